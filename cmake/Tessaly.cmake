@@ -93,3 +93,16 @@ function(tessaly_embed out)
   file(WRITE "${out}.tmp" "${body}")
   file(COPY_FILE "${out}.tmp" "${out}" ONLY_IF_DIFFERENT)
 endfunction()
+
+# Links a bench or fuzz program: the modules named on a "// links: a b c" line of its source, or
+# tessaly_core whole when it names none.
+function(tessaly_link_declared target src)
+  file(STRINGS "${src}" decl REGEX "^// links:" LIMIT_COUNT 1)
+  if(decl)
+    string(REGEX REPLACE "^// links:[ ]*" "" decl "${decl}")
+    separate_arguments(mods UNIX_COMMAND "${decl}")
+    tessaly_link_modules(${target} ${mods})
+  else()
+    tessaly_link_core(${target})
+  endif()
+endfunction()
