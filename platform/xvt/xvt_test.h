@@ -1,0 +1,65 @@
+#pragma once
+// Hooks for tests of code that uses the toolkit: scripted dialog answers, the dialog texts shown,
+// backing images and synthetic input. Everything runs headless (QT_QPA_PLATFORM=offscreen).
+#include <string>
+#include <vector>
+
+#include "xvt/xvt_defs.h"
+
+class QImage;
+
+namespace xvt_test {
+
+// Makes the QApplication (once) without running xvt_app_create; the screen window exists.
+void EnsureApp();
+// Destroys every window and resets the toolkit's process-wide state (timers, answers, attributes).
+void Reset();
+
+// One scripted answer for the next standard dialog: the button index for xvt_dm_post_ask (0, 1,
+// 2) and for message boxes (ignored), the text for xvt_dm_post_string_prompt (cancel = false),
+// the path for file dialogs (cancel = false), acceptance for page setup.
+struct Answer {
+  int button = 0;
+  bool ok = true;
+  std::string text;
+};
+void PushAnswer(const Answer& a);
+void PushButton(int button);
+size_t PendingAnswers();
+
+// A dialog that took a scripted answer, with the text it would have shown.
+struct Shown {
+  std::string kind;  // "ask", "note", "warning", "error", "message", "prompt", "open", "save",
+                     // "page_setup", "about", "fatal"
+  std::string text;
+  std::vector<std::string> buttons;
+};
+const std::vector<Shown>& ShownDialogs();
+void ClearShownDialogs();
+
+// The window's backing image (what the screen shows), or of a pixmap.
+const QImage& BackingImage(WINDOW win);
+// A grab of the window as it appears on screen, with its native controls.
+QImage Grab(WINDOW win);
+
+// Synthetic input through Qt's event system, in the window's client coordinates.
+void MouseDown(WINDOW win, int x, int y, int button = 0, bool shift = false, bool control = false);
+void MouseUp(WINDOW win, int x, int y, int button = 0, bool shift = false, bool control = false);
+void MouseMove(WINDOW win, int x, int y, bool shift = false, bool control = false);
+void MouseDouble(WINDOW win, int x, int y, int button = 0);
+// A key: a Qt key code (Qt::Key) and its text.
+void Key(WINDOW win, int qt_key, const std::string& text = {}, bool shift = false,
+         bool control = false);
+// Clicks a native control (a button, check box or radio button).
+void Click(WINDOW ctl);
+// Chooses an item of a window's menu bar by command id (as a user would).
+bool ChooseMenuItem(WINDOW win, MENU_TAG tag);
+// Whether a window's menu bar has an item with that id; its title, enabled and checked state.
+bool MenuItemState(WINDOW win, MENU_TAG tag, std::string* title, bool* enabled, bool* checked);
+// Answer for the next xvt_menu_popup: the tag to choose (0 = dismiss).
+void PushPopupChoice(MENU_TAG tag);
+
+// Runs the event loop for about ms milliseconds.
+void Pump(int ms);
+
+}  // namespace xvt_test
