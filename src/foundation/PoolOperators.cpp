@@ -1,0 +1,63 @@
+// The program's operator new and operator delete: every block comes from the memory pool,
+// zero-filled. This unit is part of every program and test that links the foundation, so all
+// their objects go through the pool; in sanitizer builds the global pool is not built and every
+// block comes zero-filled from the run-time heap, where the sanitizers track it (tests exercise
+// the pool's own algorithm on pools they build themselves).
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/MemoryPool.h"
+
+namespace {
+
+void* AllocateOrThrow(std::size_t n) {
+  void* p = PoolAlloc(n);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void* AllocateAligned(std::size_t n, std::align_val_t al) {
+  const std::size_t a = static_cast<std::size_t>(al);
+  if (a <= 16) return PoolAlloc(n);
+  const std::size_t rounded = (n + a - 1) / a * a;
+  void* p = std::aligned_alloc(a, rounded ? rounded : a);
+  if (p) std::memset(p, 0, rounded ? rounded : a);
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return AllocateOrThrow(n); }
+void* operator new[](std::size_t n) { return AllocateOrThrow(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return PoolAlloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return PoolAlloc(n); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  void* p = AllocateAligned(n, a);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  void* p = AllocateAligned(n, a);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateAligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return AllocateAligned(n, a);
+}
+
+void operator delete(void* p) noexcept { PoolFree(p); }
+void operator delete[](void* p) noexcept { PoolFree(p); }
+void operator delete(void* p, std::size_t) noexcept { PoolFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { PoolFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { PoolFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { PoolFree(p); }
+void operator delete(void* p, std::align_val_t) noexcept { PoolFree(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { PoolFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { PoolFree(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { PoolFree(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { PoolFree(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { PoolFree(p); }

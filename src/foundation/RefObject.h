@@ -1,0 +1,87 @@
+#pragma once
+// Intrusive reference counting: TRefObject and its one-pointer handles PSmartPtr / SmartPtr<T>.
+#include <cstdint>
+
+class TRefObject {
+ public:
+  TRefObject() = default;
+  TRefObject(const TRefObject&) : mRefCount(0) {}
+  TRefObject& operator=(const TRefObject&) { return *this; }
+  virtual ~TRefObject() = default;
+
+  // Called when the count rises from 0.
+  virtual void OnFirstReference() {}
+  // Called when the count falls to 0, just before the object is deleted.
+  virtual void OnLastRelease() {}
+
+  void AddRef() {
+    if (mRefCount == 0) OnFirstReference();
+    ++mRefCount;
+  }
+  void ReleaseRef() {
+    if (--mRefCount == 0) {
+      OnLastRelease();
+      delete this;
+    }
+  }
+  int32_t RefCount() const { return mRefCount; }
+
+ private:
+  int32_t mRefCount = 0;
+};
+
+// Untyped handle: references the new object before releasing the old one.
+class PSmartPtr {
+ public:
+  PSmartPtr() = default;
+  explicit PSmartPtr(TRefObject* p) { Set(p); }
+  PSmartPtr(const PSmartPtr& other) { Set(other.mPtr); }
+  PSmartPtr(PSmartPtr&& other) noexcept : mPtr(other.mPtr) { other.mPtr = nullptr; }
+  PSmartPtr& operator=(const PSmartPtr& other) {
+    Set(other.mPtr);
+    return *this;
+  }
+  PSmartPtr& operator=(PSmartPtr&& other) noexcept {
+    if (this != &other) {
+      TRefObject* old = mPtr;
+      mPtr = other.mPtr;
+      other.mPtr = nullptr;
+      if (old) old->ReleaseRef();
+    }
+    return *this;
+  }
+  ~PSmartPtr() { Release(); }
+
+  void Set(TRefObject* p) {
+    if (p) p->AddRef();
+    if (mPtr) mPtr->ReleaseRef();
+    mPtr = p;
+  }
+  TRefObject* Get() const { return mPtr; }
+  int32_t UseCount() const { return mPtr ? mPtr->RefCount() : 0; }
+  explicit operator bool() const { return mPtr != nullptr; }
+
+ protected:
+  // Drops the reference; the stored pointer is left as it was (destructor use only).
+  void Release() {
+    if (mPtr) mPtr->ReleaseRef();
+  }
+
+  TRefObject* mPtr = nullptr;
+};
+
+template <class T>
+class SmartPtr : public PSmartPtr {
+ public:
+  SmartPtr() = default;
+  explicit SmartPtr(T* p) : PSmartPtr(p) {}
+  SmartPtr(const SmartPtr&) = default;
+  SmartPtr(SmartPtr&&) noexcept = default;
+  SmartPtr& operator=(const SmartPtr&) = default;
+  SmartPtr& operator=(SmartPtr&&) noexcept = default;
+
+  void Set(T* p) { PSmartPtr::Set(p); }
+  T* Get() const { return static_cast<T*>(mPtr); }
+  T* operator->() const { return Get(); }
+  T& operator*() const { return *Get(); }
+};
