@@ -1,0 +1,166 @@
+#pragma once
+// The compound-file format engine behind the storage and stream objects: header, FAT, DIFAT,
+// mini FAT and mini stream, directory with its red-black trees. Data is written in place; the
+// tables are kept in memory and only their changed sectors are written back.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ole/ole.h"
+
+namespace cfb {
+
+constexpr uint32_t kFreeSect = 0xFFFFFFFF;
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kFatSect = 0xFFFFFFFD;
+constexpr uint32_t kDifSect = 0xFFFFFFFC;
+constexpr uint32_t kMaxRegSect = 0xFFFFFFFA;
+constexpr uint32_t kNoStream = 0xFFFFFFFF;
+constexpr uint32_t kMiniCutoff = 4096;
+constexpr uint32_t kMiniSize = 64;
+
+constexpr uint8_t kTypeEmpty = 0;
+constexpr uint8_t kTypeStorage = 1;
+constexpr uint8_t kTypeStream = 2;
+constexpr uint8_t kTypeRoot = 5;
+
+// The format's name order: shorter names first, then code units compared upper-cased.
+int CompareNames(std::u16string_view a, std::u16string_view b);
+// Valid element name: 1 to 31 code units, none of '/', '\\', ':', '!'.
+bool ValidName(std::u16string_view name);
+
+struct Entry {
+  std::u16string name;
+  uint8_t type = kTypeEmpty;
+  uint8_t color = 1;
+  uint32_t left = kNoStream;
+  uint32_t right = kNoStream;
+  uint32_t child = kNoStream;
+  GUID clsid{};
+  uint32_t state = 0;
+  uint64_t ctime = 0;
+  uint64_t mtime = 0;
+  uint32_t start = kEndOfChain;
+  uint64_t size = 0;
+  // In memory only.
+  uint32_t parent = kNoStream;
+  std::vector<uint32_t> kids;   // storages: children, in name order
+  std::vector<uint32_t> chain;  // streams and root: sectors (mini sectors for small streams)
+  bool treeDirty = false;
+  uint64_t serial = 0;
+};
+
+// Byte access to the file; a transacted file keeps changed pages in memory until Commit.
+class File {
+ public:
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Takes the descriptor (closed with the object).
+  static HRESULT Open(int fd, bool writable, bool transacted, std::shared_ptr<File>& out);
+  static HRESULT Create(int fd, bool transacted, std::shared_ptr<File>& out);
+
+  bool Writable() const { return writable_; }
+  bool Transacted() const { return transacted_; }
+  int Fd() const { return fd_; }
+  uint32_t EntryCount() const { return static_cast<uint32_t>(entries_.size()); }
+  const Entry& At(uint32_t idx) const { return entries_[idx]; }
+  bool Alive(uint32_t idx, uint64_t serial) const {
+    return idx < entries_.size() && entries_[idx].serial == serial &&
+           entries_[idx].type != kTypeEmpty;
+  }
+  bool IsAncestor(uint32_t ancestor, uint32_t idx) const;
+
+  HRESULT Find(uint32_t storage, std::u16string_view name, uint32_t& idx) const;
+  HRESULT Add(uint32_t storage, std::u16string_view name, uint8_t type, uint32_t& idx);
+  HRESULT Remove(uint32_t idx);
+  HRESULT Rename(uint32_t idx, std::u16string_view name);
+  HRESULT SetClass(uint32_t idx, const GUID& clsid);
+  HRESULT SetState(uint32_t idx, uint32_t bits, uint32_t mask);
+  HRESULT SetTimes(uint32_t idx, const FILETIME* ctime, const FILETIME* mtime);
+
+  HRESULT ReadAt(uint32_t idx, uint64_t pos, void* buffer, size_t n, size_t& got);
+  HRESULT WriteAt(uint32_t idx, uint64_t pos, const void* buffer, size_t n);
+  HRESULT SetSize(uint32_t idx, uint64_t size);
+
+  // Writes the changed tables (to the file, or to the pending pages when transacted).
+  HRESULT Flush();
+  // Flush, then make the file durable; a transacted file writes its pending pages.
+  HRESULT Commit();
+  // Transacted: drops everything since the last commit. Direct: nothing to undo.
+  HRESULT Revert();
+
+  // Largest stream size the file version allows.
+  uint64_t MaxStreamSize() const;
+
+ private:
+  File() = default;
+  HRESULT Load();
+  HRESULT InitNew();
+  void ClearTables();
+
+  HRESULT RawRead(uint64_t off, void* buffer, size_t n);
+  HRESULT RawWrite(uint64_t off, const void* buffer, size_t n);
+  uint64_t SectorOffset(uint32_t s) const { return (static_cast<uint64_t>(s) + 1) << shift_; }
+
+  HRESULT BigIO(const std::vector<uint32_t>& chain, uint64_t pos, uint8_t* buffer, size_t n,
+                bool write);
+  HRESULT MiniIO(const std::vector<uint32_t>& chain, uint64_t pos, uint8_t* buffer, size_t n,
+                 bool write);
+  bool IsMini(uint32_t idx, uint64_t size) const {
+    return idx != 0 && entries_[idx].type == kTypeStream && size < kMiniCutoff;
+  }
+
+  void SetFat(uint32_t s, uint32_t v);
+  void SetMiniFat(uint32_t s, uint32_t v);
+  void MarkEntry(uint32_t idx);
+  HRESULT GrowFat();
+  HRESULT AllocSector(uint32_t& out);
+  HRESULT AllocMini(uint32_t& out);
+  HRESULT ResizeBig(Entry& e, uint64_t sectors);
+  HRESULT ResizeMini(Entry& e, uint64_t sectors);
+  HRESULT ResizeChain(uint32_t idx, uint64_t size);
+  HRESULT FreeChain(uint32_t idx);
+  HRESULT AddDirSector();
+  void RebuildTree(uint32_t storage);
+  void SerializeEntry(uint32_t idx, uint8_t* out) const;
+  void SerializeHeader(uint8_t* out) const;
+
+  int fd_ = -1;
+  bool writable_ = false;
+  bool transacted_ = false;
+  uint32_t shift_ = 9;
+  uint32_t ssz_ = 512;
+  uint16_t major_ = 3;
+  uint16_t minor_ = 0x3E;
+  uint64_t fileSize_ = 0;  // bytes on disk (plus pending pages when transacted)
+
+  std::vector<uint32_t> fat_;
+  std::vector<uint32_t> fatSectors_;
+  std::vector<uint32_t> difatSectors_;
+  std::vector<uint32_t> miniFat_;
+  std::vector<uint32_t> miniFatChain_;
+  std::vector<uint32_t> dirChain_;
+  std::vector<Entry> entries_;
+  uint32_t transactionSig_ = 0;
+
+  std::vector<bool> fatDirty_;
+  std::vector<bool> miniFatDirty_;
+  std::vector<bool> dirDirty_;
+  bool difatDirty_ = false;
+  bool headerDirty_ = false;
+  uint32_t fatHint_ = 0;
+  uint32_t miniHint_ = 0;
+  uint64_t nextSerial_ = 1;
+
+  std::map<uint64_t, std::vector<uint8_t>> pending_;  // transacted: page number -> bytes
+};
+
+// errno of a failed file call as a storage result.
+HRESULT ErrnoResult(int err, bool writing);
+
+}  // namespace cfb

@@ -1,0 +1,572 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "OleTestUtil.h"
+#include "ole/ole.h"
+
+using namespace oletest;
+
+namespace {
+
+const CLSID kRootClass = {0x56616700, 0xC154, 0x11CE, {0x85, 0x53, 0x00, 0xAA, 0x00, 0xA1, 0xF9, 0x5B}};
+const CLSID kSubClass = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+constexpr DWORD kCreate = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+constexpr DWORD kRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
+
+HRESULT PutStream(IStorage* stg, const std::string& name, const std::vector<uint8_t>& data) {
+  IStream* s = nullptr;
+  HRESULT hr = stg->CreateStream(U16(name).c_str(), kCreate, 0, 0, &s);
+  if (FAILED(hr)) return hr;
+  ULONG n = 0;
+  hr = s->Write(data.data(), static_cast<ULONG>(data.size()), &n);
+  s->Release();
+  return hr;
+}
+
+std::vector<uint8_t> GetStream(IStorage* stg, const std::string& name, HRESULT* result = nullptr) {
+  IStream* s = nullptr;
+  std::vector<uint8_t> out;
+  HRESULT hr = stg->OpenStream(U16(name).c_str(), nullptr, kRead, 0, &s);
+  if (SUCCEEDED(hr)) {
+    STATSTG st;
+    s->Stat(&st, STATFLAG_NONAME);
+    out.resize(st.cbSize.QuadPart);
+    ULONG got = 0;
+    hr = s->Read(out.data(), static_cast<ULONG>(out.size()), &got);
+    out.resize(got);
+    s->Release();
+  }
+  if (result) *result = hr;
+  return out;
+}
+
+std::string ClassText(const CLSID& c) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", c.Data1,
+                c.Data2, c.Data3, c.Data4[0], c.Data4[1], c.Data4[2], c.Data4[3], c.Data4[4],
+                c.Data4[5], c.Data4[6], c.Data4[7]);
+  return buf;
+}
+
+std::string StreamLine(const std::string& path, const std::vector<uint8_t>& d) {
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), " %zu %08x", d.size(), Crc32(d.data(), d.size()));
+  return "stream " + path + buf;
+}
+
+std::string OleCheck(const std::string& file) {
+  int status = 0;
+  std::string out = RunPython("platform_ole/olecheck.py", file, &status);
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
+// Lines in olefile's order (paths sorted as lists of components).
+std::string Listing(const std::string& rootClass, std::map<std::vector<std::string>, std::string> lines) {
+  std::string out = "root " + rootClass + "\n";
+  for (auto& [k, v] : lines) out += v + "\n";
+  return out;
+}
+
+class CompoundFile : public ::testing::Test {
+ protected:
+  IStorage* Create(const std::string& name) {
+    IStorage* stg = nullptr;
+    EXPECT_EQ(StgCreateDocfile(dir.WFile(name).c_str(), kCreate, 0, &stg), S_OK);
+    return stg;
+  }
+  IStorage* Open(const std::string& name, DWORD mode = kRW) {
+    IStorage* stg = nullptr;
+    EXPECT_EQ(StgOpenStorage(dir.WFile(name).c_str(), nullptr, mode, nullptr, 0, &stg), S_OK);
+    return stg;
+  }
+  TempDir dir;
+};
+
+TEST_F(CompoundFile, IndependentReaderSeesWhatWeWrote) {
+  IStorage* root = Create("a.cfb");
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->SetClass(kRootClass), S_OK);
+  std::map<std::vector<std::string>, std::string> expect;
+  const size_t sizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 5000, 100000};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::string name = "s" + std::to_string(sizes[i]);
+    auto data = Pattern(sizes[i], static_cast<uint32_t>(i));
+    ASSERT_EQ(PutStream(root, name, data), S_OK);
+    expect[{name}] = StreamLine(name, data);
+  }
+  IStorage* sub = nullptr;
+  ASSERT_EQ(root->CreateStorage(u"Sub", kCreate, 0, 0, &sub), S_OK);
+  ASSERT_EQ(sub->SetClass(kSubClass), S_OK);
+  expect[{"Sub"}] = "storage Sub " + ClassText(kSubClass);
+  // Enough names for a deep tree, with mixed case and lengths.
+  for (int i = 0; i < 60; ++i) {
+    std::string name = (i % 2 ? "item" : "Entry ") + std::to_string(i * 7919 % 1000);
+    auto data = Pattern(static_cast<size_t>(i * 37), static_cast<uint32_t>(i + 100));
+    ASSERT_EQ(PutStream(sub, name, data), S_OK);
+    expect[{"Sub", name}] = StreamLine("Sub/" + name, data);
+  }
+  IStorage* inner = nullptr;
+  ASSERT_EQ(sub->CreateStorage(u"Inner", kCreate, 0, 0, &inner), S_OK);
+  expect[{"Sub", "Inner"}] = "storage Sub/Inner -";
+  auto deep = Pattern(9000, 7);
+  ASSERT_EQ(PutStream(inner, "\x05Props", deep), S_OK);
+  expect[{"Sub", "Inner", "\x05Props"}] = StreamLine("Sub/Inner/\x05Props", deep);
+  inner->Release();
+  sub->Release();
+  root->Release();
+
+  EXPECT_EQ(OleCheck(dir.File("a.cfb")), Listing(ClassText(kRootClass), expect));
+
+  // Our own reader agrees.
+  root = Open("a.cfb", kRead);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(GetStream(root, "s5000"), Pattern(5000, 8));
+  EXPECT_EQ(WalkAll(root), S_OK);
+  STATSTG st;
+  ASSERT_EQ(root->Stat(&st, STATFLAG_DEFAULT), S_OK);
+  EXPECT_EQ(U8(st.pwcsName), "Root Entry");
+  EXPECT_EQ(st.type, STGTY_STORAGE);
+  EXPECT_TRUE(st.clsid == kRootClass);
+  CoTaskMemFree(st.pwcsName);
+  root->Release();
+}
+
+TEST_F(CompoundFile, ResizingAcrossTheMiniStreamCutoffKeepsTheBytes) {
+  IStorage* root = Create("r.cfb");
+  IStream* s = nullptr;
+  ASSERT_EQ(root->CreateStream(u"x", kCreate, 0, 0, &s), S_OK);
+  auto data = Pattern(6000, 3);
+  ULARGE_INTEGER size;
+  const size_t steps[] = {100, 5000, 4096, 4095, 10, 6000, 0, 3000};
+  std::vector<uint8_t> model;
+  for (size_t n : steps) {
+    LARGE_INTEGER zero{};
+    ASSERT_EQ(s->Seek(zero, STREAM_SEEK_SET, nullptr), S_OK);
+    if (n > model.size()) {
+      ASSERT_EQ(s->Write(data.data(), static_cast<ULONG>(n), nullptr), S_OK);
+      model.assign(data.begin(), data.begin() + static_cast<long>(n));
+    } else {
+      size.QuadPart = n;
+      ASSERT_EQ(s->SetSize(size), S_OK);
+      model.resize(n);
+    }
+    s->Commit(STGC_DEFAULT);
+    EXPECT_EQ(GetStream(root, "x"), model) << "size " << n;
+  }
+  // Growing by SetSize gives zeros.
+  size.QuadPart = 5000;
+  ASSERT_EQ(s->SetSize(size), S_OK);
+  model.resize(5000, 0);
+  s->Release();
+  EXPECT_EQ(GetStream(root, "x"), model);
+  root->Release();
+  std::map<std::vector<std::string>, std::string> expect{{{"x"}, StreamLine("x", model)}};
+  EXPECT_EQ(OleCheck(dir.File("r.cfb")), Listing("-", expect));
+}
+
+TEST_F(CompoundFile, LargeFilesUseTheDifat) {
+  IStorage* root = Create("big.cfb");
+  auto data = Pattern(8 << 20, 11);  // 16384 sectors: 129 FAT sectors, beyond the header's 109
+  ASSERT_EQ(PutStream(root, "big", data), S_OK);
+  auto small = Pattern(300, 12);
+  ASSERT_EQ(PutStream(root, "small", small), S_OK);
+  root->Release();
+  std::map<std::vector<std::string>, std::string> expect{{{"big"}, StreamLine("big", data)},
+                                                         {{"small"}, StreamLine("small", small)}};
+  EXPECT_EQ(OleCheck(dir.File("big.cfb")), Listing("-", expect));
+  root = Open("big.cfb", kRead);
+  EXPECT_EQ(GetStream(root, "big"), data);
+  root->Release();
+}
+
+TEST_F(CompoundFile, ElementsAreDestroyedRenamedAndListedInOrder) {
+  IStorage* root = Create("e.cfb");
+  std::map<std::vector<std::string>, std::string> expect;
+  for (int i = 0; i < 300; ++i) {
+    std::string name = "n" + std::to_string(i);
+    auto data = Pattern(static_cast<size_t>(i) * 13, static_cast<uint32_t>(i));
+    ASSERT_EQ(PutStream(root, name, data), S_OK);
+    expect[{name}] = StreamLine(name, data);
+  }
+  for (int i = 0; i < 300; i += 2) {
+    std::string name = "n" + std::to_string(i);
+    ASSERT_EQ(root->DestroyElement(U16(name).c_str()), S_OK);
+    expect.erase({name});
+  }
+  for (int i = 1; i < 300; i += 10) {
+    std::string from = "n" + std::to_string(i), to = "renamed" + std::to_string(i);
+    ASSERT_EQ(root->RenameElement(U16(from).c_str(), U16(to).c_str()), S_OK);
+    auto data = Pattern(static_cast<size_t>(i) * 13, static_cast<uint32_t>(i));
+    expect.erase({from});
+    expect[{to}] = StreamLine(to, data);
+  }
+  EXPECT_EQ(root->DestroyElement(u"n0"), STG_E_FILENOTFOUND);
+  EXPECT_EQ(root->RenameElement(u"n3", u"n5"), STG_E_FILEALREADYEXISTS);
+
+  // Enumeration: the format's order (length, then case-blind), S_FALSE at the end.
+  IEnumSTATSTG* en = nullptr;
+  ASSERT_EQ(root->EnumElements(0, nullptr, 0, &en), S_OK);
+  STATSTG st;
+  std::vector<std::string> names;
+  while (en->Next(1, &st, nullptr) == S_OK) {
+    names.push_back(U8(st.pwcsName));
+    EXPECT_EQ(st.type, STGTY_STREAM);
+    CoTaskMemFree(st.pwcsName);
+  }
+  ULONG fetched = 7;
+  EXPECT_EQ(en->Next(1, &st, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+  en->Release();
+  EXPECT_EQ(names.size(), expect.size());
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  }));
+  root->Release();
+  EXPECT_EQ(OleCheck(dir.File("e.cfb")), Listing("-", expect));
+}
+
+TEST_F(CompoundFile, FreeSectorsAreReused) {
+  IStorage* root = Create("f.cfb");
+  ASSERT_EQ(PutStream(root, "a", Pattern(200000, 1)), S_OK);
+  ASSERT_EQ(PutStream(root, "m", Pattern(2000, 1)), S_OK);
+  root->Commit(STGC_DEFAULT);
+  auto size1 = std::filesystem::file_size(dir.File("f.cfb"));
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_EQ(root->DestroyElement(u"a"), S_OK);
+    ASSERT_EQ(root->DestroyElement(u"m"), S_OK);
+    ASSERT_EQ(PutStream(root, "b", Pattern(200000, 2)), S_OK);
+    ASSERT_EQ(PutStream(root, "n", Pattern(2000, 2)), S_OK);
+    ASSERT_EQ(root->RenameElement(u"b", u"a"), S_OK);
+    ASSERT_EQ(root->RenameElement(u"n", u"m"), S_OK);
+    root->Commit(STGC_DEFAULT);
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir.File("f.cfb")), size1);
+  root->Release();
+}
+
+TEST_F(CompoundFile, RewritingPartOfAStreamWritesOnlyThoseSectors) {
+  IStorage* root = Create("p.cfb");
+  ASSERT_EQ(PutStream(root, "tiles", Pattern(4 << 20, 5)), S_OK);
+  ASSERT_EQ(PutStream(root, "other", Pattern(50000, 6)), S_OK);
+  root->Release();
+  auto before = ReadBytes(dir.File("p.cfb"));
+
+  root = Open("p.cfb");
+  IStream* s = nullptr;
+  ASSERT_EQ(root->OpenStream(u"tiles", nullptr, kRW, 0, &s), S_OK);
+  LARGE_INTEGER at;
+  at.QuadPart = (2 << 20) + 100;
+  ASSERT_EQ(s->Seek(at, STREAM_SEEK_SET, nullptr), S_OK);
+  auto patch = Pattern(1000, 9);
+  ASSERT_EQ(s->Write(patch.data(), 1000, nullptr), S_OK);
+  ASSERT_EQ(s->Commit(STGC_DEFAULT), S_OK);
+  s->Release();
+  root->Release();
+  auto after = ReadBytes(dir.File("p.cfb"));
+  ASSERT_EQ(before.size(), after.size());
+  int changed = 0;
+  for (size_t off = 0; off < before.size(); off += 512)
+    changed += std::memcmp(&before[off], &after[off], 512) != 0;
+  EXPECT_LE(changed, 3);  // the 1000 bytes span three sectors; no table changed
+  root = Open("p.cfb", kRead);
+  auto data = GetStream(root, "tiles");
+  EXPECT_TRUE(std::equal(patch.begin(), patch.end(), data.begin() + at.QuadPart));
+  root->Release();
+}
+
+TEST_F(CompoundFile, TransactedChangesWaitForCommitAndRevertDropsThem) {
+  IStorage* root = Create("t.cfb");
+  ASSERT_EQ(PutStream(root, "keep", Pattern(10000, 1)), S_OK);
+  ASSERT_EQ(PutStream(root, "small", Pattern(100, 1)), S_OK);
+  root->Release();
+  auto original = ReadBytes(dir.File("t.cfb"));
+  const DWORD tx = kRW | STGM_TRANSACTED;
+
+  // Not committed: the file is untouched.
+  root = Open("t.cfb", tx);
+  ASSERT_EQ(PutStream(root, "keep", Pattern(20000, 2)), S_OK);
+  ASSERT_EQ(PutStream(root, "new", Pattern(300, 2)), S_OK);
+  ASSERT_EQ(root->DestroyElement(u"small"), S_OK);
+  EXPECT_EQ(GetStream(root, "keep"), Pattern(20000, 2));
+  root->Release();
+  EXPECT_EQ(ReadBytes(dir.File("t.cfb")), original);
+
+  // Revert drops the changes.
+  root = Open("t.cfb", tx);
+  ASSERT_EQ(PutStream(root, "new", Pattern(300, 2)), S_OK);
+  ASSERT_EQ(root->Revert(), S_OK);
+  HRESULT hr;
+  GetStream(root, "new", &hr);
+  EXPECT_EQ(hr, STG_E_FILENOTFOUND);
+  EXPECT_EQ(GetStream(root, "small"), Pattern(100, 1));
+
+  // Commit writes them.
+  ASSERT_EQ(PutStream(root, "keep", Pattern(20000, 3)), S_OK);
+  ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+  root->Release();
+  root = Open("t.cfb", kRead);
+  EXPECT_EQ(GetStream(root, "keep"), Pattern(20000, 3));
+  EXPECT_EQ(GetStream(root, "small"), Pattern(100, 1));
+  root->Release();
+  std::map<std::vector<std::string>, std::string> expect{
+      {{"keep"}, StreamLine("keep", Pattern(20000, 3))}, {{"small"}, StreamLine("small", Pattern(100, 1))}};
+  EXPECT_EQ(OleCheck(dir.File("t.cfb")), Listing("-", expect));
+}
+
+TEST_F(CompoundFile, SharingModes) {
+  IStorage* w = Create("s.cfb");
+  ASSERT_TRUE(w);
+  IStorage* other = nullptr;
+  auto path = dir.WFile("s.cfb");
+  EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, kRW, nullptr, 0, &other), STG_E_SHAREVIOLATION);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &other),
+            STG_E_SHAREVIOLATION);
+  w->Release();
+  IStorage* r1 = nullptr;
+  IStorage* r2 = nullptr;
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &r1), S_OK);
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &r2), S_OK);
+  EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x1012, nullptr, 0, &other), STG_E_SHAREVIOLATION);
+  IStream* s = nullptr;
+  EXPECT_EQ(r1->CreateStream(u"x", kCreate, 0, 0, &s), STG_E_ACCESSDENIED);
+  r1->Release();
+  r2->Release();
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, kRW, nullptr, 0, &other), S_OK);
+  other->Release();
+}
+
+TEST_F(CompoundFile, ResultCodes) {
+  auto missing = dir.WFile("missing.cfb");
+  IStorage* stg = nullptr;
+  EXPECT_EQ(StgOpenStorage(missing.c_str(), nullptr, kRead, nullptr, 0, &stg), STG_E_FILENOTFOUND);
+  EXPECT_EQ(StgIsStorageFile(missing.c_str()), STG_E_FILENOTFOUND);
+  auto nodir = dir.WFile("none/x.cfb");
+  EXPECT_EQ(StgOpenStorage(nodir.c_str(), nullptr, kRead, nullptr, 0, &stg), STG_E_FILENOTFOUND);
+
+  std::vector<uint8_t> text(2000, 'a');
+  WriteBytes(dir.File("text.txt"), text);
+  auto textPath = dir.WFile("text.txt");
+  EXPECT_EQ(StgIsStorageFile(textPath.c_str()), S_FALSE);
+  EXPECT_EQ(StgOpenStorage(textPath.c_str(), nullptr, kRead, nullptr, 0, &stg), STG_E_INVALIDHEADER);
+  EXPECT_EQ(stg, nullptr);
+
+  IStorage* root = Create("c.cfb");
+  EXPECT_EQ(StgIsStorageFile(dir.WFile("c.cfb").c_str()), S_OK);
+  IStorage* again = nullptr;
+  EXPECT_EQ(StgCreateDocfile(dir.WFile("c.cfb").c_str(), kRW, 0, &again), STG_E_FILEALREADYEXISTS);
+  IStream* s = nullptr;
+  EXPECT_EQ(root->OpenStream(u"nope", nullptr, kRead, 0, &s), STG_E_FILENOTFOUND);
+  ASSERT_EQ(root->CreateStream(u"x", kCreate, 0, 0, &s), S_OK);
+  s->Release();
+  EXPECT_EQ(root->CreateStream(u"x", kRW, 0, 0, &s), STG_E_FILEALREADYEXISTS);
+  IStorage* sub = nullptr;
+  EXPECT_EQ(root->OpenStorage(u"x", nullptr, kRead, nullptr, 0, &sub), STG_E_FILENOTFOUND);
+  EXPECT_EQ(root->CreateStream(u"this name is far too long for the format", kCreate, 0, 0, &s),
+            STG_E_INVALIDNAME);
+  EXPECT_EQ(root->CreateStream(u"a/b", kCreate, 0, 0, &s), STG_E_INVALIDNAME);
+  // A stream opened read-only refuses writes.
+  ASSERT_EQ(root->OpenStream(u"x", nullptr, kRead, 0, &s), S_OK);
+  EXPECT_EQ(s->Write("a", 1, nullptr), STG_E_ACCESSDENIED);
+  s->Release();
+  // A destroyed element's open stream is reverted.
+  ASSERT_EQ(root->OpenStream(u"x", nullptr, kRW, 0, &s), S_OK);
+  ASSERT_EQ(root->DestroyElement(u"x"), S_OK);
+  EXPECT_EQ(s->Write("a", 1, nullptr), STG_E_REVERTED);
+  s->Release();
+  root->Release();
+
+  void* obj = reinterpret_cast<void*>(1);
+  EXPECT_EQ(CoCreateInstance(kSubClass, nullptr, 5, IID_IUnknown, &obj), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(obj, nullptr);
+  EXPECT_EQ(OleInitialize(nullptr), S_OK);
+  EXPECT_EQ(OleInitialize(nullptr), S_FALSE);
+  OleUninitialize();
+  OleUninitialize();
+}
+
+TEST_F(CompoundFile, SeekIsSixtyFourBitAndGapsReadAsZeros) {
+  IStorage* root = Create("k.cfb");
+  IStream* s = nullptr;
+  ASSERT_EQ(root->CreateStream(u"x", kCreate, 0, 0, &s), S_OK);
+  LARGE_INTEGER at;
+  ULARGE_INTEGER pos;
+  at.QuadPart = 6000;
+  ASSERT_EQ(s->Seek(at, STREAM_SEEK_SET, &pos), S_OK);
+  EXPECT_EQ(pos.QuadPart, 6000u);
+  ASSERT_EQ(s->Write("xyz", 3, nullptr), S_OK);
+  at.QuadPart = 0;
+  ASSERT_EQ(s->Seek(at, STREAM_SEEK_END, &pos), S_OK);
+  EXPECT_EQ(pos.QuadPart, 6003u);
+  at.QuadPart = -3;
+  ASSERT_EQ(s->Seek(at, STREAM_SEEK_CUR, &pos), S_OK);
+  EXPECT_EQ(pos.QuadPart, 6000u);
+  at.QuadPart = -7000;
+  EXPECT_EQ(s->Seek(at, STREAM_SEEK_CUR, &pos), STG_E_INVALIDFUNCTION);
+  at.QuadPart = int64_t{1} << 40;
+  ASSERT_EQ(s->Seek(at, STREAM_SEEK_SET, &pos), S_OK);
+  EXPECT_EQ(pos.QuadPart, uint64_t{1} << 40);
+  char c;
+  ULONG got = 9;
+  EXPECT_EQ(s->Read(&c, 1, &got), S_OK);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(s->Write("a", 1, nullptr), STG_E_MEDIUMFULL);
+  s->Release();
+  auto data = GetStream(root, "x");
+  ASSERT_EQ(data.size(), 6003u);
+  EXPECT_TRUE(std::all_of(data.begin(), data.begin() + 6000, [](uint8_t b) { return b == 0; }));
+  root->Release();
+}
+
+TEST_F(CompoundFile, StorageCopyToAnotherFile) {
+  IStorage* a = Create("src.cfb");
+  a->SetClass(kRootClass);
+  IStorage* sub = nullptr;
+  ASSERT_EQ(a->CreateStorage(u"Sub", kCreate, 0, 0, &sub), S_OK);
+  sub->SetClass(kSubClass);
+  ASSERT_EQ(PutStream(sub, "in", Pattern(7000, 1)), S_OK);
+  ASSERT_EQ(PutStream(a, "top", Pattern(70, 2)), S_OK);
+  IStorage* b = Create("dst.cfb");
+  ASSERT_EQ(PutStream(b, "top", Pattern(10, 3)), S_OK);
+  ASSERT_EQ(a->CopyTo(0, nullptr, nullptr, b), S_OK);
+  EXPECT_EQ(a->CopyTo(0, nullptr, nullptr, sub), STG_E_ACCESSDENIED);
+  sub->Release();
+  a->Release();
+  b->Release();
+  EXPECT_EQ(OleCheck(dir.File("src.cfb")), OleCheck(dir.File("dst.cfb")));
+}
+
+// ---- damaged files ----
+
+struct Layout {
+  std::vector<uint8_t> bytes;
+  size_t EntryOffset(const std::string& name) const {
+    // Our files keep the directory in sector 1.
+    for (size_t off = 1024; off < 1536; off += 128) {
+      std::string n;
+      for (size_t i = 0; i < 64 && bytes[off + i]; i += 2) n.push_back(static_cast<char>(bytes[off + i]));
+      if (n == name) return off;
+    }
+    return 0;
+  }
+  uint32_t Get32(size_t off) const {
+    return bytes[off] | bytes[off + 1] << 8 | bytes[off + 2] << 16 | static_cast<uint32_t>(bytes[off + 3]) << 24;
+  }
+  void Put32(size_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[off + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+};
+
+TEST_F(CompoundFile, DamagedFilesGiveErrorsNotCrashes) {
+  IStorage* root = Create("base.cfb");
+  ASSERT_EQ(PutStream(root, "Big", Pattern(8192, 1)), S_OK);
+  ASSERT_EQ(PutStream(root, "Small", Pattern(100, 2)), S_OK);
+  ASSERT_EQ(PutStream(root, "Third", Pattern(300, 3)), S_OK);
+  root->Release();
+  Layout base{ReadBytes(dir.File("base.cfb"))};
+  size_t big = base.EntryOffset("Big"), small = base.EntryOffset("Small"), rootOff = 1024;
+  ASSERT_NE(big, 0u);
+  ASSERT_NE(small, 0u);
+  uint32_t bigStart = base.Get32(big + 116);
+  struct Case {
+    const char* what;
+    std::function<void(Layout&)> damage;
+  };
+  const Case cases[] = {
+      {"FAT chain loops", [&](Layout& l) { l.Put32(512 + 4 * (bigStart + 3), bigStart + 1); }},
+      {"FAT chain points past the file", [&](Layout& l) { l.Put32(512 + 4 * (bigStart + 3), 0x00FFFFFF); }},
+      {"chain ends early", [&](Layout& l) { l.Put32(512 + 4 * (bigStart + 3), 0xFFFFFFFE); }},
+      {"size past the end", [&](Layout& l) { l.Put32(big + 120, 0x7FFFFFF0); }},
+      {"tree cycle to itself", [&](Layout& l) { l.Put32(small + 68, static_cast<uint32_t>((small - 1024) / 128)); }},
+      {"tree cycle to root", [&](Layout& l) { l.Put32(small + 72, 0); }},
+      {"child index out of range", [&](Layout& l) { l.Put32(rootOff + 76, 5000); }},
+      {"huge mini stream", [&](Layout& l) { l.Put32(rootOff + 120, 0x7FFFFFC0); }},
+      {"mini sector out of range", [&](Layout& l) { l.Put32(small + 116, 0x00FFFFFF); }},
+      {"FAT sector count huge", [&](Layout& l) { l.Put32(44, 0xFFFFFFFF); }},
+      {"FAT sector outside", [&](Layout& l) { l.Put32(76, 0x7FFFFFFF); }},
+      {"directory start outside", [&](Layout& l) { l.Put32(48, 0xFFFFFF00); }},
+      {"DIFAT loop", [&](Layout& l) { l.Put32(44, 200); l.Put32(68, 0); l.Put32(72, 5); }},
+      {"root not a root", [&](Layout& l) { l.bytes[rootOff + 66] = 1; }},
+      {"bad sector shift", [&](Layout& l) { l.bytes[30] = 20; }},
+  };
+  for (const Case& c : cases) {
+    Layout l = base;
+    c.damage(l);
+    WriteBytes(dir.File("bad.cfb"), l.bytes);
+    IStorage* stg = nullptr;
+    HRESULT hr = StgOpenStorage(dir.WFile("bad.cfb").c_str(), nullptr, kRead, nullptr, 0, &stg);
+    if (SUCCEEDED(hr)) {
+      hr = WalkAll(stg);
+      stg->Release();
+    }
+    EXPECT_TRUE(FAILED(hr)) << c.what;
+  }
+}
+
+TEST_F(CompoundFile, CutFilesNeverCrashTheReader) {
+  IStorage* root = Create("cut.cfb");
+  ASSERT_EQ(PutStream(root, "Big", Pattern(20000, 1)), S_OK);
+  IStorage* sub = nullptr;
+  ASSERT_EQ(root->CreateStorage(u"S", kCreate, 0, 0, &sub), S_OK);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(PutStream(sub, "m" + std::to_string(i), Pattern(500, i)), S_OK);
+  sub->Release();
+  root->Release();
+  auto full = ReadBytes(dir.File("cut.cfb"));
+  for (size_t len = 0; len < full.size(); len += 97) {
+    WriteBytes(dir.File("part.cfb"), std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(len)));
+    IStorage* stg = nullptr;
+    HRESULT hr = StgOpenStorage(dir.WFile("part.cfb").c_str(), nullptr, kRead, nullptr, 0, &stg);
+    if (SUCCEEDED(hr)) {
+      WalkAll(stg);
+      stg->Release();
+    }
+  }
+}
+
+TEST_F(CompoundFile, FailedWritesAreReportedAndLeaveAReadableFile) {
+  IStorage* root = Create("w.cfb");
+  ASSERT_EQ(PutStream(root, "a", Pattern(50000, 1)), S_OK);
+  root->Release();
+  auto size = std::filesystem::file_size(dir.File("w.cfb"));
+  root = Open("w.cfb");
+  ASSERT_TRUE(root);
+
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lim = old;
+  lim.rlim_cur = size + 4096;
+  setrlimit(RLIMIT_FSIZE, &lim);
+  HRESULT hr = PutStream(root, "b", Pattern(100000, 2));
+  HRESULT commit = root->Commit(STGC_DEFAULT);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(hr, STG_E_MEDIUMFULL);
+  (void)commit;
+  root->Release();
+
+  root = Open("w.cfb", kRead);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(GetStream(root, "a"), Pattern(50000, 1));
+  WalkAll(root);
+  root->Release();
+}
+
+TEST_F(CompoundFile, ManyStreamsOpenQuickly) {
+  IStorage* root = Create("many.cfb");
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(PutStream(root, "s" + std::to_string(i), Pattern(10, i)), S_OK);
+  root->Release();
+  root = Open("many.cfb", kRead);
+  EXPECT_EQ(GetStream(root, "s1999"), Pattern(10, 1999));
+  root->Release();
+}
+
+}  // namespace
