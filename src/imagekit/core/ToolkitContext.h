@@ -68,6 +68,7 @@ class ToolkitContext {
   int32_t CallProgress();
 
   void RecordFileError(int16_t code, const FicNom& name);
+  void RecordFileError(int16_t code, const FicNom* name);  // null: no name
   void MarkOleInitialized(uint8_t flag);
   uint8_t OleInitializedHere() const { return oleInitializedHere; }
 

@@ -1,0 +1,19 @@
+#pragma once
+// What the toolkit takes from the foundation services: memory pool figures and file names.
+#include <cstdint>
+
+class FicNom;
+
+// Memory pool figures in bytes (0 when there is no pool).
+int64_t ToolkitPoolLargestFree();
+int64_t ToolkitPoolSize();
+int64_t ToolkitPoolFreeBytes();
+
+// Heap copy of a file reference, and its release (null is ignored).
+FicNom* ToolkitCopyFileName(const FicNom& name);
+void ToolkitDeleteFileName(FicNom* name);
+
+// Copies a file reference into dst (an empty reference when src is null).
+void ToolkitAssignFileName(FicNom& dst, const FicNom* src);
+// True when the name is null or empty, else when its volume has at least kilobytes free.
+bool ToolkitHasFreeSpace(const FicNom* name, int64_t kilobytes);

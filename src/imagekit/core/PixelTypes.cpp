@@ -1,0 +1,406 @@
+#include "imagekit/core/PixelTypes.h"
+
+#include <cstring>
+#include <new>
+
+#include "engine/images/ColorTwist.h"
+#include "imagekit/core/TileCodecLink.h"
+#include "imagekit/core/ToolkitContext.h"
+
+namespace {
+
+// Channel codes in byte order and the byte of the first channel, per type.
+struct TypeLayout {
+  int32_t count;
+  int32_t firstByte;
+  int32_t codes[4];
+};
+constexpr TypeLayout kLayouts[kPixelTypeCount] = {
+    {3, 1, {kChannelRed, kChannelGreen, kChannelBlue, 0}},
+    {4, 0, {kChannelAlpha, kChannelRed, kChannelGreen, kChannelBlue}},
+    {4, 0, {kChannelRed, kChannelGreen, kChannelBlue, kChannelAlpha}},
+    {3, 1, {kChannelY, kChannelC1, kChannelC2, 0}},
+    {4, 0, {kChannelAlpha, kChannelY, kChannelC1, kChannelC2}},
+    {4, 0, {kChannelY, kChannelC1, kChannelC2, kChannelAlpha}},
+    {1, 3, {kChannelMono, 0, 0, 0}},
+    {2, 2, {kChannelAlpha, kChannelMono, 0, 0}},
+    {2, 2, {kChannelMono, kChannelAlpha, 0, 0}},
+    {1, 3, {kChannelAlpha, 0, 0, 0}},
+};
+
+enum Space { kRgb, kYcc, kMono, kAlphaOnly };
+
+Space SpaceOf(int32_t t) {
+  if (t <= 2) return kRgb;
+  if (t <= 5) return kYcc;
+  if (t <= 8) return kMono;
+  return kAlphaOnly;
+}
+
+// Bytes holding the colour channels (three, or one for monochrome) of a type.
+int32_t ColourBytes(int32_t t, int32_t out[3]) {
+  switch (t) {
+    case 0: case 1: case 3: case 4: out[0] = 1; out[1] = 2; out[2] = 3; return 3;
+    case 2: case 5: out[0] = 0; out[1] = 1; out[2] = 2; return 3;
+    case 6: case 7: out[0] = 3; return 1;
+    case 8: out[0] = 2; return 1;
+    default: return 0;
+  }
+}
+
+// Byte where an alpha the destination lacks is left: the byte the type leaves unused.
+int32_t DroppedAlphaByte(int32_t t) { return t == 6 ? 2 : 0; }
+
+const PColorTwist& RgbToYcc() {
+  static const PColorTwist t = [] {
+    PColorTwist a, b, c, ab;
+    a.SetPredefined(0);
+    b.SetPredefined(3);
+    c.SetPredefined(4);
+    PColorTwist::Product(ab, a, b);
+    PColorTwist r;
+    PColorTwist::Product(r, ab, c);
+    return r;
+  }();
+  return t;
+}
+
+PColorTwist YccToRgb(bool alphaWeight) {
+  static const PColorTwist base = [] {
+    PColorTwist a, b, c, ab;
+    a.SetPredefined(5);
+    b.SetPredefined(2);
+    c.SetPredefined(1);
+    PColorTwist::Product(ab, a, b);
+    PColorTwist r;
+    PColorTwist::Product(r, ab, c);
+    return r;
+  }();
+  PColorTwist t;
+  t.Assign(base);
+  t.SetUseOutputTable();
+  if (alphaWeight) t.SetAlphaWeight();
+  return t;
+}
+
+const PColorTwist& RgbToMono() {
+  static const PColorTwist t = [] {
+    PColorTwist r;
+    r.SetPredefined(6);
+    return r;
+  }();
+  return t;
+}
+
+}  // namespace
+
+bool PixelTypeHasAlpha(int32_t type) { return !(type == 0 || type == 3 || type == 6); }
+
+int32_t PixelTypeAlphaByte(int32_t type) {
+  switch (type) {
+    case 2: case 5: case 8: case 9: return 3;
+    case 7: return 2;
+    default: return 0;
+  }
+}
+
+int32_t PixelTypeChannels(int32_t type) {
+  switch (type) {
+    case 0: case 3: return 3;
+    case 6: case 9: return 1;
+    case 7: case 8: return 2;
+    default: return 4;
+  }
+}
+
+void TypeToColorSpace(int32_t type, ColorSpaceDescription& d) {
+  d = ColorSpaceDescription{};
+  if (type < 0 || type >= kPixelTypeCount) return;
+  const TypeLayout& l = kLayouts[type];
+  d.count = static_cast<uint16_t>(l.count);
+  for (int i = 0; i < l.count; ++i) d.channels[i] = {l.codes[i], 0};
+}
+
+int32_t ColorSpaceToType(const ColorSpaceDescription& d) {
+  if (d.count > 4) return kPixelTypeCount;
+  for (int i = 0; i < d.count; ++i)
+    if (d.channels[i].value != 0) return kPixelTypeCount;
+  for (int32_t t = 0; t < kPixelTypeCount; ++t) {
+    const TypeLayout& l = kLayouts[t];
+    if (l.count != d.count) continue;
+    bool same = true;
+    for (int i = 0; i < l.count && same; ++i) same = l.codes[i] == d.channels[i].code;
+    if (same) return t;
+  }
+  return kPixelTypeCount;
+}
+
+BufferDescription* BuildBufferDescription(int32_t type, uint8_t* pixels, int32_t width) {
+  if (type < 0 || type >= kPixelTypeCount) return nullptr;
+  auto* d = static_cast<BufferDescription*>(ToolkitNew(sizeof(BufferDescription)));
+  if (!d) return nullptr;
+  new (d) BufferDescription;
+  const TypeLayout& l = kLayouts[type];
+  d->count = l.count;
+  for (int i = 0; i < l.count; ++i) {
+    BufferComponent& c = d->components[i];
+    c.channel = l.codes[i];
+    c.dataType = 0;
+    c.subsampleX = c.subsampleY = 1;
+    c.columnStride = 4;
+    c.lineStride = width * 4;
+    c.data = pixels ? pixels + l.firstByte + i : nullptr;
+  }
+  return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+ToolkitPixelBuffer::ToolkitPixelBuffer(uint32_t colour, int32_t w, int32_t h, int32_t t)
+    : type(t), width(w), height(h) {
+  if (w <= 0 || h <= 0) return;
+  size_t count = size_t(w) * size_t(h);
+  pixels = static_cast<uint8_t*>(ToolkitNew(count * 4));
+  if (!pixels) return;
+  ownsPixels = 1;
+  description = BuildBufferDescription(t, pixels, w);
+  ownsDescription = description ? 1 : 0;
+  for (size_t i = 0; i < count; ++i) std::memcpy(pixels + i * 4, &colour, 4);
+}
+
+ToolkitPixelBuffer::~ToolkitPixelBuffer() {
+  if (ownsDescription) ToolkitDelete(description);
+  if (ownsPixels && !borrowedPixels) ToolkitDelete(pixels);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ConvertPixels(uint8_t* pixels, int32_t count, int32_t src, int32_t dst) {
+  if (!pixels || src < 0 || src >= kPixelTypeCount) return;
+  if (dst < 0 || dst >= kPixelTypeCount || src == dst) return;
+  const Space ss = SpaceOf(src), ds = SpaceOf(dst);
+  const bool srcAlpha = PixelTypeHasAlpha(src), dstAlpha = PixelTypeHasAlpha(dst);
+  const int32_t sa = PixelTypeAlphaByte(src), da = PixelTypeAlphaByte(dst);
+  int32_t sc[3] = {0, 0, 0}, dc[3] = {0, 0, 0};
+  const int32_t sn = ColourBytes(src, sc), dn = ColourBytes(dst, dc);
+  const PColorTwist yccToRgb = YccToRgb(dstAlpha);
+
+  for (int32_t n = 0; n < count; ++n) {
+    uint8_t* p = pixels + size_t(n) * 4;
+    uint8_t alpha = srcAlpha ? p[sa] : 255;
+    // Colour in a work pixel: channels in bytes 0-2, alpha in byte 3.
+    uint8_t w[4] = {0, 0, 0, alpha};
+    Space ws = ss;
+    if (ss == kAlphaOnly) {
+      w[0] = w[1] = w[2] = p[3];
+      ws = kMono;
+    } else if (sn == 3) {
+      w[0] = p[sc[0]]; w[1] = p[sc[1]]; w[2] = p[sc[2]];
+    } else {
+      w[0] = w[1] = w[2] = p[sc[0]];
+    }
+    uint8_t mono = w[0];
+    switch (ds) {
+      case kRgb:
+        if (ws == kYcc) yccToRgb.ApplyCompressed(w, 1);
+        break;
+      case kYcc:
+        if (ws != kYcc) RgbToYcc().ApplyExpanded(w, 1);
+        break;
+      case kMono:
+        if (ws == kYcc) yccToRgb.ApplyCompressed(w, 1);
+        if (ws != kMono) RgbToMono().ApplyCompressed(w, 1);
+        mono = w[0];
+        break;
+      case kAlphaOnly:
+        if (ss == kMono) alpha = mono;
+        break;
+    }
+    uint8_t out[4] = {p[0], p[1], p[2], p[3]};
+    if (srcAlpha && !dstAlpha) {
+      out[DroppedAlphaByte(dst)] = alpha;
+    } else if (srcAlpha && dstAlpha && sa != da && PixelTypeChannels(dst) == 2) {
+      out[sa] = 0;  // two-channel types: the vacated alpha byte
+    }
+    if (dn == 3) {
+      out[dc[0]] = w[0]; out[dc[1]] = w[1]; out[dc[2]] = w[2];
+    } else if (dn == 1) {
+      out[dc[0]] = mono;
+    }
+    if (dstAlpha) out[da] = alpha;
+    std::memcpy(p, out, 4);
+  }
+}
+
+bool IsSingleColour(const uint8_t* pixels, int32_t width, int32_t height, uint32_t* first) {
+  int64_t count = int64_t(width) * height;
+  if (count <= 0 || !pixels) {
+    if (first) *first = 0;
+    return true;
+  }
+  if (first) std::memcpy(first, pixels, 4);
+  for (int64_t i = 1; i < count; ++i) {
+    const uint8_t* p = pixels + i * 4;
+    if (p[1] != pixels[1] || p[2] != pixels[2] || p[3] != pixels[3]) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+void Put32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+}
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8);
+}
+}  // namespace
+
+bool MakeThumbnailBitmap(uint8_t* pixels, int32_t type, int32_t width, int32_t height,
+                         ThumbnailBitmap* result) {
+  if (!result || !pixels || width <= 0 || height <= 0 || type < 0 || type >= kPixelTypeCount)
+    return false;
+  if (!gToolkitContext || !gToolkitContext->GetCodecTable()) return false;
+  const int64_t count = int64_t(width) * height;
+  if (count > (int64_t(1) << 28)) return false;
+  if (type == 3 || type == 5) {
+    ConvertPixels(pixels, int32_t(count), type, 0);
+    type = 0;
+  }
+  int32_t channels = 3;
+  if (PixelTypeChannels(type) <= 2) {
+    if (type == 8) {
+      ConvertPixels(pixels, int32_t(count), 8, 7);
+      type = 7;
+    }
+    channels = 1;
+  }
+  uint8_t* packed = nullptr;
+  int32_t packedLength = 0;
+  if (!ToolkitCodecPack(gToolkitContext->GetCodecTable(), pixels, width, height, channels, type == 2,
+                        &packed, &packedLength) ||
+      !packed || packedLength < count * channels)
+    return false;
+
+  const int32_t bits = channels == 1 ? 8 : 24;
+  const int64_t rowBytes = ((int64_t(width) * channels) + 3) & ~int64_t(3);
+  const int64_t dataSize = rowBytes * height;
+  const int64_t header = channels == 1 ? 1072 : 48;
+  auto* block = static_cast<uint8_t*>(ToolkitNew(size_t(dataSize + header)));
+  if (!block) return false;
+  Put32(block, 0xFFFFFFFFu);
+  Put32(block + 4, 8);
+  uint8_t* bih = block + 8;
+  Put32(bih, 40);
+  Put32(bih + 4, uint32_t(width));
+  Put32(bih + 8, uint32_t(height));
+  Put16(bih + 12, 1);
+  Put16(bih + 14, uint16_t(bits));
+  Put32(bih + 16, 0);
+  Put32(bih + 20, uint32_t(dataSize));
+  Put32(bih + 24, 2925);
+  Put32(bih + 28, 2925);
+  Put32(bih + 32, 0);
+  Put32(bih + 36, 0);
+  uint8_t* rows = bih + 40;
+  if (channels == 1) {
+    for (int i = 0; i < 256; ++i) {
+      rows[i * 4] = rows[i * 4 + 1] = rows[i * 4 + 2] = uint8_t(i);
+      rows[i * 4 + 3] = 0;
+    }
+    rows += 1024;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* row = rows + rowBytes * (height - 1 - y);
+    const uint8_t* src = packed + int64_t(y) * width * channels;
+    if (channels == 1) {
+      std::memcpy(row, src, size_t(width));
+    } else {
+      for (int32_t x = 0; x < width; ++x) {
+        row[x * 3] = src[x * 3 + 2];
+        row[x * 3 + 1] = src[x * 3 + 1];
+        row[x * 3 + 2] = src[x * 3];
+      }
+    }
+  }
+  result->size = int32_t(dataSize + header);
+  result->marker = -1;
+  result->block = block;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reductions: each byte lane computed independently, as the packed-integer code does.
+
+namespace {
+inline const uint8_t* Px(const uint8_t* s, int32_t w, int32_t x, int32_t y) {
+  return s + (size_t(y) * size_t(w) + size_t(x)) * 4;
+}
+inline void Box(const uint8_t* s, int32_t w, int32_t x, int32_t y, uint8_t* d) {
+  const uint8_t* a = Px(s, w, 2 * x, 2 * y);
+  const uint8_t* b = a + size_t(w) * 4;
+  for (int k = 0; k < 4; ++k) d[k] = uint8_t((a[k] + a[k + 4] + b[k] + b[k + 4]) >> 2);
+}
+}  // namespace
+
+void ReduceBox2x2(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t stride) {
+  const int32_t dw = sw / 2, dh = sh / 2;
+  for (int32_t y = 0; y < dh; ++y)
+    for (int32_t x = 0; x < dw; ++x) Box(s, sw, x, y, d + (size_t(y) * stride + x) * 4);
+}
+
+void Reduce4x4(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t stride) {
+  const int32_t dw = sw / 2, dh = sh / 2;
+  for (int32_t y = 0; y < dh; ++y) {
+    for (int32_t x = 0; x < dw; ++x) {
+      uint8_t* o = d + (size_t(y) * stride + x) * 4;
+      bool box = y == 0 || y == dh - 1 || x == 0 || (x == dw - 1 && (sw & 1) == 0);
+      if (box) {
+        Box(s, sw, x, y, o);
+        continue;
+      }
+      const int32_t x0 = 2 * x - 1, y0 = 2 * y - 1;
+      for (int k = 0; k < 4; ++k) {
+        uint32_t S = 0, E = 0, K = 0;
+        for (int j = 0; j < 4; ++j) {
+          for (int i = 0; i < 4; ++i) {
+            uint32_t v = Px(s, sw, x0 + i, y0 + j)[k];
+            bool ie = i == 0 || i == 3, je = j == 0 || j == 3;
+            if (ie && je) K += v;
+            else if (ie || je) E += v;
+            else S += v;
+          }
+        }
+        uint32_t o16 = (S + (E >> 1) + (K >> 2)) & 0xFFFF;
+        uint32_t r = (o16 >> 4) + (((25 * o16) & 0xFFFF) >> 9);
+        o[k] = uint8_t(r > 255 ? 255 : r);
+      }
+    }
+  }
+}
+
+void ReduceCross(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t stride) {
+  const int32_t dw = sw / 2, dh = sh / 2;
+  for (int32_t y = 0; y < dh; ++y) {
+    for (int32_t x = 0; x < dw; ++x) {
+      uint8_t* o = d + (size_t(y) * stride + x) * 4;
+      const int32_t cx = 2 * x, cy = 2 * y;
+      const uint8_t* c = Px(s, sw, cx, cy);
+      for (int k = 0; k < 4; ++k) {
+        int32_t r;
+        if (x == 0 && y == 0) {
+          r = c[k];
+        } else if (y == 0) {
+          r = (2 * c[k] + Px(s, sw, cx - 1, cy)[k] + Px(s, sw, cx + 1, cy)[k]) >> 2;
+        } else if (x == 0) {
+          r = (2 * c[k] + Px(s, sw, cx, cy - 1)[k] + Px(s, sw, cx, cy + 1)[k]) >> 2;
+        } else {
+          r = (4 * c[k] + Px(s, sw, cx - 1, cy)[k] + Px(s, sw, cx + 1, cy)[k] +
+               Px(s, sw, cx, cy - 1)[k] + Px(s, sw, cx, cy + 1)[k]) >> 3;
+        }
+        o[k] = uint8_t(r < 0 ? 0 : (r > 255 ? 255 : r));
+      }
+    }
+  }
+}
