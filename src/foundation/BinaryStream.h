@@ -1,0 +1,127 @@
+#pragma once
+// BinaryStream: a file opened by file reference through the low-level descriptor calls, with one
+// optional buffer for reading and writing, a 16-bit error code, a sticky write error, and
+// big-endian, length-prefixed and string helpers.
+#include <cstddef>
+#include <cstdint>
+
+#include "foundation/String.h"
+
+class FicNom;
+class NFSName;
+class Str255;
+
+// Stream error codes, shared with the application's error reporter.
+enum : uint16_t {
+  kErrNone = 0,
+  kErrNoMemory = 12000,
+  kErrFileNotFound = 13000,
+  kErrTooManyFiles = 13002,
+  kErrAlreadyOpen = 13003,
+  kErrCannotAccess = 13004,
+  kErrWriteProtected = 13005,
+  kErrNotOpen = 13006,
+  kErrRead = 13010,
+  kErrSeek = 13011,
+  kErrWrite = 13020,
+  kErrDiskFull = 13021,
+  kErrBadFile = 13032,
+  kErrOpenOther = 16959,
+  kErrEndOfFile = 65497,
+};
+
+// The application's signature, the default creator code of streams.
+constexpr uint32_t kApplicationSignature = 0x5459564B;  // "TYVK"
+
+inline uint16_t ByteSwap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+
+// The shell's disk-space warning: root of the full volume and bytes wanted; true to retry.
+using DiskSpaceWarningHook = bool (*)(const NFSName& root, int32_t bytesWanted);
+void SetDiskSpaceWarningHook(DiskSpaceWarningHook hook);
+
+class BinaryStream {
+ public:
+  enum Mode : int32_t { kRead = 0, kCreateSecond = 1, kUpdate = 2, kCreate = 3 };
+  static constexpr uint32_t kMaxBuffer = 0x20000;
+  static constexpr uint32_t kFallbackBuffer = 0x4000;
+
+  BinaryStream(const FicNom& file, int32_t mode, uint32_t creator = kApplicationSignature);
+  BinaryStream(const FicNom& file, int32_t mode, uint32_t bufferSize, uint32_t creator);
+  // No file reference: the subclass supplies the descriptor.
+  BinaryStream(int32_t callerValue, int32_t mode);
+  BinaryStream(int32_t callerValue, int32_t mode, uint32_t bufferSize);
+  BinaryStream(const BinaryStream&) = delete;
+  BinaryStream& operator=(const BinaryStream&) = delete;
+  virtual ~BinaryStream();
+
+  // True when a failed operation is to be retried (a full disk, after asking the user).
+  virtual bool HandleError();
+  // Called once when an operation has finally failed.
+  virtual void ReportError() {}
+  virtual void Reserved() {}
+
+  bool Open(const FicNom& file, int32_t mode);  // true on failure
+  void SetBuffer(uint32_t size);
+  bool Read(void* buffer, uint32_t n);           // true on failure
+  bool ReadAt(void* buffer, uint32_t n, uint32_t position);
+  bool Write(const void* data, uint32_t n);      // the sticky error flag
+  bool WriteAt(const void* data, uint32_t n, uint32_t position);
+  uint32_t Tell();
+  uint32_t Size();
+  uint16_t Seek(uint32_t position);
+  bool Flush();         // true on failure
+  bool FlushChecked();  // the sticky error flag
+
+  bool WriteBE16(uint16_t v);
+  bool WriteBE32(uint32_t v);
+  bool ReadBE16(uint16_t& v);
+  bool ReadBE32(uint32_t& v);
+  bool WriteThreeShorts(int16_t a, int16_t b, int16_t c);
+  bool ReadThreeShorts(int16_t out[3]);
+  bool WritePString(const Str255& s);
+  bool ReadPString(Str255& s);
+  bool WriteString(const MBString& s);
+  bool ReadString(MBString& s);
+
+  uint16_t Error() const { return mError; }
+  void SetError(uint16_t e) { mError = e; }
+  bool Sticky() const { return mSticky; }
+  bool Buffered() const { return mBuffer != nullptr; }
+  uint32_t Capacity() const { return mCapacity; }
+  int32_t Mode() const { return mMode; }
+  int32_t CallerValue() const { return mCallerValue; }
+  int Descriptor() const { return mFd; }
+  void SetDeleteOnClose(bool on) { mDeleteOnClose = on; }
+  const FicNom& File() const { return *mFile; }
+
+ protected:
+  // For subclasses that supply the file themselves.
+  void AdoptDescriptor(int fd, bool closeOnDestroy);
+
+ private:
+  void Init(int32_t mode);
+  bool BufferedRead(void* buffer, uint32_t n);
+  bool BufferedWrite(const void* data, uint32_t n);
+  bool DirectRead(void* buffer, uint32_t n);
+  bool DirectWrite(const void* data, uint32_t n);
+  bool SeekFd(uint32_t position);
+  int64_t FileSizeFd();
+  uint16_t OpenError(int err, const NFSName& name, bool writing);
+
+  unsigned char* mBuffer = nullptr;
+  uint16_t mError = 0;
+  uint32_t mCapacity = 0;
+  bool mDirty = false;
+  uint32_t mPosition = 0;
+  uint32_t mBufStart = 0;
+  uint32_t mBufEnd = 0;
+  uint32_t mFileEnd = 0;
+  int32_t mMode = 0;
+  bool mDeleteOnClose = false;
+  bool mSticky = false;
+  int32_t mCallerValue = 0;
+  FicNom* mFile = nullptr;
+  FicNom* mSecondFile = nullptr;
+  int mFd = -1;
+  bool mCloseOnDestroy = true;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// FicNom: a file reference, a file name together with its file type.
+#include <cstdint>
+
+#include "exchange/FileType.h"
+#include "foundation/NFSName.h"
+
+class FicNom : public NFSName {
+ public:
+  // No name; the type of code 0 with an empty name and extension.
+  FicNom();
+  FicNom(const NFSName& name, const FileTypePtr& type);
+  FicNom(const FicNom&) = default;
+  FicNom& operator=(const FicNom&) = default;
+  virtual ~FicNom() = default;
+
+  void SetName(const NFSName& name) { NFSName::operator=(name); }
+  void SetFileType(const FileTypePtr& type) { mType = type; }
+  FileTypePtr GetFileType() const { return mType; }
+  // Both 0 on this system.
+  void GetVolumeAndFolder(int16_t& volume, int32_t& folder) const {
+    volume = 0;
+    folder = 0;
+  }
+
+ private:
+  FileTypePtr mType;
+};
