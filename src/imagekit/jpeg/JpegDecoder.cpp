@@ -1,0 +1,891 @@
+#include "imagekit/jpeg/JpegDecoder.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "imagekit/jpeg/CodecMemory.h"
+
+using namespace jpeg;
+
+namespace {
+
+inline int16_t Sat16(int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
+inline uint8_t Sat8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
+
+// ---------------------------------------------------------------------------------------------
+// Table building
+
+// Builds a decoding table from a DHT entry; false when the counts do not form a code.
+bool BuildHuffman(JpegHuffmanTable& t, int cls, int id, const uint8_t* counts, const uint8_t* syms,
+                  int n) {
+  std::memset(&t, 0, sizeof t);
+  t.tableClass = cls;
+  t.id = id;
+  t.count = n;
+  for (int i = 0; i < n; ++i) {
+    if (cls == 0 && syms[i] > 15) return false;
+    t.symbols[i] = syms[i];
+  }
+  int32_t code = 0;
+  int k = 0;
+  for (int l = 1; l <= 16; ++l) {
+    int c = counts[l - 1];
+    t.valptr[l - 1] = k;
+    t.mincode[l - 1] = code;
+    if (c) {
+      if (l <= 8) {
+        for (int i = 0; i < c; ++i) {
+          int32_t cc = code + i;
+          if (cc >= (1 << l)) return false;
+          uint32_t base = uint32_t(cc) << (8 - l);
+          uint32_t entry = uint32_t(l) * 65536u + uint32_t(syms[k + i]);
+          for (uint32_t j = 0; j < (1u << (8 - l)); ++j) t.lookahead[base + j] = entry;
+        }
+      }
+      code += c;
+      k += c;
+      if (code > (1 << l)) return false;
+      t.maxcode[l - 1] = code - 1;
+    } else {
+      t.maxcode[l - 1] = -1;
+    }
+    code <<= 1;
+  }
+  t.maxcode[16] = 0xFFFFF;
+  return true;
+}
+
+void BuildDequant(JpegDequantTable& t, int id, const uint8_t* zz) {
+  std::memset(&t, 0, sizeof t);
+  t.precision = 0;
+  t.id = id;
+  for (int k = 0; k < 64; ++k) {
+    int n = kNaturalOrder[k];
+    double m = std::floor(zz[k] * AanFactor(n >> 3) * AanFactor(n & 7) * 256.0 + 0.5);
+    t.mult[n] = uint16_t(m > 65535.0 ? 65535.0 : m);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bit reader over entropy-coded data: stops at a marker, then supplies zero bits.
+
+struct BitReader {
+  const uint8_t* p;
+  const uint8_t* end;
+  uint64_t acc;
+  int n;
+  bool stopped;
+
+  void Reset(const uint8_t* from, const uint8_t* e) {
+    p = from;
+    end = e;
+    acc = 0;
+    n = 0;
+    stopped = false;
+  }
+  inline void Fill() {
+    while (n <= 56) {
+      if (stopped || p >= end) {
+        n = 64;
+        return;
+      }
+      uint32_t b = *p;
+      if (b == 0xFF) {
+        if (p + 1 < end && p[1] == 0) {
+          p += 2;
+        } else {
+          stopped = true;  // marker (or 0xFF at the end): p stays on it
+          n = 64;
+          return;
+        }
+      } else {
+        ++p;
+      }
+      acc |= uint64_t(b) << (56 - n);
+      n += 8;
+    }
+  }
+  inline void Skip(int k) {
+    acc <<= k;
+    n -= k;
+  }
+};
+
+inline int DecodeSymbol(BitReader& br, const JpegHuffmanTable* t) {
+  uint32_t look = t->lookahead[br.acc >> 56];
+  if (look >= 65536) {
+    br.Skip(int(look >> 16));
+    return int(look & 0xFF);
+  }
+  int l = 9;
+  int32_t code = int32_t(br.acc >> 55);
+  while (l <= 16 && code > t->maxcode[l - 1]) {
+    ++l;
+    code = int32_t(br.acc >> (64 - l));
+  }
+  if (l > 16) {
+    br.Skip(16);
+    return 0;
+  }
+  br.Skip(l);
+  return t->symbols[t->valptr[l - 1] + code - t->mincode[l - 1]];
+}
+
+inline int32_t Receive(BitReader& br, int s) {
+  int32_t v = int32_t(br.acc >> (64 - s));
+  br.Skip(s);
+  if (v < (1 << (s - 1))) v += int32_t(uint32_t(-1) << s) + 1;
+  return v;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Inverse DCT (fixed point, multipliers over 256).
+
+inline int16_t Mul(int16_t x, int32_t c) { return Sat16((int32_t(x) * c) >> 8); }
+
+inline void Idct1D(int16_t x0, int16_t x1, int16_t x2, int16_t x3, int16_t x4, int16_t x5,
+                   int16_t x6, int16_t x7, int16_t* o) {
+  int16_t tmp10 = W16(x0 + x4), tmp11 = W16(x0 - x4);
+  int16_t tmp13 = W16(x2 + x6);
+  int16_t tmp12 = W16(Mul(W16(x2 - x6), 362) - tmp13);
+  int16_t tmp0 = W16(tmp10 + tmp13), tmp3 = W16(tmp10 - tmp13);
+  int16_t tmp1 = W16(tmp11 + tmp12), tmp2 = W16(tmp11 - tmp12);
+  int16_t z13 = W16(x5 + x3), z10 = W16(x5 - x3), z11 = W16(x1 + x7), z12 = W16(x1 - x7);
+  int16_t tmp7 = W16(z11 + z13);
+  tmp11 = Mul(W16(z11 - z13), 362);
+  int16_t z5 = Mul(W16(z10 + z12), 473);
+  tmp10 = W16(Mul(z12, 277) - z5);
+  tmp12 = W16(Mul(z10, -669) + z5);
+  int16_t tmp6 = W16(tmp12 - tmp7);
+  int16_t tmp5 = W16(tmp11 - tmp6);
+  int16_t tmp4 = W16(tmp10 + tmp5);
+  o[0] = W16(tmp0 + tmp7);
+  o[7] = W16(tmp0 - tmp7);
+  o[1] = W16(tmp1 + tmp6);
+  o[6] = W16(tmp1 - tmp6);
+  o[2] = W16(tmp2 + tmp5);
+  o[5] = W16(tmp2 - tmp5);
+  o[4] = W16(tmp3 + tmp4);
+  o[3] = W16(tmp3 - tmp4);
+}
+
+// Rows, then columns; each output >> 5, + 128, saturated.
+void Idct(const int16_t* c, uint8_t* out, int stride) {
+  int16_t ws[64];  // transposed: ws[col * 8 + row]
+  for (int r = 0; r < 8; ++r) {
+    const int16_t* x = c + r * 8;
+    int16_t o[8];
+    if ((x[1] | x[2] | x[3] | x[4] | x[5] | x[6] | x[7]) == 0) {
+      for (int j = 0; j < 8; ++j) o[j] = x[0];
+    } else {
+      Idct1D(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], o);
+    }
+    for (int j = 0; j < 8; ++j) ws[j * 8 + r] = o[j];
+  }
+  for (int j = 0; j < 8; ++j) {
+    const int16_t* x = ws + j * 8;
+    int16_t o[8];
+    Idct1D(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], o);
+    for (int i = 0; i < 8; ++i) out[i * stride + j] = Sat8(int32_t(o[i] >> 5) + 128);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parser
+
+struct Component {
+  int id;
+  int h, v;
+  int tq;
+  int width, height;  // in samples
+  uint8_t* plane;
+  int stride, rows;   // padded to whole MCUs
+};
+
+struct Frame {
+  int precision;
+  int height, width;
+  int count;
+  Component comp[4];
+  int hmax, vmax;
+  int mcuX, mcuY;
+};
+
+enum Kind { kTablesOnly, kTablesInStream, kConfigTables };
+
+struct Decoder {
+  Kind kind;
+  const uint8_t* p;
+  const uint8_t* end;
+  JpegDecoderConfig* cfg;
+  JpegTableCache* own = nullptr;  // tables parsed from the stream
+  const JpegHuffmanTable* dc[4] = {};
+  const JpegHuffmanTable* ac[4] = {};
+  const JpegDequantTable* dq[4] = {};
+  int huffDefined = 0;
+  int quantCount = 0;
+  int restart = 0;
+  bool haveFrame = false;
+  bool scanDone = false;
+  Frame f{};
+  uint8_t* planes = nullptr;
+  // destination checks
+  std::size_t destSize = 0;
+
+  ~Decoder() {
+    CodecFree(own);
+    CodecFree(planes);
+  }
+
+  bool EnsureOwn() {
+    if (!own) own = static_cast<JpegTableCache*>(CodecCalloc(1, sizeof(JpegTableCache)));
+    return own != nullptr;
+  }
+
+  // Next marker code (0xE1..0xEF fold to 0xE0, 0xF0..0xFD to 0xF0), or -1 at end of input.
+  int NextMarker() {
+    while (end - p >= 2) {
+      if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {
+        int m = p[1];
+        p += 2;
+        if (m >= 0xE0 && m <= 0xFD) m &= 0xF0;
+        return m;
+      }
+      ++p;
+    }
+    p = end;
+    return -1;
+  }
+
+  // Reads a segment length; sets len to the payload size.
+  int32_t Segment(std::size_t& len) {
+    if (end - p < 2) return kJpegDecTruncated;
+    std::size_t l = (std::size_t(p[0]) << 8) | p[1];
+    if (l < 2) return kJpegDecMalformed;
+    if (l > std::size_t(end - p)) return kJpegDecTruncated;
+    p += 2;
+    len = l - 2;
+    return 0;
+  }
+
+  int32_t ParseDHT(std::size_t len) {
+    const uint8_t* s = p;
+    const uint8_t* e = p + len;
+    p = e;
+    while (s < e) {
+      if (e - s < 17) return kJpegDecMalformed;
+      int tc = s[0] >> 4, th = s[0] & 15;
+      if (th > 1 || tc > 1) return kJpegDecMalformed;
+      int n = 0;
+      for (int i = 0; i < 16; ++i) n += s[1 + i];
+      if (n > 256 || e - s < 17 + n) return kJpegDecMalformed;
+      if (!EnsureOwn()) return kJpegDecNoMemory;
+      JpegHuffmanTable& t = tc == 0 ? own->dc[th] : own->ac[th];
+      if (!BuildHuffman(t, tc, th, s + 1, s + 17, n)) return kJpegDecMalformed;
+      (tc == 0 ? dc : ac)[th] = &t;
+      ++huffDefined;
+      s += 17 + n;
+    }
+    return 0;
+  }
+
+  int32_t ParseDQT(std::size_t len) {
+    const uint8_t* s = p;
+    p += len;
+    std::size_t count = len / 65;
+    for (std::size_t i = 0; i < count; ++i, s += 65) {
+      int tq = s[0] & 15;
+      if (tq > 3) return kJpegDecMalformed;
+      if (!EnsureOwn()) return kJpegDecNoMemory;
+      BuildDequant(own->dq[tq], tq, s + 1);
+      dq[tq] = &own->dq[tq];
+      if (tq + 1 > quantCount) quantCount = tq + 1;
+    }
+    return 0;
+  }
+
+  int32_t ParseSOF(std::size_t len) {
+    const uint8_t* s = p;
+    p += len;
+    if (len < 6) return kJpegDecMalformed;
+    if (haveFrame) return kJpegDecMalformed;
+    Frame fr{};
+    fr.precision = s[0];
+    fr.height = (s[1] << 8) | s[2];
+    fr.width = (s[3] << 8) | s[4];
+    fr.count = s[5];
+    if (fr.height == 0) return kJpegDecBadHeight;
+    if (fr.count < 1 || fr.count > 4) return kJpegDecBadComponentCount;
+    if (len < std::size_t(6 + 3 * fr.count)) return kJpegDecMalformed;
+    fr.hmax = fr.vmax = 1;
+    for (int i = 0; i < fr.count; ++i) {
+      Component& c = fr.comp[i];
+      c.id = s[6 + 3 * i];
+      c.h = s[7 + 3 * i] >> 4;
+      c.v = s[7 + 3 * i] & 15;
+      c.tq = s[8 + 3 * i];
+      if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.tq > 3) return kJpegDecMalformed;
+      for (int j = 0; j < i; ++j)
+        if (fr.comp[j].id == c.id) return kJpegDecMalformed;
+      if (c.h > fr.hmax) fr.hmax = c.h;
+      if (c.v > fr.vmax) fr.vmax = c.v;
+    }
+    for (int i = 0; i < fr.count; ++i) {
+      Component& c = fr.comp[i];
+      c.width = (fr.width * c.h + fr.hmax - 1) / fr.hmax;
+      c.height = (fr.height * c.v + fr.vmax - 1) / fr.vmax;
+    }
+    fr.mcuX = (fr.width + 8 * fr.hmax - 1) / (8 * fr.hmax);
+    fr.mcuY = (fr.height + 8 * fr.vmax - 1) / (8 * fr.vmax);
+    f = fr;
+    haveFrame = true;
+    return 0;
+  }
+
+  int32_t CheckLayout();
+  int32_t ParseSOS(std::size_t len);
+  int32_t DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const JpegHuffmanTable** acs,
+                     const JpegDequantTable** dqs, int ns);
+  int32_t Run();
+};
+
+// Frame shapes that have a sample writer; the frame must be the configured tile.
+int32_t Decoder::CheckLayout() {
+  const JpegDecoderConfig& c = *cfg;
+  if (f.width != c.width || f.height != c.height || f.count != c.channels) return kJpegDecNoLayout;
+  if (destSize < std::size_t(c.width) * c.height * c.channels) return kJpegDecNoLayout;
+  auto is = [&](int i, int h, int v) { return f.comp[i].h == h && f.comp[i].v == v; };
+  switch (f.count) {
+    case 1:
+      return 0;
+    case 2:
+      return is(0, 1, 1) && is(1, 1, 1) ? 0 : kJpegDecNoLayout;
+    case 3:
+    case 4: {
+      if (!is(1, 1, 1) || !is(2, 1, 1)) return kJpegDecNoLayout;
+      int h = f.comp[0].h, v = f.comp[0].v;
+      if (f.count == 4 && !is(3, h, v)) return kJpegDecNoLayout;
+      if (h == 1 && v == 1) return 0;
+      if (h == 2 && (v == 1 || v == 2)) {
+        if ((f.width & 1) || (v == 2 && (f.height & 1))) return kJpegDecNoLayout;
+        return 0;
+      }
+      return kJpegDecNoLayout;
+    }
+  }
+  return kJpegDecNoLayout;
+}
+
+int32_t Decoder::ParseSOS(std::size_t len) {
+  const uint8_t* s = p;
+  p += len;
+  if (!haveFrame || len < 1) return kJpegDecMalformed;
+  int ns = s[0];
+  if (ns < 1 || ns > f.count || len != std::size_t(4 + 2 * ns)) return kJpegDecMalformed;
+  Component* sc[4];
+  const JpegHuffmanTable* dcs[4];
+  const JpegHuffmanTable* acs[4];
+  const JpegDequantTable* dqs[4];
+  int blocks = 0;
+  for (int i = 0; i < ns; ++i) {
+    int id = s[1 + 2 * i];
+    int td = s[2 + 2 * i] >> 4, ta = s[2 + 2 * i] & 15;
+    Component* c = nullptr;
+    for (int j = 0; j < f.count; ++j)
+      if (f.comp[j].id == id) c = &f.comp[j];
+    if (!c) return kJpegDecMalformed;
+    for (int j = 0; j < i; ++j)
+      if (sc[j] == c) return kJpegDecMalformed;
+    if (td > 1 || ta > 1 || c->tq > 1) return kJpegDecMalformed;
+    sc[i] = c;
+    blocks += c->h * c->v;
+  }
+  if (ns > 1 && blocks > 10) return kJpegDecMalformed;
+  for (int i = 0; i < ns; ++i) {
+    int td = s[2 + 2 * i] >> 4, ta = s[2 + 2 * i] & 15;
+    dcs[i] = dc[td];
+    acs[i] = ac[ta];
+    if (!dcs[i] || !acs[i]) return kJpegDecNoHuffman;
+  }
+  for (int i = 0; i < ns; ++i) {
+    dqs[i] = dq[sc[i]->tq];
+    if (!dqs[i]) return kJpegDecNoQuant;
+  }
+  if (int32_t r = CheckLayout()) return r;
+  if (!planes) {
+    std::size_t total = 0;
+    for (int i = 0; i < f.count; ++i) {
+      Component& c = f.comp[i];
+      c.stride = f.mcuX * c.h * 8;
+      c.rows = f.mcuY * c.v * 8;
+      total += std::size_t(c.stride) * c.rows;
+    }
+    planes = static_cast<uint8_t*>(CodecCalloc(total, 1));
+    if (!planes) return kJpegDecNoMemory;
+    uint8_t* q = planes;
+    for (int i = 0; i < f.count; ++i) {
+      f.comp[i].plane = q;
+      q += std::size_t(f.comp[i].stride) * f.comp[i].rows;
+    }
+  }
+  int32_t r = DecodeScan(sc, dcs, acs, dqs, ns);
+  if (r == 0) scanDone = true;
+  return r;
+}
+
+namespace {
+
+inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const JpegHuffmanTable* act,
+                        const JpegDequantTable* q, int32_t& pred, uint8_t* out, int stride) {
+  alignas(16) int16_t coef[64];
+  std::memset(coef, 0, sizeof coef);
+  if (br.n < 32) br.Fill();
+  int s = DecodeSymbol(br, dct);
+  int32_t diff = 0;
+  if (s) {
+    if (br.n < 16) br.Fill();
+    diff = Receive(br, s);
+  }
+  pred = W16(pred + diff);
+  coef[0] = Sat16((pred * int32_t(q->mult[0]) + 32) >> 6);
+  bool acSeen = false;
+  for (int k = 1; k < 64;) {
+    if (br.n < 32) br.Fill();
+    int sym = DecodeSymbol(br, act);
+    int r = sym >> 4;
+    s = sym & 15;
+    if (s) {
+      k += r;
+      if (k > 63) break;
+      int32_t v = Receive(br, s);
+      int nat = kNaturalOrder[k];
+      coef[nat] = Sat16((v * int32_t(q->mult[nat]) + 32) >> 6);
+      acSeen = true;
+      ++k;
+    } else {
+      if (r != 15) break;
+      k += 16;
+    }
+  }
+  if (!acSeen) {
+    uint8_t v = Sat8(int32_t(coef[0] >> 5) + 128);
+    for (int i = 0; i < 8; ++i) std::memset(out + i * stride, v, 8);
+    return;
+  }
+  Idct(coef, out, stride);
+}
+
+void ZeroBlock(uint8_t* out, int stride) {
+  for (int i = 0; i < 8; ++i) std::memset(out + i * stride, 0, 8);
+}
+
+}  // namespace
+
+int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const JpegHuffmanTable** acs,
+                            const JpegDequantTable** dqs, int ns) {
+  int32_t pred[4] = {0, 0, 0, 0};
+  int mcuX, mcuY;
+  if (ns == 1) {
+    mcuX = (sc[0]->width + 7) / 8;
+    mcuY = (sc[0]->height + 7) / 8;
+  } else {
+    mcuX = f.mcuX;
+    mcuY = f.mcuY;
+  }
+  const long total = long(mcuX) * mcuY;
+  BitReader br;
+  br.Reset(p, end);
+
+  auto mcuBlocks = [&](long m, bool zero) {
+    int mx = int(m % mcuX), my = int(m / mcuX);
+    for (int i = 0; i < ns; ++i) {
+      Component* c = sc[i];
+      int bh = ns == 1 ? 1 : c->h, bv = ns == 1 ? 1 : c->v;
+      for (int v = 0; v < bv; ++v)
+        for (int u = 0; u < bh; ++u) {
+          uint8_t* out = c->plane + std::size_t((my * bv + v) * 8) * c->stride + (mx * bh + u) * 8;
+          if (zero) ZeroBlock(out, c->stride);
+          else DecodeBlock(br, dcs[i], acs[i], dqs[i], pred[i], out, c->stride);
+        }
+    }
+  };
+
+  if (restart <= 0) {
+    for (long m = 0; m < total; ++m) mcuBlocks(m, false);
+    p = br.p;
+    return 0;
+  }
+  int expected = 0;
+  long m = 0;
+  while (m < total) {
+    long runEnd = m + restart < total ? m + restart : total;
+    for (; m < runEnd; ++m) mcuBlocks(m, false);
+    if (m >= total) break;
+    for (int i = 0; i < 4; ++i) pred[i] = 0;
+    p = br.p;
+    int mk = NextMarker();
+    if (mk >= kRST0 && mk <= kRST0 + 7) {
+      int idx = mk - kRST0;
+      int lost = (idx - expected) & 7;
+      for (long z = 0; z < long(lost) * restart && m < total; ++z, ++m) mcuBlocks(m, true);
+      expected = (idx + 1) & 7;
+      br.Reset(p, end);
+      continue;
+    }
+    // Another marker, or the end of the input: the rest of the scan is lost.
+    for (; m < total; ++m) mcuBlocks(m, true);
+    if (mk >= 0) p -= 2;
+    return 0;
+  }
+  p = br.p;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output: sample layouts and post-processing
+
+inline void ScalarRgb(int y, int cb, int cr, uint8_t* o) {
+  o[0] = Sat8(y + ((359 * cr - 45645) >> 8));
+  o[1] = Sat8((256 * y - 88 * cb - 183 * cr + 34542) >> 8);
+  o[2] = Sat8(y + ((454 * cb - 57838) >> 8));
+}
+
+inline void VectorRgb(int y, int cb, int cr, uint8_t* o) {
+  o[0] = Sat8((256 * y + 359 * (cr - 128)) >> 8);
+  o[1] = Sat8((256 * y - 88 * (cb - 128) - 183 * (cr - 128)) >> 8);
+  o[2] = Sat8((256 * y + 454 * (cb - 128)) >> 8);
+}
+
+enum Post { kNone, kUpsample, kColor, kColorUpsample };
+
+// Writes the frame's samples into dest: the plain layout, or pixels after post-processing.
+void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_t* dest) {
+  const int w = f.width, h = f.height, n = f.count;
+  const Component* c = f.comp;
+  const int hs = n >= 3 ? c[0].h : 1, vs = n >= 3 ? c[0].v : 1;
+  const bool sub = hs == 2;
+  const bool planar = cfg.interleave != 0;
+  const std::size_t area = std::size_t(w) * h;
+  if (post == kNone) {
+    if (!sub) {
+      if (planar) {
+        for (int i = 0; i < n; ++i)
+          for (int y = 0; y < h; ++y)
+            std::memcpy(dest + i * area + std::size_t(y) * w, c[i].plane + std::size_t(y) * c[i].stride, w);
+      } else if (n == 1) {
+        for (int y = 0; y < h; ++y)
+          std::memcpy(dest + std::size_t(y) * w, c[0].plane + std::size_t(y) * c[0].stride, w);
+      } else {
+        uint8_t* o = dest;
+        for (int y = 0; y < h; ++y) {
+          const uint8_t* r[4];
+          for (int i = 0; i < n; ++i) r[i] = c[i].plane + std::size_t(y) * c[i].stride;
+          for (int x = 0; x < w; ++x)
+            for (int i = 0; i < n; ++i) *o++ = r[i][x];
+        }
+      }
+      return;
+    }
+    const int cw = w / 2, chh = h / vs;
+    if (planar) {
+      // One plane per component; chroma planes at their own size.
+      uint8_t* o = dest;
+      for (int y = 0; y < h; ++y, o += w) std::memcpy(o, c[0].plane + std::size_t(y) * c[0].stride, w);
+      for (int i = 1; i < 3; ++i)
+        for (int y = 0; y < chh; ++y, o += cw) std::memcpy(o, c[i].plane + std::size_t(y) * c[i].stride, cw);
+      if (n == 4)
+        for (int y = 0; y < h; ++y, o += w) std::memcpy(o, c[3].plane + std::size_t(y) * c[3].stride, w);
+      return;
+    }
+    uint8_t* o = dest;
+    for (int y = 0; y < h; y += vs) {
+      const uint8_t* y0 = c[0].plane + std::size_t(y) * c[0].stride;
+      const uint8_t* y1 = y0 + c[0].stride;
+      const uint8_t* cb = c[1].plane + std::size_t(y / vs) * c[1].stride;
+      const uint8_t* cr = c[2].plane + std::size_t(y / vs) * c[2].stride;
+      const uint8_t* a0 = n == 4 ? c[3].plane + std::size_t(y) * c[3].stride : nullptr;
+      const uint8_t* a1 = a0 ? a0 + c[3].stride : nullptr;
+      for (int x = 0; x < w; x += 2) {
+        *o++ = y0[x];
+        *o++ = y0[x + 1];
+        if (vs == 2) {
+          *o++ = y1[x];
+          *o++ = y1[x + 1];
+        }
+        *o++ = cb[x / 2];
+        *o++ = cr[x / 2];
+        if (a0) {
+          *o++ = a0[x];
+          *o++ = a0[x + 1];
+          if (vs == 2) {
+            *o++ = a1[x];
+            *o++ = a1[x + 1];
+          }
+        }
+      }
+    }
+    return;
+  }
+  if (post == kColor && planar) {
+    uint8_t* r = dest;
+    uint8_t* g = dest + area;
+    uint8_t* b = dest + 2 * area;
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* yy = c[0].plane + std::size_t(y) * c[0].stride;
+      const uint8_t* cb = c[1].plane + std::size_t(y) * c[1].stride;
+      const uint8_t* cr = c[2].plane + std::size_t(y) * c[2].stride;
+      for (int x = 0; x < w; ++x) {
+        uint8_t px[3];
+        ScalarRgb(yy[x], cb[x], cr[x], px);
+        std::size_t i = std::size_t(y) * w + x;
+        if (n == 4) {
+          px[0] = uint8_t(255 - px[0]);
+          px[1] = uint8_t(255 - px[1]);
+          px[2] = uint8_t(255 - px[2]);
+        }
+        r[i] = px[0];
+        g[i] = px[1];
+        b[i] = px[2];
+      }
+      if (n == 4) std::memcpy(dest + 3 * area + std::size_t(y) * w, c[3].plane + std::size_t(y) * c[3].stride, w);
+    }
+    return;
+  }
+  // Interleaved pixels of n bytes.
+  const bool vector = post == kColorUpsample && n == 3 && hs == 2 && vs == 2;
+  uint8_t* o = dest;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* yy = c[0].plane + std::size_t(y) * c[0].stride;
+    const uint8_t* cb = c[1].plane + std::size_t(y / vs) * c[1].stride;
+    const uint8_t* cr = c[2].plane + std::size_t(y / vs) * c[2].stride;
+    const uint8_t* a = n == 4 ? c[3].plane + std::size_t(y) * c[3].stride : nullptr;
+    if (post == kUpsample) {
+      for (int x = 0; x < w; ++x) {
+        *o++ = yy[x];
+        *o++ = cb[x / hs];
+        *o++ = cr[x / hs];
+        if (a) *o++ = a[x];
+      }
+    } else if (vector) {
+      for (int x = 0; x < w; ++x, o += 3) VectorRgb(yy[x], cb[x >> 1], cr[x >> 1], o);
+    } else {
+      for (int x = 0; x < w; ++x) {
+        ScalarRgb(yy[x], cb[x / hs], cr[x / hs], o);
+        if (a) {
+          o[0] = uint8_t(255 - o[0]);
+          o[1] = uint8_t(255 - o[1]);
+          o[2] = uint8_t(255 - o[2]);
+          o[3] = a[x];
+          o += 4;
+        } else {
+          o += 3;
+        }
+      }
+    }
+  }
+}
+
+// Chooses the post-processing; 0 or an error code.
+int32_t ChoosePost(const Frame& f, const JpegDecoderConfig& cfg, Post& post) {
+  post = kNone;
+  const int n = f.count;
+  if (n < 3 || (!cfg.upsampling && !cfg.colorConversion)) return 0;
+  const bool upFactors = cfg.hFactor == 2 && (cfg.vFactor == 2 || cfg.vFactor == 1);
+  const bool up = cfg.upsampling && upFactors;
+  const bool color = cfg.colorConversion && cfg.colorByte == 1;
+  const int fh = f.comp[0].h, fv = f.comp[0].v;
+  const bool planar = cfg.interleave != 0;
+  if (!up && !color) {
+    const bool upNothing = cfg.upsampling && cfg.hFactor == 1 && cfg.vFactor == 1;
+    if ((cfg.upsampling && !upNothing) || cfg.colorConversion) return kJpegDecNoLayout;
+    return 0;
+  }
+  if (up) {
+    if (fh != cfg.hFactor || fv != cfg.vFactor) return kJpegDecNoLayout;
+    if (planar) return (color && n == 3 && fv == 2) ? kJpegDecPlanarColor : kJpegDecNoLayout;
+    post = color ? kColorUpsample : kUpsample;
+    return 0;
+  }
+  // Colour alone: the frame must not be sub-sampled.
+  if (fh != 1 || fv != 1) return kJpegDecNoLayout;
+  post = kColor;
+  return 0;
+}
+
+int32_t Decoder::Run() {
+  if (kind != kConfigTables) {
+    if (end - p < 2 || p[0] != 0xFF || p[1] != kSOI) return kJpegDecNoSOI;
+  }
+  for (;;) {
+    int m = NextMarker();
+    if (m < 0) break;
+    std::size_t len = 0;
+    int32_t r = 0;
+    switch (m) {
+      case kSOI:
+        restart = 0;
+        break;
+      case kEOI:
+        if (kind == kTablesOnly) return 0;
+        if (scanDone) return 0;
+        if (!haveFrame && end - p >= 2 && p[0] == 0xFF && p[1] == kSOI) break;
+        return kJpegDecEarlyEOI;
+      case kDHT:
+        if ((r = Segment(len))) return r;
+        if ((r = ParseDHT(len))) return r;
+        break;
+      case kDQT:
+        if ((r = Segment(len))) return r;
+        if ((r = ParseDQT(len))) return r;
+        break;
+      case kDRI:
+        if ((r = Segment(len))) return r;
+        if (len < 2) return kJpegDecMalformed;
+        restart = (p[0] << 8) | p[1];
+        p += len;
+        break;
+      case kSOF0:
+        if (kind == kTablesOnly) return 0;
+        if ((r = Segment(len))) return r;
+        if ((r = ParseSOF(len))) return r;
+        break;
+      case 0xC1: case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+      case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+        return kJpegDecNotBaseline;
+      case kSOS:
+        if (kind == kTablesOnly) return 0;
+        if ((r = Segment(len))) return r;
+        if ((r = ParseSOS(len))) return r;
+        break;
+      case kAPP0:
+        if (kind == kConfigTables) break;
+        if ((r = Segment(len))) return r;
+        p += len;
+        break;
+      default:
+        if (m >= kRST0 && m <= kRST0 + 7) break;
+        if ((r = Segment(len))) return r;
+        p += len;
+        break;
+    }
+  }
+  if (kind == kTablesOnly) return 0;
+  return scanDone ? 0 : kJpegDecEarlyEOI;
+}
+
+}  // namespace
+
+JpegDecoderConfig* JpegDecoderInit(JpegDecoderConfig* cfg) {
+  if (!cfg) return nullptr;
+  std::memset(cfg, 0, sizeof *cfg);
+  cfg->width = 64;
+  cfg->height = 64;
+  cfg->channels = 3;
+  cfg->upsampling = 1;
+  cfg->colorConversion = 1;
+  cfg->colorByte = 1;
+  cfg->hFactor = 1;
+  cfg->vFactor = 1;
+  return cfg;
+}
+
+void JpegDecoderEnableUpsampling(JpegDecoderConfig* cfg) { cfg->upsampling = 1; }
+void JpegDecoderDisableUpsampling(JpegDecoderConfig* cfg) { cfg->upsampling = 0; }
+void JpegDecoderEnableColorConversion(JpegDecoderConfig* cfg) { cfg->colorConversion = 1; }
+void JpegDecoderDisableColorConversion(JpegDecoderConfig* cfg) { cfg->colorConversion = 0; }
+
+int32_t JpegDecoderSetTileSize(JpegDecoderConfig* cfg, int32_t width, int32_t height, int32_t channels) {
+  if (channels < 1 || channels > 4) return kJpegDecBadChannels;
+  if (width < 1 || height < 1 || width > 65535 || height > 65535) return kJpegDecBadChannels;
+  cfg->width = width;
+  cfg->height = height;
+  cfg->channels = channels;
+  return 0;
+}
+
+int32_t JpegDecoderSetSubtype(JpegDecoderConfig* cfg, uint32_t subtype) {
+  uint8_t il = uint8_t(subtype), ss = uint8_t(subtype >> 8), cc = uint8_t(subtype >> 16);
+  uint8_t sel = uint8_t(subtype >> 24);
+  if (il > 1) return kJpegDecBadInterleave;
+  if ((ss >> 4) > 2 || (ss & 15) > 2) return kJpegDecBadFactor;
+  if (cc > 1) return kJpegDecBadColorByte;
+  cfg->interleave = il;
+  cfg->subsampling = ss;
+  cfg->colorByte = cc;
+  cfg->tablesSelector = sel;
+  cfg->hFactor = uint8_t(ss >> 4);
+  cfg->vFactor = uint8_t(ss & 15);
+  return 0;
+}
+
+int32_t JpegDecoderParseTables(JpegTableCache* cache, const uint8_t* tables, std::size_t length,
+                               JpegDecoderConfig* cfg, int32_t /*mode*/) {
+  Decoder d;
+  d.kind = kTablesOnly;
+  d.p = tables;
+  d.end = tables ? tables + length : tables;
+  d.cfg = cfg;
+  int32_t r = d.Run();
+  if (r) return r;
+  int pairs = d.huffDefined / 2;
+  if (pairs > 4) pairs = 4;
+  if (cfg) {
+    cfg->pairCount = pairs;
+    cfg->quantCount = d.quantCount;
+  }
+  if (cache && cfg) {
+    for (int i = 0; i < 4; ++i) {
+      cfg->dc[i] = cfg->ac[i] = nullptr;
+      cfg->dq[i] = nullptr;
+    }
+    for (int i = 0; i < pairs; ++i) {
+      if (d.dc[i]) {
+        cache->dc[i] = *d.dc[i];
+        cfg->dc[i] = &cache->dc[i];
+      }
+      if (d.ac[i]) {
+        cache->ac[i] = *d.ac[i];
+        cfg->ac[i] = &cache->ac[i];
+      }
+    }
+    for (int i = 0; i < d.quantCount; ++i) {
+      if (d.dq[i]) {
+        cache->dq[i] = *d.dq[i];
+        cfg->dq[i] = &cache->dq[i];
+      }
+    }
+  }
+  return 0;
+}
+
+int32_t JpegDecoderDecodeTile(uint8_t* dest, std::size_t destSize, const uint8_t* stream,
+                              std::size_t length, JpegDecoderConfig* cfg, int32_t tablesInStream,
+                              int32_t /*mode*/) {
+  if (!cfg || !dest) return kJpegDecNoLayout;
+  Decoder d;
+  d.kind = tablesInStream ? kTablesInStream : kConfigTables;
+  d.p = stream;
+  d.end = stream ? stream + length : stream;
+  d.cfg = cfg;
+  d.destSize = destSize;
+  if (!tablesInStream) {
+    for (int i = 0; i < 4; ++i) {
+      d.dc[i] = cfg->dc[i];
+      d.ac[i] = cfg->ac[i];
+      d.dq[i] = cfg->dq[i];
+    }
+  }
+  int32_t r = d.Run();
+  if (r) return r;
+  Post post;
+  r = ChoosePost(d.f, *cfg, post);
+  if (r) return r;
+  WriteOutput(d.f, *cfg, post, dest);
+  return 0;
+}
+
+int32_t JpegDecoderRelease(JpegDecoderConfig* cfg) {
+  (void)cfg;
+  return 0;
+}

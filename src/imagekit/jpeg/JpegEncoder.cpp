@@ -1,0 +1,813 @@
+#include "imagekit/jpeg/JpegEncoder.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "imagekit/jpeg/CodecMemory.h"
+#include "imagekit/jpeg/JpegCommon.h"
+
+using namespace jpeg;
+
+namespace {
+
+// Output with bounds: nothing is written past end; a stream that does not fit fails.
+struct BitWriter {
+  uint8_t* start = nullptr;
+  uint8_t* pos = nullptr;
+  uint8_t* end = nullptr;
+  uint64_t buf = 0;
+  int bits = 0;
+  bool overflow = false;
+
+  void Init(uint8_t* p, std::size_t cap) {
+    start = pos = p;
+    end = p + cap;
+    buf = 0;
+    bits = 0;
+    overflow = false;
+  }
+  void Byte(uint8_t b) {
+    if (pos < end) *pos++ = b;
+    else overflow = true;
+  }
+  void Word(uint16_t v) {
+    Byte(uint8_t(v >> 8));
+    Byte(uint8_t(v));
+  }
+  void Marker(uint8_t m) {
+    Byte(0xFF);
+    Byte(m);
+  }
+  void Bytes(const uint8_t* p, std::size_t n) {
+    if (std::size_t(end - pos) < n) {
+      overflow = true;
+      return;
+    }
+    std::memcpy(pos, p, n);
+    pos += n;
+  }
+  // Appends len (<= 27) bits, most significant first.
+  inline void Put(uint32_t code, int len) {
+    buf = (buf << len) | (code & ((1u << len) - 1));
+    bits += len;
+    if (bits >= 32) Emit32();
+  }
+  void Emit32() {
+    uint32_t w = uint32_t(buf >> (bits - 32));
+    bits -= 32;
+    if (end - pos < 8) {
+      overflow = true;
+      pos = end;
+      return;
+    }
+    if (((w & 0x80808080u) & ~(w + 0x01010101u)) == 0 && (w & 0xFF000000u) != 0xFF000000u) {
+      // No 0xFF byte in the word.
+      pos[0] = uint8_t(w >> 24);
+      pos[1] = uint8_t(w >> 16);
+      pos[2] = uint8_t(w >> 8);
+      pos[3] = uint8_t(w);
+      pos += 4;
+      return;
+    }
+    for (int s = 24; s >= 0; s -= 8) {
+      uint8_t b = uint8_t(w >> s);
+      *pos++ = b;
+      if (b == 0xFF) *pos++ = 0;
+    }
+  }
+  void Flush() {
+    while (bits >= 8) {
+      uint8_t b = uint8_t(buf >> (bits - 8));
+      bits -= 8;
+      Byte(b);
+      if (b == 0xFF) Byte(0);
+    }
+    if (bits > 0) {
+      uint8_t b = uint8_t((buf << (8 - bits)) & 0xFF);
+      bits = 0;
+      Byte(b);
+      if (b == 0xFF) Byte(0);
+    }
+    buf = 0;
+  }
+};
+
+thread_local BitWriter gWriter;
+
+inline int16_t Sat16(int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
+inline uint8_t Sat8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
+
+// High 16 bits of the products with 23168/32768, 25088/65536, 17792/32768, 21376/16384.
+inline int16_t M707(int16_t x) { return W16((int32_t(x) * 23168) >> 15); }
+inline int16_t M383(int16_t x) { return W16((int32_t(x) * 25088) >> 16); }
+inline int16_t M541(int16_t x) { return W16((int32_t(x) * 17792) >> 15); }
+inline int16_t M1306(int16_t x) { return W16((int32_t(x) * 21376) >> 14); }
+
+inline void Fdct1D(int16_t* d, int stride) {
+  int16_t d0 = d[0], d1 = d[stride], d2 = d[2 * stride], d3 = d[3 * stride];
+  int16_t d4 = d[4 * stride], d5 = d[5 * stride], d6 = d[6 * stride], d7 = d[7 * stride];
+  int16_t t0 = W16(d0 + d7), t7 = W16(d0 - d7), t1 = W16(d1 + d6), t6 = W16(d1 - d6);
+  int16_t t2 = W16(d2 + d5), t5 = W16(d2 - d5), t3 = W16(d3 + d4), t4 = W16(d3 - d4);
+  int16_t t10 = W16(t0 + t3), t13 = W16(t0 - t3), t11 = W16(t1 + t2), t12 = W16(t1 - t2);
+  d[0] = W16(t10 + t11);
+  d[4 * stride] = W16(t10 - t11);
+  int16_t z1 = M707(W16(t12 + t13));
+  d[2 * stride] = W16(t13 + z1);
+  d[6 * stride] = W16(t13 - z1);
+  t10 = W16(t4 + t5);
+  t11 = W16(t5 + t6);
+  t12 = W16(t6 + t7);
+  int16_t z5 = M383(W16(t10 - t12));
+  int16_t z2 = W16(M541(t10) + z5);
+  int16_t z4 = W16(M1306(t12) + z5);
+  int16_t z3 = M707(t11);
+  int16_t z11 = W16(t7 + z3), z13 = W16(t7 - z3);
+  d[5 * stride] = W16(z13 + z2);
+  d[3 * stride] = W16(z13 - z2);
+  d[stride] = W16(z11 + z4);
+  d[7 * stride] = W16(z11 - z4);
+}
+
+inline int BitCount(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
+
+// Builds code tables (Annex C) for one description.
+void BuildCodes(const JpegHuffmanDesc& d, uint16_t* codes, uint8_t* lens) {
+  std::memset(codes, 0, 256 * sizeof(uint16_t));
+  std::memset(lens, 0, 256);
+  uint32_t code = 0;
+  int k = 0;
+  for (int l = 1; l <= 16; ++l) {
+    for (int i = 0; i < d.counts[l - 1] && k < 256; ++i, ++k) {
+      uint8_t s = d.symbols[k];
+      codes[s] = uint16_t(code++);
+      lens[s] = uint8_t(l);
+    }
+    code <<= 1;
+  }
+}
+
+const JpegHuffmanDesc* FindHuff(const JpegEncoder* e, int cls, int id) {
+  for (int i = 0; i < e->huffCount; ++i)
+    if (e->huff[i].tableClass == cls && e->huff[i].id == id) return &e->huff[i];
+  return nullptr;
+}
+
+
+void InstallDefaults(JpegEncoder* e) {
+  JpegHuffmanDesc h[4];
+  std::memset(h, 0, sizeof h);
+  auto fill = [](JpegHuffmanDesc& d, const uint8_t* c, const uint8_t* s, int n, int cls, int id) {
+    std::memcpy(d.counts, c, 16);
+    std::memcpy(d.symbols, s, n);
+    d.tableClass = uint8_t(cls);
+    d.id = uint8_t(id);
+  };
+  fill(h[0], kDcLumCounts, kDcLumSymbols, 12, 0, 0);
+  fill(h[1], kAcLumCounts, kAcLumSymbols, 162, 1, 0);
+  fill(h[2], kDcChromCounts, kDcChromSymbols, 12, 0, 1);
+  fill(h[3], kAcChromCounts, kAcChromSymbols, 162, 1, 1);
+  const uint8_t ids[4] = {0, 1, 1, 1};
+  JpegEncoderSetHuffmanTables(e, 4, h, ids, ids);
+  JpegQuantDesc q[2];
+  for (int k = 0; k < 64; ++k) {
+    q[0].entries[k] = kBaseQuant0[kNaturalOrder[k]];
+    q[1].entries[k] = kBaseQuant1[kNaturalOrder[k]];
+  }
+  q[0].id = 0;
+  q[1].id = 1;
+  JpegEncoderSetQuantTables(e, 2, q, ids);
+}
+
+int HuffSymbolCount(const JpegHuffmanDesc& d) {
+  int n = 0;
+  for (int i = 0; i < 16; ++i) n += d.counts[i];
+  return n;
+}
+
+// Writes SOI, DQT..., DHT, EOI at the writer; fills reciprocals and code tables.
+void WriteTables(JpegEncoder* e, BitWriter& w) {
+  w.Marker(kSOI);
+  int q = ClampQuality(e->quality);
+  for (int t = 0; t < e->quantCount; ++t) {
+    const JpegQuantDesc& d = e->quant[t];
+    uint8_t scaled[64];
+    for (int k = 0; k < 64; ++k) scaled[k] = uint8_t(ScaleQuantEntry(d.entries[k], q));
+    if (scaled[63] < 2) scaled[63] = 2;
+    w.Marker(kDQT);
+    w.Word(67);
+    w.Byte(d.id & 0x0F);
+    w.Bytes(scaled, 64);
+    for (int c = 0; c < 4; ++c) {
+      if (e->qId[c] != d.id) continue;
+      for (int k = 0; k < 64; ++k) {
+        int n = kNaturalOrder[k];
+        double s = 1.0 / (8.0 * AanFactor(n >> 3) * AanFactor(n & 7));
+        int r = int(std::floor(32768.0 * s / scaled[k] + 0.5));
+        e->recip[c][n] = W16(r);
+      }
+    }
+  }
+  int len = 2;
+  for (int t = 0; t < e->huffCount; ++t) len += 17 + HuffSymbolCount(e->huff[t]);
+  w.Marker(kDHT);
+  w.Word(uint16_t(len));
+  for (int t = 0; t < e->huffCount; ++t) {
+    const JpegHuffmanDesc& d = e->huff[t];
+    w.Byte(uint8_t(d.tableClass * 16 + d.id));
+    w.Bytes(d.counts, 16);
+    w.Bytes(d.symbols, HuffSymbolCount(d));
+  }
+  for (int c = 0; c < 4; ++c) {
+    const JpegHuffmanDesc* dc = FindHuff(e, 0, e->dcId[c]);
+    const JpegHuffmanDesc* ac = FindHuff(e, 1, e->acId[c]);
+    if (dc) BuildCodes(*dc, e->dcCode[c], e->dcLen[c]);
+    else std::memset(e->dcLen[c], 0, 256);
+    if (ac) BuildCodes(*ac, e->acCode[c], e->acLen[c]);
+    else std::memset(e->acLen[c], 0, 256);
+  }
+  w.Marker(kEOI);
+}
+
+// Effective sub-sampling code for the current settings.
+int EffectiveCode(const JpegEncoder* e) {
+  if (e->noSubsampling || e->channels < 3) return 17;
+  if (e->subsampling == 33 || e->subsampling == 34) return e->subsampling;
+  return 17;
+}
+
+void ComputeFactors(JpegEncoder* e) {
+  for (int i = 0; i < 4; ++i) e->hFactor[i] = e->vFactor[i] = 1;
+  int code = EffectiveCode(e);
+  if (code == 34 || code == 33) {
+    e->hFactor[0] = 2;
+    e->vFactor[0] = code == 34 ? 2 : 1;
+    if (e->channels == 4) {
+      e->hFactor[3] = 2;
+      e->vFactor[3] = e->vFactor[0];
+    }
+  }
+}
+
+enum Layout { kInterleaved, kPlanar, kGroup22, kGroup21 };
+
+inline void ScalarYcc(int r, int g, int b, uint8_t* out) {
+  out[0] = uint8_t((77 * r + 150 * g + 29 * b + 128) >> 8);
+  out[1] = uint8_t((-43 * r - 85 * g + 127 * b + 32896) >> 8);
+  out[2] = uint8_t((127 * r - 107 * g - 21 * b + 32896) >> 8);
+}
+
+// Scalar conversion of n-channel interleaved pixels (4 channels: inverted colour, A copied).
+void ConvertPixels(const uint8_t* src, uint8_t* dst, std::size_t count, int n) {
+  for (std::size_t i = 0; i < count; ++i, src += n, dst += n) {
+    int r = src[0], g = src[1], b = src[2];
+    if (n == 4) {
+      r = 255 - r;
+      g = 255 - g;
+      b = 255 - b;
+      dst[3] = src[3];
+    }
+    ScalarYcc(r, g, b, dst);
+  }
+}
+
+void ConvertPlanes(const uint8_t* src, uint8_t* dst, std::size_t count, int n) {
+  const uint8_t *r = src, *g = src + count, *b = src + 2 * count;
+  for (std::size_t i = 0; i < count; ++i) {
+    int R = r[i], G = g[i], B = b[i];
+    if (n == 4) {
+      R = 255 - R;
+      G = 255 - G;
+      B = 255 - B;
+    }
+    uint8_t o[3];
+    ScalarYcc(R, G, B, o);
+    dst[i] = o[0];
+    dst[count + i] = o[1];
+    dst[2 * count + i] = o[2];
+  }
+  if (n == 4) std::memcpy(dst + 3 * count, src + 3 * count, count);
+}
+
+// 2 x 2 groups from interleaved pixels (no conversion).
+void Group22(const uint8_t* src, uint8_t* dst, int w, int h, int n) {
+  for (int y = 0; y < h; y += 2) {
+    const uint8_t* r0 = src + std::size_t(y) * w * n;
+    const uint8_t* r1 = r0 + std::size_t(w) * n;
+    for (int x = 0; x < w; x += 2) {
+      const uint8_t *a = r0 + x * n, *b = a + n, *c = r1 + x * n, *d = c + n;
+      dst[0] = a[0];
+      dst[1] = b[0];
+      dst[2] = c[0];
+      dst[3] = d[0];
+      dst[4] = uint8_t((a[1] + b[1] + c[1] + d[1] + 2) >> 2);
+      dst[5] = uint8_t((a[2] + b[2] + c[2] + d[2] + 2) >> 2);
+      if (n == 4) {
+        dst[6] = a[3];
+        dst[7] = b[3];
+        dst[8] = c[3];
+        dst[9] = d[3];
+        dst += 10;
+      } else {
+        dst += 6;
+      }
+    }
+  }
+}
+
+void Group21(const uint8_t* src, uint8_t* dst, int w, int h, int n) {
+  std::size_t pairs = std::size_t(w / 2) * h;
+  for (std::size_t i = 0; i < pairs; ++i, src += 2 * n) {
+    const uint8_t *a = src, *b = src + n;
+    dst[0] = a[0];
+    dst[1] = b[0];
+    dst[2] = uint8_t((a[1] + b[1] + 1) >> 1);
+    dst[3] = uint8_t((a[2] + b[2] + 1) >> 1);
+    if (n == 4) {
+      dst[4] = a[3];
+      dst[5] = b[3];
+      dst += 6;
+    } else {
+      dst += 4;
+    }
+  }
+}
+
+inline uint8_t VecY(int r, int g, int b) { return Sat8((9797 * r + 19235 * g + 3736 * b + 16384) >> 15); }
+inline uint8_t VecCb(int r, int g, int b) {
+  return Sat8((-5538 * r - 10846 * g + 16383 * b + 4210688) >> 15);
+}
+inline uint8_t VecCr(int r, int g, int b) {
+  return Sat8((16383 * r - 13730 * g - 2654 * b + 4210688) >> 15);
+}
+
+// 3 channels, colour conversion with 2 x 2: in place, squares in raster order.
+void Convert22InPlace3(uint8_t* src, int w, int h) {
+  uint8_t* dst = src;
+  for (int y = 0; y < h; y += 2) {
+    for (int x = 0; x < w; x += 2) {
+      const uint8_t* p[4] = {src + (std::size_t(y) * w + x) * 3, src + (std::size_t(y) * w + x + 1) * 3,
+                             src + (std::size_t(y + 1) * w + x) * 3,
+                             src + (std::size_t(y + 1) * w + x + 1) * 3};
+      uint8_t g[6];
+      int cb = 0, cr = 0;
+      for (int i = 0; i < 4; ++i) {
+        int r = p[i][0], gg = p[i][1], b = p[i][2];
+        g[i] = VecY(r, gg, b);
+        cb += VecCb(r, gg, b);
+        cr += VecCr(r, gg, b);
+      }
+      g[4] = uint8_t((cb + 2) >> 2);
+      g[5] = uint8_t((cr + 2) >> 2);
+      std::memcpy(dst, g, 6);
+      dst += 6;
+    }
+  }
+}
+
+// 4 channels, colour conversion with 2 x 2 (inverted colour).
+void Convert22Four(const uint8_t* src, uint8_t* dst, int w, int h) {
+  for (int y = 0; y < h; y += 2) {
+    for (int x = 0; x < w; x += 2) {
+      const uint8_t* p[4] = {src + (std::size_t(y) * w + x) * 4, src + (std::size_t(y) * w + x + 1) * 4,
+                             src + (std::size_t(y + 1) * w + x) * 4,
+                             src + (std::size_t(y + 1) * w + x + 1) * 4};
+      int cb = 0, cr = 0;
+      for (int i = 0; i < 4; ++i) {
+        int r = 255 - p[i][0], g = 255 - p[i][1], b = 255 - p[i][2];
+        dst[i] = uint8_t((77 * r + 150 * g + 29 * b + 128) >> 8);
+        cb += 127 * b - 43 * r - 85 * g + 32896;
+        cr += 127 * r - 107 * g - 21 * b + 32896;
+        dst[6 + i] = p[i][3];
+      }
+      dst[4] = uint8_t(cb >> 10);
+      dst[5] = uint8_t(cr >> 10);
+      dst += 10;
+    }
+  }
+}
+
+struct Plane {
+  uint8_t* data;
+  int stride;  // padded width
+  int rows;    // padded height
+};
+
+// Copies a w x h area into a padded plane, replicating the last column and row.
+void PadPlane(Plane& p, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = p.data + std::size_t(y) * p.stride;
+    std::memset(row + w, row[w - 1], p.stride - w);
+  }
+  for (int y = h; y < p.rows; ++y)
+    std::memcpy(p.data + std::size_t(y) * p.stride, p.data + std::size_t(h - 1) * p.stride, p.stride);
+}
+
+inline void EncodeValue(BitWriter& w, const uint16_t* codes, const uint8_t* lens, int sym, int v,
+                        int size) {
+  uint32_t bits = uint32_t(v < 0 ? v - 1 : v) & ((1u << size) - 1);
+  int l = lens[sym];
+  w.Put((uint32_t(codes[sym]) << size) | bits, l + size);
+}
+
+void EncodeBlock(JpegEncoder* e, BitWriter& w, int c, int16_t* blk) {
+  for (int i = 0; i < 8; ++i) Fdct1D(blk + i * 8, 1);
+  for (int i = 0; i < 8; ++i) Fdct1D(blk + i, 8);
+  const int16_t* rc = e->recip[c];
+  int16_t q[64];
+  for (int k = 0; k < 64; ++k) {
+    int32_t x = blk[k];
+    x = x < -8192 ? -8192 : (x > 8191 ? 8191 : x);
+    int32_t p = (x * 4 * int32_t(rc[k])) >> 16;
+    q[k] = int16_t((p + 1) >> 1);
+  }
+  int dc = q[0];
+  int diff = W16(dc - e->pred[c]);
+  e->pred[c] = int16_t(dc);
+  if (diff > 2047) diff = 2047;
+  if (diff < -2047) diff = -2047;
+  int size = BitCount(uint32_t(diff < 0 ? -diff : diff));
+  EncodeValue(w, e->dcCode[c], e->dcLen[c], size, diff, size);
+  const uint16_t* acc = e->acCode[c];
+  const uint8_t* acl = e->acLen[c];
+  int run = 0;
+  for (int k = 1; k < 64; ++k) {
+    int v = q[kNaturalOrder[k]];
+    if (v == 0) {
+      ++run;
+      continue;
+    }
+    while (run >= 16) {
+      w.Put(acc[0xF0], acl[0xF0]);
+      run -= 16;
+    }
+    if (v > 1023) v = 1023;
+    if (v < -1023) v = -1023;
+    int s = BitCount(uint32_t(v < 0 ? -v : v));
+    EncodeValue(w, acc, acl, run * 16 + s, v, s);
+    run = 0;
+  }
+  if (run > 0) w.Put(acc[0x00], acl[0x00]);
+}
+
+void LoadBlock(const Plane& p, int bx, int by, int16_t* blk) {
+  const uint8_t* s = p.data + std::size_t(by) * 8 * p.stride + bx * 8;
+  for (int y = 0; y < 8; ++y, s += p.stride)
+    for (int x = 0; x < 8; ++x) blk[y * 8 + x] = int16_t(s[x] - 128);
+}
+
+}  // namespace
+
+int32_t JpegEncoderCreate(JpegEncoder** out) {
+  if (!out) return kJpegEncNoContext;
+  *out = nullptr;
+  auto* e = static_cast<JpegEncoder*>(CodecCalloc(1, sizeof(JpegEncoder)));
+  if (!e) return kJpegEncNoMemory;
+  e->subsampling = 17;
+  for (int i = 0; i < 4; ++i) e->hFactor[i] = e->vFactor[i] = 1;
+  e->width = 64;
+  e->height = 64;
+  e->channels = 3;
+  e->quality = 50;
+  InstallDefaults(e);
+  *out = e;
+  return kJpegEncOk;
+}
+
+int32_t JpegEncoderSetNoSubsampling(JpegEncoder* e) {
+  if (!e) return kJpegEncNoContext;
+  e->noSubsampling = 1;
+  return kJpegEncOk;
+}
+
+int32_t JpegEncoderSetSubsampling(JpegEncoder* e, int32_t code) {
+  if (!e) return kJpegEncNoContext;
+  if (code != 17 && code != 33 && code != 34) return kJpegEncBadSubsampling;
+  e->subsampling = uint8_t(code);
+  for (int i = 0; i < 4; ++i) e->hFactor[i] = e->vFactor[i] = 1;
+  if (code != 17) {
+    e->hFactor[0] = e->hFactor[3] = 2;
+    e->vFactor[0] = e->vFactor[3] = code == 34 ? 2 : 1;
+  }
+  return kJpegEncOk;
+}
+
+int32_t JpegEncoderDisableColorConversion(JpegEncoder* e) {
+  if (!e) return kJpegEncNoContext;
+  e->noColorConversion = 1;
+  return kJpegEncOk;
+}
+
+int32_t JpegEncoderEnableColorConversion(JpegEncoder* e) {
+  if (!e) return kJpegEncNoContext;
+  e->noColorConversion = 0;
+  return kJpegEncOk;
+}
+
+int32_t JpegEncoderSetInterleaved(JpegEncoder* e) {
+  if (!e) return kJpegEncNoContext;
+  e->planar = 0;
+  return kJpegEncOk;
+}
+
+int32_t JpegEncoderSetPlanar(JpegEncoder* e) {
+  if (!e) return kJpegEncNoContext;
+  e->planar = 1;
+  return kJpegEncOk;
+}
+
+int32_t JpegEncoderSetQuality(JpegEncoder* e, int32_t quality) {
+  if (!e) return kJpegEncNoContext;
+  e->quality = quality < 0 ? 0 : (quality > 255 ? 255 : quality);
+  return kJpegEncOk;
+}
+
+int32_t JpegEncoderSetHuffmanTables(JpegEncoder* e, int32_t count, const JpegHuffmanDesc* descs,
+                                    const uint8_t dcIds[4], const uint8_t acIds[4]) {
+  if (!e) return kJpegEncNoContext;
+  if (count < 2 || count > 8 || (count & 1) || !descs) return kJpegEncBadHuffmanCount;
+  for (int i = 0; i < count; ++i)
+    if (HuffSymbolCount(descs[i]) > 239) return kJpegEncBadHuffmanCount;
+  std::memset(e->huff, 0, sizeof e->huff);
+  std::memcpy(e->huff, descs, sizeof(JpegHuffmanDesc) * count);
+  e->huffCount = count;
+  std::memcpy(e->dcId, dcIds, 4);
+  std::memcpy(e->acId, acIds, 4);
+  return kJpegEncOk;
+}
+
+int32_t JpegEncoderSetQuantTables(JpegEncoder* e, int32_t count, const JpegQuantDesc* descs,
+                                  const uint8_t qIds[4]) {
+  if (!e) return kJpegEncNoContext;
+  if (count < 1 || count > 4 || !descs) return kJpegEncBadQuantCount;
+  std::memset(e->quant, 0, sizeof e->quant);
+  std::memcpy(e->quant, descs, sizeof(JpegQuantDesc) * count);
+  e->quantCount = count;
+  std::memcpy(e->qId, qIds, 4);
+  return kJpegEncOk;
+}
+
+int32_t JpegEncoderSetTileSize(JpegEncoder* e, int32_t width, int32_t height, int32_t channels) {
+  if (!e) return kJpegEncNoContext;
+  if (channels < 1 || channels > 4) return kJpegEncBadChannels;
+  if (width < 1 || height < 1 || width > 65535 || height > 65535) return kJpegEncBadChannels;
+  e->width = width;
+  e->height = height;
+  e->channels = channels;
+  std::size_t need = std::size_t(width) * height * channels;
+  if (e->workSize != need) {
+    CodecFree(e->work);
+    e->work = nullptr;
+    e->workSize = 0;
+    e->work = static_cast<uint8_t*>(CodecAlloc(need));
+    if (!e->work) return kJpegEncNoMemory;
+    e->workSize = need;
+  }
+  ComputeFactors(e);
+  return kJpegEncOk;
+}
+
+namespace {
+int32_t WriteHeaderTo(JpegEncoder* e, uint32_t capacity, uint8_t* buffer, uint32_t* length) {
+  BitWriter& w = gWriter;
+  w.Init(buffer, capacity);
+  WriteTables(e, w);
+  if (w.overflow) {
+    if (length) *length = 0;
+    return kJpegEncNoMemory;
+  }
+  if (length) *length = uint32_t(w.pos - w.start);
+  return kJpegEncOk;
+}
+}  // namespace
+
+int32_t JpegEncoderWriteHeader(JpegEncoder* e, uint32_t capacity, uint8_t* buffer, uint32_t* length) {
+  if (!e) return kJpegEncNoContext;
+  // Tiles coded after a stand-alone header are abbreviated: drop any kept header.
+  CodecFree(e->keptHeader);
+  e->keptHeader = nullptr;
+  e->keptLength = 0;
+  return WriteHeaderTo(e, capacity, buffer, length);
+}
+
+int32_t JpegEncoderKeepHeader(JpegEncoder* e, uint8_t* buffer, uint32_t* length) {
+  if (!e) return kJpegEncNoContext;
+  uint8_t scratch[1440];
+  uint8_t* out = buffer ? buffer : scratch;
+  uint32_t len = 0;
+  int32_t r = WriteHeaderTo(e, sizeof scratch, out, &len);
+  if (r) return r;
+  if (length) *length = len;
+  CodecFree(e->keptHeader);
+  e->keptHeader = nullptr;
+  e->keptLength = 0;
+  auto* copy = static_cast<uint8_t*>(CodecAlloc(len - 2));
+  if (!copy) return kJpegEncNoMemory;
+  std::memcpy(copy, out, len - 2);
+  e->keptHeader = copy;
+  e->keptLength = len - 4;
+  return kJpegEncOk;
+}
+
+uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, std::size_t capacity) {
+  if (!e || !source || !dest) return 0;
+  const int w = e->width, h = e->height, n = e->channels;
+  const int code = EffectiveCode(e);
+  const bool color = !e->noColorConversion && n >= 3;
+  if (code != 17 && ((w & 1) || (code == 34 && (h & 1)))) return 0;
+  const std::size_t raw = std::size_t(w) * h * n;
+  if (!e->work || e->workSize < raw) return 0;
+
+  // Pre-processing into the sample layout.
+  const uint8_t* layout = source;
+  Layout kind = e->planar ? kPlanar : kInterleaved;
+  uint8_t* temp = nullptr;
+  if (code == 17) {
+    if (color) {
+      if (e->planar) ConvertPlanes(source, e->work, std::size_t(w) * h, n);
+      else ConvertPixels(source, e->work, std::size_t(w) * h, n);
+      layout = e->work;
+    }
+  } else if (code == 34) {
+    kind = kGroup22;
+    if (!color) {
+      Group22(source, e->work, w, h, n);
+      layout = e->work;
+    } else if (n == 3) {
+      Convert22InPlace3(source, w, h);
+      layout = source;
+    } else {
+      Convert22Four(source, e->work, w, h);
+      layout = e->work;
+    }
+  } else {
+    kind = kGroup21;
+    const uint8_t* from = source;
+    if (color) {
+      temp = static_cast<uint8_t*>(CodecAlloc(raw));
+      if (!temp) return 0;
+      ConvertPixels(source, temp, std::size_t(w) * h, n);
+      from = temp;
+    }
+    Group21(from, e->work, w, h, n);
+    layout = e->work;
+  }
+
+  // Component planes, padded to whole MCUs.
+  int hmax = 1, vmax = 1;
+  for (int c = 0; c < n; ++c) {
+    if (e->hFactor[c] > hmax) hmax = e->hFactor[c];
+    if (e->vFactor[c] > vmax) vmax = e->vFactor[c];
+  }
+  const int mcuX = (w + 8 * hmax - 1) / (8 * hmax);
+  const int mcuY = (h + 8 * vmax - 1) / (8 * vmax);
+  Plane planes[4];
+  std::size_t total = 0;
+  for (int c = 0; c < n; ++c) {
+    planes[c].stride = mcuX * e->hFactor[c] * 8;
+    planes[c].rows = mcuY * e->vFactor[c] * 8;
+    total += std::size_t(planes[c].stride) * planes[c].rows;
+  }
+  auto* pbuf = static_cast<uint8_t*>(CodecAlloc(total));
+  if (!pbuf) {
+    CodecFree(temp);
+    return 0;
+  }
+  {
+    uint8_t* p = pbuf;
+    for (int c = 0; c < n; ++c) {
+      planes[c].data = p;
+      p += std::size_t(planes[c].stride) * planes[c].rows;
+    }
+  }
+  const std::size_t area = std::size_t(w) * h;
+  switch (kind) {
+    case kInterleaved:
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* s = layout + std::size_t(y) * w * n;
+        for (int c = 0; c < n; ++c) {
+          uint8_t* d = planes[c].data + std::size_t(y) * planes[c].stride;
+          for (int x = 0; x < w; ++x) d[x] = s[x * n + c];
+        }
+      }
+      for (int c = 0; c < n; ++c) PadPlane(planes[c], w, h);
+      break;
+    case kPlanar:
+      for (int c = 0; c < n; ++c) {
+        for (int y = 0; y < h; ++y)
+          std::memcpy(planes[c].data + std::size_t(y) * planes[c].stride, layout + c * area + std::size_t(y) * w, w);
+        PadPlane(planes[c], w, h);
+      }
+      break;
+    case kGroup22: {
+      const int gs = n == 4 ? 10 : 6;
+      const uint8_t* g = layout;
+      for (int y = 0; y < h; y += 2) {
+        uint8_t* y0 = planes[0].data + std::size_t(y) * planes[0].stride;
+        uint8_t* y1 = y0 + planes[0].stride;
+        uint8_t* cb = planes[1].data + std::size_t(y / 2) * planes[1].stride;
+        uint8_t* cr = planes[2].data + std::size_t(y / 2) * planes[2].stride;
+        uint8_t* a0 = n == 4 ? planes[3].data + std::size_t(y) * planes[3].stride : nullptr;
+        for (int x = 0; x < w; x += 2, g += gs) {
+          y0[x] = g[0];
+          y0[x + 1] = g[1];
+          y1[x] = g[2];
+          y1[x + 1] = g[3];
+          cb[x / 2] = g[4];
+          cr[x / 2] = g[5];
+          if (a0) {
+            a0[x] = g[6];
+            a0[x + 1] = g[7];
+            a0[planes[3].stride + x] = g[8];
+            a0[planes[3].stride + x + 1] = g[9];
+          }
+        }
+      }
+      PadPlane(planes[0], w, h);
+      PadPlane(planes[1], w / 2, h / 2);
+      PadPlane(planes[2], w / 2, h / 2);
+      if (n == 4) PadPlane(planes[3], w, h);
+      break;
+    }
+    case kGroup21: {
+      const int gs = n == 4 ? 6 : 4;
+      const uint8_t* g = layout;
+      for (int y = 0; y < h; ++y) {
+        uint8_t* yy = planes[0].data + std::size_t(y) * planes[0].stride;
+        uint8_t* cb = planes[1].data + std::size_t(y) * planes[1].stride;
+        uint8_t* cr = planes[2].data + std::size_t(y) * planes[2].stride;
+        uint8_t* a = n == 4 ? planes[3].data + std::size_t(y) * planes[3].stride : nullptr;
+        for (int x = 0; x < w; x += 2, g += gs) {
+          yy[x] = g[0];
+          yy[x + 1] = g[1];
+          cb[x / 2] = g[2];
+          cr[x / 2] = g[3];
+          if (a) {
+            a[x] = g[4];
+            a[x + 1] = g[5];
+          }
+        }
+      }
+      PadPlane(planes[0], w, h);
+      PadPlane(planes[1], w / 2, h);
+      PadPlane(planes[2], w / 2, h);
+      if (n == 4) PadPlane(planes[3], w, h);
+      break;
+    }
+  }
+  CodecFree(temp);
+
+  // Stream.
+  BitWriter& bw = gWriter;
+  bw.Init(dest, capacity);
+  if (e->keptHeader) bw.Bytes(e->keptHeader, e->keptLength + 2);
+  else bw.Marker(kSOI);
+  bw.Marker(kSOF0);
+  bw.Word(uint16_t(8 + 3 * n));
+  bw.Byte(8);
+  bw.Word(uint16_t(h));
+  bw.Word(uint16_t(w));
+  bw.Byte(uint8_t(n));
+  for (int c = 0; c < n; ++c) {
+    bw.Byte(uint8_t(n == 1 ? 0 : c + 1));
+    bw.Byte(uint8_t(n == 1 ? 0x11 : e->hFactor[c] * 16 + e->vFactor[c]));
+    bw.Byte(e->qId[c]);
+  }
+  bw.Marker(kSOS);
+  bw.Word(uint16_t(6 + 2 * n));
+  bw.Byte(uint8_t(n));
+  for (int c = 0; c < n; ++c) {
+    bw.Byte(uint8_t(n == 1 ? 0 : c + 1));
+    bw.Byte(uint8_t(n == 1 ? 0 : e->dcId[c] * 16 + e->acId[c]));
+  }
+  bw.Byte(0);
+  bw.Byte(63);
+  bw.Byte(0);
+
+  for (int c = 0; c < 4; ++c) e->pred[c] = 0;
+  alignas(16) int16_t blk[64];
+  for (int my = 0; my < mcuY && !bw.overflow; ++my) {
+    for (int mx = 0; mx < mcuX; ++mx) {
+      for (int c = 0; c < n; ++c) {
+        for (int v = 0; v < e->vFactor[c]; ++v)
+          for (int u = 0; u < e->hFactor[c]; ++u) {
+            LoadBlock(planes[c], mx * e->hFactor[c] + u, my * e->vFactor[c] + v, blk);
+            EncodeBlock(e, bw, c, blk);
+          }
+      }
+    }
+  }
+  bw.Flush();
+  bw.Marker(kEOI);
+  CodecFree(pbuf);
+  if (bw.overflow) return 0;
+  return uint32_t(bw.pos - bw.start);
+}
+
+int32_t JpegEncoderFree(JpegEncoder* e) {
+  if (!e) return kJpegEncNoContext;
+  CodecFree(e->keptHeader);
+  CodecFree(e->work);
+  CodecFree(e);
+  return kJpegEncOk;
+}

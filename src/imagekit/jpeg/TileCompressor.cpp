@@ -1,0 +1,262 @@
+#include "imagekit/jpeg/TileCompressor.h"
+
+#include <cstring>
+#include <new>
+
+#include "imagekit/jpeg/CodecMemory.h"
+
+// ---------------------------------------------------------------------------------------------
+// Base
+
+bool PTileCompressor::Compress(uint8_t*, uint16_t, uint16_t, uint8_t**, uint32_t*) { return false; }
+bool PTileCompressor::Decompress(uint8_t*, uint16_t, uint16_t, const uint8_t*, uint32_t) { return false; }
+bool PTileCompressor::ReleaseBuffer() { return false; }
+
+void PTileCompressor::GetOptionBlock(void** data, uint32_t* size) const {
+  if (data) *data = nullptr;
+  if (size) *size = 0;
+}
+
+bool PTileCompressor::Configure(const void*) { return true; }
+
+// ---------------------------------------------------------------------------------------------
+// Pack
+
+PTilePackCompressor::~PTilePackCompressor() { CodecFree(buffer); }
+
+bool PTilePackCompressor::Compress(uint8_t* source, uint16_t width, uint16_t height, uint8_t** data,
+                                   uint32_t* length) {
+  const uint32_t count = uint32_t(width) * height;
+  const int n = channelCount < 1 ? 1 : (channelCount > 4 ? 4 : channelCount);
+  if (capacity < count * 4) {
+    CodecFree(buffer);
+    buffer = static_cast<uint8_t*>(CodecCalloc(count, 4));
+    capacity = buffer ? count * 4 : 0;
+    if (!buffer) {
+      if (data) *data = nullptr;
+      if (length) *length = 0;
+      return false;
+    }
+  }
+  const int skip = channelsFirst ? 0 : 4 - n;
+  uint8_t* o = buffer;
+  const uint8_t* s = source;
+  for (uint32_t i = 0; i < count; ++i, s += 4, o += n) std::memcpy(o, s + skip, n);
+  if (data) *data = buffer;
+  if (length) *length = count * n;
+  return true;
+}
+
+bool PTilePackCompressor::Decompress(uint8_t* dest, uint16_t width, uint16_t height, const uint8_t* data,
+                                     uint32_t length) {
+  const uint32_t count = uint32_t(width) * height;
+  const int n = channelCount < 1 ? 1 : (channelCount > 4 ? 4 : channelCount);
+  // Coded data shorter than the tile leaves the rest of the pixels 0.
+  const uint32_t whole = length / n;
+  const int skip = channelsFirst ? 0 : 4 - n;
+  uint8_t* o = dest;
+  const uint8_t* s = data;
+  for (uint32_t i = 0; i < count; ++i, o += 4) {
+    std::memset(o, 0, 4);
+    if (i < whole) {
+      std::memcpy(o + skip, s, n);
+      s += n;
+    }
+  }
+  return true;
+}
+
+bool PTilePackCompressor::ReleaseBuffer() {
+  if (inUse) return false;
+  bool freed = buffer != nullptr;
+  CodecFree(buffer);
+  buffer = nullptr;
+  capacity = 0;
+  return freed;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single colour
+
+PTileSingleColorCompressor::~PTileSingleColorCompressor() {
+  if (ownsBuffer) CodecFree(buffer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// JPEG
+
+PTileJpegCompressor::PTileJpegCompressor() {
+  canCompress = 0;
+  canDecompress = 0;
+  if (JpegEncoderCreate(&encoder) == kJpegEncOk) {
+    uint32_t len = 0;
+    if (JpegEncoderWriteHeader(encoder, kTablesCapacity, encoderHeader, &len) == kJpegEncOk) {
+      encoderHeaderLength = len;
+      canCompress = 1;
+      std::memcpy(decoderTables, encoderHeader, len);
+      decoderTablesLength = len;
+    }
+  }
+  JpegDecoderInit(&decoder);
+  canDecompress = 1;
+  JpegDecoderParseTables(nullptr, decoderTables, decoderTablesLength, &decoder, 1);
+}
+
+PTileJpegCompressor::~PTileJpegCompressor() {
+  CodecFree(outputRaw);
+  if (encoder) JpegEncoderFree(encoder);
+  if (canDecompress) JpegDecoderRelease(&decoder);
+}
+
+bool PTileJpegCompressor::EnsureBuffer(std::size_t capacity) {
+  if (outputCapacity >= capacity && outputRaw) return true;
+  CodecFree(outputRaw);
+  outputRaw = static_cast<uint8_t*>(CodecAlloc(capacity + 11));
+  if (!outputRaw) {
+    output = nullptr;
+    outputCapacity = 0;
+    return false;
+  }
+  output = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(outputRaw) + 8) & ~uintptr_t(7));
+  outputCapacity = capacity;
+  return true;
+}
+
+int32_t PTileJpegCompressor::SetParameters(uint8_t interleaveByte, uint8_t subsamplingByte,
+                                           uint8_t colorByte, uint32_t subtype, uint8_t qualityByte,
+                                           int16_t channels, const uint8_t* tables,
+                                           uint32_t tablesLength, bool forDecoding) {
+  const uint8_t selector = uint8_t(subtype >> 24);
+  if (forDecoding) {
+    channelCount = channels;
+    interleave = interleaveByte;
+    subsampling = subsamplingByte;
+    colorConversion = colorByte;
+    tablesSelector = selector;
+    if (tablesLength > kTablesCapacity || (tablesLength && !tables)) return kTileJpegTablesTooLong;
+    if (tablesLength) std::memcpy(decoderTables, tables, tablesLength);
+    decoderTablesLength = tablesLength;
+    if (subsamplingByte == 33 || subsamplingByte == 34) JpegDecoderEnableUpsampling(&decoder);
+    else if (subsamplingByte == 0 || subsamplingByte == 17) JpegDecoderDisableUpsampling(&decoder);
+    decoder.interleave = interleaveByte != 0;
+    if (colorByte) JpegDecoderEnableColorConversion(&decoder);
+    else JpegDecoderDisableColorConversion(&decoder);
+    if (int32_t r = JpegDecoderSetTileSize(&decoder, 64, 64, channels)) return r;
+    if (int32_t r = JpegDecoderSetSubtype(&decoder, subtype)) return r;
+    decoderReady = 1;
+    return 0;
+  }
+  if (!encoder) return kJpegEncNoContext;
+  if (encoderHeaderValid && qualityByte == quality && subsamplingByte == subsampling &&
+      colorByte == colorConversion && channels == channelCount && interleaveByte == interleave &&
+      selector == tablesSelector)
+    return 0;
+  encoderHeaderValid = 0;
+  quality = qualityByte;
+  subsampling = subsamplingByte;
+  colorConversion = colorByte;
+  channelCount = channels;
+  interleave = interleaveByte;
+  tablesSelector = selector;
+  int32_t r = JpegEncoderSetQuality(encoder, qualityByte);
+  if (r) return r;
+  if (subsamplingByte == 0 || subsamplingByte == 17) {
+    r = JpegEncoderSetNoSubsampling(encoder);
+  } else if (subsamplingByte == 33 || subsamplingByte == 34) {
+    r = JpegEncoderSetSubsampling(encoder, subsamplingByte);
+    encoder->noSubsampling = 0;
+  }
+  if (r) return r;
+  r = interleaveByte ? JpegEncoderSetPlanar(encoder) : JpegEncoderSetInterleaved(encoder);
+  if (r) return r;
+  r = colorByte ? JpegEncoderEnableColorConversion(encoder) : JpegEncoderDisableColorConversion(encoder);
+  if (r) return r;
+  r = JpegEncoderSetTileSize(encoder, 64, 64, channels);
+  if (r) return r;
+  uint32_t len = 0;
+  if (selector != 0) {
+    r = JpegEncoderWriteHeader(encoder, kTablesCapacity, encoderHeader, &len);
+  } else {
+    r = JpegEncoderKeepHeader(encoder, nullptr, &len);
+  }
+  if (r) return r;
+  encoderHeaderLength = len;
+  encoderHeaderValid = 1;
+  return 0;
+}
+
+int32_t PTileJpegCompressor::EncodeTile(uint8_t* source, int32_t width, int32_t height, uint8_t** data,
+                                        uint32_t* length) {
+  if (data) *data = nullptr;
+  if (length) *length = 0;
+  if (!encoder) return kJpegEncNoContext;
+  if (int32_t r = JpegEncoderSetTileSize(encoder, width, height, channelCount)) return r;
+  // Room for the worst case of the entropy-coded data, which can exceed the raw size.
+  const std::size_t raw = std::size_t(channelCount) * width * height;
+  const std::size_t capacity = raw * 7 + kTablesCapacity;
+  if (!EnsureBuffer(capacity)) return kTileJpegNoMemory;
+  uint32_t n = JpegEncoderEncodeTile(encoder, source, output, capacity);
+  if (n == 0) return kTileJpegEmpty;
+  if (data) *data = output;
+  if (length) *length = n;
+  return 0;
+}
+
+int32_t PTileJpegCompressor::DecodeTile(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data,
+                                        uint32_t length) {
+  const std::size_t raw = std::size_t(channelCount) * width * height;
+  int32_t r;
+  if (tablesSelector != 0) {
+    if ((r = JpegDecoderSetTileSize(&decoder, width, height, channelCount))) return r;
+    r = JpegDecoderDecodeTile(dest, raw, data, length, &decoder, 0, 1);
+  } else {
+    // The tables block and the coded tile are decoded as one stream.
+    const std::size_t total = std::size_t(decoderTablesLength) + length;
+    if (!EnsureBuffer(total > raw + kTablesCapacity ? total : raw + kTablesCapacity))
+      return kTileJpegNoMemory;
+    if ((r = JpegDecoderSetTileSize(&decoder, width, height, channelCount))) return r;
+    std::memcpy(output, decoderTables, decoderTablesLength);
+    if (length) std::memcpy(output + decoderTablesLength, data, length);
+    r = JpegDecoderDecodeTile(dest, raw, output, total, &decoder, 1, 1);
+  }
+  JpegDecoderRelease(&decoder);
+  return r;
+}
+
+int32_t PTileJpegCompressor::LoadTables(JpegTableCache* cache, bool force, uintptr_t identity) {
+  if (!cache) return 0;
+  if (force || identity != loadedTables) {
+    loadedTables = identity;
+    // The decoder is pointed at the cache entries the tables block defines; a scan that needs
+    // another one fails instead of reading an empty entry.
+    JpegDecoderParseTables(cache, decoderTables, decoderTablesLength, &decoder, 1);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+TileCodecTable::TileCodecTable() {
+  slots = static_cast<PTileCompressor**>(CodecCalloc(kSlots, sizeof(PTileCompressor*)));
+  if (!slots) return;
+  slots[0] = new (std::nothrow) PTileCompressor();
+  slots[2] = new (std::nothrow) PTilePackCompressor();
+  slots[6] = new (std::nothrow) PTileSingleColorCompressor();
+  slots[7] = new (std::nothrow) PTileJpegCompressor();
+}
+
+TileCodecTable::~TileCodecTable() {
+  if (!slots) return;
+  for (int i = 0; i < kSlots; ++i) delete slots[i];
+  CodecFree(slots);
+}
+
+bool TileCodecTable::ReleaseBuffers() {
+  if (!slots) return false;
+  for (int i = 0; i < kSlots; ++i)
+    if (slots[i] && slots[i]->ReleaseBuffer()) return true;
+  return false;
+}
+
+bool TileCodecTable::Purge(std::size_t) { return ReleaseBuffers(); }
