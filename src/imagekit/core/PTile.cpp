@@ -224,14 +224,17 @@ bool PTile::GetSize(int32_t& w, int32_t& h, int32_t& kind) {
 
 bool PTile::Flush() {
   bool failed = !Load();
+  bool writeFailed = false;
   if (!failed) {
-    failed = Write();
+    writeFailed = failed = Write();
     if (!failed) {
+      writtenCount = 0;
       PHierarchicalImage* img = Image();
       if (img && img->autoRegenerate) failed = PropagateDown() != 0;
     }
   }
-  writtenCount = 0;
+  // A tile whose write failed stays dirty, so the release below keeps its pixels.
+  if (!writeFailed) writtenCount = 0;
   TryRelease(false, 0);
   return failed;
 }
