@@ -37,8 +37,8 @@ void xvt_vobj_set_attr(WINDOW win, long attr, long value);
 // Top-level or child window; sends E_CREATE before it returns. NULL_WIN on failure.
 WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu_bar_id,
                       WINDOW parent, long flags, EVENT_MASK mask, EVENT_HANDLER eh, long app_data);
-// Destroys a window, control, text edit or pixmap; its handler receives E_DESTROY (children
-// first). Safe inside the window's own handler: the record is freed once the handler returns.
+// Destroys a window, control, text edit or pixmap: its handler receives E_DESTROY, then its
+// children are destroyed the same way. Safe inside the window's own handler: the record is freed once the handler returns.
 void xvt_vobj_destroy(WINDOW win);
 XVT_BOOLEAN xvt_vobj_is_valid(WINDOW win);
 WIN_TYPE xvt_vobj_get_type(WINDOW win);

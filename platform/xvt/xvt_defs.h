@@ -409,9 +409,9 @@ enum {
   TX_READONLY = 0x1,
   TX_BORDER = 0x2,
   TX_WRAP = 0x10,
-  TX_AUTOHSCROLL = 0x4,
-  TX_AUTOVSCROLL = 0x8,
-  TX_ONEPAR = 0x80,
+  TX_AUTOVSCROLL = 0x4,
+  TX_AUTOHSCROLL = 0x8,
+  TX_ONEPAR = 0x80,      // one paragraph: Enter is not inserted
   TX_PASS = 0x800,
   TX_OVERWRITE = 0x2000,
   TX_NOCONTAINER = 0x8000

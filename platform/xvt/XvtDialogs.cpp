@@ -1,0 +1,236 @@
+// Standard dialogs as Qt dialogs, with scripted answers for tests.
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "xvt/XvtInternal.h"
+
+namespace xvt {
+namespace {
+
+std::string Format(const char* fmt, va_list ap) {
+  if (!fmt) return {};
+  va_list copy;
+  va_copy(copy, ap);
+  int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  if (n < 0) return fmt;
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(s.data(), s.size(), fmt, ap);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+bool Headless() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
+// Takes the next scripted answer (recording what would have been shown). Headless without an
+// answer, the default answer is taken so that no test waits for a user.
+bool Scripted(const char* kind, const std::string& text, std::vector<std::string> buttons,
+              xvt_test::Answer* out, const xvt_test::Answer& dflt) {
+  State& s = S();
+  if (s.answers.empty() && !Headless()) return false;
+  s.shown.push_back(xvt_test::Shown{kind, text, std::move(buttons)});
+  if (s.answers.empty()) {
+    std::fprintf(stderr, "xvt: no scripted answer for a %s box (\"%s\"); default taken\n", kind,
+                 text.c_str());
+    *out = dflt;
+    return true;
+  }
+  *out = s.answers.front();
+  s.answers.pop_front();
+  return true;
+}
+
+QString Title() {
+  QString t = Q(S().applName.c_str());
+  return t.isEmpty() ? QCoreApplication::applicationName() : t;
+}
+
+QWidget* Owner() {
+  Win* t = Get(S().task);
+  return t && t->frame ? static_cast<QWidget*>(t->frame) : nullptr;
+}
+
+void Box(const char* kind, QMessageBox::Icon icon, const char* fmt, va_list ap) {
+  EnsureApp(0, nullptr);
+  std::string text = Format(fmt, ap);
+  xvt_test::Answer a;
+  if (Scripted(kind, text, {}, &a, xvt_test::Answer{})) return;
+  QMessageBox box(icon, Title(), Q(text.c_str()), QMessageBox::Ok, Owner());
+  box.exec();
+}
+
+void FillSpec(FILE_SPEC* fs, const std::string& path) {
+  std::filesystem::path p(path);
+  *fs = FILE_SPEC{};
+  CopyOut(p.parent_path().string(), fs->dir.path, sizeof fs->dir.path);
+  CopyOut(p.filename().string(), fs->name, sizeof fs->name);
+  std::string ext = p.extension().string();
+  if (!ext.empty()) CopyOut(ext.substr(1), fs->type, sizeof fs->type);
+}
+
+FL_STATUS FileDialog(const char* kind, FILE_SPEC* fs, const char* prompt, bool save) {
+  EnsureApp(0, nullptr);
+  if (!fs) return FL_BAD;
+  xvt_test::Answer a;
+  std::string path;
+  if (Scripted(kind, prompt ? prompt : "", {}, &a, xvt_test::Answer{0, false, {}})) {
+    if (!a.ok) return FL_CANCEL;
+    path = a.text;
+  } else {
+    QString dir = Q(fs->dir.path);
+    if (fs->name[0]) dir += QLatin1Char('/') + Q(fs->name);
+    QString chosen = save ? QFileDialog::getSaveFileName(Owner(), Q(prompt), dir)
+                          : QFileDialog::getOpenFileName(Owner(), Q(prompt), dir);
+    if (chosen.isEmpty()) return FL_CANCEL;
+    path = U(chosen);
+  }
+  if (path.empty()) return FL_CANCEL;
+  if (path.size() >= XVT_SZ_PATH) return FL_BAD;
+  FillSpec(fs, path);
+  return FL_OK;
+}
+
+}  // namespace
+
+void ResetDialogs() {
+  S().answers.clear();
+  S().shown.clear();
+  S().popupChoices.clear();
+}
+
+}  // namespace xvt
+
+using namespace xvt;
+
+extern "C" {
+
+int xvt_dm_post_ask(const char* btn1, const char* btn2, const char* btn3, const char* fmt, ...) {
+  EnsureApp(0, nullptr);
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = Format(fmt, ap);
+  va_end(ap);
+  std::vector<std::string> names;
+  for (const char* b : {btn1, btn2, btn3})
+    if (b) names.push_back(b);
+  if (names.empty()) names.push_back("OK");
+  int last = static_cast<int>(names.size()) - 1;
+  xvt_test::Answer a;
+  if (Scripted("ask", text, names, &a, xvt_test::Answer{})) return std::clamp(a.button, 0, last);
+  QMessageBox box(QMessageBox::Question, Title(), Q(text.c_str()), QMessageBox::NoButton, Owner());
+  std::vector<QPushButton*> buttons;
+  for (auto& n : names) buttons.push_back(box.addButton(Q(n.c_str()), QMessageBox::ActionRole));
+  box.setDefaultButton(buttons[0]);
+  box.setEscapeButton(buttons[static_cast<size_t>(std::min(1, last))]);
+  box.exec();
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+  return std::min(1, last);  // closed: not the first button
+}
+
+void xvt_dm_post_note(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  Box("note", QMessageBox::Information, fmt, ap);
+  va_end(ap);
+}
+
+void xvt_dm_post_warning(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  Box("warning", QMessageBox::Warning, fmt, ap);
+  va_end(ap);
+}
+
+void xvt_dm_post_error(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  Box("error", QMessageBox::Critical, fmt, ap);
+  va_end(ap);
+}
+
+void xvt_dm_post_message(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  Box("message", QMessageBox::NoIcon, fmt, ap);
+  va_end(ap);
+}
+
+char* xvt_dm_post_string_prompt(const char* message, char* response, int size) {
+  EnsureApp(0, nullptr);
+  if (!response || size <= 0) return nullptr;
+  xvt_test::Answer a;
+  std::string result;
+  if (Scripted("prompt", message ? message : "", {}, &a, xvt_test::Answer{0, false, {}})) {
+    if (!a.ok) return nullptr;
+    result = a.text;
+  } else {
+    bool ok = false;
+    QString t = QInputDialog::getText(Owner(), Title(), Q(message), QLineEdit::Normal,
+                                      QString::fromUtf8(response, static_cast<int>(strnlen(response, static_cast<size_t>(size)))), &ok);
+    if (!ok) return nullptr;
+    result = U(t);
+  }
+  CopyOut(result, response, size);
+  return response;
+}
+
+void xvt_dm_post_fatal_exit(const char* fmt, ...) {
+  EnsureApp(0, nullptr);
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = Format(fmt, ap);
+  va_end(ap);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  xvt_test::Answer a;
+  if (!Scripted("fatal", text, {}, &a, xvt_test::Answer{})) {
+    QMessageBox box(QMessageBox::Critical, Title(), Q(text.c_str()), QMessageBox::Ok, Owner());
+    box.exec();
+  }
+  std::_Exit(EXIT_FAILURE);
+}
+
+void xvt_dm_post_about_box(void) {
+  EnsureApp(0, nullptr);
+  std::string text = S().applName;
+  xvt_test::Answer a;
+  if (Scripted("about", text, {}, &a, xvt_test::Answer{})) return;
+  QMessageBox::about(Owner(), Title(), Q(text.c_str()));
+}
+
+FL_STATUS xvt_dm_post_file_open(FILE_SPEC* fs, const char* prompt) {
+  return FileDialog("open", fs, prompt, false);
+}
+
+FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, const char* prompt) {
+  return FileDialog("save", fs, prompt, true);
+}
+
+XVT_BOOLEAN xvt_dm_post_page_setup(PRINT_RCD* prec) {
+  EnsureApp(0, nullptr);
+  if (!xvt_print_is_valid(prec)) return FALSE;
+  xvt_test::Answer a;
+  if (Scripted("page_setup", prec->printer, {}, &a, xvt_test::Answer{0, false, {}}))
+    return a.ok ? TRUE : FALSE;
+  QPrinter printer;
+  if (prec->printer[0]) printer.setPrinterName(QString::fromUtf8(prec->printer));
+  else printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setPageOrientation(prec->orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+  QPageSetupDialog dlg(&printer, Owner());
+  if (dlg.exec() != QDialog::Accepted) return FALSE;
+  prec->orientation = printer.pageLayout().orientation() == QPageLayout::Landscape ? 2 : 1;
+  return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,552 @@
+// Drawing into the backing images of windows and pixmaps, update regions and scrolling.
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <cstring>
+
+#include "xvt/XvtInternal.h"
+
+namespace xvt {
+
+QColor ToQColor(COLOR c) { return QColor::fromRgb(XVT_COLOR_RGB(c) | 0xFF000000u); }
+COLOR FromQColor(const QColor& c) { return c.rgb() & 0x00FFFFFFu; }
+
+void InitDrawState(Win* w) {
+  DRAW_CTOOLS& t = w->tools;
+  t = DRAW_CTOOLS{};
+  t.pen.width = 1;
+  t.pen.pat = PAT_SOLID;
+  t.pen.style = P_SOLID;
+  t.pen.color = COLOR_BLACK;
+  t.brush.pat = PAT_SOLID;
+  t.brush.color = COLOR_WHITE;
+  t.mode = M_COPY;
+  t.fore_color = COLOR_BLACK;
+  t.back_color = COLOR_WHITE;
+  t.opaque_text = FALSE;
+  w->hasClip = false;
+  w->pos = QPoint();
+  w->font = xvt_font_s{};
+}
+
+void Repaint(Win* w, const QRect& r) {
+  if (w->canvas) w->canvas->update(r);
+}
+
+void ResizeImage(Win* w, QSize size) {
+  size = size.expandedTo(QSize(0, 0));
+  if (size == w->client && w->image.size() == size.expandedTo(QSize(1, 1))) return;
+  QImage img(std::max(1, size.width()), std::max(1, size.height()), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  if (!w->image.isNull()) {
+    QPainter p(&img);
+    p.drawImage(0, 0, w->image);
+  }
+  w->image = img;
+  bool changed = size != w->client;
+  w->client = size;
+  w->pending &= QRegion(w->image.rect());
+  if (!changed || !w->created || w->kind == Kind::Pixmap) return;
+  EVENT ev{};
+  ev.type = E_SIZE;
+  ev.v.size.width = static_cast<short>(size.width());
+  ev.v.size.height = static_cast<short>(size.height());
+  Dispatch(w, ev);
+  if (Win* again = Get(w->id)) xvt_dwin_invalidate_rect(again->id, nullptr);
+}
+
+void ScheduleUpdate(Win* w) {
+  if (w->updatePosted || !QCoreApplication::instance()) return;
+  w->updatePosted = true;
+  WINDOW id = w->id;
+  QMetaObject::invokeMethod(
+      qApp,
+      [id]() {
+        if (Win* x = Get(id)) {
+          x->updatePosted = false;
+          DeliverUpdate(x);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void DeliverUpdate(Win* w) {
+  if (!w || w->pending.isEmpty() || w->destroying) return;
+  if (!(w->mask & EM_BIT(E_UPDATE))) return;  // stays pending until the mask allows it
+  if (w->inUpdate) {
+    ScheduleUpdate(w);
+    return;
+  }
+  std::shared_ptr<Win> keep = w->shared_from_this();
+  w->updating = w->pending & QRegion(w->image.rect());
+  w->pending = QRegion();
+  if (w->updating.isEmpty()) return;
+  QRect b = w->updating.boundingRect();
+  w->inUpdate = true;
+  EVENT ev{};
+  ev.type = E_UPDATE;
+  ev.v.update.rct = ToRCT(b);
+  Dispatch(w, ev);
+  w->inUpdate = false;
+  w->updating = QRegion();
+  Repaint(w, b);
+}
+
+namespace {
+
+QRegion ClipRegion(Win* w) {
+  QRegion r(w->image.rect());
+  if (w->hasClip) r &= QRegion(w->clip);
+  if (w->inUpdate) r &= w->updating;
+  return r;
+}
+
+bool Visible(PAT_STYLE p) { return p != PAT_HOLLOW && p != PAT_NONE; }
+
+// Pixel-exact operations on the backing image; exclusive-or inverts where the colour is black.
+struct Pixels {
+  Win* w;
+  QRegion clip;
+  std::vector<QRect> rects;
+  bool xorMode;
+  uint32_t value;  // copy: the colour; xor: the mask
+
+  Pixels(Win* win, COLOR c) : w(win), clip(ClipRegion(win)), xorMode(win->tools.mode == M_XOR) {
+    for (const QRect& r : clip) rects.push_back(r);
+    value = xorMode ? ((XVT_COLOR_RGB(c) ^ 0xFFFFFFu) & 0xFFFFFFu) : (XVT_COLOR_RGB(c) | 0xFF000000u);
+  }
+  bool In(int x, int y) const {
+    for (const QRect& r : rects)
+      if (r.contains(x, y)) return true;
+    return false;
+  }
+  void Set(uint32_t* px) const { *px = xorMode ? (((*px) ^ value) & 0xFFFFFFu) | 0xFF000000u : value; }
+  void Plot(int x, int y) {
+    if (!In(x, y)) return;
+    Set(reinterpret_cast<uint32_t*>(w->image.scanLine(y)) + x);
+  }
+  void Fill(const QRect& area) {
+    for (const QRect& c : rects) {
+      QRect r = c & area;
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(w->image.scanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x) Set(row + x);
+      }
+    }
+    Repaint(w, area);
+  }
+  // Applies a mask image (any non-zero alpha counts) at its own coordinates.
+  void Mask(const QImage& m) {
+    QRect touched;
+    for (const QRect& c : rects) {
+      QRect r = c & m.rect();
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        const QRgb* mr = reinterpret_cast<const QRgb*>(m.constScanLine(y));
+        uint32_t* row = reinterpret_cast<uint32_t*>(w->image.scanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+          if (qAlpha(mr[x])) Set(row + x);
+      }
+      touched |= r;
+    }
+    Repaint(w, touched);
+  }
+};
+
+// Dash pattern of a pen: whether pixel n of a line is drawn.
+bool PenOn(const CPEN& pen, int n) {
+  if (pen.pat == PAT_RUBBER) return (n & 1) == 0;
+  switch (pen.style) {
+    case P_DOT: return (n & 1) == 0;
+    case P_DASH: return (n % 6) < 4;
+    default: return true;
+  }
+}
+
+// A one-pixel line from a to b, b itself left out.
+void Line1(Win* w, QPoint a, QPoint b, int* counter) {
+  Pixels px(w, w->tools.pen.color);
+  int x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
+  int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+  int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  while (!(x0 == x1 && y0 == y1)) {
+    if (PenOn(w->tools.pen, (*counter)++)) px.Plot(x0, y0);
+    int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+  Repaint(w, QRect(a, b).normalized().adjusted(-1, -1, 1, 1));
+}
+
+QPen QtPen(const CPEN& pen, const QColor& c) {
+  QPen p(c);
+  p.setWidth(std::max<int>(1, pen.width));
+  p.setStyle(pen.style == P_DOT || pen.pat == PAT_RUBBER ? Qt::DotLine
+             : pen.style == P_DASH                       ? Qt::DashLine
+                                                         : Qt::SolidLine);
+  p.setCapStyle(Qt::FlatCap);
+  p.setJoinStyle(Qt::MiterJoin);
+  return p;
+}
+
+// Draws a figure: in copy mode straight into the image, in exclusive-or mode through masks so
+// that every pixel is touched once. fill and stroke draw the figure with a given painter.
+template <class Figure>
+void DrawFigure(Win* w, bool withFill, Figure figure) {
+  const DRAW_CTOOLS& t = w->tools;
+  bool pen = Visible(t.pen.pat);
+  bool brush = withFill && Visible(t.brush.pat);
+  if (!pen && !brush) return;
+  if (t.mode != M_XOR) {
+    QPainter p(&w->image);
+    p.setClipRegion(ClipRegion(w));
+    p.setPen(pen ? QtPen(t.pen, ToQColor(t.pen.color)) : QPen(Qt::NoPen));
+    p.setBrush(brush ? QBrush(ToQColor(t.brush.color)) : QBrush(Qt::NoBrush));
+    figure(p);
+    Repaint(w, w->image.rect());
+    return;
+  }
+  QImage strokeMask(w->image.size(), QImage::Format_ARGB32);
+  strokeMask.fill(Qt::transparent);
+  if (pen) {
+    QPainter p(&strokeMask);
+    p.setPen(QtPen(t.pen, Qt::black));
+    p.setBrush(Qt::NoBrush);
+    figure(p);
+  }
+  if (brush) {
+    QImage fillMask(w->image.size(), QImage::Format_ARGB32);
+    fillMask.fill(Qt::transparent);
+    {
+      QPainter p(&fillMask);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Qt::black);
+      figure(p);
+    }
+    if (pen) {
+      QPainter p(&fillMask);
+      p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+      p.drawImage(0, 0, strokeMask);
+    }
+    Pixels(w, t.brush.color).Mask(fillMask);
+  }
+  if (pen) Pixels(w, t.pen.color).Mask(strokeMask);
+}
+
+QRectF EllipseBox(const RCT& r) {
+  return QRectF(r.left, r.top, std::max(0, r.right - r.left - 1), std::max(0, r.bottom - r.top - 1));
+}
+
+int AngleOf(const RCT& r, int x, int y) {
+  double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
+  double a = std::atan2(cy - y, x - cx) * 180.0 / M_PI;
+  return static_cast<int>(std::lround(a * 16));
+}
+
+}  // namespace
+}  // namespace xvt
+
+using namespace xvt;
+
+extern "C" {
+
+void xvt_dwin_set_clip(WINDOW win, const RCT* rct) {
+  Win* w = Get(win);
+  if (!w) return;
+  if (!rct) {
+    w->hasClip = false;
+    return;
+  }
+  w->hasClip = true;
+  w->clip = QRect(QPoint(rct->left, rct->top), QPoint(rct->right - 1, rct->bottom - 1));
+  if (rct->right <= rct->left || rct->bottom <= rct->top) w->clip = QRect();
+}
+
+XVT_BOOLEAN xvt_dwin_get_clip(WINDOW win, RCT* rct) {
+  Win* w = Get(win);
+  if (!w) return FALSE;
+  if (!w->hasClip) {
+    if (rct) xvt_vobj_get_client_rect(win, rct);
+    return FALSE;
+  }
+  if (rct) *rct = ToRCT(w->clip);
+  return TRUE;
+}
+
+void xvt_dwin_set_draw_ctools(WINDOW win, const DRAW_CTOOLS* ct) {
+  Win* w = Get(win);
+  if (w && ct) w->tools = *ct;
+}
+
+DRAW_CTOOLS* xvt_dwin_get_draw_ctools(WINDOW win, DRAW_CTOOLS* ct) {
+  Win* w = Get(win);
+  if (ct) *ct = w ? w->tools : DRAW_CTOOLS{};
+  return ct;
+}
+
+void xvt_dwin_set_cpen(WINDOW win, const CPEN* pen) {
+  Win* w = Get(win);
+  if (w && pen) w->tools.pen = *pen;
+}
+
+void xvt_dwin_set_cbrush(WINDOW win, const CBRUSH* brush) {
+  Win* w = Get(win);
+  if (w && brush) w->tools.brush = *brush;
+}
+
+void xvt_dwin_set_draw_mode(WINDOW win, DRAW_MODE mode) {
+  if (Win* w = Get(win)) w->tools.mode = mode;
+}
+
+void xvt_dwin_set_fore_color(WINDOW win, COLOR color) {
+  if (Win* w = Get(win)) w->tools.fore_color = color;
+}
+
+void xvt_dwin_set_back_color(WINDOW win, COLOR color) {
+  if (Win* w = Get(win)) w->tools.back_color = color;
+}
+
+void xvt_dwin_draw_set_pos(WINDOW win, PNT pnt) {
+  if (Win* w = Get(win)) w->pos = QPoint(pnt.h, pnt.v);
+}
+
+void xvt_dwin_draw_line(WINDOW win, PNT pnt) {
+  Win* w = Get(win);
+  if (!w) return;
+  QPoint to(pnt.h, pnt.v);
+  if (Visible(w->tools.pen.pat)) {
+    if (w->tools.pen.width <= 1) {
+      int n = 0;
+      Line1(w, w->pos, to, &n);
+    } else {
+      QPoint from = w->pos;
+      DrawFigure(w, false, [&](QPainter& p) { p.drawLine(from, to); });
+    }
+  }
+  w->pos = to;
+}
+
+void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int npnts) {
+  Win* w = Get(win);
+  if (!w || !pnts || npnts < 2 || !Visible(w->tools.pen.pat)) return;
+  if (w->tools.pen.width <= 1) {
+    int n = 0;
+    for (int i = 1; i < npnts; ++i)
+      Line1(w, QPoint(pnts[i - 1].h, pnts[i - 1].v), QPoint(pnts[i].h, pnts[i].v), &n);
+  } else {
+    QPolygon poly;
+    for (int i = 0; i < npnts; ++i) poly << QPoint(pnts[i].h, pnts[i].v);
+    DrawFigure(w, false, [&](QPainter& p) { p.drawPolyline(poly); });
+  }
+  w->pos = QPoint(pnts[npnts - 1].h, pnts[npnts - 1].v);
+}
+
+void xvt_dwin_draw_polygon(WINDOW win, const PNT* pnts, int npnts) {
+  Win* w = Get(win);
+  if (!w || !pnts || npnts < 2) return;
+  QPolygon poly;
+  for (int i = 0; i < npnts; ++i) poly << QPoint(pnts[i].h, pnts[i].v);
+  DrawFigure(w, true, [&](QPainter& p) { p.drawPolygon(poly); });
+}
+
+void xvt_dwin_draw_rect(WINDOW win, const RCT* rct) {
+  Win* w = Get(win);
+  if (!w || !rct || rct->right <= rct->left || rct->bottom <= rct->top) return;
+  const DRAW_CTOOLS& t = w->tools;
+  QRect r = ToQRect(*rct);
+  bool pen = Visible(t.pen.pat);
+  int pw = pen ? std::max<int>(1, t.pen.width) : 0;
+  if (Visible(t.brush.pat)) {
+    QRect in = r.adjusted(pw, pw, -pw, -pw);
+    if (in.isValid()) Pixels(w, t.brush.color).Fill(in);
+  }
+  if (!pen) return;
+  if (t.pen.style == P_SOLID && t.pen.pat == PAT_SOLID) {
+    Pixels px(w, t.pen.color);
+    pw = std::min({pw, (r.width() + 1) / 2, (r.height() + 1) / 2});
+    px.Fill(QRect(r.left(), r.top(), r.width(), pw));
+    px.Fill(QRect(r.left(), r.bottom() - pw + 1, r.width(), pw));
+    if (r.height() > 2 * pw) {
+      px.Fill(QRect(r.left(), r.top() + pw, pw, r.height() - 2 * pw));
+      px.Fill(QRect(r.right() - pw + 1, r.top() + pw, pw, r.height() - 2 * pw));
+    }
+    return;
+  }
+  // Broken outlines: one pass round the edge, each pixel once.
+  int n = 0;
+  QPoint tl = r.topLeft(), tr = r.topRight(), br = r.bottomRight(), bl = r.bottomLeft();
+  if (r.width() == 1 || r.height() == 1) {
+    Line1(w, tl, br + QPoint(r.width() == 1 ? 0 : 1, r.height() == 1 ? 0 : 1), &n);
+    return;
+  }
+  Line1(w, tl, tr, &n);
+  Line1(w, tr, br, &n);
+  Line1(w, br, bl, &n);
+  Line1(w, bl, tl, &n);
+}
+
+void xvt_dwin_draw_oval(WINDOW win, const RCT* rct) {
+  Win* w = Get(win);
+  if (!w || !rct) return;
+  QRectF box = EllipseBox(*rct);
+  DrawFigure(w, true, [&](QPainter& p) { p.drawEllipse(box); });
+}
+
+void xvt_dwin_draw_arc(WINDOW win, const RCT* rct, int start_x, int start_y, int stop_x,
+                       int stop_y) {
+  Win* w = Get(win);
+  if (!w || !rct) return;
+  QRectF box = EllipseBox(*rct);
+  int a0 = AngleOf(*rct, start_x, start_y), a1 = AngleOf(*rct, stop_x, stop_y);
+  int span = ((a1 - a0) % 5760 + 5760) % 5760;
+  if (span == 0) span = 5760;
+  DrawFigure(w, false, [&](QPainter& p) { p.drawArc(box, a0, span); });
+}
+
+void xvt_dwin_draw_pie(WINDOW win, const RCT* rct, int start_x, int start_y, int stop_x,
+                       int stop_y) {
+  Win* w = Get(win);
+  if (!w || !rct) return;
+  QRectF box = EllipseBox(*rct);
+  int a0 = AngleOf(*rct, start_x, start_y), a1 = AngleOf(*rct, stop_x, stop_y);
+  int span = ((a1 - a0) % 5760 + 5760) % 5760;
+  if (span == 0) span = 5760;
+  DrawFigure(w, true, [&](QPainter& p) { p.drawPie(box, a0, span); });
+}
+
+void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* s, int len) {
+  Win* w = Get(win);
+  if (!w || !s) return;
+  QString text = Q(s, len);
+  QFont f = ToQFont(w->font);
+  QFontMetrics fm(f);
+  const DRAW_CTOOLS& t = w->tools;
+  QRect box(x, y - fm.ascent(), fm.horizontalAdvance(text), fm.ascent() + fm.descent());
+  if (t.mode == M_XOR) {
+    QImage m(w->image.size(), QImage::Format_ARGB32);
+    m.fill(Qt::transparent);
+    {
+      QPainter p(&m);
+      p.setFont(f);
+      p.setPen(Qt::black);
+      if (t.opaque_text) p.fillRect(box, Qt::black);
+      else p.drawText(x, y, text);
+    }
+    Pixels(w, t.opaque_text ? t.back_color : t.fore_color).Mask(m);
+    return;
+  }
+  QPainter p(&w->image);
+  p.setClipRegion(ClipRegion(w));
+  if (t.opaque_text) p.fillRect(box, ToQColor(t.back_color));
+  p.setFont(f);
+  p.setPen(ToQColor(t.fore_color));
+  p.drawText(x, y, text);
+  Repaint(w, box);
+}
+
+void xvt_dwin_draw_image(WINDOW win, XVT_IMAGE image, const RCT* dest, const RCT* source) {
+  Win* w = Get(win);
+  if (!w || !image || !dest || !source) return;
+  QImage q = ToQImage(image);
+  QRect d = ToQRect(*dest), s = ToQRect(*source);
+  QPainter p(&w->image);
+  p.setClipRegion(ClipRegion(w));
+  p.drawImage(d, q, s);
+  Repaint(w, d);
+}
+
+void xvt_dwin_draw_pmap(WINDOW win, XVT_PIXMAP pmap, const RCT* dest, const RCT* source) {
+  Win* w = Get(win);
+  Win* pm = Get(pmap);
+  if (!w || !pm || !dest || !source) return;
+  QImage src = pm->image;  // a copy: win and pmap may be the same
+  QRect d = ToQRect(*dest), s = ToQRect(*source);
+  QPainter p(&w->image);
+  p.setClipRegion(ClipRegion(w));
+  p.drawImage(d, src, s);
+  Repaint(w, d);
+}
+
+void xvt_dwin_clear(WINDOW win, COLOR color) {
+  Win* w = Get(win);
+  if (!w) return;
+  Pixels px(w, color);
+  px.xorMode = false;
+  px.value = XVT_COLOR_RGB(color) | 0xFF000000u;
+  px.Fill(w->image.rect());
+}
+
+void xvt_dwin_invalidate_rect(WINDOW win, const RCT* rct) {
+  Win* w = Get(win);
+  if (!w || w->kind == Kind::Pixmap || w->kind == Kind::Screen) return;
+  if (w->kind == Kind::Control || w->kind == Kind::TextEdit) {
+    if (w->widget) w->widget->update();
+    return;
+  }
+  QRect r = rct ? ToQRect(*rct) & w->image.rect() : w->image.rect();
+  if (rct && (rct->right <= rct->left || rct->bottom <= rct->top)) return;
+  if (r.isEmpty()) return;
+  w->pending |= r;
+  ScheduleUpdate(w);
+}
+
+XVT_BOOLEAN xvt_dwin_is_update_needed(WINDOW win, const RCT* rct) {
+  Win* w = Get(win);
+  if (!w || !rct) return FALSE;
+  if (!w->inUpdate) return TRUE;
+  return w->updating.intersects(ToQRect(*rct)) ? TRUE : FALSE;
+}
+
+void xvt_dwin_update(WINDOW win) { DeliverUpdate(Get(win)); }
+
+void xvt_dwin_scroll_rect(WINDOW win, const RCT* rct, int dh, int dv) {
+  Win* w = Get(win);
+  if (!w || !rct || w->kind == Kind::Control || w->kind == Kind::TextEdit) return;
+  QRect r = ToQRect(*rct) & w->image.rect();
+  if (r.isEmpty()) return;
+  QRect src = r.translated(-dh, -dv) & r;
+  QRect dst = src.translated(dh, dv);
+  if (!src.isEmpty()) {
+    QImage part = w->image.copy(src);
+    QPainter p(&w->image);
+    p.drawImage(dst.topLeft(), part);
+  }
+  // Pending updates inside the rectangle move with the pixels.
+  QRegion inside = w->pending & QRegion(r);
+  w->pending = (w->pending - QRegion(r)) | (inside.translated(dh, dv) & QRegion(r));
+  QRegion exposed = QRegion(r) - QRegion(dst);
+  w->pending |= exposed;
+  Repaint(w, r);
+  if (!exposed.isEmpty()) DeliverUpdate(w);
+}
+
+void xvt_dwin_set_font(WINDOW win, XVT_FNTID font) {
+  Win* w = Get(win);
+  if (w && font) w->font = *font;
+}
+
+XVT_FNTID xvt_dwin_get_font(WINDOW win) {
+  Win* w = Get(win);
+  return w ? &w->font : nullptr;
+}
+
+void xvt_dwin_get_font_metrics(WINDOW win, int* leading, int* ascent, int* descent) {
+  Win* w = Get(win);
+  xvt_font_s dflt;
+  xvt_font_get_metrics(w ? &w->font : &dflt, leading, ascent, descent);
+}
+
+int xvt_dwin_get_text_width(WINDOW win, const char* s, int len) {
+  Win* w = Get(win);
+  xvt_font_s dflt;
+  return xvt_font_get_text_width(w ? &w->font : &dflt, s, len);
+}
+
+}  // extern "C"

@@ -1,0 +1,239 @@
+#pragma once
+// Shared state of the toolkit implementation (not for callers).
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+#include <QString>
+#include <QWidget>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "xvt/xvt.h"
+#include "xvt/xvt_test.h"
+
+class QMenuBar;
+class QScrollBar;
+class QTimer;
+class QEventLoop;
+class QTextEdit;
+
+struct xvt_font_s {
+  std::string family;  // as given (a Windows face name is kept)
+  long size = 10;      // points
+  XVT_FONT_STYLE_MASK style = 0;
+  long pixelHeight = 0;  // 96-dpi pixel height, 0 = from the point size
+  bool mapped = false;
+};
+
+struct xvt_image_s {
+  XVT_IMAGE_FORMAT format = XVT_IMAGE_RGB;
+  int width = 0;
+  int height = 0;
+  long stride = 0;
+  std::vector<unsigned char> bits;
+  std::vector<COLOR> clut;  // 256 entries for format 1, 2 for format 3
+  int ncolors = 0;
+};
+
+struct xvt_palette_s {
+  XVT_PALETTE_TYPE type = XVT_PALETTE_USER;
+  int size = 256;
+  int tolerance = 0;
+  std::vector<COLOR> colors;
+};
+
+// The print record: the queue and the set-up chosen for it.
+struct PRINT_RCD {
+  uint32_t magic;
+  char printer[256];  // queue name; empty = print to a PDF file
+  int orientation;    // 1 portrait, 2 landscape
+  int copies;
+};
+
+namespace xvt {
+
+enum class Kind { Screen, Task, Window, Child, Control, TextEdit, Pixmap };
+
+class Canvas;
+class Frame;
+struct TxState;
+
+struct Win : std::enable_shared_from_this<Win> {
+  Win();
+  ~Win();
+  WINDOW id = 0;
+  Kind kind = Kind::Window;
+  WIN_TYPE type = W_DOC;
+  long flags = 0;
+  EVENT_HANDLER eh = nullptr;
+  long data = 0;
+  EVENT_MASK mask = EM_ALL;
+  WINDOW parent = NULL_WIN;
+  std::vector<WINDOW> children;
+  bool dead = false;
+  bool destroying = false;
+  std::map<long, long> attrs;
+  bool created = false;  // E_CREATE sent
+
+  QPointer<Frame> frame;    // top-level windows
+  QPointer<Canvas> canvas;  // client area of windows
+  QPointer<QWidget> widget; // controls and text edits
+  QSize client;             // client size as last reported by E_SIZE
+
+  // Backing image of windows and pixmaps; drawing state.
+  QImage image;
+  DRAW_CTOOLS tools{};
+  bool hasClip = false;
+  QRect clip;
+  QPoint pos;
+  xvt_font_s font;
+
+  // Update region waiting for E_UPDATE, and the one of the E_UPDATE being handled.
+  QRegion pending;
+  bool updatePosted = false;
+  bool inUpdate = false;
+  QRegion updating;
+
+  CURSOR cursor = -1;
+  XVT_PALETTE palet = nullptr;
+  MENU_ITEM* menu = nullptr;  // own copy
+  QMenuBar* menuBar = nullptr;
+  QScrollBar* hbar = nullptr;
+  QScrollBar* vbar = nullptr;
+  int ctlId = 0;
+  std::map<int, COLOR> colors;
+  std::unique_ptr<TxState> tx;
+  QEventLoop* modalLoop = nullptr;
+  bool fixedFrame = false;
+  std::string title;
+};
+
+struct State {
+  std::map<WINDOW, std::shared_ptr<Win>> wins;
+  WINDOW nextId = 0x1000;
+  WINDOW screen = NULL_WIN;
+  WINDOW task = NULL_WIN;
+  WINDOW trap = NULL_WIN;
+  WINDOW focus = NULL_WIN;
+  std::map<long, long> attrs;
+  short taskMenuBar = 0;
+  XVT_CONFIG config{};
+  std::string applName, baseApplName, taskTitle;
+  bool appRunning = false;
+  bool appDone = false;
+  QEventLoop* appLoop = nullptr;
+  XVT_ERRMSG_HANDLER errHandler = nullptr;
+  void* errContext = nullptr;
+  XVT_MEMORY_FUNCS mem{};
+  bool memSet = false;
+  std::deque<xvt_test::Answer> answers;
+  std::vector<xvt_test::Shown> shown;
+  std::deque<MENU_TAG> popupChoices;
+  int qtDepth = 0;  // nesting of Qt event delivery
+  bool busy = false;
+  // Command line.
+  std::vector<std::string> files;
+  size_t nextFile = 0;
+  long lastFile = -1;
+  std::vector<bool> processed;
+  bool printFlag = false;
+};
+
+State& S();
+
+// Live window record or nullptr (destroyed and unknown handles give nullptr).
+Win* Get(WINDOW w);
+std::shared_ptr<Win> Hold(WINDOW w);
+WINDOW NewWindowId();
+Win* AddWin(std::shared_ptr<Win> w);
+
+// Sends an event to a window's handler, honouring its mask; answers the handler's result.
+long Dispatch(Win* w, EVENT& ev);
+// The window that receives events for a control (its parent window).
+Win* ControlOwner(Win* ctl);
+void SendControl(Win* ctl, long v1, long v2);
+// Destroys a record, its children and widgets; E_DESTROY only when send is set.
+void DestroyWin(Win* w, bool send);
+// Wires a scroll bar so that its actions call report(action, position).
+void WireScrollBar(QScrollBar* bar, WINDOW owner, int kind);  // kind: HSCROLL, VSCROLL, HVSCROLL
+void ProcessDeferredDeletes();
+void EnsureApp(int argc, char** argv);
+
+// Errors of the toolkit's own (invalid handles and the like).
+void Error(const char* what);
+
+// Drawing helpers.
+void InitDrawState(Win* w);
+void ResizeImage(Win* w, QSize size);
+void ScheduleUpdate(Win* w);
+void DeliverUpdate(Win* w);
+void Repaint(Win* w, const QRect& r);
+QRect ToQRect(const RCT& r);
+RCT ToRCT(const QRect& r);
+QColor ToQColor(COLOR c);
+COLOR FromQColor(const QColor& c);
+void ShowBusy(bool on);
+
+// Fonts.
+QFont ToQFont(const xvt_font_s& f);
+QString MapFamily(const std::string& face);
+std::string DescriptorOf(const xvt_font_s& f);
+
+// Images.
+QImage ToQImage(XVT_IMAGE img);
+XVT_IMAGE FromQImage(const QImage& q);
+
+// Widgets.
+QWidget* ParentWidget(Win* parent);
+QPoint ClientOrigin(Win* w);  // global position of the client area's origin
+void DestroyWidgets(Win* w);
+void InstallMenu(Win* w);
+void DestroyTx(Win* w);
+void KeyToEvent(int qtKey, const QString& text, Qt::KeyboardModifiers mods, EVENT& ev, bool* ok);
+void CallNativeHook(WINDOW w, unsigned msg, unsigned long first, long second);
+void ResetDialogs();
+void ResetTimers();
+void TimersOfWindowDestroyed(WINDOW w);
+
+// Text, UTF-8.
+QString Q(const char* s, int len = -1);
+std::string U(const QString& s);
+void CopyOut(const std::string& s, char* buf, long size);
+
+class Canvas : public QWidget {
+ public:
+  explicit Canvas(WINDOW id, QWidget* parent);
+  WINDOW id;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void keyReleaseEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  bool focusNextPrevChild(bool) override { return false; }
+};
+
+class Frame : public QWidget {
+ public:
+  Frame(WINDOW id, QWidget* parent, Qt::WindowFlags f);
+  WINDOW id;
+  void Layout();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+  void changeEvent(QEvent*) override;
+};
+
+// Mouse events arriving at a canvas: redirected to the trapping window when one is set.
+void MouseEvent(Canvas* c, QMouseEvent* e, EVENT_TYPE type);
+
+}  // namespace xvt

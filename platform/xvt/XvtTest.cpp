@@ -1,0 +1,168 @@
+// Hooks for headless tests.
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QThread>
+#include <QElapsedTimer>
+
+#include "xvt/XvtInternal.h"
+
+using namespace xvt;
+
+namespace xvt_test {
+
+void EnsureApp() { xvt::EnsureApp(0, nullptr); }
+
+void Reset() {
+  xvt::EnsureApp(0, nullptr);
+  State& s = S();
+  xvt_win_release_pointer();
+  std::vector<WINDOW> all;
+  for (auto& [id, w] : s.wins)
+    if (w->kind != Kind::Screen && !Get(w->parent)) all.push_back(id);
+  for (auto& [id, w] : s.wins)
+    if (w->kind != Kind::Screen && Get(w->parent) && Get(w->parent)->kind == Kind::Screen)
+      all.push_back(id);
+  for (WINDOW id : all) DestroyWin(Get(id), false);
+  ResetTimers();
+  ResetDialogs();
+  s.attrs.clear();
+  s.memSet = false;
+  s.errHandler = nullptr;
+  s.focus = s.trap = NULL_WIN;
+  s.task = NULL_WIN;
+  ShowBusy(false);
+  QCoreApplication::processEvents();
+  ProcessDeferredDeletes();
+}
+
+void PushAnswer(const Answer& a) { S().answers.push_back(a); }
+void PushButton(int button) { S().answers.push_back(Answer{button, true, {}}); }
+size_t PendingAnswers() { return S().answers.size(); }
+const std::vector<Shown>& ShownDialogs() { return S().shown; }
+void ClearShownDialogs() { S().shown.clear(); }
+void PushPopupChoice(MENU_TAG tag) { S().popupChoices.push_back(tag); }
+
+const QImage& BackingImage(WINDOW win) {
+  static const QImage none;
+  Win* w = Get(win);
+  return w ? w->image : none;
+}
+
+QImage Grab(WINDOW win) {
+  Win* w = Get(win);
+  if (!w) return {};
+  QWidget* x = w->frame ? static_cast<QWidget*>(w->frame) : w->canvas ? static_cast<QWidget*>(w->canvas) : w->widget.data();
+  return x ? x->grab().toImage() : QImage();
+}
+
+namespace {
+
+QWidget* Target(Win* w) {
+  if (!w) return nullptr;
+  if (w->kind == Kind::TextEdit) return static_cast<QAbstractScrollArea*>(w->widget.data())->viewport();
+  if (w->canvas) return w->canvas;
+  return w->widget;
+}
+
+Qt::MouseButton Button(int b) {
+  return b == 1 ? Qt::RightButton : b == 2 ? Qt::MiddleButton : Qt::LeftButton;
+}
+
+void SendMouse(WINDOW win, QEvent::Type t, int x, int y, Qt::MouseButton b, Qt::MouseButtons bs,
+               bool shift, bool control) {
+  QWidget* target = Target(Get(win));
+  if (!target) return;
+  Qt::KeyboardModifiers m;
+  if (shift) m |= Qt::ShiftModifier;
+  if (control) m |= Qt::ControlModifier;
+  QPointF local(x, y);
+  if (Win* w = Get(win); w && w->kind == Kind::TextEdit)
+    local -= QPointF(target->mapTo(w->widget, QPoint(0, 0)));
+  QPointF global = QPointF(target->mapToGlobal(QPoint(0, 0))) + local;
+  QMouseEvent ev(t, local, global, b, bs, m);
+  QApplication::sendEvent(target, &ev);
+}
+
+}  // namespace
+
+void MouseDown(WINDOW win, int x, int y, int button, bool shift, bool control) {
+  SendMouse(win, QEvent::MouseButtonPress, x, y, Button(button), Button(button), shift, control);
+}
+void MouseUp(WINDOW win, int x, int y, int button, bool shift, bool control) {
+  SendMouse(win, QEvent::MouseButtonRelease, x, y, Button(button), Qt::NoButton, shift, control);
+}
+void MouseMove(WINDOW win, int x, int y, bool shift, bool control) {
+  SendMouse(win, QEvent::MouseMove, x, y, Qt::NoButton, Qt::NoButton, shift, control);
+}
+void MouseDouble(WINDOW win, int x, int y, int button) {
+  SendMouse(win, QEvent::MouseButtonDblClick, x, y, Button(button), Button(button), false, false);
+}
+
+void Key(WINDOW win, int qt_key, const std::string& text, bool shift, bool control) {
+  Win* w = Get(win);
+  QWidget* target = w ? (w->kind == Kind::TextEdit ? w->widget.data() : Target(w)) : nullptr;
+  if (!target) return;
+  Qt::KeyboardModifiers m;
+  if (shift) m |= Qt::ShiftModifier;
+  if (control) m |= Qt::ControlModifier;
+  QKeyEvent press(QEvent::KeyPress, qt_key, m, QString::fromStdString(text));
+  QApplication::sendEvent(target, &press);
+  if (!Get(win)) return;
+  QKeyEvent release(QEvent::KeyRelease, qt_key, m, QString::fromStdString(text));
+  QApplication::sendEvent(target, &release);
+}
+
+void Click(WINDOW ctl) {
+  Win* w = Get(ctl);
+  if (auto* b = w ? qobject_cast<QAbstractButton*>(w->widget.data()) : nullptr) b->click();
+}
+
+namespace {
+QAction* Find(const QList<QAction*>& actions, MENU_TAG tag) {
+  for (QAction* a : actions) {
+    if (a->isSeparator()) continue;
+    if (a->data().isValid() && a->data().toLongLong() == tag) return a;
+    if (QMenu* m = a->menu())
+      if (QAction* f = Find(m->actions(), tag)) return f;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool ChooseMenuItem(WINDOW win, MENU_TAG tag) {
+  Win* w = Get(win);
+  if (!w || !w->menuBar) return false;
+  QAction* a = Find(w->menuBar->actions(), tag);
+  if (!a || !a->isEnabled() || a->menu()) return false;
+  a->trigger();
+  return true;
+}
+
+bool MenuItemState(WINDOW win, MENU_TAG tag, std::string* title, bool* enabled, bool* checked) {
+  Win* w = Get(win);
+  if (!w || !w->menuBar) return false;
+  QAction* a = Find(w->menuBar->actions(), tag);
+  if (!a) return false;
+  if (title) *title = a->text().toStdString();
+  if (enabled) *enabled = a->isEnabled();
+  if (checked) *checked = a->isChecked();
+  return true;
+}
+
+void Pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  do {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ProcessDeferredDeletes();
+    if (t.elapsed() < ms) QThread::msleep(1);
+  } while (t.elapsed() < ms);
+}
+
+}  // namespace xvt_test
