@@ -1,0 +1,78 @@
+#pragma once
+// The class library's float point and rectangle, in the current units.
+
+#include "xvt/xvt_defs.h"
+
+class CView;
+
+class CPoint {
+public:
+    float x = 0.0f;
+    float y = 0.0f;
+
+    CPoint() = default;
+    CPoint(double px, double py) : x(static_cast<float>(px)), y(static_cast<float>(py)) {}
+
+    bool operator==(const CPoint& o) const { return x == o.x && y == o.y; }
+    bool operator!=(const CPoint& o) const { return !(*this == o); }
+    CPoint operator+(const CPoint& o) const { return CPoint(x + o.x, y + o.y); }
+    CPoint operator-(const CPoint& o) const { return CPoint(x - o.x, y - o.y); }
+    CPoint& operator+=(const CPoint& o) { x += o.x; y += o.y; return *this; }
+    CPoint& operator-=(const CPoint& o) { x -= o.x; y -= o.y; return *this; }
+
+    void Translate(double dx, double dy) { x += static_cast<float>(dx); y += static_cast<float>(dy); }
+    // Window coordinates to the view's local coordinates and back.
+    CPoint& GlobalToLocal(const CView* view);
+    CPoint& LocalToGlobal(const CView* view);
+    // This point, given in the local space of `from`, in the local space of `to`.
+    CPoint Translated(const CView* from, const CView* to) const;
+};
+
+class CRect {
+public:
+    float left = 0.0f;
+    float top = 0.0f;
+    float right = 0.0f;
+    float bottom = 0.0f;
+
+    CRect() = default;
+    CRect(double l, double t, double r, double b)
+        : left(static_cast<float>(l)), top(static_cast<float>(t)), right(static_cast<float>(r)),
+          bottom(static_cast<float>(b))
+    {
+    }
+    explicit CRect(const RCT& r) : CRect(r.left, r.top, r.right, r.bottom) {}
+
+    bool operator==(const CRect& o) const
+    {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+    bool operator!=(const CRect& o) const { return !(*this == o); }
+
+    float Width() const { return right - left; }
+    float Height() const { return bottom - top; }
+    void SetWidth(double w) { right = left + static_cast<float>(w); }
+    void SetHeight(double h) { bottom = top + static_cast<float>(h); }
+    CPoint TopLeft() const { return CPoint(left, top); }
+    bool IsPoint() const { return left == right && top == bottom; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
+
+    // Edges count as inside.
+    bool ContainsPoint(const CPoint& p) const
+    {
+        return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+    }
+    // The common part; when the two do not meet, a point rectangle.
+    CRect Intersection(const CRect& o) const;
+    CRect& IntersectWith(const CRect& o) { return *this = Intersection(o); }
+    CRect Union(const CRect& o) const;
+    CRect& UnionWith(const CRect& o) { return *this = Union(o); }
+    CRect& Inflate(double dx, double dy);
+    CRect& Offset(double dx, double dy);
+    CRect& Offset(const CPoint& d) { return Offset(d.x, d.y); }
+
+    // The rectangle, given in the view's local space, in window coordinates.
+    static CRect GlobalCopy(const CRect& r, const CView* view);
+    CRect& LocalToGlobal(const CView* view);
+    CRect& GlobalToLocal(const CView* view);
+};

@@ -1,0 +1,133 @@
+#include "power/CNativeView.h"
+
+#include "XVTPatch/CSubview.h"
+#include "xvt/xvt.h"
+
+PWR_DEFINE_CLASS(CNativeView, 20951, "CNativeView", CView)
+PWR_DEFINE_CLASS(NButton, 20952, "NButton", CNativeView)
+PWR_DEFINE_CLASS(NCheckBox, 20953, "NCheckBox", CNativeView)
+PWR_DEFINE_CLASS(NGroupBox, 20954, "NGroupBox", CNativeView)
+PWR_DEFINE_CLASS(NEditControl, 20955, "NEditControl", CNativeView)
+PWR_DEFINE_CLASS(NListEdit, 20956, "NListEdit", CNativeView)
+PWR_DEFINE_CLASS(NText, 20957, "NText", CNativeView)
+
+CNativeView::CNativeView(CSubview* enclosure, const CRect& frame, int controlType, long attributes,
+                         const CString& title)
+    : CView(enclosure, frame, title), controlType_(controlType), attributes_(attributes)
+{
+    GetControl();
+}
+
+CNativeView::~CNativeView()
+{
+    if (WINDOW w = GetOwnXVTWindow()) {
+        SetOwnXVTWindow(NULL_WIN);
+        if (xvt_vobj_is_valid(w))
+            xvt_vobj_destroy(w);
+    }
+}
+
+WINDOW CNativeView::GetControl()
+{
+    if (WINDOW w = GetOwnXVTWindow())
+        return w;
+    WINDOW parent = GetXVTWindow();
+    if (!parent)
+        return NULL_WIN;
+    RCT r;
+    CRectToRct(GetGlobalFrame(), &r);
+    WINDOW w = xvt_ctl_create(controlType_, &r, GetTitle().c_str(), parent, attributes_, 0,
+                              static_cast<int>(GetId() & 0x7FFF));
+    if (w) {
+        SetOwnXVTWindow(w);
+        xvt_vobj_set_visible(w, IsVisible());
+        xvt_vobj_set_enabled(w, IsEnabled());
+    }
+    return w;
+}
+
+void CNativeView::Show()
+{
+    CView::Show();
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_vobj_set_visible(w, 1);
+}
+
+void CNativeView::Hide()
+{
+    CView::Hide();
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_vobj_set_visible(w, 0);
+}
+
+void CNativeView::Enable()
+{
+    CView::Enable();
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_vobj_set_enabled(w, 1);
+}
+
+void CNativeView::Disable()
+{
+    CView::Disable();
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_vobj_set_enabled(w, 0);
+}
+
+void CNativeView::SetFrame(const CRect& r)
+{
+    CView::SetFrame(r);
+    if (WINDOW w = GetOwnXVTWindow()) {
+        RCT rct;
+        CRectToRct(GetGlobalFrame(), &rct);
+        xvt_vobj_move(w, &rct);
+    }
+}
+
+void CNativeView::SetTitle(const CString& title)
+{
+    CView::SetTitle(title);
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_vobj_set_title(w, title.c_str());
+}
+
+void CNativeView::NativeAction()
+{
+    if (GetCommand() != 20003)
+        DoCommand(GetCommand(), this);
+}
+
+NCheckBox::NCheckBox(CSubview* enclosure, const CRect& frame, const CString& title, long flags)
+    : CNativeView(enclosure, frame, 14, flags, title)
+{
+    SetChecked((flags & 0x4) != 0);
+}
+
+void NCheckBox::SetChecked(bool on)
+{
+    checked_ = on;
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_ctl_set_checked(w, on ? 1 : 0);
+}
+
+void NCheckBox::NativeAction()
+{
+    SetChecked(!checked_);
+    long c = checked_ ? checkCommand_ : uncheckCommand_;
+    if (c != 20003)
+        DoCommand(c, this);
+}
+
+void NEditControl::SelectText(int first, int last)
+{
+    selFirst_ = first;
+    selLast_ = last;
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_ctl_set_text_sel(w, first, last);
+}
+
+void NListEdit::SelectText(int first, int last)
+{
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_ctl_set_text_sel(w, first, last);
+}

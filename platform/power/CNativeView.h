@@ -1,0 +1,109 @@
+#pragma once
+// A view that owns one native toolkit control, kept in step with the view.
+
+#include "XVTCustom/CView.h"
+
+class CNativeView : public CView {
+    PWR_DECLARE_CLASS()
+public:
+    CNativeView(CSubview* enclosure, const CRect& frame, int controlType, long attributes,
+                const CString& title = CGlobalClassLib::GetNullString());
+    ~CNativeView() override;
+
+    int GetControlType() const { return controlType_; }
+    long GetAttributes() const { return attributes_; }
+    // The control, made when the view's window has a toolkit window.
+    WINDOW GetControl();
+
+    void Show() override;
+    void Hide() override;
+    void Enable() override;
+    void Disable() override;
+    void SetFrame(const CRect& r) override;
+    void SetTitle(const CString& title) override;
+    short AcceptsFocus() const override { return 1; }
+
+    // The toolkit reported an action of the control (E_CONTROL).
+    virtual void DoControl(long a, long b, long c, long d) { (void)a; (void)b; (void)c; (void)d; NativeAction(); }
+    // Acts as if clicked.
+    virtual void Press(long a, long b, long c, long d) { (void)a; (void)b; (void)c; (void)d; NativeAction(); }
+    // What a click does: the view's command.
+    virtual void NativeAction();
+
+private:
+    int controlType_;
+    long attributes_;
+};
+
+class NButton : public CNativeView {
+    PWR_DECLARE_CLASS()
+public:
+    NButton(CSubview* enclosure, const CRect& frame, const CString& title, long flags = 0)
+        : CNativeView(enclosure, frame, 12, flags, title)
+    {
+    }
+};
+
+class NCheckBox : public CNativeView {
+    PWR_DECLARE_CLASS()
+public:
+    NCheckBox(CSubview* enclosure, const CRect& frame, const CString& title, long flags = 0);
+    bool IsChecked() const { return checked_; }
+    void SetChecked(bool on);
+    void SetCheckCommand(long c) { checkCommand_ = c; }
+    void SetUncheckCommand(long c) { uncheckCommand_ = c; }
+    void SetCheckedCommand(long c) { checkCommand_ = c; }
+    void SetUncheckedCommand(long c) { uncheckCommand_ = c; }
+    void NativeAction() override;
+
+private:
+    bool checked_ = false;
+    long checkCommand_ = 20003;
+    long uncheckCommand_ = 20003;
+};
+
+class NGroupBox : public CNativeView {
+    PWR_DECLARE_CLASS()
+public:
+    NGroupBox(CSubview* enclosure, const CRect& frame, const CString& title, long flags = 8192)
+        : CNativeView(enclosure, frame, 22, flags, title)
+    {
+    }
+    short AcceptsFocus() const override { return 0; }
+};
+
+class NEditControl : public CNativeView {
+    PWR_DECLARE_CLASS()
+public:
+    NEditControl(CSubview* enclosure, const CRect& frame, const CString& title, long flags = 0)
+        : CNativeView(enclosure, frame, 17, flags, title)
+    {
+    }
+    void SelectText(int first, int last);
+    int GetSelectionStart() const { return selFirst_; }
+    int GetSelectionEnd() const { return selLast_; }
+
+private:
+    int selFirst_ = 0;
+    int selLast_ = 0;
+};
+
+class NListEdit : public CNativeView {
+    PWR_DECLARE_CLASS()
+public:
+    NListEdit(CSubview* enclosure, const CRect& frame, const CString& title, long flags = 0)
+        : CNativeView(enclosure, frame, 21, flags, title)
+    {
+    }
+    void SelectText(int first, int last);
+};
+
+class NText : public CNativeView {
+    PWR_DECLARE_CLASS()
+public:
+    NText(CSubview* enclosure, const CRect& frame, const CString& title, long flags = 0)
+        : CNativeView(enclosure, frame, 18, flags, title)
+    {
+    }
+    short AcceptsFocus() const override { return 0; }
+};

@@ -1,0 +1,3 @@
+#include "power/CResource.h"
+
+PWR_DEFINE_CLASS(CResource, 20997, "CResource", CObjectRWC)

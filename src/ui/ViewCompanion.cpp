@@ -1,0 +1,88 @@
+#include "ui/ViewCompanion.h"
+
+#include "XVTCustom/CView.h"
+#include "XVTPatch/CNAV.h"
+#include "XVTPatch/CSubview.h"
+#include "power/CDrawingContext.h"
+#include "power/CNativeView.h"
+
+ViewCompanion::~ViewCompanion()
+{
+    delete group_;
+    delete shortcuts_;
+}
+
+bool ViewCompanion::IsOn() const { return target_ && target_->IsActive(); }
+
+bool ViewCompanion::IsNavigable() const { return target_ && target_->IsEnabled() && target_->IsVisible(); }
+
+void ViewCompanion::Activate()
+{
+    if (!target_)
+        return;
+    target_->Activate();
+    CSubview* enc = target_->GetEnclosure();
+    if (NEditControl* e = PwrCast<NEditControl>(target_))
+        e->SelectText(0, 32767);
+    else if (NListEdit* le = PwrCast<NListEdit>(target_))
+        le->SelectText(0, 32767);
+    if (enc) {
+        enc->SetKeyFocus(target_);
+        CDrawingContext dc(target_);
+        dc.Invalidate(target_->GetGlobalFrame());
+    }
+}
+
+void ViewCompanion::Deactivate()
+{
+    if (!target_)
+        return;
+    target_->DeactivateAll();
+    if (CSubview* enc = target_->GetEnclosure()) {
+        enc->SetKeyFocus(nullptr);
+        CDrawingContext dc(target_);
+        dc.Invalidate(target_->GetGlobalFrame());
+    }
+}
+
+void ViewCompanion::Press(long a, long b, long c, long d)
+{
+    if (CNativeView* n = PwrCast<CNativeView>(target_))
+        n->Press(a, b, c, d);
+}
+
+void ViewCompanion::AddShortcut(const KeyEvent& key)
+{
+    if (!shortcuts_)
+        shortcuts_ = new std::vector<KeyEvent>;
+    shortcuts_->push_back(key);
+}
+
+bool ViewCompanion::HasShortcut(const KeyEvent& key) const
+{
+    if (!shortcuts_)
+        return false;
+    for (const KeyEvent& k : *shortcuts_)
+        if (k.Matches(key, 0x14))
+            return true;
+    return false;
+}
+
+bool ViewCompanion::GetMnemonicKey(KeyEvent& out) const
+{
+    char c = 0;
+    if (!target_ || !FindMnemonic(target_->GetTitle(), c))
+        return false;
+    out.Set(static_cast<unsigned char>(c), 0, 0, 1, 0);
+    return true;
+}
+
+bool FindMnemonic(const CString& title, char& out)
+{
+    const std::string& s = title.str();
+    std::size_t p = s.find('~');
+    if (p == std::string::npos || p + 1 >= s.size())
+        return false;
+    out = s[p + 1];
+    return true;
+}
