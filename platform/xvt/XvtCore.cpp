@@ -101,6 +101,8 @@ Win* AddWin(std::shared_ptr<Win> w) {
   return r;
 }
 
+bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
 void Error(const char* what) {
   if (S().errHandler && S().errHandler(what, S().errContext)) return;
   std::fprintf(stderr, "xvt: %s\n", what);
@@ -885,7 +887,7 @@ void xvt_vobj_raise(WINDOW win) {
   Win* w = Get(win);
   if (!w) return;
   if (QWidget* x = TopWidget(w)) {
-    x->raise();
+    if (!Offscreen() || !x->isWindow()) x->raise();
     if (x->isWindow()) x->activateWindow();
   }
 }
@@ -936,13 +938,13 @@ void xvt_win_trap_pointer(WINDOW win) {
   if (!w) return;
   xvt_win_release_pointer();
   S().trap = win;
-  if (w->canvas && w->canvas->isVisible()) w->canvas->grabMouse();
+  if (w->canvas && w->canvas->isVisible() && !Offscreen()) w->canvas->grabMouse();
 }
 
 void xvt_win_release_pointer(void) {
   State& s = S();
   if (Win* w = Get(s.trap))
-    if (w->canvas) w->canvas->releaseMouse();
+    if (w->canvas && !Offscreen()) w->canvas->releaseMouse();
   s.trap = NULL_WIN;
 }
 
@@ -952,7 +954,6 @@ void xvt_win_process_modal(WINDOW win) {
   std::shared_ptr<Win> keep = w->shared_from_this();
   w->frame->setWindowModality(Qt::ApplicationModal);
   w->frame->show();
-  w->frame->raise();
   w->frame->activateWindow();
   QEventLoop loop;
   w->modalLoop = &loop;

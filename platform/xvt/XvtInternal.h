@@ -164,6 +164,8 @@ void EnsureApp(int argc, char** argv);
 
 // Errors of the toolkit's own (invalid handles and the like).
 void Error(const char* what);
+// Headless (the offscreen platform): no pointer grabs, no raising.
+bool Offscreen();
 
 // Drawing helpers.
 void InitDrawState(Win* w);

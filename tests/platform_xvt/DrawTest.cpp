@@ -1,0 +1,353 @@
+// Drawing into backing images: primitives, clipping, exclusive-or, scrolling, update regions.
+#include <QPainter>
+
+#include "XvtFixture.h"
+
+namespace {
+
+const uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000;
+
+void SolidPen(WINDOW w, COLOR c, int width = 1) {
+  CPEN pen{};
+  pen.width = static_cast<short>(width);
+  pen.pat = PAT_SOLID;
+  pen.style = P_SOLID;
+  pen.color = c;
+  xvt_dwin_set_cpen(w, &pen);
+}
+
+void Brush(WINDOW w, PAT_STYLE pat, COLOR c) {
+  CBRUSH b{};
+  b.pat = pat;
+  b.color = c;
+  xvt_dwin_set_cbrush(w, &b);
+}
+
+int CountNot(WINDOW w, uint32_t color, QRect area = QRect()) {
+  const QImage& img = xvt_test::BackingImage(w);
+  if (area.isNull()) area = img.rect();
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) != color) ++n;
+  return n;
+}
+
+// Every primitive draws something, all of it inside the clip rectangle.
+using Draw = void (*)(WINDOW);
+struct Primitive {
+  const char* name;
+  Draw draw;
+};
+
+const Primitive kPrimitives[] = {
+    {"line", [](WINDOW w) { xvt_dwin_draw_set_pos(w, Pt(0, 0)); xvt_dwin_draw_line(w, Pt(99, 79)); }},
+    {"wide line", [](WINDOW w) { SolidPen(w, COLOR_RED, 5); xvt_dwin_draw_set_pos(w, Pt(0, 40)); xvt_dwin_draw_line(w, Pt(99, 40)); }},
+    {"rect", [](WINDOW w) { Brush(w, PAT_SOLID, COLOR_BLUE); RCT r = Rect(0, 0, 100, 80); xvt_dwin_draw_rect(w, &r); }},
+    {"oval", [](WINDOW w) { Brush(w, PAT_SOLID, COLOR_GREEN); RCT r = Rect(0, 0, 100, 80); xvt_dwin_draw_oval(w, &r); }},
+    {"arc", [](WINDOW w) { RCT r = Rect(25, 15, 65, 55); xvt_dwin_draw_arc(w, &r, 65, 35, 25, 35); }},
+    {"pie", [](WINDOW w) { Brush(w, PAT_SOLID, COLOR_RED); RCT r = Rect(0, 0, 100, 80); xvt_dwin_draw_pie(w, &r, 100, 40, 50, 0); }},
+    {"polyline", [](WINDOW w) { PNT p[] = {Pt(0, 0), Pt(99, 79), Pt(0, 79)}; xvt_dwin_draw_polyline(w, p, 3); }},
+    {"polygon", [](WINDOW w) { Brush(w, PAT_SOLID, COLOR_CYAN); PNT p[] = {Pt(0, 0), Pt(99, 40), Pt(0, 79)}; xvt_dwin_draw_polygon(w, p, 3); }},
+    {"text", [](WINDOW w) { xvt_dwin_draw_text(w, 0, 50, "WWWWWWWWWWWWWWWWWW", -1); }},
+    {"clear", [](WINDOW w) { xvt_dwin_clear(w, COLOR_GRAY); }},
+    {"image", [](WINDOW w) {
+       XVT_IMAGE img = xvt_image_create(XVT_IMAGE_RGB, 100, 80, 0);
+       for (short y = 0; y < 80; ++y) for (short x = 0; x < 100; ++x) xvt_image_set_pixel(img, x, y, 0x123456);
+       RCT r = Rect(0, 0, 100, 80);
+       xvt_dwin_draw_image(w, img, &r, &r);
+       xvt_image_destroy(img);
+     }},
+};
+
+class ClipTest : public XvtTest, public ::testing::WithParamInterface<Primitive> {};
+
+}  // namespace
+
+TEST_P(ClipTest, ClipLimitsEveryPrimitive) {
+  WINDOW w = MakeWindow(100, 80);
+  xvt_test::Pump(10);
+  xvt_dwin_clear(w, COLOR_WHITE);
+  RCT clip = Rect(30, 20, 60, 50);
+  xvt_dwin_set_clip(w, &clip);
+  RCT back;
+  EXPECT_TRUE(xvt_dwin_get_clip(w, &back));
+  EXPECT_EQ(back.left, 30);
+  EXPECT_EQ(back.bottom, 50);
+  GetParam().draw(w);
+  QRect inside(30, 20, 30, 30);
+  EXPECT_GT(CountNot(w, kWhite, inside), 0) << GetParam().name;
+  EXPECT_EQ(CountNot(w, kWhite) - CountNot(w, kWhite, inside), 0) << GetParam().name;
+  // Without the clip the same drawing reaches outside.
+  xvt_dwin_set_clip(w, nullptr);
+  EXPECT_FALSE(xvt_dwin_get_clip(w, &back));
+  xvt_dwin_clear(w, COLOR_WHITE);
+  GetParam().draw(w);
+  EXPECT_GT(CountNot(w, kWhite) - CountNot(w, kWhite, inside), 0) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Primitives, ClipTest, ::testing::ValuesIn(kPrimitives),
+                         [](const auto& info) {
+                           std::string n = info.param.name;
+                           for (char& c : n)
+                             if (c == ' ') c = '_';
+                           return n;
+                         });
+
+// Exclusive-or feedback: drawn once it shows on white and on black, drawn twice it is gone.
+struct XorCase {
+  const char* name;
+  COLOR background;
+  Draw draw;
+};
+
+class XorTest : public XvtTest, public ::testing::WithParamInterface<XorCase> {};
+
+TEST_P(XorTest, DrawnTwiceLeavesTheImageUnchanged) {
+  const XorCase& c = GetParam();
+  WINDOW w = MakeWindow(100, 80);
+  xvt_test::Pump(10);
+  xvt_dwin_clear(w, c.background);
+  // Some content under the feedback.
+  Brush(w, PAT_SOLID, 0x3366CC);
+  RCT r = Rect(10, 10, 40, 70);
+  xvt_dwin_draw_rect(w, &r);
+  QImage before = xvt_test::BackingImage(w).copy();
+  DRAW_CTOOLS t;
+  xvt_dwin_get_draw_ctools(w, &t);
+  t.mode = M_XOR;
+  t.pen.color = COLOR_BLACK;
+  t.pen.pat = PAT_RUBBER;
+  t.brush.pat = PAT_HOLLOW;
+  xvt_dwin_set_draw_ctools(w, &t);
+  c.draw(w);
+  QImage once = xvt_test::BackingImage(w).copy();
+  EXPECT_NE(once, before) << c.name;
+  c.draw(w);
+  EXPECT_EQ(xvt_test::BackingImage(w), before) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Xor, XorTest,
+    ::testing::Values(
+        XorCase{"rubber_rect_on_white", COLOR_WHITE, [](WINDOW w) { RCT r = Rect(5, 5, 95, 75); xvt_dwin_draw_rect(w, &r); }},
+        XorCase{"rubber_rect_on_black", COLOR_BLACK, [](WINDOW w) { RCT r = Rect(5, 5, 95, 75); xvt_dwin_draw_rect(w, &r); }},
+        XorCase{"solid_filled_rect", COLOR_WHITE, [](WINDOW w) {
+          SolidPen(w, COLOR_BLACK, 3);
+          Brush(w, PAT_SOLID, COLOR_BLACK);
+          RCT r = Rect(5, 5, 95, 75);
+          xvt_dwin_draw_rect(w, &r);
+        }},
+        XorCase{"polyline_closed", COLOR_WHITE, [](WINDOW w) {
+          PNT p[] = {Pt(5, 5), Pt(90, 10), Pt(50, 70), Pt(5, 5)};
+          xvt_dwin_draw_polyline(w, p, 4);
+        }},
+        XorCase{"lines_joined", COLOR_BLACK, [](WINDOW w) {
+          SolidPen(w, COLOR_BLACK);
+          xvt_dwin_draw_set_pos(w, Pt(0, 0));
+          xvt_dwin_draw_line(w, Pt(50, 50));
+          xvt_dwin_draw_line(w, Pt(99, 0));
+        }},
+        XorCase{"wide_line", COLOR_WHITE, [](WINDOW w) {
+          SolidPen(w, COLOR_BLACK, 4);
+          xvt_dwin_draw_set_pos(w, Pt(0, 0));
+          xvt_dwin_draw_line(w, Pt(99, 79));
+        }},
+        XorCase{"oval_filled", COLOR_WHITE, [](WINDOW w) {
+          SolidPen(w, COLOR_BLACK, 2);
+          Brush(w, PAT_SOLID, COLOR_RED);
+          RCT r = Rect(5, 5, 95, 75);
+          xvt_dwin_draw_oval(w, &r);
+        }},
+        XorCase{"text", COLOR_WHITE, [](WINDOW w) { xvt_dwin_draw_text(w, 2, 40, "Feedback", -1); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(XvtTest, XorWithBlackInvertsPixels) {
+  WINDOW w = MakeWindow(50, 50);
+  xvt_dwin_clear(w, 0x123456);
+  xvt_dwin_set_draw_mode(w, M_XOR);
+  SolidPen(w, COLOR_BLACK);
+  Brush(w, PAT_HOLLOW, 0);
+  RCT r = Rect(10, 10, 20, 20);
+  xvt_dwin_draw_rect(w, &r);
+  EXPECT_EQ(Px(w, 10, 10), 0x123456u ^ 0xFFFFFFu);
+  EXPECT_EQ(Px(w, 15, 15), 0x123456u);
+}
+
+TEST_F(XvtTest, RectanglesCoverExactlyTheirPixels) {
+  WINDOW w = MakeWindow(50, 50);
+  xvt_dwin_clear(w, COLOR_WHITE);
+  SolidPen(w, COLOR_BLACK);
+  Brush(w, PAT_SOLID, COLOR_RED);
+  RCT r = Rect(10, 10, 20, 15);  // right and bottom lie outside
+  xvt_dwin_draw_rect(w, &r);
+  EXPECT_EQ(Px(w, 10, 10), kBlack);
+  EXPECT_EQ(Px(w, 19, 14), kBlack);
+  EXPECT_EQ(Px(w, 20, 14), kWhite);
+  EXPECT_EQ(Px(w, 19, 15), kWhite);
+  EXPECT_EQ(Px(w, 15, 12), 0xFF0000u);
+  EXPECT_EQ(CountNot(w, kWhite), 10 * 5);
+  // Hollow pen and brush draw nothing.
+  xvt_dwin_clear(w, COLOR_WHITE);
+  CPEN none{};
+  none.pat = PAT_HOLLOW;
+  xvt_dwin_set_cpen(w, &none);
+  Brush(w, PAT_HOLLOW, COLOR_RED);
+  xvt_dwin_draw_rect(w, &r);
+  EXPECT_EQ(CountNot(w, kWhite), 0);
+  // A line leaves out its end point; the next one starts there.
+  SolidPen(w, COLOR_BLACK);
+  xvt_dwin_draw_set_pos(w, Pt(0, 30));
+  xvt_dwin_draw_line(w, Pt(10, 30));
+  EXPECT_EQ(Px(w, 9, 30), kBlack);
+  EXPECT_EQ(Px(w, 10, 30), kWhite);
+  EXPECT_EQ(CountNot(w, kWhite), 10);
+}
+
+TEST_F(XvtTest, DrawingToolsRecordRoundTrips) {
+  WINDOW w = MakeWindow();
+  DRAW_CTOOLS t{};
+  t.pen = CPEN{3, PAT_RUBBER, P_DOT, COLOR_RED};
+  t.brush = CBRUSH{PAT_HOLLOW, COLOR_BLUE};
+  t.mode = M_XOR;
+  t.fore_color = 0x112233;
+  t.back_color = 0x445566;
+  t.opaque_text = TRUE;
+  xvt_dwin_set_draw_ctools(w, &t);
+  DRAW_CTOOLS back;
+  xvt_dwin_get_draw_ctools(w, &back);
+  EXPECT_EQ(std::memcmp(&t, &back, sizeof t), 0);
+  EXPECT_EQ(sizeof(DRAW_CTOOLS), 40u);
+}
+
+TEST_F(XvtTest, OpaqueTextFillsTheBackground) {
+  WINDOW w = MakeWindow(120, 40);
+  xvt_dwin_clear(w, COLOR_WHITE);
+  xvt_dwin_set_fore_color(w, COLOR_BLACK);
+  xvt_dwin_set_back_color(w, 0x00FF00);
+  DRAW_CTOOLS t;
+  xvt_dwin_get_draw_ctools(w, &t);
+  t.opaque_text = TRUE;
+  xvt_dwin_set_draw_ctools(w, &t);
+  int leading, ascent, descent;
+  xvt_dwin_get_font_metrics(w, &leading, &ascent, &descent);
+  xvt_dwin_draw_text(w, 5, 5 + ascent, "Hi", -1);
+  int width = xvt_dwin_get_text_width(w, "Hi", -1);
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(Px(w, 5, 5), 0x00FF00u);
+  EXPECT_EQ(Px(w, 5 + width + 2, 5), kWhite);
+}
+
+struct ScrollCase {
+  int dh, dv;
+  QRect strip;  // exposed area, in window pixels
+};
+
+class ScrollTest : public XvtTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(ScrollTest, MovesPixelsAndInvalidatesExactlyTheUncoveredStrip) {
+  const ScrollCase& c = GetParam();
+  WINDOW w = MakeWindow(100, 100);
+  xvt_test::Pump(10);
+  // A distinct colour per pixel inside the scrolled rectangle (10..89).
+  QImage& img = const_cast<QImage&>(xvt_test::BackingImage(w));
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) img.setPixel(x, y, 0xFF000000u | (x << 8) | y);
+  QImage before = img.copy();
+  Log().clear();
+  QRegion drawn;
+  OnEvent() = [&](WINDOW win, EVENT* ev) {
+    if (ev->type == E_UPDATE) {
+      RCT r = ev->v.update.rct;
+      drawn |= QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+      EXPECT_TRUE(xvt_dwin_is_update_needed(win, &r));
+      RCT outside = Rect(0, 0, 5, 5);
+      EXPECT_FALSE(xvt_dwin_is_update_needed(win, &outside));
+    }
+    return 0L;
+  };
+  RCT r = Rect(10, 10, 90, 90);
+  xvt_dwin_scroll_rect(w, &r, c.dh, c.dv);
+  // The update came before scroll_rect returned.
+  EXPECT_EQ(CountOf(w, E_UPDATE), 1);
+  EXPECT_EQ(drawn, QRegion(c.strip));
+  const QImage& after = xvt_test::BackingImage(w);
+  for (int y = 10; y < 90; ++y)
+    for (int x = 10; x < 90; ++x) {
+      if (c.strip.contains(x, y)) continue;
+      ASSERT_EQ(after.pixel(x, y), before.pixel(x - c.dh, y - c.dv)) << x << "," << y;
+    }
+  // Outside the rectangle nothing moved.
+  EXPECT_EQ(after.pixel(5, 5), before.pixel(5, 5));
+  EXPECT_EQ(after.pixel(95, 50), before.pixel(95, 50));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrolls, ScrollTest,
+                         ::testing::Values(ScrollCase{0, -10, QRect(10, 80, 80, 10)},
+                                           ScrollCase{0, 15, QRect(10, 10, 80, 15)},
+                                           ScrollCase{-20, 0, QRect(70, 10, 20, 80)},
+                                           ScrollCase{5, 0, QRect(10, 10, 5, 80)}));
+
+TEST_F(XvtTest, InvalidateThenUpdateDeliversOneUpdateAtOnce) {
+  WINDOW w = MakeWindow(100, 100);
+  xvt_test::Pump(10);
+  Log().clear();
+  RCT a = Rect(10, 10, 20, 20), b = Rect(50, 60, 70, 80);
+  xvt_dwin_invalidate_rect(w, &a);
+  xvt_dwin_invalidate_rect(w, &b);
+  EXPECT_EQ(CountOf(w, E_UPDATE), 0);  // not yet: updates come from the loop
+  bool inUpdateNeeded[3] = {};
+  OnEvent() = [&](WINDOW win, EVENT* ev) {
+    if (ev->type == E_UPDATE) {
+      RCT q = Rect(12, 12, 14, 14), gap = Rect(30, 30, 40, 40), other = Rect(60, 70, 61, 71);
+      inUpdateNeeded[0] = xvt_dwin_is_update_needed(win, &q);
+      inUpdateNeeded[1] = xvt_dwin_is_update_needed(win, &gap);
+      inUpdateNeeded[2] = xvt_dwin_is_update_needed(win, &other);
+      // Drawing is limited to the update region.
+      xvt_dwin_clear(win, COLOR_RED);
+    }
+    return 0L;
+  };
+  xvt_dwin_update(w);
+  ASSERT_EQ(CountOf(w, E_UPDATE), 1);
+  RCT u = Log().back().ev.v.update.rct;
+  EXPECT_EQ(u.left, 10);
+  EXPECT_EQ(u.top, 10);
+  EXPECT_EQ(u.right, 70);
+  EXPECT_EQ(u.bottom, 80);
+  EXPECT_TRUE(inUpdateNeeded[0]);
+  EXPECT_FALSE(inUpdateNeeded[1]);
+  EXPECT_TRUE(inUpdateNeeded[2]);
+  EXPECT_EQ(Px(w, 15, 15), 0xFF0000u);
+  EXPECT_EQ(Px(w, 35, 35), kWhite);
+  // Nothing pending afterwards; outside an update every rectangle needs drawing.
+  xvt_test::Pump(10);
+  EXPECT_EQ(CountOf(w, E_UPDATE), 1);
+  EXPECT_TRUE(xvt_dwin_is_update_needed(w, &a));
+}
+
+TEST_F(XvtTest, PixmapsAreDrawableAndCopyIntoWindowsAndImages) {
+  WINDOW w = MakeWindow(100, 100);
+  XVT_PIXMAP pm = xvt_pmap_create(w, XVT_PIXMAP_DEFAULT, 40, 30, 0);
+  ASSERT_NE(pm, NULL_PIXMAP);
+  RCT c;
+  xvt_vobj_get_client_rect(pm, &c);
+  EXPECT_EQ(c.right, 40);
+  EXPECT_EQ(c.bottom, 30);
+  xvt_dwin_clear(pm, 0x0000FF);
+  SolidPen(pm, COLOR_BLACK);
+  xvt_dwin_draw_set_pos(pm, Pt(0, 0));
+  xvt_dwin_draw_line(pm, Pt(10, 0));
+  XVT_IMAGE img = xvt_image_create(XVT_IMAGE_RGB, 40, 30, 0);
+  RCT all = Rect(0, 0, 40, 30);
+  xvt_image_get_from_pmap(img, pm, &all, &all);
+  EXPECT_EQ(xvt_image_get_pixel(img, 0, 0), 0x000000u);
+  EXPECT_EQ(xvt_image_get_pixel(img, 20, 20), 0x0000FFu);
+  RCT dest = Rect(50, 50, 90, 80);
+  xvt_dwin_draw_pmap(w, pm, &dest, &all);
+  EXPECT_EQ(Px(w, 60, 60), 0x0000FFu);
+  xvt_image_destroy(img);
+  xvt_pmap_destroy(pm);
+  EXPECT_FALSE(xvt_vobj_is_valid(pm));
+  EXPECT_EQ(xvt_pmap_create(w, 2, 10, 10, 0), NULL_PIXMAP);
+}

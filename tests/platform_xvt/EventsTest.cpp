@@ -1,0 +1,406 @@
+// Event delivery: creation, destruction, order, masks, pointer trapping, timers, keys.
+#include <QThread>
+
+#include "XvtFixture.h"
+
+TEST_F(XvtTest, CreateArrivesBeforeCreateReturnsAndDestroyOnDestroy) {
+  WINDOW seenInCreate = NULL_WIN;
+  OnEvent() = [&](WINDOW w, EVENT* ev) {
+    if (ev->type == E_CREATE) seenInCreate = w;
+    return 0L;
+  };
+  WINDOW w = MakeWindow();
+  ASSERT_NE(w, NULL_WIN);
+  EXPECT_EQ(seenInCreate, w);
+  ASSERT_FALSE(Log().empty());
+  EXPECT_EQ(Log().front().ev.type, E_CREATE);
+  EXPECT_TRUE(xvt_vobj_is_valid(w));
+  xvt_vobj_destroy(w);
+  EXPECT_FALSE(xvt_vobj_is_valid(w));
+  EXPECT_EQ(CountOf(w, E_DESTROY), 1);
+  EXPECT_EQ(Log().back().ev.type, E_DESTROY);
+  // Nothing reaches a destroyed window, and its handle stays invalid.
+  xvt_test::Pump(20);
+  xvt_dwin_invalidate_rect(w, nullptr);
+  xvt_dwin_update(w);
+  EXPECT_EQ(Log().back().ev.type, E_DESTROY);
+}
+
+TEST_F(XvtTest, FirstUpdateFollowsCreation) {
+  WINDOW w = MakeWindow(120, 80);
+  xvt_test::Pump(10);
+  auto t = TypesFor(w);
+  ASSERT_GE(t.size(), 2u);
+  EXPECT_EQ(t[0], E_CREATE);
+  EXPECT_EQ(t[1], E_UPDATE);
+  for (auto& s : Log())
+    if (s.ev.type == E_UPDATE) {
+      EXPECT_EQ(s.ev.v.update.rct.right, 120);
+      EXPECT_EQ(s.ev.v.update.rct.bottom, 80);
+    }
+}
+
+TEST_F(XvtTest, DestroyInsideOwnHandlerIsSafe) {
+  WINDOW w = MakeWindow();
+  RCT r = Rect(5, 5, 60, 30);
+  WINDOW btn = xvt_ctl_create(WC_PUSHBUTTON, &r, "Close", w, 0, 0, 7);
+  ASSERT_NE(btn, NULL_WIN);
+  OnEvent() = [&](WINDOW win, EVENT* ev) {
+    if (ev->type == E_CONTROL || ev->type == E_MOUSE_DOWN) {
+      xvt_vobj_destroy(win);
+      xvt_dwin_invalidate_rect(win, nullptr);  // harmless on a destroyed window
+    }
+    return 0L;
+  };
+  xvt_test::Click(btn);
+  EXPECT_FALSE(xvt_vobj_is_valid(w));
+  EXPECT_FALSE(xvt_vobj_is_valid(btn));
+  EXPECT_EQ(CountOf(w, E_DESTROY), 1);
+  xvt_test::Pump(20);
+
+  WINDOW w2 = MakeWindow();
+  xvt_test::MouseDown(w2, 10, 10);
+  EXPECT_FALSE(xvt_vobj_is_valid(w2));
+  xvt_test::MouseUp(w2, 10, 10);
+  xvt_test::Pump(20);
+  EXPECT_EQ(CountOf(w2, E_MOUSE_UP), 0);
+  EXPECT_EQ(CountOf(w2, E_DESTROY), 1);
+}
+
+TEST_F(XvtTest, ChildrenAreDestroyedWithTheirParent) {
+  WINDOW top = MakeWindow();
+  RCT r = Rect(10, 10, 80, 60);
+  WINDOW child = xvt_win_create(W_DOC, &r, "", 0, top, 0, EM_ALL, Recorder, 0);
+  ASSERT_NE(child, NULL_WIN);
+  EXPECT_EQ(xvt_vobj_get_parent(child), top);
+  TXEDIT tx = xvt_tx_create(child, &r, 0, nullptr, 0, 100);
+  ASSERT_NE(tx, NULL_TXEDIT);
+  xvt_win_set_handler(tx, Recorder);
+  xvt_vobj_destroy(top);
+  EXPECT_FALSE(xvt_vobj_is_valid(child));
+  EXPECT_FALSE(xvt_vobj_is_valid(tx));
+  EXPECT_EQ(CountOf(top, E_DESTROY), 1);
+  EXPECT_EQ(CountOf(child, E_DESTROY), 1);
+  EXPECT_EQ(CountOf(tx, E_DESTROY), 1);
+  // The parent hears first, then its children.
+  std::vector<WINDOW> order;
+  for (auto& s : Log())
+    if (s.ev.type == E_DESTROY) order.push_back(s.win);
+  EXPECT_EQ(order, (std::vector<WINDOW>{top, child, tx}));
+}
+
+struct MaskCase {
+  EVENT_MASK mask;
+  bool mouse;
+  bool key;
+  bool update;
+  bool command;
+};
+
+class MaskTest : public XvtTest, public ::testing::WithParamInterface<MaskCase> {};
+
+TEST_P(MaskTest, MaskedEventsAreDroppedAndUpdatesWait) {
+  const MaskCase& c = GetParam();
+  WINDOW w = MakeWindow();
+  MENU_ITEM items[2] = {};
+  MENU_ITEM top[2] = {};
+  char title[] = "File", open[] = "Open";
+  items[0].tag = 501;
+  items[0].text = open;
+  items[0].enabled = 1;
+  top[0].tag = 500;
+  top[0].text = title;
+  top[0].enabled = 1;
+  top[0].child = items;
+  xvt_menu_set_tree(w, top);
+  xvt_test::Pump(10);
+  Log().clear();
+  xvt_win_set_event_mask(w, c.mask);
+  EXPECT_EQ(xvt_win_get_event_mask(w), c.mask);
+  xvt_test::MouseDown(w, 5, 5);
+  xvt_test::MouseUp(w, 5, 5);
+  xvt_test::Key(w, Qt::Key_Escape, "\x1b");
+  xvt_test::ChooseMenuItem(w, 501);
+  xvt_dwin_invalidate_rect(w, nullptr);
+  xvt_test::Pump(10);
+  EXPECT_EQ(CountOf(w, E_MOUSE_DOWN) == 1, c.mouse);
+  EXPECT_EQ(CountOf(w, E_CHAR) == 1, c.key);
+  EXPECT_EQ(CountOf(w, E_COMMAND) == 1, c.command);
+  EXPECT_EQ(CountOf(w, E_UPDATE) == 1, c.update);
+  // Restoring the mask delivers the update that waited; dropped input stays dropped.
+  xvt_win_set_event_mask(w, EM_ALL);
+  xvt_test::Pump(10);
+  EXPECT_EQ(CountOf(w, E_UPDATE), 1);
+  EXPECT_EQ(CountOf(w, E_MOUSE_DOWN) == 1, c.mouse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, MaskTest,
+    ::testing::Values(MaskCase{EM_ALL, true, true, true, true},
+                      MaskCase{-17, true, true, false, true},          // all but updates
+                      MaskCase{0x10, false, false, true, false},       // updates only
+                      MaskCase{~0xE3E0L, false, true, true, false}));  // long operation
+
+TEST_F(XvtTest, TrappedPointerGetsMovesOutsideItsWindow) {
+  WINDOW a = MakeWindow(100, 100);
+  RCT r = Rect(300, 60, 400, 160);
+  WINDOW b = xvt_win_create(W_DOC, &r, "b", 0, NULL_WIN, 0, EM_ALL, Recorder, 0);
+  xvt_test::Pump(10);
+  Log().clear();
+  xvt_win_trap_pointer(a);
+  xvt_test::MouseMove(b, 10, 20);
+  EXPECT_EQ(CountOf(b, E_MOUSE_MOVE), 0);
+  ASSERT_EQ(CountOf(a, E_MOUSE_MOVE), 1);
+  const EVENT& ev = Log().back().ev;
+  // b's client origin is 260 pixels right of a's.
+  EXPECT_EQ(ev.v.mouse.where.h, 270);
+  EXPECT_EQ(ev.v.mouse.where.v, 20);
+  xvt_win_release_pointer();
+  xvt_test::MouseMove(b, 10, 20);
+  EXPECT_EQ(CountOf(b, E_MOUSE_MOVE), 1);
+}
+
+TEST_F(XvtTest, MouseEventsCarryPointButtonAndModifiers) {
+  WINDOW w = MakeWindow();
+  xvt_test::Pump(10);
+  Log().clear();
+  xvt_test::MouseDown(w, 12, 34, 0, true, false);
+  xvt_test::MouseUp(w, 13, 35, 1, false, true);
+  xvt_test::MouseDouble(w, 14, 36);
+  auto t = TypesFor(w);
+  ASSERT_EQ(t, (std::vector<EVENT_TYPE>{E_MOUSE_DOWN, E_MOUSE_UP, E_MOUSE_DBL}));
+  EXPECT_EQ(Log()[0].ev.v.mouse.where.h, 12);
+  EXPECT_EQ(Log()[0].ev.v.mouse.where.v, 34);
+  EXPECT_EQ(Log()[0].ev.v.mouse.shift, TRUE);
+  EXPECT_EQ(Log()[0].ev.v.mouse.button, 0);
+  EXPECT_EQ(Log()[1].ev.v.mouse.button, 1);
+  EXPECT_EQ(Log()[1].ev.v.mouse.control, TRUE);
+}
+
+struct KeyCase {
+  int qt;
+  const char* text;
+  bool shift, control;
+  unsigned ch;
+  bool virt;
+};
+
+class KeyTest : public XvtTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyTest, KeysArriveWithToolkitCodes) {
+  const KeyCase& c = GetParam();
+  WINDOW w = MakeWindow();
+  Log().clear();
+  xvt_test::Key(w, c.qt, c.text, c.shift, c.control);
+  ASSERT_EQ(CountOf(w, E_CHAR), 1);
+  const EVENT& ev = Log().back().ev;
+  EXPECT_EQ(ev.v.chr.ch, c.ch);
+  EXPECT_EQ(ev.v.chr.virtual_key != 0, c.virt);
+  EXPECT_EQ(ev.v.chr.shift != 0, c.shift);
+  EXPECT_EQ(ev.v.chr.control != 0, c.control);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTest,
+    ::testing::Values(KeyCase{Qt::Key_A, "a", false, false, 'a', false},
+                      KeyCase{Qt::Key_A, "A", true, false, 'A', false},
+                      KeyCase{Qt::Key_S, "\x13", false, true, 's', false},
+                      KeyCase{Qt::Key_Eacute, "\xc3\xa9", false, false, 0xE9, false},
+                      KeyCase{Qt::Key_Return, "\r", false, false, 13, false},
+                      KeyCase{Qt::Key_Backspace, "\b", false, false, 8, false},
+                      KeyCase{Qt::Key_Tab, "\t", false, false, 9, false},
+                      KeyCase{Qt::Key_Escape, "\x1b", false, false, 27, false},
+                      KeyCase{Qt::Key_Delete, "", false, false, 127, false},
+                      KeyCase{Qt::Key_Up, "", false, false, 301, true},
+                      KeyCase{Qt::Key_Down, "", false, false, 302, true},
+                      KeyCase{Qt::Key_Right, "", false, false, 303, true},
+                      KeyCase{Qt::Key_Left, "", false, false, 304, true},
+                      KeyCase{Qt::Key_PageUp, "", false, false, 305, true},
+                      KeyCase{Qt::Key_PageDown, "", false, false, 306, true},
+                      KeyCase{Qt::Key_Home, "", false, false, 307, true},
+                      KeyCase{Qt::Key_End, "", false, false, 308, true},
+                      KeyCase{Qt::Key_Home, "", false, true, 309, true},
+                      KeyCase{Qt::Key_End, "", false, true, 310, true},
+                      KeyCase{Qt::Key_Insert, "", false, false, 312, true},
+                      KeyCase{Qt::Key_Left, "", false, true, 313, true},
+                      KeyCase{Qt::Key_Right, "", false, true, 314, true},
+                      KeyCase{Qt::Key_Backtab, "", true, false, 315, true},
+                      KeyCase{Qt::Key_F1, "", false, false, 331, true},
+                      KeyCase{Qt::Key_F15, "", false, false, 345, true},
+                      KeyCase{Qt::Key_F16, "", false, false, 346, true}));
+
+TEST_F(XvtTest, TimersFireInOrderUntilDestroyed) {
+  WINDOW w = MakeWindow();
+  long fast = xvt_timer_create(w, 15);
+  long slow = xvt_timer_create(w, 40);
+  ASSERT_GT(fast, 0);
+  ASSERT_GT(slow, 0);
+  EXPECT_NE(fast, slow);
+  EXPECT_EQ(xvt_timer_create(w, 0), -1);
+  EXPECT_EQ(xvt_timer_create(NULL_WIN, 10), -1);
+  unsigned long t0 = xvt_timer_get_ticks();
+  xvt_test::Pump(100);
+  std::vector<long> ids;
+  for (auto& s : Log())
+    if (s.ev.type == E_TIMER) ids.push_back(s.ev.v.timer.id);
+  ASSERT_GE(ids.size(), 3u);
+  EXPECT_EQ(ids[0], fast);  // the shorter interval comes first
+  long nFast = std::count(ids.begin(), ids.end(), fast);
+  long nSlow = std::count(ids.begin(), ids.end(), slow);
+  EXPECT_GT(nFast, nSlow);
+  EXPECT_GE(nSlow, 1);
+  EXPECT_GE(xvt_timer_get_ticks() - t0, 100u);
+  xvt_timer_destroy(fast);
+  Log().clear();
+  xvt_test::Pump(60);
+  EXPECT_EQ(std::count_if(Log().begin(), Log().end(),
+                          [&](const Seen& s) { return s.ev.type == E_TIMER && s.ev.v.timer.id == fast; }),
+            0);
+  EXPECT_GE(CountOf(w, E_TIMER), 1);
+  // A window's timers end with it.
+  xvt_vobj_destroy(w);
+  Log().clear();
+  xvt_test::Pump(60);
+  EXPECT_EQ(CountOf(w, E_TIMER), 0);
+}
+
+TEST_F(XvtTest, PostedUserEventsArriveFromTheLoopInOrder) {
+  WINDOW w = MakeWindow();
+  xvt_test::Pump(10);
+  Log().clear();
+  for (long id : {777L, 778L, 10000L}) {
+    EVENT ev{};
+    ev.type = E_USER;
+    ev.v.user.id = id;
+    ev.v.user.data = id * 2;
+    xvt_win_post_event(w, &ev);
+  }
+  EXPECT_EQ(CountOf(w, E_USER), 0);
+  xvt_app_process_pending_events();
+  std::vector<long> ids;
+  for (auto& s : Log())
+    if (s.ev.type == E_USER) {
+      ids.push_back(s.ev.v.user.id);
+      EXPECT_EQ(s.ev.v.user.data, s.ev.v.user.id * 2);
+    }
+  EXPECT_EQ(ids, (std::vector<long>{777, 778, 10000}));
+}
+
+TEST_F(XvtTest, HandlerCanBeReplacedAndChained) {
+  WINDOW w = MakeWindow();
+  static EVENT_HANDLER previous;
+  static int chained;
+  chained = 0;
+  previous = xvt_win_get_handler(w);
+  EXPECT_EQ(previous, &Recorder);
+  xvt_win_set_handler(w, [](WINDOW win, EVENT* ev) -> long {
+    ++chained;
+    return previous(win, ev);
+  });
+  xvt_test::MouseDown(w, 1, 1);
+  EXPECT_EQ(chained, 1);
+  EXPECT_EQ(CountOf(w, E_MOUSE_DOWN), 1);
+}
+
+TEST_F(XvtTest, GeometryTranslationAndMove) {
+  WINDOW w = MakeWindow(200, 150);
+  RCT c;
+  xvt_vobj_get_client_rect(w, &c);
+  EXPECT_EQ(c.left, 0);
+  EXPECT_EQ(c.top, 0);
+  EXPECT_EQ(c.right, 200);
+  EXPECT_EQ(c.bottom, 150);
+  RCT o;
+  xvt_vobj_get_outer_rect(w, &o);
+  EXPECT_EQ(o.left, 40);
+  EXPECT_EQ(o.top + 31, 60);  // client origin = outer left + 0, outer top + 31
+  WINDOW screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
+  EXPECT_EQ(xvt_vobj_get_parent(w), screen);
+  PNT p = Pt(5, 7);
+  xvt_vobj_translate_points(w, screen, &p, 1);
+  EXPECT_EQ(p.h, 45);
+  EXPECT_EQ(p.v, 67);
+  xvt_vobj_translate_points(screen, w, &p, 1);
+  EXPECT_EQ(p.h, 5);
+  EXPECT_EQ(p.v, 7);
+
+  Log().clear();
+  RCT m = Rect(10, 20, 310, 220);
+  xvt_vobj_move(w, &m);
+  ASSERT_EQ(CountOf(w, E_SIZE), 1);
+  EXPECT_EQ(Log().back().ev.v.size.width, 300);
+  EXPECT_EQ(Log().back().ev.v.size.height, 200);
+  xvt_vobj_get_client_rect(w, &c);
+  EXPECT_EQ(c.right, 300);
+  EXPECT_EQ(xvt_test::BackingImage(w).width(), 300);
+  p = Pt(0, 0);
+  xvt_vobj_translate_points(w, screen, &p, 1);
+  EXPECT_EQ(p.h, 10);
+  EXPECT_EQ(p.v, 20);
+}
+
+TEST_F(XvtTest, WindowStateAttributesAndData) {
+  WINDOW w = MakeWindow(100, 100, WSF_SIZE | WSF_CLOSE | 0x800);
+  EXPECT_EQ(xvt_vobj_get_type(w), W_DOC);
+  EXPECT_EQ(xvt_vobj_get_flags(w), WSF_SIZE | WSF_CLOSE | 0x800);
+  xvt_vobj_set_data(w, 4242);
+  EXPECT_EQ(xvt_vobj_get_data(w), 4242);
+  xvt_vobj_set_visible(w, FALSE);
+  EXPECT_FALSE(xvt_vobj_is_visible(w));
+  xvt_vobj_set_visible(w, TRUE);
+  EXPECT_TRUE(xvt_vobj_is_visible(w));
+  xvt_vobj_set_enabled(w, FALSE);
+  EXPECT_FALSE(xvt_vobj_is_enabled(w));
+  xvt_vobj_set_enabled(w, TRUE);
+  EXPECT_EQ(xvt_win_get_cursor(w), -1);
+  xvt_win_set_cursor(w, 246);
+  EXPECT_EQ(xvt_win_get_cursor(w), 246);
+  xvt_win_set_cursor(w, -5);  // negative ids change nothing
+  EXPECT_EQ(xvt_win_get_cursor(w), 246);
+  EXPECT_EQ(xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW), w);
+  xvt_vobj_set_attr(w, ATTR_KEY_NAVIGATOR, TRUE);
+  EXPECT_EQ(xvt_vobj_get_attr(w, ATTR_KEY_NAVIGATOR), TRUE);
+  EXPECT_GT(xvt_vobj_get_attr(NULL_WIN, ATTR_HSCROLL_HEIGHT), 0);
+  EXPECT_GT(xvt_vobj_get_attr(NULL_WIN, ATTR_VSCROLL_WIDTH), 0);
+  EXPECT_GT(xvt_vobj_get_attr(NULL_WIN, ATTR_RADIO_SIZE), 0);
+  EXPECT_GT(xvt_vobj_get_attr(NULL_WIN, ATTR_LIST_ROW_HEIGHT), 0);
+  EXPECT_EQ(xvt_vobj_get_attr(NULL_WIN, ATTR_DISPLAY_TYPE), DISPLAY_DIRECT_COLOR);
+  xvt_vobj_set_attr(NULL_WIN, ATTR_MODAL_MODE, 1);
+  EXPECT_EQ(xvt_vobj_get_attr(NULL_WIN, ATTR_MODAL_MODE), 1);
+  xvt_scr_set_focus_vobj(w);
+  EXPECT_EQ(xvt_scr_get_focus_vobj(), w);
+  EXPECT_EQ(xvt_scr_get_focus_topwin(), w);
+}
+
+TEST_F(XvtTest, CreationHookMakesAFixedFrame) {
+  static int calls;
+  calls = 0;
+  XVT_CREATE_HOOK hook = [](unsigned long* ex, const char**, const char**, unsigned long* style,
+                            int*, int*, int*, int*) {
+    ++calls;
+    *ex |= 0x1;
+    *style |= 0x40000A;
+  };
+  xvt_vobj_set_attr(NULL_WIN, ATTR_CREATE_HOOK_ON, 1);
+  xvt_vobj_set_attr(NULL_WIN, ATTR_CREATE_HOOK, reinterpret_cast<long>(hook));
+  WINDOW w = MakeWindow(120, 90, WSF_SIZE, NULL_WIN, W_MODAL);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(xvt_vobj_get_flags(w) & WSF_MODAL, WSF_MODAL);
+  xvt_vobj_set_attr(NULL_WIN, ATTR_CREATE_HOOK_ON, 0);
+  MakeWindow();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(XvtTest, ModalLoopRunsUntilTheWindowIsDestroyed) {
+  WINDOW w = MakeWindow(100, 80, 0, NULL_WIN, W_MODAL);
+  long t = xvt_timer_create(w, 10);
+  int ticks = 0;
+  OnEvent() = [&](WINDOW win, EVENT* ev) {
+    if (ev->type == E_TIMER && ++ticks == 3) xvt_vobj_destroy(win);
+    return 0L;
+  };
+  xvt_win_process_modal(w);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_FALSE(xvt_vobj_is_valid(w));
+  xvt_timer_destroy(t);
+}
