@@ -1,6 +1,10 @@
 #include "imagekit/core/PerspectiveMatrix.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
+
+#include "foundation/ChunkStream.h"
 
 namespace {
 using Ext = long double;
@@ -112,4 +116,94 @@ void PerspectiveMatrix::TransformPointClamped(PerspectivePoint& r, const Perspec
   const float y = (m.b * p.x + m.d * p.y + m.y0) / w;
   r.x = x;
   r.y = y;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Persistence
+
+bool PerspectiveMatrix::Write(ChunkStream& s) const {
+  bool e = false;
+  for (float v : {a, b, c, d, x0, y0, px, py}) e |= s.WriteFloat(v);
+  return e;
+}
+
+bool PerspectiveMatrix::Read(ChunkStream& s, bool affineOnly) {
+  bool e = false;
+  for (float* v : {&a, &b, &c, &d, &x0, &y0}) e |= s.ReadFloat(*v);
+  if (!affineOnly) {
+    e |= s.ReadFloat(px);
+    e |= s.ReadFloat(py);
+  }
+  return e;
+}
+
+void CurveSegment::Set(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy) {
+  const float v[8] = {ax, ay, bx, by, cx, cy, dx, dy};
+  for (int i = 0; i < 8; ++i) points[i] = v[i];
+  flag = 0;
+}
+
+bool WriteCurveSegments(ChunkStream& s, const CurveSegment* first) {
+  uint32_t count = 0;
+  for (const CurveSegment* c = first; c; c = c->next) ++count;
+  if (s.WriteBE32(count)) return true;
+  bool failed = false;
+  for (const CurveSegment* c = first; c && !failed; c = c->next) {
+    for (float v : c->points) failed |= s.WriteFloat(v);
+    failed |= s.Write(&c->flag, 1);
+  }
+  return failed;
+}
+
+namespace {
+constexpr uint32_t kVersion0002 = 0x30303032u;  // "0002"
+
+float FloatLE(const uint8_t* p) {
+  const uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+}  // namespace
+
+CurveSegment* ReadCurveSegments(ChunkStream& s, uint32_t version) {
+  uint32_t count = 0;
+  if (s.ReadBE32(count) || count == 0) return nullptr;
+  CurveSegment* first = nullptr;
+  CurveSegment** link = &first;
+  for (uint32_t i = 0; i < count; ++i) {
+    auto* seg = new (std::nothrow) CurveSegment;
+    if (!seg) {
+      FreeCurveSegments(first);
+      return nullptr;
+    }
+    bool failed = false;
+    if (version > kVersion0002) {
+      for (float& v : seg->points) failed = failed || s.ReadFloat(v);
+      failed = failed || s.Read(&seg->flag, 1);
+    } else {
+      uint8_t rec[40];
+      failed = s.Read(rec, sizeof rec);
+      if (!failed) {
+        for (int k = 0; k < 8; ++k) seg->points[k] = FloatLE(rec + 4 * k);
+        seg->flag = rec[32];
+      }
+    }
+    if (failed) {
+      // The stream ended or broke: keep what was read, never allocate for the rest of the count.
+      delete seg;
+      break;
+    }
+    *link = seg;
+    link = &seg->next;
+  }
+  return first;
+}
+
+void FreeCurveSegments(CurveSegment* first) {
+  while (first) {
+    CurveSegment* n = first->next;
+    delete first;
+    first = n;
+  }
 }
