@@ -2,16 +2,10 @@
 // Keys to values, kept in key order (compareTo of the keys). The dictionary owns its
 // associations, not the keys and values; apply and asSortedCollection see the associations.
 #include <cstddef>
-#include <map>
 #include <memory>
+#include <vector>
 
 #include "rw/RWCollection.h"
-
-namespace rw_detail {
-struct CollectableLess {
-  bool operator()(const RWCollectable* a, const RWCollectable* b) const { return a != b && a->compareTo(b) < 0; }
-};
-}  // namespace rw_detail
 
 class RWBTreeDictionary : public RWCollection {
   RWDECLARE_COLLECTABLE(RWBTreeDictionary)
@@ -21,7 +15,7 @@ class RWBTreeDictionary : public RWCollection {
   RWBTreeDictionary& operator=(const RWBTreeDictionary& other);
   ~RWBTreeDictionary() override;
 
-  std::size_t entries() const override { return map_.size(); }
+  std::size_t entries() const override { return pairs_.size(); }
   // Adds a pair; answers the key, or nullptr (and no change) when an equal key (compareTo 0)
   // is present or the key is nullptr.
   RWCollectable* insertKeyAndValue(RWCollectable* key, RWCollectable* value);
@@ -44,8 +38,10 @@ class RWBTreeDictionary : public RWCollection {
 
  private:
   friend class RWBTreeDictionaryIterator;
-  using Map = std::map<RWCollectable*, std::unique_ptr<RWCollectableAssociation>, rw_detail::CollectableLess>;
-  Map map_;
+  // Kept sorted by key with a binary search of our own, so that keys whose compareTo is not a
+  // consistent order (objects of unrelated classes) are only misplaced, never unsafe.
+  std::size_t Find(const RWCollectable* key) const;
+  std::vector<std::unique_ptr<RWCollectableAssociation>> pairs_;
 };
 
 // Walks the pairs in key order: operator() answers the next key, value() its value.
@@ -59,7 +55,7 @@ class RWBTreeDictionaryIterator : public RWIterator {
 
  private:
   const RWBTreeDictionary* d_;
-  RWBTreeDictionary::Map::const_iterator it_;
+  std::size_t pos_ = 0;
   bool started_ = false;
   RWCollectableAssociation* current_ = nullptr;
 };

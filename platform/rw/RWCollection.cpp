@@ -154,9 +154,16 @@ RWSortedVector::RWSortedVector(std::size_t capacity) { items_.reserve(std::min<s
 
 RWCollectable* RWSortedVector::insert(RWCollectable* item) {
   if (!item) return nullptr;
-  auto it = std::upper_bound(items_.begin(), items_.end(), item,
-                             [](const RWCollectable* a, const RWCollectable* b) { return a->compareTo(b) < 0; });
-  items_.insert(it, item);
+  // Binary search of our own: an inconsistent compareTo misplaces items but stays safe.
+  std::size_t lo = 0, hi = items_.size();
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (item != items_[mid] && item->compareTo(items_[mid]) < 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(lo), item);
   return item;
 }
 

@@ -228,64 +228,132 @@ RWCollectable* RWHashDictionaryIterator::operator()() {
 
 // ---- RWBTreeDictionary ----
 
-RWBTreeDictionary::RWBTreeDictionary(const RWBTreeDictionary& other) : RWCollection(other) { CopyPairs(map_, other.map_); }
+namespace {
+int Compare(const RWCollectable* a, const RWCollectable* b) { return a == b ? 0 : a->compareTo(b); }
+}  // namespace
+
+RWBTreeDictionary::RWBTreeDictionary(const RWBTreeDictionary& other) : RWCollection(other) { *this = other; }
+
 RWBTreeDictionary& RWBTreeDictionary::operator=(const RWBTreeDictionary& other) {
-  if (this != &other) CopyPairs(map_, other.map_);
+  if (this == &other) return *this;
+  pairs_.clear();
+  for (auto& a : other.pairs_) pairs_.push_back(std::make_unique<RWCollectableAssociation>(a->key(), a->value()));
   return *this;
 }
+
 RWBTreeDictionary::~RWBTreeDictionary() = default;
 
+std::size_t RWBTreeDictionary::Find(const RWCollectable* key) const {
+  if (!key) return RW_NPOS;
+  std::size_t lo = 0, hi = pairs_.size();
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    int c = Compare(pairs_[mid]->key(), key);
+    if (c == 0) return mid;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return RW_NPOS;
+}
+
 RWCollectable* RWBTreeDictionary::insertKeyAndValue(RWCollectable* key, RWCollectable* value) {
-  return InsertPair(map_, key, value);
+  if (!key || Find(key) != RW_NPOS) return nullptr;
+  std::size_t lo = 0, hi = pairs_.size();
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (Compare(pairs_[mid]->key(), key) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  pairs_.insert(pairs_.begin() + static_cast<std::ptrdiff_t>(lo),
+                std::make_unique<RWCollectableAssociation>(key, value));
+  return key;
 }
 
 RWCollectable* RWBTreeDictionary::findValue(const RWCollectable* key) const {
-  RWCollectableAssociation* a = FindPair(map_, key);
-  return a ? a->value() : nullptr;
+  std::size_t i = Find(key);
+  return i == RW_NPOS ? nullptr : pairs_[i]->value();
 }
 
 RWCollectable* RWBTreeDictionary::findValue(const RWCollectable* key, RWCollectable* newValue) {
-  RWCollectableAssociation* a = FindPair(map_, key);
-  return a ? a->value(newValue) : nullptr;
+  std::size_t i = Find(key);
+  return i == RW_NPOS ? nullptr : pairs_[i]->value(newValue);
 }
 
 RWCollectable* RWBTreeDictionary::findKeyAndValue(const RWCollectable* key, RWCollectable*& value) const {
-  RWCollectableAssociation* a = FindPair(map_, key);
-  value = a ? a->value() : nullptr;
-  return a ? a->key() : nullptr;
+  std::size_t i = Find(key);
+  value = i == RW_NPOS ? nullptr : pairs_[i]->value();
+  return i == RW_NPOS ? nullptr : pairs_[i]->key();
 }
 
 RWCollectable* RWBTreeDictionary::find(const RWCollectable* key) const {
-  RWCollectableAssociation* a = FindPair(map_, key);
-  return a ? a->key() : nullptr;
+  std::size_t i = Find(key);
+  return i == RW_NPOS ? nullptr : pairs_[i]->key();
 }
 
 RWCollectable* RWBTreeDictionary::remove(const RWCollectable* key) {
   RWCollectable* v;
-  return RemovePair(map_, key, v);
+  return removeKeyAndValue(key, v);
 }
 
 RWCollectable* RWBTreeDictionary::removeKeyAndValue(const RWCollectable* key, RWCollectable*& value) {
-  return RemovePair(map_, key, value);
+  value = nullptr;
+  std::size_t i = Find(key);
+  if (i == RW_NPOS) return nullptr;
+  RWCollectable* k = pairs_[i]->key();
+  value = pairs_[i]->value();
+  pairs_.erase(pairs_.begin() + static_cast<std::ptrdiff_t>(i));
+  return k;
 }
 
-void RWBTreeDictionary::clear() { map_.clear(); }
-void RWBTreeDictionary::clearAndDestroy() { DestroyPairs(map_, this); }
-void RWBTreeDictionary::apply(RWapplyCollectable fn, void* data) const { ApplyPairs(map_, fn, data); }
-void RWBTreeDictionary::applyToKeyAndValue(RWapplyKeyAndValue fn, void* data) const {
-  ApplyKeyAndValue(map_, fn, data);
+void RWBTreeDictionary::clear() { pairs_.clear(); }
+
+void RWBTreeDictionary::clearAndDestroy() {
+  std::vector<RWCollectable*> doomed;
+  for (auto& a : pairs_) {
+    doomed.push_back(a->key());
+    doomed.push_back(a->value());
+  }
+  pairs_.clear();
+  std::unordered_set<RWCollectable*> done;
+  for (RWCollectable* p : doomed)
+    if (p && p != this && done.insert(p).second) delete p;
 }
+
+void RWBTreeDictionary::apply(RWapplyCollectable fn, void* data) const {
+  std::vector<RWCollectableAssociation*> v;
+  for (auto& a : pairs_) v.push_back(a.get());
+  for (RWCollectableAssociation* a : v) fn(a, data);
+}
+
+void RWBTreeDictionary::applyToKeyAndValue(RWapplyKeyAndValue fn, void* data) const {
+  std::vector<std::pair<RWCollectable*, RWCollectable*>> v;
+  for (auto& a : pairs_) v.emplace_back(a->key(), a->value());
+  for (auto& [k, val] : v) fn(k, val, data);
+}
+
 RWspace RWBTreeDictionary::binaryStoreSize() const { return rw_detail::MeasureGuts(*this); }
-void RWBTreeDictionary::saveGuts(RWFile& file) const { SavePairs(map_, file); }
+
+void RWBTreeDictionary::saveGuts(RWFile& file) const {
+  file.Write(static_cast<std::uint32_t>(pairs_.size()));
+  for (auto& a : pairs_) {
+    file << a->key();
+    file << a->value();
+  }
+}
+
 void RWBTreeDictionary::restoreGuts(RWFile& file) { RestorePairs(*this, file); }
 
 RWCollectable* RWBTreeDictionaryIterator::operator()() {
   if (!started_) {
     started_ = true;
-    it_ = d_->map_.begin();
-  } else if (it_ != d_->map_.end()) {
-    ++it_;
+    pos_ = 0;
+  } else if (pos_ < d_->pairs_.size()) {
+    ++pos_;
   }
-  current_ = it_ == d_->map_.end() ? nullptr : it_->second.get();
+  current_ = pos_ < d_->pairs_.size() ? d_->pairs_[pos_].get() : nullptr;
   return key();
 }

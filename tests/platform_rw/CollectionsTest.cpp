@@ -373,6 +373,26 @@ TEST(RWBTreeDictionary, KeepsKeyOrderByValueAndByIdentity) {
   EXPECT_EQ(groups.findValue(&viewA), nullptr);
 }
 
+TEST(RWBTreeDictionary, KeysOfUnrelatedClassesStaySafe) {
+  // Integers order by value, plain collectables by address: no consistent order between them.
+  std::vector<RWCollectableInt> ints;
+  for (int i = 0; i < 40; ++i) ints.emplace_back((i * 7919) % 97);
+  std::vector<RWCollectable> plain(40);
+  RWBTreeDictionary d;
+  for (int i = 0; i < 40; ++i) {
+    d.insertKeyAndValue(&ints[static_cast<std::size_t>(i)], nullptr);
+    d.insertKeyAndValue(&plain[static_cast<std::size_t>(i)], nullptr);
+  }
+  std::size_t n = d.entries();
+  EXPECT_GE(n, 40u);
+  RWBTreeDictionaryIterator it(d);
+  std::size_t walked = 0;
+  while (it()) ++walked;
+  EXPECT_EQ(walked, n);
+  d.clear();
+  EXPECT_EQ(d.entries(), 0u);
+}
+
 TEST(RWCollectableInt, ComparesHashesAndCopiesByValue) {
   RWCollectableInt a(-7), b(-7), c(INT32_MAX), d(INT32_MIN);
   EXPECT_TRUE(a.isEqual(&b));
