@@ -360,20 +360,18 @@ void Reduce4x4(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t str
         Box(s, sw, x, y, o);
         continue;
       }
-      const int32_t x0 = 2 * x - 1, y0 = 2 * y - 1;
+      // Rows 2y-1 .. 2y+2, columns 2x-1 .. 2x+2: weights 1 2 2 1 along each axis.
+      const uint8_t* r0 = Px(s, sw, 2 * x - 1, 2 * y - 1);
+      const uint8_t* r1 = r0 + size_t(sw) * 4;
+      const uint8_t* r2 = r1 + size_t(sw) * 4;
+      const uint8_t* r3 = r2 + size_t(sw) * 4;
       for (int k = 0; k < 4; ++k) {
-        uint32_t S = 0, E = 0, K = 0;
-        for (int j = 0; j < 4; ++j) {
-          for (int i = 0; i < 4; ++i) {
-            uint32_t v = Px(s, sw, x0 + i, y0 + j)[k];
-            bool ie = i == 0 || i == 3, je = j == 0 || j == 3;
-            if (ie && je) K += v;
-            else if (ie || je) E += v;
-            else S += v;
-          }
-        }
-        uint32_t o16 = (S + (E >> 1) + (K >> 2)) & 0xFFFF;
-        uint32_t r = (o16 >> 4) + (((25 * o16) & 0xFFFF) >> 9);
+        const uint32_t S = r1[4 + k] + r1[8 + k] + r2[4 + k] + r2[8 + k];
+        const uint32_t E = r0[4 + k] + r0[8 + k] + r3[4 + k] + r3[8 + k] + r1[k] + r2[k] + r1[12 + k] + r2[12 + k];
+        const uint32_t K = r0[k] + r0[12 + k] + r3[k] + r3[12 + k];
+        // 16-bit lanes: o <= 2295 and 25 * o <= 57375 stay below 65536.
+        const uint32_t o16 = (S + (E >> 1) + (K >> 2)) & 0xFFFF;
+        const uint32_t r = (o16 >> 4) + (((25 * o16) & 0xFFFF) >> 9);
         o[k] = uint8_t(r > 255 ? 255 : r);
       }
     }
