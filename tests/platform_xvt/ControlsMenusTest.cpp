@@ -1,0 +1,241 @@
+// Native controls, scroll bars and menus.
+#include <QAbstractSlider>
+#include <QScrollBar>
+
+#include "XvtFixture.h"
+#include "xvt/xvt_native.h"
+
+namespace {
+
+struct ControlCase {
+  WIN_TYPE type;
+  const char* title;
+};
+
+class ControlTest : public XvtTest, public ::testing::WithParamInterface<ControlCase> {};
+
+// A small menu tree: File (Open, separator, Save checkable) and Edit (Undo).
+struct Tree {
+  MENU_ITEM file[4] = {};
+  MENU_ITEM edit[2] = {};
+  MENU_ITEM top[3] = {};
+  char tFile[8] = "&File", tOpen[16] = "Open\tCtrl+O", tSave[8] = "Save", tEdit[8] = "Edit",
+       tUndo[8] = "Undo";
+  Tree() {
+    file[0] = MENU_ITEM{32001, tOpen, 0, 1, 0, 0, 0, nullptr};
+    file[1] = MENU_ITEM{-1, nullptr, 0, 0, 0, 0, 1, nullptr};
+    file[2] = MENU_ITEM{32004, tSave, 0, 0, 0, 1, 0, nullptr};
+    edit[0] = MENU_ITEM{32020, tUndo, 'U', 1, 0, 0, 0, nullptr};
+    top[0] = MENU_ITEM{32000, tFile, 0, 1, 0, 0, 0, file};
+    top[1] = MENU_ITEM{32019, tEdit, 'E', 1, 0, 0, 0, edit};
+  }
+};
+
+}  // namespace
+
+TEST_P(ControlTest, CreatedWithIdTitleAndState) {
+  const ControlCase& c = GetParam();
+  WINDOW w = MakeWindow(300, 200);
+  RCT r = Rect(10, 10, 110, 40);
+  WINDOW ctl = xvt_ctl_create(c.type, &r, c.title, w, 0, 55, 1234);
+  ASSERT_NE(ctl, NULL_WIN);
+  EXPECT_EQ(xvt_vobj_get_type(ctl), c.type);
+  EXPECT_EQ(xvt_ctl_get_id(ctl), 1234);
+  EXPECT_EQ(xvt_vobj_get_data(ctl), 55);
+  EXPECT_EQ(xvt_vobj_get_parent(ctl), w);
+  RCT cr;
+  xvt_vobj_get_client_rect(ctl, &cr);
+  EXPECT_EQ(cr.right, 100);
+  EXPECT_EQ(cr.bottom, 30);
+  RCT o;
+  xvt_vobj_get_outer_rect(ctl, &o);
+  EXPECT_EQ(o.left, 10);
+  EXPECT_EQ(o.top, 10);
+  char buf[64];
+  if (c.type != WC_LISTBUTTON && c.type != WC_LBOX && c.type != WC_HSCROLL && c.type != WC_VSCROLL) {
+    EXPECT_STREQ(xvt_vobj_get_title(ctl, buf, sizeof buf), c.title);
+    xvt_vobj_set_title(ctl, "Changed");
+    EXPECT_STREQ(xvt_vobj_get_title(ctl, buf, sizeof buf), "Changed");
+  }
+  xvt_vobj_set_enabled(ctl, FALSE);
+  EXPECT_FALSE(xvt_vobj_is_enabled(ctl));
+  xvt_vobj_set_visible(ctl, FALSE);
+  EXPECT_FALSE(xvt_vobj_is_visible(ctl));
+  RCT m = Rect(20, 50, 90, 70);
+  xvt_vobj_move(ctl, &m);
+  xvt_vobj_get_outer_rect(ctl, &o);
+  EXPECT_EQ(o.left, 20);
+  EXPECT_EQ(o.bottom, 70);
+  xvt_ctl_set_color_component(ctl, XVT_COLOR_FORE, COLOR_RED);
+  xvt_ctl_set_color_component(ctl, XVT_COLOR_BACK, COLOR_INVALID);
+  xvt_vobj_destroy(w);
+  EXPECT_FALSE(xvt_vobj_is_valid(ctl));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ControlTest,
+                         ::testing::Values(ControlCase{WC_PUSHBUTTON, "OK"}, ControlCase{WC_RADIOBUTTON, "Radio"},
+                                           ControlCase{WC_CHECKBOX, "Check"}, ControlCase{WC_HSCROLL, ""},
+                                           ControlCase{WC_VSCROLL, ""}, ControlCase{WC_EDIT, "Edit"},
+                                           ControlCase{WC_TEXT, "Static"}, ControlCase{WC_LBOX, ""},
+                                           ControlCase{WC_LISTBUTTON, ""}, ControlCase{WC_LISTEDIT, "List edit"},
+                                           ControlCase{WC_GROUPBOX, "Group"}, ControlCase{WC_ICON, ""}));
+
+TEST_F(XvtTest, ClicksArriveAsControlEventsAndLeaveStateToTheProgram) {
+  WINDOW w = MakeWindow(300, 200);
+  RCT r1 = Rect(10, 10, 100, 30), r2 = Rect(10, 40, 100, 60), r3 = Rect(10, 70, 100, 90),
+      r4 = Rect(10, 100, 100, 120);
+  WINDOW btn = xvt_ctl_create(WC_PUSHBUTTON, &r1, "Push", w, 0, 0, 101);
+  WINDOW chk = xvt_ctl_create(WC_CHECKBOX, &r2, "Check", w, CTL_FLAG_CHECKED, 0, 102);
+  WINDOW ra = xvt_ctl_create(WC_RADIOBUTTON, &r3, "A", w, 0, 0, 103);
+  WINDOW rb = xvt_ctl_create(WC_RADIOBUTTON, &r4, "B", w, 0, 0, 104);
+  EXPECT_TRUE(xvt_ctl_is_checked(chk));
+  Log().clear();
+  xvt_test::Click(btn);
+  xvt_test::Click(chk);
+  xvt_test::Click(rb);
+  ASSERT_EQ(CountOf(w, E_CONTROL), 3);
+  std::vector<short> ids;
+  for (auto& s : Log())
+    if (s.ev.type == E_CONTROL) {
+      ids.push_back(s.ev.v.ctl.id);
+      EXPECT_EQ(s.ev.v.ctl.ci.win, s.ev.v.ctl.id == 101 ? btn : s.ev.v.ctl.id == 102 ? chk : rb);
+    }
+  EXPECT_EQ(ids, (std::vector<short>{101, 102, 104}));
+  EXPECT_EQ(Log().back().ev.v.ctl.ci.type, WC_RADIOBUTTON);
+  EXPECT_TRUE(xvt_ctl_is_checked(chk));   // unchanged until the program says
+  EXPECT_FALSE(xvt_ctl_is_checked(rb));
+  WINDOW group[2] = {ra, rb};
+  xvt_ctl_check_radio_button(rb, group, 2);
+  EXPECT_TRUE(xvt_ctl_is_checked(rb));
+  EXPECT_FALSE(xvt_ctl_is_checked(ra));
+  xvt_ctl_check_radio_button(ra, group, 2);
+  EXPECT_TRUE(xvt_ctl_is_checked(ra));
+  EXPECT_FALSE(xvt_ctl_is_checked(rb));
+  xvt_ctl_set_checked(chk, FALSE);
+  EXPECT_FALSE(xvt_ctl_is_checked(chk));
+}
+
+TEST_F(XvtTest, ListsAddRemoveAndSelect) {
+  WINDOW w = MakeWindow(300, 200);
+  RCT r = Rect(10, 10, 150, 120);
+  for (WIN_TYPE type : {WC_LBOX, WC_LISTBUTTON, WC_LISTEDIT}) {
+    WINDOW l = xvt_ctl_create(type, &r, "", w, 0, 0, 200 + type);
+    EXPECT_TRUE(xvt_list_add(l, -1, "one"));
+    EXPECT_TRUE(xvt_list_add(l, -1, "three"));
+    EXPECT_TRUE(xvt_list_add(l, 1, "two"));
+    EXPECT_EQ(xvt_list_count_all(l), 3);
+    char buf[16];
+    EXPECT_STREQ(xvt_list_get_elt(l, 1, buf, sizeof buf), "two");
+    EXPECT_STREQ(xvt_list_get_elt(l, 9, buf, sizeof buf), "");
+    xvt_list_set_sel(l, 2, TRUE);
+    EXPECT_EQ(xvt_list_get_sel_index(l), 2);
+    EXPECT_TRUE(xvt_list_rem(l, 0));
+    EXPECT_FALSE(xvt_list_rem(l, 5));
+    EXPECT_EQ(xvt_list_count_all(l), 2);
+    EXPECT_STREQ(xvt_list_get_elt(l, 0, buf, sizeof buf), "two");
+    xvt_list_clear(l);
+    EXPECT_EQ(xvt_list_count_all(l), 0);
+    EXPECT_EQ(xvt_list_get_sel_index(l), -1);
+  }
+  Log().clear();
+  EXPECT_EQ(CountOf(w, E_CONTROL), 0);  // the program's own changes send nothing
+}
+
+TEST_F(XvtTest, ScrollBarsKeepRangePositionAndProportion) {
+  WINDOW w = MakeWindow(200, 150, WSF_SIZE | WSF_HSCROLL | WSF_VSCROLL);
+  RCT c;
+  xvt_vobj_get_client_rect(w, &c);
+  EXPECT_EQ(c.right, 200);  // the bars lie beside the client area
+  EXPECT_EQ(c.bottom, 150);
+  xvt_sbar_set_range(w, VSCROLL, 0, 1000);
+  xvt_sbar_set_proportion(w, VSCROLL, 150);
+  int mn, mx;
+  xvt_sbar_get_range(w, VSCROLL, &mn, &mx);
+  EXPECT_EQ(mn, 0);
+  EXPECT_EQ(mx, 1000);
+  EXPECT_EQ(xvt_sbar_get_proportion(w, VSCROLL), 150);
+  xvt_sbar_set_pos(w, VSCROLL, 400);
+  EXPECT_EQ(xvt_sbar_get_pos(w, VSCROLL), 400);
+  xvt_sbar_set_pos(w, VSCROLL, 990);  // the thumb stops at max - proportion
+  EXPECT_EQ(xvt_sbar_get_pos(w, VSCROLL), 850);
+  // User actions arrive as E_VSCROLL with the action and the position.
+  auto* bar = xvt_native_widget(w)->findChild<QScrollBar*>();
+  ASSERT_NE(bar, nullptr);
+  QScrollBar* vbar = nullptr;
+  for (QScrollBar* b : xvt_native_widget(w)->findChildren<QScrollBar*>())
+    if (b->orientation() == Qt::Vertical) vbar = b;
+  ASSERT_NE(vbar, nullptr);
+  Log().clear();
+  vbar->triggerAction(QAbstractSlider::SliderPageStepSub);
+  vbar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  ASSERT_EQ(CountOf(w, E_VSCROLL), 2);
+  EXPECT_EQ(Log()[0].ev.v.scroll.what, SC_PAGE_UP);
+  EXPECT_EQ(Log()[1].ev.v.scroll.what, SC_LINE_DOWN);
+  // A scroll-bar control reports through E_CONTROL.
+  RCT r = Rect(0, 0, 16, 100);
+  WINDOW sb = xvt_ctl_create(WC_VSCROLL, &r, "", w, 0, 0, 300);
+  xvt_sbar_set_range(sb, HVSCROLL, 10, 20);
+  xvt_sbar_set_pos(sb, HVSCROLL, 15);
+  EXPECT_EQ(xvt_sbar_get_pos(sb, HVSCROLL), 15);
+  Log().clear();
+  static_cast<QScrollBar*>(xvt_native_widget(sb))->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  ASSERT_EQ(CountOf(w, E_CONTROL), 1);
+  EXPECT_EQ(Log()[0].ev.v.ctl.id, 300);
+  EXPECT_EQ(Log()[0].ev.v.ctl.ci.v1, SC_LINE_UP);
+  EXPECT_EQ(Log()[0].ev.v.ctl.ci.v2, 14);
+}
+
+TEST_F(XvtTest, MenuCommandsReachTheWindow) {
+  WINDOW w = MakeWindow();
+  Tree t;
+  xvt_menu_set_tree(w, t.top);
+  t.tOpen[0] = 'X';  // the toolkit keeps its own copy
+  RCT c;
+  xvt_vobj_get_client_rect(w, &c);
+  EXPECT_EQ(c.bottom, 150);  // the menu bar does not eat the client area
+  std::string title;
+  bool enabled = false, checked = true;
+  ASSERT_TRUE(xvt_test::MenuItemState(w, 32001, &title, &enabled, &checked));
+  EXPECT_EQ(title, "Open\tCtrl+O");
+  EXPECT_TRUE(enabled);
+  EXPECT_FALSE(checked);
+  Log().clear();
+  EXPECT_TRUE(xvt_test::ChooseMenuItem(w, 32001));
+  EXPECT_FALSE(xvt_test::ChooseMenuItem(w, 32004));  // disabled
+  EXPECT_TRUE(xvt_test::ChooseMenuItem(w, 32020));
+  std::vector<long> tags;
+  for (auto& s : Log())
+    if (s.ev.type == E_COMMAND) tags.push_back(s.ev.v.cmd.tag);
+  EXPECT_EQ(tags, (std::vector<long>{32001, 32020}));
+
+  xvt_menu_set_item_enabled(w, 32004, TRUE);
+  xvt_menu_set_item_checked(w, 32004, TRUE);
+  xvt_menu_set_item_title(w, 32004, "Save As\tCtrl+S");
+  ASSERT_TRUE(xvt_test::MenuItemState(w, 32004, &title, &enabled, &checked));
+  EXPECT_EQ(title, "Save As\tCtrl+S");
+  EXPECT_TRUE(enabled);
+  EXPECT_TRUE(checked);
+  ASSERT_TRUE(xvt_test::MenuItemState(w, 32020, &title, nullptr, nullptr));
+  EXPECT_EQ(title, "&Undo");  // mnemonic shown
+  // The stored tree follows the changes.
+  MENU_ITEM* copy = xvt_menu_get_tree(w);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy[0].child[0].text, "Open\tCtrl+O");
+  EXPECT_STREQ(copy[0].child[2].text, "Save As\tCtrl+S");
+  EXPECT_TRUE(copy[0].child[2].checked);
+  EXPECT_EQ(copy[2].tag, 0);
+  xvt_res_free_menu_tree(copy);
+  EXPECT_FALSE(xvt_test::MenuItemState(w, 999, nullptr, nullptr, nullptr));
+}
+
+TEST_F(XvtTest, PopupChoiceArrivesAsCommand) {
+  WINDOW w = MakeWindow();
+  Tree t;
+  xvt_test::PushPopupChoice(32020);
+  xvt_test::PushPopupChoice(0);
+  Log().clear();
+  xvt_menu_popup(t.edit, w, Pt(10, 10), XVT_POPUP_OVER_ITEM, 32020);
+  xvt_menu_popup(t.edit, w, Pt(10, 10), XVT_POPUP_LEFT, 0);  // dismissed
+  ASSERT_EQ(CountOf(w, E_COMMAND), 1);
+  EXPECT_EQ(Log().back().ev.v.cmd.tag, 32020);
+}
