@@ -58,8 +58,17 @@ const uint8_t kAcChromSymbols[162] = {
     0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
 double AanFactor(int j) {
-  if (j == 0) return 1.0;
-  return std::sqrt(2.0) * std::cos(j * M_PI / 16.0);
+  static const double kFactors[8] = {
+      1.0,
+      std::sqrt(2.0) * std::cos(1 * M_PI / 16.0),
+      std::sqrt(2.0) * std::cos(2 * M_PI / 16.0),
+      std::sqrt(2.0) * std::cos(3 * M_PI / 16.0),
+      std::sqrt(2.0) * std::cos(4 * M_PI / 16.0),
+      std::sqrt(2.0) * std::cos(5 * M_PI / 16.0),
+      std::sqrt(2.0) * std::cos(6 * M_PI / 16.0),
+      std::sqrt(2.0) * std::cos(7 * M_PI / 16.0),
+  };
+  return kFactors[j & 7];
 }
 
 }  // namespace jpeg

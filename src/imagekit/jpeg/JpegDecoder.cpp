@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "imagekit/jpeg/CodecMemory.h"
+#include "imagekit/jpeg/JpegIdct.h"
 
 using namespace jpeg;
 
@@ -84,112 +85,7 @@ struct BitReader {
     n = 0;
     stopped = false;
   }
-  inline void Fill() {
-    while (n <= 56) {
-      if (stopped || p >= end) {
-        n = 64;
-        return;
-      }
-      uint32_t b = *p;
-      if (b == 0xFF) {
-        if (p + 1 < end && p[1] == 0) {
-          p += 2;
-        } else {
-          stopped = true;  // marker (or 0xFF at the end): p stays on it
-          n = 64;
-          return;
-        }
-      } else {
-        ++p;
-      }
-      acc |= uint64_t(b) << (56 - n);
-      n += 8;
-    }
-  }
-  inline void Skip(int k) {
-    acc <<= k;
-    n -= k;
-  }
 };
-
-inline int DecodeSymbol(BitReader& br, const JpegHuffmanTable* t) {
-  uint32_t look = t->lookahead[br.acc >> 56];
-  if (look >= 65536) {
-    br.Skip(int(look >> 16));
-    return int(look & 0xFF);
-  }
-  int l = 9;
-  int32_t code = int32_t(br.acc >> 55);
-  while (l <= 16 && code > t->maxcode[l - 1]) {
-    ++l;
-    code = int32_t(br.acc >> (64 - l));
-  }
-  if (l > 16) {
-    br.Skip(16);
-    return 0;
-  }
-  br.Skip(l);
-  return t->symbols[t->valptr[l - 1] + code - t->mincode[l - 1]];
-}
-
-inline int32_t Receive(BitReader& br, int s) {
-  int32_t v = int32_t(br.acc >> (64 - s));
-  br.Skip(s);
-  if (v < (1 << (s - 1))) v += int32_t(uint32_t(-1) << s) + 1;
-  return v;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Inverse DCT (fixed point, multipliers over 256).
-
-inline int16_t Mul(int16_t x, int32_t c) { return Sat16((int32_t(x) * c) >> 8); }
-
-inline void Idct1D(int16_t x0, int16_t x1, int16_t x2, int16_t x3, int16_t x4, int16_t x5,
-                   int16_t x6, int16_t x7, int16_t* o) {
-  int16_t tmp10 = W16(x0 + x4), tmp11 = W16(x0 - x4);
-  int16_t tmp13 = W16(x2 + x6);
-  int16_t tmp12 = W16(Mul(W16(x2 - x6), 362) - tmp13);
-  int16_t tmp0 = W16(tmp10 + tmp13), tmp3 = W16(tmp10 - tmp13);
-  int16_t tmp1 = W16(tmp11 + tmp12), tmp2 = W16(tmp11 - tmp12);
-  int16_t z13 = W16(x5 + x3), z10 = W16(x5 - x3), z11 = W16(x1 + x7), z12 = W16(x1 - x7);
-  int16_t tmp7 = W16(z11 + z13);
-  tmp11 = Mul(W16(z11 - z13), 362);
-  int16_t z5 = Mul(W16(z10 + z12), 473);
-  tmp10 = W16(Mul(z12, 277) - z5);
-  tmp12 = W16(Mul(z10, -669) + z5);
-  int16_t tmp6 = W16(tmp12 - tmp7);
-  int16_t tmp5 = W16(tmp11 - tmp6);
-  int16_t tmp4 = W16(tmp10 + tmp5);
-  o[0] = W16(tmp0 + tmp7);
-  o[7] = W16(tmp0 - tmp7);
-  o[1] = W16(tmp1 + tmp6);
-  o[6] = W16(tmp1 - tmp6);
-  o[2] = W16(tmp2 + tmp5);
-  o[5] = W16(tmp2 - tmp5);
-  o[4] = W16(tmp3 + tmp4);
-  o[3] = W16(tmp3 - tmp4);
-}
-
-// Rows, then columns; each output >> 5, + 128, saturated.
-void Idct(const int16_t* c, uint8_t* out, int stride) {
-  int16_t ws[64];  // transposed: ws[col * 8 + row]
-  for (int r = 0; r < 8; ++r) {
-    const int16_t* x = c + r * 8;
-    int16_t o[8];
-    if ((x[1] | x[2] | x[3] | x[4] | x[5] | x[6] | x[7]) == 0) {
-      for (int j = 0; j < 8; ++j) o[j] = x[0];
-    } else {
-      Idct1D(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], o);
-    }
-    for (int j = 0; j < 8; ++j) ws[j * 8 + r] = o[j];
-  }
-  for (int j = 0; j < 8; ++j) {
-    const int16_t* x = ws + j * 8;
-    int16_t o[8];
-    Idct1D(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], o);
-    for (int i = 0; i < 8; ++i) out[i * stride + j] = Sat8(int32_t(o[i] >> 5) + 128);
-  }
-}
 
 // ---------------------------------------------------------------------------------------------
 // Parser
@@ -436,31 +332,89 @@ int32_t Decoder::ParseSOS(std::size_t len) {
 
 namespace {
 
+// Refills a local copy of the bit buffer.
+inline void Refill(BitReader& br, uint64_t& acc, int& n) {
+  const uint8_t* p = br.p;
+  const uint8_t* end = br.end;
+  while (n <= 56) {
+    if (br.stopped || p >= end) {
+      n = 64;
+      break;
+    }
+    uint32_t b = *p;
+    if (b == 0xFF) {
+      if (p + 1 < end && p[1] == 0) {
+        p += 2;
+      } else {
+        br.stopped = true;  // marker (or 0xFF at the end): p stays on it
+        n = 64;
+        break;
+      }
+    } else {
+      ++p;
+    }
+    acc |= uint64_t(b) << (56 - n);
+    n += 8;
+  }
+  br.p = p;
+}
+
+inline int Symbol(uint64_t& acc, int& n, const JpegHuffmanTable* t) {
+  uint32_t look = t->lookahead[acc >> 56];
+  if (look >= 65536) {
+    int l = int(look >> 16);
+    acc <<= l;
+    n -= l;
+    return int(look & 0xFF);
+  }
+  int l = 9;
+  int32_t code = int32_t(acc >> 55);
+  while (l <= 16 && code > t->maxcode[l - 1]) {
+    ++l;
+    code = int32_t(acc >> (64 - l));
+  }
+  if (l > 16) {
+    acc <<= 16;
+    n -= 16;
+    return 0;
+  }
+  acc <<= l;
+  n -= l;
+  return t->symbols[t->valptr[l - 1] + code - t->mincode[l - 1]];
+}
+
+inline int32_t Bits(uint64_t& acc, int& n, int s) {
+  int32_t v = int32_t(acc >> (64 - s));
+  acc <<= s;
+  n -= s;
+  if (v < (1 << (s - 1))) v += int32_t(uint32_t(-1) << s) + 1;
+  return v;
+}
+
 inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const JpegHuffmanTable* act,
                         const JpegDequantTable* q, int32_t& pred, uint8_t* out, int stride) {
   alignas(16) int16_t coef[64];
   std::memset(coef, 0, sizeof coef);
-  if (br.n < 32) br.Fill();
-  int s = DecodeSymbol(br, dct);
-  int32_t diff = 0;
-  if (s) {
-    if (br.n < 16) br.Fill();
-    diff = Receive(br, s);
-  }
+  uint64_t acc = br.acc;
+  int n = br.n;
+  if (n < 32) Refill(br, acc, n);
+  int s = Symbol(acc, n, dct);
+  int32_t diff = s ? Bits(acc, n, s) : 0;
   pred = W16(pred + diff);
   coef[0] = Sat16((pred * int32_t(q->mult[0]) + 32) >> 6);
   bool acSeen = false;
+  const uint16_t* mult = q->mult;
   for (int k = 1; k < 64;) {
-    if (br.n < 32) br.Fill();
-    int sym = DecodeSymbol(br, act);
+    if (n < 32) Refill(br, acc, n);
+    int sym = Symbol(acc, n, act);
     int r = sym >> 4;
     s = sym & 15;
     if (s) {
       k += r;
       if (k > 63) break;
-      int32_t v = Receive(br, s);
+      int32_t v = Bits(acc, n, s);
       int nat = kNaturalOrder[k];
-      coef[nat] = Sat16((v * int32_t(q->mult[nat]) + 32) >> 6);
+      coef[nat] = Sat16((v * int32_t(mult[nat]) + 32) >> 6);
       acSeen = true;
       ++k;
     } else {
@@ -468,12 +422,14 @@ inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const JpegHu
       k += 16;
     }
   }
+  br.acc = acc;
+  br.n = n;
   if (!acSeen) {
     uint8_t v = Sat8(int32_t(coef[0] >> 5) + 128);
     for (int i = 0; i < 8; ++i) std::memset(out + i * stride, v, 8);
     return;
   }
-  Idct(coef, out, stride);
+  JpegIdct(coef, out, stride);
 }
 
 void ZeroBlock(uint8_t* out, int stride) {
@@ -545,16 +501,41 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
 // ---------------------------------------------------------------------------------------------
 // Output: sample layouts and post-processing
 
-inline void ScalarRgb(int y, int cb, int cr, uint8_t* o) {
-  o[0] = Sat8(y + ((359 * cr - 45645) >> 8));
-  o[1] = Sat8((256 * y - 88 * cb - 183 * cr + 34542) >> 8);
-  o[2] = Sat8(y + ((454 * cb - 57838) >> 8));
+// Per-value terms of the two conversions back to RGB.
+struct RgbTables {
+  int16_t r[256], b[256];  // scalar: (359 Cr - 45645) >> 8, (454 Cb - 57838) >> 8
+  int32_t gb[256], gr[256];  // -88 Cb, -183 Cr + 34542
+  int16_t vr[256], vb[256];  // vector: (359 (Cr - 128)) >> 8, (454 (Cb - 128)) >> 8
+  int32_t vgb[256], vgr[256];  // -88 (Cb - 128), -183 (Cr - 128)
+  RgbTables() {
+    for (int i = 0; i < 256; ++i) {
+      r[i] = int16_t((359 * i - 45645) >> 8);
+      b[i] = int16_t((454 * i - 57838) >> 8);
+      gb[i] = -88 * i;
+      gr[i] = -183 * i + 34542;
+      vr[i] = int16_t((359 * (i - 128)) >> 8);
+      vb[i] = int16_t((454 * (i - 128)) >> 8);
+      vgb[i] = -88 * (i - 128);
+      vgr[i] = -183 * (i - 128);
+    }
+  }
+};
+
+const RgbTables& Tables() {
+  static const RgbTables t;
+  return t;
 }
 
-inline void VectorRgb(int y, int cb, int cr, uint8_t* o) {
-  o[0] = Sat8((256 * y + 359 * (cr - 128)) >> 8);
-  o[1] = Sat8((256 * y - 88 * (cb - 128) - 183 * (cr - 128)) >> 8);
-  o[2] = Sat8((256 * y + 454 * (cb - 128)) >> 8);
+inline void ScalarRgb(const RgbTables& t, int y, int cb, int cr, uint8_t* o) {
+  o[0] = Sat8(y + t.r[cr]);
+  o[1] = Sat8((256 * y + t.gb[cb] + t.gr[cr]) >> 8);
+  o[2] = Sat8(y + t.b[cb]);
+}
+
+inline void VectorRgb(const RgbTables& t, int y, int cb, int cr, uint8_t* o) {
+  o[0] = Sat8(y + t.vr[cr]);
+  o[1] = Sat8((256 * y + t.vgb[cb] + t.vgr[cr]) >> 8);
+  o[2] = Sat8(y + t.vb[cb]);
 }
 
 enum Post { kNone, kUpsample, kColor, kColorUpsample };
@@ -627,6 +608,7 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
     }
     return;
   }
+  const RgbTables& t = Tables();
   if (post == kColor && planar) {
     uint8_t* r = dest;
     uint8_t* g = dest + area;
@@ -637,7 +619,7 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
       const uint8_t* cr = c[2].plane + std::size_t(y) * c[2].stride;
       for (int x = 0; x < w; ++x) {
         uint8_t px[3];
-        ScalarRgb(yy[x], cb[x], cr[x], px);
+        ScalarRgb(t, yy[x], cb[x], cr[x], px);
         std::size_t i = std::size_t(y) * w + x;
         if (n == 4) {
           px[0] = uint8_t(255 - px[0]);
@@ -660,27 +642,25 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
     const uint8_t* cb = c[1].plane + std::size_t(y / vs) * c[1].stride;
     const uint8_t* cr = c[2].plane + std::size_t(y / vs) * c[2].stride;
     const uint8_t* a = n == 4 ? c[3].plane + std::size_t(y) * c[3].stride : nullptr;
+    const int sh = hs - 1;
     if (post == kUpsample) {
       for (int x = 0; x < w; ++x) {
         *o++ = yy[x];
-        *o++ = cb[x / hs];
-        *o++ = cr[x / hs];
+        *o++ = cb[x >> sh];
+        *o++ = cr[x >> sh];
         if (a) *o++ = a[x];
       }
     } else if (vector) {
-      for (int x = 0; x < w; ++x, o += 3) VectorRgb(yy[x], cb[x >> 1], cr[x >> 1], o);
+      for (int x = 0; x < w; ++x, o += 3) VectorRgb(t, yy[x], cb[x >> 1], cr[x >> 1], o);
+    } else if (!a) {
+      for (int x = 0; x < w; ++x, o += 3) ScalarRgb(t, yy[x], cb[x >> sh], cr[x >> sh], o);
     } else {
-      for (int x = 0; x < w; ++x) {
-        ScalarRgb(yy[x], cb[x / hs], cr[x / hs], o);
-        if (a) {
-          o[0] = uint8_t(255 - o[0]);
-          o[1] = uint8_t(255 - o[1]);
-          o[2] = uint8_t(255 - o[2]);
-          o[3] = a[x];
-          o += 4;
-        } else {
-          o += 3;
-        }
+      for (int x = 0; x < w; ++x, o += 4) {
+        ScalarRgb(t, yy[x], cb[x >> sh], cr[x >> sh], o);
+        o[0] = uint8_t(255 - o[0]);
+        o[1] = uint8_t(255 - o[1]);
+        o[2] = uint8_t(255 - o[2]);
+        o[3] = a[x];
       }
     }
   }

@@ -1,0 +1,134 @@
+#include "imagekit/jpeg/JpegIdct.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+inline int16_t Sat16(int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
+inline uint8_t Sat8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
+inline int16_t Mul(int16_t x, int32_t c) { return Sat16((int32_t(x) * c) >> 8); }
+
+inline void Idct1D(int16_t x0, int16_t x1, int16_t x2, int16_t x3, int16_t x4, int16_t x5,
+                   int16_t x6, int16_t x7, int16_t* o) {
+  int16_t tmp10 = W16(x0 + x4), tmp11 = W16(x0 - x4);
+  int16_t tmp13 = W16(x2 + x6);
+  int16_t tmp12 = W16(Mul(W16(x2 - x6), 362) - tmp13);
+  int16_t tmp0 = W16(tmp10 + tmp13), tmp3 = W16(tmp10 - tmp13);
+  int16_t tmp1 = W16(tmp11 + tmp12), tmp2 = W16(tmp11 - tmp12);
+  int16_t z13 = W16(x5 + x3), z10 = W16(x5 - x3), z11 = W16(x1 + x7), z12 = W16(x1 - x7);
+  int16_t tmp7 = W16(z11 + z13);
+  tmp11 = Mul(W16(z11 - z13), 362);
+  int16_t z5 = Mul(W16(z10 + z12), 473);
+  tmp10 = W16(Mul(z12, 277) - z5);
+  tmp12 = W16(Mul(z10, -669) + z5);
+  int16_t tmp6 = W16(tmp12 - tmp7);
+  int16_t tmp5 = W16(tmp11 - tmp6);
+  int16_t tmp4 = W16(tmp10 + tmp5);
+  o[0] = W16(tmp0 + tmp7);
+  o[7] = W16(tmp0 - tmp7);
+  o[1] = W16(tmp1 + tmp6);
+  o[6] = W16(tmp1 - tmp6);
+  o[2] = W16(tmp2 + tmp5);
+  o[5] = W16(tmp2 - tmp5);
+  o[4] = W16(tmp3 + tmp4);
+  o[3] = W16(tmp3 - tmp4);
+}
+
+#if defined(__SSE2__)
+
+inline __m128i MulQ(__m128i x, int16_t c) {
+  const __m128i k = _mm_set1_epi16(c);
+  __m128i lo = _mm_mullo_epi16(x, k), hi = _mm_mulhi_epi16(x, k);
+  __m128i p0 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 8);
+  __m128i p1 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 8);
+  return _mm_packs_epi32(p0, p1);
+}
+
+inline void Idct8(__m128i* x) {
+  __m128i tmp10 = _mm_add_epi16(x[0], x[4]), tmp11 = _mm_sub_epi16(x[0], x[4]);
+  __m128i tmp13 = _mm_add_epi16(x[2], x[6]);
+  __m128i tmp12 = _mm_sub_epi16(MulQ(_mm_sub_epi16(x[2], x[6]), 362), tmp13);
+  __m128i tmp0 = _mm_add_epi16(tmp10, tmp13), tmp3 = _mm_sub_epi16(tmp10, tmp13);
+  __m128i tmp1 = _mm_add_epi16(tmp11, tmp12), tmp2 = _mm_sub_epi16(tmp11, tmp12);
+  __m128i z13 = _mm_add_epi16(x[5], x[3]), z10 = _mm_sub_epi16(x[5], x[3]);
+  __m128i z11 = _mm_add_epi16(x[1], x[7]), z12 = _mm_sub_epi16(x[1], x[7]);
+  __m128i tmp7 = _mm_add_epi16(z11, z13);
+  __m128i t11 = MulQ(_mm_sub_epi16(z11, z13), 362);
+  __m128i z5 = MulQ(_mm_add_epi16(z10, z12), 473);
+  __m128i t10 = _mm_sub_epi16(MulQ(z12, 277), z5);
+  __m128i t12 = _mm_add_epi16(MulQ(z10, -669), z5);
+  __m128i tmp6 = _mm_sub_epi16(t12, tmp7);
+  __m128i tmp5 = _mm_sub_epi16(t11, tmp6);
+  __m128i tmp4 = _mm_add_epi16(t10, tmp5);
+  x[0] = _mm_add_epi16(tmp0, tmp7);
+  x[7] = _mm_sub_epi16(tmp0, tmp7);
+  x[1] = _mm_add_epi16(tmp1, tmp6);
+  x[6] = _mm_sub_epi16(tmp1, tmp6);
+  x[2] = _mm_add_epi16(tmp2, tmp5);
+  x[5] = _mm_sub_epi16(tmp2, tmp5);
+  x[4] = _mm_add_epi16(tmp3, tmp4);
+  x[3] = _mm_sub_epi16(tmp3, tmp4);
+}
+
+inline void Transpose(__m128i* r) {
+  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+#endif
+
+}  // namespace
+
+void JpegIdctScalar(const int16_t* c, uint8_t* out, int stride) {
+  int16_t ws[64];  // transposed: ws[col * 8 + row]
+  for (int r = 0; r < 8; ++r) {
+    const int16_t* x = c + r * 8;
+    int16_t o[8];
+    Idct1D(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], o);
+    for (int j = 0; j < 8; ++j) ws[j * 8 + r] = o[j];
+  }
+  for (int j = 0; j < 8; ++j) {
+    const int16_t* x = ws + j * 8;
+    int16_t o[8];
+    Idct1D(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], o);
+    for (int i = 0; i < 8; ++i) out[i * stride + j] = Sat8(int32_t(o[i] >> 5) + 128);
+  }
+}
+
+void JpegIdct(const int16_t* c, uint8_t* out, int stride) {
+#if defined(__SSE2__)
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * i));
+  Transpose(r);  // lanes = rows: the 1-D pass works on the rows
+  Idct8(r);
+  Transpose(r);  // lanes = columns
+  Idct8(r);
+  const __m128i bias = _mm_set1_epi16(128);
+  for (int i = 0; i < 8; i += 2) {
+    __m128i a = _mm_add_epi16(_mm_srai_epi16(r[i], 5), bias);
+    __m128i b = _mm_add_epi16(_mm_srai_epi16(r[i + 1], 5), bias);
+    __m128i p = _mm_packus_epi16(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), p);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (i + 1) * stride), _mm_srli_si128(p, 8));
+  }
+#else
+  JpegIdctScalar(c, out, stride);
+#endif
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Fixed-point inverse DCT of the decoder: multipliers 362, 277, 473, -669 over 256, each product
+// shifted right by 8 and saturated to 16 bits, sums in 16-bit lanes; rows, then columns; each
+// output >> 5, + 128, saturated to 0..255.
+#include <cstdint>
+
+// Portable form, one lane at a time.
+void JpegIdctScalar(const int16_t* coef, uint8_t* out, int stride);
+// The same results, eight lanes at a time where the processor has 128-bit integer vectors.
+void JpegIdct(const int16_t* coef, uint8_t* out, int stride);
