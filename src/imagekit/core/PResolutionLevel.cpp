@@ -550,18 +550,16 @@ int32_t PResolutionLevel::ScaledWalk(int32_t sx0, int32_t sy0, int32_t sx1, int3
     return kTkNoSuchLevel;
   }
   const int32_t side = image->tileSide, shift = image->tileShift;
-  int64_t tableSize = std::llround(double(side) * scale);
+  // Destination pixel i of a tile takes tile pixel int(i / scale + 0.01); computed as needed
+  // rather than tabulated, since only the destination's part of a tile is ever looked up.
+  const double tableExtent = double(side) * scale;
+  if (tableExtent > double(1 << 30)) {
+    FillRect(dst, dw, dh, stride, bg);
+    return kTkNoSuchLevel;
+  }
+  int64_t tableSize = std::llround(tableExtent);
   if (tableSize < 1) tableSize = 1;
-  if (tableSize > (int64_t(1) << 24)) {
-    FillRect(dst, dw, dh, stride, bg);
-    return kTkNoSuchLevel;
-  }
-  auto* table = static_cast<int32_t*>(ToolkitNew(size_t(tableSize) * sizeof(int32_t)));
-  if (!table) {
-    FillRect(dst, dw, dh, stride, bg);
-    return kTkNoSuchLevel;
-  }
-  for (int64_t i = 0; i < tableSize; ++i) table[i] = int32_t(double(i) / scale + 0.01);
+  auto table = [scale](int64_t i) { return int32_t(double(i) / scale + 0.01); };
 
   const bool comp = (option && image->useAlpha) || (image->composite && (hasAlpha || image->useAlpha)) ||
                     Premultiplied();
@@ -589,13 +587,13 @@ int32_t PResolutionLevel::ScaledWalk(int32_t sx0, int32_t sy0, int32_t sx1, int3
       for (int64_t r = std::max<int64_t>(r0, 0); r < std::min<int64_t>(r1, dh); ++r) {
         const int64_t ti = r - r0;
         if (ti >= tableSize) break;
-        const int32_t sy = std::min<int32_t>(table[ti], t->height - 1);
+        const int32_t sy = std::min<int32_t>(table(ti), t->height - 1);
         const uint8_t* srow = t->pixels + size_t(sy) * t->width * 4;
         uint8_t* drow = dst + size_t(r) * stride * 4;
         for (int64_t c = std::max<int64_t>(c0, 0); c < std::min<int64_t>(c1, dw); ++c) {
           const int64_t tj = c - c0;
           if (tj >= tableSize) break;
-          const int32_t sx = std::min<int32_t>(table[tj], t->width - 1);
+          const int32_t sx = std::min<int32_t>(table(tj), t->width - 1);
           uint8_t p[4];
           Copy4(p, srow + sx * 4);
           if (comp) {
@@ -621,7 +619,6 @@ int32_t PResolutionLevel::ScaledWalk(int32_t sx0, int32_t sy0, int32_t sx1, int3
       }
     }
   }
-  ToolkitDelete(table);
   if (result) FillRect(dst, dw, dh, stride, bg);
   return result;
 }
@@ -661,31 +658,27 @@ int32_t PResolutionLevel::ReadFitted(uint8_t* pixels, int32_t rowStride, int32_t
 int32_t PResolutionLevel::SnapToSampleGrid(int32_t& x, int32_t& y, float scale) {
   if (!(scale > 0.0f) || !std::isfinite(scale) || !tiles) return kTkNoSuchLevel;
   const int32_t side = image->tileSide;
-  int64_t tableSize = std::llround(double(side) * scale);
+  const double tableExtent = double(side) * scale;
+  if (tableExtent > double(1 << 30)) return kTkNoSuchLevel;
+  int64_t tableSize = std::llround(tableExtent);
   if (tableSize < 1) tableSize = 1;
-  if (tableSize > (int64_t(1) << 24)) return kTkNoSuchLevel;
-  auto* table = static_cast<int32_t*>(ToolkitNew(size_t(tableSize) * sizeof(int32_t)));
-  if (!table) return kTkNoSuchLevel;
-  for (int64_t i = 0; i < tableSize; ++i) table[i] = int32_t(double(i) / scale + 0.01);
+  auto table = [scale](int64_t i) { return int32_t(double(i) / scale + 0.01); };
   auto snap = [&](int32_t& v, int32_t count) -> int32_t {
-    int32_t tileNo = 0;
     for (int32_t k = 0; k < count; ++k) {
       const int64_t e0 = std::llround(double(int64_t(k) * side) * scale);
       const int64_t e1 = std::llround(double(int64_t(k + 1) * side) * scale);
-      if (v >= e0 && v < e1) {
-        tileNo = k;
-        int64_t i = v - e0;
-        if (i >= tableSize) i = tableSize - 1;
-        const int32_t s = table[i];
-        while (i > 0 && table[i - 1] == s) --i;
-        v = int32_t(e0 + i);
-        return tileNo;
-      }
+      if (v < e0 || v >= e1) continue;
+      int64_t i = std::min<int64_t>(v - e0, tableSize - 1);
+      const int32_t s = table(i);
+      // First destination position of the same source pixel.
+      int64_t first = std::max<int64_t>(0, int64_t(std::floor((double(s) - 0.01) * scale)) - 1);
+      while (first < i && table(first) < s) ++first;
+      v = int32_t(e0 + first);
+      return k;
     }
     return -1;
   };
   const int32_t tc = snap(x, columns), tr = snap(y, rows);
-  ToolkitDelete(table);
   if (tc >= 0 && tr >= 0) {
     PTile* t = TileAt(tr * columns + tc);
     if (!t) return kTkNoSuchLevel;
