@@ -107,8 +107,9 @@ const RWLocale* RWLocale::global(const RWLocale* locale) {
 }
 
 const RWLocale& RWLocale::defaultLocale() {
-  static const RWLocaleSnapshot c("C");
-  return c;
+  // Never destroyed, so formatting stays usable from other objects' destructors at exit.
+  static const RWLocaleSnapshot* c = new RWLocaleSnapshot("C");
+  return *c;
 }
 
 RWLocaleSnapshot::RWLocaleSnapshot(const char* name) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -100,7 +102,7 @@ TEST(RWLocale, DateByFormatLetter) {
 class GermanLocale : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::filesystem::temp_directory_path() / "rw_locale_test";
+    dir_ = std::filesystem::temp_directory_path() / ("rw_locale_test." + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
     std::string cmd = "localedef -i de_DE -f UTF-8 " + (dir_ / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
     ok_ = std::system(cmd.c_str()) == 0 || std::filesystem::exists(dir_ / "de_DE.UTF-8" / "LC_NUMERIC");
