@@ -10,6 +10,7 @@
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/TileCodecLink.h"
 #include "imagekit/core/FoundationLink.h"
+#include "ole/ole.h"
 
 ToolkitContext* gToolkitContext = nullptr;
 uint8_t ToolkitInterpolate = 0;
@@ -17,8 +18,8 @@ int16_t gToolkitFileErrorCount = 0;
 
 namespace {
 
-int32_t DefaultOleInit() { return 0; }
-void DefaultOleUninit() {}
+int32_t DefaultOleInit() { return OleInitialize(nullptr); }
+void DefaultOleUninit() { OleUninitialize(); }
 
 ToolkitOleInitFunc gOleInit = DefaultOleInit;
 ToolkitOleUninitFunc gOleUninit = DefaultOleUninit;
