@@ -251,7 +251,8 @@ uint8_t PHierarchicalImage::ReadPixel(int32_t x, int32_t y, uint8_t* pixel, int3
   if (ToolkitInterpolate == 1) {
     used = level >= levelCount ? levelCount - 1 : level - 1;
     used = std::max(used, 0);
-    r = levels[used]->ReadPixelInterpolated(((x - 2048) >> 4) >> used, ((y - 2048) >> 4) >> used, pixel);
+    r = levels[used]->ReadPixelInterpolated(int32_t(((int64_t(x) - 2048) >> 4) >> used),
+                                            int32_t(((int64_t(y) - 2048) >> 4) >> used), pixel);
   } else {
     used = std::clamp(level, 0, levelCount - 1);
     r = levels[used]->ReadPixel((x >> 12) >> used, (y >> 12) >> used, pixel);

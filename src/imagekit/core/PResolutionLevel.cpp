@@ -24,6 +24,13 @@ void FillRect(uint8_t* dst, int32_t w, int32_t h, int32_t stride, const uint8_t*
 // Largest grid a level accepts.
 constexpr int32_t kMaxGrid = 32767;
 
+// Position plus crop origin, kept well inside 32 bits so later neighbour offsets cannot wrap.
+inline int32_t Offset(int64_t a, int64_t b) {
+  const int64_t v = a + b;
+  constexpr int64_t kLimit = int64_t(1) << 29;
+  return int32_t(v < -kLimit ? -kLimit : (v > kLimit ? kLimit : v));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -219,19 +226,19 @@ int32_t PResolutionLevel::ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int3
                                         uint8_t* pixels) {
   if (x1 < x0 || y1 < y0) return kTkBadRectangle;
   if (!pixels) return kTkBadRectangle;
-  const int32_t dw = x1 - x0 + 1, dh = y1 - y0 + 1;
+  const int64_t dw = int64_t(x1) - x0 + 1, dh = int64_t(y1) - y0 + 1;
   int32_t rx0, ry0, rx1, ry1;
   ReadableArea(rx0, ry0, rx1, ry1);
   const int32_t cx = image->cropX0 >> levelNumber, cy = image->cropY0 >> levelNumber;
   int64_t ax0 = int64_t(x0) + cx, ay0 = int64_t(y0) + cy, ax1 = int64_t(x1) + cx, ay1 = int64_t(y1) + cy;
   const uint8_t* bg = Background();
   if (ax0 >= rx1 || ax1 < rx0 || ay0 >= ry1 || ay1 < ry0) {
-    FillPixels(pixels, int64_t(dw) * dh, bg);
+    FillPixels(pixels, dw * dh, bg);
     return kTkPartlyOutside;
   }
   const int64_t ox = ax0, oy = ay0;
   if (ax0 < rx0 || ay0 < ry0 || ax1 >= rx1 || ay1 >= ry1) {
-    FillPixels(pixels, int64_t(dw) * dh, bg);
+    FillPixels(pixels, dw * dh, bg);
     ax0 = std::max<int64_t>(ax0, rx0);
     ay0 = std::max<int64_t>(ay0, ry0);
     ax1 = std::min<int64_t>(ax1, rx1 - 1);
@@ -247,7 +254,7 @@ int32_t PResolutionLevel::ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int3
       PTile* t = TileAt((y >> shift) * columns + (x >> shift));
       if (!t) return kTkNoSuchLevel;
       int32_t r = t->ReadRectangle(pixels + ((y - oy) * dw + (x - ox)) * 4, xEnd - x + 1,
-                                   yEnd - y + 1, dw, x & mask, y & mask);
+                                   yEnd - y + 1, int32_t(dw), x & mask, y & mask);
       if (r < 0) return r;
       result = std::max(result, r);
       x = xEnd + 1;
@@ -273,7 +280,7 @@ uint8_t PResolutionLevel::VisitSampleTiles(const int32_t xs[16], const int32_t y
   bool one = true;
   int32_t first = -1;
   for (int c : corners) {
-    const int32_t x = xs[c] + cx, y = ys[c] + cy;
+    const int32_t x = Offset(xs[c], cx), y = Offset(ys[c], cy);
     if (!inside(x, y)) {
       one = false;
       break;
@@ -287,7 +294,7 @@ uint8_t PResolutionLevel::VisitSampleTiles(const int32_t xs[16], const int32_t y
     return 1;
   }
   for (int i = 0; i < 16; ++i) {
-    const int32_t x = xs[i] + cx, y = ys[i] + cy;
+    const int32_t x = Offset(xs[i], cx), y = Offset(ys[i], cy);
     if (inside(x, y)) callback(value, tileOf(x, y));
   }
   return 1;
@@ -313,8 +320,8 @@ uint8_t PResolutionLevel::ReadSamples(const int32_t xs[16], const int32_t ys[16]
   auto inside = [&](int32_t x, int32_t y) { return x >= rx0 && x < rx1 && y >= ry0 && y < ry1; };
   int32_t x[16], y[16];
   for (int i = 0; i < 16; ++i) {
-    x[i] = xs[i] + cx;
-    y[i] = ys[i] + cy;
+    x[i] = Offset(xs[i], cx);
+    y[i] = Offset(ys[i], cy);
   }
   if (!tiles) {
     for (int i = 0; i < 16; ++i) Copy4(out + i * 4, bg);
@@ -393,12 +400,12 @@ uint8_t PResolutionLevel::ReadSamplesInterpolated(const int32_t xs[16], const in
                                                   uint8_t* out) {
   int32_t rx0, ry0, rx1, ry1;
   ReadableArea(rx0, ry0, rx1, ry1);
-  const int32_t cx = (image->cropX0 >> levelNumber) * 256, cy = (image->cropY0 >> levelNumber) * 256;
+  const int64_t cx = int64_t(image->cropX0 >> levelNumber) * 256, cy = int64_t(image->cropY0 >> levelNumber) * 256;
   const int32_t shift = image->tileShift, mask = image->tileMask;
   int32_t X[16], Y[16];
   for (int i = 0; i < 16; ++i) {
-    X[i] = xs[i] + cx;
-    Y[i] = ys[i] + cy;
+    X[i] = Offset(xs[i], cx);
+    Y[i] = Offset(ys[i], cy);
   }
   if (tiles) {
     const int corners[4] = {0, 3, 12, 15};
