@@ -17,4 +17,4 @@ mkdir -p "$corpus"
 seeds=()
 [ -d "$here/corpus/$name" ] && seeds=("$here/corpus/$name")
 export QT_QPA_PLATFORM=offscreen
-exec "$build/fuzz_$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 "$@" "$corpus" "${seeds[@]}"
+exec "$build/fuzz/fuzz_$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 "$@" "$corpus" "${seeds[@]}"
