@@ -20,14 +20,16 @@ inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 // Builds a decoding table from a DHT entry; false when the counts do not form a code.
 bool BuildHuffman(JpegHuffmanTable& t, int cls, int id, const uint8_t* counts, const uint8_t* syms,
                   int n) {
-  std::memset(&t, 0, sizeof t);
+  std::memset(t.lookahead, 0, sizeof t.lookahead);
   t.tableClass = cls;
   t.id = id;
   t.count = n;
+  t.reserved[0] = t.reserved[1] = 0;
   for (int i = 0; i < n; ++i) {
     if (cls == 0 && syms[i] > 15) return false;
     t.symbols[i] = syms[i];
   }
+  for (int i = n; i < 256; ++i) t.symbols[i] = 0;
   int32_t code = 0;
   int k = 0;
   for (int l = 1; l <= 16; ++l) {
@@ -124,6 +126,7 @@ struct Decoder {
   int restart = 0;
   bool haveFrame = false;
   bool scanDone = false;
+  bool decoded[4] = {};
   Frame f{};
   uint8_t* planes = nullptr;
   // destination checks
@@ -135,7 +138,7 @@ struct Decoder {
   }
 
   bool EnsureOwn() {
-    if (!own) own = static_cast<JpegTableCache*>(CodecCalloc(1, sizeof(JpegTableCache)));
+    if (!own) own = static_cast<JpegTableCache*>(CodecAlloc(sizeof(JpegTableCache)));
     return own != nullptr;
   }
 
@@ -317,7 +320,7 @@ int32_t Decoder::ParseSOS(std::size_t len) {
       c.rows = f.mcuY * c.v * 8;
       total += std::size_t(c.stride) * c.rows;
     }
-    planes = static_cast<uint8_t*>(CodecCalloc(total, 1));
+    planes = static_cast<uint8_t*>(CodecAlloc(total));
     if (!planes) return kJpegDecNoMemory;
     uint8_t* q = planes;
     for (int i = 0; i < f.count; ++i) {
@@ -326,7 +329,10 @@ int32_t Decoder::ParseSOS(std::size_t len) {
     }
   }
   int32_t r = DecodeScan(sc, dcs, acs, dqs, ns);
-  if (r == 0) scanDone = true;
+  if (r == 0) {
+    scanDone = true;
+    for (int i = 0; i < ns; ++i) decoded[sc[i] - f.comp] = true;
+  }
   return r;
 }
 
@@ -387,8 +393,9 @@ inline int32_t Bits(uint64_t& acc, int& n, int s) {
   int32_t v = int32_t(acc >> (64 - s));
   acc <<= s;
   n -= s;
-  if (v < (1 << (s - 1))) v += int32_t(uint32_t(-1) << s) + 1;
-  return v;
+  // Values below 2^(s-1) are negative: v - 2^s + 1.
+  int32_t neg = ((v >> (s - 1)) & 1) - 1;  // -1 when negative
+  return v + (neg & (int32_t(uint32_t(-1) << s) + 1));
 }
 
 inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const JpegHuffmanTable* act,
@@ -538,6 +545,33 @@ inline void VectorRgb(const RgbTables& t, int y, int cb, int cr, uint8_t* o) {
   o[2] = Sat8(y + t.vb[cb]);
 }
 
+// Sixteen pixels of each conversion, in fixed-length loops the compiler turns into vector code.
+inline void ScalarRow16(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* r, uint8_t* g,
+                        uint8_t* b) {
+  for (int i = 0; i < 16; ++i) {
+    int32_t Y = y[i], U = cb[i], V = cr[i];
+    int32_t R = Y + ((359 * V - 45645) >> 8);
+    int32_t G = (256 * Y - 88 * U - 183 * V + 34542) >> 8;
+    int32_t B = Y + ((454 * U - 57838) >> 8);
+    r[i] = uint8_t(R < 0 ? 0 : (R > 255 ? 255 : R));
+    g[i] = uint8_t(G < 0 ? 0 : (G > 255 ? 255 : G));
+    b[i] = uint8_t(B < 0 ? 0 : (B > 255 ? 255 : B));
+  }
+}
+
+inline void VectorRow16(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* r, uint8_t* g,
+                        uint8_t* b) {
+  for (int i = 0; i < 16; ++i) {
+    int32_t Y = y[i], U = cb[i] - 128, V = cr[i] - 128;
+    int32_t R = (256 * Y + 359 * V) >> 8;
+    int32_t G = (256 * Y - 88 * U - 183 * V) >> 8;
+    int32_t B = (256 * Y + 454 * U) >> 8;
+    r[i] = uint8_t(R < 0 ? 0 : (R > 255 ? 255 : R));
+    g[i] = uint8_t(G < 0 ? 0 : (G > 255 ? 255 : G));
+    b[i] = uint8_t(B < 0 ? 0 : (B > 255 ? 255 : B));
+  }
+}
+
 enum Post { kNone, kUpsample, kColor, kColorUpsample };
 
 // Writes the frame's samples into dest: the plain layout, or pixels after post-processing.
@@ -650,13 +684,43 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
         *o++ = cr[x >> sh];
         if (a) *o++ = a[x];
       }
-    } else if (vector) {
-      for (int x = 0; x < w; ++x, o += 3) VectorRgb(t, yy[x], cb[x >> 1], cr[x >> 1], o);
-    } else if (!a) {
-      for (int x = 0; x < w; ++x, o += 3) ScalarRgb(t, yy[x], cb[x >> sh], cr[x >> sh], o);
-    } else {
-      for (int x = 0; x < w; ++x, o += 4) {
-        ScalarRgb(t, yy[x], cb[x >> sh], cr[x >> sh], o);
+      continue;
+    }
+    // Converts 16 pixels at a time through planar rows, then interleaves them.
+    alignas(16) uint8_t ub[16], vr[16], pr[16], pg[16], pb[16];
+    const int step = n == 4 ? 4 : 3;
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+      if (sh == 0) {
+        std::memcpy(ub, cb + x, 16);
+        std::memcpy(vr, cr + x, 16);
+      } else {
+        for (int i = 0; i < 8; ++i) {
+          ub[2 * i] = ub[2 * i + 1] = cb[(x >> 1) + i];
+          vr[2 * i] = vr[2 * i + 1] = cr[(x >> 1) + i];
+        }
+      }
+      if (vector) VectorRow16(yy + x, ub, vr, pr, pg, pb);
+      else ScalarRow16(yy + x, ub, vr, pr, pg, pb);
+      if (a) {
+        for (int i = 0; i < 16; ++i, o += 4) {
+          o[0] = uint8_t(255 - pr[i]);
+          o[1] = uint8_t(255 - pg[i]);
+          o[2] = uint8_t(255 - pb[i]);
+          o[3] = a[x + i];
+        }
+      } else {
+        for (int i = 0; i < 16; ++i, o += 3) {
+          o[0] = pr[i];
+          o[1] = pg[i];
+          o[2] = pb[i];
+        }
+      }
+    }
+    for (; x < w; ++x, o += step) {
+      if (vector) VectorRgb(t, yy[x], cb[x >> sh], cr[x >> sh], o);
+      else ScalarRgb(t, yy[x], cb[x >> sh], cr[x >> sh], o);
+      if (a) {
         o[0] = uint8_t(255 - o[0]);
         o[1] = uint8_t(255 - o[1]);
         o[2] = uint8_t(255 - o[2]);
@@ -858,6 +922,9 @@ int32_t JpegDecoderDecodeTile(uint8_t* dest, std::size_t destSize, const uint8_t
   }
   int32_t r = d.Run();
   if (r) return r;
+  // Components no scan covered come out as zero samples.
+  for (int i = 0; i < d.f.count; ++i)
+    if (!d.decoded[i]) std::memset(d.f.comp[i].plane, 0, std::size_t(d.f.comp[i].stride) * d.f.comp[i].rows);
   Post post;
   r = ChoosePost(d.f, *cfg, post);
   if (r) return r;
