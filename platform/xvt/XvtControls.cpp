@@ -55,7 +55,8 @@ void ApplyRange(QScrollBar* b) {
 QString MenuTitle(const MENU_ITEM& m) {
   QString t = Q(m.text);
   if (m.mkey && !t.contains(QLatin1Char('&'))) {
-    int i = t.indexOf(QChar(m.mkey), 0, Qt::CaseInsensitive);
+    int i = t.indexOf(QChar(m.mkey), 0, Qt::CaseSensitive);
+    if (i < 0) i = t.indexOf(QChar(m.mkey), 0, Qt::CaseInsensitive);
     if (i >= 0) t.insert(i, QLatin1Char('&'));
   }
   return t;

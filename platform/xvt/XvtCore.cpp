@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
+#include "Resources.h"
 #include "xvt/XvtInternal.h"
 
 namespace xvt {
@@ -291,10 +293,62 @@ void Canvas::mouseMoveEvent(QMouseEvent* e) {
 }
 void Canvas::mouseDoubleClickEvent(QMouseEvent* e) { MouseEvent(this, e, E_MOUSE_DBL); }
 
+// The Windows virtual-key code of a Qt key (0 when the accelerator table cannot name it).
+static int VirtualKey(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Backspace: return 8;
+    default: return 0;
+  }
+}
+
+// Keys of accelerator table 9001 reach a window with a menu bar as E_COMMAND. A command whose
+// menu item is disabled is swallowed.
+static bool Accelerator(Win* w, QKeyEvent* e) {
+  if (!w->menu) return false;
+  const auto* table = resources::Accelerators(9001);
+  int vk = VirtualKey(e->key());
+  if (!table || !vk) return false;
+  Qt::KeyboardModifiers m = e->modifiers();
+  int flags = resources::Accelerator::kVirtualKey |
+              ((m & Qt::ShiftModifier) ? resources::Accelerator::kShift : 0) |
+              ((m & Qt::ControlModifier) ? resources::Accelerator::kCtrl : 0) |
+              ((m & Qt::AltModifier) ? resources::Accelerator::kAlt : 0);
+  for (const auto& a : *table) {
+    if (a.key != vk || a.flags != flags) continue;
+    MENU_ITEM* items = xvt_menu_get_tree(w->id);
+    bool disabled = false;
+    std::function<void(MENU_ITEM*)> find = [&](MENU_ITEM* list) {
+      for (MENU_ITEM* i = list; i && (i->tag || i->text || i->child || i->separator); ++i) {
+        if (i->tag == a.command && !i->child && !i->enabled) disabled = true;
+        find(i->child);
+      }
+    };
+    find(items);
+    xvt_res_free_menu_tree(items);
+    if (disabled) return true;
+    EVENT ev{};
+    ev.type = E_COMMAND;
+    ev.v.cmd.tag = a.command;
+    ev.v.cmd.shift = (m & Qt::ShiftModifier) ? TRUE : FALSE;
+    ev.v.cmd.control = (m & Qt::ControlModifier) ? TRUE : FALSE;
+    Dispatch(w, ev);
+    return true;
+  }
+  return false;
+}
+
 void Canvas::keyPressEvent(QKeyEvent* e) {
   CallNativeHook(id, XVT_WM_KEYDOWN, static_cast<unsigned long>(e->key()), 0);
   Win* w = Get(id);
   if (!w) return;
+  Win* top = w;
+  while (top && top->kind == Kind::Child) top = Get(top->parent);
+  if (top && Accelerator(top, e)) return;
   EVENT ev{};
   bool ok = false;
   KeyToEvent(e->key(), e->text(), e->modifiers(), ev, &ok);

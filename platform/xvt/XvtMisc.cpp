@@ -303,8 +303,47 @@ XVT_IMAGE xvt_res_get_image(long id) {
   return nullptr;
 }
 
-MENU_ITEM* xvt_res_get_menu(long) {
-  return nullptr;  // menu resources are read by the class library from resources/
+static bool FillMenu(const std::vector<resources::MenuEntry>& entries, MENU_ITEM** out) {
+  auto* items = static_cast<MENU_ITEM*>(xvt_mem_zalloc((entries.size() + 1) * sizeof(MENU_ITEM)));
+  if (!items) return false;
+  std::memset(items, 0, (entries.size() + 1) * sizeof(MENU_ITEM));
+  *out = items;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const resources::MenuEntry& e = entries[i];
+    MENU_ITEM& m = items[i];
+    if (e.kind == resources::MenuEntry::kSeparator) {
+      m.tag = -1;
+      m.separator = 1;
+      continue;
+    }
+    m.tag = e.tag;
+    m.enabled = 1;
+    // The title without its '&'; the mnemonic letter goes to mkey.
+    std::string t;
+    for (size_t k = 0; k < e.title.size(); ++k) {
+      if (e.title[k] == '&' && k + 1 < e.title.size()) {
+        ++k;
+        if (e.title[k] != '&' && !m.mkey) m.mkey = static_cast<unsigned char>(e.title[k]);
+      }
+      t += e.title[k];
+    }
+    m.text = static_cast<char*>(xvt_mem_alloc(t.size() + 1));
+    if (!m.text) return false;
+    std::memcpy(m.text, t.c_str(), t.size() + 1);
+    if (e.kind == resources::MenuEntry::kSubmenu && !FillMenu(e.entries, &m.child)) return false;
+  }
+  return true;
+}
+
+MENU_ITEM* xvt_res_get_menu(long id) {
+  const std::vector<resources::MenuEntry>* menu = resources::Menu(id);
+  if (!menu) return nullptr;
+  MENU_ITEM* tree = nullptr;
+  if (!FillMenu(*menu, &tree)) {
+    xvt_res_free_menu_tree(tree);
+    return nullptr;
+  }
+  return tree;
 }
 
 void xvt_res_free_menu_tree(MENU_ITEM* tree) {

@@ -239,3 +239,33 @@ TEST_F(XvtTest, PopupChoiceArrivesAsCommand) {
   ASSERT_EQ(CountOf(w, E_COMMAND), 1);
   EXPECT_EQ(Log().back().ev.v.cmd.tag, 32020);
 }
+
+TEST_F(XvtTest, MenuResourcesAndAcceleratorTable) {
+  MENU_ITEM* tree = xvt_res_get_menu(9001);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree[0].tag, 32000);
+  ASSERT_NE(tree[0].child, nullptr);
+  EXPECT_STREQ(tree[0].child[0].text, "New");
+  EXPECT_EQ(tree[0].child[0].mkey, 'N');
+  EXPECT_EQ(tree[0].child[0].tag, 32001);
+  xvt_res_free_menu_tree(tree);
+  EXPECT_EQ(xvt_res_get_menu(4711), nullptr);
+
+  RCT r = Rect(40, 60, 240, 160);
+  WINDOW w = xvt_win_create(W_DOC, &r, "menus", 9001, NULL_WIN, WSF_SIZE, EM_ALL, Recorder, 0);
+  std::string title;
+  ASSERT_TRUE(xvt_test::MenuItemState(w, 32005, &title, nullptr, nullptr));
+  EXPECT_EQ(title, "Save &As...");
+  ASSERT_TRUE(xvt_test::MenuItemState(w, 32006, &title, nullptr, nullptr));
+  EXPECT_EQ(title, "Re&vert to Saved");
+  Log().clear();
+  xvt_test::Key(w, Qt::Key_Z, "\x1a", false, true);  // Ctrl+Z
+  xvt_test::Key(w, Qt::Key_Delete, "");
+  xvt_test::Key(w, Qt::Key_A, "a");
+  std::vector<long> cmds;
+  for (auto& s : Log())
+    if (s.ev.type == E_COMMAND) cmds.push_back(s.ev.v.cmd.tag);
+  EXPECT_EQ(cmds, (std::vector<long>{32026, 32030}));
+  ASSERT_EQ(CountOf(w, E_CHAR), 1);
+  EXPECT_EQ(Log().back().ev.v.chr.ch, 'a');
+}
