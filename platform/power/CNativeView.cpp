@@ -1,5 +1,7 @@
 #include "power/CNativeView.h"
 
+#include <algorithm>
+
 #include "XVTPatch/CSubview.h"
 #include "xvt/xvt.h"
 
@@ -131,3 +133,103 @@ void NListEdit::SelectText(int first, int last)
     if (WINDOW w = GetOwnXVTWindow())
         xvt_ctl_set_text_sel(w, first, last);
 }
+
+PWR_DEFINE_CLASS(NListButton, 20972, "NListButton", CNativeView)
+PWR_DEFINE_CLASS(NListBox, 20055, "NListBox", CNativeView)
+PWR_DEFINE_CLASS(NIcon, 20973, "NIcon", CNativeView)
+PWR_DEFINE_CLASS(NScrollBar, 20974, "NScrollBar", CNativeView)
+PWR_DEFINE_CLASS(NWinScrollBar, 20975, "NWinScrollBar", NScrollBar)
+
+NListButton::NListButton(CSubview* enclosure, const CRect& frame, const std::vector<CString>& items, long selection,
+                         long flags)
+    : CNativeView(enclosure, frame, 20, flags), items_(items)
+{
+    Push();
+    SelectIndex(selection);
+}
+
+void NListButton::Push()
+{
+    WINDOW w = GetOwnXVTWindow();
+    if (!w)
+        return;
+    xvt_list_clear(w);
+    for (const CString& s : items_)
+        xvt_list_add(w, -1, s.c_str());
+    if (selection_ >= 0)
+        xvt_list_set_sel(w, static_cast<int>(selection_), 1);
+}
+
+void NListButton::SetItems(const std::vector<CString>& items, long position)
+{
+    if (position < 0) {
+        items_ = items;
+        selection_ = -1;
+        Push();
+        return;
+    }
+    AddItems(items, position);
+}
+
+void NListButton::AddItems(const std::vector<CString>& items, long position)
+{
+    long at = (position < 0 || position > static_cast<long>(items_.size())) ? static_cast<long>(items_.size())
+                                                                            : position;
+    items_.insert(items_.begin() + at, items.begin(), items.end());
+    Push();
+}
+
+void NListButton::AddItem(long index, const CString& text) { AddItems({text}, index); }
+
+void NListButton::SelectIndex(long index)
+{
+    selection_ = (index >= 0 && index < static_cast<long>(items_.size())) ? index : -1;
+    if (WINDOW w = GetOwnXVTWindow())
+        if (selection_ >= 0)
+            xvt_list_set_sel(w, static_cast<int>(selection_), 1);
+}
+
+NScrollBar::NScrollBar(CSubview* enclosure, const CRect& frame, short orientation, long flags)
+    : CNativeView(enclosure, frame, orientation ? 15 : 16, flags), orientation_(orientation)
+{
+}
+
+void NScrollBar::SetRange(long min, long max)
+{
+    min_ = min;
+    max_ = max < min ? min : max;
+    pos_ = std::min(std::max(pos_, min_), max_);
+    if (WINDOW w = BarWindow())
+        xvt_sbar_set_range(w, BarType(), static_cast<int>(min_), static_cast<int>(max_));
+}
+
+void NScrollBar::GetRange(long* min, long* max) const
+{
+    if (min)
+        *min = min_;
+    if (max)
+        *max = max_;
+}
+
+void NScrollBar::SetPosition(long pos)
+{
+    pos_ = std::min(std::max(pos, min_), max_);
+    if (WINDOW w = BarWindow())
+        xvt_sbar_set_pos(w, BarType(), static_cast<int>(pos_));
+}
+
+void NScrollBar::SetProportion(long p)
+{
+    proportion_ = p;
+    if (WINDOW w = BarWindow())
+        xvt_sbar_set_proportion(w, BarType(), static_cast<int>(p));
+}
+
+NWinScrollBar::NWinScrollBar(CSubview* window, short orientation)
+    : NScrollBar(nullptr, CRect(), orientation), window_(window)
+{
+}
+
+WINDOW NWinScrollBar::BarWindow() { return window_ ? window_->GetXVTWindow() : NULL_WIN; }
+
+SCROLL_TYPE NWinScrollBar::BarType() const { return GetOrientation() ? HSCROLL : VSCROLL; }

@@ -1,6 +1,8 @@
 #pragma once
 // A view that owns one native toolkit control, kept in step with the view.
 
+#include <vector>
+
 #include "XVTCustom/CView.h"
 
 class CNativeView : public CView {
@@ -106,4 +108,85 @@ public:
     {
     }
     short AcceptsFocus() const override { return 0; }
+};
+
+// A drop-down list.
+class NListButton : public CNativeView {
+    PWR_DECLARE_CLASS()
+public:
+    NListButton(CSubview* enclosure, const CRect& frame, const std::vector<CString>& items, long selection,
+                long flags = 0);
+    // Replaces or inserts items; position -1 is the end.
+    void SetItems(const std::vector<CString>& items, long position = -1);
+    void AddItems(const std::vector<CString>& items, long position = -1);
+    void AddItem(long index, const CString& text);
+    long GetSelectedIndex() const { return selection_; }
+    void SelectIndex(long index);
+    const std::vector<CString>& GetItems() const { return items_; }
+
+private:
+    void Push();
+    std::vector<CString> items_;
+    long selection_ = -1;
+};
+
+// A native list (resource item type 19).
+class NListBox : public CNativeView {
+    PWR_DECLARE_CLASS()
+public:
+    NListBox(CSubview* enclosure, const CRect& frame, long flags = 0) : CNativeView(enclosure, frame, 19, flags) {}
+};
+
+class NIcon : public CNativeView {
+    PWR_DECLARE_CLASS()
+public:
+    NIcon(CSubview* enclosure, const CRect& frame, long flags = 0) : CNativeView(enclosure, frame, 24, flags) {}
+    short AcceptsFocus() const override { return 0; }
+};
+
+// A scroll bar: range, position, proportion, line and page steps in units.
+class NScrollBar : public CNativeView {
+    PWR_DECLARE_CLASS()
+public:
+    // Orientation 1 horizontal, 0 vertical.
+    NScrollBar(CSubview* enclosure, const CRect& frame, short orientation, long flags = 0);
+    void SetRange(long min, long max);
+    void GetRange(long* min, long* max) const;
+    void SetPosition(long pos);
+    long GetPosition() const { return pos_; }
+    void SetProportion(long p);
+    long GetProportion() const { return proportion_; }
+    void SetSteps(float line, float page)
+    {
+        line_ = line;
+        page_ = page;
+    }
+    float GetLineStep() const { return line_; }
+    float GetPageStep() const { return page_; }
+    short GetOrientation() const { return orientation_; }
+    short AcceptsFocus() const override { return 0; }
+
+protected:
+    // The toolkit object and its kind: the control itself, or a window with its own bar.
+    virtual WINDOW BarWindow() { return GetOwnXVTWindow(); }
+    virtual SCROLL_TYPE BarType() const { return HVSCROLL; }
+
+private:
+    short orientation_;
+    long min_ = 0, max_ = 100, pos_ = 0, proportion_ = 1;
+    float line_ = 1, page_ = 10;
+};
+
+// Stands for a window's own scroll bar.
+class NWinScrollBar : public NScrollBar {
+    PWR_DECLARE_CLASS()
+public:
+    NWinScrollBar(CSubview* window, short orientation);
+
+protected:
+    WINDOW BarWindow() override;
+    SCROLL_TYPE BarType() const override;
+
+private:
+    CSubview* window_;
 };
