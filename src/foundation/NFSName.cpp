@@ -1,0 +1,176 @@
+#include "foundation/NFSName.h"
+
+#include <cstring>
+#include <string>
+
+#include "foundation/Search.h"
+#include "win/WinFiles.h"
+
+namespace {
+
+bool SameObject(const NFSName& a, const NFSName& b) { return a.Get() == b.Get(); }
+
+}  // namespace
+
+// ---- VolumeId ---------------------------------------------------------------------------------
+
+uint32_t VolumeId::StoredSize() const { return HasValue() ? 12 : 4; }
+bool VolumeId::IsSame(const VolumeId*) const { return true; }
+uint32_t VolumeId::BodySize() const { return HasValue() ? 4 : 0; }
+
+// ---- NFSName ----------------------------------------------------------------------------------
+
+NFSName::NFSName(const char* nativeText) {
+  if (!nativeText) return;
+  size_t n = strnlen(nativeText, 499);
+  NFSName made = ResolveNativePath(nullptr, MBString(nativeText, static_cast<uint32_t>(n), 0), nullptr);
+  PSmartPtr::Set(made.Get());
+}
+
+short NFSName::Equals(const NFSName& other) const {
+  if (SameObject(*this, other)) return 1;
+  if (!Get() || !other.Get()) return 0;
+  MBString a, b;
+  Get()->GetExtension(a);
+  other->GetExtension(b);
+  if (a.Compare(b, 0) != 0) return 0;
+  Get()->GetBaseName(a);
+  other->GetBaseName(b);
+  if (a.Compare(b, 0) != 0) return 0;
+  Get()->GetColonPath(a);
+  other->GetColonPath(b);
+  return a.Compare(b, 0) == 0 ? 1 : 0;
+}
+
+short NFSName::IsFolder() const { return Get() && Get()->Kind() == kNameFolder; }
+short NFSName::IsVolume() const { return Get() && Get()->Kind() == kNameVolume; }
+
+void MakeNameList(ListHandle& list) { list.Reset(new RefObjectList); }
+
+NFSName NameAt(const ListHandle& list, uint32_t index) {
+  return NFSName(static_cast<NFSGenericNameData*>(static_cast<TRefObject*>(list.At(index))));
+}
+
+void AppendName(ListHandle& list, const NFSName& name) {
+  if (!list.List()) MakeNameList(list);
+  if (name.Get()) list.Append(static_cast<TRefObject*>(name.Get()));
+}
+
+// ---- NFSGenericNameData -----------------------------------------------------------------------
+
+void NFSGenericNameData::GetColonPath(MBString& out) {
+  NFSName parent;
+  GetParent(parent);
+  MBString own;
+  Name(own);
+  if (parent.Get() && parent.Get() != this) {
+    MBString path;
+    parent->GetColonPath(path);
+    path += MBString(":");
+    path += own;
+    out = path;
+  } else {
+    out = own;
+  }
+}
+
+short NFSGenericNameData::IsAvailable() { return Exists(); }
+short NFSGenericNameData::EnsureAvailable() { return Exists(); }
+const VolumeId* NFSGenericNameData::GetVolumeId() { return nullptr; }
+void NFSGenericNameData::AsName(NFSName& out) { out = NFSName(this); }
+
+short NFSGenericNameData::IsAncestorOrSelf(const NFSName& name) {
+  NFSName n = name;
+  for (int guard = 0; guard < 100000; ++guard) {
+    if (!n.Get()) return 0;
+    if (n.Get() == this) return 1;
+    if (n->Kind() == kNameVolume) return 0;
+    NFSName up;
+    n->GetParent(up);
+    if (up.Get() == n.Get()) return 0;
+    n = up;
+  }
+  return 0;
+}
+
+MBString NFSGenericNameData::GetRelativeColonPath(const NFSName& target) {
+  NFSName self(this), myRoot, targetRoot;
+  GetRoot(myRoot);
+  if (target.Get()) target->GetRoot(targetRoot);
+  if (!target.Get() || !myRoot.Equals(targetRoot)) {
+    MBString own;
+    GetColonPath(own);
+    return own;
+  }
+  if (!IsAncestorOrSelf(target)) {
+    NFSName parent;
+    GetParent(parent);
+    MBString rest = parent.Get() == this ? MBString() : parent->GetRelativeColonPath(target);
+    MBString out(":");
+    out += rest;
+    return out;
+  }
+  if (target.Get() == this) return MBString();
+  NFSName targetParent;
+  target->GetParent(targetParent);
+  MBString out = GetRelativeColonPath(targetParent);
+  MBString name;
+  target->Name(name);
+  out += MBString(":");
+  out += name;
+  return out;
+}
+
+short NFSGenericNameData::MoveTo(const NFSName& target) {
+  if (!target.Get()) return 0;
+  NFSName self(this), myParent, targetParent;
+  GetParent(myParent);
+  target->GetParent(targetParent);
+  const bool targetIsRoot = targetParent.Get() == target.Get();
+  if (targetIsRoot && myParent.Equals(target)) return 1;
+  if (target.Get() == this) return 1;
+  MBString targetNative;
+  target->NativeName(targetNative);
+  // An existing file is set aside, and removed only once the source has taken its place; a failed
+  // move puts it back. A folder target is deleted first, which succeeds only when it is empty.
+  std::string asidePath, targetPath;
+  if (!targetIsRoot && target->Exists()) {
+    if (target->Kind() == kNameFolder) {
+      target->Delete();
+    } else {
+      MBString path;
+      target->GetNativePath(path);
+      targetPath = path.CStr();
+      for (int i = 0; i < 1000 && asidePath.empty(); ++i) {
+        std::string candidate = targetPath + ".moving" + (i ? "-" + std::to_string(i) : std::string());
+        if (GetFileAttributesA(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) asidePath = candidate;
+      }
+      if (asidePath.empty() || !MoveFileA(targetPath.c_str(), asidePath.c_str())) return 0;
+    }
+  }
+  auto settle = [&](short r) -> short {
+    if (!asidePath.empty()) {
+      if (r)
+        DeleteFileA(asidePath.c_str());
+      else
+        MoveFileA(asidePath.c_str(), targetPath.c_str());
+      target->Refresh();
+    }
+    return r;
+  };
+  if (myParent.Equals(targetParent)) return settle(Rename(targetNative));
+  NFSName myRoot, targetRoot;
+  GetRoot(myRoot);
+  target->GetRoot(targetRoot);
+  const NFSName& folder = targetIsRoot ? target : targetParent;
+  short r;
+  if (myRoot.Equals(targetRoot)) {
+    // The moved object itself takes the new name, so every handle on it names the moved entry.
+    r = MoveInto(folder);
+    if (r && !targetIsRoot) r = Rename(targetNative);
+  } else {
+    r = CopyTo(target);
+    if (r) Delete();
+  }
+  return settle(r);
+}

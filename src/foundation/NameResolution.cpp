@@ -1,0 +1,197 @@
+// Text to names: the native (POSIX) and colon resolvers, the name-data cache, special folders.
+#include <cstring>
+#include <string>
+
+#include "exchange/FileType.h"
+#include "foundation/NFSName.h"
+#include "foundation/Volumes.h"
+#include "win/WinFiles.h"
+#include "win/WinVolumes.h"
+
+namespace {
+
+std::string Text(const MBString& s) { return std::string(s.CStr(), s.ByteLength()); }
+MBString Mb(const std::string& s) { return MBString(s.c_str(), static_cast<uint32_t>(s.size()), 0); }
+
+ListHandle& Cache() {
+  static ListHandle* cache = [] {
+    auto* h = new ListHandle(new RefObjectList);
+    return h;
+  }();
+  return *cache;
+}
+
+NFSName& AppFolder() {
+  static NFSName* folder = new NFSName;
+  return *folder;
+}
+bool gAppFolderSet = false;
+
+NFSName BaseOrCurrent(NFSGenericNameData* base) { return base ? NFSName(base) : GetCurrentDirectoryName(); }
+
+NFSName Child(const NFSName& parent, const std::string& name, const VolumeId* id) {
+  return FindOrCreateNameData(parent, Mb(name), id);
+}
+
+NFSName ParentOf(const NFSName& n) {
+  NFSName p;
+  if (n.Get()) n->GetParent(p);
+  return p;
+}
+
+
+NFSName ResolveNative(NFSGenericNameData* base, std::string path, const VolumeId* id);
+
+// A path relative to a folder ("/" separators, "..").
+NFSName ResolveRelative(const NFSName& from, std::string path, const VolumeId* id) {
+  return ResolveNative(from.Get(), std::move(path), id);
+}
+
+NFSName ResolveNative(NFSGenericNameData* base, std::string path, const VolumeId* id) {
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty()) return BaseOrCurrent(base);
+  if (path.compare(0, 2, "//") == 0 && (path.size() == 2 || path[2] != '/')) {
+    // A network path "//server/share/...", known by its source.
+    size_t h = path.find('/', 2);
+    if (h == std::string::npos) return NFSName();
+    size_t l = path.find('/', h + 1);
+    if (l == std::string::npos || l + 1 == path.size()) return Child(NFSName(), path.substr(0, l), id);
+    return ResolveRelative(Child(NFSName(), path.substr(0, l), id), path.substr(l + 1), id);
+  }
+  if (path[0] == '/') {
+    // An absolute path: the volume whose mount point leads it, then the rest below that root.
+    WinVolumeInfo v;
+    if (!WinVolumeOfPath(path, &v)) return NFSName();
+    NFSName root = Child(NFSName(), v.mountPoint, id);
+    size_t start = v.mountPoint == "/" ? 0 : v.mountPoint.size();
+    while (start < path.size() && path[start] == '/') ++start;
+    if (start >= path.size()) return root;
+    return ResolveRelative(root, path.substr(start), id);
+  }
+  size_t last = path.rfind('/');
+  if (last == std::string::npos) {
+    if (path == "..") return ParentOf(BaseOrCurrent(base));
+    return Child(BaseOrCurrent(base), path, id);
+  }
+  NFSName head = ResolveNative(base, path.substr(0, last), id);
+  std::string tail = path.substr(last + 1);
+  if (tail == "..") return ParentOf(head);
+  return Child(head, tail, id);
+}
+
+NFSName ResolveColon(NFSGenericNameData* base, const std::string& path, const VolumeId* id) {
+  size_t c = path.rfind(':');
+  if (c == std::string::npos) return Child(BaseOrCurrent(base), path, id);
+  if (c == 0) return Child(BaseOrCurrent(base), path.substr(1), id);
+  if (c + 1 < path.size()) return Child(ResolveColon(base, path.substr(0, c + 1), id), path.substr(c + 1), id);
+  std::string h = path.substr(0, path.size() - 1);
+  size_t c2 = h.rfind(':');
+  if (c2 == std::string::npos) return Child(NFSName(), h, id);  // the volume by its display name
+  if (c2 == 0) {
+    if (h.size() < 2) return ParentOf(BaseOrCurrent(base));
+    return Child(BaseOrCurrent(base), h.substr(1), id);
+  }
+  if (c2 + 1 < h.size()) return Child(ResolveColon(base, h.substr(0, c2 + 1), id), h.substr(c2 + 1), id);
+  return ParentOf(ResolveColon(base, h.substr(0, c2 + 1), id));
+}
+
+NFSName FolderFromQuery(DWORD (*query)(DWORD, char*)) {
+  DWORD need = query(0, nullptr);
+  if (need == 0) return NFSName();
+  std::string buf(need, '\0');
+  DWORD got = query(need, buf.data());
+  if (got == 0 || got >= need) return NFSName();
+  buf.resize(got);
+  return MakeFileName(Mb(buf), 1);
+}
+
+}  // namespace
+
+NFSName FindOrCreateNameData(const NFSName& parent, const MBString& name, const VolumeId* id) {
+  ListHandle& cache = Cache();
+  for (uint32_t i = 0; i < cache.Count(); ++i) {
+    NFSName member = NameAt(cache, i);
+    if (member->Matches(parent, name, id)) return member;
+  }
+  NFSGenericNameData* made = parent.Get() ? static_cast<NFSGenericNameData*>(new NFSWinNameData(parent, name))
+                                          : new NFSWinVolumeData(name, id);
+  NFSName result(made);
+  cache.Prepend(static_cast<TRefObject*>(made));
+  return result;
+}
+
+void PurgeNameDataCache() {
+  ListHandle& cache = Cache();
+  uint32_t i = 0;
+  while (i < cache.Count()) {
+    auto* member = static_cast<TRefObject*>(cache.At(i));
+    NFSName hold(static_cast<NFSGenericNameData*>(member));  // the walk's own reference
+    if (member->RefCount() < 3) {
+      cache.Remove(member);
+    } else {
+      ++i;
+    }
+  }
+}
+
+uint32_t NameDataCacheCount() { return Cache().Count(); }
+
+void ResetNameDataCache() {
+  AppFolder() = NFSName();
+  gAppFolderSet = false;
+  Cache().Reset(new RefObjectList);
+}
+
+NFSName ResolveNativePath(NFSGenericNameData* base, const MBString& path, const VolumeId* id) {
+  return ResolveNative(base, Text(path), id);
+}
+
+NFSName ResolveColonPath(NFSGenericNameData* base, const MBString& path, const VolumeId* id) {
+  return ResolveColon(base, Text(path), id);
+}
+
+NFSName MakeFileName(const MBString& path, short native, const VolumeId* id) {
+  NFSName n = native ? ResolveNativePath(nullptr, path, id) : ResolveColonPath(nullptr, path, id);
+  PurgeNameDataCache();
+  return n;
+}
+
+NFSName MakeFileNameRelative(const NFSName& base, const MBString& path, short native, const VolumeId* id) {
+  NFSName n = native ? ResolveNativePath(base.Get(), path, id) : ResolveColonPath(base.Get(), path, id);
+  PurgeNameDataCache();
+  return n;
+}
+
+NFSName GetCurrentDirectoryName() { return FolderFromQuery(GetCurrentDirectoryA); }
+
+NFSName GetTempDirectory() {
+  NFSName t = FolderFromQuery(GetTempPathA);
+  return t.Get() ? t : GetApplicationDirectory();
+}
+
+NFSName ApplicationDirectoryFromCommandLine(const char* commandLine) {
+  std::string exe;
+  bool quoted = false;
+  for (const char* p = commandLine ? commandLine : ""; *p; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (*p == ' ' && !quoted) break;
+    exe += *p;
+  }
+  MBString text = Mb(exe);
+  FileTypePtr app = FileTypePtr::ConstructFromCode(TypeCode("APPL"));
+  if (app.Get() && !app->GetExtension().IsEmpty()) app->ApplyExtension(text);
+  NFSName cwd = GetCurrentDirectoryName();
+  NFSName file = MakeFileNameRelative(cwd, text, 1);
+  return ParentOf(file);
+}
+
+NFSName GetApplicationDirectory() {
+  if (!gAppFolderSet) {
+    gAppFolderSet = true;
+    AppFolder() = ApplicationDirectoryFromCommandLine(GetCommandLineA());
+  }
+  return AppFolder();
+}

@@ -1,0 +1,129 @@
+#include "foundation/Search.h"
+
+#include "foundation/Volumes.h"
+
+// ---- SearchObserver ---------------------------------------------------------------------------
+
+void SearchObserver::BeginVolume(const MBString&) { Enter(); }
+
+void SearchObserver::BeginItem(const MBString&) {
+  Enter();
+  ++mItemCount;
+}
+
+void SearchObserver::EndItem() { Leave(); }
+void SearchObserver::EndVolume() { Leave(); }
+int32_t SearchObserver::Accept(const NFSName&) { return 1; }
+int32_t SearchObserver::ShouldContinue() { return 1; }
+
+void SearchObserver::Enter() {
+  if (mNesting == 0) OnBegin();
+  ++mNesting;
+}
+
+int32_t SearchObserver::Leave() {
+  if (--mNesting == 0) {
+    OnEnd();
+    return 0;
+  }
+  return mNesting;
+}
+
+int32_t SearchTask::Search(const MBString& pattern, const FileTypePtr& type, NFSName& outName, ListHandle* outList,
+                           const NFSName& folder) {
+  Enter();
+  int32_t status = folder.Get() ? folder->FindFirst(pattern, type, 1, outName, outList, this)
+                                : SearchAllVolumes(pattern, type, outName, outList, this);
+  Leave();
+  return status;
+}
+
+// ---- volume lists -----------------------------------------------------------------------------
+
+namespace {
+
+NFSName VolumeOfDrive(int drive) { return MakeFileName(MakeDriveName(drive), 1); }
+
+// Volumes searched in turn until one search answers 2 or 3.
+int32_t SearchVolumes(const ListHandle& volumes, bool localOnly, const MBString& pattern, const FileTypePtr& type,
+                      NFSName& outName, ListHandle* outList, SearchObserver* observer) {
+  int32_t status = kSearchNothing;
+  if (observer) observer->Enter();
+  for (uint32_t i = 0; i < volumes.Count(); ++i) {
+    NFSName v = NameAt(volumes, i);
+    if (!v->Exists() || (localOnly && v->IsRemote())) continue;
+    MBString name;
+    v->Name(name);
+    if (observer) observer->BeginVolume(name);
+    status = v->FindFirst(pattern, type, 1, outName, outList, observer);
+    if (observer) observer->EndVolume();
+    if (status == kSearchFound || status == kSearchStopped) break;
+  }
+  if (observer) observer->Leave();
+  return status;
+}
+
+}  // namespace
+
+void ListLocalVolumes(ListHandle& out) {
+  MakeNameList(out);
+  for (int d = 25; d >= 0; --d) {
+    uint32_t flags = GetDriveFlags(d);
+    if (!(flags & kDrivePresent) || (flags & kDriveRemote)) continue;
+    NFSName v = VolumeOfDrive(d);
+    if (!v.Get()) continue;
+    if (flags & kDriveRemovable) {
+      AppendName(out, v);
+    } else {
+      out.Prepend(static_cast<TRefObject*>(v.Get()));
+    }
+  }
+}
+
+void ListNetworkVolumes(ListHandle& out) {
+  MakeNameList(out);
+  for (int d = 25; d >= 1; --d) {
+    uint32_t flags = GetDriveFlags(d);
+    if ((flags & kDrivePresent) && (flags & kDriveRemote)) AppendName(out, VolumeOfDrive(d));
+  }
+}
+
+void ListAllVolumes(ListHandle& out) {
+  ListLocalVolumes(out);
+  ListHandle net;
+  ListNetworkVolumes(net);
+  for (uint32_t i = 0; i < net.Count(); ++i) AppendName(out, NameAt(net, i));
+}
+
+void FindAllOnLocalVolumes(ListHandle& out, const MBString& pattern, SearchObserver* observer) {
+  MakeNameList(out);
+  ListHandle volumes;
+  ListLocalVolumes(volumes);
+  if (observer) observer->Enter();
+  for (uint32_t i = 0; i < volumes.Count(); ++i) {
+    NFSName v = NameAt(volumes, i);
+    if (!v->Exists() || v->IsRemote()) continue;
+    MBString name;
+    v->Name(name);
+    if (observer) observer->BeginVolume(name);
+    ListHandle found;
+    v->FindAll(found, pattern, 1, observer);
+    for (uint32_t j = 0; j < found.Count(); ++j) AppendName(out, NameAt(found, j));
+    if (observer) observer->EndVolume();
+  }
+  if (observer) observer->Leave();
+}
+
+int32_t FindFirstOnLocalVolumes(const MBString& pattern, const FileTypePtr& type, NFSName& outName,
+                                ListHandle* outList, SearchObserver* observer) {
+  ListHandle volumes;
+  ListLocalVolumes(volumes);
+  return SearchVolumes(volumes, true, pattern, type, outName, outList, observer);
+}
+
+int32_t SearchAllVolumes(const MBString& pattern, const FileTypePtr& type, NFSName& outName, ListHandle* outList,
+                         SearchObserver* observer) {
+  ListHandle volumes;
+  ListAllVolumes(volumes);
+  return SearchVolumes(volumes, false, pattern, type, outName, outList, observer);
+}

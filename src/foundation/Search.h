@@ -1,0 +1,57 @@
+#pragma once
+// Search observers and the searches over volumes.
+#include <cstdint>
+
+#include "foundation/NFSName.h"
+
+// Follows a search: counts the items begun and how deeply the search has entered volumes and
+// items, turning the first entry into OnBegin and the last exit into OnEnd.
+class SearchObserver {
+ public:
+  SearchObserver() = default;
+  virtual ~SearchObserver() = default;
+
+  // A volume (display name) is about to be searched.
+  virtual void BeginVolume(const MBString& volumeName);
+  // An item (a folder's native path) is about to be handled.
+  virtual void BeginItem(const MBString& item);
+  virtual void EndItem();
+  virtual void EndVolume();
+  // Whether a found candidate is taken (0 rejects it).
+  virtual int32_t Accept(const NFSName& candidate);
+  virtual void OnBegin() {}
+  virtual void OnEnd() {}
+  // Whether the search goes on (0 stops it).
+  virtual int32_t ShouldContinue();
+
+  void Enter();
+  // Answers OnEnd's turn as 0 when the count reaches 0, else the new count.
+  int32_t Leave();
+
+  int32_t ItemCount() const { return mItemCount; }
+  int32_t Nesting() const { return mNesting; }
+
+ private:
+  int32_t mItemCount = 0;
+  int32_t mNesting = 0;
+};
+
+// An observer that runs the search itself: over one folder (recursively) or over all volumes.
+class SearchTask : public SearchObserver {
+ public:
+  SearchTask() = default;
+  virtual int32_t Search(const MBString& pattern, const FileTypePtr& type, NFSName& outName, ListHandle* outList,
+                         const NFSName& folder);
+};
+
+// Volume lists: local volumes (fixed first in slot order, then removable from the last slot down),
+// network volumes, and both.
+void ListLocalVolumes(ListHandle& out);
+void ListNetworkVolumes(ListHandle& out);
+void ListAllVolumes(ListHandle& out);
+
+void FindAllOnLocalVolumes(ListHandle& out, const MBString& pattern, SearchObserver* observer);
+int32_t FindFirstOnLocalVolumes(const MBString& pattern, const FileTypePtr& type, NFSName& outName,
+                                ListHandle* outList, SearchObserver* observer);
+int32_t SearchAllVolumes(const MBString& pattern, const FileTypePtr& type, NFSName& outName, ListHandle* outList,
+                         SearchObserver* observer);

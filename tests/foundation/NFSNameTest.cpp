@@ -1,0 +1,255 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "NameFixture.h"
+#include "foundation/NFSWinNameData.h"
+
+namespace {
+
+TEST_F(NameTest, EqualsHandlesNullAndSharedObjects) {
+  NFSName none, other;
+  NFSName a = N("a.txt");
+  EXPECT_TRUE(none.Equals(other));
+  EXPECT_FALSE(none.Equals(a));
+  EXPECT_FALSE(a.Equals(none));
+  EXPECT_TRUE(a.Equals(N("a.txt")));
+  EXPECT_FALSE(a.Equals(N("A.txt")));
+}
+
+TEST_F(NameTest, BaseNameAndExtension) {
+  struct Case {
+    const char* name;
+    const char* base;
+    const char* ext;
+  } cases[] = {{"photo.jpg", "photo", "jpg"}, {"archive.", "archive", ""}, {"noext", "noext", ""},
+               {".profile", "profile", "profile"}, {"a.b.c", "a.b", "c"}};
+  for (const auto& c : cases) {
+    NFSName n = N(c.name);
+    MBString base, ext;
+    n->GetBaseName(base);
+    n->GetExtension(ext);
+    EXPECT_EQ(S(base), c.base) << c.name;
+    EXPECT_EQ(S(ext), c.ext) << c.name;
+  }
+}
+
+TEST_F(NameTest, NativePathFormsResolveToOneObject) {
+  Mkdir("d");
+  Mkdir("d/sub");
+  NFSName base = N("d");
+  NFSName target = N("d/sub/f.jpg");
+  struct Case {
+    std::string path;
+    bool relative;
+  } cases[] = {
+      {P("d/sub/f.jpg"), false}, {P("d//sub/f.jpg"), false}, {P("d/sub/../sub/f.jpg"), false},
+      {"sub/f.jpg", true},       {"x/../sub/f.jpg", true},   {"sub//f.jpg", true},
+  };
+  for (const auto& c : cases) {
+    NFSName n = c.relative ? MakeFileNameRelative(base, MBString(c.path.c_str()), 1) : Native(c.path);
+    EXPECT_EQ(n.Get(), target.Get()) << c.path;
+  }
+  EXPECT_EQ(Native(P("d/")).Get(), base.Get());
+  EXPECT_EQ(MakeFileNameRelative(base, MBString(""), 1).Get(), base.Get());
+  EXPECT_EQ(MakeFileNameRelative(base, MBString(".."), 1).Get(), Native(dir).Get());
+  NFSName root = Native("/");
+  EXPECT_EQ(Native("/..").Get(), root.Get());
+  EXPECT_EQ(root->Kind(), kNameVolume);
+  // "." is a name component of its own, as the path syntax says.
+  MBString dot;
+  MakeFileNameRelative(base, MBString("./sub"), 1)->GetNativePath(dot);
+  EXPECT_EQ(S(dot), P("d/./sub"));
+}
+
+TEST_F(NameTest, ColonAndNativePathsShareTheName) {
+  Mkdir("d");
+  NFSName file = N("d/f.jpg");
+  std::string colon = ColonOf(file);
+  NFSName root;
+  file->GetRoot(root);
+  std::string rootName = ColonOf(root);
+  EXPECT_EQ(colon.substr(0, rootName.size() + 1), rootName + ":");
+  EXPECT_EQ(Colon(colon).Get(), file.Get());
+  EXPECT_EQ(NativeOf(Colon(colon)), P("d/f.jpg"));
+  // The colon path of a root is its display name; of its child, name, ":", child.
+  EXPECT_EQ(Colon(rootName + ":").Get(), root.Get());
+}
+
+TEST_F(NameTest, RelativeColonPaths) {
+  Mkdir("Dir");
+  Mkdir("Dir/Sub");
+  Mkdir("Dir/Other");
+  NFSName dirN = N("Dir");
+  NFSName sub = N("Dir/Sub");
+  struct Case {
+    const char* path;
+    NFSName base;
+    std::string expect;
+  } cases[] = {
+      {":Sub:File", dirN, P("Dir/Sub/File")},
+      {"Sub", dirN, P("Dir/Sub")},
+      {"::", sub, P("Dir")},
+      {"::Other", sub, P("Dir/Other")},
+      {":::Other:", sub, P("Other")},
+      {":", dirN, P("Dir/")},
+  };
+  for (const auto& c : cases) {
+    NFSName n = MakeFileNameRelative(c.base, MBString(c.path), 0);
+    ASSERT_TRUE(n.Get()) << c.path;
+    EXPECT_EQ(NativeOf(n), c.expect) << c.path;
+  }
+  EXPECT_EQ(S(dirN->GetRelativeColonPath(N("Dir/Sub/File"))), ":Sub:File");
+  EXPECT_EQ(S(sub->GetRelativeColonPath(N("Dir/Other"))), "::Other");
+  EXPECT_EQ(S(sub->GetRelativeColonPath(sub)), "");
+  // A colon path ending in "::" names the parent of the folder before it.
+  std::string vol = ColonOf(dirN);
+  EXPECT_EQ(Colon(vol + "::").Get(), N("").Get());
+}
+
+TEST_F(NameTest, RenameIsSeenThroughEveryHandle) {
+  Write("old.txt");
+  NFSName a = N("old.txt");
+  NFSName b = N("old.txt");
+  ASSERT_EQ(a.Get(), b.Get());
+  ASSERT_TRUE(a->Rename(MBString("new.txt")));
+  EXPECT_EQ(NativeOf(b), P("new.txt"));
+  EXPECT_TRUE(Exists("new.txt"));
+  EXPECT_EQ(N("new.txt").Get(), a.Get());
+}
+
+TEST_F(NameTest, CacheComparesExactlyAndPurgesIdleNames) {
+  Write("Data.txt");
+  NFSName upper = N("Data.txt");
+  NFSName lower = N("data.txt");
+  EXPECT_NE(upper.Get(), lower.Get());
+  EXPECT_TRUE(upper->Exists());
+  EXPECT_FALSE(lower->Exists());
+  uint32_t held = NameDataCacheCount();
+  lower = NFSName();
+  Native(P("other"));  // a maker purges at its end
+  EXPECT_LT(NameDataCacheCount(), held + 1);
+  NFSName again = N("Data.txt");
+  EXPECT_EQ(again.Get(), upper.Get());
+}
+
+TEST_F(NameTest, MoveOntoExistingFileReplacesItOnlyOnSuccess) {
+  Write("src.txt", "source");
+  Write("dst.txt", "target");
+  ASSERT_TRUE(N("src.txt")->MoveTo(N("dst.txt")));
+  EXPECT_EQ(Read("dst.txt"), "source");
+  EXPECT_FALSE(Exists("src.txt"));
+  EXPECT_FALSE(Exists("dst.txt.moving"));
+  // A move that cannot happen leaves the existing target as it was.
+  Write("dst2.txt", "keep me");
+  EXPECT_FALSE(N("missing.txt")->MoveTo(N("dst2.txt")));
+  EXPECT_EQ(Read("dst2.txt"), "keep me");
+  Mkdir("full");
+  Write("full/x");
+  Write("s2.txt");
+  EXPECT_FALSE(N("s2.txt")->MoveTo(N("full")));
+  EXPECT_TRUE(Exists("full/x"));
+}
+
+TEST_F(NameTest, MoveIntoAnotherFolderAndRename) {
+  Write("a.txt", "a");
+  Mkdir("dest");
+  NFSName src = N("a.txt");
+  ASSERT_TRUE(src->MoveTo(N("dest/b.txt")));
+  EXPECT_EQ(Read("dest/b.txt"), "a");
+  EXPECT_EQ(NativeOf(src), P("dest/b.txt"));
+}
+
+TEST_F(NameTest, MoveAcrossVolumesCopiesThenDeletes) {
+  Mkdir("volB");
+  UseFakeVolumes();
+  fake.Add(P("volB"), "VOLB", true);
+  Write("a.txt", "payload");
+  NFSName target = N("volB/a.txt");
+  NFSName root;
+  target->GetRoot(root);
+  EXPECT_EQ(ColonOf(root), "VOLB");
+  EXPECT_EQ(ColonOf(target), "VOLB:a.txt");
+  ASSERT_TRUE(N("a.txt")->MoveTo(target));
+  EXPECT_EQ(Read("volB/a.txt"), "payload");
+  EXPECT_FALSE(Exists("a.txt"));
+  // The copy never overwrites: a failed copy keeps the source.
+  Write("b.txt", "b");
+  Mkdir("nofolder");
+  EXPECT_FALSE(N("b.txt")->MoveTo(N("volB/missing/b.txt")));
+  EXPECT_TRUE(Exists("b.txt"));
+}
+
+TEST_F(NameTest, FileOperations) {
+  Write("f", std::string(1500, 'x'));
+  struct timespec times[2] = {{10, 0}, {10, 0}};
+  utimensat(AT_FDCWD, P("f").c_str(), times, 0);
+  NFSName f = N("f");
+  EXPECT_EQ(f->GetSize(), 1500u);
+  EXPECT_EQ(f->GetSizeKB(), 1u);
+  EXPECT_EQ(f->GetModificationTime(), 10u);
+  EXPECT_GT(f->GetCreationTime(), 0u);
+  int fd = open(P("big").c_str(), O_CREAT | O_WRONLY, 0666);
+  ASSERT_EQ(ftruncate(fd, 5LL << 30), 0);
+  close(fd);
+  EXPECT_EQ(N("big")->GetSizeKB(), 5242880u);
+  EXPECT_EQ(N("big")->GetSize(), 5ULL << 30);
+  Mkdir("folder");
+  NFSName folder = N("folder");
+  EXPECT_EQ(folder->GetSize(), 0u);
+  EXPECT_EQ(folder->GetModificationTime(), 0u);
+  EXPECT_EQ(folder->Kind(), kNameFolder);
+  EXPECT_EQ(f->Kind(), kNameFile);
+  EXPECT_EQ(N("nothing")->Kind(), kNameMissing);
+  Write("other", "other");
+  EXPECT_FALSE(f->CopyTo(N("other")));
+  EXPECT_EQ(Read("other"), "other");
+  EXPECT_TRUE(f->CopyTo(N("copy")));
+  EXPECT_EQ(Read("copy").size(), 1500u);
+  NFSName missing = N("missing");
+  missing->SetReadOnly(1);
+  EXPECT_FALSE(Exists("missing"));
+  EXPECT_TRUE(missing->IsWritable());
+  EXPECT_TRUE(missing->IsHidden());
+  f->SetReadOnly(1);
+  EXPECT_FALSE(f->IsWritable());
+  f->SetReadOnly(0);
+  EXPECT_TRUE(f->IsWritable());
+  EXPECT_TRUE(N(".dot")->IsHidden() || !N(".dot")->Exists());
+}
+
+TEST_F(NameTest, CreateFolderWithAndWithoutParents) {
+  Mkdir("a");
+  EXPECT_FALSE(N("a/b/c")->CreateFolder(0));
+  EXPECT_FALSE(Exists("a/b"));
+  EXPECT_TRUE(N("a/b/c")->CreateFolder(1));
+  EXPECT_TRUE(Exists("a/b/c"));
+  EXPECT_TRUE(N("a/b/c")->Delete());
+  EXPECT_FALSE(N("a")->Delete());
+}
+
+TEST(FileTime, ConvertsToUnixSeconds) {
+  const uint64_t epoch = 116444736000000000ULL;
+  struct Case {
+    uint64_t ft;
+    uint32_t secs;
+  } cases[] = {{0, 0}, {epoch - 1, 0}, {epoch, 0}, {epoch + 10ULL * 10000000ULL, 10},
+               {epoch + 1700000000ULL * 10000000ULL + 9999999ULL, 1700000000u}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FileTimeToUnixSeconds(uint32_t(c.ft), uint32_t(c.ft >> 32)), c.secs) << c.ft;
+}
+
+TEST_F(NameTest, SpecialFolders) {
+  Mkdir("my app");
+  NFSName app = ApplicationDirectoryFromCommandLine(("\"" + P("my app/tessaly") + "\" -N file.vox").c_str());
+  ASSERT_TRUE(app.Get());
+  EXPECT_EQ(NativeOf(app), P("my app"));
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  EXPECT_EQ(NativeOf(GetCurrentDirectoryName()), cwd);
+  NFSName tmp = GetTempDirectory();
+  ASSERT_TRUE(tmp.Get());
+  EXPECT_EQ(tmp->Kind() == kNameFolder || tmp->Kind() == kNameVolume, true);
+  EXPECT_TRUE(GetApplicationDirectory().Get());
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include <set>
+
+#include "NameFixture.h"
+#include "exchange/FileType.h"
+#include "foundation/Search.h"
+
+namespace {
+
+std::set<std::string> Natives(const ListHandle& list) {
+  std::set<std::string> out;
+  for (uint32_t i = 0; i < list.Count(); ++i) out.insert(NativeOf(NameAt(list, i)));
+  return out;
+}
+
+class Recorder : public SearchObserver {
+ public:
+  std::vector<std::string> folders;
+  int calls = 0;
+  int stopAfter = -1;  // ShouldContinue answers 0 once this many folders have begun
+  std::string reject;
+  void BeginItem(const MBString& item) override {
+    ++calls;
+    folders.push_back(S(item));
+    SearchObserver::BeginItem(item);
+  }
+  void EndItem() override {
+    ++calls;
+    SearchObserver::EndItem();
+  }
+  int32_t Accept(const NFSName& n) override {
+    ++calls;
+    MBString name;
+    n->Name(name);
+    return S(name) != reject;
+  }
+  int32_t ShouldContinue() override {
+    ++calls;
+    return stopAfter < 0 || static_cast<int>(folders.size()) < stopAfter;
+  }
+};
+
+class SearchTest : public NameTest {
+ protected:
+  void SetUp() override {
+    NameTest::SetUp();
+    for (const char* d : {"t", "t/a", "t/a/b", "t/.hidden", "t/c"}) Mkdir(d);
+    for (const char* f : {"t/photo.jpg", "t/photo.tif", "t/photo", "t/photo1.jpg", "t/a/photo.JPG", "t/a/b/deep.jpg",
+                          "t/.hidden/deep.jpg", "t/.hidden/photo.jpg", "t/c/deep.jpg"})
+      Write(f);
+    jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+  }
+  FileTypePtr jpeg;
+};
+
+TEST_F(SearchTest, FindAllMatchesNameWithAnyExtension) {
+  ListHandle hits;
+  N("t")->FindAll(hits, MBString("photo"), 0, nullptr);
+  EXPECT_EQ(Natives(hits), (std::set<std::string>{P("t/photo.jpg"), P("t/photo.tif"), P("t/photo")}));
+  N("t")->FindAll(hits, MBString("photo"), 1, nullptr);
+  EXPECT_EQ(Natives(hits),
+            (std::set<std::string>{P("t/photo.jpg"), P("t/photo.tif"), P("t/photo"), P("t/a/photo.JPG")}));
+  N("t")->FindAll(hits, MBString("*"), 0, nullptr);
+  EXPECT_EQ(hits.Count(), 9u);  // includes the folders and "." and ".."-free names only
+}
+
+TEST_F(SearchTest, FindFirstStopsAtTheFirstTypedMatch) {
+  Recorder obs;
+  NFSName found;
+  ListHandle hits;
+  MakeNameList(hits);
+  EXPECT_EQ(N("t/a")->FindFirst(MBString("deep"), jpeg, 1, found, &hits, &obs), kSearchFound);
+  EXPECT_EQ(NativeOf(found), P("t/a/b/deep.jpg"));
+  EXPECT_EQ(hits.Count(), 1u);
+  EXPECT_EQ(obs.Nesting(), 0);
+  EXPECT_EQ(N("t")->FindFirst(MBString("nothing"), jpeg, 1, found, nullptr, nullptr), kSearchNothing);
+  NFSName none;
+  EXPECT_EQ(N("t")->FindFirst(MBString("photo"), jpeg, 0, none, nullptr, nullptr), kSearchFound);
+}
+
+TEST_F(SearchTest, DotFoldersAreNotSearchedButAreListedByType) {
+  ListHandle hits;
+  N("t")->FindAll(hits, MBString("deep"), 1, nullptr);
+  EXPECT_EQ(Natives(hits), (std::set<std::string>{P("t/a/b/deep.jpg"), P("t/c/deep.jpg")}));
+  ListHandle typed;
+  N("t")->ListByType(typed, jpeg, 1, nullptr);
+  EXPECT_TRUE(Natives(typed).count(P("t/.hidden/deep.jpg")));
+  EXPECT_TRUE(Natives(typed).count(P("t/a/photo.JPG")));
+  EXPECT_FALSE(Natives(typed).count(P("t/photo.tif")));
+}
+
+TEST_F(SearchTest, ObserverStopsAndFilters) {
+  Recorder stop;
+  stop.stopAfter = 0;
+  NFSName found;
+  EXPECT_EQ(N("t")->FindFirst(MBString("deep"), jpeg, 1, found, nullptr, &stop), kSearchStopped);
+  Recorder filter;
+  filter.reject = "photo.jpg";
+  ListHandle hits;
+  N("t")->FindAll(hits, MBString("photo"), 0, &filter);
+  EXPECT_EQ(Natives(hits), (std::set<std::string>{P("t/photo.tif"), P("t/photo")}));
+  Recorder onFile;
+  ListHandle none;
+  N("t/photo.jpg")->List(none, &onFile);
+  EXPECT_EQ(none.Count(), 0u);
+  EXPECT_EQ(onFile.calls, 0);
+  N("t/a")->List(none, &onFile);
+  EXPECT_EQ(Natives(none), (std::set<std::string>{P("t/a/b"), P("t/a/photo.JPG")}));
+}
+
+TEST_F(SearchTest, SymbolicLinksAreNeverFollowedIntoALoop) {
+  ASSERT_EQ(symlink(P("t").c_str(), P("t/a/loop").c_str()), 0);
+  ASSERT_EQ(symlink(P("t/a").c_str(), P("t/c/up").c_str()), 0);
+  ListHandle hits;
+  N("t")->FindAll(hits, MBString("deep"), 1, nullptr);
+  EXPECT_EQ(hits.Count(), 2u);
+  ListHandle typed;
+  N("t")->ListByType(typed, jpeg, 1, nullptr);
+  EXPECT_EQ(typed.Count(), 7u);
+  NFSName found;
+  EXPECT_EQ(N("t/c")->FindFirst(MBString("nothing"), jpeg, 1, found, nullptr, nullptr), kSearchNothing);
+}
+
+}  // namespace
