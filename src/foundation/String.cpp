@@ -100,9 +100,9 @@ int CompareN(const char* a, const char* b, size_t n, int mode) {
 // ---------------------------------------------------------------------------------------------
 
 StringData::StringData(const char* text, uint32_t length)
-    : TRecordArray(nullptr, 1, length > 0xFFFFFF00u ? 0 : CapacityFor(length), 0, 0) {
-  if (!mBlock) return;
-  if (text && length) std::memcpy(mBlock, text, length);
+    : TRecordArray(nullptr, 1, length > 0x7FFFFF00u ? 0 : int32_t(CapacityFor(length)), 0, 0) {
+  if (!block) return;
+  if (text && length) std::memcpy(block, text, length);
   mLength = length;
 }
 
@@ -112,11 +112,11 @@ bool StringData::InsertBytes(uint32_t pos, const char* bytes, uint32_t n) {
   if (uint64_t(mLength) + n + 2 > 0x7FFFFFF0u) return false;
   const uint32_t cap = CapacityFor(mLength + n);
   // Everything from pos to the end of the block (tail and terminators included) moves up.
-  if (!Splice(pos, n, cap)) return false;
-  std::memcpy(mBlock + pos, bytes, n);
+  if (!Splice(int32_t(pos), int32_t(n), int32_t(cap))) return false;
+  std::memcpy(block + pos, bytes, n);
   mLength += n;
-  mBlock[mLength] = 0;
-  mBlock[mLength + 1] = 0;
+  block[mLength] = 0;
+  block[mLength + 1] = 0;
   return true;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/RecordArray.h"
+#include "engine/images/RecordArray.h"
 #include "foundation/RefObject.h"
 
 // Multibyte text is UTF-8; its code page number.
@@ -29,10 +29,10 @@ class StringData : public TRecordArray {
  public:
   StringData(const char* text, uint32_t length);
   static uint32_t CapacityFor(uint32_t length) { return (length + 2 + 7) / 8 * 8; }
-  bool Valid() const { return mBlock != nullptr; }
-  char* Text() const { return reinterpret_cast<char*>(mBlock); }
+  bool Valid() const { return block != nullptr; }
+  char* Text() const { return reinterpret_cast<char*>(block); }
   uint32_t Length() const { return mLength; }
-  uint32_t Capacity() const { return mCount; }
+  uint32_t Capacity() const { return uint32_t(count); }
   // Inserts n bytes at pos (clamped to the length); false without memory.
   bool InsertBytes(uint32_t pos, const char* bytes, uint32_t n);
 
