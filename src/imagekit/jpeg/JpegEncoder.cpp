@@ -5,6 +5,11 @@
 
 #include "imagekit/jpeg/CodecMemory.h"
 #include "imagekit/jpeg/JpegCommon.h"
+#include "imagekit/jpeg/JpegFdct.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace jpeg;
 
@@ -97,37 +102,6 @@ thread_local BitWriter gWriter;
 inline int16_t Sat16(int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 inline uint8_t Sat8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
-
-// High 16 bits of the products with 23168/32768, 25088/65536, 17792/32768, 21376/16384.
-inline int16_t M707(int16_t x) { return W16((int32_t(x) * 23168) >> 15); }
-inline int16_t M383(int16_t x) { return W16((int32_t(x) * 25088) >> 16); }
-inline int16_t M541(int16_t x) { return W16((int32_t(x) * 17792) >> 15); }
-inline int16_t M1306(int16_t x) { return W16((int32_t(x) * 21376) >> 14); }
-
-inline void Fdct1D(int16_t* d, int stride) {
-  int16_t d0 = d[0], d1 = d[stride], d2 = d[2 * stride], d3 = d[3 * stride];
-  int16_t d4 = d[4 * stride], d5 = d[5 * stride], d6 = d[6 * stride], d7 = d[7 * stride];
-  int16_t t0 = W16(d0 + d7), t7 = W16(d0 - d7), t1 = W16(d1 + d6), t6 = W16(d1 - d6);
-  int16_t t2 = W16(d2 + d5), t5 = W16(d2 - d5), t3 = W16(d3 + d4), t4 = W16(d3 - d4);
-  int16_t t10 = W16(t0 + t3), t13 = W16(t0 - t3), t11 = W16(t1 + t2), t12 = W16(t1 - t2);
-  d[0] = W16(t10 + t11);
-  d[4 * stride] = W16(t10 - t11);
-  int16_t z1 = M707(W16(t12 + t13));
-  d[2 * stride] = W16(t13 + z1);
-  d[6 * stride] = W16(t13 - z1);
-  t10 = W16(t4 + t5);
-  t11 = W16(t5 + t6);
-  t12 = W16(t6 + t7);
-  int16_t z5 = M383(W16(t10 - t12));
-  int16_t z2 = W16(M541(t10) + z5);
-  int16_t z4 = W16(M1306(t12) + z5);
-  int16_t z3 = M707(t11);
-  int16_t z11 = W16(t7 + z3), z13 = W16(t7 - z3);
-  d[5 * stride] = W16(z13 + z2);
-  d[3 * stride] = W16(z13 - z2);
-  d[stride] = W16(z11 + z4);
-  d[7 * stride] = W16(z11 - z4);
-}
 
 inline int BitCount(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
@@ -410,17 +384,29 @@ inline void EncodeValue(BitWriter& w, const uint16_t* codes, const uint8_t* lens
   w.Put((uint32_t(codes[sym]) << size) | bits, l + size);
 }
 
-void EncodeBlock(JpegEncoder* e, BitWriter& w, int c, int16_t* blk) {
-  for (int i = 0; i < 8; ++i) Fdct1D(blk + i * 8, 1);
-  for (int i = 0; i < 8; ++i) Fdct1D(blk + i, 8);
-  const int16_t* rc = e->recip[c];
-  int16_t q[64];
-  for (int k = 0; k < 64; ++k) {
-    int32_t x = blk[k];
-    x = x < -8192 ? -8192 : (x > 8191 ? 8191 : x);
-    int32_t p = (x * 4 * int32_t(rc[k])) >> 16;
-    q[k] = int16_t((p + 1) >> 1);
+// Bit k set for each non-zero coefficient k (zig-zag order).
+inline uint64_t NonZeroMask(const int16_t* zz) {
+#if defined(__SSE2__)
+  uint64_t mask = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 16) {
+    __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + i)), zero);
+    __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + i + 8)), zero);
+    uint32_t m = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+    mask |= uint64_t(~m & 0xFFFFu) << i;
   }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) mask |= uint64_t(zz[k] != 0) << k;
+  return mask;
+#endif
+}
+
+void EncodeBlock(JpegEncoder* e, BitWriter& w, int c, int16_t* blk) {
+  JpegFdct(blk);
+  alignas(16) int16_t q[64];
+  JpegQuantize(blk, e->recip[c], q);
   int dc = q[0];
   int diff = W16(dc - e->pred[c]);
   e->pred[c] = int16_t(dc);
@@ -428,26 +414,28 @@ void EncodeBlock(JpegEncoder* e, BitWriter& w, int c, int16_t* blk) {
   if (diff < -2047) diff = -2047;
   int size = BitCount(uint32_t(diff < 0 ? -diff : diff));
   EncodeValue(w, e->dcCode[c], e->dcLen[c], size, diff, size);
+  alignas(16) int16_t zz[64];
+  for (int k = 0; k < 64; ++k) zz[k] = q[kNaturalOrder[k]];
+  uint64_t mask = NonZeroMask(zz) & ~uint64_t(1);
   const uint16_t* acc = e->acCode[c];
   const uint8_t* acl = e->acLen[c];
-  int run = 0;
-  for (int k = 1; k < 64; ++k) {
-    int v = q[kNaturalOrder[k]];
-    if (v == 0) {
-      ++run;
-      continue;
-    }
+  int last = 0;
+  while (mask) {
+    int k = __builtin_ctzll(mask);
+    mask &= mask - 1;
+    int run = k - last - 1;
+    last = k;
     while (run >= 16) {
       w.Put(acc[0xF0], acl[0xF0]);
       run -= 16;
     }
+    int v = zz[k];
     if (v > 1023) v = 1023;
     if (v < -1023) v = -1023;
     int s = BitCount(uint32_t(v < 0 ? -v : v));
     EncodeValue(w, acc, acl, run * 16 + s, v, s);
-    run = 0;
   }
-  if (run > 0) w.Put(acc[0x00], acl[0x00]);
+  if (last < 63) w.Put(acc[0x00], acl[0x00]);
 }
 
 void LoadBlock(const Plane& p, int bx, int by, int16_t* blk) {
@@ -685,9 +673,17 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
     case kInterleaved:
       for (int y = 0; y < h; ++y) {
         const uint8_t* s = layout + std::size_t(y) * w * n;
-        for (int c = 0; c < n; ++c) {
-          uint8_t* d = planes[c].data + std::size_t(y) * planes[c].stride;
-          for (int x = 0; x < w; ++x) d[x] = s[x * n + c];
+        uint8_t* d[4];
+        for (int c = 0; c < n; ++c) d[c] = planes[c].data + std::size_t(y) * planes[c].stride;
+        if (n == 3) {
+          for (int x = 0; x < w; ++x, s += 3) {
+            d[0][x] = s[0];
+            d[1][x] = s[1];
+            d[2][x] = s[2];
+          }
+        } else {
+          for (int x = 0; x < w; ++x)
+            for (int c = 0; c < n; ++c) d[c][x] = *s++;
         }
       }
       for (int c = 0; c < n; ++c) PadPlane(planes[c], w, h);

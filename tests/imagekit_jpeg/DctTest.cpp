@@ -1,9 +1,10 @@
-// The vector inverse DCT gives the portable form's results lane for lane, saturation included.
+// The vector DCTs and quantiser give the portable forms' results lane for lane, overflow included.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "imagekit/jpeg/JpegFdct.h"
 #include "imagekit/jpeg/JpegIdct.h"
 
 TEST(Idct, VectorMatchesScalarExactly) {
@@ -37,4 +38,36 @@ TEST(Idct, DcOnlyBlockIsFlat) {
   coef[0] = -32768;
   JpegIdct(coef, out, 8);
   for (uint8_t v : out) EXPECT_EQ(v, 0);
+}
+
+TEST(Fdct, VectorMatchesScalarExactly) {
+  uint32_t s = 5;
+  auto next = [&] { return s = s * 1664525u + 1013904223u; };
+  alignas(16) int16_t a[64], b[64];
+  alignas(16) int16_t qa[64], qb[64], rc[64];
+  for (int iter = 0; iter < 20000; ++iter) {
+    int mode = iter % 3;
+    for (int k = 0; k < 64; ++k) {
+      uint32_t r = next();
+      if (mode == 0) a[k] = int16_t(int32_t(r >> 24) - 128);  // samples
+      else if (mode == 1) a[k] = int16_t(r >> 16);             // anything: wrapping sums
+      else a[k] = int16_t((r & 1) ? 32767 : -32768);
+      rc[k] = int16_t(r & 0x7FFF);
+    }
+    std::memcpy(b, a, sizeof a);
+    JpegFdctScalar(a);
+    JpegFdct(b);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "iteration " << iter;
+    JpegQuantizeScalar(a, rc, qa);
+    JpegQuantize(b, rc, qb);
+    ASSERT_EQ(0, std::memcmp(qa, qb, sizeof qa)) << "iteration " << iter;
+  }
+}
+
+TEST(Fdct, FlatBlockHasOnlyDc) {
+  int16_t blk[64];
+  for (int16_t& v : blk) v = 10;
+  JpegFdct(blk);
+  EXPECT_EQ(blk[0], 640);  // scaled by 8: 64 samples of 10
+  for (int k = 1; k < 64; ++k) EXPECT_EQ(blk[k], 0) << k;
 }

@@ -1,0 +1,143 @@
+#include "imagekit/jpeg/JpegFdct.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
+inline int16_t M707(int16_t x) { return W16((int32_t(x) * 23168) >> 15); }
+inline int16_t M383(int16_t x) { return W16((int32_t(x) * 25088) >> 16); }
+inline int16_t M541(int16_t x) { return W16((int32_t(x) * 17792) >> 15); }
+inline int16_t M1306(int16_t x) { return W16((int32_t(x) * 21376) >> 14); }
+
+inline void Fdct1D(int16_t* d, int stride) {
+  int16_t d0 = d[0], d1 = d[stride], d2 = d[2 * stride], d3 = d[3 * stride];
+  int16_t d4 = d[4 * stride], d5 = d[5 * stride], d6 = d[6 * stride], d7 = d[7 * stride];
+  int16_t t0 = W16(d0 + d7), t7 = W16(d0 - d7), t1 = W16(d1 + d6), t6 = W16(d1 - d6);
+  int16_t t2 = W16(d2 + d5), t5 = W16(d2 - d5), t3 = W16(d3 + d4), t4 = W16(d3 - d4);
+  int16_t t10 = W16(t0 + t3), t13 = W16(t0 - t3), t11 = W16(t1 + t2), t12 = W16(t1 - t2);
+  d[0] = W16(t10 + t11);
+  d[4 * stride] = W16(t10 - t11);
+  int16_t z1 = M707(W16(t12 + t13));
+  d[2 * stride] = W16(t13 + z1);
+  d[6 * stride] = W16(t13 - z1);
+  t10 = W16(t4 + t5);
+  t11 = W16(t5 + t6);
+  t12 = W16(t6 + t7);
+  int16_t z5 = M383(W16(t10 - t12));
+  int16_t z2 = W16(M541(t10) + z5);
+  int16_t z4 = W16(M1306(t12) + z5);
+  int16_t z3 = M707(t11);
+  int16_t z11 = W16(t7 + z3), z13 = W16(t7 - z3);
+  d[5 * stride] = W16(z13 + z2);
+  d[3 * stride] = W16(z13 - z2);
+  d[stride] = W16(z11 + z4);
+  d[7 * stride] = W16(z11 - z4);
+}
+
+#if defined(__SSE2__)
+
+// Low 16 bits of (x * c) >> shift, in every lane.
+template <int kShift>
+inline __m128i MulShift(__m128i x, int16_t c) {
+  const __m128i k = _mm_set1_epi16(c);
+  __m128i lo = _mm_mullo_epi16(x, k), hi = _mm_mulhi_epi16(x, k);
+  __m128i p0 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), kShift);
+  __m128i p1 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), kShift);
+  p0 = _mm_srai_epi32(_mm_slli_epi32(p0, 16), 16);
+  p1 = _mm_srai_epi32(_mm_slli_epi32(p1, 16), 16);
+  return _mm_packs_epi32(p0, p1);
+}
+
+inline void Fdct8(__m128i* d) {
+  __m128i t0 = _mm_add_epi16(d[0], d[7]), t7 = _mm_sub_epi16(d[0], d[7]);
+  __m128i t1 = _mm_add_epi16(d[1], d[6]), t6 = _mm_sub_epi16(d[1], d[6]);
+  __m128i t2 = _mm_add_epi16(d[2], d[5]), t5 = _mm_sub_epi16(d[2], d[5]);
+  __m128i t3 = _mm_add_epi16(d[3], d[4]), t4 = _mm_sub_epi16(d[3], d[4]);
+  __m128i t10 = _mm_add_epi16(t0, t3), t13 = _mm_sub_epi16(t0, t3);
+  __m128i t11 = _mm_add_epi16(t1, t2), t12 = _mm_sub_epi16(t1, t2);
+  d[0] = _mm_add_epi16(t10, t11);
+  d[4] = _mm_sub_epi16(t10, t11);
+  __m128i z1 = MulShift<15>(_mm_add_epi16(t12, t13), 23168);
+  d[2] = _mm_add_epi16(t13, z1);
+  d[6] = _mm_sub_epi16(t13, z1);
+  t10 = _mm_add_epi16(t4, t5);
+  t11 = _mm_add_epi16(t5, t6);
+  t12 = _mm_add_epi16(t6, t7);
+  __m128i z5 = _mm_mulhi_epi16(_mm_sub_epi16(t10, t12), _mm_set1_epi16(25088));
+  __m128i z2 = _mm_add_epi16(MulShift<15>(t10, 17792), z5);
+  __m128i z4 = _mm_add_epi16(MulShift<14>(t12, 21376), z5);
+  __m128i z3 = MulShift<15>(t11, 23168);
+  __m128i z11 = _mm_add_epi16(t7, z3), z13 = _mm_sub_epi16(t7, z3);
+  d[5] = _mm_add_epi16(z13, z2);
+  d[3] = _mm_sub_epi16(z13, z2);
+  d[1] = _mm_add_epi16(z11, z4);
+  d[7] = _mm_sub_epi16(z11, z4);
+}
+
+inline void Transpose(__m128i* r) {
+  __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+#endif
+
+}  // namespace
+
+void JpegFdctScalar(int16_t* block) {
+  for (int i = 0; i < 8; ++i) Fdct1D(block + i * 8, 1);
+  for (int i = 0; i < 8; ++i) Fdct1D(block + i, 8);
+}
+
+void JpegQuantizeScalar(const int16_t* block, const int16_t* rc, int16_t* out) {
+  for (int k = 0; k < 64; ++k) {
+    int32_t x = block[k];
+    x = x < -8192 ? -8192 : (x > 8191 ? 8191 : x);
+    int32_t p = (x * 4 * int32_t(rc[k])) >> 16;
+    out[k] = int16_t((p + 1) >> 1);
+  }
+}
+
+void JpegFdct(int16_t* block) {
+#if defined(__SSE2__)
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+  Transpose(r);  // lanes = rows: the 1-D pass works on the rows
+  Fdct8(r);
+  Transpose(r);  // lanes = columns
+  Fdct8(r);
+  for (int i = 0; i < 8; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * i), r[i]);
+#else
+  JpegFdctScalar(block);
+#endif
+}
+
+void JpegQuantize(const int16_t* block, const int16_t* rc, int16_t* out) {
+#if defined(__SSE2__)
+  const __m128i lo = _mm_set1_epi16(-8192), hi = _mm_set1_epi16(8191), one = _mm_set1_epi16(1);
+  for (int i = 0; i < 64; i += 8) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    x = _mm_slli_epi16(_mm_min_epi16(_mm_max_epi16(x, lo), hi), 2);
+    __m128i p = _mm_mulhi_epi16(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rc + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_srai_epi16(_mm_add_epi16(p, one), 1));
+  }
+#else
+  JpegQuantizeScalar(block, rc, out);
+#endif
+}
