@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -124,10 +125,16 @@ std::string NetworkName(const std::string& source) {
 
 class MountTableProvider : public WinVolumeProvider {
  public:
+  // The table is read again at most once a second: names are resolved against it constantly.
   std::vector<WinVolumeInfo> Volumes() override {
+    auto now = std::chrono::steady_clock::now();
+    if (mRead && now - mWhen < std::chrono::seconds(1)) return mVolumes;
     std::ifstream in("/proc/self/mountinfo");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return WinParseMountInfo(text, true);
+    mVolumes = WinParseMountInfo(text, true);
+    mWhen = now;
+    mRead = true;
+    return mVolumes;
   }
   bool FreeSpace(const std::string& mountPoint, uint64_t* freeBytes, uint64_t* totalBytes) override {
     struct statvfs sv;
@@ -137,6 +144,11 @@ class MountTableProvider : public WinVolumeProvider {
     return true;
   }
   bool SetLabel(const std::string&, const std::string&) override { return false; }
+
+ private:
+  std::vector<WinVolumeInfo> mVolumes;
+  std::chrono::steady_clock::time_point mWhen;
+  bool mRead = false;
 };
 
 MountTableProvider gMountTable;

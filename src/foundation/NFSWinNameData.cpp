@@ -109,9 +109,9 @@ void NFSWinNameData::GetExtension(MBString& out) {
 }
 
 short NFSWinNameData::Matches(const NFSName& parent, const MBString& name, const VolumeId* id) {
-  if (!mParent.Equals(parent)) return 0;
-  // File names are case-sensitive here: the cache compares them exactly.
+  // File names are case-sensitive here: the cache compares them exactly (the cheap test first).
   if (mName.Compare(name, 0) != 0) return 0;
+  if (!mParent.Equals(parent)) return 0;
   if (!id) return 1;
   const VolumeId* theirs = parent.Get() ? parent->GetVolumeId() : nullptr;
   return id->IsSame(theirs) ? 1 : 0;

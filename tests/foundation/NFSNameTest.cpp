@@ -253,3 +253,40 @@ TEST_F(NameTest, SpecialFolders) {
 }
 
 }  // namespace
+
+#include "foundation/DataStream.h"
+
+namespace {
+
+TEST_F(NameTest, VolumeIdStreamForm) {
+  NFSName file = N("ids.bin");
+  SmartPtr<DataStream> out(new FileDataStream(file));
+  ASSERT_EQ(out->Open(FileDataStream::kCreateTruncate, nullptr, 0), 0);
+  EXPECT_EQ(VolumeId().Write(*out), 0);
+  EXPECT_EQ(VolumeId(0x11223344).Write(*out), 0);
+  // A body of another length: tag, length 6, six bytes, then a plain value follows.
+  out->WriteInt32(0x57494E20, DataStream::kDefaultOrder);
+  out->WriteInt32(6, DataStream::kDefaultOrder);
+  uint32_t six = 6;
+  out->WriteBytes("abcdef", six);
+  out->WriteInt32(77, DataStream::kDefaultOrder);
+  out->Close();
+  EXPECT_EQ(file->GetSize(), 4u + 12u + 14u + 4u);
+  EXPECT_EQ(VolumeId().StoredSize(), 4u);
+  EXPECT_EQ(VolumeId(5).StoredSize(), 12u);
+  SmartPtr<DataStream> in(new FileDataStream(file));
+  ASSERT_EQ(in->Open(FileDataStream::kReadOnly, nullptr, 0), 0);
+  VolumeId none, some, skipped(9);
+  EXPECT_EQ(none.Read(*in), 0);
+  EXPECT_FALSE(none.HasValue());
+  EXPECT_EQ(some.Read(*in), 0);
+  EXPECT_EQ(some.Value(), 0x11223344);
+  EXPECT_EQ(skipped.Read(*in), 0);
+  EXPECT_EQ(skipped.Value(), 9);
+  int32_t after = 0;
+  in->ReadInt32(after, DataStream::kDefaultOrder);
+  EXPECT_EQ(after, 77);
+  in->Close();
+}
+
+}  // namespace
