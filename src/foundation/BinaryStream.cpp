@@ -1,0 +1,539 @@
+#include "foundation/BinaryStream.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/FicNom.h"
+#include "foundation/MemoryPool.h"
+#include "foundation/Str255.h"
+
+namespace {
+
+DiskSpaceWarningHook gDiskSpaceWarning = nullptr;
+constexpr int32_t kDiskSpaceWanted = 102400;
+
+}  // namespace
+
+void SetDiskSpaceWarningHook(DiskSpaceWarningHook hook) { gDiskSpaceWarning = hook; }
+
+void BinaryStream::Init(int32_t mode) {
+  mMode = mode;
+  mFile = new FicNom;
+  mSecondFile = new FicNom;
+}
+
+BinaryStream::BinaryStream(const FicNom& file, int32_t mode, uint32_t) {
+  Init(mode);
+  Open(file, mode);
+}
+
+BinaryStream::BinaryStream(const FicNom& file, int32_t mode, uint32_t bufferSize, uint32_t) {
+  Init(mode);
+  Open(file, mode);
+  SetBuffer(bufferSize);
+}
+
+BinaryStream::BinaryStream(int32_t callerValue, int32_t mode) : mCallerValue(callerValue) { Init(mode); }
+
+BinaryStream::BinaryStream(int32_t callerValue, int32_t mode, uint32_t bufferSize) : mCallerValue(callerValue) {
+  Init(mode);
+  SetBuffer(bufferSize);
+}
+
+BinaryStream::~BinaryStream() {
+  if (mBuffer) {
+    FlushChecked();
+    std::free(mBuffer);
+  }
+  if (mCloseOnDestroy && mFd >= 0) ::close(mFd);
+  if (mDeleteOnClose && !mSecondFile->IsNull()) (*mSecondFile)->Delete();
+  delete mSecondFile;
+  delete mFile;
+}
+
+void BinaryStream::AdoptDescriptor(int fd, bool closeOnDestroy) {
+  mFd = fd;
+  mCloseOnDestroy = closeOnDestroy;
+  mError = 0;
+  mSticky = false;
+  if (mBuffer) {
+    const int64_t size = FileSizeFd();
+    mFileEnd = size > 0 ? uint32_t(size) : 0;
+    mPosition = mBufStart = mBufEnd = 0;
+    mDirty = false;
+  }
+}
+
+bool BinaryStream::HandleError() {
+  if (mError != kErrDiskFull || !gDiskSpaceWarning) return false;
+  NFSName root;
+  if (!mFile->IsNull()) (*mFile)->GetRoot(root);
+  return gDiskSpaceWarning(root, kDiskSpaceWanted);
+}
+
+uint16_t BinaryStream::OpenError(int err, const NFSName& name, bool writing) {
+  switch (err) {
+    case ENOMEM: return kErrNoMemory;
+    case ENOENT: return kErrFileNotFound;
+    case EMFILE: return kErrTooManyFiles;
+    case EEXIST: return kErrWriteProtected;
+    case ENOSPC: return kErrDiskFull;
+    case EACCES:
+    case EROFS:
+    case EPERM:
+      if (name.IsNull() || !name->Exists()) return kErrFileNotFound;
+      if (writing && !name->IsWritable()) return kErrWriteProtected;
+      return kErrCannotAccess;
+    default: return kErrOpenOther;
+  }
+}
+
+bool BinaryStream::Open(const FicNom& file, int32_t mode) {
+  mError = 0;
+  if (mBuffer) {
+    std::free(mBuffer);
+    mBuffer = nullptr;
+    mCapacity = 0;
+  }
+  *mFile = file;
+  *mSecondFile = file;
+  mMode = mode;
+  if (mFd >= 0 && mCloseOnDestroy) ::close(mFd);
+  mFd = -1;
+  if (file.IsNull()) {
+    mError = kErrFileNotFound;
+  } else {
+    MBString path;
+    const FicNom& target = mode == kCreateSecond ? *mSecondFile : *mFile;
+    target->GetNativePath(path);
+    int flags;
+    bool create = false;
+    switch (mode) {
+      case kRead: flags = O_RDONLY; break;
+      case kUpdate: flags = O_RDWR; break;
+      case kCreateSecond:
+      case kCreate: flags = O_RDWR | O_CREAT | O_TRUNC; create = true; break;
+      default: flags = -1; break;
+    }
+    if (flags == -1) {
+      mError = kErrOpenOther;
+    } else {
+      for (;;) {
+        const int fd = ::open(path.CStr(), flags | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+          mFd = fd;
+          mError = 0;
+          break;
+        }
+        mError = OpenError(errno, target, mode != kRead);
+        if (!create || !HandleError()) break;
+      }
+    }
+  }
+  if (mError) ReportError();
+  mSticky = mError != 0;
+  return mError != 0;
+}
+
+void BinaryStream::SetBuffer(uint32_t size) {
+  if (mError) return;
+  if (size > kMaxBuffer) size = kMaxBuffer;
+  if (size == 0) return;
+  unsigned char* b = static_cast<unsigned char*>(std::malloc(size));
+  if (!b && size > kFallbackBuffer) {
+    size = kFallbackBuffer;
+    b = static_cast<unsigned char*>(std::malloc(size));
+  }
+  if (!b) return;
+  if (mBuffer) std::free(mBuffer);
+  mBuffer = b;
+  mCapacity = size;
+  mPosition = mBufStart = mBufEnd = 0;
+  const int64_t fileSize = mFd >= 0 ? FileSizeFd() : 0;
+  mFileEnd = fileSize > 0 ? uint32_t(fileSize) : 0;
+  mDirty = false;
+}
+
+bool BinaryStream::SeekFd(uint32_t position) {
+  if (mFd < 0 || ::lseek(mFd, off_t(position), SEEK_SET) != off_t(position)) {
+    mError = kErrSeek;
+    return false;
+  }
+  return true;
+}
+
+int64_t BinaryStream::FileSizeFd() {
+  if (mFd < 0) return -1;
+  const off_t here = ::lseek(mFd, 0, SEEK_CUR);
+  if (here < 0) return -1;
+  const off_t end = ::lseek(mFd, 0, SEEK_END);
+  ::lseek(mFd, here, SEEK_SET);
+  return end;
+}
+
+bool BinaryStream::DirectRead(void* buffer, uint32_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::read(mFd, static_cast<char*>(buffer) + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += size_t(r);
+  }
+  if (done < n) {
+    mError = kErrRead;
+    return false;
+  }
+  return true;
+}
+
+// A write that does not write everything fails: ENOSPC is a full disk, anything else
+// (a short write without an error number included) a write error.
+bool BinaryStream::DirectWrite(const void* data, uint32_t n) {
+  size_t done = 0;
+  while (done < n) {
+    errno = 0;
+    const ssize_t w = ::write(mFd, static_cast<const char*>(data) + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      mError = errno == ENOSPC ? kErrDiskFull : kErrWrite;
+      return false;
+    }
+    done += size_t(w);
+  }
+  return true;
+}
+
+bool BinaryStream::Flush() {
+  if (!mBuffer || !mDirty) return false;
+  if (!SeekFd(mBufStart)) return true;
+  if (!DirectWrite(mBuffer, mBufEnd - mBufStart)) return true;
+  mDirty = false;
+  return false;
+}
+
+bool BinaryStream::FlushChecked() {
+  if (mBuffer && !mSticky) {
+    mError = 0;
+    while (Flush()) {
+      if (!HandleError()) {
+        ReportError();
+        break;
+      }
+      mError = 0;
+    }
+    mSticky = mError != 0;
+  }
+  return mSticky;
+}
+
+bool BinaryStream::BufferedRead(void* buffer, uint32_t n) {
+  const uint32_t P = mPosition;
+  if (mBufStart <= P && uint64_t(P) + n <= mBufEnd) {
+    std::memcpy(buffer, mBuffer + (P - mBufStart), n);
+    mPosition += n;
+    return true;
+  }
+  FlushChecked();
+  if (mError) return false;
+  if (!SeekFd(P)) return false;
+  if (mFileEnd <= P) {
+    mError = kErrEndOfFile;
+    return false;
+  }
+  if (n < mCapacity) {
+    size_t got = 0;
+    while (got < mCapacity) {
+      const ssize_t r = ::read(mFd, mBuffer + got, mCapacity - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += size_t(r);
+    }
+    mBufStart = P;
+    mBufEnd = P + uint32_t(got);
+    uint32_t copy = n;
+    if (n > got) {
+      mError = kErrEndOfFile;
+      copy = uint32_t(got);
+    }
+    std::memcpy(buffer, mBuffer, copy);
+    mPosition += copy;
+    return mError == 0;
+  }
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::read(mFd, static_cast<char*>(buffer) + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += size_t(r);
+  }
+  mPosition += uint32_t(done);
+  if (done < n) {
+    mError = kErrEndOfFile;
+    return false;
+  }
+  return true;
+}
+
+bool BinaryStream::Read(void* buffer, uint32_t n) {
+  if (mError) return true;
+  const uint32_t start = mBuffer ? mPosition : Tell();
+  const bool ok = mBuffer ? BufferedRead(buffer, n) : DirectRead(buffer, n);
+  if (ok) return false;
+  if (mBuffer)
+    mPosition = start;
+  else
+    ::lseek(mFd, off_t(start), SEEK_SET);
+  ReportError();
+  return true;
+}
+
+bool BinaryStream::ReadAt(void* buffer, uint32_t n, uint32_t position) {
+  if (Seek(position)) return true;
+  return Read(buffer, n);
+}
+
+bool BinaryStream::BufferedWrite(const void* data, uint32_t n) {
+  mError = 0;
+  const uint32_t P = mPosition;
+  if (uint64_t(P) + n > 0xFFFFFFFFu) {
+    mError = kErrWrite;
+    return false;
+  }
+  if (mBufStart <= P && P + n <= mBufEnd) {
+    std::memcpy(mBuffer + (P - mBufStart), data, n);
+    mPosition += n;
+    if (mFileEnd < mPosition) mFileEnd = mPosition;
+    mDirty = true;
+    return true;
+  }
+  if (mBufStart <= P && uint64_t(P) + n <= uint64_t(mBufStart) + mCapacity && mBufEnd >= mFileEnd) {
+    // Past the end of the file: a gap between the buffered end and P reads as zeros.
+    if (P > mBufEnd) std::memset(mBuffer + (mBufEnd - mBufStart), 0, P - mBufEnd);
+    std::memcpy(mBuffer + (P - mBufStart), data, n);
+    mPosition += n;
+    mBufEnd = mPosition;
+    if (mFileEnd < mPosition) mFileEnd = mPosition;
+    mDirty = true;
+    return true;
+  }
+  if (Flush()) return false;
+  if (!SeekFd(P)) return false;
+  if (n < mCapacity) {
+    size_t got = 0;
+    while (got < mCapacity) {
+      const ssize_t r = ::read(mFd, mBuffer + got, mCapacity - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += size_t(r);
+    }
+    mBufStart = P;
+    mBufEnd = P + (n > got ? n : uint32_t(got));
+    std::memcpy(mBuffer, data, n);
+    mPosition += n;
+    if (mFileEnd < mPosition) mFileEnd = mPosition;
+    mDirty = true;
+    return true;
+  }
+  if (!DirectWrite(data, n)) return false;
+  mPosition += n;
+  if (mFileEnd < mPosition) mFileEnd = mPosition;
+  return true;
+}
+
+bool BinaryStream::Write(const void* data, uint32_t n) {
+  if (mSticky) return true;
+  const uint32_t start = mBuffer ? mPosition : Tell();
+  const bool ok = mBuffer ? BufferedWrite(data, n) : DirectWrite(data, n);
+  if (ok) return false;
+  return WriteAt(data, n, start);
+}
+
+bool BinaryStream::WriteAt(const void* data, uint32_t n, uint32_t position) {
+  if (mSticky) return true;
+  for (;;) {
+    bool ok;
+    if (mBuffer) {
+      mPosition = position;
+      ok = BufferedWrite(data, n);
+    } else {
+      mError = 0;
+      ok = SeekFd(position) && DirectWrite(data, n);
+    }
+    if (ok) break;
+    if (!HandleError()) {
+      ReportError();
+      break;
+    }
+  }
+  mSticky = mError != 0;
+  return mSticky;
+}
+
+uint32_t BinaryStream::Tell() {
+  if (mBuffer) return mPosition;
+  const off_t p = mFd >= 0 ? ::lseek(mFd, 0, SEEK_CUR) : -1;
+  if (p < 0) {
+    mError = kErrSeek;
+    return 0;
+  }
+  return uint32_t(p);
+}
+
+uint32_t BinaryStream::Size() {
+  if (mBuffer) return mFileEnd;
+  const int64_t s = FileSizeFd();
+  if (s < 0) {
+    mError = kErrSeek;
+    return 0;
+  }
+  return uint32_t(s);
+}
+
+uint16_t BinaryStream::Seek(uint32_t position) {
+  if (mBuffer) {
+    mPosition = position;
+    return 0;
+  }
+  if (!SeekFd(position)) return mError;
+  return 0;
+}
+
+bool BinaryStream::WriteBE16(uint16_t v) {
+  const unsigned char b[2] = {uint8_t(v >> 8), uint8_t(v)};
+  return Write(b, 2);
+}
+
+bool BinaryStream::WriteBE32(uint32_t v) {
+  const unsigned char b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+  return Write(b, 4);
+}
+
+bool BinaryStream::ReadBE16(uint16_t& v) {
+  unsigned char b[2];
+  if (Read(b, 2)) return true;
+  v = uint16_t(b[0] << 8 | b[1]);
+  return false;
+}
+
+bool BinaryStream::ReadBE32(uint32_t& v) {
+  unsigned char b[4];
+  if (Read(b, 4)) return true;
+  v = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  return false;
+}
+
+bool BinaryStream::WriteThreeShorts(int16_t a, int16_t b, int16_t c) {
+  return WriteBE16(uint16_t(a)) || WriteBE16(uint16_t(b)) || WriteBE16(uint16_t(c));
+}
+
+bool BinaryStream::ReadThreeShorts(int16_t out[3]) {
+  for (int i = 0; i < 3; ++i) {
+    uint16_t v;
+    if (ReadBE16(v)) return true;
+    out[i] = int16_t(v);
+  }
+  return false;
+}
+
+bool BinaryStream::WritePString(const Str255& s) {
+  if (Write(s.Bytes(), 1)) return true;
+  return s.Length() ? Write(s.Text(), s.Length()) : false;
+}
+
+bool BinaryStream::ReadPString(Str255& s) {
+  unsigned char len;
+  if (Read(&len, 1)) return true;
+  s.SetLength(0);
+  if (len && Read(s.Text(), len)) return true;
+  s.SetLength(len);
+  return false;
+}
+
+bool BinaryStream::WriteString(const MBString& s) {
+  const unsigned char zero = 0;
+  if (s.IsEmpty()) return Write(&zero, 1);
+  const uint32_t len = s.ByteLength();
+  // Single-byte text is written bare, unless its first byte would read as the long form's mark.
+  if (s.CharCount() == len && s.CStr()[0] != 7) {
+    if (Write(s.CStr(), len)) return true;
+    return Write(&zero, 1);
+  }
+  const unsigned char seven = 7;
+  if (Write(&seven, 1) || WriteBE32(len) || Write(s.CStr(), len)) return true;
+  return Write(&zero, 1);
+}
+
+bool BinaryStream::ReadString(MBString& s) {
+  unsigned char first;
+  if (Read(&first, 1)) return true;
+  if (first == 0) {
+    s = MBString();
+    return false;
+  }
+  if (first == 7) {
+    uint32_t len;
+    if (ReadBE32(len)) return true;
+    // The text and its zero must lie within the file.
+    const uint32_t here = Tell(), size = Size();
+    if (mError) return true;
+    if (here > size || uint64_t(len) + 1 > uint64_t(size - here)) {
+      mError = kErrEndOfFile;
+      ReportError();
+      return true;
+    }
+    char* buf = static_cast<char*>(PoolAlloc(size_t(len) + 1));
+    if (!buf) {
+      mError = kErrNoMemory;
+      ReportError();
+      return true;
+    }
+    if (Read(buf, len + 1)) {
+      PoolFree(buf);
+      return true;
+    }
+    s = MBString(buf, len, 0);
+    PoolFree(buf);
+    if (len && s.IsEmpty()) {
+      mError = kErrNoMemory;
+      ReportError();
+      return true;
+    }
+    return false;
+  }
+  // Single-byte text up to a zero byte.
+  uint32_t cap = 64, len = 0;
+  char* buf = static_cast<char*>(PoolAlloc(cap));
+  if (!buf) {
+    mError = kErrNoMemory;
+    ReportError();
+    return true;
+  }
+  unsigned char c = first;
+  for (;;) {
+    if (len + 1 >= cap) {
+      char* bigger = static_cast<char*>(PoolReallocate(buf, size_t(cap) * 2));
+      if (!bigger) {
+        PoolFree(buf);
+        mError = kErrNoMemory;
+        ReportError();
+        return true;
+      }
+      buf = bigger;
+      cap *= 2;
+    }
+    buf[len++] = char(c);
+    if (Read(&c, 1)) {
+      PoolFree(buf);
+      return true;
+    }
+    if (c == 0) break;
+  }
+  s = MBString(buf, len, 0);
+  PoolFree(buf);
+  return false;
+}

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+
+#include "StreamFixture.h"
+#include "foundation/BinaryStream.h"
+#include "foundation/ChunkStream.h"
+#include "foundation/Str255.h"
+
+namespace {
+
+class BinaryStreamTest : public TempDirTest {};
+
+// Counts finally failed operations, like the chunk stream does.
+struct CountingStream : BinaryStream {
+  using BinaryStream::BinaryStream;
+  int reports = 0;
+  void ReportError() override { ++reports; }
+};
+
+TEST_F(BinaryStreamTest, OpenErrors) {
+  BinaryStream missing(Ref("missing"), BinaryStream::kRead);
+  EXPECT_EQ(missing.Error(), kErrFileNotFound);
+  EXPECT_TRUE(missing.Sticky());
+  BinaryStream none(FicNom(), BinaryStream::kRead);
+  EXPECT_EQ(none.Error(), kErrFileNotFound);
+  BinaryStream badMode(Ref("x"), 7);
+  EXPECT_NE(badMode.Error(), 0);
+  if (geteuid() != 0) {
+    Put("locked", S("data"));
+    chmod(Path("locked").c_str(), 0444);
+    BinaryStream locked(Ref("locked"), BinaryStream::kUpdate);
+    EXPECT_EQ(locked.Error(), kErrWriteProtected);
+  }
+  BinaryStream created(Ref("new"), BinaryStream::kCreate);
+  EXPECT_EQ(created.Error(), 0);
+}
+
+TEST_F(BinaryStreamTest, BufferIsCappedAt128K) {
+  BinaryStream s(Ref("f"), BinaryStream::kCreate, 1 << 20, kApplicationSignature);
+  EXPECT_EQ(s.Capacity(), 131072u);
+}
+
+TEST_F(BinaryStreamTest, ReadPastEndRestoresPositionAndReports) {
+  Put("f", S("0123456789"));
+  for (uint32_t buffer : {0u, 64u}) {
+    CountingStream s(Ref("f"), BinaryStream::kRead, buffer, kApplicationSignature);
+    if (!buffer) s.SetBuffer(0);
+    char b[16];
+    ASSERT_FALSE(s.Read(b, 4));
+    EXPECT_TRUE(s.Read(b, 10));
+    EXPECT_EQ(s.Tell(), 4u);
+    EXPECT_EQ(s.reports, 1);
+    EXPECT_EQ(s.Error(), buffer ? kErrEndOfFile : kErrRead);
+    EXPECT_TRUE(s.Read(b, 1));  // the error stays until cleared
+    s.SetError(0);
+    EXPECT_FALSE(s.ReadAt(b, 2, 8));
+    EXPECT_EQ(std::memcmp(b, "89", 2), 0);
+  }
+}
+
+TEST_F(BinaryStreamTest, WriteAtPatchesBufferUntilFlush) {
+  {
+    BinaryStream s(Ref("f"), BinaryStream::kCreate, 4096, kApplicationSignature);
+    s.Write("abcdefgh", 8);
+    s.FlushChecked();
+    EXPECT_EQ(Bytes("f"), S("abcdefgh"));
+    s.WriteAt("XY", 2, 2);
+    EXPECT_EQ(s.Tell(), 4u);
+    EXPECT_EQ(Bytes("f"), S("abcdefgh"));
+    s.Write("Z", 1);
+    EXPECT_EQ(s.Size(), 8u);
+  }
+  EXPECT_EQ(Bytes("f"), S("abXYZfgh"));
+}
+
+TEST_F(BinaryStreamTest, LargeTransfersBypassTheBuffer) {
+  std::vector<unsigned char> big(200000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<unsigned char>(i * 7);
+  {
+    BinaryStream s(Ref("f"), BinaryStream::kCreate, 16384, kApplicationSignature);
+    s.Write("hd", 2);
+    s.Write(big.data(), uint32_t(big.size()));
+    s.Write("tl", 2);
+  }
+  BinaryStream r(Ref("f"), BinaryStream::kRead, 16384, kApplicationSignature);
+  EXPECT_EQ(r.Size(), 200004u);
+  std::vector<unsigned char> back(big.size());
+  char h[2];
+  ASSERT_FALSE(r.Read(h, 2));
+  ASSERT_FALSE(r.Read(back.data(), uint32_t(back.size())));
+  EXPECT_EQ(back, big);
+}
+
+int gRetries = 0;
+bool RetryTwice(const NFSName&, int32_t bytes) {
+  EXPECT_EQ(bytes, 102400);
+  return ++gRetries <= 2;
+}
+
+TEST_F(BinaryStreamTest, DiskFullAsksThenSticks) {
+  gRetries = 0;
+  SetDiskSpaceWarningHook(RetryTwice);
+  {
+    FicNom full(NFSName("/dev/full"), FileTypePtr::ConstructFromCode(TypeCode("TEMP")));
+    CountingStream s(full, BinaryStream::kUpdate);
+    ASSERT_EQ(s.Error(), 0);
+    EXPECT_TRUE(s.Write("abc", 3));
+    EXPECT_EQ(s.Error(), kErrDiskFull);
+    EXPECT_EQ(gRetries, 3);
+    EXPECT_EQ(s.reports, 1);
+    EXPECT_TRUE(s.Sticky());
+    EXPECT_TRUE(s.Write("d", 1));  // returns at once
+    EXPECT_EQ(gRetries, 3);
+  }
+  SetDiskSpaceWarningHook(nullptr);
+}
+
+// A write cut short by the file-size limit is a failure, not a success.
+TEST_F(BinaryStreamTest, ShortWriteIsAnError) {
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::vector<char> data(4000, 'x');
+  bool failed, sticky;
+  uint16_t error;
+  {
+    BinaryStream s(Ref("f"), BinaryStream::kCreate);
+    failed = s.Write(data.data(), uint32_t(data.size()));
+    error = s.Error();
+    sticky = s.Sticky();
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(error, kErrWrite);
+  EXPECT_TRUE(sticky);
+}
+
+TEST_F(BinaryStreamTest, StringForms) {
+  struct Case {
+    const char* text;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"", B({0})},
+      {"abc", B({'a', 'b', 'c', 0})},
+      {"\xC3\xA9", B({7, 0, 0, 0, 2, 0xC3, 0xA9, 0})},
+      {"\x07x", B({7, 0, 0, 0, 2, 7, 'x', 0})},
+  };
+  for (const auto& c : cases) {
+    {
+      BinaryStream s(Ref("s"), BinaryStream::kCreate, 256, kApplicationSignature);
+      s.WriteString(MBString(c.text));
+    }
+    EXPECT_EQ(Bytes("s"), c.bytes) << c.text;
+    BinaryStream r(Ref("s"), BinaryStream::kRead, 256, kApplicationSignature);
+    MBString back("junk");
+    EXPECT_FALSE(r.ReadString(back));
+    EXPECT_STREQ(back.CStr(), c.text);
+  }
+}
+
+TEST_F(BinaryStreamTest, LyingStringLengthStops) {
+  Put("s", B({7, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 0}));
+  BinaryStream r(Ref("s"), BinaryStream::kRead, 256, kApplicationSignature);
+  MBString back;
+  EXPECT_TRUE(r.ReadString(back));
+  EXPECT_EQ(r.Error(), kErrEndOfFile);
+  Put("t", B({'a', 'b'}));  // no terminating zero
+  BinaryStream t(Ref("t"), BinaryStream::kRead, 256, kApplicationSignature);
+  EXPECT_TRUE(t.ReadString(back));
+}
+
+TEST_F(BinaryStreamTest, PStringsAndShorts) {
+  {
+    BinaryStream s(Ref("p"), BinaryStream::kCreate, 256, kApplicationSignature);
+    s.WritePString(Str255(""));
+    s.WritePString(Str255("hi"));
+    s.WriteThreeShorts(1, -2, 0x1234);
+  }
+  EXPECT_EQ(Bytes("p"), B({0, 2, 'h', 'i', 0, 1, 0xFF, 0xFE, 0x12, 0x34}));
+  BinaryStream r(Ref("p"), BinaryStream::kRead, 256, kApplicationSignature);
+  Str255 a("x"), b;
+  int16_t three[3];
+  EXPECT_FALSE(r.ReadPString(a));
+  EXPECT_EQ(a.Length(), 0);
+  EXPECT_EQ(r.Tell(), 1u);
+  EXPECT_FALSE(r.ReadPString(b));
+  EXPECT_STREQ(b.CStr(), "hi");
+  EXPECT_FALSE(r.ReadThreeShorts(three));
+  EXPECT_EQ(three[1], -2);
+  EXPECT_EQ(three[2], 0x1234);
+}
+
+TEST_F(BinaryStreamTest, DeleteOnCloseRemovesFile) {
+  {
+    BinaryStream s(Ref("gone"), BinaryStream::kCreate);
+    s.SetDeleteOnClose(true);
+  }
+  EXPECT_NE(access(Path("gone").c_str(), F_OK), 0);
+}
+
+}  // namespace
