@@ -161,8 +161,9 @@ NFSWinVolumeData::NFSWinVolumeData(const MBString& name, const VolumeId* hint) :
   GetDriveLabel(label, drive);
   mName = label;
   GetDriveVolumeId(mId, drive);
-  // Removable and network volumes are known by label or source, and found again wherever mounted.
-  mRecheck = (mFlags & (kDriveRemovable | kDriveRemote)) ? 1 : 0;
+  // A volume known by label or source is found again wherever it is mounted next; one known by
+  // its mount point stays there.
+  mRecheck = IsPathForm(Text(mName)) ? 0 : 1;
 }
 
 NFSWinVolumeData::~NFSWinVolumeData() = default;
@@ -180,7 +181,7 @@ void NFSWinVolumeData::FindDrive() {
     mDrive = static_cast<int16_t>(d);
     mFlags = flags;
     GetDriveVolumeId(mId, d);
-    mRecheck = (flags & (kDriveRemovable | kDriveRemote)) ? 1 : 0;
+    mRecheck = 1;
     return;
   }
 }
@@ -188,8 +189,12 @@ void NFSWinVolumeData::FindDrive() {
 void NFSWinVolumeData::Refresh() {
   uint32_t now = gClock();
   if (now <= mNextRefresh) return;
-  if (mDrive < 0) {
-    if (!IsPathForm(Text(mName))) FindDrive();
+  if (IsPathForm(Text(mName))) {
+    mDrive = static_cast<int16_t>(DriveOfPath(mName));
+    mFlags = mDrive >= 0 ? GetDriveFlags(mDrive) : 0;
+    if (mDrive >= 0) GetDriveVolumeId(mId, mDrive);
+  } else if (mDrive < 0) {
+    FindDrive();
   } else if (mRecheck) {
     String label;
     GetDriveLabel(label, mDrive);
@@ -211,6 +216,10 @@ void NFSWinVolumeData::Name(MBString& out) {
 }
 
 void NFSWinVolumeData::NativeName(MBString& out) {
+  if (IsPathForm(Text(mName))) {
+    out = mName;
+    return;
+  }
   if (mDrive >= 0 && !mRecheck) {
     out = MakeDriveName(mDrive);
     return;

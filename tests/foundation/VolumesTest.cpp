@@ -186,3 +186,28 @@ TEST_F(NameTest, SearchOverVolumesBeginsAndEndsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NameTest, ReusedSlotDoesNotChangeAVolumeKnownByLabel) {
+  Mkdir("data");
+  Mkdir("usb");
+  UseFakeVolumes();
+  fake.Add(P("data"), "DATA");
+  NFSName data = Native(P("data"));
+  EXPECT_EQ(ColonOf(data), "DATA");
+  int slot = DriveOfPath(MBString(P("data").c_str()));
+  fake.vols.pop_back();  // unmounted; a stick takes the same slot
+  Tick();
+  fake.Add(P("usb"), "STICK", true);
+  EXPECT_EQ(DriveOfPath(MBString(P("usb").c_str())), slot);
+  Tick();
+  EXPECT_FALSE(data->Exists());
+  MBString native;
+  data->NativeName(native);
+  EXPECT_NE(S(native), P("usb"));
+  NFSName plain = Native(P("usb"));
+  EXPECT_EQ(ColonOf(plain), "STICK");
+}
+
+}  // namespace
