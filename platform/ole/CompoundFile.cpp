@@ -236,8 +236,10 @@ void File::ClearTables() {
   miniFatChain_.clear();
   dirChain_.clear();
   entries_.clear();
+  fatLoaded_.clear();
   fatDirty_.clear();
   miniFatDirty_.clear();
+  ioError_ = S_OK;
   dirDirty_.clear();
   difatDirty_ = headerDirty_ = false;
   fatHint_ = miniHint_ = 0;
@@ -310,34 +312,15 @@ HRESULT File::Load() {
       fatSectors_.push_back(Get32(sect.data() + 4 * i));
     difat = Get32(sect.data() + 4 * (epf - 1));
   }
-  fat_.resize(static_cast<size_t>(nFat) * epf);
-  for (uint32_t i = 0; i < nFat; ++i) {
+  // FAT sectors are read when first needed.
+  for (uint32_t i = 0; i < nFat; ++i)
     if (fatSectors_[i] >= fileSectors) return STG_E_DOCFILECORRUPT;
-    hr = RawRead(SectorOffset(fatSectors_[i]), sect.data(), ssz_);
-    if (FAILED(hr)) return hr;
-    for (uint32_t j = 0; j < epf; ++j) fat_[static_cast<size_t>(i) * epf + j] = Get32(sect.data() + 4 * j);
-  }
+  fat_.assign(static_cast<size_t>(nFat) * epf, kFreeSect);
+  fatLoaded_.assign(nFat, false);
+  fatDirty_.assign(nFat, false);
   const uint32_t n = static_cast<uint32_t>(std::min<size_t>(fat_.size(), kMaxRegSect));
-  std::vector<bool> used(n, false);
-  for (uint32_t s : fatSectors_) {
-    if (s >= n || used[s]) return STG_E_DOCFILECORRUPT;
-    used[s] = true;
-  }
-  for (uint32_t s : difatSectors_) {
-    if (s >= n || used[s]) return STG_E_DOCFILECORRUPT;
-    used[s] = true;
-  }
-  // Walks a chain of exactly `count` sectors (or to its end when count is 0).
   auto walk = [&](uint32_t start, uint64_t count, std::vector<uint32_t>& chain) -> HRESULT {
-    chain.clear();
-    uint32_t cur = start;
-    while (count == 0 ? cur != kEndOfChain : chain.size() < count) {
-      if (cur >= n || used[cur]) return STG_E_DOCFILECORRUPT;
-      used[cur] = true;
-      chain.push_back(cur);
-      cur = fat_[cur];
-    }
-    return S_OK;
+    return WalkChain(start, count, chain);
   };
 
   hr = walk(Get32(h + 48), 0, dirChain_);
@@ -394,8 +377,6 @@ HRESULT File::Load() {
   if (rootSectors > n) return STG_E_DOCFILECORRUPT;
   hr = walk(root.start, rootSectors, root.chain);
   if (FAILED(hr)) return hr;
-  const uint64_t miniCount = std::min<uint64_t>(DivUp(root.size, kMiniSize), miniFat_.size());
-  std::vector<bool> miniUsed(static_cast<size_t>(miniCount), false);
 
   // Directory trees: every entry reached once.
   std::vector<bool> seen(entries_.size(), false);
@@ -424,29 +405,82 @@ HRESULT File::Load() {
       return CompareNames(entries_[a].name, entries_[b].name) < 0;
     });
   }
-  // Unreached entries are left alone (never reused) but have no data.
-  for (size_t k = 1; k < entries_.size(); ++k) {
-    Entry& e = entries_[k];
-    if (!seen[k] || e.type != kTypeStream) continue;
-    if (e.size < kMiniCutoff) {
-      uint64_t count = DivUp(e.size, kMiniSize);
-      uint32_t cur = e.start;
-      for (uint64_t i = 0; i < count; ++i) {
-        if (cur >= miniCount || miniUsed[cur]) return STG_E_DOCFILECORRUPT;
-        miniUsed[cur] = true;
-        e.chain.push_back(cur);
-        cur = miniFat_[cur];
-      }
-    } else {
-      uint64_t count = DivUp(e.size, ssz_);
-      if (count > n) return STG_E_DOCFILECORRUPT;
-      hr = walk(e.start, count, e.chain);
-      if (FAILED(hr)) return hr;
-    }
-  }
-  fatDirty_.assign(fatSectors_.size(), false);
+  // Stream chains are walked when a stream is first used.
+  for (size_t k = 1; k < entries_.size(); ++k) entries_[k].chainLoaded = entries_[k].type != kTypeStream;
+  root.chainLoaded = true;
   return S_OK;
 }
+
+HRESULT File::LoadFat(size_t i) {
+  if (fatLoaded_[i]) return S_OK;
+  const uint32_t epf = ssz_ / 4;
+  std::vector<uint8_t> sect(ssz_);
+  HRESULT hr = RawRead(SectorOffset(fatSectors_[i]), sect.data(), ssz_);
+  if (FAILED(hr)) return hr;
+  for (uint32_t j = 0; j < epf; ++j) fat_[i * epf + j] = Get32(sect.data() + 4 * j);
+  fatLoaded_[i] = true;
+  return S_OK;
+}
+
+HRESULT File::FatAt(uint32_t s, uint32_t& v) {
+  if (s >= fat_.size()) return STG_E_DOCFILECORRUPT;
+  HRESULT hr = LoadFat(s / (ssz_ / 4));
+  if (FAILED(hr)) return hr;
+  v = fat_[s];
+  return S_OK;
+}
+
+uint32_t File::NextMark(std::vector<uint32_t>& marks, size_t size) {
+  if (marks.size() < size) marks.resize(size, 0);
+  if (++markGen_ == 0) {
+    std::fill(marks.begin(), marks.end(), 0);
+    markGen_ = 1;
+  }
+  return markGen_;
+}
+
+HRESULT File::WalkChain(uint32_t start, uint64_t count, std::vector<uint32_t>& chain) {
+  chain.clear();
+  const size_t n = std::min<size_t>(fat_.size(), kMaxRegSect);
+  if (count > n) return STG_E_DOCFILECORRUPT;
+  uint32_t gen = NextMark(marks_, n);
+  uint32_t cur = start;
+  // Exactly `count` sectors, or up to the end of the chain when count is 0.
+  while (count == 0 ? cur != kEndOfChain : chain.size() < count) {
+    if (cur >= n || marks_[cur] == gen) return STG_E_DOCFILECORRUPT;
+    marks_[cur] = gen;
+    chain.push_back(cur);
+    HRESULT hr = FatAt(cur, cur);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT File::EnsureChain(uint32_t idx) {
+  Entry& e = entries_[idx];
+  if (e.chainLoaded) return S_OK;
+  std::vector<uint32_t> chain;
+  if (IsMini(idx, e.size)) {
+    const uint64_t miniCount = std::min<uint64_t>(DivUp(entries_[0].size, kMiniSize), miniFat_.size());
+    uint64_t count = DivUp(e.size, kMiniSize);
+    if (count > miniCount) return STG_E_DOCFILECORRUPT;
+    uint32_t gen = NextMark(miniMarks_, static_cast<size_t>(miniCount));
+    uint32_t cur = e.start;
+    for (uint64_t i = 0; i < count; ++i) {
+      if (cur >= miniCount || miniMarks_[cur] == gen) return STG_E_DOCFILECORRUPT;
+      miniMarks_[cur] = gen;
+      chain.push_back(cur);
+      cur = miniFat_[cur];
+    }
+  } else {
+    HRESULT hr = WalkChain(e.start, DivUp(e.size, ssz_), chain);
+    if (FAILED(hr)) return hr;
+  }
+  e.chain = std::move(chain);
+  e.chainLoaded = true;
+  return S_OK;
+}
+
 
 // ---- creation ----
 
@@ -478,6 +512,7 @@ HRESULT File::InitNew() {
   const uint32_t epf = ssz_ / 4;
   fat_.assign(epf, kFreeSect);
   fatSectors_.push_back(0);
+  fatLoaded_.assign(1, true);
   fatDirty_.assign(1, true);
   fat_[0] = kFatSect;
   fat_[1] = kEndOfChain;
@@ -498,6 +533,11 @@ HRESULT File::InitNew() {
 // ---- table updates ----
 
 void File::SetFat(uint32_t s, uint32_t v) {
+  HRESULT hr = LoadFat(s / (ssz_ / 4));
+  if (FAILED(hr)) {
+    ioError_ = hr;  // reported by the next Flush
+    return;
+  }
   fat_[s] = v;
   fatDirty_[s / (ssz_ / 4)] = true;
   if (v == kFreeSect && s < fatHint_) fatHint_ = s;
@@ -517,6 +557,7 @@ HRESULT File::GrowFat() {
   if (base + epf >= kMaxRegSect) return STG_E_MEDIUMFULL;
   fat_.resize(base + epf, kFreeSect);
   fatSectors_.push_back(static_cast<uint32_t>(base));
+  fatLoaded_.push_back(true);
   fatDirty_.push_back(true);
   SetFat(static_cast<uint32_t>(base), kFatSect);
   headerDirty_ = true;
@@ -533,7 +574,12 @@ HRESULT File::GrowFat() {
 
 HRESULT File::AllocSector(uint32_t& out) {
   for (;;) {
+    const uint32_t epf = ssz_ / 4;
     for (size_t s = fatHint_; s < fat_.size(); ++s) {
+      if (s % epf == 0 || s == fatHint_) {
+        HRESULT hr = LoadFat(s / epf);
+        if (FAILED(hr)) return hr;
+      }
       if (fat_[s] == kFreeSect) {
         fatHint_ = static_cast<uint32_t>(s + 1);
         out = static_cast<uint32_t>(s);
@@ -619,7 +665,16 @@ HRESULT File::ResizeMini(Entry& e, uint64_t count) {
 }
 
 HRESULT File::FreeChain(uint32_t idx) {
+  HRESULT loaded = EnsureChain(idx);
   Entry& e = entries_[idx];
+  if (FAILED(loaded)) {  // a damaged chain: its sectors are left as they are
+    e.size = 0;
+    e.start = kEndOfChain;
+    e.chain.clear();
+    e.chainLoaded = true;
+    MarkEntry(idx);
+    return loaded;
+  }
   HRESULT hr = IsMini(idx, e.size) ? ResizeMini(e, 0) : ResizeBig(e, 0);
   e.size = 0;
   MarkEntry(idx);
@@ -627,6 +682,8 @@ HRESULT File::FreeChain(uint32_t idx) {
 }
 
 HRESULT File::ResizeChain(uint32_t idx, uint64_t size) {
+  HRESULT loaded = EnsureChain(idx);
+  if (FAILED(loaded)) return loaded;
   Entry& e = entries_[idx];
   bool oldMini = IsMini(idx, e.size), newMini = IsMini(idx, size);
   HRESULT hr;
@@ -659,7 +716,7 @@ HRESULT File::ResizeChain(uint32_t idx, uint64_t size) {
   e.chain = std::move(oldChain);
   if (oldMini) ResizeMini(e, 0); else ResizeBig(e, 0);
   e.chain = std::move(newChain);
-  e.start = newChain.empty() ? kEndOfChain : newChain.front();
+  e.start = e.chain.empty() ? kEndOfChain : e.chain.front();
   e.size = size;
   MarkEntry(idx);
   if (keep) {
@@ -820,6 +877,8 @@ HRESULT File::ReadAt(uint32_t idx, uint64_t pos, void* buffer, size_t n, size_t&
   got = 0;
   Entry& e = entries_[idx];
   if (pos >= e.size || n == 0) return S_OK;
+  HRESULT loaded = EnsureChain(idx);
+  if (FAILED(loaded)) return loaded;
   size_t len = static_cast<size_t>(std::min<uint64_t>(n, e.size - pos));
   uint8_t* out = static_cast<uint8_t*>(buffer);
   HRESULT hr = IsMini(idx, e.size) ? MiniIO(e.chain, pos, out, len, false)
@@ -832,6 +891,8 @@ HRESULT File::ReadAt(uint32_t idx, uint64_t pos, void* buffer, size_t n, size_t&
 HRESULT File::WriteAt(uint32_t idx, uint64_t pos, const void* buffer, size_t n) {
   if (!writable_) return STG_E_ACCESSDENIED;
   if (n == 0) return S_OK;
+  HRESULT loaded = EnsureChain(idx);
+  if (FAILED(loaded)) return loaded;
   Entry& e = entries_[idx];
   if (pos > MaxStreamSize() || n > MaxStreamSize() - pos) return STG_E_MEDIUMFULL;
   uint64_t old = e.size;
@@ -949,8 +1010,7 @@ void File::SerializeEntry(uint32_t idx, uint8_t* p) const {
   Put32(p + 96, e.state);
   Put64(p + 100, e.ctime);
   Put64(p + 108, e.mtime);
-  bool empty = e.type == kTypeStorage || e.chain.empty();
-  Put32(p + 116, empty ? (e.type == kTypeStorage ? 0 : kEndOfChain) : e.chain.front());
+  Put32(p + 116, e.type == kTypeStorage ? 0 : e.start);
   Put64(p + 120, e.type == kTypeStorage ? 0 : e.size);
 }
 
@@ -977,6 +1037,7 @@ void File::SerializeHeader(uint8_t* h) const {
 
 HRESULT File::Flush() {
   if (!writable_ || fd_ < 0) return S_OK;
+  if (FAILED(ioError_)) return ioError_;
   const uint32_t epf = ssz_ / 4;
   const uint32_t perDir = ssz_ / kEntrySize;
   HRESULT hr;

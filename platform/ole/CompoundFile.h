@@ -50,6 +50,7 @@ struct Entry {
   std::vector<uint32_t> kids;   // storages: children, in name order
   std::vector<uint32_t> chain;  // streams and root: sectors (mini sectors for small streams)
   bool treeDirty = false;
+  bool chainLoaded = true;  // false until a stream's chain has been walked
   uint64_t serial = 0;
 };
 
@@ -115,6 +116,11 @@ class File {
     return idx != 0 && entries_[idx].type == kTypeStream && size < kMiniCutoff;
   }
 
+  HRESULT LoadFat(size_t fatSector);
+  HRESULT FatAt(uint32_t s, uint32_t& v);
+  uint32_t NextMark(std::vector<uint32_t>& marks, size_t size);
+  HRESULT WalkChain(uint32_t start, uint64_t count, std::vector<uint32_t>& chain);
+  HRESULT EnsureChain(uint32_t idx);
   void SetFat(uint32_t s, uint32_t v);
   void SetMiniFat(uint32_t s, uint32_t v);
   void MarkEntry(uint32_t idx);
@@ -148,7 +154,12 @@ class File {
   std::vector<Entry> entries_;
   uint32_t transactionSig_ = 0;
 
+  std::vector<bool> fatLoaded_;
   std::vector<bool> fatDirty_;
+  std::vector<uint32_t> marks_;      // chain walks: sectors seen in the current walk
+  std::vector<uint32_t> miniMarks_;
+  uint32_t markGen_ = 0;
+  HRESULT ioError_ = S_OK;  // a table sector that could not be read for an update
   std::vector<bool> miniFatDirty_;
   std::vector<bool> dirDirty_;
   bool difatDirty_ = false;
