@@ -76,12 +76,15 @@ TEST_F(NameTest, LabelledVolumeIsFoundAgainWhereverItIsMounted) {
   EXPECT_FALSE(root->Exists());
   static int asked;
   asked = 0;
-  SetInsertDiskPrompt([](const String&, const String&, const String&) -> short {
+  static std::string said;
+  SetInsertDiskPrompt([](const String& message, const String& retry, const String& ignore) -> short {
     gFakeNow += 2;
+    said = std::string(message.CStr()) + "|" + retry.CStr() + "|" + ignore.CStr();
     return ++asked < 3 ? 0 : 1;
   });
   EXPECT_FALSE(photo->EnsureAvailable());
   EXPECT_EQ(asked, 3);
+  EXPECT_EQ(said, "Disk CAMERA is not available. Insert it and try again.|Retry|Ignore");
   // Back in: Retry finds it.
   fake.Add(P("m1"), "CAMERA", true);
   SetInsertDiskPrompt([](const String&, const String&, const String&) -> short {
