@@ -570,3 +570,73 @@ TEST_F(CompoundFile, ManyStreamsOpenQuickly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Our own reading of a file, in the independent reader's listing form.
+void ListOurs(IStorage* stg, std::vector<std::string> path, std::map<std::vector<std::string>, std::string>& out) {
+  IEnumSTATSTG* en = nullptr;
+  ASSERT_EQ(stg->EnumElements(0, nullptr, 0, &en), S_OK);
+  STATSTG st;
+  while (en->Next(1, &st, nullptr) == S_OK) {
+    std::vector<std::string> p = path;
+    p.push_back(U8(st.pwcsName));
+    std::string joined;
+    for (auto& c : p) joined += (joined.empty() ? "" : "/") + c;
+    if (st.type == STGTY_STORAGE) {
+      out[p] = "storage " + joined + " " + (st.clsid == GUID_NULL ? std::string("-") : ClassText(st.clsid));
+      IStorage* sub = nullptr;
+      ASSERT_EQ(stg->OpenStorage(st.pwcsName, nullptr, kRead, nullptr, 0, &sub), S_OK);
+      ListOurs(sub, p, out);
+      sub->Release();
+    } else {
+      out[p] = StreamLine(joined, GetStream(stg, p.back()));
+    }
+    CoTaskMemFree(st.pwcsName);
+  }
+  en->Release();
+}
+
+std::string OurListing(const std::string& file) {
+  IStorage* root = nullptr;
+  EXPECT_EQ(StgOpenStorage(U16(file).c_str(), nullptr, kRead, nullptr, 0, &root), S_OK);
+  if (!root) return "";
+  STATSTG st;
+  root->Stat(&st, STATFLAG_NONAME);
+  std::map<std::vector<std::string>, std::string> lines;
+  ListOurs(root, {}, lines);
+  root->Release();
+  return Listing(st.clsid == GUID_NULL ? "-" : ClassText(st.clsid), lines);
+}
+
+// Files written by another implementation (512- and 4096-byte sectors) read, and stay readable
+// after we change them.
+TEST_F(CompoundFile, FilesOfAnotherWriterAreReadAndUpdated) {
+  for (const char* name : {"written_by_gsf_512.cfb", "written_by_gsf_4096.cfb"}) {
+    std::string src = std::string(TESSALY_TEST_DATA) + "/" + name;
+    EXPECT_EQ(OurListing(src), OleCheck(src)) << name;
+    std::string copy = dir.File(name);
+    std::filesystem::copy_file(src, copy);
+    IStorage* root = nullptr;
+    ASSERT_EQ(StgOpenStorage(U16(copy).c_str(), nullptr, kRW, nullptr, 0, &root), S_OK);
+    IStream* s = nullptr;
+    ASSERT_EQ(root->OpenStream(u"large", nullptr, kRW, 0, &s), S_OK);
+    LARGE_INTEGER at;
+    at.QuadPart = 30000;
+    s->Seek(at, STREAM_SEEK_SET, nullptr);
+    auto patch = Pattern(5000, 77);
+    ASSERT_EQ(s->Write(patch.data(), 5000, nullptr), S_OK);
+    s->Release();
+    ASSERT_EQ(PutStream(root, "small", Pattern(6000, 78)), S_OK);
+    ASSERT_EQ(PutStream(root, "added", Pattern(900, 79)), S_OK);
+    IStorage* sub = nullptr;
+    ASSERT_EQ(root->OpenStorage(u"Sub", nullptr, kRW, nullptr, 0, &sub), S_OK);
+    ASSERT_EQ(sub->DestroyElement(u"item3"), S_OK);
+    sub->Release();
+    root->Release();
+    EXPECT_EQ(OurListing(copy), OleCheck(copy)) << name;
+    EXPECT_NE(OleCheck(copy).find(StreamLine("added", Pattern(900, 79))), std::string::npos);
+  }
+}
+
+}  // namespace
