@@ -1,5 +1,7 @@
 // Application, event delivery, window records and the widgets behind them.
+#include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QThread>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -601,8 +603,13 @@ void xvt_app_destroy(void) {
 
 void xvt_app_process_pending_events(void) {
   if (!QCoreApplication::instance()) return;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+  bool any = d ? d->processEvents(QEventLoop::AllEvents) : false;
+  if (!d) QCoreApplication::processEvents(QEventLoop::AllEvents);
   ProcessDeferredDeletes();
+  // A main loop that only polls would spin: when nothing was waiting, give the processor up
+  // for half a millisecond (never waiting for input).
+  if (!any && S().qtDepth == 0) QThread::usleep(500);
 }
 
 int xvt_app_get_files_count(XVT_BOOLEAN* print) {

@@ -187,10 +187,15 @@ XVT_BOOLEAN xvt_font_set_descriptor(XVT_FNTID font, const char* desc) {
   }
   if (parts.size() < 4 || parts[0] != "01") return FALSE;
   char* end = nullptr;
-  long style = std::strtol(parts[2].c_str(), &end, 10);
-  if (end == parts[2].c_str()) return FALSE;
-  long size = std::strtol(parts[3].c_str(), &end, 10);
-  if (end == parts[3].c_str()) return FALSE;
+  auto number = [&](const std::string& t, long lo, long hi, long* out) {
+    if (t.empty() || t.size() > 9) return false;
+    long v = std::strtol(t.c_str(), &end, 10);
+    if (*end != 0 || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+  };
+  long style = 0, size = 0;
+  if (!number(parts[2], 0, 0xFFFF, &style) || !number(parts[3], 0, 32767, &size)) return FALSE;
   font->family = parts[1];
   font->style = static_cast<XVT_FONT_STYLE_MASK>(style);
   font->size = size;
@@ -198,7 +203,8 @@ XVT_BOOLEAN xvt_font_set_descriptor(XVT_FNTID font, const char* desc) {
   font->mapped = false;
   if (parts.size() >= 5 && parts[4].rfind("NT_01/", 0) == 0) {
     long h = std::strtol(parts[4].c_str() + 6, &end, 10);
-    if (end != parts[4].c_str() + 6 && h != 0) font->pixelHeight = h < 0 ? -h : h;
+    if (end != parts[4].c_str() + 6 && h != 0 && h > -2000 && h < 2000)
+      font->pixelHeight = h < 0 ? -h : h;
   }
   return TRUE;
 }

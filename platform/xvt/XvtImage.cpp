@@ -1,4 +1,6 @@
 // Images (formats 1, 2, 3), pixmaps and palettes.
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <cstring>
@@ -188,6 +190,20 @@ XVT_IMAGE FromQImage(const QImage& src) {
   return img;
 }
 
+XVT_IMAGE ReadBmpBytes(const QByteArray& bytes) {
+  QBuffer buf;
+  buf.setData(bytes);
+  buf.open(QIODevice::ReadOnly);
+  QImageReader r(&buf, "bmp");
+  QSize sz = r.size();
+  if (!sz.isValid() || sz.width() > 32767 || sz.height() > 32767 ||
+      size_t(sz.width()) * size_t(sz.height()) * 4 > kMaxImageBytes)
+    return nullptr;
+  QImage q;
+  if (!r.read(&q) || q.size() != sz) return nullptr;
+  return FromQImage(q);
+}
+
 }  // namespace xvt
 
 using namespace xvt;
@@ -320,14 +336,9 @@ void xvt_image_transfer(XVT_IMAGE dest, XVT_IMAGE src, const RCT* dest_rct, cons
 XVT_IMAGE xvt_image_read_bmp(const char* path) {
   EnsureApp(0, nullptr);
   if (!path) return nullptr;
-  QImageReader r(QString::fromUtf8(path), "bmp");
-  QSize sz = r.size();
-  if (!sz.isValid() || sz.width() > 32767 || sz.height() > 32767 ||
-      size_t(sz.width()) * size_t(sz.height()) * 4 > kMaxImageBytes)
-    return nullptr;
-  QImage q;
-  if (!r.read(&q)) return nullptr;
-  return FromQImage(q);
+  QFile f(QString::fromUtf8(path));
+  if (!f.open(QIODevice::ReadOnly) || f.size() > qint64(kMaxImageBytes)) return nullptr;
+  return ReadBmpBytes(f.readAll());
 }
 
 // ---- palettes ----

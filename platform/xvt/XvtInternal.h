@@ -187,6 +187,8 @@ std::string DescriptorOf(const xvt_font_s& f);
 // Images.
 QImage ToQImage(XVT_IMAGE img);
 XVT_IMAGE FromQImage(const QImage& q);
+// Decodes BMP file bytes (sizes checked before decoding); nullptr when it cannot.
+XVT_IMAGE ReadBmpBytes(const QByteArray& bytes);
 
 // Widgets.
 QWidget* ParentWidget(Win* parent);

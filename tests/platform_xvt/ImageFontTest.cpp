@@ -224,7 +224,7 @@ TEST_F(XvtTest, FontDescriptorsSizesAndMetrics) {
   int basc;
   xvt_font_get_metrics(big, nullptr, &basc, nullptr);
   EXPECT_GT(basc, asc);
-  for (const char* bad : {"", "02\\x\\0\\8\\", "01\\x\\y\\8\\", "01\\only"})
+  for (const char* bad : {"", "02\\x\\0\\8\\", "01\\x\\y\\8\\", "01\\only", "01\\x\\-1\\8\\", "01\\x\\0\\8pt\\"})
     EXPECT_FALSE(xvt_font_set_descriptor(big, bad)) << bad;
 
   WINDOW w = MakeWindow();
