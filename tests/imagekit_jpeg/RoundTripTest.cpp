@@ -225,3 +225,70 @@ INSTANTIATE_TEST_SUITE_P(Cjpeg, IndependentFiles,
                                            FileCase{"rgb420_rst.jpg", 3, 0x22}));
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> TurboGray(const std::vector<uint8_t>& jpg) {
+  std::vector<uint8_t> out(64 * 64);
+  tjhandle t = tjInitDecompress();
+  int r = tjDecompress2(t, jpg.data(), jpg.size(), out.data(), 64, 0, 64, TJPF_GRAY, TJFLAG_ACCURATEDCT);
+  tjDestroy(t);
+  if (r) out.clear();
+  return out;
+}
+
+// Blocks whose only coefficient is the last zig-zag position (three ZRL, no EOB) or sits after
+// a run of 40 zeros: both decoders read the same samples.
+TEST(EntropyCoding, LongRunsAndBlocksWithoutEob) {
+  const int targets[][2] = {{7, 7}, {4, 5}};  // zig-zag 63; zig-zag 41 (run of 40)
+  for (const auto& t : targets) {
+    std::vector<uint8_t> px(64 * 64);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        double v = 128 + 110 * std::cos((2 * (x % 8) + 1) * t[1] * M_PI / 16) *
+                             std::cos((2 * (y % 8) + 1) * t[0] * M_PI / 16);
+        px[y * 64 + x] = uint8_t(std::lround(v));
+      }
+    PTileJpegCompressor enc;
+    ASSERT_EQ(enc.SetParameters(0, 0x11, 0, 0x00001100, 255, 1, nullptr, 0, false), 0);
+    std::vector<uint8_t> work = px;
+    uint8_t* coded;
+    uint32_t len;
+    ASSERT_EQ(enc.EncodeTile(work.data(), 64, 64, &coded, &len), 0);
+    std::vector<uint8_t> stream(coded, coded + len);
+    std::vector<uint8_t> ref = TurboGray(stream);
+    ASSERT_EQ(ref.size(), px.size());
+    PTileJpegCompressor dec;
+    ASSERT_EQ(dec.SetParameters(0, 0x11, 0, 0x00001100, 255, 1, nullptr, 0, true), 0);
+    std::vector<uint8_t> out(64 * 64);
+    ASSERT_EQ(dec.DecodeTile(out.data(), 64, 64, stream.data(), len), 0);
+    EXPECT_LE(MaxDiff(out.data(), ref.data(), out.size()), 2);
+    EXPECT_LE(MaxDiff(out.data(), px.data(), out.size()), 40);
+    // The pattern survives: samples are not flat.
+    EXPECT_GT(MaxDiff(out.data(), std::vector<uint8_t>(64 * 64, 128).data(), out.size()), 40);
+  }
+}
+
+// Planar tiles: one plane per channel, in and out.
+TEST(EntropyCoding, PlanarTilesRoundTrip) {
+  std::vector<uint8_t> src = MakeTile(64, 64, 3, 21), planar(64 * 64 * 3);
+  for (int i = 0; i < 64 * 64; ++i)
+    for (int c = 0; c < 3; ++c) planar[c * 4096 + i] = src[i * 3 + c];
+  PTileJpegCompressor enc, dec;
+  ASSERT_EQ(enc.SetParameters(1, 0x11, 0, 0x00001101, 20, 3, nullptr, 0, false), 0);
+  std::vector<uint8_t> work = planar;
+  uint8_t* coded;
+  uint32_t len;
+  ASSERT_EQ(enc.EncodeTile(work.data(), 64, 64, &coded, &len), 0);
+  std::vector<uint8_t> stream(coded, coded + len);
+  ASSERT_EQ(dec.SetParameters(1, 0x11, 0, 0x00001101, 20, 3, nullptr, 0, true), 0);
+  std::vector<uint8_t> out(64 * 64 * 3);
+  ASSERT_EQ(dec.DecodeTile(out.data(), 64, 64, stream.data(), len), 0);
+  EXPECT_LE(MaxDiff(out.data(), planar.data(), out.size()), 6);
+  // libjpeg-turbo reads the same samples from the stream.
+  Planes got;
+  ASSERT_TRUE(TurboPlanes(stream, 3, 1, 1, got));
+  for (int c = 0; c < 3; ++c) EXPECT_LE(MaxDiff(got.p[c].data(), out.data() + c * 4096, 4096), 2);
+}
+
+}  // namespace

@@ -99,7 +99,6 @@ struct BitWriter {
 
 thread_local BitWriter gWriter;
 
-inline int16_t Sat16(int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 inline uint8_t Sat8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
