@@ -1,5 +1,6 @@
 #include "imagekit/ole/OLEStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -221,7 +222,8 @@ uint32_t OLEStream::ReadText(char** value, bool padded) {
   uint32_t count;
   if (!ReadVT_I4(&count)) return 0;
   if (count == 0) return 4;
-  uint32_t keep = count > kMaxText ? kMaxText : count;
+  // At most 1024 bytes, and never more than the stream still holds.
+  uint32_t keep = static_cast<uint32_t>(std::min<uint64_t>({count, kMaxText, Remaining()}));
   char* text = static_cast<char*>(OLEAlloc(keep + 1));
   if (!text) return 0;
   if (!Read(text, keep)) {
@@ -242,7 +244,7 @@ uint32_t OLEStream::ReadWideText(char16_t** value, bool padded) {
   uint32_t count;
   if (!ReadVT_I4(&count)) return 0;
   if (count == 0) return 4;
-  uint32_t keep = count > kMaxText ? kMaxText : count;
+  uint32_t keep = static_cast<uint32_t>(std::min<uint64_t>({count, kMaxText, Remaining() / 2}));
   auto* text = static_cast<char16_t*>(OLEAlloc((keep + 1) * 2));
   if (!text) return 0;
   std::vector<uint8_t> raw(keep * 2);
