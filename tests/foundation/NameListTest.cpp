@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include "foundation/NameList.h"
+
+namespace {
+
+TEST(NameListTest, CopiesShareNamesAndHoldReferences) {
+  NameList list;
+  NFSName a("/tmp/a.jpg"), b("/tmp/b.jpg");
+  list.Append(a);
+  list.Append(b);
+  const int32_t uses = a.UseCount();
+  NameList copy;
+  copy.CopyFrom(list);
+  EXPECT_EQ(copy.Count(), 2u);
+  EXPECT_EQ(a.UseCount(), uses + 1);
+  EXPECT_TRUE(copy.At(1).Equals(b));
+  EXPECT_EQ(copy.At(0).Get(), a.Get());
+  list.List()->Clear();
+  EXPECT_EQ(a.UseCount(), uses);
+  EXPECT_TRUE(copy.At(5).IsNull());
+}
+
+}  // namespace
