@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "MemoryImage.h"
+#include "imagekit/core/PImageFile.h"
 
 namespace {
 
@@ -335,6 +336,71 @@ TEST_F(HierarchicalImageTest, BackgroundFollowsThePixelTypes) {
   EXPECT_EQ(Get(img.baseBackground, 0), 0x30201000u);
   EXPECT_EQ(Get(img.tileBackground, 0), 0xFF302010u);
   EXPECT_TRUE(img.EnoughDiskSpace());
+}
+
+}  // namespace
+
+namespace {
+
+class NullFile : public PImageFile {
+ public:
+  int32_t GetError() override { return 0; }
+};
+
+// Opens a "file" that gives the size, then reads or creates its levels.
+class OpeningImage : public MemImage {
+ public:
+  OpeningImage(int32_t access, int32_t knownLevels) : MemImage(8, 8) {
+    delete firstLevel;
+    firstLevel = nullptr;
+    levelCount = knownLevels;
+    accessMode = access;
+    width = height = 0;
+  }
+  int32_t OpenFile(int32_t) override {
+    ++opens;
+    file = new NullFile;
+    width = 40;
+    height = 20;
+    resolution = 5.0f;
+    return 0;
+  }
+  int32_t ReadLevels() override {
+    ++reads;
+    return CreateLevels();
+  }
+  int32_t opens = 0;
+  int32_t reads = 0;
+};
+
+TEST_F(HierarchicalImageTest, OpenImageReadsOrCreatesTheLevels) {
+  OpeningImage known(0, 2);
+  EXPECT_EQ(known.OpenImage(), 0);
+  EXPECT_EQ(known.opens, 1);
+  EXPECT_EQ(known.reads, 1);
+  EXPECT_EQ(known.cropX1, 40);
+  EXPECT_EQ(known.hotSpotY, 10);
+  EXPECT_EQ(known.levelCount, 3);  // 40 x 20, 20 x 10, 10 x 5 in 16-pixel tiles
+  ASSERT_NE(known.Level(1), nullptr);
+  EXPECT_EQ(known.OpenImage(), 0);  // already open
+  EXPECT_EQ(known.opens, 1);
+
+  OpeningImage created(1, 0);
+  EXPECT_EQ(created.OpenImage(), 0);
+  EXPECT_EQ(created.reads, 0);
+  EXPECT_EQ(created.levelCount, 3);
+
+  OpeningImage neither(2, 0);
+  EXPECT_EQ(neither.OpenImage(), -1);
+  EXPECT_EQ(neither.levels, nullptr);
+
+  // A level count beyond the chain is cut to the chain.
+  OpeningImage longer(0, 0);
+  longer.OpenFile(0);
+  longer.CreateLevels();
+  longer.levelCount = 9;
+  longer.BuildLevelArray();
+  EXPECT_EQ(longer.levelCount, 3);
 }
 
 }  // namespace
