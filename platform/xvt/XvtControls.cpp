@@ -190,7 +190,9 @@ void InstallMenu(Win* w) {
   if (w->frame->minimumSize() == w->frame->maximumSize() && w->frame->minimumSize().width() > 0)
     w->frame->setFixedSize(fs);
   QPoint clientGlobal = ClientOrigin(w);
+  std::shared_ptr<Win> keep = w->shared_from_this();
   w->frame->setGeometry(QRect(clientGlobal - QPoint(0, menuH), fs));
+  if (w->dead || !w->frame) return;
   w->frame->Layout();
 }
 

@@ -368,15 +368,16 @@ Frame::Frame(WINDOW i, QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f),
 }
 
 void Frame::Layout() {
-  Win* w = Get(id);
+  std::shared_ptr<Win> keep = Get(id) ? Hold(id) : nullptr;  // E_SIZE may destroy the window
+  Win* w = keep.get();
   if (!w || !w->canvas) return;
   int menuH = w->menuBar ? w->menuBar->sizeHint().height() : 0;
   int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
   int vw = w->vbar ? sb : 0, hh = w->hbar ? sb : 0;
   if (w->menuBar) w->menuBar->setGeometry(0, 0, width(), menuH);
-  w->canvas->setGeometry(0, menuH, std::max(0, width() - vw), std::max(0, height() - menuH - hh));
   if (w->vbar) w->vbar->setGeometry(width() - vw, menuH, vw, std::max(0, height() - menuH - hh));
   if (w->hbar) w->hbar->setGeometry(0, height() - hh, std::max(0, width() - vw), hh);
+  w->canvas->setGeometry(0, menuH, std::max(0, width() - vw), std::max(0, height() - menuH - hh));
 }
 
 void Frame::resizeEvent(QResizeEvent*) { Layout(); }
@@ -884,6 +885,7 @@ void xvt_vobj_translate_points(WINDOW from, WINDOW to, PNT* pnts, int npnts) {
 void xvt_vobj_move(WINDOW win, const RCT* rct) {
   Win* w = Get(win);
   if (!w || !rct) return;
+  std::shared_ptr<Win> keep = w->shared_from_this();  // E_SIZE may destroy the window
   QRect r = ToQRect(*rct);
   r.setWidth(std::max(0, r.width()));
   r.setHeight(std::max(0, r.height()));
@@ -897,12 +899,15 @@ void xvt_vobj_move(WINDOW win, const RCT* rct) {
       QPoint org = ClientOrigin(Get(w->parent));
       if (w->frame->minimumSize() == w->frame->maximumSize()) w->frame->setFixedSize(fs);
       w->frame->setGeometry(QRect(org + QPoint(r.left(), r.top() - menuH), fs));
+      if (w->dead || !w->frame) return;
       w->frame->Layout();
+      if (w->dead) return;
       ResizeImage(w, r.size());
       break;
     }
     case Kind::Child:
       if (w->canvas) w->canvas->setGeometry(r);
+      if (w->dead) return;
       ResizeImage(w, r.size());
       break;
     case Kind::Control:

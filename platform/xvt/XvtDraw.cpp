@@ -35,6 +35,7 @@ void Repaint(Win* w, const QRect& r) {
 }
 
 void ResizeImage(Win* w, QSize size) {
+  std::shared_ptr<Win> keep = w->shared_from_this();  // E_SIZE may destroy the window
   size = size.expandedTo(QSize(0, 0));
   if (size == w->client && w->image.size() == size.expandedTo(QSize(1, 1))) return;
   QImage img(std::max(1, size.width()), std::max(1, size.height()), QImage::Format_RGB32);
@@ -53,7 +54,7 @@ void ResizeImage(Win* w, QSize size) {
   ev.v.size.width = static_cast<short>(size.width());
   ev.v.size.height = static_cast<short>(size.height());
   Dispatch(w, ev);
-  if (Win* again = Get(w->id)) xvt_dwin_invalidate_rect(again->id, nullptr);
+  xvt_dwin_invalidate_rect(w->id, nullptr);  // nothing when it was destroyed
 }
 
 void ScheduleUpdate(Win* w) {

@@ -19,6 +19,8 @@ struct AppRun {
   bool print = false;
   int filesCount = 0;
   int mainLoopTurns = 0;
+  PNT docOrigin{};
+  RCT docOuter{};
 };
 AppRun* gRun;
 
@@ -42,6 +44,15 @@ long TaskHandler(WINDOW w, EVENT* ev) {
       r.doc = xvt_win_create(W_DOC, &rc, "Document", 0, r.task, WSF_SIZE | WSF_CLOSE, EM_ALL,
                              DocHandler, 0);
       r.timer = xvt_timer_create(r.task, 5);
+      {
+        // Windows of the task window are placed in its client area.
+        PNT p = Pt(0, 0);
+        xvt_vobj_translate_points(r.doc, r.task, &p, 1);
+        r.docOrigin = p;
+        RCT o;
+        xvt_vobj_get_outer_rect(r.doc, &o);
+        r.docOuter = o;
+      }
       // The program's own main loop.
       r.running = true;
       while (r.running) {
@@ -91,6 +102,11 @@ TEST_F(XvtTest, ApplicationRunsInsideCreateUntilDestroyed) {
   EXPECT_EQ(t.back(), E_DESTROY);
   EXPECT_EQ(CountOf(run.task, E_DESTROY), 1);
   EXPECT_EQ(CountOf(run.doc, E_CREATE), 1);
+  EXPECT_EQ(run.docOrigin.h, 10);
+  EXPECT_EQ(run.docOrigin.v, 10);
+  EXPECT_EQ(run.docOuter.left, 10);
+  EXPECT_EQ(run.docOuter.top, 10 - 31);
+  EXPECT_EQ(xvt_vobj_get_parent(run.doc), NULL_WIN);  // gone with the application
   EXPECT_EQ(run.filesCount, 3);
   EXPECT_TRUE(run.print);
   ASSERT_EQ(run.files.size(), 3u);

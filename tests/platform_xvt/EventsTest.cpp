@@ -404,3 +404,34 @@ TEST_F(XvtTest, ModalLoopRunsUntilTheWindowIsDestroyed) {
   EXPECT_FALSE(xvt_vobj_is_valid(w));
   xvt_timer_destroy(t);
 }
+
+TEST_F(XvtTest, ActivationArrivesAsFocusEvents) {
+  WINDOW a = MakeWindow(100, 80);
+  RCT r = Rect(300, 60, 400, 140);
+  WINDOW b = xvt_win_create(W_DOC, &r, "b", 0, NULL_WIN, 0, EM_ALL, Recorder, 0);
+  xvt_scr_set_focus_vobj(a);
+  xvt_test::Pump(20);
+  Log().clear();
+  xvt_scr_set_focus_vobj(b);
+  xvt_test::Pump(20);
+  EXPECT_EQ(xvt_scr_get_focus_topwin(), b);
+  bool aLost = false, bGained = false;
+  for (auto& s : Log()) {
+    if (s.win == a && s.ev.type == E_FOCUS && !s.ev.v.active.active) aLost = true;
+    if (s.win == b && s.ev.type == E_FOCUS && s.ev.v.active.active) bGained = true;
+  }
+  EXPECT_TRUE(aLost);
+  EXPECT_TRUE(bGained);
+}
+
+TEST_F(XvtTest, ResizeHandlerMayDestroyTheWindow) {
+  WINDOW w = MakeWindow(100, 80);
+  OnEvent() = [](WINDOW win, EVENT* ev) {
+    if (ev->type == E_SIZE) xvt_vobj_destroy(win);
+    return 0L;
+  };
+  RCT r = Rect(0, 0, 150, 120);
+  xvt_vobj_move(w, &r);
+  EXPECT_FALSE(xvt_vobj_is_valid(w));
+  EXPECT_EQ(CountOf(w, E_DESTROY), 1);
+}
