@@ -1,17 +1,22 @@
 #include "power/CFont.h"
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "xvt/xvt.h"
 
-CFont::CFont() : family_("system") {}
+CFont::CFont() : family_("system") { CFontRegistry::Get()->Add(this); }
 
-CFont::CFont(const CString& family, long size, unsigned long style) : family_(family), size_(size), style_(style) {}
+CFont::CFont(const CString& family, long size, unsigned long style) : family_(family), size_(size), style_(style)
+{
+    CFontRegistry::Get()->Add(this);
+}
 
 CFont::CFont(const CFont& o)
     : family_(o.family_), size_(o.size_), style_(o.style_), descriptorTail_(o.descriptorTail_)
 {
+    CFontRegistry::Get()->Add(this);
 }
 
 CFont& CFont::operator=(const CFont& o)
@@ -26,7 +31,12 @@ CFont& CFont::operator=(const CFont& o)
     return *this;
 }
 
-CFont::~CFont() { ReleaseXvtFont(); }
+CFont::~CFont()
+{
+    if (CFontRegistry* r = CFontRegistry::Existing())
+        r->Remove(this);
+    ReleaseXvtFont();
+}
 
 void CFont::SetFamily(const CString& f)
 {
@@ -106,3 +116,59 @@ const CFont& CFont::Default()
     static const CFont font("system", 12);
     return font;
 }
+
+namespace {
+std::set<const CFont*>* gFonts = nullptr;
+int gRegistryUsers = 0;
+}
+
+CFontRegistry* CFontRegistry::Get()
+{
+    static CFontRegistry registry;
+    if (!gFonts)
+        gFonts = new std::set<const CFont*>;
+    return &registry;
+}
+
+CFontRegistry* CFontRegistry::Existing() { return gFonts ? Get() : nullptr; }
+
+void CFontRegistry::Destroy()
+{
+    delete gFonts;
+    gFonts = nullptr;
+}
+
+void CFontRegistry::Add(const CFont* f) { gFonts->insert(f); }
+void CFontRegistry::Remove(const CFont* f) { gFonts->erase(f); }
+std::size_t CFontRegistry::Count() const { return gFonts ? gFonts->size() : 0; }
+
+void CFontRegistry::MapAll()
+{
+    if (gFonts)
+        for (const CFont* f : *gFonts)
+            f->GetXvtFont();
+}
+
+void CFontRegistry::ReleaseAll()
+{
+    if (gFonts)
+        for (const CFont* f : *gFonts)
+            f->ReleaseXvtFont();
+}
+
+CFontRegistryInit::CFontRegistryInit()
+{
+    ++gRegistryUsers;
+    CFontRegistry::Get();
+}
+
+CFontRegistryInit::~CFontRegistryInit()
+{
+    if (--gRegistryUsers == 0) {
+        if (CFontRegistry* r = CFontRegistry::Existing())
+            r->ReleaseAll();
+        CFontRegistry::Destroy();
+    }
+}
+
+int CFontRegistryInit::Count() { return gRegistryUsers; }

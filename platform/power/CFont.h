@@ -34,9 +34,35 @@ public:
     static const CFont& Default();
 
 private:
+    friend class CFontRegistry;
     CString family_;
     long size_ = 12;
     unsigned long style_ = 0;
     CString descriptorTail_;
     mutable XVT_FNTID xvtFont_ = nullptr;
+};
+
+// Every live font, so that their toolkit fonts can be made when the toolkit is ready and released
+// at shutdown.
+class CFontRegistry {
+public:
+    static CFontRegistry* Get();      // made on first use
+    static CFontRegistry* Existing();  // null when there is none
+    static void Destroy();
+
+    void Add(const CFont* f);
+    void Remove(const CFont* f);
+    std::size_t Count() const;
+    void MapAll();
+    void ReleaseAll();
+};
+
+// One per module: keeps the font registry alive until the last module ends.
+class CFontRegistryInit {
+public:
+    CFontRegistryInit();
+    ~CFontRegistryInit();
+    CFontRegistryInit(const CFontRegistryInit&) = delete;
+    CFontRegistryInit& operator=(const CFontRegistryInit&) = delete;
+    static int Count();
 };

@@ -1,6 +1,7 @@
 #include "power/CGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "XVTCustom/CView.h"
 
@@ -77,4 +78,18 @@ CRect& CRect::GlobalToLocal(const CView* view)
         Offset(-o.x, -o.y);
     }
     return *this;
+}
+
+bool CPoint::Normalize()
+{
+    double len = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y);
+    if (len == 0)
+        return false;
+    x = static_cast<float>(x / len);
+    y = static_cast<float>(y / len);
+    if (x == 1.0f)
+        y = 0;
+    else if (y == 1.0f)
+        x = 0;
+    return true;
 }

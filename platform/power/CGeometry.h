@@ -21,6 +21,20 @@ public:
     CPoint& operator-=(const CPoint& o) { x -= o.x; y -= o.y; return *this; }
 
     void Translate(double dx, double dy) { x += static_cast<float>(dx); y += static_cast<float>(dy); }
+    void SetFromArray(const float v[2]) { x = v[0]; y = v[1]; }
+    static bool NearlyEqual(const CPoint& a, const CPoint& b)
+    {
+        float dx = a.x - b.x, dy = a.y - b.y;
+        return -0.0001f < dx && dx < 0.0001f && -0.0001f < dy && dy < 0.0001f;
+    }
+    static CPoint Sum(const CPoint& a, const CPoint& b) { return a + b; }
+    static CPoint Difference(const CPoint& a, const CPoint& b) { return a - b; }
+    static CPoint Scaled(const CPoint& p, double s) { return CPoint(s * p.x, s * p.y); }
+    static CPoint ScaledBy(double s, const CPoint& p) { return Scaled(p, s); }
+    static CPoint Negated(const CPoint& p) { return Scaled(p, -1.0); }
+    static CPoint Divided(const CPoint& p, double s) { return CPoint(p.x / s, p.y / s); }
+    // To unit length; false for (0, 0), which stays.
+    bool Normalize();
     // Window coordinates to the view's local coordinates and back.
     CPoint& GlobalToLocal(const CView* view);
     CPoint& LocalToGlobal(const CView* view);
@@ -67,6 +81,13 @@ public:
     CRect& IntersectWith(const CRect& o) { return *this = Intersection(o); }
     CRect Union(const CRect& o) const;
     CRect& UnionWith(const CRect& o) { return *this = Union(o); }
+    static CRect UnionWith(const CRect& a, const CRect& b) { return a.Union(b); }
+    static CRect FromCorners(const CPoint& a, const CPoint& b) { return FromEdges(a.x, a.y, b.x, b.y); }
+    static CRect FromEdges(float x0, float y0, float x1, float y1)
+    {
+        return CRect(x0 <= x1 ? x0 : x1, y0 <= y1 ? y0 : y1, x0 <= x1 ? x1 : x0, y0 <= y1 ? y1 : y0);
+    }
+    CPoint Center() const { return CPoint((left + right) / 2, (top + bottom) / 2); }
     CRect& Inflate(double dx, double dy);
     CRect& Offset(double dx, double dy);
     CRect& Offset(const CPoint& d) { return Offset(d.x, d.y); }

@@ -213,3 +213,16 @@ void CStringCollectionRWC::restoreGuts(RWFile& f)
         value.push_back(s);
     }
 }
+
+RWspace CStringRWC::binaryStoreSize() const { return 4 + value.Length(); }
+RWspace CFloatRWC::binaryStoreSize() const { return 4; }
+RWspace CLongRWC::binaryStoreSize() const { return 4; }
+RWspace CPointRWC::binaryStoreSize() const { return 8; }
+RWspace CRectRWC::binaryStoreSize() const { return 16; }
+RWspace CStringCollectionRWC::binaryStoreSize() const
+{
+    RWspace n = 4;
+    for (const CString& s : value)
+        n += 4 + s.Length();
+    return n;
+}

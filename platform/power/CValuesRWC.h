@@ -16,6 +16,7 @@ public:
     int compareTo(const RWCollectable* o) const override;
     unsigned hash() const override;
     bool isEqual(const RWCollectable* o) const override;
+    RWspace binaryStoreSize() const override;
     void saveGuts(RWFile& f) const override;
     void restoreGuts(RWFile& f) override;
     CString value;
@@ -29,6 +30,7 @@ public:
     int compareTo(const RWCollectable* o) const override;
     unsigned hash() const override;
     bool isEqual(const RWCollectable* o) const override;
+    RWspace binaryStoreSize() const override;
     void saveGuts(RWFile& f) const override;
     void restoreGuts(RWFile& f) override;
     float value = 0.0f;
@@ -42,6 +44,7 @@ public:
     int compareTo(const RWCollectable* o) const override;
     unsigned hash() const override;
     bool isEqual(const RWCollectable* o) const override;
+    RWspace binaryStoreSize() const override;
     void saveGuts(RWFile& f) const override;
     void restoreGuts(RWFile& f) override;
     long value = 0;
@@ -55,6 +58,7 @@ public:
     int compareTo(const RWCollectable* o) const override;
     unsigned hash() const override;
     bool isEqual(const RWCollectable* o) const override;
+    RWspace binaryStoreSize() const override;
     void saveGuts(RWFile& f) const override;
     void restoreGuts(RWFile& f) override;
     CPoint value;
@@ -68,6 +72,7 @@ public:
     int compareTo(const RWCollectable* o) const override;
     unsigned hash() const override;
     bool isEqual(const RWCollectable* o) const override;
+    RWspace binaryStoreSize() const override;
     void saveGuts(RWFile& f) const override;
     void restoreGuts(RWFile& f) override;
     CRect value;
@@ -81,6 +86,7 @@ public:
     int compareTo(const RWCollectable* o) const override;
     unsigned hash() const override;
     bool isEqual(const RWCollectable* o) const override;
+    RWspace binaryStoreSize() const override;
     void saveGuts(RWFile& f) const override;
     void restoreGuts(RWFile& f) override;
     std::vector<CString> value;

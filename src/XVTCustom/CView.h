@@ -99,6 +99,7 @@ public:
     virtual short IsMovable() const;
     virtual void SetMovable(short flag);
     virtual void SetMovableAll(short flag) { SetMovable(flag); }
+    void SetDraggable(short flag) { SetMovable(flag); }
     virtual short IsSizable() const;
     virtual void SetSizable(short flag);
     virtual void SetSizableAll(short flag) { SetSizable(flag); }
