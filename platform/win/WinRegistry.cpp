@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -52,6 +53,13 @@ bool SameName(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+std::string Fold(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
 }
 
 WinRegNode* Child(WinRegNode* node, std::string_view name) {
@@ -370,6 +378,9 @@ bool WinRegParse(std::string_view text, WinRegNode* root) {
   bool first = true, ended = false;
   WinRegNode* current = nullptr;
   size_t keys = 0;
+  // Hashed lookups, so that a file of very many keys or values still reads in linear time.
+  std::unordered_map<const WinRegNode*, std::unordered_map<std::string, WinRegNode*>> childIndex;
+  std::unordered_map<const WinRegNode*, std::unordered_map<std::string, size_t>> valueIndex;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
     if (nl == std::string_view::npos) return false;  // every line ends with a line feed
@@ -398,7 +409,7 @@ bool WinRegParse(std::string_view text, WinRegNode* root) {
         std::string part = path.substr(start, end - start);
         start = end + 1;
         if (part.empty() || part.size() > kMaxKeyName || ++depth >= kMaxDepth) return false;
-        WinRegNode* c = Child(n, part);
+        WinRegNode*& c = childIndex[n][Fold(part)];
         if (!c) {
           auto fresh = std::make_unique<WinRegNode>();
           fresh->name = part;
@@ -431,10 +442,11 @@ bool WinRegParse(std::string_view text, WinRegNode* root) {
         if (hi < 0 || lo < 0) return false;
         v.data.push_back(static_cast<uint8_t>(hi * 16 + lo));
       }
-      if (WinRegValue* old = Value(current, v.name))
-        *old = std::move(v);
-      else
+      auto [slot, fresh] = valueIndex[current].try_emplace(Fold(v.name), current->values.size());
+      if (fresh)
         current->values.push_back(std::move(v));
+      else
+        current->values[slot->second] = std::move(v);
     } else {
       return false;
     }
