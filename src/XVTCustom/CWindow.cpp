@@ -177,7 +177,7 @@ CWindow::CWindow(CDocument* document, WINDOW native) : CSubview(nullptr, CRect(0
         PwrFatalError(2603, kFile, 187);
     InitFields(document, flags, xvt_vobj_get_type(native), 0);
     SetNativeWindow(native);
-    xvt_vobj_set_data(native, reinterpret_cast<long>(this));
+    xvt_vobj_set_data(native, reinterpret_cast<long>(static_cast<CObjectRWC*>(this)));
     FinishCreation();
 }
 
@@ -203,7 +203,7 @@ void CWindow::CreateNativeWindow(WINDOW parent)
     CRectToRct(GetFrame(), &r);
     WINDOW w = xvt_win_create(static_cast<WIN_TYPE>(windowType_), &r, GetTitle().c_str(),
                               static_cast<int>(menuBarId_), parent, attributes_, EM_ALL, &CWindow::EventHandler,
-                              reinterpret_cast<long>(this));
+                              reinterpret_cast<long>(static_cast<CObjectRWC*>(this)));
     if (!w)
         PwrFatalError(2601, kFile, 230);
     SetNativeWindow(w);
