@@ -534,30 +534,37 @@ TEST_F(CompoundFile, CutFilesNeverCrashTheReader) {
 TEST_F(CompoundFile, FailedWritesAreReportedAndLeaveAReadableFile) {
   IStorage* root = Create("w.cfb");
   ASSERT_EQ(PutStream(root, "a", Pattern(50000, 1)), S_OK);
+  ASSERT_EQ(PutStream(root, "m", Pattern(700, 3)), S_OK);
   root->Release();
-  auto size = std::filesystem::file_size(dir.File("w.cfb"));
-  root = Open("w.cfb");
-  ASSERT_TRUE(root);
+  auto original = ReadBytes(dir.File("w.cfb"));
+  // The writes stop at several points: in the data, in the tables, at the end.
+  for (size_t extra : {0, 100, 512, 4096, 30000, 90000}) {
+    WriteBytes(dir.File("w.cfb"), original);
+    root = Open("w.cfb");
+    ASSERT_TRUE(root);
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = old;
+    lim.rlim_cur = original.size() + extra;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    HRESULT hr = PutStream(root, "b", Pattern(100000, 2));
+    HRESULT more = PutStream(root, "m", Pattern(5000, 4));
+    HRESULT commit = root->Commit(STGC_DEFAULT);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(FAILED(hr) || FAILED(more) || FAILED(commit)) << extra;
+    if (FAILED(hr)) {
+      EXPECT_EQ(hr, STG_E_MEDIUMFULL);
+    }
+    root->Release();
 
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit lim = old;
-  lim.rlim_cur = size + 4096;
-  setrlimit(RLIMIT_FSIZE, &lim);
-  HRESULT hr = PutStream(root, "b", Pattern(100000, 2));
-  HRESULT commit = root->Commit(STGC_DEFAULT);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(hr, STG_E_MEDIUMFULL);
-  (void)commit;
-  root->Release();
-
-  root = Open("w.cfb", kRead);
-  ASSERT_TRUE(root);
-  EXPECT_EQ(GetStream(root, "a"), Pattern(50000, 1));
-  WalkAll(root);
-  root->Release();
+    root = Open("w.cfb", kRead);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(GetStream(root, "a"), Pattern(50000, 1)) << extra;
+    WalkAll(root);
+    root->Release();
+  }
 }
 
 TEST_F(CompoundFile, ManyStreamsOpenQuickly) {
