@@ -255,3 +255,18 @@ TEST_F(ToolkitContextTest, ImageFileReportsIntoTheList) {
 }
 
 }  // namespace
+
+#include "imagekit/ole/OLEValues.h"
+
+namespace {
+
+TEST(FlashPixValues, FreeValueReleasesRecordAndData) {
+  auto* v = static_cast<OLEValue*>(OLEAlloc(sizeof(OLEValue)));
+  ASSERT_NE(v, nullptr);
+  v->vt = VT_LPSTR;
+  v->pszVal = OLEDuplicateString("Resolution 0007");
+  EXPECT_EQ(FPXFreeValue(v), 0);  // the leak checker sees both go
+  EXPECT_EQ(FPXFreeValue(nullptr), 0);
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/TileCodecLink.h"
 #include "imagekit/core/FoundationLink.h"
+#include "imagekit/ole/OLEValues.h"
 #include "ole/ole.h"
 
 ToolkitContext* gToolkitContext = nullptr;
@@ -358,6 +359,14 @@ void FPXCurrentFileTime(FPXFileTime* t) {
   uint64_t v = (uint64_t(ts.tv_sec) + 11644473600ULL) * 10000000ULL + uint64_t(ts.tv_nsec) / 100;
   t->low = static_cast<uint32_t>(v);
   t->high = static_cast<uint32_t>(v >> 32);
+}
+
+int32_t FPXFreeValue(OLEValue* value) {
+  if (value) {
+    OLEFreeValue(*value);
+    OLEFree(value);
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 class FicNom;
 class PHierarchicalImage;
+struct OLEValue;
 class TileCodecTable;
 
 // Status values of toolkit operations.
@@ -182,3 +183,5 @@ struct FPXFileTime {
   uint32_t high = 0;
 };
 void FPXCurrentFileTime(FPXFileTime* time);
+// Frees a property value record of the OLE layer together with its data; 0.
+int32_t FPXFreeValue(OLEValue* value);
