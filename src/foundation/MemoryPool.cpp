@@ -88,6 +88,13 @@ MemoryPool::MemoryPool(int64_t bytes) { Build(bytes, false); }
 
 MemoryPool::MemoryPool(Init, int64_t bytes, bool probe) { Build(bytes, probe); }
 
+MemoryPool::MemoryPool(HeapBacked, int64_t bytes) {
+  if (bytes > kMaxPoolBytes) bytes = kMaxPoolBytes;
+  mHeapBacked = true;
+  mSize = bytes > 0 ? bytes : 0;
+  mPresent = mSize > 0;
+}
+
 MemoryPool::~MemoryPool() { std::free(mRegion); }
 
 void MemoryPool::Build(int64_t bytes, bool probe) {
@@ -154,15 +161,15 @@ MemoryPool& MemoryPool::Global() {
   if (!pool) {
     Locker lock;
     if (!pool) {
+      int64_t size = ComputePoolSize(ReadMemoryStatus());
+      if (size < kMinimumPoolBytes) size = kMinimumPoolBytes;
 #ifdef TESSALY_POOL_SANITIZED
       // Under the address sanitizer every block comes from the run-time heap, so that the
       // sanitizer sees each one; pools built by tests still run the pool's own algorithm.
-      const int64_t size = 0;
+      pool = new (storage) MemoryPool(HeapBacked{}, size);
 #else
-      int64_t size = ComputePoolSize(ReadMemoryStatus());
-      if (size < kMinimumPoolBytes) size = kMinimumPoolBytes;
+      pool = new (storage) MemoryPool(Init{}, size, true);
 #endif
-      pool = new (storage) MemoryPool(Init{}, size, size > 0);
     }
   }
   return *pool;
@@ -239,8 +246,28 @@ void* MemoryPool::HeapFallback(size_t n) {
   return p;
 }
 
+void* MemoryPool::HeapBackedAllocate(size_t n) {
+  int32_t attempt = 0;
+  while (mHeapBytes + int64_t(n) > mSize) {
+    ++attempt;
+    if (!Purge(attempt, int64_t(n))) {
+      void* p = HeapFallback(n);
+      if (p) mHeapBytes += int64_t(malloc_usable_size(p));
+      return p;
+    }
+  }
+  void* p = std::calloc(n ? n : 1, 1);
+  if (p) {
+    mHeapBytes += int64_t(malloc_usable_size(p));
+  } else if (mHeapFailed) {
+    mHeapFailed();
+  }
+  return p;
+}
+
 void* MemoryPool::Allocate(size_t n) {
   Locker lock;
+  if (mHeapBacked) return HeapBackedAllocate(n);
   if (!mPresent) return HeapFallback(n);
   if (n > size_t(kMaxPoolBytes)) return HeapFallback(n);
   const int64_t req = RequestWords(n);
@@ -311,6 +338,11 @@ void MemoryPool::Free(void* p) {
   if (Contains(p)) {
     if (reinterpret_cast<uintptr_t>(p) % 16 != 0) return;
     ReleaseBlock(static_cast<Word*>(p) - 1);
+  } else if (p && mHeapBacked) {
+    // Every block of a heap-backed pool is a pool block: always returned.
+    mHeapBytes -= int64_t(malloc_usable_size(p));
+    if (mHeapBytes < 0) mHeapBytes = 0;
+    std::free(p);
   } else if (p && !mHeapFreesOff) {
     std::free(p);
   }
@@ -332,6 +364,11 @@ void MemoryPool::GetFreeSpace(int32_t& largest, int32_t& total) const {
   Locker lock;
   largest = total = 0;
   if (!mPresent) return;
+  if (mHeapBacked) {
+    const int64_t left = mSize > mHeapBytes ? mSize - mHeapBytes : 0;
+    largest = total = int32_t(left);
+    return;
+  }
   int64_t big = INT64_MIN, sum = 0;
   for (Word* b = Next(mBase); b; b = Next(b)) {
     const int64_t c = b[0] - 4;
@@ -352,7 +389,7 @@ void MemoryPool::ResetHooks() {
 
 bool MemoryPool::CheckConsistency() const {
   Locker lock;
-  if (!mPresent) return true;
+  if (!mPresent || mHeapBacked) return true;
   // Block chain: tags match tails, no two free neighbours, used words add up.
   int64_t used = 0, freeBlocks = 0;
   bool prevFree = false;

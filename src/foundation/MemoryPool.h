@@ -42,6 +42,10 @@ class MemoryPool {
 
   // Builds a pool of `bytes` (0: no pool, every block comes from the run-time heap).
   explicit MemoryPool(int64_t bytes);
+  // A pool of `bytes` whose blocks each come zero-filled from the run-time heap, counted against
+  // the size (purge and fallback as usual), so that memory checkers see every block.
+  struct HeapBacked {};
+  MemoryPool(HeapBacked, int64_t bytes);
   ~MemoryPool();
   MemoryPool(const MemoryPool&) = delete;
   MemoryPool& operator=(const MemoryPool&) = delete;
@@ -58,6 +62,7 @@ class MemoryPool {
   void GetFreeSpace(int32_t& largest, int32_t& total) const;
   int32_t Size() const { return mPresent ? int32_t(mSize) : 0; }
   bool Present() const { return mPresent; }
+  bool IsHeapBacked() const { return mHeapBacked; }
   bool StartupFailed() const { return mStartupFailed; }
   int64_t UsedWords() const { return mUsedWords; }
 
@@ -83,6 +88,7 @@ class MemoryPool {
   void Build(int64_t bytes, bool probe);
   bool Purge(int32_t attempt, int64_t bytes);
   void* HeapFallback(size_t n);
+  void* HeapBackedAllocate(size_t n);
   void ReleaseBlock(Word* block);
   Word* Take(Word* block, int64_t req, bool fromHigh);
 
@@ -95,6 +101,8 @@ class MemoryPool {
   bool mPresent = false;
   bool mStartupFailed = false;
   bool mHeapFreesOff = false;
+  bool mHeapBacked = false;
+  int64_t mHeapBytes = 0;  // heap-backed: bytes of the blocks handed out
   PoolHook mBeforeHeap = nullptr;
   PoolHook mHeapFailed = nullptr;
   PoolPurgeCallback mPurge = nullptr;

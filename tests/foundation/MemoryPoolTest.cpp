@@ -232,6 +232,30 @@ TEST(MemoryPoolTest, NoPoolUsesRuntimeHeap) {
   pool.Free(p);
 }
 
+TEST(MemoryPoolTest, HeapBackedPoolCountsBlocksAndPurges) {
+  MemoryPool pool(MemoryPool::HeapBacked{}, 1 << 20);
+  EXPECT_TRUE(pool.Present());
+  EXPECT_EQ(pool.Size(), 1 << 20);
+  int32_t largest = 0, total = 0;
+  std::vector<void*> held;
+  for (int i = 0; i < 3; ++i) held.push_back(pool.Allocate(300000));
+  pool.GetFreeSpace(largest, total);
+  EXPECT_LT(total, (1 << 20) - 900000 + 1);
+  EXPECT_GE(total, 0);
+  PurgeState::calls = 0;
+  PurgeState::cache = held;
+  PurgeState::pool = &pool;
+  pool.SetPurgeCallback(FreeOneCached);
+  void* more = pool.Allocate(300000);  // over the size: one purge makes room
+  EXPECT_EQ(PurgeState::calls, 1);
+  EXPECT_TRUE(AllZero(more, 300000));
+  pool.Free(more);
+  for (void* p : PurgeState::cache) pool.Free(p);
+  PurgeState::cache.clear();
+  pool.GetFreeSpace(largest, total);
+  EXPECT_EQ(total, 1 << 20);
+}
+
 TEST(MemoryPoolTest, ReallocateCopiesAndFrees) {
   MemoryPool pool(kPoolBytes);
   auto* p = static_cast<char*>(pool.Allocate(10));
@@ -271,7 +295,7 @@ TEST(MemoryPoolTest, ProgramAllocationsAreZeroFilled) {
     std::memset(p, 0xFF, 300);
     delete[] p;
   }
-  if (PoolPresent()) {
+  if (PoolPresent() && !MemoryPool::Global().IsHeapBacked()) {
     int* x = new int;
     EXPECT_TRUE(MemoryPool::Global().Contains(x));
     delete x;
