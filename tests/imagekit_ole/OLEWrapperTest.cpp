@@ -623,7 +623,7 @@ void PutMarker(OLEStorage* s, const char* text) {
 
 std::string Marker(OLEStorage* s) {
   OLEStream* m = nullptr;
-  if (!s->OpenStream("Marker", &m, kRW)) return "";
+  if (!s->OpenStream("Marker", &m, STGM_READ | STGM_SHARE_EXCLUSIVE)) return "";
   char buf[64] = {};
   m->Read(buf, 63);
   delete m;
@@ -705,6 +705,17 @@ TEST_F(OLEWrappers, LinksFollowStoragePathsAndFileNames) {
     EXPECT_FALSE(g->OpenStorage(name, &l, kRW)) << name;
     EXPECT_EQ(g->lastError, 54);
   }
+  linking.Release();
+
+  // A file opened for reading resolves its links too.
+  OLEFile reading(dir.File("docs/w.fpx").c_str(), "Group");
+  ASSERT_TRUE(reading.OpenStorage(GUID_NULL, &g, STGM_READ | STGM_SHARE_EXCLUSIVE));
+  ASSERT_TRUE(g->OpenStorage("Full", &l, STGM_READ | STGM_SHARE_EXCLUSIVE)) << g->lastError;
+  EXPECT_EQ(Marker(l), "other file");
+  delete l;
+  ASSERT_TRUE(g->OpenStorage("Link", &l, STGM_READ | STGM_SHARE_EXCLUSIVE)) << g->lastError;
+  EXPECT_EQ(Marker(l), "inner");
+  delete l;
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ constexpr int kMaxLinkDepth = 8;      // links reached through links
 const GUID kFileMonikerClass = {0x00000303, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 int gLinkDepth = 0;
+const int32_t kOLEErrAccessDenied = 5;
+const int32_t kOLEErrShareViolation = 14;
 
 // A 16-bit text as multibyte text of at most 128 bytes.
 std::string LinkText(const char16_t* w) {
@@ -99,6 +101,9 @@ IStorage* FollowPath(OLEStorage* start, const std::string& text) {
   for (const std::string& part : parts) {
     OLEStorage* next = nullptr;
     bool ok = cur->OpenStorage(part.c_str(), &next, STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
+    // A file opened for reading still resolves its links, for reading.
+    if (!ok && cur->lastError == kOLEErrAccessDenied)
+      ok = cur->OpenStorage(part.c_str(), &next, STGM_READ | STGM_SHARE_EXCLUSIVE);
     if (cur != from) delete cur;
     if (!ok) return nullptr;
     cur = next;
@@ -258,7 +263,10 @@ OLECustomLink::OLECustomLink(OLEStorage* link) {
   if (gLinkDepth >= kMaxLinkDepth) return;  // links that lead back to themselves
   ++gLinkDepth;
   OLEPropertySet* set = nullptr;
-  if (!link->OpenPropertySet(kOLELinkFormat, kOLELinkSetName, &set, STGM_READWRITE | STGM_SHARE_EXCLUSIVE)) {
+  bool opened = link->OpenPropertySet(kOLELinkFormat, kOLELinkSetName, &set, STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
+  if (!opened && link->lastError == kOLEErrAccessDenied)
+    opened = link->OpenPropertySet(kOLELinkFormat, kOLELinkSetName, &set, STGM_READ | STGM_SHARE_EXCLUSIVE);
+  if (!opened) {
     lastError = link->lastError;
     --gLinkDepth;
     return;
@@ -287,7 +295,10 @@ OLECustomLink::OLECustomLink(OLEStorage* link) {
     if (!f) return nullptr;
     OLEStorage* r = nullptr;
     IStorage* s = nullptr;
-    if (f->OpenStorage(GUID_NULL, &r, STGM_READWRITE | STGM_SHARE_EXCLUSIVE)) {
+    bool opened = f->OpenStorage(GUID_NULL, &r, STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
+    if (!opened && (f->lastError == kOLEErrAccessDenied || f->lastError == kOLEErrShareViolation))
+      opened = f->OpenStorage(GUID_NULL, &r, STGM_READ | STGM_SHARE_EXCLUSIVE);
+    if (opened) {
       if (inner) {
         s = FollowPath(r, *inner);
       } else {
