@@ -1,8 +1,8 @@
-// The program's operator new and operator delete: every block comes from the memory pool,
-// zero-filled. This unit is part of every program and test that links the foundation, so all
-// their objects go through the pool; in sanitizer builds the global pool is not built and every
-// block comes zero-filled from the run-time heap, where the sanitizers track it (tests exercise
-// the pool's own algorithm on pools they build themselves).
+// The program's operator new and operator delete: every block comes zero-filled from the memory
+// pool. This unit is part of every program that links the foundation, tests included: their own
+// objects go through the pool as well. In sanitizer builds the process-wide pool is heap-backed
+// (each block a zero-filled run-time heap block, counted against the pool's size), so the
+// sanitizers see every block; the tests exercise the boundary-tag pool on pools they build.
 #include <cstdlib>
 #include <cstring>
 #include <new>
