@@ -149,7 +149,29 @@ QAction* ActionOf(WINDOW win, MENU_TAG tag) {
   return FindAction(w->menuBar->actions(), tag);
 }
 
+// Focus changes of edit controls arrive as E_CONTROL with TXN_FOCUS_IN and TXN_FOCUS_OUT.
+class FocusReporter : public QObject {
+ public:
+  FocusReporter(WINDOW id, QObject* parent) : QObject(parent), id_(id) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::FocusIn) {
+      S().focus = id_;
+      SendControl(Get(id_), TXN_FOCUS_IN, 0);
+    } else if (e->type() == QEvent::FocusOut) {
+      SendControl(Get(id_), TXN_FOCUS_OUT, 0);
+    }
+    return false;
+  }
+
+ private:
+  WINDOW id_;
+};
+
 }  // namespace
+
+void ReportFocus(QWidget* widget, WINDOW id) { widget->installEventFilter(new FocusReporter(id, widget)); }
 
 void WireScrollBar(QScrollBar* bar, WINDOW owner, int kind) {
   bar->setProperty("xvt_min", 0);
@@ -258,6 +280,7 @@ WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW p
     case WC_EDIT: {
       auto* e = new QLineEdit(text, pw);
       QObject::connect(e, &QLineEdit::textEdited, [me]() { SendControl(Get(me), TXN_CHANGED, 0); });
+      ReportFocus(e, me);
       widget = e;
       break;
     }
@@ -285,6 +308,7 @@ WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW p
         c->setEditText(text);
         QObject::connect(c->lineEdit(), &QLineEdit::textEdited,
                          [me, c]() { SendControl(Get(me), c->currentIndex(), 2); });
+        ReportFocus(c->lineEdit(), me);
       }
       QObject::connect(c, &QComboBox::activated, [me](int i) { SendControl(Get(me), i, 0); });
       widget = c;

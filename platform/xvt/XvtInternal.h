@@ -158,6 +158,8 @@ void SendControl(Win* ctl, long v1, long v2);
 // Destroys a record, its children and widgets; E_DESTROY only when send is set.
 void DestroyWin(Win* w, bool send);
 // Wires a scroll bar so that its actions call report(action, position).
+// Focus changes of an edit widget reach the owner as E_CONTROL (TXN_FOCUS_IN, TXN_FOCUS_OUT).
+void ReportFocus(QWidget* widget, WINDOW id);
 void WireScrollBar(QScrollBar* bar, WINDOW owner, int kind);  // kind: HSCROLL, VSCROLL, HVSCROLL
 void ProcessDeferredDeletes();
 void EnsureApp(int argc, char** argv);

@@ -197,6 +197,10 @@ class TxFilter : public QObject {
       }
       case QEvent::FocusIn:
         S().focus = id_;
+        SendControl(w, TXN_FOCUS_IN, 0);
+        return false;
+      case QEvent::FocusOut:
+        SendControl(w, TXN_FOCUS_OUT, 0);
         return false;
       default:
         return false;

@@ -113,7 +113,8 @@ struct xvt_font_s;
 //  list box, list button, list edit: v1 = the selected index (-1 none), v2 = 1 on a double
 //    click, 2 when a list edit's text changed;
 //  scroll-bar controls: v1 = the action (SC_*), v2 = the position;
-//  edit control and text edit: v1 = TXN_* notification.
+//  edit control, list edit and text edit: v1 = TXN_* notification (a list edit reports its
+//    focus this way too).
 struct CONTROL_INFO {
   WIN_TYPE type;
   WINDOW win;

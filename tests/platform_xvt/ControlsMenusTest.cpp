@@ -11,6 +11,7 @@ struct ControlCase {
   WIN_TYPE type;
   const char* title;
 };
+inline void PrintTo(const ControlCase& c, std::ostream* os) { *os << "type " << c.type; }
 
 class ControlTest : public XvtTest, public ::testing::WithParamInterface<ControlCase> {};
 
@@ -268,4 +269,29 @@ TEST_F(XvtTest, MenuResourcesAndAcceleratorTable) {
   EXPECT_EQ(cmds, (std::vector<long>{32026, 32030}));
   ASSERT_EQ(CountOf(w, E_CHAR), 1);
   EXPECT_EQ(Log().back().ev.v.chr.ch, 'a');
+}
+
+TEST_F(XvtTest, EditControlsReportFocusAndChanges) {
+  WINDOW w = MakeWindow(300, 200);
+  RCT r1 = Rect(10, 10, 150, 34), r2 = Rect(10, 40, 150, 64);
+  WINDOW e1 = xvt_ctl_create(WC_EDIT, &r1, "first", w, 0, 0, 11);
+  WINDOW e2 = xvt_ctl_create(WC_EDIT, &r2, "second", w, 0, 0, 12);
+  xvt_scr_set_focus_vobj(w);
+  xvt_test::Pump(10);
+  Log().clear();
+  xvt_scr_set_focus_vobj(e1);
+  xvt_scr_set_focus_vobj(e2);
+  EXPECT_EQ(xvt_scr_get_focus_vobj(), e2);
+  std::vector<std::pair<short, long>> seen;
+  for (auto& s : Log())
+    if (s.ev.type == E_CONTROL) seen.push_back({s.ev.v.ctl.id, s.ev.v.ctl.ci.v1});
+  EXPECT_EQ(seen, (std::vector<std::pair<short, long>>{{11, TXN_FOCUS_IN}, {11, TXN_FOCUS_OUT}, {12, TXN_FOCUS_IN}}));
+  Log().clear();
+  xvt_test::Key(e2, Qt::Key_X, "x");
+  ASSERT_EQ(CountOf(w, E_CONTROL), 1);
+  EXPECT_EQ(Log().back().ev.v.ctl.ci.v1, TXN_CHANGED);
+  xvt_ctl_set_text_sel(e2, 0, 32767);
+  xvt_test::Key(e2, Qt::Key_Y, "y");  // replaces the selected text
+  char buf[32];
+  EXPECT_STREQ(xvt_vobj_get_title(e2, buf, sizeof buf), "y");
 }

@@ -12,6 +12,7 @@ struct AskCase {
   const char* b3;
   int expected;
 };
+inline void PrintTo(const AskCase& c, std::ostream* os) { *os << "button " << c.scripted << (c.b3 ? " of 3" : " of 2"); }
 
 class AskTest : public XvtTest, public ::testing::WithParamInterface<AskCase> {};
 
@@ -37,6 +38,7 @@ struct BoxCase {
   void (*post)(const char*, ...);
   const char* kind;
 };
+inline void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.kind; }
 
 class BoxTest : public XvtTest, public ::testing::WithParamInterface<BoxCase> {};
 
@@ -142,6 +144,7 @@ struct Utf8Case {
   int chars;
   int twoCharBytes;
 };
+inline void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.bytes << " bytes"; }
 
 class Utf8Test : public XvtTest, public ::testing::WithParamInterface<Utf8Case> {};
 

@@ -39,6 +39,7 @@ struct Primitive {
   const char* name;
   Draw draw;
 };
+inline void PrintTo(const Primitive& c, std::ostream* os) { *os << c.name; }
 
 const Primitive kPrimitives[] = {
     {"line", [](WINDOW w) { xvt_dwin_draw_set_pos(w, Pt(0, 0)); xvt_dwin_draw_line(w, Pt(99, 79)); }},
@@ -100,6 +101,7 @@ struct XorCase {
   COLOR background;
   Draw draw;
 };
+inline void PrintTo(const XorCase& c, std::ostream* os) { *os << c.name; }
 
 class XorTest : public XvtTest, public ::testing::WithParamInterface<XorCase> {};
 
@@ -242,6 +244,7 @@ struct ScrollCase {
   int dh, dv;
   QRect strip;  // exposed area, in window pixels
 };
+inline void PrintTo(const ScrollCase& c, std::ostream* os) { *os << "by " << c.dh << "," << c.dv; }
 
 class ScrollTest : public XvtTest, public ::testing::WithParamInterface<ScrollCase> {};
 

@@ -96,6 +96,7 @@ struct MaskCase {
   bool update;
   bool command;
 };
+inline void PrintTo(const MaskCase& c, std::ostream* os) { *os << "mask " << c.mask; }
 
 class MaskTest : public XvtTest, public ::testing::WithParamInterface<MaskCase> {};
 
@@ -184,6 +185,7 @@ struct KeyCase {
   unsigned ch;
   bool virt;
 };
+inline void PrintTo(const KeyCase& c, std::ostream* os) { *os << "key " << c.qt << (c.shift ? " shift" : "") << (c.control ? " control" : ""); }
 
 class KeyTest : public XvtTest, public ::testing::WithParamInterface<KeyCase> {};
 

@@ -11,6 +11,7 @@ struct FormatCase {
   long stride;
   short ncolors;
 };
+inline void PrintTo(const FormatCase& c, std::ostream* os) { *os << "format " << c.format << " width " << c.width; }
 
 class ImageFormatTest : public XvtTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -169,6 +170,7 @@ struct FaceCase {
   const char* face;
   bool fixedPitch;
 };
+inline void PrintTo(const FaceCase& c, std::ostream* os) { *os << "\"" << c.face << "\""; }
 
 class FaceTest : public XvtTest, public ::testing::WithParamInterface<FaceCase> {};
 

@@ -94,6 +94,7 @@ struct SelCase {
   Triple a, b;      // set
   Triple ra, rb;    // read back (ordered, clamped)
 };
+inline void PrintTo(const SelCase& c, std::ostream* os) { *os << c.a.p << "." << c.a.l << "." << c.a.c << "-" << c.b.p << "." << c.b.l << "." << c.b.c; }
 
 class TextSelTest : public TextEditTest, public ::testing::WithParamInterface<SelCase> {};
 
