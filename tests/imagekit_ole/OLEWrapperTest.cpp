@@ -283,6 +283,48 @@ TEST(OLEValues, HelpersAndVariantCopies) {
   EXPECT_EQ(std::memcmp(buf.Data(), "xyabcd", 6), 0);
 }
 
+TEST(OLEValues, TextForms) {
+  struct Case {
+    uint16_t vt;
+    uint64_t bits;
+    const char* text;
+  };
+  float f = 1.5f;
+  uint32_t fbits;
+  std::memcpy(&fbits, &f, 4);
+  const Case cases[] = {
+      {VT_I2, 0xFFFF, "-1"},
+      {VT_I4, 0xFFFFFFFE, "-2"},
+      {VT_UI2, 65535, "65535"},
+      {VT_UI4, 4000000000u, "4000000000"},
+      {VT_R4, fbits, "1.500000"},
+      {VT_BOOL, 1, "TRUE"},
+      {VT_BOOL, 0, "FALSE"},
+      {VT_UI1, 'k', "k"},
+      {VT_CY, (uint64_t{2} << 32) | 7, "$7.2"},
+      {VT_UI8, (uint64_t{1} << 32) | 5, "15"},
+      {VT_FILETIME, 130604389193744384ull, "11/14/2014 11:41:59"},
+      {VT_EMPTY, 0, "Unknown type!"},
+  };
+  for (const Case& c : cases) {
+    OLEValue v;
+    v.vt = c.vt;
+    v.uhVal = c.bits;
+    char* text = nullptr;
+    ASSERT_TRUE(OLEDumpValue(v, &text));
+    EXPECT_STREQ(text, c.text) << c.vt;
+    OLEFree(text);
+  }
+  OLEValue blob;
+  blob.vt = VT_BLOB;
+  OLEBlob b{12, nullptr};
+  blob.blob = &b;
+  char* text = nullptr;
+  ASSERT_TRUE(OLEDumpValue(blob, &text));
+  EXPECT_STREQ(text, "[12 byte BLOB]");
+  OLEFree(text);
+}
+
 // ---- property sets ----
 
 TEST_F(OLEWrappers, EmptyPropertySetIsSeventyTwoBytes) {
