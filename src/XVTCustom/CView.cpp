@@ -122,6 +122,8 @@ CView::~CView()
 {
     if (gPressedView == this)
         gPressedView = nullptr;
+    if (CSwitchBoard::GetUpdateTarget() == this)
+        CSwitchBoard::SetUpdateTarget(nullptr);
     if (enclosure_)
         enclosure_->RemoveSubview(this);
     delete glue_;

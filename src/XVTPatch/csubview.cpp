@@ -1,6 +1,7 @@
 #include "XVTPatch/CSubview.h"
 
 #include "power/CUnits.h"
+#include "ui/PointerDragHandler.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
 
@@ -46,6 +47,8 @@ CSubview& CSubview::operator=(const CSubview& other)
 
 CSubview::~CSubview()
 {
+    // A pointer handler hosted here must not touch this container later.
+    PointerDragHandler::ForgetWindow(this);
     while (subviews_ && subviews_->entries() > 0) {
         CView* v = AsView(subviews_->first());
         delete v;

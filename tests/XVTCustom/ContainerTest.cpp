@@ -64,6 +64,17 @@ TEST_F(ContainerTest, ArrowButtonPressesUntilTheSameButtonIsReleased)
     EXPECT_EQ(PointerDragHandler::CurrentFor(&root), nullptr);
 }
 
+TEST_F(ContainerTest, TrackerOutlivingItsHostLeavesItAlone)
+{
+    auto* host = new CSubview(nullptr, CRect(0, 0, 100, 100));
+    auto* arrow = new Stepper(host, CRect(10, 10, 30, 30));
+    arrow->MouseDown(CPoint(5, 5), 0, 0, 0);
+    EXPECT_EQ(PointerDragHandler::TrackingWindows(), 1);
+    delete host;  // deletes the button and its tracker with it
+    EXPECT_EQ(PointerDragHandler::TrackingWindows(), 0);
+    PointerDragHandler::SetPointerTracker(nullptr, nullptr);
+}
+
 TEST_F(ContainerTest, ArrowCornersByDirection)
 {
     Stepper a(nullptr, CRect(0, 0, 11, 21));
