@@ -28,10 +28,11 @@ bool PTilePackCompressor::Compress(uint8_t* source, uint16_t width, uint16_t hei
                                    uint32_t* length) {
   const uint32_t count = uint32_t(width) * height;
   const int n = channelCount < 1 ? 1 : (channelCount > 4 ? 4 : channelCount);
-  if (capacity < count * 4) {
+  const uint64_t need = uint64_t(count) * 4;
+  if (capacity < need) {
     CodecFree(buffer);
-    buffer = static_cast<uint8_t*>(CodecCalloc(count, 4));
-    capacity = buffer ? count * 4 : 0;
+    buffer = need <= UINT32_MAX ? static_cast<uint8_t*>(CodecCalloc(count, 4)) : nullptr;
+    capacity = buffer ? uint32_t(need) : 0;
     if (!buffer) {
       if (data) *data = nullptr;
       if (length) *length = 0;
