@@ -3,6 +3,7 @@
 
 #include "power/CGeometry.h"
 #include "power/CString.h"
+#include "xvt/xvt_defs.h"
 
 class CApplication;
 class CDesktop;
@@ -71,8 +72,17 @@ private:
 // The event dispatcher's state that views read: whether an update event is being handled, and the
 // view into which update events draw while set.
 class CView;
+class CSubview;
+struct EVENT;
 class CSwitchBoard {
 public:
+    // Passes a toolkit event of a framework window to its views: updates, mouse (to the window's
+    // pointer handler when it has one), keys (pointer handler, then the keyboard navigators, then
+    // the key-focus chain), scrolling, menu commands, fonts, native controls, timers and user
+    // events. Answers false for the events that the window itself handles (create, destroy, focus,
+    // size, close, quit, help).
+    static bool DispatchViewEvent(CSubview* window, WINDOW win, EVENT* ev);
+
     static bool IsInUpdate() { return inUpdate_; }
     static void SetInUpdate(bool on) { inUpdate_ = on; }
     static CView* GetUpdateTarget() { return updateTarget_; }

@@ -1,6 +1,7 @@
 #include "power/CNativeView.h"
 
 #include <algorithm>
+#include <map>
 
 #include "XVTPatch/CSubview.h"
 #include "xvt/xvt.h"
@@ -13,6 +14,20 @@ PWR_DEFINE_CLASS(NEditControl, 20955, "NEditControl", CNativeView)
 PWR_DEFINE_CLASS(NListEdit, 20956, "NListEdit", CNativeView)
 PWR_DEFINE_CLASS(NText, 20957, "NText", CNativeView)
 
+namespace {
+std::map<WINDOW, CNativeView*>& Controls()
+{
+    static std::map<WINDOW, CNativeView*> controls;
+    return controls;
+}
+}
+
+CNativeView* CNativeView::FromControl(WINDOW control)
+{
+    auto it = Controls().find(control);
+    return it == Controls().end() ? nullptr : it->second;
+}
+
 CNativeView::CNativeView(CSubview* enclosure, const CRect& frame, int controlType, long attributes,
                          const CString& title)
     : CView(enclosure, frame, title), controlType_(controlType), attributes_(attributes)
@@ -23,6 +38,7 @@ CNativeView::CNativeView(CSubview* enclosure, const CRect& frame, int controlTyp
 CNativeView::~CNativeView()
 {
     if (WINDOW w = GetOwnXVTWindow()) {
+        Controls().erase(w);
         SetOwnXVTWindow(NULL_WIN);
         if (xvt_vobj_is_valid(w))
             xvt_vobj_destroy(w);
@@ -38,9 +54,10 @@ WINDOW CNativeView::GetControl()
         return NULL_WIN;
     RCT r;
     CRectToRct(GetGlobalFrame(), &r);
-    WINDOW w = xvt_ctl_create(controlType_, &r, GetTitle().c_str(), parent, attributes_, 0,
+    WINDOW w = xvt_ctl_create(controlType_, &r, GetTitle().c_str(), parent, attributes_, reinterpret_cast<long>(this),
                               static_cast<int>(GetId() & 0x7FFF));
     if (w) {
+        Controls()[w] = this;
         SetOwnXVTWindow(w);
         xvt_vobj_set_visible(w, IsVisible());
         xvt_vobj_set_enabled(w, IsEnabled());

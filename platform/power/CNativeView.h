@@ -16,6 +16,8 @@ public:
     long GetAttributes() const { return attributes_; }
     // The control, made when the view's window has a toolkit window.
     WINDOW GetControl();
+    // The view that owns a toolkit control, or null.
+    static CNativeView* FromControl(WINDOW control);
 
     void Show() override;
     void Hide() override;
