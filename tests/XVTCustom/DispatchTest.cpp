@@ -3,6 +3,7 @@
 #include <Qt>
 
 #include "Fixture.h"
+#include "XVTCustom/CRadioGroup.h"
 #include "XVTCustom/FilledPanel.h"
 #include "XVTPatch/CNAV.h"
 #include "power/CNativeView.h"
@@ -75,6 +76,26 @@ TEST_F(DispatchTest, NativeButtonClickSendsItsCommand)
     xvt_test::Click(button->GetOwnXVTWindow());
     xvt_test::Pump(10);
     EXPECT_EQ(root->commands, std::vector<long>{555});
+}
+
+TEST_F(DispatchTest, RadioGroupKeepsOneNativeButtonChecked)
+{
+    auto* group = new CRadioGroup(root, CPoint(10, 10), 1);
+    NRadioButton* r[3];
+    for (int i = 0; i < 3; ++i) {
+        r[i] = new NRadioButton(group, CRect(0, i * 25.0f, 100, i * 25.0f + 20), group, 0, "choice");
+        r[i]->SetCommand(700 + i);
+        ASSERT_NE(r[i]->GetOwnXVTWindow(), NULL_WIN);
+    }
+    group->SelectById(r[2]->GetId());
+    EXPECT_FALSE(xvt_ctl_is_checked(r[0]->GetOwnXVTWindow()));
+    EXPECT_TRUE(xvt_ctl_is_checked(r[2]->GetOwnXVTWindow()));
+    xvt_test::Click(r[0]->GetOwnXVTWindow());
+    xvt_test::Pump(10);
+    EXPECT_EQ(group->GetSelectedId(), r[0]->GetId());
+    EXPECT_TRUE(xvt_ctl_is_checked(r[0]->GetOwnXVTWindow()));
+    EXPECT_FALSE(xvt_ctl_is_checked(r[2]->GetOwnXVTWindow()));
+    EXPECT_EQ(root->commands, std::vector<long>{700});
 }
 
 TEST_F(DispatchTest, UpdateEventsDrawThroughTheViews)
