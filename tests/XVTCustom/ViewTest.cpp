@@ -110,6 +110,35 @@ TEST_F(ViewTest, SelectedViewTakesEveryMouseEvent)
     EXPECT_EQ(root.GetSelectedView(), nullptr);
 }
 
+TEST_F(ViewTest, RemovedViewLeavesSelectionsOfEveryEnclosure)
+{
+    ProbeContainer root(nullptr, CRect(0, 0, 100, 100), "root");
+    auto* box = new ProbeContainer(&root, CRect(0, 0, 50, 50), "box");
+    auto* v = new ProbeView(box, CRect(0, 0, 10, 10), "v");
+    box->SetSelectedView(v);
+    box->AddToSelection(v);
+    root.SetSelectedView(v);
+    root.AddToSelection(v);
+    delete v;
+    EXPECT_EQ(box->GetSelectedView(), nullptr);
+    EXPECT_EQ(root.GetSelectedView(), nullptr);
+    EXPECT_EQ(box->GetSelection().entries(), 0u);
+    EXPECT_EQ(root.GetSelection().entries(), 0u);
+}
+
+TEST_F(ViewTest, DisabledPlainViewIgnoresItsOwnMouseEvents)
+{
+    Journal().clear();
+    ProbeView v(nullptr, CRect(0, 0, 10, 10), "v");
+    v.Disable();
+    v.DoMouseDown(CPoint(1, 1), 0, 0, 0);
+    EXPECT_TRUE(Journal().empty());
+    v.Enable();
+    v.DoMouseDown(CPoint(1, 1), 0, 0, 0);
+    EXPECT_EQ(Journal(), std::vector<std::string>{"down v"});
+    CView::SetPressedView(nullptr);
+}
+
 TEST_F(ViewTest, SubviewsDrawBottomToTopClippedToTheirFrames)
 {
     Journal().clear();
