@@ -1,0 +1,76 @@
+#pragma once
+// The framework's factories by kind: 0 singletons, 3 menus, 4 kit views, 5 window parts.
+
+#include "XVTCustom/CView.h"
+#include "power/CGrid.h"
+#include "power/CKitViews.h"
+#include "power/CMenus.h"
+#include "xvt/xvt_defs.h"
+
+class CApplication;
+class CControllerMgr;
+class CDesktop;
+class CDocument;
+class CFactoryMgr;
+class CMenuBar;
+class CNAV;
+class CPrintMgr;
+class CResourceMgr;
+class CWindow;
+
+// Kind 0.
+class SingletonFactory {
+public:
+    virtual ~SingletonFactory() = default;
+    virtual CDocument* MakeTaskDocument(CApplication* owner, long id);
+    virtual CWindow* MakeTaskWindow(CDocument* document, WINDOW taskWindow);
+    // The class library has no print manager here: null.
+    virtual CPrintMgr* MakePrintManager() { return nullptr; }
+    virtual CDesktop* MakeDesktop(CApplication* application);
+    virtual CResourceMgr* MakeResourceManager();
+    virtual CControllerMgr* MakeControllerManager();
+};
+
+// Kind 3.
+class MenuFactory {
+public:
+    virtual ~MenuFactory() = default;
+    virtual CSubmenu* MakeSubmenu(const CSubmenu& submenu) { return new CSubmenu(submenu); }
+    virtual CMenuItem* MakeMenuItem(const CMenuItem& item) { return new CMenuItem(item); }
+    virtual CMenuBar* MakeMenuBar(CWindow* window, long menuBarId, long unused);
+};
+
+// Kind 4.
+class KitViewFactory : public ViewPartsMaker {
+public:
+    virtual CText* MakeText(CSubview* enclosure, const CRect& frame, const CString& title)
+    {
+        return new CText(enclosure, frame, title);
+    }
+    virtual CFixedGrid* MakeFixedGrid(CSubview* enclosure, const CPoint& topLeft, float rowHeight, float columnWidth,
+                                      int rows, int columns)
+    {
+        return new CFixedGrid(enclosure, topLeft, rowHeight, columnWidth, rows, columns);
+    }
+};
+
+// Kind 5.
+class WindowPartsFactory {
+public:
+    virtual ~WindowPartsFactory() = default;
+    virtual CMouseHandler* MakeMouseHandler(CWindow* window, CMouseHandler* next);
+    virtual CNAV* MakeKeyNavigator(CWindow* window);
+    virtual CView* MakeHScrollBar(CWindow* window);
+    virtual CView* MakeVScrollBar(CWindow* window);
+};
+
+// The factories an application installs, in installation order, with their owner.
+struct StandardFactories {
+    SingletonFactory* singletons = nullptr;
+    MenuFactory* menus = nullptr;
+    KitViewFactory* kitViews = nullptr;
+    WindowPartsFactory* windowParts = nullptr;
+
+    void Install(CFactoryMgr* mgr);
+    void Delete();
+};
