@@ -1,0 +1,431 @@
+#include <algorithm>
+
+#include "XVTCustom/CScroller.h"
+#include "graphics/KeyEvent.h"
+#include "power/CGlobalClassLib.h"
+#include "power/CUnits.h"
+#include "power/PwrFatal.h"
+#include "xvt/xvt.h"
+
+PWR_DEFINE_CLASS(CScroller, 20017, "CScroller", CVirtualFrame)
+
+std::vector<CView*> CScroller::deferred_;
+
+namespace {
+const char* const kFile = "XVTCustom/CScrollr";
+}
+
+ScrollerBar::ScrollerBar(CScroller* scroller, const CRect& frame, short orientation, long flags)
+    : NScrollBar(scroller, frame, orientation, flags), scroller_(scroller)
+{
+}
+
+void ScrollerBar::DoControl(long, long, long action, long position)
+{
+    if (GetOrientation())
+        scroller_->DoHScroll(static_cast<int>(action), position);
+    else
+        scroller_->DoVScroll(static_cast<int>(action), position);
+}
+
+CScroller::CScroller(CSubview* enclosure, const CRect& frame, float vw, float vh)
+    : CVirtualFrame(enclosure, frame, std::max(vw, frame.Width()), std::max(vh, frame.Height()))
+{
+}
+
+CScroller::~CScroller()
+{
+    delete hBar_;
+    delete vBar_;
+    hBar_ = vBar_ = nullptr;
+    delete pixelOrigin_;
+    deferred_.erase(std::remove(deferred_.begin(), deferred_.end(), this), deferred_.end());
+}
+
+float CScroller::BarWidth() const
+{
+    CUnits* u = GetEnclosure() ? GetEnclosure()->GetUnits() : GetUnits();
+    long px = xvt_vobj_get_attr(NULL_WIN, ATTR_VSCROLL_WIDTH);
+    return u ? u->PixelsToUnitsX(px) : static_cast<float>(px);
+}
+
+float CScroller::BarHeight() const
+{
+    CUnits* u = GetEnclosure() ? GetEnclosure()->GetUnits() : GetUnits();
+    long px = xvt_vobj_get_attr(NULL_WIN, ATTR_HSCROLL_HEIGHT);
+    return u ? u->PixelsToUnitsY(px) : static_cast<float>(px);
+}
+
+CRect CScroller::ComputeVisibleArea(const CSubview*, const CRect& f, bool hBar, bool vBar) const
+{
+    return CRect(f.left, f.top, f.right - (vBar ? BarWidth() : 0), f.bottom - (hBar ? BarHeight() : 0));
+}
+
+CRect CScroller::GetVisibleArea() const { return ComputeVisibleArea(GetEnclosure(), GetFrame(), hBar_, vBar_); }
+
+// Flags passed on to the bars.
+
+void CScroller::Show()
+{
+    CVirtualFrame::Show();
+    if (!creating_)
+        for (NScrollBar* b : {hBar_, vBar_})
+            if (b)
+                b->Show();
+}
+
+void CScroller::Hide()
+{
+    CVirtualFrame::Hide();
+    if (!creating_)
+        for (NScrollBar* b : {hBar_, vBar_})
+            if (b)
+                b->Hide();
+}
+
+void CScroller::Enable()
+{
+    CVirtualFrame::Enable();
+    if (!creating_)
+        for (NScrollBar* b : {hBar_, vBar_})
+            if (b)
+                b->Enable();
+}
+
+void CScroller::Disable()
+{
+    CVirtualFrame::Disable();
+    if (!creating_)
+        for (NScrollBar* b : {hBar_, vBar_})
+            if (b)
+                b->Disable();
+}
+
+// Drawing.
+
+void CScroller::Draw(const CRect& clip) { CVirtualFrame::Draw(clip); }
+
+void CScroller::DoDraw(const CRect& clip)
+{
+    if (!IsVisible())
+        return;
+    CRect c = clip;
+    if (!(clip == CGlobalClassLib::GetNullRect()))
+        c.IntersectWith(GetVisibleFrame());
+    CVirtualFrame::DoDraw(c);
+}
+
+CRect CScroller::GetVisibleFrame() const
+{
+    CRect r = GetVisibleArea();
+    CUnits* u = GetUnits();
+    float px = u ? u->PixelsToUnitsX(1) : 1.0f, py = u ? u->PixelsToUnitsY(1) : 1.0f;
+    r = CRect(r.left + px, r.top + py, r.right - px, r.bottom - py);
+    r.Offset(GetOrigin());
+    if (GetEnclosure())
+        r.IntersectWith(GetEnclosure()->GetVisibleFrame());
+    return r;
+}
+
+CPoint CScroller::GetSubviewOrigin() const
+{
+    CPoint p = CView::GetSubviewOrigin();
+    if (creating_)
+        return p;
+    return p + origin_;
+}
+
+void CScroller::MoveOrigin(const CPoint& delta)
+{
+    CVirtualFrame::MoveOrigin(delta);
+    for (NScrollBar* b : {hBar_, vBar_})
+        if (b)
+            b->MoveOrigin(delta);
+}
+
+void CScroller::AddSubview(CView* view)
+{
+    if (creating_)
+        return;
+    CVirtualFrame::AddSubview(view);
+}
+
+// Scrolling.
+
+void CScroller::DoHScroll(int action, long position)
+{
+    if (!hBar_)
+        return;
+    float line = hBar_->GetLineStep() > 0 ? hBar_->GetLineStep() : 1.0f;  // a zero step would divide by zero
+    float page = hBar_->GetPageStep();
+    float x = origin_.x;
+    float min = std::min(GetVisibleArea().Width() - GetVirtualWidth(), 0.0f);
+    switch (action) {
+    case SC_LINE_UP: x = std::min(x + line, 0.0f); break;
+    case SC_LINE_DOWN: x = std::max(x - line, min); break;
+    case SC_PAGE_UP: x = std::min(x + page, 0.0f); break;
+    case SC_PAGE_DOWN: x = std::max(x - page, min); break;
+    case SC_THUMBTRACK:
+        if (!thumbTracking_)
+            return;
+        [[fallthrough]];
+    case SC_THUMB: {
+        float h = line / 2, p = static_cast<float>(position);
+        float t = h > p ? 0 : p + h;
+        x = t <= -min ? -(line * static_cast<long>(t / line)) : min;
+        break;
+    }
+    default: return;
+    }
+    ScrollTo(CPoint(x, origin_.y));
+    UpdateScrollBars();
+}
+
+void CScroller::DoVScroll(int action, long position)
+{
+    if (!vBar_)
+        return;
+    float line = vBar_->GetLineStep() > 0 ? vBar_->GetLineStep() : 1.0f;
+    float page = vBar_->GetPageStep();
+    float y = origin_.y;
+    float min = std::min(GetVisibleArea().Height() - GetVirtualHeight(), 0.0f);
+    switch (action) {
+    case SC_LINE_UP: y = std::min(y + line, 0.0f); break;
+    case SC_LINE_DOWN: y = std::max(y - line, min); break;
+    case SC_PAGE_UP: y = std::min(y + page, 0.0f); break;
+    case SC_PAGE_DOWN: y = std::max(y - page, min); break;
+    case SC_THUMBTRACK:
+        if (!thumbTracking_)
+            return;
+        [[fallthrough]];
+    case SC_THUMB: {
+        float h = line / 2, p = static_cast<float>(position);
+        float t = h > p ? 0 : p + h;
+        y = t <= -min ? -(line * static_cast<long>(t / line)) : min;
+        break;
+    }
+    default: return;
+    }
+    ScrollTo(CPoint(origin_.x, y));
+    UpdateScrollBars();
+}
+
+void CScroller::ScrollTo(const CPoint& newOrigin)
+{
+    if (!pixelOrigin_)
+        pixelOrigin_ = new CPoint(origin_);
+    CUnits* u = GetUnits();
+    float ux = newOrigin.x - pixelOrigin_->x, uy = newOrigin.y - pixelOrigin_->y;
+    long dx = u ? u->UnitsToPixelsX(ux) : static_cast<long>(ux);
+    long dy = u ? u->UnitsToPixelsY(uy) : static_cast<long>(uy);
+    if (dx == 0 && dy == 0)
+        return;
+    CPoint d(u ? u->PixelsToUnitsX(dx) : static_cast<float>(dx), u ? u->PixelsToUnitsY(dy) : static_cast<float>(dy));
+    WINDOW w = GetXVTWindow();
+    if (w)
+        xvt_dwin_update(w);
+    *pixelOrigin_ += d;
+    origin_ = newOrigin;
+    for (std::size_t i = SubviewCount(); i-- > 0;)
+        SubviewAt(i)->MoveOriginAll(d);
+    CUnits::SetCurrent(u);
+    if (w) {
+        RCT r;
+        CRectToRct(GetVisibleFrame(), &r);
+        CSwitchBoard::SetUpdateTarget(this);
+        xvt_dwin_scroll_rect(w, &r, static_cast<int>(dx), static_cast<int>(dy));
+        CSwitchBoard::SetUpdateTarget(nullptr);
+    }
+    std::vector<CView*> views;
+    views.swap(deferred_);
+    for (CView* v : views)
+        v->DoDraw(CGlobalClassLib::GetNullRect());
+}
+
+void CScroller::SetScrollOrigin(const CPoint& origin)
+{
+    ScrollTo(origin);
+    UpdateScrollBars();
+}
+
+CPoint CScroller::ScrollBy(float dx, float dy)
+{
+    CPoint old = origin_;
+    if (dx != 0 && hBar_)
+        hBar_->DoControl(WC_HSCROLL, 0, dx > 0 ? SC_LINE_DOWN : SC_LINE_UP, 0);
+    if (dy != 0 && vBar_)
+        vBar_->DoControl(WC_VSCROLL, 0, dy > 0 ? SC_LINE_DOWN : SC_LINE_UP, 0);
+    return old - origin_;
+}
+
+bool CScroller::DeferRedraw(CView* view)
+{
+    if (!dynamic_cast<CScroller*>(CSwitchBoard::GetUpdateTarget()))
+        return false;
+    deferred_.push_back(view);
+    return true;
+}
+
+void CScroller::DoKey(const KeyEvent& key)
+{
+    switch (key.GetCode()) {
+    case K_UP:
+    case K_DOWN:
+    case K_PREV:
+    case K_NEXT:
+        if (vBar_) {
+            int action = key.GetCode() == K_UP ? SC_LINE_UP
+                         : key.GetCode() == K_DOWN ? SC_LINE_DOWN
+                         : key.GetCode() == K_PREV ? SC_PAGE_UP
+                                                   : SC_PAGE_DOWN;
+            DoVScroll(action, 0);
+            vBar_->SetPosition(static_cast<long>(-origin_.y));
+        }
+        return;
+    case K_RIGHT:
+    case K_LEFT:
+        if (hBar_) {
+            DoHScroll(key.GetCode() == K_RIGHT ? SC_LINE_DOWN : SC_LINE_UP, 0);
+            hBar_->SetPosition(static_cast<long>(-origin_.x));
+        }
+        return;
+    default:
+        CView::DoKey(key);
+    }
+}
+
+// Bars.
+
+void CScroller::UpdateScrollBars()
+{
+    if (creating_)
+        return;
+    CRect vis = GetVisibleArea();
+    if (hBar_) {
+        hBar_->SetRange(0, static_cast<long>(GetVirtualWidth()));
+        hBar_->SetPosition(static_cast<long>(-origin_.x));
+        hBar_->SetProportion(static_cast<long>(vis.Width()));
+    }
+    if (vBar_) {
+        vBar_->SetRange(0, static_cast<long>(GetVirtualHeight()));
+        vBar_->SetPosition(static_cast<long>(-origin_.y));
+        vBar_->SetProportion(static_cast<long>(vis.Height()));
+    }
+}
+
+void CScroller::PlaceBars()
+{
+    CRect vis = GetVisibleArea();
+    float w = vis.Width(), h = vis.Height();
+    if (vBar_)
+        vBar_->SetFrame(CRect(w, 0, w + BarWidth(), h));
+    if (hBar_)
+        hBar_->SetFrame(CRect(0, h, w, h + BarHeight()));
+}
+
+short CScroller::SetScrollBars(bool horizontal, bool vertical, short thumbTracking, float line, float page,
+                               short visible, long glue)
+{
+    thumbTracking_ = thumbTracking;
+    CRect vis = ComputeVisibleArea(GetEnclosure(), GetFrame(), horizontal, vertical);
+    auto make = [&](NScrollBar*& bar, bool wanted, short orientation, const CRect& frame) {
+        delete bar;
+        bar = nullptr;
+        if (!wanted)
+            return;
+        creating_ = true;
+        bar = new ScrollerBar(this, CRect(-10, -10, 0, 0), orientation, visible ? 0 : CTL_FLAG_INVISIBLE);
+        bar->SetFrame(frame);
+        creating_ = false;
+        bar->SetSteps(line, page);
+        bar->Enable();
+        if (visible)
+            bar->Show();
+        else
+            bar->Hide();
+    };
+    make(vBar_, vertical, 0, CRect(vis.Width(), 0, vis.Width() + BarWidth(), vis.Height()));
+    make(hBar_, horizontal, 1, CRect(0, vis.Height(), vis.Width(), vis.Height() + BarHeight()));
+    UpdateScrollBars();
+    if (glue == 0 && (hBar_ || vBar_))
+        glue = static_cast<long>(0xFF000000u);
+    return ShowOrHide(visible, glue);
+}
+
+void CScroller::SetHScrollSteps(float line, float page)
+{
+    if (!hBar_)
+        PwrFatalError(1800, kFile, 600);
+    hBar_->SetSteps(line, page);
+}
+
+void CScroller::SetVScrollSteps(float line, float page)
+{
+    if (!vBar_)
+        PwrFatalError(1801, kFile, 610);
+    vBar_->SetSteps(line, page);
+}
+
+float CScroller::GetHLineStep() const
+{
+    if (!hBar_)
+        PwrFatalError(1802, kFile, 620);
+    return hBar_->GetLineStep();
+}
+
+float CScroller::GetHPageStep() const
+{
+    if (!hBar_)
+        PwrFatalError(1803, kFile, 630);
+    return hBar_->GetPageStep();
+}
+
+float CScroller::GetVLineStep() const
+{
+    if (!vBar_)
+        PwrFatalError(1804, kFile, 640);
+    return vBar_->GetLineStep();
+}
+
+float CScroller::GetVPageStep() const
+{
+    if (!vBar_)
+        PwrFatalError(1805, kFile, 650);
+    return vBar_->GetPageStep();
+}
+
+// Frame.
+
+void CScroller::SetFrame(const CRect& rIn)
+{
+    CRect r = rIn;
+    CUnits* u = GetEnclosure() ? GetEnclosure()->GetUnits() : GetUnits();
+    if (vBar_) {
+        long px = xvt_vobj_get_attr(NULL_WIN, ATTR_VSCROLL_WIDTH) + 2;
+        float minW = u ? u->PixelsToUnitsX(px) : static_cast<float>(px);
+        if (r.Width() < minW)
+            r.SetWidth(minW);
+    }
+    if (hBar_) {
+        long px = xvt_vobj_get_attr(NULL_WIN, ATTR_HSCROLL_HEIGHT) + 2;
+        float minH = u ? u->PixelsToUnitsY(px) : static_cast<float>(px);
+        if (r.Height() < minH)
+            r.SetHeight(minH);
+    }
+    CRect old = GetFrame();
+    CPoint delta(r.left - old.left, r.top - old.top);
+    CVirtualFrame::SetFrame(r);
+    for (NScrollBar* b : {hBar_, vBar_})
+        if (b)
+            b->MoveOrigin(delta);
+    PlaceBars();
+    CRect vis = GetVisibleArea();
+    CPoint o = origin_;
+    o.x = std::max(o.x, vis.Width() - GetVirtualWidth());
+    o.x = std::min(o.x, 0.0f);
+    o.y = std::max(o.y, vis.Height() - GetVirtualHeight());
+    o.y = std::min(o.y, 0.0f);
+    if (!(o == origin_))
+        ScrollTo(o);
+    UpdateScrollBars();
+}
