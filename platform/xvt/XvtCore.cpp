@@ -1103,18 +1103,26 @@ void xvt_scr_set_focus_vobj(WINDOW win) {
   x->setFocus(Qt::OtherFocusReason);
 }
 
-void xvt_scr_set_busy_cursor(void) { ShowBusy(true); }
+void xvt_scr_set_busy_cursor(void) {
+  EnsureApp(0, nullptr);
+  ShowBusy(true);
+}
 
-void xvt_scr_beep(void) { QApplication::beep(); }
+void xvt_scr_beep(void) {
+  EnsureApp(0, nullptr);
+  QApplication::beep();
+}
 
 void xvt_scr_get_pointer(PNT* pnt) {
   if (!pnt) return;
+  EnsureApp(0, nullptr);
   QPoint p = QCursor::pos();
   pnt->h = static_cast<short>(p.x());
   pnt->v = static_cast<short>(p.y());
 }
 
 void xvt_scr_get_key_state(XVT_BOOLEAN* shift, XVT_BOOLEAN* control) {
+  EnsureApp(0, nullptr);
   Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
   if (shift) *shift = (m & Qt::ShiftModifier) ? TRUE : FALSE;
   if (control) *control = (m & Qt::ControlModifier) ? TRUE : FALSE;

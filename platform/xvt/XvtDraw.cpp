@@ -251,6 +251,12 @@ int AngleOf(const RCT& r, int x, int y) {
   return static_cast<int>(std::lround(a * 16));
 }
 
+// Windows and pixmaps have a backing image; controls and text edits are drawn by Qt.
+Win* Drawable(WINDOW win) {
+  Win* w = Get(win);
+  return w && !w->image.isNull() ? w : nullptr;
+}
+
 }  // namespace
 }  // namespace xvt
 
@@ -319,7 +325,7 @@ void xvt_dwin_draw_set_pos(WINDOW win, PNT pnt) {
 }
 
 void xvt_dwin_draw_line(WINDOW win, PNT pnt) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w) return;
   QPoint to(pnt.h, pnt.v);
   if (Visible(w->tools.pen.pat)) {
@@ -335,7 +341,7 @@ void xvt_dwin_draw_line(WINDOW win, PNT pnt) {
 }
 
 void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int npnts) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w || !pnts || npnts < 2 || !Visible(w->tools.pen.pat)) return;
   if (w->tools.pen.width <= 1) {
     int n = 0;
@@ -350,7 +356,7 @@ void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int npnts) {
 }
 
 void xvt_dwin_draw_polygon(WINDOW win, const PNT* pnts, int npnts) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w || !pnts || npnts < 2) return;
   QPolygon poly;
   for (int i = 0; i < npnts; ++i) poly << QPoint(pnts[i].h, pnts[i].v);
@@ -358,7 +364,7 @@ void xvt_dwin_draw_polygon(WINDOW win, const PNT* pnts, int npnts) {
 }
 
 void xvt_dwin_draw_rect(WINDOW win, const RCT* rct) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w || !rct || rct->right <= rct->left || rct->bottom <= rct->top) return;
   const DRAW_CTOOLS& t = w->tools;
   QRect r = ToQRect(*rct);
@@ -394,7 +400,7 @@ void xvt_dwin_draw_rect(WINDOW win, const RCT* rct) {
 }
 
 void xvt_dwin_draw_oval(WINDOW win, const RCT* rct) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w || !rct) return;
   QRectF box = EllipseBox(*rct);
   DrawFigure(w, true, [&](QPainter& p) { p.drawEllipse(box); });
@@ -402,7 +408,7 @@ void xvt_dwin_draw_oval(WINDOW win, const RCT* rct) {
 
 void xvt_dwin_draw_arc(WINDOW win, const RCT* rct, int start_x, int start_y, int stop_x,
                        int stop_y) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w || !rct) return;
   QRectF box = EllipseBox(*rct);
   int a0 = AngleOf(*rct, start_x, start_y), a1 = AngleOf(*rct, stop_x, stop_y);
@@ -413,7 +419,7 @@ void xvt_dwin_draw_arc(WINDOW win, const RCT* rct, int start_x, int start_y, int
 
 void xvt_dwin_draw_pie(WINDOW win, const RCT* rct, int start_x, int start_y, int stop_x,
                        int stop_y) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w || !rct) return;
   QRectF box = EllipseBox(*rct);
   int a0 = AngleOf(*rct, start_x, start_y), a1 = AngleOf(*rct, stop_x, stop_y);
@@ -423,7 +429,7 @@ void xvt_dwin_draw_pie(WINDOW win, const RCT* rct, int start_x, int start_y, int
 }
 
 void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* s, int len) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w || !s) return;
   QString text = Q(s, len);
   QFont f = ToQFont(w->font);
@@ -453,7 +459,7 @@ void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* s, int len) {
 }
 
 void xvt_dwin_draw_image(WINDOW win, XVT_IMAGE image, const RCT* dest, const RCT* source) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w || !image || !dest || !source) return;
   QImage q = ToQImage(image);
   QRect d = ToQRect(*dest), s = ToQRect(*source);
@@ -464,7 +470,7 @@ void xvt_dwin_draw_image(WINDOW win, XVT_IMAGE image, const RCT* dest, const RCT
 }
 
 void xvt_dwin_draw_pmap(WINDOW win, XVT_PIXMAP pmap, const RCT* dest, const RCT* source) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   Win* pm = Get(pmap);
   if (!w || !pm || !dest || !source) return;
   QImage src = pm->image;  // a copy: win and pmap may be the same
@@ -476,7 +482,7 @@ void xvt_dwin_draw_pmap(WINDOW win, XVT_PIXMAP pmap, const RCT* dest, const RCT*
 }
 
 void xvt_dwin_clear(WINDOW win, COLOR color) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w) return;
   Pixels px(w, color);
   px.xorMode = false;
@@ -508,7 +514,7 @@ XVT_BOOLEAN xvt_dwin_is_update_needed(WINDOW win, const RCT* rct) {
 void xvt_dwin_update(WINDOW win) { DeliverUpdate(Get(win)); }
 
 void xvt_dwin_scroll_rect(WINDOW win, const RCT* rct, int dh, int dv) {
-  Win* w = Get(win);
+  Win* w = Drawable(win);
   if (!w || !rct || w->kind == Kind::Control || w->kind == Kind::TextEdit) return;
   QRect r = ToQRect(*rct) & w->image.rect();
   if (r.isEmpty()) return;

@@ -1,5 +1,6 @@
 // Standard dialogs with scripted answers; strings, memory, files, resources, clipboard, printing.
 #include <QDir>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Boxes, BoxTest,
                                            BoxCase{xvt_dm_post_message, "message"}));
 
 TEST_F(XvtTest, HeadlessWithoutAnAnswerTakesTheDefault) {
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) GTEST_SKIP() << "needs the offscreen platform";
   EXPECT_EQ(xvt_dm_post_ask("Retry", "Ignore", nullptr, "Disk %s is not available.", "A"), 0);
   xvt_dm_post_note("no answer %d", 5);
   ASSERT_EQ(xvt_test::ShownDialogs().size(), 2u);

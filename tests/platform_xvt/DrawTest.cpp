@@ -354,3 +354,21 @@ TEST_F(XvtTest, PixmapsAreDrawableAndCopyIntoWindowsAndImages) {
   EXPECT_FALSE(xvt_vobj_is_valid(pm));
   EXPECT_EQ(xvt_pmap_create(w, 2, 10, 10, 0), NULL_PIXMAP);
 }
+
+TEST_F(XvtTest, DrawingOnControlsAndDeadHandlesDoesNothing) {
+  WINDOW w = MakeWindow(100, 100);
+  RCT r = Rect(10, 10, 60, 30);
+  WINDOW btn = xvt_ctl_create(WC_PUSHBUTTON, &r, "B", w, 0, 0, 1);
+  xvt_dwin_draw_rect(btn, &r);
+  xvt_dwin_clear(btn, COLOR_RED);
+  xvt_dwin_draw_text(btn, 1, 10, "x", -1);
+  xvt_dwin_scroll_rect(btn, &r, 1, 1);
+  xvt_vobj_destroy(w);
+  xvt_dwin_draw_rect(w, &r);
+  xvt_dwin_clear(w, COLOR_RED);
+  xvt_dwin_set_clip(w, &r);
+  DRAW_CTOOLS t{};
+  xvt_dwin_get_draw_ctools(w, &t);
+  EXPECT_EQ(t.pen.width, 0);
+  EXPECT_TRUE(xvt_test::BackingImage(w).isNull());
+}
