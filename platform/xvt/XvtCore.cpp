@@ -241,7 +241,8 @@ RCT ToRCT(const QRect& r) {
 
 QString Q(const char* s, int len) {
   if (!s) return {};
-  return QString::fromUtf8(s, len < 0 ? static_cast<int>(std::strlen(s)) : len);
+  size_t n = len < 0 ? std::strlen(s) : strnlen(s, static_cast<size_t>(len));  // stop at the zero
+  return QString::fromUtf8(s, static_cast<qsizetype>(n));
 }
 
 std::string U(const QString& s) { return s.toStdString(); }

@@ -1,5 +1,9 @@
 // Event delivery: creation, destruction, order, masks, pointer trapping, timers, keys.
+#include <QCursor>
+#include <QGuiApplication>
 #include <QThread>
+
+#include "xvt/xvt_native.h"
 
 #include "XvtFixture.h"
 
@@ -436,4 +440,57 @@ TEST_F(XvtTest, ResizeHandlerMayDestroyTheWindow) {
   xvt_vobj_move(w, &r);
   EXPECT_FALSE(xvt_vobj_is_valid(w));
   EXPECT_EQ(CountOf(w, E_DESTROY), 1);
+}
+
+TEST_F(XvtTest, NativeMessagesReachTheHook) {
+  struct Msg {
+    WINDOW w;
+    unsigned msg;
+    unsigned long first;
+    long second;
+  };
+  static std::vector<Msg> msgs;
+  msgs.clear();
+  XVT_NATIVE_HOOK hook = [](WINDOW w, unsigned m, unsigned long a, long b) -> long {
+    msgs.push_back({w, m, a, b});
+    return 1;
+  };
+  xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, reinterpret_cast<long>(hook));
+  WINDOW w = MakeWindow();
+  long native = xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW);
+  EXPECT_EQ(xvt_native_window(native), w);
+  EXPECT_NE(xvt_native_widget(w), nullptr);
+  EXPECT_EQ(xvt_native_send(native, XVT_WM_USER + 1, 1, 42), 1);
+  xvt_native_post(native, XVT_WM_USER, 0, 0);
+  ASSERT_EQ(msgs.size(), 1u);
+  xvt_test::Pump(10);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].msg, XVT_WM_USER + 1u);
+  EXPECT_EQ(msgs[0].second, 42);
+  EXPECT_EQ(msgs[1].msg, static_cast<unsigned>(XVT_WM_USER));
+  msgs.clear();
+  xvt_test::Key(w, Qt::Key_A, "a");
+  ASSERT_GE(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0].msg, static_cast<unsigned>(XVT_WM_KEYDOWN));
+  EXPECT_EQ(msgs[1].msg, static_cast<unsigned>(XVT_WM_KEYUP));
+  xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
+  EXPECT_EQ(xvt_native_send(native, XVT_WM_USER, 0, 0), 0);
+  EXPECT_EQ(xvt_native_window(12345678), NULL_WIN);
+}
+
+TEST_F(XvtTest, BusyCursorUntilAWindowCursorIsSet) {
+  WINDOW w = MakeWindow();
+  xvt_scr_set_busy_cursor();
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  xvt_win_set_cursor(w, CURSOR_ARROW);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(xvt_win_get_cursor(w), CURSOR_ARROW);
+}
+
+TEST_F(XvtTest, TextLengthsStopAtTheTerminatingZero) {
+  WINDOW w = MakeWindow();
+  int whole = xvt_dwin_get_text_width(w, "abc", -1);
+  EXPECT_EQ(xvt_dwin_get_text_width(w, "abc", 100), whole);
+  EXPECT_LT(xvt_dwin_get_text_width(w, "abc", 2), whole);
 }
