@@ -1,0 +1,47 @@
+#include "XVTCustom/SignedPercentField.h"
+
+#include "rw/RWLocale.h"
+#include "xvt/xvt.h"
+
+namespace {
+bool ReadLong(const CString& text, long* value) { return RWLocale::global().stringToNum(RWCString(text.c_str()), value); }
+}  // namespace
+
+unsigned SignedPercentField::FilterChar(unsigned code)
+{
+    if (code >= K_KP0 && code <= K_KP0 + 9)
+        return code - 270;
+    if (code == K_KP_SUB)
+        return '-';
+    if (code > 255 || code == 127 || code == 8 || (code >= '0' && code <= '9') || code == '-')
+        return code;
+    return 0;
+}
+
+short SignedPercentField::IsValidText(const CString& text)
+{
+    long v;
+    if (ReadLong(text, &v)) {
+        if (v < -100)
+            SetValue(-100);
+        else if (v > 100)
+            SetValue(100);
+        return 1;
+    }
+    return text.IsEmpty() || text == "-";
+}
+
+void SignedPercentField::SetValue(float value)
+{
+    ShowText(CString(RWLocale::global().asString(static_cast<long>(value)).data()));
+}
+
+float SignedPercentField::GetValue()
+{
+    if (!IsValidText(GetText()))
+        SetText("0");
+    long v = 0;
+    if (!ReadLong(GetText(), &v))
+        return 0;
+    return static_cast<float>(v);
+}

@@ -1,0 +1,13 @@
+#pragma once
+// A one-line entry field for whole numbers from -100 to 100.
+
+#include "XVTCustom/EditField.h"
+
+class SignedPercentField : public NumericField {
+public:
+    SignedPercentField(CSubview* enclosure, const CRect& frame) : NumericField(enclosure, frame) {}
+    unsigned FilterChar(unsigned code) override;
+    short IsValidText(const CString& text) override;
+    void SetValue(float value) override;
+    float GetValue() override;
+};
