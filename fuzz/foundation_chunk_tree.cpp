@@ -71,5 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       s.EndFile();
     }
   }
+  PurgeNameDataCache();  // names read from the input stay out of the cache
   return 0;
 }

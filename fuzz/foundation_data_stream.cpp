@@ -38,5 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  PurgeNameDataCache();  // names read from the input stay out of the cache
   return 0;
 }
