@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "MemoryImage.h"
+#include "imagekit/view/PImageView.h"
+#include "imagekit/view/PageTarn.h"
+
+namespace {
+
+constexpr uint32_t kBackground = 0x04030201;
+
+class PageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ToolkitInit();
+    gToolkitContext->SetTileMemory(1024);  // 16-pixel tiles
+    const uint8_t bg[4] = {1, 2, 3, 4};
+    std::memcpy(gToolkitContext->background, bg, 4);
+    ToolkitInterpolate = 0;
+  }
+  void TearDown() override {
+    ToolkitInterpolate = 0;
+    ToolkitTerminate();
+  }
+  // w x h pattern image at one pixel per millimetre.
+  std::unique_ptr<MemImage> Filled(int32_t w, int32_t h) {
+    auto img = std::make_unique<MemImage>(w, h, 1.0f);
+    auto src = PatternImage(w, h);
+    EXPECT_EQ(img->WriteRectangle(0, 0, w - 1, h - 1, src.data(), -1, 0), 0);
+    return img;
+  }
+  static PageDescription Description(PHierarchicalImage* img, int32_t w, int32_t h, float scale) {
+    PageDescription d;
+    d.image = img;
+    d.width = w;
+    d.height = h;
+    d.scale = scale;
+    return d;
+  }
+};
+
+TEST_F(PageTest, RectangleOfPagePixelsAtFullResolution) {
+  auto img = Filled(64, 48);
+  PageTarn page(Description(img.get(), 64, 48, 1.0f));
+  std::vector<uint32_t> out(4 * 1, 0);
+  ASSERT_EQ(page.ReadRectangle(5, 0, 9, 1, reinterpret_cast<uint8_t*>(out.data()), 4, 0), 1);
+  EXPECT_EQ(page.bufferWidth, 8);  // two blocks from column 4
+  EXPECT_EQ(page.cachedBlockRow, 0);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(out[x], PatternPixel(5 + x, 0));
+  EXPECT_EQ(img->offsetShift, 14);  // level 0, nearest
+
+  std::vector<uint32_t> all(64 * 48);
+  ASSERT_EQ(page.ReadPage(reinterpret_cast<uint8_t*>(all.data())), 0);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(all[y * 64 + x], PatternPixel(x, y)) << x << "," << y;
+  EXPECT_EQ(page.bufferWidth, 64);
+}
+
+TEST_F(PageTest, RowsComeFromAFourRowBuffer) {
+  auto img = Filled(32, 32);
+  PageTarn page(Description(img.get(), 30, 32, 1.0f));
+  uint8_t ok = 0;
+  uint8_t* row = page.GetRow(0, ok);
+  ASSERT_TRUE(row);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(page.bufferWidth, 32);  // width rounded up to whole blocks
+  const int32_t loads = img->L(0)->Tile(0)->loads;
+  for (int r = 1; r < 4; ++r) {
+    row = page.GetRow(r, ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(PixelAt(row, 7), PatternPixel(7, r));
+  }
+  EXPECT_EQ(img->L(0)->Tile(0)->loads, loads);  // served from the buffer
+  EXPECT_EQ(page.cachedBlockRow, 0);
+  row = page.GetRow(4, ok);
+  EXPECT_EQ(page.cachedBlockRow, 4);
+  EXPECT_GT(img->L(0)->Tile(0)->loads, loads);
+  EXPECT_EQ(PixelAt(row, 29), PatternPixel(29, 4));
+  // A rectangle elsewhere on the same block row re-renders it, and rows read after it
+  // are not taken from a buffer that starts at another column.
+  uint32_t px[2];
+  ASSERT_TRUE(page.ReadRectangle(9, 5, 11, 6, reinterpret_cast<uint8_t*>(px), 2, 0));
+  EXPECT_EQ(px[0], PatternPixel(9, 5));
+  EXPECT_EQ(px[1], PatternPixel(10, 5));
+  row = page.GetRow(6, ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(PixelAt(row, 0), PatternPixel(0, 6));
+}
+
+TEST_F(PageTest, BeyondTheResultAreaShowsTheBackground) {
+  auto img = Filled(20, 20);
+  PageTarn page(Description(img.get(), 32, 24, 1.0f));
+  std::vector<uint32_t> all(32 * 24);
+  ASSERT_EQ(page.ReadPage(reinterpret_cast<uint8_t*>(all.data())), 0);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const uint32_t expect = (x < 20 && y < 20) ? PatternPixel(x, y) : kBackground;
+      ASSERT_EQ(all[y * 32 + x], expect) << x << "," << y;
+    }
+}
+
+TEST_F(PageTest, ZoomedOutPagesReadSmallerLevels) {
+  auto img = Filled(64, 64);
+  // Two image pixels per page pixel: three steps make 1.5 blocks of four, still level 0.
+  PageTarn half(Description(img.get(), 32, 32, 0.5f));
+  std::vector<uint32_t> all(32 * 32);
+  ASSERT_EQ(half.ReadPage(reinterpret_cast<uint8_t*>(all.data())), 0);
+  EXPECT_EQ(img->offsetShift, 14);
+  for (int i = 0; i < 32 * 32; ++i) ASSERT_EQ(all[i], PatternPixel(2 * (i % 32), 2 * (i / 32))) << i;
+  // Four image pixels per page pixel: level 1, every other level pixel.
+  PageTarn quarter(Description(img.get(), 16, 16, 0.25f));
+  ASSERT_EQ(quarter.ReadPage(reinterpret_cast<uint8_t*>(all.data())), 0);
+  EXPECT_EQ(img->offsetShift, 15);
+  std::vector<uint8_t> l1(32 * 32 * 4);
+  ASSERT_EQ(img->ReadRectangle(0, 0, 31, 31, l1.data(), 1), 0);
+  for (int i = 0; i < 16 * 16; ++i)
+    ASSERT_EQ(all[i], PixelAt(l1.data(), size_t(2 * (i / 16)) * 32 + 2 * (i % 16))) << i;
+  // Further out: the smallest level at most.
+  PageTarn tiny(Description(img.get(), 4, 4, 0.01f));
+  uint32_t px[16];
+  tiny.ReadRectangle(0, 0, 4, 4, reinterpret_cast<uint8_t*>(px), 4, 0);
+  EXPECT_EQ(img->offsetShift, 14 + img->levelCount - 1);
+}
+
+TEST_F(PageTest, HighQualityUsesBilinearSamplingForTheCall) {
+  auto img = Filled(64, 64);
+  PageTarn page(Description(img.get(), 16, 16, 1.0f));
+  uint32_t px[16 * 4];
+  ASSERT_TRUE(page.ReadRectangle(0, 0, 16, 4, reinterpret_cast<uint8_t*>(px), 16, 1));
+  EXPECT_EQ(img->offsetShift, 6);
+  EXPECT_EQ(ToolkitInterpolate, 0);  // restored
+}
+
+TEST_F(PageTest, TransformedPages) {
+  auto img = Filled(32, 32);
+  PageDescription d = Description(img.get(), 16, 16, 1.0f);
+  d.transform.x0 = 8;  // output (x, y) shows image (x + 8, y + 3)
+  d.transform.y0 = 3;
+  d.xOrigin = 4;       // page pixel (0, 0) is output (4, 0)
+  PageTarn page(d);
+  uint32_t px[4];
+  ASSERT_TRUE(page.ReadRectangle(0, 0, 4, 1, reinterpret_cast<uint8_t*>(px), 4, 0));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(px[x], PatternPixel(12 + x, 3));
+}
+
+TEST_F(PageTest, FittedPagesOverAView) {
+  auto img = Filled(32, 16);
+  PImageView view(img.get());
+  // Angle 0: the view's transform as it is, scale = page height.
+  PageTarn straight(&view, 64, 32, 0.0f);
+  EXPECT_EQ(straight.scale, 32.0f);
+  EXPECT_EQ(straight.View()->transform.a, 1.0f);
+  EXPECT_EQ(straight.View()->transform.x0, 0.0f);
+  // Page pixel (px, py) shows output (px / 32, py / 32): all in the top-left image pixel.
+  uint32_t px[4];
+  ASSERT_TRUE(straight.ReadRectangle(0, 0, 4, 1, reinterpret_cast<uint8_t*>(px), 4, 0));
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(px[x], PatternPixel(0, 0));
+
+  // A quarter turn of a 32 x 16 image fits a 16 x 32 page completely.
+  PageTarn turned(&view, 16, 32, float(M_PI / 2));
+  std::vector<uint32_t> all(16 * 32);
+  ASSERT_EQ(turned.ReadPage(reinterpret_cast<uint8_t*>(all.data())), 0);
+  // Samples lie on page pixel corners, so the mirrored axis may lose its far edge line.
+  int background = 0;
+  for (int y = 1; y < 31; ++y)
+    for (int x = 1; x < 15; ++x) background += all[y * 16 + x] == kBackground;
+  EXPECT_EQ(background, 0);
+  // Each image pixel appears once: the page is the image turned.
+  std::vector<int> seen(32 * 16, 0);
+  for (uint32_t p : all)
+    for (int i = 0; i < 32 * 16; ++i)
+      if (PatternPixel(i % 32, i / 32) == p) ++seen[i];
+  int once = 0;
+  for (int s : seen) once += s >= 1;
+  EXPECT_GT(once, 32 * 16 * 9 / 10);
+}
+
+TEST_F(PageTest, PageWithoutImageReadsNothing) {
+  PageTarn page(Description(nullptr, 8, 8, 1.0f));
+  uint32_t px[8];
+  EXPECT_EQ(page.ReadRectangle(0, 0, 8, 1, reinterpret_cast<uint8_t*>(px), 8, 0), 0);
+  uint8_t ok = 1;
+  EXPECT_EQ(page.GetRow(0, ok), nullptr);
+  EXPECT_EQ(ok, 0);
+  std::vector<uint32_t> all(64);
+  EXPECT_EQ(page.ReadPage(reinterpret_cast<uint8_t*>(all.data())), kPageRowUnreadable);
+}
+
+}  // namespace
