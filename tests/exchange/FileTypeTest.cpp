@@ -3,6 +3,7 @@
 #include <string>
 
 #include "exchange/FileType.h"
+#include "foundation/NFSName.h"
 
 namespace {
 
@@ -98,6 +99,23 @@ TEST(FileTypeTest, ApplyExtension) {
     jpg->ApplyExtension(name);
     EXPECT_EQ(Str(name), c.out) << c.in;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileTypeTest, IdentifyByExtension) {
+  FileTypePtr jpg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+  FileTypePtr out;
+  EXPECT_EQ(jpg->Identify(NFSName("/tmp/holiday/beach.JPG"), &out), 1);
+  EXPECT_EQ(out.Get(), jpg.Get());
+  EXPECT_EQ(jpg->Identify(NFSName("/tmp/holiday/beach.jpeg"), &out), 0);
+  EXPECT_EQ(out->GetTypeCode(), kUnknownTypeCode);
+  EXPECT_EQ(jpg->Identify(NFSName("/tmp/jpg"), nullptr), 0);
+  FileTypePtr all = FileTypePtr::ConstructFromCode(TypeCode("????"));
+  EXPECT_EQ(all->Identify(NFSName("/tmp/anything"), &out), 1);
+  EXPECT_EQ(out.Get(), all.Get());
 }
 
 }  // namespace

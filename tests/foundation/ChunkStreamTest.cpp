@@ -97,6 +97,26 @@ TEST_F(ChunkStreamTest, ReadingLevelsSkipsUnknownChunks) {
   EXPECT_EQ(r.Tell(), r.Size());
 }
 
+TEST_F(ChunkStreamTest, ReadChunkAtFindsHeaderOfBody) {
+  uint32_t second;
+  {
+    ChunkStream s(Ref("f"), BinaryStream::kCreate, 4096);
+    s.BeginChunk(ChunkTag("ONE "), ChunkTag("0001"));
+    s.Write("abcd", 4);
+    s.EndChunk();
+    second = s.BeginChunk(ChunkTag("TWO "), ChunkTag("0007"));
+    s.EndChunk();
+  }
+  ChunkStream r(Ref("f"), BinaryStream::kRead, 4096);
+  ChunkInfo* c = r.ReadChunkAt(second);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->tag, ChunkTag("TWO "));
+  EXPECT_EQ(c->version, ChunkTag("0007"));
+  EXPECT_EQ(c->start + 4, second);
+  r.FreeChunkInfo(c);
+  EXPECT_EQ(r.Tell(), r.Size());
+}
+
 TEST_F(ChunkStreamTest, OtherTopTagKeepsHeaderAndReadChunkAt) {
   Put("f", Cat(Cat(Header("ALBM", "0001", 6), S("hi")), Be32(6)));
   ChunkStream r(Ref("f"), BinaryStream::kRead);

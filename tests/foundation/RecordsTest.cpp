@@ -198,6 +198,19 @@ TEST_F(DataStreamTest, LyingStringLengthIsAnError) {
   EXPECT_EQ(t->ReadString(back, 1), kErrEndOfFile);  // no endless loop at the end of the file
 }
 
+TEST_F(DataStreamTest, UpdateOrCreateKeepsExistingContents) {
+  Put("k", S("keep"));
+  auto s = Open(NFSName(Path("k").c_str()), FileDataStream::kUpdateOrCreate);
+  EXPECT_EQ(s->Error(), 0);
+  EXPECT_EQ(s->Size(), 4);
+  EXPECT_TRUE(s->AtStart());
+  uint8_t b = 0;
+  EXPECT_EQ(s->ReadByte(b), 0);
+  EXPECT_EQ(b, 'k');
+  EXPECT_EQ(s->Seek(0, 2), 0);
+  EXPECT_TRUE(s->AtEnd() || s->Tell() == 4);
+}
+
 TEST_F(DataStreamTest, ErrorsAndClosedStreams) {
   auto s = SmartPtr<DataStream>(DataStream::FindOrCreate(NFSName(Path("c").c_str())));
   char b[4];
