@@ -73,10 +73,11 @@ uint8_t ClampSample(int32_t s) {
 }
 
 // Line filter over signed products: S = 2 q0(Xx) + sum (qk(X[x-k]) + qk(X[x+k])) + 2T.
-void FilterLineProducts(const uint8_t* first, int32_t n, int32_t step, const Products& p,
-                        uint8_t* out) {
+template <class T>
+void FilterLineProducts(const uint8_t* first, int32_t n, int32_t step, const T (&q)[9][256],
+                        int32_t count, uint8_t* out) {
   if (n <= 0) return;
-  const int32_t reach = p.count - 1;
+  const int32_t reach = count - 1;
   const int32_t total = n + 2 * reach;
   uint8_t local[kLineStorage];
   std::vector<uint8_t> heap;
@@ -88,11 +89,11 @@ void FilterLineProducts(const uint8_t* first, int32_t n, int32_t step, const Pro
   for (int32_t i = 0; i < reach; ++i) ext[i] = first[0];
   for (int32_t i = 0; i < n; ++i) ext[reach + i] = first[std::ptrdiff_t(i) * step];
   for (int32_t i = 0; i < reach; ++i) ext[reach + n + i] = first[std::ptrdiff_t(n - 1) * step];
-  const int32_t rounding = 2 * (p.count / 3);
+  const int32_t rounding = 2 * (count / 3);
   for (int32_t x = 0; x < n; ++x) {
     const uint8_t* c = ext + reach + x;
-    int32_t s = 2 * p.q[0][c[0]] + rounding;
-    for (int32_t k = 1; k <= reach; ++k) s += p.q[k][c[-k]] + p.q[k][c[k]];
+    int32_t s = 2 * q[0][c[0]] + rounding;
+    for (int32_t k = 1; k <= reach; ++k) s += q[k][c[-k]] + q[k][c[k]];
     out[std::ptrdiff_t(x) * step] = ClampSample(s);
   }
 }
@@ -264,11 +265,7 @@ void FilterLine(const uint8_t* first, int32_t count, int32_t step, const FilterT
                 uint8_t* out) {
   if (!first || !out || count <= 0) return;
   const int32_t groups = std::clamp(tables.groups, 1, 3);
-  Products p;
-  p.count = groups * 3;
-  for (int32_t k = 0; k < p.count; ++k)
-    for (int32_t v = 0; v < 256; ++v) p.q[k][v] = tables.products[k][v];
-  FilterLineProducts(first, count, step, p, out);
+  FilterLineProducts(first, count, step, tables.products, groups * 3, out);
 }
 
 int32_t FilterChannel(const uint8_t* src, int32_t width, int32_t height,
@@ -284,9 +281,10 @@ int32_t FilterChannel(const uint8_t* src, int32_t width, int32_t height,
   }
   BuildProducts(coefficients, taps, *p);
   const size_t row = size_t(width) * 4;
-  for (int32_t y = 0; y < height; ++y) FilterLineProducts(src + y * row, width, 4, *p, work + y * row);
+  for (int32_t y = 0; y < height; ++y) FilterLineProducts(src + y * row, width, 4, p->q, p->count, work + y * row);
   for (int32_t x = 0; x < width; ++x)
-    FilterLineProducts(work + size_t(x) * 4, height, int32_t(row), *p, dst + size_t(x) * 4);
+    FilterLineProducts(work + size_t(x) * 4, height, int32_t(row), p->q, p->count,
+                       dst + size_t(x) * 4);
   delete p;
   delete[] work;
   return 0;
