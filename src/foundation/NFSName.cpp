@@ -142,7 +142,8 @@ short NFSGenericNameData::MoveTo(const NFSName& target) {
       target->GetNativePath(path);
       targetPath = path.CStr();
       for (int i = 0; i < 1000 && asidePath.empty(); ++i) {
-        std::string candidate = targetPath + ".moving" + (i ? "-" + std::to_string(i) : std::string());
+        std::string candidate = targetPath + ".moving";
+        if (i) candidate += '-' + std::to_string(i);
         if (GetFileAttributesA(candidate.c_str()) == INVALID_FILE_ATTRIBUTES) asidePath = candidate;
       }
       if (asidePath.empty() || !MoveFileA(targetPath.c_str(), asidePath.c_str())) return 0;
