@@ -321,3 +321,33 @@ TEST_F(TileFilterTest, SingleTileLevelReplicatesItsEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+bool FailingCopy(PTile*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }
+
+TEST_F(TileFilterTest, UnreadableNeighboursGiveReplicatedEdges) {
+  view = std::make_unique<PImageView>(img.get());
+  view->SetFilteringValue(10);
+  MemTile* t = Tile(4);
+  const double r = ViewingBlurEstimate(0, kSize);
+  int32_t index;
+  double gain;
+  ASSERT_TRUE(ChooseSharpenKernel(10, r, index, gain));
+  FilterKernel ks[kFilterKernelCount];
+  int32_t n;
+  GetFilterKernels(ks, n);
+  std::vector<uint8_t> px(t->pixels, t->pixels + 16 * 16 * 4), blurred(px.size()), expect = px;
+  for (int ch = 1; ch <= 3; ++ch) {
+    ASSERT_EQ(FilterChannel(px.data() + ch, 16, 16, ks[index].c, ks[index].taps, blurred.data() + ch), 0);
+    for (size_t i = 0; i < 256; ++i) {
+      const int X = px[i * 4 + ch], B = blurred[i * 4 + ch];
+      const int Y = X + int(gain * (X - B) + 0.5);
+      expect[i * 4 + ch] = uint8_t(Y <= 0 ? 0 : Y >= 255 ? 255 : Y);
+    }
+  }
+  ASSERT_EQ(FilterTile(*t, 0, FailingCopy), 0);
+  EXPECT_TRUE(std::equal(expect.begin(), expect.end(), t->pixels));
+}
+
+}  // namespace

@@ -156,8 +156,12 @@ struct Region {
   ~Region() { delete[] pixels; }
 };
 
-int32_t GatherRegion(PTile& tile, int32_t margin, FilterCopyRectFunc copyRect, Region& region) {
-  if (!copyRect) copyRect = CopyFromPixels;
+int32_t GatherRegion(PTile& tile, int32_t margin, FilterCopyRectFunc copyFunc, Region& region) {
+  if (!copyFunc) copyFunc = CopyFromPixels;
+  auto copyRect = [copyFunc](PTile* t, uint8_t* dest, int32_t x, int32_t y, int32_t w, int32_t h,
+                             int32_t rowLength) {
+    return t && copyFunc(t, dest, x, y, w, h, rowLength);
+  };
   PResolutionLevel* level = tile.level;
   const int32_t tw = tile.width, th = tile.height;
   if (!level || !tile.pixels || tw <= 0 || th <= 0) return -1;
