@@ -28,7 +28,7 @@ std::vector<uint8_t> Filtered(const std::vector<uint8_t>& line, const FilterKern
   return out;
 }
 
-TEST(FilterKernels, TableSumsToOneAndAscends) {
+TEST(ImageViewKernels, TableSumsToOneAndAscends) {
   FilterKernel k[kFilterKernelCount];
   int32_t n = 0;
   EXPECT_EQ(GetFilterKernels(k, n), 0);
@@ -44,7 +44,7 @@ TEST(FilterKernels, TableSumsToOneAndAscends) {
   }
 }
 
-TEST(FilterKernels, TablesPackThreeQuarterUnitProducts) {
+TEST(ImageViewKernels, TablesPackThreeQuarterUnitProducts) {
   const FilterKernel k = Kernel(2);  // c2 negative
   FilterTables t;
   ASSERT_EQ(BuildFilterTables(k.c, k.taps, t), 0);
@@ -68,7 +68,7 @@ TEST(FilterKernels, TablesPackThreeQuarterUnitProducts) {
             19);
 }
 
-TEST(FilterKernels, LineFilterGoldenLines) {
+TEST(ImageViewKernels, LineFilterGoldenLines) {
   struct Case {
     double amount;
     std::vector<uint8_t> in, out;
@@ -83,7 +83,7 @@ TEST(FilterKernels, LineFilterGoldenLines) {
   for (const auto& c : cases) EXPECT_EQ(Filtered(c.in, Kernel(c.amount)), c.out) << c.amount;
 }
 
-TEST(FilterKernels, LineFilterFollowsTheQuarterUnitFormula) {
+TEST(ImageViewKernels, LineFilterFollowsTheQuarterUnitFormula) {
   // Every kernel, a varied line and a stride: the bytes of the closed formula.
   std::vector<uint8_t> line(37);
   for (size_t i = 0; i < line.size(); ++i) line[i] = uint8_t((i * 97 + i * i * 13) % 256);
@@ -112,13 +112,13 @@ TEST(FilterKernels, LineFilterFollowsTheQuarterUnitFormula) {
   }
 }
 
-TEST(FilterKernels, ViewingBlurEstimates) {
+TEST(ImageViewKernels, ViewingBlurEstimates) {
   EXPECT_NEAR(ViewingBlurEstimate(0, 1000), 18.1, 1e-9);
   EXPECT_NEAR(ViewingBlurEstimate(0, 500), 7.1268, 1e-3);
   EXPECT_NEAR(ViewingBlurEstimate(2, 64), 0.9496, 1e-3);
 }
 
-TEST(FilterKernels, KernelChoice) {
+TEST(ImageViewKernels, KernelChoice) {
   int32_t i, a, b;
   double gain, w;
   ASSERT_TRUE(ChooseSharpenKernel(10, 18.1, i, gain));
@@ -138,7 +138,7 @@ TEST(FilterKernels, KernelChoice) {
 }
 
 // Tiles of a 40 x 40 image in 16-pixel tiles (3 x 3 grid, partial last row and column).
-class TileFilterTest : public ::testing::Test {
+class ImageViewTileFilter : public ::testing::Test {
  protected:
   void SetUp() override {
     ToolkitInit();
@@ -204,9 +204,9 @@ class TileFilterTest : public ::testing::Test {
   std::unique_ptr<PImageView> view;
   std::vector<uint8_t> original;
 };
-std::vector<uint8_t>* TileFilterTest::gOriginal = nullptr;
+std::vector<uint8_t>* ImageViewTileFilter::gOriginal = nullptr;
 
-TEST_F(TileFilterTest, SharpenedTilesJoinWithoutSeams) {
+TEST_F(ImageViewTileFilter, SharpenedTilesJoinWithoutSeams) {
   view = std::make_unique<PImageView>(img.get());
   view->SetFilteringValue(10);
   const double r = ViewingBlurEstimate(0, kSize);
@@ -223,7 +223,7 @@ TEST_F(TileFilterTest, SharpenedTilesJoinWithoutSeams) {
   for (int32_t y = 0; y < 16; ++y) EXPECT_EQ(Tile(0)->pixels[y * 64], original[size_t(y) * kSize * 4]);
 }
 
-TEST_F(TileFilterTest, BlurredTilesJoinWithoutSeams) {
+TEST_F(ImageViewTileFilter, BlurredTilesJoinWithoutSeams) {
   view = std::make_unique<PImageView>(img.get());
   const double r = ViewingBlurEstimate(0, kSize);
   // A value whose blend stays within one group of three taps.
@@ -242,7 +242,7 @@ TEST_F(TileFilterTest, BlurredTilesJoinWithoutSeams) {
   ExpectTilesMatch(Reference(BlendKernels(ks[a], ks[b], w), -1));
 }
 
-TEST_F(TileFilterTest, NeighboursReadThroughTheirPixelsByDefault) {
+TEST_F(ImageViewTileFilter, NeighboursReadThroughTheirPixelsByDefault) {
   view = std::make_unique<PImageView>(img.get());
   view->SetFilteringValue(10);
   const double r = ViewingBlurEstimate(0, kSize);
@@ -259,7 +259,7 @@ TEST_F(TileFilterTest, NeighboursReadThroughTheirPixelsByDefault) {
       ASSERT_EQ(PixelAt(Tile(4)->pixels, size_t(y) * 16 + x), PixelAt(ref.data(), size_t(16 + y) * kSize + 16 + x));
 }
 
-TEST_F(TileFilterTest, ChannelsAndRefusals) {
+TEST_F(ImageViewTileFilter, ChannelsAndRefusals) {
   view = std::make_unique<PImageView>(img.get());
   MemTile* t = Tile(4);
   const std::vector<uint8_t> before(t->pixels, t->pixels + 16 * 16 * 4);
@@ -294,7 +294,7 @@ TEST_F(TileFilterTest, ChannelsAndRefusals) {
   }
 }
 
-TEST_F(TileFilterTest, SingleTileLevelReplicatesItsEdges) {
+TEST_F(ImageViewTileFilter, SingleTileLevelReplicatesItsEdges) {
   // Level 2 of the 40 x 40 image is one 10 x 10 tile.
   MemLevel* l2 = img->L(2);
   ASSERT_EQ(l2->TileCount(), 1);
@@ -326,7 +326,7 @@ namespace {
 
 bool FailingCopy(PTile*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int32_t) { return false; }
 
-TEST_F(TileFilterTest, UnreadableNeighboursGiveReplicatedEdges) {
+TEST_F(ImageViewTileFilter, UnreadableNeighboursGiveReplicatedEdges) {
   view = std::make_unique<PImageView>(img.get());
   view->SetFilteringValue(10);
   MemTile* t = Tile(4);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kBackground = 0x04030201;
 
-class PageTest : public ::testing::Test {
+class ImageViewPage : public ::testing::Test {
  protected:
   void SetUp() override {
     ToolkitInit();
@@ -42,7 +42,7 @@ class PageTest : public ::testing::Test {
   }
 };
 
-TEST_F(PageTest, RectangleOfPagePixelsAtFullResolution) {
+TEST_F(ImageViewPage, RectangleOfPagePixelsAtFullResolution) {
   auto img = Filled(64, 48);
   PageTarn page(Description(img.get(), 64, 48, 1.0f));
   std::vector<uint32_t> out(4 * 1, 0);
@@ -59,7 +59,7 @@ TEST_F(PageTest, RectangleOfPagePixelsAtFullResolution) {
   EXPECT_EQ(page.bufferWidth, 64);
 }
 
-TEST_F(PageTest, RowsComeFromAFourRowBuffer) {
+TEST_F(ImageViewPage, RowsComeFromAFourRowBuffer) {
   auto img = Filled(32, 32);
   PageTarn page(Description(img.get(), 30, 32, 1.0f));
   uint8_t ok = 0;
@@ -90,7 +90,7 @@ TEST_F(PageTest, RowsComeFromAFourRowBuffer) {
   EXPECT_EQ(PixelAt(row, 0), PatternPixel(0, 6));
 }
 
-TEST_F(PageTest, BeyondTheResultAreaShowsTheBackground) {
+TEST_F(ImageViewPage, BeyondTheResultAreaShowsTheBackground) {
   auto img = Filled(20, 20);
   PageTarn page(Description(img.get(), 32, 24, 1.0f));
   std::vector<uint32_t> all(32 * 24);
@@ -102,7 +102,7 @@ TEST_F(PageTest, BeyondTheResultAreaShowsTheBackground) {
     }
 }
 
-TEST_F(PageTest, ZoomedOutPagesReadSmallerLevels) {
+TEST_F(ImageViewPage, ZoomedOutPagesReadSmallerLevels) {
   auto img = Filled(64, 64);
   // Two image pixels per page pixel: three steps make 1.5 blocks of four, still level 0.
   PageTarn half(Description(img.get(), 32, 32, 0.5f));
@@ -125,7 +125,7 @@ TEST_F(PageTest, ZoomedOutPagesReadSmallerLevels) {
   EXPECT_EQ(img->offsetShift, 14 + img->levelCount - 1);
 }
 
-TEST_F(PageTest, HighQualityUsesBilinearSamplingForTheCall) {
+TEST_F(ImageViewPage, HighQualityUsesBilinearSamplingForTheCall) {
   auto img = Filled(64, 64);
   PageTarn page(Description(img.get(), 16, 16, 1.0f));
   uint32_t px[16 * 4];
@@ -134,7 +134,7 @@ TEST_F(PageTest, HighQualityUsesBilinearSamplingForTheCall) {
   EXPECT_EQ(ToolkitInterpolate, 0);  // restored
 }
 
-TEST_F(PageTest, TransformedPages) {
+TEST_F(ImageViewPage, TransformedPages) {
   auto img = Filled(32, 32);
   PageDescription d = Description(img.get(), 16, 16, 1.0f);
   d.transform.x0 = 8;  // output (x, y) shows image (x + 8, y + 3)
@@ -146,7 +146,7 @@ TEST_F(PageTest, TransformedPages) {
   for (int x = 0; x < 4; ++x) EXPECT_EQ(px[x], PatternPixel(12 + x, 3));
 }
 
-TEST_F(PageTest, FittedPagesOverAView) {
+TEST_F(ImageViewPage, FittedPagesOverAView) {
   auto img = Filled(32, 16);
   PImageView view(img.get());
   // Angle 0: the view's transform as it is, scale = page height.
@@ -178,7 +178,7 @@ TEST_F(PageTest, FittedPagesOverAView) {
   EXPECT_GT(once, 32 * 16 * 9 / 10);
 }
 
-TEST_F(PageTest, PageWithoutImageReadsNothing) {
+TEST_F(ImageViewPage, PageWithoutImageReadsNothing) {
   PageTarn page(Description(nullptr, 8, 8, 1.0f));
   uint32_t px[8];
   EXPECT_EQ(page.ReadRectangle(0, 0, 8, 1, reinterpret_cast<uint8_t*>(px), 8, 0), 0);
