@@ -135,22 +135,22 @@ void FPXFreeRecord(FPXWideStrArray* a) {
   OLEFree(a->ptr);
   *a = FPXWideStrArray();
 }
-void FPXFreeRecord(FPXTableBlock32* a) {
+namespace {
+
+template <typename Block>
+void FreeTable(Block* a) {
   for (uint32_t i = 0; a->ptr && i < a->length; ++i) {
     FPXFreeRecord(&a->ptr[i].headings);
     FPXFreeRecord(&a->ptr[i].values);
   }
   OLEFree(a->ptr);
-  *a = FPXTableBlock32();
+  *a = Block();
 }
-void FPXFreeRecord(FPXTableBlock16* a) {
-  for (uint32_t i = 0; a->ptr && i < a->length; ++i) {
-    FPXFreeRecord(&a->ptr[i].headings);
-    FPXFreeRecord(&a->ptr[i].values);
-  }
-  OLEFree(a->ptr);
-  *a = FPXTableBlock16();
-}
+
+}  // namespace
+
+void FPXFreeRecord(FPXTableBlock32* a) { FreeTable(a); }
+void FPXFreeRecord(FPXTableBlock16* a) { FreeTable(a); }
 void FPXFreeRecord(FPXPatternBlock* a) {
   for (uint32_t i = 0; a->ptr && i < a->length; ++i) FPXFreeRecord(&a->ptr[i].text);
   OLEFree(a->ptr);
@@ -315,16 +315,24 @@ uint32_t OLEProperty::SetWideStrArray(const FPXWideStrArray* a) {
   return StoreVector(WideVector(*a), VT_VECTOR | VT_LPWSTR);
 }
 
-uint32_t OLEProperty::SetTable32(const FPXTableBlock32* b) {
-  if (!b || b->length > UINT32_MAX / 4) return 0;
-  OLEVector* v = OLEAllocVector(VT_VARIANT, b->length * 4);
+namespace {
+
+// A temporary variant vector of table records: two heads of headType, headings, values.
+template <typename Block>
+OLEVector* TableVector(const Block& b, uint32_t headType) {
+  OLEVector* v = OLEAllocVector(VT_VARIANT, b.length * 4);
   OLEValue* e = Variants(v);
-  for (uint32_t i = 0; v && i < b->length; ++i) {
-    const FPXTableRecord32& r = b->ptr[i];
-    e[4 * i].vt = VT_UI4;
-    e[4 * i].ulVal = r.first;
-    e[4 * i + 1].vt = VT_UI4;
-    e[4 * i + 1].ulVal = r.second;
+  for (uint32_t i = 0; v && i < b.length; ++i) {
+    const auto& r = b.ptr[i];
+    e[4 * i].vt = static_cast<uint16_t>(headType);
+    e[4 * i + 1].vt = static_cast<uint16_t>(headType);
+    if (headType == VT_UI4) {
+      e[4 * i].ulVal = r.first;
+      e[4 * i + 1].ulVal = r.second;
+    } else {
+      e[4 * i].uiVal = static_cast<uint16_t>(r.first);
+      e[4 * i + 1].uiVal = static_cast<uint16_t>(r.second);
+    }
     e[4 * i + 2].vt = VT_VECTOR | VT_LPWSTR;
     e[4 * i + 2].vec = WideVector(r.headings);
     e[4 * i + 3].vt = VT_VECTOR | VT_R4;
@@ -334,29 +342,19 @@ uint32_t OLEProperty::SetTable32(const FPXTableBlock32* b) {
       v = nullptr;
     }
   }
-  return StoreVector(v, VT_VECTOR | VT_VARIANT);
+  return v;
+}
+
+}  // namespace
+
+uint32_t OLEProperty::SetTable32(const FPXTableBlock32* b) {
+  if (!b || b->length > UINT32_MAX / 4) return 0;
+  return StoreVector(TableVector(*b, VT_UI4), VT_VECTOR | VT_VARIANT);
 }
 
 uint32_t OLEProperty::SetTable16(const FPXTableBlock16* b) {
   if (!b || b->length > UINT32_MAX / 4) return 0;
-  OLEVector* v = OLEAllocVector(VT_VARIANT, b->length * 4);
-  OLEValue* e = Variants(v);
-  for (uint32_t i = 0; v && i < b->length; ++i) {
-    const FPXTableRecord16& r = b->ptr[i];
-    e[4 * i].vt = VT_UI2;
-    e[4 * i].uiVal = r.first;
-    e[4 * i + 1].vt = VT_UI2;
-    e[4 * i + 1].uiVal = r.second;
-    e[4 * i + 2].vt = VT_VECTOR | VT_LPWSTR;
-    e[4 * i + 2].vec = WideVector(r.headings);
-    e[4 * i + 3].vt = VT_VECTOR | VT_R4;
-    e[4 * i + 3].vec = RealVector(r.values);
-    if (!e[4 * i + 2].vec || !e[4 * i + 3].vec) {
-      OLEFreeVector(v, VT_VARIANT);
-      v = nullptr;
-    }
-  }
-  return StoreVector(v, VT_VECTOR | VT_VARIANT);
+  return StoreVector(TableVector(*b, VT_UI2), VT_VECTOR | VT_VARIANT);
 }
 
 uint32_t OLEProperty::SetPatterns(const FPXPatternBlock* b) {
