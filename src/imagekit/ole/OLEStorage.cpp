@@ -49,13 +49,25 @@ bool OLEStorage::Release() {
   return true;
 }
 
-bool OLEStorage::OpenStream(const char* name, OLEStream** out, DWORD mode) {
-  *out = nullptr;
-  if (!storage) return false;
+IStream* OLEStorage::OpenStreamInterface(const char* name, DWORD mode) {
+  if (!storage) return nullptr;
   WideName w(name);
   IStream* s = nullptr;
-  if (!Check(storage->OpenStream(w.text, nullptr, mode, 0, &s))) return false;
-  *out = new (std::nothrow) OLEStream(this, s);
+  return Check(storage->OpenStream(w.text, nullptr, mode, 0, &s)) ? s : nullptr;
+}
+
+IStream* OLEStorage::CreateStreamInterface(const char* name) {
+  if (!storage) return nullptr;
+  WideName w(name);
+  IStream* s = nullptr;
+  return Check(storage->CreateStream(w.text, kCreateMode, 0, 0, &s)) ? s : nullptr;
+}
+
+template <typename Wrapper, typename... Extra>
+bool OLEStorage::WrapStream(IStream* s, Wrapper** out, const Extra&... extra) {
+  *out = nullptr;
+  if (!s) return false;
+  *out = new (std::nothrow) Wrapper(this, s, extra...);
   if (!*out) {
     s->Release();
     lastError = kOLEErrNoWrapper;
@@ -64,19 +76,12 @@ bool OLEStorage::OpenStream(const char* name, OLEStream** out, DWORD mode) {
   return true;
 }
 
+bool OLEStorage::OpenStream(const char* name, OLEStream** out, DWORD mode) {
+  return WrapStream(OpenStreamInterface(name, mode), out);
+}
+
 bool OLEStorage::CreateStream(const char* name, OLEStream** out) {
-  *out = nullptr;
-  if (!storage) return false;
-  WideName w(name);
-  IStream* s = nullptr;
-  if (!Check(storage->CreateStream(w.text, kCreateMode, 0, 0, &s))) return false;
-  *out = new (std::nothrow) OLEStream(this, s);
-  if (!*out) {
-    s->Release();
-    lastError = kOLEErrNoWrapper;
-    return false;
-  }
-  return true;
+  return WrapStream(CreateStreamInterface(name), out);
 }
 
 bool OLEStorage::OpenStorage(const GUID&, const char* name, OLEStorage** out, DWORD mode) {
@@ -156,17 +161,7 @@ bool OLEStorage::CreateStorage(const char* name, OLEStorage** out) {
 }
 
 bool OLEStorage::OpenPropertySet(const GUID& formatId, const char* name, OLEPropertySet** out, DWORD mode) {
-  *out = nullptr;
-  if (!storage) return false;
-  WideName w(name);
-  IStream* s = nullptr;
-  if (!Check(storage->OpenStream(w.text, nullptr, mode, 0, &s))) return false;
-  *out = new (std::nothrow) OLEPropertySet(this, s, formatId);
-  if (!*out) {
-    s->Release();
-    lastError = kOLEErrNoWrapper;
-    return false;
-  }
+  if (!WrapStream(OpenStreamInterface(name, mode), out, formatId)) return false;
   (*out)->Revert();
   return true;
 }
@@ -177,18 +172,7 @@ bool OLEStorage::OpenPropertySet(const char* name, OLEPropertySet** out, DWORD m
 }
 
 bool OLEStorage::CreatePropertySet(const GUID& formatId, const char* name, OLEPropertySet** out) {
-  *out = nullptr;
-  if (!storage) return false;
-  WideName w(name);
-  IStream* s = nullptr;
-  if (!Check(storage->CreateStream(w.text, kCreateMode, 0, 0, &s))) return false;
-  *out = new (std::nothrow) OLEPropertySet(this, s, formatId);
-  if (!*out) {
-    s->Release();
-    lastError = kOLEErrNoWrapper;
-    return false;
-  }
-  return true;
+  return WrapStream(CreateStreamInterface(name), out, formatId);
 }
 
 bool OLEStorage::CreatePropertySet(const char* name, OLEPropertySet** out) {
@@ -197,18 +181,7 @@ bool OLEStorage::CreatePropertySet(const char* name, OLEPropertySet** out) {
 }
 
 bool OLEStorage::OpenHeaderStream(const GUID& id, const char* name, OLEHeaderStream** out, DWORD mode) {
-  *out = nullptr;
-  if (!storage) return false;
-  WideName w(name);
-  IStream* s = nullptr;
-  if (!Check(storage->OpenStream(w.text, nullptr, mode, 0, &s))) return false;
-  *out = new (std::nothrow) OLEHeaderStream(this, s, id);
-  if (!*out) {
-    s->Release();
-    lastError = kOLEErrNoWrapper;
-    return false;
-  }
-  return true;
+  return WrapStream(OpenStreamInterface(name, mode), out, id);
 }
 
 bool OLEStorage::OpenHeaderStream(const char* name, OLEHeaderStream** out, DWORD mode) {
@@ -217,18 +190,7 @@ bool OLEStorage::OpenHeaderStream(const char* name, OLEHeaderStream** out, DWORD
 }
 
 bool OLEStorage::CreateHeaderStream(const GUID& id, const char* name, OLEHeaderStream** out) {
-  *out = nullptr;
-  if (!storage) return false;
-  WideName w(name);
-  IStream* s = nullptr;
-  if (!Check(storage->CreateStream(w.text, kCreateMode, 0, 0, &s))) return false;
-  *out = new (std::nothrow) OLEHeaderStream(this, s, id);
-  if (!*out) {
-    s->Release();
-    lastError = kOLEErrNoWrapper;
-    return false;
-  }
-  return true;
+  return WrapStream(CreateStreamInterface(name), out, id);
 }
 
 bool OLEStorage::CreateHeaderStream(const char* name, OLEHeaderStream** out) {

@@ -71,6 +71,14 @@ class OLEStorage : public OLECore {
   IStorage* linkedStorage = nullptr;  // the link's resolved storage, released once
 
   friend class OLEFile;
+
+ private:
+  // The named stream's interface, opened or created; nullptr (error kept) when it can't be had.
+  IStream* OpenStreamInterface(const char* name, DWORD mode);
+  IStream* CreateStreamInterface(const char* name);
+  // Wraps a stream interface; it is given back when the wrapper can't be made.
+  template <typename Wrapper, typename... Extra>
+  bool WrapStream(IStream* s, Wrapper** out, const Extra&... extra);
 };
 
 class OLEEnumStatstg : public OLECore {
