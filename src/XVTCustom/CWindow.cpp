@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
@@ -725,11 +726,18 @@ CNativeView* FindNative(CView* root, WINDOW ctl)
 
 void CWindow::DoControl(long, long type, WINDOW control, long data1, long data2)
 {
-    CNativeView* view = nullptr;
-    if (long d = control ? xvt_vobj_get_data(control) : 0)
-        view = dynamic_cast<CNativeView*>(reinterpret_cast<CObjectRWC*>(d));
+    CObjectRWC* bound = control ? reinterpret_cast<CObjectRWC*>(xvt_vobj_get_data(control)) : nullptr;
+    if (type == WC_TEXTEDIT) {
+        if (auto* edit = dynamic_cast<CNativeTextEdit*>(bound)) {
+            edit->DoControl(type, control, data1, data2);
+            return;
+        }
+    }
+    CNativeView* view = dynamic_cast<CNativeView*>(bound);
     if (!view && control)
-        view = FindNative(this, control);  // the kit's controls are not bound through their data
+        view = CNativeView::FromControl(control);  // the kit's controls are registered by handle
+    if (!view && control)
+        view = FindNative(this, control);
     if (!view)
         PwrFatalError(2608, kFile, 700);
     view->DoControl(type, control, data1, data2);

@@ -206,3 +206,21 @@ TEST_F(TextEditTest, InvalidChangeIsUndone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextEditTest, ToolkitControlEventsOfTheEditReachIt)
+{
+    auto* e = new EditField(win, CRect(10, 10, 100, 30), 0);
+    e->SetCommand(777);
+    EVENT ev{};
+    ev.type = E_CONTROL;
+    ev.v.ctl.id = 1;
+    ev.v.ctl.ci.type = WC_TEXTEDIT;
+    ev.v.ctl.ci.win = e->GetTextEdit();
+    ev.v.ctl.ci.v1 = TXN_FOCUS_OUT;
+    xvt_win_dispatch_event(win->GetOwnXVTWindow(), &ev);
+    EXPECT_EQ(doc->commands, std::vector<long>{777});
+}
+
+}  // namespace
