@@ -216,6 +216,28 @@ TEST_F(TarnTest, FileErrorsStopFurtherTileReadsUntilReleased) {
   EXPECT_EQ(Word(level->TileAt(2)->pixels), PatternPixel(512, 0));
 }
 
+TEST_F(TarnTest, UnreadableRecordDoesNotStopOtherTiles) {
+  CreatePattern(600, 10, true);
+  Bytes f = ReadFile();
+  const uint32_t l0 = GetBE32(f, 8);
+  PutBE32(f, l0 + 20, uint32_t(f.size()) - 4);
+  WriteFile(f);
+  OpenedTarn t(Name());
+  ASSERT_EQ(t.state, 0);
+  PResolutionLevel* level = t.img.Level(0);
+  EXPECT_FALSE(level->TileAt(1)->Load());
+  EXPECT_EQ(level->TileAt(1)->pixels, nullptr);
+  ASSERT_TRUE(level->TileAt(2)->Load());
+  EXPECT_EQ(Word(level->TileAt(2)->pixels), PatternPixel(512, 0));
+}
+
+TEST_F(TarnTest, CreateInMissingFolderFails) {
+  PTarnImage img(FicNom(NFSName("/nonexistent-dir/new.trn"), FileTypePtr()), 10, 10, 11.8f);
+  EXPECT_EQ(img.OpenImage(), -1);
+  EXPECT_EQ(img.file, nullptr);
+  ASSERT_NE(ToolkitGetFileList(), nullptr);
+}
+
 TEST_F(TarnTest, CreateRejectsEmptySizes) {
   PTarnImage img(Name(), 0, 10, 11.8f);
   EXPECT_EQ(img.OpenImage(), -1);

@@ -121,7 +121,7 @@ int32_t PTileTarn::DefaultCompression() {
   return img ? img->compression : 0;
 }
 
-int32_t PTileTarn::GetCodecKind() { return codecKind; }
+int32_t PTileTarn::GetCodecKind() { return DefaultCompression(); }
 
 uint32_t PTileTarn::DamagedPixel(int32_t x, int32_t y) {
   static constexpr uint32_t kStripes[8] = {0x007F7F7F, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF,
@@ -196,6 +196,8 @@ bool PTileTarn::Write() {
 
 bool PTileTarn::ReadRecord(PFileTarn* file, bool& damaged) {
   BinaryStream* s = file->Stream();
+  // Each record is read afresh; earlier failures are in the file error list.
+  s->SetError(0);
   const uint32_t position = uint32_t(filePosition);
   FieldReader r(s, position);
   uint8_t head[kTileRecordSize] = {};
@@ -362,6 +364,7 @@ bool PResolutionTarn::ReadDescription() {
   BinaryStream* s = file ? file->Stream() : nullptr;
   bool failed = s == nullptr;
   if (!failed) {
+    s->SetError(0);
     FieldReader r(s, offset);
     uint8_t head[kLevelRecordSize] = {};
     r.Bytes(head, kLevelRecordSize);
@@ -712,6 +715,7 @@ int16_t PTarnImage::ReadPaths(uint8_t*& records, int32_t& count, uint32_t& value
   if (uint64_t(pathOffset) + 12 + bytes + 4 > s->Size()) return kPathReadFailed;
   auto* data = static_cast<uint8_t*>(ToolkitNew(size_t(bytes)));
   if (!data) return kPathNoMemory;
+  s->SetError(0);
   FieldReader r(s, pathOffset);
   char tag[4] = {}, ver[4] = {};
   r.Bytes(tag, 4);

@@ -33,6 +33,7 @@ class PTileTarn : public PTile {
   // False on success.
   bool Write() override;
   void Init(PResolutionLevel* level, int32_t width, int32_t height, int32_t index) override;
+  // The image's compression kind.
   int32_t GetCodecKind() override;
   int32_t DefaultCompression();
 
