@@ -132,6 +132,18 @@ TEST_F(ImageViewPage, HighQualityUsesBilinearSamplingForTheCall) {
   ASSERT_TRUE(page.ReadRectangle(0, 0, 16, 4, reinterpret_cast<uint8_t*>(px), 16, 1));
   EXPECT_EQ(img->offsetShift, 6);
   EXPECT_EQ(ToolkitInterpolate, 0);  // restored
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(px[16 + i], PatternPixel(i, 1)) << i;
+  // Two page pixels per image pixel: odd page pixels mix two image pixels half and half.
+  PageTarn zoomed(Description(img.get(), 16, 16, 2.0f));
+  ASSERT_TRUE(zoomed.ReadRectangle(0, 0, 8, 1, reinterpret_cast<uint8_t*>(px), 8, 1));
+  for (int i = 0; i < 4; ++i) {
+    const uint32_t a = PatternPixel(i, 0), b = PatternPixel(i + 1, 0);
+    uint32_t mix = 0;
+    for (int k = 0; k < 4; ++k)
+      mix |= ((((a >> (8 * k)) & 255) + ((b >> (8 * k)) & 255)) / 2) << (8 * k);
+    EXPECT_EQ(px[2 * i], a) << i;
+    EXPECT_EQ(px[2 * i + 1], mix) << i;
+  }
 }
 
 TEST_F(ImageViewPage, TransformedPages) {

@@ -172,6 +172,45 @@ TEST_F(ImageViewTest, RegionOfInterestCropsAndRebases) {
   EXPECT_EQ(img.cropY1, 700);
 }
 
+TEST_F(ImageViewTest, RegionOfInterestUnderAScaledTransform) {
+  MemImage img(1000, 800, 10.0f);  // 100 x 80 mm
+  PImageView view(&img);
+  view.ApplyAffine(0, 0, 0.5f, 0, 0, 0.5f);  // output is twice the image: 200 x 160
+  ASSERT_EQ(view.SetRegionOfInterest(20, 40, 100, 120), 0);
+  EXPECT_EQ(img.cropX0, 100);
+  EXPECT_EQ(img.cropY0, 200);
+  EXPECT_EQ(img.cropX1, 500);
+  EXPECT_EQ(img.cropY1, 600);
+  PerspectivePoint p = Apply(view.transform, 20, 40);
+  EXPECT_NEAR(p.x, 0.0f, 1e-4);
+  EXPECT_NEAR(p.y, 0.0f, 1e-4);
+  p = Apply(view.transform, 100, 120);
+  EXPECT_NEAR(p.x, 40.0f, 1e-4);
+  EXPECT_NEAR(p.y, 40.0f, 1e-4);
+  float w, h;
+  view.GetResultSize(w, h);
+  EXPECT_NEAR(w, 100.0f, 1e-3);
+  EXPECT_NEAR(h, 120.0f, 1e-3);
+  ASSERT_EQ(view.ResetRegion(), 0);
+  p = Apply(view.transform, 20, 40);
+  EXPECT_NEAR(p.x, 10.0f, 1e-4);
+  EXPECT_NEAR(p.y, 20.0f, 1e-4);
+  view.GetResultSize(w, h);
+  EXPECT_NEAR(w, 200.0f, 1e-3);
+}
+
+TEST_F(ImageViewTest, ResetRegionTakesTheFirstViewsTransform) {
+  MemImage img(100, 100, 1.0f);
+  PImageView first(&img);
+  first.ApplyAffine(5, 6, 1, 0, 0, 1);
+  PImageView second(&img);
+  second.SetTransform(PerspectiveMatrix(2, 0, 0, 2, 0, 0, 0, 0));
+  ASSERT_EQ(second.ResetRegion(), 0);
+  EXPECT_EQ(second.transform.a, first.transform.a);
+  EXPECT_EQ(second.transform.x0, first.transform.x0);
+  EXPECT_EQ(second.transform.y0, first.transform.y0);
+}
+
 TEST_F(ImageViewTest, SixteenSamplesKeepTheBackgroundOutsideTheResult) {
   MemImage img(16, 16, 1.0f);  // one pixel per millimetre
   auto src = PatternImage(16, 16);
