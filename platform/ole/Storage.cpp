@@ -325,50 +325,20 @@ class StorageImpl final : public IStorage {
   }
 
   HRESULT CreateStream(LPCOLESTR name, DWORD mode, DWORD, DWORD, IStream** out) override {
-    if (!out) return STG_E_INVALIDPOINTER;
-    *out = nullptr;
-    uint32_t idx;
-    HRESULT hr = CreateElement(name, mode, cfb::kTypeStream, idx);
-    if (FAILED(hr)) return hr;
-    auto* s = new (std::nothrow) StreamImpl(f_, idx, mode);
-    if (!s) return STG_E_INSUFFICIENTMEMORY;
-    *out = s;
-    return S_OK;
+    return Child<StreamImpl>(name, mode, cfb::kTypeStream, true, out);
   }
   HRESULT OpenStream(LPCOLESTR name, void*, DWORD mode, DWORD, IStream** out) override {
-    if (!out) return STG_E_INVALIDPOINTER;
-    *out = nullptr;
-    uint32_t idx;
-    HRESULT hr = OpenElement(name, mode, cfb::kTypeStream, idx);
-    if (FAILED(hr)) return hr;
-    auto* s = new (std::nothrow) StreamImpl(f_, idx, mode);
-    if (!s) return STG_E_INSUFFICIENTMEMORY;
-    *out = s;
-    return S_OK;
+    return Child<StreamImpl>(name, mode, cfb::kTypeStream, false, out);
   }
   HRESULT CreateStorage(LPCOLESTR name, DWORD mode, DWORD, DWORD, IStorage** out) override {
-    if (!out) return STG_E_INVALIDPOINTER;
-    *out = nullptr;
-    uint32_t idx;
-    HRESULT hr = CreateElement(name, mode, cfb::kTypeStorage, idx);
-    if (FAILED(hr)) return hr;
-    auto* s = new (std::nothrow) StorageImpl(f_, idx, mode);
-    if (!s) return STG_E_INSUFFICIENTMEMORY;
-    *out = s;
-    return S_OK;
+    return Child<StorageImpl>(name, mode, cfb::kTypeStorage, true, out);
   }
   HRESULT OpenStorage(LPCOLESTR name, IStorage* priority, DWORD mode, SNB, DWORD,
                       IStorage** out) override {
     if (!out) return STG_E_INVALIDPOINTER;
     *out = nullptr;
     if (priority) return STG_E_INVALIDPARAMETER;
-    uint32_t idx;
-    HRESULT hr = OpenElement(name, mode, cfb::kTypeStorage, idx);
-    if (FAILED(hr)) return hr;
-    auto* s = new (std::nothrow) StorageImpl(f_, idx, mode);
-    if (!s) return STG_E_INSUFFICIENTMEMORY;
-    *out = s;
-    return S_OK;
+    return Child<StorageImpl>(name, mode, cfb::kTypeStorage, false, out);
   }
   HRESULT CopyTo(DWORD excludeCount, const IID* exclude, SNB excludeNames,
                  IStorage* dest) override {
@@ -508,6 +478,19 @@ class StorageImpl final : public IStorage {
       if (FAILED(hr)) return hr;
     }
     return f_->Add(idx_, name, type, idx);
+  }
+  // A child of the given type, created or opened, behind a new Impl interface.
+  template <typename Impl, typename Interface>
+  HRESULT Child(LPCOLESTR name, DWORD mode, uint8_t type, bool create, Interface** out) {
+    if (!out) return STG_E_INVALIDPOINTER;
+    *out = nullptr;
+    uint32_t idx;
+    HRESULT hr = create ? CreateElement(name, mode, type, idx) : OpenElement(name, mode, type, idx);
+    if (FAILED(hr)) return hr;
+    auto* s = new (std::nothrow) Impl(f_, idx, mode);
+    if (!s) return STG_E_INSUFFICIENTMEMORY;
+    *out = s;
+    return S_OK;
   }
   HRESULT CopyElement(LPCOLESTR name, uint8_t type, IStorage* dest, LPCOLESTR destName) {
     const DWORD rw = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
