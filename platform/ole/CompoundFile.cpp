@@ -593,24 +593,35 @@ HRESULT File::AllocSector(uint32_t& out) {
   }
 }
 
-HRESULT File::ResizeBig(Entry& e, uint64_t count) {
+// Grows or shrinks an entry's chain of sectors (mini sectors when mini) to count links.
+HRESULT File::ResizeSectors(Entry& e, uint64_t count, bool mini) {
+  auto link = [&](uint32_t at, uint32_t v) {
+    if (mini)
+      SetMiniFat(at, v);
+    else
+      SetFat(at, v);
+  };
   std::vector<uint32_t>& chain = e.chain;
   while (chain.size() > count) {
-    SetFat(chain.back(), kFreeSect);
+    link(chain.back(), kFreeSect);
     chain.pop_back();
   }
   if (chain.size() < count) chain.reserve(count);
   while (chain.size() < count) {
     uint32_t s;
-    HRESULT hr = AllocSector(s);
+    HRESULT hr = mini ? AllocMini(s) : AllocSector(s);
     if (FAILED(hr)) return hr;
-    if (!chain.empty()) SetFat(chain.back(), s);
+    if (!chain.empty()) link(chain.back(), s);
     chain.push_back(s);
   }
-  if (!chain.empty()) SetFat(chain.back(), kEndOfChain);
+  if (!chain.empty()) link(chain.back(), kEndOfChain);
   e.start = chain.empty() ? kEndOfChain : chain.front();
   return S_OK;
 }
+
+HRESULT File::ResizeBig(Entry& e, uint64_t count) { return ResizeSectors(e, count, false); }
+
+HRESULT File::ResizeMini(Entry& e, uint64_t count) { return ResizeSectors(e, count, true); }
 
 HRESULT File::AllocMini(uint32_t& out) {
   Entry& root = entries_[0];
@@ -643,24 +654,6 @@ HRESULT File::AllocMini(uint32_t& out) {
   miniHint_ = static_cast<uint32_t>(m + 1);
   out = static_cast<uint32_t>(m);
   SetMiniFat(out, kEndOfChain);
-  return S_OK;
-}
-
-HRESULT File::ResizeMini(Entry& e, uint64_t count) {
-  std::vector<uint32_t>& chain = e.chain;
-  while (chain.size() > count) {
-    SetMiniFat(chain.back(), kFreeSect);
-    chain.pop_back();
-  }
-  while (chain.size() < count) {
-    uint32_t m;
-    HRESULT hr = AllocMini(m);
-    if (FAILED(hr)) return hr;
-    if (!chain.empty()) SetMiniFat(chain.back(), m);
-    chain.push_back(m);
-  }
-  if (!chain.empty()) SetMiniFat(chain.back(), kEndOfChain);
-  e.start = chain.empty() ? kEndOfChain : chain.front();
   return S_OK;
 }
 

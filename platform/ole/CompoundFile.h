@@ -127,6 +127,7 @@ class File {
   HRESULT GrowFat();
   HRESULT AllocSector(uint32_t& out);
   HRESULT AllocMini(uint32_t& out);
+  HRESULT ResizeSectors(Entry& e, uint64_t count, bool mini);
   HRESULT ResizeBig(Entry& e, uint64_t sectors);
   HRESULT ResizeMini(Entry& e, uint64_t sectors);
   HRESULT ResizeChain(uint32_t idx, uint64_t size);
