@@ -70,6 +70,9 @@ bool InTree(CView* root, CView* v)
 
 void CEnterLeaveMouseHandler::Track(const CPoint& p)
 {
+    // A nested view that left the tree since it was tracked is forgotten, never told.
+    if (CView* t = window_->GetTrackedView(); t && t != window_ && !InTree(window_, t))
+        window_->SetTrackedView(nullptr);
     CView* v = window_->FindDeepestView(p);
     if (!v || v == window_->GetTrackedView())
         return;

@@ -260,7 +260,12 @@ TEST_F(CWindowTest, DestroyedNestedTrackedViewIsForgotten)
     auto* e = new Spot(a, CRect(10, 10, 20, 20), "E");
     w->GetMouseHandler()->DispatchMove(CPoint(15, 15), 0, 0, 0);
     EXPECT_EQ(w->GetTrackedView(), e);
-    delete a;  // takes E with it
+    delete e;  // a nested view: the window is not told directly
+    AppJournal().clear();
+    w->GetMouseHandler()->DispatchMove(CPoint(5, 5), 0, 0, 0);
+    EXPECT_EQ(AppJournal(), (std::vector<std::string>{"A enter A"}));
+    EXPECT_EQ(w->GetTrackedView(), a);
+    delete a;
     EXPECT_EQ(w->GetTrackedView(), nullptr);
     AppJournal().clear();
     w->GetMouseHandler()->DispatchMove(CPoint(150, 150), 0, 0, 0);
