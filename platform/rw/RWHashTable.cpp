@@ -68,13 +68,20 @@ RWCollectable* RWHashTableIterator::operator()() {
 
 namespace {
 
+// The association held by an element of a dictionary's store: a map entry or an owning pointer.
+template <class K>
+RWCollectableAssociation* Assoc(const std::pair<K, std::unique_ptr<RWCollectableAssociation>>& e) {
+  return e.second.get();
+}
+RWCollectableAssociation* Assoc(const std::unique_ptr<RWCollectableAssociation>& e) { return e.get(); }
+
 template <class Map>
 void DestroyPairs(Map& map, const RWCollectable* self) {
   std::vector<RWCollectable*> doomed;
   doomed.reserve(map.size() * 2);
-  for (auto& [k, a] : map) {
-    doomed.push_back(a->key());
-    doomed.push_back(a->value());
+  for (auto& e : map) {
+    doomed.push_back(Assoc(e)->key());
+    doomed.push_back(Assoc(e)->value());
   }
   map.clear();
   std::unordered_set<RWCollectable*> done;
@@ -85,7 +92,7 @@ void DestroyPairs(Map& map, const RWCollectable* self) {
 template <class Map>
 void SavePairs(const Map& map, RWFile& file) {
   std::vector<RWCollectableAssociation*> pairs;
-  for (auto& [k, a] : map) pairs.push_back(a.get());
+  for (auto& e : map) pairs.push_back(Assoc(e));
   file.Write(static_cast<std::uint32_t>(pairs.size()));
   for (RWCollectableAssociation* a : pairs) {
     file << a->key();
@@ -116,14 +123,14 @@ void RestorePairs(Dict& dict, RWFile& file) {
 template <class Map>
 void ApplyPairs(const Map& map, RWapplyCollectable fn, void* data) {
   std::vector<RWCollectableAssociation*> pairs;
-  for (auto& [k, a] : map) pairs.push_back(a.get());
+  for (auto& e : map) pairs.push_back(Assoc(e));
   for (RWCollectableAssociation* a : pairs) fn(a, data);
 }
 
 template <class Map, class Fn>
 void ApplyKeyAndValue(const Map& map, Fn fn, void* data) {
   std::vector<std::pair<RWCollectable*, RWCollectable*>> pairs;
-  for (auto& [k, a] : map) pairs.emplace_back(a->key(), a->value());
+  for (auto& e : map) pairs.emplace_back(Assoc(e)->key(), Assoc(e)->value());
   for (auto& [k, v] : pairs) fn(k, v, data);
 }
 
@@ -311,40 +318,13 @@ RWCollectable* RWBTreeDictionary::removeKeyAndValue(const RWCollectable* key, RW
 
 void RWBTreeDictionary::clear() { pairs_.clear(); }
 
-void RWBTreeDictionary::clearAndDestroy() {
-  std::vector<RWCollectable*> doomed;
-  for (auto& a : pairs_) {
-    doomed.push_back(a->key());
-    doomed.push_back(a->value());
-  }
-  pairs_.clear();
-  std::unordered_set<RWCollectable*> done;
-  for (RWCollectable* p : doomed)
-    if (p && p != this && done.insert(p).second) delete p;
-}
-
-void RWBTreeDictionary::apply(RWapplyCollectable fn, void* data) const {
-  std::vector<RWCollectableAssociation*> v;
-  for (auto& a : pairs_) v.push_back(a.get());
-  for (RWCollectableAssociation* a : v) fn(a, data);
-}
-
+void RWBTreeDictionary::clearAndDestroy() { DestroyPairs(pairs_, this); }
+void RWBTreeDictionary::apply(RWapplyCollectable fn, void* data) const { ApplyPairs(pairs_, fn, data); }
 void RWBTreeDictionary::applyToKeyAndValue(RWapplyKeyAndValue fn, void* data) const {
-  std::vector<std::pair<RWCollectable*, RWCollectable*>> v;
-  for (auto& a : pairs_) v.emplace_back(a->key(), a->value());
-  for (auto& [k, val] : v) fn(k, val, data);
+  ApplyKeyAndValue(pairs_, fn, data);
 }
-
 RWspace RWBTreeDictionary::binaryStoreSize() const { return rw_detail::MeasureGuts(*this); }
-
-void RWBTreeDictionary::saveGuts(RWFile& file) const {
-  file.Write(static_cast<std::uint32_t>(pairs_.size()));
-  for (auto& a : pairs_) {
-    file << a->key();
-    file << a->value();
-  }
-}
-
+void RWBTreeDictionary::saveGuts(RWFile& file) const { SavePairs(pairs_, file); }
 void RWBTreeDictionary::restoreGuts(RWFile& file) { RestorePairs(*this, file); }
 
 RWCollectable* RWBTreeDictionaryIterator::operator()() {
