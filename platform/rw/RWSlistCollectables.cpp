@@ -10,6 +10,18 @@ namespace {
 bool Same(const RWCollectable* p, const RWCollectable* target) {
   return p == target || (p && target && p->isEqual(target));
 }
+
+// Unlinks the first item that matches; answers it, or nullptr when none does.
+template <class Match>
+RWCollectable* TakeFirst(std::list<RWCollectable*>& items, Match match) {
+  for (auto it = items.begin(); it != items.end(); ++it)
+    if (match(*it)) {
+      RWCollectable* p = *it;
+      items.erase(it);
+      return p;
+    }
+  return nullptr;
+}
 }  // namespace
 
 RWCollectable* RWListCollectables::insert(RWCollectable* item) {
@@ -43,23 +55,11 @@ RWCollectable* RWListCollectables::removeLast() {
 }
 
 RWCollectable* RWListCollectables::remove(const RWCollectable* target) {
-  for (auto it = items_.begin(); it != items_.end(); ++it)
-    if (Same(*it, target)) {
-      RWCollectable* p = *it;
-      items_.erase(it);
-      return p;
-    }
-  return nullptr;
+  return TakeFirst(items_, [target](const RWCollectable* p) { return Same(p, target); });
 }
 
 RWCollectable* RWListCollectables::removeReference(const RWCollectable* target) {
-  for (auto it = items_.begin(); it != items_.end(); ++it)
-    if (*it == target) {
-      RWCollectable* p = *it;
-      items_.erase(it);
-      return p;
-    }
-  return nullptr;
+  return TakeFirst(items_, [target](const RWCollectable* p) { return p == target; });
 }
 
 RWCollectable* RWListCollectables::find(const RWCollectable* target) const {
