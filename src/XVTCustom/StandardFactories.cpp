@@ -27,6 +27,45 @@ CNAV* WindowPartsFactory::MakeKeyNavigator(CWindow* window) { return new WindowK
 CView* WindowPartsFactory::MakeHScrollBar(CWindow* window) { return new NWinScrollBar(window, 1); }
 CView* WindowPartsFactory::MakeVScrollBar(CWindow* window) { return new NWinScrollBar(window, 0); }
 
+ValidatorFactory::~ValidatorFactory()
+{
+    for (auto& [key, impl] : shared_)
+        impl->SetName(CString());
+    shared_.clear();
+}
+
+CValidator& ValidatorFactory::GetValidator(CValidator& result, const CString& pattern, short automatic)
+{
+    std::string key = pattern.str();
+    if (automatic)
+        key += "__AuTo";
+    auto it = shared_.find(key);
+    CValidatoImplementation* impl = nullptr;
+    if (it == shared_.end()) {
+        impl = MakeValidator(pattern, automatic);
+        impl->SetName(CString(key));
+        shared_.emplace(key, impl);
+    } else {
+        impl = it->second;
+    }
+    AttachValidator(result, impl);
+    return result;
+}
+
+void ValidatorFactory::ForgetValidator(CValidatoImplementation* impl)
+{
+    auto it = shared_.find(impl->GetName().str());
+    if (it != shared_.end() && it->second == impl)
+        shared_.erase(it);
+}
+
+CValidatoImplementation* ValidatorFactory::MakeValidator(const CString& pattern, short automatic)
+{
+    return new CValidatoImplementation(this, pattern, automatic);
+}
+
+void ValidatorFactory::AttachValidator(CValidator& result, CValidatoImplementation* impl) { result = CValidator(impl); }
+
 void StandardFactories::Install(CFactoryMgr* mgr)
 {
     if (!singletons)
@@ -37,12 +76,15 @@ void StandardFactories::Install(CFactoryMgr* mgr)
         kitViews = new KitViewFactory;
     if (!windowParts)
         windowParts = new WindowPartsFactory;
+    if (!validators)
+        validators = new ValidatorFactory;
     if (!mgr)
         return;
     mgr->InstallFactory(0, singletons);
     mgr->InstallFactory(3, menus);
     mgr->InstallFactory(4, static_cast<ViewPartsMaker*>(kitViews));
     mgr->InstallFactory(5, windowParts);
+    mgr->InstallFactory(6, validators);
 }
 
 void StandardFactories::Delete()
@@ -51,6 +93,8 @@ void StandardFactories::Delete()
     delete menus;
     delete kitViews;
     delete windowParts;
+    delete validators;
+    validators = nullptr;
     singletons = nullptr;
     menus = nullptr;
     kitViews = nullptr;

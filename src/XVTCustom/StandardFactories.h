@@ -1,10 +1,14 @@
 #pragma once
 // The framework's factories by kind: 0 singletons, 3 menus, 4 kit views, 5 window parts.
 
+#include <map>
+#include <string>
+
 #include "XVTCustom/CView.h"
 #include "power/CGrid.h"
 #include "power/CKitViews.h"
 #include "power/CMenus.h"
+#include "power/CValidator.h"
 #include "xvt/xvt_defs.h"
 
 class CApplication;
@@ -64,12 +68,31 @@ public:
     virtual CView* MakeVScrollBar(CWindow* window);
 };
 
+// Kind 6: validators shared by (pattern, automatic flag).
+class ValidatorFactory : public ValidatorOwner {
+public:
+    ValidatorFactory() = default;
+    ValidatorFactory(const ValidatorFactory&) = delete;
+    ValidatorFactory& operator=(const ValidatorFactory&) = delete;
+    // Implementations still alive no longer tell this factory when they go.
+    ~ValidatorFactory() override;
+    virtual CValidator& GetValidator(CValidator& result, const CString& pattern, short automatic);
+    void ForgetValidator(CValidatoImplementation* impl) override;
+    virtual CValidatoImplementation* MakeValidator(const CString& pattern, short automatic);
+    virtual void AttachValidator(CValidator& result, CValidatoImplementation* impl);
+    std::size_t CountShared() const { return shared_.size(); }
+
+private:
+    std::map<std::string, CValidatoImplementation*> shared_;
+};
+
 // The factories an application installs, in installation order, with their owner.
 struct StandardFactories {
     SingletonFactory* singletons = nullptr;
     MenuFactory* menus = nullptr;
     KitViewFactory* kitViews = nullptr;
     WindowPartsFactory* windowParts = nullptr;
+    ValidatorFactory* validators = nullptr;
 
     void Install(CFactoryMgr* mgr);
     void Delete();

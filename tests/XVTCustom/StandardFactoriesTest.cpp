@@ -1,0 +1,53 @@
+#include "AppFixture.h"
+#include "XVTCustom/StandardFactories.h"
+#include "XVTPatch/CFactoryMgr.h"
+#include "power/CNativeView.h"
+
+namespace {
+
+using StandardFactoriesTest = AppTest;
+
+TEST_F(StandardFactoriesTest, InstalledByKind)
+{
+    CFactoryMgr* mgr = CGlobalClassLib::Get()->GetFactoryMgr();
+    EXPECT_NE(mgr->Get<SingletonFactory>(0), nullptr);
+    EXPECT_NE(mgr->Get<MenuFactory>(3), nullptr);
+    EXPECT_NE(mgr->Get<ViewPartsMaker>(4), nullptr);
+    EXPECT_NE(mgr->Get<WindowPartsFactory>(5), nullptr);
+    EXPECT_NE(mgr->Get<ValidatorFactory>(6), nullptr);
+}
+
+TEST_F(StandardFactoriesTest, ValidatorsSharedPerPatternAndAutomaticFlag)
+{
+    auto* f = CGlobalClassLib::Get()->GetFactoryMgr()->Get<ValidatorFactory>(6);
+    {
+        CValidator a, b, c;
+        f->GetValidator(a, "[0-9]*", 0);
+        f->GetValidator(b, "[0-9]*", 0);
+        f->GetValidator(c, "[0-9]*", 1);
+        EXPECT_EQ(a.GetImplementation(), b.GetImplementation());
+        EXPECT_NE(a.GetImplementation(), c.GetImplementation());
+        EXPECT_EQ(a.GetImplementation()->GetName(), CString("[0-9]*"));
+        EXPECT_EQ(c.GetImplementation()->GetName(), CString("[0-9]*__AuTo"));
+        EXPECT_EQ(a.GetImplementation()->GetReferences(), 2);
+        EXPECT_EQ(f->CountShared(), 2u);
+    }
+    EXPECT_EQ(f->CountShared(), 0u);  // the last handles let go
+}
+
+TEST_F(StandardFactoriesTest, WindowPartsMakeHandlersNavigatorsAndBars)
+{
+    auto* doc = new TestDoc(app_, "d");
+    auto* w = new TestWin(doc, "w", CWindow::kHScroll | CWindow::kVScroll | 3);
+    EXPECT_NE(w->GetKeyHandler(), nullptr);
+    EXPECT_NE(w->GetMouseHandler(), nullptr);
+    auto* h = dynamic_cast<NScrollBar*>(w->GetHScrollBar());
+    auto* v = dynamic_cast<NScrollBar*>(w->GetVScrollBar());
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(h->GetOrientation(), 1);
+    EXPECT_EQ(v->GetOrientation(), 0);
+    delete doc;
+}
+
+}  // namespace
