@@ -243,3 +243,53 @@ TEST_F(TarnTest, CreateRejectsEmptySizes) {
   EXPECT_EQ(img.OpenImage(), -1);
   EXPECT_EQ(img.levelCount, 0);
 }
+
+TEST_F(TarnTest, VersionOneHeaderHasNoPathFields) {
+  {
+    PTarnImage img(Name(), 64, 30, 11.8f);
+    img.SetUseAlpha(1);
+    ASSERT_EQ(img.OpenImage(), 0);
+    img.cropX0 = 4;
+    img.cropX1 = 60;
+    img.hotSpotX = 9;
+  }
+  Bytes f = ReadFile();
+  const uint32_t header = GetBE32(f, 0);
+  PutBE32(f, header, 1);
+  PutBE32(f, header + 40, 8);  // would be a path block offset from version 2 on
+  PutBE32(f, header + 44, 1000);
+  WriteFile(f);
+  OpenedTarn t(Name());
+  ASSERT_EQ(t.state, 0);
+  EXPECT_EQ(t.img.version, 1u);
+  EXPECT_EQ(t.img.useAlpha, 1);
+  EXPECT_EQ(t.img.cropX0, 4);
+  EXPECT_EQ(t.img.cropX1, 60);
+  EXPECT_EQ(t.img.hotSpotX, 9);
+  EXPECT_EQ(t.img.pathCount, 0u);
+  uint8_t* records = nullptr;
+  int32_t count = 0;
+  uint32_t value = 0;
+  EXPECT_EQ(t.img.ReadPaths(records, count, value), 0);
+  EXPECT_EQ(records, nullptr);
+}
+
+TEST_F(TarnTest, StoredCropIsKeptInsideTheImage) {
+  CreatePattern(64, 60, true);
+  Bytes f = ReadFile();
+  const uint32_t header = GetBE32(f, 0);
+  const uint32_t crop[4] = {0xFFFFFFF0u, 70, 30, 5};  // (-16, 70) - (30, 5)
+  for (int i = 0; i < 4; ++i) PutBE32(f, header + 24 + 4 * i, crop[i]);
+  PutBE32(f, header + 12, 0x80000000u);  // hot spot x
+  WriteFile(f);
+  OpenedTarn t(Name());
+  ASSERT_EQ(t.state, 0);
+  int32_t x0, y0, x1, y1, hx, hy;
+  t.img.GetCropRect(x0, y0, x1, y1);
+  EXPECT_EQ(x0, 0);
+  EXPECT_EQ(y0, 5);
+  EXPECT_EQ(x1, 30);
+  EXPECT_EQ(y1, 60);
+  EXPECT_EQ(t.img.GetHotSpot(hx, hy), 0);
+  EXPECT_EQ(hx, -(1 << 30));
+}

@@ -1,5 +1,6 @@
 #include "imagekit/tarn/PTarnImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -634,7 +635,12 @@ int32_t PTarnImage::ReadLevels() {
   }
   SetTileSize(kTileSide, kTileSide);
 
-  const bool emptyCrop = storedCrop[0] == storedCrop[2] || storedCrop[1] == storedCrop[3];
+  // A stored crop is kept inside the image, as the crop setter keeps it.
+  int32_t crop[4] = {storedCrop[0], storedCrop[1], storedCrop[2], storedCrop[3]};
+  if (crop[2] < crop[0]) std::swap(crop[0], crop[2]);
+  if (crop[3] < crop[1]) std::swap(crop[1], crop[3]);
+  for (int i = 0; i < 4; ++i) crop[i] = std::clamp(crop[i], 0, (i & 1) ? height : width);
+  const bool emptyCrop = crop[0] == crop[2] || crop[1] == crop[3];
   if (version == 0 || emptyCrop) {
     if (version == 0) {
       useAlpha = 0;
@@ -646,12 +652,14 @@ int32_t PTarnImage::ReadLevels() {
     hotSpotX = width / 2;
     hotSpotY = height / 2;
   } else {
-    cropX0 = storedCrop[0];
-    cropY0 = storedCrop[1];
-    cropX1 = storedCrop[2];
-    cropY1 = storedCrop[3];
-    hotSpotX = storedHotSpot[0];
-    hotSpotY = storedHotSpot[1];
+    cropX0 = crop[0];
+    cropY0 = crop[1];
+    cropX1 = crop[2];
+    cropY1 = crop[3];
+    // Far enough from the 32-bit limits that positions relative to the crop cannot wrap.
+    constexpr int32_t kLimit = int32_t(1) << 30;
+    hotSpotX = std::clamp(storedHotSpot[0], -kLimit, kLimit);
+    hotSpotY = std::clamp(storedHotSpot[1], -kLimit, kLimit);
   }
   return errorState;
 }
