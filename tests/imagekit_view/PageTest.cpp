@@ -202,3 +202,18 @@ TEST_F(ImageViewPage, PageWithoutImageReadsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImageViewPage, ImpossiblyWideRowsAreRefused) {
+  auto img = Filled(16, 16);
+  PageTarn page(Description(img.get(), 16, 16, 1.0f));
+  EXPECT_EQ(page.ReadRectangle(0, 0, 0x7FFFFFF0, 1, nullptr, 0, 0), kTkOutOfMemory);
+  EXPECT_EQ(page.rowBuffer, nullptr);
+  EXPECT_EQ(page.cachedBlockRow, -1);
+  uint32_t px[16];
+  EXPECT_EQ(page.ReadRectangle(0, 0, 16, 1, reinterpret_cast<uint8_t*>(px), 16, 0), 1);
+  EXPECT_EQ(px[3], PatternPixel(3, 0));
+}
+
+}  // namespace

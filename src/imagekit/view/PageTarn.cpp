@@ -98,7 +98,10 @@ uint8_t PageTarn::ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
   if (x1 <= x0 || y1 <= y0) return 0;
   const int32_t xs = RoundDown4(x0);
   const int64_t g64 = int64_t(RoundUp4(x1)) - xs;
-  if (g64 <= 0 || g64 > (int64_t(1) << 26)) return kTkOutOfMemory;
+  if (g64 <= 0 || g64 > (int64_t(1) << 22)) {  // more than any buffer can hold
+    FreeBuffer();
+    return kTkOutOfMemory;
+  }
   const int32_t g = int32_t(g64);
   if (rowBuffer && bufferWidth != g) FreeBuffer();
   if (!rowBuffer) {
