@@ -239,28 +239,11 @@ bool PTile::Flush() {
   return failed;
 }
 
-int32_t PTile::PropagateDown() {
-  PHierarchicalImage* img = Image();
-  if (!img) return 1;
-  const uint8_t saved = img->subclassFlag;
-  img->subclassFlag = 0;
-  int32_t result = 1;
-  if (Load()) {
-    result = 0;
-    if (level->next && pixels) {
-      const bool wasLocked = IsLocked();
-      Lock();
-      result = level->next->ReceiveQuadrant(index % level->columns, index / level->columns, pixels,
-                                            width, height);
-      if (!wasLocked) Unlock();
-    }
-  }
-  img->subclassFlag = saved;
-  TryRelease(false, 0);
-  return result;
-}
+int32_t PTile::PropagateDown() { return PropagateDownVia(false); }
 
-int32_t PTile::PropagateDownHooked() {
+int32_t PTile::PropagateDownHooked() { return PropagateDownVia(true); }
+
+int32_t PTile::PropagateDownVia(bool hooked) {
   PHierarchicalImage* img = Image();
   if (!img) return 1;
   const uint8_t saved = img->subclassFlag;
@@ -271,8 +254,9 @@ int32_t PTile::PropagateDownHooked() {
     if (level->next && pixels) {
       const bool wasLocked = IsLocked();
       Lock();
-      result = level->next->ReceiveQuadrantHooked(index % level->columns, index / level->columns,
-                                                  pixels, width, height);
+      const int32_t c = index % level->columns, r = index / level->columns;
+      result = hooked ? level->next->ReceiveQuadrantHooked(c, r, pixels, width, height)
+                      : level->next->ReceiveQuadrant(c, r, pixels, width, height);
       if (!wasLocked) Unlock();
     }
   }

@@ -98,6 +98,8 @@ class PTile {
   int32_t ReleasePixels();
 
  private:
+  // Hands the pixels to the next level's tile (through its hooked path when hooked).
+  int32_t PropagateDownVia(bool hooked);
   int32_t DecimateInto(const uint8_t* block, int32_t blockWidth, int32_t blockHeight,
                        int32_t quadrant);
 
