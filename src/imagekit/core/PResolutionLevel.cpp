@@ -716,22 +716,28 @@ bool PResolutionLevel::Commit() { return true; }
 // ---------------------------------------------------------------------------------------------
 // Propagation
 
+namespace {
+
+// The tile that takes a quarter of tile (c, r) of the next-finer level, or nullptr.
+PTile* QuadrantTile(const PResolutionLevel& level, int32_t c, int32_t r) {
+  if (c < 0 || r < 0) return nullptr;
+  const int32_t tc = c / 2, tr = r / 2;
+  if (tc >= level.columns || tr >= level.rows) return nullptr;
+  return level.TileAt(tr * level.columns + tc);
+}
+
+}  // namespace
+
 int32_t PResolutionLevel::ReceiveQuadrant(int32_t c, int32_t r, const uint8_t* px, int32_t w,
                                           int32_t h) {
-  if (c < 0 || r < 0) return 0;
-  const int32_t tc = c / 2, tr = r / 2;
-  if (tc >= columns || tr >= rows) return 0;
-  PTile* t = TileAt(tr * columns + tc);
+  PTile* t = QuadrantTile(*this, c, r);
   if (!t) return 0;
   return t->Decimate(px, w, h, ((r * 2) & 3) | (c & 1));
 }
 
 int32_t PResolutionLevel::ReceiveQuadrantHooked(int32_t c, int32_t r, const uint8_t* px, int32_t w,
                                                 int32_t h) {
-  if (c < 0 || r < 0) return 0;
-  const int32_t tc = c / 2, tr = r / 2;
-  if (tc >= columns || tr >= rows) return 0;
-  PTile* t = TileAt(tr * columns + tc);
+  PTile* t = QuadrantTile(*this, c, r);
   if (!t) return 0;
   t->subFlags[2] = 1;
   return t->DecimateHooked(px, w, h, ((r * 2) & 3) | (c & 1));
