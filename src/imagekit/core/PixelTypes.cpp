@@ -51,31 +51,25 @@ int32_t ColourBytes(int32_t t, int32_t out[3]) {
 // Byte where an alpha the destination lacks is left: the byte the type leaves unused.
 int32_t DroppedAlphaByte(int32_t t) { return t == 6 ? 2 : 0; }
 
+// The product (first x second) x third of predefined twists.
+PColorTwist Composed(int32_t first, int32_t second, int32_t third) {
+  PColorTwist a, b, c, ab;
+  a.SetPredefined(first);
+  b.SetPredefined(second);
+  c.SetPredefined(third);
+  PColorTwist::Product(ab, a, b);
+  PColorTwist r;
+  PColorTwist::Product(r, ab, c);
+  return r;
+}
+
 const PColorTwist& RgbToYcc() {
-  static const PColorTwist t = [] {
-    PColorTwist a, b, c, ab;
-    a.SetPredefined(0);
-    b.SetPredefined(3);
-    c.SetPredefined(4);
-    PColorTwist::Product(ab, a, b);
-    PColorTwist r;
-    PColorTwist::Product(r, ab, c);
-    return r;
-  }();
+  static const PColorTwist t = Composed(0, 3, 4);
   return t;
 }
 
 PColorTwist YccToRgb(bool alphaWeight) {
-  static const PColorTwist base = [] {
-    PColorTwist a, b, c, ab;
-    a.SetPredefined(5);
-    b.SetPredefined(2);
-    c.SetPredefined(1);
-    PColorTwist::Product(ab, a, b);
-    PColorTwist r;
-    PColorTwist::Product(r, ab, c);
-    return r;
-  }();
+  static const PColorTwist base = Composed(5, 2, 1);
   PColorTwist t;
   t.Assign(base);
   t.SetUseOutputTable();
