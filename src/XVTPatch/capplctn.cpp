@@ -98,8 +98,7 @@ long CApplication::TaskEventHandler(WINDOW win, EVENT* ev)
         return 0;
     case E_DESTROY:
         g->SetQuitting(true);
-        if (CWindow::FromNative(win))
-            CWindow::EventHandler(win, ev);
+        CWindow::EventHandler(win, ev);  // deletes the task window object bound to it
         if (IsRunning())  // not again when the shut-down itself closed the task window
             app->ShutDown();
         return 0;
@@ -108,9 +107,7 @@ long CApplication::TaskEventHandler(WINDOW win, EVENT* ev)
             xvt_app_destroy();
         return 0;
     default:
-        if (CWindow::FromNative(win))
-            return CWindow::EventHandler(win, ev);
-        return 0;
+        return CWindow::EventHandler(win, ev);
     }
 }
 

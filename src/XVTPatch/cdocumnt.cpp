@@ -37,6 +37,10 @@ CDocument::CDocument(CApplication* application, long id) : application_(applicat
 
 CDocument::~CDocument()
 {
+    // Off the application's list first: closing the last window may end the application, whose
+    // shut-down deletes the documents still listed.
+    if (application_)
+        application_->RemoveDocument(this);
     CloseAllWindows();
     delete environment_;
     environment_ = nullptr;
@@ -44,8 +48,6 @@ CDocument::~CDocument()
     windows_ = nullptr;
     delete fileSpec_;
     fileSpec_ = nullptr;
-    if (application_)
-        application_->RemoveDocument(this);
 }
 
 // Commands pass on to the application unless the document is broadcasting.
