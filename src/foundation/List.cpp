@@ -55,11 +55,7 @@ RefList::Node* RefList::Seek(uint32_t n) {
   return node;
 }
 
-void RefList::Insert(Value value, uint32_t position) {
-  Node* node = static_cast<Node*>(PoolAlloc(sizeof(Node)));
-  if (!node) return;
-  node->value = value;
-  OnAdd(value);
+void RefList::Link(Node* node, uint32_t position) {
   if (position < mCount) {
     Node* at = Seek(position);
     node->next = at;
@@ -70,7 +66,6 @@ void RefList::Insert(Value value, uint32_t position) {
       mFirst = node;
     at->prev = node;
   } else {
-    position = mCount;
     node->prev = mLast;
     node->next = nullptr;
     if (mLast)
@@ -79,6 +74,26 @@ void RefList::Insert(Value value, uint32_t position) {
       mFirst = node;
     mLast = node;
   }
+}
+
+void RefList::Unlink(Node* node) {
+  if (node->prev)
+    node->prev->next = node->next;
+  else
+    mFirst = node->next;
+  if (node->next)
+    node->next->prev = node->prev;
+  else
+    mLast = node->prev;
+}
+
+void RefList::Insert(Value value, uint32_t position) {
+  Node* node = static_cast<Node*>(PoolAlloc(sizeof(Node)));
+  if (!node) return;
+  node->value = value;
+  OnAdd(value);
+  if (position > mCount) position = mCount;
+  Link(node, position);
   ++mCount;
   SetCursor(node, int32_t(position));
 }
@@ -88,14 +103,7 @@ void RefList::RemoveAt(uint32_t position) {
   Node* node = Seek(position);
   if (!node) return;
   Node* next = node->next;
-  if (node->prev)
-    node->prev->next = next;
-  else
-    mFirst = next;
-  if (next)
-    next->prev = node->prev;
-  else
-    mLast = node->prev;
+  Unlink(node);
   --mCount;
   SetCursor(next, int32_t(position));
   Value v = node->value;
@@ -125,34 +133,10 @@ bool RefList::Move(uint32_t from, uint32_t to) {
   Node* node = Seek(from);
   if (!node) return false;
   // Unlink, then relink before the node now at `to` (or at the end).
-  if (node->prev)
-    node->prev->next = node->next;
-  else
-    mFirst = node->next;
-  if (node->next)
-    node->next->prev = node->prev;
-  else
-    mLast = node->prev;
+  Unlink(node);
   --mCount;
   SetCursor(nullptr, -1);
-  if (to < mCount) {
-    Node* at = Seek(to);
-    node->next = at;
-    node->prev = at->prev;
-    if (at->prev)
-      at->prev->next = node;
-    else
-      mFirst = node;
-    at->prev = node;
-  } else {
-    node->prev = mLast;
-    node->next = nullptr;
-    if (mLast)
-      mLast->next = node;
-    else
-      mFirst = node;
-    mLast = node;
-  }
+  Link(node, to);
   ++mCount;
   SetCursor(node, int32_t(to));
   return true;

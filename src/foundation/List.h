@@ -51,6 +51,10 @@ class RefList : public PtrList {
   };
   Node* Seek(uint32_t n);
   void SetCursor(Node* node, int32_t index);
+  // Links `node` in before the node at `position`, or at the end; the count is the caller's.
+  void Link(Node* node, uint32_t position);
+  // Takes `node` out of the chain; the count and cursor are the caller's.
+  void Unlink(Node* node);
 
   Node* mFirst = nullptr;
   Node* mLast = nullptr;
