@@ -17,6 +17,18 @@ namespace {
 DiskSpaceWarningHook gDiskSpaceWarning = nullptr;
 constexpr int32_t kDiskSpaceWanted = 102400;
 
+// Reads until n bytes, end of file or an error; returns how many bytes arrived.
+size_t ReadFully(int fd, void* buffer, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::read(fd, static_cast<char*>(buffer) + done, n - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += size_t(r);
+  }
+  return done;
+}
+
 }  // namespace
 
 void SetDiskSpaceWarningHook(DiskSpaceWarningHook hook) { gDiskSpaceWarning = hook; }
@@ -177,14 +189,7 @@ int64_t BinaryStream::FileSizeFd() {
 }
 
 bool BinaryStream::DirectRead(void* buffer, uint32_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::read(mFd, static_cast<char*>(buffer) + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += size_t(r);
-  }
-  if (done < n) {
+  if (ReadFully(mFd, buffer, n) < n) {
     mError = kErrRead;
     return false;
   }
@@ -246,13 +251,7 @@ bool BinaryStream::BufferedRead(void* buffer, uint32_t n) {
     return false;
   }
   if (n < mCapacity) {
-    size_t got = 0;
-    while (got < mCapacity) {
-      const ssize_t r = ::read(mFd, mBuffer + got, mCapacity - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += size_t(r);
-    }
+    const size_t got = ReadFully(mFd, mBuffer, mCapacity);
     mBufStart = P;
     mBufEnd = P + uint32_t(got);
     uint32_t copy = n;
@@ -264,13 +263,7 @@ bool BinaryStream::BufferedRead(void* buffer, uint32_t n) {
     mPosition += copy;
     return mError == 0;
   }
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::read(mFd, static_cast<char*>(buffer) + done, n - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    done += size_t(r);
-  }
+  const size_t done = ReadFully(mFd, buffer, n);
   mPosition += uint32_t(done);
   if (done < n) {
     mError = kErrEndOfFile;
@@ -324,13 +317,7 @@ bool BinaryStream::BufferedWrite(const void* data, uint32_t n) {
   if (Flush()) return false;
   if (!SeekFd(P)) return false;
   if (n < mCapacity) {
-    size_t got = 0;
-    while (got < mCapacity) {
-      const ssize_t r = ::read(mFd, mBuffer + got, mCapacity - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += size_t(r);
-    }
+    const size_t got = ReadFully(mFd, mBuffer, mCapacity);
     mBufStart = P;
     mBufEnd = P + (n > got ? n : uint32_t(got));
     std::memcpy(mBuffer, data, n);
