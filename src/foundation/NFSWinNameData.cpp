@@ -5,12 +5,13 @@
 
 #include "exchange/FileType.h"
 #include "foundation/Search.h"
+#include "foundation/StdText.h"
 #include "win/WinFiles.h"
 
 namespace {
 
-std::string Text(const MBString& s) { return std::string(s.CStr(), s.ByteLength()); }
-MBString Mb(const std::string& s) { return MBString(s.c_str(), static_cast<uint32_t>(s.size()), 0); }
+using stdtext::Mb;
+using stdtext::Text;
 
 // path joined with a child component by one "/" (none added after a path that ends in "/").
 std::string Join(const std::string& path, const std::string& name) {

@@ -4,14 +4,15 @@
 
 #include "exchange/FileType.h"
 #include "foundation/NFSName.h"
+#include "foundation/StdText.h"
 #include "foundation/Volumes.h"
 #include "win/WinFiles.h"
 #include "win/WinVolumes.h"
 
 namespace {
 
-std::string Text(const MBString& s) { return std::string(s.CStr(), s.ByteLength()); }
-MBString Mb(const std::string& s) { return MBString(s.c_str(), static_cast<uint32_t>(s.size()), 0); }
+using stdtext::Mb;
+using stdtext::Text;
 
 ListHandle& Cache() {
   static ListHandle* cache = [] {

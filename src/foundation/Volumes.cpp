@@ -3,13 +3,14 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/StdText.h"
 #include "win/WinFiles.h"
 #include "win/WinVolumes.h"
 
 namespace {
 
-std::string Text(const MBString& s) { return std::string(s.CStr(), s.ByteLength()); }
-MBString Mb(const std::string& s) { return MBString(s.c_str(), static_cast<uint32_t>(s.size()), 0); }
+using stdtext::Mb;
+using stdtext::Text;
 
 uint32_t SystemClock() { return static_cast<uint32_t>(time(nullptr)); }
 uint32_t (*gClock)() = SystemClock;
