@@ -1,0 +1,655 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/images/ColorTwist.h"
+#include "foundation/FicNom.h"
+#include "imagekit/core/PixelTypes.h"
+#include "imagekit/core/ToolkitContext.h"
+#include "imagekit/flashpix/FPXImageView.h"
+#include "imagekit/flashpix/FlashPixFile.h"
+#include "imagekit/flashpix/PFlashPixImage.h"
+#include "imagekit/flashpix/PResolutionFlashPix.h"
+#include "imagekit/flashpix/PTileFlashPix.h"
+#include "imagekit/ole/OLEPropertySet.h"
+#include "imagekit/ole/OLEStorage.h"
+#include "ole/ole.h"
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/fpxtestXXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+FicNom Name(const std::string& path) { return FicNom(NFSName(path.c_str()), FileTypePtr()); }
+
+// Runs the independent reader; lines of its listing.
+std::vector<std::string> Listing(const std::string& file) {
+  std::string cmd = std::string("/usr/bin/python3 ") + TESSALY_SOURCE_DIR +
+                    "/tests/imagekit_flashpix/fpxcheck.py " + file + " 2>&1";
+  std::vector<std::string> lines;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return lines;
+  char buf[8192];
+  while (std::fgets(buf, sizeof buf, p)) {
+    std::string s(buf);
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    lines.push_back(s);
+  }
+  EXPECT_EQ(pclose(p), 0);
+  return lines;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  for (const auto& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const auto& l : lines)
+    if (l.compare(0, prefix.size(), prefix) == 0) return true;
+  return false;
+}
+
+std::string Dump(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+// Smooth colour pattern in pixel type 0 (byte 0 unused).
+std::vector<uint8_t> Pattern(int32_t w, int32_t h) {
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      p[0] = 0;
+      p[1] = uint8_t(x * 255 / std::max(1, w - 1));
+      p[2] = uint8_t(y * 255 / std::max(1, h - 1));
+      p[3] = uint8_t((x + y) * 127 / std::max(1, w + h - 2) + 64);
+    }
+  return px;
+}
+
+int MaxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int firstByte = 1) {
+  int m = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (int(i % 4) >= firstByte) m = std::max(m, std::abs(int(a[i]) - int(b[i])));
+  return m;
+}
+
+class FlashPix : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ToolkitInit();
+    ASSERT_NE(gToolkitContext, nullptr);
+    ToolkitInterpolate = 0;
+  }
+  void TearDown() override { ToolkitTerminate(); }
+
+  // Writes a w x h image of the pattern with a compression type, through a created view.
+  int32_t WriteImage(const std::string& path, int32_t w, int32_t h, int32_t compression,
+                     bool viewFile = false, int32_t type = 0, FPXImageView** keep = nullptr) {
+    auto* v = new FPXImageView(Name(path), w, h, 11.811024f, type, 0xFFFFFF00u, compression,
+                               viewFile ? 1 : 0, 0);
+    EXPECT_EQ(v->errorNumber, 0u);
+    if (v->errorNumber) {
+      delete v;
+      return -100;
+    }
+    auto px = Pattern(w, h);
+    EXPECT_EQ(v->Image()->WriteRectangle(0, 0, w - 1, h - 1, px.data(), -1, 0), 0);
+    if (keep) {
+      *keep = v;
+      return 0;
+    }
+    int32_t r = v->Close();
+    delete v;
+    return r;
+  }
+
+  std::vector<uint8_t> ReadLevel(PHierarchicalImage* img, int32_t level) {
+    int32_t w, h, c, r;
+    EXPECT_EQ(img->GetLevelInfo(level, w, h, c, r), 0);
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    img->ReadRectangle(0, 0, w - 1, h - 1, px.data(), level);
+    return px;
+  }
+
+  TempDir dir;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Supporting functions
+
+TEST_F(FlashPix, LevelCountsChannelSpecsAndErrorTable) {
+  EXPECT_EQ(FPXLevelCount(64, 64, 64), 1);
+  EXPECT_EQ(FPXLevelCount(65, 1, 64), 2);
+  EXPECT_EQ(FPXLevelCount(640, 480, 64), 5);
+  EXPECT_EQ(FPXLevelCount(300, 200, 64), 4);
+  // RGB with premultiplied alpha.
+  ColorSpaceDescription rgba;
+  TypeToColorSpace(2, rgba);
+  const uint32_t space = FPXColourSpace(rgba);
+  EXPECT_EQ(space, 3u);
+  EXPECT_EQ(FPXChannelSpec(kChannelRed, space, false, true), 0x00038000u);
+  EXPECT_EQ(FPXChannelSpec(kChannelGreen, space, false, true), 0x00038001u);
+  EXPECT_EQ(FPXChannelSpec(kChannelBlue, space, false, true), 0x00038002u);
+  EXPECT_EQ(FPXChannelSpec(kChannelAlpha, space, false, true), 0x00037FFEu);
+  EXPECT_EQ(FPXChannelSpec(kChannelMono, 1, true, false), 0x80010000u);
+  for (int32_t type = 0; type < kPixelTypeCount; ++type) {
+    ColorSpaceDescription d;
+    TypeToColorSpace(type, d);
+    for (int i = 0; i < d.count; ++i) {
+      const int32_t code = d.channels[i].code;
+      EXPECT_EQ(FPXChannelCode(FPXChannelSpec(code, FPXColourSpace(d), true, true), -1), code) << type;
+    }
+  }
+  EXPECT_EQ(FPXChannelCode(0x00080001u, -1), kChannelGreen);
+  EXPECT_EQ(FPXChannelCode(0x00050001u, -1), -1);
+  const std::map<int32_t, int32_t> table = {{0, 0}, {2, 4}, {3, 4}, {6, 4}, {7, 7}, {12, 2},
+                                            {13, 3}, {18, 14}, {62, 14}, {1000, 14}, {5, 19}};
+  for (auto [ole, tk] : table) EXPECT_EQ(FPXStatusFromOleError(ole), tk) << ole;
+}
+
+TEST_F(FlashPix, ContrastAndPixelRows) {
+  std::vector<uint8_t> px(256 * 4);
+  for (int i = 0; i < 256; ++i) px[i * 4 + 1] = px[i * 4 + 2] = px[i * 4 + 3] = uint8_t(i);
+  auto copy = px;
+  ASSERT_TRUE(PTileFlashPix::ApplyContrast(1.0f, 0, px.data(), 256));
+  EXPECT_EQ(px, copy);
+  ASSERT_TRUE(PTileFlashPix::ApplyContrast(2.0f, 0, px.data(), 256));
+  // The curve keeps grey 0.43 (110 of 256) in place and spreads the rest.
+  EXPECT_NEAR(px[110 * 4 + 1], 110, 1);
+  EXPECT_LT(px[50 * 4 + 1], 50);
+  EXPECT_GT(px[200 * 4 + 1], 200);
+  EXPECT_FALSE(PTileFlashPix::ApplyContrast(2.0f, 3, px.data(), 256));
+
+  std::vector<uint8_t> block(4096 * 4), packed(4096 * 3);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7);
+  PixelRows32To24(block.data(), packed.data());
+  std::vector<uint8_t> back(4096 * 4);
+  std::memcpy(back.data(), packed.data(), packed.size());
+  PixelRows24To32(back.data());
+  for (int i = 0; i < 4096; ++i) {
+    EXPECT_EQ(back[i * 4], 0);
+    ASSERT_EQ(std::memcmp(&back[i * 4 + 1], &block[i * 4 + 1], 3), 0) << i;
+  }
+  std::vector<uint8_t> d(8 * 8 * 4);
+  FPXFillDamaged(d.data(), 8);
+  uint32_t v;
+  std::memcpy(&v, &d[0], 4);
+  EXPECT_EQ(v, 0x007F7F7Fu);
+  std::memcpy(&v, &d[(1 * 8 + 1) * 4], 4);  // (x - y) mod 8 = 0 on the diagonal
+  EXPECT_EQ(v, 0x007F7F7Fu);
+  std::memcpy(&v, &d[(0 * 8 + 5) * 4], 4);
+  EXPECT_EQ(v, 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// File objects
+
+TEST_F(FlashPix, NewImageFileHoldsSummaryContentsAndClassStream) {
+  const std::string path = dir.File("new.fpx");
+  {
+    PFileFlashPix f(Name(path), nullptr, 1);
+    ASSERT_EQ(f.GetError(), 0);
+    EXPECT_EQ(f.imageInfo, nullptr);
+    OLEProperty* p = nullptr;
+    ASSERT_TRUE(f.NewContentsProperty(kFPXWidth, VT_UI4, &p));
+    p->SetUInt32(640);
+    ASSERT_TRUE(f.NewContentsProperty(kFPXHeight, VT_UI4, &p));
+    p->SetUInt32(480);
+    EXPECT_EQ(f.GetImageBytes(), 921600);
+  }
+  auto lines = Listing(path);
+  EXPECT_TRUE(Has(lines, "root 56616000-C154-11CE-8553-00AA00A1F95B")) << Dump(lines);
+  EXPECT_TRUE(HasPrefix(lines, "stream #SummaryInformation ")) << Dump(lines);
+  EXPECT_TRUE(HasPrefix(lines, "stream #Image Contents ")) << Dump(lines);
+  EXPECT_TRUE(HasPrefix(lines, "stream !CompObj ")) << Dump(lines);
+  EXPECT_FALSE(HasPrefix(lines, "stream #Image Info"));
+  EXPECT_TRUE(Has(lines, "prop #SummaryInformation 1 1252")) << Dump(lines);
+  for (int id = 14; id <= 16; ++id)
+    EXPECT_TRUE(Has(lines, "prop #SummaryInformation " + std::to_string(id) + " 0")) << Dump(lines);
+  std::string times[4];
+  for (const auto& l : lines)
+    for (int id = 10; id <= 13; ++id) {
+      const std::string pre = "prop #SummaryInformation " + std::to_string(id) + " ";
+      if (l.compare(0, pre.size(), pre) == 0) times[id - 10] = l.substr(pre.size());
+    }
+  EXPECT_FALSE(times[0].empty());
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(times[i], times[0]);
+  EXPECT_TRUE(Has(lines, "prop #Image Contents 16777218 640")) << Dump(lines);
+
+  // Reopened: no image-info set is fine.
+  PFileFlashPix r(Name(path), nullptr, 0);
+  EXPECT_EQ(r.GetError(), 0);
+  EXPECT_EQ(r.GetImageBytes(), 921600);
+}
+
+TEST_F(FlashPix, MissingImageContentsIsAnError) {
+  const std::string path = dir.File("nocontents.fpx");
+  { PFileFlashPix f(Name(path), nullptr, 1); }
+  {
+    IStorage* stg = nullptr;
+    LPOLESTR w = OleStrFromUtf8(path.c_str());
+    ASSERT_EQ(StgOpenStorage(w, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &stg), S_OK);
+    LPOLESTR e = OleStrFromUtf8("\x05" "Image Contents");
+    EXPECT_EQ(stg->DestroyElement(e), S_OK);
+    stg->Commit(0);
+    stg->Release();
+    CoTaskMemFree(e);
+    CoTaskMemFree(w);
+  }
+  PFileFlashPix f(Name(path), nullptr, 0);
+  EXPECT_NE(f.GetError(), 0);
+  EXPECT_NE(ToolkitGetFileList(), nullptr);
+  ToolkitReleaseFileList();
+  FPXImageView v(Name(path), nullptr, nullptr);
+  EXPECT_EQ(v.errorNumber, 26u);
+  EXPECT_EQ(v.Image(), nullptr);
+  ToolkitReleaseFileList();
+}
+
+TEST_F(FlashPix, ViewFileSetsCreatedOnFirstUseAndReadOnlyCloseWritesNothing) {
+  const std::string path = dir.File("view.fpx");
+  {
+    PFileFlashPixView f(Name(path), nullptr, 1);
+    ASSERT_EQ(f.errorNumber, 0u);
+    EXPECT_EQ(f.transform1, nullptr);
+    OLEProperty* p = nullptr;
+    ASSERT_TRUE(f.NewTransformProperty(kFPXViewContrast, VT_R4, &p));
+    p->SetFloat(2.5f);
+    EXPECT_NE(f.transform1, nullptr);
+    EXPECT_EQ(f.Close(), 0);
+  }
+  auto lines = Listing(path);
+  EXPECT_TRUE(Has(lines, "root 56616700-C154-11CE-8553-00AA00A1F95B")) << Dump(lines);
+  EXPECT_TRUE(Has(lines, "prop #Transform 000001 268435461 2.5")) << Dump(lines);
+  EXPECT_TRUE(HasPrefix(lines, "stream #Global Info ")) << Dump(lines);
+  EXPECT_TRUE(HasPrefix(lines, "stream #Data Object 000001 ")) << Dump(lines);
+  const auto before = std::filesystem::last_write_time(path);
+  const auto size = std::filesystem::file_size(path);
+  sleep(1);
+  PFileFlashPixView r(Name(path), nullptr, 0);
+  ASSERT_EQ(r.errorNumber, 0u);
+  OLEProperty* p = nullptr;
+  ASSERT_TRUE(r.GetTransformProperty(kFPXViewContrast, &p));
+  EXPECT_FLOAT_EQ(p->GetFloat(), 2.5f);
+  EXPECT_EQ(r.Close(), 0);
+  EXPECT_EQ(r.Close(), 0);
+  EXPECT_EQ(std::filesystem::last_write_time(path), before);
+  EXPECT_EQ(std::filesystem::file_size(path), size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Images
+
+struct Case {
+  int32_t compression;
+  int tolerance;
+};
+
+TEST_F(FlashPix, ImagesReadBackAtEveryLevel) {
+  for (Case c : {Case{0, 0}, Case{2, 24}}) {
+    SCOPED_TRACE(c.compression);
+    const std::string path = dir.File("img" + std::to_string(c.compression) + ".fpx");
+    ASSERT_EQ(WriteImage(path, 300, 200, c.compression), 0);
+    FPXImageView v(Name(path), nullptr, nullptr);
+    ASSERT_EQ(v.errorNumber, 0u);
+    PHierarchicalImage* img = v.Image();
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->levelCount, 4);
+    EXPECT_EQ(img->width, 300);
+    EXPECT_EQ(img->height, 200);
+    auto back = ReadLevel(img, 0);
+    EXPECT_LE(MaxDiff(back, Pattern(300, 200)), c.tolerance);
+    int32_t w, h, cols, rows;
+    ASSERT_EQ(img->GetLevelInfo(0, w, h, cols, rows), 0);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(rows, 4);
+    EXPECT_EQ(cols, 5);
+    ASSERT_EQ(img->GetLevelInfo(3, w, h, cols, rows), 0);
+    EXPECT_EQ(w, 38);
+    EXPECT_EQ(h, 25);
+    // The smallest level is the pattern reduced: compare against its corners' colours.
+    auto small = ReadLevel(img, 3);
+    EXPECT_NEAR(small[1], 0, 8 + c.tolerance);
+    // (Column 37 lies beyond the crop rectangle shifted to this level.)
+    EXPECT_NEAR(small[(size_t(36)) * 4 + 1], 247, 4 + c.tolerance);
+    EXPECT_EQ(gToolkitFileErrorCount, 0);
+    float r = 0;
+    img->GetResolution(r);
+    EXPECT_NEAR(r, 11.811024f, 1e-3);
+  }
+}
+
+TEST_F(FlashPix, ImageStructureToTheIndependentReader) {
+  const std::string path = dir.File("jpeg.fpx");
+  ASSERT_EQ(WriteImage(path, 300, 200, 2), 0);
+  auto lines = Listing(path);
+  const std::string dump = Dump(lines);
+  EXPECT_TRUE(Has(lines, "root 56616000-C154-11CE-8553-00AA00A1F95B")) << dump;
+  for (int n = 0; n < 4; ++n) {
+    char res[32];
+    std::snprintf(res, sizeof res, "Resolution %04d", n);
+    EXPECT_TRUE(Has(lines, std::string("storage ") + res + " 56616100-C154-11CE-8553-00AA00A1F95B")) << dump;
+    EXPECT_TRUE(HasPrefix(lines, std::string("stream ") + res + "/Subimage 0000 Header ")) << dump;
+    EXPECT_TRUE(HasPrefix(lines, std::string("stream ") + res + "/Subimage 0000 Data ")) << dump;
+  }
+  // Level 0 is the highest resolution number: 300 x 200 in 20 tiles, header 36 + 20 x 16 bytes.
+  EXPECT_TRUE(Has(lines, "stream Resolution 0003/Subimage 0000 Header " + std::to_string(28 + 36 + 20 * 16))) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Image Contents 16777216 4")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Image Contents 16777218 300")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Image Contents 16777219 200")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x02030000) + " 300")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x02000001) + " 25")) << dump;
+  // Level 1 and below give the decimation method of the four-by-four filter; level 0 gives 0.
+  EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x02030004) + " 0")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x02020004) + " 4")) << dump;
+  // JPEG tables under the selectors 4 (full resolution) to 1, and the largest selector.
+  for (int s = 1; s <= 4; ++s)
+    EXPECT_TRUE(HasPrefix(lines, "prop #Image Contents " + std::to_string(0x03000001 + (s << 16)) + " bytes:")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x03000002) + " 4")) << dump;
+  // Thumbnail 96 x 64 as a clipboard DIB; no software name in a new file.
+  EXPECT_TRUE(HasPrefix(lines, "prop #SummaryInformation 17 bytes:")) << dump;
+  EXPECT_FALSE(HasPrefix(lines, "prop #SummaryInformation 18 "));
+  PFileFlashPix f(Name(path), nullptr, 0);
+  OLEProperty* p = nullptr;
+  ASSERT_TRUE(f.GetSummaryProperty(kSummaryThumbnail, &p));
+  const OLEClipData* clip = p->GetClipData();
+  ASSERT_NE(clip, nullptr);
+  ASSERT_GE(clip->cbSize, 48u);
+  uint32_t tw, th;
+  std::memcpy(&tw, clip->pClipData + 12, 4);
+  std::memcpy(&th, clip->pClipData + 16, 4);
+  EXPECT_EQ(tw, 96u);
+  EXPECT_EQ(th, 64u);
+}
+
+TEST_F(FlashPix, SingleColourTilesAndPartialTiles) {
+  const std::string path = dir.File("single.fpx");
+  {
+    FPXImageView v(Name(path), 74, 64, 11.811024f, 0, 0xFFFFFF00u, 1, 0, 0);
+    ASSERT_EQ(v.errorNumber, 0u);
+    std::vector<uint8_t> px(74 * 64 * 4);
+    for (int i = 0; i < 74 * 64; ++i) {
+      px[i * 4 + 1] = 0xFF;
+      px[i * 4 + 2] = 0x80;
+      px[i * 4 + 3] = uint8_t(i % 74 < 64 ? 0x10 : (i % 74) * 3);
+    }
+    ASSERT_EQ(v.Image()->WriteRectangle(0, 0, 73, 63, px.data(), -1, 0), 0);
+    ASSERT_EQ(v.Close(), 0);
+  }
+  FPXImageView v(Name(path), nullptr, nullptr);
+  ASSERT_EQ(v.errorNumber, 0u);
+  auto* l0 = static_cast<PResolutionFlashPix*>(v.Image()->Level(0));
+  ASSERT_EQ(l0->EnsureLoaded(), 0);
+  auto* t0 = static_cast<PTileFlashPix*>(l0->TileAt(0));
+  auto* t1 = static_cast<PTileFlashPix*>(l0->TileAt(1));
+  // The first tile is one colour (bytes FF 80 10 in a three-channel level), the edge tile is not.
+  EXPECT_EQ(t0->fpxCompression, 1);
+  EXPECT_EQ(t0->subValue, 0);
+  EXPECT_EQ(t0->fpxSubtype, 0x001080FFu);
+  EXPECT_EQ(t1->fpxCompression, 0);
+  EXPECT_EQ(t1->width, 10);
+  // The edge tile was stored as a full 64 x 64 tile, three bytes per pixel.
+  EXPECT_EQ(t1->subValue, 64 * 64 * 3);
+  std::vector<uint8_t> back(74 * 64 * 4);
+  ASSERT_EQ(v.Image()->ReadRectangle(0, 0, 73, 63, back.data(), 0), 0);
+  EXPECT_EQ(back[1], 0xFF);
+  EXPECT_EQ(back[3], 0x10);
+  EXPECT_EQ(back[(64 * 74 - 1) * 4 + 3], uint8_t(73 * 3));
+}
+
+TEST_F(FlashPix, CreatedJpegSubtypesAndTablesSelectors) {
+  PFlashPixImage mono(Name(dir.File("m.fpx")), 100, 80, 11.8f, 7, 0, 2, 0);
+  EXPECT_EQ(mono.GetJpegSubtype(), 0x01001100u);
+  mono.discard = 1;
+  PFlashPixImage rgb(Name(dir.File("c.fpx")), 200, 150, 11.8f, 0, 0, 2, 0);
+  ASSERT_EQ(rgb.Ready(), 0);
+  ASSERT_EQ(rgb.levelCount, 3);
+  for (int i = 0; i < 3; ++i) {
+    auto* l = static_cast<PResolutionFlashPix*>(rgb.Level(i));
+    EXPECT_EQ(l->tablesSelector, 3 - i);
+    EXPECT_EQ(l->defaultJpegSubtype, (uint32_t(3 - i) << 24) | 0x012200u);
+    EXPECT_EQ(l->ResolutionNumber(), 2 - i);
+  }
+  rgb.discard = 1;
+  EXPECT_EQ(rgb.Commit(), 0);
+}
+
+TEST_F(FlashPix, DiscardedImageWritesNothing) {
+  const std::string path = dir.File("discard.fpx");
+  FPXImageView* v = nullptr;
+  ASSERT_EQ(WriteImage(path, 100, 100, 0, true, 0, &v), 0);
+  v->discard = 1;
+  EXPECT_EQ(v->Close(), 0);
+  delete v;
+  auto lines = Listing(path);
+  EXPECT_FALSE(HasPrefix(lines, "prop #SummaryInformation 17 ")) << Dump(lines);
+  EXPECT_FALSE(HasPrefix(lines, "prop #Data Object 000001 268435456 ")) << Dump(lines);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image views
+
+TEST_F(FlashPix, ViewFileParametersRoundTrip) {
+  const std::string path = dir.File("params.fpx");
+  FPXImageView* v = nullptr;
+  ASSERT_EQ(WriteImage(path, 300, 200, 2, true, 0, &v), 0);
+  v->region[0] = v->region[1] = 0.25f;
+  v->region[2] = v->region[3] = 0.5f;
+  v->filtering = 0.5f;
+  v->contrastValue = 1.5f;
+  v->aspectRatio = 1.25f;
+  v->spatial[3] = 0.1f;  // x0
+  v->spatial[8] = 0.01f;  // px
+  v->twist[0] = 1.2f;
+  EXPECT_EQ(v->Close(), 0);
+  delete v;
+
+  auto lines = Listing(path);
+  const std::string dump = Dump(lines);
+  EXPECT_TRUE(Has(lines, "root 56616700-C154-11CE-8553-00AA00A1F95B")) << dump;
+  EXPECT_TRUE(Has(lines, "storage Data Object Store 000001 56616000-C154-11CE-8553-00AA00A1F95B")) << dump;
+  EXPECT_TRUE(HasPrefix(lines, "storage Data Object Store 000001/Resolution 0003 ")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Data Object 000001 268435456 200")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Data Object 000001 268435457 300")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Data Object 000001 65792 65537")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Global Info 65793 1")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Transform 000001 268435458 0.5")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Transform 000001 268435461 1.5")) << dump;
+  EXPECT_TRUE(HasPrefix(lines, "prop #SummaryInformation 17 bytes:")) << dump;
+
+  FPXImageView r(Name(path), nullptr, nullptr);
+  ASSERT_EQ(r.errorNumber, 0u);
+  ASSERT_NE(r.ViewFile(), nullptr);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(r.readFlags[i], 1) << i;
+  const float h = r.imageHeight;
+  EXPECT_NEAR(h, 200 / 11.811024f, 1e-3);
+  EXPECT_FLOAT_EQ(r.regionX0, h / 4);
+  EXPECT_FLOAT_EQ(r.regionY1, 3 * h / 4);
+  EXPECT_FLOAT_EQ(r.aspectRatio, 1.25f);
+  EXPECT_FLOAT_EQ(r.resultWidth, 1.25f * r.resultHeight);
+  EXPECT_FLOAT_EQ(r.contrast, 1.5f);
+  EXPECT_TRUE(r.ContrastActive());
+  EXPECT_FLOAT_EQ(r.filteringValue, 0.5f);
+  EXPECT_TRUE(r.ColorTwistActive());
+  EXPECT_FLOAT_EQ(r.spatial[3], 0.1f);
+  EXPECT_FLOAT_EQ(r.transform.a, h);
+  EXPECT_FLOAT_EQ(r.transform.x0, h * 0.1f);
+  EXPECT_FLOAT_EQ(r.transform.px, 0.01f);
+  // Contrast and twist apply to the tiles read through the view.
+  auto px = ReadLevel(r.Image(), 0);
+  EXPECT_GT(MaxDiff(px, Pattern(300, 200)), 20);
+}
+
+TEST_F(FlashPix, PlainImageViewHasDefaults) {
+  const std::string path = dir.File("plain.fpx");
+  ASSERT_EQ(WriteImage(path, 200, 300, 0), 0);
+  FPXImageView v(Name(path), nullptr, nullptr);
+  ASSERT_EQ(v.errorNumber, 0u);
+  EXPECT_EQ(v.ViewFile(), nullptr);
+  EXPECT_FLOAT_EQ(v.region[2], v.aspectRatio);
+  EXPECT_FLOAT_EQ(v.region[3], 1.0f);
+  EXPECT_FALSE(v.ContrastActive());
+  EXPECT_FALSE(v.FilteringActive());
+  EXPECT_FALSE(v.ColorTwistActive());
+  auto px = ReadLevel(v.Image(), 0);
+  EXPECT_EQ(MaxDiff(px, Pattern(200, 300)), 0);
+}
+
+TEST_F(FlashPix, ThumbnailOfATallViewFile) {
+  const std::string path = dir.File("tall.fpx");
+  ASSERT_EQ(WriteImage(path, 200, 300, 0, true), 0);
+  PFileFlashPixView f(Name(path), nullptr, 0);
+  OLEProperty* p = nullptr;
+  ASSERT_TRUE(f.GetSummaryProperty(kSummaryThumbnail, &p));
+  const OLEClipData* clip = p->GetClipData();
+  ASSERT_NE(clip, nullptr);
+  uint32_t tw, th;
+  std::memcpy(&tw, clip->pClipData + 12, 4);
+  std::memcpy(&th, clip->pClipData + 16, 4);
+  EXPECT_EQ(tw, 64u);
+  EXPECT_EQ(th, 96u);
+}
+
+TEST_F(FlashPix, ForeignClassIsRefused) {
+  const std::string path = dir.File("other.cfb");
+  IStorage* stg = nullptr;
+  LPOLESTR w = OleStrFromUtf8(path.c_str());
+  ASSERT_EQ(StgCreateDocfile(w, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &stg), S_OK);
+  stg->Release();
+  CoTaskMemFree(w);
+  FPXImageView v(Name(path), nullptr, nullptr);
+  EXPECT_EQ(v.errorNumber, 26u);
+  EXPECT_EQ(v.Image(), nullptr);
+  FPXImageView missing(Name(dir.File("none.fpx")), nullptr, nullptr);
+  EXPECT_EQ(missing.errorNumber, 4u);
+}
+
+TEST_F(FlashPix, ModifiedFileGetsTheSoftwareNameInPlaceOfTheOldOne) {
+  const std::string path = dir.File("soft.fpx");
+  ASSERT_EQ(WriteImage(path, 64, 64, 0), 0);
+  {
+    PFileFlashPix f(Name(path), nullptr, 2);
+    OLEProperty* p = nullptr;
+    ASSERT_TRUE(f.NewSummaryProperty(kSummaryAppName, VT_LPSTR, &p));
+    p->SetText("Other Program");
+  }
+  {
+    FPXImageView v(Name(path), nullptr, 2, nullptr);
+    ASSERT_EQ(v.errorNumber, 0u);
+    EXPECT_EQ(v.Close(), 0);
+  }
+  auto lines = Listing(path);
+  EXPECT_TRUE(Has(lines, "prop #SummaryInformation 18 text:Reference Implementation")) << Dump(lines);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Damaged files
+
+// Rewrites bytes of the level-0 subimage header of a file at a header offset.
+void PatchHeader(const std::string& path, const char* resolution, uint32_t at, uint32_t value) {
+  IStorage* stg = nullptr;
+  LPOLESTR w = OleStrFromUtf8(path.c_str());
+  ASSERT_EQ(StgOpenStorage(w, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &stg), S_OK);
+  LPOLESTR rn = OleStrFromUtf8(resolution);
+  LPOLESTR hn = OleStrFromUtf8("Subimage 0000 Header");
+  IStorage* res = nullptr;
+  ASSERT_EQ(stg->OpenStorage(rn, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &res), S_OK);
+  IStream* s = nullptr;
+  ASSERT_EQ(res->OpenStream(hn, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &s), S_OK);
+  LARGE_INTEGER pos;
+  pos.QuadPart = 28 + at;
+  ASSERT_EQ(s->Seek(pos, STREAM_SEEK_SET, nullptr), S_OK);
+  uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+  ASSERT_EQ(s->Write(b, 4, nullptr), S_OK);
+  s->Release();
+  res->Commit(0);
+  res->Release();
+  stg->Commit(0);
+  stg->Release();
+  CoTaskMemFree(w);
+  CoTaskMemFree(rn);
+  CoTaskMemFree(hn);
+}
+
+TEST_F(FlashPix, DamagedTilesShowThePatternAndRecordAnError) {
+  struct Damage {
+    uint32_t at, value;
+    const char* what;
+  };
+  // Tile 0's entry: offset, size, compression type.
+  const Damage cases[] = {{36, 0x7FFFFF00u, "offset past the end"},
+                          {40, 0x7FFFFFFFu, "size larger than a tile"},
+                          {44, 7, "unknown compression"}};
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    const std::string path = dir.File("damaged.fpx");
+    std::filesystem::remove(path);
+    ASSERT_EQ(WriteImage(path, 128, 64, 2), 0);
+    PatchHeader(path, "Resolution 0001", d.at, d.value);
+    FPXImageView v(Name(path), nullptr, nullptr);
+    ASSERT_EQ(v.errorNumber, 0u);
+    // Tile 0 is damaged; once a file error is listed no further tile is read.
+    std::vector<uint8_t> px(128 * 64 * 4);
+    EXPECT_EQ(v.Image()->ReadRectangle(0, 0, 63, 63, px.data(), 0), 2);
+    EXPECT_LT(v.Image()->ReadRectangle(64, 0, 127, 63, px.data(), 0), 0);
+    uint32_t p0, p5;
+    std::memcpy(&p0, &px[0], 4);
+    std::memcpy(&p5, &px[5 * 4], 4);
+    EXPECT_EQ(p0, 0x007F7F7Fu);
+    EXPECT_EQ(p5, 0u);
+    ToolkitFileError* e = ToolkitGetFileList();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->code, -1);
+    ToolkitReleaseFileList();
+  }
+}
+
+TEST_F(FlashPix, LyingHeadersAreRefused) {
+  const std::string path = dir.File("lying.fpx");
+  ASSERT_EQ(WriteImage(path, 128, 64, 0), 0);
+  // Tile size not the image's, and a grid far larger than the tile table.
+  PatchHeader(path, "Resolution 0001", 16, 4096);
+  PatchHeader(path, "Resolution 0000", 4, 0x7FFF0000u);
+  {
+    PFileFlashPix f(Name(path), nullptr, 2);
+    OLEProperty* p = nullptr;
+    ASSERT_TRUE(f.NewContentsProperty(kFPXResolutionCount, VT_UI4, &p));
+    p->SetUInt32(1000);
+  }
+  FPXImageView v(Name(path), nullptr, nullptr);
+  ASSERT_EQ(v.errorNumber, 0u);
+  EXPECT_EQ(v.Image()->levelCount, 2);
+  std::vector<uint8_t> px(128 * 64 * 4);
+  EXPECT_LT(v.Image()->ReadRectangle(0, 0, 127, 63, px.data(), 0), 0);
+  int32_t w, h, c, r;
+  EXPECT_EQ(v.Image()->GetLevelInfo(1, w, h, c, r), -1);
+  ToolkitReleaseFileList();
+}
+
+}  // namespace
