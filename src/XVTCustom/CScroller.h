@@ -20,10 +20,26 @@ private:
     CScroller* scroller_;
 };
 
+// A window's own scroll bar whose actions go to the scroller that took it.
+class WindowScrollBar : public NWinScrollBar {
+public:
+    WindowScrollBar(CSubview* window, short orientation) : NWinScrollBar(window, orientation) {}
+    void SetOwner(CScroller* owner) { owner_ = owner; }
+    CScroller* GetOwner() const { return owner_; }
+    void DoControl(long type, long control, long action, long position) override;
+
+private:
+    CScroller* owner_ = nullptr;
+};
+
+class CWindow;
+
 class CScroller : public CVirtualFrame {
     PWR_DECLARE_CLASS()
 public:
     CScroller(CSubview* enclosure, const CRect& frame, float virtualWidth, float virtualHeight);
+    // Fills the window and uses the window's own scroll bars.
+    CScroller(CWindow* window, float virtualWidth, float virtualHeight);
     CScroller(const CScroller&) = delete;
     CScroller& operator=(const CScroller&) = delete;
     ~CScroller() override;
@@ -64,6 +80,7 @@ public:
                         long glue);
     NScrollBar* GetHBar() const { return hBar_; }
     NScrollBar* GetVBar() const { return vBar_; }
+    short HasWindowBars() const { return windowBars_; }
 
     // A view that draws outside update events while the scroller is the update target is redrawn after the scroll.
     static bool DeferRedraw(CView* view);
@@ -74,7 +91,8 @@ private:
     void PlaceBars();
     NScrollBar* hBar_ = nullptr;
     NScrollBar* vBar_ = nullptr;
-    bool creating_ = false;  // a bar is being made: it is not scrolled content
+    bool creating_ = false;
+    short windowBars_ = 0;  // a bar is being made: it is not scrolled content
     short thumbTracking_ = 0;
     CPoint origin_;
     CPoint* pixelOrigin_ = nullptr;

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "XVTCustom/CScroller.h"
+#include "XVTCustom/CWindow.h"
 #include "graphics/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CUnits.h"
@@ -28,15 +29,46 @@ void ScrollerBar::DoControl(long, long, long action, long position)
         scroller_->DoVScroll(static_cast<int>(action), position);
 }
 
+void WindowScrollBar::DoControl(long, long, long action, long position)
+{
+    if (!owner_)
+        return;
+    if (GetOrientation())
+        owner_->DoHScroll(static_cast<int>(action), position);
+    else
+        owner_->DoVScroll(static_cast<int>(action), position);
+}
+
 CScroller::CScroller(CSubview* enclosure, const CRect& frame, float vw, float vh)
     : CVirtualFrame(enclosure, frame, std::max(vw, frame.Width()), std::max(vh, frame.Height()))
 {
 }
 
+CScroller::CScroller(CWindow* window, float vw, float vh)
+    : CVirtualFrame(window, window->GetFrame(), std::max(vw, window->GetFrame().Width()),
+                    std::max(vh, window->GetFrame().Height()))
+{
+    windowBars_ = 1;
+    hBar_ = dynamic_cast<NScrollBar*>(window->GetHScrollBar());
+    vBar_ = dynamic_cast<NScrollBar*>(window->GetVScrollBar());
+    for (NScrollBar* b : {hBar_, vBar_})
+        if (auto* w = dynamic_cast<WindowScrollBar*>(b))
+            w->SetOwner(this);
+    thumbTracking_ = 0;
+    SetGlue(-1);
+    UpdateScrollBars();
+}
+
 CScroller::~CScroller()
 {
-    delete hBar_;
-    delete vBar_;
+    if (windowBars_) {
+        for (NScrollBar* b : {hBar_, vBar_})
+            if (auto* w = dynamic_cast<WindowScrollBar*>(b); w && w->GetOwner() == this)
+                w->SetOwner(nullptr);
+    } else {
+        delete hBar_;
+        delete vBar_;
+    }
     hBar_ = vBar_ = nullptr;
     delete pixelOrigin_;
     deferred_.erase(std::remove(deferred_.begin(), deferred_.end(), this), deferred_.end());
@@ -61,14 +93,19 @@ CRect CScroller::ComputeVisibleArea(const CSubview*, const CRect& f, bool hBar, 
     return CRect(f.left, f.top, f.right - (vBar ? BarWidth() : 0), f.bottom - (hBar ? BarHeight() : 0));
 }
 
-CRect CScroller::GetVisibleArea() const { return ComputeVisibleArea(GetEnclosure(), GetFrame(), hBar_, vBar_); }
+CRect CScroller::GetVisibleArea() const
+{
+    if (windowBars_)
+        return GetFrame();  // the window's bars lie outside its client area
+    return ComputeVisibleArea(GetEnclosure(), GetFrame(), hBar_, vBar_);
+}
 
 // Flags passed on to the bars.
 
 void CScroller::Show()
 {
     CVirtualFrame::Show();
-    if (!creating_)
+    if (!creating_ && !windowBars_)
         for (NScrollBar* b : {hBar_, vBar_})
             if (b)
                 b->Show();
@@ -77,7 +114,7 @@ void CScroller::Show()
 void CScroller::Hide()
 {
     CVirtualFrame::Hide();
-    if (!creating_)
+    if (!creating_ && !windowBars_)
         for (NScrollBar* b : {hBar_, vBar_})
             if (b)
                 b->Hide();
@@ -86,7 +123,7 @@ void CScroller::Hide()
 void CScroller::Enable()
 {
     CVirtualFrame::Enable();
-    if (!creating_)
+    if (!creating_ && !windowBars_)
         for (NScrollBar* b : {hBar_, vBar_})
             if (b)
                 b->Enable();
@@ -95,7 +132,7 @@ void CScroller::Enable()
 void CScroller::Disable()
 {
     CVirtualFrame::Disable();
-    if (!creating_)
+    if (!creating_ && !windowBars_)
         for (NScrollBar* b : {hBar_, vBar_})
             if (b)
                 b->Disable();
@@ -138,7 +175,8 @@ CPoint CScroller::GetSubviewOrigin() const
 void CScroller::MoveOrigin(const CPoint& delta)
 {
     CVirtualFrame::MoveOrigin(delta);
-    for (NScrollBar* b : {hBar_, vBar_})
+    if (!windowBars_)
+        for (NScrollBar* b : {hBar_, vBar_})
         if (b)
             b->MoveOrigin(delta);
 }
@@ -329,14 +367,19 @@ short CScroller::SetScrollBars(bool horizontal, bool vertical, short thumbTracki
     thumbTracking_ = thumbTracking;
     CRect vis = ComputeVisibleArea(GetEnclosure(), GetFrame(), horizontal, vertical);
     auto make = [&](NScrollBar*& bar, bool wanted, short orientation, const CRect& frame) {
-        delete bar;
-        bar = nullptr;
-        if (!wanted)
-            return;
-        creating_ = true;
-        bar = new ScrollerBar(this, CRect(-10, -10, 0, 0), orientation, visible ? 0 : CTL_FLAG_INVISIBLE);
-        bar->SetFrame(frame);
-        creating_ = false;
+        if (windowBars_) {
+            if (!wanted || !bar)
+                return;
+        } else {
+            delete bar;
+            bar = nullptr;
+            if (!wanted)
+                return;
+            creating_ = true;
+            bar = new ScrollerBar(this, CRect(-10, -10, 0, 0), orientation, visible ? 0 : CTL_FLAG_INVISIBLE);
+            bar->SetFrame(frame);
+            creating_ = false;
+        }
         bar->SetSteps(line, page);
         bar->Enable();
         if (visible)
@@ -347,7 +390,9 @@ short CScroller::SetScrollBars(bool horizontal, bool vertical, short thumbTracki
     make(vBar_, vertical, 0, CRect(vis.Width(), 0, vis.Width() + BarWidth(), vis.Height()));
     make(hBar_, horizontal, 1, CRect(0, vis.Height(), vis.Width(), vis.Height() + BarHeight()));
     UpdateScrollBars();
-    if (glue == 0 && (hBar_ || vBar_))
+    if (windowBars_)
+        glue = -1;
+    else if (glue == 0 && (hBar_ || vBar_))
         glue = static_cast<long>(0xFF000000u);
     return ShowOrHide(visible, glue);
 }
@@ -400,13 +445,13 @@ void CScroller::SetFrame(const CRect& rIn)
 {
     CRect r = rIn;
     CUnits* u = GetEnclosure() ? GetEnclosure()->GetUnits() : GetUnits();
-    if (vBar_) {
+    if (vBar_ && !windowBars_) {
         long px = xvt_vobj_get_attr(NULL_WIN, ATTR_VSCROLL_WIDTH) + 2;
         float minW = u ? u->PixelsToUnitsX(px) : static_cast<float>(px);
         if (r.Width() < minW)
             r.SetWidth(minW);
     }
-    if (hBar_) {
+    if (hBar_ && !windowBars_) {
         long px = xvt_vobj_get_attr(NULL_WIN, ATTR_HSCROLL_HEIGHT) + 2;
         float minH = u ? u->PixelsToUnitsY(px) : static_cast<float>(px);
         if (r.Height() < minH)
@@ -415,10 +460,12 @@ void CScroller::SetFrame(const CRect& rIn)
     CRect old = GetFrame();
     CPoint delta(r.left - old.left, r.top - old.top);
     CVirtualFrame::SetFrame(r);
-    for (NScrollBar* b : {hBar_, vBar_})
-        if (b)
-            b->MoveOrigin(delta);
-    PlaceBars();
+    if (!windowBars_) {
+        for (NScrollBar* b : {hBar_, vBar_})
+            if (b)
+                b->MoveOrigin(delta);
+        PlaceBars();
+    }
     CRect vis = GetVisibleArea();
     CPoint o = origin_;
     o.x = std::max(o.x, vis.Width() - GetVirtualWidth());

@@ -1,6 +1,7 @@
 #include "XVTCustom/StandardFactories.h"
 
 #include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/CScroller.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CDesktop.h"
@@ -24,8 +25,8 @@ CMenuBar* MenuFactory::MakeMenuBar(CWindow* window, long menuBarId, long) { retu
 
 CMouseHandler* WindowPartsFactory::MakeMouseHandler(CWindow*, CMouseHandler* next) { return new CMouseHandler(next); }
 CNAV* WindowPartsFactory::MakeKeyNavigator(CWindow* window) { return new WindowKeyNavigator(window); }
-CView* WindowPartsFactory::MakeHScrollBar(CWindow* window) { return new NWinScrollBar(window, 1); }
-CView* WindowPartsFactory::MakeVScrollBar(CWindow* window) { return new NWinScrollBar(window, 0); }
+CView* WindowPartsFactory::MakeHScrollBar(CWindow* window) { return new WindowScrollBar(window, 1); }
+CView* WindowPartsFactory::MakeVScrollBar(CWindow* window) { return new WindowScrollBar(window, 0); }
 
 ValidatorFactory::~ValidatorFactory()
 {

@@ -116,3 +116,31 @@ TEST_F(CScrollerTest, BarsAreNotScrolledContent)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CScrollerTest, WindowFormUsesTheWindowsOwnBars)
+{
+    auto* w = new TestWin(doc, "bars", CWindow::kHScroll | CWindow::kVScroll | 3, W_DOC, NULL_WIN,
+                          CRect(0, 0, 300, 200));
+    auto* ws = new CScroller(w, 1000, 1000);
+    EXPECT_TRUE(ws->HasWindowBars());
+    EXPECT_EQ(ws->GetHBar(), w->GetHScrollBar());
+    EXPECT_EQ(ws->GetVisibleArea(), ws->GetFrame());
+    ws->SetScrollBars(true, true, 0, 10, 100, 1, 0);
+    EVENT ev{};
+    ev.type = E_VSCROLL;
+    ev.v.scroll.what = SC_LINE_DOWN;
+    xvt_win_dispatch_event(w->GetOwnXVTWindow(), &ev);
+    EXPECT_EQ(ws->GetScrollOrigin().y, -10);
+    ev.type = E_HSCROLL;
+    ev.v.scroll.what = SC_PAGE_DOWN;
+    xvt_win_dispatch_event(w->GetOwnXVTWindow(), &ev);
+    EXPECT_EQ(ws->GetScrollOrigin().x, -100);
+    EXPECT_EQ(ws->GetHBar()->GetPosition(), 100);
+    delete ws;  // the window's bars stay with the window
+    EXPECT_NE(w->GetHScrollBar(), nullptr);
+    EXPECT_TRUE(w->Close());
+}
+
+}  // namespace
