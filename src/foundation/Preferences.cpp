@@ -88,6 +88,13 @@ bool Stored(HKEY key, const String& name, DWORD* type, DWORD* size) {
   return RegQueryValueExA(key, name.CStr(), nullptr, type, nullptr, size) == ERROR_SUCCESS;
 }
 
+// Reads a value stored with exactly that type and size into `out`; false otherwise.
+bool ReadFixed(HKEY key, const String& name, DWORD wantedType, uint8_t* out, DWORD wantedSize) {
+  DWORD type = 0, size = 0;
+  return Stored(key, name, &type, &size) && type == wantedType && size == wantedSize &&
+         RegQueryValueExA(key, name.CStr(), nullptr, &type, out, &size) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 // ---- handles ----------------------------------------------------------------------------------
@@ -309,10 +316,8 @@ void RegPrefKey::ReadLong(const String& name, int32_t& out, int32_t defaultValue
     out = defaultValue;
     return;
   }
-  DWORD type = 0, size = 0;
   uint8_t b[4];
-  if (!Stored(mKey, name, &type, &size) || type != REG_DWORD || size != 4 ||
-      RegQueryValueExA(mKey, name.CStr(), nullptr, &type, b, &size) != ERROR_SUCCESS) {
+  if (!ReadFixed(mKey, name, REG_DWORD, b, 4)) {
     PrefKey::ReadLong(name, out, defaultValue);
     return;
   }
@@ -324,10 +329,8 @@ void RegPrefKey::ReadShort(const String& name, int16_t& out, int16_t defaultValu
     out = defaultValue;
     return;
   }
-  DWORD type = 0, size = 0;
   uint8_t b[2];
-  if (!Stored(mKey, name, &type, &size) || type != REG_BINARY || size != 2 ||
-      RegQueryValueExA(mKey, name.CStr(), nullptr, &type, b, &size) != ERROR_SUCCESS) {
+  if (!ReadFixed(mKey, name, REG_BINARY, b, 2)) {
     PrefKey::ReadShort(name, out, defaultValue);
     return;
   }
@@ -339,10 +342,8 @@ void RegPrefKey::ReadByte(const String& name, uint8_t& out, uint8_t defaultValue
     out = defaultValue;
     return;
   }
-  DWORD type = 0, size = 0;
   uint8_t b[1];
-  if (!Stored(mKey, name, &type, &size) || type != REG_BINARY || size != 1 ||
-      RegQueryValueExA(mKey, name.CStr(), nullptr, &type, b, &size) != ERROR_SUCCESS) {
+  if (!ReadFixed(mKey, name, REG_BINARY, b, 1)) {
     PrefKey::ReadByte(name, out, defaultValue);
     return;
   }
