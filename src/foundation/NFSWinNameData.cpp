@@ -243,9 +243,7 @@ short NFSWinNameData::Rename(const MBString& newName) {
   Refresh();
   if (mAttributes == INVALID_FILE_ATTRIBUTES || !mParent.Get()) return 0;
   if (newName.Compare(mName, 0) == 0) return 1;
-  MBString parentPath;
-  mParent->GetNativePath(parentPath);
-  std::string to = Join(Text(MakeWin32PathText(parentPath)), Text(newName));
+  std::string to = Join(NativePathOf(mParent.Get()), Text(newName));
   if (!MoveFileA(NativePathOf(this).c_str(), to.c_str())) return 0;
   mName = newName;
   return 1;
@@ -254,10 +252,9 @@ short NFSWinNameData::Rename(const MBString& newName) {
 short NFSWinNameData::MoveInto(const NFSName& folder) {
   Refresh();
   if (mAttributes == INVALID_FILE_ATTRIBUTES || !folder.Get() || !folder->Exists()) return 0;
-  MBString folderPath, own;
-  folder->GetNativePath(folderPath);
+  MBString own;
   NativeName(own);
-  std::string to = Join(Text(MakeWin32PathText(folderPath)), Text(own));
+  std::string to = Join(NativePathOf(folder.Get()), Text(own));
   if (!MoveFileA(NativePathOf(this).c_str(), to.c_str())) return 0;
   mParent = folder;
   return 1;
@@ -270,9 +267,7 @@ short NFSWinNameData::CopyTo(const NFSName& target) {
   target->GetParent(targetParent);
   if (!targetParent.Get() || !targetParent->Exists()) return 0;
   if (Kind() != kNameFile) return 0;
-  MBString to;
-  target->GetNativePath(to);
-  return CopyFileA(NativePathOf(this).c_str(), Text(MakeWin32PathText(to)).c_str(), TRUE) ? 1 : 0;
+  return CopyFileA(NativePathOf(this).c_str(), NativePathOf(target.Get()).c_str(), TRUE) ? 1 : 0;
 }
 
 short NFSWinNameData::CreateFolder(short createParents) {
