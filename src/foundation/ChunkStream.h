@@ -4,13 +4,12 @@
 // its body with "EOFD" and four zero bytes; a file ends with "EOFF" and four zero bytes.
 #include <cstdint>
 
+#include "exchange/FileType.h"
 #include "foundation/BinaryStream.h"
 #include "foundation/FicNom.h"
 
-constexpr uint32_t ChunkTag(const char (&c)[5]) {
-  return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-         uint32_t(uint8_t(c[3]));
-}
+// A chunk tag is a four-character code like a file type's.
+constexpr uint32_t ChunkTag(const char (&c)[5]) { return TypeCode(c); }
 
 struct ChunkInfo {
   uint32_t start = 0;  // file position of the length field
