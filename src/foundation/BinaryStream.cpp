@@ -396,7 +396,8 @@ bool BinaryStream::WriteBE16(uint16_t v) {
 }
 
 bool BinaryStream::WriteBE32(uint32_t v) {
-  const unsigned char b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+  unsigned char b[4];
+  PutBE32(b, v);
   return Write(b, 4);
 }
 

@@ -11,6 +11,14 @@ class FicNom;
 class NFSName;
 class Str255;
 
+// The four bytes of v, most significant first.
+inline void PutBE32(unsigned char out[4], uint32_t v) {
+  out[0] = uint8_t(v >> 24);
+  out[1] = uint8_t(v >> 16);
+  out[2] = uint8_t(v >> 8);
+  out[3] = uint8_t(v);
+}
+
 // Stream error codes, shared with the application's error reporter.
 enum : uint16_t {
   kErrNone = 0,

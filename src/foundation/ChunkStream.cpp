@@ -55,8 +55,8 @@ void ChunkStream::EndChunk() {
   }
   info->end = Tell();
   info->length = info->end - info->start;
-  const unsigned char L[4] = {uint8_t(info->length >> 24), uint8_t(info->length >> 16),
-                              uint8_t(info->length >> 8), uint8_t(info->length)};
+  unsigned char L[4];
+  PutBE32(L, info->length);
   WriteAt(L, 4, info->start);
   WriteAt(L, 4, info->end);
   mOpen = info->parent;
