@@ -251,6 +251,13 @@ int AngleOf(const RCT& r, int x, int y) {
   return static_cast<int>(std::lround(a * 16));
 }
 
+// Sweep (1/16 degree, counter-clockwise) from the start point's angle to the stop point's; a
+// full turn when the two meet.
+int SpanOf(const RCT& r, int a0, int stopX, int stopY) {
+  int span = ((AngleOf(r, stopX, stopY) - a0) % 5760 + 5760) % 5760;
+  return span == 0 ? 5760 : span;
+}
+
 // Windows and pixmaps have a backing image; controls and text edits are drawn by Qt.
 Win* Drawable(WINDOW win) {
   Win* w = Get(win);
@@ -411,9 +418,7 @@ void xvt_dwin_draw_arc(WINDOW win, const RCT* rct, int start_x, int start_y, int
   Win* w = Drawable(win);
   if (!w || !rct) return;
   QRectF box = EllipseBox(*rct);
-  int a0 = AngleOf(*rct, start_x, start_y), a1 = AngleOf(*rct, stop_x, stop_y);
-  int span = ((a1 - a0) % 5760 + 5760) % 5760;
-  if (span == 0) span = 5760;
+  int a0 = AngleOf(*rct, start_x, start_y), span = SpanOf(*rct, a0, stop_x, stop_y);
   DrawFigure(w, false, [&](QPainter& p) { p.drawArc(box, a0, span); });
 }
 
@@ -422,9 +427,7 @@ void xvt_dwin_draw_pie(WINDOW win, const RCT* rct, int start_x, int start_y, int
   Win* w = Drawable(win);
   if (!w || !rct) return;
   QRectF box = EllipseBox(*rct);
-  int a0 = AngleOf(*rct, start_x, start_y), a1 = AngleOf(*rct, stop_x, stop_y);
-  int span = ((a1 - a0) % 5760 + 5760) % 5760;
-  if (span == 0) span = 5760;
+  int a0 = AngleOf(*rct, start_x, start_y), span = SpanOf(*rct, a0, stop_x, stop_y);
   DrawFigure(w, true, [&](QPainter& p) { p.drawPie(box, a0, span); });
 }
 
