@@ -18,8 +18,10 @@ namespace {
 constexpr int32_t kTileBudget = 4096;
 
 void ReadEverything(PTarnImage& img) {
-  int32_t w, h, tw, th, kind;
+  int32_t w, h, tw, th, kind, x0, y0, x1, y1;
   img.GetInfo(w, h, tw, th, kind);
+  img.GetCropRect(x0, y0, x1, y1);
+  img.GetHotSpot(x0, y0);
   uint8_t* records = nullptr;
   int32_t count = 0;
   uint32_t value = 0;
@@ -42,6 +44,8 @@ void ReadEverything(PTarnImage& img) {
     if (BinaryStream* s = img.Stream()) s->SetError(0);
     uint8_t corner[16 * 16 * 4];
     img.ReadRectangle(0, 0, 15, 15, corner, n);
+    const int32_t right = level->width - 1, bottom = level->height - 1;
+    img.ReadRectangle(right - 15, bottom - 15, right, bottom, corner, n);
     PTile::PurgeTiles(nullptr, true);
   }
 }

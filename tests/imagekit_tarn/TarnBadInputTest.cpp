@@ -293,3 +293,34 @@ TEST_F(TarnTest, StoredCropIsKeptInsideTheImage) {
   EXPECT_EQ(t.img.GetHotSpot(hx, hy), 0);
   EXPECT_EQ(hx, -(1 << 30));
 }
+
+// A directory of n levels: the created three, then empty ones (offset 0, nothing to read).
+TEST_F(TarnTest, LevelsPastThe32ndCannotBeAddressed) {
+  CreatePattern(600, 10, true);
+  const Bytes good = ReadFile();
+  auto withLevels = [&](uint32_t n) {
+    const uint32_t shift = (n - 3) * 4;
+    Bytes f;
+    AppendBE32(f, GetBE32(good, 0) + shift);
+    AppendBE32(f, n);
+    for (uint32_t i = 0; i < n; ++i) AppendBE32(f, i < 3 ? GetBE32(good, 8 + 4 * i) + shift : 0);
+    f.insert(f.end(), good.begin() + 20, good.end());
+    for (uint32_t i = 0; i < 3; ++i) {
+      const uint32_t l = GetBE32(f, 8 + 4 * i);
+      const uint32_t tiles = uint32_t(GetBE16(f, l + 4)) * GetBE16(f, l + 6);
+      for (uint32_t k = 0; k < tiles; ++k) PutBE32(f, l + 16 + 4 * k, GetBE32(f, l + 16 + 4 * k) + shift);
+    }
+    return f;
+  };
+  WriteFile(withLevels(32));
+  {
+    OpenedTarn t(Name());
+    EXPECT_EQ(t.state, 0);
+    EXPECT_EQ(t.img.levelCount, 32);
+    Bytes px(4);
+    EXPECT_GE(t.img.ReadRectangle(0, 0, 0, 0, px.data(), 31), 0);
+  }
+  WriteFile(withLevels(33));
+  OpenedTarn t(Name());
+  EXPECT_EQ(t.state, -1);
+}

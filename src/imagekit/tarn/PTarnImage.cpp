@@ -18,6 +18,7 @@ constexpr uint32_t kNeverWritten = 0xFFFFFFFFu;
 constexpr uint32_t kLevelRecordSize = 16;
 constexpr uint32_t kTileRecordSize = 16;
 constexpr int32_t kMaxGrid = 32767;
+constexpr int32_t kMaxAddressableLevels = 32;
 constexpr uint32_t kDefaultResolution = 30000;  // 300 pixels per inch
 constexpr char kPathTag[4] = {'P', 'A', 'T', 'H'};
 constexpr char kPathVersion[4] = {'0', '0', '0', '1'};
@@ -610,7 +611,9 @@ int32_t PTarnImage::ReadLevels() {
   const int32_t wanted = levelCount;
   int32_t made = 0;
   PResolutionLevel** link = &firstLevel;
-  for (int32_t i = 0; i < wanted; ++i) {
+  // Positions are shifted by the level number: 32 levels and more cannot be addressed (and
+  // no image whose levels halve down to one tile has that many).
+  for (int32_t i = 0; i < wanted && i < kMaxAddressableLevels; ++i) {
     PResolutionTarn* l = NewLevelAt(levelOffsets[i], i);
     if (!l) break;
     if (l->IsMarkedLast()) {
