@@ -446,8 +446,7 @@ bool BinaryStream::WriteString(const MBString& s) {
   const unsigned char zero = 0;
   if (s.IsEmpty()) return Write(&zero, 1);
   const uint32_t len = s.ByteLength();
-  // Single-byte text is written bare, unless its first byte would read as the long form's mark.
-  if (s.CharCount() == len && s.CStr()[0] != 7) {
+  if (StoredBare(s)) {
     if (Write(s.CStr(), len)) return true;
     return Write(&zero, 1);
   }

@@ -19,6 +19,10 @@ inline void PutBE32(unsigned char out[4], uint32_t v) {
   out[3] = uint8_t(v);
 }
 
+// Stored strings: non-empty single-byte text goes bare (its bytes and a zero) unless its first
+// byte is the long form's mark, 7; other text is 7, a 32-bit length, the bytes and a zero.
+inline bool StoredBare(const MBString& s) { return s.CharCount() == s.ByteLength() && s.CStr()[0] != 7; }
+
 // Stream error codes, shared with the application's error reporter.
 enum : uint16_t {
   kErrNone = 0,

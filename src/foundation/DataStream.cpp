@@ -132,14 +132,14 @@ int32_t DataStream::ReadInt32(int32_t& value, int order) {
 uint32_t DataStream::StringSize(const String& s) {
   if (s.IsEmpty()) return 1;
   const uint32_t len = s.ByteLength();
-  if (s.CharCount() == len && s.CStr()[0] != 7) return len + 1;
+  if (StoredBare(s)) return len + 1;
   return len + 6;
 }
 
 int32_t DataStream::WriteString(const String& s, int order) {
   if (s.IsEmpty()) return WriteByte(0);
   const uint32_t len = s.ByteLength();
-  if (s.CharCount() == len && s.CStr()[0] != 7) {
+  if (StoredBare(s)) {
     uint32_t n = len;
     if (WriteBytes(s.CStr(), n)) return mError;
     return WriteByte(0);
