@@ -10,6 +10,7 @@
 #include "imagekit/flashpix/PFlashPixImage.h"
 #include "imagekit/flashpix/PTileFlashPix.h"
 #include "imagekit/jpeg/JpegCommon.h"
+#include "imagekit/jpeg/TileCompressor.h"
 #include "imagekit/ole/OLEPropertySet.h"
 #include "imagekit/ole/OLEStorage.h"
 #include "imagekit/ole/OLEStream.h"
@@ -102,6 +103,16 @@ void PResolutionFlashPix::InitFields() {
 }
 
 PResolutionFlashPix::~PResolutionFlashPix() {
+  // The shared decoder must not keep pointing into this level's table cache.
+  if (TileCodecTable* codecs = gToolkitContext ? gToolkitContext->GetCodecTable() : nullptr) {
+    if (auto* jpeg = static_cast<PTileJpegCompressor*>(codecs->Get(7))) {
+      jpeg->loadedTables = ~uintptr_t(0);
+      for (int i = 0; i < 4; ++i) {
+        jpeg->decoder.dc[i] = jpeg->decoder.ac[i] = nullptr;
+        jpeg->decoder.dq[i] = nullptr;
+      }
+    }
+  }
   ToolkitDelete(tableCache);
   FreeTiles();
   ToolkitDelete(jpegTables);
