@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "ole/ComObject.h"
 #include "ole/ole.h"
 
 const GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
@@ -42,14 +43,8 @@ TaskMalloc gTaskMalloc;
 class MemStream final : public IStream {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IStream || iid == IID_ISequentialStream) {
-      AddRef();
-      *out = static_cast<IStream*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return ole_detail::AnswerQuery<IStream>(this, iid, out,
+                                            {IID_IUnknown, IID_IStream, IID_ISequentialStream});
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ole/CompoundFile.h"
+#include "ole/ComObject.h"
 #include "ole/ole.h"
 
 const IID IID_IStream = {0x0000000C, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -91,14 +92,8 @@ class StreamImpl final : public IStream {
       : f_(std::move(f)), idx_(idx), serial_(f_->At(idx).serial), mode_(mode) {}
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IStream || iid == IID_ISequentialStream) {
-      AddRef();
-      *out = static_cast<IStream*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return ole_detail::AnswerQuery<IStream>(this, iid, out,
+                                            {IID_IUnknown, IID_IStream, IID_ISequentialStream});
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
@@ -226,14 +221,7 @@ class EnumImpl final : public IEnumSTATSTG {
   explicit EnumImpl(std::shared_ptr<std::vector<EnumItem>> items) : items_(std::move(items)) {}
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumSTATSTG) {
-      AddRef();
-      *out = static_cast<IEnumSTATSTG*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return ole_detail::AnswerQuery<IEnumSTATSTG>(this, iid, out, {IID_IUnknown, IID_IEnumSTATSTG});
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
@@ -304,14 +292,7 @@ class StorageImpl final : public IStorage {
   uint32_t index() const { return idx_; }
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IStorage) {
-      AddRef();
-      *out = static_cast<IStorage*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return ole_detail::AnswerQuery<IStorage>(this, iid, out, {IID_IUnknown, IID_IStorage});
   }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {

@@ -646,4 +646,45 @@ TEST_F(CompoundFile, FilesOfAnotherWriterAreReadAndUpdated) {
   }
 }
 
+
+// Each object answers IUnknown and its own interfaces, adding a reference, and nothing else.
+TEST_F(CompoundFile, ObjectsAnswerOnlyTheirOwnInterfaces) {
+  IStorage* root = Create("q.cfb");
+  ASSERT_TRUE(root);
+  IStream* s = nullptr;
+  ASSERT_EQ(root->CreateStream(u"x", kCreate, 0, 0, &s), S_OK);
+  IEnumSTATSTG* en = nullptr;
+  ASSERT_EQ(root->EnumElements(0, nullptr, 0, &en), S_OK);
+  IStream* mem = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &mem), S_OK);
+  struct Case {
+    IUnknown* object;
+    std::vector<const IID*> answers, refuses;
+  };
+  const Case cases[] = {
+      {root, {&IID_IUnknown, &IID_IStorage}, {&IID_IStream, &IID_IEnumSTATSTG}},
+      {s, {&IID_IUnknown, &IID_IStream, &IID_ISequentialStream}, {&IID_IStorage}},
+      {mem, {&IID_IUnknown, &IID_IStream, &IID_ISequentialStream}, {&IID_IEnumSTATSTG}},
+      {en, {&IID_IUnknown, &IID_IEnumSTATSTG}, {&IID_IStream, &IID_IStorage}},
+  };
+  for (const Case& c : cases) {
+    for (const IID* id : c.answers) {
+      void* out = nullptr;
+      EXPECT_EQ(c.object->QueryInterface(*id, &out), S_OK);
+      EXPECT_NE(out, nullptr);
+      if (out) static_cast<IUnknown*>(out)->Release();
+    }
+    for (const IID* id : c.refuses) {
+      void* out = &out;
+      EXPECT_EQ(c.object->QueryInterface(*id, &out), E_NOINTERFACE);
+      EXPECT_EQ(out, nullptr);
+    }
+    EXPECT_EQ(c.object->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+  }
+  mem->Release();
+  en->Release();
+  s->Release();
+  root->Release();
+}
+
 }  // namespace
