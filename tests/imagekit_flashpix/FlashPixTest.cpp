@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -345,6 +347,49 @@ TEST_F(FlashPix, ImagesReadBackAtEveryLevel) {
   }
 }
 
+TEST_F(FlashPix, OtherPixelTypesReadBack) {
+  struct TypeCase {
+    int32_t type, compression, tolerance;
+  };
+  for (TypeCase c : {TypeCase{2, 0, 0}, TypeCase{2, 2, 24}, TypeCase{6, 2, 16}, TypeCase{6, 1, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.type << "/" << c.compression);
+    const std::string path = dir.File("t" + std::to_string(c.type) + std::to_string(c.compression) + ".fpx");
+    std::vector<uint8_t> px(130 * 70 * 4);
+    for (int i = 0; i < 130 * 70; ++i) {
+      const int x = i % 130, y = i / 130;
+      px[i * 4] = uint8_t(x * 2);
+      px[i * 4 + 1] = uint8_t(y * 3);
+      px[i * 4 + 2] = uint8_t(x + y);
+      px[i * 4 + 3] = c.type == 2 ? 255 : uint8_t(128 + x / 2);
+      if (c.compression == 1) px[i * 4 + 3] = 77;
+    }
+    {
+      FPXImageView v(Name(path), 130, 70, 11.811024f, c.type, 0, c.compression, 0, 0);
+      ASSERT_EQ(v.errorNumber, 0u);
+      v.Image()->SetUseAlpha(c.type == 2);
+      ASSERT_EQ(v.Image()->WriteRectangle(0, 0, 129, 69, px.data(), -1, 0), 0);
+      ASSERT_EQ(v.Close(), 0);
+    }
+    FPXImageView r(Name(path), nullptr, nullptr);
+    ASSERT_EQ(r.errorNumber, 0u);
+    auto* l0 = static_cast<PResolutionFlashPix*>(r.Image()->Level(0));
+    EXPECT_EQ(r.Image()->basePixelType, c.type);
+    // The image is read in its working type, 0.
+    std::vector<uint8_t> back(px.size());
+    r.Image()->ReadRectangle(0, 0, 129, 69, back.data(), 0);
+    ConvertPixels(px.data(), 130 * 70, c.type, 0);
+    EXPECT_EQ(l0->storedType, c.type);
+    // Compare the bytes the type uses.
+    int worst = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+      const int k = int(i % 4);
+      if (c.type == 6 && k != 3) continue;
+      worst = std::max(worst, std::abs(int(px[i]) - int(back[i])));
+    }
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
 TEST_F(FlashPix, ImageStructureToTheIndependentReader) {
   const std::string path = dir.File("jpeg.fpx");
   ASSERT_EQ(WriteImage(path, 300, 200, 2), 0);
@@ -566,6 +611,45 @@ TEST_F(FlashPix, ModifiedFileGetsTheSoftwareNameInPlaceOfTheOldOne) {
   }
   auto lines = Listing(path);
   EXPECT_TRUE(Has(lines, "prop #SummaryInformation 18 text:Reference Implementation")) << Dump(lines);
+}
+
+// Files may not grow past their size while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit r = saved_;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_;
+};
+
+TEST_F(FlashPix, FailedCommitsAreReported) {
+  for (bool viewFile : {false, true}) {
+    SCOPED_TRACE(viewFile);
+    const std::string path = dir.File(viewFile ? "full-view.fpx" : "full.fpx");
+    FPXImageView* v = nullptr;
+    ASSERT_EQ(WriteImage(path, 640, 480, 0, viewFile, 0, &v), 0);
+    int32_t r;
+    {
+      FileSizeLimit limit(std::filesystem::file_size(path));
+      r = v->Close();
+    }
+    EXPECT_EQ(r, 19);
+    delete v;
+    ToolkitReleaseFileList();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

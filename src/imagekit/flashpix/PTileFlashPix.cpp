@@ -286,7 +286,9 @@ bool PTileFlashPix::Decode(uint8_t* block, bool privateBuffers) {
       break;
     }
     case 6: {
-      const uint32_t v = l->channelCount < 4 ? fpxSubtype << 8 : fpxSubtype;
+      // The colour's bytes end the pixel (three channels: the sub-type shifted by 8 bits).
+      const int32_t n = std::clamp<int32_t>(l->channelCount, 1, 4);
+      const uint32_t v = n < 4 ? fpxSubtype << (8 * (4 - n)) : fpxSubtype;
       FillWithPixel(block, side, side, v);
       ok = true;
       break;
