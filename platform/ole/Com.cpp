@@ -81,12 +81,7 @@ class MemStream final : public IStream {
                    : origin == STREAM_SEEK_END ? static_cast<int64_t>(data_.size())
                                                : -1;
     if (base < 0) return STG_E_INVALIDFUNCTION;
-    int64_t target;
-    if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0)
-      return STG_E_INVALIDFUNCTION;
-    pos_ = static_cast<uint64_t>(target);
-    if (newPos) newPos->QuadPart = pos_;
-    return S_OK;
+    return ole_detail::SeekFrom(base, move, pos_, newPos);
   }
   HRESULT SetSize(ULARGE_INTEGER size) override {
     if (size.QuadPart > kMax) return STG_E_MEDIUMFULL;

@@ -136,12 +136,7 @@ class StreamImpl final : public IStream {
       case STREAM_SEEK_END: base = static_cast<int64_t>(f_->At(idx_).size); break;
       default: return STG_E_INVALIDFUNCTION;
     }
-    int64_t target;
-    if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0)
-      return STG_E_INVALIDFUNCTION;
-    pos_ = static_cast<uint64_t>(target);
-    if (newPos) newPos->QuadPart = pos_;
-    return S_OK;
+    return ole_detail::SeekFrom(base, move, pos_, newPos);
   }
   HRESULT SetSize(ULARGE_INTEGER size) override {
     if (!f_->Alive(idx_, serial_)) return STG_E_REVERTED;
