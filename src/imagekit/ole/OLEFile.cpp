@@ -161,15 +161,7 @@ bool OLEFile::Release() {
 
 bool OLEFile::OpenStorage(const GUID&, OLEStorage** out, DWORD mode) {
   if (out) *out = nullptr;
-  if (hasSub && sub) {
-    sub->AddRef();
-    if (out) *out = sub;
-    return true;
-  }
-  if (!hasSub && root) {
-    if (out) *out = root;
-    return true;
-  }
+  if ((hasSub && sub) || (!hasSub && root)) return HandOut(out);
   if (path.empty() || path.size() > kMaxPath || subName.size() > kMaxPath) {
     lastError = OLEErrorNumber(STG_E_INVALIDNAME);
     return false;
@@ -189,24 +181,13 @@ bool OLEFile::OpenStorage(const GUID&, OLEStorage** out, DWORD mode) {
     Release();
     return false;
   }
-  root = new (std::nothrow) OLEStorage(this, nullptr, stg);
-  if (!root) {
-    stg->Release();
-    lastError = kOLEErrNoWrapper;
+  if (!TakeRoot(stg, nullptr)) return false;
+  if (hasSub && !root->OpenStorage(subName.c_str(), &sub, mode)) {
+    lastError = root->lastError;
+    Release();
     return false;
   }
-  if (hasSub) {
-    if (!root->OpenStorage(subName.c_str(), &sub, mode)) {
-      lastError = root->lastError;
-      Release();
-      return false;
-    }
-    sub->AddRef();
-    if (out) *out = sub;
-  } else if (out) {
-    *out = root;
-  }
-  return true;
+  return HandOut(out);
 }
 
 bool OLEFile::CreateStorage(const GUID& classId, OLEStorage** out) {
@@ -221,22 +202,29 @@ bool OLEFile::CreateStorage(const GUID& classId, OLEStorage** out) {
   HRESULT hr = StgCreateDocfile(w, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &stg);
   OLEFreeName(w);
   if (!Check(hr)) return false;
-  root = new (std::nothrow) OLEStorage(this, nullptr, stg, &classId);
-  if (!root) {
-    stg->Release();
-    lastError = kOLEErrNoWrapper;
-    return false;
-  }
+  if (!TakeRoot(stg, &classId)) return false;
   if (!Check(stg->SetClass(classId))) {
     Release();
     return false;
   }
+  if (hasSub && !root->CreateStorage(classId, subName.c_str(), &sub)) {
+    lastError = root->lastError;
+    Release();
+    return false;
+  }
+  return HandOut(out);
+}
+
+bool OLEFile::TakeRoot(IStorage* stg, const GUID* classId) {
+  root = new (std::nothrow) OLEStorage(this, nullptr, stg, classId);
+  if (root) return true;
+  stg->Release();
+  lastError = kOLEErrNoWrapper;
+  return false;
+}
+
+bool OLEFile::HandOut(OLEStorage** out) {
   if (hasSub) {
-    if (!root->CreateStorage(classId, subName.c_str(), &sub)) {
-      lastError = root->lastError;
-      Release();
-      return false;
-    }
     sub->AddRef();
     if (out) *out = sub;
   } else if (out) {

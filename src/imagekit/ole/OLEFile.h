@@ -42,6 +42,11 @@ class OLEFile : public OLECore {
   }
 
  private:
+  // Wraps the file's storage as the root; false (interface released) when it can't be.
+  bool TakeRoot(IStorage* stg, const GUID* classId);
+  // Answers the opened storage: the sub-storage (with one more reference) or the root.
+  bool HandOut(OLEStorage** out);
+
   std::string path;
   std::string subName;
   bool hasSub = false;
