@@ -28,7 +28,8 @@ public:
     short AcceptsFocus() const override { return 1; }
 
     // The toolkit reported an action of the control (E_CONTROL).
-    virtual void DoControl(long a, long b, long c, long d) { (void)a; (void)b; (void)c; (void)d; NativeAction(); }
+    // A notification from the native control: its type, the control, and two data words.
+    virtual void DoControl(long type, long control, long v1, long v2) { (void)type; (void)control; (void)v1; (void)v2; NativeAction(); }
     // Acts as if clicked.
     virtual void Press(long a, long b, long c, long d) { (void)a; (void)b; (void)c; (void)d; NativeAction(); }
     // What a click does: the view's command.

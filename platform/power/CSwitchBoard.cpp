@@ -100,7 +100,7 @@ bool CSwitchBoard::DispatchViewEvent(CSubview* window, WINDOW win, EVENT* ev)
     case E_CONTROL: {
         WINDOW ctl = ev->v.ctl.ci.win;
         if (CNativeView* n = CNativeView::FromControl(ctl))
-            n->DoControl(ev->v.ctl.ci.v1, ev->v.ctl.ci.v2, ev->v.ctl.id, ev->v.ctl.ci.type);
+            n->DoControl(ev->v.ctl.ci.type, ctl, ev->v.ctl.ci.v1, ev->v.ctl.ci.v2);
         return true;
     }
     case E_TIMER:
