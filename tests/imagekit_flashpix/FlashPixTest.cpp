@@ -491,6 +491,7 @@ TEST_F(FlashPix, DiscardedImageWritesNothing) {
   ASSERT_EQ(WriteImage(path, 100, 100, 0, true, 0, &v), 0);
   v->discard = 1;
   EXPECT_EQ(v->Close(), 0);
+  EXPECT_EQ(v->Close(), 0);
   delete v;
   auto lines = Listing(path);
   EXPECT_FALSE(HasPrefix(lines, "prop #SummaryInformation 17 ")) << Dump(lines);
