@@ -379,6 +379,8 @@ TEST_F(FlashPix, OtherPixelTypesReadBack) {
     r.Image()->ReadRectangle(0, 0, 129, 69, back.data(), 0);
     ConvertPixels(px.data(), 130 * 70, c.type, 0);
     EXPECT_EQ(l0->storedType, c.type);
+    EXPECT_EQ(r.FpxImage()->GetUseAlpha(0), c.type == 2 ? 1 : 0);
+    EXPECT_EQ(r.FpxImage()->GetUseAlpha(-1), c.type == 2 ? 1 : 0);
     // Compare the bytes the type uses.
     int worst = 0;
     for (size_t i = 0; i < px.size(); ++i) {

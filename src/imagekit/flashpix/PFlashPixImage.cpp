@@ -135,6 +135,13 @@ int32_t PFlashPixImage::GetResolution(float& r) {
 
 uint8_t PFlashPixImage::GetUseAlpha() { return useAlpha; }
 
+uint8_t PFlashPixImage::GetUseAlpha(int32_t level) {
+  if (level == -1) return HasPremultipliedAlpha();
+  if (levelCount <= 0) return 0;
+  PResolutionLevel* l = Level(std::clamp(level, 0, levelCount - 1));
+  return l ? l->hasAlpha : 0;
+}
+
 int16_t PFlashPixImage::Reserved25(int32_t, int32_t, int32_t) { return kTkNotImplemented; }
 int16_t PFlashPixImage::Reserved38() { return kTkNotImplemented; }
 

@@ -53,6 +53,8 @@ class PFlashPixImage : public PHierarchicalImage {
   int32_t GetFileName(FicNom& name) override;
   int32_t GetResolution(float& resolution) override;
   uint8_t GetUseAlpha() override;
+  // Level -1: whether any level holds premultiplied alpha; else that level's has-alpha flag.
+  uint8_t GetUseAlpha(int32_t level);
   int16_t Reserved25(int32_t a, int32_t b, int32_t c) override;
   int16_t Reserved38() override;
   int32_t Init(int32_t width, int32_t height, float resolution) override;
