@@ -365,3 +365,17 @@ TEST_F(LevelTest, LowerLevelsFillMissingTiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A level numbered past the width of a coordinate: every shift by its number would be undefined.
+TEST_F(LevelTest, LevelsPastThirtyOneReadAsBackground) {
+  MemImage img(8, 8);
+  int32_t counter = 40;
+  MemLevel deep(&img, 1, 1, &counter);
+  deep.InitTiles();
+  uint8_t px[4] = {1, 2, 3, 4};
+  EXPECT_NE(deep.ReadRectangle(0, 0, 0, 0, px), 0);
+}
+
+}  // namespace

@@ -33,6 +33,11 @@ inline int32_t Offset(int64_t a, int64_t b) {
 
 }  // namespace
 
+namespace {
+// A full-resolution coordinate at a level; levels past 30 shrink everything to nothing.
+int32_t AtLevel(int32_t v, int32_t level) { return level >= 31 ? (v < 0 ? -1 : 0) : v >> level; }
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // Construction
 
@@ -164,10 +169,10 @@ void PResolutionLevel::PutPixel(uint8_t* dst, const uint8_t* src) const {
 
 void PResolutionLevel::ReadableArea(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const {
   const int n = levelNumber;
-  x0 = image->cropX0 >> n;
-  y0 = image->cropY0 >> n;
-  x1 = std::min(image->cropX1 >> n, width);
-  y1 = std::min(image->cropY1 >> n, height);
+  x0 = AtLevel(image->cropX0, n);
+  y0 = AtLevel(image->cropY0, n);
+  x1 = std::min(AtLevel(image->cropX1, n), width);
+  y1 = std::min(AtLevel(image->cropY1, n), height);
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
 }
@@ -229,7 +234,7 @@ int32_t PResolutionLevel::ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int3
   const int64_t dw = int64_t(x1) - x0 + 1, dh = int64_t(y1) - y0 + 1;
   int32_t rx0, ry0, rx1, ry1;
   ReadableArea(rx0, ry0, rx1, ry1);
-  const int32_t cx = image->cropX0 >> levelNumber, cy = image->cropY0 >> levelNumber;
+  const int32_t cx = AtLevel(image->cropX0, levelNumber), cy = AtLevel(image->cropY0, levelNumber);
   int64_t ax0 = int64_t(x0) + cx, ay0 = int64_t(y0) + cy, ax1 = int64_t(x1) + cx, ay1 = int64_t(y1) + cy;
   const uint8_t* bg = Background();
   if (ax0 >= rx1 || ax1 < rx0 || ay0 >= ry1 || ay1 < ry0) {
@@ -272,7 +277,7 @@ uint8_t PResolutionLevel::VisitSampleTiles(const int32_t xs[16], const int32_t y
   if (!callback) return 1;
   int32_t rx0, ry0, rx1, ry1;
   ReadableArea(rx0, ry0, rx1, ry1);
-  const int32_t cx = image->cropX0 >> levelNumber, cy = image->cropY0 >> levelNumber;
+  const int32_t cx = AtLevel(image->cropX0, levelNumber), cy = AtLevel(image->cropY0, levelNumber);
   const int32_t shift = image->tileShift;
   auto inside = [&](int32_t x, int32_t y) { return x >= rx0 && x < rx1 && y >= ry0 && y < ry1; };
   auto tileOf = [&](int32_t x, int32_t y) { return (y >> shift) * columns + (x >> shift); };
@@ -313,7 +318,7 @@ uint8_t PResolutionLevel::ReadSamplesRows(const int32_t positions[32], uint8_t* 
 uint8_t PResolutionLevel::ReadSamples(const int32_t xs[16], const int32_t ys[16], uint8_t* out) {
   int32_t rx0, ry0, rx1, ry1;
   ReadableArea(rx0, ry0, rx1, ry1);
-  const int32_t cx = image->cropX0 >> levelNumber, cy = image->cropY0 >> levelNumber;
+  const int32_t cx = AtLevel(image->cropX0, levelNumber), cy = AtLevel(image->cropY0, levelNumber);
   const int32_t shift = image->tileShift, mask = image->tileMask;
   const uint8_t* bg = Background();
   const bool fills = ToolkitFillsBackground();
@@ -400,7 +405,7 @@ uint8_t PResolutionLevel::ReadSamplesInterpolated(const int32_t xs[16], const in
                                                   uint8_t* out) {
   int32_t rx0, ry0, rx1, ry1;
   ReadableArea(rx0, ry0, rx1, ry1);
-  const int64_t cx = int64_t(image->cropX0 >> levelNumber) * 256, cy = int64_t(image->cropY0 >> levelNumber) * 256;
+  const int64_t cx = int64_t(AtLevel(image->cropX0, levelNumber)) * 256, cy = int64_t(AtLevel(image->cropY0, levelNumber)) * 256;
   const int32_t shift = image->tileShift, mask = image->tileMask;
   int32_t X[16], Y[16];
   for (int i = 0; i < 16; ++i) {
