@@ -132,6 +132,15 @@ class MountTableProvider : public WinVolumeProvider {
     std::ifstream in("/proc/self/mountinfo");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     mVolumes = WinParseMountInfo(text, true);
+    // Inside a chroot the mount that holds "/" lies outside it and is not listed: the root is
+    // still the system volume.
+    if (std::none_of(mVolumes.begin(), mVolumes.end(), [](const WinVolumeInfo& v) { return v.mountPoint == "/"; })) {
+      WinVolumeInfo root;
+      root.mountPoint = "/";
+      struct statvfs sv;
+      if (statvfs("/", &sv) == 0) root.serial = static_cast<uint32_t>(sv.f_fsid);
+      mVolumes.insert(mVolumes.begin(), std::move(root));
+    }
     mWhen = now;
     mRead = true;
     return mVolumes;

@@ -464,6 +464,8 @@ TEST_F(XvtTest, NativeMessagesReachTheHook) {
   xvt_native_post(native, XVT_WM_USER, 0, 0);
   ASSERT_EQ(msgs.size(), 1u);
   xvt_test::Pump(10);
+  // The platform may add activation or pointer messages of its own while pumping.
+  std::erase_if(msgs, [](const Msg& m) { return m.msg < static_cast<unsigned>(XVT_WM_USER); });
   ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0].msg, XVT_WM_USER + 1u);
   EXPECT_EQ(msgs[0].second, 42);
