@@ -71,6 +71,8 @@ void StandardFactories::Install(CFactoryMgr* mgr)
 {
     if (!singletons)
         singletons = new SingletonFactory;
+    if (!attachments)
+        attachments = new AttachmentFactory;
     if (!menus)
         menus = new MenuFactory;
     if (!kitViews)
@@ -79,13 +81,17 @@ void StandardFactories::Install(CFactoryMgr* mgr)
         windowParts = new WindowPartsFactory;
     if (!validators)
         validators = new ValidatorFactory;
+    if (!attachmentVariants)
+        attachmentVariants = new AttachmentVariantFactory;
     if (!mgr)
         return;
     mgr->InstallFactory(0, singletons);
+    mgr->InstallFactory(1, attachments);
     mgr->InstallFactory(3, menus);
     mgr->InstallFactory(4, static_cast<ViewPartsMaker*>(kitViews));
     mgr->InstallFactory(5, windowParts);
     mgr->InstallFactory(6, validators);
+    mgr->InstallFactory(1, static_cast<AttachmentFactory*>(attachmentVariants));
 }
 
 void StandardFactories::Delete()
@@ -95,6 +101,10 @@ void StandardFactories::Delete()
     delete kitViews;
     delete windowParts;
     delete validators;
+    delete attachments;
+    delete attachmentVariants;
+    attachments = nullptr;
+    attachmentVariants = nullptr;
     validators = nullptr;
     singletons = nullptr;
     menus = nullptr;

@@ -1,13 +1,15 @@
 #pragma once
-// The framework's factories by kind: 0 singletons, 3 menus, 4 kit views, 5 window parts.
+// The framework's factories by kind: 0 singletons, 1 attachments, 3 menus, 4 kit views, 5 window parts, 6 validators.
 
 #include <map>
 #include <string>
 
 #include "XVTCustom/CView.h"
+#include "power/CAttachments.h"
 #include "power/CGrid.h"
 #include "power/CKitViews.h"
 #include "power/CMenus.h"
+#include "power/CPicture.h"
 #include "power/CValidator.h"
 #include "xvt/xvt_defs.h"
 
@@ -35,6 +37,27 @@ public:
     virtual CControllerMgr* MakeControllerManager();
 };
 
+// Kind 1.
+class AttachmentFactory {
+public:
+    virtual ~AttachmentFactory() = default;
+    virtual CControlDelegate* MakeControlDelegate(CView* view) { return new CControlDelegate(view); }
+    virtual CAttachmentWindow* MakeAttachmentWindow(CWindow* owner, long first, long second)
+    {
+        return owner ? new CAttachmentWindow(owner, first, second) : new CAttachmentWindow(first, second);
+    }
+};
+
+// Kind 1 again, installed last so first in the chain: the second attachment-window class.
+class AttachmentVariantFactory : public AttachmentFactory {
+public:
+    CAttachmentWindow* MakeAttachmentWindow(CWindow* owner, long first, long second) override
+    {
+        return owner ? new CAttachmentWindowVariant(owner, first, second)
+                     : new CAttachmentWindowVariant(first, second);
+    }
+};
+
 // Kind 3.
 class MenuFactory {
 public:
@@ -50,6 +73,10 @@ public:
     virtual CText* MakeText(CSubview* enclosure, const CRect& frame, const CString& title)
     {
         return new CText(enclosure, frame, title);
+    }
+    virtual CPicture* MakePicture(CSubview* enclosure, const CPoint& topLeft, const CImage& image)
+    {
+        return new CPicture(enclosure, topLeft, image);
     }
     virtual CFixedGrid* MakeFixedGrid(CSubview* enclosure, const CPoint& topLeft, float rowHeight, float columnWidth,
                                       int rows, int columns)
@@ -89,10 +116,12 @@ private:
 // The factories an application installs, in installation order, with their owner.
 struct StandardFactories {
     SingletonFactory* singletons = nullptr;
+    AttachmentFactory* attachments = nullptr;
     MenuFactory* menus = nullptr;
     KitViewFactory* kitViews = nullptr;
     WindowPartsFactory* windowParts = nullptr;
     ValidatorFactory* validators = nullptr;
+    AttachmentVariantFactory* attachmentVariants = nullptr;
 
     void Install(CFactoryMgr* mgr);
     void Delete();

@@ -10,6 +10,7 @@
 #include "XVTPatch/CDocument.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CResourceMgr.h"
+#include "power/CAttachments.h"
 #include "power/CFont.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CTdiValue.h"
@@ -190,6 +191,7 @@ void CApplication::RegisterPersistentCreators()
     f->addFunction(&Make<CTdiTimeValue>, 20148);
     f->addFunction(&Make<CTdiDateValue>, 20149);
     f->addFunction(&Make<CTdiFloatValue>, 20150);
+    f->addFunction(&Make<CControlDelegate>, 20120);
 }
 
 // Commands end here.

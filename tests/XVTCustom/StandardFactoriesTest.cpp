@@ -17,6 +17,49 @@ TEST_F(StandardFactoriesTest, InstalledByKind)
     EXPECT_NE(mgr->Get<ValidatorFactory>(6), nullptr);
 }
 
+TEST_F(StandardFactoriesTest, SecondAttachmentFactoryComesFirstAndPassesDelegatesOn)
+{
+    CFactoryMgr* mgr = CGlobalClassLib::Get()->GetFactoryMgr();
+    auto* first = mgr->Get<AttachmentFactory>(1);
+    ASSERT_NE(dynamic_cast<AttachmentVariantFactory*>(first), nullptr);
+    auto* next = mgr->Next<AttachmentFactory>(1, first);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(dynamic_cast<AttachmentVariantFactory*>(next), nullptr);
+    EXPECT_EQ(mgr->GetNextFactory(1, next), nullptr);
+
+    auto* doc = new TestDoc(app_, "d");
+    auto* win = new TestWin(doc, "w");
+    struct Case {
+        AttachmentFactory* factory;
+        CWindow* owner;
+        bool variant;
+    };
+    for (const Case& c : {Case{first, win, true}, Case{first, nullptr, true}, Case{next, win, false},
+                          Case{next, nullptr, false}}) {
+        CAttachmentWindow* a = c.factory->MakeAttachmentWindow(c.owner, 7, 9);
+        EXPECT_EQ(dynamic_cast<CAttachmentWindowVariant*>(a) != nullptr, c.variant);
+        EXPECT_EQ(a->GetOwner(), c.owner);
+        EXPECT_EQ(a->GetFirst(), 7);
+        EXPECT_EQ(a->GetSecond(), 9);
+        delete a;
+    }
+    CControlDelegate* d = first->MakeControlDelegate(win);
+    EXPECT_EQ(d->GetView(), win);
+    EXPECT_EQ(d->isA(), 20120);
+    delete d;
+    delete doc;
+}
+
+TEST_F(StandardFactoriesTest, KitViewFactoryMakesPicturesSizedToTheirImage)
+{
+    auto* kit = static_cast<KitViewFactory*>(CGlobalClassLib::Get()->GetFactoryMgr()->Get<ViewPartsMaker>(4));
+    CSubview root(nullptr, CRect(0, 0, 100, 100));
+    CImage image(XVT_IMAGE_RGB, 12, 8);
+    CPicture* p = kit->MakePicture(&root, CPoint(3, 4), image);
+    EXPECT_EQ(p->GetEnclosure(), &root);
+    EXPECT_EQ(p->GetFrame(), CRect(3, 4, 15, 12));
+}
+
 TEST_F(StandardFactoriesTest, ValidatorsSharedPerPatternAndAutomaticFlag)
 {
     auto* f = CGlobalClassLib::Get()->GetFactoryMgr()->Get<ValidatorFactory>(6);

@@ -22,7 +22,7 @@ TEST_F(CApplicationTest, StartUpMakesSingletonsTaskDocumentAndRunningFlag)
     EXPECT_NE(dynamic_cast<CTaskDoc*>(app_->FindDocument(20002)), nullptr);
     EXPECT_NE(g->GetFactoryMgr()->Get<WindowPartsFactory>(5), nullptr);
     EXPECT_EQ(app_->GetEnvironment()->GetFont(), CFont::Default());
-    for (long id : {20112L, 20107L, 20129L, 20109L, 20108L, 20115L, 20145L, 20143L, 20147L, 20148L, 20149L, 20150L}) {
+    for (long id : {20112L, 20107L, 20129L, 20109L, 20108L, 20115L, 20145L, 20143L, 20147L, 20148L, 20149L, 20150L, 20120L}) {
         RWCollectable* made = getRWFactory()->create(static_cast<RWClassID>(id));
         EXPECT_NE(made, nullptr) << id;
         delete made;
