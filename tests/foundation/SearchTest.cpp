@@ -2,6 +2,7 @@
 
 #include "NameFixture.h"
 #include "exchange/FileType.h"
+#include "foundation/FicNom.h"
 #include "foundation/Search.h"
 
 namespace {
@@ -118,6 +119,36 @@ TEST_F(SearchTest, SymbolicLinksAreNeverFollowedIntoALoop) {
   EXPECT_EQ(typed.Count(), 7u);
   NFSName found;
   EXPECT_EQ(N("t/c")->FindFirst(MBString("nothing"), jpeg, 1, found, nullptr, nullptr), kSearchNothing);
+}
+
+}  // namespace
+
+namespace {
+
+// A reference whose file moved is pointed at the file found on another folder of the volumes.
+TEST_F(NameTest, LocateFindsAMovedFileOnTheVolumes) {
+  Mkdir("vol");
+  Mkdir("vol/old");
+  Mkdir("vol/new");
+  Write("vol/new/moved.jpg");
+  fake.Add(P("vol"), "VOL", true);
+  WinSetVolumeProvider(&fake);
+  ResetDriveTable();
+  FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+
+  FicNom present(N("vol/new/moved.jpg"), jpeg);
+  EXPECT_EQ(present.Locate(nullptr), 0);
+  EXPECT_EQ(NativeOf(present), P("vol/new/moved.jpg"));
+
+  FicNom moved(N("vol/old/moved.jpg"), jpeg);
+  SearchObserver watcher;
+  EXPECT_EQ(moved.Locate(&watcher), 0);
+  EXPECT_EQ(NativeOf(moved), P("vol/new/moved.jpg"));
+  EXPECT_EQ(watcher.Nesting(), 0);
+
+  FicNom gone(N("vol/old/never.jpg"), jpeg);
+  EXPECT_EQ(gone.Locate(nullptr), -1);
+  EXPECT_EQ(NativeOf(gone), P("vol/old/never.jpg"));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include "engine/images/ColorTwist.h"
 #include "foundation/FicNom.h"
+#include "foundation/Volumes.h"
+#include "win/WinVolumes.h"
 #include "imagekit/core/PixelTypes.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
@@ -29,6 +31,30 @@
 #include "ole/ole.h"
 
 namespace {
+
+// While alive, the only volume is one folder, so the search for a missing file stays in it.
+class OneFolderVolume : public WinVolumeProvider {
+ public:
+  explicit OneFolderVolume(std::string root) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    WinVolumeInfo v;
+    v.mountPoint = root;
+    vols_.push_back(v);
+    WinSetVolumeProvider(this);
+    ResetDriveTable();
+  }
+  ~OneFolderVolume() override {
+    WinSetVolumeProvider(nullptr);
+    ResetDriveTable();
+    ResetNameDataCache();
+  }
+  std::vector<WinVolumeInfo> Volumes() override { return vols_; }
+  bool FreeSpace(const std::string&, uint64_t*, uint64_t*) override { return false; }
+  bool SetLabel(const std::string&, const std::string&) override { return false; }
+
+ private:
+  std::vector<WinVolumeInfo> vols_;
+};
 
 class TempDir {
  public:
@@ -594,6 +620,7 @@ TEST_F(FlashPix, ForeignClassIsRefused) {
   FPXImageView v(Name(path), nullptr, nullptr);
   EXPECT_EQ(v.errorNumber, 26u);
   EXPECT_EQ(v.Image(), nullptr);
+  OneFolderVolume volume(dir.File(""));
   FPXImageView missing(Name(dir.File("none.fpx")), nullptr, nullptr);
   EXPECT_EQ(missing.errorNumber, 4u);
 }

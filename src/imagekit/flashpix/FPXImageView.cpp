@@ -50,17 +50,21 @@ std::string NativePath(const FicNom& name) {
 
 }  // namespace
 
-FPXImageView::FPXImageView(const FicNom& name, const char* storageName, void*) {
+FPXImageView::FPXImageView(const FicNom& name, const char* storageName, SearchObserver* locator) {
   Identity(spatial);
   Identity(twist);
-  Open(name, storageName, 0);
+  FicNom located(name);
+  if (!located.IsNull()) located.Locate(locator);  // a file still missing fails to open below
+  Open(located, storageName, 0);
 }
 
-FPXImageView::FPXImageView(const FicNom& name, const char* storageName, int32_t mode, void*) {
+FPXImageView::FPXImageView(const FicNom& name, const char* storageName, int32_t mode, SearchObserver* locator) {
   Identity(spatial);
   Identity(twist);
   writable = 1;
-  Open(name, storageName, mode);
+  FicNom located(name);
+  if (!located.IsNull()) located.Locate(locator);
+  Open(located, storageName, mode);
 }
 
 FPXImageView::FPXImageView(const FicNom& name, int32_t w, int32_t h, float r, int32_t type,
@@ -92,7 +96,6 @@ FPXImageView::FPXImageView(const FicNom& name, int32_t w, int32_t h, float r, in
 }
 
 void FPXImageView::Open(const FicNom& name, const char* storageName, int32_t mode) {
-  // Finding a moved file is left to the caller's name here.
   const std::string path = NativePath(name);
   auto* probe = new (std::nothrow) OLEFile(path.c_str(), storageName);
   if (!probe) {

@@ -6,6 +6,7 @@
 #include "imagekit/view/PImageView.h"
 
 class FicNom;
+class SearchObserver;
 class PFileFlashPixView;
 class PFlashPixImage;
 
@@ -22,9 +23,9 @@ enum : uint32_t {
 class FPXImageView : public PImageView {
  public:
   // Read-only view of an existing file. The locator is for finding a moved file.
-  FPXImageView(const FicNom& name, const char* storageName, void* locator);
+  FPXImageView(const FicNom& name, const char* storageName, SearchObserver* locator);
   // View for modification: mode 0 read, 2 modify.
-  FPXImageView(const FicNom& name, const char* storageName, int32_t mode, void* locator);
+  FPXImageView(const FicNom& name, const char* storageName, int32_t mode, SearchObserver* locator);
   // New file: a view file holding the image when makeViewFile, else a plain image file.
   FPXImageView(const FicNom& name, int32_t width, int32_t height, float resolution, int32_t pixelType,
                uint32_t background, int32_t compression, uint8_t makeViewFile, uint8_t colourFlag);

@@ -483,8 +483,10 @@ int32_t PTarnImage::OpenFile(int32_t) {
   } else {
     if (storage)
       f = new (std::nothrow) PFileTarn(storage, PFileTarn::kRead);
-    else if (fileName)
+    else if (fileName) {
+      fileName->Locate(locator);  // a file still missing fails to open below
       f = new (std::nothrow) PFileTarn(*fileName, PFileTarn::kRead);
+    }
     else
       f = new (std::nothrow) PFileTarn(0, PFileTarn::kRead);
   }
