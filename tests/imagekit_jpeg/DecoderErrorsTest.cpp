@@ -133,6 +133,12 @@ TEST(DecoderErrors, MissingTables) {
   EXPECT_EQ(JpegDecoderDecodeTile(g.data(), g.size(), grayTile.data(), grayTile.size(), &cfg2, 0, 1), kJpegDecNoQuant);
   JpegDecoderSetTileSize(&cfg, 64, 64, 1);
   EXPECT_EQ(JpegDecoderDecodeTile(g.data(), g.size(), grayTile.data(), grayTile.size(), &cfg, 0, 1), 0);
+  // A damaged tables block leaves no tables of the earlier parse behind.
+  Bytes damaged(tables.begin(), tables.begin() + long(dht) + 6);
+  EXPECT_NE(JpegDecoderParseTables(&cache, damaged.data(), damaged.size(), &cfg, 1), 0);
+  EXPECT_EQ(cfg.dc[0], nullptr);
+  EXPECT_EQ(cfg.dq[0], nullptr);
+  EXPECT_EQ(JpegDecoderDecodeTile(g.data(), g.size(), grayTile.data(), grayTile.size(), &cfg, 0, 1), kJpegDecNoHuffman);
 }
 
 TEST(DecoderErrors, TablesHeaderThenTileIsOneStream) {

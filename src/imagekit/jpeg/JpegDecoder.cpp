@@ -871,7 +871,17 @@ int32_t JpegDecoderParseTables(JpegTableCache* cache, const uint8_t* tables, std
   d.end = tables ? tables + length : tables;
   d.cfg = cfg;
   int32_t r = d.Run();
-  if (r) return r;
+  if (r) {
+    // Tables of an earlier parse must not stand in for the ones that failed.
+    if (cfg) {
+      for (int i = 0; i < 4; ++i) {
+        cfg->dc[i] = cfg->ac[i] = nullptr;
+        cfg->dq[i] = nullptr;
+      }
+      cfg->pairCount = cfg->quantCount = 0;
+    }
+    return r;
+  }
   int pairs = d.huffDefined / 2;
   if (pairs > 4) pairs = 4;
   if (cfg) {
