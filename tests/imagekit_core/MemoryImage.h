@@ -1,6 +1,6 @@
 #pragma once
 // A hierarchical image whose tiles are "stored" in memory: the fixture for the tile cache,
-// level building and read tests.
+// level building, read, view, filter and page tests.
 #include <cstring>
 #include <vector>
 
@@ -49,7 +49,8 @@ class MemLevel : public PResolutionLevel {
 
 class MemImage : public PHierarchicalImage {
  public:
-  MemImage(int32_t w, int32_t h) : PHierarchicalImage(0, w, h, 11.811024f) {
+  MemImage(int32_t w, int32_t h, float resolution = 11.811024f)
+      : PHierarchicalImage(0, w, h, resolution) {
     CreateLevels();
     BuildLevelArray();
   }
@@ -85,4 +86,10 @@ inline std::vector<uint8_t> PatternImage(int32_t w, int32_t h) {
       std::memcpy(&v[(size_t(y) * w + x) * 4], &p, 4);
     }
   return v;
+}
+
+inline uint32_t PixelAt(const uint8_t* v, size_t i) {
+  uint32_t p;
+  std::memcpy(&p, v + i * 4, 4);
+  return p;
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "MemoryImage.h"
+#include "imagekit_core/MemoryImage.h"
 #include "imagekit/view/Filtering.h"
 #include "imagekit/view/PImageView.h"
 

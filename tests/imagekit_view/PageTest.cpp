@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "MemoryImage.h"
+#include "imagekit_core/MemoryImage.h"
 #include "imagekit/view/PImageView.h"
 #include "imagekit/view/PageTarn.h"
 

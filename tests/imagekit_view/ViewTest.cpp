@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "MemoryImage.h"
+#include "imagekit_core/MemoryImage.h"
 #include "engine/images/ColorTwist.h"
 #include "imagekit/view/PImageView.h"
 
