@@ -9,16 +9,9 @@
 #include "engine/images/ColorTwist.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "imagekit/view/Saturate.h"
 
 namespace {
-
-// Truncation toward zero into 32 bits, saturated.
-int32_t TruncSat(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return int32_t(v);
-}
 
 // Nearest whole number, halves away from zero, saturated.
 int32_t RoundSat(double v) {

@@ -9,15 +9,9 @@
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/view/PImageView.h"
+#include "imagekit/view/Saturate.h"
 
 namespace {
-
-int32_t TruncSat(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return int32_t(v);
-}
 
 int32_t Sat(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
