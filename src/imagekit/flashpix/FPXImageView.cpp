@@ -74,17 +74,7 @@ FPXImageView::FPXImageView(const FicNom& name, int32_t w, int32_t h, float r, in
   writable = 1;
   PFlashPixImage* img = nullptr;
   if (makeViewFile) {
-    viewFile = new (std::nothrow) PFileFlashPixView(name, nullptr, 1);
-    if (!viewFile) {
-      errorNumber = 26;
-      return;
-    }
-    if (viewFile->errorNumber) {
-      errorNumber = viewFile->errorNumber;
-      delete viewFile;
-      viewFile = nullptr;
-      return;
-    }
+    if (!AttachViewFile(new (std::nothrow) PFileFlashPixView(name, nullptr, 1))) return;
     char store[48];
     FPXNameDataObjectStore(store, 1);
     img = new (std::nothrow) PFlashPixImage(viewFile->Root(), store, w, h, r, type, background, compression, flag);
@@ -93,6 +83,21 @@ FPXImageView::FPXImageView(const FicNom& name, int32_t w, int32_t h, float r, in
   }
   Accept(img);
   if (errorNumber == 0) created = 1;
+}
+
+bool FPXImageView::AttachViewFile(PFileFlashPixView* file) {
+  viewFile = file;
+  if (!viewFile) {
+    errorNumber = 26;
+    return false;
+  }
+  if (viewFile->errorNumber) {
+    errorNumber = viewFile->errorNumber;
+    delete viewFile;
+    viewFile = nullptr;
+    return false;
+  }
+  return true;
 }
 
 void FPXImageView::Open(const FicNom& name, const char* storageName, int32_t mode) {
@@ -113,17 +118,7 @@ void FPXImageView::Open(const FicNom& name, const char* storageName, int32_t mod
   if (cls == kFPXImageClass) {
     img = new (std::nothrow) PFlashPixImage(name, storageName, mode, mode);
   } else if (cls == kFPXViewClass) {
-    viewFile = new (std::nothrow) PFileFlashPixView(name, storageName, mode);
-    if (!viewFile) {
-      errorNumber = 26;
-      return;
-    }
-    if (viewFile->errorNumber) {
-      errorNumber = viewFile->errorNumber;
-      delete viewFile;
-      viewFile = nullptr;
-      return;
-    }
+    if (!AttachViewFile(new (std::nothrow) PFileFlashPixView(name, storageName, mode))) return;
     char store[48];
     FPXNameDataObjectStore(store, 1);
     img = new (std::nothrow) PFlashPixImage(viewFile->Root(), store, mode);

@@ -58,6 +58,8 @@ class FPXImageView : public PImageView {
 
  private:
   void Open(const FicNom& name, const char* storageName, int32_t mode);
+  // Keeps file as the view file: false, with errorNumber set and nothing kept, when it failed.
+  bool AttachViewFile(PFileFlashPixView* file);
   void Accept(PFlashPixImage* image);
   int32_t WriteThumbnail();
   int32_t WriteTransform();
