@@ -171,15 +171,19 @@ bool PResolutionFlashPix::Load() {
   return true;
 }
 
-bool PResolutionFlashPix::Open() {
-  PFileFlashPix* file = File();
-  if (!file || !image) return false;
+void PResolutionFlashPix::CloseStorage() {
   delete headerStream;
   delete dataStream;
   delete storage;
   headerStream = dataStream = nullptr;
   storage = nullptr;
   dataSize = -1;
+}
+
+bool PResolutionFlashPix::Open() {
+  PFileFlashPix* file = File();
+  if (!file || !image) return false;
+  CloseStorage();
   const DWORD mode = ElementMode(image->accessMode);
   char name[48];
   FPXNameResolution(name, ResolutionNumber());
@@ -205,12 +209,7 @@ bool PResolutionFlashPix::Open() {
 bool PResolutionFlashPix::Create() {
   PFileFlashPix* file = File();
   if (!file || !image || image->accessMode == 0 || file->IsReadOnly()) return false;
-  delete headerStream;
-  delete dataStream;
-  delete storage;
-  headerStream = dataStream = nullptr;
-  storage = nullptr;
-  dataSize = -1;
+  CloseStorage();
   char name[48];
   FPXNameResolution(name, ResolutionNumber());
   if (!file->CreateStorage(kFPXResolutionClass, name, &storage) || !storage) {

@@ -105,6 +105,7 @@ class PResolutionFlashPix : public PResolutionLevel {
 
  private:
   void InitFields();
+  void CloseStorage();
   bool ReadFailed();
   bool Loaded() { return EnsureLoaded() == 0; }
   bool ReadLoaded();
