@@ -138,13 +138,7 @@ PFileFlashPix::PFileFlashPix(const FicNom& name, const char* storageName, int32_
   }
   bool ok = IsCreateMode() ? oleFile->CreateStorage(kFPXImageClass, &root)
                            : oleFile->OpenStorage(kFPXImageClass, &root, accessMode);
-  if (!ok || !root) {
-    root = nullptr;
-    inError = true;
-    SignalError();
-    return;
-  }
-  Init();
+  InitRoot(ok);
 }
 
 PFileFlashPix::PFileFlashPix(OLEStorage* parent, const char* storageName, int32_t mode)
@@ -152,7 +146,11 @@ PFileFlashPix::PFileFlashPix(OLEStorage* parent, const char* storageName, int32_
   bool ok = parent && storageName &&
             (IsCreateMode() ? parent->CreateStorage(kFPXImageClass, storageName, &root)
                             : parent->OpenStorage(kFPXImageClass, storageName, &root, ElementMode(accessMode)));
-  if (!ok || !root) {
+  InitRoot(ok);
+}
+
+void PFileFlashPix::InitRoot(bool opened) {
+  if (!opened || !root) {
     root = nullptr;
     inError = true;
     SignalError();

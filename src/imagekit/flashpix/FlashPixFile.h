@@ -80,6 +80,8 @@ class PFileFlashPix : public PImageFile {
   bool inError = false;
 
  private:
+  // Init when root was opened or created, else the file is in error.
+  void InitRoot(bool opened);
   void Init();
 };
 
