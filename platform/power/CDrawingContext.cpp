@@ -8,7 +8,7 @@
 #include "rw/RWOrdered.h"
 #include "xvt/xvt.h"
 
-CDrawingContext::CDrawingContext(const CView* view) : view_(view), win_(view ? view->GetXVTWindow() : NULL_WIN)
+CDrawingContext::CDrawingContext(const CView* view) : win_(view ? view->GetXVTWindow() : NULL_WIN)
 {
     if (view) {
         if (const CEnvironment* e = view->GetEnvironment())

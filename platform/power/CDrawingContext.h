@@ -42,7 +42,6 @@ public:
 private:
     void ApplyTools();
 
-    const CView* view_;
     WINDOW win_;
     CEnvironment env_;
     CPoint pos_;

@@ -123,7 +123,7 @@ private:
     short toggle_ = 0;
     short on_ = 0;
     short pressed_ = 0;
-    long click_ = 20003, press_ = 20003, select_ = 20003, deselect_ = 20003;
+    long press_ = 20003, select_ = 20003, deselect_ = 20003;
 };
 
 // A bar of fields laid out from left to right.

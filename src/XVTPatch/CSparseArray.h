@@ -82,7 +82,6 @@ public:
     void Reset() { pos_ = 0; }
 
 private:
-    const CSparseArray* array_ = nullptr;
     int column_ = 0;
     std::vector<std::pair<int, RWHashDictionary*>> rows_;
     std::size_t pos_ = 0;

@@ -295,7 +295,7 @@ RWCollectable* CSparseArrayRowIterator::Next(int* column)
 }
 
 CSparseArrayColumnIterator::CSparseArrayColumnIterator(const CSparseArray* array, int column)
-    : array_(array), column_(column)
+    : column_(column)
 {
     if (!array)
         PwrFatalError(2004, kFile, 564);
