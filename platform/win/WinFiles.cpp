@@ -369,19 +369,19 @@ bool WinPatternMatches(const char* pattern, const char* name) {
   return false;
 }
 
-HANDLE FindFirstFileA(const char* spec, WIN32_FIND_DATAA* data) {
-  if (!spec || !data) {
+HANDLE FindFirstFileA(const char* search, WIN32_FIND_DATAA* data) {
+  if (!search || !data) {
     Fail(ENOENT);
     return INVALID_HANDLE_VALUE;
   }
-  const char* slash = strrchr(spec, '/');
+  const char* slash = strrchr(search, '/');
   auto* f = new FindHandle;
   if (slash) {
-    f->folder.assign(spec, static_cast<size_t>(slash - spec));
+    f->folder.assign(search, static_cast<size_t>(slash - search));
     f->pattern = slash + 1;
   } else {
     f->folder = ".";
-    f->pattern = spec;
+    f->pattern = search;
   }
   std::string open_at = f->folder.empty() ? "/" : f->folder;
   struct stat st;

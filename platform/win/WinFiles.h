@@ -58,9 +58,9 @@ BOOL MoveFileA(const char* from, const char* to);
 BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists);
 BOOL CreateDirectoryA(const char* path, void* security);
 
-// spec is "folder/pattern"; the pattern's "*" and "?" match without regard to case, and "name.*"
+// search is "folder/pattern"; the pattern's "*" and "?" match without regard to case, and "name.*"
 // also matches "name". Entries include "." and "..".
-HANDLE FindFirstFileA(const char* spec, WIN32_FIND_DATAA* data);
+HANDLE FindFirstFileA(const char* search, WIN32_FIND_DATAA* data);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE find);
 

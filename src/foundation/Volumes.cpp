@@ -106,8 +106,8 @@ uint32_t GetDriveKindFlags(const MBString& root) {
       uint32_t flags = kDriveRemovable;
       UINT old = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX | SEM_NOGPFAULTERRORBOX);
       WIN32_FIND_DATAA fd;
-      std::string spec = (r.size() > 1 && r.back() == '/') ? r + "*" : r + "/*";
-      HANDLE h = FindFirstFileA(spec.c_str(), &fd);
+      std::string search = (r.size() > 1 && r.back() == '/') ? r + "*" : r + "/*";
+      HANDLE h = FindFirstFileA(search.c_str(), &fd);
       DWORD err = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
       if (h != INVALID_HANDLE_VALUE) FindClose(h);
       if (err != ERROR_INVALID_DRIVE && err != 20 && err != ERROR_NOT_READY && err != 26)

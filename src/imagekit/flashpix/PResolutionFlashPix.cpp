@@ -63,8 +63,8 @@ uint32_t FPXChannelSpec(int32_t code, uint32_t space, bool flag, bool premultipl
   return v;
 }
 
-int32_t FPXChannelCode(uint32_t spec, int32_t fallback) {
-  const uint32_t space = (spec >> 16) & 0x7FFF, channel = spec & 0x7FFF;
+int32_t FPXChannelCode(uint32_t channelDesc, int32_t fallback) {
+  const uint32_t space = (channelDesc >> 16) & 0x7FFF, channel = channelDesc & 0x7FFF;
   if (channel == 0x7FFE) return kChannelAlpha;
   if (space == 1 && channel == 0) return kChannelMono;
   if (space == 2 && channel <= 2) return int32_t(channel);
@@ -358,10 +358,10 @@ bool PResolutionFlashPix::ReadProperties() {
       cs.count = uint16_t(count);
       uint8_t pre = 0;
       for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t spec = Get32(d + 8 + 4 * i);
-        if (i == 0 && (spec & 0x80000000u)) image->flagByte = 1;
-        if (spec & 0x8000u) pre = 1;
-        cs.channels[i].code = FPXChannelCode(spec, -1);
+        const uint32_t channelDesc = Get32(d + 8 + 4 * i);
+        if (i == 0 && (channelDesc & 0x80000000u)) image->flagByte = 1;
+        if (channelDesc & 0x8000u) pre = 1;
+        cs.channels[i].code = FPXChannelCode(channelDesc, -1);
       }
       cs.flag = image->flagByte;
       const int32_t type = ColorSpaceToType(cs);

@@ -21,10 +21,10 @@ extern const GUID kFPXSubimageDataClass;
 
 // Colour space number of a description: the last channel that names one decides.
 uint32_t FPXColourSpace(const ColorSpaceDescription& description);
-// Channel specification of a channel code in a colour space, and back.
+// Channel description word of a channel code in a colour space, and back.
 uint32_t FPXChannelSpec(int32_t code, uint32_t space, bool flag, bool premultipliedColour);
-// The channel code of a specification, or fallback when it names none.
-int32_t FPXChannelCode(uint32_t spec, int32_t fallback);
+// The channel code of a description word, or fallback when it names none.
+int32_t FPXChannelCode(uint32_t channelDesc, int32_t fallback);
 
 class PResolutionFlashPix : public PResolutionLevel {
  public:
