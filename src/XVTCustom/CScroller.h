@@ -86,6 +86,7 @@ public:
     static bool DeferRedraw(CView* view);
 
 private:
+    void ForOwnBars(void (CView::*op)());
     float BarWidth() const;
     float BarHeight() const;
     void PlaceBars();

@@ -100,42 +100,38 @@ CRect CScroller::GetVisibleArea() const
     return ComputeVisibleArea(GetEnclosure(), GetFrame(), hBar_, vBar_);
 }
 
-// Flags passed on to the bars.
+// Flags passed on to the bars (the window's own bars follow the window).
+
+void CScroller::ForOwnBars(void (CView::*op)())
+{
+    if (!creating_ && !windowBars_)
+        for (NScrollBar* b : {hBar_, vBar_})
+            if (b)
+                (b->*op)();
+}
 
 void CScroller::Show()
 {
     CVirtualFrame::Show();
-    if (!creating_ && !windowBars_)
-        for (NScrollBar* b : {hBar_, vBar_})
-            if (b)
-                b->Show();
+    ForOwnBars(&CView::Show);
 }
 
 void CScroller::Hide()
 {
     CVirtualFrame::Hide();
-    if (!creating_ && !windowBars_)
-        for (NScrollBar* b : {hBar_, vBar_})
-            if (b)
-                b->Hide();
+    ForOwnBars(&CView::Hide);
 }
 
 void CScroller::Enable()
 {
     CVirtualFrame::Enable();
-    if (!creating_ && !windowBars_)
-        for (NScrollBar* b : {hBar_, vBar_})
-            if (b)
-                b->Enable();
+    ForOwnBars(&CView::Enable);
 }
 
 void CScroller::Disable()
 {
     CVirtualFrame::Disable();
-    if (!creating_ && !windowBars_)
-        for (NScrollBar* b : {hBar_, vBar_})
-            if (b)
-                b->Disable();
+    ForOwnBars(&CView::Disable);
 }
 
 // Drawing.
