@@ -48,7 +48,7 @@ void JpegDecoderEnableColorConversion(JpegDecoderConfig* cfg);
 void JpegDecoderDisableColorConversion(JpegDecoderConfig* cfg);
 int32_t JpegDecoderSetTileSize(JpegDecoderConfig* cfg, int32_t width, int32_t height, int32_t channels);
 int32_t JpegDecoderSetSubtype(JpegDecoderConfig* cfg, uint32_t subtype);
-// Parses a table-specification stream; with a cache, copies the tables into it and points the
+// Parses a tables-only stream; with a cache, copies the tables into it and points the
 // configuration at them.
 int32_t JpegDecoderParseTables(JpegTableCache* cache, const uint8_t* tables, std::size_t length,
                                JpegDecoderConfig* cfg, int32_t mode);
