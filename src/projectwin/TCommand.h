@@ -1,0 +1,69 @@
+#pragma once
+// Commands: deferred work run by the application's queue; actions: commands a document can undo.
+
+#include "rw/RWCString.h"
+
+class CWindow;
+class TUndoDoc;
+class XApplication;
+
+class TCommand {
+public:
+    // For a document; the owner is the document's application. A non-zero post queues the command at once.
+    TCommand(TUndoDoc* target, const RWCString& name, unsigned short priority, short post);
+    // A task that belongs to no document.
+    TCommand(XApplication* owner, unsigned short priority, short post);
+    TCommand(const TCommand&) = delete;
+    TCommand& operator=(const TCommand&) = delete;
+    virtual ~TCommand();
+
+    virtual short Do();
+    virtual void Undo() {}
+    virtual void Redo() {}
+    // Called once, right before the command is deleted.
+    virtual void Discard() {}
+    virtual RWCString GetUndoName() const { return name_; }
+    virtual RWCString GetRedoName() const { return name_; }
+    // Done and deleted without touching the target's modified flag or history.
+    virtual short BypassesHistory() const { return 0; }
+    virtual short IsUndoable() const { return 0; }
+    virtual short KeepsHistory() const { return 1; }
+
+    XApplication* GetOwner() const { return owner_; }
+    TUndoDoc* GetTarget() const { return target_; }
+    unsigned short GetPriority() const { return priority_; }
+
+    // The single list (queue, undo or redo list) that holds the command links through here.
+    TCommand* next = nullptr;
+    // The target's modified flag on the other side of the command.
+    short savedModified = 0;
+
+private:
+    TUndoDoc* target_ = nullptr;
+    XApplication* owner_ = nullptr;
+    unsigned short priority_ = 0;
+    RWCString name_;
+};
+
+class TAction : public TCommand {
+public:
+    TAction(TUndoDoc* target, const RWCString& name, unsigned short priority, short post)
+        : TCommand(target, name, priority, post) {}
+    short IsUndoable() const override { return 1; }
+};
+
+// Closes a window outside the handler that asked for it; closes the document too when that was its
+// last window.
+class DeferredCloseTask : public TCommand {
+public:
+    explicit DeferredCloseTask(CWindow* window);
+    short Do() override;
+    CWindow* GetWindow() const { return window_; }
+
+private:
+    CWindow* window_;
+};
+
+// Show a length-prefixed string as an error or a warning, taking the busy cursor down meanwhile.
+void PostPascalError(const unsigned char* text);
+void PostPascalWarning(const unsigned char* text);
