@@ -15,6 +15,8 @@ public:
     virtual void Start() {}
     // One step; 0 while not finished, otherwise the task's non-zero result.
     virtual short Step() = 0;
+    // The document the task works on, if any: removing that document drops the task unrun.
+    virtual const CDocument* GetDocument() const { return nullptr; }
 
     bool started = false;
 };
@@ -48,5 +50,9 @@ public:
     static XApplication* Get();
 
 private:
+    // Unlinks, discards and deletes every queued command the predicate picks.
+    template <class Pred>
+    void DropQueued(Pred pick);
+
     TCommand* queue_ = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "rw/RWCString.h"
 
+class CDocument;
 class CWindow;
 class TUndoDoc;
 class XApplication;
@@ -32,6 +33,9 @@ public:
     XApplication* GetOwner() const { return owner_; }
     TUndoDoc* GetTarget() const { return target_; }
     unsigned short GetPriority() const { return priority_; }
+    // The target as a document, kept from construction so that it can be compared while the
+    // document is being destroyed.
+    const CDocument* GetTargetDocument() const { return targetDocument_; }
 
     // The single list (queue, undo or redo list) that holds the command links through here.
     TCommand* next = nullptr;
@@ -40,6 +44,7 @@ public:
 
 private:
     TUndoDoc* target_ = nullptr;
+    const CDocument* targetDocument_ = nullptr;
     XApplication* owner_ = nullptr;
     unsigned short priority_ = 0;
     RWCString name_;
@@ -59,9 +64,12 @@ public:
     explicit DeferredCloseTask(CWindow* window);
     short Do() override;
     CWindow* GetWindow() const { return window_; }
+    // The window's document when the task was made.
+    const CDocument* GetDocument() const { return document_; }
 
 private:
     CWindow* window_;
+    CDocument* document_;
 };
 
 // Show a length-prefixed string as an error or a warning, taking the busy cursor down meanwhile.
