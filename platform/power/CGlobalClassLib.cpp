@@ -4,6 +4,7 @@
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CResourceMgr.h"
+#include "power/CPrintMgr.h"
 #include "power/PwrFatal.h"
 
 CGlobalClassLib* CGlobalClassLib::global_ = nullptr;
@@ -28,6 +29,8 @@ CGlobalClassLib::~CGlobalClassLib()
     resourceMgr_ = nullptr;
     delete controllerMgr_;
     controllerMgr_ = nullptr;
+    delete printMgr_;
+    printMgr_ = nullptr;
     delete factoryMgr_;
     factoryMgr_ = nullptr;
     if (global_ == this)

@@ -329,6 +329,25 @@ PRINT_RCD* xvt_print_create(long* size);
 void xvt_print_destroy(PRINT_RCD* prec);
 XVT_BOOLEAN xvt_print_is_valid(const PRINT_RCD* prec);
 
+// ---- Print jobs and the print window -----------------------------------------------------------
+
+// Starts a job on the record's printer (a PDF file when the record names no printer, the printer is
+// unknown or the display is headless) and makes its print window: a drawable of the page's
+// printable size at 96 dots an inch whose drawing goes into an image. NULL_WIN when the record is
+// not valid or the output cannot be opened.
+WINDOW xvt_print_open(PRINT_RCD* prec, const char* title);
+// Starts the next page: the print window is cleared to white.
+XVT_BOOLEAN xvt_print_open_page(WINDOW print_win);
+// Puts the print window's image on the current page.
+XVT_BOOLEAN xvt_print_close_page(WINDOW print_win);
+// Ends the job and destroys the print window; TRUE when every page reached the printer or file.
+XVT_BOOLEAN xvt_print_close(WINDOW print_win);
+// The PDF file of jobs without a printer; NULL (the start) = a new file in the documents folder
+// (the temporary folder when there is none).
+void xvt_print_set_pdf_file(const char* path);
+// The PDF file the last job wrote (empty when it went to a printer), at most size - 1 bytes.
+void xvt_print_get_pdf_file(char* buf, long size);
+
 // ---- Clipboard, timers, patterns, rectangles ---------------------------------------------------
 
 XVT_BOOLEAN xvt_cb_has_format(CB_FORMAT format, const char* name);

@@ -14,6 +14,7 @@
 #include "power/CFont.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CNativeView.h"
+#include "power/CPrintMgr.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
@@ -594,7 +595,14 @@ void CWindow::SetTitle(const CString& title)
 
 void CWindow::SetEnclosure(CSubview*) { PwrFatalError(2607, kFile, 540); }
 
-WINDOW CWindow::GetXVTWindow() const { return GetOwnXVTWindow(); }
+WINDOW CWindow::GetXVTWindow() const
+{
+    // While a print runs, every window draws into the page (but updates go to the screen).
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    if (CPrintMgr* pm = g ? g->GetPrintMgr() : nullptr; pm && pm->GetPrintWindow() && !CSwitchBoard::IsInUpdate())
+        return pm->GetPrintWindow();
+    return GetOwnXVTWindow();
+}
 
 // Handlers.
 

@@ -9,6 +9,7 @@
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CResourceMgr.h"
 #include "power/CNativeView.h"
+#include "power/CPrintMgr.h"
 #include "power/CTaskDoc.h"
 #include "power/CTaskWin.h"
 
@@ -17,6 +18,7 @@ CWindow* SingletonFactory::MakeTaskWindow(CDocument* document, WINDOW taskWindow
 {
     return new CTaskWin(document, taskWindow);
 }
+CPrintMgr* SingletonFactory::MakePrintManager() { return new CPrintMgr; }
 CDesktop* SingletonFactory::MakeDesktop(CApplication* application) { return new COldDesktop(application); }
 CResourceMgr* SingletonFactory::MakeResourceManager() { return new CResourceMgr; }
 CControllerMgr* SingletonFactory::MakeControllerManager() { return new CControllerMgr; }

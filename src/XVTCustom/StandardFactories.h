@@ -30,8 +30,7 @@ public:
     virtual ~SingletonFactory() = default;
     virtual CDocument* MakeTaskDocument(CApplication* owner, long id);
     virtual CWindow* MakeTaskWindow(CDocument* document, WINDOW taskWindow);
-    // The class library has no print manager here: null.
-    virtual CPrintMgr* MakePrintManager() { return nullptr; }
+    virtual CPrintMgr* MakePrintManager();
     virtual CDesktop* MakeDesktop(CApplication* application);
     virtual CResourceMgr* MakeResourceManager();
     virtual CControllerMgr* MakeControllerManager();

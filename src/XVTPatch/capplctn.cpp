@@ -13,6 +13,7 @@
 #include "power/CAttachments.h"
 #include "power/CFont.h"
 #include "power/CGlobalClassLib.h"
+#include "power/CPrintMgr.h"
 #include "power/CTdiValue.h"
 #include "power/CValuesRWC.h"
 #include "power/PwrFatal.h"
@@ -277,17 +278,26 @@ short CApplication::DoPageSetup()
 
 short CApplication::DoPrint()
 {
-    // The class library has no print manager here: nothing is printed; the windows are redrawn.
+    // Every window of the desktop on a page of its own.
     CGlobalClassLib* g = CGlobalClassLib::Get();
+    CPrintMgr* pm = g ? g->GetPrintMgr() : nullptr;
     CDesktop* d = g ? g->GetDesktop() : nullptr;
     if (!d)
         return 0;
     RWOrdered* copy = d->GetWindows();
+    short result = 0;
+    if (pm) {
+        for (std::size_t i = 0; i < copy->entries(); ++i) {
+            auto* w = static_cast<CWindow*>(copy->at(i));
+            pm->AddView(w, w->GetFrame(), CPrintMgr::kNewPage);
+        }
+        result = pm->Print(GetPrintRecord(), CGlobalClassLib::GetNullString());
+    }
     for (std::size_t i = 0; i < copy->entries(); ++i)
         if (WINDOW w = static_cast<CWindow*>(copy->at(i))->GetOwnXVTWindow())
             xvt_dwin_invalidate_rect(w, nullptr);
     delete copy;
-    return 0;
+    return result;
 }
 
 // Documents.

@@ -7,6 +7,7 @@
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
 #include "power/CGlobalClassLib.h"
+#include "power/CPrintMgr.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
 
@@ -295,8 +296,14 @@ short CDocument::DoPageSetup() { return application_ ? application_->DoPageSetup
 
 short CDocument::DoPrint()
 {
-    // The class library has no print manager here: nothing is printed.
+    // Every window of the document on a page of its own.
+    CGlobalClassLib* g = CGlobalClassLib::Get();
     short result = 0;
+    if (CPrintMgr* pm = g ? g->GetPrintMgr() : nullptr) {
+        for (std::size_t i = 0; i < windows_->entries(); ++i)
+            pm->AddView(WindowAt(windows_, i), WindowAt(windows_, i)->GetFrame(), CPrintMgr::kNewPage);
+        result = pm->Print(GetPrintRecord(), CGlobalClassLib::GetNullString());
+    }
     for (std::size_t i = 0; i < windows_->entries(); ++i)
         if (WINDOW w = WindowAt(windows_, i)->GetOwnXVTWindow())
             xvt_dwin_invalidate_rect(w, nullptr);
