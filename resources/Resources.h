@@ -39,4 +39,39 @@ struct Accelerator {
 // The rows of an accelerator table in table order, or nullptr when there is none.
 const std::vector<Accelerator>* Accelerators(long id);
 
+// One control of a window resource (windows.txt).
+struct WindowItem {
+  int type = 0;  // toolkit control type, 12 to 24
+  long id = 0;   // 1 to 32767, unique within the window
+  int left = 0, top = 0, right = 0, bottom = 0;  // pixels in the window's client area
+  long flags = 0;    // native control flags
+  std::string text;  // title or text of the control
+};
+
+// A window resource: the window's own definition, then its controls in order.
+struct WindowResource {
+  long id = 0;
+  int type = 0;  // toolkit window type: 1 to 5, or 9 (modal)
+  int left = 0, top = 0, right = 0, bottom = 0;  // pixels
+  long attributes = 0;
+  long menuBarId = 0;
+  std::string title;
+  std::vector<WindowItem> items;
+};
+
+// Parses window resources in the windows.txt form. Each bad line adds "NAME:LINE: reason" to
+// errors and leaves its whole window out; the good windows are appended to out in file order.
+// Answers whether the text had no error.
+bool ParseWindows(std::string_view text, std::string_view name, std::vector<WindowResource>* out,
+                  std::vector<std::string>* errors);
+
+// A window resource by id: one registered by RegisterWindows first, else the compiled-in one; nullptr
+// when there is none. The compiled-in file's errors go to standard error once.
+const WindowResource* Window(long id);
+
+// Tests: registers the windows of a text (replacing those of the same id); answers ParseWindows' result.
+bool RegisterWindows(std::string_view text, std::vector<std::string>* errors = nullptr);
+// Tests: forgets the registered windows.
+void ResetWindows();
+
 }  // namespace resources

@@ -44,6 +44,12 @@ CModal::CModal(CDocument* document, const CRect& frame, const CString& title, lo
     // The toolkit's windows have no system menu to trim: the dialog frame offers only moving and closing.
 }
 
+CModal::CModal(CDocument* document, long resourceId, short createControls)
+    : CWindow(document, resourceId, createControls,
+              static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)))
+{
+}
+
 void CModal::ProcessModal()
 {
     CGlobalClassLib* g = CGlobalClassLib::Get();

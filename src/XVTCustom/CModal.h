@@ -9,6 +9,8 @@ class CModal : public CWindow {
 public:
     CModal(CDocument* document, const CRect& frame, const CString& title, long attributes = kCloseable,
            long windowType = W_DOC, long menuBarId = 0);
+    // From a window resource, on the screen; no creation hook.
+    CModal(CDocument* document, long resourceId, short createControls);
     ~CModal() override = default;
 
     // Runs the desktop's modal loop until the window leaves the modal stack.

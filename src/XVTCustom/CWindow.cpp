@@ -4,18 +4,23 @@
 
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/CNativeTextEdit.h"
+#include "XVTCustom/CRadioGroup.h"
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CNAV.h"
+#include "XVTPatch/CResourceMgr.h"
 #include "graphics/KeyEvent.h"
 #include "power/CFont.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CNativeView.h"
+#include "power/CResourceWindow.h"
+#include "power/CTextEdits.h"
 #include "power/CPrintMgr.h"
 #include "power/CUnits.h"
+#include "power/NativeControlFactory.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
 
@@ -184,6 +189,80 @@ CWindow::CWindow(CDocument* document, WINDOW native) : CSubview(nullptr, CRect(0
     SetNativeWindow(native);
     xvt_vobj_set_data(native, reinterpret_cast<long>(static_cast<CObjectRWC*>(this)));
     FinishCreation();
+}
+
+CWindow::CWindow(CDocument* document, long resourceId, short createControls, WINDOW parent)
+    : CSubview(nullptr, CRect(0, 0, 0, 0))
+{
+    if (!document)
+        PwrFatalError(2602, kFile, 196);
+    if (!CResourceItems::FindWindowResource(resourceId)) {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        CResourceMgr* mgr = g ? g->GetResourceMgr() : nullptr;
+        auto* f = Factory<NativeControlFactory>(2);
+        CResourceWindow* r = f && mgr ? f->MakeResourceWindow(resourceId) : nullptr;
+        if (!mgr || mgr->AddResource(r) == 0)
+            PwrFatalError(2610, kFile, 203);
+    }
+    CResourceItems items(resourceId);
+    InitFields(document, items.GetAttributes(), items.GetWindowType(), items.GetMenuBarId());
+    CView::SetFrame(RctToCRect(GetUnits(), items.GetFrame()));
+    CView::SetTitle(items.GetTitle());
+    SetFirstWord(0);
+    SetSecondWord(resourceId);
+    CreateNativeWindow(parent);
+    FinishCreation();
+    if (createControls)
+        CreateControls(items, resourceId);
+}
+
+void CWindow::CreateControls(const CResourceItems& items, long resourceId)
+{
+    auto* f = Factory<NativeControlFactory>(2);
+    const std::size_t count = items.CountItems();
+    for (std::size_t i = 0; i < count; ++i) {
+        const long type = items.GetItemType(i);
+        const long id = items.GetItemId(i);
+        CView* control = nullptr;
+        if (type == 13) {
+            // One group for the whole run of radio buttons; the group's command is the first id.
+            CRect frame = NativeControlFactory::ItemFrame(this, *items.ItemAt(i));
+            std::size_t end = i + 1;
+            for (; end < count && items.GetItemType(end) == 13; ++end)
+                frame = frame.Union(NativeControlFactory::ItemFrame(this, *items.ItemAt(end)));
+            auto* group = new CRadioGroup(this, CPoint(frame.left, frame.top), 0);
+            group->SetFrame(frame);
+            for (std::size_t k = i; k < end; ++k) {
+                NRadioButton* b = f ? f->MakeRadioButton(group, resourceId, items.GetItemId(k)) : nullptr;
+                if (!b)
+                    PwrFatalError(2611, kFile, 232);
+                b->SetCommand(items.GetItemId(k));
+            }
+            group->SetCommand(id);
+            i = end - 1;
+            continue;
+        }
+        if (f) {
+            switch (type) {
+                case 12: control = f->MakeButton(this, resourceId, id); break;
+                case 14: control = f->MakeCheckBox(this, resourceId, id); break;
+                case 15:
+                case 16: control = f->MakeScrollBar(this, resourceId, id); break;
+                case 17: control = f->MakeEditControl(this, resourceId, id); break;
+                case 18: control = f->MakeText(this, resourceId, id); break;
+                case 19: control = f->MakeListBox(this, resourceId, id); break;
+                case 20: control = f->MakeListButton(this, resourceId, id); break;
+                case 21: control = f->MakeListEdit(this, resourceId, id); break;
+                case 22: control = f->MakeGroupBox(this, resourceId, id); break;
+                case 23: control = f->MakeScrollText(this, resourceId, id); break;
+                case 24: control = f->MakeIcon(this, resourceId, id); break;
+                default: break;
+            }
+        }
+        if (!control)
+            PwrFatalError(2611, kFile, 256);
+        control->SetCommand(id);
+    }
 }
 
 CWindow::CWindow(const CWindow& o) : CSubview(nullptr, o.GetFrame()) { PwrFatalError(2604, kFile, 200); }

@@ -8,6 +8,7 @@
 class CDocument;
 class CMenuBar;
 class CNAV;
+class CResourceItems;
 class CWindow;
 class RWOrdered;
 
@@ -49,6 +50,9 @@ public:
             long windowType = W_DOC, long menuBarId = 0, WINDOW parent = NULL_WIN);
     // Around a native window that exists already (the task window).
     CWindow(CDocument* document, WINDOW native);
+    // From a window resource: its type, frame, title, attributes and menu bar, and, when createControls
+    // is set, one control per resource item.
+    CWindow(CDocument* document, long resourceId, short createControls, WINDOW parent);
     CWindow(const CWindow&);
     CWindow& operator=(const CWindow&);
     ~CWindow() override;
@@ -134,6 +138,7 @@ protected:
 
 private:
     void InitFields(CDocument* document, long attributes, long type, long menuBarId);
+    void CreateControls(const CResourceItems& items, long resourceId);
     void CollectUpdate(const RCT& r);
     void RemoveChild(CWindow* child);
 

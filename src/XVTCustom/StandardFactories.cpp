@@ -12,6 +12,7 @@
 #include "power/CPrintMgr.h"
 #include "power/CTaskDoc.h"
 #include "power/CTaskWin.h"
+#include "power/NativeControlFactory.h"
 
 CDocument* SingletonFactory::MakeTaskDocument(CApplication* owner, long id) { return new CTaskDoc(owner, id); }
 CWindow* SingletonFactory::MakeTaskWindow(CDocument* document, WINDOW taskWindow)
@@ -75,6 +76,8 @@ void StandardFactories::Install(CFactoryMgr* mgr)
         singletons = new SingletonFactory;
     if (!attachments)
         attachments = new AttachmentFactory;
+    if (!nativeControls)
+        nativeControls = new NativeControlFactory;
     if (!menus)
         menus = new MenuFactory;
     if (!kitViews)
@@ -89,6 +92,7 @@ void StandardFactories::Install(CFactoryMgr* mgr)
         return;
     mgr->InstallFactory(0, singletons);
     mgr->InstallFactory(1, attachments);
+    mgr->InstallFactory(2, nativeControls);
     mgr->InstallFactory(3, menus);
     mgr->InstallFactory(4, static_cast<ViewPartsMaker*>(kitViews));
     mgr->InstallFactory(5, windowParts);
@@ -99,6 +103,7 @@ void StandardFactories::Install(CFactoryMgr* mgr)
 void StandardFactories::Delete()
 {
     delete singletons;
+    delete nativeControls;
     delete menus;
     delete kitViews;
     delete windowParts;
@@ -109,6 +114,7 @@ void StandardFactories::Delete()
     attachmentVariants = nullptr;
     validators = nullptr;
     singletons = nullptr;
+    nativeControls = nullptr;
     menus = nullptr;
     kitViews = nullptr;
     windowParts = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
-// The framework's factories by kind: 0 singletons, 1 attachments, 3 menus, 4 kit views, 5 window parts, 6 validators.
+// The framework's factories by kind: 0 singletons, 1 attachments, 2 native controls (the class library's),
+// 3 menus, 4 kit views, 5 window parts, 6 validators.
 
 #include <map>
 #include <string>
@@ -23,6 +24,7 @@ class CNAV;
 class CPrintMgr;
 class CResourceMgr;
 class CWindow;
+class NativeControlFactory;
 
 // Kind 0.
 class SingletonFactory {
@@ -116,6 +118,7 @@ private:
 struct StandardFactories {
     SingletonFactory* singletons = nullptr;
     AttachmentFactory* attachments = nullptr;
+    NativeControlFactory* nativeControls = nullptr;
     MenuFactory* menus = nullptr;
     KitViewFactory* kitViews = nullptr;
     WindowPartsFactory* windowParts = nullptr;
