@@ -14,3 +14,30 @@ QWidget* xvt_native_widget(WINDOW win);
 long xvt_native_send(long native_handle, unsigned int message, unsigned long first, long second);
 // Queues a native message for the hook; it is delivered from the event loop.
 void xvt_native_post(long native_handle, unsigned int message, unsigned long first, long second);
+
+// ---- Pointer position and key state, as the Win32 calls answer them ----
+
+#include "win/WinTypes.h"
+
+#ifndef TESSALY_WIN_POINT_DEFINED
+#define TESSALY_WIN_POINT_DEFINED
+struct POINT {
+  LONG x;
+  LONG y;
+};
+#endif
+
+enum : int { VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
+             VK_MENU = 0x12 };
+
+// The pointer's position in screen coordinates (those of the screen window). FALSE without a point.
+BOOL GetCursorPos(POINT* point);
+// Whether a key or mouse button is down now: the high bit (a negative value) when it is. Answers
+// the Shift, Control and Alt keys and the three mouse buttons; 0 for every other key.
+short GetAsyncKeyState(int virtualKey);
+
+// Tests: fix the pointer position and key states those two answer (a key not set keeps its live
+// state); xvt_native_clear_input clears every fixed value.
+void xvt_native_set_pointer(int x, int y);
+void xvt_native_set_key(int virtualKey, bool down);
+void xvt_native_clear_input();

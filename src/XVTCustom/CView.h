@@ -121,6 +121,8 @@ public:
     virtual CView* FindSubview(const CPoint& p) { (void)p; return nullptr; }
     virtual CView* GetSelectedView() const { return nullptr; }
     virtual CView* FindMouseTarget(const CPoint& p) { (void)p; return this; }
+    // The view that receives this view's pointer and key events.
+    virtual CView* GetEventTarget() { return this; }
     virtual short ContainsPoint(const CPoint& p) const { return GetExtent().ContainsPoint(p); }
     virtual RWOrdered* GetSubviews() const { return nullptr; }
     virtual WINDOW GetXVTWindow() const;

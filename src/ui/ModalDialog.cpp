@@ -1,0 +1,292 @@
+#include "ui/ModalDialog.h"
+
+#include <new>
+
+#include "XVTCustom/BusyCursor.h"
+#include "app/XApplication.h"
+#include "graphics/KeyEvent.h"
+#include "power/CUnits.h"
+#include "projectwin/TCommand.h"
+#include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
+
+namespace {
+
+long gPointerTrapCount = 0;
+
+enum : long { kFileCloseCommand = 32003 };
+
+bool IsMouseEvent(int type)
+{
+    return type == E_MOUSE_DOWN || type == E_MOUSE_UP || type == E_MOUSE_MOVE || type == E_MOUSE_DBL;
+}
+
+// Events after which the queued commands do not run.
+bool SkipsQueue(int type)
+{
+    return type == E_CREATE || type == E_DESTROY || type == E_FOCUS || type == E_SIZE || type == E_UPDATE ||
+           type == E_TIMER;
+}
+
+short KeyDown(int vk) { return GetAsyncKeyState(vk) < 0 ? 1 : 0; }
+
+WINDOW TaskWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)); }
+WINDOW ScreenWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)); }
+
+}  // namespace
+
+// Pointer-trap count.
+
+bool IsPointerTrapped() { return gPointerTrapCount > 0; }
+void IncrementPointerTrapCount() { ++gPointerTrapCount; }
+void DecrementPointerTrapCount() { --gPointerTrapCount; }
+long GetPointerTrapCount() { return gPointerTrapCount; }
+void ResetPointerTrapCount() { gPointerTrapCount = 0; }
+
+// DependentWindow.
+
+DependentWindow::DependentWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                                 long windowType, long menuBarId)
+    : CModal(document, frame, title, attributes, windowType, menuBarId)
+{
+    if (WINDOW w = GetOwnXVTWindow()) {
+        previous_ = xvt_win_get_handler(w);
+        xvt_win_set_handler(w, &DependentWindowEventHook);
+    }
+}
+
+DependentWindow::~DependentWindow()
+{
+    if (XApplication* app = XApplication::Get())
+        app->DiscardWindowTasks(this);
+}
+
+void DependentWindow::DoMenuCommand(long command, short shift, short control)
+{
+    if (command == kFileCloseCommand) {
+        RequestClose();
+        return;
+    }
+    CWindow::DoMenuCommand(command, shift, control);
+}
+
+short DependentWindow::Close() { return CWindow::Close(); }
+
+short DependentWindow::RequestClose() { return PostDeferredClose(); }
+
+short DependentWindow::PostDeferredClose()
+{
+    if (!XApplication::Get())
+        return 0;
+    // The task queues itself; the application owns it from then on.
+    auto* task = new (std::nothrow) DeferredCloseTask(this);
+    return task ? 1 : 0;
+}
+
+long DependentWindow::HandleWindowEvent(WINDOW window, EVENT* event)
+{
+    // The previous handler may delete this window (E_DESTROY) and a queued close may too: nothing
+    // below touches the object after either.
+    const int type = event->type;
+    const bool hasDocument = GetDocument() != nullptr;
+    XApplication* app = XApplication::Get();
+    EVENT_HANDLER previous = previous_;
+    auto passOn = [&]() { return previous ? previous(window, event) : 0L; };
+
+    long result = 0;
+    if (type == E_CLOSE) {
+        if (window == TaskWindow())
+            result = passOn();
+        else if (hasDocument)
+            RequestClose();
+    } else if (IsMouseEvent(type)) {
+        if (event->v.mouse.button == 0)
+            result = passOn();
+    } else {
+        result = passOn();
+    }
+    if (!SkipsQueue(type) && app)
+        app->ProcessQueuedMessages();
+    return result;
+}
+
+long DependentWindowEventHook(WINDOW window, EVENT* event)
+{
+    auto* object = reinterpret_cast<CObjectRWC*>(xvt_vobj_get_data(window));
+    auto* w = object ? dynamic_cast<DependentWindow*>(object) : nullptr;
+    if (!w || !event)
+        return 0;
+    return w->HandleWindowEvent(window, event);
+}
+
+// CursorDependentWindow.
+
+void CursorDependentWindow::DoUser(long userId, void* data)
+{
+    if (userId != USER_CURSOR_QUERY_WINDOW) {
+        CWindow::DoUser(userId, data);
+        return;
+    }
+    POINT screen{0, 0};
+    GetCursorPos(&screen);
+    PNT p{static_cast<short>(screen.y), static_cast<short>(screen.x)};
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_vobj_translate_points(ScreenWindow(), w, &p, 1);
+    CUnits* u = GetUnits();
+    CPoint where(u ? u->PixelsToUnitsX(p.h) : p.h, u ? u->PixelsToUnitsY(p.v) : p.v);
+    short cursor = QueryCursor(where, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
+    if (data)
+        *static_cast<short*>(data) = cursor;
+}
+
+void CursorDependentWindow::DoMouseDown(CPoint p, short button, short, short)
+{
+    const short shift = KeyDown(VK_SHIFT);
+    const short control = KeyDown(VK_CONTROL);
+    UpdateCursor(p, shift, control);
+    CSubview::DoMouseDown(p, button, shift, control);
+}
+
+void CursorDependentWindow::Activate()
+{
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_win_set_cursor(w, xvt_win_get_cursor(w));
+    CWindow::Activate();
+}
+
+void CursorDependentWindow::UpdateCursor(const CPoint& p, short shift, short control)
+{
+    if (IsPointerTrapped())
+        return;
+    const short cursor = QueryCursor(p, shift, control);
+    if (cursor != -1)
+        SetWindowCursor(GetOwnXVTWindow(), cursor);
+}
+
+short CursorDependentWindow::QueryCursor(const CPoint& p, short shift, short control)
+{
+    short cursor = GetDefaultCursor(p, shift, control);
+    if (cursor == -1 || !IsEnabled())
+        return cursor;
+    CView* deepest = FindDeepestView(p);
+    CView* target = deepest ? deepest->GetEventTarget() : nullptr;
+    if (!target)
+        return cursor;
+    CursorQuery query;
+    query.cursor = cursor;
+    query.view = target;
+    query.where = p;
+    query.where.GlobalToLocal(target);
+    query.shift = shift;
+    query.control = control;
+    target->DoUser(USER_CURSOR_QUERY_VIEW, &query);
+    return query.cursor;
+}
+
+short CursorDependentWindow::GetDefaultCursor(const CPoint&, short, short) { return 0; }
+
+// TModalDialog.
+
+TModalDialog::TModalDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                           long windowType, long menuBarId)
+    : CursorDependentWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId)
+{
+    // The toolkit reads bit 0x10 as "disabled" and shows the window at once: keep it out of sight
+    // until Open, which enables it.
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_vobj_set_visible(w, FALSE);
+}
+
+void TModalDialog::DoKey(const KeyEvent& key)
+{
+    if (key.code == 10 || key.code == 13) {
+        DoOk(1);
+        return;
+    }
+    CWindow::DoKey(key);
+}
+
+void TModalDialog::DispatchKey(const KeyEvent& key)
+{
+    if (key.code == 3) {
+        DoOk(1);
+        return;
+    }
+    if (key.code == 27) {
+        // Cancel, or only the close once OK or Cancel has begun closing.
+        RequestClose();
+        return;
+    }
+    CSubview::DispatchKey(key);
+}
+
+short TModalDialog::RequestClose() { return closing_ ? PostDeferredClose() : DoCancel(1); }
+
+void TModalDialog::Open(short modal)
+{
+    SetFrame(CenterOnParent(GetOwnXVTWindow()));
+    Show();
+    Enable();
+    DoDraw(GetVisibleFrame());
+    if (modal)
+        ProcessModal();
+}
+
+short TModalDialog::DoOk(short close)
+{
+    closing_ = 1;
+    return close ? PostDeferredClose() : 1;
+}
+
+short TModalDialog::DoCancel(short close)
+{
+    closing_ = 1;
+    return close ? PostDeferredClose() : 1;
+}
+
+CRect TModalDialog::CenterOnParent(WINDOW window)
+{
+    const WINDOW parent = xvt_vobj_get_parent(window);
+    WINDOW reference = parent;
+    if (window != TaskWindow() && parent == ScreenWindow() && TaskWindow() != NULL_WIN)
+        reference = TaskWindow();
+
+    RCT ref{}, outer{}, client{};
+    xvt_vobj_get_client_rect(reference, &ref);
+    xvt_vobj_get_outer_rect(window, &outer);
+    xvt_vobj_get_client_rect(window, &client);
+    PNT o[2] = {{outer.top, outer.left}, {outer.bottom, outer.right}};
+    xvt_vobj_translate_points(parent, reference, o, 2);
+    outer = RCT{o[0].v, o[0].h, o[1].v, o[1].h};
+    PNT c[2] = {{client.top, client.left}, {client.bottom, client.right}};
+    xvt_vobj_translate_points(window, reference, c, 2);
+    client = RCT{c[0].v, c[0].h, c[1].v, c[1].h};
+
+    // 16-bit arithmetic; the halving truncates toward zero and nothing is clamped to the screen.
+    const short refWidth = static_cast<short>(ref.right - ref.left);
+    const short refHeight = static_cast<short>(ref.bottom - ref.top);
+    const short outerWidth = static_cast<short>(outer.right - outer.left);
+    const short outerHeight = static_cast<short>(outer.bottom - outer.top);
+    PNT corner;
+    corner.h = static_cast<short>(client.left - outer.left + static_cast<short>(refWidth - outerWidth) / 2 + ref.left);
+    corner.v = static_cast<short>(client.top - outer.top + static_cast<short>(refHeight - outerHeight) / 2 + ref.top);
+    xvt_vobj_translate_points(reference, parent, &corner, 1);
+
+    const short width = static_cast<short>(client.right - client.left);
+    const short height = static_cast<short>(client.bottom - client.top);
+    return CRect(corner.h, corner.v, corner.h + width, corner.v + height);
+}
+
+// CentredModalDialog.
+
+void CentredModalDialog::ShowCentred()
+{
+    WINDOW w = GetXVTWindow();
+    if (!w)
+        return;
+    CRect r = TModalDialog::CenterOnParent(w);
+    RCT rct{static_cast<short>(r.top), static_cast<short>(r.left), static_cast<short>(r.bottom),
+            static_cast<short>(r.right)};
+    xvt_vobj_move(w, &rct);
+    xvt_vobj_set_visible(w, TRUE);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Bases of the program's dialogs and tool windows: an event filter of their own, a close that waits
+// for the command queue, pointer-cursor queries and centring on the parent window. Also the centred
+// form of the class library's modal dialog.
+
+#include "XVTCustom/CModal.h"
+#include "power/CDialog.h"
+#include "xvt/xvt_defs.h"
+
+// Goes with user event 778: the view asked sets the cursor id (-1 leaves the cursor alone).
+struct CursorQuery {
+    short cursor = 0;
+    CView* view = nullptr;
+    CPoint where;  // in the asked view's local coordinates
+    short shift = 0;
+    short control = 0;
+};
+
+// A modal window whose toolkit events pass through DependentWindowEventHook first, and which never
+// closes inside its own handlers.
+class DependentWindow : public CModal {
+public:
+    DependentWindow(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+                    long menuBarId);
+    // Drops close tasks still queued for this window.
+    ~DependentWindow() override;
+
+    // The File menu's Close (32003) asks to close; everything else goes to the window.
+    void DoMenuCommand(long command, short shift, short control) override;
+    short Close() override;
+
+    virtual short RequestClose();
+    // The filter: the close box asks to close, presses of other buttons than the primary one are
+    // dropped, and the queued commands run after each input event.
+    virtual long HandleWindowEvent(WINDOW window, EVENT* event);
+
+    // Queues a task that closes this window later; false when none could be made.
+    short PostDeferredClose();
+    EVENT_HANDLER GetPreviousHandler() const { return previous_; }
+
+private:
+    EVENT_HANDLER previous_ = nullptr;
+};
+
+// The toolkit handler installed on every dependent window: hands the event to its window object.
+long DependentWindowEventHook(WINDOW window, EVENT* event);
+
+// Answers the main loop's cursor question (777) by asking the view under the pointer (778).
+class CursorDependentWindow : public DependentWindow {
+public:
+    using DependentWindow::DependentWindow;
+    ~CursorDependentWindow() override = default;
+
+    void DoUser(long userId, void* data) override;
+    void DoMouseDown(CPoint p, short button, short shift, short control) override;
+    void Activate() override;
+
+    // Sets the window's cursor from QueryCursor unless a window holds the pointer.
+    virtual void UpdateCursor(const CPoint& p, short shift, short control);
+    virtual short QueryCursor(const CPoint& p, short shift, short control);
+    // The cursor before the views are asked; -1 asks nobody. The arrow (0) here.
+    virtual short GetDefaultCursor(const CPoint& p, short shift, short control);
+};
+
+// The base of the program's dialogs: opened centred on its parent; OK, Cancel and closing go
+// through the deferred close.
+class TModalDialog : public CursorDependentWindow {
+public:
+    // The window starts invisible (attribute 0x10 is added).
+    TModalDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                 long windowType = W_DOC, long menuBarId = 0);
+    ~TModalDialog() override = default;
+
+    // Enter (10, 13) presses OK when no view holding the key focus took the key.
+    void DoKey(const KeyEvent& key) override;
+    // Code 3 presses OK and Esc Cancel before any view sees the key.
+    void DispatchKey(const KeyEvent& key) override;
+    // Cancels, unless OK or Cancel has already begun closing.
+    short RequestClose() override;
+
+    // Centres, shows and draws the window; with modal set, returns only after it has closed
+    // (the object is gone by then).
+    virtual void Open(short modal);
+    virtual short DoOk(short close);
+    virtual short DoCancel(short close);
+
+    short IsClosing() const { return closing_; }
+
+    // The frame (pixels, parent's client coordinates) that centres the window on its parent, or
+    // on the task window when the parent is the screen.
+    static CRect CenterOnParent(WINDOW window);
+
+private:
+    short closing_ = 0;
+};
+
+// The class library's modal dialog, shown centred like TModalDialog.
+class CentredModalDialog : public CModalDialog {
+public:
+    using CModalDialog::CModalDialog;
+    ~CentredModalDialog() override = default;
+
+    void ShowCentred();
+};
+
+// Windows holding a pointer tracker (the tool windows count them); cursors are left alone meanwhile.
+bool IsPointerTrapped();
+void IncrementPointerTrapCount();
+void DecrementPointerTrapCount();
+long GetPointerTrapCount();
+void ResetPointerTrapCount();
