@@ -56,6 +56,20 @@ CView* CView::GetFocusedView() { return gFocusedViewProvider ? gFocusedViewProvi
 
 void CView::MakeGlue() { glue_ = PartsMaker()->MakeGlue(this); }
 
+void CView::SetWireFrameOptionA(short on)
+{
+    if (!wireFrame_)
+        wireFrame_ = PartsMaker()->MakeWireFrame(this);
+    wireFrame_->SetMovableOption(on);
+}
+
+void CView::SetWireFrameOptionB(short on)
+{
+    if (!wireFrame_)
+        wireFrame_ = PartsMaker()->MakeWireFrame(this);
+    wireFrame_->SetSizableOption(on);
+}
+
 CView::CView(CSubview* enclosure, const CRect& frame, const CString& title) : title_(title)
 {
     id_ = CGlobalClassLib::NextId();

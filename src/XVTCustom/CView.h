@@ -105,6 +105,9 @@ public:
     virtual void SetSizableAll(short flag) { SetSizable(flag); }
     virtual void SetWireFrame(CWireFrame* wf);
     virtual CWireFrame* GetWireFrame() const { return wireFrame_; }
+    // Each makes the wire frame on first use: A makes the view movable, B sizable.
+    void SetWireFrameOptionA(short on);
+    void SetWireFrameOptionB(short on);
     virtual CWindow* GetWindow() const { return window_; }
     virtual void SetCommand(long c) { command_ = c; }
     virtual long GetCommand() const { return command_; }
