@@ -2,6 +2,7 @@
 
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/PAFactory.h"
+#include "layouts/app/AppViewFactory.h"
 
 PWR_DEFINE_CLASS(VarnekTopBar, 1002, "VarnekTopBar", ColorSwatchView)
 
@@ -21,9 +22,7 @@ void VarnekTopBar::ResetHooks() { Hooks() = VarnekTopBarHooks(); }
 
 VarnekTopBar::VarnekTopBar(CSubview* enclosure, const CRect& frame) : ColorSwatchView(enclosure, frame)
 {
-    PAFactory* factory = Hooks().viewFactory ? Hooks().viewFactory() : nullptr;
-    if (!factory)
-        return;
+    PAFactory* factory = EnsureViewFactory();
     factory->CreateSubview(this, kAttributeBarId);
     data_.Bind(factory);
 }

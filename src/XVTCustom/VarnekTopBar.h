@@ -6,14 +6,11 @@
 #include "ui/ColorSwatchView.h"
 
 class CNAV;
-class PAFactory;
 class VarnekTopBar;
 
 // What the bar needs of the layers above it. Each subsystem fills in its own entries; an entry left
 // null makes the bar skip that step.
 struct VarnekTopBarHooks {
-    // Layouts: the program's view factory, which builds description 1537 inside the bar.
-    PAFactory* (*viewFactory)() = nullptr;
     // Editing tools: ObjectAttributeBar::SetUp(value) and ObjectAttributeBar::Relayout(flag) on view 1537.
     void (*setUpAttributeBar)(CView* attributeBar, long value) = nullptr;
     void (*relayoutAttributeBar)(CView* attributeBar, short flag) = nullptr;

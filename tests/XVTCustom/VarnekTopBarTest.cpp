@@ -7,6 +7,7 @@
 #include "XVTCustom/VarnekTopBar.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/PAFactory.h"
+#include "layouts/app/AppViewFactory.h"
 #include "power/CNativeView.h"
 
 namespace {
@@ -14,11 +15,7 @@ namespace {
 enum : long { kWinId = 9009, kWorkAreaId = 1058, kTopBarId = 1535, kAttrBarId = 1537, kOpacityId = 1560, kFeatherId = 1566,
               kLateId = 2170 };
 
-PAFactory& Factory()
-{
-    static PAFactory f;
-    return f;
-}
+PAFactory& Factory() { return *EnsureViewFactory(); }
 
 bool gMakeAttributeBar = true;
 
@@ -103,7 +100,6 @@ std::string Name(CView* v)
 void InstallAllHooks()
 {
     VarnekTopBarHooks& h = VarnekTopBar::Hooks();
-    h.viewFactory = [] { return &Factory(); };
     h.setUpAttributeBar = [](CView* bar, long value) {
         Calls().push_back("setup " + Name(bar) + " " + std::to_string(value));
     };
@@ -168,17 +164,12 @@ TEST_F(VarnekTopBarTest, BindsTheViewsMadeSoFarInItsPass)
     EXPECT_EQ(dynamic_cast<CView*>(win->data.late)->GetEnclosure(), bar);
 }
 
-TEST_F(VarnekTopBarTest, WithoutTheAttributeBarOrTheFactoryNothingIsBound)
+TEST_F(VarnekTopBarTest, WithoutTheAttributeBarNothingIsBound)
 {
     Build(false);
     EXPECT_EQ(bar->GetAttributeBar(), nullptr);
     EXPECT_EQ(Field(&VarnekTopBarData::view1560), nullptr);
     EXPECT_EQ(Field(&VarnekTopBarData::view1566), nullptr);
-
-    VarnekTopBar::Hooks().viewFactory = nullptr;
-    auto* bare = new VarnekTopBar(win, CRect(0, 50, 676, 94));
-    EXPECT_EQ(bare->GetAttributeBar(), nullptr);
-    EXPECT_EQ(bare->SubviewCount(), 0u);
 }
 
 TEST_F(VarnekTopBarTest, InnerRectangleStartsRightOfTheAttributeBarAndUsableWidthLosesTwoBorders)
