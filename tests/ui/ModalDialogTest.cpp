@@ -484,6 +484,59 @@ TEST_F(ModalDialogTest, CentringPutsTheOuterFrameInTheMiddleOfTheParent)
     xvt_vobj_destroy(parent);
 }
 
+// Top-level windows, whose parent is the screen, are centred on the application's frame window.
+struct TaskRun {
+    std::vector<std::pair<int, int>> offsets;  // outer left and top relative to the centred place
+    bool done = false;
+};
+TaskRun* gTaskRun = nullptr;
+
+long TaskHandler(WINDOW task, EVENT* ev)
+{
+    if (ev->type == E_CREATE) {
+        xvt_timer_create(task, 5);
+    } else if (ev->type == E_TIMER && !gTaskRun->done) {
+        gTaskRun->done = true;
+        RCT t;
+        xvt_vobj_get_client_rect(task, &t);
+        const WINDOW screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
+        for (short size : {short(80), short(3000)}) {  // the second is larger than the frame window
+            RCT r{0, 0, size, size};
+            WINDOW w = xvt_win_create(W_DOC, &r, "top", 0, screen, 0, EM_ALL, &NoHandler, 0);
+            CRect f = TModalDialog::CenterOnParent(w);
+            RCT move{static_cast<short>(f.top), static_cast<short>(f.left), static_cast<short>(f.bottom),
+                     static_cast<short>(f.right)};
+            xvt_vobj_move(w, &move);
+            RCT o = OuterIn(w, task);
+            const int ow = o.right - o.left, oh = o.bottom - o.top;
+            gTaskRun->offsets.emplace_back(o.left - (t.right - ow) / 2, o.top - (t.bottom - oh) / 2);
+            if (size > t.right) {
+                EXPECT_LT(o.left, 0);  // not moved back onto the screen
+            }
+            xvt_vobj_destroy(w);
+        }
+        xvt_app_destroy();
+    }
+    return 0;
+}
+
+// Raw toolkit windows only: the application's own life runs inside xvt_app_create here.
+TEST(ModalDialogCentringTest, TopLevelWindowsAreCentredOnTheFrameWindow)
+{
+    xvt_test::EnsureApp();
+    TaskRun run;
+    gTaskRun = &run;
+    XVT_CONFIG cfg{};
+    cfg.base_appl_name = cfg.appl_name = cfg.taskwin_title = "Tessaly";
+    char arg0[] = "tessaly";
+    char* argv[] = {arg0, nullptr};
+    xvt_app_create(1, argv, 0, &TaskHandler, &cfg);
+    gTaskRun = nullptr;
+    using Offsets = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(run.offsets, (Offsets{{0, 0}, {0, 0}}));
+    xvt_test::Reset();
+}
+
 TEST_F(ModalDialogTest, CentredModalDialogIsShownCentredOnTheScreen)
 {
     auto* dialog = new CentredModalDialog(CRect(0, 0, 220, 120), "Centred");
