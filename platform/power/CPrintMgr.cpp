@@ -33,8 +33,9 @@ void CPrintMgr::DrawItem(const Item& item)
         clip = CRect(0, 0, item.frame.Width(), item.frame.Height());
     CUnits* was = CUnits::GetCurrent();
     CUnits::SetCurrent(item.view->GetUnits());
-    item.view->DoDraw(clip);
+    item.view->PrintDraw(clip);
     CUnits::SetCurrent(was);
+    xvt_dwin_set_clip(printWindow_, nullptr);
 }
 
 short CPrintMgr::Print(PRINT_RCD* record, const CString& title)

@@ -24,8 +24,9 @@ public:
     // window's frame is taken at the window's client origin); page 1 is the first, kNewPage the one
     // after the highest used. Refused (false) for a null view or another page code.
     virtual short AddView(CView* view, const CRect& frame, long page);
-    // Prints the queued views, each page in page order, and empties the queue. False when the
-    // record is null or not valid, nothing is queued, the output cannot be opened or a page fails.
+    // Prints the queued views (their PrintDraw), page by page in page order, and empties the
+    // queue. False when the record is null or not valid, nothing is queued, the output cannot be
+    // opened or a page fails.
     virtual short Print(PRINT_RCD* record, const CString& title);
 
     // The print window while a print runs, else NULL_WIN.

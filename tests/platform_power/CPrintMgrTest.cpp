@@ -59,6 +59,7 @@ protected:
     }
     bool PdfExists() const { return QFile::exists(QString::fromStdString(pdf_)); }
 
+    CUnits units_;  // pixels on screen and on paper; outlives the windows
     QTemporaryDir dir_;
     std::string pdf_;
     PRINT_RCD* record_ = nullptr;
@@ -138,6 +139,7 @@ TEST_F(PrintMgrTest, UnwritableOutputFailsWithoutDrawing)
 
 TEST_F(PrintMgrTest, WindowsDrawIntoThePrintWindowOnlyWhilePrintingAndOutsideUpdates)
 {
+    wins_[0]->SetUnits(&units_);
     WINDOW own = wins_[0]->GetOwnXVTWindow();
     ASSERT_NE(own, NULL_WIN);
     EXPECT_EQ(wins_[0]->GetXVTWindow(), own);
@@ -150,6 +152,8 @@ TEST_F(PrintMgrTest, WindowsDrawIntoThePrintWindowOnlyWhilePrintingAndOutsideUpd
     EXPECT_NE(s.into, own);
     EXPECT_NE(s.into, NULL_WIN);
     EXPECT_EQ(s.duringUpdate, own);
+    EXPECT_EQ(s.factors, 1);  // printing factors
+    EXPECT_EQ(units_.GetSelectedFactors(), 0);
     EXPECT_EQ(wins_[1]->seen[0].into, s.into);  // one print window for the job
     EXPECT_GT(s.client.right, 400);              // a page, not the window
     EXPECT_GT(s.client.bottom, s.client.right);  // portrait

@@ -17,6 +17,7 @@ struct PaintWin : TestWin {
         WINDOW into;
         WINDOW duringUpdate;
         RCT client;
+        int factors;  // the units' selected factors, -1 without units
     };
     std::vector<Seen> seen;
     PaintWin(CDocument* d, const std::string& n, COLOR c, RCT b) : TestWin(d, n), color(c), box(b) {}
@@ -28,7 +29,7 @@ struct PaintWin : TestWin {
         CSwitchBoard::SetInUpdate(false);
         RCT client{};
         xvt_vobj_get_client_rect(w, &client);
-        seen.push_back({w, inUpdate, client});
+        seen.push_back({w, inUpdate, client, GetUnits() ? GetUnits()->GetSelectedFactors() : -1});
         CPEN pen{1, PAT_SOLID, P_SOLID, color};
         CBRUSH brush{PAT_SOLID, color};
         xvt_dwin_set_cpen(w, &pen);
