@@ -24,8 +24,8 @@ class NativeControlFactory {
 public:
     virtual ~NativeControlFactory() = default;
     virtual NButton* MakeButton(CSubview* enclosure, long resourceId, long itemId);
-    // One button of a radio run inside its group: the group is the enclosure.
-    virtual NRadioButton* MakeRadioButton(CRadioGroup* group, long resourceId, long itemId);
+    virtual NRadioButton* MakeRadioButton(CSubview* enclosure, const CRect& frame, CRadioGroup* group, long attributes,
+                                          const CString& title);
     virtual NCheckBox* MakeCheckBox(CSubview* enclosure, long resourceId, long itemId);
     // Item type 15 is horizontal, 16 vertical.
     virtual NScrollBar* MakeScrollBar(CSubview* enclosure, long resourceId, long itemId);
@@ -38,8 +38,8 @@ public:
     virtual NGroupBox* MakeGroupBox(CSubview* enclosure, long resourceId, long itemId);
     // The item's flags are the text-edit attributes; their automatic-scroll bits give the bars.
     virtual NScrollText* MakeScrollText(CSubview* enclosure, long resourceId, long itemId);
-    virtual NRadioButton* MakeRadioButton(CSubview* enclosure, const CRect& frame, CRadioGroup* group, long attributes,
-                                          const CString& title);
+    // One button of a radio run, inside its group, placed at the item's frame relative to the group.
+    virtual NRadioButton* MakeRadioButton(CRadioGroup* group, long resourceId, long itemId);
     // Null when there is no window resource with that id.
     virtual CResourceWindow* MakeResourceWindow(long id);
     // Null when there is no menu resource with that id.

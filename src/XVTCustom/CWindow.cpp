@@ -238,6 +238,8 @@ void CWindow::CreateControls(const CResourceItems& items, long resourceId)
                     PwrFatalError(2611, kFile, 232);
                 b->SetCommand(items.GetItemId(k));
             }
+            // A group from a resource keeps no margin around its buttons.
+            group->Arrange(0);
             group->SetCommand(id);
             i = end - 1;
             continue;

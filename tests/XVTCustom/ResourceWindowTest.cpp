@@ -127,6 +127,9 @@ TEST_F(ResourceWindowTest, WindowTakesItsDefinitionAndOneControlPerItem)
     // The run of three radio items is one group of three buttons, each local to the group.
     auto* group = PwrCast<CRadioGroup>(w->SubviewAt(1));
     ASSERT_EQ(group->SubviewCount(), 3u);
+    EXPECT_EQ(group->GetMargin(), 0);
+    EXPECT_EQ(group->GetOptionWord(), 0);
+    EXPECT_EQ(group->GetSelectedId(), -1);
     const char* titles[] = {"First", "Second", "Third"};
     for (std::size_t i = 0; i < 3; ++i) {
         NRadioButton* b = group->ButtonAt(i);
