@@ -58,9 +58,12 @@ struct Probe : CView {
     bool passKeys = false;
     CursorQuery lastQuery;
     Probe(CSubview* enclosure, const CRect& frame) : CView(enclosure, frame) {}
+    short downShift = -1, downControl = -1;
     void MouseDown(CPoint p, short b, short s, short c) override
     {
         Journal().push_back("down " + std::to_string(b));
+        downShift = s;
+        downControl = c;
         CView::MouseDown(p, b, s, c);
     }
     void MouseDouble(CPoint p, short b, short s, short c) override
@@ -328,6 +331,23 @@ TEST_F(ModalDialogTest, OnlyPrimaryButtonPressesReachTheViews)
     xvt_test::MouseUp(w, 60, 50, 0);
     xvt_test::MouseDouble(w, 60, 50, 0);
     EXPECT_EQ(Journal(), (std::vector<std::string>{"down 0", "double 0"}));
+    dialog->Close();
+}
+
+TEST_F(ModalDialogTest, PressTakesTheKeysHeldAtThatMomentAndSetsTheCursor)
+{
+    auto* dialog = new TestDialog(doc_);
+    dialog->Open(0);
+    WINDOW w = dialog->GetOwnXVTWindow();
+    xvt_win_set_cursor(w, 0);
+    xvt_native_set_key(VK_SHIFT, false);
+    xvt_native_set_key(VK_CONTROL, true);
+    xvt_test::MouseDown(w, 60, 50, 0, /*shift*/ true, /*control*/ false);
+    xvt_test::MouseUp(w, 60, 50, 0);
+    EXPECT_EQ(dialog->data.probe->downShift, 0);
+    EXPECT_EQ(dialog->data.probe->downControl, 1);
+    EXPECT_EQ(dialog->data.probe->lastQuery.control, 1);
+    EXPECT_EQ(xvt_win_get_cursor(w), 7);  // the probe's answer
     dialog->Close();
 }
 
