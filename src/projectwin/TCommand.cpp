@@ -54,9 +54,9 @@ bool Lists(const CDocument* document, const CWindow* window)
     RWOrdered* windows = document->GetWindows();
     if (!windows)
         return false;
-    // By address only: the window may be gone already.
+    // Compared as listed windows: the window itself may be gone already.
     for (std::size_t i = 0; i < windows->entries(); ++i)
-        if (static_cast<const void*>(windows->at(i)) == static_cast<const void*>(window))
+        if (static_cast<const CWindow*>(windows->at(i)) == window)
             return true;
     return false;
 }
@@ -92,7 +92,7 @@ void PostPascal(const unsigned char* text, void (*post)(const char*, ...))
     if (length)
         std::memcpy(buffer, text + 1, length);
     buffer[length] = '\0';
-    const bool busy = IsBusyCursorOn();
+    const bool busy = IsBusyCursorOn() && !IsBusyCursorSuspended();
     if (busy)
         HideBusyCursor();
     post("%s", buffer);

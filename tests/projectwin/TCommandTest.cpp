@@ -69,17 +69,20 @@ TEST_F(CommandTest, MessagesShowTheWholeTextAndKeepTheBusyCursor)
         void (*post)(const unsigned char*);
         const char* kind;
         std::size_t length;
+        bool hidden;  // the busy cursor was off the screen before
     };
-    for (const Case& c : {Case{&PostPascalError, "error", 0}, Case{&PostPascalWarning, "warning", 5},
-                          Case{&PostPascalError, "error", 255}, Case{&PostPascalWarning, "warning", 255}}) {
+    for (const Case& c : {Case{&PostPascalError, "error", 0, false}, Case{&PostPascalWarning, "warning", 5, true},
+                          Case{&PostPascalError, "error", 255, false}, Case{&PostPascalWarning, "warning", 255, false}}) {
         // Exactly the string's own bytes, so that writing past them is caught.
         std::vector<unsigned char> text(c.length + 1, '%');
         text[0] = static_cast<unsigned char>(c.length);
         xvt_test::ClearShownDialogs();
         BeginBusyCursor();
+        if (c.hidden)
+            HideBusyCursor();
         c.post(text.data());
         EXPECT_TRUE(IsBusyCursorOn());
-        EXPECT_FALSE(IsBusyCursorSuspended());
+        EXPECT_EQ(IsBusyCursorSuspended(), c.hidden);
         ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
         EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, c.kind);
         EXPECT_EQ(xvt_test::ShownDialogs()[0].text, std::string(c.length, '%'));
