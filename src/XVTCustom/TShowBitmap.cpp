@@ -2,6 +2,7 @@
 
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/PAFactory.h"
+#include "layouts/app/AppViewFactory.h"
 #include "ui/PictureSubview.h"
 #include "ui/TipsFolder.h"
 #include "xvt/xvt.h"
@@ -17,11 +18,10 @@ void HideWithSubviews(CObjectRWC* object)
 }  // namespace
 
 TShowBitmap::TShowBitmap(CDocument* document, const CRect& frame, const CString& title, long attributes,
-                         long windowType, long menuBarId, PAFactory* factory)
+                         long windowType, long menuBarId)
     : TModalDialog(document, frame, title, attributes | kInvisible, windowType, menuBarId)
 {
-    if (factory)
-        factory->CreateSubviews(this, kLayoutId, 0, &binder_);
+    EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
 }
 
 TShowBitmap::~TShowBitmap()

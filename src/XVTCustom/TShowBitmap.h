@@ -7,7 +7,6 @@
 #include "ui/ModalDialog.h"
 #include "xvt/xvt_defs.h"
 
-class PAFactory;
 
 class TShowBitmap : public TModalDialog {
 public:
@@ -15,7 +14,7 @@ public:
 
     // Builds the views of layout 2558 through the factory.
     TShowBitmap(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
-                long menuBarId, PAFactory* factory);
+                long menuBarId);
     ~TShowBitmap() override;
 
     // Set: view 2567 is hidden; clear: views 2565 and 2569 are.

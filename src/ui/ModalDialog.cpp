@@ -191,10 +191,6 @@ TModalDialog::TModalDialog(CDocument* document, const CRect& frame, const CStrin
                            long windowType, long menuBarId)
     : CursorDependentWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId)
 {
-    // The toolkit reads bit 0x10 as "disabled" and shows the window at once: keep it out of sight
-    // until Open, which enables it.
-    if (WINDOW w = GetOwnXVTWindow())
-        xvt_vobj_set_visible(w, FALSE);
 }
 
 void TModalDialog::DoKey(const KeyEvent& key)
@@ -226,7 +222,6 @@ void TModalDialog::Open(short modal)
 {
     SetFrame(CenterOnParent(GetOwnXVTWindow()));
     Show();
-    Enable();
     DoDraw(GetVisibleFrame());
     if (modal)
         ProcessModal();

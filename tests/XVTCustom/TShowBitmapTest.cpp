@@ -20,6 +20,7 @@
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
 #include "XVTPatch/PAFactory.h"
+#include "layouts/app/AppViewFactory.h"
 #include "app/XApplication.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
@@ -52,13 +53,7 @@ std::vector<std::string>& Journal()
     return j;
 }
 
-struct Layouts : PAFactory {};
-
-Layouts& Factory()
-{
-    static Layouts f;
-    return f;
-}
+PAFactory& Factory() { return *EnsureViewFactory(); }
 
 CSubview* Enclosure(CObjectRWC* parent) { return dynamic_cast<CSubview*>(parent); }
 
@@ -85,7 +80,7 @@ CObjectRWC* MakePicture(PAFactory*, CObjectRWC* parent)
 struct Registration {
     Registration()
     {
-        Layouts& f = Factory();
+        PAFactory& f = Factory();
         f.RegisterView(kBox, 20, 3, MakeBox, nullptr, TShowBitmap::kLayoutId, 0, 1, 5, 0);
         f.RegisterView(kPicture, 21, 3, MakePicture, nullptr, TShowBitmap::kLayoutId, 0, 1, 5, 1);
         f.RegisterView(kOkButton, 20952, 3, MakeButton<TShowBitmap::kOkCommand>, nullptr, TShowBitmap::kLayoutId, 0,
@@ -103,7 +98,7 @@ struct Registration {
 
 struct Dialog : TShowBitmap {
     explicit Dialog(CDocument* doc)
-        : TShowBitmap(doc, CRect(0, 0, 400, 240), "Internet", 0x802, W_DOC, 0, &Factory())
+        : TShowBitmap(doc, CRect(0, 0, 400, 240), "Internet", 0x802, W_DOC, 0)
     {
     }
     ~Dialog() override { Journal().push_back("deleted"); }
