@@ -8,6 +8,7 @@
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
+#include "app/XApplication.h"
 #include "XVTPatch/CDocument.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CNAV.h"
@@ -349,6 +350,9 @@ CWindow::~CWindow()
         PwrFatalError(2606, kFile, 290);
     if (!deleting_)
         PwrFatalError(0, kFile, 292);
+    // A queued close task must never reach this window once it is gone.
+    if (XApplication* app = XApplication::Get())
+        app->DiscardWindowTasks(this);
     if (children_) {
         for (std::size_t i = 0; i < children_->entries(); ++i)
             static_cast<CWindow*>(children_->at(i))->parentWindow_ = nullptr;

@@ -55,11 +55,7 @@ DependentWindow::DependentWindow(CDocument* document, const CRect& frame, const 
     }
 }
 
-DependentWindow::~DependentWindow()
-{
-    if (XApplication* app = XApplication::Get())
-        app->DiscardWindowTasks(this);
-}
+DependentWindow::~DependentWindow() = default;
 
 void DependentWindow::DoMenuCommand(long command, short shift, short control)
 {
