@@ -40,14 +40,31 @@ auto MakeFromItem(CSubview* enclosure, long resourceId, long itemId, Make make)
         return nullptr;
     return make(NativeControlFactory::ItemFrame(enclosure, *item), CString(item->text), item->flags, *item);
 }
+
+// Controls made from (enclosure, frame, title, flags).
+template <class Control>
+Control* MakeTitled(CSubview* enclosure, long resourceId, long itemId)
+{
+    return MakeFromItem(enclosure, resourceId, itemId,
+                        [&](const CRect& f, const CString& t, long flags, const resources::WindowItem&) {
+                            return new Control(enclosure, f, t, flags);
+                        });
+}
+
+// Controls made from (enclosure, frame, flags); the item's text is not used.
+template <class Control>
+Control* MakeUntitled(CSubview* enclosure, long resourceId, long itemId)
+{
+    return MakeFromItem(enclosure, resourceId, itemId,
+                        [&](const CRect& f, const CString&, long flags, const resources::WindowItem&) {
+                            return new Control(enclosure, f, flags);
+                        });
+}
 }  // namespace
 
 NButton* NativeControlFactory::MakeButton(CSubview* enclosure, long resourceId, long itemId)
 {
-    return MakeFromItem(enclosure, resourceId, itemId,
-                        [&](const CRect& f, const CString& t, long flags, const resources::WindowItem&) {
-                            return new NButton(enclosure, f, t, flags);
-                        });
+    return MakeTitled<NButton>(enclosure, resourceId, itemId);
 }
 
 NRadioButton* NativeControlFactory::MakeRadioButton(CRadioGroup* group, long resourceId, long itemId)
@@ -60,10 +77,7 @@ NRadioButton* NativeControlFactory::MakeRadioButton(CRadioGroup* group, long res
 
 NCheckBox* NativeControlFactory::MakeCheckBox(CSubview* enclosure, long resourceId, long itemId)
 {
-    return MakeFromItem(enclosure, resourceId, itemId,
-                        [&](const CRect& f, const CString& t, long flags, const resources::WindowItem&) {
-                            return new NCheckBox(enclosure, f, t, flags);
-                        });
+    return MakeTitled<NCheckBox>(enclosure, resourceId, itemId);
 }
 
 NScrollBar* NativeControlFactory::MakeScrollBar(CSubview* enclosure, long resourceId, long itemId)
@@ -76,34 +90,22 @@ NScrollBar* NativeControlFactory::MakeScrollBar(CSubview* enclosure, long resour
 
 NEditControl* NativeControlFactory::MakeEditControl(CSubview* enclosure, long resourceId, long itemId)
 {
-    return MakeFromItem(enclosure, resourceId, itemId,
-                        [&](const CRect& f, const CString& t, long flags, const resources::WindowItem&) {
-                            return new NEditControl(enclosure, f, t, flags);
-                        });
+    return MakeTitled<NEditControl>(enclosure, resourceId, itemId);
 }
 
 NText* NativeControlFactory::MakeText(CSubview* enclosure, long resourceId, long itemId)
 {
-    return MakeFromItem(enclosure, resourceId, itemId,
-                        [&](const CRect& f, const CString& t, long flags, const resources::WindowItem&) {
-                            return new NText(enclosure, f, t, flags);
-                        });
+    return MakeTitled<NText>(enclosure, resourceId, itemId);
 }
 
 NListBox* NativeControlFactory::MakeListBox(CSubview* enclosure, long resourceId, long itemId)
 {
-    return MakeFromItem(enclosure, resourceId, itemId,
-                        [&](const CRect& f, const CString&, long flags, const resources::WindowItem&) {
-                            return new NListBox(enclosure, f, flags);
-                        });
+    return MakeUntitled<NListBox>(enclosure, resourceId, itemId);
 }
 
 NIcon* NativeControlFactory::MakeIcon(CSubview* enclosure, long resourceId, long itemId)
 {
-    return MakeFromItem(enclosure, resourceId, itemId,
-                        [&](const CRect& f, const CString&, long flags, const resources::WindowItem&) {
-                            return new NIcon(enclosure, f, flags);
-                        });
+    return MakeUntitled<NIcon>(enclosure, resourceId, itemId);
 }
 
 NListButton* NativeControlFactory::MakeListButton(CSubview* enclosure, long resourceId, long itemId)
@@ -116,18 +118,12 @@ NListButton* NativeControlFactory::MakeListButton(CSubview* enclosure, long reso
 
 NListEdit* NativeControlFactory::MakeListEdit(CSubview* enclosure, long resourceId, long itemId)
 {
-    return MakeFromItem(enclosure, resourceId, itemId,
-                        [&](const CRect& f, const CString& t, long flags, const resources::WindowItem&) {
-                            return new NListEdit(enclosure, f, t, flags);
-                        });
+    return MakeTitled<NListEdit>(enclosure, resourceId, itemId);
 }
 
 NGroupBox* NativeControlFactory::MakeGroupBox(CSubview* enclosure, long resourceId, long itemId)
 {
-    return MakeFromItem(enclosure, resourceId, itemId,
-                        [&](const CRect& f, const CString& t, long flags, const resources::WindowItem&) {
-                            return new NGroupBox(enclosure, f, t, flags);
-                        });
+    return MakeTitled<NGroupBox>(enclosure, resourceId, itemId);
 }
 
 NScrollText* NativeControlFactory::MakeScrollText(CSubview* enclosure, long resourceId, long itemId)

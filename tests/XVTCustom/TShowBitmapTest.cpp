@@ -33,6 +33,7 @@
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"
+#include "../ui/TestBmp.h"
 
 namespace {
 
@@ -104,33 +105,6 @@ struct Dialog : TShowBitmap {
     ~Dialog() override { Journal().push_back("deleted"); }
 };
 
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// A 24-bit bottom-up BMP of one colour.
-void WriteBmp(const std::string& path, int w, int h)
-{
-    const uint32_t row = static_cast<uint32_t>((w * 3 + 3) & ~3);
-    std::vector<uint8_t> b{'B', 'M'};
-    Put32(b, 54 + row * h);
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, static_cast<uint32_t>(w));
-    Put32(b, static_cast<uint32_t>(h));
-    b.insert(b.end(), {1, 0, 24, 0});
-    for (int i = 0; i < 6; ++i)
-        Put32(b, 0);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x)
-            b.insert(b.end(), {0x20, 0x80, 0xF0});
-        b.resize(b.size() + (row - w * 3), 0);
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
-}
 
 struct QueueApp : XApplication {};
 
@@ -163,7 +137,7 @@ protected:
         ResetNameDataCache();
         const std::string tips = dir_ + "/tips";
         mkdir(tips.c_str(), 0755);
-        WriteBmp(tips + "/share", 16, 12);
+        test_bmp::WriteBmp(tips + "/share", 16, 12, 0x20, 0x80, 0xF0);
         PrefKeyRef paths;
         GetPrefSection(paths, "Paths", kPrefMachine);
         ASSERT_TRUE(paths);

@@ -14,45 +14,10 @@
 #include "win/WinRegistry.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
+#include "TestBmp.h"
 
 namespace {
 
-void Put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Put16(std::vector<uint8_t>& b, uint16_t v)
-{
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-// A 24-bit bottom-up BMP filled with one colour.
-void WriteBmp(const std::string& path, int w, int h)
-{
-    const uint32_t row = static_cast<uint32_t>((w * 3 + 3) & ~3);
-    std::vector<uint8_t> b{'B', 'M'};
-    Put32(b, 54 + row * h);
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, static_cast<uint32_t>(w));
-    Put32(b, static_cast<uint32_t>(h));
-    Put16(b, 1);
-    Put16(b, 24);
-    for (int i = 0; i < 6; ++i)
-        Put32(b, 0);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            b.push_back(0x00);
-            b.push_back(0x00);
-            b.push_back(0xFF);
-        }
-        b.resize(b.size() + (row - w * 3), 0);
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
-}
 
 struct TipsFolderTest : ::testing::Test {
     std::string dir;
@@ -102,9 +67,9 @@ TEST_F(TipsFolderTest, BitmapsByNameFromTheStoredFolder)
 {
     const std::string tips = dir + "/tips";
     mkdir(tips.c_str(), 0755);
-    WriteBmp(tips + "/aaaa", 12, 5);
+    test_bmp::WriteBmp(tips + "/aaaa", 12, 5);
     std::ofstream(tips + "/junk") << "not a bitmap";
-    WriteBmp(tips + "/aaaa.bmp", 3, 3);
+    test_bmp::WriteBmp(tips + "/aaaa.bmp", 3, 3);
     SetStored(tips);
 
     XVT_IMAGE im = LoadTipsFolderBitmap(String("aaaa"));
@@ -133,10 +98,10 @@ TEST_F(TipsFolderTest, FolderBesideTheProgramWinsAndIsRemembered)
 {
     const std::string beside = dir + "/app/TipsFolder";
     mkdir(beside.c_str(), 0755);
-    WriteBmp(beside + "/dspl", 4, 4);
+    test_bmp::WriteBmp(beside + "/dspl", 4, 4);
     const std::string other = dir + "/other";
     mkdir(other.c_str(), 0755);
-    WriteBmp(other + "/dspl", 9, 9);
+    test_bmp::WriteBmp(other + "/dspl", 9, 9);
     SetStored(other);
 
     NFSName folder = GetTipsFolder();
