@@ -33,6 +33,7 @@
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"
+#include "../ui/DialogFixture.h"
 #include "../ui/TestBmp.h"
 
 namespace {
@@ -106,12 +107,6 @@ struct Dialog : TShowBitmap {
 };
 
 
-struct QueueApp : XApplication {};
-
-struct Doc : CDocument {
-    explicit Doc(CApplication* app) : CDocument(app, 1) {}
-    short BuildWindow() override { return 1; }
-};
 
 // What the window showed while it ran.
 struct Seen {
@@ -120,12 +115,10 @@ struct Seen {
     std::vector<bool> explanations, lines;
 };
 
-class TShowBitmapTest : public ::testing::Test {
+class TShowBitmapTest : public dialog_test::DialogTest {
 protected:
     void SetUp() override
     {
-        xvt_test::EnsureApp();
-        xvt_test::ClearShownDialogs();
         Journal().clear();
         char tmpl[] = "/tmp/showbmpXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -142,34 +135,21 @@ protected:
         GetPrefSection(paths, "Paths", kPrefMachine);
         ASSERT_TRUE(paths);
         paths->WriteString(String("TipsFolder"), String(tips.c_str()));
-
-        CGlobalClassLib::ResetIds();
-        CUnits::SetCurrent(nullptr);
-        app_ = new QueueApp;
-        app_->StartUp();
-        doc_ = new Doc(app_);
-        anchor_ = new CWindow(doc_, CRect(400, 300, 600, 400), "Anchor");
+        DialogTest::SetUp();
     }
     void TearDown() override
     {
-        anchor_->Close();
-        delete doc_;
-        app_->ShutDown();
-        delete app_;
-        xvt_test::Reset();
-        CUnits::SetCurrent(nullptr);
+        DialogTest::TearDown();
         WinSetCommandLine(nullptr);
         ResetNameDataCache();
         WinRegSetFolders("", "");
         system(("rm -rf '" + dir_ + "'").c_str());
     }
-    COldDesktop* Desktop() const { return dynamic_cast<COldDesktop*>(CGlobalClassLib::Get()->GetDesktop()); }
-
     // Runs the dialog; once its modal loop runs, records what it shows, then ends it.
     short RunWith(Dialog* d, const char* picture, std::function<void(Dialog*, WINDOW)> end, Seen* seen)
     {
         WINDOW w = d->GetOwnXVTWindow();
-        QTimer::singleShot(0, [=] {
+        auto look = [=] {
             seen->shown = xvt_vobj_is_visible(w) && d->IsVisible();
             auto* pictureView = dynamic_cast<PictureSubview*>(d->GetBinder().view2572);
             seen->hasImage = pictureView && pictureView->GetImage();
@@ -180,23 +160,11 @@ protected:
                 seen->lines.push_back(v && v->SubviewAt(0) && v->SubviewAt(0)->IsVisible());
             }
             end(d, w);
-        });
-        auto ended = std::make_shared<bool>(false);
-        QTimer::singleShot(3000, [=, this] {
-            if (!*ended) {
-                ADD_FAILURE() << "the modal loop did not end";
-                Desktop()->RemoveModal(d);
-            }
-        });
-        const short result = d->Run(String(picture));
-        *ended = true;
-        return result;
+        };
+        return InModalLoop(d, look, [=] { return d->Run(String(picture)); });
     }
 
     std::string dir_;
-    QueueApp* app_ = nullptr;
-    Doc* doc_ = nullptr;
-    CWindow* anchor_ = nullptr;
 };
 
 WINDOW ButtonWindow(Dialog* d, long command)

@@ -21,6 +21,7 @@
 #include "power/CNativeView.h"
 #include "power/CUnits.h"
 #include "ui/ModalDialog.h"
+#include "DialogFixture.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"
@@ -162,58 +163,21 @@ struct Registration {
     }
 } registration;
 
-struct QueueApp : XApplication {};
+using dialog_test::Doc;
 
-struct Doc : CDocument {
-    explicit Doc(CApplication* app) : CDocument(app, 1) {}
-    short BuildWindow() override { return 1; }
-};
-
-class ModalDialogTest : public ::testing::Test {
+class ModalDialogTest : public dialog_test::DialogTest {
 protected:
     void SetUp() override
     {
-        xvt_test::EnsureApp();
-        xvt_test::ClearShownDialogs();
+        DialogTest::SetUp();
         Journal().clear();
-        CGlobalClassLib::ResetIds();
-        CUnits::SetCurrent(nullptr);
-        ResetPointerTrapCount();
-        xvt_native_clear_input();
-        app_ = new QueueApp;
-        app_->StartUp();
-        doc_ = new Doc(app_);
-        // Keeps the document open while dialogs come and go.
-        anchor_ = new CWindow(doc_, CRect(400, 300, 600, 400), "Anchor");
     }
-    void TearDown() override
-    {
-        anchor_->Close();
-        delete doc_;
-        app_->ShutDown();
-        delete app_;
-        xvt_test::Reset();
-        xvt_native_clear_input();
-        ResetPointerTrapCount();
-        CUnits::SetCurrent(nullptr);
-    }
-    COldDesktop* Desktop() const { return dynamic_cast<COldDesktop*>(CGlobalClassLib::Get()->GetDesktop()); }
 
     // Opens the dialog modally; the action runs from inside the modal loop.
     void RunModal(TestDialog* dialog, std::function<void(TestDialog*, WINDOW)> action)
     {
         WINDOW w = dialog->GetOwnXVTWindow();
-        QTimer::singleShot(0, [=] { action(dialog, w); });
-        // A loop that did not end would hang the test: a later timer ends it by force.
-        auto ended = std::make_shared<bool>(false);
-        QTimer::singleShot(3000, [=, this] {
-            if (!*ended) {
-                ADD_FAILURE() << "the modal loop did not end";
-                Desktop()->RemoveModal(dialog);
-            }
-        });
-        dialog->Open(1);
-        *ended = true;
+        InModalLoop(dialog, [=] { action(dialog, w); }, [dialog] { dialog->Open(1); });
     }
     // The dialog is gone, the modal stack empty, the document keeps only its anchor.
     void ExpectClosedAndDeleted()
@@ -224,10 +188,6 @@ protected:
         EXPECT_EQ(doc_->HasWindows(), 1);
         EXPECT_FALSE(app_->HasQueuedMessages());
     }
-
-    QueueApp* app_ = nullptr;
-    Doc* doc_ = nullptr;
-    CWindow* anchor_ = nullptr;
 };
 
 void SendCommand(WINDOW w, long tag)

@@ -1,0 +1,87 @@
+#pragma once
+// An application with a command queue and one open document, for tests that run dialogs modally.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "XVTCustom/CWindow.h"
+#include "XVTPatch/CDesktop.h"
+#include "XVTPatch/CDocument.h"
+#include "app/XApplication.h"
+#include "power/CGlobalClassLib.h"
+#include "power/CUnits.h"
+#include "ui/ModalDialog.h"
+#include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
+#include "xvt/xvt_test.h"
+
+namespace dialog_test {
+
+struct QueueApp : XApplication {};
+
+struct Doc : CDocument {
+    explicit Doc(CApplication* app) : CDocument(app, 1) {}
+    short BuildWindow() override { return 1; }
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        xvt_test::EnsureApp();
+        xvt_test::ClearShownDialogs();
+        CGlobalClassLib::ResetIds();
+        CUnits::SetCurrent(nullptr);
+        ResetPointerTrapCount();
+        xvt_native_clear_input();
+        app_ = new QueueApp;
+        app_->StartUp();
+        doc_ = new Doc(app_);
+        // Keeps the document open while dialogs come and go.
+        anchor_ = new CWindow(doc_, CRect(400, 300, 600, 400), "Anchor");
+    }
+    void TearDown() override
+    {
+        anchor_->Close();
+        delete doc_;
+        app_->ShutDown();
+        delete app_;
+        xvt_test::Reset();
+        xvt_native_clear_input();
+        ResetPointerTrapCount();
+        CUnits::SetCurrent(nullptr);
+    }
+    COldDesktop* Desktop() const { return dynamic_cast<COldDesktop*>(CGlobalClassLib::Get()->GetDesktop()); }
+
+    // Calls run, which enters the dialog's modal loop; action runs from inside that loop. A loop that
+    // does not end would hang the test, so a later timer ends it by force and fails the test.
+    template <class Run>
+    auto InModalLoop(CWindow* dialog, std::function<void()> action, Run run) -> decltype(run())
+    {
+        QTimer::singleShot(0, action);
+        auto ended = std::make_shared<bool>(false);
+        QTimer::singleShot(3000, [=, this] {
+            if (!*ended) {
+                ADD_FAILURE() << "the modal loop did not end";
+                Desktop()->RemoveModal(dialog);
+            }
+        });
+        if constexpr (std::is_void_v<decltype(run())>) {
+            run();
+            *ended = true;
+        } else {
+            auto result = run();
+            *ended = true;
+            return result;
+        }
+    }
+
+    QueueApp* app_ = nullptr;
+    Doc* doc_ = nullptr;
+    CWindow* anchor_ = nullptr;
+};
+
+}  // namespace dialog_test
