@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AppSession.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
@@ -85,26 +86,11 @@ struct TestWin : CWindow {
     }
 };
 
-class AppTest : public ::testing::Test {
+class AppTest : public AppSessionTest<TestApp> {
 protected:
     void SetUp() override
     {
-        xvt_test::EnsureApp();
-        xvt_test::ClearShownDialogs();
         AppJournal().clear();
-        CGlobalClassLib::ResetIds();
-        CUnits::SetCurrent(nullptr);
-        app_ = new TestApp;
-        app_->StartUp();
+        AppSessionTest::SetUp();
     }
-    void TearDown() override
-    {
-        app_->ShutDown();
-        delete app_;
-        app_ = nullptr;
-        xvt_test::Reset();
-        CUnits::SetCurrent(nullptr);
-    }
-    COldDesktop* Desktop() const { return dynamic_cast<COldDesktop*>(CGlobalClassLib::Get()->GetDesktop()); }
-    TestApp* app_ = nullptr;
 };

@@ -22,13 +22,7 @@ class PrintTest : public AppTest {
 protected:
     void SetUp() override
     {
-        xvt_test::EnsureApp();
-        xvt_test::ClearShownDialogs();
-        AppJournal().clear();
-        CGlobalClassLib::ResetIds();
-        CUnits::SetCurrent(nullptr);
-        app_ = papp_ = new PrintApp;
-        app_->StartUp();
+        AppTest::SetUp();
         ASSERT_TRUE(dir_.isValid());
         pdf_ = dir_.filePath(QStringLiteral("print.pdf")).toStdString();
         xvt_print_set_pdf_file(pdf_.c_str());
@@ -49,6 +43,7 @@ protected:
 
     QTemporaryDir dir_;
     std::string pdf_;
+    TestApp* MakeApp() override { return papp_ = new PrintApp; }
     PrintApp* papp_ = nullptr;
     TestDoc* a_ = nullptr;
     TestDoc* b_ = nullptr;

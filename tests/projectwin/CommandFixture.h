@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../XVTCustom/AppSession.h"
 #include "XVTCustom/BusyCursor.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
@@ -94,28 +95,19 @@ struct RecWin : CWindow {
     ~RecWin() override { Journal().push_back("destroy " + name); }
 };
 
-class QueueTest : public ::testing::Test {
+class QueueTest : public AppSessionTest<QueueApp> {
 protected:
     void SetUp() override
     {
-        xvt_test::EnsureApp();
-        xvt_test::ClearShownDialogs();
         Journal().clear();
-        CGlobalClassLib::ResetIds();
-        CUnits::SetCurrent(nullptr);
         CSwitchBoard::Reset();
         ResetBusyCursor();
         PurgeClientList::Reset();
-        app_ = new QueueApp;
-        app_->StartUp();
+        AppSessionTest::SetUp();
     }
     void TearDown() override
     {
-        app_->ShutDown();
-        delete app_;
-        app_ = nullptr;
-        xvt_test::Reset();
-        CUnits::SetCurrent(nullptr);
+        AppSessionTest::TearDown();
         CSwitchBoard::Reset();
         ResetBusyCursor();
     }
@@ -126,7 +118,6 @@ protected:
         out.swap(Journal());
         return out;
     }
-    QueueApp* app_ = nullptr;
 };
 
 using Lines = std::vector<std::string>;

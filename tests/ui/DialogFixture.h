@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "../XVTCustom/AppSession.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
@@ -27,18 +28,13 @@ struct Doc : CDocument {
     short BuildWindow() override { return 1; }
 };
 
-class DialogTest : public ::testing::Test {
+class DialogTest : public AppSessionTest<QueueApp> {
 protected:
     void SetUp() override
     {
-        xvt_test::EnsureApp();
-        xvt_test::ClearShownDialogs();
-        CGlobalClassLib::ResetIds();
-        CUnits::SetCurrent(nullptr);
         ResetPointerTrapCount();
         xvt_native_clear_input();
-        app_ = new QueueApp;
-        app_->StartUp();
+        AppSessionTest::SetUp();
         doc_ = new Doc(app_);
         // Keeps the document open while dialogs come and go.
         anchor_ = new CWindow(doc_, CRect(400, 300, 600, 400), "Anchor");
@@ -47,14 +43,10 @@ protected:
     {
         anchor_->Close();
         delete doc_;
-        app_->ShutDown();
-        delete app_;
-        xvt_test::Reset();
+        AppSessionTest::TearDown();
         xvt_native_clear_input();
         ResetPointerTrapCount();
-        CUnits::SetCurrent(nullptr);
     }
-    COldDesktop* Desktop() const { return dynamic_cast<COldDesktop*>(CGlobalClassLib::Get()->GetDesktop()); }
 
     // Calls run, which enters the dialog's modal loop; action runs from inside that loop. A loop that
     // does not end would hang the test, so a later timer ends it by force and fails the test.
@@ -79,7 +71,6 @@ protected:
         }
     }
 
-    QueueApp* app_ = nullptr;
     Doc* doc_ = nullptr;
     CWindow* anchor_ = nullptr;
 };
