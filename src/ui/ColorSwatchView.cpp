@@ -32,12 +32,7 @@ ColorSwatchView::~ColorSwatchView() = default;
 
 void ColorSwatchView::CopyLook(const ColorSwatchView& other)
 {
-    style_ = other.style_;
-    width_ = other.width_;
-    light_ = other.light_;
-    dark_ = other.dark_;
-    fill_ = other.fill_;
-    fillColor_ = other.fillColor_;
+    SetAppearance(other.style_, other.width_, other.light_, other.dark_, other.fill_, other.fillColor_);
 }
 
 void ColorSwatchView::SetAppearance(long style, float width, COLOR light, COLOR dark, short fill, COLOR fillColor)

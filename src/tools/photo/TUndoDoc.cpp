@@ -174,32 +174,23 @@ short TUndoDoc::RunQueuedCommands()
     return 0;
 }
 
-void TUndoDoc::Undo()
+void TUndoDoc::Replay(TCommand* (TUndoDoc::*pop)(), void (TCommand::*step)(), void (TUndoDoc::*push)(TCommand*))
 {
-    TCommand* action = PopUndo();
+    TCommand* action = (this->*pop)();
     if (!action)
         return;
     BeginBusyCursor();
     const short noted = IsModified();
     // Off both lists meanwhile: a purge during the step leaves it alone.
-    action->Undo();
+    (action->*step)();
     SetModified(action->savedModified);
     action->savedModified = noted;
-    PushRedo(action);
+    (this->*push)(action);
 }
 
-void TUndoDoc::Redo()
-{
-    TCommand* action = PopRedo();
-    if (!action)
-        return;
-    BeginBusyCursor();
-    const short noted = IsModified();
-    action->Redo();
-    SetModified(action->savedModified);
-    action->savedModified = noted;
-    PushUndo(action);
-}
+void TUndoDoc::Undo() { Replay(&TUndoDoc::PopUndo, &TCommand::Undo, &TUndoDoc::PushRedo); }
+
+void TUndoDoc::Redo() { Replay(&TUndoDoc::PopRedo, &TCommand::Redo, &TUndoDoc::PushUndo); }
 
 RWCString& TUndoDoc::GetUndoName(RWCString& out) const
 {

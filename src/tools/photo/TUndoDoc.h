@@ -81,6 +81,9 @@ public:
 private:
     class BusyScope;
     void ApplyLimit();
+    // Moves the newest step of one list to the other through the step's own undo or redo, swapping
+    // the document's modified flag with the one the step saved.
+    void Replay(TCommand* (TUndoDoc::*pop)(), void (TCommand::*step)(), void (TUndoDoc::*push)(TCommand*));
     static short Trim(TCommand*& list, uint32_t& count, uint32_t n);
 
     XApplication* owner_ = nullptr;
