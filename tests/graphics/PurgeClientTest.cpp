@@ -42,11 +42,11 @@ protected:
 
 TEST_F(PurgeClientTest, EveryClientFreesNewestFirstAndIsAskedForMoreUntilOneAnswers)
 {
-    struct Spec {
+    struct Answers {
         int32_t frees, can;
     };
     struct Case {
-        std::vector<Spec> clients;  // in construction order: a, b, c
+        std::vector<Answers> clients;  // in construction order: a, b, c
         std::vector<std::string> calls;
         int32_t result;
     };
