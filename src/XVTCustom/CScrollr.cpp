@@ -186,60 +186,50 @@ void CScroller::AddSubview(CView* view)
 
 // Scrolling.
 
-void CScroller::DoHScroll(int action, long position)
+namespace {
+// The new origin on one axis for a scroll-bar action; false when the action moves nothing. The origin
+// runs from 0 down to min (visible extent less virtual extent); thumb positions snap to whole lines.
+bool ScrolledOrigin(const NScrollBar& bar, int action, long position, bool thumbTracking, float current, float min,
+                    float& out)
 {
-    if (!hBar_)
-        return;
-    float line = hBar_->GetLineStep() > 0 ? hBar_->GetLineStep() : 1.0f;  // a zero step would divide by zero
-    float page = hBar_->GetPageStep();
-    float x = origin_.x;
-    float min = std::min(GetVisibleArea().Width() - GetVirtualWidth(), 0.0f);
+    const float line = bar.GetLineStep() > 0 ? bar.GetLineStep() : 1.0f;  // a zero step would divide by zero
+    const float page = bar.GetPageStep();
     switch (action) {
-    case SC_LINE_UP: x = std::min(x + line, 0.0f); break;
-    case SC_LINE_DOWN: x = std::max(x - line, min); break;
-    case SC_PAGE_UP: x = std::min(x + page, 0.0f); break;
-    case SC_PAGE_DOWN: x = std::max(x - page, min); break;
+    case SC_LINE_UP: out = std::min(current + line, 0.0f); return true;
+    case SC_LINE_DOWN: out = std::max(current - line, min); return true;
+    case SC_PAGE_UP: out = std::min(current + page, 0.0f); return true;
+    case SC_PAGE_DOWN: out = std::max(current - page, min); return true;
     case SC_THUMBTRACK:
-        if (!thumbTracking_)
-            return;
+        if (!thumbTracking)
+            return false;
         [[fallthrough]];
     case SC_THUMB: {
-        float h = line / 2, p = static_cast<float>(position);
-        float t = h > p ? 0 : p + h;
-        x = t <= -min ? -(line * static_cast<long>(t / line)) : min;
-        break;
+        const float h = line / 2, p = static_cast<float>(position);
+        const float t = h > p ? 0 : p + h;
+        out = t <= -min ? -(line * static_cast<long>(t / line)) : min;
+        return true;
     }
-    default: return;
+    default: return false;
     }
+}
+}  // namespace
+
+void CScroller::DoHScroll(int action, long position)
+{
+    float x = 0;
+    if (!hBar_ || !ScrolledOrigin(*hBar_, action, position, thumbTracking_, origin_.x,
+                                  std::min(GetVisibleArea().Width() - GetVirtualWidth(), 0.0f), x))
+        return;
     ScrollTo(CPoint(x, origin_.y));
     UpdateScrollBars();
 }
 
 void CScroller::DoVScroll(int action, long position)
 {
-    if (!vBar_)
+    float y = 0;
+    if (!vBar_ || !ScrolledOrigin(*vBar_, action, position, thumbTracking_, origin_.y,
+                                  std::min(GetVisibleArea().Height() - GetVirtualHeight(), 0.0f), y))
         return;
-    float line = vBar_->GetLineStep() > 0 ? vBar_->GetLineStep() : 1.0f;
-    float page = vBar_->GetPageStep();
-    float y = origin_.y;
-    float min = std::min(GetVisibleArea().Height() - GetVirtualHeight(), 0.0f);
-    switch (action) {
-    case SC_LINE_UP: y = std::min(y + line, 0.0f); break;
-    case SC_LINE_DOWN: y = std::max(y - line, min); break;
-    case SC_PAGE_UP: y = std::min(y + page, 0.0f); break;
-    case SC_PAGE_DOWN: y = std::max(y - page, min); break;
-    case SC_THUMBTRACK:
-        if (!thumbTracking_)
-            return;
-        [[fallthrough]];
-    case SC_THUMB: {
-        float h = line / 2, p = static_cast<float>(position);
-        float t = h > p ? 0 : p + h;
-        y = t <= -min ? -(line * static_cast<long>(t / line)) : min;
-        break;
-    }
-    default: return;
-    }
     ScrollTo(CPoint(origin_.x, y));
     UpdateScrollBars();
 }
