@@ -11,17 +11,9 @@
 #include "imagekit/core/PixelTypes.h"
 #include "imagekit/core/ToolkitContext.h"
 
-namespace {
+#include "Noise.h"
 
-std::vector<uint8_t> Noise(size_t pixels) {
-  std::vector<uint8_t> v(pixels * 4);
-  uint32_t s = 12345;
-  for (auto& b : v) {
-    s = s * 1103515245u + 12345u;
-    b = uint8_t(s >> 16);
-  }
-  return v;
-}
+namespace {
 
 void BM_ReduceBox(benchmark::State& st) {
   auto src = Noise(256 * 256);

@@ -15,67 +15,10 @@
 #include "imagekit/view/PImageView.h"
 #include "imagekit/view/PageTarn.h"
 
+#include "../tests/imagekit_core/MemoryImage.h"
+#include "Noise.h"
+
 namespace {
-
-class MemTile : public PTile {
- public:
-  bool Load() override {
-    if (!pixels) {
-      if (AllocatePixels() != 0) return false;
-      if (!stored.empty()) std::memcpy(pixels, stored.data(), stored.size());
-    }
-    return true;
-  }
-  bool Write() override {
-    stored.assign(pixels, pixels + size_t(width) * height * 4);
-    filePosition = 1 + index;
-    return false;
-  }
-  std::vector<uint8_t> stored;
-};
-
-class MemLevel : public PResolutionLevel {
- public:
-  using PResolutionLevel::PResolutionLevel;
-  void AllocateTiles() override {
-    const int32_t n = TileCount();
-    tiles = static_cast<PTile**>(ToolkitNew(sizeof(PTile*) * size_t(n)));
-    for (int32_t i = 0; i < n; ++i) tiles[i] = new MemTile;
-  }
-};
-
-class MemImage : public PHierarchicalImage {
- public:
-  MemImage(int32_t w, int32_t h) : PHierarchicalImage(0, w, h, 11.811024f) {
-    CreateLevels();
-    BuildLevelArray();
-  }
-  int32_t CreateLevels() override {
-    int32_t counter = 0, w = width, h = height;
-    PResolutionLevel** link = &firstLevel;
-    for (;;) {
-      auto* l = new MemLevel(this, w, h, &counter);
-      l->InitTiles();
-      *link = l;
-      link = &l->next;
-      if (l->status == -1) break;
-      w = (w + 1) / 2;
-      h = (h + 1) / 2;
-    }
-    levelCount = counter;
-    return 0;
-  }
-};
-
-std::vector<uint8_t> Noise(size_t pixels) {
-  std::vector<uint8_t> v(pixels * 4);
-  uint32_t s = 12345;
-  for (auto& b : v) {
-    s = s * 1103515245u + 12345u;
-    b = uint8_t(s >> 16);
-  }
-  return v;
-}
 
 std::unique_ptr<MemImage> Filled(int32_t w, int32_t h) {
   auto img = std::make_unique<MemImage>(w, h);
