@@ -112,7 +112,7 @@ File::~File() {
 
 // ---- byte access ----
 
-HRESULT File::RawRead(uint64_t off, void* buffer, size_t n) {
+HRESULT File::RawRead(uint64_t off, void* buffer, size_t n, bool zeroPastEnd) {
   uint8_t* out = static_cast<uint8_t*>(buffer);
   while (n > 0) {
     uint64_t page = off >> shift_;
@@ -131,7 +131,16 @@ HRESULT File::RawRead(uint64_t off, void* buffer, size_t n) {
           if (errno == EINTR) continue;
           return ErrnoResult(errno, false);
         }
-        if (r == 0) {  // past the end of the file: zeros
+        if (r == 0) {
+          // Past the end of the file: only the unused tail of the last sector may be missing
+          // (or, when asked, a page the pending pages are about to fill).
+          if (!zeroPastEnd) {
+            struct stat st;
+            if (::fstat(fd_, &st) != 0) return ErrnoResult(errno, false);
+            uint64_t end = static_cast<uint64_t>(st.st_size);
+            uint64_t covered = (end + ssz_ - 1) & ~static_cast<uint64_t>(ssz_ - 1);
+            if (off + len > covered) return STG_E_DOCFILECORRUPT;
+          }
           std::memset(out + done, 0, len - done);
           break;
         }
@@ -155,7 +164,7 @@ HRESULT File::RawWrite(uint64_t off, const void* buffer, size_t n) {
       auto it = pending_.find(page);
       if (it == pending_.end()) {
         std::vector<uint8_t> bytes(ssz_);
-        HRESULT hr = RawRead(page << shift_, bytes.data(), ssz_);
+        HRESULT hr = RawRead(page << shift_, bytes.data(), ssz_, true);
         if (FAILED(hr)) return hr;
         it = pending_.emplace(page, std::move(bytes)).first;
       }
@@ -561,6 +570,8 @@ HRESULT File::GrowFat() {
   fatDirty_.push_back(true);
   SetFat(static_cast<uint32_t>(base), kFatSect);
   headerDirty_ = true;
+  // A FAT sector beyond the header's list is named in a DIFAT sector, old or new.
+  if (fatSectors_.size() > kHeaderDifat) difatDirty_ = true;
   if (fatSectors_.size() > kHeaderDifat + difatSectors_.size() * (epf - 1)) {
     // One more DIFAT sector, taken from the sectors this FAT sector just added.
     uint32_t d = static_cast<uint32_t>(base + 1);

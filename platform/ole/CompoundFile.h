@@ -104,7 +104,7 @@ class File {
   HRESULT InitNew();
   void ClearTables();
 
-  HRESULT RawRead(uint64_t off, void* buffer, size_t n);
+  HRESULT RawRead(uint64_t off, void* buffer, size_t n, bool zeroPastEnd = false);
   HRESULT RawWrite(uint64_t off, const void* buffer, size_t n);
   uint64_t SectorOffset(uint32_t s) const { return (static_cast<uint64_t>(s) + 1) << shift_; }
 

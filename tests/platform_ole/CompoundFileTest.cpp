@@ -187,6 +187,79 @@ TEST_F(CompoundFile, LargeFilesUseTheDifat) {
   root->Release();
 }
 
+// Files that grow over several sessions past the header's FAT list and past the first DIFAT
+// sector stay readable: each session adds FAT sectors that a DIFAT sector written earlier lists.
+TEST_F(CompoundFile, FilesGrownOverSeveralSessionsReopen) {
+  for (size_t total : {size_t{10} << 20, size_t{20} << 20}) {
+    const std::string name = "grow" + std::to_string(total >> 20) + ".cfb";
+    IStorage* root = Create(name);
+    ASSERT_TRUE(root);
+    root->Release();
+    const auto data = Pattern(total, 21);  // noise, as a compressed photo's tiles are
+    const int sessions = 5;
+    const size_t part = total / sessions;
+    for (int k = 0; k < sessions; ++k) {
+      root = Open(name);
+      ASSERT_TRUE(root) << name << " session " << k;
+      IStream* s = nullptr;
+      HRESULT hr = k == 0 ? root->CreateStream(u"Data", kCreate, 0, 0, &s)
+                          : root->OpenStream(u"Data", nullptr, kRW, 0, &s);
+      ASSERT_EQ(hr, S_OK);
+      LARGE_INTEGER end{};
+      ASSERT_EQ(s->Seek(end, STREAM_SEEK_END, nullptr), S_OK);
+      ASSERT_EQ(s->Write(data.data() + k * part, static_cast<ULONG>(part), nullptr), S_OK);
+      s->Release();
+      ASSERT_EQ(PutStream(root, "s" + std::to_string(k), Pattern(3000 + 9000 * k, k)), S_OK);
+      ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+      root->Release();
+    }
+    std::map<std::vector<std::string>, std::string> expect;
+    std::vector<uint8_t> written(data.begin(), data.begin() + static_cast<long>(part * sessions));
+    expect[{"Data"}] = StreamLine("Data", written);
+    for (int k = 0; k < sessions; ++k) {
+      std::string s = "s" + std::to_string(k);
+      expect[{s}] = StreamLine(s, Pattern(3000 + 9000 * k, k));
+    }
+    EXPECT_EQ(OleCheck(dir.File(name)), Listing("-", expect)) << name;
+    root = Open(name, kRead);
+    ASSERT_TRUE(root) << name;
+    EXPECT_TRUE(GetStream(root, "Data") == written) << name;
+    EXPECT_EQ(WalkAll(root), S_OK);
+    root->Release();
+  }
+}
+
+// A file cut short reads as damaged where its stream's sectors are missing; only the unused
+// tail of the last sector may be absent.
+TEST_F(CompoundFile, CutFilesReportTheMissingSectors) {
+  IStorage* root = Create("c.cfb");
+  ASSERT_EQ(PutStream(root, "Tiles", Pattern(70000, 5)), S_OK);
+  root->Release();
+  auto full = ReadBytes(dir.File("c.cfb"));
+  // The data stream was written last, so its sectors end the file.
+  WriteBytes(dir.File("c.cfb"), std::vector<uint8_t>(full.begin(), full.end() - 4096));
+  root = Open("c.cfb", kRead);
+  if (root) {
+    HRESULT hr = S_OK;
+    auto got = GetStream(root, "Tiles", &hr);
+    EXPECT_TRUE(FAILED(hr)) << "read " << got.size() << " bytes with success";
+    EXPECT_NE(WalkAll(root), S_OK);
+    root->Release();
+  }
+  // A last sector short of its unused tail still reads whole.
+  IStorage* odd = Create("t.cfb");
+  ASSERT_EQ(PutStream(odd, "Tiles", Pattern(70000 - 300, 6)), S_OK);
+  odd->Release();
+  full = ReadBytes(dir.File("t.cfb"));
+  WriteBytes(dir.File("t.cfb"), std::vector<uint8_t>(full.begin(), full.end() - 200));
+  odd = Open("t.cfb", kRead);
+  ASSERT_TRUE(odd);
+  HRESULT hr = E_FAIL;
+  EXPECT_TRUE(GetStream(odd, "Tiles", &hr) == Pattern(70000 - 300, 6));
+  EXPECT_EQ(hr, S_OK);
+  odd->Release();
+}
+
 TEST_F(CompoundFile, ElementsAreDestroyedRenamedAndListedInOrder) {
   IStorage* root = Create("e.cfb");
   std::map<std::vector<std::string>, std::string> expect;
