@@ -76,7 +76,7 @@ TEST_F(LevelTest, WritingLevelZeroBuildsTheLowerLevelsByBoxDecimation) {
     // The readable area is the crop rectangle shifted by the level: an odd edge column or
     // row of a level reads as background.
     const int32_t rw = W >> n, rh = H >> n;
-    ASSERT_EQ(img.ReadRectangle(0, 0, w - 1, h - 1, got.data(), n), rw < w || rh < h ? 0 : 0);
+    ASSERT_EQ(img.ReadRectangle(0, 0, w - 1, h - 1, got.data(), n), 0);
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         const uint32_t e = (x < rw && y < rh) ? At(expect, w, x, y) : 0u;

@@ -213,7 +213,7 @@ class ThumbnailTest : public ::testing::Test {
 };
 
 TEST_F(ThumbnailTest, TwentyFourBitRowsArePaddedAndReversed) {
-  if (!gToolkitContext->GetCodecTable()) GTEST_SKIP() << "no tile codec table";
+  ASSERT_NE(gToolkitContext->GetCodecTable(), nullptr);
   uint8_t px[3 * 2 * 4];
   for (int i = 0; i < 6; ++i) {
     px[i * 4] = 0xEE;
@@ -246,7 +246,7 @@ TEST_F(ThumbnailTest, TwentyFourBitRowsArePaddedAndReversed) {
 }
 
 TEST_F(ThumbnailTest, MonochromeGetsAGreyPalette) {
-  if (!gToolkitContext->GetCodecTable()) GTEST_SKIP() << "no tile codec table";
+  ASSERT_NE(gToolkitContext->GetCodecTable(), nullptr);
   uint8_t px[2 * 2 * 4] = {1, 2, 77, 9, 1, 2, 78, 9, 1, 2, 79, 9, 1, 2, 80, 9};
   ThumbnailBitmap bmp;
   ASSERT_TRUE(MakeThumbnailBitmap(px, 8, 2, 2, &bmp));  // type 8: monochrome in byte 2

@@ -246,3 +246,40 @@ TEST_F(TileCacheTest, InvertAlphaUsesTheInversionTable) {
 }
 
 }  // namespace
+
+// FlashPix (64-pixel) and TARN (256-pixel) tiles share the cache: under pressure a buffer is
+// taken over only by a tile of the same byte size.
+TEST_F(TileCacheTest, LowMemoryReusesOnlyBuffersOfTheSameSize) {
+  gToolkitContext->SetTileMemory(16384);
+  MemImage small(64 * 2, 64);
+  ASSERT_EQ(small.tileSide, 64);
+  gToolkitContext->SetTileMemory(262144);
+  MemImage large(256 * 2, 256);
+  ASSERT_EQ(large.tileSide, 256);
+  ASSERT_EQ(small.L(0)->TileAt(0)->AllocatePixels(), 0);
+  ASSERT_EQ(large.L(0)->TileAt(0)->AllocatePixels(), 0);
+  PTile::PurgeTiles(nullptr, false);  // both full tiles become reusable
+  ASSERT_EQ(small.L(0)->TileAt(0)->reusable, 1);
+  ASSERT_EQ(large.L(0)->TileAt(0)->reusable, 1);
+  uint8_t* smallBuffer = small.L(0)->TileAt(0)->pixels;
+  uint8_t* largeBuffer = large.L(0)->TileAt(0)->pixels;
+
+  ToolkitPoolQueries q;
+  q.largestFreeBlock = NoFreeBlock;
+  ToolkitSetPoolQueries(&q);
+  // The small buffer is the oldest, yet the large tile takes the large one.
+  PTile* big = large.L(0)->TileAt(1);
+  ASSERT_EQ(big->AllocatePixels(), 0);
+  EXPECT_EQ(big->pixels, largeBuffer);
+  std::memset(big->pixels, 0xAB, size_t(256) * 256 * 4);
+  EXPECT_EQ(small.L(0)->TileAt(0)->pixels, smallBuffer);
+  // No reusable buffer of its size left: a new one.
+  PTile* big2 = large.L(0)->TileAt(0);
+  ASSERT_EQ(big2->AllocatePixels(), 0);
+  EXPECT_NE(big2->pixels, smallBuffer);
+  std::memset(big2->pixels, 0xCD, size_t(256) * 256 * 4);
+  // And the small tile takes the small buffer, never a larger one.
+  PTile* little = small.L(0)->TileAt(1);
+  ASSERT_EQ(little->AllocatePixels(), 0);
+  EXPECT_EQ(little->pixels, smallBuffer);
+}

@@ -150,7 +150,10 @@ int32_t PTile::AllocatePixels() {
     ToolkitLargestFreeBlock(largest);
     if (largest < img->tileBytes) {
       for (PTile* t = gCache.head; t; t = t->next) {
-        if (t == this || !t->reusable || t->IsLocked() || !t->IsFullSize() || !t->pixels) continue;
+        // Images of several tile sizes share the cache: only a buffer of this size will do.
+        if (t == this || !t->reusable || t->IsLocked() || !t->pixels ||
+            int32_t(t->width) * t->height != int32_t(width) * height)
+          continue;
         if (t->writtenCount > 0) {
           if (t->Write()) continue;
           t->writtenCount = 0;
