@@ -1,0 +1,415 @@
+#include "engine/images/ImageObject.h"
+
+#include <cmath>
+#include <limits>
+
+#include "engine/images/Progress.h"
+#include "engine/images/ReportSink.h"
+
+namespace {
+BusyCursorHook gBusyHook = nullptr;
+
+uint32_t RoundHalfAway(double v) { return v <= 0 ? 0 : uint32_t(std::min(std::round(v), 4294967295.0)); }
+
+int32_t Saturate(double v) {
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return int32_t(v);
+}
+
+uint32_t AreaWork(const IntRect& r) {
+  const int64_t a = r.Area();
+  return a > int64_t(UINT32_MAX) ? UINT32_MAX : uint32_t(a);
+}
+
+// progress.Advance; a stop answer becomes 12040.
+void Advance(TProgressMonitor* progress, const IntRect& r, int32_t& err) {
+  if (progress && !progress->Advance(AreaWork(r), 0)) err = kErrCancelled;
+}
+
+bool FitOrFail(WorkBuffer& work, const IntRect& r, PixelBuffer& view, TImageObject* side, int32_t& err,
+               ReportSink* reporter) {
+  if (work.Fit(r.Width(), r.Height(), view)) return true;
+  err = kErrNoMemory;
+  side->ReportError(err, reporter, ReportSink::kReportOnly);
+  return false;
+}
+
+bool Get(TImageObject* s, const IntRect& r, const PixelBuffer& b, int32_t& err, ReportSink* reporter) {
+  if (s->GetRows(r, b, err)) return true;
+  if (err == 0) err = kErrRead;
+  s->ReportError(err, reporter, ReportSink::kReportOnly);
+  return false;
+}
+
+bool Put(TImageObject* d, const IntRect& r, const PixelBuffer& b, int32_t& err, ReportSink* reporter) {
+  if (d->PutRows(r, b, err)) return true;
+  if (err == 0) err = kErrWrite;
+  d->ReportError(err, reporter, ReportSink::kReportOnly);
+  return false;
+}
+
+// The strip that starts at (x, y) inside bounds.
+IntRect Strip(const IntRect& bounds, int32_t x, int32_t y, int32_t w, int32_t h) {
+  return IntRect(x, y, x + w, y + h).Intersect(bounds);
+}
+
+// Strip height for reading `outer` in strips that map onto `inner`.
+int32_t StripHeight(const IntRect& outer, const IntRect& inner) {
+  const uint32_t w = uint32_t(std::max(outer.Width(), 1));
+  uint32_t h = 262144u / w;
+  h = std::min<uint32_t>(h, uint32_t(outer.Height()));
+  const uint32_t ratio = inner.Height() > 0 ? uint32_t(outer.Height()) / uint32_t(inner.Height()) : 1u;
+  return int32_t(std::max<uint32_t>(h, std::max<uint32_t>(1u, ratio)));
+}
+
+// Moves a strip right by its width, wrapping to the next strip row.
+bool NextStrip(const IntRect& bounds, int32_t& x, int32_t& y, int32_t w, int32_t h) {
+  x += w;
+  if (x >= bounds.right) {
+    x = bounds.left;
+    y += h;
+  }
+  return y < bounds.bottom;
+}
+}  // namespace
+
+void SetCopyBusyHook(BusyCursorHook hook) { gBusyHook = hook; }
+
+TImageObject::TImageObject(uint32_t w, uint32_t h, float dpi)
+    : resolution(dpi), resolutionKnown(1), width(w), height(h) {}
+
+void TImageObject::SetResolution(float dpi, int32_t rescale) {
+  if (rescale && resolution != 0) {
+    const double k = double(dpi) / double(resolution);
+    width = RoundHalfAway(double(width) * k);
+    height = RoundHalfAway(double(height) * k);
+  }
+  resolution = dpi;
+  resolutionKnown = 1;
+}
+
+IntRect TImageObject::GetTransferBand() { return FullRect(); }
+
+int32_t TImageObject::NextTransferBand(IntRect&, const IntRect&) { return kErrNoMoreBands; }
+
+int16_t TImageObject::BeginAsSource(int32_t& err, const IntRect&) {
+  err = kErrNotProvided;
+  return 0;
+}
+int16_t TImageObject::GetRows(const IntRect&, const PixelBuffer&, int32_t& err) {
+  err = kErrNotProvided;
+  return 0;
+}
+int16_t TImageObject::EndAsSource(int32_t& err) {
+  err = kErrNotProvided;
+  return 0;
+}
+int16_t TImageObject::BeginAsDest(int32_t& err, const IntRect&) {
+  err = kErrNotProvided;
+  return 0;
+}
+int16_t TImageObject::PutRows(const IntRect&, const PixelBuffer&, int32_t& err) {
+  err = kErrNotProvided;
+  return 0;
+}
+int16_t TImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
+  err = kErrNotProvided;
+  return 0;
+}
+
+int16_t TImageObject::CopyFrom(TImageObject*, int32_t&, TProgressMonitor*, ReportSink*, int32_t, int32_t*,
+                               int32_t) {
+  return 0;
+}
+
+void TImageObject::GetPixelFormat(int32_t* colour, int32_t* bits) {
+  if (colour) *colour = 1;
+  if (bits) *bits = 24;
+}
+
+int32_t TImageObject::ReportError(int32_t code, ReportSink* reporter, int32_t kind) {
+  if (code == 0 || !reporter) return 0;
+  return reporter->Report(code, kind);
+}
+
+int32_t TImageObject::CompareFormat(TImageObject* other) {
+  int32_t colour = 1, bits = 24, otherColour = 1, otherBits = 24;
+  GetPixelFormat(&colour, &bits);
+  other->GetPixelFormat(&otherColour, &otherBits);
+  return ((otherColour && !colour) || bits < otherBits) ? 2 : 0;
+}
+
+uint64_t TImageObject::EstimateSize() {
+  const uint64_t n = GetFileSizeEstimate();
+  return n ? n : GetShownSizeEstimate();
+}
+
+IntRect TImageObject::MapRectTo(const IntRect& r, TImageObject* other) const {
+  const double kx = width ? double(other->width) / double(width) : 0.0;
+  const double ky = height ? double(other->height) / double(height) : 0.0;
+  const double x = double(r.left) * kx, y = double(r.top) * ky;
+  const double w = double(int64_t(r.right) - r.left) * kx, h = double(int64_t(r.bottom) - r.top) * ky;
+  return IntRect(Saturate(std::floor(x)), Saturate(std::floor(y)), Saturate(std::ceil(x + w)),
+                 Saturate(std::ceil(y + h)));
+}
+
+// ---- transfer loops ----
+
+int16_t BandPull(TImageObject* S, TImageObject* D, int32_t& err, TProgressMonitor* progress, ReportSink* rep) {
+  WorkBuffer work;
+  PixelBuffer buf;
+  IntRect d = D->GetTransferBand();
+  while (err == 0) {
+    const IntRect s = D->MapRectTo(d, S);
+    if (!FitOrFail(work, d, buf, D, err, rep) || !Get(S, s, buf, err, rep)) break;
+    Advance(progress, s, err);
+    if (err == 0 && Put(D, d, buf, err, rep)) Advance(progress, d, err);
+    if (err == 0) err = D->NextTransferBand(d, d);
+  }
+  return err == kErrNoMoreBands;
+}
+
+int16_t StripPull(TImageObject* S, TImageObject* D, int32_t& err, TProgressMonitor* progress, ReportSink* rep) {
+  WorkBuffer destWork, stripWork;
+  PixelBuffer dest, strip;
+  IntRect d = D->GetTransferBand();
+  while (err == 0) {
+    const IntRect s = D->MapRectTo(d, S);
+    if (!FitOrFail(destWork, d, dest, D, err, rep)) break;
+    const int32_t sw = s.Width(), sh = StripHeight(s, d);
+    int32_t x = s.left, y = s.top;
+    bool more = !s.IsEmpty();
+    while (more && err == 0) {
+      const IntRect r = Strip(s, x, y, sw, sh);
+      if (!FitOrFail(stripWork, r, strip, S, err, rep) || !Get(S, r, strip, err, rep)) break;
+      Advance(progress, r, err);
+      const IntRect t = S->MapRectTo(r, D).Intersect(d);
+      if (!t.IsEmpty()) {
+        PixelBuffer window;
+        window.InitView(dest, t.left - d.left, t.top - d.top, t.Width(), t.Height());
+        window.ResampleFrom(strip);
+      }
+      more = NextStrip(s, x, y, sw, sh);
+    }
+    if (err != 0) break;
+    if (Put(D, d, dest, err, rep)) Advance(progress, d, err);
+    if (err == 0) err = D->NextTransferBand(d, d);
+  }
+  return err == kErrNoMoreBands;
+}
+
+int16_t BandPush(TImageObject* S, TImageObject* D, int32_t& err, TProgressMonitor* progress, ReportSink* rep) {
+  WorkBuffer work;
+  PixelBuffer buf;
+  IntRect s = S->GetTransferBand();
+  while (err == 0) {
+    const IntRect d = S->MapRectTo(s, D);
+    if (!FitOrFail(work, s, buf, S, err, rep) || !Get(S, s, buf, err, rep)) break;
+    Advance(progress, s, err);
+    if (err == 0 && Put(D, d, buf, err, rep)) Advance(progress, d, err);
+    if (err == 0) err = S->NextTransferBand(s, s);
+  }
+  return err == kErrNoMoreBands;
+}
+
+int16_t StripPush(TImageObject* S, TImageObject* D, int32_t& err, TProgressMonitor* progress, ReportSink* rep) {
+  WorkBuffer sourceWork, stripWork;
+  PixelBuffer source, strip;
+  IntRect s = S->GetTransferBand();
+  while (err == 0) {
+    const IntRect d = S->MapRectTo(s, D);
+    if (!FitOrFail(sourceWork, s, source, S, err, rep) || !Get(S, s, source, err, rep)) break;
+    Advance(progress, s, err);
+    const int32_t sw = d.Width(), sh = StripHeight(d, s);
+    int32_t x = d.left, y = d.top;
+    bool more = err == 0 && !d.IsEmpty();
+    while (more && err == 0) {
+      const IntRect r = Strip(d, x, y, sw, sh);
+      if (!FitOrFail(stripWork, r, strip, D, err, rep)) break;
+      const IntRect u = D->MapRectTo(r, S).Intersect(s);
+      if (!u.IsEmpty()) {
+        PixelBuffer window;
+        window.InitView(source, u.left - s.left, u.top - s.top, u.Width(), u.Height());
+        strip.ResampleFrom(window);
+      }
+      if (!Put(D, r, strip, err, rep)) break;
+      Advance(progress, r, err);
+      more = NextStrip(d, x, y, sw, sh);
+    }
+    if (err == 0) err = S->NextTransferBand(s, s);
+  }
+  return err == kErrNoMoreBands;
+}
+
+TransferLoop ChooseTransferLoop(TImageObject* S, TImageObject* D) {
+  const bool sameSize = S->GetWidth() == D->GetWidth() && S->GetHeight() == D->GetHeight();
+  if (S->CanGiveAnyRect()) return (S->CanGiveScaled() || sameSize) ? BandPull : StripPull;
+  if (!D->CanTakeAnyRect()) return nullptr;
+  return (D->CanTakeScaled() || sameSize) ? BandPush : StripPush;
+}
+
+// ---- the copy ----
+
+int16_t TImageObject::CopyTo(TImageObject* D, int32_t& err, TProgressMonitor* progress, ReportSink* reporter,
+                             int32_t flags, int32_t* compareOut, int32_t reserved) {
+  TImageObject* S = this;
+  if (D->DrivesCopy()) return D->CopyFrom(S, err, progress, reporter, flags, compareOut, reserved);
+  if (gBusyHook) gBusyHook();
+  D->cancelled = 0;
+  S->cancelled = 0;
+
+  err = S->OpenAsSource();
+  if (err != 0) {
+    S->ReportError(err, reporter, ReportSink::kReportOnly);
+    return 0;
+  }
+  auto adopt = [](TImageObject* to, TImageObject* from) {
+    to->SetWidth(from->width);
+    to->SetHeight(from->height);
+    if (!to->IsResolutionKnown()) to->SetResolution(from->resolution, 0);
+  };
+  if (D->width == 0 || D->height == 0) adopt(D, S);
+  if (S->width == 0 || S->height == 0) adopt(S, D);
+
+  bool sizeFailed = false;
+  if (flags & 0xFFFF) {
+    const int32_t kinds = ((D->HasSaveOptions() ? 1 : 0) | (S->IsResolutionFree() ? 2 : 0)) & flags;
+    D->ChooseSaveOptions(kinds);
+    if (kinds & 2) {
+      if (D->resolution >= 1.0f)
+        adopt(S, D);
+      else
+        sizeFailed = true;
+    }
+  }
+
+  const IntRect sourceRect = S->FullRect(), destRect = D->FullRect();
+  if (D->cancelled || S->cancelled)
+    err = kErrCancelled;
+  else if (sizeFailed)
+    err = kErrResolutionTooLow;
+  else if (sourceRect.IsEmpty() || destRect.IsEmpty())
+    err = kErrEmptyRect;
+  if (err != 0) {
+    S->ReportError(err, reporter, ReportSink::kReportOnly);
+    return 0;
+  }
+
+  int16_t ok = 0;
+  int32_t retry = 1;
+  while (retry == 1) {
+    if (!S->BeginAsSource(err, destRect)) {
+      retry = S->ReportError(err, reporter, ReportSink::kOfferRetry);
+      continue;
+    }
+    if (!D->BeginAsDest(err, sourceRect)) {
+      retry = D->ReportError(err, reporter, ReportSink::kOfferRetry);
+      S->AbortSource();
+      continue;
+    }
+    if (progress) {
+      const uint64_t work = S->GetSourceWork() + D->GetDestWork();
+      progress->Begin(work > UINT32_MAX ? UINT32_MAX : uint32_t(work));
+    }
+    err = 0;
+    const TransferLoop loop = ChooseTransferLoop(S, D);
+    const int16_t moved = loop ? loop(S, D, err, progress, reporter)
+                               : CopyThroughTemporaryTarn(S, D, err, progress, reporter);
+    if (moved) {
+      if (D->EndAsDest(err, progress)) {
+        if (S->EndAsSource(err)) {
+          retry = 0;
+          ok = 1;
+        } else {
+          ok = 0;
+          retry = S->ReportError(err, reporter, ReportSink::kOfferRetry);
+        }
+      } else {
+        ok = 0;
+        retry = D->ReportError(err, reporter, ReportSink::kOfferRetry);
+        D->AbortDest();
+        // A retry begins the source again: end it here so it is never begun twice.
+        S->AbortSource();
+      }
+    } else {
+      ok = 0;
+      retry = 0;
+      D->AbortDest();
+      S->AbortSource();
+    }
+    if (progress) progress->End();
+  }
+  if (ok && compareOut) *compareOut = D->CompareFormat(S);
+  return ok;
+}
+
+// ---- fitted and scaled reads ----
+
+int16_t TImageObject::DrawFittedInto(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* progress,
+                                     ReportSink* reporter) {
+  err = OpenAsSource();
+  int16_t ok = 0;
+  if (err == 0) {
+    int32_t ww = buffer.width, wh = buffer.height;
+    if (width && height) {
+      const double byHeight = double(buffer.height) * double(width) / double(height);
+      if (byHeight < double(buffer.width))
+        ww = int32_t(std::ceil(byHeight));
+      else
+        wh = int32_t(std::ceil(double(buffer.width) * double(height) / double(width)));
+    }
+    ww = std::min(ww, buffer.width);
+    wh = std::min(wh, buffer.height);
+    PixelBuffer window;
+    window.InitView(buffer, (buffer.width - ww) / 2, (buffer.height - wh) / 2, ww, wh);
+    if (BeginAsSource(err, IntRect(0, 0, ww, wh))) {
+      if (progress) progress->Begin(uint32_t(std::min<uint64_t>(GetSourceWork(), UINT32_MAX)));
+      ok = ReadScaledInto(window, err, progress);
+      if (ok)
+        ok = EndAsSource(err);
+      else
+        AbortSource();
+      if (progress) progress->End();
+    }
+  }
+  if (!ok) ReportError(err, reporter, ReportSink::kReportOnly);
+  return ok;
+}
+
+int16_t TImageObject::ReadScaledInto(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* progress) {
+  err = 0;
+  if (CanGiveScaled() && CanGiveAnyRect()) {
+    if (!GetRows(FullRect(), buffer, err)) return 0;
+    if (progress) progress->Advance(uint32_t(std::min<uint64_t>(uint64_t(width) * height, UINT32_MAX)), 0);
+    return 1;
+  }
+  if (width == 0 || height == 0) return 0;
+  const bool scales = CanGiveScaled() != 0;
+  WorkBuffer work;
+  PixelBuffer band;
+  IntRect b = GetTransferBand();
+  const double W = buffer.width, H = buffer.height;
+  while (err == 0) {
+    const float fl = float(b.left) * float(W), ft = float(b.top) * float(H);
+    const float fr = float(b.right) * float(W), fb = float(b.bottom) * float(H);
+    IntRect t(Saturate(std::floor(double(fl) / width)), Saturate(std::floor(double(ft) / height)),
+              Saturate(std::ceil(double(fr) / width)), Saturate(std::ceil(double(fb) / height)));
+    t = t.Intersect(IntRect(0, 0, buffer.width, buffer.height));
+    PixelBuffer window;
+    window.InitView(buffer, t.left, t.top, t.Width(), t.Height());
+    if (scales) {
+      if (!GetRows(b, window, err)) return 0;
+    } else {
+      if (!work.Fit(b.Width(), b.Height(), band)) {
+        err = kErrNoMemory;
+        return 0;
+      }
+      if (!GetRows(b, band, err)) return 0;
+      if (!t.IsEmpty()) window.ResampleFrom(band);
+    }
+    Advance(progress, b, err);
+    if (err == 0) err = NextTransferBand(b, b);
+  }
+  return err == kErrNoMoreBands;
+}

@@ -1,0 +1,89 @@
+#include "foundation/PrivateTemp.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+std::string gPath;
+bool gExitHook = false;
+
+// A folder of ours, not a link, not open to others; made when missing.
+bool OwnFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+std::string BaseFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '/') {
+    std::string b = std::string(runtime) + "/Tessaly";
+    if (OwnFolder(b)) return b;
+  }
+  std::string cache;
+  if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') {
+    cache = c;
+  } else if (const char* h = std::getenv("HOME"); h && *h == '/') {
+    cache = std::string(h) + "/.cache";
+    ::mkdir(cache.c_str(), 0700);
+  } else {
+    return {};
+  }
+  std::string b = cache + "/Tessaly";
+  return OwnFolder(b) ? b : std::string();
+}
+
+void RemoveAtExit() { RemovePrivateTempDirectory(); }
+}  // namespace
+
+const std::string& PrivateTempPath() {
+  if (!gPath.empty()) return gPath;
+  const std::string base = BaseFolder();
+  if (base.empty()) return gPath;
+  std::string tmpl = base + "/" + std::to_string(::getpid()) + "-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) return gPath;
+  gPath = tmpl + "/";
+  if (!gExitHook) {
+    gExitHook = true;
+    std::atexit(RemoveAtExit);
+  }
+  return gPath;
+}
+
+NFSName GetPrivateTempDirectory() {
+  const std::string& p = PrivateTempPath();
+  if (p.empty()) return NFSName();
+  return MakeFileName(MBString(p.c_str()), 1);
+}
+
+bool MakePrivateTempFile(const char* fileName, NFSName& out) {
+  const std::string& p = PrivateTempPath();
+  if (p.empty() || !fileName || std::strchr(fileName, '/')) return false;
+  const std::string full = p + fileName;
+  const int fd = ::open(full.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);
+  ::close(fd);
+  out = MakeFileName(MBString(full.c_str()), 1);
+  return !out.IsNull();
+}
+
+void RemovePrivateTempDirectory() {
+  if (gPath.empty()) return;
+  if (DIR* d = ::opendir(gPath.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      ::unlink((gPath + e->d_name).c_str());
+    }
+    ::closedir(d);
+  }
+  ::rmdir(gPath.c_str());
+  gPath.clear();
+}

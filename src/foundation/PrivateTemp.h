@@ -1,0 +1,14 @@
+#pragma once
+// The process's own temporary folder: $XDG_RUNTIME_DIR/Tessaly (else $XDG_CACHE_HOME/Tessaly, else
+// ~/.cache/Tessaly), then a folder unique to this process, mode 0700, emptied and removed at exit.
+#include <string>
+
+#include "foundation/NFSName.h"
+
+// The folder's path with a trailing "/"; empty when it cannot be made.
+const std::string& PrivateTempPath();
+NFSName GetPrivateTempDirectory();
+// Name of a file in the folder; the file is created empty with mode 0600 (true on success).
+bool MakePrivateTempFile(const char* fileName, NFSName& out);
+// Removes the folder and its files now (also done at exit); the next use makes a new one.
+void RemovePrivateTempDirectory();
