@@ -156,18 +156,30 @@ IntRect TImageObject::MapRectTo(const IntRect& r, TImageObject* other) const {
 
 // ---- transfer loops ----
 
-int16_t BandPull(TImageObject* S, TImageObject* D, int32_t& err, TProgressMonitor* progress, ReportSink* rep) {
+namespace {
+// The band loops: the driving side gives the bands, the other side's rectangle is mapped from each,
+// and the work buffer has the driving band's size.
+int16_t BandLoop(TImageObject* S, TImageObject* D, TImageObject* driver, int32_t& err, TProgressMonitor* progress,
+                 ReportSink* rep) {
+  TImageObject* other = driver == D ? S : D;
   WorkBuffer work;
   PixelBuffer buf;
-  IntRect d = D->GetTransferBand();
+  IntRect band = driver->GetTransferBand();
   while (err == 0) {
-    const IntRect s = D->MapRectTo(d, S);
-    if (!FitOrFail(work, d, buf, D, err, rep) || !Get(S, s, buf, err, rep)) break;
+    const IntRect mapped = driver->MapRectTo(band, other);
+    const IntRect& s = driver == D ? mapped : band;
+    const IntRect& d = driver == D ? band : mapped;
+    if (!FitOrFail(work, band, buf, driver, err, rep) || !Get(S, s, buf, err, rep)) break;
     Advance(progress, s, err);
     if (err == 0 && Put(D, d, buf, err, rep)) Advance(progress, d, err);
-    if (err == 0) err = D->NextTransferBand(d, d);
+    if (err == 0) err = driver->NextTransferBand(band, band);
   }
   return err == kErrNoMoreBands;
+}
+}  // namespace
+
+int16_t BandPull(TImageObject* S, TImageObject* D, int32_t& err, TProgressMonitor* progress, ReportSink* rep) {
+  return BandLoop(S, D, D, err, progress, rep);
 }
 
 int16_t StripPull(TImageObject* S, TImageObject* D, int32_t& err, TProgressMonitor* progress, ReportSink* rep) {
@@ -200,17 +212,7 @@ int16_t StripPull(TImageObject* S, TImageObject* D, int32_t& err, TProgressMonit
 }
 
 int16_t BandPush(TImageObject* S, TImageObject* D, int32_t& err, TProgressMonitor* progress, ReportSink* rep) {
-  WorkBuffer work;
-  PixelBuffer buf;
-  IntRect s = S->GetTransferBand();
-  while (err == 0) {
-    const IntRect d = S->MapRectTo(s, D);
-    if (!FitOrFail(work, s, buf, S, err, rep) || !Get(S, s, buf, err, rep)) break;
-    Advance(progress, s, err);
-    if (err == 0 && Put(D, d, buf, err, rep)) Advance(progress, d, err);
-    if (err == 0) err = S->NextTransferBand(s, s);
-  }
-  return err == kErrNoMoreBands;
+  return BandLoop(S, D, S, err, progress, rep);
 }
 
 int16_t StripPush(TImageObject* S, TImageObject* D, int32_t& err, TProgressMonitor* progress, ReportSink* rep) {
