@@ -187,4 +187,51 @@ TEST(CombinMatrixTest, ApplyToPixelClampsCoefficientsAndResults) {
   EXPECT_EQ(out[1], 50);
 }
 
+TEST(CombinMatrixTest, PixelWordsInBothByteOrders) {
+  struct Case {
+    const char* name;
+    int32_t row0[4];
+    uint8_t c0, c1, c2;
+    int want0;
+  } cases[] = {
+      {"identity", {1024, 0, 0, 0}, 200, 100, 50, 200},
+      {"offset 1024 adds one", {1024, 0, 0, 1024}, 200, 100, 50, 201},
+      {"sum limited to 255", {1024, 1024, 0, 0}, 200, 100, 50, 255},
+      {"coefficient 40000 acts as 32767", {40000, 0, 0, 0}, 1, 0, 0, 31},
+      {"negative limited to 0", {-1024, 0, 0, 0}, 200, 100, 50, 0},
+      // Each pair is shifted before the halves are added: 511 >> 10 twice gives 0, not 1.
+      {"pairs shifted apart", {1023, 0, 1023, 0}, 1, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    CombinMatrix m;
+    m.active = 1;
+    for (int j = 0; j < 4; ++j) m.At(0, j) = c.row0[j];
+    const uint8_t plain[4] = {7, c.c0, c.c1, c.c2};
+    uint32_t word;
+    std::memcpy(&word, plain, 4);
+    uint8_t out[4];
+    const uint32_t r = m.ApplyToPixel(word);
+    std::memcpy(out, &r, 4);
+    EXPECT_EQ(out[0], 7) << c.name;
+    EXPECT_EQ(out[1], c.want0) << c.name;
+    EXPECT_EQ(out[2], c.c1) << c.name;
+    const uint8_t swapped[4] = {c.c2, c.c1, c.c0, 9};
+    std::memcpy(&word, swapped, 4);
+    const uint32_t rs = m.ApplyToPixelSwapped(word);
+    std::memcpy(out, &rs, 4);
+    EXPECT_EQ(out[3], 9) << c.name;
+    EXPECT_EQ(out[2], c.want0) << c.name;
+    EXPECT_EQ(out[1], c.c1) << c.name;
+  }
+  CombinMatrix off;  // inactive: unchanged whatever the coefficients
+  off.At(0, 3) = 99999;
+  EXPECT_EQ(off.ApplyToPixel(0x12345678u), 0x12345678u);
+  EXPECT_EQ(off.ApplyToPixelSwapped(0x12345678u), 0x12345678u);
+  CombinMatrix copy;
+  copy.Assign(Diagonal(512));
+  EXPECT_EQ(copy.active, 1);
+  EXPECT_EQ(copy.At(1, 1), 512);
+}
+
 }  // namespace
+

@@ -59,19 +59,49 @@ void CombinMatrix::Product(CombinMatrix& result, const CombinMatrix& m1, const C
   result.active = 1;
 }
 
+void CombinMatrix::Assign(const CombinMatrix& other) { *this = other; }
+
+// Each row is two multiply-add pairs, each summed in 32 bits and shifted before the halves are
+// added, as the packed multiply-add does it.
+void CombinMatrix::Transform(const uint8_t x[3], uint8_t y[3]) const {
+  auto lim = [](int32_t c) { return c < -32768 ? -32768 : (c > 32767 ? 32767 : c); };
+  for (int r = 0; r < 3; ++r) {
+    const int32_t lo = (lim(At(r, 0)) * int32_t(x[0]) + lim(At(r, 1)) * int32_t(x[1])) >> 10;
+    const int32_t hi = (lim(At(r, 2)) * int32_t(x[2]) + lim(At(r, 3))) >> 10;
+    const int32_t v = lim(lo + hi);
+    y[r] = uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+  }
+}
+
 void CombinMatrix::ApplyToPixel(uint8_t* out, const uint8_t* in) const {
   if (!active) {
     std::memmove(out, in, 4);
     return;
   }
-  auto lim = [](int32_t c) { return c < -32768 ? -32768 : (c > 32767 ? 32767 : c); };
-  const int32_t c1 = in[1], c2 = in[2], c3 = in[3];
   uint8_t res[4];
   res[0] = in[0];
-  for (int i = 0; i < 3; ++i) {
-    int32_t s = lim(At(i, 0)) * c1 + lim(At(i, 1)) * c2 + lim(At(i, 2)) * c3 + lim(At(i, 3));
-    s >>= 10;
-    res[i + 1] = uint8_t(s < 0 ? 0 : (s > 255 ? 255 : s));
-  }
+  Transform(in + 1, res + 1);
   std::memcpy(out, res, 4);
+}
+
+uint32_t CombinMatrix::ApplyToPixel(uint32_t pixel) const {
+  uint8_t b[4];
+  std::memcpy(b, &pixel, 4);
+  ApplyToPixel(b, b);
+  std::memcpy(&pixel, b, 4);
+  return pixel;
+}
+
+uint32_t CombinMatrix::ApplyToPixelSwapped(uint32_t pixel) const {
+  if (!active) return pixel;
+  uint8_t b[4];
+  std::memcpy(b, &pixel, 4);
+  const uint8_t x[3] = {b[2], b[1], b[0]};
+  uint8_t y[3];
+  Transform(x, y);
+  b[2] = y[0];
+  b[1] = y[1];
+  b[0] = y[2];
+  std::memcpy(&pixel, b, 4);
+  return pixel;
 }
