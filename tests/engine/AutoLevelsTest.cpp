@@ -8,7 +8,16 @@
 #include <vector>
 
 #include "engine/masks/AutoLevels.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/PResolutionLevel.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/core/ToolkitContext.h"
+
+// The toolkit tests' in-memory image, kept apart from this folder's own image fixtures.
+namespace toolkit_fixture {
 #include "imagekit_core/MemoryImage.h"
+}
+using toolkit_fixture::MemImage;
 
 namespace {
 
