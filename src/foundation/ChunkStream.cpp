@@ -164,8 +164,13 @@ bool ChunkStream::WriteFileRef(const FicNom& file, uint32_t kind) {
     file.GetVolumeAndFolder(volume, folder);
     MBString own;
     if (!file.IsNull()) file->NativeName(own);
+    // At most 255 bytes, never ending inside a multibyte character.
+    uint32_t n = own.ByteLength() < 255 ? own.ByteLength() : 255;
+    const auto* text = reinterpret_cast<const unsigned char*>(own.CStr());
+    if (n < own.ByteLength())
+      while (n > 0 && (text[n] & 0xC0) == 0x80) --n;
     Str255 name;
-    name.AppendBytes(own.CStr(), own.ByteLength());
+    name.AppendBytes(own.CStr(), n);
     return WritePString(name) || WriteBE32(code) || WriteBE32(uint32_t(folder)) || WriteBE16(uint16_t(volume));
   }
   MBString path;

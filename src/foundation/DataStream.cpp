@@ -343,7 +343,11 @@ int32_t FileDataStream::Seek(int32_t offset, int origin) {
     return -1;
   }
   static const int kOrigins[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  std::fseek(mFile, offset, kOrigins[origin]);
+  // A refused position (before the start) sets no error flag: the call's result tells.
+  if (std::fseek(mFile, offset, kOrigins[origin]) != 0) {
+    std::clearerr(mFile);
+    return SetError(kErrSeek);
+  }
   CheckSeekError();
   return Error();
 }

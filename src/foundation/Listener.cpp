@@ -24,7 +24,18 @@ bool ListenerMessage::IsKindOf(const MessageKind* kind) const {
 Listener::Listener() : mBroadcasters(new RefList) {}
 
 Listener::~Listener() {
+  // As a broadcaster: no listener keeps a link to this object.
+  while (mListeners.Count() > 0) {
+    auto* l = static_cast<Listener*>(mListeners.First());
+    mListeners.Remove(l);
+    l->mBroadcasters.Remove(this);
+  }
   while (mBroadcasters.Count() > 0) StopListening(static_cast<Listener*>(mBroadcasters.First()));
+}
+
+ListHandle* Listener::BroadcastList() {
+  if (!mListeners.List()) mListeners.Reset(new RefList);
+  return &mListeners;
 }
 
 bool Listener::Accepts(const ListenerMessage* message) const {

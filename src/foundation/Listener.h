@@ -43,8 +43,9 @@ class Listener {
   virtual bool Accepts(const ListenerMessage* message) const;
   // False here; subclasses handle the message.
   virtual bool Handle(const PSmartPtr& message);
-  // The list of this object's own listeners when it is a broadcaster (a Broadcaster keeps one).
-  virtual ListHandle* BroadcastList() { return nullptr; }
+  // The list of this object's own listeners when it is a broadcaster: the base keeps it, so
+  // that a broadcaster unlinks its listeners when it dies.
+  virtual ListHandle* BroadcastList();
 
   // A message without an object is accepted; otherwise enabled, accepted and handled.
   bool Receive(const PSmartPtr& message);
@@ -62,6 +63,7 @@ class Listener {
   const MessageKind* mKind = nullptr;
   short mEnabled = 1;
   ListHandle mBroadcasters;
+  ListHandle mListeners;  // made when the first listener arrives
 };
 
 // Objects that answer a filter's question themselves (the gallery's items).

@@ -336,8 +336,8 @@ void NFSWinNameData::FindAll(ListHandle& out, const MBString& pattern, short rec
   GetNativePath(path);
   if (observer) observer->BeginItem(path);
   NFSName found;
-  FileTypePtr any = FileTypePtr::ConstructFromCode(TypeCode("????"));
-  SearchFolder(path, pattern, any, found, &out, recursive, observer, 0);
+  // No type: the all-files type would identify every file and stop each subfolder's search.
+  SearchFolder(path, pattern, FileTypePtr(), found, &out, recursive, observer, 0);
   if (observer) observer->EndItem();
 }
 

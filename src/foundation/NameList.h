@@ -12,8 +12,9 @@ class NameList : public ListHandle {
     return *this;
   }
 
-  // A new list holding the other list's names (each gains a reference).
-  void CopyFrom(const ListHandle& other) {
+  // A new list holding the other list's names (each gains a reference). Only a name list:
+  // the elements of other lists are not reference-counted names.
+  void CopyFrom(const NameList& other) {
     Reset(new RefObjectList);
     AppendAll(other);
   }

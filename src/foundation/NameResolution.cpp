@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string>
 
-#include "exchange/FileType.h"
 #include "foundation/NFSName.h"
 #include "foundation/StdText.h"
 #include "foundation/Volumes.h"
@@ -43,6 +42,20 @@ NFSName ParentOf(const NFSName& n) {
 
 NFSName ResolveNative(NFSGenericNameData* base, std::string path, const VolumeId* id);
 
+// ".." of a name. The root of a volume mounted below "/" has as parent the folder that holds
+// its mount point; the root of "/" and network roots have none and stay where they are.
+NFSName Up(const NFSName& n, const VolumeId* id) {
+  NFSName p = ParentOf(n);
+  if (!n.Get() || p.Get() != n.Get()) return p;
+  MBString native;
+  n->GetNativePath(native);
+  std::string path = Text(native);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.size() < 2 || path[0] != '/' || path[1] == '/') return p;
+  size_t slash = path.rfind('/');
+  return ResolveNative(nullptr, slash == 0 ? "/" : path.substr(0, slash), id);
+}
+
 // A path relative to a folder ("/" separators, "..").
 NFSName ResolveRelative(const NFSName& from, std::string path, const VolumeId* id) {
   return ResolveNative(from.Get(), std::move(path), id);
@@ -71,12 +84,12 @@ NFSName ResolveNative(NFSGenericNameData* base, std::string path, const VolumeId
   }
   size_t last = path.rfind('/');
   if (last == std::string::npos) {
-    if (path == "..") return ParentOf(BaseOrCurrent(base));
+    if (path == "..") return Up(BaseOrCurrent(base), id);
     return Child(BaseOrCurrent(base), path, id);
   }
   NFSName head = ResolveNative(base, path.substr(0, last), id);
   std::string tail = path.substr(last + 1);
-  if (tail == "..") return ParentOf(head);
+  if (tail == "..") return Up(head, id);
   return Child(head, tail, id);
 }
 
@@ -181,9 +194,8 @@ NFSName ApplicationDirectoryFromCommandLine(const char* commandLine) {
     if (*p == ' ' && !quoted) break;
     exe += *p;
   }
+  // Only the folder is wanted: the program's name needs no extension completed.
   MBString text = Mb(exe);
-  FileTypePtr app = FileTypePtr::ConstructFromCode(TypeCode("APPL"));
-  if (app.Get() && !app->GetExtension().IsEmpty()) app->ApplyExtension(text);
   NFSName cwd = GetCurrentDirectoryName();
   NFSName file = MakeFileNameRelative(cwd, text, 1);
   return ParentOf(file);

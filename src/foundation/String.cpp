@@ -512,9 +512,10 @@ int32_t MBString::FindLast(int32_t code, uint32_t start, int mode) const {
 }
 
 int MBString::Compare(const MBString& other, int mode) const {
-  if (CodePage() != other.CodePage()) return Compare(MBString(other, CodePage()), mode);
+  // Empty strings first: an empty string converted keeps the current code page.
   if (IsEmpty() && other.IsEmpty()) return 0;
   if (IsEmpty() || other.IsEmpty()) return 1;
+  if (CodePage() != other.CodePage()) return Compare(MBString(other, CodePage()), mode);
   const uint32_t n = ByteLength() > other.ByteLength() ? ByteLength() : other.ByteLength();
   if (mode == 0) {
     if (ByteLength() != other.ByteLength()) return 1;

@@ -240,4 +240,36 @@ TEST_F(ChunkStreamTest, FileRefRecords) {
   EXPECT_TRUE(keep.Equals(photo));
 }
 
+// Old-form references hold at most 255 bytes of the name, cut between characters.
+TEST_F(ChunkStreamTest, OldFileRefNamesAreCutBetweenCharacters) {
+  const std::string e = "\xC3\xA9";  // two bytes
+  const struct {
+    std::string name;
+    std::string stored;
+  } cases[] = {
+      {std::string(254, 'a') + e, std::string(254, 'a')},
+      {std::string(253, 'a') + e + "b", std::string(253, 'a') + e},
+      {std::string(252, 'a') + "\xE2\x82\xAC" + "xyz", std::string(252, 'a') + "\xE2\x82\xAC"},
+      {std::string(200, 'a') + e, std::string(200, 'a') + e},
+  };
+  for (const auto& c : cases) {
+    {
+      ChunkStream s(Ref("r"), BinaryStream::kCreate, 256);
+      FicNom ref(NFSName((dir + "/" + c.name).c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+      ASSERT_FALSE(s.WriteFileRef(ref, ChunkTag("OLDF")));
+    }
+    auto bytes = Bytes("r");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 1 + bytes[0]), c.stored) << c.name.size();
+    ChunkStream r(Ref("r"), BinaryStream::kRead, 256);
+    FicNom back;
+    ASSERT_FALSE(r.ReadFileRef(back, ChunkTag("OLDF")));
+    ASSERT_FALSE(back.IsNull());
+    MBString own;
+    back->NativeName(own);
+    EXPECT_EQ(std::string(own.CStr(), own.ByteLength()), c.stored);
+    EXPECT_EQ(back.GetFileType()->GetTypeCode(), TypeCode("JPEG"));
+  }
+}
+
 }  // namespace

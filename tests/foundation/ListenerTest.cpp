@@ -22,13 +22,9 @@ struct Counting : Listener {
   }
 };
 
-// A broadcaster as the UI layer makes it: a listener with a list of its own listeners.
+// A broadcaster as the UI layer makes it: the base keeps its listeners.
 struct TestBroadcaster : Listener {
-  ListHandle listeners{new RefList};
-  ListHandle* BroadcastList() override { return &listeners; }
-  ~TestBroadcaster() override {
-    while (listeners.Count()) static_cast<Listener*>(listeners.First())->StopListening(this);
-  }
+  uint32_t Listeners() { return BroadcastList()->Count(); }
 };
 
 TEST(ListenerTest, KindsFilterMessages) {
@@ -57,13 +53,38 @@ TEST(ListenerTest, LinksAreTwoWayAndUndoneOnDestruction) {
     l.ListenTo(&a);
     l.ListenTo(&b);
     l.ListenTo(nullptr);
-    EXPECT_EQ(a.listeners.Count(), 1u);
+    EXPECT_EQ(a.Listeners(), 1u);
     EXPECT_EQ(l.Broadcasters().Count(), 2u);
     l.StopListening(&a);
-    EXPECT_EQ(a.listeners.Count(), 0u);
-    EXPECT_EQ(b.listeners.Count(), 1u);
+    EXPECT_EQ(a.Listeners(), 0u);
+    EXPECT_EQ(b.Listeners(), 1u);
   }
-  EXPECT_EQ(b.listeners.Count(), 0u);
+  EXPECT_EQ(b.Listeners(), 0u);
+}
+
+// A broadcaster that dies first unlinks its listeners, which then outlive it safely.
+TEST(ListenerTest, BroadcasterDestroyedFirstUnlinksItsListeners) {
+  Counting first, second;
+  TestBroadcaster keep;
+  {
+    auto* b = new TestBroadcaster;
+    first.ListenTo(b);
+    second.ListenTo(b);
+    second.ListenTo(&keep);
+    delete b;
+  }
+  EXPECT_EQ(first.Broadcasters().Count(), 0u);
+  EXPECT_EQ(second.Broadcasters().Count(), 1u);
+  EXPECT_EQ(second.Broadcasters().First(), &keep);
+  second.StopListening(&keep);
+  EXPECT_EQ(keep.Listeners(), 0u);
+  // A broadcaster that listens to another is unlinked on both sides.
+  auto* relay = new TestBroadcaster;
+  relay->ListenTo(&keep);
+  first.ListenTo(relay);
+  delete relay;
+  EXPECT_EQ(keep.Listeners(), 0u);
+  EXPECT_EQ(first.Broadcasters().Count(), 0u);
 }
 
 TEST(ListenerTest, Filters) {

@@ -61,6 +61,33 @@ TEST_F(NameTest, NativePathFormsResolveToOneObject) {
   EXPECT_EQ(S(dot), P("d/./sub"));
 }
 
+// ".." from the root of a volume mounted below "/" leaves that volume for the folder holding it.
+TEST_F(NameTest, DotDotFromAMountedVolumeRootLeavesTheVolume) {
+  Mkdir("volB");
+  UseFakeVolumes();
+  fake.Add(P("volB"), "VOLB", true);
+  ResetDriveTable();
+  NFSName volB = N("volB");
+  ASSERT_EQ(volB->Kind(), kNameVolume);
+  const struct {
+    std::string path;
+    std::string native;
+  } cases[] = {
+      {P("volB/../a.txt"), P("a.txt")},
+      {P("volB/x/../../a.txt"), P("a.txt")},
+      {P("volB/.."), dir},
+  };
+  for (const auto& c : cases) {
+    NFSName n = Native(c.path);
+    ASSERT_TRUE(n.Get()) << c.path;
+    EXPECT_EQ(NativeOf(n), c.native) << c.path;
+  }
+  EXPECT_EQ(NativeOf(MakeFileNameRelative(volB, MBString("../a.txt"), 1)), P("a.txt"));
+  EXPECT_EQ(NativeOf(MakeFileNameRelative(volB, MBString(".."), 1)), dir);
+  // The root of "/" has nothing above it.
+  EXPECT_EQ(Native("/..").Get(), Native("/").Get());
+}
+
 TEST_F(NameTest, ColonAndNativePathsShareTheName) {
   Mkdir("d");
   NFSName file = N("d/f.jpg");
@@ -126,8 +153,10 @@ TEST_F(NameTest, CacheComparesExactlyAndPurgesIdleNames) {
   EXPECT_FALSE(lower->Exists());
   uint32_t held = NameDataCacheCount();
   lower = NFSName();
-  Native(P("other"));  // a maker purges at its end
-  EXPECT_LT(NameDataCacheCount(), held + 1);
+  Native(P("other"));  // a maker purges at its end: the idle name goes, the new one stays
+  EXPECT_EQ(NameDataCacheCount(), held);
+  PurgeNameDataCache();  // and now that one is idle too
+  EXPECT_EQ(NameDataCacheCount(), held - 1);
   NFSName again = N("Data.txt");
   EXPECT_EQ(again.Get(), upper.Get());
 }

@@ -4,6 +4,9 @@
 
 namespace {
 
+template <class L>
+concept CopiesFrom = requires(NameList n, const L& other) { n.CopyFrom(other); };
+
 TEST(NameListTest, CopiesShareNamesAndHoldReferences) {
   NameList list;
   NFSName a("/tmp/a.jpg"), b("/tmp/b.jpg");
@@ -19,6 +22,9 @@ TEST(NameListTest, CopiesShareNamesAndHoldReferences) {
   list.List()->Clear();
   EXPECT_EQ(a.UseCount(), uses);
   EXPECT_TRUE(copy.At(5).IsNull());
+  // Only a list of names can be copied into one: other lists hold no reference-counted names.
+  static_assert(!CopiesFrom<ListHandle>);
+  static_assert(CopiesFrom<NameList>);
 }
 
 }  // namespace

@@ -109,10 +109,11 @@ TEST_F(ThumbnailTest, HugeDimensionsDoNotAllocate) {
   ChunkStream r(Ref("list"), BinaryStream::kRead, 4096);
   FileThumbnailList back;
   back.Read(r, true);
-  EXPECT_LE(back.Count(), 1u);
-  if (back.Count()) {
-    EXPECT_EQ(back.First()->Pixels(), nullptr);
-  }
+  // The entry keeps its size but no pixels: the file cannot hold them, so none are allocated.
+  ASSERT_EQ(back.Count(), 1u);
+  EXPECT_EQ(back.First()->Width(), 32767);
+  EXPECT_EQ(back.First()->Pixels(), nullptr);
+  EXPECT_GT(r.ErrorCount(), 0u);
 }
 
 class DataStreamTest : public TempDirTest {};
@@ -226,6 +227,42 @@ TEST_F(DataStreamTest, ErrorsAndClosedStreams) {
   EXPECT_EQ(s->Reserved(), 12020);
   s->Close();
   EXPECT_NE(access(Path("c").c_str(), F_OK), 0);
+}
+
+// Failed writes, flushes and seeks give their codes: a full device, a file opened for reading,
+// a position before the start.
+TEST_F(DataStreamTest, WriteFlushAndSeekFailuresGiveTheirCodes) {
+  std::vector<char> big(200000, 'x');
+  {
+    auto full = Open(NFSName("/dev/full"), FileDataStream::kUpdateExisting);
+    ASSERT_EQ(full->Error(), 0);
+    EXPECT_EQ(full->Write(big.data(), 1, 10), 10u);  // still in the buffer
+    EXPECT_EQ(full->Flush(), kErrDiskFull);
+    full->Close();
+  }
+  {
+    auto full = Open(NFSName("/dev/full"), FileDataStream::kUpdateExisting);
+    full->Write(big.data(), 1, uint32_t(big.size()));
+    EXPECT_EQ(full->Error(), kErrDiskFull);
+    full->Close();
+  }
+  Put("r", S("read only"));
+  {
+    auto r = Open(NFSName(Path("r").c_str()), FileDataStream::kReadOnly);
+    r->Write(big.data(), 1, uint32_t(big.size()));
+    EXPECT_EQ(r->Error(), kErrWrite);
+  }
+  auto s = Open(NFSName(Path("r").c_str()), FileDataStream::kReadOnly);
+  const struct {
+    int32_t offset;
+    int origin;
+    int32_t code;
+  } seeks[] = {{-10, 0, kErrSeek}, {-100, 1, kErrSeek}, {-100, 2, kErrSeek}, {3, 0, 0}, {-1, 2, 0}};
+  for (const auto& c : seeks) {
+    EXPECT_EQ(s->Seek(c.offset, c.origin), c.code) << c.offset << " from " << c.origin;
+    EXPECT_EQ(s->Error(), c.code);
+  }
+  EXPECT_EQ(s->Tell(), 8);
 }
 
 TEST_F(DataStreamTest, FileTypeAndNameForms) {

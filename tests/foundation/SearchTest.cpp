@@ -64,6 +64,21 @@ TEST_F(SearchTest, FindAllMatchesNameWithAnyExtension) {
   EXPECT_EQ(hits.Count(), 9u);  // includes the folders and "." and ".."-free names only
 }
 
+// Every match below the folder is found, several in one subfolder and more further down.
+TEST_F(SearchTest, FindAllFindsEveryMatchInNestedFolders) {
+  for (const char* d : {"m", "m/sub", "m/sub/deeper"}) Mkdir(d);
+  for (const char* f : {"m/sub/photo.jpg", "m/sub/photo.tif", "m/sub/deeper/photo.png", "m/sub/deeper/photo"})
+    Write(f);
+  ListHandle hits;
+  N("m")->FindAll(hits, MBString("photo"), 1, nullptr);
+  EXPECT_EQ(Natives(hits), (std::set<std::string>{P("m/sub/photo.jpg"), P("m/sub/photo.tif"),
+                                                  P("m/sub/deeper/photo.png"), P("m/sub/deeper/photo")}));
+  // A typed first match still stops the search.
+  NFSName found;
+  EXPECT_EQ(N("m")->FindFirst(MBString("photo"), jpeg, 1, found, nullptr, nullptr), kSearchFound);
+  EXPECT_EQ(NativeOf(found), P("m/sub/photo.jpg"));
+}
+
 TEST_F(SearchTest, FindFirstStopsAtTheFirstTypedMatch) {
   Recorder obs;
   NFSName found;

@@ -131,6 +131,14 @@ TEST(StringTest, CodePagesConvertBeforeComparing) {
   MBString c(b, 1252);
   EXPECT_EQ(c.CodePage(), 1252);
   EXPECT_EQ(MBString(b, kUtf8CodePage).Rep(), b.Rep());
+  // Strings of another code page against empty ones, both ways and in every mode.
+  const MBString empty;
+  for (int mode : {0, 1, 2}) {
+    EXPECT_NE(a.Compare(empty, mode), 0) << mode;
+    EXPECT_NE(empty.Compare(a, mode), 0) << mode;
+    EXPECT_EQ(empty.Compare(MBString("", 1252), mode), 0) << mode;
+    EXPECT_EQ(MBString(empty, 1252).Compare(empty, mode), 0) << mode;
+  }
 }
 
 TEST(StringTest, WideRoundTrip) {
