@@ -513,6 +513,51 @@ TEST_F(FlashPix, CreatedJpegSubtypesAndTablesSelectors) {
   EXPECT_EQ(rgb.Commit(), 0);
 }
 
+double MeanDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (i % 4 != 0) {
+      sum += std::abs(int(a[i]) - int(b[i]));
+      ++n;
+    }
+  return n ? sum / double(n) : 0;
+}
+
+// Tiles rewritten at another JPEG quality than the file was made with decode with their own
+// tables, and the tiles left alone with theirs.
+TEST_F(FlashPix, TilesRewrittenAtAnotherQualityKeepTheirTables) {
+  const std::string path = dir.File("quality.fpx");
+  const int32_t w = 256, h = 128;
+  auto first = Pattern(w, h);
+  {
+    FPXImageView v(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
+    ASSERT_EQ(v.errorNumber, 0u);
+    v.FpxImage()->SetJpegQuality(200);  // coarse
+    ASSERT_EQ(v.Image()->WriteRectangle(0, 0, w - 1, h - 1, first.data(), -1, 0), 0);
+    ASSERT_EQ(v.Close(), 0);
+  }
+  // The left half is rewritten, in a new session at the finest quality.
+  std::vector<uint8_t> second(size_t(w / 2) * h * 4);
+  for (size_t i = 0; i < second.size(); ++i) second[i] = uint8_t(255 - first[(i / (w * 2)) * w * 4 + i % (w * 2)]);
+  {
+    FPXImageView v(Name(path), nullptr, 2, nullptr);
+    ASSERT_EQ(v.errorNumber, 0u);
+    v.FpxImage()->SetJpegQuality(0);
+    ASSERT_EQ(v.Image()->WriteRectangle(0, 0, w / 2 - 1, h - 1, second.data(), -1, 0), 0);
+    ASSERT_EQ(v.Close(), 0);
+  }
+  FPXImageView r(Name(path), nullptr, nullptr);
+  ASSERT_EQ(r.errorNumber, 0u);
+  std::vector<uint8_t> left(second.size()), right(second.size()), firstRight(second.size());
+  ASSERT_EQ(r.Image()->ReadRectangle(0, 0, w / 2 - 1, h - 1, left.data(), 0), 0);
+  ASSERT_EQ(r.Image()->ReadRectangle(w / 2, 0, w - 1, h - 1, right.data(), 0), 0);
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(&firstRight[size_t(y) * w * 2], &first[(size_t(y) * w + w / 2) * 4], size_t(w) * 2);
+  EXPECT_LT(MeanDiff(left, second), 4.0);
+  EXPECT_LT(MeanDiff(right, firstRight), 8.0);
+}
+
 TEST_F(FlashPix, DiscardedImageWritesNothing) {
   const std::string path = dir.File("discard.fpx");
   FPXImageView* v = nullptr;

@@ -175,11 +175,25 @@ bool PTileFlashPix::LoadJpegTables(PFileFlashPix* file) {
 bool PTileFlashPix::StoreJpegTables(PFileFlashPix* file, const uint8_t* header, uint32_t length) {
   PResolutionFlashPix* l = FpxLevel();
   if (!l || !file) return false;
-  const uint8_t s = l->tablesSelector;
+  uint8_t s = l->tablesSelector;
   if (s == 0) return true;
   OLEProperty* p = nullptr;
-  const uint32_t id = kFPXJpegTables + (uint32_t(s) << 16);
-  if (file->GetContentsProperty(id, &p)) return true;
+  uint32_t id = kFPXJpegTables + (uint32_t(s) << 16);
+  if (file->GetContentsProperty(id, &p)) {
+    const OLEBlob* b = p->GetBlob();
+    if (b && b->pBlobData && b->cbSize == length && std::memcmp(b->pBlobData, header, length) == 0)
+      return true;
+    // Other tables (another quality) are kept under a selector of their own, past the largest.
+    uint32_t next = uint32_t(Image() ? Image()->levelCount : 0) + 1;
+    if (file->GetContentsProperty(kFPXMaxJpegTable, &p)) next = std::max(next, p->GetUInt32() + 1);
+    while (next <= 255 && file->GetContentsProperty(kFPXJpegTables + (next << 16), &p)) ++next;
+    if (next > 255) return false;
+    s = uint8_t(next);
+    l->tablesSelector = s;
+    l->defaultJpegSubtype = (uint32_t(s) << 24) | (l->defaultJpegSubtype & 0x00FFFFFFu);
+    fpxSubtype = (uint32_t(s) << 24) | (fpxSubtype & 0x00FFFFFFu);
+    id = kFPXJpegTables + (uint32_t(s) << 16);
+  }
   OLEBlob blob{length, const_cast<uint8_t*>(header)};
   if (!file->NewContentsProperty(id, VT_BLOB, &p) || !p->SetBlob(&blob)) return false;
   if (file->GetContentsProperty(kFPXMaxJpegTable, &p)) {
