@@ -150,7 +150,8 @@ TEST_F(TarnTest, EmptyStoredCropIsReplaced) {
   EXPECT_EQ(t.img.useAlpha, 1);
 }
 
-// Hostile tile records give the damaged pattern and a data error; the open itself succeeds.
+// Hostile tile records give the damaged pattern and a data error (a record that cannot be read
+// leaves the tile empty); the open itself succeeds.
 TEST_F(TarnTest, DamagedTilesShowThePattern) {
   CreatePattern(600, 10, true);
   const Bytes good = ReadFile();
@@ -159,9 +160,10 @@ TEST_F(TarnTest, DamagedTilesShowThePattern) {
   struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
+    bool unreadable = false;  // the tile's record itself lies past the end of the file
   } cases[] = {
-      {"offset past the end", [l0](Bytes& f) { PutBE32(f, l0 + 20, uint32_t(f.size()) + 1000); }},
-      {"offset near 4 GB", [l0](Bytes& f) { PutBE32(f, l0 + 20, 0xFFFFFFF0u); }},
+      {"offset past the end", [l0](Bytes& f) { PutBE32(f, l0 + 20, uint32_t(f.size()) + 1000); }, true},
+      {"offset near 4 GB", [l0](Bytes& f) { PutBE32(f, l0 + 20, 0xFFFFFFF0u); }, true},
       {"height larger than a tile", [tile1](Bytes& f) { PutBE16(f, tile1 + 4, 300); }},
       {"width larger than a tile", [tile1](Bytes& f) { PutBE16(f, tile1 + 6, 0xFFFF); }},
       {"kind 0 longer than the tile",
@@ -189,9 +191,14 @@ TEST_F(TarnTest, DamagedTilesShowThePattern) {
     ASSERT_EQ(t.state, 0);
     PTile* tile = t.img.Level(0)->TileAt(1);
     EXPECT_FALSE(tile->Load());
-    if (tile->pixels) {
+    if (c.unreadable) {
+      // No record to read: the tile stays empty and other tiles are still read.
+      EXPECT_EQ(tile->pixels, nullptr);
+      EXPECT_EQ(ToolkitGetFileList(), nullptr);
+    } else {
+      ASSERT_NE(tile->pixels, nullptr);
       EXPECT_TRUE(IsDamagedPattern(tile));
-      ASSERT_NE(ToolkitGetFileList(), nullptr);
+      EXPECT_NE(ToolkitGetFileList(), nullptr);
     }
     ToolkitReleaseFileList();
   }
