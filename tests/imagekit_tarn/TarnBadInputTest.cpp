@@ -180,7 +180,7 @@ TEST_F(TarnTest, DamagedTilesShowThePattern) {
       {"unknown kind", [tile1](Bytes& f) { PutBE32(f, tile1 + 8, 9); }},
       {"kind past the codec table", [tile1](Bytes& f) { PutBE32(f, tile1 + 8, 0xFFFFFFFFu); }},
       {"record cut by the end of the file",
-       [l0](Bytes& f) { PutBE32(f, l0 + 20, uint32_t(f.size()) - 10); }},
+       [l0](Bytes& f) { PutBE32(f, l0 + 20, uint32_t(f.size()) - 10); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
