@@ -100,7 +100,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs)
-      if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.iterations > 0) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   if (shift != t.end())
     for (const auto& [name, time] : t)
       if (name != shift->first)
-        std::printf("%s / plain shift: %.2f times the time\n", name.c_str(), time / shift->second);
+        std::printf("%s / plain shift: %.2f times the CPU time\n", name.c_str(), time / shift->second);
   benchmark::Shutdown();
   return 0;
 }
