@@ -80,34 +80,23 @@ void DrawingPort::LineFromTo(const RealPoint& a, const RealPoint& b) {
 }
 
 bool DrawingPort::ClipLine(RealPoint& a, RealPoint& b) const {
-  const RealRect& c = mClip;
-  // x phase
-  if ((a.x < c.left && b.x < c.left) || (a.x > c.right && b.x > c.right)) return false;
-  {
-    const double dx = b.x - a.x, dy = b.y - a.y;
+  // One phase per axis (x, then y with the differences recomputed): both ends beyond one edge
+  // leave nothing; an end beyond an edge moves along the line onto it.
+  auto phase = [&](double RealPoint::*u, double RealPoint::*v, double lo, double hi) {
+    if ((a.*u < lo && b.*u < lo) || (a.*u > hi && b.*u > hi)) return false;
+    const double du = b.*u - a.*u, dv = b.*v - a.*v;
     const RealPoint a0 = a;
     for (RealPoint* p : {&a, &b}) {
-      if (p->x < c.left || p->x > c.right) {
-        const double edge = p->x < c.left ? c.left : c.right;
-        p->y = a0.y + dy * (edge - a0.x) / dx;
-        p->x = edge;
+      if (p->*u < lo || p->*u > hi) {
+        const double edge = p->*u < lo ? lo : hi;
+        p->*v = a0.*v + dv * (edge - a0.*u) / du;
+        p->*u = edge;
       }
     }
-  }
-  // y phase
-  if ((a.y < c.top && b.y < c.top) || (a.y > c.bottom && b.y > c.bottom)) return false;
-  {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const RealPoint a0 = a;
-    for (RealPoint* p : {&a, &b}) {
-      if (p->y < c.top || p->y > c.bottom) {
-        const double edge = p->y < c.top ? c.top : c.bottom;
-        p->x = a0.x + dx * (edge - a0.y) / dy;
-        p->y = edge;
-      }
-    }
-  }
-  return true;
+    return true;
+  };
+  return phase(&RealPoint::x, &RealPoint::y, mClip.left, mClip.right) &&
+         phase(&RealPoint::y, &RealPoint::x, mClip.top, mClip.bottom);
 }
 
 void DrawingPort::DrawCurve(const RealPoint& p0, const RealPoint& p1, const RealPoint& p2, const RealPoint& p3,
