@@ -181,6 +181,32 @@ TEST_F(OutlineMaskTest, EvenOddRuleAndOpenFigures) {
   EXPECT_EQ(Coverage(150, 150), 0);
 }
 
+// A comb crosses each scan row many times: every crossing is kept in its row's order while the
+// crossing store grows.
+TEST_F(OutlineMaskTest, ManyCrossingsPerRow) {
+  BezierPath comb;
+  std::vector<RealPoint> pts;
+  for (int t = 0; t < 60; ++t) {
+    pts.push_back({t * 20.0, 0});
+    pts.push_back({t * 20.0, 300});
+    pts.push_back({t * 20.0 + 10, 300});
+    pts.push_back({t * 20.0 + 10, 0});
+  }
+  pts.push_back({1200, 0});
+  pts.push_back({1200, 320});
+  pts.push_back({-5, 320});
+  pts.push_back({-5, 0});
+  comb.MoveTo(pts[0], pts[0], pts[1], pts[1]);
+  for (size_t i = 2; i < pts.size(); ++i) comb.CurveTo(pts[i - 1], pts[i], pts[i]);
+  comb.CurveTo(pts.back(), pts[0], pts[0]);
+  ASSERT_NE(Build(comb, 1.0f, 0), nullptr);
+  EXPECT_EQ(Coverage(15, 150), 4096);    // inside a tooth
+  EXPECT_EQ(Coverage(5, 150), 0);        // between two teeth
+  EXPECT_EQ(Coverage(1185, 150), 0);
+  EXPECT_EQ(Coverage(1195, 150), 4096);
+  EXPECT_EQ(Coverage(600, 310), 4096);   // the comb's back
+}
+
 TEST_F(OutlineMaskTest, CropKeepsWrittenCellsAndTheCentre) {
   BezierPath square = Polygon({{0, 0}, {40, 0}, {40, 40}, {0, 40}});
   ASSERT_NE(Build(square, 10, 0), nullptr);

@@ -191,11 +191,18 @@ void OutlineMaskBuilder::FlattenAndScan(const OutlineSegment* outline) {
 
 void OutlineMaskBuilder::AddCrossing(int32_t x, int32_t row) {
   if (row < 0 || row >= mRasterHeight || x < 0 || x > mRasterWidth) ErrorFrame::Raise(13032, row);
+  // Links are indexes: the node store may move as it grows.
   const int32_t node = int32_t(mCrossings.size());
-  int32_t* link = &mRows[size_t(row)];
-  while (*link >= 0 && mCrossings[size_t(*link)].x <= x) link = &mCrossings[size_t(*link)].next;
-  mCrossings.push_back({x, *link});
-  *link = node;
+  int32_t prev = -1, cur = mRows[size_t(row)];
+  while (cur >= 0 && mCrossings[size_t(cur)].x <= x) {
+    prev = cur;
+    cur = mCrossings[size_t(cur)].next;
+  }
+  mCrossings.push_back({x, cur});
+  if (prev < 0)
+    mRows[size_t(row)] = node;
+  else
+    mCrossings[size_t(prev)].next = node;
 }
 
 void OutlineMaskBuilder::WalkEdges() {
