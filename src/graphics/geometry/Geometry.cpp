@@ -109,32 +109,10 @@ void RealRect::Serialize(ChunkArchive* archive) {
   archive->Real(&bottom);
 }
 
-void IntRect::Set(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  left = std::min(x1, x2);
-  right = std::max(x1, x2);
-  top = std::min(y1, y2);
-  bottom = std::max(y1, y2);
-}
+IntPoint IntPoint::FromRealPoint(const RealPoint& p) { return {SaturateFloor(p.x), SaturateFloor(p.y)}; }
 
-IntRect IntRect::FromRCT(const RCT& t) {
-  IntRect r;
-  r.Set(t.left, t.top, t.right, t.bottom);
-  return r;
-}
-
-int IntRect::Intersects(const IntRect& r) const {
-  if (IsEmpty() || r.IsEmpty()) return 0;
-  return (r.left < right && left < r.right && r.top < bottom && top < r.bottom) ? -1 : 0;
-}
-
-bool IntRect::NotEqual(const IntRect& r) const {
-  if (IsEmpty()) return !r.IsEmpty();
-  return !(*this == r);
-}
-
-IntRect IntRect::Intersect(const IntRect& r) const {
-  if (!Intersects(r)) return IntRect();
-  return Make(std::max(left, r.left), std::max(top, r.top), std::min(right, r.right), std::min(bottom, r.bottom));
+IntRect IntRect::FromRealRect(const RealRect& r) {
+  return IntRect(SaturateFloor(r.left), SaturateFloor(r.top), SaturateCeil(r.right), SaturateCeil(r.bottom));
 }
 
 void IntRect::FitAspect(const IntRect& r) {

@@ -3,6 +3,7 @@
 // Plain values; the y axis grows downwards.
 #include <cstdint>
 
+#include "graphics/IntRect.h"
 #include "power/CGeometry.h"
 #include "xvt/xvt_defs.h"
 
@@ -48,35 +49,6 @@ struct RealPoint {
 
   void Serialize(ChunkArchive* archive);
 };
-
-// Real to 32-bit integer: rounded down or up, then saturated; NaN gives the lowest value.
-int32_t SaturateFloor(double v);
-int32_t SaturateCeil(double v);
-// To the toolkit's 16-bit range.
-int16_t Clamp16(int32_t v);
-
-struct IntPoint {
-  int32_t x = 0;
-  int32_t y = 0;
-
-  IntPoint() = default;
-  IntPoint(int32_t px, int32_t py) : x(px), y(py) {}
-  void Set(int32_t px, int32_t py) { x = px; y = py; }
-  void Construct(int32_t px, int32_t py) { Set(px, py); }
-  void SetXY(int32_t px, int32_t py) { Set(px, py); }
-  void Init(int32_t px, int32_t py) { Set(px, py); }
-  int32_t X() const { return x; }
-  int32_t Y() const { return y; }
-  int32_t GetX() const { return x; }
-  int32_t GetY() const { return y; }
-  bool operator==(const IntPoint& p) const { return x == p.x && y == p.y; }
-
-  static IntPoint FromRealPoint(const RealPoint& p) { return {SaturateFloor(p.x), SaturateFloor(p.y)}; }
-  PNT ToPNT() const { return PNT{Clamp16(y), Clamp16(x)}; }
-  static IntPoint FromPNT(const PNT& p) { return {p.h, p.v}; }
-};
-
-struct IntRect;
 
 struct RealRect {
   double left = 0;
@@ -143,65 +115,6 @@ struct RealRect {
   }
 
   void Serialize(ChunkArchive* archive);
-};
-
-struct IntRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-
-  IntRect() = default;
-  void Init(int32_t l, int32_t t, int32_t r, int32_t b) { left = l; top = t; right = r; bottom = b; }
-  static IntRect Make(int32_t l, int32_t t, int32_t r, int32_t b) {
-    IntRect out;
-    out.Init(l, t, r, b);
-    return out;
-  }
-  void Set(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-  static IntRect FromPoints(const IntPoint& a, const IntPoint& b) {
-    IntRect r;
-    r.Set(a.x, a.y, b.x, b.y);
-    return r;
-  }
-  void Assign(const IntRect& r) { *this = r; }
-  void CopyFrom(const IntRect& r) { *this = r; }
-  void CopyInto(IntRect& r) const { r = *this; }
-
-  int32_t Left() const { return left; }
-  int32_t Top() const { return top; }
-  int32_t Right() const { return right; }
-  int32_t Bottom() const { return bottom; }
-  int32_t Width() const { return right - left; }
-  int32_t Height() const { return bottom - top; }
-  bool IsEmpty() const { return !(right > left && bottom > top); }
-
-  void SetLeft(int32_t v) { left = v; if (right < v) right = v; }
-  void SetTop(int32_t v) { top = v; if (bottom < v) bottom = v; }
-  void SetBottom(int32_t v) { bottom = v; if (v < top) top = v; }
-
-  IntRect Offset(const IntPoint& p) const { return Make(left + p.x, top + p.y, right + p.x, bottom + p.y); }
-  void OffsetBy(const IntPoint& p) { *this = Offset(p); }
-  void SubtractOffset(const IntPoint& p) { *this = Offset(IntPoint(-p.x, -p.y)); }
-
-  static IntRect FromRealRect(const RealRect& r) {
-    return Make(SaturateFloor(r.left), SaturateFloor(r.top), SaturateCeil(r.right), SaturateCeil(r.bottom));
-  }
-  static IntRect FromRCT(const RCT& t);
-  RCT ToRCT() const { return RCT{Clamp16(top), Clamp16(left), Clamp16(bottom), Clamp16(right)}; }
-
-  bool ContainsPoint(const IntPoint& p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
-  bool ContainsRect(const IntRect& r) const {
-    return r.left >= left && r.top >= top && r.right <= right && r.bottom <= bottom;
-  }
-  int Intersects(const IntRect& r) const;
-  bool NotEqual(const IntRect& r) const;
-  IntRect Intersect(const IntRect& r) const;
-  void IntersectWith(const IntRect& r) { *this = Intersect(r); }
-  void FitAspect(const IntRect& r);
-  bool operator==(const IntRect& r) const {
-    return left == r.left && top == r.top && right == r.right && bottom == r.bottom;
-  }
 };
 
 struct RealTransform {
