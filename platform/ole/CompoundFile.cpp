@@ -105,9 +105,40 @@ bool ValidName(std::u16string_view name) {
 
 File::~File() {
   if (fd_ >= 0) {
-    if (writable_ && !transacted_) Flush();
+    if (writable_ && !transacted_ && FAILED(Flush())) writeFailed_ = true;
+    if (!replaceTarget_.empty()) Publish();
     ::close(fd_);
   }
+  if (holdFd_ >= 0) ::close(holdFd_);
+}
+
+void File::ReplaceOnClose(std::string temp, std::string target, int hold) {
+  replaceTemp_ = std::move(temp);
+  replaceTarget_ = std::move(target);
+  holdFd_ = hold;
+}
+
+HRESULT File::Publish() {
+  bool complete = writable_ && !writeFailed_ && (!transacted_ || committed_);
+  HRESULT hr = complete ? S_OK : STG_E_WRITEFAULT;
+  if (complete && ::fsync(fd_) != 0) hr = ErrnoResult(errno, true);
+  if (SUCCEEDED(hr) && ::rename(replaceTemp_.c_str(), replaceTarget_.c_str()) != 0)
+    hr = ErrnoResult(errno, true);
+  if (SUCCEEDED(hr))
+    SyncFolderOf(replaceTarget_);
+  else
+    ::unlink(replaceTemp_.c_str());
+  replaceTarget_.clear();
+  return hr;
+}
+
+void SyncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  ::fsync(dfd);
+  ::close(dfd);
 }
 
 // ---- byte access ----
@@ -181,9 +212,13 @@ HRESULT File::RawWrite(uint64_t off, const void* buffer, size_t n) {
     ssize_t w = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(off + done));
     if (w < 0) {
       if (errno == EINTR) continue;
+      writeFailed_ = true;
       return ErrnoResult(errno, true);
     }
-    if (w == 0) return STG_E_WRITEFAULT;
+    if (w == 0) {
+      writeFailed_ = true;
+      return STG_E_WRITEFAULT;
+    }
     done += static_cast<size_t>(w);
   }
   fileSize_ = std::max<uint64_t>(fileSize_, off + n);
@@ -192,6 +227,10 @@ HRESULT File::RawWrite(uint64_t off, const void* buffer, size_t n) {
 
 HRESULT File::BigIO(const std::vector<uint32_t>& chain, uint64_t pos, uint8_t* buffer, size_t n,
                     bool write) {
+  if (write && transacted_ && n > 0) {
+    HRESULT hr = MoveCommitted(chain, pos >> shift_, (pos + n - 1) >> shift_);
+    if (FAILED(hr)) return hr;
+  }
   while (n > 0) {
     uint64_t i = pos >> shift_;
     if (i >= chain.size()) return STG_E_DOCFILECORRUPT;
@@ -417,6 +456,8 @@ HRESULT File::Load() {
   // Stream chains are walked when a stream is first used.
   for (size_t k = 1; k < entries_.size(); ++k) entries_[k].chainLoaded = entries_[k].type != kTypeStream;
   root.chainLoaded = true;
+  if (transacted_ && writable_) return SnapshotCommitted();
+  committedUse_.clear();
   return S_OK;
 }
 
@@ -583,6 +624,113 @@ HRESULT File::GrowFat() {
   return S_OK;
 }
 
+// ---- transacted writing: the committed state is never written over ----
+
+HRESULT File::SnapshotCommitted() {
+  committedUse_.assign(fat_.size(), false);
+  for (size_t i = 0; i < fatSectors_.size(); ++i) {
+    HRESULT hr = LoadFat(i);
+    if (FAILED(hr)) return hr;
+  }
+  for (size_t s = 0; s < fat_.size(); ++s) committedUse_[s] = fat_[s] != kFreeSect;
+  return S_OK;
+}
+
+// A sector of a chain moves to a free one: its bytes are copied there (pending) and the links
+// that named it name the new one.
+HRESULT File::MoveSector(std::vector<uint32_t>& chain, size_t i, bool copy, uint32_t* start) {
+  uint32_t n;
+  HRESULT hr = AllocSector(n);
+  if (FAILED(hr)) return hr;
+  const uint32_t old = chain[i];
+  if (copy) {
+    std::vector<uint8_t> bytes(ssz_);
+    hr = RawRead(SectorOffset(old), bytes.data(), ssz_);
+    if (SUCCEEDED(hr)) hr = RawWrite(SectorOffset(n), bytes.data(), ssz_);
+    if (FAILED(hr)) return hr;
+  }
+  SetFat(n, i + 1 < chain.size() ? chain[i + 1] : kEndOfChain);
+  if (i > 0)
+    SetFat(chain[i - 1], n);
+  else if (start)
+    *start = n;
+  SetFat(old, kFreeSect);
+  chain[i] = n;
+  return S_OK;
+}
+
+HRESULT File::MoveCommitted(const std::vector<uint32_t>& chain, uint64_t first, uint64_t last) {
+  // The chain belongs to an entry (a stream, or the root's mini stream).
+  Entry* owner = nullptr;
+  uint32_t idx = 0;
+  for (uint32_t k = 0; k < entries_.size(); ++k)
+    if (&entries_[k].chain == &chain) {
+      owner = &entries_[k];
+      idx = k;
+      break;
+    }
+  if (!owner) return STG_E_INVALIDPARAMETER;
+  for (uint64_t i = first; i <= last && i < owner->chain.size(); ++i) {
+    if (!Committed(owner->chain[i])) continue;
+    uint32_t start = owner->start;
+    HRESULT hr = MoveSector(owner->chain, static_cast<size_t>(i), true, &start);
+    if (FAILED(hr)) return hr;
+    if (start != owner->start) owner->start = start;
+    MarkEntry(idx);
+  }
+  return S_OK;
+}
+
+// Before a transacted commit writes its tables: every changed table sector that the committed
+// state uses moves to a free one. Moving sectors changes the FAT, so this runs until no changed
+// FAT or DIFAT sector is a committed one.
+HRESULT File::MoveCommittedTables() {
+  HRESULT hr;
+  for (size_t i = 0; i < dirChain_.size(); ++i) {
+    if (!dirDirty_[i] || !Committed(dirChain_[i])) continue;
+    uint32_t start = dirChain_.front();
+    hr = MoveSector(dirChain_, i, false, &start);
+    if (FAILED(hr)) return hr;
+    headerDirty_ = true;
+  }
+  for (size_t i = 0; i < miniFatChain_.size(); ++i) {
+    if (!miniFatDirty_[i] || !Committed(miniFatChain_[i])) continue;
+    uint32_t start = miniFatChain_.front();
+    hr = MoveSector(miniFatChain_, i, false, &start);
+    if (FAILED(hr)) return hr;
+    headerDirty_ = true;
+  }
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (size_t i = 0; i < fatSectors_.size(); ++i) {
+      if (!fatDirty_[i] || !Committed(fatSectors_[i])) continue;
+      uint32_t n;
+      hr = AllocSector(n);
+      if (FAILED(hr)) return hr;
+      SetFat(n, kFatSect);
+      SetFat(fatSectors_[i], kFreeSect);
+      fatSectors_[i] = n;
+      headerDirty_ = true;
+      if (i >= kHeaderDifat) difatDirty_ = true;
+      moved = true;
+    }
+    if (difatDirty_) {
+      for (size_t d = 0; d < difatSectors_.size(); ++d) {
+        if (!Committed(difatSectors_[d])) continue;
+        uint32_t n;
+        hr = AllocSector(n);
+        if (FAILED(hr)) return hr;
+        SetFat(n, kDifSect);
+        SetFat(difatSectors_[d], kFreeSect);
+        difatSectors_[d] = n;
+        headerDirty_ = true;
+        moved = true;
+      }
+    }
+  }
+  return S_OK;
+}
+
 HRESULT File::AllocSector(uint32_t& out) {
   for (;;) {
     const uint32_t epf = ssz_ / 4;
@@ -591,7 +739,7 @@ HRESULT File::AllocSector(uint32_t& out) {
         HRESULT hr = LoadFat(s / epf);
         if (FAILED(hr)) return hr;
       }
-      if (fat_[s] == kFreeSect) {
+      if (fat_[s] == kFreeSect && !Committed(static_cast<uint32_t>(s))) {
         fatHint_ = static_cast<uint32_t>(s + 1);
         out = static_cast<uint32_t>(s);
         SetFat(out, kEndOfChain);
@@ -1047,6 +1195,11 @@ HRESULT File::Flush() {
   HRESULT hr;
   for (uint32_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].treeDirty) RebuildTree(i);
+  if (transacted_) {
+    hr = MoveCommittedTables();
+    if (FAILED(hr)) return hr;
+    if (FAILED(ioError_)) return ioError_;
+  }
   // The file covers every sector in use.
   uint64_t last = fat_.size();
   while (last > 0 && fat_[last - 1] == kFreeSect) --last;
@@ -1055,7 +1208,10 @@ HRESULT File::Flush() {
     if (transacted_) {
       fileSize_ = need;
     } else {
-      if (::ftruncate(fd_, static_cast<off_t>(need)) != 0) return ErrnoResult(errno, true);
+      if (::ftruncate(fd_, static_cast<off_t>(need)) != 0) {
+        writeFailed_ = true;
+        return ErrnoResult(errno, true);
+      }
       fileSize_ = need;
     }
   }
@@ -1107,28 +1263,37 @@ HRESULT File::Flush() {
 
 HRESULT File::Commit() {
   if (!writable_) return S_OK;
+  // Each commit writes a header of its own: its write is the commit point.
+  if (transacted_ && !pending_.empty()) {
+    ++transactionSig_;
+    headerDirty_ = true;
+  }
   HRESULT hr = Flush();
   if (FAILED(hr)) return hr;
   if (transacted_ && !pending_.empty()) {
-    // Every page but the header first, the header last.
+    // Every page but the header first (none of them is used by the committed state), made
+    // durable; then the header.
     transacted_ = false;
     for (auto& [page, bytes] : pending_) {
       if (page == 0) continue;
       hr = RawWrite(page << shift_, bytes.data(), bytes.size());
       if (FAILED(hr)) break;
     }
-    if (SUCCEEDED(hr) && ::fdatasync(fd_) != 0) hr = ErrnoResult(errno, true);
-    auto head = pending_.find(0);
-    if (SUCCEEDED(hr) && head != pending_.end()) hr = RawWrite(0, head->second.data(), ssz_);
     struct stat st;
     if (SUCCEEDED(hr) && ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) < fileSize_ &&
         ::ftruncate(fd_, static_cast<off_t>(fileSize_)) != 0)
       hr = ErrnoResult(errno, true);
+    if (SUCCEEDED(hr) && ::fdatasync(fd_) != 0 && errno != EINVAL) hr = ErrnoResult(errno, true);
+    auto head = pending_.find(0);
+    if (SUCCEEDED(hr) && head != pending_.end()) hr = RawWrite(0, head->second.data(), ssz_);
     transacted_ = true;
     if (FAILED(hr)) return hr;
     pending_.clear();
+    hr = SnapshotCommitted();
+    if (FAILED(hr)) return hr;
   }
   if (::fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) return ErrnoResult(errno, true);
+  committed_ = true;
   return S_OK;
 }
 

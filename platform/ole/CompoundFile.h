@@ -98,6 +98,12 @@ class File {
   // Largest stream size the file version allows.
   uint64_t MaxStreamSize() const;
 
+  // The file is the successor of `target`, written as `temp` beside it: when the object closes
+  // after a complete write (direct) or a commit (transacted), it is synced and renamed over the
+  // target; otherwise it is removed and the target stays as it was. `hold` (closed with the
+  // object) keeps the target locked meanwhile.
+  void ReplaceOnClose(std::string temp, std::string target, int hold);
+
  private:
   File() = default;
   HRESULT Load();
@@ -126,6 +132,13 @@ class File {
   void MarkEntry(uint32_t idx);
   HRESULT GrowFat();
   HRESULT AllocSector(uint32_t& out);
+  // Transacted: the sectors the committed state uses are never written or reused until the next
+  // commit; writes to them go to sectors moved elsewhere.
+  bool Committed(uint32_t s) const { return s < committedUse_.size() && committedUse_[s]; }
+  HRESULT SnapshotCommitted();
+  HRESULT MoveSector(std::vector<uint32_t>& chain, size_t i, bool copy, uint32_t* start);
+  HRESULT MoveCommitted(const std::vector<uint32_t>& chain, uint64_t first, uint64_t last);
+  HRESULT MoveCommittedTables();
   HRESULT AllocMini(uint32_t& out);
   HRESULT ResizeSectors(Entry& e, uint64_t count, bool mini);
   HRESULT ResizeBig(Entry& e, uint64_t sectors);
@@ -155,6 +168,7 @@ class File {
   std::vector<Entry> entries_;
   uint32_t transactionSig_ = 0;
 
+  std::vector<bool> committedUse_;  // transacted: sectors in use at the last commit
   std::vector<bool> fatLoaded_;
   std::vector<bool> fatDirty_;
   std::vector<uint32_t> marks_;      // chain walks: sectors seen in the current walk
@@ -170,7 +184,18 @@ class File {
   uint64_t nextSerial_ = 1;
 
   std::map<uint64_t, std::vector<uint8_t>> pending_;  // transacted: page number -> bytes
+
+  // Replacing another file.
+  HRESULT Publish();
+  std::string replaceTemp_;
+  std::string replaceTarget_;
+  int holdFd_ = -1;
+  bool writeFailed_ = false;  // a write or flush failed: the result is not published
+  bool committed_ = false;    // transacted: a commit succeeded
 };
+
+// Makes a rename in a folder durable.
+void SyncFolderOf(const std::string& path);
 
 // errno of a failed file call as a storage result.
 HRESULT ErrnoResult(int err, bool writing);

@@ -525,6 +525,67 @@ HRESULT LockFor(int fd, DWORD mode) {
   return S_OK;
 }
 
+// A file created over a name that may exist: an existing file is kept, locked, until its
+// successor, written beside it as name + ".new", is complete and renamed over it.
+HRESULT CreateOver(const std::string& p, DWORD mode, IStorage** out) {
+  std::string target = p;
+  struct stat lst;
+  if (::lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    char* real = ::realpath(p.c_str(), nullptr);  // the link stays; its target is replaced
+    if (real) {
+      target = real;
+      std::free(real);
+    }
+  }
+  int hold = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+  if (hold < 0 && errno != ENOENT) return cfb::ErrnoResult(errno, true);
+  struct stat st;
+  if (hold >= 0 && (::fstat(hold, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(hold);
+    return STG_E_ACCESSDENIED;
+  }
+  int fd;
+  std::string temp;
+  if (hold >= 0) {
+    HRESULT hr = LockFor(hold, mode);
+    if (FAILED(hr)) {
+      ::close(hold);
+      return hr;
+    }
+    temp = target + ".new";
+    fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      HRESULT err = cfb::ErrnoResult(errno, true);
+      ::close(hold);
+      return err;
+    }
+    ::fchmod(fd, st.st_mode & 07777);
+    ::flock(fd, LOCK_EX | LOCK_NB);  // the successor is locked from the start, as the file was
+  } else {
+    fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return cfb::ErrnoResult(errno, true);
+    HRESULT hr = LockFor(fd, mode);
+    if (FAILED(hr) || ::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return FAILED(hr) ? hr : cfb::ErrnoResult(errno, true);
+    }
+  }
+  std::shared_ptr<File> f;
+  HRESULT hr = File::Create(fd, (mode & STGM_TRANSACTED) != 0, f);
+  if (FAILED(hr)) {
+    if (hold >= 0) {
+      ::close(hold);
+      ::unlink(temp.c_str());
+    }
+    return hr;
+  }
+  if (hold >= 0) f->ReplaceOnClose(temp, target, hold);
+  auto* s = new (std::nothrow) StorageImpl(f, 0, mode, false, p);
+  if (!s) return STG_E_INSUFFICIENTMEMORY;
+  *out = s;
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT StgCreateDocfile(LPCOLESTR path, DWORD mode, DWORD, IStorage** out) {
@@ -543,8 +604,9 @@ HRESULT StgCreateDocfile(LPCOLESTR path, DWORD mode, DWORD, IStorage** out) {
   } else {
     p = Utf8Path(path);
     if (p.empty()) return STG_E_INVALIDNAME;
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC | ((mode & STGM_CREATE) ? 0 : O_EXCL);
-    fd = ::open(p.c_str(), flags, 0666);
+    if ((mode & STGM_CREATE) && !(mode & STGM_DELETEONRELEASE))
+      return CreateOver(p, mode, out);
+    fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno == EEXIST ? STG_E_FILEALREADYEXISTS : cfb::ErrnoResult(errno, true);
   }
   HRESULT hr = LockFor(fd, mode);

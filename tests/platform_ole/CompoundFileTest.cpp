@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -258,6 +260,63 @@ TEST_F(CompoundFile, CutFilesReportTheMissingSectors) {
   EXPECT_TRUE(GetStream(odd, "Tiles", &hr) == Pattern(70000 - 300, 6));
   EXPECT_EQ(hr, S_OK);
   odd->Release();
+}
+
+// A file created over an existing one replaces it only when complete: until then the old file
+// stays whole at its name, and a failed write leaves it as it was.
+TEST_F(CompoundFile, CreatingOverAFileReplacesItWhole) {
+  IStorage* root = Create("doc.cfb");
+  ASSERT_EQ(PutStream(root, "Old", Pattern(30000, 1)), S_OK);
+  root->Release();
+  const auto old = ReadBytes(dir.File("doc.cfb"));
+  ::chmod(dir.File("doc.cfb").c_str(), 0640);
+  WriteBytes(dir.File("doc.cfb.new"), Pattern(999, 9));  // left by a writer that was stopped
+
+  root = Create("doc.cfb");
+  ASSERT_TRUE(root);
+  ASSERT_EQ(PutStream(root, "New", Pattern(50000, 2)), S_OK);
+  ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+  EXPECT_EQ(ReadBytes(dir.File("doc.cfb")), old);  // still the old file while the new one is open
+  IStorage* other = nullptr;
+  EXPECT_EQ(StgOpenStorage(dir.WFile("doc.cfb").c_str(), nullptr, kRead, nullptr, 0, &other),
+            STG_E_SHAREVIOLATION);
+  root->Release();
+  EXPECT_FALSE(std::filesystem::exists(dir.File("doc.cfb.new")));
+  EXPECT_EQ(std::filesystem::status(dir.File("doc.cfb")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0640));
+  root = Open("doc.cfb", kRead);
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(GetStream(root, "New") == Pattern(50000, 2));
+  HRESULT gone = S_OK;
+  GetStream(root, "Old", &gone);
+  EXPECT_EQ(gone, STG_E_FILENOTFOUND);
+  root->Release();
+
+  // A write that fails (the disk is full) leaves the last complete file.
+  const auto good = ReadBytes(dir.File("doc.cfb"));
+  {
+    struct rlimit saved, lim;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    lim = saved;
+    lim.rlim_cur = 20000;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    root = Create("doc.cfb");
+    HRESULT hr = root ? PutStream(root, "Big", Pattern(100000, 3)) : E_FAIL;
+    if (root) root->Release();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(hr, STG_E_MEDIUMFULL);
+  }
+  EXPECT_EQ(ReadBytes(dir.File("doc.cfb")), good);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("doc.cfb.new")));
+
+  // A transacted file never committed leaves the old one too.
+  root = nullptr;
+  ASSERT_EQ(StgCreateDocfile(dir.WFile("doc.cfb").c_str(), kCreate | STGM_TRANSACTED, 0, &root), S_OK);
+  ASSERT_EQ(PutStream(root, "T", Pattern(5000, 4)), S_OK);
+  root->Release();
+  EXPECT_EQ(ReadBytes(dir.File("doc.cfb")), good);
 }
 
 TEST_F(CompoundFile, ElementsAreDestroyedRenamedAndListedInOrder) {

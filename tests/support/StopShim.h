@@ -1,0 +1,121 @@
+#pragma once
+// A write shim for stop-point tests: the file-changing calls of this program (pwrite, write,
+// ftruncate, fsync, fdatasync, rename, unlink) are counted, and a forked writer can be stopped at
+// call N, before it or after half of its bytes. Unarmed, every call passes straight through.
+// Include it in exactly one source file of a test program.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace stopshim {
+
+inline long gCalls = 0;
+inline long gStopAt = 0;    // 0: never stop
+inline bool gHalf = false;  // stop after writing half the bytes of the call
+inline bool gCounting = false;
+
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// True when this call is the one to stop at (the caller then stops, after its half-write).
+inline bool Arrive() {
+  if (!gCounting) return false;
+  ++gCalls;
+  return gStopAt > 0 && gCalls == gStopAt;
+}
+
+// Runs writer in a forked child that stops at file-changing call n (0: never); answers the
+// number of calls the child made when it ran to its end, or -1 when it stopped or failed.
+inline long RunStopped(const std::function<void()>& writer, long n, bool half) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    gCalls = 0;
+    gStopAt = n;
+    gHalf = half;
+    gCounting = true;
+    writer();
+    gCounting = false;
+    long calls = gCalls;
+    (void)!::write(fds[1], &calls, sizeof calls);
+    _exit(0);
+  }
+  close(fds[1]);
+  long calls = -1;
+  if (::read(fds[0], &calls, sizeof calls) != sizeof calls) calls = -1;
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return calls;
+}
+
+}  // namespace stopshim
+
+extern "C" {
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
+  static auto next = stopshim::Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  if (stopshim::Arrive()) {
+    if (stopshim::gHalf && n > 1) next(fd, buf, n / 2, off);
+    _exit(0);
+  }
+  return next(fd, buf, n, off);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t off) { return pwrite(fd, buf, n, off); }
+
+ssize_t write(int fd, const void* buf, size_t n) {
+  static auto next = stopshim::Next<ssize_t (*)(int, const void*, size_t)>("write");
+  // Only files: the pipes and terminals of the test itself are not counted.
+  if (stopshim::gCounting && fd > 2) {
+    if (stopshim::Arrive()) {
+      if (stopshim::gHalf && n > 1) next(fd, buf, n / 2);
+      _exit(0);
+    }
+  }
+  return next(fd, buf, n);
+}
+
+int ftruncate(int fd, off_t len) noexcept {
+  static auto next = stopshim::Next<int (*)(int, off_t)>("ftruncate");
+  if (stopshim::Arrive()) _exit(0);
+  return next(fd, len);
+}
+
+int ftruncate64(int fd, off_t len) noexcept { return ftruncate(fd, len); }
+
+int fsync(int fd) {
+  static auto next = stopshim::Next<int (*)(int)>("fsync");
+  if (stopshim::Arrive()) _exit(0);
+  return next(fd);
+}
+
+int fdatasync(int fd) {
+  static auto next = stopshim::Next<int (*)(int)>("fdatasync");
+  if (stopshim::Arrive()) _exit(0);
+  return next(fd);
+}
+
+int rename(const char* from, const char* to) noexcept {
+  static auto next = stopshim::Next<int (*)(const char*, const char*)>("rename");
+  if (stopshim::Arrive()) _exit(0);
+  return next(from, to);
+}
+
+int unlink(const char* path) noexcept {
+  static auto next = stopshim::Next<int (*)(const char*)>("unlink");
+  if (stopshim::Arrive()) _exit(0);
+  return next(path);
+}
+
+}  // extern "C"
