@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <filesystem>
 
 #include "platform_ole/OleTestUtil.h"
 #include "imagekit/ole/OLEFile.h"
@@ -370,12 +373,20 @@ TEST_F(OLEWrappers, PropertiesAreReplacedDeletedAndReadBack) {
   EXPECT_FALSE(set->GetSection(kImageClass, &sec));
   ASSERT_TRUE(set->GetSection(kFormat, &sec));
   ASSERT_EQ(sec->GetCount(), 5u);
-  uint32_t order[5];
   OLEProperty* q;
   for (uint32_t id : {1u, 3u, 2u, 5u, 6u}) ASSERT_TRUE(set->GetProperty(id, &q)) << id;
-  (void)order;
   ASSERT_TRUE(set->Commit());
   delete set;
+  // The stored section lists the ids in that order: the replaced one moved to the end of those
+  // present before it.
+  auto b = Bytes("\x05P");
+  ASSERT_GE(b.size(), 48u + 8 + 5 * 8);
+  uint32_t count;
+  std::memcpy(&count, &b[52], 4);
+  ASSERT_EQ(count, 5u);
+  std::vector<uint32_t> order(5);
+  for (size_t i = 0; i < 5; ++i) std::memcpy(&order[i], &b[56 + 8 * i], 4);
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 3, 2, 5, 6}));
 
   ASSERT_TRUE(root->OpenPropertySet(kFormat, "\x05P", &set, kRW));
   ASSERT_TRUE(set->GetSection(kFormat, &sec));
@@ -672,6 +683,21 @@ std::string Marker(OLEStorage* s) {
   return buf;
 }
 
+// Whether this process holds the file open for writing: 1, 0 (for reading only), -1 (not open).
+int OpenedForWriting(const std::string& path) {
+  int result = -1;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(e.path(), ec);
+    if (ec || target != path) continue;
+    std::ifstream info("/proc/self/fdinfo/" + e.path().filename().string());
+    std::string key, value;
+    while (info >> key >> value)
+      if (key == "flags:") result = std::max(result, (std::stoi(value, nullptr, 8) & O_ACCMODE) != O_RDONLY ? 1 : 0);
+  }
+  return result;
+}
+
 TEST_F(OLEWrappers, LinksFollowStoragePathsAndFileNames) {
   // Inside the file: Group/Images/One holds the data; Group/Link points at it with ../Images/One.
   OLEStorage* group = nullptr;
@@ -696,28 +722,34 @@ TEST_F(OLEWrappers, LinksFollowStoragePathsAndFileNames) {
   EXPECT_FALSE(group->OpenStorage("Self", &linked, kRW));  // a link to itself ends
   EXPECT_EQ(group->lastError, 54);
 
-  // Another file, named relative to the linking file's folder (not the working folder).
-  std::filesystem::create_directories(dir.File("pics"));
-  std::filesystem::create_directories(dir.File("docs"));
-  {
-    OLEFile target(dir.File("pics/a.fpx").c_str(), nullptr);
+  // Another file, named relative to the linking file's folder (not the working folder): only a
+  // file beside it or in a folder below it is followed.
+  std::filesystem::create_directories(dir.File("docs/pics"));
+  auto makeTarget = [&](const std::string& path, const char* marker, bool inData) {
+    OLEFile target(dir.File(path).c_str(), nullptr);
     OLEStorage* troot = nullptr;
     ASSERT_TRUE(target.CreateStorage(kImageClass, &troot));
-    OLEStorage* data = nullptr;
-    ASSERT_TRUE(troot->CreateStorage("Data", &data));
-    PutMarker(data, "other file");
-    delete data;
-  }
-  {
-    OLEFile plain(dir.File("docs/b.fpx").c_str(), nullptr);
-    OLEStorage* proot = nullptr;
-    ASSERT_TRUE(plain.CreateStorage(kImageClass, &proot));
-    PutMarker(proot, "by moniker");
-  }
+    if (inData) {
+      OLEStorage* data = nullptr;
+      ASSERT_TRUE(troot->CreateStorage("Data", &data));
+      PutMarker(data, marker);
+      delete data;
+    } else {
+      PutMarker(troot, marker);
+    }
+  };
+  makeTarget("docs/pics/a.fpx", "other file", true);
+  makeTarget("docs/b.fpx", "by moniker", false);
+  makeTarget("outside.fpx", "outside", true);  // above the linking file: never followed
   EXPECT_EQ(OLENormaliseLinkPath("../pics/a.fpx"), "..\\pics\\a.fpx");
   EXPECT_EQ(OLENormaliseLinkPath("../../x/y"), "..\\..\\x\\y");
-  MakeLink(group, "Full", {{kLinkFullPath, u"../pics/a.fpx"}, {kLinkStoragePath, u"Data"}});
-  MakeLink(group, "Name", {{kLinkFileName, u"a.fpx"}, {kLinkFolder1, u"../pics/"}, {kLinkStoragePath, u"Data"}});
+  MakeLink(group, "Full", {{kLinkFullPath, u"pics/a.fpx"}, {kLinkStoragePath, u"Data"}});
+  MakeLink(group, "Name", {{kLinkFileName, u"a.fpx"}, {kLinkFolder1, u"pics/"}, {kLinkStoragePath, u"Data"}});
+  const std::u16string outside(U16(dir.File("outside.fpx")));
+  MakeLink(group, "Absolute", {{kLinkFullPath, outside.c_str()}, {kLinkStoragePath, u"Data"}});
+  MakeLink(group, "Up", {{kLinkFullPath, u"../outside.fpx"}, {kLinkStoragePath, u"Data"}});
+  MakeLink(group, "UpInside", {{kLinkFullPath, u"pics/../../outside.fpx"}, {kLinkStoragePath, u"Data"}});
+  MakeLink(group, "UpFolder", {{kLinkFileName, u"outside.fpx"}, {kLinkFolder1, u"..\\"}, {kLinkStoragePath, u"Data"}});
   const GUID fileMoniker = {0x00000303, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
   const GUID urlMoniker = {0x79EAC9E0, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}};
   MakeLink(group, "Moniker", {{kLinkStoragePath, u"Images"}}, FileMoniker(fileMoniker, "b.fpx"));
@@ -736,28 +768,34 @@ TEST_F(OLEWrappers, LinksFollowStoragePathsAndFileNames) {
     OLEStorage* l = nullptr;
     ASSERT_TRUE(g->OpenStorage(name, &l, kRW)) << name << " " << g->lastError;
     EXPECT_EQ(Marker(l), "other file") << name;
+    EXPECT_EQ(OpenedForWriting(dir.File("docs/pics/a.fpx")), 1) << name;  // the caller's mode
     delete l;
   }
   OLEStorage* l = nullptr;
   ASSERT_TRUE(g->OpenStorage("Moniker", &l, kRW));
   EXPECT_EQ(Marker(l), "by moniker");
   delete l;
-  // Monikers that are not a plain file name are never bound.
-  for (const char* name : {"Foreign", "Climbing", "Folders"}) {
+  // Monikers that are not a plain file name, absolute paths and "..", are never followed.
+  for (const char* name : {"Foreign", "Climbing", "Folders", "Absolute", "Up", "UpInside", "UpFolder"}) {
     EXPECT_FALSE(g->OpenStorage(name, &l, kRW)) << name;
-    EXPECT_EQ(g->lastError, 54);
+    EXPECT_EQ(g->lastError, 54) << name;
+    EXPECT_EQ(OpenedForWriting(dir.File("outside.fpx")), -1) << name;
   }
   linking.Release();
 
-  // A file opened for reading resolves its links too.
+  // A file opened for reading resolves its links too, and opens their files only for reading.
+  const auto before = std::filesystem::last_write_time(dir.File("docs/pics/a.fpx"));
   OLEFile reading(dir.File("docs/w.fpx").c_str(), "Group");
   ASSERT_TRUE(reading.OpenStorage(GUID_NULL, &g, STGM_READ | STGM_SHARE_EXCLUSIVE));
   ASSERT_TRUE(g->OpenStorage("Full", &l, STGM_READ | STGM_SHARE_EXCLUSIVE)) << g->lastError;
   EXPECT_EQ(Marker(l), "other file");
+  EXPECT_EQ(OpenedForWriting(dir.File("docs/pics/a.fpx")), 0);
   delete l;
   ASSERT_TRUE(g->OpenStorage("Link", &l, STGM_READ | STGM_SHARE_EXCLUSIVE)) << g->lastError;
   EXPECT_EQ(Marker(l), "inner");
   delete l;
+  reading.Release();
+  EXPECT_EQ(std::filesystem::last_write_time(dir.File("docs/pics/a.fpx")), before);
 }
 
 }  // namespace

@@ -18,8 +18,6 @@ constexpr int kMaxLinkDepth = 8;      // links reached through links
 const GUID kFileMonikerClass = {0x00000303, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 int gLinkDepth = 0;
-const int32_t kOLEErrAccessDenied = 5;
-const int32_t kOLEErrShareViolation = 14;
 
 // A 16-bit text as multibyte text of at most 128 bytes.
 std::string LinkText(const char16_t* w) {
@@ -74,9 +72,32 @@ bool PlainFileFromMoniker(const OLEBlob* blob, std::string* name) {
   return true;
 }
 
+// A file named by a link is followed only beside the linking file or in a folder below it: no
+// absolute path, no "..".
+bool BesideOrBelow(const std::string& relative) {
+  if (relative.empty() || relative[0] == '/' || relative[0] == '\\') return false;
+  size_t at = 0;
+  while (at <= relative.size()) {
+    size_t end = relative.find_first_of("/\\", at);
+    if (end == std::string::npos) end = relative.size();
+    if (relative.compare(at, end - at, "..") == 0 && end - at == 2) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+// The linking storage's rights: a link target is opened with no more.
+DWORD LinkMode(OLEStorage* link) {
+  IStorage* s = link->GetStorageInterface();
+  STATSTG st{};
+  if (s && SUCCEEDED(s->Stat(&st, STATFLAG_NONAME)) && (st.grfMode & 3) != STGM_READ)
+    return STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+  return STGM_READ | STGM_SHARE_EXCLUSIVE;
+}
+
 // Opens each "/"-separated component below start; answers the last storage's interface (with a
 // reference of its own) or null.
-IStorage* FollowPath(OLEStorage* start, const std::string& text) {
+IStorage* FollowPath(OLEStorage* start, const std::string& text, DWORD mode) {
   OLEStorage* from = start;
   size_t at = 0;
   if (!text.empty() && text[0] == '/') {
@@ -100,10 +121,7 @@ IStorage* FollowPath(OLEStorage* start, const std::string& text) {
   OLEStorage* cur = from;
   for (const std::string& part : parts) {
     OLEStorage* next = nullptr;
-    bool ok = cur->OpenStorage(part.c_str(), &next, STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
-    // A file opened for reading still resolves its links, for reading.
-    if (!ok && cur->lastError == kOLEErrAccessDenied)
-      ok = cur->OpenStorage(part.c_str(), &next, STGM_READ | STGM_SHARE_EXCLUSIVE);
+    bool ok = cur->OpenStorage(part.c_str(), &next, mode);
     if (cur != from) delete cur;
     if (!ok) return nullptr;
     cur = next;
@@ -250,10 +268,9 @@ bool OLEFile::GetCLSID(GUID* classId, DWORD mode) {
 OLECustomLink::OLECustomLink(OLEStorage* link) {
   if (gLinkDepth >= kMaxLinkDepth) return;  // links that lead back to themselves
   ++gLinkDepth;
+  const DWORD mode = LinkMode(link);
   OLEPropertySet* set = nullptr;
-  bool opened = link->OpenPropertySet(kOLELinkFormat, kOLELinkSetName, &set, STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
-  if (!opened && link->lastError == kOLEErrAccessDenied)
-    opened = link->OpenPropertySet(kOLELinkFormat, kOLELinkSetName, &set, STGM_READ | STGM_SHARE_EXCLUSIVE);
+  bool opened = link->OpenPropertySet(kOLELinkFormat, kOLELinkSetName, &set, mode);
   if (!opened) {
     lastError = link->lastError;
     --gLinkDepth;
@@ -277,18 +294,17 @@ OLECustomLink::OLECustomLink(OLEStorage* link) {
 
   IStorage* found = nullptr;
   // Opens a file relative to the linking file's folder and follows the storage path in it.
-  auto tryFile = [&](const std::string& native, const std::string* inner) -> IStorage* {
-    if (native.empty() || (native[0] != '/' && folder.empty())) return nullptr;
+  auto tryFile = [&](const std::string& relative, const std::string* inner) -> IStorage* {
+    if (folder.empty() || !BesideOrBelow(relative)) return nullptr;
+    const std::string native = OLELinkNativePath(folder, relative);
     auto* f = new (std::nothrow) OLEFile(native.c_str(), nullptr);
     if (!f) return nullptr;
     OLEStorage* r = nullptr;
     IStorage* s = nullptr;
-    bool opened = f->OpenStorage(GUID_NULL, &r, STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
-    if (!opened && (f->lastError == kOLEErrAccessDenied || f->lastError == kOLEErrShareViolation))
-      opened = f->OpenStorage(GUID_NULL, &r, STGM_READ | STGM_SHARE_EXCLUSIVE);
+    bool opened = f->OpenStorage(GUID_NULL, &r, mode);
     if (opened) {
       if (inner) {
-        s = FollowPath(r, *inner);
+        s = FollowPath(r, *inner, mode);
       } else {
         s = r->GetStorageInterface();
         s->AddRef();
@@ -302,14 +318,14 @@ OLECustomLink::OLECustomLink(OLEStorage* link) {
     }
     return s;
   };
-  if (hasMoniker) found = tryFile(folder + moniker, nullptr);
+  if (hasMoniker) found = tryFile(moniker, nullptr);
   if (!found && has[2]) {
-    if (has[1]) found = tryFile(OLELinkNativePath(folder, OLENormaliseLinkPath(text[1])), &storagePath);
+    if (has[1]) found = tryFile(OLENormaliseLinkPath(text[1]), &storagePath);
     if (!found && has[0]) {
       std::string dir = has[3] ? OLENormaliseLinkPath(text[3]) : has[4] ? OLENormaliseLinkPath(text[4]) : "";
-      found = tryFile(OLELinkNativePath(folder, dir + OLENormaliseLinkPath(text[0])), &storagePath);
+      found = tryFile(dir + OLENormaliseLinkPath(text[0]), &storagePath);
     }
-    if (!found) found = FollowPath(link, storagePath);
+    if (!found) found = FollowPath(link, storagePath, mode);
   }
   if (found) {
     resolved = new (std::nothrow) OLEStorage(nullptr, link->GetParent(), found);
