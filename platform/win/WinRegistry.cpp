@@ -32,6 +32,7 @@ struct Hive {
 Hive gHives[2];
 std::string gUserFolder, gSystemFolder;
 uint64_t gGeneration = 1;
+bool gResetNotice = false;  // a damaged hive file was set aside, not yet told
 
 }  // namespace
 
@@ -147,6 +148,7 @@ Hive& Load(int index) {
       h.writable = false;  // cannot read it: never overwrite it either
     } else if (!WinRegParse(text, &h.root)) {
       PutAside(own);
+      gResetNotice = true;
     }
   } else if (index == 1) {
     std::string seed = SystemFolder() + "/" + FileName(index);
@@ -635,4 +637,10 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey) {
     }
   }
   return ERROR_FILE_NOT_FOUND;
+}
+
+bool WinRegTakeResetNotice() {
+  const bool notice = gResetNotice;
+  gResetNotice = false;
+  return notice;
 }

@@ -83,3 +83,6 @@ void WinRegDenyHive(HKEY hive, bool deny);
 void WinRegReset();
 // The file a hive is written to.
 std::string WinRegHivePath(HKEY hive);
+// True once after a damaged hive file was set aside and read as empty keys (settings were reset);
+// the program tells the user through the toolkit.
+bool WinRegTakeResetNotice();

@@ -116,6 +116,7 @@ TEST_F(WinRegistryTest, DamagedFilesAreKeptAsideAndReadEmpty) {
   DWORD dw = 7;
   RegSetValueExA(k, "v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&dw), 4);
   RegCloseKey(k);
+  EXPECT_FALSE(WinRegTakeResetNotice());  // a good file is no reset
   std::string good = ReadAll(path);
   const std::string damaged[] = {
       good.substr(0, good.size() - 4),                       // cut short
@@ -135,6 +136,9 @@ TEST_F(WinRegistryTest, DamagedFilesAreKeptAsideAndReadEmpty) {
     std::string aside = path + ".damaged" + (n ? "." + std::to_string(n) : std::string());
     EXPECT_EQ(ReadAll(aside), text) << n;
     EXPECT_FALSE(Exists(path)) << n;
+    // The user is told once that the settings were reset.
+    EXPECT_TRUE(WinRegTakeResetNotice()) << n;
+    EXPECT_FALSE(WinRegTakeResetNotice()) << n;
     ++n;
   }
   // A later write makes a fresh file and leaves the damaged ones alone.
