@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace cfb {
 namespace {
@@ -686,46 +687,36 @@ HRESULT File::MoveCommitted(const std::vector<uint32_t>& chain, uint64_t first, 
 // FAT or DIFAT sector is a committed one.
 HRESULT File::MoveCommittedTables() {
   HRESULT hr;
-  for (size_t i = 0; i < dirChain_.size(); ++i) {
-    if (!dirDirty_[i] || !Committed(dirChain_[i])) continue;
-    uint32_t start = dirChain_.front();
-    hr = MoveSector(dirChain_, i, false, &start);
-    if (FAILED(hr)) return hr;
+  // Changed sectors of the directory and mini FAT chains (their starts are in the header).
+  for (auto [chain, dirty] : {std::pair{&dirChain_, &dirDirty_}, std::pair{&miniFatChain_, &miniFatDirty_}})
+    for (size_t i = 0; i < chain->size(); ++i) {
+      if (!(*dirty)[i] || !Committed((*chain)[i])) continue;
+      if (FAILED(hr = MoveSector(*chain, i, false, nullptr))) return hr;
+      headerDirty_ = true;
+    }
+  // A FAT or DIFAT sector moves to a free sector marked with its kind.
+  auto moveTable = [&](uint32_t& sector, uint32_t mark) -> HRESULT {
+    uint32_t n;
+    HRESULT r = AllocSector(n);
+    if (FAILED(r)) return r;
+    SetFat(n, mark);
+    SetFat(sector, kFreeSect);
+    sector = n;
     headerDirty_ = true;
-  }
-  for (size_t i = 0; i < miniFatChain_.size(); ++i) {
-    if (!miniFatDirty_[i] || !Committed(miniFatChain_[i])) continue;
-    uint32_t start = miniFatChain_.front();
-    hr = MoveSector(miniFatChain_, i, false, &start);
-    if (FAILED(hr)) return hr;
-    headerDirty_ = true;
-  }
+    return S_OK;
+  };
   for (bool moved = true; moved;) {
     moved = false;
     for (size_t i = 0; i < fatSectors_.size(); ++i) {
       if (!fatDirty_[i] || !Committed(fatSectors_[i])) continue;
-      uint32_t n;
-      hr = AllocSector(n);
-      if (FAILED(hr)) return hr;
-      SetFat(n, kFatSect);
-      SetFat(fatSectors_[i], kFreeSect);
-      fatSectors_[i] = n;
-      headerDirty_ = true;
+      if (FAILED(hr = moveTable(fatSectors_[i], kFatSect))) return hr;
       if (i >= kHeaderDifat) difatDirty_ = true;
       moved = true;
     }
-    if (difatDirty_) {
-      for (size_t d = 0; d < difatSectors_.size(); ++d) {
-        if (!Committed(difatSectors_[d])) continue;
-        uint32_t n;
-        hr = AllocSector(n);
-        if (FAILED(hr)) return hr;
-        SetFat(n, kDifSect);
-        SetFat(difatSectors_[d], kFreeSect);
-        difatSectors_[d] = n;
-        headerDirty_ = true;
-        moved = true;
-      }
+    for (size_t d = 0; difatDirty_ && d < difatSectors_.size(); ++d) {
+      if (!Committed(difatSectors_[d])) continue;
+      if (FAILED(hr = moveTable(difatSectors_[d], kDifSect))) return hr;
+      moved = true;
     }
   }
   return S_OK;
