@@ -193,7 +193,10 @@ bool OLEFile::OpenStorage(const GUID&, OLEStorage** out, DWORD mode) {
     return false;
   }
   IStorage* stg = nullptr;
-  hr = StgOpenStorage(w, nullptr, mode, nullptr, 0, &stg);
+  // A file changed in place is changed in a transaction: a stop before its commit leaves the old
+  // content, never a mix of old and new.
+  const DWORD fileMode = (mode & 3) != STGM_READ ? (mode | STGM_TRANSACTED) : mode;
+  hr = StgOpenStorage(w, nullptr, fileMode, nullptr, 0, &stg);
   OLEFreeName(w);
   if (!Check(hr)) {
     Release();
