@@ -93,20 +93,41 @@ NFSName ResolveNative(NFSGenericNameData* base, std::string path, const VolumeId
   return Child(head, tail, id);
 }
 
-NFSName ResolveColon(NFSGenericNameData* base, const std::string& path, const VolumeId* id) {
+// A stored component: never one that names something outside its folder.
+bool StoredComponent(const std::string& c) { return c != ".." && c.find('/') == std::string::npos; }
+
+// Colon paths come from stored files: `refused` is set for a component holding "/" or "..".
+NFSName ResolveColon(NFSGenericNameData* base, const std::string& path, const VolumeId* id, bool& refused) {
+  auto child = [&](const NFSName& parent, const std::string& c) {
+    if (!StoredComponent(c)) refused = true;
+    return refused ? NFSName() : Child(parent, c, id);
+  };
   size_t c = path.rfind(':');
-  if (c == std::string::npos) return Child(BaseOrCurrent(base), path, id);
-  if (c == 0) return Child(BaseOrCurrent(base), path.substr(1), id);
-  if (c + 1 < path.size()) return Child(ResolveColon(base, path.substr(0, c + 1), id), path.substr(c + 1), id);
+  if (c == std::string::npos) return child(BaseOrCurrent(base), path);
+  if (c == 0) return child(BaseOrCurrent(base), path.substr(1));
+  if (c + 1 < path.size()) {
+    NFSName head = ResolveColon(base, path.substr(0, c + 1), id, refused);
+    return refused ? NFSName() : child(head, path.substr(c + 1));
+  }
   std::string h = path.substr(0, path.size() - 1);
   size_t c2 = h.rfind(':');
   if (c2 == std::string::npos) return Child(NFSName(), h, id);  // the volume by its display name
   if (c2 == 0) {
     if (h.size() < 2) return ParentOf(BaseOrCurrent(base));
-    return Child(BaseOrCurrent(base), h.substr(1), id);
+    return child(BaseOrCurrent(base), h.substr(1));
   }
-  if (c2 + 1 < h.size()) return Child(ResolveColon(base, h.substr(0, c2 + 1), id), h.substr(c2 + 1), id);
-  return ParentOf(ResolveColon(base, h.substr(0, c2 + 1), id));
+  if (c2 + 1 < h.size()) {
+    NFSName head = ResolveColon(base, h.substr(0, c2 + 1), id, refused);
+    return refused ? NFSName() : child(head, h.substr(c2 + 1));
+  }
+  NFSName head = ResolveColon(base, h.substr(0, c2 + 1), id, refused);
+  return refused ? NFSName() : ParentOf(head);
+}
+
+NFSName ResolveColon(NFSGenericNameData* base, const std::string& path, const VolumeId* id) {
+  bool refused = false;
+  NFSName n = ResolveColon(base, path, id, refused);
+  return refused ? NFSName() : n;
 }
 
 NFSName FolderFromQuery(DWORD (*query)(DWORD, char*)) {

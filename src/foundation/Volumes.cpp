@@ -226,7 +226,9 @@ void NFSWinVolumeData::NativeName(MBString& out) {
     return;
   }
   Refresh();
-  out = mDrive >= 0 ? MakeDriveName(mDrive) : mName;
+  // A volume mounted nowhere has no place in the file system: its names lie below a path that
+  // no call can open or create (never one relative to the current folder).
+  out = mDrive >= 0 ? MakeDriveName(mDrive) : Mb("/dev/null/" + Text(mName));
 }
 
 short NFSWinVolumeData::Matches(const NFSName& parent, const MBString& name, const VolumeId* id) {

@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "NameFixture.h"
+#include "foundation/DataStream.h"
 #include "foundation/NFSWinNameData.h"
 
 namespace {
@@ -100,6 +103,45 @@ TEST_F(NameTest, ColonAndNativePathsShareTheName) {
   EXPECT_EQ(NativeOf(Colon(colon)), P("d/f.jpg"));
   // The colon path of a root is its display name; of its child, name, ":", child.
   EXPECT_EQ(Colon(rootName + ":").Get(), root.Get());
+}
+
+// Stored colon paths name nothing outside their folder: components holding "/" or equal to ".."
+// are refused, and a volume mounted nowhere never becomes a folder below the current one.
+TEST_F(NameTest, HostileStoredColonPathsAreRefused) {
+  Mkdir("base");
+  Mkdir("base/sub");
+  Write("secret.txt", "secret");
+  NFSName base = N("base");
+  const std::string rootName = ColonOf(Native("/"));
+  const char* refused[] = {
+      "..",          ":..",          "::..",           ":sub:..",        ":..:secret.txt",
+      "../secret.txt", ":sub/../../secret.txt", ":sub:x/y", "a/b",   ":sub:..:..:secret.txt",
+  };
+  for (const char* path : refused) {
+    NFSName n = MakeFileNameRelative(base, MBString(path), 0);
+    EXPECT_TRUE(n.IsNull()) << path << " -> " << (n.IsNull() ? "" : NativeOf(n));
+  }
+  const std::string absolute[] = {rootName + ":tmp:..:etc:passwd", rootName + ":etc/passwd"};
+  for (const auto& path : absolute) EXPECT_TRUE(Colon(path).IsNull()) << path;
+  // The forms the format has stay: climbing with leading colons, a parent by a trailing "::".
+  EXPECT_EQ(NativeOf(MakeFileNameRelative(N("base/sub"), MBString("::secret.txt"), 0)), P("base/secret.txt"));
+  EXPECT_EQ(NativeOf(MakeFileNameRelative(base, MBString(":sub:"), 0)), P("base/sub"));
+  EXPECT_EQ(NativeOf(MakeFileNameRelative(base, MBString(":sub::"), 0)), P("base"));
+
+  // A volume label mounted nowhere: its files cannot be opened or made, here or anywhere.
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  for (const char* path : {"NOSUCHVOLUME:secret.txt", "NOSUCHVOLUME:made.txt", "//nohost/none:secret.txt"}) {
+    NFSName n = Colon(path);
+    ASSERT_FALSE(n.IsNull()) << path;
+    const std::string native = NativeOf(n);
+    EXPECT_EQ(native.compare(0, 1, "/"), 0) << native;  // never relative to the current folder
+    EXPECT_FALSE(n->Exists()) << path << " -> " << native;
+    SmartPtr<DataStream> s(DataStream::FindOrCreate(n));
+    EXPECT_NE(s->Open(FileDataStream::kCreateTruncate, nullptr, 0), 0) << native;
+  }
+  EXPECT_FALSE(Exists("NOSUCHVOLUME"));
+  EXPECT_FALSE(std::filesystem::exists("/nohost"));
+  ASSERT_EQ(chdir("/"), 0);
 }
 
 TEST_F(NameTest, RelativeColonPaths) {
