@@ -1,0 +1,379 @@
+#include "engine/render/CellAccumulator.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+template <typename T>
+T* ArenaNew() {
+  void* p = CellScratchArena().Alloc(sizeof(T));
+  return p ? new (p) T() : nullptr;
+}
+
+inline int16_t MmxScale(int32_t w, int32_t v) { return Shl4(MulHigh(w, v)); }
+
+// Colour term (MMX-form scaling when mmx) plus t; overflow when a sum leaves -16384..16383.
+void ScaleAddTerm(Pixel4& term, int32_t w, const Pixel4* t, bool mmx, bool* overflow) {
+  for (int k = 0; k < 4; ++k) {
+    const int32_t scaled = mmx ? MmxScale(w, term.lane[k]) : ScaleValue(w, term.lane[k], nullptr);
+    const int32_t sum = scaled + (t ? t->lane[k] : 0);
+    if (sum > 16383 || sum < -16384) *overflow = true;
+    term.lane[k] = Saturate16(sum);
+  }
+}
+
+}  // namespace
+
+Pixel4& BackgroundPixel() {
+  static Pixel4 background;
+  return background;
+}
+
+ScratchArena& CellScratchArena() {
+  static ScratchArena arena;
+  return arena;
+}
+
+void* CellColorOp::operator new(size_t n) { return CellScratchArena().Alloc(n); }
+
+int16_t ScaleValue(int32_t w, int32_t v, bool* overflow) {
+  const int64_t p = int64_t(w) * v;
+  if (overflow && (p > (int64_t(1) << 26) - 1 || p < -(int64_t(1) << 26))) *overflow = true;
+  if (p >= (int64_t(1) << 27)) return 32767;
+  if (p < -(int64_t(1) << 27)) return -32768;
+  return int16_t(p >> 12);
+}
+
+void CellTableOp::ApplyPixel(Pixel4& p) const {
+  // Same entry rule as the block form, so refined and uniform cells agree.
+  int32_t i = index < 0 ? 0 : (index > 4095 ? 4095 : index);
+  const int16_t* e = table[i];
+  for (int k = 1; k < 4; ++k) {
+    int32_t v;
+    if (e[0] == 0)
+      v = e[k];
+    else if (e[0] == 4096)
+      v = p.lane[k] + e[k];
+    else
+      v = e[k] + ((e[0] * p.lane[k]) >> 12);
+    p.lane[k] = int16_t(v > 32767 ? 32767 : (v < -32767 ? -32768 : v));
+  }
+  if (gain != 4096)
+    for (int k = 1; k < 4; ++k) p.lane[k] = int16_t((p.lane[k] * gain) >> 12);
+}
+
+void CellTableOp::ApplyBlock(Pixel4* pixels, const int16_t* indexes, int32_t n) const {
+  for (int32_t j = 0; j < n * n; ++j) {
+    const int32_t i = indexes[j] < 0 ? 0 : (indexes[j] > 4095 ? 4095 : indexes[j]);
+    const int16_t* e = table[i];
+    for (int k = 1; k < 4; ++k) {
+      int32_t v;
+      if (e[0] == 0)
+        v = e[k];
+      else if (e[0] == 4096)
+        v = pixels[j].lane[k] + e[k];
+      else
+        v = e[k] + ((e[0] * pixels[j].lane[k]) >> 12);
+      pixels[j].lane[k] = int16_t(v > 32767 ? 32767 : (v < -32767 ? -32768 : v));
+    }
+  }
+}
+
+void CellColorAddOp::ApplyPixel(Pixel4& p) const {
+  for (int k = 1; k < 4; ++k) {
+    p.lane[k] = Saturate16(p.lane[k] + (((colour.lane[k] * weight) >> 16) << 4));
+    if (gain != 4096) p.lane[k] = MmxScale(gain, p.lane[k]);
+  }
+}
+
+void CellColorAddOp::ApplyBlock(Pixel4* pixels, const int16_t*, int32_t n) const {
+  for (int32_t j = 0; j < n * n; ++j) ApplyPixel(pixels[j]);
+}
+
+void CellChain::Evaluate(CellChainNode* node, Pixel4& p) {
+  for (; node; node = node->next) {
+    if (node->colour)
+      for (int k = 1; k < 4; ++k) p.lane[k] = Saturate16(p.lane[k] + node->colour->lane[k]);
+    for (WeightedSample* s = node->firstSample; s; s = s->next) {
+      if (uint16_t(s->weight) <= 3) continue;
+      if (s->cached.lane[1] == 0x7fff) {
+        uint8_t argb[4] = {0, 0, 0, 0};
+        if (s->picture) s->picture->ReadPixel(s->x, s->y, argb);
+        for (int k = 0; k < 4; ++k) s->cached.lane[k] = argb[k];
+      }
+      for (int k = 1; k < 4; ++k)
+        p.lane[k] = Saturate16(p.lane[k] + (((s->weight * s->cached.lane[k]) >> 16) << 8));
+    }
+    if (node->op) node->op->ApplyPixel(p);
+  }
+}
+
+bool CellAccumulator::Append(CellChainNode* node) {
+  if (!node) {
+    failed = true;
+    return false;
+  }
+  node->previous = last;
+  if (last)
+    last->next = node;
+  else
+    first = node;
+  last = node;
+  return true;
+}
+
+void CellAccumulator::Release() {
+  ::operator delete(pixelBlock);
+  ::operator delete(static_cast<void*>(alternate));
+  pixelBlock = nullptr;
+  pixels = nullptr;
+  alternate = nullptr;
+  first = last = nullptr;  // arena objects
+}
+
+bool CellAccumulator::Reset() {
+  Release();
+  failed = false;
+  CellChainNode* node = ArenaNew<CellChainNode>();
+  Pixel4* term = ArenaNew<Pixel4>();
+  if (!node || !term) {
+    failed = true;
+    return false;
+  }
+  *term = BackgroundPixel();
+  node->colour = term;
+  return Append(node);
+}
+
+bool CellAccumulator::BlendTintedPicture(int32_t w, const Pixel4& t, CellPicture* picture,
+                                         int32_t x, int32_t y, int32_t s, int32_t depth) {
+  WeightedSample* sample = ArenaNew<WeightedSample>();
+  if (!sample || !last) {
+    failed = true;
+    return false;
+  }
+  *sample = WeightedSample{picture, {}, x, y, s, depth, nullptr};
+  sample->cached.lane[1] = 0x7fff;
+  CellChainNode* L = last;
+  if (L->op) {
+    L->op->gain = ScaleValue(w, L->op->gain, nullptr);
+    CellChainNode* node = ArenaNew<CellChainNode>();
+    Pixel4* term = ArenaNew<Pixel4>();
+    if (!node || !term) {
+      failed = true;
+      return false;
+    }
+    *term = t;
+    node->colour = term;
+    node->firstSample = node->lastSample = sample;
+    Append(node);
+    return false;
+  }
+  bool overflow = false;
+  if (L->previous && L->previous->op)
+    L->previous->op->gain = ScaleValue(w, L->previous->op->gain, &overflow);
+  if (L->colour) {
+    ScaleAddTerm(*L->colour, w, &t, false, &overflow);
+  } else {
+    L->colour = ArenaNew<Pixel4>();
+    if (!L->colour) {
+      failed = true;
+      return false;
+    }
+    *L->colour = t;
+  }
+  for (WeightedSample* e = L->firstSample; e; e = e->next)
+    e->weight = ScaleValue(w, e->weight, &overflow);
+  if (L->lastSample)
+    L->lastSample->next = sample;
+  else
+    L->firstSample = sample;
+  L->lastSample = sample;
+  return overflow;
+}
+
+bool CellAccumulator::BlendPicture(int32_t w, CellPicture* picture, int32_t x, int32_t y,
+                                   int32_t s, int32_t depth) {
+  WeightedSample* sample = ArenaNew<WeightedSample>();
+  if (!sample || !last) {
+    failed = true;
+    return false;
+  }
+  *sample = WeightedSample{picture, {}, x, y, s, depth, nullptr};
+  sample->cached.lane[1] = 0x7fff;
+  CellChainNode* L = last;
+  if (L->op) {
+    L->op->gain = ScaleValue(w, L->op->gain, nullptr);
+    CellChainNode* node = ArenaNew<CellChainNode>();
+    if (!node) {
+      failed = true;
+      return false;
+    }
+    node->firstSample = node->lastSample = sample;
+    Append(node);
+    return false;
+  }
+  bool overflow = false;
+  if (L->previous && L->previous->op)
+    L->previous->op->gain = ScaleValue(w, L->previous->op->gain, &overflow);
+  if (L->colour) ScaleAddTerm(*L->colour, w, nullptr, true, &overflow);
+  for (WeightedSample* e = L->firstSample; e; e = e->next)
+    e->weight = ScaleValue(w, e->weight, &overflow);
+  if (L->lastSample)
+    L->lastSample->next = sample;
+  else
+    L->firstSample = sample;
+  L->lastSample = sample;
+  return overflow;
+}
+
+bool CellAccumulator::BlendColor(int32_t w, const Pixel4& p) {
+  CellChainNode* L = last;
+  if (!L) {
+    failed = true;
+    return false;
+  }
+  if (L->op) {
+    L->op->gain = ScaleValue(w, L->op->gain, nullptr);
+    CellChainNode* node = ArenaNew<CellChainNode>();
+    Pixel4* term = ArenaNew<Pixel4>();
+    if (!node || !term) {
+      failed = true;
+      return false;
+    }
+    *term = p;
+    node->colour = term;
+    Append(node);
+    return false;
+  }
+  bool overflow = false;
+  if (L->previous && L->previous->op)
+    L->previous->op->gain = ScaleValue(w, L->previous->op->gain, &overflow);
+  if (L->colour) {
+    ScaleAddTerm(*L->colour, w, &p, true, &overflow);
+  } else {
+    L->colour = ArenaNew<Pixel4>();
+    if (!L->colour) {
+      failed = true;
+      return false;
+    }
+    *L->colour = p;
+  }
+  for (WeightedSample* e = L->firstSample; e; e = e->next)
+    e->weight = ScaleValue(w, e->weight, &overflow);
+  return overflow;
+}
+
+bool CellAccumulator::AppendOp(CellColorOp* op) {
+  if (!op || !last) {
+    failed = true;
+    return false;
+  }
+  if (last->op) {
+    CellChainNode* node = ArenaNew<CellChainNode>();
+    if (!node) {
+      failed = true;
+      return false;
+    }
+    node->op = op;
+    Append(node);
+  } else {
+    last->op = op;
+  }
+  return false;
+}
+
+bool CellAccumulator::BlendTable(const int16_t (*table)[4], int16_t index, int16_t depth) {
+  CellTableOp* op = new CellTableOp();
+  if (op) {
+    op->table = table;
+    op->index = index;
+    op->depth = depth;
+  }
+  return AppendOp(op);
+}
+
+bool CellAccumulator::BlendColorAdd(const Pixel4& colour, CellPicture* source, int16_t weight,
+                                    int16_t depth) {
+  CellColorAddOp* op = new CellColorAddOp();
+  if (op) {
+    op->colour = colour;
+    op->source = source;
+    op->weight = weight;
+    op->depth = depth;
+  }
+  return AppendOp(op);
+}
+
+Pixel4* CellAccumulator::Pixels() {
+  if (pixels) return pixels;
+  pixelBlock = ::operator new(136, std::nothrow);
+  if (!pixelBlock) {
+    failed = true;
+    return nullptr;
+  }
+  const uintptr_t aligned = (reinterpret_cast<uintptr_t>(pixelBlock) + 7) & ~uintptr_t(7);
+  pixels = reinterpret_cast<Pixel4*>(aligned);
+  for (int i = 0; i < 16; ++i) pixels[i] = BackgroundPixel();
+  return pixels;
+}
+
+int16_t (*CellAccumulator::Alternate())[5] {
+  if (alternate) return alternate;
+  void* block = ::operator new(16 * 5 * sizeof(int16_t), std::nothrow);
+  if (!block) {
+    failed = true;
+    return nullptr;
+  }
+  alternate = static_cast<int16_t(*)[5]>(block);
+  for (int i = 0; i < 16; ++i) {
+    alternate[i][0] = 4096;
+    for (int k = 1; k < 5; ++k) alternate[i][k] = 0;
+  }
+  return alternate;
+}
+
+void CellAccumulator::Resolve(Pixel4 out[16]) const {
+  if (pixels) {
+    for (int i = 0; i < 16; ++i) out[i] = pixels[i];
+    return;
+  }
+  Pixel4 p;
+  CellChain::Evaluate(first, p);
+  for (int i = 0; i < 16; ++i) out[i] = p;
+}
+
+OutputCells::OutputCells(int32_t rows, int32_t cols, const Pixel4& background)
+    : mRows(rows), mCols(cols) {
+  BackgroundPixel() = background;
+  if (!CellScratchArena().Init() || rows <= 0 || cols <= 0) {
+    mFailed = true;
+    return;
+  }
+  const size_t n = size_t(rows) * size_t(cols);
+  mCells = new (std::nothrow) CellAccumulator[n];
+  if (!mCells) {
+    mFailed = true;
+    return;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (!mCells[i].Reset()) mFailed = true;
+}
+
+OutputCells::~OutputCells() {
+  if (mCells) {
+    const size_t n = size_t(mRows) * size_t(mCols);
+    for (size_t i = 0; i < n; ++i) mCells[i].Release();
+    delete[] mCells;
+  }
+  CellScratchArena().Reset();
+}
+
+bool OutputCells::Ok() const {
+  if (mFailed || !mCells || CellScratchArena().Failed()) return false;
+  const size_t n = size_t(mRows) * size_t(mCols);
+  for (size_t i = 0; i < n; ++i)
+    if (mCells[i].failed) return false;
+  return true;
+}

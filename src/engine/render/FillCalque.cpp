@@ -1,0 +1,427 @@
+#include "engine/render/FillCalque.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/render/MaskGrid.h"
+#include "engine/render/RenderGrid.h"
+#include "foundation/ChunkStream.h"
+#include "tools/photo/GridCodecs.h"
+
+namespace {
+
+class SolidNode : public TArenaNode {
+ public:
+  SolidNode(int32_t depth, int16_t a, const Pixel4& k) : TArenaNode(depth, 0), uniform(a), colour(k) {}
+  bool Composite(CellAccumulator& cell) override {
+    Pixel4 P;
+    for (int k = 0; k < 4; ++k) P.lane[k] = Shl4(MulHigh(colour.lane[k], uniform));
+    const bool answer = cell.BlendColor(4096 - uniform, P);
+    if (!perPixel) return answer;
+    Pixel4* px = cell.Pixels();
+    if (!px) return false;
+    for (int i = 0; i < 16; ++i) {
+      const int32_t c = perPixel[i];
+      for (int k = 0; k < 4; ++k)
+        px[i].lane[k] =
+            Shl4(Saturate16(MulHigh(px[i].lane[k], 4096 - c) + MulHigh(colour.lane[k], c)));
+    }
+    return false;
+  }
+  void Interpolate(TArenaNode* r, TArenaNode* b, TArenaNode* br) override {
+    auto* R = dynamic_cast<SolidNode*>(r);
+    auto* B = dynamic_cast<SolidNode*>(b);
+    auto* BR = dynamic_cast<SolidNode*>(br);
+    if (!R || !B || !BR) return;
+    auto* values = static_cast<int16_t*>(ScratchArenaAlloc(16 * sizeof(int16_t)));
+    if (!values) return;
+    InterpolateQuad4x4(uniform, R->uniform, B->uniform, BR->uniform, values);
+    perPixel = values;
+  }
+  int16_t uniform;
+  int16_t* perPixel = nullptr;
+  Pixel4 colour;
+};
+
+class AlternateNode : public TArenaNode {
+ public:
+  AlternateNode(int32_t depth, int16_t* values, const int16_t lanes[4]) : TArenaNode(depth, 0), perPixel(values) {
+    for (int k = 0; k < 4; ++k) lane[k] = lanes[k];
+  }
+  bool Composite(CellAccumulator& cell) override {
+    int16_t(*alt)[5] = cell.Alternate();
+    if (!alt || !perPixel) return false;
+    for (int i = 0; i < 16; ++i) {
+      const int32_t c = perPixel[i], f = 4096 - c;
+      for (int k = 1; k < 5; ++k) alt[i][k] = int16_t((alt[i][k] * f + lane[k - 1] * c) >> 12);
+      alt[i][0] = int16_t((alt[i][0] * f) >> 12);
+    }
+    return false;
+  }
+  int16_t* perPixel;
+  int16_t lane[4];
+};
+
+int16_t* ArenaCopy16(const int16_t v[16]) {
+  auto* p = static_cast<int16_t*>(ScratchArenaAlloc(16 * sizeof(int16_t)));
+  if (p)
+    for (int i = 0; i < 16; ++i) p[i] = v[i];
+  return p;
+}
+
+struct Range {
+  int32_t c0, c1, r0, r1;
+  bool Empty() const { return c0 > c1 || r0 > r1; }
+};
+
+// Grid columns and rows of a stage chain's extent, one cell beyond on each side, clipped.
+Range ExtentRange(TFieldStage& stage, const RenderGrid& g, bool clip) {
+  FieldPoint lo, hi;
+  stage.ComputeExtentInRaster(g.rows, g.cols, g.x0, g.y0, g.step, lo, hi);
+  Range r{int32_t((lo.x - g.x0) / g.step - 1), int32_t((hi.x - g.x0) / g.step + 1),
+          int32_t((lo.y - g.y0) / g.step - 1), int32_t((hi.y - g.y0) / g.step + 1)};
+  if (hi.x < lo.x || hi.y < lo.y) return Range{1, 0, 1, 0};
+  if (clip) {
+    if (r.c0 < 0) r.c0 = 0;
+    if (r.r0 < 0) r.r0 = 0;
+    if (r.c1 > g.cols - 1) r.c1 = g.cols - 1;
+    if (r.r1 > g.rows - 1) r.r1 = g.rows - 1;
+  }
+  return r;
+}
+
+bool Inside(const Range& r, int32_t c, int32_t row) {
+  return c >= r.c0 && c <= r.c1 && row >= r.r0 && row <= r.r1;
+}
+
+// One pass of the fill over a range: samples at grid points, then one node per touched point.
+class FillPass {
+ public:
+  FillPass(TFillCalque& f, RenderGrid& g, int32_t step, const Range& r, const Range* maskRange)
+      : fill(f), grid(g), depth(step), range(r), maskRange(maskRange),
+        w(r.c1 - r.c0 + 3), h(r.r1 - r.r0 + 3), samples(size_t(w) * h, 0),
+        maskedPoint(size_t(w) * h, 0) {}
+
+  int16_t& S(int32_t c, int32_t r) { return samples[size_t(r - range.r0 + 1) * w + (c - range.c0 + 1)]; }
+  int16_t At(int32_t c, int32_t r) {
+    // Outside the buffer (two cells beyond its end) the nearest sampled border is used.
+    if (c > range.c1 + 1) c = range.c1 + 1;
+    if (r > range.r1 + 1) r = range.r1 + 1;
+    return S(c, r);
+  }
+
+  void Sample() {
+    TPyramidFilter* shape = fill.shape;
+    TPyramidFilter* mask = fill.mask;
+    for (int32_t r = range.r0; r <= range.r1; ++r) {
+      const float x = grid.x0 + range.c0 * grid.step, y = grid.y0 + r * grid.step;
+      shape->ForEachStageA(grid.step, x, y);
+      if (maskRange) mask->ForEachStageA(grid.step, x, y);
+      for (int32_t c = range.c0; c <= range.c1; ++c) {
+        int32_t s = 0, m = 0;
+        shape->NextValue(s);
+        if (maskRange) mask->NextValue(m);
+        int32_t v;
+        if (maskRange && Inside(*maskRange, c, r)) {
+          maskedPoint[size_t(r - range.r0 + 1) * w + (c - range.c0 + 1)] = 1;
+          if (fill.hardEdges) m = EdgeThreshold(m);
+          if (fill.biasedMask) m = (m >> 1) + 2048;
+          v = (s * m) >> 12;
+        } else {
+          v = s;
+          if (fill.hardEdges) v = EdgeThreshold(v);
+        }
+        v = (v * fill.opacity) >> 12;
+        if (fill.invert) v = -v;
+        S(c, r) = int16_t(v);
+      }
+    }
+  }
+
+  bool ExactCellCoverage(int32_t i, int32_t j, int16_t out[16], bool pointMasked) {
+    if (i >= grid.lastCol || j >= grid.lastRow) return false;
+    const int32_t A = At(i, j), B = At(i + 1, j), C = At(i, j + 1), D = At(i + 1, j + 1);
+    const int32_t p = j * grid.cols + i;
+    if (!fill.forceExact) {
+      const int32_t twist = std::abs(B + C - A - D);
+      const int32_t e2c = i + 1 >= grid.lastCol ? i + 1 : i + 2;
+      const int32_t e2r = j + 1 >= grid.lastRow ? j + 1 : j + 2;
+      const int32_t curve = std::abs(A - 2 * D + At(e2c, e2r));
+      if (twist < 256 && curve < 512) {
+        if (!grid.IsRefined(p)) return false;
+        InterpolateQuad4x4(A, B, C, D, out);
+        return true;
+      }
+    }
+    int32_t s[16] = {};
+    fill.shape->Block4x4(s, i, j);
+    if (pointMasked) {
+      int32_t m[16] = {};
+      fill.mask->Block4x4(m, i, j);
+      int16_t m16[16];
+      for (int k = 0; k < 16; ++k) m16[k] = Saturate16(m[k]);
+      if (fill.hardEdges) EdgeSharpen4x4(m16);
+      for (int k = 0; k < 16; ++k)
+        s[k] = fill.biasedMask ? ((m16[k] + 4096) * s[k]) >> 13 : (s[k] * m16[k]) >> 12;
+    } else if (fill.hardEdges) {
+      int16_t s16[16];
+      for (int k = 0; k < 16; ++k) s16[k] = Saturate16(s[k]);
+      EdgeSharpen4x4(s16);
+      for (int k = 0; k < 16; ++k) s[k] = s16[k];
+    }
+    for (int k = 0; k < 16; ++k) {
+      int32_t v = (s[k] * fill.opacity) >> 12;
+      out[k] = int16_t(fill.invert ? -v : v);
+    }
+    grid.InterpolateCell(p);
+    return true;
+  }
+
+  void Nodes() {
+    Pixel4 K;
+    for (int k = 0; k < 3; ++k) {
+      const int32_t c = fill.colour.c[k];
+      K.lane[k + 1] = int16_t((fill.invert ? 255 - c : c) << 4);
+    }
+    int16_t alt[4] = {0, 0, 0, 0};
+    if (fill.alternateMode)
+      for (int k = 0; k < 4; ++k) alt[k] = fill.colour.c[3 + k];
+    for (int32_t j = range.r0; j <= range.r1; ++j) {
+      for (int32_t i = range.c0; i <= range.c1; ++i) {
+        const int16_t A = At(i, j), B = At(i + 1, j), C = At(i, j + 1), D = At(i + 1, j + 1);
+        const int16_t E = S(i - 1 < range.c0 - 1 ? i : i - 1, j - 1 < range.r0 - 1 ? j : j - 1);
+        const bool pointMasked = maskedPoint[size_t(j - range.r0 + 1) * w + (i - range.c0 + 1)];
+        const bool exactFlag = pointMasked && fill.mask->Exact();
+        if (!A && !B && !C && !D && !exactFlag) continue;
+        const int32_t p = j * grid.cols + i;
+        if (!grid.EnsureList(p)) return;
+        const bool allSet = A && B && C && D;
+        if (pointMasked)
+          fill.forceExact = exactFlag ? 1 : !allSet;
+        else
+          fill.forceExact = fill.hardEdges && !allSet;
+        const uint16_t andV = uint16_t(A & B & C & D & E), orV = uint16_t(A | B | C | D | E);
+        const bool nonUniform = grid.IsRefined(p) || fill.forceExact || ((andV ^ orV) & 0xFE00);
+        int16_t values[16];
+        if (nonUniform) {
+          const bool wasRefined = grid.IsRefined(p);
+          if (fill.alternateMode) grid.SetRefined(p, true);
+          const bool exact = ExactCellCoverage(i, j, values, pointMasked);
+          if (fill.alternateMode) grid.SetRefined(p, wasRefined);
+          if (exact) {
+            if (fill.alternateMode) {
+              grid.Append(p, new AlternateNode(depth, ArenaCopy16(values), alt));
+            } else {
+              auto* node = new SolidNode(depth, A, K);
+              if (node) node->perPixel = ArenaCopy16(values);
+              grid.Append(p, node);
+            }
+            continue;
+          }
+        }
+        if (fill.alternateMode) {
+          InterpolateQuad4x4(A, B, C, D, values);
+          grid.Append(p, new AlternateNode(depth, ArenaCopy16(values), alt));
+        } else {
+          grid.Append(p, new SolidNode(depth, A, K));
+        }
+      }
+    }
+  }
+
+  TFillCalque& fill;
+  RenderGrid& grid;
+  int32_t depth;
+  Range range;
+  const Range* maskRange;
+  int32_t w, h;
+  std::vector<int16_t> samples;
+  std::vector<uint8_t> maskedPoint;
+};
+
+}  // namespace
+
+TFillCalque::TFillCalque() : TCalque(0) {}
+
+TFillCalque::TFillCalque(const TFillCalque& o)
+    : TCalque(o), colour(o.colour), parameter2(o.parameter2), invert(o.invert) {
+  if (o.shape) shape = o.shape->CloneChain();
+}
+
+TFillCalque::~TFillCalque() { delete shape; }
+
+TFieldStage* TFillCalque::GetSource() const { return shape; }
+
+bool TFillCalque::SetSource(TFieldStage* source) {
+  if (source && source->Kind() != 1) return false;
+  if (source != shape) delete shape;
+  shape = static_cast<TPyramidFilter*>(source);
+  return true;
+}
+
+bool TFillCalque::GetColour(ColorValue& out) const {
+  out = colour;
+  return true;
+}
+
+bool TFillCalque::SetColour(const ColorValue& c) {
+  colour = c;
+  if (colour.c[3] == ColorValue::kUnset) parameter2 = 0;
+  return true;
+}
+
+bool TFillCalque::GetParameter(int32_t id, int32_t& value) const {
+  if (id != 2) return false;
+  value = parameter2;
+  return true;
+}
+
+bool TFillCalque::SetParameter(int32_t id, int32_t value) {
+  if (id != 2) return false;
+  parameter2 = value;
+  return true;
+}
+
+bool TFillCalque::SetAlternateMode(bool flag) {
+  alternateMode = flag && parameter2 != 0;
+  return alternateMode != 0;
+}
+
+bool TFillCalque::HitTestContent(float x, float y) {
+  if (!shape) return false;
+  ContentBounds b;
+  shape->ComputeBounds(b.left, b.top, b.right, b.bottom);
+  if (x < b.left || x > b.right || y < b.top || y > b.bottom) return false;
+  int32_t v = 0;
+  shape->Lock();
+  shape->ValueAt(v, x, y);
+  shape->Unlock();
+  return int16_t(v) > 2047 || int16_t(v) < -2048;
+}
+
+bool TFillCalque::SourceBounds(ContentBounds& out) {
+  if (!shape) return false;
+  shape->ComputeBounds(out.left, out.top, out.right, out.bottom);
+  return true;
+}
+
+void TFillCalque::MarkForSave(bool flag) {
+  if (shape) shape->MarkForSave(flag);
+  TCalque::MarkForSave(flag);
+}
+
+void TFillCalque::SaveState() {
+  if (shape) shape->SaveToSpare(1);
+  if (mask) mask->SaveToSpare(1);
+}
+void TFillCalque::RestoreState() {
+  if (shape) shape->RestoreFromSpare(1);
+  if (mask) mask->RestoreFromSpare(1);
+}
+void TFillCalque::SaveStateB() {
+  if (shape) shape->SaveToSpare(2);
+  if (mask) mask->SaveToSpare(2);
+}
+void TFillCalque::RestoreStateB() {
+  if (shape) shape->RestoreFromSpare(2);
+  if (mask) mask->RestoreFromSpare(2);
+}
+void TFillCalque::CommitSourceTransform() {
+  if (shape) shape->SaveToSpare(1);
+}
+void TFillCalque::SetSourceTransformFromBase(const PerspectiveMatrix& m) {
+  if (!shape) return;
+  shape->RestoreFromSpare(1);
+  shape->TransformBy(m);
+}
+void TFillCalque::ConcatSourceTransform(const PerspectiveMatrix& m) {
+  if (shape) shape->TransformBy(m);
+}
+
+void TFillCalque::Render(RenderGrid& grid, int32_t step) {
+  if (!shape || !grid.Ok()) return;
+  const Range r = ExtentRange(*shape, grid, true);
+  if (r.Empty()) return;
+  shape->ForEachStageB(grid.step, grid.x0, grid.y0);
+  const int32_t mode = GetMaskMode();
+  Range mr{1, 0, 1, 0};
+  if (mode != 0) {
+    mr = ExtentRange(*mask, grid, true);
+    mask->ForEachStageB(grid.step, grid.x0, grid.y0);
+  }
+  Range range = r;
+  const Range* maskRange = nullptr;
+  if (mode == 2 && !mr.Empty()) {
+    maskRange = &mr;
+  } else if (mode == 1) {
+    const bool overlap = !(mr.Empty() || mr.c0 > r.c1 || mr.c1 < r.c0 || mr.r0 > r.r1 || mr.r1 < r.r0);
+    if (!overlap && !biasedMask) return;
+    if (!biasedMask) {
+      range = Range{std::max(r.c0, mr.c0), std::min(r.c1, mr.c1), std::max(r.r0, mr.r0),
+                    std::min(r.r1, mr.r1)};
+    }
+    // With the biased mask the whole shape range is masked.
+    mr = range;
+    maskRange = &mr;
+  }
+  masked = maskRange ? 1 : 0;
+  shape->Lock();
+  if (maskRange) mask->Lock();
+  FillPass pass(*this, grid, step, range, maskRange);
+  pass.Sample();
+  pass.Nodes();
+  if (maskRange) mask->Unlock();
+  shape->Unlock();
+  masked = 0;
+}
+
+void TFillCalque::WriteChunk(ChunkStream& s) {
+  s.BeginChunk(GridKind("Q001"), GridKind("0007"));
+  for (int k = 0; k < 7; ++k) s.WriteBE16(uint16_t(colour.c[k]));
+  s.WriteBE32(uint32_t(parameter2));
+  s.WriteBE32(shape ? GridKind("MCK2") : 0);
+  if (shape) shape->Write(s);
+  WriteMaskTagged(s);
+  const uint8_t tail[2] = {hardEdges, invert};
+  s.Write(tail, 2);
+  s.EndChunk();
+}
+
+void TFillCalque::ReadChunk(ChunkStream& s, uint32_t version) {
+  readOk = false;
+  for (int k = 0; k < 7; ++k) {
+    uint16_t v = 0;
+    if (s.ReadBE16(v)) return;
+    colour.c[k] = int16_t(v);
+  }
+  if (version >= GridKind("0006")) {
+    uint32_t p = 0;
+    if (s.ReadBE32(p)) return;
+    parameter2 = int32_t(p);
+  }
+  delete shape;
+  shape = nullptr;
+  if (version < GridKind("0005")) {
+    uint8_t present = 0;
+    if (s.Read(&present, 1)) return;
+    if (present) {
+      shape = new (std::nothrow) TPyramidFilter();
+      if (!shape || !shape->Read(s)) return;
+    }
+    if (version >= GridKind("0002") && !ReadMaskPresence(s)) return;
+  } else {
+    uint32_t tag = 0;
+    if (s.ReadBE32(tag)) return;
+    if (tag) {
+      shape = CreateMaskByCode(tag);
+      if (!shape || !shape->Read(s)) return;
+    }
+    if (!ReadMaskTagged(s)) return;
+  }
+  hardEdges = 0;
+  invert = 0;
+  if (version >= GridKind("0003") && s.Read(&hardEdges, 1)) return;
+  if (version >= GridKind("0007") && s.Read(&invert, 1)) return;
+  readOk = true;
+}

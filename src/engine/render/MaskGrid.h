@@ -1,0 +1,116 @@
+#pragma once
+// Multi-resolution masks: a sparse grid of square cells (empty, full, or a pyramid of samples)
+// sampled through mask stages that map page positions into it. 4096 = fully shown.
+#include <cstddef>
+#include <cstdint>
+
+#include "tools/photo/FieldGrids.h"
+#include "tools/photo/FieldStage.h"
+
+class ChunkStream;
+struct CurveSegment;
+
+class TMaskCell {
+ public:
+  TMaskCell() = default;
+  ~TMaskCell();
+  TMaskCell(const TMaskCell&) = delete;
+  TMaskCell& operator=(const TMaskCell&) = delete;
+
+  // From level-L samples with a one-sample border ((2^(L-1) + 3)^2 values); null without memory.
+  static TMaskCell* Build(int32_t level, const int16_t* bordered);
+  // The 65 x 65 detail map from 35 x 35 samples (a 33 x 33 grid with a border, scaled by 64).
+  bool BuildDetail(const int16_t* samples35);
+  int32_t Sample(int32_t fx, int32_t fy, int32_t level);
+  int32_t Compact();
+  bool EnsureUnpacked();
+  int32_t SampleCount() const { return kLevelStart[finestLevel + 1]; }
+  bool Write(ChunkStream& s);
+  // oldForm: finest level and raw samples only (versions up to "0004").
+  static TMaskCell* Read(ChunkStream& s, bool oldForm);
+
+  int16_t finestLevel = 0;
+  int16_t* samples = nullptr;
+  int8_t* detail = nullptr;
+  uint8_t* packed = nullptr;
+  uint16_t packedLength = 0;
+};
+
+class TCellGrid : public TSharedGrid {
+ public:
+  enum Unread { kUnread };
+  TCellGrid();  // 16 x 16 full cells
+  TCellGrid(int32_t rows, int32_t cols);  // empty cells
+  explicit TCellGrid(Unread);  // ready to be read
+  ~TCellGrid() override;
+
+  uint32_t Kind() const override { return GridKind("MSQ2"); }
+  bool Write(ChunkStream& s) override;
+  bool Read(ChunkStream& s, uint32_t version) override;
+  int32_t Compact() override;
+
+  // True (and nothing done) outside the grid or for a set cell; false otherwise, also when the
+  // coverage flags exist and the cell has none (nothing made then).
+  bool CreateCell(int32_t col, int32_t row, int32_t level, const int16_t* samples,
+                  const int16_t* detailSamples);
+  void MarkFull(int32_t col, int32_t row);
+  void Lookup(int32_t x, int32_t y, int32_t level, int32_t& value, int32_t& coverage) const;
+  bool HasCoverageFlags() const { return masks != nullptr; }
+  // Coverage flags of a cell: null, FullEntry() or 81 bytes; the table is made on first use.
+  void SetCoverageFlags(int32_t col, int32_t row, const uint8_t* flags81);
+  TMaskCell* CellAt(int32_t index) const { return static_cast<TMaskCell*>(tiles[index]); }
+  const uint8_t* FlagsAt(int32_t index) const { return masks ? masks[index] : nullptr; }
+  CurveSegment* outline = nullptr;
+
+ private:
+  void FreeCells();
+};
+
+// One mask stage (chunk "MCK2") over a cell grid; stages chain and are composed in order.
+class TPyramidFilter : public TFieldStage {
+ public:
+  TPyramidFilter();
+  // Registers the grid in the shared-object table and holds a reference.
+  explicit TPyramidFilter(TCellGrid* grid, const PerspectiveMatrix& pageToMask);
+  explicit TPyramidFilter(int32_t gridIndex);
+  ~TPyramidFilter() override;
+
+  bool Lock() override;
+  void Unlock() override;
+  int32_t Kind() const override { return 1; }
+  bool Write(ChunkStream& s) override;
+  bool Read(ChunkStream& s) override;
+  TFieldStage* Clone() const override;
+  TFieldStage* NextStage() const override { return next; }
+  TPyramidFilter* CloneChain() const;
+
+  // One pixel (replaces v where a stage has no grid), the next pixel of a row, a 4 x 4 block.
+  void ValueAt(int32_t& v, float x, float y);
+  void NextValue(int32_t& v);
+  void Block4x4(int32_t v[16], int32_t bx, int32_t by);
+  // Row and block set-up of every stage with a grid.
+  void ForEachStageA(float step, float x, float y);
+  void ForEachStageB(float step, float x, float y);
+  void ToggleInverted();
+  void InsertChainAfter(TPyramidFilter* chain);
+  CurveSegment* GetOutline();
+  void PrepareDisplace();
+  bool Displace(float& x, float& y);
+
+  bool Enabled() const { return enabled != 0; }
+  bool Inverted() const { return mode == 2; }
+  bool Exact() const { return exact != 0; }
+
+  TPyramidFilter* next = nullptr;
+  uint8_t enabled = 1;
+  uint8_t exact = 0;
+  float displacementScale = 0;
+  PerspectiveMatrix inverse;
+
+ private:
+  TCellGrid* Grid() const;
+  void Compose(int32_t& v, int32_t gx, int32_t gy, int32_t level, bool replaceWithoutGrid);
+};
+
+// A new empty mask object for a chunk tag: "MCK2" gives a stage, other tags none.
+TPyramidFilter* CreateMaskByCode(uint32_t tag);

@@ -1,0 +1,8 @@
+#include "engine/render/SharedGridTable.h"
+
+namespace {
+SharedGridTable* gTable = nullptr;
+}
+
+SharedGridTable* SharedGrids() { return gTable; }
+void SetSharedGrids(SharedGridTable* table) { gTable = table; }

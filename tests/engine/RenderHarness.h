@@ -1,0 +1,51 @@
+#pragma once
+// Renders contents over a small grid the way the compositor does and hands back 8-bit pixels.
+#include <cstdint>
+#include <vector>
+
+#include "engine/render/Calque.h"
+#include "engine/render/RenderGrid.h"
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+  return os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+// rows x cols grid points, one grid step per 4 pixels; (cols - 1) * 4 x (rows - 1) * 4 pixels.
+struct Rendered {
+  int width = 0, height = 0;
+  std::vector<Rgb> px;
+  bool ok = false;
+  Rgb At(int x, int y) const { return px[size_t(y) * width + x]; }
+};
+
+inline Rendered RenderContents(const std::vector<TCalque*>& contents, int rows, int cols, float x0,
+                               float y0, float step, int16_t bgR = 0, int16_t bgG = 0,
+                               int16_t bgB = 0) {
+  Rendered r;
+  RenderGrid grid(rows, cols, x0, y0, step);
+  grid.background.Set(bgR, bgG, bgB);
+  int depth = 1;
+  for (TCalque* c : contents)
+    if (!c->IsEmpty() && c->opacity != 0) c->Render(grid, depth++);
+  OutputCells* out = grid.Resolve();
+  if (!out) return r;
+  r.ok = true;
+  r.width = (cols - 1) * 4;
+  r.height = (rows - 1) * 4;
+  r.px.resize(size_t(r.width) * r.height);
+  for (int j = 0; j + 1 < rows; ++j)
+    for (int i = 0; i + 1 < cols; ++i) {
+      Pixel4 cell[16];
+      out->At(j * cols + i).Resolve(cell);
+      for (int k = 0; k < 16; ++k)
+        r.px[size_t(j * 4 + k / 4) * r.width + i * 4 + k % 4] =
+            Rgb{cell[k].lane[1] >> 4, cell[k].lane[2] >> 4, cell[k].lane[3] >> 4};
+    }
+  delete out;
+  return r;
+}
