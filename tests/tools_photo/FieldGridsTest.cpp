@@ -179,7 +179,7 @@ TEST_F(FieldGridFiles, CurrentVersionsRoundTrip) {
   col.SetTile(0, flatAlpha);
   auto cb = RoundTrip(col, "0004");
   int32_t cv[4];
-  cb->Sample(1000, 3000, 1, cv, nullptr, &masked);
+  cb->Sample(0, 0, 1, cv, nullptr, &masked);  // a lattice point: no weight truncation
   EXPECT_FALSE(masked);
   EXPECT_EQ(cv[3], 4092);  // 4095 lowered to a multiple of 4
 }
