@@ -1,0 +1,100 @@
+// links: engine tools_photo imagekit_core foundation exchange
+// Reads layer-content chunks as a project file holds them: each top-level chunk is made by the
+// content factory from its tag and read in its version, then rendered over a small grid.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "FuzzFile.h"
+#include "engine/render/Calque.h"
+#include "engine/render/FillCalque.h"
+#include "engine/render/RenderGrid.h"
+#include "engine/render/SharedGridTable.h"
+#include "foundation/ChunkStream.h"
+#include "tools/photo/FieldGrids.h"
+#include "tools/photo/GridCodecs.h"
+
+namespace {
+
+// Grids read from the input are registered here so that stages can find and sample them.
+class FuzzGrids : public SharedGridTable {
+ public:
+  ~FuzzGrids() override {
+    for (auto& e : entries) delete e.grid;
+  }
+  int32_t Register(TSharedGrid* g) override {
+    if (entries.size() > 64) {
+      delete g;
+      return 0;
+    }
+    entries.push_back({g, 0});
+    return int32_t(entries.size());
+  }
+  int32_t AddRef(int32_t i) override {
+    if (Valid(i)) ++entries[i - 1].refs;
+    return Valid(i) ? i : 0;
+  }
+  void Release(int32_t i) override {
+    if (Valid(i) && --entries[i - 1].refs == 0) {
+      delete entries[i - 1].grid;
+      entries[i - 1].grid = nullptr;
+    }
+  }
+  TSharedGrid* Lock(int32_t i) override { return Valid(i) ? entries[i - 1].grid : nullptr; }
+  void Unlock(int32_t) override {}
+  void SetSaveMark(int32_t, bool) override {}
+  int32_t FindByStoredIndex(int32_t stored) override { return Valid(stored) ? stored : 0; }
+  void GetInfo(int32_t i, int32_t& rows, int32_t& cols) override {
+    rows = cols = 0;
+    if (Valid(i)) entries[i - 1].grid->GetSize(rows, cols);
+  }
+  bool Valid(int32_t i) const { return i >= 1 && size_t(i) <= entries.size() && entries[i - 1].grid; }
+  struct Entry {
+    TSharedGrid* grid;
+    int32_t refs;
+  };
+  std::vector<Entry> entries;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzFile file(data, size);
+  if (!file.ok()) return 0;
+  const FicNom ref(NFSName(file.path()), FileTypePtr());
+  AllocateGridScratch();
+  FuzzGrids grids;
+  SetSharedGrids(&grids);
+  {
+    ChunkStream s(ref, BinaryStream::kRead, 4096);
+    std::vector<std::unique_ptr<OperatorBase>> contents;
+    for (int n = 0; n < 16; ++n) {
+      ChunkInfo* info = s.ReadChunkHeader();
+      if (!info) break;
+      if (TSharedGrid* g = CreateSharedGrid(info->tag)) {
+        if (g->Read(s, info->version)) {
+          grids.AddRef(grids.Register(g));
+        } else {
+          delete g;
+        }
+      } else if (OperatorBase* c = CreateCalque(*info)) {
+        c->ReadChunk(s, info->version);
+        contents.emplace_back(c);
+      }
+      s.FreeChunkInfo(info);
+      if (s.Error()) s.SetError(0);
+    }
+    RenderGrid grid(6, 6, -2, -2, 3);
+    int depth = 1;
+    for (auto& c : contents)
+      if (TCalque* k = c->AsCalque(); k && !k->IsEmpty()) {
+        k->Render(grid, depth++);
+        k->HitTest(1, 1);
+      }
+    delete grid.Resolve();
+  }
+  SetSharedGrids(nullptr);
+  FreeGridScratch();
+  PurgeNameDataCache();
+  return 0;
+}
