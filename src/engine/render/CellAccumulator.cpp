@@ -146,89 +146,8 @@ bool CellAccumulator::Reset() {
   return Append(node);
 }
 
-bool CellAccumulator::BlendTintedPicture(int32_t w, const Pixel4& t, CellPicture* picture,
-                                         int32_t x, int32_t y, int32_t s, int32_t depth) {
-  WeightedSample* sample = ArenaNew<WeightedSample>();
-  if (!sample || !last) {
-    failed = true;
-    return false;
-  }
-  *sample = WeightedSample{picture, {}, x, y, s, depth, nullptr};
-  sample->cached.lane[1] = 0x7fff;
-  CellChainNode* L = last;
-  if (L->op) {
-    L->op->gain = ScaleValue(w, L->op->gain, nullptr);
-    CellChainNode* node = ArenaNew<CellChainNode>();
-    Pixel4* term = ArenaNew<Pixel4>();
-    if (!node || !term) {
-      failed = true;
-      return false;
-    }
-    *term = t;
-    node->colour = term;
-    node->firstSample = node->lastSample = sample;
-    Append(node);
-    return false;
-  }
-  bool overflow = false;
-  if (L->previous && L->previous->op)
-    L->previous->op->gain = ScaleValue(w, L->previous->op->gain, &overflow);
-  if (L->colour) {
-    ScaleAddTerm(*L->colour, w, &t, false, &overflow);
-  } else {
-    L->colour = ArenaNew<Pixel4>();
-    if (!L->colour) {
-      failed = true;
-      return false;
-    }
-    *L->colour = t;
-  }
-  for (WeightedSample* e = L->firstSample; e; e = e->next)
-    e->weight = ScaleValue(w, e->weight, &overflow);
-  if (L->lastSample)
-    L->lastSample->next = sample;
-  else
-    L->firstSample = sample;
-  L->lastSample = sample;
-  return overflow;
-}
-
-bool CellAccumulator::BlendPicture(int32_t w, CellPicture* picture, int32_t x, int32_t y,
-                                   int32_t s, int32_t depth) {
-  WeightedSample* sample = ArenaNew<WeightedSample>();
-  if (!sample || !last) {
-    failed = true;
-    return false;
-  }
-  *sample = WeightedSample{picture, {}, x, y, s, depth, nullptr};
-  sample->cached.lane[1] = 0x7fff;
-  CellChainNode* L = last;
-  if (L->op) {
-    L->op->gain = ScaleValue(w, L->op->gain, nullptr);
-    CellChainNode* node = ArenaNew<CellChainNode>();
-    if (!node) {
-      failed = true;
-      return false;
-    }
-    node->firstSample = node->lastSample = sample;
-    Append(node);
-    return false;
-  }
-  bool overflow = false;
-  if (L->previous && L->previous->op)
-    L->previous->op->gain = ScaleValue(w, L->previous->op->gain, &overflow);
-  if (L->colour) ScaleAddTerm(*L->colour, w, nullptr, true, &overflow);
-  for (WeightedSample* e = L->firstSample; e; e = e->next)
-    e->weight = ScaleValue(w, e->weight, &overflow);
-  if (L->lastSample)
-    L->lastSample->next = sample;
-  else
-    L->firstSample = sample;
-  L->lastSample = sample;
-  return overflow;
-}
-
-bool CellAccumulator::BlendColor(int32_t w, const Pixel4& p) {
+// The uniform blend: what lies in the chain is scaled by w and the new term and sample added.
+bool CellAccumulator::Blend(int32_t w, const Pixel4* t, bool mmxScale, WeightedSample* sample) {
   CellChainNode* L = last;
   if (!L) {
     failed = true;
@@ -237,13 +156,14 @@ bool CellAccumulator::BlendColor(int32_t w, const Pixel4& p) {
   if (L->op) {
     L->op->gain = ScaleValue(w, L->op->gain, nullptr);
     CellChainNode* node = ArenaNew<CellChainNode>();
-    Pixel4* term = ArenaNew<Pixel4>();
-    if (!node || !term) {
+    Pixel4* term = t ? ArenaNew<Pixel4>() : nullptr;
+    if (!node || (t && !term)) {
       failed = true;
       return false;
     }
-    *term = p;
+    if (t) *term = *t;
     node->colour = term;
+    node->firstSample = node->lastSample = sample;
     Append(node);
     return false;
   }
@@ -251,19 +171,52 @@ bool CellAccumulator::BlendColor(int32_t w, const Pixel4& p) {
   if (L->previous && L->previous->op)
     L->previous->op->gain = ScaleValue(w, L->previous->op->gain, &overflow);
   if (L->colour) {
-    ScaleAddTerm(*L->colour, w, &p, true, &overflow);
-  } else {
+    ScaleAddTerm(*L->colour, w, t, mmxScale, &overflow);
+  } else if (t) {
     L->colour = ArenaNew<Pixel4>();
     if (!L->colour) {
       failed = true;
       return false;
     }
-    *L->colour = p;
+    *L->colour = *t;
   }
   for (WeightedSample* e = L->firstSample; e; e = e->next)
     e->weight = ScaleValue(w, e->weight, &overflow);
+  if (sample) {
+    if (L->lastSample)
+      L->lastSample->next = sample;
+    else
+      L->firstSample = sample;
+    L->lastSample = sample;
+  }
   return overflow;
 }
+
+WeightedSample* CellAccumulator::NewSample(CellPicture* picture, int32_t x, int32_t y, int32_t s,
+                                           int32_t depth) {
+  WeightedSample* sample = ArenaNew<WeightedSample>();
+  if (!sample) {
+    failed = true;
+    return nullptr;
+  }
+  *sample = WeightedSample{picture, {}, x, y, s, depth, nullptr};
+  sample->cached.lane[1] = 0x7fff;
+  return sample;
+}
+
+bool CellAccumulator::BlendTintedPicture(int32_t w, const Pixel4& t, CellPicture* picture,
+                                         int32_t x, int32_t y, int32_t s, int32_t depth) {
+  WeightedSample* sample = NewSample(picture, x, y, s, depth);
+  return sample ? Blend(w, &t, false, sample) : false;
+}
+
+bool CellAccumulator::BlendPicture(int32_t w, CellPicture* picture, int32_t x, int32_t y,
+                                   int32_t s, int32_t depth) {
+  WeightedSample* sample = NewSample(picture, x, y, s, depth);
+  return sample ? Blend(w, nullptr, true, sample) : false;
+}
+
+bool CellAccumulator::BlendColor(int32_t w, const Pixel4& p) { return Blend(w, &p, true, nullptr); }
 
 bool CellAccumulator::AppendOp(CellColorOp* op) {
   if (!op || !last) {

@@ -113,6 +113,9 @@ class CellAccumulator {
   bool failed = false;
 
  private:
+  bool Blend(int32_t w, const Pixel4* term, bool mmxScale, WeightedSample* sample);
+  WeightedSample* NewSample(CellPicture* picture, int32_t x, int32_t y, int32_t weight,
+                            int32_t depth);
   bool Append(CellChainNode* node);
   bool AppendOp(CellColorOp* op);
 };

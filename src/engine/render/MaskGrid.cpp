@@ -269,19 +269,7 @@ void TCellGrid::MarkFull(int32_t col, int32_t row) {
 
 void TCellGrid::SetCoverageFlags(int32_t col, int32_t row, const uint8_t* flags) {
   if (col < 0 || row < 0 || col >= cols || row >= rows) return;
-  const size_t n = size_t(rows) * cols, i = size_t(row) * cols + col;
-  if (!masks) {
-    masks = new (std::nothrow) uint8_t*[n ? n : 1]();
-    if (!masks) return;
-  }
-  if (masks[i] && !IsFull(masks[i])) delete[] masks[i];
-  masks[i] = nullptr;
-  if (IsFull(flags)) {
-    masks[i] = static_cast<uint8_t*>(FullEntry());
-  } else if (flags) {
-    masks[i] = new (std::nothrow) uint8_t[kMaskBytes];
-    if (masks[i]) std::memcpy(masks[i], flags, kMaskBytes);
-  }
+  SetMask(row * cols + col, flags);
 }
 
 void TCellGrid::Lookup(int32_t x, int32_t y, int32_t level, int32_t& value,

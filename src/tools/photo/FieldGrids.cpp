@@ -123,6 +123,28 @@ bool TSharedGrid::WriteMasks(ChunkStream& s) const {
   return !bad;
 }
 
+bool TSharedGrid::Init(int32_t r, int32_t c, bool withMasks) {
+  rows = r;
+  cols = c;
+  return AllocateTables(withMasks);
+}
+
+void TSharedGrid::SetMask(int32_t i, const uint8_t* flags) {
+  if (i < 0 || i >= rows * cols) return;
+  if (!masks) {
+    masks = new (std::nothrow) uint8_t*[size_t(rows) * cols]();
+    if (!masks) return;
+  }
+  if (masks[i] && !IsFull(masks[i])) delete[] masks[i];
+  masks[i] = nullptr;
+  if (IsFull(flags)) {
+    masks[i] = static_cast<uint8_t*>(FullEntry());
+  } else if (flags) {
+    masks[i] = new (std::nothrow) uint8_t[kMaskBytes];
+    if (masks[i]) std::memcpy(masks[i], flags, kMaskBytes);
+  }
+}
+
 int32_t TSharedGrid::CoverageAt(int32_t col, int32_t row, int32_t u, int32_t v) const {
   const uint8_t* m = masks[size_t(row) * cols + col];
   if (!m) return 0;
@@ -314,12 +336,6 @@ int32_t CompactTiles(void** tiles, int32_t rows, int32_t cols) {
 
 DisplacementField::~DisplacementField() { FreeTiles<DisplacementFieldTile>(tiles, rows, cols); }
 
-bool DisplacementField::Init(int32_t r, int32_t c, bool withMasks) {
-  rows = r;
-  cols = c;
-  return AllocateTables(withMasks);
-}
-
 void DisplacementField::SetTile(int32_t i, DisplacementFieldTile* tile) {
   if (tiles[i] && !IsFull(tiles[i])) delete static_cast<DisplacementFieldTile*>(tiles[i]);
   tiles[i] = tile;
@@ -328,18 +344,6 @@ void DisplacementField::SetTile(int32_t i, DisplacementFieldTile* tile) {
 void DisplacementField::SetFullTile(int32_t i) {
   SetTile(i, nullptr);
   tiles[i] = FullEntry();
-}
-
-void DisplacementField::SetMask(int32_t i, const uint8_t* flags) {
-  if (!masks) return;
-  if (masks[i] && !IsFull(masks[i])) delete[] masks[i];
-  masks[i] = nullptr;
-  if (flags == FullEntry()) {
-    masks[i] = static_cast<uint8_t*>(FullEntry());
-  } else if (flags) {
-    masks[i] = new (std::nothrow) uint8_t[kMaskBytes];
-    if (masks[i]) std::memcpy(masks[i], flags, kMaskBytes);
-  }
 }
 
 void DisplacementField::Sample(int32_t x, int32_t y, int32_t level, int32_t out[3],
@@ -408,27 +412,9 @@ int32_t DisplacementField::Compact() { return CompactTiles<DisplacementFieldTile
 
 ColourField::~ColourField() { FreeTiles<ColourFieldTile>(tiles, rows, cols); }
 
-bool ColourField::Init(int32_t r, int32_t c, bool withMasks) {
-  rows = r;
-  cols = c;
-  return AllocateTables(withMasks);
-}
-
 void ColourField::SetTile(int32_t i, ColourFieldTile* tile) {
   if (tiles[i]) delete static_cast<ColourFieldTile*>(tiles[i]);
   tiles[i] = tile;
-}
-
-void ColourField::SetMask(int32_t i, const uint8_t* flags) {
-  if (!masks) return;
-  if (masks[i] && !IsFull(masks[i])) delete[] masks[i];
-  masks[i] = nullptr;
-  if (flags == FullEntry()) {
-    masks[i] = static_cast<uint8_t*>(FullEntry());
-  } else if (flags) {
-    masks[i] = new (std::nothrow) uint8_t[kMaskBytes];
-    if (masks[i]) std::memcpy(masks[i], flags, kMaskBytes);
-  }
 }
 
 void ColourField::Sample(int32_t x, int32_t y, int32_t level, int32_t out[4], int32_t* coverage,

@@ -42,6 +42,10 @@ class TSharedGrid {
 
   int32_t Rows() const { return rows; }
   int32_t Cols() const { return cols; }
+  // An empty grid of empty tiles (a mask table when asked); for builders and tests.
+  bool Init(int32_t rows, int32_t cols, bool withMasks);
+  // A tile's mask: null, FullEntry() or 81 bytes copied; the mask table is made on first use.
+  void SetMask(int32_t index, const uint8_t* flags81);
 
  protected:
   uint8_t** masks = nullptr;  // null, FullEntry() or 81 bytes per tile
@@ -123,10 +127,7 @@ class DisplacementField : public TSharedGrid {
   void Sample(int32_t x, int32_t y, int32_t level, int32_t out[3], int32_t* coverage,
               bool* hasMasks);
   static DisplacementField* FromCellGrid(TCellGrid& grid);
-  // For tests and builders: a grid of empty tiles (masks when asked).
-  bool Init(int32_t rows, int32_t cols, bool withMasks);
   void SetTile(int32_t index, DisplacementFieldTile* tile);
-  void SetMask(int32_t index, const uint8_t* flags81);
   void SetFullTile(int32_t index);
 };
 
@@ -140,9 +141,7 @@ class ColourField : public TSharedGrid {
   int32_t Compact() override;
   void Sample(int32_t x, int32_t y, int32_t level, int32_t out[4], int32_t* coverage,
               bool* hasMasks);
-  bool Init(int32_t rows, int32_t cols, bool withMasks);
   void SetTile(int32_t index, ColourFieldTile* tile);
-  void SetMask(int32_t index, const uint8_t* flags81);
 };
 
 // An empty grid of a kind: "MSQ2", "MSQ3" or "MSQ4"; null for other codes.
