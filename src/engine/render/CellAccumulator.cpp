@@ -45,10 +45,12 @@ int16_t ScaleValue(int32_t w, int32_t v, bool* overflow) {
   return int16_t(p >> 12);
 }
 
-void CellTableOp::ApplyPixel(Pixel4& p) const {
-  // Same entry rule as the block form, so refined and uniform cells agree.
-  int32_t i = index < 0 ? 0 : (index > 4095 ? 4095 : index);
-  const int16_t* e = table[i];
+namespace {
+
+// One table entry (c, d1, d2, d3) over a pixel: c = 0 replaces by d, c = 4096 adds d, otherwise
+// d + c x lane >> 12; saturated.
+void ApplyEntry(const int16_t (*table)[4], int32_t index, Pixel4& p) {
+  const int16_t* e = table[index < 0 ? 0 : (index > 4095 ? 4095 : index)];
   for (int k = 1; k < 4; ++k) {
     int32_t v;
     if (e[0] == 0)
@@ -59,25 +61,19 @@ void CellTableOp::ApplyPixel(Pixel4& p) const {
       v = e[k] + ((e[0] * p.lane[k]) >> 12);
     p.lane[k] = int16_t(v > 32767 ? 32767 : (v < -32767 ? -32768 : v));
   }
+}
+
+}  // namespace
+
+void CellTableOp::ApplyPixel(Pixel4& p) const {
+  // The block form's rule, so refined and uniform cells agree.
+  ApplyEntry(table, index, p);
   if (gain != 4096)
     for (int k = 1; k < 4; ++k) p.lane[k] = int16_t((p.lane[k] * gain) >> 12);
 }
 
 void CellTableOp::ApplyBlock(Pixel4* pixels, const int16_t* indexes, int32_t n) const {
-  for (int32_t j = 0; j < n * n; ++j) {
-    const int32_t i = indexes[j] < 0 ? 0 : (indexes[j] > 4095 ? 4095 : indexes[j]);
-    const int16_t* e = table[i];
-    for (int k = 1; k < 4; ++k) {
-      int32_t v;
-      if (e[0] == 0)
-        v = e[k];
-      else if (e[0] == 4096)
-        v = pixels[j].lane[k] + e[k];
-      else
-        v = e[k] + ((e[0] * pixels[j].lane[k]) >> 12);
-      pixels[j].lane[k] = int16_t(v > 32767 ? 32767 : (v < -32767 ? -32768 : v));
-    }
-  }
+  for (int32_t j = 0; j < n * n; ++j) ApplyEntry(table, indexes[j], pixels[j]);
 }
 
 void CellColorAddOp::ApplyPixel(Pixel4& p) const {
