@@ -70,35 +70,10 @@ int16_t* ArenaCopy16(const int16_t v[16]) {
   return p;
 }
 
-struct Range {
-  int32_t c0, c1, r0, r1;
-  bool Empty() const { return c0 > c1 || r0 > r1; }
-};
-
-// Grid columns and rows of a stage chain's extent, one cell beyond on each side, clipped.
-Range ExtentRange(TFieldStage& stage, const RenderGrid& g, bool clip) {
-  FieldPoint lo, hi;
-  stage.ComputeExtentInRaster(g.rows, g.cols, g.x0, g.y0, g.step, lo, hi);
-  Range r{int32_t((lo.x - g.x0) / g.step - 1), int32_t((hi.x - g.x0) / g.step + 1),
-          int32_t((lo.y - g.y0) / g.step - 1), int32_t((hi.y - g.y0) / g.step + 1)};
-  if (hi.x < lo.x || hi.y < lo.y) return Range{1, 0, 1, 0};
-  if (clip) {
-    if (r.c0 < 0) r.c0 = 0;
-    if (r.r0 < 0) r.r0 = 0;
-    if (r.c1 > g.cols - 1) r.c1 = g.cols - 1;
-    if (r.r1 > g.rows - 1) r.r1 = g.rows - 1;
-  }
-  return r;
-}
-
-bool Inside(const Range& r, int32_t c, int32_t row) {
-  return c >= r.c0 && c <= r.c1 && row >= r.r0 && row <= r.r1;
-}
-
 // One pass of the fill over a range: samples at grid points, then one node per touched point.
 class FillPass {
  public:
-  FillPass(TFillCalque& f, RenderGrid& g, int32_t step, const Range& r, const Range* maskRange)
+  FillPass(TFillCalque& f, RenderGrid& g, int32_t step, const GridRange& r, const GridRange* maskRange)
       : fill(f), grid(g), depth(step), range(r), maskRange(maskRange),
         w(r.c1 - r.c0 + 3), h(r.r1 - r.r0 + 3), samples(size_t(w) * h, 0),
         maskedPoint(size_t(w) * h, 0) {}
@@ -123,7 +98,7 @@ class FillPass {
         shape->NextValue(s);
         if (maskRange) mask->NextValue(m);
         int32_t v;
-        if (maskRange && Inside(*maskRange, c, r)) {
+        if (maskRange && maskRange->Contains(c, r)) {
           maskedPoint[size_t(r - range.r0 + 1) * w + (c - range.c0 + 1)] = 1;
           if (fill.hardEdges) m = EdgeThreshold(m);
           if (fill.biasedMask) m = (m >> 1) + 2048;
@@ -233,8 +208,8 @@ class FillPass {
   TFillCalque& fill;
   RenderGrid& grid;
   int32_t depth;
-  Range range;
-  const Range* maskRange;
+  GridRange range;
+  const GridRange* maskRange;
   int32_t w, h;
   std::vector<int16_t> samples;
   std::vector<uint8_t> maskedPoint;
@@ -242,23 +217,10 @@ class FillPass {
 
 }  // namespace
 
-TFillCalque::TFillCalque() : TCalque(0) {}
+TFillCalque::TFillCalque() : TShapeContent(0) {}
 
 TFillCalque::TFillCalque(const TFillCalque& o)
-    : TCalque(o), colour(o.colour), parameter2(o.parameter2), invert(o.invert) {
-  if (o.shape) shape = o.shape->CloneChain();
-}
-
-TFillCalque::~TFillCalque() { delete shape; }
-
-TFieldStage* TFillCalque::GetSource() const { return shape; }
-
-bool TFillCalque::SetSource(TFieldStage* source) {
-  if (source && source->Kind() != 1) return false;
-  if (source != shape) delete shape;
-  shape = static_cast<TPyramidFilter*>(source);
-  return true;
-}
+    : TShapeContent(o), colour(o.colour), parameter2(o.parameter2), invert(o.invert) {}
 
 bool TFillCalque::GetColour(ColorValue& out) const {
   out = colour;
@@ -288,77 +250,26 @@ bool TFillCalque::SetAlternateMode(bool flag) {
   return alternateMode != 0;
 }
 
-bool TFillCalque::HitTestContent(float x, float y) {
-  if (!shape) return false;
-  ContentBounds b;
-  shape->ComputeBounds(b.left, b.top, b.right, b.bottom);
-  if (x < b.left || x > b.right || y < b.top || y > b.bottom) return false;
-  int32_t v = 0;
-  shape->Lock();
-  shape->ValueAt(v, x, y);
-  shape->Unlock();
-  return int16_t(v) > 2047 || int16_t(v) < -2048;
-}
-
-bool TFillCalque::SourceBounds(ContentBounds& out) {
-  if (!shape) return false;
-  shape->ComputeBounds(out.left, out.top, out.right, out.bottom);
-  return true;
-}
-
-void TFillCalque::MarkForSave(bool flag) {
-  if (shape) shape->MarkForSave(flag);
-  TCalque::MarkForSave(flag);
-}
-
-void TFillCalque::SaveState() {
-  if (shape) shape->SaveToSpare(1);
-  if (mask) mask->SaveToSpare(1);
-}
-void TFillCalque::RestoreState() {
-  if (shape) shape->RestoreFromSpare(1);
-  if (mask) mask->RestoreFromSpare(1);
-}
-void TFillCalque::SaveStateB() {
-  if (shape) shape->SaveToSpare(2);
-  if (mask) mask->SaveToSpare(2);
-}
-void TFillCalque::RestoreStateB() {
-  if (shape) shape->RestoreFromSpare(2);
-  if (mask) mask->RestoreFromSpare(2);
-}
-void TFillCalque::CommitSourceTransform() {
-  if (shape) shape->SaveToSpare(1);
-}
-void TFillCalque::SetSourceTransformFromBase(const PerspectiveMatrix& m) {
-  if (!shape) return;
-  shape->RestoreFromSpare(1);
-  shape->TransformBy(m);
-}
-void TFillCalque::ConcatSourceTransform(const PerspectiveMatrix& m) {
-  if (shape) shape->TransformBy(m);
-}
-
 void TFillCalque::Render(RenderGrid& grid, int32_t step) {
   if (!shape || !grid.Ok()) return;
-  const Range r = ExtentRange(*shape, grid, true);
+  const GridRange r = StageRange(*shape, grid, true);
   if (r.Empty()) return;
   shape->ForEachStageB(grid.step, grid.x0, grid.y0);
   const int32_t mode = GetMaskMode();
-  Range mr{1, 0, 1, 0};
+  GridRange mr{1, 0, 1, 0};
   if (mode != 0) {
-    mr = ExtentRange(*mask, grid, true);
+    mr = StageRange(*mask, grid, true);
     mask->ForEachStageB(grid.step, grid.x0, grid.y0);
   }
-  Range range = r;
-  const Range* maskRange = nullptr;
+  GridRange range = r;
+  const GridRange* maskRange = nullptr;
   if (mode == 2 && !mr.Empty()) {
     maskRange = &mr;
   } else if (mode == 1) {
     const bool overlap = !(mr.Empty() || mr.c0 > r.c1 || mr.c1 < r.c0 || mr.r0 > r.r1 || mr.r1 < r.r0);
     if (!overlap && !biasedMask) return;
     if (!biasedMask) {
-      range = Range{std::max(r.c0, mr.c0), std::min(r.c1, mr.c1), std::max(r.r0, mr.r0),
+      range = GridRange{std::max(r.c0, mr.c0), std::min(r.c1, mr.c1), std::max(r.r0, mr.r0),
                     std::min(r.r1, mr.r1)};
     }
     // With the biased mask the whole shape range is masked.

@@ -1,0 +1,85 @@
+#include "engine/render/ShapeContent.h"
+
+#include "engine/render/MaskGrid.h"
+#include "engine/render/RenderGrid.h"
+
+TShapeContent::TShapeContent(const TShapeContent& o) : TCalque(o) {
+  if (o.shape) shape = o.shape->CloneChain();
+}
+
+TShapeContent::~TShapeContent() { delete shape; }
+
+TFieldStage* TShapeContent::GetSource() const { return shape; }
+
+bool TShapeContent::SetSource(TFieldStage* source) {
+  if (source && source->Kind() != 1) return false;
+  if (source != shape) delete shape;
+  shape = static_cast<TPyramidFilter*>(source);
+  return true;
+}
+
+bool TShapeContent::HitTestContent(float x, float y) {
+  if (!shape) return false;
+  ContentBounds b;
+  shape->ComputeBounds(b.left, b.top, b.right, b.bottom);
+  if (x < b.left || x > b.right || y < b.top || y > b.bottom) return false;
+  int32_t v = 0;
+  shape->Lock();
+  shape->ValueAt(v, x, y);
+  shape->Unlock();
+  return int16_t(v) > 2047 || int16_t(v) < -2048;
+}
+
+bool TShapeContent::SourceBounds(ContentBounds& out) {
+  if (!shape) return false;
+  shape->ComputeBounds(out.left, out.top, out.right, out.bottom);
+  return true;
+}
+
+void TShapeContent::MarkForSave(bool flag) {
+  if (shape) shape->MarkForSave(flag);
+  TCalque::MarkForSave(flag);
+}
+
+void TShapeContent::SaveState() {
+  if (shape) shape->SaveToSpare(1);
+  if (mask) mask->SaveToSpare(1);
+}
+void TShapeContent::RestoreState() {
+  if (shape) shape->RestoreFromSpare(1);
+  if (mask) mask->RestoreFromSpare(1);
+}
+void TShapeContent::SaveStateB() {
+  if (shape) shape->SaveToSpare(2);
+  if (mask) mask->SaveToSpare(2);
+}
+void TShapeContent::RestoreStateB() {
+  if (shape) shape->RestoreFromSpare(2);
+  if (mask) mask->RestoreFromSpare(2);
+}
+void TShapeContent::CommitSourceTransform() {
+  if (shape) shape->SaveToSpare(1);
+}
+void TShapeContent::SetSourceTransformFromBase(const PerspectiveMatrix& m) {
+  if (!shape) return;
+  shape->RestoreFromSpare(1);
+  shape->TransformBy(m);
+}
+void TShapeContent::ConcatSourceTransform(const PerspectiveMatrix& m) {
+  if (shape) shape->TransformBy(m);
+}
+
+GridRange StageRange(TFieldStage& stage, const RenderGrid& g, bool clip) {
+  FieldPoint lo, hi;
+  stage.ComputeExtentInRaster(g.rows, g.cols, g.x0, g.y0, g.step, lo, hi);
+  if (hi.x < lo.x || hi.y < lo.y) return GridRange{1, 0, 1, 0};
+  GridRange r{int32_t((lo.x - g.x0) / g.step - 1), int32_t((hi.x - g.x0) / g.step + 1),
+              int32_t((lo.y - g.y0) / g.step - 1), int32_t((hi.y - g.y0) / g.step + 1)};
+  if (clip) {
+    if (r.c0 < 0) r.c0 = 0;
+    if (r.r0 < 0) r.r0 = 0;
+    if (r.c1 > g.cols - 1) r.c1 = g.cols - 1;
+    if (r.r1 > g.rows - 1) r.r1 = g.rows - 1;
+  }
+  return r;
+}
