@@ -155,7 +155,7 @@ int32_t TMaskCell::Compact() {
   return int32_t(2 * n - len);
 }
 
-bool TMaskCell::Write(ChunkStream& s) {
+bool TMaskCell::Write(BinaryStream& s) {
   bool bad = s.WriteBE16(uint16_t(finestLevel));
   if (SampleCount() < 2) {
     bad |= s.WriteBE16(uint16_t(EnsureUnpacked() ? samples[0] : 0));
@@ -173,7 +173,7 @@ bool TMaskCell::Write(ChunkStream& s) {
   return !bad;
 }
 
-TMaskCell* TMaskCell::Read(ChunkStream& s, bool oldForm) {
+TMaskCell* TMaskCell::Read(BinaryStream& s, bool oldForm) {
   uint16_t level = 0;
   if (s.ReadBE16(level) || level > kMaxSampledLevel) return nullptr;
   auto* cell = new (std::nothrow) TMaskCell();
@@ -294,7 +294,7 @@ int32_t TCellGrid::Compact() {
   return freed;
 }
 
-bool TCellGrid::Write(ChunkStream& s) {
+bool TCellGrid::Write(BinaryStream& s) {
   bool bad = s.WriteBE32(uint32_t(rows)) | s.WriteBE32(uint32_t(cols));
   for (int64_t i = 0; i < int64_t(rows) * cols; ++i) {
     void* t = tiles ? tiles[i] : nullptr;
@@ -302,13 +302,15 @@ bool TCellGrid::Write(ChunkStream& s) {
     bad |= s.Write(&tag, 1);
     if (tag == 1 && !static_cast<TMaskCell*>(t)->Write(s)) return false;
   }
-  const uint8_t hasOutline = outline ? 1 : 0;
+  // The outline's reals are text of the chunk stream; another stream writes no outline.
+  auto* chunks = dynamic_cast<ChunkStream*>(&s);
+  const uint8_t hasOutline = outline && chunks ? 1 : 0;
   bad |= s.Write(&hasOutline, 1);
-  if (outline) bad |= WriteCurveSegments(s, outline);
+  if (hasOutline) bad |= WriteCurveSegments(*chunks, outline);
   return WriteMasks(s) && !bad;
 }
 
-bool TCellGrid::Read(ChunkStream& s, uint32_t version) {
+bool TCellGrid::Read(BinaryStream& s, uint32_t version) {
   FreeCells();
   FreeMasks();
   FreeCurveSegments(outline);
@@ -333,7 +335,11 @@ bool TCellGrid::Read(ChunkStream& s, uint32_t version) {
   if (version > GridKind("0001")) {
     uint8_t hasOutline = 0;
     if (s.Read(&hasOutline, 1)) return false;
-    if (hasOutline) outline = ReadCurveSegments(s, version);
+    if (hasOutline) {
+      auto* chunks = dynamic_cast<ChunkStream*>(&s);
+      if (!chunks) return false;
+      outline = ReadCurveSegments(*chunks, version);
+    }
   }
   if (version >= GridKind("0004")) return ReadMasks(s);
   return true;

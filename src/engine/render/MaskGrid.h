@@ -7,6 +7,7 @@
 #include "tools/photo/FieldGrids.h"
 #include "tools/photo/FieldStage.h"
 
+class BinaryStream;
 class ChunkStream;
 struct CurveSegment;
 
@@ -25,9 +26,9 @@ class TMaskCell {
   int32_t Compact();
   bool EnsureUnpacked();
   int32_t SampleCount() const { return kLevelStart[finestLevel + 1]; }
-  bool Write(ChunkStream& s);
+  bool Write(BinaryStream& s);
   // oldForm: finest level and raw samples only (versions up to "0004").
-  static TMaskCell* Read(ChunkStream& s, bool oldForm);
+  static TMaskCell* Read(BinaryStream& s, bool oldForm);
 
   int16_t finestLevel = 0;
   int16_t* samples = nullptr;
@@ -45,8 +46,8 @@ class TCellGrid : public TSharedGrid {
   ~TCellGrid() override;
 
   uint32_t Kind() const override { return GridKind("MSQ2"); }
-  bool Write(ChunkStream& s) override;
-  bool Read(ChunkStream& s, uint32_t version) override;
+  bool Write(BinaryStream& s) override;
+  bool Read(BinaryStream& s, uint32_t version) override;
   int32_t Compact() override;
 
   // True (and nothing done) outside the grid or for a set cell; false otherwise, also when the

@@ -1,6 +1,7 @@
 #pragma once
 // How field stages and mask stages reach their grids in the shared-object table: by a small
-// index with counted references, locked while sampled. The table installs itself here.
+// index with counted references, locked while sampled. Without an installed table the program's
+// shared-object table (TSharedObjectTable::Global) serves.
 #include <cstdint>
 
 class TSharedGrid;
@@ -21,6 +22,6 @@ class SharedGridTable {
   virtual void GetInfo(int32_t index, int32_t& rows, int32_t& cols) = 0;
 };
 
-// Null until the table is installed; stages then hold no grids.
+// Null when neither is there; stages then hold no grids.
 SharedGridTable* SharedGrids();
 void SetSharedGrids(SharedGridTable* table);

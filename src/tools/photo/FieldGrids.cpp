@@ -55,8 +55,6 @@ void TSharedGrid::GetSize(int32_t& r, int32_t& c) const {
   r = rows;
   c = cols;
 }
-bool TSharedGrid::Write(ChunkStream&) { return false; }
-bool TSharedGrid::Read(ChunkStream&, uint32_t) { return false; }
 int32_t TSharedGrid::Compact() { return 0; }
 
 void TSharedGrid::FreeMasks() {
@@ -67,7 +65,7 @@ void TSharedGrid::FreeMasks() {
   masks = nullptr;
 }
 
-bool TSharedGrid::ReadSize(ChunkStream& s) {
+bool TSharedGrid::ReadSize(BinaryStream& s) {
   uint32_t r = 0, c = 0;
   if (s.ReadBE32(r) || s.ReadBE32(c)) return false;
   // Every tile takes at least one byte, so a grid larger than the rest of the stream is damaged.
@@ -89,7 +87,7 @@ bool TSharedGrid::AllocateTables(bool withMasks) {
   return true;
 }
 
-bool TSharedGrid::ReadMasks(ChunkStream& s) {
+bool TSharedGrid::ReadMasks(BinaryStream& s) {
   uint8_t present = 0;
   if (s.Read(&present, 1)) return false;
   if (!present) return true;
@@ -111,7 +109,7 @@ bool TSharedGrid::ReadMasks(ChunkStream& s) {
   return true;
 }
 
-bool TSharedGrid::WriteMasks(ChunkStream& s) const {
+bool TSharedGrid::WriteMasks(BinaryStream& s) const {
   uint8_t present = masks ? 1 : 0;
   bool bad = s.Write(&present, 1);
   if (!masks) return !bad;
@@ -196,7 +194,7 @@ void FieldTile::Sample(int32_t u, int32_t v, int32_t level, int32_t out[4], bool
     W = h < 0 ? W + ((W * h) >> 12) : W + h - ((W * h) >> 12);
 }
 
-bool FieldTile::ReadLevels(ChunkStream& s) {
+bool FieldTile::ReadLevels(BinaryStream& s) {
   uint16_t a = 0, b = 0;
   if (s.ReadBE16(a) || s.ReadBE16(b)) return false;
   // Levels above 8 have no sampling rule: such a tile is refused.
@@ -206,7 +204,7 @@ bool FieldTile::ReadLevels(ChunkStream& s) {
   return true;
 }
 
-bool FieldTile::Write(ChunkStream& s, const int32_t* order) {
+bool FieldTile::Write(BinaryStream& s, const int32_t* order) {
   bool bad = s.WriteBE16(uint16_t(weightLevels)) | s.WriteBE16(uint16_t(otherLevels));
   for (int32_t o = 0; o < channelCount; ++o) {
     const int32_t ch = order[o];
@@ -234,7 +232,7 @@ bool FieldTile::Write(ChunkStream& s, const int32_t* order) {
   return !bad;
 }
 
-bool FieldTile::ReadPacked(ChunkStream& s, const int32_t* order) {
+bool FieldTile::ReadPacked(BinaryStream& s, const int32_t* order) {
   if (!ReadLevels(s)) return false;
   for (int32_t o = 0; o < channelCount; ++o) {
     const int32_t ch = order[o];
@@ -261,7 +259,7 @@ bool FieldTile::ReadPacked(ChunkStream& s, const int32_t* order) {
   return true;
 }
 
-bool FieldTile::ReadRaw(ChunkStream& s, const int32_t* order) {
+bool FieldTile::ReadRaw(BinaryStream& s, const int32_t* order) {
   if (!ReadLevels(s)) return false;
   for (int32_t o = 0; o < channelCount; ++o) {
     const int32_t ch = order[o];
@@ -366,7 +364,7 @@ void DisplacementField::Sample(int32_t x, int32_t y, int32_t level, int32_t out[
   if (masks && coverage) *coverage = CoverageAt(col, row, u, v);
 }
 
-bool DisplacementField::Write(ChunkStream& s) {
+bool DisplacementField::Write(BinaryStream& s) {
   bool bad = s.WriteBE32(uint32_t(rows)) | s.WriteBE32(uint32_t(cols));
   for (int64_t i = 0; i < int64_t(rows) * cols; ++i) {
     void* t = tiles ? tiles[i] : nullptr;
@@ -378,7 +376,7 @@ bool DisplacementField::Write(ChunkStream& s) {
   return WriteMasks(s) && !bad;
 }
 
-bool DisplacementField::Read(ChunkStream& s, uint32_t version) {
+bool DisplacementField::Read(BinaryStream& s, uint32_t version) {
   FreeTiles<DisplacementFieldTile>(tiles, rows, cols);
   tiles = nullptr;
   FreeMasks();
@@ -428,7 +426,7 @@ void ColourField::Sample(int32_t x, int32_t y, int32_t level, int32_t out[4], in
   if (masks && coverage) *coverage = CoverageAt(col, row, u, v);
 }
 
-bool ColourField::Write(ChunkStream& s) {
+bool ColourField::Write(BinaryStream& s) {
   bool bad = s.WriteBE32(uint32_t(rows)) | s.WriteBE32(uint32_t(cols));
   for (int64_t i = 0; i < int64_t(rows) * cols; ++i) {
     void* t = tiles ? tiles[i] : nullptr;
@@ -439,7 +437,7 @@ bool ColourField::Write(ChunkStream& s) {
   return WriteMasks(s) && !bad;
 }
 
-bool ColourField::Read(ChunkStream& s, uint32_t version) {
+bool ColourField::Read(BinaryStream& s, uint32_t version) {
   FreeTiles<ColourFieldTile>(tiles, rows, cols);
   tiles = nullptr;
   FreeMasks();
@@ -498,7 +496,14 @@ DisplacementField* DisplacementField::FromCellGrid(TCellGrid& grid) {
   return field;
 }
 
+SharedObject* CreateSharedObject(uint32_t typeCode) { return CreateSharedGrid(typeCode); }
+
+namespace {
+const bool kFactoryInstalled = (SetSharedObjectFactory(CreateSharedObject), true);
+}
+
 TSharedGrid* CreateSharedGrid(uint32_t kind) {
+  (void)kFactoryInstalled;
   if (kind == GridKind("MSQ2")) return new (std::nothrow) TCellGrid(TCellGrid::kUnread);
   if (kind == GridKind("MSQ3")) return new (std::nothrow) DisplacementField();
   if (kind == GridKind("MSQ4")) return new (std::nothrow) ColourField();

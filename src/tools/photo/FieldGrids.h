@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/images/SharedObjects.h"
+
+class BinaryStream;
 class ChunkStream;
 
 constexpr uint32_t GridKind(const char (&c)[5]) {
@@ -29,16 +32,20 @@ int32_t MaskCoverage(const uint8_t* flags, int32_t u, int32_t v);
 inline void* FullEntry() { return reinterpret_cast<void*>(~uintptr_t(0)); }
 inline bool IsFull(const void* p) { return p == FullEntry(); }
 
-class TSharedGrid {
+// A grid as a shared object of the shared-object table: type code = kind, information values =
+// rows and columns.
+class TSharedGrid : public SharedObject {
  public:
-  virtual ~TSharedGrid();
+  ~TSharedGrid() override;
   virtual uint32_t Kind() const = 0;
   virtual void GetSize(int32_t& rows, int32_t& cols) const;
-  // True on success.
-  virtual bool Write(ChunkStream& s);
-  virtual bool Read(ChunkStream& s, uint32_t version);
+  uint32_t GetTypeCode() override { return Kind(); }
+  void GetInfo(int32_t& first, int32_t& second) override { GetSize(first, second); }
+  // The body of the grid's chunk; true on success.
+  bool Write(BinaryStream& s) override = 0;
+  bool Read(BinaryStream& s, uint32_t version) override = 0;
   // Bytes freed by packing.
-  virtual int32_t Compact();
+  int32_t Compact() override;
 
   int32_t Rows() const { return rows; }
   int32_t Cols() const { return cols; }
@@ -55,10 +62,10 @@ class TSharedGrid {
 
   // Rows and columns read and checked against what is left of the stream (at least one byte
   // per tile); the tables allocated. False for a damaged header.
-  bool ReadSize(ChunkStream& s);
+  bool ReadSize(BinaryStream& s);
   bool AllocateTables(bool withMasks);
-  bool ReadMasks(ChunkStream& s);
-  bool WriteMasks(ChunkStream& s) const;
+  bool ReadMasks(BinaryStream& s);
+  bool WriteMasks(BinaryStream& s) const;
   void FreeMasks();
   // Coverage at (x, y); *hasMasks tells whether the grid has a mask table at all.
   int32_t CoverageAt(int32_t col, int32_t row, int32_t u, int32_t v) const;
@@ -80,9 +87,9 @@ class FieldTile {
   // Unpacks what is needed; false when an array is missing or cannot be had.
   bool EnsureRaw(int32_t channel);
   void Sample(int32_t u, int32_t v, int32_t level, int32_t out[4], bool colourDetail);
-  bool Write(ChunkStream& s, const int32_t* order);
-  bool ReadPacked(ChunkStream& s, const int32_t* order);
-  bool ReadRaw(ChunkStream& s, const int32_t* order);
+  bool Write(BinaryStream& s, const int32_t* order);
+  bool ReadPacked(BinaryStream& s, const int32_t* order);
+  bool ReadRaw(BinaryStream& s, const int32_t* order);
   int32_t Compact();
 
   int16_t weightLevels = 0;
@@ -98,7 +105,7 @@ class FieldTile {
 
  private:
   bool IsFine(int32_t ch) const { return (fineChannels >> ch) & 1; }
-  bool ReadLevels(ChunkStream& s);
+  bool ReadLevels(BinaryStream& s);
 };
 
 // Channels x, y (fine codec) and weight.
@@ -120,8 +127,8 @@ class DisplacementField : public TSharedGrid {
   DisplacementField() = default;
   ~DisplacementField() override;
   uint32_t Kind() const override { return GridKind("MSQ3"); }
-  bool Write(ChunkStream& s) override;
-  bool Read(ChunkStream& s, uint32_t version) override;
+  bool Write(BinaryStream& s) override;
+  bool Read(BinaryStream& s, uint32_t version) override;
   int32_t Compact() override;
   // x, y, weight at grid position (x, y); the coverage when the grid has masks.
   void Sample(int32_t x, int32_t y, int32_t level, int32_t out[3], int32_t* coverage,
@@ -136,8 +143,8 @@ class ColourField : public TSharedGrid {
   ColourField() = default;
   ~ColourField() override;
   uint32_t Kind() const override { return GridKind("MSQ4"); }
-  bool Write(ChunkStream& s) override;
-  bool Read(ChunkStream& s, uint32_t version) override;
+  bool Write(BinaryStream& s) override;
+  bool Read(BinaryStream& s, uint32_t version) override;
   int32_t Compact() override;
   void Sample(int32_t x, int32_t y, int32_t level, int32_t out[4], int32_t* coverage,
               bool* hasMasks);
@@ -146,3 +153,5 @@ class ColourField : public TSharedGrid {
 
 // An empty grid of a kind: "MSQ2", "MSQ3" or "MSQ4"; null for other codes.
 TSharedGrid* CreateSharedGrid(uint32_t kind);
+// The shared-object factory of these kinds (installed with the table's factory slot at load).
+SharedObject* CreateSharedObject(uint32_t typeCode);
