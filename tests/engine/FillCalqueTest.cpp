@@ -35,28 +35,7 @@ class FillTest : public TempDirTest {
     f->SetSource(shape ? shape : new TPyramidFilter());
     return f;
   }
-  // Through a file: the content's chunk written, read back by the factory.
-  std::unique_ptr<TCalque> ThroughFile(TCalque& c) {
-    {
-      ChunkStream s(Ref("q"), BinaryStream::kCreate, 65536);
-      c.WriteChunk(s);
-      EXPECT_FALSE(s.EndFile());
-    }
-    for (size_t i = 0; i < table.entries.size(); ++i) table.entries[i].stored = int32_t(i + 1);
-    ChunkStream s(Ref("q"), BinaryStream::kRead, 65536);
-    ChunkInfo* info = s.ReadChunkHeader();
-    EXPECT_NE(info, nullptr);
-    if (!info) return nullptr;
-    OperatorBase* made = CreateCalque(*info);
-    EXPECT_NE(made, nullptr);
-    if (!made) return nullptr;
-    made->ReadChunk(s, info->version);
-    s.FreeChunkInfo(info);
-    TCalque* calque = made->AsCalque();
-    calque->opacity = c.opacity;
-    calque->biasedMask = c.biasedMask;
-    return std::unique_ptr<TCalque>(calque);
-  }
+  std::unique_ptr<TCalque> ThroughFile(TCalque& c) { return ThroughContentFile(Ref("content"), c, table); }
   Rendered Render(TCalque& c) { return RenderContents({&c}, 5, 5, 0, 0, 4, 10, 20, 30); }
   MemoryGridTable table;
 };

@@ -1,10 +1,12 @@
 #pragma once
 // Renders contents over a small grid the way the compositor does and hands back 8-bit pixels.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/render/Calque.h"
 #include "engine/render/RenderGrid.h"
+#include "foundation/ChunkStream.h"
 
 struct Rgb {
   int r, g, b;
@@ -48,4 +50,30 @@ inline Rendered RenderContents(const std::vector<TCalque*>& contents, int rows, 
     }
   delete out;
   return r;
+}
+
+// The content's chunk written to a file and read back through the content factory, with the
+// layer's opacity and mask bias carried over as the layer would set them.
+template <typename Table>
+std::unique_ptr<TCalque> ThroughContentFile(const FicNom& file, TCalque& c, Table& table) {
+  {
+    ChunkStream s(file, BinaryStream::kCreate, 65536);
+    c.WriteChunk(s);
+    if (s.EndFile()) return nullptr;
+  }
+  for (size_t i = 0; i < table.entries.size(); ++i) table.entries[i].stored = int32_t(i + 1);
+  ChunkStream s(file, BinaryStream::kRead, 65536);
+  ChunkInfo* info = s.ReadChunkHeader();
+  if (!info) return nullptr;
+  OperatorBase* made = CreateCalque(*info);
+  if (made) made->ReadChunk(s, info->version);
+  s.FreeChunkInfo(info);
+  TCalque* calque = made ? made->AsCalque() : nullptr;
+  if (!calque) {
+    delete made;
+    return nullptr;
+  }
+  calque->opacity = c.opacity;
+  calque->biasedMask = c.biasedMask;
+  return std::unique_ptr<TCalque>(calque);
 }

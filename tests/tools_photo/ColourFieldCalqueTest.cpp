@@ -45,26 +45,7 @@ class ColourFieldTest : public TempDirTest {
     TempDirTest::TearDown();
   }
   Rendered Render(TCalque& c) { return RenderContents({&c}, 5, 5, 0, 0, 4, 10, 20, 30); }
-  std::unique_ptr<TCalque> ThroughFile(TCalque& c) {
-    {
-      ChunkStream s(Ref("q4"), BinaryStream::kCreate, 65536);
-      c.WriteChunk(s);
-      EXPECT_FALSE(s.EndFile());
-    }
-    for (size_t i = 0; i < table.entries.size(); ++i) table.entries[i].stored = int32_t(i + 1);
-    ChunkStream s(Ref("q4"), BinaryStream::kRead, 65536);
-    ChunkInfo* info = s.ReadChunkHeader();
-    if (!info) return nullptr;
-    OperatorBase* made = CreateCalque(*info);
-    if (!made) return nullptr;
-    made->ReadChunk(s, info->version);
-    EXPECT_TRUE(static_cast<TColourFieldCalque*>(made)->readOk);
-    s.FreeChunkInfo(info);
-    TCalque* k = made->AsCalque();
-    k->opacity = c.opacity;
-    k->biasedMask = c.biasedMask;
-    return std::unique_ptr<TCalque>(k);
-  }
+  std::unique_ptr<TCalque> ThroughFile(TCalque& c) { return ThroughContentFile(Ref("content"), c, table); }
   MemoryGridTable table;
 };
 

@@ -45,11 +45,7 @@ int16_t ScaleValue(int32_t w, int32_t v, bool* overflow) {
   return int16_t(p >> 12);
 }
 
-namespace {
-
-// One table entry (c, d1, d2, d3) over a pixel: c = 0 replaces by d, c = 4096 adds d, otherwise
-// d + c x lane >> 12; saturated.
-void ApplyEntry(const int16_t (*table)[4], int32_t index, Pixel4& p) {
+void ApplyTableEntry(const int16_t (*table)[4], int32_t index, Pixel4& p) {
   const int16_t* e = table[index < 0 ? 0 : (index > 4095 ? 4095 : index)];
   for (int k = 1; k < 4; ++k) {
     int32_t v;
@@ -63,17 +59,15 @@ void ApplyEntry(const int16_t (*table)[4], int32_t index, Pixel4& p) {
   }
 }
 
-}  // namespace
-
 void CellTableOp::ApplyPixel(Pixel4& p) const {
   // The block form's rule, so refined and uniform cells agree.
-  ApplyEntry(table, index, p);
+  ApplyTableEntry(table, index, p);
   if (gain != 4096)
     for (int k = 1; k < 4; ++k) p.lane[k] = int16_t((p.lane[k] * gain) >> 12);
 }
 
 void CellTableOp::ApplyBlock(Pixel4* pixels, const int16_t* indexes, int32_t n) const {
-  for (int32_t j = 0; j < n * n; ++j) ApplyEntry(table, indexes[j], pixels[j]);
+  for (int32_t j = 0; j < n * n; ++j) ApplyTableEntry(table, indexes[j], pixels[j]);
 }
 
 void CellColorAddOp::ApplyPixel(Pixel4& p) const {

@@ -25,6 +25,10 @@ ScratchArena& CellScratchArena();
 // v scaled by a 4.12 factor: saturated at 2^27, overflow beyond +-2^26.
 int16_t ScaleValue(int32_t w, int32_t v, bool* overflow);
 
+// One table entry (c, d1, d2, d3) over a pixel's lanes 1..3: c = 0 replaces by d, c = 4096 adds d,
+// otherwise d + c x lane >> 12; saturated. The index is clamped to 0..4095.
+void ApplyTableEntry(const int16_t (*table)[4], int32_t index, Pixel4& p);
+
 class CellColorOp {
  public:
   virtual ~CellColorOp() = default;

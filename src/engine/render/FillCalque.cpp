@@ -11,9 +11,9 @@
 
 namespace {
 
-class SolidNode : public TArenaNode {
+class SolidNode : public UniformNode {
  public:
-  SolidNode(int32_t depth, int16_t a, const Pixel4& k) : TArenaNode(depth, 0), uniform(a), colour(k) {}
+  SolidNode(int32_t depth, int16_t a, const Pixel4& k) : UniformNode(depth, 0, a), colour(k) {}
   bool Composite(CellAccumulator& cell) override {
     Pixel4 P;
     for (int k = 0; k < 4; ++k) P.lane[k] = Shl4(MulHigh(colour.lane[k], uniform));
@@ -29,18 +29,6 @@ class SolidNode : public TArenaNode {
     }
     return false;
   }
-  void Interpolate(TArenaNode* r, TArenaNode* b, TArenaNode* br) override {
-    auto* R = dynamic_cast<SolidNode*>(r);
-    auto* B = dynamic_cast<SolidNode*>(b);
-    auto* BR = dynamic_cast<SolidNode*>(br);
-    if (!R || !B || !BR) return;
-    auto* values = static_cast<int16_t*>(ScratchArenaAlloc(16 * sizeof(int16_t)));
-    if (!values) return;
-    InterpolateQuad4x4(uniform, R->uniform, B->uniform, BR->uniform, values);
-    perPixel = values;
-  }
-  int16_t uniform;
-  int16_t* perPixel = nullptr;
   Pixel4 colour;
 };
 

@@ -2,10 +2,23 @@
 
 #include <new>
 
+#include "tools/photo/GridCodecs.h"
+
 TArenaNode::~TArenaNode() { delete next; }
 bool TArenaNode::Composite(CellAccumulator&) { return false; }
 void TArenaNode::Interpolate(TArenaNode*, TArenaNode*, TArenaNode*) {}
 void* TArenaNode::operator new(size_t n) noexcept { return ScratchArenaAlloc(n); }
+
+void UniformNode::Interpolate(TArenaNode* r, TArenaNode* b, TArenaNode* br) {
+  auto* R = dynamic_cast<UniformNode*>(r);
+  auto* B = dynamic_cast<UniformNode*>(b);
+  auto* BR = dynamic_cast<UniformNode*>(br);
+  if (!R || !B || !BR || R->kind != kind || B->kind != kind || BR->kind != kind) return;
+  auto* values = static_cast<int16_t*>(ScratchArenaAlloc(16 * sizeof(int16_t)));
+  if (!values) return;
+  InterpolateQuad4x4(uniform, R->uniform, B->uniform, BR->uniform, values);
+  perPixel = values;
+}
 
 RenderGrid::RenderGrid(int32_t r, int32_t c, float gx, float gy, float s)
     : x0(gx), y0(gy), step(s), rows(r), cols(c), lastRow(r - 1), lastCol(c - 1) {

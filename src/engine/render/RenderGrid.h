@@ -27,6 +27,17 @@ class TArenaNode {
   int32_t kind;
 };
 
+// A node with one value for its cell (a coverage or a table index) that gets 16 per-pixel values
+// by the midpoint interpolation of its own and the other three corners' values.
+class UniformNode : public TArenaNode {
+ public:
+  UniformNode(int32_t depthValue, int32_t kindValue, int16_t value)
+      : TArenaNode(depthValue, kindValue), uniform(value) {}
+  void Interpolate(TArenaNode* right, TArenaNode* below, TArenaNode* belowRight) override;
+  int16_t uniform;
+  int16_t* perPixel = nullptr;
+};
+
 struct NodeList {
   TArenaNode* first = nullptr;
   TArenaNode* last = nullptr;

@@ -105,43 +105,18 @@ void BuildStyleTable(int32_t style, StyleTable& t, int32_t red, int32_t green, i
 
 namespace {
 
-class StyleNode : public TArenaNode {
+class StyleNode : public UniformNode {
  public:
-  StyleNode(int32_t depth, int16_t index, const StyleTable* t) : TArenaNode(depth, 6), uniform(index), table(t) {}
+  StyleNode(int32_t depth, int16_t index, const StyleTable* t) : UniformNode(depth, 6, index), table(t) {}
   bool Composite(CellAccumulator& cell) override {
     bool answer = false;
     if (uniform != 0) answer = cell.BlendTable(*table, uniform, int16_t(depth));
     if (!perPixel) return answer;
     Pixel4* px = cell.Pixels();
     if (!px) return false;
-    for (int i = 0; i < 16; ++i) {
-      const int32_t idx = perPixel[i] < 0 ? 0 : (perPixel[i] > 4095 ? 4095 : perPixel[i]);
-      const int16_t* e = (*table)[idx];
-      for (int k = 1; k < 4; ++k) {
-        int32_t v;
-        if (e[0] == 0)
-          v = e[k];
-        else if (e[0] == 4096)
-          v = e[k] + px[i].lane[k];
-        else
-          v = e[k] + ((e[0] * px[i].lane[k]) >> 12);
-        px[i].lane[k] = Saturate16(v);
-      }
-    }
+    for (int i = 0; i < 16; ++i) ApplyTableEntry(*table, perPixel[i], px[i]);
     return false;
   }
-  void Interpolate(TArenaNode* r, TArenaNode* b, TArenaNode* br) override {
-    auto* R = dynamic_cast<StyleNode*>(r);
-    auto* B = dynamic_cast<StyleNode*>(b);
-    auto* BR = dynamic_cast<StyleNode*>(br);
-    if (!R || !B || !BR) return;
-    auto* values = static_cast<int16_t*>(ScratchArenaAlloc(16 * sizeof(int16_t)));
-    if (!values) return;
-    InterpolateQuad4x4(uniform, R->uniform, B->uniform, BR->uniform, values);
-    perPixel = values;
-  }
-  int16_t uniform;
-  int16_t* perPixel = nullptr;
   const StyleTable* table;
 };
 
