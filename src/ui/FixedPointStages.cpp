@@ -19,10 +19,18 @@ struct Scratch {
 };
 Scratch gScratch;
 
-bool Uniform(const int16_t (*v)[4], int32_t n) {
-  for (int32_t i = 1; i < n; ++i)
-    if (v[i][1] != v[0][1] || v[i][2] != v[0][2] || v[i][3] != v[0][3]) return false;
-  return true;
+// Whether lanes 1 to 3 of the entries do not all share one high byte (every entry below 15
+// entries, every third one from 15 on).
+bool BlockVaries(const int16_t (*v)[4], int32_t n) {
+  const int32_t step = n >= 15 ? 3 : 1;
+  uint16_t all[3] = {0xFFFF, 0xFFFF, 0xFFFF}, any[3] = {0, 0, 0};
+  for (int32_t i = 0; i < n; i += step)
+    for (int k = 0; k < 3; ++k) {
+      all[k] = uint16_t(all[k] & uint16_t(v[i][k + 1]));
+      any[k] = uint16_t(any[k] | uint16_t(v[i][k + 1]));
+      if ((all[k] ^ any[k]) & 0xFF00) return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -82,7 +90,7 @@ void VectorOperator::ApplyBlock(int16_t (*values)[4], const int16_t* weights, in
     else
       std::memset(buf[i], 0, 8);
   }
-  if (Uniform(values, n) && Uniform(buf, 4) && n == 16) {
+  if (n == 16 && !BlockVaries(values, n) && !BlockVaries(buf, 4)) {
     int16_t quad[4][4];
     std::memcpy(quad, buf, sizeof quad);
     ExpandCornerColours(quad, buf);

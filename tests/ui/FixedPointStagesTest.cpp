@@ -141,14 +141,14 @@ struct AddOne : StageValueMapping {
 };
 
 TEST_F(StagesTest, VectorOperatorBlock) {
-  VectorOperator a, b, c, d;
+  VectorOperator a, b, c0, d;
   const int16_t corner = 0x400;
-  for (auto* o : {&a, &b, &c, &d}) o->vector[1] = o->vector[2] = o->vector[3] = corner;
+  for (auto* o : {&a, &b, &c0, &d}) o->vector[1] = o->vector[2] = o->vector[3] = corner;
   int16_t values[16][4] = {};
   int16_t weights[16];
   for (auto& w : weights) w = 0x1000;
   // Uniform values and corners: the bilinear block of the corners.
-  a.ApplyBlock(values, weights, 4, &b, &c, &d);
+  a.ApplyBlock(values, weights, 4, &b, &c0, &d);
   for (auto& v : values) EXPECT_EQ(v[1], int16_t((corner * 0x1000 >> 16) << 4));
   // Varying values: the mapping object gives each entry.
   AddOne map;
@@ -156,8 +156,24 @@ TEST_F(StagesTest, VectorOperatorBlock) {
   values[3][1] = 0x1000;
   weights[3] = 0x2000;
   const int16_t before = values[3][1];
-  a.ApplyBlock(values, weights, 4, &b, &c, &d);
+  a.ApplyBlock(values, weights, 4, &b, &c0, &d);
   EXPECT_EQ(values[3][1], int16_t(before + (((before + 0x100) * 0x2000 >> 16) << 4)));
+
+  // Values that differ only below the high byte, or only at entries the test does not sample
+  // (every third of 16), still count as uniform: the corners are used, not the mapping.
+  struct Case {
+    const char* name;
+    int index;
+    int16_t value;
+  } cases[] = {{"low byte only", 3, 0x4FF}, {"unsampled entry", 1, 0x7000}};
+  for (const auto& c : cases) {
+    int16_t v[16][4] = {};
+    for (auto& e : v) e[1] = e[2] = e[3] = 0x400;
+    v[c.index][1] = c.value;
+    const int16_t keep = v[5][1];
+    a.ApplyBlock(v, weights, 4, &b, &c0, &d);
+    EXPECT_EQ(v[5][1], int16_t(keep + ((corner * 0x1000 >> 16) << 4))) << c.name;
+  }
 }
 
 // --- kernels ---------------------------------------------------------------------------------
