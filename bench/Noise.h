@@ -1,5 +1,6 @@
 #pragma once
-// Reproducible pseudo-random RGBA bytes for the benchmarks.
+// Reproducible pseudo-random bytes and photo-like test images for the benchmarks.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,4 +13,28 @@ inline std::vector<uint8_t> Noise(size_t pixels) {
     b = uint8_t(s >> 16);
   }
   return v;
+}
+
+// A synthetic photo of n bytes per pixel: smooth shading, textured areas and hard edges, plus
+// sensor noise spread over -noise..noise (triangular, so most samples move a little and few a lot).
+inline std::vector<uint8_t> PhotoLike(int w, int h, int n, int noise) {
+  std::vector<uint8_t> px(std::size_t(w) * h * n);
+  uint32_t s = 12345;
+  auto next = [&s] {
+    s = s * 1664525u + 1013904223u;
+    return s >> 16;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double sky = 0.5 + 0.5 * std::sin(y * 0.002 + x * 0.0007);
+      double texture = 0.5 + 0.5 * std::sin(x * 0.21) * std::cos(y * 0.17 + std::sin(x * 0.01) * 3);
+      bool edge = ((x / 300) + (y / 250)) % 3 == 0;
+      for (int c = 0; c < n; ++c) {
+        double v = edge ? 40 + 150 * texture * (0.6 + 0.2 * c) : 60 + 170 * sky * (1.0 - 0.15 * c);
+        int d = noise ? int(next() % (noise + 1)) - int(next() % (noise + 1)) : 0;
+        int iv = int(v) + d;
+        px[(std::size_t(y) * w + x) * n + c] = uint8_t(iv < 0 ? 0 : (iv > 255 ? 255 : iv));
+      }
+    }
+  return px;
 }
