@@ -6,6 +6,7 @@
 #include "imagekit/jpeg/CodecMemory.h"
 #include "imagekit/jpeg/JpegCommon.h"
 #include "imagekit/jpeg/JpegFdct.h"
+#include "imagekit/jpeg/JpegKernels.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,14 +22,14 @@ struct BitWriter {
   uint8_t* pos = nullptr;
   uint8_t* end = nullptr;
   uint64_t buf = 0;
-  int bits = 0;
+  int free = 64;
   bool overflow = false;
 
   void Init(uint8_t* p, std::size_t cap) {
     start = pos = p;
     end = p + cap;
     buf = 0;
-    bits = 0;
+    free = 64;
     overflow = false;
   }
   void Byte(uint8_t b) {
@@ -51,49 +52,49 @@ struct BitWriter {
     std::memcpy(pos, p, n);
     pos += n;
   }
-  // Appends len (<= 27) bits, most significant first.
-  inline void Put(uint32_t code, int len) {
-    buf = (buf << len) | (code & ((1u << len) - 1));
-    bits += len;
-    if (bits >= 32) Emit32();
+  // Appends len (<= 32) bits, most significant first; code holds no bits above them. The bits
+  // gather in a 64-bit word (free = its unused low bits) that goes out whole when full.
+  inline void Put(uint64_t code, int len) {
+    if (len < free) {
+      buf = (buf << len) | code;
+      free -= len;
+      return;
+    }
+    const int rest = len - free;
+    Emit64((buf << free) | (code >> rest));
+    buf = code;  // bits above the rest shift out before they are written
+    free = 64 - rest;
   }
-  void Emit32() {
-    uint32_t w = uint32_t(buf >> (bits - 32));
-    bits -= 32;
-    if (end - pos < 8) {
+  void Emit64(uint64_t w) {
+    if (end - pos < 16) {
       overflow = true;
       pos = end;
       return;
     }
-    if (((w & 0x80808080u) & ~(w + 0x01010101u)) == 0 && (w & 0xFF000000u) != 0xFF000000u) {
-      // No 0xFF byte in the word.
-      pos[0] = uint8_t(w >> 24);
-      pos[1] = uint8_t(w >> 16);
-      pos[2] = uint8_t(w >> 8);
-      pos[3] = uint8_t(w);
-      pos += 4;
+    const uint64_t x = ~w;  // a 0xFF byte of w is a zero byte of x
+    if (((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) == 0) {
+      const uint64_t be = __builtin_bswap64(w);
+      std::memcpy(pos, &be, 8);
+      pos += 8;
       return;
     }
-    for (int s = 24; s >= 0; s -= 8) {
+    for (int s = 56; s >= 0; s -= 8) {
       uint8_t b = uint8_t(w >> s);
       *pos++ = b;
       if (b == 0xFF) *pos++ = 0;
     }
   }
+  // Writes the pending bits, the last byte completed with 0 bits.
   void Flush() {
-    while (bits >= 8) {
-      uint8_t b = uint8_t(buf >> (bits - 8));
-      bits -= 8;
-      Byte(b);
-      if (b == 0xFF) Byte(0);
-    }
-    if (bits > 0) {
-      uint8_t b = uint8_t((buf << (8 - bits)) & 0xFF);
-      bits = 0;
+    int bits = 64 - free;
+    uint64_t w = bits ? buf << free : 0;
+    for (; bits > 0; bits -= 8, w <<= 8) {
+      uint8_t b = uint8_t(w >> 56);
       Byte(b);
       if (b == 0xFF) Byte(0);
     }
     buf = 0;
+    free = 64;
   }
 };
 
@@ -101,8 +102,6 @@ thread_local BitWriter gWriter;
 
 inline uint8_t Sat8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
-
-inline int BitCount(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
 // Builds code tables (Annex C) for one description.
 void BuildCodes(const JpegHuffmanDesc& d, uint16_t* codes, uint8_t* lens) {
@@ -306,38 +305,6 @@ void Group21(const uint8_t* src, uint8_t* dst, int w, int h, int n) {
   }
 }
 
-inline uint8_t VecY(int r, int g, int b) { return Sat8((9797 * r + 19235 * g + 3736 * b + 16384) >> 15); }
-inline uint8_t VecCb(int r, int g, int b) {
-  return Sat8((-5538 * r - 10846 * g + 16383 * b + 4210688) >> 15);
-}
-inline uint8_t VecCr(int r, int g, int b) {
-  return Sat8((16383 * r - 13730 * g - 2654 * b + 4210688) >> 15);
-}
-
-// 3 channels, colour conversion with 2 x 2: in place, squares in raster order.
-void Convert22InPlace3(uint8_t* src, int w, int h) {
-  uint8_t* dst = src;
-  for (int y = 0; y < h; y += 2) {
-    for (int x = 0; x < w; x += 2) {
-      const uint8_t* p[4] = {src + (std::size_t(y) * w + x) * 3, src + (std::size_t(y) * w + x + 1) * 3,
-                             src + (std::size_t(y + 1) * w + x) * 3,
-                             src + (std::size_t(y + 1) * w + x + 1) * 3};
-      uint8_t g[6];
-      int cb = 0, cr = 0;
-      for (int i = 0; i < 4; ++i) {
-        int r = p[i][0], gg = p[i][1], b = p[i][2];
-        g[i] = VecY(r, gg, b);
-        cb += VecCb(r, gg, b);
-        cr += VecCr(r, gg, b);
-      }
-      g[4] = uint8_t((cb + 2) >> 2);
-      g[5] = uint8_t((cr + 2) >> 2);
-      std::memcpy(dst, g, 6);
-      dst += 6;
-    }
-  }
-}
-
 // 4 channels, colour conversion with 2 x 2 (inverted colour).
 void Convert22Four(const uint8_t* src, uint8_t* dst, int w, int h) {
   for (int y = 0; y < h; y += 2) {
@@ -376,30 +343,40 @@ void PadPlane(Plane& p, int w, int h) {
     std::memcpy(p.data + std::size_t(y) * p.stride, p.data + std::size_t(h - 1) * p.stride, p.stride);
 }
 
-inline void EncodeValue(BitWriter& w, const uint16_t* codes, const uint8_t* lens, int sym, int v,
-                        int size) {
-  uint32_t bits = uint32_t(v < 0 ? v - 1 : v) & ((1u << size) - 1);
-  int l = lens[sym];
-  w.Put((uint32_t(codes[sym]) << size) | bits, l + size);
-}
+inline int BitLength(uint32_t v) { return 32 - __builtin_clz(v); }  // v != 0
 
-// Bit k set for each non-zero coefficient k (zig-zag order).
-inline uint64_t NonZeroMask(const int16_t* zz) {
+// Bit k of the zig-zag position mask for each set bit of a natural-order nibble: kZigzagBits[i][m]
+// covers natural indices 4i..4i+3.
+struct ZigzagBits {
+  uint64_t t[16][16];
+  ZigzagBits() {
+    for (int i = 0; i < 16; ++i)
+      for (int m = 0; m < 16; ++m) {
+        uint64_t v = 0;
+        for (int b = 0; b < 4; ++b)
+          if (m & (1 << b)) v |= uint64_t(1) << kZigzagOrder[4 * i + b];
+        t[i][m] = v;
+      }
+  }
+};
+const ZigzagBits kZigzagBits;
+
+// Bit k set for each non-zero coefficient at zig-zag position k, from a block in natural order.
+inline uint64_t ZigzagNonZero(const int16_t* q) {
+  uint64_t nat = 0;
 #if defined(__SSE2__)
-  uint64_t mask = 0;
   const __m128i zero = _mm_setzero_si128();
   for (int i = 0; i < 64; i += 16) {
-    __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + i)), zero);
-    __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(zz + i + 8)), zero);
-    uint32_t m = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
-    mask |= uint64_t(~m & 0xFFFFu) << i;
+    __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(q + i)), zero);
+    __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(q + i + 8)), zero);
+    nat |= uint64_t(~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFFu) << i;
   }
-  return mask;
 #else
-  uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) mask |= uint64_t(zz[k] != 0) << k;
-  return mask;
+  for (int k = 0; k < 64; ++k) nat |= uint64_t(q[k] != 0) << k;
 #endif
+  uint64_t zz = 0;
+  for (int i = 0; nat; ++i, nat >>= 4) zz |= kZigzagBits.t[i][nat & 15];
+  return zz;
 }
 
 void EncodeBlock(JpegEncoder* e, BitWriter& w, int c, int16_t* blk) {
@@ -411,36 +388,34 @@ void EncodeBlock(JpegEncoder* e, BitWriter& w, int c, int16_t* blk) {
   e->pred[c] = int16_t(dc);
   if (diff > 2047) diff = 2047;
   if (diff < -2047) diff = -2047;
-  int size = BitCount(uint32_t(diff < 0 ? -diff : diff));
-  EncodeValue(w, e->dcCode[c], e->dcLen[c], size, diff, size);
-  alignas(16) int16_t zz[64];
-  for (int k = 0; k < 64; ++k) zz[k] = q[kNaturalOrder[k]];
-  uint64_t mask = NonZeroMask(zz) & ~uint64_t(1);
+  {
+    const int size = diff ? BitLength(uint32_t(diff < 0 ? -diff : diff)) : 0;
+    const uint32_t bits = uint32_t(diff + (diff >> 31)) & ((1u << size) - 1);  // diff - 1 when negative
+    w.Put((uint64_t(e->dcCode[c][size]) << size) | bits, e->dcLen[c][size] + size);
+  }
+  uint64_t mask = ZigzagNonZero(q) & ~uint64_t(1);
   const uint16_t* acc = e->acCode[c];
   const uint8_t* acl = e->acLen[c];
   int last = 0;
   while (mask) {
-    int k = __builtin_ctzll(mask);
+    const int k = __builtin_ctzll(mask);
     mask &= mask - 1;
     int run = k - last - 1;
     last = k;
-    while (run >= 16) {
-      w.Put(acc[0xF0], acl[0xF0]);
-      run -= 16;
-    }
-    int v = zz[k];
+    for (; run >= 16; run -= 16) w.Put(acc[0xF0], acl[0xF0]);
+    int v = q[kNaturalOrder[k]];
     if (v > 1023) v = 1023;
     if (v < -1023) v = -1023;
-    int s = BitCount(uint32_t(v < 0 ? -v : v));
-    EncodeValue(w, acc, acl, run * 16 + s, v, s);
+    const int size = BitLength(uint32_t(v < 0 ? -v : v));
+    const uint32_t bits = uint32_t(v + (v >> 31)) & ((1u << size) - 1);
+    const int sym = run * 16 + size;
+    w.Put((uint64_t(acc[sym]) << size) | bits, acl[sym] + size);
   }
   if (last < 63) w.Put(acc[0x00], acl[0x00]);
 }
 
-void LoadBlock(const Plane& p, int bx, int by, int16_t* blk) {
-  const uint8_t* s = p.data + std::size_t(by) * 8 * p.stride + bx * 8;
-  for (int y = 0; y < 8; ++y, s += p.stride)
-    for (int x = 0; x < 8; ++x) blk[y * 8 + x] = int16_t(s[x] - 128);
+inline void LoadBlock(const JpegKernels& k, const Plane& p, int bx, int by, int16_t* blk) {
+  k.loadBlock(p.data + std::size_t(by) * 8 * p.stride + bx * 8, p.stride, blk);
 }
 
 }  // namespace
@@ -605,41 +580,6 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
   const std::size_t raw = std::size_t(w) * h * n;
   if (!e->work || e->workSize < raw) return 0;
 
-  // Pre-processing into the sample layout.
-  const uint8_t* layout = source;
-  Layout kind = e->planar ? kPlanar : kInterleaved;
-  uint8_t* temp = nullptr;
-  if (code == 17) {
-    if (color) {
-      if (e->planar) ConvertPlanes(source, e->work, std::size_t(w) * h, n);
-      else ConvertPixels(source, e->work, std::size_t(w) * h, n);
-      layout = e->work;
-    }
-  } else if (code == 34) {
-    kind = kGroup22;
-    if (!color) {
-      Group22(source, e->work, w, h, n);
-      layout = e->work;
-    } else if (n == 3) {
-      Convert22InPlace3(source, w, h);
-      layout = source;
-    } else {
-      Convert22Four(source, e->work, w, h);
-      layout = e->work;
-    }
-  } else {
-    kind = kGroup21;
-    const uint8_t* from = source;
-    if (color) {
-      temp = static_cast<uint8_t*>(CodecAlloc(raw));
-      if (!temp) return 0;
-      ConvertPixels(source, temp, std::size_t(w) * h, n);
-      from = temp;
-    }
-    Group21(from, e->work, w, h, n);
-    layout = e->work;
-  }
-
   // Component planes, padded to whole MCUs.
   int hmax = 1, vmax = 1;
   for (int c = 0; c < n; ++c) {
@@ -656,10 +596,7 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
     total += std::size_t(planes[c].stride) * planes[c].rows;
   }
   auto* pbuf = static_cast<uint8_t*>(CodecAlloc(total));
-  if (!pbuf) {
-    CodecFree(temp);
-    return 0;
-  }
+  if (!pbuf) return 0;
   {
     uint8_t* p = pbuf;
     for (int c = 0; c < n; ++c) {
@@ -667,90 +604,163 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
       p += std::size_t(planes[c].stride) * planes[c].rows;
     }
   }
-  const std::size_t area = std::size_t(w) * h;
-  switch (kind) {
-    case kInterleaved:
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* s = layout + std::size_t(y) * w * n;
-        uint8_t* d[4];
-        for (int c = 0; c < n; ++c) d[c] = planes[c].data + std::size_t(y) * planes[c].stride;
-        if (n == 3) {
-          for (int x = 0; x < w; ++x, s += 3) {
-            d[0][x] = s[0];
-            d[1][x] = s[1];
-            d[2][x] = s[2];
-          }
-        } else {
-          for (int x = 0; x < w; ++x)
-            for (int c = 0; c < n; ++c) d[c][x] = *s++;
-        }
-      }
-      for (int c = 0; c < n; ++c) PadPlane(planes[c], w, h);
-      break;
-    case kPlanar:
-      for (int c = 0; c < n; ++c) {
-        for (int y = 0; y < h; ++y)
-          std::memcpy(planes[c].data + std::size_t(y) * planes[c].stride, layout + c * area + std::size_t(y) * w, w);
-        PadPlane(planes[c], w, h);
-      }
-      break;
-    case kGroup22: {
-      const int gs = n == 4 ? 10 : 6;
-      const uint8_t* g = layout;
-      for (int y = 0; y < h; y += 2) {
-        uint8_t* y0 = planes[0].data + std::size_t(y) * planes[0].stride;
-        uint8_t* y1 = y0 + planes[0].stride;
-        uint8_t* cb = planes[1].data + std::size_t(y / 2) * planes[1].stride;
-        uint8_t* cr = planes[2].data + std::size_t(y / 2) * planes[2].stride;
-        uint8_t* a0 = n == 4 ? planes[3].data + std::size_t(y) * planes[3].stride : nullptr;
-        for (int x = 0; x < w; x += 2, g += gs) {
-          y0[x] = g[0];
-          y0[x + 1] = g[1];
-          y1[x] = g[2];
-          y1[x + 1] = g[3];
-          cb[x / 2] = g[4];
-          cr[x / 2] = g[5];
-          if (a0) {
-            a0[x] = g[6];
-            a0[x + 1] = g[7];
-            a0[planes[3].stride + x] = g[8];
-            a0[planes[3].stride + x + 1] = g[9];
-          }
-        }
-      }
-      PadPlane(planes[0], w, h);
-      PadPlane(planes[1], w / 2, h / 2);
-      PadPlane(planes[2], w / 2, h / 2);
-      if (n == 4) PadPlane(planes[3], w, h);
-      break;
+  const JpegKernels& kern = JpegKernelsActive();
+  const bool direct = color && ((code == 17 && !e->planar) || (code == 34 && n == 3));
+  if (direct && code == 17) {
+    // Colour conversion straight into the component planes.
+    for (int y = 0; y < h; ++y) {
+      const std::size_t o0 = std::size_t(y) * planes[0].stride, o1 = std::size_t(y) * planes[1].stride;
+      kern.rgbToYcc(source + std::size_t(y) * w * n, n, w, planes[0].data + o0, planes[1].data + o1,
+                    planes[2].data + o1, n == 4 ? planes[3].data + std::size_t(y) * planes[3].stride : nullptr);
     }
-    case kGroup21: {
-      const int gs = n == 4 ? 6 : 4;
-      const uint8_t* g = layout;
-      for (int y = 0; y < h; ++y) {
-        uint8_t* yy = planes[0].data + std::size_t(y) * planes[0].stride;
-        uint8_t* cb = planes[1].data + std::size_t(y) * planes[1].stride;
-        uint8_t* cr = planes[2].data + std::size_t(y) * planes[2].stride;
-        uint8_t* a = n == 4 ? planes[3].data + std::size_t(y) * planes[3].stride : nullptr;
-        for (int x = 0; x < w; x += 2, g += gs) {
-          yy[x] = g[0];
-          yy[x + 1] = g[1];
-          cb[x / 2] = g[2];
-          cr[x / 2] = g[3];
-          if (a) {
-            a[x] = g[4];
-            a[x + 1] = g[5];
+    for (int c = 0; c < n; ++c) PadPlane(planes[c], w, h);
+  } else if (direct) {
+    // 3 channels with 2 x 2: converted into the planes, then the groups written over the source.
+    for (int y = 0; y < h; y += 2) {
+      uint8_t* y0 = planes[0].data + std::size_t(y) * planes[0].stride;
+      kern.rgbToYcc22(source + std::size_t(y) * w * 3, source + std::size_t(y + 1) * w * 3, w, y0,
+                      y0 + planes[0].stride, planes[1].data + std::size_t(y / 2) * planes[1].stride,
+                      planes[2].data + std::size_t(y / 2) * planes[2].stride);
+    }
+    uint8_t* g = source;
+    for (int y = 0; y < h; y += 2) {
+      const uint8_t* y0 = planes[0].data + std::size_t(y) * planes[0].stride;
+      const uint8_t* y1 = y0 + planes[0].stride;
+      const uint8_t* cb = planes[1].data + std::size_t(y / 2) * planes[1].stride;
+      const uint8_t* cr = planes[2].data + std::size_t(y / 2) * planes[2].stride;
+      for (int x = 0; x < w; x += 2, g += 6) {
+        g[0] = y0[x];
+        g[1] = y0[x + 1];
+        g[2] = y1[x];
+        g[3] = y1[x + 1];
+        g[4] = cb[x / 2];
+        g[5] = cr[x / 2];
+      }
+    }
+    PadPlane(planes[0], w, h);
+    PadPlane(planes[1], w / 2, h / 2);
+    PadPlane(planes[2], w / 2, h / 2);
+  } else {
+    // Pre-processing into the sample layout.
+    const uint8_t* layout = source;
+    Layout kind = e->planar ? kPlanar : kInterleaved;
+    uint8_t* temp = nullptr;
+    if (code == 17) {
+      if (color) {
+        if (e->planar) ConvertPlanes(source, e->work, std::size_t(w) * h, n);
+        else ConvertPixels(source, e->work, std::size_t(w) * h, n);
+        layout = e->work;
+      }
+    } else if (code == 34) {
+      kind = kGroup22;
+      if (!color) {
+        Group22(source, e->work, w, h, n);
+        layout = e->work;
+      } else {
+        Convert22Four(source, e->work, w, h);
+        layout = e->work;
+      }
+    } else {
+      kind = kGroup21;
+      const uint8_t* from = source;
+      if (color) {
+        temp = static_cast<uint8_t*>(CodecAlloc(raw));
+        if (!temp) {
+          CodecFree(pbuf);
+          return 0;
+        }
+        ConvertPixels(source, temp, std::size_t(w) * h, n);
+        from = temp;
+      }
+      Group21(from, e->work, w, h, n);
+      layout = e->work;
+    }
+
+    const std::size_t area = std::size_t(w) * h;
+    switch (kind) {
+      case kInterleaved:
+        for (int y = 0; y < h; ++y) {
+          const uint8_t* s = layout + std::size_t(y) * w * n;
+          uint8_t* d[4];
+          for (int c = 0; c < n; ++c) d[c] = planes[c].data + std::size_t(y) * planes[c].stride;
+          if (n == 3) {
+            for (int x = 0; x < w; ++x, s += 3) {
+              d[0][x] = s[0];
+              d[1][x] = s[1];
+              d[2][x] = s[2];
+            }
+          } else {
+            for (int x = 0; x < w; ++x)
+              for (int c = 0; c < n; ++c) d[c][x] = *s++;
           }
         }
+        for (int c = 0; c < n; ++c) PadPlane(planes[c], w, h);
+        break;
+      case kPlanar:
+        for (int c = 0; c < n; ++c) {
+          for (int y = 0; y < h; ++y)
+            std::memcpy(planes[c].data + std::size_t(y) * planes[c].stride, layout + c * area + std::size_t(y) * w, w);
+          PadPlane(planes[c], w, h);
+        }
+        break;
+      case kGroup22: {
+        const int gs = n == 4 ? 10 : 6;
+        const uint8_t* g = layout;
+        for (int y = 0; y < h; y += 2) {
+          uint8_t* y0 = planes[0].data + std::size_t(y) * planes[0].stride;
+          uint8_t* y1 = y0 + planes[0].stride;
+          uint8_t* cb = planes[1].data + std::size_t(y / 2) * planes[1].stride;
+          uint8_t* cr = planes[2].data + std::size_t(y / 2) * planes[2].stride;
+          uint8_t* a0 = n == 4 ? planes[3].data + std::size_t(y) * planes[3].stride : nullptr;
+          for (int x = 0; x < w; x += 2, g += gs) {
+            y0[x] = g[0];
+            y0[x + 1] = g[1];
+            y1[x] = g[2];
+            y1[x + 1] = g[3];
+            cb[x / 2] = g[4];
+            cr[x / 2] = g[5];
+            if (a0) {
+              a0[x] = g[6];
+              a0[x + 1] = g[7];
+              a0[planes[3].stride + x] = g[8];
+              a0[planes[3].stride + x + 1] = g[9];
+            }
+          }
+        }
+        PadPlane(planes[0], w, h);
+        PadPlane(planes[1], w / 2, h / 2);
+        PadPlane(planes[2], w / 2, h / 2);
+        if (n == 4) PadPlane(planes[3], w, h);
+        break;
       }
-      PadPlane(planes[0], w, h);
-      PadPlane(planes[1], w / 2, h);
-      PadPlane(planes[2], w / 2, h);
-      if (n == 4) PadPlane(planes[3], w, h);
-      break;
+      case kGroup21: {
+        const int gs = n == 4 ? 6 : 4;
+        const uint8_t* g = layout;
+        for (int y = 0; y < h; ++y) {
+          uint8_t* yy = planes[0].data + std::size_t(y) * planes[0].stride;
+          uint8_t* cb = planes[1].data + std::size_t(y) * planes[1].stride;
+          uint8_t* cr = planes[2].data + std::size_t(y) * planes[2].stride;
+          uint8_t* a = n == 4 ? planes[3].data + std::size_t(y) * planes[3].stride : nullptr;
+          for (int x = 0; x < w; x += 2, g += gs) {
+            yy[x] = g[0];
+            yy[x + 1] = g[1];
+            cb[x / 2] = g[2];
+            cr[x / 2] = g[3];
+            if (a) {
+              a[x] = g[4];
+              a[x + 1] = g[5];
+            }
+          }
+        }
+        PadPlane(planes[0], w, h);
+        PadPlane(planes[1], w / 2, h);
+        PadPlane(planes[2], w / 2, h);
+        if (n == 4) PadPlane(planes[3], w, h);
+        break;
+      }
     }
-  }
-  CodecFree(temp);
+    CodecFree(temp);
+}
 
   // Stream.
   BitWriter& bw = gWriter;
@@ -786,7 +796,7 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
       for (int c = 0; c < n; ++c) {
         for (int v = 0; v < e->vFactor[c]; ++v)
           for (int u = 0; u < e->hFactor[c]; ++u) {
-            LoadBlock(planes[c], mx * e->hFactor[c] + u, my * e->vFactor[c] + v, blk);
+            LoadBlock(kern, planes[c], mx * e->hFactor[c] + u, my * e->vFactor[c] + v, blk);
             EncodeBlock(e, bw, c, blk);
           }
       }
