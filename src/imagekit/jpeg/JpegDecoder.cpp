@@ -5,6 +5,7 @@
 
 #include "imagekit/jpeg/CodecMemory.h"
 #include "imagekit/jpeg/JpegIdct.h"
+#include "imagekit/jpeg/JpegKernels.h"
 
 using namespace jpeg;
 
@@ -398,7 +399,35 @@ inline int32_t Bits(uint64_t& acc, int& n, int s) {
   return v + (neg & (int32_t(uint32_t(-1) << s) + 1));
 }
 
-inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const JpegHuffmanTable* act,
+// AC symbols whose code and magnitude bits together fit in the next 9 bits, decoded in one step:
+// value * 256 + run * 16 + bits used, indexed by those 9 bits; 0 where the slow path decodes.
+constexpr int kFastBits = 9;
+struct FastAc {
+  int16_t e[1 << kFastBits];
+};
+
+void BuildFastAc(const JpegHuffmanTable& t, FastAc& f) {
+  std::memset(f.e, 0, sizeof f.e);
+  for (int l = 1; l <= kFastBits; ++l) {
+    if (t.maxcode[l - 1] < 0) continue;
+    for (int32_t code = t.mincode[l - 1]; code <= t.maxcode[l - 1]; ++code) {
+      int idx = t.valptr[l - 1] + code - t.mincode[l - 1];
+      if (idx < 0 || idx > 255) continue;
+      int sym = t.symbols[idx] & 0xFF;
+      int run = sym >> 4, size = sym & 15;
+      if (size == 0 || l + size > kFastBits) continue;
+      const int free = kFastBits - l - size;
+      for (int raw = 0; raw < (1 << size); ++raw) {
+        int v = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
+        int16_t entry = int16_t(v * 256 + run * 16 + l + size);
+        int base = ((code << size) | raw) << free;
+        for (int m = 0; m < (1 << free); ++m) f.e[base + m] = entry;
+      }
+    }
+  }
+}
+
+inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const JpegHuffmanTable* act, const FastAc& fast,
                         const JpegDequantTable* q, int32_t& pred, uint8_t* out, int stride) {
   alignas(16) int16_t coef[64];
   std::memset(coef, 0, sizeof coef);
@@ -413,6 +442,18 @@ inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const JpegHu
   const uint16_t* mult = q->mult;
   for (int k = 1; k < 64;) {
     if (n < 32) Refill(br, acc, n);
+    const int f = fast.e[acc >> (64 - kFastBits)];
+    if (f && k + ((f >> 4) & 15) <= 63) {
+      k += (f >> 4) & 15;
+      const int used = f & 15;
+      acc <<= used;
+      n -= used;
+      const int nat = kNaturalOrder[k];
+      coef[nat] = Sat16(((f >> 8) * int32_t(mult[nat]) + 32) >> 6);
+      acSeen = true;
+      ++k;
+      continue;
+    }
     int sym = Symbol(acc, n, act);
     int r = sym >> 4;
     s = sym & 15;
@@ -457,6 +498,14 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
     mcuY = f.mcuY;
   }
   const long total = long(mcuX) * mcuY;
+  FastAc fast[4];
+  for (int i = 0; i < ns; ++i) {
+    int same = -1;
+    for (int j = 0; j < i; ++j)
+      if (acs[j] == acs[i]) same = j;
+    if (same >= 0) fast[i] = fast[same];
+    else BuildFastAc(*acs[i], fast[i]);
+  }
   BitReader br;
   br.Reset(p, end);
 
@@ -469,7 +518,7 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
         for (int u = 0; u < bh; ++u) {
           uint8_t* out = c->plane + std::size_t((my * bv + v) * 8) * c->stride + (mx * bh + u) * 8;
           if (zero) ZeroBlock(out, c->stride);
-          else DecodeBlock(br, dcs[i], acs[i], dqs[i], pred[i], out, c->stride);
+          else DecodeBlock(br, dcs[i], acs[i], fast[i], dqs[i], pred[i], out, c->stride);
         }
     }
   };
@@ -686,46 +735,44 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
       }
       continue;
     }
-    // Converts 16 pixels at a time through planar rows, then interleaves them.
-    alignas(16) uint8_t ub[16], vr[16], pr[16], pg[16], pb[16];
-    const int step = n == 4 ? 4 : 3;
-    int x = 0;
-    for (; x + 16 <= w; x += 16) {
-      if (sh == 0) {
-        std::memcpy(ub, cb + x, 16);
-        std::memcpy(vr, cr + x, 16);
-      } else {
-        for (int i = 0; i < 8; ++i) {
-          ub[2 * i] = ub[2 * i + 1] = cb[(x >> 1) + i];
-          vr[2 * i] = vr[2 * i + 1] = cr[(x >> 1) + i];
+    // Converts 16 pixels at a time into planar rows of up to 64, then interleaves them.
+    alignas(16) uint8_t ub[16], vr[16], pr[64], pg[64], pb[64];
+    const JpegKernels& kern = JpegKernelsActive();
+    for (int x0 = 0; x0 < w; x0 += 64) {
+      const int count = w - x0 < 64 ? w - x0 : 64;
+      int i = 0;
+      for (; i + 16 <= count; i += 16) {
+        const int x = x0 + i;
+        if (sh == 0) {
+          std::memcpy(ub, cb + x, 16);
+          std::memcpy(vr, cr + x, 16);
+        } else {
+          for (int j = 0; j < 8; ++j) {
+            ub[2 * j] = ub[2 * j + 1] = cb[(x >> 1) + j];
+            vr[2 * j] = vr[2 * j + 1] = cr[(x >> 1) + j];
+          }
         }
+        if (vector) VectorRow16(yy + x, ub, vr, pr + i, pg + i, pb + i);
+        else ScalarRow16(yy + x, ub, vr, pr + i, pg + i, pb + i);
       }
-      if (vector) VectorRow16(yy + x, ub, vr, pr, pg, pb);
-      else ScalarRow16(yy + x, ub, vr, pr, pg, pb);
+      for (; i < count; ++i) {
+        const int x = x0 + i;
+        uint8_t px[3];
+        if (vector) VectorRgb(t, yy[x], cb[x >> sh], cr[x >> sh], px);
+        else ScalarRgb(t, yy[x], cb[x >> sh], cr[x >> sh], px);
+        pr[i] = px[0];
+        pg[i] = px[1];
+        pb[i] = px[2];
+      }
       if (a) {
-        for (int i = 0; i < 16; ++i, o += 4) {
-          o[0] = uint8_t(255 - pr[i]);
-          o[1] = uint8_t(255 - pg[i]);
-          o[2] = uint8_t(255 - pb[i]);
-          o[3] = a[x + i];
-        }
-      } else {
-        for (int i = 0; i < 16; ++i, o += 3) {
-          o[0] = pr[i];
-          o[1] = pg[i];
-          o[2] = pb[i];
+        for (int j = 0; j < count; ++j) {
+          pr[j] = uint8_t(255 - pr[j]);
+          pg[j] = uint8_t(255 - pg[j]);
+          pb[j] = uint8_t(255 - pb[j]);
         }
       }
-    }
-    for (; x < w; ++x, o += step) {
-      if (vector) VectorRgb(t, yy[x], cb[x >> sh], cr[x >> sh], o);
-      else ScalarRgb(t, yy[x], cb[x >> sh], cr[x >> sh], o);
-      if (a) {
-        o[0] = uint8_t(255 - o[0]);
-        o[1] = uint8_t(255 - o[1]);
-        o[2] = uint8_t(255 - o[2]);
-        o[3] = a[x];
-      }
+      kern.interleave(pr, pg, pb, a ? a + x0 : nullptr, count, o);
+      o += std::size_t(count) * n;
     }
   }
 }
