@@ -7,6 +7,10 @@
 #include "imagekit/jpeg/JpegIdct.h"
 #include "imagekit/jpeg/JpegKernels.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace jpeg;
 
 namespace {
@@ -343,6 +347,21 @@ namespace {
 inline void Refill(BitReader& br, uint64_t& acc, int& n) {
   const uint8_t* p = br.p;
   const uint8_t* end = br.end;
+  if (!br.stopped && end - p >= 8 && n < 56) {
+    // Whole bytes at once while none of the next eight is 0xFF; bits of the byte taken in part
+    // come in again with the next refill, in the same places.
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    w = __builtin_bswap64(w);
+    const uint64_t x = ~w;
+    if (((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) == 0) {
+      const int k = (64 - n) >> 3;
+      acc |= w >> n;
+      br.p = p + k;
+      n += 8 * k;
+      return;
+    }
+  }
   while (n <= 56) {
     if (br.stopped || p >= end) {
       n = 64;
@@ -747,10 +766,17 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
           std::memcpy(ub, cb + x, 16);
           std::memcpy(vr, cr + x, 16);
         } else {
+#if defined(__SSE2__)
+          __m128i u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + (x >> 1)));
+          __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + (x >> 1)));
+          _mm_store_si128(reinterpret_cast<__m128i*>(ub), _mm_unpacklo_epi8(u, u));
+          _mm_store_si128(reinterpret_cast<__m128i*>(vr), _mm_unpacklo_epi8(v, v));
+#else
           for (int j = 0; j < 8; ++j) {
             ub[2 * j] = ub[2 * j + 1] = cb[(x >> 1) + j];
             vr[2 * j] = vr[2 * j + 1] = cr[(x >> 1) + j];
           }
+#endif
         }
         if (vector) VectorRow16(yy + x, ub, vr, pr + i, pg + i, pb + i);
         else ScalarRow16(yy + x, ub, vr, pr + i, pg + i, pb + i);
