@@ -394,6 +394,33 @@ void EncodeBlock(JpegEncoder* e, BitWriter& w, int c, int16_t* blk) {
     w.Put((uint64_t(e->dcCode[c][size]) << size) | bits, e->dcLen[c][size] + size);
   }
   uint64_t mask = ZigzagNonZero(q) & ~uint64_t(1);
+  // Per coefficient, in natural order: the value clamped to +-1023 less 1 when negative (its low
+  // bits are the magnitude bits), and its bit length.
+  alignas(16) int16_t bitsOf[64];
+  alignas(16) int16_t sizeOf[64];
+#if defined(__SSE2__)
+  {
+    const __m128i lo = _mm_set1_epi16(-1023), hi = _mm_set1_epi16(1023), zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi32(126);
+    for (int i = 0; i < 64; i += 8) {
+      __m128i v = _mm_min_epi16(_mm_max_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(q + i)), lo), hi);
+      __m128i sign = _mm_srai_epi16(v, 15);
+      __m128i mag = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
+      _mm_store_si128(reinterpret_cast<__m128i*>(bitsOf + i), _mm_add_epi16(v, sign));
+      // Bit length from the exponent of the magnitude as a float (0 stays 0).
+      __m128i e0 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(mag, zero))), 23);
+      __m128i e1 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(mag, zero))), 23);
+      __m128i n = _mm_packs_epi32(_mm_sub_epi32(e0, bias), _mm_sub_epi32(e1, bias));
+      _mm_store_si128(reinterpret_cast<__m128i*>(sizeOf + i), _mm_max_epi16(n, zero));
+    }
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    int v = q[i] > 1023 ? 1023 : (q[i] < -1023 ? -1023 : q[i]);
+    bitsOf[i] = int16_t(v + (v >> 31));
+    sizeOf[i] = int16_t(v ? BitLength(uint32_t(v < 0 ? -v : v)) : 0);
+  }
+#endif
   const uint16_t* acc = e->acCode[c];
   const uint8_t* acl = e->acLen[c];
   int last = 0;
@@ -403,11 +430,9 @@ void EncodeBlock(JpegEncoder* e, BitWriter& w, int c, int16_t* blk) {
     int run = k - last - 1;
     last = k;
     for (; run >= 16; run -= 16) w.Put(acc[0xF0], acl[0xF0]);
-    int v = q[kNaturalOrder[k]];
-    if (v > 1023) v = 1023;
-    if (v < -1023) v = -1023;
-    const int size = BitLength(uint32_t(v < 0 ? -v : v));
-    const uint32_t bits = uint32_t(v + (v >> 31)) & ((1u << size) - 1);
+    const int nat = kNaturalOrder[k];
+    const int size = sizeOf[nat];
+    const uint32_t bits = uint32_t(bitsOf[nat]) & ((1u << size) - 1);
     const int sym = run * 16 + size;
     w.Put((uint64_t(acc[sym]) << size) | bits, acl[sym] + size);
   }

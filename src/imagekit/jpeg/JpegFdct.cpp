@@ -37,16 +37,13 @@ inline void Fdct1D(int16_t* d, int stride) {
 
 #if defined(__SSE2__)
 
-// Low 16 bits of (x * c) >> shift, in every lane.
+// Low 16 bits of (x * c) >> shift (shift 14 or 15), in every lane: the high half of the product
+// shifted up, with the low half's top bits below it.
 template <int kShift>
 inline __m128i MulShift(__m128i x, int16_t c) {
   const __m128i k = _mm_set1_epi16(c);
   __m128i lo = _mm_mullo_epi16(x, k), hi = _mm_mulhi_epi16(x, k);
-  __m128i p0 = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), kShift);
-  __m128i p1 = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), kShift);
-  p0 = _mm_srai_epi32(_mm_slli_epi32(p0, 16), 16);
-  p1 = _mm_srai_epi32(_mm_slli_epi32(p1, 16), 16);
-  return _mm_packs_epi32(p0, p1);
+  return _mm_or_si128(_mm_slli_epi16(hi, 16 - kShift), _mm_srli_epi16(lo, kShift));
 }
 
 inline void Fdct8(__m128i* d) {
