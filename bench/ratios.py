@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Ratios of a benchmark run with repetitions: for each pair of cases whose names differ only in
+"""Ratios of a benchmark run with repetitions (CPU time): for each pair of cases whose names differ only in
 the side ("Ours" against another), the other side's median time over ours, with the spread of the
 per-repetition ratios (min..max), each side's median and relative spread, and the cases' counters.
 
@@ -9,6 +9,8 @@ per-repetition ratios (min..max), each side's median and relative spread, and th
 import json
 import statistics
 import sys
+
+TIME = "cpu_time"  # time the process ran: steadier than wall time on a shared machine
 from collections import defaultdict
 
 
@@ -20,7 +22,7 @@ def main(path):
         if r.get("run_type") == "aggregate":
             continue
         name = r["run_name"] if "run_name" in r else r["name"]
-        times[name].append(r["real_time"])
+        times[name].append(r[TIME])
         counters[name] = {k: r[k] for k in ("coded_bytes", "psnr", "quality", "bytes_read") if k in r}
     rows = []
     for name, ours in times.items():

@@ -61,28 +61,31 @@ struct BitWriter {
       return;
     }
     const int rest = len - free;
-    Emit64((buf << free) | (code >> rest));
+    const uint64_t word = (buf << free) | (code >> rest);
     buf = code;  // bits above the rest shift out before they are written
     free = 64 - rest;
-  }
-  void Emit64(uint64_t w) {
     if (end - pos < 16) {
       overflow = true;
       pos = end;
       return;
     }
-    const uint64_t x = ~w;  // a 0xFF byte of w is a zero byte of x
+    const uint64_t x = ~word;  // a 0xFF byte of the word is a zero byte of x
     if (((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) == 0) {
-      const uint64_t be = __builtin_bswap64(w);
+      const uint64_t be = __builtin_bswap64(word);
       std::memcpy(pos, &be, 8);
       pos += 8;
-      return;
+    } else {
+      pos = StuffWord(pos, word);
     }
+  }
+  // Writes the eight bytes of w, each 0xFF followed by 0x00.
+  static uint8_t* StuffWord(uint8_t* p, uint64_t w) {
     for (int s = 56; s >= 0; s -= 8) {
       uint8_t b = uint8_t(w >> s);
-      *pos++ = b;
-      if (b == 0xFF) *pos++ = 0;
+      *p++ = b;
+      if (b == 0xFF) *p++ = 0;
     }
+    return p;
   }
   // Writes the pending bits, the last byte completed with 0 bits.
   void Flush() {
@@ -379,7 +382,8 @@ inline uint64_t ZigzagNonZero(const int16_t* q) {
   return zz;
 }
 
-void EncodeBlock(JpegEncoder* e, BitWriter& w, int c, int16_t* blk) {
+void EncodeBlock(JpegEncoder* e, BitWriter& out, int c, int16_t* blk) {
+  BitWriter w = out;  // held in registers while the block is coded
   JpegFdct(blk);
   alignas(16) int16_t q[64];
   JpegQuantize(blk, e->recip[c], q);
@@ -437,6 +441,7 @@ void EncodeBlock(JpegEncoder* e, BitWriter& w, int c, int16_t* blk) {
     w.Put((uint64_t(acc[sym]) << size) | bits, acl[sym] + size);
   }
   if (last < 63) w.Put(acc[0x00], acl[0x00]);
+  out = w;
 }
 
 inline void LoadBlock(const JpegKernels& k, const Plane& p, int bx, int by, int16_t* blk) {
