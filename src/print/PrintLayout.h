@@ -1,0 +1,61 @@
+#pragma once
+// The print set-up of a project: the printer (a TPrinterDevice) and how the canvas goes on the
+// paper (sizing mode, spacing, sheet margins, poster overlap, render resolution), stored as the
+// print layout record after the printer device record in the project's "PRTS" chunk.
+#include <cstdint>
+
+#include "foundation/Str255.h"
+#include "print/PrinterDevice.h"
+
+class TPrintLayout : public TPrinterDevice {
+ public:
+  TPrintLayout() = default;
+  explicit TPrintLayout(Empty e) : TPrinterDevice(e) {}
+
+  // Everything after the mark list: copied, compared and restored as a whole.
+  struct Settings {
+    int16_t sizingMode = 0;
+    Str255 name;
+    double posterOverlap = 0;
+    uint8_t option1 = 0, option2 = 0;
+    int32_t resolutionMode = 0;
+    uint8_t option3 = 0;
+    double real1 = 0;
+    int16_t value16 = 0;
+    double real2 = 0;
+    int16_t renderResolution = 200;
+    double hSpacing = 0, vSpacing = 0;
+    double margins[4] = {0, 0, 0, 0};  // left, top, right, bottom of the upright sheet
+    bool operator==(const Settings& o) const;
+  };
+
+  uint16_t Write(BinaryStream& stream) const;
+  uint16_t Read(BinaryStream& stream);
+
+  const Settings& GetSettings() const { return mSettings; }
+  void SetSettings(const Settings& s) { mSettings = s; }
+  int32_t MarkCount() const { return mMarks; }
+  void SetMarkCount(int32_t n) { mMarks = n; }
+
+  int16_t GetSizingMode() const { return mSettings.sizingMode; }
+  void SetSizingMode(int16_t mode) { mSettings.sizingMode = mode; }
+  double GetPosterOverlap() const { return mSettings.posterOverlap; }
+  void SetPosterOverlap(double v);
+  void SetSpacing(double horizontal, double vertical);
+  // The orientation code; across and down follow the printed page.
+  int GetOrientedSpacing(double* across, double* down) const;
+  void SetSheetMargins(double left, double top, double right, double bottom);
+  void GetOrientedSheetMargins(double* left, double* top, double* right, double* bottom) const;
+  double GetOrientedMarginLeft() const;
+  double GetOrientedMarginTop() const;
+  void SetRenderResolution(int16_t dpi) { mSettings.renderResolution = dpi; }
+  int16_t GetRenderResolution() const { return mSettings.renderResolution; }
+  int16_t GetEffectiveRenderResolution() const;
+
+ private:
+  int32_t mMarks = 0;
+  Settings mSettings;
+};
+
+// Fixed-point reals of the record: trunc(value x scale + 0.5), saturated to 32 bits.
+int32_t ScaledReal(double value, double scale);

@@ -1,0 +1,320 @@
+#include "print/PrinterDevice.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/BinaryStream.h"
+
+namespace {
+PrinterSystem gSystem;
+bool gSystemSet = false;
+
+uint16_t Get16(const std::vector<uint8_t>& b, uint32_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
+uint32_t Get32(const std::vector<uint8_t>& b, uint32_t at) {
+  return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
+}
+void Put16(std::vector<uint8_t>& b, uint32_t at, uint16_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+
+void CopyName(char* to, const char* from) {
+  std::strncpy(to, from ? from : "", 255);
+  to[255] = 0;
+}
+
+// Settings carried from a stored DEVMODE into the default printer's when both mark them.
+struct Carried {
+  uint32_t offset, mask, width;
+};
+constexpr Carried kCarried[] = {
+    {devmode::kOrientation, devmode::DM_ORIENTATION, 2}, {devmode::kPaperSize, devmode::DM_PAPERSIZE, 2},
+    {devmode::kPaperLength, devmode::DM_PAPERLENGTH, 2}, {devmode::kPaperWidth, devmode::DM_PAPERWIDTH, 2},
+    {devmode::kScale, devmode::DM_SCALE, 2},             {devmode::kCopies, devmode::DM_COPIES, 2},
+    {devmode::kPrintQuality, devmode::DM_PRINTQUALITY, 2}, {devmode::kColor, devmode::DM_COLOR, 2},
+    {devmode::kDuplex, devmode::DM_DUPLEX, 2},           {devmode::kYResolution, devmode::DM_YRESOLUTION, 2},
+    {devmode::kTTOption, devmode::DM_TTOPTION, 2},       {devmode::kCollate, devmode::DM_COLLATE, 2},
+    {devmode::kICMMethod, devmode::DM_ICMMETHOD, 4},     {devmode::kICMIntent, devmode::DM_ICMINTENT, 4},
+    {devmode::kMediaType, devmode::DM_MEDIATYPE, 4},     {devmode::kDitherType, devmode::DM_DITHERTYPE, 4},
+};
+}  // namespace
+
+void SetPrinterSystem(const PrinterSystem& system) {
+  gSystem = system;
+  gSystemSet = true;
+}
+
+const PrinterSystem& GetPrinterSystem() {
+  if (!gSystemSet) SetPrinterSystem(QtPrinterSystem());
+  return gSystem;
+}
+
+TPrinterDevice::TPrinterDevice() { TakeDefault(); }
+TPrinterDevice::TPrinterDevice(Empty) {}
+
+bool TPrinterDevice::TakeDefault() {
+  const PrinterSystem& sys = GetPrinterSystem();
+  std::vector<uint8_t> dm;
+  char driver[256] = {}, device[256] = {}, port[256] = {};
+  if (!sys.defaultPrinter || !sys.defaultPrinter(dm, driver, device, port) || !DevmodeConsistent(dm)) return false;
+  mDevmode = dm;
+  SetNames(driver, device, port);
+  int16_t copies = Field16(devmode::kCopies);
+  mCopies = copies > 0 ? copies : 1;
+  return true;
+}
+
+bool TPrinterDevice::EnsureValid() {
+  if (!IsValid()) TakeDefault();
+  return IsValid();
+}
+
+void TPrinterDevice::SetNames(const char* driver, const char* device, const char* port) {
+  CopyName(mDriver, driver);
+  CopyName(mDevice, device);
+  CopyName(mPort, port);
+}
+
+bool TPrinterDevice::DevmodeConsistent(const std::vector<uint8_t>& b) {
+  if (b.size() < devmode::kMinimum || b.size() > 0xFFFF) return false;
+  const uint32_t size = Get16(b, devmode::kSize), extra = Get16(b, devmode::kDriverExtra);
+  return size >= devmode::kMinimum && size + extra == b.size();
+}
+
+bool TPrinterDevice::SetDevmode(const std::vector<uint8_t>& bytes) {
+  if (!bytes.empty() && !DevmodeConsistent(bytes)) return false;
+  mDevmode = bytes;
+  return true;
+}
+
+uint32_t TPrinterDevice::FieldMask() const { return IsValid() ? Get32(mDevmode, devmode::kFields) : 0; }
+
+int16_t TPrinterDevice::Field16(uint32_t offset) const {
+  if (mDevmode.size() < offset + 2) return 0;
+  return int16_t(Get16(mDevmode, offset));
+}
+
+void TPrinterDevice::SetField16(uint32_t offset, int16_t v) {
+  if (mDevmode.size() >= offset + 2) Put16(mDevmode, offset, uint16_t(v));
+}
+
+void TPrinterDevice::SetFieldMask(uint32_t mask) {
+  if (!IsValid()) return;
+  for (int i = 0; i < 4; ++i) mDevmode[devmode::kFields + i] = uint8_t(mask >> (8 * i));
+}
+
+uint16_t TPrinterDevice::Write(BinaryStream& s) const {
+  s.WriteBE16(4);
+  if (mDevmode.empty()) {
+    s.WriteBE16(0);
+    return s.Error();
+  }
+  s.WriteBE16(uint16_t(mDevmode.size()));
+  s.Write(mDevmode.data(), uint32_t(mDevmode.size()));
+  s.WriteBE16(uint16_t(mFromPage));
+  s.WriteBE16(uint16_t(mToPage));
+  s.WriteBE16(mFlags);
+  s.Write(mDriver, 256);
+  s.Write(mDevice, 256);
+  s.Write(mPort, 256);
+  return s.Error();
+}
+
+uint16_t TPrinterDevice::Read(BinaryStream& s) {
+  uint16_t version, n;
+  if (s.ReadBE16(version) || s.ReadBE16(n)) return s.Error();
+  if (version != 4 || n == 0) {
+    if (n) s.Seek(s.Tell() + n);
+    return s.Error();
+  }
+  // Read whole before anything changes: a cut record leaves the device as it was.
+  std::vector<uint8_t> dm(n);
+  uint16_t from, to, flags;
+  char names[3][256];
+  if (s.Read(dm.data(), n) || s.ReadBE16(from) || s.ReadBE16(to) || s.ReadBE16(flags) || s.Read(names[0], 256) ||
+      s.Read(names[1], 256) || s.Read(names[2], 256))
+    return s.Error();
+  for (auto& name : names) name[255] = 0;
+  // The settings bytes must agree with their own stated sizes; others are not taken.
+  if (!DevmodeConsistent(dm)) return s.Error();
+  mDevmode = dm;
+  mFromPage = int16_t(from);
+  mToPage = int16_t(to);
+  mFlags = flags;
+  SetNames(names[0], names[1], names[2]);
+  const PrinterSystem& sys = GetPrinterSystem();
+  if (sys.exists && sys.exists(mDevice)) return s.Error();
+  SetNames("", "", "");
+  AdoptDefaultKeeping(dm);
+  return s.Error();
+}
+
+void TPrinterDevice::AdoptDefaultKeeping(const std::vector<uint8_t>& stored) {
+  const PrinterSystem& sys = GetPrinterSystem();
+  std::vector<uint8_t> def;
+  char driver[256] = {}, device[256] = {}, port[256] = {};
+  if (!sys.defaultPrinter || !sys.defaultPrinter(def, driver, device, port) || !DevmodeConsistent(def)) return;
+  SetNames(driver, device, port);
+  const uint32_t storedMask = Get32(stored, devmode::kFields), defMask = Get32(def, devmode::kFields);
+  for (const Carried& c : kCarried) {
+    if (!(storedMask & c.mask) || !(defMask & c.mask)) continue;
+    if (stored.size() < c.offset + c.width || def.size() < c.offset + c.width) continue;
+    std::memcpy(&def[c.offset], &stored[c.offset], c.width);
+  }
+  mDevmode = def;
+}
+
+int16_t TPrinterDevice::GetCopies(int16_t* devmodeCopies) const {
+  if (devmodeCopies) {
+    if (!IsValid())
+      *devmodeCopies = 0;
+    else
+      *devmodeCopies = (FieldMask() & devmode::DM_COPIES) ? Field16(devmode::kCopies) : 1;
+  }
+  return mCopies;
+}
+
+void TPrinterDevice::SetCopies(int16_t n) {
+  SetField16(devmode::kCopies, n);
+  mCopies = n;
+}
+
+int TPrinterDevice::GetOrientation() const {
+  if (!(FieldMask() & devmode::DM_ORIENTATION)) return 0;
+  return Field16(devmode::kOrientation) == devmode::DMORIENT_PORTRAIT ? 2 : 1;
+}
+
+int32_t TPrinterDevice::GetLandscapeRotation() const {
+  const PrinterSystem& sys = GetPrinterSystem();
+  const int32_t r = sys.landscapeRotation ? sys.landscapeRotation(mDevice) : 0;
+  return r < 0 ? 0 : r;
+}
+
+void TPrinterDevice::SetQualityFields(int16_t printQuality, int16_t yResolution) {
+  const uint32_t mask = FieldMask();
+  if (mask & devmode::DM_PRINTQUALITY) SetField16(devmode::kPrintQuality, printQuality);
+  if (mask & devmode::DM_YRESOLUTION) SetField16(devmode::kYResolution, yResolution);
+}
+
+void TPrinterDevice::GetLowestResolution(int16_t* x, int16_t* y, bool squareOnly) const {
+  int32_t bx = 300, by = 300;
+  std::vector<std::pair<int32_t, int32_t>> list;
+  const PrinterSystem& sys = GetPrinterSystem();
+  if (sys.resolutions && sys.resolutions(mDevice, list)) {
+    for (auto [rx, ry] : list)
+      if (rx < bx && ry < by && (!squareOnly || rx == ry)) {
+        bx = rx;
+        by = ry;
+      }
+  }
+  if (x) *x = int16_t(bx);
+  if (y) *y = int16_t(by);
+}
+
+bool TPrinterDevice::SelectPaper(float widthMm, float heightMm) {
+  const PrinterSystem& sys = GetPrinterSystem();
+  std::vector<int16_t> codes;
+  std::vector<std::pair<int32_t, int32_t>> sizes;
+  if (!IsValid() || !sys.papers || !sys.papers(mDevice, codes, sizes) || codes.size() != sizes.size()) return false;
+  const int32_t w = int32_t(std::lround(widthMm * 10)), h = int32_t(std::lround(heightMm * 10));
+  int best = -1;
+  bool landscape = false;
+  int32_t bdx = INT32_MAX, bdy = INT32_MAX;
+  for (size_t i = 0; i < codes.size() && !(bdx == 0 && bdy == 0); ++i) {
+    const auto [px, py] = sizes[i];
+    const int32_t cand[2][2] = {{std::abs(w - px), std::abs(h - py)}, {std::abs(w - py), std::abs(h - px)}};
+    for (int turned = 0; turned < 2; ++turned) {
+      const int32_t dx = cand[turned][0], dy = cand[turned][1];
+      if ((dx < bdx && dy <= bdy) || (dx <= bdx && dy < bdy)) {
+        bdx = dx;
+        bdy = dy;
+        best = int(i);
+        landscape = turned == 1;
+        if (dx == 0 && dy == 0) break;
+      }
+    }
+  }
+  bool changed = false;
+  if (best >= 0 && bdx < 20 && bdy < 20) {
+    if (Field16(devmode::kPaperSize) != codes[size_t(best)]) {
+      SetField16(devmode::kPaperSize, codes[size_t(best)]);
+      SetField16(devmode::kPaperLength, int16_t(sizes[size_t(best)].second));
+      SetField16(devmode::kPaperWidth, int16_t(sizes[size_t(best)].first));
+      changed = true;
+    }
+    const int16_t orient = landscape ? devmode::DMORIENT_LANDSCAPE : devmode::DMORIENT_PORTRAIT;
+    if (Field16(devmode::kOrientation) != orient) {
+      SetField16(devmode::kOrientation, orient);
+      changed = true;
+    }
+  } else {
+    std::vector<uint8_t> def;
+    char d1[256], d2[256], d3[256];
+    if (sys.defaultPrinter && sys.defaultPrinter(def, d1, d2, d3) && def.size() >= devmode::kMinimum) {
+      for (uint32_t off : {devmode::kPaperSize, devmode::kPaperLength, devmode::kPaperWidth})
+        SetField16(off, int16_t(Get16(def, off)));
+    }
+    SetField16(devmode::kOrientation, widthMm <= heightMm ? devmode::DMORIENT_PORTRAIT : devmode::DMORIENT_LANDSCAPE);
+  }
+  if (changed)
+    SetFieldMask(devmode::DM_ORIENTATION | devmode::DM_PAPERSIZE | devmode::DM_PAPERLENGTH | devmode::DM_PAPERWIDTH);
+  return changed;
+}
+
+// The printers of this machine
+
+#include "xvt/xvt_printers.h"
+
+namespace {
+std::vector<uint8_t> MakeDevmode(const XvtPrinterDefaults& d) {
+  std::vector<uint8_t> b(devmode::kStandardSize, 0);
+  std::strncpy(reinterpret_cast<char*>(b.data()), d.name.c_str(), 31);
+  Put16(b, 32, 0x0401);
+  Put16(b, devmode::kSize, uint16_t(devmode::kStandardSize));
+  const uint32_t fields = devmode::DM_ORIENTATION | devmode::DM_PAPERSIZE | devmode::DM_PAPERLENGTH |
+                          devmode::DM_PAPERWIDTH | devmode::DM_COPIES |
+                          (d.resolution > 0 ? devmode::DM_PRINTQUALITY | devmode::DM_YRESOLUTION : 0);
+  for (int i = 0; i < 4; ++i) b[devmode::kFields + i] = uint8_t(fields >> (8 * i));
+  Put16(b, devmode::kOrientation, uint16_t(d.landscape ? devmode::DMORIENT_LANDSCAPE : devmode::DMORIENT_PORTRAIT));
+  Put16(b, devmode::kPaperSize, uint16_t(d.paper.windowsId));
+  Put16(b, devmode::kPaperLength, uint16_t(d.paper.height));
+  Put16(b, devmode::kPaperWidth, uint16_t(d.paper.width));
+  Put16(b, devmode::kScale, 100);
+  Put16(b, devmode::kCopies, uint16_t(d.copies));
+  Put16(b, devmode::kPrintQuality, uint16_t(d.resolution));
+  Put16(b, devmode::kYResolution, uint16_t(d.resolution));
+  return b;
+}
+}  // namespace
+
+PrinterSystem QtPrinterSystem() {
+  PrinterSystem s;
+  s.exists = [](const char* name) { return xvt_printers_exists(name); };
+  s.defaultPrinter = [](std::vector<uint8_t>& dm, char* driver, char* device, char* port) {
+    XvtPrinterDefaults d;
+    if (!xvt_printers_default(&d)) return false;
+    dm = MakeDevmode(d);
+    CopyName(driver, d.makeAndModel.c_str());
+    CopyName(device, d.name.c_str());
+    CopyName(port, "CUPS");
+    return true;
+  };
+  s.resolutions = [](const char* name, std::vector<std::pair<int32_t, int32_t>>& out) {
+    out.clear();
+    for (int32_t r : xvt_printers_resolutions(name)) out.emplace_back(r, r);
+    return true;
+  };
+  s.papers = [](const char* name, std::vector<int16_t>& codes, std::vector<std::pair<int32_t, int32_t>>& sizes) {
+    codes.clear();
+    sizes.clear();
+    for (const XvtPaper& p : xvt_printers_papers(name)) {
+      codes.push_back(p.windowsId);
+      sizes.emplace_back(p.width, p.height);
+    }
+    return !codes.empty();
+  };
+  // CUPS turns landscape pages a quarter turn anticlockwise.
+  s.landscapeRotation = [](const char*) { return int32_t(90); };
+  return s;
+}

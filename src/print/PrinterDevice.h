@@ -1,0 +1,114 @@
+#pragma once
+// The printer and its settings: the DEVMODE block (kept in the Windows byte layout so that records
+// stored in projects read and write the same bytes everywhere), the page range, the print-to-file
+// flag, the copy count and the driver, device and port names; stored as the printer device record.
+#include <cstdint>
+#include <vector>
+
+class BinaryStream;
+
+// Byte layout of the DEVMODE fields the program reads and writes (little-endian, as kept by the
+// system that made it).
+namespace devmode {
+constexpr uint32_t kSize = 36, kDriverExtra = 38, kFields = 40, kOrientation = 44, kPaperSize = 46,
+                   kPaperLength = 48, kPaperWidth = 50, kScale = 52, kCopies = 54, kPrintQuality = 58,
+                   kColor = 60, kDuplex = 62, kYResolution = 64, kTTOption = 66, kCollate = 68,
+                   kICMMethod = 124, kICMIntent = 128, kMediaType = 132, kDitherType = 136;
+// The smallest block that holds the fields up to the collate field.
+constexpr uint32_t kMinimum = 70;
+constexpr uint32_t kStandardSize = 156;
+enum : uint32_t {
+  DM_ORIENTATION = 0x1, DM_PAPERSIZE = 0x2, DM_PAPERLENGTH = 0x4, DM_PAPERWIDTH = 0x8, DM_SCALE = 0x10,
+  DM_COPIES = 0x100, DM_PRINTQUALITY = 0x400, DM_COLOR = 0x800, DM_DUPLEX = 0x1000, DM_YRESOLUTION = 0x2000,
+  DM_TTOPTION = 0x4000, DM_COLLATE = 0x8000, DM_ICMMETHOD = 0x800000, DM_ICMINTENT = 0x1000000,
+  DM_MEDIATYPE = 0x2000000, DM_DITHERTYPE = 0x4000000,
+};
+enum : int16_t { DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2 };
+}  // namespace devmode
+
+// The printers of the system, behind the calls the device makes; tests put their own in place.
+struct PrinterSystem {
+  // Whether a printer of that device name exists.
+  bool (*exists)(const char* deviceName) = nullptr;
+  // The default printer: its DEVMODE bytes and names; false when there is none.
+  bool (*defaultPrinter)(std::vector<uint8_t>& devmode, char* driver, char* device, char* port) = nullptr;
+  // The printer's resolution list (x, y pairs); false when it cannot be asked.
+  bool (*resolutions)(const char* deviceName, std::vector<std::pair<int32_t, int32_t>>& out) = nullptr;
+  // The printer's papers: codes and sizes in tenths of a millimetre (x, y).
+  bool (*papers)(const char* deviceName, std::vector<int16_t>& codes, std::vector<std::pair<int32_t, int32_t>>& sizes) = nullptr;
+  // The driver's turn for landscape pages (90 or 270), negative when unknown.
+  int32_t (*landscapeRotation)(const char* deviceName) = nullptr;
+};
+void SetPrinterSystem(const PrinterSystem& system);
+const PrinterSystem& GetPrinterSystem();
+// The printers of this machine, through the toolkit (CUPS).
+PrinterSystem QtPrinterSystem();
+
+class TPrinterDevice {
+ public:
+  // The default printer, or an empty device when there is none.
+  TPrinterDevice();
+  // An empty device (no DEVMODE, empty names).
+  struct Empty {};
+  explicit TPrinterDevice(Empty);
+  TPrinterDevice(const TPrinterDevice&) = default;
+  TPrinterDevice& operator=(const TPrinterDevice&) = default;
+  virtual ~TPrinterDevice() = default;
+
+  bool IsValid() const { return !mDevmode.empty(); }
+  bool EnsureValid();
+
+  // The printer device record; the stream's error state.
+  uint16_t Write(BinaryStream& stream) const;
+  uint16_t Read(BinaryStream& stream);
+
+  const char* DeviceName() const { return mDevice; }
+  const char* DriverName() const { return mDriver; }
+  const char* PortName() const { return mPort; }
+  void SetNames(const char* driver, const char* device, const char* port);
+  const std::vector<uint8_t>& Devmode() const { return mDevmode; }
+  // Takes a DEVMODE block; refused (and the device left as it was) unless the block's own sizes
+  // match its length.
+  bool SetDevmode(const std::vector<uint8_t>& bytes);
+  static bool DevmodeConsistent(const std::vector<uint8_t>& bytes);
+
+  int16_t FromPage() const { return mFromPage; }
+  int16_t ToPage() const { return mToPage; }
+  void SetPageRange(int16_t from, int16_t to) { mFromPage = from; mToPage = to; }
+  uint16_t Flags() const { return mFlags; }
+  void SetFlags(uint16_t f) { mFlags = f; }
+  bool IsPrintToFile() const { return mFlags & 2; }
+
+  int16_t GetCopies(int16_t* devmodeCopies) const;
+  void SetCopies(int16_t n);
+  // 0 without an orientation, 2 portrait, 1 landscape.
+  int GetOrientation() const;
+  // 0, 90 or 270 (a negative answer gives 0).
+  int32_t GetLandscapeRotation() const;
+  void SetQualityFields(int16_t printQuality, int16_t yResolution);
+  // The lowest of the driver's resolutions below 300 x 300 (square ones only when asked).
+  void GetLowestResolution(int16_t* x, int16_t* y, bool squareOnly) const;
+  // Chooses the printer's paper within 2 mm of the size, upright or turned; else the default
+  // paper. True when the DEVMODE changed.
+  bool SelectPaper(float widthMm, float heightMm);
+
+  // DEVMODE field access (nothing outside the block or without the field's mask bit).
+  uint32_t FieldMask() const;
+  int16_t Field16(uint32_t offset) const;
+  void SetField16(uint32_t offset, int16_t v);
+  void SetFieldMask(uint32_t mask);
+
+ protected:
+  std::vector<uint8_t> mDevmode;
+  int16_t mFromPage = 0;
+  int16_t mToPage = 0;
+  uint16_t mFlags = 0;
+  int16_t mCopies = 1;
+  char mDriver[256] = {};
+  char mDevice[256] = {};
+  char mPort[256] = {};
+
+ private:
+  bool TakeDefault();
+  void AdoptDefaultKeeping(const std::vector<uint8_t>& stored);
+};
