@@ -2,11 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "foundation/FicNom.h"
 #include "foundation/MemoryPool.h"
@@ -62,6 +64,7 @@ BinaryStream::~BinaryStream() {
     FlushChecked();
     std::free(mBuffer);
   }
+  FinishReplace();
   if (mCloseOnDestroy && mFd >= 0) ::close(mFd);
   if (mDeleteOnClose && !mSecondFile->IsNull()) (*mSecondFile)->Delete();
   delete mSecondFile;
@@ -112,6 +115,7 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
     mBuffer = nullptr;
     mCapacity = 0;
   }
+  FinishReplace();
   *mFile = file;
   *mSecondFile = file;
   mMode = mode;
@@ -132,11 +136,24 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
       case kCreate: flags = O_RDWR | O_CREAT | O_TRUNC; create = true; break;
       default: flags = -1; break;
     }
+    // A file created over an existing one is written beside it and replaces it when complete.
+    std::string openPath = path.CStr();
+    struct stat old;
+    if (mode == kCreate && ::stat(openPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+      char* real = ::realpath(openPath.c_str(), nullptr);
+      if (real) {
+        mReplaceTarget = real;
+        std::free(real);
+        openPath = mReplaceTarget + ".new";
+        flags |= O_NOFOLLOW;
+      }
+    }
     if (flags == -1) {
       mError = kErrOpenOther;
     } else {
       for (;;) {
-        const int fd = ::open(path.CStr(), flags | O_CLOEXEC, 0666);
+        const int fd = ::open(openPath.c_str(), flags | O_CLOEXEC, 0666);
+        if (fd >= 0 && !mReplaceTarget.empty()) ::fchmod(fd, old.st_mode & 07777);
         if (fd >= 0) {
           mFd = fd;
           mError = 0;
@@ -145,6 +162,7 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
         mError = OpenError(errno, target, mode != kRead);
         if (!create || !HandleError()) break;
       }
+      if (mFd < 0) mReplaceTarget.clear();
     }
   }
   if (mError) ReportError();
@@ -206,6 +224,7 @@ bool BinaryStream::DirectWrite(const void* data, uint32_t n) {
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) {
       mError = errno == ENOSPC ? kErrDiskFull : kErrWrite;
+      mLostWrite = true;
       return false;
     }
     done += size_t(w);
@@ -223,6 +242,7 @@ bool BinaryStream::Flush() {
 
 bool BinaryStream::FlushChecked() {
   if (mBuffer && !mSticky) {
+    const bool lostBefore = mLostWrite;
     mError = 0;
     while (Flush()) {
       if (!HandleError()) {
@@ -232,8 +252,27 @@ bool BinaryStream::FlushChecked() {
       mError = 0;
     }
     mSticky = mError != 0;
+    if (!mSticky && !lostBefore) mLostWrite = false;  // a retried write that went through
   }
   return mSticky;
+}
+
+void BinaryStream::FinishReplace() {
+  if (mReplaceTarget.empty()) return;
+  const std::string temp = mReplaceTarget + ".new";
+  const bool complete = mFd >= 0 && !mLostWrite && !mSticky && !mDeleteOnClose;
+  if (complete && ::fsync(mFd) == 0 && ::rename(temp.c_str(), mReplaceTarget.c_str()) == 0) {
+    const size_t slash = mReplaceTarget.rfind('/');
+    const std::string folder = slash == 0 ? "/" : mReplaceTarget.substr(0, slash);
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  } else {
+    ::unlink(temp.c_str());  // the old file stays as it was
+  }
+  mReplaceTarget.clear();
 }
 
 bool BinaryStream::BufferedRead(void* buffer, uint32_t n) {

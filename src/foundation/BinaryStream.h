@@ -4,6 +4,7 @@
 // big-endian, length-prefixed and string helpers.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "foundation/String.h"
 
@@ -119,6 +120,8 @@ class BinaryStream {
   bool SeekFd(uint32_t position);
   int64_t FileSizeFd();
   uint16_t OpenError(int err, const NFSName& name, bool writing);
+  // A file created over another: synced and renamed over it when complete, else removed.
+  void FinishReplace();
 
   unsigned char* mBuffer = nullptr;
   uint16_t mError = 0;
@@ -136,4 +139,6 @@ class BinaryStream {
   FicNom* mSecondFile = nullptr;
   int mFd = -1;
   bool mCloseOnDestroy = true;
+  std::string mReplaceTarget;  // the file this one replaces on close (written as its ".new")
+  bool mLostWrite = false;     // a write failed: the new file is not complete
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -140,6 +141,42 @@ TEST_F(BinaryStreamTest, ShortWriteIsAnError) {
   EXPECT_TRUE(failed);
   EXPECT_EQ(error, kErrWrite);
   EXPECT_TRUE(sticky);
+}
+
+// A file created over an existing one replaces it only when complete: until the stream closes
+// the old bytes stay at the name, and a failed write leaves them as they were.
+TEST_F(BinaryStreamTest, CreatingOverAFileReplacesItWhole) {
+  Put("doc", S("old contents"));
+  ::chmod(Path("doc").c_str(), 0640);
+  Put("doc.new", S("left by a stopped writer"));
+  {
+    BinaryStream s(Ref("doc"), BinaryStream::kCreate, 4096);
+    ASSERT_EQ(s.Error(), 0);
+    EXPECT_FALSE(s.Write("new contents", 12));
+    EXPECT_FALSE(s.Flush());
+    EXPECT_EQ(Bytes("doc"), S("old contents"));
+  }
+  EXPECT_EQ(Bytes("doc"), S("new contents"));
+  EXPECT_NE(access(Path("doc.new").c_str(), F_OK), 0);
+  struct stat st;
+  ASSERT_EQ(stat(Path("doc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  {
+    std::vector<char> data(4000, 'x');
+    BinaryStream s(Ref("doc"), BinaryStream::kCreate, 512);
+    s.Write(data.data(), uint32_t(data.size()));
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(Bytes("doc"), S("new contents"));
+  EXPECT_NE(access(Path("doc.new").c_str(), F_OK), 0);
 }
 
 TEST_F(BinaryStreamTest, StringForms) {

@@ -93,7 +93,10 @@ TEST_F(TarnTest, DirectoryHoldsPlaceholdersUntilDestroyed) {
     PTarnImage img(Name(), 1000, 700, 11.8f);
     ASSERT_EQ(img.OpenImage(), 0);
     img.Stream()->FlushChecked();
-    const Bytes f = ReadFile();
+    // The name already held a (empty) file: the new one is written beside it until it is done.
+    std::ifstream in(path_ + ".new", std::ios::binary);
+    const Bytes f{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(ReadFile().empty());
     ASSERT_GE(f.size(), 20u);
     const uint32_t want[5] = {0, 3, 0, 1, 2};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(GetBE32(f, 4 * i), want[i]);
