@@ -9,6 +9,7 @@
 #include "foundation/BinaryStream.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/Str255.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -121,23 +122,16 @@ TEST_F(BinaryStreamTest, DiskFullAsksThenSticks) {
 
 // A write cut short by the file-size limit is a failure, not a success.
 TEST_F(BinaryStreamTest, ShortWriteIsAnError) {
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto previous = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::vector<char> data(4000, 'x');
   bool failed, sticky;
   uint16_t error;
   {
+    FileSizeLimit limit(1000);
     BinaryStream s(Ref("f"), BinaryStream::kCreate);
     failed = s.Write(data.data(), uint32_t(data.size()));
     error = s.Error();
     sticky = s.Sticky();
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
   EXPECT_TRUE(failed);
   EXPECT_EQ(error, kErrWrite);
   EXPECT_TRUE(sticky);
@@ -162,19 +156,12 @@ TEST_F(BinaryStreamTest, CreatingOverAFileReplacesItWhole) {
   ASSERT_EQ(stat(Path("doc").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto previous = signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   {
+    FileSizeLimit limit(1000);
     std::vector<char> data(4000, 'x');
     BinaryStream s(Ref("doc"), BinaryStream::kCreate, 512);
     s.Write(data.data(), uint32_t(data.size()));
   }
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
   EXPECT_EQ(Bytes("doc"), S("new contents"));
   EXPECT_NE(access(Path("doc.new").c_str(), F_OK), 0);
 }

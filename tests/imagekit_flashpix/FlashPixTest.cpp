@@ -29,6 +29,7 @@
 #include "imagekit/ole/OLEPropertySet.h"
 #include "imagekit/ole/OLEStorage.h"
 #include "ole/ole.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -687,28 +688,6 @@ TEST_F(FlashPix, ModifiedFileGetsTheSoftwareNameInPlaceOfTheOldOne) {
   auto lines = Listing(path);
   EXPECT_TRUE(Has(lines, "prop #SummaryInformation 18 text:Reference Implementation")) << Dump(lines);
 }
-
-// Files may not grow past their size while it lives.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit r = saved_;
-    r.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, old_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit saved_{};
-  sighandler_t old_;
-};
 
 TEST_F(FlashPix, FailedCommitsAreReported) {
   for (bool viewFile : {false, true}) {

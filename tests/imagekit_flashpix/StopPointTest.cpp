@@ -77,25 +77,14 @@ class FlashPixStopPoint : public ::testing::Test {
     const auto fresh = ReadPixels(path);
     EXPECT_FALSE(fresh.empty());
     EXPECT_NE(fresh, oldPixels);
-    int points = 0, mixed = 0, olds = 0, news = 0, errors = 0;
-    const long step = calls > 24 ? calls / 24 + 1 : 1;  // sampled: each point is a fresh process
-    for (long n = 1; n <= calls; n += step)
-      for (bool half : {false, true}) {
-        Restore();
-        stopshim::RunStopped(writer, n, half);
-        const auto got = ReadPixels(path);
-        ++points;
-        if (got.empty())
-          ++errors;
-        else if (got == oldPixels)
-          ++olds;
-        else if (got == fresh)
-          ++news;
-        else
-          ++mixed;
-      }
-    std::printf("stop points %d: old %d, new %d, error %d, mixed %d\n", points, olds, news, errors, mixed);
-    return mixed;
+    // Sampled: each point is a fresh process.
+    return stopshim::Sweep(writer, calls, 24, [&] { Restore(); }, [&] {
+             const auto got = ReadPixels(path);
+             return got.empty() ? stopshim::kError
+                    : got == oldPixels ? stopshim::kOld
+                    : got == fresh     ? stopshim::kNew
+                                       : stopshim::kMixed;
+           }).mixed;
   }
 
   std::string dir, path;

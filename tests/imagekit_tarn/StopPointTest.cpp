@@ -46,26 +46,15 @@ TEST_F(TarnTest, StopPointsOfACreateOverAnExistingFile) {
   const Bytes fresh = ReadTarn(Name());
   ASSERT_FALSE(fresh.empty());
   ASSERT_NE(fresh, oldPixels);
-  int points = 0, mixed = 0, olds = 0, news = 0, errors = 0;
-  const long step = calls > 60 ? calls / 60 + 1 : 1;
-  for (long n = 1; n <= calls; n += step)
-    for (bool half : {false, true}) {
-      restore();
-      stopshim::RunStopped(writer, n, half);
-      const Bytes got = ReadTarn(Name());
-      ++points;
-      if (got.empty())
-        ++errors;
-      else if (got == oldPixels)
-        ++olds;
-      else if (got == fresh)
-        ++news;
-      else
-        ++mixed;
-    }
-  std::printf("stop points %d: old %d, new %d, error %d, mixed %d\n", points, olds, news, errors, mixed);
-  EXPECT_EQ(mixed, 0);
-  EXPECT_EQ(errors, 0);
+  const stopshim::Tally t = stopshim::Sweep(writer, calls, 60, restore, [&] {
+    const Bytes got = ReadTarn(Name());
+    return got.empty() ? stopshim::kError
+           : got == oldPixels ? stopshim::kOld
+           : got == fresh     ? stopshim::kNew
+                              : stopshim::kMixed;
+  });
+  EXPECT_EQ(t.mixed, 0);
+  EXPECT_EQ(t.errors, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "OleTestUtil.h"
+#include "support/FileSizeLimit.h"
 #include "ole/ole.h"
 
 using namespace oletest;
@@ -295,17 +296,13 @@ TEST_F(CompoundFile, CreatingOverAFileReplacesItWhole) {
   // A write that fails (the disk is full) leaves the last complete file.
   const auto good = ReadBytes(dir.File("doc.cfb"));
   {
-    struct rlimit saved, lim;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    lim = saved;
-    lim.rlim_cur = 20000;
-    setrlimit(RLIMIT_FSIZE, &lim);
-    root = Create("doc.cfb");
-    HRESULT hr = root ? PutStream(root, "Big", Pattern(100000, 3)) : E_FAIL;
-    if (root) root->Release();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    HRESULT hr;
+    {
+      FileSizeLimit limit(20000);
+      root = Create("doc.cfb");
+      hr = root ? PutStream(root, "Big", Pattern(100000, 3)) : E_FAIL;
+      if (root) root->Release();
+    }
     EXPECT_EQ(hr, STG_E_MEDIUMFULL);
   }
   EXPECT_EQ(ReadBytes(dir.File("doc.cfb")), good);

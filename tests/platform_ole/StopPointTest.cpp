@@ -63,10 +63,6 @@ bool Read(const std::string& path, Content* out) {
   return ok;
 }
 
-struct Tally {
-  int points = 0, oldContent = 0, newContent = 0, errors = 0, mixed = 0;
-};
-
 class StopPoint : public ::testing::Test {
  protected:
   std::string File() const { return dir.File("doc.cfb"); }
@@ -89,33 +85,20 @@ class StopPoint : public ::testing::Test {
 
   // Runs the writer unstopped for the new content, then stopped at each call (sampled when
   // there are many), and tallies what a fresh reader finds.
-  Tally Run(const std::function<void()>& writer) {
-    Tally t;
+  stopshim::Tally Run(const std::function<void()>& writer) {
     Restore();
     const long calls = stopshim::RunStopped(writer, 0, false);
     EXPECT_GT(calls, 0);
     Content fresh;
     EXPECT_TRUE(Read(File(), &fresh));
     EXPECT_NE(fresh, oldContent);
-    const long step = calls > 200 ? calls / 200 + 1 : 1;
-    for (long n = 1; n <= calls; n += step)
-      for (bool half : {false, true}) {
-        Restore();
-        stopshim::RunStopped(writer, n, half);
-        Content got;
-        ++t.points;
-        if (!Read(File(), &got))
-          ++t.errors;
-        else if (got == oldContent)
-          ++t.oldContent;
-        else if (got == fresh)
-          ++t.newContent;
-        else
-          ++t.mixed;
-      }
-    std::printf("stop points %d: old %d, new %d, error %d, mixed %d\n", t.points, t.oldContent,
-                t.newContent, t.errors, t.mixed);
-    return t;
+    return stopshim::Sweep(writer, calls, 200, [&] { Restore(); }, [&] {
+      Content got;
+      return !Read(File(), &got) ? stopshim::kError
+             : got == oldContent ? stopshim::kOld
+             : got == fresh      ? stopshim::kNew
+                                 : stopshim::kMixed;
+    });
   }
 
   TempDir dir;
@@ -125,7 +108,7 @@ class StopPoint : public ::testing::Test {
 
 TEST_F(StopPoint, CreatingOverAnExistingFile) {
   MakeOld();
-  Tally t = Run([&] {
+  stopshim::Tally t = Run([&] {
     IStorage* root = nullptr;
     if (FAILED(StgCreateDocfile(U16(File()).c_str(), kCreate, 0, &root))) return;
     Put(root, "Photo", Pattern(60000, 4));
@@ -138,7 +121,7 @@ TEST_F(StopPoint, CreatingOverAnExistingFile) {
 
 TEST_F(StopPoint, TransactedCommit) {
   MakeOld();
-  Tally t = Run([&] {
+  stopshim::Tally t = Run([&] {
     IStorage* root = nullptr;
     if (FAILED(StgOpenStorage(U16(File()).c_str(), nullptr, kRW | STGM_TRANSACTED, nullptr, 0, &root))) return;
     WriteAt(root, "Photo", 10000, Pattern(15000, 6));

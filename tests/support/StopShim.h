@@ -59,6 +59,37 @@ inline long RunStopped(const std::function<void()>& writer, long n, bool half) {
   return calls;
 }
 
+// What a fresh reader finds after a stopped writer.
+enum Outcome { kOld, kNew, kError, kMixed };
+
+struct Tally {
+  int points = 0, olds = 0, news = 0, errors = 0, mixed = 0;
+};
+
+// Stops the writer at each of its `calls` file-changing calls (about `samples` of them when there
+// are more), before the call and after half of it, restoring the old file before each run, and
+// tallies what `look` finds.
+inline Tally Sweep(const std::function<void()>& writer, long calls, long samples,
+                   const std::function<void()>& restore, const std::function<Outcome()>& look) {
+  Tally t;
+  const long step = calls > samples ? calls / samples + 1 : 1;
+  for (long n = 1; n <= calls; n += step)
+    for (bool half : {false, true}) {
+      restore();
+      RunStopped(writer, n, half);
+      ++t.points;
+      switch (look()) {
+        case kOld: ++t.olds; break;
+        case kNew: ++t.news; break;
+        case kError: ++t.errors; break;
+        case kMixed: ++t.mixed; break;
+      }
+    }
+  std::printf("stop points %d: old %d, new %d, error %d, mixed %d\n", t.points, t.olds, t.news, t.errors,
+              t.mixed);
+  return t;
+}
+
 }  // namespace stopshim
 
 extern "C" {
