@@ -5,6 +5,8 @@
 
 #include "FuzzFile.h"
 #include "foundation/BinaryStream.h"
+#include "exchange/FileType.h"
+#include "foundation/FicNom.h"
 #include "foundation/NFSName.h"
 #include "print/PrintLayout.h"
 #include "print/ResolutionTable.h"
