@@ -1,5 +1,7 @@
 #include "document/canvas/PageCanvas.h"
 
+#include "graphics/render/PrinterPort.h"
+
 void PageCanvas::ComputePrintableArea(const PrintAreaSource& layout, RealRect* rect, float* outLeft, float* outTop,
                                       float* outRight, float* outBottom) const {
   float W = 0, H = 0, t = 0, l = 0, b = 0, r = 0, pl = 0, pt = 0, pr = 0, pb = 0;
@@ -105,4 +107,63 @@ void PageCanvas::ShadeOutsideAreas(BandedPicture& picture, const IntRect& panel,
       }
     }
   }
+}
+
+int16_t PageCanvas::PrintPages(const PrintLoopServices& s, const char* documentName) {
+  if (!mHasPages || !s.printer || !s.makeJob) return 0;
+  PrintLoopPrinter& printer = *s.printer;
+  std::unique_ptr<PrintJobSlot> job = s.makeJob();
+  std::unique_ptr<PrinterPort> port = s.makePort ? s.makePort() : nullptr;
+  if (!job || !port) return kPrintOutOfMemory;
+  int16_t keptX = 0, keptY = 0;
+  printer.GetResolution(&keptX, &keptY);
+  int16_t dpiX = 0, dpiY = 0;
+  printer.GetResolution(&dpiX, &dpiY);
+  const int16_t renderResolution = printer.ChooseRenderResolution();
+  RealTransform scale;
+  scale.SetScaleXY(dpiX / 25.4, dpiY / 25.4);
+
+  int16_t devmodeCopies = 0;
+  const int16_t userCopies = printer.GetCopies(&devmodeCopies);
+  int32_t n = userCopies ? userCopies : 1;
+  const bool makesOwnCopies = devmodeCopies > 1 && IsTwoSided();
+  if (makesOwnCopies) {
+    n = devmodeCopies;
+    printer.SetCopies(1);
+  }
+
+  int16_t err = 0, jobResult = 0;
+  bool started = job->StartDoc(documentName);
+  if (!started) {
+    // A job that cannot start reports its error, not success.
+    jobResult = job->Error() ? job->Error() : int16_t(kPrintStartFailed);
+  } else {
+    bool more = true;
+    for (; more && err == 0 && n > 0; --n) {
+      for (size_t i = 0; i < mPages.size() && more && err == 0; ++i) {
+        if (job->StartPage()) {
+          port->Attach(job->DeviceContext());
+          err = mPages[i]->Render(scale, *port, *job, renderResolution);
+        }
+        more = job->EndPage();
+        if (IsTwoSided() && more && err == 0 && i + 1 < mPages.size()) {
+          jobResult = job->EndDoc();
+          started = false;
+          const int16_t answer = s.askNextSide ? s.askNextSide(printer.GetOrientation() == 1) : int16_t(-1);
+          if (answer <= 0) {
+            err = kPrintCancelled;
+          } else {
+            started = job->StartDoc(documentName);
+            if (!started) more = false;
+          }
+        }
+      }
+    }
+    if (err != 0 && started) job->AbortDoc();
+    if (started) jobResult = job->EndDoc();
+  }
+  printer.RestoreResolution(keptX, keptY);
+  // A job that made its copies itself gives the user's copy count back.
+  if (makesOwnCopies) printer.SetCopies(devmodeCopies);
+  return err != 0 ? err : jobResult;
 }

@@ -2,8 +2,14 @@
 // The page canvas: how the project's page goes onto paper. This holds the canvas state, the
 // printable-area rule and the guide painter that the canvas kinds use.
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "graphics/geometry/Geometry.h"
+
+class PrinterPort;
+struct PrinterDeviceContext;
 
 // What the canvas asks of the print layout and its printer; the printing code's layout answers.
 class PrintAreaSource {
@@ -14,6 +20,56 @@ class PrintAreaSource {
   virtual void GetUnprintableMargins(float* top, float* left, float* bottom, float* right) const = 0;
   // The paper's own margins in the printer's current orientation: left, top, right, bottom.
   virtual void GetPaperMargins(float* left, float* top, float* right, float* bottom) const = 0;
+};
+
+// The print job of the printing code, as the print loop drives it.
+class PrintJobSlot {
+ public:
+  virtual ~PrintJobSlot() = default;
+  virtual bool StartDoc(const char* name) = 0;
+  // False when no document is started, a page is open or the page cannot start.
+  virtual bool StartPage() = 0;
+  // True when no page is open; false (error recorded) when the page cannot end.
+  virtual bool EndPage() = 0;
+  // Ends any page and the document; the first error the job recorded, 0 when none.
+  virtual int16_t EndDoc() = 0;
+  virtual void AbortDoc() = 0;
+  // The first error the job recorded (0 when none).
+  virtual int16_t Error() const = 0;
+  virtual PrinterDeviceContext* DeviceContext() = 0;
+};
+
+// The printer and print layout as the print loop reads and sets them.
+class PrintLoopPrinter {
+ public:
+  virtual ~PrintLoopPrinter() = default;
+  virtual void GetResolution(int16_t* x, int16_t* y) const = 0;
+  virtual void RestoreResolution(int16_t x, int16_t y) = 0;
+  // The record's own copy count; devmodeCopies gets the settings' copy count.
+  virtual int16_t GetCopies(int16_t* devmodeCopies) const = 0;
+  virtual void SetCopies(int16_t n) = 0;
+  // 1 landscape, 2 portrait, 0 unknown.
+  virtual int GetOrientation() const = 0;
+  // Chooses and stores the render resolution for the job; answers it.
+  virtual int16_t ChooseRenderResolution() = 0;
+};
+
+// One prepared sheet: renders its items in bands through the port.
+class PrintPage {
+ public:
+  virtual ~PrintPage() = default;
+  virtual int16_t Render(const RealTransform& scale, PrinterPort& port, PrintJobSlot& job, int16_t renderResolution) = 0;
+};
+
+// What the print loop needs from the printing code.
+struct PrintLoopServices {
+  PrintLoopPrinter* printer = nullptr;
+  std::function<std::unique_ptr<PrintJobSlot>()> makeJob;
+  // Null when memory is short.
+  std::function<std::unique_ptr<PrinterPort>()> makePort;
+  // The double-sided dialog between the sides: the user's answer (0 to stop); negative when it
+  // cannot be shown.
+  std::function<int16_t(bool landscape)> askNextSide;
 };
 
 // A picture drawn over by the guides: 32-bit pixels (red in bits 16-23), handed out in bands.
@@ -54,6 +110,22 @@ class PageCanvas {
   void ComputePrintableArea(const PrintAreaSource& layout, RealRect* rect, float* left, float* top, float* right,
                             float* bottom) const;
 
+  // The prepared sheets (the kinds' layouts fill them).
+  std::vector<std::unique_ptr<PrintPage>>& Pages() { return mPages; }
+  bool HasPageList() const { return mHasPages; }
+  void ResetPageList() {
+    mPages.clear();
+    mHasPages = true;
+  }
+  void DropPageList() {
+    mPages.clear();
+    mHasPages = false;
+  }
+  // Prints the prepared sheets; 0, -108 without a port, -1 when the user stops between the sides
+  // of a two-sided job, a page's render error, or the job's first error (also when it cannot be
+  // started).
+  int16_t PrintPages(const PrintLoopServices& services, const char* documentName);
+
   // Dims what lies in the surround outside the panel, darkens the shadow and inverts the caption
   // box where its one-bit image is clear.
   static void ShadeOutsideAreas(BandedPicture& picture, const IntRect& panel, const IntRect& shadow,
@@ -67,4 +139,9 @@ class PageCanvas {
   uint16_t mLabelRows = 0, mLabelColumns = 0;
   uint16_t mTileRows = 0, mTileColumns = 0;
   RealRect mPageRect;
+  std::vector<std::unique_ptr<PrintPage>> mPages;
+  bool mHasPages = false;
 };
+
+// Result codes of the print loop.
+enum : int16_t { kPrintOutOfMemory = -108, kPrintCancelled = -1, kPrintStartFailed = 13020 };
