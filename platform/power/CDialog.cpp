@@ -21,6 +21,9 @@ CDialog::CDialog(const CRect& frame, const CString& title) : frame_(frame), titl
 
 CDialog::~CDialog()
 {
+    // However it dies (closed, destroyed through its window, deleted), it leaves the desktop.
+    if (COldDesktop* d = OldDesktop(); d && d->HasDialog(this))
+        d->RemoveDialog(this);
     if (WINDOW w = window_) {
         window_ = NULL_WIN;
         xvt_vobj_set_data(w, 0);

@@ -26,6 +26,8 @@ public:
     const CFont& GetFont() const { return font_; }
     void SetFont(const CFont& f) { font_ = f; }
     COLOR GetBackgroundColor() const;
+    // The background colour of one set (0 first, 1 second) as stored: -1 when unset.
+    COLOR GetStoredBackgroundColor(int set) const { return back_[set ? 1 : 0]; }
     COLOR GetForegroundColor() const;
     COLOR GetBrushColor() const;
     COLOR GetPenColor() const;

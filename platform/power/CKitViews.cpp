@@ -374,7 +374,19 @@ void CVirtualFrame::SetVirtualSize(float width, float height)
 {
     vw_ = width;
     vh_ = height;
+    CPoint o = ClampedOrigin(scroll_);
+    if (!(o == scroll_))
+        SetScrollOrigin(o);
     UpdateScrollBars();
+}
+
+CPoint CVirtualFrame::ClampedOrigin(const CPoint& origin) const
+{
+    CRect vis = GetVisibleArea();
+    CPoint o = origin;
+    o.x = std::min(std::max(o.x, vis.Width() - vw_), 0.0f);
+    o.y = std::min(std::max(o.y, vis.Height() - vh_), 0.0f);
+    return o;
 }
 
 CPoint CVirtualFrame::GetSubviewOrigin() const { return CView::GetSubviewOrigin() + scroll_; }

@@ -158,15 +158,24 @@ class CVirtualFrame : public CSubview {
     PWR_DECLARE_CLASS()
 public:
     CVirtualFrame(CSubview* enclosure, const CRect& frame, float virtualWidth = 0, float virtualHeight = 0);
+    // Sets the size, then re-applies the origin: it never leaves the visible area past the virtual one.
     void SetVirtualSize(float width, float height);
     float GetVirtualWidth() const { return vw_; }
     float GetVirtualHeight() const { return vh_; }
+    // The part of the frame that shows the virtual area.
+    virtual CRect GetVisibleArea() const { return GetFrame(); }
+    // The origin kept within (visible size - virtual size) .. 0 on each axis.
+    CPoint ClampedOrigin(const CPoint& origin) const;
     virtual void SetScrollOrigin(const CPoint& origin);
     CPoint GetScrollOrigin() const { return scroll_; }
     // Scrolls the contents so that the point of the virtual area is at the top-left.
     virtual void ScrollTo(const CPoint& p);
     virtual void UpdateScrollBars() {}
     CPoint GetSubviewOrigin() const override;
+
+protected:
+    // Records the origin; moving the contents is the caller's.
+    void StoreScrollOrigin(const CPoint& origin) { scroll_ = origin; }
 
 private:
     float vw_, vh_;

@@ -28,6 +28,7 @@ bool CValidatoImplementation::Matches(const char* text) const
 
 CValidator& CValidator::operator=(const CValidator& o)
 {
+    formatter_ = o.formatter_;
     if (impl_ == o.impl_)
         return *this;
     if (o.impl_)

@@ -24,6 +24,8 @@ public:
 
     const CString& GetName() const { return name_; }
     void SetName(const CString& name) { name_ = name; }
+    // The owner goes first: the implementation no longer tells it anything.
+    void DetachOwner() { owner_ = nullptr; }
     const CString& GetPattern() const { return pattern_; }
     short IsAutomatic() const { return automatic_; }
     XVT_PATTERN GetCompiled() const { return compiled_; }
@@ -42,6 +44,13 @@ private:
     long references_ = 0;
 };
 
+// Rewrites a text into its shown form (a validator's formatter).
+class CFormatter {
+public:
+    virtual ~CFormatter() = default;
+    virtual CString Format(const CString& text) const = 0;
+};
+
 class CValidator {
 public:
     CValidator() = default;
@@ -50,7 +59,7 @@ public:
         if (impl_)
             impl_->AddReference();
     }
-    CValidator(const CValidator& o) : CValidator(o.impl_) {}
+    CValidator(const CValidator& o) : CValidator(o.impl_) { formatter_ = o.formatter_; }
     CValidator& operator=(const CValidator& o);
     ~CValidator()
     {
@@ -58,8 +67,12 @@ public:
             impl_->Release();
     }
     CValidatoImplementation* GetImplementation() const { return impl_; }
-    bool IsEmpty() const { return impl_ == nullptr; }
+    bool IsEmpty() const { return impl_ == nullptr && !formatter_; }
+    // The formatter is not owned: it lives as long as the views that use it.
+    void SetFormatter(const CFormatter* f) { formatter_ = f; }
+    const CFormatter* GetFormatter() const { return formatter_; }
 
 private:
     CValidatoImplementation* impl_ = nullptr;
+    const CFormatter* formatter_ = nullptr;
 };

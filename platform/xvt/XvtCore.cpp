@@ -614,6 +614,16 @@ void xvt_app_process_pending_events(void) {
   if (!any && S().qtDepth == 0) QThread::usleep(500);
 }
 
+void xvt_app_wait_events(void) {
+  if (!QCoreApplication::instance()) return;
+  ProcessDeferredDeletes();
+  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+    d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  else
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  ProcessDeferredDeletes();
+}
+
 int xvt_app_get_files_count(XVT_BOOLEAN* print) {
   if (print) *print = S().printFlag ? TRUE : FALSE;
   return static_cast<int>(S().files.size());

@@ -118,6 +118,17 @@ void Key(WINDOW win, int qt_key, const std::string& text, bool shift, bool contr
   QApplication::sendEvent(target, &release);
 }
 
+void KeypadKey(WINDOW win, int qt_key) {
+  Win* w = Get(win);
+  QWidget* target = w ? (w->kind == Kind::TextEdit ? w->widget.data() : Target(w)) : nullptr;
+  if (!target) return;
+  QKeyEvent press(QEvent::KeyPress, qt_key, Qt::KeypadModifier, QString());
+  QApplication::sendEvent(target, &press);
+  if (!Get(win)) return;
+  QKeyEvent release(QEvent::KeyRelease, qt_key, Qt::KeypadModifier, QString());
+  QApplication::sendEvent(target, &release);
+}
+
 void Click(WINDOW ctl) {
   Win* w = Get(ctl);
   if (auto* b = w ? qobject_cast<QAbstractButton*>(w->widget.data()) : nullptr) b->click();

@@ -25,6 +25,8 @@ struct TxState {
   bool realEmpty = false;  // the single empty block is a paragraph of its own
   bool internal = false;   // a key sent by xvt_tx_process_event
   int processed = 0;       // xvt_tx_process_event calls (to know what the handler did)
+  int programEdits = 0;    // inside a call that changes the text for the program: no report
+  bool changeQueued = false;
   std::string line;
 };
 
@@ -37,6 +39,35 @@ struct Line {
   int start;
   int length;
 };
+
+// The program's own change of the text (add, remove, clear): the owner is not told of it.
+class ProgramEdit {
+ public:
+  explicit ProgramEdit(TxState* t) : t_(t) { ++t_->programEdits; }
+  ~ProgramEdit() { --t_->programEdits; }
+  ProgramEdit(const ProgramEdit&) = delete;
+  ProgramEdit& operator=(const ProgramEdit&) = delete;
+
+ private:
+  TxState* t_;
+};
+
+// A change the user made (typed, pasted, cut) reaches the owner as TXN_CHANGED once the event
+// that made it is over, once for a burst of changes.
+void ReportUserChange(WINDOW id, int removed, int added) {
+  Win* w = Get(id);
+  if (!w || !w->tx || w->tx->programEdits > 0 || (removed == 0 && added == 0) || w->tx->changeQueued) return;
+  w->tx->changeQueued = true;
+  QMetaObject::invokeMethod(
+      w->tx->edit,
+      [id] {
+        Win* again = Get(id);
+        if (!again || !again->tx) return;
+        again->tx->changeQueued = false;
+        SendControl(again, TXN_CHANGED, 0);
+      },
+      Qt::QueuedConnection);
+}
 
 TxState* TxOf(TXEDIT tx, Win** out = nullptr) {
   Win* w = Get(tx);
@@ -271,6 +302,9 @@ TXEDIT xvt_tx_create(WINDOW parent, const RCT* rct, unsigned long attrs, XVT_FNT
   e->installEventFilter(filter);
   e->viewport()->installEventFilter(filter);
   e->setGeometry(ToQRect(*rct));
+  WINDOW id = w->id;
+  QObject::connect(e->document(), &QTextDocument::contentsChange, e,
+                   [id](int, int removed, int added) { ReportUserChange(id, removed, added); });
   ApplyAttrs(w);
   ApplyTabs(w);
   e->show();
@@ -332,6 +366,7 @@ void xvt_tx_set_font(TXEDIT tx, XVT_FNTID font) {
 XVT_BOOLEAN xvt_tx_add_par(TXEDIT tx, T_PNUM par, const char* text) {
   TxState* t = TxOf(tx);
   if (!t) return FALSE;
+  ProgramEdit quiet(t);
   QString s = Q(text);
   s.replace(QLatin1Char('\n'), QLatin1Char(' '));
   s.remove(QLatin1Char('\r'));
@@ -359,6 +394,7 @@ XVT_BOOLEAN xvt_tx_add_par(TXEDIT tx, T_PNUM par, const char* text) {
 XVT_BOOLEAN xvt_tx_rem_par(TXEDIT tx, T_PNUM par) {
   TxState* t = TxOf(tx);
   if (!t || par >= static_cast<T_PNUM>(NumPars(t))) return FALSE;
+  ProgramEdit quiet(t);
   QTextDocument* d = t->edit->document();
   QTextBlock b = d->findBlockByNumber(static_cast<int>(par));
   QTextCursor c(d);
@@ -381,6 +417,7 @@ XVT_BOOLEAN xvt_tx_rem_par(TXEDIT tx, T_PNUM par) {
 XVT_BOOLEAN xvt_tx_clear(TXEDIT tx) {
   TxState* t = TxOf(tx);
   if (!t) return FALSE;
+  ProgramEdit quiet(t);
   t->edit->document()->clear();
   t->realEmpty = false;
   return TRUE;
@@ -389,6 +426,7 @@ XVT_BOOLEAN xvt_tx_clear(TXEDIT tx) {
 void xvt_tx_reset(TXEDIT tx) {
   TxState* t = TxOf(tx);
   if (!t) return;
+  ProgramEdit quiet(t);
   t->edit->clear();
   t->edit->document()->clearUndoRedoStacks();
   t->realEmpty = false;

@@ -18,6 +18,8 @@ void xvt_app_create(int argc, char** argv, unsigned long flags, EVENT_HANDLER ta
 void xvt_app_destroy(void);
 // Dispatches every waiting event, then returns. Never blocks; safe from inside handlers.
 void xvt_app_process_pending_events(void);
+// Sleeps until input, a timer or a posted event arrives, then dispatches every waiting event.
+void xvt_app_wait_events(void);
 // Number of file arguments of the command line; *print set when the print switch ("/p") was given.
 int xvt_app_get_files_count(XVT_BOOLEAN* print);
 // The next file argument not yet processed (arguments starting with '-' come as they are, in

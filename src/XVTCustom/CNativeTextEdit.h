@@ -4,6 +4,7 @@
 
 #include "XVTCustom/CView.h"
 #include "power/CFont.h"
+#include "power/CValidator.h"
 
 struct KeyEvent;
 
@@ -11,8 +12,11 @@ class CNativeTextEdit : public CView {
     PWR_DECLARE_CLASS()
 public:
     CNativeTextEdit(CSubview* enclosure, const CRect& frame, unsigned short attributes, float margin, long limit);
-    CNativeTextEdit(const CNativeTextEdit&) = delete;
-    CNativeTextEdit& operator=(const CNativeTextEdit&) = delete;
+    // An empty frame and no toolkit object yet; SetUp or a frame comes later.
+    explicit CNativeTextEdit(CSubview* enclosure);
+    // Copies the settings into a toolkit object of its own.
+    CNativeTextEdit(const CNativeTextEdit& other);
+    CNativeTextEdit& operator=(const CNativeTextEdit& other);
     ~CNativeTextEdit() override;
 
     void SetUp(unsigned short attributes, float margin, long limit, const CString& text, short selectOnFocus,
@@ -42,7 +46,8 @@ public:
     virtual void SetChangeCommand(long command) { changeCommand_ = command; }
     // The character to type for a key, 0 for none.
     virtual unsigned TranslateKey(const KeyEvent& key);
-    virtual void Reformat() {}
+    // With a formatter: the formatted text, the selection kept.
+    virtual void Reformat();
     virtual void Reposition();
 
     void DoNotify(long kind, long code, CObjectRWC* data) override;
@@ -65,6 +70,8 @@ public:
     WINDOW GetFocusObject() const override { return tx_; }
 
     TXEDIT GetTextEdit() const { return tx_; }
+    void SetValidator(const CValidator& v) { validator_ = v; }
+    const CValidator& GetValidator() const { return validator_; }
     long GetFocusLostCommand() const { return lostCommand_; }
     long GetFocusGainedCommand() const { return gainedCommand_; }
     short GetSelectOnFocus() const { return selectOnFocus_; }
@@ -80,10 +87,14 @@ protected:
     void ProcessCharacter(unsigned code, const KeyEvent& key);
     void CreateNativeControl();
     void ApplyColours();
-    RCT ControlRect() const;
+    // The control's rectangle in its parent, normalised for a control of the type.
+    RCT ControlRect(int controlType) const;
+    void CopyEditSettings(const CNativeTextEdit& other);
+    void DestroyNativeControl();
     void SendCommand(long command);
 
 private:
+    CValidator validator_;
     TXEDIT tx_ = NULL_TXEDIT;
     long limit_ = 0;
     float margin_ = 0;

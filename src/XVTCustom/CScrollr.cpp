@@ -2,6 +2,8 @@
 
 #include "XVTCustom/CScroller.h"
 #include "XVTCustom/CWindow.h"
+#include "XVTCustom/ControlRect.h"
+#include "power/CEnvironment.h"
 #include "graphics/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CUnits.h"
@@ -27,6 +29,45 @@ void ScrollerBar::DoControl(long, long, long action, long position)
         scroller_->DoHScroll(static_cast<int>(action), position);
     else
         scroller_->DoVScroll(static_cast<int>(action), position);
+}
+
+void ScrollerBar::SetFrame(const CRect& r)
+{
+    CView::SetFrame(r);
+    WINDOW w = GetOwnXVTWindow();
+    if (!w)
+        return;
+    CUnits* u = scroller_->GetUnits();
+    CUnits::SetCurrent(u);
+    CRect g = GetGlobalFrame();
+    if (CSubview* outer = scroller_->GetEnclosure(); outer && outer != GetWindowView())
+        g.IntersectWith(outer->GetVisibleFrame());
+    RCT want;
+    CRectToRct(g, &want);
+    PlaceControl(w, NormaliseControlRect(want, 3, 0));
+    // The native range, position and thumb in pixels; the thumb never passes the end.
+    const bool horizontal = GetOrientation() != 0;
+    auto px = [&](long units) -> long {
+        if (!u)
+            return units;
+        return horizontal ? u->UnitsToPixelsX(static_cast<float>(units)) : u->UnitsToPixelsY(static_cast<float>(units));
+    };
+    long min = 0, max = 0;
+    GetRange(&min, &max);
+    xvt_sbar_set_range(w, HVSCROLL, static_cast<int>(px(min)), static_cast<int>(px(max)));
+    int nmin = 0, nmax = 0;
+    xvt_sbar_get_range(w, HVSCROLL, &nmin, &nmax);
+    long pos = px(GetPosition());
+    const int proportion = xvt_sbar_get_proportion(w, HVSCROLL);
+    if (pos > nmax - proportion)
+        pos = nmax - proportion;
+    xvt_sbar_set_pos(w, HVSCROLL, static_cast<int>(pos));
+}
+
+WindowScrollBar::~WindowScrollBar()
+{
+    if (owner_)
+        owner_->ForgetWindowBar(this);
 }
 
 void WindowScrollBar::DoControl(long, long, long action, long position)
@@ -59,7 +100,39 @@ CScroller::CScroller(CWindow* window, float vw, float vh)
     UpdateScrollBars();
 }
 
+CScroller::CScroller(const CScroller& other)
+    : CVirtualFrame(other), windowBars_(other.windowBars_), thumbTracking_(other.thumbTracking_)
+{
+    UpdateScrollBars();
+}
+
+CScroller& CScroller::operator=(const CScroller& other)
+{
+    if (this == &other)
+        return *this;
+    DropBars();
+    thumbTracking_ = other.thumbTracking_;
+    windowBars_ = 0;
+    CVirtualFrame::operator=(other);
+    return *this;
+}
+
 CScroller::~CScroller()
+{
+    DropBars();
+    deferred_.erase(std::remove(deferred_.begin(), deferred_.end(), this), deferred_.end());
+}
+
+void CScroller::ForgetWindowBar(const NScrollBar* bar)
+{
+    if (hBar_ == bar)
+        hBar_ = nullptr;
+    if (vBar_ == bar)
+        vBar_ = nullptr;
+}
+
+// Own bars are deleted; the window's bars are only let go.
+void CScroller::DropBars()
 {
     if (windowBars_) {
         for (NScrollBar* b : {hBar_, vBar_})
@@ -71,7 +144,7 @@ CScroller::~CScroller()
     }
     hBar_ = vBar_ = nullptr;
     delete pixelOrigin_;
-    deferred_.erase(std::remove(deferred_.begin(), deferred_.end(), this), deferred_.end());
+    pixelOrigin_ = nullptr;
 }
 
 float CScroller::BarWidth() const
@@ -136,7 +209,59 @@ void CScroller::Disable()
 
 // Drawing.
 
-void CScroller::Draw(const CRect& clip) { CVirtualFrame::Draw(clip); }
+void CScroller::Draw(const CRect& clip)
+{
+    if (windowBars_) {
+        // Filling the window: clear it, unless the window's own drawing already did in the same colour.
+        WINDOW w = GetXVTWindow();
+        if (w && !(UsesInheritedEnvironment() && CSwitchBoard::GetUpdateTarget() != this))
+            xvt_dwin_clear(w, GetEnvironment()->GetBackgroundColor());
+        CVirtualFrame::Draw(clip);
+        return;
+    }
+    CRect area = GetVisibleArea();
+    area.Offset(GetOrigin());
+    if (PrepareToDraw(area))
+        CVirtualFrame::Draw(area);
+}
+
+void CScroller::SetEnclosure(CSubview* enclosure)
+{
+    CSubview* old = GetEnclosure();
+    CPoint delta = (enclosure ? enclosure->GetSubviewOrigin() : CPoint()) - (old ? old->GetSubviewOrigin() : CPoint());
+    CVirtualFrame::SetEnclosure(enclosure);
+    if (windowBars_)
+        return;
+    for (NScrollBar* b : {hBar_, vBar_}) {
+        if (!b)
+            continue;
+        creating_ = true;  // re-attached, never taken for scrolled content
+        b->MoveOrigin(delta);
+        b->SetEnclosure(this);
+        creating_ = false;
+        b->SetFrame(b->GetFrame());
+    }
+}
+
+void CScroller::SetEnvironment(const CEnvironment& env, short inherited)
+{
+    CVirtualFrame::SetEnvironment(env, inherited);
+    if (inherited || windowBars_)
+        return;
+    for (NScrollBar* b : {hBar_, vBar_})
+        if (b && !b->UsesInheritedEnvironment())
+            b->SetEnvironment(env, 0);
+}
+
+void CScroller::PrintContents(const CRect& clip)
+{
+    CVirtualFrame::PrintContents(clip);
+    if (windowBars_ || GetVisibleFrame().IsEmpty())
+        return;
+    for (NScrollBar* b : {hBar_, vBar_})
+        if (b)
+            b->PrintContents(clip);
+}
 
 void CScroller::DoDraw(const CRect& clip)
 {
@@ -162,10 +287,9 @@ CRect CScroller::GetVisibleFrame() const
 
 CPoint CScroller::GetSubviewOrigin() const
 {
-    CPoint p = CView::GetSubviewOrigin();
     if (creating_)
-        return p;
-    return p + origin_;
+        return CView::GetSubviewOrigin();
+    return CVirtualFrame::GetSubviewOrigin();
 }
 
 void CScroller::MoveOrigin(const CPoint& delta)
@@ -217,27 +341,27 @@ bool ScrolledOrigin(const NScrollBar& bar, int action, long position, bool thumb
 void CScroller::DoHScroll(int action, long position)
 {
     float x = 0;
-    if (!hBar_ || !ScrolledOrigin(*hBar_, action, position, thumbTracking_, origin_.x,
+    if (!hBar_ || !ScrolledOrigin(*hBar_, action, position, thumbTracking_, GetScrollOrigin().x,
                                   std::min(GetVisibleArea().Width() - GetVirtualWidth(), 0.0f), x))
         return;
-    ScrollTo(CPoint(x, origin_.y));
+    ScrollTo(CPoint(x, GetScrollOrigin().y));
     UpdateScrollBars();
 }
 
 void CScroller::DoVScroll(int action, long position)
 {
     float y = 0;
-    if (!vBar_ || !ScrolledOrigin(*vBar_, action, position, thumbTracking_, origin_.y,
+    if (!vBar_ || !ScrolledOrigin(*vBar_, action, position, thumbTracking_, GetScrollOrigin().y,
                                   std::min(GetVisibleArea().Height() - GetVirtualHeight(), 0.0f), y))
         return;
-    ScrollTo(CPoint(origin_.x, y));
+    ScrollTo(CPoint(GetScrollOrigin().x, y));
     UpdateScrollBars();
 }
 
 void CScroller::ScrollTo(const CPoint& newOrigin)
 {
     if (!pixelOrigin_)
-        pixelOrigin_ = new CPoint(origin_);
+        pixelOrigin_ = new CPoint(GetScrollOrigin());
     CUnits* u = GetUnits();
     float ux = newOrigin.x - pixelOrigin_->x, uy = newOrigin.y - pixelOrigin_->y;
     long dx = u ? u->UnitsToPixelsX(ux) : static_cast<long>(ux);
@@ -249,7 +373,7 @@ void CScroller::ScrollTo(const CPoint& newOrigin)
     if (w)
         xvt_dwin_update(w);
     *pixelOrigin_ += d;
-    origin_ = newOrigin;
+    StoreScrollOrigin(newOrigin);
     for (std::size_t i = SubviewCount(); i-- > 0;)
         SubviewAt(i)->MoveOriginAll(d);
     CUnits::SetCurrent(u);
@@ -274,12 +398,12 @@ void CScroller::SetScrollOrigin(const CPoint& origin)
 
 CPoint CScroller::ScrollBy(float dx, float dy)
 {
-    CPoint old = origin_;
+    CPoint old = GetScrollOrigin();
     if (dx != 0 && hBar_)
         hBar_->DoControl(WC_HSCROLL, 0, dx > 0 ? SC_LINE_DOWN : SC_LINE_UP, 0);
     if (dy != 0 && vBar_)
         vBar_->DoControl(WC_VSCROLL, 0, dy > 0 ? SC_LINE_DOWN : SC_LINE_UP, 0);
-    return old - origin_;
+    return old - GetScrollOrigin();
 }
 
 bool CScroller::DeferRedraw(CView* view)
@@ -303,14 +427,14 @@ void CScroller::DoKey(const KeyEvent& key)
                          : key.GetCode() == K_PREV ? SC_PAGE_UP
                                                    : SC_PAGE_DOWN;
             DoVScroll(action, 0);
-            vBar_->SetPosition(static_cast<long>(-origin_.y));
+            vBar_->SetPosition(static_cast<long>(-GetScrollOrigin().y));
         }
         return;
     case K_RIGHT:
     case K_LEFT:
         if (hBar_) {
             DoHScroll(key.GetCode() == K_RIGHT ? SC_LINE_DOWN : SC_LINE_UP, 0);
-            hBar_->SetPosition(static_cast<long>(-origin_.x));
+            hBar_->SetPosition(static_cast<long>(-GetScrollOrigin().x));
         }
         return;
     default:
@@ -327,12 +451,12 @@ void CScroller::UpdateScrollBars()
     CRect vis = GetVisibleArea();
     if (hBar_) {
         hBar_->SetRange(0, static_cast<long>(GetVirtualWidth()));
-        hBar_->SetPosition(static_cast<long>(-origin_.x));
+        hBar_->SetPosition(static_cast<long>(-GetScrollOrigin().x));
         hBar_->SetProportion(static_cast<long>(vis.Width()));
     }
     if (vBar_) {
         vBar_->SetRange(0, static_cast<long>(GetVirtualHeight()));
-        vBar_->SetPosition(static_cast<long>(-origin_.y));
+        vBar_->SetPosition(static_cast<long>(-GetScrollOrigin().y));
         vBar_->SetProportion(static_cast<long>(vis.Height()));
     }
 }
@@ -452,13 +576,8 @@ void CScroller::SetFrame(const CRect& rIn)
                 b->MoveOrigin(delta);
         PlaceBars();
     }
-    CRect vis = GetVisibleArea();
-    CPoint o = origin_;
-    o.x = std::max(o.x, vis.Width() - GetVirtualWidth());
-    o.x = std::min(o.x, 0.0f);
-    o.y = std::max(o.y, vis.Height() - GetVirtualHeight());
-    o.y = std::min(o.y, 0.0f);
-    if (!(o == origin_))
+    CPoint o = ClampedOrigin(GetScrollOrigin());
+    if (!(o == GetScrollOrigin()))
         ScrollTo(o);
     UpdateScrollBars();
 }

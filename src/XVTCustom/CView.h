@@ -164,6 +164,8 @@ protected:
     virtual const CEnvironment* GetOwnerEnvironment() const { return nullptr; }
 
     CEnvironment* OwnEnvironment() const { return ownEnvironment_; }
+    // Stores the frame alone: no glue, no wire frame.
+    void StoreFrame(const CRect& r) { frame_ = r; }
 
 private:
     void MakeGlue();

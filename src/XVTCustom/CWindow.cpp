@@ -629,17 +629,13 @@ void CWindow::Draw(const CRect&)
     WINDOW native = GetXVTWindow();
     if (!native)
         return;
+    // The second background colour with the background style, else the first, else the toolkit's.
     const CEnvironment* env = GetEnvironment();
     COLOR c = COLOR_INVALID;
-    if (backgroundStyle_) {
-        CEnvironment copy(*env);
-        bool was = CEnvironment::GetColorSwitch();
-        CEnvironment::SetColorSwitch(false);
-        c = copy.GetBackgroundColor();
-        CEnvironment::SetColorSwitch(was);
-    }
+    if (backgroundStyle_)
+        c = env->GetStoredBackgroundColor(1);
     if (c == COLOR_INVALID)
-        c = env->GetBackgroundColor();
+        c = env->GetStoredBackgroundColor(0);
     if (c == COLOR_INVALID)
         c = static_cast<COLOR>(xvt_vobj_get_attr(NULL_WIN, ATTR_BACK_COLOR));
     xvt_dwin_clear(native, c);
@@ -956,8 +952,7 @@ long CWindow::EventHandler(WINDOW win, EVENT* ev)
     case E_CHAR: {
         KeyEvent key(ev->v.chr.ch, ev->v.chr.shift, ev->v.chr.control);
         key.isVirtual = ev->v.chr.virtual_key ? 1 : 0;
-        if (CNAV* nav = w->GetKeyHandler(); nav && nav->DoKey(key))
-            break;
+        w->GetKeyHandler();  // the navigator registers itself; keys reach it only through the registry
         if (CGlobalClassLib* g = CGlobalClassLib::Get())
             if (g->GetWindowHandlerRegistry()->DispatchKey(key))
                 break;

@@ -3,6 +3,7 @@
 
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CScroller.h"
+#include "XVTCustom/ControlRect.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CNAV.h"
@@ -20,19 +21,6 @@ namespace {
 const char* const kFile = "XVTCustom/Cntvtxe";
 constexpr long kKeepGlue = -65536;
 
-// An empty rectangle goes off screen; any other gets at least one pixel of width and height.
-RCT Normalise(RCT r)
-{
-    if (r.left >= r.right || r.top >= r.bottom) {
-        if (r.left >= r.right && r.top >= r.bottom)
-            return RCT{-50, -50, -5, -5};
-    }
-    if (r.right <= r.left)
-        r.right = static_cast<short>(r.left + 1);
-    if (r.bottom <= r.top)
-        r.bottom = static_cast<short>(r.top + 1);
-    return r;
-}
 }  // namespace
 
 CNativeTextEdit::CNativeTextEdit(CSubview* enclosure, const CRect& frame, unsigned short attributes, float margin,
@@ -43,16 +31,54 @@ CNativeTextEdit::CNativeTextEdit(CSubview* enclosure, const CRect& frame, unsign
     CreateNativeControl();
 }
 
-CNativeTextEdit::~CNativeTextEdit()
+CNativeTextEdit::CNativeTextEdit(CSubview* enclosure)
+    : CView(enclosure, CRect(0, 0, 0, 0), CGlobalClassLib::GetNullString())
+{
+}
+
+CNativeTextEdit::CNativeTextEdit(const CNativeTextEdit& other) : CView(other)
+{
+    CopyEditSettings(other);
+    CreateNativeControl();
+}
+
+CNativeTextEdit& CNativeTextEdit::operator=(const CNativeTextEdit& other)
+{
+    if (this == &other)
+        return *this;
+    CView::operator=(other);
+    DestroyNativeControl();
+    CopyEditSettings(other);
+    CreateNativeControl();
+    return *this;
+}
+
+void CNativeTextEdit::CopyEditSettings(const CNativeTextEdit& o)
+{
+    validator_ = o.validator_;
+    limit_ = o.limit_;
+    margin_ = o.margin_;
+    attributes_ = o.attributes_;
+    font_ = o.font_;
+    gainedCommand_ = o.gainedCommand_;
+    lostCommand_ = o.lostCommand_;
+    changeCommand_ = o.changeCommand_;
+    selectOnFocus_ = o.selectOnFocus_;
+}
+
+CNativeTextEdit::~CNativeTextEdit() { DestroyNativeControl(); }
+
+void CNativeTextEdit::DestroyNativeControl()
 {
     if (tx_ && xvt_vobj_is_valid(tx_)) {
         xvt_vobj_set_data(tx_, 0);
         xvt_tx_destroy(tx_);
     }
     tx_ = NULL_TXEDIT;
+    suspendCount_ = 0;
 }
 
-RCT CNativeTextEdit::ControlRect() const
+RCT CNativeTextEdit::ControlRect(int controlType) const
 {
     RCT r;
     CRect g = GetGlobalFrame();
@@ -68,7 +94,7 @@ RCT CNativeTextEdit::ControlRect() const
         g = clipped;
     }
     CRectToRct(g, &r);
-    return Normalise(r);
+    return NormaliseControlRect(r, 3, controlType);
 }
 
 void CNativeTextEdit::CreateNativeControl()
@@ -79,7 +105,7 @@ void CNativeTextEdit::CreateNativeControl()
     WINDOW parent = GetXVTWindow();
     if (!parent)
         return;
-    RCT r = ControlRect();
+    RCT r = ControlRect(23);
     CUnits* u = GetUnits();
     int margin = u ? static_cast<int>(u->UnitsToPixelsX(margin_)) : static_cast<int>(margin_);
     tx_ = xvt_tx_create(parent, &r, attributes_, GetEnvironment()->GetFont().GetXvtFont(), margin,
@@ -115,6 +141,8 @@ void CNativeTextEdit::SetUp(unsigned short attributes, float margin, long limit,
     selectOnFocus_ = selectOnFocus;
     if (CWindow* w = GetWindow(); w && (w->GetAttributes() & 0x800))
         attributes_ |= 0x800;
+    if (!tx_)
+        CreateNativeControl();  // a view made with its enclosure only gets its control now
     if (tx_) {
         xvt_tx_set_attr(tx_, attributes_);
         CUnits* u = GetUnits();
@@ -229,7 +257,8 @@ void CNativeTextEdit::ProcessCharacter(unsigned code, const KeyEvent& key)
     ev.v.chr.ch = static_cast<unsigned short>(code);
     ev.v.chr.shift = key.shift;
     ev.v.chr.control = key.control;
-    ev.v.chr.virtual_key = key.isVirtual;
+    // A key translated into a character (a keypad digit) is typed as that character.
+    ev.v.chr.virtual_key = key.isVirtual && code == key.GetCode();
     if (!GetController()) {
         xvt_tx_process_event(tx_, &ev);
         return;
@@ -501,6 +530,19 @@ void CNativeTextEdit::DoControl(long, long, long v1, long)
     }
 }
 
+void CNativeTextEdit::Reformat()
+{
+    const CFormatter* formatter = validator_.GetFormatter();
+    if (!formatter || !tx_)
+        return;
+    T_PNUM p1, p2;
+    T_LNUM l1, l2;
+    T_CNUM c1, c2;
+    xvt_tx_get_sel(tx_, &p1, &l1, &c1, &p2, &l2, &c2);
+    SetText(formatter->Format(GetText()));
+    xvt_tx_set_sel(tx_, p1, l1, c1, p2, l2, c2);
+}
+
 void CNativeTextEdit::DoNotify(long kind, long code, CObjectRWC* data)
 {
     CTdiValue* v = PwrCast<CTdiValue>(data);
@@ -590,14 +632,7 @@ void CNativeTextEdit::Reposition()
     if (!tx_ || !IsVisible())
         return;
     CUnits::SetCurrent(GetUnits());
-    RCT want = ControlRect();
-    RCT now;
-    xvt_vobj_get_client_rect(tx_, &now);
-    PNT pts[2] = {{now.top, now.left}, {now.bottom, now.right}};
-    WINDOW parent = xvt_vobj_get_parent(tx_);
-    xvt_vobj_translate_points(tx_, parent, pts, 2);
-    if (pts[0].h != want.left || pts[0].v != want.top || pts[1].h != want.right || pts[1].v != want.bottom)
-        xvt_vobj_move(tx_, &want);
+    PlaceControl(tx_, ControlRect(0));
 }
 
 void CNativeTextEdit::SetFrame(const CRect& r)

@@ -1,6 +1,8 @@
 #include "XVTCustom/EditField.h"
 
+#include "XVTPatch/CApplication.h"
 #include "graphics/KeyEvent.h"
+#include "power/CGlobalClassLib.h"
 #include "rw/RWLocale.h"
 #include "xvt/xvt.h"
 
@@ -38,8 +40,12 @@ void EditField::Init(short selectOnFocus, unsigned short attributes, float margi
 
 long EditField::HandleEvent(WINDOW win, EVENT* ev)
 {
-    // The application's queued command messages would be processed after a character here.
-    return CNativeTextEdit::HandleEvent(win, ev);
+    long result = CNativeTextEdit::HandleEvent(win, ev);
+    if (ev && ev->type == E_CHAR)
+        if (CGlobalClassLib* g = CGlobalClassLib::Get())
+            if (CApplication* app = g->GetApplication())
+                app->ProcessQueuedMessages();
+    return result;
 }
 
 void EditField::DoKey(const KeyEvent& key)
@@ -72,7 +78,7 @@ unsigned EditField::TranslateKey(const KeyEvent& key)
     }
     if (code == 9 || (code == K_BTAB && key.isVirtual))
         return 0;
-    return FilterChar(code);
+    return FilterChar(code, key.isVirtual);
 }
 
 void EditField::Reformat()
@@ -126,11 +132,11 @@ void NumericField::ShowText(const CString& text)
     }
 }
 
-unsigned IntegerField::FilterChar(unsigned code)
+unsigned IntegerField::FilterChar(unsigned code, short virtualKey)
 {
-    if (code > 255 && code >= K_KP0 && code <= K_KP0 + 9)
-        return code - K_KP0 + '0';
-    if (code > 255 || code == 127 || code == 8 || (code >= '0' && code <= '9'))
+    if (virtualKey)
+        return code >= K_KP0 && code <= K_KP0 + 9 ? code - K_KP0 + '0' : code;
+    if (code == 127 || code == 8 || (code >= '0' && code <= '9'))
         return code;
     return 0;
 }
@@ -169,11 +175,11 @@ short PercentIntegerField::IsValidText(const CString& text)
     return text.IsEmpty();
 }
 
-unsigned RealField::FilterChar(unsigned code)
+unsigned RealField::FilterChar(unsigned code, short virtualKey)
 {
-    if (code >= K_KP0 && code <= K_KP0 + 9)
+    if (virtualKey && code >= K_KP0 && code <= K_KP0 + 9)
         return code - K_KP0 + '0';
-    if (code == K_KP_SUB)
+    if (virtualKey && code == K_KP_SUB)
         return '-';
     return code;
 }

@@ -9,8 +9,8 @@ public:
     EditField(CSubview* enclosure, const CRect& frame, short selectOnFocus);
     ~EditField() override = default;
 
-    // The character to type, 0 to refuse it.
-    virtual unsigned FilterChar(unsigned code) { return code; }
+    // The character to type, 0 to refuse it; virtualKey tells a key (keypad, arrows) from a character.
+    virtual unsigned FilterChar(unsigned code, short virtualKey) { (void)virtualKey; return code; }
     virtual short IsValidText(const CString& text) { (void)text; return 1; }
 
     void DoKey(const KeyEvent& key) override;
@@ -52,7 +52,7 @@ protected:
 class IntegerField : public NumericField {
 public:
     IntegerField(CSubview* enclosure, const CRect& frame) : NumericField(enclosure, frame) {}
-    unsigned FilterChar(unsigned code) override;
+    unsigned FilterChar(unsigned code, short virtualKey) override;
     short IsValidText(const CString& text) override;
     void SetValue(float value) override;
     float GetValue() override;
@@ -74,7 +74,7 @@ public:
 class RealField : public NumericField {
 public:
     RealField(CSubview* enclosure, const CRect& frame) : NumericField(enclosure, frame) {}
-    unsigned FilterChar(unsigned code) override;
+    unsigned FilterChar(unsigned code, short virtualKey) override;
     short IsValidText(const CString& text) override;
     void SetValue(float value) override;
     float GetValue() override;

@@ -7,13 +7,14 @@ namespace {
 bool ReadLong(const CString& text, long* value) { return RWLocale::global().stringToNum(RWCString(text.c_str()), value); }
 }  // namespace
 
-unsigned SignedPercentField::FilterChar(unsigned code)
+unsigned SignedPercentField::FilterChar(unsigned code, short virtualKey)
 {
-    if (code >= K_KP0 && code <= K_KP0 + 9)
-        return code - 270;
-    if (code == K_KP_SUB)
-        return '-';
-    if (code > 255 || code == 127 || code == 8 || (code >= '0' && code <= '9') || code == '-')
+    if (virtualKey) {
+        if (code >= K_KP0 && code <= K_KP0 + 9)
+            return code - K_KP0 + '0';
+        return code == K_KP_SUB ? '-' : code;
+    }
+    if (code == 127 || code == 8 || (code >= '0' && code <= '9') || code == '-')
         return code;
     return 0;
 }

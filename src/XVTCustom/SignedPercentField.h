@@ -6,7 +6,7 @@
 class SignedPercentField : public NumericField {
 public:
     SignedPercentField(CSubview* enclosure, const CRect& frame) : NumericField(enclosure, frame) {}
-    unsigned FilterChar(unsigned code) override;
+    unsigned FilterChar(unsigned code, short virtualKey) override;
     short IsValidText(const CString& text) override;
     void SetValue(float value) override;
     float GetValue() override;

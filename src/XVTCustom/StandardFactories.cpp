@@ -33,8 +33,11 @@ CView* WindowPartsFactory::MakeVScrollBar(CWindow* window) { return new WindowSc
 
 ValidatorFactory::~ValidatorFactory()
 {
-    for (auto& [key, impl] : shared_)
+    // Validators still held by views outlive the factory: they must not call back into it.
+    for (auto& [key, impl] : shared_) {
         impl->SetName(CString());
+        impl->DetachOwner();
+    }
     shared_.clear();
 }
 

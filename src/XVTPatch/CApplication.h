@@ -58,6 +58,8 @@ public:
     virtual void RemoveDocument(CDocument* document);
     virtual void RegisterPersistentCreators();
     virtual void InstallFactories(CFactoryMgr* mgr);
+    // Carries out the command messages queued for the application; the program's application fills it.
+    virtual short ProcessQueuedMessages() { return 0; }
 
     static short IsRunning();
     static void SetRunning(short running);

@@ -57,6 +57,8 @@ public:
 
     void AddDialog(CDialog* dialog);
     void RemoveDialog(CDialog* dialog);
+    // Whether the dialog is on the dialog list or the modal stack.
+    bool HasDialog(CDialog* dialog) const;
     const RWOrdered& GetModalStack() const { return *modal_; }
     const RWOrdered& GetDialogs() const { return *dialogs_; }
 

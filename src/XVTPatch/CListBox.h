@@ -12,8 +12,11 @@ class CListBox : public CScroller {
     PWR_DECLARE_CLASS()
 public:
     CListBox(CSubview* enclosure, const CRect& frame);
-    CListBox(const CListBox&) = delete;
-    CListBox& operator=(const CListBox&) = delete;
+    // Fills the window and scrolls with the window's own bars.
+    CListBox(CWindow* window, float virtualWidth, float virtualHeight);
+    // A copy starts empty: the items are not copied.
+    CListBox(const CListBox& other);
+    CListBox& operator=(const CListBox& other);
     ~CListBox() override;
 
     virtual void InsertItem(const CString& text, int index, short replace);
@@ -59,6 +62,7 @@ public:
 
 private:
     CText* ItemAt(int index) const { return static_cast<CText*>(items_.at(static_cast<std::size_t>(index))); }
+    void MakeGrid();
     CText* MakeItem(const CString& text);
     CText* ItemUnder(const CPoint& local) const;
     void Highlight(CView* item, bool on);

@@ -411,16 +411,25 @@ void CNAV::AddSubviews(CView* view)
 
 // Window navigator.
 
+namespace {
+// The view's own toolkit window (a window answers its print window while printing).
+WINDOW OwnWindow(const CView* v)
+{
+    if (!v)
+        return NULL_WIN;
+    return v->GetOwnXVTWindow() ? v->GetOwnXVTWindow() : v->GetXVTWindow();
+}
+}  // namespace
+
 WindowKeyNavigator::WindowKeyNavigator(CSubview* window) : CNAV(window)
 {
-    if (window && window->GetXVTWindow())
-        xvt_vobj_set_attr(window->GetXVTWindow(), 603, 1);
+    if (WINDOW w = OwnWindow(window))
+        xvt_vobj_set_attr(w, 603, 1);
     SetKeyBinding(KeyEvent(9u, 0, 0), NavDirection(0, 1));
     SetKeyBinding(KeyEvent(315u), NavDirection(180, 1));
     wrapMode_ = 2;
     restartOnEntry_ = 1;
-    CView* owner = GetOwner();
-    CGlobalClassLib::Require().GetWindowHandlerRegistry()->Register(owner ? owner->GetXVTWindow() : NULL_WIN, this);
+    CGlobalClassLib::Require().GetWindowHandlerRegistry()->Register(OwnWindow(GetOwner()), this);
     AddSubviews(window);
     RefreshFocus();
 }

@@ -230,7 +230,8 @@ short CDocument::DoClose()
         }
     }
     CloseAllWindows();
-    return 1;
+    // A window that stayed open (a child window of another document refused) still needs its document.
+    return HasWindows() ? 0 : 1;
 }
 
 short CDocument::CanCloseWindow(CWindow*)

@@ -44,6 +44,45 @@ float CListBox::PixelsY(long px) const
 CListBox::CListBox(CSubview* enclosure, const CRect& frame) : CScroller(enclosure, frame, 0, 0)
 {
     savedHeight_ = frame.Height();
+    MakeGrid();
+    Relayout();
+}
+
+CListBox::CListBox(CWindow* window, float virtualWidth, float virtualHeight)
+    : CScroller(window, virtualWidth, virtualHeight)
+{
+    savedHeight_ = GetFrame().Height();
+    SetGlue(0);
+    MakeGrid();
+    SetFrame(window->GetFrame());
+    Relayout();
+    SetGlue(-1);
+}
+
+CListBox::CListBox(const CListBox& other) : CScroller(other)
+{
+    savedHeight_ = GetFrame().Height();
+    MakeGrid();
+    Relayout();
+}
+
+CListBox& CListBox::operator=(const CListBox& other)
+{
+    if (this == &other)
+        return *this;
+    CScroller::operator=(other);
+    if (grid_ && other.grid_)
+        grid_->SetCellSize(other.grid_->GetDefaultWidth(), other.grid_->GetDefaultHeight());
+    SetCommand(other.GetCommand());
+    SetSecondCommand(other.GetSecondCommand());
+    integralHeight_ = other.integralHeight_;
+    savedHeight_ = other.savedHeight_;
+    return *this;
+}
+
+// The one-column grid at (1, 1) pixel with one cell as large as the visible area less a pixel.
+void CListBox::MakeGrid()
+{
     CRect vis = GetVisibleArea();
     float w = vis.Width() - PixelsX(1), h = vis.Height() - PixelsY(1);
     CPoint at(PixelsX(1), PixelsY(1));
@@ -52,7 +91,6 @@ CListBox::CListBox(CSubview* enclosure, const CRect& frame) : CScroller(enclosur
     else
         grid_ = new CFixedGrid(this, at, h, w, 1, 1);
     grid_->SetUp(1, 5, 0, 0, 1, 0);
-    Relayout();
 }
 
 CListBox::~CListBox()
@@ -139,6 +177,7 @@ void CListBox::RemoveItem(int index)
         grid_->SetView(v, r - 1, 0);
     }
     grid_->SetDimensions(1, count - 1, 1);
+    AdjustVirtualArea();  // a shorter list also shrinks the area that can be scrolled to
     if (GetController())
         NotifyItems(20007);
 }
@@ -467,12 +506,13 @@ void CListBox::DoVScroll(int action, long position)
 
 void CListBox::SetGlue(long kind)
 {
+    // The glue measures the full height; setting the frame through SetFrame would glue again.
     CRect keep = GetFrame();
     CRect f = keep;
     f.SetHeight(savedHeight_);
-    CView::SetFrame(f);
+    StoreFrame(f);
     CView::SetGlue(kind);
-    CView::SetFrame(keep);
+    StoreFrame(keep);
 }
 
 // Controller.

@@ -1,6 +1,3 @@
-#include <chrono>
-#include <thread>
-
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
@@ -85,13 +82,9 @@ void COldDesktop::RunModal(CWindow* window)
     for (std::size_t i = 0; i < dialogs_->entries(); ++i)
         static_cast<CDialog*>(dialogs_->at(i))->Disable();
     modal_->push(window);
-    // Wait for input, then dispatch it, while the window is on the stack.
-    while (modal_->index(window) != RW_NPOS) {
-        xvt_app_process_pending_events();
-        if (modal_->index(window) == RW_NPOS)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    // Sleep until input arrives, then dispatch it, while the window is on the stack.
+    while (modal_->index(window) != RW_NPOS)
+        xvt_app_wait_events();
 }
 
 void COldDesktop::ReactivateTop()
@@ -128,11 +121,16 @@ void COldDesktop::AddDialog(CDialog* dialog)
         modal_->push(dialog);
 }
 
+bool COldDesktop::HasDialog(CDialog* dialog) const
+{
+    return dialogs_->index(dialog) != RW_NPOS || modal_->index(dialog) != RW_NPOS;
+}
+
 void COldDesktop::RemoveDialog(CDialog* dialog)
 {
     dialogs_->remove(dialog);
-    if (IsExactlyModalDialog(dialog))
-        modal_->remove(dialog);
+    // Only plain modal dialogs are pushed; while one dies its class can no longer be told apart.
+    modal_->remove(dialog);
     ReactivateTop();
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "XVTCustom/BusyCursor.h"
+#include "XVTCustom/ControlRect.h"
+#include "app/ControlRectNormaliser.h"
 #include "XVTCustom/BusyDeferredTask.h"
 #include "XVTPatch/CDocument.h"
 #include "power/CGlobalClassLib.h"
@@ -26,10 +28,12 @@ void Dispose(TCommand* command)
 
 }  // namespace
 
-XApplication::XApplication() = default;
+XApplication::XApplication() { SetControlRectNormaliser(&ControlRectNormaliser); }
 
 XApplication::~XApplication()
 {
+    if (GetControlRectNormaliser() == &ControlRectNormaliser)
+        SetControlRectNormaliser(nullptr);
     // Commands still queued are dropped unrun while their documents still exist.
     while (TCommand* c = queue_) {
         queue_ = c->next;

@@ -29,7 +29,7 @@ public:
     // Links the command in by priority: higher first, equal priorities in order of arrival.
     virtual void EnqueueCommand(TCommand* command);
     // Runs the queue while no paint event is being dispatched; true when any command answered true.
-    virtual short ProcessQueuedMessages();
+    short ProcessQueuedMessages() override;
     // Carries out one command and disposes of it (deleted, or kept by its document's history).
     virtual short ProcessMessage(TCommand* command);
     short HasQueuedMessages() const { return queue_ != nullptr; }

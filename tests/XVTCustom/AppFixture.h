@@ -25,6 +25,12 @@ inline std::vector<std::string>& AppJournal()
 
 struct TestApp : CApplication {
     std::vector<long> commands, menuCommands;
+    int queuedRuns = 0;
+    short ProcessQueuedMessages() override
+    {
+        ++queuedRuns;
+        return 0;
+    }
     void DoCommand(long command, CObjectRWC* data) override
     {
         commands.push_back(command);

@@ -1,6 +1,10 @@
+#include <QImage>
+#include <Qt>
+
 #include "AppFixture.h"
 #include "XVTCustom/CMenuBar.h"
 #include "XVTPatch/CNAV.h"
+#include "power/CEnvironment.h"
 #include "power/CNativeView.h"
 
 namespace {
@@ -296,6 +300,73 @@ TEST_F(CWindowTest, MenuBarIdFromTheResourcesIsBuiltAndLabelled)
     EXPECT_STREQ(bar->GetItemTitle(32001).data(), "New\tCtrl+N");
     EXPECT_STREQ(bar->GetItemTitle(32009).data(), "Exit");
     EXPECT_STREQ(bar->GetItemTitle(32006).data(), "Revert to Saved");
+    delete doc;
+}
+
+}  // namespace
+
+namespace {
+
+// The window clears its client area on an update: second colour with the background style, else
+// the first, else the toolkit's background.
+TEST_F(CWindowTest, BackgroundFallsBackColourByColour)
+{
+    auto* doc = new TestDoc(app_, "d");
+    auto* win = new TestWin(doc, "w");
+    struct Case {
+        short style;
+        COLOR first, second;
+        unsigned want;
+    };
+    const Case cases[] = {
+        {1, 0xFF0000, COLOR_INVALID, 0xFF0000u}, {1, 0xFF0000, 0x00FF00, 0x00FF00u},
+        {0, 0xFF0000, 0x00FF00, 0xFF0000u},      {1, COLOR_INVALID, COLOR_INVALID, 0xFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        CEnvironment e;
+        e.SetBackgroundColor(c.first);
+        e.SetSecondColors(c.second, COLOR_BLACK, COLOR_WHITE, COLOR_BLACK);
+        win->SetEnvironment(e, 0);
+        win->SetBackgroundStyle(c.style);
+        xvt_dwin_invalidate_rect(win->GetOwnXVTWindow(), nullptr);
+        xvt_test::Pump(10);
+        EXPECT_EQ(xvt_test::BackingImage(win->GetOwnXVTWindow()).pixel(5, 5) & 0xFFFFFFu, c.want)
+            << c.style << " " << c.first << " " << c.second;
+        EXPECT_TRUE(CEnvironment::GetColorSwitch());
+    }
+    delete doc;
+}
+
+}  // namespace
+
+namespace {
+
+// A window navigator that notes each key it is asked about.
+struct NotingNavigator : WindowKeyNavigator {
+    std::vector<unsigned>* seen;
+    NotingNavigator(CSubview* w, std::vector<unsigned>* s) : WindowKeyNavigator(w), seen(s) {}
+    bool FindMnemonicEntry(const KeyEvent& key, CNAV** nav, NavEntry** entry) override
+    {
+        seen->push_back(key.GetCode());
+        return WindowKeyNavigator::FindMnemonicEntry(key, nav, entry);
+    }
+};
+
+// A key typed into a window reaches its navigator once, through the registry, which also keeps a
+// key raised while the navigator works from reaching it again.
+TEST_F(CWindowTest, KeysReachTheNavigatorOnceThroughTheRegistry)
+{
+    auto* doc = new TestDoc(app_, "d");
+    auto* win = new TestWin(doc, "w");
+    new NButton(win, CRect(10, 10, 80, 30), "button");
+    std::vector<unsigned> seen;
+    auto* nav = new NotingNavigator(win, &seen);
+    win->SetKeyHandler(nav);
+    EXPECT_EQ(CGlobalClassLib::Get()->GetWindowHandlerRegistry()->Find(win->GetOwnXVTWindow()), nav);
+    xvt_scr_set_focus_vobj(win->GetOwnXVTWindow());
+    xvt_test::Pump(5);
+    xvt_test::Key(win->GetOwnXVTWindow(), Qt::Key_Q, "q");
+    EXPECT_EQ(seen, std::vector<unsigned>{'q'});
     delete doc;
 }
 

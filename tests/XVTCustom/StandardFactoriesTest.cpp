@@ -78,6 +78,18 @@ TEST_F(StandardFactoriesTest, ValidatorsSharedPerPatternAndAutomaticFlag)
     EXPECT_EQ(f->CountShared(), 0u);  // the last handles let go
 }
 
+TEST_F(StandardFactoriesTest, AValidatorOutlivesItsFactory)
+{
+    CValidator held;
+    {
+        ValidatorFactory f;
+        f.GetValidator(held, "[0-9]*", 0);
+    }
+    ASSERT_NE(held.GetImplementation(), nullptr);
+    EXPECT_TRUE(held.GetImplementation()->Matches("12"));
+    EXPECT_FALSE(held.GetImplementation()->Matches("1x"));
+}  // the last handle lets go after the factory is gone
+
 TEST_F(StandardFactoriesTest, WindowPartsMakeHandlersNavigatorsAndBars)
 {
     auto* doc = new TestDoc(app_, "d");

@@ -1,4 +1,14 @@
+#include <Qt>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cctype>
+
 #include "AppFixture.h"
+#include "XVTCustom/ControlRect.h"
+#include "app/ControlRectNormaliser.h"
 #include "XVTCustom/EditField.h"
 #include "XVTCustom/SignedPercentField.h"
 #include "XVTPatch/CController.h"
@@ -132,15 +142,19 @@ TEST_F(TextEditTest, FieldFiltersByClass)
     struct Case {
         NumericField* field;
         unsigned code;
+        short virtualKey;
         unsigned want;
     };
+    const unsigned lSoft = 0x13E;  // a letter of the Slovak digit row, with the code of keypad 0
     const Case cases[] = {
-        {i, 'a', 0},   {i, '5', '5'},     {i, K_KP0 + 7, '7'}, {i, '-', 0},     {i, 8, 8},
-        {r, 'a', 'a'}, {r, K_KP_SUB, '-'}, {r, K_KP0 + 2, '2'}, {r, '-', '-'},
-        {s, 'a', 0},   {s, '-', '-'},     {s, K_KP_SUB, '-'},  {s, K_KP0 + 7, '7'},
+        {i, 'a', 0, 0},         {i, '5', 0, '5'},       {i, K_KP0 + 7, 1, '7'}, {i, '-', 0, 0},
+        {i, 8, 0, 8},           {i, lSoft, 0, 0},       {i, K_LEFT, 1, K_LEFT},
+        {r, 'a', 0, 'a'},       {r, K_KP_SUB, 1, '-'},  {r, K_KP0 + 2, 1, '2'}, {r, '-', 0, '-'},
+        {r, lSoft, 0, lSoft},   {s, 'a', 0, 0},         {s, '-', 0, '-'},       {s, K_KP_SUB, 1, '-'},
+        {s, K_KP0 + 7, 1, '7'}, {s, lSoft, 0, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.field->FilterChar(c.code), c.want) << c.code;
+        EXPECT_EQ(c.field->FilterChar(c.code, c.virtualKey), c.want) << c.code;
     Type(i, "1a2");
     EXPECT_EQ(i->GetText().str(), "12");
 }
@@ -208,6 +222,136 @@ TEST_F(TextEditTest, InvalidChangeIsUndone)
 }  // namespace
 
 namespace {
+
+// Keys typed into the native edit, as a user types them.
+TEST_F(TextEditTest, TypingIntoFieldsThroughTheToolkit)
+{
+    auto* i = new IntegerField(win, CRect(10, 10, 100, 30));
+    auto* r = new RealField(win, CRect(10, 40, 100, 60));
+    xvt_test::Pump(5);
+    struct Step {
+        NumericField* field;
+        int qtKey;
+        const char* text;  // null: a keypad key
+        const char* want;
+    };
+    const Step steps[] = {
+        {i, Qt::Key_1, "1", "1"},           {i, Qt::Key_5, nullptr, "15"},  // keypad 5
+        {i, 0, "\xC4\xBE", "15"},          // a letter whose code is that of keypad 0: refused
+        {i, Qt::Key_A, "a", "15"},          {i, Qt::Key_Minus, nullptr, "15"},
+        {r, Qt::Key_Minus, nullptr, "-"},   {r, Qt::Key_2, nullptr, "-2"},
+        {r, Qt::Key_Period, ".", "-2."},
+    };
+    for (const Step& s : steps) {
+        WINDOW tx = s.field->GetTextEdit();
+        xvt_scr_set_focus_vobj(tx);
+        if (s.text)
+            xvt_test::Key(tx, s.qtKey, s.text);
+        else
+            xvt_test::KeypadKey(tx, s.qtKey);
+        xvt_test::Pump(2);
+        EXPECT_EQ(s.field->GetText().str(), s.want) << s.qtKey;
+    }
+    EXPECT_GE(app_->queuedRuns, 8) << "every character lets the queued command messages run";
+}
+
+// What the user changes (typed, pasted, cut) is reported by the toolkit; the program's own changes are not.
+TEST_F(TextEditTest, UserChangesAreReportedAndRevalidated)
+{
+    auto* i = new IntegerField(win, CRect(10, 10, 100, 30));
+    auto* e = new EditField(win, CRect(10, 40, 100, 60), 0);
+    e->SetChangeCommand(555);
+    xvt_test::Pump(5);
+    auto changes = [&] { return std::count(doc->commands.begin(), doc->commands.end(), 555L); };
+    e->SetText("set by the program");
+    xvt_test::Pump(5);
+    EXPECT_EQ(changes(), 0);
+    xvt_scr_set_focus_vobj(e->GetTextEdit());
+    xvt_test::Key(e->GetTextEdit(), Qt::Key_A, "a");
+    xvt_test::Pump(5);
+    EXPECT_EQ(changes(), 1);
+    e->SelectAll();
+    xvt_test::Key(e->GetTextEdit(), Qt::Key_X, "\x18", false, true);  // cut
+    xvt_test::Pump(5);
+    EXPECT_EQ(changes(), 2);
+    EXPECT_EQ(e->GetText().str(), "");
+
+    QGuiApplication::clipboard()->setText("x");
+    xvt_scr_set_focus_vobj(i->GetTextEdit());
+    xvt_test::Key(i->GetTextEdit(), Qt::Key_1, "1");
+    xvt_test::Key(i->GetTextEdit(), Qt::Key_V, "\x16", false, true);  // paste
+    xvt_test::Pump(5);
+    EXPECT_EQ(i->GetText().str(), "1") << "a paste that makes the number invalid is undone";
+}
+
+// A formatter rewrites what the user typed, keeping the caret.
+TEST_F(TextEditTest, FormatterReformatsAfterAChange)
+{
+    struct Upper : CFormatter {
+        CString Format(const CString& t) const override
+        {
+            std::string s = t.str();
+            for (char& c : s)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return CString(s.c_str());
+        }
+    } upper;
+    auto* e = new EditField(win, CRect(10, 10, 100, 30), 0);
+    CValidator v;
+    v.SetFormatter(&upper);
+    e->SetValidator(v);
+    xvt_scr_set_focus_vobj(e->GetTextEdit());
+    for (const char* c : {"a", "b"}) {
+        xvt_test::Key(e->GetTextEdit(), Qt::Key_A + (c[0] - 'a'), c);
+        xvt_test::Pump(5);
+    }
+    EXPECT_EQ(e->GetText().str(), "AB");
+    xvt_test::Key(e->GetTextEdit(), Qt::Key_C, "c");
+    xvt_test::Pump(5);
+    EXPECT_EQ(e->GetText().str(), "ABC") << "the caret stayed at the end";
+}
+
+// A control whose frame is empty in either direction is put out of sight.
+TEST_F(TextEditTest, EmptyFramesGoOffScreen)
+{
+    SetControlRectNormaliser(&ControlRectNormaliser);
+    struct Case {
+        CRect frame;
+        bool offScreen;
+    };
+    const Case cases[] = {
+        {CRect(10, 10, 10, 30), true}, {CRect(10, 10, 60, 10), true},
+        {CRect(10, 10, 10, 10), true}, {CRect(10, 10, 60, 30), false},
+    };
+    for (const Case& c : cases) {
+        auto* e = new EditField(win, c.frame, 0);
+        RCT r;
+        xvt_vobj_get_client_rect(e->GetTextEdit(), &r);
+        PNT p{r.top, r.left};
+        xvt_vobj_translate_points(e->GetTextEdit(), win->GetOwnXVTWindow(), &p, 1);
+        EXPECT_EQ(p.h == -50 && p.v == -50, c.offScreen) << c.frame.Width() << "x" << c.frame.Height();
+        delete e;
+    }
+    SetControlRectNormaliser(nullptr);
+}
+
+TEST_F(TextEditTest, ConstructorsCopySettingsNotTheControl)
+{
+    auto* later = new CNativeTextEdit(win);
+    EXPECT_EQ(later->GetTextEdit(), NULL_TXEDIT);
+    later->SetUp(0x10, 5, 40, "hi", 0, 1, 0);
+    ASSERT_NE(later->GetTextEdit(), NULL_TXEDIT);
+    EXPECT_EQ(later->GetText().str(), "hi");
+    later->SetChangeCommand(77);
+    auto* copy = new CNativeTextEdit(*later);
+    ASSERT_NE(copy->GetTextEdit(), NULL_TXEDIT);
+    EXPECT_NE(copy->GetTextEdit(), later->GetTextEdit());
+    EXPECT_EQ(copy->GetLimit(), 40);
+    EXPECT_EQ(copy->GetAttributes(), later->GetAttributes());
+    TXEDIT old = copy->GetTextEdit();
+    *copy = *later;
+    EXPECT_FALSE(xvt_vobj_is_valid(old) && old == copy->GetTextEdit());
+}
 
 TEST_F(TextEditTest, ToolkitControlEventsOfTheEditReachIt)
 {

@@ -1,6 +1,9 @@
 #include "../XVTCustom/AppFixture.h"
 #include "power/CDialog.h"
 
+#include <QAbstractEventDispatcher>
+#include <QObject>
+
 #include <functional>
 
 namespace {
@@ -140,6 +143,45 @@ TEST_F(CDesktopTest, ExactModalDialogsGoOnTheModalStack)
     EXPECT_EQ(d->GetDialogs().entries(), 1u);
     plain->Close();
     EXPECT_EQ(d->GetDialogs().entries(), 0u);
+}
+
+TEST_F(CDesktopTest, ADialogThatDiesOpenLeavesTheDesktop)
+{
+    COldDesktop* d = Desktop();
+    auto* modal = new CModalDialog(CRect(0, 0, 100, 80), "modal");
+    auto* plain = new CDialog(CRect(0, 0, 100, 80), "plain");
+    ASSERT_TRUE(modal->Open());
+    ASSERT_TRUE(plain->Open());
+    xvt_vobj_destroy(modal->GetXVTWindow());  // the window goes first: its destroy event deletes the dialog
+    xvt_test::Pump(5);
+    EXPECT_EQ(d->GetModalStack().entries(), 0u);
+    EXPECT_EQ(d->GetDialogs().entries(), 1u);
+    delete plain;  // deleted while open
+    EXPECT_EQ(d->GetDialogs().entries(), 0u);
+    EXPECT_TRUE(d->CanCloseAll());
+    auto* doc = new TestDoc(app_, "d");
+    auto* w = new TestWin(doc, "w");
+    w->Disable();
+    d->ReactivateTop();  // walks only live dialogs
+    EXPECT_TRUE(w->IsEnabled());
+    delete doc;
+}
+
+TEST_F(CDesktopTest, AnIdleModalLoopSleepsUntilInput)
+{
+    auto* doc = new TestDoc(app_, "d");
+    auto* win = new TimedWin(doc, "modal");
+    COldDesktop* d = Desktop();
+    int wakeUps = 0;
+    QMetaObject::Connection c =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+    xvt_timer_create(win->GetOwnXVTWindow(), 150);  // one event, 150 ms later
+    win->onTimer = [&] { win->Close(); };
+    d->RunModal(win);
+    QObject::disconnect(c);
+    EXPECT_EQ(d->GetModalStack().entries(), 0u);
+    EXPECT_LT(wakeUps, 15) << "a polling loop wakes every few milliseconds";
+    delete doc;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "../XVTCustom/AppFixture.h"
 #include "XVTCustom/CMenuBar.h"
 
+#include <algorithm>
+
 namespace {
 
 // Counts the menu updates that reach the application.
@@ -83,6 +85,29 @@ TEST_F(CDocumentTest, DoCloseAnswers)
     EXPECT_EQ(doc->HasWindows(), 0);
     EXPECT_FALSE(doc->IsModified());
     delete doc;
+}
+
+// A child window of a modified document keeps its parent open when its prompt is cancelled: the
+// parent's document must stay too, and the next close must find it alive.
+TEST_F(CDocumentTest, ADocumentWhoseWindowStaysOpenIsNotDeleted)
+{
+    auto* a = new TestDoc(app_, "a");
+    auto* parent = new TestWin(a, "parent");
+    auto* b = new TestDoc(app_, "b");
+    new TestWin(b, "child", 3, W_DOC, parent->GetOwnXVTWindow(), CRect(0, 0, 50, 50));
+    b->SetModified(1);
+    xvt_test::PushButton(kCancel);
+    EXPECT_FALSE(app_->DoCloseAll());
+    EXPECT_EQ(a->HasWindows(), 1);
+    EXPECT_EQ(std::count(AppJournal().begin(), AppJournal().end(), "delete a"), 0);
+    xvt_test::PushButton(kCancel);
+    EXPECT_FALSE(a->DoClose()) << "its window stays open";
+    AppJournal().clear();
+    xvt_test::PushButton(kDiscard);  // the child's window prompt
+    xvt_test::PushButton(kDiscard);  // its document's prompt
+    EXPECT_TRUE(app_->DoCloseAll());
+    EXPECT_EQ(std::count(AppJournal().begin(), AppJournal().end(), "delete a"), 1);
+    EXPECT_EQ(std::count(AppJournal().begin(), AppJournal().end(), "delete b"), 1);
 }
 
 TEST_F(CDocumentTest, DoSaveOfUnnamedDocumentShowsSaveDialogAndCancelKeepsFlag)
