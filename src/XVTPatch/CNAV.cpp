@@ -137,8 +137,33 @@ void CNAV::ClearEntries()
         delete e;
 }
 
-NavEntry* CNAV::CreateNavigatorEntry(CNAV* child) { return new ViewCompanion(child); }
-NavEntry* CNAV::CreateViewEntry(CView* view) { return new ViewCompanion(view); }
+namespace {
+NavEntry::ViewEntryMaker gViewEntryMaker = nullptr;
+NavEntry::GroupEntryMaker gGroupEntryMaker = nullptr;
+}  // namespace
+
+void NavEntry::SetMakers(ViewEntryMaker forView, GroupEntryMaker forGroup)
+{
+    gViewEntryMaker = forView;
+    gGroupEntryMaker = forGroup;
+}
+
+NavEntry* NavEntry::Make(CView* view)
+{
+    if (!gViewEntryMaker)
+        PwrFatalError(2700, "XVTPatch/CNAV", 141);
+    return gViewEntryMaker(view);
+}
+
+NavEntry* NavEntry::Make(CNAV* group)
+{
+    if (!gGroupEntryMaker)
+        PwrFatalError(2700, "XVTPatch/CNAV", 140);
+    return gGroupEntryMaker(group);
+}
+
+NavEntry* CNAV::CreateNavigatorEntry(CNAV* child) { return NavEntry::Make(child); }
+NavEntry* CNAV::CreateViewEntry(CView* view) { return NavEntry::Make(view); }
 CNAV* CNAV::CreateRadioNavigator(CRadioGroup* group) { return new NRADNAV(group); }
 
 CView* CNAV::GetOwner() const

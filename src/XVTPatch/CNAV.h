@@ -6,7 +6,7 @@
 #include <map>
 
 #include "graphics/KeyEvent.h"
-#include "ui/ViewCompanion.h"
+#include "XVTPatch/NavEntry.h"
 #include "xvt/xvt_defs.h"
 
 class CView;
@@ -33,7 +33,6 @@ struct KeyBinding {
 };
 
 class CNAV;
-using NavEntry = ViewCompanion;
 using NavTest = bool (*)(NavEntry* entry, const void* data);
 using NavDescendTest = bool (*)(CNAV* child, const void* data);
 

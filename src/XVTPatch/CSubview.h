@@ -14,6 +14,10 @@ public:
 
     CView* GetKeyFocus() const { return keyFocus_; }
     static CView* GetDeepestKeyFocus(CView* view);
+    // Told of every container that goes, before its subviews (services that keep containers by
+    // address forget them here).
+    using DestroyedHook = void (*)(const CSubview* container);
+    static void SetDestroyedHook(DestroyedHook hook);
 
     RWOrdered* GetSubObjects() const override { return subviews_; }
     void ShowAll() override;

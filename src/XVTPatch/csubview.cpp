@@ -1,7 +1,6 @@
 #include "XVTPatch/CSubview.h"
 
 #include "power/CUnits.h"
-#include "ui/PointerDragHandler.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
 
@@ -31,6 +30,16 @@ bool RemoveIdentity(RWOrdered& list, const CView* v)
 }
 }
 
+namespace {
+CSubview::DestroyedHook& Hooks()
+{
+    static CSubview::DestroyedHook hook = nullptr;
+    return hook;
+}
+}  // namespace
+
+void CSubview::SetDestroyedHook(DestroyedHook hook) { Hooks() = hook; }
+
 CSubview::CSubview(CSubview* enclosure, const CRect& frame)
     : CView(enclosure, frame, CGlobalClassLib::GetNullString()), subviews_(new RWOrdered)
 {
@@ -48,7 +57,8 @@ CSubview& CSubview::operator=(const CSubview& other)
 CSubview::~CSubview()
 {
     // A pointer handler hosted here must not touch this container later.
-    PointerDragHandler::ForgetWindow(this);
+    if (DestroyedHook hook = Hooks())
+        hook(this);
     while (subviews_ && subviews_->entries() > 0) {
         CView* v = AsView(subviews_->first());
         delete v;

@@ -14,7 +14,10 @@ std::map<const CSubview*, HostState>& Hosts()
     static std::map<const CSubview*, HostState> hosts;
     return hosts;
 }
-}
+
+// Containers that go are forgotten as hosts.
+[[maybe_unused]] const bool kHookInstalled = (CSubview::SetDestroyedHook(&PointerDragHandler::ForgetWindow), true);
+}  // namespace
 
 PointerDragHandler* PointerDragHandler::CurrentFor(const CSubview* window)
 {

@@ -6,6 +6,15 @@
 #include "power/CDrawingContext.h"
 #include "power/CNativeView.h"
 
+namespace {
+// Navigators make their entries of this class.
+[[maybe_unused]] const bool kMakersInstalled = [] {
+    NavEntry::SetMakers([](CView* view) -> NavEntry* { return new ViewCompanion(view); },
+                        [](CNAV* group) -> NavEntry* { return new ViewCompanion(group); });
+    return true;
+}();
+}  // namespace
+
 ViewCompanion::~ViewCompanion()
 {
     delete group_;

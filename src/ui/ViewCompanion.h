@@ -3,33 +3,33 @@
 
 #include <vector>
 
+#include "XVTPatch/NavEntry.h"
 #include "graphics/KeyEvent.h"
 #include "power/CString.h"
 
 class CView;
 class CNAV;
 
-class ViewCompanion {
+class ViewCompanion : public NavEntry {
 public:
     explicit ViewCompanion(CView* target) : target_(target) {}
     explicit ViewCompanion(CNAV* group) : group_(group) {}
     ViewCompanion(const ViewCompanion&) = delete;
     ViewCompanion& operator=(const ViewCompanion&) = delete;
-    virtual ~ViewCompanion();
+    ~ViewCompanion() override;
 
-    virtual bool IsOn() const;
-    virtual bool IsNavigable() const;
-    virtual void Activate();
-    virtual void Deactivate();
-    virtual void Press(long a, long b, long c, long d);
-    virtual void PressDefault() { Press(0, 0, 0, 0); }
+    bool IsOn() const override;
+    bool IsNavigable() const override;
+    void Activate() override;
+    void Deactivate() override;
+    void Press(long a, long b, long c, long d) override;
 
-    void AddShortcut(const KeyEvent& key);
-    bool HasShortcut(const KeyEvent& key) const;
-    bool GetMnemonicKey(KeyEvent& out) const;
+    void AddShortcut(const KeyEvent& key) override;
+    bool HasShortcut(const KeyEvent& key) const override;
+    bool GetMnemonicKey(KeyEvent& out) const override;
 
-    CView* GetTarget() const { return target_; }
-    CNAV* GetGroup() const { return group_; }
+    CView* GetTarget() const override { return target_; }
+    CNAV* GetGroup() const override { return group_; }
     bool HasShortcutList() const { return shortcuts_ != nullptr; }
 
 private:
