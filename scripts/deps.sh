@@ -6,7 +6,7 @@ TESSALY_PACKAGES=(
   python3 python3-olefile libjpeg-turbo-progs libjpeg62-turbo-dev libturbojpeg0-dev libgsf-1-dev
   libtiff-dev libtiff-tools ghostscript poppler-utils
   fonts-dejavu-core fonts-liberation2
-  clang libclang-rt-14-dev xvfb
+  clang libclang-rt-14-dev xvfb xdotool openbox
 )
 
 tessaly_install_deps() {

@@ -637,6 +637,7 @@ void xvt_menu_popup(const MENU_ITEM* items, WINDOW win, PNT pos, XVT_POPUP_ALIGN
     if (tag != 0) SendCommand(win, tag);
     return;
   }
+  xvt_win_release_pointer();  // the menu takes the pointer
   QMenu menu;
   Build(&menu, items, win, false);
   QPoint at = ClientOrigin(w) + QPoint(pos.h, pos.v);

@@ -1029,6 +1029,9 @@ void xvt_win_process_modal(WINDOW win) {
   Win* w = Get(win);
   if (!w || !w->frame || w->modalLoop) return;
   std::shared_ptr<Win> keep = w->shared_from_this();
+  xvt_win_release_pointer();
+  // Qt applies modality only when a window is shown: a window already on screen is shown again.
+  if (w->frame->isVisible()) w->frame->hide();
   w->frame->setWindowModality(Qt::ApplicationModal);
   w->frame->show();
   w->frame->activateWindow();

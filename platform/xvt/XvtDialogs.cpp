@@ -37,7 +37,10 @@ bool Headless() { return QGuiApplication::platformName() == QLatin1String("offsc
 bool Scripted(const char* kind, const std::string& text, std::vector<std::string> buttons,
               xvt_test::Answer* out, const xvt_test::Answer& dflt) {
   State& s = S();
-  if (s.answers.empty() && !Headless()) return false;
+  // A standard dialog starting takes the pointer back from a window that trapped it.
+  xvt_win_release_pointer();
+  const bool fatalUnderTest = s.testHooks && std::string(kind) == "fatal";
+  if (s.answers.empty() && !Headless() && !fatalUnderTest) return false;
   s.shown.push_back(xvt_test::Shown{kind, text, std::move(buttons)});
   if (s.answers.empty()) {
     std::fprintf(stderr, "xvt: no scripted answer for a %s box (\"%s\"); default taken\n", kind,

@@ -30,8 +30,24 @@ void InitDrawState(Win* w) {
   w->font = xvt_font_s{};
 }
 
+// What was drawn is collected per window and handed to Qt once per turn of the event loop, so
+// that the cost of a call does not grow with the calls made before it.
 void Repaint(Win* w, const QRect& r) {
-  if (w->canvas) w->canvas->update(r);
+  if (!w->canvas || r.isEmpty()) return;
+  w->damage = w->damage.isEmpty() ? r : w->damage.united(r);
+  if (w->damageQueued) return;
+  w->damageQueued = true;
+  WINDOW id = w->id;
+  QMetaObject::invokeMethod(
+      w->canvas,
+      [id] {
+        Win* again = Get(id);
+        if (!again) return;
+        again->damageQueued = false;
+        if (again->canvas && !again->damage.isEmpty()) again->canvas->update(again->damage);
+        again->damage = QRect();
+      },
+      Qt::QueuedConnection);
 }
 
 void ResizeImage(Win* w, QSize size) {
@@ -137,13 +153,13 @@ struct Pixels {
     }
     Repaint(w, area);
   }
-  // Applies a mask image (any non-zero alpha counts) at its own coordinates.
-  void Mask(const QImage& m) {
+  // Applies a mask image (any non-zero alpha counts) whose top-left lies at `at`.
+  void Mask(const QImage& m, QPoint at = QPoint()) {
     QRect touched;
     for (const QRect& c : rects) {
-      QRect r = c & m.rect();
+      QRect r = c & m.rect().translated(at);
       for (int y = r.top(); y <= r.bottom(); ++y) {
-        const QRgb* mr = reinterpret_cast<const QRgb*>(m.constScanLine(y));
+        const QRgb* mr = reinterpret_cast<const QRgb*>(m.constScanLine(y - at.y())) - at.x();
         uint32_t* row = reinterpret_cast<uint32_t*>(w->image.scanLine(y));
         for (int x = r.left(); x <= r.right(); ++x)
           if (qAlpha(mr[x])) Set(row + x);
@@ -198,35 +214,42 @@ QPen QtPen(const CPEN& pen, const QColor& c) {
 }
 
 // Draws a figure: in copy mode straight into the image, in exclusive-or mode through masks so
-// that every pixel is touched once. fill and stroke draw the figure with a given painter.
+// that every pixel is touched once. fill and stroke draw the figure with a given painter; the
+// work and the repaint stay within the figure's bounds (widened by the pen).
 template <class Figure>
-void DrawFigure(Win* w, bool withFill, Figure figure) {
+void DrawFigure(Win* w, bool withFill, QRect bounds, Figure figure) {
   const DRAW_CTOOLS& t = w->tools;
   bool pen = Visible(t.pen.pat);
   bool brush = withFill && Visible(t.brush.pat);
   if (!pen && !brush) return;
+  const int widen = std::max<int>(1, t.pen.width) + 2;
+  bounds = bounds.normalized().adjusted(-widen, -widen, widen, widen) & w->image.rect();
+  if (bounds.isEmpty()) return;
   if (t.mode != M_XOR) {
     QPainter p(&w->image);
     p.setClipRegion(ClipRegion(w));
     p.setPen(pen ? QtPen(t.pen, ToQColor(t.pen.color)) : QPen(Qt::NoPen));
     p.setBrush(brush ? QBrush(ToQColor(t.brush.color)) : QBrush(Qt::NoBrush));
     figure(p);
-    Repaint(w, w->image.rect());
+    Repaint(w, bounds);
     return;
   }
-  QImage strokeMask(w->image.size(), QImage::Format_ARGB32);
+  const QPoint at = bounds.topLeft();
+  QImage strokeMask(bounds.size(), QImage::Format_ARGB32);
   strokeMask.fill(Qt::transparent);
   if (pen) {
     QPainter p(&strokeMask);
+    p.translate(-at);
     p.setPen(QtPen(t.pen, Qt::black));
     p.setBrush(Qt::NoBrush);
     figure(p);
   }
   if (brush) {
-    QImage fillMask(w->image.size(), QImage::Format_ARGB32);
+    QImage fillMask(bounds.size(), QImage::Format_ARGB32);
     fillMask.fill(Qt::transparent);
     {
       QPainter p(&fillMask);
+      p.translate(-at);
       p.setPen(Qt::NoPen);
       p.setBrush(Qt::black);
       figure(p);
@@ -236,9 +259,9 @@ void DrawFigure(Win* w, bool withFill, Figure figure) {
       p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
       p.drawImage(0, 0, strokeMask);
     }
-    Pixels(w, t.brush.color).Mask(fillMask);
+    Pixels(w, t.brush.color).Mask(fillMask, at);
   }
-  if (pen) Pixels(w, t.pen.color).Mask(strokeMask);
+  if (pen) Pixels(w, t.pen.color).Mask(strokeMask, at);
 }
 
 QRectF EllipseBox(const RCT& r) {
@@ -341,7 +364,7 @@ void xvt_dwin_draw_line(WINDOW win, PNT pnt) {
       Line1(w, w->pos, to, &n);
     } else {
       QPoint from = w->pos;
-      DrawFigure(w, false, [&](QPainter& p) { p.drawLine(from, to); });
+      DrawFigure(w, false, QRect(from, to), [&](QPainter& p) { p.drawLine(from, to); });
     }
   }
   w->pos = to;
@@ -357,7 +380,7 @@ void xvt_dwin_draw_polyline(WINDOW win, const PNT* pnts, int npnts) {
   } else {
     QPolygon poly;
     for (int i = 0; i < npnts; ++i) poly << QPoint(pnts[i].h, pnts[i].v);
-    DrawFigure(w, false, [&](QPainter& p) { p.drawPolyline(poly); });
+    DrawFigure(w, false, poly.boundingRect(), [&](QPainter& p) { p.drawPolyline(poly); });
   }
   w->pos = QPoint(pnts[npnts - 1].h, pnts[npnts - 1].v);
 }
@@ -367,7 +390,7 @@ void xvt_dwin_draw_polygon(WINDOW win, const PNT* pnts, int npnts) {
   if (!w || !pnts || npnts < 2) return;
   QPolygon poly;
   for (int i = 0; i < npnts; ++i) poly << QPoint(pnts[i].h, pnts[i].v);
-  DrawFigure(w, true, [&](QPainter& p) { p.drawPolygon(poly); });
+  DrawFigure(w, true, poly.boundingRect(), [&](QPainter& p) { p.drawPolygon(poly); });
 }
 
 void xvt_dwin_draw_rect(WINDOW win, const RCT* rct) {
@@ -410,7 +433,7 @@ void xvt_dwin_draw_oval(WINDOW win, const RCT* rct) {
   Win* w = Drawable(win);
   if (!w || !rct) return;
   QRectF box = EllipseBox(*rct);
-  DrawFigure(w, true, [&](QPainter& p) { p.drawEllipse(box); });
+  DrawFigure(w, true, box.toAlignedRect(), [&](QPainter& p) { p.drawEllipse(box); });
 }
 
 void xvt_dwin_draw_arc(WINDOW win, const RCT* rct, int start_x, int start_y, int stop_x,
@@ -419,7 +442,7 @@ void xvt_dwin_draw_arc(WINDOW win, const RCT* rct, int start_x, int start_y, int
   if (!w || !rct) return;
   QRectF box = EllipseBox(*rct);
   int a0 = AngleOf(*rct, start_x, start_y), span = SpanOf(*rct, a0, stop_x, stop_y);
-  DrawFigure(w, false, [&](QPainter& p) { p.drawArc(box, a0, span); });
+  DrawFigure(w, false, box.toAlignedRect(), [&](QPainter& p) { p.drawArc(box, a0, span); });
 }
 
 void xvt_dwin_draw_pie(WINDOW win, const RCT* rct, int start_x, int start_y, int stop_x,
@@ -428,7 +451,7 @@ void xvt_dwin_draw_pie(WINDOW win, const RCT* rct, int start_x, int start_y, int
   if (!w || !rct) return;
   QRectF box = EllipseBox(*rct);
   int a0 = AngleOf(*rct, start_x, start_y), span = SpanOf(*rct, a0, stop_x, stop_y);
-  DrawFigure(w, true, [&](QPainter& p) { p.drawPie(box, a0, span); });
+  DrawFigure(w, true, box.toAlignedRect(), [&](QPainter& p) { p.drawPie(box, a0, span); });
 }
 
 void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* s, int len) {
@@ -440,16 +463,19 @@ void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* s, int len) {
   const DRAW_CTOOLS& t = w->tools;
   QRect box(x, y - fm.ascent(), fm.horizontalAdvance(text), fm.ascent() + fm.descent());
   if (t.mode == M_XOR) {
-    QImage m(w->image.size(), QImage::Format_ARGB32);
+    QRect area = box.adjusted(-2, -2, 2, 2) & w->image.rect();
+    if (area.isEmpty()) return;
+    QImage m(area.size(), QImage::Format_ARGB32);
     m.fill(Qt::transparent);
     {
       QPainter p(&m);
+      p.translate(-area.topLeft());
       p.setFont(f);
       p.setPen(Qt::black);
       if (t.opaque_text) p.fillRect(box, Qt::black);
       else p.drawText(x, y, text);
     }
-    Pixels(w, t.opaque_text ? t.back_color : t.fore_color).Mask(m);
+    Pixels(w, t.opaque_text ? t.back_color : t.fore_color).Mask(m, area.topLeft());
     return;
   }
   QPainter p(&w->image);

@@ -93,6 +93,8 @@ struct Win : std::enable_shared_from_this<Win> {
 
   // Update region waiting for E_UPDATE, and the one of the E_UPDATE being handled.
   QRegion pending;
+  QRect damage;              // drawn since the last hand-over to Qt
+  bool damageQueued = false;  // a hand-over is queued for this turn of the loop
   bool updatePosted = false;
   bool inUpdate = false;
   QRegion updating;
@@ -117,6 +119,7 @@ struct State {
   WINDOW screen = NULL_WIN;
   WINDOW task = NULL_WIN;
   WINDOW trap = NULL_WIN;
+  bool testHooks = false;  // xvt_test is in use: a fatal box never waits for a user
   WINDOW focus = NULL_WIN;
   std::map<long, long> attrs;
   short taskMenuBar = 0;

@@ -1,7 +1,9 @@
 // Memory, UTF-8 strings, files, resources, printing records, clipboard, timers, patterns and
 // rectangles.
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QPrinterInfo>
@@ -396,8 +398,19 @@ XVT_BOOLEAN xvt_cb_put_data(CB_FORMAT format, const char* name, const void* data
   if (!data || size < 0) return FALSE;
   auto* m = new QMimeData;
   QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
-  if (format == CB_TEXT) m->setText(QString::fromUtf8(bytes));
-  else m->setData(MimeOf(format, name), bytes);
+  if (format == CB_TEXT) {
+    m->setText(QString::fromUtf8(bytes));
+  } else {
+    m->setData(MimeOf(format, name), bytes);
+    // A picture is offered to other programs as PNG too.
+    QImage picture;
+    if (format == CB_PICT && picture.loadFromData(bytes, "BMP")) {
+      QByteArray png;
+      QBuffer out(&png);
+      out.open(QIODevice::WriteOnly);
+      if (picture.save(&out, "PNG")) m->setData(QStringLiteral("image/png"), png);
+    }
+  }
   QGuiApplication::clipboard()->setMimeData(m);
   return TRUE;
 }
@@ -411,9 +424,16 @@ void* xvt_cb_get_data(CB_FORMAT format, const char* name, long* size) {
   if (format == CB_TEXT) {
     if (!m->hasText()) return nullptr;
     bytes = m->text().toUtf8();
-  } else {
-    if (!m->hasFormat(MimeOf(format, name))) return nullptr;
+  } else if (m->hasFormat(MimeOf(format, name))) {
     bytes = m->data(MimeOf(format, name));
+  } else if (format == CB_PICT && m->hasImage()) {
+    // A picture from another program (PNG, JPEG ...) is handed over in the toolkit's form.
+    QImage picture = qvariant_cast<QImage>(m->imageData());
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    if (picture.isNull() || !picture.save(&out, "BMP")) return nullptr;
+  } else {
+    return nullptr;
   }
   void* p = xvt_mem_alloc(static_cast<size_t>(bytes.size()) + 1);
   if (!p) return nullptr;

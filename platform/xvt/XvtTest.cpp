@@ -16,7 +16,10 @@ using namespace xvt;
 
 namespace xvt_test {
 
-void EnsureApp() { xvt::EnsureApp(0, nullptr); }
+void EnsureApp() {
+  xvt::EnsureApp(0, nullptr);
+  S().testHooks = true;
+}
 
 void Reset() {
   xvt::EnsureApp(0, nullptr);

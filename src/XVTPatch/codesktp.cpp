@@ -66,6 +66,7 @@ void COldDesktop::RemoveModal(CWindow* window)
 
 void COldDesktop::RunModal(CWindow* window)
 {
+    xvt_win_release_pointer();  // a window that trapped the pointer lets it go to the modal one
     SetFrontWindow(window);
     long mode = xvt_vobj_get_attr(NULL_WIN, ATTR_MODAL_MODE);
     if (mode == 0)

@@ -1,5 +1,9 @@
 // Standard dialogs with scripted answers; strings, memory, files, resources, clipboard, printing.
+#include <QBuffer>
+#include <QClipboard>
 #include <QDir>
+#include <QImage>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -253,6 +257,34 @@ TEST_F(XvtTest, DirectoriesAndClipboard) {
   ASSERT_NE(data, nullptr);
   EXPECT_STREQ(static_cast<char*>(data), "h\xc3\xa9llo");
   xvt_mem_free(data);
+}
+
+// A picture another program put on the clipboard (PNG) is there and is delivered; ours is
+// offered as PNG as well as in the toolkit's form.
+TEST_F(XvtTest, PicturesCrossTheClipboardBothWays) {
+  QImage theirs(7, 5, QImage::Format_RGB32);
+  theirs.fill(QColor(10, 200, 30));
+  QGuiApplication::clipboard()->setImage(theirs);
+  ASSERT_TRUE(xvt_cb_has_format(CB_PICT, nullptr));
+  long size = 0;
+  void* data = xvt_cb_get_data(CB_PICT, nullptr, &size);
+  ASSERT_NE(data, nullptr) << "has_format said yes: get_data must deliver";
+  QImage got;
+  ASSERT_TRUE(got.loadFromData(static_cast<const uchar*>(data), static_cast<int>(size), "BMP"));
+  EXPECT_EQ(got.size(), theirs.size());
+  EXPECT_EQ(got.pixel(3, 2) & 0xFFFFFFu, 0x0AC81Eu);
+  xvt_mem_free(static_cast<char*>(data));
+
+  QByteArray bmp;
+  QBuffer out(&bmp);
+  out.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(theirs.save(&out, "BMP"));
+  ASSERT_TRUE(xvt_cb_put_data(CB_PICT, nullptr, bmp.constData(), bmp.size()));
+  const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+  ASSERT_TRUE(m->hasFormat("image/png"));
+  QImage png;
+  ASSERT_TRUE(png.loadFromData(m->data("image/png"), "PNG"));
+  EXPECT_EQ(png.size(), theirs.size());
 }
 
 TEST_F(XvtTest, PatternsAndRectangles) {

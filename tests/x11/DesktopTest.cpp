@@ -1,0 +1,145 @@
+// The toolkit on a real X server: test.sh runs this program under Xvfb twice, without a window
+// manager and under openbox; input comes from xdotool, as a user's would.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "xvt/xvt.h"
+#include "xvt/xvt_test.h"
+
+namespace {
+
+std::vector<std::string>& Log()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+std::string& NameOf(WINDOW w)
+{
+    static std::map<WINDOW, std::string> names;
+    return names[w];
+}
+
+long Handler(WINDOW w, EVENT* ev)
+{
+    if (ev->type == E_MOUSE_DOWN)
+        Log().push_back(NameOf(w) + " down");
+    else if (ev->type == E_CHAR)
+        Log().push_back(NameOf(w) + " char " + std::string(1, static_cast<char>(ev->v.chr.ch)));
+    return 0;
+}
+
+void Settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        xvt_app_process_pending_events();
+}
+
+void Xdotool(const std::string& args)
+{
+    std::string cmd = "xdotool " + args;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// A click at a point of a window's client area, through the X server.
+void Click(WINDOW w, int x, int y)
+{
+    PNT p{static_cast<short>(y), static_cast<short>(x)};
+    xvt_vobj_translate_points(w, static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
+    Xdotool("mousemove --sync " + std::to_string(p.h) + " " + std::to_string(p.v) + " click 1");
+}
+
+void ClickWidget(QWidget* widget)
+{
+    QPoint c = widget->mapToGlobal(widget->rect().center());
+    Xdotool("mousemove --sync " + std::to_string(c.x()) + " " + std::to_string(c.y()) + " click 1");
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        xvt_test::EnsureApp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+        Log().clear();
+    }
+    void TearDown() override { xvt_test::Reset(); }
+
+    static WINDOW Make(const char* name, int x, int y)
+    {
+        RCT r{static_cast<short>(y), static_cast<short>(x), static_cast<short>(y + 150),
+              static_cast<short>(x + 200)};
+        WINDOW w = xvt_win_create(W_DOC, &r, name, 0, NULL_WIN, WSF_SIZE | WSF_CLOSE, EM_ALL, Handler, 0);
+        NameOf(w) = name;
+        Settle(300);
+        return w;
+    }
+};
+
+TEST_F(DesktopTest, ClicksAndKeysReachTheWindow)
+{
+    WINDOW a = Make("a", 100, 100);
+    Click(a, 40, 40);
+    Settle(200);
+    xvt_scr_set_focus_vobj(a);
+    Settle(200);
+    Xdotool("type --delay 30 ab");
+    Settle(300);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"a down", "a char a", "a char b"}));
+}
+
+// A modal window blocks the other windows, also when it was on screen before it went modal.
+TEST_F(DesktopTest, AModalWindowBlocksTheOthers)
+{
+    WINDOW other = Make("other", 100, 100);
+    WINDOW modal = Make("modal", 450, 100);
+    QTimer::singleShot(300, [&] {
+        Click(other, 40, 40);
+        Settle(300);
+        xvt_vobj_destroy(modal);  // ends the modal loop
+    });
+    xvt_win_process_modal(modal);
+    EXPECT_TRUE(Log().empty()) << Log().front();
+    Click(other, 40, 40);  // no longer blocked
+    Settle(300);
+    EXPECT_EQ(Log(), std::vector<std::string>{"other down"});
+}
+
+// A window that trapped the pointer lets it go when a message box starts: the box takes clicks.
+TEST_F(DesktopTest, AMessageBoxTakesTheClickFromATrappingWindow)
+{
+    WINDOW a = Make("a", 100, 100);
+    xvt_win_trap_pointer(a);
+    bool clicked = false;
+    QTimer::singleShot(500, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        QAbstractButton* ok = box->buttons().value(0);
+        ASSERT_NE(ok, nullptr);
+        QObject::connect(ok, &QAbstractButton::clicked, [&] { clicked = true; });
+        ClickWidget(ok);
+        Settle(500);
+        if (QApplication::activeModalWidget() == box)
+            box->done(0);  // the click went elsewhere: end the box so that the test goes on
+    });
+    xvt_dm_post_note("%s", "note");
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(std::find(Log().begin(), Log().end(), "a down") == Log().end());
+}
+
+}  // namespace
