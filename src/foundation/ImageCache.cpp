@@ -1,0 +1,383 @@
+#include "foundation/ImageCache.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "engine/images/ImageObject.h"
+#include "foundation/DataStream.h"
+#include "foundation/Preferences.h"
+
+namespace {
+ImageCache::FreeSpaceProbe gProbe = nullptr;
+ImageCache::Clock gClock = nullptr;
+
+constexpr int16_t kOpenRead = 11;
+constexpr int16_t kOpenWrite = 9;
+constexpr const char* kIndexName = "cachfile.sic";
+constexpr uint32_t kMaxIndexEntries = 100000;
+
+uint32_t Now() { return gClock ? gClock() : uint32_t(std::time(nullptr)); }
+
+std::string Native(const NFSName& n) {
+  if (n.IsNull()) return {};
+  MBString p;
+  n->GetNativePath(p);
+  return p.CStr();
+}
+
+// The folder for the program's writable data: $XDG_DATA_HOME/Tessaly (else ~/.local/share/Tessaly).
+std::string DataFolder() {
+  if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d == '/') return std::string(d) + "/Tessaly";
+  if (const char* h = std::getenv("HOME"); h && *h == '/') return std::string(h) + "/.local/share/Tessaly";
+  return "/tmp/Tessaly";
+}
+
+bool SameFile(const NFSName& a, const NFSName& b) { return !a.IsNull() && !b.IsNull() && a.Equals(b); }
+}  // namespace
+
+void ImageCache::SetFreeSpaceProbe(FreeSpaceProbe probe) { gProbe = probe; }
+void ImageCache::SetClock(Clock clock) { gClock = clock; }
+
+// ---- entries ----
+
+ImageCacheEntry::~ImageCacheEntry() {
+  if (sourceHandle >= 0) ::close(sourceHandle);
+}
+
+void ImageCacheEntry::Lock(uint32_t now) {
+  lastUse = now;
+  if (useCount == 0 && sourceHandle < 0) {
+    const std::string p = Native(sourceFile);
+    if (!p.empty()) sourceHandle = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  ++useCount;
+}
+
+void ImageCacheEntry::Unlock() {
+  if (useCount > 0) --useCount;
+  if (useCount == 0 && sourceHandle >= 0) {
+    ::close(sourceHandle);
+    sourceHandle = -1;
+  }
+}
+
+// ---- construction ----
+
+ImageCache::ImageCache() {
+  const std::string defaultPath = DataFolder() + "/Image Cache";
+  PrefKeyRef key;
+  GetPrefSection(key, "ImgCache", kPrefMachine);
+  String stored;
+  if (key) key->ReadString(String("directory"), stored, String(defaultPath.c_str()));
+  NFSName chosen = stored.IsEmpty() ? NFSName() : MakeFileName(stored, 1);
+  if (chosen.IsNull() || !chosen->Exists()) {
+    chosen = MakeFileName(MBString(defaultPath.c_str()), 1);
+    if (key) key->WriteString(String("directory"), String(defaultPath.c_str()));
+  }
+  folder = chosen;
+  indexFile = MakeFileNameRelative(folder, MBString(kIndexName), 1);
+  LoadIndex();
+  int32_t limit = int32_t(kDefaultLimit);
+  if (key) key->ReadLong(String("maxsize"), limit, int32_t(kDefaultLimit));
+  sizeLimit = uint32_t(limit);
+  Trim();
+}
+
+ImageCache::ImageCache(const NFSName& f, uint32_t limit) : folder(f), sizeLimit(limit) {
+  indexFile = MakeFileNameRelative(folder, MBString(kIndexName), 1);
+  LoadIndex();
+  Trim();
+}
+
+ImageCache::~ImageCache() {
+  Trim();
+  for (ImageCacheEntry* e : entries) delete e;
+}
+
+NFSName ImageCache::Folder() const { return folder; }
+
+// ---- file types ----
+
+void ImageCache::AddFileType(const FileTypePtr& type, bool first, bool second, bool third) {
+  types.push_back(type);
+  typeFlags.push_back(uint16_t((first ? 1 : 0) | (second ? 2 : 0) | (third ? 4 : 0)));
+}
+
+FileTypePtr ImageCache::IdentifyFile(const NFSName& file) {
+  for (const FileTypePtr& t : types) {
+    FileTypePtr exact;
+    if (t.Get() && t->Identify(file, &exact)) return exact.Get() ? exact : t;
+  }
+  return FileTypePtr::ConstructUnknown();
+}
+
+// ---- limits and eviction ----
+
+uint64_t ImageCache::GetCacheLimit() {
+  uint64_t freeKB = gProbe ? gProbe(folder) : (folder.IsNull() ? 0 : folder->FreeSpaceKB());
+  // In 64 bits: half the room the cache could have on its disk, never above the limit.
+  const uint64_t room = freeKB * 512 + totalSize / 2;
+  return std::min<uint64_t>(sizeLimit, room);
+}
+
+void ImageCache::Trim() {
+  while (GetCacheLimit() < totalSize)
+    if (EvictOldest() == 0) break;
+}
+
+uint64_t ImageCache::EvictOldest() {
+  ImageCacheEntry* oldest = nullptr;
+  for (ImageCacheEntry* e : entries)
+    if (!e->InUse() && (!oldest || e->lastUse < oldest->lastUse)) oldest = e;
+  return oldest ? DropEntry(oldest) : 0;
+}
+
+bool ImageCache::InFolder(const NFSName& file) const {
+  if (file.IsNull() || folder.IsNull()) return false;
+  NFSName parent;
+  file->GetParent(parent);
+  return SameFile(parent, folder);
+}
+
+uint64_t ImageCache::DropEntry(ImageCacheEntry* e) {
+  if (e->InUse()) return 0;
+  uint64_t size = 0;
+  // Only files inside the cache folder are ever deleted: the index could name any file.
+  if (InFolder(e->cacheFile) && e->cacheFile->Exists()) {
+    size = e->cacheFile->GetSize();
+    if (!e->cacheFile->Delete()) return 0;
+  }
+  entries.erase(std::find(entries.begin(), entries.end(), e));
+  totalSize -= std::min(totalSize, size);
+  delete e;
+  SaveIndex();
+  OnCacheChanged();
+  return size;
+}
+
+void ImageCache::InsertEntry(ImageCacheEntry* e) {
+  entries.insert(entries.begin(), e);
+  if (!e->cacheFile.IsNull() && e->cacheFile->Exists()) totalSize += e->cacheFile->GetSize();
+  SaveIndex();
+  OnCacheChanged();
+}
+
+bool ImageCache::IsStale(ImageCacheEntry* e) {
+  if (e->cacheFile.IsNull()) return true;
+  if (!e->cacheFile->Exists()) return e->cacheFile->IsAvailable() != 0;
+  if (e->sourceFile.IsNull() || !e->sourceFile->Exists()) return true;
+  return e->sourceFile->GetModificationTime() != e->sourceTime;
+}
+
+ImageCacheEntry* ImageCache::FindEntry(const FileTypePtr& workingType, const NFSName& source,
+                                       const FileTypePtr& sourceType) {
+  for (ImageCacheEntry* e : entries) {
+    if (!e->cacheType.Get() || !workingType.Get() || e->cacheType->GetTypeCode() != workingType->GetTypeCode())
+      continue;
+    const uint32_t st = sourceType.Get() ? sourceType->GetTypeCode() : kUnknownTypeCode;
+    const uint32_t et = e->sourceType.Get() ? e->sourceType->GetTypeCode() : kUnknownTypeCode;
+    if (st == et && SameFile(e->sourceFile, source)) return e;
+  }
+  return nullptr;
+}
+
+ImageCacheEntry* ImageCache::FindEntryByCacheFile(const NFSName& name) {
+  for (ImageCacheEntry* e : entries)
+    if (SameFile(e->cacheFile, name)) return e;
+  return nullptr;
+}
+
+// ---- working copies ----
+
+bool ImageCache::EnsureFolder() {
+  if (folder.IsNull()) return false;
+  if (!folder->Exists()) folder->CreateFolder(1);
+  folder->SetHidden(0);
+  return folder->Exists() != 0;
+}
+
+bool ImageCache::NameCacheFile(ImageCacheEntry* e) {
+  if (!EnsureFolder()) return false;
+  MBString base;
+  e->sourceFile->GetBaseName(base);
+  std::string b = base.CStr();
+  for (int32_t n = 1; n < 1000000; ++n) {
+    MBString suffix(("_" + std::to_string(n)).c_str());
+    if (e->cacheType.Get()) e->cacheType->ApplyExtension(suffix);
+    const size_t room = 255 > suffix.ByteLength() ? 255 - suffix.ByteLength() : 0;
+    std::string name = b.size() > room ? b.substr(0, room) : b;
+    name += suffix.CStr();
+    NFSName candidate = MakeFileNameRelative(folder, MBString(name.c_str()), 1);
+    if (candidate.IsNull()) return false;
+    if (!candidate->Exists()) {
+      e->cacheFile = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t ImageCache::BuildCopy(ImageCacheEntry* e, TProgressMonitor* progress, ReportSink* reporter) {
+  if (!NameCacheFile(e)) return kErrWrite;
+  std::unique_ptr<TImageObject> source(OpenImage(e->sourceFile, e->sourceType));
+  std::unique_ptr<TImageObject> copy(OpenImage(e->cacheFile, e->cacheType));
+  int32_t err = kErrBadFile;
+  if (source && copy) {
+    err = 0;
+    if (!source->CopyTo(copy.get(), err, progress, reporter, 0, nullptr, 0) && err == 0) err = kErrBadFile;
+  }
+  e->lastUse = Now();
+  e->sourceTime = e->sourceFile->GetModificationTime();
+  return err;
+}
+
+int32_t ImageCache::GetWorkingCopy(FicNom& out, const FileTypePtr& workingType, const FicNom& source,
+                                   TProgressMonitor* progress, ReportSink* reporter) {
+  const FileTypePtr sourceType = source.GetFileType();
+  ImageCacheEntry* e = FindEntry(workingType, source, sourceType);
+  if (e && IsStale(e)) {
+    DropEntry(e);  // an entry in use stays; a new one is made all the same
+    e = nullptr;
+  }
+  if (e) {
+    e->Lock(Now());
+    out = FicNom(e->cacheFile, e->cacheType);
+    SaveIndex();
+    return 0;
+  }
+  if (!EnsureFolder()) return kErrWrite;
+  auto* fresh = new (std::nothrow) ImageCacheEntry;
+  if (!fresh) return kErrDiskFull;
+  fresh->cacheType = workingType;
+  fresh->sourceFile = source;
+  fresh->sourceType = sourceType;
+  fresh->lastUse = Now();
+  fresh->sourceTime = source.IsNull() ? 0 : source->GetModificationTime();
+  const int32_t err = BuildCopy(fresh, progress, reporter);
+  if (err != 0) {
+    if (InFolder(fresh->cacheFile) && fresh->cacheFile->Exists()) fresh->cacheFile->Delete();
+    delete fresh;
+    return err;
+  }
+  InsertEntry(fresh);
+  fresh->Lock(Now());
+  out = FicNom(fresh->cacheFile, fresh->cacheType);
+  Trim();
+  return 0;
+}
+
+int32_t ImageCache::ConvertToCache(const FicNom& file, uint32_t targetType, TProgressMonitor* progress,
+                                   ReportSink* reporter, FicNom& out) {
+  return GetWorkingCopy(out, FileTypePtr::ConstructFromCode(targetType), file, progress, reporter);
+}
+
+void ImageCache::TouchEntry(const NFSName& cacheFile) {
+  if (ImageCacheEntry* e = FindEntryByCacheFile(cacheFile)) {
+    e->lastUse = Now();
+    SaveIndex();
+  }
+}
+
+void ImageCache::ReleaseEntry(const NFSName& cacheFile) {
+  ImageCacheEntry* e = FindEntryByCacheFile(cacheFile);
+  if (!e) return;
+  e->Unlock();
+  if (!e->InUse() && GetCacheLimit() < totalSize) DropEntry(e);
+}
+
+void ImageCache::LockEntry(const NFSName& cacheFile) {
+  if (ImageCacheEntry* e = FindEntryByCacheFile(cacheFile)) e->Lock(Now());
+}
+
+bool ImageCache::IsFileInUse(const NFSName& name) {
+  // Every entry of the file counts, not only the first.
+  for (ImageCacheEntry* e : entries)
+    if (e->InUse() && (SameFile(e->sourceFile, name) || SameFile(e->cacheFile, name))) return true;
+  return false;
+}
+
+// ---- the index ----
+
+bool ImageCache::LoadIndexFrom(const NFSName& file) {
+  if (file.IsNull() || !file->Exists()) return false;
+  SmartPtr<DataStream> s(DataStream::FindOrCreate(file));
+  if (!s.Get() || s->Open(kOpenRead, nullptr, 0x3F3F3F3F) != 0 || s->Error() != 0) return false;
+  int32_t version = 0, count = 0;
+  bool ok = s->ReadInt32(version, DataStream::kDefaultOrder) == 0 && s->ReadInt32(count, DataStream::kDefaultOrder) == 0;
+  for (int32_t i = 0; ok && i < count && uint32_t(i) < kMaxIndexEntries; ++i) {
+    auto* e = new ImageCacheEntry;
+    int32_t lastUse = 0, sourceTime = 0;
+    ok = s->ReadFileName(e->cacheFile) == 0 && s->ReadFileType(e->cacheType, DataStream::kDefaultOrder) == 0 &&
+         s->ReadFileName(e->sourceFile) == 0 && s->ReadFileType(e->sourceType, DataStream::kDefaultOrder) == 0 &&
+         s->ReadInt32(lastUse, DataStream::kDefaultOrder) == 0;
+    if (ok && uint32_t(version) > 1) ok = s->ReadInt32(sourceTime, DataStream::kDefaultOrder) == 0;
+    if (!ok) {
+      delete e;
+      break;
+    }
+    e->lastUse = uint32_t(lastUse);
+    // Entries of version 1 carry no source time: the source's current one is taken.
+    e->sourceTime = uint32_t(version) > 1 || e->sourceFile.IsNull() ? uint32_t(sourceTime)
+                                                                    : e->sourceFile->GetModificationTime();
+    entries.push_back(e);
+    if (InFolder(e->cacheFile) && e->cacheFile->Exists()) totalSize += e->cacheFile->GetSize();
+  }
+  s->Close();
+  return true;
+}
+
+void ImageCache::LoadIndex() {
+  if (!LoadIndexFrom(indexFile)) return;
+  // Stale entries go; so do entries whose copy lies outside the cache folder (their file is left).
+  std::vector<ImageCacheEntry*> pass = entries;
+  for (ImageCacheEntry* e : pass) {
+    if (!InFolder(e->cacheFile)) {
+      entries.erase(std::find(entries.begin(), entries.end(), e));
+      delete e;
+    } else if (IsStale(e)) {
+      DropEntry(e);
+    }
+  }
+}
+
+void ImageCache::SaveIndex() {
+  if (folder.IsNull() || indexFile.IsNull()) return;
+  if (!folder->Exists()) folder->CreateFolder(1);
+  if (entries.empty()) {
+    if (indexFile->Exists()) indexFile->Delete();
+    return;
+  }
+  // The new index is written beside the old one and replaces it only when complete.
+  const std::string path = Native(indexFile), fresh = path + ".new";
+  NFSName next = MakeFileName(MBString(fresh.c_str()), 1);
+  bool ok = false;
+  {
+    SmartPtr<DataStream> s(DataStream::FindOrCreate(next));
+    if (s.Get() && s->Open(kOpenWrite, nullptr, 0x3F3F3F3F) == 0 && s->Error() == 0) {
+      ok = s->WriteInt32(int32_t(kIndexVersion), DataStream::kDefaultOrder) == 0 &&
+           s->WriteInt32(int32_t(entries.size()), DataStream::kDefaultOrder) == 0;
+      for (ImageCacheEntry* e : entries) {
+        if (!ok) break;
+        ok = s->WriteFileName(e->cacheFile) == 0 && s->WriteFileType(e->cacheType, DataStream::kDefaultOrder) == 0 &&
+             s->WriteFileName(e->sourceFile) == 0 && s->WriteFileType(e->sourceType, DataStream::kDefaultOrder) == 0 &&
+             s->WriteInt32(int32_t(e->lastUse), DataStream::kDefaultOrder) == 0 &&
+             s->WriteInt32(int32_t(e->sourceTime), DataStream::kDefaultOrder) == 0;
+      }
+      ok = ok && s->Flush() == 0;
+      s->Close();
+      ok = ok && s->Error() == 0;
+    }
+  }
+  if (ok && ::rename(fresh.c_str(), path.c_str()) == 0) {
+    indexFile->Refresh();
+    indexFile->SetHidden(1);
+  } else {
+    ::unlink(fresh.c_str());
+  }
+}

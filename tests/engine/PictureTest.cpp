@@ -1,0 +1,283 @@
+// Pictures and the image-file service on real FlashPix and TARN files, and the picture chunk.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ImageFixtures.h"
+#include "engine/images/FileImageObject.h"
+#include "engine/images/ImageFileService.h"
+#include "engine/images/Picture.h"
+#include "foundation/ChunkStream.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/flashpix/FPXImageView.h"
+#include "imagekit/tarn/PTarnImage.h"
+
+namespace {
+
+constexpr uint32_t kFPix = TypeCode("FPix");
+
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/picture_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    service = new TImageFileService(nullptr, nullptr, nullptr, &reporter);
+  }
+  void TearDown() override {
+    delete service;
+    PTile::FreeCacheTables();
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  FicNom Ref(const std::string& name, uint32_t type = kFPix) const {
+    return FicNom(NFSName((dir + "/" + name).c_str()), FileTypePtr::ConstructFromCode(type));
+  }
+  // A w x h FlashPix file: pixel (x, y) = (0, x, y, x ^ y) in toolkit byte order.
+  void MakeFpx(const std::string& name, int32_t w, int32_t h) {
+    auto* v = new FPXImageView(Ref(name), w, h, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
+    ASSERT_EQ(v->errorNumber, 0u);
+    std::vector<uint8_t> px(size_t(w * h) * 4);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t* p = px.data() + size_t(y * w + x) * 4;
+        p[0] = 0;
+        p[1] = uint8_t(x);
+        p[2] = uint8_t(y);
+        p[3] = uint8_t(x ^ y);
+      }
+    ASSERT_EQ(v->Image()->WriteRectangle(0, 0, w - 1, h - 1, px.data(), -1, 0), 0);
+    v->Close();
+    delete v;
+  }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  std::string dir;
+  RecordingReporter reporter;
+  TImageFileService* service = nullptr;
+};
+
+TEST_F(PictureTest, PicturesOfOneFileShareItsImageUntilTheLastCloses) {
+  MakeFpx("a.fpx", 100, 50);
+  TImagePicture* p1 = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+  ASSERT_NE(p1, nullptr);
+  TImagePicture* p2 = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+  ASSERT_NE(p2, nullptr);
+  EXPECT_EQ(p1->Image(), p2->Image());
+  EXPECT_EQ(TImagePicture::PictureCount(p1->Image()), 2);
+  int32_t h = 0, w = 0;
+  p1->GetSize(h, w);
+  EXPECT_EQ(w, 100);
+  EXPECT_EQ(h, 50);
+  EXPECT_EQ(p1->GetResolutionDpi(), 300);
+  service->ClosePicture(p1);
+  EXPECT_EQ(TImagePicture::PictureCount(p2->Image()), 1);
+  uint8_t px[4];
+  ASSERT_TRUE(p2->ReadPixel(7 << 12, 3 << 12, px));
+  EXPECT_EQ(px[1], 7);
+  EXPECT_EQ(px[2], 3);
+  service->ClosePicture(p2);
+  EXPECT_EQ(service->First(), nullptr);
+  EXPECT_TRUE(reporter.codes.empty());
+}
+
+TEST_F(PictureTest, MissingFileGivesAPlaceholderAndOneReport) {
+  TImagePicture* p = service->OpenImage(Ref("gone.fpx"), nullptr, nullptr, nullptr, false, true);
+  ASSERT_NE(p, nullptr);
+  int32_t h = -1, w = -1;
+  p->GetSize(h, w);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrFileNotFound});
+  EXPECT_EQ(reporter.fileReports, 1);
+  service->ClosePicture(p);
+  EXPECT_EQ(service->OpenImage(Ref("gone.fpx"), nullptr, nullptr, nullptr, false, false), nullptr);
+}
+
+TEST_F(PictureTest, OtherFormatsNeedTheFileServices) {
+  MemImage s(8, 8);
+  s.anyRect = 1;
+  {
+    TTarnImageObject t(NFSName(Path("a.trn").c_str()));
+    int32_t err = 0;
+    ASSERT_TRUE(s.CopyTo(&t, err, nullptr, nullptr, 0, nullptr, 0));
+  }
+  EXPECT_EQ(service->NeedsConversion(FileTypePtr::ConstructFromCode(TypeCode("TARN")), NFSName(Path("a.trn").c_str())), 1);
+  TImagePicture* p = service->OpenImage(Ref("a.trn", TypeCode("TARN")), nullptr, nullptr, nullptr, false, true);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrWrongType});
+  service->ClosePicture(p);
+}
+
+TEST_F(PictureTest, LevelsCropAndSamplesThroughCurvesAndMatrix) {
+  MakeFpx("a.fpx", 100, 50);
+  TImagePicture* p = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+  ASSERT_NE(p, nullptr);
+  struct Step {
+    int32_t d, level;
+  } steps[] = {{4096, 0}, {8192, 1}, {16384, 2}, {65536, 4}, {2048, 0}};
+  for (const Step& s : steps) {
+    p->ChooseLevel(s.d, 0, 0, s.d);
+    EXPECT_EQ(p->Level(), s.level) << s.d;
+  }
+  // Ordered, then clamped to the image in 20.12 units.
+  p->SetCropRect(500000, 0, -5, 50 << 12, true);
+  int32_t c[4];
+  p->GetCropRect20_12(c);
+  EXPECT_EQ(c[0], 0);
+  EXPECT_EQ(c[2], 409600);
+  // A fractional right edge is whole pixels by the same shift as every other edge.
+  p->SetCropRect(4096, 4096, 409600 + 2048, 100000, false);
+  int32_t x0, y0, x1, y1;
+  p->GetCropRect(x0, y0, x1, y1);
+  EXPECT_EQ(x1, 100);
+  EXPECT_EQ(y1, 24);
+
+  p->ChooseLevel(16384, 0, 0, 16384);  // level 2: samples come from level 0
+  p->curves.valid = 1;
+  for (int c2 = 0; c2 < 3; ++c2)
+    for (int i = 0; i < 256; ++i) p->curves.tables[c2][i] = uint8_t(i);
+  p->curves.tables[0][20] = 180;
+  const int32_t corners[8] = {20 << 12, 3 << 12, 24 << 12, 3 << 12, 20 << 12, 7 << 12, 24 << 12, 7 << 12};
+  uint8_t px[64];
+  ASSERT_TRUE(p->ReadPixels16(corners, px));
+  EXPECT_EQ(px[1], 180);  // red 20 mapped
+  EXPECT_EQ(px[2], 3);
+  EXPECT_EQ(px[0], 0);
+  service->ClosePicture(p);
+}
+
+TEST_F(PictureTest, SharpnessGivesASharedPictureAViewOfItsOwn) {
+  MakeFpx("a.fpx", 64, 64);
+  TImagePicture* p1 = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+  TImagePicture* p2 = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+  ASSERT_TRUE(p1 && p2);
+  ASSERT_EQ(p1->SetFilteringValue(1.5f), 0);
+  EXPECT_NE(p1->Image(), p2->Image());
+  EXPECT_EQ(p1->GetFilteringValue(), 1.5f);
+  EXPECT_EQ(p2->GetFilteringValue(), 0.0f);
+  service->ClosePicture(p1);
+  service->ClosePicture(p2);
+}
+
+class ChunkTest : public PictureTest {
+ protected:
+  std::vector<uint8_t> Bytes(const std::string& name) {
+    FILE* f = std::fopen(Path(name).c_str(), "rb");
+    std::vector<uint8_t> b;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));
+    std::fclose(f);
+    return b;
+  }
+  static size_t Count(const std::vector<uint8_t>& b, const char* tag) {
+    size_t n = 0;
+    for (size_t i = 0; i + std::strlen(tag) <= b.size(); ++i) n += std::memcmp(b.data() + i, tag, std::strlen(tag)) == 0;
+    return n;
+  }
+  void WriteProject(const std::string& name, std::vector<TImagePicture*> pics) {
+    service->ResetSaveIds();
+    ChunkStream out(Ref(name, 0), BinaryStream::kCreate);
+    out.BeginChunk(TypeCode("LIST"), TypeCode("0001"));
+    for (TImagePicture* p : pics) ASSERT_TRUE(service->WriteChunk(out, p));
+    out.EndFile();
+    ASSERT_EQ(out.Error(), 0);
+  }
+  std::vector<TImagePicture*> ReadProject(const std::string& name, TImagePicture* caller = nullptr) {
+    service->ResetSaveIds();
+    ChunkStream in(Ref(name, 0), BinaryStream::kRead);
+    ChunkInfo* top = in.ReadChunkHeader();
+    std::vector<TImagePicture*> pics;
+    TImagePicture* p = caller;
+    while (service->ReadChunk(in, p, nullptr, nullptr, nullptr)) {
+      pics.push_back(p);
+      p = caller;
+    }
+    in.FreeChunkInfo(top);
+    return pics;
+  }
+};
+
+TEST_F(ChunkTest, TwoPicturesOfOnePhotoWriteTheReferenceOnceAndShareOnReading) {
+  MakeFpx("a.fpx", 100, 50);
+  TImagePicture* p1 = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+  TImagePicture* p2 = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+  ASSERT_TRUE(p1 && p2);
+  p1->matrix.active = 1;
+  for (int i = 0; i < 12; ++i) p1->matrix.coefficients[i] = (i % 5 == 0) ? 1024 : -i;
+  p2->curves = PickedColorSet::Identity();
+  p2->curves.tables[2][7] = 9;
+  p2->SetCropRect(4096, 2 * 4096, 90 * 4096, 40 * 4096, false);
+  WriteProject("p.vox", {p1, p2});
+  EXPECT_EQ(Count(Bytes("p.vox"), "a.fpx"), 1u);  // the reference once, then the identity alone
+  WriteProject("q.vox", {p2, p1});                // each write names the file again
+  EXPECT_EQ(Count(Bytes("q.vox"), "a.fpx"), 1u);
+  service->ClosePicture(p1);
+  service->ClosePicture(p2);
+
+  auto pics = ReadProject("p.vox");
+  ASSERT_EQ(pics.size(), 2u);
+  EXPECT_EQ(pics[0]->Image(), pics[1]->Image());
+  EXPECT_TRUE(pics[0]->matrix.active);
+  EXPECT_EQ(pics[0]->matrix.coefficients[1], -1);
+  EXPECT_EQ(pics[1]->curves.tables[2][7], 9);
+  int32_t x0, y0, x1, y1;
+  pics[1]->GetCropRect(x0, y0, x1, y1);
+  EXPECT_EQ(std::vector<int32_t>({x0, y0, x1, y1}), std::vector<int32_t>({1, 2, 90, 40}));
+  for (auto* p : pics) service->ClosePicture(p);
+}
+
+TEST_F(ChunkTest, InMemoryPictureFillsTheCallersPictureAndInvalidCurvesTakeOneByte) {
+  auto* image = new PTarnImage(0);
+  TImagePicture own(image, nullptr, FicNom(), true);
+  own.SetUseAlpha(true);
+  WriteProject("m.vox", {&own});
+  const auto b = Bytes("m.vox");
+  // After the two chunk headers: the in-memory flag, then at once the curves' valid byte.
+  EXPECT_EQ(b[24], 1);  // in memory
+  EXPECT_EQ(b[25], 0);  // curves not valid
+  TImagePicture target(nullptr, nullptr, FicNom(), true);
+  auto pics = ReadProject("m.vox", &target);
+  ASSERT_EQ(pics.size(), 1u);
+  EXPECT_EQ(pics[0], &target);
+  EXPECT_TRUE(target.UsesAlpha());
+}
+
+TEST_F(ChunkTest, OlderVersionsReadWithTheirDefaults) {
+  MakeFpx("a.fpx", 30, 20);
+  // A "0003" chunk: no in-memory flag, an "OLDF" reference, the use-alpha byte, no crop, no
+  // filtering value and no clip. The reference is made by the stream's own writer.
+  {
+    ChunkStream out(Ref("old.vox", 0), BinaryStream::kCreate);
+    out.BeginChunk(TypeCode("LIST"), TypeCode("0001"));
+    out.BeginChunk(TypeCode("TARN"), TypeCode("0003"));
+    out.WriteBE32(77);
+    out.WriteFileRef(Ref("a.fpx"), TypeCode("OLDF"));
+    const uint8_t zero = 0, one = 1;
+    out.Write(&zero, 1);  // curves
+    out.Write(&zero, 1);  // matrix
+    out.Write(&one, 1);   // alpha
+    out.EndChunk();
+    out.EndFile();
+    ASSERT_EQ(out.Error(), 0);
+  }
+  // The old reference holds the file's own name: it is found from the current folder.
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  auto pics = ReadProject("old.vox");
+  ASSERT_EQ(chdir(here), 0);
+  ASSERT_EQ(pics.size(), 1u);
+  int32_t x0, y0, x1, y1;
+  pics[0]->GetCropRect(x0, y0, x1, y1);
+  EXPECT_EQ(std::vector<int32_t>({x0, y0, x1, y1}), std::vector<int32_t>({0, 0, 30, 20}));
+  EXPECT_TRUE(pics[0]->UsesAlpha());
+  EXPECT_EQ(pics[0]->GetFilteringValue(), 0.0f);
+  EXPECT_EQ(TImagePicture::SaveId(pics[0]->Image()), 77);
+  service->ClosePicture(pics[0]);
+}
+
+}  // namespace

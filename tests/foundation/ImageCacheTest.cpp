@@ -1,0 +1,252 @@
+// The image cache with a file handler written here: a tiny raw format converted into TARN copies.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/images/FileImageObject.h"
+#include "foundation/ImageCache.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/core/ToolkitContext.h"
+
+namespace {
+
+constexpr uint32_t kRawCode = TypeCode("RAWI");
+constexpr uint32_t kTarnCode = TypeCode("TARN");
+
+// "RAWI", width and height bytes, then width x height x 3 bytes.
+class RawType : public FileType {
+ public:
+  RawType() : FileType(String("Raw test image"), String("rawi"), kRawCode) {}
+  short ProbeContent(const NFSName& file) override {
+    MBString p;
+    file->GetNativePath(p);
+    std::ifstream in(p.CStr(), std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, 4);
+    return std::string(magic, 4) == "RAWI";
+  }
+};
+
+class RawImage : public TImageObject {
+ public:
+  explicit RawImage(const NFSName& f) : file(f) {}
+  int32_t OpenAsSource() override {
+    MBString p;
+    file->GetNativePath(p);
+    std::ifstream in(p.CStr(), std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < 6) return kErrBadFile;
+    SetWidth(b[4]);
+    SetHeight(b[5]);
+    bytes = b;
+    ++opened;
+    return bytes.size() >= 6 + size_t(width) * height * 3 ? 0 : kErrBadFile;
+  }
+  int32_t CanGiveAnyRect() override { return 1; }
+  int16_t BeginAsSource(int32_t& err, const IntRect&) override {
+    err = 0;
+    return 1;
+  }
+  int16_t GetRows(const IntRect& r, const PixelBuffer& b, int32_t& err) override {
+    for (int32_t y = 0; y < b.height; ++y)
+      for (int32_t x = 0; x < b.width; ++x) {
+        const uint8_t* p = bytes.data() + 6 + (size_t(r.top + y) * width + size_t(r.left + x)) * 3;
+        b.RowAddress(y)[x] = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      }
+    err = 0;
+    return 1;
+  }
+  int16_t EndAsSource(int32_t& err) override {
+    err = 0;
+    return 1;
+  }
+  NFSName file;
+  std::vector<uint8_t> bytes;
+  static inline int opened = 0;
+};
+
+uint64_t gFreeKB = 1 << 30;
+uint64_t Probe(const NFSName&) { return gFreeKB; }
+
+class TestCache : public ImageCache {
+ public:
+  using ImageCache::ImageCache;
+  bool AcceptEntry(const NFSName&, const FileTypePtr&) override { return true; }
+  TImageObject* OpenImage(const NFSName& file, const FileTypePtr& type) override {
+    if (!type.Get()) return nullptr;
+    if (type->GetTypeCode() == kRawCode) return new RawImage(file);
+    if (type->GetTypeCode() == kTarnCode) return new TTarnImageObject(file);
+    return nullptr;
+  }
+  void SetTotal(uint64_t t) { totalSize = t; }
+};
+
+class ImageCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ToolkitInit();
+    char tmpl[] = "/tmp/image_cache_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    gFreeKB = 1 << 30;
+    ImageCache::SetFreeSpaceProbe(Probe);
+    RawImage::opened = 0;
+  }
+  void TearDown() override {
+    ImageCache::SetFreeSpaceProbe(nullptr);
+    ToolkitReleaseFileList();
+    PTile::PurgeTiles(nullptr, true);
+    ToolkitTerminate();
+    PTile::FreeCacheTables();
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  NFSName Folder(const std::string& sub = "cache") const { return NFSName((dir + "/" + sub).c_str()); }
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+  bool Exists(const std::string& path) const { return access(path.c_str(), F_OK) == 0; }
+  FicNom Photo(const std::string& name, uint8_t seed = 1, time_t mtime = 1000000) {
+    const std::string p = Path(name);
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    std::string b = "RAWI";
+    b += char(20);
+    b += char(10);
+    for (int i = 0; i < 20 * 10 * 3; ++i) b += char(uint8_t(i * seed));
+    out << b;
+    out.close();
+    utimbuf t{mtime, mtime};
+    utime(p.c_str(), &t);
+    return FicNom(NFSName(p.c_str()), FileTypePtr::ConstructFromPointer(raw));
+  }
+  FileTypePtr Tarn() const { return FileTypePtr::ConstructFromCode(kTarnCode); }
+
+  std::string dir;
+  RawType* raw = new RawType;
+  FileTypePtr rawHold{raw};
+};
+
+TEST_F(ImageCacheTest, RegisteredHandlersIdentifyFilesInOrder) {
+  TestCache cache(Folder(), 1 << 30);
+  Photo("a.rawi");
+  EXPECT_EQ(cache.IdentifyFile(NFSName(Path("a.rawi").c_str()))->GetTypeCode(), kUnknownTypeCode);
+  cache.AddFileType(rawHold, true, false, true);
+  EXPECT_EQ(cache.TypeFlags(0), 5);
+  EXPECT_EQ(cache.IdentifyFile(NFSName(Path("a.rawi").c_str()))->GetTypeCode(), kRawCode);
+  std::ofstream(Path("b.rawi")) << "not raw";
+  EXPECT_EQ(cache.IdentifyFile(NFSName(Path("b.rawi").c_str()))->GetTypeCode(), kUnknownTypeCode);
+}
+
+TEST_F(ImageCacheTest, CopiesAreMadeOnceReusedAndRebuiltWhenThePhotoChanges) {
+  const FicNom photo = Photo("photo.rawi");
+  std::string first;
+  {
+    TestCache cache(Folder(), 1 << 30);
+    FicNom copy;
+    ASSERT_EQ(cache.GetWorkingCopy(copy, Tarn(), photo, nullptr, nullptr), 0);
+    MBString p;
+    copy->GetNativePath(p);
+    first = p.CStr();
+    EXPECT_EQ(first, Path("cache/photo_1.trn"));
+    EXPECT_TRUE(Exists(Path("cache/cachfile.sic")));
+    EXPECT_TRUE(cache.IsFileInUse(photo));
+    FicNom again;
+    ASSERT_EQ(cache.GetWorkingCopy(again, Tarn(), photo, nullptr, nullptr), 0);
+    EXPECT_TRUE(again.Equals(copy));
+    EXPECT_EQ(RawImage::opened, 1);
+    cache.ReleaseEntry(copy);
+    cache.ReleaseEntry(copy);
+    EXPECT_FALSE(cache.IsFileInUse(photo));
+  }
+  // A new run reads the index and reuses the copy.
+  {
+    TestCache cache(Folder(), 1 << 30);
+    ASSERT_EQ(cache.EntryCount(), 1u);
+    FicNom copy;
+    ASSERT_EQ(cache.GetWorkingCopy(copy, Tarn(), photo, nullptr, nullptr), 0);
+    EXPECT_EQ(RawImage::opened, 1);
+    // The photo changes while its copy is in use: a second copy, both entries kept.
+    Photo("photo.rawi", 3, 2000000);
+    FicNom fresh;
+    ASSERT_EQ(cache.GetWorkingCopy(fresh, Tarn(), photo, nullptr, nullptr), 0);
+    EXPECT_EQ(RawImage::opened, 2);
+    EXPECT_FALSE(fresh.Equals(copy));
+    EXPECT_EQ(cache.EntryCount(), 2u);
+    cache.ReleaseEntry(copy);
+    cache.ReleaseEntry(fresh);
+  }
+  // At the next start the stale entry goes with its file.
+  TestCache cache(Folder(), 1 << 30);
+  EXPECT_EQ(cache.EntryCount(), 1u);
+  EXPECT_FALSE(Exists(first));
+}
+
+TEST_F(ImageCacheTest, LimitIsHalfTheRoomAndNeverAboveMaxsize) {
+  TestCache cache(Folder(), 40u << 20);
+  struct Case {
+    uint64_t freeKB, total, limit;
+  } cases[] = {{100 << 10, 0, 40u << 20}, {10 << 10, 20u << 20, 15u << 20}, {uint64_t(64) << 30, 0, 40u << 20}};
+  for (const Case& c : cases) {
+    gFreeKB = c.freeKB;
+    cache.SetTotal(c.total);
+    EXPECT_EQ(cache.GetCacheLimit(), c.limit) << c.freeKB;
+  }
+  cache.SetTotal(0);
+}
+
+TEST_F(ImageCacheTest, TrimmingEvictsIdleCopiesOldestFirstAndStops) {
+  TestCache cache(Folder(), 1 << 30);
+  FicNom a, b, c;
+  ASSERT_EQ(cache.GetWorkingCopy(a, Tarn(), Photo("a.rawi"), nullptr, nullptr), 0);
+  ASSERT_EQ(cache.GetWorkingCopy(b, Tarn(), Photo("b.rawi"), nullptr, nullptr), 0);
+  ASSERT_EQ(cache.GetWorkingCopy(c, Tarn(), Photo("c.rawi"), nullptr, nullptr), 0);
+  cache.ReleaseEntry(a);
+  cache.ReleaseEntry(c);
+  cache.SetSizeLimit(1);
+  cache.Trim();  // b is in use and stays
+  EXPECT_EQ(cache.EntryCount(), 1u);
+  EXPECT_TRUE(cache.IsFileInUse(b));
+  cache.ReleaseEntry(b);  // over the limit: dropped at release
+  EXPECT_EQ(cache.EntryCount(), 0u);
+  EXPECT_FALSE(Exists(Path("cache/cachfile.sic")));
+}
+
+TEST_F(ImageCacheTest, NamesCountUpAndLongBaseNamesAreCut) {
+  TestCache cache(Folder(), 1 << 30);
+  const std::string longName(250, 'n');
+  FicNom a, b;
+  ASSERT_EQ(cache.GetWorkingCopy(a, Tarn(), Photo(longName + ".rawi"), nullptr, nullptr), 0);
+  ASSERT_EQ(cache.GetWorkingCopy(b, FileTypePtr::ConstructFromCode(kTarnCode), Photo(longName + ".rawi", 2, 5),
+                                 nullptr, nullptr),
+            0);
+  MBString pa, pb;
+  a->GetNativePath(pa);
+  b->GetNativePath(pb);
+  EXPECT_EQ(std::string(pa.CStr()), Path("cache/" + std::string(249, 'n') + "_1.trn"));
+  EXPECT_EQ(std::string(pb.CStr()), Path("cache/" + std::string(249, 'n') + "_2.trn"));
+  cache.ReleaseEntry(a);
+  cache.ReleaseEntry(b);
+}
+
+TEST_F(ImageCacheTest, IndexNamingFilesOutsideTheCacheFolderDeletesNothing) {
+  // A cache kept in one folder writes its index; that index is then placed in another cache
+  // folder, where every copy it names lies outside.
+  const FicNom photo = Photo("p.rawi");
+  {
+    TestCache other(Folder("elsewhere"), 1 << 30);
+    FicNom copy;
+    ASSERT_EQ(other.GetWorkingCopy(copy, Tarn(), photo, nullptr, nullptr), 0);
+    other.ReleaseEntry(copy);
+  }
+  ASSERT_EQ(mkdir(Path("cache").c_str(), 0700), 0);
+  ASSERT_EQ(std::rename(Path("elsewhere/cachfile.sic").c_str(), Path("cache/cachfile.sic").c_str()), 0);
+  std::remove(Path("p.rawi").c_str());  // every entry is now stale
+  TestCache cache(Folder(), 1 << 30);
+  EXPECT_EQ(cache.EntryCount(), 0u);
+  EXPECT_TRUE(Exists(Path("elsewhere/p_1.trn")));
+}
+
+}  // namespace
