@@ -609,9 +609,19 @@ void xvt_app_process_pending_events(void) {
   bool any = d ? d->processEvents(QEventLoop::AllEvents) : false;
   if (!d) QCoreApplication::processEvents(QEventLoop::AllEvents);
   ProcessDeferredDeletes();
-  // A main loop that only polls would spin: when nothing was waiting, give the processor up
-  // for half a millisecond (never waiting for input).
-  if (!any && S().qtDepth == 0) QThread::usleep(500);
+  if (any || S().qtDepth != 0 || !d) return;
+  // Nothing was waiting: a main loop that only polls would keep a processor busy. Sleep until
+  // input, a timer or a posted event arrives, at most 10 ms, so that timed work in the loop
+  // still comes round in time.
+  static QTimer* wake = [] {
+    auto* t = new QTimer;
+    t->setSingleShot(true);
+    return t;
+  }();
+  wake->start(10);
+  d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  wake->stop();
+  ProcessDeferredDeletes();
 }
 
 void xvt_app_wait_events(void) {
@@ -760,7 +770,12 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
     }
   }
   if (top) {
-    QWidget* owner = p->kind == Kind::Task ? static_cast<QWidget*>(p->frame) : nullptr;
+    // While the task window runs it owns every top-level window (they stay above it, transient
+    // for it under a window manager), whichever parent the program named.
+    Win* task = Get(s.task);
+    QWidget* owner = p->kind == Kind::Task                        ? static_cast<QWidget*>(p->frame)
+                     : task && task->frame && s.appRunning && !s.appDone ? static_cast<QWidget*>(task->frame)
+                                                                          : nullptr;
     Qt::WindowFlags wf = (type == W_MODAL || w->fixedFrame) ? Qt::Dialog : Qt::Window;
     w->frame = new Frame(w->id, owner, wf);
     w->canvas = new Canvas(w->id, w->frame);

@@ -20,6 +20,7 @@ struct AppRun {
   int filesCount = 0;
   int mainLoopTurns = 0;
   PNT docOrigin{};
+  bool dialogOwnedByTask = false;
   RCT docOuter{};
 };
 AppRun* gRun;
@@ -44,6 +45,13 @@ long TaskHandler(WINDOW w, EVENT* ev) {
       r.doc = xvt_win_create(W_DOC, &rc, "Document", 0, r.task, WSF_SIZE | WSF_CLOSE, EM_ALL,
                              DocHandler, 0);
       r.timer = xvt_timer_create(r.task, 5);
+      {
+        // A window made on the screen while the task window runs is owned by it: it stays above.
+        RCT dr = Rect(300, 50, 400, 120);
+        WINDOW dlg = xvt_win_create(W_DBL, &dr, "Tool", 0, NULL_WIN, WSF_CLOSE, EM_ALL, DocHandler, 0);
+        r.dialogOwnedByTask = xvt_native_widget(dlg)->parentWidget() == xvt_native_widget(r.task);
+        xvt_vobj_destroy(dlg);
+      }
       {
         // Windows of the task window are placed in its client area.
         PNT p = Pt(0, 0);
@@ -102,6 +110,7 @@ TEST_F(XvtTest, ApplicationRunsInsideCreateUntilDestroyed) {
   EXPECT_EQ(t.back(), E_DESTROY);
   EXPECT_EQ(CountOf(run.task, E_DESTROY), 1);
   EXPECT_EQ(CountOf(run.doc, E_CREATE), 1);
+  EXPECT_TRUE(run.dialogOwnedByTask);
   EXPECT_EQ(run.docOrigin.h, 10);
   EXPECT_EQ(run.docOrigin.v, 10);
   EXPECT_EQ(run.docOuter.left, 10);

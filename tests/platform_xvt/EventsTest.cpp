@@ -1,5 +1,6 @@
 // Event delivery: creation, destruction, order, masks, pointer trapping, timers, keys.
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
 
@@ -234,6 +235,21 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{Qt::Key_F1, "", false, false, 331, true},
                       KeyCase{Qt::Key_F15, "", false, false, 345, true},
                       KeyCase{Qt::Key_F16, "", false, false, 346, true}));
+
+// A loop that polls an idle toolkit sleeps in it instead of spinning.
+TEST_F(XvtTest, AnIdlePollingLoopSleepsBetweenTurns) {
+  MakeWindow();
+  xvt_test::Pump(20);
+  QElapsedTimer t;
+  t.start();
+  int turns = 0;
+  while (t.elapsed() < 200) {
+    xvt_app_process_pending_events();
+    ++turns;
+  }
+  EXPECT_LT(turns, 60) << "each idle turn waits for events, up to 10 ms";
+  EXPECT_GE(turns, 5) << "but comes back while nothing happens";
+}
 
 TEST_F(XvtTest, TimersFireInOrderUntilDestroyed) {
   WINDOW w = MakeWindow();
