@@ -221,6 +221,19 @@ TEST_F(OutlineMaskTest, CropKeepsWrittenCellsAndTheCentre) {
   }
 }
 
+// A grid that cannot be cropped is kept whole, and the page-to-grid matrix matches it.
+TEST_F(OutlineMaskTest, GridWithoutCropKeepsItsOrigin) {
+  MaskGridHooks h = FakeHooks();
+  h.crop = nullptr;
+  SetMaskGridHooks(h);
+  BezierPath square = Polygon({{0, 0}, {40, 0}, {40, 40}, {0, 40}});
+  ASSERT_NE(Build(square, 10, 0), nullptr);
+  ASSERT_GT(builder.Q(), 1);
+  EXPECT_EQ(filter->grid->cropRows, -1);
+  EXPECT_GE(Coverage(20, 20), 4080);
+  EXPECT_EQ(Coverage(-60, 20), 0);
+}
+
 // A raise inside a build ends that build with no mask and frees its grid; a raise with no frame
 // open is refused and counted, and the process goes on.
 TEST_F(OutlineMaskTest, RaisesYieldNoMaskAndNeverEndTheProcess) {

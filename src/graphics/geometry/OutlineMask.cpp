@@ -143,7 +143,10 @@ void OutlineMaskBuilder::Prepare(const OutlineSegment* outline, float featherWid
     // Keep the centre cell and every cell written.
     int32_t top = std::min(mGridRows / 2, mUsedTop), left = std::min(mGridCols / 2, mUsedLeft);
     int32_t bottom = std::max(mGridRows / 2, mUsedBottom), right = std::max(mGridCols / 2, mUsedRight);
-    if (gGridHooks.crop) gGridHooks.crop(mGrid, top, left, bottom - top + 1, right - left + 1);
+    if (gGridHooks.crop)
+      gGridHooks.crop(mGrid, top, left, bottom - top + 1, right - left + 1);
+    else
+      top = left = 0;  // a grid that cannot be cropped is kept whole
     const float r = float(4 * mQ - 2);
     xoff = 8.0f * left + r + 1.875f;
     yoff = 8.0f * top + r + 1.875f;
