@@ -626,6 +626,29 @@ TEST_F(FlashPix, ViewFileParametersRoundTrip) {
   EXPECT_GT(MaxDiff(px, Pattern(300, 200)), 20);
 }
 
+// Transform values that are not finite read as absent: the view uses its defaults for them.
+TEST_F(FlashPix, NonFiniteViewParametersReadAsAbsent) {
+  const std::string path = dir.File("nan.fpx");
+  FPXImageView* v = nullptr;
+  ASSERT_EQ(WriteImage(path, 128, 64, 0, true, 0, &v), 0);
+  const float nan = std::nanf(""), inf = INFINITY;
+  v->aspectRatio = inf;
+  v->filtering = nan;
+  v->contrastValue = nan;
+  v->twist[0] = nan;
+  v->spatial[0] = inf;
+  v->region[2] = nan;
+  EXPECT_EQ(v->Close(), 0);
+  delete v;
+  FPXImageView r(Name(path), nullptr, nullptr);
+  ASSERT_EQ(r.errorNumber, 0u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(r.readFlags[i], 0) << i;
+  EXPECT_FALSE(r.ContrastActive());
+  EXPECT_FALSE(r.ColorTwistActive());
+  auto px = ReadLevel(r.Image(), 0);
+  EXPECT_EQ(MaxDiff(px, Pattern(128, 64)), 0);
+}
+
 TEST_F(FlashPix, PlainImageViewHasDefaults) {
   const std::string path = dir.File("plain.fpx");
   ASSERT_EQ(WriteImage(path, 200, 300, 0), 0);

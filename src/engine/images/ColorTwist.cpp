@@ -52,13 +52,13 @@ namespace {
 constexpr float kInv255 = 0.003921569f;
 
 inline uint8_t ClampPlain(float r) {
-  if (r < 1.0f) return 0;
+  if (!(r >= 1.0f)) return 0;  // NaN included
   if (r > 254.0f) return 255;
   return static_cast<uint8_t>(static_cast<int32_t>(r));
 }
 
 inline uint8_t ClampTable(float r) {
-  if (r < 0.0f) return 0;
+  if (!(r >= 0.0f)) return 0;  // NaN included
   int32_t i = r > 360.0f ? 360 : static_cast<int32_t>(r);
   return kColorTwistOutputTable[i];
 }
@@ -185,7 +185,7 @@ int32_t PColorTwist::ApplyInLayout(uint8_t* p, int32_t pixelType, int32_t count)
     for (int i = 0; i < 3; ++i) {
       float r = o[i];
       uint8_t v;
-      if (r < 1.0f) v = 0;
+      if (!(r >= 1.0f)) v = 0;  // NaN included
       else if (r > a) v = static_cast<uint8_t>(a);
       else v = static_cast<uint8_t>(static_cast<int32_t>(r));
       p[c[i]] = v;

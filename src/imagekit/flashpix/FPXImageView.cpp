@@ -1,6 +1,7 @@
 #include "imagekit/flashpix/FPXImageView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
@@ -24,10 +25,22 @@ void Identity(float m[16]) {
   m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
 
+// Stored transform values are used only when finite: NaN and infinities read as absent.
 bool ReadFloats(const OLEProperty* p, float* out, uint32_t n) {
   const OLEVector* v = p ? p->GetVector() : nullptr;
   if (!v || p->GetType() != (VT_VECTOR | VT_R4) || v->cElems < n || !v->pElems) return false;
-  std::memcpy(out, v->pElems, size_t(n) * sizeof(float));
+  float values[16];
+  if (n > 16) return false;
+  std::memcpy(values, v->pElems, size_t(n) * sizeof(float));
+  for (uint32_t i = 0; i < n; ++i)
+    if (!std::isfinite(values[i])) return false;
+  std::memcpy(out, values, size_t(n) * sizeof(float));
+  return true;
+}
+
+bool ReadFloat(const OLEProperty* p, float& out) {
+  if (p->GetType() != VT_R4 || !std::isfinite(p->GetFloat())) return false;
+  out = p->GetFloat();
   return true;
 }
 
@@ -171,20 +184,17 @@ void FPXImageView::LoadParameters() {
   std::fill(readFlags, readFlags + 6, 0);
   OLEProperty* p = nullptr;
   if (viewFile) {
-    if (viewFile->GetTransformProperty(kFPXViewAspectRatio, &p) && p->GetType() == VT_R4) {
-      aspectRatio = p->GetFloat();
+    if (viewFile->GetTransformProperty(kFPXViewAspectRatio, &p) && ReadFloat(p, aspectRatio)) {
       resultFollows = 0;
       readFlags[0] = 1;
     }
     if (viewFile->GetTransformProperty(kFPXViewRegion, &p) && ReadFloats(p, region, 4)) readFlags[1] = 1;
-    if (viewFile->GetTransformProperty(kFPXViewFiltering, &p) && p->GetType() == VT_R4) {
-      filtering = p->GetFloat();
+    if (viewFile->GetTransformProperty(kFPXViewFiltering, &p) && ReadFloat(p, filtering)) {
       readFlags[2] = 1;
     }
     if (viewFile->GetTransformProperty(kFPXViewSpatial, &p) && ReadFloats(p, spatial, 16)) readFlags[3] = 1;
     if (viewFile->GetTransformProperty(kFPXViewColorTwist, &p) && ReadFloats(p, twist, 16)) readFlags[4] = 1;
-    if (viewFile->GetTransformProperty(kFPXViewContrast, &p) && p->GetType() == VT_R4) {
-      contrastValue = p->GetFloat();
+    if (viewFile->GetTransformProperty(kFPXViewContrast, &p) && ReadFloat(p, contrastValue)) {
       readFlags[5] = 1;
     }
   }
