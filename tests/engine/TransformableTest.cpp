@@ -117,3 +117,32 @@ TEST_F(TransformableArchiveTest, WritesFontRectangleTransformAndAnchorInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransformableArchiveTest, StoredLineCountMustFitTheChunk) {
+  // A count of lines that the rest of the chunk cannot hold (each line takes at least its 2-byte
+  // presence value) reads as no lines and marks the file damaged, before anything is allocated.
+  struct Case {
+    const char* name;
+    int32_t count;
+    bool damaged;
+  } cases[] = {{"huge", 0x7FFFFFFF, true}, {"negative", -3, true}, {"fits", 2, false}};
+  for (const auto& c : cases) {
+    WriteChunk("f", [&](ChunkArchive& a) {
+      int32_t n = c.count;
+      a.Int32(&n);
+      for (int16_t absent : {1, 1, 1}) a.Int16(&absent);  // two empty lines and no face
+      int32_t size = 12, choice = 1;
+      a.Int32(&size);
+      a.Int32Alt(&choice);
+      for (int16_t on : {0, 1, 0}) a.Int16(&on);
+    });
+    FontDescription font;
+    const uint16_t error = ReadChunk("f", [&](ChunkArchive& a) { TransferFontDescription(font, a); });
+    EXPECT_EQ(error != 0, c.damaged) << c.name;
+    EXPECT_EQ(font.LineCount(), c.damaged ? 0 : c.count) << c.name;
+  }
+}
+
+}  // namespace

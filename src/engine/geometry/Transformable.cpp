@@ -48,12 +48,19 @@ class ArchiveFontVisitor : public FontFieldVisitor {
     archive.String(&s);
     if (archive.IsReading()) *value = s;
   }
-  void VisitLong(int32_t* value) override { archive.Int32(value); }
+  // The first 32-bit value is the line count: a reader takes it only when the rest of the chunk can
+  // hold that many lines (a 2-byte presence value each), before the lines are allocated.
+  void VisitLong(int32_t* value) override {
+    archive.Int32(value);
+    if (first && !archive.CountFits(*value, 2)) *value = 0;
+    first = false;
+  }
   void VisitSecondLong(int32_t* value) override { archive.Int32Alt(value); }
   void VisitShort(int16_t* value) override { archive.Int16(value); }
 
  private:
   ChunkArchive& archive;
+  bool first = true;
 };
 
 }  // namespace
