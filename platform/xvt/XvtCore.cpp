@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -273,6 +277,37 @@ Canvas::Canvas(WINDOW i, QWidget* parent) : QWidget(parent), id(i) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+}
+
+namespace {
+// Local files named by a drop, or none.
+std::vector<std::string> DroppedFiles(const QMimeData* m) {
+  std::vector<std::string> files;
+  if (!m || !m->hasUrls()) return files;
+  for (const QUrl& u : m->urls())
+    if (u.isLocalFile()) files.push_back(U(u.toLocalFile()));
+  return files;
+}
+}  // namespace
+
+void Canvas::dragEnterEvent(QDragEnterEvent* e) {
+  if (!DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void Canvas::dragMoveEvent(QDragMoveEvent* e) {
+  if (!DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+// The program learns of the drop through its native hook, as of a shell drop; DragFinish frees it.
+void Canvas::dropEvent(QDropEvent* e) {
+  std::vector<std::string> files = DroppedFiles(e->mimeData());
+  if (files.empty()) return;
+  e->acceptProposedAction();
+  auto hook = reinterpret_cast<XVT_NATIVE_HOOK>(S().attrs[ATTR_NATIVE_HOOK]);
+  if (!hook) return;
+  QPoint at = e->position().toPoint();
+  auto* drop = new XvtDrop{std::move(files), POINT{at.x(), at.y()}};
+  hook(id, XVT_WM_DROPFILES, reinterpret_cast<unsigned long>(drop), 0);
 }
 
 void Canvas::paintEvent(QPaintEvent* e) {

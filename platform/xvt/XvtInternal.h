@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"
 
 class QMenuBar;
@@ -212,6 +213,16 @@ QString Q(const char* s, int len = -1);
 std::string U(const QString& s);
 void CopyOut(const std::string& s, char* buf, long size);
 
+}  // namespace xvt
+
+// A shell file drop: the local paths and the point in the receiving window's client area.
+struct XvtDrop {
+  std::vector<std::string> files;
+  POINT point;
+};
+
+namespace xvt {
+
 class Canvas : public QWidget {
  public:
   explicit Canvas(WINDOW id, QWidget* parent);
@@ -228,6 +239,9 @@ class Canvas : public QWidget {
   void keyReleaseEvent(QKeyEvent*) override;
   void focusInEvent(QFocusEvent*) override;
   bool focusNextPrevChild(bool) override { return false; }
+  void dragEnterEvent(QDragEnterEvent*) override;
+  void dragMoveEvent(QDragMoveEvent*) override;
+  void dropEvent(QDropEvent*) override;
 };
 
 class Frame : public QWidget {

@@ -2,8 +2,13 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "xvt/XvtInternal.h"
 #include "xvt/xvt_native.h"
 
 namespace {
@@ -61,3 +66,31 @@ void xvt_native_set_pointer(int x, int y) {
 void xvt_native_set_key(int virtualKey, bool down) { Fixed().keys[virtualKey] = down; }
 
 void xvt_native_clear_input() { Fixed() = FixedInput{}; }
+
+// ---- shell file drops ----
+
+void DragAcceptFiles(long nativeWindow, BOOL accept) {
+  xvt::Win* w = xvt::Get(static_cast<WINDOW>(nativeWindow));
+  if (w && w->canvas) w->canvas->setAcceptDrops(accept != 0);
+}
+
+UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size) {
+  if (!drop) return 0;
+  if (index == 0xFFFFFFFFu) return static_cast<UINT>(drop->files.size());
+  if (index >= drop->files.size()) return 0;
+  const std::string& f = drop->files[index];
+  if (!buffer) return static_cast<UINT>(f.size());
+  if (size == 0) return 0;
+  size_t n = std::min<size_t>(f.size(), size - 1);
+  std::memcpy(buffer, f.data(), n);
+  buffer[n] = 0;
+  return static_cast<UINT>(n);
+}
+
+BOOL DragQueryPoint(HDROP drop, POINT* point) {
+  if (!point) return FALSE;
+  *point = drop ? drop->point : POINT{0, 0};
+  return drop ? TRUE : FALSE;
+}
+
+void DragFinish(HDROP drop) { delete drop; }

@@ -36,6 +36,23 @@ BOOL GetCursorPos(POINT* point);
 // the Shift, Control and Alt keys and the three mouse buttons; 0 for every other key.
 short GetAsyncKeyState(int virtualKey);
 
+// ---- Shell file drops, as the Win32 shell calls answer them ----
+
+// Files dropped from the file manager (or another program) as URIs: a window that accepts them
+// gets WM_DROPFILES at its native hook with the drop handle as first value.
+enum : unsigned int { XVT_WM_DROPFILES = 0x233 };
+struct XvtDrop;
+typedef XvtDrop* HDROP;
+// The window of the native handle accepts file drops (TRUE) or no longer does (FALSE).
+void DragAcceptFiles(long nativeWindow, BOOL accept);
+// index 0xFFFFFFFF: the number of files; a null buffer: the length of file index; otherwise the
+// path copied (cut to size - 1 characters) and its length.
+UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size);
+// The drop point in the receiving window's client coordinates; FALSE (and (0, 0)) without a drop.
+BOOL DragQueryPoint(HDROP drop, POINT* point);
+// Releases the drop handle.
+void DragFinish(HDROP drop);
+
 // Tests: fix the pointer position and key states those two answer (a key not set keeps its live
 // state); xvt_native_clear_input clears every fixed value.
 void xvt_native_set_pointer(int x, int y);

@@ -1,5 +1,11 @@
 // Event delivery: creation, destruction, order, masks, pointer trapping, timers, keys.
+#include <QApplication>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
@@ -494,6 +500,46 @@ TEST_F(XvtTest, NativeMessagesReachTheHook) {
   xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
   EXPECT_EQ(xvt_native_send(native, XVT_WM_USER, 0, 0), 0);
   EXPECT_EQ(xvt_native_window(12345678), NULL_WIN);
+}
+
+// Files dragged from the file manager (URIs) reach a window that accepts them as a shell drop.
+TEST_F(XvtTest, FilesDroppedFromTheFileManagerReachTheHook) {
+  static std::vector<std::string> got;
+  static POINT at;
+  got.clear();
+  XVT_NATIVE_HOOK hook = [](WINDOW, unsigned m, unsigned long a, long) -> long {
+    if (m != XVT_WM_DROPFILES) return 1;
+    HDROP d = reinterpret_cast<HDROP>(a);
+    UINT n = DragQueryFileA(d, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < n; ++i) {
+      char buf[256];
+      EXPECT_EQ(DragQueryFileA(d, i, nullptr, 0), DragQueryFileA(d, i, buf, sizeof buf));
+      got.push_back(buf);
+    }
+    DragQueryPoint(d, &at);
+    DragFinish(d);
+    return 1;
+  };
+  xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, reinterpret_cast<long>(hook));
+  WINDOW w = MakeWindow();
+  DragAcceptFiles(xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW), TRUE);
+  QWidget* canvas = nullptr;
+  for (QWidget* c : xvt_native_widget(w)->findChildren<QWidget*>())
+    if (c->property("xvt_id").toLongLong() == w) canvas = c;
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_TRUE(canvas->acceptDrops());
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/tmp/a b.jpg"), QUrl("https://example.com/x.jpg"),
+                QUrl::fromLocalFile("/tmp/c.vox")});
+  QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &drop);
+  EXPECT_EQ(got, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.vox"}));
+  EXPECT_EQ(at.x, 30);
+  EXPECT_EQ(at.y, 40);
+  xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
 }
 
 TEST_F(XvtTest, BusyCursorUntilAWindowCursorIsSet) {
