@@ -1,0 +1,134 @@
+// Rendering a 1024 x 768 area of a page: a full-page fill under a soft multi-resolution mask and
+// a shape-style content over it, single thread, through the render grid, its resolve pass and the
+// conversion of the output cells to 32-bit pixels. Compared with a plain copy of the same output
+// size in the same run; the phase benchmarks show where the time goes.
+// links: engine tools_photo
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../tests/engine/MemoryGridTable.h"
+#include "engine/render/FillCalque.h"
+#include "engine/render/MaskGrid.h"
+#include "engine/render/RenderGrid.h"
+#include "engine/render/ShapeStyleCalque.h"
+#include "tools/photo/GridCodecs.h"
+
+namespace {
+
+constexpr int kWidth = 1024, kHeight = 768;
+
+// A grid of cells built from level-4 samples of a smooth field f(x, y) in 0..4096 over page
+// units, one cell per 256 x 256 units.
+TCellGrid* BuildGrid(int cols, int rows, double (*f)(double, double)) {
+  auto* g = new TCellGrid(rows, cols);
+  const int n = 9, bw = n + 2;
+  std::vector<int16_t> s(size_t(bw) * bw);
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) {
+      for (int j = 0; j < bw; ++j)
+        for (int i = 0; i < bw; ++i) {
+          const double x = (c + (i - 1) / 8.0) * 256, y = (r + (j - 1) / 8.0) * 256;
+          s[size_t(j) * bw + i] = int16_t(std::lround(f(x, y)));
+        }
+      g->CreateCell(c, r, 4, s.data(), nullptr);
+    }
+  return g;
+}
+
+double SoftMask(double x, double y) { return 2048 + 2047 * std::sin(x / 190.0) * std::cos(y / 150.0); }
+double Disc(double x, double y) {
+  const double d = std::hypot(x - 512, y - 384);
+  return std::fmin(4096, std::fmax(0, (330 - d) * 64));
+}
+
+struct Scene {
+  MemoryGridTable table;
+  TFillCalque fill;
+  TShapeStyleCalque style;
+  Scene() {
+    AllocateGridScratch();
+    ColorValue c;
+    c.Set(180, 120, 60);
+    fill.SetColour(c);
+    fill.SetSource(new TPyramidFilter());
+    const PerspectiveMatrix toCells(1.0f / 256, 0, 0, 1.0f / 256, 0, 0, 0, 0);
+    fill.SetMask(new TPyramidFilter(BuildGrid(4, 3, SoftMask), toCells));
+    style.style = 4;
+    c.Set(30, 60, 200);
+    style.SetColour(c);
+    style.SetSource(new TPyramidFilter(BuildGrid(4, 3, Disc), toCells));
+  }
+  ~Scene() { FreeGridScratch(); }
+};
+
+// Phase 0: nodes only; 1: nodes and resolve; 2: everything, pixels included.
+void RenderOnce(Scene& scene, std::vector<uint32_t>& out, int phases) {
+  const int rows = kHeight / 4 + 1, cols = kWidth / 4 + 1;
+  RenderGrid grid(rows, cols, 0, 0, 4);
+  grid.background.Set(255, 255, 255);
+  scene.fill.Render(grid, 1);
+  scene.style.Render(grid, 2);
+  if (phases == 0) return;
+  std::unique_ptr<OutputCells> cells(grid.Resolve());
+  if (phases == 1 || !cells) return;
+  Pixel4 px[16];
+  for (int j = 0; j + 1 < rows; ++j)
+    for (int i = 0; i + 1 < cols; ++i) {
+      cells->At(j * cols + i).Resolve(px);
+      uint32_t* row = &out[size_t(j) * 4 * kWidth + size_t(i) * 4];
+      for (int k = 0; k < 16; ++k) {
+        auto lane = [&](int l) { return uint32_t(px[k].lane[l] < 0 ? 0 : (px[k].lane[l] > 4095 ? 255 : px[k].lane[l] >> 4)); };
+        row[size_t(k / 4) * kWidth + k % 4] = (lane(1) << 16) | (lane(2) << 8) | lane(3);
+      }
+    }
+}
+
+void BM_RenderPage(benchmark::State& st) {
+  Scene scene;
+  std::vector<uint32_t> out(size_t(kWidth) * kHeight), copy(out.size());
+  double renderSeconds = 0, copySeconds = 0;
+  for (auto _ : st) {
+    const auto t0 = std::chrono::steady_clock::now();
+    RenderOnce(scene, out, 2);
+    const auto t1 = std::chrono::steady_clock::now();
+    std::memcpy(copy.data(), out.data(), out.size() * 4);
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+    const auto t2 = std::chrono::steady_clock::now();
+    renderSeconds += std::chrono::duration<double>(t1 - t0).count();
+    copySeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = double(st.iterations());
+  st.counters["Mpix_per_s"] = n * kWidth * kHeight / renderSeconds / 1e6;
+  st.counters["memcpy_Mpix_per_s"] = n * kWidth * kHeight / copySeconds / 1e6;
+  st.counters["times_memcpy"] = renderSeconds / copySeconds;
+}
+BENCHMARK(BM_RenderPage)->Unit(benchmark::kMillisecond);
+
+void BM_RenderPhases(benchmark::State& st) {
+  Scene scene;
+  std::vector<uint32_t> out(size_t(kWidth) * kHeight);
+  for (auto _ : st) RenderOnce(scene, out, int(st.range(0)));
+  st.SetItemsProcessed(int64_t(st.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_RenderPhases)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_CopyOutput(benchmark::State& st) {
+  std::vector<uint32_t> a(size_t(kWidth) * kHeight, 7), b(a.size());
+  for (auto _ : st) {
+    std::memcpy(b.data(), a.data(), a.size() * 4);
+    benchmark::DoNotOptimize(b.data());
+    benchmark::ClobberMemory();
+  }
+  st.SetItemsProcessed(int64_t(st.iterations()) * kWidth * kHeight);
+}
+BENCHMARK(BM_CopyOutput)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
