@@ -153,4 +153,33 @@ TEST_F(FillTest, OlderChunkVersions) {
   }
 }
 
+TEST_F(FillTest, UnknownMaskTagIsSkippedWithItsChunk) {
+  {
+    ChunkStream s(Ref("u"), BinaryStream::kCreate, 4096);
+    s.BeginChunk(ChunkTag("Q001"), ChunkTag("0007"));
+    for (int16_t v : {int16_t(1), int16_t(2), int16_t(3), int16_t(-32768), int16_t(-32768), int16_t(-32768), int16_t(-32768)})
+      s.WriteBE16(uint16_t(v));
+    s.WriteBE32(0);                 // parameter2
+    s.WriteBE32(0);                 // no shape
+    s.WriteBE32(ChunkTag("MCK9"));  // a mask kind without a class, then its chunk
+    s.BeginChunk(ChunkTag("MCK9"), ChunkTag("0001"));
+    s.Write("abcdef", 6);
+    s.EndChunk();
+    const uint8_t tail[2] = {1, 1};
+    s.Write(tail, 2);
+    s.EndChunk();
+    s.EndFile();
+  }
+  ChunkStream s(Ref("u"), BinaryStream::kRead, 4096);
+  ChunkInfo* info = s.ReadChunkHeader();
+  ASSERT_NE(info, nullptr);
+  TFillCalque fill;
+  fill.ReadChunk(s, info->version);
+  EXPECT_TRUE(fill.readOk);
+  EXPECT_EQ(fill.mask, nullptr);
+  EXPECT_EQ(fill.hardEdges, 1);
+  EXPECT_EQ(fill.invert, 1);
+  s.FreeChunkInfo(info);
+}
+
 }  // namespace

@@ -148,10 +148,15 @@ bool TCalque::ReadMaskTagged(ChunkStream& s) {
   uint32_t tag = 0;
   if (s.ReadBE32(tag)) return false;
   if (!tag) return true;
-  // Only "MCK2" has a mask class; another tag names nothing that can be read, and since its
-  // chunk cannot be told apart from what follows, reading stops there.
   TPyramidFilter* m = CreateMaskByCode(tag);
-  if (!m) return false;
+  if (!m) {
+    // Only "MCK2" has a mask class: the unknown object's own chunk is skipped whole and the
+    // content goes on without a mask.
+    ChunkInfo* unknown = s.ReadChunkHeader();
+    if (!unknown) return false;
+    s.FreeChunkInfo(unknown);
+    return true;
+  }
   const bool ok = m->Read(s);
   SetMask(m);
   return ok;
