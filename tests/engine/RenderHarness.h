@@ -7,6 +7,8 @@
 #include "engine/render/Calque.h"
 #include "engine/render/RenderGrid.h"
 #include "foundation/ChunkStream.h"
+#include "tools/photo/FieldGrids.h"
+#include "tools/photo/FieldStage.h"
 
 struct Rgb {
   int r, g, b;
@@ -76,4 +78,18 @@ std::unique_ptr<TCalque> ThroughContentFile(const FicNom& file, TCalque& c, Tabl
   calque->opacity = c.opacity;
   calque->biasedMask = c.biasedMask;
   return std::unique_ptr<TCalque>(calque);
+}
+
+// A colour stage over one tile of one colour and alpha, the tile covering page [0, 16) x [0, 16).
+inline TColourStage* FlatColourStage(int16_t c0, int16_t c1, int16_t c2, int16_t alpha) {
+  auto* grid = new ColourField();
+  grid->Init(1, 1, false);
+  auto* t = new ColourFieldTile();
+  const int16_t v[4] = {c0, c1, c2, alpha};
+  for (int ch = 0; ch < 4; ++ch) t->raw[ch] = new int16_t[1]{v[ch]};
+  grid->SetTile(0, t);
+  auto* s = new TColourStage();
+  s->matrix = new PerspectiveMatrix(1.0f / 16, 0, 0, 1.0f / 16, 0, 0, 0, 0);
+  s->AttachGrid(grid);
+  return s;
 }

@@ -14,20 +14,6 @@
 
 namespace {
 
-// One tile over page [0, 16) x [0, 16) of one colour and alpha.
-TColourStage* FlatStage(int16_t c0, int16_t c1, int16_t c2, int16_t alpha) {
-  auto* grid = new ColourField();
-  grid->Init(1, 1, false);
-  auto* t = new ColourFieldTile();
-  const int16_t v[4] = {c0, c1, c2, alpha};
-  for (int ch = 0; ch < 4; ++ch) t->raw[ch] = new int16_t[1]{v[ch]};
-  grid->SetTile(0, t);
-  auto* s = new TColourStage();
-  s->matrix = new PerspectiveMatrix(1.0f / 16, 0, 0, 1.0f / 16, 0, 0, 0, 0);
-  s->AttachGrid(grid);
-  return s;
-}
-
 TPyramidFilter* LeftHalfMask() {
   auto* g = new TCellGrid(1, 2);
   g->MarkFull(0, 0);  // page [0, 8) of [0, 16)
@@ -68,7 +54,7 @@ TEST_F(ColourFieldTest, PixelsFromStagesOpacityAndHardEdges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TColourFieldCalque content;
-    content.SetSource(FlatStage(2048, 1024, 512, c.alpha));
+    content.SetSource(FlatColourStage(2048, 1024, 512, c.alpha));
     content.opacity = c.opacity;
     content.hardEdges = c.hard;
     auto read = ThroughFile(content);
@@ -96,7 +82,7 @@ TEST_F(ColourFieldTest, MaskModes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TColourFieldCalque content;
-    content.SetSource(FlatStage(2048, 1024, 512, 4096));
+    content.SetSource(FlatColourStage(2048, 1024, 512, 4096));
     content.SetMask(LeftHalfMask());
     content.SetMaskMode(c.mode);
     content.biasedMask = c.offset;
