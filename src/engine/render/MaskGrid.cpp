@@ -405,18 +405,21 @@ void TPyramidFilter::Compose(int32_t& v, int32_t gx, int32_t gy, int32_t level,
   TCellGrid* grid = Grid();
   if (!gridId || !grid) {
     const int32_t amount = mode == 2 ? 0 : 4096;
-    v = replaceWithoutGrid ? amount : v + amount;
+    v = replaceWithoutGrid ? amount : (v + amount > 32767 ? 32767 : v + amount);
     return;
   }
   int32_t m = 0, c = 0;
   grid->Lookup(gx, gy, level, m, c);
   if (mode == 2) m = 4096 - m;
+  int64_t r;
   if (!grid->HasCoverageFlags())
-    v = v + m;
+    r = int64_t(v) + m;
   else if (c == 4096)
-    v = m;
+    r = m;
   else
-    v = ((4096 - c) * v + c * m) >> 12;
+    r = ((4096 - c) * int64_t(v) + int64_t(c) * m) >> 12;
+  // Mask values are 16-bit; long chains saturate instead of overflowing.
+  v = int32_t(r > 32767 ? 32767 : (r < -32768 ? -32768 : r));
 }
 
 void TPyramidFilter::ValueAt(int32_t& v, float x, float y) {
@@ -491,8 +494,9 @@ bool TPyramidFilter::Displace(float& x, float& y) {
     else
       mapped = p;
     int32_t m = 0, c = 0;
-    if (TCellGrid* g = s->Grid())
-      g->Lookup(int32_t(double(mapped.x) * 4096.0), int32_t(double(mapped.y) * 4096.0), 32, m, c);
+    int32_t gx = 0, gy = 0;
+    s->MapPoint(x, y, gx, gy);
+    if (TCellGrid* g = s->Grid()) g->Lookup(gx, gy, 32, m, c);
     if (m == 0) continue;
     mapped.x -= float(m) * s->displacementScale;
     PerspectivePoint back;

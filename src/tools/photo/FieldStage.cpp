@@ -1,6 +1,7 @@
 #include "tools/photo/FieldStage.h"
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -11,14 +12,25 @@
 
 namespace {
 
+// Positions from matrices of any values: out-of-range reals saturate, NaN gives 0, and the
+// fixed-point steps wrap instead of overflowing.
+int32_t ToInt32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}
+int32_t WrapAdd(int64_t a, int64_t b) { return int32_t(uint32_t(uint64_t(a + b))); }
+
 // Integer part and 12-bit fraction of v, the fraction made non-negative by a borrow.
 void Split(double v, int32_t& whole, int32_t& fraction) {
-  whole = int32_t(v);
-  fraction = int32_t((v - whole) * 4096.0);
+  whole = ToInt32(v);
+  fraction = ToInt32((v - whole) * 4096.0);
   if (fraction < 0) {
-    whole -= 1;
+    whole = WrapAdd(whole, -1);
     fraction += 4096;
   }
+  if (fraction < 0 || fraction > 4095) fraction = 0;
 }
 
 PerspectiveMatrix Identity() { return PerspectiveMatrix(1, 0, 0, 1, 0, 0, 0, 0); }
@@ -129,8 +141,8 @@ void TFieldStage::MapPoint(float x, float y, int32_t& gx, int32_t& gy) const {
     PerspectiveMatrix::TransformPoint(r, *matrix, p);
   else
     r = p;
-  gx = int32_t(double(r.x) * 4096.0);
-  gy = int32_t(double(r.y) * 4096.0);
+  gx = ToInt32(double(r.x) * 4096.0);
+  gy = ToInt32(double(r.y) * 4096.0);
 }
 
 void TFieldStage::BeginRowStep(float cell, float x, float y) {
@@ -150,26 +162,26 @@ void TFieldStage::BeginRowStep(float cell, float x, float y) {
     posX = numX;
     posY = numY;
   } else {
-    posX = int32_t(double(int32_t(numX / w)) + fracX / w / 4096.0);
-    posY = int32_t(double(int32_t(numY / w)) + fracY / w / 4096.0);
+    posX = ToInt32(double(ToInt32(numX / w)) + fracX / w / 4096.0);
+    posY = ToInt32(double(ToInt32(numY / w)) + fracY / w / 4096.0);
   }
 }
 
 void TFieldStage::AdvanceRow() {
   if (stepFlagX) {
-    numX += stepX;
+    numX = WrapAdd(numX, stepX);
     fracX += fracStepX;
     if (fracX >= 4096) {
       fracX -= 4096;
-      numX += 1;
+      numX = WrapAdd(numX, 1);
     }
   }
   if (stepFlagY) {
-    numY += stepY;
+    numY = WrapAdd(numY, stepY);
     fracY += fracStepY;
     if (fracY >= 4096) {
       fracY -= 4096;
-      numY += 1;
+      numY = WrapAdd(numY, 1);
     }
   }
   if (affine) {
@@ -177,8 +189,8 @@ void TFieldStage::AdvanceRow() {
     posY = numY;
   } else {
     w += wStep;
-    posX = int32_t(double(int32_t(numX / w)) + fracX / w / 4096.0);
-    posY = int32_t(double(int32_t(numY / w)) + fracY / w / 4096.0);
+    posX = ToInt32(double(ToInt32(numX / w)) + fracX / w / 4096.0);
+    posY = ToInt32(double(ToInt32(numY / w)) + fracY / w / 4096.0);
   }
 }
 
@@ -188,8 +200,8 @@ void TFieldStage::BeginBlockStep(float cell, float x, float y) {
   const double X = (double(m.a) * x + double(m.c) * y + m.x0) * 4096.0;
   const double Y = (double(m.b) * x + double(m.d) * y + m.y0) * 4096.0;
   if (affine) {
-    blockX0 = int32_t(X);
-    blockY0 = int32_t(Y);
+    blockX0 = ToInt32(X);
+    blockY0 = ToInt32(Y);
     const double terms[4] = {double(cell) * m.a * 4096.0, double(cell) * m.b * 4096.0,
                              double(cell) * m.c * 4096.0, double(cell) * m.d * 4096.0};
     for (int k = 0; k < 4; ++k) {
@@ -211,20 +223,21 @@ void TFieldStage::BeginBlockStep(float cell, float x, float y) {
 
 void TFieldStage::BlockPositions(int32_t i, int32_t j, int32_t gx[16], int32_t gy[16]) const {
   if (affine) {
-    int32_t rowX = blockX0 + i * blockInt[0] + ((i * blockFrac[0]) >> 12) + j * blockInt[2] +
-                   ((j * blockFrac[2]) >> 12);
-    int32_t rowY = blockY0 + i * blockInt[1] + ((i * blockFrac[1]) >> 12) + j * blockInt[3] +
-                   ((j * blockFrac[3]) >> 12);
+    const int64_t I = i, J = j;
+    int32_t rowX = WrapAdd(blockX0, I * blockInt[0] + ((I * blockFrac[0]) >> 12) + J * blockInt[2] +
+                                        ((J * blockFrac[2]) >> 12));
+    int32_t rowY = WrapAdd(blockY0, I * blockInt[1] + ((I * blockFrac[1]) >> 12) + J * blockInt[3] +
+                                        ((J * blockFrac[3]) >> 12));
     for (int r = 0; r < 4; ++r) {
       int32_t x = rowX, y = rowY;
       for (int c = 0; c < 4; ++c) {
         gx[r * 4 + c] = x;
         gy[r * 4 + c] = y;
-        x += blockPixel[0];
-        y += blockPixel[1];
+        x = WrapAdd(x, blockPixel[0]);
+        y = WrapAdd(y, blockPixel[1]);
       }
-      rowX += blockPixel[2];
-      rowY += blockPixel[3];
+      rowX = WrapAdd(rowX, blockPixel[2]);
+      rowY = WrapAdd(rowY, blockPixel[3]);
     }
     return;
   }
@@ -233,8 +246,8 @@ void TFieldStage::BlockPositions(int32_t i, int32_t j, int32_t gx[16], int32_t g
       const int32_t p = 4 * i + c, q = 4 * j + r;
       double wv = projW0 + projTerm[5] * q + projTerm[4] * p;
       if (std::fabs(wv) < 1e-9) wv = 1e-9;
-      gx[r * 4 + c] = int32_t((projX0 + projTerm[2] * q + projTerm[0] * p) / wv);
-      gy[r * 4 + c] = int32_t((projY0 + projTerm[3] * q + projTerm[1] * p) / wv);
+      gx[r * 4 + c] = ToInt32((projX0 + projTerm[2] * q + projTerm[0] * p) / wv);
+      gy[r * 4 + c] = ToInt32((projY0 + projTerm[3] * q + projTerm[1] * p) / wv);
     }
 }
 
