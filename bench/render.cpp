@@ -5,7 +5,8 @@
 // links: engine tools_photo
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -88,20 +89,29 @@ void RenderOnce(Scene& scene, std::vector<uint32_t>& out, int phases) {
     }
 }
 
+// This thread's CPU seconds: the machine may be shared, so wall time would count others' work.
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
 void BM_RenderPage(benchmark::State& st) {
   Scene scene;
   std::vector<uint32_t> out(size_t(kWidth) * kHeight), copy(out.size());
   double renderSeconds = 0, copySeconds = 0;
   for (auto _ : st) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuSeconds();
     RenderOnce(scene, out, 2);
-    const auto t1 = std::chrono::steady_clock::now();
-    std::memcpy(copy.data(), out.data(), out.size() * 4);
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-    const auto t2 = std::chrono::steady_clock::now();
-    renderSeconds += std::chrono::duration<double>(t1 - t0).count();
-    copySeconds += std::chrono::duration<double>(t2 - t1).count();
+    const double t1 = CpuSeconds();
+    for (int k = 0; k < 16; ++k) {  // one copy is too short for the CPU clock alone
+      std::memcpy(copy.data(), out.data(), out.size() * 4);
+      benchmark::DoNotOptimize(copy.data());
+      benchmark::ClobberMemory();
+    }
+    const double t2 = CpuSeconds();
+    renderSeconds += t1 - t0;
+    copySeconds += (t2 - t1) / 16;
   }
   const double n = double(st.iterations());
   st.counters["Mpix_per_s"] = n * kWidth * kHeight / renderSeconds / 1e6;
