@@ -77,11 +77,11 @@ class MultiresPass {
     TPyramidFilter* mask = content.mask;
     for (int32_t y = c; y <= d; ++y) {
       const float px = grid.x0 + a * grid.step, py = grid.y0 + y * grid.step;
-      content.stages->BeginRow(grid.step, px, py);
+      content.chain->BeginRow(grid.step, px, py);
       if (masked) mask->ForEachStageA(grid.step, px, py);
       for (int32_t x = a; x <= b; ++x) {
         Sample& s = At(x, y);
-        content.stages->SampleNext(s.v);
+        content.chain->SampleNext(s.v);
         int32_t m = 0;
         if (masked) mask->NextValue(m);
         if (s.v[0] || s.v[1] || s.v[2] || s.v[3]) s.v[3] |= 1;
@@ -147,7 +147,7 @@ class MultiresPass {
       }
     }
     int32_t acc[16][4] = {};
-    content.stages->SampleBlock(acc, x, y);
+    content.chain->SampleBlock(acc, x, y);
     if (masked) {
       int32_t m[16] = {};
       content.mask->Block4x4(m, x, y);
@@ -182,145 +182,35 @@ class MultiresPass {
 
 }  // namespace
 
-TMultiresColourCalque::TMultiresColourCalque() : TCalque(5) { (void)kRegistered; }
-
-TMultiresColourCalque::TMultiresColourCalque(const TMultiresColourCalque& o)
-    : TCalque(o), fineSampling(o.fineSampling) {
-  if (o.stages) stages = static_cast<TColourStage*>(o.stages->Clone());
-}
-
-TMultiresColourCalque::~TMultiresColourCalque() { delete stages; }
-
-bool TMultiresColourCalque::SetSource(TFieldStage* source) {
-  if (source && source->Kind() != 3) return false;
-  if (source != stages) delete stages;
-  stages = static_cast<TColourStage*>(source);
-  return true;
-}
-
-bool TMultiresColourCalque::SourceBounds(ContentBounds& out) {
-  if (!stages) return false;
-  stages->ComputeBounds(out.left, out.top, out.right, out.bottom);
-  return true;
-}
+TMultiresColourCalque::TMultiresColourCalque() : TColourChainContent(5) { (void)kRegistered; }
 
 bool TMultiresColourCalque::HitTestContent(float x, float y) {
   ContentBounds b;
   if (!SourceBounds(b)) return false;
   if (x < b.left || x > b.right || y < b.top || y > b.bottom) return false;
   int32_t acc[4] = {0, 0, 0, 0};
-  stages->Lock();
-  stages->SamplePoint(acc, x, y);
-  stages->Unlock();
+  chain->Lock();
+  chain->SamplePoint(acc, x, y);
+  chain->Unlock();
   return acc[3] >= 2048 || acc[3] <= -2049;
 }
 
-void TMultiresColourCalque::MarkForSave(bool flag) {
-  if (stages) stages->MarkForSave(flag);
-  TCalque::MarkForSave(flag);
-}
-void TMultiresColourCalque::SaveState() {
-  if (stages) stages->SaveToSpare(1);
-  if (mask) mask->SaveToSpare(1);
-}
-void TMultiresColourCalque::RestoreState() {
-  if (stages) stages->RestoreFromSpare(1);
-  if (mask) mask->RestoreFromSpare(1);
-}
-void TMultiresColourCalque::SaveStateB() {
-  if (stages) stages->SaveToSpare(2);
-  if (mask) mask->SaveToSpare(2);
-}
-void TMultiresColourCalque::RestoreStateB() {
-  if (stages) stages->RestoreFromSpare(2);
-  if (mask) mask->RestoreFromSpare(2);
-}
-void TMultiresColourCalque::CommitSourceTransform() {
-  if (stages) stages->SaveMatrix();
-}
-void TMultiresColourCalque::SetSourceTransformFromBase(const PerspectiveMatrix& m) {
-  if (stages) stages->TransformFromSaved(m);
-}
-void TMultiresColourCalque::ConcatSourceTransform(const PerspectiveMatrix& m) {
-  if (stages) stages->TransformBy(m);
-}
-
-void TMultiresColourCalque::Render(RenderGrid& grid, int32_t layerIndex) {
-  if (!stages || !grid.Ok()) return;
-  const GridRange r = StageRange(*stages, grid, true);
-  if (r.Empty()) return;
-  stages->BeginBlocks(grid.step, grid.x0, grid.y0);
+void TMultiresColourCalque::BuildRegion(RenderGrid& grid, int32_t layerIndex, int32_t a,
+                                        int32_t b, int32_t c, int32_t d, bool withMask) {
   MultiresPass pass(*this, grid, layerIndex);
-  const int32_t mode = GetMaskMode();
-  if (mode == 0) {
-    masked = 0;
-    stages->Lock();
-    pass.Build(r.c0, r.c1, r.r0, r.r1, false);
-    stages->Unlock();
-    return;
-  }
-  GridRange mr = StageRange(*mask, grid, false);
-  mask->ForEachStageB(grid.step, grid.x0, grid.y0);
-  if (mode == 2) {
-    mr = GridRange{std::max(mr.c0, r.c0), std::min(mr.c1, r.c1), std::max(mr.r0, r.r0),
-                   std::min(mr.r1, r.r1)};
-    stages->Lock();
-    if (mr.Empty()) {
-      pass.Build(r.c0, r.c1, r.r0, r.r1, false);
-      stages->Unlock();
-      return;
-    }
-    masked = 1;
-    mask->Lock();
-    pass.Build(r.c0, r.c1, r.r0, mr.r0 - 1, false);
-    pass.Build(r.c0, mr.c0 - 1, mr.r0, mr.r1, false);
-    pass.Build(mr.c0, mr.c1, mr.r0, mr.r1, true);
-    pass.Build(mr.c1 + 1, r.c1, mr.r0, mr.r1, false);
-    pass.Build(r.c0, r.c1, mr.r1 + 1, r.r1, false);
-    mask->Unlock();
-    stages->Unlock();
-    masked = 0;
-    return;
-  }
-  if (mr.Empty() && !biasedMask) return;
-  GridRange range = r;
-  if (!biasedMask)
-    range = GridRange{std::max(mr.c0, r.c0), std::min(mr.c1, r.c1), std::max(mr.r0, r.r0),
-                      std::min(mr.r1, r.r1)};
-  masked = 1;
-  stages->Lock();
-  mask->Lock();
-  pass.Build(range.c0, range.c1, range.r0, range.r1, true);
-  mask->Unlock();
-  stages->Unlock();
-  masked = 0;
+  pass.Build(a, b, c, d, withMask);
 }
 
 void TMultiresColourCalque::WriteChunk(ChunkStream& s) {
   s.BeginChunk(GridKind("Q006"), GridKind("0005"));
-  const uint8_t present = stages ? 1 : 0;
-  s.Write(&present, 1);
-  if (stages) stages->Write(s);
-  WriteMaskTagged(s);
+  WriteChainAndMask(s);
   s.Write(&hardEdges, 1);
   s.EndChunk();
 }
 
 void TMultiresColourCalque::ReadChunk(ChunkStream& s, uint32_t version) {
   readOk = false;
-  delete stages;
-  stages = nullptr;
-  uint8_t present = 0;
-  if (s.Read(&present, 1)) return;
-  if (present) {
-    stages = new (std::nothrow) TColourStage();
-    if (!stages || !stages->Read(s)) return;
-  }
-  if (version >= GridKind("0002") && version <= GridKind("0004")) {
-    if (!ReadMaskPresence(s)) return;
-  } else if (version >= GridKind("0005")) {
-    if (!ReadMaskTagged(s)) return;
-  }
+  if (!ReadChainAndMask(s, version, GridKind("0005"))) return;
   hardEdges = 0;
   if (version >= GridKind("0003") && s.Read(&hardEdges, 1)) return;
   readOk = true;

@@ -3,39 +3,24 @@
 // limited by a mask and scaled by the layer's strength.
 #include <cstdint>
 
-#include "engine/render/Calque.h"
-#include "tools/photo/FieldStage.h"
+#include "tools/photo/ColourFieldCalque.h"
 
 class RenderGrid;
 
-class TMultiresColourCalque : public TCalque {
+class TMultiresColourCalque : public TColourChainContent {
  public:
   TMultiresColourCalque();
-  TMultiresColourCalque(const TMultiresColourCalque& other);
-  ~TMultiresColourCalque() override;
-
-  TFieldStage* GetSource() const override { return stages; }
-  bool SetSource(TFieldStage* source) override;
-  int32_t SourceKind() const override { return 3; }
+  TMultiresColourCalque(const TMultiresColourCalque& other) = default;
   TCalque* CloneContent() const override { return new TMultiresColourCalque(*this); }
   bool HitTestContent(float x, float y) override;
-  void MarkForSave(bool flag) override;
-  void SaveState() override;
-  void RestoreState() override;
-  void SaveStateB() override;
-  void RestoreStateB() override;
-  void CommitSourceTransform() override;
-  void SetSourceTransformFromBase(const PerspectiveMatrix& m) override;
-  void ConcatSourceTransform(const PerspectiveMatrix& m) override;
-  bool IsEmpty() const override { return stages == nullptr; }
-  void Render(RenderGrid& grid, int32_t layerIndex) override;
   void WriteChunk(ChunkStream& s) override;
   void ReadChunk(ChunkStream& s, uint32_t version) override;
-  bool SourceBounds(ContentBounds& out) override;
 
-  // The chain (owned); strength is the TCalque opacity, coarse its hardEdges, signedMask its
-  // biasedMask.
-  TColourStage* stages = nullptr;
+  // The chain holds the stages; strength is the TCalque opacity, coarse its hardEdges and
+  // signedMask its biasedMask.
   bool fineSampling = false;
-  bool readOk = true;
+
+ protected:
+  void BuildRegion(RenderGrid& grid, int32_t layerIndex, int32_t a, int32_t b, int32_t c,
+                   int32_t d, bool withMask) override;
 };

@@ -187,28 +187,26 @@ class ColourPass {
 
 }  // namespace
 
-TColourFieldCalque::TColourFieldCalque() : TCalque(3) { (void)kRegistered; }
-
-TColourFieldCalque::TColourFieldCalque(const TColourFieldCalque& o) : TCalque(o), highQuality(o.highQuality) {
+TColourChainContent::TColourChainContent(const TColourChainContent& o) : TCalque(o) {
   if (o.chain) chain = static_cast<TColourStage*>(o.chain->Clone());
 }
 
-TColourFieldCalque::~TColourFieldCalque() { delete chain; }
+TColourChainContent::~TColourChainContent() { delete chain; }
 
-bool TColourFieldCalque::SetSource(TFieldStage* source) {
+bool TColourChainContent::SetSource(TFieldStage* source) {
   if (source && source->Kind() != 3) return false;
   if (source != chain) delete chain;
   chain = static_cast<TColourStage*>(source);
   return true;
 }
 
-bool TColourFieldCalque::SourceBounds(ContentBounds& out) {
+bool TColourChainContent::SourceBounds(ContentBounds& out) {
   if (!chain) return false;
   chain->ComputeBounds(out.left, out.top, out.right, out.bottom);
   return true;
 }
 
-bool TColourFieldCalque::HitTestContent(float x, float y) {
+bool TColourChainContent::HitTestContent(float x, float y) {
   ContentBounds b;
   if (!SourceBounds(b)) return false;
   if (x < b.left || x > b.right || y < b.top || y > b.bottom) return false;
@@ -219,72 +217,67 @@ bool TColourFieldCalque::HitTestContent(float x, float y) {
   return acc[3] > 2047 || acc[3] < -2048;
 }
 
-void TColourFieldCalque::MarkForSave(bool flag) {
+void TColourChainContent::MarkForSave(bool flag) {
   if (chain) chain->MarkForSave(flag);
   TCalque::MarkForSave(flag);
 }
 
-void TColourFieldCalque::SaveState() {
+void TColourChainContent::SaveState() {
   if (chain) chain->SaveToSpare(1);
   if (mask) mask->SaveToSpare(1);
 }
-void TColourFieldCalque::RestoreState() {
+void TColourChainContent::RestoreState() {
   if (chain) chain->RestoreFromSpare(1);
   if (mask) mask->RestoreFromSpare(1);
 }
-void TColourFieldCalque::SaveStateB() {
+void TColourChainContent::SaveStateB() {
   if (chain) chain->SaveToSpare(2);
   if (mask) mask->SaveToSpare(2);
 }
-void TColourFieldCalque::RestoreStateB() {
+void TColourChainContent::RestoreStateB() {
   if (chain) chain->RestoreFromSpare(2);
   if (mask) mask->RestoreFromSpare(2);
 }
-void TColourFieldCalque::CommitSourceTransform() {
+void TColourChainContent::CommitSourceTransform() {
   if (chain) chain->SaveMatrix();
 }
-void TColourFieldCalque::SetSourceTransformFromBase(const PerspectiveMatrix& m) {
+void TColourChainContent::SetSourceTransformFromBase(const PerspectiveMatrix& m) {
   if (chain) chain->TransformFromSaved(m);
 }
-void TColourFieldCalque::ConcatSourceTransform(const PerspectiveMatrix& m) {
+void TColourChainContent::ConcatSourceTransform(const PerspectiveMatrix& m) {
   if (chain) chain->TransformBy(m);
 }
 
-void TColourFieldCalque::Render(RenderGrid& grid, int32_t step) {
+void TColourChainContent::Render(RenderGrid& grid, int32_t step) {
   if (!chain || !grid.Ok()) return;
   const GridRange r = StageRange(*chain, grid, true);
   if (r.Empty()) return;
   chain->BeginBlocks(grid.step, grid.x0, grid.y0);
-  ColourPass pass(*this, grid, step);
   const int32_t mode = GetMaskMode();
   if (mode == 0) {
     chain->Lock();
-    pass.Region(r.c0, r.c1, r.r0, r.r1, false);
+    BuildRegion(grid, step, r.c0, r.c1, r.r0, r.r1, false);
     chain->Unlock();
     return;
   }
   GridRange mr = StageRange(*mask, grid, false);
   mask->ForEachStageB(grid.step, grid.x0, grid.y0);
   if (mode == 2) {
+    mr = GridRange{std::max(mr.c0, r.c0), std::min(mr.c1, r.c1), std::max(mr.r0, r.r0),
+                   std::min(mr.r1, r.r1)};
     chain->Lock();
     if (mr.Empty()) {
-      pass.Region(r.c0, r.c1, r.r0, r.r1, false);
+      BuildRegion(grid, step, r.c0, r.c1, r.r0, r.r1, false);
       chain->Unlock();
       return;
     }
-    mr = GridRange{std::max(mr.c0, r.c0), std::min(mr.c1, r.c1), std::max(mr.r0, r.r0),
-                   std::min(mr.r1, r.r1)};
     masked = 1;
     mask->Lock();
-    if (mr.Empty()) {
-      pass.Region(r.c0, r.c1, r.r0, r.r1, false);
-    } else {
-      pass.Region(r.c0, r.c1, r.r0, mr.r0 - 1, false);
-      pass.Region(r.c0, mr.c0 - 1, mr.r0, mr.r1, false);
-      pass.Region(mr.c1 + 1, r.c1, mr.r0, mr.r1, false);
-      pass.Region(r.c0, r.c1, mr.r1 + 1, r.r1, false);
-      pass.Region(mr.c0, mr.c1, mr.r0, mr.r1, true);
-    }
+    BuildRegion(grid, step, r.c0, r.c1, r.r0, mr.r0 - 1, false);
+    BuildRegion(grid, step, r.c0, mr.c0 - 1, mr.r0, mr.r1, false);
+    BuildRegion(grid, step, mr.c0, mr.c1, mr.r0, mr.r1, true);
+    BuildRegion(grid, step, mr.c1 + 1, r.c1, mr.r0, mr.r1, false);
+    BuildRegion(grid, step, r.c0, r.c1, mr.r1 + 1, r.r1, false);
     mask->Unlock();
     chain->Unlock();
     masked = 0;
@@ -299,20 +292,47 @@ void TColourFieldCalque::Render(RenderGrid& grid, int32_t step) {
   masked = 1;
   chain->Lock();
   mask->Lock();
-  pass.Region(range.c0, range.c1, range.r0, range.r1, true);
+  BuildRegion(grid, step, range.c0, range.c1, range.r0, range.r1, true);
   mask->Unlock();
   chain->Unlock();
   masked = 0;
 }
 
-void TColourFieldCalque::WriteChunk(ChunkStream& s) {
-  s.BeginChunk(GridKind("Q004"), GridKind("0005"));
-  const uint8_t zero = 0, one = 1;
-  s.Write(&zero, 1);
-  for (int i = 0; i < 4; ++i) s.WriteFloat(0.0f);
-  s.Write(chain ? &one : &zero, 1);
+void TColourChainContent::WriteChainAndMask(ChunkStream& s) {
+  const uint8_t present = chain ? 1 : 0;
+  s.Write(&present, 1);
   if (chain) chain->Write(s);
   WriteMaskTagged(s);
+}
+
+bool TColourChainContent::ReadChainAndMask(ChunkStream& s, uint32_t version, uint32_t firstTagVersion) {
+  delete chain;
+  chain = nullptr;
+  uint8_t present = 0;
+  if (s.Read(&present, 1)) return false;
+  if (present) {
+    chain = new (std::nothrow) TColourStage();
+    if (!chain || !chain->Read(s)) return false;
+  }
+  if (version >= GridKind("0002") && version < firstTagVersion) return ReadMaskPresence(s);
+  if (version >= firstTagVersion) return ReadMaskTagged(s);
+  return true;
+}
+
+TColourFieldCalque::TColourFieldCalque() : TColourChainContent(3) { (void)kRegistered; }
+
+void TColourFieldCalque::BuildRegion(RenderGrid& grid, int32_t step, int32_t a, int32_t b,
+                                     int32_t c, int32_t d, bool withMask) {
+  ColourPass pass(*this, grid, step);
+  pass.Region(a, b, c, d, withMask);
+}
+
+void TColourFieldCalque::WriteChunk(ChunkStream& s) {
+  s.BeginChunk(GridKind("Q004"), GridKind("0005"));
+  const uint8_t zero = 0;
+  s.Write(&zero, 1);
+  for (int i = 0; i < 4; ++i) s.WriteFloat(0.0f);
+  WriteChainAndMask(s);
   s.Write(&hardEdges, 1);
   s.EndChunk();
 }
@@ -325,19 +345,7 @@ void TColourFieldCalque::ReadChunk(ChunkStream& s, uint32_t version) {
     float f;
     if (s.ReadFloat(f)) return;
   }
-  delete chain;
-  chain = nullptr;
-  uint8_t present = 0;
-  if (s.Read(&present, 1)) return;
-  if (present) {
-    chain = new (std::nothrow) TColourStage();
-    if (!chain || !chain->Read(s)) return;
-  }
-  if (version >= GridKind("0002") && version <= GridKind("0004")) {
-    if (!ReadMaskPresence(s)) return;
-  } else if (version >= GridKind("0005")) {
-    if (!ReadMaskTagged(s)) return;
-  }
+  if (!ReadChainAndMask(s, version, GridKind("0005"))) return;
   hardEdges = 0;
   if (version >= GridKind("0003") && s.Read(&hardEdges, 1)) return;
   readOk = true;
