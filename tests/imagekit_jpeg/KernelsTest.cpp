@@ -67,6 +67,26 @@ TEST_F(JpegKernelsTest, TwoByTwoConversionMatchesPortable) {
   }
 }
 
+TEST_F(JpegKernelsTest, FourChannelTwoByTwoConversionMatchesPortable) {
+  Rng rng{5};
+  for (int count : {2, 14, 16, 18, 32, 64, 96}) {
+    SCOPED_TRACE(testing::Message() << count << " pixels");
+    for (int iter = 0; iter < 200; ++iter) {
+      std::vector<uint8_t> r0(4 * count), r1(4 * count);
+      rng.Fill(r0);
+      rng.Fill(r1);
+      std::vector<uint8_t> a(5 * count, 0xAA), b(5 * count, 0xAA);
+      auto run = [&](const JpegKernels& k, std::vector<uint8_t>& o) {
+        k.rgbaToYcc22(r0.data(), r1.data(), count, &o[0], &o[count], &o[2 * count], &o[3 * count], &o[4 * count],
+                      &o[4 * count + count / 2]);
+      };
+      run(port, a);
+      run(*vec, b);
+      ASSERT_EQ(a, b);
+    }
+  }
+}
+
 TEST_F(JpegKernelsTest, BlockLoadMatchesPortable) {
   Rng rng{3};
   std::vector<uint8_t> plane(8 * 24);

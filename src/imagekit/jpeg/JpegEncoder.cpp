@@ -103,7 +103,6 @@ struct BitWriter {
 
 thread_local BitWriter gWriter;
 
-inline uint8_t Sat8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
 // Builds code tables (Annex C) for one description.
@@ -304,28 +303,6 @@ void Group21(const uint8_t* src, uint8_t* dst, int w, int h, int n) {
       dst += 6;
     } else {
       dst += 4;
-    }
-  }
-}
-
-// 4 channels, colour conversion with 2 x 2 (inverted colour).
-void Convert22Four(const uint8_t* src, uint8_t* dst, int w, int h) {
-  for (int y = 0; y < h; y += 2) {
-    for (int x = 0; x < w; x += 2) {
-      const uint8_t* p[4] = {src + (std::size_t(y) * w + x) * 4, src + (std::size_t(y) * w + x + 1) * 4,
-                             src + (std::size_t(y + 1) * w + x) * 4,
-                             src + (std::size_t(y + 1) * w + x + 1) * 4};
-      int cb = 0, cr = 0;
-      for (int i = 0; i < 4; ++i) {
-        int r = 255 - p[i][0], g = 255 - p[i][1], b = 255 - p[i][2];
-        dst[i] = uint8_t((77 * r + 150 * g + 29 * b + 128) >> 8);
-        cb += 127 * b - 43 * r - 85 * g + 32896;
-        cr += 127 * r - 107 * g - 21 * b + 32896;
-        dst[6 + i] = p[i][3];
-      }
-      dst[4] = uint8_t(cb >> 10);
-      dst[5] = uint8_t(cr >> 10);
-      dst += 10;
     }
   }
 }
@@ -635,7 +612,7 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
     }
   }
   const JpegKernels& kern = JpegKernelsActive();
-  const bool direct = color && ((code == 17 && !e->planar) || (code == 34 && n == 3));
+  const bool direct = color && ((code == 17 && !e->planar) || code == 34);
   if (direct && code == 17) {
     // Colour conversion straight into the component planes.
     for (int y = 0; y < h; ++y) {
@@ -644,6 +621,20 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
                     planes[2].data + o1, n == 4 ? planes[3].data + std::size_t(y) * planes[3].stride : nullptr);
     }
     for (int c = 0; c < n; ++c) PadPlane(planes[c], w, h);
+  } else if (direct && n == 4) {
+    // 4 channels with 2 x 2: converted into the planes; the source stays as it is.
+    for (int y = 0; y < h; y += 2) {
+      uint8_t* y0 = planes[0].data + std::size_t(y) * planes[0].stride;
+      uint8_t* a0 = planes[3].data + std::size_t(y) * planes[3].stride;
+      kern.rgbaToYcc22(source + std::size_t(y) * w * 4, source + std::size_t(y + 1) * w * 4, w, y0,
+                       y0 + planes[0].stride, a0, a0 + planes[3].stride,
+                       planes[1].data + std::size_t(y / 2) * planes[1].stride,
+                       planes[2].data + std::size_t(y / 2) * planes[2].stride);
+    }
+    PadPlane(planes[0], w, h);
+    PadPlane(planes[1], w / 2, h / 2);
+    PadPlane(planes[2], w / 2, h / 2);
+    PadPlane(planes[3], w, h);
   } else if (direct) {
     // 3 channels with 2 x 2: converted into the planes, then the groups written over the source.
     for (int y = 0; y < h; y += 2) {
@@ -683,13 +674,8 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
       }
     } else if (code == 34) {
       kind = kGroup22;
-      if (!color) {
-        Group22(source, e->work, w, h, n);
-        layout = e->work;
-      } else {
-        Convert22Four(source, e->work, w, h);
-        layout = e->work;
-      }
+      Group22(source, e->work, w, h, n);  // without colour: the direct path took the rest
+      layout = e->work;
     } else {
       kind = kGroup21;
       const uint8_t* from = source;

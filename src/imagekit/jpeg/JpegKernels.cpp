@@ -47,6 +47,25 @@ void RgbToYcc22Portable(const uint8_t* r0, const uint8_t* r1, int count, uint8_t
   }
 }
 
+void RgbaToYcc22Portable(const uint8_t* r0, const uint8_t* r1, int count, uint8_t* y0, uint8_t* y1, uint8_t* a0,
+                         uint8_t* a1, uint8_t* cb, uint8_t* cr) {
+  for (int x = 0; x < count; x += 2) {
+    const uint8_t* p[4] = {r0 + 4 * x, r0 + 4 * x + 4, r1 + 4 * x, r1 + 4 * x + 4};
+    uint8_t* yo[4] = {y0 + x, y0 + x + 1, y1 + x, y1 + x + 1};
+    uint8_t* ao[4] = {a0 + x, a0 + x + 1, a1 + x, a1 + x + 1};
+    int sb = 0, sr = 0;
+    for (int i = 0; i < 4; ++i) {
+      int r = 255 - p[i][0], g = 255 - p[i][1], b = 255 - p[i][2];
+      *yo[i] = uint8_t((77 * r + 150 * g + 29 * b + 128) >> 8);
+      sb += 127 * b - 43 * r - 85 * g + 32896;
+      sr += 127 * r - 107 * g - 21 * b + 32896;
+      *ao[i] = p[i][3];
+    }
+    cb[x / 2] = uint8_t(sb >> 10);
+    cr[x / 2] = uint8_t(sr >> 10);
+  }
+}
+
 void LoadBlockPortable(const uint8_t* p, int stride, int16_t* blk) {
   for (int y = 0; y < 8; ++y, p += stride)
     for (int x = 0; x < 8; ++x) blk[y * 8 + x] = int16_t(p[x] - 128);
@@ -70,8 +89,8 @@ void InterleavePortable(const uint8_t* r, const uint8_t* g, const uint8_t* b, co
   }
 }
 
-const JpegKernels kPortable = {"portable", RgbToYccPortable, RgbToYcc22Portable, LoadBlockPortable,
-                               InterleavePortable};
+const JpegKernels kPortable = {"portable", RgbToYccPortable, RgbToYcc22Portable, RgbaToYcc22Portable,
+                               LoadBlockPortable, InterleavePortable};
 
 #if defined(JPEG_X86)
 
@@ -207,6 +226,58 @@ SSSE3 void RgbToYcc22Vector(const uint8_t* r0, const uint8_t* r1, int count, uin
   if (x < count) RgbToYcc22Portable(r0 + 3 * x, r1 + 3 * x, count - x, y0 + x, y1 + x, cb + x / 2, cr + x / 2);
 }
 
+// Unshifted Cb and Cr terms of eight pixels (each in 256..65281, exact in 16-bit lanes) summed
+// over horizontal pairs into four 32-bit lanes.
+SSSE3 inline void PairTerms(__m128i r, __m128i g, __m128i b, __m128i& sb, __m128i& sr) {
+  const __m128i k32896 = _mm_set1_epi16(int16_t(32896)), low = _mm_set1_epi32(0xFFFF);
+  __m128i tb = _mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(127)),
+                                           _mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(43)),
+                                                         _mm_mullo_epi16(g, _mm_set1_epi16(85)))),
+                             k32896);
+  __m128i tr = _mm_add_epi16(_mm_sub_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(127)),
+                                           _mm_add_epi16(_mm_mullo_epi16(g, _mm_set1_epi16(107)),
+                                                         _mm_mullo_epi16(b, _mm_set1_epi16(21)))),
+                             k32896);
+  sb = _mm_add_epi32(_mm_and_si128(tb, low), _mm_srli_epi32(tb, 16));
+  sr = _mm_add_epi32(_mm_and_si128(tr, low), _mm_srli_epi32(tr, 16));
+}
+
+SSSE3 void RgbaToYcc22Vector(const uint8_t* r0, const uint8_t* r1, int count, uint8_t* y0, uint8_t* y1, uint8_t* a0,
+                             uint8_t* a1, uint8_t* cb, uint8_t* cr) {
+  const __m128i z = _mm_setzero_si128(), ones = _mm_set1_epi8(-1);
+  int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    __m128i sb[2], sr[2];
+    for (int row = 0; row < 2; ++row) {
+      __m128i r, g, b, al;
+      Split4((row ? r1 : r0) + 4 * x, r, g, b, al);
+      r = _mm_xor_si128(r, ones);
+      g = _mm_xor_si128(g, ones);
+      b = _mm_xor_si128(b, ones);
+      __m128i yv[2];
+      for (int h = 0; h < 2; ++h) {
+        __m128i r16 = h ? _mm_unpackhi_epi8(r, z) : _mm_unpacklo_epi8(r, z);
+        __m128i g16 = h ? _mm_unpackhi_epi8(g, z) : _mm_unpacklo_epi8(g, z);
+        __m128i b16 = h ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
+        __m128i unusedCb, unusedCr;
+        Ycc8(r16, g16, b16, yv[h], unusedCb, unusedCr);
+        __m128i tb, tr;
+        PairTerms(r16, g16, b16, tb, tr);
+        sb[h] = row ? _mm_add_epi32(sb[h], tb) : tb;
+        sr[h] = row ? _mm_add_epi32(sr[h], tr) : tr;
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>((row ? y1 : y0) + x), _mm_packus_epi16(yv[0], yv[1]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>((row ? a1 : a0) + x), al);
+    }
+    __m128i cbv = _mm_packs_epi32(_mm_srli_epi32(sb[0], 10), _mm_srli_epi32(sb[1], 10));
+    __m128i crv = _mm_packs_epi32(_mm_srli_epi32(sr[0], 10), _mm_srli_epi32(sr[1], 10));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x / 2), _mm_packus_epi16(cbv, z));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + x / 2), _mm_packus_epi16(crv, z));
+  }
+  if (x < count)
+    RgbaToYcc22Portable(r0 + 4 * x, r1 + 4 * x, count - x, y0 + x, y1 + x, a0 + x, a1 + x, cb + x / 2, cr + x / 2);
+}
+
 void LoadBlockVector(const uint8_t* p, int stride, int16_t* blk) {
   const __m128i z = _mm_setzero_si128(), k = _mm_set1_epi16(128);
   for (int y = 0; y < 8; ++y, p += stride) {
@@ -258,7 +329,8 @@ SSSE3 void InterleaveVector(const uint8_t* r, const uint8_t* g, const uint8_t* b
   if (i < count) InterleavePortable(r + i, g + i, b + i, a ? a + i : nullptr, count - i, o);
 }
 
-const JpegKernels kVector = {"ssse3", RgbToYccVector, RgbToYcc22Vector, LoadBlockVector, InterleaveVector};
+const JpegKernels kVector = {"ssse3", RgbToYccVector, RgbToYcc22Vector, RgbaToYcc22Vector, LoadBlockVector,
+                             InterleaveVector};
 
 #endif
 

@@ -13,6 +13,11 @@ struct JpegKernels {
   // and per 2 x 2 square the rounded mean of the four saturated Cb and of the four Cr values.
   void (*rgbToYcc22)(const uint8_t* row0, const uint8_t* row1, int count, uint8_t* y0, uint8_t* y1,
                      uint8_t* cb, uint8_t* cr);
+  // The same for two rows of count (even) 4-byte pixels by the scalar formulas on inverted
+  // colour: Y and the fourth byte of both rows, and per 2 x 2 square Cb and Cr as the sums of
+  // the four unshifted terms shifted right by 10.
+  void (*rgbaToYcc22)(const uint8_t* row0, const uint8_t* row1, int count, uint8_t* y0, uint8_t* y1,
+                      uint8_t* a0, uint8_t* a1, uint8_t* cb, uint8_t* cr);
   // An 8 x 8 block of samples minus 128.
   void (*loadBlock)(const uint8_t* p, int stride, int16_t* block);
   // Interleaves count values of three (or, with a, four) planes into pixels of 3 (or 4) bytes.
