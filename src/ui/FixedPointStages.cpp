@@ -2,14 +2,23 @@
 
 #include <cstring>
 
+#include "engine/images/Picture.h"
+#include "engine/render/PixelKernels.h"
 #include "foundation/MemoryPool.h"
-#include "ui/TwelveBitKernels.h"
 
 using namespace lanes;
 
 namespace {
 
-PicturePixelReader gReader = nullptr;
+uint32_t ReadFromPicture(TImagePicture* picture, int32_t x, int32_t y) {
+  uint8_t b[4] = {0, 0, 0, 0};
+  if (picture) picture->ReadPixel(x, y, b);
+  uint32_t p;
+  std::memcpy(&p, b, 4);
+  return p;
+}
+
+PicturePixelReader gReader = ReadFromPicture;
 
 // The one scratch buffer of the block form: never shrinks.
 struct Scratch {
@@ -19,23 +28,17 @@ struct Scratch {
 };
 Scratch gScratch;
 
-// Whether lanes 1 to 3 of the entries do not all share one high byte (every entry below 15
-// entries, every third one from 15 on).
+// The kernels' run colour test over 4-lane entries.
 bool BlockVaries(const int16_t (*v)[4], int32_t n) {
-  const int32_t step = n >= 15 ? 3 : 1;
-  uint16_t all[3] = {0xFFFF, 0xFFFF, 0xFFFF}, any[3] = {0, 0, 0};
-  for (int32_t i = 0; i < n; i += step)
-    for (int k = 0; k < 3; ++k) {
-      all[k] = uint16_t(all[k] & uint16_t(v[i][k + 1]));
-      any[k] = uint16_t(any[k] | uint16_t(v[i][k + 1]));
-      if ((all[k] ^ any[k]) & 0xFF00) return true;
-    }
-  return false;
+  if (n > 16) return true;
+  Pixel4 p[16];
+  for (int32_t i = 0; i < n; ++i) std::memcpy(p[i].lane, v[i], 8);
+  return ColoursDiffer(p, n);
 }
 
 }  // namespace
 
-void SetPicturePixelReader(PicturePixelReader reader) { gReader = reader; }
+void SetPicturePixelReader(PicturePixelReader reader) { gReader = reader ? reader : ReadFromPicture; }
 
 void ResetStageScratch() {
   PoolFree(gScratch.block);
@@ -54,7 +57,7 @@ void AccumulationStage::AddSamples(SampleTerm* first, int16_t acc[4]) {
   for (SampleTerm* t = first; t; t = t->next) {
     if (t->weight >= 0 && t->weight <= 3) continue;
     if (t->cached[1] == 0x7FFF) {
-      const uint32_t p = gReader ? gReader(t->source, t->x, t->y) : 0;
+      const uint32_t p = gReader(t->source, t->x, t->y);
       uint8_t b[4];
       std::memcpy(b, &p, 4);
       for (int k = 0; k < 4; ++k) t->cached[k] = int16_t(b[k]);
@@ -91,9 +94,10 @@ void VectorOperator::ApplyBlock(int16_t (*values)[4], const int16_t* weights, in
       std::memset(buf[i], 0, 8);
   }
   if (n == 16 && !BlockVaries(values, n) && !BlockVaries(buf, 4)) {
-    int16_t quad[4][4];
-    std::memcpy(quad, buf, sizeof quad);
-    ExpandCornerColours(quad, buf);
+    Pixel4 corner[4], block[16];
+    for (int i = 0; i < 4; ++i) std::memcpy(corner[i].lane, buf[i], 8);
+    InterpolateQuad4x4Lanes(corner[0], corner[1], corner[2], corner[3], block);
+    for (int i = 0; i < 16; ++i) std::memcpy(buf[i], block[i].lane, 8);
   } else {
     for (int32_t i = 0; i < n; ++i) {
       if (mapping)

@@ -6,8 +6,8 @@
 
 class TImagePicture;
 
-// Reads one 32-bit pixel of a picture (bytes in memory order become lanes 0..3). The picture
-// class registers its reader here.
+// Reads one 32-bit pixel of a picture (bytes in memory order become lanes 0..3). The sample terms
+// read through TImagePicture::ReadPixel; another reader can stand in (null restores it).
 using PicturePixelReader = uint32_t (*)(TImagePicture* picture, int32_t x, int32_t y);
 void SetPicturePixelReader(PicturePixelReader reader);
 

@@ -1,10 +1,13 @@
 #include "ui/TwelveBitKernels.h"
 
+#include <cstring>
+
+#include "engine/render/PixelKernels.h"
 #include "ui/FixedPointStages.h"
 
 namespace {
 
-// The halving rule over values of type T, each sum formed by Add and shifted arithmetically.
+// The halving rule of the colour interpolation over 32-bit weights.
 template <typename T, typename Add>
 void Expand(T tl, T tr, T bl, T br, T out[16], Add add) {
   auto half = [&](T a, T b) { return T(add(a, b) >> 1); };
@@ -22,12 +25,10 @@ void Expand(T tl, T tr, T bl, T br, T out[16], Add add) {
 }  // namespace
 
 void ExpandCornerColours(const int16_t c[4][4], int16_t block[16][4]) {
-  for (int k = 0; k < 4; ++k) {
-    int16_t lane[16];
-    Expand<int16_t>(c[0][k], c[1][k], c[2][k], c[3][k], lane,
-                    [](int16_t a, int16_t b) { return lanes::AddWrap(a, b); });
-    for (int i = 0; i < 16; ++i) block[i][k] = lane[i];
-  }
+  Pixel4 corner[4], out[16];
+  for (int i = 0; i < 4; ++i) std::memcpy(corner[i].lane, c[i], 8);
+  InterpolateQuad4x4Lanes(corner[0], corner[1], corner[2], corner[3], out);
+  for (int i = 0; i < 16; ++i) std::memcpy(block[i], out[i].lane, 8);
 }
 
 void ExpandCornerWeights(const int16_t c[4], int16_t block[16]) {

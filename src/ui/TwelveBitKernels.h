@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // The 4 x 4 block, row by row, from corners top left, top right, bottom left, bottom right, by
-// repeated halving in 16-bit lane arithmetic.
+// repeated halving in 16-bit lane arithmetic (the pixel kernels' corner interpolation).
 void ExpandCornerColours(const int16_t corners[4][4], int16_t block[16][4]);
 // The same rule for four weights, in 32-bit arithmetic, stored as 16-bit values.
 void ExpandCornerWeights(const int16_t corners[4], int16_t block[16]);

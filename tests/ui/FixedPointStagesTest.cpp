@@ -2,11 +2,23 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
+#include "engine/images/Picture.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/PResolutionLevel.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/core/ToolkitContext.h"
 #include "ui/FixedPointStages.h"
 #include "ui/TwelveBitKernels.h"
+
+// The toolkit tests' in-memory image.
+namespace toolkit_fixture {
+#include "imagekit_core/MemoryImage.h"
+}
 
 namespace {
 
@@ -70,6 +82,25 @@ TEST_F(StagesTest, SamplesSkipTinyWeightsAndReadEachPixelOnce) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(acc[k], int16_t(2 * once[k])) << k;
   const SampleTerm* t = cell.firstStage->firstTerm->next;
   EXPECT_EQ(A(t->cached), (L4{4, 5, 200, 255}));
+}
+
+TEST_F(StagesTest, TermsReadTheirPicture) {
+  ToolkitInit();
+  {
+    auto* img = new toolkit_fixture::MemImage(16, 16);  // the picture deletes it
+    std::vector<uint8_t> px(16 * 16 * 4, 100);
+    ASSERT_EQ(img->WriteRectangle(0, 0, 15, 15, px.data(), -1, 0), 0);
+    TImagePicture picture(img, nullptr, FicNom(), true);
+    SetPicturePixelReader(nullptr);  // the picture's own read
+    FixedPointScaler cell;
+    const int16_t zero[4] = {0, 0, 0, 0};
+    cell.Start(zero);
+    cell.ScaleAndAddSample(0x1000, &picture, 3 << 12, 5 << 12, 0x4000, 0);
+    int16_t acc[4] = {0, 0, 0, 0};
+    cell.Evaluate(acc);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(acc[k], 25 << 8) << k;  // mulhi(100, 0x4000) << 8
+  }
+  ToolkitTerminate();
 }
 
 TEST_F(StagesTest, ScaleOnAnOpenStage) {
