@@ -280,3 +280,36 @@ TEST(RenderGridTest, AllocationFailureIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+class MemoryBlock : public PixelBlock {
+ public:
+  MemoryBlock(uint16_t w, uint16_t h) : PixelBlock(w, h), pixels(size_t(w) * h) {}
+  void Reserved() override {}
+  void Lock() override {
+    PixelBlock::Lock();
+    ++locks;
+  }
+  uint32_t* RowPointer(int32_t row) override { return &pixels[size_t(row) * width]; }
+  std::vector<uint32_t> pixels;
+  int locks = 0;
+};
+
+TEST(PixelBlockTest, SwapsBytesInsideTheRectangleOnly) {
+  MemoryBlock b(4, 3);
+  for (size_t i = 0; i < b.pixels.size(); ++i) b.pixels[i] = 0x11223300u + uint32_t(i);
+  b.SwapPixelBytes(1, 1, 3, 9);  // right beyond the block: stops at its width
+  EXPECT_EQ(b.pixels[0], 0x11223300u);
+  EXPECT_EQ(b.pixels[4], 0x11223304u);                // column 0 untouched
+  EXPECT_EQ(b.pixels[5], 0x05332211u);                // row 1, column 1
+  EXPECT_EQ(b.pixels[11], 0x0B332211u);
+  EXPECT_FALSE(b.locked);
+  EXPECT_EQ(b.locks, 1);
+  b.Lock();
+  b.SwapPixelBytes(-1, 0, 1, 1);  // a negative top compares as a huge row: nothing
+  EXPECT_EQ(b.pixels[0], 0x11223300u);
+  EXPECT_TRUE(b.locked);  // locked by the caller: stays locked
+}
+
+}  // namespace

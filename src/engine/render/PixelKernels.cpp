@@ -1,5 +1,6 @@
 #include "engine/render/PixelKernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -110,4 +111,21 @@ bool ColoursDiffer(const Pixel4* pixels, int32_t count) {
     }
   }
   return false;
+}
+
+void PixelBlock::SwapPixelBytes(int32_t top, int32_t left, int32_t bottom, int32_t right) {
+  const bool lockedHere = !locked;
+  if (lockedHere) Lock();
+  // Unsigned comparisons keep negative bounds out; rows and columns stop at the block's size.
+  const uint32_t rowEnd = std::min<uint32_t>(uint32_t(bottom), height);
+  const uint32_t colEnd = std::min<uint32_t>(uint32_t(right), width);
+  for (uint32_t r = uint32_t(top); r < rowEnd; ++r) {
+    uint32_t* row = RowPointer(int32_t(r));
+    if (!row) continue;
+    for (uint32_t c = uint32_t(left); c < colEnd; ++c) {
+      const uint32_t v = row[c];
+      row[c] = (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+    }
+  }
+  if (lockedHere) Unlock();
 }

@@ -48,3 +48,23 @@ inline int16_t Saturate16(int32_t v) {
   return int16_t(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }
 inline int16_t Shl4(int32_t v) { return int16_t(uint16_t(uint32_t(v) << 4)); }
+
+// An abstract buffer of 32-bit pixels with 16-bit dimensions and a locked flag; the offscreen
+// pictures of the graphics subsystem derive from it.
+class PixelBlock {
+ public:
+  PixelBlock(uint16_t width, uint16_t height) : width(width), height(height) {}
+  virtual ~PixelBlock() = default;
+  virtual void Reserved() = 0;
+  virtual void Lock() { locked = true; }
+  virtual void Unlock() { locked = false; }
+  virtual uint32_t* RowPointer(int32_t row) = 0;
+
+  // Reverses the byte order of every pixel of rows top..bottom-1, columns left..right-1
+  // (compared unsigned, within the block), locking for the time only when it was not locked.
+  void SwapPixelBytes(int32_t top, int32_t left, int32_t bottom, int32_t right);
+
+  uint16_t width;
+  uint16_t height;
+  bool locked = false;
+};
