@@ -330,3 +330,38 @@ TEST_F(FieldStageTest, ExtentsAndChunks) {
 }
 
 }  // namespace
+
+#include "engine/render/MaskGrid.h"
+
+namespace {
+
+TEST_F(FieldStageTest, DisplacementChainFromALockedMaskChain) {
+  auto* cells = new TCellGrid(1, 2);
+  cells->MarkFull(0, 0);
+  uint8_t flags[81] = {};
+  flags[0] = 1;
+  cells->SetCoverageFlags(1, 0, flags);
+  TPyramidFilter mask(cells, PerspectiveMatrix(0.25f, 0, 0, 0.25f, 0, 0, 0, 0));
+  mask.mode = 2;
+  ASSERT_TRUE(mask.Lock());
+  std::unique_ptr<TDisplacementStage> chain(TDisplacementStage::FromPyramidFilter(mask));
+  mask.Unlock();
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(chain->mode, 2);
+  ASSERT_NE(chain->GridId(), mask.GridId());
+  ASSERT_TRUE(chain->Lock());
+  ASSERT_NE(chain->grid, nullptr);
+  int32_t rows = 0, cols = 0;
+  chain->grid->GetSize(rows, cols);
+  EXPECT_EQ(cols, 2);
+  int32_t v[3], c;
+  bool masked;
+  chain->grid->Sample(100, 100, 3, v, &c, &masked);  // the full cell stays full
+  EXPECT_EQ(v[2], 4096);
+  EXPECT_TRUE(masked);
+  chain->grid->Sample(4096 + 100, 100, 3, v, &c, &masked);  // its coverage flags were copied
+  EXPECT_EQ(c, ((512 - 100) * (512 - 100)) >> 6);
+  chain->Unlock();
+}
+
+}  // namespace

@@ -597,3 +597,20 @@ void TDisplacementStage::SamplePoint(int32_t acc[3], float x, float y) {
     ComposeSample(acc, v, 3, 2, s->mode, masked, c);
   }
 }
+
+TDisplacementStage* TDisplacementStage::FromPyramidFilter(TPyramidFilter& chain) {
+  TDisplacementStage* head = nullptr;
+  TDisplacementStage** tail = &head;
+  for (TPyramidFilter* s = &chain; s; s = s->next) {
+    auto* stage = new (std::nothrow) TDisplacementStage();
+    if (!stage) break;
+    stage->CopyPart(*s);
+    stage->ReleaseGrid();
+    // The cell grid as the stage's lock left it; the new grid is registered with one reference.
+    if (s->lockedGrid && s->lockedGrid->Kind() == GridKind("MSQ2"))
+      stage->AttachGrid(DisplacementField::FromCellGrid(*static_cast<TCellGrid*>(s->lockedGrid)));
+    *tail = stage;
+    tail = &stage->next;
+  }
+  return head;
+}
