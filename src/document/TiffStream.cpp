@@ -591,16 +591,21 @@ size_t DecodeTiffLzw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outS
     uint32_t pos, len;
   };
   static thread_local Str table[4096];
-  uint64_t bitPos = 0;
-  const uint64_t bitEnd = uint64_t(inSize) * 8;
+  uint64_t acc = 0;  // the next bits, most significant first, in the low `bits` bits
+  uint32_t bits = 0;
+  size_t ip = 0;
   uint32_t width = 9, next = 258;
   bool havePrev = false;
   Str prev{0, 0};
   size_t o = 0;
-  while (bitPos + width <= bitEnd) {
-    uint32_t code = 0;
-    for (uint32_t i = 0; i < width; ++i, ++bitPos)
-      code = (code << 1) | ((in[bitPos >> 3] >> (7 - (bitPos & 7))) & 1);
+  for (;;) {
+    while (bits < width && ip < inSize) {
+      acc = (acc << 8) | in[ip++];
+      bits += 8;
+    }
+    if (bits < width) break;
+    bits -= width;
+    const uint32_t code = uint32_t(acc >> bits) & ((1u << width) - 1);
     if (code == 257) break;
     if (code == 256) {
       width = 9;

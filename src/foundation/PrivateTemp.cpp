@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,12 +42,46 @@ std::string BaseFolder() {
 }
 
 void RemoveAtExit() { RemovePrivateTempDirectory(); }
+
+// Removes a folder's files (not following links) and the folder.
+void RemoveFolder(const std::string& path) {
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      ::unlink((path + "/" + e->d_name).c_str());
+    }
+    ::closedir(d);
+  }
+  ::rmdir(path.c_str());
+}
 }  // namespace
+
+int RemoveAbandonedTempFolders() {
+  const std::string base = BaseFolder();
+  if (base.empty()) return 0;
+  int removed = 0;
+  DIR* d = ::opendir(base.c_str());
+  if (!d) return 0;
+  while (dirent* e = ::readdir(d)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || !end || *end != '-' || pid == long(::getpid())) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // still running, or not ours to judge
+    const std::string path = base + "/" + e->d_name;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    RemoveFolder(path);
+    ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
 
 const std::string& PrivateTempPath() {
   if (!gPath.empty()) return gPath;
   const std::string base = BaseFolder();
   if (base.empty()) return gPath;
+  RemoveAbandonedTempFolders();
   std::string tmpl = base + "/" + std::to_string(::getpid()) + "-XXXXXX";
   if (!::mkdtemp(tmpl.data())) return gPath;
   gPath = tmpl + "/";
@@ -77,13 +112,6 @@ bool MakePrivateTempFile(const char* fileName, NFSName& out) {
 
 void RemovePrivateTempDirectory() {
   if (gPath.empty()) return;
-  if (DIR* d = ::opendir(gPath.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-      ::unlink((gPath + e->d_name).c_str());
-    }
-    ::closedir(d);
-  }
-  ::rmdir(gPath.c_str());
+  RemoveFolder(gPath.substr(0, gPath.size() - 1));
   gPath.clear();
 }

@@ -10,5 +10,8 @@ const std::string& PrivateTempPath();
 NFSName GetPrivateTempDirectory();
 // Name of a file in the folder; the file is created empty with mode 0600 (true on success).
 bool MakePrivateTempFile(const char* fileName, NFSName& out);
+// Removes the folders of processes that no longer run (left by a crash); called when the folder
+// is made. The number of folders removed.
+int RemoveAbandonedTempFolders();
 // Removes the folder and its files now (also done at exit); the next use makes a new one.
 void RemovePrivateTempDirectory();

@@ -14,6 +14,7 @@
 #include "foundation/ChunkStream.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PTile.h"
+#include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
 
@@ -83,6 +84,19 @@ TEST_F(PictureTest, PicturesOfOneFileShareItsImageUntilTheLastCloses) {
   service->ClosePicture(p2);
   EXPECT_EQ(service->First(), nullptr);
   EXPECT_TRUE(reporter.codes.empty());
+}
+
+TEST_F(PictureTest, ServiceStartsTheToolkitWithAWhiteBackgroundAndSettingsChangeIt) {
+  ASSERT_NE(gToolkitContext, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(gToolkitContext->background, gToolkitContext->background + 4),
+            (std::vector<uint8_t>{0, 0xFF, 0xFF, 0xFF}));
+  TBackgroundSettings settings;
+  EXPECT_EQ(settings.values[3], 32768);
+  const uint16_t v[7] = {0x1234, 0x56, 0x78, 1, 2, 3, 4};
+  settings.Set(v);
+  EXPECT_EQ(settings.values[6], 4);
+  EXPECT_EQ(std::vector<uint8_t>(gToolkitContext->background, gToolkitContext->background + 4),
+            (std::vector<uint8_t>{0, 0x34, 0x56, 0x78}));
 }
 
 TEST_F(PictureTest, MissingFileGivesAPlaceholderAndOneReport) {

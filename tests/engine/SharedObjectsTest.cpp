@@ -252,3 +252,22 @@ TEST_F(SharedObjectsTest, ProjectRoundTripRenumbersThroughStoredIndexes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PrivateTemp, FoldersOfProcessesThatNoLongerRunAreRemoved) {
+  const std::string mine = PrivateTempPath();
+  ASSERT_FALSE(mine.empty());
+  const std::string base = mine.substr(0, mine.rfind('/', mine.size() - 2));
+  // A process id above the kernel's limit never runs.
+  const std::string dead = base + "/4194999-abcdef";
+  ASSERT_EQ(mkdir(dead.c_str(), 0700), 0);
+  FILE* f = std::fopen((dead + "/ !Tess VM").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(RemoveAbandonedTempFolders(), 1);
+  EXPECT_NE(access(dead.c_str(), F_OK), 0);
+  EXPECT_EQ(access(mine.c_str(), F_OK), 0);  // this process's own folder stays
+}
+
+}  // namespace

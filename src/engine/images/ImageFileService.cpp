@@ -46,6 +46,11 @@ bool IsFPix(const FicNom& f) {
 bool ReadByte(BinaryStream& s, uint8_t& v) { return !s.Read(&v, 1); }
 }  // namespace
 
+void TBackgroundSettings::Set(const uint16_t v[7]) {
+  std::copy(v, v + 7, values);
+  ToolkitSetBackgroundColor(uint32_t(v[0] & 0xFF) << 8 | uint32_t(v[1] & 0xFF) << 16 | uint32_t(v[2] & 0xFF) << 24);
+}
+
 TImageFileService* TImageFileService::Global() { return gService; }
 void TImageFileService::SetGlobal(TImageFileService* service) { gService = service; }
 
