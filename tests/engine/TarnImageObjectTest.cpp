@@ -106,6 +106,21 @@ TEST_F(TarnObjectTest, ScaledCopyRendersAtTheDestinationSize) {
   }
 }
 
+TEST_F(TarnObjectTest, ScaledReadThatCannotGetItsMemoryIsOutOfMemoryNotDiskFull) {
+  Write(64, 64, 72.0f);
+  TTarnImageObject t(Name());
+  int32_t err = 0;
+  ASSERT_TRUE(t.BeginAsSource(err, IntRect(0, 0, 64, 64)));
+  std::vector<uint32_t> small(16);
+  // A buffer whose bordered copy the toolkit cannot address: no pixel of it is touched.
+  PixelBuffer huge{small.data(), 40000, 40000, 40000};
+  EXPECT_FALSE(t.ReadScaledInto(huge, err, nullptr));
+  EXPECT_EQ(err, kErrNoMemory);
+  PixelBuffer fits{small.data(), 4, 4, 4};
+  EXPECT_TRUE(t.ReadScaledInto(fits, err, nullptr)) << err;
+  t.AbortSource();
+}
+
 TEST_F(TarnObjectTest, FailedWriteLeavesNoFile) {
   MemImage s(64, 64);
   s.anyRect = 1;
