@@ -1,10 +1,19 @@
 #include "app/XApplication.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "XVTCustom/BusyCursor.h"
+#include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/CModal.h"
 #include "XVTCustom/ControlRect.h"
+#include "XVTCustom/CWindow.h"
+#include "XVTPatch/CDesktop.h"
+#include "app/CommandMessage.h"
 #include "app/ControlRectNormaliser.h"
+#include "app/ShellSlots.h"
+#include "power/CGeometry.h"
+#include "xvt/xvt.h"
 #include "XVTCustom/BusyDeferredTask.h"
 #include "XVTPatch/CDocument.h"
 #include "power/CGlobalClassLib.h"
@@ -160,4 +169,224 @@ void XApplication::DiscardWindowTasks(CWindow* window)
         auto* close = dynamic_cast<const DeferredCloseTask*>(c);
         return close && close->GetWindow() == window;
     });
+}
+
+// Start-up, events and shutdown.
+
+namespace {
+
+XVT_BOOLEAN AnswerFalse(const char*, void*) { return FALSE; }
+
+}  // namespace
+
+int& XApplication::PointerTrackingSuspension()
+{
+    static int count = 0;
+    return count;
+}
+
+void XApplication::Go(int argc, char** argv, short menuBarId, short aboutBoxId, const char* baseName,
+                      const char* appName, const char* taskTitle)
+{
+    XVT_CONFIG config{};
+    config.menu_bar_ID = menuBarId;
+    config.about_box_ID = aboutBoxId;
+    config.base_appl_name = baseName;
+    config.appl_name = appName;
+    config.taskwin_title = taskTitle;
+    xvt_app_create(argc, argv, 0, &XApplication::TaskEventHandler, &config);
+}
+
+void XApplication::StartUp()
+{
+    xvt_vobj_set_attr(NULL_WIN, ATTR_FALSE_CALLBACK, reinterpret_cast<long>(&AnswerFalse));
+    DropQueued([](const TCommand*) { return true; });
+    CApplication::StartUp();
+    // The display palette: the screens of this platform are true-colour, none is needed.
+    StartDdeServer();
+    xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, reinterpret_cast<long>(&XApplication::NativeMessageHook));
+}
+
+void XApplication::ShutDown()
+{
+    StopDdeServer();
+    if (HasQueuedMessages())
+        ProcessQueuedMessages();
+    CApplication::ShutDown();
+}
+
+short XApplication::StartDdeServer()
+{
+    const std::string path = socketPath_.empty() ? InstanceSocketPath() : socketPath_;
+    return requests_.Listen(path) ? 1 : 0;
+}
+
+short XApplication::StopDdeServer()
+{
+    if (!requests_.IsListening())
+        return 0;
+    requests_.Close();
+    return 1;
+}
+
+int XApplication::PollRequests()
+{
+    return requests_.Poll(
+        [this](const std::string& line) {
+            std::string name;
+            const short kind = CheckRequest(line, &name, RequestChecks{});
+            if (kind >= 0)
+                OpenOrInsertFile(kind, name.c_str());
+        },
+        [] {
+            if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW))) {
+                xvt_vobj_set_visible(task, TRUE);
+                xvt_vobj_raise(task);
+            }
+        });
+}
+
+long XApplication::TaskEventHandler(WINDOW window, EVENT* event)
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    auto* app = g ? dynamic_cast<XApplication*>(g->GetApplication()) : nullptr;
+    const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+    if (event->type == E_CREATE && window == task) {
+        const long result = CApplication::TaskEventHandler(window, event);
+        if (app) {
+            app->ProcessQueuedMessages();
+            while (CApplication::IsRunning()) {
+                app->TrackPointer();
+                if (auto& tick = GetShellSlots().tickAnimations)
+                    tick();
+                CancelBusyCursor();
+                app->PollRequests();
+                xvt_app_process_pending_events();
+            }
+        }
+        return result;
+    }
+    // Closing the task window asks like the toolkit's quit request.
+    if (event->type == E_QUIT || (event->type == E_CLOSE && window == task)) {
+        if (app && app->CanQuit())
+            xvt_app_destroy();
+        return 0;
+    }
+    if (!app || !CApplication::IsRunning())
+        return CApplication::TaskEventHandler(window, event);
+    return app->HandleEvent(window, event);
+}
+
+long XApplication::HandleEvent(WINDOW window, EVENT* event)
+{
+    const long result = CApplication::TaskEventHandler(window, event);
+    if (event->type == E_UPDATE || event->type == E_TIMER || event->type == E_MOUSE_MOVE)
+        return result;
+    ProcessQueuedMessages();
+    if (CWindow* taskWin = GetTaskWindowObject(); taskWin && taskWin->GetOwnXVTWindow())
+        if (CMenuBar* bar = taskWin->GetMenuBar())
+            taskWin->UpdateMenus(bar);
+    if (CWindow* taskWin = GetTaskWindowObject())
+        if (WINDOW w = taskWin->GetOwnXVTWindow())
+            SetWindowCursor(w, 0);
+    CancelBusyCursor();
+    return result;
+}
+
+long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsigned long first, long second)
+{
+    if (auto& drain = GetShellSlots().drainGuardedLists)
+        drain();
+    XApplication* app = Get();
+    if (!app)
+        return 1;
+    switch (message) {
+    case XVT_WM_ACTIVATEAPP:
+        app->OnAppActivate(first != 0 ? 1 : 0);
+        break;
+    case XVT_WM_KEYDOWN:
+    case XVT_WM_KEYUP:
+    case XVT_WM_MOUSEMOVE: {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        CDesktop* desktop = g ? g->GetDesktop() : nullptr;
+        CWindow* front = desktop ? desktop->GetFrontWindow() : nullptr;
+        if (front && dynamic_cast<CModal*>(front)) {
+            app->TrackPointer();
+            CancelBusyCursor();
+        }
+        break;
+    }
+    case XVT_WM_USER:
+        app->ProcessQueuedMessages();
+        break;
+    case XVT_WM_USER + 1:
+        app->OpenOrInsertFile(static_cast<short>(first), reinterpret_cast<const char*>(second));
+        break;
+    case XVT_WM_USER + 10:
+        app->ClearChannelNotice(0);
+        break;
+    default:
+        break;
+    }
+    (void)window;
+    return 1;
+}
+
+void XApplication::OnAppActivate(short active)
+{
+    // Activation has nothing to give up on this platform; deactivation publishes the clipboard.
+    if (!active)
+        OnAppDeactivated();
+}
+
+void XApplication::TrackPointer()
+{
+    if (PointerTrackingSuspension() > 0)
+        return;
+    const auto screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
+    const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+    if (!screen || !task)
+        return;
+    PNT p{0, 0};
+    xvt_scr_get_pointer(&p);
+    xvt_vobj_translate_points(screen, task, &p, 1);
+    CWindow* w = WindowUnderPoint(CPoint(p.h, p.v));
+    if (!w)
+        return;
+    short cursor = -1;
+    w->DoUser(USER_CURSOR_QUERY_WINDOW, &cursor);
+    if (cursor != -1)
+        if (WINDOW native = w->GetOwnXVTWindow())
+            SetWindowCursor(native, cursor);
+}
+
+CWindow* XApplication::WindowUnderPoint(const CPoint& point) const
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CDesktop* desktop = g ? g->GetDesktop() : nullptr;
+    const auto screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
+    const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+    std::vector<CWindow*> windows;
+    if (CWindow* taskWin = GetTaskWindowObject())
+        windows.push_back(taskWin);
+    if (desktop) {
+        const RWOrdered& list = desktop->WindowList();
+        for (std::size_t i = 0; i < list.entries(); ++i)
+            windows.push_back(static_cast<CWindow*>(list.at(i)));
+    }
+    for (std::size_t i = windows.size(); i-- > 0;) {
+        CWindow* w = windows[i];
+        WINDOW native = w->GetOwnXVTWindow();
+        if (!native || native == screen || !xvt_vobj_is_visible(native))
+            continue;
+        RCT r{};
+        xvt_vobj_get_client_rect(native, &r);
+        PNT corners[2] = {{r.top, r.left}, {r.bottom, r.right}};
+        if (native != task)
+            xvt_vobj_translate_points(native, task, corners, 2);
+        const CRect rect(corners[0].h, corners[0].v, corners[1].h, corners[1].v);
+        if (rect.ContainsPoint(point))
+            return w;
+    }
+    return nullptr;
 }

@@ -1,9 +1,13 @@
 #pragma once
 // The program's application base: the command queue and step-wise tasks run under the busy cursor.
 
+#include <string>
+
 #include "XVTPatch/CApplication.h"
+#include "app/InstanceChannel.h"
 
 class CDocument;
+class CPoint;
 class CWindow;
 class TCommand;
 
@@ -26,6 +30,14 @@ public:
     XApplication();
     ~XApplication() override;
 
+    // Starts the toolkit application with the shell's task-window handler.
+    void Go(int argc, char** argv, short menuBarId, short aboutBoxId, const char* baseName, const char* appName,
+            const char* taskTitle) override;
+    void StartUp() override;
+    void ShutDown() override;
+    // Whether the program may end: every document agreed to close.
+    virtual short CanQuit() { return DoCloseAll(); }
+
     // Links the command in by priority: higher first, equal priorities in order of arrival.
     virtual void EnqueueCommand(TCommand* command);
     // Runs the queue while no paint event is being dispatched; true when any command answered true.
@@ -42,9 +54,39 @@ public:
     // Drops queued close tasks that name the window (it is going away).
     void DiscardWindowTasks(CWindow* window);
 
+    virtual void OnAppActivate(short active);
+    virtual long GetClipboardChangeCount() const { return clipboardChanges_; }
+    virtual void OnAppDeactivated() {}
+    virtual void DropFiles(void* nativeWindow, void* dropHandle) { (void)nativeWindow; (void)dropHandle; }
     virtual short OpenOrInsertFile(short kind, const char* name) { (void)kind; (void)name; return 0; }
     virtual void ClearChannelNotice(long index) { (void)index; }
-    virtual void DropFiles(void* nativeWindow, void* dropHandle) { (void)nativeWindow; (void)dropHandle; }
+    // Every task event after start-up: the framework's dispatch, then the queue and the menus.
+    virtual long HandleEvent(WINDOW window, EVENT* event);
+
+    // The request server (the single-instance socket): listens from start-up to shutdown.
+    short StartDdeServer();
+    short StopDdeServer();
+    // Serves the requests that are waiting: each connection raises the task window, each valid
+    // request goes to OpenOrInsertFile. Answers the number of connections served.
+    int PollRequests();
+    const InstanceServer& GetRequestServer() const { return requests_; }
+    // The socket the server listens on; empty means the per-user default.
+    void SetRequestSocketPath(const std::string& path) { socketPath_ = path; }
+
+    // One step of pointer tracking: the window under the pointer may choose its cursor (user event 777).
+    void TrackPointer();
+    // The front-most visible window whose client area holds the point (task-window coordinates).
+    CWindow* WindowUnderPoint(const CPoint& point) const;
+
+    short GetScanFlag() const { return scanFlag_; }
+    void SetScanFlag(short flag) { scanFlag_ = flag; }
+
+    // The task window's event handler given to the toolkit.
+    static long TaskEventHandler(WINDOW window, EVENT* event);
+    // Installed as the toolkit's native hook: answers 1 for every message.
+    static long NativeMessageHook(WINDOW window, unsigned int message, unsigned long first, long second);
+    // Pointer tracking is suspended while this is above 0 (a modal window tracks the pointer itself).
+    static int& PointerTrackingSuspension();
 
     // The application object as XApplication, or null.
     static XApplication* Get();
@@ -55,4 +97,8 @@ private:
     void DropQueued(Pred pick);
 
     TCommand* queue_ = nullptr;
+    short scanFlag_ = 0;
+    long clipboardChanges_ = 0;
+    InstanceServer requests_;
+    std::string socketPath_;
 };

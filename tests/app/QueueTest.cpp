@@ -183,12 +183,21 @@ TEST_F(QueueTest, BusyDeferredTaskStepsUntilDoneBetweenOtherCommands)
 
 TEST_F(QueueTest, UnfinishedTasksGoWithTheirCommand)
 {
-    new BusyDeferredTask(new CountingTask(5, "queued"));
+    // Shutdown carries out what is still queued.
+    new BusyDeferredTask(new CountingTask(2, "queued"));
     EXPECT_TRUE(app_->HasQueuedMessages());
     app_->ShutDown();
     delete app_;
     app_ = nullptr;
-    EXPECT_EQ(Take(), Lines{"end queued"});
+    EXPECT_EQ(Take(), (Lines{"start queued", "step queued", "step queued", "end queued"}));
+    // An application deleted without a shutdown drops its queue unrun.
+    app_ = new QueueApp;
+    app_->StartUp();
+    new BusyDeferredTask(new CountingTask(5, "dropped"));
+    delete app_;
+    app_ = nullptr;
+    CApplication::SetRunning(0);
+    EXPECT_EQ(Take(), Lines{"end dropped"});
     app_ = new QueueApp;
     app_->StartUp();
 }

@@ -1,0 +1,29 @@
+// links: app
+// The B switch's command files: whatever the bytes, only open and insert messages of absolute,
+// checked paths within the limits come out.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "app/CommandMessage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  RequestChecks any;
+  any.isRegularFile = [](const std::string& path) { return path.size() > 1; };
+  std::size_t total = 0;
+  for (const CommandMessage& m : ReadCommandText(text, any)) {
+    if (m.code != kOpenMessage && m.code != kInsertMessage) abort();
+    if (m.paths.empty()) abort();
+    for (const std::string& p : m.paths) {
+      if (p.empty() || p[0] != '/' || p.size() > kMaxCommandLineBytes) abort();
+      for (char c : p)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) abort();
+    }
+    total += m.paths.size();
+  }
+  if (total > kMaxCommandFilePaths) abort();
+  return 0;
+}

@@ -1,0 +1,40 @@
+// links: app
+// Requests of the single-instance socket and command messages: any bytes parse or are refused;
+// a name never runs past its buffer and always ends in a terminator.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "app/CommandMessage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  RequestChecks any;
+  any.isRegularFile = [](const std::string& path) { return !path.empty() && path[0] == '/'; };
+  std::string name;
+  const short kind = CheckRequest(text, &name, any);
+  if (kind >= 0 && (kind > 1 || name.size() > kMaxRequestBytes || name.empty() || name[0] != '/')) abort();
+
+  // The parser itself, on a terminated copy and a small name buffer.
+  std::string terminated(text);
+  char small[17];
+  std::memset(small, 'Z', sizeof small);
+  short k = 5;
+  ParseDdeExecute(terminated.c_str(), &k, small, 16);
+  if (k != -1 && std::memchr(small, '\0', 16) == nullptr) abort();
+  if (small[16] != 'Z') abort();
+
+  CommandMessage message;
+  if (ParseCommandMessage(text, &message)) {
+    // A message rebuilt from what parsed parses to the same paths.
+    if (message.paths.size() == 1 && message.paths[0].find('\n') == std::string::npos) {
+      CommandMessage again;
+      if (!ParseCommandMessage(BuildCommandMessage(message.code, message.paths[0]), &again)) abort();
+      if (again.paths != message.paths || again.code != message.code) abort();
+    }
+  }
+  return 0;
+}

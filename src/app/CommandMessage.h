@@ -1,0 +1,58 @@
+#pragma once
+// Open and insert requests: execute strings ("[OPEN(name)]"), command-message texts (code line,
+// count line, one path per line) and command files, each checked before anything acts on it.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Codes of the command messages: open each file, insert each file into the front project.
+enum : short { kOpenMessage = 1001, kInsertMessage = 1002 };
+
+// Longest request the server reads, terminator excluded; a longer one is refused whole.
+constexpr std::size_t kMaxRequestBytes = 255;
+// Longest line of a command file, and the most bytes and paths such a file may hold.
+constexpr std::size_t kMaxCommandLineBytes = 4096;
+constexpr std::size_t kMaxCommandFileBytes = 65536;
+constexpr std::size_t kMaxCommandFilePaths = 256;
+
+// "[" then "OPEN(" (kind 0) or "INSERT(" (kind 1), case ignored, then the name up to the first ")",
+// which "]" must follow at once. The name is cut to size - 1 characters and always terminated.
+// Answers 1 for a valid request; kind is -1 for anything else.
+short ParseDdeExecute(const char* text, short* kind, char* name, std::size_t size);
+
+// "%d\n1\n" then the path and "\n": the message of one file (code 1001 open, 1002 insert).
+std::string BuildCommandMessage(short code, std::string_view path);
+
+struct CommandMessage {
+    short code = 0;
+    std::vector<std::string> paths;
+};
+
+// Splits a text at line feeds, skipping empty lines: the code, the count, then that many paths.
+// False when the code or count is not a decimal number or fewer paths follow than the count says.
+bool ParseCommandMessage(std::string_view text, CommandMessage* out);
+
+// What the checks of a request or command file let through.
+struct RequestChecks {
+    // A path names an existing regular file (tests may replace it).
+    bool (*isRegularFile)(const std::string& path) = nullptr;
+};
+
+// The default check: stat() says regular file.
+bool IsExistingRegularFile(const std::string& path);
+
+// A command file's text as the B switch reads it: command messages one after another. Only the
+// open and insert codes are taken; every path must be absolute, hold no control character, stay
+// within the line limit and name an existing regular file. Anything else is dropped with its
+// message; the answer holds what passed, at most kMaxCommandFilePaths paths in all.
+std::vector<CommandMessage> ReadCommandText(std::string_view text, const RequestChecks& checks);
+
+// Reads a command file from disk (a regular file of at most kMaxCommandFileBytes) and checks it.
+// False when the file cannot be read or is too large.
+bool ReadCommandFile(const std::string& path, std::vector<CommandMessage>* out, const RequestChecks& checks);
+
+// One request line of the instance socket: a valid execute string within kMaxRequestBytes whose
+// name passes the file checks. Answers the kind (0 open, 1 insert) or -1 when refused.
+short CheckRequest(std::string_view line, std::string* name, const RequestChecks& checks);

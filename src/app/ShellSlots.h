@@ -1,0 +1,149 @@
+#pragma once
+// The services that later subsystems put into the application's start-up. Each slot is empty until
+// its subsystem fills it (from its own registration code); an empty slot makes no service and
+// start-up goes on, as a service that could not be made.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/MemoryPool.h"
+
+class CApplication;
+class CDesktop;
+class CDocument;
+class CMenuBar;
+class CWindow;
+class TVarnekApp;
+
+// A service object the application owns and deletes at shutdown.
+class ShellService {
+public:
+    virtual ~ShellService() = default;
+};
+
+// What the shell asks of the file services.
+class ShellFileServices : public ShellService {
+public:
+    // Registers the file handlers with the image cache.
+    virtual void StartUp() {}
+    // The file's four-character type code, or -1 when no handler knows it.
+    virtual int32_t IdentifyFile(const std::string& path) = 0;
+    // The open dialog: 0 when files were chosen (names, whether their type is fixed, the type).
+    virtual short ChooseFiles(const std::string& title, int32_t type, std::vector<std::string>* names,
+                              short* typeFixed, int32_t* chosenType) = 0;
+};
+
+// The online print service's connection hold.
+class ShellOnlineService : public ShellService {
+public:
+    virtual void StartUp() {}
+    virtual void HoldConnection() {}
+    virtual void ReleaseHold() {}
+};
+
+// The command channel to the mail module: takes command-message texts.
+class ShellMailChannel : public ShellService {
+public:
+    virtual void StartUp() {}
+    virtual void Send(const std::string& text) = 0;
+    virtual void ClearNotice(long index) { (void)index; }
+};
+
+// The clipboard service with its owner: publishes the application's content on deactivation.
+class ShellClipboard : public ShellService {
+public:
+    virtual void PublishAndDeactivate() {}
+};
+
+class ShellPluginManager : public ShellService {
+public:
+    virtual void LoadModules(const std::string& folder) { (void)folder; }
+};
+
+// The project documents of the project window subsystem.
+struct ProjectDocumentSlots {
+    // A new project document of the application's layout (view 1); null when none can be made.
+    std::function<CDocument*(TVarnekApp*)> make;
+    // The number of project documents in existence.
+    std::function<long()> count;
+    // Makes a new empty project in a document without windows ("Untitled" + number).
+    std::function<bool(CDocument*, long untitledNumber)> newProject;
+    // Opens a file in a document without windows: title, type code (-1 none), path.
+    std::function<bool(CDocument*, const std::string& title, int32_t type, const std::string& path)> open;
+    // Inserts a file into the front project window's document.
+    std::function<bool(const std::string& path)> insertIntoFront;
+};
+
+struct ShellSlots {
+    // The offscreen pixmap pool's byte budget (set before any window exists).
+    std::function<void(int64_t bytes)> setPixmapBudget;
+    // The processor test (true on every target the packed-integer code runs on).
+    std::function<bool()> hasMmx;
+    // Gallery access: the desktop that replaces the framework's, given the current one to copy.
+    std::function<CDesktop*(CApplication*, CDesktop* current)> makeDesktop;
+    // Renders the canvas caption once before the first project.
+    std::function<void()> prepareCanvasCaption;
+    // The about box shown as a splash (window 1807); null when none.
+    std::function<CWindow*(CDocument* taskDocument)> showSplash;
+    std::function<ShellService*()> makeHelpManager;
+    std::function<ShellService*()> makeProgressMonitor;
+    std::function<ShellFileServices*()> makeFileServices;
+    std::function<ShellService*(ShellFileServices*)> makePhotoLocator;
+    std::function<ShellClipboard*(TVarnekApp*)> makeClipboard;
+    std::function<ShellService*()> makeDragService;
+    std::function<ShellService*(ShellService* dragService)> makeGalleryOpener;
+    std::function<ShellService*()> makeNoiseTables;
+    std::function<ShellService*()> makeGuardedList;
+    std::function<ShellService*(TVarnekApp*, ShellService* guardedList)> makeMailExport;
+    std::function<ShellMailChannel*(ShellService* guardedList)> makeMailChannel;
+    std::function<ShellOnlineService*(TVarnekApp*)> makeOnlineService;
+    // The image-file service (starts the image toolkit).
+    std::function<ShellService*(TVarnekApp*)> makeImageFileService;
+    // Whether the image toolkit's system object exists; an empty slot counts as yes.
+    std::function<bool()> toolkitExists;
+    // The shared-object table with its swap file.
+    std::function<ShellService*()> makeSharedObjectTable;
+    std::function<void()> clearRenderingByte;
+    // OLE: initialisation, the data-object server and the drop target for the task window;
+    // deleting the service revokes, unlocks and uninitialises in that order.
+    std::function<ShellService*(TVarnekApp*, ShellService* dragService, ShellClipboard*)> makeOleLink;
+    std::function<ShellPluginManager*()> makePluginManager;
+    // Path preferences: checks the "Paths" entries and answers the plug-in folder.
+    std::function<std::string(TVarnekApp*)> checkPaths;
+    // The scanning probe: 1 when sources were found.
+    std::function<short()> twainProbe;
+    // Fills the task window's scanning and online-service menus.
+    std::function<void(CMenuBar*)> fillTaskMenus;
+    std::function<void()> loadPrintTables;
+    // Height of a blank in the "system" font at size 12 (ascent + descent + 2).
+    std::function<int()> systemFontHeight;
+    // The "Getting Started" window (1853).
+    std::function<void(CDocument* taskDocument)> openStartWindow;
+    // The swap file's disk hook: the shell hands its handler for kinds 0 to 3.
+    std::function<void(void (*)(int32_t kind))> setSwapDiskHook;
+    // The JPEG codec's allocator.
+    std::function<void(void* (*alloc)(std::size_t), int (*release)(void*))> setCodecAllocator;
+    // One tick of the timed frame animations (each main-loop pass).
+    std::function<void()> tickAnimations;
+    // Every guarded list hands on at most one waiting message (each native message).
+    std::function<void()> drainGuardedLists;
+    // Stops the toolkit timers of the Gallery's timed mouse handlers (at shutdown).
+    std::function<void()> stopGalleryTimers;
+    // The photo-sharing hand-off deletes the copies it left in its folder (at shutdown).
+    std::function<void()> clearSharingCopies;
+    // The image cache removes one of its entries; false when it has none to remove.
+    std::function<bool()> evictImageCacheEntry;
+    // Gallery: shows it (made when none is open).
+    std::function<void()> showGallery;
+    ProjectDocumentSlots projects;
+};
+
+ShellSlots& GetShellSlots();
+
+// The framework's dialog-free flag: 1 except while a native modal dialog (a file dialog, a
+// scanner's window) is up; the memory warnings wait for it.
+short& DialogFreeFlag();
+// Tests: empties every slot.
+void ResetShellSlots();

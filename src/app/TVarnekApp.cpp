@@ -1,0 +1,826 @@
+#include "app/TVarnekApp.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <vector>
+
+#include "XVTCustom/BusyCursor.h"
+#include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/CWindow.h"
+#include "XVTPatch/CDesktop.h"
+#include "XVTPatch/CDocument.h"
+#include "app/CommandMessage.h"
+#include "app/ErrorReporter.h"
+#include "exchange/FileType.h"
+#include "foundation/BinaryStream.h"
+#include "foundation/MemoryPool.h"
+#include "foundation/NFSName.h"
+#include "foundation/Purge.h"
+#include "foundation/Volumes.h"
+#include "graphics/PurgeClient.h"
+#include "layouts/app/AppViewFactory.h"
+#include "power/CGlobalClassLib.h"
+#include "power/CString.h"
+#include "Resources.h"
+#include "rw/RWLocale.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+const char kProductName[] = "Tessaly";
+
+short gReady = 0;
+short gExiting = 0;
+short gWarningsAllowed = 1;
+void* gReserve = nullptr;
+TVarnekApp* gApp = nullptr;
+std::time_t (*gClock)() = nullptr;
+RWLocaleSnapshot* gLocale = nullptr;
+
+std::time_t Now() { return gClock ? gClock() : std::time(nullptr); }
+
+XVT_MEMORY_FUNCS gToolkitMemory{};
+
+int CodecRelease(void* p)
+{
+    PoolFree(p);
+    return 0;
+}
+
+std::string ResText(long id)
+{
+    char buffer[256] = {};
+    if (!xvt_res_get_str(id, buffer, sizeof buffer))
+        buffer[0] = '\0';
+    return buffer;
+}
+
+CDocument* TaskDocument()
+{
+    CWindow* task = CApplication::GetTaskWindowObject();
+    return task ? task->GetDocument() : nullptr;
+}
+
+std::vector<CDocument*> DocumentsWithoutWindows(CApplication* app)
+{
+    std::vector<CDocument*> out;
+    if (RWOrdered* docs = app->GetDocuments())
+        for (std::size_t i = 0; i < docs->entries(); ++i) {
+            auto* d = static_cast<CDocument*>(docs->at(i));
+            if (!d->HasWindows())
+                out.push_back(d);
+        }
+    return out;
+}
+
+template <class T>
+void DeleteService(T*& service)
+{
+    delete service;
+    service = nullptr;
+}
+
+uint32_t Code(const char (&c)[5]) { return TypeCode(c); }
+
+}  // namespace
+
+short IsAppReady() { return gReady; }
+void SetAppReady(short ready) { gReady = ready; }
+short IsAppExiting() { return gExiting; }
+short AreWarningsAllowed() { return gWarningsAllowed; }
+const char* ProductName() { return kProductName; }
+
+void ResetShellState()
+{
+    gReady = 0;
+    gExiting = 0;
+    gWarningsAllowed = 1;
+    TVarnekApp::FreeMemoryReserve();
+    gClock = nullptr;
+}
+
+void TVarnekApp::SetClock(std::time_t (*now)()) { gClock = now; }
+
+bool TVarnekApp::HoldsMemoryReserve() { return gReserve != nullptr; }
+
+void TVarnekApp::FreeMemoryReserve()
+{
+    if (gReserve) {
+        PoolFree(gReserve);
+        gReserve = nullptr;
+    }
+}
+
+void TVarnekApp::TakeMemoryReserve()
+{
+    if (!gReserve)
+        gReserve = PoolAlloc(kMemoryReserveBytes);
+}
+
+// Construction.
+
+TVarnekApp::TVarnekApp()
+{
+    gApp = this;
+    openStartWindow_ = 1;
+    twainAvailable_ = 0;
+    lastMemoryWarning_ = Now();
+    warningShown_ = 0;
+    xvt_vobj_set_attr(NULL_WIN, ATTR_APP_10012, 4243);
+    AppViewFactory* factory = EnsureViewFactory();
+    if (factory->FindRecord(1, factory->GetCurrentLayer()))
+        factory->CreateApplicationView(1);
+    if (auto& budget = GetShellSlots().setPixmapBudget) {
+        const int64_t poolBytes = GetPoolSize();
+        budget((poolBytes - 5 * 1024 * 1024) / 8);
+    }
+}
+
+TVarnekApp::~TVarnekApp()
+{
+    // Without a shutdown (a test that never started the toolkit), the services still go.
+    DeleteServices();
+    FreeMemoryReserve();
+    if (gApp == this)
+        gApp = nullptr;
+}
+
+bool TVarnekApp::HasMemoryPool() const { return PoolPresent(); }
+
+void TVarnekApp::ForcedQuit() { new TQuitCommand(this, 1); }
+
+// Start-up.
+
+void TVarnekApp::StartUp()
+{
+    ShellSlots& slots = GetShellSlots();
+    // 1.
+    XApplication::StartUp();
+    // 2. The processor test.
+    if (!(slots.hasMmx ? slots.hasMmx() : CheckMmx())) {
+        xvt_dm_post_error("%s", ResText(21028).c_str());
+        ForcedQuit();
+        return;
+    }
+    // 3. The memory hooks, and the pool's allocators for the toolkit and the JPEG codec.
+    PoolSetBeforeHeapHook([] {
+        if (gApp)
+            LowMemoryWatch(gApp);
+    });
+    PoolSetHeapFailedHook(&TVarnekApp::OutOfMemory);
+    PoolSetPurgeCallback(&TVarnekApp::MemoryPurgeCallback);
+    if (slots.setSwapDiskHook)
+        slots.setSwapDiskHook(&TVarnekApp::SwapDiskHook);
+    SetDiskSpaceWarningHook(&TVarnekApp::DiskSpaceWarning);
+    SetInsertDiskPrompt(&TVarnekApp::InsertDiskPrompt);
+    const PoolAllocators& pool = GetPoolAllocators();
+    gToolkitMemory = XVT_MEMORY_FUNCS{pool.allocate, pool.free, pool.reallocate, pool.allocateZeroed};
+    xvt_vobj_set_attr(NULL_WIN, ATTR_MEMORY_FUNCS, reinterpret_cast<long>(&gToolkitMemory));
+    if (slots.setCodecAllocator)
+        slots.setCodecAllocator(pool.allocateZeroed, &CodecRelease);
+    // 4. No memory pool: warn and quit.
+    if (!HasMemoryPool()) {
+        LowMemoryWatch(this);
+        ForcedQuit();
+        SetAppReady(1);
+        return;
+    }
+    // 5. The Gallery's desktop replaces the framework's.
+    if (slots.makeDesktop) {
+        CGlobalClassLib& g = CGlobalClassLib::Require();
+        CDesktop* old = g.GetDesktop();
+        if (CDesktop* replacement = slots.makeDesktop(this, old)) {
+            if (old && replacement != old) {
+                *replacement = *old;
+                delete old;
+            }
+            g.SetDesktop(replacement);
+        }
+    }
+    // 6.
+    TakeMemoryReserve();
+    // 7.
+    BeginBusyCursor();
+    if (slots.prepareCanvasCaption)
+        slots.prepareCanvasCaption();
+    // 8.
+    delete gLocale;
+    gLocale = new RWLocaleSnapshot("");
+    RWLocale::global(gLocale);
+    // 9.
+    AppViewFactory* factory = EnsureViewFactory();
+    if (factory->FindRecord(1, factory->GetCurrentLayer()))
+        factory->InitExisting(this, 1);
+    factory->SetDefaultLayer(1146);
+    factory->SelectLayer(1146);
+    // 10. The product name is the program's own; there is no version block to read it from.
+    if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)))
+        xvt_vobj_set_title(task, kProductName);
+    // 11.
+    splash_ = slots.showSplash ? slots.showSplash(TaskDocument()) : nullptr;
+    // 12. The services, in order.
+    if (slots.makeHelpManager)
+        helpManager_ = slots.makeHelpManager();
+    if (slots.makeProgressMonitor)
+        progressMonitor_ = slots.makeProgressMonitor();
+    errorReporter_ = new ErrorReporter;
+    SetErrorReporter(errorReporter_);
+    if (slots.makeFileServices)
+        fileServices_ = slots.makeFileServices();
+    if (fileServices_)
+        fileServices_->StartUp();
+    nextUntitled_ = 1;
+    if (slots.makePhotoLocator && fileServices_)
+        photoLocator_ = slots.makePhotoLocator(fileServices_);
+    if (slots.makeClipboard)
+        clipboard_ = slots.makeClipboard(this);
+    if (slots.makeDragService)
+        dragService_ = slots.makeDragService();
+    if (slots.makeGalleryOpener && dragService_)
+        galleryOpener_ = slots.makeGalleryOpener(dragService_);
+    if (slots.makeNoiseTables)
+        noiseTables_ = slots.makeNoiseTables();
+    if (slots.makeGuardedList)
+        guardedList_ = slots.makeGuardedList();
+    if (slots.makeMailExport)
+        mailExport_ = slots.makeMailExport(this, guardedList_);
+    if (slots.makeMailChannel && guardedList_)
+        mailChannel_ = slots.makeMailChannel(guardedList_);
+    if (slots.makeOnlineService)
+        onlineService_ = slots.makeOnlineService(this);
+    if (onlineService_)
+        onlineService_->StartUp();
+    if (mailChannel_)
+        mailChannel_->StartUp();
+    if (slots.makeImageFileService)
+        imageFileService_ = slots.makeImageFileService(this);
+    // 13.
+    if (slots.toolkitExists && !slots.toolkitExists()) {
+        LowMemoryWatch(this);
+        ForcedQuit();
+        return;
+    }
+    // 14, 15.
+    if (slots.makeSharedObjectTable)
+        sharedObjectTable_ = slots.makeSharedObjectTable();
+    if (slots.clearRenderingByte)
+        slots.clearRenderingByte();
+    // 16, 17.
+    if (slots.makeOleLink)
+        oleLink_ = slots.makeOleLink(this, dragService_, clipboard_);
+    // 18.
+    if (slots.makePluginManager)
+        pluginManager_ = slots.makePluginManager();
+    const std::string pluginFolder = pluginManager_ && slots.checkPaths ? slots.checkPaths(this) : std::string();
+    if (pluginManager_)
+        pluginManager_->LoadModules(pluginFolder);
+    // 19.
+    twainAvailable_ = slots.twainProbe ? slots.twainProbe() : 0;
+    // 20. The task window's menus.
+    if (CWindow* taskWin = GetTaskWindowObject()) {
+        if (!taskWin->GetMenuBar() && resources::Menu(7502))
+            taskWin->SetMenuBar(new CMenuBar(taskWin, 7502), 1);
+        if (CMenuBar* bar = taskWin->GetMenuBar()) {
+            if (slots.fillTaskMenus)
+                slots.fillTaskMenus(bar);
+            UpdateMenus(bar);
+        }
+    }
+    // 21, 22.
+    SetScanFlag(0);
+    if (slots.loadPrintTables)
+        slots.loadPrintTables();
+    // 23.
+    if (splash_) {
+        splash_->Close();
+        splash_ = nullptr;
+    }
+    // 24.
+    if (slots.systemFontHeight && slots.systemFontHeight() > 20)
+        xvt_dm_post_warning("%s", ResText(21014).c_str());
+    // 25, 26.
+    ProcessCommandLine();
+    if (openStartWindow_ && slots.openStartWindow)
+        slots.openStartWindow(TaskDocument());
+    // 27.
+    SetAppReady(1);
+}
+
+// The command line.
+
+void TVarnekApp::ProcessCommandLine()
+{
+    XVT_BOOLEAN print = FALSE;
+    const int count = xvt_app_get_files_count(&print);
+    if (CWindow* taskWin = GetTaskWindowObject())
+        if (WINDOW w = taskWin->GetOwnXVTWindow())
+            xvt_scr_set_focus_vobj(w);
+    if (count == 0 || print)
+        return;
+    if (onlineService_)
+        onlineService_->HoldConnection();
+    FILE_SPEC spec{};
+    while (xvt_app_get_file(&spec)) {
+        if (spec.name[0] == '-') {
+            switch (spec.name[1]) {
+            case 'B':
+            case 'b': {
+                // The character after the letter is the opening quote; the path ends at the next one.
+                std::string path;
+                if (spec.name[2])
+                    for (const char* p = spec.name + 3; *p && *p != '"'; ++p)
+                        path += *p;
+                RunCommandFile(path);
+                break;
+            }
+            case 'N': openStartWindow_ = 0; break;
+            case 'D': SetAppReady(0); break;
+            default: break;
+            }
+        } else {
+            std::string path = spec.dir.path;
+            if (!path.empty() && path.back() != '/')
+                path += '/';
+            path += spec.name;
+            const NFSName name = MakeFileName(MBString(path.c_str()), 1);
+            if (IdentifyFile(path) != -1 ||
+                (!name.IsNull() && name->IsOfType(FileTypePtr::ConstructFromCode(Code("VOX2"))))) {
+                openStartWindow_ = 0;
+                OpenFile(path, 0, -1);
+            } else if (!name.IsNull() && name->IsOfType(FileTypePtr::ConstructFromCode(Code("TYVM")))) {
+                // The swap file: passed over.
+            } else {
+                xvt_dm_post_message(ResText(20016).c_str(), DisplayName(path).c_str());
+            }
+        }
+        SetAppReady(1);
+        xvt_app_set_file_processed();
+    }
+    if (onlineService_)
+        onlineService_->ReleaseHold();
+}
+
+void TVarnekApp::RunCommandFile(const std::string& path)
+{
+    // Each command goes through the checks of a request: open and insert of existing files only.
+    std::vector<CommandMessage> messages;
+    if (!ReadCommandFile(path, &messages, RequestChecks{}))
+        return;
+    for (const CommandMessage& m : messages) {
+        std::string text;
+        text += std::to_string(m.code) + "\n" + std::to_string(m.paths.size()) + "\n";
+        for (const std::string& p : m.paths)
+            text += p + "\n";
+        if (m.code == kOpenMessage)
+            openStartWindow_ = 0;
+        DeliverCommandMessage(text);
+    }
+}
+
+// Requests.
+
+short TVarnekApp::OpenOrInsertFile(short kind, const char* name)
+{
+    if (!IsAppReady() || !name)
+        return 0;
+    short code;
+    if (kind == 0) {
+        openStartWindow_ = 0;
+        code = kOpenMessage;
+    } else if (kind == 1) {
+        code = kInsertMessage;
+    } else {
+        return 0;
+    }
+    DeliverCommandMessage(BuildCommandMessage(code, name));
+    return 1;
+}
+
+void TVarnekApp::DeliverCommandMessage(const std::string& text)
+{
+    if (mailChannel_) {
+        mailChannel_->Send(text);
+        ProcessQueuedMessages();
+        return;
+    }
+    CommandMessage message;
+    if (!ParseCommandMessage(text, &message))
+        return;
+    for (const std::string& path : message.paths) {
+        if (message.code == kOpenMessage)
+            OpenFile(path, 0, -1);
+        else if (message.code == kInsertMessage && GetShellSlots().projects.insertIntoFront)
+            GetShellSlots().projects.insertIntoFront(path);
+    }
+    ProcessQueuedMessages();
+}
+
+void TVarnekApp::ClearChannelNotice(long index)
+{
+    if (mailChannel_)
+        mailChannel_->ClearNotice(index);
+}
+
+void TVarnekApp::OnAppDeactivated()
+{
+    if (clipboard_)
+        clipboard_->PublishAndDeactivate();
+}
+
+// New and open.
+
+std::string TVarnekApp::DisplayName(const std::string& path) const
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int32_t TVarnekApp::IdentifyFile(const std::string& path) const
+{
+    return fileServices_ ? fileServices_->IdentifyFile(path) : -1;
+}
+
+namespace {
+
+bool AtProjectLimit()
+{
+    const ProjectDocumentSlots& p = GetShellSlots().projects;
+    if (!p.count || p.count() < kProjectLimit)
+        return false;
+    xvt_dm_post_message("%s", ResText(18944).c_str());
+    return true;
+}
+
+}  // namespace
+
+short TVarnekApp::New()
+{
+    if (AtProjectLimit())
+        return 0;
+    const ProjectDocumentSlots& p = GetShellSlots().projects;
+    if (!p.make || !p.newProject)
+        return 0;
+    BeginBusyCursor();
+    p.make(this);
+    short answer = 1;
+    std::vector<CDocument*> failed;
+    for (CDocument* d : DocumentsWithoutWindows(this)) {
+        if (d == TaskDocument())
+            continue;
+        if (!p.newProject(d, NextUntitledNumber())) {
+            failed.push_back(d);
+            answer = 0;
+        }
+    }
+    for (CDocument* d : failed)
+        delete d;
+    if (CGlobalClassLib* g = CGlobalClassLib::Get())
+        if (CDesktop* desktop = g->GetDesktop())
+            if (CWindow* front = desktop->GetFrontWindow())
+                if (CMenuBar* bar = front->GetMenuBar())
+                    front->UpdateMenus(bar);
+    return answer;
+}
+
+short TVarnekApp::Open()
+{
+    if (AtProjectLimit())
+        return 0;
+    BeginBusyCursor();
+    std::vector<std::string> names;
+    short typeFixed = 0;
+    int32_t type = -1;
+    const std::string title = ResText(1198);
+    if (fileServices_) {
+        if (fileServices_->ChooseFiles(title, static_cast<int32_t>(Code("VOX2")), &names, &typeFixed, &type))
+            return 0;
+    } else {
+        // Without the file services, the toolkit's own open dialog.
+        FILE_SPEC spec{};
+        if (xvt_dm_post_file_open(&spec, title.c_str()) != FL_OK)
+            return 0;
+        std::string path = spec.dir.path;
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        names.push_back(path + spec.name);
+    }
+    if (onlineService_)
+        onlineService_->HoldConnection();
+    for (const std::string& name : names)
+        OpenFile(name, typeFixed, typeFixed ? type : IdentifyFile(name));
+    if (onlineService_)
+        onlineService_->ReleaseHold();
+    return 1;
+}
+
+short TVarnekApp::OpenFile(const std::string& path, short typeGiven, int32_t type)
+{
+    if (AtProjectLimit())
+        return 0;
+    const ProjectDocumentSlots& p = GetShellSlots().projects;
+    if (!p.make || !p.open)
+        return 0;
+    BeginBusyCursor();
+    p.make(this);
+    short result = 0;
+    std::vector<CDocument*> failed;
+    for (CDocument* d : DocumentsWithoutWindows(this)) {
+        if (d == TaskDocument())
+            continue;
+        int32_t t = type;
+        if (!typeGiven) {
+            t = IdentifyFile(path);
+            const NFSName name = MakeFileName(MBString(path.c_str()), 1);
+            if (!name.IsNull() && name->IsOfType(FileTypePtr::ConstructFromCode(Code("VOX2"))))
+                t = static_cast<int32_t>(Code("VOX2"));
+        }
+        if (GetShellSlots().showGallery)
+            GetShellSlots().showGallery();
+        result = p.open(d, DisplayName(path), t, path) ? 1 : 0;
+        if (!result)
+            failed.push_back(d);
+    }
+    for (CDocument* d : failed)
+        delete d;
+    return result;
+}
+
+// Commands and menus.
+
+void TVarnekApp::DoCommand(long command, CObjectRWC* data)
+{
+    if (command == 20003)
+        return;
+    XApplication::DoCommand(command, data);
+}
+
+void TVarnekApp::DoMenuCommand(long command, short shift, short control)
+{
+    if (command == 32009) {  // Exit
+        if (CanQuit())
+            xvt_app_destroy();
+        return;
+    }
+    XApplication::DoMenuCommand(command, shift, control);
+}
+
+void TVarnekApp::SetUpMenus(CMenuBar* bar)
+{
+    XApplication::SetUpMenus(bar);
+    UpdateMenus(bar);
+}
+
+void TVarnekApp::AddHelpMenu(CMenuBar* bar)
+{
+    if (!bar || bar->FindItem(231))
+        return;
+    if (!resources::Menu(230))
+        return;
+    CMenuBar help(bar->GetWindow(), 230);
+    if (CSubmenu* s = help.FindItem(231))
+        bar->AppendItem(*s);
+}
+
+void TVarnekApp::UpdateMenus(CMenuBar* bar)
+{
+    AddHelpMenu(bar);
+    if (!bar)
+        return;
+    const ShellSlots& slots = GetShellSlots();
+    XApplication::UpdateMenus(bar);
+    for (short id : {7550, 7549, 32001, 32002, 32007})
+        bar->SetItemEnabled(id, true);
+    // Items whose services are not there stay disabled.
+    const bool projects = slots.projects.make && slots.projects.newProject;
+    bar->SetItemEnabled(32001, projects);
+    bar->SetItemEnabled(32002, slots.projects.make && slots.projects.open);
+    const bool gallery = static_cast<bool>(slots.showGallery);
+    bar->SetItemEnabled(184, gallery);
+    for (short id : {185, 186, 187})
+        bar->SetItemEnabled(id, false);
+    for (short id : {7549, 7550, 181})
+        bar->SetItemEnabled(id, false);
+    for (short id : {226, 227})
+        bar->SetItemEnabled(id, twainAvailable_ != 0);
+    for (short id : {267, 275, 276, 277, 273})
+        bar->SetItemEnabled(id, onlineService_ != nullptr);
+    for (short id : {232, 233, 234, 235, 250})
+        bar->SetItemEnabled(id, false);
+    bar->SetItemEnabled(10000, pluginManager_ != nullptr);
+    bar->SetItemEnabled(283, false);
+    bar->Rebuild();
+}
+
+// Quitting.
+
+short TVarnekApp::CanQuit()
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    if (CDesktop* desktop = g ? g->GetDesktop() : nullptr)
+        if (!desktop->CanCloseAll())
+            return 0;
+    CDocument* taskDoc = TaskDocument();
+    short answer = 1;
+    std::vector<CDocument*> agreed;
+    if (RWOrdered* docs = GetDocuments()) {
+        std::vector<CDocument*> walk;
+        for (std::size_t i = 0; i < docs->entries(); ++i)
+            walk.push_back(static_cast<CDocument*>(docs->at(i)));
+        for (CDocument* d : walk) {
+            if (d == taskDoc)
+                continue;
+            if (!d->DoClose()) {
+                answer = 0;
+                break;
+            }
+            agreed.push_back(d);
+        }
+    }
+    ProcessQueuedMessages();
+    for (CDocument* d : agreed)
+        delete d;
+    if (answer && taskDoc)
+        delete taskDoc;
+    return answer;
+}
+
+TQuitCommand::TQuitCommand(XApplication* application, int32_t forced) : TCommand(application, 0, 1), forced_(forced)
+{
+}
+
+short TQuitCommand::Do()
+{
+    auto* app = dynamic_cast<TVarnekApp*>(GetOwner());
+    short answer = 1;
+    if (forced_) {
+        if (GetOwner())
+            GetOwner()->DeleteAllDocuments();
+    } else {
+        answer = app ? app->CanQuit() : 1;
+    }
+    if (answer)
+        xvt_app_destroy();
+    return answer;
+}
+
+void TVarnekApp::DeleteServices()
+{
+    DeleteService(pluginManager_);
+    DeleteService(oleLink_);
+    DeleteService(mailChannel_);
+    DeleteService(guardedList_);
+    DeleteService(mailExport_);
+    DeleteService(onlineService_);
+    DeleteService(clipboard_);
+    DeleteService(helpManager_);
+    if (auto& stop = GetShellSlots().stopGalleryTimers)
+        stop();
+    DeleteService(galleryOpener_);
+    DeleteService(dragService_);
+    DeleteService(photoLocator_);
+    DeleteService(imageFileService_);
+    DeleteService(sharedObjectTable_);
+    if (errorReporter_) {
+        if (GetErrorReporter() == errorReporter_)
+            SetErrorReporter(nullptr);
+        DeleteService(errorReporter_);
+    }
+    DeleteService(progressMonitor_);
+    DeleteService(fileServices_);
+    DeleteService(noiseTables_);
+}
+
+void TVarnekApp::ShutDown()
+{
+    if (HasMemoryPool() && !IsAppExiting()) {
+        BeginBusyCursor();
+        DeleteAllDocuments();
+        if (auto& clear = GetShellSlots().clearSharingCopies)
+            clear();
+        OnAppDeactivated();
+        DeleteServices();
+    }
+    PoolSetBeforeHeapHook(nullptr);
+    PoolSetHeapFailedHook(nullptr);
+    PoolSetPurgeCallback(nullptr);
+    if (auto& swap = GetShellSlots().setSwapDiskHook)
+        swap(nullptr);
+    SetDiskSpaceWarningHook(nullptr);
+    SetInsertDiskPrompt(nullptr);
+    if (auto& codec = GetShellSlots().setCodecAllocator)
+        codec(nullptr, nullptr);
+    xvt_vobj_set_attr(NULL_WIN, ATTR_MEMORY_FUNCS, 0);
+    PoolSetHeapFreesOff();
+    FreeMemoryReserve();
+    RWLocale::global(nullptr);
+    delete gLocale;
+    gLocale = nullptr;
+    XApplication::ShutDown();
+    SetAppReady(0);
+}
+
+// Memory, disk and processor.
+
+void TVarnekApp::LowMemoryWatch(TVarnekApp* app)
+{
+    if (!app || !DialogFreeFlag())
+        return;
+    const MemoryStatus status = ReadMemoryStatus();
+    const bool pool = app->HasMemoryPool();
+    const bool low = !pool || status.availPhys + status.availPageFile < 10485760u;
+    if (app->warningShown_ || !low || !AreWarningsAllowed())
+        return;
+    const std::time_t now = Now();
+    if (!(std::difftime(now, app->lastMemoryWarning_) > 120.0))
+        return;
+    app->warningShown_ = 1;
+    long id = 21002;
+    if (!pool) {
+        gWarningsAllowed = 0;
+        id = 21004;
+    }
+    xvt_dm_post_warning("%s", ResText(id).c_str());
+    app->lastMemoryWarning_ = Now();
+    app->warningShown_ = 0;
+}
+
+void TVarnekApp::OutOfMemory()
+{
+    xvt_scr_beep();
+    FreeMemoryReserve();
+    if (AreWarningsAllowed()) {
+        gWarningsAllowed = 0;
+        xvt_dm_post_warning("%s", ResText(21004).c_str());
+    }
+    gExiting = 1;
+    xvt_app_destroy();
+}
+
+void TVarnekApp::SwapDiskHook(int32_t kind)
+{
+    TVarnekApp* app = gApp;
+    if (app && app->warningShown_)
+        return;
+    const std::string message = ResText(kind == 1 ? 21010 : 21012);
+    if (app)
+        app->warningShown_ = 1;
+    const int button = xvt_dm_post_ask(ResText(20058).c_str(), ResText(21000).c_str(), nullptr, "%s", message.c_str());
+    if (button == 1) {
+        gExiting = 1;
+        gWarningsAllowed = 0;
+        xvt_app_destroy();
+    }
+    if (app)
+        app->warningShown_ = 0;
+}
+
+bool TVarnekApp::MemoryPurgeCallback(int32_t attempt, int32_t bytes)
+{
+    const bool purged = PurgeMemory(attempt, bytes);
+    return PurgeClientList::Purge(attempt, bytes) != 0 || purged;
+}
+
+short TVarnekApp::InsertDiskPrompt(const String& message, const String& retry, const String& ignore)
+{
+    const int button = xvt_dm_post_ask(retry.CStr(), ignore.CStr(), nullptr, "%s", message.CStr());
+    return button == 0 ? 0 : 1;
+}
+
+bool EnsureDiskSpace(const NFSName& volume, int64_t bytes, short ask)
+{
+    auto freeBytes = [&volume]() -> int64_t {
+        return volume.IsNull() ? 0 : static_cast<int64_t>(volume->FreeSpaceKB()) * 1024;
+    };
+    const auto& evict = GetShellSlots().evictImageCacheEntry;
+    while (freeBytes() < bytes && evict && evict()) {
+    }
+    if (ask) {
+        TVarnekApp::FreeMemoryReserve();
+        std::string text = ResText(21026);
+        MBString disk;
+        if (!volume.IsNull())
+            volume->Name(disk);
+        if (const std::size_t at = text.find("^0"); at != std::string::npos)
+            text.replace(at, 2, disk.CStr());
+        while (freeBytes() < bytes) {
+            const int button =
+                xvt_dm_post_ask(ResText(20058).c_str(), ResText(1188).c_str(), nullptr, "%s", text.c_str());
+            if (button != 0)
+                break;
+        }
+        TVarnekApp::TakeMemoryReserve();
+    }
+    return freeBytes() >= bytes;
+}
+
+bool TVarnekApp::DiskSpaceWarning(const NFSName& root, int32_t bytesWanted)
+{
+    return EnsureDiskSpace(root, bytesWanted, DialogFreeFlag());
+}
+
+short CheckMmx()
+{
+    // The packed-integer kernels are portable code: every target this program builds for runs them.
+    return 1;
+}

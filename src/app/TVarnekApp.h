@@ -1,0 +1,149 @@
+#pragma once
+// The application object of this product: its services made in a fixed order at start-up and
+// deleted in order at shutdown, its requests, command line, new and open, and the quit command.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "XVTPatch/PAFactory.h"
+#include "app/ShellSlots.h"
+#include "app/XApplication.h"
+#include "foundation/String.h"
+#include "projectwin/TCommand.h"
+
+class CMenuBar;
+class ErrorReporter;
+class NFSName;
+
+// Project limit: New, Open and OpenFile refuse while this many project documents exist.
+constexpr long kProjectLimit = 4;
+// The memory reserve held for the warning paths.
+constexpr std::size_t kMemoryReserveBytes = 153600;
+
+// The shell's process-wide flags.
+short IsAppReady();
+void SetAppReady(short ready);
+short IsAppExiting();
+short AreWarningsAllowed();
+// Tests: clears the flags (ready 0, exiting 0, warnings allowed 1) and frees the memory reserve.
+void ResetShellState();
+// The product name: the task window's title and the toolkit's names.
+const char* ProductName();
+
+class TVarnekApp : public XApplication {
+public:
+    TVarnekApp();
+    ~TVarnekApp() override;
+
+    // The 27 steps of start-up.
+    void StartUp() override;
+    void ShutDown() override;
+    // 1 when every document agreed to close.
+    short CanQuit() override;
+
+    short DoNew() override { return New(); }
+    short DoOpen() override { return Open(); }
+    void DoMenuCommand(long command, short shift, short control) override;
+    void DoCommand(long command, CObjectRWC* data) override;
+    void UpdateMenus(CMenuBar* bar) override;
+    void SetUpMenus(CMenuBar* bar) override;
+    virtual void AddHelpMenu(CMenuBar* bar);
+
+    short New();
+    short Open();
+    // Opens one file in a new project document; the type is identified unless given.
+    short OpenFile(const std::string& path, short typeGiven, int32_t type);
+    long NextUntitledNumber() { return nextUntitled_++; }
+
+    short OpenOrInsertFile(short kind, const char* name) override;
+    void ClearChannelNotice(long index) override;
+    void OnAppDeactivated() override;
+    // A command-message text: to the mail channel, or, without one, carried out here (open and insert).
+    void DeliverCommandMessage(const std::string& text);
+
+    // Accessors of the services (null while a service is missing).
+    ShellFileServices* GetFileServices() const { return fileServices_; }
+    ShellMailChannel* GetMailChannel() const { return mailChannel_; }
+    ShellOnlineService* GetOnlineService() const { return onlineService_; }
+    CDataMembers* GetViewBinder() { return &viewBinder_; }
+    short IsTwainAvailable() const { return twainAvailable_; }
+    short GetOpenStartWindow() const { return openStartWindow_; }
+
+    // Memory and disk (installed as hooks at start-up, removed at shutdown).
+    static void LowMemoryWatch(TVarnekApp* app);
+    static void OutOfMemory();
+    static void SwapDiskHook(int32_t kind);
+    static bool MemoryPurgeCallback(int32_t attempt, int32_t bytes);
+    static bool DiskSpaceWarning(const NFSName& root, int32_t bytesWanted);
+    static short InsertDiskPrompt(const String& message, const String& retry, const String& ignore);
+    // Whether the memory reserve is held; frees or takes it again.
+    static bool HoldsMemoryReserve();
+    static void FreeMemoryReserve();
+    static void TakeMemoryReserve();
+
+    // Time source of the low-memory watch (tests replace it).
+    static void SetClock(std::time_t (*now)());
+
+protected:
+    // Whether the memory pool exists (tests replace the answer).
+    virtual bool HasMemoryPool() const;
+    // Start-up steps 25 and 26: the command line, then the start window.
+    virtual void ProcessCommandLine();
+    // Runs a B-switch command file.
+    virtual void RunCommandFile(const std::string& path);
+
+private:
+    struct Binder : CDataMembers {
+        void Bind(PAFactory*) override {}
+    };
+    void ForcedQuit();
+    void DeleteServices();
+    std::string DisplayName(const std::string& path) const;
+    int32_t IdentifyFile(const std::string& path) const;
+
+    Binder viewBinder_;
+    long nextUntitled_ = 1;
+    short twainAvailable_ = 0;
+    short openStartWindow_ = 1;
+    std::time_t lastMemoryWarning_ = 0;
+    short warningShown_ = 0;
+
+    ShellClipboard* clipboard_ = nullptr;
+    ShellService* dragService_ = nullptr;
+    ShellService* galleryOpener_ = nullptr;
+    ShellService* photoLocator_ = nullptr;
+    ShellFileServices* fileServices_ = nullptr;
+    ShellPluginManager* pluginManager_ = nullptr;
+    ShellService* oleLink_ = nullptr;
+    ShellService* guardedList_ = nullptr;
+    ShellService* mailExport_ = nullptr;
+    ShellMailChannel* mailChannel_ = nullptr;
+    ShellOnlineService* onlineService_ = nullptr;
+    ShellService* noiseTables_ = nullptr;
+    ShellService* helpManager_ = nullptr;
+    ShellService* progressMonitor_ = nullptr;
+    ShellService* imageFileService_ = nullptr;
+    ShellService* sharedObjectTable_ = nullptr;
+    ErrorReporter* errorReporter_ = nullptr;
+    CWindow* splash_ = nullptr;
+};
+
+// Posts itself to the queue; when run, quits: forced without asking, else when CanQuit agrees.
+class TQuitCommand : public TCommand {
+public:
+    TQuitCommand(XApplication* application, int32_t forced);
+    short Do() override;
+    int32_t IsForced() const { return forced_; }
+
+private:
+    int32_t forced_;
+};
+
+// Makes room on a volume: the image cache gives up entries while the free space (64-bit) is below
+// bytes; with ask, the user may free space (Retry) or give up (Cancel). True when the space is there.
+bool EnsureDiskSpace(const NFSName& volume, int64_t bytes, short ask);
+
+// The processor test: true when the processor has the packed-integer instructions.
+short CheckMmx();

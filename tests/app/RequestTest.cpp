@@ -1,0 +1,180 @@
+// Open and insert requests: execute strings, command messages and command files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/CommandMessage.h"
+
+namespace {
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir()
+    {
+        char pattern[] = "/tmp/tessaly-requests-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string File(const std::string& name, const std::string& text = "x") const
+    {
+        const auto p = path / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+};
+
+}  // namespace
+
+TEST(ExecuteString, Parses)
+{
+    struct Case {
+        const char* text;
+        short result, kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"[OPEN(/a/b.tyi)]", 1, 0, "/a/b.tyi"},
+        {"[open(/a)]", 1, 0, "/a"},
+        {"[InSeRt(/x y)]", 1, 1, "/x y"},
+        {"[OPEN()]", 1, 0, ""},
+        {"[OPEN(/a)]trailing text", 1, 0, "/a"},
+        {"[OPEN (/a)]", 0, -1, ""},        // a blank before the parenthesis
+        {"[OPEN(/a) ]", 0, 0, "/a"},       // ")" not followed at once by "]"
+        {"[OPEN(/a", 0, -1, ""},           // no ")"
+        {"OPEN(/a)]", 0, -1, ""},          // no "["
+        {"[PRINT(/a)]", 0, -1, ""},
+        {"", 0, -1, ""},
+    };
+    for (const Case& c : cases) {
+        char name[256] = "unchanged";
+        short kind = 7;
+        EXPECT_EQ(ParseDdeExecute(c.text, &kind, name, sizeof name), c.result) << c.text;
+        EXPECT_EQ(kind, c.kind) << c.text;
+        if (c.kind >= 0) {
+            EXPECT_STREQ(name, c.name) << c.text;
+        }
+    }
+    short kind = 0;
+    EXPECT_EQ(ParseDdeExecute(nullptr, &kind, nullptr, 0), 0);
+    EXPECT_EQ(kind, -1);
+}
+
+TEST(ExecuteString, LongNameIsCutAndTerminated)
+{
+    const std::string name(300, 'n');
+    const std::string text = "[OPEN(" + name + ")]";
+    char buffer[256];
+    std::memset(buffer, 'Z', sizeof buffer);
+    short kind = -1;
+    EXPECT_EQ(ParseDdeExecute(text.c_str(), &kind, buffer, sizeof buffer), 1);
+    EXPECT_EQ(std::string(buffer), std::string(255, 'n'));
+}
+
+TEST(CommandMessage, BuildsAndParses)
+{
+    EXPECT_EQ(BuildCommandMessage(kOpenMessage, "/p/a.tyi"), "1001\n1\n/p/a.tyi\n");
+    EXPECT_EQ(BuildCommandMessage(kInsertMessage, "/q"), "1002\n1\n/q\n");
+    CommandMessage m;
+    ASSERT_TRUE(ParseCommandMessage("1001\n\n2\n/a\n\n/b\n", &m));
+    EXPECT_EQ(m.code, 1001);
+    EXPECT_EQ(m.paths, (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_FALSE(ParseCommandMessage("1001\n3\n/a\n/b\n", &m));  // fewer paths than counted
+    EXPECT_FALSE(ParseCommandMessage("x\n1\n/a\n", &m));
+    EXPECT_FALSE(ParseCommandMessage("1001\n", &m));
+    EXPECT_FALSE(ParseCommandMessage("1001\n99999999999\n/a\n", &m));
+}
+
+// A request from the socket: only open and insert of existing regular files, whole and in bounds.
+TEST(Request, Checks)
+{
+    TempDir dir;
+    const std::string file = dir.File("photo.jpg");
+    const std::string folder = (dir.path / "sub").string();
+    std::filesystem::create_directory(folder);
+    struct Case {
+        std::string line;
+        short kind;
+    };
+    const std::string longName = "/" + std::string(kMaxRequestBytes, 'a');
+    const Case cases[] = {
+        {"[OPEN(" + file + ")]", 0},
+        {"[INSERT(" + file + ")]", 1},
+        {"[OPEN(" + dir.path.string() + "/missing.jpg)]", -1},
+        {"[OPEN(" + folder + ")]", -1},
+        {"[OPEN(photo.jpg)]", -1},  // relative
+        {"[OPEN(" + longName + ")]", -1},  // too long: refused, not cut to another name
+        {"[OPEN(" + file + ")", -1},
+        {std::string("[OPEN(") + file + ")]\x01", 0},  // text after "]" is ignored
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        EXPECT_EQ(CheckRequest(c.line, &name, RequestChecks{}), c.kind) << c.line;
+        if (c.kind >= 0) {
+            EXPECT_EQ(name, file);
+        }
+    }
+    std::string name;
+    EXPECT_EQ(CheckRequest("[OPEN(" + file + std::string(")]\0x", 4), &name, RequestChecks{}), -1);
+}
+
+// A command file of the B switch goes through the same checks, message by message.
+TEST(CommandFile, TakesOnlyCheckedOpensAndInserts)
+{
+    TempDir dir;
+    const std::string a = dir.File("a.tyi");
+    const std::string b = dir.File("b.jpg");
+    const std::string text = "1001\n2\n" + a + "\n" + dir.path.string() + "/gone.jpg\n" +  // one missing file
+                             "2001\n1\n" + b + "\n" +                                  // export: not taken
+                             "1002\n1\n" + b + "\n" +                                  //
+                             "1001\n1\nrelative.tyi\n" +                               // relative: dropped
+                             "1001\n1\n" + a + "\x07\n" +                              // control character
+                             "garbage\n1001\n1\n" + b + "\n";
+    const std::string path = dir.File("commands.txt", text);
+    std::vector<CommandMessage> out;
+    ASSERT_TRUE(ReadCommandFile(path, &out, RequestChecks{}));
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].code, kOpenMessage);
+    EXPECT_EQ(out[0].paths, std::vector<std::string>{a});
+    EXPECT_EQ(out[1].code, kInsertMessage);
+    EXPECT_EQ(out[1].paths, std::vector<std::string>{b});
+    EXPECT_EQ(out[2].paths, std::vector<std::string>{b});
+}
+
+TEST(CommandFile, RefusesWhatIsNotASmallRegularFile)
+{
+    TempDir dir;
+    std::vector<CommandMessage> out;
+    EXPECT_FALSE(ReadCommandFile(dir.path.string(), &out, RequestChecks{}));
+    EXPECT_FALSE(ReadCommandFile(dir.path.string() + "/none", &out, RequestChecks{}));
+    const std::string big = dir.File("big.txt", std::string(kMaxCommandFileBytes + 1, '\n'));
+    EXPECT_FALSE(ReadCommandFile(big, &out, RequestChecks{}));
+    // A line longer than the limit is dropped, the others stay.
+    const std::string ok = dir.File("ok.tyi");
+    const std::string text = "1001\n2\n/" + std::string(kMaxCommandLineBytes, 'x') + "\n" + ok + "\n";
+    ASSERT_TRUE(ReadCommandFile(dir.File("long.txt", text), &out, RequestChecks{}));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].paths, std::vector<std::string>{ok});
+}
+
+TEST(CommandFile, PathCountIsBounded)
+{
+    RequestChecks any;
+    any.isRegularFile = [](const std::string&) { return true; };
+    std::string text;
+    for (int i = 0; i < 3; ++i) {
+        text += "1001\n200\n";
+        for (int k = 0; k < 200; ++k)
+            text += "/f" + std::to_string(k) + "\n";
+    }
+    std::size_t paths = 0;
+    for (const CommandMessage& m : ReadCommandText(text, any))
+        paths += m.paths.size();
+    EXPECT_EQ(paths, kMaxCommandFilePaths);
+}

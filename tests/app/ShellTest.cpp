@@ -1,0 +1,505 @@
+// The application shell run whole, in-process and headless: start-up order and its failure paths,
+// the command line, requests from a second process, new and open, quitting and shutdown.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/CWindow.h"
+#include "XVTPatch/CDesktop.h"
+#include "XVTPatch/CFactoryMgr.h"
+#include "app/CommandMessage.h"
+#include "app/ErrorReporter.h"
+#include "app/Main.h"
+#include "app/TSingletonFactory.h"
+#include "foundation/MemoryPool.h"
+#include "ShellFixture.h"
+
+using namespace shelltest;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+WINDOW TaskWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)); }
+
+void Quit(ScriptedApp* app) { new TQuitCommand(app, 0); }
+
+// The entries of a journal from the first to the last of the given marks.
+Lines Between(const Lines& j, const std::string& from, const std::string& to)
+{
+    auto a = std::find(j.begin(), j.end(), from);
+    auto b = std::find(a, j.end(), to);
+    return b == j.end() ? Lines{} : Lines(a, b + 1);
+}
+
+std::vector<std::string> Kinds(const char* kind)
+{
+    std::vector<std::string> out;
+    for (const auto& s : xvt_test::ShownDialogs())
+        if (s.kind == kind)
+            out.push_back(s.text);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ShellTest, StartsInOrderAndShutsDownInOrder)
+{
+    FillSlots();
+    short readyDuringWork = 0;
+    Run({}, [&](ScriptedApp* app) {
+        readyDuringWork = IsAppReady();
+        EXPECT_NE(GetErrorReporter(), nullptr);
+        Quit(app);
+    });
+    const Lines j = Take();
+    EXPECT_EQ(Between(j, "mmx", "start window"),
+              (Lines{"mmx", "swap hook", "codec memory", "desktop", "canvas caption", "splash", "make help",
+                     "make progress", "make file services", "file services start-up", "make photo locator",
+                     "make clipboard", "make drag", "make gallery opener", "make noise", "make guarded list",
+                     "make mail export", "make mail channel", "make online", "online start-up", "mail start-up",
+                     "make image files", "toolkit?", "make shared objects", "rendering byte", "make ole",
+                     "make plug-ins", "paths", "load plug-ins /plug", "twain", "task menus", "print tables",
+                     "font", "start window"}));
+    EXPECT_EQ(j.front(), "pixmap budget");
+    EXPECT_EQ(Between(j, "sharing copies", "codec memory off"),
+              (Lines{"sharing copies", "publish clipboard", "delete plug-ins", "delete ole", "delete mail channel",
+                     "delete guarded list", "delete mail export", "delete online service", "delete clipboard",
+                     "delete help", "stop gallery timers", "delete gallery opener", "delete drag",
+                     "delete photo locator", "delete image files", "delete shared objects", "delete progress",
+                     "delete file services", "delete noise", "swap hook off", "codec memory off"}));
+    EXPECT_EQ(readyDuringWork, 1);
+    EXPECT_EQ(GetErrorReporter(), nullptr);
+    EXPECT_TRUE(Kinds("warning").empty());  // a system font of 20 pixels is fine
+}
+
+// Each way start-up can fail, and what it leaves done.
+TEST_F(ShellTest, StartUpFailures)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool pool;
+        std::string lastStep;      // the last step that ran
+        std::string dialogKind;    // the box shown, if any
+        long dialogText;
+    };
+    const Case cases[] = {
+        {"no MMX", [] { GetShellSlots().hasMmx = [] { Note("mmx"); return false; }; }, true, "mmx", "error", 21028},
+        {"no memory pool", [] {}, false, "codec memory", "warning", 21004},
+        // With a pool, the watch warns only when memory is low; this machine's is not.
+        {"no toolkit", [] { GetShellSlots().toolkitExists = [] { Note("toolkit?"); return false; }; }, true,
+         "toolkit?", "", 0},
+        {"a tall system font", [] { GetShellSlots().systemFontHeight = [] { Note("font"); return 21; }; }, true,
+         "start window", "warning", 21014},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetShellSlots();
+        FillSlots();
+        c.change();
+        Take();
+        xvt_test::ClearShownDialogs();
+        // More than two minutes since the application was made: the memory warning may show.
+        static std::time_t start;
+        start = std::time(nullptr);
+        TVarnekApp::SetClock([] { return start; });
+        std::vector<char*> argv{const_cast<char*>("tessaly"), nullptr};
+        {
+            ScriptedApp app;
+            app.pool = c.pool;
+            app.SetRequestSocketPath(socket_);
+            TVarnekApp::SetClock([] { return start + 121; });
+            bool workRan = false;
+            if (c.lastStep == "start window")
+                app.afterStartUp = [&](ScriptedApp* a) { workRan = true; Quit(a); };
+            app.Go(1, argv.data(), 7502, 0, ProductName(), ProductName(), ProductName());
+            EXPECT_EQ(workRan, c.lastStep == "start window");
+        }
+        TVarnekApp::SetClock(nullptr);
+        const Lines j = Take();
+        const auto last = std::find(j.begin(), j.end(), c.lastStep);
+        ASSERT_NE(last, j.end());
+        // Nothing of start-up ran after the failing step; the quit deleted what had been made.
+        for (auto it = last + 1; it != j.end(); ++it)
+            EXPECT_TRUE(it->rfind("make ", 0) != 0 && *it != "start window") << *it;
+        if (c.dialogText) {
+            char text[512] = {};
+            xvt_res_get_str(c.dialogText, text, sizeof text);
+            EXPECT_EQ(Kinds(c.dialogKind.c_str()), Lines{text});
+        } else {
+            EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+        }
+        ResetShellState();
+        if (!c.pool) {
+            EXPECT_FALSE(Has(j, "delete help"));  // no orderly part without a pool
+        }
+    }
+}
+
+TEST_F(ShellTest, MissingServicesAreSkippedAndStartUpGoesOn)
+{
+    // Every slot empty: the program starts and quits all the same.
+    bool ran = false;
+    Run({}, [&](ScriptedApp* app) {
+        ran = true;
+        EXPECT_EQ(IsAppReady(), 1);
+        EXPECT_EQ(app->GetFileServices(), nullptr);
+        Quit(app);
+    });
+    EXPECT_TRUE(ran);
+    // Services that could not be made: what depends on them is skipped.
+    FillSlots();
+    ShellSlots& s = GetShellSlots();
+    s.makeFileServices = []() -> ShellFileServices* { Note("make file services"); return nullptr; };
+    s.makeGuardedList = []() -> ShellService* { Note("make guarded list"); return nullptr; };
+    s.makePluginManager = []() -> ShellPluginManager* { Note("make plug-ins"); return nullptr; };
+    s.makeDragService = []() -> ShellService* { Note("make drag"); return nullptr; };
+    Take();
+    Run({}, Quit);
+    const Lines j = Take();
+    for (const char* skipped : {"file services start-up", "make photo locator", "make mail channel", "mail start-up",
+                                "paths", "make gallery opener"})
+        EXPECT_FALSE(Has(j, skipped)) << skipped;
+    EXPECT_TRUE(Has(j, "make online"));
+    EXPECT_TRUE(Has(j, "start window"));
+}
+
+// The command line: switches and files, as a user starts the program.
+TEST_F(ShellTest, CommandLine)
+{
+    const std::string photo = dir_.File("photo.jpg");
+    const std::string project = dir_.File("card.tyi", "VOXA");
+    const std::string swap = dir_.File("memory.tvm");
+    const std::string other = dir_.File("notes.xyz");
+    struct Case {
+        std::vector<std::string> args;
+        Lines opened;
+        bool startWindow;
+        Lines messages;
+    };
+    const Case cases[] = {
+        {{}, {}, true, {}},
+        {{"-N"}, {}, false, {}},
+        {{"-n"}, {}, true, {}},  // switches are case-sensitive
+        {{"-D", "-Q"}, {}, true, {}},
+        {{project, photo}, {"open " + project + " VOX2", "open " + photo + " JPEG"}, false, {}},
+        {{swap}, {}, true, {}},
+        {{other}, {}, true, {"File notes.xyz is of an unknown type."}},
+        {{"/p", photo}, {}, true, {}},  // printing opens nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
+        ResetShellSlots();
+        FillSlots();
+        FillProjectSlots();
+        GetShellSlots().makeFileServices = [photo]() -> ShellFileServices* {
+            auto* f = new FakeFileServices;
+            f->known = {photo};
+            return f;
+        };
+        Take();
+        xvt_test::ClearShownDialogs();
+        Run(c.args, Quit);
+        const Lines j = Take();
+        Lines opened;
+        for (const std::string& e : j)
+            if (e.rfind("open ", 0) == 0)
+                opened.push_back(e);
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(Has(j, "start window"), c.startWindow);
+        EXPECT_EQ(Kinds("message"), c.messages);
+        // The online service's connection is held across the arguments.
+        if (!c.opened.empty()) {
+            const Lines held = Between(j, "hold", "release");
+            for (const std::string& o : c.opened)
+                EXPECT_TRUE(Has(held, o)) << o;
+        }
+    }
+}
+
+// A command file named with the B switch: its checked requests reach the mail channel, or are
+// opened here without one; nothing else in it acts.
+TEST_F(ShellTest, CommandFileSwitch)
+{
+    const std::string photo = dir_.File("a.jpg");
+    const std::string commands =
+        dir_.File("cmd.txt", "1001\n2\n" + photo + "\n/etc\n2001\n1\n" + photo + "\n1002\n1\n" + photo + "\n");
+    FillSlots();
+    FillProjectSlots();
+    Run({"-B\"" + commands + "\""}, Quit);
+    Lines j = Take();
+    EXPECT_TRUE(Has(j, "send 1001\n1\n" + photo + "\n"));
+    EXPECT_TRUE(Has(j, "send 1002\n1\n" + photo + "\n"));
+    EXPECT_FALSE(Has(j, "start window"));
+    EXPECT_EQ(std::count_if(j.begin(), j.end(), [](const std::string& e) { return e.rfind("send", 0) == 0; }), 2);
+
+    GetShellSlots().makeMailChannel = nullptr;
+    Run({"-b\"" + commands}, Quit);  // no closing quote: the path runs to the end
+    j = Take();
+    EXPECT_TRUE(Has(j, "open " + photo + " ????"));
+    EXPECT_TRUE(Has(j, "insert " + photo));
+}
+
+namespace {
+
+// Sends raw bytes to the socket as another client would, and closes its side.
+void SendRaw(const std::string& socketPath, const std::string& data)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::send(fd, data.data(), data.size(), MSG_NOSIGNAL), static_cast<ssize_t>(data.size()));
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+}
+
+}  // namespace
+
+// Requests on the socket: checked one by one; a long one is refused whole, not cut into another.
+TEST_F(ShellTest, SocketRequests)
+{
+    const std::string photo = dir_.File("p.jpg");
+    const std::string cut = dir_.File("c");  // what a cut-off request would name
+    FillProjectSlots();
+    Run({}, [&](ScriptedApp* app) {
+        SendRaw(socket_, "[OPEN(" + photo + ")]\n[open(relative.jpg)]\n[INSERT(" + photo + ")]\n[OPEN(" +
+                             dir_.path.string() + "/missing)]\n");
+        EXPECT_EQ(app->PollRequests(), 1);
+        std::string longRequest = "[OPEN(" + cut;
+        longRequest += std::string(kMaxRequestBytes, '/') + ")]\n";
+        SendRaw(socket_, longRequest);
+        EXPECT_EQ(app->PollRequests(), 1);
+        Quit(app);
+    });
+    Lines acted;
+    for (const std::string& e : Take())
+        if (e.rfind("open ", 0) == 0 || e.rfind("insert ", 0) == 0)
+            acted.push_back(e);
+    EXPECT_EQ(acted, (Lines{"open " + photo + " ????", "insert " + photo}));
+}
+
+// A second start hands its files to the running copy and ends with 0.
+TEST_F(ShellTest, SecondStartHandsItsFilesOver)
+{
+    const std::string photo = dir_.File("second.jpg");
+    FillProjectSlots();
+    pid_t child = -1;
+    Run({}, [&](ScriptedApp* app) {
+        // The copy quits once the file arrived.
+        GetShellSlots().projects.open = [app](CDocument*, const std::string&, int32_t, const std::string& path) {
+            Note("opened " + path);
+            new TQuitCommand(app, 1);
+            return false;
+        };
+        child = ::fork();
+        if (child == 0) {
+            std::string a0 = "tessaly", a1 = "-N", a2 = photo;
+            char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+            ::_exit(HandOffToRunningCopy(3, argv, socket_) ? 0 : 1);
+        }
+    });
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(Has(Take(), "opened " + photo));
+    // No copy runs any more: a start finds none and would run itself.
+    std::string a0 = "tessaly";
+    char* argv[] = {a0.data(), nullptr};
+    EXPECT_FALSE(HandOffToRunningCopy(1, argv, socket_));
+    EXPECT_FALSE(std::filesystem::exists(socket_));
+}
+
+TEST_F(ShellTest, HandOffRequestsAreAbsoluteOpensWithinBounds)
+{
+    std::string a0 = "tessaly", a1 = "-N", a2 = "rel/x.jpg", a3 = "/" + std::string(kMaxRequestBytes, 'l'), a4 = "/a)b";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+    const auto requests = HandOffRequests(5, argv);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], "[OPEN(" + (std::filesystem::current_path() / "rel/x.jpg").string() + ")]");
+}
+
+// Connections of another user are closed unread.
+TEST_F(ShellTest, OtherUsersAreNotListenedTo)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs to run a client as another user";
+    const std::string photo = dir_.File("theirs.jpg");
+    ::chmod(dir_.path.c_str(), 0755);
+    FillProjectSlots();
+    Run({}, [&](ScriptedApp* app) {
+        ::chmod(socket_.c_str(), 0777);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(2);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, socket_.c_str(), socket_.size() + 1);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+                ::_exit(3);
+            const std::string data = "[OPEN(" + photo + ")]\n";
+            (void)!::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+            ::_exit(0);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(app->PollRequests(), 0);
+        Quit(app);
+    });
+    EXPECT_FALSE(Has(Take(), "open " + photo + " ????"));
+}
+
+// New and open, through the toolkit's dialogs, within the four-project limit.
+TEST_F(ShellTest, NewAndOpenKeepToTheProjectLimit)
+{
+    FillProjectSlots();
+    const std::string a = dir_.File("a.jpg");
+    const std::string bad = dir_.File("x.bad");
+    Run({"-N"}, [&](ScriptedApp* app) {
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(app->New(), 1);
+        EXPECT_EQ(FakeProject::Count(), 4);
+        xvt_test::ClearShownDialogs();
+        EXPECT_EQ(app->New(), 0);
+        EXPECT_EQ(app->OpenFile(a, 0, -1), 0);
+        EXPECT_EQ(Kinds("message"), Lines(2, "You must close a project window before opening a new one."));
+        // Closing one makes room; the next project takes the next number.
+        RWOrdered* docs = app->GetDocuments();
+        delete static_cast<CDocument*>(docs->at(docs->entries() - 1));
+        EXPECT_EQ(app->New(), 1);
+        EXPECT_TRUE(Has(Journal(), "new Untitled5"));
+        delete static_cast<CDocument*>(docs->at(docs->entries() - 1));
+        // Open: the toolkit's dialog, cancelled, then answered; a file that fails to open leaves no document.
+        xvt_test::PushAnswer({0, false, ""});
+        EXPECT_EQ(app->Open(), 0);
+        xvt_test::PushAnswer({0, true, a});
+        EXPECT_EQ(app->Open(), 1);
+        EXPECT_EQ(FakeProject::Count(), 4);
+        delete static_cast<CDocument*>(docs->at(docs->entries() - 1));
+        EXPECT_EQ(app->OpenFile(bad, 0, -1), 0);
+        EXPECT_EQ(FakeProject::Count(), 3);
+        Quit(app);
+    });
+    const Lines j = Take();
+    EXPECT_TRUE(Has(j, "open " + a + " ????"));
+    EXPECT_TRUE(Has(j, "open " + bad + " ????"));
+    EXPECT_EQ(FakeProject::Count(), 0);
+}
+
+// Quitting asks each project; a refusal keeps the program running with what refused.
+TEST_F(ShellTest, QuitAsksEveryProject)
+{
+    struct Stubborn : FakeProject {
+        using FakeProject::FakeProject;
+        short DoClose() override { return 0; }
+    };
+    FillProjectSlots();
+    Run({"-N"}, [&](ScriptedApp* app) {
+        app->New();
+        auto* stubborn = new Stubborn(app);
+        stubborn->name = "stubborn";
+        stubborn->Show();
+        app->New();
+        EXPECT_EQ(app->CanQuit(), 0);
+        EXPECT_EQ(FakeProject::Count(), 2);  // the first agreed and went; the stubborn one stays
+        EXPECT_TRUE(Has(Journal(), "delete project Untitled1"));
+        // File > Exit asks again: still refused.
+        EXPECT_TRUE(xvt_test::ChooseMenuItem(TaskWindow(), 32009));
+        EXPECT_TRUE(CApplication::IsRunning());
+        new TQuitCommand(app, 1);  // a forced quit does not ask
+    });
+    EXPECT_EQ(FakeProject::Count(), 0);
+}
+
+TEST_F(ShellTest, ExitFromTheMenuAndTheWindowsCloseBox)
+{
+    for (bool fromMenu : {true, false}) {
+        bool quit = false;
+        Run({"-N"}, [&](ScriptedApp*) {
+            if (fromMenu) {
+                EXPECT_TRUE(xvt_test::ChooseMenuItem(TaskWindow(), 32009));
+            } else {
+                EVENT ev{};
+                ev.type = E_CLOSE;
+                xvt_win_dispatch_event(TaskWindow(), &ev);
+            }
+            quit = !CApplication::IsRunning();
+        });
+        EXPECT_TRUE(quit) << fromMenu;
+    }
+}
+
+// The task window: its title, its menu bar, and the items waiting for their services.
+TEST_F(ShellTest, TaskWindowAndItsMenus)
+{
+    struct Item {
+        MENU_TAG tag;
+        bool enabled;
+    };
+    for (bool services : {false, true}) {
+        ResetShellSlots();
+        if (services) {
+            FillSlots();
+            FillProjectSlots();
+        }
+        Run({"-N"}, [&](ScriptedApp* app) {
+            char title[64] = {};
+            xvt_vobj_get_title(TaskWindow(), title, sizeof title);
+            EXPECT_STREQ(title, "Tessaly");
+            const Item items[] = {
+                {32001, services}, {32002, services}, {32009, true}, {184, services}, {185, false},
+                {226, services},   {273, services},   {232, false},  {286, true},     {10000, services},
+            };
+            for (const Item& i : items) {
+                bool enabled = !i.enabled;
+                EXPECT_TRUE(xvt_test::MenuItemState(TaskWindow(), i.tag, nullptr, &enabled, nullptr)) << i.tag;
+                EXPECT_EQ(enabled, i.enabled) << i.tag << (services ? " with services" : "");
+            }
+            // The Help menu is added once however often the menus are updated.
+            CMenuBar* bar = CApplication::GetTaskWindowObject()->GetMenuBar();
+            app->UpdateMenus(bar);
+            EXPECT_EQ(std::count_if(bar->GetItems().begin(), bar->GetItems().end(),
+                                    [](CSubmenu* s) { return s->GetId() == 231; }),
+                      1);
+            Quit(app);
+        });
+    }
+}
+
+TEST_F(ShellTest, SingletonFactoryPassesOnAndOwnWindowsAreKnown)
+{
+    FillProjectSlots();
+    Run({"-N"}, [&](ScriptedApp* app) {
+        CFactoryMgr* mgr = CGlobalClassLib::Get()->GetFactoryMgr();
+        TSingletonFactory passOn;
+        mgr->InstallFactory(0, static_cast<SingletonFactory*>(&passOn));
+        EXPECT_EQ(mgr->Get<SingletonFactory>(0), &passOn);
+        CDesktop* made = passOn.MakeDesktop(app);
+        ASSERT_NE(made, nullptr);  // the framework's own factory made it
+        delete made;
+        mgr->RemoveFactory(0, static_cast<SingletonFactory*>(&passOn));
+
+        app->New();
+        CWindow* project = static_cast<CWindow*>(
+            static_cast<CDocument*>(app->GetDocuments()->at(app->GetDocuments()->entries() - 1))->GetWindows()->at(0));
+        const long native = xvt_vobj_get_attr(project->GetOwnXVTWindow(), ATTR_NATIVE_WINDOW);
+        EXPECT_TRUE(IsOwnWindow(native));
+        EXPECT_FALSE(IsOwnWindow(0));
+        EXPECT_FALSE(IsOwnWindow(native + 100000));
+        Quit(app);
+    });
+}
