@@ -36,7 +36,7 @@ bool ParseNumber(std::string_view s, long limit, long* out)
     return true;
 }
 
-// Splits at line feeds, empty lines skipped; a carriage return before the feed is dropped.
+// Splits at line feeds, empty lines skipped.
 std::vector<std::string_view> Lines(std::string_view text)
 {
     std::vector<std::string_view> lines;
@@ -45,9 +45,7 @@ std::vector<std::string_view> Lines(std::string_view text)
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const std::string_view line = text.substr(start, end - start);
         if (!line.empty())
             lines.push_back(line);
         start = end + 1;

@@ -76,6 +76,41 @@ struct ProjectDocumentSlots {
     std::function<bool(const std::string& path)> insertIntoFront;
 };
 
+// What the application's own commands reach of later subsystems.
+struct ApplicationCommandSlots {
+    // The desktop's Window menu: true when the command was one of its window items (and handled).
+    std::function<bool(long command)> windowItem;
+    std::function<void()> cascade;
+    std::function<void()> tile;
+    // Gallery: whether one is open; whether a document is the Gallery's; close it (from the queue); organize it.
+    std::function<bool()> galleryOpen;
+    std::function<bool(CDocument*)> isGalleryDocument;
+    std::function<void()> closeGallery;
+    std::function<void()> organizeGallery;
+    // The about box (window 1807) in its about mode.
+    std::function<void(CDocument* taskDocument)> showAbout;
+    // The Internet confirmation window (2558): true when ended by a button.
+    std::function<bool()> confirmInternet;
+    std::function<void()> importNewFilm;
+    std::function<void(long index)> runOnlineItem;
+    // Scanning: select a source; acquire one file ("FPix"; path, type, temporary file); a series.
+    std::function<bool(long source)> selectScanSource;
+    std::function<bool(std::string* path, int32_t* type, std::string* temporary)> acquireOne;
+    struct Acquired {
+        std::string path;
+        int32_t type = -1;
+        std::string temporary;
+    };
+    std::function<bool(std::vector<Acquired>* files)> acquireSeries;
+    std::function<void(const std::string& path, int32_t type)> addToGallery;
+    std::function<void(const std::string& temporary)> forgetCachedFile;
+    // The folder chooser, starting at a folder; true with the chosen folder.
+    std::function<bool(const std::string& start, std::string* chosen)> chooseFolder;
+    // Plug-in menus of every window's menu bar: removed before the manager changes, added after.
+    std::function<void()> removePluginMenus;
+    std::function<void()> addPluginMenus;
+};
+
 struct ShellSlots {
     // The offscreen pixmap pool's byte budget (set before any window exists).
     std::function<void(int64_t bytes)> setPixmapBudget;
@@ -138,6 +173,7 @@ struct ShellSlots {
     // Gallery: shows it (made when none is open).
     std::function<void()> showGallery;
     ProjectDocumentSlots projects;
+    ApplicationCommandSlots commands;
 };
 
 ShellSlots& GetShellSlots();

@@ -40,6 +40,17 @@ RWLocaleSnapshot* gLocale = nullptr;
 
 std::time_t Now() { return gClock ? gClock() : std::time(nullptr); }
 
+MemoryStatus (*gMemoryStatus)() = nullptr;
+int64_t (*gFreeSpace)(const NFSName&) = nullptr;
+
+int64_t FreeBytes(const NFSName& volume)
+{
+    if (gFreeSpace)
+        return gFreeSpace(volume);
+    // Kilobytes times 1024 in 64 bits: volumes past 4 GB are not wrapped.
+    return volume.IsNull() ? 0 : static_cast<int64_t>(volume->FreeSpaceKB()) * 1024;
+}
+
 XVT_MEMORY_FUNCS gToolkitMemory{};
 
 int CodecRelease(void* p)
@@ -62,17 +73,6 @@ CDocument* TaskDocument()
     return task ? task->GetDocument() : nullptr;
 }
 
-std::vector<CDocument*> DocumentsWithoutWindows(CApplication* app)
-{
-    std::vector<CDocument*> out;
-    if (RWOrdered* docs = app->GetDocuments())
-        for (std::size_t i = 0; i < docs->entries(); ++i) {
-            auto* d = static_cast<CDocument*>(docs->at(i));
-            if (!d->HasWindows())
-                out.push_back(d);
-        }
-    return out;
-}
 
 template <class T>
 void DeleteService(T*& service)
@@ -98,9 +98,21 @@ void ResetShellState()
     gWarningsAllowed = 1;
     TVarnekApp::FreeMemoryReserve();
     gClock = nullptr;
+    gMemoryStatus = nullptr;
+    gFreeSpace = nullptr;
 }
 
 void TVarnekApp::SetClock(std::time_t (*now)()) { gClock = now; }
+void TVarnekApp::SetMemoryStatusSource(MemoryStatus (*status)()) { gMemoryStatus = status; }
+void TVarnekApp::SetFreeSpaceSource(int64_t (*freeBytes)(const NFSName&)) { gFreeSpace = freeBytes; }
+
+bool IsMemoryLow(const MemoryStatus& status)
+{
+    // Compared in 64 bits: more than 2 GB free is plenty, never a negative sum.
+    return status.availPhys + status.availPageFile < 10485760u;
+}
+
+std::string ReadProductName() { return kProductName; }
 
 bool TVarnekApp::HoldsMemoryReserve() { return gReserve != nullptr; }
 
@@ -214,9 +226,10 @@ void TVarnekApp::StartUp()
         factory->InitExisting(this, 1);
     factory->SetDefaultLayer(1146);
     factory->SelectLayer(1146);
-    // 10. The product name is the program's own; there is no version block to read it from.
-    if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)))
-        xvt_vobj_set_title(task, kProductName);
+    // 10.
+    if (const std::string name = ReadProductName(); !name.empty())
+        if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)))
+            xvt_vobj_set_title(task, name.c_str());
     // 11.
     splash_ = slots.showSplash ? slots.showSplash(TaskDocument()) : nullptr;
     // 12. The services, in order.
@@ -430,6 +443,25 @@ void TVarnekApp::OnAppDeactivated()
 
 // New and open.
 
+std::vector<CDocument*> TVarnekApp::DocumentsWithoutWindows()
+{
+    std::vector<CDocument*> out;
+    CDocument* task = TaskDocument();
+    if (RWOrdered* docs = GetDocuments())
+        for (std::size_t i = 0; i < docs->entries(); ++i) {
+            auto* d = static_cast<CDocument*>(docs->at(i));
+            if (!d->HasWindows() && d != task)
+                out.push_back(d);
+        }
+    return out;
+}
+
+bool TVarnekApp::IsGalleryDocument(CDocument* document) const
+{
+    const auto& isGallery = GetShellSlots().commands.isGalleryDocument;
+    return document && isGallery && isGallery(document);
+}
+
 std::string TVarnekApp::DisplayName(const std::string& path) const
 {
     const std::size_t slash = path.find_last_of('/');
@@ -465,9 +497,7 @@ short TVarnekApp::New()
     p.make(this);
     short answer = 1;
     std::vector<CDocument*> failed;
-    for (CDocument* d : DocumentsWithoutWindows(this)) {
-        if (d == TaskDocument())
-            continue;
+    for (CDocument* d : DocumentsWithoutWindows()) {
         if (!p.newProject(d, NextUntitledNumber())) {
             failed.push_back(d);
             answer = 0;
@@ -525,9 +555,7 @@ short TVarnekApp::OpenFile(const std::string& path, short typeGiven, int32_t typ
     p.make(this);
     short result = 0;
     std::vector<CDocument*> failed;
-    for (CDocument* d : DocumentsWithoutWindows(this)) {
-        if (d == TaskDocument())
-            continue;
+    for (CDocument* d : DocumentsWithoutWindows()) {
         int32_t t = type;
         if (!typeGiven) {
             t = IdentifyFile(path);
@@ -562,6 +590,8 @@ void TVarnekApp::DoMenuCommand(long command, short shift, short control)
             xvt_app_destroy();
         return;
     }
+    if (DoApplicationCommand(command))
+        return;
     XApplication::DoMenuCommand(command, shift, control);
 }
 
@@ -588,27 +618,26 @@ void TVarnekApp::UpdateMenus(CMenuBar* bar)
     if (!bar)
         return;
     const ShellSlots& slots = GetShellSlots();
+    const ApplicationCommandSlots& c = slots.commands;
     XApplication::UpdateMenus(bar);
     for (short id : {7550, 7549, 32001, 32002, 32007})
         bar->SetItemEnabled(id, true);
-    // Items whose services are not there stay disabled.
-    const bool projects = slots.projects.make && slots.projects.newProject;
-    bar->SetItemEnabled(32001, projects);
-    bar->SetItemEnabled(32002, slots.projects.make && slots.projects.open);
-    const bool gallery = static_cast<bool>(slots.showGallery);
-    bar->SetItemEnabled(184, gallery);
+    const bool galleryOpen = c.galleryOpen && c.galleryOpen();
+    bar->SetItemEnabled(184, slots.showGallery && !galleryOpen);
     for (short id : {185, 186, 187})
-        bar->SetItemEnabled(id, false);
-    for (short id : {7549, 7550, 181})
-        bar->SetItemEnabled(id, false);
-    for (short id : {226, 227})
-        bar->SetItemEnabled(id, twainAvailable_ != 0);
-    for (short id : {267, 275, 276, 277, 273})
-        bar->SetItemEnabled(id, onlineService_ != nullptr);
-    for (short id : {232, 233, 234, 235, 250})
-        bar->SetItemEnabled(id, false);
-    bar->SetItemEnabled(10000, pluginManager_ != nullptr);
+        bar->SetItemEnabled(id, galleryOpen);
     bar->SetItemEnabled(283, false);
+    // Items whose services are not there yet stay disabled.
+    bar->SetItemEnabled(32001, slots.projects.make && slots.projects.newProject);
+    bar->SetItemEnabled(32002, slots.projects.make && slots.projects.open);
+    bar->SetItemEnabled(7549, static_cast<bool>(c.cascade));
+    bar->SetItemEnabled(7550, static_cast<bool>(c.tile));
+    bar->SetItemEnabled(181, static_cast<bool>(slots.openStartWindow));
+    for (short id : {226, 227})
+        bar->SetItemEnabled(id, twainAvailable_ != 0 && c.selectScanSource);
+    for (short id : {273, 277})
+        bar->SetItemEnabled(id, onlineService_ != nullptr && c.confirmInternet);
+    bar->SetItemEnabled(10000, pluginManager_ != nullptr && c.chooseFolder);
     bar->Rebuild();
 }
 
@@ -621,6 +650,7 @@ short TVarnekApp::CanQuit()
         if (!desktop->CanCloseAll())
             return 0;
     CDocument* taskDoc = TaskDocument();
+    CDocument* gallery = nullptr;
     short answer = 1;
     std::vector<CDocument*> agreed;
     if (RWOrdered* docs = GetDocuments()) {
@@ -630,6 +660,10 @@ short TVarnekApp::CanQuit()
         for (CDocument* d : walk) {
             if (d == taskDoc)
                 continue;
+            if (IsGalleryDocument(d)) {
+                gallery = d;
+                continue;
+            }
             if (!d->DoClose()) {
                 answer = 0;
                 break;
@@ -638,6 +672,12 @@ short TVarnekApp::CanQuit()
         }
     }
     ProcessQueuedMessages();
+    if (answer && gallery) {
+        if (gallery->DoClose())
+            agreed.push_back(gallery);
+        else
+            answer = 0;
+    }
     for (CDocument* d : agreed)
         delete d;
     if (answer && taskDoc)
@@ -708,9 +748,7 @@ void TVarnekApp::ShutDown()
         swap(nullptr);
     SetDiskSpaceWarningHook(nullptr);
     SetInsertDiskPrompt(nullptr);
-    if (auto& codec = GetShellSlots().setCodecAllocator)
-        codec(nullptr, nullptr);
-    xvt_vobj_set_attr(NULL_WIN, ATTR_MEMORY_FUNCS, 0);
+    // The toolkit and the codec keep the pool's entries: blocks they still hold go back to the pool.
     PoolSetHeapFreesOff();
     FreeMemoryReserve();
     RWLocale::global(nullptr);
@@ -726,9 +764,9 @@ void TVarnekApp::LowMemoryWatch(TVarnekApp* app)
 {
     if (!app || !DialogFreeFlag())
         return;
-    const MemoryStatus status = ReadMemoryStatus();
+    const MemoryStatus status = gMemoryStatus ? gMemoryStatus() : ReadMemoryStatus();
     const bool pool = app->HasMemoryPool();
-    const bool low = !pool || status.availPhys + status.availPageFile < 10485760u;
+    const bool low = !pool || IsMemoryLow(status);
     if (app->warningShown_ || !low || !AreWarningsAllowed())
         return;
     const std::time_t now = Now();
@@ -789,9 +827,7 @@ short TVarnekApp::InsertDiskPrompt(const String& message, const String& retry, c
 
 bool EnsureDiskSpace(const NFSName& volume, int64_t bytes, short ask)
 {
-    auto freeBytes = [&volume]() -> int64_t {
-        return volume.IsNull() ? 0 : static_cast<int64_t>(volume->FreeSpaceKB()) * 1024;
-    };
+    auto freeBytes = [&volume]() { return FreeBytes(volume); };
     const auto& evict = GetShellSlots().evictImageCacheEntry;
     while (freeBytes() < bytes && evict && evict()) {
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "XVTPatch/PAFactory.h"
+#include "foundation/MemoryPool.h"
 #include "app/ShellSlots.h"
 #include "app/XApplication.h"
 #include "foundation/String.h"
@@ -51,6 +52,19 @@ public:
     void SetUpMenus(CMenuBar* bar) override;
     virtual void AddHelpMenu(CMenuBar* bar);
 
+    // The application's own menu commands; false for a command it does not know.
+    bool DoApplicationCommand(long command);
+    void DoAbout() override;
+    void CloseAllProjectWindows();
+    void SingleScan(long source);
+    void MultipleScan(long source);
+    void ChoosePluginFolder();
+    // The help file ("Help" of "Paths"); opened with the desktop's viewer, reported when missing.
+    std::string HelpFile();
+    void OpenHelp();
+    // A "Paths" preference; a missing one is written back with the default.
+    static std::string ReadPathPreference(const char* key, const std::string& defaultValue);
+
     short New();
     short Open();
     // Opens one file in a new project document; the type is identified unless given.
@@ -83,8 +97,11 @@ public:
     static void FreeMemoryReserve();
     static void TakeMemoryReserve();
 
-    // Time source of the low-memory watch (tests replace it).
+    // Time source and memory status of the low-memory watch (tests replace them; null restores).
     static void SetClock(std::time_t (*now)());
+    static void SetMemoryStatusSource(MemoryStatus (*status)());
+    // Free bytes of a volume (64-bit; tests replace it, null restores statvfs through the name).
+    static void SetFreeSpaceSource(int64_t (*freeBytes)(const NFSName& volume));
 
 protected:
     // Whether the memory pool exists (tests replace the answer).
@@ -93,6 +110,10 @@ protected:
     virtual void ProcessCommandLine();
     // Runs a B-switch command file.
     virtual void RunCommandFile(const std::string& path);
+
+protected:
+    bool IsGalleryDocument(CDocument* document) const;
+    std::vector<CDocument*> DocumentsWithoutWindows();
 
 private:
     struct Binder : CDataMembers {
@@ -144,6 +165,12 @@ private:
 // Makes room on a volume: the image cache gives up entries while the free space (64-bit) is below
 // bytes; with ask, the user may free space (Retry) or give up (Cancel). True when the space is there.
 bool EnsureDiskSpace(const NFSName& volume, int64_t bytes, short ask);
+
+// Low memory: available physical plus page-file memory below 10 MiB, summed in 64 bits.
+bool IsMemoryLow(const MemoryStatus& status);
+
+// The product name for the task window's title: the program's own (there is no version block).
+std::string ReadProductName();
 
 // The processor test: true when the processor has the packed-integer instructions.
 short CheckMmx();

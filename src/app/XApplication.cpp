@@ -11,6 +11,7 @@
 #include "XVTPatch/CDesktop.h"
 #include "app/CommandMessage.h"
 #include "app/ControlRectNormaliser.h"
+#include "app/DisplayPalette.h"
 #include "app/ShellSlots.h"
 #include "power/CGeometry.h"
 #include "xvt/xvt.h"
@@ -202,7 +203,12 @@ void XApplication::StartUp()
     xvt_vobj_set_attr(NULL_WIN, ATTR_FALSE_CALLBACK, reinterpret_cast<long>(&AnswerFalse));
     DropQueued([](const TCommand*) { return true; });
     CApplication::StartUp();
-    // The display palette: the screens of this platform are true-colour, none is needed.
+    if (XVT_PALETTE palette = BuildAppPalette()) {
+        if (WINDOW screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)))
+            xvt_vobj_set_palet(screen, palette);
+        if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)))
+            xvt_vobj_set_palet(task, palette);
+    }
     StartDdeServer();
     xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, reinterpret_cast<long>(&XApplication::NativeMessageHook));
 }

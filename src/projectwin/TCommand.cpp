@@ -63,6 +63,8 @@ bool Lists(const CDocument* document, const CWindow* window)
 
 }  // namespace
 
+StepTask* MakeCloseDocumentStep(CDocument* document) { return new CloseDocumentStep(document); }
+
 DeferredCloseTask::DeferredCloseTask(CWindow* window)
     : TCommand(XApplication::Get(), 0, 1), window_(window), document_(window ? window->GetDocument() : nullptr)
 {

@@ -72,6 +72,10 @@ private:
     CDocument* document_;
 };
 
+class StepTask;
+// The step that has the application close a document that lost its last window.
+StepTask* MakeCloseDocumentStep(CDocument* document);
+
 // Show a length-prefixed string as an error or a warning, taking the busy cursor down meanwhile.
 void PostPascalError(const unsigned char* text);
 void PostPascalWarning(const unsigned char* text);

@@ -10,27 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include "ShellFixture.h"
 #include "app/CommandMessage.h"
 
-namespace {
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/tessaly-requests-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string File(const std::string& name, const std::string& text = "x") const
-    {
-        const auto p = path / name;
-        std::ofstream(p) << text;
-        return p.string();
-    }
-};
-
-}  // namespace
+using shelltest::TempDir;
 
 TEST(ExecuteString, Parses)
 {
@@ -85,6 +68,9 @@ TEST(CommandMessage, BuildsAndParses)
     ASSERT_TRUE(ParseCommandMessage("1001\n\n2\n/a\n\n/b\n", &m));
     EXPECT_EQ(m.code, 1001);
     EXPECT_EQ(m.paths, (std::vector<std::string>{"/a", "/b"}));
+    // Only line feeds end lines: what stands before one is the path, as it was built.
+    ASSERT_TRUE(ParseCommandMessage(BuildCommandMessage(kOpenMessage, "/a\r\r"), &m));
+    EXPECT_EQ(m.paths, std::vector<std::string>{"/a\r\r"});
     EXPECT_FALSE(ParseCommandMessage("1001\n3\n/a\n/b\n", &m));  // fewer paths than counted
     EXPECT_FALSE(ParseCommandMessage("x\n1\n/a\n", &m));
     EXPECT_FALSE(ParseCommandMessage("1001\n", &m));

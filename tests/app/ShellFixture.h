@@ -191,6 +191,7 @@ struct TempDir {
     TempDir()
     {
         char pattern[] = "/tmp/tessaly-shell-XXXXXX";
+        // mkdtemp makes the folder private (0700).
         path = mkdtemp(pattern);
     }
     ~TempDir() { std::filesystem::remove_all(path); }

@@ -68,12 +68,12 @@ TEST_F(ShellTest, StartsInOrderAndShutsDownInOrder)
                      "make plug-ins", "paths", "load plug-ins /plug", "twain", "task menus", "print tables",
                      "font", "start window"}));
     EXPECT_EQ(j.front(), "pixmap budget");
-    EXPECT_EQ(Between(j, "sharing copies", "codec memory off"),
+    EXPECT_EQ(Between(j, "sharing copies", "swap hook off"),
               (Lines{"sharing copies", "publish clipboard", "delete plug-ins", "delete ole", "delete mail channel",
                      "delete guarded list", "delete mail export", "delete online service", "delete clipboard",
                      "delete help", "stop gallery timers", "delete gallery opener", "delete drag",
                      "delete photo locator", "delete image files", "delete shared objects", "delete progress",
-                     "delete file services", "delete noise", "swap hook off", "codec memory off"}));
+                     "delete file services", "delete noise", "swap hook off"}));
     EXPECT_EQ(readyDuringWork, 1);
     EXPECT_EQ(GetErrorReporter(), nullptr);
     EXPECT_TRUE(Kinds("warning").empty());  // a system font of 20 pixels is fine
@@ -460,9 +460,10 @@ TEST_F(ShellTest, TaskWindowAndItsMenus)
             char title[64] = {};
             xvt_vobj_get_title(TaskWindow(), title, sizeof title);
             EXPECT_STREQ(title, "Tessaly");
+            // Scanning, the online service, the plug-in folder and the Window menu wait for their commands' services.
             const Item items[] = {
-                {32001, services}, {32002, services}, {32009, true}, {184, services}, {185, false},
-                {226, services},   {273, services},   {232, false},  {286, true},     {10000, services},
+                {32001, services}, {32002, services}, {32009, true}, {184, services}, {185, false}, {226, false},
+                {273, false},      {232, true},       {286, true},   {10000, false},  {7550, false},
             };
             for (const Item& i : items) {
                 bool enabled = !i.enabled;

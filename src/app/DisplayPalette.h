@@ -1,0 +1,45 @@
+#pragma once
+// The program's one display palette, the display kinds, and the pixel sinks that draw pictures
+// into toolkit images of the display's depth.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "xvt/xvt_defs.h"
+
+// The 253 colours of the application palette, in order (red in bits 16-23, green 8-15, blue 0-7).
+const std::vector<COLOR>& AppPaletteColours();
+
+// The palette, made on the first request and kept; none when the display's palette does not hold 256 entries.
+XVT_PALETTE BuildAppPalette();
+// Tests: forgets the palette (destroys it).
+void ResetAppPalette();
+
+// Display kinds: 0 the screen's own, 1 monochrome, 3 (raised to 4), 4 colour-mapped 8-bit, 6 direct colour.
+short ScreenDisplayKind();
+short NormaliseDisplayKind(short kind);
+
+// A pixel sink writing into a toolkit image. The sink classes come with the import and export
+// services; the shell uses these three operations.
+class XvtImageSink {
+public:
+    virtual ~XvtImageSink() = default;
+    // The sink's toolkit image exists.
+    virtual bool IsValid() const = 0;
+    virtual bool UsesPalette() const = 0;
+    virtual void SetPalette(int count, const COLOR* colours) = 0;
+};
+
+// Makers of the three sinks (kind 1, 4 or 6), for a source or over an existing image; the import and
+// export services fill them. Empty makers make no sink.
+struct ImageSinkMakers {
+    std::function<XvtImageSink*(short kind, void* source)> forSource;
+    std::function<XvtImageSink*(short kind, XVT_IMAGE image)> overImage;
+};
+ImageSinkMakers& GetImageSinkMakers();
+
+// The sink for a display kind (0: the screen's, then the window's palette is given to a sink that uses one).
+XvtImageSink* MakeDisplayConverter(void* source, short kind, WINDOW window);
+// A sink over a resource image, by the image's format (1 colour-mapped, 2 RGB, 3 monochrome).
+XvtImageSink* MakeResourceImageSink(long id);

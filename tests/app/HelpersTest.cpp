@@ -1,0 +1,193 @@
+// The shell's small services: memory and disk checks, control rectangles, the palette and the
+// display converters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+
+#include "app/DisplayPalette.h"
+#include "app/TVarnekApp.h"
+#include "foundation/NFSName.h"
+#include "xvt/xvt.h"
+#include "xvt/xvt_test.h"
+
+TEST(Memory, LowBelowTenMegabytesInSixtyFourBits)
+{
+    struct Case {
+        uint64_t phys, page;
+        bool low;
+    };
+    const Case cases[] = {
+        {10485760, 0, false},
+        {10485759, 0, true},
+        {5242880, 5242879, true},
+        {5242880, 5242880, false},
+        {0x80000000ull, 0x80000000ull, false},       // 4 GB in all: wraps negative in 32 bits
+        {0xFFFFFFFFull, 1, false},                   // exactly 2^32: wraps to 0 in 32 bits
+        {0x1'0000'0000ull * 6, 0, false},            // 24 GB
+        {0, 0, true},
+    };
+    for (const Case& c : cases) {
+        MemoryStatus s;
+        s.availPhys = c.phys;
+        s.availPageFile = c.page;
+        EXPECT_EQ(IsMemoryLow(s), c.low) << c.phys << " + " << c.page;
+    }
+}
+
+TEST(ProcessorAndName, ThisPlatform)
+{
+    EXPECT_EQ(CheckMmx(), 1);
+    EXPECT_EQ(ReadProductName(), "Tessaly");
+}
+
+namespace {
+
+int64_t gFree = 0;
+int gEvictions = 0;
+
+class DiskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        xvt_test::EnsureApp();
+        xvt_test::ClearShownDialogs();
+        ResetShellSlots();
+        gEvictions = 0;
+        TVarnekApp::SetFreeSpaceSource([](const NFSName&) { return gFree; });
+    }
+    void TearDown() override
+    {
+        ResetShellState();
+        ResetShellSlots();
+        xvt_test::Reset();
+    }
+};
+
+}  // namespace
+
+// The image cache gives up entries only while the space is short; sizes past 32 bits are not wrapped.
+TEST_F(DiskTest, EnsureDiskSpaceEvictsOnlyWhileShort)
+{
+    struct Case {
+        int64_t freeBytes;
+        int64_t wanted;
+        int gainPerEviction;  // bytes each eviction frees
+        int cacheEntries;
+        int evictions;
+        bool enough;
+    };
+    const Case cases[] = {
+        {4294967296, 102400, 0, 5, 0, true},          // 4 GB free: wraps to 0 in 32 bits
+        {4294967296 + 51200, 102400, 0, 5, 0, true},
+        {8589934592 * 3, 102400, 0, 5, 0, true},
+        {51200, 102400, 25600, 5, 2, true},
+        {0, 102400, 10000, 5, 5, false},               // the cache runs out first
+        {102400, 102400, 0, 5, 0, true},
+    };
+    for (const Case& c : cases) {
+        static int gain, entries;
+        gFree = c.freeBytes;
+        gain = c.gainPerEviction;
+        entries = c.cacheEntries;
+        gEvictions = 0;
+        GetShellSlots().evictImageCacheEntry = [] {
+            if (entries == 0)
+                return false;
+            --entries;
+            ++gEvictions;
+            gFree += gain;
+            return true;
+        };
+        EXPECT_EQ(EnsureDiskSpace(NFSName(), c.wanted, 0), c.enough) << c.freeBytes;
+        EXPECT_EQ(gEvictions, c.evictions) << c.freeBytes;
+    }
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+}
+
+TEST_F(DiskTest, AskingLetsTheUserRetryOrCancel)
+{
+    gFree = 0;
+    // Retry once (still short), then the user frees space and retries; then a cancel.
+    xvt_test::PushButton(0);
+    xvt_test::PushButton(0);
+    GetShellSlots().evictImageCacheEntry = [] { return false; };
+    // The space appears after the second question.
+    TVarnekApp::SetFreeSpaceSource([](const NFSName&) -> int64_t {
+        return xvt_test::ShownDialogs().size() >= 2 ? 1 << 20 : 0;
+    });
+    EXPECT_TRUE(EnsureDiskSpace(NFSName(), 102400, 1));
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 2u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "ask");
+    EXPECT_NE(xvt_test::ShownDialogs()[0].text.find("running out of space on the disk"), std::string::npos);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].buttons, (std::vector<std::string>{"Retry", "Cancel"}));
+    EXPECT_TRUE(TVarnekApp::HoldsMemoryReserve());  // taken again afterwards
+    xvt_test::ClearShownDialogs();
+    TVarnekApp::SetFreeSpaceSource([](const NFSName&) -> int64_t { return 0; });
+    xvt_test::PushButton(1);
+    EXPECT_FALSE(EnsureDiskSpace(NFSName(), 102400, 1));
+    EXPECT_EQ(xvt_test::ShownDialogs().size(), 1u);
+}
+
+TEST(Palette, TheTwoHundredFiftyThreeColours)
+{
+    const std::vector<COLOR>& c = AppPaletteColours();
+    ASSERT_EQ(c.size(), 253u);
+    EXPECT_EQ(c[0], 0xFFFFFFu);
+    EXPECT_EQ(c[1], 0xFFFFCCu);
+    EXPECT_EQ(c[214], 0x000033u);  // the cube's last colour before black
+    EXPECT_EQ(c[215], 0xFF0000u);  // the ramps
+    EXPECT_EQ(c[219], 0x330000u);
+    EXPECT_EQ(c[229], 0x000033u);
+    EXPECT_EQ(c[230], 0x808000u);
+    EXPECT_EQ(c[251], 0x000000u);  // black once, second-last
+    EXPECT_EQ(c[252], 0x887FAFu);
+    EXPECT_EQ(std::count(c.begin(), c.end(), 0x000000u), 1);
+}
+
+namespace {
+
+struct FakeSink : XvtImageSink {
+    static std::vector<std::string>& Log()
+    {
+        static std::vector<std::string> log;
+        return log;
+    }
+    short kind;
+    bool valid, palette;
+    FakeSink(short k, bool v, bool p) : kind(k), valid(v), palette(p) { Log().push_back("make " + std::to_string(k)); }
+    ~FakeSink() override { Log().push_back("delete " + std::to_string(kind)); }
+    bool IsValid() const override { return valid; }
+    bool UsesPalette() const override { return palette; }
+    void SetPalette(int count, const COLOR*) override { Log().push_back("palette " + std::to_string(count)); }
+};
+
+}  // namespace
+
+TEST(DisplayConverter, KindsAndPalettes)
+{
+    xvt_test::EnsureApp();
+    static bool valid = true;
+    GetImageSinkMakers().forSource = [](short kind, void*) -> XvtImageSink* { return new FakeSink(kind, valid, true); };
+    struct Case {
+        short asked, made;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 4}, Case{3, 4}, Case{4, 4}, Case{5, 6}, Case{6, 6}, Case{7, 0}}) {
+        EXPECT_EQ(NormaliseDisplayKind(c.asked), c.made ? c.made : c.asked);
+        XvtImageSink* sink = MakeDisplayConverter(nullptr, c.asked, NULL_WIN);
+        EXPECT_EQ(sink ? static_cast<FakeSink*>(sink)->kind : 0, c.made) << c.asked;
+        delete sink;
+    }
+    // The screen's own kind: this toolkit reports a direct-colour display.
+    EXPECT_EQ(ScreenDisplayKind(), 6);
+    EXPECT_EQ(NormaliseDisplayKind(0), 6);
+    // An invalid sink is deleted and none answered.
+    valid = false;
+    FakeSink::Log().clear();
+    EXPECT_EQ(MakeDisplayConverter(nullptr, 4, NULL_WIN), nullptr);
+    EXPECT_EQ(FakeSink::Log(), (std::vector<std::string>{"make 4", "delete 4"}));
+    valid = true;
+    GetImageSinkMakers() = ImageSinkMakers{};
+    EXPECT_EQ(MakeDisplayConverter(nullptr, 4, NULL_WIN), nullptr);
+    xvt_test::Reset();
+}
