@@ -4,7 +4,33 @@
 
 #include "app/Main.h"
 #include "app/ShellSlots.h"
+#include "engine/images/SharedObjects.h"
 #include "imagekit/jpeg/CodecMemory.h"
+#include "ui/DitherTables.h"
+
+namespace {
+
+// The shared-object table with its swap file, the application's to delete at shutdown.
+class SharedObjectService : public ShellService {
+public:
+    SharedObjectService() { TSharedObjectTable::SetGlobal(&table_); }
+    ~SharedObjectService() override { TSharedObjectTable::SetGlobal(nullptr); }
+
+private:
+    TSharedObjectTable table_;
+};
+
+void FillStartUpSlots()
+{
+    ShellSlots& slots = GetShellSlots();
+    slots.setCodecAllocator = [](void* (*alloc)(std::size_t), int (*release)(void*)) {
+        JpegCodecSetAllocator(alloc, release);
+    };
+    slots.makeSharedObjectTable = []() -> ShellService* { return new SharedObjectService; };
+    slots.setSwapDiskHook = [](void (*hook)(int32_t)) { TSharedObjectTable::SetSwapFailureHandler(hook); };
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -14,8 +40,7 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    GetShellSlots().setCodecAllocator = [](void* (*alloc)(std::size_t), int (*release)(void*)) {
-        JpegCodecSetAllocator(alloc, release);
-    };
+    FillStartUpSlots();
+    MakeDitherTables();
     return TessalyMain(argc, argv);
 }
