@@ -1,0 +1,39 @@
+#include "engine/images/ProjectImageSource.h"
+
+#include <algorithm>
+
+int32_t TProjectImageSource::OpenAsSource() {
+  if (!view) return kErrFileNotFound;
+  const float dpi = view->Resolution();
+  SetResolution(dpi, 0);
+  SetWidth(uint32_t(std::max(0.0, view->PageWidthInches() * double(dpi))));
+  SetHeight(uint32_t(std::max(0.0, view->PageHeightInches() * double(dpi))));
+  return 0;
+}
+
+int16_t TProjectImageSource::GetRows(const IntRect& rect, const PixelBuffer& buffer, int32_t& err) {
+  err = kErrRead;
+  if (!view || rect.IsEmpty() || !(resolution > 0)) return 0;
+  const double p = double(resolution) / 25.4;
+  double scale = p;
+  if (buffer.width != rect.Width() || buffer.height != rect.Height())
+    scale = p * double(std::min(buffer.width / rect.Width(), buffer.height / rect.Height()));
+  if (!view->RenderPage(buffer, double(rect.left) / p, double(rect.top) / p, scale)) return 0;
+  err = 0;
+  return 1;
+}
+
+int16_t TProjectImageSource::DrawPage(const PixelBuffer& buffer, int32_t& err) {
+  if (!view) {
+    err = kErrFileNotFound;
+    return 0;
+  }
+  const double wMm = view->PageWidthInches() * 25.4, hMm = view->PageHeightInches() * 25.4;
+  if (!(wMm > 0) || !(hMm > 0)) {
+    err = kErrRead;
+    return 0;
+  }
+  const double scale = std::min(double(buffer.width) / wMm, double(buffer.height) / hMm);
+  err = view->RenderPageFitted(buffer, scale) ? 0 : kErrRead;
+  return err == 0;
+}
