@@ -15,6 +15,9 @@ namespace {
 
 const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr uint32_t kHeaderDifat = 109;
+// Reserved header bytes that hold the mark of an unfinished direct write.
+constexpr uint32_t kWritingMarkAt = 34;
+constexpr uint16_t kWritingMark = 0x5754;
 constexpr uint32_t kEntrySize = 128;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -106,7 +109,8 @@ bool ValidName(std::u16string_view name) {
 
 File::~File() {
   if (fd_ >= 0) {
-    if (writable_ && !transacted_ && FAILED(Flush())) writeFailed_ = true;
+    if (writable_ && !transacted_ && (FAILED(Flush()) || FAILED(ClearWritingMark())))
+      writeFailed_ = true;
     if (!replaceTarget_.empty()) Publish();
     ::close(fd_);
   }
@@ -208,6 +212,10 @@ HRESULT File::RawWrite(uint64_t off, const void* buffer, size_t n) {
     }
     return S_OK;
   }
+  if (inPlace_ && !writing_) {
+    HRESULT hr = MarkWriting();
+    if (FAILED(hr)) return hr;
+  }
   size_t done = 0;
   while (done < n) {
     ssize_t w = ::pwrite(fd_, in + done, n - done, static_cast<off_t>(off + done));
@@ -303,6 +311,7 @@ HRESULT File::Open(int fd, bool writable, bool transacted, std::shared_ptr<File>
   f->fd_ = fd;
   f->writable_ = writable;
   f->transacted_ = transacted;
+  f->inPlace_ = writable && !transacted;
   HRESULT hr;
   try {
     hr = f->Load();
@@ -338,6 +347,8 @@ HRESULT File::Load() {
   if (major_ != 3 && major_ != 4) return STG_E_INVALIDHEADER;
   shift_ = shift;
   ssz_ = 1u << shift;
+  // Left by a direct writer that stopped before its tables were complete.
+  if (Get16(h + kWritingMarkAt) == kWritingMark) return STG_E_DOCFILECORRUPT;
   transactionSig_ = Get32(h + 52);
   const uint32_t epf = ssz_ / 4;
   uint64_t fileSectors = fileSize_ <= ssz_ ? 0 : DivUp(fileSize_ - ssz_, ssz_);
@@ -1242,14 +1253,45 @@ HRESULT File::Flush() {
     if (FAILED(hr)) return hr;
     dirDirty_[i] = false;
   }
-  if (headerDirty_) {
+  if (headerDirty_ || writing_) {
     std::vector<uint8_t> h(ssz_, 0);
     SerializeHeader(h.data());
+    // The mark stays until the session ends (ClearWritingMark).
+    if (writing_) Put16(h.data() + kWritingMarkAt, kWritingMark);
     hr = RawWrite(0, h.data(), ssz_);
     if (FAILED(hr)) return hr;
     headerDirty_ = false;
   }
   return S_OK;
+}
+
+HRESULT File::ClearWritingMark() {
+  if (!writing_) return S_OK;
+  // Everything the header names is durable before the mark goes, by a write of its own.
+  if (::fdatasync(fd_) != 0 && errno != EINVAL) {
+    writeFailed_ = true;
+    return ErrnoResult(errno, true);
+  }
+  const uint8_t clear[2] = {0, 0};
+  HRESULT hr = RawWrite(kWritingMarkAt, clear, sizeof clear);
+  if (FAILED(hr)) return hr;
+  writing_ = false;
+  return S_OK;
+}
+
+HRESULT File::MarkWriting() {
+  // The header as it is on disk, with the mark: the first write of a session goes first and is
+  // made durable before any other byte changes.
+  uint8_t h[512];
+  writing_ = true;
+  HRESULT hr = RawRead(0, h, sizeof h);
+  if (SUCCEEDED(hr)) {
+    Put16(h + kWritingMarkAt, kWritingMark);
+    hr = RawWrite(0, h, sizeof h);
+  }
+  if (SUCCEEDED(hr) && ::fdatasync(fd_) != 0 && errno != EINVAL) hr = ErrnoResult(errno, true);
+  if (FAILED(hr)) writeFailed_ = true;
+  return hr;
 }
 
 HRESULT File::Commit() {
@@ -1261,6 +1303,10 @@ HRESULT File::Commit() {
   }
   HRESULT hr = Flush();
   if (FAILED(hr)) return hr;
+  if (!transacted_) {
+    hr = ClearWritingMark();
+    if (FAILED(hr)) return hr;
+  }
   if (transacted_ && !pending_.empty()) {
     // Every page but the header first (none of them is used by the committed state), made
     // durable; then the header.

@@ -191,6 +191,12 @@ class File {
   std::string replaceTarget_;
   int holdFd_ = -1;
   bool writeFailed_ = false;  // a write or flush failed: the result is not published
+  // Direct writes into an existing file: the header on disk carries a mark from the first write
+  // of a session until its commit or close, so a file left half-written opens with an error.
+  HRESULT MarkWriting();
+  HRESULT ClearWritingMark();
+  bool inPlace_ = false;
+  bool writing_ = false;
   bool committed_ = false;    // transacted: a commit succeeded
 };
 

@@ -135,17 +135,36 @@ TEST_F(StopPoint, TransactedCommit) {
   EXPECT_EQ(t.mixed, 0);
 }
 
-// Writing in place without a transaction is the fast path; a stop there can leave a mix, which
-// this measures rather than forbids.
-TEST_F(StopPoint, DirectModifyIsMeasured) {
+// Writing in place without a transaction stays in place; a stop before its tables are complete
+// leaves a file that opens with an error, never one that reads as good with a mix of both.
+TEST_F(StopPoint, DirectModify) {
   MakeOld();
-  Run([&] {
+  const auto t = Run([&] {
     IStorage* root = nullptr;
     if (FAILED(StgOpenStorage(U16(File()).c_str(), nullptr, kRW, nullptr, 0, &root))) return;
     WriteAt(root, "Photo", 10000, Pattern(15000, 6));
     Put(root, "Added", Pattern(9000, 8));
     root->Release();
   });
+  EXPECT_EQ(t.mixed, 0);
+  EXPECT_GT(t.olds, 0);
+}
+
+// A direct session that writes nothing leaves the file as it was, and one that completes leaves
+// no mark: the next reader and writer open it.
+TEST_F(StopPoint, DirectSessionsLeaveNoMark) {
+  MakeOld();
+  IStorage* root = nullptr;
+  ASSERT_EQ(StgOpenStorage(U16(File()).c_str(), nullptr, kRW, nullptr, 0, &root), S_OK);
+  root->Release();
+  EXPECT_EQ(ReadBytes(File()), old);
+  for (int session = 0; session < 3; ++session) {
+    ASSERT_EQ(StgOpenStorage(U16(File()).c_str(), nullptr, kRW, nullptr, 0, &root), S_OK);
+    WriteAt(root, "Photo", 1000u * session, Pattern(5000, 10 + session));
+    root->Release();
+    Content got;
+    ASSERT_TRUE(Read(File(), &got)) << "session " << session;
+  }
 }
 
 }  // namespace
