@@ -24,6 +24,7 @@
 #include "power/CString.h"
 #include "Resources.h"
 #include "rw/RWLocale.h"
+#include "win/WinRegistry.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -312,12 +313,25 @@ void TVarnekApp::StartUp()
     // 24.
     if (slots.systemFontHeight && slots.systemFontHeight() > 20)
         xvt_dm_post_warning("%s", ResText(21014).c_str());
+    WarnIfSettingsWereReset();
     // 25, 26.
     ProcessCommandLine();
     if (openStartWindow_ && slots.openStartWindow)
         slots.openStartWindow(TaskDocument());
     // 27.
     SetAppReady(1);
+}
+
+// A settings file that could not be read was set aside when first opened: tell the user once.
+void TVarnekApp::WarnIfSettingsWereReset()
+{
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(hive, "Software", 0, KEY_READ, &key) == ERROR_SUCCESS)
+            RegCloseKey(key);
+    }
+    if (WinRegTakeResetNotice())
+        xvt_dm_post_warning("%s", ResText(21030).c_str());
 }
 
 // The command line.

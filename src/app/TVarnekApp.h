@@ -108,6 +108,7 @@ protected:
     virtual bool HasMemoryPool() const;
     // Start-up steps 25 and 26: the command line, then the start window.
     virtual void ProcessCommandLine();
+    void WarnIfSettingsWereReset();
     // Runs a B-switch command file.
     virtual void RunCommandFile(const std::string& path);
 
