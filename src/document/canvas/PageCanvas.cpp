@@ -167,3 +167,19 @@ int16_t PageCanvas::PrintPages(const PrintLoopServices& s, const char* documentN
   if (makesOwnCopies) printer.SetCopies(devmodeCopies);
   return err != 0 ? err : jobResult;
 }
+
+std::vector<GuidePanel> PageCanvas::GuidePanels(const IntRect&, double) const { return {}; }
+
+void PageCanvas::DrawGuides(BandedPicture& picture, const IntRect& visibleRect, double zoom) const {
+  for (const GuidePanel& g : GuidePanels(visibleRect, zoom)) {
+    ShadeOutsideAreas(picture, g.panel, g.shadow, g.surround, g.captionBox, g.caption ? g.caption->bits : nullptr,
+                      g.caption ? g.caption->rowBytes : 0);
+  }
+}
+
+bool PageCanvas::DoesNotFit(const PrintAreaSource& layout) const {
+  if (LabelGridInForce()) return false;
+  RealRect r;
+  ComputePrintableArea(layout, &r, nullptr, nullptr, nullptr, nullptr);
+  return mPageRect.Width() > r.Width() || mPageRect.Height() > r.Height();
+}

@@ -82,6 +82,18 @@ class BandedPicture {
   virtual bool Band(int32_t index, const IntRect& wanted, IntRect* band, uint32_t** first, int32_t* stride) = 0;
 };
 
+// A caption's one-bit image (bits set where the text is), rendered once and shared.
+struct CaptionImage {
+  int32_t width = 0, height = 0, rowBytes = 0;
+  const uint8_t* bits = nullptr;
+};
+
+// One panel of a canvas as the work area's guides show it, in picture pixels.
+struct GuidePanel {
+  IntRect panel, shadow, surround, captionBox;
+  const CaptionImage* caption = nullptr;
+};
+
 class PageCanvas {
  public:
   PageCanvas() = default;
@@ -90,6 +102,16 @@ class PageCanvas {
   virtual void SetPageRect(const RealRect& r) { mPageRect = r; }
   virtual bool IsTwoSided() const { return false; }
   virtual bool AllowsSizingMode(int) const { return true; }
+  // The grid in which the preview shows the prepared sheets; 0 without a page list.
+  virtual uint16_t SheetRows() const { return mHasPages ? mSheetRows : 0; }
+  virtual uint16_t SheetColumns() const { return mHasPages ? mSheetColumns : 0; }
+  void SetSheetGrid(uint16_t rows, uint16_t columns) { mSheetRows = rows; mSheetColumns = columns; }
+  // True when the piece one sheet carries is larger than the printable area.
+  virtual bool DoesNotFit(const PrintAreaSource& layout) const;
+  // Draws the kind's panel guides over the work area's rendered page (visibleRect in zoomed page
+  // pixels, zoom in pixels per millimetre).
+  void DrawGuides(BandedPicture& picture, const IntRect& visibleRect, double zoom) const;
+  bool LabelGridInForce() const { return mLabelRows != 0 && mLabelColumns != 0; }
   const RealRect& PageRect() const { return mPageRect; }
 
   void SetEqualMargins(bool v) { mEqualMargins = v; }
@@ -115,6 +137,7 @@ class PageCanvas {
   bool HasPageList() const { return mHasPages; }
   void ResetPageList() {
     mPages.clear();
+    mSheetRows = mSheetColumns = 1;
     mHasPages = true;
   }
   void DropPageList() {
@@ -133,6 +156,9 @@ class PageCanvas {
                                 int32_t captionRowBytes);
 
  protected:
+  // Each panel's guide geometry, in the order they are painted; the base has none.
+  virtual std::vector<GuidePanel> GuidePanels(const IntRect& visibleRect, double zoom) const;
+
   bool mEqualMargins = true;
   bool mFoldGaps = true;
   bool mUsePrintOffsets = false;
@@ -141,6 +167,7 @@ class PageCanvas {
   RealRect mPageRect;
   std::vector<std::unique_ptr<PrintPage>> mPages;
   bool mHasPages = false;
+  uint16_t mSheetRows = 1, mSheetColumns = 1;
 };
 
 // Result codes of the print loop.

@@ -1,17 +1,17 @@
 #include "document/canvas/PageSettings.h"
 
+#include "document/canvas/CanvasKinds.h"
+
 const LengthUnit LengthUnit::Millimetre{1.0};
 const LengthUnit LengthUnit::Centimetre{10 * LengthUnit::Millimetre.mm};
 const LengthUnit LengthUnit::Inch{2.54 * LengthUnit::Centimetre.mm};
 
-namespace {
-PageSettings::CanvasMaker gPlainCanvas = nullptr;
+void PageSettings::SetPlainCanvasMaker(CanvasMaker maker) {
+  SetCanvasClassMaker(CanvasClass::Plain, maker ? CanvasClassMaker(maker) : CanvasClassMaker());
 }
 
-void PageSettings::SetPlainCanvasMaker(CanvasMaker maker) { gPlainCanvas = maker; }
-
 PageSettings::PageSettings() : mUnit(LengthUnit::Centimetre), mResolution(float(72 / 2.54)) {
-  mCanvas = gPlainCanvas ? gPlainCanvas() : std::make_unique<PageCanvas>();
+  mCanvas = CreatePageCanvas(kCanvasPortrait, false);
   UpdateCanvas();
 }
 
