@@ -6,6 +6,7 @@
 
 #include "document/canvas/CanvasKinds.h"
 #include "document/canvas/PageSettings.h"
+#include "BandedPictureFixture.h"
 
 namespace {
 
@@ -357,23 +358,6 @@ TEST(CanvasKindsTest, GuideGeometry) {
     EXPECT_EQ(g[5].captionBox, IntRect(185, 249, 205, 255));
   }
 }
-
-// A picture handed out in one band.
-struct Picture : BandedPicture {
-  IntRect bounds;
-  std::vector<uint32_t> px;
-  Picture(IntRect b, uint32_t fill) : bounds(b), px(size_t(b.Width() * b.Height()), fill) {}
-  IntRect Bounds() const override { return bounds; }
-  bool Band(int32_t i, const IntRect& wanted, IntRect* band, uint32_t** first, int32_t* stride) override {
-    const IntRect w = wanted.Intersect(bounds);
-    if (i > 0 || w.IsEmpty()) return false;
-    *band = w;
-    *first = &px[size_t((w.top - bounds.top) * bounds.Width() + (w.left - bounds.left))];
-    *stride = bounds.Width();
-    return true;
-  }
-  uint32_t At(int32_t x, int32_t y) const { return px[size_t((y - bounds.top) * bounds.Width() + (x - bounds.left))]; }
-};
 
 TEST(CanvasKindsTest, GuidesDrawnOverThePicture) {
   const uint32_t grey = 0x808080;
