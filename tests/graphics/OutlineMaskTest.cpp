@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include "engine/MemoryGridTable.h"
+#include "engine/render/MaskGrid.h"
 #include "graphics/geometry/OutlineMask.h"
 #include "graphics/objects/BezierPath.h"
 
@@ -77,7 +79,7 @@ class OutlineMaskTest : public ::testing::Test {
   }
   void TearDown() override {
     delete filter;
-    SetMaskGridHooks(MaskGridHooks());
+    SetMaskGridHooks(EngineMaskGridHooks());
   }
   // Builds from a path; the filter is kept for the test.
   FakeFilter* Build(const BezierPath& path, float feather, uint8_t hard) {
@@ -267,6 +269,62 @@ TEST_F(OutlineMaskTest, CutoutShapeMask) {
   // Without the raster engine's grid there is no mask.
   SetMaskGridHooks(MaskGridHooks());
   EXPECT_FALSE(shape.MakeMask(100, &mask, &coarse, &fill));
+}
+
+// Cutout masks on the raster engine's own cell grid, sampled as contents sample them: full inside,
+// nothing outside (also past the grid's edge), soft across the edge, for each way of building.
+TEST(OutlineMaskEngineTest, CutoutMaskOnTheEngineGrid) {
+  MemoryGridTable table;
+  ErrorFrame::ResetForTests();
+  const BezierPath square = Polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+  struct Case {
+    float feather;
+    uint8_t hard;
+    int32_t level;
+    bool parallelogram;
+  };
+  for (const Case c : {Case{1, 0, 0, false}, Case{10, 0, 2, false}, Case{20, 0, 3, false},
+                       Case{10, 1, 0, true}}) {
+    SCOPED_TRACE(c.feather + 100 * c.hard);
+    OutlineMaskBuilder builder;
+    OutlineSegment* outline = square.ToOutline();
+    TPyramidFilter* mask = builder.Build(outline, c.feather, c.hard);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(builder.Level(), c.level);
+    EXPECT_EQ(builder.UsedParallelogram(), c.parallelogram);
+    ASSERT_TRUE(mask->Lock());
+    auto at = [&](float x, float y) {
+      int32_t v = 0;
+      mask->ValueAt(v, x, y);
+      return v;
+    };
+    for (auto [x, y] : {std::pair{50.f, 50.f}, {c.feather + 2, 50.f}, {50.f, 97.f - c.feather}})
+      EXPECT_EQ(at(x, y), 4096) << x << "," << y;
+    for (auto [x, y] : {std::pair{-40.f, 50.f}, {50.f, 100.f + 2 * c.feather + 2}, {-500.f, -500.f},
+                        {900.f, 50.f}, {140.f, 140.f}})
+      EXPECT_EQ(at(x, y), 0) << x << "," << y;
+    if (!c.parallelogram) {
+      // Across the left edge the value falls steadily from full to nothing.
+      int32_t previous = 4096;
+      bool soft = false;
+      for (float x = 2 * c.feather + 2; x >= -2 * c.feather - 2; x -= 0.25f) {
+        const int32_t v = at(x, 50);
+        EXPECT_LE(v, previous + 16) << x;
+        soft |= v > 256 && v < 3840;
+        previous = v;
+      }
+      EXPECT_TRUE(soft);
+      EXPECT_NEAR(at(0, 50), 2048, 700);
+    }
+    // The grid keeps the outline, in grid units.
+    const CurveSegment* kept = mask->GetOutline();
+    ASSERT_NE(kept, nullptr);
+    int segments = 0;
+    for (; kept; kept = kept->next) ++segments;
+    EXPECT_EQ(segments, 4);
+    mask->Unlock();
+    delete mask;
+  }
 }
 
 }  // namespace

@@ -267,6 +267,28 @@ void TCellGrid::MarkFull(int32_t col, int32_t row) {
   if (!tiles[i]) tiles[i] = FullEntry();
 }
 
+bool TCellGrid::Crop(int32_t firstRow, int32_t firstCol, int32_t keepRows, int32_t keepCols) {
+  if (!tiles || masks || firstRow < 0 || firstCol < 0 || keepRows <= 0 || keepCols <= 0 ||
+      keepRows > rows - firstRow || keepCols > cols - firstCol)
+    return false;
+  void** kept = new (std::nothrow) void*[size_t(keepRows) * size_t(keepCols)]();
+  if (!kept) return false;
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) {
+      void*& t = tiles[size_t(r) * cols + c];
+      if (r >= firstRow && r < firstRow + keepRows && c >= firstCol && c < firstCol + keepCols)
+        kept[size_t(r - firstRow) * keepCols + (c - firstCol)] = t;
+      else if (t && !IsFull(t))
+        delete static_cast<TMaskCell*>(t);
+      t = nullptr;
+    }
+  delete[] tiles;
+  tiles = kept;
+  rows = keepRows;
+  cols = keepCols;
+  return true;
+}
+
 void TCellGrid::SetCoverageFlags(int32_t col, int32_t row, const uint8_t* flags) {
   if (col < 0 || row < 0 || col >= cols || row >= rows) return;
   SetMask(row * cols + col, flags);

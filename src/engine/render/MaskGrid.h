@@ -55,8 +55,12 @@ class TCellGrid : public TSharedGrid {
   bool CreateCell(int32_t col, int32_t row, int32_t level, const int16_t* samples,
                   const int16_t* detailSamples);
   void MarkFull(int32_t col, int32_t row);
+  // Keeps rows firstRow.. and columns firstCol.. of the given counts and frees the other cells;
+  // false (grid unchanged) for a range outside the grid, a grid with coverage flags or no memory.
+  bool Crop(int32_t firstRow, int32_t firstCol, int32_t keepRows, int32_t keepCols);
   void Lookup(int32_t x, int32_t y, int32_t level, int32_t& value, int32_t& coverage) const;
   bool HasCoverageFlags() const { return masks != nullptr; }
+  bool HasCells() const { return tiles != nullptr; }
   // Coverage flags of a cell: null, FullEntry() or 81 bytes; the table is made on first use.
   void SetCoverageFlags(int32_t col, int32_t row, const uint8_t* flags81);
   TMaskCell* CellAt(int32_t index) const { return static_cast<TMaskCell*>(tiles[index]); }

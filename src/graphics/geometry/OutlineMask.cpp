@@ -3,14 +3,83 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/MaskGrid.h"
 #include "graphics/objects/BezierPath.h"
+#include "imagekit/core/PerspectiveMatrix.h"
 
 // Error frames
 
 namespace {
+
+// The raster engine's cell grid and mask stage. Cutout grids carry no coverage flags: a stage
+// over them adds its value to what it is given, so empty cells and points outside read 0.
+MaskGridHooks EngineGridHooks() {
+  MaskGridHooks h;
+  h.makeGrid = [](int32_t rows, int32_t cols) -> TCellGrid* {
+    auto* g = new (std::nothrow) TCellGrid(rows, cols);
+    if (g && !g->HasCells()) {
+      delete g;
+      return nullptr;
+    }
+    return g;
+  };
+  h.makeFull16 = []() -> TCellGrid* {
+    auto* g = new (std::nothrow) TCellGrid();
+    if (g && !g->HasCells()) {
+      delete g;
+      return nullptr;
+    }
+    return g;
+  };
+  h.markFull = [](TCellGrid* g, int32_t col, int32_t row) { g->MarkFull(col, row); };
+  h.createCell = [](TCellGrid* g, int32_t col, int32_t row, int32_t levels, const uint16_t* samples) {
+    int16_t s[121];
+    for (int i = 0; i < 121; ++i) s[i] = int16_t(std::min<uint16_t>(samples[i], 32767));
+    g->CreateCell(col, row, levels, s, nullptr);
+    // A cell that could not be made would read as a hole in the mask.
+    if (col >= 0 && row >= 0 && col < g->Cols() && row < g->Rows() &&
+        !g->CellAt(row * g->Cols() + col))
+      ErrorFrame::Raise(12000, 0);
+  };
+  h.crop = [](TCellGrid* g, int32_t firstRow, int32_t firstCol, int32_t rows, int32_t cols) {
+    if (!g->Crop(firstRow, firstCol, rows, cols)) ErrorFrame::Raise(12000, 0);
+  };
+  h.setOutline = [](TCellGrid* g, OutlineSegment* outline) {
+    CurveSegment* head = nullptr;
+    CurveSegment** tail = &head;
+    for (const OutlineSegment* o = outline; o; o = o->next) {
+      auto* c = new (std::nothrow) CurveSegment;
+      if (!c) break;
+      std::copy(o->p, o->p + 8, c->points);
+      c->flag = o->endsSubpath;
+      *tail = c;
+      tail = &c->next;
+    }
+    FreeOutline(outline);
+    FreeCurveSegments(g->outline);
+    g->outline = head;
+  };
+  h.makeFilter = [](TCellGrid* g, const PerspectiveMatrix& pageToGrid) -> TPyramidFilter* {
+    auto* f = new (std::nothrow) TPyramidFilter(g, pageToGrid);
+    if (!f) {
+      delete g;
+      return nullptr;
+    }
+    // A stage whose grid found no place in the shared-object table would show everything.
+    if (!f->HasGrid() || !f->matrix) {
+      delete f;
+      return nullptr;
+    }
+    f->mode = 1;
+    return f;
+  };
+  h.destroyGrid = [](TCellGrid* g) { delete g; };
+  return h;
+}
+
 ErrorFrame* gCurrentFrame = nullptr;
 int32_t gUnhandled = 0;
-MaskGridHooks gGridHooks;
+MaskGridHooks gGridHooks = EngineGridHooks();
 constexpr uint8_t kPopcount4[16] = {0, 4, 4, 8, 4, 8, 8, 12, 4, 8, 8, 12, 8, 12, 12, 16};
 }  // namespace
 
@@ -32,6 +101,7 @@ bool ErrorFrame::Raise(int32_t code, int32_t value) {
 }
 
 void SetMaskGridHooks(const MaskGridHooks& hooks) { gGridHooks = hooks; }
+MaskGridHooks EngineMaskGridHooks() { return EngineGridHooks(); }
 const MaskGridHooks& GetMaskGridHooks() { return gGridHooks; }
 
 // Builder

@@ -35,8 +35,8 @@ class ErrorFrame {
   ErrorFrame* mPrevious;
 };
 
-// The raster engine's cell grid and pyramid filter, reached through this slot until the engine
-// fills it; without it no mask is built.
+// The cell grid and pyramid filter the builder fills; the raster engine's by default (tests may
+// put their own in). Without them no mask is built.
 struct MaskGridHooks {
   TCellGrid* (*makeGrid)(int32_t rows, int32_t cols) = nullptr;
   // The 16 x 16 grid of full cells.
@@ -54,6 +54,7 @@ struct MaskGridHooks {
 };
 void SetMaskGridHooks(const MaskGridHooks& hooks);
 const MaskGridHooks& GetMaskGridHooks();
+MaskGridHooks EngineMaskGridHooks();
 
 class OutlineMaskBuilder {
  public:
