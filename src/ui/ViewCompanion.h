@@ -30,6 +30,8 @@ public:
 
     CView* GetTarget() const override { return target_; }
     CNAV* GetGroup() const override { return group_; }
+    // Makes the entry carry a child navigator, which it then owns.
+    void SetGroup(CNAV* group) { group_ = group; }
     bool HasShortcutList() const { return shortcuts_ != nullptr; }
 
 private:

@@ -41,6 +41,8 @@ class TPictureItem : public CPicture {
 
   // The item protocol; the picture buttons give these their meaning.
   virtual bool CanBeCurrent() { return false; }
+  // The item that stands for the container's choice when this item is current.
+  virtual TPictureItem* GetChoice() { return nullptr; }
   virtual bool IsOn() { return pressed != 0; }
   virtual void SelectAndRefresh() {}
   virtual void EnableAndRefresh() {}

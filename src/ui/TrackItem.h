@@ -1,0 +1,74 @@
+#pragma once
+// Hot tracking through strips of items and the panels that open from them: the item under the
+// pointer becomes hot (its view shows), the one hot before collapses; a release or a click
+// outside ends it. All points are in window coordinates.
+
+#include "power/CGeometry.h"
+#include "ui/PointerDragHandler.h"
+
+class CView;
+class ItemTracker;
+
+class TrackItem {
+public:
+    TrackItem() = default;
+    TrackItem(const TrackItem&) = delete;
+    TrackItem& operator=(const TrackItem&) = delete;
+    virtual ~TrackItem();
+
+    virtual void SetView(CView* view) { view_ = view; }
+    virtual void BeginTracking(const CPoint& point);
+    virtual void EndTracking();
+    // The child item whose area holds the point; none in the base.
+    virtual TrackItem* ChildAt(const CPoint& point);
+    // The deepest item under the point, searching the hot child's branch first.
+    virtual TrackItem* FindItemAt(const CPoint& point);
+    // The item's own reaction to the pointer over it.
+    virtual bool TrackPoint(const CPoint& point);
+    virtual void OnTrackingBegin() {}
+    virtual void OnTrackingOutside() {}
+    virtual void SetHotChild(TrackItem* child);
+
+    CView* GetView() const { return view_; }
+    ItemTracker* GetTracker() const { return tracker_; }
+    TrackItem* GetHotChild() const { return hotChild_; }
+    TrackItem* GetParent() const { return parent_; }
+
+protected:
+    CView* view_ = nullptr;
+    ItemTracker* tracker_ = nullptr;
+    TrackItem* hotChild_ = nullptr;
+    TrackItem* parent_ = nullptr;
+};
+
+// An item inside another: becoming hot makes its whole parent chain hot and shows its view.
+class NestedTrackItem : public TrackItem {
+public:
+    void SetHotChild(TrackItem* child) override;
+    virtual void SetParent(TrackItem* parent) { parent_ = parent; }
+    virtual void Highlight();
+    virtual void Unhighlight();
+};
+
+// Owns the pointer while an item tracks it. States: 0 pressed on a child, 1 dragging, 2 open.
+class ItemTracker : public PointerDragHandler {
+public:
+    explicit ItemTracker(TrackItem* item);
+
+    void HandleMouseDouble(CPoint p, short button, short shift, short control) override;
+    void HandleMouseDown(CPoint p, short button, short shift, short control) override;
+    void HandleMouseMove(CPoint p, short button, short shift, short control) override;
+    void HandleMouseUp(CPoint p, short button, short shift, short control) override;
+    virtual void Begin(const CPoint& point);
+
+    long GetState() const { return state_; }
+    TrackItem* GetHitChild() const { return hitChild_; }
+
+private:
+    bool Update(const CPoint& point);
+
+    TrackItem* item_;
+    long state_ = 0;
+    CPoint start_;
+    TrackItem* hitChild_ = nullptr;
+};
