@@ -91,6 +91,21 @@ TPrintPlacement* TPrintItemList::AppendCopy(const TPrintPlacement& from) {
   return item;
 }
 
+TPlacement* TPrintItemList::AppendItem(const RealRect& rect) {
+  TPrintPlacement* item = AppendNew(rect);
+  if (!item) return nullptr;
+  item->flag = 1;
+  return &item->placement;
+}
+
+TPlacement* TPrintItemList::AppendItemCopy(const TPlacement& placement) {
+  TPrintPlacement* item = AppendNew(placement.local);
+  if (!item) return nullptr;
+  item->placement = placement;
+  item->flag = 1;
+  return &item->placement;
+}
+
 RealRect TPrintItemList::GetBounds() const {
   RealRect u = RealRect::Raw(0, 0, 0, 0);
   bool first = true;

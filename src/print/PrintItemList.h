@@ -56,7 +56,7 @@ class TBandSink : public PageRasterSink {
   TPixelMap mRun{IntRect(), nullptr, 0, kRasterPixelBytes, 3, {2, 4, 6}};
 };
 
-class TPrintItemList : public PrintPage {
+class TPrintItemList : public PrintSheet {
  public:
   TPrintItemList() { Init(); }
   explicit TPrintItemList(PageRasterSource* source) : mSource(source) { Init(); }
@@ -74,6 +74,15 @@ class TPrintItemList : public PrintPage {
     mRowStep = rowStep;
   }
   void Clear() { mItems.clear(); }
+
+  // The sheet as the canvas layouts fill it: items they place carry the flag.
+  TPlacement* AppendItem(const RealRect& rect) override;
+  TPlacement* AppendItemCopy(const TPlacement& placement) override;
+  void SetRepeat(uint16_t columns, uint16_t rows, float columnStep, float rowStep) override {
+    SetGrid(columns, rows);
+    SetGridSteps(columnStep, rowStep);
+  }
+  size_t ItemCount() const override { return mItems.size(); }
 
   uint16_t Columns() const { return mColumns; }
   uint16_t Rows() const { return mRows; }

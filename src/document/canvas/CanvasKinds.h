@@ -78,6 +78,8 @@ class DoubleSidedCanvas : public TwoPanelCanvas {
   uint16_t SheetRows() const override { return mFacesStacked ? 2 : 1; }
   uint16_t SheetColumns() const override { return mFacesStacked ? 1 : 2; }
   bool DoesNotFit(const PrintAreaSource& layout) const override;
+  // One sheet per face, first face first.
+  bool PreparePrint(const PrintAreaSource& layout) override;
   bool FacesStacked() const { return mFacesStacked; }
 
  protected:

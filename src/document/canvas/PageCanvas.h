@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "engine/geometry/Placement.h"
 #include "graphics/geometry/Geometry.h"
 
 class PrinterPort;
 struct PrinterDeviceContext;
+class PrintSheet;
 
 // What the canvas asks of the print layout and its printer; the printing code's layout answers.
 class PrintAreaSource {
@@ -20,6 +22,25 @@ class PrintAreaSource {
   virtual void GetUnprintableMargins(float* top, float* left, float* bottom, float* right) const = 0;
   // The paper's own margins in the printer's current orientation: left, top, right, bottom.
   virtual void GetPaperMargins(float* left, float* top, float* right, float* bottom) const = 0;
+
+  // What the layouts of the canvas kinds read of the print layout (each answers as a layout
+  // without settings does until the printing code answers it).
+  virtual int16_t GetSizingMode() const { return 0; }
+  virtual double GetPosterOverlap() const { return 0; }
+  // Spacing between repeated pieces across and down the printed page; the orientation code.
+  virtual int GetOrientedSpacing(double* across, double* down) const {
+    *across = *down = 0;
+    return 0;
+  }
+  // The sheet margins of the printed page's left and top edges.
+  virtual double GetOrientedMarginLeft() const { return 0; }
+  virtual double GetOrientedMarginTop() const { return 0; }
+  // The printer's offset preferences (millimetres).
+  virtual double GetSoftShiftX(bool /*oriented*/) const { return 0; }
+  virtual double GetSoftShiftY(bool /*oriented*/) const { return 0; }
+  // A new empty sheet of the printing code showing the project's page; null when memory is short
+  // or nothing can print.
+  virtual std::unique_ptr<PrintSheet> NewSheet() const { return nullptr; }
 };
 
 // The print job of the printing code, as the print loop drives it.
@@ -59,6 +80,17 @@ class PrintPage {
  public:
   virtual ~PrintPage() = default;
   virtual int16_t Render(const RealTransform& scale, PrinterPort& port, PrintJobSlot& job, int16_t renderResolution) = 0;
+};
+
+// A sheet being laid out: placed pieces of the page and a repeat grid.
+class PrintSheet : public PrintPage {
+ public:
+  // A new piece showing the page rectangle, placed at identity; null when memory is short.
+  virtual TPlacement* AppendItem(const RealRect& rect) = 0;
+  virtual TPlacement* AppendItemCopy(const TPlacement& placement) = 0;
+  // Every piece printed columns x rows times, moved by the steps.
+  virtual void SetRepeat(uint16_t columns, uint16_t rows, float columnStep, float rowStep) = 0;
+  virtual size_t ItemCount() const = 0;
 };
 
 // What the print loop needs from the printing code.
@@ -106,6 +138,9 @@ class PageCanvas {
   virtual uint16_t SheetRows() const { return mHasPages ? mSheetRows : 0; }
   virtual uint16_t SheetColumns() const { return mHasPages ? mSheetColumns : 0; }
   void SetSheetGrid(uint16_t rows, uint16_t columns) { mSheetRows = rows; mSheetColumns = columns; }
+  // Lays the canvas out on sheets for the print layout into a fresh page list; false (and no page
+  // list) when a sheet or an item cannot be made or the layout's values cannot be laid out.
+  virtual bool PreparePrint(const PrintAreaSource& layout);
   // True when the piece one sheet carries is larger than the printable area.
   virtual bool DoesNotFit(const PrintAreaSource& layout) const;
   // Draws the kind's panel guides over the work area's rendered page (visibleRect in zoomed page
@@ -144,6 +179,8 @@ class PageCanvas {
     mPages.clear();
     mHasPages = false;
   }
+  // A new sheet at the end of the page list; null when it cannot be made.
+  PrintSheet* AppendSheet(const PrintAreaSource& layout);
   // Prints the prepared sheets; 0, -108 without a port, -1 when the user stops between the sides
   // of a two-sided job, a page's render error, or the job's first error (also when it cannot be
   // started).
@@ -156,6 +193,25 @@ class PageCanvas {
                                 int32_t captionRowBytes);
 
  protected:
+  // The placements of one piece (a page rectangle) on the printable area A. Each appends its
+  // sheets to the page list and answers false when a sheet or an item cannot be made; turn puts
+  // the piece upside down first. Items are cut to A.
+  bool PlaceCentred(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, bool turn);
+  bool PlaceFitted(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, bool turn);
+  // One sheet, the piece's block of copies centred in A and moved by shift; the sheet's grid
+  // repeats it.
+  bool PlaceRepeated(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, double gapX,
+                     double gapY, const RealPoint& shift, bool turn);
+  // One sheet, one item per label from the corner on.
+  bool PlaceLabels(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, const RealPoint& corner,
+                   double gapX, double gapY, uint16_t rows, uint16_t columns, bool turn);
+  // Tiles at actual size over as many sheets as needed; false for an overlap at least as wide or
+  // tall as A.
+  bool PlacePoster(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, double overlap, bool turn);
+  // The piece fitted to a poster of columns x rows sheets.
+  bool PlaceFixedPoster(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, double overlap,
+                        uint16_t columns, uint16_t rows, bool turn);
+
   // Each panel's guide geometry, in the order they are painted; the base has none.
   virtual std::vector<GuidePanel> GuidePanels(const IntRect& visibleRect, double zoom) const;
 

@@ -1,0 +1,158 @@
+#include "print/CanvasLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "document/canvas/CanvasKinds.h"
+#include "document/canvas/PageSettings.h"
+
+namespace {
+
+void PutAt(TPlacement* p, double x, double y) { p->MoveTo(RealRect::Raw(x, y, x, y)); }
+
+}  // namespace
+
+bool TCanvasLayout::PreparePrint(const PrintAreaSource& layout) {
+  RealRect A;
+  ComputePrintableArea(layout, &A, nullptr, nullptr, nullptr, nullptr);
+  ResetPageList();
+  const RealRect& K = mPageRect;
+  double gx = 0, gy = 0;
+  layout.GetOrientedSpacing(&gx, &gy);
+  bool ok;
+  switch (layout.GetSizingMode()) {
+    case 0:
+      ok = PlaceCentred(layout, A, K, false);
+      break;
+    case 2:
+      ok = (mTileRows != 0 && mTileColumns != 0)
+               ? PlaceFixedPoster(layout, A, K, layout.GetPosterOverlap(), mTileColumns, mTileRows, false)
+               : PlacePoster(layout, A, K, layout.GetPosterOverlap(), false);
+      break;
+    case 3:
+      if (LabelGridInForce()) {
+        float t = 0, l = 0, b = 0, r = 0;
+        layout.GetUnprintableMargins(&t, &l, &b, &r);
+        const RealPoint corner(layout.GetOrientedMarginLeft() - l, layout.GetOrientedMarginTop() - t);
+        ok = PlaceLabels(layout, A, K, corner, gx, gy, mLabelRows, mLabelColumns, false);
+      } else {
+        const RealPoint shift = mUsePrintOffsets ? RealPoint(layout.GetSoftShiftX(true), layout.GetSoftShiftY(true))
+                                                 : RealPoint(0, 0);
+        ok = PlaceRepeated(layout, A, K, gx, gy, shift, false);
+      }
+      break;
+    default:
+      ok = PlaceFitted(layout, A, K, false);
+      break;
+  }
+  if (!ok) DropPageList();
+  return ok;
+}
+
+void TCardLayout::SetPageRect(const RealRect& P) {
+  const double mid = P.left + P.Width() / 2;
+  mBack = RealRect::Raw(P.left, P.top, mid, P.bottom);
+  mFront = RealRect::Raw(mid, P.top, P.right, P.bottom);
+  mInside = RealRect::Raw(P.left, P.bottom, P.right, P.bottom + P.Height());
+  PageCanvas::SetPageRect(RealRect::Raw(P.left, P.top, P.right, P.bottom + P.Height()));
+}
+
+void TCardLayout::FoldMargins(const PrintAreaSource& layout, RealRect* A, double* a, double* b) const {
+  float l = 0, t = 0, r = 0, bt = 0;
+  ComputePrintableArea(layout, A, &l, &t, &r, &bt);
+  *a = mFoldGaps ? l : 0;
+  *b = mFoldGaps ? r : 0;
+}
+
+bool TCardLayout::DoesNotFit(const PrintAreaSource& layout) const {
+  RealRect A;
+  double a = 0, b = 0;
+  FoldMargins(layout, &A, &a, &b);
+  // Back and front lie side by side and the inside alone on its sheet: each sheet is one face tall.
+  return A.Width() < mBack.Width() + mFront.Width() + a + b ||
+         A.Height() < std::max({mFront.Height(), mBack.Height(), mInside.Height()});
+}
+
+// Back and front side by side, a + b apart across the fold; each is cut to its side of the fold.
+bool TCardLayout::PlaceOuterFaces(const PrintAreaSource& layout, const RealRect& A, double a, double b,
+                                  int16_t mode) {
+  PrintSheet* sheet = AppendSheet(layout);
+  TPlacement* back = sheet ? sheet->AppendItem(mBack) : nullptr;
+  TPlacement* front = sheet ? sheet->AppendItem(mFront) : nullptr;
+  if (!back || !front) return false;
+  const double faces = mBack.Width() + mFront.Width();
+  double s = 1;
+  if (mode != 0 && mode != 3) {
+    s = std::min((A.Width() - a - b) / faces, A.Height() / mBack.Height());
+    if (!(s > 0)) s = 1;
+    back->Scale(float(s));
+    front->Scale(float(s));
+  }
+  const double w = faces * s + a + b, h = mBack.Height() * s;
+  double x, y, fold;
+  const bool room = A.Width() >= w && A.Height() >= h;
+  if (mode == 3) {
+    double gx = 0, gy = 0;
+    layout.GetOrientedSpacing(&gx, &gy);
+    const double stepX = w + gx, stepY = h + gy;
+    const uint16_t n = stepX > 0 ? uint16_t(1 + std::clamp(std::floor((A.Width() - w) / stepX), 0.0, 65534.0)) : 1;
+    const uint16_t m = stepY > 0 ? uint16_t(1 + std::clamp(std::floor((A.Height() - h) / stepY), 0.0, 65534.0)) : 1;
+    x = A.left + (A.Width() - (stepX * (n - 1) + w)) / 2;
+    y = A.top + (A.Height() - (stepY * (m - 1) + h)) / 2;
+    sheet->SetRepeat(n, m, float(stepX), float(stepY));
+    fold = x + mBack.Width() * s + a;
+    PutAt(back, x, y);
+    PutAt(front, fold + b, y);
+    back->ClipToPageRect(A);
+    front->ClipToPageRect(A);
+    return true;
+  }
+  if (room) {
+    x = A.left + (A.Width() - w) / 2;
+    y = A.top + (A.Height() - h) / 2;
+    fold = x + mBack.Width() * s + a;
+    PutAt(back, x, y);
+    PutAt(front, fold + b, y);
+  } else {
+    // Without room each face is centred on its side of the middle.
+    fold = A.left + A.Width() / 2;
+    back->CenterIn(RealRect::Raw(A.left, A.top, fold - a, A.bottom));
+    front->CenterIn(RealRect::Raw(fold + b, A.top, A.right, A.bottom));
+  }
+  back->ClipToPageRect(RealRect::Raw(A.left, A.top, fold - a, A.bottom));
+  front->ClipToPageRect(RealRect::Raw(fold + b, A.top, A.right, A.bottom));
+  return true;
+}
+
+bool TCardLayout::PreparePrint(const PrintAreaSource& layout) {
+  RealRect A;
+  double a = 0, b = 0;
+  FoldMargins(layout, &A, &a, &b);
+  ResetPageList();
+  const int16_t mode = layout.GetSizingMode();
+  bool ok = PlaceOuterFaces(layout, A, a, b, mode);
+  if (ok) {
+    if (mode == 0) {
+      ok = PlaceCentred(layout, A, mInside, false);
+    } else if (mode == 3) {
+      double gx = 0, gy = 0;
+      layout.GetOrientedSpacing(&gx, &gy);
+      ok = PlaceRepeated(layout, A, mInside, gx, gy, RealPoint(0, 0), false);
+    } else {
+      ok = PlaceFitted(layout, A, mInside, false);
+    }
+  }
+  if (!ok) DropPageList();
+  return ok;
+}
+
+void RegisterCanvasLayouts() {
+  PageSettings::SetPlainCanvasMaker([] { return std::unique_ptr<PageCanvas>(new (std::nothrow) TCanvasLayout); });
+  SetCanvasClassMaker(CanvasClass::DoubleSidedVerticalFold,
+                      [] { return std::unique_ptr<PageCanvas>(new (std::nothrow) TCardLayout); });
+}
+
+namespace {
+const bool kRegistered = (RegisterCanvasLayouts(), true);
+}  // namespace

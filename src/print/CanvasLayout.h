@@ -1,0 +1,37 @@
+#pragma once
+// The print layouts of the plain canvas and of the card printed on both sides (outer faces side
+// by side, the inside below them).
+#include "document/canvas/PageCanvas.h"
+
+class TCanvasLayout : public PageCanvas {
+ public:
+  // By the layout's sizing mode: 0 actual size, 1 fitted, 2 poster tiles, 3 repeated or labels.
+  bool PreparePrint(const PrintAreaSource& layout) override;
+};
+
+class TCardLayout : public PageCanvas {
+ public:
+  // Front = right half of the page, back = left half, inside = a page-sized face below it; the
+  // card's own page is twice as tall.
+  void SetPageRect(const RealRect& r) override;
+  bool IsTwoSided() const override { return true; }
+  bool AllowsSizingMode(int m) const override { return m != 2; }
+  uint16_t SheetRows() const override { return 1; }
+  uint16_t SheetColumns() const override { return 2; }
+  bool DoesNotFit(const PrintAreaSource& layout) const override;
+  // The outer faces on the first sheet, the inside on the second.
+  bool PreparePrint(const PrintAreaSource& layout) override;
+
+  const RealRect& Front() const { return mFront; }
+  const RealRect& Back() const { return mBack; }
+  const RealRect& Inside() const { return mInside; }
+
+ private:
+  // The margins either side of the fold between back and front (0 without fold gaps).
+  void FoldMargins(const PrintAreaSource& layout, RealRect* printable, double* a, double* b) const;
+  bool PlaceOuterFaces(const PrintAreaSource& layout, const RealRect& A, double a, double b, int16_t mode);
+  RealRect mFront, mBack, mInside;
+};
+
+// The plain canvas and the two-sided card become the canvases of their kinds.
+void RegisterCanvasLayouts();

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include "document/canvas/CanvasKinds.h"
+#include "print/CanvasLayout.h"
+#include "print/PrintItemList.h"
+
+namespace {
+
+// A print layout over a printer whose printable area is width x height with no margins.
+class Layout : public PrintAreaSource {
+ public:
+  Layout(float w, float h, int16_t mode) : width(w), height(h), mode(mode) {}
+  void GetPrintableSizeMm(float* w, float* h) const override {
+    *w = width;
+    *h = height;
+  }
+  void GetUnprintableMargins(float* t, float* l, float* b, float* r) const override {
+    *t = unprintable[0], *l = unprintable[1], *b = unprintable[2], *r = unprintable[3];
+  }
+  void GetPaperMargins(float* l, float* t, float* r, float* b) const override {
+    *l = paper[0], *t = paper[1], *r = paper[2], *b = paper[3];
+  }
+  int16_t GetSizingMode() const override { return mode; }
+  double GetPosterOverlap() const override { return overlap; }
+  int GetOrientedSpacing(double* across, double* down) const override {
+    *across = spacing[0];
+    *down = spacing[1];
+    return 2;
+  }
+  double GetOrientedMarginLeft() const override { return sheetMargin[0]; }
+  double GetOrientedMarginTop() const override { return sheetMargin[1]; }
+  double GetSoftShiftX(bool) const override { return shift[0]; }
+  double GetSoftShiftY(bool) const override { return shift[1]; }
+  std::unique_ptr<PrintSheet> NewSheet() const override {
+    if (sheetsLeft == 0) return nullptr;
+    --sheetsLeft;
+    return std::make_unique<TPrintItemList>();
+  }
+
+  float width, height;
+  int16_t mode;
+  float unprintable[4] = {0, 0, 0, 0};  // top, left, bottom, right
+  float paper[4] = {0, 0, 0, 0};        // left, top, right, bottom
+  double overlap = 0;
+  double spacing[2] = {0, 0};
+  double sheetMargin[2] = {0, 0};
+  double shift[2] = {0, 0};
+  mutable int sheetsLeft = 1000;
+};
+
+TPrintItemList& Sheet(PageCanvas& c, size_t i) { return static_cast<TPrintItemList&>(*c.Pages().at(i)); }
+
+void ExpectRect(const RealRect& r, double l, double t, double rt, double b, const std::string& what) {
+  EXPECT_NEAR(r.left, l, 1e-9) << what;
+  EXPECT_NEAR(r.top, t, 1e-9) << what;
+  EXPECT_NEAR(r.right, rt, 1e-9) << what;
+  EXPECT_NEAR(r.bottom, b, 1e-9) << what;
+}
+
+TEST(CanvasLayoutTest, KindsMakeTheLayouts) {
+  EXPECT_NE(dynamic_cast<TCanvasLayout*>(CreatePageCanvas(13, false).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TCanvasLayout*>(CreatePageCanvas(99, false).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TCardLayout*>(CreatePageCanvas(16, true).get()), nullptr);
+  EXPECT_EQ(dynamic_cast<TCardLayout*>(CreatePageCanvas(16, false).get()), nullptr);
+}
+
+// Actual size and fitted: one sheet, one item centred in the printable area and cut to it.
+TEST(CanvasLayoutTest, ActualSizeAndFitted) {
+  struct Case {
+    int16_t mode;
+    double w, h;
+    double box[4];   // the item's paper box before cutting
+    double kept[4];  // the part of the page it keeps
+  } cases[] = {
+      {0, 100, 50, {50, 115, 150, 165}, {0, 0, 100, 50}},
+      {0, 300, 100, {-50, 90, 250, 190}, {50, 0, 250, 100}},
+      {1, 100, 50, {0, 90, 200, 190}, {0, 0, 100, 50}},
+      {1, 400, 560, {0, 0, 200, 280}, {0, 0, 400, 560}},
+  };
+  for (const Case& c : cases) {
+    TCanvasLayout canvas;
+    canvas.SetPageRect(RealRect(0, 0, c.w, c.h));
+    Layout layout(200, 280, c.mode);
+    ASSERT_TRUE(canvas.PreparePrint(layout));
+    ASSERT_EQ(canvas.Pages().size(), 1u);
+    TPrintItemList& sheet = Sheet(canvas, 0);
+    ASSERT_EQ(sheet.Count(), 1u);
+    const TPrintPlacement& item = *sheet.Item(0);
+    EXPECT_EQ(item.flag, 1);
+    const std::string what = "mode " + std::to_string(c.mode) + " " + std::to_string(c.w);
+    ExpectRect(item.placement.local, c.kept[0], c.kept[1], c.kept[2], c.kept[3], what);
+    TPlacement whole = item.placement;
+    whole.local = RealRect(0, 0, c.w, c.h);
+    ExpectRect(whole.PageBox(), c.box[0], c.box[1], c.box[2], c.box[3], what);
+  }
+}
+
+// 420 x 297 on 200 x 287 with 10 mm overlap: 3 x 2 sheets, neighbours sharing a 10 mm strip.
+TEST(CanvasLayoutTest, PosterTilesShareTheOverlap) {
+  TCanvasLayout canvas;
+  canvas.SetPageRect(RealRect(0, 0, 420, 297));
+  Layout layout(200, 287, 2);
+  layout.overlap = 10;
+  EXPECT_TRUE(canvas.DoesNotFit(layout));
+  ASSERT_TRUE(canvas.PreparePrint(layout));
+  ASSERT_EQ(canvas.Pages().size(), 6u);
+  EXPECT_EQ(canvas.SheetColumns(), 3);
+  EXPECT_EQ(canvas.SheetRows(), 2);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const TPrintItemList& sheet = Sheet(canvas, size_t(r * 3 + c));
+      ASSERT_EQ(sheet.Count(), 1u);
+      const double left = 190.0 * c, top = 277.0 * r;
+      ExpectRect(sheet.Item(0)->placement.local, left, top, std::min(left + 200, 420.0), std::min(top + 287, 297.0),
+                 "tile " + std::to_string(r) + "," + std::to_string(c));
+      ExpectRect(sheet.Item(0)->placement.PageBox(), 0, 0, std::min(200.0, 420 - left), std::min(287.0, 297 - top),
+                 "paper " + std::to_string(r) + "," + std::to_string(c));
+    }
+}
+
+// A fixed poster of 2 x 2 sheets: the canvas is fitted to the poster and each sheet shows its part.
+TEST(CanvasLayoutTest, FixedPosterFitsThePieceToTheSheets) {
+  TCanvasLayout canvas;
+  canvas.SetPageRect(RealRect(0, 0, 100, 140));
+  canvas.SetTileGrid(2, 2);
+  Layout layout(200, 280, 2);
+  layout.overlap = 20;
+  ASSERT_TRUE(canvas.PreparePrint(layout));
+  ASSERT_EQ(canvas.Pages().size(), 4u);
+  EXPECT_EQ(canvas.SheetColumns(), 2);
+  // Poster 380 x 540: the piece is scaled by 3.8 (532 tall, centred 4 mm down).
+  ExpectRect(Sheet(canvas, 0).Item(0)->placement.PageBox(), 0, 4, 200, 280, "first sheet");
+  ExpectRect(Sheet(canvas, 3).Item(0)->placement.PageBox(), 0, 0, 200, 276, "last sheet");
+  ExpectRect(Sheet(canvas, 3).Item(0)->placement.local, 180 / 3.8, 256 / 3.8, 100, 140, "last part");
+}
+
+// Poster tiles cannot overlap by the whole printable width or height.
+TEST(CanvasLayoutTest, AnOverlapAsWideAsTheAreaIsRefused) {
+  struct Case {
+    double overlap;
+    bool fixedGrid;
+  } cases[] = {{200, false}, {250, false}, {280, false}, {200, true}, {300, true}};
+  for (const Case& c : cases) {
+    TCanvasLayout canvas;
+    canvas.SetPageRect(RealRect(0, 0, 420, 297));
+    if (c.fixedGrid) canvas.SetTileGrid(2, 2);
+    Layout layout(200, 280, 2);
+    layout.overlap = c.overlap;
+    EXPECT_FALSE(canvas.PreparePrint(layout)) << c.overlap;
+    EXPECT_FALSE(canvas.HasPageList()) << c.overlap;
+    EXPECT_EQ(canvas.SheetColumns(), 0);
+  }
+}
+
+// 90 x 50 on 200 x 280 with 5 x 5 spacing: one item, a 2 x 5 grid stepping 95 x 55, the block centred.
+TEST(CanvasLayoutTest, RepeatFillsTheSheet) {
+  struct Case {
+    double w, h;
+    uint16_t columns, rows;
+    double shiftX, shiftY;
+    bool useOffsets;
+    double left, top;
+  } cases[] = {
+      {90, 50, 2, 5, 0, 0, false, 7.5, 5},
+      {90, 50, 2, 5, 3, -2, true, 10.5, 3},
+      {90, 50, 2, 5, 3, -2, false, 7.5, 5},  // offsets only when the canvas asks for them
+      {200, 100, 1, 2, 0, 0, false, 0, 37.5},  // exactly as wide: one column
+  };
+  for (const Case& c : cases) {
+    TCanvasLayout canvas;
+    canvas.SetPageRect(RealRect(0, 0, c.w, c.h));
+    canvas.SetUsePrintOffsets(c.useOffsets);
+    Layout layout(200, 280, 3);
+    layout.spacing[0] = layout.spacing[1] = 5;
+    layout.shift[0] = c.shiftX;
+    layout.shift[1] = c.shiftY;
+    EXPECT_FALSE(canvas.DoesNotFit(layout));
+    ASSERT_TRUE(canvas.PreparePrint(layout));
+    ASSERT_EQ(canvas.Pages().size(), 1u);
+    const TPrintItemList& sheet = Sheet(canvas, 0);
+    ASSERT_EQ(sheet.Count(), 1u);
+    EXPECT_EQ(sheet.Columns(), c.columns);
+    EXPECT_EQ(sheet.Rows(), c.rows);
+    EXPECT_FLOAT_EQ(sheet.ColumnStep(), float(c.w + 5));
+    EXPECT_FLOAT_EQ(sheet.RowStep(), float(c.h + 5));
+    const RealRect box = sheet.Item(0)->placement.PageBox();
+    EXPECT_NEAR(box.left, c.left, 1e-9) << c.w;
+    EXPECT_NEAR(box.top, c.top, 1e-9) << c.w;
+  }
+}
+
+// A label sheet: one item per label from the sheet margins, within the device's printable area.
+TEST(CanvasLayoutTest, LabelsStartAtTheSheetMargins) {
+  TCanvasLayout canvas;
+  canvas.SetPageRect(RealRect(0, 0, 60, 30));
+  canvas.SetLabelGrid(2, 3);
+  Layout layout(200, 280, 3);
+  layout.spacing[0] = 4;
+  layout.spacing[1] = 2;
+  layout.sheetMargin[0] = 10;
+  layout.sheetMargin[1] = 15;
+  layout.unprintable[0] = 5;  // top
+  layout.unprintable[1] = 4;  // left
+  EXPECT_FALSE(canvas.DoesNotFit(layout));
+  ASSERT_TRUE(canvas.PreparePrint(layout));
+  const TPrintItemList& sheet = Sheet(canvas, 0);
+  ASSERT_EQ(sheet.Count(), 6u);
+  EXPECT_EQ(sheet.Columns(), 1);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) {
+      const RealRect box = sheet.Item(size_t(r * 3 + c))->placement.PageBox();
+      EXPECT_NEAR(box.left, 6 + 64 * c, 1e-9);
+      EXPECT_NEAR(box.top, 10 + 32 * r, 1e-9);
+    }
+  // No memory for the sixth label: the preparation fails and leaves no pages.
+  Layout shortOfMemory = layout;
+  shortOfMemory.sheetsLeft = 0;
+  EXPECT_FALSE(canvas.PreparePrint(shortOfMemory));
+  EXPECT_FALSE(canvas.HasPageList());
+}
+
+TEST(CardLayoutTest, FacesAndSheets) {
+  TCardLayout card;
+  card.SetPageRect(RealRect(0, 0, 200, 140));
+  ExpectRect(card.Back(), 0, 0, 100, 140, "back");
+  ExpectRect(card.Front(), 100, 0, 200, 140, "front");
+  ExpectRect(card.Inside(), 0, 140, 200, 280, "inside");
+  ExpectRect(card.PageRect(), 0, 0, 200, 280, "card");
+  EXPECT_FALSE(card.AllowsSizingMode(2));
+  EXPECT_TRUE(card.AllowsSizingMode(3));
+  EXPECT_TRUE(card.IsTwoSided());
+  EXPECT_EQ(card.SheetColumns(), 2);
+  EXPECT_EQ(card.SheetRows(), 1);
+
+  // Actual size on a 250 x 200 area with 5 mm margins each side of the fold.
+  Layout layout(260, 210, 0);
+  layout.paper[0] = layout.paper[1] = layout.paper[2] = layout.paper[3] = 5;
+  EXPECT_FALSE(card.DoesNotFit(layout));
+  ASSERT_TRUE(card.PreparePrint(layout));
+  ASSERT_EQ(card.Pages().size(), 2u);
+  const TPrintItemList& outer = Sheet(card, 0);
+  ASSERT_EQ(outer.Count(), 2u);
+  const RealRect back = outer.Item(0)->placement.PageBox(), front = outer.Item(1)->placement.PageBox();
+  EXPECT_NEAR(front.left - back.right, 10, 1e-9);         // a + b across the fold
+  EXPECT_NEAR(back.left - 5, 250 - front.right + 5, 1e-9);  // centred on the area
+  EXPECT_NEAR(back.top, 5 + 30, 1e-9);
+  const TPrintItemList& inside = Sheet(card, 1);
+  ASSERT_EQ(inside.Count(), 1u);
+  ExpectRect(inside.Item(0)->placement.local, 0, 140, 200, 280, "inside kept whole");
+
+  // Without fold gaps the faces meet; a narrow area does not fit.
+  card.SetFoldGaps(false);
+  ASSERT_TRUE(card.PreparePrint(layout));
+  EXPECT_NEAR(Sheet(card, 0).Item(1)->placement.PageBox().left - Sheet(card, 0).Item(0)->placement.PageBox().right, 0,
+              1e-9);
+  Layout narrow(190, 300, 1);
+  EXPECT_TRUE(card.DoesNotFit(narrow));
+  // The faces lie side by side: a sheet as tall as one face holds them.
+  EXPECT_FALSE(card.DoesNotFit(Layout(200, 140, 0)));
+  EXPECT_TRUE(card.DoesNotFit(Layout(200, 139, 0)));
+  ASSERT_TRUE(card.PreparePrint(narrow));
+  const RealRect fitted = Sheet(card, 0).Item(1)->placement.PageBox();
+  EXPECT_NEAR(fitted.right - fitted.left, 95, 1e-4);  // both faces scaled to the width
+}
+
+TEST(DoubleSidedCanvasTest, EachFaceOnItsOwnSheet) {
+  DoubleSidedCanvas canvas;
+  canvas.SetPageRect(RealRect(0, 0, 100, 150));
+  struct Case {
+    int16_t mode;
+    bool labels;
+    size_t items;
+  } cases[] = {{0, false, 1}, {1, false, 1}, {3, false, 1}, {3, true, 4}};
+  for (const Case& c : cases) {
+    canvas.SetLabelGrid(c.labels ? 2 : 0, c.labels ? 2 : 0);
+    Layout layout(200, 280, c.mode);
+    ASSERT_TRUE(canvas.PreparePrint(layout));
+    ASSERT_EQ(canvas.Pages().size(), 2u);
+    ExpectRect(Sheet(canvas, 0).Item(0)->placement.local, 0, 0, 100, 150, "first face");
+    ExpectRect(Sheet(canvas, 1).Item(0)->placement.local, 100, 0, 200, 150, "second face");
+    EXPECT_EQ(Sheet(canvas, 1).Count(), c.items);
+  }
+  Layout layout(200, 280, 0);
+  layout.sheetsLeft = 1;
+  EXPECT_FALSE(canvas.PreparePrint(layout));
+  EXPECT_FALSE(canvas.HasPageList());
+}
+
+}  // namespace
