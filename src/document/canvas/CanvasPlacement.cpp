@@ -40,25 +40,25 @@ bool PageCanvas::PreparePrint(const PrintAreaSource&) {
   return false;
 }
 
-bool PageCanvas::PlaceCentred(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, bool turn) {
-  PrintSheet* sheet = AppendSheet(layout);
+// One sheet, the piece alone on it, centred (and first scaled to fit) in A.
+static bool PlaceAlone(PageCanvas& canvas, const PrintAreaSource& layout, const RealRect& A, const RealRect& piece,
+                       bool turn, bool fit) {
+  PrintSheet* sheet = canvas.AppendSheet(layout);
   TPlacement* item = sheet ? sheet->AppendItem(piece) : nullptr;
   if (!item) return false;
   Turn(item, turn);
+  if (fit) item->FitIn(A);
   item->CenterIn(A);
   item->ClipToPageRect(A);
   return true;
 }
 
+bool PageCanvas::PlaceCentred(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, bool turn) {
+  return PlaceAlone(*this, layout, A, piece, turn, false);
+}
+
 bool PageCanvas::PlaceFitted(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, bool turn) {
-  PrintSheet* sheet = AppendSheet(layout);
-  TPlacement* item = sheet ? sheet->AppendItem(piece) : nullptr;
-  if (!item) return false;
-  Turn(item, turn);
-  item->FitIn(A);
-  item->CenterIn(A);
-  item->ClipToPageRect(A);
-  return true;
+  return PlaceAlone(*this, layout, A, piece, turn, true);
 }
 
 bool PageCanvas::PlaceRepeated(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, double gx,
