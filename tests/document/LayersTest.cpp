@@ -55,7 +55,7 @@ class LayersTest : public ArchiveTest {
     SetLayerContentHooks(FakeHooks());
   }
   void TearDown() override {
-    SetLayerContentHooks(LayerContentHooks());
+    SetLayerContentHooks(EngineLayerContentHooks());
     EXPECT_EQ(gLive, 0);
     ArchiveTest::TearDown();
   }

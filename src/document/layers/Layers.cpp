@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "engine/render/Calque.h"
+#include "engine/render/ImageCalque.h"
 #include "foundation/ChunkStream.h"
 
 namespace {
@@ -15,7 +17,7 @@ constexpr uint32_t kV0002 = ChunkTag("0002");
 constexpr int kMaxListDepth = 64;
 int gListDepth = 0;
 
-LayerContentHooks gHooks;
+LayerContentHooks gHooks = EngineLayerContentHooks();
 
 TCalque* MakeContent(int kind, int32_t parameter) {
   return gHooks.create ? gHooks.create(kind, parameter) : nullptr;
@@ -46,6 +48,55 @@ void Tabs(std::FILE* out, int depth) {
 }  // namespace
 
 void SetLayerContentHooks(const LayerContentHooks& hooks) { gHooks = hooks; }
+
+namespace {
+
+TCalque* OwnContent(OperatorBase* made) {
+  TCalque* c = made ? made->AsCalque() : nullptr;
+  if (!c) delete made;
+  return c;
+}
+
+TCalque* CreateEngineContent(int kind, int32_t parameter) {
+  if (kind == -2) return new TEmptyCalque(true);
+  TCalque* c = kind >= 0 ? OwnContent(CreateCalqueByIndex(kind)) : nullptr;
+  // A kind whose content is not built into this program leaves the layer its empty content.
+  if (!c) return new TEmptyCalque(false);
+  // The picture contents take the creator's picture handle.
+  if ((kind == 1 || kind == 2) && parameter) c->SetPictureHandle(parameter);
+  return c;
+}
+
+TCalque* CreateEngineContentForTag(uint32_t tag) {
+  ChunkInfo header{};
+  header.tag = tag;
+  return OwnContent(CreateCalque(header));
+}
+
+}  // namespace
+
+LayerContentHooks EngineLayerContentHooks() {
+  LayerContentHooks h;
+  h.create = CreateEngineContent;
+  h.createForTag = CreateEngineContentForTag;
+  h.read = [](TCalque* c, ChunkStream& s, uint32_t version) { c->ReadChunk(s, version); };
+  h.write = [](TCalque* c, ChunkStream& s) { c->WriteChunk(s); };
+  h.clone = [](const TCalque* c) { return c->CloneContent(); };
+  h.destroy = [](TCalque* c) { delete c; };
+  h.kind = [](const TCalque* c) { return int(c->kind); };
+  h.modeSet = [](const TCalque* c) {
+    const auto* image = dynamic_cast<const TImageCalque*>(c);
+    return image && image->flavour != 0;
+  };
+  // Only a content of the render list (not the empty ones) keeps the words.
+  h.setInUse = [](TCalque* c, int32_t v) {
+    if (TCalque* own = c->AsCalque()) own->inUse = v;
+  };
+  h.setMark = [](TCalque* c, int32_t v) {
+    if (TCalque* own = c->AsCalque()) own->markWord = v;
+  };
+  return h;
+}
 const LayerContentHooks& GetLayerContentHooks() { return gHooks; }
 
 int32_t LayerTypeForContent(const TCalque* content) {

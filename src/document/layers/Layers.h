@@ -13,8 +13,9 @@ class TCalque;
 class VOXALayer;
 class LayerList;
 
-// The raster engine's layer contents, reached through this slot until the engine fills it. A
-// content is an opaque TCalque; without hooks a layer holds no content and skips content chunks.
+// The layer contents, reached through this slot: the engine's contents by default
+// (EngineLayerContentHooks); tests may put their own in. Without hooks a layer holds no content and
+// skips content chunks.
 struct LayerContentHooks {
   // A new content of a kind (0..6, "Q001".."Q007" order) given the creator's parameter; kind -1
   // the empty content, -2 the placeholder of layer type 2. Null when none can be made.
@@ -33,6 +34,9 @@ struct LayerContentHooks {
   void (*setMark)(TCalque* content, int32_t value) = nullptr;
 };
 void SetLayerContentHooks(const LayerContentHooks& hooks);
+// The raster engine's contents: the content factory by kind and tag, the empty and placeholder
+// contents, chunks, clones, and the flavour of an image content as its mode byte.
+LayerContentHooks EngineLayerContentHooks();
 const LayerContentHooks& GetLayerContentHooks();
 
 // Layer type for a content that is wrapped into a layer (-1 for an unknown kind).

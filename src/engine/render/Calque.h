@@ -125,6 +125,9 @@ class TCalque : public OperatorBase {
   uint8_t masked = 0;
   uint8_t forceExact = 0;
   uint8_t biasedMask = 0;
+  // Set by the layer that holds the content: its in-use word and a second (mark) word.
+  int32_t inUse = 0;
+  int32_t markWord = 0;
 
  protected:
   // The mask's chunk as stored after a content's fields: its tag (0 without mask), then its chunks.
@@ -132,6 +135,32 @@ class TCalque : public OperatorBase {
   // The mask read by a tag (version >= "0005"/"0006" forms) or by a presence byte.
   bool ReadMaskTagged(ChunkStream& s);
   bool ReadMaskPresence(ChunkStream& s);
+};
+
+// The empty content of a new layer (kind -1) and the placeholder content of a layer of type 2:
+// the content interface's own answers (the placeholder takes any colour without keeping it and
+// answers false to operation 8); it draws and stores nothing and is no content of a render list.
+class TEmptyCalque : public TCalque {
+ public:
+  explicit TEmptyCalque(bool placeholderValue = false)
+      : TCalque(-1), placeholder(placeholderValue) {}
+  TEmptyCalque(const TEmptyCalque& o) : TCalque(o), placeholder(o.placeholder) {}
+
+  bool SetMask(TPyramidFilter*) override { return false; }
+  bool SetMaskMode(int32_t) override { return false; }
+  bool SetHardEdges(bool) override { return false; }
+  bool Query8() const override { return !placeholder; }
+  bool HasColour() const override { return placeholder; }
+  bool GetColour(ColorValue&) const override { return placeholder; }
+  bool SetColour(const ColorValue&) override { return placeholder; }
+  int32_t CanTakeFrom(int32_t, OperatorBase*, int32_t) const override { return 1; }
+  int32_t Query27(int32_t) const override { return 1; }
+  bool Remove(int32_t) override { return false; }
+  TCalque* AsCalque() override { return nullptr; }
+  TCalque* CloneContent() const override { return new TEmptyCalque(*this); }
+  bool IsEmpty() const override { return true; }
+
+  const bool placeholder;
 };
 
 // The content for a chunk just read ("Q001".."Q007", "Q05b"), default-constructed; none for other

@@ -51,13 +51,6 @@ class AlternateNode : public TArenaNode {
   int16_t lane[4];
 };
 
-int16_t* ArenaCopy16(const int16_t v[16]) {
-  auto* p = static_cast<int16_t*>(ScratchArenaAlloc(16 * sizeof(int16_t)));
-  if (p)
-    for (int i = 0; i < 16; ++i) p[i] = v[i];
-  return p;
-}
-
 // One pass of the fill over a range: samples at grid points, then one node per touched point.
 class FillPass {
  public:
@@ -107,32 +100,15 @@ class FillPass {
     const int32_t A = At(i, j), B = At(i + 1, j), C = At(i, j + 1), D = At(i + 1, j + 1);
     const int32_t p = j * grid.cols + i;
     if (!fill.forceExact) {
-      const int32_t twist = std::abs(B + C - A - D);
-      const int32_t e2c = i + 1 >= grid.lastCol ? i + 1 : i + 2;
-      const int32_t e2r = j + 1 >= grid.lastRow ? j + 1 : j + 2;
-      const int32_t curve = std::abs(A - 2 * D + At(e2c, e2r));
-      if (twist < 256 && curve < 512) {
-        if (!grid.IsRefined(p)) return false;
-        InterpolateQuad4x4(A, B, C, D, out);
-        return true;
-      }
+      int32_t e2c, e2r;
+      FarCorner(grid, i, j, e2c, e2r);
+      bool smooth;
+      const bool filled = SmoothCell(grid, i, j, A, B, C, D, At(e2c, e2r), out, smooth);
+      if (smooth) return filled;
     }
     int32_t s[16] = {};
     fill.shape->Block4x4(s, i, j);
-    if (pointMasked) {
-      int32_t m[16] = {};
-      fill.mask->Block4x4(m, i, j);
-      int16_t m16[16];
-      for (int k = 0; k < 16; ++k) m16[k] = Saturate16(m[k]);
-      if (fill.hardEdges) EdgeSharpen4x4(m16);
-      for (int k = 0; k < 16; ++k)
-        s[k] = fill.biasedMask ? ((m16[k] + 4096) * s[k]) >> 13 : (s[k] * m16[k]) >> 12;
-    } else if (fill.hardEdges) {
-      int16_t s16[16];
-      for (int k = 0; k < 16; ++k) s16[k] = Saturate16(s[k]);
-      EdgeSharpen4x4(s16);
-      for (int k = 0; k < 16; ++k) s[k] = s16[k];
-    }
+    LimitExactCoverage(s, pointMasked ? fill.mask : nullptr, i, j, fill.hardEdges, fill.biasedMask);
     for (int k = 0; k < 16; ++k) {
       int32_t v = (s[k] * fill.opacity) >> 12;
       out[k] = int16_t(fill.invert ? -v : v);

@@ -1,12 +1,19 @@
 #include "engine/render/ImageCalque.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
 #include "engine/render/MaskGrid.h"
+#include "engine/render/PixelKernels.h"
+#include "engine/render/RenderGrid.h"
+#include "engine/render/ShapeContent.h"
 #include "foundation/ChunkStream.h"
 #include "tools/photo/FieldGrids.h"
+#include "tools/photo/GridCodecs.h"
 #include "tools/photo/FieldStage.h"
 
 namespace {
@@ -22,6 +29,169 @@ void ClosePicture(TImagePicture* p) {
 }
 
 bool Tiny(float v) { return v >= -0.00001f && v <= 0.00001f; }
+
+// Truncated toward zero and saturated (NaN gives 0).
+int32_t Fixed(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}
+
+// 32-bit wrap-around of a sum of 20.12 terms.
+int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+struct WarpSample {
+  int16_t dx = 0, dy = 0, coverage = 0;
+};
+
+// One render of the image content: warp samples at the grid points, then one picture node per
+// touched point.
+class ImagePass {
+ public:
+  ImagePass(TImageCalque& content, RenderGrid& g, int32_t depth, int32_t c1, int32_t r1)
+      : img(content), grid(g), depth(depth), c1(c1), r1(r1), w(c1 + 3),
+        samples(size_t(c1 + 3) * size_t(r1 + 3)),
+        alpha(content.picture->UsesAlpha()) {}
+
+  // Entry (c, r) of the buffer; columns and rows -1 .. c1 + 1 and -1 .. r1 + 1.
+  WarpSample& S(int32_t c, int32_t r) { return samples[size_t(r + 1) * w + size_t(c + 1)]; }
+  int32_t Cov(int32_t c, int32_t r) { return S(std::min(c, c1 + 1), std::min(r, r1 + 1)).coverage; }
+
+  // Picture position (20.12) of a grid point displaced by (dx, dy).
+  void Position(int32_t col, int32_t row, int32_t dx, int32_t dy, int32_t out[2]) const {
+    if (img.isAffine) {
+      const int32_t* m = img.dispMatrix;
+      out[0] = Wrap(int64_t(img.originPic[0]) + int64_t(row) * img.stepY[0] +
+                    int64_t(col) * img.stepX[0] + int64_t(dx) * m[0] + int64_t(dy) * m[2]);
+      out[1] = Wrap(int64_t(img.originPic[1]) + int64_t(row) * img.stepY[1] +
+                    int64_t(col) * img.stepX[1] + int64_t(dx) * m[1] + int64_t(dy) * m[3]);
+      return;
+    }
+    PerspectivePoint p;
+    PerspectiveMatrix::TransformPoint(
+        p, img.current,
+        PerspectivePoint{grid.x0 + col * grid.step + dx * img.displacementStep,
+                         grid.y0 + row * grid.step + dy * img.displacementStep});
+    out[0] = Fixed(double(p.x) * 4096.0);
+    out[1] = Fixed(double(p.y) * 4096.0);
+  }
+  void PositionOf(int32_t col, int32_t row, int32_t out[2]) {
+    const WarpSample& s = S(std::min(col, c1 + 1), std::min(row, r1 + 1));
+    Position(col, row, s.dx, s.dy, out);
+  }
+
+  void SampleRange(int32_t cFrom, int32_t cTo, int32_t rFrom, int32_t rTo, bool withMask) {
+    TPyramidFilter* mask = img.mask;
+    for (int32_t r = rFrom; r <= rTo; ++r) {
+      const float x = grid.x0 + cFrom * grid.step, y = grid.y0 + r * grid.step;
+      img.source->BeginRow(grid.step, x, y);
+      if (withMask) mask->ForEachStageA(grid.step, x, y);
+      for (int32_t c = cFrom; c <= cTo; ++c) {
+        int32_t acc[3] = {0, 0, 0};
+        img.source->SampleNext(acc);
+        int32_t cov = int16_t(acc[2]);
+        if (alpha) {
+          int32_t at[2];
+          Position(c, r, int16_t(acc[0]), int16_t(acc[1]), at);
+          if (!PictureRawReads()) at[0] -= 2048, at[1] -= 2048;
+          uint8_t px[4] = {0, 0, 0, 0};
+          img.picture->ReadPixel(at[0], at[1], px);
+          cov = px[0] * cov / 255;
+        }
+        if (withMask) {
+          int32_t m = 0;
+          mask->NextValue(m);
+          if (img.hardEdges) m = EdgeThreshold(m);
+          if (img.biasedMask) m = (m >> 1) + 2048;
+          cov = (((cov * m) >> 12) * img.opacity) >> 12;
+        } else {
+          if (img.hardEdges) cov = EdgeThreshold(cov);
+          cov = (cov * img.opacity) >> 12;
+        }
+        S(c, r) = WarpSample{int16_t(acc[0]), int16_t(acc[1]), Saturate16(cov)};
+      }
+    }
+  }
+
+  bool ExactCellCoverage(int32_t i, int32_t j, int16_t out[16]) {
+    if (i >= grid.lastCol || j >= grid.lastRow) return false;
+    const int32_t A = Cov(i, j), B = Cov(i + 1, j), C = Cov(i, j + 1), D = Cov(i + 1, j + 1);
+    const int32_t p = j * grid.cols + i;
+    if (!img.forceExact) {
+      int32_t e2c, e2r;
+      FarCorner(grid, i, j, e2c, e2r);
+      bool smooth;
+      const bool filled = SmoothCell(grid, i, j, A, B, C, D, Cov(e2c, e2r), out, smooth);
+      if (smooth) return filled;
+    }
+    int32_t s[16] = {};
+    img.source->SampleBlockWeights(s, i, j);
+    if (alpha) {
+      int32_t at[8];
+      PositionOf(i, j, at);
+      PositionOf(i + 1, j, at + 2);
+      PositionOf(i, j + 1, at + 4);
+      PositionOf(i + 1, j + 1, at + 6);
+      uint8_t& raw = PictureRawReads();
+      const uint8_t wasRaw = raw;
+      if (!wasRaw)
+        for (int32_t& v : at) v -= 2048;
+      raw = 1;
+      uint8_t px[64] = {};
+      img.picture->ReadPixels16(at, px);
+      raw = wasRaw;
+      for (int k = 0; k < 16; ++k) s[k] = px[4 * k] * s[k] / 255;
+    }
+    LimitExactCoverage(s, img.masked ? img.mask : nullptr, i, j, img.hardEdges, img.biasedMask);
+    for (int k = 0; k < 16; ++k) out[k] = Saturate16((s[k] * img.opacity) >> 12);
+    grid.InterpolateCell(p);
+    return true;
+  }
+
+  void Nodes() {
+    const bool exactFlag = img.masked && img.mask->Exact();
+    for (int32_t j = 0; j <= r1; ++j) {
+      for (int32_t i = 0; i <= c1; ++i) {
+        const int32_t A = Cov(i, j), B = Cov(i + 1, j), C = Cov(i, j + 1), D = Cov(i + 1, j + 1);
+        const int32_t E = Cov(i - 1, j - 1);
+        if (!exactFlag && !A && !B && !C && !D && !E && !Cov(i - 1, j) && !Cov(i, j - 1) &&
+            !Cov(i + 1, j - 1) && !Cov(i - 1, j + 1))
+          continue;
+        const int32_t p = j * grid.cols + i;
+        if (!grid.EnsureList(p)) return;
+        int32_t at[2];
+        PositionOf(i, j, at);
+        img.forceExact = exactFlag;
+        if (!exactFlag && (img.hardEdges || img.masked || alpha)) img.forceExact = !(A && B && C && D);
+        const uint16_t andV = uint16_t(A & B & C & D & E), orV = uint16_t(A | B | C | D | E);
+        const bool uniform = !img.forceExact && !grid.IsRefined(p) && !((andV ^ orV) & 0xFE00);
+        auto* node = new PictureNode(depth, 2, &img.sampler, at[0], at[1], int16_t(A));
+        int16_t values[16];
+        if (node && !uniform && ExactCellCoverage(i, j, values)) {
+          int32_t r[2], b[2], br[2];
+          PositionOf(i + 1, j, r);
+          PositionOf(i, j + 1, b);
+          PositionOf(i + 1, j + 1, br);
+          node->perPixel = ArenaCopy16(values);
+          if (!node->perPixel || !node->SetCorners(r, b, br)) {
+            grid.MarkFailed();
+            node->perPixel = nullptr;
+          }
+        }
+        grid.Append(p, node);
+      }
+    }
+    img.forceExact = 0;
+  }
+
+ private:
+  TImageCalque& img;
+  RenderGrid& grid;
+  int32_t depth, c1, r1, w;
+  std::vector<WarpSample> samples;
+  bool alpha;
+};
 
 }  // namespace
 
@@ -145,6 +315,77 @@ void TImageCalque::ConcatTransform(const PerspectiveMatrix& m) {
 }
 void TImageCalque::ConcatSourceTransform(const PerspectiveMatrix& m) {
   if (source) source->TransformBy(m);
+}
+
+void TImageCalque::Render(RenderGrid& grid, int32_t step) {
+  if (!source || !picture || !grid.Ok()) return;
+  // The range starts at column and row 0 and ends one step beyond the source's extent.
+  const GridRange r = StageRange(*source, grid, false);
+  if (r.Empty()) return;
+  int32_t c1 = std::min(r.c1, grid.cols - 1), r1 = std::min(r.r1, grid.rows - 1);
+  if (c1 < 0 || r1 < 0) return;
+  sampler.picture = picture;
+  source->BeginBlocks(grid.step, grid.x0, grid.y0);
+  const int32_t mode = GetMaskMode();
+  int32_t mc = -1, mr = -1;
+  masked = 0;
+  if (mode != 0) {
+    const GridRange m = StageRange(*mask, grid, false);
+    if (!m.Empty()) {
+      mc = std::min(m.c1, grid.cols - 1);
+      mr = std::min(m.r1, grid.rows - 1);
+    }
+    const bool overlaps = mc >= 0 && mr >= 0;
+    if (mode == 1) {
+      if (!overlaps && !biasedMask) return;
+      masked = 1;
+      if (!biasedMask) c1 = std::min(c1, mc), r1 = std::min(r1, mr);
+    } else if (overlaps) {
+      masked = 1;
+      mc = std::min(mc, c1);
+      mr = std::min(mr, r1);
+    }
+    if (masked) mask->ForEachStageB(grid.step, grid.x0, grid.y0);
+  }
+
+  PerspectivePoint o, sx, sy;
+  PerspectiveMatrix::TransformPoint(sx, current, PerspectivePoint{grid.step, 0});
+  PerspectiveMatrix::TransformPoint(sy, current, PerspectivePoint{0, grid.step});
+  PerspectiveMatrix::TransformPoint(o, current, PerspectivePoint{grid.x0, grid.y0});
+  stepX[0] = Fixed((double(sx.x) - current.x0) * 4096.0);
+  stepX[1] = Fixed((double(sx.y) - current.y0) * 4096.0);
+  stepY[0] = Fixed((double(sy.x) - current.x0) * 4096.0);
+  stepY[1] = Fixed((double(sy.y) - current.y0) * 4096.0);
+  originPic[0] = Fixed(double(o.x) * 4096.0);
+  originPic[1] = Fixed(double(o.y) * 4096.0);
+  if (isAffine)
+    picture->ChooseLevel(stepX[0], stepX[1], stepY[0], stepY[1]);
+  else
+    picture->SetAutoLevel();
+
+  if (!source->Lock()) {
+    masked = 0;
+    return;
+  }
+  if (masked && !mask->Lock()) {
+    source->Unlock();
+    masked = 0;
+    return;
+  }
+  ImagePass pass(*this, grid, step, c1, r1);
+  if (!masked) {
+    pass.SampleRange(0, c1, 0, r1, false);
+  } else if (mode == 1) {
+    pass.SampleRange(0, c1, 0, r1, true);
+  } else {
+    pass.SampleRange(0, mc, 0, mr, true);
+    if (mc < c1) pass.SampleRange(mc + 1, c1, 0, mr, false);
+    if (mr < r1) pass.SampleRange(0, c1, mr + 1, r1, false);
+  }
+  pass.Nodes();
+  if (masked) mask->Unlock();
+  source->Unlock();
+  masked = 0;
 }
 
 void TImageCalque::RecomputeDisplacementScale() {

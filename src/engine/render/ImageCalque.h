@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/render/Calque.h"
+#include "engine/render/PictureNodes.h"
 #include "imagekit/core/PerspectiveMatrix.h"
 
 class TDisplacementStage;
@@ -36,6 +37,8 @@ class TImageCalque : public TCalque {
   void ConcatTransform(const PerspectiveMatrix& m) override;
   void ConcatSourceTransform(const PerspectiveMatrix& m) override;
   bool IsEmpty() const override { return source == nullptr; }
+  // Nothing is drawn without a picture.
+  void Render(RenderGrid& grid, int32_t step) override;
   bool SourceBounds(ContentBounds& out) override;
   void WriteChunk(ChunkStream& s) override;
   void ReadChunk(ChunkStream& s, uint32_t version) override;
@@ -58,4 +61,6 @@ class TImageCalque : public TCalque {
   uint8_t isAffine = 1;
   // False after a chunk that could not be read whole.
   bool readOk = true;
+  // What the output cells read the picture through.
+  PictureCellSource sampler;
 };

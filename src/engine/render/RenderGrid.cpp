@@ -20,6 +20,13 @@ void UniformNode::Interpolate(TArenaNode* r, TArenaNode* b, TArenaNode* br) {
   perPixel = values;
 }
 
+int16_t* ArenaCopy16(const int16_t v[16]) {
+  auto* p = static_cast<int16_t*>(ScratchArenaAlloc(16 * sizeof(int16_t)));
+  if (p)
+    for (int i = 0; i < 16; ++i) p[i] = v[i];
+  return p;
+}
+
 RenderGrid::RenderGrid(int32_t r, int32_t c, float gx, float gy, float s)
     : x0(gx), y0(gy), step(s), rows(r), cols(c), lastRow(r - 1), lastCol(c - 1) {
   background.Set(0, 0, 0);

@@ -38,6 +38,9 @@ class UniformNode : public TArenaNode {
   int16_t* perPixel = nullptr;
 };
 
+// 16 values copied into the render arena; null when it is exhausted.
+int16_t* ArenaCopy16(const int16_t values[16]);
+
 struct NodeList {
   TArenaNode* first = nullptr;
   TArenaNode* last = nullptr;

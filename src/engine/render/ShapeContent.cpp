@@ -1,7 +1,11 @@
 #include "engine/render/ShapeContent.h"
 
 #include "engine/render/MaskGrid.h"
+#include "engine/render/PixelKernels.h"
 #include "engine/render/RenderGrid.h"
+#include "tools/photo/GridCodecs.h"
+
+#include <cstdlib>
 
 TShapeContent::TShapeContent(const TShapeContent& o) : TCalque(o) {
   if (o.shape) shape = o.shape->CloneChain();
@@ -82,4 +86,34 @@ GridRange StageRange(TFieldStage& stage, const RenderGrid& g, bool clip) {
     if (r.r1 > g.rows - 1) r.r1 = g.rows - 1;
   }
   return r;
+}
+
+void FarCorner(const RenderGrid& g, int32_t i, int32_t j, int32_t& col, int32_t& row) {
+  col = i + 1 >= g.lastCol ? i + 1 : i + 2;
+  row = j + 1 >= g.lastRow ? j + 1 : j + 2;
+}
+
+bool SmoothCell(const RenderGrid& g, int32_t i, int32_t j, int32_t A, int32_t B, int32_t C,
+                int32_t D, int32_t E2, int16_t out[16], bool& smooth) {
+  smooth = std::abs(B + C - A - D) < 256 && std::abs(A - 2 * D + E2) < 512;
+  if (!smooth || !g.IsRefined(j * g.cols + i)) return false;
+  InterpolateQuad4x4(A, B, C, D, out);
+  return true;
+}
+
+void LimitExactCoverage(int32_t s[16], TPyramidFilter* mask, int32_t i, int32_t j, bool hard,
+                        bool biased) {
+  if (mask) {
+    int32_t m[16] = {};
+    mask->Block4x4(m, i, j);
+    int16_t m16[16];
+    for (int k = 0; k < 16; ++k) m16[k] = Saturate16(m[k]);
+    if (hard) EdgeSharpen4x4(m16);
+    for (int k = 0; k < 16; ++k) s[k] = biased ? ((m16[k] + 4096) * s[k]) >> 13 : (s[k] * m16[k]) >> 12;
+  } else if (hard) {
+    int16_t s16[16];
+    for (int k = 0; k < 16; ++k) s16[k] = Saturate16(s[k]);
+    EdgeSharpen4x4(s16);
+    for (int k = 0; k < 16; ++k) s[k] = s16[k];
+  }
 }

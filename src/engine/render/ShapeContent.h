@@ -38,3 +38,17 @@ struct GridRange {
   bool Contains(int32_t c, int32_t r) const { return c >= c0 && c <= c1 && r >= r0 && r <= r1; }
 };
 GridRange StageRange(TFieldStage& stage, const RenderGrid& grid, bool clip);
+
+// The smoothness test of exact cell sampling on the coverages of cell (i, j): twist |B + C - A - D|
+// below 256 and curve |A - 2D + E2| below 512, E2 being the coverage two points down and two right
+// (one less next to the grid's last column or row; FarCorner gives its column and row). A smooth
+// cell gives nothing (false) unless it is refined already; then the 4 x 4 interpolation of A, B,
+// C, D (true). Not smooth: sampled is false and the caller samples exactly.
+void FarCorner(const RenderGrid& grid, int32_t i, int32_t j, int32_t& col, int32_t& row);
+bool SmoothCell(const RenderGrid& grid, int32_t i, int32_t j, int32_t A, int32_t B, int32_t C,
+                int32_t D, int32_t E2, int16_t out[16], bool& smooth);
+// The exact 4 x 4 coverages s of cell (i, j) limited by the mask's own 4 x 4 values (sharpened
+// with hard edges; biased (m + 4096) x s >> 13, else s x m >> 12), or, without mask, sharpened
+// with hard edges.
+void LimitExactCoverage(int32_t s[16], TPyramidFilter* mask, int32_t i, int32_t j, bool hardEdges,
+                        bool biased);

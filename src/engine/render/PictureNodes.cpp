@@ -1,0 +1,51 @@
+#include "engine/render/PictureNodes.h"
+
+#include "engine/images/Picture.h"
+
+uint8_t& PictureRawReads() {
+  static uint8_t flag = 0;
+  return flag;
+}
+
+void PictureCellSource::ReadPixel(int32_t x, int32_t y, uint8_t argb[4]) {
+  if (picture) picture->ReadPixel(x, y, argb);
+}
+
+bool PictureNode::SetCorners(const int32_t r[2], const int32_t b[2], const int32_t br[2]) {
+  auto* c = static_cast<int32_t*>(ScratchArenaAlloc(6 * sizeof(int32_t)));
+  if (!c) return false;
+  c[0] = r[0], c[1] = r[1], c[2] = b[0], c[3] = b[1], c[4] = br[0], c[5] = br[1];
+  corners = c;
+  return true;
+}
+
+bool PictureNode::CompositeUniform(CellAccumulator& cell) {
+  return cell.BlendPicture(4096 - uniform, source, x, y, uniform, depth);
+}
+
+void PictureNode::BlendPixel(Pixel4& px, const uint8_t argb[4], int32_t c) const {
+  for (int k = 1; k < 4; ++k) px.lane[k] = int16_t((px.lane[k] * (4096 - c) + argb[k] * c * 16) >> 12);
+}
+
+bool PictureNode::Composite(CellAccumulator& cell) {
+  const bool answer = CompositeUniform(cell);
+  if (!perPixel) return answer;
+  Pixel4* px = cell.Pixels();
+  if (!px || !corners || !source || !source->picture) return false;
+  const int32_t at[8] = {x, y, corners[0], corners[1], corners[2], corners[3], corners[4], corners[5]};
+  uint8_t argb[64] = {};
+  source->picture->ReadPixels16(at, argb);
+  for (int i = 0; i < 16; ++i) BlendPixel(px[i], argb + 4 * i, perPixel[i]);
+  return false;
+}
+
+void PictureNode::Interpolate(TArenaNode* right, TArenaNode* below, TArenaNode* belowRight) {
+  auto* R = dynamic_cast<PictureNode*>(right);
+  auto* B = dynamic_cast<PictureNode*>(below);
+  auto* BR = dynamic_cast<PictureNode*>(belowRight);
+  if (!R || !B || !BR) return;
+  UniformNode::Interpolate(right, below, belowRight);
+  if (!perPixel) return;
+  const int32_t r[2] = {R->x, R->y}, b[2] = {B->x, B->y}, br[2] = {BR->x, BR->y};
+  if (!SetCorners(r, b, br)) perPixel = nullptr;
+}

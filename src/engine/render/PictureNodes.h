@@ -1,0 +1,45 @@
+#pragma once
+// What the picture contents share: the picture as the sampling source of the output cells, the
+// node that draws a picture into a cell, and the program-wide raw-read flag.
+#include <cstdint>
+
+#include "engine/render/CellAccumulator.h"
+#include "engine/render/RenderGrid.h"
+
+class TImagePicture;
+
+// Set to 1 by the page renderer and the image-object resampler for the length of their work;
+// while it is set, the alpha reads of the picture contents take picture positions as they are
+// (otherwise half a pixel, 2048, is taken off both coordinates). 0 at start.
+uint8_t& PictureRawReads();
+
+// A picture as the weighted samples of the output cells read it (20.12 positions).
+class PictureCellSource : public CellPicture {
+ public:
+  void ReadPixel(int32_t x, int32_t y, uint8_t argb[4]) override;
+  TImagePicture* picture = nullptr;
+};
+
+// A picture at one grid point: its picture position (20.12), a uniform coverage, optional 16
+// per-pixel coverages and then the picture positions of the right, below and below-right points.
+class PictureNode : public UniformNode {
+ public:
+  PictureNode(int32_t depth, int32_t kind, PictureCellSource* source, int32_t x, int32_t y,
+              int16_t coverage)
+      : UniformNode(depth, kind, coverage), source(source), x(x), y(y) {}
+
+  bool Composite(CellAccumulator& cell) override;
+  void Interpolate(TArenaNode* right, TArenaNode* below, TArenaNode* belowRight) override;
+
+  // The uniform part of the blend; true when the cell should be refined.
+  virtual bool CompositeUniform(CellAccumulator& cell);
+  // Pixel i of a refined cell under picture pixel argb (alpha, red, green, blue) at coverage c.
+  virtual void BlendPixel(Pixel4& pixel, const uint8_t argb[4], int32_t c) const;
+
+  // The six corner values in the arena; false when the arena is exhausted.
+  bool SetCorners(const int32_t right[2], const int32_t below[2], const int32_t belowRight[2]);
+
+  PictureCellSource* source;
+  int32_t x, y;
+  int32_t* corners = nullptr;
+};

@@ -1,0 +1,207 @@
+// The image content drawn over small grids: a real FlashPix picture through transforms, warp
+// displacements, opacity and masks, to the pixels the blend rules give.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ImageFixtures.h"
+#include "engine/MemoryGridTable.h"
+#include "engine/RenderHarness.h"
+#include "engine/images/ImageFileService.h"
+#include "engine/images/Picture.h"
+#include "engine/render/ImageCalque.h"
+#include "engine/render/MaskGrid.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/flashpix/FPXImageView.h"
+
+namespace {
+
+constexpr int kSide = 16;
+const Rgb kBg{160, 80, 32};
+
+// Picture pixel (x, y): red 16 x, green 16 y, blue 128 (multiples of 16, so that the cells'
+// uniform picture samples, which keep the top four bits of a channel, show them exactly).
+Rgb PicturePixel(int x, int y) { return Rgb{16 * x, 16 * y, 128}; }
+
+// A warp map of one tile over page [0, size) x [0, size): constant displacement and coverage.
+TDisplacementStage* Warp(int16_t dx, int16_t dy, int16_t coverage, float size = 64) {
+  auto* grid = new DisplacementField();
+  grid->Init(1, 1, false);
+  auto* t = new DisplacementFieldTile();
+  const int16_t v[3] = {dx, dy, coverage};
+  for (int ch = 0; ch < 3; ++ch) t->raw[ch] = new int16_t[1]{v[ch]};
+  grid->SetTile(0, t);
+  auto* s = new TDisplacementStage();
+  s->matrix = new PerspectiveMatrix(1 / size, 0, 0, 1 / size, 0, 0, 0, 0);
+  s->AttachGrid(grid);
+  return s;
+}
+
+// A mask stage over one full cell covering page [-shift, size - shift) in x and y (sizes that are
+// powers of two keep the stage's fixed-point pixel steps exact).
+TPyramidFilter* SquareMask(float size, float shift = 0) {
+  auto* g = new TCellGrid(1, 1);
+  g->MarkFull(0, 0);
+  return new TPyramidFilter(
+      g, PerspectiveMatrix(1 / size, 0, 0, 1 / size, shift / size, shift / size, 0, 0));
+}
+
+class ImageRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/image_render_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    service = new TImageFileService(nullptr, nullptr, nullptr, &reporter);
+    TImageFileService::SetGlobal(service);
+    auto* v = new FPXImageView(Ref("p.fpx"), kSide, kSide, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
+    ASSERT_EQ(v->errorNumber, 0u);
+    std::vector<uint8_t> px(size_t(kSide * kSide) * 4);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        uint8_t* p = px.data() + size_t(y * kSide + x) * 4;
+        const Rgb c = PicturePixel(x, y);
+        p[0] = 0, p[1] = uint8_t(c.r), p[2] = uint8_t(c.g), p[3] = uint8_t(c.b);
+      }
+    ASSERT_EQ(v->Image()->WriteRectangle(0, 0, kSide - 1, kSide - 1, px.data(), -1, 0), 0);
+    v->Close();
+    delete v;
+  }
+  void TearDown() override {
+    TImageFileService::SetGlobal(nullptr);
+    delete service;
+    PTile::FreeCacheTables();
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  FicNom Ref(const std::string& name) const {
+    return FicNom(NFSName((dir + "/" + name).c_str()), FileTypePtr::ConstructFromCode(TypeCode("FPix")));
+  }
+  // An image content over the test picture with a full warp map and the identity transform.
+  std::unique_ptr<TImageCalque> Image(TDisplacementStage* warp = nullptr) {
+    auto c = std::make_unique<TImageCalque>();
+    TImagePicture* p = service->OpenImage(Ref("p.fpx"), nullptr, nullptr, nullptr, false, false);
+    EXPECT_NE(p, nullptr);
+    c->SetPicture(p);
+    c->SetSource(warp ? warp : Warp(0, 0, 4096));
+    c->SetTransform(PerspectiveMatrix());
+    return c;
+  }
+  // grid x grid points, step 4 from the page origin.
+  static Rendered Render(TCalque& c, int grid) {
+    return RenderContents({&c}, grid, grid, 0, 0, 4, int16_t(kBg.r), int16_t(kBg.g), int16_t(kBg.b));
+  }
+  static void ExpectPixels(const Rendered& r, const std::function<Rgb(int, int)>& want) {
+    ASSERT_TRUE(r.ok);
+    for (int y = 0; y < r.height; ++y)
+      for (int x = 0; x < r.width; ++x) ASSERT_EQ(r.At(x, y), want(x, y)) << x << "," << y;
+  }
+
+  std::string dir;
+  RecordingReporter reporter;
+  TImageFileService* service = nullptr;
+  MemoryGridTable table;
+};
+
+// Uniform cells take the picture at their grid point: picture position = current (grid point
+// plus displacement x displacement step), or, affine, originPic + steps + dispMatrix terms.
+TEST_F(ImageRenderTest, UniformCellsShowThePictureAtTheirGridPoint) {
+  struct Case {
+    const char* name;
+    PerspectiveMatrix current;
+    int16_t dx, dy;
+    int32_t dispMatrix[4];
+    std::function<Rgb(int, int)> cell;  // colour of cell (i, j)
+  } cases[] = {
+      {"identity", PerspectiveMatrix(), 0, 0, {0, 0, 0, 0},
+       [](int i, int j) { return PicturePixel(4 * i, 4 * j); }},
+      {"scaled and moved", PerspectiveMatrix(2, 0, 0, 2, 1, 3, 0, 0), 0, 0, {0, 0, 0, 0},
+       [](int i, int j) { return PicturePixel(8 * i + 1, 8 * j + 3); }},
+      // dx moves one picture pixel per unit along x, dy one along y.
+      {"displaced", PerspectiveMatrix(), 2, 1, {4096, 0, 0, 4096},
+       [](int i, int j) { return PicturePixel(4 * i + 2, 4 * j + 1); }},
+      // Projective: x / (1 + x / 16): grid point 4 -> 3.2, truncated to pixel 3.
+      {"projective", PerspectiveMatrix(1, 0, 0, 1, 0, 0, 1.0f / 16, 0), 0, 0, {0, 0, 0, 0},
+       [](int i, int j) { return PicturePixel(3 * i, j ? (i ? 3 : 4) : 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto img = Image(Warp(c.dx, c.dy, 4096));
+    img->SetTransform(c.current);
+    for (int k = 0; k < 4; ++k) img->dispMatrix[k] = c.dispMatrix[k];
+    ExpectPixels(Render(*img, 3), [&](int x, int y) { return c.cell(x / 4, y / 4); });
+  }
+}
+
+// At half opacity the background keeps half ((2048 x lane) >> 16) << 4 and the picture sample
+// adds ((2048 x channel) >> 16) << 8 per lane.
+TEST_F(ImageRenderTest, HalfOpacityBlendsOverTheBackground) {
+  auto img = Image();
+  img->opacity = 2048;
+  const auto half = [](int bg, int c) { return ((((2048 * (bg << 4)) >> 16) << 4) + (((2048 * c) >> 16) << 8)) >> 4; };
+  ExpectPixels(Render(*img, 3), [&](int x, int y) {
+    const Rgb p = PicturePixel(x / 4 * 4, y / 4 * 4);
+    return Rgb{half(kBg.r, p.r), half(kBg.g, p.g), half(kBg.b, p.b)};
+  });
+  EXPECT_EQ(half(kBg.r, 64), 112);  // worked by hand: 1280 + 512 = 1792 -> 112
+}
+
+// Exact cells read 16 picture pixels each (full resolution): a mask with its exact flag makes
+// every cell exact; a mask edge inside cells samples them exactly; an inverted mask draws the
+// outside, its far cells uniform again.
+TEST_F(ImageRenderTest, ExactCellsAndMasks) {
+  const auto pic = [](int x, int y) { return PicturePixel(x, y); };
+  {
+    SCOPED_TRACE("exact flag");
+    auto img = Image();
+    TPyramidFilter* m = SquareMask(64);
+    m->exact = 1;
+    img->SetMask(m);
+    ExpectPixels(Render(*img, 3), pic);
+  }
+  {
+    SCOPED_TRACE("mask edge at 6");
+    auto img = Image();
+    img->SetMask(SquareMask(8, 2));
+    ExpectPixels(Render(*img, 3), [&](int x, int y) { return x < 6 && y < 6 ? pic(x, y) : kBg; });
+  }
+  {
+    SCOPED_TRACE("inverted mask");
+    auto img = Image();
+    img->SetMask(SquareMask(8, 2));
+    ASSERT_TRUE(img->SetMaskMode(2));
+    ExpectPixels(Render(*img, 4), [&](int x, int y) {
+      if (x < 6 && y < 6) return kBg;
+      const int i = x / 4, j = y / 4;
+      // The three cells that the mask's edge crosses are exact; the others are uniform.
+      if (i + j >= 1 && i <= 1 && j <= 1) return pic(x, y);
+      return pic(4 * i, 4 * j);
+    });
+  }
+}
+
+TEST_F(ImageRenderTest, NothingIsDrawnWithoutPictureOrCoverage) {
+  auto none = std::make_unique<TImageCalque>();
+  none->SetSource(Warp(0, 0, 4096));
+  none->SetTransform(PerspectiveMatrix());
+  ExpectPixels(Render(*none, 3), [](int, int) { return kBg; });
+  auto empty = Image(Warp(0, 0, 0));
+  ExpectPixels(Render(*empty, 3), [](int, int) { return kBg; });
+  // A mask that misses the page draws nothing; with the biased mask everything at half.
+  auto far = Image();
+  far->SetMask(new TPyramidFilter(
+      [] {
+        auto* g = new TCellGrid(1, 1);
+        g->MarkFull(0, 0);
+        return g;
+      }(),
+      PerspectiveMatrix(0.125f, 0, 0, 0.125f, -12.5f, -12.5f, 0, 0)));
+  ExpectPixels(Render(*far, 3), [](int, int) { return kBg; });
+}
+
+}  // namespace
