@@ -1,19 +1,27 @@
-// Rendering a 1024 x 768 area of a page: a full-page fill under a soft multi-resolution mask and
-// a shape-style content over it, single thread, through the render grid, its resolve pass and the
-// conversion of the output cells to 32-bit pixels. Compared with a plain copy of the same output
-// size in the same run; the phase benchmarks show where the time goes.
-// links: engine tools_photo
+// Rendering a 1024 x 768 area of a page: a full-page image content (a FlashPix photo of the page's
+// size) under a soft multi-resolution mask and a shape-style content over it, single thread,
+// through the render grid, its resolve pass and the conversion of the output cells to 32-bit
+// pixels. Compared with a plain copy of the same output size in the same run; the phase
+// benchmarks show where the time goes.
+// links: engine tools_photo imagekit_flashpix
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
 #include <time.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../tests/engine/MemoryGridTable.h"
-#include "engine/render/FillCalque.h"
+#include "engine/images/ImageFileService.h"
+#include "engine/images/Picture.h"
+#include "engine/render/ImageCalque.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/flashpix/FPXImageView.h"
 #include "engine/render/MaskGrid.h"
 #include "engine/render/RenderGrid.h"
 #include "engine/render/ShapeStyleCalque.h"
@@ -47,24 +55,68 @@ double Disc(double x, double y) {
   return std::fmin(4096, std::fmax(0, (330 - d) * 64));
 }
 
+// A FlashPix photo of the output's size: smooth gradients with some detail.
+void WritePhoto(const FicNom& ref) {
+  auto* v = new FPXImageView(ref, kWidth, kHeight, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
+  std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t* p = &px[(size_t(y) * kWidth + x) * 4];
+      p[0] = 0;
+      p[1] = uint8_t(x / 4);
+      p[2] = uint8_t(y / 3);
+      p[3] = uint8_t(128 + 100 * std::sin(x / 9.0) * std::cos(y / 7.0));
+    }
+  v->Image()->WriteRectangle(0, 0, kWidth - 1, kHeight - 1, px.data(), -1, 0);
+  v->Close();
+  delete v;
+}
+
+// A warp map without displacement covering page [0, 2048) x [0, 2048).
+TDisplacementStage* FullWarp() {
+  auto* field = new DisplacementField();
+  field->Init(1, 1, false);
+  field->SetFullTile(0);
+  auto* s = new TDisplacementStage();
+  s->matrix = new PerspectiveMatrix(1.0f / 2048, 0, 0, 1.0f / 2048, 0, 0, 0, 0);
+  s->AttachGrid(field);
+  return s;
+}
+
 struct Scene {
   MemoryGridTable table;
-  TFillCalque fill;
+  std::string dir;
+  TImageFileService* service = nullptr;
+  TImageCalque image;
   TShapeStyleCalque style;
   Scene() {
     AllocateGridScratch();
-    ColorValue c;
-    c.Set(180, 120, 60);
-    fill.SetColour(c);
-    fill.SetSource(new TPyramidFilter());
+    char tmpl[] = "/tmp/bench_render_XXXXXX";
+    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    service = new TImageFileService(nullptr, nullptr, nullptr, nullptr);
+    TImageFileService::SetGlobal(service);
+    const FicNom ref(NFSName((dir + "/photo.fpx").c_str()), FileTypePtr::ConstructFromCode(TypeCode("FPix")));
+    WritePhoto(ref);
+    image.SetPicture(service->OpenImage(ref, nullptr, nullptr, nullptr, false, false));
+    image.SetSource(FullWarp());
+    image.SetTransform(PerspectiveMatrix());
     const PerspectiveMatrix toCells(1.0f / 256, 0, 0, 1.0f / 256, 0, 0, 0, 0);
-    fill.SetMask(new TPyramidFilter(BuildGrid(4, 3, SoftMask), toCells));
+    image.SetMask(new TPyramidFilter(BuildGrid(4, 3, SoftMask), toCells));
     style.style = 4;
+    ColorValue c;
     c.Set(30, 60, 200);
     style.SetColour(c);
     style.SetSource(new TPyramidFilter(BuildGrid(4, 3, Disc), toCells));
   }
-  ~Scene() { FreeGridScratch(); }
+  ~Scene() {
+    image.SetPicture(nullptr);
+    TImageFileService::SetGlobal(nullptr);
+    delete service;
+    PTile::FreeCacheTables();
+    std::string rm = "rm -rf '" + dir + "'";
+    if (dir != "/tmp" && std::system(rm.c_str()) != 0) std::perror("rm");
+    FreeGridScratch();
+  }
 };
 
 // Phase 0: nodes only; 1: nodes and resolve; 2: everything, pixels included.
@@ -72,7 +124,7 @@ void RenderOnce(Scene& scene, std::vector<uint32_t>& out, int phases) {
   const int rows = kHeight / 4 + 1, cols = kWidth / 4 + 1;
   RenderGrid grid(rows, cols, 0, 0, 4);
   grid.background.Set(255, 255, 255);
-  scene.fill.Render(grid, 1);
+  scene.image.Render(grid, 1);
   scene.style.Render(grid, 2);
   if (phases == 0) return;
   std::unique_ptr<OutputCells> cells(grid.Resolve());

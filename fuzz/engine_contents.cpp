@@ -7,7 +7,9 @@
 
 #include "FuzzFile.h"
 #include "engine/render/Calque.h"
+#include "engine/images/Picture.h"
 #include "engine/render/FillCalque.h"
+#include "engine/render/ImageCalque.h"
 #include "engine/render/RenderGrid.h"
 #include "engine/render/SharedGridTable.h"
 #include "foundation/ChunkStream.h"
@@ -88,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int depth = 1;
     for (auto& c : contents)
       if (TCalque* k = c->AsCalque(); k && !k->IsEmpty()) {
+        // Pictures are not read here (no image-file service): a picture without an image lets
+        // the picture contents place their nodes and read (nothing) through it.
+        if (auto* image = dynamic_cast<TImageCalque*>(k); image && !image->GetPicture())
+          image->SetPicture(new TImagePicture(nullptr, nullptr, FicNom(), true));
         k->Render(grid, depth++);
         k->HitTest(1, 1);
       }
