@@ -1,12 +1,15 @@
 // Tessaly: the program's entry. Fills the start-up slots of the subsystems built so far, then runs.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "app/Main.h"
 #include "app/ShellSlots.h"
 #include "engine/images/SharedObjects.h"
+#include "graphics/render/OffscreenPool.h"
 #include "imagekit/jpeg/CodecMemory.h"
 #include "ui/DitherTables.h"
+#include "ui/TimedAnimation.h"
 
 namespace {
 
@@ -28,6 +31,12 @@ void FillStartUpSlots()
     };
     slots.makeSharedObjectTable = []() -> ShellService* { return new SharedObjectService; };
     slots.setSwapDiskHook = [](void (*hook)(int32_t)) { TSharedObjectTable::SetSwapFailureHandler(hook); };
+    slots.setPixmapBudget = [](int64_t bytes) {
+        // A negative budget (a memory pool under 5 MB) wraps as the 32-bit value it was.
+        const int64_t clamped = bytes > int64_t(UINT32_MAX) ? int64_t(UINT32_MAX) : bytes;
+        OffscreenPool::Instance().SetBudget(static_cast<uint32_t>(clamped));
+    };
+    slots.tickAnimations = [] { TickAnimations(); };
 }
 
 }  // namespace
