@@ -1174,6 +1174,7 @@ void xvt_scr_set_busy_cursor(void) {
 
 void xvt_scr_beep(void) {
   EnsureApp(0, nullptr);
+  ++S().beeps;
   QApplication::beep();
 }
 

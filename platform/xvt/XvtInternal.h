@@ -135,6 +135,7 @@ struct State {
   bool memSet = false;
   std::deque<xvt_test::Answer> answers;
   std::vector<xvt_test::Shown> shown;
+  int beeps = 0;
   std::deque<MENU_TAG> popupChoices;
   int qtDepth = 0;  // nesting of Qt event delivery
   bool busy = false;

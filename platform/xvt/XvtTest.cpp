@@ -36,6 +36,7 @@ void Reset() {
   ResetDialogs();
   s.attrs.clear();
   s.memSet = false;
+  s.beeps = 0;
   s.errHandler = nullptr;
   s.focus = s.trap = NULL_WIN;
   s.task = NULL_WIN;
@@ -49,6 +50,7 @@ void PushButton(int button) { S().answers.push_back(Answer{button, true, {}}); }
 size_t PendingAnswers() { return S().answers.size(); }
 const std::vector<Shown>& ShownDialogs() { return S().shown; }
 void ClearShownDialogs() { S().shown.clear(); }
+int BeepCount() { return S().beeps; }
 void PushPopupChoice(MENU_TAG tag) { S().popupChoices.push_back(tag); }
 
 const QImage& BackingImage(WINDOW win) {

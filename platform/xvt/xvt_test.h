@@ -36,6 +36,8 @@ struct Shown {
 };
 const std::vector<Shown>& ShownDialogs();
 void ClearShownDialogs();
+// Beeps since the last Reset.
+int BeepCount();
 
 // The window's backing image (what the screen shows), or of a pixmap.
 const QImage& BackingImage(WINDOW win);

@@ -4,17 +4,9 @@
 // form of the class library's modal dialog.
 
 #include "XVTCustom/CModal.h"
+#include "graphics/CursorQuery.h"
 #include "power/CDialog.h"
 #include "xvt/xvt_defs.h"
-
-// Goes with user event 778: the view asked sets the cursor id (-1 leaves the cursor alone).
-struct CursorQuery {
-    short cursor = 0;
-    CView* view = nullptr;
-    CPoint where;  // in the asked view's local coordinates
-    short shift = 0;
-    short control = 0;
-};
 
 // A modal window whose toolkit events pass through DependentWindowEventHook first, and which never
 // closes inside its own handlers.

@@ -1,0 +1,21 @@
+#include "graphics/workarea/WorkAreaPort.h"
+
+#include "graphics/workarea/XWorkArea.h"
+
+WorkAreaPort::WorkAreaPort(XWorkArea* area) : WindowDrawingPort(area->GetXVTWindow()), mArea(area) {
+  SetClip(RealRect::FromCRect(area->GetGlobalFrame()));
+}
+
+double WorkAreaPort::PixelScale() { return 1.0 / mArea->GetZoom(); }
+
+RealPoint WorkAreaPort::ToDevice(const RealPoint& p) {
+  CPoint v = mArea->DocToViewPoint(p.ToCPoint());
+  v.LocalToGlobal(mArea);
+  return RealPoint::FromCPoint(v);
+}
+
+RealRect WorkAreaPort::ToDeviceRect(const RealRect& r) {
+  return RealRect::FromPoints(ToDevice(RealPoint{r.left, r.top}), ToDevice(RealPoint{r.right, r.bottom}));
+}
+
+RealRect WorkAreaPort::DeviceClip() { return RealRect::FromCRect(mArea->GetGlobalFrame()); }

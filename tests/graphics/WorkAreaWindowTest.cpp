@@ -1,0 +1,207 @@
+// A page shown in a work area of a real toolkit window, scrolled with the pan mode's drag and zoomed
+// with clicks: after each step the window's backing image must equal a direct render of the area.
+
+#include <QImage>
+
+#include <cmath>
+#include <vector>
+
+#include "XVTCustom/AppFixture.h"
+#include "graphics/workarea/ToolHandler.h"
+#include "graphics/workarea/XWorkArea.h"
+
+namespace {
+
+// A page of a few "photos" on white, in page units; colours vary per unit so that any misplaced
+// pixel shows.
+struct FakePage {
+    struct Photo {
+        int left, top, right, bottom;
+    };
+    std::vector<Photo> photos{{20, 20, 180, 140}, {200, 30, 330, 200}, {40, 170, 170, 290}};
+    QRgb At(int x, int y) const
+    {
+        for (const Photo& p : photos)
+            if (x >= p.left && x < p.right && y >= p.top && y < p.bottom)
+                return qRgb((x * 3) & 255, (y * 5) & 255, ((x ^ y) * 7) & 255);
+        return qRgb(255, 255, 255);
+    }
+};
+
+// The page at the view's zoom and origin: view pixel (x, y) shows the page point under its centre.
+QRgb RenderPixel(const FakePage& page, const XWorkArea& area, int x, int y)
+{
+    CPoint d = area.ViewToDocPoint(CPoint(x + 0.5, y + 0.5));
+    return page.At(int(std::floor(d.x)), int(std::floor(d.y)));
+}
+
+struct PageWorkArea : XWorkArea {
+    const FakePage* page;
+    int draws = 0;
+    PageWorkArea(CSubview* enclosure, const CRect& frame, const FakePage* p) : XWorkArea(enclosure, frame), page(p) {}
+    void Draw(const CRect& clip) override
+    {
+        ++draws;
+        CRect c = clip.Intersection(GetVisibleFrame());
+        if (c.IsEmpty())
+            return;
+        CPoint o = GetSubviewOrigin();
+        int x0 = int(c.left), y0 = int(c.top), w = int(c.right) - x0, h = int(c.bottom) - y0;
+        XVT_IMAGE img = xvt_image_create(XVT_IMAGE_RGB, short(w), short(h), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                xvt_image_set_pixel(img, short(x), short(y),
+                                    RenderPixel(*page, *this, x0 + x - int(o.x), y0 + y - int(o.y)) & 0xFFFFFF);
+        RCT dst{short(y0), short(x0), short(y0 + h), short(x0 + w)};  // top, left, bottom, right
+        RCT src{0, 0, short(h), short(w)};
+        xvt_dwin_draw_image(GetXVTWindow(), img, &dst, &src);
+        xvt_image_destroy(img);
+    }
+};
+
+// The pan and zoom modes as the editing tools drive them: a drag pans, a click zooms by 2 (Ctrl: 0.5).
+struct TestMode : ToolHandlerInterface {
+    XWorkArea* area;
+    int mode;
+    bool dragging = false;
+    TestMode(XWorkArea* a, int m) : area(a), mode(m) {}
+    void Activate() override {}
+    void Deactivate() override {}
+    short IsOneShot() override { return 0; }
+    void MouseDown(CPoint& p, short, short, short control) override
+    {
+        if (mode == 3) {
+            dragging = true;
+            area->BeginPan(p);
+        } else {
+            area->ZoomByFactorAt(p, (mode == 1) != (control != 0) ? 2.0f : 0.5f);
+        }
+    }
+    void MouseMove(CPoint& p, short, short, short) override
+    {
+        if (dragging)
+            area->PanTo(p);
+    }
+    void MouseUp(CPoint& p, short, short, short) override
+    {
+        if (dragging)
+            area->EndPan(p);
+        dragging = false;
+    }
+    void DoubleClick(CPoint&, short, short, short) override {}
+    void KeyDown(const KeyEvent&) override {}
+    short CursorAt(CPoint&, short, short, short) override { return 0; }
+    void RedrawFeedback() override {}
+    void PanelCommand(long, void*) override {}
+    long StatusTipAt(CPoint&, short, short, short) override { return 0; }
+    long ReservedQueryA(CPoint&, short, short, short) override { return 0; }
+    long ReservedQueryB(CPoint&, short, short, short) override { return 0; }
+};
+
+ToolHandlerInterface* MakeTestMode(XWorkArea* area, int mode) { return new TestMode(area, mode); }
+
+struct WorkAreaWindowTest : AppTest {
+    FakePage page;
+    TestDoc* doc = nullptr;
+    CWindow* window = nullptr;
+    PageWorkArea* area = nullptr;
+    WINDOW win = NULL_WIN;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        SetWorkAreaModeMaker(&MakeTestMode);
+        doc = new TestDoc(app_, "page");
+        window = new CWindow(doc, CRect(20, 20, 660, 500), "page", CWindow::kSizable, W_DOC, 0);
+        area = new PageWorkArea(window, CRect(40, 30, 600, 450), &page);
+        win = window->GetXVTWindow();
+        ASSERT_NE(win, NULL_WIN);
+        xvt_dwin_invalidate_rect(win, nullptr);
+        xvt_test::Pump(30);
+    }
+    void TearDown() override
+    {
+        SetWorkAreaModeMaker(nullptr);
+        AppTest::TearDown();
+    }
+
+    // Pixels of the view's part of the backing image that differ from a direct render.
+    int Mismatches(int* firstX = nullptr, int* firstY = nullptr) const
+    {
+        const QImage& img = xvt_test::BackingImage(win);
+        CRect g = area->GetGlobalFrame();
+        int wrong = 0;
+        for (int y = int(g.top); y < int(g.bottom); ++y)
+            for (int x = int(g.left); x < int(g.right); ++x) {
+                QRgb want = RenderPixel(page, *area, x - int(g.left), y - int(g.top)) & 0xFFFFFF;
+                if ((img.pixel(x, y) & 0xFFFFFF) != want) {
+                    if (wrong++ == 0 && firstX) {
+                        *firstX = x;
+                        *firstY = y;
+                    }
+                }
+            }
+        return wrong;
+    }
+    void Drag(CPoint from, CPoint to, int steps)
+    {
+        xvt_test::MouseDown(win, int(from.x), int(from.y));
+        for (int i = 1; i <= steps; ++i) {
+            CPoint p = from + CPoint((to.x - from.x) * i / steps, (to.y - from.y) * i / steps);
+            xvt_test::MouseMove(win, int(p.x), int(p.y));
+        }
+        xvt_test::MouseUp(win, int(to.x), int(to.y));
+        xvt_test::Pump(10);
+    }
+    void Click(CPoint at, bool control = false)
+    {
+        xvt_test::MouseDown(win, int(at.x), int(at.y), 0, false, control);
+        xvt_test::MouseUp(win, int(at.x), int(at.y), 0, false, control);
+        xvt_test::Pump(30);
+    }
+};
+
+TEST_F(WorkAreaWindowTest, ScrolledAndZoomedPageMatchesADirectRender)
+{
+    int x = -1, y = -1;
+    ASSERT_EQ(Mismatches(&x, &y), 0) << "at " << x << "," << y;
+
+    area->SetToolMode(3, nullptr, 0);
+    struct Pan {
+        CPoint from, to;
+        int steps;
+    };
+    const Pan pans[] = {
+        {CPoint(300, 300), CPoint(250, 270), 5},   // up and left, in steps
+        {CPoint(200, 200), CPoint(260, 200), 6},   // right only
+        {CPoint(400, 100), CPoint(390, 160), 3},   // down
+        {CPoint(100, 100), CPoint(580, 440), 2},   // further than the view in one move
+    };
+    CPoint expected = area->GetPageOrigin();
+    for (const Pan& p : pans) {
+        int drawsBefore = area->draws;
+        Drag(p.from, p.to, p.steps);
+        expected += p.to - p.from;
+        EXPECT_EQ(area->GetPageOrigin(), expected);
+        EXPECT_GT(area->draws, drawsBefore);
+        EXPECT_EQ(Mismatches(&x, &y), 0) << "after pan to " << p.to.x << "," << p.to.y << ": at " << x << "," << y;
+    }
+
+    area->SetToolMode(1, nullptr, 0);
+    const struct {
+        CPoint at;
+        bool control;
+        float zoom;
+    } clicks[] = {{CPoint(300, 250), false, 2.0f}, {CPoint(120, 90), false, 4.0f}, {CPoint(500, 400), true, 2.0f}};
+    for (const auto& c : clicks) {
+        CPoint page = area->ViewToDocPoint(c.at - area->GetGlobalFrame().TopLeft());
+        Click(c.at, c.control);
+        EXPECT_EQ(area->GetZoom(), c.zoom);
+        CPoint shown = area->DocToViewPoint(page);
+        EXPECT_NEAR(shown.x, 280, 1.0);
+        EXPECT_NEAR(shown.y, 210, 1.0);
+        EXPECT_EQ(Mismatches(&x, &y), 0) << "after zoom to " << c.zoom << ": at " << x << "," << y;
+    }
+}
+
+}  // namespace
