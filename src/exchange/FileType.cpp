@@ -77,8 +77,12 @@ long FileTypeNameId(uint32_t code) {
 
 String FileTypeName(uint32_t code) {
   String s;
-  LoadResString(s, FileTypeNameId(code));
-  return s;
+  return FileTypeDisplayName(s, code);
+}
+
+String& FileTypeDisplayName(String& result, uint32_t code) {
+  LoadResString(result, FileTypeNameId(code));
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------

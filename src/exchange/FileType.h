@@ -86,3 +86,5 @@ class FileTypeRegistry {
 long FileTypeNameId(uint32_t code);
 // The display name of a type code from the string table.
 String FileTypeName(uint32_t code);
+// The same name loaded into result; answers result.
+String& FileTypeDisplayName(String& result, uint32_t code);

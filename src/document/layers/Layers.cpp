@@ -268,6 +268,19 @@ void VOXALayer::SetContentMark(int32_t value) {
   if (mContent && gHooks.setMark) gHooks.setMark(mContent, value);
 }
 
+void VOXALayer::LinkContent(TCalque*& head, TCalque*& tail) {
+  if (!mVisible || !mContent) return;
+  // Placeholder contents are operators without a content of their own.
+  TCalque* content = static_cast<OperatorBase*>(mContent)->AsCalque();
+  // A content of strength 0 (its in-use word) is left out of the drawing.
+  if (!content || content->inUse == 0) return;
+  content->next = nullptr;
+  content->previous = tail;
+  if (tail) tail->next = content;
+  if (!head) head = content;
+  tail = content;
+}
+
 GenLayer* VOXALayer::Clone() const {
   TCalque* content = mContent && gHooks.clone ? gHooks.clone(mContent) : nullptr;
   auto* copy = new VOXALayer(content, mType);
@@ -333,6 +346,10 @@ void LayerList::DebugDump(int depth, std::FILE* out) {
 
 void LayerList::SetContentInUse(int32_t value) {
   for (LayerRef& layer : mLayers) layer->SetContentInUse(value);
+}
+
+void LayerList::LinkContent(TCalque*& head, TCalque*& tail) {
+  for (LayerRef& layer : mLayers) layer->LinkContent(head, tail);
 }
 
 void LayerList::SetContentMark(int32_t value) {

@@ -59,6 +59,8 @@ class GenLayer {
   virtual void SetContentInUse(int32_t) {}
   virtual void SetContentMark(int32_t) {}
   virtual int32_t CommonState() const { return 0; }
+  // Appends the visible contents to the render chain (head, tail) in stacking order.
+  virtual void LinkContent(TCalque*&, TCalque*&) {}
   virtual VOXALayer* AsVOXALayer() { return nullptr; }
   virtual LayerList* AsLayerList() { return nullptr; }
   virtual GenLayer* Clone() const = 0;
@@ -140,6 +142,7 @@ class VOXALayer : public GenLayer {
   int32_t KindTextId() const override;
   void SetContentInUse(int32_t value) override;
   void SetContentMark(int32_t value) override;
+  void LinkContent(TCalque*& head, TCalque*& tail) override;
   VOXALayer* AsVOXALayer() override { return this; }
   GenLayer* Clone() const override;
 
@@ -168,6 +171,7 @@ class LayerList : public GenLayer {
   void SetContentInUse(int32_t value) override;
   void SetContentMark(int32_t value) override;
   int32_t CommonState() const override;
+  void LinkContent(TCalque*& head, TCalque*& tail) override;
   LayerList* AsLayerList() override { return this; }
   GenLayer* Clone() const override;
 

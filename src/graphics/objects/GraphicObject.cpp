@@ -433,6 +433,10 @@ void GroupObject::CollectLayers(LayerList* out, int16_t parentOpacity) {
   ForEachChild(mChildren, [&](GraphicObject* c, uint32_t) { c->CollectLayers(out, o); });
 }
 
+void GroupObject::CollectPictures(FileThumbnailList* out) {
+  ForEachChild(mChildren, [&](GraphicObject* c, uint32_t) { c->CollectPictures(out); });
+}
+
 void GroupObject::SetOpacities(const int16_t* values) {
   ForEachChild(mChildren, [&](GraphicObject* c, uint32_t i) { c->SetOpacity(values[i]); });
 }

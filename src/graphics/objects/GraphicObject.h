@@ -12,6 +12,7 @@
 
 class ChunkArchive;
 class DrawingPort;
+class FileThumbnailList;
 class GraphicObject;
 class GroupObject;
 class CompositeObject;
@@ -138,6 +139,8 @@ class GraphicObject : public TRefObject {
   virtual bool LowerChildToBottom(const GraphicObjectRef&) { return false; }
   virtual bool RaiseChildToTop(const GraphicObjectRef&) { return false; }
   virtual void CollectLayers(LayerList*, int16_t) {}
+  // Adds the file of each picture the object shows to the list, once per file.
+  virtual void CollectPictures(FileThumbnailList*) {}
   virtual void SetOpacity(int16_t v) { mOpacity = v; }
   virtual int16_t AdjustOpacity(int16_t delta);
   virtual void SetOpacities(const int16_t*) {}
@@ -229,6 +232,7 @@ class GroupObject : public GraphicObject {
   bool LowerChildToBottom(const GraphicObjectRef& c) override;
   bool RaiseChildToTop(const GraphicObjectRef& c) override;
   void CollectLayers(LayerList* out, int16_t parentOpacity) override;
+  void CollectPictures(FileThumbnailList* out) override;
   void SetOpacities(const int16_t* values) override;
   void SetContentValue(int v) override;
   void SetFeather(int16_t v) override;

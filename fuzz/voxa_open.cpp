@@ -1,0 +1,36 @@
+// Opens any bytes as a project file: the whole read, then the page rendered as its thumbnail.
+// links: document print
+#include <cstdint>
+#include <vector>
+
+#include "FuzzFile.h"
+#include "document/model/ProjectModel.h"
+#include "engine/images/SharedObjects.h"
+#include "foundation/ChunkStream.h"
+#include "foundation/FicNom.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static TSharedObjectTable* table = [] {
+    auto* t = new TSharedObjectTable();
+    TSharedObjectTable::SetGlobal(t);
+    return t;
+  }();
+  (void)table;
+  FuzzFile file(data, size);
+  if (!file.ok()) return 0;
+  ProjectModel model;
+  {
+    ChunkStream stream(FicNom(NFSName(file.path()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))),
+                       BinaryStream::kRead);
+    model.Read(stream, nullptr);
+  }
+  int32_t w = 0, h = 0;
+  model.ThumbnailSize(&w, &h);
+  std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+  PixelBuffer target;
+  target.pixels = pixels.data();
+  target.width = target.stride = w;
+  target.height = h;
+  model.RenderThumbnail(target);
+  return 0;
+}
