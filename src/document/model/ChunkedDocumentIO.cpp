@@ -24,15 +24,8 @@ constexpr int32_t kLevelWordCount = 10;
 constexpr long kNewerReadableText = 5001;
 constexpr long kNewerUnreadableText = 5000;
 
-void Damaged(ChunkStream& s) {
-  if (s.Error() == 0) s.SetError(kErrBadFile);
-}
-
-// Bytes left in a chunk before its trailer at end.
-uint32_t Left(ChunkStream& s, uint32_t end) {
-  const uint32_t at = s.Tell();
-  return at < end ? end - at : 0;
-}
+void Damaged(ChunkStream& s) { MarkDamaged(s); }
+uint32_t Left(ChunkStream& s, uint32_t end) { return ChunkBytesLeft(s, end); }
 
 std::string FileNameOnly(const FicNom& file) {
   if (file.IsNull()) return {};
@@ -62,6 +55,15 @@ void ForgetWrittenImages() {
   if (TImageFileService* service = TImageFileService::Global()) service->ResetSaveIds();
 }
 }  // namespace
+
+uint32_t ChunkBytesLeft(ChunkStream& stream, uint32_t end) {
+  const uint32_t at = stream.Tell();
+  return at < end ? end - at : 0;
+}
+
+void MarkDamaged(ChunkStream& stream) {
+  if (stream.Error() == 0) stream.SetError(kErrBadFile);
+}
 
 bool ReadPStringWithin(ChunkStream& stream, Str255& out, uint32_t end) {
   out.Clear();

@@ -28,6 +28,11 @@ void Write(ChunkStream& stream);
 void Read(ChunkStream& stream, const FicNom& file, bool* ok, uint32_t end);
 }  // namespace VoxaHeader
 
+// Bytes left before a chunk's trailer at end.
+uint32_t ChunkBytesLeft(ChunkStream& stream, uint32_t end);
+// Records a damaged-file error unless the stream already has one.
+void MarkDamaged(ChunkStream& stream);
+
 // A length-prefixed string read only when its bytes lie before end; true on failure (a length
 // past end leaves the stream at the length byte with a damaged-file error).
 bool ReadPStringWithin(ChunkStream& stream, Str255& out, uint32_t end);

@@ -30,14 +30,8 @@ constexpr float kPresetDotsPerMm = 12;
 PrintLayoutMaker gPrintLayoutMaker = nullptr;
 PagePixelRenderer gPagePixelRenderer = nullptr;
 
-uint32_t Left(ChunkStream& s, uint32_t end) {
-  const uint32_t at = s.Tell();
-  return at < end ? end - at : 0;
-}
-
-void Damaged(ChunkStream& s) {
-  if (s.Error() == 0) s.SetError(kErrBadFile);
-}
+uint32_t Left(ChunkStream& s, uint32_t end) { return ChunkBytesLeft(s, end); }
+void Damaged(ChunkStream& s) { MarkDamaged(s); }
 
 String NameOnly(const NFSName& file) {
   if (file.IsNull()) return String();

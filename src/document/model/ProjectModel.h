@@ -9,6 +9,7 @@
 #include "document/canvas/PageSettings.h"
 #include "document/model/ChunkedDocumentIO.h"
 #include "engine/images/PixelBuffer.h"
+#include "engine/images/ProjectImageSource.h"
 #include "foundation/String.h"
 #include "graphics/objects/GraphicObject.h"
 
@@ -33,7 +34,7 @@ using PagePixelRenderer = bool (*)(RenderContext& context, const PixelBuffer& ta
                                    float cellSize);
 void SetPagePixelRenderer(PagePixelRenderer renderer);
 
-class ProjectModel : public ChunkedDocumentIO {
+class ProjectModel : public ChunkedDocumentIO, public ProjectPageSource {
  public:
   static constexpr int32_t kThumbnailSide = 80;
 
@@ -70,6 +71,17 @@ class ProjectModel : public ChunkedDocumentIO {
   bool RenderThumbnail(const PixelBuffer& target);
   // Thumbnail size for the canvas: 80 x 80 shrunk to the page's proportions, rounded outward.
   void ThumbnailSize(int32_t* width, int32_t* height) const;
+
+  // The page as an image source (export and printing through the raster engine).
+  float Resolution() override { return mSettings.Resolution(LengthUnit::Inch); }
+  double PageWidthInches() override { return mSettings.Width(LengthUnit::Inch); }
+  double PageHeightInches() override { return mSettings.Height(LengthUnit::Inch); }
+  bool RenderPage(const PixelBuffer& buffer, double leftMm, double topMm, double pixelsPerMm) override {
+    return RenderToPixels(buffer, float(leftMm), float(topMm), float(pixelsPerMm));
+  }
+  bool RenderPageFitted(const PixelBuffer& buffer, double pixelsPerMm) override {
+    return RenderToPixels(buffer, 0, 0, float(pixelsPerMm));
+  }
 
   PageSettings& Settings() { return mSettings; }
   const PageSettings& Settings() const { return mSettings; }
