@@ -445,21 +445,21 @@ TEST(ProjectPageSourceTest, TheModelIsTheExportSourceOfItsPage) {
   ProjectModel model;
   model.Settings().SetWidth(254, LengthUnit::Millimetre);
   model.Settings().SetHeight(127, LengthUnit::Millimetre);
-  model.Settings().SetResolution(4, LengthUnit::Millimetre);
+  model.Settings().SetResolution(127, LengthUnit::Inch);
   TProjectImageSource source(&model);
   EXPECT_EQ(source.OpenAsSource(), 0);
-  EXPECT_EQ(source.GetWidth(), 1016u);
-  EXPECT_EQ(source.GetHeight(), 508u);
+  EXPECT_EQ(source.GetWidth(), 1270u);
+  EXPECT_EQ(source.GetHeight(), 635u);
   std::vector<uint32_t> pixels(100 * 50);
   PixelBuffer buffer{pixels.data(), 100, 50, 100};
   int32_t err = 1;
-  EXPECT_EQ(source.GetRows(IntRect(40, 20, 140, 70), buffer, err), 1);
+  EXPECT_EQ(source.GetRows(IntRect(50, 25, 150, 75), buffer, err), 1);
   EXPECT_EQ(err, 0);
   SetPagePixelRenderer(nullptr);
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_FLOAT_EQ(seen[0], 10);
-  EXPECT_FLOAT_EQ(seen[1], 5);
-  EXPECT_FLOAT_EQ(seen[2], 1);
+  EXPECT_NEAR(seen[0], 10, 1e-4);
+  EXPECT_NEAR(seen[1], 5, 1e-4);
+  EXPECT_NEAR(seen[2], 0.8, 1e-5);
   // Without a renderer the page cannot be given.
   EXPECT_EQ(source.GetRows(IntRect(0, 0, 100, 50), buffer, err), 0);
   EXPECT_NE(err, 0);
