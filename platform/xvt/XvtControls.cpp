@@ -206,16 +206,7 @@ void InstallMenu(Win* w) {
   }
   Build(w->menuBar, w->menu, w->id, true);
   w->menuBar->show();
-  int menuH = w->menuBar->sizeHint().height();
-  int sb = w->frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  QSize fs(client.width() + (w->vbar ? sb : 0), client.height() + menuH + (w->hbar ? sb : 0));
-  if (w->frame->minimumSize() == w->frame->maximumSize() && w->frame->minimumSize().width() > 0)
-    w->frame->setFixedSize(fs);
-  QPoint clientGlobal = ClientOrigin(w);
-  std::shared_ptr<Win> keep = w->shared_from_this();
-  w->frame->setGeometry(QRect(clientGlobal - QPoint(0, menuH), fs));
-  if (w->dead || !w->frame) return;
-  w->frame->Layout();
+  PlaceFrame(w, QRect(ClientOrigin(w) - ClientOrigin(Get(w->parent)), client));
 }
 
 }  // namespace xvt

@@ -13,6 +13,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -195,7 +197,8 @@ void DestroyWidgets(Win* w) {
     x->setProperty("xvt_id", QVariant());
     x->deleteLater();
   };
-  if (w->frame) drop(w->frame);
+  if (w->sub) drop(w->sub);
+  else if (w->frame) drop(w->frame);
   else if (w->canvas) drop(w->canvas);
   if (w->widget) drop(w->widget);
   w->menuBar = nullptr;
@@ -319,6 +322,7 @@ void Canvas::paintEvent(QPaintEvent* e) {
 
 void Canvas::resizeEvent(QResizeEvent*) {
   Win* w = Get(id);
+  if (w && w->docArea) w->docArea->setGeometry(rect());
   if (!w || size() == w->client) return;
   ResizeImage(w, size());
 }
@@ -418,6 +422,100 @@ void Frame::Layout() {
 
 void Frame::resizeEvent(QResizeEvent*) { Layout(); }
 
+namespace {
+
+// Room the subwindow takes round a document's frame: caption and borders.
+QMargins SubwindowMargins(QMdiSubWindow* sub) {
+  sub->ensurePolished();
+  return sub->contentsMargins();
+}
+
+// The document area passes input on its empty background to the task window's client area,
+// which it covers and lets show through.
+class DocAreaFilter : public QObject {
+ public:
+  explicit DocAreaFilter(Canvas* c) : QObject(c), canvas_(c) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    EVENT_TYPE type;
+    switch (e->type()) {
+      case QEvent::MouseButtonPress: type = E_MOUSE_DOWN; break;
+      case QEvent::MouseButtonRelease: type = E_MOUSE_UP; break;
+      case QEvent::MouseMove: type = E_MOUSE_MOVE; break;
+      case QEvent::MouseButtonDblClick: type = E_MOUSE_DBL; break;
+      default: return false;
+    }
+    if (type == E_MOUSE_DOWN) canvas_->setFocus(Qt::MouseFocusReason);
+    MouseEvent(canvas_, static_cast<QMouseEvent*>(e), type);
+    return true;
+  }
+
+ private:
+  Canvas* canvas_;
+};
+
+void SendFocus(QMdiSubWindow* sub, bool active) {
+  if (!sub || !sub->widget()) return;
+  QVariant v = sub->widget()->property("xvt_frame");
+  Win* w = v.isValid() ? Get(static_cast<WINDOW>(v.toLongLong())) : nullptr;
+  if (!w) return;
+  EVENT ev{};
+  ev.type = E_FOCUS;
+  ev.v.active.active = active ? TRUE : FALSE;
+  Dispatch(w, ev);
+}
+
+// The task window's document area, made with its first document.
+QMdiArea* DocumentArea(Win* task) {
+  if (task->docArea || !task->canvas) return task->docArea;
+  auto* area = new QMdiArea(task->canvas);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setBackground(Qt::NoBrush);
+  area->setAutoFillBackground(false);
+  area->viewport()->setAutoFillBackground(false);
+  area->viewport()->setFocusPolicy(Qt::NoFocus);
+  area->setFocusPolicy(Qt::NoFocus);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->viewport()->installEventFilter(new DocAreaFilter(task->canvas));
+  auto last = std::make_shared<QPointer<QMdiSubWindow>>();
+  QObject::connect(area, &QMdiArea::subWindowActivated, area, [last](QMdiSubWindow* now) {
+    if (*last == now) return;
+    QPointer<QMdiSubWindow> before = *last;
+    *last = now;
+    SendFocus(before, false);
+    SendFocus(now, true);
+  });
+  area->setGeometry(task->canvas->rect());
+  area->show();
+  task->docArea = area;
+  return area;
+}
+
+}  // namespace
+
+void PlaceFrame(Win* w, const QRect& client) {
+  if (!w->frame) return;
+  std::shared_ptr<Win> keep = w->shared_from_this();  // E_SIZE may destroy the window
+  int menuH = w->menuBar ? w->menuBar->sizeHint().height() : 0;
+  int sb = w->frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  QSize fs(client.width() + (w->vbar ? sb : 0), client.height() + menuH + (w->hbar ? sb : 0));
+  bool fixed = w->frame->minimumSize() == w->frame->maximumSize() && w->frame->minimumSize().width() > 0;
+  if (fixed) w->frame->setFixedSize(fs);
+  QPoint at = client.topLeft() - QPoint(0, menuH);
+  if (w->sub) {
+    QMargins m = SubwindowMargins(w->sub);
+    QRect outer(at - QPoint(m.left(), m.top()), fs.grownBy(m));
+    if (fixed) w->sub->setFixedSize(outer.size());
+    w->sub->setGeometry(outer);
+  } else {
+    w->frame->setGeometry(QRect(ClientOrigin(Get(w->parent)) + at, fs));
+  }
+  if (w->dead || !w->frame) return;
+  w->frame->Layout();
+}
+
 void Frame::closeEvent(QCloseEvent* e) {
   e->ignore();
   Win* w = Get(id);
@@ -436,7 +534,7 @@ void Frame::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() != QEvent::ActivationChange) return;
   Win* w = Get(id);
-  if (!w) return;
+  if (!w || w->sub) return;  // a document's focus follows its subwindow
   EVENT ev{};
   ev.type = E_FOCUS;
   ev.v.active.active = isActiveWindow() ? TRUE : FALSE;
@@ -779,6 +877,12 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
     Error("xvt_win_create: bad parent or rectangle");
     return NULL_WIN;
   }
+  // While the task window runs, a document window (of the task window, or named without a parent)
+  // lives in the task window's document area; its coordinates are the task window's.
+  Win* task = Get(s.task);
+  bool doc = type == W_DOC && task && task->canvas && s.appRunning && !s.appDone &&
+             (parent == NULL_WIN || p->kind == Kind::Task);
+  if (doc) p = task;
   auto sp = std::make_shared<Win>();
   sp->id = NewWindowId();
   sp->type = type;
@@ -804,14 +908,15 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
       if (ex & 0x1) w->fixedFrame = true;
     }
   }
+  if (w->fixedFrame) doc = false;  // a dialog frame stays a window of its own
   if (top) {
     // While the task window runs it owns every top-level window (they stay above it, transient
     // for it under a window manager), whichever parent the program named.
-    Win* task = Get(s.task);
-    QWidget* owner = p->kind == Kind::Task                        ? static_cast<QWidget*>(p->frame)
+    QWidget* owner = doc                                          ? nullptr
+                     : p->kind == Kind::Task                        ? static_cast<QWidget*>(p->frame)
                      : task && task->frame && s.appRunning && !s.appDone ? static_cast<QWidget*>(task->frame)
                                                                           : nullptr;
-    Qt::WindowFlags wf = (type == W_MODAL || w->fixedFrame) ? Qt::Dialog : Qt::Window;
+    Qt::WindowFlags wf = doc ? Qt::Widget : (type == W_MODAL || w->fixedFrame) ? Qt::Dialog : Qt::Window;
     w->frame = new Frame(w->id, owner, wf);
     w->canvas = new Canvas(w->id, w->frame);
     w->frame->setWindowTitle(Q(w->title.c_str()));
@@ -829,13 +934,13 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
       w->vbar = new QScrollBar(Qt::Vertical, w->frame);
       WireScrollBar(w->vbar, w->id, VSCROLL);
     }
-    int menuH = w->menuBar ? w->menuBar->sizeHint().height() : 0;
-    int sb = w->frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    QPoint org = ClientOrigin(p);
-    QSize fs(cw + (w->vbar ? sb : 0), ch + menuH + (w->hbar ? sb : 0));
-    w->frame->setGeometry(QRect(org + QPoint(x, y - menuH), fs));
-    if (!(flags & WSF_SIZE) || w->fixedFrame) w->frame->setFixedSize(fs);
-    w->frame->Layout();
+    if (!(flags & WSF_SIZE) || w->fixedFrame) w->frame->setFixedSize(1, 1);  // sized by PlaceFrame
+    if (doc) {
+      Qt::WindowFlags sf = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+      if (flags & WSF_SIZE) sf |= Qt::WindowMinMaxButtonsHint;
+      w->sub = DocumentArea(task)->addSubWindow(w->frame, sf);
+    }
+    PlaceFrame(w, QRect(x, y, cw, ch));
     if (flags & WSF_DISABLED) w->frame->setEnabled(false);
   } else {
     w->canvas = new Canvas(w->id, ParentWidget(p));
@@ -853,7 +958,8 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
   Dispatch(w, ev);
   if (w->dead) return NULL_WIN;
   if (!(flags & WSF_INVISIBLE)) {
-    if (w->frame) w->frame->show();
+    if (w->sub) w->sub->show();
+    else if (w->frame) w->frame->show();
     else if (w->canvas) w->canvas->show();
   }
   xvt_dwin_invalidate_rect(w->id, nullptr);
@@ -921,13 +1027,10 @@ RCT* xvt_vobj_get_outer_rect(WINDOW win, RCT* rct) {
   QPoint org = ClientOrigin(w) - ClientOrigin(p);
   QSize sz = ClientSize(w);
   QRect r(org, sz);
-  if (w->kind == Kind::Window || w->kind == Kind::Task) {
-    // A fixed 31-pixel caption above the client area; scroll bars beside it.
-    int sb = qApp->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    r.setTop(r.top() - 31);
-    if (w->vbar) r.setRight(r.right() + sb);
-    if (w->hbar) r.setBottom(r.bottom() + sb);
-  }
+  // A window's frame as it is on screen: caption and borders (a window manager's, or a
+  // document's subwindow), menu bar and scroll bars.
+  if (w->sub) r = w->sub->geometry();  // the document area lies on the task window's client area
+  else if (w->frame) r = w->frame->frameGeometry().translated(-ClientOrigin(p));
   *rct = ToRCT(r);
   return rct;
 }
@@ -954,14 +1057,7 @@ void xvt_vobj_move(WINDOW win, const RCT* rct) {
     case Kind::Window:
     case Kind::Task: {
       if (!w->frame) return;
-      int menuH = w->menuBar ? w->menuBar->sizeHint().height() : 0;
-      int sb = w->frame->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-      QSize fs(r.width() + (w->vbar ? sb : 0), r.height() + menuH + (w->hbar ? sb : 0));
-      QPoint org = ClientOrigin(Get(w->parent));
-      if (w->frame->minimumSize() == w->frame->maximumSize()) w->frame->setFixedSize(fs);
-      w->frame->setGeometry(QRect(org + QPoint(r.left(), r.top() - menuH), fs));
-      if (w->dead || !w->frame) return;
-      w->frame->Layout();
+      PlaceFrame(w, r);
       if (w->dead) return;
       ResizeImage(w, r.size());
       break;
@@ -981,6 +1077,7 @@ void xvt_vobj_move(WINDOW win, const RCT* rct) {
 }
 
 static QWidget* TopWidget(Win* w) {
+  if (w->sub) return w->sub;
   if (w->frame) return w->frame;
   if (w->canvas) return w->canvas;
   return w->widget;
@@ -1013,6 +1110,7 @@ XVT_BOOLEAN xvt_vobj_is_enabled(WINDOW win) {
 void xvt_vobj_raise(WINDOW win) {
   Win* w = Get(win);
   if (!w) return;
+  if (w->sub && w->sub->mdiArea()) w->sub->mdiArea()->setActiveSubWindow(w->sub);
   if (QWidget* x = TopWidget(w)) {
     if (!Offscreen() || !x->isWindow()) x->raise();
     if (x->isWindow()) x->activateWindow();
@@ -1139,7 +1237,11 @@ static WINDOW IdOfWidget(QWidget* x) {
 }
 
 WINDOW xvt_scr_get_focus_topwin(void) {
-  if (QWidget* a = QApplication::activeWindow()) {
+  QWidget* a = QApplication::activeWindow();
+  // In the task window, its active document.
+  if (Win* t = Get(S().task); t && (!a || t->frame == a) && t->docArea && t->docArea->activeSubWindow())
+    if (QWidget* d = t->docArea->activeSubWindow()->widget()) a = d;
+  if (a) {
     QVariant v = a->property("xvt_frame");
     if (v.isValid() && Get(static_cast<WINDOW>(v.toLongLong())))
       return static_cast<WINDOW>(v.toLongLong());

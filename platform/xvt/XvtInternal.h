@@ -15,6 +15,8 @@
 #include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"
 
+class QMdiArea;
+class QMdiSubWindow;
 class QMenuBar;
 class QScrollBar;
 class QTimer;
@@ -80,6 +82,8 @@ struct Win : std::enable_shared_from_this<Win> {
   bool created = false;  // E_CREATE sent
 
   QPointer<Frame> frame;    // top-level windows
+  QPointer<QMdiSubWindow> sub;  // a document's frame in the task window's document area
+  QPointer<QMdiArea> docArea;   // the task window's document area, made with its first document
   QPointer<Canvas> canvas;  // client area of windows
   QPointer<QWidget> widget; // controls and text edits
   QSize client;             // client size as last reported by E_SIZE
@@ -200,6 +204,9 @@ XVT_IMAGE ReadBmpBytes(const QByteArray& bytes);
 // Widgets.
 QWidget* ParentWidget(Win* parent);
 QPoint ClientOrigin(Win* w);  // global position of the client area's origin
+// Sizes and places a top-level window's frame so that its client area lies at `client`, given in
+// the parent's client coordinates (a document moves its subwindow).
+void PlaceFrame(Win* w, const QRect& client);
 void DestroyWidgets(Win* w);
 void InstallMenu(Win* w);
 void DestroyTx(Win* w);

@@ -22,6 +22,11 @@ struct AppRun {
   PNT docOrigin{};
   bool dialogOwnedByTask = false;
   RCT docOuter{};
+  QRect docSubwindow;  // the document's frame in the task window's client area, caption included
+  bool docsInsideTask = false;
+  WINDOW docParent = NULL_WIN;
+  WINDOW second = NULL_WIN;
+  WINDOW focusTop = NULL_WIN;
 };
 AppRun* gRun;
 
@@ -60,6 +65,20 @@ long TaskHandler(WINDOW w, EVENT* ev) {
         RCT o;
         xvt_vobj_get_outer_rect(r.doc, &o);
         r.docOuter = o;
+        QWidget* taskW = xvt_native_widget(r.task);
+        QWidget* frame = xvt_native_widget(r.doc);
+        r.docSubwindow = frame->parentWidget()->geometry();
+        // A document named without a parent is the task window's too.
+        RCT sr = Rect(60, 40, 260, 140);
+        r.second = xvt_win_create(W_DOC, &sr, "Second", 0, NULL_WIN, WSF_SIZE | WSF_CLOSE, EM_ALL,
+                                  DocHandler, 0);
+        r.docParent = xvt_vobj_get_parent(r.second);
+        r.docsInsideTask = !frame->isWindow() && taskW->isAncestorOf(frame) &&
+                           taskW->isAncestorOf(xvt_native_widget(r.second)) &&
+                           !xvt_native_widget(r.second)->isWindow();
+        xvt_vobj_raise(r.doc);
+        xvt_test::Pump(20);
+        r.focusTop = xvt_scr_get_focus_topwin();
       }
       // The program's own main loop.
       r.running = true;
@@ -113,8 +132,19 @@ TEST_F(XvtTest, ApplicationRunsInsideCreateUntilDestroyed) {
   EXPECT_TRUE(run.dialogOwnedByTask);
   EXPECT_EQ(run.docOrigin.h, 10);
   EXPECT_EQ(run.docOrigin.v, 10);
-  EXPECT_EQ(run.docOuter.left, 10);
-  EXPECT_EQ(run.docOuter.top, 10 - 31);
+  // Documents live in the task window's client area; their outer rectangle is the subwindow with
+  // its real caption, above and round the client area.
+  EXPECT_TRUE(run.docsInsideTask);
+  EXPECT_EQ(run.docParent, run.task);
+  QRect outer(QPoint(run.docOuter.left, run.docOuter.top), QPoint(run.docOuter.right - 1, run.docOuter.bottom - 1));
+  EXPECT_EQ(outer, run.docSubwindow);
+  EXPECT_TRUE(outer.contains(QRect(10, 10, 200, 100)));
+  EXPECT_LT(outer.top(), 10 - 10) << "a caption above the client area";
+  // Raising a document activates it: focus events follow, and it is the focused top window.
+  auto second = TypesFor(run.second);
+  EXPECT_NE(std::find(second.begin(), second.end(), E_FOCUS), second.end());
+  EXPECT_GE(CountOf(run.doc, E_FOCUS), 1);
+  EXPECT_EQ(run.focusTop, run.doc);
   EXPECT_EQ(xvt_vobj_get_parent(run.doc), NULL_WIN);  // gone with the application
   EXPECT_EQ(run.filesCount, 3);
   EXPECT_TRUE(run.print);

@@ -340,8 +340,10 @@ TEST_F(XvtTest, GeometryTranslationAndMove) {
   EXPECT_EQ(c.bottom, 150);
   RCT o;
   xvt_vobj_get_outer_rect(w, &o);
-  EXPECT_EQ(o.left, 40);
-  EXPECT_EQ(o.top + 31, 60);  // client origin = outer left + 0, outer top + 31
+  // The outer rectangle is the frame as the screen shows it, round the client area.
+  QRect frame = xvt_native_widget(w)->frameGeometry();
+  EXPECT_EQ(QRect(QPoint(o.left, o.top), QPoint(o.right - 1, o.bottom - 1)), frame);
+  EXPECT_TRUE(frame.contains(QRect(40, 60, 200, 150)));
   WINDOW screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
   EXPECT_EQ(xvt_vobj_get_parent(w), screen);
   PNT p = Pt(5, 7);

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QScreen>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -140,6 +142,66 @@ TEST_F(DesktopTest, AMessageBoxTakesTheClickFromATrappingWindow)
     xvt_dm_post_note("%s", "note");
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(std::find(Log().begin(), Log().end(), "a down") == Log().end());
+}
+
+// Documents live inside the task window: a click on the task window leaves them above it, and a
+// click on a document brings it above the others.
+WINDOW gTask = NULL_WIN;
+std::vector<std::string> gStacking;
+
+WINDOW MakeDocument(const char* name, int x, int y)
+{
+    RCT r{static_cast<short>(y), static_cast<short>(x), static_cast<short>(y + 150), static_cast<short>(x + 200)};
+    WINDOW w = xvt_win_create(W_DOC, &r, name, 0, gTask, WSF_SIZE | WSF_CLOSE, EM_ALL, Handler, 0);
+    NameOf(w) = name;
+    return w;
+}
+
+void ClickTask(int x, int y) { Click(gTask, x, y); }
+
+long StackingTask(WINDOW w, EVENT* ev)
+{
+    Handler(w, ev);
+    if (ev->type != E_CREATE)
+        return 0;
+    gTask = w;
+    NameOf(w) = "task";
+    WINDOW a = MakeDocument("a", 20, 60);
+    WINDOW b = MakeDocument("b", 120, 110);  // made last: above a where they overlap
+    Settle(800);
+    const int overlapX = 170, overlapY = 170;  // in both client areas
+    ClickTask(500, 400);  // the task window's own client area
+    Settle(300);
+    ClickTask(overlapX, overlapY);
+    Settle(300);
+    Click(a, 20, 20);  // a part of a that b does not cover: a comes to the top
+    Settle(300);
+    ClickTask(overlapX, overlapY);
+    Settle(300);
+    ClickTask(500, 400);  // the task window again: the documents stay in front of it
+    Settle(300);
+    ClickTask(overlapX, overlapY);
+    Settle(300);
+    gStacking = Log();
+    if (const char* dir = std::getenv("TESSALY_X11_SHOTS"))  // screenshots to look at, on request
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/documents.png");
+    RCT outer;
+    xvt_vobj_get_outer_rect(b, &outer);
+    if (outer.top >= 110 || outer.left > 120)
+        gStacking.push_back("no caption round b");
+    xvt_app_destroy();
+    return 0;
+}
+
+TEST_F(DesktopTest, DocumentsStayInsideTheTaskWindowAndStackByClicks)
+{
+    XVT_CONFIG cfg{};
+    cfg.appl_name = "Tessaly";
+    cfg.taskwin_title = "Tessaly";
+    char arg0[] = "tessaly";
+    char* argv[] = {arg0, nullptr};
+    xvt_app_create(1, argv, 0, StackingTask, &cfg);
+    EXPECT_EQ(gStacking, (std::vector<std::string>{"task down", "b down", "a down", "a down", "task down", "a down"}));
 }
 
 }  // namespace
