@@ -316,8 +316,15 @@ void Canvas::dropEvent(QDropEvent* e) {
 void Canvas::paintEvent(QPaintEvent* e) {
   Win* w = Get(id);
   if (!w) return;
+  if (devicePixelRatioF() != Ratio(w)) {
+    // Moved to a screen of another density: a new image at its pixels, drawn again by the program.
+    ResizeImage(w, w->client);
+    if (!(w = Get(id))) return;
+    xvt_dwin_invalidate_rect(id, nullptr);
+  }
   QPainter p(this);
-  for (const QRect& r : e->region()) p.drawImage(r.topLeft(), w->image, r);
+  p.setClipRegion(e->region());
+  p.drawImage(QPoint(0, 0), w->image);
 }
 
 void Canvas::resizeEvent(QResizeEvent*) {
@@ -949,8 +956,7 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
   }
   InitDrawState(w);
   w->client = QSize(cw, ch);
-  w->image = QImage(std::max(1, cw), std::max(1, ch), QImage::Format_RGB32);
-  w->image.fill(Qt::white);
+  w->image = NewBacking(QSize(cw, ch), w->canvas->devicePixelRatioF());
   std::shared_ptr<Win> keep = sp;
   EVENT ev{};
   ev.type = E_CREATE;

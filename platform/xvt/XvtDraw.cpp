@@ -12,6 +12,40 @@ namespace xvt {
 QColor ToQColor(COLOR c) { return QColor::fromRgb(XVT_COLOR_RGB(c) | 0xFF000000u); }
 COLOR FromQColor(const QColor& c) { return c.rgb() & 0x00FFFFFFu; }
 
+QImage NewBacking(QSize logical, qreal ratio) {
+  QSize device(std::max(1, static_cast<int>(std::ceil(logical.width() * ratio - 1e-9))),
+               std::max(1, static_cast<int>(std::ceil(logical.height() * ratio - 1e-9))));
+  QImage img(device, QImage::Format_RGB32);
+  img.setDevicePixelRatio(ratio);
+  img.fill(Qt::white);
+  return img;
+}
+
+qreal Ratio(const Win* w) { return w->image.isNull() ? 1.0 : w->image.devicePixelRatio(); }
+
+QRect Area(const Win* w) {
+  qreal r = Ratio(w);
+  if (r == 1.0) return w->image.rect();
+  return QRect(0, 0, static_cast<int>(std::floor(w->image.width() / r + 1e-9)),
+               static_cast<int>(std::floor(w->image.height() / r + 1e-9)));
+}
+
+QRect ToDevice(const QRect& r, qreal ratio) {
+  if (ratio == 1.0) return r;
+  auto at = [ratio](int v) { return static_cast<int>(std::floor(v * ratio + 1e-9)); };
+  return QRect(QPoint(at(r.left()), at(r.top())), QPoint(at(r.right() + 1) - 1, at(r.bottom() + 1) - 1));
+}
+
+namespace {
+// The logical pixels a device rectangle touches.
+QRect FromDevice(const QRect& d, qreal ratio) {
+  if (ratio == 1.0 || d.isEmpty()) return d;
+  int l = static_cast<int>(std::floor(d.left() / ratio)), t = static_cast<int>(std::floor(d.top() / ratio));
+  int r = static_cast<int>(std::ceil((d.right() + 1) / ratio)), b = static_cast<int>(std::ceil((d.bottom() + 1) / ratio));
+  return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+}
+}  // namespace
+
 void InitDrawState(Win* w) {
   DRAW_CTOOLS& t = w->tools;
   t = DRAW_CTOOLS{};
@@ -53,9 +87,9 @@ void Repaint(Win* w, const QRect& r) {
 void ResizeImage(Win* w, QSize size) {
   std::shared_ptr<Win> keep = w->shared_from_this();  // E_SIZE may destroy the window
   size = size.expandedTo(QSize(0, 0));
-  if (size == w->client && w->image.size() == size.expandedTo(QSize(1, 1))) return;
-  QImage img(std::max(1, size.width()), std::max(1, size.height()), QImage::Format_RGB32);
-  img.fill(Qt::white);
+  qreal ratio = w->canvas ? w->canvas->devicePixelRatioF() : Ratio(w);
+  if (size == w->client && Ratio(w) == ratio && Area(w).size() == size.expandedTo(QSize(1, 1))) return;
+  QImage img = NewBacking(size, ratio);
   if (!w->image.isNull()) {
     QPainter p(&img);
     p.drawImage(0, 0, w->image);
@@ -63,7 +97,7 @@ void ResizeImage(Win* w, QSize size) {
   w->image = img;
   bool changed = size != w->client;
   w->client = size;
-  w->pending &= QRegion(w->image.rect());
+  w->pending &= QRegion(Area(w));
   if (!changed || !w->created || w->kind == Kind::Pixmap) return;
   EVENT ev{};
   ev.type = E_SIZE;
@@ -96,7 +130,7 @@ void DeliverUpdate(Win* w) {
     return;
   }
   std::shared_ptr<Win> keep = w->shared_from_this();
-  w->updating = w->pending & QRegion(w->image.rect());
+  w->updating = w->pending & QRegion(Area(w));
   w->pending = QRegion();
   if (w->updating.isEmpty()) return;
   QRect b = w->updating.boundingRect();
@@ -113,7 +147,7 @@ void DeliverUpdate(Win* w) {
 namespace {
 
 QRegion ClipRegion(Win* w) {
-  QRegion r(w->image.rect());
+  QRegion r(Area(w));
   if (w->hasClip) r &= QRegion(w->clip);
   if (w->inUpdate) r &= w->updating;
   return r;
@@ -122,15 +156,19 @@ QRegion ClipRegion(Win* w) {
 bool Visible(PAT_STYLE p) { return p != PAT_HOLLOW && p != PAT_NONE; }
 
 // Pixel-exact operations on the backing image; exclusive-or inverts where the colour is black.
+// Areas are given in logical pixels and touch the device pixels that cover them; masks are at
+// device pixels.
 struct Pixels {
   Win* w;
+  qreal ratio;
   QRegion clip;
-  std::vector<QRect> rects;
+  std::vector<QRect> rects;  // device pixels
   bool xorMode;
   uint32_t value;  // copy: the colour; xor: the mask
 
-  Pixels(Win* win, COLOR c) : w(win), clip(ClipRegion(win)), xorMode(win->tools.mode == M_XOR) {
-    for (const QRect& r : clip) rects.push_back(r);
+  Pixels(Win* win, COLOR c)
+      : w(win), ratio(Ratio(win)), clip(ClipRegion(win)), xorMode(win->tools.mode == M_XOR) {
+    for (const QRect& r : clip) rects.push_back(ToDevice(r, ratio));
     value = xorMode ? ((XVT_COLOR_RGB(c) ^ 0xFFFFFFu) & 0xFFFFFFu) : (XVT_COLOR_RGB(c) | 0xFF000000u);
   }
   bool In(int x, int y) const {
@@ -140,12 +178,19 @@ struct Pixels {
   }
   void Set(uint32_t* px) const { *px = xorMode ? (((*px) ^ value) & 0xFFFFFFu) | 0xFF000000u : value; }
   void Plot(int x, int y) {
-    if (!In(x, y)) return;
-    Set(reinterpret_cast<uint32_t*>(w->image.scanLine(y)) + x);
+    if (ratio == 1.0) {
+      if (In(x, y)) Set(reinterpret_cast<uint32_t*>(w->image.scanLine(y)) + x);
+      return;
+    }
+    QRect d = ToDevice(QRect(x, y, 1, 1), ratio);
+    for (int dy = d.top(); dy <= d.bottom(); ++dy)
+      for (int dx = d.left(); dx <= d.right(); ++dx)
+        if (In(dx, dy)) Set(reinterpret_cast<uint32_t*>(w->image.scanLine(dy)) + dx);
   }
   void Fill(const QRect& area) {
+    const QRect device = ToDevice(area, ratio);
     for (const QRect& c : rects) {
-      QRect r = c & area;
+      QRect r = c & device;
       for (int y = r.top(); y <= r.bottom(); ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(w->image.scanLine(y));
         for (int x = r.left(); x <= r.right(); ++x) Set(row + x);
@@ -153,7 +198,7 @@ struct Pixels {
     }
     Repaint(w, area);
   }
-  // Applies a mask image (any non-zero alpha counts) whose top-left lies at `at`.
+  // Applies a mask image (any non-zero alpha counts) whose top-left lies at device pixel `at`.
   void Mask(const QImage& m, QPoint at = QPoint()) {
     QRect touched;
     for (const QRect& c : rects) {
@@ -166,7 +211,7 @@ struct Pixels {
       }
       touched |= r;
     }
-    Repaint(w, touched);
+    Repaint(w, FromDevice(touched, ratio));
   }
 };
 
@@ -223,7 +268,7 @@ void DrawFigure(Win* w, bool withFill, QRect bounds, Figure figure) {
   bool brush = withFill && Visible(t.brush.pat);
   if (!pen && !brush) return;
   const int widen = std::max<int>(1, t.pen.width) + 2;
-  bounds = bounds.normalized().adjusted(-widen, -widen, widen, widen) & w->image.rect();
+  bounds = bounds.normalized().adjusted(-widen, -widen, widen, widen) & Area(w);
   if (bounds.isEmpty()) return;
   if (t.mode != M_XOR) {
     QPainter p(&w->image);
@@ -234,22 +279,26 @@ void DrawFigure(Win* w, bool withFill, QRect bounds, Figure figure) {
     Repaint(w, bounds);
     return;
   }
-  const QPoint at = bounds.topLeft();
-  QImage strokeMask(bounds.size(), QImage::Format_ARGB32);
+  const qreal ratio = Ratio(w);
+  const QRect device = ToDevice(bounds, ratio);
+  const QPoint at = device.topLeft();
+  QImage strokeMask(device.size(), QImage::Format_ARGB32);
   strokeMask.fill(Qt::transparent);
   if (pen) {
     QPainter p(&strokeMask);
     p.translate(-at);
+    p.scale(ratio, ratio);
     p.setPen(QtPen(t.pen, Qt::black));
     p.setBrush(Qt::NoBrush);
     figure(p);
   }
   if (brush) {
-    QImage fillMask(bounds.size(), QImage::Format_ARGB32);
+    QImage fillMask(device.size(), QImage::Format_ARGB32);
     fillMask.fill(Qt::transparent);
     {
       QPainter p(&fillMask);
       p.translate(-at);
+      p.scale(ratio, ratio);
       p.setPen(Qt::NoPen);
       p.setBrush(Qt::black);
       figure(p);
@@ -463,19 +512,22 @@ void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* s, int len) {
   const DRAW_CTOOLS& t = w->tools;
   QRect box(x, y - fm.ascent(), fm.horizontalAdvance(text), fm.ascent() + fm.descent());
   if (t.mode == M_XOR) {
-    QRect area = box.adjusted(-2, -2, 2, 2) & w->image.rect();
+    QRect area = box.adjusted(-2, -2, 2, 2) & Area(w);
     if (area.isEmpty()) return;
-    QImage m(area.size(), QImage::Format_ARGB32);
+    const qreal ratio = Ratio(w);
+    const QRect device = ToDevice(area, ratio);
+    QImage m(device.size(), QImage::Format_ARGB32);
     m.fill(Qt::transparent);
     {
       QPainter p(&m);
-      p.translate(-area.topLeft());
+      p.translate(-device.topLeft());
+      p.scale(ratio, ratio);
       p.setFont(f);
       p.setPen(Qt::black);
       if (t.opaque_text) p.fillRect(box, Qt::black);
       else p.drawText(x, y, text);
     }
-    Pixels(w, t.opaque_text ? t.back_color : t.fore_color).Mask(m, area.topLeft());
+    Pixels(w, t.opaque_text ? t.back_color : t.fore_color).Mask(m, device.topLeft());
     return;
   }
   QPainter p(&w->image);
@@ -504,9 +556,10 @@ void xvt_dwin_draw_pmap(WINDOW win, XVT_PIXMAP pmap, const RCT* dest, const RCT*
   if (!w || !pm || !dest || !source) return;
   QImage src = pm->image;  // a copy: win and pmap may be the same
   QRect d = ToQRect(*dest), s = ToQRect(*source);
+  const qreal sr = Ratio(pm);  // the source rectangle is taken in the source's own pixels
   QPainter p(&w->image);
   p.setClipRegion(ClipRegion(w));
-  p.drawImage(d, src, s);
+  p.drawImage(QRectF(d), src, QRectF(s.x() * sr, s.y() * sr, s.width() * sr, s.height() * sr));
   Repaint(w, d);
 }
 
@@ -516,7 +569,7 @@ void xvt_dwin_clear(WINDOW win, COLOR color) {
   Pixels px(w, color);
   px.xorMode = false;
   px.value = XVT_COLOR_RGB(color) | 0xFF000000u;
-  px.Fill(w->image.rect());
+  px.Fill(Area(w));
 }
 
 void xvt_dwin_invalidate_rect(WINDOW win, const RCT* rct) {
@@ -526,7 +579,7 @@ void xvt_dwin_invalidate_rect(WINDOW win, const RCT* rct) {
     if (w->widget) w->widget->update();
     return;
   }
-  QRect r = rct ? ToQRect(*rct) & w->image.rect() : w->image.rect();
+  QRect r = rct ? ToQRect(*rct) & Area(w) : Area(w);
   if (rct && (rct->right <= rct->left || rct->bottom <= rct->top)) return;
   if (r.isEmpty()) return;
   w->pending |= r;
@@ -545,14 +598,25 @@ void xvt_dwin_update(WINDOW win) { DeliverUpdate(Get(win)); }
 void xvt_dwin_scroll_rect(WINDOW win, const RCT* rct, int dh, int dv) {
   Win* w = Drawable(win);
   if (!w || !rct || w->kind == Kind::Control || w->kind == Kind::TextEdit) return;
-  QRect r = ToQRect(*rct) & w->image.rect();
+  QRect r = ToQRect(*rct) & Area(w);
   if (r.isEmpty()) return;
   QRect src = r.translated(-dh, -dv) & r;
   QRect dst = src.translated(dh, dv);
+  const qreal ratio = Ratio(w);
+  const double sx = dh * ratio, sy = dv * ratio;
+  if (sx != std::floor(sx) || sy != std::floor(sy)) {
+    // A move by part of a device pixel cannot be done exactly: the whole rectangle is redrawn.
+    src = dst = QRect();
+  }
   if (!src.isEmpty()) {
-    QImage part = w->image.copy(src);
-    QPainter p(&w->image);
-    p.drawImage(dst.topLeft(), part);
+    QRect from = ToDevice(src, ratio);
+    const int mx = static_cast<int>(sx), my = static_cast<int>(sy);
+    const size_t bytes = size_t(from.width()) * 4;
+    for (int i = 0; i < from.height(); ++i) {
+      int y = my > 0 ? from.bottom() - i : from.top() + i;  // rows in an order that reads before writing
+      std::memmove(w->image.scanLine(y + my) + size_t(from.left() + mx) * 4,
+                   w->image.constScanLine(y) + size_t(from.left()) * 4, bytes);
+    }
   }
   // Pending updates inside the rectangle move with the pixels.
   QRegion inside = w->pending & QRegion(r);

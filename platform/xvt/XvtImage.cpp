@@ -293,9 +293,11 @@ void xvt_image_get_from_pmap(XVT_IMAGE dest, XVT_PIXMAP src, const RCT* dest_rct
   Win* w = Get(src);
   if (!dest || !w || !dest_rct || !src_rct) return;
   const QImage& img = w->image;
+  const QRect area = Area(w);
+  const qreal ratio = Ratio(w);
   CopyPixels(dest, ToQRect(*dest_rct), ToQRect(*src_rct), [&](int x, int y, COLOR* c) {
-    if (!img.rect().contains(x, y)) return false;
-    *c = img.pixel(x, y) & 0xFFFFFFu;
+    if (!area.contains(x, y)) return false;
+    *c = img.pixel(ToDevice(QRect(x, y, 1, 1), ratio).topLeft()) & 0xFFFFFFu;
     return true;
   });
 }

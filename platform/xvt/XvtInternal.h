@@ -180,6 +180,13 @@ bool Offscreen();
 
 // Drawing helpers.
 void InitDrawState(Win* w);
+// Window backing images are kept at the screen's device pixels (the ratio is the image's device
+// pixel ratio); callers draw in logical pixels. Pixmaps and print pages keep ratio 1.
+QImage NewBacking(QSize logical, qreal ratio);
+qreal Ratio(const Win* w);
+QRect Area(const Win* w);  // the image in logical pixels
+// The device pixels covering a logical rectangle: neighbouring rectangles tile without gaps.
+QRect ToDevice(const QRect& r, qreal ratio);
 void ResizeImage(Win* w, QSize size);
 void ScheduleUpdate(Win* w);
 void DeliverUpdate(Win* w);

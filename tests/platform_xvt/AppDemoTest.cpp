@@ -236,20 +236,26 @@ TEST_F(XvtTest, DemoWindowWithControlsLooksRight) {
   xvt_test::Pump(30);
   EXPECT_GE(CountOf(w, E_UPDATE), 1);
 
+  // The grab is at the screen's device pixels (ratio k); places below are logical pixels.
   QImage shot = xvt_test::Grab(w);
   ASSERT_FALSE(shot.isNull());
-  ASSERT_EQ(shot.size(), QSize(400, 280));
-  std::string path = (std::filesystem::current_path() / "xvt_demo.png").string();
+  const qreal k = shot.devicePixelRatio();
+  ASSERT_EQ(shot.size(), QSize(qRound(400 * k), qRound(280 * k)));
+  std::string name = k == 1 ? "xvt_demo.png" : "xvt_demo@" + QString::number(k).toStdString() + ".png";
+  std::string path = (std::filesystem::current_path() / name).string();
   EXPECT_TRUE(shot.save(QString::fromStdString(path)));
+  auto at = [k](QRect c) { return QRect(int(c.x() * k), int(c.y() * k), int(c.width() * k), int(c.height() * k)); };
+  auto pixel = [&](int x, int y) { return shot.pixel(int(x * k), int(y * k)) & 0xFFFFFF; };
 
   // What was drawn shows: the blue rectangle with its black frame, the red oval, the text.
-  EXPECT_EQ(shot.pixel(300, 50) & 0xFFFFFF, 0x0000FFu);
-  EXPECT_EQ(shot.pixel(250, 20) & 0xFFFFFF, 0x000000u);
-  EXPECT_EQ(shot.pixel(315, 135) & 0xFFFFFF, 0xFF0000u);
-  EXPECT_GT(Differs(shot, QRect(250, 186, 80, 16), 0xC0C0C0), 0.05);
+  EXPECT_EQ(pixel(300, 50), 0x0000FFu);
+  EXPECT_EQ(pixel(250, 20), 0x000000u);
+  EXPECT_EQ(pixel(315, 135), 0xFF0000u);
+  EXPECT_GT(Differs(shot, at(QRect(250, 186, 80, 16)), 0xC0C0C0), 0.05);
   // The controls cover the backing image where they stand, each drawn with some detail.
-  for (QRect c : {QRect(10, 10, 100, 30), QRect(10, 50, 210, 22), QRect(10, 158, 210, 26),
-                  QRect(10, 212, 210, 24), QRect(250, 210, 140, 60)}) {
+  for (QRect logical : {QRect(10, 10, 100, 30), QRect(10, 50, 210, 22), QRect(10, 158, 210, 26),
+                        QRect(10, 212, 210, 24), QRect(250, 210, 140, 60)}) {
+    QRect c = at(logical);
     double d = Differs(shot, c, 0xC0C0C0);
     EXPECT_GT(d, 0.1) << c.x() << "," << c.y();  // not just the grey background
     const QImage& img = shot;
