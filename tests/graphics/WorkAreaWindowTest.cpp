@@ -1,12 +1,17 @@
-// A page shown in a work area of a real toolkit window, scrolled with the pan mode's drag and zoomed
-// with clicks: after each step the window's backing image must equal a direct render of the area.
+// A page shown through offscreen tiles in a work area of a real toolkit window, scrolled with the pan
+// mode's drag and zoomed with clicks: once the idle refresh is done the window's backing image must
+// equal a direct render of the area.
 
 #include <QImage>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "XVTCustom/AppFixture.h"
+#include "graphics/render/OffscreenPool.h"
+#include "graphics/render/TilePixmap.h"
+#include "graphics/render/TiledOffscreen.h"
 #include "graphics/workarea/ToolHandler.h"
 #include "graphics/workarea/XWorkArea.h"
 
@@ -35,28 +40,32 @@ QRgb RenderPixel(const FakePage& page, const XWorkArea& area, int x, int y)
     return page.At(int(std::floor(d.x)), int(std::floor(d.y)));
 }
 
-struct PageWorkArea : XWorkArea {
+// Tiles of the page at the view's zoom: the quick rendering is white, the full one the page.
+struct PageTiles : TiledOffscreen {
     const FakePage* page;
-    int draws = 0;
-    PageWorkArea(CSubview* enclosure, const CRect& frame, const FakePage* p) : XWorkArea(enclosure, frame), page(p) {}
-    void Draw(const CRect& clip) override
+    int fullRenders = 0;
+    PageTiles(OffscreenView* view, const FakePage* p) : TiledOffscreen(view), page(p) {}
+    int16_t IsProgressive(const CRect&, const CRect&) override { return 1; }
+    void RenderFull(TilePixmap* pixmap, const CRect& tileFrame, const CRect&, const CRect&) override
     {
-        ++draws;
-        CRect c = clip.Intersection(GetVisibleFrame());
-        if (c.IsEmpty())
-            return;
-        CPoint o = GetSubviewOrigin();
-        int x0 = int(c.left), y0 = int(c.top), w = int(c.right) - x0, h = int(c.bottom) - y0;
-        XVT_IMAGE img = xvt_image_create(XVT_IMAGE_RGB, short(w), short(h), 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                xvt_image_set_pixel(img, short(x), short(y),
-                                    RenderPixel(*page, *this, x0 + x - int(o.x), y0 + y - int(o.y)) & 0xFFFFFF);
-        RCT dst{short(y0), short(x0), short(y0 + h), short(x0 + w)};  // top, left, bottom, right
-        RCT src{0, 0, short(h), short(w)};
-        xvt_dwin_draw_image(GetXVTWindow(), img, &dst, &src);
-        xvt_image_destroy(img);
+        ++fullRenders;
+        const float z = View()->AreaZoom();
+        for (int y = 0; y < pixmap->Height(); ++y)
+            for (int x = 0; x < pixmap->Width(); ++x) {
+                double px = std::floor((tileFrame.left + x + 0.5) / z), py = std::floor((tileFrame.top + y + 0.5) / z);
+                pixmap->WritePixel(x, y, page->At(int(px), int(py)) & 0xFFFFFF);
+            }
     }
+};
+
+// A work area that shows the page through its tiles.
+struct PageWorkArea : XWorkArea {
+    PageTiles tiles;
+    PageWorkArea(CSubview* enclosure, const CRect& frame, const FakePage* p) : XWorkArea(enclosure, frame), tiles(this, p)
+    {
+        tiles.SetTiling(64, 64, nullptr);
+    }
+    void Draw(const CRect& clip) override { tiles.Draw(clip); }
 };
 
 // The pan and zoom modes as the editing tools drive them: a drag pans, a click zooms by 2 (Ctrl: 0.5).
@@ -118,11 +127,20 @@ struct WorkAreaWindowTest : AppTest {
         ASSERT_NE(win, NULL_WIN);
         xvt_dwin_invalidate_rect(win, nullptr);
         xvt_test::Pump(30);
+        Refresh();
     }
     void TearDown() override
     {
         SetWorkAreaModeMaker(nullptr);
         AppTest::TearDown();
+        OffscreenPool::Instance().Reset();
+    }
+    // What the idle loop does: tiles rendered one a tick until none waits.
+    void Refresh()
+    {
+        for (int i = 0; i < 10000 && !RefreshGroup::ActiveGroups().empty(); ++i)
+            RefreshGroup::Tick();
+        xvt_test::Pump(10);
     }
 
     // Pixels of the view's part of the backing image that differ from a direct render.
@@ -143,6 +161,17 @@ struct WorkAreaWindowTest : AppTest {
             }
         return wrong;
     }
+    // Pixels of the view that show a photo rather than the white page.
+    int PhotoPixels() const
+    {
+        const QImage& img = xvt_test::BackingImage(win);
+        CRect g = area->GetGlobalFrame();
+        int n = 0;
+        for (int y = int(g.top); y < int(g.bottom); ++y)
+            for (int x = int(g.left); x < int(g.right); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    }
     void Drag(CPoint from, CPoint to, int steps)
     {
         xvt_test::MouseDown(win, int(from.x), int(from.y));
@@ -152,12 +181,14 @@ struct WorkAreaWindowTest : AppTest {
         }
         xvt_test::MouseUp(win, int(to.x), int(to.y));
         xvt_test::Pump(10);
+        Refresh();
     }
     void Click(CPoint at, bool control = false)
     {
         xvt_test::MouseDown(win, int(at.x), int(at.y), 0, false, control);
         xvt_test::MouseUp(win, int(at.x), int(at.y), 0, false, control);
         xvt_test::Pump(30);
+        Refresh();
     }
 };
 
@@ -172,19 +203,23 @@ TEST_F(WorkAreaWindowTest, ScrolledAndZoomedPageMatchesADirectRender)
         int steps;
     };
     const Pan pans[] = {
-        {CPoint(300, 300), CPoint(250, 270), 5},   // up and left, in steps
-        {CPoint(200, 200), CPoint(260, 200), 6},   // right only
-        {CPoint(400, 100), CPoint(390, 160), 3},   // down
-        {CPoint(100, 100), CPoint(580, 440), 2},   // further than the view in one move
+        {CPoint(300, 300), CPoint(250, 270), 5},  // up and left, in steps
+        {CPoint(200, 200), CPoint(260, 200), 6},  // right only
+        {CPoint(400, 100), CPoint(390, 160), 3},  // down
+        {CPoint(60, 40), CPoint(580, 450), 1},    // further than the view in one move, and back
+        {CPoint(580, 450), CPoint(60, 40), 2},
     };
     CPoint expected = area->GetPageOrigin();
     for (const Pan& p : pans) {
-        int drawsBefore = area->draws;
+        int rendersBefore = area->tiles.fullRenders;
         Drag(p.from, p.to, p.steps);
         expected += p.to - p.from;
         EXPECT_EQ(area->GetPageOrigin(), expected);
-        EXPECT_GT(area->draws, drawsBefore);
+        EXPECT_GT(area->tiles.fullRenders, rendersBefore);
         EXPECT_EQ(Mismatches(&x, &y), 0) << "after pan to " << p.to.x << "," << p.to.y << ": at " << x << "," << y;
+        if (p.to.x < p.from.x + 100) {
+            EXPECT_GT(PhotoPixels(), 20000);
+        }
     }
 
     area->SetToolMode(1, nullptr, 0);
@@ -192,16 +227,22 @@ TEST_F(WorkAreaWindowTest, ScrolledAndZoomedPageMatchesADirectRender)
         CPoint at;
         bool control;
         float zoom;
-    } clicks[] = {{CPoint(300, 250), false, 2.0f}, {CPoint(120, 90), false, 4.0f}, {CPoint(500, 400), true, 2.0f}};
+    } clicks[] = {{CPoint(140, 130), false, 2.0f}, {CPoint(320, 240), false, 4.0f}, {CPoint(320, 240), true, 2.0f}};
     for (const auto& c : clicks) {
         CPoint page = area->ViewToDocPoint(c.at - area->GetGlobalFrame().TopLeft());
+        int rendersBefore = area->tiles.fullRenders;
         Click(c.at, c.control);
+        // A new zoom renders every tile again.
+        EXPECT_GE(area->tiles.fullRenders - rendersBefore, 9 * 7);
         EXPECT_EQ(area->GetZoom(), c.zoom);
         CPoint shown = area->DocToViewPoint(page);
         EXPECT_NEAR(shown.x, 280, 1.0);
         EXPECT_NEAR(shown.y, 210, 1.0);
         EXPECT_EQ(Mismatches(&x, &y), 0) << "after zoom to " << c.zoom << ": at " << x << "," << y;
+        EXPECT_GT(PhotoPixels(), 20000);
     }
+    if (const char* shot = std::getenv("TESSALY_WORKAREA_SHOT"))
+        xvt_test::BackingImage(win).save(shot);
 }
 
 }  // namespace

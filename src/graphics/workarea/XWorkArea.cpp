@@ -222,6 +222,15 @@ void XWorkArea::DoDraw(const CRect& clip)
     DrawHandlers();
 }
 
+void XWorkArea::DrawWindowArea(const CRect& windowRect)
+{
+    CUnits::SetCurrent(GetUnits());
+    if (CSubview* top = GetWindowView())
+        top->DoDraw(windowRect);
+    else
+        DoDraw(windowRect);
+}
+
 void XWorkArea::SetFrame(const CRect& r)
 {
     CSubview::SetFrame(r);

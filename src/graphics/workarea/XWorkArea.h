@@ -8,13 +8,14 @@
 #include <cstdint>
 
 #include "XVTPatch/CSubview.h"
+#include "graphics/render/OffscreenTile.h"
 #include "power/CGeometry.h"
 
 class ToolHandlerInterface;
 class WorkAreaPort;
 struct KeyEvent;
 
-class XWorkArea : public CSubview {
+class XWorkArea : public CSubview, public OffscreenView {
     PWR_DECLARE_CLASS()
 public:
     // User event of the pointer's cursor query.
@@ -63,8 +64,8 @@ public:
     virtual void ResetPortClip();
     virtual void ZoomAround(const CPoint& centre, float zoom, short redraw);
     virtual void BeginZoomFeedback(const CRect& from, const CRect& to);
-    virtual void NoteAreaDrawn(const CRect& r);
-    virtual void StepRedrawProgress();
+    void NoteAreaDrawn(const CRect& r) override;
+    void StepRedrawProgress() override;
     virtual void FinishZoomFeedback();
 
     // Handlers. mode: 0 tool, 1 zoom in, 2 zoom out, 3 pan. The work area owns what it is given.
@@ -79,6 +80,15 @@ public:
     void ZoomToRect(const CRect& r);
     void ZoomOutToRect(const CRect& r);
     void ZoomByFactorAt(const CPoint& p, float factor);
+
+    // What its tiled caches ask of the view.
+    CPoint AreaOrigin() const override { return origin_; }
+    float AreaZoom() const override { return zoom_; }
+    CRect AreaFrame() const override { return GetFrame(); }
+    CRect AreaGlobalFrame() const override { return GetGlobalFrame(); }
+    WINDOW AreaWindow() const override { return GetXVTWindow(); }
+    // Draws the window rectangle at once.
+    void DrawWindowArea(const CRect& windowRect) override;
 
     // The help texts over a work area: its handlers' status text, 0 for any other view.
     static long HelpTextAt(CView* view, const CPoint& p, short button, short shift, short control);
