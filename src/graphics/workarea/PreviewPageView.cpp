@@ -13,21 +13,6 @@ constexpr float kGap = 20.0f;
 constexpr float kMinSpan = 8.0f;
 constexpr float kPanKeep = 16.0f;
 
-// One axis of a pan: the displacement d limited so that part of the page stays inside the view.
-float LimitPan(float d, float q, float viewSize, float pageSize)
-{
-    if (d > 0 && q + d > viewSize - kPanKeep) {
-        d = viewSize - kPanKeep - q;
-        if (d < 0)
-            d = 0;
-    } else if (d < 0 && q + d < kPanKeep - pageSize) {
-        d = kPanKeep - pageSize - q;
-        if (d > 0)
-            d = 0;
-    }
-    return d;
-}
-
 }  // namespace
 
 PreviewPageView::PreviewPageView(CSubview* enclosure, const CRect& frame) : XWorkArea(enclosure, frame) {}
@@ -132,8 +117,8 @@ void PreviewPageView::PanTo(const CPoint& pointer)
     float pageWidth = project_ ? project_->CanvasWidth() * z : 0.0f;
     float pageHeight = project_ ? project_->CanvasHeight() * z : 0.0f;
     CPoint d = pointer - PanStart();
-    d.x = LimitPan(d.x, PanStartOrigin().x, f.Width(), pageWidth);
-    d.y = LimitPan(d.y, PanStartOrigin().y, f.Height(), pageHeight);
+    d.x = LimitPanAxis(d.x, PanStartOrigin().x, f.Width() - kPanKeep, kPanKeep - pageWidth);
+    d.y = LimitPanAxis(d.y, PanStartOrigin().y, f.Height() - kPanKeep, kPanKeep - pageHeight);
     XWorkArea::PanTo(PanStart() + d);
 }
 

@@ -7,26 +7,6 @@
 #include "graphics/render/ToolImageCache.h"
 #include "xvt/xvt.h"
 
-namespace {
-
-// One axis of a pan: the picture's near edge never passes the view's centre line, nor its far edge.
-float LimitPan(float d, float q, float viewSize, float imageSize)
-{
-    float half = viewSize / 2;
-    if (d > 0 && q + d > half) {
-        d = half - q;
-        if (d < 0)
-            d = 0;
-    } else if (d < 0 && q + d < half - imageSize) {
-        d = half - imageSize - q;
-        if (d > 0)
-            d = 0;
-    }
-    return d;
-}
-
-}  // namespace
-
 ToolImageView::ToolImageView(CSubview* enclosure, const CRect& frame) : XWorkArea(enclosure, frame) {}
 
 ToolImageView::~ToolImageView() { delete cache_; }
@@ -110,8 +90,9 @@ void ToolImageView::PanTo(const CPoint& pointer)
     CRect f = GetFrame();
     float z = GetZoom();
     CPoint d = pointer - PanStart();
-    d.x = LimitPan(d.x, PanStartOrigin().x, f.Width(), z * float(imageWidth_));
-    d.y = LimitPan(d.y, PanStartOrigin().y, f.Height(), z * float(imageHeight_));
+    // The picture's near edge never passes the view's centre line, nor its far edge.
+    d.x = LimitPanAxis(d.x, PanStartOrigin().x, f.Width() / 2, f.Width() / 2 - z * float(imageWidth_));
+    d.y = LimitPanAxis(d.y, PanStartOrigin().y, f.Height() / 2, f.Height() / 2 - z * float(imageHeight_));
     XWorkArea::PanTo(PanStart() + d);
 }
 

@@ -312,6 +312,20 @@ void XWorkArea::PanTo(const CPoint& pointer) { ScrollTo(panStartOrigin_ + (point
 
 void XWorkArea::EndPan(const CPoint& pointer) { PanTo(pointer); }
 
+float XWorkArea::LimitPanAxis(float d, float q, float highest, float lowest)
+{
+    if (d > 0 && q + d > highest) {
+        d = highest - q;
+        if (d < 0)
+            d = 0;
+    } else if (d < 0 && q + d < lowest) {
+        d = lowest - q;
+        if (d > 0)
+            d = 0;
+    }
+    return d;
+}
+
 void XWorkArea::SetPortClip(const CRect& r)
 {
     if (!port_)

@@ -97,6 +97,9 @@ public:
     static void SetHelpRegistrar(HelpRegistrar registrar);
 
 protected:
+    // One axis of a limited pan: displacement d from start position q is cut so that q + d stays
+    // at most `highest` when moving forward and at least `lowest` when moving back (never reversed).
+    static float LimitPanAxis(float d, float q, float highest, float lowest);
     const CPoint& PanStart() const { return panStart_; }
     const CPoint& PanStartOrigin() const { return panStartOrigin_; }
 
