@@ -253,3 +253,37 @@ TEST_F(ZoomImageViewTest, TheViewDrawsItsImageInAWindowFromWhereTheWindowBegins)
     }
     xvt_test::Reset();
 }
+
+#include "imagekit_core/MemoryImage.h"
+
+TEST(ToolkitZoomSourceTest, AMultiResolutionImageIsShownCentredOnGrey)
+{
+    ToolkitInit();
+    gToolkitContext->SetTileMemory(1024);
+    {
+        MemImage image(20, 20, 1.0f);
+        auto pattern = PatternImage(20, 20);
+        ASSERT_EQ(image.WriteRectangle(0, 0, 19, 19, pattern.data(), -1, 0), 0);
+        ToolkitZoomSource source(&image);
+        EXPECT_EQ(source.PixelWidth(), 20);
+        EXPECT_FLOAT_EQ(source.ResolutionFactor(), 1.0f);
+
+        const uint32_t before = gToolkitContext->GetBackgroundColor();
+        ZoomImageView view(nullptr, CRect(0, 0, 40, 30), &source, 0, PickedColorSet(), CombinMatrix());
+        const CPoint o = view.SetView(CPoint(0, 0), 1.0f, 0);
+        EXPECT_EQ(o, CPoint(-10, -5));
+        OffscreenImage* off = view.GetOffscreen();
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                uint32_t shown;
+                std::memcpy(&shown, off->PixelAddress(10 + x, 5 + y), 4);
+                ASSERT_EQ(shown, __builtin_bswap32(PatternPixel(x, y))) << x << "," << y;
+            }
+        const Px grey = At(off, 2, 2);
+        EXPECT_EQ(grey.r, 0x66);
+        EXPECT_EQ(grey.g, 0x66);
+        EXPECT_EQ(grey.b, 0x66);
+        EXPECT_EQ(gToolkitContext->GetBackgroundColor(), before) << "the toolkit's background is restored";
+    }
+    ToolkitTerminate();
+}

@@ -40,8 +40,9 @@ OffscreenPool::~OffscreenPool() { delete purgeClient_; }
 
 OffscreenPool& OffscreenPool::Instance()
 {
-    static OffscreenPool pool;
-    return pool;
+    // Never destroyed: tiles of views that outlive static destruction still find it.
+    static auto* pool = new OffscreenPool;
+    return *pool;
 }
 
 uint32_t OffscreenPool::CostOf(const OffscreenTile& tile)

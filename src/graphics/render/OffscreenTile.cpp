@@ -36,8 +36,9 @@ struct RefreshState {
 
 RefreshState& State()
 {
-    static RefreshState state;
-    return state;
+    // Never destroyed, like the pool: groups may go after static destruction.
+    static auto* state = new RefreshState;
+    return *state;
 }
 
 void Erase(std::vector<RefreshGroup*>& v, RefreshGroup* g) { v.erase(std::remove(v.begin(), v.end(), g), v.end()); }

@@ -11,6 +11,8 @@ namespace {
 TileDisplayConverter* gConverter = nullptr;
 
 constexpr uint32_t kWhite = 0x0BFFFFFF;
+// More tiles than any screen needs (a view of 32767 x 32767 pixels in 8 x 8 tiles is 16.8 million).
+constexpr int64_t kMaxTiles = int64_t(1) << 25;
 
 int16_t To16(double v)
 {
@@ -112,7 +114,7 @@ void TiledOffscreen::BuildTiles()
     const float W = area.Width(), H = area.Height();
     const int cols = uint16_t(To16(std::trunc(W / tileWidth_))) + 1;
     const int rows = uint16_t(To16(std::trunc(H / tileHeight_))) + 1;
-    if (cols > 65535 || rows > 65535)
+    if (int64_t(cols) * rows > kMaxTiles)
         return;
     SizeCache(cols * rows);
     zoom_ = view_->AreaZoom();
@@ -150,7 +152,7 @@ void TiledOffscreen::ShiftTiles()
         return;
     const CPoint N(F.x + double(tileWidth_) * c0, F.y + double(tileHeight_) * r0);
     const int newCols = c1 - c0 + 1, newRows = r1 - r0 + 1;
-    if (newCols <= 0 || newRows <= 0 || newCols > 65535 || newRows > 65535)
+    if (newCols <= 0 || newRows <= 0 || int64_t(newCols) * newRows > kMaxTiles)
         return;
     auto inside = [&](int c, int r) { return c >= 0 && r >= 0 && c < columns_ && r < rows_; };
     if (newCols == columns_ && newRows == rows_) {
