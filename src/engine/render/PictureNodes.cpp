@@ -1,6 +1,49 @@
 #include "engine/render/PictureNodes.h"
 
+#include <new>
+
+#include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
+#include "foundation/ChunkStream.h"
+
+void ClosePicture(TImagePicture* p) {
+  if (!p) return;
+  if (TImageFileService* service = TImageFileService::Global())
+    service->ClosePicture(p);
+  else
+    delete p;
+}
+
+TImagePicture* DuplicatePicture(const TImagePicture* p) {
+  if (!p) return nullptr;
+  TImageFileService* service = TImageFileService::Global();
+  return service ? service->OpenPicture(*p) : new (std::nothrow) TImagePicture(*p);
+}
+
+bool WritePictureChunk(ChunkStream& s, TImagePicture* picture) {
+  TImageFileService* service = TImageFileService::Global();
+  if (!picture || !service) return false;
+  service->WriteChunk(s, picture);
+  return true;
+}
+
+bool ReadPictureChunk(ChunkStream& s, TImagePicture*& picture, bool& present) {
+  present = false;
+  const uint32_t at = s.Tell();
+  uint32_t tag = 0;
+  const bool tagRead = !s.ReadBE32(tag);
+  s.Seek(at);
+  if (!tagRead || tag != ChunkTag("TARN")) return true;
+  present = true;
+  TImageFileService* service = TImageFileService::Global();
+  TImagePicture* p = nullptr;
+  if (!service || !service->ReadChunk(s, p, nullptr, nullptr, nullptr) || !p) {
+    ClosePicture(p);
+    return false;
+  }
+  picture = p;
+  return true;
+}
 
 uint8_t& PictureRawReads() {
   static uint8_t flag = 0;

@@ -6,7 +6,18 @@
 #include "engine/render/CellAccumulator.h"
 #include "engine/render/RenderGrid.h"
 
+class ChunkStream;
 class TImagePicture;
+
+// Pictures of the contents go through the image-file service: closed (deleted without a service),
+// duplicated, and stored as its picture chunk ("TARN") at the head of the content's chunk.
+void ClosePicture(TImagePicture* picture);
+TImagePicture* DuplicatePicture(const TImagePicture* picture);
+// True when a picture chunk was written (a picture and a service).
+bool WritePictureChunk(ChunkStream& s, TImagePicture* picture);
+// Reads the picture chunk when one follows (a presence byte is never its tag); false when it could
+// not be read. present tells whether there was one.
+bool ReadPictureChunk(ChunkStream& s, TImagePicture*& picture, bool& present);
 
 // Set to 1 by the page renderer and the image-object resampler for the length of their work;
 // while it is set, the alpha reads of the picture contents take picture positions as they are
