@@ -10,6 +10,7 @@
 #include "engine/images/Picture.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/ImageCalque.h"
+#include "engine/render/ShapedPictureCalque.h"
 #include "engine/render/RenderGrid.h"
 #include "engine/render/SharedGridTable.h"
 #include "foundation/ChunkStream.h"
@@ -94,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // the picture contents place their nodes and read (nothing) through it.
         if (auto* image = dynamic_cast<TImageCalque*>(k); image && !image->GetPicture())
           image->SetPicture(new TImagePicture(nullptr, nullptr, FicNom(), true));
+        if (auto* shaped = dynamic_cast<TShapedPictureCalque*>(k); shaped && !shaped->GetPicture())
+          shaped->SetPicture(new TImagePicture(nullptr, nullptr, FicNom(), true));
         k->Render(grid, depth++);
         k->HitTest(1, 1);
       }

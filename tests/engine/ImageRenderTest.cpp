@@ -1,111 +1,20 @@
 // The image content drawn over small grids: a real FlashPix picture through transforms, warp
 // displacements, opacity and masks, to the pixels the blend rules give.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "ImageFixtures.h"
-#include "engine/MemoryGridTable.h"
-#include "engine/RenderHarness.h"
-#include "engine/images/ImageFileService.h"
-#include "engine/images/Picture.h"
+#include "engine/PictureRenderFixture.h"
 #include "engine/render/ImageCalque.h"
-#include "engine/render/MaskGrid.h"
-#include "imagekit/core/PHierarchicalImage.h"
-#include "imagekit/core/PTile.h"
-#include "imagekit/flashpix/FPXImageView.h"
 
 namespace {
 
-constexpr int kSide = 16;
-const Rgb kBg{160, 80, 32};
-
-// Picture pixel (x, y): red 16 x, green 16 y, blue 128 (multiples of 16, so that the cells'
-// uniform picture samples, which keep the top four bits of a channel, show them exactly).
-Rgb PicturePixel(int x, int y) { return Rgb{16 * x, 16 * y, 128}; }
-
-// A warp map of one tile over page [0, size) x [0, size): constant displacement and coverage.
-TDisplacementStage* Warp(int16_t dx, int16_t dy, int16_t coverage, float size = 64) {
-  auto* grid = new DisplacementField();
-  grid->Init(1, 1, false);
-  auto* t = new DisplacementFieldTile();
-  const int16_t v[3] = {dx, dy, coverage};
-  for (int ch = 0; ch < 3; ++ch) t->raw[ch] = new int16_t[1]{v[ch]};
-  grid->SetTile(0, t);
-  auto* s = new TDisplacementStage();
-  s->matrix = new PerspectiveMatrix(1 / size, 0, 0, 1 / size, 0, 0, 0, 0);
-  s->AttachGrid(grid);
-  return s;
-}
-
-// A mask stage over one full cell covering page [-shift, size - shift) in x and y (sizes that are
-// powers of two keep the stage's fixed-point pixel steps exact).
-TPyramidFilter* SquareMask(float size, float shift = 0) {
-  auto* g = new TCellGrid(1, 1);
-  g->MarkFull(0, 0);
-  return new TPyramidFilter(
-      g, PerspectiveMatrix(1 / size, 0, 0, 1 / size, shift / size, shift / size, 0, 0));
-}
-
-class ImageRenderTest : public ::testing::Test {
+class ImageRenderTest : public PictureRenderTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/image_render_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    service = new TImageFileService(nullptr, nullptr, nullptr, &reporter);
-    TImageFileService::SetGlobal(service);
-    auto* v = new FPXImageView(Ref("p.fpx"), kSide, kSide, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
-    ASSERT_EQ(v->errorNumber, 0u);
-    std::vector<uint8_t> px(size_t(kSide * kSide) * 4);
-    for (int y = 0; y < kSide; ++y)
-      for (int x = 0; x < kSide; ++x) {
-        uint8_t* p = px.data() + size_t(y * kSide + x) * 4;
-        const Rgb c = PicturePixel(x, y);
-        p[0] = 0, p[1] = uint8_t(c.r), p[2] = uint8_t(c.g), p[3] = uint8_t(c.b);
-      }
-    ASSERT_EQ(v->Image()->WriteRectangle(0, 0, kSide - 1, kSide - 1, px.data(), -1, 0), 0);
-    v->Close();
-    delete v;
-  }
-  void TearDown() override {
-    TImageFileService::SetGlobal(nullptr);
-    delete service;
-    PTile::FreeCacheTables();
-    std::system(("rm -rf '" + dir + "'").c_str());
-  }
-  FicNom Ref(const std::string& name) const {
-    return FicNom(NFSName((dir + "/" + name).c_str()), FileTypePtr::ConstructFromCode(TypeCode("FPix")));
-  }
   // An image content over the test picture with a full warp map and the identity transform.
   std::unique_ptr<TImageCalque> Image(TDisplacementStage* warp = nullptr) {
     auto c = std::make_unique<TImageCalque>();
-    TImagePicture* p = service->OpenImage(Ref("p.fpx"), nullptr, nullptr, nullptr, false, false);
-    EXPECT_NE(p, nullptr);
-    c->SetPicture(p);
+    c->SetPicture(OpenPicture());
     c->SetSource(warp ? warp : Warp(0, 0, 4096));
     c->SetTransform(PerspectiveMatrix());
     return c;
   }
-  // grid x grid points, step 4 from the page origin.
-  static Rendered Render(TCalque& c, int grid) {
-    return RenderContents({&c}, grid, grid, 0, 0, 4, int16_t(kBg.r), int16_t(kBg.g), int16_t(kBg.b));
-  }
-  static void ExpectPixels(const Rendered& r, const std::function<Rgb(int, int)>& want) {
-    ASSERT_TRUE(r.ok);
-    for (int y = 0; y < r.height; ++y)
-      for (int x = 0; x < r.width; ++x) ASSERT_EQ(r.At(x, y), want(x, y)) << x << "," << y;
-  }
-
-  std::string dir;
-  RecordingReporter reporter;
-  TImageFileService* service = nullptr;
-  MemoryGridTable table;
 };
 
 // Uniform cells take the picture at their grid point: picture position = current (grid point

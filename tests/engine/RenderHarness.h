@@ -55,15 +55,19 @@ inline Rendered RenderContents(const std::vector<TCalque*>& contents, int rows, 
 }
 
 // The content's chunk written to a file and read back through the content factory, with the
-// layer's opacity and mask bias carried over as the layer would set them.
+// layer's opacity and mask bias carried over as the layer would set them. `between` runs before
+// the write and before the read (a project reader resets the picture save identities there).
 template <typename Table>
-std::unique_ptr<TCalque> ThroughContentFile(const FicNom& file, TCalque& c, Table& table) {
+std::unique_ptr<TCalque> ThroughContentFile(const FicNom& file, TCalque& c, Table& table,
+                                            void (*between)() = nullptr) {
+  if (between) between();
   {
     ChunkStream s(file, BinaryStream::kCreate, 65536);
     c.WriteChunk(s);
     if (s.EndFile()) return nullptr;
   }
   for (size_t i = 0; i < table.entries.size(); ++i) table.entries[i].stored = int32_t(i + 1);
+  if (between) between();
   ChunkStream s(file, BinaryStream::kRead, 65536);
   ChunkInfo* info = s.ReadChunkHeader();
   if (!info) return nullptr;

@@ -4,6 +4,7 @@
 
 #include "engine/render/FillCalque.h"
 #include "engine/render/ImageCalque.h"
+#include "engine/render/ShapedPictureCalque.h"
 #include "engine/render/ShapeStyleCalque.h"
 #include "engine/render/MaskGrid.h"
 #include "engine/render/PixelKernels.h"
@@ -181,6 +182,7 @@ void RegisterCalqueMaker(int32_t index, CalqueMaker maker) {
 OperatorBase* CreateCalqueByIndex(int32_t index) {
   if (index < 0 || index > 6) return nullptr;
   if (index == 0) return new (std::nothrow) TFillCalque();
+  if (index == 1) return new (std::nothrow) TShapedPictureCalque();
   if (index == 2) return new (std::nothrow) TImageCalque();
   if (index == 6) return new (std::nothrow) TShapeStyleCalque();
   return gMakers[index] ? gMakers[index]() : nullptr;
