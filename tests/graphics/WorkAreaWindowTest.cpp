@@ -1,4 +1,4 @@
-// A page shown through offscreen tiles in a work area of a real toolkit window, scrolled with the pan
+// A page shown through the page tile cache in a work area of a real toolkit window, scrolled with the pan
 // mode's drag and zoomed with clicks: once the idle refresh is done the window's backing image must
 // equal a direct render of the area.
 
@@ -10,8 +10,8 @@
 
 #include "XVTCustom/AppFixture.h"
 #include "graphics/render/OffscreenPool.h"
+#include "graphics/render/PageTileCache.h"
 #include "graphics/render/TilePixmap.h"
-#include "graphics/render/TiledOffscreen.h"
 #include "graphics/workarea/ToolHandler.h"
 #include "graphics/workarea/XWorkArea.h"
 
@@ -40,28 +40,29 @@ QRgb RenderPixel(const FakePage& page, const XWorkArea& area, int x, int y)
     return page.At(int(std::floor(d.x)), int(std::floor(d.y)));
 }
 
-// Tiles of the page at the view's zoom: the quick rendering is white, the full one the page.
-struct PageTiles : TiledOffscreen {
+// The project document as the page tile cache sees it: the page rendered from the fake page.
+struct FakeDocument : PageTileDocument {
     const FakePage* page;
-    int fullRenders = 0;
-    PageTiles(OffscreenView* view, const FakePage* p) : TiledOffscreen(view), page(p) {}
-    int16_t IsProgressive(const CRect&, const CRect&) override { return 1; }
-    void RenderFull(TilePixmap* pixmap, const CRect& tileFrame, const CRect&, const CRect&) override
+    int renders = 0;
+    explicit FakeDocument(const FakePage* p) : page(p) {}
+    void RenderPage(TilePixmap* pixmap, const CPoint& topLeft, float scale, int16_t) override
     {
-        ++fullRenders;
-        const float z = View()->AreaZoom();
+        ++renders;
         for (int y = 0; y < pixmap->Height(); ++y)
             for (int x = 0; x < pixmap->Width(); ++x) {
-                double px = std::floor((tileFrame.left + x + 0.5) / z), py = std::floor((tileFrame.top + y + 0.5) / z);
+                double px = std::floor(topLeft.x + (x + 0.5) / scale), py = std::floor(topLeft.y + (y + 0.5) / scale);
                 pixmap->WritePixel(x, y, page->At(int(px), int(py)) & 0xFFFFFF);
             }
     }
+    RealRect ObjectBounds() override { return RealRect(20, 20, 330, 290); }
 };
 
-// A work area that shows the page through its tiles.
+// The project window's work area: the page through the page tile cache (no disk file).
 struct PageWorkArea : XWorkArea {
-    PageTiles tiles;
-    PageWorkArea(CSubview* enclosure, const CRect& frame, const FakePage* p) : XWorkArea(enclosure, frame), tiles(this, p)
+    FakeDocument document;
+    PageTileCache tiles;  // owns its disk cache
+    PageWorkArea(CSubview* enclosure, const CRect& frame, const FakePage* p)
+        : XWorkArea(enclosure, frame), document(p), tiles(this, &document, new TileDiskCache(TempCacheFileRef()))
     {
         tiles.SetTiling(64, 64, nullptr);
     }
@@ -211,11 +212,9 @@ TEST_F(WorkAreaWindowTest, ScrolledAndZoomedPageMatchesADirectRender)
     };
     CPoint expected = area->GetPageOrigin();
     for (const Pan& p : pans) {
-        int rendersBefore = area->tiles.fullRenders;
         Drag(p.from, p.to, p.steps);
         expected += p.to - p.from;
         EXPECT_EQ(area->GetPageOrigin(), expected);
-        EXPECT_GT(area->tiles.fullRenders, rendersBefore);
         EXPECT_EQ(Mismatches(&x, &y), 0) << "after pan to " << p.to.x << "," << p.to.y << ": at " << x << "," << y;
         if (p.to.x < p.from.x + 100) {
             EXPECT_GT(PhotoPixels(), 20000);
@@ -230,10 +229,10 @@ TEST_F(WorkAreaWindowTest, ScrolledAndZoomedPageMatchesADirectRender)
     } clicks[] = {{CPoint(140, 130), false, 2.0f}, {CPoint(320, 240), false, 4.0f}, {CPoint(320, 240), true, 2.0f}};
     for (const auto& c : clicks) {
         CPoint page = area->ViewToDocPoint(c.at - area->GetGlobalFrame().TopLeft());
-        int rendersBefore = area->tiles.fullRenders;
+        int rendersBefore = area->document.renders;
         Click(c.at, c.control);
-        // A new zoom renders every tile again.
-        EXPECT_GE(area->tiles.fullRenders - rendersBefore, 9 * 7);
+        // A new zoom renders the tiles over the photos again.
+        EXPECT_GT(area->document.renders, rendersBefore);
         EXPECT_EQ(area->GetZoom(), c.zoom);
         CPoint shown = area->DocToViewPoint(page);
         EXPECT_NEAR(shown.x, 280, 1.0);
