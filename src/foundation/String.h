@@ -175,6 +175,11 @@ class String : public MBString {
     return MBString::Compare(other, ignoreCase ? 2 : 0);
   }
   String operator+(const MBString& other) const;
+  // Appends the other's text after this string's last character; answers this string.
+  String& Append(const MBString& other) {
+    MBString::operator+=(other);
+    return *this;
+  }
   String& operator+=(const MBString& other) {
     MBString::operator+=(other);
     return *this;

@@ -179,6 +179,8 @@ void ItemContainerView::OnItemDisabled(TPictureItem* item)
     current_ = nullptr;
     if (TPictureItem* first = FirstEligible())
         first->SetOn();
+    if (!current_ && outer_)
+        outer_->TakeSelectedLook();  // the pop-out item now stands for no button
 }
 
 TPictureItem* ItemContainerView::GetCurrentChoice() const { return current_ ? current_->GetChoice() : nullptr; }

@@ -1,0 +1,118 @@
+#include "app/ExclusiveGroups.h"
+
+#include "XVTPatch/CNAV.h"
+#include "XVTPatch/CSubview.h"
+#include "power/CDrawingContext.h"
+#include "power/CKitViews.h"
+#include "ui/ViewCompanion.h"
+
+namespace {
+enum : unsigned { kUp = 301, kDown = 302, kRight = 303, kLeft = 304, kControlLeft = 313, kControlRight = 314 };
+}  // namespace
+
+KeyEvent ArrowKey(unsigned code, bool control)
+{
+    KeyEvent key(code);
+    if (control) {
+        key.control = 1;
+        key.flags |= 0x4u;
+    }
+    return key;
+}
+
+CNAV* MakeArrowKeyMap(bool upAndDown)
+{
+    auto* nav = new CNAV(nullptr);
+    if (upAndDown) {
+        nav->SetKeyBinding(ArrowKey(kDown, false), NavDirection(270, 1));
+        nav->SetKeyBinding(ArrowKey(kRight, false), NavDirection(0, 1));
+        nav->SetKeyBinding(ArrowKey(kUp, false), NavDirection(90, 1));
+        nav->SetKeyBinding(ArrowKey(kLeft, false), NavDirection(180, 1));
+        nav->SetKeyBinding(ArrowKey(kDown, true), NavDirection(270, 1));
+        nav->SetKeyBinding(ArrowKey(kControlRight, true), NavDirection(0, 1));
+        nav->SetKeyBinding(ArrowKey(kUp, true), NavDirection(90, 1));
+        nav->SetKeyBinding(ArrowKey(kControlLeft, true), NavDirection(180, 1));
+    } else {
+        nav->SetKeyBinding(ArrowKey(kRight, false), NavDirection(0, 1));
+        nav->SetKeyBinding(ArrowKey(kLeft, false), NavDirection(180, 1));
+    }
+    return nav;
+}
+
+// Tab groups.
+
+void TTabGroup::TabChanged(ToggleView* tab, CView* companion)
+{
+    CRect f = tab->GetFrame();
+    if (tab->IsOn()) {
+        f.Inflate(2, 2);
+        newCompanion_ = companion;
+    } else {
+        f.Inflate(-2, -2);
+        oldCompanion_ = companion;
+    }
+    tab->SetFrame(f);
+}
+
+void TTabGroup::RefreshMembers(const CRect& clip)
+{
+    ExclusiveGroup::RefreshMembers(clip);
+    if (newCompanion_ != oldCompanion_) {
+        CRect area;
+        bool any = false;
+        for (CView* v : {oldCompanion_, newCompanion_}) {
+            if (!v)
+                continue;
+            area = any ? area.Union(v->GetGlobalFrame()) : v->GetGlobalFrame();
+            any = true;
+        }
+        if (oldCompanion_)
+            oldCompanion_->HideAll();
+        if (newCompanion_)
+            newCompanion_->ShowAll();
+        CView* painter = newCompanion_ ? newCompanion_ : oldCompanion_;
+        if (any && !area.IsPoint()) {
+            CDrawingContext dc(painter);
+            dc.Invalidate(area);
+        }
+    }
+    newCompanion_ = oldCompanion_ = nullptr;
+}
+
+// Text options.
+
+CNAV* TTextOptionGroup::CreateNavigatorGroup() { return MakeArrowKeyMap(true); }
+
+ViewCompanion* TTextOptionGroup::CreateEnclosureEntry(ToggleView* member)
+{
+    CSubview* enclosure = member->GetEnclosure();
+    if (!enclosure)
+        return nullptr;
+    // The focus frame: a hollow rectangle with a 3-unit pen around the member, hidden at first.
+    CRect f = member->GetFrame();
+    f.Inflate(2, 2);
+    auto* focus = new CRectangle(enclosure, f);
+    CEnvironment env(*focus->GetEnvironment());
+    env.SetBrushPattern(PAT_HOLLOW);
+    env.SetPenWidth(3);
+    focus->SetEnvironment(env, 0);
+    focus->Hide();
+    return new ViewCompanion(static_cast<CView*>(enclosure));
+}
+
+void TTextOptionGroup::Select(ToggleView* member)
+{
+    ExclusiveGroup::Select(member);
+    if (CSubview* enclosure = member->GetEnclosure())
+        enclosure->SetKeyFocus(member);
+}
+
+// Album tabs.
+
+CNAV* TAlbumTabGroup::CreateNavigatorGroup() { return MakeArrowKeyMap(false); }
+
+ViewCompanion* TAlbumTabGroup::CreateEnclosureEntry(ToggleView* member)
+{
+    CSubview* enclosure = member->GetEnclosure();
+    return enclosure ? new ViewCompanion(static_cast<CView*>(enclosure)) : nullptr;
+}
