@@ -1,5 +1,6 @@
 // The tool group frame keeps its group's own normal and disabled pictures and follows only the
 // current tool's selected picture and commands; the exclusive group variants; String::Append.
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,31 @@ TEST_F(ToolGroupFrameTest, APressedFrameShowsTheNewToolAtOnce)
     tools[0]->SelectAndRefresh();
     EXPECT_EQ(frame->GetSelectedId(), 10064);
     EXPECT_EQ(frame->PictureId(), 10160);
+}
+
+TEST_F(ToolGroupFrameTest, PaletteShowsTheGroupsOwnPictures)
+{
+    // Two group frames in a palette, as the editing tools' palette makes them.
+    auto* effects = new ItemContainerView(root, CRect(0, 150, 1, 151));
+    auto* spark = new PaletteImageButton(effects, CPoint(0, 0));
+    spark->SetUp(10070, 10071, 10072, 20003, 20003, 0, kWhite, kGrey, Lend(), Lend(), Lend());
+    effects->Setup(1, 0, 3, 1.0f, 0x0AC0C0C0, kWhite, kGrey);
+    effects->Hide();
+    ToolGroupFrameView* cutout = Frame();
+    auto* fx = new ToolGroupFrameView(palette, CPoint(0, 0));
+    fx->SetUp(effects, 10163, 10164, 0, kWhite, kGrey, 0);
+    palette->Setup(0, 0, 3, 2.0f, 0x0AC0C0C0, kWhite, kGrey);
+    fx->SelectAndRefresh();  // the F/X frame pressed: it shows its tool's selected picture
+    Draw();
+    // The cutout frame at (12, 12): its own 24 x 24 picture (light face, dashed outline), and the mark.
+    EXPECT_EQ(cutout->GetFrame(), CRect(2, 2, 26, 26));
+    EXPECT_EQ(At(13, 13), 0xC0C0C0u);
+    EXPECT_EQ(At(16, 17), 0x000000u);  // the dashed outline's corner
+    EXPECT_EQ(At(32, 18), 0x000000u);  // the triangle
+    // The pressed F/X frame below it shows the tool's picture (red).
+    EXPECT_EQ(At(20, 50), 0xFF0000u);
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        xvt_test::Grab(win).save(QString::fromUtf8(dir) + "/tool-group-frames.png");
 }
 
 // Exclusive group variants.

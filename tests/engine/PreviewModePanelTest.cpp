@@ -14,18 +14,12 @@ constexpr COLOR kFill = 0x0AC0C0C0;
 constexpr COLOR kWhite = 0x0BFFFFFF;
 constexpr COLOR kGrey = 0x09808080;
 
-struct Preview : CSubview {
-    std::vector<std::pair<long, CObjectRWC*>> commands;
-    using CSubview::CSubview;
-    void DoCommand(long command, CObjectRWC* data) override { commands.emplace_back(command, data); }
-};
-
 struct PreviewModePanelTest : WidgetWindowTest {
-    Preview* preview = nullptr;
+    widget_window::CommandRecorder* preview = nullptr;  // the preview view
     void SetUp() override
     {
         WidgetWindowTest::SetUp();
-        preview = new Preview(root, CRect(0, 0, 300, 240));
+        preview = new widget_window::CommandRecorder(root, CRect(0, 0, 300, 240));
     }
     TPreviewModePanel* Panel(int initial)
     {
@@ -50,6 +44,8 @@ TEST_F(PreviewModePanelTest, ReportsTheModeOfTheChosenEntry)
         EXPECT_EQ(panel->CurrentMode(), c.mode) << c.index;
         EXPECT_EQ(Modes(*panel), c.modes) << c.index;
     }
+    // The row lives beside the panel, in the preview, and goes with the panel.
+    EXPECT_EQ(panel->GetButtonRow()->GetEnclosure(), preview);
     // The frame shows the chosen mode's look and the row stays closed.
     panel->Select(2, 0, 1.0f, kFill, kWhite, kGrey);
     EXPECT_EQ(panel->Entry(TPreviewModePanel::kFrame)->GetNormalId(), 15012);
@@ -59,6 +55,8 @@ TEST_F(PreviewModePanelTest, ReportsTheModeOfTheChosenEntry)
     panel->Entry(TPreviewModePanel::kFourth)->DisableItem();
     EXPECT_EQ(panel->GetCurrentItem(), nullptr);
     EXPECT_EQ(Modes(*panel), "100");
+    delete panel;
+    EXPECT_EQ(preview->GetSubviews()->entries(), 0u);
 }
 
 TEST_F(PreviewModePanelTest, OnlyTheThirdModeSendsItsCommand)
@@ -92,14 +90,18 @@ TEST_F(PreviewModePanelTest, OnlyTheThirdModeSendsItsCommand)
     Click(45, 20);
     EXPECT_EQ(panel->CurrentMode(), 4);
     EXPECT_TRUE(preview->commands.empty());
-    // A picture of the panel, with the row open, when asked for one.
-    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
-        xvt_test::MouseDown(win, 20, 20);
-        Draw();
+    // Open, the row shows all three buttons whole, also outside the panel's own frame: the third
+    // (fit) picture's frame corner at row x 72 + 6, y 24 + 6.
+    xvt_test::MouseDown(win, 20, 20);
+    ASSERT_TRUE(panel->GetButtonRow()->IsVisible());
+    Draw();
+    EXPECT_EQ(At(72 + 6, 24 + 6), 0x000000u);
+    EXPECT_EQ(At(48 + 10, 24 + 4), 0x000000u);  // the magnifier's rim
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
         xvt_test::Grab(win).save(QString::fromUtf8(dir) + "/preview-mode-panel.png");
-        xvt_test::MouseUp(win, 20, 20);
-        xvt_test::MouseDown(win, 250, 200);
-    }
+    xvt_test::MouseUp(win, 20, 20);
+    xvt_test::MouseDown(win, 250, 200);  // closes it
+    EXPECT_FALSE(panel->GetButtonRow()->IsVisible());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include <QImage>
 
+#include <utility>
+#include <vector>
+
 #include "XVTPatch/CSubview.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CUnits.h"
@@ -36,6 +39,20 @@ inline XVT_IMAGE Filled(short w, short h, COLOR c)
             xvt_image_set_pixel(im, x, y, c);
     return im;
 }
+
+// A view that records the commands reaching it instead of passing them on.
+struct CommandRecorder : CSubview {
+    std::vector<std::pair<long, CObjectRWC*>> commands;
+    using CSubview::CSubview;
+    void DoCommand(long command, CObjectRWC* data) override { commands.emplace_back(command, data); }
+    std::vector<long> Numbers() const
+    {
+        std::vector<long> out;
+        for (const auto& c : commands)
+            out.push_back(c.first);
+        return out;
+    }
+};
 
 }  // namespace widget_window
 

@@ -11,25 +11,20 @@
 
 namespace {
 
+using widget_window::CommandRecorder;
 using widget_window::Filled;
 
 constexpr COLOR kWhite = 0x0BFFFFFF;
 constexpr COLOR kGrey = 0x09808080;
 
-struct Recorder : CSubview {
-    std::vector<long> commands;
-    using CSubview::CSubview;
-    void DoCommand(long command, CObjectRWC*) override { commands.push_back(command); }
-};
-
 struct PictureFrameViewTest : WidgetWindowTest {
-    Recorder* host = nullptr;
+    CommandRecorder* host = nullptr;
     std::vector<XVT_IMAGE> images;
     std::vector<std::unique_ptr<CImage>> lent;
     void SetUp() override
     {
         WidgetWindowTest::SetUp();
-        host = new Recorder(root, CRect(0, 0, 300, 240));
+        host = new CommandRecorder(root, CRect(0, 0, 300, 240));
     }
     void TearDown() override
     {
@@ -158,7 +153,7 @@ TEST_F(PictureFrameViewTest, ChoosingInThePopOutGroupThroughTheWindow)
     EXPECT_EQ(frame->ActiveButton(), second);
     EXPECT_EQ(frame->GetSelectedId(), 52);
     // The palette's choice moved from the plain button to the frame, which now sends the tool's command.
-    EXPECT_EQ(host->commands, (std::vector<long>{701, 600}));
+    EXPECT_EQ(host->Numbers(), (std::vector<long>{701, 600}));
     (void)plain;
 }
 

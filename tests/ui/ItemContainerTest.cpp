@@ -12,17 +12,11 @@
 
 namespace {
 
+using widget_window::CommandRecorder;
 using widget_window::Filled;
 
 constexpr COLOR kWhite = 0x0BFFFFFF;
 constexpr COLOR kGrey = 0x09808080;
-
-// Records the commands that leave the strip.
-struct Recorder : CSubview {
-    std::vector<std::pair<long, CObjectRWC*>> commands;
-    using CSubview::CSubview;
-    void DoCommand(long command, CObjectRWC* data) override { commands.emplace_back(command, data); }
-};
 
 struct Strip : ItemContainerView {
     std::vector<TPictureItem*> chosen;
@@ -31,14 +25,14 @@ struct Strip : ItemContainerView {
 };
 
 struct ItemContainerTest : WidgetWindowTest {
-    Recorder* host = nullptr;
+    CommandRecorder* host = nullptr;  // the commands that leave the strip
     XVT_IMAGE normal = nullptr, disabled = nullptr, selected = nullptr;
     std::vector<std::unique_ptr<CImage>> lent;  // pictures handed to buttons stay ours
     CImage* Lend(XVT_IMAGE image) { return lent.emplace_back(new CImage(image)).get(); }
     void SetUp() override
     {
         WidgetWindowTest::SetUp();
-        host = new Recorder(root, CRect(0, 0, 300, 240));
+        host = new CommandRecorder(root, CRect(0, 0, 300, 240));
         normal = Filled(20, 20, 0x00FF0000);
         disabled = Filled(20, 20, 0x00808080);
         selected = Filled(20, 20, 0x000000FF);
@@ -66,13 +60,7 @@ struct ItemContainerTest : WidgetWindowTest {
         strip->Setup(0, 0, 1, 2.0f, 0x0AC0C0C0, kWhite, kGrey);
         return strip;
     }
-    std::vector<long> Commands() const
-    {
-        std::vector<long> out;
-        for (auto& c : host->commands)
-            out.push_back(c.first);
-        return out;
-    }
+    std::vector<long> Commands() const { return host->Numbers(); }
 };
 
 TEST_F(ItemContainerTest, VerticalStripFitsItsWidthAndStacksItems)

@@ -23,7 +23,9 @@ TPreviewModePanel::TPreviewModePanel(CSubview* parent, const CPoint& position, i
                                      float spacing, COLOR fill, COLOR light, COLOR dark)
     : ItemContainerView(parent, CRect(position.x, position.y, position.x + 1, position.y + 1))
 {
-    row_ = new ItemContainerView(this, CRect(0, 2.0, 37.0, 34.0));
+    // The row pops out beside the panel, so it lives in the panel's enclosure, which draws it
+    // unclipped by the panel's own frame.
+    row_ = new ItemContainerView(parent ? parent : this, CRect(0, 2.0, 37.0, 34.0));
     for (int i = kFirstMode; i <= kThirdMode; ++i)
         entries_[i] = MakeButton(row_, i);
     row_->Setup(vertical ? 0 : 1, 0, 3, spacing, fill, light, dark);
@@ -41,6 +43,9 @@ TPreviewModePanel::~TPreviewModePanel()
         delete entry;
         entry = nullptr;
     }
+    if (row_ && row_->GetEnclosure() != this)
+        delete row_;
+    row_ = nullptr;
 }
 
 void TPreviewModePanel::Select(int index, short vertical, float spacing, COLOR fill, COLOR light, COLOR dark)
