@@ -83,12 +83,11 @@ void TTabGroup::RefreshMembers(const CRect& clip)
 
 CNAV* TTextOptionGroup::CreateNavigatorGroup() { return MakeArrowKeyMap(true); }
 
-ViewCompanion* TTextOptionGroup::CreateEnclosureEntry(ToggleView* member)
+ViewCompanion* MakeFocusFrameEntry(ToggleView* member)
 {
     CSubview* enclosure = member->GetEnclosure();
     if (!enclosure)
         return nullptr;
-    // The focus frame: a hollow rectangle with a 3-unit pen around the member, hidden at first.
     CRect f = member->GetFrame();
     f.Inflate(2, 2);
     auto* focus = new CRectangle(enclosure, f);
@@ -100,11 +99,39 @@ ViewCompanion* TTextOptionGroup::CreateEnclosureEntry(ToggleView* member)
     return new ViewCompanion(static_cast<CView*>(enclosure));
 }
 
+ViewCompanion* TTextOptionGroup::CreateEnclosureEntry(ToggleView* member) { return MakeFocusFrameEntry(member); }
+
 void TTextOptionGroup::Select(ToggleView* member)
 {
     ExclusiveGroup::Select(member);
     if (CSubview* enclosure = member->GetEnclosure())
         enclosure->SetKeyFocus(member);
+}
+
+// Album items.
+
+CNAV* TAlbumItemGroup::CreateNavigatorGroup() { return MakeArrowKeyMap(true); }
+
+ViewCompanion* TAlbumItemGroup::CreateEnclosureEntry(ToggleView* member) { return MakeFocusFrameEntry(member); }
+
+void TAlbumItemGroup::TurnOnRange(ToggleView* anchor, ToggleView* clicked)
+{
+    if (!entries_) {
+        MultiSelectGroup::TurnOnRange(anchor, clicked);
+        return;
+    }
+    ToggleView* other = nullptr;
+    for (std::size_t i = 0; i < entries_->Count(); ++i) {
+        ToggleView* entry = entries_->EntryAt(i);
+        if (!other) {
+            if (entry != anchor && entry != clicked)
+                continue;
+            other = entry == anchor ? clicked : anchor;
+        }
+        entries_->SelectEntry(entry, 1);
+        if (entry == other)
+            break;
+    }
 }
 
 // Album tabs.

@@ -2,6 +2,8 @@
 // Exclusive groups of the windows: tab groups, whose members each show a companion panel while
 // they are on, and groups that the window's keyboard navigation walks with the arrow keys.
 
+#include <cstddef>
+
 #include "ui/ToggleView.h"
 
 class CNAV;
@@ -32,6 +34,31 @@ public:
     void Select(ToggleView* member) override;
 };
 
+// The album's entries in the album's own order, as the Gallery's album views give them.
+class AlbumEntryOrder {
+public:
+    virtual ~AlbumEntryOrder() = default;
+    virtual std::size_t Count() const = 0;
+    virtual ToggleView* EntryAt(std::size_t index) const = 0;
+    // The entry's own selection operation.
+    virtual void SelectEntry(ToggleView* entry, short on) = 0;
+};
+
+// Gallery album items: the text options' arrow keys and focus frame, multi-selection, and ranges
+// that follow the album's order rather than the order in which the items joined.
+class TAlbumItemGroup : public MultiSelectGroup {
+public:
+    CNAV* CreateNavigatorGroup() override;
+    ViewCompanion* CreateEnclosureEntry(ToggleView* member) override;
+    void TurnOnRange(ToggleView* anchor, ToggleView* clicked) override;
+
+    // Not owned; without one, ranges follow the group's own order.
+    void SetAlbumEntries(AlbumEntryOrder* entries) { entries_ = entries; }
+
+private:
+    AlbumEntryOrder* entries_ = nullptr;
+};
+
 // Album tabs: left and right only.
 class TAlbumTabGroup : public TTabGroup {
 public:
@@ -39,6 +66,9 @@ public:
     ViewCompanion* CreateEnclosureEntry(ToggleView* member) override;
 };
 
+// A hidden focus frame around the member (a hollow rectangle, 3-unit pen) and the navigation
+// entry of the member's enclosure.
+ViewCompanion* MakeFocusFrameEntry(ToggleView* member);
 // The arrow-key navigator of a group: up and down (when asked) and left and right, in degrees.
 CNAV* MakeArrowKeyMap(bool upAndDown);
 // A key as the toolkit reports it, with the Control modifier when asked.

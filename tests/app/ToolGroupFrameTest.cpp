@@ -2,6 +2,7 @@
 // current tool's selected picture and commands; the exclusive group variants; String::Append.
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "XVTCustom/CImage.h"
@@ -191,6 +192,7 @@ TEST_F(ToolGroupFrameTest, ArrowKeyMaps)
     };
     std::unique_ptr<CNAV> text(TTextOptionGroup().CreateNavigatorGroup());
     std::unique_ptr<CNAV> tabs(TAlbumTabGroup().CreateNavigatorGroup());
+    std::unique_ptr<CNAV> album(TAlbumItemGroup().CreateNavigatorGroup());
     for (const Case& c : cases) {
         const KeyEvent key = ArrowKey(c.code, c.control);
         NavDirection t = text->FindKeyDirection(key), a = tabs->FindKeyDirection(key);
@@ -198,7 +200,60 @@ TEST_F(ToolGroupFrameTest, ArrowKeyMaps)
         EXPECT_EQ(a.kind ? a.angle : -1, c.tabAngle) << c.code << " " << c.control;
         if (t.kind)
             EXPECT_EQ(t.kind, 1);
+        EXPECT_EQ(album->FindKeyDirection(key), t) << c.code << " " << c.control;
     }
+}
+
+struct AlbumItem : ToggleView {
+    using ToggleView::ToggleView;
+    ExclusiveGroup* CreateGroup() override { return new TAlbumItemGroup; }
+    void DrawOn(const CRect&) override {}
+    void DrawOff(const CRect&) override {}
+    void StateChanged() override {}
+};
+
+// The album's order, here the reverse of the order in which the items joined.
+struct ReversedAlbum : AlbumEntryOrder {
+    std::vector<ToggleView*> items;
+    std::vector<ToggleView*> selected;
+    std::size_t Count() const override { return items.size(); }
+    ToggleView* EntryAt(std::size_t i) const override { return items[items.size() - 1 - i]; }
+    void SelectEntry(ToggleView* entry, short on) override
+    {
+        selected.push_back(entry);
+        if (on)
+            entry->TurnOn();
+    }
+};
+
+TEST_F(ToolGroupFrameTest, AlbumRangesFollowTheAlbumsOrder)
+{
+    auto* view = new CSubview(root, CRect(0, 0, 250, 40));
+    ReversedAlbum album;
+    for (int i = 0; i < 4; ++i)
+        album.items.push_back(new AlbumItem(view, CRect(10 + 50.0 * i, 10, 50 + 50.0 * i, 30)));
+    SubviewBase::InitializeSubviews(view);
+    auto* group = dynamic_cast<TAlbumItemGroup*>(album.items[0]->GetGroup());
+    ASSERT_NE(group, nullptr);
+    auto states = [&] {
+        std::string s;
+        for (ToggleView* t : album.items)
+            s += t->IsOn() ? '1' : '0';
+        return s;
+    };
+    // Without the album's order, the group's own.
+    Click(30, 20);
+    xvt_test::MouseDown(win, 130, 20, 0, true, false);
+    xvt_test::MouseUp(win, 130, 20, 0, true, false);
+    EXPECT_EQ(states(), "1110");
+    EXPECT_TRUE(album.selected.empty());
+    // With it: from whichever comes first in the album (R), each entry selected up to P.
+    group->SetAlbumEntries(&album);
+    Click(30, 20);
+    xvt_test::MouseDown(win, 130, 20, 0, true, false);
+    xvt_test::MouseUp(win, 130, 20, 0, true, false);
+    EXPECT_EQ(states(), "1110");
+    EXPECT_EQ(album.selected, (std::vector<ToggleView*>{album.items[2], album.items[1], album.items[0]}));
 }
 
 TEST(StringAppendTest, AppendsAfterTheLastCharacter)
