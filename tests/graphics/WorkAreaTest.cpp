@@ -203,9 +203,12 @@ TEST_F(WorkAreaScroll, ScrollMovesPixelsAndDrawsOnlyTheExposedBands)
     EXPECT_EQ(area->drawn[1], CRect(100, 50, 110, 346));
     EXPECT_EQ(WrongPixels(), 0);
 
-    // Within the same whole unit nothing happens.
+    // Within the same whole unit nothing happens, nor for a target that is no number or too far.
     area->drawn.clear();
-    area->ScrollTo(CPoint(10.2, -3.9), 1);
+    for (CPoint t : {CPoint(10.2, -3.9), CPoint(std::nan(""), 5), CPoint(10, INFINITY), CPoint(1e12, 0)}) {
+        area->ScrollTo(t, 1);
+        EXPECT_EQ(area->GetPageOrigin(), CPoint(10, -4));
+    }
     EXPECT_TRUE(area->drawn.empty());
 
     struct Case {

@@ -247,10 +247,12 @@ void XWorkArea::MoveOrigin(const CPoint& delta)
 
 void XWorkArea::ScrollTo(const CPoint& target, short redraw)
 {
-    float x = std::floor(target.x);
-    float y = std::floor(target.y);
-    auto dx = static_cast<std::int32_t>(x - origin_.x);
-    auto dy = static_cast<std::int32_t>(y - origin_.y);
+    const double x = std::floor(double(target.x)), y = std::floor(double(target.y));
+    const double ddx = x - origin_.x, ddy = y - origin_.y;
+    // A target that is not a number, or a move no 32-bit distance holds, scrolls nowhere.
+    if (!(std::fabs(ddx) <= 2147483647.0) || !(std::fabs(ddy) <= 2147483647.0))
+        return;
+    const auto dx = static_cast<std::int32_t>(ddx), dy = static_cast<std::int32_t>(ddy);
     if (dx != 0 || dy != 0)
         ScrollBy(dx, dy, redraw);
 }
