@@ -203,8 +203,27 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
   return S_OK;
 }
 
-HRESULT CoCreateInstance(REFCLSID, IUnknown*, DWORD, REFIID, void** out) {
-  if (out) *out = nullptr;
+namespace {
+std::vector<std::pair<CLSID, OleClassMaker>>& ClassMakers() {
+  static std::vector<std::pair<CLSID, OleClassMaker>> makers;
+  return makers;
+}
+}  // namespace
+
+void OleRegisterClassMaker(REFCLSID clsid, OleClassMaker maker) {
+  for (auto& m : ClassMakers())
+    if (m.first == clsid) {
+      m.second = maker;
+      return;
+    }
+  ClassMakers().emplace_back(clsid, maker);
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  for (auto& m : ClassMakers())
+    if (m.first == clsid && m.second) return outer ? CLASS_E_NOAGGREGATION : m.second(iid, out);
   return REGDB_E_CLASSNOTREG;
 }
 

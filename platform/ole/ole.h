@@ -250,6 +250,9 @@ HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* out);
 HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid);
 // No COM servers exist on this platform: both answer REGDB_E_CLASSNOTREG.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out);
+// Classes that another platform layer makes in process: CoCreateInstance answers them.
+typedef HRESULT (*OleClassMaker)(REFIID iid, void** out);
+void OleRegisterClassMaker(REFCLSID clsid, OleClassMaker maker);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* server, REFIID iid, void** out);
 // Registered user type of a class: none are registered here (REGDB_E_CLASSNOTREG).
 HRESULT OleRegGetUserType(REFCLSID clsid, DWORD form, LPOLESTR* out);

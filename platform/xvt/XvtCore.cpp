@@ -226,6 +226,7 @@ void DestroyWin(Win* w, bool send) {
   }
   if (s.focus == w->id) s.focus = NULL_WIN;
   if (s.task == w->id) s.task = NULL_WIN;
+  OleWindowGone(w);
   DestroyWidgets(w);
   if (w->menu) {
     xvt_res_free_menu_tree(w->menu);
@@ -293,16 +294,24 @@ std::vector<std::string> DroppedFiles(const QMimeData* m) {
 }
 }  // namespace
 
+// A window with a drop target takes drags through it; otherwise file drops reach the native hook.
 void Canvas::dragEnterEvent(QDragEnterEvent* e) {
+  if (Win* w = Get(id); w && w->dropTarget) return OleDragEnter(w, e);
   if (!DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
 }
 
 void Canvas::dragMoveEvent(QDragMoveEvent* e) {
+  if (Win* w = Get(id); w && w->dropTarget) return OleDragMove(w, e);
   if (!DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void Canvas::dragLeaveEvent(QDragLeaveEvent*) {
+  if (Win* w = Get(id); w && w->dropTarget) OleDragLeave(w);
 }
 
 // The program learns of the drop through its native hook, as of a shell drop; DragFinish frees it.
 void Canvas::dropEvent(QDropEvent* e) {
+  if (Win* w = Get(id); w && w->dropTarget) return OleDrop(w, e);
   std::vector<std::string> files = DroppedFiles(e->mimeData());
   if (files.empty()) return;
   e->acceptProposedAction();

@@ -15,6 +15,11 @@
 #include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"
 
+struct IDropTarget;
+struct IDataObject;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenuBar;
@@ -116,6 +121,9 @@ struct Win : std::enable_shared_from_this<Win> {
   QEventLoop* modalLoop = nullptr;
   bool fixedFrame = false;
   std::string title;
+  IDropTarget* dropTarget = nullptr;  // RegisterDragDrop's (one reference)
+  IDataObject* dragData = nullptr;    // the data of the drag over the window (one reference)
+  bool acceptFiles = false;           // DragAcceptFiles
 };
 
 struct State {
@@ -141,6 +149,7 @@ struct State {
   std::vector<xvt_test::Shown> shown;
   int beeps = 0;
   std::deque<MENU_TAG> popupChoices;
+  std::deque<xvt_test::Drag> drags;  // scripted drags for DoDragDrop
   int qtDepth = 0;  // nesting of Qt event delivery
   bool busy = false;
   // Command line.
@@ -256,6 +265,7 @@ class Canvas : public QWidget {
   bool focusNextPrevChild(bool) override { return false; }
   void dragEnterEvent(QDragEnterEvent*) override;
   void dragMoveEvent(QDragMoveEvent*) override;
+  void dragLeaveEvent(QDragLeaveEvent*) override;
   void dropEvent(QDropEvent*) override;
 };
 
@@ -270,6 +280,14 @@ class Frame : public QWidget {
   void closeEvent(QCloseEvent*) override;
   void changeEvent(QEvent*) override;
 };
+
+// Drags over a window that has a drop target; the target's answers set the drop action.
+void OleDragEnter(Win* w, QDragEnterEvent* e);
+void OleDragMove(Win* w, QDragMoveEvent* e);
+void OleDragLeave(Win* w);
+void OleDrop(Win* w, QDropEvent* e);
+// Releases the drop target and drag data of a window that goes.
+void OleWindowGone(Win* w);
 
 // Mouse events arriving at a canvas: redirected to the trapping window when one is set.
 void MouseEvent(Canvas* c, QMouseEvent* e, EVENT_TYPE type);

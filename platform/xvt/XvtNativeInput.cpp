@@ -71,7 +71,9 @@ void xvt_native_clear_input() { Fixed() = FixedInput{}; }
 
 void DragAcceptFiles(long nativeWindow, BOOL accept) {
   xvt::Win* w = xvt::Get(static_cast<WINDOW>(nativeWindow));
-  if (w && w->canvas) w->canvas->setAcceptDrops(accept != 0);
+  if (!w) return;
+  w->acceptFiles = accept != 0;
+  if (w->canvas) w->canvas->setAcceptDrops(w->acceptFiles || w->dropTarget);
 }
 
 UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT size) {

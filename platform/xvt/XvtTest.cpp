@@ -34,6 +34,7 @@ void Reset() {
   for (WINDOW id : all) DestroyWin(Get(id), false);
   ResetTimers();
   ResetDialogs();
+  s.drags.clear();
   s.attrs.clear();
   s.memSet = false;
   s.beeps = 0;
@@ -46,6 +47,7 @@ void Reset() {
 }
 
 void PushAnswer(const Answer& a) { S().answers.push_back(a); }
+void PushDrag(const Drag& d) { S().drags.push_back(d); }
 void PushButton(int button) { S().answers.push_back(Answer{button, true, {}}); }
 size_t PendingAnswers() { return S().answers.size(); }
 const std::vector<Shown>& ShownDialogs() { return S().shown; }

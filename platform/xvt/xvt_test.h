@@ -64,6 +64,18 @@ bool MenuItemState(WINDOW win, MENU_TAG tag, std::string* title, bool* enabled, 
 // Answer for the next xvt_menu_popup: the tag to choose (0 = dismiss).
 void PushPopupChoice(MENU_TAG tag);
 
+// The next DoDragDrop runs without a user: the pointer goes to (x, y) in win's client area with
+// the left button down (and Control when set), then the button is released there, or Escape is
+// pressed when cancel is set. Drag events reach the window as Qt delivers them.
+struct Drag {
+  WINDOW win = NULL_WIN;
+  int x = 0;
+  int y = 0;
+  bool control = false;
+  bool cancel = false;
+};
+void PushDrag(const Drag& d);
+
 // Runs the event loop for about ms milliseconds.
 void Pump(int ms);
 

@@ -19,6 +19,7 @@
 
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
+#include "xvt/xvt_oledrag.h"
 
 namespace {
 
@@ -202,6 +203,90 @@ TEST_F(DesktopTest, DocumentsStayInsideTheTaskWindowAndStackByClicks)
     char* argv[] = {arg0, nullptr};
     xvt_app_create(1, argv, 0, StackingTask, &cfg);
     EXPECT_EQ(gStacking, (std::vector<std::string>{"task down", "b down", "a down", "a down", "task down", "a down"}));
+}
+
+// A real drag from one window to another: the button goes down on the first, whose handler
+// starts the drag loop; the pointer moves to the second and the button comes up there.
+struct DragTarget : IDropTarget {
+    std::vector<std::string> calls;
+    HRESULT QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* e) override { Note("enter"); *e = DROPEFFECT_COPY; return S_OK; }
+    HRESULT DragOver(DWORD, POINTL, DWORD* e) override { Note("over"); *e = DROPEFFECT_COPY; return S_OK; }
+    HRESULT DragLeave() override { Note("leave"); return S_OK; }
+    HRESULT Drop(IDataObject* d, DWORD, POINTL, DWORD* e) override
+    {
+        FORMATETC f{static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Scenograph 1.0")), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        Note(d->QueryGetData(&f) == S_OK ? "drop own" : "drop foreign");
+        *e = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    void Note(const char* c) { if (calls.empty() || calls.back() != c) calls.push_back(c); }
+};
+
+struct DragSource : IDropSource {
+    HRESULT QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override
+    {
+        return escape ? DRAGDROP_S_CANCEL : (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+HRESULT gDragResult = E_FAIL;
+DWORD gDragEffect = 0;
+
+long DragStarter(WINDOW w, EVENT* ev)
+{
+    if (ev->type != E_MOUSE_DOWN || gDragResult != E_FAIL)
+        return Handler(w, ev);
+    IDataObject* d = nullptr;
+    if (CoCreateInstance(CLSID_TessalyDataObject, nullptr, 5, IID_IDataObject, reinterpret_cast<void**>(&d)) != S_OK)
+        return 0;
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, 20);
+    FORMATETC f{static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Scenograph 1.0")), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    m.tymed = TYMED_HGLOBAL;
+    m.hGlobal = h;
+    d->SetData(&f, &m, TRUE);
+    DragSource source;
+    gDragResult = DoDragDrop(d, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &gDragEffect);
+    d->Release();
+    return 0;
+}
+
+TEST_F(DesktopTest, ADragCarriesTheProgramsDataToAnotherWindow)
+{
+    RCT ra{100, 100, 250, 300};
+    WINDOW from = xvt_win_create(W_DOC, &ra, "from", 0, NULL_WIN, WSF_SIZE | WSF_CLOSE, EM_ALL, DragStarter, 0);
+    WINDOW to = Make("to", 500, 100);
+    DragTarget target;
+    ASSERT_EQ(RegisterDragDrop(xvt_vobj_get_attr(to, ATTR_NATIVE_WINDOW), &target), S_OK);
+    Settle(300);
+    PNT a{40, 40}, b{60, 80};
+    WINDOW screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
+    xvt_vobj_translate_points(from, screen, &a, 1);
+    xvt_vobj_translate_points(to, screen, &b, 1);
+    auto at = [](PNT p) { return std::to_string(p.h) + " " + std::to_string(p.v); };
+    std::string script = "(sleep 0.3; xdotool mousemove --sync " + at(a) + " mousedown 1 sleep 0.4 mousemove " +
+                         std::to_string(a.h + 30) + " " + std::to_string(a.v + 10) + " sleep 0.3 mousemove " + at(b) +
+                         " sleep 0.4 mousemove " + std::to_string(b.h + 5) + " " + std::to_string(b.v + 5) +
+                         " sleep 0.4 mouseup 1) &";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    QElapsedTimer t;
+    t.start();
+    while (gDragResult == E_FAIL && t.elapsed() < 8000)
+        xvt_app_process_pending_events();
+    Settle(300);
+    EXPECT_EQ(gDragResult, DRAGDROP_S_DROP);
+    EXPECT_EQ(gDragEffect, DROPEFFECT_COPY);
+    ASSERT_FALSE(target.calls.empty());
+    EXPECT_EQ(target.calls.front(), "enter");
+    EXPECT_EQ(target.calls.back(), "drop own");
+    RevokeDragDrop(xvt_vobj_get_attr(to, ATTR_NATIVE_WINDOW));
 }
 
 }  // namespace
