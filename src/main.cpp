@@ -6,6 +6,7 @@
 #include "app/Main.h"
 #include "app/ShellSlots.h"
 #include "engine/images/SharedObjects.h"
+#include "engine/render/PictureNodes.h"
 #include "graphics/render/OffscreenPool.h"
 #include "imagekit/jpeg/CodecMemory.h"
 #include "ui/DitherTables.h"
@@ -37,6 +38,7 @@ void FillStartUpSlots()
         OffscreenPool::Instance().SetBudget(static_cast<uint32_t>(clamped));
     };
     slots.tickAnimations = [] { TickAnimations(); };
+    slots.clearRenderingByte = [] { PictureRawReads() = 0; };
 }
 
 }  // namespace

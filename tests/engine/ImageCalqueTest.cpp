@@ -6,6 +6,7 @@
 
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
+#include "engine/render/FillCalque.h"
 #include "engine/render/ImageCalque.h"
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
@@ -251,6 +252,33 @@ TEST_F(ImageCalqueTest, SourceKindsAndClonesOwnTheirParts) {
   EXPECT_EQ(service.Count(), 1);
   EXPECT_TRUE(c.SetSource(nullptr));
   EXPECT_TRUE(c.IsEmpty());
+}
+
+// The image content takes a mask, or a shape content's source, as its source; otherwise the
+// content interface's rule holds.
+TEST_F(ImageCalqueTest, WhatItCanTakeFrom) {
+  TImageCalque image, other;
+  TFillCalque fill;
+  fill.SetSource(new TPyramidFilter());
+  struct Case {
+    int32_t target;
+    OperatorBase* from;
+    int32_t which;
+    int32_t answer;
+  } cases[] = {
+      {0, &fill, 0, 0},   // a shape source becomes the warp map
+      {0, &other, 1, 0},  // a mask too
+      {0, &other, 0, 0},  // warp map from warp map
+      {1, &fill, 0, 0},   // a shape into the mask
+      {1, &other, 0, 1},  // a warp map is no mask
+      {1, &other, 1, 0},
+      {2, &fill, 0, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(image.CanTakeFrom(c.target, c.from, c.which), c.answer) << c.target << c.which;
+  EXPECT_TRUE(image.TakeFrom(0, &fill, 0));
+  ASSERT_NE(image.source, nullptr);
+  EXPECT_EQ(image.source->Kind(), 2);
 }
 
 TEST_F(ImageCalqueTest, TransformsFromBaseAndSavedStates) {

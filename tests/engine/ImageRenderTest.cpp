@@ -114,3 +114,38 @@ TEST_F(ImageRenderTest, NothingIsDrawnWithoutPictureOrCoverage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture with an alpha channel (opaque left of x = 8, transparent from it): coverage is scaled
+// by alpha / 255 read half a pixel up and left of the sample (a nearest read then takes the pixel
+// up and left), so column 8 still takes column 7's alpha, and row and column 0 read outside the
+// picture (alpha 0). Every cell is exact where coverage changes. FlashPix colours are kept
+// premultiplied: column 8 (alpha 0) shows black at that borrowed coverage.
+TEST_F(ImageRenderTest, AlphaChannelLimitsCoverage) {
+  auto* v = new FPXImageView(Ref("a.fpx"), kSide, kSide, 11.811024f, 1, 0xFFFFFF00u, 0, 0, 0);
+  ASSERT_EQ(v->errorNumber, 0u);
+  std::vector<uint8_t> px(size_t(kSide * kSide) * 4);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      uint8_t* p = px.data() + size_t(y * kSide + x) * 4;
+      const Rgb c = PicturePixel(x, y);
+      p[0] = x < 8 ? 255 : 0, p[1] = uint8_t(c.r), p[2] = uint8_t(c.g), p[3] = uint8_t(c.b);
+    }
+  ASSERT_EQ(v->Image()->WriteRectangle(0, 0, kSide - 1, kSide - 1, px.data(), -1, 0), 0);
+  v->Close();
+  delete v;
+  auto img = std::make_unique<TImageCalque>();
+  TImagePicture* p = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->UsesAlpha());
+  img->SetPicture(p);
+  img->SetSource(Warp(0, 0, 4096));
+  img->SetTransform(PerspectiveMatrix());
+  ExpectPixels(Render(*img, 4), [](int x, int y) {
+    if (x < 1 || x > 8 || y < 1) return kBg;
+    return x == 8 ? Rgb{0, 0, 0} : PicturePixel(x, y);
+  });
+}
+
+}  // namespace

@@ -109,6 +109,11 @@ bool TImageCalque::SetSource(TFieldStage* s) {
   return true;
 }
 
+int32_t TImageCalque::CanTakeFrom(int32_t target, OperatorBase* other, int32_t which) const {
+  if (other && target == 0 && (which == 1 || other->SourceKind() == 1)) return 0;
+  return TCalque::CanTakeFrom(target, other, which);
+}
+
 void TImageCalque::SetPicture(TImagePicture* p) {
   if (p == picture) return;
   ClosePicture(picture);

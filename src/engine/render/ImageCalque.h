@@ -23,6 +23,8 @@ class TImageCalque : public TCalque {
   bool SetTransform(const PerspectiveMatrix& m) override;
   int32_t Query14() const override { return 0; }
   int32_t SourceKind() const override { return 2; }
+  // A mask, or the source of a shape content, can always become the warp map's source.
+  int32_t CanTakeFrom(int32_t target, OperatorBase* other, int32_t which) const override;
   TCalque* CloneContent() const override { return new TImageCalque(*this); }
   bool HitTestContent(float x, float y) override;
   void MarkForSave(bool flag) override;
