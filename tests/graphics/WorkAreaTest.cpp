@@ -167,6 +167,29 @@ TEST_F(WorkAreaModes, PortClipFollowsTheFrame)
     EXPECT_EQ(port->DeviceClip().ToCRect(), CRect(20, 30, 220, 130));
 }
 
+TEST_F(WorkAreaModes, PortDrawsInPageCoordinatesInsideTheView)
+{
+    area->ZoomAround(CPoint(0, 0), 2.0f, 0);
+    area->ScrollTo(CPoint(10, 20), 0);
+    WorkAreaPort* port = area->GetFeedbackDrawer();
+    const int32_t green = 3;
+    // Page (-60, -40)-(10, 10) is window (-10, -10)-(130, 90): only the part inside the view shows.
+    port->DrawRect(RealRect(-60, -40, 10, 10), green, green);
+    EXPECT_EQ(At(115, 70), 0x00FF00u);
+    EXPECT_EQ(At(129, 89), 0x00FF00u);
+    EXPECT_NE(At(95, 45), 0x00FF00u);
+    EXPECT_NE(At(131, 91), 0x00FF00u);
+    // A tool's own clip narrows it further.
+    area->SetPortClip(CRect(200, 100, 220, 120));
+    port->DrawRect(RealRect(40, 30, 120, 80), green, green);  // window (190, 130)-(350, 230)
+    EXPECT_NE(At(210, 135), 0x00FF00u);
+    area->SetPortClip(CRect(200, 100, 260, 160));
+    port->DrawRect(RealRect(40, 30, 120, 80), green, green);
+    EXPECT_EQ(At(210, 140), 0x00FF00u);
+    EXPECT_NE(At(270, 140), 0x00FF00u);
+    area->ResetPortClip();
+}
+
 }  // namespace
 
 namespace {
