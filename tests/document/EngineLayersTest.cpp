@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "ArchiveFixture.h"
 #include "engine/MemoryGridTable.h"
@@ -9,6 +10,7 @@
 #include "engine/render/FillCalque.h"
 #include "engine/render/ImageCalque.h"
 #include "engine/render/MaskGrid.h"
+#include "engine/render/ShapedPictureCalque.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ class EngineLayersTest : public ArchiveTest {
 TEST_F(EngineLayersTest, NewLayersGetTheContentOfTheirType) {
   struct Case { int32_t type; int kind; bool placeholder; } cases[] = {
       {0, -1, false}, {2, -1, true}, {3, 0, false}, {5, 6, false}, {4, 5, false},
-      {10, 2, false}, {13, 2, false}, {16, -1, false}};
+      {9, 1, false}, {11, 1, false}, {10, 2, false}, {13, 2, false}, {16, -1, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     VOXALayer layer(c.type, 0);
@@ -73,6 +75,10 @@ TEST_F(EngineLayersTest, ListWithRealContentsRoundTrips) {
   list.Append(LayerRef::FromContent(Image(0)));
   list.Append(LayerRef::Create(2, 0));  // placeholders are not stored
   list.Append(LayerRef::Create(0, 0));  // the empty content writes no chunk
+  auto* shaped = new TShapedPictureCalque();
+  std::unique_ptr<TFillCalque> shapeOf(RedFill());
+  shaped->SetSource(shapeOf->shape->CloneChain());
+  list.Append(LayerRef::FromContent(shaped));
   EXPECT_EQ(list.At(1).Kind(), 13);
   EXPECT_EQ(list.At(2).Kind(), 10);
   WriteChunk("l", [&](ChunkArchive& a) { a.LayerList(&list); });
@@ -80,7 +86,7 @@ TEST_F(EngineLayersTest, ListWithRealContentsRoundTrips) {
 
   LayerList back;
   ASSERT_EQ(ReadChunk("l", [&](ChunkArchive& a) { a.LayerList(&back); }), 0);
-  ASSERT_EQ(back.Count(), 4);
+  ASSERT_EQ(back.Count(), 5);
   EXPECT_EQ(back.At(0).Kind(), 3);
   auto* fill = dynamic_cast<TFillCalque*>(Content(back.At(0)));
   ASSERT_NE(fill, nullptr);
@@ -99,6 +105,11 @@ TEST_F(EngineLayersTest, ListWithRealContentsRoundTrips) {
   EXPECT_EQ(back.At(1).Kind(), 13);
   EXPECT_EQ(back.At(3).Kind(), 0);
   EXPECT_EQ(Content(back.At(3))->kind, -1);
+  EXPECT_EQ(back.At(4).Kind(), 9);
+  auto* picture = dynamic_cast<TShapedPictureCalque*>(Content(back.At(4)));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->readOk);
+  EXPECT_TRUE(picture->HitTest(4, 4));
 }
 
 // A version "0001" layer record has no type: it comes from its content, for an image content
