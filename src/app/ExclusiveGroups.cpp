@@ -96,7 +96,7 @@ ViewCompanion* MakeFocusFrameEntry(ToggleView* member)
     env.SetPenWidth(3);
     focus->SetEnvironment(env, 0);
     focus->Hide();
-    return new ViewCompanion(static_cast<CView*>(enclosure));
+    return new ViewCompanion(static_cast<CNAV*>(nullptr));  // the link that will carry the group's navigator
 }
 
 ViewCompanion* TTextOptionGroup::CreateEnclosureEntry(ToggleView* member) { return MakeFocusFrameEntry(member); }
@@ -140,6 +140,5 @@ CNAV* TAlbumTabGroup::CreateNavigatorGroup() { return MakeArrowKeyMap(false); }
 
 ViewCompanion* TAlbumTabGroup::CreateEnclosureEntry(ToggleView* member)
 {
-    CSubview* enclosure = member->GetEnclosure();
-    return enclosure ? new ViewCompanion(static_cast<CView*>(enclosure)) : nullptr;
+    return member->GetEnclosure() ? new ViewCompanion(static_cast<CNAV*>(nullptr)) : nullptr;
 }

@@ -110,11 +110,35 @@ ExclusiveGroup* JoinExclusiveGroup(ToggleView* view)
 
 ToggleView* ExclusiveGroup::MemberAt(std::size_t i) const { return dynamic_cast<ToggleView*>(at(i)); }
 
+namespace {
+// The entry of an enclosure: one whose target it is, or a link without a target that carries
+// the navigator of the enclosure's toggle views.
+bool IsEnclosureEntry(NavEntry* e, const void* enclosure)
+{
+    if (e->GetTarget())
+        return e->GetTarget() == enclosure;
+    if (!e->GetGroup())
+        return false;
+    for (NavEntry* member : e->GetGroup()->GetEntries())
+        if (auto* t = dynamic_cast<ToggleNavigatorEntry*>(member))
+            if (t->GetToggle() && t->GetToggle()->GetEnclosure() == enclosure)
+                return true;
+    return false;
+}
+}  // namespace
+
 NavEntry* ExclusiveGroup::FindEnclosureEntry(ToggleView* member)
 {
     CWindow* window = member->GetWindow();
     CNAV* nav = window ? window->GetKeyHandler() : nullptr;
-    return nav ? nav->FindEntryForView(member->GetEnclosure()) : nullptr;
+    if (!nav)
+        return nullptr;
+    CNAV* found = nullptr;
+    NavEntry* entry = nullptr;
+    if (nav->SearchEntries(false, 0, nullptr, &found, &entry, false, IsEnclosureEntry, member->GetEnclosure(),
+                           CNAV::AlwaysDescend, nullptr))
+        return entry;
+    return nullptr;
 }
 
 NavEntry* ExclusiveGroup::EntryFor(ToggleView* member) const

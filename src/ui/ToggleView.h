@@ -68,7 +68,8 @@ public:
         (void)member;
         return nullptr;
     }
-    // The window navigator's entry for the member's enclosure, or none.
+    // The window navigator's entry for the member's enclosure (the enclosure's own, or a link
+    // that carries the navigator of its toggle views), or none.
     virtual NavEntry* FindEnclosureEntry(ToggleView* member);
     virtual void Select(ToggleView* member);
 

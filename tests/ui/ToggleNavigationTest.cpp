@@ -1,5 +1,7 @@
-// A group of toggle views in a real window's keyboard navigation: each member has an entry whose
-// activation presses it; a press moves the navigation along without pressing twice.
+// A group of toggle views in a real window's keyboard navigation: the arrow keys move among the
+// members and turn them on; a press moves the navigation along without pressing twice.
+#include <Qt>
+
 #include "XVTCustom/AppFixture.h"
 #include "XVTPatch/CNAV.h"
 #include "ui/ToggleView.h"
@@ -9,10 +11,8 @@ namespace {
 
 struct ArrowGroup : ExclusiveGroup {
     CNAV* CreateNavigatorGroup() override { return new ArrowKeyNavigator(nullptr); }
-    ViewCompanion* CreateEnclosureEntry(ToggleView* member) override
-    {
-        return new ViewCompanion(static_cast<CView*>(member->GetEnclosure()));
-    }
+    // A navigation link without a target: keys go on to the members' navigator.
+    ViewCompanion* CreateEnclosureEntry(ToggleView*) override { return new ViewCompanion(static_cast<CNAV*>(nullptr)); }
 };
 
 struct Chip : ToggleView {
@@ -31,7 +31,7 @@ struct Chip : ToggleView {
 
 using ToggleNavigationTest = AppTest;
 
-TEST_F(ToggleNavigationTest, MembersAreEntriesOfTheEnclosuresNavigator)
+TEST_F(ToggleNavigationTest, ArrowKeysMoveAmongTheMembers)
 {
     auto* doc = new TestDoc(app_, "d");
     auto* w = new TestWin(doc, "w");
@@ -46,7 +46,9 @@ TEST_F(ToggleNavigationTest, MembersAreEntriesOfTheEnclosuresNavigator)
     EXPECT_EQ(group->GetNavigatorGroup()->GetEntryCount(), 3);
     CNAV* keys = w->GetKeyHandler();
     ASSERT_NE(keys, nullptr);
-    EXPECT_NE(keys->FindEntryForView(box), nullptr);
+    NavEntry* link = group->FindEnclosureEntry(c[0]);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetGroup(), group->GetNavigatorGroup());
 
     // Turning a member on makes its entry current without clicking it again.
     group->MemberClicked(c[0], 0, 0, 0);
@@ -66,6 +68,16 @@ TEST_F(ToggleNavigationTest, MembersAreEntriesOfTheEnclosuresNavigator)
     EXPECT_TRUE(c[1]->IsOn());
     EXPECT_FALSE(c[0]->IsOn());
     EXPECT_TRUE(second->IsOn());
+
+    // Through the window: the right arrow goes on to the third member, the left one back.
+    xvt_test::Key(w->GetXVTWindow(), Qt::Key_Right);
+    xvt_test::Pump(5);
+    EXPECT_TRUE(c[2]->IsOn());
+    EXPECT_FALSE(c[1]->IsOn());
+    xvt_test::Key(w->GetXVTWindow(), Qt::Key_Left);
+    xvt_test::Pump(5);
+    EXPECT_TRUE(c[1]->IsOn());
+    EXPECT_FALSE(c[2]->IsOn());
 
     // Members leave the navigator with the group.
     delete c[2];
