@@ -71,24 +71,24 @@ def effects(ink, back):
     return p
 
 
-def arrow(ink, back):
-    p = canvas(back)
-    for y in range(4, 17):
-        line(p, 8, y, 8 + (y - 4) * 2 // 3, y, ink)
-    line(p, 11, 14, 15, 20, ink)
-    line(p, 12, 14, 16, 20, ink)
-    return p
-
-
-def magnifier(ink, back):
+def magnifier(ink, back, plus):
     p = canvas(back)
     circle(p, 10, 10, 6, ink)
     circle(p, 10, 10, 5, ink)
     line(p, 14, 14, 20, 20, ink)
     line(p, 15, 14, 20, 19, ink)
     line(p, 8, 10, 12, 10, ink)
-    line(p, 10, 8, 10, 12, ink)
+    if plus:
+        line(p, 10, 8, 10, 12, ink)
     return p
+
+
+def zoom_in(ink, back):
+    return magnifier(ink, back, True)
+
+
+def zoom_out(ink, back):
+    return magnifier(ink, back, False)
 
 
 def fit(ink, back):
@@ -113,8 +113,8 @@ def hand(ink, back):
 PICTURES = {
     10160: (cutout, INK, FACE), 10161: (cutout, DIM, FACE),
     10163: (effects, INK, FACE), 10164: (effects, DIM, FACE),
-    15010: (arrow, INK, FACE), 15011: (arrow, BLUE, PRESSED),
-    15012: (magnifier, INK, FACE), 15013: (magnifier, BLUE, PRESSED),
+    15010: (zoom_in, INK, FACE), 15011: (zoom_in, BLUE, PRESSED),
+    15012: (zoom_out, INK, FACE), 15013: (zoom_out, BLUE, PRESSED),
     15016: (fit, INK, FACE), 15017: (fit, BLUE, PRESSED),
     15014: (hand, INK, FACE), 15015: (hand, BLUE, PRESSED),
 }

@@ -10,7 +10,8 @@
 class PaletteImageButton;
 class PictureFrameView;
 
-// What a zoomable preview asks of the control that sets its mouse mode.
+// What a zoomable preview asks of the control that sets its mouse mode: zoom in (mode 1), zoom
+// out (mode 2) or drag (mode 4).
 class TPreviewModeSource {
 public:
     virtual ~TPreviewModeSource() = default;
@@ -18,6 +19,9 @@ public:
     virtual uint8_t IsModeTwoOn() = 0;
     virtual uint8_t IsModeFourOn() = 0;
 };
+
+// The preview's name for the same interface.
+using ZoomDragModeSource = TPreviewModeSource;
 
 class TPreviewModePanel : public ItemContainerView, public TPreviewModeSource {
 public:
