@@ -59,6 +59,9 @@ struct PRINT_RCD {
   char printer[256];  // queue name; empty = print to a PDF file
   int orientation;    // 1 portrait, 2 landscape
   int copies;
+  int paperWidth;     // tenths of a millimetre, portrait; 0: the printer's default paper
+  int paperHeight;
+  int resolution;     // dots an inch of the print window; 0: 96
 };
 
 namespace xvt {

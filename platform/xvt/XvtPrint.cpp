@@ -1,5 +1,7 @@
 // Print jobs: a print window whose image is put on each page of a QPrinter (a printer queue or a
 // PDF file).
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "xvt/XvtInternal.h"
+#include "xvt/xvt_printers.h"
 
 namespace xvt {
 namespace {
@@ -65,6 +68,34 @@ QString PdfPath(const char* title) {
   return {};
 }
 
+// Points the printer at the record's queue, or at a PDF file (title: its name) when the record
+// names no printer, the printer is unknown or the display is headless; applies the paper,
+// orientation and copies. False when no PDF name can be made.
+bool SetUp(QPrinter& printer, const PRINT_RCD* prec, const char* title, QString* pdf) {
+  QString queue = Q(prec->printer, static_cast<int>(sizeof prec->printer));
+  bool toPdf = queue.isEmpty() || Offscreen() || QPrinterInfo::printerInfo(queue).isNull();
+  if (!toPdf) {
+    printer.setPrinterName(queue);
+    toPdf = printer.outputFormat() == QPrinter::PdfFormat;
+  }
+  if (toPdf) {
+    if (pdf) {
+      *pdf = PdfPath(title);
+      if (pdf->isEmpty()) return false;
+      printer.setOutputFileName(*pdf);
+    }
+    printer.setOutputFormat(QPrinter::PdfFormat);
+  }
+  if (prec->paperWidth > 0 && prec->paperHeight > 0)
+    printer.setPageSize(QPageSize(QSizeF(prec->paperWidth / 10.0, prec->paperHeight / 10.0), QPageSize::Millimeter,
+                                  QString(), QPageSize::FuzzyMatch));
+  printer.setPageOrientation(prec->orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+  if (prec->copies > 1) printer.setCopyCount(prec->copies);
+  return true;
+}
+
+int WindowDpi(const PRINT_RCD* prec) { return prec->resolution > 0 ? prec->resolution : 96; }
+
 Job* JobOf(WINDOW win) {
   auto it = Jobs().find(win);
   return it == Jobs().end() ? nullptr : it->second.get();
@@ -83,24 +114,11 @@ WINDOW xvt_print_open(PRINT_RCD* prec, const char* title) {
   auto job = std::make_unique<Job>();
   job->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
   QPrinter& printer = *job->printer;
-  QString queue = Q(prec->printer, static_cast<int>(sizeof prec->printer));
-  bool toPdf = queue.isEmpty() || Offscreen() || QPrinterInfo::printerInfo(queue).isNull();
-  if (!toPdf) {
-    printer.setPrinterName(queue);
-    toPdf = printer.outputFormat() == QPrinter::PdfFormat;
-  }
-  if (toPdf) {
-    job->pdf = PdfPath(title);
-    if (job->pdf.isEmpty()) return NULL_WIN;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(job->pdf);
-  }
-  printer.setPageOrientation(prec->orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
-  if (prec->copies > 1) printer.setCopyCount(prec->copies);
+  if (!SetUp(printer, prec, title, &job->pdf)) return NULL_WIN;
   if (title && *title) printer.setDocName(Q(title));
   printer.setCreator(QStringLiteral("Tessaly"));
 
-  QSize page = printer.pageLayout().paintRectPixels(96).size();
+  QSize page = printer.pageLayout().paintRectPixels(WindowDpi(prec)).size();
   page = page.boundedTo(QSize(32767, 32767));
   if (page.width() <= 0 || page.height() <= 0) return NULL_WIN;
   job->painter = std::make_unique<QPainter>();
@@ -174,6 +192,66 @@ XVT_BOOLEAN xvt_print_close(WINDOW print_win) {
 }
 
 void xvt_print_set_pdf_file(const char* path) { PdfSetting() = path ? path : ""; }
+
+}  // extern "C"
+
+bool xvt_print_set_setup(PRINT_RCD* rec, const XvtPrintSetup& setup) {
+  if (!xvt_print_is_valid(rec)) return false;
+  CopyOut(setup.printer, rec->printer, sizeof rec->printer);
+  rec->orientation = setup.landscape ? 2 : 1;
+  rec->copies = setup.copies > 0 ? setup.copies : 1;
+  rec->paperWidth = setup.paperWidth > 0 ? setup.paperWidth : 0;
+  rec->paperHeight = setup.paperHeight > 0 ? setup.paperHeight : 0;
+  if ((rec->paperWidth == 0 || rec->paperHeight == 0) && setup.paperCode > 0) {
+    const QPageSize size(QPageSize::id(int(setup.paperCode)));
+    if (size.isValid() && size.id() != QPageSize::Custom) {
+      const QSizeF mm = size.size(QPageSize::Millimeter);
+      rec->paperWidth = int(mm.width() * 10 + 0.5);
+      rec->paperHeight = int(mm.height() * 10 + 0.5);
+    }
+  }
+  rec->resolution = std::clamp(setup.resolution, 0, 1200);
+  return true;
+}
+
+bool xvt_print_page_metrics(const PRINT_RCD* rec, XvtPageMetrics* out) {
+  if (!xvt_print_is_valid(rec) || !out) return false;
+  EnsureApp(0, nullptr);
+  QPrinter printer(QPrinter::HighResolution);
+  if (!SetUp(printer, rec, nullptr, nullptr)) return false;
+  const QPageLayout layout = printer.pageLayout();
+  const QRectF full = layout.fullRect(QPageLayout::Millimeter), paint = layout.paintRect(QPageLayout::Millimeter);
+  out->paperWidth = full.width();
+  out->paperHeight = full.height();
+  out->left = paint.left();
+  out->top = paint.top();
+  out->width = paint.width();
+  out->height = paint.height();
+  out->dpi = WindowDpi(rec);
+  return true;
+}
+
+void xvt_print_abort(WINDOW print_win) {
+  auto it = Jobs().find(print_win);
+  if (it == Jobs().end()) return;
+  std::unique_ptr<Job> job = std::move(it->second);
+  Jobs().erase(it);
+  job->printer->abort();
+  if (job->painter->isActive()) job->painter->end();
+  if (!job->pdf.isEmpty()) QFile::remove(job->pdf);
+  if (Win* w = Get(print_win)) DestroyWin(w, false);
+}
+
+void xvt_print_pump_events(void) {
+  if (!QCoreApplication::instance()) return;
+  if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+    d->processEvents(QEventLoop::AllEvents);
+  else
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  ProcessDeferredDeletes();
+}
+
+extern "C" {
 
 void xvt_print_get_pdf_file(char* buf, long size) { CopyOut(LastPdf(), buf, size); }
 

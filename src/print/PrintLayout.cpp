@@ -1,5 +1,10 @@
 #include "print/PrintLayout.h"
 
+#include <new>
+
+#include "print/PrintItemList.h"
+#include "print/ResolutionTable.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -141,4 +146,24 @@ int16_t TPrintLayout::GetEffectiveRenderResolution() const {
   int16_t x, y;
   GetLowestResolution(&x, &y, true);
   return x;
+}
+
+void TPrintLayout::GetPaperMargins(float* left, float* top, float* right, float* bottom) const {
+  double l = 0, t = 0, r = 0, b = 0;
+  GetOrientedSheetMargins(&l, &t, &r, &b);
+  if (left) *left = float(l);
+  if (top) *top = float(t);
+  if (right) *right = float(r);
+  if (bottom) *bottom = float(b);
+}
+
+std::unique_ptr<PrintSheet> TPrintLayout::NewSheet() const {
+  return std::unique_ptr<PrintSheet>(new (std::nothrow) TPrintItemList(mPageSource));
+}
+
+int16_t TPrintLayout::ChooseRenderResolution() {
+  int16_t x = 0, y = 0;
+  GetDeviceDpi(&x, &y);
+  SetRenderResolution(RenderResolutionFor(x, y, DriverName()));
+  return GetEffectiveRenderResolution();
 }

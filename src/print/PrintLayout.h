@@ -4,10 +4,13 @@
 // print layout record after the printer device record in the project's "PRTS" chunk.
 #include <cstdint>
 
+#include "document/canvas/PageCanvas.h"
 #include "foundation/Str255.h"
 #include "print/PrinterDevice.h"
 
-class TPrintLayout : public TPrinterDevice {
+class PageRasterSource;
+
+class TPrintLayout : public TPrinterDevice, public PrintAreaSource, public PrintLoopPrinter {
  public:
   TPrintLayout() = default;
   explicit TPrintLayout(Empty e) : TPrinterDevice(e) {}
@@ -37,24 +40,48 @@ class TPrintLayout : public TPrinterDevice {
   int32_t MarkCount() const { return mMarks; }
   void SetMarkCount(int32_t n) { mMarks = n; }
 
-  int16_t GetSizingMode() const { return mSettings.sizingMode; }
+  int16_t GetSizingMode() const override { return mSettings.sizingMode; }
   void SetSizingMode(int16_t mode) { mSettings.sizingMode = mode; }
-  double GetPosterOverlap() const { return mSettings.posterOverlap; }
+  double GetPosterOverlap() const override { return mSettings.posterOverlap; }
   void SetPosterOverlap(double v);
   void SetSpacing(double horizontal, double vertical);
   // The orientation code; across and down follow the printed page.
-  int GetOrientedSpacing(double* across, double* down) const;
+  int GetOrientedSpacing(double* across, double* down) const override;
   void SetSheetMargins(double left, double top, double right, double bottom);
   void GetOrientedSheetMargins(double* left, double* top, double* right, double* bottom) const;
-  double GetOrientedMarginLeft() const;
-  double GetOrientedMarginTop() const;
+  double GetOrientedMarginLeft() const override;
+  double GetOrientedMarginTop() const override;
   void SetRenderResolution(int16_t dpi) { mSettings.renderResolution = dpi; }
   int16_t GetRenderResolution() const { return mSettings.renderResolution; }
   int16_t GetEffectiveRenderResolution() const;
 
+  // The page the printed sheets show (not owned).
+  void SetPageSource(PageRasterSource* source) { mPageSource = source; }
+
+  // What the page canvas asks, from the printer's page for the current settings.
+  void GetPrintableSizeMm(float* width, float* height) const override {
+    TPrinterDevice::GetPrintableSizeMm(width, height);
+  }
+  void GetUnprintableMargins(float* top, float* left, float* bottom, float* right) const override {
+    TPrinterDevice::GetUnprintableMargins(top, left, bottom, right);
+  }
+  // The sheet margins as they lie on the printed page.
+  void GetPaperMargins(float* left, float* top, float* right, float* bottom) const override;
+  std::unique_ptr<PrintSheet> NewSheet() const override;
+
+  // What the page print loop asks and sets.
+  void GetResolution(int16_t* x, int16_t* y) const override { GetDeviceDpi(x, y); }
+  void RestoreResolution(int16_t x, int16_t y) override { SetQualityFields(x, y); }
+  int16_t GetCopies(int16_t* devmodeCopies) const override { return TPrinterDevice::GetCopies(devmodeCopies); }
+  void SetCopies(int16_t n) override { TPrinterDevice::SetCopies(n); }
+  int GetOrientation() const override { return TPrinterDevice::GetOrientation(); }
+  // The print resolution table's answer for the printer becomes the render resolution.
+  int16_t ChooseRenderResolution() override;
+
  private:
   int32_t mMarks = 0;
   Settings mSettings;
+  PageRasterSource* mPageSource = nullptr;
 };
 
 // Fixed-point reals of the record: trunc(value x scale + 0.5), saturated to 32 bits.

@@ -1,5 +1,6 @@
 #include "print/PrinterDevice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -191,6 +192,57 @@ int32_t TPrinterDevice::GetLandscapeRotation() const {
   return r < 0 ? 0 : r;
 }
 
+PrinterJobSetup TPrinterDevice::JobSetup() const {
+  PrinterJobSetup j;
+  j.device = mDevice;
+  const uint32_t mask = FieldMask();
+  j.landscape = (mask & devmode::DM_ORIENTATION) && Field16(devmode::kOrientation) == devmode::DMORIENT_LANDSCAPE;
+  if (mask & devmode::DM_PAPERSIZE) j.paperCode = Field16(devmode::kPaperSize);
+  if ((mask & devmode::DM_PAPERLENGTH) && (mask & devmode::DM_PAPERWIDTH) && Field16(devmode::kPaperLength) > 0 &&
+      Field16(devmode::kPaperWidth) > 0) {
+    j.paperLength = Field16(devmode::kPaperLength);
+    j.paperWidth = Field16(devmode::kPaperWidth);
+  }
+  int32_t dpi = (mask & devmode::DM_YRESOLUTION) ? Field16(devmode::kYResolution) : 0;
+  if (dpi <= 0 && (mask & devmode::DM_PRINTQUALITY)) dpi = Field16(devmode::kPrintQuality);
+  // The page is drawn in memory first: a page at more than 300 dots an inch would not fit.
+  j.dpi = dpi <= 0 ? 150 : std::clamp(dpi, 72, 300);
+  return j;
+}
+
+PrinterPageMetrics TPrinterDevice::PageMetrics() const {
+  PrinterPageMetrics m;
+  const PrinterSystem& sys = GetPrinterSystem();
+  if (!IsValid() || !sys.pageMetrics || !sys.pageMetrics(JobSetup(), &m)) return PrinterPageMetrics();
+  return m;
+}
+
+void TPrinterDevice::GetPaperSizeMm(float* width, float* height) const {
+  const PrinterPageMetrics m = PageMetrics();
+  if (width) *width = float(m.paperWidth);
+  if (height) *height = float(m.paperHeight);
+}
+
+void TPrinterDevice::GetPrintableSizeMm(float* width, float* height) const {
+  const PrinterPageMetrics m = PageMetrics();
+  if (width) *width = float(m.width);
+  if (height) *height = float(m.height);
+}
+
+void TPrinterDevice::GetUnprintableMargins(float* top, float* left, float* bottom, float* right) const {
+  const PrinterPageMetrics m = PageMetrics();
+  if (top) *top = float(m.top);
+  if (left) *left = float(m.left);
+  if (bottom) *bottom = float(std::max(0.0, m.paperHeight - m.height - m.top));
+  if (right) *right = float(std::max(0.0, m.paperWidth - m.width - m.left));
+}
+
+void TPrinterDevice::GetDeviceDpi(int16_t* x, int16_t* y) const {
+  const int16_t dpi = int16_t(PageMetrics().dpi);
+  if (x) *x = dpi;
+  if (y) *y = dpi;
+}
+
 void TPrinterDevice::SetQualityFields(int16_t printQuality, int16_t yResolution) {
   const uint32_t mask = FieldMask();
   if (mask & devmode::DM_PRINTQUALITY) SetField16(devmode::kPrintQuality, printQuality);
@@ -264,6 +316,7 @@ bool TPrinterDevice::SelectPaper(float widthMm, float heightMm) {
 
 // The printers of this machine
 
+#include "xvt/xvt.h"
 #include "xvt/xvt_printers.h"
 
 namespace {
@@ -287,6 +340,18 @@ std::vector<uint8_t> MakeDevmode(const XvtPrinterDefaults& d) {
   return b;
 }
 }  // namespace
+
+XvtPrintSetup ToolkitSetup(const PrinterJobSetup& j) {
+  XvtPrintSetup t;
+  t.printer = j.device ? j.device : "";
+  t.landscape = j.landscape;
+  t.copies = 1;  // the print loop makes the copies itself
+  t.paperCode = j.paperCode;
+  t.paperWidth = j.paperWidth;
+  t.paperHeight = j.paperLength;
+  t.resolution = j.dpi;
+  return t;
+}
 
 PrinterSystem QtPrinterSystem() {
   PrinterSystem s;
@@ -316,5 +381,15 @@ PrinterSystem QtPrinterSystem() {
   };
   // CUPS turns landscape pages a quarter turn anticlockwise.
   s.landscapeRotation = [](const char*) { return int32_t(90); };
+  s.pageMetrics = [](const PrinterJobSetup& j, PrinterPageMetrics* out) {
+    PRINT_RCD* rec = xvt_print_create(nullptr);
+    if (!rec) return false;
+    XvtPageMetrics m;
+    const bool ok = xvt_print_set_setup(rec, ToolkitSetup(j)) && xvt_print_page_metrics(rec, &m);
+    xvt_print_destroy(rec);
+    if (!ok) return false;
+    *out = PrinterPageMetrics{m.paperWidth, m.paperHeight, m.left, m.top, m.width, m.height, m.dpi};
+    return true;
+  };
   return s;
 }

@@ -26,6 +26,22 @@ enum : uint32_t {
 enum : int16_t { DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2 };
 }  // namespace devmode
 
+// What a print job asks of the printer: its settings as the DEVMODE fields give them.
+struct PrinterJobSetup {
+  const char* device = "";
+  bool landscape = false;
+  int16_t paperCode = 0;                  // DMPAPER code, 0 when not given
+  int32_t paperWidth = 0, paperLength = 0;  // tenths of a millimetre, 0 when not given
+  int32_t dpi = 0;                        // device resolution asked for
+};
+
+// The page a printer lays out for a set-up, in millimetres with the orientation applied.
+struct PrinterPageMetrics {
+  double paperWidth = 0, paperHeight = 0;
+  double left = 0, top = 0, width = 0, height = 0;  // the printable rectangle within the paper
+  int32_t dpi = 0;                                  // device pixels an inch
+};
+
 // The printers of the system, behind the calls the device makes; tests put their own in place.
 struct PrinterSystem {
   // Whether a printer of that device name exists.
@@ -38,6 +54,8 @@ struct PrinterSystem {
   bool (*papers)(const char* deviceName, std::vector<int16_t>& codes, std::vector<std::pair<int32_t, int32_t>>& sizes) = nullptr;
   // The driver's turn for landscape pages (90 or 270), negative when unknown.
   int32_t (*landscapeRotation)(const char* deviceName) = nullptr;
+  // The page of a set-up; false when the printer cannot be asked.
+  bool (*pageMetrics)(const PrinterJobSetup& setup, PrinterPageMetrics* out) = nullptr;
 };
 void SetPrinterSystem(const PrinterSystem& system);
 const PrinterSystem& GetPrinterSystem();
@@ -91,6 +109,16 @@ class TPrinterDevice {
   // Chooses the printer's paper within 2 mm of the size, upright or turned; else the default
   // paper. True when the DEVMODE changed.
   bool SelectPaper(float widthMm, float heightMm);
+
+  // The job's settings from the DEVMODE fields: orientation, paper and resolution (the print
+  // window's resolution is kept between 72 and 300 dots an inch; 150 when the fields give none).
+  PrinterJobSetup JobSetup() const;
+  // The printer's page for the current settings; zeros when it cannot be asked.
+  PrinterPageMetrics PageMetrics() const;
+  void GetPaperSizeMm(float* width, float* height) const;
+  void GetPrintableSizeMm(float* width, float* height) const;
+  void GetUnprintableMargins(float* top, float* left, float* bottom, float* right) const;
+  void GetDeviceDpi(int16_t* x, int16_t* y) const;
 
   // DEVMODE field access (nothing outside the block or without the field's mask bit).
   uint32_t FieldMask() const;
