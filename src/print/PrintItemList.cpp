@@ -204,3 +204,101 @@ int16_t TPrintItemList::RenderBands(const RealTransform& pageToDevice, PrinterPo
   bitmap.FreeBits();
   return result;
 }
+
+void TImageTileSink::WriteRun(const uint8_t* pixels, int32_t x, int32_t y, int32_t count) {
+  const int32_t w = mPicture.Width(), h = mPicture.Height();
+  const int32_t row = mFlipV ? h - 1 - y : y;
+  if (row < 0 || row >= h || count <= 0) return;
+  // Run pixel i lands in column x + i, or width - 1 - x - i when mirrored.
+  const int32_t first = mFlipH ? w - x - count : x;
+  const IntRect want(std::max(first, 0), row, std::min(first + count, w), row + 1);
+  if (want.left >= want.right) return;
+  const uint8_t* table = ClampTo8();
+  IntRect strip;
+  uint8_t* dest = nullptr;
+  long stride = 0;
+  bool more = true;
+  for (int32_t index = 0; more; ++index) {
+    more = mPicture.GetStrip(index, want, &strip, &dest, &stride);
+    if (!dest) continue;
+    for (int32_t c = strip.left; c < strip.right; ++c) {
+      const int32_t i = mFlipH ? (w - 1 - x) - c : c - x;
+      int16_t v[4];
+      std::memcpy(v, pixels + size_t(i) * kRasterPixelBytes, sizeof v);
+      uint8_t* d = dest + size_t(c - strip.left) * 4;
+      d[0] = table[v[3]];
+      d[1] = table[v[2]];
+      d[2] = table[v[1]];
+      d[3] = 0;
+    }
+  }
+}
+
+bool RenderTile(PageRasterSource& source, TilePixmap& picture, double x, double y, double scale, bool flipH,
+                bool flipV) {
+  TImageTileSink sink(picture);
+  if (flipH) sink.ToggleFlipHorizontal();
+  if (flipV) sink.ToggleFlipVertical();
+  std::unique_ptr<PageRasterJob> job = source.MakeRasterJob(sink);
+  if (!job) return false;
+  job->Begin(x, y, 4 / scale);
+  job->Finish(false);
+  return true;
+}
+
+bool TPrintPlacement::DrawTiled(const RealTransform& toView, const IntRect& clip, WINDOW view, int drawMode,
+                                PrintTileCache& cache) const {
+  const RealTransform M = toView.Compose(placement.transform);
+  const RealRect Q = M.Inverse().MapRect(RealRect::Raw(clip.left, clip.top, clip.right, clip.bottom))
+                         .Intersection(placement.local);
+  if (Q.IsEmpty() || !cache.source) return true;
+  std::unique_ptr<TilePixmap> made;
+  TilePixmap* picture = cache.picture;
+  if (!picture) {
+    made.reset(MakeTilePixmap(64, 64));
+    picture = made.get();
+    if (!picture) return false;
+  }
+  const int32_t tw = picture->Width(), th = picture->Height();
+  const double s = M.ScaleX();
+  if (tw <= 0 || th <= 0 || !(s > 0)) return true;
+  const double sx = tw / s, sy = th / s;
+  const int32_t n = int32_t(Q.Width() / sx), m = int32_t(Q.Height() / sy);
+  const RealRect v = M.MapRect(Q);
+  const IntRect V(int32_t(v.left), int32_t(v.top), RoundPixels(v.right), RoundPixels(v.bottom));
+  const bool mirrorX = placement.horizontalFlip < 1, mirrorY = placement.verticalFlip < 1;
+  const double x0 = mirrorX ? Q.right - sx : Q.left, dx = mirrorX ? -sx : sx;
+  const double y0 = mirrorY ? Q.bottom - sy : Q.top, dy = mirrorY ? -sy : sy;
+
+  // One row of tiles th pixels tall (the last may be shorter).
+  auto drawRow = [&](double py, int32_t y, int32_t height) {
+    int32_t x = V.left;
+    double px = x0;
+    for (int32_t c = 0; c < n; ++c, x += tw, px += dx) {
+      RenderTile(*cache.source, *picture, px, py, s, mirrorX, mirrorY);
+      picture->DrawInto(view, IntRect(0, 0, tw, height), IntRect(x, y, x + tw, y + height), drawMode);
+    }
+    if (x < V.right) {
+      RenderTile(*cache.source, *picture, px, py, s, mirrorX, mirrorY);
+      picture->DrawInto(view, IntRect(0, 0, V.right - x, height), IntRect(x, y, V.right, y + height), drawMode);
+    }
+  };
+  int32_t y = V.top;
+  double py = y0;
+  for (int32_t r = 0; r < m; ++r, y += th, py += dy) drawRow(py, y, th);
+  if (y < V.bottom) drawRow(py, y, V.bottom - y);
+  return true;
+}
+
+bool TPrintItemList::DrawToView(const RealTransform& viewTransform, const IntRect& clip, WINDOW view, int drawMode,
+                                PrintTileCache& cache) const {
+  bool ok = true;
+  for (const auto& item : mItems)
+    for (uint16_t r = 0; r < mRows && ok; ++r)
+      for (uint16_t c = 0; c < mColumns && ok; ++c) {
+        const RealTransform t =
+            viewTransform.Compose(RealTransform::Translation(c * double(mColumnStep), r * double(mRowStep)));
+        ok = item->DrawTiled(t, clip, view, drawMode, cache);
+      }
+  return ok;
+}

@@ -10,13 +10,48 @@
 #include "engine/geometry/Placement.h"
 #include "graphics/render/PageRaster.h"
 #include "graphics/render/PrinterPort.h"
+#include "graphics/render/TilePixmap.h"
+
+// What on-screen drawing of print items uses: a picture to reuse for the tiles (none: a 64 x 64
+// one is made for each item) and the page the items show.
+struct PrintTileCache {
+  TilePixmap* picture = nullptr;
+  PageRasterSource* source = nullptr;
+};
 
 // A piece of the page placed on the sheet.
 class TPrintPlacement {
  public:
+  // Draws the piece into the view tile by tile; false only when no picture can be had.
+  bool DrawTiled(const RealTransform& toView, const IntRect& clip, WINDOW view, int drawMode,
+                 PrintTileCache& cache) const;
+
   TPlacement placement;
   uint16_t flag = 0;
 };
+
+// The rasteriser's sink while drawing on screen: runs land in a picture as 0x00RRGGBB pixels,
+// mirrored as asked.
+class TImageTileSink : public PageRasterSink {
+ public:
+  explicit TImageTileSink(TilePixmap& picture) : mPicture(picture) {}
+  void ToggleFlipHorizontal() { mFlipH = int16_t(!mFlipH); }
+  void ToggleFlipVertical() { mFlipV = int16_t(!mFlipV); }
+  void WriteRun(const uint8_t* pixels, int32_t x, int32_t y, int32_t count) override;
+  IntRect Bounds(bool* finished) override {
+    if (finished) *finished = false;
+    return IntRect(0, 0, mPicture.Width(), mPicture.Height());
+  }
+
+ private:
+  TilePixmap& mPicture;
+  int16_t mFlipH = 0, mFlipV = 0;
+};
+
+// Renders the tile of the page whose top-left lies at page point (x, y) into the picture at scale
+// picture pixels a page unit; false when the rasteriser cannot be had.
+bool RenderTile(PageRasterSource& source, TilePixmap& picture, double x, double y, double scale, bool flipH,
+                bool flipV);
 
 // An interleaved raster described over memory it does not own.
 class TPixelMap : public PixelLayout {
@@ -108,6 +143,11 @@ class TPrintItemList : public PrintSheet {
   int16_t RenderBands(const RealTransform& pageToDevice, PrinterPort& port, PrintJobSlot* job,
                       PageRasterSource& source, int16_t renderDpi);
   int16_t Render(const RealTransform& scale, PrinterPort& port, PrintJobSlot& job, int16_t renderResolution) override;
+
+  // Draws every item and each of its grid copies into the view (paper to view pixels); stops at
+  // the first failure. True for an empty list.
+  bool DrawToView(const RealTransform& viewTransform, const IntRect& clip, WINDOW view, int drawMode,
+                  PrintTileCache& cache) const;
 
  private:
   PageRasterSource* mSource = nullptr;
