@@ -10,12 +10,12 @@
 #include "foundation/FicNom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static TSharedObjectTable* table = [] {
-    auto* t = new TSharedObjectTable();
-    TSharedObjectTable::SetGlobal(t);
-    return t;
-  }();
-  (void)table;
+  // A table of its own for each input: shared objects read from one file never reach the next.
+  TSharedObjectTable table;
+  TSharedObjectTable::SetGlobal(&table);
+  struct Unset {
+    ~Unset() { TSharedObjectTable::SetGlobal(nullptr); }
+  } unset;
   FuzzFile file(data, size);
   if (!file.ok()) return 0;
   ProjectModel model;

@@ -466,3 +466,48 @@ TEST(ProjectPageSourceTest, TheModelIsTheExportSourceOfItsPage) {
 }
 
 }  // namespace
+
+namespace {
+
+class BackgroundChunkTest : public ProjectFileTest {};
+
+TEST_F(BackgroundChunkTest, WrittenWithTheConstantTheColourWordsAndAnEmptySharedTable) {
+  ProjectModel model;
+  ASSERT_EQ(Save(model, "mgvt.vox"), 0);
+  const std::vector<unsigned char> b = Bytes("mgvt.vox");
+  const Chunk mgvt = Children(b, 12, b.size())[4];
+  ASSERT_EQ(mgvt.tag, "MGVT");
+  const unsigned char length = b[mgvt.body];
+  const std::string constant(b.begin() + mgvt.body + 1, b.begin() + mgvt.body + 1 + length);
+  EXPECT_NEAR(std::stod(constant), 1e-5, 1e-12);
+  size_t at = mgvt.body + 1 + length;
+  const std::vector<unsigned char> colour(b.begin() + at, b.begin() + at + 14);
+  EXPECT_EQ(colour, (std::vector<unsigned char>{0, 255, 0, 255, 0, 255, 0x80, 0, 0x80, 0, 0x80, 0, 0x80, 0}));
+  EXPECT_EQ(b[at + 14], 0) << "no shared entries";
+  const std::vector<Chunk> children = Children(b, at + 15, mgvt.end);
+  ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(children[0].tag + children[0].version, "BDMQ0001");
+}
+
+TEST_F(BackgroundChunkTest, AClearFlagLeavesTheSharedChildUnread) {
+  auto body = [](uint8_t flag) {
+    return [flag](ChunkStream& s) {
+      s.WritePString(Str255("1e-05"));
+      for (int i = 0; i < 7; ++i) s.WriteBE16(i < 3 ? 10 : 0x8000);
+      s.Write(&flag, 1);
+      // A shared-object child whose entry cannot be read.
+      s.BeginChunk(ChunkTag("BDMQ"), ChunkTag("0001"));
+      s.BeginChunk(ChunkTag("ZZZZ"), ChunkTag("0001"));
+      s.WriteBE32(1);
+      s.EndChunk();
+      s.EndChunk();
+    };
+  };
+  Make("flag0.vox", {{"MGVT", "0001", body(0)}});
+  ProjectModel model;
+  EXPECT_EQ(Open(model, "flag0.vox"), 0);
+  // The model keeps its own background: the colour read is dropped.
+  EXPECT_EQ(model.Context().colour.Red(), 255);
+}
+
+}  // namespace
