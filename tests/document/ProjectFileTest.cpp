@@ -140,13 +140,18 @@ TEST_F(ProjectFileTest, HeaderLevels) {
       {"five words say 2", 5, {2, 2, 2, 2, 2}, 0, nullptr},
       {"eleven words, level 1", 11, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1}, 0, "warning"},
       // A count the chunk cannot hold is a damaged file: nothing is allocated or read past it.
-      {"count past the chunk", 0x40000000, {1, 2}, kErrBadFile, nullptr},
+      {"count past the chunk", 12, {0, 0}, kErrBadFile, nullptr},
+      {"huge count", 0x40000000, {1, 2}, kErrBadFile, nullptr},
       {"count of 2^32 - 1 reads as negative", 0xFFFFFFFF, {2}, 0, nullptr},
   };
   for (const LevelCase& c : cases) {
     SCOPED_TRACE(c.name);
     xvt_test::ClearShownDialogs();
-    Make("level.vox", {{"VERS", "0001", [&](ChunkStream& s) { Header(s, c.count, c.words); }}});
+    // Words of 1 follow the header, where a reader that trusted the count would find its level.
+    Make("level.vox", {{"VERS", "0001", [&](ChunkStream& s) { Header(s, c.count, c.words); }},
+                       {"ZZZZ", "0001", [](ChunkStream& s) {
+                          for (int i = 0; i < 64; ++i) s.WriteBE32(1);
+                        }}});
     ProjectModel model;
     EXPECT_EQ(Open(model, "level.vox"), c.error);
     const auto& shown = xvt_test::ShownDialogs();
