@@ -1,6 +1,7 @@
 // links: document print
 // Saving and opening a project of 100 page objects (groups with frames, shadows and cutouts), in
-// milliseconds per save and per open, with the file size.
+// milliseconds per save and per open, with the file size. The streams are buffered (128 KB), as
+// the project document opens them; an unbuffered stream makes a system call per field.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -43,10 +44,10 @@ void BM_SaveProject(benchmark::State& state) {
   ProjectModel model;
   Fill(model, int(state.range(0)));
   for (auto _ : state) {
-    ChunkStream s(Ref(), BinaryStream::kCreate);
+    ChunkStream s(Ref(), BinaryStream::kCreate, BinaryStream::kMaxBuffer);
     if (model.Write(s) != 0) state.SkipWithError("save failed");
   }
-  ChunkStream s(Ref(), BinaryStream::kRead);
+  ChunkStream s(Ref(), BinaryStream::kRead, BinaryStream::kMaxBuffer);
   state.counters["bytes"] = double(s.Size());
 }
 BENCHMARK(BM_SaveProject)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -55,12 +56,12 @@ void BM_OpenProject(benchmark::State& state) {
   {
     ProjectModel model;
     Fill(model, int(state.range(0)));
-    ChunkStream s(Ref(), BinaryStream::kCreate);
+    ChunkStream s(Ref(), BinaryStream::kCreate, BinaryStream::kMaxBuffer);
     model.Write(s);
   }
   for (auto _ : state) {
     ProjectModel model;
-    ChunkStream s(Ref(), BinaryStream::kRead);
+    ChunkStream s(Ref(), BinaryStream::kRead, BinaryStream::kMaxBuffer);
     if (model.Read(s, nullptr) != 0 || model.GetObjectStorage()->ChildCount() != state.range(0))
       state.SkipWithError("open failed");
   }
