@@ -328,7 +328,7 @@ WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW p
   p->children.push_back(w->id);
   w->widget = widget;
   widget->setProperty("xvt_id", QVariant::fromValue<qlonglong>(w->id));
-  widget->setGeometry(ToQRect(*rct));
+  PlaceControl(w, ToQRect(*rct));
   if (flags & CTL_FLAG_DISABLED) widget->setEnabled(false);
   if (type == WC_GROUPBOX) widget->lower();
   if (!(flags & CTL_FLAG_INVISIBLE)) widget->show();

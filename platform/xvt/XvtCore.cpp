@@ -183,6 +183,8 @@ QPoint ClientOrigin(Win* w) {
       return w->canvas ? w->canvas->mapToGlobal(QPoint(0, 0)) : QPoint();
     case Kind::Control:
     case Kind::TextEdit:
+      if (w->placed.isValid())
+        if (Win* p = Get(w->parent)) return ClientOrigin(p) + w->placed.topLeft();
       return w->widget ? w->widget->mapToGlobal(QPoint(0, 0)) : QPoint();
     default:
       return {};
@@ -1016,7 +1018,7 @@ static QSize ClientSize(Win* w) {
   switch (w->kind) {
     case Kind::Control:
     case Kind::TextEdit:
-      return w->widget ? w->widget->size() : QSize();
+      return w->placed.isValid() ? w->placed.size() : w->widget ? w->widget->size() : QSize();
     default:
       return w->client;
   }
@@ -1046,6 +1048,7 @@ RCT* xvt_vobj_get_outer_rect(WINDOW win, RCT* rct) {
   // document's subwindow), menu bar and scroll bars.
   if (w->sub) r = w->sub->geometry();  // the document area lies on the task window's client area
   else if (w->frame) r = w->frame->frameGeometry().translated(-ClientOrigin(p));
+  else if (w->placed.isValid() && (w->kind == Kind::Control || w->kind == Kind::TextEdit)) r = w->placed;
   *rct = ToRCT(r);
   return rct;
 }
@@ -1084,7 +1087,7 @@ void xvt_vobj_move(WINDOW win, const RCT* rct) {
       break;
     case Kind::Control:
     case Kind::TextEdit:
-      if (w->widget) w->widget->setGeometry(r);
+      PlaceControl(w, r);
       break;
     default:
       break;

@@ -36,6 +36,21 @@ QRect ToDevice(const QRect& r, qreal ratio) {
   return QRect(QPoint(at(r.left()), at(r.top())), QPoint(at(r.right() + 1) - 1, at(r.bottom() + 1) - 1));
 }
 
+void PlaceControl(Win* w, const QRect& r) {
+  w->placed = r;
+  if (!w->widget) return;
+  const qreal ratio = w->widget->devicePixelRatioF();
+  QRect at = r;
+  if (ratio != std::floor(ratio) && r.width() > 0 && r.height() > 0) {
+    auto whole = [ratio](int v) { return std::abs(v * ratio - std::round(v * ratio)) < 1e-6; };
+    auto down = [&](int v) { for (int i = 0; i < 8 && !whole(v); ++i) --v; return v; };
+    auto up = [&](int v) { for (int i = 0; i < 8 && !whole(v); ++i) ++v; return v; };
+    int l = down(r.left()), t = down(r.top());
+    at = QRect(QPoint(l, t), QPoint(up(r.right()), up(r.bottom())));
+  }
+  w->widget->setGeometry(at);
+}
+
 namespace {
 // The logical pixels a device rectangle touches.
 QRect FromDevice(const QRect& d, qreal ratio) {

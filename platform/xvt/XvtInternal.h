@@ -127,6 +127,7 @@ struct Win : std::enable_shared_from_this<Win> {
   IDropTarget* dropTarget = nullptr;  // RegisterDragDrop's (one reference)
   IDataObject* dragData = nullptr;    // the data of the drag over the window (one reference)
   bool acceptFiles = false;           // DragAcceptFiles
+  QRect placed;  // a control's rectangle as the program gave it (the widget may lie on device pixels)
 };
 
 struct State {
@@ -200,6 +201,10 @@ QRect Area(const Win* w);  // the image in logical pixels
 // The device pixels covering a logical rectangle: neighbouring rectangles tile without gaps.
 QRect ToDevice(const QRect& r, qreal ratio);
 void ResizeImage(Win* w, QSize size);
+// Places a native control or text edit at r (logical). At a fractional ratio the widget is
+// widened to start and end its first and last pixel columns and rows on whole device pixels, or
+// Qt's clipping drops its frame lines there; the program keeps seeing r.
+void PlaceControl(Win* w, const QRect& r);
 void ScheduleUpdate(Win* w);
 void DeliverUpdate(Win* w);
 void Repaint(Win* w, const QRect& r);

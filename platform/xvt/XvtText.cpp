@@ -301,7 +301,7 @@ TXEDIT xvt_tx_create(WINDOW parent, const RCT* rct, unsigned long attrs, XVT_FNT
   filter->setParent(e);
   e->installEventFilter(filter);
   e->viewport()->installEventFilter(filter);
-  e->setGeometry(ToQRect(*rct));
+  PlaceControl(w, ToQRect(*rct));
   WINDOW id = w->id;
   QObject::connect(e->document(), &QTextDocument::contentsChange, e,
                    [id](int, int removed, int added) { ReportUserChange(id, removed, added); });

@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "XvtFixture.h"
+#include "xvt/xvt_native.h"
+#include <QWidget>
 
 namespace {
 
@@ -217,3 +219,58 @@ TEST_F(XvtTest, TheScreenShowsTheBackingImageAtDevicePixels) {
   EXPECT_EQ(differ, 0);
 }
 
+
+// Framed controls keep all four frame lines at every ratio, wherever they are placed; the program
+// keeps the rectangles it gave.
+TEST_F(XvtTest, FramedControlsKeepTheirBordersAtDevicePixels) {
+  WINDOW w = MakeWindow(300, 130, WSF_CLOSE);
+  xvt_dwin_clear(w, COLOR_WHITE);
+  struct Case {
+    const char* name;
+    QRect given;
+    bool textEdit;
+  };
+  const std::vector<Case> cases = {
+      {"list box at odd places", QRect(11, 11, 100, 70), false},
+      {"list box at even places", QRect(130, 10, 60, 50), false},
+      {"text edit at odd places", QRect(131, 71, 101, 41), true},
+      {"text edit at even places", QRect(200, 10, 90, 50), true},
+  };
+  std::vector<WINDOW> made;
+  for (const Case& c : cases) {
+    RCT r = Rect(c.given.left(), c.given.top(), c.given.right() + 1, c.given.bottom() + 1);
+    WINDOW ctl = c.textEdit ? static_cast<WINDOW>(xvt_tx_create(w, &r, TX_BORDER, nullptr, 0, 100))
+                            : xvt_ctl_create(WC_LBOX, &r, "", w, 0, 0, 1);
+    ASSERT_NE(ctl, NULL_WIN);
+    made.push_back(ctl);
+  }
+  xvt_test::Pump(20);
+  const QImage shot = xvt_test::Grab(w).convertToFormat(QImage::Format_RGB32);
+  const qreal k = shot.devicePixelRatio();
+  auto dev = [k](int v) { return static_cast<int>(std::floor(v * k + 1e-9)); };
+  // Whether some line of device pixels within logical column (or row) `at`, between from and to,
+  // is mostly frame-coloured.
+  auto border = [&](bool column, int at, int from, int to) {
+    for (int d = dev(at); d < std::max(dev(at) + 1, dev(at + 1)); ++d) {
+      int dark = 0, all = 0;
+      for (int e = dev(from); e < dev(to); ++e, ++all)
+        if (qGray(column ? shot.pixel(d, e) : shot.pixel(e, d)) < 235) ++dark;
+      if (dark * 2 > all) return true;
+    }
+    return false;
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    RCT o;
+    xvt_vobj_get_outer_rect(made[i], &o);
+    EXPECT_EQ(QRect(QPoint(o.left, o.top), QPoint(o.right - 1, o.bottom - 1)), cases[i].given);
+    QRect box = xvt_native_widget(made[i])->geometry();  // where it shows: at most a pixel wider each side
+    EXPECT_TRUE(box.contains(cases[i].given));
+    EXPECT_TRUE(cases[i].given.adjusted(-1, -1, 1, 1).contains(box));
+    const int v0 = box.top() + 10, v1 = box.bottom() - 10, h0 = box.left() + 10, h1 = box.right() - 10;
+    EXPECT_TRUE(border(true, box.left(), v0, v1)) << "left";
+    EXPECT_TRUE(border(true, box.right(), v0, v1)) << "right";
+    EXPECT_TRUE(border(false, box.top(), h0, h1)) << "top";
+    EXPECT_TRUE(border(false, box.bottom(), h0, h1)) << "bottom";
+  }
+}
