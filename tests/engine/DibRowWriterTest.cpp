@@ -21,7 +21,7 @@ TEST_F(DibRowWriterTest, RunsLandBottomUpAsBlueGreenRed) {
   // 3 x 4 pixels, rows of 9 bytes padded by 3.
   const int16_t w = 3, pad = 3, h = 4;
   std::vector<uint8_t> bmp(size_t(w * 3 + pad) * h, 0xAA);
-  TDibRowWriter writer(nullptr, bmp.data(), w, pad, h);
+  TDibRowWriter writer(static_cast<ProjectModel*>(nullptr), bmp.data(), w, pad, h);
   const int16_t run[2][4] = {{0, 4095, 2048, -7}, {0, 32767, 0, 16}};
   writer.WriteRun(&run[0][0], 1, 0, 2);  // top row: the last row in memory
   const size_t last = size_t(w * 3 + pad) * (h - 1);

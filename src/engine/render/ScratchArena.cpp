@@ -87,6 +87,8 @@ void* ScratchArena::Alloc(size_t n) {
 }
 
 void ScratchArena::Reset() {
+  // A first page that could not be had leaves nothing to free, but the failure ends here too.
+  mFailed = false;
   if (!mFirstPage) return;
   uintptr_t* page = mFirstPage;
   uintptr_t* slot = page;
