@@ -1,0 +1,497 @@
+#include "graphics/objects/LayeredImageObject.h"
+
+#include <cmath>
+
+#include "document/model/ChunkArchive.h"
+#include "engine/images/Picture.h"
+#include "engine/render/Calque.h"
+#include "engine/render/FillCalque.h"
+#include "engine/render/ImageCalque.h"
+#include "engine/render/MaskGrid.h"
+
+namespace {
+
+TImagePicture* ImageContentPicture(TCalque* c) {
+  auto* image = dynamic_cast<TImageCalque*>(c);
+  return image ? image->GetPicture() : nullptr;
+}
+
+bool ImageContentTakes(TCalque* c, TImagePicture* picture) {
+  auto* image = dynamic_cast<TImageCalque*>(c);
+  if (!image) return false;
+  image->SetPicture(picture);
+  return true;
+}
+
+TCalque* MakeImageContent() { return new TImageCalque(); }
+
+PictureContentHooks gPictureHooks{ImageContentPicture, ImageContentTakes, MakeImageContent};
+
+GraphicObject* MakeLayeredImageObject() { return new LayeredImageObject(); }
+
+// Kind-2 objects exist as soon as the program is loaded.
+const bool gRegistered = (SetLayeredImageObjectMaker(MakeLayeredImageObject), true);
+
+PerspectiveMatrix ToMatrix(const RealTransform& t) { return t.ToPerspectiveMatrix(); }
+RealTransform FromMatrix(const PerspectiveMatrix& m) { return RealTransform::FromPerspectiveMatrix(m); }
+
+ShapeRef PrivateCopy(const ShapeRef& s) {
+  if (!s.IsSet()) return s;
+  Shape* copy = s->Clone();
+  return copy ? ShapeRef(copy) : s;
+}
+
+// The mask of a shape placed in the page; null when the shape makes none.
+TPyramidFilter* PageMask(const ShapeRef& shape, const RealTransform& toPage, int16_t feather,
+                         bool& coarse) {
+  coarse = false;
+  if (!shape.IsSet()) return nullptr;
+  ShapeRef placed = shape;
+  placed.TransformUnique(toPage);
+  TPyramidFilter* mask = nullptr;
+  uint8_t fill = 0;
+  if (!placed->MakeMask(feather, &mask, &coarse, &fill)) return nullptr;
+  return mask;
+}
+
+// Re-maps a content's stages (and its mask and picture matrix unless only the frame moves).
+void RemapContent(TCalque* c, const RealTransform& pageToPage, bool frameOnly) {
+  if (!c) return;
+  const PerspectiveMatrix m = ToMatrix(pageToPage);
+  c->ConcatSourceTransform(m);
+  if (c->GetMask() && !frameOnly) c->ConcatMaskTransform(m);
+  if (GetPictureContentHooks().getPicture && GetPictureContentHooks().getPicture(c)) c->ConcatTransform(m);
+}
+
+}  // namespace
+
+void SetPictureContentHooks(const PictureContentHooks& hooks) { gPictureHooks = hooks; }
+const PictureContentHooks& GetPictureContentHooks() { return gPictureHooks; }
+
+void InstallLayeredImageObjects() {
+  (void)gRegistered;
+  SetLayeredImageObjectMaker(MakeLayeredImageObject);
+  gPictureHooks = PictureContentHooks{ImageContentPicture, ImageContentTakes, MakeImageContent};
+}
+
+LayeredImageObject::LayeredImageObject() { imageLayer = LayerRef(); }
+
+LayeredImageObject::~LayeredImageObject() {
+  RemoveShadow();
+  ClearModifiers();
+  SetAttachment(nullptr);
+}
+
+TCalque* LayeredImageObject::ContentOf(const LayerRef& layer) {
+  VOXALayer* v = layer.Get() ? layer->AsVOXALayer() : nullptr;
+  TCalque* c = v ? v->Content() : nullptr;
+  return c ? c->AsCalque() : nullptr;
+}
+
+bool LayeredImageObject::IsNoShadow(const ShadowSpec& s) {
+  const ShadowSpec none = ShadowSpec::None();
+  for (int i = 0; i < 4; ++i)
+    if (s.colour[i] != none.colour[i]) return false;
+  return s.opacity == none.opacity && s.softness == none.softness &&
+         std::fabs(s.offset.x - none.offset.x) < 1e-12 && std::fabs(s.offset.y - none.offset.y) < 1e-12;
+}
+
+GraphicObjectRef LayeredImageObject::Clone() const {
+  GraphicObjectRef made(static_cast<GraphicObject*>(new LayeredImageObject()));
+  made->CopyFrom(*this);
+  return made;
+}
+
+void LayeredImageObject::CopyFrom(const GraphicObject& source) {
+  GraphicObject::CopyFrom(source);
+  const auto* s = dynamic_cast<const LayeredImageObject*>(&source);
+  if (!s || s == this) return;
+  imageLayer = s->imageLayer.Clone();
+  SetAttachment(s->attachment);
+  if (s->ShadowPresent()) shadowLayer = s->shadowLayer.Clone();
+  if (s->modifiers.Count() > 0) {
+    modifiers = LayerList();
+    for (int32_t i = 0; i < s->modifiers.Count(); ++i) modifiers.Append(s->modifiers.At(i).Clone());
+  }
+}
+
+void LayeredImageObject::DetachShapes(bool frame, bool cutout) {
+  const bool shared = mCutoutShape == mFrameShape;
+  if (frame) mFrameShape = PrivateCopy(mFrameShape);
+  if (cutout && (shared || mHasCutout)) mCutoutShape = PrivateCopy(mCutoutShape);
+}
+
+void LayeredImageObject::SetShape(const ShapeRef& shape, const RealTransform& t) {
+  GraphicObject::SetShape(shape, t);
+  DetachShapes(true, !mHasCutout);
+}
+
+void LayeredImageObject::SetFrame(const RealRect& r, const RealTransform& t) {
+  GraphicObject::SetFrame(r, t);
+  DetachShapes(true, !mHasCutout);
+}
+
+void LayeredImageObject::SetCutoutShape(const ShapeRef& shape, const RealTransform& t) {
+  GraphicObject::SetCutoutShape(shape, t);
+  if (mHasCutout) mCutoutShape = PrivateCopy(mCutoutShape);
+}
+
+void LayeredImageObject::SetCutoutRect(const RealRect& r, const RealTransform& t) {
+  GraphicObject::SetCutoutRect(r, t);
+  if (mHasCutout) mCutoutShape = PrivateCopy(mCutoutShape);
+}
+
+void LayeredImageObject::TransformInPage(const RealTransform& t, bool frameOnly) {
+  const RealTransform m = t.Inverse();
+  if (imageLayer.IsVOXALayer()) RemapContent(ContentOf(imageLayer), m, frameOnly);
+  if (ShadowPresent() && !frameOnly) {
+    const RealTransform s = RealTransform::Translation(mShadow.offset.x, mShadow.offset.y);
+    RemapContent(ContentOf(shadowLayer), s.Compose(m.Compose(s.Inverse())), false);
+  }
+  if (!frameOnly)
+    for (int32_t i = 0; i < modifiers.Count(); ++i) {
+      const LayerRef layer = modifiers.At(i);
+      if (layer.Kind() != 0 && layer.IsVOXALayer()) RemapContent(ContentOf(layer), m, false);
+    }
+  GraphicObject::TransformInPage(t, frameOnly);
+}
+
+bool LayeredImageObject::HitTest(const RealPoint& p, bool useFrame) {
+  if (!RectHit(p, useFrame)) return false;
+  VOXALayer* v = imageLayer.Get() ? imageLayer->AsVOXALayer() : nullptr;
+  TCalque* c = v ? v->Content() : nullptr;
+  if (!c) return true;
+  return c->HitTest(float(p.x), float(p.y));
+}
+
+RealRect LayeredImageObject::GetBounds() {
+  RealRect r(0, 0, 0, 0);
+  auto unite = [&](TCalque* c) {
+    ContentBounds b;
+    if (c && c->GetBounds(b) == 0) r.UnionWith(RealRect(b.left, b.top, b.right, b.bottom));
+  };
+  unite(ContentOf(imageLayer));
+  if (ShadowPresent()) unite(ContentOf(shadowLayer));
+  return r;
+}
+
+void LayeredImageObject::AfterCutoutChange() {
+  RebuildMasks();
+  mCutoutRect = mCutoutShape.IsSet() ? mCutoutShape.GetBounds() : RealRect(0, 0, 0, 0);
+}
+
+void LayeredImageObject::ApplyCutoutShape(const ShapeRef& s) {
+  GraphicObject::ApplyCutoutShape(s);
+  AfterCutoutChange();
+}
+
+void LayeredImageObject::ClearCutout() {
+  GraphicObject::ClearCutout();
+  AfterCutoutChange();
+}
+
+void LayeredImageObject::SetFeather(int16_t v) {
+  GraphicObject::SetFeather(v);
+  AfterCutoutChange();
+}
+
+void LayeredImageObject::AdjustFeather(int16_t delta) {
+  GraphicObject::AdjustFeather(delta);
+  AfterCutoutChange();
+}
+
+void LayeredImageObject::RebuildMasks() {
+  if (!mCutoutShape.IsSet()) return;
+  bool coarse = false;
+  TPyramidFilter* mask = PageMask(mCutoutShape, mCutoutTransform, mFeather, coarse);
+  TCalque* image = ContentOf(imageLayer);
+  for (int32_t i = 0; i < modifiers.Count(); ++i)
+    if (TCalque* c = ContentOf(modifiers.At(i))) c->SetMask(mask ? mask->CloneChain() : nullptr);
+  if (image) {
+    if (!image->SetMask(mask)) delete mask;
+    image->SetHardEdges(coarse);
+  } else {
+    delete mask;
+  }
+  if (ShadowPresent()) RebuildShadowMask();
+}
+
+void LayeredImageObject::RebuildShadowMask() {
+  TCalque* c = ContentOf(shadowLayer);
+  if (!c || !mCutoutShape.IsSet()) return;
+  const int32_t soft = (int32_t(mShadow.softness) * 4096 + int32_t(mFeather) * (4096 - mShadow.softness)) >> 12;
+  const RealTransform toPage =
+      RealTransform::Translation(mShadow.offset.x, mShadow.offset.y).Compose(mCutoutTransform);
+  bool coarse = false;
+  TPyramidFilter* mask = PageMask(mCutoutShape, toPage, int16_t(soft), coarse);
+  if (!c->SetMask(mask)) delete mask;
+  c->SetHardEdges(coarse);
+}
+
+void LayeredImageObject::CreateShadowLayer() {
+  if (IsNoShadow(mShadow)) return;
+  OperatorBase* made = CreateCalqueByIndex(0);
+  TCalque* fill = made ? made->AsCalque() : nullptr;
+  if (!fill) {
+    delete made;
+    return;
+  }
+  if (!fill->SetSource(new TPyramidFilter())) {
+    delete fill;
+    return;
+  }
+  shadowLayer = LayerRef::FromContent(fill);
+  UpdateShadow();
+}
+
+void LayeredImageObject::UpdateShadow() {
+  if (IsNoShadow(mShadow)) {
+    if (ShadowPresent()) RemoveShadow();
+    return;
+  }
+  TCalque* c = ContentOf(shadowLayer);
+  if (c && c->HasColour()) {
+    ColorValue v;
+    v.Set(mShadow.colour[2], mShadow.colour[1], mShadow.colour[0]);  // stored blue, green, red
+    c->SetColour(v);
+  }
+  if (shadowLayer.Get()) shadowLayer->SetContentInUse((int32_t(mOpacity) * mShadow.opacity) >> 12);
+  RebuildShadowMask();
+}
+
+void LayeredImageObject::RemoveShadow() {
+  shadowLayer = LayerRef();
+  mShadow = ShadowSpec::None();
+}
+
+void LayeredImageObject::SetShadow(const ShadowSpec& s) {
+  GraphicObject::SetShadow(s);
+  if (!IsNoShadow(mShadow)) {
+    if (!mCutoutShape.IsSet()) return;
+    if (ShadowPresent())
+      UpdateShadow();
+    else
+      CreateShadowLayer();
+  } else if (ShadowPresent()) {
+    RemoveShadow();
+  }
+}
+
+void LayeredImageObject::CollectLayers(LayerList* list, int16_t parentOpacity) {
+  if (!list) return;
+  const auto eff = int16_t((int32_t(parentOpacity) * mOpacity) >> 12);
+  if (ShadowPresent()) {
+    shadowLayer->SetContentInUse((int32_t(mShadow.opacity) * eff) >> 12);
+    list->Append(shadowLayer);
+  }
+  if (imageLayer.Get()) imageLayer->SetContentInUse(eff);
+  list->Append(imageLayer);
+  if (modifiers.Count() > 0) list->AppendAll(modifiers);
+}
+
+bool LayeredImageObject::HasPicture() {
+  TCalque* c = ContentOf(imageLayer);
+  return c && gPictureHooks.getPicture && gPictureHooks.getPicture(c);
+}
+
+bool LayeredImageObject::HasContentSetting() {
+  if (HasPicture()) return false;
+  TCalque* c = ContentOf(imageLayer);
+  return c && c->HasColour();
+}
+
+void LayeredImageObject::SetColourSetting(const ColorValue& colour, uint8_t invert) {
+  if (HasPicture()) return;
+  TCalque* c = ContentOf(imageLayer);
+  if (!c) return;
+  if (c->HasColour()) c->SetColour(colour);
+  if (auto* fill = dynamic_cast<TFillCalque*>(c)) fill->invert = invert;
+}
+
+bool LayeredImageObject::GetColourSetting(ColorValue& colour, uint8_t& invert) {
+  invert = 0;
+  if (HasPicture()) return false;
+  TCalque* c = ContentOf(imageLayer);
+  if (!c) return false;
+  if (c->HasColour()) c->GetColour(colour);
+  if (auto* fill = dynamic_cast<TFillCalque*>(c)) invert = fill->invert;
+  return true;
+}
+
+void LayeredImageObject::SetContentMask(TPyramidFilter* mask) {
+  TCalque* c = ContentOf(imageLayer);
+  if (!c || !c->SetMask(mask)) delete mask;
+}
+
+void LayeredImageObject::AddModifier(const LayerRef& layer) {
+  TCalque* c = ContentOf(layer);
+  TCalque* image = ContentOf(imageLayer);
+  if (c && image && image->GetMask()) c->SetMask(image->GetMask()->CloneChain());
+  modifiers.Append(layer);
+}
+
+void LayeredImageObject::ReplaceLastModifier(const LayerRef& layer) {
+  RemoveLastModifier();
+  AddModifier(layer);
+}
+
+void LayeredImageObject::ClearModifiers() { modifiers = LayerList(); }
+
+void LayeredImageObject::RemoveLastModifier() {
+  if (modifiers.Count() == 0) return;
+  modifiers.Remove(modifiers.At(modifiers.Count() - 1));
+}
+
+LayerRef LayeredImageObject::GetLastModifier() {
+  return modifiers.Count() == 0 ? LayerRef() : modifiers.At(modifiers.Count() - 1);
+}
+
+void LayeredImageObject::SetAttachment(TRefObject* object) {
+  if (object) object->AddRef();
+  if (attachment) attachment->ReleaseRef();
+  attachment = object;
+}
+
+void LayeredImageObject::SetPictureValue(int flag) {
+  if (TCalque* c = ContentOf(imageLayer)) {
+    c->MarkForSave(flag != 0);
+    if (TImagePicture* p = gPictureHooks.getPicture ? gPictureHooks.getPicture(c) : nullptr)
+      p->NotifyClip(flag);
+  }
+  if (TCalque* c = ContentOf(shadowLayer)) c->MarkForSave(flag != 0);
+  for (int32_t i = 0; i < modifiers.Count(); ++i)
+    if (TCalque* c = ContentOf(modifiers.At(i))) c->MarkForSave(flag != 0);
+}
+
+void LayeredImageObject::GetPictureInfo(TImagePicture** picture, RealTransform* transform) {
+  TCalque* c = ContentOf(imageLayer);
+  TImagePicture* p = c && gPictureHooks.getPicture ? gPictureHooks.getPicture(c) : nullptr;
+  if (picture) *picture = p;
+  if (!transform) return;
+  if (!p) {
+    *transform = RealTransform();
+    return;
+  }
+  PerspectiveMatrix m;
+  c->GetTransform(m);
+  *transform = FromMatrix(m);
+}
+
+void LayeredImageObject::FirstPicture(TCalque* old, TImagePicture* picture) {
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  picture->GetCropRect(x0, y0, x1, y1);
+  const double w = double(x1) - x0, h = double(y1) - y0;
+  if (!(w > 0 && h > 0) || !gPictureHooks.make || !gPictureHooks.setPicture) return;
+
+  ShapeRef outline = EffectiveCutout();
+  outline.TransformUnique(mCutoutTransform);
+  const RealRect b = mCutoutTransform.MapRect(mCutoutRect);
+  const float sx = float(b.Width() / w), sy = float(b.Height() / h);
+  double scale, left, top, right, bottom;
+  if (sy > sx) {
+    scale = sy;
+    left = (b.left + b.right - w * sy) / 2;
+    right = w * sy > 0 ? left + w * sy : left;
+    top = b.top;
+    bottom = b.bottom;
+  } else {
+    scale = sx;
+    top = (b.top + b.bottom - h * sx) / 2;
+    bottom = h * sx > 0 ? top + h * sx : top;
+    left = b.left;
+    right = b.right;
+  }
+  const PerspectiveMatrix frameMatrix(float(scale), 0, 0, float(scale), float(left), float(top), 0, 0);
+  const RealTransform frame = FromMatrix(frameMatrix);
+
+  TCalque* content = gPictureHooks.make();
+  if (!content) return;
+  TPyramidFilter* mask = nullptr;
+  if (old && old->GetMask()) {
+    mask = old->GetMask()->CloneChain();
+  } else {
+    PerspectiveMatrix place(float((right - left) / 16), 0, 0, float((bottom - top) / 16), float(left),
+                            float(top), 0, 0);
+    place.Inverse();
+    mask = new TPyramidFilter(new TCellGrid(), place);
+  }
+  if (!gPictureHooks.setPicture(content, picture)) {
+    delete mask;
+    delete content;
+    return;
+  }
+  PerspectiveMatrix toPicture = frameMatrix;
+  toPicture.Inverse();
+  content->SetTransform(toPicture);
+  TPyramidFilter* stage = new TPyramidFilter();
+  if (!content->SetSource(stage)) delete stage;
+  if (!content->SetMask(mask)) delete mask;
+  content->SetHardEdges(old ? old->GetHardEdges() : false);
+  imageLayer = LayerRef::FromContent(content);
+
+  outline.TransformUnique(frame.Inverse());
+  SetFrame(RealRect(0, 0, w, h), frame);
+  SetCutoutShape(outline, frame);
+}
+
+bool LayeredImageObject::ReplacePicture(TCalque* content, TImagePicture* picture,
+                                        const PerspectiveMatrix* placement) {
+  TImagePicture* old = gPictureHooks.getPicture(content);
+  int32_t ox0 = 0, oy0 = 0, ox1 = 0, oy1 = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  old->GetCropRect(ox0, oy0, ox1, oy1);
+  picture->GetCropRect(x0, y0, x1, y1);
+  const int32_t ow = ox1 - ox0, oh = oy1 - oy0, w = x1 - x0, h = y1 - y0;
+  if (w <= 0 || h <= 0 || (!placement && ow + oh <= 0)) return false;
+  if (!gPictureHooks.setPicture(content, picture)) return false;
+
+  PerspectiveMatrix current;
+  content->GetTransform(current);
+  const RealTransform wc = FromMatrix(current);
+  RealTransform frame = mFrameTransform;
+  if (!placement) {
+    const double r = double(ow + oh) / double(w + h);
+    const RealTransform m = RealTransform::Translation(ow / 2, oh / 2)
+                                .Compose(RealTransform::Affine(r, 0, 0, r, 0, 0))
+                                .Compose(RealTransform::Translation(-(w / 2), -(h / 2)));
+    content->SetTransform(ToMatrix(m.Inverse().Compose(wc)));
+    frame = frame.Compose(m);
+  } else {
+    content->SetTransform(*placement);
+    frame = frame.Compose(wc.Compose(FromMatrix(*placement).Inverse()));
+  }
+  const RealRect all(0, 0, w, h);
+  SetFrame(all, frame);
+  if (!mHasCutout) {
+    SetCutoutRect(all, frame);
+    RebuildMasks();
+  } else {
+    ShapeRef outline = EffectiveCutout();
+    outline.TransformUnique(mCutoutTransform);
+    SetCutoutRect(all, frame);
+    ApplyCutoutShape(outline);
+  }
+  return true;
+}
+
+void LayeredImageObject::SetPicture(TImagePicture* picture, const PerspectiveMatrix* placement,
+                                    bool dropAttachment) {
+  VOXALayer* v = imageLayer.Get() ? imageLayer->AsVOXALayer() : nullptr;
+  TCalque* content = v ? v->Content() : nullptr;
+  if (content && picture && gPictureHooks.getPicture) {
+    TCalque* real = content->AsCalque();
+    if (real && gPictureHooks.getPicture(real))
+      ReplacePicture(real, picture, placement);
+    else
+      FirstPicture(real, picture);
+    ClearModifiers();
+  }
+  if (dropAttachment) SetAttachment(nullptr);
+}
+
+void LayeredImageObject::Serialize(ChunkArchive* archive, uint32_t version) {
+  GraphicObject::Serialize(archive, version);
+  DetachShapes(true, true);
+  archive->Layer(&imageLayer);
+  archive->Layer(&shadowLayer);
+  archive->LayerList(&modifiers);
+}
