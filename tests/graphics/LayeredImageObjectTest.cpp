@@ -157,6 +157,15 @@ TEST_F(LayeredImageObjectTest, FirstPictureCoversTheCutoutAndKeepsItsOutline) {
   EXPECT_NEAR(cut.right, 100, 1e-4);
   EXPECT_NEAR(cut.bottom, 100, 1e-4);
   EXPECT_EQ(p->modifiers.Count(), 0);
+  // The picture-through-a-shape content, which takes retouch strokes.
+  EXPECT_EQ(LayeredImageObject::ContentOf(p->imageLayer)->kind, 1);
+  int32_t touched[4] = {};
+  ASSERT_TRUE(p->ContentMapSpan(RealPoint(20, 20), RealPoint(40, 20), 2000, touched));
+  EXPECT_LE(touched[0], 20);
+  EXPECT_GE(touched[2], 40);
+  float l = 0, t = 0, r = 0, b = 0;
+  EXPECT_TRUE(p->GetContentFloats(l, t, r, b));
+  EXPECT_FALSE(p->SetContentFloats(l, t, r, b));  // nothing left to take back
 }
 
 TEST_F(LayeredImageObjectTest, ReplacingAPictureKeepsItsCentreAndHalfPerimeter) {

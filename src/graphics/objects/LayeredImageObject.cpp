@@ -8,24 +8,32 @@
 #include "engine/render/FillCalque.h"
 #include "engine/render/ImageCalque.h"
 #include "engine/render/MaskGrid.h"
+#include "engine/render/ShapedPictureCalque.h"
 
 namespace {
 
-TImagePicture* ImageContentPicture(TCalque* c) {
-  auto* image = dynamic_cast<TImageCalque*>(c);
-  return image ? image->GetPicture() : nullptr;
+// The picture contents: "Q002" (a picture through a shape), which new photos get, and "Q003".
+TImagePicture* ContentPicture(TCalque* c) {
+  if (auto* shaped = dynamic_cast<TShapedPictureCalque*>(c)) return shaped->GetPicture();
+  if (auto* image = dynamic_cast<TImageCalque*>(c)) return image->GetPicture();
+  return nullptr;
 }
 
-bool ImageContentTakes(TCalque* c, TImagePicture* picture) {
-  auto* image = dynamic_cast<TImageCalque*>(c);
-  if (!image) return false;
-  image->SetPicture(picture);
-  return true;
+bool ContentTakes(TCalque* c, TImagePicture* picture) {
+  if (auto* shaped = dynamic_cast<TShapedPictureCalque*>(c)) {
+    shaped->SetPicture(picture);
+    return true;
+  }
+  if (auto* image = dynamic_cast<TImageCalque*>(c)) {
+    image->SetPicture(picture);
+    return true;
+  }
+  return false;
 }
 
-TCalque* MakeImageContent() { return new TImageCalque(); }
+TCalque* MakePictureContent() { return new TShapedPictureCalque(); }
 
-PictureContentHooks gPictureHooks{ImageContentPicture, ImageContentTakes, MakeImageContent};
+PictureContentHooks gPictureHooks{ContentPicture, ContentTakes, MakePictureContent};
 
 GraphicObject* MakeLayeredImageObject() { return new LayeredImageObject(); }
 
@@ -71,7 +79,7 @@ const PictureContentHooks& GetPictureContentHooks() { return gPictureHooks; }
 void InstallLayeredImageObjects() {
   (void)gRegistered;
   SetLayeredImageObjectMaker(MakeLayeredImageObject);
-  gPictureHooks = PictureContentHooks{ImageContentPicture, ImageContentTakes, MakeImageContent};
+  gPictureHooks = PictureContentHooks{ContentPicture, ContentTakes, MakePictureContent};
 }
 
 LayeredImageObject::LayeredImageObject() { imageLayer = LayerRef(); }
@@ -321,6 +329,34 @@ bool LayeredImageObject::GetColourSetting(ColorValue& colour, uint8_t& invert) {
 void LayeredImageObject::SetContentMask(TPyramidFilter* mask) {
   TCalque* c = ContentOf(imageLayer);
   if (!c || !c->SetMask(mask)) delete mask;
+}
+
+bool LayeredImageObject::ContentMapSpan(const RealPoint& a, const RealPoint& b, int16_t strength,
+                                        int32_t rect[4]) {
+  auto* shaped = dynamic_cast<TShapedPictureCalque*>(ContentOf(imageLayer));
+  ContentBounds touched;
+  if (!shaped || !shaped->AddDab(float(a.x), float(a.y), float(b.x), float(b.y), strength, touched)) return false;
+  rect[0] = int32_t(std::floor(touched.left));
+  rect[1] = int32_t(std::floor(touched.top));
+  rect[2] = int32_t(std::ceil(touched.right));
+  rect[3] = int32_t(std::ceil(touched.bottom));
+  return true;
+}
+
+bool LayeredImageObject::GetContentFloats(float& left, float& top, float& right, float& bottom) {
+  auto* shaped = dynamic_cast<TShapedPictureCalque*>(ContentOf(imageLayer));
+  ContentBounds b;
+  if (!shaped || !shaped->PopDab(b)) return false;
+  left = b.left, top = b.top, right = b.right, bottom = b.bottom;
+  return true;
+}
+
+bool LayeredImageObject::SetContentFloats(float& left, float& top, float& right, float& bottom) {
+  auto* shaped = dynamic_cast<TShapedPictureCalque*>(ContentOf(imageLayer));
+  ContentBounds b;
+  if (!shaped || !shaped->PopAllDabs(b)) return false;
+  left = b.left, top = b.top, right = b.right, bottom = b.bottom;
+  return true;
 }
 
 void LayeredImageObject::AddModifier(const LayerRef& layer) {

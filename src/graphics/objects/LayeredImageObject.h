@@ -11,8 +11,8 @@
 class TImagePicture;
 class TPyramidFilter;
 
-// What a picture content does with its picture and matrix (page to picture pixels); the image
-// content answers it today, the tiled-resampling content when it exists.
+// What a picture content does with its picture and matrix (page to picture pixels): the
+// picture-through-a-shape content ("Q002") and the image content ("Q003") by default.
 struct PictureContentHooks {
   // Null when the content holds no picture.
   TImagePicture* (*getPicture)(TCalque* content) = nullptr;
@@ -71,6 +71,12 @@ class LayeredImageObject : public GraphicObject {
   // placement (page to picture pixels) may be null.
   void SetPicture(TImagePicture* picture, const PerspectiveMatrix* placement, bool dropAttachment);
   void SetContentMask(TPyramidFilter* mask);
+  // Retouch strokes of a picture-through-a-shape content: a push from a to b (the touched page
+  // rectangle in rect: left, top, right, bottom), the newest touched rectangle taken back, all of
+  // them taken back as one. False for any other content or when there is nothing to do.
+  bool ContentMapSpan(const RealPoint& a, const RealPoint& b, int16_t strength, int32_t rect[4]);
+  bool GetContentFloats(float& left, float& top, float& right, float& bottom);
+  bool SetContentFloats(float& left, float& top, float& right, float& bottom);
 
   TRefObject* GetAttachment() const { return attachment; }
   void SetAttachment(TRefObject* object);
