@@ -9,7 +9,13 @@
 #include <vector>
 
 #include "../engine/MemoryGridTable.h"
+#include "document/model/RenderContext.h"
+#include "engine/images/PixelBuffer.h"
+#include "engine/render/FillCalque.h"
 #include "engine/render/MaskGrid.h"
+#include "graphics/render/MeshRenderer.h"
+#include "ui/MeshPixelBufferTarget.h"
+#include <QImage>
 #include "graphics/render/TextRasterizer.h"
 #include "tools/photo/GridCodecs.h"
 #include "ui/FontDescription.h"
@@ -303,6 +309,48 @@ TEST_F(TextRasterizerTest, ToolkitDrawsRealGlyphs) {
     }
   EXPECT_GT(ink, 50);
   EXPECT_GT(paper, ink);
+}
+
+TEST_F(TextRasterizerTest, TextPaintsThroughItsMaskOnThePage) {
+  SetTextSamplerMaker(nullptr);
+  RealTransform t;
+  RealRect bounds;
+  TextRasterStatus status = TextRasterStatus::kOk;
+  // 24-point text centred on page (60, 20) in document units (millimetres).
+  TPyramidFilter* mask = RasterizeText(Block({"Tessaly", "photo"}, 24, 1), RealPoint(60, 20), 0, t, bounds, true, &status);
+  ASSERT_NE(mask, nullptr) << int(status);
+  TFillCalque ink;
+  ColorValue c;
+  c.Set(20, 40, 160);
+  ink.SetColour(c);
+  ink.SetSource(mask);
+  RenderContext page;
+  page.head = page.tail = &ink;
+  const int w = 480, h = 160;  // 4 pixels per millimetre
+  std::vector<uint32_t> pixels(size_t(w) * h, 0);
+  PixelBuffer buffer;
+  buffer.pixels = pixels.data();
+  buffer.width = w;
+  buffer.height = h;
+  buffer.stride = w;
+  MeshPixelBufferTarget target(&page, buffer);
+  ASSERT_TRUE(RenderAll(target, 0, 0, 4));
+  QImage(reinterpret_cast<const uchar*>(pixels.data()), w, h, QImage::Format_RGB32).save("text-on-page.png");
+  // Ink inside the block's bounds; paper on the page around it, past the one-step ring that the
+  // fill draws beyond its source's extent (where the inverted mask reads as ink).
+  const RealRect block = t.MapRect(bounds);
+  int inkInside = 0, inkOutside = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool dark = (pixels[size_t(y) * w + x] & 0xFF) < 200 && ((pixels[size_t(y) * w + x] >> 16) & 0xFF) < 128;
+      const double px = (x + 0.5) / 4, py = (y + 0.5) / 4;
+      const double ring = 4.5;  // margin of the grid and one render step, in millimetres
+      const bool inside = px >= block.left - ring && px <= block.right + ring && py >= block.top - ring &&
+                          py <= block.bottom + ring;
+      (inside ? inkInside : inkOutside) += dark;
+    }
+  EXPECT_GT(inkInside, 500);
+  EXPECT_EQ(inkOutside, 0);
 }
 
 }  // namespace
