@@ -77,7 +77,7 @@ protected:
     void ExpectShowsSource()
     {
         OffscreenImage* image = view->GetOffscreen();
-        const CPoint o = view->GetOrigin();
+        const CPoint o = view->GetImageOrigin();
         const float z = view->GetZoom();
         for (int y = 0; y < image->ImageHeight(); y += 7)
             for (int x = 0; x < image->ImageWidth(); x += 7) {
@@ -95,7 +95,7 @@ TEST_F(ZoomImageViewTest, TheFitZoomShowsTheWholeSource)
     Make(400, 300);
     EXPECT_FLOAT_EQ(view->GetFitZoom(), 0.25f);
     EXPECT_FLOAT_EQ(view->GetZoom(), 0.25f);
-    EXPECT_EQ(view->GetOrigin(), CPoint(0, 0));
+    EXPECT_EQ(view->GetImageOrigin(), CPoint(0, 0));
     EXPECT_EQ(RenderedPixels(), 400 * 300);
     EXPECT_EQ(source.options, (std::vector<int>{7, 0})) << "the option byte is given around the rendering";
     ExpectShowsSource();

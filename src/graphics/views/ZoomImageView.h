@@ -66,7 +66,8 @@ public:
     void SetSource(ZoomSource* source, uint8_t option, const PickedColorSet& tables, const CombinMatrix& matrix);
     // The origin actually used (clamped to the source, centred where the source is smaller).
     CPoint SetView(const CPoint& origin, float zoom, uint8_t drawNow);
-    CPoint GetOrigin() const override { return origin_; }
+    // The source point shown at the view's top-left (not the view's own position origin).
+    CPoint GetImageOrigin() const { return origin_; }
     float GetZoom() const { return zoom_; }
     float GetFitZoom() const { return fitZoom_; }
 
