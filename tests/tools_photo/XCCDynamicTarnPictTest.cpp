@@ -167,4 +167,30 @@ TEST_F(XCCDynamicTarnPictTest, PanningFollowsThePointerAndCancelRestores)
     xvt_test::MouseUp(win, 130, 80);
 }
 
+TEST_F(XCCDynamicTarnPictTest, ThePreviewModePanelSetsTheMode)
+{
+    // The panel at (10, 150) under the preview; its frame button at window 11..35, the hand beside it.
+    auto* panel = new TPreviewModePanel(owner, CPoint(10, 150), 1, 0, 1.0f, 0x0AC0C0C0, 0x0BFFFFFF, 0x09808080);
+    preview->SetPicture(&source, 0, PickedColorSet::Identity(), CombinMatrix(), panel);
+    preview->SetView(CPoint(100, 100), 1, 0);
+    Press(60, 40);  // zoom in, the panel's first mode
+    EXPECT_EQ(preview->GetZoom(), 2.0f);
+    // Choose zoom out in the row that pops out of the frame button (its second button).
+    const CRect row = panel->GetButtonRow()->GetGlobalFrame();
+    xvt_test::MouseDown(win, 20, 160);
+    xvt_test::MouseMove(win, int(row.left) + 36, int(row.top) + 10);
+    xvt_test::MouseUp(win, int(row.left) + 36, int(row.top) + 10);
+    ASSERT_EQ(panel->CurrentMode(), 2);
+    Press(60, 40);
+    EXPECT_EQ(preview->GetZoom(), 1.0f);
+    // The hand: dragging pans.
+    Press(45, 160);
+    ASSERT_EQ(panel->CurrentMode(), 4);
+    EXPECT_EQ(preview->CursorAt(CPoint(50, 30), 0), XCCDynamicTarnPict::kDragModeCursor);
+    xvt_test::MouseDown(win, 60, 40);
+    xvt_test::MouseMove(win, 70, 40);
+    xvt_test::MouseUp(win, 70, 40);
+    EXPECT_EQ(preview->GetImageOrigin().x, 90.0f);
+}
+
 }  // namespace
