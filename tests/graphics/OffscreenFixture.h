@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,13 @@ struct FakeView : OffscreenView {
     }
     CPoint AreaGlobalOrigin() const override { return globalOrigin; }
     WINDOW AreaWindow() const override { return window; }
-    void DrawWindowArea(const CRect& r) override { drawn.push_back(r); }
+    std::function<void()> onDraw;  // runs when the window is asked to draw
+    void DrawWindowArea(const CRect& r) override
+    {
+        drawn.push_back(r);
+        if (onDraw)
+            onDraw();
+    }
     void NoteAreaDrawn(const CRect& r) override { noted.push_back(r); }
     void StepRedrawProgress() override { ++steps; }
 };

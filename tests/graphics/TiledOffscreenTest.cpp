@@ -184,3 +184,34 @@ TEST_F(TiledOffscreenTest, QuotaSteps)
         EXPECT_EQ(cache.Group()->GetQuota(), c.expected) << c.start;
     }
 }
+
+TEST_F(TiledOffscreenTest, ATileRedrawnAfterItsRenderingMayLeaveTheGridMeanwhile)
+{
+    cache.progressive = 1;
+    DrawAll();
+    ASSERT_FALSE(cache.Group()->Queue().empty());
+    // The window's drawing comes after a scroll of three tiles: the grid shifts and the tile that just
+    // rendered leaves it while its rendering is being shown.
+    view.onDraw = [&] {
+        view.onDraw = nullptr;
+        view.origin = CPoint(-3 * 128, 0);
+        DrawAll();
+    };
+    RefreshGroup::Tick();
+    EXPECT_EQ(cache.Frame().left, -6 + 3 * 128);
+    for (int i = 0; i < 100 && !cache.Group()->Queue().empty(); ++i)
+        RefreshGroup::Tick();
+    EXPECT_TRUE(cache.Group()->Queue().empty());
+
+    // The same when reading a pixel renders the tile first.
+    cache.Invalidate(CRect(-1000, -1000, 1000, 1000));
+    view.onDraw = [&] {
+        view.onDraw = nullptr;
+        view.origin = CPoint(0, 0);
+        DrawAll();
+    };
+    uint32_t out = 0;
+    cache.GetPixel(IntPoint(400, 10), &out);  // the grid's last column, which the scroll back drops
+    EXPECT_EQ(out, 0xFF000000u + uint32_t(cache.fullRenders - 0)) << "read before the window's drawing";
+    EXPECT_EQ(cache.Frame().left, -6);
+}

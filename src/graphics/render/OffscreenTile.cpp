@@ -111,11 +111,21 @@ void OffscreenTile::Invalidate(const CRect& pageRect)
 
 void OffscreenTile::RenderDirty()
 {
+    CRect area;
+    OffscreenView* view = view_;
+    // Last: drawing the window may shift the grid and delete this tile.
+    if (Render(&area))
+        view->DrawWindowArea(area);
+}
+
+bool OffscreenTile::Render(CRect* redraw)
+{
     busy_ = 1;
     if (pixmap_)
         OffscreenPool::Instance().Touch(this);
     else
         AcquirePixmap();
+    bool draw = false;
     if (pixmap_ && owner_) {
         const CRect p = PageFrame();
         if (!owner_->IsProgressive(frame_, p))
@@ -125,12 +135,12 @@ void OffscreenTile::RenderDirty()
         owner_->UnqueueTile(this);
         clean_ = 1;
         if (view_) {
-            const CRect area = Clip(WindowFrame(), view_->AreaGlobalFrame());
-            if (!area.IsEmpty())
-                view_->DrawWindowArea(area);
+            *redraw = Clip(WindowFrame(), view_->AreaGlobalFrame());
+            draw = !redraw->IsEmpty();
         }
     }
     busy_ = 0;
+    return draw;
 }
 
 void OffscreenTile::AcquirePixmap()
@@ -193,10 +203,13 @@ void OffscreenTile::GetPixel(const IntPoint& point, uint32_t* out)
         OffscreenPool::Instance().Touch(this);
     else
         AcquirePixmap();
-    if (!clean_)
-        RenderDirty();
+    CRect area;
+    const bool redraw = !clean_ && Render(&area);
     if (pixmap_)
         pixmap_->ReadPixel(point.x, point.y, out);
+    // Last, as in RenderDirty: the window's drawing may delete this tile.
+    if (redraw)
+        view_->DrawWindowArea(area);
 }
 
 // ---- RefreshGroup

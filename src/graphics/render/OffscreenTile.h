@@ -89,6 +89,8 @@ public:
 
 private:
     friend class OffscreenPool;
+    // Brings the pixmap up to date; true when `redraw` (window coordinates) is to be drawn.
+    bool Render(CRect* redraw);
     TiledOffscreen* owner_;
     CRect dirty_;
     TilePixmap* pixmap_ = nullptr;
