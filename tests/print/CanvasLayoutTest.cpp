@@ -287,3 +287,83 @@ TEST(DoubleSidedCanvasTest, EachFaceOnItsOwnSheet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A card folded once, printed on one side: the panels either side of a fold in the middle.
+TEST(FoldCardLayoutTest, PanelsMeetAtTheFold) {
+  // A top-fold card of 100 x 140 on 190 x 270 with 5 mm margins at top and bottom: the front,
+  // turned, ends 5 mm above the middle; the back starts 5 mm below it.
+  auto card = CreatePageCanvas(17, false);
+  card->SetPageRect(RealRect(0, 0, 100, 140));
+  Layout layout(190, 270, 0);
+  layout.unprintable[0] = layout.unprintable[2] = 5;
+  EXPECT_FALSE(card->DoesNotFit(layout));
+  ASSERT_TRUE(card->PreparePrint(layout));
+  ASSERT_EQ(card->Pages().size(), 1u);
+  const TPrintItemList& sheet = Sheet(*card, 0);
+  ASSERT_EQ(sheet.Count(), 2u);
+  ExpectRect(sheet.Item(0)->placement.PageBox(), 45, 60, 145, 130, "front");
+  EXPECT_EQ(sheet.Item(0)->placement.horizontalFlip, -1);
+  EXPECT_EQ(sheet.Item(0)->placement.verticalFlip, -1);
+  ExpectRect(sheet.Item(0)->placement.local, 0, 0, 100, 70, "front panel");
+  ExpectRect(sheet.Item(1)->placement.PageBox(), 45, 140, 145, 210, "back");
+
+  // No room on 190 x 140: each panel centred in its half and cut to it.
+  Layout low(190, 140, 0);
+  low.unprintable[0] = low.unprintable[2] = 5;
+  EXPECT_TRUE(card->DoesNotFit(low));
+  ASSERT_TRUE(card->PreparePrint(low));
+  ExpectRect(Sheet(*card, 0).Item(0)->placement.PageBox(), 45, 0, 145, 65, "front cut");
+  ExpectRect(Sheet(*card, 0).Item(1)->placement.PageBox(), 45, 75, 145, 140, "back cut");
+
+  // Without fold gaps the panels meet at the fold line.
+  card->SetFoldGaps(false);
+  ASSERT_TRUE(card->PreparePrint(layout));
+  EXPECT_NEAR(Sheet(*card, 0).Item(0)->placement.PageBox().bottom, 135, 1e-9);
+  EXPECT_NEAR(Sheet(*card, 0).Item(1)->placement.PageBox().top, 135, 1e-9);
+
+  // A side-fold card: the back right-aligned to the fold, the front after it, both centred down.
+  auto side = CreatePageCanvas(16, false);
+  side->SetPageRect(RealRect(0, 0, 160, 100));
+  Layout wide(190, 270, 0);
+  wide.unprintable[1] = wide.unprintable[3] = 4;
+  ASSERT_TRUE(side->PreparePrint(wide));
+  ExpectRect(Sheet(*side, 0).Item(0)->placement.local, 80, 0, 160, 100, "back first");
+  ExpectRect(Sheet(*side, 0).Item(0)->placement.PageBox(), 11, 85, 91, 185, "back");
+  ExpectRect(Sheet(*side, 0).Item(1)->placement.PageBox(), 99, 85, 179, 185, "front");
+}
+
+TEST(FoldCardLayoutTest, RepeatAndPosterModes) {
+  // Spacing smaller than the fold gaps: the rows of a top-fold card are spaced by a + b.
+  auto card = CreatePageCanvas(17, false);
+  card->SetPageRect(RealRect(0, 0, 100, 60));
+  Layout layout(190, 270, 3);
+  layout.unprintable[0] = layout.unprintable[2] = 5;
+  layout.spacing[0] = layout.spacing[1] = 2;
+  ASSERT_TRUE(card->PreparePrint(layout));
+  const TPrintItemList& sheet = Sheet(*card, 0);
+  EXPECT_EQ(sheet.Columns(), 1);
+  EXPECT_EQ(sheet.Rows(), 3);
+  EXPECT_FLOAT_EQ(sheet.RowStep(), 80);  // piece 70 tall plus 10
+  ExpectRect(sheet.Item(0)->placement.PageBox(), 45, 20, 145, 50, "front");
+  ExpectRect(sheet.Item(1)->placement.PageBox(), 45, 60, 145, 90, "back");
+
+  // A piece exactly as wide as the area gives one column of poster tiles.
+  auto side = CreatePageCanvas(16, false);
+  side->SetPageRect(RealRect(0, 0, 180, 400));
+  side->SetFoldGaps(false);
+  Layout poster(180, 270, 2);
+  poster.overlap = 10;
+  ASSERT_TRUE(side->PreparePrint(poster));
+  EXPECT_EQ(side->SheetColumns(), 1);
+  EXPECT_EQ(side->SheetRows(), 2);
+  ASSERT_EQ(side->Pages().size(), 2u);
+  EXPECT_EQ(Sheet(*side, 0).Count(), 2u);
+  ExpectRect(Sheet(*side, 1).Item(0)->placement.PageBox(), 0, 0, 90, 140, "second tile, back");
+  poster.overlap = 270;
+  EXPECT_FALSE(side->PreparePrint(poster));
+  EXPECT_FALSE(side->HasPageList());
+}
+
+}  // namespace

@@ -95,6 +95,8 @@ class FoldCard : public TwoPanelCanvas {
  public:
   void SetPageRect(const RealRect& r) override;
   bool DoesNotFit(const PrintAreaSource& layout) const override;
+  // The two panels either side of a fold in the middle of the sheet, by sizing mode.
+  bool PreparePrint(const PrintAreaSource& layout) override;
   // The gaps before and after the fold on the sheet (0 when fold gaps are off), and the piece
   // (both panels and the gaps).
   void FoldGapsFor(const PrintAreaSource& layout, RealRect* printable, double* a, double* b) const;

@@ -165,3 +165,105 @@ bool DoubleSidedCanvas::PreparePrint(const PrintAreaSource& layout) {
   }
   return true;
 }
+
+bool FoldCard::PreparePrint(const PrintAreaSource& layout) {
+  RealRect R;
+  double a = 0, b = 0;
+  FoldGapsFor(layout, &R, &a, &b);
+  ResetPageList();
+  const bool stacked = Stacked();
+  double pw = 0, ph = 0;
+  PieceSize(a, b, &pw, &ph);
+  RealRect A1, A2;
+  FoldAreas(R, a, b, &A1, &A2);
+  // What goes first on the sheet: the turned front above a horizontal fold, the back left of a
+  // vertical one.
+  const RealRect& firstPiece = stacked ? mFirst : mSecond;
+  const RealRect& secondPiece = stacked ? mSecond : mFirst;
+  const bool turnFirst = stacked;
+  const RealPoint moveFirst = stacked ? FirstPanelMove(a, b) : SecondPanelMove(a, b);
+  const RealPoint moveSecond = stacked ? SecondPanelMove(a, b) : FirstPanelMove(a, b);
+  const int16_t mode = layout.GetSizingMode();
+  bool ok = true;
+
+  // Both items moved by offset plus their moves within the piece, cut to R; an item with nothing
+  // left on the sheet is left out.
+  auto placePiece = [&](PrintSheet* sheet, double dx, double dy) {
+    for (int k = 0; k < 2 && ok; ++k) {
+      TPlacement p;
+      p.Init(k == 0 ? firstPiece : secondPiece);
+      Turn(&p, k == 0 && turnFirst);
+      const RealPoint move = k == 0 ? moveFirst : moveSecond;
+      const RealRect box = p.PageBox();
+      MoveCornerTo(&p, box.left + dx + move.x, box.top + dy + move.y);
+      p.ClipToPageRect(R);
+      if (!p.local.IsEmpty() && !sheet->AppendItemCopy(p)) ok = false;
+    }
+  };
+
+  if (mode == 2) {
+    int32_t n = 0, m = 0;
+    const double x = layout.GetPosterOverlap();
+    if (!PosterTileCount(pw, R.Width(), x, &n) || !PosterTileCount(ph, R.Height(), x, &m) || n > 65535 || m > 65535) {
+      DropPageList();
+      return false;
+    }
+    SetSheetGrid(uint16_t(m), uint16_t(n));
+    for (int32_t i = 0; i < m && ok; ++i)
+      for (int32_t j = 0; j < n && ok; ++j) {
+        PrintSheet* sheet = AppendSheet(layout);
+        if (!sheet) ok = false;
+        else placePiece(sheet, R.left - (R.Width() - x) * j, R.top - (R.Height() - x) * i);
+      }
+  } else if (mode == 3) {
+    double c = 0, d = 0, gapX = 0, gapY = 0;
+    layout.GetOrientedSpacing(&c, &d);
+    RepeatSpacing(c, d, a, b, &gapX, &gapY);
+    const uint16_t n = RepeatCount(R.Width(), pw, gapX), m = RepeatCount(R.Height(), ph, gapY);
+    const double blockW = pw + (pw + gapX) * (n - 1), blockH = ph + (ph + gapY) * (m - 1);
+    PrintSheet* sheet = AppendSheet(layout);
+    if (!sheet) {
+      ok = false;
+    } else {
+      sheet->SetRepeat(n, m, float(pw + gapX), float(ph + gapY));
+      placePiece(sheet, R.left + (R.Width() - blockW) / 2 - mPageRect.left,
+                 R.top + (R.Height() - blockH) / 2 - mPageRect.top);
+    }
+  } else {
+    PrintSheet* sheet = AppendSheet(layout);
+    TPlacement* first = sheet ? sheet->AppendItem(firstPiece) : nullptr;
+    TPlacement* second = sheet ? sheet->AppendItem(secondPiece) : nullptr;
+    if (!first || !second) {
+      ok = false;
+    } else {
+      Turn(first, turnFirst);
+      if (mode == 0) {
+        const bool room = R.Width() >= pw && R.Height() >= ph;
+        if (room && stacked) {
+          first->MoveBottomLeftTo(A1);
+          first->CenterHorizontallyIn(A1);
+          second->MoveTo(A2);
+          second->CenterHorizontallyIn(A2);
+        } else if (room) {
+          first->MoveTopRightTo(A1);
+          first->CenterVerticallyIn(A1);
+          second->MoveTo(A2);
+          second->CenterVerticallyIn(A2);
+        } else {
+          first->CenterIn(A1);
+          second->CenterIn(A2);
+        }
+      } else {
+        // Each panel scaled on its own to fit its area.
+        first->FitIn(A1);
+        first->CenterIn(A1);
+        second->FitIn(A2);
+        second->CenterIn(A2);
+      }
+      first->ClipToPageRect(A1);
+      second->ClipToPageRect(A2);
+    }
+  }
+  if (!ok) DropPageList();
+  return ok;
+}
