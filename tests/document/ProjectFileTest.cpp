@@ -460,14 +460,15 @@ TEST(ProjectPageSourceTest, TheModelIsTheExportSourceOfItsPage) {
   int32_t err = 1;
   EXPECT_EQ(source.GetRows(IntRect(50, 25, 150, 75), buffer, err), 1);
   EXPECT_EQ(err, 0);
-  SetPagePixelRenderer(nullptr);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_NEAR(seen[0], 10, 1e-4);
   EXPECT_NEAR(seen[1], 5, 1e-4);
   EXPECT_NEAR(seen[2], 0.8, 1e-5);
-  // Without a renderer the page cannot be given.
+  // A render that fails is an error of the source.
+  SetPagePixelRenderer([](RenderContext&, const PixelBuffer&, float, float, float) { return false; });
   EXPECT_EQ(source.GetRows(IntRect(0, 0, 100, 50), buffer, err), 0);
   EXPECT_NE(err, 0);
+  SetPagePixelRenderer(nullptr);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "foundation/ChunkStream.h"
 #include "foundation/FileThumbnail.h"
 #include "foundation/Str255.h"
+#include "graphics/render/MeshRenderer.h"
+#include "ui/MeshPixelBufferTarget.h"
 
 namespace {
 constexpr uint32_t kINFO = ChunkTag("INFO");
@@ -27,8 +29,14 @@ constexpr uint32_t kNEWF = ChunkTag("NEWF");
 constexpr uint32_t V(const char (&c)[5]) { return ChunkTag(c); }
 constexpr float kPresetDotsPerMm = 12;
 
+// The page renderer writing into the pixel buffer.
+bool MeshPixels(RenderContext& context, const PixelBuffer& target, float x, float y, float cellSize) {
+  MeshPixelBufferTarget mesh(&context, target);
+  return RenderAll(mesh, x, y, 4 / cellSize);
+}
+
 PrintLayoutMaker gPrintLayoutMaker = nullptr;
-PagePixelRenderer gPagePixelRenderer = nullptr;
+PagePixelRenderer gPagePixelRenderer = &MeshPixels;
 
 uint32_t Left(ChunkStream& s, uint32_t end) { return ChunkBytesLeft(s, end); }
 void Damaged(ChunkStream& s) { MarkDamaged(s); }
@@ -81,7 +89,7 @@ bool ReadReal(ChunkStream& s, uint32_t end, float& v) {
 }  // namespace
 
 void SetPrintLayoutMaker(PrintLayoutMaker maker) { gPrintLayoutMaker = maker; }
-void SetPagePixelRenderer(PagePixelRenderer renderer) { gPagePixelRenderer = renderer; }
+void SetPagePixelRenderer(PagePixelRenderer renderer) { gPagePixelRenderer = renderer ? renderer : &MeshPixels; }
 
 ProjectModel::ProjectModel(CDocument* owner)
     : mPrintLayout(MakePrintLayout()), mRoot(5), mOwner(owner) {

@@ -29,7 +29,8 @@ using PrintLayoutMaker = std::unique_ptr<PrintLayoutRecord> (*)();
 void SetPrintLayoutMaker(PrintLayoutMaker maker);
 
 // Renders a render list into 32-bit pixels with pixel (0, 0) at page point (x, y) and cellSize
-// page units for four pixels; false when nothing could be rendered. The page renderer fills it.
+// page units for four pixels; false when nothing could be rendered. The mesh renderer by default;
+// null restores it.
 using PagePixelRenderer = bool (*)(RenderContext& context, const PixelBuffer& target, float x, float y,
                                    float cellSize);
 void SetPagePixelRenderer(PagePixelRenderer renderer);
