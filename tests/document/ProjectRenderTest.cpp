@@ -126,15 +126,14 @@ class ProjectRenderTest : public TempDirTest {
     return o;
   }
   // One line of dark red text, its block centred at the point.
-  static GraphicObjectRef Text(const char* line, const RealPoint& at) {
+  static GraphicObjectRef Text(const char* line) {
     FontDescription text;
     text.SetLineCount(1);
     text.SetLine(0, MBString(line));
-    text.SetSize(36);
+    text.SetSize(12);
     text.SetFace(MBString(""));
-    // Text points to millimetres: a quarter millimetre a point, from the given corner.
-    RealTransform transform = RealTransform::FromPerspectiveMatrix(
-        PerspectiveMatrix(0.25f, 0, 0, 0.25f, float(at.x), float(at.y), 0, 0));
+    // One text point a millimetre: the block lies at the page's top-left corner.
+    RealTransform transform;
     RealRect bounds;
     TextRasterStatus status = TextRasterStatus::kOk;
     TPyramidFilter* mask = RasterizeTextWithTransform(text, 0, transform, bounds, &status);
@@ -145,13 +144,10 @@ class ProjectRenderTest : public TempDirTest {
     ColorValue c;
     c.Set(150, 20, 30);
     fill->SetColour(c);
-    if (mask) {
-      fill->SetSource(mask);
-      fill->ConcatSourceTransform(transform.ToPerspectiveMatrix());
-    }
+    if (mask) fill->SetSource(mask);
     o->SetImageLayer(LayerRef::FromContent(fill));
     // The text paints inside its block only.
-    std::unique_ptr<BezierPath> block(BezierPath::MakeRectangle(transform.MapRect(bounds)));
+    std::unique_ptr<BezierPath> block(BezierPath::MakeRectangle(bounds));
     o->ApplyCutoutShape(ShapeRef(new CutoutShape(*block)));
     return o;
   }
@@ -198,20 +194,26 @@ TEST_F(ProjectRenderTest, ASavedProjectOpensAndRendersTheSame) {
   model.Settings().SetHeight(kA4Height, LengthUnit::Millimetre);
   model.Settings().SetResolution(11.811f, LengthUnit::Millimetre);
   GraphicObjectRef root = model.GetObjectStorage();
-  root->AddChild(Photo("beach.fpx", "FPix", RealRect(15, 20, 135, 100)));
+  root->AddChild(Photo("beach.fpx", "FPix", RealRect(15, 40, 135, 120)));
   root->AddChild(Shape(RealRect(30, 150, 90, 200)));
-  root->AddChild(Text("Summer 2026", RealPoint(60, 240)));
+  root->AddChild(Text("Summer 2026"));
   model.RebuildContentChain();
   const std::vector<uint32_t> before = Render(model);
   WritePng(before, "project_render.png");
-  // The page is not blank: the shape and its shadow left their colours.
-  size_t blue = 0, dark = 0;
-  for (uint32_t p : before) {
-    blue += (p & 0xFFFFFF) == 0x1E5AC8;
-    dark += (p & 0xFFFFFF) == 0;
-  }
+  // The page is not blank: the photo, the shape, its shadow and the text left their colours.
+  size_t blue = 0, dark = 0, red = 0, photo = 0;
+  for (int32_t y = 0; y < int32_t(std::lround(kA4Height * kZoom)); ++y)
+    for (int32_t x = 0; x < int32_t(std::lround(kA4Width * kZoom)); ++x) {
+      const uint32_t p = before[size_t(y) * size_t(std::lround(kA4Width * kZoom)) + size_t(x)] & 0xFFFFFF;
+      blue += p == 0x1E5AC8;
+      dark += p == 0;
+      red += y < 30 && (p >> 16) > 110 && ((p >> 8) & 0xFF) < 80;
+      photo += y > 90 && y < 230 && x > 40 && x < 260 && p != 0xFFFFFF;
+    }
   EXPECT_GT(blue, 5000u);
   EXPECT_GT(dark, 500u);
+  EXPECT_GT(red, 100u);
+  EXPECT_GT(photo, 20000u);
 
   auto saveAndOpen = [&](ProjectModel& from, const char* name, ProjectModel& to) {
     {
