@@ -19,6 +19,7 @@
 #include "engine/render/MaskGrid.h"
 #include "engine/render/PixelKernels.h"
 #include "foundation/ChunkStream.h"
+#include "foundation/FileThumbnail.h"
 #include "foundation/StreamFixture.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
@@ -225,6 +226,20 @@ TEST_F(ProjectRenderTest, ASavedProjectOpensAndRendersTheSame) {
   };
   ProjectModel back;
   saveAndOpen(model, "page.vox", back);
+  {
+    // The file-name list names the photo's file once, with its thumbnail.
+    ChunkStream s(Ref("page.vox", "VOX2"), BinaryStream::kRead);
+    ASSERT_TRUE(s.IsLayeredFile());
+    FileThumbnailList names;
+    while (ChunkInfo* c = s.ReadChunkHeader()) {
+      if (c->tag == ChunkTag("IMTH")) names.Read(s, true);
+      s.FreeChunkInfo(c);
+    }
+    ASSERT_EQ(names.Count(), 1u);
+    EXPECT_EQ(names.At(0)->Width(), 80);
+    EXPECT_EQ(names.At(0)->Height(), 53);
+    EXPECT_TRUE(names.At(0)->File().Equals(Ref("beach.fpx", "FPix")));
+  }
   ASSERT_EQ(back.GetObjectStorage()->ChildCount(), 3);
   EXPECT_FLOAT_EQ(back.Settings().Width(LengthUnit::Millimetre), kA4Width);
   const std::vector<uint32_t> after = Render(back);

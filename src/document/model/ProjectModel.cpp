@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "XVTPatch/CDocument.h"
+#include "document/model/MaskClone.h"
+#include "engine/images/DibRowWriter.h"
 #include "document/canvas/CanvasKinds.h"
 #include "document/model/ChunkArchive.h"
 #include "engine/images/ImageFileService.h"
@@ -15,6 +17,7 @@
 #include "foundation/ChunkStream.h"
 #include "foundation/FileThumbnail.h"
 #include "foundation/Str255.h"
+#include "graphics/objects/LayeredImageObject.h"
 #include "graphics/render/MeshRenderer.h"
 #include "ui/MeshPixelBufferTarget.h"
 
@@ -37,6 +40,12 @@ bool MeshPixels(RenderContext& context, const PixelBuffer& target, float x, floa
 
 PrintLayoutMaker gPrintLayoutMaker = nullptr;
 PagePixelRenderer gPagePixelRenderer = &MeshPixels;
+
+// The bitmap row writer renders a model's render list.
+const bool gContextSourceSet = (SetModelRenderContextSource([](ProjectModel* model) -> RenderContext* {
+                                  return model ? &model->Context() : nullptr;
+                                }),
+                                true);
 
 uint32_t Left(ChunkStream& s, uint32_t end) { return ChunkBytesLeft(s, end); }
 void Damaged(ChunkStream& s) { MarkDamaged(s); }
@@ -71,6 +80,20 @@ std::unique_ptr<PrintLayoutRecord> MakePrintLayout() {
   return std::make_unique<KeptPrintLayout>();
 }
 
+// A picture as the file-name list's thumbnail source.
+class PictureThumbnail : public ThumbnailPicture {
+ public:
+  explicit PictureThumbnail(TImagePicture& p) : picture(p) {}
+  void GetSize(int32_t& width, int32_t& height) override { picture.GetSize(height, width); }
+  void DrawThumbnail(uint32_t* pixels, int16_t height, int16_t, int16_t width) override {
+    picture.ReadScaledImage(reinterpret_cast<uint8_t*>(pixels), width, width, height);
+  }
+  void GetFileName(FicNom& out) override { out = picture.GetFileName(); }
+
+ private:
+  TImagePicture& picture;
+};
+
 bool FinitePositive(double v) { return std::isfinite(v) && v > 0; }
 
 // Reads v when the chunk still holds n bytes; true on failure.
@@ -93,6 +116,8 @@ void SetPagePixelRenderer(PagePixelRenderer renderer) { gPagePixelRenderer = ren
 
 ProjectModel::ProjectModel(CDocument* owner)
     : mPrintLayout(MakePrintLayout()), mRoot(5), mOwner(owner) {
+  // Picture chunks read their clone records through the mask clone chain.
+  InstallMaskCloneClips();
   Reset();
 }
 
@@ -312,7 +337,20 @@ void ProjectModel::WriteTHUM(ChunkStream& s) {
 
 void ProjectModel::WriteIMTH(ChunkStream& s) {
   FileThumbnailList names;
-  if (mRoot.IsSet()) mRoot->CollectPictures(&names);
+  if (mRoot.IsSet()) {
+    mRoot->CollectPictures(&names);
+    // The pictures of the photo objects, each file once (the list keeps one entry a file).
+    LayerList layers;
+    mRoot->CollectLayers(&layers, 4096);
+    const PictureContentHooks& hooks = GetPictureContentHooks();
+    for (int32_t i = 0; hooks.getPicture && i < layers.Count(); ++i) {
+      TCalque* content = LayeredImageObject::ContentOf(layers.At(i));
+      TImagePicture* picture = content ? hooks.getPicture(content) : nullptr;
+      if (!picture || picture->GetFileName().IsNull()) continue;
+      PictureThumbnail thumbnail(*picture);
+      names.Ensure(thumbnail);
+    }
+  }
   names.Write(s);
 }
 
