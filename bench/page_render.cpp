@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/document/PageScene.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
@@ -103,8 +104,8 @@ struct Page {
       if (p) static_cast<LayeredImageObject*>(o.Get())->SetPicture(p, nullptr, false);
       root->AddChild(o);
     }
-    root->AddChild(Shape());
-    root->AddChild(Text());
+    root->AddChild(page_scene::Ellipse(RealRect(40, 272, 90, 292), 13.75, 5.5, 3, 3));
+    root->AddChild(page_scene::TextLine("Ten photos on one page", 10, nullptr));
     model.RebuildContentChain();
     scale = std::min(kWindowW / kPageW, kWindowH / kPageH);
   }
@@ -116,53 +117,6 @@ struct Page {
     PTile::FreeCacheTables();
     FreeGridScratch();
     std::filesystem::remove_all(dir);
-  }
-  static GraphicObjectRef Shape() {
-    GraphicObjectRef o(2);
-    const RealRect r(40, 272, 90, 292);
-    o->SetFrame(r, RealTransform());
-    BezierPath path;
-    const double cx = 65, cy = 282, rx = 25, ry = 10, k = 0.5523;
-    path.MoveTo(RealPoint(cx + rx, cy), RealPoint(cx + rx, cy + k * ry), RealPoint(cx + k * rx, cy + ry),
-                RealPoint(cx, cy + ry));
-    path.CurveTo(RealPoint(cx - k * rx, cy + ry), RealPoint(cx - rx, cy + k * ry), RealPoint(cx - rx, cy));
-    path.CurveTo(RealPoint(cx - rx, cy - k * ry), RealPoint(cx - k * rx, cy - ry), RealPoint(cx, cy - ry));
-    path.CurveTo(RealPoint(cx + k * rx, cy - ry), RealPoint(cx + rx, cy - k * ry), RealPoint(cx + rx, cy));
-    auto* fill = new TFillCalque();
-    ColorValue c;
-    c.Set(30, 90, 200);
-    fill->SetColour(c);
-    fill->SetSource(new TPyramidFilter());
-    o->SetImageLayer(LayerRef::FromContent(fill));
-    o->ApplyCutoutShape(ShapeRef(new CutoutShape(path)));
-    ShadowSpec shadow;
-    shadow.opacity = 3000;
-    shadow.softness = 8;
-    shadow.offset = RealPoint(3, 3);
-    o->SetShadow(shadow);
-    return o;
-  }
-  static GraphicObjectRef Text() {
-    FontDescription text;
-    text.SetLineCount(1);
-    text.SetLine(0, MBString("Ten photos on one page"));
-    text.SetSize(10);
-    text.SetFace(MBString(""));
-    // One text point a millimetre, the block at the page's top-left corner.
-    RealTransform transform;
-    RealRect bounds;
-    TPyramidFilter* mask = RasterizeTextWithTransform(text, 0, transform, bounds);
-    GraphicObjectRef o(2);
-    o->SetFrame(bounds, transform);
-    auto* fill = new TFillCalque();
-    ColorValue c;
-    c.Set(150, 20, 30);
-    fill->SetColour(c);
-    if (mask) fill->SetSource(mask);
-    o->SetImageLayer(LayerRef::FromContent(fill));
-    std::unique_ptr<BezierPath> block(BezierPath::MakeRectangle(bounds));
-    o->ApplyCutoutShape(ShapeRef(new CutoutShape(*block)));
-    return o;
   }
   bool Render() {
     PixelBuffer target{pixels.data(), kWindowW, kWindowH, kWindowW};

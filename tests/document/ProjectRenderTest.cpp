@@ -21,6 +21,7 @@
 #include "foundation/ChunkStream.h"
 #include "foundation/FileThumbnail.h"
 #include "foundation/StreamFixture.h"
+#include "PageScene.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "graphics/render/TextRasterizer.h"
@@ -99,59 +100,6 @@ class ProjectRenderTest : public TempDirTest {
     if (picture) static_cast<LayeredImageObject*>(o.Get())->SetPicture(picture, nullptr, false);
     return o;
   }
-  // An ellipse filled with one colour, with a soft shadow below and right of it.
-  static GraphicObjectRef Shape(const RealRect& r) {
-    GraphicObjectRef o(2);
-    o->SetFrame(r, RealTransform());
-    // Control points a file stores exactly (its reals are six-digit text).
-    BezierPath path;
-    const double cx = (r.Left() + r.Right()) / 2, cy = (r.Top() + r.Bottom()) / 2;
-    const double rx = r.Width() / 2, ry = r.Height() / 2, kx = 16.5, ky = 13.75;
-    path.MoveTo(RealPoint(cx + rx, cy), RealPoint(cx + rx, cy + ky), RealPoint(cx + kx, cy + ry), RealPoint(cx, cy + ry));
-    path.CurveTo(RealPoint(cx - kx, cy + ry), RealPoint(cx - rx, cy + ky), RealPoint(cx - rx, cy));
-    path.CurveTo(RealPoint(cx - rx, cy - ky), RealPoint(cx - kx, cy - ry), RealPoint(cx, cy - ry));
-    path.CurveTo(RealPoint(cx + kx, cy - ry), RealPoint(cx + rx, cy - ky), RealPoint(cx + rx, cy));
-    auto* fill = new TFillCalque();
-    ColorValue c;
-    c.Set(30, 90, 200);
-    fill->SetColour(c);
-    fill->SetSource(new TPyramidFilter());
-    o->SetImageLayer(LayerRef::FromContent(fill));
-    // The outline clips the fill (and makes the shadow's shape).
-    o->ApplyCutoutShape(ShapeRef(new CutoutShape(path)));
-    ShadowSpec shadow;
-    shadow.opacity = 3000;
-    shadow.softness = 8;
-    shadow.offset = RealPoint(4, 5);
-    o->SetShadow(shadow);
-    return o;
-  }
-  // One line of dark red text, its block centred at the point.
-  static GraphicObjectRef Text(const char* line) {
-    FontDescription text;
-    text.SetLineCount(1);
-    text.SetLine(0, MBString(line));
-    text.SetSize(12);
-    text.SetFace(MBString(""));
-    // One text point a millimetre: the block lies at the page's top-left corner.
-    RealTransform transform;
-    RealRect bounds;
-    TextRasterStatus status = TextRasterStatus::kOk;
-    TPyramidFilter* mask = RasterizeTextWithTransform(text, 0, transform, bounds, &status);
-    EXPECT_EQ(status, TextRasterStatus::kOk);
-    GraphicObjectRef o(2);
-    o->SetFrame(bounds, transform);
-    auto* fill = new TFillCalque();
-    ColorValue c;
-    c.Set(150, 20, 30);
-    fill->SetColour(c);
-    if (mask) fill->SetSource(mask);
-    o->SetImageLayer(LayerRef::FromContent(fill));
-    // The text paints inside its block only.
-    std::unique_ptr<BezierPath> block(BezierPath::MakeRectangle(bounds));
-    o->ApplyCutoutShape(ShapeRef(new CutoutShape(*block)));
-    return o;
-  }
   std::vector<uint32_t> Render(ProjectModel& model) {
     const int32_t w = int32_t(std::lround(kA4Width * kZoom)), h = int32_t(std::lround(kA4Height * kZoom));
     std::vector<uint32_t> pixels(size_t(w) * h, 0);
@@ -196,8 +144,10 @@ TEST_F(ProjectRenderTest, ASavedProjectOpensAndRendersTheSame) {
   model.Settings().SetResolution(11.811f, LengthUnit::Millimetre);
   GraphicObjectRef root = model.GetObjectStorage();
   root->AddChild(Photo("beach.fpx", "FPix", RealRect(15, 40, 135, 120)));
-  root->AddChild(Shape(RealRect(30, 150, 90, 200)));
-  root->AddChild(Text("Summer 2026"));
+  root->AddChild(page_scene::Ellipse(RealRect(30, 150, 90, 200), 16.5, 13.75, 4, 5));
+  TextRasterStatus status = TextRasterStatus::kOk;
+  root->AddChild(page_scene::TextLine("Summer 2026", 12, &status));
+  EXPECT_EQ(status, TextRasterStatus::kOk);
   model.RebuildContentChain();
   const std::vector<uint32_t> before = Render(model);
   WritePng(before, "project_render.png");
