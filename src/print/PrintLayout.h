@@ -62,6 +62,7 @@ class TPrintLayout : public TPrinterDevice, public PrintAreaSource, public Print
   void GetPrintableSizeMm(float* width, float* height) const override {
     TPrinterDevice::GetPrintableSizeMm(width, height);
   }
+  void GetPaperSizeMm(float* width, float* height) const override { TPrinterDevice::GetPaperSizeMm(width, height); }
   void GetUnprintableMargins(float* top, float* left, float* bottom, float* right) const override {
     TPrinterDevice::GetUnprintableMargins(top, left, bottom, right);
   }

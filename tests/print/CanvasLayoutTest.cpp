@@ -20,6 +20,10 @@ class Layout : public PrintAreaSource {
   void GetPaperMargins(float* l, float* t, float* r, float* b) const override {
     *l = paper[0], *t = paper[1], *r = paper[2], *b = paper[3];
   }
+  void GetPaperSizeMm(float* w, float* h) const override {
+    *w = paperSize[0];
+    *h = paperSize[1];
+  }
   int16_t GetSizingMode() const override { return mode; }
   double GetPosterOverlap() const override { return overlap; }
   int GetOrientedSpacing(double* across, double* down) const override {
@@ -45,16 +49,18 @@ class Layout : public PrintAreaSource {
   double spacing[2] = {0, 0};
   double sheetMargin[2] = {0, 0};
   double shift[2] = {0, 0};
+  float paperSize[2] = {0, 0};
   mutable int sheetsLeft = 1000;
 };
 
 TPrintItemList& Sheet(PageCanvas& c, size_t i) { return static_cast<TPrintItemList&>(*c.Pages().at(i)); }
 
-void ExpectRect(const RealRect& r, double l, double t, double rt, double b, const std::string& what) {
-  EXPECT_NEAR(r.left, l, 1e-9) << what;
-  EXPECT_NEAR(r.top, t, 1e-9) << what;
-  EXPECT_NEAR(r.right, rt, 1e-9) << what;
-  EXPECT_NEAR(r.bottom, b, 1e-9) << what;
+void ExpectRect(const RealRect& r, double l, double t, double rt, double b, const std::string& what,
+                double tolerance = 1e-9) {
+  EXPECT_NEAR(r.left, l, tolerance) << what;
+  EXPECT_NEAR(r.top, t, tolerance) << what;
+  EXPECT_NEAR(r.right, rt, tolerance) << what;
+  EXPECT_NEAR(r.bottom, b, tolerance) << what;
 }
 
 TEST(CanvasLayoutTest, KindsMakeTheLayouts) {
@@ -364,6 +370,54 @@ TEST(FoldCardLayoutTest, RepeatAndPosterModes) {
   poster.overlap = 270;
   EXPECT_FALSE(side->PreparePrint(poster));
   EXPECT_FALSE(side->HasPageList());
+}
+
+}  // namespace
+
+namespace {
+
+// Brochures: each panel in its third of the paper, the folds at a third and two thirds of the
+// physical paper less the device's margin at its start.
+TEST(BrochureLayoutTest, PanelsGoIntoTheThirdsOfThePaper) {
+  const double d1 = 279.4 / 3 - 6.35, d2 = d1 + 279.4 / 3;
+  struct Case {
+    int16_t mode;
+    double middle[4];  // the middle panel's paper box
+  } cases[] = {
+      {0, {(d1 + d2) / 2 - 45, 1.6, (d1 + d2) / 2 + 45, 201.6}},
+      {1, {(d1 + d2) / 2 - d1 / 2, 101.6 - 100 * d1 / 90, (d1 + d2) / 2 + d1 / 2, 101.6 + 100 * d1 / 90}},
+  };
+  for (const Case& c : cases) {
+    auto brochure = CreatePageCanvas(22, false);
+    brochure->SetPageRect(RealRect(0, 0, 270, 200));
+    Layout layout(266.7f, 203.2f, c.mode);
+    layout.paperSize[0] = 279.4f;
+    layout.paperSize[1] = 215.9f;
+    for (float& m : layout.unprintable) m = 6.35f;
+    ASSERT_TRUE(brochure->PreparePrint(layout));
+    ASSERT_EQ(brochure->Pages().size(), 1u);
+    const TPrintItemList& sheet = Sheet(*brochure, 0);
+    ASSERT_EQ(sheet.Count(), 3u);
+    const std::string what = "mode " + std::to_string(c.mode);
+    ExpectRect(sheet.Item(1)->placement.PageBox(), c.middle[0], c.middle[1], c.middle[2], c.middle[3], what, 1e-4);
+    // The outer panels never print over the folds.
+    EXPECT_GE(sheet.Item(0)->placement.PageBox().left, -1e-4);
+    EXPECT_LE(sheet.Item(0)->placement.PageBox().right, d1 + 1e-4) << what;
+    EXPECT_GE(sheet.Item(2)->placement.PageBox().left, d2 - 1e-4) << what;
+  }
+
+  // Both sides of a portrait brochure: two sheets; the first face's top row is turned.
+  auto portrait = CreatePageCanvas(21, true);
+  portrait->SetPageRect(RealRect(0, 0, 200, 270));
+  Layout layout(203.2f, 266.7f, 1);
+  layout.paperSize[0] = 215.9f;
+  layout.paperSize[1] = 279.4f;
+  ASSERT_TRUE(portrait->PreparePrint(layout));
+  ASSERT_EQ(portrait->Pages().size(), 2u);
+  EXPECT_EQ(Sheet(*portrait, 0).Item(0)->placement.verticalFlip, -1);
+  EXPECT_EQ(Sheet(*portrait, 0).Item(1)->placement.verticalFlip, 1);
+  EXPECT_EQ(Sheet(*portrait, 1).Item(0)->placement.verticalFlip, 1);
+  ExpectRect(Sheet(*portrait, 1).Item(0)->placement.local, 200, 0, 400, 90, "second face, top row");
 }
 
 }  // namespace

@@ -131,6 +131,9 @@ class BrochureCanvas : public PageCanvas {
   // No label-grid exception: brochures are never printed as labels.
   bool DoesNotFit(const PrintAreaSource& layout) const override;
   const std::vector<RealRect>& Panels() const { return mPanels; }
+  // Each face on its own sheet, its three panels in the thirds of the paper: at actual size
+  // (mode 0) or all scaled by the one scale that fits each in its third.
+  bool PreparePrint(const PrintAreaSource& layout) override;
   // The three areas of the printable rectangle between the folds, which lie at a third and two
   // thirds of the paper's length along the brochure (paperLength), less the device's unprintable
   // margin at its start.
@@ -151,6 +154,10 @@ class BrochureCanvas : public PageCanvas {
     bool alwaysCentred;
   };
   virtual const Row* Rows() const = 0;
+  // Panels in rows (one above the other) instead of columns.
+  virtual bool InRows() const { return false; }
+  // Whether the first face's first panel is printed turned.
+  virtual bool TurnsFirstPanel() const { return false; }
   std::vector<RealRect> mPanels;
 };
 
@@ -178,6 +185,8 @@ class DoubleSidedLandscapeBrochure : public BrochureCanvas {
 
 class DoubleSidedPortraitBrochure : public BrochureCanvas {
  public:
+  bool InRows() const override { return true; }
+  bool TurnsFirstPanel() const override { return true; }
   DoubleSidedPortraitBrochure();
   void SetPageRect(const RealRect& r) override;
   bool IsTwoSided() const override { return true; }

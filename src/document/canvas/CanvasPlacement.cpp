@@ -267,3 +267,42 @@ bool FoldCard::PreparePrint(const PrintAreaSource& layout) {
   if (!ok) DropPageList();
   return ok;
 }
+
+bool BrochureCanvas::PreparePrint(const PrintAreaSource& layout) {
+  RealRect R;
+  ComputePrintableArea(layout, &R, nullptr, nullptr, nullptr, nullptr);
+  ResetPageList();
+  const bool rows = InRows();
+  float paperW = 0, paperH = 0, t = 0, l = 0, b = 0, r = 0;
+  layout.GetPaperSizeMm(&paperW, &paperH);
+  layout.GetUnprintableMargins(&t, &l, &b, &r);
+  RealRect areas[3];
+  ThirdAreas(R, rows ? paperH : paperW, rows ? t : l, !rows, areas);
+  const bool fitted = layout.GetSizingMode() != 0;
+  for (size_t face = 0; face + 3 <= mPanels.size(); face += 3) {
+    PrintSheet* sheet = AppendSheet(layout);
+    TPlacement* items[3] = {};
+    for (int i = 0; i < 3 && sheet; ++i) items[i] = sheet->AppendItem(mPanels[face + size_t(i)]);
+    if (!items[0] || !items[1] || !items[2]) {
+      DropPageList();
+      return false;
+    }
+    Turn(items[0], face == 0 && TurnsFirstPanel());
+    if (fitted) {
+      // One scale for the three: the smallest at which each has room in its third.
+      double s = 0;
+      for (int i = 0; i < 3; ++i) {
+        const RealRect box = items[i]->PageBox();
+        if (!(box.Width() > 0) || !(box.Height() > 0)) continue;
+        const double si = std::min(areas[i].Width() / box.Width(), areas[i].Height() / box.Height());
+        s = (s == 0 || si < s) ? si : s;
+      }
+      for (int i = 0; i < 3 && s > 0; ++i) items[i]->Scale(float(s));
+    }
+    for (int i = 0; i < 3; ++i) {
+      items[i]->CenterIn(areas[i]);
+      items[i]->ClipToPageRect(areas[i]);
+    }
+  }
+  return true;
+}

@@ -38,6 +38,8 @@ class PrintAreaSource {
   // The printer's offset preferences (millimetres).
   virtual double GetSoftShiftX(bool /*oriented*/) const { return 0; }
   virtual double GetSoftShiftY(bool /*oriented*/) const { return 0; }
+  // The physical paper in the printer's current orientation; zeros when the printer cannot be asked.
+  virtual void GetPaperSizeMm(float* width, float* height) const { *width = *height = 0; }
   // A new empty sheet of the printing code showing the project's page; null when memory is short
   // or nothing can print.
   virtual std::unique_ptr<PrintSheet> NewSheet() const { return nullptr; }
