@@ -3,8 +3,10 @@
 #include <new>
 
 #include "print/PrintItemList.h"
+#include "foundation/Preferences.h"
 #include "print/ResolutionTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -167,3 +169,48 @@ int16_t TPrintLayout::ChooseRenderResolution() {
   SetRenderResolution(RenderResolutionFor(x, y, DriverName()));
   return GetEffectiveRenderResolution();
 }
+
+std::string TPrintLayout::SoftShiftKey(const char* deviceName) {
+  const std::string name = deviceName ? deviceName : "";
+  const size_t slash = name.find_last_of('\\');
+  const std::string key = slash == std::string::npos ? name : name.substr(slash + 1);
+  return key.empty() ? "Default" : key;
+}
+
+namespace {
+
+void SoftShiftNode(PrefKeyRef& out, const char* deviceName) {
+  PrefKeyRef print, specific, printer;
+  GetPrefSection(print, "Print", kPrefUser);
+  if (print) print->GetChild(specific, String("Printer Specific"));
+  if (specific) specific->GetChild(printer, String(TPrintLayout::SoftShiftKey(deviceName).c_str()));
+  if (printer) printer->GetChild(out, String("Soft Shift"));
+}
+
+double ReadOffset(const char* deviceName, const char* value) {
+  PrefKeyRef node;
+  SoftShiftNode(node, deviceName);
+  int32_t v = 0;
+  if (node) node->ReadLong(String(value), v, 0);
+  return v / 100000.0;
+}
+
+void WriteOffset(const char* deviceName, const char* value, double mm) {
+  PrefKeyRef node;
+  SoftShiftNode(node, deviceName);
+  const double scaled = std::isfinite(mm) ? std::clamp(mm * 100000.0, -2147483647.0, 2147483647.0) : 0.0;
+  if (node) node->WriteLong(String(value), int32_t(std::lround(scaled)));
+}
+
+}  // namespace
+
+double TPrintLayout::GetSoftShiftX(bool byOrientation) const {
+  return ReadOffset(DeviceName(), byOrientation && GetOrientation() != 2 ? "Offset Y" : "Offset X");
+}
+
+double TPrintLayout::GetSoftShiftY(bool byOrientation) const {
+  return ReadOffset(DeviceName(), byOrientation && GetOrientation() != 2 ? "Offset X" : "Offset Y");
+}
+
+void TPrintLayout::SetSoftShiftX(double mm) { WriteOffset(DeviceName(), "Offset X", mm); }
+void TPrintLayout::SetSoftShiftY(double mm) { WriteOffset(DeviceName(), "Offset Y", mm); }

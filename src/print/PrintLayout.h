@@ -3,6 +3,7 @@
 // paper (sizing mode, spacing, sheet margins, poster overlap, render resolution), stored as the
 // print layout record after the printer device record in the project's "PRTS" chunk.
 #include <cstdint>
+#include <string>
 
 #include "document/canvas/PageCanvas.h"
 #include "foundation/Str255.h"
@@ -69,6 +70,16 @@ class TPrintLayout : public TPrinterDevice, public PrintAreaSource, public Print
   // The sheet margins as they lie on the printed page.
   void GetPaperMargins(float* left, float* top, float* right, float* bottom) const override;
   std::unique_ptr<PrintSheet> NewSheet() const override;
+
+  // The printer's offsets in millimetres, kept per printer in the user's preferences ("Print",
+  // "Printer Specific", the printer, "Soft Shift"); by orientation, X and Y trade places unless
+  // the printer prints upright.
+  double GetSoftShiftX(bool byOrientation) const override;
+  double GetSoftShiftY(bool byOrientation) const override;
+  void SetSoftShiftX(double mm);
+  void SetSoftShiftY(double mm);
+  // The printer's key: the device name after its last backslash, "Default" without a name.
+  static std::string SoftShiftKey(const char* deviceName);
 
   // What the page print loop asks and sets.
   void GetResolution(int16_t* x, int16_t* y) const override { GetDeviceDpi(x, y); }
