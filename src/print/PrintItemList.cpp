@@ -148,6 +148,8 @@ int16_t TPrintItemList::RenderBands(const RealTransform& pageToDevice, PrinterPo
   BandBitmap bitmap(int16_t(W), int16_t(R), renderDpi);
   uint8_t* bits = nullptr;
   if (const uint16_t err = bitmap.AllocBits(&bits)) return int16_t(err);
+  // What the rasteriser leaves unwritten prints white.
+  std::memset(bits, 0xFF, size_t(W) * size_t(R) * 4);
 
   const RealRect U = GetBounds();
   const double h = R / d;

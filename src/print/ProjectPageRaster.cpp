@@ -1,5 +1,6 @@
 #include "print/ProjectPageRaster.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -58,7 +59,8 @@ class ProjectRasterJob : public PageRasterJob {
     buffer.height = h;
     buffer.stride = w;
     // The page is rendered at 4 pixels per step.
-    if (!mPage->RenderPage(buffer, mX, mY, 4 / mStep)) return true;
+    // A page that cannot be rendered prints white rather than what the band held before.
+    if (!mPage->RenderPage(buffer, mX, mY, 4 / mStep)) std::fill(pixels.begin(), pixels.end(), 0x00FFFFFFu);
     for (int32_t y = 0; y < h; ++y) {
       const uint32_t* row = pixels.data() + size_t(y) * size_t(w);
       for (int32_t x = 0; x < w; ++x) {

@@ -11,6 +11,9 @@
 #include "print/PrintAbort.h"
 #include "print/PrintJob.h"
 #include "print/PrintLayout.h"
+#include "print/ProjectPrint.h"
+#include "print/ProjectPrintLayout.h"
+#include "document/model/ProjectModel.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 
@@ -216,6 +219,26 @@ TEST_F(PrintJobTest, CancelWhileRenderingAbortsTheJob) {
   EXPECT_EQ(TPrintJob::AbortWindow(), NULL_WIN);
   std::ifstream pdf(Path("out.pdf"));
   EXPECT_FALSE(pdf.good());
+}
+
+// A project prints through its own print layout and canvas: a new 150 x 100 mm project on A4 in
+// repeat mode gives one page, and its page list is gone afterwards.
+TEST_F(PrintJobTest, AProjectPrintsItsCanvas) {
+  if (Run("pdfinfo -v") == "failed") GTEST_SKIP() << "poppler-utils missing";
+  ProjectModel model;
+  model.Settings().SetWidth(150, LengthUnit::Millimetre);
+  model.Settings().SetHeight(100, LengthUnit::Millimetre);
+  ASSERT_NE(model.Settings().Canvas(), nullptr);
+  TPrintLayout* layout = GetPrintLayout(model);
+  ASSERT_NE(layout, nullptr);
+  ASSERT_TRUE(layout->SetDevmode(Devmode(kFields, devmode::DMORIENT_PORTRAIT, 9, 100)));
+  layout->SetNames("Test Driver", "Test Printer", "CUPS");
+  layout->SetSizingMode(3);
+  layout->SetSpacing(5, 5);
+  EXPECT_EQ(PrintProject(model, "Project"), 0);
+  EXPECT_FALSE(model.Settings().Canvas()->HasPageList());
+  const std::string info = Run("pdfinfo '" + Path("out.pdf") + "'");
+  EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
 }
 
 // Printing to a file never takes the stored port name as a path.
