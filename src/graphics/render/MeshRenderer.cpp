@@ -106,7 +106,7 @@ void MeshRenderer::Rasterise() {
   if (rows > 0 && columns > 0) {
     const size_t span = size_t(columns) * 4 + 4;
     Pixel4* buffers = new (std::nothrow) Pixel4[span * 4];
-    uint32_t* narrow = directOutput ? nullptr : new (std::nothrow) uint32_t[span];
+    uint32_t* narrow = directOutput ? nullptr : new (std::nothrow) uint32_t[span]();
     if (!buffers || (!directOutput && !narrow)) {
       delete[] buffers;
       delete[] narrow;
