@@ -38,3 +38,29 @@ inline std::vector<uint8_t> PhotoLike(int w, int h, int n, int noise) {
     }
   return px;
 }
+
+// Rows y0 .. y0 + rows - 1 of a photo-like image as PhotoLike draws it, with noise drawn from a
+// generator seeded per row, so that a photo too large to hold can be made a band at a time.
+inline std::vector<uint8_t> PhotoLikeBand(int w, int y0, int rows, int n, int noise) {
+  std::vector<uint8_t> px(std::size_t(w) * rows * n);
+  for (int j = 0; j < rows; ++j) {
+    const int y = y0 + j;
+    uint32_t s = 12345u + uint32_t(y) * 2654435761u;
+    auto next = [&s] {
+      s = s * 1664525u + 1013904223u;
+      return s >> 16;
+    };
+    for (int x = 0; x < w; ++x) {
+      double sky = 0.5 + 0.5 * std::sin(y * 0.002 + x * 0.0007);
+      double texture = 0.5 + 0.5 * std::sin(x * 0.21) * std::cos(y * 0.17 + std::sin(x * 0.01) * 3);
+      bool edge = ((x / 300) + (y / 250)) % 3 == 0;
+      for (int c = 0; c < n; ++c) {
+        double v = edge ? 40 + 150 * texture * (0.6 + 0.2 * c) : 60 + 170 * sky * (1.0 - 0.15 * c);
+        int d = noise ? int(next() % (noise + 1)) - int(next() % (noise + 1)) : 0;
+        int iv = int(v) + d;
+        px[(std::size_t(j) * w + x) * n + c] = uint8_t(iv < 0 ? 0 : (iv > 255 ? 255 : iv));
+      }
+    }
+  }
+  return px;
+}

@@ -465,8 +465,9 @@ HRESULT File::Load() {
       return CompareNames(entries_[a].name, entries_[b].name) < 0;
     });
   }
-  // Stream chains are walked when a stream is first used.
+  // Stream chains are walked as far as a stream is used.
   for (size_t k = 1; k < entries_.size(); ++k) entries_[k].chainLoaded = entries_[k].type != kTypeStream;
+  walkOwner_.clear();
   root.chainLoaded = true;
   if (transacted_ && writable_) return SnapshotCommitted();
   committedUse_.clear();
@@ -535,11 +536,33 @@ HRESULT File::EnsureChain(uint32_t idx) {
       cur = miniFat_[cur];
     }
   } else {
-    HRESULT hr = WalkChain(e.start, DivUp(e.size, ssz_), chain);
-    if (FAILED(hr)) return hr;
+    return WalkStreamChain(idx, DivUp(e.size, ssz_));
   }
   e.chain = std::move(chain);
   e.chainLoaded = true;
+  return S_OK;
+}
+
+HRESULT File::WalkStreamChain(uint32_t idx, uint64_t want) {
+  Entry& e = entries_[idx];
+  if (e.chainLoaded) return S_OK;
+  const uint64_t total = DivUp(e.size, ssz_);
+  const size_t n = std::min<size_t>(fat_.size(), kMaxRegSect);
+  if (total > n) return STG_E_DOCFILECORRUPT;
+  if (walkOwner_.size() < n) walkOwner_.resize(n, 0);
+  want = std::min(want, total);
+  const uint32_t tag = idx + 1;
+  uint32_t cur = e.chain.empty() ? e.start : e.chainNext;
+  while (e.chain.size() < want) {
+    if (cur >= n || walkOwner_[cur] == tag) return STG_E_DOCFILECORRUPT;
+    uint32_t next;
+    HRESULT hr = FatAt(cur, next);
+    if (FAILED(hr)) return hr;  // nothing taken: a later walk starts here again
+    walkOwner_[cur] = tag;
+    e.chain.push_back(cur);
+    e.chainNext = cur = next;
+  }
+  if (e.chain.size() == total) e.chainLoaded = true;
   return S_OK;
 }
 
@@ -1031,12 +1054,13 @@ HRESULT File::ReadAt(uint32_t idx, uint64_t pos, void* buffer, size_t n, size_t&
   got = 0;
   Entry& e = entries_[idx];
   if (pos >= e.size || n == 0) return S_OK;
-  HRESULT loaded = EnsureChain(idx);
-  if (FAILED(loaded)) return loaded;
   size_t len = static_cast<size_t>(std::min<uint64_t>(n, e.size - pos));
+  const bool mini = IsMini(idx, e.size);
+  // A read walks a stream's chain only as far as it reaches.
+  HRESULT loaded = mini ? EnsureChain(idx) : WalkStreamChain(idx, DivUp(pos + len, ssz_));
+  if (FAILED(loaded)) return loaded;
   uint8_t* out = static_cast<uint8_t*>(buffer);
-  HRESULT hr = IsMini(idx, e.size) ? MiniIO(e.chain, pos, out, len, false)
-                                   : BigIO(e.chain, pos, out, len, false);
+  HRESULT hr = mini ? MiniIO(e.chain, pos, out, len, false) : BigIO(e.chain, pos, out, len, false);
   if (FAILED(hr)) return hr;
   got = len;
   return S_OK;

@@ -50,7 +50,8 @@ struct Entry {
   std::vector<uint32_t> kids;   // storages: children, in name order
   std::vector<uint32_t> chain;  // streams and root: sectors (mini sectors for small streams)
   bool treeDirty = false;
-  bool chainLoaded = true;  // false until a stream's chain has been walked
+  bool chainLoaded = true;  // false until a stream's chain has been walked to its end
+  uint32_t chainNext = kEndOfChain;  // while the chain is walked in part: the sector after it
   uint64_t serial = 0;
 };
 
@@ -127,6 +128,9 @@ class File {
   uint32_t NextMark(std::vector<uint32_t>& marks, size_t size);
   HRESULT WalkChain(uint32_t start, uint64_t count, std::vector<uint32_t>& chain);
   HRESULT EnsureChain(uint32_t idx);
+  // Walks a stream's chain in ordinary sectors until it holds `want` sectors (all of them at
+  // most), going on from the part walked before.
+  HRESULT WalkStreamChain(uint32_t idx, uint64_t want);
   void SetFat(uint32_t s, uint32_t v);
   void SetMiniFat(uint32_t s, uint32_t v);
   void MarkEntry(uint32_t idx);
@@ -172,6 +176,7 @@ class File {
   std::vector<bool> fatLoaded_;
   std::vector<bool> fatDirty_;
   std::vector<uint32_t> marks_;      // chain walks: sectors seen in the current walk
+  std::vector<uint32_t> walkOwner_;  // stream chains walked in part: entry + 1 per sector seen
   std::vector<uint32_t> miniMarks_;
   uint32_t markGen_ = 0;
   HRESULT ioError_ = S_OK;  // a table sector that could not be read for an update

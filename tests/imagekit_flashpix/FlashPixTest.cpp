@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -789,6 +790,49 @@ TEST_F(FlashPix, DamagedTilesShowThePatternAndRecordAnError) {
     EXPECT_EQ(e->code, -1);
     ToolkitReleaseFileList();
   }
+}
+
+// Bytes this process has read from files so far.
+int64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A photo opened for reading reads its tile table a row at a time: showing one tile of a level
+// reads that tile's row of the table, not the level's whole table. A photo eight times as wide
+// and high (a table 64 times as large: 64 KB) costs about the same bytes to open and show a tile.
+TEST_F(FlashPix, AViewReadsTheTileTableRowsItShows) {
+  auto write = [&](const std::string& path, int32_t w) {
+    FPXImageView v(Name(path), w, w, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
+    ASSERT_EQ(v.errorNumber, 0u);
+    std::vector<uint8_t> rows(size_t(w) * 256 * 4);
+    for (size_t i = 0; i < rows.size(); i += 4) rows[i + 1] = 40, rows[i + 2] = 90, rows[i + 3] = 160;
+    for (int32_t y = 0; y < w; y += 256)
+      ASSERT_EQ(v.Image()->WriteRectangle(0, y, w - 1, y + 255, rows.data(), -1, 0), 0);
+    ASSERT_EQ(v.Close(), 0);
+  };
+  int64_t cost[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    const int32_t w = k ? 4096 : 512;
+    const std::string path = dir.File("photo" + std::to_string(w) + ".fpx");
+    write(path, w);
+    const int64_t before = BytesReadSoFar();
+    FPXImageView v(Name(path), nullptr, nullptr);
+    ASSERT_EQ(v.errorNumber, 0u);
+    std::vector<uint8_t> px(64 * 64 * 4);
+    ASSERT_EQ(v.Image()->ReadRectangle(w - 192, 64, w - 129, 127, px.data(), 0), 0);
+    cost[k] = BytesReadSoFar() - before;
+    EXPECT_NEAR(px[1], 40, 2);
+    EXPECT_NEAR(px[px.size() - 1], 160, 2);
+    // Other rows read when a view reaches them.
+    ASSERT_EQ(v.Image()->ReadRectangle(0, w - 64, 63, w - 1, px.data(), 0), 0);
+    EXPECT_NEAR(px[2], 90, 2);
+  }
+  EXPECT_LT(cost[1] - cost[0], 16384) << cost[0] << " " << cost[1];
 }
 
 TEST_F(FlashPix, LyingHeadersAreRefused) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -593,6 +594,56 @@ struct Layout {
     for (int i = 0; i < 4; ++i) bytes[off + i] = static_cast<uint8_t>(v >> (8 * i));
   }
 };
+
+// Bytes this process has read from files so far.
+int64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A read follows a stream's sector chain only as far as it reaches and keeps what it walked:
+// the start of a large stream is read without its whole chain, a loop further on shows only
+// when a read gets there, and earlier parts stay readable.
+TEST_F(CompoundFile, ReadsWalkAStreamsChainOnlyAsFarAsTheyReach) {
+  IStorage* root = Create("walk.cfb");
+  const auto data = Pattern(4 << 20, 21);  // 8192 sectors, 64 FAT sectors
+  ASSERT_EQ(PutStream(root, "Big", data), S_OK);
+  root->Release();
+  Layout l{ReadBytes(dir.File("walk.cfb"))};
+  auto fatSlot = [&](uint32_t s) { return (size_t(l.Get32(76 + 4 * (s / 128))) + 1) * 512 + 4 * (s % 128); };
+  std::vector<uint32_t> chain{l.Get32(l.EntryOffset("Big") + 116)};
+  while (chain.size() < 6200) chain.push_back(l.Get32(fatSlot(chain.back())));
+  l.Put32(fatSlot(chain[6150]), chain[6000]);  // sector 6150 leads back to 6000
+  WriteBytes(dir.File("walk.cfb"), l.bytes);
+
+  root = Open("walk.cfb", kRead);
+  IStream* s = nullptr;
+  ASSERT_EQ(root->OpenStream(u"Big", nullptr, kRead, 0, &s), S_OK);
+  auto readAt = [&](uint64_t pos, std::vector<uint8_t>& out) {
+    LARGE_INTEGER at;
+    at.QuadPart = int64_t(pos);
+    EXPECT_EQ(s->Seek(at, STREAM_SEEK_SET, nullptr), S_OK);
+    out.assign(1000, 0);
+    ULONG got = 0;
+    return s->Read(out.data(), 1000, &got);
+  };
+  std::vector<uint8_t> got;
+  const int64_t before = BytesReadSoFar();
+  ASSERT_EQ(readAt(100, got), S_OK);
+  EXPECT_LT(BytesReadSoFar() - before, 4096);  // two data sectors and one FAT sector
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 100));
+  ASSERT_EQ(readAt(6100 * 512, got), S_OK);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 6100 * 512));
+  EXPECT_EQ(readAt(7000 * 512, got), STG_E_DOCFILECORRUPT);
+  ASSERT_EQ(readAt(3000 * 512, got), S_OK);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 3000 * 512));
+  s->Release();
+  root->Release();
+}
 
 TEST_F(CompoundFile, DamagedFilesGiveErrorsNotCrashes) {
   IStorage* root = Create("base.cfb");

@@ -344,6 +344,7 @@ bool PTile::FillFromLowerLevels() {
     const int32_t srow = row / b, scol = col / b;
     if (srow >= l->rows || scol >= l->columns) continue;
     PTile* src = l->TileAt(srow * l->columns + scol);
+    if (src) src->EnsureEntry();
     if (!src || src->filePosition <= 0) continue;
     const bool wasLocked = IsLocked();
     if (!wasLocked) Lock();

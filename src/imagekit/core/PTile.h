@@ -20,6 +20,8 @@ class PTile {
   // False on success, true when the tile could not be written.
   virtual bool Write();
   virtual void Init(PResolutionLevel* level, int32_t width, int32_t height, int32_t index);
+  // A format that reads its tile table in pieces fills the tile's place in the file here.
+  virtual void EnsureEntry() {}
   virtual void InitFromLevel(PResolutionLevel* level, int32_t filePosition, int32_t value,
                              int32_t index);
   virtual int32_t Reserved5();

@@ -257,15 +257,20 @@ bool PResolutionFlashPix::ReadHeader() {
   const uint64_t streamSize = st.cbSize.QuadPart;
   const uint64_t tableEnd = uint64_t(headerStream->headerSize) + tableOffset + n * kEntryLength;
   if (tableOffset > 0x7FFFFFFFu || tableEnd > streamSize) return ReadFailed();
+  // Read only: the table is read a row at a time as the rows are used, so a view of a large
+  // photo reads the entries of the tiles it shows, not the whole table.
+  const bool inPieces = image->accessMode == 0 && r > 1;
   std::vector<uint8_t> table;
   try {
-    table.resize(size_t(n * kEntryLength));
+    table.resize(size_t(inPieces ? 0 : n * kEntryLength));
+    tableRowsRead.assign(inPieces ? size_t(r) : 0, 0);
   } catch (...) {
     return ReadFailed();
   }
-  if (!headerStream->Seek(int32_t(tableOffset), STREAM_SEEK_SET) ||
-      !headerStream->Read(table.data(), uint32_t(table.size())))
+  if (!inPieces && (!headerStream->Seek(int32_t(tableOffset), STREAM_SEEK_SET) ||
+                    !headerStream->Read(table.data(), uint32_t(table.size()))))
     return ReadFailed();
+  this->tableOffset = tableOffset;
   width = int32_t(w);
   height = int32_t(ht);
   rows = int16_t(r);
@@ -273,12 +278,38 @@ bool PResolutionFlashPix::ReadHeader() {
   AllocateTiles();
   if (!tiles) return ReadFailed();
   for (uint64_t i = 0; i < n; ++i) {
+    auto* t = static_cast<PTileFlashPix*>(tiles[i]);
+    if (inPieces) {
+      t->InitFromEntry(this, -1, 0, int32_t(i), 0, 0);
+      t->entryPending = 1;
+      continue;
+    }
     const uint8_t* e = table.data() + i * kEntryLength;
-    static_cast<PTileFlashPix*>(tiles[i])->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)),
-                                                         int32_t(i), int32_t(Get32(e + 8)), Get32(e + 12));
+    t->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), int32_t(i), int32_t(Get32(e + 8)),
+                     Get32(e + 12));
   }
   status = (image->tileSide < height || image->tileSide < width) ? 0 : -1;
   return false;
+}
+
+bool PResolutionFlashPix::ReadTableRow(int32_t row) {
+  if (row < 0 || size_t(row) >= tableRowsRead.size() || !tiles || !headerStream) return false;
+  if (tableRowsRead[size_t(row)]) return true;
+  const size_t count = size_t(columns), first = size_t(row) * count;
+  std::vector<uint8_t> entries(count * kEntryLength);
+  if (!headerStream->Seek(int32_t(tableOffset + first * kEntryLength), STREAM_SEEK_SET) ||
+      !headerStream->Read(entries.data(), uint32_t(entries.size()))) {
+    if (PFileFlashPix* f = File()) f->SignalDataError();
+    return false;  // the row's tiles stay unread and fail to load
+  }
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t* e = entries.data() + k * kEntryLength;
+    static_cast<PTileFlashPix*>(tiles[first + k])
+        ->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), int32_t(first + k),
+                        int32_t(Get32(e + 8)), Get32(e + 12));
+  }
+  tableRowsRead[size_t(row)] = 1;
+  return true;
 }
 
 bool PResolutionFlashPix::Commit() {

@@ -3,6 +3,7 @@
 // subimage header (size and tile table) and the subimage data (the tiles), plus the level's
 // description properties in the image contents.
 #include <cstdint>
+#include <vector>
 
 #include "imagekit/core/PResolutionLevel.h"
 #include "imagekit/core/PixelTypes.h"
@@ -69,6 +70,9 @@ class PResolutionFlashPix : public PResolutionLevel {
 
   // False on success.
   bool ReadHeader();
+  // Reads one row of the tile table (a level opened for reading reads its table a row at a time,
+  // as views reach the rows). False when the row could not be read.
+  bool ReadTableRow(int32_t row);
   bool Create();
   bool Open();
   bool Load();
@@ -102,6 +106,8 @@ class PResolutionFlashPix : public PResolutionLevel {
   OLEHeaderStream* dataStream = nullptr;
   int64_t dataSize = -1;
   uint8_t gaveUp = 0;
+  uint32_t tableOffset = 0;              // of the tile table in the header stream
+  std::vector<uint8_t> tableRowsRead;    // per tile row, while the table is read in pieces
 
  private:
   void InitFields();

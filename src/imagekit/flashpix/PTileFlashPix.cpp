@@ -143,6 +143,7 @@ void PTileFlashPix::InitFromEntry(PResolutionFlashPix* lv, int32_t offset, int32
   fpxCompression = compression;
   fpxSubtype = subtype;
   compressionKind = compression;
+  entryPending = 0;
   InitFromLevel(lv, offset, length, i);
 }
 
@@ -258,7 +259,13 @@ bool PTileFlashPix::KeepsPixels(bool) {
   return pixelType == img->tilePixelType && sameView;
 }
 
+void PTileFlashPix::EnsureEntry() {
+  if (entryPending && FpxLevel()) FpxLevel()->ReadTableRow(index / std::max<int32_t>(1, level->columns));
+}
+
 bool PTileFlashPix::Read(bool fromLoadPixels) {
+  EnsureEntry();
+  if (entryPending) return false;
   if (KeepsPixels(fromLoadPixels)) return true;
   return Produce();
 }
@@ -447,6 +454,8 @@ bool PTileFlashPix::Produce() {
 
 bool PTileFlashPix::CopyRect(uint8_t* dest, int32_t x, int32_t y, int32_t w, int32_t h, int32_t rowLength) {
   if (!dest || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width || y + h > height) return false;
+  EnsureEntry();
+  if (entryPending) return false;
   auto* img = static_cast<PFlashPixImage*>(Image());
   PResolutionFlashPix* l = FpxLevel();
   if (!img || !l) return false;

@@ -19,6 +19,7 @@ class PTileFlashPix : public PTile {
   // False on success.
   bool Write() override;
   void InitFromLevel(PResolutionLevel* level, int32_t offset, int32_t length, int32_t index) override;
+  void EnsureEntry() override;
   int32_t GetCodecKind() override { return CodecKind(fpxCompression); }
 
   // From a tile header table entry.
@@ -46,6 +47,7 @@ class PTileFlashPix : public PTile {
   uint32_t fpxSubtype = 0;
   uint8_t jpegQuality = 0;
   uint8_t filler = 0;
+  uint8_t entryPending = 0;  // the tile table's entry not read yet
 
  private:
   bool Read(bool fromLoadPixels);
