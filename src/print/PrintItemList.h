@@ -118,6 +118,10 @@ class TPrintItemList : public PrintSheet {
     SetGridSteps(columnStep, rowStep);
   }
   size_t ItemCount() const override { return mItems.size(); }
+  bool DrawPreview(const RealTransform& paperToView, const IntRect& clip, WINDOW view, TilePixmap* picture) override {
+    PrintTileCache cache{picture, mSource};
+    return DrawToView(paperToView, clip, view, 0, cache);
+  }
 
   uint16_t Columns() const { return mColumns; }
   uint16_t Rows() const { return mRows; }

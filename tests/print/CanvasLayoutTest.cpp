@@ -2,7 +2,10 @@
 
 #include "document/canvas/CanvasKinds.h"
 #include "print/CanvasLayout.h"
+#include "print/FakePageRaster.h"
 #include "print/PrintItemList.h"
+#include "xvt/xvt.h"
+#include "xvt/xvt_test.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ class Layout : public PrintAreaSource {
   std::unique_ptr<PrintSheet> NewSheet() const override {
     if (sheetsLeft == 0) return nullptr;
     --sheetsLeft;
-    return std::make_unique<TPrintItemList>();
+    return std::make_unique<TPrintItemList>(source);
   }
 
   float width, height;
@@ -50,6 +53,7 @@ class Layout : public PrintAreaSource {
   double sheetMargin[2] = {0, 0};
   double shift[2] = {0, 0};
   float paperSize[2] = {0, 0};
+  PageRasterSource* source = nullptr;
   mutable int sheetsLeft = 1000;
 };
 
@@ -418,6 +422,44 @@ TEST(BrochureLayoutTest, PanelsGoIntoTheThirdsOfThePaper) {
   EXPECT_EQ(Sheet(*portrait, 0).Item(1)->placement.verticalFlip, 1);
   EXPECT_EQ(Sheet(*portrait, 1).Item(0)->placement.verticalFlip, 1);
   ExpectRect(Sheet(*portrait, 1).Item(0)->placement.local, 200, 0, 400, 90, "second face, top row");
+}
+
+}  // namespace
+
+namespace {
+
+// The preview draws the prepared sheets as paper: white sheets side by side with grey shadows,
+// each showing its piece from the printable area's corner.
+TEST(SheetPreviewTest, SheetsShowTheirPiecesOnPaper) {
+  xvt_test::EnsureApp();
+  print_test::FakePage page;
+  TCanvasLayout canvas;
+  canvas.SetPageRect(RealRect(0, 0, 160, 60));
+  Layout layout(90, 140, 2);  // two poster sheets across
+  layout.paperSize[0] = 100;
+  layout.paperSize[1] = 150;
+  layout.unprintable[0] = layout.unprintable[1] = layout.unprintable[2] = layout.unprintable[3] = 5;
+  layout.source = &page;
+  EXPECT_FALSE(canvas.DrawSheetPreview(RealTransform(), IntRect(0, 0, 10, 10), NULL_WIN, layout, 20));
+  ASSERT_TRUE(canvas.PreparePrint(layout));
+  ASSERT_EQ(canvas.SheetColumns(), 2);
+  const WINDOW task = WINDOW(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+  XVT_PIXMAP pm = xvt_pmap_create(task, XVT_PIXMAP_DEFAULT, 260, 180, 0);
+  ASSERT_NE(pm, NULL_PIXMAP);
+  xvt_dwin_clear(pm, 0x0000FF);
+  ASSERT_TRUE(canvas.DrawSheetPreview(RealTransform::Translation(10, 10), IntRect(0, 0, 260, 180), pm, layout, 20));
+  XVT_IMAGE img = xvt_image_create(XVT_IMAGE_RGB, 260, 180, 0);
+  const RCT all{0, 0, 180, 260};
+  xvt_image_get_from_pmap(img, pm, &all, &all);
+  auto at = [&](int x, int y) { return uint32_t(xvt_image_get_pixel(img, short(x), short(y))) & 0xFFFFFF; };
+  EXPECT_EQ(at(5, 5), 0x0000FFu);                                    // background
+  EXPECT_EQ(at(12, 12), 0xFFFFFFu);                                  // paper margin
+  EXPECT_EQ(at(112, 100), 0x555555u);                                // shadow right of the first sheet
+  EXPECT_EQ(at(10 + 5 + 20, 10 + 5 + 10), print_test::PageColour(20.5, 10.5));  // the piece, first sheet
+  EXPECT_EQ(at(130 + 5 + 20, 10 + 5 + 10), print_test::PageColour(110.5, 10.5));  // second sheet, 90 mm on
+  EXPECT_EQ(at(130 + 5 + 20, 10 + 5 + 80), 0xFFFFFFu);               // below the piece: paper
+  xvt_image_destroy(img);
+  xvt_pmap_destroy(pm);
 }
 
 }  // namespace

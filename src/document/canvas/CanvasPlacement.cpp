@@ -4,6 +4,8 @@
 
 #include "document/canvas/CanvasKinds.h"
 #include "document/canvas/PageCanvas.h"
+#include "graphics/render/TilePixmap.h"
+#include "xvt/xvt.h"
 
 namespace {
 
@@ -305,4 +307,46 @@ bool BrochureCanvas::PreparePrint(const PrintAreaSource& layout) {
     }
   }
   return true;
+}
+
+bool PageCanvas::DrawSheetPreview(const RealTransform& paperToView, const IntRect& clip, WINDOW view,
+                                  const PrintAreaSource& layout, double gap) {
+  if (!mHasPages) return false;
+  float paperW = 0, paperH = 0, t = 0, l = 0, b = 0, r = 0;
+  layout.GetPaperSizeMm(&paperW, &paperH);
+  layout.GetUnprintableMargins(&t, &l, &b, &r);
+  std::unique_ptr<TilePixmap> picture(MakeTilePixmap(64, 64));
+  const RealRect sheet = paperToView.MapRect(RealRect::Raw(0, 0, paperW, paperH));
+  const double stepX = sheet.Width() + gap, stepY = sheet.Height() + gap;
+  // A rectangle filled and outlined in a colour, where it meets the clip.
+  auto fill = [&](const RealRect& rr, COLOR colour) {
+    const IntRect ir(int32_t(rr.left), int32_t(rr.top), int32_t(rr.right), int32_t(rr.bottom));
+    const IntRect cut(std::max(ir.left, clip.left), std::max(ir.top, clip.top), std::min(ir.right, clip.right),
+                      std::min(ir.bottom, clip.bottom));
+    if (cut.right - cut.left <= 1 && cut.bottom - cut.top <= 1) return;
+    if (cut.right <= cut.left || cut.bottom <= cut.top) return;
+    CPEN pen{1, PAT_SOLID, P_SOLID, colour};
+    CBRUSH brush{PAT_SOLID, colour};
+    xvt_dwin_set_cpen(view, &pen);
+    xvt_dwin_set_cbrush(view, &brush);
+    const RCT rc = cut.ToRCT();
+    xvt_dwin_draw_rect(view, &rc);
+  };
+  bool ok = true;
+  size_t page = 0;
+  for (uint16_t row = 0; row < SheetRows() && ok; ++row)
+    for (uint16_t col = 0; col < SheetColumns() && ok && page < mPages.size(); ++col, ++page) {
+      const double x = col * stepX, y = row * stepY;
+      const RealRect here = RealRect::Raw(sheet.left + x, sheet.top + y, sheet.right + x, sheet.bottom + y);
+      fill(RealRect::Raw(here.left + 4, here.top + 4, here.right + 4, here.bottom + 4), 0x555555);
+      fill(here, 0xFFFFFF);
+      auto* items = dynamic_cast<PrintSheet*>(mPages[page].get());
+      if (!items) continue;
+      // Printable-area millimetres are shifted to paper millimetres, then into the view.
+      const RealTransform toView = RealTransform::Translation(x, y)
+                                       .Compose(paperToView)
+                                       .Compose(RealTransform::Translation(l, t));
+      ok = items->DrawPreview(toView, clip, view, picture.get());
+    }
+  return ok;
 }

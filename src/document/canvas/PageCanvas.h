@@ -8,10 +8,12 @@
 
 #include "engine/geometry/Placement.h"
 #include "graphics/geometry/Geometry.h"
+#include "xvt/xvt_defs.h"
 
 class PrinterPort;
 struct PrinterDeviceContext;
 class PrintSheet;
+class TilePixmap;
 
 // What the canvas asks of the print layout and its printer; the printing code's layout answers.
 class PrintAreaSource {
@@ -93,6 +95,10 @@ class PrintSheet : public PrintPage {
   // Every piece printed columns x rows times, moved by the steps.
   virtual void SetRepeat(uint16_t columns, uint16_t rows, float columnStep, float rowStep) = 0;
   virtual size_t ItemCount() const = 0;
+  // Draws the sheet's pieces into a view (paper millimetres to view pixels) through a picture of
+  // 64 x 64 pixels; false when no picture can be had.
+  virtual bool DrawPreview(const RealTransform& paperToView, const IntRect& clip, WINDOW view,
+                           TilePixmap* picture) = 0;
 };
 
 // What the print loop needs from the printing code.
@@ -181,6 +187,11 @@ class PageCanvas {
     mPages.clear();
     mHasPages = false;
   }
+  // Draws the prepared sheets as paper in the preview: a grid of SheetRows x SheetColumns sheets
+  // gap view pixels apart, each white with a grey shadow and its pieces; false without a page list
+  // or when a sheet's pieces cannot be drawn.
+  bool DrawSheetPreview(const RealTransform& paperToView, const IntRect& clip, WINDOW view,
+                        const PrintAreaSource& layout, double gap);
   // A new sheet at the end of the page list; null when it cannot be made.
   PrintSheet* AppendSheet(const PrintAreaSource& layout);
   // Prints the prepared sheets; 0, -108 without a port, -1 when the user stops between the sides
