@@ -178,6 +178,7 @@ TEST_F(ProjectFileTest, StringLengthsPastTheirChunkAreRefused) {
   const std::vector<Case> cases = {
       {"signature", {"VERS", "0001", [](ChunkStream& s) { s.Write("\xF0" "abc", 4); }}},
       {"info text", {"INFO", "0002", [](ChunkStream& s) { s.Write("\x40" "name", 5); }}},
+      {"old info reference", {"INFO", "0001", [](ChunkStream& s) { s.Write("\x40" "name", 5); }}},
       {"page size real", {"DSET", "0009", [](ChunkStream& s) { s.Write("\x20" "12", 3); }}},
       {"background constant", {"MGVT", "0001", [](ChunkStream& s) { s.Write("\x30" "1e-05", 6); }}},
   };

@@ -189,8 +189,12 @@ uint16_t ProjectModel::HandleChunk(ChunkStream& stream, const ChunkInfo& chunk) 
         Str255 text;
         if (!ReadPStringWithin(stream, text, chunk.end)) mInfo = String(MBString(text.Text(), text.Length(), 0));
       } else {
+        // The record's name must lie inside the chunk like any other stored text.
         FicNom file;
-        if (!stream.ReadFileRef(file, kNEWF)) SetInfoFromFile(file);
+        if (!stream.ReadFileRef(file, kNEWF) && stream.Tell() <= chunk.end)
+          SetInfoFromFile(file);
+        else
+          Damaged(stream);
       }
       break;
     case kPRTS:
