@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "print/DoubleSidedPrintWin.h"
 #include "print/PostScriptOutput.h"
 #include "print/PrintAbort.h"
 #include "print/PrintLayout.h"
@@ -182,5 +183,6 @@ PrintLoopServices PrintServicesFor(TPrintLayout& layout) {
   s.printer = &layout;
   s.makeJob = [&layout] { return std::unique_ptr<PrintJobSlot>(new (std::nothrow) TPrintJob(&layout)); };
   s.makePort = [&layout] { return std::unique_ptr<PrinterPort>(CreatePrinterPort(layout)); };
+  s.askNextSide = [](bool landscape) { return AskForOtherSide(landscape); };
   return s;
 }

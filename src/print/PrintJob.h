@@ -66,6 +66,6 @@ class TPrintJob : public PrintJobSlot {
 enum : int16_t { kPrintJobFailed = 13020 };
 
 class TPrintLayout;
-// The print loop's services over a print layout: its printer, a job on it and its printer port.
-// The double-sided question is left to the caller.
+// The print loop's services over a print layout: its printer, a job on it, its printer port and
+// the double-sided question.
 PrintLoopServices PrintServicesFor(TPrintLayout& layout);

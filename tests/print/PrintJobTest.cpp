@@ -6,7 +6,9 @@
 #include <string>
 
 #include "foundation/StreamFixture.h"
+#include "document/canvas/CanvasKinds.h"
 #include "print/CanvasLayout.h"
+#include "print/DoubleSidedPrintWin.h"
 #include "print/FakePageRaster.h"
 #include "print/PrintAbort.h"
 #include "print/PrintJob.h"
@@ -16,6 +18,10 @@
 #include "document/model/ProjectModel.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
+#include "win/WinFiles.h"
+#include "win/WinRegistry.h"
+#include "ui/TestBmp.h"
+#include <sys/stat.h>
 
 namespace {
 using namespace print_test;
@@ -239,6 +245,47 @@ TEST_F(PrintJobTest, AProjectPrintsItsCanvas) {
   EXPECT_FALSE(model.Settings().Canvas()->HasPageList());
   const std::string info = Run("pdfinfo '" + Path("out.pdf") + "'");
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+}
+
+// A two-sided canvas prints its first side as a document of its own, then asks for the other side;
+// without the window's picture the question cannot be shown and the print stops with -1.
+TEST_F(PrintJobTest, TwoSidedPrintStopsWhenTheQuestionCannotBeShown) {
+  if (Run("pdfinfo -v") == "failed") GTEST_SKIP() << "poppler-utils missing";
+  WinRegSetFolders(dir + "/config", dir + "/system");
+  EXPECT_EQ(AskForOtherSide(false), 0);
+  FakePage page;
+  TPrintLayout layout;
+  layout.SetPageSource(&page);
+  DoubleSidedCanvas canvas;
+  canvas.SetPageRect(RealRect(0, 0, 100, 140));
+  ASSERT_TRUE(canvas.PreparePrint(layout));
+  ASSERT_EQ(canvas.Pages().size(), 2u);
+  EXPECT_EQ(canvas.PrintPages(PrintServicesFor(layout), "Card"), -1);
+  const std::string info = Run("pdfinfo '" + Path("out.pdf") + "'");
+  EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;  // the first side only
+  WinRegSetFolders("", "");
+}
+
+// The question shows the picture for the sheet's orientation from the tips folder.
+TEST_F(PrintJobTest, TheQuestionShowsThePictureOfTheOrientation) {
+  WinRegSetFolders(dir + "/config", dir + "/system");
+  mkdir((dir + "/app").c_str(), 0755);
+  mkdir((dir + "/app/TipsFolder").c_str(), 0755);
+  std::ofstream(dir + "/app/tessaly") << "";
+  test_bmp::WriteBmp(dir + "/app/TipsFolder/dspp", 40, 30);
+  WinSetCommandLine(("\"" + dir + "/app/tessaly\"").c_str());
+  ResetNameDataCache();
+  {
+    TDoubleSidedPrintWin upright;
+    EXPECT_TRUE(upright.Init(false));
+    EXPECT_NE(upright.Window(), NULL_WIN);
+    TDoubleSidedPrintWin turned;
+    EXPECT_FALSE(turned.Init(true));  // no "dspl"
+    EXPECT_EQ(turned.Window(), NULL_WIN);
+  }
+  WinSetCommandLine(nullptr);
+  ResetNameDataCache();
+  WinRegSetFolders("", "");
 }
 
 // Printing to a file never takes the stored port name as a path.
