@@ -1,0 +1,157 @@
+// Pages rendered from FlashPix photos on disk keep their exact pixels: each case's page bytes are
+// checked against a hash recorded from the renderer as it was before its fast paths.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/FicNom.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/ToolkitContext.h"
+#include "imagekit/flashpix/FPXImageView.h"
+#include "imagekit/view/PageTarn.h"
+
+namespace {
+
+FicNom Name(const std::string& path) { return FicNom(NFSName(path.c_str()), FileTypePtr()); }
+
+uint64_t Fnv(const std::vector<uint8_t>& b) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t v : b) h = (h ^ v) * 1099511628211ull;
+  return h;
+}
+
+// Noisy photo of pixel type `type` (byte 0: alpha where the type has one), 64 x 64 tiles.
+std::string WritePhoto(const std::string& path, int32_t type, int32_t compression) {
+  const int32_t w = 700, h = 500;
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  uint32_t s = 12345;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      s = s * 1664525u + 1013904223u;
+      const int n = int(s >> 27) - 16;
+      p[0] = uint8_t(type == 2 ? (x * 3 + y) & 0xFF : 0);
+      p[1] = uint8_t(std::clamp(x * 255 / w + n, 0, 255));
+      p[2] = uint8_t(std::clamp(y * 255 / h - n, 0, 255));
+      p[3] = uint8_t(std::clamp((x ^ y) & 0xFF, 0, 255));
+    }
+  FPXImageView v(Name(path), w, h, 11.811024f, type, 0xFFFFFF00u, compression, 0, 0);
+  if (v.errorNumber) return "create failed";
+  v.Image()->SetUseAlpha(type == 2);
+  if (v.Image()->WriteRectangle(0, 0, w - 1, h - 1, px.data(), -1, 0) != 0) return "write failed";
+  return v.Close() == 0 ? "" : "close failed";
+}
+
+struct ViewCase {
+  const char* name;
+  float zoom;            // page pixels per photo pixel; 0 fits the photo to the page
+  float x, y;            // photo pixel at the page's top left
+  int32_t width, height;
+  uint8_t fillOutside, interpolate;
+  int32_t crop;          // crop the photo to (50, 40)..(600, 450) first
+  float angle;           // of the fitted view
+};
+
+const ViewCase kViews[] = {
+    {"100 % inside", 1.0f, 37.25f, 21.5f, 203, 150, 1, 0, 0, 0},
+    {"100 % on a tile corner", 1.0f, 64.0f, 128.0f, 128, 64, 1, 0, 0, 0},
+    {"100 % past left and bottom", 1.0f, -13.0f, 400.0f, 160, 130, 1, 0, 0, 0},
+    {"100 % past right and top", 1.0f, 600.5f, -7.75f, 150, 90, 1, 0, 0, 0},
+    {"100 % past every edge", 1.0f, -20.0f, -10.0f, 741, 523, 1, 0, 0, 0},
+    {"100 % outside not filled", 1.0f, 650.0f, 470.0f, 90, 61, 0, 0, 0, 0},
+    {"100 % cropped", 1.0f, 30.0f, 20.0f, 611, 443, 1, 0, 1, 0},
+    {"100 % cropped not filled", 1.0f, 30.0f, 20.0f, 611, 443, 0, 0, 1, 0},
+    {"100 % interpolated", 1.0f, 37.25f, 21.5f, 203, 150, 1, 1, 0, 0},
+    {"200 %", 2.0f, 100.0f, 100.0f, 130, 97, 1, 0, 0, 0},
+    {"50 %", 0.5f, 0.0f, 0.0f, 350, 250, 1, 0, 0, 0},
+    {"37 %", 0.37f, 11.0f, 3.0f, 200, 150, 1, 0, 0, 0},
+    {"fitted", 0, 0, 0, 256, 192, 1, 0, 0, 0},
+    {"fitted and turned", 0, 0, 0, 256, 192, 1, 0, 0, 0.3f},
+};
+
+struct PhotoCase {
+  const char* name;
+  int32_t type, compression;
+};
+
+const PhotoCase kPhotos[] = {{"jpeg", 0, 2}, {"plain", 0, 0}, {"alpha", 2, 0}};
+
+// Recorded page hashes, photo by photo, view by view.
+const uint64_t kHashes[3][14] = {
+    {0xfe509b803b97de3full, 0xbc8934473099c585ull, 0x0638902cb92cd72dull, 0x6a5ccc5daa208b19ull,
+     0xfb065c9b7fe2824dull, 0x67e7b5d9a404ee03ull, 0x84113d9db18ed66dull, 0x84113d9db18ed66dull,
+     0x5b18bba033ca1a9dull, 0x4ae9bb801c950186ull, 0x9c0a7739a8f75f72ull, 0x60df9571dd8f101dull,
+     0x71de4f8673f8f540ull, 0x333a22fa8ae85670ull},
+    {0x20fee0afc358d169ull, 0x837fb10304c47005ull, 0x2fa80805d2b226a7ull, 0xf603351526ab2090ull,
+     0x7920ce2f291284b3ull, 0x696ed43ebd695439ull, 0x178c9c8c8ff70c33ull, 0x178c9c8c8ff70c33ull,
+     0x476082674c8094d9ull, 0xc2b4d414c9aae116ull, 0x9f879327f99bfc62ull, 0xdf8c541d22b5dbfeull,
+     0xa143eb6c4a51de87ull, 0xd72b43cfe5ae5312ull},
+    {0x59c6e6ed091cefe9ull, 0x824763eb0670beb3ull, 0x3f00875bbcdf0e44ull, 0x3c8d24a6ac901262ull,
+     0xc3a7cfece088d5dcull, 0xa97414a00a4ecae3ull, 0x2ff07b10a185510dull, 0x2ff07b10a185510dull,
+     0xd2d0be1ffe23c9f8ull, 0x0bb5c7e8ed76a76eull, 0x41281fbe94c016cdull, 0x502e08097946a2afull,
+     0xb61ca89a982519e7ull, 0x773fb802a4363d8eull},
+};
+
+TEST(FlashPixPages, ViewsKeepTheirPixelsAtEveryZoom) {
+  char tmpl[] = "/tmp/fpxpageXXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const std::string dir = tmpl;
+  std::string recorded;
+  for (size_t p = 0; p < std::size(kPhotos); ++p) {
+    const PhotoCase& pc = kPhotos[p];
+    const std::string path = dir + "/" + pc.name + ".fpx";
+    ToolkitInit();
+    ASSERT_EQ(WritePhoto(path, pc.type, pc.compression), "");
+    ToolkitTerminate();
+    recorded += "    {";
+    for (size_t v = 0; v < std::size(kViews); ++v) {
+      const ViewCase& c = kViews[v];
+      SCOPED_TRACE(testing::Message() << pc.name << ", " << c.name);
+      ToolkitInit();
+      ToolkitInterpolate = c.interpolate;
+      gToolkitContext->SetFillOutside(c.fillOutside);
+      std::vector<uint8_t> page(size_t(c.width) * c.height * 4);
+      {
+        FPXImageView view(Name(path), nullptr, nullptr);
+        ASSERT_EQ(view.errorNumber, 0u);
+        if (c.crop) view.Image()->SetCropRect(50, 40, 600, 450);
+        const float h = float(view.Image()->height);
+        if (c.zoom == 0) {
+          PageTarn t(&view, c.width, c.height, c.angle);
+          EXPECT_EQ(t.ReadPage(page.data()), 0);
+        } else {
+          PageDescription d;
+          d.image = view.Image();
+          d.width = c.width;
+          d.height = c.height;
+          d.scale = c.zoom * h;  // output units are photo heights
+          d.xOrigin = c.x / h;
+          d.yOrigin = c.y / h;
+          PageTarn t(d);
+          EXPECT_EQ(t.ReadPage(page.data()), 0);
+        }
+        view.Close();
+      }
+      ToolkitTerminate();
+      const uint64_t got = Fnv(page);
+      EXPECT_EQ(got, kHashes[p][v]);
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%016llxull, ", static_cast<unsigned long long>(got));
+      recorded += hex;
+    }
+    recorded += "},\n";
+  }
+  if (HasFailure()) std::printf("page hashes:\n%s", recorded.c_str());
+  std::remove((dir + "/jpeg.fpx").c_str());
+  std::remove((dir + "/plain.fpx").c_str());
+  std::remove((dir + "/alpha.fpx").c_str());
+  rmdir(dir.c_str());
+}
+
+}  // namespace
