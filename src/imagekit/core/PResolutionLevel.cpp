@@ -308,11 +308,44 @@ uint8_t PResolutionLevel::VisitSampleTiles(const int32_t xs[16], const int32_t y
 bool PResolutionLevel::ReadDescription() { return true; }
 
 uint8_t PResolutionLevel::ReadSamplesRows(const int32_t positions[32], uint8_t* rowPtrs[4]) {
+  const int grid = ReadGridRows(positions, rowPtrs);
+  if (grid >= 0) return uint8_t(grid);
   uint8_t block[64];
   for (int i = 0; i < 16; ++i) Copy4(block + i * 4, rowPtrs[i / 4] + (i % 4) * 4);
   uint8_t r = ReadSamples(positions, positions + 16, block);
   for (int i = 0; i < 16; ++i) Copy4(rowPtrs[i / 4] + (i % 4) * 4, block + i * 4);
   return r;
+}
+
+int PResolutionLevel::ReadGridRows(const int32_t positions[32], uint8_t* rowPtrs[4]) {
+  // Samples one pixel apart inside one tile, taken as they stand: four row copies. -1 when the
+  // samples are not such a block.
+  const int32_t* xs = positions;
+  const int32_t* ys = positions + 16;
+  for (int i = 1; i < 16; ++i)
+    if (int64_t(xs[i]) != int64_t(xs[0]) + (i & 3) || int64_t(ys[i]) != int64_t(ys[0]) + (i >> 2))
+      return -1;
+  if (!tiles || Compositing() || Premultiplied()) return -1;
+  int32_t rx0, ry0, rx1, ry1;
+  ReadableArea(rx0, ry0, rx1, ry1);
+  const int32_t x = Offset(xs[0], AtLevel(image->cropX0, levelNumber));
+  const int32_t y = Offset(ys[0], AtLevel(image->cropY0, levelNumber));
+  if (x < rx0 || y < ry0 || x + 3 >= rx1 || y + 3 >= ry1) return -1;
+  const int32_t shift = image->tileShift, mask = image->tileMask;
+  if ((x >> shift) != ((x + 3) >> shift) || (y >> shift) != ((y + 3) >> shift)) return -1;
+  PTile* t = TileAt((y >> shift) * columns + (x >> shift));
+  const bool complete = t && t->Load();
+  if (t && t->pixels && ((x & mask) + 3 >= t->width || (y & mask) + 3 >= t->height)) return -1;
+  if (!t || !t->pixels) {
+    const uint8_t* bg = Background();
+    for (int r = 0; r < 4; ++r)
+      for (int i = 0; i < 4; ++i) Copy4(rowPtrs[r] + i * 4, bg);
+    return 0;
+  }
+  const int32_t px = x & mask, py = y & mask;
+  for (int r = 0; r < 4; ++r)
+    std::memcpy(rowPtrs[r], t->pixels + (size_t(py + r) * t->width + px) * 4, 16);
+  return complete ? 1 : 0;
 }
 
 uint8_t PResolutionLevel::ReadSamples(const int32_t xs[16], const int32_t ys[16], uint8_t* out) {

@@ -95,6 +95,7 @@ class PResolutionLevel {
   bool Premultiplied() const;
 
  private:
+  int ReadGridRows(const int32_t positions[32], uint8_t* rows[4]);
   int32_t ScaledWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* pixels,
                      int32_t rowStride, int32_t width, int32_t height, float scale,
                      uint8_t option, const ToolkitCurves* curves, const CombinMatrix* matrix,
