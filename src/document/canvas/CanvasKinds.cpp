@@ -39,18 +39,6 @@ IntRect Offset(const IntRect& r, int32_t dx, int32_t dy) {
   return IntRect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
 }
 
-// Where a caption box starts, next to panel p (after its pull-back).
-enum Placement {
-  kAboveRightAligned,
-  kAboveFromLeft,
-  kBelowRightAligned,
-  kBelowFromLeft,
-  kLeftFromTop,
-  kLeftFromBottom,
-  kRightFromTop,     // beyond the shadow
-  kRightFromBottom,  // 5 pixels off
-  kBelowShadowFromLeft,
-};
 
 IntRect CaptionBox(const IntRect& p, const IntRect& shadow, int32_t gx, const CaptionImage& c, int placement,
                    bool always) {

@@ -56,6 +56,19 @@ const CaptionImage* GetCanvasCaption(CanvasCaption c);
 // False (and no count) when the overlap is at least as wide as the area.
 bool PosterTileCount(double piece, double area, double overlap, int32_t* count);
 
+// Where a panel's caption box starts, next to the panel (after its pull-back).
+enum CaptionPlacement {
+  kAboveRightAligned,
+  kAboveFromLeft,
+  kBelowRightAligned,
+  kBelowFromLeft,
+  kLeftFromTop,
+  kLeftFromBottom,
+  kRightFromTop,     // beyond the shadow
+  kRightFromBottom,  // 5 pixels off
+  kBelowShadowFromLeft,
+};
+
 // Two panels sharing one edge: the second below the first (stacked) or to its right.
 class TwoPanelCanvas : public PageCanvas {
  public:
