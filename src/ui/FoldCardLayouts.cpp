@@ -16,18 +16,14 @@ void Turn(TPlacement* p) {
   p->FlipVertical();
 }
 
-void ClaimFaceCaptions() {
+}  // namespace
+
+FoldedCardFaces::FoldedCardFaces() {
+  mPanels.assign(3, RealRect());
   for (C c : {C::Front, C::Back, C::Inside}) GetCanvasCaption(c);
 }
 
-}  // namespace
-
 // --- Quarter fold -----------------------------------------------------------------------------
-
-TQuarterFoldCardLayout::TQuarterFoldCardLayout() {
-  mPanels.assign(3, RealRect());
-  ClaimFaceCaptions();
-}
 
 void TQuarterFoldCardLayout::SetPageRect(const RealRect& P) {
   PageCanvas::SetPageRect(P);
@@ -163,11 +159,6 @@ const BrochureCanvas::Row* TQuarterFoldCardLayout::Rows() const {
 }
 
 // --- Thirds -----------------------------------------------------------------------------------
-
-TThirdsFoldCardLayout::TThirdsFoldCardLayout() {
-  mPanels.assign(3, RealRect());
-  ClaimFaceCaptions();
-}
 
 void TThirdsFoldCardLayout::SetPageRect(const RealRect& P) {
   const double third = P.Height() / 3;

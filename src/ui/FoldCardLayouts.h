@@ -3,9 +3,19 @@
 // side above the inside) and the card folded in thirds (front, back and inside from the top).
 #include "document/canvas/CanvasKinds.h"
 
-class TQuarterFoldCardLayout : public BrochureCanvas {
+// The three faces of a card folded from one sheet, labelled Front, Back and Inside.
+class FoldedCardFaces : public BrochureCanvas {
  public:
-  TQuarterFoldCardLayout();
+  const RealRect& Front() const { return mPanels[0]; }
+  const RealRect& Back() const { return mPanels[1]; }
+  const RealRect& Inside() const { return mPanels[2]; }
+
+ protected:
+  FoldedCardFaces();
+};
+
+class TQuarterFoldCardLayout : public FoldedCardFaces {
+ public:
   // Front the top-left quarter, back the top-right quarter, inside the bottom half.
   void SetPageRect(const RealRect& r) override;
   bool AllowsSizingMode(int) const override { return true; }
@@ -15,23 +25,14 @@ class TQuarterFoldCardLayout : public BrochureCanvas {
   // it; by sizing mode: 0 actual size, 1 each face fitted, 2 poster tiles, 3 repeated.
   bool PreparePrint(const PrintAreaSource& layout) override;
 
-  const RealRect& Front() const { return mPanels[0]; }
-  const RealRect& Back() const { return mPanels[1]; }
-  const RealRect& Inside() const { return mPanels[2]; }
-
  protected:
   const Row* Rows() const override;
 };
 
-class TThirdsFoldCardLayout : public BrochureCanvas {
+class TThirdsFoldCardLayout : public FoldedCardFaces {
  public:
-  TThirdsFoldCardLayout();
   // Front, back and inside: the top, middle and bottom thirds.
   void SetPageRect(const RealRect& r) override;
-
-  const RealRect& Front() const { return mPanels[0]; }
-  const RealRect& Back() const { return mPanels[1]; }
-  const RealRect& Inside() const { return mPanels[2]; }
 
  protected:
   const Row* Rows() const override;
