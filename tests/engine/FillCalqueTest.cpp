@@ -113,6 +113,44 @@ TEST_F(FillTest, InvertedFillPaintsTheComplementWithNegativeCoverage) {
   EXPECT_EQ(r.At(1, 1), (Rgb{(3200 - 880) >> 4, (3200 - 2480) >> 4, (3200 - 3280) >> 4}));
 }
 
+// An inverted source (the stored grid holds paper at 4096 and ink at 0, as text masks do) paints
+// its ink and nothing else: the grid points the fill samples just beyond the source's grid are
+// outside the shape, not ink.
+TEST_F(FillTest, InvertedSourceCoversNothingOutsideItsGrid) {
+  struct Case {
+    const char* name;
+    bool paperCell;  // the grid's left cell is paper (full), its right cell ink (empty)
+    bool hardEdges;
+  } cases[] = {
+      {"all ink", false, false},
+      {"all ink, hard edges", false, true},
+      {"paper and ink", true, false},
+      {"paper and ink, hard edges", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Two cells of 8 x 8 page units over page [4, 20) x [4, 12).
+    auto* g = new TCellGrid(1, 2);
+    if (c.paperCell) g->MarkFull(0, 0);
+    auto* shape = new TPyramidFilter(g, PerspectiveMatrix(0.125f, 0, 0, 0.125f, -0.5f, -0.5f, 0, 0));
+    shape->ToggleInverted();
+    auto f = Fill(shape);
+    f->SetHardEdges(c.hardEdges);
+    auto read = ThroughFile(*f);
+    ASSERT_NE(read, nullptr);
+    Rendered r = RenderContents({read.get()}, 5, 7, 0, 0, 4, 10, 20, 30);
+    ASSERT_TRUE(r.ok);
+    for (int y = 0; y < r.height; ++y)
+      for (int x = 0; x < r.width; ++x) {
+        const bool ink = x >= (c.paperCell ? 12 : 4) && x < 20 && y >= 4 && y < 12;
+        ASSERT_EQ(r.At(x, y), ink ? kFull : kBg) << x << "," << y;
+      }
+    // Hit testing agrees: ink inside, nothing on the paper cell.
+    EXPECT_TRUE(read->HitTestContent(16, 8));
+    EXPECT_EQ(read->HitTestContent(8, 8), !c.paperCell);
+  }
+}
+
 TEST_F(FillTest, OlderChunkVersions) {
   struct Case {
     const char* version;

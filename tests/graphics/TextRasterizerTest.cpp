@@ -336,21 +336,23 @@ TEST_F(TextRasterizerTest, TextPaintsThroughItsMaskOnThePage) {
   MeshPixelBufferTarget target(&page, buffer);
   ASSERT_TRUE(RenderAll(target, 0, 0, 4));
   QImage(reinterpret_cast<const uchar*>(pixels.data()), w, h, QImage::Format_RGB32).save("text-on-page.png");
-  // Ink inside the block's bounds; paper on the page around it, past the one-step ring that the
-  // fill draws beyond its source's extent (where the inverted mask reads as ink).
+  // Ink inside the block's bounds and paper everywhere around it, up to the grid's edge and past
+  // it (outside its grid the inverted mask is not ink).
   const RealRect block = t.MapRect(bounds);
-  int inkInside = 0, inkOutside = 0;
+  int inkInside = 0, inkOutside = 0, tintedOutside = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const bool dark = (pixels[size_t(y) * w + x] & 0xFF) < 200 && ((pixels[size_t(y) * w + x] >> 16) & 0xFF) < 128;
       const double px = (x + 0.5) / 4, py = (y + 0.5) / 4;
-      const double ring = 4.5;  // margin of the grid and one render step, in millimetres
-      const bool inside = px >= block.left - ring && px <= block.right + ring && py >= block.top - ring &&
-                          py <= block.bottom + ring;
+      const bool inside = px >= block.left && px <= block.right && py >= block.top && py <= block.bottom;
       (inside ? inkInside : inkOutside) += dark;
+      // Paper within a level of white (rounding in the paper cells' interpolation).
+      const uint32_t p = pixels[size_t(y) * w + x];
+      if (!inside) tintedOutside += (p & 0xFF) < 254 || ((p >> 8) & 0xFF) < 254 || ((p >> 16) & 0xFF) < 254;
     }
   EXPECT_GT(inkInside, 500);
   EXPECT_EQ(inkOutside, 0);
+  EXPECT_EQ(tintedOutside, 0);
 }
 
 }  // namespace

@@ -241,7 +241,7 @@ void TFillCalque::Render(RenderGrid& grid, int32_t step) {
     maskRange = &mr;
   }
   masked = maskRange ? 1 : 0;
-  shape->Lock();
+  shape->LockAsSource();
   if (maskRange) mask->Lock();
   FillPass pass(*this, grid, step, range, maskRange);
   pass.Sample();

@@ -418,8 +418,16 @@ bool TPyramidFilter::Lock() {
   return ok;
 }
 
+bool TPyramidFilter::LockAsSource() {
+  for (TPyramidFilter* s = this; s; s = s->next) s->asSource = 1;
+  return Lock();
+}
+
 void TPyramidFilter::Unlock() {
-  for (TPyramidFilter* s = this; s; s = s->next) s->TFieldStage::Unlock();
+  for (TPyramidFilter* s = this; s; s = s->next) {
+    s->TFieldStage::Unlock();
+    s->asSource = 0;
+  }
 }
 
 void TPyramidFilter::Compose(int32_t& v, int32_t gx, int32_t gy, int32_t level,
@@ -431,6 +439,8 @@ void TPyramidFilter::Compose(int32_t& v, int32_t gx, int32_t gy, int32_t level,
     return;
   }
   int32_t m = 0, c = 0;
+  // Outside its grid a source has no coverage, inverted or not (a mask keeps reading 0 there).
+  if (asSource && !grid->Contains(gx, gy)) return;
   grid->Lookup(gx, gy, level, m, c);
   if (mode == 2) m = 4096 - m;
   int64_t r;

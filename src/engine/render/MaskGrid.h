@@ -60,6 +60,10 @@ class TCellGrid : public TSharedGrid {
   bool Crop(int32_t firstRow, int32_t firstCol, int32_t keepRows, int32_t keepCols);
   void Lookup(int32_t x, int32_t y, int32_t level, int32_t& value, int32_t& coverage) const;
   bool HasCoverageFlags() const { return masks != nullptr; }
+  // Whether mask position (x, y) in units lies on one of the grid's cells.
+  bool Contains(int32_t x, int32_t y) const {
+    return x >= 0 && y >= 0 && (x >> 12) < cols && (y >> 12) < rows;
+  }
   bool HasCells() const { return tiles != nullptr; }
   // Coverage flags of a cell: null, FullEntry() or 81 bytes; the table is made on first use.
   void SetCoverageFlags(int32_t col, int32_t row, const uint8_t* flags81);
@@ -81,6 +85,9 @@ class TPyramidFilter : public TFieldStage {
   ~TPyramidFilter() override;
 
   bool Lock() override;
+  // Lock for sampling as a content's coverage source: until Unlock, a stage leaves the value
+  // alone outside its grid, so an inverted stage covers nothing there.
+  bool LockAsSource();
   void Unlock() override;
   int32_t Kind() const override { return 1; }
   bool Write(ChunkStream& s) override;
@@ -109,6 +116,7 @@ class TPyramidFilter : public TFieldStage {
   TPyramidFilter* next = nullptr;
   uint8_t enabled = 1;
   uint8_t exact = 0;
+  uint8_t asSource = 0;  // set between LockAsSource and Unlock
   float displacementScale = 0;
   PerspectiveMatrix inverse;
 

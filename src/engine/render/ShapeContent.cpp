@@ -28,7 +28,7 @@ bool TShapeContent::HitTestContent(float x, float y) {
   shape->ComputeBounds(b.left, b.top, b.right, b.bottom);
   if (x < b.left || x > b.right || y < b.top || y > b.bottom) return false;
   int32_t v = 0;
-  shape->Lock();
+  shape->LockAsSource();
   shape->ValueAt(v, x, y);
   shape->Unlock();
   return int16_t(v) > 2047 || int16_t(v) < -2048;

@@ -298,7 +298,7 @@ void TShapeStyleCalque::Render(RenderGrid& grid, int32_t step) {
     useMask = true;
   }
   masked = useMask;
-  shape->Lock();
+  shape->LockAsSource();
   if (useMask) mask->Lock();
   StylePass pass(*this, grid, step, useMask);
   pass.Sample();

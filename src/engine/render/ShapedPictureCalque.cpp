@@ -322,7 +322,7 @@ void TShapedPictureCalque::Render(RenderGrid& grid, int32_t step) {
     dabsLocked = dabs->Lock();
     if (!dabsLocked) dabs->Unlock();
   }
-  if (shape->Lock()) {
+  if (shape->LockAsSource()) {
     if (!masked || mask->Lock()) {
       pass.Run();
       if (masked) mask->Unlock();
