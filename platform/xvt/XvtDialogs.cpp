@@ -5,6 +5,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QPrinter>
 #include <QPushButton>
 #include <cstdarg>
@@ -13,6 +15,7 @@
 #include <filesystem>
 
 #include "xvt/XvtInternal.h"
+#include "xvt/xvt_printers.h"
 
 namespace xvt {
 namespace {
@@ -103,15 +106,70 @@ FL_STATUS FileDialog(const char* kind, FILE_SPEC* fs, const char* prompt, bool s
   return FL_OK;
 }
 
+std::deque<XvtPrintChoice>& PrintChoices() {
+  static std::deque<XvtPrintChoice> choices;
+  return choices;
+}
+
+QPageSize PageSizeOf(const XvtPaper& p) {
+  if (p.width > 0 && p.height > 0) {
+    QPageSize size(QSizeF(p.width / 10.0, p.height / 10.0), QPageSize::Millimeter);
+    // Qt matches a standard size to its own name and code.
+    return size;
+  }
+  return QPageSize(QPageSize::id(p.windowsId));
+}
+
+XvtPaper PaperOf(const QPageSize& size) {
+  const QSizeF mm = size.size(QPageSize::Millimeter);
+  return XvtPaper{int16_t(size.windowsId()), int32_t(mm.width() * 10 + 0.5), int32_t(mm.height() * 10 + 0.5)};
+}
+
+// The choice set on a Qt printer, and read back from it.
+void ToPrinter(const XvtPrintChoice& c, QPrinter& printer) {
+  if (!c.printer.empty()) printer.setPrinterName(QString::fromUtf8(c.printer.c_str()));
+  if (c.paper.windowsId > 0 || (c.paper.width > 0 && c.paper.height > 0)) printer.setPageSize(PageSizeOf(c.paper));
+  printer.setPageOrientation(c.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer.setCopyCount(std::max(1, c.copies));
+  printer.setCollateCopies(c.collate);
+  if (c.resolution > 0) printer.setResolution(c.resolution);
+  if (c.range == XvtPrintChoice::kPages && c.offer.pages) {
+    printer.setPrintRange(QPrinter::PageRange);
+    printer.setFromTo(c.fromPage, c.toPage);
+  }
+}
+
+void FromPrinter(const QPrinter& printer, bool setup, XvtPrintChoice* c) {
+  c->printer = U(printer.printerName());
+  c->driver = U(QPrinterInfo::printerInfo(printer.printerName()).makeAndModel());
+  c->landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+  c->paper = PaperOf(printer.pageLayout().pageSize());
+  c->resolution = printer.resolution();
+  if (setup) return;
+  c->copies = printer.copyCount();
+  c->collate = printer.collateCopies();
+  c->range = printer.printRange() == QPrinter::PageRange ? XvtPrintChoice::kPages
+             : printer.printRange() == QPrinter::Selection ? XvtPrintChoice::kSelection
+                                                           : XvtPrintChoice::kAll;
+  c->fromPage = printer.fromPage();
+  c->toPage = printer.toPage();
+  c->printToFile = !printer.outputFileName().isEmpty();
+}
+
 }  // namespace
 
 void ResetDialogs() {
+  PrintChoices().clear();
   S().answers.clear();
   S().shown.clear();
   S().popupChoices.clear();
 }
 
 }  // namespace xvt
+
+namespace xvt_test {
+void PushPrintChoice(const XvtPrintChoice& c) { xvt::PrintChoices().push_back(c); }
+}  // namespace xvt_test
 
 using namespace xvt;
 
@@ -237,3 +295,51 @@ XVT_BOOLEAN xvt_dm_post_page_setup(PRINT_RCD* prec) {
 }
 
 }  // extern "C"
+
+XVT_BOOLEAN xvt_dm_post_print(XvtPrintChoice* choice, XVT_BOOLEAN setup, const XvtPrintDialogHooks* hooks) {
+  EnsureApp(0, nullptr);
+  if (!choice) return FALSE;
+  const XvtPrintChoice start = *choice;
+  XvtPrintChoice result = start;
+  bool ok = false;
+  xvt_test::Answer a;
+  if (Scripted(setup ? "print_setup" : "print", start.printer, {}, &a, xvt_test::Answer{0, false, {}})) {
+    if (hooks && hooks->init) hooks->init(hooks->data, start);
+    ok = a.ok;
+    if (ok && !PrintChoices().empty()) {
+      result = PrintChoices().front();
+      PrintChoices().pop_front();
+    }
+  } else {
+    QPrinter printer(QPrinter::HighResolution);
+    ToPrinter(start, printer);
+    std::unique_ptr<QDialog> dlg;
+    if (setup) {
+      dlg = std::make_unique<QPageSetupDialog>(&printer, Owner());
+    } else {
+      auto print = std::make_unique<QPrintDialog>(&printer, Owner());
+      print->setOption(QAbstractPrintDialog::PrintToFile, start.offer.printToFile);
+      print->setOption(QAbstractPrintDialog::PrintSelection, start.offer.selection);
+      print->setOption(QAbstractPrintDialog::PrintPageRange, start.offer.pages);
+      print->setOption(QAbstractPrintDialog::PrintCollateCopies, start.offer.copies);
+      if (start.offer.pages) print->setMinMax(start.offer.minPage, std::max(start.offer.minPage, start.offer.maxPage));
+      dlg = std::move(print);
+    }
+    if (hooks && hooks->init) hooks->init(hooks->data, start);
+    ok = dlg->exec() == QDialog::Accepted;
+    if (ok) FromPrinter(printer, setup, &result);
+  }
+  if (hooks && hooks->close) hooks->close(hooks->data, ok);
+  if (!ok) return FALSE;
+  // What the dialog did not offer stays as it was.
+  if (!setup) {
+    if (!start.offer.copies) result.copies = start.copies, result.collate = start.collate;
+    if (!start.offer.printToFile) result.printToFile = false;
+    if ((result.range == XvtPrintChoice::kPages && !start.offer.pages) ||
+        (result.range == XvtPrintChoice::kSelection && !start.offer.selection))
+      result.range = XvtPrintChoice::kAll;
+  }
+  result.offer = start.offer;
+  *choice = result;
+  return TRUE;
+}

@@ -56,3 +56,31 @@ void xvt_print_abort(WINDOW print_win);
 
 // Runs the events waiting now, without waiting for more (for loops that must stay responsive).
 void xvt_print_pump_events(void);
+
+// What the Print and Print Setup dialogs start from and give back.
+struct XvtPrintChoice {
+  std::string printer;   // queue name; empty: the default printer
+  std::string driver;    // the printer's make and model (given back)
+  bool landscape = false;
+  XvtPaper paper{};      // windowsId 0 and no size: the printer's default paper
+  int32_t copies = 1;
+  bool collate = false;
+  int32_t resolution = 0;  // dots per inch, 0: the printer's own
+  enum Range { kAll, kPages, kSelection } range = kAll;
+  int32_t fromPage = 0, toPage = 0;
+  bool printToFile = false;
+  // What the Print dialog offers.
+  struct Offer {
+    bool printToFile = false, pages = false, selection = false, copies = false;
+    int32_t minPage = 1, maxPage = 1;
+  } offer;
+};
+// Called when the dialog opens (with the starting choice) and when it closes (OK or not).
+struct XvtPrintDialogHooks {
+  void (*init)(void* data, const XvtPrintChoice& start) = nullptr;
+  void (*close)(void* data, bool ok) = nullptr;
+  void* data = nullptr;
+};
+// The Print dialog, or with setup the Print Setup (page set-up) dialog; TRUE on OK with *choice
+// updated, FALSE on Cancel (choice untouched).
+XVT_BOOLEAN xvt_dm_post_print(XvtPrintChoice* choice, XVT_BOOLEAN setup, const XvtPrintDialogHooks* hooks);

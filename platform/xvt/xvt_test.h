@@ -7,6 +7,7 @@
 #include "xvt/xvt_defs.h"
 
 class QImage;
+struct XvtPrintChoice;
 
 namespace xvt_test {
 
@@ -24,13 +25,16 @@ struct Answer {
   std::string text;
 };
 void PushAnswer(const Answer& a);
+// What the next Print or Print Setup dialog gives back when its scripted answer is OK (without
+// one, the dialog gives back what it started from).
+void PushPrintChoice(const XvtPrintChoice& c);
 void PushButton(int button);
 size_t PendingAnswers();
 
 // A dialog that took a scripted answer, with the text it would have shown.
 struct Shown {
   std::string kind;  // "ask", "note", "warning", "error", "message", "prompt", "open", "save",
-                     // "page_setup", "about", "fatal"
+                     // "page_setup", "print", "print_setup", "about", "fatal"
   std::string text;
   std::vector<std::string> buttons;
 };

@@ -214,3 +214,25 @@ double TPrintLayout::GetSoftShiftY(bool byOrientation) const {
 
 void TPrintLayout::SetSoftShiftX(double mm) { WriteOffset(DeviceName(), "Offset X", mm); }
 void TPrintLayout::SetSoftShiftY(double mm) { WriteOffset(DeviceName(), "Offset Y", mm); }
+
+int TPrintLayout::PrintSetupDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c) {
+  return Protected(true, o, changed, c);
+}
+
+int TPrintLayout::PrintDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c) {
+  return Protected(false, o, changed, c);
+}
+
+int TPrintLayout::Protected(bool setup, const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c) {
+  const Settings kept = mSettings;
+  const int32_t keptMarks = mMarks;
+  const int result =
+      setup ? TPrinterDevice::PrintSetupDialog(o, changed, c) : TPrinterDevice::PrintDialog(o, changed, c);
+  if (result != 0) {
+    mSettings = kept;
+    mMarks = keptMarks;
+  } else if (changed && !*changed && (!(mSettings == kept) || mMarks != keptMarks)) {
+    *changed = true;
+  }
+  return result;
+}

@@ -36,6 +36,11 @@ class TPrintLayout : public TPrinterDevice, public PrintAreaSource, public Print
   uint16_t Write(BinaryStream& stream) const;
   uint16_t Read(BinaryStream& stream);
 
+  // The device's dialogs; the layout choices a customiser changes while the dialog is open are put
+  // back unless it ends with OK.
+  int PrintSetupDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser);
+  int PrintDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser);
+
   const Settings& GetSettings() const { return mSettings; }
   void SetSettings(const Settings& s) { mSettings = s; }
   int32_t MarkCount() const { return mMarks; }
@@ -92,6 +97,7 @@ class TPrintLayout : public TPrinterDevice, public PrintAreaSource, public Print
 
  private:
   int32_t mMarks = 0;
+  int Protected(bool setup, const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser);
   Settings mSettings;
   PageRasterSource* mPageSource = nullptr;
 };

@@ -393,3 +393,122 @@ PrinterSystem QtPrinterSystem() {
   };
   return s;
 }
+
+// The Print and Print Setup dialogs
+
+namespace {
+struct DialogHookData {
+  PrintDialogCustomiser* customiser;
+  const TPrinterDevice* state;
+};
+}  // namespace
+
+int TPrinterDevice::PrintDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c) {
+  return RunDialog(o, changed, c, false);
+}
+
+int TPrinterDevice::PrintSetupDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c) {
+  return RunDialog(o, changed, c, true);
+}
+
+int TPrinterDevice::RunDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* customiser,
+                              bool setup) {
+  const TPrinterDevice before(*this);
+  XvtPrintChoice c;
+  c.printer = mDevice;
+  c.driver = mDriver;
+  const uint32_t mask = FieldMask();
+  c.landscape = (mask & devmode::DM_ORIENTATION) && Field16(devmode::kOrientation) == devmode::DMORIENT_LANDSCAPE;
+  if (mask & devmode::DM_PAPERSIZE) c.paper.windowsId = Field16(devmode::kPaperSize);
+  if ((mask & devmode::DM_PAPERLENGTH) && (mask & devmode::DM_PAPERWIDTH)) {
+    c.paper.width = Field16(devmode::kPaperWidth);
+    c.paper.height = Field16(devmode::kPaperLength);
+  }
+  int16_t dmCopies = 0;
+  GetCopies(&dmCopies);
+  c.copies = std::max<int32_t>(1, dmCopies);
+  c.collate = o.allowCopies && (mask & devmode::DM_COLLATE) && Field16(devmode::kCollate) == 1;
+  if ((mask & devmode::DM_PRINTQUALITY) && Field16(devmode::kPrintQuality) > 0)
+    c.resolution = Field16(devmode::kPrintQuality);
+  if (mFromPage && mToPage && mFromPage != -1 && mToPage != -1) {
+    c.range = XvtPrintChoice::kPages;
+    c.fromPage = mFromPage;
+    c.toPage = mToPage;
+  }
+  c.printToFile = o.allowPrintToFile && IsPrintToFile();
+  c.offer = {o.allowPrintToFile, o.allowPageRange, o.allowSelection, o.allowCopies, o.minPage, o.maxPage};
+
+  DialogHookData data{customiser, this};
+  XvtPrintDialogHooks hooks;
+  if (customiser) {
+    hooks.data = &data;
+    hooks.init = [](void* d, const XvtPrintChoice&) {
+      auto* h = static_cast<DialogHookData*>(d);
+      h->customiser->Init(*h->state);
+    };
+    hooks.close = [](void* d, bool ok) { static_cast<DialogHookData*>(d)->customiser->Close(ok); };
+  }
+  if (!xvt_dm_post_print(&c, setup ? TRUE : FALSE, customiser ? &hooks : nullptr)) return -1;
+  TakeChoice(c, setup, o);
+  if (changed && (mFromPage != before.mFromPage || mToPage != before.mToPage || mFlags != before.mFlags ||
+                  mDevmode != before.mDevmode || std::strcmp(mDriver, before.mDriver) ||
+                  std::strcmp(mDevice, before.mDevice) || std::strcmp(mPort, before.mPort)))
+    *changed = true;
+  return 0;
+}
+
+void TPrinterDevice::TakeChoice(const XvtPrintChoice& c, bool setup, const PrintDialogOptions& o) {
+  if (!setup || c.range != XvtPrintChoice::kAll) {
+    if (c.range == XvtPrintChoice::kPages)
+      SetPageRange(int16_t(c.fromPage), int16_t(c.toPage));
+    else if (c.range == XvtPrintChoice::kSelection)
+      SetPageRange(-1, -1);
+    else
+      SetPageRange(0, 0);
+  }
+  if (!setup) mFlags = uint16_t(c.printToFile ? (mFlags | 2) : (mFlags & ~2u));
+  const int16_t copies = int16_t(std::clamp<int32_t>(c.copies, 1, 9999));
+  if (!c.printer.empty() && c.printer != mDevice) {
+    SetNames(c.driver.c_str(), c.printer.c_str(), "CUPS");
+    if (IsValid()) std::strncpy(reinterpret_cast<char*>(mDevmode.data()), mDevice, 31);
+  }
+  if (!IsValid()) {
+    XvtPrinterDefaults d;
+    d.name = mDevice;
+    d.paper = c.paper;
+    d.landscape = c.landscape;
+    d.copies = copies;
+    d.resolution = c.resolution;
+    mDevmode = MakeDevmode(d);
+    mCopies = copies;
+    return;
+  }
+  // Fields are marked only when the choice sets them or they were marked before, so that a dialog
+  // closed with OK and nothing chosen leaves the settings bytes as they were.
+  uint32_t mask = FieldMask();
+  if (c.landscape || (mask & devmode::DM_ORIENTATION)) {
+    SetField16(devmode::kOrientation, c.landscape ? devmode::DMORIENT_LANDSCAPE : devmode::DMORIENT_PORTRAIT);
+    mask |= devmode::DM_ORIENTATION;
+  }
+  if (c.paper.windowsId > 0 || (c.paper.width > 0 && c.paper.height > 0)) {
+    SetField16(devmode::kPaperSize, c.paper.windowsId);
+    SetField16(devmode::kPaperLength, int16_t(c.paper.height));
+    SetField16(devmode::kPaperWidth, int16_t(c.paper.width));
+    mask |= devmode::DM_PAPERSIZE | devmode::DM_PAPERLENGTH | devmode::DM_PAPERWIDTH;
+  }
+  if (c.resolution > 0) {
+    SetField16(devmode::kPrintQuality, int16_t(c.resolution));
+    SetField16(devmode::kYResolution, int16_t(c.resolution));
+    mask |= devmode::DM_PRINTQUALITY | devmode::DM_YRESOLUTION;
+  }
+  if (!setup) {
+    SetField16(devmode::kCopies, copies);
+    mask |= devmode::DM_COPIES;
+    if (o.allowCopies && (c.collate || (mask & devmode::DM_COLLATE))) {
+      SetField16(devmode::kCollate, c.collate ? 1 : 0);
+      mask |= devmode::DM_COLLATE;
+    }
+    mCopies = copies;
+  }
+  SetFieldMask(mask);
+}

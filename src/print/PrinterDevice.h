@@ -6,6 +6,26 @@
 #include <vector>
 
 class BinaryStream;
+struct XvtPrintChoice;
+class TPrinterDevice;
+
+// What the caller's Print or Print Setup dialog offers.
+struct PrintDialogOptions {
+  bool allowPrintToFile = false;
+  bool allowPageRange = false;
+  bool allowSelection = false;
+  bool allowCopies = false;
+  int16_t minPage = 1, maxPage = 1;
+};
+
+// The caller's part in a Print or Print Setup dialog: told when the dialog opens (with the device
+// state it starts from) and when it closes.
+class PrintDialogCustomiser {
+ public:
+  virtual ~PrintDialogCustomiser() = default;
+  virtual void Init(const TPrinterDevice& state) = 0;
+  virtual void Close(bool okPressed) = 0;
+};
 
 // Byte layout of the DEVMODE fields the program reads and writes (little-endian, as kept by the
 // system that made it).
@@ -120,6 +140,11 @@ class TPrinterDevice {
   void GetUnprintableMargins(float* top, float* left, float* bottom, float* right) const;
   void GetDeviceDpi(int16_t* x, int16_t* y) const;
 
+  // The Print and Print Setup dialogs: 0 on OK (the device takes the printer and settings chosen),
+  // -1 on Cancel. *changed (when given) is set when anything the device holds changed.
+  int PrintDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser);
+  int PrintSetupDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser);
+
   // DEVMODE field access (nothing outside the block or without the field's mask bit).
   uint32_t FieldMask() const;
   int16_t Field16(uint32_t offset) const;
@@ -138,5 +163,7 @@ class TPrinterDevice {
 
  private:
   bool TakeDefault();
+  int RunDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser, bool setup);
+  void TakeChoice(const XvtPrintChoice& choice, bool setup, const PrintDialogOptions& options);
   void AdoptDefaultKeeping(const std::vector<uint8_t>& stored);
 };

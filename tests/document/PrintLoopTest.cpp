@@ -5,12 +5,18 @@
 
 #include "document/canvas/PageCanvas.h"
 #include "graphics/render/PrinterPort.h"
+#include "imagekit/core/ToolkitContext.h"
 
 namespace {
 
 std::vector<std::string>& Log() {
   static std::vector<std::string> log;
   return log;
+}
+
+std::vector<int>& QualitySeen() {
+  static std::vector<int> seen;
+  return seen;
 }
 
 struct FakeJob : PrintJobSlot {
@@ -60,6 +66,7 @@ struct Page : PrintPage {
     EXPECT_EQ(res, 225);
     EXPECT_NEAR(scale.m00, 600 / 25.4, 1e-9);
     Log().push_back(name);
+    QualitySeen().push_back(PrintQualityFlag);
     return result;
   }
 };
@@ -71,7 +78,10 @@ struct Canvas : PageCanvas {
 
 class PrintLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override { Log().clear(); }
+  void SetUp() override {
+    Log().clear();
+    QualitySeen().clear();
+  }
   PrintLoopServices Services(FakeJob** jobOut = nullptr, bool port = true) {
     PrintLoopServices s;
     s.printer = &printer;
@@ -155,3 +165,19 @@ TEST_F(PrintLoopTest, StoppingFailuresAndErrors) {
 }
 
 }  // namespace
+
+TEST_F(PrintLoopTest, QualityFlagIsSetForTheWholeJobAndPutBack) {
+  Canvas c;
+  c.twoSided = true;
+  Prepare(c, 2);
+  for (const int16_t ans : {int16_t(1), int16_t(0)}) {
+    answer = ans;
+    QualitySeen().clear();
+    PrintQualityFlag = 7;
+    c.PrintPages(Services(), "doc");
+    // Set on both sides, across the question between them, and restored whether the job ends or stops.
+    EXPECT_EQ(QualitySeen(), ans ? std::vector<int>({1, 1}) : std::vector<int>({1}));
+    EXPECT_EQ(PrintQualityFlag, 7);
+  }
+  PrintQualityFlag = 0;
+}

@@ -1,6 +1,7 @@
 #include "document/canvas/PageCanvas.h"
 
 #include "graphics/render/PrinterPort.h"
+#include "imagekit/core/ToolkitContext.h"
 
 void PageCanvas::ComputePrintableArea(const PrintAreaSource& layout, RealRect* rect, float* outLeft, float* outTop,
                                       float* outRight, float* outBottom) const {
@@ -122,6 +123,8 @@ int16_t PageCanvas::PrintPages(const PrintLoopServices& s, const char* documentN
   const int16_t renderResolution = printer.ChooseRenderResolution();
   RealTransform scale;
   scale.SetScaleXY(dpiX / 25.4, dpiY / 25.4);
+  const uint8_t keptQuality = PrintQualityFlag;
+  PrintQualityFlag = 1;
 
   int16_t devmodeCopies = 0;
   const int16_t userCopies = printer.GetCopies(&devmodeCopies);
@@ -163,6 +166,7 @@ int16_t PageCanvas::PrintPages(const PrintLoopServices& s, const char* documentN
     if (started) jobResult = job->EndDoc();
   }
   printer.RestoreResolution(keptX, keptY);
+  PrintQualityFlag = keptQuality;
   // A job that made its copies itself gives the user's copy count back.
   if (makesOwnCopies) printer.SetCopies(devmodeCopies);
   return err != 0 ? err : jobResult;

@@ -231,6 +231,8 @@ int32_t ToolkitFlushTileMemory() {
 // ---------------------------------------------------------------------------------------------
 // Settings
 
+uint8_t PrintQualityFlag = 0;
+
 int32_t ToolkitSetBackgroundColor(uint32_t colour) {
   return gToolkitContext ? gToolkitContext->SetBackgroundColor(colour, 0) : 0;
 }

@@ -136,6 +136,8 @@ int32_t ToolkitFlushTileMemory();
 
 // Settings and readers.
 int32_t ToolkitSetBackgroundColor(uint32_t colour);
+// Non-zero while a print job renders: readers may then favour quality over speed.
+extern uint8_t PrintQualityFlag;
 int32_t ToolkitSetCompression(int32_t kind, int32_t p1, int32_t p2);
 int32_t ToolkitGetCompressionOptions(ToolkitMemoryBlock& block);
 bool ToolkitFillsBackground();
