@@ -105,7 +105,7 @@ struct Page {
       root->AddChild(o);
     }
     root->AddChild(page_scene::Ellipse(RealRect(40, 272, 90, 292), 13.75, 5.5, 3, 3));
-    root->AddChild(page_scene::TextLine("Ten photos on one page", 10, nullptr));
+    root->AddChild(page_scene::TextLine("Ten photos on one page", 10, RealTransform::Affine(0.5, 0, 0, 0.5, 100, 276), nullptr));
     model.RebuildContentChain();
     scale = std::min(kWindowW / kPageW, kWindowH / kPageH);
   }

@@ -3,11 +3,21 @@
 #include <cstring>
 
 #include "foundation/Str255.h"
+#include "foundation/StoredFloat.h"
 
 namespace {
 constexpr uint32_t kEndOfLevel = ChunkTag("EOFD");
 constexpr uint32_t kEndOfFile = ChunkTag("EOFF");
+
+// A real as the stream stores it.
+Str255 FloatText(float value) {
+  Str255 text;
+  text.FormatFloat(double(value), 9, 0);
+  return text;
+}
 }  // namespace
+
+float StoredFloat(float value) { return FloatText(value).ToFloat(); }
 
 ChunkStream::ChunkStream(const FicNom& file, int32_t mode) : BinaryStream(file, mode) {}
 
@@ -143,9 +153,7 @@ bool ChunkStream::ReopenTopChunk() {
 }
 
 bool ChunkStream::WriteFloat(float value) {
-  Str255 text;
-  text.FormatFloat(double(value), 9, 0);
-  return WritePString(text);
+  return WritePString(FloatText(value));
 }
 
 bool ChunkStream::ReadFloat(float& value) {

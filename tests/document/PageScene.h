@@ -48,19 +48,19 @@ inline GraphicObjectRef Ellipse(const RealRect& r, double kx, double ky, double 
   return o;
 }
 
-// One line of dark red text of the size, one text point a millimetre, its block at the page's
-// top-left corner and clipped to it.
-inline GraphicObjectRef TextLine(const char* line, int32_t size, TextRasterStatus* status) {
+// One line of dark red text of the size, placed on the page by place (text points to page
+// units) and clipped to its block.
+inline GraphicObjectRef TextLine(const char* line, int32_t size, const RealTransform& place,
+                                 TextRasterStatus* status) {
   FontDescription text;
   text.SetLineCount(1);
   text.SetLine(0, MBString(line));
   text.SetSize(size);
   text.SetFace(MBString(""));
-  RealTransform transform;
   RealRect bounds;
-  TPyramidFilter* mask = RasterizeTextWithTransform(text, 0, transform, bounds, status);
-  GraphicObjectRef o = Filled(bounds, transform, 150, 20, 30, mask);
-  std::unique_ptr<BezierPath> block(BezierPath::MakeRectangle(bounds));
+  TPyramidFilter* mask = RasterizeTextWithTransform(text, 0, place, bounds, status);
+  GraphicObjectRef o = Filled(bounds, place, 150, 20, 30, mask);
+  std::unique_ptr<BezierPath> block(BezierPath::MakeRectangle(place.MapRect(bounds)));
   o->ApplyCutoutShape(ShapeRef(new CutoutShape(*block)));
   return o;
 }

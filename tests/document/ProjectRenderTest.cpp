@@ -146,24 +146,30 @@ TEST_F(ProjectRenderTest, ASavedProjectOpensAndRendersTheSame) {
   root->AddChild(Photo("beach.fpx", "FPix", RealRect(15, 40, 135, 120)));
   root->AddChild(page_scene::Ellipse(RealRect(30, 150, 90, 200), 16.5, 13.75, 4, 5));
   TextRasterStatus status = TextRasterStatus::kOk;
-  root->AddChild(page_scene::TextLine("Summer 2026", 12, &status));
+  // Half a millimetre a text point, the block's corner right of the shape.
+  root->AddChild(page_scene::TextLine("Summer 2026", 12, RealTransform::Affine(0.5, 0, 0, 0.5, 110, 160), &status));
   EXPECT_EQ(status, TextRasterStatus::kOk);
   model.RebuildContentChain();
   const std::vector<uint32_t> before = Render(model);
   WritePng(before, "project_render.png");
   // The page is not blank: the photo, the shape, its shadow and the text left their colours.
-  size_t blue = 0, dark = 0, red = 0, photo = 0;
+  // The text lies where it was placed (from 220, 320 in pixels), not at the page's corner.
+  size_t blue = 0, dark = 0, red = 0, redElsewhere = 0, photo = 0;
   for (int32_t y = 0; y < int32_t(std::lround(kA4Height * kZoom)); ++y)
     for (int32_t x = 0; x < int32_t(std::lround(kA4Width * kZoom)); ++x) {
       const uint32_t p = before[size_t(y) * size_t(std::lround(kA4Width * kZoom)) + size_t(x)] & 0xFFFFFF;
       blue += p == 0x1E5AC8;
       dark += p == 0;
-      red += y < 30 && (p >> 16) > 110 && ((p >> 8) & 0xFF) < 80;
+      const bool reddish = (p >> 16) > 110 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 120;
+      const bool inBlock = x >= 220 && x < 330 && y >= 320 && y < 345;
+      red += inBlock && reddish;
+      redElsewhere += y < 75 && reddish;  // above the photo, where the page's corner is
       photo += y > 90 && y < 230 && x > 40 && x < 260 && p != 0xFFFFFF;
     }
   EXPECT_GT(blue, 5000u);
   EXPECT_GT(dark, 500u);
   EXPECT_GT(red, 100u);
+  EXPECT_EQ(redElsewhere, 0u);
   EXPECT_GT(photo, 20000u);
 
   auto saveAndOpen = [&](ProjectModel& from, const char* name, ProjectModel& to) {
@@ -193,11 +199,10 @@ TEST_F(ProjectRenderTest, ASavedProjectOpensAndRendersTheSame) {
   ASSERT_EQ(back.GetObjectStorage()->ChildCount(), 3);
   EXPECT_FLOAT_EQ(back.Settings().Width(LengthUnit::Millimetre), kA4Width);
   const std::vector<uint32_t> after = Render(back);
-  // The file keeps the page as it was drawn: reopened, it draws within a few levels of the original
-  // at the shape's edges, where the masks made from stored reals round differently.
+  // The file keeps the page as it was drawn: reopened, it draws the same, pixel for pixel.
   const Difference opened = Compare(before, after);
-  EXPECT_LE(opened.largest, 4);
-  EXPECT_LT(opened.pixels, before.size() / 500);
+  EXPECT_EQ(opened.pixels, 0u) << "largest step " << opened.largest;
+  if (opened.pixels) WritePng(after, "project_render_reopened.png");
   // Saved and opened once more, the page draws exactly the same, pixel for pixel.
   ProjectModel again;
   saveAndOpen(back, "page2.vox", again);

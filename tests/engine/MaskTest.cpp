@@ -67,6 +67,8 @@ TEST(MaskCell, CompactPacksOnlyWhenItShrinks) {
   EXPECT_EQ(steep->Compact(), 0);
   EXPECT_NE(steep->samples, nullptr);
   EXPECT_EQ(steep->packed, nullptr);
+  // The samples it keeps are the ones its stored (packed) form reads back.
+  for (int i = 0; i < 39; ++i) EXPECT_EQ(steep->samples[i], kBuilt[i] & ~3) << i;
   // A nearly flat cell packs into runs.
   std::vector<int16_t> flat(25, 4000);
   flat[12] = 4016;

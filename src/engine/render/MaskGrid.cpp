@@ -145,7 +145,9 @@ int32_t TMaskCell::Compact() {
   if (!samples) return 0;
   AllocateGridScratch();
   const size_t len = PackDisplacementGrid(samples, size_t(n));
-  if (len == 0 || len >= size_t(2 * n) || len > 0xFFFF) return 0;
+  if (len == 0 || len > 0xFFFF) return 0;
+  // Not smaller packed: the samples stay, rounded as the packed form that is stored holds them.
+  if (len >= size_t(2 * n)) return UnpackInto(GridScratch(), len, samples, size_t(n), false), 0;
   packed = new (std::nothrow) uint8_t[len];
   if (!packed) return 0;
   std::memcpy(packed, GridScratch(), len);

@@ -9,6 +9,7 @@
 #include "engine/render/ImageCalque.h"
 #include "engine/render/MaskGrid.h"
 #include "engine/render/ShapedPictureCalque.h"
+#include "graphics/render/StoredMask.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ TPyramidFilter* PageMask(const ShapeRef& shape, const RealTransform& toPage, int
   TPyramidFilter* mask = nullptr;
   uint8_t fill = 0;
   if (!placed->MakeMask(feather, &mask, &coarse, &fill)) return nullptr;
+  HoldMaskAsStored(mask);
   return mask;
 }
 

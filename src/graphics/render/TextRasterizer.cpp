@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/render/MaskGrid.h"
+#include "graphics/render/StoredMask.h"
 #include "imagekit/core/PerspectiveMatrix.h"
 #include "ui/FontDescription.h"
 #include "xvt/xvt.h"
@@ -316,6 +317,7 @@ TPyramidFilter* RasterizeText(const FontDescription& text, const RealPoint& orig
     return report(TextRasterStatus::kNoMemory);
   }
   filter->ToggleInverted();
+  HoldMaskAsStored(filter);
   if (statusOut) *statusOut = TextRasterStatus::kOk;
   return filter;
 }
