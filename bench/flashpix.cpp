@@ -28,6 +28,7 @@
 #include "imagekit/flashpix/PTileFlashPix.h"
 #include "imagekit/view/PageTarn.h"
 
+#include "../tests/support/BytesRead.h"
 #include "Noise.h"
 
 #ifdef TESSALY_HAVE_VIPS
@@ -45,15 +46,6 @@ std::string TempName() {
   return tmpl;
 }
 
-// Bytes this process has read from files so far.
-int64_t BytesRead() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  int64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
-}
 
 double PeakMegabytes() {
   rusage u{};
@@ -194,7 +186,7 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   for (auto _ : st) {
     PTile::PurgeTiles(nullptr, true);
     const auto start = Clock::now();
-    const int64_t before = BytesRead();
+    const int64_t before = BytesReadSoFar();
     FPXImageView view(Name(path), nullptr, nullptr);
     if (view.errorNumber) {
       st.SkipWithError("open failed");
@@ -216,7 +208,7 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
       benchmark::DoNotOptimize(p.ReadPage(page.data()));
     }
     last = TilesInMemory();
-    bytes = BytesRead() - before;
+    bytes = BytesReadSoFar() - before;
     view.Close();
     const double ours = std::chrono::duration<double>(Clock::now() - start).count();
     ourSeconds += ours;

@@ -30,6 +30,7 @@
 #include "imagekit/ole/OLEPropertySet.h"
 #include "imagekit/ole/OLEStorage.h"
 #include "ole/ole.h"
+#include "support/BytesRead.h"
 #include "support/FileSizeLimit.h"
 
 namespace {
@@ -790,16 +791,6 @@ TEST_F(FlashPix, DamagedTilesShowThePatternAndRecordAnError) {
     EXPECT_EQ(e->code, -1);
     ToolkitReleaseFileList();
   }
-}
-
-// Bytes this process has read from files so far.
-int64_t BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  int64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
 }
 
 // A photo opened for reading reads its tile table a row at a time: showing one tile of a level

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "OleTestUtil.h"
+#include "support/BytesRead.h"
 #include "support/FileSizeLimit.h"
 #include "ole/ole.h"
 
@@ -594,16 +595,6 @@ struct Layout {
     for (int i = 0; i < 4; ++i) bytes[off + i] = static_cast<uint8_t>(v >> (8 * i));
   }
 };
-
-// Bytes this process has read from files so far.
-int64_t BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  int64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
-}
 
 // A read follows a stream's sector chain only as far as it reaches and keeps what it walked:
 // the start of a large stream is read without its whole chain, a loop further on shows only
