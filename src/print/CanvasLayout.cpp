@@ -11,6 +11,11 @@ namespace {
 
 void PutAt(TPlacement* p, double x, double y) { p->MoveTo(RealRect::Raw(x, y, x, y)); }
 
+// The face in millimetres from the page's corner.
+RealRect FromCorner(const RealRect& face, const RealRect& page) {
+  return RealRect::Raw(face.left - page.left, face.top - page.top, face.right - page.left, face.bottom - page.top);
+}
+
 }  // namespace
 
 bool TCanvasLayout::PreparePrint(const PrintAreaSource& layout) {
@@ -48,6 +53,16 @@ bool TCanvasLayout::PreparePrint(const PrintAreaSource& layout) {
   }
   if (!ok) DropPageList();
   return ok;
+}
+
+void TCanvasLayout::DrawCaptions(WINDOW view, const IntRect& viewRect, double scale) const {
+  DrawFaceCaption(view, viewRect, scale, FromCorner(mPageRect, mPageRect), CanvasCaption::Canvas, false);
+}
+
+void TCardLayout::DrawCaptions(WINDOW view, const IntRect& viewRect, double scale) const {
+  DrawFaceCaption(view, viewRect, scale, FromCorner(mFront, mPageRect), CanvasCaption::Front, false);
+  DrawFaceCaption(view, viewRect, scale, FromCorner(mBack, mPageRect), CanvasCaption::Back, false);
+  DrawFaceCaption(view, viewRect, scale, FromCorner(mInside, mPageRect), CanvasCaption::Inside, true);
 }
 
 void TCardLayout::SetPageRect(const RealRect& P) {

@@ -7,6 +7,8 @@ class TCanvasLayout : public PageCanvas {
  public:
   // By the layout's sizing mode: 0 actual size, 1 fitted, 2 poster tiles, 3 repeated or labels.
   bool PreparePrint(const PrintAreaSource& layout) override;
+  // "Canvas" centred at the bottom.
+  void DrawCaptions(WINDOW view, const IntRect& viewRect, double scale) const override;
 };
 
 class TCardLayout : public PageCanvas {
@@ -21,6 +23,8 @@ class TCardLayout : public PageCanvas {
   bool DoesNotFit(const PrintAreaSource& layout) const override;
   // The outer faces on the first sheet, the inside on the second.
   bool PreparePrint(const PrintAreaSource& layout) override;
+  // "Front" and "Back" at the bottom of their faces, "Inside" at the top of its face.
+  void DrawCaptions(WINDOW view, const IntRect& viewRect, double scale) const override;
 
   const RealRect& Front() const { return mFront; }
   const RealRect& Back() const { return mBack; }

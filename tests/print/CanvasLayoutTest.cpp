@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 #include "document/canvas/CanvasKinds.h"
 #include "print/CanvasLayout.h"
 #include "print/FakePageRaster.h"
@@ -403,6 +407,91 @@ TEST(SheetPreviewTest, SheetsShowTheirPiecesOnPaper) {
   EXPECT_EQ(at(130 + 5 + 20, 10 + 5 + 80), 0xFFFFFFu);               // below the piece: paper
   xvt_image_destroy(img);
   xvt_pmap_destroy(pm);
+}
+
+}  // namespace
+
+namespace {
+
+// Where the captions land: every dark pixel inside one of the expected caption boxes (the face
+// scaled to the view, inset by 4 pixels, a text line's height off the bottom or top edge), each
+// box holding text centred across it.
+struct CaptionBox {
+  const char* text;
+  IntRect face;  // view pixels
+  bool atTop;
+};
+
+void ExpectCaptions(const PageCanvas& canvas, const IntRect& view, double scale, std::vector<CaptionBox> boxes) {
+  xvt_test::EnsureApp();
+  const WINDOW task = WINDOW(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+  const short w = 240, h = 260;
+  XVT_PIXMAP pm = xvt_pmap_create(task, XVT_PIXMAP_DEFAULT, w, h, 0);
+  ASSERT_NE(pm, NULL_PIXMAP);
+  xvt_dwin_clear(pm, COLOR_WHITE);
+  xvt_dwin_set_fore_color(pm, COLOR_BLACK);
+  canvas.DrawCaptions(pm, view, scale);
+  XVT_IMAGE img = xvt_image_create(XVT_IMAGE_RGB, w, h, 0);
+  const RCT all{0, 0, h, w};
+  xvt_image_get_from_pmap(img, pm, &all, &all);
+  XVT_FNTID font = xvt_font_create();
+  xvt_font_set_family(font, "system");
+  xvt_font_set_size(font, 12);
+  int leading = 0, ascent = 0, descent = 0;
+  xvt_font_get_metrics(font, &leading, &ascent, &descent);
+  std::vector<IntRect> expected;
+  for (const CaptionBox& b : boxes) {
+    const IntRect in(b.face.left + 4, b.face.top + 4, b.face.right - 4, b.face.bottom - 4);
+    const int tw = xvt_font_get_text_width(font, b.text, -1);
+    const int x = in.left + (in.Width() - tw) / 2;
+    expected.push_back(b.atTop ? IntRect(x, in.top + 1, x + tw, in.top + 1 + ascent + descent)
+                               : IntRect(x, in.bottom - 1 - ascent - descent, x + tw, in.bottom - 1));
+  }
+  xvt_font_destroy(font);
+  std::vector<IntRect> found(boxes.size(), IntRect(w, h, -1, -1));
+  int stray = 0;
+  for (short y = 0; y < h; ++y)
+    for (short x = 0; x < w; ++x) {
+      const uint32_t c = uint32_t(xvt_image_get_pixel(img, x, y)) & 0xFFFFFF;
+      if ((c & 0xFF) > 0x80) continue;  // white or light antialiasing
+      bool inBox = false;
+      for (size_t i = 0; i < expected.size(); ++i) {
+        const IntRect& e = expected[i];
+        if (x >= e.left - 1 && x <= e.right && y >= e.top && y < e.bottom) {
+          inBox = true;
+          found[i] = IntRect(std::min<int32_t>(found[i].left, x), std::min<int32_t>(found[i].top, y),
+                             std::max<int32_t>(found[i].right, x), std::max<int32_t>(found[i].bottom, y));
+        }
+      }
+      if (!inBox) ++stray;
+    }
+  EXPECT_EQ(stray, 0);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    SCOPED_TRACE(boxes[i].text);
+    ASSERT_LE(found[i].left, found[i].right) << "no text";
+    // Centred: the ink's margins either side within the glyphs' bearings.
+    const int leftGap = found[i].left - expected[i].left, rightGap = expected[i].right - 1 - found[i].right;
+    EXPECT_LE(std::abs(leftGap - rightGap), 3);
+    // The ink fills most of the line: a cap's height at least.
+    EXPECT_GE(found[i].bottom - found[i].top, ascent / 2);
+  }
+  xvt_image_destroy(img);
+  xvt_pmap_destroy(pm);
+}
+
+TEST(CaptionsTest, CanvasCaptionAtTheBottomCentre) {
+  TCanvasLayout canvas;
+  canvas.SetPageRect(RealRect(20, 30, 120, 90));  // 100 x 60 mm, not at the origin
+  ExpectCaptions(canvas, IntRect(10, 10, 210, 130), 2, {{"Canvas", IntRect(10, 10, 210, 130), false}});
+}
+
+TEST(CaptionsTest, CardFacesCaptionedOuterAtTheBottomInsideAtTheTop) {
+  TCardLayout card;
+  card.SetPageRect(RealRect(0, 0, 100, 60));  // back | front over the inside, 200 x 240 pixels
+  ExpectCaptions(card, IntRect(20, 10, 220, 250), 2,
+                 {{"Back", IntRect(20, 10, 120, 130), false},
+                  {"Front", IntRect(120, 10, 220, 130), false},
+                  {"Inside", IntRect(20, 130, 220, 250), true}});
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "xvt/xvt.h"
+
 namespace {
 
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
@@ -118,6 +120,30 @@ const CaptionImage* GetCanvasCaption(CanvasCaption c) {
     rendered[i] = true;
   }
   return &images[i];
+}
+
+void DrawFaceCaption(WINDOW view, const IntRect& viewRect, double scale, const RealRect& face, CanvasCaption c,
+                     bool atTop) {
+  if (view == NULL_WIN) return;
+  const auto px = [&](double mm, int32_t origin) { return origin + int32_t(std::lround(mm * scale)); };
+  IntRect r(px(face.left, viewRect.left), px(face.top, viewRect.top), px(face.right, viewRect.left),
+            px(face.bottom, viewRect.top));
+  const int32_t dx = std::min(4, r.Width() / 2), dy = std::min(4, r.Height() / 2);
+  r = IntRect(r.left + dx, r.top + dy, r.right - dx, r.bottom - dy);
+  char text[64];
+  xvt_res_get_str(long(CanvasCaptionStringId(c)), text, sizeof text);
+  XVT_FNTID font = xvt_font_create();
+  if (!font) return;
+  xvt_font_set_family(font, "system");
+  xvt_font_set_size(font, 12);
+  xvt_dwin_set_font(view, font);
+  xvt_font_destroy(font);
+  int leading = 0, ascent = 0, descent = 0;
+  xvt_dwin_get_font_metrics(view, &leading, &ascent, &descent);
+  const int width = xvt_dwin_get_text_width(view, text, -1);
+  const int x = r.left + (r.Width() - width) / 2;
+  const int baseline = atTop ? r.top + 1 + ascent : r.bottom - 1 - descent;
+  xvt_dwin_draw_text(view, x, baseline, text, -1);
 }
 
 bool PosterTileCount(double piece, double area, double overlap, int32_t* count) {

@@ -51,6 +51,11 @@ uint32_t CanvasCaptionStringId(CanvasCaption c);
 using CaptionRenderer = std::function<CaptionImage(uint32_t stringId)>;
 void SetCaptionRenderer(CaptionRenderer renderer);
 const CaptionImage* GetCanvasCaption(CanvasCaption c);
+// Draws a caption in the "system" font at size 12, centred across the face (millimetres from the
+// page's corner, shown in viewRect at scale view pixels per millimetre), 4 pixels in from the face
+// (half its size when smaller) and one pixel off the bottom edge, or off the top edge with atTop.
+void DrawFaceCaption(WINDOW view, const IntRect& viewRect, double scale, const RealRect& face, CanvasCaption c,
+                     bool atTop);
 
 // Poster tiles along one direction: 1 + max(0, ceil((piece - area) / (area - overlap))).
 // False (and no count) when the overlap is at least as wide as the area.

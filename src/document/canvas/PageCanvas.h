@@ -154,6 +154,9 @@ class PageCanvas {
   // Draws the kind's panel guides over the work area's rendered page (visibleRect in zoomed page
   // pixels, zoom in pixels per millimetre).
   void DrawGuides(BandedPicture& picture, const IntRect& visibleRect, double zoom) const;
+  // Draws the faces' captions in the preview over the page shown in viewRect (scale in view
+  // pixels per millimetre); the base has none.
+  virtual void DrawCaptions(WINDOW /*view*/, const IntRect& /*viewRect*/, double /*scale*/) const {}
   bool LabelGridInForce() const { return mLabelRows != 0 && mLabelColumns != 0; }
   const RealRect& PageRect() const { return mPageRect; }
 
