@@ -198,8 +198,9 @@ TEST_F(ToolGroupFrameTest, ArrowKeyMaps)
         NavDirection t = text->FindKeyDirection(key), a = tabs->FindKeyDirection(key);
         EXPECT_EQ(t.kind ? t.angle : -1, c.textAngle) << c.code << " " << c.control;
         EXPECT_EQ(a.kind ? a.angle : -1, c.tabAngle) << c.code << " " << c.control;
-        if (t.kind)
+        if (t.kind) {
             EXPECT_EQ(t.kind, 1);
+        }
         EXPECT_EQ(album->FindKeyDirection(key), t) << c.code << " " << c.control;
     }
 }
