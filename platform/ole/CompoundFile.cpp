@@ -19,6 +19,8 @@ constexpr uint32_t kHeaderDifat = 109;
 constexpr uint32_t kWritingMarkAt = 34;
 constexpr uint16_t kWritingMark = 0x5754;
 constexpr uint32_t kEntrySize = 128;
+// Most bytes of FAT sectors read in one go.
+constexpr size_t kFatRunBytes = 64 << 10;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
@@ -344,7 +346,8 @@ HRESULT File::Load() {
   if (Get16(h + 32) != 6 || Get32(h + 56) != kMiniCutoff) return STG_E_INVALIDHEADER;
   minor_ = Get16(h + 24);
   major_ = Get16(h + 26);
-  if (major_ != 3 && major_ != 4) return STG_E_INVALIDHEADER;
+  // Version 3 has 512-byte sectors, version 4 4096-byte ones.
+  if ((major_ != 3 || shift != 9) && (major_ != 4 || shift != 12)) return STG_E_INVALIDHEADER;
   shift_ = shift;
   ssz_ = 1u << shift;
   // Left by a direct writer that stopped before its tables were complete.
@@ -474,15 +477,35 @@ HRESULT File::Load() {
   return S_OK;
 }
 
-HRESULT File::LoadFat(size_t i) {
+HRESULT File::LoadFat(size_t i, size_t last) {
   if (fatLoaded_[i]) return S_OK;
   const uint32_t epf = ssz_ / 4;
-  std::vector<uint8_t> sect(ssz_);
-  HRESULT hr = RawRead(SectorOffset(fatSectors_[i]), sect.data(), ssz_);
+  const size_t most = std::max<size_t>(1, kFatRunBytes >> shift_);
+  last = std::min(last, fatSectors_.size() - 1);
+  size_t end = i + 1;
+  while (end <= last && end - i < most && !fatLoaded_[end] &&
+         fatSectors_[end] == fatSectors_[i] + (end - i))
+    ++end;
+  std::vector<uint8_t> sect((end - i) * ssz_);
+  HRESULT hr = RawRead(SectorOffset(fatSectors_[i]), sect.data(), sect.size());
+  if (FAILED(hr) && end > i + 1) {  // the run may reach what a single sector does not
+    end = i + 1;
+    hr = RawRead(SectorOffset(fatSectors_[i]), sect.data(), ssz_);
+  }
   if (FAILED(hr)) return hr;
-  for (uint32_t j = 0; j < epf; ++j) fat_[i * epf + j] = Get32(sect.data() + 4 * j);
-  fatLoaded_[i] = true;
+  for (size_t k = i; k < end; ++k) {
+    const uint8_t* p = sect.data() + (k - i) * ssz_;
+    for (uint32_t j = 0; j < epf; ++j) fat_[k * epf + j] = Get32(p + 4 * j);
+    fatLoaded_[k] = true;
+  }
   return S_OK;
+}
+
+HRESULT File::LoadFatFor(uint32_t s, uint64_t ahead) {
+  const uint32_t epf = ssz_ / 4;
+  if (s >= fat_.size() || fatLoaded_[s / epf]) return S_OK;
+  const uint64_t far = std::min<uint64_t>(s + ahead, fat_.size() - 1);
+  return LoadFat(s / epf, static_cast<size_t>(far / epf));
 }
 
 HRESULT File::FatAt(uint32_t s, uint32_t& v) {
@@ -513,7 +536,8 @@ HRESULT File::WalkChain(uint32_t start, uint64_t count, std::vector<uint32_t>& c
     if (cur >= n || marks_[cur] == gen) return STG_E_DOCFILECORRUPT;
     marks_[cur] = gen;
     chain.push_back(cur);
-    HRESULT hr = FatAt(cur, cur);
+    HRESULT hr = count ? LoadFatFor(cur, count - chain.size()) : S_OK;
+    if (SUCCEEDED(hr)) hr = FatAt(cur, cur);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
@@ -556,7 +580,8 @@ HRESULT File::WalkStreamChain(uint32_t idx, uint64_t want) {
   while (e.chain.size() < want) {
     if (cur >= n || walkOwner_[cur] == tag) return STG_E_DOCFILECORRUPT;
     uint32_t next;
-    HRESULT hr = FatAt(cur, next);
+    HRESULT hr = LoadFatFor(cur, want - e.chain.size() - 1);
+    if (SUCCEEDED(hr)) hr = FatAt(cur, next);
     if (FAILED(hr)) return hr;  // nothing taken: a later walk starts here again
     walkOwner_[cur] = tag;
     e.chain.push_back(cur);
@@ -569,7 +594,7 @@ HRESULT File::WalkStreamChain(uint32_t idx, uint64_t want) {
 
 // ---- creation ----
 
-HRESULT File::Create(int fd, bool transacted, std::shared_ptr<File>& out) {
+HRESULT File::Create(int fd, bool transacted, uint32_t sectorShift, std::shared_ptr<File>& out) {
   std::shared_ptr<File> f(new (std::nothrow) File());
   if (!f) {
     ::close(fd);
@@ -578,7 +603,7 @@ HRESULT File::Create(int fd, bool transacted, std::shared_ptr<File>& out) {
   f->fd_ = fd;
   f->writable_ = true;
   f->transacted_ = transacted;
-  HRESULT hr = f->InitNew();
+  HRESULT hr = sectorShift == 9 || sectorShift == 12 ? f->InitNew(sectorShift) : STG_E_INVALIDPARAMETER;
   if (FAILED(hr)) {
     f->writable_ = false;
     return hr;
@@ -587,11 +612,11 @@ HRESULT File::Create(int fd, bool transacted, std::shared_ptr<File>& out) {
   return S_OK;
 }
 
-HRESULT File::InitNew() {
+HRESULT File::InitNew(uint32_t sectorShift) {
   ClearTables();
-  shift_ = 9;
-  ssz_ = 512;
-  major_ = 3;
+  shift_ = sectorShift;
+  ssz_ = 1u << sectorShift;
+  major_ = sectorShift == 12 ? 4 : 3;
   minor_ = 0x3E;
   fileSize_ = 0;
   const uint32_t epf = ssz_ / 4;
@@ -664,7 +689,7 @@ HRESULT File::GrowFat() {
 HRESULT File::SnapshotCommitted() {
   committedUse_.assign(fat_.size(), false);
   for (size_t i = 0; i < fatSectors_.size(); ++i) {
-    HRESULT hr = LoadFat(i);
+    HRESULT hr = LoadFat(i, fatSectors_.size() - 1);
     if (FAILED(hr)) return hr;
   }
   for (size_t s = 0; s < fat_.size(); ++s) committedUse_[s] = fat_[s] != kFreeSect;

@@ -64,7 +64,8 @@ class File {
 
   // Takes the descriptor (closed with the object).
   static HRESULT Open(int fd, bool writable, bool transacted, std::shared_ptr<File>& out);
-  static HRESULT Create(int fd, bool transacted, std::shared_ptr<File>& out);
+  // A new file of sectors of 1 << sectorShift bytes: 9 (version 3) or 12 (version 4).
+  static HRESULT Create(int fd, bool transacted, uint32_t sectorShift, std::shared_ptr<File>& out);
 
   bool Writable() const { return writable_; }
   bool Transacted() const { return transacted_; }
@@ -108,7 +109,7 @@ class File {
  private:
   File() = default;
   HRESULT Load();
-  HRESULT InitNew();
+  HRESULT InitNew(uint32_t sectorShift);
   void ClearTables();
 
   HRESULT RawRead(uint64_t off, void* buffer, size_t n, bool zeroPastEnd = false);
@@ -123,7 +124,14 @@ class File {
     return idx != 0 && entries_[idx].type == kTypeStream && size < kMiniCutoff;
   }
 
-  HRESULT LoadFat(size_t fatSector);
+  // Reads FAT sector `fatSector` and, in the same read, the unread FAT sectors up to `last`
+  // that follow it in the file (a bounded run).
+  HRESULT LoadFat(size_t fatSector, size_t last);
+  HRESULT LoadFat(size_t fatSector) { return LoadFat(fatSector, fatSector); }
+  // Loads the FAT entry of sector s, with the FAT sectors of the `ahead` sectors after it when
+  // they follow in the file (a walk that still needs that many links of a chain laid out in
+  // order reaches them).
+  HRESULT LoadFatFor(uint32_t s, uint64_t ahead);
   HRESULT FatAt(uint32_t s, uint32_t& v);
   uint32_t NextMark(std::vector<uint32_t>& marks, size_t size);
   HRESULT WalkChain(uint32_t start, uint64_t count, std::vector<uint32_t>& chain);

@@ -527,7 +527,7 @@ HRESULT LockFor(int fd, DWORD mode) {
 
 // A file created over a name that may exist: an existing file is kept, locked, until its
 // successor, written beside it as name + ".new", is complete and renamed over it.
-HRESULT CreateOver(const std::string& p, DWORD mode, IStorage** out) {
+HRESULT CreateOver(const std::string& p, DWORD mode, uint32_t shift, IStorage** out) {
   std::string target = p;
   struct stat lst;
   if (::lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
@@ -571,7 +571,7 @@ HRESULT CreateOver(const std::string& p, DWORD mode, IStorage** out) {
     }
   }
   std::shared_ptr<File> f;
-  HRESULT hr = File::Create(fd, (mode & STGM_TRANSACTED) != 0, f);
+  HRESULT hr = File::Create(fd, (mode & STGM_TRANSACTED) != 0, shift, f);
   if (FAILED(hr)) {
     if (hold >= 0) {
       ::close(hold);
@@ -586,11 +586,8 @@ HRESULT CreateOver(const std::string& p, DWORD mode, IStorage** out) {
   return S_OK;
 }
 
-}  // namespace
-
-HRESULT StgCreateDocfile(LPCOLESTR path, DWORD mode, DWORD, IStorage** out) {
-  if (!out) return STG_E_INVALIDPOINTER;
-  *out = nullptr;
+// A new compound file of sectors of 1 << shift bytes.
+HRESULT CreateDocfile(LPCOLESTR path, DWORD mode, uint32_t shift, IStorage** out) {
   if (!ValidMode(mode) || !CanWrite(mode)) return STG_E_INVALIDFLAG;
   std::string p;
   int fd;
@@ -605,7 +602,7 @@ HRESULT StgCreateDocfile(LPCOLESTR path, DWORD mode, DWORD, IStorage** out) {
     p = Utf8Path(path);
     if (p.empty()) return STG_E_INVALIDNAME;
     if ((mode & STGM_CREATE) && !(mode & STGM_DELETEONRELEASE))
-      return CreateOver(p, mode, out);
+      return CreateOver(p, mode, shift, out);
     fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return errno == EEXIST ? STG_E_FILEALREADYEXISTS : cfb::ErrnoResult(errno, true);
   }
@@ -620,13 +617,45 @@ HRESULT StgCreateDocfile(LPCOLESTR path, DWORD mode, DWORD, IStorage** out) {
     return hr;
   }
   std::shared_ptr<File> f;
-  hr = File::Create(fd, (mode & STGM_TRANSACTED) != 0, f);
+  hr = File::Create(fd, (mode & STGM_TRANSACTED) != 0, shift, f);
   if (FAILED(hr)) return hr;
   bool del = (mode & STGM_DELETEONRELEASE) != 0;
   auto* s = new (std::nothrow) StorageImpl(f, 0, mode, del, p);
   if (!s) return STG_E_INSUFFICIENTMEMORY;
   *out = s;
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT StgCreateDocfile(LPCOLESTR path, DWORD mode, DWORD, IStorage** out) {
+  if (!out) return STG_E_INVALIDPOINTER;
+  *out = nullptr;
+  return CreateDocfile(path, mode, 9, out);
+}
+
+HRESULT StgCreateStorageEx(const WCHAR* path, DWORD mode, DWORD format, DWORD attributes,
+                           STGOPTIONS* options, PSECURITY_DESCRIPTOR security, REFIID riid,
+                           void** out) {
+  if (!out) return STG_E_INVALIDPOINTER;
+  *out = nullptr;
+  if (attributes != 0 || security) return STG_E_INVALIDPARAMETER;
+  if (format != STGFMT_DOCFILE && format != STGFMT_STORAGE) return STG_E_INVALIDPARAMETER;
+  uint32_t shift = 9;
+  if (options) {
+    if (format != STGFMT_DOCFILE || options->usVersion < 1 ||
+        options->usVersion > STGOPTIONS_VERSION || options->reserved != 0)
+      return STG_E_INVALIDPARAMETER;
+    if (options->ulSectorSize == 4096)
+      shift = 12;
+    else if (options->ulSectorSize != 512)
+      return STG_E_INVALIDPARAMETER;
+  }
+  if (!(riid == IID_IStorage) && !(riid == IID_IUnknown)) return E_NOINTERFACE;
+  IStorage* stg = nullptr;
+  HRESULT hr = CreateDocfile(path, mode, shift, &stg);
+  if (SUCCEEDED(hr)) *out = stg;
+  return hr;
 }
 
 HRESULT StgOpenStorage(LPCOLESTR path, IStorage* priority, DWORD mode, SNB exclude, DWORD,

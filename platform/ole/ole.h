@@ -13,6 +13,9 @@ typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
 typedef OLECHAR** SNB;
 typedef void* HGLOBAL;
+typedef uint16_t USHORT;
+typedef OLECHAR WCHAR;
+typedef void* PSECURITY_DESCRIPTOR;
 
 constexpr HRESULT MakeHResult(uint32_t v) { return static_cast<HRESULT>(v); }
 inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
@@ -99,6 +102,24 @@ constexpr DWORD STATFLAG_DEFAULT = 0;
 constexpr DWORD STATFLAG_NONAME = 1;
 
 constexpr DWORD STGC_DEFAULT = 0;
+
+// Storage formats of StgCreateStorageEx.
+constexpr DWORD STGFMT_STORAGE = 0;
+constexpr DWORD STGFMT_NATIVE = 1;
+constexpr DWORD STGFMT_FILE = 3;
+constexpr DWORD STGFMT_ANY = 4;
+constexpr DWORD STGFMT_DOCFILE = 5;
+
+constexpr USHORT STGOPTIONS_VERSION = 2;
+
+// Options of a compound file made by StgCreateStorageEx (version 1 and up: the sector size,
+// 512 or 4096 bytes; version 2: a template file, unused).
+struct STGOPTIONS {
+  USHORT usVersion;
+  USHORT reserved;
+  ULONG ulSectorSize;
+  const WCHAR* pwcsTemplateFile;
+};
 
 constexpr DWORD CLSCTX_INPROC_SERVER = 1;
 constexpr DWORD CLSCTX_LOCAL_SERVER = 4;
@@ -228,6 +249,13 @@ struct IMalloc : IUnknown {
 
 // Structured storage.
 HRESULT StgCreateDocfile(LPCOLESTR path, DWORD mode, DWORD reserved, IStorage** out);
+// A compound file as StgCreateDocfile makes it, of the sector size the options ask for
+// (STGFMT_DOCFILE only; null options: 512-byte sectors). STGFMT_STORAGE takes no options.
+// Other formats, attributes and security descriptors are not supported here
+// (STG_E_INVALIDPARAMETER). riid names the interface answered in out (IID_IStorage).
+HRESULT StgCreateStorageEx(const WCHAR* path, DWORD mode, DWORD format, DWORD attributes,
+                           STGOPTIONS* options, PSECURITY_DESCRIPTOR security, REFIID riid,
+                           void** out);
 HRESULT StgOpenStorage(LPCOLESTR path, IStorage* priority, DWORD mode, SNB exclude,
                        DWORD reserved, IStorage** out);
 HRESULT StgIsStorageFile(LPCOLESTR path);

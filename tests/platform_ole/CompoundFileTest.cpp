@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -80,11 +81,49 @@ std::string Listing(const std::string& rootClass, std::map<std::vector<std::stri
   return out;
 }
 
+struct Layout {
+  std::vector<uint8_t> bytes;
+  size_t Sector() const { return size_t{1} << (bytes[30] | bytes[31] << 8); }
+  // Our files keep the directory in sector 1.
+  size_t DirOffset() const { return 2 * Sector(); }
+  size_t EntryOffset(const std::string& name) const {
+    for (size_t off = DirOffset(); off < DirOffset() + Sector(); off += 128) {
+      std::string n;
+      for (size_t i = 0; i < 64 && bytes[off + i]; i += 2) n.push_back(static_cast<char>(bytes[off + i]));
+      if (n == name) return off;
+    }
+    return 0;
+  }
+  // Where sector s's FAT entry lies (FAT sectors listed in the header).
+  size_t FatSlot(uint32_t s) const {
+    const size_t epf = Sector() / 4;
+    return (size_t(Get32(76 + 4 * (s / epf))) + 1) * Sector() + 4 * (s % epf);
+  }
+  uint32_t Get32(size_t off) const {
+    return bytes[off] | bytes[off + 1] << 8 | bytes[off + 2] << 16 | static_cast<uint32_t>(bytes[off + 3]) << 24;
+  }
+  void Put32(size_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[off + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+};
+
 class CompoundFile : public ::testing::Test {
  protected:
-  IStorage* Create(const std::string& name) {
+  // 0: StgCreateDocfile's files; otherwise the sector size asked of StgCreateStorageEx.
+  virtual uint32_t SectorSize() const { return 0; }
+  IStorage* Create(const std::string& name) { return CreateWith(name, SectorSize()); }
+  IStorage* CreateWith(const std::string& name, uint32_t sectorSize, DWORD mode = kCreate) {
     IStorage* stg = nullptr;
-    EXPECT_EQ(StgCreateDocfile(dir.WFile(name).c_str(), kCreate, 0, &stg), S_OK);
+    if (sectorSize == 0) {
+      EXPECT_EQ(StgCreateDocfile(dir.WFile(name).c_str(), mode, 0, &stg), S_OK);
+    } else {
+      STGOPTIONS options{};
+      options.usVersion = 1;
+      options.ulSectorSize = sectorSize;
+      EXPECT_EQ(StgCreateStorageEx(dir.WFile(name).c_str(), mode, STGFMT_DOCFILE, 0, &options, nullptr,
+                                   IID_IStorage, reinterpret_cast<void**>(&stg)),
+                S_OK);
+    }
     return stg;
   }
   IStorage* Open(const std::string& name, DWORD mode = kRW) {
@@ -95,7 +134,18 @@ class CompoundFile : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(CompoundFile, IndependentReaderSeesWhatWeWrote) {
+// Cases run on files of 512-byte sectors (version 3) and of 4096-byte sectors (version 4).
+class CompoundFileOfSectors : public CompoundFile, public ::testing::WithParamInterface<uint32_t> {
+ protected:
+  uint32_t SectorSize() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, CompoundFileOfSectors, ::testing::Values(512u, 4096u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) {
+                           return "sectors" + std::to_string(i.param);
+                         });
+
+TEST_P(CompoundFileOfSectors, IndependentReaderSeesWhatWeWrote) {
   IStorage* root = Create("a.cfb");
   ASSERT_TRUE(root);
   ASSERT_EQ(root->SetClass(kRootClass), S_OK);
@@ -144,7 +194,7 @@ TEST_F(CompoundFile, IndependentReaderSeesWhatWeWrote) {
   root->Release();
 }
 
-TEST_F(CompoundFile, ResizingAcrossTheMiniStreamCutoffKeepsTheBytes) {
+TEST_P(CompoundFileOfSectors, ResizingAcrossTheMiniStreamCutoffKeepsTheBytes) {
   IStorage* root = Create("r.cfb");
   IStream* s = nullptr;
   ASSERT_EQ(root->CreateStream(u"x", kCreate, 0, 0, &s), S_OK);
@@ -192,9 +242,228 @@ TEST_F(CompoundFile, LargeFilesUseTheDifat) {
   root->Release();
 }
 
+uint16_t Get16At(const std::vector<uint8_t>& b, size_t off) { return uint16_t(b[off] | b[off + 1] << 8); }
+uint32_t Get32At(const std::vector<uint8_t>& b, size_t off) {
+  return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | static_cast<uint32_t>(b[off + 3]) << 24;
+}
+
+// StgCreateStorageEx makes a file of the sector size its options ask for. The header says so:
+// version 3 with 512-byte sectors, version 4 with 4096-byte ones, whose header sector is zeros
+// past its 512 bytes and which counts its directory sectors.
+TEST_F(CompoundFile, StgCreateStorageExMakesTheSectorSizeAsked) {
+  struct Case {
+    const char* what;
+    DWORD format;
+    bool options;
+    USHORT version;
+    ULONG sectorSize;
+    const IID* iid;
+    HRESULT result;
+    uint16_t major;  // of the file made
+  };
+  const Case cases[] = {
+      {"no options", STGFMT_DOCFILE, false, 0, 0, &IID_IStorage, S_OK, 3},
+      {"512-byte sectors", STGFMT_DOCFILE, true, 1, 512, &IID_IStorage, S_OK, 3},
+      {"4096-byte sectors", STGFMT_DOCFILE, true, 1, 4096, &IID_IStorage, S_OK, 4},
+      {"options of version 2", STGFMT_DOCFILE, true, STGOPTIONS_VERSION, 4096, &IID_IUnknown, S_OK, 4},
+      {"storage format", STGFMT_STORAGE, false, 0, 0, &IID_IStorage, S_OK, 3},
+      {"storage format with options", STGFMT_STORAGE, true, 1, 4096, &IID_IStorage, STG_E_INVALIDPARAMETER, 0},
+      {"1024-byte sectors", STGFMT_DOCFILE, true, 1, 1024, &IID_IStorage, STG_E_INVALIDPARAMETER, 0},
+      {"options of version 0", STGFMT_DOCFILE, true, 0, 4096, &IID_IStorage, STG_E_INVALIDPARAMETER, 0},
+      {"plain file format", STGFMT_FILE, false, 0, 0, &IID_IStorage, STG_E_INVALIDPARAMETER, 0},
+      {"stream interface", STGFMT_DOCFILE, true, 1, 4096, &IID_IStream, E_NOINTERFACE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File("x.cfb");
+    std::filesystem::remove(path);
+    STGOPTIONS options{};
+    options.usVersion = c.version;
+    options.ulSectorSize = c.sectorSize;
+    IStorage* root = reinterpret_cast<IStorage*>(1);
+    ASSERT_EQ(StgCreateStorageEx(dir.WFile("x.cfb").c_str(), kCreate, c.format, 0, c.options ? &options : nullptr,
+                                 nullptr, *c.iid, reinterpret_cast<void**>(&root)),
+              c.result);
+    if (FAILED(c.result)) {
+      EXPECT_EQ(root, nullptr);
+      EXPECT_FALSE(std::filesystem::exists(path));
+      continue;
+    }
+    // Enough entries for several directory sectors, in and out of the mini stream.
+    std::map<std::vector<std::string>, std::string> expect;
+    for (int i = 0; i < 70; ++i) {
+      const std::string name = "s" + std::to_string(i);
+      const auto data = Pattern(i % 7 == 0 ? 9000 : 100, i);
+      ASSERT_EQ(PutStream(root, name, data), S_OK);
+      expect[{name}] = StreamLine(name, data);
+    }
+    root->Release();
+    const auto bytes = ReadBytes(path);
+    const size_t ssz = c.major == 4 ? 4096 : 512;
+    ASSERT_GE(bytes.size(), 3 * ssz);
+    EXPECT_EQ(Get16At(bytes, 26), c.major);
+    EXPECT_EQ(Get16At(bytes, 30), c.major == 4 ? 12 : 9);
+    EXPECT_EQ(bytes.size() % ssz, 0u);
+    const uint32_t dirSectors = (71 + ssz / 128 - 1) / (ssz / 128);
+    EXPECT_EQ(Get32At(bytes, 40), c.major == 4 ? dirSectors : 0u);
+    EXPECT_TRUE(std::all_of(bytes.begin() + 512, bytes.begin() + ssz, [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(OleCheck(path), Listing("-", expect));
+  }
+  IStorage* none = nullptr;
+  EXPECT_EQ(StgCreateStorageEx(dir.WFile("y.cfb").c_str(), kCreate, STGFMT_DOCFILE, 0, nullptr,
+                               reinterpret_cast<void*>(8), IID_IStorage, reinterpret_cast<void**>(&none)),
+            STG_E_INVALIDPARAMETER);
+}
+
+// A file whose FAT sectors follow each other (as other writers lay them out): reaching the
+// middle of a stream reads the FAT sectors before it in one read, and none past what the walk
+// reaches.
+TEST_F(CompoundFile, FatSectorsThatFollowEachOtherAreReadTogether) {
+  const uint32_t kFat = 65, kDir = 65, kData = 8192;  // 65 FAT sectors map 8320 >= 65 + 1 + 8192
+  std::vector<uint8_t> f(size_t(1 + kFat + 1 + kData) * 512, 0);
+  Layout l{std::move(f)};
+  const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::memcpy(l.bytes.data(), sig, 8);
+  l.bytes[24] = 0x3E, l.bytes[26] = 3, l.bytes[28] = 0xFE, l.bytes[29] = 0xFF, l.bytes[30] = 9, l.bytes[32] = 6;
+  l.Put32(44, kFat);
+  l.Put32(48, kDir);
+  l.Put32(56, 4096);
+  l.Put32(60, 0xFFFFFFFE);
+  l.Put32(68, 0xFFFFFFFE);
+  for (uint32_t i = 0; i < 109; ++i) l.Put32(76 + 4 * i, i < kFat ? i : 0xFFFFFFFF);
+  auto fat = [&](uint32_t s, uint32_t v) { l.Put32(512 + 4 * size_t(s), v); };
+  for (uint32_t s = 0; s < kFat * 128; ++s) fat(s, 0xFFFFFFFF);
+  for (uint32_t s = 0; s < kFat; ++s) fat(s, 0xFFFFFFFD);
+  fat(kDir, 0xFFFFFFFE);
+  for (uint32_t k = 0; k < kData; ++k) fat(kDir + 1 + k, k + 1 < kData ? kDir + 2 + k : 0xFFFFFFFE);
+  auto entry = [&](uint32_t i, const std::u16string& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
+    const size_t at = size_t(kDir + 1) * 512 + 128 * i;
+    for (size_t k = 0; k < name.size(); ++k) l.bytes[at + 2 * k] = uint8_t(name[k]);
+    l.bytes[at + 64] = uint8_t(2 * (name.size() + 1));
+    l.bytes[at + 66] = type;
+    l.bytes[at + 67] = 1;
+    l.Put32(at + 68, 0xFFFFFFFF);
+    l.Put32(at + 72, 0xFFFFFFFF);
+    l.Put32(at + 76, child);
+    l.Put32(at + 116, start);
+    l.Put32(at + 120, size);
+  };
+  entry(0, u"Root Entry", 5, 1, 0xFFFFFFFE, 0);
+  entry(1, u"Big", 2, 0xFFFFFFFF, kDir + 1, kData * 512);
+  entry(2, u"", 0, 0xFFFFFFFF, 0, 0);
+  entry(3, u"", 0, 0xFFFFFFFF, 0, 0);
+  const auto data = Pattern(size_t(kData) * 512, 4);
+  std::copy(data.begin(), data.end(), l.bytes.begin() + size_t(kDir + 2) * 512);
+  WriteBytes(dir.File("together.cfb"), l.bytes);
+  EXPECT_EQ(OleCheck(dir.File("together.cfb")), Listing("-", {{{"Big"}, StreamLine("Big", data)}}));
+
+  IStorage* root = Open("together.cfb", kRead);
+  ASSERT_TRUE(root);
+  IStream* s = nullptr;
+  ASSERT_EQ(root->OpenStream(u"Big", nullptr, kRead, 0, &s), S_OK);
+  LARGE_INTEGER at;
+  at.QuadPart = 4096 * 512;  // file sector 4162, mapped by FAT sector 32
+  ASSERT_EQ(s->Seek(at, STREAM_SEEK_SET, nullptr), S_OK);
+  std::vector<uint8_t> got(1000);
+  const int64_t calls = ReadCallsSoFar(), bytes = BytesReadSoFar();
+  ASSERT_EQ(s->Read(got.data(), 1000, nullptr), S_OK);
+  const int64_t callsUsed = ReadCallsSoFar() - calls, bytesUsed = BytesReadSoFar() - bytes;
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + at.QuadPart));
+  // FAT sectors 1 to 32 in one read (sector 0 was read to find the directory), then the bytes;
+  // the counts read /proc themselves.
+  EXPECT_LE(callsUsed, 6);
+  EXPECT_GE(bytesUsed, 32 * 512 + 1000);
+  EXPECT_LT(bytesUsed, 33 * 512 + 1000);
+  at.QuadPart = (kData - 2) * 512;
+  ASSERT_EQ(s->Seek(at, STREAM_SEEK_SET, nullptr), S_OK);
+  ASSERT_EQ(s->Read(got.data(), 1000, nullptr), S_OK);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + at.QuadPart));
+  s->Release();
+  root->Release();
+}
+
+// Reaching the middle of a 64 MB stream reads the FAT entries of the sectors before it: 256 KB
+// of them with 512-byte sectors, 32 KB with 4096-byte ones.
+TEST_F(CompoundFile, LargeSectorsCutTheFatReadToReachAStreamsMiddle) {
+  const auto data = Pattern(64 << 20, 3);
+  int64_t cost[2];
+  for (int k = 0; k < 2; ++k) {
+    const std::string name = k ? "v4.cfb" : "v3.cfb";
+    IStorage* root = CreateWith(name, k ? 4096 : 512);
+    ASSERT_EQ(PutStream(root, "Tiles", data), S_OK);
+    root->Release();
+    root = Open(name, kRead);
+    IStream* s = nullptr;
+    ASSERT_EQ(root->OpenStream(u"Tiles", nullptr, kRead, 0, &s), S_OK);
+    LARGE_INTEGER at;
+    at.QuadPart = 32 << 20;
+    ASSERT_EQ(s->Seek(at, STREAM_SEEK_SET, nullptr), S_OK);
+    std::vector<uint8_t> got(1000);
+    const int64_t before = BytesReadSoFar();
+    ASSERT_EQ(s->Read(got.data(), 1000, nullptr), S_OK);
+    cost[k] = BytesReadSoFar() - before;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + at.QuadPart));
+    s->Release();
+    root->Release();
+  }
+  EXPECT_GT(cost[0], 256 << 10);
+  EXPECT_LT(cost[1], 40 << 10);
+}
+
+// 4096-byte sectors: the header's 109 FAT sectors map 436 MB. A file grown past that in a second
+// session, in place and then in a transaction, lists its further FAT sectors in DIFAT sectors.
+TEST_F(CompoundFile, LargeSectorFilesGrowPastTheHeadersFatList) {
+  IStorage* root = CreateWith("huge.cfb", 4096);
+  ASSERT_TRUE(root);
+  IStream* s = nullptr;
+  ASSERT_EQ(root->CreateStream(u"Data", kCreate, 0, 0, &s), S_OK);
+  const uint64_t first = uint64_t{430} << 20;
+  ULARGE_INTEGER size;
+  size.QuadPart = first;  // zeros
+  ASSERT_EQ(s->SetSize(size), S_OK);
+  s->Release();
+  root->Release();
+  const auto more = Pattern(12 << 20, 5);
+  for (DWORD mode : {kRW, kRW | STGM_TRANSACTED}) {
+    root = Open("huge.cfb", mode);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->OpenStream(u"Data", nullptr, kRW, 0, &s), S_OK);
+    LARGE_INTEGER end{};
+    ASSERT_EQ(s->Seek(end, STREAM_SEEK_END, nullptr), S_OK);
+    ASSERT_EQ(s->Write(more.data(), static_cast<ULONG>(more.size()), nullptr), S_OK);
+    s->Release();
+    ASSERT_EQ(PutStream(root, mode & STGM_TRANSACTED ? "t" : "d", Pattern(5000, mode)), S_OK);
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    root->Release();
+  }
+  const auto bytes = ReadBytes(dir.File("huge.cfb"), 512);
+  EXPECT_GT(Get32At(bytes, 44), 109u);
+  EXPECT_GE(Get32At(bytes, 72), 1u);
+  root = Open("huge.cfb", kRead);
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->OpenStream(u"Data", nullptr, kRead, 0, &s), S_OK);
+  std::vector<uint8_t> got(more.size());
+  for (uint64_t at : {first, first + more.size()}) {
+    LARGE_INTEGER pos;
+    pos.QuadPart = int64_t(at);
+    ASSERT_EQ(s->Seek(pos, STREAM_SEEK_SET, nullptr), S_OK);
+    ULONG n = 0;
+    ASSERT_EQ(s->Read(got.data(), static_cast<ULONG>(got.size()), &n), S_OK);
+    EXPECT_EQ(n, got.size());
+    EXPECT_TRUE(got == more) << at;
+  }
+  s->Release();
+  EXPECT_EQ(GetStream(root, "d"), Pattern(5000, kRW));
+  EXPECT_EQ(GetStream(root, "t"), Pattern(5000, kRW | STGM_TRANSACTED));
+  root->Release();
+  const std::string listing = OleCheck(dir.File("huge.cfb"));
+  EXPECT_NE(listing.find("stream Data " + std::to_string(first + 2 * more.size()) + " "), std::string::npos)
+      << listing;
+}
+
 // Files that grow over several sessions past the header's FAT list and past the first DIFAT
 // sector stay readable: each session adds FAT sectors that a DIFAT sector written earlier lists.
-TEST_F(CompoundFile, FilesGrownOverSeveralSessionsReopen) {
+TEST_P(CompoundFileOfSectors, FilesGrownOverSeveralSessionsReopen) {
   for (size_t total : {size_t{10} << 20, size_t{20} << 20}) {
     const std::string name = "grow" + std::to_string(total >> 20) + ".cfb";
     IStorage* root = Create(name);
@@ -236,7 +505,7 @@ TEST_F(CompoundFile, FilesGrownOverSeveralSessionsReopen) {
 
 // A file cut short reads as damaged where its stream's sectors are missing; only the unused
 // tail of the last sector may be absent.
-TEST_F(CompoundFile, CutFilesReportTheMissingSectors) {
+TEST_P(CompoundFileOfSectors, CutFilesReportTheMissingSectors) {
   IStorage* root = Create("c.cfb");
   ASSERT_EQ(PutStream(root, "Tiles", Pattern(70000, 5)), S_OK);
   root->Release();
@@ -267,7 +536,7 @@ TEST_F(CompoundFile, CutFilesReportTheMissingSectors) {
 
 // A file created over an existing one replaces it only when complete: until then the old file
 // stays whole at its name, and a failed write leaves it as it was.
-TEST_F(CompoundFile, CreatingOverAFileReplacesItWhole) {
+TEST_P(CompoundFileOfSectors, CreatingOverAFileReplacesItWhole) {
   IStorage* root = Create("doc.cfb");
   ASSERT_EQ(PutStream(root, "Old", Pattern(30000, 1)), S_OK);
   root->Release();
@@ -311,14 +580,14 @@ TEST_F(CompoundFile, CreatingOverAFileReplacesItWhole) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("doc.cfb.new")));
 
   // A transacted file never committed leaves the old one too.
-  root = nullptr;
-  ASSERT_EQ(StgCreateDocfile(dir.WFile("doc.cfb").c_str(), kCreate | STGM_TRANSACTED, 0, &root), S_OK);
+  root = CreateWith("doc.cfb", SectorSize(), kCreate | STGM_TRANSACTED);
+  ASSERT_TRUE(root);
   ASSERT_EQ(PutStream(root, "T", Pattern(5000, 4)), S_OK);
   root->Release();
   EXPECT_EQ(ReadBytes(dir.File("doc.cfb")), good);
 }
 
-TEST_F(CompoundFile, ElementsAreDestroyedRenamedAndListedInOrder) {
+TEST_P(CompoundFileOfSectors, ElementsAreDestroyedRenamedAndListedInOrder) {
   IStorage* root = Create("e.cfb");
   std::map<std::vector<std::string>, std::string> expect;
   for (int i = 0; i < 300; ++i) {
@@ -364,7 +633,7 @@ TEST_F(CompoundFile, ElementsAreDestroyedRenamedAndListedInOrder) {
   EXPECT_EQ(OleCheck(dir.File("e.cfb")), Listing("-", expect));
 }
 
-TEST_F(CompoundFile, FreeSectorsAreReused) {
+TEST_P(CompoundFileOfSectors, FreeSectorsAreReused) {
   IStorage* root = Create("f.cfb");
   ASSERT_EQ(PutStream(root, "a", Pattern(200000, 1)), S_OK);
   ASSERT_EQ(PutStream(root, "m", Pattern(2000, 1)), S_OK);
@@ -383,7 +652,7 @@ TEST_F(CompoundFile, FreeSectorsAreReused) {
   root->Release();
 }
 
-TEST_F(CompoundFile, RewritingPartOfAStreamWritesOnlyThoseSectors) {
+TEST_P(CompoundFileOfSectors, RewritingPartOfAStreamWritesOnlyThoseSectors) {
   IStorage* root = Create("p.cfb");
   ASSERT_EQ(PutStream(root, "tiles", Pattern(4 << 20, 5)), S_OK);
   ASSERT_EQ(PutStream(root, "other", Pattern(50000, 6)), S_OK);
@@ -413,7 +682,7 @@ TEST_F(CompoundFile, RewritingPartOfAStreamWritesOnlyThoseSectors) {
   root->Release();
 }
 
-TEST_F(CompoundFile, TransactedChangesWaitForCommitAndRevertDropsThem) {
+TEST_P(CompoundFileOfSectors, TransactedChangesWaitForCommitAndRevertDropsThem) {
   IStorage* root = Create("t.cfb");
   ASSERT_EQ(PutStream(root, "keep", Pattern(10000, 1)), S_OK);
   ASSERT_EQ(PutStream(root, "small", Pattern(100, 1)), S_OK);
@@ -524,7 +793,7 @@ TEST_F(CompoundFile, ResultCodes) {
   OleUninitialize();
 }
 
-TEST_F(CompoundFile, SeekIsSixtyFourBitAndGapsReadAsZeros) {
+TEST_P(CompoundFileOfSectors, SeekIsSixtyFourBitAndGapsReadAsZeros) {
   IStorage* root = Create("k.cfb");
   IStream* s = nullptr;
   ASSERT_EQ(root->CreateStream(u"x", kCreate, 0, 0, &s), S_OK);
@@ -557,7 +826,7 @@ TEST_F(CompoundFile, SeekIsSixtyFourBitAndGapsReadAsZeros) {
   root->Release();
 }
 
-TEST_F(CompoundFile, StorageCopyToAnotherFile) {
+TEST_P(CompoundFileOfSectors, StorageCopyToAnotherFile) {
   IStorage* a = Create("src.cfb");
   a->SetClass(kRootClass);
   IStorage* sub = nullptr;
@@ -577,38 +846,20 @@ TEST_F(CompoundFile, StorageCopyToAnotherFile) {
 
 // ---- damaged files ----
 
-struct Layout {
-  std::vector<uint8_t> bytes;
-  size_t EntryOffset(const std::string& name) const {
-    // Our files keep the directory in sector 1.
-    for (size_t off = 1024; off < 1536; off += 128) {
-      std::string n;
-      for (size_t i = 0; i < 64 && bytes[off + i]; i += 2) n.push_back(static_cast<char>(bytes[off + i]));
-      if (n == name) return off;
-    }
-    return 0;
-  }
-  uint32_t Get32(size_t off) const {
-    return bytes[off] | bytes[off + 1] << 8 | bytes[off + 2] << 16 | static_cast<uint32_t>(bytes[off + 3]) << 24;
-  }
-  void Put32(size_t off, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[off + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-};
 
 // A read follows a stream's sector chain only as far as it reaches and keeps what it walked:
 // the start of a large stream is read without its whole chain, a loop further on shows only
 // when a read gets there, and earlier parts stay readable.
-TEST_F(CompoundFile, ReadsWalkAStreamsChainOnlyAsFarAsTheyReach) {
+TEST_P(CompoundFileOfSectors, ReadsWalkAStreamsChainOnlyAsFarAsTheyReach) {
+  const uint64_t ssz = SectorSize();
   IStorage* root = Create("walk.cfb");
-  const auto data = Pattern(4 << 20, 21);  // 8192 sectors, 64 FAT sectors
+  const auto data = Pattern(8192 * ssz, 21);  // 8192 sectors
   ASSERT_EQ(PutStream(root, "Big", data), S_OK);
   root->Release();
   Layout l{ReadBytes(dir.File("walk.cfb"))};
-  auto fatSlot = [&](uint32_t s) { return (size_t(l.Get32(76 + 4 * (s / 128))) + 1) * 512 + 4 * (s % 128); };
   std::vector<uint32_t> chain{l.Get32(l.EntryOffset("Big") + 116)};
-  while (chain.size() < 6200) chain.push_back(l.Get32(fatSlot(chain.back())));
-  l.Put32(fatSlot(chain[6150]), chain[6000]);  // sector 6150 leads back to 6000
+  while (chain.size() < 6200) chain.push_back(l.Get32(l.FatSlot(chain.back())));
+  l.Put32(l.FatSlot(chain[6150]), chain[6000]);  // sector 6150 leads back to 6000
   WriteBytes(dir.File("walk.cfb"), l.bytes);
 
   root = Open("walk.cfb", kRead);
@@ -625,25 +876,27 @@ TEST_F(CompoundFile, ReadsWalkAStreamsChainOnlyAsFarAsTheyReach) {
   std::vector<uint8_t> got;
   const int64_t before = BytesReadSoFar();
   ASSERT_EQ(readAt(100, got), S_OK);
-  EXPECT_LT(BytesReadSoFar() - before, 4096);  // two data sectors and one FAT sector
+  EXPECT_LT(BytesReadSoFar() - before, int64_t(ssz) + 2048);  // the bytes and one FAT sector
   EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 100));
-  ASSERT_EQ(readAt(6100 * 512, got), S_OK);
-  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 6100 * 512));
-  EXPECT_EQ(readAt(7000 * 512, got), STG_E_DOCFILECORRUPT);
-  ASSERT_EQ(readAt(3000 * 512, got), S_OK);
-  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 3000 * 512));
+  ASSERT_EQ(readAt(6100 * ssz, got), S_OK);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 6100 * ssz));
+  EXPECT_EQ(readAt(7000 * ssz, got), STG_E_DOCFILECORRUPT);
+  ASSERT_EQ(readAt(3000 * ssz, got), S_OK);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + 3000 * ssz));
   s->Release();
   root->Release();
 }
 
-TEST_F(CompoundFile, DamagedFilesGiveErrorsNotCrashes) {
+TEST_P(CompoundFileOfSectors, DamagedFilesGiveErrorsNotCrashes) {
+  const size_t ssz = SectorSize();
   IStorage* root = Create("base.cfb");
-  ASSERT_EQ(PutStream(root, "Big", Pattern(8192, 1)), S_OK);
+  ASSERT_EQ(PutStream(root, "Big", Pattern(16 * ssz, 1)), S_OK);
   ASSERT_EQ(PutStream(root, "Small", Pattern(100, 2)), S_OK);
   ASSERT_EQ(PutStream(root, "Third", Pattern(300, 3)), S_OK);
   root->Release();
   Layout base{ReadBytes(dir.File("base.cfb"))};
-  size_t big = base.EntryOffset("Big"), small = base.EntryOffset("Small"), rootOff = 1024;
+  ASSERT_EQ(base.Sector(), ssz);
+  const size_t big = base.EntryOffset("Big"), small = base.EntryOffset("Small"), rootOff = base.DirOffset();
   ASSERT_NE(big, 0u);
   ASSERT_NE(small, 0u);
   uint32_t bigStart = base.Get32(big + 116);
@@ -652,11 +905,11 @@ TEST_F(CompoundFile, DamagedFilesGiveErrorsNotCrashes) {
     std::function<void(Layout&)> damage;
   };
   const Case cases[] = {
-      {"FAT chain loops", [&](Layout& l) { l.Put32(512 + 4 * (bigStart + 3), bigStart + 1); }},
-      {"FAT chain points past the file", [&](Layout& l) { l.Put32(512 + 4 * (bigStart + 3), 0x00FFFFFF); }},
-      {"chain ends early", [&](Layout& l) { l.Put32(512 + 4 * (bigStart + 3), 0xFFFFFFFE); }},
+      {"FAT chain loops", [&](Layout& l) { l.Put32(l.FatSlot(bigStart + 3), bigStart + 1); }},
+      {"FAT chain points past the file", [&](Layout& l) { l.Put32(l.FatSlot(bigStart + 3), 0x00FFFFFF); }},
+      {"chain ends early", [&](Layout& l) { l.Put32(l.FatSlot(bigStart + 3), 0xFFFFFFFE); }},
       {"size past the end", [&](Layout& l) { l.Put32(big + 120, 0x7FFFFFF0); }},
-      {"tree cycle to itself", [&](Layout& l) { l.Put32(small + 68, static_cast<uint32_t>((small - 1024) / 128)); }},
+      {"tree cycle to itself", [&](Layout& l) { l.Put32(small + 68, static_cast<uint32_t>((small - rootOff) / 128)); }},
       {"tree cycle to root", [&](Layout& l) { l.Put32(small + 72, 0); }},
       {"child index out of range", [&](Layout& l) { l.Put32(rootOff + 76, 5000); }},
       {"huge mini stream", [&](Layout& l) { l.Put32(rootOff + 120, 0x7FFFFFC0); }},
@@ -667,10 +920,10 @@ TEST_F(CompoundFile, DamagedFilesGiveErrorsNotCrashes) {
       {"DIFAT loop", [&](Layout& l) { l.Put32(44, 200); l.Put32(68, 0); l.Put32(72, 5); }},
       {"root not a root", [&](Layout& l) { l.bytes[rootOff + 66] = 1; }},
       {"bad sector shift", [&](Layout& l) { l.bytes[30] = 20; }},
+      {"sector shift of the other version", [&](Layout& l) { l.bytes[30] = ssz == 512 ? 12 : 9; }},
+      {"version of the other sector size", [&](Layout& l) { l.bytes[26] = ssz == 512 ? 4 : 3; }},
   };
-  for (const Case& c : cases) {
-    Layout l = base;
-    c.damage(l);
+  auto openAndWalk = [&](const Layout& l) {
     WriteBytes(dir.File("bad.cfb"), l.bytes);
     IStorage* stg = nullptr;
     HRESULT hr = StgOpenStorage(dir.WFile("bad.cfb").c_str(), nullptr, kRead, nullptr, 0, &stg);
@@ -678,11 +931,23 @@ TEST_F(CompoundFile, DamagedFilesGiveErrorsNotCrashes) {
       hr = WalkAll(stg);
       stg->Release();
     }
-    EXPECT_TRUE(FAILED(hr)) << c.what;
+    return hr;
+  };
+  for (const Case& c : cases) {
+    Layout l = base;
+    c.damage(l);
+    EXPECT_TRUE(FAILED(openAndWalk(l))) << c.what;
   }
+  // The high word of a stream's size counts in version 4; version 3 readers ignore it.
+  Layout high = base;
+  high.Put32(big + 124, 1);
+  if (ssz == 512)
+    EXPECT_EQ(openAndWalk(high), S_OK);
+  else
+    EXPECT_TRUE(FAILED(openAndWalk(high)));
 }
 
-TEST_F(CompoundFile, CutFilesNeverCrashTheReader) {
+TEST_P(CompoundFileOfSectors, CutFilesNeverCrashTheReader) {
   IStorage* root = Create("cut.cfb");
   ASSERT_EQ(PutStream(root, "Big", Pattern(20000, 1)), S_OK);
   IStorage* sub = nullptr;
@@ -702,7 +967,7 @@ TEST_F(CompoundFile, CutFilesNeverCrashTheReader) {
   }
 }
 
-TEST_F(CompoundFile, FailedWritesAreReportedAndLeaveAReadableFile) {
+TEST_P(CompoundFileOfSectors, FailedWritesAreReportedAndLeaveAReadableFile) {
   IStorage* root = Create("w.cfb");
   ASSERT_EQ(PutStream(root, "a", Pattern(50000, 1)), S_OK);
   ASSERT_EQ(PutStream(root, "m", Pattern(700, 3)), S_OK);

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -43,9 +45,15 @@ class TempDir {
   std::string path_;
 };
 
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+// The file's first `most` bytes (all of it by default).
+inline std::vector<uint8_t> ReadBytes(const std::string& path, size_t most = SIZE_MAX) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const auto end = in.tellg();
+  std::vector<uint8_t> bytes(end > 0 ? std::min<size_t>(size_t(end), most) : 0);
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
 }
 
 inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
