@@ -849,3 +849,61 @@ TEST_F(FlashPix, LyingHeadersAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Version of the compound file at path (3: 512-byte sectors, 4: 4096-byte ones).
+int FileVersion(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t h[32] = {};
+  in.read(reinterpret_cast<char*>(h), sizeof h);
+  return h[26] | h[27] << 8;
+}
+
+}  // namespace
+
+// Photos above kFPXLargeSectorPixels go in files of 4096-byte sectors (version 4), smaller ones
+// (in image files and view files) in files of 512-byte sectors; a large photo reads back, takes
+// a change in place, and the independent reader lists it.
+TEST_F(FlashPix, LargePhotosAreWrittenWithLargeSectors) {
+  const int32_t w = 8200, h = 7850;  // 64.4 million pixels
+  ASSERT_GT(int64_t(w) * h, kFPXLargeSectorPixels);
+  const std::string small = dir.File("small.fpx"), smallView = dir.File("small-view.fpx");
+  ASSERT_EQ(WriteImage(small, 300, 200, 2), 0);
+  ASSERT_EQ(WriteImage(smallView, 300, 200, 2, true), 0);
+  EXPECT_EQ(FileVersion(small), 3);
+  EXPECT_EQ(FileVersion(smallView), 3);
+
+  const std::string path = dir.File("large.fpx");
+  {
+    // Flat content: every tile is stored as its colour.
+    FPXImageView v(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 1, 0, 0);
+    ASSERT_EQ(v.errorNumber, 0u);
+    std::vector<uint8_t> rows(size_t(w) * 512 * 4);
+    for (size_t i = 0; i < rows.size(); i += 4) rows[i + 1] = 40, rows[i + 2] = 90, rows[i + 3] = 160;
+    for (int32_t y = 0; y < h; y += 512)
+      ASSERT_EQ(v.Image()->WriteRectangle(0, y, w - 1, std::min(h, y + 512) - 1, rows.data(), -1, 0), 0);
+    ASSERT_EQ(v.Close(), 0);
+  }
+  EXPECT_EQ(FileVersion(path), 4);
+  const int32_t x0 = 4096, y0 = 3904;
+  std::vector<uint8_t> patch(64 * 64 * 4);
+  for (size_t i = 0; i < patch.size(); i += 4) patch[i + 1] = 200, patch[i + 2] = 10, patch[i + 3] = 30;
+  {
+    FPXImageView v(Name(path), nullptr, 2, nullptr);
+    ASSERT_EQ(v.errorNumber, 0u);
+    ASSERT_EQ(v.Image()->WriteRectangle(x0, y0, x0 + 63, y0 + 63, patch.data(), -1, 0), 0);
+    ASSERT_EQ(v.Close(), 0);
+  }
+  EXPECT_EQ(FileVersion(path), 4);
+  FPXImageView v(Name(path), nullptr, nullptr);
+  ASSERT_EQ(v.errorNumber, 0u);
+  std::vector<uint8_t> px(128 * 64 * 4);
+  ASSERT_EQ(v.Image()->ReadRectangle(x0, y0, x0 + 127, y0 + 63, px.data(), 0), 0);
+  EXPECT_EQ(px[1], 200);
+  EXPECT_EQ(px[3], 30);
+  EXPECT_EQ(px[px.size() - 3], 40);
+  EXPECT_EQ(px[px.size() - 1], 160);
+  auto lines = Listing(path);
+  EXPECT_TRUE(Has(lines, "prop #Image Contents 16777218 " + std::to_string(w))) << Dump(lines);
+}

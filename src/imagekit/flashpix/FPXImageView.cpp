@@ -87,7 +87,7 @@ FPXImageView::FPXImageView(const FicNom& name, int32_t w, int32_t h, float r, in
   writable = 1;
   PFlashPixImage* img = nullptr;
   if (makeViewFile) {
-    if (!AttachViewFile(new (std::nothrow) PFileFlashPixView(name, nullptr, 1))) return;
+    if (!AttachViewFile(new (std::nothrow) PFileFlashPixView(name, nullptr, 1, FPXSectorSizeFor(w, h)))) return;
     char store[48];
     FPXNameDataObjectStore(store, 1);
     img = new (std::nothrow) PFlashPixImage(viewFile->Root(), store, w, h, r, type, background, compression, flag);

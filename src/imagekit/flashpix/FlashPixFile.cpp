@@ -127,7 +127,11 @@ void FPXReplaceSoftwareName(OLEPropertySet* summary) {
 // ---------------------------------------------------------------------------------------------
 // Image file
 
-PFileFlashPix::PFileFlashPix(const FicNom& name, const char* storageName, int32_t mode)
+uint32_t FPXSectorSizeFor(int64_t width, int64_t height) {
+  return width * height > kFPXLargeSectorPixels ? 4096 : 512;
+}
+
+PFileFlashPix::PFileFlashPix(const FicNom& name, const char* storageName, int32_t mode, uint32_t sectorSize)
     : PImageFile(name), accessMode(FPXAccessMode(mode)) {
   const std::string path = NativePath(name);
   oleFile = new (std::nothrow) OLEFile(path.c_str(), storageName);
@@ -136,7 +140,7 @@ PFileFlashPix::PFileFlashPix(const FicNom& name, const char* storageName, int32_
     SignalError();
     return;
   }
-  bool ok = IsCreateMode() ? oleFile->CreateStorage(kFPXImageClass, &root)
+  bool ok = IsCreateMode() ? oleFile->CreateStorage(kFPXImageClass, &root, sectorSize)
                            : oleFile->OpenStorage(kFPXImageClass, &root, accessMode);
   InitRoot(ok);
 }
@@ -270,7 +274,8 @@ bool PFileFlashPix::Commit() {
 // ---------------------------------------------------------------------------------------------
 // View file
 
-PFileFlashPixView::PFileFlashPixView(const FicNom& name, const char* storageName, int32_t mode)
+PFileFlashPixView::PFileFlashPixView(const FicNom& name, const char* storageName, int32_t mode,
+                                     uint32_t sectorSize)
     : PImageFile(name), accessMode(FPXAccessMode(mode)) {
   const std::string path = NativePath(name);
   oleFile = new (std::nothrow) OLEFile(path.c_str(), storageName);
@@ -278,7 +283,7 @@ PFileFlashPixView::PFileFlashPixView(const FicNom& name, const char* storageName
     errorNumber = 26;
     return;
   }
-  bool ok = (accessMode & STGM_CREATE) ? oleFile->CreateStorage(kFPXViewClass, &root)
+  bool ok = (accessMode & STGM_CREATE) ? oleFile->CreateStorage(kFPXViewClass, &root, sectorSize)
                                        : oleFile->OpenStorage(kFPXViewClass, &root, accessMode);
   if (!ok || !root) {
     root = nullptr;

@@ -42,6 +42,14 @@ enum : uint32_t {
 // Name written in place of a software name already present in a file that is rewritten.
 extern const char kFPXSoftwareName[];
 
+// Sector size of a new file holding a photo of w x h pixels at full resolution: 512 bytes, or
+// 4096 above kFPXLargeSectorPixels. Finding a sector in the middle of a stream reads the FAT
+// entries of the sectors before it; a 512-byte FAT sector maps 64 KB and a 4096-byte one 4 MB,
+// so a view into a large photo's level would otherwise read about one FAT byte per 128 bytes
+// of tiles before it.
+constexpr int64_t kFPXLargeSectorPixels = 64'000'000;
+uint32_t FPXSectorSizeFor(int64_t width, int64_t height);
+
 // Toolkit error of an OLE error number.
 int32_t FPXStatusFromOleError(int32_t oleError);
 // Storage access of an open mode (0 read, 1 and 3 create, 2 modify); 0x10 for others.
@@ -49,7 +57,8 @@ DWORD FPXAccessMode(int32_t mode);
 
 class PFileFlashPix : public PImageFile {
  public:
-  PFileFlashPix(const FicNom& name, const char* storageName, int32_t mode);
+  // sectorSize: of a file created (512 or 4096).
+  PFileFlashPix(const FicNom& name, const char* storageName, int32_t mode, uint32_t sectorSize = 512);
   PFileFlashPix(OLEStorage* parent, const char* storageName, int32_t mode);
   ~PFileFlashPix() override;
 
@@ -87,7 +96,7 @@ class PFileFlashPix : public PImageFile {
 
 class PFileFlashPixView : public PImageFile {
  public:
-  PFileFlashPixView(const FicNom& name, const char* storageName, int32_t mode);
+  PFileFlashPixView(const FicNom& name, const char* storageName, int32_t mode, uint32_t sectorSize = 512);
   ~PFileFlashPixView() override;
 
   int32_t GetError() override;

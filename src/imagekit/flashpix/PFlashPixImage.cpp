@@ -202,9 +202,10 @@ int32_t PFlashPixImage::GetLevelCompression(FPXLevelCompression* entries, bool f
 int32_t PFlashPixImage::OpenFile(int32_t) {
   delete file;
   file = nullptr;
+  const uint32_t sectorSize = accessMode == 1 ? FPXSectorSizeFor(width, height) : 512;
   PFileFlashPix* f = parentStorage ? new (std::nothrow) PFileFlashPix(parentStorage, storageName, accessMode)
-                                   : fileName ? new (std::nothrow) PFileFlashPix(*fileName, storageName, accessMode)
-                                              : nullptr;
+                     : fileName    ? new (std::nothrow) PFileFlashPix(*fileName, storageName, accessMode, sectorSize)
+                                   : nullptr;
   auto fail = [&](int32_t state) {
     delete file;
     file = nullptr;

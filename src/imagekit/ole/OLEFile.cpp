@@ -211,7 +211,7 @@ bool OLEFile::OpenStorage(const GUID&, OLEStorage** out, DWORD mode) {
   return HandOut(out);
 }
 
-bool OLEFile::CreateStorage(const GUID& classId, OLEStorage** out) {
+bool OLEFile::CreateStorage(const GUID& classId, OLEStorage** out, uint32_t sectorSize) {
   if (out) *out = nullptr;
   if ((hasSub && sub) || (!hasSub && root)) return OpenStorage(classId, out, STGM_READWRITE | STGM_SHARE_EXCLUSIVE);
   if (path.empty() || path.size() > kMaxPath || subName.size() > kMaxPath) {
@@ -220,7 +220,17 @@ bool OLEFile::CreateStorage(const GUID& classId, OLEStorage** out) {
   }
   OLECHAR* w = OLEWideName(path.c_str());
   IStorage* stg = nullptr;
-  HRESULT hr = StgCreateDocfile(w, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &stg);
+  const DWORD mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+  HRESULT hr;
+  if (sectorSize == 512) {
+    hr = StgCreateDocfile(w, mode, 0, &stg);
+  } else {
+    STGOPTIONS options{};
+    options.usVersion = 1;
+    options.ulSectorSize = sectorSize;
+    hr = StgCreateStorageEx(w, mode, STGFMT_DOCFILE, 0, &options, nullptr, IID_IStorage,
+                            reinterpret_cast<void**>(&stg));
+  }
   OLEFreeName(w);
   if (!Check(hr)) return false;
   if (!TakeRoot(stg, &classId)) return false;

@@ -33,7 +33,8 @@ class OLEFile : public OLECore {
 
   // Modes 0x10 (opened as read with deny-write sharing), 0x12, 0x1012.
   bool OpenStorage(const GUID& classId, OLEStorage** storage, DWORD mode);
-  bool CreateStorage(const GUID& classId, OLEStorage** storage);
+  // sectorSize: 512 (the usual compound file) or 4096.
+  bool CreateStorage(const GUID& classId, OLEStorage** storage, uint32_t sectorSize = 512);
   bool GetCLSID(GUID* classId, DWORD mode);
   const std::string& GetPath() const { return path; }
   bool GetFileName(std::string* out) const {
