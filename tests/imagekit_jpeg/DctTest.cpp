@@ -29,6 +29,31 @@ TEST(Idct, VectorMatchesScalarExactly) {
   }
 }
 
+TEST(Idct, DequantisingVectorMatchesScalarExactly) {
+  uint32_t s = 91;
+  auto next = [&] { return s = s * 1664525u + 1013904223u; };
+  int16_t coef[64];
+  uint16_t mult[64];
+  uint8_t a[8 * 9], b[8 * 9];
+  for (int iter = 0; iter < 20000; ++iter) {
+    const int mode = iter % 4;
+    for (int k = 0; k < 64; ++k) {
+      uint32_t r = next(), m = next();
+      if (mode == 0) coef[k] = int16_t(r >> 16);                               // anything
+      else if (mode == 1) coef[k] = int16_t(int32_t(r >> 22) - 512);            // coded range
+      else if (mode == 2) coef[k] = (r >> 28) < 3 ? int16_t(int32_t(r >> 26) - 32) : 0;  // sparse
+      else coef[k] = int16_t((r & 1) ? 32767 : -32768);                         // extremes
+      // Multipliers with and without the top bit, and the largest.
+      mult[k] = (m >> 30) == 0 ? uint16_t(65535 - (m >> 28 & 1) * 32767) : uint16_t(m >> (16 + (m & 7)));
+    }
+    std::memset(a, 0xAA, sizeof a);
+    std::memset(b, 0xAA, sizeof b);
+    JpegIdctDequantScalar(coef, mult, a, 9);
+    JpegIdctDequant(coef, mult, b, 9);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "iteration " << iter;
+  }
+}
+
 TEST(Idct, DcOnlyBlockIsFlat) {
   int16_t coef[64] = {};
   coef[0] = 320;  // (320 >> 5) + 128 = 138

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "imagekit/jpeg/CodecMemory.h"
 #include "imagekit/jpeg/JpegIdct.h"
@@ -418,71 +420,234 @@ inline int32_t Bits(uint64_t& acc, int& n, int s) {
   return v + (neg & (int32_t(uint32_t(-1) << s) + 1));
 }
 
-// AC symbols whose code and magnitude bits together fit in the next 9 bits, decoded in one step:
-// value * 256 + run * 16 + bits used, indexed by those 9 bits; 0 where the slow path decodes.
-constexpr int kFastBits = 9;
-struct FastAc {
-  int16_t e[1 << kFastBits];
+// Huffman codes decoded by one look-up of the next kLookBits bits.
+//
+// DC: an entry holds the bits used (code and magnitude) and the magnitude size, for codes of up
+// to kLookBits bits; the magnitude bits are taken from the same look-ahead.
+//
+// AC: an entry holds up to two whole symbols (code and magnitude bits) found in the look-ahead:
+// the bits used, the offsets from the current position of the two coefficients written (the
+// second repeats the first when there is one), their values, the advance of the position, whether
+// the block ends with them, and the largest offset they read at. The entry applies only where
+// that offset stays inside the block; elsewhere, and for codes or magnitudes that do not fit (a
+// zero entry), a symbol at a time is decoded the slow way, which handles runs past the block's end.
+constexpr int kLookBits = 10;
+
+struct FastDc {
+  uint16_t e[1 << kLookBits];  // used | size << 5; 0: slow path
 };
 
-void BuildFastAc(const JpegHuffmanTable& t, FastAc& f) {
-  std::memset(f.e, 0, sizeof f.e);
-  for (int l = 1; l <= kFastBits; ++l) {
+struct FastAc {
+  uint64_t e[1 << kLookBits];
+};
+
+constexpr uint64_t kAcEnd = 1u << 6;
+constexpr int kAcLastShift = 23;
+constexpr uint64_t kAcSlow = uint64_t(63) << kAcLastShift;  // never inside the block
+
+inline uint64_t AcEntry(int used, bool end, int a1, int a2, int adv, int last, int v1, int v2) {
+  return uint64_t(used) | (end ? kAcEnd : 0) | uint64_t(a1) << 8 | uint64_t(a2) << 12 | uint64_t(adv) << 17 |
+         uint64_t(last) << kAcLastShift | uint64_t(uint16_t(int16_t(v1))) << 32 |
+         uint64_t(uint16_t(int16_t(v2))) << 48;
+}
+
+inline int32_t Extend(uint32_t raw, int size) {
+  const uint32_t mask = (1u << size) - 1;
+  // Values below 2^(size-1) are negative: raw - 2^size + 1 (size 0: 0).
+  return int32_t(raw) - ((int32_t(raw - ((mask + 1) >> 1)) >> 31) & int32_t(mask));
+}
+
+// The value of the size magnitude bits that end the first used bits of acc.
+inline int32_t Magnitude(uint64_t acc, uint32_t used, uint32_t size) {
+  return Extend(uint32_t(acc >> (64 - used)) & ((1u << size) - 1), int(size));
+}
+
+// For each kLookBits prefix, the length and symbol of the code it starts with (length 0: none
+// of up to kLookBits bits).
+void PrefixCodes(const JpegHuffmanTable& t, uint8_t* len, uint8_t* sym) {
+  std::memset(len, 0, 1 << kLookBits);
+  std::memset(sym, 0, 1 << kLookBits);
+  for (int l = 1; l <= kLookBits; ++l) {
     if (t.maxcode[l - 1] < 0) continue;
     for (int32_t code = t.mincode[l - 1]; code <= t.maxcode[l - 1]; ++code) {
-      int idx = t.valptr[l - 1] + code - t.mincode[l - 1];
-      if (idx < 0 || idx > 255) continue;
-      int sym = t.symbols[idx] & 0xFF;
-      int run = sym >> 4, size = sym & 15;
-      if (size == 0 || l + size > kFastBits) continue;
-      const int free = kFastBits - l - size;
-      for (int raw = 0; raw < (1 << size); ++raw) {
-        int v = raw < (1 << (size - 1)) ? raw - (1 << size) + 1 : raw;
-        int16_t entry = int16_t(v * 256 + run * 16 + l + size);
-        int base = ((code << size) | raw) << free;
-        for (int m = 0; m < (1 << free); ++m) f.e[base + m] = entry;
+      const int idx = t.valptr[l - 1] + code - t.mincode[l - 1];
+      if (idx < 0 || idx > 255 || code < 0 || code >= (1 << l)) continue;
+      if (t.symbols[idx] < 0 || t.symbols[idx] > 255) continue;  // left to the slow path
+      const int free = kLookBits - l;
+      const uint32_t base = uint32_t(code) << free;
+      for (uint32_t m = 0; m < (1u << free); ++m) {
+        if (len[base + m]) continue;  // a shorter code came first
+        len[base + m] = uint8_t(l);
+        sym[base + m] = uint8_t(t.symbols[idx]);
       }
     }
   }
 }
 
-inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const JpegHuffmanTable* act, const FastAc& fast,
-                        const JpegDequantTable* q, int32_t& pred, uint8_t* out, int stride) {
+void BuildFastDc(const JpegHuffmanTable& t, FastDc& f) {
+  uint8_t len[1 << kLookBits], sym[1 << kLookBits];
+  PrefixCodes(t, len, sym);
+  for (int p = 0; p < (1 << kLookBits); ++p) {
+    const int s = sym[p];
+    f.e[p] = len[p] && s <= 15 ? uint16_t((len[p] + s) | s << 5) : 0;
+  }
+}
+
+void BuildFastAc(const JpegHuffmanTable& t, FastAc& f) {
+  constexpr int kSize = 1 << kLookBits;
+  uint8_t len[kSize], sym[kSize];
+  PrefixCodes(t, len, sym);
+  // One symbol at the start of bits (width w): bits used, value, run, kind; false if it does not fit.
+  enum { kCoef, kZeros, kEnd };
+  auto one = [&](uint32_t bits, int w, int& used, int& value, int& run, int& kind) {
+    const uint32_t p = bits << (kLookBits - w) & (kSize - 1);
+    const int l = len[p];
+    if (!l || l > w) return false;
+    const int r = sym[p] >> 4, s = sym[p] & 15;
+    if (s == 0) {
+      used = l;
+      value = 0;
+      run = 15;
+      kind = r == 15 ? kZeros : kEnd;
+      return true;
+    }
+    if (l + s > w) return false;
+    used = l + s;
+    run = r;
+    kind = kCoef;
+    value = Extend((bits >> (w - l - s)) & ((1u << s) - 1), s);
+    return true;
+  };
+  for (int p = 0; p < kSize; ++p) {
+    int u1, v1, r1, k1;
+    if (!one(uint32_t(p), kLookBits, u1, v1, r1, k1)) {
+      f.e[p] = kAcSlow;
+      continue;
+    }
+    if (k1 == kEnd) {
+      f.e[p] = AcEntry(u1, true, 0, 0, 0, 0, 0, 0);
+      continue;
+    }
+    const int a1 = r1, next = r1 + 1;  // zeros: a zero written at offset 15, advance 16
+    const int rest = kLookBits - u1;
+    int u2, v2, r2, k2;
+    if (rest > 0 && one(uint32_t(p) & ((1u << rest) - 1), rest, u2, v2, r2, k2)) {
+      if (k2 == kEnd) {
+        f.e[p] = AcEntry(u1 + u2, true, a1, a1, next, next, v1, v1);
+      } else {
+        const int a2 = next + r2;
+        f.e[p] = AcEntry(u1 + u2, false, a1, a2, a2 + 1, a2, v1, v2);
+      }
+      continue;
+    }
+    f.e[p] = AcEntry(u1, false, a1, a1, next, a1, v1, v1);
+  }
+}
+
+// Built look-up tables of recently used Huffman tables, per thread: the same tables come with
+// every tile of a photo. Keyed by the table's decoding fields; a scan takes at most four DC and
+// four AC tables, fewer than each kind's slots, so a look-up never evicts a table of its own scan.
+struct FastCache {
+  static constexpr int kSlots = 6;
+  struct Key {
+    bool used = false;
+    uint64_t stamp = 0;
+    int32_t codes[16 + 17 + 16];
+    int32_t symbols[256];
+  };
+  Key keys[2][kSlots];
+  FastDc dc[kSlots];
+  FastAc ac[kSlots];
+  uint64_t clock = 0;
+
+  // The slot holding table t's look-up table of the kind; built when new.
+  int Find(const JpegHuffmanTable& t, int kind, bool& fresh) {
+    static_assert(sizeof(Key::codes) == sizeof t.mincode + sizeof t.maxcode + sizeof t.valptr);
+    Key* set = keys[kind];
+    int victim = 0;
+    for (int i = 0; i < kSlots; ++i) {
+      Key& s = set[i];
+      if (s.used && std::memcmp(s.codes, t.mincode, sizeof s.codes) == 0 &&
+          std::memcmp(s.symbols, t.symbols, sizeof s.symbols) == 0) {
+        s.stamp = ++clock;
+        fresh = false;
+        return i;
+      }
+      if (!s.used || (set[victim].used && s.stamp < set[victim].stamp)) victim = i;
+    }
+    Key& s = set[victim];
+    s.used = true;
+    s.stamp = ++clock;
+    std::memcpy(s.codes, t.mincode, sizeof s.codes);
+    std::memcpy(s.symbols, t.symbols, sizeof s.symbols);
+    fresh = true;
+    return victim;
+  }
+  const FastDc& Dc(const JpegHuffmanTable& t) {
+    bool fresh;
+    const int i = Find(t, 0, fresh);
+    if (fresh) BuildFastDc(t, dc[i]);
+    return dc[i];
+  }
+  const FastAc& Ac(const JpegHuffmanTable& t) {
+    bool fresh;
+    const int i = Find(t, 1, fresh);
+    if (fresh) BuildFastAc(t, ac[i]);
+    return ac[i];
+  }
+};
+
+FastCache* ThreadFastCache() {
+  thread_local std::unique_ptr<FastCache> cache;
+  if (!cache) cache.reset(new (std::nothrow) FastCache);
+  return cache.get();
+}
+
+inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const FastDc& dcf,
+                        const JpegHuffmanTable* act, const FastAc& acf, const JpegDequantTable* q,
+                        int32_t& pred, uint8_t* out, int stride) {
+  // Coefficients as coded (natural order); dequantised with the inverse DCT.
   alignas(16) int16_t coef[64];
+#if defined(__SSE2__)
+  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(coef + i), _mm_setzero_si128());
+#else
   std::memset(coef, 0, sizeof coef);
+#endif
   uint64_t acc = br.acc;
   int n = br.n;
   if (n < 32) Refill(br, acc, n);
-  int s = Symbol(acc, n, dct);
-  int32_t diff = s ? Bits(acc, n, s) : 0;
+  int32_t diff;
+  if (const uint32_t e = dcf.e[acc >> (64 - kLookBits)]) {
+    const uint32_t used = e & 31;
+    diff = Magnitude(acc, used, e >> 5);
+    acc <<= used;
+    n -= int(used);
+  } else {
+    const int s = Symbol(acc, n, dct);
+    diff = s ? Bits(acc, n, s) : 0;
+  }
   pred = W16(pred + diff);
-  coef[0] = Sat16((pred * int32_t(q->mult[0]) + 32) >> 6);
-  bool acSeen = false;
-  const uint16_t* mult = q->mult;
-  for (int k = 1; k < 64;) {
+  coef[0] = int16_t(pred);
+  int k = 1;
+  while (k < 64) {
     if (n < 32) Refill(br, acc, n);
-    const int f = fast.e[acc >> (64 - kFastBits)];
-    if (f && k + ((f >> 4) & 15) <= 63) {
-      k += (f >> 4) & 15;
-      const int used = f & 15;
-      acc <<= used;
-      n -= used;
-      const int nat = kNaturalOrder[k];
-      coef[nat] = Sat16(((f >> 8) * int32_t(mult[nat]) + 32) >> 6);
-      acSeen = true;
-      ++k;
+    const uint64_t e = acf.e[acc >> (64 - kLookBits)];
+    if (k + int(e >> kAcLastShift & 63) <= 63) {
+      acc <<= (e & 63);
+      n -= int(e & 63);
+      coef[kNaturalOrder[k + int(e >> 8 & 15)]] = int16_t(e >> 32);
+      coef[kNaturalOrder[k + int(e >> 12 & 31)]] = int16_t(e >> 48);
+      k += int(e >> 17 & 63);
+      if (e & kAcEnd) break;
       continue;
     }
-    int sym = Symbol(acc, n, act);
-    int r = sym >> 4;
-    s = sym & 15;
+    const int sym = Symbol(acc, n, act);
+    const int r = sym >> 4;
+    const int s = sym & 15;
     if (s) {
       k += r;
       if (k > 63) break;
-      int32_t v = Bits(acc, n, s);
-      int nat = kNaturalOrder[k];
-      coef[nat] = Sat16((v * int32_t(mult[nat]) + 32) >> 6);
-      acSeen = true;
+      coef[kNaturalOrder[k]] = int16_t(Bits(acc, n, s));
       ++k;
     } else {
       if (r != 15) break;
@@ -491,12 +656,13 @@ inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const JpegHu
   }
   br.acc = acc;
   br.n = n;
-  if (!acSeen) {
-    uint8_t v = Sat8(int32_t(coef[0] >> 5) + 128);
+  if (k == 1) {
+    const int16_t dc = Sat16((pred * int32_t(q->mult[0]) + 32) >> 6);
+    uint8_t v = Sat8(int32_t(dc >> 5) + 128);
     for (int i = 0; i < 8; ++i) std::memset(out + i * stride, v, 8);
     return;
   }
-  JpegIdct(coef, out, stride);
+  JpegIdctDequant(coef, q->mult, out, stride);
 }
 
 void ZeroBlock(uint8_t* out, int stride) {
@@ -517,13 +683,13 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
     mcuY = f.mcuY;
   }
   const long total = long(mcuX) * mcuY;
-  FastAc fast[4];
+  FastCache* cache = ThreadFastCache();
+  if (!cache) return kJpegDecNoMemory;
+  const FastDc* dcf[4];
+  const FastAc* acf[4];
   for (int i = 0; i < ns; ++i) {
-    int same = -1;
-    for (int j = 0; j < i; ++j)
-      if (acs[j] == acs[i]) same = j;
-    if (same >= 0) fast[i] = fast[same];
-    else BuildFastAc(*acs[i], fast[i]);
+    dcf[i] = &cache->Dc(*dcs[i]);
+    acf[i] = &cache->Ac(*acs[i]);
   }
   BitReader br;
   br.Reset(p, end);
@@ -537,7 +703,7 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
         for (int u = 0; u < bh; ++u) {
           uint8_t* out = c->plane + std::size_t((my * bv + v) * 8) * c->stride + (mx * bh + u) * 8;
           if (zero) ZeroBlock(out, c->stride);
-          else DecodeBlock(br, dcs[i], acs[i], fast[i], dqs[i], pred[i], out, c->stride);
+          else DecodeBlock(br, dcs[i], *dcf[i], acs[i], *acf[i], dqs[i], pred[i], out, c->stride);
         }
     }
   };

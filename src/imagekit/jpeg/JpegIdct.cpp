@@ -93,10 +93,11 @@ void JpegIdctScalar(const int16_t* c, uint8_t* out, int stride) {
   }
 }
 
-void JpegIdct(const int16_t* c, uint8_t* out, int stride) {
 #if defined(__SSE2__)
-  __m128i r[8];
-  for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * i));
+namespace {
+
+// Rows to 8-bit samples: the two passes, then >> 5, + 128, saturated.
+inline void IdctRows(__m128i* r, uint8_t* out, int stride) {
   Transpose(r);  // lanes = rows: the 1-D pass works on the rows
   Idct8(r);
   Transpose(r);  // lanes = columns
@@ -109,7 +110,44 @@ void JpegIdct(const int16_t* c, uint8_t* out, int stride) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), p);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (i + 1) * stride), _mm_srli_si128(p, 8));
   }
+}
+
+}  // namespace
+#endif
+
+void JpegIdct(const int16_t* c, uint8_t* out, int stride) {
+#if defined(__SSE2__)
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * i));
+  IdctRows(r, out, stride);
 #else
   JpegIdctScalar(c, out, stride);
+#endif
+}
+
+void JpegIdctDequantScalar(const int16_t* c, const uint16_t* mult, uint8_t* out, int stride) {
+  int16_t d[64];
+  for (int i = 0; i < 64; ++i) d[i] = Sat16((int32_t(c[i]) * int32_t(mult[i]) + 32) >> 6);
+  JpegIdctScalar(d, out, stride);
+}
+
+void JpegIdctDequant(const int16_t* c, const uint16_t* mult, uint8_t* out, int stride) {
+#if defined(__SSE2__)
+  // Signed times unsigned 16-bit: the signed high half plus the coefficient where the
+  // multiplier's top bit is set; the 32-bit products fit, and the pack saturates.
+  const __m128i round = _mm_set1_epi32(32);
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * i));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mult + 8 * i));
+    const __m128i lo = _mm_mullo_epi16(v, m);
+    const __m128i hi = _mm_add_epi16(_mm_mulhi_epi16(v, m), _mm_and_si128(_mm_srai_epi16(m, 15), v));
+    const __m128i p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 6);
+    const __m128i p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 6);
+    r[i] = _mm_packs_epi32(p0, p1);
+  }
+  IdctRows(r, out, stride);
+#else
+  JpegIdctDequantScalar(c, mult, out, stride);
 #endif
 }

@@ -8,3 +8,7 @@
 void JpegIdctScalar(const int16_t* coef, uint8_t* out, int stride);
 // The same results, eight lanes at a time where the processor has 128-bit integer vectors.
 void JpegIdct(const int16_t* coef, uint8_t* out, int stride);
+
+// Coefficients as coded times the multipliers, + 32, >> 6, saturated to 16 bits; then JpegIdct.
+void JpegIdctDequantScalar(const int16_t* coef, const uint16_t* mult, uint8_t* out, int stride);
+void JpegIdctDequant(const int16_t* coef, const uint16_t* mult, uint8_t* out, int stride);
