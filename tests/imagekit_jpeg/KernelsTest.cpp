@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imagekit/jpeg/JpegDecodeKernels.h"
 #include "imagekit/jpeg/JpegKernels.h"
 
 namespace {
@@ -112,6 +113,44 @@ TEST_F(JpegKernelsTest, InterleaveMatchesPortable) {
       vec->interleave(&planes[0], &planes[count], &planes[2 * count], a, count, y.data());
       ASSERT_EQ(x, y);
     }
+}
+
+// The decoder's YCbCr to RGB: both formulas, inverted or not.
+TEST(JpegDecodeKernels, YccToRgbMatchesPortable) {
+  Rng rng{7};
+  for (int count = 1; count <= 70; ++count)
+    for (int mode = 0; mode < 4; ++mode)
+      for (int rep = 0; rep < 8; ++rep) {
+        const bool centred = mode & 1, invert = mode & 2;
+        std::vector<uint8_t> y(count), cb(count), cr(count);
+        rng.Fill(y);
+        rng.Fill(cb);
+        rng.Fill(cr);
+        std::vector<uint8_t> a(3 * count + 3, 0x5A), b(3 * count + 3, 0x5A);
+        JpegYccToRgbPortable(y.data(), cb.data(), cr.data(), count, centred, invert, a.data(), a.data() + count,
+                             a.data() + 2 * count);
+        JpegYccToRgb(y.data(), cb.data(), cr.data(), count, centred, invert, b.data(), b.data() + count,
+                     b.data() + 2 * count);
+        ASSERT_EQ(a, b) << "count " << count << " mode " << mode;
+      }
+  // Every Y, Cb, Cr triple of a coarse grid with the extremes.
+  std::vector<uint8_t> y, cb, cr;
+  for (int Y = 0; Y < 256; Y += 15)
+    for (int U = 0; U < 256; U += 5)
+      for (int V = 0; V < 256; V += 5) {
+        y.push_back(uint8_t(Y));
+        cb.push_back(uint8_t(U));
+        cr.push_back(uint8_t(V));
+      }
+  const int count = int(y.size());
+  for (int mode = 0; mode < 4; ++mode) {
+    std::vector<uint8_t> a(3 * count), b(3 * count);
+    JpegYccToRgbPortable(y.data(), cb.data(), cr.data(), count, mode & 1, mode & 2, a.data(), a.data() + count,
+                         a.data() + 2 * count);
+    JpegYccToRgb(y.data(), cb.data(), cr.data(), count, mode & 1, mode & 2, b.data(), b.data() + count,
+                 b.data() + 2 * count);
+    ASSERT_EQ(a, b) << "mode " << mode;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "imagekit/jpeg/CodecMemory.h"
+#include "imagekit/jpeg/JpegDecodeKernels.h"
 #include "imagekit/jpeg/JpegIdct.h"
 #include "imagekit/jpeg/JpegKernels.h"
 
@@ -742,70 +743,6 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
 // ---------------------------------------------------------------------------------------------
 // Output: sample layouts and post-processing
 
-// Per-value terms of the two conversions back to RGB.
-struct RgbTables {
-  int16_t r[256], b[256];  // scalar: (359 Cr - 45645) >> 8, (454 Cb - 57838) >> 8
-  int32_t gb[256], gr[256];  // -88 Cb, -183 Cr + 34542
-  int16_t vr[256], vb[256];  // vector: (359 (Cr - 128)) >> 8, (454 (Cb - 128)) >> 8
-  int32_t vgb[256], vgr[256];  // -88 (Cb - 128), -183 (Cr - 128)
-  RgbTables() {
-    for (int i = 0; i < 256; ++i) {
-      r[i] = int16_t((359 * i - 45645) >> 8);
-      b[i] = int16_t((454 * i - 57838) >> 8);
-      gb[i] = -88 * i;
-      gr[i] = -183 * i + 34542;
-      vr[i] = int16_t((359 * (i - 128)) >> 8);
-      vb[i] = int16_t((454 * (i - 128)) >> 8);
-      vgb[i] = -88 * (i - 128);
-      vgr[i] = -183 * (i - 128);
-    }
-  }
-};
-
-const RgbTables& Tables() {
-  static const RgbTables t;
-  return t;
-}
-
-inline void ScalarRgb(const RgbTables& t, int y, int cb, int cr, uint8_t* o) {
-  o[0] = Sat8(y + t.r[cr]);
-  o[1] = Sat8((256 * y + t.gb[cb] + t.gr[cr]) >> 8);
-  o[2] = Sat8(y + t.b[cb]);
-}
-
-inline void VectorRgb(const RgbTables& t, int y, int cb, int cr, uint8_t* o) {
-  o[0] = Sat8(y + t.vr[cr]);
-  o[1] = Sat8((256 * y + t.vgb[cb] + t.vgr[cr]) >> 8);
-  o[2] = Sat8(y + t.vb[cb]);
-}
-
-// Sixteen pixels of each conversion, in fixed-length loops the compiler turns into vector code.
-inline void ScalarRow16(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* r, uint8_t* g,
-                        uint8_t* b) {
-  for (int i = 0; i < 16; ++i) {
-    int32_t Y = y[i], U = cb[i], V = cr[i];
-    int32_t R = Y + ((359 * V - 45645) >> 8);
-    int32_t G = (256 * Y - 88 * U - 183 * V + 34542) >> 8;
-    int32_t B = Y + ((454 * U - 57838) >> 8);
-    r[i] = uint8_t(R < 0 ? 0 : (R > 255 ? 255 : R));
-    g[i] = uint8_t(G < 0 ? 0 : (G > 255 ? 255 : G));
-    b[i] = uint8_t(B < 0 ? 0 : (B > 255 ? 255 : B));
-  }
-}
-
-inline void VectorRow16(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* r, uint8_t* g,
-                        uint8_t* b) {
-  for (int i = 0; i < 16; ++i) {
-    int32_t Y = y[i], U = cb[i] - 128, V = cr[i] - 128;
-    int32_t R = (256 * Y + 359 * V) >> 8;
-    int32_t G = (256 * Y - 88 * U - 183 * V) >> 8;
-    int32_t B = (256 * Y + 454 * U) >> 8;
-    r[i] = uint8_t(R < 0 ? 0 : (R > 255 ? 255 : R));
-    g[i] = uint8_t(G < 0 ? 0 : (G > 255 ? 255 : G));
-    b[i] = uint8_t(B < 0 ? 0 : (B > 255 ? 255 : B));
-  }
-}
-
 enum Post { kNone, kUpsample, kColor, kColorUpsample };
 
 // Writes the frame's samples into dest: the plain layout, or pixels after post-processing.
@@ -876,29 +813,13 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
     }
     return;
   }
-  const RgbTables& t = Tables();
   if (post == kColor && planar) {
-    uint8_t* r = dest;
-    uint8_t* g = dest + area;
-    uint8_t* b = dest + 2 * area;
     for (int y = 0; y < h; ++y) {
-      const uint8_t* yy = c[0].plane + std::size_t(y) * c[0].stride;
-      const uint8_t* cb = c[1].plane + std::size_t(y) * c[1].stride;
-      const uint8_t* cr = c[2].plane + std::size_t(y) * c[2].stride;
-      for (int x = 0; x < w; ++x) {
-        uint8_t px[3];
-        ScalarRgb(t, yy[x], cb[x], cr[x], px);
-        std::size_t i = std::size_t(y) * w + x;
-        if (n == 4) {
-          px[0] = uint8_t(255 - px[0]);
-          px[1] = uint8_t(255 - px[1]);
-          px[2] = uint8_t(255 - px[2]);
-        }
-        r[i] = px[0];
-        g[i] = px[1];
-        b[i] = px[2];
-      }
-      if (n == 4) std::memcpy(dest + 3 * area + std::size_t(y) * w, c[3].plane + std::size_t(y) * c[3].stride, w);
+      const std::size_t row = std::size_t(y) * w;
+      JpegYccToRgb(c[0].plane + std::size_t(y) * c[0].stride, c[1].plane + std::size_t(y) * c[1].stride,
+                   c[2].plane + std::size_t(y) * c[2].stride, w, false, n == 4, dest + row, dest + area + row,
+                   dest + 2 * area + row);
+      if (n == 4) std::memcpy(dest + 3 * area + row, c[3].plane + std::size_t(y) * c[3].stride, w);
     }
     return;
   }
@@ -920,49 +841,32 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
       }
       continue;
     }
-    // Converts 16 pixels at a time into planar rows of up to 64, then interleaves them.
-    alignas(16) uint8_t ub[16], vr[16], pr[64], pg[64], pb[64];
+    // Converts up to 64 pixels at a time into planar rows, then interleaves them.
+    alignas(16) uint8_t ub[64], vr[64], pr[64], pg[64], pb[64];
     const JpegKernels& kern = JpegKernelsActive();
     for (int x0 = 0; x0 < w; x0 += 64) {
       const int count = w - x0 < 64 ? w - x0 : 64;
-      int i = 0;
-      for (; i + 16 <= count; i += 16) {
-        const int x = x0 + i;
-        if (sh == 0) {
-          std::memcpy(ub, cb + x, 16);
-          std::memcpy(vr, cr + x, 16);
-        } else {
+      const uint8_t* u = cb + x0;
+      const uint8_t* v = cr + x0;
+      if (sh) {
+        // Chroma doubled across.
+        int i = 0;
 #if defined(__SSE2__)
-          __m128i u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + (x >> 1)));
-          __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + (x >> 1)));
-          _mm_store_si128(reinterpret_cast<__m128i*>(ub), _mm_unpacklo_epi8(u, u));
-          _mm_store_si128(reinterpret_cast<__m128i*>(vr), _mm_unpacklo_epi8(v, v));
-#else
-          for (int j = 0; j < 8; ++j) {
-            ub[2 * j] = ub[2 * j + 1] = cb[(x >> 1) + j];
-            vr[2 * j] = vr[2 * j + 1] = cr[(x >> 1) + j];
-          }
+        for (; i + 16 <= count; i += 16) {
+          const __m128i cu = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + ((x0 + i) >> 1)));
+          const __m128i cv = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + ((x0 + i) >> 1)));
+          _mm_store_si128(reinterpret_cast<__m128i*>(ub + i), _mm_unpacklo_epi8(cu, cu));
+          _mm_store_si128(reinterpret_cast<__m128i*>(vr + i), _mm_unpacklo_epi8(cv, cv));
+        }
 #endif
+        for (; i < count; ++i) {
+          ub[i] = cb[(x0 + i) >> 1];
+          vr[i] = cr[(x0 + i) >> 1];
         }
-        if (vector) VectorRow16(yy + x, ub, vr, pr + i, pg + i, pb + i);
-        else ScalarRow16(yy + x, ub, vr, pr + i, pg + i, pb + i);
+        u = ub;
+        v = vr;
       }
-      for (; i < count; ++i) {
-        const int x = x0 + i;
-        uint8_t px[3];
-        if (vector) VectorRgb(t, yy[x], cb[x >> sh], cr[x >> sh], px);
-        else ScalarRgb(t, yy[x], cb[x >> sh], cr[x >> sh], px);
-        pr[i] = px[0];
-        pg[i] = px[1];
-        pb[i] = px[2];
-      }
-      if (a) {
-        for (int j = 0; j < count; ++j) {
-          pr[j] = uint8_t(255 - pr[j]);
-          pg[j] = uint8_t(255 - pg[j]);
-          pb[j] = uint8_t(255 - pb[j]);
-        }
-      }
+      JpegYccToRgb(yy + x0, u, v, count, vector, a != nullptr, pr, pg, pb);
       kern.interleave(pr, pg, pb, a ? a + x0 : nullptr, count, o);
       o += std::size_t(count) * n;
     }
