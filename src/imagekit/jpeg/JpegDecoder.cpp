@@ -428,28 +428,32 @@ inline int32_t Bits(uint64_t& acc, int& n, int s) {
 //
 // AC: an entry holds up to two whole symbols (code and magnitude bits) found in the look-ahead:
 // the bits used, the offsets from the current position of the two coefficients written (the
-// second repeats the first when there is one), their values, the advance of the position, whether
-// the block ends with them, and the largest offset they read at. The entry applies only where
-// that offset stays inside the block; elsewhere, and for codes or magnitudes that do not fit (a
-// zero entry), a symbol at a time is decoded the slow way, which handles runs past the block's end.
+// second repeats the first, or is a zero just after it, when there is one symbol) and their
+// values, and the advance of the position (64 when the block ends with them). The entry applies
+// only where its second offset stays inside the block; elsewhere, and for codes or magnitudes
+// that do not fit (second offset 255), a symbol at a time is decoded the slow way, which handles
+// runs past the block's end.
 constexpr int kLookBits = 10;
 
 struct FastDc {
   uint16_t e[1 << kLookBits];  // used | size << 5; 0: slow path
 };
 
+struct AcEntry {
+  uint8_t used, a1, a2, adv;
+  int16_t v1, v2;
+};
+static_assert(sizeof(AcEntry) == 8);
+
 struct FastAc {
-  uint64_t e[1 << kLookBits];
+  AcEntry e[1 << kLookBits];
 };
 
-constexpr uint64_t kAcEnd = 1u << 6;
-constexpr int kAcLastShift = 23;
-constexpr uint64_t kAcSlow = uint64_t(63) << kAcLastShift;  // never inside the block
+constexpr uint8_t kAcSlow = 255;
+constexpr uint8_t kAcEnd = 64;
 
-inline uint64_t AcEntry(int used, bool end, int a1, int a2, int adv, int last, int v1, int v2) {
-  return uint64_t(used) | (end ? kAcEnd : 0) | uint64_t(a1) << 8 | uint64_t(a2) << 12 | uint64_t(adv) << 17 |
-         uint64_t(last) << kAcLastShift | uint64_t(uint16_t(int16_t(v1))) << 32 |
-         uint64_t(uint16_t(int16_t(v2))) << 48;
+inline AcEntry MakeAc(int used, int a1, int a2, int adv, int v1, int v2) {
+  return AcEntry{uint8_t(used), uint8_t(a1), uint8_t(a2), uint8_t(adv), int16_t(v1), int16_t(v2)};
 }
 
 inline int32_t Extend(uint32_t raw, int size) {
@@ -522,11 +526,11 @@ void BuildFastAc(const JpegHuffmanTable& t, FastAc& f) {
   for (int p = 0; p < kSize; ++p) {
     int u1, v1, r1, k1;
     if (!one(uint32_t(p), kLookBits, u1, v1, r1, k1)) {
-      f.e[p] = kAcSlow;
+      f.e[p] = MakeAc(0, 0, kAcSlow, 0, 0, 0);
       continue;
     }
     if (k1 == kEnd) {
-      f.e[p] = AcEntry(u1, true, 0, 0, 0, 0, 0, 0);
+      f.e[p] = MakeAc(u1, 0, 0, kAcEnd, 0, 0);
       continue;
     }
     const int a1 = r1, next = r1 + 1;  // zeros: a zero written at offset 15, advance 16
@@ -534,14 +538,14 @@ void BuildFastAc(const JpegHuffmanTable& t, FastAc& f) {
     int u2, v2, r2, k2;
     if (rest > 0 && one(uint32_t(p) & ((1u << rest) - 1), rest, u2, v2, r2, k2)) {
       if (k2 == kEnd) {
-        f.e[p] = AcEntry(u1 + u2, true, a1, a1, next, next, v1, v1);
+        f.e[p] = MakeAc(u1 + u2, a1, next, kAcEnd, v1, 0);
       } else {
         const int a2 = next + r2;
-        f.e[p] = AcEntry(u1 + u2, false, a1, a2, a2 + 1, a2, v1, v2);
+        f.e[p] = MakeAc(u1 + u2, a1, a2, a2 + 1, v1, v2);
       }
       continue;
     }
-    f.e[p] = AcEntry(u1, false, a1, a1, next, a1, v1, v1);
+    f.e[p] = MakeAc(u1, a1, a1, next, v1, v1);
   }
 }
 
@@ -630,16 +634,19 @@ inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const FastDc
   pred = W16(pred + diff);
   coef[0] = int16_t(pred);
   int k = 1;
+  int32_t nz = 0;  // any coefficient but the DC not zero
   while (k < 64) {
     if (n < 32) Refill(br, acc, n);
-    const uint64_t e = acf.e[acc >> (64 - kLookBits)];
-    if (k + int(e >> kAcLastShift & 63) <= 63) {
-      acc <<= (e & 63);
-      n -= int(e & 63);
-      coef[kNaturalOrder[k + int(e >> 8 & 15)]] = int16_t(e >> 32);
-      coef[kNaturalOrder[k + int(e >> 12 & 31)]] = int16_t(e >> 48);
-      k += int(e >> 17 & 63);
-      if (e & kAcEnd) break;
+    const AcEntry& e = acf.e[acc >> (64 - kLookBits)];
+    const int a2 = e.a2;
+    if (k + a2 <= 63) {
+      acc <<= e.used;
+      n -= e.used;
+      const uint8_t* zz = kNaturalOrder + k;
+      coef[zz[e.a1]] = e.v1;
+      coef[zz[a2]] = e.v2;
+      nz |= e.v1 | e.v2;
+      k += e.adv;
       continue;
     }
     const int sym = Symbol(acc, n, act);
@@ -648,7 +655,9 @@ inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const FastDc
     if (s) {
       k += r;
       if (k > 63) break;
-      coef[kNaturalOrder[k]] = int16_t(Bits(acc, n, s));
+      const int32_t v = Bits(acc, n, s);
+      coef[kNaturalOrder[k]] = int16_t(v);
+      nz |= v;
       ++k;
     } else {
       if (r != 15) break;
@@ -657,7 +666,8 @@ inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const FastDc
   }
   br.acc = acc;
   br.n = n;
-  if (k == 1) {
+  if (nz == 0) {
+    // Only the DC: the inverse DCT gives it in every sample.
     const int16_t dc = Sat16((pred * int32_t(q->mult[0]) + 32) >> 6);
     uint8_t v = Sat8(int32_t(dc >> 5) + 128);
     for (int i = 0; i < 8; ++i) std::memset(out + i * stride, v, 8);
