@@ -34,6 +34,8 @@ TEST(Idct, DequantisingVectorMatchesScalarExactly) {
   auto next = [&] { return s = s * 1664525u + 1013904223u; };
   int16_t coef[64];
   uint16_t mult[64];
+  alignas(16) int16_t coefT[64];  // a column at a time
+  alignas(16) uint16_t multT[64];
   uint8_t a[8 * 9], b[8 * 9];
   for (int iter = 0; iter < 20000; ++iter) {
     const int mode = iter % 4;
@@ -48,8 +50,12 @@ TEST(Idct, DequantisingVectorMatchesScalarExactly) {
     }
     std::memset(a, 0xAA, sizeof a);
     std::memset(b, 0xAA, sizeof b);
+    for (int k = 0; k < 64; ++k) {
+      coefT[(k & 7) * 8 + (k >> 3)] = coef[k];
+      multT[(k & 7) * 8 + (k >> 3)] = mult[k];
+    }
     JpegIdctDequantScalar(coef, mult, a, 9);
-    JpegIdctDequant(coef, mult, b, 9);
+    JpegIdctDequantTransposed(coefT, multT, b, 9);
     ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "iteration " << iter;
   }
 }

@@ -608,10 +608,27 @@ FastCache* ThreadFastCache() {
   return cache.get();
 }
 
+// Zig-zag position -> index in a block stored a column at a time (column * 8 + row).
+struct ColumnOrder {
+  uint8_t at[64];
+  ColumnOrder() {
+    for (int k = 0; k < 64; ++k) at[k] = uint8_t((kNaturalOrder[k] & 7) * 8 + (kNaturalOrder[k] >> 3));
+  }
+};
+const ColumnOrder kColumnOrder;
+
+// Multipliers of a dequantisation table a column at a time.
+struct ColumnMultipliers {
+  alignas(16) uint16_t m[64];
+  void From(const JpegDequantTable& q) {
+    for (int i = 0; i < 64; ++i) m[(i & 7) * 8 + (i >> 3)] = q.mult[i];
+  }
+};
+
 inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const FastDc& dcf,
-                        const JpegHuffmanTable* act, const FastAc& acf, const JpegDequantTable* q,
+                        const JpegHuffmanTable* act, const FastAc& acf, const ColumnMultipliers& q,
                         int32_t& pred, uint8_t* out, int stride) {
-  // Coefficients as coded (natural order); dequantised with the inverse DCT.
+  // Coefficients as coded, a column at a time; dequantised with the inverse DCT.
   alignas(16) int16_t coef[64];
 #if defined(__SSE2__)
   for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(coef + i), _mm_setzero_si128());
@@ -642,7 +659,7 @@ inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const FastDc
     if (k + a2 <= 63) {
       acc <<= e.used;
       n -= e.used;
-      const uint8_t* zz = kNaturalOrder + k;
+      const uint8_t* zz = kColumnOrder.at + k;
       coef[zz[e.a1]] = e.v1;
       coef[zz[a2]] = e.v2;
       nz |= e.v1 | e.v2;
@@ -656,7 +673,7 @@ inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const FastDc
       k += r;
       if (k > 63) break;
       const int32_t v = Bits(acc, n, s);
-      coef[kNaturalOrder[k]] = int16_t(v);
+      coef[kColumnOrder.at[k]] = int16_t(v);
       nz |= v;
       ++k;
     } else {
@@ -668,12 +685,12 @@ inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const FastDc
   br.n = n;
   if (nz == 0) {
     // Only the DC: the inverse DCT gives it in every sample.
-    const int16_t dc = Sat16((pred * int32_t(q->mult[0]) + 32) >> 6);
+    const int16_t dc = Sat16((pred * int32_t(q.m[0]) + 32) >> 6);
     uint8_t v = Sat8(int32_t(dc >> 5) + 128);
     for (int i = 0; i < 8; ++i) std::memset(out + i * stride, v, 8);
     return;
   }
-  JpegIdctDequant(coef, q->mult, out, stride);
+  JpegIdctDequantTransposed(coef, q.m, out, stride);
 }
 
 void ZeroBlock(uint8_t* out, int stride) {
@@ -698,7 +715,9 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
   if (!cache) return kJpegDecNoMemory;
   const FastDc* dcf[4];
   const FastAc* acf[4];
+  ColumnMultipliers mult[4];
   for (int i = 0; i < ns; ++i) {
+    mult[i].From(*dqs[i]);
     dcf[i] = &cache->Dc(*dcs[i]);
     acf[i] = &cache->Ac(*acs[i]);
   }
@@ -714,7 +733,7 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
         for (int u = 0; u < bh; ++u) {
           uint8_t* out = c->plane + std::size_t((my * bv + v) * 8) * c->stride + (mx * bh + u) * 8;
           if (zero) ZeroBlock(out, c->stride);
-          else DecodeBlock(br, dcs[i], *dcf[i], acs[i], *acf[i], dqs[i], pred[i], out, c->stride);
+          else DecodeBlock(br, dcs[i], *dcf[i], acs[i], *acf[i], mult[i], pred[i], out, c->stride);
         }
     }
   };

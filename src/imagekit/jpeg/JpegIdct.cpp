@@ -45,18 +45,23 @@ inline __m128i MulQ(__m128i x, int16_t c) {
   return _mm_packs_epi32(p0, p1);
 }
 
+// (x * 362) >> 8 and (x * 277) >> 8, saturated: x + (106 x >> 8) and x + (21 x >> 8), the
+// second term a high half of a 16-bit product, the sum saturated.
+inline __m128i Mul362(__m128i x) { return _mm_adds_epi16(x, _mm_mulhi_epi16(x, _mm_set1_epi16(106 * 256))); }
+inline __m128i Mul277(__m128i x) { return _mm_adds_epi16(x, _mm_mulhi_epi16(x, _mm_set1_epi16(21 * 256))); }
+
 inline void Idct8(__m128i* x) {
   __m128i tmp10 = _mm_add_epi16(x[0], x[4]), tmp11 = _mm_sub_epi16(x[0], x[4]);
   __m128i tmp13 = _mm_add_epi16(x[2], x[6]);
-  __m128i tmp12 = _mm_sub_epi16(MulQ(_mm_sub_epi16(x[2], x[6]), 362), tmp13);
+  __m128i tmp12 = _mm_sub_epi16(Mul362(_mm_sub_epi16(x[2], x[6])), tmp13);
   __m128i tmp0 = _mm_add_epi16(tmp10, tmp13), tmp3 = _mm_sub_epi16(tmp10, tmp13);
   __m128i tmp1 = _mm_add_epi16(tmp11, tmp12), tmp2 = _mm_sub_epi16(tmp11, tmp12);
   __m128i z13 = _mm_add_epi16(x[5], x[3]), z10 = _mm_sub_epi16(x[5], x[3]);
   __m128i z11 = _mm_add_epi16(x[1], x[7]), z12 = _mm_sub_epi16(x[1], x[7]);
   __m128i tmp7 = _mm_add_epi16(z11, z13);
-  __m128i t11 = MulQ(_mm_sub_epi16(z11, z13), 362);
+  __m128i t11 = Mul362(_mm_sub_epi16(z11, z13));
   __m128i z5 = MulQ(_mm_add_epi16(z10, z12), 473);
-  __m128i t10 = _mm_sub_epi16(MulQ(z12, 277), z5);
+  __m128i t10 = _mm_sub_epi16(Mul277(z12), z5);
   __m128i t12 = _mm_add_epi16(MulQ(z10, -669), z5);
   __m128i tmp6 = _mm_sub_epi16(t12, tmp7);
   __m128i tmp5 = _mm_sub_epi16(t11, tmp6);
@@ -96,9 +101,9 @@ void JpegIdctScalar(const int16_t* c, uint8_t* out, int stride) {
 #if defined(__SSE2__)
 namespace {
 
-// Rows to 8-bit samples: the two passes, then >> 5, + 128, saturated.
-inline void IdctRows(__m128i* r, uint8_t* out, int stride) {
-  Transpose(r);  // lanes = rows: the 1-D pass works on the rows
+// Registers each holding a column of coefficients (lanes = rows) to 8-bit samples: the row pass,
+// the column pass, then >> 5, + 128, saturated.
+inline void IdctFromColumns(__m128i* r, uint8_t* out, int stride) {
   Idct8(r);
   Transpose(r);  // lanes = columns
   Idct8(r);
@@ -110,6 +115,12 @@ inline void IdctRows(__m128i* r, uint8_t* out, int stride) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), p);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (i + 1) * stride), _mm_srli_si128(p, 8));
   }
+}
+
+// Registers each holding a row of coefficients.
+inline void IdctRows(__m128i* r, uint8_t* out, int stride) {
+  Transpose(r);
+  IdctFromColumns(r, out, stride);
 }
 
 }  // namespace
@@ -131,23 +142,30 @@ void JpegIdctDequantScalar(const int16_t* c, const uint16_t* mult, uint8_t* out,
   JpegIdctScalar(d, out, stride);
 }
 
-void JpegIdctDequant(const int16_t* c, const uint16_t* mult, uint8_t* out, int stride) {
+void JpegIdctDequantTransposed(const int16_t* c, const uint16_t* mult, uint8_t* out, int stride) {
 #if defined(__SSE2__)
   // Signed times unsigned 16-bit: the signed high half plus the coefficient where the
   // multiplier's top bit is set; the 32-bit products fit, and the pack saturates.
   const __m128i round = _mm_set1_epi32(32);
   __m128i r[8];
   for (int i = 0; i < 8; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * i));
-    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mult + 8 * i));
+    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(c + 8 * i));
+    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(mult + 8 * i));
     const __m128i lo = _mm_mullo_epi16(v, m);
     const __m128i hi = _mm_add_epi16(_mm_mulhi_epi16(v, m), _mm_and_si128(_mm_srai_epi16(m, 15), v));
     const __m128i p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 6);
     const __m128i p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 6);
     r[i] = _mm_packs_epi32(p0, p1);
   }
-  IdctRows(r, out, stride);
+  // Each register holds a column, its lanes the rows: the row pass works on them as they are.
+  IdctFromColumns(r, out, stride);
 #else
-  JpegIdctDequantScalar(c, mult, out, stride);
+  int16_t cn[64];
+  uint16_t mn[64];
+  for (int i = 0; i < 64; ++i) {
+    cn[(i & 7) * 8 + (i >> 3)] = c[i];
+    mn[(i & 7) * 8 + (i >> 3)] = mult[i];
+  }
+  JpegIdctDequantScalar(cn, mn, out, stride);
 #endif
 }

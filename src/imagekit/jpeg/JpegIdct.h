@@ -11,4 +11,6 @@ void JpegIdct(const int16_t* coef, uint8_t* out, int stride);
 
 // Coefficients as coded times the multipliers, + 32, >> 6, saturated to 16 bits; then JpegIdct.
 void JpegIdctDequantScalar(const int16_t* coef, const uint16_t* mult, uint8_t* out, int stride);
-void JpegIdctDequant(const int16_t* coef, const uint16_t* mult, uint8_t* out, int stride);
+// The same from coefficients and multipliers both stored a column at a time (index column * 8 +
+// row), 16-byte aligned.
+void JpegIdctDequantTransposed(const int16_t* coef, const uint16_t* mult, uint8_t* out, int stride);
