@@ -5,12 +5,10 @@
 
 #include "imagekit/jpeg/CodecMemory.h"
 #include "imagekit/jpeg/JpegCommon.h"
+#include "imagekit/jpeg/JpegEncodeKernels.h"
 #include "imagekit/jpeg/JpegFdct.h"
 #include "imagekit/jpeg/JpegKernels.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using namespace jpeg;
 
@@ -21,15 +19,11 @@ struct BitWriter {
   uint8_t* start = nullptr;
   uint8_t* pos = nullptr;
   uint8_t* end = nullptr;
-  uint64_t buf = 0;
-  int free = 64;
   bool overflow = false;
 
   void Init(uint8_t* p, std::size_t cap) {
     start = pos = p;
     end = p + cap;
-    buf = 0;
-    free = 64;
     overflow = false;
   }
   void Byte(uint8_t b) {
@@ -52,63 +46,17 @@ struct BitWriter {
     std::memcpy(pos, p, n);
     pos += n;
   }
-  // Appends len (<= 32) bits, most significant first; code holds no bits above them. The bits
-  // gather in a 64-bit word (free = its unused low bits) that goes out whole when full.
-  inline void Put(uint64_t code, int len) {
-    if (len < free) {
-      buf = (buf << len) | code;
-      free -= len;
-      return;
-    }
-    const int rest = len - free;
-    const uint64_t word = (buf << free) | (code >> rest);
-    buf = code;  // bits above the rest shift out before they are written
-    free = 64 - rest;
-    if (end - pos < 16) {
-      overflow = true;
-      pos = end;
-      return;
-    }
-    const uint64_t x = ~word;  // a 0xFF byte of the word is a zero byte of x
-    if (((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) == 0) {
-      const uint64_t be = __builtin_bswap64(word);
-      std::memcpy(pos, &be, 8);
-      pos += 8;
-    } else {
-      pos = StuffWord(pos, word);
-    }
-  }
-  // Writes the eight bytes of w, each 0xFF followed by 0x00.
-  static uint8_t* StuffWord(uint8_t* p, uint64_t w) {
-    for (int s = 56; s >= 0; s -= 8) {
-      uint8_t b = uint8_t(w >> s);
-      *p++ = b;
-      if (b == 0xFF) *p++ = 0;
-    }
-    return p;
-  }
-  // Writes the pending bits, the last byte completed with 0 bits.
-  void Flush() {
-    int bits = 64 - free;
-    uint64_t w = bits ? buf << free : 0;
-    for (; bits > 0; bits -= 8, w <<= 8) {
-      uint8_t b = uint8_t(w >> 56);
-      Byte(b);
-      if (b == 0xFF) Byte(0);
-    }
-    buf = 0;
-    free = 64;
-  }
 };
 
 thread_local BitWriter gWriter;
 
 inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
-// Builds code tables (Annex C) for one description.
-void BuildCodes(const JpegHuffmanDesc& d, uint16_t* codes, uint8_t* lens) {
-  std::memset(codes, 0, 256 * sizeof(uint16_t));
-  std::memset(lens, 0, 256);
+// Builds the put table of one description (codes as in Annex C); count entries, symbols past
+// them ignored. A symbol without a code puts its magnitude bits alone.
+void BuildCodes(const JpegHuffmanDesc& d, uint64_t* put, int count) {
+  uint16_t codes[256] = {};
+  uint8_t lens[256] = {};
   uint32_t code = 0;
   int k = 0;
   for (int l = 1; l <= 16; ++l) {
@@ -119,6 +67,14 @@ void BuildCodes(const JpegHuffmanDesc& d, uint16_t* codes, uint8_t* lens) {
     }
     code <<= 1;
   }
+  for (int s = 0; s < count; ++s) {
+    const int size = s & 15;
+    put[s] = (uint64_t(lens[s] + size) << 32) | (uint64_t(codes[s]) << size);
+  }
+}
+
+void ClearCodes(uint64_t* put, int count) {
+  for (int s = 0; s < count; ++s) put[s] = uint64_t(s & 15) << 32;
 }
 
 const JpegHuffmanDesc* FindHuff(const JpegEncoder* e, int cls, int id) {
@@ -195,10 +151,10 @@ void WriteTables(JpegEncoder* e, BitWriter& w) {
   for (int c = 0; c < 4; ++c) {
     const JpegHuffmanDesc* dc = FindHuff(e, 0, e->dcId[c]);
     const JpegHuffmanDesc* ac = FindHuff(e, 1, e->acId[c]);
-    if (dc) BuildCodes(*dc, e->dcCode[c], e->dcLen[c]);
-    else std::memset(e->dcLen[c], 0, 256);
-    if (ac) BuildCodes(*ac, e->acCode[c], e->acLen[c]);
-    else std::memset(e->acLen[c], 0, 256);
+    if (dc) BuildCodes(*dc, e->dcPut[c], 16);
+    else ClearCodes(e->dcPut[c], 16);
+    if (ac) BuildCodes(*ac, e->acPut[c], 256);
+    else ClearCodes(e->acPut[c], 256);
   }
   w.Marker(kEOI);
 }
@@ -325,42 +281,35 @@ void PadPlane(Plane& p, int w, int h) {
 
 inline int BitLength(uint32_t v) { return 32 - __builtin_clz(v); }  // v != 0
 
-// Bit k of the zig-zag position mask for each set bit of a natural-order nibble: kZigzagBits[i][m]
-// covers natural indices 4i..4i+3.
-struct ZigzagBits {
-  uint64_t t[16][16];
-  ZigzagBits() {
-    for (int i = 0; i < 16; ++i)
-      for (int m = 0; m < 16; ++m) {
-        uint64_t v = 0;
-        for (int b = 0; b < 4; ++b)
-          if (m & (1 << b)) v |= uint64_t(1) << kZigzagOrder[4 * i + b];
-        t[i][m] = v;
-      }
-  }
+// Entropy-coded bits before byte stuffing, gathered in acc (its low n bits pending). A flush
+// stores the pending bits as eight bytes at pos and moves pos over the whole bytes; the partial
+// byte is stored again by the next flush. No branch on the content.
+struct EntropyBits {
+  uint8_t* pos;
+  uint64_t acc;
+  unsigned n;
 };
-const ZigzagBits kZigzagBits;
 
-// Bit k set for each non-zero coefficient at zig-zag position k, from a block in natural order.
-inline uint64_t ZigzagNonZero(const int16_t* q) {
-  uint64_t nat = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 16) {
-    __m128i a = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(q + i)), zero);
-    __m128i b = _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(q + i + 8)), zero);
-    nat |= uint64_t(~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFFu) << i;
-  }
-#else
-  for (int k = 0; k < 64; ++k) nat |= uint64_t(q[k] != 0) << k;
-#endif
-  uint64_t zz = 0;
-  for (int i = 0; nat; ++i, nat >>= 4) zz |= kZigzagBits.t[i][nat & 15];
-  return zz;
+inline void Append(uint64_t& acc, unsigned& n, uint64_t code, unsigned len) {
+  acc = (acc << len) | code;
+  n += len;
 }
 
-void EncodeBlock(JpegEncoder* e, BitWriter& out, int c, int16_t* blk) {
-  BitWriter w = out;  // held in registers while the block is coded
+// n <= 64 pending bits out; leaves n <= 7.
+inline void Flush(uint8_t*& pos, uint64_t acc, unsigned& n) {
+  const uint64_t be = __builtin_bswap64(acc << ((64 - n) & 63));
+  std::memcpy(pos, &be, 8);
+  pos += n >> 3;
+  n &= 7;
+}
+
+// Most bytes one block can add: DC 27 bits, 63 coefficients of 26, end of block 16.
+constexpr std::size_t kBlockBytes = 224;
+
+void EncodeBlock(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, int16_t* blk) {
+  uint8_t* pos = out.pos;  // held in registers while the block is coded
+  uint64_t acc = out.acc;
+  unsigned n = out.n;
   JpegFdct(blk);
   alignas(16) int16_t q[64];
   JpegQuantize(blk, e->recip[c], q);
@@ -372,53 +321,46 @@ void EncodeBlock(JpegEncoder* e, BitWriter& out, int c, int16_t* blk) {
   {
     const int size = diff ? BitLength(uint32_t(diff < 0 ? -diff : diff)) : 0;
     const uint32_t bits = uint32_t(diff + (diff >> 31)) & ((1u << size) - 1);  // diff - 1 when negative
-    w.Put((uint64_t(e->dcCode[c][size]) << size) | bits, e->dcLen[c][size] + size);
+    const uint64_t t = e->dcPut[c][size];
+    Append(acc, n, uint32_t(t) | bits, unsigned(t >> 32));
+    Flush(pos, acc, n);
   }
-  uint64_t mask = ZigzagNonZero(q) & ~uint64_t(1);
-  // Per coefficient, in natural order: the value clamped to +-1023 less 1 when negative (its low
-  // bits are the magnitude bits), and its bit length.
-  alignas(16) int16_t bitsOf[64];
-  alignas(16) int16_t sizeOf[64];
-#if defined(__SSE2__)
-  {
-    const __m128i lo = _mm_set1_epi16(-1023), hi = _mm_set1_epi16(1023), zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi32(126);
-    for (int i = 0; i < 64; i += 8) {
-      __m128i v = _mm_min_epi16(_mm_max_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(q + i)), lo), hi);
-      __m128i sign = _mm_srai_epi16(v, 15);
-      __m128i mag = _mm_sub_epi16(_mm_xor_si128(v, sign), sign);
-      _mm_store_si128(reinterpret_cast<__m128i*>(bitsOf + i), _mm_add_epi16(v, sign));
-      // Bit length from the exponent of the magnitude as a float (0 stays 0).
-      __m128i e0 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(mag, zero))), 23);
-      __m128i e1 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(mag, zero))), 23);
-      __m128i n = _mm_packs_epi32(_mm_sub_epi32(e0, bias), _mm_sub_epi32(e1, bias));
-      _mm_store_si128(reinterpret_cast<__m128i*>(sizeOf + i), _mm_max_epi16(n, zero));
+  alignas(64) int16_t bitsOf[64];  // zig-zag order
+  alignas(64) int16_t sizeOf[64];
+  // Bit 0 of mask is the coefficient after the last coded one (or the DC): its run of zeros is
+  // the count of low zero bits.
+  uint64_t mask = ek.prepareBlock(q, bitsOf, sizeOf) >> 1;
+  const uint64_t* ac = e->acPut[c];
+  std::size_t k = 1;
+  // One coefficient's symbol, appended; zero runs of 16 before it flush each.
+  auto symbol = [&]() {
+    std::size_t run = std::size_t(__builtin_ctzll(mask));
+    k += run;
+    mask = (mask >> run) >> 1;
+    if (run >= 16) {
+      Flush(pos, acc, n);
+      const uint64_t zrl = ac[0xF0];
+      for (; run >= 16; run -= 16) {
+        Append(acc, n, uint32_t(zrl), unsigned(zrl >> 32));
+        Flush(pos, acc, n);
+      }
     }
-  }
-#else
-  for (int i = 0; i < 64; ++i) {
-    int v = q[i] > 1023 ? 1023 : (q[i] < -1023 ? -1023 : q[i]);
-    bitsOf[i] = int16_t(v + (v >> 31));
-    sizeOf[i] = int16_t(v ? BitLength(uint32_t(v < 0 ? -v : v)) : 0);
-  }
-#endif
-  const uint16_t* acc = e->acCode[c];
-  const uint8_t* acl = e->acLen[c];
-  int last = 0;
+    const uint64_t t = ac[run * 16 + std::size_t(sizeOf[k])];
+    Append(acc, n, uint32_t(t) | uint16_t(bitsOf[k]), unsigned(t >> 32));
+    ++k;
+  };
+  // Two symbols to a flush: at most 7 + 2 x 27 bits pending.
   while (mask) {
-    const int k = __builtin_ctzll(mask);
-    mask &= mask - 1;
-    int run = k - last - 1;
-    last = k;
-    for (; run >= 16; run -= 16) w.Put(acc[0xF0], acl[0xF0]);
-    const int nat = kNaturalOrder[k];
-    const int size = sizeOf[nat];
-    const uint32_t bits = uint32_t(bitsOf[nat]) & ((1u << size) - 1);
-    const int sym = run * 16 + size;
-    w.Put((uint64_t(acc[sym]) << size) | bits, acl[sym] + size);
+    symbol();
+    if (!mask) break;
+    symbol();
+    Flush(pos, acc, n);
   }
-  if (last < 63) w.Put(acc[0x00], acl[0x00]);
-  out = w;
+  if (k < 64) Append(acc, n, uint32_t(ac[0x00]), unsigned(ac[0x00] >> 32));  // at most 34 + 16 pending
+  Flush(pos, acc, n);
+  out.pos = pos;
+  out.acc = acc;
+  out.n = n;
 }
 
 inline void LoadBlock(const JpegKernels& k, const Plane& p, int bx, int by, int16_t* blk) {
@@ -806,21 +748,38 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
   bw.Byte(0);
 
   for (int c = 0; c < 4; ++c) e->pred[c] = 0;
+  // Blocks go into coded, which goes out stuffed each time it holds kChunk bytes; an MCU
+  // has at most four blocks of each of four components.
+  constexpr std::size_t kChunk = 4096;
+  alignas(16) uint8_t coded[kChunk + 16 * kBlockBytes + 8];
+  const JpegEncodeKernels& ek = JpegEncodeKernelsActive();
+  EntropyBits bits{coded, 0, 0};
+  uint8_t* out = bw.overflow ? nullptr : bw.pos;
   alignas(16) int16_t blk[64];
-  for (int my = 0; my < mcuY && !bw.overflow; ++my) {
+  for (int my = 0; my < mcuY && out; ++my) {
     for (int mx = 0; mx < mcuX; ++mx) {
+      if (std::size_t(bits.pos - coded) >= kChunk) {
+        out = ek.stuffBytes(coded, std::size_t(bits.pos - coded), out, bw.end);
+        if (!out) break;
+        bits.pos = coded;
+      }
       for (int c = 0; c < n; ++c) {
         for (int v = 0; v < e->vFactor[c]; ++v)
           for (int u = 0; u < e->hFactor[c]; ++u) {
             LoadBlock(kern, planes[c], mx * e->hFactor[c] + u, my * e->vFactor[c] + v, blk);
-            EncodeBlock(e, bw, c, blk);
+            EncodeBlock(e, ek, bits, c, blk);
           }
       }
     }
   }
-  bw.Flush();
-  bw.Marker(kEOI);
   CodecFree(pbuf);
+  if (!out) return 0;
+  // The last byte completed with 0 bits.
+  if (bits.n) *bits.pos++ = uint8_t(bits.acc << (8 - bits.n));
+  out = ek.stuffBytes(coded, std::size_t(bits.pos - coded), out, bw.end);
+  if (!out) return 0;
+  bw.pos = out;
+  bw.Marker(kEOI);
   if (bw.overflow) return 0;
   return uint32_t(bw.pos - bw.start);
 }

@@ -1,0 +1,158 @@
+#include "imagekit/jpeg/JpegEncodeKernels.h"
+
+#include <cstring>
+
+#include "imagekit/jpeg/JpegCommon.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define JPEG_X86 1
+#endif
+
+namespace {
+
+inline int BitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
+
+uint64_t PrepareBlockPortable(const int16_t* q, int16_t* bits, int16_t* sizes) {
+  uint64_t mask = 0;
+  for (int k = 0; k < 64; ++k) {
+    const int16_t c = q[jpeg::kNaturalOrder[k]];
+    const int v = c > 1023 ? 1023 : (c < -1023 ? -1023 : c);
+    const int size = BitLength(uint32_t(v < 0 ? -v : v));
+    sizes[k] = int16_t(size);
+    bits[k] = int16_t(uint32_t(v + (v >> 31)) & ((1u << size) - 1));
+    mask |= uint64_t(c != 0) << k;
+  }
+  return mask;
+}
+
+uint8_t* StuffBytesPortable(const uint8_t* s, std::size_t n, uint8_t* o, uint8_t* end) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (o == end) return nullptr;
+    const uint8_t b = s[i];
+    *o++ = b;
+    if (b == 0xFF) {
+      if (o == end) return nullptr;
+      *o++ = 0;
+    }
+  }
+  return o;
+}
+
+const JpegEncodeKernels kPortable = {"portable", PrepareBlockPortable, StuffBytesPortable};
+
+#if defined(JPEG_X86)
+
+#define SSE2 __attribute__((target("sse2")))
+#define AVX512 __attribute__((target("avx512f,avx512bw,avx512bitalg")))
+
+SSE2 uint64_t PrepareBlockSse2(const int16_t* q, int16_t* bits, int16_t* sizes) {
+  alignas(16) int16_t z[64];
+  for (int k = 0; k < 64; ++k) z[k] = q[jpeg::kNaturalOrder[k]];
+  const __m128i lo = _mm_set1_epi16(-1023), hi = _mm_set1_epi16(1023), zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi32(126);
+  uint64_t mask = 0;
+  for (int i = 0; i < 64; i += 16) {
+    __m128i nz[2];
+    for (int h = 0; h < 2; ++h) {
+      __m128i x = _mm_min_epi16(_mm_max_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(z + i + 8 * h)), lo), hi);
+      __m128i sign = _mm_srai_epi16(x, 15);
+      __m128i mag = _mm_sub_epi16(_mm_xor_si128(x, sign), sign);
+      // All bits up to the highest of the magnitude: 2^size - 1.
+      __m128i ones = _mm_or_si128(mag, _mm_srli_epi16(mag, 1));
+      ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 2));
+      ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 4));
+      ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 8));
+      // Negative: (x - 1) cut to size bits is (2^size - 1) - |x|.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + i + 8 * h), _mm_xor_si128(mag, _mm_and_si128(ones, sign)));
+      // Bit length from the exponent of the magnitude as a float (0 stays 0).
+      __m128i e0 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(mag, zero))), 23);
+      __m128i e1 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(mag, zero))), 23);
+      __m128i n = _mm_packs_epi32(_mm_sub_epi32(e0, bias), _mm_sub_epi32(e1, bias));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + i + 8 * h), _mm_max_epi16(n, zero));
+      nz[h] = _mm_cmpeq_epi16(mag, zero);
+    }
+    mask |= uint64_t(~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(nz[0], nz[1]))) & 0xFFFFu) << i;
+  }
+  return mask;
+}
+
+// Word indices of the zig-zag order for two-table permutes: bit 5 picks the second half.
+struct ZigzagIndex {
+  alignas(64) uint16_t idx[64];
+  ZigzagIndex() {
+    for (int k = 0; k < 64; ++k) idx[k] = jpeg::kNaturalOrder[k];
+  }
+};
+const ZigzagIndex kZigzagIndex;
+
+AVX512 uint64_t PrepareBlockAvx512(const int16_t* q, int16_t* bits, int16_t* sizes) {
+  const __m512i a = _mm512_loadu_si512(q), b = _mm512_loadu_si512(q + 32);
+  const __m512i lo = _mm512_set1_epi16(-1023), hi = _mm512_set1_epi16(1023);
+  uint64_t mask = 0;
+  for (int h = 0; h < 2; ++h) {
+    __m512i x = _mm512_permutex2var_epi16(a, _mm512_load_si512(kZigzagIndex.idx + 32 * h), b);
+    x = _mm512_min_epi16(_mm512_max_epi16(x, lo), hi);
+    mask |= uint64_t(_mm512_test_epi16_mask(x, x)) << (32 * h);
+    const __m512i mag = _mm512_abs_epi16(x), sign = _mm512_srai_epi16(x, 15);
+    __m512i ones = _mm512_or_si512(mag, _mm512_srli_epi16(mag, 1));
+    ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 2));
+    ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 4));
+    ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 8));
+    _mm512_storeu_si512(sizes + 32 * h, _mm512_popcnt_epi16(ones));
+    // mag ^ (ones & sign)
+    _mm512_storeu_si512(bits + 32 * h, _mm512_ternarylogic_epi32(mag, ones, sign, 0x78));
+  }
+  return mask;
+}
+
+SSE2 uint8_t* StuffBytesVector(const uint8_t* s, std::size_t n, uint8_t* o, uint8_t* end) {
+  const __m128i ff = _mm_set1_epi8(-1);
+  std::size_t i = 0;
+  for (; i + 16 <= n && end - o >= 16; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, ff)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      o += 16;
+    } else {
+      o = StuffBytesPortable(s + i, 16, o, end);
+      if (!o) return nullptr;
+    }
+  }
+  return StuffBytesPortable(s + i, n - i, o, end);
+}
+
+const JpegEncodeKernels kSse2 = {"sse2", PrepareBlockSse2, StuffBytesVector};
+const JpegEncodeKernels kAvx512 = {"avx512", PrepareBlockAvx512, StuffBytesVector};
+
+#endif
+
+}  // namespace
+
+const JpegEncodeKernels& JpegEncodeKernelsPortable() { return kPortable; }
+
+const JpegEncodeKernels* JpegEncodeKernelsSse2() {
+#if defined(JPEG_X86)
+  static const bool has = __builtin_cpu_supports("sse2");
+  return has ? &kSse2 : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const JpegEncodeKernels* JpegEncodeKernelsAvx512() {
+#if defined(JPEG_X86)
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512bitalg");
+  return has ? &kAvx512 : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+const JpegEncodeKernels& JpegEncodeKernelsActive() {
+  static const JpegEncodeKernels* const best = JpegEncodeKernelsAvx512() ? JpegEncodeKernelsAvx512()
+                                               : JpegEncodeKernelsSse2() ? JpegEncodeKernelsSse2()
+                                                                         : &kPortable;
+  return *best;
+}

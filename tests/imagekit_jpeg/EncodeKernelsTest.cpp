@@ -1,0 +1,121 @@
+// The encoder's entropy-coding kernels: every vector form gives its portable twin's results.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "imagekit/jpeg/JpegEncodeKernels.h"
+
+namespace {
+
+struct Rng {
+  uint32_t s;
+  uint32_t Next() {
+    s = s * 1664525u + 1013904223u;
+    return s >> 8;
+  }
+};
+
+std::vector<const JpegEncodeKernels*> VectorForms() {
+  std::vector<const JpegEncodeKernels*> v;
+  if (JpegEncodeKernelsSse2()) v.push_back(JpegEncodeKernelsSse2());
+  if (JpegEncodeKernelsAvx512()) v.push_back(JpegEncodeKernelsAvx512());
+  return v;
+}
+
+// Quantized blocks as the encoder meets them: mostly zeros towards the end, small values, and
+// values past the clamp (-32768..32767).
+void FillBlock(Rng& rng, int kind, int16_t* q) {
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t r = rng.Next();
+    switch (kind) {
+      case 0:  // anything
+        q[i] = int16_t(r);
+        break;
+      case 1:  // small, sparse
+        q[i] = (r & 3) ? 0 : int16_t(int(r >> 4) % 7 - 3);
+        break;
+      case 2:  // around the clamp and the bit-length steps
+        q[i] = int16_t((r & 1 ? -1 : 1) * int(1u << ((r >> 1) % 12)) + int((r >> 8) % 3) - 1);
+        break;
+      default:  // the extremes
+        q[i] = (r & 1) ? int16_t(-32768) : int16_t(32767);
+        break;
+    }
+  }
+}
+
+TEST(JpegEncodeKernels, PrepareBlockMatchesPortable) {
+  const JpegEncodeKernels& port = JpegEncodeKernelsPortable();
+  const auto forms = VectorForms();
+  if (forms.empty()) GTEST_SKIP() << "no vector forms on this processor";
+  Rng rng{7};
+  for (int kind = 0; kind < 4; ++kind)
+    for (int iter = 0; iter < 500; ++iter) {
+      alignas(64) int16_t q[64];
+      FillBlock(rng, kind, q);
+      if (iter == 0) std::memset(q, 0, sizeof q);
+      alignas(64) int16_t bits[64], sizes[64];
+      const uint64_t mask = port.prepareBlock(q, bits, sizes);
+      for (const JpegEncodeKernels* k : forms) {
+        SCOPED_TRACE(k->name);
+        alignas(64) int16_t vbits[64], vsizes[64];
+        ASSERT_EQ(k->prepareBlock(q, vbits, vsizes), mask);
+        ASSERT_EQ(0, std::memcmp(vsizes, sizes, sizeof sizes));
+        ASSERT_EQ(0, std::memcmp(vbits, bits, sizeof bits));
+      }
+    }
+}
+
+TEST(JpegEncodeKernels, PortablePrepareCodesTheZigzagOrder) {
+  // Natural index 8 (row 1, column 0) is zig-zag position 2; -5 is 3 bits, sent as 010.
+  alignas(64) int16_t q[64] = {};
+  q[8] = -5;
+  q[63] = 1024;  // clamped to 1023: 10 bits, all ones
+  alignas(64) int16_t bits[64], sizes[64];
+  EXPECT_EQ(JpegEncodeKernelsPortable().prepareBlock(q, bits, sizes), (uint64_t(1) << 2) | (uint64_t(1) << 63));
+  EXPECT_EQ(sizes[2], 3);
+  EXPECT_EQ(bits[2], 2);
+  EXPECT_EQ(sizes[63], 10);
+  EXPECT_EQ(bits[63], 1023);
+}
+
+TEST(JpegEncodeKernels, StuffBytesMatchesPortableAndStopsAtTheEnd) {
+  std::vector<const JpegEncodeKernels*> all = VectorForms();
+  all.push_back(&JpegEncodeKernelsPortable());
+  Rng rng{11};
+  for (int n : {0, 1, 15, 16, 17, 31, 32, 33, 100, 257})
+    for (int iter = 0; iter < 50; ++iter) {
+      std::vector<uint8_t> src(n);
+      const int ffRate = iter % 3 == 0 ? 2 : (iter % 3 == 1 ? 64 : 100000);  // dense, sparse, none
+      std::size_t ffs = 0;
+      for (auto& b : src) {
+        b = (rng.Next() % ffRate == 0) ? 0xFF : uint8_t(rng.Next() % 255);
+        ffs += b == 0xFF;
+      }
+      std::vector<uint8_t> expect;
+      for (uint8_t b : src) {
+        expect.push_back(b);
+        if (b == 0xFF) expect.push_back(0);
+      }
+      ASSERT_EQ(expect.size(), src.size() + ffs);
+      for (const JpegEncodeKernels* k : all) {
+        SCOPED_TRACE(testing::Message() << k->name << ", " << n << " bytes");
+        // Exactly enough room: the stuffed bytes, nothing more.
+        std::vector<uint8_t> out(expect.size() + 32, 0xAA);
+        uint8_t* end = k->stuffBytes(src.data(), src.size(), out.data(), out.data() + expect.size());
+        ASSERT_EQ(end, out.data() + expect.size());
+        ASSERT_TRUE(std::equal(expect.begin(), expect.end(), out.begin()));
+        for (std::size_t i = expect.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0xAA);
+        // One byte short: fails, and writes nothing past the end it was given.
+        if (expect.empty()) continue;
+        std::fill(out.begin(), out.end(), 0xAA);
+        ASSERT_EQ(k->stuffBytes(src.data(), src.size(), out.data(), out.data() + expect.size() - 1), nullptr);
+        for (std::size_t i = expect.size() - 1; i < out.size(); ++i) ASSERT_EQ(out[i], 0xAA);
+      }
+    }
+}
+
+}  // namespace
