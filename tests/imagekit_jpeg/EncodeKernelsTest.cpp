@@ -1,4 +1,5 @@
-// The encoder's entropy-coding kernels: every vector form gives its portable twin's results.
+// The encoder's entropy-coding kernels: every vector form gives its portable twin's results,
+// alone and in whole coded streams.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "imagekit/jpeg/JpegEncodeKernels.h"
+#include "imagekit/jpeg/JpegEncoder.h"
+#include "imagekit_jpeg/JpegTestUtil.h"
 
 namespace {
 
@@ -21,6 +24,7 @@ struct Rng {
 std::vector<const JpegEncodeKernels*> VectorForms() {
   std::vector<const JpegEncodeKernels*> v;
   if (JpegEncodeKernelsSse2()) v.push_back(JpegEncodeKernelsSse2());
+  if (JpegEncodeKernelsSse2Bmi2()) v.push_back(JpegEncodeKernelsSse2Bmi2());
   if (JpegEncodeKernelsAvx512()) v.push_back(JpegEncodeKernelsAvx512());
   return v;
 }
@@ -76,9 +80,9 @@ TEST(JpegEncodeKernels, PortablePrepareCodesTheZigzagOrder) {
   q[63] = 1024;  // clamped to 1023: 10 bits, all ones
   alignas(64) int16_t bits[64], sizes[64];
   EXPECT_EQ(JpegEncodeKernelsPortable().prepareBlock(q, bits, sizes), (uint64_t(1) << 2) | (uint64_t(1) << 63));
-  EXPECT_EQ(sizes[2], 3);
+  EXPECT_EQ(sizes[2], 3 * 16);
   EXPECT_EQ(bits[2], 2);
-  EXPECT_EQ(sizes[63], 10);
+  EXPECT_EQ(sizes[63], 10 * 16);
   EXPECT_EQ(bits[63], 1023);
 }
 
@@ -116,6 +120,45 @@ TEST(JpegEncodeKernels, StuffBytesMatchesPortableAndStopsAtTheEnd) {
         for (std::size_t i = expect.size() - 1; i < out.size(); ++i) ASSERT_EQ(out[i], 0xAA);
       }
     }
+}
+
+// Whole streams through the encoder on each form: the same bytes as on the portable one, for
+// every channel count and sub-sampling, on content that reaches long zero runs, every bit
+// length and 0xFF bytes, over a stream long enough to be stuffed in several pieces.
+TEST(JpegEncodeKernels, EncoderStreamsEqualOnEveryForm) {
+  std::vector<const JpegEncodeKernels*> forms = VectorForms();
+  if (forms.empty()) GTEST_SKIP() << "no vector forms on this processor";
+  forms.insert(forms.begin(), &JpegEncodeKernelsPortable());
+  struct Layout {
+    int size, channels, code, quality;
+  } layouts[] = {{64, 1, 17, 1}, {64, 3, 17, 20}, {48, 3, 34, 200}, {64, 4, 34, 2}, {32, 4, 17, 50}, {256, 3, 17, 1}};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(testing::Message() << l.size << " px, " << l.channels << " channels, code " << l.code << ", q "
+                                    << l.quality);
+    std::vector<uint8_t> tile = jpegtest::MakeTile(l.size, l.size, l.channels, 3);
+    Rng rng{5};
+    for (std::size_t i = 0; i < tile.size() / 2; ++i) tile[i] = uint8_t(rng.Next());  // noise over half
+    std::vector<std::vector<uint8_t>> streams;
+    for (const JpegEncodeKernels* f : forms) {
+      JpegEncodeKernelsSetActive(f);
+      JpegEncoder* e = nullptr;
+      ASSERT_EQ(JpegEncoderCreate(&e), 0);
+      JpegEncoderSetQuality(e, l.quality);
+      if (l.code == 17) JpegEncoderSetNoSubsampling(e);
+      else JpegEncoderSetSubsampling(e, l.code);
+      ASSERT_EQ(JpegEncoderSetTileSize(e, l.size, l.size, l.channels), 0);
+      ASSERT_EQ(JpegEncoderKeepHeader(e, nullptr, nullptr), 0);
+      std::vector<uint8_t> px = tile;  // 4:2:0 converts over the source
+      std::vector<uint8_t> out(tile.size() * 7 + 2048);
+      const uint32_t n = JpegEncoderEncodeTile(e, px.data(), out.data(), out.size());
+      JpegEncoderFree(e);
+      ASSERT_GT(n, 0u) << f->name;
+      out.resize(n);
+      streams.push_back(out);
+    }
+    JpegEncodeKernelsSetActive(nullptr);
+    for (std::size_t i = 1; i < forms.size(); ++i) EXPECT_TRUE(streams[i] == streams[0]) << forms[i]->name;
+  }
 }
 
 }  // namespace

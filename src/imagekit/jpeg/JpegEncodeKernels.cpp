@@ -19,7 +19,7 @@ uint64_t PrepareBlockPortable(const int16_t* q, int16_t* bits, int16_t* sizes) {
     const int16_t c = q[jpeg::kNaturalOrder[k]];
     const int v = c > 1023 ? 1023 : (c < -1023 ? -1023 : c);
     const int size = BitLength(uint32_t(v < 0 ? -v : v));
-    sizes[k] = int16_t(size);
+    sizes[k] = int16_t(size * 16);
     bits[k] = int16_t(uint32_t(v + (v >> 31)) & ((1u << size) - 1));
     mask |= uint64_t(c != 0) << k;
   }
@@ -39,7 +39,7 @@ uint8_t* StuffBytesPortable(const uint8_t* s, std::size_t n, uint8_t* o, uint8_t
   return o;
 }
 
-const JpegEncodeKernels kPortable = {"portable", PrepareBlockPortable, StuffBytesPortable};
+const JpegEncodeKernels kPortable = {"portable", PrepareBlockPortable, StuffBytesPortable, false};
 
 #if defined(JPEG_X86)
 
@@ -69,7 +69,7 @@ SSE2 uint64_t PrepareBlockSse2(const int16_t* q, int16_t* bits, int16_t* sizes) 
       __m128i e0 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(mag, zero))), 23);
       __m128i e1 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(mag, zero))), 23);
       __m128i n = _mm_packs_epi32(_mm_sub_epi32(e0, bias), _mm_sub_epi32(e1, bias));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + i + 8 * h), _mm_max_epi16(n, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + i + 8 * h), _mm_slli_epi16(_mm_max_epi16(n, zero), 4));
       nz[h] = _mm_cmpeq_epi16(mag, zero);
     }
     mask |= uint64_t(~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(nz[0], nz[1]))) & 0xFFFFu) << i;
@@ -99,7 +99,7 @@ AVX512 uint64_t PrepareBlockAvx512(const int16_t* q, int16_t* bits, int16_t* siz
     ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 2));
     ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 4));
     ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 8));
-    _mm512_storeu_si512(sizes + 32 * h, _mm512_popcnt_epi16(ones));
+    _mm512_storeu_si512(sizes + 32 * h, _mm512_slli_epi16(_mm512_popcnt_epi16(ones), 4));
     // mag ^ (ones & sign)
     _mm512_storeu_si512(bits + 32 * h, _mm512_ternarylogic_epi32(mag, ones, sign, 0x78));
   }
@@ -122,8 +122,9 @@ SSE2 uint8_t* StuffBytesVector(const uint8_t* s, std::size_t n, uint8_t* o, uint
   return StuffBytesPortable(s + i, n - i, o, end);
 }
 
-const JpegEncodeKernels kSse2 = {"sse2", PrepareBlockSse2, StuffBytesVector};
-const JpegEncodeKernels kAvx512 = {"avx512", PrepareBlockAvx512, StuffBytesVector};
+const JpegEncodeKernels kSse2 = {"sse2", PrepareBlockSse2, StuffBytesVector, false};
+const JpegEncodeKernels kSse2Bmi2 = {"sse2+bmi2", PrepareBlockSse2, StuffBytesVector, true};
+const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytesVector, true};
 
 #endif
 
@@ -140,19 +141,37 @@ const JpegEncodeKernels* JpegEncodeKernelsSse2() {
 #endif
 }
 
+const JpegEncodeKernels* JpegEncodeKernelsSse2Bmi2() {
+#if defined(JPEG_X86)
+  static const bool has = __builtin_cpu_supports("sse2") && __builtin_cpu_supports("bmi2");
+  return has ? &kSse2Bmi2 : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
 const JpegEncodeKernels* JpegEncodeKernelsAvx512() {
 #if defined(JPEG_X86)
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512bitalg");
+                          __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("bmi2");
   return has ? &kAvx512 : nullptr;
 #else
   return nullptr;
 #endif
 }
 
-const JpegEncodeKernels& JpegEncodeKernelsActive() {
-  static const JpegEncodeKernels* const best = JpegEncodeKernelsAvx512() ? JpegEncodeKernelsAvx512()
-                                               : JpegEncodeKernelsSse2() ? JpegEncodeKernelsSse2()
-                                                                         : &kPortable;
+const JpegEncodeKernels& JpegEncodeKernelsBest() {
+  static const JpegEncodeKernels* const best = JpegEncodeKernelsAvx512()     ? JpegEncodeKernelsAvx512()
+                                               : JpegEncodeKernelsSse2Bmi2() ? JpegEncodeKernelsSse2Bmi2()
+                                               : JpegEncodeKernelsSse2()     ? JpegEncodeKernelsSse2()
+                                                                             : &kPortable;
   return *best;
 }
+
+namespace {
+const JpegEncodeKernels* gActive = nullptr;
+}  // namespace
+
+const JpegEncodeKernels& JpegEncodeKernelsActive() { return gActive ? *gActive : JpegEncodeKernelsBest(); }
+
+void JpegEncodeKernelsSetActive(const JpegEncodeKernels* forms) { gActive = forms; }

@@ -8,18 +8,25 @@
 struct JpegEncodeKernels {
   const char* name;
   // For a quantized block in natural order, per zig-zag position k, the coefficient clamped to
-  // -1023..1023: its bit length (0 for 0) in sizes[k] and its magnitude bits in bits[k] (the
+  // -1023..1023: its bit length (0 for 0) times 16 in sizes[k] and its magnitude bits in bits[k] (the
   // value when positive, the value less 1 cut to its bit length when negative). Returns the mask
   // with bit k set for each non-zero coefficient at zig-zag position k.
   uint64_t (*prepareBlock)(const int16_t* q, int16_t* bits, int16_t* sizes);
   // Copies n bytes to out with a 0x00 after every 0xFF. Returns the end of what was written, or
   // null (with nothing written past end) when it needs more than end - out bytes.
   uint8_t* (*stuffBytes)(const uint8_t* src, std::size_t n, uint8_t* out, uint8_t* end);
+  // The encoder's block coder may use BMI2 instructions.
+  bool bmi2;
 };
 
 const JpegEncodeKernels& JpegEncodeKernelsPortable();
 // Each vector form, or null when the processor lacks its instructions.
 const JpegEncodeKernels* JpegEncodeKernelsSse2();
+const JpegEncodeKernels* JpegEncodeKernelsSse2Bmi2();
 const JpegEncodeKernels* JpegEncodeKernelsAvx512();
 // The widest vector forms present, else the portable ones.
+const JpegEncodeKernels& JpegEncodeKernelsBest();
+// The forms the encoder uses: the best unless set (tests run the encoder on each form; null
+// goes back to the best). Not for use while tiles are being coded.
 const JpegEncodeKernels& JpegEncodeKernelsActive();
+void JpegEncodeKernelsSetActive(const JpegEncodeKernels* forms);

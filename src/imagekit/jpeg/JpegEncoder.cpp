@@ -52,29 +52,34 @@ thread_local BitWriter gWriter;
 
 inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 
-// Builds the put table of one description (codes as in Annex C); count entries, symbols past
-// them ignored. A symbol without a code puts its magnitude bits alone.
-void BuildCodes(const JpegHuffmanDesc& d, uint64_t* put, int count) {
-  uint16_t codes[256] = {};
-  uint8_t lens[256] = {};
+// Builds the coding tables of one description (codes as in Annex C), indexed by symbol bits
+// 0..3 (magnitude bit count) times 16 plus bits 4..7 (run). A symbol without a code puts its
+// magnitude bits alone.
+void BuildCodes(const JpegHuffmanDesc& d, uint32_t* codes, uint8_t* lens) {
+  uint16_t code16[256] = {};
+  uint8_t len16[256] = {};
   uint32_t code = 0;
   int k = 0;
   for (int l = 1; l <= 16; ++l) {
     for (int i = 0; i < d.counts[l - 1] && k < 256; ++i, ++k) {
       uint8_t s = d.symbols[k];
-      codes[s] = uint16_t(code++);
-      lens[s] = uint8_t(l);
+      code16[s] = uint16_t(code++);
+      len16[s] = uint8_t(l);
     }
     code <<= 1;
   }
-  for (int s = 0; s < count; ++s) {
-    const int size = s & 15;
-    put[s] = (uint64_t(lens[s] + size) << 32) | (uint64_t(codes[s]) << size);
+  for (int s = 0; s < 256; ++s) {
+    const int size = s & 15, at = size * 16 + (s >> 4);
+    codes[at] = uint32_t(code16[s]) << size;
+    lens[at] = uint8_t(len16[s] + size);
   }
 }
 
-void ClearCodes(uint64_t* put, int count) {
-  for (int s = 0; s < count; ++s) put[s] = uint64_t(s & 15) << 32;
+void ClearCodes(uint32_t* codes, uint8_t* lens) {
+  for (int s = 0; s < 256; ++s) {
+    codes[s] = 0;
+    lens[s] = uint8_t(s >> 4);
+  }
 }
 
 const JpegHuffmanDesc* FindHuff(const JpegEncoder* e, int cls, int id) {
@@ -151,10 +156,10 @@ void WriteTables(JpegEncoder* e, BitWriter& w) {
   for (int c = 0; c < 4; ++c) {
     const JpegHuffmanDesc* dc = FindHuff(e, 0, e->dcId[c]);
     const JpegHuffmanDesc* ac = FindHuff(e, 1, e->acId[c]);
-    if (dc) BuildCodes(*dc, e->dcPut[c], 16);
-    else ClearCodes(e->dcPut[c], 16);
-    if (ac) BuildCodes(*ac, e->acPut[c], 256);
-    else ClearCodes(e->acPut[c], 256);
+    if (dc) BuildCodes(*dc, e->dcCode[c], e->dcLen[c]);
+    else ClearCodes(e->dcCode[c], e->dcLen[c]);
+    if (ac) BuildCodes(*ac, e->acCode[c], e->acLen[c]);
+    else ClearCodes(e->acCode[c], e->acLen[c]);
   }
   w.Marker(kEOI);
 }
@@ -279,7 +284,9 @@ void PadPlane(Plane& p, int w, int h) {
     std::memcpy(p.data + std::size_t(y) * p.stride, p.data + std::size_t(h - 1) * p.stride, p.stride);
 }
 
-inline int BitLength(uint32_t v) { return 32 - __builtin_clz(v); }  // v != 0
+#define JPEG_INLINE inline __attribute__((always_inline))
+
+JPEG_INLINE int BitLength(uint32_t v) { return 32 - __builtin_clz(v); }  // v != 0
 
 // Entropy-coded bits before byte stuffing, gathered in acc (its low n bits pending). A flush
 // stores the pending bits as eight bytes at pos and moves pos over the whole bytes; the partial
@@ -290,13 +297,13 @@ struct EntropyBits {
   unsigned n;
 };
 
-inline void Append(uint64_t& acc, unsigned& n, uint64_t code, unsigned len) {
+JPEG_INLINE void Append(uint64_t& acc, unsigned& n, uint64_t code, unsigned len) {
   acc = (acc << len) | code;
   n += len;
 }
 
 // n <= 64 pending bits out; leaves n <= 7.
-inline void Flush(uint8_t*& pos, uint64_t acc, unsigned& n) {
+JPEG_INLINE void Flush(uint8_t*& pos, uint64_t acc, unsigned& n) {
   const uint64_t be = __builtin_bswap64(acc << ((64 - n) & 63));
   std::memcpy(pos, &be, 8);
   pos += n >> 3;
@@ -306,7 +313,8 @@ inline void Flush(uint8_t*& pos, uint64_t acc, unsigned& n) {
 // Most bytes one block can add: DC 27 bits, 63 coefficients of 26, end of block 16.
 constexpr std::size_t kBlockBytes = 224;
 
-void EncodeBlock(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, int16_t* blk) {
+// The block coder, compiled once for plain x86-64 and once with BMI2 (shifts without flags).
+JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, int16_t* blk) {
   uint8_t* pos = out.pos;  // held in registers while the block is coded
   uint64_t acc = out.acc;
   unsigned n = out.n;
@@ -321,32 +329,31 @@ void EncodeBlock(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, 
   {
     const int size = diff ? BitLength(uint32_t(diff < 0 ? -diff : diff)) : 0;
     const uint32_t bits = uint32_t(diff + (diff >> 31)) & ((1u << size) - 1);  // diff - 1 when negative
-    const uint64_t t = e->dcPut[c][size];
-    Append(acc, n, uint32_t(t) | bits, unsigned(t >> 32));
+    Append(acc, n, e->dcCode[c][size * 16] | bits, e->dcLen[c][size * 16]);
     Flush(pos, acc, n);
   }
   alignas(64) int16_t bitsOf[64];  // zig-zag order
-  alignas(64) int16_t sizeOf[64];
+  alignas(64) int16_t sizeOf[64];  // bit count times 16
   // Bit 0 of mask is the coefficient after the last coded one (or the DC): its run of zeros is
   // the count of low zero bits.
   uint64_t mask = ek.prepareBlock(q, bitsOf, sizeOf) >> 1;
-  const uint64_t* ac = e->acPut[c];
+  const uint32_t* acCode = e->acCode[c];
+  const uint8_t* acLen = e->acLen[c];
   std::size_t k = 1;
   // One coefficient's symbol, appended; zero runs of 16 before it flush each.
-  auto symbol = [&]() {
+  auto symbol = [&]() __attribute__((always_inline)) {
     std::size_t run = std::size_t(__builtin_ctzll(mask));
     k += run;
     mask = (mask >> run) >> 1;
     if (run >= 16) {
       Flush(pos, acc, n);
-      const uint64_t zrl = ac[0xF0];
       for (; run >= 16; run -= 16) {
-        Append(acc, n, uint32_t(zrl), unsigned(zrl >> 32));
+        Append(acc, n, acCode[15], acLen[15]);
         Flush(pos, acc, n);
       }
     }
-    const uint64_t t = ac[run * 16 + std::size_t(sizeOf[k])];
-    Append(acc, n, uint32_t(t) | uint16_t(bitsOf[k]), unsigned(t >> 32));
+    const std::size_t at = std::size_t(uint16_t(sizeOf[k])) + run;
+    Append(acc, n, acCode[at] | uint16_t(bitsOf[k]), acLen[at]);
     ++k;
   };
   // Two symbols to a flush: at most 7 + 2 x 27 bits pending.
@@ -356,12 +363,27 @@ void EncodeBlock(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, 
     symbol();
     Flush(pos, acc, n);
   }
-  if (k < 64) Append(acc, n, uint32_t(ac[0x00]), unsigned(ac[0x00] >> 32));  // at most 34 + 16 pending
+  if (k < 64) Append(acc, n, acCode[0], acLen[0]);  // at most 34 + 16 pending
   Flush(pos, acc, n);
   out.pos = pos;
   out.acc = acc;
   out.n = n;
 }
+
+void EncodeBlockPlain(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, int16_t* blk) {
+  EncodeBlockBody(e, ek, out, c, blk);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("bmi,bmi2,movbe"))) void EncodeBlockBmi2(JpegEncoder* e, const JpegEncodeKernels& ek,
+                                                         EntropyBits& out, int c, int16_t* blk) {
+  EncodeBlockBody(e, ek, out, c, blk);
+}
+#else
+void EncodeBlockBmi2(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, int16_t* blk) {
+  EncodeBlockBody(e, ek, out, c, blk);
+}
+#endif
 
 inline void LoadBlock(const JpegKernels& k, const Plane& p, int bx, int by, int16_t* blk) {
   k.loadBlock(p.data + std::size_t(by) * 8 * p.stride + bx * 8, p.stride, blk);
@@ -753,6 +775,7 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
   constexpr std::size_t kChunk = 4096;
   alignas(16) uint8_t coded[kChunk + 16 * kBlockBytes + 8];
   const JpegEncodeKernels& ek = JpegEncodeKernelsActive();
+  const auto encodeBlock = ek.bmi2 ? EncodeBlockBmi2 : EncodeBlockPlain;
   EntropyBits bits{coded, 0, 0};
   uint8_t* out = bw.overflow ? nullptr : bw.pos;
   alignas(16) int16_t blk[64];
@@ -767,7 +790,7 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
         for (int v = 0; v < e->vFactor[c]; ++v)
           for (int u = 0; u < e->hFactor[c]; ++u) {
             LoadBlock(kern, planes[c], mx * e->hFactor[c] + u, my * e->vFactor[c] + v, blk);
-            EncodeBlock(e, ek, bits, c, blk);
+            encodeBlock(e, ek, bits, c, blk);
           }
       }
     }

@@ -29,11 +29,12 @@ struct JpegEncoder {
   uint8_t subsampling;   // 17, 33 or 34
   int32_t hFactor[4];
   int32_t vFactor[4];
-  // Coding tables, per component: for each symbol, its code shifted up over the symbol's
-  // magnitude bits (its low four bits give their count) in the low half, and the code length plus
-  // that count in the high half.
-  uint64_t dcPut[4][16];
-  uint64_t acPut[4][256];
+  // Coding tables, per component, indexed by the symbol's magnitude bit count times 16 plus
+  // its run: the code shifted up over that many magnitude bits, and the code length plus them.
+  uint32_t dcCode[4][256];
+  uint8_t dcLen[4][256];
+  uint32_t acCode[4][256];
+  uint8_t acLen[4][256];
   int16_t recip[4][64];  // natural order
   int16_t pred[4];
   uint8_t noSubsampling;
