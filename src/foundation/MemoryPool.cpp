@@ -286,6 +286,27 @@ void* MemoryPool::Allocate(size_t n) {
   }
 }
 
+// The first free block above block b (the tail sentinel when none), for a b whose neighbours
+// are both in use. Four walks go one step at a time, and the first to end gives the answer:
+// the free list from its head and from its tail, and the block chain up and down from b.
+MemoryPool::Word* MemoryPool::NextFreeAbove(Word* b, int64_t s) const {
+  Word* head = Next(mBase);  // listed blocks in rising order
+  Word* tail = Prev(mEnd);   // listed blocks in falling order
+  Word* up = b + s;          // blocks above b
+  Word* down = b;            // start of the lowest block seen below b
+  for (;;) {
+    if (head > b) return head;
+    if (tail < b) return Next(tail);
+    if (up == mEnd || up[0] > 0) return up;
+    Word* lower = down - (down[-1] < 0 ? -down[-1] : down[-1]);
+    if (lower == mBase || lower[0] > 0) return Next(lower);
+    head = Next(head);
+    tail = Prev(tail);
+    up += -up[0];
+    down = lower;
+  }
+}
+
 void MemoryPool::ReleaseBlock(Word* b) {
   const int64_t s = -b[0];
   // Only the start of an allocated block is released: a tag that is not negative, or whose
@@ -320,8 +341,7 @@ void MemoryPool::ReleaseBlock(Word* b) {
     merged = b;
   } else {
     b[0] = s;
-    Word* at = Next(mBase);
-    while (at < b) at = Next(at);
+    Word* at = NextFreeAbove(b, s);
     Word* prev = Prev(at);
     Next(b) = at;
     Prev(b) = prev;

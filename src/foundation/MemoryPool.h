@@ -90,6 +90,7 @@ class MemoryPool {
   void* HeapFallback(size_t n);
   void* HeapBackedAllocate(size_t n);
   void ReleaseBlock(Word* block);
+  Word* NextFreeAbove(Word* block, int64_t words) const;
   Word* Take(Word* block, int64_t req, bool fromHigh);
 
   Word* mBase = nullptr;  // head sentinel

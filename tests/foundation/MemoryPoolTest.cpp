@@ -125,6 +125,42 @@ TEST(MemoryPoolTest, DoubleFreeAfterMergeIsIgnored) {
   EXPECT_TRUE(pool.CheckConsistency());
 }
 
+// Blocks freed between held neighbours, low and high in the pool and far from any free block,
+// go into the free list in address order: first fit then hands out the lowest hole.
+TEST(MemoryPoolTest, FreesBetweenHeldBlocksKeepTheFreeListInOrder) {
+  MemoryPool pool(4 * kPoolBytes);
+  std::vector<char*> small, large;
+  for (int i = 0; i < 2000; ++i) small.push_back(static_cast<char*>(pool.Allocate(16 + (i % 7) * 16)));
+  for (int i = 0; i < 100; ++i) large.push_back(static_cast<char*>(pool.Allocate(5000 + (i % 3) * 4096)));
+  char* const first = small[0];
+  uint32_t seed = 12345;
+  auto next = [&](size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return size_t(seed >> 8) % n;
+  };
+  // Every other block first (no free neighbours), then random ones from the rest.
+  for (size_t i = 0; i < small.size(); i += 2) {
+    pool.Free(small[i]);
+    small[i] = nullptr;
+    ASSERT_TRUE(pool.CheckConsistency()) << i;
+  }
+  for (size_t i = 1; i < large.size(); i += 2) {
+    pool.Free(large[i]);
+    large[i] = nullptr;
+    ASSERT_TRUE(pool.CheckConsistency()) << i;
+  }
+  for (int k = 0; k < 600; ++k) {
+    auto& v = next(4) == 0 ? large : small;
+    char*& p = v[next(v.size())];
+    if (!p) continue;
+    pool.Free(p);
+    p = nullptr;
+    ASSERT_TRUE(pool.CheckConsistency()) << k;
+  }
+  // The lowest hole of 16 bytes or more is the first small block freed.
+  EXPECT_EQ(pool.Allocate(16), first);
+}
+
 // When every block has been freed the pool stays in use.
 TEST(MemoryPoolTest, PoolStaysAfterLastBlockFreed) {
   MemoryPool pool(kPoolBytes);
