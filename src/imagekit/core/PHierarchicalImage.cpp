@@ -240,6 +240,44 @@ uint8_t PHierarchicalImage::ReadSamplesAtOffsetsRows(int32_t x, int32_t y, uint8
   return r;
 }
 
+int32_t PHierarchicalImage::ReadSampleSpanRows(const int32_t* x, int32_t count, int32_t y,
+                                               uint8_t* rows[4], uint8_t& last) {
+  if (!rows || count <= 0 || ToolkitInterpolate == 1) return -1;
+  const int32_t s = offsetShift;
+  const int32_t level = s - 14;
+  PResolutionLevel* l = Level(level);
+  if (!l || s < 0 || s > 31) return -1;
+  // Rows one pixel apart whatever x is, columns apart by the same offsets in every row.
+  const int32_t y0 = int32_t((int64_t(y) + offsetY[0]) >> s);
+  for (int i = 0; i < 16; ++i) {
+    if (offsetX[i] != offsetX[i & 3]) return -1;
+    if (int64_t(int32_t((int64_t(y) + offsetY[i]) >> s)) != int64_t(y0) + (i >> 2)) return -1;
+  }
+  constexpr int32_t kMost = 64;
+  if (count > kMost) count = kMost;
+  int32_t xs[kMost];
+  int32_t n = 0;
+  for (; n < count; ++n) {
+    const int64_t v = x[n];
+    xs[n] = int32_t((v + offsetX[0]) >> s);
+    if (int64_t(int32_t((v + offsetX[1]) >> s)) != int64_t(xs[n]) + 1 ||
+        int64_t(int32_t((v + offsetX[2]) >> s)) != int64_t(xs[n]) + 2 ||
+        int64_t(int32_t((v + offsetX[3]) >> s)) != int64_t(xs[n]) + 3)
+      break;
+  }
+  if (n == 0) return 0;
+  uint8_t results[kMost];
+  const int32_t done = l->ReadBlockSpanRows(xs, n, y0, rows, results);
+  if (done <= 0) return done;
+  for (int32_t k = 0; k < done; ++k) {
+    if (results[k]) continue;
+    for (int r = 0; r < 4; ++r) std::memcpy(rows[r] + size_t(k) * 16, kCheck + r * 4, 16);
+  }
+  last = results[done - 1];
+  RecordRead(level);
+  return done;
+}
+
 uint8_t PHierarchicalImage::ReadPixel(int32_t x, int32_t y, uint8_t* pixel, int32_t level) {
   if (!pixel) return 0;
   if (errorState != 0 || levelCount <= 0 || !levels) {

@@ -31,6 +31,12 @@ class PHierarchicalImage : public PRIImage {
   uint8_t ReadSamples(const int32_t corners[8], uint8_t* pixels, int32_t level) override;
   uint8_t ReadSamplesAtOffsets(int32_t x, int32_t y, uint8_t* pixels, int32_t unused) override;
   uint8_t ReadSamplesAtOffsetsRows(int32_t x, int32_t y, uint8_t* rows[4], int32_t unused) override;
+  // Blocks as ReadSamplesAtOffsetsRows reads them, at offsets (x[n], y), block n 16 bytes into
+  // the four rows from rows[r] + 16 n, where the offsets give samples one pixel apart at nearest
+  // sampling. Reads the leading blocks it can (last: the last one's result) and returns how
+  // many, or -1 when no block at this y can be read so.
+  int32_t ReadSampleSpanRows(const int32_t* x, int32_t count, int32_t y, uint8_t* rows[4],
+                             uint8_t& last);
   uint8_t ReadPixel(int32_t x, int32_t y, uint8_t* pixel, int32_t level) override;
   uint8_t HasPremultipliedAlpha() override;
   int32_t GetFileName(FicNom& name) override;

@@ -348,6 +348,41 @@ int PResolutionLevel::ReadGridRows(const int32_t positions[32], uint8_t* rowPtrs
   return complete ? 1 : 0;
 }
 
+int32_t PResolutionLevel::ReadBlockSpanRows(const int32_t* xs, int32_t count, int32_t y0,
+                                            uint8_t* rowPtrs[4], uint8_t* results) {
+  // Each block as ReadGridRows takes it; the first block it would refuse ends the span.
+  if (!tiles || Compositing() || Premultiplied()) return -1;
+  int32_t rx0, ry0, rx1, ry1;
+  ReadableArea(rx0, ry0, rx1, ry1);
+  const int32_t y = Offset(y0, AtLevel(image->cropY0, levelNumber));
+  const int32_t shift = image->tileShift, mask = image->tileMask;
+  if (y < ry0 || y + 3 >= ry1 || (y >> shift) != ((y + 3) >> shift)) return -1;
+  const int32_t cx = AtLevel(image->cropX0, levelNumber);
+  const int32_t rowStart = (y >> shift) * columns, py = y & mask;
+  const uint8_t* bg = Background();
+  int32_t n = 0;
+  for (; n < count; ++n) {
+    const int32_t x = Offset(xs[n], cx);
+    if (x < rx0 || x + 3 >= rx1 || (x >> shift) != ((x + 3) >> shift)) break;
+    PTile* t = TileAt(rowStart + (x >> shift));
+    const bool complete = t && t->Load();
+    const size_t at = size_t(n) * 16;
+    if (!t || !t->pixels) {
+      for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < 4; ++i) Copy4(rowPtrs[r] + at + i * 4, bg);
+      results[n] = 0;
+      continue;
+    }
+    const int32_t px = x & mask;
+    if (px + 3 >= t->width || py + 3 >= t->height) break;
+    const uint8_t* src = t->pixels + (size_t(py) * t->width + px) * 4;
+    const size_t stride = size_t(t->width) * 4;
+    for (int r = 0; r < 4; ++r) std::memcpy(rowPtrs[r] + at, src + r * stride, 16);
+    results[n] = complete ? 1 : 0;
+  }
+  return n;
+}
+
 uint8_t PResolutionLevel::ReadSamples(const int32_t xs[16], const int32_t ys[16], uint8_t* out) {
   int32_t rx0, ry0, rx1, ry1;
   ReadableArea(rx0, ry0, rx1, ry1);

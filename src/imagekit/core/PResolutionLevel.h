@@ -28,6 +28,12 @@ class PResolutionLevel {
                                    SampleTileVisitor callback);
   virtual bool ReadDescription();
   virtual uint8_t ReadSamplesRows(const int32_t positions[32], uint8_t* rows[4]);
+  // Blocks of 4 x 4 samples one pixel apart, block n at columns x[n] .. x[n] + 3 of rows
+  // y .. y + 3, each 16 bytes into the four rows from rows[r] + 16 n. Reads the leading blocks
+  // that lie in one tile inside the readable area, with results[n] as ReadSamplesRows gives;
+  // returns how many, or -1 when no block of these rows can be read so.
+  virtual int32_t ReadBlockSpanRows(const int32_t* x, int32_t count, int32_t y, uint8_t* rows[4],
+                                    uint8_t* results);
   virtual uint8_t ReadSamples(const int32_t xs[16], const int32_t ys[16], uint8_t* pixels);
   virtual uint8_t ReadSamplesInterpolatedRows(const int32_t xs[16], const int32_t ys[16],
                                               uint8_t* rows[4]);

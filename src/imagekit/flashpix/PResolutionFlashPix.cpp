@@ -496,6 +496,11 @@ uint8_t PResolutionFlashPix::ReadSamplesRows(const int32_t pos[32], uint8_t* row
   if (!ReadLoaded()) return 0;
   return PResolutionLevel::ReadSamplesRows(pos, rowPtrs);
 }
+int32_t PResolutionFlashPix::ReadBlockSpanRows(const int32_t* x, int32_t count, int32_t y,
+                                               uint8_t* rowPtrs[4], uint8_t* results) {
+  if (!ReadLoaded()) return -1;
+  return PResolutionLevel::ReadBlockSpanRows(x, count, y, rowPtrs, results);
+}
 uint8_t PResolutionFlashPix::ReadSamples(const int32_t xs[16], const int32_t ys[16], uint8_t* px) {
   if (!ReadLoaded()) return 0;
   return PResolutionLevel::ReadSamples(xs, ys, px);

@@ -46,6 +46,8 @@ class PResolutionFlashPix : public PResolutionLevel {
                            SampleTileVisitor callback) override;
   bool ReadDescription() override;
   uint8_t ReadSamplesRows(const int32_t positions[32], uint8_t* rows[4]) override;
+  int32_t ReadBlockSpanRows(const int32_t* x, int32_t count, int32_t y, uint8_t* rows[4],
+                            uint8_t* results) override;
   uint8_t ReadSamples(const int32_t xs[16], const int32_t ys[16], uint8_t* pixels) override;
   uint8_t ReadSamplesInterpolatedRows(const int32_t xs[16], const int32_t ys[16], uint8_t* rows[4]) override;
   uint8_t ReadSamplesInterpolated(const int32_t xs[16], const int32_t ys[16], uint8_t* pixels) override;

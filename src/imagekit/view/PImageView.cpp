@@ -314,3 +314,29 @@ uint8_t PImageView::Read16Samples(float x, float y, float xEnd, float yEnd, uint
   }
   return r;
 }
+
+int32_t PImageView::ReadBlockSpan(float xOrigin, float scale, int32_t column, int32_t count, float y,
+                                  float step, uint8_t* rows[4], uint8_t& last) {
+  if (!image || !rows || count <= 0) return -1;
+  if (!(y >= 0) || !(y + step <= resultHeight)) return -1;
+  constexpr int32_t kMost = 64;
+  if (count > kMost) count = kMost;
+  const PerspectiveMatrix& m = transform;
+  const double k = 4.0 * double(fixedScale);
+  int32_t ox[kMost];
+  int32_t oy = 0;
+  int32_t n = 0;
+  for (; n < count; ++n) {
+    const float x = xOrigin + float(column + 4 * n) / scale;
+    if (!(x >= 0) || !(x + step <= resultWidth)) break;
+    const double w = double(m.px) * x + double(m.py) * y + 1.0;
+    ox[n] = TruncSat((double(m.a) * x + double(m.c) * y + m.x0) * k / w);
+    const int32_t oyn = TruncSat((double(m.b) * x + double(m.d) * y + m.y0) * k / w);
+    if (n == 0)
+      oy = oyn;
+    else if (oyn != oy)
+      break;
+  }
+  if (n == 0) return 0;
+  return image->ReadSampleSpanRows(ox, n, oy, rows, last);
+}

@@ -63,6 +63,12 @@ class PImageView {
   // One 4 x 4 block of samples whose top-left sample is at output (x, y), extent to
   // (xEnd, yEnd); samples outside the result area keep the caller's pixels. block: 64 bytes.
   uint8_t Read16Samples(float x, float y, float xEnd, float yEnd, uint8_t* block);
+  // Read16Samples of count blocks side by side, block n at x = xOrigin + (column + 4 n) / scale
+  // and y, each step wide and high, its rows 16 bytes into the four rows from rows[r] + 16 n.
+  // Reads the leading blocks that lie inside the result area with samples one pixel apart
+  // (last: the last one's result); returns how many, or -1 when no block at this y can be read so.
+  int32_t ReadBlockSpan(float xOrigin, float scale, int32_t column, int32_t count, float y,
+                        float step, uint8_t* rows[4], uint8_t& last);
 
   // Fields.
   float fixedScale = 0;

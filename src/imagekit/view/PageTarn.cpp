@@ -153,7 +153,22 @@ uint8_t PageTarn::ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
       cachedBlockRow = b;
       bufferColumn = xs;
       const float top = float(b) / scale + yOrigin;
+      // Unturned nearest sampling reads runs of blocks straight into the rows; a block the run
+      // cannot take is read alone.
+      bool spans = !rotated && ToolkitInterpolate != 1;
       for (int32_t n = 0; n < blocks; ++n) {
+        if (spans) {
+          uint8_t* at[4];
+          for (int r = 0; r < 4; ++r) at[r] = rowPointers[r] + size_t(n) * 16;
+          uint8_t last = 0;
+          const int32_t done = view->ReadBlockSpan(xOrigin, scale, xs + 4 * n, blocks - n, top, float(f), at, last);
+          if (done < 0) spans = false;
+          if (done > 0) {
+            result = last;
+            n += done - 1;
+            continue;
+          }
+        }
         const int32_t column = xs + 4 * n;
         const float left = xOrigin + float(column) / scale;
         uint8_t block[64];
