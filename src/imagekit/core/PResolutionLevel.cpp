@@ -70,8 +70,15 @@ PResolutionLevel::~PResolutionLevel() {
 
 void PResolutionLevel::FreeTiles() {
   if (!tiles) return;
-  const int32_t n = TileCount();
-  for (int32_t i = 0; i < n; ++i) delete tiles[i];
+  if (tileBlock) {
+    for (int32_t i = 0; i < tileBlockCount; ++i) tiles[i]->~PTile();
+    ToolkitDelete(tileBlock);
+    tileBlock = nullptr;
+    tileBlockCount = 0;
+  } else {
+    const int32_t n = TileCount();
+    for (int32_t i = 0; i < n; ++i) delete tiles[i];
+  }
   ToolkitDelete(tiles);
   tiles = nullptr;
 }

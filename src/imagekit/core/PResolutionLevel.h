@@ -92,6 +92,10 @@ class PResolutionLevel {
  protected:
   // Deletes the tile objects and the array.
   void FreeTiles();
+  // Tile objects made side by side in one block (tiles[0 .. count - 1] point into it): FreeTiles
+  // ends each and frees the block once.
+  void* tileBlock = nullptr;
+  int32_t tileBlockCount = 0;
   // Readable area: the crop rectangle at this level (x1, y1 excluded).
   void ReadableArea(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const;
   // Applies the alpha rules to one stored pixel written to dst.

@@ -138,6 +138,18 @@ void PResolutionFlashPix::AllocateTiles() {
   if (n <= 0) return;
   tiles = static_cast<PTile**>(ToolkitNew(sizeof(PTile*) * size_t(n)));
   if (!tiles) return;
+  // One block for all of them where memory has room for it, else one by one.
+  const int64_t bytes = int64_t(sizeof(PTileFlashPix)) * n;
+  int32_t largest = 0;
+  ToolkitLargestFreeBlock(largest);
+  void* block = bytes < largest ? ToolkitNew(size_t(bytes)) : nullptr;
+  if (block) {
+    auto* t = static_cast<PTileFlashPix*>(block);
+    for (int64_t i = 0; i < n; ++i) tiles[i] = new (t + i) PTileFlashPix();
+    tileBlock = block;
+    tileBlockCount = int32_t(n);
+    return;
+  }
   for (int64_t i = 0; i < n; ++i) {
     tiles[i] = new (std::nothrow) PTileFlashPix();
     if (!tiles[i]) {
