@@ -11,6 +11,10 @@ int64_t ToolkitPoolLargestFree() {
   return largest;
 }
 
+void* ToolkitPoolBlock(size_t bytes) { return PoolAllocate(bytes); }
+
+void ToolkitPoolRelease(void* block) { PoolFree(block); }
+
 int64_t ToolkitPoolSize() { return GetPoolSize(); }
 
 int64_t ToolkitPoolFreeBytes() {

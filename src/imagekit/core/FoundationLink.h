@@ -1,5 +1,6 @@
 #pragma once
 // What the toolkit takes from the foundation services: memory pool figures and file names.
+#include <cstddef>
 #include <cstdint>
 
 class FicNom;
@@ -8,6 +9,9 @@ class FicNom;
 int64_t ToolkitPoolLargestFree();
 int64_t ToolkitPoolSize();
 int64_t ToolkitPoolFreeBytes();
+// A zero-filled block from the memory pool (or null), and its release.
+void* ToolkitPoolBlock(size_t bytes);
+void ToolkitPoolRelease(void* block);
 
 // Heap copy of a file reference, and its release (null is ignored).
 FicNom* ToolkitCopyFileName(const FicNom& name);

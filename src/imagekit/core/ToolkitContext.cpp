@@ -211,13 +211,10 @@ void ToolkitTerminate() {
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-void* ToolkitNew(size_t bytes) {
-  void* p = ::operator new(bytes ? bytes : 1, std::nothrow);
-  if (p) std::memset(p, 0, bytes);
-  return p;
-}
+// Pool blocks come zero-filled.
+void* ToolkitNew(size_t bytes) { return ToolkitPoolBlock(bytes ? bytes : 1); }
 
-void ToolkitDelete(void* block) { ::operator delete(block); }
+void ToolkitDelete(void* block) { ToolkitPoolRelease(block); }
 
 void ToolkitLargestFreeBlock(int32_t& bytes) {
   int64_t v = LargestFree();
