@@ -23,8 +23,8 @@ struct Rng {
 
 std::vector<const JpegEncodeKernels*> VectorForms() {
   std::vector<const JpegEncodeKernels*> v;
-  if (JpegEncodeKernelsSse2()) v.push_back(JpegEncodeKernelsSse2());
-  if (JpegEncodeKernelsSse2Bmi2()) v.push_back(JpegEncodeKernelsSse2Bmi2());
+  if (JpegEncodeKernelsSsse3()) v.push_back(JpegEncodeKernelsSsse3());
+  if (JpegEncodeKernelsSsse3Bmi2()) v.push_back(JpegEncodeKernelsSsse3Bmi2());
   if (JpegEncodeKernelsAvx512()) v.push_back(JpegEncodeKernelsAvx512());
   return v;
 }
@@ -122,8 +122,28 @@ TEST(JpegEncodeKernels, StuffBytesMatchesPortableAndStopsAtTheEnd) {
     }
 }
 
+TEST(JpegEncodeKernels, GroupsMatchPortable) {
+  const auto forms = VectorForms();
+  if (forms.empty()) GTEST_SKIP() << "no vector forms on this processor";
+  Rng rng{13};
+  for (int count : {2, 30, 32, 34, 64, 96, 126}) {
+    std::vector<uint8_t> in(3 * count);
+    for (auto& b : in) b = uint8_t(rng.Next());
+    const uint8_t *y0 = in.data(), *y1 = y0 + count, *cb = y1 + count, *cr = cb + count / 2;
+    std::vector<uint8_t> expect(3 * count + 16, 0xAA);
+    JpegEncodeKernelsPortable().groups22(y0, y1, cb, cr, count, expect.data());
+    EXPECT_EQ(expect[4], cb[0]);
+    EXPECT_EQ(expect[3 * count - 1], cr[count / 2 - 1]);
+    for (const JpegEncodeKernels* k : forms) {
+      std::vector<uint8_t> got(3 * count + 16, 0xAA);
+      k->groups22(y0, y1, cb, cr, count, got.data());
+      EXPECT_EQ(got, expect) << k->name << ", " << count << " pixels";
+    }
+  }
+}
+
 // Whole streams through the encoder on each form: the same bytes as on the portable one, for
-// every channel count and sub-sampling, on content that reaches long zero runs, every bit
+// every channel count and sub-sampling (and the source as 4:2:0 leaves it), on content that reaches long zero runs, every bit
 // length and 0xFF bytes, over a stream long enough to be stuffed in several pieces.
 TEST(JpegEncodeKernels, EncoderStreamsEqualOnEveryForm) {
   std::vector<const JpegEncodeKernels*> forms = VectorForms();
@@ -138,7 +158,7 @@ TEST(JpegEncodeKernels, EncoderStreamsEqualOnEveryForm) {
     std::vector<uint8_t> tile = jpegtest::MakeTile(l.size, l.size, l.channels, 3);
     Rng rng{5};
     for (std::size_t i = 0; i < tile.size() / 2; ++i) tile[i] = uint8_t(rng.Next());  // noise over half
-    std::vector<std::vector<uint8_t>> streams;
+    std::vector<std::vector<uint8_t>> streams, sources;
     for (const JpegEncodeKernels* f : forms) {
       JpegEncodeKernelsSetActive(f);
       JpegEncoder* e = nullptr;
@@ -155,9 +175,13 @@ TEST(JpegEncodeKernels, EncoderStreamsEqualOnEveryForm) {
       ASSERT_GT(n, 0u) << f->name;
       out.resize(n);
       streams.push_back(out);
+      sources.push_back(px);
     }
     JpegEncodeKernelsSetActive(nullptr);
-    for (std::size_t i = 1; i < forms.size(); ++i) EXPECT_TRUE(streams[i] == streams[0]) << forms[i]->name;
+    for (std::size_t i = 1; i < forms.size(); ++i) {
+      EXPECT_TRUE(streams[i] == streams[0]) << forms[i]->name;
+      EXPECT_TRUE(sources[i] == sources[0]) << forms[i]->name << ": source after coding";
+    }
   }
 }
 

@@ -39,11 +39,24 @@ uint8_t* StuffBytesPortable(const uint8_t* s, std::size_t n, uint8_t* o, uint8_t
   return o;
 }
 
-const JpegEncodeKernels kPortable = {"portable", PrepareBlockPortable, StuffBytesPortable, false};
+void Groups22Portable(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, int count,
+                      uint8_t* g) {
+  for (int x = 0; x < count; x += 2, g += 6) {
+    g[0] = y0[x];
+    g[1] = y0[x + 1];
+    g[2] = y1[x];
+    g[3] = y1[x + 1];
+    g[4] = cb[x / 2];
+    g[5] = cr[x / 2];
+  }
+}
+
+const JpegEncodeKernels kPortable = {"portable", PrepareBlockPortable, StuffBytesPortable, Groups22Portable, false};
 
 #if defined(JPEG_X86)
 
 #define SSE2 __attribute__((target("sse2")))
+#define SSSE3 __attribute__((target("ssse3")))
 #define AVX512 __attribute__((target("avx512f,avx512bw,avx512bitalg")))
 
 SSE2 uint64_t PrepareBlockSse2(const int16_t* q, int16_t* bits, int16_t* sizes) {
@@ -122,9 +135,45 @@ SSE2 uint8_t* StuffBytesVector(const uint8_t* s, std::size_t n, uint8_t* o, uint
   return StuffBytesPortable(s + i, n - i, o, end);
 }
 
-const JpegEncodeKernels kSse2 = {"sse2", PrepareBlockSse2, StuffBytesVector, false};
-const JpegEncodeKernels kSse2Bmi2 = {"sse2+bmi2", PrepareBlockSse2, StuffBytesVector, true};
-const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytesVector, true};
+// Byte shuffles that put the 16-bit words of three vectors A, B, C in the order A0 B0 C0 A1 B1 C1
+// ...: mask[o][s] takes source s's part of output vector o.
+struct Interleave3Words {
+  alignas(16) int8_t mask[3][3][16];
+  Interleave3Words() {
+    for (int o = 0; o < 3; ++o)
+      for (int j = 0; j < 16; ++j) {
+        const int word = o * 8 + j / 2, group = word / 3, from = word % 3;
+        for (int src = 0; src < 3; ++src) mask[o][src][j] = int8_t(src == from ? group * 2 + (j & 1) : -1);
+      }
+  }
+};
+const Interleave3Words kInterleave3Words;
+
+SSSE3 void Groups22Vector(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, int count,
+                          uint8_t* g) {
+  auto m = [](int o, int src) { return _mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave3Words.mask[o][src])); };
+  int x = 0;
+  for (; x + 32 <= count; x += 32, g += 96) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + x / 2));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + x / 2));
+    for (int h = 0; h < 2; ++h) {
+      // Words: A = the top row's pairs, B = the bottom row's, C = Cb Cr.
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y0 + x + 16 * h));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + x + 16 * h));
+      const __m128i cc = h ? _mm_unpackhi_epi8(c, d) : _mm_unpacklo_epi8(c, d);
+      for (int o = 0; o < 3; ++o) {
+        const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m(o, 0)), _mm_shuffle_epi8(b, m(o, 1))),
+                                       _mm_shuffle_epi8(cc, m(o, 2)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g + 48 * h + 16 * o), v);
+      }
+    }
+  }
+  if (x < count) Groups22Portable(y0 + x, y1 + x, cb + x / 2, cr + x / 2, count - x, g);
+}
+
+const JpegEncodeKernels kSsse3 = {"ssse3", PrepareBlockSse2, StuffBytesVector, Groups22Vector, false};
+const JpegEncodeKernels kSsse3Bmi2 = {"ssse3+bmi2", PrepareBlockSse2, StuffBytesVector, Groups22Vector, true};
+const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytesVector, Groups22Vector, true};
 
 #endif
 
@@ -132,19 +181,19 @@ const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytes
 
 const JpegEncodeKernels& JpegEncodeKernelsPortable() { return kPortable; }
 
-const JpegEncodeKernels* JpegEncodeKernelsSse2() {
+const JpegEncodeKernels* JpegEncodeKernelsSsse3() {
 #if defined(JPEG_X86)
-  static const bool has = __builtin_cpu_supports("sse2");
-  return has ? &kSse2 : nullptr;
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has ? &kSsse3 : nullptr;
 #else
   return nullptr;
 #endif
 }
 
-const JpegEncodeKernels* JpegEncodeKernelsSse2Bmi2() {
+const JpegEncodeKernels* JpegEncodeKernelsSsse3Bmi2() {
 #if defined(JPEG_X86)
-  static const bool has = __builtin_cpu_supports("sse2") && __builtin_cpu_supports("bmi2");
-  return has ? &kSse2Bmi2 : nullptr;
+  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("bmi2");
+  return has ? &kSsse3Bmi2 : nullptr;
 #else
   return nullptr;
 #endif
@@ -153,7 +202,8 @@ const JpegEncodeKernels* JpegEncodeKernelsSse2Bmi2() {
 const JpegEncodeKernels* JpegEncodeKernelsAvx512() {
 #if defined(JPEG_X86)
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("bmi2");
+                          __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("bmi2") &&
+                          __builtin_cpu_supports("ssse3");
   return has ? &kAvx512 : nullptr;
 #else
   return nullptr;
@@ -161,10 +211,10 @@ const JpegEncodeKernels* JpegEncodeKernelsAvx512() {
 }
 
 const JpegEncodeKernels& JpegEncodeKernelsBest() {
-  static const JpegEncodeKernels* const best = JpegEncodeKernelsAvx512()     ? JpegEncodeKernelsAvx512()
-                                               : JpegEncodeKernelsSse2Bmi2() ? JpegEncodeKernelsSse2Bmi2()
-                                               : JpegEncodeKernelsSse2()     ? JpegEncodeKernelsSse2()
-                                                                             : &kPortable;
+  static const JpegEncodeKernels* const best = JpegEncodeKernelsAvx512()      ? JpegEncodeKernelsAvx512()
+                                               : JpegEncodeKernelsSsse3Bmi2() ? JpegEncodeKernelsSsse3Bmi2()
+                                               : JpegEncodeKernelsSsse3()     ? JpegEncodeKernelsSsse3()
+                                                                              : &kPortable;
   return *best;
 }
 

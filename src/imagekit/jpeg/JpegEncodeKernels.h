@@ -15,14 +15,18 @@ struct JpegEncodeKernels {
   // Copies n bytes to out with a 0x00 after every 0xFF. Returns the end of what was written, or
   // null (with nothing written past end) when it needs more than end - out bytes.
   uint8_t* (*stuffBytes)(const uint8_t* src, std::size_t n, uint8_t* out, uint8_t* end);
+  // Writes count / 2 groups of 6 bytes from two rows of count (even) Y values and count / 2 Cb
+  // and Cr values: the 2 x 2 square's four Y (top row first), then Cb and Cr.
+  void (*groups22)(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, int count,
+                   uint8_t* out);
   // The encoder's block coder may use BMI2 instructions.
   bool bmi2;
 };
 
 const JpegEncodeKernels& JpegEncodeKernelsPortable();
 // Each vector form, or null when the processor lacks its instructions.
-const JpegEncodeKernels* JpegEncodeKernelsSse2();
-const JpegEncodeKernels* JpegEncodeKernelsSse2Bmi2();
+const JpegEncodeKernels* JpegEncodeKernelsSsse3();
+const JpegEncodeKernels* JpegEncodeKernelsSsse3Bmi2();
 const JpegEncodeKernels* JpegEncodeKernelsAvx512();
 // The widest vector forms present, else the portable ones.
 const JpegEncodeKernels& JpegEncodeKernelsBest();

@@ -276,7 +276,7 @@ struct Plane {
 
 // Copies a w x h area into a padded plane, replicating the last column and row.
 void PadPlane(Plane& p, int w, int h) {
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0; y < h && w < p.stride; ++y) {
     uint8_t* row = p.data + std::size_t(y) * p.stride;
     std::memset(row + w, row[w - 1], p.stride - w);
   }
@@ -607,20 +607,11 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
                       y0 + planes[0].stride, planes[1].data + std::size_t(y / 2) * planes[1].stride,
                       planes[2].data + std::size_t(y / 2) * planes[2].stride);
     }
-    uint8_t* g = source;
+    const JpegEncodeKernels& ek = JpegEncodeKernelsActive();
     for (int y = 0; y < h; y += 2) {
       const uint8_t* y0 = planes[0].data + std::size_t(y) * planes[0].stride;
-      const uint8_t* y1 = y0 + planes[0].stride;
-      const uint8_t* cb = planes[1].data + std::size_t(y / 2) * planes[1].stride;
-      const uint8_t* cr = planes[2].data + std::size_t(y / 2) * planes[2].stride;
-      for (int x = 0; x < w; x += 2, g += 6) {
-        g[0] = y0[x];
-        g[1] = y0[x + 1];
-        g[2] = y1[x];
-        g[3] = y1[x + 1];
-        g[4] = cb[x / 2];
-        g[5] = cr[x / 2];
-      }
+      ek.groups22(y0, y0 + planes[0].stride, planes[1].data + std::size_t(y / 2) * planes[1].stride,
+                  planes[2].data + std::size_t(y / 2) * planes[2].stride, w, source + std::size_t(y) * w * 3);
     }
     PadPlane(planes[0], w, h);
     PadPlane(planes[1], w / 2, h / 2);
