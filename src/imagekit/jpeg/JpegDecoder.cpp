@@ -78,6 +78,77 @@ void BuildDequant(JpegDequantTable& t, int id, const uint8_t* zz) {
   }
 }
 
+// Tables built from their segment bytes, kept per thread: every tile of a photo brings the same
+// ones. Keyed by the bytes a table is built from.
+struct TableMemo {
+  static constexpr int kHuff = 8, kQuant = 4;
+  struct Huff {
+    bool used = false;
+    uint64_t stamp = 0;
+    std::size_t length = 0;
+    uint8_t key[17 + 256];
+    JpegHuffmanTable table;
+  };
+  struct Quant {
+    bool used = false;
+    uint64_t stamp = 0;
+    uint8_t key[65];
+    JpegDequantTable table;
+  };
+  Huff huff[kHuff];
+  Quant quant[kQuant];
+  uint64_t clock = 0;
+
+  template <typename Slot>
+  static Slot& Oldest(Slot* set, int count) {
+    Slot* victim = &set[0];
+    for (int i = 1; i < count && victim->used; ++i)
+      if (!set[i].used || set[i].stamp < victim->stamp) victim = &set[i];
+    return *victim;
+  }
+
+  // Builds table t from the DHT entry at s (17 + n bytes) or copies it from an earlier build.
+  bool Huffman(JpegHuffmanTable& t, const uint8_t* s, int n) {
+    const std::size_t length = 17 + std::size_t(n);
+    for (Huff& h : huff)
+      if (h.used && h.length == length && std::memcmp(h.key, s, length) == 0) {
+        h.stamp = ++clock;
+        t = h.table;
+        return true;
+      }
+    if (!BuildHuffman(t, s[0] >> 4, s[0] & 15, s + 1, s + 17, n)) return false;
+    Huff& h = Oldest(huff, kHuff);
+    h.used = true;
+    h.stamp = ++clock;
+    h.length = length;
+    std::memcpy(h.key, s, length);
+    h.table = t;
+    return true;
+  }
+
+  // The same for the DQT entry at s (65 bytes), table id tq.
+  void Dequant(JpegDequantTable& t, int tq, const uint8_t* s) {
+    for (Quant& q : quant)
+      if (q.used && q.key[0] == s[0] && std::memcmp(q.key + 1, s + 1, 64) == 0 && q.table.id == tq) {
+        q.stamp = ++clock;
+        t = q.table;
+        return;
+      }
+    BuildDequant(t, tq, s + 1);
+    Quant& q = Oldest(quant, kQuant);
+    q.used = true;
+    q.stamp = ++clock;
+    std::memcpy(q.key, s, 65);
+    q.table = t;
+  }
+};
+
+TableMemo* ThreadTableMemo() {
+  thread_local std::unique_ptr<TableMemo> memo;
+  if (!memo) memo.reset(new (std::nothrow) TableMemo);
+  return memo.get();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bit reader over entropy-coded data: stops at a marker, then supplies zero bits.
 
@@ -189,7 +260,8 @@ struct Decoder {
       if (n > 256 || e - s < 17 + n) return kJpegDecMalformed;
       if (!EnsureOwn()) return kJpegDecNoMemory;
       JpegHuffmanTable& t = tc == 0 ? own->dc[th] : own->ac[th];
-      if (!BuildHuffman(t, tc, th, s + 1, s + 17, n)) return kJpegDecMalformed;
+      TableMemo* memo = ThreadTableMemo();
+      if (!(memo ? memo->Huffman(t, s, n) : BuildHuffman(t, tc, th, s + 1, s + 17, n))) return kJpegDecMalformed;
       (tc == 0 ? dc : ac)[th] = &t;
       ++huffDefined;
       s += 17 + n;
@@ -205,7 +277,8 @@ struct Decoder {
       int tq = s[0] & 15;
       if (tq > 3) return kJpegDecMalformed;
       if (!EnsureOwn()) return kJpegDecNoMemory;
-      BuildDequant(own->dq[tq], tq, s + 1);
+      if (TableMemo* memo = ThreadTableMemo()) memo->Dequant(own->dq[tq], tq, s);
+      else BuildDequant(own->dq[tq], tq, s + 1);
       dq[tq] = &own->dq[tq];
       if (tq + 1 > quantCount) quantCount = tq + 1;
     }
@@ -625,9 +698,26 @@ struct ColumnMultipliers {
   }
 };
 
-inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const FastDc& dcf,
-                        const JpegHuffmanTable* act, const FastAc& acf, const ColumnMultipliers& q,
-                        int32_t& pred, uint8_t* out, int stride) {
+// What a scan decodes one component's blocks with.
+struct ScanComponent {
+  const JpegHuffmanTable* dct;
+  const JpegHuffmanTable* act;
+  const FastDc* dcf;
+  const FastAc* acf;
+  int32_t pred;
+  uint8_t* plane;
+  int stride;
+  int bh, bv;  // blocks across and down in an MCU
+  ColumnMultipliers q;
+};
+
+inline void DecodeBlock(BitReader& br, ScanComponent& sc, uint8_t* out) {
+  const JpegHuffmanTable* dct = sc.dct;
+  const JpegHuffmanTable* act = sc.act;
+  const FastDc& dcf = *sc.dcf;
+  const FastAc& acf = *sc.acf;
+  const ColumnMultipliers& q = sc.q;
+  const int stride = sc.stride;
   // Coefficients as coded, a column at a time; dequantised with the inverse DCT.
   alignas(16) int16_t coef[64];
 #if defined(__SSE2__)
@@ -648,7 +738,8 @@ inline void DecodeBlock(BitReader& br, const JpegHuffmanTable* dct, const FastDc
     const int s = Symbol(acc, n, dct);
     diff = s ? Bits(acc, n, s) : 0;
   }
-  pred = W16(pred + diff);
+  const int32_t pred = W16(sc.pred + diff);
+  sc.pred = pred;
   coef[0] = int16_t(pred);
   int k = 1;
   int32_t nz = 0;  // any coefficient but the DC not zero
@@ -701,7 +792,6 @@ void ZeroBlock(uint8_t* out, int stride) {
 
 int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const JpegHuffmanTable** acs,
                             const JpegDequantTable** dqs, int ns) {
-  int32_t pred[4] = {0, 0, 0, 0};
   int mcuX, mcuY;
   if (ns == 1) {
     mcuX = (sc[0]->width + 7) / 8;
@@ -713,33 +803,45 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
   const long total = long(mcuX) * mcuY;
   FastCache* cache = ThreadFastCache();
   if (!cache) return kJpegDecNoMemory;
-  const FastDc* dcf[4];
-  const FastAc* acf[4];
-  ColumnMultipliers mult[4];
+  ScanComponent comp[4];
   for (int i = 0; i < ns; ++i) {
-    mult[i].From(*dqs[i]);
-    dcf[i] = &cache->Dc(*dcs[i]);
-    acf[i] = &cache->Ac(*acs[i]);
+    ScanComponent& k = comp[i];
+    k.dct = dcs[i];
+    k.act = acs[i];
+    k.dcf = &cache->Dc(*dcs[i]);
+    k.acf = &cache->Ac(*acs[i]);
+    k.pred = 0;
+    k.plane = sc[i]->plane;
+    k.stride = sc[i]->stride;
+    k.bh = ns == 1 ? 1 : sc[i]->h;
+    k.bv = ns == 1 ? 1 : sc[i]->v;
+    k.q.From(*dqs[i]);
   }
   BitReader br;
   br.Reset(p, end);
 
-  auto mcuBlocks = [&](long m, bool zero) {
-    int mx = int(m % mcuX), my = int(m / mcuX);
-    for (int i = 0; i < ns; ++i) {
-      Component* c = sc[i];
-      int bh = ns == 1 ? 1 : c->h, bv = ns == 1 ? 1 : c->v;
-      for (int v = 0; v < bv; ++v)
-        for (int u = 0; u < bh; ++u) {
-          uint8_t* out = c->plane + std::size_t((my * bv + v) * 8) * c->stride + (mx * bh + u) * 8;
-          if (zero) ZeroBlock(out, c->stride);
-          else DecodeBlock(br, dcs[i], *dcf[i], acs[i], *acf[i], mult[i], pred[i], out, c->stride);
-        }
+  // MCUs m0 .. m1 - 1, decoded or (lost to a restart) zero.
+  auto mcus = [&](long m0, long m1, bool zero) {
+    int mx = int(m0 % mcuX), my = int(m0 / mcuX);
+    for (long m = m0; m < m1; ++m) {
+      for (int i = 0; i < ns; ++i) {
+        ScanComponent& k = comp[i];
+        uint8_t* row = k.plane + std::size_t(my * k.bv * 8) * k.stride + mx * k.bh * 8;
+        for (int v = 0; v < k.bv; ++v, row += 8 * std::size_t(k.stride))
+          for (int u = 0; u < k.bh; ++u) {
+            if (zero) ZeroBlock(row + u * 8, k.stride);
+            else DecodeBlock(br, k, row + u * 8);
+          }
+      }
+      if (++mx == mcuX) {
+        mx = 0;
+        ++my;
+      }
     }
   };
 
   if (restart <= 0) {
-    for (long m = 0; m < total; ++m) mcuBlocks(m, false);
+    mcus(0, total, false);
     p = br.p;
     return 0;
   }
@@ -747,21 +849,24 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
   long m = 0;
   while (m < total) {
     long runEnd = m + restart < total ? m + restart : total;
-    for (; m < runEnd; ++m) mcuBlocks(m, false);
+    mcus(m, runEnd, false);
+    m = runEnd;
     if (m >= total) break;
-    for (int i = 0; i < 4; ++i) pred[i] = 0;
+    for (int i = 0; i < ns; ++i) comp[i].pred = 0;
     p = br.p;
     int mk = NextMarker();
     if (mk >= kRST0 && mk <= kRST0 + 7) {
       int idx = mk - kRST0;
       int lost = (idx - expected) & 7;
-      for (long z = 0; z < long(lost) * restart && m < total; ++z, ++m) mcuBlocks(m, true);
+      const long zeroEnd = m + long(lost) * restart < total ? m + long(lost) * restart : total;
+      mcus(m, zeroEnd, true);
+      m = zeroEnd;
       expected = (idx + 1) & 7;
       br.Reset(p, end);
       continue;
     }
     // Another marker, or the end of the input: the rest of the scan is lost.
-    for (; m < total; ++m) mcuBlocks(m, true);
+    mcus(m, total, true);
     if (mk >= 0) p -= 2;
     return 0;
   }
