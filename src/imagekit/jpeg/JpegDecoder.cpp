@@ -721,7 +721,10 @@ inline void DecodeBlock(BitReader& br, ScanComponent& sc, uint8_t* out) {
   // Coefficients as coded, a column at a time; dequantised with the inverse DCT.
   alignas(16) int16_t coef[64];
 #if defined(__SSE2__)
-  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(coef + i), _mm_setzero_si128());
+  // Eight vector stores (the compiler would otherwise make a string store of it, slow to start).
+  __m128i zero = _mm_setzero_si128();
+  __asm__("" : "+x"(zero));
+  for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(coef + i), zero);
 #else
   std::memset(coef, 0, sizeof coef);
 #endif
