@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "imagekit/jpeg/JpegFdct.h"
 #include "imagekit/jpeg/JpegIdct.h"
@@ -91,6 +92,20 @@ TEST(Fdct, VectorMatchesScalarExactly) {
     ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "iteration " << iter;
     JpegQuantizeScalar(a, rc, qa);
     JpegQuantize(b, rc, qb);
+    ASSERT_EQ(0, std::memcmp(qa, qb, sizeof qa)) << "iteration " << iter;
+  }
+}
+
+TEST(Fdct, SamplesToQuantizedInOneStepMatchScalar) {
+  uint32_t s = 9;
+  auto next = [&] { return s = s * 1664525u + 1013904223u; };
+  std::vector<uint8_t> px(8 * 13);  // stride 13
+  alignas(16) int16_t rc[64], qa[64], qb[64];
+  for (int iter = 0; iter < 5000; ++iter) {
+    for (auto& v : px) v = iter % 4 == 0 ? ((next() >> 20) & 1 ? 255 : 0) : uint8_t(next() >> 24);
+    for (auto& r : rc) r = int16_t(next() >> 16);
+    JpegFdctQuantizeSamplesScalar(px.data(), 13, rc, qa);
+    JpegFdctQuantizeSamples(px.data(), 13, rc, qb);
     ASSERT_EQ(0, std::memcmp(qa, qb, sizeof qa)) << "iteration " << iter;
   }
 }

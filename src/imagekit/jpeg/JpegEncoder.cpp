@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "imagekit/jpeg/CodecMemory.h"
 #include "imagekit/jpeg/JpegCommon.h"
@@ -310,17 +311,28 @@ JPEG_INLINE void Flush(uint8_t*& pos, uint64_t acc, unsigned& n) {
   n &= 7;
 }
 
+// Whether some set bit of mask has 16 or more clear bits right below it (bit 0 counting as the
+// first position).
+JPEG_INLINE bool HasLongRun(uint64_t mask) {
+  uint64_t z = ~mask;  // bit i of z: bits i - 15 .. i of mask all clear
+  z &= z << 1;
+  z &= z << 2;
+  z &= z << 4;
+  z &= z << 8;
+  return ((z << 1) & mask) != 0;
+}
+
 // Most bytes one block can add: DC 27 bits, 63 coefficients of 26, end of block 16.
 constexpr std::size_t kBlockBytes = 224;
 
 // The block coder, compiled once for plain x86-64 and once with BMI2 (shifts without flags).
-JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, int16_t* blk) {
+JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c,
+                                 const uint8_t* samples, int stride) {
   uint8_t* pos = out.pos;  // held in registers while the block is coded
   uint64_t acc = out.acc;
   unsigned n = out.n;
-  JpegFdct(blk);
   alignas(16) int16_t q[64];
-  JpegQuantize(blk, e->recip[c], q);
+  JpegFdctQuantizeSamples(samples, stride, e->recip[c], q);
   int dc = q[0];
   int diff = W16(dc - e->pred[c]);
   e->pred[c] = int16_t(dc);
@@ -340,29 +352,34 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
   const uint32_t* acCode = e->acCode[c];
   const uint8_t* acLen = e->acLen[c];
   std::size_t k = 1;
-  // One coefficient's symbol, appended; zero runs of 16 before it flush each.
-  auto symbol = [&]() __attribute__((always_inline)) {
-    std::size_t run = std::size_t(__builtin_ctzll(mask));
-    k += run;
-    mask = (mask >> run) >> 1;
-    if (run >= 16) {
-      Flush(pos, acc, n);
-      for (; run >= 16; run -= 16) {
-        Append(acc, n, acCode[15], acLen[15]);
+  // Two symbols to a flush: at most 7 + 2 x 27 bits pending. The zero-run check is left out of
+  // blocks without a run of 16 or more before a coefficient.
+  auto codeAll = [&](auto longRuns) __attribute__((always_inline)) {
+    // One coefficient's symbol, appended; zero runs of 16 before it flush each.
+    auto symbol = [&]() __attribute__((always_inline)) {
+      std::size_t run = std::size_t(__builtin_ctzll(mask));
+      k += run;
+      mask = (mask >> run) >> 1;
+      if (decltype(longRuns)::value && run >= 16) {
         Flush(pos, acc, n);
+        for (; run >= 16; run -= 16) {
+          Append(acc, n, acCode[15], acLen[15]);
+          Flush(pos, acc, n);
+        }
       }
+      const std::size_t at = std::size_t(uint16_t(sizeOf[k])) + run;
+      Append(acc, n, acCode[at] | uint16_t(bitsOf[k]), acLen[at]);
+      ++k;
+    };
+    while (mask) {
+      symbol();
+      if (!mask) break;
+      symbol();
+      Flush(pos, acc, n);
     }
-    const std::size_t at = std::size_t(uint16_t(sizeOf[k])) + run;
-    Append(acc, n, acCode[at] | uint16_t(bitsOf[k]), acLen[at]);
-    ++k;
   };
-  // Two symbols to a flush: at most 7 + 2 x 27 bits pending.
-  while (mask) {
-    symbol();
-    if (!mask) break;
-    symbol();
-    Flush(pos, acc, n);
-  }
+  if (HasLongRun(mask)) codeAll(std::true_type{});
+  else codeAll(std::false_type{});
   if (k < 64) Append(acc, n, acCode[0], acLen[0]);  // at most 34 + 16 pending
   Flush(pos, acc, n);
   out.pos = pos;
@@ -370,23 +387,26 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
   out.n = n;
 }
 
-void EncodeBlockPlain(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, int16_t* blk) {
-  EncodeBlockBody(e, ek, out, c, blk);
+void EncodeBlockPlain(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, const uint8_t* samples,
+                      int stride) {
+  EncodeBlockBody(e, ek, out, c, samples, stride);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("bmi,bmi2,movbe"))) void EncodeBlockBmi2(JpegEncoder* e, const JpegEncodeKernels& ek,
-                                                         EntropyBits& out, int c, int16_t* blk) {
-  EncodeBlockBody(e, ek, out, c, blk);
+                                                               EntropyBits& out, int c, const uint8_t* samples,
+                                                               int stride) {
+  EncodeBlockBody(e, ek, out, c, samples, stride);
 }
 #else
-void EncodeBlockBmi2(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, int16_t* blk) {
-  EncodeBlockBody(e, ek, out, c, blk);
+void EncodeBlockBmi2(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, const uint8_t* samples,
+                     int stride) {
+  EncodeBlockBody(e, ek, out, c, samples, stride);
 }
 #endif
 
-inline void LoadBlock(const JpegKernels& k, const Plane& p, int bx, int by, int16_t* blk) {
-  k.loadBlock(p.data + std::size_t(by) * 8 * p.stride + bx * 8, p.stride, blk);
+inline const uint8_t* BlockAt(const Plane& p, int bx, int by) {
+  return p.data + std::size_t(by) * 8 * p.stride + bx * 8;
 }
 
 }  // namespace
@@ -769,7 +789,6 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
   const auto encodeBlock = ek.bmi2 ? EncodeBlockBmi2 : EncodeBlockPlain;
   EntropyBits bits{coded, 0, 0};
   uint8_t* out = bw.overflow ? nullptr : bw.pos;
-  alignas(16) int16_t blk[64];
   for (int my = 0; my < mcuY && out; ++my) {
     for (int mx = 0; mx < mcuX; ++mx) {
       if (std::size_t(bits.pos - coded) >= kChunk) {
@@ -780,8 +799,8 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
       for (int c = 0; c < n; ++c) {
         for (int v = 0; v < e->vFactor[c]; ++v)
           for (int u = 0; u < e->hFactor[c]; ++u) {
-            LoadBlock(kern, planes[c], mx * e->hFactor[c] + u, my * e->vFactor[c] + v, blk);
-            encodeBlock(e, ek, bits, c, blk);
+            encodeBlock(e, ek, bits, c, BlockAt(planes[c], mx * e->hFactor[c] + u, my * e->vFactor[c] + v),
+                        planes[c].stride);
           }
       }
     }

@@ -119,3 +119,32 @@ void JpegQuantize(const int16_t* block, const int16_t* rc, int16_t* out) {
   JpegQuantizeScalar(block, rc, out);
 #endif
 }
+
+void JpegFdctQuantizeSamplesScalar(const uint8_t* p, int stride, const int16_t* rc, int16_t* out) {
+  int16_t blk[64];
+  for (int y = 0; y < 8; ++y, p += stride)
+    for (int x = 0; x < 8; ++x) blk[y * 8 + x] = int16_t(p[x] - 128);
+  JpegFdctScalar(blk);
+  JpegQuantizeScalar(blk, rc, out);
+}
+
+void JpegFdctQuantizeSamples(const uint8_t* p, int stride, const int16_t* rc, int16_t* out) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+  __m128i r[8];
+  for (int i = 0; i < 8; ++i, p += stride)
+    r[i] = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero), k128);
+  Transpose(r);
+  Fdct8(r);
+  Transpose(r);
+  Fdct8(r);
+  const __m128i lo = _mm_set1_epi16(-8192), hi = _mm_set1_epi16(8191), one = _mm_set1_epi16(1);
+  for (int i = 0; i < 8; ++i) {
+    __m128i x = _mm_slli_epi16(_mm_min_epi16(_mm_max_epi16(r[i], lo), hi), 2);
+    __m128i q = _mm_mulhi_epi16(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(rc + 8 * i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), _mm_srai_epi16(_mm_add_epi16(q, one), 1));
+  }
+#else
+  JpegFdctQuantizeSamplesScalar(p, stride, rc, out);
+#endif
+}

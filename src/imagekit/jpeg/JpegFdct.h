@@ -12,3 +12,7 @@ void JpegQuantizeScalar(const int16_t* block, const int16_t* reciprocals, int16_
 // The same results, eight lanes at a time where the processor has 128-bit integer vectors.
 void JpegFdct(int16_t* block);
 void JpegQuantize(const int16_t* block, const int16_t* reciprocals, int16_t* out);
+// An 8 x 8 block of samples (rows stride bytes apart) less 128, transformed and quantized: the
+// same as the three steps above, with the block kept in registers where the processor allows.
+void JpegFdctQuantizeSamplesScalar(const uint8_t* p, int stride, const int16_t* reciprocals, int16_t* out);
+void JpegFdctQuantizeSamples(const uint8_t* p, int stride, const int16_t* reciprocals, int16_t* out);
