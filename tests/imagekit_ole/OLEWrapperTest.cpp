@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform_ole/OleTestUtil.h"
+#include "support/BytesRead.h"
 #include "imagekit/ole/OLEFile.h"
 #include "imagekit/ole/OLEPropertySet.h"
 #include "imagekit/ole/OLEStorage.h"
@@ -403,6 +404,51 @@ TEST_F(OLEWrappers, PropertiesAreReplacedDeletedAndReadBack) {
   EXPECT_TRUE(*p->GetCLSID() == kImageClass);
   EXPECT_FALSE(set->GetProperty(4, &p));
   delete set;
+}
+
+// Opening a property set reads its stream from the file in a few reads, not one for each field,
+// and the set can still be changed and written back after it.
+TEST_F(OLEWrappers, APropertySetIsReadInAFewFileReads) {
+  constexpr uint32_t kCount = 300;
+  OLEPropertySet* set = nullptr;
+  ASSERT_TRUE(root->CreatePropertySet(kFormat, "\x05Many", &set));
+  OLEProperty* p = nullptr;
+  for (uint32_t id = 2; id < 2 + kCount; ++id) {
+    ASSERT_TRUE(set->NewProperty(id, id % 2 ? VT_LPSTR : VT_I4, &p));
+    if (id % 2)
+      p->SetText(("text " + std::to_string(id)).c_str());
+    else
+      p->SetInt32(int32_t(id) * 3);
+  }
+  ASSERT_TRUE(set->Commit());
+  delete set;
+  delete file;
+  file = nullptr;
+  for (int pass = 0; pass < 2; ++pass) {
+    OLEFile again(dir.File("w.fpx").c_str(), nullptr);
+    OLEStorage* top = nullptr;
+    ASSERT_TRUE(again.OpenStorage(GUID_NULL, &top, kRW));
+    const int64_t before = ReadCallsSoFar();
+    ASSERT_TRUE(top->OpenPropertySet(kFormat, "\x05Many", &set, kRW));
+    EXPECT_LT(ReadCallsSoFar() - before, 20) << pass;
+    OLEPropertySection* sec = nullptr;
+    ASSERT_TRUE(set->GetSection(kFormat, &sec));
+    ASSERT_EQ(sec->GetCount(), kCount + 1 + pass) << pass;  // with the code page, id 1
+    ASSERT_TRUE(set->GetProperty(2 + kCount - 2, &p));
+    EXPECT_EQ(p->GetInt32(), int32_t(kCount) * 3);
+    ASSERT_TRUE(set->GetProperty(2 + kCount - 1, &p));
+    EXPECT_STREQ(p->GetText(), ("text " + std::to_string(1 + kCount)).c_str());
+    if (pass == 0) {
+      ASSERT_TRUE(set->NewProperty(1000, VT_I4, &p));
+      p->SetInt32(-7);
+      ASSERT_TRUE(set->Commit());
+      ASSERT_TRUE(top->Commit());
+    } else {
+      ASSERT_TRUE(set->GetProperty(1000, &p));
+      EXPECT_EQ(p->GetInt32(), -7);
+    }
+    delete set;
+  }
 }
 
 TEST_F(OLEWrappers, CompoundRecordsRoundTrip) {

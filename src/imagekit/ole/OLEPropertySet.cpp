@@ -756,9 +756,59 @@ bool OLEPropertySet::Commit() {
   return header && body && commit;
 }
 
+namespace {
+
+constexpr uint64_t kMaxCopiedSet = 1 << 20;  // larger sets are read from the file field by field
+
+// The whole of a small stream in a memory stream at position 0; null when the stream is larger,
+// cannot be read whole, or memory is short (the stream is then read as it stands).
+IStream* CopyInMemory(IStream* from) {
+  STATSTG st{};
+  if (!from || FAILED(from->Stat(&st, STATFLAG_NONAME)) || st.cbSize.QuadPart > kMaxCopiedSet) return nullptr;
+  const ULONG size = static_cast<ULONG>(st.cbSize.QuadPart);
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(size);
+  } catch (...) {
+    return nullptr;
+  }
+  LARGE_INTEGER start{};
+  ULONG got = 0;
+  if (FAILED(from->Seek(start, STREAM_SEEK_SET, nullptr)) || FAILED(from->Read(bytes.data(), size, &got)) ||
+      got != size)
+    return nullptr;
+  IStream* copy = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &copy)) || !copy) return nullptr;
+  ULONG put = 0;
+  if (FAILED(copy->Write(bytes.data(), size, &put)) || put != size ||
+      FAILED(copy->Seek(start, STREAM_SEEK_SET, nullptr))) {
+    copy->Release();
+    return nullptr;
+  }
+  return copy;
+}
+
+}  // namespace
+
 bool OLEPropertySet::Revert() {
-  bool ok = OLEHeaderStream::Revert();
+  if (!OLEStream::Revert()) return false;
+  // Header and values are read from a copy of the stream in memory, one file read instead of
+  // one for each field; the stream is left where the reading ended.
+  IStream* file = stream;
+  IStream* copy = CopyInMemory(file);
+  if (copy) stream = copy;
+  const bool ok = ReadHeader();
   if (ok && section) section->Read();
+  if (copy) {
+    LARGE_INTEGER none{};
+    ULARGE_INTEGER at{};
+    copy->Seek(none, STREAM_SEEK_CUR, &at);
+    stream = file;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<int64_t>(at.QuadPart);
+    file->Seek(to, STREAM_SEEK_SET, nullptr);
+    copy->Release();
+  }
   return ok;
 }
 
