@@ -46,6 +46,20 @@ inline __m128i MulShift(__m128i x, int16_t c) {
   return _mm_or_si128(_mm_slli_epi16(hi, 16 - kShift), _mm_srli_epi16(lo, kShift));
 }
 
+// For blocks of samples less 128 every value stays within +-21914, every input to a 15-bit
+// product shift within +-13372 and to the 14-bit one within +-6686 (interval bounds of both
+// passes), so those products come from one high half of the input shifted up.
+template <int kShift>
+inline __m128i MulShiftBounded(__m128i x, int16_t c) {
+  return _mm_mulhi_epi16(_mm_slli_epi16(x, 16 - kShift), _mm_set1_epi16(c));
+}
+
+template <bool kSamples, int kShift>
+inline __m128i Mul(__m128i x, int16_t c) {
+  return kSamples ? MulShiftBounded<kShift>(x, c) : MulShift<kShift>(x, c);
+}
+
+template <bool kSamples = false>
 inline void Fdct8(__m128i* d) {
   __m128i t0 = _mm_add_epi16(d[0], d[7]), t7 = _mm_sub_epi16(d[0], d[7]);
   __m128i t1 = _mm_add_epi16(d[1], d[6]), t6 = _mm_sub_epi16(d[1], d[6]);
@@ -55,16 +69,16 @@ inline void Fdct8(__m128i* d) {
   __m128i t11 = _mm_add_epi16(t1, t2), t12 = _mm_sub_epi16(t1, t2);
   d[0] = _mm_add_epi16(t10, t11);
   d[4] = _mm_sub_epi16(t10, t11);
-  __m128i z1 = MulShift<15>(_mm_add_epi16(t12, t13), 23168);
+  __m128i z1 = Mul<kSamples, 15>(_mm_add_epi16(t12, t13), 23168);
   d[2] = _mm_add_epi16(t13, z1);
   d[6] = _mm_sub_epi16(t13, z1);
   t10 = _mm_add_epi16(t4, t5);
   t11 = _mm_add_epi16(t5, t6);
   t12 = _mm_add_epi16(t6, t7);
   __m128i z5 = _mm_mulhi_epi16(_mm_sub_epi16(t10, t12), _mm_set1_epi16(25088));
-  __m128i z2 = _mm_add_epi16(MulShift<15>(t10, 17792), z5);
-  __m128i z4 = _mm_add_epi16(MulShift<14>(t12, 21376), z5);
-  __m128i z3 = MulShift<15>(t11, 23168);
+  __m128i z2 = _mm_add_epi16(Mul<kSamples, 15>(t10, 17792), z5);
+  __m128i z4 = _mm_add_epi16(Mul<kSamples, 14>(t12, 21376), z5);
+  __m128i z3 = Mul<kSamples, 15>(t11, 23168);
   __m128i z11 = _mm_add_epi16(t7, z3), z13 = _mm_sub_epi16(t7, z3);
   d[5] = _mm_add_epi16(z13, z2);
   d[3] = _mm_sub_epi16(z13, z2);
@@ -135,9 +149,9 @@ void JpegFdctQuantizeSamples(const uint8_t* p, int stride, const int16_t* rc, in
   for (int i = 0; i < 8; ++i, p += stride)
     r[i] = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero), k128);
   Transpose(r);
-  Fdct8(r);
+  Fdct8<true>(r);
   Transpose(r);
-  Fdct8(r);
+  Fdct8<true>(r);
   const __m128i lo = _mm_set1_epi16(-8192), hi = _mm_set1_epi16(8191), one = _mm_set1_epi16(1);
   for (int i = 0; i < 8; ++i) {
     __m128i x = _mm_slli_epi16(_mm_min_epi16(_mm_max_epi16(r[i], lo), hi), 2);
