@@ -142,6 +142,29 @@ TEST(JpegEncodeKernels, GroupsMatchPortable) {
   }
 }
 
+TEST(JpegEncodeKernels, TwoByTwoColourMatchesPortable) {
+  const auto forms = VectorForms();
+  if (forms.empty()) GTEST_SKIP() << "no vector forms on this processor";
+  Rng rng{17};
+  for (int count : {2, 14, 16, 18, 32, 64, 96}) {
+    for (int iter = 0; iter < 200; ++iter) {
+      std::vector<uint8_t> r0(3 * count), r1(3 * count);
+      const int mode = iter % 3;  // random, extremes only, one level
+      const uint8_t level = uint8_t(rng.Next());
+      for (auto* row : {&r0, &r1})
+        for (auto& b : *row) b = mode == 0 ? uint8_t(rng.Next()) : (mode == 1 ? ((rng.Next() & 1) ? 255 : 0) : level);
+      std::vector<uint8_t> expect(3 * count, 0xAA);
+      JpegEncodeKernelsPortable().rgbToYcc22(r0.data(), r1.data(), count, &expect[0], &expect[count],
+                                             &expect[2 * count], &expect[2 * count + count / 2]);
+      for (const JpegEncodeKernels* k : forms) {
+        std::vector<uint8_t> got(3 * count, 0xAA);
+        k->rgbToYcc22(r0.data(), r1.data(), count, &got[0], &got[count], &got[2 * count], &got[2 * count + count / 2]);
+        ASSERT_EQ(got, expect) << k->name << ", " << count << " pixels";
+      }
+    }
+  }
+}
+
 // Whole streams through the encoder on each form: the same bytes as on the portable one, for
 // every channel count and sub-sampling (and the source as 4:2:0 leaves it), on content that reaches long zero runs, every bit
 // length and 0xFF bytes, over a stream long enough to be stuffed in several pieces.

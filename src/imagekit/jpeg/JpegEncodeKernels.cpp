@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "imagekit/jpeg/JpegCommon.h"
+#include "imagekit/jpeg/JpegKernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -51,12 +52,19 @@ void Groups22Portable(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, c
   }
 }
 
-const JpegEncodeKernels kPortable = {"portable", PrepareBlockPortable, StuffBytesPortable, Groups22Portable, false};
+void RgbToYcc22Portable(const uint8_t* r0, const uint8_t* r1, int count, uint8_t* y0, uint8_t* y1, uint8_t* cb,
+                        uint8_t* cr) {
+  JpegKernelsPortable().rgbToYcc22(r0, r1, count, y0, y1, cb, cr);
+}
+
+const JpegEncodeKernels kPortable = {"portable",       PrepareBlockPortable, StuffBytesPortable, Groups22Portable,
+                                     RgbToYcc22Portable, false};
 
 #if defined(JPEG_X86)
 
 #define SSE2 __attribute__((target("sse2")))
 #define SSSE3 __attribute__((target("ssse3")))
+#define AVX2 __attribute__((target("avx2")))
 #define AVX512 __attribute__((target("avx512f,avx512bw,avx512bitalg")))
 
 SSE2 uint64_t PrepareBlockSse2(const int16_t* q, int16_t* bits, int16_t* sizes) {
@@ -171,9 +179,76 @@ SSSE3 void Groups22Vector(const uint8_t* y0, const uint8_t* y1, const uint8_t* c
   if (x < count) Groups22Portable(y0 + x, y1 + x, cb + x / 2, cr + x / 2, count - x, g);
 }
 
-const JpegEncodeKernels kSsse3 = {"ssse3", PrepareBlockSse2, StuffBytesVector, Groups22Vector, false};
-const JpegEncodeKernels kSsse3Bmi2 = {"ssse3+bmi2", PrepareBlockSse2, StuffBytesVector, Groups22Vector, true};
-const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytesVector, Groups22Vector, true};
+// The pixel kernels' own vector form where there is one.
+void RgbToYcc22Ssse3(const uint8_t* r0, const uint8_t* r1, int count, uint8_t* y0, uint8_t* y1, uint8_t* cb,
+                     uint8_t* cr) {
+  const JpegKernels* k = JpegKernelsVector();
+  (k ? *k : JpegKernelsPortable()).rgbToYcc22(r0, r1, count, y0, y1, cb, cr);
+}
+
+// Sixteen 3-byte pixels into their three byte planes.
+SSSE3 inline void Split3(const uint8_t* s, __m128i& r, __m128i& g, __m128i& b) {
+  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+  const char z = -1;
+  r = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, _mm_setr_epi8(0, 3, 6, 9, 12, 15, z, z, z, z, z, z, z, z, z, z)),
+                                _mm_shuffle_epi8(v1, _mm_setr_epi8(z, z, z, z, z, z, 2, 5, 8, 11, 14, z, z, z, z, z))),
+                   _mm_shuffle_epi8(v2, _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, 1, 4, 7, 10, 13)));
+  g = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, _mm_setr_epi8(1, 4, 7, 10, 13, z, z, z, z, z, z, z, z, z, z, z)),
+                                _mm_shuffle_epi8(v1, _mm_setr_epi8(z, z, z, z, z, 0, 3, 6, 9, 12, 15, z, z, z, z, z))),
+                   _mm_shuffle_epi8(v2, _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, 2, 5, 8, 11, 14)));
+  b = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, _mm_setr_epi8(2, 5, 8, 11, 14, z, z, z, z, z, z, z, z, z, z, z)),
+                                _mm_shuffle_epi8(v1, _mm_setr_epi8(z, z, z, z, z, 1, 4, 7, 10, 13, z, z, z, z, z, z))),
+                   _mm_shuffle_epi8(v2, _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, 0, 3, 6, 9, 12, 15)));
+}
+
+// (c0 R + c1 G + c2 B + 256 c3) >> 15 of sixteen pixels in 16-bit lanes, from the pairs (R, G) and
+// (B, 256). For the three colour formulas the result lies in 0..255 without saturating.
+AVX2 inline __m256i Term16(__m256i rgLo, __m256i rgHi, __m256i bkLo, __m256i bkHi, int16_t c0, int16_t c1,
+                           int16_t c2, int16_t c3) {
+  const __m256i crg = _mm256_set1_epi32(int32_t(uint16_t(c0)) | int32_t(uint32_t(uint16_t(c1)) << 16));
+  const __m256i cbk = _mm256_set1_epi32(int32_t(uint16_t(c2)) | int32_t(uint32_t(uint16_t(c3)) << 16));
+  const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(rgLo, crg), _mm256_madd_epi16(bkLo, cbk)), 15);
+  const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(rgHi, crg), _mm256_madd_epi16(bkHi, cbk)), 15);
+  return _mm256_packs_epi32(lo, hi);  // the unpacks and the pack undo each other lane by lane
+}
+
+AVX2 void RgbToYcc22Avx2(const uint8_t* r0, const uint8_t* r1, int count, uint8_t* y0, uint8_t* y1, uint8_t* cb,
+                         uint8_t* cr) {
+  const __m256i k256 = _mm256_set1_epi16(256), ones = _mm256_set1_epi16(1), two = _mm256_set1_epi32(2);
+  const __m256i pick = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
+  int x = 0;
+  for (; x + 16 <= count; x += 16) {
+    __m256i sb = _mm256_setzero_si256(), sr = _mm256_setzero_si256();  // pair sums, pairs 0..7
+    for (int row = 0; row < 2; ++row) {
+      __m128i r8, g8, b8;
+      Split3((row ? r1 : r0) + 3 * x, r8, g8, b8);
+      const __m256i r = _mm256_cvtepu8_epi16(r8), g = _mm256_cvtepu8_epi16(g8), b = _mm256_cvtepu8_epi16(b8);
+      const __m256i rgLo = _mm256_unpacklo_epi16(r, g), rgHi = _mm256_unpackhi_epi16(r, g);
+      const __m256i bkLo = _mm256_unpacklo_epi16(b, k256), bkHi = _mm256_unpackhi_epi16(b, k256);
+      const __m256i y = Term16(rgLo, rgHi, bkLo, bkHi, 9797, 19235, 3736, 64);
+      const __m256i yb = _mm256_permute4x64_epi64(_mm256_packus_epi16(y, y), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>((row ? y1 : y0) + x), _mm256_castsi256_si128(yb));
+      sb = _mm256_add_epi32(sb, _mm256_madd_epi16(Term16(rgLo, rgHi, bkLo, bkHi, -5538, -10846, 16383, 16448), ones));
+      sr = _mm256_add_epi32(sr, _mm256_madd_epi16(Term16(rgLo, rgHi, bkLo, bkHi, 16383, -13730, -2654, 16448), ones));
+    }
+    const __m256i mb = _mm256_srai_epi32(_mm256_add_epi32(sb, two), 2);
+    const __m256i mr = _mm256_srai_epi32(_mm256_add_epi32(sr, two), 2);
+    // Lane by lane: four means per lane to bytes, then the two lanes' first dwords side by side.
+    const __m256i pb = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(_mm256_packs_epi32(mb, mb), mb), pick);
+    const __m256i pr = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(_mm256_packs_epi32(mr, mr), mr), pick);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cb + x / 2), _mm256_castsi256_si128(pb));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cr + x / 2), _mm256_castsi256_si128(pr));
+  }
+  if (x < count) RgbToYcc22Portable(r0 + 3 * x, r1 + 3 * x, count - x, y0 + x, y1 + x, cb + x / 2, cr + x / 2);
+}
+
+const JpegEncodeKernels kSsse3 = {"ssse3", PrepareBlockSse2, StuffBytesVector, Groups22Vector, RgbToYcc22Ssse3, false};
+const JpegEncodeKernels kSsse3Bmi2 = {"ssse3+bmi2",    PrepareBlockSse2, StuffBytesVector, Groups22Vector,
+                                      RgbToYcc22Ssse3, true};
+const JpegEncodeKernels kAvx512 = {"avx512+bmi2",  PrepareBlockAvx512, StuffBytesVector, Groups22Vector,
+                                   RgbToYcc22Avx2, true};
 
 #endif
 
@@ -203,7 +278,7 @@ const JpegEncodeKernels* JpegEncodeKernelsAvx512() {
 #if defined(JPEG_X86)
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("bmi2") &&
-                          __builtin_cpu_supports("ssse3");
+                          __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("avx2");
   return has ? &kAvx512 : nullptr;
 #else
   return nullptr;

@@ -623,7 +623,7 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
     // 3 channels with 2 x 2: converted into the planes, then the groups written over the source.
     for (int y = 0; y < h; y += 2) {
       uint8_t* y0 = planes[0].data + std::size_t(y) * planes[0].stride;
-      kern.rgbToYcc22(source + std::size_t(y) * w * 3, source + std::size_t(y + 1) * w * 3, w, y0,
+      JpegEncodeKernelsActive().rgbToYcc22(source + std::size_t(y) * w * 3, source + std::size_t(y + 1) * w * 3, w, y0,
                       y0 + planes[0].stride, planes[1].data + std::size_t(y / 2) * planes[1].stride,
                       planes[2].data + std::size_t(y / 2) * planes[2].stride);
     }
