@@ -142,6 +142,27 @@ TEST(JpegEncodeKernels, GroupsMatchPortable) {
   }
 }
 
+TEST(JpegEncodeKernels, ColourMatchesPortable) {
+  const auto forms = VectorForms();
+  if (forms.empty()) GTEST_SKIP() << "no vector forms on this processor";
+  Rng rng{19};
+  for (int n : {3, 4})
+    for (int count : {1, 15, 16, 17, 31, 64, 100})
+      for (int iter = 0; iter < 200; ++iter) {
+        std::vector<uint8_t> src(std::size_t(count) * n);
+        const bool extremes = iter % 2;
+        for (auto& b : src) b = extremes ? ((rng.Next() & 1) ? 255 : 0) : uint8_t(rng.Next());
+        std::vector<uint8_t> expect(4 * count, 0xAA);
+        JpegEncodeKernelsPortable().rgbToYcc(src.data(), n, count, &expect[0], &expect[count], &expect[2 * count],
+                                             n == 4 ? &expect[3 * count] : nullptr);
+        for (const JpegEncodeKernels* k : forms) {
+          std::vector<uint8_t> got(4 * count, 0xAA);
+          k->rgbToYcc(src.data(), n, count, &got[0], &got[count], &got[2 * count], n == 4 ? &got[3 * count] : nullptr);
+          ASSERT_EQ(got, expect) << k->name << ", " << n << " channels, " << count << " pixels";
+        }
+      }
+}
+
 TEST(JpegEncodeKernels, TwoByTwoColourMatchesPortable) {
   const auto forms = VectorForms();
   if (forms.empty()) GTEST_SKIP() << "no vector forms on this processor";

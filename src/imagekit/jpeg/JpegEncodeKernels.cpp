@@ -57,8 +57,12 @@ void RgbToYcc22Portable(const uint8_t* r0, const uint8_t* r1, int count, uint8_t
   JpegKernelsPortable().rgbToYcc22(r0, r1, count, y0, y1, cb, cr);
 }
 
+void RgbToYccPortable(const uint8_t* src, int n, int count, uint8_t* y, uint8_t* cb, uint8_t* cr, uint8_t* a) {
+  JpegKernelsPortable().rgbToYcc(src, n, count, y, cb, cr, a);
+}
+
 const JpegEncodeKernels kPortable = {"portable",       PrepareBlockPortable, StuffBytesPortable, Groups22Portable,
-                                     RgbToYcc22Portable, false};
+                                     RgbToYccPortable, RgbToYcc22Portable, false};
 
 #if defined(JPEG_X86)
 
@@ -186,6 +190,25 @@ void RgbToYcc22Ssse3(const uint8_t* r0, const uint8_t* r1, int count, uint8_t* y
   (k ? *k : JpegKernelsPortable()).rgbToYcc22(r0, r1, count, y0, y1, cb, cr);
 }
 
+void RgbToYccSsse3(const uint8_t* src, int n, int count, uint8_t* y, uint8_t* cb, uint8_t* cr, uint8_t* a) {
+  const JpegKernels* k = JpegKernelsVector();
+  (k ? *k : JpegKernelsPortable()).rgbToYcc(src, n, count, y, cb, cr, a);
+}
+
+// Sixteen 4-byte pixels into their four byte planes.
+SSSE3 inline void Split4(const uint8_t* s, __m128i& r, __m128i& g, __m128i& b, __m128i& a) {
+  const __m128i t = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m128i v[4];
+  for (int i = 0; i < 4; ++i) v[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i)), t);
+  // v[i] = r0..3 g0..3 b0..3 a0..3 of pixels 4i..4i+3.
+  const __m128i rg01 = _mm_unpacklo_epi32(v[0], v[1]), ba01 = _mm_unpackhi_epi32(v[0], v[1]);
+  const __m128i rg23 = _mm_unpacklo_epi32(v[2], v[3]), ba23 = _mm_unpackhi_epi32(v[2], v[3]);
+  r = _mm_unpacklo_epi64(rg01, rg23);
+  g = _mm_unpackhi_epi64(rg01, rg23);
+  b = _mm_unpacklo_epi64(ba01, ba23);
+  a = _mm_unpackhi_epi64(ba01, ba23);
+}
+
 // Sixteen 3-byte pixels into their three byte planes.
 SSSE3 inline void Split3(const uint8_t* s, __m128i& r, __m128i& g, __m128i& b) {
   const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -244,11 +267,57 @@ AVX2 void RgbToYcc22Avx2(const uint8_t* r0, const uint8_t* r1, int count, uint8_
   if (x < count) RgbToYcc22Portable(r0 + 3 * x, r1 + 3 * x, count - x, y0 + x, y1 + x, cb + x / 2, cr + x / 2);
 }
 
-const JpegEncodeKernels kSsse3 = {"ssse3", PrepareBlockSse2, StuffBytesVector, Groups22Vector, RgbToYcc22Ssse3, false};
+AVX2 inline __m256i Mul16(__m256i v, int16_t c) { return _mm256_mullo_epi16(v, _mm256_set1_epi16(c)); }
+
+// Sixteen values 0..255 in 16-bit lanes out as bytes.
+AVX2 inline void StoreBytes16(__m256i v, uint8_t* out) {
+  const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+}
+
+// The scalar formulas on sixteen 16-bit lanes (every sum lies in 0..65535, exact in wrapping
+// 16-bit arithmetic), stored as bytes.
+AVX2 inline void Ycc16Avx2(__m128i r8, __m128i g8, __m128i b8, uint8_t* y, uint8_t* cb, uint8_t* cr) {
+  const __m256i r = _mm256_cvtepu8_epi16(r8), g = _mm256_cvtepu8_epi16(g8), b = _mm256_cvtepu8_epi16(b8);
+  const __m256i k128 = _mm256_set1_epi16(128), k32896 = _mm256_set1_epi16(int16_t(32896));
+  StoreBytes16(
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(Mul16(r, 77), Mul16(g, 150)), _mm256_add_epi16(Mul16(b, 29), k128)),
+                        8),
+      y);
+  StoreBytes16(_mm256_srli_epi16(
+                   _mm256_add_epi16(_mm256_sub_epi16(Mul16(b, 127), _mm256_add_epi16(Mul16(r, 43), Mul16(g, 85))), k32896), 8),
+               cb);
+  StoreBytes16(_mm256_srli_epi16(
+                   _mm256_add_epi16(_mm256_sub_epi16(Mul16(r, 127), _mm256_add_epi16(Mul16(g, 107), Mul16(b, 21))), k32896), 8),
+               cr);
+}
+
+AVX2 void RgbToYccAvx2(const uint8_t* s, int n, int count, uint8_t* y, uint8_t* cb, uint8_t* cr, uint8_t* a) {
+  int i = 0;
+  if (n == 3) {
+    for (; i + 16 <= count; i += 16, s += 48) {
+      __m128i r, g, b;
+      Split3(s, r, g, b);
+      Ycc16Avx2(r, g, b, y + i, cb + i, cr + i);
+    }
+  } else {
+    const __m128i ones = _mm_set1_epi8(-1);
+    for (; i + 16 <= count; i += 16, s += 64) {
+      __m128i r, g, b, al;
+      Split4(s, r, g, b, al);
+      Ycc16Avx2(_mm_xor_si128(r, ones), _mm_xor_si128(g, ones), _mm_xor_si128(b, ones), y + i, cb + i, cr + i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(a + i), al);
+    }
+  }
+  if (i < count) RgbToYccPortable(s, n, count - i, y + i, cb + i, cr + i, a ? a + i : nullptr);
+}
+
+const JpegEncodeKernels kSsse3 = {"ssse3",         PrepareBlockSse2, StuffBytesVector, Groups22Vector,
+                                  RgbToYccSsse3,   RgbToYcc22Ssse3,  false};
 const JpegEncodeKernels kSsse3Bmi2 = {"ssse3+bmi2",    PrepareBlockSse2, StuffBytesVector, Groups22Vector,
-                                      RgbToYcc22Ssse3, true};
-const JpegEncodeKernels kAvx512 = {"avx512+bmi2",  PrepareBlockAvx512, StuffBytesVector, Groups22Vector,
-                                   RgbToYcc22Avx2, true};
+                                      RgbToYccSsse3,   RgbToYcc22Ssse3,  true};
+const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytesVector, Groups22Vector,
+                                   RgbToYccAvx2,  RgbToYcc22Avx2,     true};
 
 #endif
 

@@ -19,6 +19,9 @@ struct JpegEncodeKernels {
   // and Cr values: the 2 x 2 square's four Y (top row first), then Cb and Cr.
   void (*groups22)(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, int count,
                    uint8_t* out);
+  // The colour conversion of JpegKernels::rgbToYcc (count pixels of n = 3 or 4 bytes into planes),
+  // same bytes.
+  void (*rgbToYcc)(const uint8_t* src, int n, int count, uint8_t* y, uint8_t* cb, uint8_t* cr, uint8_t* a);
   // The colour conversion of JpegKernels::rgbToYcc22 (two rows of 3-byte pixels to Y and 2 x 2
   // Cb, Cr means), same bytes.
   void (*rgbToYcc22)(const uint8_t* row0, const uint8_t* row1, int count, uint8_t* y0, uint8_t* y1,

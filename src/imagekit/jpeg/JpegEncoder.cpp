@@ -601,7 +601,7 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
     // Colour conversion straight into the component planes.
     for (int y = 0; y < h; ++y) {
       const std::size_t o0 = std::size_t(y) * planes[0].stride, o1 = std::size_t(y) * planes[1].stride;
-      kern.rgbToYcc(source + std::size_t(y) * w * n, n, w, planes[0].data + o0, planes[1].data + o1,
+      JpegEncodeKernelsActive().rgbToYcc(source + std::size_t(y) * w * n, n, w, planes[0].data + o0, planes[1].data + o1,
                     planes[2].data + o1, n == 4 ? planes[3].data + std::size_t(y) * planes[3].stride : nullptr);
     }
     for (int c = 0; c < n; ++c) PadPlane(planes[c], w, h);
