@@ -674,7 +674,9 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
           const uint8_t* s = layout + std::size_t(y) * w * n;
           uint8_t* d[4];
           for (int c = 0; c < n; ++c) d[c] = planes[c].data + std::size_t(y) * planes[c].stride;
-          if (n == 3) {
+          if (n == 1) {
+            std::memcpy(d[0], s, std::size_t(w));
+          } else if (n == 3) {
             for (int x = 0; x < w; ++x, s += 3) {
               d[0][x] = s[0];
               d[1][x] = s[1];
