@@ -25,6 +25,7 @@ std::vector<const JpegEncodeKernels*> VectorForms() {
   std::vector<const JpegEncodeKernels*> v;
   if (JpegEncodeKernelsSsse3()) v.push_back(JpegEncodeKernelsSsse3());
   if (JpegEncodeKernelsSsse3Bmi2()) v.push_back(JpegEncodeKernelsSsse3Bmi2());
+  if (JpegEncodeKernelsAvx2Bmi2()) v.push_back(JpegEncodeKernelsAvx2Bmi2());
   if (JpegEncodeKernelsAvx512()) v.push_back(JpegEncodeKernelsAvx512());
   return v;
 }

@@ -316,6 +316,8 @@ const JpegEncodeKernels kSsse3 = {"ssse3",         PrepareBlockSse2, StuffBytesV
                                   RgbToYccSsse3,   RgbToYcc22Ssse3,  false};
 const JpegEncodeKernels kSsse3Bmi2 = {"ssse3+bmi2",    PrepareBlockSse2, StuffBytesVector, Groups22Vector,
                                       RgbToYccSsse3,   RgbToYcc22Ssse3,  true};
+const JpegEncodeKernels kAvx2Bmi2 = {"avx2+bmi2",  PrepareBlockSse2, StuffBytesVector, Groups22Vector,
+                                     RgbToYccAvx2, RgbToYcc22Avx2,   true};
 const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytesVector, Groups22Vector,
                                    RgbToYccAvx2,  RgbToYcc22Avx2,     true};
 
@@ -343,6 +345,15 @@ const JpegEncodeKernels* JpegEncodeKernelsSsse3Bmi2() {
 #endif
 }
 
+const JpegEncodeKernels* JpegEncodeKernelsAvx2Bmi2() {
+#if defined(JPEG_X86)
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  return has ? &kAvx2Bmi2 : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
 const JpegEncodeKernels* JpegEncodeKernelsAvx512() {
 #if defined(JPEG_X86)
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -356,6 +367,7 @@ const JpegEncodeKernels* JpegEncodeKernelsAvx512() {
 
 const JpegEncodeKernels& JpegEncodeKernelsBest() {
   static const JpegEncodeKernels* const best = JpegEncodeKernelsAvx512()      ? JpegEncodeKernelsAvx512()
+                                               : JpegEncodeKernelsAvx2Bmi2()  ? JpegEncodeKernelsAvx2Bmi2()
                                                : JpegEncodeKernelsSsse3Bmi2() ? JpegEncodeKernelsSsse3Bmi2()
                                                : JpegEncodeKernelsSsse3()     ? JpegEncodeKernelsSsse3()
                                                                               : &kPortable;

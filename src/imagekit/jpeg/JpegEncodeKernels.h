@@ -34,6 +34,7 @@ const JpegEncodeKernels& JpegEncodeKernelsPortable();
 // Each vector form, or null when the processor lacks its instructions.
 const JpegEncodeKernels* JpegEncodeKernelsSsse3();
 const JpegEncodeKernels* JpegEncodeKernelsSsse3Bmi2();
+const JpegEncodeKernels* JpegEncodeKernelsAvx2Bmi2();
 const JpegEncodeKernels* JpegEncodeKernelsAvx512();
 // The widest vector forms present, else the portable ones.
 const JpegEncodeKernels& JpegEncodeKernelsBest();
