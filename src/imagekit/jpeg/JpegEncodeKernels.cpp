@@ -71,33 +71,69 @@ const JpegEncodeKernels kPortable = {"portable",       PrepareBlockPortable, Stu
 #define AVX2 __attribute__((target("avx2")))
 #define AVX512 __attribute__((target("avx512f,avx512bw,avx512bitalg")))
 
-SSE2 uint64_t PrepareBlockSse2(const int16_t* q, int16_t* bits, int16_t* sizes) {
-  alignas(16) int16_t z[64];
-  for (int k = 0; k < 64; ++k) z[k] = q[jpeg::kNaturalOrder[k]];
+// The zig-zag order by byte shuffles: each group of eight zig-zag positions gathers from the
+// natural rows it draws on, one shuffle a row (36 in all).
+constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                 12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+struct ZigzagShuffles {
+  int count = 0;
+  uint8_t group[64] = {}, row[64] = {};
+  alignas(16) int8_t mask[64][16] = {};
+  constexpr ZigzagShuffles() {
+    for (int g = 0; g < 8; ++g)
+      for (int r = 0; r < 8; ++r) {
+        bool used = false;
+        for (int j = 0; j < 8; ++j) used = used || kZigzag[8 * g + j] / 8 == r;
+        if (!used) continue;
+        for (int j = 0; j < 8; ++j) {
+          const int n = kZigzag[8 * g + j];
+          mask[count][2 * j] = int8_t(n / 8 == r ? 2 * (n % 8) : -1);
+          mask[count][2 * j + 1] = int8_t(n / 8 == r ? 2 * (n % 8) + 1 : -1);
+        }
+        group[count] = uint8_t(g);
+        row[count] = uint8_t(r);
+        ++count;
+      }
+  }
+};
+constexpr ZigzagShuffles kZigzagShuffles;
+static_assert(kZigzagShuffles.count == 36);
+
+SSSE3 uint64_t PrepareBlockSsse3(const int16_t* q, int16_t* bits, int16_t* sizes) {
+  __m128i row[8], z[8];
+  for (int i = 0; i < 8; ++i) {
+    row[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8 * i));
+    z[i] = _mm_setzero_si128();
+  }
+#pragma GCC unroll 36
+  for (int p = 0; p < 36; ++p) {
+    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(kZigzagShuffles.mask[p]));
+    z[kZigzagShuffles.group[p]] = _mm_or_si128(z[kZigzagShuffles.group[p]], _mm_shuffle_epi8(row[kZigzagShuffles.row[p]], m));
+  }
   const __m128i lo = _mm_set1_epi16(-1023), hi = _mm_set1_epi16(1023), zero = _mm_setzero_si128();
   const __m128i bias = _mm_set1_epi32(126);
   uint64_t mask = 0;
-  for (int i = 0; i < 64; i += 16) {
+  for (int i = 0; i < 8; i += 2) {
     __m128i nz[2];
     for (int h = 0; h < 2; ++h) {
-      __m128i x = _mm_min_epi16(_mm_max_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(z + i + 8 * h)), lo), hi);
+      __m128i x = _mm_min_epi16(_mm_max_epi16(z[i + h], lo), hi);
       __m128i sign = _mm_srai_epi16(x, 15);
-      __m128i mag = _mm_sub_epi16(_mm_xor_si128(x, sign), sign);
-      // All bits up to the highest of the magnitude: 2^size - 1.
+      __m128i mag = _mm_abs_epi16(x);
       __m128i ones = _mm_or_si128(mag, _mm_srli_epi16(mag, 1));
       ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 2));
       ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 4));
       ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 8));
-      // Negative: (x - 1) cut to size bits is (2^size - 1) - |x|.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + i + 8 * h), _mm_xor_si128(mag, _mm_and_si128(ones, sign)));
-      // Bit length from the exponent of the magnitude as a float (0 stays 0).
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + 8 * (i + h)), _mm_xor_si128(mag, _mm_and_si128(ones, sign)));
       __m128i e0 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(mag, zero))), 23);
       __m128i e1 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(mag, zero))), 23);
       __m128i n = _mm_packs_epi32(_mm_sub_epi32(e0, bias), _mm_sub_epi32(e1, bias));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + i + 8 * h), _mm_slli_epi16(_mm_max_epi16(n, zero), 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + 8 * (i + h)), _mm_slli_epi16(_mm_max_epi16(n, zero), 4));
       nz[h] = _mm_cmpeq_epi16(mag, zero);
     }
-    mask |= uint64_t(~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(nz[0], nz[1]))) & 0xFFFFu) << i;
+    mask |= uint64_t(~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(nz[0], nz[1]))) & 0xFFFFu) << (8 * i);
   }
   return mask;
 }
@@ -312,11 +348,11 @@ AVX2 void RgbToYccAvx2(const uint8_t* s, int n, int count, uint8_t* y, uint8_t* 
   if (i < count) RgbToYccPortable(s, n, count - i, y + i, cb + i, cr + i, a ? a + i : nullptr);
 }
 
-const JpegEncodeKernels kSsse3 = {"ssse3",         PrepareBlockSse2, StuffBytesVector, Groups22Vector,
+const JpegEncodeKernels kSsse3 = {"ssse3",         PrepareBlockSsse3, StuffBytesVector, Groups22Vector,
                                   RgbToYccSsse3,   RgbToYcc22Ssse3,  false};
-const JpegEncodeKernels kSsse3Bmi2 = {"ssse3+bmi2",    PrepareBlockSse2, StuffBytesVector, Groups22Vector,
+const JpegEncodeKernels kSsse3Bmi2 = {"ssse3+bmi2",    PrepareBlockSsse3, StuffBytesVector, Groups22Vector,
                                       RgbToYccSsse3,   RgbToYcc22Ssse3,  true};
-const JpegEncodeKernels kAvx2Bmi2 = {"avx2+bmi2",  PrepareBlockSse2, StuffBytesVector, Groups22Vector,
+const JpegEncodeKernels kAvx2Bmi2 = {"avx2+bmi2",  PrepareBlockSsse3, StuffBytesVector, Groups22Vector,
                                      RgbToYccAvx2, RgbToYcc22Avx2,   true};
 const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytesVector, Groups22Vector,
                                    RgbToYccAvx2,  RgbToYcc22Avx2,     true};
