@@ -367,12 +367,16 @@ int32_t PResolutionLevel::ReadBlockSpanRows(const int32_t* xs, int32_t count, in
   const int32_t cx = AtLevel(image->cropX0, levelNumber);
   const int32_t rowStart = (y >> shift) * columns, py = y & mask;
   const uint8_t* bg = Background();
+  // A tile that has just loaded loads again at once with nothing changed: the next blocks of
+  // the same tile do not ask again.
+  PTile* loaded = nullptr;
   int32_t n = 0;
   for (; n < count; ++n) {
     const int32_t x = Offset(xs[n], cx);
     if (x < rx0 || x + 3 >= rx1 || (x >> shift) != ((x + 3) >> shift)) break;
     PTile* t = TileAt(rowStart + (x >> shift));
-    const bool complete = t && t->Load();
+    const bool complete = t && (t == loaded || t->Load());
+    loaded = complete ? t : nullptr;
     const size_t at = size_t(n) * 16;
     if (!t || !t->pixels) {
       for (int r = 0; r < 4; ++r)

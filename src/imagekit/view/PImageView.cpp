@@ -330,8 +330,14 @@ int32_t PImageView::ReadBlockSpan(float xOrigin, float scale, int32_t column, in
     const float x = xOrigin + float(column + 4 * n) / scale;
     if (!(x >= 0) || !(x + step <= resultWidth)) break;
     const double w = double(m.px) * x + double(m.py) * y + 1.0;
-    ox[n] = TruncSat((double(m.a) * x + double(m.c) * y + m.x0) * k / w);
-    const int32_t oyn = TruncSat((double(m.b) * x + double(m.d) * y + m.y0) * k / w);
+    double fx = (double(m.a) * x + double(m.c) * y + m.x0) * k;
+    double fy = (double(m.b) * x + double(m.d) * y + m.y0) * k;
+    if (w != 1.0) {  // dividing by 1 changes nothing
+      fx /= w;
+      fy /= w;
+    }
+    ox[n] = TruncSat(fx);
+    const int32_t oyn = TruncSat(fy);
     if (n == 0)
       oy = oyn;
     else if (oyn != oy)
