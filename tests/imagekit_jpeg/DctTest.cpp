@@ -61,6 +61,42 @@ TEST(Idct, DequantisingVectorMatchesScalarExactly) {
   }
 }
 
+TEST(Idct, PairOfBlocksMatchesScalarExactly) {
+  const JpegIdctPair pair = JpegIdctDequantTransposedPair();
+  if (!pair) GTEST_SKIP() << "no 256-bit integer vectors on this processor";
+  uint32_t s = 3;
+  auto next = [&] { return s = s * 1664525u + 1013904223u; };
+  int16_t coef[2][64];
+  uint16_t mult[2][64];
+  alignas(32) int16_t coefT[2][64];
+  alignas(32) uint16_t multT[2][64];
+  uint8_t a0[8 * 11], a1[8 * 13], b0[8 * 11], b1[8 * 13];
+  for (int iter = 0; iter < 20000; ++iter) {
+    for (int blk = 0; blk < 2; ++blk) {
+      const int mode = (iter + blk) % 4;
+      for (int k = 0; k < 64; ++k) {
+        uint32_t r = next(), m = next();
+        if (mode == 0) coef[blk][k] = int16_t(r >> 16);
+        else if (mode == 1) coef[blk][k] = int16_t(int32_t(r >> 22) - 512);
+        else if (mode == 2) coef[blk][k] = (r >> 28) < 3 ? int16_t(int32_t(r >> 26) - 32) : 0;
+        else coef[blk][k] = int16_t((r & 1) ? 32767 : -32768);
+        mult[blk][k] = (m >> 30) == 0 ? uint16_t(65535 - (m >> 28 & 1) * 32767) : uint16_t(m >> (16 + (m & 7)));
+        coefT[blk][(k & 7) * 8 + (k >> 3)] = coef[blk][k];
+        multT[blk][(k & 7) * 8 + (k >> 3)] = mult[blk][k];
+      }
+    }
+    std::memset(a0, 0xAA, sizeof a0);
+    std::memset(a1, 0xAA, sizeof a1);
+    std::memset(b0, 0xAA, sizeof b0);
+    std::memset(b1, 0xAA, sizeof b1);
+    JpegIdctDequantScalar(coef[0], mult[0], a0, 11);
+    JpegIdctDequantScalar(coef[1], mult[1], a1, 13);
+    pair(coefT[0], multT[0], b0, 11, coefT[1], multT[1], b1, 13);
+    ASSERT_EQ(0, std::memcmp(a0, b0, sizeof a0)) << "iteration " << iter;
+    ASSERT_EQ(0, std::memcmp(a1, b1, sizeof a1)) << "iteration " << iter;
+  }
+}
+
 TEST(Idct, DcOnlyBlockIsFlat) {
   int16_t coef[64] = {};
   coef[0] = 320;  // (320 >> 5) + 128 = 138

@@ -711,15 +711,16 @@ struct ScanComponent {
   ColumnMultipliers q;
 };
 
-inline void DecodeBlock(BitReader& br, ScanComponent& sc, uint8_t* out) {
+// Decodes a block's coefficients as coded, a column at a time, into coef (dequantised with the
+// inverse DCT). A block with only the DC is written to out at once; false then, true when the
+// block still needs the inverse DCT.
+inline bool DecodeBlock(BitReader& br, ScanComponent& sc, int16_t* coef, uint8_t* out) {
   const JpegHuffmanTable* dct = sc.dct;
   const JpegHuffmanTable* act = sc.act;
   const FastDc& dcf = *sc.dcf;
   const FastAc& acf = *sc.acf;
   const ColumnMultipliers& q = sc.q;
   const int stride = sc.stride;
-  // Coefficients as coded, a column at a time; dequantised with the inverse DCT.
-  alignas(16) int16_t coef[64];
 #if defined(__SSE2__)
   // Eight vector stores (the compiler would otherwise make a string store of it, slow to start).
   __m128i zero = _mm_setzero_si128();
@@ -782,9 +783,9 @@ inline void DecodeBlock(BitReader& br, ScanComponent& sc, uint8_t* out) {
     const int16_t dc = Sat16((pred * int32_t(q.m[0]) + 32) >> 6);
     uint8_t v = Sat8(int32_t(dc >> 5) + 128);
     for (int i = 0; i < 8; ++i) std::memset(out + i * stride, v, 8);
-    return;
+    return false;
   }
-  JpegIdctDequantTransposed(coef, q.m, out, stride);
+  return true;
 }
 
 void ZeroBlock(uint8_t* out, int stride) {
@@ -823,6 +824,12 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
   BitReader br;
   br.Reset(p, end);
 
+  // Blocks go through the inverse DCT two at a time where the processor can, else one by one.
+  const JpegIdctPair pair = JpegIdctDequantTransposedPair();
+  alignas(32) int16_t coef[2][64];
+  const ScanComponent* held = nullptr;  // a decoded block waiting in coef[0] for a second
+  uint8_t* heldOut = nullptr;
+
   // MCUs m0 .. m1 - 1, decoded or (lost to a restart) zero.
   auto mcus = [&](long m0, long m1, bool zero) {
     int mx = int(m0 % mcuX), my = int(m0 / mcuX);
@@ -832,14 +839,30 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
         uint8_t* row = k.plane + std::size_t(my * k.bv * 8) * k.stride + mx * k.bh * 8;
         for (int v = 0; v < k.bv; ++v, row += 8 * std::size_t(k.stride))
           for (int u = 0; u < k.bh; ++u) {
-            if (zero) ZeroBlock(row + u * 8, k.stride);
-            else DecodeBlock(br, k, row + u * 8);
+            uint8_t* out = row + u * 8;
+            if (zero) {
+              ZeroBlock(out, k.stride);
+            } else if (!pair) {
+              if (DecodeBlock(br, k, coef[0], out)) JpegIdctDequantTransposed(coef[0], k.q.m, out, k.stride);
+            } else if (DecodeBlock(br, k, coef[held ? 1 : 0], out)) {
+              if (held) {
+                pair(coef[0], held->q.m, heldOut, held->stride, coef[1], k.q.m, out, k.stride);
+                held = nullptr;
+              } else {
+                held = &k;
+                heldOut = out;
+              }
+            }
           }
       }
       if (++mx == mcuX) {
         mx = 0;
         ++my;
       }
+    }
+    if (held) {
+      JpegIdctDequantTransposed(coef[0], held->q.m, heldOut, held->stride);
+      held = nullptr;
     }
   };
 

@@ -169,3 +169,122 @@ void JpegIdctDequantTransposed(const int16_t* c, const uint16_t* mult, uint8_t* 
   JpegIdctDequantScalar(cn, mn, out, stride);
 #endif
 }
+
+// ---------------------------------------------------------------------------------------------
+// Two blocks at once: the same steps in the two 128-bit halves of 256-bit registers (every
+// operation used stays within its half).
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+namespace {
+
+#define JPEG_AVX2 __attribute__((target("avx2")))
+
+JPEG_AVX2 inline __m256i MulQ2(__m256i x, int16_t c) {
+  const __m256i k = _mm256_set1_epi16(c);
+  __m256i lo = _mm256_mullo_epi16(x, k), hi = _mm256_mulhi_epi16(x, k);
+  __m256i p0 = _mm256_srai_epi32(_mm256_unpacklo_epi16(lo, hi), 8);
+  __m256i p1 = _mm256_srai_epi32(_mm256_unpackhi_epi16(lo, hi), 8);
+  return _mm256_packs_epi32(p0, p1);
+}
+
+JPEG_AVX2 inline __m256i Mul362x2(__m256i x) {
+  return _mm256_adds_epi16(x, _mm256_mulhi_epi16(x, _mm256_set1_epi16(106 * 256)));
+}
+JPEG_AVX2 inline __m256i Mul277x2(__m256i x) {
+  return _mm256_adds_epi16(x, _mm256_mulhi_epi16(x, _mm256_set1_epi16(21 * 256)));
+}
+
+JPEG_AVX2 inline void Idct8x2(__m256i* x) {
+  __m256i tmp10 = _mm256_add_epi16(x[0], x[4]), tmp11 = _mm256_sub_epi16(x[0], x[4]);
+  __m256i tmp13 = _mm256_add_epi16(x[2], x[6]);
+  __m256i tmp12 = _mm256_sub_epi16(Mul362x2(_mm256_sub_epi16(x[2], x[6])), tmp13);
+  __m256i tmp0 = _mm256_add_epi16(tmp10, tmp13), tmp3 = _mm256_sub_epi16(tmp10, tmp13);
+  __m256i tmp1 = _mm256_add_epi16(tmp11, tmp12), tmp2 = _mm256_sub_epi16(tmp11, tmp12);
+  __m256i z13 = _mm256_add_epi16(x[5], x[3]), z10 = _mm256_sub_epi16(x[5], x[3]);
+  __m256i z11 = _mm256_add_epi16(x[1], x[7]), z12 = _mm256_sub_epi16(x[1], x[7]);
+  __m256i tmp7 = _mm256_add_epi16(z11, z13);
+  __m256i t11 = Mul362x2(_mm256_sub_epi16(z11, z13));
+  __m256i z5 = MulQ2(_mm256_add_epi16(z10, z12), 473);
+  __m256i t10 = _mm256_sub_epi16(Mul277x2(z12), z5);
+  __m256i t12 = _mm256_add_epi16(MulQ2(z10, -669), z5);
+  __m256i tmp6 = _mm256_sub_epi16(t12, tmp7);
+  __m256i tmp5 = _mm256_sub_epi16(t11, tmp6);
+  __m256i tmp4 = _mm256_add_epi16(t10, tmp5);
+  x[0] = _mm256_add_epi16(tmp0, tmp7);
+  x[7] = _mm256_sub_epi16(tmp0, tmp7);
+  x[1] = _mm256_add_epi16(tmp1, tmp6);
+  x[6] = _mm256_sub_epi16(tmp1, tmp6);
+  x[2] = _mm256_add_epi16(tmp2, tmp5);
+  x[5] = _mm256_sub_epi16(tmp2, tmp5);
+  x[4] = _mm256_add_epi16(tmp3, tmp4);
+  x[3] = _mm256_sub_epi16(tmp3, tmp4);
+}
+
+JPEG_AVX2 inline void Transpose2(__m256i* r) {
+  __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
+  __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
+  __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
+  __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
+  __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+  __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+  __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+  __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+  r[0] = _mm256_unpacklo_epi64(b0, b4);
+  r[1] = _mm256_unpackhi_epi64(b0, b4);
+  r[2] = _mm256_unpacklo_epi64(b1, b5);
+  r[3] = _mm256_unpackhi_epi64(b1, b5);
+  r[4] = _mm256_unpacklo_epi64(b2, b6);
+  r[5] = _mm256_unpackhi_epi64(b2, b6);
+  r[6] = _mm256_unpacklo_epi64(b3, b7);
+  r[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+JPEG_AVX2 inline __m256i Load2(const void* lo, const void* hi) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(static_cast<const __m128i*>(lo))),
+                                 _mm_load_si128(static_cast<const __m128i*>(hi)), 1);
+}
+
+JPEG_AVX2 void IdctDequantTransposedPairAvx2(const int16_t* c0, const uint16_t* m0, uint8_t* out0, int stride0,
+                                             const int16_t* c1, const uint16_t* m1, uint8_t* out1, int stride1) {
+  const __m256i round = _mm256_set1_epi32(32);
+  __m256i r[8];
+  for (int i = 0; i < 8; ++i) {
+    const __m256i v = Load2(c0 + 8 * i, c1 + 8 * i);
+    const __m256i m = Load2(m0 + 8 * i, m1 + 8 * i);
+    const __m256i lo = _mm256_mullo_epi16(v, m);
+    const __m256i hi =
+        _mm256_add_epi16(_mm256_mulhi_epi16(v, m), _mm256_and_si256(_mm256_srai_epi16(m, 15), v));
+    const __m256i p0 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpacklo_epi16(lo, hi), round), 6);
+    const __m256i p1 = _mm256_srai_epi32(_mm256_add_epi32(_mm256_unpackhi_epi16(lo, hi), round), 6);
+    r[i] = _mm256_packs_epi32(p0, p1);
+  }
+  Idct8x2(r);
+  Transpose2(r);
+  Idct8x2(r);
+  const __m256i bias = _mm256_set1_epi16(128);
+  for (int i = 0; i < 8; i += 2) {
+    const __m256i a = _mm256_add_epi16(_mm256_srai_epi16(r[i], 5), bias);
+    const __m256i b = _mm256_add_epi16(_mm256_srai_epi16(r[i + 1], 5), bias);
+    const __m256i p = _mm256_packus_epi16(a, b);  // per half: row i, then row i + 1
+    const __m128i p0 = _mm256_castsi256_si128(p), p1 = _mm256_extracti128_si256(p, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out0 + i * stride0), p0);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out0 + (i + 1) * stride0), _mm_srli_si128(p0, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out1 + i * stride1), p1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out1 + (i + 1) * stride1), _mm_srli_si128(p1, 8));
+  }
+}
+
+}  // namespace
+
+JpegIdctPair JpegIdctDequantTransposedPair() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has ? IdctDequantTransposedPairAvx2 : nullptr;
+}
+
+#else
+
+JpegIdctPair JpegIdctDequantTransposedPair() { return nullptr; }
+
+#endif

@@ -14,3 +14,9 @@ void JpegIdctDequantScalar(const int16_t* coef, const uint16_t* mult, uint8_t* o
 // The same from coefficients and multipliers both stored a column at a time (index column * 8 +
 // row), 16-byte aligned.
 void JpegIdctDequantTransposed(const int16_t* coef, const uint16_t* mult, uint8_t* out, int stride);
+
+// Two blocks of JpegIdctDequantTransposed at once, chosen at run time: null where the processor
+// lacks 256-bit integer vectors.
+using JpegIdctPair = void (*)(const int16_t* coef0, const uint16_t* mult0, uint8_t* out0, int stride0,
+                              const int16_t* coef1, const uint16_t* mult1, uint8_t* out1, int stride1);
+JpegIdctPair JpegIdctDequantTransposedPair();
