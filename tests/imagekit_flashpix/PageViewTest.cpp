@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/view/PageTarn.h"
+#include "ole/ole.h"
 
 namespace {
 
@@ -152,6 +154,113 @@ TEST(FlashPixPages, ViewsKeepTheirPixelsAtEveryZoom) {
   std::remove((dir + "/plain.fpx").c_str());
   std::remove((dir + "/alpha.fpx").c_str());
   rmdir(dir.c_str());
+}
+
+// Sets the compression type of tile `tile` of the full-size level to an unknown one.
+bool DamageTile(const std::string& path, uint32_t tile) {
+  bool done = false;
+  IStorage* stg = nullptr;
+  LPOLESTR w = OleStrFromUtf8(path.c_str());
+  LPOLESTR rn = OleStrFromUtf8("Resolution 0004");  // 700 x 500: five levels, 0004 the largest
+  LPOLESTR hn = OleStrFromUtf8("Subimage 0000 Header");
+  IStorage* res = nullptr;
+  IStream* s = nullptr;
+  if (StgOpenStorage(w, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &stg) == S_OK &&
+      stg->OpenStorage(rn, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &res) == S_OK &&
+      res->OpenStream(hn, nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &s) == S_OK) {
+    LARGE_INTEGER pos;
+    pos.QuadPart = 28 + 36 + 16 * tile + 8;  // stream header, table header, entry's type
+    const uint8_t b[4] = {7, 0, 0, 0};
+    done = s->Seek(pos, STREAM_SEEK_SET, nullptr) == S_OK && s->Write(b, 4, nullptr) == S_OK;
+  }
+  if (s) s->Release();
+  if (res) {
+    res->Commit(0);
+    res->Release();
+  }
+  if (stg) {
+    stg->Commit(0);
+    stg->Release();
+  }
+  CoTaskMemFree(w);
+  CoTaskMemFree(rn);
+  CoTaskMemFree(hn);
+  return done;
+}
+
+// Views at 100 % whose blocks cross tile borders at every offset, over a photo with a damaged
+// tile (its pattern, then no further tile read once the file error is listed), keep the pixels
+// recorded from the renderer before its fast paths.
+TEST(FlashPixPages, ViewsAcrossTileBordersAndDamagedTilesKeepTheirPixels) {
+  char tmpl[] = "/tmp/fpxpageXXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const std::string path = std::string(tmpl) + "/damaged.fpx";
+  struct Case {
+    float x, y;
+    int32_t width, height;
+    uint32_t damaged;  // tile number, or none
+    uint64_t hash;
+  };
+  const Case cases[] = {
+      {61.0f, 125.0f, 133, 70, ~0u, 0x30aea35be5650360ull},
+      {62.5f, 62.25f, 141, 131, ~0u, 0x917f8e396c106a37ull},
+      {63.0f, 1.0f, 70, 201, ~0u, 0xe88986f7a751f3c8ull},
+      {0.0f, 0.0f, 256, 130, 1, 0xa8939f08f112866eull},
+      {30.0f, 10.0f, 130, 70, 0, 0x7149f3ed3b7e1851ull},
+      {129.0f, 65.0f, 201, 141, 13, 0xc6801c751aa770a2ull},
+  };
+  std::string recorded;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", tile " << c.damaged);
+    ToolkitInit();
+    ASSERT_EQ(WritePhoto(path, 0, 2), "");
+    ToolkitTerminate();
+    if (c.damaged != ~0u) ASSERT_TRUE(DamageTile(path, c.damaged));
+    ToolkitInit();
+    gToolkitContext->SetFillOutside(1);
+    std::vector<uint8_t> page(size_t(c.width) * c.height * 4);
+    page.reserve(page.size() + size_t(c.height));
+    {
+      FPXImageView view(Name(path), nullptr, nullptr);
+      ASSERT_EQ(view.errorNumber, 0u);
+      const float h = float(view.Image()->height);
+      PageDescription d;
+      d.image = view.Image();
+      d.width = c.width;
+      d.height = c.height;
+      d.scale = h;
+      d.xOrigin = c.x / h;
+      d.yOrigin = c.y / h;
+      {
+        // Row by row, with each row's result: a page read stops at the first failed row.
+        PageTarn t(d);
+        for (int32_t row = 0; row < c.height; ++row) {
+          uint8_t ok = 0;
+          const uint8_t* r = t.GetRow(row, ok);
+          ASSERT_NE(r, nullptr);
+          std::memcpy(&page[size_t(row) * c.width * 4], r, size_t(c.width) * 4);
+          page.push_back(ok);
+        }
+      }
+      view.Close();
+    }
+    ToolkitReleaseFileList();
+    ToolkitTerminate();
+    std::remove(path.c_str());
+    if (c.damaged != ~0u) {
+      bool pattern = false;  // the damaged tile's grey
+      for (size_t i = 0; i + 4 <= size_t(c.width) * c.height * 4 && !pattern; i += 4)
+        pattern = page[i] == 0x7F && page[i + 1] == 0x7F && page[i + 2] == 0x7F && page[i + 3] == 0;
+      EXPECT_TRUE(pattern);
+    }
+    const uint64_t got = Fnv(page);
+    EXPECT_EQ(got, c.hash);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%016llxull, ", static_cast<unsigned long long>(got));
+    recorded += hex;
+  }
+  if (HasFailure()) std::printf("page hashes: %s\n", recorded.c_str());
+  rmdir(tmpl);
 }
 
 }  // namespace
