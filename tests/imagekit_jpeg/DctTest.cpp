@@ -146,6 +146,32 @@ TEST(Fdct, SamplesToQuantizedInOneStepMatchScalar) {
   }
 }
 
+TEST(Fdct, RowsOfBlocksMatchScalar) {
+  uint32_t s = 21;
+  auto next = [&] { return s = s * 1664525u + 1013904223u; };
+  const int stride = 5 * 8 + 3;
+  std::vector<uint8_t> px(8 * stride);
+  alignas(16) int16_t rc[64];
+#if defined(__x86_64__) || defined(__i386__)
+  const bool avx2 = __builtin_cpu_supports("avx2");
+#else
+  const bool avx2 = false;
+#endif
+  for (int iter = 0; iter < 2000; ++iter) {
+    for (auto& v : px) v = iter % 4 == 0 ? ((next() >> 20) & 1 ? 255 : 0) : uint8_t(next() >> 24);
+    for (auto& r : rc) r = int16_t(next() >> 16);
+    for (int blocks = 1; blocks <= 5; ++blocks) {
+      std::vector<int16_t> a(64 * blocks), b(64 * blocks, 7), c(64 * blocks, 7);
+      JpegFdctQuantizeRowScalar(px.data(), stride, blocks, rc, a.data());
+      JpegFdctQuantizeRow(px.data(), stride, blocks, rc, b.data());
+      ASSERT_EQ(a, b) << "iteration " << iter << ", " << blocks << " blocks";
+      if (!avx2) continue;
+      JpegFdctQuantizeRowAvx2(px.data(), stride, blocks, rc, c.data());
+      ASSERT_EQ(a, c) << "two at a time, iteration " << iter << ", " << blocks << " blocks";
+    }
+  }
+}
+
 TEST(Fdct, FlatBlockHasOnlyDc) {
   int16_t blk[64];
   for (int16_t& v : blk) v = 10;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "imagekit/jpeg/JpegCommon.h"
+#include "imagekit/jpeg/JpegFdct.h"
 #include "imagekit/jpeg/JpegKernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -62,7 +63,7 @@ void RgbToYccPortable(const uint8_t* src, int n, int count, uint8_t* y, uint8_t*
 }
 
 const JpegEncodeKernels kPortable = {"portable",       PrepareBlockPortable, StuffBytesPortable, Groups22Portable,
-                                     RgbToYccPortable, RgbToYcc22Portable, false};
+                                     RgbToYccPortable, RgbToYcc22Portable, JpegFdctQuantizeRowScalar, false};
 
 #if defined(JPEG_X86)
 
@@ -349,13 +350,13 @@ AVX2 void RgbToYccAvx2(const uint8_t* s, int n, int count, uint8_t* y, uint8_t* 
 }
 
 const JpegEncodeKernels kSsse3 = {"ssse3",         PrepareBlockSsse3, StuffBytesVector, Groups22Vector,
-                                  RgbToYccSsse3,   RgbToYcc22Ssse3,  false};
+                                  RgbToYccSsse3,   RgbToYcc22Ssse3,  JpegFdctQuantizeRow, false};
 const JpegEncodeKernels kSsse3Bmi2 = {"ssse3+bmi2",    PrepareBlockSsse3, StuffBytesVector, Groups22Vector,
-                                      RgbToYccSsse3,   RgbToYcc22Ssse3,  true};
+                                      RgbToYccSsse3,   RgbToYcc22Ssse3,  JpegFdctQuantizeRow, true};
 const JpegEncodeKernels kAvx2Bmi2 = {"avx2+bmi2",  PrepareBlockSsse3, StuffBytesVector, Groups22Vector,
-                                     RgbToYccAvx2, RgbToYcc22Avx2,   true};
+                                     RgbToYccAvx2, RgbToYcc22Avx2,   JpegFdctQuantizeRowAvx2, true};
 const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytesVector, Groups22Vector,
-                                   RgbToYccAvx2,  RgbToYcc22Avx2,     true};
+                                   RgbToYccAvx2,  RgbToYcc22Avx2,     JpegFdctQuantizeRowAvx2, true};
 
 #endif
 

@@ -26,6 +26,8 @@ struct JpegEncodeKernels {
   // Cb, Cr means), same bytes.
   void (*rgbToYcc22)(const uint8_t* row0, const uint8_t* row1, int count, uint8_t* y0, uint8_t* y1,
                      uint8_t* cb, uint8_t* cr);
+  // A row of blocks side by side to quantized coefficients (JpegFdctQuantizeRow).
+  void (*fdctRow)(const uint8_t* p, int stride, int blocks, const int16_t* reciprocals, int16_t* out);
   // The encoder's block coder may use BMI2 instructions.
   bool bmi2;
 };

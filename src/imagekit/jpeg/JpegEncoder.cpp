@@ -327,12 +327,10 @@ constexpr std::size_t kBlockBytes = 224;
 
 // The block coder, compiled once for plain x86-64 and once with BMI2 (shifts without flags).
 JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c,
-                                 const uint8_t* samples, int stride) {
+                                 const int16_t* q) {
   uint8_t* pos = out.pos;  // held in registers while the block is coded
   uint64_t acc = out.acc;
   unsigned n = out.n;
-  alignas(16) int16_t q[64];
-  JpegFdctQuantizeSamples(samples, stride, e->recip[c], q);
   int dc = q[0];
   int diff = W16(dc - e->pred[c]);
   e->pred[c] = int16_t(dc);
@@ -387,21 +385,18 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
   out.n = n;
 }
 
-void EncodeBlockPlain(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, const uint8_t* samples,
-                      int stride) {
-  EncodeBlockBody(e, ek, out, c, samples, stride);
+void EncodeBlockPlain(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, const int16_t* q) {
+  EncodeBlockBody(e, ek, out, c, q);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("bmi,bmi2,movbe"))) void EncodeBlockBmi2(JpegEncoder* e, const JpegEncodeKernels& ek,
-                                                               EntropyBits& out, int c, const uint8_t* samples,
-                                                               int stride) {
-  EncodeBlockBody(e, ek, out, c, samples, stride);
+                                                               EntropyBits& out, int c, const int16_t* q) {
+  EncodeBlockBody(e, ek, out, c, q);
 }
 #else
-void EncodeBlockBmi2(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, const uint8_t* samples,
-                     int stride) {
-  EncodeBlockBody(e, ek, out, c, samples, stride);
+void EncodeBlockBmi2(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, const int16_t* q) {
+  EncodeBlockBody(e, ek, out, c, q);
 }
 #endif
 
@@ -586,8 +581,18 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
     planes[c].rows = mcuY * e->vFactor[c] * 8;
     total += std::size_t(planes[c].stride) * planes[c].rows;
   }
-  auto* pbuf = static_cast<uint8_t*>(CodecAlloc(total));
+  // Quantized coefficients of one MCU row, per component and block row.
+  std::size_t qBlocks[4][2] = {};
+  std::size_t qrowBlocks = 0;
+  for (int c = 0; c < n; ++c)
+    for (int v = 0; v < e->vFactor[c]; ++v) {
+      qBlocks[c][v] = qrowBlocks;
+      qrowBlocks += std::size_t(mcuX) * e->hFactor[c];
+    }
+  const std::size_t planeBytes = (total + 63) & ~std::size_t(63);
+  auto* pbuf = static_cast<uint8_t*>(CodecAlloc(planeBytes + qrowBlocks * 64 * sizeof(int16_t) + 64));
   if (!pbuf) return 0;
+  int16_t* const qrow = reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(pbuf + planeBytes) + 63) & ~uintptr_t(63));
   {
     uint8_t* p = pbuf;
     for (int c = 0; c < n; ++c) {
@@ -792,6 +797,10 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
   EntropyBits bits{coded, 0, 0};
   uint8_t* out = bw.overflow ? nullptr : bw.pos;
   for (int my = 0; my < mcuY && out; ++my) {
+    for (int c = 0; c < n; ++c)
+      for (int v = 0; v < e->vFactor[c]; ++v)
+        ek.fdctRow(BlockAt(planes[c], 0, my * e->vFactor[c] + v), planes[c].stride, mcuX * e->hFactor[c], e->recip[c],
+                   qrow + qBlocks[c][v] * 64);
     for (int mx = 0; mx < mcuX; ++mx) {
       if (std::size_t(bits.pos - coded) >= kChunk) {
         out = ek.stuffBytes(coded, std::size_t(bits.pos - coded), out, bw.end);
@@ -800,10 +809,8 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
       }
       for (int c = 0; c < n; ++c) {
         for (int v = 0; v < e->vFactor[c]; ++v)
-          for (int u = 0; u < e->hFactor[c]; ++u) {
-            encodeBlock(e, ek, bits, c, BlockAt(planes[c], mx * e->hFactor[c] + u, my * e->vFactor[c] + v),
-                        planes[c].stride);
-          }
+          for (int u = 0; u < e->hFactor[c]; ++u)
+            encodeBlock(e, ek, bits, c, qrow + (qBlocks[c][v] + std::size_t(mx) * e->hFactor[c] + u) * 64);
       }
     }
   }

@@ -2,6 +2,11 @@
 
 #include "imagekit/jpeg/JpegSse2.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define JPEG_X86 1
+#endif
+
 namespace {
 
 inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
@@ -162,3 +167,103 @@ void JpegFdctQuantizeSamples(const uint8_t* p, int stride, const int16_t* rc, in
   JpegFdctQuantizeSamplesScalar(p, stride, rc, out);
 #endif
 }
+
+void JpegFdctQuantizeRowScalar(const uint8_t* p, int stride, int blocks, const int16_t* rc, int16_t* out) {
+  for (int b = 0; b < blocks; ++b) JpegFdctQuantizeSamplesScalar(p + 8 * b, stride, rc, out + 64 * b);
+}
+
+void JpegFdctQuantizeRow(const uint8_t* p, int stride, int blocks, const int16_t* rc, int16_t* out) {
+  for (int b = 0; b < blocks; ++b) JpegFdctQuantizeSamples(p + 8 * b, stride, rc, out + 64 * b);
+}
+
+#if defined(JPEG_X86)
+
+namespace {
+
+#define AVX2 __attribute__((target("avx2")))
+
+// The same steps on two blocks, one in each 128-bit half (every operation works within halves).
+AVX2 inline void Transpose2(__m256i* r) {
+  __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
+  __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
+  __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
+  __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
+  __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
+  __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
+  __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
+  __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
+  r[0] = _mm256_unpacklo_epi64(b0, b4);
+  r[1] = _mm256_unpackhi_epi64(b0, b4);
+  r[2] = _mm256_unpacklo_epi64(b1, b5);
+  r[3] = _mm256_unpackhi_epi64(b1, b5);
+  r[4] = _mm256_unpacklo_epi64(b2, b6);
+  r[5] = _mm256_unpackhi_epi64(b2, b6);
+  r[6] = _mm256_unpacklo_epi64(b3, b7);
+  r[7] = _mm256_unpackhi_epi64(b3, b7);
+}
+
+// Products of sample blocks from one high half, as MulShiftBounded.
+template <int kShift>
+AVX2 inline __m256i MulShift2(__m256i x, int16_t c) {
+  return _mm256_mulhi_epi16(_mm256_slli_epi16(x, 16 - kShift), _mm256_set1_epi16(c));
+}
+
+AVX2 inline void Fdct8x2(__m256i* d) {
+  __m256i t0 = _mm256_add_epi16(d[0], d[7]), t7 = _mm256_sub_epi16(d[0], d[7]);
+  __m256i t1 = _mm256_add_epi16(d[1], d[6]), t6 = _mm256_sub_epi16(d[1], d[6]);
+  __m256i t2 = _mm256_add_epi16(d[2], d[5]), t5 = _mm256_sub_epi16(d[2], d[5]);
+  __m256i t3 = _mm256_add_epi16(d[3], d[4]), t4 = _mm256_sub_epi16(d[3], d[4]);
+  __m256i t10 = _mm256_add_epi16(t0, t3), t13 = _mm256_sub_epi16(t0, t3);
+  __m256i t11 = _mm256_add_epi16(t1, t2), t12 = _mm256_sub_epi16(t1, t2);
+  d[0] = _mm256_add_epi16(t10, t11);
+  d[4] = _mm256_sub_epi16(t10, t11);
+  __m256i z1 = MulShift2<15>(_mm256_add_epi16(t12, t13), 23168);
+  d[2] = _mm256_add_epi16(t13, z1);
+  d[6] = _mm256_sub_epi16(t13, z1);
+  t10 = _mm256_add_epi16(t4, t5);
+  t11 = _mm256_add_epi16(t5, t6);
+  t12 = _mm256_add_epi16(t6, t7);
+  __m256i z5 = _mm256_mulhi_epi16(_mm256_sub_epi16(t10, t12), _mm256_set1_epi16(25088));
+  __m256i z2 = _mm256_add_epi16(MulShift2<15>(t10, 17792), z5);
+  __m256i z4 = _mm256_add_epi16(MulShift2<14>(t12, 21376), z5);
+  __m256i z3 = MulShift2<15>(t11, 23168);
+  __m256i z11 = _mm256_add_epi16(t7, z3), z13 = _mm256_sub_epi16(t7, z3);
+  d[5] = _mm256_add_epi16(z13, z2);
+  d[3] = _mm256_sub_epi16(z13, z2);
+  d[1] = _mm256_add_epi16(z11, z4);
+  d[7] = _mm256_sub_epi16(z11, z4);
+}
+
+}  // namespace
+
+AVX2 void JpegFdctQuantizeRowAvx2(const uint8_t* p, int stride, int blocks, const int16_t* rc, int16_t* out) {
+  const __m256i k128 = _mm256_set1_epi16(128), lo = _mm256_set1_epi16(-8192), hi = _mm256_set1_epi16(8191);
+  const __m256i one = _mm256_set1_epi16(1);
+  int b = 0;
+  for (; b + 2 <= blocks; b += 2, p += 16, out += 128) {
+    __m256i r[8];
+    const uint8_t* row = p;
+    for (int i = 0; i < 8; ++i, row += stride)
+      r[i] = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))), k128);
+    Transpose2(r);
+    Fdct8x2(r);
+    Transpose2(r);
+    Fdct8x2(r);
+    for (int i = 0; i < 8; ++i) {
+      const __m256i x = _mm256_slli_epi16(_mm256_min_epi16(_mm256_max_epi16(r[i], lo), hi), 2);
+      const __m256i m = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rc + 8 * i)));
+      const __m256i q = _mm256_srai_epi16(_mm256_add_epi16(_mm256_mulhi_epi16(x, m), one), 1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * i), _mm256_castsi256_si128(q));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 64 + 8 * i), _mm256_extracti128_si256(q, 1));
+    }
+  }
+  if (b < blocks) JpegFdctQuantizeSamples(p, stride, rc, out);
+}
+
+#else
+
+void JpegFdctQuantizeRowAvx2(const uint8_t* p, int stride, int blocks, const int16_t* rc, int16_t* out) {
+  JpegFdctQuantizeRow(p, stride, blocks, rc, out);
+}
+
+#endif

@@ -16,3 +16,9 @@ void JpegQuantize(const int16_t* block, const int16_t* reciprocals, int16_t* out
 // same as the three steps above, with the block kept in registers where the processor allows.
 void JpegFdctQuantizeSamplesScalar(const uint8_t* p, int stride, const int16_t* reciprocals, int16_t* out);
 void JpegFdctQuantizeSamples(const uint8_t* p, int stride, const int16_t* reciprocals, int16_t* out);
+// A row of `blocks` blocks side by side (8 rows from p) to quantized coefficients, 64 to a block
+// at out: the portable steps, the vector ones a block at a time, or (AVX2 processors only) two
+// blocks at a time in 256-bit registers.
+void JpegFdctQuantizeRowScalar(const uint8_t* p, int stride, int blocks, const int16_t* reciprocals, int16_t* out);
+void JpegFdctQuantizeRow(const uint8_t* p, int stride, int blocks, const int16_t* reciprocals, int16_t* out);
+void JpegFdctQuantizeRowAvx2(const uint8_t* p, int stride, int blocks, const int16_t* reciprocals, int16_t* out);
