@@ -1,5 +1,6 @@
 // Compound files: reading and rewriting one 64 KB stream of a 200 MB file (against libgsf reading
-// the same stream), and opening a file of 10,000 streams.
+// the same stream), opening a file of 10,000 streams, and writing a 64 MB stream 4 KB at a time
+// (as a photo's tiles are written) with 512- and 4096-byte sectors.
 // links: platform_ole
 // pkg-config: libgsf-1
 #include <benchmark/benchmark.h>
@@ -175,6 +176,37 @@ void BM_Open10000Streams_Gsf(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Open10000Streams_Gsf)->Unit(benchmark::kMillisecond);
+
+// A new file whose one stream is written 4 KB at a time up to 64 MB.
+void BM_AppendPieces_Ours(benchmark::State& state) {
+  const std::string path = TempPath("ole_bench_append.cfb");
+  const std::u16string wpath = W(path);
+  constexpr size_t kPiece = 4096, kTotal = size_t{64} << 20;
+  std::vector<uint8_t> piece(kPiece, 7);
+  STGOPTIONS options{};
+  options.usVersion = 1;
+  options.ulSectorSize = static_cast<ULONG>(state.range(0));
+  for (auto _ : state) {
+    IStorage* root = nullptr;
+    IStream* s = nullptr;
+    if (FAILED(StgCreateStorageEx(wpath.c_str(), kCreate, STGFMT_DOCFILE, 0, &options, nullptr, IID_IStorage,
+                                  reinterpret_cast<void**>(&root))) ||
+        FAILED(root->CreateStream(u"Data", kCreate, 0, 0, &s))) {
+      state.SkipWithError("create failed");
+      break;
+    }
+    for (size_t done = 0; done < kTotal; done += kPiece)
+      if (FAILED(s->Write(piece.data(), kPiece, nullptr))) {
+        state.SkipWithError("write failed");
+        break;
+      }
+    s->Release();
+    root->Release();
+  }
+  unlink(path.c_str());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotal));
+}
+BENCHMARK(BM_AppendPieces_Ours)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

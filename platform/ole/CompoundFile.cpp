@@ -815,7 +815,10 @@ HRESULT File::ResizeSectors(Entry& e, uint64_t count, bool mini) {
     link(chain.back(), kFreeSect);
     chain.pop_back();
   }
-  if (chain.size() < count) chain.reserve(count);
+  // Streams written a piece at a time grow by a few sectors per write: room grows
+  // geometrically, not to each new count.
+  if (chain.capacity() < count)
+    chain.reserve(std::max<uint64_t>(count, chain.capacity() + chain.capacity() / 2));
   while (chain.size() < count) {
     uint32_t s;
     HRESULT hr = mini ? AllocMini(s) : AllocSector(s);
