@@ -1,10 +1,11 @@
 // FlashPix photos: opening a 4000 x 3000 (and a 16000 x 12000) photo of noisy photo-like content
 // and rendering a 1024 x 768 view of it at fit-to-window zoom and at 100 % panned; writing the
-// photo with JPEG tiles. Counters show the tiles and file bytes each render reads, so that a
-// screen-sized view can be seen to read what the view needs, not the photo.
+// photo (both sizes) with JPEG tiles. Counters show the tiles and file bytes each render reads,
+// so that a screen-sized view can be seen to read what the view needs, not the photo.
 // Where libvips is installed (Debian's libvips-dev), the same views are also taken from a
 // pyramidal tiled JPEG TIFF of the same pixels (64 x 64 tiles) on one thread, both sides cold
 // (opened afresh, nothing cached) in the same iteration; vips_ms and vips_over_ours report it.
+// ours_cpu_ms is the processor time of our side alone (the machine may be shared).
 // links: imagekit_flashpix
 // pkg-config-optional: vips
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -46,6 +48,13 @@ std::string TempName() {
   return tmpl;
 }
 
+
+// Processor time of this process so far.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 double PeakMegabytes() {
   rusage u{};
@@ -179,13 +188,14 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   vips_concurrency_set(1);
   double vipsSeconds = 0;
 #endif
-  double ourSeconds = 0;
+  double ourSeconds = 0, ourCpuSeconds = 0;
   std::vector<uint8_t> page(size_t(width) * height * 4);
   ReadCount last;
   int64_t bytes = 0;
   for (auto _ : st) {
     PTile::PurgeTiles(nullptr, true);
     const auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
     const int64_t before = BytesReadSoFar();
     FPXImageView view(Name(path), nullptr, nullptr);
     if (view.errorNumber) {
@@ -212,6 +222,7 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
     view.Close();
     const double ours = std::chrono::duration<double>(Clock::now() - start).count();
     ourSeconds += ours;
+    ourCpuSeconds += CpuSeconds() - cpuStart;
     st.SetIterationTime(ours);
 #ifdef TESSALY_HAVE_VIPS
     const auto vipsStart = Clock::now();
@@ -226,6 +237,7 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   st.counters["tile_bytes_read"] = double(last.codedBytes);
   st.counters["file_bytes_read"] = double(bytes);
   st.counters["peak_rss_MB"] = PeakMegabytes();
+  if (st.iterations() > 0) st.counters["ours_cpu_ms"] = 1000 * ourCpuSeconds / double(st.iterations());
 #ifdef TESSALY_HAVE_VIPS
   if (st.iterations() > 0 && ourSeconds > 0) {
     st.counters["vips_ms"] = 1000 * vipsSeconds / double(st.iterations());
@@ -261,20 +273,23 @@ BENCHMARK(BM_FlashPix100PercentPanned)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Writes a w x 3/4 w photo with JPEG tiles.
 void BM_FlashPixWriteJpeg(benchmark::State& st) {
   ToolkitInit();
+  const int32_t w = int32_t(st.range(0)), h = w * 3 / 4;
   const std::string path = TempName();
   for (auto _ : st) {
-    if (WritePhoto(path, 4000, 3000) != 0) st.SkipWithError("write failed");
+    if (WritePhoto(path, w, h) != 0) st.SkipWithError("write failed");
     PTile::PurgeTiles(nullptr, true);
   }
-  st.SetBytesProcessed(int64_t(st.iterations()) * 4000 * 3000 * 3);
+  st.SetBytesProcessed(int64_t(st.iterations()) * w * h * 3);
   st.counters["file_MB"] = double(std::ifstream(path, std::ios::ate | std::ios::binary).tellg()) / 1e6;
   st.counters["peak_rss_MB"] = PeakMegabytes();
   std::remove(path.c_str());
   ToolkitTerminate();
 }
-BENCHMARK(BM_FlashPixWriteJpeg)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FlashPixWriteJpeg)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FlashPixWriteJpeg)->Arg(16000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
