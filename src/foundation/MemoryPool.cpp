@@ -152,6 +152,8 @@ void MemoryPool::Build(int64_t bytes, bool probe) {
   mEnd[3] = -4;
   mSize = bytes;
   mUsedWords = 0;
+  mBigFree = 0;
+  CountFree(W, 1);
   mPresent = true;
 }
 
@@ -199,6 +201,7 @@ MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
   const int64_t size = b[0];
   Word* out;
   int64_t k;
+  CountFree(size, -1);
   if (size < req + 4) {
     Next(Prev(b)) = Next(b);
     Prev(Next(b)) = Prev(b);
@@ -213,6 +216,7 @@ MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
     Next(rest) = next;
     Prev(rest) = prev;
     Tail(rest, r) = r;
+    CountFree(r, 1);
     Next(prev) = rest;
     Prev(next) = rest;
     out = b;
@@ -221,6 +225,7 @@ MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
     const int64_t r = size - req;
     b[0] = r;
     Tail(b, r) = r;
+    CountFree(r, 1);
     out = b + r;
     k = req;
   }
@@ -317,6 +322,8 @@ void MemoryPool::ReleaseBlock(Word* b) {
   const Word R = upper[0];
   Word* merged;
   if (L > 0 && R > 0) {
+    CountFree(L, -1);
+    CountFree(R, -1);
     Word* lower = b - L;
     Next(Prev(upper)) = Next(upper);
     Prev(Next(upper)) = Prev(upper);
@@ -325,11 +332,13 @@ void MemoryPool::ReleaseBlock(Word* b) {
     upper[0] = 0;
     b[0] = 0;
   } else if (L > 0) {
+    CountFree(L, -1);
     Word* lower = b - L;
     lower[0] = L + s;
     merged = lower;
     b[0] = 0;
   } else if (R > 0) {
+    CountFree(R, -1);
     Word* next = Next(upper);
     Word* prev = Prev(upper);
     b[0] = s + R;
@@ -350,6 +359,7 @@ void MemoryPool::ReleaseBlock(Word* b) {
     merged = b;
   }
   Tail(merged, merged[0]) = merged[0];
+  CountFree(merged[0], 1);
   mUsedWords -= s;
 }
 
@@ -400,6 +410,20 @@ void MemoryPool::GetFreeSpace(int32_t& largest, int32_t& total) const {
   total = clamp(sum * int64_t(kWordBytes));
 }
 
+bool MemoryPool::HasFreeBlock(int64_t bytes) const {
+  Locker lock;
+  if (bytes > INT32_MAX) return false;  // more than GetFreeSpace can report
+  if (!mPresent) return bytes <= 0;
+  if (mHeapBacked) return (mSize > mHeapBytes ? mSize - mHeapBytes : 0) >= bytes;
+  if (bytes <= 0) return true;
+  // From the high end, where the large blocks are freed.
+  const int64_t words = (bytes + int64_t(kWordBytes) - 1) / int64_t(kWordBytes) + 4;
+  if (words <= kBigWords && mBigFree > 0) return true;
+  for (Word* b = Prev(mEnd); b != mBase; b = Prev(b))
+    if (b[0] >= words) return true;
+  return false;
+}
+
 void MemoryPool::ResetHooks() {
   Locker lock;
   mBeforeHeap = mHeapFailed = nullptr;
@@ -427,15 +451,16 @@ bool MemoryPool::CheckConsistency() const {
     b += n;
   }
   if (used != mUsedWords) return false;
-  // Free list: address order, back links, every free block once.
-  int64_t listed = 0;
+  // Free list: address order, back links, every free block once; the count of big ones.
+  int64_t listed = 0, big = 0;
   Word* prev = mBase;
   for (Word* b = Next(mBase); b != mEnd; b = Next(b)) {
     if (!b || b <= prev || Prev(b) != prev || b[0] <= 0) return false;
     prev = b;
     ++listed;
+    if (b[0] >= kBigWords) ++big;
   }
-  return Prev(mEnd) == prev && listed == freeBlocks;
+  return Prev(mEnd) == prev && listed == freeBlocks && big == mBigFree;
 }
 
 void* PoolAllocate(size_t n) { return MemoryPool::Global().Allocate(n); }
@@ -447,6 +472,7 @@ void* PoolReallocate(void* old, size_t n) { return MemoryPool::Global().Realloca
 void GetPoolFreeSpace(int32_t& largest, int32_t& total) {
   MemoryPool::Global().GetFreeSpace(largest, total);
 }
+bool PoolHasFreeBlock(int64_t bytes) { return MemoryPool::Global().HasFreeBlock(bytes); }
 int32_t GetPoolSize() { return MemoryPool::Global().Size(); }
 bool PoolPresent() { return MemoryPool::Global().Present(); }
 bool PoolStartupFailed() { return MemoryPool::Global().StartupFailed(); }

@@ -60,6 +60,9 @@ class MemoryPool {
   size_t UserSize(const void* p) const;  // bytes usable in a pool block (0 for others)
 
   void GetFreeSpace(int32_t& largest, int32_t& total) const;
+  // True when GetFreeSpace's largest would be at least `bytes`; usually without walking the
+  // whole free list.
+  bool HasFreeBlock(int64_t bytes) const;
   int32_t Size() const { return mPresent ? int32_t(mSize) : 0; }
   bool Present() const { return mPresent; }
   bool IsHeapBacked() const { return mHeapBacked; }
@@ -91,6 +94,12 @@ class MemoryPool {
   void* HeapBackedAllocate(size_t n);
   void ReleaseBlock(Word* block);
   Word* NextFreeAbove(Word* block, int64_t words) const;
+  // Free blocks of kBigWords or more, kept as blocks join and leave the free list.
+  static constexpr int64_t kBigWords = 65536;
+  void CountFree(int64_t words, int64_t change) {
+    if (words >= kBigWords) mBigFree += change;
+  }
+  int64_t mBigFree = 0;
   Word* Take(Word* block, int64_t req, bool fromHigh);
 
   Word* mBase = nullptr;  // head sentinel
@@ -115,6 +124,7 @@ void* PoolAllocate(size_t n);
 void PoolFree(void* p);
 void* PoolReallocate(void* old, size_t n);
 void GetPoolFreeSpace(int32_t& largest, int32_t& total);
+bool PoolHasFreeBlock(int64_t bytes);
 int32_t GetPoolSize();
 bool PoolPresent();
 bool PoolStartupFailed();

@@ -161,6 +161,32 @@ TEST(MemoryPoolTest, FreesBetweenHeldBlocksKeepTheFreeListInOrder) {
   EXPECT_EQ(pool.Allocate(16), first);
 }
 
+// HasFreeBlock answers what GetFreeSpace's largest block says, whichever end of the pool the
+// largest free block is nearest.
+TEST(MemoryPoolTest, HasFreeBlockAgreesWithTheLargestFreeBlock) {
+  MemoryPool pool(4 * kPoolBytes);
+  std::vector<void*> small, large;
+  for (int i = 0; i < 300; ++i) small.push_back(pool.Allocate(40 + (i % 5) * 200));
+  for (int i = 0; i < 40; ++i) large.push_back(pool.Allocate(5000 + (i % 4) * 3000));
+  for (size_t i = 0; i < small.size(); i += 3) pool.Free(small[i]);
+  for (size_t i = 1; i < large.size(); i += 4) pool.Free(large[i]);
+  for (int step = 0; step < 3; ++step) {
+    int32_t largest = 0, total = 0;
+    pool.GetFreeSpace(largest, total);
+    for (int64_t n : {int64_t(1), int64_t(16), int64_t(900), int64_t(5000), int64_t(largest) - 8,
+                      int64_t(largest), int64_t(largest) + 1, int64_t(largest) + 8, int64_t(INT32_MAX)})
+      EXPECT_EQ(pool.HasFreeBlock(n), largest >= n) << step << ": " << n;
+    EXPECT_TRUE(pool.CheckConsistency());
+    // Fill the middle so the largest free block moves to a freed large block, then to a hole.
+    while (void* p = pool.Allocate(step == 0 ? 60000 : 3000)) {
+      if (!pool.Contains(p)) {
+        pool.Free(p);
+        break;
+      }
+    }
+  }
+}
+
 // When every block has been freed the pool stays in use.
 TEST(MemoryPoolTest, PoolStaysAfterLastBlockFreed) {
   MemoryPool pool(kPoolBytes);

@@ -15,6 +15,8 @@ void* ToolkitPoolBlock(size_t bytes) { return PoolAllocate(bytes); }
 
 void ToolkitPoolRelease(void* block) { PoolFree(block); }
 
+bool ToolkitPoolHasFreeBlock(int64_t bytes) { return PoolHasFreeBlock(bytes); }
+
 int64_t ToolkitPoolSize() { return GetPoolSize(); }
 
 int64_t ToolkitPoolFreeBytes() {

@@ -9,6 +9,7 @@ class FicNom;
 int64_t ToolkitPoolLargestFree();
 int64_t ToolkitPoolSize();
 int64_t ToolkitPoolFreeBytes();
+bool ToolkitPoolHasFreeBlock(int64_t bytes);  // a free block of at least `bytes`
 // A zero-filled block from the memory pool (or null), and its release.
 void* ToolkitPoolBlock(size_t bytes);
 void ToolkitPoolRelease(void* block);

@@ -146,9 +146,7 @@ int32_t PTile::AllocatePixels() {
   }
   PHierarchicalImage* img = Image();
   if (IsFullSize()) {
-    int32_t largest = 0;
-    ToolkitLargestFreeBlock(largest);
-    if (largest < img->tileBytes) {
+    if (!ToolkitHasFreeBlock(img->tileBytes)) {
       for (PTile* t = gCache.head; t; t = t->next) {
         // Images of several tile sizes share the cache: only a buffer of this size will do.
         if (t == this || !t->reusable || t->IsLocked() || !t->pixels ||

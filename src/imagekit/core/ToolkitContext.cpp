@@ -221,6 +221,13 @@ void ToolkitLargestFreeBlock(int32_t& bytes) {
   bytes = v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v < 0 ? 0 : v);
 }
 
+bool ToolkitHasFreeBlock(int64_t bytes) {
+  if (!gPoolQueries.largestFreeBlock) return ToolkitPoolHasFreeBlock(bytes);
+  int32_t largest = 0;
+  ToolkitLargestFreeBlock(largest);
+  return largest >= bytes;
+}
+
 int32_t ToolkitFlushTileMemory() {
   return gToolkitContext ? gToolkitContext->FlushTileMemory() : 0;
 }

@@ -132,6 +132,8 @@ void ToolkitSetPoolQueries(const ToolkitPoolQueries* queries);
 void* ToolkitNew(size_t bytes);  // zero-filled; null on failure
 void ToolkitDelete(void* block);
 void ToolkitLargestFreeBlock(int32_t& bytes);
+// ToolkitLargestFreeBlock >= bytes, found without measuring every free block where it can be.
+bool ToolkitHasFreeBlock(int64_t bytes);
 int32_t ToolkitFlushTileMemory();
 
 // Settings and readers.

@@ -140,9 +140,7 @@ void PResolutionFlashPix::AllocateTiles() {
   if (!tiles) return;
   // One block for all of them where memory has room for it, else one by one.
   const int64_t bytes = int64_t(sizeof(PTileFlashPix)) * n;
-  int32_t largest = 0;
-  ToolkitLargestFreeBlock(largest);
-  void* block = bytes < largest ? ToolkitNew(size_t(bytes)) : nullptr;
+  void* block = ToolkitHasFreeBlock(bytes) ? ToolkitNew(size_t(bytes)) : nullptr;
   if (block) {
     auto* t = static_cast<PTileFlashPix*>(block);
     for (int64_t i = 0; i < n; ++i) tiles[i] = new (t + i) PTileFlashPix();
