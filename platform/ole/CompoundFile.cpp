@@ -21,6 +21,8 @@ constexpr uint16_t kWritingMark = 0x5754;
 constexpr uint32_t kEntrySize = 128;
 // Most bytes of FAT sectors read in one go.
 constexpr size_t kFatRunBytes = 64 << 10;
+// Bytes of FAT sectors a file grows by at a time.
+constexpr size_t kFatGroupBytes = 8 << 10;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
@@ -663,19 +665,26 @@ void File::MarkEntry(uint32_t idx) { dirDirty_[idx / (ssz_ / kEntrySize)] = true
 
 HRESULT File::GrowFat() {
   const uint32_t epf = ssz_ / 4;
-  uint64_t base = fat_.size();
-  if (base + epf >= kMaxRegSect) return STG_E_MEDIUMFULL;
-  fat_.resize(base + epf, kFreeSect);
-  fatSectors_.push_back(static_cast<uint32_t>(base));
-  fatLoaded_.push_back(true);
-  fatDirty_.push_back(true);
-  SetFat(static_cast<uint32_t>(base), kFatSect);
+  const uint64_t base = fat_.size();
+  // FAT sectors come kFatGroupBytes at a time, side by side at the start of the sectors they
+  // map, so that a walk along a chain reads them in runs.
+  uint64_t group = std::max<uint64_t>(1, kFatGroupBytes >> shift_);
+  while (group > 1 && base + group * epf >= kMaxRegSect) group /= 2;
+  if (base + group * epf >= kMaxRegSect) return STG_E_MEDIUMFULL;
+  fat_.resize(base + group * epf, kFreeSect);
+  for (uint64_t k = 0; k < group; ++k) {
+    fatSectors_.push_back(static_cast<uint32_t>(base + k));
+    fatLoaded_.push_back(true);
+    fatDirty_.push_back(true);
+  }
+  for (uint64_t k = 0; k < group; ++k) SetFat(static_cast<uint32_t>(base + k), kFatSect);
   headerDirty_ = true;
   // A FAT sector beyond the header's list is named in a DIFAT sector, old or new.
   if (fatSectors_.size() > kHeaderDifat) difatDirty_ = true;
-  if (fatSectors_.size() > kHeaderDifat + difatSectors_.size() * (epf - 1)) {
-    // One more DIFAT sector, taken from the sectors this FAT sector just added.
-    uint32_t d = static_cast<uint32_t>(base + 1);
+  uint64_t next = base + group;
+  while (fatSectors_.size() > kHeaderDifat + difatSectors_.size() * (epf - 1)) {
+    // One more DIFAT sector, taken from the sectors the new FAT sectors just added.
+    uint32_t d = static_cast<uint32_t>(next++);
     SetFat(d, kDifSect);
     difatSectors_.push_back(d);
     difatDirty_ = true;

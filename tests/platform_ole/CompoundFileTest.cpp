@@ -383,10 +383,11 @@ TEST_F(CompoundFile, FatSectorsThatFollowEachOtherAreReadTogether) {
 }
 
 // Reaching the middle of a 64 MB stream reads the FAT entries of the sectors before it: 256 KB
-// of them with 512-byte sectors, 32 KB with 4096-byte ones.
+// of them with 512-byte sectors, 32 KB with 4096-byte ones. The file keeps its FAT sectors in
+// groups, read a group at a time.
 TEST_F(CompoundFile, LargeSectorsCutTheFatReadToReachAStreamsMiddle) {
   const auto data = Pattern(64 << 20, 3);
-  int64_t cost[2];
+  int64_t cost[2], calls[2];
   for (int k = 0; k < 2; ++k) {
     const std::string name = k ? "v4.cfb" : "v3.cfb";
     IStorage* root = CreateWith(name, k ? 4096 : 512);
@@ -399,15 +400,18 @@ TEST_F(CompoundFile, LargeSectorsCutTheFatReadToReachAStreamsMiddle) {
     at.QuadPart = 32 << 20;
     ASSERT_EQ(s->Seek(at, STREAM_SEEK_SET, nullptr), S_OK);
     std::vector<uint8_t> got(1000);
-    const int64_t before = BytesReadSoFar();
+    const int64_t before = BytesReadSoFar(), callsBefore = ReadCallsSoFar();
     ASSERT_EQ(s->Read(got.data(), 1000, nullptr), S_OK);
     cost[k] = BytesReadSoFar() - before;
+    calls[k] = ReadCallsSoFar() - callsBefore;
     EXPECT_TRUE(std::equal(got.begin(), got.end(), data.begin() + at.QuadPart));
     s->Release();
     root->Release();
   }
   EXPECT_GT(cost[0], 256 << 10);
+  EXPECT_LT(calls[0], 64);  // 512 FAT sectors in groups of 16
   EXPECT_LT(cost[1], 40 << 10);
+  EXPECT_LT(calls[1], 12);
 }
 
 // 4096-byte sectors: the header's 109 FAT sectors map 436 MB. A file grown past that in a second
