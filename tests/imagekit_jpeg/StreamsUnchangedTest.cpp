@@ -11,6 +11,7 @@
 
 #include "imagekit/jpeg/JpegDecoder.h"
 #include "imagekit/jpeg/JpegEncoder.h"
+#include "imagekit/jpeg/JpegIdct.h"
 #include "imagekit_jpeg/JpegTestUtil.h"
 
 namespace {
@@ -96,13 +97,20 @@ TEST(JpegStreams, UnchangedForEveryLayout) {
     if (!c.keptHeader) {
       ASSERT_EQ(JpegDecoderParseTables(&cache, header.data(), header.size(), &cfg, 1), 0);
     }
-    std::vector<uint8_t> decoded;
-    for (const auto& s : streams) {
-      std::vector<uint8_t> out(raw);
-      ASSERT_EQ(JpegDecoderDecodeTile(out.data(), out.size(), s.data(), s.size(), &cfg, c.keptHeader ? 1 : 0, 1), 0);
-      decoded.insert(decoded.end(), out.begin(), out.end());
+    // Both inverse DCT paths: blocks two at a time where the processor allows, and one at a time.
+    uint64_t decodedHashes[2] = {};
+    for (int single = 0; single < 2; ++single) {
+      JpegIdctSetPairAllowed(single == 0);
+      std::vector<uint8_t> decoded;
+      for (const auto& s : streams) {
+        std::vector<uint8_t> out(raw);
+        EXPECT_EQ(JpegDecoderDecodeTile(out.data(), out.size(), s.data(), s.size(), &cfg, c.keptHeader ? 1 : 0, 1), 0);
+        decoded.insert(decoded.end(), out.begin(), out.end());
+      }
+      decodedHashes[single] = Fnv(decoded.data(), decoded.size());
     }
-    uint64_t sh = Fnv(all.data(), all.size()), dh = Fnv(decoded.data(), decoded.size());
+    JpegIdctSetPairAllowed(true);
+    uint64_t sh = Fnv(all.data(), all.size()), dh = decodedHashes[0];
     if (record) {
       std::printf("    {\"%s\", %d, %d, %d, %s, %s, %s, %s, %d, %zuu, 0x%016llxull, 0x%016llxull},\n", c.name, c.size,
                   c.channels, c.code, c.color ? "true" : "false", c.planar ? "true" : "false",
@@ -113,6 +121,7 @@ TEST(JpegStreams, UnchangedForEveryLayout) {
     EXPECT_EQ(all.size(), c.streamLength);
     EXPECT_EQ(sh, c.streamHash);
     EXPECT_EQ(dh, c.decodedHash);
+    EXPECT_EQ(decodedHashes[1], c.decodedHash) << "one block at a time";
   }
 }
 

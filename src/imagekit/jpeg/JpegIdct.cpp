@@ -1,5 +1,7 @@
 #include "imagekit/jpeg/JpegIdct.h"
 
+#include <atomic>
+
 #include "imagekit/jpeg/JpegSse2.h"
 
 namespace {
@@ -278,13 +280,20 @@ JPEG_AVX2 void IdctDequantTransposedPairAvx2(const int16_t* c0, const uint16_t* 
 
 }  // namespace
 
+namespace {
+std::atomic<bool> pairAllowed{true};
+}  // namespace
+
 JpegIdctPair JpegIdctDequantTransposedPair() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has ? IdctDequantTransposedPairAvx2 : nullptr;
+  return has && pairAllowed.load(std::memory_order_relaxed) ? IdctDequantTransposedPairAvx2 : nullptr;
 }
+
+void JpegIdctSetPairAllowed(bool allowed) { pairAllowed.store(allowed, std::memory_order_relaxed); }
 
 #else
 
 JpegIdctPair JpegIdctDequantTransposedPair() { return nullptr; }
+void JpegIdctSetPairAllowed(bool) {}
 
 #endif

@@ -20,3 +20,6 @@ void JpegIdctDequantTransposed(const int16_t* coef, const uint16_t* mult, uint8_
 using JpegIdctPair = void (*)(const int16_t* coef0, const uint16_t* mult0, uint8_t* out0, int stride0,
                               const int16_t* coef1, const uint16_t* mult1, uint8_t* out1, int stride1);
 JpegIdctPair JpegIdctDequantTransposedPair();
+// Off: JpegIdctDequantTransposedPair answers null everywhere, so every block takes the one-block
+// form (tests run whole tiles through it on processors that have the pair).
+void JpegIdctSetPairAllowed(bool allowed);
