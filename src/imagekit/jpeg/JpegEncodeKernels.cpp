@@ -5,6 +5,7 @@
 #include "imagekit/jpeg/JpegCommon.h"
 #include "imagekit/jpeg/JpegFdct.h"
 #include "imagekit/jpeg/JpegKernels.h"
+#include "imagekit/jpeg/JpegSimd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -71,6 +72,9 @@ const JpegEncodeKernels kPortable = {"portable",       PrepareBlockPortable, Stu
 #define SSSE3 __attribute__((target("ssse3")))
 #define AVX2 __attribute__((target("avx2")))
 #define AVX512 __attribute__((target("avx512f,avx512bw,avx512bitalg")))
+
+using jpeg_simd::Split3;
+using jpeg_simd::Split4;
 
 // The zig-zag order by byte shuffles: each group of eight zig-zag positions gathers from the
 // natural rows it draws on, one shuffle a row (36 in all).
@@ -232,36 +236,6 @@ void RgbToYccSsse3(const uint8_t* src, int n, int count, uint8_t* y, uint8_t* cb
   (k ? *k : JpegKernelsPortable()).rgbToYcc(src, n, count, y, cb, cr, a);
 }
 
-// Sixteen 4-byte pixels into their four byte planes.
-SSSE3 inline void Split4(const uint8_t* s, __m128i& r, __m128i& g, __m128i& b, __m128i& a) {
-  const __m128i t = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  __m128i v[4];
-  for (int i = 0; i < 4; ++i) v[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i)), t);
-  // v[i] = r0..3 g0..3 b0..3 a0..3 of pixels 4i..4i+3.
-  const __m128i rg01 = _mm_unpacklo_epi32(v[0], v[1]), ba01 = _mm_unpackhi_epi32(v[0], v[1]);
-  const __m128i rg23 = _mm_unpacklo_epi32(v[2], v[3]), ba23 = _mm_unpackhi_epi32(v[2], v[3]);
-  r = _mm_unpacklo_epi64(rg01, rg23);
-  g = _mm_unpackhi_epi64(rg01, rg23);
-  b = _mm_unpacklo_epi64(ba01, ba23);
-  a = _mm_unpackhi_epi64(ba01, ba23);
-}
-
-// Sixteen 3-byte pixels into their three byte planes.
-SSSE3 inline void Split3(const uint8_t* s, __m128i& r, __m128i& g, __m128i& b) {
-  const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-  const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-  const char z = -1;
-  r = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, _mm_setr_epi8(0, 3, 6, 9, 12, 15, z, z, z, z, z, z, z, z, z, z)),
-                                _mm_shuffle_epi8(v1, _mm_setr_epi8(z, z, z, z, z, z, 2, 5, 8, 11, 14, z, z, z, z, z))),
-                   _mm_shuffle_epi8(v2, _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, 1, 4, 7, 10, 13)));
-  g = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, _mm_setr_epi8(1, 4, 7, 10, 13, z, z, z, z, z, z, z, z, z, z, z)),
-                                _mm_shuffle_epi8(v1, _mm_setr_epi8(z, z, z, z, z, 0, 3, 6, 9, 12, 15, z, z, z, z, z))),
-                   _mm_shuffle_epi8(v2, _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, 2, 5, 8, 11, 14)));
-  b = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, _mm_setr_epi8(2, 5, 8, 11, 14, z, z, z, z, z, z, z, z, z, z, z)),
-                                _mm_shuffle_epi8(v1, _mm_setr_epi8(z, z, z, z, z, 1, 4, 7, 10, 13, z, z, z, z, z, z))),
-                   _mm_shuffle_epi8(v2, _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, 0, 3, 6, 9, 12, 15)));
-}
 
 // (c0 R + c1 G + c2 B + 256 c3) >> 15 of sixteen pixels in 16-bit lanes, from the pairs (R, G) and
 // (B, 256). For the three colour formulas the result lies in 0..255 without saturating.

@@ -1,6 +1,6 @@
 #include "imagekit/jpeg/JpegFdct.h"
 
-#include "imagekit/jpeg/JpegSse2.h"
+#include "imagekit/jpeg/JpegSimd.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -91,7 +91,7 @@ inline void Fdct8(__m128i* d) {
   d[7] = _mm_sub_epi16(z11, z4);
 }
 
-using jpeg_sse2::Transpose;
+using jpeg_simd::Transpose;
 
 #endif
 
@@ -183,24 +183,7 @@ namespace {
 #define AVX2 __attribute__((target("avx2")))
 
 // The same steps on two blocks, one in each 128-bit half (every operation works within halves).
-AVX2 inline void Transpose2(__m256i* r) {
-  __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
-  __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
-  __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
-  __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
-  __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
-  __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
-  __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
-  __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
-  r[0] = _mm256_unpacklo_epi64(b0, b4);
-  r[1] = _mm256_unpackhi_epi64(b0, b4);
-  r[2] = _mm256_unpacklo_epi64(b1, b5);
-  r[3] = _mm256_unpackhi_epi64(b1, b5);
-  r[4] = _mm256_unpacklo_epi64(b2, b6);
-  r[5] = _mm256_unpackhi_epi64(b2, b6);
-  r[6] = _mm256_unpacklo_epi64(b3, b7);
-  r[7] = _mm256_unpackhi_epi64(b3, b7);
-}
+using jpeg_simd::Transpose2;
 
 // Products of sample blocks from one high half, as MulShiftBounded.
 template <int kShift>

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "imagekit/jpeg/JpegSse2.h"
+#include "imagekit/jpeg/JpegSimd.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ inline void Idct8(__m128i* x) {
   x[3] = _mm_sub_epi16(tmp3, tmp4);
 }
 
-using jpeg_sse2::Transpose;
+using jpeg_simd::Transpose;
 
 #endif
 
@@ -183,6 +183,8 @@ namespace {
 
 #define JPEG_AVX2 __attribute__((target("avx2")))
 
+using jpeg_simd::Transpose2;
+
 JPEG_AVX2 inline __m256i MulQ2(__m256i x, int16_t c) {
   const __m256i k = _mm256_set1_epi16(c);
   __m256i lo = _mm256_mullo_epi16(x, k), hi = _mm256_mulhi_epi16(x, k);
@@ -224,24 +226,6 @@ JPEG_AVX2 inline void Idct8x2(__m256i* x) {
   x[3] = _mm256_sub_epi16(tmp3, tmp4);
 }
 
-JPEG_AVX2 inline void Transpose2(__m256i* r) {
-  __m256i a0 = _mm256_unpacklo_epi16(r[0], r[1]), a1 = _mm256_unpackhi_epi16(r[0], r[1]);
-  __m256i a2 = _mm256_unpacklo_epi16(r[2], r[3]), a3 = _mm256_unpackhi_epi16(r[2], r[3]);
-  __m256i a4 = _mm256_unpacklo_epi16(r[4], r[5]), a5 = _mm256_unpackhi_epi16(r[4], r[5]);
-  __m256i a6 = _mm256_unpacklo_epi16(r[6], r[7]), a7 = _mm256_unpackhi_epi16(r[6], r[7]);
-  __m256i b0 = _mm256_unpacklo_epi32(a0, a2), b1 = _mm256_unpackhi_epi32(a0, a2);
-  __m256i b2 = _mm256_unpacklo_epi32(a1, a3), b3 = _mm256_unpackhi_epi32(a1, a3);
-  __m256i b4 = _mm256_unpacklo_epi32(a4, a6), b5 = _mm256_unpackhi_epi32(a4, a6);
-  __m256i b6 = _mm256_unpacklo_epi32(a5, a7), b7 = _mm256_unpackhi_epi32(a5, a7);
-  r[0] = _mm256_unpacklo_epi64(b0, b4);
-  r[1] = _mm256_unpackhi_epi64(b0, b4);
-  r[2] = _mm256_unpacklo_epi64(b1, b5);
-  r[3] = _mm256_unpackhi_epi64(b1, b5);
-  r[4] = _mm256_unpacklo_epi64(b2, b6);
-  r[5] = _mm256_unpackhi_epi64(b2, b6);
-  r[6] = _mm256_unpacklo_epi64(b3, b7);
-  r[7] = _mm256_unpackhi_epi64(b3, b7);
-}
 
 JPEG_AVX2 inline __m256i Load2(const void* lo, const void* hi) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(static_cast<const __m128i*>(lo))),

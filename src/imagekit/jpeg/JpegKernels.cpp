@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "imagekit/jpeg/JpegSimd.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define JPEG_X86 1
@@ -96,37 +98,9 @@ const JpegKernels kPortable = {"portable", RgbToYccPortable, RgbToYcc22Portable,
 
 #define SSSE3 __attribute__((target("ssse3")))
 
-// Sixteen 3-byte pixels into their three bytes planes.
-SSSE3 inline void Split3(const uint8_t* s, __m128i& r, __m128i& g, __m128i& b) {
-  __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-  __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-  const char z = -1;
-  r = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, _mm_setr_epi8(0, 3, 6, 9, 12, 15, z, z, z, z, z, z, z, z, z, z)),
-                                _mm_shuffle_epi8(v1, _mm_setr_epi8(z, z, z, z, z, z, 2, 5, 8, 11, 14, z, z, z, z, z))),
-                   _mm_shuffle_epi8(v2, _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, 1, 4, 7, 10, 13)));
-  g = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, _mm_setr_epi8(1, 4, 7, 10, 13, z, z, z, z, z, z, z, z, z, z, z)),
-                                _mm_shuffle_epi8(v1, _mm_setr_epi8(z, z, z, z, z, 0, 3, 6, 9, 12, 15, z, z, z, z, z))),
-                   _mm_shuffle_epi8(v2, _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, 2, 5, 8, 11, 14)));
-  b = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(v0, _mm_setr_epi8(2, 5, 8, 11, 14, z, z, z, z, z, z, z, z, z, z, z)),
-                                _mm_shuffle_epi8(v1, _mm_setr_epi8(z, z, z, z, z, 1, 4, 7, 10, 13, z, z, z, z, z, z))),
-                   _mm_shuffle_epi8(v2, _mm_setr_epi8(z, z, z, z, z, z, z, z, z, z, 0, 3, 6, 9, 12, 15)));
-}
+using jpeg_simd::Split3;
+using jpeg_simd::Split4;
 
-// Sixteen 4-byte pixels into their four byte planes.
-SSSE3 inline void Split4(const uint8_t* s, __m128i& r, __m128i& g, __m128i& b, __m128i& a) {
-  const __m128i t = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  __m128i v[4];
-  for (int i = 0; i < 4; ++i)
-    v[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i)), t);
-  // v[i] = r0..3 g0..3 b0..3 a0..3 of pixels 4i..4i+3.
-  __m128i rg01 = _mm_unpacklo_epi32(v[0], v[1]), ba01 = _mm_unpackhi_epi32(v[0], v[1]);
-  __m128i rg23 = _mm_unpacklo_epi32(v[2], v[3]), ba23 = _mm_unpackhi_epi32(v[2], v[3]);
-  r = _mm_unpacklo_epi64(rg01, rg23);
-  g = _mm_unpackhi_epi64(rg01, rg23);
-  b = _mm_unpacklo_epi64(ba01, ba23);
-  a = _mm_unpackhi_epi64(ba01, ba23);
-}
 
 // The scalar formulas on eight 16-bit lanes: every sum lies in 0..65535, so 16-bit wrapping
 // arithmetic gives it exactly.
