@@ -76,7 +76,7 @@ TEST_F(LayeredImageObjectTest, NewObjectHasOnlyItsEmptyImageLayer) {
 TEST_F(LayeredImageObjectTest, ShadowCountsAsNoneOnlyWhenEveryFieldMatches) {
   struct Case {
     const char* what;
-    ShadowSpec spec;
+    ShadowSpec shadow;
     bool none;
   };
   ShadowSpec nearOffset, alpha, offset;
@@ -85,7 +85,7 @@ TEST_F(LayeredImageObjectTest, ShadowCountsAsNoneOnlyWhenEveryFieldMatches) {
   offset.offset = RealPoint(-300.0, -299.0);
   for (const Case& c : {Case{"none", ShadowSpec::None(), true}, Case{"offset within 1e-12", nearOffset, true},
                         Case{"alpha", alpha, false}, Case{"offset", offset, false}})
-    EXPECT_EQ(LayeredImageObject::IsNoShadow(c.spec), c.none) << c.what;
+    EXPECT_EQ(LayeredImageObject::IsNoShadow(c.shadow), c.none) << c.what;
 }
 
 TEST_F(LayeredImageObjectTest, LayersGoShadowImageModifiersWithTheirStrengths) {

@@ -83,7 +83,7 @@ class LayeredImageObject : public GraphicObject {
 
   // The content of a layer, or null.
   static TCalque* ContentOf(const LayerRef& layer);
-  // The shadow spec counts as none (offsets within 1e-12 of -300).
+  // The shadow settings count as none (offsets within 1e-12 of -300).
   static bool IsNoShadow(const ShadowSpec& s);
 
   void RebuildMasks();
