@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 
 // A command that carries a code to its Execute action.

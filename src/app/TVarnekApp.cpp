@@ -12,7 +12,7 @@
 #include "XVTPatch/CDocument.h"
 #include "app/CommandMessage.h"
 #include "app/ErrorReporter.h"
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/BinaryStream.h"
 #include "foundation/MemoryPool.h"
 #include "foundation/NFSName.h"

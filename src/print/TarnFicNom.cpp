@@ -1,6 +1,6 @@
 #include "print/TarnFicNom.h"
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "xvt/xvt.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/ErrorReporter.h"
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

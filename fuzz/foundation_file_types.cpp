@@ -1,9 +1,9 @@
-// links: exchange foundation
+// links: foundation
 // File-type lookups by outside codes and the extension rules on outside file names.
 #include <cstdint>
 #include <cstring>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

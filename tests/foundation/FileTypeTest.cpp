@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 
 namespace {

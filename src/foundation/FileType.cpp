@@ -1,4 +1,4 @@
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 
 #include <new>
 

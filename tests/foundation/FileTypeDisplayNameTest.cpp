@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 
 namespace {
 
