@@ -1,4 +1,4 @@
-#include "engine/images/RecordArray.h"
+#include "foundation/RecordArray.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/images/RecordArray.h"
+#include "foundation/RecordArray.h"
 #include "foundation/RefObject.h"
 
 namespace {
