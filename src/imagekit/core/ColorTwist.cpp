@@ -1,4 +1,4 @@
-#include "engine/images/ColorTwist.h"
+#include "imagekit/core/ColorTwist.h"
 
 #include <cstring>
 
