@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CDrawingContext.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"

@@ -1,11 +1,11 @@
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CFont.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CNativeView.h"
 #include "power/CUnits.h"
-#include "ui/PointerDragHandler.h"
+#include "XVTPatch/PointerDragHandler.h"
 #include "xvt/xvt.h"
 
 namespace {

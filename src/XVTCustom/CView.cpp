@@ -6,7 +6,7 @@
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CSubview.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CDrawingContext.h"
 #include "power/CGlue.h"
 #include "power/CUnits.h"

@@ -13,7 +13,7 @@
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CResourceMgr.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CFont.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CNativeView.h"

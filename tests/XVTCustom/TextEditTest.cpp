@@ -12,7 +12,7 @@
 #include "XVTCustom/EditField.h"
 #include "XVTCustom/SignedPercentField.h"
 #include "XVTPatch/CController.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CTdiValue.h"
 #include "power/CTextEdits.h"
 

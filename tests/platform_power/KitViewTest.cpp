@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "XVTPatch/CController.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CKitViews.h"
 #include "power/CMenus.h"

@@ -16,7 +16,7 @@
 #include "XVTPatch/CDocument.h"
 #include "XVTPatch/PAFactory.h"
 #include "app/XApplication.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CNativeView.h"
 #include "power/CUnits.h"

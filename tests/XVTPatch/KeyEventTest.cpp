@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 
 #include "xvt/xvt.h"
 

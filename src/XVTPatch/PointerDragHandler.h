@@ -2,7 +2,7 @@
 // An interaction that owns the pointer of a view's window while it exists: every mouse event and
 // character key of that window comes here until the handler is destroyed.
 
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CGeometry.h"
 #include "xvt/xvt_defs.h"
 

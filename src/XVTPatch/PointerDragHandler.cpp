@@ -1,4 +1,4 @@
-#include "ui/PointerDragHandler.h"
+#include "XVTPatch/PointerDragHandler.h"
 
 #include <map>
 
