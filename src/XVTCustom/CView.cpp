@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "power/CWireFrame.h"
+#include "classlib/CWireFrame.h"
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CSubview.h"

@@ -14,7 +14,7 @@
 #include "XVTPatch/CController.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CTdiValue.h"
-#include "power/CTextEdits.h"
+#include "classlib/CTextEdits.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "app/XApplication.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "power/CUnits.h"
 #include "ui/ModalDialog.h"
 #include "DialogFixture.h"

@@ -3,11 +3,11 @@
 #include "XVTPatch/CController.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
-#include "power/CKitViews.h"
+#include "classlib/CKitViews.h"
 #include "power/CMenus.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "power/CTdiValue.h"
-#include "power/CWireFrame.h"
+#include "classlib/CWireFrame.h"
 
 namespace {
 

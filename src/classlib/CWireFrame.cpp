@@ -1,4 +1,4 @@
-#include "power/CWireFrame.h"
+#include "classlib/CWireFrame.h"
 
 #include "XVTPatch/CSubview.h"
 #include "power/CDrawingContext.h"

@@ -1,9 +1,9 @@
-#include "power/CTaskDoc.h"
+#include "classlib/CTaskDoc.h"
 
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "power/CGlobalClassLib.h"
-#include "power/CTaskWin.h"
+#include "classlib/CTaskWin.h"
 #include "xvt/xvt.h"
 
 PWR_DEFINE_CLASS(CTaskDoc, 20043, "CTaskDoc", CDocument)

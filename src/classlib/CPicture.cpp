@@ -1,4 +1,4 @@
-#include "power/CPicture.h"
+#include "classlib/CPicture.h"
 
 #include "power/CGeometry.h"
 #include "power/CUnits.h"

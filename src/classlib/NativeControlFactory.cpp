@@ -1,11 +1,11 @@
-#include "power/NativeControlFactory.h"
+#include "classlib/NativeControlFactory.h"
 
 #include "Resources.h"
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTPatch/CSubview.h"
 #include "power/CResourceMenu.h"
 #include "power/CResourceWindow.h"
-#include "power/CTextEdits.h"
+#include "classlib/CTextEdits.h"
 #include "power/CUnits.h"
 
 const resources::WindowItem* NativeControlFactory::FindItem(long resourceId, long itemId)

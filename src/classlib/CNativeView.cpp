@@ -1,4 +1,4 @@
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 
 #include <algorithm>
 #include <map>

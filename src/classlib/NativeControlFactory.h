@@ -3,7 +3,7 @@
 // a window resource, a radio button in its group, and the resource objects of windows and menus.
 
 #include "power/CGeometry.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "power/CString.h"
 
 class CRadioGroup;

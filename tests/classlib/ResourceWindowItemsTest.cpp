@@ -7,7 +7,7 @@
 #include "power/CResourceMenu.h"
 #include "power/CResourceWindow.h"
 #include "power/CUnits.h"
-#include "power/NativeControlFactory.h"
+#include "classlib/NativeControlFactory.h"
 #include "xvt/xvt_test.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "XVTCustom/SharedXvtImage.h"
 #include "XVTPatch/CSubview.h"
 #include "power/CGlobalClassLib.h"
-#include "power/CPicture.h"
+#include "classlib/CPicture.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 

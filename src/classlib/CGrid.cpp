@@ -1,4 +1,4 @@
-#include "power/CGrid.h"
+#include "classlib/CGrid.h"
 
 #include <algorithm>
 #include <cmath>

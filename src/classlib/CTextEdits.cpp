@@ -1,4 +1,4 @@
-#include "power/CTextEdits.h"
+#include "classlib/CTextEdits.h"
 
 PWR_DEFINE_CLASS(NTextEdit, 20039, "NTextEdit", CNativeTextEdit)
 PWR_DEFINE_CLASS(NLineText, 20040, "NLineText", CNativeTextEdit)

@@ -1,4 +1,4 @@
-#include "power/CKitViews.h"
+#include "classlib/CKitViews.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "XVTPatch/KeyEvent.h"
 #include "power/CFont.h"
 #include "power/CGlobalClassLib.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "power/CUnits.h"
 #include "XVTPatch/PointerDragHandler.h"
 #include "xvt/xvt.h"
