@@ -31,7 +31,7 @@
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/flashpix/FPXImageView.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 #include "ui/FontDescription.h"
 #include "xvt/xvt_test.h"
 

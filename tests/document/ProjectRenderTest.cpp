@@ -29,7 +29,7 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 #include "ui/FontDescription.h"
 #include "xvt/xvt_test.h"
 

@@ -18,7 +18,7 @@
 #include "foundation/Purge.h"
 #include "graphics/render/MeshPageRaster.h"
 #include "graphics/render/MeshRenderer.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 #include "ui/DitherTables.h"
 #include "ui/MeshPixelBufferTarget.h"
 

@@ -17,7 +17,7 @@
 #include "ui/MeshPixelBufferTarget.h"
 #include <QImage>
 #include "graphics/render/TextRasterizer.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 #include "ui/FontDescription.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/render/CellAccumulator.h"
 #include "engine/render/RenderGrid.h"
 #include "foundation/Purge.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 #include "ui/DitherTables.h"
 
 namespace {

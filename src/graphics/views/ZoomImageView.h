@@ -8,7 +8,7 @@
 #include "graphics/CursorQuery.h"
 #include "graphics/IntRect.h"
 #include "imagekit/core/CombinMatrix.h"
-#include "tools/photo/PickedColorSet.h"
+#include "engine/images/PickedColorSet.h"
 #include "tools/photo/XOffscreenPicture.h"
 
 class OffscreenImage;

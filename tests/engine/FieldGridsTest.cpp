@@ -6,9 +6,9 @@
 #include "engine/MemoryGridTable.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/StreamFixture.h"
-#include "tools/photo/FieldGrids.h"
-#include "tools/photo/FieldStage.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/FieldGrids.h"
+#include "engine/render/FieldStage.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Colour table records read one after another from project-file bytes.
-// links: tools_photo
+// links: engine
 #include <cstdint>
 
 #include "FuzzFile.h"
 #include "foundation/BinaryStream.h"
 #include "foundation/FicNom.h"
-#include "tools/photo/PickedColorSet.h"
+#include "engine/images/PickedColorSet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzFile file(data, size);

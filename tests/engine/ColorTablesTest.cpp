@@ -12,8 +12,8 @@
 
 #include "foundation/BinaryStream.h"
 #include "foundation/FicNom.h"
-#include "tools/photo/Levels.h"
-#include "tools/photo/PickedColorSet.h"
+#include "engine/masks/Levels.h"
+#include "engine/images/PickedColorSet.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 #include <algorithm>
 #include <new>

@@ -1,4 +1,4 @@
-#include "tools/photo/PickedColorSet.h"
+#include "engine/images/PickedColorSet.h"
 
 #include <cstring>
 

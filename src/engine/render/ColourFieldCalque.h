@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/render/Calque.h"
-#include "tools/photo/FieldStage.h"
+#include "engine/render/FieldStage.h"
 
 class RenderGrid;
 

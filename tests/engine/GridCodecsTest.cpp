@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "tools/photo/Levels.h"
+#include "engine/masks/Levels.h"
 
 #include <cmath>
 
-#include "tools/photo/PickedColorSet.h"
+#include "engine/images/PickedColorSet.h"
 
 void LevelsChannel::Reset() {
   inputBlack = 0;

@@ -1,4 +1,4 @@
-#include "tools/photo/FieldStage.h"
+#include "engine/render/FieldStage.h"
 
 #include <cfloat>
 #include <climits>
@@ -8,7 +8,7 @@
 #include "engine/render/MaskGrid.h"
 #include "engine/render/SharedGridTable.h"
 #include "foundation/ChunkStream.h"
-#include "tools/photo/FieldGrids.h"
+#include "engine/render/FieldGrids.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/StreamFixture.h"
-#include "tools/photo/ColourFieldCalque.h"
-#include "tools/photo/FieldGrids.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/ColourFieldCalque.h"
+#include "engine/render/FieldGrids.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

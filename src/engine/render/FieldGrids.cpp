@@ -1,11 +1,11 @@
-#include "tools/photo/FieldGrids.h"
+#include "engine/render/FieldGrids.h"
 
 #include <cstring>
 #include <new>
 
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 const int32_t kLevelStart[13] = {0,    1,     5,     14,     39,     120,    409,
                                  1498, 5723,  22364, 88413,  351582, 1402207};
