@@ -9,7 +9,7 @@
 #include "engine/render/PictureNodes.h"
 #include "graphics/render/OffscreenPool.h"
 #include "imagekit/jpeg/CodecMemory.h"
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 #include "ui/TimedAnimation.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ui/MeshPixelBufferTarget.h"
 
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 MeshPixelBufferTarget::MeshPixelBufferTarget(RenderContext* context, const PixelBuffer& b)
     : MeshTarget(context, false, true), buffer(b) {}

@@ -19,7 +19,7 @@
 #include "graphics/render/MeshPageRaster.h"
 #include "graphics/render/MeshRenderer.h"
 #include "engine/render/GridCodecs.h"
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 #include "ui/MeshPixelBufferTarget.h"
 
 namespace {

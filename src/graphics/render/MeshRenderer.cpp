@@ -8,7 +8,7 @@
 #include "engine/render/RenderGrid.h"
 #include "foundation/Purge.h"
 #include "engine/render/GridCodecs.h"
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 namespace {
 // Purge mode while a content adds its nodes: the pool frees what a render does not need.

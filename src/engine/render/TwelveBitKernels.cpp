@@ -1,9 +1,9 @@
-#include "ui/TwelveBitKernels.h"
+#include "engine/render/TwelveBitKernels.h"
 
 #include <cstring>
 
 #include "engine/render/PixelKernels.h"
-#include "ui/FixedPointStages.h"
+#include "engine/render/FixedPointStages.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "imagekit/core/PResolutionLevel.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
-#include "ui/FixedPointStages.h"
-#include "ui/TwelveBitKernels.h"
+#include "engine/render/FixedPointStages.h"
+#include "engine/render/TwelveBitKernels.h"
 
 // The toolkit tests' in-memory image.
 namespace toolkit_fixture {

@@ -1,4 +1,4 @@
-#include "ui/FixedPointStages.h"
+#include "engine/render/FixedPointStages.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 #include <cstring>
 
