@@ -32,7 +32,7 @@
 #include "imagekit/core/PTile.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "engine/render/GridCodecs.h"
-#include "ui/FontDescription.h"
+#include "engine/geometry/FontDescription.h"
 #include "xvt/xvt_test.h"
 
 namespace {

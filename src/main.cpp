@@ -10,7 +10,7 @@
 #include "graphics/render/OffscreenPool.h"
 #include "imagekit/jpeg/CodecMemory.h"
 #include "engine/render/DitherTables.h"
-#include "ui/TimedAnimation.h"
+#include "graphics/TimedAnimation.h"
 
 namespace {
 

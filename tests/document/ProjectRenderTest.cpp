@@ -30,7 +30,7 @@
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
 #include "engine/render/GridCodecs.h"
-#include "ui/FontDescription.h"
+#include "engine/geometry/FontDescription.h"
 #include "xvt/xvt_test.h"
 
 namespace {

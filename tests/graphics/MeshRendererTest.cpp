@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../engine/MemoryGridTable.h"
-#include "document/model/RenderContext.h"
+#include "engine/render/RenderContext.h"
 #include "engine/images/DibRowWriter.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/MaskGrid.h"
@@ -20,7 +20,7 @@
 #include "graphics/render/MeshRenderer.h"
 #include "engine/render/GridCodecs.h"
 #include "engine/render/DitherTables.h"
-#include "ui/MeshPixelBufferTarget.h"
+#include "graphics/render/MeshPixelBufferTarget.h"
 
 namespace {
 

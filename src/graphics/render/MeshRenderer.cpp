@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "document/model/RenderContext.h"
+#include "engine/render/RenderContext.h"
 #include "engine/render/CellAccumulator.h"
 #include "engine/render/RenderGrid.h"
 #include "foundation/Purge.h"

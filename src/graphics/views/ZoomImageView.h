@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "graphics/CursorQuery.h"
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 #include "imagekit/core/CombinMatrix.h"
 #include "engine/images/PickedColorSet.h"
 #include "tools/photo/XOffscreenPicture.h"

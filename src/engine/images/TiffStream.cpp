@@ -1,4 +1,4 @@
-#include "document/TiffStream.h"
+#include "engine/images/TiffStream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "engine/geometry/PreviewModePanel.h"
+#include "tools/photo/PreviewModePanel.h"
 
 #include "tools/photo/PictureFrameView.h"
 #include "xvt/xvt.h"

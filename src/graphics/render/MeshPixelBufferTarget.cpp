@@ -1,4 +1,4 @@
-#include "ui/MeshPixelBufferTarget.h"
+#include "graphics/render/MeshPixelBufferTarget.h"
 
 #include "engine/render/DitherTables.h"
 

@@ -1,4 +1,4 @@
-#include "ui/FontDescription.h"
+#include "engine/geometry/FontDescription.h"
 
 #include <new>
 

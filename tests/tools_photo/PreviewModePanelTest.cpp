@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry/PreviewModePanel.h"
+#include "tools/photo/PreviewModePanel.h"
 #include "support/WidgetWindow.h"
 #include "tools/photo/PictureFrameView.h"
 

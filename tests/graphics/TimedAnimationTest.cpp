@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/TimedAnimation.h"
+#include "graphics/TimedAnimation.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "TiffFixture.h"
-#include "document/TiffStream.h"
+#include "engine/images/TiffStream.h"
 #include "foundation/FicNom.h"
 
 namespace {

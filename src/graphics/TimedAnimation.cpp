@@ -1,4 +1,4 @@
-#include "ui/TimedAnimation.h"
+#include "graphics/TimedAnimation.h"
 
 #include <chrono>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/FontDescription.h"
+#include "engine/geometry/FontDescription.h"
 
 namespace {
 
