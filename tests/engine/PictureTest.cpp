@@ -1,5 +1,7 @@
 // Pictures and the image-file service on real FlashPix and TARN files, and the picture chunk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,8 +41,9 @@ class PictureTest : public ::testing::Test {
     return FicNom(NFSName((dir + "/" + name).c_str()), FileTypePtr::ConstructFromCode(type));
   }
   // A w x h FlashPix file: pixel (x, y) = (0, x, y, x ^ y) in toolkit byte order.
-  void MakeFpx(const std::string& name, int32_t w, int32_t h) {
-    auto* v = new FPXImageView(Ref(name), w, h, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
+  // With viewFile the image is kept inside a view file.
+  void MakeFpx(const std::string& name, int32_t w, int32_t h, bool viewFile = false) {
+    auto* v = new FPXImageView(Ref(name), w, h, 11.811024f, 0, 0xFFFFFF00u, 0, viewFile ? 1 : 0, 0);
     ASSERT_EQ(v->errorNumber, 0u);
     std::vector<uint8_t> px(size_t(w * h) * 4);
     for (int32_t y = 0; y < h; ++y)
@@ -292,6 +295,64 @@ TEST_F(ChunkTest, OlderVersionsReadWithTheirDefaults) {
   EXPECT_EQ(pics[0]->GetFilteringValue(), 0.0f);
   EXPECT_EQ(TImagePicture::SaveId(pics[0]->Image()), 77);
   service->ClosePicture(pics[0]);
+}
+
+// Opening photos only reads them.
+class OpenTest : public ChunkTest {
+ protected:
+  struct Snapshot {
+    std::vector<uint8_t> bytes;
+    int64_t mtimeNs = 0;
+    bool operator==(const Snapshot&) const = default;
+  };
+  // Sets the file's times into the past, so that any later write shows.
+  void Age(const std::string& name) {
+    const timespec times[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
+  }
+  Snapshot Take(const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(stat(Path(name).c_str(), &st), 0);
+    return Snapshot{Bytes(name), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  }
+};
+
+TEST_F(OpenTest, ViewingAndReadingAProjectLeaveThePhotosUntouched) {
+  MakeFpx("plain.fpx", 300, 200);
+  MakeFpx("view.fpx", 300, 200, true);
+  {
+    TImagePicture* a = service->OpenImage(Ref("plain.fpx"), nullptr, nullptr, nullptr, false, false);
+    TImagePicture* b = service->OpenImage(Ref("view.fpx"), nullptr, nullptr, nullptr, false, false);
+    ASSERT_TRUE(a && b);
+    WriteProject("p.vox", {a, b});
+    service->ClosePicture(a);
+    service->ClosePicture(b);
+  }
+  for (const char* name : {"plain.fpx", "view.fpx"}) {
+    Age(name);
+    const Snapshot before = Take(name);
+    TImagePicture* p = service->OpenImage(Ref(name), nullptr, nullptr, nullptr, false, false);
+    ASSERT_NE(p, nullptr) << name;
+    uint8_t px[4];
+    ASSERT_TRUE(p->ReadPixel(7 << 12, 3 << 12, px));
+    EXPECT_EQ(px[1], 7);
+    service->ClosePicture(p);
+    EXPECT_TRUE(Take(name) == before) << name << " changed by a view";
+  }
+  Age("plain.fpx");
+  Age("view.fpx");
+  const Snapshot plain = Take("plain.fpx"), view = Take("view.fpx");
+  auto pics = ReadProject("p.vox");
+  ASSERT_EQ(pics.size(), 2u);
+  for (auto* p : pics) {
+    int32_t h = 0, w = 0;
+    p->GetSize(h, w);
+    EXPECT_EQ(w, 300);
+    service->ClosePicture(p);
+  }
+  EXPECT_TRUE(Take("plain.fpx") == plain) << "changed by reading the project";
+  EXPECT_TRUE(Take("view.fpx") == view) << "changed by reading the project";
+  EXPECT_TRUE(reporter.codes.empty());
 }
 
 }  // namespace

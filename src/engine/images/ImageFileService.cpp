@@ -187,7 +187,9 @@ void TImageFileService::ClosePicture(TImagePicture* picture) {
 
 int32_t TImageFileService::NeedsConversion(const FileTypePtr& type, const NFSName& file) {
   if (!type.Get() || type->GetTypeCode() != kFPix) return 1;
-  FPXImageView view(FicNom(file, type), nullptr, 2, nullptr);
+  // Looking only: the file is opened for reading and nothing is written back.
+  FPXImageView view(FicNom(file, type), nullptr, 0, nullptr);
+  view.discard = 1;
   if (view.errorNumber == 14 || !view.Image()) return 0;
   auto* fpx = view.FpxImage();
   if (!fpx || fpx->OpenImage() != 0) return 0;
