@@ -1,6 +1,7 @@
 // Pictures and the image-file service on real FlashPix and TARN files, and the picture chunk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,6 +354,84 @@ TEST_F(OpenTest, ViewingAndReadingAProjectLeaveThePhotosUntouched) {
   EXPECT_TRUE(Take("plain.fpx") == plain) << "changed by reading the project";
   EXPECT_TRUE(Take("view.fpx") == view) << "changed by reading the project";
   EXPECT_TRUE(reporter.codes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A lock on the file through an open of its own, as another program holds it.
+class HeldLock {
+ public:
+  HeldLock(const std::string& path, int op) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    locked = fd >= 0 && flock(fd, op | LOCK_NB) == 0;
+  }
+  ~HeldLock() {
+    if (fd >= 0) close(fd);
+  }
+  int fd;
+  bool locked = false;
+};
+
+TEST_F(OpenTest, ReadersShareAndAPhotoThatCannotBeOpenedIsReportedAndKept) {
+  MakeFpx("a.fpx", 300, 200);
+  {
+    TImagePicture* p = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+    ASSERT_NE(p, nullptr);
+    WriteProject("p.vox", {p});
+    service->ClosePicture(p);
+  }
+  {
+    HeldLock reader(Path("a.fpx"), LOCK_SH);
+    ASSERT_TRUE(reader.locked);
+    auto pics = ReadProject("p.vox");
+    ASSERT_EQ(pics.size(), 1u);
+    int32_t h = 0, w = 0;
+    pics[0]->GetSize(h, w);
+    EXPECT_EQ(w, 300) << "a second reader is refused";
+    // This program's readers share with each other too.
+    HeldLock another(Path("a.fpx"), LOCK_SH);
+    EXPECT_TRUE(another.locked);
+    service->ClosePicture(pics[0]);
+    EXPECT_TRUE(reporter.codes.empty());
+  }
+  {
+    HeldLock writer(Path("a.fpx"), LOCK_EX);
+    ASSERT_TRUE(writer.locked);
+    auto pics = ReadProject("p.vox");
+    ASSERT_EQ(pics.size(), 1u);
+    EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrCannotAccess});
+    EXPECT_EQ(reporter.files, std::vector<std::string>{Path("a.fpx")});
+    // The project keeps naming the photo.
+    MBString kept;
+    pics[0]->GetFileName()->GetNativePath(kept);
+    EXPECT_EQ(std::string(kept.CStr()), Path("a.fpx"));
+    WriteProject("q.vox", {pics[0]});
+    EXPECT_EQ(Count(Bytes("q.vox"), "a.fpx"), 1u);
+    service->ClosePicture(pics[0]);
+  }
+  reporter.codes.clear();
+  auto pics = ReadProject("q.vox");
+  ASSERT_EQ(pics.size(), 1u);
+  int32_t h = 0, w = 0;
+  pics[0]->GetSize(h, w);
+  EXPECT_EQ(w, 300);
+  service->ClosePicture(pics[0]);
+  EXPECT_TRUE(reporter.codes.empty());
+}
+
+TEST_F(OpenTest, ADamagedPhotoIsReportedByName) {
+  MakeFpx("a.fpx", 300, 200);
+  std::vector<uint8_t> b = Bytes("a.fpx");
+  b.resize(1024);  // the header survives, the rest is lost
+  FILE* f = std::fopen(Path("a.fpx").c_str(), "wb");
+  std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+  TImagePicture* p = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, true);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrBadFile});
+  EXPECT_EQ(reporter.files, std::vector<std::string>{Path("a.fpx")});
+  service->ClosePicture(p);
 }
 
 }  // namespace
