@@ -19,6 +19,9 @@
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
+#include "imagekit/ole/OLEFile.h"
+#include "imagekit/ole/OLEPropertySet.h"
+#include "imagekit/ole/OLEStorage.h"
 #include "imagekit/tarn/PTarnImage.h"
 
 namespace {
@@ -431,6 +434,69 @@ TEST_F(OpenTest, ADamagedPhotoIsReportedByName) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrBadFile});
   EXPECT_EQ(reporter.files, std::vector<std::string>{Path("a.fpx")});
+  service->ClosePicture(p);
+}
+
+// The image of a view file replaced by a link to the image of another file (path relative to the
+// view file's folder).
+void LinkImageTo(const std::string& viewFile, const std::u16string& target) {
+  char store[48];
+  FPXNameDataObjectStore(store, 1);
+  OLEFile f(viewFile.c_str(), nullptr);
+  OLEStorage* root = nullptr;
+  ASSERT_TRUE(f.OpenStorage(GUID_NULL, &root, STGM_READWRITE | STGM_SHARE_EXCLUSIVE));
+  ASSERT_TRUE(root->DestroyElement(store));
+  OLEStorage* link = nullptr;
+  ASSERT_TRUE(root->CreateStorage(kOLELinkClass, store, &link));
+  OLEPropertySet* set = nullptr;
+  ASSERT_TRUE(link->CreatePropertySet(kOLELinkFormat, kOLELinkSetName, &set));
+  OLEProperty* p = nullptr;
+  const std::u16string inner(store, store + std::strlen(store));
+  ASSERT_TRUE(set->NewProperty(kLinkFullPath, VT_LPWSTR, &p));
+  p->SetWideText(target.c_str());
+  ASSERT_TRUE(set->NewProperty(kLinkStoragePath, VT_LPWSTR, &p));
+  p->SetWideText(inner.c_str());
+  ASSERT_TRUE(set->Commit());
+  delete set;
+  delete link;
+  ASSERT_TRUE(root->Commit());
+}
+
+TEST_F(OpenTest, ALinkedImageIsReadOnlyAndOnlyFromBesideOrBelowItsRealFolder) {
+  ASSERT_EQ(mkdir(Path("proj").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("proj/sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("victim").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../victim", Path("proj/vlink").c_str()), 0);
+  MakeFpx("proj/sub/photo.fpx", 300, 200, true);
+  MakeFpx("victim/photo.fpx", 120, 90, true);
+  MakeFpx("proj/good.fpx", 40, 30, true);
+  MakeFpx("proj/bad.fpx", 40, 30, true);
+  LinkImageTo(Path("proj/good.fpx"), u"sub/photo.fpx");
+  LinkImageTo(Path("proj/bad.fpx"), u"vlink/photo.fpx");
+
+  // Followed for reading: the target shares with another reader and is not written.
+  Age("proj/sub/photo.fpx");
+  const Snapshot target = Take("proj/sub/photo.fpx");
+  {
+    HeldLock reader(Path("proj/sub/photo.fpx"), LOCK_SH);
+    ASSERT_TRUE(reader.locked);
+    TImagePicture* p = service->OpenImage(Ref("proj/good.fpx"), nullptr, nullptr, nullptr, false, false);
+    ASSERT_NE(p, nullptr);
+    int32_t h = 0, w = 0;
+    p->GetSize(h, w);
+    EXPECT_EQ(w, 300);
+    service->ClosePicture(p);
+  }
+  EXPECT_TRUE(Take("proj/sub/photo.fpx") == target);
+  EXPECT_TRUE(reporter.codes.empty());
+
+  // "vlink/photo.fpx" reads as below the folder but leads out of it: not followed.
+  TImagePicture* p = service->OpenImage(Ref("proj/bad.fpx"), nullptr, nullptr, nullptr, false, true);
+  ASSERT_NE(p, nullptr);
+  int32_t h = 0, w = 0;
+  p->GetSize(h, w);
+  EXPECT_NE(w, 120) << "the other folder's photo is shown";
+  EXPECT_EQ(reporter.files, std::vector<std::string>{Path("proj/bad.fpx")});
   service->ClosePicture(p);
 }
 
