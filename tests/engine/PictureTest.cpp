@@ -15,6 +15,7 @@
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
 #include "foundation/ChunkStream.h"
+#include "foundation/Search.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
@@ -498,6 +499,63 @@ TEST_F(OpenTest, ALinkedImageIsReadOnlyAndOnlyFromBesideOrBelowItsRealFolder) {
   EXPECT_NE(w, 120) << "the other folder's photo is shown";
   EXPECT_EQ(reporter.files, std::vector<std::string>{Path("proj/bad.fpx")});
   service->ClosePicture(p);
+}
+
+// The user's answers to the questions of a locate, and the questions put.
+std::vector<short> gLocateAnswers;
+std::vector<std::string> gLocateQuestions;
+std::string gSearchRoot;
+short LocateAnswer(const String& message, const String&, const String&) {
+  gLocateQuestions.push_back(message.CStr());
+  if (gLocateAnswers.empty()) return 1;
+  const short a = gLocateAnswers.front();
+  gLocateAnswers.erase(gLocateAnswers.begin());
+  return a;
+}
+// The volumes, for these tests: the test's folder.
+int32_t SearchTestFolder(const MBString& pattern, const FileTypePtr& type, NFSName& out, SearchObserver* observer) {
+  return NFSName(gSearchRoot.c_str())->FindFirst(pattern, type, 1, out, nullptr, observer);
+}
+
+// A project whose photo was moved does not open somebody else's photo of the same name.
+TEST_F(OpenTest, AMovedPhotoIsReplacedOnlyByAFileTheUserAccepts) {
+  ASSERT_EQ(mkdir(Path("proj").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("other").c_str(), 0755), 0);
+  MakeFpx("proj/IMG_0001.fpx", 40, 30);
+  {
+    TImagePicture* p = service->OpenImage(Ref("proj/IMG_0001.fpx"), nullptr, nullptr, nullptr, false, false);
+    ASSERT_NE(p, nullptr);
+    WriteProject("p.vox", {p});
+    service->ClosePicture(p);
+  }
+  ASSERT_EQ(unlink(Path("proj/IMG_0001.fpx").c_str()), 0);
+  MakeFpx("other/IMG_0001.fpx", 300, 200);
+  gSearchRoot = dir;
+  SetLocateSearch(&SearchTestFolder);
+  SetLocatePrompt(&LocateAnswer);
+  struct Case {
+    std::vector<short> answers;  // search?, then use?
+    size_t questions;
+    int32_t width;
+  } cases[] = {{{}, 1, 0}, {{0, 1}, 2, 0}, {{0, 0}, 2, 300}};
+  for (const Case& c : cases) {
+    gLocateAnswers = c.answers;
+    gLocateQuestions.clear();
+    reporter.codes.clear();
+    auto pics = ReadProject("p.vox");
+    ASSERT_EQ(pics.size(), 1u);
+    int32_t h = 0, w = 0;
+    pics[0]->GetSize(h, w);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(gLocateQuestions.size(), c.questions);
+    MBString named;
+    pics[0]->GetFileName()->GetNativePath(named);
+    EXPECT_EQ(std::string(named.CStr()), Path(c.width ? "other/IMG_0001.fpx" : "proj/IMG_0001.fpx"));
+    EXPECT_EQ(reporter.codes, c.width ? std::vector<int32_t>{} : std::vector<int32_t>{kErrFileNotFound});
+    service->ClosePicture(pics[0]);
+  }
+  SetLocateSearch(nullptr);
+  SetLocatePrompt(nullptr);
 }
 
 }  // namespace
