@@ -1,6 +1,7 @@
 #include "foundation/FicNom.h"
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "foundation/Search.h"
@@ -26,10 +27,12 @@ bool Ask(const std::string& message, const char* first, const char* second) {
 
 std::string Fill(const char* format, const char* a, const char* b = "") {
   std::string out(format);
+  size_t from = 0;
   for (const char* value : {a, b}) {
-    const size_t at = out.find("%s");
+    const size_t at = out.find("%s", from);  // names may hold "%s" themselves
     if (at == std::string::npos) break;
     out.replace(at, 2, value);
+    from = at + std::strlen(value);
   }
   return out;
 }

@@ -131,6 +131,13 @@ TEST_F(TarnFicNomTest, LocatorResultsAndTheQuestion) {
   }
   ASSERT_EQ(Asked().size(), 1u);
   EXPECT_EQ(Asked()[0], "The file \"photo.trn\" was not found. Use \"" + Path("found.dat") + "\" instead? [Use/Skip]");
+  // Names are put into the question as they are.
+  Asked().clear();
+  TarnFicNom percent(NFSName(Path("gone/100%s.trn").c_str()), FileTypePtr::ConstructFromCode(TypeCode("TARN")));
+  Locator locator(2, Path("found.trn"));
+  EXPECT_EQ(percent.Locate(&locator), -43);
+  ASSERT_EQ(Asked().size(), 1u);
+  EXPECT_EQ(Asked()[0], "The file \"100%s.trn\" was not found. Use \"" + Path("found.trn") + "\" instead? [Use/Skip]");
 }
 
 // Without a search window the volumes are searched only when the user agrees, and every file
