@@ -257,22 +257,44 @@ bool BinaryStream::FlushChecked() {
   return mSticky;
 }
 
-void BinaryStream::FinishReplace() {
-  if (mReplaceTarget.empty()) return;
+bool BinaryStream::FinishReplace() {
+  if (mReplaceTarget.empty()) return true;
   const std::string temp = mReplaceTarget + ".new";
   const bool complete = mFd >= 0 && !mLostWrite && !mSticky && !mDeleteOnClose;
-  if (complete && ::fsync(mFd) == 0 && ::rename(temp.c_str(), mReplaceTarget.c_str()) == 0) {
-    const size_t slash = mReplaceTarget.rfind('/');
-    const std::string folder = slash == 0 ? "/" : mReplaceTarget.substr(0, slash);
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
+  bool placed = false;
+  if (complete) {
+    errno = 0;
+    if (::fsync(mFd) == 0 && ::rename(temp.c_str(), mReplaceTarget.c_str()) == 0) {
+      placed = true;
+      const size_t slash = mReplaceTarget.rfind('/');
+      const std::string folder = slash == 0 ? "/" : mReplaceTarget.substr(0, slash);
+      const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+      }
+    } else {
+      mError = errno == ENOSPC ? kErrDiskFull : kErrWrite;
+      mSticky = true;
     }
-  } else {
-    ::unlink(temp.c_str());  // the old file stays as it was
   }
+  if (!placed) ::unlink(temp.c_str());  // the old file stays as it was
   mReplaceTarget.clear();
+  return placed || !complete;
+}
+
+bool BinaryStream::Commit() {
+  FlushChecked();
+  if (mFd < 0 && !mSticky) {
+    mError = kErrNotOpen;
+    mSticky = true;
+  }
+  if (mLostWrite && !mSticky) {
+    mError = kErrWrite;
+    mSticky = true;
+  }
+  if (!mSticky && !FinishReplace()) ReportError();
+  return mSticky;
 }
 
 bool BinaryStream::BufferedRead(void* buffer, uint32_t n) {

@@ -84,6 +84,9 @@ class BinaryStream {
   uint16_t Seek(uint32_t position);
   bool Flush();         // true on failure
   bool FlushChecked();  // the sticky error flag
+  // Ends a write: the buffer is written and a file created over another is made durable and put
+  // in its place (else nothing is replaced). The sticky error flag; the descriptor stays open.
+  bool Commit();
 
   bool WriteBE16(uint16_t v);
   bool WriteBE32(uint32_t v);
@@ -120,8 +123,9 @@ class BinaryStream {
   bool SeekFd(uint32_t position);
   int64_t FileSizeFd();
   uint16_t OpenError(int err, const NFSName& name, bool writing);
-  // A file created over another: synced and renamed over it when complete, else removed.
-  void FinishReplace();
+  // A file created over another: synced and renamed over it when complete, else removed; false
+  // when a complete file could not be put in place.
+  bool FinishReplace();
 
   unsigned char* mBuffer = nullptr;
   uint16_t mError = 0;

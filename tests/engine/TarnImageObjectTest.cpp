@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "ImageFixtures.h"
@@ -11,6 +12,7 @@
 #include "foundation/PrivateTemp.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -129,6 +131,31 @@ TEST_F(TarnObjectTest, FailedWriteLeavesNoFile) {
   int32_t err = 0;
   EXPECT_FALSE(s.CopyTo(&d, err, nullptr, nullptr, 0, nullptr, 0));
   EXPECT_FALSE(Exists());
+}
+
+// The last blocks of a write that cannot reach the disk (the file may not grow to its final size,
+// by a few bytes up to 64 KB): the copy fails with the write's error and leaves no file.
+TEST_F(TarnObjectTest, WriteWhoseLastBlocksFailIsAFailure) {
+  MemImage s(700, 500);
+  s.anyRect = 1;
+  Write(700, 500, 72.0f);
+  const uintmax_t full = std::filesystem::file_size(path);
+  ASSERT_GT(full, 200000u);
+  for (uintmax_t shortBy : {4u, 100u, 4096u, 65536u}) {
+    SCOPED_TRACE(shortBy);
+    std::remove(path.c_str());
+    TTarnImageObject d(Name());
+    RecordingReporter reporter;
+    int32_t err = 0;
+    int16_t ok;
+    {
+      FileSizeLimit limit(full - shortBy);
+      ok = s.CopyTo(&d, err, nullptr, &reporter, 0, nullptr, 0);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrWrite});
+    EXPECT_FALSE(Exists());
+  }
 }
 
 TEST_F(TarnObjectTest, SizeEstimateIsSixtyFourBitAndChecksTheDisk) {

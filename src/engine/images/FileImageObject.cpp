@@ -347,8 +347,17 @@ int16_t TTarnImageObject::PutRows(const IntRect& rect, const PixelBuffer& buffer
 
 int16_t TTarnImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
   FreePage();
-  if (image && image->Stream()) image->Stream()->Flush();
-  err = Close();
+  err = 0;
+  if (!image) {
+    err = kErrWrite;
+  } else if (image->CloseImage() != 0) {
+    // The file is not complete: the caller discards it.
+    const BinaryStream* s = image->Stream();
+    err = s && s->Error() ? int32_t(s->Error()) : int32_t(kErrWrite);
+    return 0;
+  }
+  const int32_t closed = Close();
+  if (err == 0) err = closed;
   return err == 0;
 }
 
