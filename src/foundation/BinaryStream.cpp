@@ -61,12 +61,14 @@ BinaryStream::BinaryStream(int32_t callerValue, int32_t mode, uint32_t bufferSiz
 
 BinaryStream::~BinaryStream() {
   if (mBuffer) {
-    FlushChecked();
+    if (!mDeleteOnClose) FlushChecked();
     std::free(mBuffer);
   }
+  // Deleting a file that replaces another discards the replacement: the old file stays.
+  const bool replacing = !mReplaceTarget.empty();
   FinishReplace();
   if (mCloseOnDestroy && mFd >= 0) ::close(mFd);
-  if (mDeleteOnClose && !mSecondFile->IsNull()) (*mSecondFile)->Delete();
+  if (mDeleteOnClose && !replacing && !mSecondFile->IsNull()) (*mSecondFile)->Delete();
   delete mSecondFile;
   delete mFile;
 }
@@ -111,6 +113,7 @@ uint16_t BinaryStream::OpenError(int err, const NFSName& name, bool writing) {
 bool BinaryStream::Open(const FicNom& file, int32_t mode) {
   mError = 0;
   if (mBuffer) {
+    FlushChecked();  // what the buffer holds belongs to the file being left
     std::free(mBuffer);
     mBuffer = nullptr;
     mCapacity = 0;
@@ -139,7 +142,7 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
     // A file created over an existing one is written beside it and replaces it when complete.
     std::string openPath = path.CStr();
     struct stat old;
-    if (mode == kCreate && ::stat(openPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (create && ::stat(openPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
       char* real = ::realpath(openPath.c_str(), nullptr);
       if (real) {
         mReplaceTarget = real;

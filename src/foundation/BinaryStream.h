@@ -107,6 +107,8 @@ class BinaryStream {
   int32_t Mode() const { return mMode; }
   int32_t CallerValue() const { return mCallerValue; }
   int Descriptor() const { return mFd; }
+  // At destruction the created file is deleted; a file created over another is dropped and
+  // the other stays as it was.
   void SetDeleteOnClose(bool on) { mDeleteOnClose = on; }
   const FicNom& File() const { return *mFile; }
 
