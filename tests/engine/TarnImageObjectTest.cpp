@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ImageFixtures.h"
@@ -155,6 +157,32 @@ TEST_F(TarnObjectTest, WriteWhoseLastBlocksFailIsAFailure) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrWrite});
     EXPECT_FALSE(Exists());
+  }
+}
+
+// Over an existing file: a copy stopped from the monitor, and one whose last blocks fail, leave
+// the old file as it was and no ".new" beside it.
+TEST_F(TarnObjectTest, StoppedOrFailedExportKeepsTheOldFile) {
+  Write(300, 200, 72.0f);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> old{std::istreambuf_iterator<char>(in), {}};
+  MemImage s(700, 500);
+  s.rowBands = 64;
+  for (bool stop : {true, false}) {
+    SCOPED_TRACE(stop);
+    TTarnImageObject d(Name());
+    StoppingMonitor monitor(stop ? 3 : 1 << 30);
+    int32_t err = 0;
+    int16_t ok;
+    {
+      FileSizeLimit limit(stop ? RLIM_INFINITY : 200000);
+      ok = s.CopyTo(&d, err, &monitor, nullptr, 0, nullptr, 0);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err, stop ? int32_t(kErrCancelled) : int32_t(kErrWrite));
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_TRUE(std::vector<char>(std::istreambuf_iterator<char>(again), {}) == old);
+    EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
   }
 }
 

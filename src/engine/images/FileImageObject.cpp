@@ -303,6 +303,7 @@ int32_t TTarnImageObject::OpenForWrite() {
   const int32_t status = image->OpenImage();
   const int32_t code = TarnWriteStatusToCode(status);
   if (status != 0) {
+    image->Discard();
     delete image;
     image = nullptr;
     ToolkitReleaseFileList();
@@ -364,6 +365,12 @@ int16_t TTarnImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
 void TTarnImageObject::AbortDest() {
   FreePage();
   CloseAndDelete();
+}
+
+int32_t TTarnImageObject::CloseAndDelete() {
+  FreePage();
+  if (image) image->Discard();
+  return Close();
 }
 
 int32_t TTarnImageObject::Close() {

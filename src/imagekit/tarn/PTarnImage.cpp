@@ -734,6 +734,12 @@ int32_t PTarnImage::CloseImage() {
   return failed ? -1 : 0;
 }
 
+void PTarnImage::Discard() {
+  if (accessMode == 0) return;
+  closed_ = true;
+  if (BinaryStream* s = Stream()) s->SetDeleteOnClose(true);
+}
+
 int16_t PTarnImage::ReadPaths(uint8_t*& records, int32_t& count, uint32_t& value) {
   records = nullptr;
   count = 0;

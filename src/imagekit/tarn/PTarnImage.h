@@ -108,6 +108,9 @@ class PTarnImage : public PHierarchicalImage {
   // the directory, and puts the file in place; every write is checked up to the last byte.
   // 0, or -1 when any of it failed (the stream's error tells which). Nothing is written after.
   int32_t CloseImage();
+  // Drops a created image: nothing more is written and the stream deletes its file (a file
+  // that would have replaced another is dropped, and the other stays).
+  void Discard();
   int32_t ReadLevels() override;
   int32_t CreateLevels() override;
 
