@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ImageFixtures.h"
@@ -11,6 +14,7 @@
 #include "foundation/PrivateTemp.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -129,6 +133,57 @@ TEST_F(TarnObjectTest, FailedWriteLeavesNoFile) {
   int32_t err = 0;
   EXPECT_FALSE(s.CopyTo(&d, err, nullptr, nullptr, 0, nullptr, 0));
   EXPECT_FALSE(Exists());
+}
+
+// The last blocks of a write that cannot reach the disk (the file may not grow to its final size,
+// by a few bytes up to 64 KB): the copy fails with the write's error and leaves no file.
+TEST_F(TarnObjectTest, WriteWhoseLastBlocksFailIsAFailure) {
+  MemImage s(700, 500);
+  s.anyRect = 1;
+  Write(700, 500, 72.0f);
+  const uintmax_t full = std::filesystem::file_size(path);
+  ASSERT_GT(full, 200000u);
+  for (uintmax_t shortBy : {4u, 100u, 4096u, 65536u}) {
+    SCOPED_TRACE(shortBy);
+    std::remove(path.c_str());
+    TTarnImageObject d(Name());
+    RecordingReporter reporter;
+    int32_t err = 0;
+    int16_t ok;
+    {
+      FileSizeLimit limit(full - shortBy);
+      ok = s.CopyTo(&d, err, nullptr, &reporter, 0, nullptr, 0);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrWrite});
+    EXPECT_FALSE(Exists());
+  }
+}
+
+// Over an existing file: a copy stopped from the monitor, and one whose last blocks fail, leave
+// the old file as it was and no ".new" beside it.
+TEST_F(TarnObjectTest, StoppedOrFailedExportKeepsTheOldFile) {
+  Write(300, 200, 72.0f);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> old{std::istreambuf_iterator<char>(in), {}};
+  MemImage s(700, 500);
+  s.rowBands = 64;
+  for (bool stop : {true, false}) {
+    SCOPED_TRACE(stop);
+    TTarnImageObject d(Name());
+    StoppingMonitor monitor(stop ? 3 : 1 << 30);
+    int32_t err = 0;
+    int16_t ok;
+    {
+      FileSizeLimit limit(stop ? RLIM_INFINITY : 200000);
+      ok = s.CopyTo(&d, err, &monitor, nullptr, 0, nullptr, 0);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err, stop ? int32_t(kErrCancelled) : int32_t(kErrWrite));
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_TRUE(std::vector<char>(std::istreambuf_iterator<char>(again), {}) == old);
+    EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
+  }
 }
 
 TEST_F(TarnObjectTest, SizeEstimateIsSixtyFourBitAndChecksTheDisk) {

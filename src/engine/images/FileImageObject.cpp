@@ -303,6 +303,7 @@ int32_t TTarnImageObject::OpenForWrite() {
   const int32_t status = image->OpenImage();
   const int32_t code = TarnWriteStatusToCode(status);
   if (status != 0) {
+    image->Discard();
     delete image;
     image = nullptr;
     ToolkitReleaseFileList();
@@ -347,14 +348,29 @@ int16_t TTarnImageObject::PutRows(const IntRect& rect, const PixelBuffer& buffer
 
 int16_t TTarnImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
   FreePage();
-  if (image && image->Stream()) image->Stream()->Flush();
-  err = Close();
+  err = 0;
+  if (!image) {
+    err = kErrWrite;
+  } else if (image->CloseImage() != 0) {
+    // The file is not complete: the caller discards it.
+    const BinaryStream* s = image->Stream();
+    err = s && s->Error() ? int32_t(s->Error()) : int32_t(kErrWrite);
+    return 0;
+  }
+  const int32_t closed = Close();
+  if (err == 0) err = closed;
   return err == 0;
 }
 
 void TTarnImageObject::AbortDest() {
   FreePage();
   CloseAndDelete();
+}
+
+int32_t TTarnImageObject::CloseAndDelete() {
+  FreePage();
+  if (image) image->Discard();
+  return Close();
 }
 
 int32_t TTarnImageObject::Close() {
