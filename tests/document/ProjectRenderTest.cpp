@@ -180,4 +180,31 @@ TEST_F(ProjectRenderTest, EveryLevelOfAPhotoIsKept) {
   EXPECT_EQ(std::count(levels.begin(), levels.end(), true), 256);
 }
 
+
+// A photo whose frame's top edge lies on the renderer's 4-pixel grid at 2 and 8 pixels a
+// millimetre (20 mm: 40 and 160 pixels) draws the same after save and reopen at those zooms.
+TEST_F(ProjectRenderTest, AReopenedProjectRendersTheSameWithEdgesOnTheCellGrid) {
+  MakeFlashPix("photo.fpx", 1600, 1200);
+  ProjectModel model;
+  model.Settings().SetCanvas(CreatePageCanvas(kCanvasPortrait, false), kCanvasPortrait);
+  model.Settings().SetWidth(kA4Width, LengthUnit::Millimetre);
+  model.Settings().SetHeight(kA4Height, LengthUnit::Millimetre);
+  model.GetObjectStorage()->AddChild(Photo("photo.fpx", "FPix", RealRect(5, 20, 205, 170)));
+  model.RebuildContentChain();
+  {
+    ChunkStream s(Ref("grid.vox", "VOX2"), BinaryStream::kCreate);
+    ASSERT_EQ(model.Write(s), 0);
+  }
+  ProjectModel back;
+  {
+    ChunkStream s(Ref("grid.vox", "VOX2"), BinaryStream::kRead);
+    ASSERT_EQ(back.Read(s, nullptr), 0);
+  }
+  for (const float zoom : {2.0f, 8.0f}) {
+    const RealRect area(0, 0, kA4Width, 180);
+    const Difference d = Compare(Render(model, area, zoom), Render(back, area, zoom));
+    EXPECT_EQ(d.pixels, 0u) << "at " << zoom << " px/mm, largest step " << d.largest;
+  }
+}
+
 }  // namespace
