@@ -442,6 +442,51 @@ TEST_F(ProjectFileTest, ObjectsRoundTripAndLoadIntoAComposite) {
   EXPECT_EQ(composite->ChildCount(), 3);
 }
 
+// A project whose chunks do not add up is damaged (13032), never an empty page: a huge "VERS"
+// length, a shortened "SHST" and a damaged root record tag.
+TEST_F(ProjectFileTest, DamagedChunksAreReportedNotOpenedEmpty) {
+  ProjectModel model;
+  for (int i = 0; i < 3; ++i) {
+    GraphicObjectRef group(3);
+    group->SetFrame(RealRect(10 * i, 20, 10 * i + 5, 30), RealTransform());
+    model.GetObjectStorage()->AddChild(group);
+  }
+  ASSERT_EQ(Save(model, "good.vox"), 0);
+  const std::vector<unsigned char> good = Bytes("good.vox");
+  const std::vector<Chunk> top = Children(good, 12, good.size());
+  auto find = [&](const char* tag) {
+    for (const Chunk& c : top)
+      if (c.tag == tag) return c;
+    ADD_FAILURE() << tag;
+    return Chunk{};
+  };
+  auto put32 = [](std::vector<unsigned char>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  const Chunk vers = find("VERS"), shst = find("SHST");
+  ASSERT_GT(shst.end, shst.body + 32);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<unsigned char>&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"huge VERS length", [&](auto& b) { put32(b, vers.body - 4, 0x7FFFFFF0u); }},
+      {"shortened SHST", [&](auto& b) { put32(b, shst.body - 4, uint32_t(shst.end - shst.body + 4 - 24)); }},
+      {"SHST too short for its root", [&](auto& b) { put32(b, shst.body - 4, 8); }},
+      {"damaged root record tag", [&](auto& b) { b[shst.body] = 'X'; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bytes = good;
+    c.damage(bytes);
+    Put("bad.vox", bytes);
+    ProjectModel back;
+    EXPECT_EQ(Open(back, "bad.vox"), kErrBadFile) << c.what;
+  }
+  ProjectModel back;
+  ASSERT_EQ(Open(back, "good.vox"), 0);
+  EXPECT_EQ(back.GetObjectStorage()->ChildCount(), 3);
+}
+
 }  // namespace
 
 namespace {

@@ -146,7 +146,11 @@ uint16_t ChunkedDocumentIO::Read(ChunkStream& stream, DocumentReadContext* conte
     const uint32_t topEnd = stream.TopChunk()->end;
     while (error == 0) {
       ChunkInfo* child = stream.ReadChunkHeader();
-      if (!child) break;
+      if (!child) {
+        // Only the end marker ends the chunks; a header that cannot be read is damage.
+        if (stream.Error()) error = kErrBadFile;
+        break;
+      }
       if (child->end > topEnd) {
         // A child that runs past its parent: the file is damaged.
         delete child;
