@@ -11,6 +11,7 @@
 #include "foundation/PrivateTemp.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "imagekit/tarn/PTarnImage.h"
 
 namespace {
 
@@ -44,6 +45,30 @@ class TarnObjectTest : public ::testing::Test {
     ASSERT_TRUE(s.CopyTo(&d, err, nullptr, nullptr, 0, nullptr, 0)) << err;
   }
 
+  // Spoils the stored height of one tile record of the level (-1: of every level that has the
+  // tile), as a damaged disk would.
+  void DamageTile(int32_t level, int32_t tile) {
+    std::vector<int32_t> at;
+    {
+      FicNom name(Name(), FileTypePtr());
+      PTarnImage img(name, nullptr);
+      ASSERT_EQ(img.OpenImage(), 0);
+      ASSERT_LT(level, img.levelCount);
+      for (int32_t n = 0; n < img.levelCount; ++n)
+        if ((level < 0 && tile < img.Level(n)->TileCount()) || n == level) at.push_back(img.Level(n)->TileAt(tile)->filePosition);
+    }
+    ToolkitReleaseFileList();
+    PTile::PurgeTiles(nullptr, true);
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    for (int32_t a : at) {
+      ASSERT_GT(a, 0);
+      std::fseek(f, a + 4, SEEK_SET);
+      std::fputc(0x7F, f);
+    }
+    std::fclose(f);
+  }
+
   std::string path;
 };
 
@@ -60,6 +85,40 @@ TEST_F(TarnObjectTest, WrittenFileReadsBackPixelForPixel) {
   MemImage expected(300, 200);
   for (size_t i = 0; i < d.pixels.size(); ++i) ASSERT_EQ(d.pixels[i] & 0xFFFFFF, expected.pixels[i]) << i;
   EXPECT_FALSE(s.IsOpen());
+}
+
+// A damaged tile is an error of the copy, full size and scaled, never a striped picture that reads as good.
+TEST_F(TarnObjectTest, DamagedTileFailsTheCopy) {
+  Write(600, 400, 72.0f);
+  DamageTile(0, 1);
+  {
+    TTarnImageObject s(Name());
+    MemImage d(600, 400, 72.0f, false);
+    int32_t err = 0;
+    EXPECT_FALSE(s.CopyTo(&d, err, nullptr, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(err, kErrBadFile);
+    EXPECT_FALSE(s.IsOpen());
+  }
+  ToolkitReleaseFileList();
+  // Scaled: whichever level the read takes.
+  Write(1200, 800, 72.0f);
+  DamageTile(-1, 1);
+  {
+    TTarnImageObject s(Name());
+    MemImage d(600, 400, 72.0f, false);
+    int32_t err = 0;
+    EXPECT_FALSE(s.CopyTo(&d, err, nullptr, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(err, kErrBadFile);
+  }
+  ToolkitReleaseFileList();
+  {
+    TTarnImageObject s(Name());
+    std::vector<uint32_t> px(300 * 200);
+    PixelBuffer b{px.data(), 300, 200, 300};
+    int32_t err = 0;
+    EXPECT_FALSE(s.DrawFittedInto(b, err, nullptr, nullptr));
+    EXPECT_EQ(err, kErrBadFile);
+  }
 }
 
 TEST_F(TarnObjectTest, BandsFollowTheTiles) {
