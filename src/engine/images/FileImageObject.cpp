@@ -263,8 +263,12 @@ int16_t TTarnImageObject::ReadScaledInto(const PixelBuffer& buffer, int32_t& err
     err = kErrFileNotFound;
     return 0;
   }
-  const int32_t status = image->ReadScaledImage(reinterpret_cast<uint8_t*>(all.get()), int16_t(w2),
-                                                int16_t(w2), int16_t(h2), nullptr, 1, nullptr);
+  // The image is fitted to the inner buffer.width x buffer.height pixels, one in from the border:
+  // fitted to the whole bordered array, the border would cut a pixel off each edge and stretch
+  // the rest.
+  const int32_t status = image->ReadScaledImage(reinterpret_cast<uint8_t*>(all.get() + w2 + 1), int16_t(w2),
+                                                int16_t(buffer.width), int16_t(buffer.height), nullptr, 1,
+                                                nullptr);
   err = TarnReadStatusToCode(status);
   if (err == 0 && image->tileReadFailures != 0) err = kErrBadFile;
   if (err != 0) return 0;
