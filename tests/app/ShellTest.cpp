@@ -181,6 +181,9 @@ TEST_F(ShellTest, CommandLine)
     const std::string project = dir_.File("card.tyi", "VOXA");
     const std::string swap = dir_.File("memory.tvm");
     const std::string other = dir_.File("notes.xyz");
+    std::filesystem::create_directory(dir_.path / "album");
+    const std::string locked = dir_.File("locked.jpg");
+    ::chmod(locked.c_str(), 0);  // the owner may not read it (root still may)
     struct Case {
         std::vector<std::string> args;
         Lines opened;
@@ -196,6 +199,12 @@ TEST_F(ShellTest, CommandLine)
         {{swap}, {}, true, {}},
         {{other}, {}, true, {"File notes.xyz is of an unknown type."}},
         {{"/p", photo}, {}, true, {}},  // printing opens nothing
+        // Not there, a folder, not to be read: each its own message, and nothing opened.
+        {{dir_.path.string() + "/gone.jpg"}, {}, true, {"File gone.jpg was not found."}},
+        {{dir_.path.string() + "/album"}, {}, true, {"album is a folder, not a file."}},
+        {{locked, photo}, {"open " + photo + " JPEG"}, false,
+         {::getuid() == 0 ? "File locked.jpg is of an unknown type."
+                          : "File locked.jpg cannot be read. You may not have permission to read it."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
