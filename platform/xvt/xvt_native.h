@@ -58,3 +58,12 @@ void DragFinish(HDROP drop);
 void xvt_native_set_pointer(int x, int y);
 void xvt_native_set_key(int virtualKey, bool down);
 void xvt_native_clear_input();
+
+// ---- Sockets watched by the event loop ----
+
+// Calls callback(fd, data) from the event loop each time fd has something to read (or its peer
+// closed); never while the callback for the same watch still runs. Null without an application.
+struct XvtSocketWatch;
+XvtSocketWatch* xvt_native_watch(int fd, void (*callback)(int fd, void* data), void* data);
+// Stops the watch (also from inside its own callback); the descriptor is left open.
+void xvt_native_unwatch(XvtSocketWatch* watch);

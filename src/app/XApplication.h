@@ -1,6 +1,7 @@
 #pragma once
 // The program's application base: the command queue and step-wise tasks run under the busy cursor.
 
+#include <map>
 #include <string>
 
 #include "XVTPatch/CApplication.h"
@@ -10,6 +11,7 @@ class CDocument;
 class CPoint;
 class CWindow;
 class TCommand;
+struct XvtSocketWatch;
 
 // Work done a step at a time by the application (see XApplication::RunTaskStep).
 class StepTask {
@@ -66,8 +68,10 @@ public:
     // The request server (the single-instance socket): listens from start-up to shutdown.
     short StartDdeServer();
     short StopDdeServer();
-    // Serves the requests that are waiting: each connection raises the task window, each valid
-    // request goes to OpenOrInsertFile. Answers the number of connections served.
+    // Serves the requests that are waiting, without blocking: each connection raises the task
+    // window, each whole, well-formed request of an openable file goes to OpenOrInsertFile and is
+    // answered. The event loop calls it whenever a request socket has input. Answers the number of
+    // connections taken.
     int PollRequests();
     const InstanceServer& GetRequestServer() const { return requests_; }
     // The socket the server listens on; empty means the per-user default.
@@ -92,6 +96,7 @@ public:
     static XApplication* Get();
 
 private:
+    void WatchRequestSocket(int fd, bool watch);
     // Unlinks, discards and deletes every queued command the predicate picks.
     template <class Pred>
     void DropQueued(Pred pick);
@@ -100,5 +105,6 @@ private:
     short scanFlag_ = 0;
     long clipboardChanges_ = 0;
     InstanceServer requests_;
+    std::map<int, XvtSocketWatch*> requestWatches_;
     std::string socketPath_;
 };

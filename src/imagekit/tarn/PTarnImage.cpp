@@ -294,6 +294,7 @@ bool PTileTarn::Load() {
     else if (img->fileName)
       temporary = new (std::nothrow) PFileTarn(*img->fileName, PFileTarn::kRead);
     if (!temporary || temporary->GetError() != 0) {
+      ++img->tileReadFailures;
       img->CountError();
       if (temporary) temporary->SignalError();
       delete temporary;
@@ -303,6 +304,7 @@ bool PTileTarn::Load() {
   }
   bool damaged = false;
   const bool ok = ReadRecord(file, damaged);
+  if (!ok) ++img->tileReadFailures;
   if (!ok && !damaged) writtenCount = 0;
   delete temporary;
   return ok;

@@ -136,6 +136,9 @@ class PTarnImage : public PHierarchicalImage {
   uint32_t pathOffset = 0;
   uint32_t pathCount = 0;
   SearchObserver* locator = nullptr;
+  // Tile reads that failed since the image was made: damaged records, records that could not be
+  // read, a file that would not open.
+  int32_t tileReadFailures = 0;
 
  private:
   void InitTarn();
