@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QKeyEvent>
+
 #include <algorithm>
 #include <cstring>
 
@@ -479,6 +481,24 @@ TEST_F(ShellTest, TaskWindowAndItsMenus)
             Quit(app);
         });
     }
+}
+
+// Keys of the accelerator table reach only what the task window's menu bar has: Close, Save and
+// Print are project commands, so Ctrl+W, Ctrl+S and Ctrl+P do nothing there; Ctrl+N makes a project.
+TEST_F(ShellTest, TaskWindowAcceleratorsReachOnlyItsOwnCommands)
+{
+    FillProjectSlots();
+    Run({"-N"}, [&](ScriptedApp* app) {
+        xvt_test::Key(TaskWindow(), Qt::Key_W, "\x17", false, true);
+        xvt_test::Key(TaskWindow(), Qt::Key_S, "\x13", false, true);
+        xvt_test::Key(TaskWindow(), Qt::Key_P, "\x10", false, true);
+        EXPECT_TRUE(CApplication::IsRunning());
+        EXPECT_TRUE(xvt_test::ShownDialogs().empty()) << xvt_test::ShownDialogs().front().kind;
+        EXPECT_EQ(FakeProject::Count(), 0);
+        xvt_test::Key(TaskWindow(), Qt::Key_N, "\x0e", false, true);
+        EXPECT_EQ(FakeProject::Count(), 1);
+        Quit(app);
+    });
 }
 
 TEST_F(ShellTest, SingletonFactoryPassesOnAndOwnWindowsAreKnown)

@@ -41,6 +41,8 @@ long Handler(WINDOW w, EVENT* ev)
         Log().push_back(NameOf(w) + " down");
     else if (ev->type == E_CHAR)
         Log().push_back(NameOf(w) + " char " + std::string(1, static_cast<char>(ev->v.chr.ch)));
+    else if (ev->type == E_COMMAND)
+        Log().push_back(NameOf(w) + " command " + std::to_string(ev->v.cmd.tag));
     return 0;
 }
 
@@ -83,11 +85,11 @@ protected:
     }
     void TearDown() override { xvt_test::Reset(); }
 
-    static WINDOW Make(const char* name, int x, int y)
+    static WINDOW Make(const char* name, int x, int y, int menuBar = 0)
     {
         RCT r{static_cast<short>(y), static_cast<short>(x), static_cast<short>(y + 150),
               static_cast<short>(x + 200)};
-        WINDOW w = xvt_win_create(W_DOC, &r, name, 0, NULL_WIN, WSF_SIZE | WSF_CLOSE, EM_ALL, Handler, 0);
+        WINDOW w = xvt_win_create(W_DOC, &r, name, menuBar, NULL_WIN, WSF_SIZE | WSF_CLOSE, EM_ALL, Handler, 0);
         NameOf(w) = name;
         Settle(300);
         return w;
@@ -104,6 +106,20 @@ TEST_F(DesktopTest, ClicksAndKeysReachTheWindow)
     Xdotool("type --delay 30 ab");
     Settle(300);
     EXPECT_EQ(Log(), (std::vector<std::string>{"a down", "a char a", "a char b"}));
+}
+
+// Shortcut keys typed on the keyboard reach only the commands the window's menu bar has, enabled:
+// the bar of 9001 has no Undo (Ctrl+Z), its Save (Ctrl+S) is disabled, its Close (Ctrl+W) is live.
+TEST_F(DesktopTest, ShortcutsReachOnlyTheMenuBarsLiveCommands)
+{
+    WINDOW m = Make("m", 100, 100, 9001);
+    xvt_menu_set_item_enabled(m, 32004, FALSE);
+    Click(m, 40, 40);
+    Settle(200);
+    Log().clear();
+    Xdotool("key --delay 50 ctrl+z ctrl+s ctrl+w");
+    Settle(300);
+    EXPECT_EQ(Log(), std::vector<std::string>{"m command 32003"});
 }
 
 // A modal window blocks the other windows, also when it was on screen before it went modal.
