@@ -779,6 +779,28 @@ void xvt_app_process_pending_events(void) {
   ProcessDeferredDeletes();
 }
 
+void xvt_app_wait_events_for(long ms) {
+  if (!QCoreApplication::instance()) return;
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+  ProcessDeferredDeletes();
+  if (ms == 0 || !d) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ProcessDeferredDeletes();
+    return;
+  }
+  // A limited sleep ends at the latest with a one-shot timer of its own.
+  static QTimer* wake = [] {
+    auto* t = new QTimer;
+    t->setSingleShot(true);
+    t->setTimerType(Qt::PreciseTimer);
+    return t;
+  }();
+  if (ms > 0) wake->start(static_cast<int>(std::min<long>(ms, 24L * 3600 * 1000)));
+  d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  wake->stop();
+  ProcessDeferredDeletes();
+}
+
 void xvt_app_wait_events(void) {
   if (!QCoreApplication::instance()) return;
   ProcessDeferredDeletes();

@@ -252,6 +252,17 @@ int XApplication::PollRequests()
         });
 }
 
+long XApplication::IdleWait() const
+{
+    long wait = -1;
+    if (auto& due = GetShellSlots().nextAnimationDue)
+        wait = due();
+    // The request socket is polled from the loop (it has no notifier of its own yet).
+    if (requests_.IsListening() && (wait < 0 || wait > kRequestPollMs))
+        wait = kRequestPollMs;
+    return wait;
+}
+
 long XApplication::TaskEventHandler(WINDOW window, EVENT* event)
 {
     CGlobalClassLib* g = CGlobalClassLib::Get();
@@ -267,7 +278,9 @@ long XApplication::TaskEventHandler(WINDOW window, EVENT* event)
                     tick();
                 CancelBusyCursor();
                 app->PollRequests();
-                xvt_app_process_pending_events();
+                // Dispatches what is waiting; when nothing is, sleeps until an event arrives or
+                // timed work is due, so an idle program comes round only on a wake.
+                xvt_app_wait_events_for(app->IdleWait());
             }
         }
         return result;

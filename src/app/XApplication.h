@@ -69,6 +69,11 @@ public:
     // Serves the requests that are waiting: each connection raises the task window, each valid
     // request goes to OpenOrInsertFile. Answers the number of connections served.
     int PollRequests();
+    // How long the idle main loop may sleep before it must come round again, in milliseconds
+    // (-1: until an event arrives): only while an animation runs or the request socket is polled.
+    long IdleWait() const;
+    // While it has no notifier in the event loop, the request socket is polled this often.
+    static constexpr long kRequestPollMs = 100;
     const InstanceServer& GetRequestServer() const { return requests_; }
     // The socket the server listens on; empty means the per-user default.
     void SetRequestSocketPath(const std::string& path) { socketPath_ = path; }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -499,6 +500,22 @@ TEST_F(ShellTest, TaskWindowAcceleratorsReachOnlyItsOwnCommands)
         EXPECT_EQ(FakeProject::Count(), 1);
         Quit(app);
     });
+}
+
+// An idle program sleeps until something happens: over a second with no input its main loop
+// comes round only a few times (it once woke every 10 ms). The request socket is not listened to
+// here: while it is polled from the loop, the loop wakes for it.
+TEST_F(ShellTest, AnIdleProgramSleeps)
+{
+    socket_ = (dir_.path / "no-such-folder" / "Tessaly.sock").string();
+    int passes = 0;
+    GetShellSlots().tickAnimations = [&passes] { ++passes; };
+    Run({"-N"}, [&](ScriptedApp*) {
+        passes = 0;
+        QTimer::singleShot(1000, [] { xvt_test::ChooseMenuItem(TaskWindow(), 32009); });
+    });
+    EXPECT_LT(passes, 5);
+    EXPECT_GT(passes, 0);
 }
 
 TEST_F(ShellTest, SingletonFactoryPassesOnAndOwnWindowsAreKnown)

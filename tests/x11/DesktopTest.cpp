@@ -65,7 +65,10 @@ void Click(WINDOW w, int x, int y)
 {
     PNT p{static_cast<short>(y), static_cast<short>(x)};
     xvt_vobj_translate_points(w, static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
-    Xdotool("mousemove --sync " + std::to_string(p.h) + " " + std::to_string(p.v) + " click 1");
+    // A synchronous move to where the pointer already is waits for a motion that never comes:
+    // step beside the point first.
+    Xdotool("mousemove " + std::to_string(p.h + 1) + " " + std::to_string(p.v + 1) + " mousemove --sync " +
+            std::to_string(p.h) + " " + std::to_string(p.v) + " click 1");
 }
 
 void ClickWidget(QWidget* widget)
@@ -120,6 +123,37 @@ TEST_F(DesktopTest, ShortcutsReachOnlyTheMenuBarsLiveCommands)
     Xdotool("key --delay 50 ctrl+z ctrl+s ctrl+w");
     Settle(300);
     EXPECT_EQ(Log(), std::vector<std::string>{"m command 32003"});
+}
+
+// A loop built like the program's main loop sleeps while nothing happens on a real X server: a
+// second with a window on screen brings only a few passes; a toolkit timer still wakes it.
+TEST_F(DesktopTest, AnIdleLoopSleepsUntilAnEventOrItsTimer)
+{
+    WINDOW w = Make("idle", 100, 100);
+    auto passesOver = [](int ms) {
+        int passes = 0;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            ++passes;
+            xvt_app_wait_events_for(ms - t.elapsed());
+        }
+        return passes;
+    };
+    EXPECT_LT(passesOver(1000), 5);
+    int ticks = 0;
+    static int* tickCount;
+    tickCount = &ticks;
+    xvt_win_set_handler(w, [](WINDOW, EVENT* ev) -> long {
+        if (ev->type == E_TIMER)
+            ++*tickCount;
+        return 0;
+    });
+    long timer = xvt_timer_create(w, 100);
+    const int passes = passesOver(1000);
+    xvt_timer_destroy(timer);
+    EXPECT_GE(ticks, 8);
+    EXPECT_LE(passes, ticks + 5);
 }
 
 // A modal window blocks the other windows, also when it was on screen before it went modal.
