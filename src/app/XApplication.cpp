@@ -281,6 +281,14 @@ void XApplication::WatchRequestSocket(int fd, bool watch)
     requestWatches_.erase(it);
 }
 
+long XApplication::IdleWait() const
+{
+    long wait = -1;
+    if (auto& due = GetShellSlots().nextAnimationDue)
+        wait = due();
+    return wait;
+}
+
 long XApplication::TaskEventHandler(WINDOW window, EVENT* event)
 {
     CGlobalClassLib* g = CGlobalClassLib::Get();
@@ -295,7 +303,9 @@ long XApplication::TaskEventHandler(WINDOW window, EVENT* event)
                 if (auto& tick = GetShellSlots().tickAnimations)
                     tick();
                 CancelBusyCursor();
-                xvt_app_process_pending_events();
+                // Dispatches what is waiting; when nothing is, sleeps until an event arrives or
+                // timed work is due, so an idle program comes round only on a wake.
+                xvt_app_wait_events_for(app->IdleWait());
             }
         }
         return result;

@@ -73,6 +73,9 @@ public:
     // answered. The event loop calls it whenever a request socket has input. Answers the number of
     // connections taken.
     int PollRequests();
+    // How long the idle main loop may sleep before it must come round again, in milliseconds
+    // (-1: until an event arrives): only while an animation runs.
+    long IdleWait() const;
     const InstanceServer& GetRequestServer() const { return requests_; }
     // The socket the server listens on; empty means the per-user default.
     void SetRequestSocketPath(const std::string& path) { socketPath_ = path; }

@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QKeyEvent>
+#include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -660,6 +663,40 @@ TEST_F(ShellTest, TaskWindowAndItsMenus)
             Quit(app);
         });
     }
+}
+
+// Keys of the accelerator table reach only what the task window's menu bar has: Close, Save and
+// Print are project commands, so Ctrl+W, Ctrl+S and Ctrl+P do nothing there; Ctrl+N makes a project.
+TEST_F(ShellTest, TaskWindowAcceleratorsReachOnlyItsOwnCommands)
+{
+    FillProjectSlots();
+    Run({"-N"}, [&](ScriptedApp* app) {
+        xvt_test::Key(TaskWindow(), Qt::Key_W, "\x17", false, true);
+        xvt_test::Key(TaskWindow(), Qt::Key_S, "\x13", false, true);
+        xvt_test::Key(TaskWindow(), Qt::Key_P, "\x10", false, true);
+        EXPECT_TRUE(CApplication::IsRunning());
+        EXPECT_TRUE(xvt_test::ShownDialogs().empty()) << xvt_test::ShownDialogs().front().kind;
+        EXPECT_EQ(FakeProject::Count(), 0);
+        xvt_test::Key(TaskWindow(), Qt::Key_N, "\x0e", false, true);
+        EXPECT_EQ(FakeProject::Count(), 1);
+        Quit(app);
+    });
+}
+
+// An idle program sleeps until something happens: over a second with no input its main loop
+// comes round only a few times (it once woke every 10 ms). The request socket is not listened to
+// here: while it is polled from the loop, the loop wakes for it.
+TEST_F(ShellTest, AnIdleProgramSleeps)
+{
+    socket_ = (dir_.path / "no-such-folder" / "Tessaly.sock").string();
+    int passes = 0;
+    GetShellSlots().tickAnimations = [&passes] { ++passes; };
+    Run({"-N"}, [&](ScriptedApp*) {
+        passes = 0;
+        QTimer::singleShot(1000, [] { xvt_test::ChooseMenuItem(TaskWindow(), 32009); });
+    });
+    EXPECT_LT(passes, 5);
+    EXPECT_GT(passes, 0);
 }
 
 TEST_F(ShellTest, SingletonFactoryPassesOnAndOwnWindowsAreKnown)
