@@ -14,6 +14,7 @@
 #include "app/ErrorReporter.h"
 #include "exchange/FileType.h"
 #include "foundation/BinaryStream.h"
+#include "foundation/FicNom.h"
 #include "foundation/MemoryPool.h"
 #include "foundation/NFSName.h"
 #include "foundation/Purge.h"
@@ -187,6 +188,7 @@ void TVarnekApp::StartUp()
         slots.setSwapDiskHook(&TVarnekApp::SwapDiskHook);
     SetDiskSpaceWarningHook(&TVarnekApp::DiskSpaceWarning);
     SetInsertDiskPrompt(&TVarnekApp::InsertDiskPrompt);
+    SetLocatePrompt(&TVarnekApp::InsertDiskPrompt);  // the same two-button question box
     const PoolAllocators& pool = GetPoolAllocators();
     gToolkitMemory = XVT_MEMORY_FUNCS{pool.allocate, pool.free, pool.reallocate, pool.allocateZeroed};
     xvt_vobj_set_attr(NULL_WIN, ATTR_MEMORY_FUNCS, reinterpret_cast<long>(&gToolkitMemory));
@@ -762,6 +764,7 @@ void TVarnekApp::ShutDown()
         swap(nullptr);
     SetDiskSpaceWarningHook(nullptr);
     SetInsertDiskPrompt(nullptr);
+    SetLocatePrompt(nullptr);
     // The toolkit and the codec keep the pool's entries: blocks they still hold go back to the pool.
     PoolSetHeapFreesOff();
     FreeMemoryReserve();
