@@ -215,10 +215,17 @@ void XApplication::StartUp()
     }
     StartDdeServer();
     xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, reinterpret_cast<long>(&XApplication::NativeMessageHook));
+    if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW))) {
+        taskHandle_ = xvt_vobj_get_attr(task, ATTR_NATIVE_WINDOW);
+        nextViewer_ = SetClipboardViewer(taskHandle_);
+    }
 }
 
 void XApplication::ShutDown()
 {
+    if (taskHandle_)
+        ChangeClipboardChain(taskHandle_, nextViewer_);
+    taskHandle_ = nextViewer_ = 0;
     StopDdeServer();
     if (HasQueuedMessages())
         ProcessQueuedMessages();
@@ -360,6 +367,25 @@ long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsign
         }
         break;
     }
+    case XVT_WM_DROPFILES:
+        if (first) {
+            app->DropFiles(reinterpret_cast<void*>(xvt_vobj_get_attr(window, ATTR_NATIVE_WINDOW)),
+                           reinterpret_cast<void*>(first));
+            DragFinish(reinterpret_cast<HDROP>(first));  // the drop was taken or refused: its files go
+        }
+        app->ProcessQueuedMessages();
+        break;
+    case XVT_WM_DRAWCLIPBOARD:
+        ++app->clipboardChanges_;
+        if (app->nextViewer_)
+            SendMessageA(app->nextViewer_, message, first, second);
+        break;
+    case XVT_WM_CHANGECBCHAIN:
+        if (static_cast<long>(first) == app->nextViewer_)
+            app->nextViewer_ = second;
+        if (app->nextViewer_)
+            SendMessageA(app->nextViewer_, message, first, second);
+        break;
     case XVT_WM_USER:
         app->ProcessQueuedMessages();
         break;
@@ -372,7 +398,6 @@ long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsign
     default:
         break;
     }
-    (void)window;
     return 1;
 }
 

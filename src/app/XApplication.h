@@ -59,11 +59,15 @@ public:
     virtual void OnAppActivate(short active);
     virtual long GetClipboardChangeCount() const { return clipboardChanges_; }
     virtual void OnAppDeactivated() {}
+    // Files dropped on a window that accepts them; the handle is released when this returns.
     virtual void DropFiles(void* nativeWindow, void* dropHandle) { (void)nativeWindow; (void)dropHandle; }
     virtual short OpenOrInsertFile(short kind, const char* name) { (void)kind; (void)name; return 0; }
     virtual void ClearChannelNotice(long index) { (void)index; }
     // Every task event after start-up: the framework's dispatch, then the queue and the menus.
     virtual long HandleEvent(WINDOW window, EVENT* event);
+
+    // The viewer after the task window in the clipboard viewer chain (0: none).
+    long GetNextClipboardViewer() const { return nextViewer_; }
 
     // The request server (the single-instance socket): listens from start-up to shutdown.
     short StartDdeServer();
@@ -107,6 +111,8 @@ private:
     TCommand* queue_ = nullptr;
     short scanFlag_ = 0;
     long clipboardChanges_ = 0;
+    long taskHandle_ = 0;   // the task window's native handle, in the clipboard viewer chain
+    long nextViewer_ = 0;   // the viewer after it in the chain
     InstanceServer requests_;
     std::map<int, XvtSocketWatch*> requestWatches_;
     std::string socketPath_;

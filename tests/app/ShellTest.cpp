@@ -6,8 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -721,4 +727,41 @@ TEST_F(ShellTest, SingletonFactoryPassesOnAndOwnWindowsAreKnown)
         EXPECT_FALSE(IsOwnWindow(native + 100000));
         Quit(app);
     });
+}
+
+// The task window joins the clipboard viewer chain: every change of Qt's clipboard is counted.
+// Files dropped on a window that accepts them reach DropFiles.
+TEST_F(ShellTest, ClipboardChangesAndFileDropsReachTheApplication)
+{
+    ResetShellSlots();  // no drop target of the drag service: the shell's drops reach the hook
+    long counted = -1;
+    std::vector<std::string> dropped;
+    Run({"-N"}, [&](ScriptedApp* app) {
+        EXPECT_EQ(app->GetNextClipboardViewer(), 0);
+        const long before = app->GetClipboardChangeCount();
+        QGuiApplication::clipboard()->setText("one");
+        QGuiApplication::clipboard()->setText("two");
+        xvt_test::Pump(5);
+        counted = app->GetClipboardChangeCount() - before;
+
+        const long task = xvt_vobj_get_attr(TaskWindow(), ATTR_NATIVE_WINDOW);
+        DragAcceptFiles(task, TRUE);
+        QWidget* canvas = nullptr;
+        for (QWidget* c : xvt_native_widget(TaskWindow())->findChildren<QWidget*>())
+            if (c->property("xvt_id").toLongLong() == TaskWindow())
+                canvas = c;
+        EXPECT_NE(canvas, nullptr);
+        if (canvas) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile("/tmp/a b.jpg"), QUrl::fromLocalFile("/tmp/c.vox")});
+            QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(canvas, &enter);
+            QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(canvas, &drop);
+        }
+        dropped = app->dropped;
+        Quit(app);
+    });
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.vox"}));
 }
