@@ -285,16 +285,21 @@ Canvas::Canvas(WINDOW i, QWidget* parent) : QWidget(parent), id(i) {
   setMouseTracking(true);
 }
 
-namespace {
-// Local files named by a drop, or none.
+// Local files named by a drop, or none: this machine's files (no host, or "localhost") by absolute
+// paths; a file on another host, a relative name or a name with a zero in it is left out.
 std::vector<std::string> DroppedFiles(const QMimeData* m) {
   std::vector<std::string> files;
   if (!m || !m->hasUrls()) return files;
-  for (const QUrl& u : m->urls())
-    if (u.isLocalFile()) files.push_back(U(u.toLocalFile()));
+  for (QUrl u : m->urls()) {
+    if (!u.isLocalFile()) continue;
+    if (u.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) u.setHost(QString());
+    if (!u.host().isEmpty()) continue;
+    const QString path = u.toLocalFile();
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) continue;
+    files.push_back(U(path));
+  }
   return files;
 }
-}  // namespace
 
 // A window with a drop target takes drags through it; otherwise file drops reach the native hook.
 void Canvas::dragEnterEvent(QDragEnterEvent* e) {
