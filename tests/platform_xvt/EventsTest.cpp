@@ -532,14 +532,18 @@ TEST_F(XvtTest, FilesDroppedFromTheFileManagerReachTheHook) {
   ASSERT_NE(canvas, nullptr);
   EXPECT_TRUE(canvas->acceptDrops());
   QMimeData data;
+  // Only this machine's files, by absolute paths that can be copied out whole.
   data.setUrls({QUrl::fromLocalFile("/tmp/a b.jpg"), QUrl("https://example.com/x.jpg"),
-                QUrl::fromLocalFile("/tmp/c.vox")});
+                QUrl::fromLocalFile("/tmp/c.vox"), QUrl("file://localhost/tmp/d.tif"),
+                QUrl("file://LocalHost/tmp/e.fpx"), QUrl("file://server/share/f.jpg"),
+                QUrl("file:///tmp/g%00.jpg"), QUrl("file:h.jpg"), QUrl("file:////tmp/i.jpg")});
   QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(canvas, &enter);
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(canvas, &drop);
-  EXPECT_EQ(got, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.vox"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.vox", "/tmp/d.tif", "/tmp/e.fpx",
+                                            "/tmp/i.jpg"}));
   EXPECT_EQ(at.x, 30);
   EXPECT_EQ(at.y, 40);
   xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
