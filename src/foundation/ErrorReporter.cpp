@@ -1,4 +1,4 @@
-#include "app/ErrorReporter.h"
+#include "foundation/ErrorReporter.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/ErrorReporter.h"
+#include "foundation/ErrorReporter.h"
 #include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 #include "xvt/xvt.h"
