@@ -18,7 +18,7 @@
 #include "foundation/FileThumbnail.h"
 #include "foundation/Str255.h"
 #include "graphics/objects/LayeredImageObject.h"
-#include "graphics/render/MeshRenderer.h"
+#include "engine/render/MeshRenderer.h"
 #include "graphics/render/MeshPixelBufferTarget.h"
 
 namespace {
