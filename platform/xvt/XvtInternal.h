@@ -1,6 +1,7 @@
 #pragma once
 // Shared state of the toolkit implementation (not for callers).
 #include <QImage>
+#include <QMimeData>
 #include <QPointer>
 #include <QRegion>
 #include <QString>
@@ -239,6 +240,9 @@ void CallNativeHook(WINDOW w, unsigned msg, unsigned long first, long second);
 void ResetDialogs();
 void ResetTimers();
 void TimersOfWindowDestroyed(WINDOW w);
+
+// Local files named by dragged or pasted data (its URIs), or none.
+std::vector<std::string> DroppedFiles(const QMimeData* m);
 
 // Text, UTF-8.
 QString Q(const char* s, int len = -1);

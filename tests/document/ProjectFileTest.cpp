@@ -52,8 +52,9 @@ class ProjectFileTest : public TempDirTest {
   FicNom File(const char* name) const {
     return FicNom(NFSName(Path(name).c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2")));
   }
+  // As the document saves: mode 1 (through the second file reference), a 128 KB buffer.
   uint16_t Save(ProjectModel& model, const char* name) {
-    ChunkStream s(File(name), BinaryStream::kCreate);
+    ChunkStream s(File(name), BinaryStream::kCreateSecond, 0x20000);
     return model.Write(s);
   }
   uint16_t Open(ProjectModel& model, const char* name) {
@@ -376,9 +377,12 @@ TEST_F(ProjectFileTest, AFailedSaveKeepsTheOldFile) {
   const std::vector<unsigned char> before = Bytes("keep.vox");
   {
     FileSizeLimit limit(4096);  // the thumbnail alone needs more
-    EXPECT_NE(Save(model, "keep.vox"), 0);
+    EXPECT_EQ(Save(model, "keep.vox"), kErrWrite);
   }
   EXPECT_EQ(Bytes("keep.vox"), before);
+  EXPECT_NE(access(Path("keep.vox.new").c_str(), F_OK), 0);
+  ProjectModel back;
+  EXPECT_EQ(Open(back, "keep.vox"), 0);
 }
 
 // A stand-in photo object for the conversion of older files.

@@ -253,7 +253,8 @@ uint16_t ChunkedDocumentIO::Write(ChunkStream& stream) {
   }
   EndWrite();
   stream.EndFile();
-  const bool flushFailed = stream.FlushChecked();
+  // Written to the last byte and, over an existing file, put in its place.
+  const bool flushFailed = stream.Commit();
   if (error == 0) error = stream.Error();
   // A write that failed on the way (the sticky flag) is never reported as a success.
   if (error == 0 && (stream.Sticky() || flushFailed)) error = kErrWrite;
