@@ -38,6 +38,7 @@ void FillStartUpSlots()
         OffscreenPool::Instance().SetBudget(static_cast<uint32_t>(clamped));
     };
     slots.tickAnimations = [] { TickAnimations(); };
+    slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
 }
 

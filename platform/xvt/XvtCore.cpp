@@ -375,8 +375,8 @@ static int VirtualKey(int key) {
   }
 }
 
-// Keys of accelerator table 9001 reach a window with a menu bar as E_COMMAND. A command whose
-// menu item is disabled is swallowed.
+// Keys of accelerator table 9001 reach a window with a menu bar as E_COMMAND, but only for a
+// command that the bar has, enabled; the key of an absent or disabled command is swallowed.
 static bool Accelerator(Win* w, QKeyEvent* e) {
   if (!w->menu) return false;
   const auto* table = resources::Accelerators(9001);
@@ -390,16 +390,20 @@ static bool Accelerator(Win* w, QKeyEvent* e) {
   for (const auto& a : *table) {
     if (a.key != vk || a.flags != flags) continue;
     MENU_ITEM* items = xvt_menu_get_tree(w->id);
-    bool disabled = false;
+    bool live = false;
+    // An item counts when it and every menu above it are enabled.
     std::function<void(MENU_ITEM*)> find = [&](MENU_ITEM* list) {
       for (MENU_ITEM* i = list; i && (i->tag || i->text || i->child || i->separator); ++i) {
-        if (i->tag == a.command && !i->child && !i->enabled) disabled = true;
-        find(i->child);
+        if (i->separator || !i->enabled) continue;
+        if (i->child)
+          find(i->child);
+        else if (i->tag == a.command)
+          live = true;
       }
     };
     find(items);
     xvt_res_free_menu_tree(items);
-    if (disabled) return true;
+    if (!live) return true;
     EVENT ev{};
     ev.type = E_COMMAND;
     ev.v.cmd.tag = a.command;
@@ -779,6 +783,28 @@ void xvt_app_process_pending_events(void) {
     return t;
   }();
   wake->start(10);
+  d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  wake->stop();
+  ProcessDeferredDeletes();
+}
+
+void xvt_app_wait_events_for(long ms) {
+  if (!QCoreApplication::instance()) return;
+  QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+  ProcessDeferredDeletes();
+  if (ms == 0 || !d) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    ProcessDeferredDeletes();
+    return;
+  }
+  // A limited sleep ends at the latest with a one-shot timer of its own.
+  static QTimer* wake = [] {
+    auto* t = new QTimer;
+    t->setSingleShot(true);
+    t->setTimerType(Qt::PreciseTimer);
+    return t;
+  }();
+  if (ms > 0) wake->start(static_cast<int>(std::min<long>(ms, 24L * 3600 * 1000)));
   d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   wake->stop();
   ProcessDeferredDeletes();

@@ -20,6 +20,9 @@ void xvt_app_destroy(void);
 void xvt_app_process_pending_events(void);
 // Sleeps until input, a timer or a posted event arrives, then dispatches every waiting event.
 void xvt_app_wait_events(void);
+// The same, but sleeps at most ms milliseconds (0: not at all; negative: no limit). Events that
+// are waiting already are dispatched without sleeping.
+void xvt_app_wait_events_for(long ms);
 // Number of file arguments of the command line; *print set when the print switch ("/p") was given.
 int xvt_app_get_files_count(XVT_BOOLEAN* print);
 // The next file argument not yet processed (arguments starting with '-' come as they are, in

@@ -162,6 +162,8 @@ struct ShellSlots {
     std::function<void(void* (*alloc)(std::size_t), int (*release)(void*))> setCodecAllocator;
     // One tick of the timed frame animations (each main-loop pass).
     std::function<void()> tickAnimations;
+    // Milliseconds until the next animation is due (0: now), -1 while none runs.
+    std::function<int32_t()> nextAnimationDue;
     // Every guarded list hands on at most one waiting message (each native message).
     std::function<void()> drainGuardedLists;
     // Stops the toolkit timers of the Gallery's timed mouse handlers (at shutdown).

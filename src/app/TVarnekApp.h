@@ -91,6 +91,7 @@ public:
     static void SwapDiskHook(int32_t kind);
     static bool MemoryPurgeCallback(int32_t attempt, int32_t bytes);
     static bool DiskSpaceWarning(const NFSName& root, int32_t bytesWanted);
+    // The toolkit's question box with two buttons: 0 for the first, 1 for the second or a close.
     static short InsertDiskPrompt(const String& message, const String& retry, const String& ignore);
     // Whether the memory reserve is held; frees or takes it again.
     static bool HoldsMemoryReserve();

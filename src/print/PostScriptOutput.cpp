@@ -3,6 +3,7 @@
 #include <new>
 
 #include "foundation/Str255.h"
+#include "print/PrinterDevice.h"
 
 std::string PostScriptPrinterPort::Number(double v) {
   char buf[64];
@@ -38,4 +39,7 @@ void PostScriptPrinterPort::Clip(bool evenOdd, bool flatten) {
   Emit("dup 200 ge{pop pop exit}if}{grestore setflat exit}ifelse}loop flattenpath " + op + " setflat");
 }
 
-PrinterPort* CreatePrinterPort(const TPrinterDevice&) { return new (std::nothrow) PrinterPort; }
+PrinterPort* CreatePrinterPort(const TPrinterDevice& device) {
+  if (device.IsPostScript()) return new (std::nothrow) PostScriptPrinterPort;
+  return new (std::nothrow) PrinterPort;
+}

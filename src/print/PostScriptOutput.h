@@ -35,6 +35,6 @@ class PostScriptPrinterPort : public PrinterPort {
 };
 
 class TPrinterDevice;
-// The port for a printer: PostScript when it takes PostScript passthrough (never on this system:
-// the toolkit prints through its own page description), else the ordinary port.
+// The port for a printer: PostScript when the printer takes PostScript (its path text goes to an
+// empty channel: the toolkit prints through its own page description), else the ordinary port.
 PrinterPort* CreatePrinterPort(const TPrinterDevice& device);

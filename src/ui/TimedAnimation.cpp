@@ -1,6 +1,8 @@
 #include "ui/TimedAnimation.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
@@ -128,6 +130,17 @@ void TimedAnimation::SetInterval(int32_t interval)
 {
     nextDue_ += interval - interval_;
     interval_ = interval;
+}
+
+int32_t NextAnimationDue()
+{
+    if (!gList)
+        return -1;
+    const int32_t now = Clock();
+    int64_t soonest = INT32_MAX;
+    for (const TimedAnimation* a = gList->first; a; a = a->next_)
+        soonest = std::min(soonest, std::max<int64_t>(0, int64_t(a->nextDue_) - now));
+    return static_cast<int32_t>(soonest);
 }
 
 void TickAnimations()

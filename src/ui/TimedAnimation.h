@@ -32,6 +32,7 @@ public:
 
 private:
     friend void TickAnimations();
+    friend int32_t NextAnimationDue();
     void InsertByFrameCount();
     void AppendToList();
     void Unlink();
@@ -48,6 +49,8 @@ private:
 
 // Called once per main-loop pass.
 void TickAnimations();
+// Milliseconds until the next animation is due (0 when one is due now), -1 when none runs.
+int32_t NextAnimationDue();
 
 // The process clock in milliseconds (monotonic); tests may replace it (null restores it).
 void SetAnimationClock(int32_t (*clock)());

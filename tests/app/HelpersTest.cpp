@@ -7,6 +7,7 @@
 
 #include "app/DisplayPalette.h"
 #include "app/TVarnekApp.h"
+#include "foundation/FicNom.h"
 #include "foundation/NFSName.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
@@ -190,4 +191,20 @@ TEST(DisplayConverter, KindsAndPalettes)
     GetImageSinkMakers() = ImageSinkMakers{};
     EXPECT_EQ(MakeDisplayConverter(nullptr, 4, NULL_WIN), nullptr);
     xvt_test::Reset();
+}
+
+// The question before a found file stands for a missing one, in the toolkit's box: only "Use"
+// takes the file; "Skip" does not.
+TEST_F(DiskTest, AFoundFileIsUsedOnlyWhenTheUserSaysUse)
+{
+    SetLocatePrompt(&TVarnekApp::InsertDiskPrompt);
+    xvt_test::PushButton(1);
+    EXPECT_FALSE(AskToUseFoundFile("IMG_0001.fpx", "/elsewhere/IMG_0001.fpx"));
+    xvt_test::PushButton(0);
+    EXPECT_TRUE(AskToUseFoundFile("IMG_0001.fpx", "/elsewhere/IMG_0001.fpx"));
+    SetLocatePrompt(nullptr);
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 2u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].buttons, (std::vector<std::string>{"Use", "Skip"}));
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text,
+              "The file \"IMG_0001.fpx\" was not found. Use \"/elsewhere/IMG_0001.fpx\" instead?");
 }

@@ -139,11 +139,15 @@ class RecordingReporter : public ReportSink {
     kinds.push_back(kind);
     return kind == kOfferRetry && retries-- > 0 ? 1 : 0;
   }
-  int32_t ReportFile(const NFSName&, const FileTypePtr&, int32_t code, int32_t kind) override {
+  int32_t ReportFile(const NFSName& name, const FileTypePtr&, int32_t code, int32_t kind) override {
     ++fileReports;
+    MBString path;
+    if (name.Get()) name->GetNativePath(path);
+    files.push_back(path.CStr());
     return Report(code, kind);
   }
   std::vector<int32_t> codes, kinds;
+  std::vector<std::string> files;  // native paths of the files named, in order
   int32_t retries = 0;
   int32_t fileReports = 0;
 };

@@ -1,5 +1,8 @@
 // Pictures and the image-file service on real FlashPix and TARN files, and the picture chunk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,10 +15,14 @@
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
 #include "foundation/ChunkStream.h"
+#include "foundation/Search.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
+#include "imagekit/ole/OLEFile.h"
+#include "imagekit/ole/OLEPropertySet.h"
+#include "imagekit/ole/OLEStorage.h"
 #include "imagekit/tarn/PTarnImage.h"
 
 namespace {
@@ -39,8 +46,9 @@ class PictureTest : public ::testing::Test {
     return FicNom(NFSName((dir + "/" + name).c_str()), FileTypePtr::ConstructFromCode(type));
   }
   // A w x h FlashPix file: pixel (x, y) = (0, x, y, x ^ y) in toolkit byte order.
-  void MakeFpx(const std::string& name, int32_t w, int32_t h) {
-    auto* v = new FPXImageView(Ref(name), w, h, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
+  // With viewFile the image is kept inside a view file.
+  void MakeFpx(const std::string& name, int32_t w, int32_t h, bool viewFile = false) {
+    auto* v = new FPXImageView(Ref(name), w, h, 11.811024f, 0, 0xFFFFFF00u, 0, viewFile ? 1 : 0, 0);
     ASSERT_EQ(v->errorNumber, 0u);
     std::vector<uint8_t> px(size_t(w * h) * 4);
     for (int32_t y = 0; y < h; ++y)
@@ -292,6 +300,262 @@ TEST_F(ChunkTest, OlderVersionsReadWithTheirDefaults) {
   EXPECT_EQ(pics[0]->GetFilteringValue(), 0.0f);
   EXPECT_EQ(TImagePicture::SaveId(pics[0]->Image()), 77);
   service->ClosePicture(pics[0]);
+}
+
+// Opening photos only reads them.
+class OpenTest : public ChunkTest {
+ protected:
+  struct Snapshot {
+    std::vector<uint8_t> bytes;
+    int64_t mtimeNs = 0;
+    bool operator==(const Snapshot&) const = default;
+  };
+  // Sets the file's times into the past, so that any later write shows.
+  void Age(const std::string& name) {
+    const timespec times[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path(name).c_str(), times, 0), 0);
+  }
+  Snapshot Take(const std::string& name) {
+    struct stat st {};
+    EXPECT_EQ(stat(Path(name).c_str(), &st), 0);
+    return Snapshot{Bytes(name), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  }
+};
+
+TEST_F(OpenTest, ViewingAndReadingAProjectLeaveThePhotosUntouched) {
+  MakeFpx("plain.fpx", 300, 200);
+  MakeFpx("view.fpx", 300, 200, true);
+  {
+    TImagePicture* a = service->OpenImage(Ref("plain.fpx"), nullptr, nullptr, nullptr, false, false);
+    TImagePicture* b = service->OpenImage(Ref("view.fpx"), nullptr, nullptr, nullptr, false, false);
+    ASSERT_TRUE(a && b);
+    WriteProject("p.vox", {a, b});
+    service->ClosePicture(a);
+    service->ClosePicture(b);
+  }
+  for (const char* name : {"plain.fpx", "view.fpx"}) {
+    Age(name);
+    const Snapshot before = Take(name);
+    TImagePicture* p = service->OpenImage(Ref(name), nullptr, nullptr, nullptr, false, false);
+    ASSERT_NE(p, nullptr) << name;
+    uint8_t px[4];
+    ASSERT_TRUE(p->ReadPixel(7 << 12, 3 << 12, px));
+    EXPECT_EQ(px[1], 7);
+    service->ClosePicture(p);
+    EXPECT_TRUE(Take(name) == before) << name << " changed by a view";
+  }
+  Age("plain.fpx");
+  Age("view.fpx");
+  const Snapshot plain = Take("plain.fpx"), view = Take("view.fpx");
+  auto pics = ReadProject("p.vox");
+  ASSERT_EQ(pics.size(), 2u);
+  for (auto* p : pics) {
+    int32_t h = 0, w = 0;
+    p->GetSize(h, w);
+    EXPECT_EQ(w, 300);
+    service->ClosePicture(p);
+  }
+  EXPECT_TRUE(Take("plain.fpx") == plain) << "changed by reading the project";
+  EXPECT_TRUE(Take("view.fpx") == view) << "changed by reading the project";
+  EXPECT_TRUE(reporter.codes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A lock on the file through an open of its own, as another program holds it.
+class HeldLock {
+ public:
+  HeldLock(const std::string& path, int op) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    locked = fd >= 0 && flock(fd, op | LOCK_NB) == 0;
+  }
+  ~HeldLock() {
+    if (fd >= 0) close(fd);
+  }
+  int fd;
+  bool locked = false;
+};
+
+TEST_F(OpenTest, ReadersShareAndAPhotoThatCannotBeOpenedIsReportedAndKept) {
+  MakeFpx("a.fpx", 300, 200);
+  {
+    TImagePicture* p = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+    ASSERT_NE(p, nullptr);
+    WriteProject("p.vox", {p});
+    service->ClosePicture(p);
+  }
+  {
+    HeldLock reader(Path("a.fpx"), LOCK_SH);
+    ASSERT_TRUE(reader.locked);
+    auto pics = ReadProject("p.vox");
+    ASSERT_EQ(pics.size(), 1u);
+    int32_t h = 0, w = 0;
+    pics[0]->GetSize(h, w);
+    EXPECT_EQ(w, 300) << "a second reader is refused";
+    // This program's readers share with each other too.
+    HeldLock another(Path("a.fpx"), LOCK_SH);
+    EXPECT_TRUE(another.locked);
+    service->ClosePicture(pics[0]);
+    EXPECT_TRUE(reporter.codes.empty());
+  }
+  {
+    HeldLock writer(Path("a.fpx"), LOCK_EX);
+    ASSERT_TRUE(writer.locked);
+    auto pics = ReadProject("p.vox");
+    ASSERT_EQ(pics.size(), 1u);
+    EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrCannotAccess});
+    EXPECT_EQ(reporter.files, std::vector<std::string>{Path("a.fpx")});
+    // The project keeps naming the photo.
+    MBString kept;
+    pics[0]->GetFileName()->GetNativePath(kept);
+    EXPECT_EQ(std::string(kept.CStr()), Path("a.fpx"));
+    WriteProject("q.vox", {pics[0]});
+    EXPECT_EQ(Count(Bytes("q.vox"), "a.fpx"), 1u);
+    service->ClosePicture(pics[0]);
+  }
+  reporter.codes.clear();
+  auto pics = ReadProject("q.vox");
+  ASSERT_EQ(pics.size(), 1u);
+  int32_t h = 0, w = 0;
+  pics[0]->GetSize(h, w);
+  EXPECT_EQ(w, 300);
+  service->ClosePicture(pics[0]);
+  EXPECT_TRUE(reporter.codes.empty());
+}
+
+TEST_F(OpenTest, ADamagedPhotoIsReportedByName) {
+  MakeFpx("a.fpx", 300, 200);
+  std::vector<uint8_t> b = Bytes("a.fpx");
+  b.resize(1024);  // the header survives, the rest is lost
+  FILE* f = std::fopen(Path("a.fpx").c_str(), "wb");
+  std::fwrite(b.data(), 1, b.size(), f);
+  std::fclose(f);
+  TImagePicture* p = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, true);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrBadFile});
+  EXPECT_EQ(reporter.files, std::vector<std::string>{Path("a.fpx")});
+  service->ClosePicture(p);
+}
+
+// The image of a view file replaced by a link to the image of another file (path relative to the
+// view file's folder).
+void LinkImageTo(const std::string& viewFile, const std::u16string& target) {
+  char store[48];
+  FPXNameDataObjectStore(store, 1);
+  OLEFile f(viewFile.c_str(), nullptr);
+  OLEStorage* root = nullptr;
+  ASSERT_TRUE(f.OpenStorage(GUID_NULL, &root, STGM_READWRITE | STGM_SHARE_EXCLUSIVE));
+  ASSERT_TRUE(root->DestroyElement(store));
+  OLEStorage* link = nullptr;
+  ASSERT_TRUE(root->CreateStorage(kOLELinkClass, store, &link));
+  OLEPropertySet* set = nullptr;
+  ASSERT_TRUE(link->CreatePropertySet(kOLELinkFormat, kOLELinkSetName, &set));
+  OLEProperty* p = nullptr;
+  const std::u16string inner(store, store + std::strlen(store));
+  ASSERT_TRUE(set->NewProperty(kLinkFullPath, VT_LPWSTR, &p));
+  p->SetWideText(target.c_str());
+  ASSERT_TRUE(set->NewProperty(kLinkStoragePath, VT_LPWSTR, &p));
+  p->SetWideText(inner.c_str());
+  ASSERT_TRUE(set->Commit());
+  delete set;
+  delete link;
+  ASSERT_TRUE(root->Commit());
+}
+
+TEST_F(OpenTest, ALinkedImageIsReadOnlyAndOnlyFromBesideOrBelowItsRealFolder) {
+  ASSERT_EQ(mkdir(Path("proj").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("proj/sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("victim").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("../victim", Path("proj/vlink").c_str()), 0);
+  MakeFpx("proj/sub/photo.fpx", 300, 200, true);
+  MakeFpx("victim/photo.fpx", 120, 90, true);
+  MakeFpx("proj/good.fpx", 40, 30, true);
+  MakeFpx("proj/bad.fpx", 40, 30, true);
+  LinkImageTo(Path("proj/good.fpx"), u"sub/photo.fpx");
+  LinkImageTo(Path("proj/bad.fpx"), u"vlink/photo.fpx");
+
+  // Followed for reading: the target shares with another reader and is not written.
+  Age("proj/sub/photo.fpx");
+  const Snapshot target = Take("proj/sub/photo.fpx");
+  {
+    HeldLock reader(Path("proj/sub/photo.fpx"), LOCK_SH);
+    ASSERT_TRUE(reader.locked);
+    TImagePicture* p = service->OpenImage(Ref("proj/good.fpx"), nullptr, nullptr, nullptr, false, false);
+    ASSERT_NE(p, nullptr);
+    int32_t h = 0, w = 0;
+    p->GetSize(h, w);
+    EXPECT_EQ(w, 300);
+    service->ClosePicture(p);
+  }
+  EXPECT_TRUE(Take("proj/sub/photo.fpx") == target);
+  EXPECT_TRUE(reporter.codes.empty());
+
+  // "vlink/photo.fpx" reads as below the folder but leads out of it: not followed.
+  TImagePicture* p = service->OpenImage(Ref("proj/bad.fpx"), nullptr, nullptr, nullptr, false, true);
+  ASSERT_NE(p, nullptr);
+  int32_t h = 0, w = 0;
+  p->GetSize(h, w);
+  EXPECT_NE(w, 120) << "the other folder's photo is shown";
+  EXPECT_EQ(reporter.files, std::vector<std::string>{Path("proj/bad.fpx")});
+  service->ClosePicture(p);
+}
+
+// The user's answers to the questions of a locate, and the questions put.
+std::vector<short> gLocateAnswers;
+std::vector<std::string> gLocateQuestions;
+std::string gSearchRoot;
+short LocateAnswer(const String& message, const String&, const String&) {
+  gLocateQuestions.push_back(message.CStr());
+  if (gLocateAnswers.empty()) return 1;
+  const short a = gLocateAnswers.front();
+  gLocateAnswers.erase(gLocateAnswers.begin());
+  return a;
+}
+// The volumes, for these tests: the test's folder.
+int32_t SearchTestFolder(const MBString& pattern, const FileTypePtr& type, NFSName& out, SearchObserver* observer) {
+  return NFSName(gSearchRoot.c_str())->FindFirst(pattern, type, 1, out, nullptr, observer);
+}
+
+// A project whose photo was moved does not open somebody else's photo of the same name.
+TEST_F(OpenTest, AMovedPhotoIsReplacedOnlyByAFileTheUserAccepts) {
+  ASSERT_EQ(mkdir(Path("proj").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("other").c_str(), 0755), 0);
+  MakeFpx("proj/IMG_0001.fpx", 40, 30);
+  {
+    TImagePicture* p = service->OpenImage(Ref("proj/IMG_0001.fpx"), nullptr, nullptr, nullptr, false, false);
+    ASSERT_NE(p, nullptr);
+    WriteProject("p.vox", {p});
+    service->ClosePicture(p);
+  }
+  ASSERT_EQ(unlink(Path("proj/IMG_0001.fpx").c_str()), 0);
+  MakeFpx("other/IMG_0001.fpx", 300, 200);
+  gSearchRoot = dir;
+  SetLocateSearch(&SearchTestFolder);
+  SetLocatePrompt(&LocateAnswer);
+  struct Case {
+    std::vector<short> answers;  // search?, then use?
+    size_t questions;
+    int32_t width;
+  } cases[] = {{{}, 1, 0}, {{0, 1}, 2, 0}, {{0, 0}, 2, 300}};
+  for (const Case& c : cases) {
+    gLocateAnswers = c.answers;
+    gLocateQuestions.clear();
+    reporter.codes.clear();
+    auto pics = ReadProject("p.vox");
+    ASSERT_EQ(pics.size(), 1u);
+    int32_t h = 0, w = 0;
+    pics[0]->GetSize(h, w);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(gLocateQuestions.size(), c.questions);
+    MBString named;
+    pics[0]->GetFileName()->GetNativePath(named);
+    EXPECT_EQ(std::string(named.CStr()), Path(c.width ? "other/IMG_0001.fpx" : "proj/IMG_0001.fpx"));
+    EXPECT_EQ(reporter.codes, c.width ? std::vector<int32_t>{} : std::vector<int32_t>{kErrFileNotFound});
+    service->ClosePicture(pics[0]);
+  }
+  SetLocateSearch(nullptr);
+  SetLocatePrompt(nullptr);
 }
 
 }  // namespace

@@ -140,7 +140,8 @@ TEST_F(SearchTest, SymbolicLinksAreNeverFollowedIntoALoop) {
 
 namespace {
 
-// A reference whose file moved is pointed at the file found on another folder of the volumes.
+// A reference whose file moved is pointed at the file found on another folder of the volumes,
+// once the user has agreed to the search and to the file.
 TEST_F(NameTest, LocateFindsAMovedFileOnTheVolumes) {
   Mkdir("vol");
   Mkdir("vol/old");
@@ -150,20 +151,28 @@ TEST_F(NameTest, LocateFindsAMovedFileOnTheVolumes) {
   WinSetVolumeProvider(&fake);
   ResetDriveTable();
   FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+  static int questions;
+  questions = 0;
+  SetLocatePrompt([](const String&, const String&, const String&) -> short {
+    ++questions;
+    return 0;
+  });
 
   FicNom present(N("vol/new/moved.jpg"), jpeg);
-  EXPECT_EQ(present.Locate(nullptr), 0);
+  EXPECT_EQ(present.Locate(nullptr), -43);
   EXPECT_EQ(NativeOf(present), P("vol/new/moved.jpg"));
+  EXPECT_EQ(questions, 0);
 
   FicNom moved(N("vol/old/moved.jpg"), jpeg);
-  SearchObserver watcher;
+  SearchObserver watcher;  // no search window: asked as without one
   EXPECT_EQ(moved.Locate(&watcher), 0);
   EXPECT_EQ(NativeOf(moved), P("vol/new/moved.jpg"));
-  EXPECT_EQ(watcher.Nesting(), 0);
+  EXPECT_EQ(questions, 2);  // search the disks; use the file found
 
   FicNom gone(N("vol/old/never.jpg"), jpeg);
-  EXPECT_EQ(gone.Locate(nullptr), -1);
+  EXPECT_EQ(gone.Locate(nullptr), -43);
   EXPECT_EQ(NativeOf(gone), P("vol/old/never.jpg"));
+  SetLocatePrompt(nullptr);
 }
 
 }  // namespace

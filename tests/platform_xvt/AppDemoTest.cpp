@@ -49,7 +49,6 @@ long TaskHandler(WINDOW w, EVENT* ev) {
       RCT rc = Rect(10, 10, 210, 110);
       r.doc = xvt_win_create(W_DOC, &rc, "Document", 0, r.task, WSF_SIZE | WSF_CLOSE, EM_ALL,
                              DocHandler, 0);
-      r.timer = xvt_timer_create(r.task, 5);
       {
         // A window made on the screen while the task window runs is owned by it: it stays above.
         RCT dr = Rect(300, 50, 400, 120);
@@ -80,8 +79,11 @@ long TaskHandler(WINDOW w, EVENT* ev) {
         xvt_test::Pump(20);
         r.focusTop = xvt_scr_get_focus_topwin();
       }
-      // The program's own main loop.
+      // The program's own main loop. The timer that ends it starts here: started before the set-up
+      // above, a slow machine let it tick three times inside the pumping there, so the application
+      // was gone before the loop began and the loop never ended.
       r.running = true;
+      r.timer = xvt_timer_create(r.task, 5);
       while (r.running) {
         ++r.mainLoopTurns;
         xvt_app_process_pending_events();

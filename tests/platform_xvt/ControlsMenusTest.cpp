@@ -259,14 +259,21 @@ TEST_F(XvtTest, MenuResourcesAndAcceleratorTable) {
   EXPECT_EQ(title, "Save &As...");
   ASSERT_TRUE(xvt_test::MenuItemState(w, 32006, &title, nullptr, nullptr));
   EXPECT_EQ(title, "Re&vert to Saved");
+  xvt_menu_set_item_enabled(w, 32004, FALSE);
   Log().clear();
+  // Only the commands that the menu bar has, enabled, are reached; the other keys of the table
+  // do nothing (the bar has no Undo, Clear or Paste; Save is disabled).
   xvt_test::Key(w, Qt::Key_Z, "\x1a", false, true);  // Ctrl+Z
   xvt_test::Key(w, Qt::Key_Delete, "");
+  xvt_test::Key(w, Qt::Key_Insert, "", true);         // Shift+Ins
+  xvt_test::Key(w, Qt::Key_S, "\x13", false, true);  // Ctrl+S
+  xvt_test::Key(w, Qt::Key_W, "\x17", false, true);  // Ctrl+W
+  xvt_test::Key(w, Qt::Key_N, "\x0e", false, true);  // Ctrl+N
   xvt_test::Key(w, Qt::Key_A, "a");
   std::vector<long> cmds;
   for (auto& s : Log())
     if (s.ev.type == E_COMMAND) cmds.push_back(s.ev.v.cmd.tag);
-  EXPECT_EQ(cmds, (std::vector<long>{32026, 32030}));
+  EXPECT_EQ(cmds, (std::vector<long>{32003, 32001}));
   ASSERT_EQ(CountOf(w, E_CHAR), 1);
   EXPECT_EQ(Log().back().ev.v.chr.ch, 'a');
 }

@@ -92,3 +92,24 @@ TEST_F(TimedAnimationTest, AnAnimationRunsOnlyWhenDueAndMaySuspendItself)
     EXPECT_TRUE(fast.IsSuspended());
     EXPECT_EQ(ListOrder(), "s");
 }
+
+// The idle loop sleeps until the soonest animation is due, and not at all while none runs.
+TEST_F(TimedAnimationTest, NextDueIsTheSoonestOfTheRunningAnimations)
+{
+    EXPECT_EQ(NextAnimationDue(), -1);
+    {
+        Anim slow('s', 5, 300), fast('f', 5, 40);
+        EXPECT_EQ(NextAnimationDue(), 0) << "new animations are due at once";
+        for (int i = 0; i < 3; ++i)
+            TickAnimations();  // f runs, is not yet due again and goes back, then s runs
+        EXPECT_EQ(gRan, "fs");
+        EXPECT_EQ(NextAnimationDue(), 40);
+        gNow += 30;
+        EXPECT_EQ(NextAnimationDue(), 10);
+        fast.Suspend();
+        EXPECT_EQ(NextAnimationDue(), 270);
+        gNow += 500;
+        EXPECT_EQ(NextAnimationDue(), 0);
+    }
+    EXPECT_EQ(NextAnimationDue(), -1);
+}

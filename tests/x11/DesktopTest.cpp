@@ -41,6 +41,8 @@ long Handler(WINDOW w, EVENT* ev)
         Log().push_back(NameOf(w) + " down");
     else if (ev->type == E_CHAR)
         Log().push_back(NameOf(w) + " char " + std::string(1, static_cast<char>(ev->v.chr.ch)));
+    else if (ev->type == E_COMMAND)
+        Log().push_back(NameOf(w) + " command " + std::to_string(ev->v.cmd.tag));
     return 0;
 }
 
@@ -63,7 +65,10 @@ void Click(WINDOW w, int x, int y)
 {
     PNT p{static_cast<short>(y), static_cast<short>(x)};
     xvt_vobj_translate_points(w, static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
-    Xdotool("mousemove --sync " + std::to_string(p.h) + " " + std::to_string(p.v) + " click 1");
+    // A synchronous move to where the pointer already is waits for a motion that never comes:
+    // step beside the point first.
+    Xdotool("mousemove " + std::to_string(p.h + 1) + " " + std::to_string(p.v + 1) + " mousemove --sync " +
+            std::to_string(p.h) + " " + std::to_string(p.v) + " click 1");
 }
 
 void ClickWidget(QWidget* widget)
@@ -83,11 +88,11 @@ protected:
     }
     void TearDown() override { xvt_test::Reset(); }
 
-    static WINDOW Make(const char* name, int x, int y)
+    static WINDOW Make(const char* name, int x, int y, int menuBar = 0)
     {
         RCT r{static_cast<short>(y), static_cast<short>(x), static_cast<short>(y + 150),
               static_cast<short>(x + 200)};
-        WINDOW w = xvt_win_create(W_DOC, &r, name, 0, NULL_WIN, WSF_SIZE | WSF_CLOSE, EM_ALL, Handler, 0);
+        WINDOW w = xvt_win_create(W_DOC, &r, name, menuBar, NULL_WIN, WSF_SIZE | WSF_CLOSE, EM_ALL, Handler, 0);
         NameOf(w) = name;
         Settle(300);
         return w;
@@ -104,6 +109,51 @@ TEST_F(DesktopTest, ClicksAndKeysReachTheWindow)
     Xdotool("type --delay 30 ab");
     Settle(300);
     EXPECT_EQ(Log(), (std::vector<std::string>{"a down", "a char a", "a char b"}));
+}
+
+// Shortcut keys typed on the keyboard reach only the commands the window's menu bar has, enabled:
+// the bar of 9001 has no Undo (Ctrl+Z), its Save (Ctrl+S) is disabled, its Close (Ctrl+W) is live.
+TEST_F(DesktopTest, ShortcutsReachOnlyTheMenuBarsLiveCommands)
+{
+    WINDOW m = Make("m", 100, 100, 9001);
+    xvt_menu_set_item_enabled(m, 32004, FALSE);
+    Click(m, 40, 40);
+    Settle(200);
+    Log().clear();
+    Xdotool("key --delay 50 ctrl+z ctrl+s ctrl+w");
+    Settle(300);
+    EXPECT_EQ(Log(), std::vector<std::string>{"m command 32003"});
+}
+
+// A loop built like the program's main loop sleeps while nothing happens on a real X server: a
+// second with a window on screen brings only a few passes; a toolkit timer still wakes it.
+TEST_F(DesktopTest, AnIdleLoopSleepsUntilAnEventOrItsTimer)
+{
+    WINDOW w = Make("idle", 100, 100);
+    auto passesOver = [](int ms) {
+        int passes = 0;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            ++passes;
+            xvt_app_wait_events_for(ms - t.elapsed());
+        }
+        return passes;
+    };
+    EXPECT_LT(passesOver(1000), 5);
+    int ticks = 0;
+    static int* tickCount;
+    tickCount = &ticks;
+    xvt_win_set_handler(w, [](WINDOW, EVENT* ev) -> long {
+        if (ev->type == E_TIMER)
+            ++*tickCount;
+        return 0;
+    });
+    long timer = xvt_timer_create(w, 100);
+    const int passes = passesOver(1000);
+    xvt_timer_destroy(timer);
+    EXPECT_GE(ticks, 8);
+    EXPECT_LE(passes, ticks + 5);
 }
 
 // A modal window blocks the other windows, also when it was on screen before it went modal.

@@ -44,6 +44,20 @@ bool IsFPix(const FicNom& f) {
 }
 
 bool ReadByte(BinaryStream& s, uint8_t& v) { return !s.Read(&v, 1); }
+
+// The reason a FlashPix file did not open, as a stream code that names the file in its message.
+int32_t OpenFailureCode(const FPXImageView* v) {
+  if (!v) return kErrNoMemory;
+  switch (v->openError) {
+    case 0: return kErrBadFile;  // opened, but its content is not a readable image
+    case 2: case 3: return kErrFileNotFound;
+    case 4: return kErrTooManyFiles;
+    case 5: case 14: case 15: case 43: return kErrCannotAccess;  // no right, or held by a writer
+    case 7: case 36: return kErrNoMemory;
+    case 13: return kErrRead;
+    default: return kErrBadFile;
+  }
+}
 }  // namespace
 
 void TBackgroundSettings::Set(const uint16_t v[7]) {
@@ -130,12 +144,14 @@ TImagePicture* TImageFileService::OpenImage(const FicNom& reference, SearchObser
   PImageView* view = nullptr;
   FicNom file = located;
 
+  // A file that does not open is reported by the name the caller knows it by.
   auto openView = [&](const FicNom& name) {
     auto* v = new (std::nothrow) FPXImageView(name, nullptr, loc ? loc : locator);
     if (v && v->errorNumber == 0 && v->Image()) {
       view = v;
       image = v->Image();
     } else {
+      if (rep) rep->ReportFile(located, located.GetFileType(), OpenFailureCode(v), ReportSink::kReportOnly);
       delete v;
     }
   };
@@ -187,7 +203,9 @@ void TImageFileService::ClosePicture(TImagePicture* picture) {
 
 int32_t TImageFileService::NeedsConversion(const FileTypePtr& type, const NFSName& file) {
   if (!type.Get() || type->GetTypeCode() != kFPix) return 1;
-  FPXImageView view(FicNom(file, type), nullptr, 2, nullptr);
+  // Looking only: the file is opened for reading and nothing is written back.
+  FPXImageView view(FicNom(file, type), nullptr, 0, nullptr);
+  view.discard = 1;
   if (view.errorNumber == 14 || !view.Image()) return 0;
   auto* fpx = view.FpxImage();
   if (!fpx || fpx->OpenImage() != 0) return 0;

@@ -138,7 +138,9 @@ std::vector<CubicQuad> CurveFitter::Fit(float tol) const {
   const int32_t top = 2 * mN - 1;  // the last index of the doubled samples
   int32_t maxEnd = mClosed ? 2 * mLast + 1 : mLast;
   int32_t g = 0;
-  while (g < mLast) {
+  // A closed outline goes on from its last sample back across sample 0.
+  const int32_t stop = mClosed ? mN : mLast;
+  while (g < stop) {
     bool ok;
     int32_t good = g + 1;
     int32_t end = std::min(2 * good - g, maxEnd);

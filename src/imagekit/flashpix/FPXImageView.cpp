@@ -122,7 +122,8 @@ void FPXImageView::Open(const FicNom& name, const char* storageName, int32_t mod
   }
   GUID cls{};
   if (probe->lastError || !probe->GetCLSID(&cls, STGM_READ | STGM_SHARE_EXCLUSIVE)) {
-    errorNumber = uint32_t(FPXStatusFromOleError(probe->lastError ? probe->lastError : 1000));
+    openError = probe->lastError ? probe->lastError : 1000;
+    errorNumber = uint32_t(FPXStatusFromOleError(openError));
     delete probe;
     return;
   }

@@ -42,6 +42,9 @@ class FPXImageView : public PImageView {
 
   // Fields.
   uint32_t errorNumber = 0;
+  // The OLE layer's error number for a file that did not open (sharing, access, not a compound file),
+  // 0 when it opened or failed past that point.
+  int32_t openError = 0;
   PFileFlashPixView* viewFile = nullptr;
   float aspectRatio = 1.0f;
   float region[4] = {0, 0, 1, 1};

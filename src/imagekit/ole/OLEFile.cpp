@@ -1,5 +1,7 @@
 #include "imagekit/ole/OLEFile.h"
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -84,6 +86,24 @@ bool BesideOrBelow(const std::string& relative) {
     at = end + 1;
   }
   return true;
+}
+
+// The real path of the file a link names, when it lies in the linking file's real folder or below
+// it once every symbolic link is resolved; empty otherwise (also when the file does not exist).
+std::string RealPathBesideOrBelow(const std::string& folder, const std::string& native) {
+  auto real = [](const std::string& p) {
+    std::string out;
+    if (char* r = ::realpath(p.c_str(), nullptr)) {
+      out = r;
+      std::free(r);
+    }
+    return out;
+  };
+  std::string base = real(folder);
+  const std::string target = real(native);
+  if (base.empty() || target.empty()) return std::string();
+  if (base.back() != '/') base += '/';
+  return target.size() > base.size() && target.compare(0, base.size(), base) == 0 ? target : std::string();
 }
 
 // The linking storage's rights: a link target is opened with no more.
@@ -309,7 +329,10 @@ OLECustomLink::OLECustomLink(OLEStorage* link) {
   // Opens a file relative to the linking file's folder and follows the storage path in it.
   auto tryFile = [&](const std::string& relative, const std::string* inner) -> IStorage* {
     if (folder.empty() || !BesideOrBelow(relative)) return nullptr;
-    const std::string native = OLELinkNativePath(folder, relative);
+    // The text is checked above; the path it leads to once symbolic links are followed is checked
+    // here, and that real path is what is opened.
+    const std::string native = RealPathBesideOrBelow(folder, OLELinkNativePath(folder, relative));
+    if (native.empty()) return nullptr;
     auto* f = new (std::nothrow) OLEFile(native.c_str(), nullptr);
     if (!f) return nullptr;
     OLEStorage* r = nullptr;
