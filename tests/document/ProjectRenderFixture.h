@@ -20,7 +20,7 @@
 #include "imagekit/core/PTile.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 #include "xvt/xvt_test.h"
 
 namespace project_render {

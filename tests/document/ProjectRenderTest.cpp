@@ -30,8 +30,8 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
-#include "tools/photo/GridCodecs.h"
-#include "ui/FontDescription.h"
+#include "engine/render/GridCodecs.h"
+#include "engine/geometry/FontDescription.h"
 #include "xvt/xvt_test.h"
 
 namespace {

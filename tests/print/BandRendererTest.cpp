@@ -8,7 +8,7 @@
 #include "print/PrintAbort.h"
 #include "print/PrintItemList.h"
 #include "print/ProjectPageRaster.h"
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 namespace {
 using namespace print_test;
