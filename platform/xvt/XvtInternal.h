@@ -225,6 +225,8 @@ QImage ToQImage(XVT_IMAGE img);
 XVT_IMAGE FromQImage(const QImage& q);
 // Decodes BMP file bytes (sizes checked before decoding); nullptr when it cannot.
 XVT_IMAGE ReadBmpBytes(const QByteArray& bytes);
+// A picture of this size can be a toolkit image (at most 32767 pixels a side, 1 GB).
+bool ImageSizeFits(QSize size);
 
 // Widgets.
 QWidget* ParentWidget(Win* parent);

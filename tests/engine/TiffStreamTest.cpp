@@ -328,6 +328,17 @@ TEST(TiffRead, DamagedFilesAreRefusedWithoutReadingPastTheirArrays) {
     EXPECT_NE(t.ReadRow(t.height, px.data(), true), 0);
     EXPECT_NE(t.ReadRow(-1, px.data(), true), 0);
   }
+
+  // Samples per pixel beyond reason: each strip of a few bytes would unpack to megabytes of rows.
+  // Those rows are damage, refused without being made.
+  std::vector<uint8_t> bytes = good;
+  put16(bytes, entryAt(bytes, 277) + 8, 30000);
+  TempFile f;
+  std::ofstream(f.path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  TiffStream t(Ref(f.path), BinaryStream::kRead, 0);
+  ASSERT_FALSE(t.ReadInfo());
+  std::vector<uint8_t> raw(size_t(t.rowLength));
+  for (int32_t y = 0; y < t.height; ++y) EXPECT_NE(t.ReadRow(y, raw.data(), false), 0) << y;
 }
 
 TEST(TiffRead, ZeroDenominatorAndPaletteIndexOutsideTheMap) {

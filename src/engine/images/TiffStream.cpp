@@ -311,6 +311,11 @@ bool TiffStream::ReadStrip(int32_t strip) {
   const uint32_t bytes = stripByteCounts.Value(uint32_t(strip));
   const uint32_t offset = stripOffsets.Value(uint32_t(strip));
   if (bytes > fileSize) return false;
+  // A strip unpacks to no more than its bytes allow (PackBits: 128 bytes from every 2; LZW: at
+  // most 4096 bytes from each code of 9 bits or more). A strip said to hold more is damage, not
+  // rows of zeros to be made at great cost.
+  const uint64_t most = compression == 5 ? (uint64_t(bytes) * 8 / 9 + 1) * 4096 : uint64_t(bytes) * 64 + 128;
+  if (want > most) return false;
   std::vector<uint8_t> packed(bytes);
   if (bytes && ReadAtBase(packed.data(), bytes, offset)) return false;
   rowBuffer.assign(size_t(want), 0);
