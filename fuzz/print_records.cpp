@@ -6,7 +6,7 @@
 
 #include "FuzzFile.h"
 #include "foundation/BinaryStream.h"
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/FicNom.h"
 #include "foundation/NFSName.h"
 #include "print/PrintLayout.h"

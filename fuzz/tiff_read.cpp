@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FuzzFile.h"
-#include "document/TiffStream.h"
+#include "engine/images/TiffStream.h"
 #include "foundation/FicNom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

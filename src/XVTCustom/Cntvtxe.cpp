@@ -8,7 +8,7 @@
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/FicNom.h"
 #include "foundation/NFSName.h"
 

@@ -7,10 +7,10 @@
 
 #include "graphics/render/PrinterPort.h"
 
-class PostScriptPrinterPort : public PrinterPort {
+class TPostScriptOutput : public PrinterPort {
  public:
   using Channel = std::function<void(const std::string& line)>;
-  explicit PostScriptPrinterPort(Channel channel = {}) : mChannel(std::move(channel)) {}
+  explicit TPostScriptOutput(Channel channel = {}) : mChannel(std::move(channel)) {}
 
   void SetMatrix(double a, double b, double c, double d, double e, double f) override;
   void NewPath() override { Emit("newpath"); }

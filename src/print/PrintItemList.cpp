@@ -6,7 +6,7 @@
 #include <new>
 
 #include "print/PrintAbort.h"
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 void TPixelMap::FlipVertical() {
   base += ptrdiff_t(bottom - 1 - top) * rowStep;

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 int16_t ChannelTo12Bits(uint8_t v) {
   // Of the 12-bit values the table maps to v, the one nearest to v x 4095 / 255.

@@ -1,6 +1,6 @@
 #include "print/ProjectPrint.h"
 
-#include "app/ErrorReporter.h"
+#include "foundation/ErrorReporter.h"
 #include "foundation/BinaryStream.h"
 #include "document/model/ProjectModel.h"
 #include "print/PrintJob.h"

@@ -25,7 +25,7 @@
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
 #include "power/CGlobalClassLib.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "power/CUnits.h"
 #include "ui/PictureSubview.h"
 #include "win/WinFiles.h"

@@ -12,9 +12,9 @@
 #include "XVTCustom/EditField.h"
 #include "XVTCustom/SignedPercentField.h"
 #include "XVTPatch/CController.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CTdiValue.h"
-#include "power/CTextEdits.h"
+#include "classlib/CTextEdits.h"
 
 namespace {
 

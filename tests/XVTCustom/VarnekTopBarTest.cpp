@@ -8,7 +8,7 @@
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/PAFactory.h"
 #include "layouts/app/AppViewFactory.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "app/CommandMessage.h"
-#include "app/ErrorReporter.h"
+#include "foundation/ErrorReporter.h"
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
 #include "app/TSingletonFactory.h"

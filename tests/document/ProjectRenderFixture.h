@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -18,7 +20,7 @@
 #include "imagekit/core/PTile.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 #include "xvt/xvt_test.h"
 
 namespace project_render {
@@ -106,6 +108,42 @@ class ProjectRenderFixture : public TempDirTest {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) image.setPixel(x, y, 0xFF000000u | (pixels[size_t(y) * w + x] & 0xFFFFFF));
     image.save(name);
+  }
+
+  // 256 small flat photos side by side on a 32 x 32 mm page, one for each level of red and green
+  // (blue falls), 2 mm square, 16 to a row: at 8 pixels a millimetre each is 16 pixels, four
+  // output cells across.
+  void AddLevelPhotos(ProjectModel& model) {
+    model.Settings().SetWidth(32, LengthUnit::Millimetre);
+    model.Settings().SetHeight(32, LengthUnit::Millimetre);
+    for (int32_t i = 0; i < 256; ++i) {
+      const std::string name = "level" + std::to_string(i) + ".fpx";
+      MakeFlashPix(name.c_str(), 16, 16, [i](int32_t w, int32_t, int32_t, uint32_t* row) {
+        for (int32_t x = 0; x < w; ++x) row[x] = Rgb(uint8_t(i), uint8_t(i), uint8_t(255 - i));
+      });
+      const double left = 2 * (i % 16), top = 2 * (i / 16);
+      model.GetObjectStorage()->AddChild(Photo(name.c_str(), "FPix", RealRect(left, top, left + 2, top + 2)));
+    }
+    model.RebuildContentChain();
+  }
+  // Over the middle cells of each level photo of a page drawn at 8 pixels a millimetre (at(x, y)
+  // gives the pixel), the largest distance of a channel's mean from the photo's level; levels gets
+  // the rounded red means.
+  template <typename At>
+  static double LevelError(At at, std::vector<bool>& levels) {
+    levels.assign(256, false);
+    double worst = 0;
+    for (int32_t i = 0; i < 256; ++i) {
+      double sum[3] = {0, 0, 0};
+      int n = 0;
+      for (int32_t y = 16 * (i / 16) + 4; y < 16 * (i / 16) + 12; ++y)
+        for (int32_t x = 16 * (i % 16) + 4; x < 16 * (i % 16) + 12; ++x, ++n)
+          for (int c = 0; c < 3; ++c) sum[c] += double(at(x, y) >> (16 - 8 * c) & 0xFF);
+      const double want[3] = {double(i), double(i), double(255 - i)};
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(sum[c] / n - want[c]));
+      levels[size_t(std::lround(sum[0] / n))] = true;
+    }
+    return worst;
   }
 
   TSharedObjectTable table;

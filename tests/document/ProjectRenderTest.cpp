@@ -30,8 +30,8 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
-#include "tools/photo/GridCodecs.h"
-#include "ui/FontDescription.h"
+#include "engine/render/GridCodecs.h"
+#include "engine/geometry/FontDescription.h"
 #include "xvt/xvt_test.h"
 
 namespace {
@@ -147,39 +147,17 @@ TEST_F(ProjectRenderTest, ASavedProjectOpensAndRendersTheSame) {
 
 namespace {
 
-// Every level of the photo is kept: 256 small flat photos, one for each level of red and green
-// (blue falls), each drawn at its own size, show their own level (the output's dither moves
-// single pixels a little), never one cut to four bits.
+// Every level of a photo is kept: 256 small flat photos, one for each level, drawn at their own
+// size, show their own level (the output's dither moves single pixels a little), never one cut
+// to four bits.
 TEST_F(ProjectRenderTest, EveryLevelOfAPhotoIsKept) {
   ProjectModel model;
-  model.Settings().SetWidth(64, LengthUnit::Millimetre);
-  model.Settings().SetHeight(64, LengthUnit::Millimetre);
-  for (int32_t i = 0; i < 256; ++i) {
-    const std::string name = "level" + std::to_string(i) + ".fpx";
-    MakeFlashPix(name.c_str(), 16, 16, [i](int32_t w, int32_t, int32_t, uint32_t* row) {
-      for (int32_t x = 0; x < w; ++x) row[x] = project_render::Rgb(uint8_t(i), uint8_t(i), uint8_t(255 - i));
-    });
-    const double left = 4 * (i % 16), top = 4 * (i / 16);
-    model.GetObjectStorage()->AddChild(Photo(name.c_str(), "FPix", RealRect(left, top, left + 2, top + 2)));
-  }
-  model.RebuildContentChain();
-  const std::vector<uint32_t> px = Render(model, RealRect(0, 0, 64, 64), 8);
-  std::vector<bool> levels(256);
-  double worst = 0;
-  for (int32_t i = 0; i < 256; ++i) {
-    double sum[3] = {0, 0, 0};
-    int n = 0;
-    for (int32_t y = 32 * (i / 16) + 4; y < 32 * (i / 16) + 12; ++y)
-      for (int32_t x = 32 * (i % 16) + 4; x < 32 * (i % 16) + 12; ++x, ++n)
-        for (int c = 0; c < 3; ++c) sum[c] += double(px[size_t(y) * 512 + size_t(x)] >> (16 - 8 * c) & 0xFF);
-    const double want[3] = {double(i), double(i), double(255 - i)};
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::fabs(sum[c] / n - want[c]));
-    levels[size_t(std::lround(sum[0] / n))] = true;
-  }
-  EXPECT_LT(worst, 1.5);
+  AddLevelPhotos(model);
+  const std::vector<uint32_t> px = Render(model, RealRect(0, 0, 32, 32), 8);
+  std::vector<bool> levels;
+  EXPECT_LT(LevelError([&](int32_t x, int32_t y) { return px[size_t(y) * 256 + size_t(x)]; }, levels), 1.5);
   EXPECT_EQ(std::count(levels.begin(), levels.end(), true), 256);
 }
-
 
 // A photo whose frame's top edge lies on the renderer's 4-pixel grid at 2 and 8 pixels a
 // millimetre (20 mm: 40 and 160 pixels) draws the same after save and reopen at those zooms.

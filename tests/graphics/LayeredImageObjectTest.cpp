@@ -12,7 +12,7 @@
 #include "engine/render/MaskGrid.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../engine/MemoryGridTable.h"
-#include "document/model/RenderContext.h"
+#include "engine/render/RenderContext.h"
 #include "engine/images/DibRowWriter.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/MaskGrid.h"
@@ -18,9 +18,9 @@
 #include "foundation/Purge.h"
 #include "graphics/render/MeshPageRaster.h"
 #include "graphics/render/MeshRenderer.h"
-#include "tools/photo/GridCodecs.h"
-#include "ui/DitherTables.h"
-#include "ui/MeshPixelBufferTarget.h"
+#include "engine/render/GridCodecs.h"
+#include "engine/render/DitherTables.h"
+#include "graphics/render/MeshPixelBufferTarget.h"
 
 namespace {
 

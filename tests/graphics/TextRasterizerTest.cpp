@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "../engine/MemoryGridTable.h"
-#include "document/model/RenderContext.h"
+#include "engine/render/RenderContext.h"
 #include "engine/images/PixelBuffer.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/MaskGrid.h"
 #include "graphics/render/MeshRenderer.h"
-#include "ui/MeshPixelBufferTarget.h"
+#include "graphics/render/MeshPixelBufferTarget.h"
 #include <QImage>
 #include "graphics/render/TextRasterizer.h"
-#include "tools/photo/GridCodecs.h"
-#include "ui/FontDescription.h"
+#include "engine/render/GridCodecs.h"
+#include "engine/geometry/FontDescription.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/images/ColorTwist.h"
+#include "imagekit/core/ColorTwist.h"
 #include "foundation/FicNom.h"
 #include "foundation/Volumes.h"
 #include "win/WinVolumes.h"

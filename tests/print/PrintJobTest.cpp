@@ -7,7 +7,7 @@
 
 #include "foundation/StreamFixture.h"
 #include "document/canvas/CanvasKinds.h"
-#include "app/ErrorReporter.h"
+#include "foundation/ErrorReporter.h"
 #include "print/CanvasLayout.h"
 #include "print/DoubleSidedPrintWin.h"
 #include "print/FakePageRaster.h"

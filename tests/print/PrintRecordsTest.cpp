@@ -272,7 +272,7 @@ TEST_F(PrintRecordsTest, DriverNamePostScriptAndPort) {
     EXPECT_EQ(dev.IsPostScript(), c.postScript) << c.model;
     std::unique_ptr<PrinterPort> port(CreatePrinterPort(dev));
     ASSERT_NE(port, nullptr);
-    EXPECT_EQ(dynamic_cast<PostScriptPrinterPort*>(port.get()) != nullptr, c.postScript) << c.model;
+    EXPECT_EQ(dynamic_cast<TPostScriptOutput*>(port.get()) != nullptr, c.postScript) << c.model;
   }
   dev.SetNames("Stored Driver", "gone", "CUPS");
   EXPECT_EQ(dev.GetDriverName(), "");

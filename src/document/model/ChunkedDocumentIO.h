@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "document/layers/Layers.h"
-#include "document/model/RenderContext.h"
+#include "engine/render/RenderContext.h"
 #include "foundation/FicNom.h"
 
 class ChunkStream;

@@ -19,7 +19,7 @@
 #include "foundation/Str255.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "graphics/render/MeshRenderer.h"
-#include "ui/MeshPixelBufferTarget.h"
+#include "graphics/render/MeshPixelBufferTarget.h"
 
 namespace {
 constexpr uint32_t kINFO = ChunkTag("INFO");

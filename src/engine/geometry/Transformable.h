@@ -6,7 +6,7 @@
 
 #include "foundation/RefObject.h"
 #include "graphics/geometry/Geometry.h"
-#include "ui/FontDescription.h"
+#include "engine/geometry/FontDescription.h"
 
 class ChunkArchive;
 class DrawingPort;

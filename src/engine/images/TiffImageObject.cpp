@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "document/TiffStream.h"
+#include "engine/images/TiffStream.h"
 #include "engine/images/Progress.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // Plain values; the y axis grows downwards.
 #include <cstdint>
 
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 #include "power/CGeometry.h"
 #include "xvt/xvt_defs.h"
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <new>
 
-#include "document/model/RenderContext.h"
+#include "engine/render/RenderContext.h"
 #include "engine/render/CellAccumulator.h"
 #include "engine/render/RenderGrid.h"
 #include "foundation/Purge.h"
-#include "tools/photo/GridCodecs.h"
-#include "ui/DitherTables.h"
+#include "engine/render/GridCodecs.h"
+#include "engine/render/DitherTables.h"
 
 namespace {
 // Purge mode while a content adds its nodes: the pool frees what a render does not need.

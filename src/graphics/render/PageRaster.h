@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 
 // Where finished pixels go. A pixel is 8 bytes: four 16-bit channels, red, green and blue at byte
 // offsets 2, 4 and 6, 4095 = full intensity.

@@ -7,7 +7,7 @@
 #include "engine/render/MaskGrid.h"
 #include "graphics/render/StoredMask.h"
 #include "imagekit/core/PerspectiveMatrix.h"
-#include "ui/FontDescription.h"
+#include "engine/geometry/FontDescription.h"
 #include "xvt/xvt.h"
 
 namespace {

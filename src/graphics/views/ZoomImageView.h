@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "graphics/CursorQuery.h"
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 #include "imagekit/core/CombinMatrix.h"
-#include "tools/photo/PickedColorSet.h"
+#include "engine/images/PickedColorSet.h"
 #include "tools/photo/XOffscreenPicture.h"
 
 class OffscreenImage;

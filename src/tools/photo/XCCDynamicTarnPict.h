@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "engine/geometry/PreviewModePanel.h"
+#include "tools/photo/PreviewModePanel.h"
 #include "graphics/views/DragTracker.h"
 #include "graphics/views/ZoomImageView.h"
 
