@@ -1,4 +1,5 @@
 // links: document graphics
+// coverage floor: 1995
 // Reads a project's object storage as the project model does: one "SHST" chunk whose body is an
 // object tree (records, shape and shadow records, Bezier paths), then a layer list chunk, and
 // builds the feathered mask of every cutout shape read.

@@ -1,3 +1,4 @@
+// coverage floor: 940
 // Font descriptions read from the chunks of a file through the typed chunk archive, as an outline's
 // stored record is laid out (font description, then rectangle, transform and anchor values).
 // links: engine document graphics ui
