@@ -718,11 +718,12 @@ TQuitCommand::TQuitCommand(XApplication* application, int32_t forced) : TCommand
 
 short TQuitCommand::Do()
 {
-    auto* app = dynamic_cast<TVarnekApp*>(GetOwner());
+    auto* owner = dynamic_cast<XApplication*>(GetOwner());
+    auto* app = dynamic_cast<TVarnekApp*>(owner);
     short answer = 1;
     if (forced_) {
-        if (GetOwner())
-            GetOwner()->DeleteAllDocuments();
+        if (owner)
+            owner->DeleteAllDocuments();
     } else {
         answer = app ? app->CanQuit() : 1;
     }

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "XVTCustom/BusyCursor.h"
-#include "app/XApplication.h"
+#include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CUnits.h"
 #include "projectwin/TCommand.h"
@@ -72,7 +72,7 @@ short DependentWindow::RequestClose() { return PostDeferredClose(); }
 
 short DependentWindow::PostDeferredClose()
 {
-    if (!XApplication::Get())
+    if (!CommandQueue::Get())
         return 0;
     // The task queues itself; the application owns it from then on.
     auto* task = new (std::nothrow) DeferredCloseTask(this);
@@ -85,7 +85,7 @@ long DependentWindow::HandleWindowEvent(WINDOW window, EVENT* event)
     // below touches the object after either.
     const int type = event->type;
     const bool hasDocument = GetDocument() != nullptr;
-    XApplication* app = XApplication::Get();
+    CommandQueue* queue = CommandQueue::Get();
     EVENT_HANDLER previous = previous_;
     auto passOn = [&]() { return previous ? previous(window, event) : 0L; };
 
@@ -101,8 +101,8 @@ long DependentWindow::HandleWindowEvent(WINDOW window, EVENT* event)
     } else {
         result = passOn();
     }
-    if (!SkipsQueue(type) && app)
-        app->ProcessQueuedMessages();
+    if (!SkipsQueue(type) && queue)
+        queue->ProcessQueuedMessages();
     return result;
 }
 
