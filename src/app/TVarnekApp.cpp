@@ -21,7 +21,7 @@
 #include "foundation/NFSName.h"
 #include "foundation/Purge.h"
 #include "foundation/Volumes.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CString.h"

@@ -12,7 +12,7 @@
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
 #include "app/XApplication.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "projectwin/TCommand.h"

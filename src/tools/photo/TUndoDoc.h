@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "XVTPatch/CDocument.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "rw/RWCString.h"
 
 class CApplication;
