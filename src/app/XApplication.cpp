@@ -20,7 +20,7 @@
 #include "XVTPatch/CDocument.h"
 #include "power/CGlobalClassLib.h"
 #include "projectwin/TCommand.h"
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TUndoDoc.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "XVTCustom/CommandQueue.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDocument.h"
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TUndoDoc.h"
 #include "xvt/xvt.h"
 
 TCommand::TCommand(TUndoDoc* target, const RWCString& name, unsigned short priority, short post)

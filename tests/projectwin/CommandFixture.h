@@ -16,7 +16,7 @@
 #include "power/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "projectwin/TCommand.h"
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TUndoDoc.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 

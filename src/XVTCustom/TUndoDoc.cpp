@@ -1,4 +1,4 @@
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TUndoDoc.h"
 
 #include "XVTCustom/BusyCursor.h"
 #include "XVTCustom/CWindow.h"
