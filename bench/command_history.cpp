@@ -6,7 +6,7 @@
 
 #include "XVTCustom/BusyCursor.h"
 #include "app/XApplication.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "XVTCustom/TUndoDoc.h"
 #include "xvt/xvt_test.h"
 

@@ -4,7 +4,7 @@
 #include "XVTCustom/CWindow.h"
 #include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/CApplication.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 
 int32_t HistoryPurgeClient::FreeMemory(int32_t attempt, int32_t bytes)
 {

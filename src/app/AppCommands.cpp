@@ -14,7 +14,7 @@
 #include "foundation/ErrorReporter.h"
 #include "app/Launch.h"
 #include "app/TVarnekApp.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
 #include "power/CGlobalClassLib.h"

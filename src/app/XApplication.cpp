@@ -19,7 +19,7 @@
 #include "XVTCustom/BusyDeferredTask.h"
 #include "XVTPatch/CDocument.h"
 #include "power/CGlobalClassLib.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "XVTCustom/TUndoDoc.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CUnits.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
 

@@ -15,7 +15,7 @@
 #include "foundation/PurgeClient.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CUnits.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "XVTCustom/TUndoDoc.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

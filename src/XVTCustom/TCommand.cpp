@@ -1,4 +1,4 @@
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 
 #include <cstring>
 
