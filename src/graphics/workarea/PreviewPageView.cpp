@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "power/CDrawingContext.h"
 #include "xvt/xvt.h"
 

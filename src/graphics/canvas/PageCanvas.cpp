@@ -1,4 +1,4 @@
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 
 #include "graphics/render/PrinterPort.h"
 #include "imagekit/core/ToolkitContext.h"

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/canvas/CanvasKinds.h"
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/CanvasKinds.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "graphics/render/TilePixmap.h"
 #include "xvt/xvt.h"
 
