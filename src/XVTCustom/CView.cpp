@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "classlib/CViewGeometry.h"
 #include "classlib/CWireFrame.h"
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CFactoryMgr.h"
@@ -325,7 +326,7 @@ void CView::DispatchMouse(CPoint p, short button, short shift, short control, H 
         return;
     CView* target = FindMouseTarget(p);
     target = target->GetMouseTarget(p);
-    p.GlobalToLocal(target);
+    GlobalToLocal(p, target);
     handler(target, p, button, shift, control);
 }
 
@@ -520,7 +521,7 @@ void CView::SetFont(const CFont& font, short inherited)
 void CView::Invalidate(const CRect& local)
 {
     CRect r = (local == CGlobalClassLib::GetNullRect()) ? GetSizeRect() : local;
-    CRect g = CRect::GlobalCopy(r, this);
+    CRect g = GlobalCopy(r, this);
     CDrawingContext dc(this);
     dc.Invalidate(g);
 }

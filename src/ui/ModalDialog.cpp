@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/BusyCursor.h"
 #include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/KeyEvent.h"
@@ -172,7 +173,7 @@ short CursorDependentWindow::QueryCursor(const CPoint& p, short shift, short con
     query.cursor = cursor;
     query.view = target;
     query.where = p;
-    query.where.GlobalToLocal(target);
+    GlobalToLocal(query.where, target);
     query.shift = shift;
     query.control = control;
     target->DoUser(USER_CURSOR_QUERY_VIEW, &query);

@@ -1,5 +1,6 @@
 #include "graphics/workarea/WorkAreaPort.h"
 
+#include "classlib/CViewGeometry.h"
 #include "graphics/workarea/XWorkArea.h"
 
 WorkAreaPort::WorkAreaPort(XWorkArea* area) : WindowDrawingPort(area->GetXVTWindow()), mArea(area) {
@@ -10,7 +11,7 @@ double WorkAreaPort::PixelScale() { return 1.0 / mArea->GetZoom(); }
 
 RealPoint WorkAreaPort::ToDevice(const RealPoint& p) {
   CPoint v = mArea->DocToViewPoint(p.ToCPoint());
-  v.LocalToGlobal(mArea);
+  LocalToGlobal(v, mArea);
   return RealPoint::FromCPoint(v);
 }
 

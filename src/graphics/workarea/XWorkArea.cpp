@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/BusyCursor.h"
 #include "graphics/CursorQuery.h"
 #include "XVTPatch/KeyEvent.h"
@@ -414,8 +415,8 @@ void XWorkArea::ZoomByFactorAt(const CPoint& p, float factor)
 void XWorkArea::BeginZoomFeedback(const CRect& from, const CRect& to)
 {
     feedbackActive_ = 0;
-    feedbackFrom_ = CRect::GlobalCopy(from, this);
-    feedbackTo_ = CRect::GlobalCopy(to, this);
+    feedbackFrom_ = GlobalCopy(from, this);
+    feedbackTo_ = GlobalCopy(to, this);
     trailFirst_ = trailCount_ = 0;
     feedbackStep_ = 0;
     feedbackDue_ = ClockMs() + 40;
