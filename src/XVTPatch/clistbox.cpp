@@ -6,7 +6,7 @@
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CListBox.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"

@@ -23,7 +23,7 @@
 #include "foundation/Volumes.h"
 #include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "Resources.h"
 #include "rw/RWLocale.h"

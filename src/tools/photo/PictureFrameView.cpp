@@ -1,7 +1,7 @@
 #include "tools/photo/PictureFrameView.h"
 
 #include "classlib/CViewGeometry.h"
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 #include "power/CValuesRWC.h"
 #include "rw/RWOrdered.h"
 #include "ui/ItemContainerView.h"
