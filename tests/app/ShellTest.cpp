@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 
 #include <algorithm>
@@ -499,6 +501,43 @@ TEST_F(ShellTest, TaskWindowAcceleratorsReachOnlyItsOwnCommands)
         xvt_test::Key(TaskWindow(), Qt::Key_N, "\x0e", false, true);
         EXPECT_EQ(FakeProject::Count(), 1);
         Quit(app);
+    });
+}
+
+// The menus open from the keyboard: their titles carry the mnemonics of the resources, Alt and
+// the letter open a menu, the arrows move in it and Enter chooses the item.
+TEST_F(ShellTest, MenusOpenFromTheKeyboard)
+{
+    FillSlots();
+    FillProjectSlots();
+    Run({"-N"}, [&](ScriptedApp* app) {
+        struct QuitAtEnd {
+            ScriptedApp* app;
+            ~QuitAtEnd() { Quit(app); }
+        } quit{app};  // also when an assertion ends the work early
+        const std::pair<MENU_TAG, const char*> titles[] = {
+            {32000, "&File"}, {7560, "&Gallery"}, {266, "&Internet"}, {7547, "&Window"}, {231, "&Help"}, {32002, "&Open...\tCtrl+O"},
+        };
+        for (const auto& [tag, title] : titles) {
+            std::string shown;
+            EXPECT_TRUE(xvt_test::MenuItemState(TaskWindow(), tag, &shown, nullptr, nullptr)) << tag;
+            EXPECT_EQ(shown, title);
+        }
+        xvt_test::Key(TaskWindow(), Qt::Key_F, "f", false, false, true);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "Alt+F opens no menu";
+        EXPECT_EQ(menu->title(), "&File");
+        auto press = [](QWidget* to, int key) {
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(to, &e);
+        };
+        press(menu, Qt::Key_Down);
+        press(menu, Qt::Key_Up);
+        ASSERT_NE(menu->activeAction(), nullptr);
+        EXPECT_EQ(menu->activeAction()->text(), "&New\tCtrl+N");
+        press(menu, Qt::Key_Return);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(FakeProject::Count(), 1);
     });
 }
 
