@@ -4,6 +4,8 @@
 #include <QKeySequence>
 #include <QThread>
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -731,6 +733,14 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
   t->frame = new Frame(t->id, nullptr, Qt::Window);
   t->canvas = new Canvas(t->id, t->frame);
   t->frame->setWindowTitle(Q(s.taskTitle.c_str()));
+  // The program's icon, for the task window and every window and dialog after it.
+  std::string_view icon = resources::File("tessaly-icon.png");
+  QPixmap iconPixmap;
+  if (!icon.empty() &&
+      iconPixmap.loadFromData(reinterpret_cast<const uchar*>(icon.data()), static_cast<uint>(icon.size()))) {
+    QApplication::setWindowIcon(QIcon(iconPixmap));
+    t->frame->setWindowIcon(QIcon(iconPixmap));
+  }
   InitDrawState(t);
   if (s.taskMenuBar > 0) {
     if (MENU_ITEM* tree = xvt_res_get_menu(s.taskMenuBar)) {
