@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/CommandMessage.h"
+#include "foundation/PrivateTemp.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ std::string InstanceSocketPath()
         return {};
     if (!PrivateFolder(folder))
         return {};
+    RemoveAtExitWhenEmpty(folder);
     return folder + "/Tessaly.sock";
 }
 
