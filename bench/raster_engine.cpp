@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "document/TiffStream.h"
+#include "engine/images/TiffStream.h"
 #include "engine/images/FileImageObject.h"
 #include "engine/images/SharedObjects.h"
 #include "foundation/BinaryStream.h"

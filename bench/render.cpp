@@ -25,7 +25,7 @@
 #include "engine/render/MaskGrid.h"
 #include "engine/render/RenderGrid.h"
 #include "engine/render/ShapeStyleCalque.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/DitherTables.h"
-#include "ui/FixedPointStages.h"
+#include "engine/render/DitherTables.h"
+#include "engine/render/FixedPointStages.h"
 
 #include "Noise.h"
 

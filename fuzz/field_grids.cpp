@@ -1,4 +1,5 @@
 // links: engine tools_photo imagekit_core foundation exchange
+// coverage floor: 1476
 // Reads a field or mask grid body of each kind in each stored version, then samples, compacts
 // and samples again at positions taken from the input.
 #include <cstdint>
@@ -7,8 +8,8 @@
 #include "FuzzFile.h"
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
-#include "tools/photo/FieldGrids.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/FieldGrids.h"
+#include "engine/render/GridCodecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

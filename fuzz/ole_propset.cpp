@@ -1,10 +1,12 @@
+// coverage floor: 2139
 // Reads a property set from the input bytes (the stream of a compound file) and uses every value.
 // links: imagekit_ole platform_ole
-#include <sys/mman.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "imagekit/ole/OLEFile.h"
 #include "imagekit/ole/OLEPropertySet.h"
@@ -46,13 +48,16 @@ void Use(OLEProperty* p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static int fd = memfd_create("ole_propset", 0);
-  static char path[64];
-  if (fd < 0 || size > (1 << 20)) return 0;
-  std::snprintf(path, sizeof(path), "/proc/self/fd/%d", fd);
-  if (ftruncate(fd, 0) != 0) return 0;
+  // A real file in a private folder, removed before each input so that creating it makes a new
+  // file instead of replacing one through a successor beside it.
+  static const std::string path = [] {
+    char tmpl[] = "/tmp/fuzz_ole_propset_XXXXXX";
+    return std::string(mkdtemp(tmpl) ? tmpl : "/tmp") + "/set.fpx";
+  }();
+  if (size > (1 << 20)) return 0;
+  ::unlink(path.c_str());
   {
-    OLEFile file(path, nullptr);
+    OLEFile file(path.c_str(), nullptr);
     OLEStorage* root = nullptr;
     if (!file.CreateStorage(GUID_NULL, &root)) return 0;
     OLEStream* s = nullptr;

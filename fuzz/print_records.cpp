@@ -1,11 +1,12 @@
 // links: print
+// coverage floor: 1223
 // Reads the printer device record and the print layout record of a project, and a print
 // resolution table file; then writes the records back and reads them again.
 #include <cstdint>
 
 #include "FuzzFile.h"
 #include "foundation/BinaryStream.h"
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/FicNom.h"
 #include "foundation/NFSName.h"
 #include "print/PrintLayout.h"

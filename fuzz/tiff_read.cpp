@@ -1,10 +1,11 @@
+// coverage floor: 1136
 // Opens any bytes as a TIFF file and reads every row, converted and raw, and as 3-byte pixels.
 // links: document
 #include <cstdint>
 #include <vector>
 
 #include "FuzzFile.h"
-#include "document/TiffStream.h"
+#include "engine/images/TiffStream.h"
 #include "foundation/FicNom.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

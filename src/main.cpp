@@ -9,8 +9,8 @@
 #include "engine/render/PictureNodes.h"
 #include "graphics/render/OffscreenPool.h"
 #include "imagekit/jpeg/CodecMemory.h"
-#include "ui/DitherTables.h"
-#include "ui/TimedAnimation.h"
+#include "engine/render/DitherTables.h"
+#include "graphics/TimedAnimation.h"
 
 namespace {
 

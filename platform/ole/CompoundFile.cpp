@@ -762,14 +762,15 @@ HRESULT File::MoveCommittedTables() {
       if (FAILED(hr = MoveSector(*chain, i, false, nullptr))) return hr;
       headerDirty_ = true;
     }
-  // A FAT or DIFAT sector moves to a free sector marked with its kind.
-  auto moveTable = [&](uint32_t& sector, uint32_t mark) -> HRESULT {
+  // A FAT or DIFAT sector moves to a free sector marked with its kind. The table is named, not
+  // the element: taking a sector can grow both tables (and move their storage).
+  auto moveTable = [&](std::vector<uint32_t>& table, size_t i, uint32_t mark) -> HRESULT {
     uint32_t n;
     HRESULT r = AllocSector(n);
     if (FAILED(r)) return r;
     SetFat(n, mark);
-    SetFat(sector, kFreeSect);
-    sector = n;
+    SetFat(table[i], kFreeSect);
+    table[i] = n;
     headerDirty_ = true;
     return S_OK;
   };
@@ -777,13 +778,13 @@ HRESULT File::MoveCommittedTables() {
     moved = false;
     for (size_t i = 0; i < fatSectors_.size(); ++i) {
       if (!fatDirty_[i] || !Committed(fatSectors_[i])) continue;
-      if (FAILED(hr = moveTable(fatSectors_[i], kFatSect))) return hr;
+      if (FAILED(hr = moveTable(fatSectors_, i, kFatSect))) return hr;
       if (i >= kHeaderDifat) difatDirty_ = true;
       moved = true;
     }
     for (size_t d = 0; difatDirty_ && d < difatSectors_.size(); ++d) {
       if (!Committed(difatSectors_[d])) continue;
-      if (FAILED(hr = moveTable(difatSectors_[d], kDifSect))) return hr;
+      if (FAILED(hr = moveTable(difatSectors_, d, kDifSect))) return hr;
       moved = true;
     }
   }

@@ -594,7 +594,7 @@ HRESULT CreateDocfile(LPCOLESTR path, DWORD mode, uint32_t shift, IStorage** out
   bool temp = path == nullptr;
   if (temp) {
     const char* dir = std::getenv("TMPDIR");
-    p = std::string(dir && *dir ? dir : "/tmp") + "/stgXXXXXX";
+    p = std::string(dir && *dir == '/' ? dir : "/tmp") + "/stgXXXXXX";
     fd = ::mkstemp(p.data());
     if (fd < 0) return cfb::ErrnoResult(errno, true);
     mode |= STGM_DELETEONRELEASE;

@@ -80,7 +80,7 @@ std::string ConfigFolder() {
   const char* xdg = getenv("XDG_CONFIG_HOME");
   if (xdg && *xdg == '/') return std::string(xdg) + "/Tessaly";
   const char* home = getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.config/Tessaly";
+  return std::string(home && *home == '/' ? home : "/tmp") + "/.config/Tessaly";
 }
 
 std::string SystemFolder() { return gSystemFolder.empty() ? std::string("/etc/xdg/Tessaly") : gSystemFolder; }

@@ -288,16 +288,25 @@ Canvas::Canvas(WINDOW i, QWidget* parent) : QWidget(parent), id(i) {
   setMouseTracking(true);
 }
 
-namespace {
-// Local files named by a drop, or none.
+// Local files named by a drop, or none: this machine's files (no host, or "localhost") by absolute
+// paths, as the system opens them; a file on another host, a relative name or a name with a zero
+// in it is left out.
 std::vector<std::string> DroppedFiles(const QMimeData* m) {
   std::vector<std::string> files;
   if (!m || !m->hasUrls()) return files;
-  for (const QUrl& u : m->urls())
-    if (u.isLocalFile()) files.push_back(U(u.toLocalFile()));
+  for (QUrl u : m->urls()) {
+    if (!u.isLocalFile()) continue;
+    if (u.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) u.setHost(QString());
+    if (!u.host().isEmpty()) continue;
+    QString path = u.toLocalFile();
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) continue;
+    // "file:////x" names the file the system opens as "/x", not a network path "//x".
+    qsizetype slashes = 0;
+    while (slashes < path.size() && path[slashes] == QLatin1Char('/')) ++slashes;
+    files.push_back(U(path.mid(slashes - 1)));
+  }
   return files;
 }
-}  // namespace
 
 // A window with a drop target takes drags through it; otherwise file drops reach the native hook.
 void Canvas::dragEnterEvent(QDragEnterEvent* e) {

@@ -190,15 +190,18 @@ XVT_IMAGE FromQImage(const QImage& src) {
   return img;
 }
 
+bool ImageSizeFits(QSize size) {
+  return size.isValid() && size.width() <= 32767 && size.height() <= 32767 &&
+         size_t(size.width()) * size_t(size.height()) * 4 <= kMaxImageBytes;
+}
+
 XVT_IMAGE ReadBmpBytes(const QByteArray& bytes) {
   QBuffer buf;
   buf.setData(bytes);
   buf.open(QIODevice::ReadOnly);
   QImageReader r(&buf, "bmp");
   QSize sz = r.size();
-  if (!sz.isValid() || sz.width() > 32767 || sz.height() > 32767 ||
-      size_t(sz.width()) * size_t(sz.height()) * 4 > kMaxImageBytes)
-    return nullptr;
+  if (!ImageSizeFits(sz)) return nullptr;
   QImage q;
   if (!r.read(&q) || q.size() != sz) return nullptr;
   return FromQImage(q);

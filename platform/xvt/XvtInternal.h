@@ -1,6 +1,7 @@
 #pragma once
 // Shared state of the toolkit implementation (not for callers).
 #include <QImage>
+#include <QMimeData>
 #include <QPointer>
 #include <QRegion>
 #include <QString>
@@ -224,6 +225,8 @@ QImage ToQImage(XVT_IMAGE img);
 XVT_IMAGE FromQImage(const QImage& q);
 // Decodes BMP file bytes (sizes checked before decoding); nullptr when it cannot.
 XVT_IMAGE ReadBmpBytes(const QByteArray& bytes);
+// A picture of this size can be a toolkit image (at most 32767 pixels a side, 1 GB).
+bool ImageSizeFits(QSize size);
 
 // Widgets.
 QWidget* ParentWidget(Win* parent);
@@ -239,6 +242,9 @@ void CallNativeHook(WINDOW w, unsigned msg, unsigned long first, long second);
 void ResetDialogs();
 void ResetTimers();
 void TimersOfWindowDestroyed(WINDOW w);
+
+// Local files named by dragged or pasted data (its URIs), or none.
+std::vector<std::string> DroppedFiles(const QMimeData* m);
 
 // Text, UTF-8.
 QString Q(const char* s, int len = -1);

@@ -431,7 +431,7 @@ void* xvt_cb_get_data(CB_FORMAT format, const char* name, long* size) {
     QImage picture = qvariant_cast<QImage>(m->imageData());
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    if (picture.isNull() || !picture.save(&out, "BMP")) return nullptr;
+    if (picture.isNull() || !ImageSizeFits(picture.size()) || !picture.save(&out, "BMP")) return nullptr;
   } else {
     return nullptr;
   }

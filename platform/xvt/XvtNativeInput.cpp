@@ -1,4 +1,5 @@
 // Pointer position and asynchronous key state for the program's Win32 calls, read from Qt.
+#include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
 
@@ -96,3 +97,42 @@ BOOL DragQueryPoint(HDROP drop, POINT* point) {
 }
 
 void DragFinish(HDROP drop) { delete drop; }
+
+// ---- the clipboard viewer chain ----
+
+namespace {
+long& ChainFront() {
+  static long front = 0;
+  return front;
+}
+bool IsWindow(long nativeWindow) { return nativeWindow != 0 && xvt_native_window(nativeWindow) != NULL_WIN; }
+}  // namespace
+
+long SendMessageA(long nativeWindow, unsigned int message, unsigned long first, long second) {
+  if (!IsWindow(nativeWindow)) return 0;
+  return xvt_native_send(nativeWindow, message, first, second);
+}
+
+long SetClipboardViewer(long nativeWindow) {
+  if (!IsWindow(nativeWindow)) return 0;
+  static bool connected = false;
+  if (!connected && qApp) {
+    connected = true;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, qApp, [] {
+      SendMessageA(ChainFront(), XVT_WM_DRAWCLIPBOARD, 0, 0);
+    });
+  }
+  const long previous = IsWindow(ChainFront()) ? ChainFront() : 0;
+  ChainFront() = nativeWindow;
+  return previous;
+}
+
+BOOL ChangeClipboardChain(long nativeWindow, long next) {
+  if (ChainFront() == nativeWindow) {
+    ChainFront() = next;
+    return TRUE;
+  }
+  if (!IsWindow(nativeWindow)) return FALSE;
+  SendMessageA(ChainFront(), XVT_WM_CHANGECBCHAIN, static_cast<unsigned long>(nativeWindow), next);
+  return TRUE;
+}

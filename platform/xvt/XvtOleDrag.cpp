@@ -252,13 +252,8 @@ IDataObject* FromMime(const QMimeData* m) {
       QByteArray name = QByteArray::fromPercentEncoding(f.mid(kPrivatePrefix.size()).toLatin1());
       if (UINT id = RegisterClipboardFormatA(name.constData())) o->formats[static_cast<CLIPFORMAT>(id)] = m->data(f);
     }
-  if (m->hasUrls())
-    for (const QUrl& u : m->urls())
-      if (u.isLocalFile()) {
-        QByteArray path = u.toLocalFile().toUtf8();
-        o->formats.try_emplace(FileNameFormat(), path + '\0');
-        break;
-      }
+  std::vector<std::string> files = DroppedFiles(m);
+  if (!files.empty()) o->formats.try_emplace(FileNameFormat(), QByteArray(files[0].c_str(), qsizetype(files[0].size() + 1)));
   if (m->hasImage()) o->picture = qvariant_cast<QImage>(m->imageData());
   return o;
 }

@@ -31,6 +31,14 @@ bool xvt_printers_default(XvtPrinterDefaults* out) {
   return true;
 }
 
+bool xvt_printers_make_and_model(const char* name, std::string* out) {
+  if (!name || !*name) return false;
+  const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(name));
+  if (info.isNull()) return false;
+  *out = info.makeAndModel().toStdString();
+  return true;
+}
+
 std::vector<int32_t> xvt_printers_resolutions(const char* name) {
   std::vector<int32_t> out;
   for (int r : QPrinterInfo::printerInfo(QString::fromUtf8(name)).supportedResolutions()) out.push_back(r);

@@ -53,8 +53,32 @@ BOOL DragQueryPoint(HDROP drop, POINT* point);
 // Releases the drop handle.
 void DragFinish(HDROP drop);
 
+// ---- The clipboard viewer chain, as the Win32 calls answer it ----
+
+// A window in the chain gets WM_DRAWCLIPBOARD at its native hook whenever the clipboard's content
+// changes (Qt's clipboard), and passes it to the viewer that follows it; WM_CHANGECBCHAIN
+// (removed window, its next viewer) tells the chain that a window left.
+enum : unsigned int { XVT_WM_DRAWCLIPBOARD = 0x308, XVT_WM_CHANGECBCHAIN = 0x30D };
+// The window joins the front of the chain; answers the viewer that was at the front (0: none).
+long SetClipboardViewer(long nativeWindow);
+// The window leaves the chain; next is the viewer that followed it. The front viewer gets
+// WM_CHANGECBCHAIN when another window left. FALSE for a window that is not a window.
+BOOL ChangeClipboardChain(long nativeWindow, long next);
+// A native message delivered now to a window's hook; 0 (and nothing delivered) for a handle
+// that names no window.
+long SendMessageA(long nativeWindow, unsigned int message, unsigned long first, long second);
+
 // Tests: fix the pointer position and key states those two answer (a key not set keeps its live
 // state); xvt_native_clear_input clears every fixed value.
 void xvt_native_set_pointer(int x, int y);
 void xvt_native_set_key(int virtualKey, bool down);
 void xvt_native_clear_input();
+
+// ---- Sockets watched by the event loop ----
+
+// Calls callback(fd, data) from the event loop each time fd has something to read (or its peer
+// closed); never while the callback for the same watch still runs. Null without an application.
+struct XvtSocketWatch;
+XvtSocketWatch* xvt_native_watch(int fd, void (*callback)(int fd, void* data), void* data);
+// Stops the watch (also from inside its own callback); the descriptor is left open.
+void xvt_native_unwatch(XvtSocketWatch* watch);

@@ -26,6 +26,8 @@ bool xvt_printers_exists(const char* name);
 // The default printer; false when there is none.
 bool xvt_printers_default(XvtPrinterDefaults* out);
 std::vector<int32_t> xvt_printers_resolutions(const char* name);
+// The printer's make and model as CUPS names its driver; false when there is no such printer.
+bool xvt_printers_make_and_model(const char* name, std::string* out);
 std::vector<XvtPaper> xvt_printers_papers(const char* name);
 
 // What a print job starts with: the printer queue (empty: a PDF file), orientation, copies, paper

@@ -2,7 +2,7 @@
 // A small bevelled triangle that performs an action on every press.
 
 #include "XVTCustom/CView.h"
-#include "ui/PointerDragHandler.h"
+#include "XVTPatch/PointerDragHandler.h"
 
 class ArrowButton;
 

@@ -105,4 +105,5 @@ private:
     long lostCommand_ = 20003;
     long changeCommand_ = 20003;
     short selectOnFocus_ = 0;
+    bool keyRefused_ = false;  // the last key reached DoKey and typed nothing
 };

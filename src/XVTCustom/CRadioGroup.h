@@ -2,7 +2,7 @@
 // A container of native radio buttons that keeps exactly one of them checked.
 
 #include "XVTPatch/CSubview.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 
 class NRadioButton;
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "power/CKitViews.h"
-#include "power/CNativeView.h"
+#include "classlib/CKitViews.h"
+#include "classlib/CNativeView.h"
 
 class CScroller;
 

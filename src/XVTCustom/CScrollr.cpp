@@ -4,7 +4,7 @@
 #include "XVTCustom/CWindow.h"
 #include "XVTCustom/ControlRect.h"
 #include "power/CEnvironment.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"

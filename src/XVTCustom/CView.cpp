@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "power/CWireFrame.h"
+#include "classlib/CWireFrame.h"
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CSubview.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CDrawingContext.h"
 #include "power/CGlue.h"
 #include "power/CUnits.h"

@@ -2,7 +2,7 @@
 // The framework's top-level view: owns one native window, belongs to one document, routes events.
 
 #include "XVTPatch/CSubview.h"
-#include "power/CKitViews.h"
+#include "classlib/CKitViews.h"
 #include "xvt/xvt_defs.h"
 
 class CDocument;

@@ -8,7 +8,7 @@
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"
@@ -207,8 +207,13 @@ long CNativeTextEdit::HandleEvent(WINDOW win, EVENT* ev)
         if (CGlobalClassLib* g = CGlobalClassLib::Get())
             if (g->GetWindowHandlerRegistry()->DispatchKey(key))
                 return -1;
+        view->keyRefused_ = false;
         window->DispatchKey(key);
-        return 0;
+        // A command run by the key may have closed the view with its edit.
+        if (!xvt_vobj_is_valid(win) || xvt_vobj_get_data(win) != reinterpret_cast<long>(obj))
+            return -1;
+        // A character the view refused never reaches the edit.
+        return view->keyRefused_ ? -1 : 0;
     }
     default:
         return 0;
@@ -230,6 +235,7 @@ void CNativeTextEdit::DoKey(const KeyEvent& key)
         }
         return;
     }
+    keyRefused_ = code == 0 && !key.isVirtual && !key.control;
     if (code)
         ProcessCharacter(code, key);
     switch (key.GetCode()) {

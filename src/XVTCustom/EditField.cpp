@@ -1,7 +1,7 @@
 #include "XVTCustom/EditField.h"
 
 #include "XVTPatch/CApplication.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
 #include "rw/RWLocale.h"
 #include "xvt/xvt.h"

@@ -8,11 +8,11 @@
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CResourceMgr.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "power/CPrintMgr.h"
-#include "power/CTaskDoc.h"
-#include "power/CTaskWin.h"
-#include "power/NativeControlFactory.h"
+#include "classlib/CTaskDoc.h"
+#include "classlib/CTaskWin.h"
+#include "classlib/NativeControlFactory.h"
 
 CDocument* SingletonFactory::MakeTaskDocument(CApplication* owner, long id) { return new CTaskDoc(owner, id); }
 CWindow* SingletonFactory::MakeTaskWindow(CDocument* document, WINDOW taskWindow)

@@ -7,10 +7,10 @@
 
 #include "XVTCustom/CView.h"
 #include "power/CAttachments.h"
-#include "power/CGrid.h"
-#include "power/CKitViews.h"
+#include "classlib/CGrid.h"
+#include "classlib/CKitViews.h"
 #include "power/CMenus.h"
-#include "power/CPicture.h"
+#include "classlib/CPicture.h"
 #include "power/CValidator.h"
 #include "xvt/xvt_defs.h"
 

@@ -3,7 +3,7 @@
 // type-ahead, and the items and selection reported to its controller.
 
 #include "XVTCustom/CScroller.h"
-#include "power/CGrid.h"
+#include "classlib/CGrid.h"
 #include "rw/RWOrdered.h"
 
 class CTdiValue;

@@ -5,7 +5,7 @@
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTPatch/CSubview.h"
 #include "power/CGlobalClassLib.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
 

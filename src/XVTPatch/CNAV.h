@@ -5,7 +5,7 @@
 #include <list>
 #include <map>
 
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "XVTPatch/NavEntry.h"
 #include "xvt/xvt_defs.h"
 

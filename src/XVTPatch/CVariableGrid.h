@@ -1,7 +1,7 @@
 #pragma once
 // A grid whose columns and rows may each have their own width and height.
 
-#include "power/CGrid.h"
+#include "classlib/CGrid.h"
 #include "rw/RWHashDictionary.h"
 
 class CVariableGrid : public CGrid {

@@ -4,7 +4,7 @@
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CListBox.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"

@@ -1,7 +1,7 @@
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CDialog.h"
 #include "power/CGlobalClassLib.h"
 #include "power/PwrFatal.h"

@@ -11,7 +11,7 @@
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
-#include "app/ErrorReporter.h"
+#include "foundation/ErrorReporter.h"
 #include "app/Launch.h"
 #include "app/TVarnekApp.h"
 #include "projectwin/TCommand.h"

@@ -1,8 +1,10 @@
 #include "app/CommandMessage.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -194,4 +196,149 @@ short CheckRequest(std::string_view line, std::string* name, const RequestChecks
         return -1;
     *name = buffer;
     return kind;
+}
+
+PathRefusal CheckOpenablePath(const std::string& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == EACCES ? kPathUnreadable : kPathNotFound;
+    if (S_ISDIR(st.st_mode))
+        return kPathIsFolder;
+    if (!S_ISREG(st.st_mode))
+        return kPathNotFile;
+    if (::access(path.c_str(), R_OK) != 0)
+        return kPathUnreadable;
+    return kPathOk;
+}
+
+namespace {
+
+bool Escaped(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F || c == '%' || c == '(' || c == ')' || c == '[' || c == ']';
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Undoes the escapes; false on a "%" without two hex digits or a byte that must have been escaped.
+bool Unescape(std::string_view text, std::string* out)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '%') {
+            if (i + 2 >= text.size())
+                return false;
+            const int hi = HexValue(text[i + 1]), lo = HexValue(text[i + 2]);
+            if (hi < 0 || lo < 0)
+                return false;
+            out->push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else if (Escaped(c)) {
+            return false;
+        } else {
+            out->push_back(static_cast<char>(c));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> EncodeRequest(short kind, std::string_view path)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    const std::string head = kind == 1 ? "[INSERT(" : "[OPEN(";
+    const std::string more = "[MORE(";
+    std::vector<std::string> lines;
+    std::string piece;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        std::string next;
+        if (i < path.size()) {
+            const unsigned char c = static_cast<unsigned char>(path[i]);
+            if (Escaped(c)) {
+                next = {'%', kHex[c >> 4], kHex[c & 15]};
+            } else {
+                next = std::string(1, static_cast<char>(c));
+            }
+        }
+        // The last piece must fit the request's own head; earlier ones the continuation's.
+        if (i == path.size() || head.size() + piece.size() + next.size() + 2 > kMaxRequestBytes) {
+            if (i == path.size() && head.size() + piece.size() + 2 <= kMaxRequestBytes)
+                break;
+            lines.push_back(more + piece + ")]");
+            piece.clear();
+            if (i == path.size())
+                break;
+        }
+        piece += next;
+    }
+    lines.push_back(head + piece + ")]");
+    return lines;
+}
+
+RequestAssembler::Result RequestAssembler::Take(std::string_view line)
+{
+    Result r;
+    short kind = -1;
+    std::size_t start = 0;
+    if (line.size() > kMaxRequestBytes || line.size() < 2 || line.front() != '[') {
+        r.reason = "malformed request";
+    } else if (KeywordAt(std::string(line.substr(1, 8)).c_str(), "MORE(")) {
+        kind = 2;
+        start = 6;
+    } else if (KeywordAt(std::string(line.substr(1, 8)).c_str(), "OPEN(")) {
+        kind = 0;
+        start = 6;
+    } else if (KeywordAt(std::string(line.substr(1, 8)).c_str(), "INSERT(")) {
+        kind = 1;
+        start = 8;
+    } else {
+        r.reason = "malformed request";
+    }
+    std::string name;
+    if (kind >= 0) {
+        // The name runs to ")]", which must end the line.
+        const std::size_t close = line.find(')', start);
+        if (close == std::string_view::npos || close + 2 != line.size() || line[close + 1] != ']' ||
+            !Unescape(line.substr(start, close - start), &name)) {
+            r.reason = "malformed request";
+            kind = -1;
+        }
+    }
+    if (kind < 0) {
+        // A refused line spoils the pieces before it.
+        pending_.clear();
+        spoiled_ = false;
+        return r;
+    }
+    if (!spoiled_ && pending_.size() + name.size() > kMaxRequestPathBytes) {
+        spoiled_ = true;
+        pending_.clear();
+    }
+    if (kind == 2) {
+        if (!spoiled_)
+            pending_ += name;
+        r.state = kPiece;
+        return r;
+    }
+    if (spoiled_) {
+        r.reason = "path too long";
+    } else {
+        r.state = kRequest;
+        r.kind = kind;
+        r.path = pending_ + name;
+    }
+    pending_.clear();
+    spoiled_ = false;
+    return r;
 }

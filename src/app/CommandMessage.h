@@ -56,3 +56,35 @@ bool ReadCommandFile(const std::string& path, std::vector<CommandMessage>* out, 
 // One request line of the instance socket: a valid execute string within kMaxRequestBytes whose
 // name passes the file checks. Answers the kind (0 open, 1 insert) or -1 when refused.
 short CheckRequest(std::string_view line, std::string* name, const RequestChecks& checks);
+
+// Why a path cannot be opened: "" when it names an existing regular file that may be read, else
+// kPathNotFound, kPathIsFolder, kPathNotFile or kPathUnreadable.
+enum PathRefusal : int { kPathOk = 0, kPathNotFound, kPathIsFolder, kPathNotFile, kPathUnreadable };
+PathRefusal CheckOpenablePath(const std::string& path);
+
+// Requests of the instance socket, as a second start hands its files over: a line each, at most
+// kMaxRequestBytes before its line feed: "[OPEN(" or "[INSERT(", the path escaped, then ")]" and
+// nothing after. "%", "(", ")", "[", "]" and every byte below 0x20 or 0x7F travel as "%" and two
+// hex digits. A path too long for one line goes ahead in pieces, each on a line "[MORE(" piece ")]".
+constexpr std::size_t kMaxRequestPathBytes = 4096;
+std::vector<std::string> EncodeRequest(short kind, std::string_view path);
+
+// Reads the request lines of one connection in order.
+class RequestAssembler {
+public:
+    enum State { kPiece, kRequest, kRefused };
+    struct Result {
+        State state = kRefused;
+        short kind = -1;
+        std::string path;
+        std::string reason;  // why it was refused
+    };
+    // One line, its line feed removed. A piece is kept for the request that follows; a request
+    // answers its whole path; a line that is not a well-formed request, or a request whose
+    // pieces were refused, is refused.
+    Result Take(std::string_view line);
+
+private:
+    std::string pending_;
+    bool spoiled_ = false;
+};

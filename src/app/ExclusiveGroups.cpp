@@ -3,7 +3,7 @@
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
 #include "power/CDrawingContext.h"
-#include "power/CKitViews.h"
+#include "classlib/CKitViews.h"
 #include "ui/ViewCompanion.h"
 
 namespace {

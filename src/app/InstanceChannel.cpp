@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kClientWaitMs = 2000;
-constexpr std::size_t kMaxConnectionBytes = 65536;
 
 bool FillAddress(const std::string& path, sockaddr_un* addr)
 {
@@ -80,8 +79,12 @@ int Connect(const std::string& path)
 std::string InstanceSocketPath()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && PrivateFolder(runtime))
-        return std::string(runtime) + "/Tessaly.sock";
+    if (runtime && runtime[0] == '/' && PrivateFolder(runtime)) {
+        std::string path = std::string(runtime) + "/Tessaly.sock";
+        // A path too long for a socket address would leave the program without its socket.
+        if (path.size() < sizeof(sockaddr_un::sun_path))
+            return path;
+    }
     const std::string folder = "/tmp/Tessaly-" + std::to_string(::getuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {};
@@ -91,7 +94,8 @@ std::string InstanceSocketPath()
     return folder + "/Tessaly.sock";
 }
 
-bool HandToRunningInstance(const std::string& socketPath, const std::vector<std::string>& requests)
+bool HandToRunningInstance(const std::string& socketPath, const std::vector<std::string>& requests,
+                           std::vector<std::string>* answers)
 {
     const int fd = Connect(socketPath);
     if (fd < 0)
@@ -106,18 +110,87 @@ bool HandToRunningInstance(const std::string& socketPath, const std::vector<std:
         data += r + "\n";
     bool ok = WriteAll(fd, data);
     ::shutdown(fd, SHUT_WR);
-    // Wait for the copy to close its side: it has then taken every request.
+    // The copy answers each request and closes its side when it has taken them all.
+    std::string reply;
     if (ok) {
         pollfd p{fd, POLLIN, 0};
-        char c;
-        while (::poll(&p, 1, kClientWaitMs) > 0) {
-            const ssize_t n = ::recv(fd, &c, 1, 0);
-            if (n <= 0)
+        char buffer[1024];
+        for (;;) {
+            const int ready = ::poll(&p, 1, kClientWaitMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
                 break;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || reply.size() > RequestStream::kMaxConnectionBytes)
+                break;
+            reply.append(buffer, static_cast<std::size_t>(n));
         }
     }
     ::close(fd);
+    if (answers) {
+        answers->clear();
+        std::size_t start = 0, end;
+        while ((end = reply.find('\n', start)) != std::string::npos) {
+            answers->push_back(reply.substr(start, end - start));
+            start = end + 1;
+        }
+    }
     return ok;
+}
+
+// ---- RequestStream ----
+
+void RequestStream::Feed(std::string_view bytes, const RequestHandler& handler)
+{
+    for (char c : bytes) {
+        if (Overflowed())
+            return;
+        ++total_;
+        if (c == '\n') {
+            if (discarding_)
+                answers += "REFUSED request too long\n";
+            else
+                Line(line_, handler);
+            line_.clear();
+            discarding_ = false;
+            continue;
+        }
+        if (discarding_)
+            continue;
+        if (line_.size() == kMaxRequestBytes) {
+            // Longer than any request: refused whole at its line feed.
+            line_.clear();
+            discarding_ = true;
+            continue;
+        }
+        line_ += c;
+    }
+}
+
+void RequestStream::End(const RequestHandler&)
+{
+    if (discarding_ || !line_.empty())
+        answers += "REFUSED incomplete request\n";
+    line_.clear();
+    discarding_ = false;
+}
+
+void RequestStream::Line(std::string_view line, const RequestHandler& handler)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (line.empty())
+        return;
+    const RequestAssembler::Result r = assembler_.Take(line);
+    if (r.state == RequestAssembler::kPiece)
+        return;
+    std::string refusal = r.reason;
+    if (r.state == RequestAssembler::kRequest)
+        refusal = handler ? handler(r.kind, r.path) : std::string("not served");
+    answers += refusal.empty() ? std::string("OK\n") : "REFUSED " + refusal + "\n";
 }
 
 InstanceServer::~InstanceServer() { Close(); }
@@ -150,57 +223,111 @@ bool InstanceServer::Listen(const std::string& socketPath)
     }
     fd_ = fd;
     path_ = socketPath;
+    if (watcher_)
+        watcher_(fd_, true);
     return true;
 }
 
-int InstanceServer::Poll(const std::function<void(const std::string&)>& onRequest,
-                         const std::function<void()>& onConnect)
+void InstanceServer::SetWatcher(std::function<void(int fd, bool watch)> watcher)
 {
-    if (fd_ < 0)
+    watcher_ = std::move(watcher);
+    if (!watcher_)
+        return;
+    if (fd_ >= 0)
+        watcher_(fd_, true);
+    for (const Connection& c : connections_)
+        watcher_(c.fd, true);
+}
+
+void InstanceServer::Drop(std::size_t index)
+{
+    const int fd = connections_[index].fd;
+    if (watcher_)
+        watcher_(fd, false);
+    ::close(fd);
+    connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+int InstanceServer::Poll(const RequestHandler& onRequest, const std::function<void()>& onConnect)
+{
+    if (fd_ < 0 || serving_)
         return 0;
+    serving_ = true;
     int served = 0;
+    // New connections, non-blocking; the oldest gives way when too many are open.
     for (;;) {
-        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (c < 0)
+        const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (c < 0) {
+            if (errno == EINTR)
+                continue;
             break;
+        }
         if (!SameUser(c)) {
             ::close(c);
             continue;
         }
+        if (connections_.size() >= kMaxConnections)
+            Drop(0);
+        connections_.push_back(Connection{c, {}, false});
+        if (watcher_)
+            watcher_(c, true);
         ++served;
         if (onConnect)
             onConnect();
-        // Read to the end (the client shuts its side down), bounded in time and size.
-        std::string data;
+    }
+    // What each connection has sent so far; never waits for more.
+    for (std::size_t i = 0; i < connections_.size();) {
+        Connection& k = connections_[i];
         char buffer[4096];
-        pollfd p{c, POLLIN, 0};
-        while (data.size() <= kMaxConnectionBytes && ::poll(&p, 1, kClientWaitMs) > 0) {
-            const ssize_t n = ::recv(c, buffer, sizeof buffer, 0);
+        bool closeIt = false;
+        while (!k.ended) {
+            const ssize_t n = ::recv(k.fd, buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n < 0) {
+                closeIt = errno != EAGAIN && errno != EWOULDBLOCK;
                 break;
-            data.append(buffer, static_cast<std::size_t>(n));
+            }
+            if (n == 0) {
+                k.ended = true;
+                k.stream.End(onRequest);
+                break;
+            }
+            k.stream.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), onRequest);
+            if (k.stream.Overflowed()) {
+                closeIt = true;
+                break;
+            }
         }
-        ::close(c);
-        if (data.size() > kMaxConnectionBytes)
-            continue;
-        std::size_t start = 0;
-        while (start < data.size()) {
-            std::size_t end = data.find('\n', start);
-            if (end == std::string::npos)
-                end = data.size();
-            if (end - start <= kMaxRequestBytes && end > start && onRequest)
-                onRequest(data.substr(start, end - start));
-            start = end + 1;
+        // The answers are short: sent at once, what the peer does not take is dropped.
+        if (!k.stream.answers.empty() && !closeIt) {
+            (void)::send(k.fd, k.stream.answers.data(), k.stream.answers.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            k.stream.answers.clear();
         }
+        if (closeIt || k.ended)
+            Drop(i);
+        else
+            ++i;
     }
+    serving_ = false;
+    if (closePending_)
+        Close();
     return served;
 }
 
 void InstanceServer::Close()
 {
+    // A handler may end the program while a request is being served: closed once the poll is done.
+    if (serving_) {
+        closePending_ = true;
+        return;
+    }
+    closePending_ = false;
+    while (!connections_.empty())
+        Drop(connections_.size() - 1);
     if (fd_ >= 0) {
+        if (watcher_)
+            watcher_(fd_, false);
         ::close(fd_);
         fd_ = -1;
         ::unlink(path_.c_str());

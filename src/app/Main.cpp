@@ -1,6 +1,7 @@
 #include "app/Main.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,9 +24,9 @@ uint32_t& ApplicationSignature()
     return signature;
 }
 
-std::vector<std::string> HandOffRequests(int argc, char** argv)
+std::vector<std::string> HandOffPaths(int argc, char** argv)
 {
-    std::vector<std::string> requests;
+    std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         if (!argv[i] || !argv[i][0] || argv[i][0] == '-')
             continue;
@@ -33,25 +34,52 @@ std::vector<std::string> HandOffRequests(int argc, char** argv)
         const std::filesystem::path p = std::filesystem::absolute(argv[i], ec).lexically_normal();
         if (ec)
             continue;
-        const std::string request = "[OPEN(" + p.string() + ")]";
-        if (request.size() <= kMaxRequestBytes && p.string().find(')') == std::string::npos)
-            requests.push_back(request);
+        paths.push_back(p.string());
     }
+    return paths;
+}
+
+std::vector<std::string> HandOffRequests(int argc, char** argv)
+{
+    std::vector<std::string> requests;
+    for (const std::string& path : HandOffPaths(argc, argv))
+        for (std::string& line : EncodeRequest(0, path))
+            requests.push_back(std::move(line));
     return requests;
 }
 
-bool HandOffToRunningCopy(int argc, char** argv, const std::string& socketPath)
+bool HandOffToRunningCopy(int argc, char** argv, const std::string& socketPath, std::string* refused)
 {
+    if (refused)
+        refused->clear();
     if (socketPath.empty())
         return false;
-    return HandToRunningInstance(socketPath, HandOffRequests(argc, argv));
+    const std::vector<std::string> paths = HandOffPaths(argc, argv);
+    std::vector<std::string> answers;
+    if (!HandToRunningInstance(socketPath, HandOffRequests(argc, argv), &answers))
+        return false;
+    // One answer a file, in order; a file without an answer was not taken either.
+    for (std::size_t i = 0; i < paths.size() && refused; ++i) {
+        if (i < answers.size() && answers[i] == "OK")
+            continue;
+        std::string why = i < answers.size() && answers[i].rfind("REFUSED ", 0) == 0 ? answers[i].substr(8)
+                                                                                     : "no answer";
+        *refused += "The running copy of " + std::string(ProductName()) + " did not open \"" + paths[i] +
+                    "\": " + why + ".\n";
+    }
+    return true;
 }
 
 int TessalyMain(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
-    if (HandOffToRunningCopy(argc, argv, InstanceSocketPath()))
-        return 0;
+    std::string refused;
+    if (HandOffToRunningCopy(argc, argv, InstanceSocketPath(), &refused)) {
+        // The second start tells its user what the running copy refused.
+        if (!refused.empty())
+            std::fputs(refused.c_str(), stderr);
+        return refused.empty() ? 0 : 1;
+    }
     xvt_errmsg_set_handler(&DeclineMessage, nullptr);
     xvt_vobj_set_attr(NULL_WIN, ATTR_APP_713, 1);
     if (!PoolStartupFailed()) {

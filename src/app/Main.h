@@ -8,12 +8,14 @@
 // The application signature: "????" at load, "TYVK" once the program starts.
 uint32_t& ApplicationSignature();
 
-// The requests a start hands to a running copy: one "[OPEN(path)]" per file argument, absolute;
-// switches and files whose request would be too long are left out.
+// The files a start hands to a running copy: each file argument made absolute; switches are left out.
+std::vector<std::string> HandOffPaths(int argc, char** argv);
+// The request lines of those files (EncodeRequest: "[OPEN(path)]", escaped, long paths in pieces).
 std::vector<std::string> HandOffRequests(int argc, char** argv);
 
-// The second start's side: true when a copy runs on the socket and took the requests.
-bool HandOffToRunningCopy(int argc, char** argv, const std::string& socketPath);
+// The second start's side: true when a copy runs on the socket and took the requests. What the copy
+// refused goes to refused, a line a file with the reason.
+bool HandOffToRunningCopy(int argc, char** argv, const std::string& socketPath, std::string* refused = nullptr);
 
-// The whole program: answers the process's exit code (0).
+// The whole program: answers the process's exit code (0; 1 when a running copy refused a file).
 int TessalyMain(int argc, char** argv);

@@ -1,5 +1,7 @@
 #include "app/TVarnekApp.h"
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -11,8 +13,8 @@
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
 #include "app/CommandMessage.h"
-#include "app/ErrorReporter.h"
-#include "exchange/FileType.h"
+#include "foundation/ErrorReporter.h"
+#include "foundation/FileType.h"
 #include "foundation/BinaryStream.h"
 #include "foundation/FicNom.h"
 #include "foundation/MemoryPool.h"
@@ -373,7 +375,16 @@ void TVarnekApp::ProcessCommandLine()
                 path += '/';
             path += spec.name;
             const NFSName name = MakeFileName(MBString(path.c_str()), 1);
-            if (IdentifyFile(path) != -1 ||
+            // A file that is not there, a folder and a file that cannot be read each say so.
+            const PathRefusal refusal = CheckOpenablePath(path);
+            if (refusal == kPathNotFound || refusal == kPathIsFolder || refusal == kPathUnreadable) {
+                const long text = refusal == kPathNotFound ? 20094 : refusal == kPathIsFolder ? 20096 : 20098;
+                std::string shown = path;
+                while (shown.size() > 1 && shown.back() == '/')
+                    shown.pop_back();
+                shown = std::filesystem::path(shown).filename().string();
+                xvt_dm_post_message(ResText(text).c_str(), shown.c_str());
+            } else if (IdentifyFile(path) != -1 ||
                 (!name.IsNull() && name->IsOfType(FileTypePtr::ConstructFromCode(Code("VOX2"))))) {
                 openStartWindow_ = 0;
                 OpenFile(path, 0, -1);

@@ -15,6 +15,7 @@
 #include "app/ShellSlots.h"
 #include "power/CGeometry.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
 #include "XVTCustom/BusyDeferredTask.h"
 #include "XVTPatch/CDocument.h"
 #include "power/CGlobalClassLib.h"
@@ -42,6 +43,9 @@ XApplication::XApplication() { SetControlRectNormaliser(&ControlRectNormaliser);
 
 XApplication::~XApplication()
 {
+    // The request sockets stop being watched before the watches go.
+    requests_.Close();
+    requests_.SetWatcher(nullptr);
     if (GetControlRectNormaliser() == &ControlRectNormaliser)
         SetControlRectNormaliser(nullptr);
     // Commands still queued are dropped unrun while their documents still exist.
@@ -211,10 +215,17 @@ void XApplication::StartUp()
     }
     StartDdeServer();
     xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, reinterpret_cast<long>(&XApplication::NativeMessageHook));
+    if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW))) {
+        taskHandle_ = xvt_vobj_get_attr(task, ATTR_NATIVE_WINDOW);
+        nextViewer_ = SetClipboardViewer(taskHandle_);
+    }
 }
 
 void XApplication::ShutDown()
 {
+    if (taskHandle_)
+        ChangeClipboardChain(taskHandle_, nextViewer_);
+    taskHandle_ = nextViewer_ = 0;
     StopDdeServer();
     if (HasQueuedMessages())
         ProcessQueuedMessages();
@@ -224,6 +235,7 @@ void XApplication::ShutDown()
 short XApplication::StartDdeServer()
 {
     const std::string path = socketPath_.empty() ? InstanceSocketPath() : socketPath_;
+    requests_.SetWatcher([this](int fd, bool watch) { WatchRequestSocket(fd, watch); });
     return requests_.Listen(path) ? 1 : 0;
 }
 
@@ -238,11 +250,19 @@ short XApplication::StopDdeServer()
 int XApplication::PollRequests()
 {
     return requests_.Poll(
-        [this](const std::string& line) {
-            std::string name;
-            const short kind = CheckRequest(line, &name, RequestChecks{});
-            if (kind >= 0)
-                OpenOrInsertFile(kind, name.c_str());
+        [this](short kind, const std::string& path) -> std::string {
+            if (path.empty() || path.front() != '/')
+                return "not an absolute path";
+            if (path.find('\n') != std::string::npos)
+                return "a line break in the name";
+            switch (CheckOpenablePath(path)) {
+            case kPathOk: break;
+            case kPathNotFound: return "no such file";
+            case kPathIsFolder: return "a folder, not a file";
+            case kPathNotFile: return "not a regular file";
+            case kPathUnreadable: return "cannot be read";
+            }
+            return OpenOrInsertFile(kind, path.c_str()) ? std::string() : std::string("not ready to open files");
         },
         [] {
             if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW))) {
@@ -252,14 +272,27 @@ int XApplication::PollRequests()
         });
 }
 
+void XApplication::WatchRequestSocket(int fd, bool watch)
+{
+    if (watch) {
+        // The event loop calls back when the socket has something to read: nothing polls it.
+        if (XvtSocketWatch* w = xvt_native_watch(
+                fd, [](int, void* app) { static_cast<XApplication*>(app)->PollRequests(); }, this))
+            requestWatches_[fd] = w;
+        return;
+    }
+    const auto it = requestWatches_.find(fd);
+    if (it == requestWatches_.end())
+        return;
+    xvt_native_unwatch(it->second);
+    requestWatches_.erase(it);
+}
+
 long XApplication::IdleWait() const
 {
     long wait = -1;
     if (auto& due = GetShellSlots().nextAnimationDue)
         wait = due();
-    // The request socket is polled from the loop (it has no notifier of its own yet).
-    if (requests_.IsListening() && (wait < 0 || wait > kRequestPollMs))
-        wait = kRequestPollMs;
     return wait;
 }
 
@@ -277,7 +310,6 @@ long XApplication::TaskEventHandler(WINDOW window, EVENT* event)
                 if (auto& tick = GetShellSlots().tickAnimations)
                     tick();
                 CancelBusyCursor();
-                app->PollRequests();
                 // Dispatches what is waiting; when nothing is, sleeps until an event arrives or
                 // timed work is due, so an idle program comes round only on a wake.
                 xvt_app_wait_events_for(app->IdleWait());
@@ -335,6 +367,25 @@ long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsign
         }
         break;
     }
+    case XVT_WM_DROPFILES:
+        if (first) {
+            app->DropFiles(reinterpret_cast<void*>(xvt_vobj_get_attr(window, ATTR_NATIVE_WINDOW)),
+                           reinterpret_cast<void*>(first));
+            DragFinish(reinterpret_cast<HDROP>(first));  // the drop was taken or refused: its files go
+        }
+        app->ProcessQueuedMessages();
+        break;
+    case XVT_WM_DRAWCLIPBOARD:
+        ++app->clipboardChanges_;
+        if (app->nextViewer_)
+            SendMessageA(app->nextViewer_, message, first, second);
+        break;
+    case XVT_WM_CHANGECBCHAIN:
+        if (static_cast<long>(first) == app->nextViewer_)
+            app->nextViewer_ = second;
+        if (app->nextViewer_)
+            SendMessageA(app->nextViewer_, message, first, second);
+        break;
     case XVT_WM_USER:
         app->ProcessQueuedMessages();
         break;
@@ -347,7 +398,6 @@ long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsign
     default:
         break;
     }
-    (void)window;
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The program's application base: the command queue and step-wise tasks run under the busy cursor.
 
+#include <map>
 #include <string>
 
 #include "XVTPatch/CApplication.h"
@@ -10,6 +11,7 @@ class CDocument;
 class CPoint;
 class CWindow;
 class TCommand;
+struct XvtSocketWatch;
 
 // Work done a step at a time by the application (see XApplication::RunTaskStep).
 class StepTask {
@@ -57,23 +59,27 @@ public:
     virtual void OnAppActivate(short active);
     virtual long GetClipboardChangeCount() const { return clipboardChanges_; }
     virtual void OnAppDeactivated() {}
+    // Files dropped on a window that accepts them; the handle is released when this returns.
     virtual void DropFiles(void* nativeWindow, void* dropHandle) { (void)nativeWindow; (void)dropHandle; }
     virtual short OpenOrInsertFile(short kind, const char* name) { (void)kind; (void)name; return 0; }
     virtual void ClearChannelNotice(long index) { (void)index; }
     // Every task event after start-up: the framework's dispatch, then the queue and the menus.
     virtual long HandleEvent(WINDOW window, EVENT* event);
 
+    // The viewer after the task window in the clipboard viewer chain (0: none).
+    long GetNextClipboardViewer() const { return nextViewer_; }
+
     // The request server (the single-instance socket): listens from start-up to shutdown.
     short StartDdeServer();
     short StopDdeServer();
-    // Serves the requests that are waiting: each connection raises the task window, each valid
-    // request goes to OpenOrInsertFile. Answers the number of connections served.
+    // Serves the requests that are waiting, without blocking: each connection raises the task
+    // window, each whole, well-formed request of an openable file goes to OpenOrInsertFile and is
+    // answered. The event loop calls it whenever a request socket has input. Answers the number of
+    // connections taken.
     int PollRequests();
     // How long the idle main loop may sleep before it must come round again, in milliseconds
-    // (-1: until an event arrives): only while an animation runs or the request socket is polled.
+    // (-1: until an event arrives): only while an animation runs.
     long IdleWait() const;
-    // While it has no notifier in the event loop, the request socket is polled this often.
-    static constexpr long kRequestPollMs = 100;
     const InstanceServer& GetRequestServer() const { return requests_; }
     // The socket the server listens on; empty means the per-user default.
     void SetRequestSocketPath(const std::string& path) { socketPath_ = path; }
@@ -97,6 +103,7 @@ public:
     static XApplication* Get();
 
 private:
+    void WatchRequestSocket(int fd, bool watch);
     // Unlinks, discards and deletes every queued command the predicate picks.
     template <class Pred>
     void DropQueued(Pred pick);
@@ -104,6 +111,9 @@ private:
     TCommand* queue_ = nullptr;
     short scanFlag_ = 0;
     long clipboardChanges_ = 0;
+    long taskHandle_ = 0;   // the task window's native handle, in the clipboard viewer chain
+    long nextViewer_ = 0;   // the viewer after it in the chain
     InstanceServer requests_;
+    std::map<int, XvtSocketWatch*> requestWatches_;
     std::string socketPath_;
 };

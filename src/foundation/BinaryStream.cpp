@@ -61,12 +61,14 @@ BinaryStream::BinaryStream(int32_t callerValue, int32_t mode, uint32_t bufferSiz
 
 BinaryStream::~BinaryStream() {
   if (mBuffer) {
-    FlushChecked();
+    if (!mDeleteOnClose) FlushChecked();
     std::free(mBuffer);
   }
+  // Deleting a file that replaces another discards the replacement: the old file stays.
+  const bool replacing = !mReplaceTarget.empty();
   FinishReplace();
   if (mCloseOnDestroy && mFd >= 0) ::close(mFd);
-  if (mDeleteOnClose && !mSecondFile->IsNull()) (*mSecondFile)->Delete();
+  if (mDeleteOnClose && !replacing && !mSecondFile->IsNull()) (*mSecondFile)->Delete();
   delete mSecondFile;
   delete mFile;
 }
@@ -111,6 +113,7 @@ uint16_t BinaryStream::OpenError(int err, const NFSName& name, bool writing) {
 bool BinaryStream::Open(const FicNom& file, int32_t mode) {
   mError = 0;
   if (mBuffer) {
+    FlushChecked();  // what the buffer holds belongs to the file being left
     std::free(mBuffer);
     mBuffer = nullptr;
     mCapacity = 0;
@@ -139,7 +142,7 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
     // A file created over an existing one is written beside it and replaces it when complete.
     std::string openPath = path.CStr();
     struct stat old;
-    if (mode == kCreate && ::stat(openPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (create && ::stat(openPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
       char* real = ::realpath(openPath.c_str(), nullptr);
       if (real) {
         mReplaceTarget = real;
@@ -257,22 +260,44 @@ bool BinaryStream::FlushChecked() {
   return mSticky;
 }
 
-void BinaryStream::FinishReplace() {
-  if (mReplaceTarget.empty()) return;
+bool BinaryStream::FinishReplace() {
+  if (mReplaceTarget.empty()) return true;
   const std::string temp = mReplaceTarget + ".new";
   const bool complete = mFd >= 0 && !mLostWrite && !mSticky && !mDeleteOnClose;
-  if (complete && ::fsync(mFd) == 0 && ::rename(temp.c_str(), mReplaceTarget.c_str()) == 0) {
-    const size_t slash = mReplaceTarget.rfind('/');
-    const std::string folder = slash == 0 ? "/" : mReplaceTarget.substr(0, slash);
-    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
+  bool placed = false;
+  if (complete) {
+    errno = 0;
+    if (::fsync(mFd) == 0 && ::rename(temp.c_str(), mReplaceTarget.c_str()) == 0) {
+      placed = true;
+      const size_t slash = mReplaceTarget.rfind('/');
+      const std::string folder = slash == 0 ? "/" : mReplaceTarget.substr(0, slash);
+      const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+      }
+    } else {
+      mError = errno == ENOSPC ? kErrDiskFull : kErrWrite;
+      mSticky = true;
     }
-  } else {
-    ::unlink(temp.c_str());  // the old file stays as it was
   }
+  if (!placed) ::unlink(temp.c_str());  // the old file stays as it was
   mReplaceTarget.clear();
+  return placed || !complete;
+}
+
+bool BinaryStream::Commit() {
+  FlushChecked();
+  if (mFd < 0 && !mSticky) {
+    mError = kErrNotOpen;
+    mSticky = true;
+  }
+  if (mLostWrite && !mSticky) {
+    mError = kErrWrite;
+    mSticky = true;
+  }
+  if (!mSticky && !FinishReplace()) ReportError();
+  return mSticky;
 }
 
 bool BinaryStream::BufferedRead(void* buffer, uint32_t n) {

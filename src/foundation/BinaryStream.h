@@ -84,6 +84,9 @@ class BinaryStream {
   uint16_t Seek(uint32_t position);
   bool Flush();         // true on failure
   bool FlushChecked();  // the sticky error flag
+  // Ends a write: the buffer is written and a file created over another is made durable and put
+  // in its place (else nothing is replaced). The sticky error flag; the descriptor stays open.
+  bool Commit();
 
   bool WriteBE16(uint16_t v);
   bool WriteBE32(uint32_t v);
@@ -104,6 +107,8 @@ class BinaryStream {
   int32_t Mode() const { return mMode; }
   int32_t CallerValue() const { return mCallerValue; }
   int Descriptor() const { return mFd; }
+  // At destruction the created file is deleted; a file created over another is dropped and
+  // the other stays as it was.
   void SetDeleteOnClose(bool on) { mDeleteOnClose = on; }
   const FicNom& File() const { return *mFile; }
 
@@ -120,8 +125,9 @@ class BinaryStream {
   bool SeekFd(uint32_t position);
   int64_t FileSizeFd();
   uint16_t OpenError(int err, const NFSName& name, bool writing);
-  // A file created over another: synced and renamed over it when complete, else removed.
-  void FinishReplace();
+  // A file created over another: synced and renamed over it when complete, else removed; false
+  // when a complete file could not be put in place.
+  bool FinishReplace();
 
   unsigned char* mBuffer = nullptr;
   uint16_t mError = 0;

@@ -4,7 +4,7 @@
 // its body with "EOFD" and four zero bytes; a file ends with "EOFF" and four zero bytes.
 #include <cstdint>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/BinaryStream.h"
 #include "foundation/FicNom.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 #include "foundation/RefObject.h"
 #include "foundation/String.h"

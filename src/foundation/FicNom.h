@@ -2,7 +2,7 @@
 // FicNom: a file reference, a file name together with its file type.
 #include <cstdint>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 
 class SearchObserver;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/FicNom.h"
 #include "foundation/NFSName.h"
 
@@ -14,6 +14,12 @@ class TImageObject;
 class TProgressMonitor;
 class ReportSink;
 struct PixelBuffer;
+
+// Copies the open source image into the open copy and deletes both (either may be null); 0 or an
+// error code. The image objects live in the engine, which sets the hook when it is linked.
+using ImageCopyHook = int32_t (*)(TImageObject* source, TImageObject* copy, TProgressMonitor* progress,
+                                  ReportSink* reporter);
+void SetImageCopyHook(ImageCopyHook hook);
 
 class ImageCacheEntry {
  public:

@@ -39,39 +39,56 @@ inline Word*& Next(Word* b) { return reinterpret_cast<Word*&>(b[1]); }
 inline Word*& Prev(Word* b) { return reinterpret_cast<Word*&>(b[2]); }
 inline Word& Tail(Word* b, int64_t n) { return b[n - 1]; }
 
-uint64_t ParseKb(const char* text, const char* key) {
-  const char* p = std::strstr(text, key);
-  if (!p) return 0;
-  p += std::strlen(key);
-  while (*p == ' ' || *p == '\t') ++p;
-  uint64_t v = 0;
-  while (*p >= '0' && *p <= '9') v = v * 10 + uint64_t(*p++ - '0');
-  return v * 1024;
+// Larger sizes than any machine's are kept at this bound (so that sums and multiples fit).
+constexpr uint64_t kMaxStatusBytes = uint64_t(1) << 60;
+
+// The value in kB of the line that starts with key, in bytes; 0 without such a line.
+uint64_t ParseKb(std::string_view text, std::string_view key) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.substr(0, key.size()) != key) continue;
+    size_t p = key.size();
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+    uint64_t kb = 0;
+    for (; p < line.size() && line[p] >= '0' && line[p] <= '9'; ++p)
+      kb = kb > kMaxStatusBytes / 1024 ? kMaxStatusBytes / 1024 : kb * 10 + uint64_t(line[p] - '0');
+    return kb > kMaxStatusBytes / 1024 ? kMaxStatusBytes : kb * 1024;
+  }
+  return 0;
 }
 
 }  // namespace
 
-MemoryStatus ReadMemoryStatus() {
+MemoryStatus ParseMemoryStatus(std::string_view text) {
   MemoryStatus s;
+  s.totalPhys = ParseKb(text, "MemTotal:");
+  s.availPhys = ParseKb(text, "MemAvailable:");
+  s.totalPageFile = ParseKb(text, "SwapTotal:");
+  s.availPageFile = ParseKb(text, "SwapFree:");
+  return s;
+}
+
+MemoryStatus ReadMemoryStatus() {
   char buf[8192];
   int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return s;
+  if (fd < 0) return MemoryStatus();
   ssize_t got = 0;
-  while (got < ssize_t(sizeof buf) - 1) {
-    ssize_t r = ::read(fd, buf + got, sizeof buf - 1 - size_t(got));
+  while (got < ssize_t(sizeof buf)) {
+    ssize_t r = ::read(fd, buf + got, sizeof buf - size_t(got));
     if (r <= 0) break;
     got += r;
   }
   ::close(fd);
-  buf[got > 0 ? got : 0] = 0;
-  s.totalPhys = ParseKb(buf, "MemTotal:");
-  s.availPhys = ParseKb(buf, "MemAvailable:");
-  s.totalPageFile = ParseKb(buf, "SwapTotal:");
-  s.availPageFile = ParseKb(buf, "SwapFree:");
-  return s;
+  return ParseMemoryStatus(std::string_view(buf, size_t(got > 0 ? got : 0)));
 }
 
-int64_t ComputePoolSize(const MemoryStatus& st) {
+int64_t ComputePoolSize(const MemoryStatus& status) {
+  MemoryStatus st = status;
+  for (uint64_t* v : {&st.availPhys, &st.totalPhys, &st.availPageFile, &st.totalPageFile})
+    if (*v > kMaxStatusBytes) *v = kMaxStatusBytes;
   const int64_t avail = int64_t(st.availPhys + st.availPageFile);
   const int64_t inUse = int64_t(st.totalPhys + st.totalPageFile) - avail;
   int64_t size = avail;

@@ -3,6 +3,7 @@
 // boundary tags, zero-filled blocks, purge-and-retry, then the run-time heap.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Memory status in bytes (available and total physical memory and page file).
 struct MemoryStatus {
@@ -14,6 +15,8 @@ struct MemoryStatus {
 
 // The machine's memory status (/proc/meminfo; 64-bit arithmetic).
 MemoryStatus ReadMemoryStatus();
+// The memory status of the text of /proc/meminfo; each value at most 2^60 bytes.
+MemoryStatus ParseMemoryStatus(std::string_view text);
 
 // Pool size in bytes for a memory status: the least of avail, 2.5 x total physical - in use and
 // total physical / 2 + 4 MiB; kept within the signed 32-bit range of the pool size.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/Search.h"
 #include "foundation/StdText.h"
 #include "win/WinFiles.h"

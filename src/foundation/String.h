@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/images/RecordArray.h"
+#include "foundation/RecordArray.h"
 #include "foundation/RefObject.h"
 
 // Multibyte text is UTF-8; its code page number.

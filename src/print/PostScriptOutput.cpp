@@ -3,8 +3,9 @@
 #include <new>
 
 #include "foundation/Str255.h"
+#include "print/PrinterDevice.h"
 
-std::string PostScriptPrinterPort::Number(double v) {
+std::string TPostScriptOutput::Number(double v) {
   char buf[64];
   numtext::FormatC(buf, sizeof buf, "%.*f", 3, v);
   std::string s(buf);
@@ -17,18 +18,18 @@ std::string PostScriptPrinterPort::Number(double v) {
   return s;
 }
 
-void PostScriptPrinterPort::SetMatrix(double a, double b, double c, double d, double e, double f) {
+void TPostScriptOutput::SetMatrix(double a, double b, double c, double d, double e, double f) {
   Emit("[" + Number(a) + " " + Number(b) + " " + Number(c) + " " + Number(d) + " " + X(e) + " " + Y(f) + "]concat");
 }
 
-void PostScriptPrinterPort::MoveTo(double x, double y) { Emit(X(x) + " " + Y(y) + " moveto"); }
-void PostScriptPrinterPort::LineTo(double x, double y) { Emit(X(x) + " " + Y(y) + " lineto"); }
+void TPostScriptOutput::MoveTo(double x, double y) { Emit(X(x) + " " + Y(y) + " moveto"); }
+void TPostScriptOutput::LineTo(double x, double y) { Emit(X(x) + " " + Y(y) + " lineto"); }
 
-void PostScriptPrinterPort::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+void TPostScriptOutput::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
   Emit(X(x1) + " " + Y(y1) + " " + X(x2) + " " + Y(y2) + " " + X(x3) + " " + Y(y3) + " curveto");
 }
 
-void PostScriptPrinterPort::Clip(bool evenOdd, bool flatten) {
+void TPostScriptOutput::Clip(bool evenOdd, bool flatten) {
   const std::string op = evenOdd ? "eoclip" : "clip";
   if (!flatten) {
     Emit(op);
@@ -38,4 +39,7 @@ void PostScriptPrinterPort::Clip(bool evenOdd, bool flatten) {
   Emit("dup 200 ge{pop pop exit}if}{grestore setflat exit}ifelse}loop flattenpath " + op + " setflat");
 }
 
-PrinterPort* CreatePrinterPort(const TPrinterDevice&) { return new (std::nothrow) PrinterPort; }
+PrinterPort* CreatePrinterPort(const TPrinterDevice& device) {
+  if (device.IsPostScript()) return new (std::nothrow) TPostScriptOutput;
+  return new (std::nothrow) PrinterPort;
+}

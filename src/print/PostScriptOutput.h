@@ -7,10 +7,10 @@
 
 #include "graphics/render/PrinterPort.h"
 
-class PostScriptPrinterPort : public PrinterPort {
+class TPostScriptOutput : public PrinterPort {
  public:
   using Channel = std::function<void(const std::string& line)>;
-  explicit PostScriptPrinterPort(Channel channel = {}) : mChannel(std::move(channel)) {}
+  explicit TPostScriptOutput(Channel channel = {}) : mChannel(std::move(channel)) {}
 
   void SetMatrix(double a, double b, double c, double d, double e, double f) override;
   void NewPath() override { Emit("newpath"); }
@@ -35,6 +35,6 @@ class PostScriptPrinterPort : public PrinterPort {
 };
 
 class TPrinterDevice;
-// The port for a printer: PostScript when it takes PostScript passthrough (never on this system:
-// the toolkit prints through its own page description), else the ordinary port.
+// The port for a printer: PostScript when the printer takes PostScript (its path text goes to an
+// empty channel: the toolkit prints through its own page description), else the ordinary port.
 PrinterPort* CreatePrinterPort(const TPrinterDevice& device);

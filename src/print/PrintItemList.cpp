@@ -6,7 +6,7 @@
 #include <new>
 
 #include "print/PrintAbort.h"
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 void TPixelMap::FlipVertical() {
   base += ptrdiff_t(bottom - 1 - top) * rowStep;
@@ -187,6 +187,11 @@ int16_t TPrintItemList::RenderBands(const RealTransform& pageToDevice, PrinterPo
         result = kPrintCancelled;
         break;
       }
+      // A piece the rasteriser could not render ends the page with its error, undrawn.
+      if (const int16_t failed = job->Error()) {
+        result = failed;
+        break;
+      }
       const RealRect paper = pl.transform.MapRect(P);
       for (uint16_t r = 0; r < mRows && result == 0; ++r)
         for (uint16_t c = 0; c < mColumns && result == 0; ++c) {
@@ -245,7 +250,7 @@ bool RenderTile(PageRasterSource& source, TilePixmap& picture, double x, double 
   if (!job) return false;
   job->Begin(x, y, 4 / scale);
   job->Finish(false);
-  return true;
+  return job->Error() == 0;
 }
 
 bool TPrintPlacement::DrawTiled(const RealTransform& toView, const IntRect& clip, WINDOW view, int drawMode,

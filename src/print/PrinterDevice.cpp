@@ -1,6 +1,7 @@
 #include "print/PrinterDevice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -269,6 +270,7 @@ bool TPrinterDevice::SelectPaper(float widthMm, float heightMm) {
   std::vector<int16_t> codes;
   std::vector<std::pair<int32_t, int32_t>> sizes;
   if (!IsValid() || !sys.papers || !sys.papers(mDevice, codes, sizes) || codes.size() != sizes.size()) return false;
+  const std::vector<uint8_t> held = mDevmode;
   const int32_t w = int32_t(std::lround(widthMm * 10)), h = int32_t(std::lround(heightMm * 10));
   int best = -1;
   bool landscape = false;
@@ -309,15 +311,65 @@ bool TPrinterDevice::SelectPaper(float widthMm, float heightMm) {
     }
     SetField16(devmode::kOrientation, widthMm <= heightMm ? devmode::DMORIENT_PORTRAIT : devmode::DMORIENT_LANDSCAPE);
   }
-  if (changed)
+  if (changed) {
     SetFieldMask(devmode::DM_ORIENTATION | devmode::DM_PAPERSIZE | devmode::DM_PAPERLENGTH | devmode::DM_PAPERWIDTH);
+    MergeIntoHeld(held);
+  }
   return changed;
+}
+
+void TPrinterDevice::MergeIntoHeld(const std::vector<uint8_t>& held) {
+  // The marked fields go into the settings held before; what they do not mark stays as it was.
+  std::vector<uint8_t> merged = mDevmode;
+  if (held.size() == mDevmode.size() && held.size() >= devmode::kFields + 4) {
+    merged = held;
+    const uint32_t mask = FieldMask();
+    for (const Carried& c : kCarried)
+      if ((mask & c.mask) && merged.size() >= c.offset + c.width)
+        std::memcpy(&merged[c.offset], &mDevmode[c.offset], c.width);
+    const uint32_t all = Get32(held, devmode::kFields) | mask;
+    for (int i = 0; i < 4; ++i) merged[devmode::kFields + uint32_t(i)] = uint8_t(all >> (8 * i));
+  }
+  const PrinterSystem& sys = GetPrinterSystem();
+  std::vector<uint8_t> driven = merged;
+  if (sys.merge && sys.merge(mDevice, driven) && DevmodeConsistent(driven)) merged = driven;
+  mDevmode = merged;
+}
+
+std::string TPrinterDevice::GetDriverName() const {
+  const PrinterSystem& sys = GetPrinterSystem();
+  char name[256] = {};
+  if (!mDevice[0] || !sys.driverName || !sys.driverName(mDevice, name)) return std::string();
+  name[255] = 0;
+  return name;
+}
+
+bool TPrinterDevice::IsPostScript() const {
+  const PrinterSystem& sys = GetPrinterSystem();
+  return mDevice[0] && sys.postScript && sys.postScript(mDevice);
 }
 
 // The printers of this machine
 
 #include "xvt/xvt.h"
 #include "xvt/xvt_printers.h"
+
+// CUPS names a PostScript driver in its make and model ("Generic PostScript Printer",
+// "... Postscript (recommended)", "... PS").
+bool DriverTakesPostScript(const std::string& model) {
+  std::string lower;
+  for (char ch : model) lower += char(std::tolower(static_cast<unsigned char>(ch)));
+  if (lower.find("postscript") != std::string::npos) return true;
+  size_t at = 0;
+  while ((at = lower.find("ps", at)) != std::string::npos) {
+    const bool before = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
+    const size_t after = at + 2;
+    const bool ends = after == lower.size() || !std::isalpha(static_cast<unsigned char>(lower[after]));
+    if (before && ends) return true;
+    at = after;
+  }
+  return false;
+}
 
 namespace {
 std::vector<uint8_t> MakeDevmode(const XvtPrinterDefaults& d) {
@@ -378,6 +430,33 @@ PrinterSystem QtPrinterSystem() {
       sizes.emplace_back(p.width, p.height);
     }
     return !codes.empty();
+  };
+  s.driverName = [](const char* name, char* out) {
+    std::string model;
+    if (!xvt_printers_make_and_model(name, &model)) return false;
+    CopyName(out, model.c_str());
+    return true;
+  };
+  s.postScript = [](const char* name) {
+    std::string model;
+    return xvt_printers_make_and_model(name, &model) && DriverTakesPostScript(model);
+  };
+  s.merge = [](const char* name, std::vector<uint8_t>& dm) {
+    if (!xvt_printers_exists(name)) return false;
+    // A resolution the printer does not offer becomes the nearest one it does.
+    const std::vector<int32_t> offered = xvt_printers_resolutions(name);
+    if (offered.empty() || dm.size() < devmode::kMinimum) return true;
+    const uint32_t mask = Get32(dm, devmode::kFields);
+    for (const auto& [field, bit] : {std::pair<uint32_t, uint32_t>{devmode::kPrintQuality, devmode::DM_PRINTQUALITY},
+                                     {devmode::kYResolution, devmode::DM_YRESOLUTION}}) {
+      const int32_t dpi = int16_t(Get16(dm, field));
+      if (!(mask & bit) || dpi <= 0 || std::find(offered.begin(), offered.end(), dpi) != offered.end()) continue;
+      int32_t nearest = offered.front();
+      for (int32_t r : offered)
+        if (std::abs(r - dpi) < std::abs(nearest - dpi)) nearest = r;
+      Put16(dm, field, uint16_t(nearest));
+    }
+    return true;
   };
   // CUPS turns landscape pages a quarter turn anticlockwise.
   s.landscapeRotation = [](const char*) { return int32_t(90); };

@@ -3,6 +3,8 @@
 // stored in projects read and write the same bytes everywhere), the page range, the print-to-file
 // flag, the copy count and the driver, device and port names; stored as the printer device record.
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 class BinaryStream;
@@ -76,11 +78,21 @@ struct PrinterSystem {
   int32_t (*landscapeRotation)(const char* deviceName) = nullptr;
   // The page of a set-up; false when the printer cannot be asked.
   bool (*pageMetrics)(const PrinterJobSetup& setup, PrinterPageMetrics* out) = nullptr;
+  // The name of the printer's driver (at most 255 bytes and a NUL); false when the printer cannot
+  // be opened.
+  bool (*driverName)(const char* deviceName, char* out) = nullptr;
+  // Whether the printer takes PostScript.
+  bool (*postScript)(const char* deviceName) = nullptr;
+  // The driver's merge of a DEVMODE into the printer's settings: the driver puts right what the
+  // printer cannot do (a resolution it does not offer); false when the printer cannot be opened.
+  bool (*merge)(const char* deviceName, std::vector<uint8_t>& devmode) = nullptr;
 };
 void SetPrinterSystem(const PrinterSystem& system);
 const PrinterSystem& GetPrinterSystem();
 // The printers of this machine, through the toolkit (CUPS).
 PrinterSystem QtPrinterSystem();
+// Whether a driver of that make and model takes PostScript.
+bool DriverTakesPostScript(const std::string& makeAndModel);
 
 class TPrinterDevice {
  public:
@@ -101,6 +113,12 @@ class TPrinterDevice {
   uint16_t Read(BinaryStream& stream);
 
   const char* DeviceName() const { return mDevice; }
+  // Copies the 256-byte device name.
+  void GetDeviceName(char* buffer) const { std::memcpy(buffer, mDevice, sizeof mDevice); }
+  // The printer's own driver name; empty when the printer cannot be opened.
+  std::string GetDriverName() const;
+  // Whether the printer takes PostScript; false without a printer.
+  bool IsPostScript() const;
   const char* DriverName() const { return mDriver; }
   const char* PortName() const { return mPort; }
   void SetNames(const char* driver, const char* device, const char* port);
@@ -127,7 +145,8 @@ class TPrinterDevice {
   // The lowest of the driver's resolutions below 300 x 300 (square ones only when asked).
   void GetLowestResolution(int16_t* x, int16_t* y, bool squareOnly) const;
   // Chooses the printer's paper within 2 mm of the size, upright or turned; else the default
-  // paper. True when the DEVMODE changed.
+  // paper. True when the DEVMODE changed; the change is merged by the driver into the settings
+  // held before (copies and resolution stay).
   bool SelectPaper(float widthMm, float heightMm);
 
   // The job's settings from the DEVMODE fields: orientation, paper and resolution (the print
@@ -166,4 +185,6 @@ class TPrinterDevice {
   int RunDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser, bool setup);
   void TakeChoice(const XvtPrintChoice& choice, bool setup, const PrintDialogOptions& options);
   void AdoptDefaultKeeping(const std::vector<uint8_t>& stored);
+  // The driver's merge of the marked fields into the settings held before.
+  void MergeIntoHeld(const std::vector<uint8_t>& held);
 };

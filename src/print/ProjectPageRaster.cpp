@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 int16_t ChannelTo12Bits(uint8_t v) {
   // Of the 12-bit values the table maps to v, the one nearest to v x 4095 / 255.
@@ -51,6 +51,7 @@ class ProjectRasterJob : public PageRasterJob {
       pixels.assign(size_t(w) * size_t(h), 0x00FFFFFF);
       run.resize(size_t(w) * kRasterPixelBytes);
     } catch (const std::bad_alloc&) {
+      mError = kRasterOutOfMemory;
       return true;
     }
     PixelBuffer buffer;
@@ -58,9 +59,12 @@ class ProjectRasterJob : public PageRasterJob {
     buffer.width = w;
     buffer.height = h;
     buffer.stride = w;
-    // The page is rendered at 4 pixels per step.
-    // A page that cannot be rendered prints white rather than what the band held before.
-    if (!mPage->RenderPage(buffer, mX, mY, 4 / mStep)) std::fill(pixels.begin(), pixels.end(), 0x00FFFFFFu);
+    // The page is rendered at 4 pixels per step. A page the renderer could not draw (it runs out
+    // of memory) is an error of the job, never a white band.
+    if (!mPage->RenderPage(buffer, mX, mY, 4 / mStep)) {
+      mError = kRasterOutOfMemory;
+      return true;
+    }
     for (int32_t y = 0; y < h; ++y) {
       const uint32_t* row = pixels.data() + size_t(y) * size_t(w);
       for (int32_t x = 0; x < w; ++x) {
@@ -79,12 +83,15 @@ class ProjectRasterJob : public PageRasterJob {
     mDone = true;
   }
 
+  int16_t Error() const override { return mError; }
+
  private:
   ProjectPageSource* mPage;
   PageRasterSink& mSink;
   IntRect mArea;
   double mX = 0, mY = 0, mStep = 1;
   bool mDone = true;
+  int16_t mError = 0;
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "print/ToolkitPrintSurface.h"
 
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 #include "xvt/xvt.h"
 
 bool ToolkitPrintSurface::StretchBits(int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx, int32_t sy,

@@ -3,7 +3,7 @@
 // strings in which printer and print-layout names are stored.
 #include <cstdint>
 
-#include "tools/photo/PickedColorSet.h"
+#include "engine/images/PickedColorSet.h"
 
 class ColorShiftSet : public PickedColorSet {
  public:

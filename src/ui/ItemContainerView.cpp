@@ -72,6 +72,16 @@ ItemContainerView::ItemContainerView(CSubview* enclosure, const CRect& frame, Co
 
 ItemContainerView::~ItemContainerView()
 {
+    // The buttons die after this strip without reaching it: the strips outside forget them, and
+    // the pop-out item forgets the strip.
+    if (outer_) {
+        if (ItemContainerView* outside = OuterContainer())
+            for (TPictureItem* item : items_)
+                outside->ForgetChoice(item);
+        PaletteImageButton* outer = outer_;
+        outer_ = nullptr;
+        outer->ForgetGroup(this);
+    }
     delete tracking_;
     tracking_ = nullptr;
     items_.clear();
@@ -140,6 +150,23 @@ void ItemContainerView::AddItem(TPictureItem* item)
             first->SetOn();
 }
 
+ItemContainerView* ItemContainerView::OuterContainer() const
+{
+    return outer_ ? dynamic_cast<ItemContainerView*>(outer_->GetEnclosure()) : nullptr;
+}
+
+void ItemContainerView::ForgetChoice(TPictureItem* item)
+{
+    if (!item)
+        return;
+    if (remembered_ == item)
+        remembered_ = nullptr;
+    if (committed_ == item)
+        committed_ = nullptr;
+    if (ItemContainerView* outside = OuterContainer())
+        outside->ForgetChoice(item);
+}
+
 void ItemContainerView::RemoveItem(TPictureItem* item)
 {
     if (current_ == item)
@@ -150,6 +177,8 @@ void ItemContainerView::RemoveItem(TPictureItem* item)
     }
     if (committed_ == item)
         committed_ = nullptr;  // a choice that leaves is no longer the committed one
+    if (ItemContainerView* outside = OuterContainer())
+        outside->ForgetChoice(item);  // the strips outside may have committed it too
     if (item)
         std::erase(items_, item);
 }

@@ -58,6 +58,12 @@ public:
     void SetDockKind(long kind);
     void SetFitMode(long mode);
 
+    // A choice that goes away is no longer remembered or committed, here and in the strips
+    // outside this one.
+    void ForgetChoice(TPictureItem* item);
+    // The strip that holds the pop-out item this strip opens from, or none.
+    ItemContainerView* OuterContainer() const;
+
     // The pop-out item the strip opens from, or none.
     void SetOuterItem(PaletteImageButton* outer) { outer_ = outer; }
     PaletteImageButton* GetOuterItem() const { return outer_; }

@@ -4,7 +4,7 @@
 
 #include "XVTCustom/BusyCursor.h"
 #include "app/XApplication.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CUnits.h"
 #include "projectwin/TCommand.h"
 #include "xvt/xvt.h"

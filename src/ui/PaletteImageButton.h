@@ -47,6 +47,8 @@ public:
     virtual PaletteImageButton* ActiveButton() { return this; }
     // Takes the look of the current item of the strip that opens from it; nothing here.
     virtual void TakeSelectedLook() {}
+    // The strip that opens from the button is going away; nothing here.
+    virtual void ForgetGroup(ItemContainerView* group) { (void)group; }
 
     bool SetUp(int32_t normalId, int32_t disabledId, int32_t selectedId, long selectCommand, long deselectCommand,
                int32_t option, COLOR first, COLOR second, CImage* normal, CImage* disabled, CImage* selected);

@@ -4,7 +4,7 @@
 // outside ends it. All points are in window coordinates.
 
 #include "power/CGeometry.h"
-#include "ui/PointerDragHandler.h"
+#include "XVTPatch/PointerDragHandler.h"
 
 class CView;
 class ItemTracker;

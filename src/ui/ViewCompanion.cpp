@@ -4,7 +4,7 @@
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
 #include "power/CDrawingContext.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 
 namespace {
 // Navigators make their entries of this class.

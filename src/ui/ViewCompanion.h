@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "XVTPatch/NavEntry.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CString.h"
 
 class CView;

@@ -9,7 +9,7 @@
 #include "XVTCustom/ControlRect.h"
 #include "app/ControlRectNormaliser.h"
 #include "power/CEnvironment.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "XVTCustom/CMenuBar.h"
 #include "XVTPatch/CNAV.h"
 #include "power/CEnvironment.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTCustom/FilledPanel.h"
 #include "XVTPatch/CNAV.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 

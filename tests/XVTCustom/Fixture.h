@@ -10,7 +10,7 @@
 #include "XVTCustom/CView.h"
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CSubview.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CUnits.h"
 

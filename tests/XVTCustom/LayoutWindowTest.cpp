@@ -3,7 +3,7 @@
 
 #include "AppFixture.h"
 #include "XVTPatch/PAFactory.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Fixture.h"
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTPatch/CNAV.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "power/CTdiValue.h"
 
 namespace {

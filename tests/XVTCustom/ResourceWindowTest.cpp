@@ -8,11 +8,11 @@
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CResourceMgr.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "power/CResourceMenu.h"
 #include "power/CResourceWindow.h"
-#include "power/CTextEdits.h"
-#include "power/NativeControlFactory.h"
+#include "classlib/CTextEdits.h"
+#include "classlib/NativeControlFactory.h"
 
 namespace {
 

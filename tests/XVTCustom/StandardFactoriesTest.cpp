@@ -1,7 +1,7 @@
 #include "AppFixture.h"
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CFactoryMgr.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "XVTCustom/EditField.h"
 #include "XVTCustom/SignedPercentField.h"
 #include "XVTPatch/CController.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CTdiValue.h"
-#include "power/CTextEdits.h"
+#include "classlib/CTextEdits.h"
 
 namespace {
 
@@ -365,6 +365,75 @@ TEST_F(TextEditTest, ToolkitControlEventsOfTheEditReachIt)
     ev.v.ctl.ci.v1 = TXN_FOCUS_OUT;
     xvt_win_dispatch_event(win->GetOwnXVTWindow(), &ev);
     EXPECT_EQ(doc->commands, std::vector<long>{777});
+}
+
+}  // namespace
+
+namespace {
+
+// Letters as a keyboard sends them: the Qt key is the code of the upper-case letter, with its text.
+// An integer field refuses them; a real field types them and undoes the invalid text.
+TEST_F(TextEditTest, LettersOfAKeyboardAreNotTypedIntoNumericFields)
+{
+    auto* i = new IntegerField(win, CRect(10, 10, 100, 30));
+    auto* r = new RealField(win, CRect(10, 40, 100, 60));
+    xvt_test::Pump(5);
+    struct Letter {
+        int qtKey;
+        const char* text;
+    };
+    const Letter letters[] = {
+        {0x13D, "\xC4\xBE"}, {0x160, "\xC5\xA1"}, {0x10C, "\xC4\x8D"}, {Qt::Key_A, "a"},
+        {Qt::Key_E, "E"},    {0x17D, "\xC5\xBE"}, {0xC9, "\xC3\xA9"},
+    };
+    auto changes = [&] { return std::count(doc->commands.begin(), doc->commands.end(), 556L); };
+    for (NumericField* f : {static_cast<NumericField*>(i), static_cast<NumericField*>(r)}) {
+        f->SetChangeCommand(556);
+        f->Activate();
+        xvt_test::Key(f->GetTextEdit(), Qt::Key_1, "1");
+        xvt_test::Pump(2);
+        long before = changes();
+        for (const Letter& l : letters) {
+            xvt_test::Key(f->GetTextEdit(), l.qtKey, l.text);
+            xvt_test::Pump(2);
+            EXPECT_EQ(f->GetText().str(), "1") << std::hex << l.qtKey;
+        }
+        if (f == i) {
+            EXPECT_EQ(changes(), before) << "a refused letter never reaches the edit";
+        }
+        f->Deactivate();
+    }
+}
+
+// The change command of a plain edit runs on typing and on pasting; a paste into a number is validated.
+TEST_F(TextEditTest, TypingAndPastingRunTheChangeCommand)
+{
+    auto* t = new NTextEdit(win, CRect(10, 10, 200, 100));
+    auto* i = new IntegerField(win, CRect(10, 110, 100, 130));
+    t->SetChangeCommand(555);
+    xvt_test::Pump(5);
+    auto changes = [&] { return std::count(doc->commands.begin(), doc->commands.end(), 555L); };
+    t->Activate();
+    xvt_test::Key(t->GetTextEdit(), Qt::Key_A, "a");
+    xvt_test::Pump(5);
+    EXPECT_EQ(changes(), 1);
+    EXPECT_EQ(t->GetText().str(), "a");
+    QGuiApplication::clipboard()->setText("x");
+    xvt_test::Key(t->GetTextEdit(), Qt::Key_V, "\x16", false, true);
+    xvt_test::Pump(5);
+    EXPECT_EQ(changes(), 2);
+    EXPECT_EQ(t->GetText().str(), "ax");
+    t->Deactivate();
+
+    i->Activate();
+    xvt_test::Key(i->GetTextEdit(), Qt::Key_1, "1");
+    xvt_test::Key(i->GetTextEdit(), Qt::Key_V, "\x16", false, true);
+    xvt_test::Pump(5);
+    EXPECT_EQ(i->GetText().str(), "1");
+    QGuiApplication::clipboard()->setText("23");
+    xvt_test::Key(i->GetTextEdit(), Qt::Key_V, "\x16", false, true);
+    xvt_test::Pump(5);
+    EXPECT_EQ(i->GetText().str(), "123");
 }
 
 }  // namespace

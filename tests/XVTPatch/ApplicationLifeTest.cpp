@@ -5,7 +5,7 @@
 
 #include "../XVTCustom/AppFixture.h"
 #include "XVTCustom/CMenuBar.h"
-#include "power/CTaskDoc.h"
+#include "classlib/CTaskDoc.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CResourceMgr.h"
-#include "power/CTaskDoc.h"
+#include "classlib/CTaskDoc.h"
 #include "rw/RWCollectable.h"
 
 namespace {

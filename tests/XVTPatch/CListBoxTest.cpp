@@ -3,7 +3,7 @@
 #include "../XVTCustom/AppFixture.h"
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CListBox.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "power/CTdiValue.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform_power/CPrintMgrPdf.h"
-#include "../platform_power/CPrintMgrWindows.h"
+#include "../classlib/CPrintMgrPdf.h"
+#include "../classlib/CPrintMgrWindows.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "power/CUnits.h"
 #include "projectwin/TCommand.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"
 
 namespace shelltest {
@@ -184,6 +185,18 @@ struct ScriptedApp : TVarnekApp {
             new Task(this, [this] { afterStartUp(this); });
     }
     bool HasMemoryPool() const override { return pool; }
+    // Files dropped on the program's windows, as the shell hands them over.
+    std::vector<std::string> dropped;
+    void DropFiles(void* nativeWindow, void* dropHandle) override
+    {
+        auto drop = static_cast<HDROP>(dropHandle);
+        for (UINT i = 0, n = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0); i < n; ++i) {
+            char name[512];
+            DragQueryFileA(drop, i, name, sizeof name);
+            dropped.push_back(name);
+        }
+        (void)nativeWindow;
+    }
 };
 
 struct TempDir {

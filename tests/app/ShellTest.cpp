@@ -7,11 +7,18 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <cstring>
 
 #include "XVTCustom/CMenuBar.h"
@@ -19,7 +26,8 @@
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "app/CommandMessage.h"
-#include "app/ErrorReporter.h"
+#include "foundation/ErrorReporter.h"
+#include "app/InstanceChannel.h"
 #include "app/Main.h"
 #include "app/TSingletonFactory.h"
 #include "foundation/MemoryPool.h"
@@ -183,6 +191,9 @@ TEST_F(ShellTest, CommandLine)
     const std::string project = dir_.File("card.tyi", "VOXA");
     const std::string swap = dir_.File("memory.tvm");
     const std::string other = dir_.File("notes.xyz");
+    std::filesystem::create_directory(dir_.path / "album");
+    const std::string locked = dir_.File("locked.jpg");
+    ::chmod(locked.c_str(), 0);  // the owner may not read it (root still may)
     struct Case {
         std::vector<std::string> args;
         Lines opened;
@@ -198,6 +209,12 @@ TEST_F(ShellTest, CommandLine)
         {{swap}, {}, true, {}},
         {{other}, {}, true, {"File notes.xyz is of an unknown type."}},
         {{"/p", photo}, {}, true, {}},  // printing opens nothing
+        // Not there, a folder, not to be read: each its own message, and nothing opened.
+        {{dir_.path.string() + "/gone.jpg"}, {}, true, {"File gone.jpg was not found."}},
+        {{dir_.path.string() + "/album"}, {}, true, {"album is a folder, not a file."}},
+        {{locked, photo}, {"open " + photo + " JPEG"}, false,
+         {::getuid() == 0 ? "File locked.jpg is of an unknown type."
+                          : "File locked.jpg cannot be read. You may not have permission to read it."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
@@ -292,32 +309,141 @@ TEST_F(ShellTest, SocketRequests)
     EXPECT_EQ(acted, (Lines{"open " + photo + " ????", "insert " + photo}));
 }
 
-// A second start hands its files to the running copy and ends with 0.
+namespace {
+
+int ConnectTo(const std::string& socketPath)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? fd : -1;
+}
+
+Lines Acted(const Lines& journal)
+{
+    Lines acted;
+    for (const std::string& e : journal)
+        if (e.rfind("open ", 0) == 0 || e.rfind("insert ", 0) == 0)
+            acted.push_back(e);
+    return acted;
+}
+
+}  // namespace
+
+// A client that sends a byte now and then never holds the program up: each poll takes what has
+// come and returns; the request is carried out once its line is whole, and only then.
+TEST_F(ShellTest, SlowClientsDoNotHoldTheProgram)
+{
+    const std::string photo = dir_.File("slow.jpg");
+    FillProjectSlots();
+    Run({}, [&](ScriptedApp* app) {
+        const int fd = ConnectTo(socket_);
+        ASSERT_GE(fd, 0);
+        const std::string request = "[OPEN(" + photo + ")]\n";
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < request.size(); ++i) {
+            ASSERT_EQ(::send(fd, &request[i], 1, MSG_NOSIGNAL), 1);
+            app->PollRequests();
+            if (i + 1 < request.size()) {
+                EXPECT_TRUE(Acted(Journal()).empty()) << i;
+            }
+        }
+        // Every poll returned at once: well under the time one waiting read took.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+        EXPECT_EQ(Acted(Journal()), Lines{"open " + photo + " ????"});
+        // An idle connection costs a poll nothing either.
+        const auto idle = std::chrono::steady_clock::now();
+        EXPECT_EQ(app->PollRequests(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - idle, std::chrono::milliseconds(500));
+        ::close(fd);
+        Quit(app);
+    });
+}
+
+// Nobody polls: the event loop calls the server when a request arrives.
+TEST_F(ShellTest, TheEventLoopServesRequests)
+{
+    const std::string photo = dir_.File("loop.jpg");
+    FillProjectSlots();
+    Run({}, [&](ScriptedApp* app) {
+        SendRaw(socket_, "[OPEN(" + photo + ")]\n");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Acted(Journal()).empty() && std::chrono::steady_clock::now() < deadline)
+            xvt_app_process_pending_events();
+        EXPECT_EQ(Acted(Journal()), Lines{"open " + photo + " ????"});
+        EXPECT_EQ(app->GetRequestServer().OpenConnections(), 0u);
+        Quit(app);
+    });
+}
+
+// A second start hands its files to the running copy, whatever their names, and ends with 0; what
+// the copy refuses is told to the second start's user.
 TEST_F(ShellTest, SecondStartHandsItsFilesOver)
 {
     const std::string photo = dir_.File("second.jpg");
+    const std::string download = dir_.File("Holiday (1).jpg");
+    std::filesystem::path deep = dir_.path;
+    for (int i = 0; i < 3; ++i)
+        deep /= std::string(100, char('a' + i));
+    std::filesystem::create_directories(deep);
+    const std::string longPath = (deep / "long (2).jpg").string();
+    std::ofstream(longPath) << "x";
+    ASSERT_GT(longPath.size(), 300u);
+    const std::string missing = dir_.path.string() + "/missing.jpg";
     FillProjectSlots();
-    pid_t child = -1;
+    std::vector<pid_t> children;
+    int pipes[2][2];
     Run({}, [&](ScriptedApp* app) {
-        // The copy quits once the file arrived.
-        GetShellSlots().projects.open = [app](CDocument*, const std::string&, int32_t, const std::string& path) {
+        // The copy quits once the last file arrived.
+        GetShellSlots().projects.open = [app, longPath](CDocument*, const std::string&, int32_t, const std::string& path) {
             Note("opened " + path);
-            new TQuitCommand(app, 1);
+            if (path == longPath)
+                new TQuitCommand(app, 1);
             return false;
         };
-        child = ::fork();
-        if (child == 0) {
-            std::string a0 = "tessaly", a1 = "-N", a2 = photo;
-            char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-            ::_exit(HandOffToRunningCopy(3, argv, socket_) ? 0 : 1);
+        // The first start hands a file and a missing one, the second the odd names.
+        const std::vector<std::vector<std::string>> starts = {{photo, missing}, {download, longPath}};
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            ASSERT_EQ(::pipe(pipes[k]), 0);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                std::vector<std::string> args = {"tessaly", "-N"};
+                args.insert(args.end(), starts[k].begin(), starts[k].end());
+                std::vector<char*> argv;
+                for (std::string& a : args)
+                    argv.push_back(a.data());
+                argv.push_back(nullptr);
+                std::string refused;
+                const bool handed = HandOffToRunningCopy(static_cast<int>(args.size()), argv.data(), socket_, &refused);
+                (void)!::write(pipes[k][1], refused.data(), refused.size());
+                ::_exit(handed ? 0 : 1);
+            }
+            ::close(pipes[k][1]);
+            children.push_back(child);
+            // One start at a time, so the last file comes last.
+            int status = -1;
+            while (::waitpid(child, &status, WNOHANG) == 0)
+                xvt_app_process_pending_events();
+            EXPECT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), 0);
         }
     });
-    ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_TRUE(Has(Take(), "opened " + photo));
+    ASSERT_EQ(children.size(), 2u);
+    std::string reports[2];
+    for (int k = 0; k < 2; ++k) {
+        char buffer[1024];
+        ssize_t n;
+        while ((n = ::read(pipes[k][0], buffer, sizeof buffer)) > 0)
+            reports[k].append(buffer, static_cast<std::size_t>(n));
+        ::close(pipes[k][0]);
+    }
+    EXPECT_EQ(reports[0], "The running copy of " + std::string(ProductName()) + " did not open \"" + missing +
+                              "\": no such file.\n");
+    EXPECT_EQ(reports[1], "");
+    const Lines j = Take();
+    for (const std::string& p : {photo, download, longPath})
+        EXPECT_TRUE(Has(j, "opened " + p)) << p;
     // No copy runs any more: a start finds none and would run itself.
     std::string a0 = "tessaly";
     char* argv[] = {a0.data(), nullptr};
@@ -325,13 +451,73 @@ TEST_F(ShellTest, SecondStartHandsItsFilesOver)
     EXPECT_FALSE(std::filesystem::exists(socket_));
 }
 
-TEST_F(ShellTest, HandOffRequestsAreAbsoluteOpensWithinBounds)
+TEST_F(ShellTest, HandOffRequestsCarryAnyPath)
 {
-    std::string a0 = "tessaly", a1 = "-N", a2 = "rel/x.jpg", a3 = "/" + std::string(kMaxRequestBytes, 'l'), a4 = "/a)b";
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
-    const auto requests = HandOffRequests(5, argv);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0], "[OPEN(" + (std::filesystem::current_path() / "rel/x.jpg").string() + ")]");
+    const std::string longPath = "/" + std::string(600, 'l') + "/Holiday (1).jpg";
+    std::string a0 = "tessaly", a1 = "-N", a2 = "rel/x.jpg", a3 = longPath, a4 = "/a)b", a5 = "/odd [x]%41\n(2).jpg";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
+    const auto requests = HandOffRequests(6, argv);
+    const std::vector<std::string> expected = {(std::filesystem::current_path() / "rel/x.jpg").string(), longPath, "/a)b",
+                                               "/odd [x]%41\n(2).jpg"};
+    EXPECT_EQ(HandOffPaths(6, argv), expected);
+    RequestAssembler reader;
+    std::vector<std::string> got;
+    for (const std::string& r : requests) {
+        EXPECT_LE(r.size(), kMaxRequestBytes) << r;
+        EXPECT_EQ(r.find('\n'), std::string::npos);
+        const RequestAssembler::Result result = reader.Take(r);
+        ASSERT_NE(result.state, RequestAssembler::kRefused) << r << ": " << result.reason;
+        if (result.state == RequestAssembler::kRequest) {
+            EXPECT_EQ(result.kind, 0);
+            got.push_back(result.path);
+        }
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(requests[0], "[OPEN(" + expected[0] + ")]");
+}
+
+// Lines the socket reader takes and refuses, one connection at a time.
+TEST_F(ShellTest, RequestLinesMustBeWholeAndWellFormed)
+{
+    struct Case {
+        std::string bytes;
+        std::string answers;
+        std::vector<std::string> done;
+    };
+    const std::vector<Case> cases = {
+        {"[OPEN(/p)]\n", "OK\n", {"0 /p"}},
+        {"[insert(/p%29)]\r\n", "OK\n", {"1 /p)"}},
+        {"[OPEN(/p)]", "REFUSED incomplete request\n", {}},          // no line end
+        {"[OPEN(/p)]junk\n", "REFUSED malformed request\n", {}},     // text after "]"
+        {"[OPEN(/p)] [OPEN(/q)]\n", "REFUSED malformed request\n", {}},
+        {"[OPEN(/a(b)]\n", "REFUSED malformed request\n", {}},       // unescaped bracket
+        {"[OPEN(/a%2)]\n", "REFUSED malformed request\n", {}},
+        {"[MORE(/a)]\n[MORE(/b)]\n[OPEN(/c)]\n", "OK\n", {"0 /a/b/c"}},
+        {"[MORE(/a)]\nxx\n[OPEN(/c)]\n", "REFUSED malformed request\nOK\n", {"0 /c"}},
+        {"[MORE(/a)]\n", "", {}},                                   // pieces without their request
+        {"[OPEN(/" + std::string(300, 'x') + ")]\n[OPEN(/p)]\n", "REFUSED request too long\nOK\n", {"0 /p"}},
+    };
+    for (const Case& c : cases) {
+        RequestStream stream;
+        std::vector<std::string> done;
+        const RequestHandler handler = [&](short kind, const std::string& path) {
+            done.push_back(std::to_string(kind) + " " + path);
+            return std::string();
+        };
+        // Byte by byte, as the slowest client sends them.
+        for (char b : c.bytes)
+            stream.Feed(std::string_view(&b, 1), handler);
+        stream.End(handler);
+        EXPECT_EQ(stream.answers, c.answers) << c.bytes;
+        EXPECT_EQ(done, c.done) << c.bytes;
+    }
+    // Pieces longer than a path may be refuse their request.
+    RequestAssembler reader;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(reader.Take("[MORE(/" + std::string(240, 'm') + ")]").state, RequestAssembler::kPiece);
+    const RequestAssembler::Result r = reader.Take("[OPEN(/z)]");
+    EXPECT_EQ(r.state, RequestAssembler::kRefused);
+    EXPECT_EQ(reader.Take("[OPEN(/z)]").path, "/z");
 }
 
 // Connections of another user are closed unread.
@@ -542,14 +728,13 @@ TEST_F(ShellTest, MenusOpenFromTheKeyboard)
 }
 
 // An idle program sleeps until something happens: over a second with no input its main loop
-// comes round only a few times (it once woke every 10 ms). The request socket is not listened to
-// here: while it is polled from the loop, the loop wakes for it.
+// comes round only a few times (it once woke every 10 ms), also while it listens for requests.
 TEST_F(ShellTest, AnIdleProgramSleeps)
 {
-    socket_ = (dir_.path / "no-such-folder" / "Tessaly.sock").string();
     int passes = 0;
     GetShellSlots().tickAnimations = [&passes] { ++passes; };
-    Run({"-N"}, [&](ScriptedApp*) {
+    Run({"-N"}, [&](ScriptedApp* app) {
+        EXPECT_TRUE(app->GetRequestServer().IsListening());
         passes = 0;
         QTimer::singleShot(1000, [] { xvt_test::ChooseMenuItem(TaskWindow(), 32009); });
     });
@@ -579,4 +764,41 @@ TEST_F(ShellTest, SingletonFactoryPassesOnAndOwnWindowsAreKnown)
         EXPECT_FALSE(IsOwnWindow(native + 100000));
         Quit(app);
     });
+}
+
+// The task window joins the clipboard viewer chain: every change of Qt's clipboard is counted.
+// Files dropped on a window that accepts them reach DropFiles.
+TEST_F(ShellTest, ClipboardChangesAndFileDropsReachTheApplication)
+{
+    ResetShellSlots();  // no drop target of the drag service: the shell's drops reach the hook
+    long counted = -1;
+    std::vector<std::string> dropped;
+    Run({"-N"}, [&](ScriptedApp* app) {
+        EXPECT_EQ(app->GetNextClipboardViewer(), 0);
+        const long before = app->GetClipboardChangeCount();
+        QGuiApplication::clipboard()->setText("one");
+        QGuiApplication::clipboard()->setText("two");
+        xvt_test::Pump(5);
+        counted = app->GetClipboardChangeCount() - before;
+
+        const long task = xvt_vobj_get_attr(TaskWindow(), ATTR_NATIVE_WINDOW);
+        DragAcceptFiles(task, TRUE);
+        QWidget* canvas = nullptr;
+        for (QWidget* c : xvt_native_widget(TaskWindow())->findChildren<QWidget*>())
+            if (c->property("xvt_id").toLongLong() == TaskWindow())
+                canvas = c;
+        EXPECT_NE(canvas, nullptr);
+        if (canvas) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile("/tmp/a b.jpg"), QUrl::fromLocalFile("/tmp/c.vox")});
+            QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(canvas, &enter);
+            QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(canvas, &drop);
+        }
+        dropped = app->dropped;
+        Quit(app);
+    });
+    EXPECT_EQ(counted, 2);
+    EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.vox"}));
 }

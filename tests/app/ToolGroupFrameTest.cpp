@@ -282,4 +282,40 @@ TEST(StringAppendTest, AppendsAfterTheLastCharacter)
     EXPECT_EQ(wide.CharCount(), 3u);
 }
 
+// A group and its frame in a palette die in either order; a committed choice that was one of the
+// group's buttons is forgotten when the button goes.
+TEST_F(ToolGroupFrameTest, GroupFramePaletteAndButtonsDieInAnyOrder)
+{
+    // The group made before the palette dies first with the window: the frame must not reach it.
+    auto* early = new ItemContainerView(root, CRect(0, 120, 1, 121));
+    auto* tool = new PaletteImageButton(early, CPoint(0, 0));
+    tool->SetUp(10070, 10071, 10072, 3700, 3800, 0, kWhite, kGrey, Lend(), Lend(), Lend());
+    early->Setup(1, 0, 3, 1.0f, 0x0AC0C0C0, kWhite, kGrey);
+    auto* late = new ItemContainerView(root, CRect(0, 140, 1, 141));
+    auto* frame = new ToolGroupFrameView(late, CPoint(0, 0));
+    frame->SetUp(early, 10160, 10161, 0, kWhite, kGrey, 0);
+    late->Setup(1, 0, 3, 2.0f, 0x0AC0C0C0, kWhite, kGrey);
+    delete early;
+    EXPECT_EQ(frame->GetGroup(), nullptr);
+    delete late;
+
+    // The palette committed the group's first tool; that tool goes, then the choice is refreshed.
+    ToolGroupFrameView* f = Frame();
+    palette->Setup(1, 0, 3, 2.0f, 0x0AC0C0C0, kWhite, kGrey);
+    ASSERT_EQ(palette->GetCurrentChoice(), tools[0]);
+    delete tools[0];
+    tools[0] = nullptr;
+    palette->RefreshChoice();
+    EXPECT_EQ(palette->GetCurrentChoice(), group->GetCurrentChoice());
+
+    // The frame goes first, then the tool it stood for.
+    tools[1]->SelectAndRefresh();
+    ASSERT_EQ(palette->GetCurrentChoice(), tools[1]);
+    delete f;
+    delete tools[1];
+    tools[1] = nullptr;
+    palette->RefreshChoice();
+    EXPECT_EQ(palette->GetCurrentChoice(), nullptr);
+}
+
 }  // namespace

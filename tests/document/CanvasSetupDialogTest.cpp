@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "document/canvas/CanvasKinds.h"
+#include "rw/RWLocale.h"
 #include "document/canvas/CanvasSetupDialog.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
@@ -169,6 +170,71 @@ TEST_F(CanvasSetupDialogTest, MatchTitleAndCanvas) {
     ASSERT_TRUE(e->Open());
     xvt_test::Pump(200);
     EXPECT_TRUE(xvt_test::Grab(e->Window()).save(shot));
+  }
+}
+
+// Titles are cut at characters: a cut never leaves part of a character behind.
+TEST_F(CanvasSetupDialogTest, TitlesAreCutAtCharacters) {
+  auto d = Make(13, false);
+  d->SetProjectTitle("Urlaub mit den Gro\xC3\x9F" "eltern in \xC3\x96sterreich");
+  EXPECT_EQ(d->GetDocumentTitle(), "Urlaub mit den Gro\xC3\x9F" "eltern in \xC3\x96s");
+  ASSERT_TRUE(d->Open());
+  std::string typed;
+  for (int i = 0; i < 300; ++i) typed += "\xC3\xB6";  // "ö"
+  xvt_vobj_set_title(d->Control(D::kTitleField), typed.c_str());
+  Click(*d, D::kOk);
+  EXPECT_EQ(d->GetDocumentTitle(), typed.substr(0, 62));
+}
+
+// A locale that writes and reads numbers with a decimal comma.
+struct CommaLocale : RWLocale {
+  const RWLocale& c = RWLocale::defaultLocale();
+  RWCString asString(long v) const override { return c.asString(v); }
+  RWCString asString(double v, int precision, bool showpoint) const override {
+    std::string s = c.asString(v, precision, showpoint).data();
+    for (char& ch : s)
+      if (ch == '.') ch = ',';
+    return RWCString(s.c_str());
+  }
+  RWCString asString(const struct tm* t, char f) const override { return c.asString(t, f); }
+  bool stringToNum(const RWCString& text, long* v) const override { return c.stringToNum(text, v); }
+  bool stringToNum(const RWCString& text, double* v) const override {
+    std::string s = text.data();
+    if (s.find('.') != std::string::npos) return false;
+    for (char& ch : s)
+      if (ch == ',') ch = '.';
+    return c.stringToNum(RWCString(s.c_str()), v);
+  }
+};
+
+// Sizes typed into the custom paper's field are read whole, in the user's locale; text that is no
+// number leaves the size as it was and the field shows it again.
+TEST_F(CanvasSetupDialogTest, TypedSizesAreReadWholeInTheUsersLocale) {
+  CommaLocale comma;
+  struct Case {
+    const RWLocale* locale;
+    const char* typed;
+    double width;
+    const char* shown;
+  } cases[] = {
+      {&comma, "7,5", 7.5, "7,5"}, {&comma, "12abc", 4, "4"}, {&comma, "7.5", 4, "4"},
+      {nullptr, "7,5", 4, "4"},    {nullptr, "12abc", 4, "4"}, {nullptr, "7.5", 7.5, "7.5"},
+  };
+  for (const Case& c : cases) {
+    const RWLocale* old = RWLocale::global(c.locale);
+    auto d = Make(13, false);
+    d->MatchPaper(4 * 25.4, 6 * 25.4, LengthUnit::Inch, false);
+    ASSERT_TRUE(d->Open());
+    Choose(*d, D::kPaperList, 4);
+    Choose(*d, D::kUnitList, 1);
+    WINDOW field = d->Control(D::kWidthField);
+    xvt_vobj_set_title(field, "");
+    for (const char* p = c.typed; *p; ++p) xvt_test::Key(field, *p >= 'a' ? *p - 'a' + 'A' : *p, std::string(1, *p));
+    EXPECT_EQ(Text(*d, D::kWidthField), c.typed);
+    d->OnEditFocus(D::kWidthField, false);
+    EXPECT_NEAR(d->CanvasWidth(LengthUnit::Inch), c.width, 1e-9) << c.typed;
+    EXPECT_EQ(Text(*d, D::kWidthField), c.shown) << c.typed;
+    RWLocale::global(old);
   }
 }
 

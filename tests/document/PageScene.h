@@ -9,7 +9,7 @@
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/GraphicObject.h"
 #include "graphics/render/TextRasterizer.h"
-#include "ui/FontDescription.h"
+#include "engine/geometry/FontDescription.h"
 
 namespace page_scene {
 

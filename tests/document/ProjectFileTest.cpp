@@ -52,8 +52,9 @@ class ProjectFileTest : public TempDirTest {
   FicNom File(const char* name) const {
     return FicNom(NFSName(Path(name).c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2")));
   }
+  // As the document saves: mode 1 (through the second file reference), a 128 KB buffer.
   uint16_t Save(ProjectModel& model, const char* name) {
-    ChunkStream s(File(name), BinaryStream::kCreate);
+    ChunkStream s(File(name), BinaryStream::kCreateSecond, 0x20000);
     return model.Write(s);
   }
   uint16_t Open(ProjectModel& model, const char* name) {
@@ -376,9 +377,12 @@ TEST_F(ProjectFileTest, AFailedSaveKeepsTheOldFile) {
   const std::vector<unsigned char> before = Bytes("keep.vox");
   {
     FileSizeLimit limit(4096);  // the thumbnail alone needs more
-    EXPECT_NE(Save(model, "keep.vox"), 0);
+    EXPECT_EQ(Save(model, "keep.vox"), kErrWrite);
   }
   EXPECT_EQ(Bytes("keep.vox"), before);
+  EXPECT_NE(access(Path("keep.vox.new").c_str(), F_OK), 0);
+  ProjectModel back;
+  EXPECT_EQ(Open(back, "keep.vox"), 0);
 }
 
 // A stand-in photo object for the conversion of older files.
@@ -436,6 +440,51 @@ TEST_F(ProjectFileTest, ObjectsRoundTripAndLoadIntoAComposite) {
   CompositeObjectRef composite = ProjectModel::LoadObjects(s, nullptr);
   ASSERT_TRUE(composite.IsSet());
   EXPECT_EQ(composite->ChildCount(), 3);
+}
+
+// A project whose chunks do not add up is damaged (13032), never an empty page: a huge "VERS"
+// length, a shortened "SHST" and a damaged root record tag.
+TEST_F(ProjectFileTest, DamagedChunksAreReportedNotOpenedEmpty) {
+  ProjectModel model;
+  for (int i = 0; i < 3; ++i) {
+    GraphicObjectRef group(3);
+    group->SetFrame(RealRect(10 * i, 20, 10 * i + 5, 30), RealTransform());
+    model.GetObjectStorage()->AddChild(group);
+  }
+  ASSERT_EQ(Save(model, "good.vox"), 0);
+  const std::vector<unsigned char> good = Bytes("good.vox");
+  const std::vector<Chunk> top = Children(good, 12, good.size());
+  auto find = [&](const char* tag) {
+    for (const Chunk& c : top)
+      if (c.tag == tag) return c;
+    ADD_FAILURE() << tag;
+    return Chunk{};
+  };
+  auto put32 = [](std::vector<unsigned char>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+  };
+  const Chunk vers = find("VERS"), shst = find("SHST");
+  ASSERT_GT(shst.end, shst.body + 32);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<unsigned char>&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"huge VERS length", [&](auto& b) { put32(b, vers.body - 4, 0x7FFFFFF0u); }},
+      {"shortened SHST", [&](auto& b) { put32(b, shst.body - 4, uint32_t(shst.end - shst.body + 4 - 24)); }},
+      {"SHST too short for its root", [&](auto& b) { put32(b, shst.body - 4, 8); }},
+      {"damaged root record tag", [&](auto& b) { b[shst.body] = 'X'; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<unsigned char> bytes = good;
+    c.damage(bytes);
+    Put("bad.vox", bytes);
+    ProjectModel back;
+    EXPECT_EQ(Open(back, "bad.vox"), kErrBadFile) << c.what;
+  }
+  ProjectModel back;
+  ASSERT_EQ(Open(back, "good.vox"), 0);
+  EXPECT_EQ(back.GetObjectStorage()->ChildCount(), 3);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "foundation/FileThumbnail.h"
 #include "foundation/StreamFixture.h"
 #include "PageScene.h"
+#include "ProjectRenderFixture.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "graphics/render/TextRasterizer.h"
@@ -29,8 +30,8 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
-#include "tools/photo/GridCodecs.h"
-#include "ui/FontDescription.h"
+#include "engine/render/GridCodecs.h"
+#include "engine/geometry/FontDescription.h"
 #include "xvt/xvt_test.h"
 
 namespace {
@@ -39,84 +40,16 @@ constexpr float kA4Width = 210, kA4Height = 297;
 // The fixed zoom of the comparison: 2 pixels a millimetre.
 constexpr float kZoom = 2;
 
-class ProjectRenderTest : public TempDirTest {
+class ProjectRenderTest : public project_render::ProjectRenderFixture {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    xvt_test::EnsureApp();
-    TSharedObjectTable::SetGlobal(&table);
-    service = std::make_unique<TImageFileService>(nullptr, nullptr, nullptr, nullptr);
-    TImageFileService::SetGlobal(service.get());
-    InstallLayeredImageObjects();
-    AllocateGridScratch();
-  }
-  void TearDown() override {
-    FreeGridScratch();
-    TImageFileService::SetGlobal(nullptr);
-    service.reset();
-    TSharedObjectTable::SetGlobal(nullptr);
-    PTile::FreeCacheTables();
-    TempDirTest::TearDown();
-  }
-  FicNom Ref(const char* name, const char* type) const {
-    return FicNom(NFSName(Path(name).c_str()),
-                  FileTypePtr::ConstructFromCode(uint32_t(uint8_t(type[0])) << 24 | uint32_t(uint8_t(type[1])) << 16 |
-                                                 uint32_t(uint8_t(type[2])) << 8 | uint8_t(type[3])));
-  }
-  // A smooth colour ramp with a diagonal band, pixels 0, red, green, blue.
-  static void Pattern(int32_t w, int32_t h, int32_t y, uint32_t* row, int salt) {
-    for (int32_t x = 0; x < w; ++x) {
-      const uint8_t r = uint8_t(255 * x / w), g = uint8_t(255 * y / h), b = uint8_t(((x + y) / 8 % 2) ? 200 : salt);
-      uint8_t* p = reinterpret_cast<uint8_t*>(row + x);
-      p[0] = 0;
-      p[1] = r;
-      p[2] = g;
-      p[3] = b;
-    }
-  }
-  void MakeFlashPix(const char* name, int32_t w, int32_t h) {
-    auto* v = new FPXImageView(Ref(name, "FPix"), w, h, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
-    ASSERT_EQ(v->errorNumber, 0u);
-    std::vector<uint32_t> px(size_t(w) * h);
-    for (int32_t y = 0; y < h; ++y) Pattern(w, h, y, px.data() + size_t(y) * w, 40);
-    ASSERT_EQ(v->Image()->WriteRectangle(0, 0, w - 1, h - 1, reinterpret_cast<uint8_t*>(px.data()), -1, 0), 0);
-    v->Close();
-    delete v;
-  }
-  void MakeTarn(const char* name, int32_t w, int32_t h) {
-    PTarnImage img(Ref(name, "TARN"), w, h, 11.811024f);
-    ASSERT_EQ(img.OpenImage(), 0);
-    std::vector<uint32_t> row(static_cast<size_t>(w));
-    for (int32_t y = 0; y < h; ++y) {
-      Pattern(w, h, y, row.data(), 120);
-      ASSERT_EQ(img.WriteRectangle(0, y, w - 1, y, reinterpret_cast<uint8_t*>(row.data()), -1, 0), 0);
-    }
-  }
-  GraphicObjectRef Photo(const char* name, const char* type, const RealRect& frame) {
-    TImagePicture* picture = service->OpenImage(Ref(name, type), nullptr, nullptr, nullptr, false, false);
-    EXPECT_NE(picture, nullptr) << name;
-    GraphicObjectRef o(2);
-    o->SetFrame(frame, RealTransform());
-    if (picture) static_cast<LayeredImageObject*>(o.Get())->SetPicture(picture, nullptr, false);
-    return o;
-  }
+  using ProjectRenderFixture::Render;
   std::vector<uint32_t> Render(ProjectModel& model) {
-    const int32_t w = int32_t(std::lround(kA4Width * kZoom)), h = int32_t(std::lround(kA4Height * kZoom));
-    std::vector<uint32_t> pixels(size_t(w) * h, 0);
-    PixelBuffer target{pixels.data(), w, h, w};
-    EXPECT_TRUE(model.RenderToPixels(target, 0, 0, kZoom));
-    return pixels;
+    return ProjectRenderFixture::Render(model, RealRect(0, 0, kA4Width, kA4Height), kZoom);
   }
   static void WritePng(const std::vector<uint32_t>& pixels, const char* name) {
-    const int w = int(std::lround(kA4Width * kZoom)), h = int(std::lround(kA4Height * kZoom));
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) image.setPixel(x, y, 0xFF000000u | (pixels[size_t(y) * w + x] & 0xFFFFFF));
-    image.save(name);
+    ProjectRenderFixture::WritePng(pixels, int(std::lround(kA4Width * kZoom)), int(std::lround(kA4Height * kZoom)),
+                                   name);
   }
-
-  TSharedObjectTable table;
-  std::unique_ptr<TImageFileService> service;
 };
 
 // Channel differences between two renders: the count of pixels that differ and the largest step.
@@ -208,6 +141,48 @@ TEST_F(ProjectRenderTest, ASavedProjectOpensAndRendersTheSame) {
   saveAndOpen(back, "page2.vox", again);
   const Difference resaved = Compare(after, Render(again));
   EXPECT_EQ(resaved.pixels, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every level of a photo is kept: 256 small flat photos, one for each level, drawn at their own
+// size, show their own level (the output's dither moves single pixels a little), never one cut
+// to four bits.
+TEST_F(ProjectRenderTest, EveryLevelOfAPhotoIsKept) {
+  ProjectModel model;
+  AddLevelPhotos(model);
+  const std::vector<uint32_t> px = Render(model, RealRect(0, 0, 32, 32), 8);
+  std::vector<bool> levels;
+  EXPECT_LT(LevelError([&](int32_t x, int32_t y) { return px[size_t(y) * 256 + size_t(x)]; }, levels), 1.5);
+  EXPECT_EQ(std::count(levels.begin(), levels.end(), true), 256);
+}
+
+// A photo whose frame's top edge lies on the renderer's 4-pixel grid at 2 and 8 pixels a
+// millimetre (20 mm: 40 and 160 pixels) draws the same after save and reopen at those zooms.
+TEST_F(ProjectRenderTest, AReopenedProjectRendersTheSameWithEdgesOnTheCellGrid) {
+  MakeFlashPix("photo.fpx", 1600, 1200);
+  ProjectModel model;
+  model.Settings().SetCanvas(CreatePageCanvas(kCanvasPortrait, false), kCanvasPortrait);
+  model.Settings().SetWidth(kA4Width, LengthUnit::Millimetre);
+  model.Settings().SetHeight(kA4Height, LengthUnit::Millimetre);
+  model.GetObjectStorage()->AddChild(Photo("photo.fpx", "FPix", RealRect(5, 20, 205, 170)));
+  model.RebuildContentChain();
+  {
+    ChunkStream s(Ref("grid.vox", "VOX2"), BinaryStream::kCreate);
+    ASSERT_EQ(model.Write(s), 0);
+  }
+  ProjectModel back;
+  {
+    ChunkStream s(Ref("grid.vox", "VOX2"), BinaryStream::kRead);
+    ASSERT_EQ(back.Read(s, nullptr), 0);
+  }
+  for (const float zoom : {2.0f, 8.0f}) {
+    const RealRect area(0, 0, kA4Width, 180);
+    const Difference d = Compare(Render(model, area, zoom), Render(back, area, zoom));
+    EXPECT_EQ(d.pixels, 0u) << "at " << zoom << " px/mm, largest step " << d.largest;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/images/DibRowWriter.h"
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/StreamFixture.h"
-#include "tools/photo/FieldStage.h"
+#include "engine/render/FieldStage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/StreamFixture.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

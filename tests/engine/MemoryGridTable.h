@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/render/SharedGridTable.h"
-#include "tools/photo/FieldGrids.h"
+#include "engine/render/FieldGrids.h"
 
 class MemoryGridTable : public SharedGridTable {
  public:

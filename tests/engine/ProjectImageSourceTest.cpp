@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ImageFixtures.h"
@@ -58,6 +59,28 @@ TEST(ProjectImageSource, PageOpensAtItsResolutionAndRendersRectangles) {
 
   ASSERT_TRUE(s.DrawPage(b, err));
   EXPECT_NEAR(page.fitted, 200.0 / 254.0, 1e-9);  // the height limits
+}
+
+// Exported at a resolution chosen in the save dialog (300 dpi for an 8 x 10 inch page of 150 dpi):
+// the page fills the chosen 2400 x 3000 pixels, rendered at 300 dpi.
+TEST(ProjectImageSource, AChosenResolutionFillsTheChosenSize) {
+  FakePage page;
+  TProjectImageSource s(&page);
+  MemImage d(2400, 3000, 300.0f, false);
+  d.anyRect = 1;
+  int32_t err = 0;
+  ASSERT_TRUE(s.CopyTo(&d, err, nullptr, nullptr, 2, nullptr, 0)) << err;
+  EXPECT_EQ(s.GetWidth(), 2400u);
+  EXPECT_EQ(s.GetResolution(), 300.0f);
+  ASSERT_FALSE(page.calls.empty());
+  double right = 0, bottom = 0;
+  for (const FakePage::Call& c : page.calls) {
+    EXPECT_NEAR(c.scale, 300.0 / 25.4, 1e-9);
+    right = std::max(right, c.left + 2400 / c.scale);
+    bottom = std::max(bottom, c.top + 3000 / c.scale);
+  }
+  EXPECT_NEAR(right, 8 * 25.4, 1e-6);  // the whole page, in millimetres
+  EXPECT_NEAR(bottom, 10 * 25.4, 1e-6);
 }
 
 TEST(ProjectImageSource, WithoutAViewNothingOpensOrRenders) {

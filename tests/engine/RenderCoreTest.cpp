@@ -8,7 +8,7 @@
 #include "engine/render/PixelKernels.h"
 #include "engine/render/RenderGrid.h"
 #include "engine/render/ScratchArena.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

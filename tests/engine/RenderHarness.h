@@ -7,8 +7,8 @@
 #include "engine/render/Calque.h"
 #include "engine/render/RenderGrid.h"
 #include "foundation/ChunkStream.h"
-#include "tools/photo/FieldGrids.h"
-#include "tools/photo/FieldStage.h"
+#include "engine/render/FieldGrids.h"
+#include "engine/render/FieldStage.h"
 
 struct Rgb {
   int r, g, b;

@@ -6,10 +6,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "ImageFixtures.h"
 #include "engine/images/TiffImageObject.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -119,6 +123,7 @@ TEST_F(TiffObjectTest, DamagedFileIsAFormatErrorAndAFailedWriteLeavesNoFile) {
   TTiffImageObject t(Name());
   EXPECT_EQ(t.OpenAsSource(), kErrBadFile);
 
+  std::remove(path.c_str());
   MemImage s(10, 10);
   s.anyRect = 1;
   s.failRead = true;
@@ -126,6 +131,35 @@ TEST_F(TiffObjectTest, DamagedFileIsAFormatErrorAndAFailedWriteLeavesNoFile) {
   int32_t err = 0;
   EXPECT_FALSE(s.CopyTo(&d, err, nullptr, nullptr, 0, nullptr, 0));
   EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+// Over an existing file: a copy stopped from the monitor, one whose read fails and one whose
+// last blocks cannot be written leave the old file as it was and no ".new" beside it.
+TEST_F(TiffObjectTest, StoppedOrFailedExportKeepsTheOldFile) {
+  LibtiffFile(300, 300, RESUNIT_INCH);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> old{std::istreambuf_iterator<char>(in), {}};
+  enum Way { kStop, kFailedRead, kFullFile };
+  for (Way way : {kStop, kFailedRead, kFullFile}) {
+    SCOPED_TRACE(way);
+    MemImage s(400, 300);
+    s.rowBands = 16;
+    s.failRead = way == kFailedRead;
+    TTiffImageObject d(Name());
+    StoppingMonitor monitor(way == kStop ? 3 : 1 << 30);
+    int32_t err = 0;
+    int16_t ok;
+    {
+      FileSizeLimit limit(way == kFullFile ? 300000 : RLIM_INFINITY);
+      ok = s.CopyTo(&d, err, &monitor, nullptr, 0, nullptr, 0);
+    }
+    EXPECT_FALSE(ok);
+    const int32_t expected[] = {kErrCancelled, 13010, kErrWrite};
+    EXPECT_EQ(err, expected[way]);
+    std::ifstream again(path, std::ios::binary);
+    EXPECT_TRUE(std::vector<char>(std::istreambuf_iterator<char>(again), {}) == old);
+    EXPECT_NE(access((path + ".new").c_str(), F_OK), 0);
+  }
 }
 
 }  // namespace

@@ -137,33 +137,52 @@ TEST_F(BinaryStreamTest, ShortWriteIsAnError) {
   EXPECT_TRUE(sticky);
 }
 
-// A file created over an existing one replaces it only when complete: until the stream closes
-// the old bytes stay at the name, and a failed write leaves them as they were.
+// A file created over an existing one (in either create mode) replaces it only when complete:
+// until the stream closes the old bytes stay at the name, and a failed write leaves them as they
+// were.
 TEST_F(BinaryStreamTest, CreatingOverAFileReplacesItWhole) {
-  Put("doc", S("old contents"));
-  ::chmod(Path("doc").c_str(), 0640);
-  Put("doc.new", S("left by a stopped writer"));
-  {
-    BinaryStream s(Ref("doc"), BinaryStream::kCreate, 4096);
-    ASSERT_EQ(s.Error(), 0);
-    EXPECT_FALSE(s.Write("new contents", 12));
-    EXPECT_FALSE(s.Flush());
-    EXPECT_EQ(Bytes("doc"), S("old contents"));
-  }
-  EXPECT_EQ(Bytes("doc"), S("new contents"));
-  EXPECT_NE(access(Path("doc.new").c_str(), F_OK), 0);
-  struct stat st;
-  ASSERT_EQ(stat(Path("doc").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  for (int32_t mode : {BinaryStream::kCreate, BinaryStream::kCreateSecond}) {
+    SCOPED_TRACE(mode);
+    Put("doc", S("old contents"));
+    ::chmod(Path("doc").c_str(), 0640);
+    Put("doc.new", S("left by a stopped writer"));
+    {
+      BinaryStream s(Ref("doc"), mode, 4096);
+      ASSERT_EQ(s.Error(), 0);
+      EXPECT_FALSE(s.Write("new contents", 12));
+      EXPECT_FALSE(s.Flush());
+      EXPECT_EQ(Bytes("doc"), S("old contents"));
+    }
+    EXPECT_EQ(Bytes("doc"), S("new contents"));
+    EXPECT_NE(access(Path("doc.new").c_str(), F_OK), 0);
+    struct stat st;
+    ASSERT_EQ(stat(Path("doc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 
-  {
-    FileSizeLimit limit(1000);
-    std::vector<char> data(4000, 'x');
-    BinaryStream s(Ref("doc"), BinaryStream::kCreate, 512);
-    s.Write(data.data(), uint32_t(data.size()));
+    {
+      FileSizeLimit limit(1000);
+      std::vector<char> data(4000, 'x');
+      BinaryStream s(Ref("doc"), mode, 512);
+      s.Write(data.data(), uint32_t(data.size()));
+    }
+    EXPECT_EQ(Bytes("doc"), S("new contents"));
+    EXPECT_NE(access(Path("doc.new").c_str(), F_OK), 0);
+
+    // Committed: in place before the stream closes.
+    {
+      BinaryStream s(Ref("doc"), mode, 4096);
+      EXPECT_FALSE(s.Write("committed", 9));
+      EXPECT_FALSE(s.Commit());
+      EXPECT_EQ(Bytes("doc"), S("committed"));
+    }
+    // Left for another file: the buffered bytes go into the replacement first.
+    {
+      BinaryStream s(Ref("doc"), mode, 4096);
+      EXPECT_FALSE(s.Write("reopened", 8));
+      s.Open(Ref("doc"), BinaryStream::kRead);
+    }
+    EXPECT_EQ(Bytes("doc"), S("reopened"));
   }
-  EXPECT_EQ(Bytes("doc"), S("new contents"));
-  EXPECT_NE(access(Path("doc.new").c_str(), F_OK), 0);
 }
 
 TEST_F(BinaryStreamTest, StringForms) {
@@ -221,12 +240,23 @@ TEST_F(BinaryStreamTest, PStringsAndShorts) {
   EXPECT_EQ(three[2], 0x1234);
 }
 
-TEST_F(BinaryStreamTest, DeleteOnCloseRemovesFile) {
+// Delete on close removes the file the stream created; over an existing file it drops the
+// replacement and keeps the old file.
+TEST_F(BinaryStreamTest, DeleteOnCloseRemovesWhatTheStreamCreated) {
   {
     BinaryStream s(Ref("gone"), BinaryStream::kCreate);
     s.SetDeleteOnClose(true);
   }
   EXPECT_NE(access(Path("gone").c_str(), F_OK), 0);
+  Put("kept", S("old contents"));
+  {
+    BinaryStream s(Ref("kept"), BinaryStream::kCreateSecond, 4096);
+    EXPECT_FALSE(s.Write("new", 3));
+    EXPECT_FALSE(s.FlushChecked());
+    s.SetDeleteOnClose(true);
+  }
+  EXPECT_EQ(Bytes("kept"), S("old contents"));
+  EXPECT_NE(access(Path("kept.new").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -350,6 +350,41 @@ TEST(MemoryPoolTest, ComputePoolSizeTakesTheLeastTerm) {
   for (const auto& c : cases) EXPECT_EQ(ComputePoolSize(c.st), c.expected);
 }
 
+// The memory status text as the system gives it: values by the names that start lines, in kB.
+// Any text gives sizes the pool arithmetic takes without overflow.
+TEST(MemoryPoolTest, MemoryStatusComesFromTheLinesOfTheText) {
+  const uint64_t kB = 1024;
+  struct Case {
+    const char* text;
+    MemoryStatus expected;
+  } cases[] = {
+      {"MemTotal:       16318412 kB\nMemFree:         1000 kB\nMemAvailable:    9000000 kB\n"
+       "SwapTotal:       2097148 kB\nSwapFree:        2000000 kB\n",
+       {9000000 * kB, 16318412 * kB, 2000000 * kB, 2097148 * kB}},
+      // A name inside another name's line is not that value.
+      {"HugeMemTotal: 5 kB\nMemTotal: 7 kB\nXSwapFree: 9 kB\n", {0, 7 * kB, 0, 0}},
+      {"", {}},
+      {"MemTotal:", {}},
+  };
+  for (const auto& c : cases) {
+    const MemoryStatus s = ParseMemoryStatus(c.text);
+    EXPECT_EQ(s.totalPhys, c.expected.totalPhys) << c.text;
+    EXPECT_EQ(s.availPhys, c.expected.availPhys) << c.text;
+    EXPECT_EQ(s.totalPageFile, c.expected.totalPageFile) << c.text;
+    EXPECT_EQ(s.availPageFile, c.expected.availPageFile) << c.text;
+  }
+  // Values past any machine's memory are kept at a bound, and the pool size stays in range.
+  const MemoryStatus huge = ParseMemoryStatus(
+      "MemTotal: 99999999999999999999999999 kB\nMemAvailable: 18446744073709551615 kB\n"
+      "SwapTotal: 9223372036854775807 kB\nSwapFree: 9223372036854775807 kB\n");
+  EXPECT_GT(huge.totalPhys, uint64_t(1) << 40);
+  EXPECT_LE(huge.totalPhys, uint64_t(1) << 60);
+  const int64_t size = ComputePoolSize(huge);
+  EXPECT_GE(size, 0);
+  EXPECT_LE(size, 0x7FFF0000);
+  EXPECT_EQ(ComputePoolSize({~uint64_t(0), ~uint64_t(0), ~uint64_t(0), ~uint64_t(0)}), 0x7FFF0000);
+}
+
 TEST(MemoryPoolTest, ProgramAllocationsAreZeroFilled) {
   for (int i = 0; i < 4; ++i) {
     auto* p = new unsigned char[300];

@@ -1,7 +1,7 @@
 #include <set>
 
 #include "NameFixture.h"
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/FicNom.h"
 #include "foundation/Search.h"
 

@@ -1,5 +1,5 @@
 #include "NameFixture.h"
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/Search.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "graphics/geometry/CurveFitter.h"
@@ -111,6 +112,55 @@ TEST(CurveFitterTest, FlatteningAndTinyCurves) {
   // One sample gives no curve.
   const CPoint one(3, 3);
   EXPECT_TRUE(CurveFitter(1, &one, true, k120).Fit(1).empty());
+}
+
+// Evenly spaced samples along a closed polygon.
+std::vector<CPoint> Outline(const std::vector<CPoint>& corners, int count) {
+  std::vector<float> at{0};
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const CPoint a = corners[i], b = corners[(i + 1) % corners.size()];
+    at.push_back(at.back() + std::hypot(b.x - a.x, b.y - a.y));
+  }
+  std::vector<CPoint> s;
+  size_t edge = 0;
+  for (int k = 0; k < count; ++k) {
+    const float d = at.back() * k / count;
+    while (at[edge + 1] < d) ++edge;
+    const CPoint a = corners[edge], b = corners[(edge + 1) % corners.size()];
+    const float t = (d - at[edge]) / (at[edge + 1] - at[edge]);
+    s.emplace_back(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y));
+  }
+  return s;
+}
+
+// A closed outline closes whichever sample it is traced from, and its curves pass every sample.
+TEST(CurveFitterTest, ClosedOutlinesCloseFromEveryStart) {
+  const std::vector<std::vector<CPoint>> outlines = {
+      Outline({{0, 100}, {0, 40}, {50, 0}, {100, 40}, {100, 100}}, 60),  // a house
+      Square(25, 100),
+  };
+  for (size_t o = 0; o < outlines.size(); ++o) {
+    for (size_t start = 0; start < outlines[o].size(); ++start) {
+      auto samples = outlines[o];
+      std::rotate(samples.begin(), samples.begin() + long(start), samples.end());
+      const auto curves = CurveFitter(int32_t(samples.size()), samples.data(), true, k120).Fit(0.5f);
+      SCOPED_TRACE("outline " + std::to_string(o) + " from sample " + std::to_string(start));
+      ExpectClosedChain(curves);
+      std::vector<CPoint> path;
+      for (const CubicQuad& c : curves)
+        for (CPoint p : FlattenCubicFloat(c, 0.05f)) path.push_back(p);
+      for (CPoint q : samples) {
+        float nearest = 1e9f;
+        for (size_t i = 0; i + 1 < path.size(); ++i) {
+          const CPoint a = path[i], b = path[i + 1];
+          const float dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+          const float t = len2 > 0 ? std::clamp(((q.x - a.x) * dx + (q.y - a.y) * dy) / len2, 0.0f, 1.0f) : 0;
+          nearest = std::min(nearest, std::hypot(a.x + t * dx - q.x, a.y + t * dy - q.y));
+        }
+        EXPECT_LT(nearest, 0.6f) << q.x << "," << q.y;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "../engine/MemoryGridTable.h"
-#include "document/ArchiveFixture.h"
+#include "../engine/ArchiveFixture.h"
 #include "engine/images/Picture.h"
 #include "engine/render/Calque.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/MaskGrid.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "OffscreenFixture.h"
 #include "graphics/PurgeClient.h"
-#include "ui/TimedAnimation.h"
+#include "graphics/TimedAnimation.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "../engine/MemoryGridTable.h"
-#include "document/model/RenderContext.h"
+#include "engine/render/RenderContext.h"
 #include "engine/images/PixelBuffer.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/MaskGrid.h"
-#include "graphics/render/MeshRenderer.h"
-#include "ui/MeshPixelBufferTarget.h"
+#include "engine/render/MeshRenderer.h"
+#include "graphics/render/MeshPixelBufferTarget.h"
 #include <QImage>
 #include "graphics/render/TextRasterizer.h"
-#include "tools/photo/GridCodecs.h"
-#include "ui/FontDescription.h"
+#include "engine/render/GridCodecs.h"
+#include "engine/geometry/FontDescription.h"
 
 namespace {
 
@@ -353,6 +353,33 @@ TEST_F(TextRasterizerTest, TextPaintsThroughItsMaskOnThePage) {
   EXPECT_GT(inkInside, 500);
   EXPECT_EQ(inkOutside, 0);
   EXPECT_EQ(tintedOutside, 0);
+}
+
+// Sizes past any text size a user types: the starting size is computed without overflow, and the
+// toolkit's font engine keeps the block's width per point at every size.
+TEST_F(TextRasterizerTest, LargeSizesKeepTheirProportions) {
+  for (int32_t size : {46341, 100000, 0x7FFFFFFF}) {
+    const int32_t d = TTextRasterizer::StartingDrawSize(size, 0);
+    EXPECT_GT(d, 0) << size;
+    EXPECT_EQ(TTextRasterizer::StartingDrawSize(size, 40), std::min(d, 65536 / 40)) << size;
+    RealTransform t;
+    RealRect bounds;
+    std::unique_ptr<TPyramidFilter> mask(RasterizeText(Block({"XXXXXXXXX"}, size), RealPoint(0, 0), 0, t, bounds, true));
+    ASSERT_NE(mask, nullptr) << size;
+    EXPECT_GT(bounds.right, 0) << size;
+  }
+
+  SetTextSamplerMaker(nullptr);
+  auto widthPerPoint = [](int32_t size) {
+    RealTransform t;
+    RealRect bounds;
+    std::unique_ptr<TPyramidFilter> mask(RasterizeText(Block({"Tessaly"}, size), RealPoint(0, 0), 0, t, bounds, true));
+    return mask ? bounds.right / size : 0.0;
+  };
+  const double reference = widthPerPoint(100);
+  ASSERT_GT(reference, 0);
+  for (int32_t size : {400, 700, 1000, 3000, 20000})
+    EXPECT_NEAR(widthPerPoint(size) / reference, 1.0, 0.05) << size;
 }
 
 }  // namespace

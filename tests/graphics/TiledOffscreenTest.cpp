@@ -5,7 +5,7 @@
 
 #include "OffscreenFixture.h"
 #include "graphics/PurgeClient.h"
-#include "ui/TimedAnimation.h"
+#include "graphics/TimedAnimation.h"
 
 using namespace offscreen_test;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "XVTCustom/Fixture.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "graphics/workarea/ToolHandler.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "xvt/xvt.h"

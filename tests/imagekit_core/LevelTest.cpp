@@ -252,14 +252,15 @@ TEST_F(LevelTest, ScaledReadsSelectPixelsThroughTheTable) {
   ASSERT_EQ(img.WriteRectangle(0, 0, 127, 63, src.data(), -1, 0), 0);
   std::vector<uint8_t> out(64 * 32 * 4);
   ASSERT_EQ(img.L(0)->ReadScaledRectangle(0, 0, 128, 64, out.data(), 64, 64, 32, 0, 0.5f), 0);
-  EXPECT_EQ(Get(out.data(), 0), PatternPixel(0, 0));
-  EXPECT_EQ(Get(out.data(), 1), PatternPixel(2, 0));
-  EXPECT_EQ(Get(out.data(), 2), PatternPixel(4, 0));
-  EXPECT_EQ(Get(out.data(), 64 * 3 + 40), PatternPixel(80, 6));
+  // Each destination pixel takes the source pixel under its centre.
+  EXPECT_EQ(Get(out.data(), 0), PatternPixel(1, 1));
+  EXPECT_EQ(Get(out.data(), 1), PatternPixel(3, 1));
+  EXPECT_EQ(Get(out.data(), 2), PatternPixel(5, 1));
+  EXPECT_EQ(Get(out.data(), 64 * 3 + 40), PatternPixel(81, 7));
   // Scale 0 takes the smaller ratio.
   std::vector<uint8_t> out2(32 * 32 * 4);
   ASSERT_EQ(img.L(0)->ReadScaledRectangle(0, 0, 128, 64, out2.data(), 32, 32, 32, 0, 0.0f), 0);
-  EXPECT_EQ(Get(out2.data(), 1), PatternPixel(4, 0));
+  EXPECT_EQ(Get(out2.data(), 1), PatternPixel(6, 2));
   // The image picks level 1 for a half-size read and keeps its proportions check.
   std::vector<uint8_t> out3(64 * 32 * 4);
   EXPECT_EQ(img.ReadScaledRectangle(0, 0, 128, 64, out3.data(), 64, 64, 32, 0, 0.0f), 0);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/images/ColorTwist.h"
+#include "imagekit/core/ColorTwist.h"
 #include "foundation/FicNom.h"
 #include "foundation/Volumes.h"
 #include "win/WinVolumes.h"
@@ -910,4 +910,31 @@ TEST_F(FlashPix, LargePhotosAreWrittenWithLargeSectors) {
   EXPECT_EQ(px[px.size() - 1], 160);
   auto lines = Listing(path);
   EXPECT_TRUE(Has(lines, "prop #Image Contents 16777218 " + std::to_string(w))) << Dump(lines);
+}
+
+// A photo written band by band in three open-write-close rounds grows its file at each commit
+// (about 8 MB; at this size the last commit runs out of free sectors while it moves the changed
+// FAT sectors, and the list of FAT sectors grows); every band reads back.
+TEST_F(FlashPix, PhotoWrittenInRoundsGrowsItsFile) {
+  const int32_t w = 1800, h = 1150, band = (h + 2) / 3;
+  const std::string path = dir.File("rounds.fpx");
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  uint32_t seed = 12345;
+  for (size_t i = 0; i < px.size(); ++i) {
+    seed = seed * 1103515245u + 12345u;
+    px[i] = i % 4 == 0 ? 0 : uint8_t(seed >> 24);
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::unique_ptr<FPXImageView> v(round == 0 ? new FPXImageView(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0)
+                                               : new FPXImageView(Name(path), nullptr, 2, nullptr));
+    ASSERT_EQ(v->errorNumber, 0u);
+    const int32_t y0 = round * band, y1 = std::min(h, y0 + band) - 1;
+    ASSERT_EQ(v->Image()->WriteRectangle(0, y0, w - 1, y1, px.data() + size_t(y0) * w * 4, -1, 0), 0);
+    ASSERT_EQ(v->Close(), 0);
+  }
+  EXPECT_GT(std::filesystem::file_size(path), 8u << 20);
+  FPXImageView v(Name(path), nullptr, nullptr);
+  ASSERT_EQ(v.errorNumber, 0u);
+  EXPECT_EQ(MaxDiff(ReadLevel(v.Image(), 0), px), 0);
 }

@@ -88,16 +88,16 @@ const PhotoCase kPhotos[] = {{"jpeg", 0, 2}, {"plain", 0, 0}, {"alpha", 2, 0}};
 const uint64_t kHashes[3][14] = {
     {0xfe509b803b97de3full, 0xbc8934473099c585ull, 0x0638902cb92cd72dull, 0x6a5ccc5daa208b19ull,
      0xfb065c9b7fe2824dull, 0x67e7b5d9a404ee03ull, 0x84113d9db18ed66dull, 0x84113d9db18ed66dull,
-     0x5b18bba033ca1a9dull, 0x4ae9bb801c950186ull, 0x9c0a7739a8f75f72ull, 0x60df9571dd8f101dull,
-     0x71de4f8673f8f540ull, 0x333a22fa8ae85670ull},
+     0x5b18bba033ca1a9dull, 0x4ae9bb801c950186ull, 0x9c0a7739a8f75f72ull, 0x08d277c3ec515070ull,
+     0xf2f89ca02135a4b3ull, 0x49f5069e642fa6aaull},
     {0x20fee0afc358d169ull, 0x837fb10304c47005ull, 0x2fa80805d2b226a7ull, 0xf603351526ab2090ull,
      0x7920ce2f291284b3ull, 0x696ed43ebd695439ull, 0x178c9c8c8ff70c33ull, 0x178c9c8c8ff70c33ull,
-     0x476082674c8094d9ull, 0xc2b4d414c9aae116ull, 0x9f879327f99bfc62ull, 0xdf8c541d22b5dbfeull,
-     0xa143eb6c4a51de87ull, 0xd72b43cfe5ae5312ull},
+     0x476082674c8094d9ull, 0xc2b4d414c9aae116ull, 0x9f879327f99bfc62ull, 0x551e27524e484da8ull,
+     0xe5ac19e79a1a050aull, 0xc084de6243158175ull},
     {0x59c6e6ed091cefe9ull, 0x824763eb0670beb3ull, 0x3f00875bbcdf0e44ull, 0x3c8d24a6ac901262ull,
      0xc3a7cfece088d5dcull, 0xa97414a00a4ecae3ull, 0x2ff07b10a185510dull, 0x2ff07b10a185510dull,
-     0xd2d0be1ffe23c9f8ull, 0x0bb5c7e8ed76a76eull, 0x41281fbe94c016cdull, 0x502e08097946a2afull,
-     0xb61ca89a982519e7ull, 0x773fb802a4363d8eull},
+     0xd2d0be1ffe23c9f8ull, 0x0bb5c7e8ed76a76eull, 0x41281fbe94c016cdull, 0x27f84dfaba651addull,
+     0x900d5d3db991008dull, 0x2b05e15fae1789deull}
 };
 
 TEST(FlashPixPages, ViewsKeepTheirPixelsAtEveryZoom) {

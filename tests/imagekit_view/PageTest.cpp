@@ -109,15 +109,16 @@ TEST_F(ImageViewPage, ZoomedOutPagesReadSmallerLevels) {
   std::vector<uint32_t> all(32 * 32);
   ASSERT_EQ(half.ReadPage(reinterpret_cast<uint8_t*>(all.data())), 0);
   EXPECT_EQ(img->offsetShift, 14);
-  for (int i = 0; i < 32 * 32; ++i) ASSERT_EQ(all[i], PatternPixel(2 * (i % 32), 2 * (i / 32))) << i;
-  // Four image pixels per page pixel: level 1, every other level pixel.
+  // Each page pixel takes the image pixel under its centre.
+  for (int i = 0; i < 32 * 32; ++i) ASSERT_EQ(all[i], PatternPixel(2 * (i % 32) + 1, 2 * (i / 32) + 1)) << i;
+  // Four image pixels per page pixel: level 1, every other level pixel, again under the centres.
   PageTarn quarter(Description(img.get(), 16, 16, 0.25f));
   ASSERT_EQ(quarter.ReadPage(reinterpret_cast<uint8_t*>(all.data())), 0);
   EXPECT_EQ(img->offsetShift, 15);
   std::vector<uint8_t> l1(32 * 32 * 4);
   ASSERT_EQ(img->ReadRectangle(0, 0, 31, 31, l1.data(), 1), 0);
   for (int i = 0; i < 16 * 16; ++i)
-    ASSERT_EQ(all[i], PixelAt(l1.data(), size_t(2 * (i / 16)) * 32 + 2 * (i % 16))) << i;
+    ASSERT_EQ(all[i], PixelAt(l1.data(), size_t(2 * (i / 16) + 1) * 32 + 2 * (i % 16) + 1)) << i;
   // Further out: the smallest level at most.
   PageTarn tiny(Description(img.get(), 4, 4, 0.01f));
   uint32_t px[16];

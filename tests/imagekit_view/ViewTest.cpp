@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "imagekit_core/MemoryImage.h"
-#include "engine/images/ColorTwist.h"
+#include "imagekit/core/ColorTwist.h"
 #include "imagekit/view/PImageView.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "power/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "power/CUnits.h"
-#include "power/CWireFrame.h"
+#include "classlib/CWireFrame.h"
 
 namespace {
 

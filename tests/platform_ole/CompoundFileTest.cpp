@@ -1127,4 +1127,18 @@ TEST_F(CompoundFile, ObjectsAnswerOnlyTheirOwnInterfaces) {
   root->Release();
 }
 
+// A compound file without a name is made in TMPDIR when that is an absolute folder, else in /tmp,
+// never in whatever folder the program runs in.
+TEST(CompoundFileTemp, UnnamedFilesGoToAnAbsoluteTemporaryFolder) {
+  const char* old = getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  for (const char* dir : {"no-such-relative-folder", "", "/tmp"}) {
+    setenv("TMPDIR", dir, 1);
+    IStorage* s = nullptr;
+    EXPECT_EQ(StgCreateDocfile(nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &s), S_OK) << dir;
+    if (s) s->Release();
+  }
+  old ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+}
+
 }  // namespace

@@ -197,4 +197,35 @@ TEST(WinRegText, FormatParsesBack) {
   EXPECT_EQ(WinRegFormat(back), text);
 }
 
+// The user's settings file follows XDG_CONFIG_HOME, else HOME; only absolute folders count, as
+// for every other folder the program takes from its environment.
+TEST(WinRegistryFolders, UserFileFollowsAbsoluteFoldersOfTheEnvironment) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/x/config", "/h", "/x/config/Tessaly/user.reg"},
+      {"config", "/h", "/h/.config/Tessaly/user.reg"},
+      {nullptr, "/h", "/h/.config/Tessaly/user.reg"},
+      {nullptr, "home", "/tmp/.config/Tessaly/user.reg"},
+      {"", "", "/tmp/.config/Tessaly/user.reg"},
+  };
+  const char* names[] = {"XDG_CONFIG_HOME", "HOME"};
+  std::string saved[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* v = getenv(names[i]);
+    had[i] = v != nullptr;
+    saved[i] = v ? v : "";
+  }
+  WinRegSetFolders("", "");
+  for (const Case& c : cases) {
+    const char* values[] = {c.xdg, c.home};
+    for (int i = 0; i < 2; ++i) values[i] ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+    EXPECT_EQ(WinRegHivePath(HKEY_CURRENT_USER), c.expected) << (c.xdg ? c.xdg : "-") << " " << c.home;
+  }
+  for (int i = 0; i < 2; ++i) had[i] ? setenv(names[i], saved[i].c_str(), 1) : unsetenv(names[i]);
+}
+
 }  // namespace

@@ -287,6 +287,23 @@ TEST_F(XvtTest, PicturesCrossTheClipboardBothWays) {
   EXPECT_EQ(png.size(), theirs.size());
 }
 
+// Another program's picture larger than the toolkit's images (32767 pixels a side) is not
+// handed over in a form the toolkit cannot read back.
+TEST_F(XvtTest, ClipboardPicturesBeyondTheToolkitsSizeAreNotDelivered) {
+  for (QSize size : {QSize(2, 40000), QSize(40000, 1), QSize(32767, 1)}) {
+    QImage theirs(size, QImage::Format_RGB32);
+    theirs.fill(Qt::white);
+    QGuiApplication::clipboard()->setImage(theirs);
+    long bytes = -1;
+    void* data = xvt_cb_get_data(CB_PICT, nullptr, &bytes);
+    EXPECT_EQ(data != nullptr, size.width() <= 32767 && size.height() <= 32767) << size.width();
+    QImage back;
+    if (data) EXPECT_TRUE(back.loadFromData(static_cast<const uchar*>(data), int(bytes), "BMP"));
+    if (data) EXPECT_EQ(back.size(), size);
+    xvt_mem_free(static_cast<char*>(data));
+  }
+}
+
 TEST_F(XvtTest, PatternsAndRectangles) {
   XVT_PATTERN p = xvt_pattern_create("[0-9]{1,3}");
   ASSERT_NE(p, nullptr);

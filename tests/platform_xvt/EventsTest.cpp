@@ -1,5 +1,6 @@
 // Event delivery: creation, destruction, order, masks, pointer trapping, timers, keys.
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -531,16 +532,56 @@ TEST_F(XvtTest, FilesDroppedFromTheFileManagerReachTheHook) {
   ASSERT_NE(canvas, nullptr);
   EXPECT_TRUE(canvas->acceptDrops());
   QMimeData data;
+  // Only this machine's files, by absolute paths that can be copied out whole.
   data.setUrls({QUrl::fromLocalFile("/tmp/a b.jpg"), QUrl("https://example.com/x.jpg"),
-                QUrl::fromLocalFile("/tmp/c.vox")});
+                QUrl::fromLocalFile("/tmp/c.vox"), QUrl("file://localhost/tmp/d.tif"),
+                QUrl("file://LocalHost/tmp/e.fpx"), QUrl("file://server/share/f.jpg"),
+                QUrl("file:///tmp/g%00.jpg"), QUrl("file:h.jpg"), QUrl("file:////tmp/i.jpg")});
   QDragEnterEvent enter(QPoint(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(canvas, &enter);
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(30, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(canvas, &drop);
-  EXPECT_EQ(got, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.vox"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.vox", "/tmp/d.tif", "/tmp/e.fpx",
+                                            "/tmp/i.jpg"}));
   EXPECT_EQ(at.x, 30);
   EXPECT_EQ(at.y, 40);
+  xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
+}
+
+// The clipboard viewer chain: Qt's clipboard changes reach the front viewer's hook; a window that
+// leaves is announced to the front viewer; messages to handles of no window go nowhere.
+TEST_F(XvtTest, ClipboardViewerChain) {
+  struct Got {
+    WINDOW win;
+    unsigned message;
+    unsigned long first;
+    long second;
+    bool operator==(const Got&) const = default;
+  };
+  static std::vector<Got> got;
+  got.clear();
+  XVT_NATIVE_HOOK hook = [](WINDOW w, unsigned m, unsigned long a, long b) -> long {
+    if (m == XVT_WM_DRAWCLIPBOARD || m == XVT_WM_CHANGECBCHAIN) got.push_back({w, m, a, b});
+    return 1;
+  };
+  xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, reinterpret_cast<long>(hook));
+  const long a = xvt_vobj_get_attr(MakeWindow(), ATTR_NATIVE_WINDOW);
+  const long b = xvt_vobj_get_attr(MakeWindow(), ATTR_NATIVE_WINDOW);
+  EXPECT_EQ(SetClipboardViewer(a), 0);
+  EXPECT_EQ(SetClipboardViewer(b), a);
+  QGuiApplication::clipboard()->setText("one");
+  EXPECT_EQ(got, (std::vector<Got>{{WINDOW(b), XVT_WM_DRAWCLIPBOARD, 0, 0}}));
+  got.clear();
+  EXPECT_TRUE(ChangeClipboardChain(a, 0));
+  EXPECT_EQ(got, (std::vector<Got>{{WINDOW(b), XVT_WM_CHANGECBCHAIN, static_cast<unsigned long>(a), 0}}));
+  got.clear();
+  EXPECT_TRUE(ChangeClipboardChain(b, 0));
+  QGuiApplication::clipboard()->setText("two");
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(SendMessageA(0, XVT_WM_DRAWCLIPBOARD, 0, 0), 0);
+  EXPECT_EQ(SendMessageA(987654, XVT_WM_DRAWCLIPBOARD, 0, 0), 0);
+  EXPECT_TRUE(got.empty());
   xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
 }
 

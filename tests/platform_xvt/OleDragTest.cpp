@@ -265,7 +265,8 @@ TEST_F(XvtTest, DragsFromOtherProgramsBecomeDataObjects) {
   picture.setPixel(0, 0, qRgb(200, 100, 50));
   QMimeData mime;
   mime.setImageData(picture);
-  mime.setUrls({QUrl::fromLocalFile("/tmp/photo one.jpg")});
+  // The file name is the first of this machine's files.
+  mime.setUrls({QUrl("file://server/share/x.jpg"), QUrl("file://localhost/tmp/photo%20one.jpg")});
   QDragEnterEvent enter(QPoint(12, 14), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::ControlModifier);
   QCoreApplication::sendEvent(canvas, &enter);
   EXPECT_TRUE(enter.isAccepted());

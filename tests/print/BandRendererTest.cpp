@@ -8,51 +8,10 @@
 #include "print/PrintAbort.h"
 #include "print/PrintItemList.h"
 #include "print/ProjectPageRaster.h"
-#include "ui/DitherTables.h"
+#include "engine/render/DitherTables.h"
 
 namespace {
 using namespace print_test;
-
-// A device page that keeps what the bands paint (nearest pixel of the stretched source).
-class DevicePage : public PrintSurface {
- public:
-  DevicePage(int32_t w, int32_t h) : width(w), height(h), pixels(size_t(w) * size_t(h), 0xFFFFFFFF) {}
-  uint32_t RasterCaps() override { return RC_BITBLT | RC_STRETCHDIB; }
-  bool StretchBits(int32_t dx, int32_t dy, int32_t dw, int32_t dh, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
-                   const uint8_t* bits, int32_t bw, int32_t bh) override {
-    ++draws;
-    dests.push_back(IntRect(dx, dy, dx + dw, dy + dh));
-    sources.push_back(IntRect(sx, sy, sx + sw, sy + sh));
-    bitmapHeights.push_back(bh);
-    if (failAt && draws == failAt) {
-      error = 1234;
-      return false;
-    }
-    const int32_t rowBytes = (3 * bw + 3) & ~3;
-    for (int32_t y = dy; y < dy + dh; ++y)
-      for (int32_t x = dx; x < dx + dw; ++x) {
-        if (x < 0 || y < 0 || x >= width || y >= height) continue;
-        const int32_t u = sx + (x - dx) * sw / dw, v = sy + (y - dy) * sh / dh;
-        if (u < 0 || v < 0 || u >= bw || v >= bh) {
-          outside = true;
-          continue;
-        }
-        const uint8_t* p = bits + size_t(bh - 1 - v) * size_t(rowBytes) + 3 * size_t(u);
-        pixels[size_t(y) * size_t(width) + size_t(x)] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-      }
-    return true;
-  }
-  uint16_t LastError() override { return error; }
-  uint32_t At(int32_t x, int32_t y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-
-  int32_t width, height;
-  std::vector<uint32_t> pixels;
-  int draws = 0, failAt = 0;
-  uint16_t error = 0;
-  bool outside = false;
-  std::vector<IntRect> dests, sources;
-  std::vector<int32_t> bitmapHeights;
-};
 
 class BandRendererTest : public ::testing::Test {
  protected:

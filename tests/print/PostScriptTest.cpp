@@ -12,16 +12,16 @@ namespace {
 
 struct Lines {
   std::vector<std::string> all;
-  PostScriptPrinterPort::Channel Channel() {
+  TPostScriptOutput::Channel Channel() {
     return [this](const std::string& l) { all.push_back(l); };
   }
 };
 
 TEST(PostScriptTest, NumbersAndOperators) {
   struct { double v; const char* text; } numbers[] = {{12.5, "12.5"}, {3, "3."}, {0.0004, "0."}, {-1.23456, "-1.235"}, {28.346457, "28.346"}};
-  for (auto& n : numbers) EXPECT_EQ(PostScriptPrinterPort::Number(n.v), n.text);
+  for (auto& n : numbers) EXPECT_EQ(TPostScriptOutput::Number(n.v), n.text);
   Lines out;
-  PostScriptPrinterPort port(out.Channel());
+  TPostScriptOutput port(out.Channel());
   port.SetMatrix(1, 0, 0, 1, 10, 20);
   port.MoveTo(0.5, 1);
   port.Clip(true, false);
@@ -41,7 +41,7 @@ class PostScriptRenderTest : public TempDirTest {};
 TEST_F(PostScriptRenderTest, GhostscriptRendersTheClippedPage) {
   if (std::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "Ghostscript is not installed";
   Lines out;
-  PostScriptPrinterPort port(out.Channel());
+  TPostScriptOutput port(out.Channel());
   port.NewPath();
   port.MoveTo(10, 10);
   port.LineTo(60, 10);

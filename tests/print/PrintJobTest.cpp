@@ -7,6 +7,7 @@
 
 #include "foundation/StreamFixture.h"
 #include "document/canvas/CanvasKinds.h"
+#include "foundation/ErrorReporter.h"
 #include "print/CanvasLayout.h"
 #include "print/DoubleSidedPrintWin.h"
 #include "print/FakePageRaster.h"
@@ -245,6 +246,39 @@ TEST_F(PrintJobTest, AProjectPrintsItsCanvas) {
   EXPECT_FALSE(model.Settings().Canvas()->HasPageList());
   const std::string info = Run("pdfinfo '" + Path("out.pdf") + "'");
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+}
+
+// A band the page renderer cannot draw (memory short) stops the job: the print reports the
+// render's error, the job is aborted (no PDF stays behind) and the user sees the memory message.
+TEST_F(PrintJobTest, ABandThatCannotBeRenderedAbortsTheJobAndIsReported) {
+  static int renders;
+  renders = 0;
+  SetPagePixelRenderer([](RenderContext&, const PixelBuffer&, float, float, float) {
+    ++renders;
+    return false;
+  });
+  ErrorReporter reporter;
+  SetErrorReporter(&reporter);
+  xvt_test::ClearShownDialogs();
+  xvt_test::PushAnswer({});
+  ProjectModel model;
+  model.Settings().SetWidth(150, LengthUnit::Millimetre);
+  model.Settings().SetHeight(100, LengthUnit::Millimetre);
+  TPrintLayout* layout = GetPrintLayout(model);
+  ASSERT_NE(layout, nullptr);
+  ASSERT_TRUE(layout->SetDevmode(Devmode(kFields, devmode::DMORIENT_PORTRAIT, 9, 100)));
+  layout->SetNames("Test Driver", "Test Printer", "CUPS");
+  layout->SetSizingMode(3);
+  const int16_t result = PrintProject(model, "Project");
+  SetPagePixelRenderer(nullptr);
+  SetErrorReporter(nullptr);
+  EXPECT_EQ(result, kPrintOutOfMemory);
+  EXPECT_EQ(renders, 1);  // nothing more after the failed band
+  EXPECT_FALSE(std::ifstream(Path("out.pdf")).good());
+  ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+  EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "error");
+  EXPECT_NE(xvt_test::ShownDialogs()[0].text.find("Not enough memory"), std::string::npos)
+      << xvt_test::ShownDialogs()[0].text;
 }
 
 // A two-sided canvas prints its first side as a document of its own, then asks for the other side;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "foundation/BinaryStream.h"
 #include "foundation/StreamFixture.h"
+#include "print/PostScriptOutput.h"
 #include "print/PrintLayout.h"
 #include "print/ResolutionTable.h"
 
@@ -31,6 +34,7 @@ struct FakePrinters {
   static bool& HasDefault() { static bool b = false; return b; }
   static std::vector<std::pair<int32_t, int32_t>>& Resolutions() { static std::vector<std::pair<int32_t, int32_t>> r; return r; }
   static int32_t& Rotation() { static int32_t r = 90; return r; }
+  static std::string& Model() { static std::string m = "Fake Driver"; return m; }
   static PrinterSystem Make() {
     PrinterSystem s;
     s.exists = [](const char* n) { return Names().count(n) > 0; };
@@ -52,6 +56,23 @@ struct FakePrinters {
       return true;
     };
     s.landscapeRotation = [](const char*) { return Rotation(); };
+    s.driverName = [](const char* n, char* out) {
+      if (!Names().count(n)) return false;
+      std::snprintf(out, 256, "%s", Model().c_str());
+      return true;
+    };
+    s.postScript = [](const char* n) { return Names().count(n) > 0 && DriverTakesPostScript(Model()); };
+    s.pageMetrics = [](const PrinterJobSetup&, PrinterPageMetrics* m) {
+      m->paperWidth = 210, m->paperHeight = 297, m->width = 200, m->height = 287, m->dpi = 600;
+      return true;
+    };
+    // The driver offers 150, 300 and 600 dots an inch.
+    s.merge = [](const char* n, std::vector<uint8_t>& dm) {
+      if (!Names().count(n)) return false;
+      const int16_t q = int16_t(dm[devmode::kPrintQuality] | dm[devmode::kPrintQuality + 1] << 8);
+      if (q != 150 && q != 300 && q != 600) dm[devmode::kPrintQuality] = 44, dm[devmode::kPrintQuality + 1] = 1;
+      return true;
+    };
     return s;
   }
 };
@@ -63,6 +84,7 @@ class PrintRecordsTest : public TempDirTest {
     FakePrinters::Names() = {"office"};
     FakePrinters::HasDefault() = true;
     FakePrinters::Rotation() = 90;
+    FakePrinters::Model() = "Fake Driver";
     SetPrinterSystem(FakePrinters::Make());
   }
   void TearDown() override {
@@ -191,18 +213,78 @@ TEST_F(PrintRecordsTest, LowestResolutionAndPaperChoice) {
     EXPECT_EQ(x, c.x);
     EXPECT_EQ(y, c.y);
   }
+  const uint32_t before = dev.FieldMask();
   EXPECT_TRUE(dev.SelectPaper(297, 210));
   EXPECT_EQ(dev.Field16(devmode::kPaperSize), 9);
   EXPECT_EQ(dev.GetOrientation(), 1);
-  EXPECT_EQ(dev.FieldMask(), 15u);
+  EXPECT_EQ(dev.FieldMask(), before | 15u);  // merged into the settings held before
   EXPECT_FALSE(dev.SelectPaper(100, 100));  // nothing within 2 mm: the default paper, upright
   EXPECT_EQ(dev.Field16(devmode::kPaperSize), 1);
   EXPECT_EQ(dev.Field16(devmode::kOrientation), devmode::DMORIENT_PORTRAIT);
   dev.SetCopies(7);
   int16_t dm = 0;
   EXPECT_EQ(dev.GetCopies(&dm), 7);
-  EXPECT_EQ(dm, 1);  // the paper choice left the copies out of the field mask
+  EXPECT_EQ(dm, 7);
   EXPECT_EQ(dev.Field16(devmode::kCopies), 7);
+}
+
+// A paper choice is merged by the driver into the printer's settings: a 300 dpi, 3-copy setting
+// prints at 300 dpi and 3 copies afterwards; a resolution the driver does not offer is put right.
+TEST_F(PrintRecordsTest, APaperChoiceKeepsResolutionAndCopies) {
+  using namespace devmode;
+  struct Case {
+    int16_t quality, wantDpi;
+  } cases[] = {{300, 300}, {200, 300}};
+  for (const Case& c : cases) {
+    TPrinterDevice dev(TPrinterDevice::Empty{});
+    dev.SetNames("Fake Driver", "office", "CUPS");
+    ASSERT_TRUE(dev.SetDevmode(Devmode(DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY | DM_YRESOLUTION,
+                                       DMORIENT_PORTRAIT, 1, 3)));
+    dev.SetField16(kPrintQuality, c.quality);
+    dev.SetField16(kYResolution, 300);
+    ASSERT_TRUE(dev.SelectPaper(297, 210));
+    EXPECT_EQ(dev.Field16(kPaperSize), 9);
+    EXPECT_EQ(dev.GetOrientation(), 1);
+    int16_t copies = 0;
+    dev.GetCopies(&copies);
+    EXPECT_EQ(copies, 3);
+    EXPECT_EQ(dev.Field16(kPrintQuality), c.wantDpi);
+    EXPECT_EQ(dev.JobSetup().dpi, 300);
+    EXPECT_TRUE(dev.JobSetup().landscape);
+  }
+}
+
+// The printer's driver name and PostScript support come from the printer system; a printer that
+// cannot be opened has neither. A PostScript printer prints through the PostScript port.
+TEST_F(PrintRecordsTest, DriverNamePostScriptAndPort) {
+  struct Case {
+    const char* model;
+    bool postScript;
+  } cases[] = {
+      {"Generic PostScript Printer", true}, {"HP LaserJet 4250 Postscript (recommended)", true},
+      {"Brother HL-L2350DW PS", true},      {"Kyocera PS3 Driver", true},
+      {"Canon PIXMA MG5700", false},        {"Epson Stylus Photo R2880 - CUPS+Gutenprint", false},
+  };
+  TPrinterDevice dev(TPrinterDevice::Empty{});
+  dev.SetNames("Stored Driver", "office", "CUPS");
+  char name[256];
+  dev.GetDeviceName(name);
+  EXPECT_STREQ(name, "office");
+  for (const Case& c : cases) {
+    FakePrinters::Model() = c.model;
+    EXPECT_EQ(dev.GetDriverName(), c.model);
+    EXPECT_EQ(dev.IsPostScript(), c.postScript) << c.model;
+    std::unique_ptr<PrinterPort> port(CreatePrinterPort(dev));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(dynamic_cast<TPostScriptOutput*>(port.get()) != nullptr, c.postScript) << c.model;
+  }
+  dev.SetNames("Stored Driver", "gone", "CUPS");
+  EXPECT_EQ(dev.GetDriverName(), "");
+  EXPECT_FALSE(dev.IsPostScript());
+  // The machine's own printers: one that does not exist has no driver and takes no PostScript.
+  SetPrinterSystem(QtPrinterSystem());
+  EXPECT_EQ(dev.GetDriverName(), "");
+  EXPECT_FALSE(dev.IsPostScript());
 }
 
 TEST_F(PrintRecordsTest, LayoutRecordFixedPointAndVersions) {
@@ -308,6 +390,22 @@ TEST_F(PrintRecordsTest, ResolutionTableFiles) {
   AddPrintResolutionEntry("Epson", 500);
   AddPrintResolutionEntry("Epson Stylus", 1000);
   EXPECT_EQ(RenderResolutionFor(720, 1440, "EPSON Stylus Photo"), 720);
+}
+
+// The table is matched against the driver the printer reports, not the stored driver field.
+TEST_F(PrintRecordsTest, RenderResolutionFollowsThePrintersDriver) {
+  AddPrintResolutionEntry("HP Laser", 1000);
+  TPrintLayout layout;
+  layout.SetNames("winspool", "office", "CUPS");
+  struct Case { const char* model; int16_t dpi; } cases[] = {
+      {"hp laserjet 5", 600}, {"Canon PIXMA MG5700", 225}};
+  for (const Case& c : cases) {
+    FakePrinters::Model() = c.model;
+    EXPECT_EQ(layout.ChooseRenderResolution(), c.dpi) << c.model;
+  }
+  // A printer that cannot be opened has no driver name, whatever the stored field says.
+  layout.SetNames("HP LaserJet", "gone", "CUPS");
+  EXPECT_EQ(layout.ChooseRenderResolution(), 225);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/Search.h"
 #include "foundation/StreamFixture.h"
 #include "print/TarnFicNom.h"

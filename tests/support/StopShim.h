@@ -1,9 +1,11 @@
 #pragma once
 // A write shim for stop-point tests: the file-changing calls of this program (pwrite, write,
 // ftruncate, fsync, fdatasync, rename, unlink) are counted, and a forked writer can be stopped at
-// call N, before it or after half of its bytes. Unarmed, every call passes straight through.
+// call N, before it or after half of its bytes; or, from call N on, data writes fail as on a full
+// disk. Unarmed, every call passes straight through.
 // Include it in exactly one source file of a test program.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@ inline long gCalls = 0;
 inline long gStopAt = 0;    // 0: never stop
 inline bool gHalf = false;  // stop after writing half the bytes of the call
 inline bool gCounting = false;
+inline long gNoSpaceFrom = 0;  // 0: never; else data writes from this call on fail with ENOSPC
 
 template <typename F>
 F Next(const char* name) {
@@ -30,6 +33,22 @@ inline bool Arrive() {
   if (!gCounting) return false;
   ++gCalls;
   return gStopAt > 0 && gCalls == gStopAt;
+}
+
+// True when this data write is to fail for lack of space (after Arrive counted it).
+inline bool NoSpace() { return gCounting && gNoSpaceFrom > 0 && gCalls >= gNoSpaceFrom; }
+
+// Runs writer in this process with data writes failing, as on a full disk, from file-changing
+// call n on; answers the number of calls it made.
+inline long RunWithFullDisk(const std::function<void()>& writer, long n) {
+  gCalls = 0;
+  gStopAt = 0;
+  gNoSpaceFrom = n;
+  gCounting = true;
+  writer();
+  gCounting = false;
+  gNoSpaceFrom = 0;
+  return gCalls;
 }
 
 // Runs writer in a forked child that stops at file-changing call n (0: never); answers the
@@ -100,6 +119,10 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
     if (stopshim::gHalf && n > 1) next(fd, buf, n / 2, off);
     _exit(0);
   }
+  if (stopshim::NoSpace()) {
+    errno = ENOSPC;
+    return -1;
+  }
   return next(fd, buf, n, off);
 }
 
@@ -112,6 +135,10 @@ ssize_t write(int fd, const void* buf, size_t n) {
     if (stopshim::Arrive()) {
       if (stopshim::gHalf && n > 1) next(fd, buf, n / 2);
       _exit(0);
+    }
+    if (stopshim::NoSpace()) {
+      errno = ENOSPC;
+      return -1;
     }
   }
   return next(fd, buf, n);

@@ -1,5 +1,6 @@
 // The zoomable preview in a toolkit window: its cursor per mode, zooming by a click or a dragged
 // rectangle within its limits, panning, cancelling, and the commands that let a second preview follow.
+#include <memory>
 #include <vector>
 
 #include "support/WidgetWindow.h"
@@ -79,20 +80,22 @@ TEST_F(XCCDynamicTarnPictTest, CursorFollowsTheMode)
     EXPECT_EQ(preview->GetTracker(), nullptr);
 }
 
-TEST_F(XCCDynamicTarnPictTest, AClickZoomsByTwoAboutThePoint)
+// A click zooms by 2; the origin moves by the click's offset from the view's centre over the
+// factor: from (100, 100) at view point (50, 30) of the 200 x 100 view, to (75, 90).
+TEST_F(XCCDynamicTarnPictTest, AClickZoomsByTwoTowardThePoint)
 {
     modes.in = 1;
-    Press(60, 40);  // view point (50, 30): image point (150, 130)
+    Press(60, 40);  // view point (50, 30)
     EXPECT_EQ(preview->GetZoom(), 2.0f);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(125, 115));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(75, 90));
     EXPECT_EQ(xvt_win_get_cursor(win), 15002);
     EXPECT_EQ(owner->Numbers(), std::vector<long>{15000});
     EXPECT_EQ(owner->commands[0].second, preview);
     EXPECT_EQ(PointerDragHandler::CurrentFor(root), nullptr);  // the pointer is free again
-    // The modifier swaps: back to 1 about the same point.
+    // The modifier swaps: back to 1, the origin moved by the offset over 1/2 at scale 2.
     Press(60, 40, true);
     EXPECT_EQ(preview->GetZoom(), 1.0f);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(100, 100));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(25, 70));
     // Zoom-out mode with a 3-pixel wobble is still a click.
     modes.in = 0;
     modes.out = 1;
@@ -139,32 +142,105 @@ TEST_F(XCCDynamicTarnPictTest, ADraggedRectangleFillsTheView)
     EXPECT_EQ(preview->GetZoom(), 0.5f);
 }
 
-TEST_F(XCCDynamicTarnPictTest, PanningFollowsThePointerAndCancelRestores)
+// The origin moves by the pointer's movement from the press over the scale: a drag of (+10, +5)
+// from origin (100, 100) gives (110, 105); back at the press point the view is as it was.
+TEST_F(XCCDynamicTarnPictTest, PanningMovesTheOriginByTheDragAndCancelRestores)
 {
     modes.drag = 1;
     xvt_test::MouseDown(win, 60, 60);
     EXPECT_EQ(xvt_win_get_cursor(win), 15001);
     xvt_test::MouseMove(win, 70, 65);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(90, 95));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(110, 105));
     xvt_test::MouseMove(win, 50, 50);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(110, 110));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(90, 90));
+    xvt_test::MouseMove(win, 60, 60);
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(100, 100));
+    xvt_test::MouseMove(win, 50, 50);
     xvt_test::MouseUp(win, 50, 50);
-    EXPECT_EQ(owner->Numbers(), (std::vector<long>{15001, 15001, 15001}));
-    // A pan or a zoom cancelled puts the view back as it was at the press.
+    EXPECT_EQ(owner->Numbers(), (std::vector<long>{15001, 15001, 15001, 15001, 15001}));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(90, 90));
+    // A pan cancelled puts the view back as it was at the press; the tracker's values change places.
     xvt_test::MouseDown(win, 60, 60);
     xvt_test::MouseMove(win, 90, 90);
-    ASSERT_NE(preview->GetTracker(), nullptr);
-    preview->GetTracker()->DoCancel(0, 0);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(110, 110));
+    auto* pan = dynamic_cast<ViewPanTracker*>(preview->GetTracker());
+    ASSERT_NE(pan, nullptr);
+    EXPECT_EQ(pan->SavedOrigin(), CPoint(90, 90));
+    EXPECT_EQ(pan->CurrentOrigin(), CPoint(120, 120));
+    pan->DoCancel(0, 0);
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(90, 90));
+    EXPECT_EQ(pan->SavedOrigin(), CPoint(120, 120));
+    EXPECT_EQ(pan->CurrentOrigin(), CPoint(90, 90));
     xvt_test::MouseUp(win, 90, 90);
+    // So does a zoom.
     modes.drag = 0;
     modes.in = 1;
     xvt_test::MouseDown(win, 30, 30);
     xvt_test::MouseMove(win, 130, 80);
     preview->GetTracker()->DoCancel(0, 0);
     EXPECT_EQ(preview->GetZoom(), 1.0f);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(110, 110));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(90, 90));
     xvt_test::MouseUp(win, 130, 80);
+}
+
+// A preview whose zoom keeps the view's proportions.
+struct ProportionalPreview : XCCDynamicTarnPict {
+    using XCCDynamicTarnPict::XCCDynamicTarnPict;
+    ViewZoomTracker* CreateZoomTracker(bool zoomIn) override
+    {
+        ShownPart shown{GetImageOrigin().x, GetImageOrigin().y, GetFrame().Width() / GetZoom(),
+                        GetFrame().Height() / GetZoom(), GetZoom()};
+        return new ViewZoomTracker(this, GetGlobalFrame(), 1, shown, zoomIn, true);
+    }
+};
+
+// With the keep-proportions flag a cross marks the press, the rectangle takes the view's
+// proportions and the zoom centres on the release point; the tracker keeps the part shown before.
+TEST_F(XCCDynamicTarnPictTest, KeepingProportions)
+{
+    // The preview's own trackers do not keep proportions; this one takes its place.
+    std::unique_ptr<ViewZoomTracker> own(preview->CreateZoomTracker(true));
+    EXPECT_FALSE(own->KeepsProportions());
+    own.reset();
+    delete preview;
+    preview = nullptr;
+    auto* p = new ProportionalPreview(owner, CRect(10, 10, 210, 110), &source, 0, PickedColorSet::Identity(),
+                                      CombinMatrix(), &modes);
+    p->SetView(CPoint(100, 100), 1, 0);
+    Draw();
+    modes.in = 1;
+    const uint32_t paper = At(62, 40);
+    xvt_test::MouseDown(win, 30, 30);  // view (20, 20)
+    ASSERT_NE(p->GetTracker(), nullptr);
+    EXPECT_NE(At(32, 30), paper) << "the cross";
+    EXPECT_NE(At(30, 33), paper);
+    xvt_test::MouseMove(win, 130, 40);  // 100 x 10: the height grows to 50
+    auto* zoom = dynamic_cast<ViewZoomTracker*>(p->GetTracker());
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_TRUE(zoom->KeepsProportions());
+    EXPECT_EQ(zoom->RectangleCorner(), CPoint(120, 70));
+    EXPECT_NE(At(80, 30), paper) << "the rectangle's outline";
+    EXPECT_NE(At(129, 60), paper);
+    xvt_test::MouseUp(win, 130, 40);
+    EXPECT_EQ(p->GetZoom(), 2.0f);
+    EXPECT_EQ(p->GetImageOrigin(), CPoint(110, 90));  // about the release point (120, 30)
+    EXPECT_EQ(zoom->Saved().x, 100);
+    EXPECT_EQ(zoom->Saved().width, 200);
+    EXPECT_EQ(zoom->Current().y, 90);
+    EXPECT_EQ(zoom->Current().height, 50);
+    EXPECT_EQ(zoom->Current().scale, 2);
+    zoom->Restore();
+    EXPECT_EQ(p->GetZoom(), 1.0f);
+    EXPECT_EQ(p->GetImageOrigin(), CPoint(100, 100));
+    EXPECT_EQ(zoom->Current().scale, 1);
+    EXPECT_EQ(zoom->Saved().scale, 2);
+
+    // A press cancelled takes its cross away.
+    xvt_test::MouseDown(win, 60, 40);
+    EXPECT_NE(At(62, 40), paper);
+    p->GetTracker()->DoCancel(0, 0);
+    Draw();
+    EXPECT_EQ(At(62, 40), paper);
+    xvt_test::MouseUp(win, 60, 40);
 }
 
 TEST_F(XCCDynamicTarnPictTest, ThePreviewModePanelSetsTheMode)
@@ -187,10 +263,11 @@ TEST_F(XCCDynamicTarnPictTest, ThePreviewModePanelSetsTheMode)
     Press(45, 160);
     ASSERT_EQ(panel->CurrentMode(), 4);
     EXPECT_EQ(preview->CursorAt(CPoint(50, 30), 0), XCCDynamicTarnPict::kDragModeCursor);
+    const float x0 = preview->GetImageOrigin().x;
     xvt_test::MouseDown(win, 60, 40);
     xvt_test::MouseMove(win, 70, 40);
     xvt_test::MouseUp(win, 70, 40);
-    EXPECT_EQ(preview->GetImageOrigin().x, 90.0f);
+    EXPECT_EQ(preview->GetImageOrigin().x, x0 + 10);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
 #include "power/CGlobalClassLib.h"
-#include "power/CNativeView.h"
+#include "classlib/CNativeView.h"
 #include "ui/ViewCompanion.h"
 
 namespace {

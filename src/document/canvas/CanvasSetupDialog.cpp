@@ -1,11 +1,23 @@
 #include "document/canvas/CanvasSetupDialog.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "document/canvas/CanvasKinds.h"
+#include "rw/RWLocale.h"
 #include "xvt/xvt.h"
+
+namespace {
+// The first n characters of a UTF-8 text; a cut never splits a character.
+std::string FirstChars(const std::string& s, size_t n) {
+  size_t i = 0;
+  for (size_t k = 0; i < s.size(); ++k) {
+    if (k == n) break;
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+  }
+  return s.substr(0, i);
+}
+}  // namespace
 
 TCanvasSetupDialog::TCanvasSetupDialog(int16_t kind, bool twoSided) : mKind(kind), mTwoSided(twoSided && kind != 18) {}
 
@@ -23,12 +35,12 @@ void TCanvasSetupDialog::MatchPaper(double width, double height, const LengthUni
   MatchPaperChoice(mUnits, mPapers, width, height, unit, bySheet, &mUnit, &mPaper);
 }
 
+std::string TCanvasSetupDialog::GetDocumentTitle() const { return FirstChars(mProjectTitle, 31); }
+
 std::unique_ptr<PageCanvas> TCanvasSetupDialog::CreateCanvas() const { return CreatePageCanvas(mKind, mTwoSided); }
 
 std::string TCanvasSetupDialog::FormatNumber(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6f", v);
-  std::string s = buf;
+  std::string s = RWLocale::global().asString(v, 6).data();
   while (!s.empty() && s.back() == '0') s.pop_back();
   while (!s.empty() && !(s.back() >= '0' && s.back() <= '9')) s.pop_back();
   return s;
@@ -54,9 +66,9 @@ WINDOW TCanvasSetupDialog::Control(int id) const {
 }
 
 std::string TCanvasSetupDialog::FieldText(int id) const {
-  char buf[257] = {};
+  char buf[256 * 4 + 1] = {};  // 256 characters of up to four bytes
   if (WINDOW c = Control(id)) xvt_vobj_get_title(c, buf, sizeof buf);
-  return buf;
+  return FirstChars(buf, 256);
 }
 
 void TCanvasSetupDialog::SetFieldText(int id, const std::string& text) {
@@ -215,10 +227,9 @@ void TCanvasSetupDialog::ReadSizeFields(const LengthUnit& unit) {
     const bool width = id == kWidthField;
     const std::string text = FieldText(id);
     if (text == FormatNumber(width ? paper.CanvasWidth(unit) : paper.CanvasHeight(unit))) continue;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    // Text that is no number, or no positive one, leaves the length as it was.
-    if (end == text.c_str() || !(v > 0)) continue;
+    double v = 0;
+    // Text that is no number as a whole, or no positive one, leaves the length as it was.
+    if (!RWLocale::global().stringToNum(RWCString(text.c_str()), &v) || !(v > 0)) continue;
     const double clamped = std::clamp(v, 0.1, 1000.0);
     if (width) paper.SetCanvasWidth(clamped, unit);
     else paper.SetCanvasHeight(clamped, unit);
@@ -284,7 +295,7 @@ void TCanvasSetupDialog::OnCheckBox(int id) {
 
 void TCanvasSetupDialog::OnButton(int id) {
   mAnswer = id;
-  if (Control(kTitleField) && !mProjectTitle.empty()) mProjectTitle = FieldText(kTitleField).substr(0, 256);
+  if (Control(kTitleField) && !mProjectTitle.empty()) mProjectTitle = FieldText(kTitleField);
   ReadSizeFields(Unit());
   if (mWindow) xvt_vobj_destroy(mWindow);
 }

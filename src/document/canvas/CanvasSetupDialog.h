@@ -37,7 +37,7 @@ class TCanvasSetupDialog {
   void SetDialogTitle(const std::string& t) { mDialogTitle = t; }
   void SetProjectTitle(const std::string& t) { mProjectTitle = t; }
   // The typed title, at most 31 characters.
-  std::string GetDocumentTitle() const { return mProjectTitle.substr(0, 31); }
+  std::string GetDocumentTitle() const;
 
   // Shows the dialog until OK or Cancel: 1 or 2.
   int RunModal();
@@ -68,7 +68,8 @@ class TCanvasSetupDialog {
   void UpdateControls();
   // The typed sizes of the custom paper, in the unit; sizes clamped to 0.1 .. 1000.
   void ReadSizeFields(const LengthUnit& unit);
-  // Six decimals, trailing zeros and then a trailing separator removed: 12.5 -> "12.5", 12 -> "12".
+  // Six decimals in the global locale, trailing zeros and then a trailing separator removed:
+  // 12.5 -> "12.5", 12 -> "12".
   static std::string FormatNumber(double v);
 
  private:

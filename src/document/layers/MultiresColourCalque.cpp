@@ -10,8 +10,8 @@
 #include "engine/render/RenderGrid.h"
 #include "engine/render/ShapeContent.h"
 #include "foundation/ChunkStream.h"
-#include "tools/photo/FieldGrids.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/FieldGrids.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

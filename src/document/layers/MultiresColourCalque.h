@@ -3,7 +3,7 @@
 // limited by a mask and scaled by the layer's strength.
 #include <cstdint>
 
-#include "tools/photo/ColourFieldCalque.h"
+#include "engine/render/ColourFieldCalque.h"
 
 class RenderGrid;
 

@@ -146,7 +146,11 @@ uint16_t ChunkedDocumentIO::Read(ChunkStream& stream, DocumentReadContext* conte
     const uint32_t topEnd = stream.TopChunk()->end;
     while (error == 0) {
       ChunkInfo* child = stream.ReadChunkHeader();
-      if (!child) break;
+      if (!child) {
+        // Only the end marker ends the chunks; a header that cannot be read is damage.
+        if (stream.Error()) error = kErrBadFile;
+        break;
+      }
       if (child->end > topEnd) {
         // A child that runs past its parent: the file is damaged.
         delete child;
@@ -249,7 +253,8 @@ uint16_t ChunkedDocumentIO::Write(ChunkStream& stream) {
   }
   EndWrite();
   stream.EndFile();
-  const bool flushFailed = stream.FlushChecked();
+  // Written to the last byte and, over an existing file, put in its place.
+  const bool flushFailed = stream.Commit();
   if (error == 0) error = stream.Error();
   // A write that failed on the way (the sticky flag) is never reported as a success.
   if (error == 0 && (stream.Sticky() || flushFailed)) error = kErrWrite;

@@ -7,7 +7,7 @@
 #include "engine/render/SharedGridTable.h"
 #include "foundation/ChunkStream.h"
 #include "imagekit/core/PHierarchicalImage.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

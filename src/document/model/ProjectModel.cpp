@@ -8,7 +8,7 @@
 #include "document/model/MaskClone.h"
 #include "engine/images/DibRowWriter.h"
 #include "document/canvas/CanvasKinds.h"
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
 #include "engine/images/SharedObjects.h"
@@ -18,8 +18,8 @@
 #include "foundation/FileThumbnail.h"
 #include "foundation/Str255.h"
 #include "graphics/objects/LayeredImageObject.h"
-#include "graphics/render/MeshRenderer.h"
-#include "ui/MeshPixelBufferTarget.h"
+#include "engine/render/MeshRenderer.h"
+#include "graphics/render/MeshPixelBufferTarget.h"
 
 namespace {
 constexpr uint32_t kINFO = ChunkTag("INFO");
@@ -31,6 +31,8 @@ constexpr uint32_t kSHST = ChunkTag("SHST");
 constexpr uint32_t kNEWF = ChunkTag("NEWF");
 constexpr uint32_t V(const char (&c)[5]) { return ChunkTag(c); }
 constexpr float kPresetDotsPerMm = 12;
+// The kind of the page's root record.
+constexpr int32_t kRootKind = 5;
 
 // The page renderer writing into the pixel buffer.
 bool MeshPixels(RenderContext& context, const PixelBuffer& target, float x, float y, float cellSize) {
@@ -115,7 +117,7 @@ void SetPrintLayoutMaker(PrintLayoutMaker maker) { gPrintLayoutMaker = maker; }
 void SetPagePixelRenderer(PagePixelRenderer renderer) { gPagePixelRenderer = renderer ? renderer : &MeshPixels; }
 
 ProjectModel::ProjectModel(CDocument* owner)
-    : mPrintLayout(MakePrintLayout()), mRoot(5), mOwner(owner) {
+    : mPrintLayout(MakePrintLayout()), mRoot(kRootKind), mOwner(owner) {
   // Picture chunks read their clone records through the mask clone chain.
   InstallMaskCloneClips();
   Reset();
@@ -203,6 +205,12 @@ uint16_t ProjectModel::HandleChunk(ChunkStream& stream, const ChunkInfo& chunk) 
     case kSHST: {
       ChunkArchiveReader reader(stream, chunk.end);
       mRoot.Serialize(&reader, chunk.version);
+      // The objects hang under the page's root record: anything else there is damage, not an
+      // empty page.
+      if (!mRoot.IsSet() || mRoot.Kind() != kRootKind) {
+        Damaged(stream);
+        mRoot = GraphicObjectRef(kRootKind);
+      }
       break;
     }
     case kIMTH:

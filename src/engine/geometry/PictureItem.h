@@ -4,7 +4,7 @@
 // when it becomes the current item. The base of the picture buttons.
 #include <cstdint>
 
-#include "power/CPicture.h"
+#include "classlib/CPicture.h"
 
 class TPictureItem;
 

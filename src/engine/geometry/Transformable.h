@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "foundation/RefObject.h"
-#include "graphics/geometry/Geometry.h"
-#include "ui/FontDescription.h"
+#include "engine/geometry/Geometry.h"
+#include "engine/geometry/FontDescription.h"
 
 class ChunkArchive;
 class DrawingPort;

@@ -221,8 +221,13 @@ int16_t TTarnImageObject::GetRows(const IntRect& rect, const PixelBuffer& buffer
   // Rows land at the buffer's stride.
   const uint8_t r = page->ReadRectangle(x0, y0, x0 + buffer.width, y0 + buffer.height,
                                         reinterpret_cast<uint8_t*>(buffer.pixels), buffer.stride, 0);
+  // A tile that could not be read filled its place with a pattern: the rows are not the photo.
+  if (image && image->tileReadFailures != 0) {
+    err = kErrBadFile;
+    return 0;
+  }
   if (r != 1 && r != 0) {
-    err = kErrRead;
+    err = r == kTkOutOfMemory ? kErrNoMemory : kErrRead;
     return 0;
   }
   for (int32_t y = 0; y < buffer.height; ++y) {
@@ -258,9 +263,14 @@ int16_t TTarnImageObject::ReadScaledInto(const PixelBuffer& buffer, int32_t& err
     err = kErrFileNotFound;
     return 0;
   }
-  const int32_t status = image->ReadScaledImage(reinterpret_cast<uint8_t*>(all.get()), int16_t(w2),
-                                                int16_t(w2), int16_t(h2), nullptr, 1, nullptr);
+  // The image is fitted to the inner buffer.width x buffer.height pixels, one in from the border:
+  // fitted to the whole bordered array, the border would cut a pixel off each edge and stretch
+  // the rest.
+  const int32_t status = image->ReadScaledImage(reinterpret_cast<uint8_t*>(all.get() + w2 + 1), int16_t(w2),
+                                                int16_t(buffer.width), int16_t(buffer.height), nullptr, 1,
+                                                nullptr);
   err = TarnReadStatusToCode(status);
+  if (err == 0 && image->tileReadFailures != 0) err = kErrBadFile;
   if (err != 0) return 0;
   for (int32_t y = 0; y < buffer.height; ++y) {
     const uint32_t* from = all.get() + (y + 1) * w2 + 1;
@@ -303,6 +313,7 @@ int32_t TTarnImageObject::OpenForWrite() {
   const int32_t status = image->OpenImage();
   const int32_t code = TarnWriteStatusToCode(status);
   if (status != 0) {
+    image->Discard();
     delete image;
     image = nullptr;
     ToolkitReleaseFileList();
@@ -347,14 +358,29 @@ int16_t TTarnImageObject::PutRows(const IntRect& rect, const PixelBuffer& buffer
 
 int16_t TTarnImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
   FreePage();
-  if (image && image->Stream()) image->Stream()->Flush();
-  err = Close();
+  err = 0;
+  if (!image) {
+    err = kErrWrite;
+  } else if (image->CloseImage() != 0) {
+    // The file is not complete: the caller discards it.
+    const BinaryStream* s = image->Stream();
+    err = s && s->Error() ? int32_t(s->Error()) : int32_t(kErrWrite);
+    return 0;
+  }
+  const int32_t closed = Close();
+  if (err == 0) err = closed;
   return err == 0;
 }
 
 void TTarnImageObject::AbortDest() {
   FreePage();
   CloseAndDelete();
+}
+
+int32_t TTarnImageObject::CloseAndDelete() {
+  FreePage();
+  if (image) image->Discard();
+  return Close();
 }
 
 int32_t TTarnImageObject::Close() {

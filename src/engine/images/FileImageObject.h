@@ -83,6 +83,8 @@ class TTarnImageObject : public TFileImageObject {
   int16_t PutRows(const IntRect& rect, const PixelBuffer& buffer, int32_t& err) override;
   int16_t EndAsDest(int32_t& err, TProgressMonitor* progress) override;
   void AbortDest() override;
+  // Drops what was written: a new file is deleted, an existing one stays as it was.
+  int32_t CloseAndDelete() override;
 
   int16_t ReadHeader(int32_t& err) override;
   int32_t OpenForRead() override;

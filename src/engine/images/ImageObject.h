@@ -5,7 +5,7 @@
 
 #include "engine/images/PixelBuffer.h"
 #include "foundation/BinaryStream.h"
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 
 class TProgressMonitor;
 class ReportSink;

@@ -6,7 +6,7 @@
 #include "foundation/FicNom.h"
 #include "imagekit/core/CombinMatrix.h"
 #include "imagekit/core/PerspectiveMatrix.h"
-#include "tools/photo/PickedColorSet.h"
+#include "engine/images/PickedColorSet.h"
 
 class PHierarchicalImage;
 class PImageView;

@@ -5,7 +5,8 @@
 int32_t TProjectImageSource::OpenAsSource() {
   if (!view) return kErrFileNotFound;
   const float dpi = view->Resolution();
-  SetResolution(dpi, 0);
+  // The page's own resolution, not a known one: a resolution chosen for the copy replaces it.
+  resolution = dpi;
   SetWidth(uint32_t(std::max(0.0, view->PageWidthInches() * double(dpi))));
   SetHeight(uint32_t(std::max(0.0, view->PageHeightInches() * double(dpi))));
   return 0;

@@ -2,7 +2,7 @@
 // Where image operations hand their error codes: the application's error reporter implements it.
 #include <cstdint>
 
-#include "exchange/FileType.h"
+#include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 
 class ReportSink {

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "document/TiffStream.h"
+#include "engine/images/TiffStream.h"
 #include "engine/images/Progress.h"
 
 namespace {
@@ -158,10 +158,16 @@ int32_t TTiffImageObject::Close() {
   int32_t code = 0;
   if (codec) {
     // A write that does not reach the disk is a failure, not a finished file.
-    if (writing && (codec->FlushChecked() || codec->Error() != 0)) code = codec->Error() ? int32_t(codec->Error()) : int32_t(kErrWrite);
+    if (writing && (codec->Commit() || codec->Error() != 0)) code = codec->Error() ? int32_t(codec->Error()) : int32_t(kErrWrite);
     delete codec;
     codec = nullptr;
   }
   const int32_t base = TFileImageObject::Close();
   return code ? code : base;
+}
+
+int32_t TTiffImageObject::CloseAndDelete() {
+  if (codec && writing) codec->SetDeleteOnClose(true);
+  writing = false;
+  return Close();
 }

@@ -25,6 +25,8 @@ class TTiffImageObject : public TFileImageObject {
   int32_t OpenForRead() override;
   int32_t OpenForWrite() override;
   int32_t Close() override;
+  // Drops what was written: a new file is deleted, an existing one stays as it was.
+  int32_t CloseAndDelete() override;
 
   TiffStream* Codec() const { return codec; }
 

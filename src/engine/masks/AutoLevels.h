@@ -3,8 +3,8 @@
 // reference photo by brightness or by colour. Results are channel tables.
 #include <cstdint>
 
-#include "tools/photo/Levels.h"
-#include "tools/photo/PickedColorSet.h"
+#include "engine/masks/Levels.h"
+#include "engine/images/PickedColorSet.h"
 
 class PRIImage;
 

@@ -92,8 +92,10 @@ void CellChain::Evaluate(CellChainNode* node, Pixel4& p) {
         if (s->picture) s->picture->ReadPixel(s->x, s->y, argb);
         for (int k = 0; k < 4; ++k) s->cached.lane[k] = argb[k];
       }
+      // The byte as a 12-bit lane (c << 4) scaled by the 4.12 weight, all eight bits kept, as
+      // exact cells blend it.
       for (int k = 1; k < 4; ++k)
-        p.lane[k] = Saturate16(p.lane[k] + (((s->weight * s->cached.lane[k]) >> 16) << 8));
+        p.lane[k] = Saturate16(p.lane[k] + ((s->weight * s->cached.lane[k]) >> 8));
     }
     if (node->op) node->op->ApplyPixel(p);
   }

@@ -7,7 +7,7 @@
 #include "engine/render/MaskGrid.h"
 #include "engine/render/RenderGrid.h"
 #include "foundation/ChunkStream.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "engine/render/PicturePass.h"
 #include "engine/render/RenderGrid.h"
 #include "foundation/ChunkStream.h"
-#include "tools/photo/FieldGrids.h"
-#include "tools/photo/FieldStage.h"
+#include "engine/render/FieldGrids.h"
+#include "engine/render/FieldStage.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "engine/render/SharedGridTable.h"
 #include "foundation/ChunkStream.h"
 #include "imagekit/core/PerspectiveMatrix.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 // ---- TMaskCell
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/photo/FieldGrids.h"
-#include "tools/photo/FieldStage.h"
+#include "engine/render/FieldGrids.h"
+#include "engine/render/FieldStage.h"
 
 class BinaryStream;
 class ChunkStream;

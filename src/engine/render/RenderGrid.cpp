@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 TArenaNode::~TArenaNode() { delete next; }
 bool TArenaNode::Composite(CellAccumulator&) { return false; }

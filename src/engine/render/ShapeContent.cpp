@@ -3,7 +3,7 @@
 #include "engine/render/MaskGrid.h"
 #include "engine/render/PixelKernels.h"
 #include "engine/render/RenderGrid.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 #include <cstdlib>
 

@@ -9,7 +9,7 @@
 #include "engine/render/MaskGrid.h"
 #include "engine/render/RenderGrid.h"
 #include "foundation/ChunkStream.h"
-#include "tools/photo/GridCodecs.h"
+#include "engine/render/GridCodecs.h"
 
 void BuildStyleTable(int32_t style, StyleTable& t, int32_t red, int32_t green, int32_t blue,
                      bool hard) {

@@ -1,7 +1,7 @@
 #include "engine/render/SharedGridTable.h"
 
 #include "engine/images/SharedObjects.h"
-#include "tools/photo/FieldGrids.h"
+#include "engine/render/FieldGrids.h"
 
 namespace {
 

@@ -74,7 +74,7 @@ std::vector<CPoint> FlattenCubicFloat(const CubicQuad& c, float tol, std::vector
   return pts;
 }
 
-float PolylineDistance(const std::vector<CPoint>& a, const std::vector<CPoint>& b) {
+float PolylineDeviation(const std::vector<CPoint>& a, const std::vector<CPoint>& b) {
   float worst = 0;
   for (const CPoint& q : b) {
     float best = a.size() == 1 ? Len(q - a[0]) : INFINITY;
@@ -122,7 +122,7 @@ CubicQuad CurveFitter::TryFit(int32_t i, int32_t j, float tol, bool* ok) const {
   const CubicQuad curve = InitialCurve(i, j);
   const std::vector<CPoint> f = FlattenCubicFloat(curve, tol / 2);
   const std::vector<CPoint> samples(mPoints.begin() + i, mPoints.begin() + j + 1);
-  const float e = std::max(PolylineDistance(samples, f), PolylineDistance(f, samples));
+  const float e = std::max(PolylineDeviation(samples, f), PolylineDeviation(f, samples));
   *ok = e <= tol / 2;
   return curve;
 }
@@ -138,7 +138,9 @@ std::vector<CubicQuad> CurveFitter::Fit(float tol) const {
   const int32_t top = 2 * mN - 1;  // the last index of the doubled samples
   int32_t maxEnd = mClosed ? 2 * mLast + 1 : mLast;
   int32_t g = 0;
-  while (g < mLast) {
+  // A closed outline goes on from its last sample back across sample 0.
+  const int32_t stop = mClosed ? mN : mLast;
+  while (g < stop) {
     bool ok;
     int32_t good = g + 1;
     int32_t end = std::min(2 * good - g, maxEnd);

@@ -18,7 +18,7 @@ struct CubicQuad {
 // The curve flattened within tol: its points (and their curve parameters when asked for).
 std::vector<CPoint> FlattenCubicFloat(const CubicQuad& curve, float tol, std::vector<float>* parameters = nullptr);
 // The largest distance from a point of b to the polyline a.
-float PolylineDistance(const std::vector<CPoint>& a, const std::vector<CPoint>& b);
+float PolylineDeviation(const std::vector<CPoint>& a, const std::vector<CPoint>& b);
 
 class CurveFitter {
  public:

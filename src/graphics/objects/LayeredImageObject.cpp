@@ -2,13 +2,14 @@
 
 #include <cmath>
 
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "engine/images/Picture.h"
 #include "engine/render/Calque.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/ImageCalque.h"
 #include "engine/render/MaskGrid.h"
 #include "engine/render/ShapedPictureCalque.h"
+#include "foundation/StoredFloat.h"
 #include "graphics/render/StoredMask.h"
 
 namespace {
@@ -42,6 +43,12 @@ GraphicObject* MakeLayeredImageObject() { return new LayeredImageObject(); }
 const bool gRegistered = (SetLayeredImageObjectMaker(MakeLayeredImageObject), true);
 
 PerspectiveMatrix ToMatrix(const RealTransform& t) { return t.ToPerspectiveMatrix(); }
+
+// A picture placement at the precision the project file keeps it.
+PerspectiveMatrix AsStored(PerspectiveMatrix m) {
+  for (float* v : {&m.a, &m.b, &m.c, &m.d, &m.x0, &m.y0, &m.px, &m.py}) *v = StoredFloat(*v);
+  return m;
+}
 RealTransform FromMatrix(const PerspectiveMatrix& m) { return RealTransform::FromPerspectiveMatrix(m); }
 
 ShapeRef PrivateCopy(const ShapeRef& s) {
@@ -452,6 +459,8 @@ void LayeredImageObject::FirstPicture(TCalque* old, TImagePicture* picture) {
                             float(top), 0, 0);
     place.Inverse();
     mask = new TPyramidFilter(new TCellGrid(), place);
+    // As the file keeps it, so the page draws the same after saving and opening.
+    HoldMaskAsStored(mask);
   }
   if (!gPictureHooks.setPicture(content, picture)) {
     delete mask;
@@ -460,7 +469,7 @@ void LayeredImageObject::FirstPicture(TCalque* old, TImagePicture* picture) {
   }
   PerspectiveMatrix toPicture = frameMatrix;
   toPicture.Inverse();
-  content->SetTransform(toPicture);
+  content->SetTransform(AsStored(toPicture));
   TPyramidFilter* stage = new TPyramidFilter();
   if (!content->SetSource(stage)) delete stage;
   if (!content->SetMask(mask)) delete mask;
@@ -491,10 +500,10 @@ bool LayeredImageObject::ReplacePicture(TCalque* content, TImagePicture* picture
     const RealTransform m = RealTransform::Translation(ow / 2, oh / 2)
                                 .Compose(RealTransform::Affine(r, 0, 0, r, 0, 0))
                                 .Compose(RealTransform::Translation(-(w / 2), -(h / 2)));
-    content->SetTransform(ToMatrix(m.Inverse().Compose(wc)));
+    content->SetTransform(AsStored(ToMatrix(m.Inverse().Compose(wc))));
     frame = frame.Compose(m);
   } else {
-    content->SetTransform(*placement);
+    content->SetTransform(AsStored(*placement));
     frame = frame.Compose(wc.Compose(FromMatrix(*placement).Inverse()));
   }
   const RealRect all(0, 0, w, h);

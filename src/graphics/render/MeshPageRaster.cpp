@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "graphics/render/MeshRenderer.h"
+#include "engine/render/MeshRenderer.h"
 
 namespace {
 
@@ -46,6 +46,7 @@ class MeshRasterJob : public PageRasterJob {
     target.Run(done || aborted);
     done = true;
   }
+  int16_t Error() const override { return target.Failed() ? int16_t(kRasterOutOfMemory) : int16_t(0); }
 
  private:
   SinkTarget target;

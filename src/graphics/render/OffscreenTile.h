@@ -10,9 +10,9 @@
 #include <deque>
 #include <vector>
 
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 #include "power/CGeometry.h"
-#include "ui/TimedAnimation.h"
+#include "graphics/TimedAnimation.h"
 #include "xvt/xvt_defs.h"
 
 class TilePixmap;

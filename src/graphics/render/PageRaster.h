@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 
 // Where finished pixels go. A pixel is 8 bytes: four 16-bit channels, red, green and blue at byte
 // offsets 2, 4 and 6, 4095 = full intensity.
@@ -20,6 +20,8 @@ class PageRasterSink {
 };
 
 enum : int32_t { kRasterPixelBytes = 8 };
+// A job's error when the page could not be rendered for lack of memory.
+enum : int16_t { kRasterOutOfMemory = -108 };
 
 // One rasterising run over the page into a sink.
 class PageRasterJob {
@@ -32,6 +34,9 @@ class PageRasterJob {
   virtual bool Step() = 0;
   // Unless aborted, steps until finished; then releases the job's memory.
   virtual void Finish(bool aborted) = 0;
+  // 0 while every piece was rendered; else the error that left a piece unrendered (its pixels
+  // were not handed on).
+  virtual int16_t Error() const { return 0; }
 };
 
 class PageRasterSource {

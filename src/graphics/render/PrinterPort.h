@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 #include "xvt/xvt_defs.h"
 
 // The device side of a printer port: raster capabilities and the stretched transfer of a band.

@@ -7,7 +7,7 @@
 #include "engine/render/MaskGrid.h"
 #include "graphics/render/StoredMask.h"
 #include "imagekit/core/PerspectiveMatrix.h"
-#include "ui/FontDescription.h"
+#include "engine/geometry/FontDescription.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -66,6 +66,9 @@ class ToolkitTextSampler : public TextSampler {
     leadingOut = leading;
     return ascent + descent > 0;
   }
+  // The toolkit draws fonts up to 2000 pixels high, 1500 points at its 96 pixels per inch;
+  // larger sizes come out at that height.
+  int32_t MaxSize() const override { return 1500; }
   int32_t TextWidth(const char* text, int32_t length) override {
     return xvt_dwin_get_text_width(pixmap, text, length);
   }
@@ -121,9 +124,11 @@ TTextRasterizer::TTextRasterizer(std::unique_ptr<TextSampler> s) : sampler(std::
 TTextRasterizer::~TTextRasterizer() { delete grid; }
 
 int32_t TTextRasterizer::StartingDrawSize(int32_t size, uint16_t sizeCap) {
-  int32_t d = size * size / 64 + 79;
+  // In 64 bits: the square of a size read from a file does not fit in 32.
+  const int64_t s = std::max<int64_t>(size, 0);
+  int64_t d = std::min<int64_t>(s * s / 64 + 79, INT32_MAX);
   if (sizeCap != 0 && 65536 / sizeCap < d) d = 65536 / sizeCap;
-  return d;
+  return int32_t(d);
 }
 
 int32_t TTextRasterizer::BudgetDrawSize(int32_t d, int64_t area) {
@@ -166,7 +171,7 @@ bool TTextRasterizer::Prepare(const FontDescription& text, uint16_t sizeCap) {
   }
   if (!sampler->SetFont(text.face.CStr(), text.switches[0] != 0, text.switches[1] != 0,
                         text.switches[2] != 0) ||
-      !SetDrawSize(StartingDrawSize(text.size, sizeCap))) {
+      !SetDrawSize(std::min(StartingDrawSize(text.size, sizeCap), std::max(1, sampler->MaxSize())))) {
     status = TextRasterStatus::kNoFont;
     return false;
   }

@@ -2,10 +2,11 @@
 // Anti-aliased text masks: a text block drawn bi-level at a large size, chunk by chunk through a
 // fixed pixmap, filtered by a binomial 8 x 8 window, toned by a 0.75 power into 12-bit samples
 // and stored as cells of the engine's cell grid under a mask source.
+#include <climits>
 #include <cstdint>
 #include <memory>
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 
 class FontDescription;
 class TCellGrid;
@@ -32,6 +33,8 @@ class TextSampler {
   virtual bool SetFont(const char* face, bool bold, bool italic, bool underline) = 0;
   // The drawing size; false when the font cannot be had at it.
   virtual bool SetSize(int32_t size, int32_t& ascent, int32_t& descent, int32_t& leading) = 0;
+  // The largest drawing size the font engine draws true to size.
+  virtual int32_t MaxSize() const { return INT32_MAX; }
   virtual int32_t TextWidth(const char* text, int32_t length) = 0;
   virtual void Clear() = 0;
   // Text with its baseline starting at (x, baseline).
@@ -78,7 +81,8 @@ class TTextRasterizer {
   uint32_t Rows() const { return rows; }
   TextRasterStatus Status() const { return status; }
 
-  // The starting drawing size of a text size under a cap (0: none).
+  // The starting drawing size of a text size under a cap (0: none); Prepare keeps it within the
+  // sampler's largest size.
   static int32_t StartingDrawSize(int32_t size, uint16_t sizeCap);
   // The drawing size that brings a block of `area` samples toward the budget.
   static int32_t BudgetDrawSize(int32_t size, int64_t area);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 #include "xvt/xvt_defs.h"
 
 class TilePixmap {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/IntRect.h"
+#include "foundation/IntRect.h"
 #include "graphics/render/OffscreenTile.h"
 
 class TilePixmap;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "power/CGeometry.h"
-#include "ui/PointerDragHandler.h"
+#include "XVTPatch/PointerDragHandler.h"
 
 class DragTracker : public PointerDragHandler {
  public:

@@ -6,7 +6,7 @@
 
 #include "XVTCustom/BusyCursor.h"
 #include "graphics/CursorQuery.h"
-#include "graphics/KeyEvent.h"
+#include "XVTPatch/KeyEvent.h"
 #include "graphics/workarea/ToolHandler.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "power/CUnits.h"

@@ -641,8 +641,9 @@ int32_t PResolutionLevel::ScaledWalk(int32_t sx0, int32_t sy0, int32_t sx1, int3
     return kTkNoSuchLevel;
   }
   const int32_t side = image->tileSide, shift = image->tileShift;
-  // Destination pixel i of a tile takes tile pixel int(i / scale + 0.01); computed as needed
-  // rather than tabulated, since only the destination's part of a tile is ever looked up.
+  // Destination pixel i of a tile takes the tile pixel under its centre, int((i + 0.5) / scale)
+  // (its corner would shift a reduced picture by up to half a destination pixel); computed as
+  // needed rather than tabulated, since only the destination's part of a tile is ever looked up.
   const double tableExtent = double(side) * scale;
   if (tableExtent > double(1 << 30)) {
     FillRect(dst, dw, dh, stride, bg);
@@ -650,7 +651,7 @@ int32_t PResolutionLevel::ScaledWalk(int32_t sx0, int32_t sy0, int32_t sx1, int3
   }
   int64_t tableSize = std::llround(tableExtent);
   if (tableSize < 1) tableSize = 1;
-  auto table = [scale](int64_t i) { return int32_t(double(i) / scale + 0.01); };
+  auto table = [scale](int64_t i) { return int32_t((double(i) + 0.5) / scale); };
 
   const bool comp = (option && image->useAlpha) || (image->composite && (hasAlpha || image->useAlpha)) ||
                     Premultiplied();
@@ -753,7 +754,7 @@ int32_t PResolutionLevel::SnapToSampleGrid(int32_t& x, int32_t& y, float scale) 
   if (tableExtent > double(1 << 30)) return kTkNoSuchLevel;
   int64_t tableSize = std::llround(tableExtent);
   if (tableSize < 1) tableSize = 1;
-  auto table = [scale](int64_t i) { return int32_t(double(i) / scale + 0.01); };
+  auto table = [scale](int64_t i) { return int32_t((double(i) + 0.5) / scale); };
   auto snap = [&](int32_t& v, int32_t count) -> int32_t {
     for (int32_t k = 0; k < count; ++k) {
       const int64_t e0 = std::llround(double(int64_t(k) * side) * scale);
@@ -762,7 +763,7 @@ int32_t PResolutionLevel::SnapToSampleGrid(int32_t& x, int32_t& y, float scale) 
       int64_t i = std::min<int64_t>(v - e0, tableSize - 1);
       const int32_t s = table(i);
       // First destination position of the same source pixel.
-      int64_t first = std::max<int64_t>(0, int64_t(std::floor((double(s) - 0.01) * scale)) - 1);
+      int64_t first = std::max<int64_t>(0, int64_t(std::floor((double(s) - 0.01) * scale - 0.5)) - 1);
       while (first < i && table(first) < s) ++first;
       v = int32_t(e0 + first);
       return k;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/images/ColorTwist.h"
+#include "imagekit/core/ColorTwist.h"
 #include "imagekit/core/TileCodecLink.h"
 #include "imagekit/core/ToolkitContext.h"
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "engine/images/ColorTwist.h"
+#include "imagekit/core/ColorTwist.h"
 #include "foundation/FicNom.h"
 #include "foundation/String.h"
 #include "imagekit/core/PixelTypes.h"

@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-#include "engine/images/ColorTwist.h"
+#include "imagekit/core/ColorTwist.h"
 #include "imagekit/core/PixelTypes.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FlashPixFile.h"

@@ -294,6 +294,7 @@ bool PTileTarn::Load() {
     else if (img->fileName)
       temporary = new (std::nothrow) PFileTarn(*img->fileName, PFileTarn::kRead);
     if (!temporary || temporary->GetError() != 0) {
+      ++img->tileReadFailures;
       img->CountError();
       if (temporary) temporary->SignalError();
       delete temporary;
@@ -303,6 +304,7 @@ bool PTileTarn::Load() {
   }
   bool damaged = false;
   const bool ok = ReadRecord(file, damaged);
+  if (!ok) ++img->tileReadFailures;
   if (!ok && !damaged) writtenCount = 0;
   delete temporary;
   return ok;
@@ -458,7 +460,7 @@ PTarnImage::PTarnImage(const FicNom& name, SearchObserver* l) : PHierarchicalIma
 PTarnImage::PTarnImage(int32_t handle) : PHierarchicalImage(handle) { InitTarn(); }
 
 PTarnImage::~PTarnImage() {
-  if (accessMode != 0 && file) {
+  if (accessMode != 0 && file && !closed_) {
     if (firstLevel) firstLevel->FlushChain();
     CloseFile();
   }
@@ -714,6 +716,30 @@ int32_t PTarnImage::CloseFile() {
   for (PResolutionLevel* l = firstLevel; l; l = l->next) d.U32(uint32_t(l->keptValue));
   if (d.Failed()) return -1;
   return s->FlushChecked() ? -1 : 0;
+}
+
+int32_t PTarnImage::CloseImage() {
+  if (closed_ || accessMode == 0 || !file) return 0;
+  closed_ = true;
+  BinaryStream* s = Stream();
+  bool failed = !s;
+  for (PResolutionLevel* l = firstLevel; l && !failed; l = l->next) {
+    if (!l->tiles) continue;
+    for (int32_t i = 0; i < l->TileCount() && !failed; ++i) {
+      PTile* t = l->tiles[i];
+      if (t && t->writtenCount > 0 && t->Flush()) failed = true;
+    }
+    if (!failed && static_cast<PResolutionTarn*>(l)->Commit()) failed = true;
+  }
+  if (!failed && CloseFile() != 0) failed = true;
+  if (!failed && s->Commit()) failed = true;
+  return failed ? -1 : 0;
+}
+
+void PTarnImage::Discard() {
+  if (accessMode == 0) return;
+  closed_ = true;
+  if (BinaryStream* s = Stream()) s->SetDeleteOnClose(true);
 }
 
 int16_t PTarnImage::ReadPaths(uint8_t*& records, int32_t& count, uint32_t& value) {

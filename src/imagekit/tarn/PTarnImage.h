@@ -104,6 +104,13 @@ class PTarnImage : public PHierarchicalImage {
   int32_t OpenFile(int32_t mode) override;
   // Writes the header and the directory; the file stays open. 0 or -1.
   int32_t CloseFile() override;
+  // Ends a created image: writes the tiles still in memory, the level records, the header and
+  // the directory, and puts the file in place; every write is checked up to the last byte.
+  // 0, or -1 when any of it failed (the stream's error tells which). Nothing is written after.
+  int32_t CloseImage();
+  // Drops a created image: nothing more is written and the stream deletes its file (a file
+  // that would have replaced another is dropped, and the other stays).
+  void Discard();
   int32_t ReadLevels() override;
   int32_t CreateLevels() override;
 
@@ -129,9 +136,13 @@ class PTarnImage : public PHierarchicalImage {
   uint32_t pathOffset = 0;
   uint32_t pathCount = 0;
   SearchObserver* locator = nullptr;
+  // Tile reads that failed since the image was made: damaged records, records that could not be
+  // read, a file that would not open.
+  int32_t tileReadFailures = 0;
 
  private:
   void InitTarn();
+  bool closed_ = false;  // CloseImage ran: the destructor writes nothing
   // Crop and hot spot as the header stored them, applied once the levels are read.
   int32_t storedCrop[4] = {0, 0, 0, 0};
   int32_t storedHotSpot[2] = {0, 0};

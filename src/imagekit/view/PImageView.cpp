@@ -6,7 +6,7 @@
 #include <limits>
 #include <new>
 
-#include "engine/images/ColorTwist.h"
+#include "imagekit/core/ColorTwist.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/view/Saturate.h"

@@ -136,9 +136,19 @@ uint8_t PageTarn::ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
   const int32_t shift = level + (ToolkitInterpolate == 0 ? 14 : 6);
   image->offsetShift = shift;
   const int64_t half = int64_t(1) << (shift - 1);
+  // A page pixel that spans more than a level pixel takes the level pixel under its centre, not
+  // the one at its corner: a level pixel's centre lies half a level pixel from its corner, the
+  // page pixel's half a sample step. Taken at the corner, reductions between levels (and below
+  // the smallest) drift towards the top left by up to half a page pixel.
+  const int64_t levelHalf = int64_t(1) << (level + 13);
+  const auto centre = [levelHalf](int64_t along, int64_t across) {
+    return std::max<int64_t>(0, (std::llabs(along) + std::llabs(across)) / 2 - levelHalf);
+  };
+  const int64_t centreX = centre(int64_t(c10.x) - c00.x, int64_t(c01.x) - c00.x);
+  const int64_t centreY = centre(int64_t(c01.y) - c00.y, int64_t(c10.y) - c00.y);
   for (int i = 0; i < 16; ++i) {
-    image->offsetX[i] = Sat(ox[i] + half);
-    image->offsetY[i] = Sat(oy[i] + half);
+    image->offsetX[i] = Sat(ox[i] + half + centreX);
+    image->offsetY[i] = Sat(oy[i] + half + centreY);
   }
   uint8_t background[64];
   for (int i = 0; i < 16; ++i)

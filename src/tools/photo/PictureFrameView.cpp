@@ -23,15 +23,27 @@ void PictureFrameView::Detach()
 {
     if (!group_)
         return;
-    group_->SetOuterItem(nullptr);
-    group_->GetTrackItem()->SetParent(nullptr);
+    ForgetGroup(group_);
+}
+
+void PictureFrameView::ForgetGroup(ItemContainerView* group)
+{
+    if (!group || group != group_)
+        return;
+    // The strip holding the frame may have committed one of the group's buttons through it.
+    if (auto* strip = dynamic_cast<ItemContainerView*>(GetEnclosure()))
+        for (TPictureItem* item : group->GetItems())
+            strip->ForgetChoice(item);
+    if (group->GetOuterItem() == this)
+        group->SetOuterItem(nullptr);
+    if (ContainerTrackItem* t = group->GetTrackItem())
+        t->SetParent(nullptr);
     group_ = nullptr;
 }
 
 void PictureFrameView::Attach(ItemContainerView* group, int32_t option, COLOR first, COLOR second)
 {
-    if (group_)
-        group_->GetTrackItem()->SetParent(nullptr);
+    Detach();
     group_ = group;
     if (group_) {
         group_->GetTrackItem()->SetParent(EnclosureTracking(this));

@@ -23,6 +23,7 @@ public:
     // Attaches a pop-out group; the three values are the picture button's option and colours.
     void Attach(ItemContainerView* group, int32_t option, COLOR first, COLOR second);
     ItemContainerView* GetGroup() const { return group_; }
+    void ForgetGroup(ItemContainerView* group) override;
 
 private:
     void PlaceGroup();

@@ -1,6 +1,7 @@
 #include "tools/photo/XCCDynamicTarnPict.h"
 
 #include <cmath>
+#include <utility>
 
 #include "XVTPatch/CSubview.h"
 #include "power/CDrawingContext.h"
@@ -11,6 +12,8 @@ PWR_DEFINE_CLASS(XCCDynamicTarnPict, 21005, "XCCDynamicTarnPict", XOffscreenPict
 namespace {
 constexpr float kMinZoom = 1.0f / 1024;
 constexpr float kMaxZoom = 64;
+// Drawn in the inverting mode, a black pen inverts what lies under it.
+constexpr COLOR kInvertingPen = 0x07000000;
 
 bool Near(float a, float b) { return std::fabs(a - b) <= 0.001f * b; }
 
@@ -35,8 +38,8 @@ void TellOwner(XCCDynamicTarnPict* preview, long command)
 
 class PreviewZoomTracker : public ViewZoomTracker {
 public:
-    PreviewZoomTracker(XCCDynamicTarnPict* preview, float reference, bool zoomIn)
-        : ViewZoomTracker(preview, reference, zoomIn), preview_(preview)
+    PreviewZoomTracker(XCCDynamicTarnPict* preview, float reference, const ShownPart& shown, bool zoomIn)
+        : ViewZoomTracker(preview, preview->GetGlobalFrame(), reference, shown, zoomIn, false), preview_(preview)
     {
     }
 
@@ -49,7 +52,11 @@ private:
 
 class PreviewPanTracker : public ViewPanTracker {
 public:
-    explicit PreviewPanTracker(XCCDynamicTarnPict* preview) : ViewPanTracker(preview), preview_(preview) {}
+    explicit PreviewPanTracker(XCCDynamicTarnPict* preview)
+        : ViewPanTracker(preview, preview->GetGlobalFrame(), preview->GetImageOrigin(), preview->GetZoom()),
+          preview_(preview)
+    {
+    }
 
 protected:
     void Panned(bool) override { TellOwner(preview_, XCCDynamicTarnPict::kPanned); }
@@ -61,16 +68,19 @@ private:
 
 // Zooming.
 
-ViewZoomTracker::ViewZoomTracker(ZoomImageView* view, float referenceScale, bool zoomIn)
-    : DragTracker(view), view_(view), referenceScale_(referenceScale > 0 ? referenceScale : 1), zoomIn_(zoomIn)
+ViewZoomTracker::ViewZoomTracker(ZoomImageView* view, const CRect& viewRect, float referenceScale,
+                                 const ShownPart& shown, bool zoomIn, bool keepProportions)
+    : DragTracker(view), view_(view), viewRect_(viewRect), referenceScale_(referenceScale > 0 ? referenceScale : 1),
+      zoomIn_(zoomIn), keepProportions_(keepProportions), current_(shown), saved_(shown)
 {
 }
 
 void ViewZoomTracker::OnBegin()
 {
     SetWindowCursor(view_, zoomIn_ ? kZoomInCursor : kZoomOutCursor);
-    savedOrigin_ = view_->GetImageOrigin();
-    savedScale_ = view_->GetZoom();
+    saved_ = current_;
+    if (keepProportions_)
+        DrawCross();
 }
 
 long ViewZoomTracker::Name() const { return InView(view_, GetStartPoint()) ? kName : 1; }
@@ -85,48 +95,87 @@ void ViewZoomTracker::OnTrack()
         click_ = std::fabs(p.x - a.x) < 5 && std::fabs(p.y - a.y) < 5;
     }
     if (!click_ && InView(view_, a))
-        DrawFeedback();
+        DrawRectangle();
 }
 
 void ViewZoomTracker::OnUntrack()
 {
-    if (feedbackShown_)
-        DrawFeedback();
+    if (rectangleShown_)
+        DrawRectangle();
 }
 
-void ViewZoomTracker::DrawFeedback()
+CPoint ViewZoomTracker::RectangleCorner() const
+{
+    const CPoint a = GetStartPoint();
+    CPoint p = CurrentPoint();
+    const float vw = viewRect_.Width(), vh = viewRect_.Height();
+    if (!keepProportions_ || !(vw > 0) || !(vh > 0))
+        return p;
+    const float w = std::fabs(p.x - a.x), h = std::fabs(p.y - a.y);
+    // The relatively shorter side grows to the view's proportions, away from the anchor.
+    if (w / vw < h / vh)
+        p.x = a.x + (p.x >= a.x ? 1 : -1) * h * vw / vh;
+    else if (h / vh < w / vw)
+        p.y = a.y + (p.y >= a.y ? 1 : -1) * w * vh / vw;
+    return p;
+}
+
+void ViewZoomTracker::DrawRectangle()
 {
     // An inverted outline from the anchor to the pointer, clipped to the view; drawn twice it is gone.
     const CRect g = view_->GetGlobalFrame();
-    const CPoint a = GetStartPoint(), p = CurrentPoint();
+    const CPoint a = GetStartPoint(), p = RectangleCorner();
     CDrawingContext dc(view_);
     dc.SetClip(&g);
     dc.SetDrawMode(M_XOR);
-    dc.SetPenColor(0x00FFFFFF);
+    dc.SetPenColor(kInvertingPen);
     dc.SetPenWidth(1);
+    dc.ModifyEnvironment().SetPenPattern(PAT_SOLID);
     dc.ModifyEnvironment().SetBrushPattern(PAT_HOLLOW);
     dc.DrawRect(CRect::FromEdges(g.left + a.x, g.top + a.y, g.left + p.x, g.top + p.y));
     dc.SetClip(nullptr);
-    feedbackShown_ = !feedbackShown_;
+    rectangleShown_ = !rectangleShown_;
+}
+
+void ViewZoomTracker::DrawCross()
+{
+    // Two inverted 8-pixel lines through the press point, clipped to the view.
+    const CRect g = view_->GetGlobalFrame();
+    const CPoint a = GetStartPoint();
+    const float x = g.left + a.x, y = g.top + a.y;
+    CDrawingContext dc(view_);
+    dc.SetClip(&g);
+    dc.SetDrawMode(M_XOR);
+    dc.SetPenColor(kInvertingPen);
+    dc.SetPenWidth(1);
+    dc.ModifyEnvironment().SetPenPattern(PAT_SOLID);
+    dc.DrawLine(CPoint(x - 4, y), CPoint(x + 4, y));
+    dc.DrawLine(CPoint(x, y - 4), CPoint(x, y + 4));
+    dc.SetClip(nullptr);
+    crossShown_ = !crossShown_;
 }
 
 bool ViewZoomTracker::ApplyZoom(float f, const CPoint& m)
 {
-    const float scale = view_->GetZoom();
+    const float scale = current_.scale;
     if (!(scale > 0) || !(f > 0))
         return false;
     const float r = scale / referenceScale_;
-    float next = r * f;
+    const float next = r * f;
     if ((Near(r, kMinZoom) && next < kMinZoom) || (Near(r, kMaxZoom) && next > kMaxZoom))
         return false;
     if (next > kMaxZoom)
         f = kMaxZoom / r;
     else if (next < kMinZoom)
         f = kMinZoom / r;
-    // The image point under m stays under m.
-    const float newScale = scale * f;
-    const CPoint o = view_->GetImageOrigin();
-    view_->SetView(CPoint(o.x + m.x / scale - m.x / newScale, o.y + m.y / scale - m.y / newScale), newScale, 1);
+    // The origin moves by the offset of m from the view's centre, over the factor, in image units.
+    const float cx = viewRect_.Width() / 2, cy = viewRect_.Height() / 2;
+    current_.x += (m.x - cx) / f / scale;
+    current_.y += (m.y - cy) / f / scale;
+    current_.width /= f;
+    current_.height /= f;
+    current_.scale = scale * f;
+    view_->SetView(CPoint(current_.x, current_.y), current_.scale, 1);
     ZoomApplied();
     return true;
 }
@@ -139,46 +188,62 @@ void ViewZoomTracker::OnClick()
 
 void ViewZoomTracker::OnDragEnd()
 {
+    if (crossShown_)
+        DrawCross();  // taken away before the view shows the new zoom
     const CPoint a = GetStartPoint(), p = CurrentPoint();
-    const CPoint m((a.x + p.x) / 2, (a.y + p.y) / 2);
-    const CRect f = view_->GetFrame();
+    const CPoint m = keepProportions_ ? p : CPoint((a.x + p.x) / 2, (a.y + p.y) / 2);
+    const float vw = viewRect_.Width(), vh = viewRect_.Height();
     if (click_ || !moved_) {
         ApplyZoom(zoomIn_ ? 2.0f : 0.5f, m);
     } else if (InView(view_, a)) {
-        const float w = std::fabs(p.x - a.x), h = std::fabs(p.y - a.y);
-        if (f.Width() > 0 && f.Height() > 0 && w > 0 && h > 0)
-            ApplyZoom(zoomIn_ ? f.Width() / w : w / f.Width(), m);
+        const CPoint corner = RectangleCorner();
+        const float w = std::fabs(corner.x - a.x), h = std::fabs(corner.y - a.y);
+        if (vw > 0 && vh > 0 && w > 0 && h > 0)
+            ApplyZoom(zoomIn_ ? vw / w : w / vw, m);
     }
     Detach();
 }
 
-void ViewZoomTracker::Restore() { view_->SetView(savedOrigin_, savedScale_, 1); }
+void ViewZoomTracker::Restore()
+{
+    view_->SetView(CPoint(saved_.x, saved_.y), saved_.scale, 1);
+    std::swap(current_, saved_);
+}
 
 void ViewZoomTracker::DoCancel(short, short)
 {
     OnUntrack();
+    if (crossShown_)
+        DrawCross();
     Restore();
     Detach();
 }
 
 // Panning.
 
-ViewPanTracker::ViewPanTracker(ZoomImageView* view) : DragTracker(view), view_(view) {}
+ViewPanTracker::ViewPanTracker(ZoomImageView* view, const CRect& viewRect, const CPoint& origin, float scale)
+    : DragTracker(view), view_(view), viewRect_(viewRect), scale_(scale), current_(origin), saved_(origin)
+{
+}
 
 void ViewPanTracker::OnBegin()
 {
     SetWindowCursor(view_, kDragCursor);
-    savedOrigin_ = view_->GetImageOrigin();
-    scale_ = view_->GetZoom();
+    saved_ = current_;
+    pressed_ = false;
 }
 
 void ViewPanTracker::OnTrack()
 {
-    const CPoint p = CurrentPoint(), a = GetStartPoint();
-    if (p == a || !(scale_ > 0))
+    if (!pressed_) {
+        pressed_ = true;  // the press itself moves nothing
         return;
-    // The image follows the pointer.
-    view_->SetView(CPoint(savedOrigin_.x - (p.x - a.x) / scale_, savedOrigin_.y - (p.y - a.y) / scale_), scale_, 1);
+    }
+    if (!(scale_ > 0))
+        return;
+    const CPoint p = CurrentPoint(), a = GetStartPoint();
+    current_ = CPoint(saved_.x + (p.x - a.x) / scale_, saved_.y + (p.y - a.y) / scale_);
+    view_->SetView(current_, scale_, 1);
     Panned(false);
 }
 
@@ -190,9 +255,15 @@ void ViewPanTracker::OnDragEnd()
 
 void ViewPanTracker::OnClick() { OnDragEnd(); }
 
+void ViewPanTracker::Restore()
+{
+    view_->SetView(saved_, scale_, 1);
+    std::swap(current_, saved_);
+}
+
 void ViewPanTracker::DoCancel(short, short)
 {
-    view_->SetView(savedOrigin_, scale_, 1);
+    Restore();
     Detach();
 }
 
@@ -253,7 +324,15 @@ ViewZoomTracker* XCCDynamicTarnPict::CreateZoomTracker(bool zoomIn)
 {
     ZoomSource* source = Source();
     const float reference = source && source->ResolutionFactor() > 0 ? source->ResolutionFactor() : 1.0f;
-    return new PreviewZoomTracker(this, reference, zoomIn);
+    const CRect f = GetFrame();
+    const float zoom = GetZoom();
+    ShownPart shown;
+    shown.x = GetImageOrigin().x;
+    shown.y = GetImageOrigin().y;
+    shown.width = zoom > 0 ? f.Width() / zoom : 0;
+    shown.height = zoom > 0 ? f.Height() / zoom : 0;
+    shown.scale = zoom;
+    return new PreviewZoomTracker(this, reference, shown, zoomIn);
 }
 
 ViewPanTracker* XCCDynamicTarnPict::CreatePanTracker() { return new PreviewPanTracker(this); }

@@ -5,11 +5,17 @@
 
 #include <memory>
 
-#include "engine/geometry/PreviewModePanel.h"
+#include "tools/photo/PreviewModePanel.h"
 #include "graphics/views/DragTracker.h"
-#include "graphics/views/ZoomImageView.h"
+#include "tools/photo/ZoomImageView.h"
 
 class XCCDynamicTarnPict;
+
+// The part of the image a zoomable view shows: its top-left point and size in image units, and
+// its scale (view pixels per image unit).
+struct ShownPart {
+    float x = 0, y = 0, width = 0, height = 0, scale = 0;
+};
 
 // Zooms a zoomable view: a click by 2 (or 1/2), a dragged rectangle to the view's size.
 class ViewZoomTracker : public DragTracker {
@@ -19,8 +25,11 @@ public:
     static constexpr short kZoomOutCursor = 15003;
     static constexpr long kName = 15020;
 
-    // The reference scale is the scale of relative zoom 1.
-    ViewZoomTracker(ZoomImageView* view, float referenceScale, bool zoomIn);
+    // The view's rectangle in window pixels, the reference scale (relative zoom 1) and the part
+    // shown now; with keepProportions a dragged rectangle takes the view's proportions and the
+    // zoom centres on the release point.
+    ViewZoomTracker(ZoomImageView* view, const CRect& viewRect, float referenceScale, const ShownPart& shown,
+                    bool zoomIn, bool keepProportions);
 
     void OnBegin() override;
     void OnTrack() override;
@@ -33,32 +42,44 @@ public:
     // Zooms by f about the point m (view pixels from the view's top-left), within 1/1024..64 of
     // the reference scale. False when the limit leaves nothing to do.
     bool ApplyZoom(float f, const CPoint& m);
+    // The view given the part shown at the start; current and saved values change places.
+    void Restore();
+
+    const ShownPart& Current() const { return current_; }
+    const ShownPart& Saved() const { return saved_; }
+    bool KeepsProportions() const { return keepProportions_; }
+    // The dragged rectangle's far corner (view pixels), widened to the view's proportions with
+    // the keep-proportions flag.
+    CPoint RectangleCorner() const;
 
 protected:
     virtual void ZoomApplied() {}
     ZoomImageView* View() const { return view_; }
 
 private:
-    void DrawFeedback();
-    void Restore();
+    void DrawRectangle();
+    void DrawCross();
 
     ZoomImageView* view_;
+    CRect viewRect_;
     float referenceScale_;
     bool zoomIn_;
+    bool keepProportions_;
     bool click_ = true;
     bool moved_ = false;
-    bool feedbackShown_ = false;
-    CPoint savedOrigin_;
-    float savedScale_ = 0;
+    bool rectangleShown_ = false;
+    bool crossShown_ = false;
+    ShownPart current_;
+    ShownPart saved_;
 };
 
-// Pans a zoomable view by the pointer's movement.
+// Pans a zoomable view: the origin moves by the pointer's movement from the press.
 class ViewPanTracker : public DragTracker {
 public:
     static constexpr short kDragCursor = 15001;
     static constexpr long kName = 15022;
 
-    explicit ViewPanTracker(ZoomImageView* view);
+    ViewPanTracker(ZoomImageView* view, const CRect& viewRect, const CPoint& origin, float scale);
 
     void OnBegin() override;
     void OnTrack() override;
@@ -66,6 +87,11 @@ public:
     void OnClick() override;
     void DoCancel(short shift, short control) override;
     long Name() const { return kName; }
+    // The view given the origin of the start; current and saved origins change places.
+    void Restore();
+
+    const CPoint& CurrentOrigin() const { return current_; }
+    const CPoint& SavedOrigin() const { return saved_; }
 
 protected:
     virtual void Panned(bool last) { (void)last; }
@@ -73,8 +99,11 @@ protected:
 
 private:
     ZoomImageView* view_;
-    CPoint savedOrigin_;
-    float scale_ = 0;
+    CRect viewRect_;
+    float scale_;
+    CPoint current_;
+    CPoint saved_;
+    bool pressed_ = false;
 };
 
 class XCCDynamicTarnPict : public ZoomImageView {

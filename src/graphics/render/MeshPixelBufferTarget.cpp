@@ -1,0 +1,25 @@
+#include "graphics/render/MeshPixelBufferTarget.h"
+
+#include "engine/render/DitherTables.h"
+
+MeshPixelBufferTarget::MeshPixelBufferTarget(RenderContext* context, const PixelBuffer& b)
+    : MeshTarget(context, false, true), buffer(b) {}
+
+void MeshPixelBufferTarget::GetTargetArea(int32_t& top, int32_t& left, int32_t& bottom,
+                                          int32_t& right) {
+  top = 0;
+  left = 0;
+  bottom = buffer.height;
+  right = buffer.width;
+}
+
+void MeshPixelBufferTarget::WriteSpan(const Pixel4* wide, const uint32_t*, int32_t x, int32_t y,
+                                      int32_t count) {
+  const uint8_t* clamp = ClampTo8();
+  auto* out = reinterpret_cast<uint8_t*>(buffer.PixelAddress(x, y));
+  for (int32_t i = 0; i < count; ++i, ++wide, out += 4) {
+    out[2] = clamp[wide->lane[1]];
+    out[1] = clamp[wide->lane[2]];
+    out[0] = clamp[wide->lane[3]];
+  }
+}
