@@ -5,12 +5,14 @@
 
 #include "app/Main.h"
 #include "app/ShellSlots.h"
+#include "app/TVarnekApp.h"
 #include "engine/images/SharedObjects.h"
 #include "engine/render/PictureNodes.h"
 #include "graphics/render/OffscreenPool.h"
 #include "imagekit/jpeg/CodecMemory.h"
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
+#include "projectwin/TVarnekDoc.h"
 
 namespace {
 
@@ -40,6 +42,15 @@ void FillStartUpSlots()
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
+    ProjectDocumentSlots& projects = slots.projects;
+    projects.make = [](TVarnekApp* app) -> CDocument* {
+        return projectwin::MakeProjectDocument(app);
+    };
+    projects.count = [] { return TVarnekDoc::Count(); };
+    projects.newProject = [](CDocument* d, long number) { return projectwin::NewProject(d, number); };
+    projects.open = [](CDocument* d, const std::string& title, int32_t type, const std::string& path) {
+        return projectwin::OpenProject(d, title, type, path);
+    };
 }
 
 }  // namespace
