@@ -6,6 +6,8 @@
 #include "app/Main.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
+#include "XVTCustom/WindowPlacer.h"
+#include "power/CGlobalClassLib.h"
 #include "engine/images/SharedObjects.h"
 #include "engine/render/PictureNodes.h"
 #include "graphics/render/OffscreenPool.h"
@@ -42,6 +44,23 @@ void FillStartUpSlots()
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
+    slots.makeDesktop = [](CApplication* app, CDesktop*) -> CDesktop* { return new AppDesktop(app); };
+    const auto placer = [] {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        return g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;
+    };
+    slots.commands.cascade = [placer] {
+        if (WindowPlacer* p = placer())
+            p->Cascade();
+    };
+    slots.commands.tile = [placer] {
+        if (WindowPlacer* p = placer())
+            p->Tile();
+    };
+    slots.commands.windowItem = [placer](long command) {
+        WindowPlacer* p = placer();
+        return p && p->DoWindowMenuCommand(command);
+    };
     ProjectDocumentSlots& projects = slots.projects;
     projects.make = [](TVarnekApp* app) -> CDocument* {
         return projectwin::MakeProjectDocument(app);

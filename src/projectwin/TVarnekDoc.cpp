@@ -11,6 +11,7 @@
 #include "XVTCustom/BusyCursor.h"
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/CWindow.h"
+#include "XVTCustom/WindowPlacer.h"
 #include "XVTPatch/CDesktop.h"
 #include "document/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
@@ -132,6 +133,8 @@ short TVarnekDoc::BuildWindow()
     BeginBusyCursor();
     new TVarnekWin(this, CRect(8, 24, 684, 511), CString(title_.c_str()), 0x83, W_DOC, TVarnekWin::kMenuBarId);
     RetitleWindows();
+    if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
+        placer->BuildWindowMenu();
     return HasWindows() ? 1 : 0;
 }
 

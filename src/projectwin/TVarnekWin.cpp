@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/WindowPlacer.h"
 #include "XVTPatch/CDesktop.h"
 #include "classlib/CKitViews.h"
 #include "document/model/ProjectModel.h"
@@ -132,12 +133,17 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
     workArea_ = new ProjectWorkArea(this, CRect(0, 0, 10, 10));
     statusBar_ = new CSubview(this, CRect(0, 10, 10, 10 + kStatusBarHeight));
     statusBar_->SetId(kStatusBarId);
-    statusText_ = new CText(statusBar_, CRect(4, 3, 6, kStatusBarHeight - 2));
+    // The text lies over the bar, placed in window coordinates.
+    statusText_ = new CText(this, CRect(4, 13, 6, 10 + kStatusBarHeight - 2));
     statusText_->SetId(kStatusTextId);
     LayOut();
     workArea_->SetDocument(document, 64, 64);
     UpdateStatusText();
     Show();
+    // Placed once shown: the toolkit knows a hidden framed window's extent only loosely.
+    if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
+        placer->PlaceWindow(this, nullptr);
+    workArea_->ZoomToFit();
     if (CDesktop* d = Desktop())
         d->SetFrontWindow(this);
     if (WINDOW w = GetOwnXVTWindow())
@@ -156,7 +162,7 @@ void TVarnekWin::LayOut()
     const float width = client.right - client.left, height = client.bottom - client.top;
     const float statusTop = std::max(0.0f, height - float(kStatusBarHeight));
     statusBar_->SetFrame(CRect(0, statusTop, width, height));
-    statusText_->SetFrame(CRect(4, 3, std::max(4.0f, width - 4), kStatusBarHeight - 2));
+    statusText_->SetFrame(CRect(4, statusTop + 3, std::max(4.0f, width - 4), statusTop + kStatusBarHeight - 2));
     workArea_->SetFrame(CRect(0, 0, width, statusTop));
 }
 

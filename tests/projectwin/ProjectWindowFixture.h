@@ -13,6 +13,7 @@
 #include "../XVTCustom/AppSession.h"
 #include "XVTCustom/BusyCursor.h"
 #include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/WindowPlacer.h"
 #include "app/XApplication.h"
 #include "document/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
@@ -36,6 +37,15 @@ protected:
         PurgeClientList::Reset();
         TVarnekDoc::SetMeasurementForTests(0);
         AppSessionTest::SetUp();
+        // The program's desktop, as start-up puts it in place.
+        CGlobalClassLib& g = CGlobalClassLib::Require();
+        CDesktop* old = g.GetDesktop();
+        auto* desktop = new AppDesktop(app_);
+        if (old) {
+            *desktop = *old;
+            delete old;
+        }
+        g.SetDesktop(desktop);
         dir_ = std::filesystem::temp_directory_path() /
                ("tessaly-pw-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
         std::filesystem::create_directories(dir_);
@@ -87,6 +97,7 @@ protected:
         return doc;
     }
 
+    static AppDesktop* Placer() { return dynamic_cast<AppDesktop*>(CGlobalClassLib::Get()->GetDesktop()); }
     static WINDOW Native(TVarnekDoc* doc) { return doc->GetProjectWindow()->GetOwnXVTWindow(); }
 
     // Chooses a menu item of the project's window, then lets queued work run.
@@ -126,6 +137,8 @@ protected:
         TVarnekWin* w = doc->GetProjectWindow();
         xvt_test::Pump(20);
         const CRect f = w->GetWorkArea()->GetGlobalFrame();
+        EXPECT_GT(f.Width(), 100);
+        EXPECT_GT(f.Height(), 100);
         return xvt_test::BackingImage(w->GetOwnXVTWindow())
             .copy(int(f.left), int(f.top), int(f.Width()), int(f.Height()));
     }
