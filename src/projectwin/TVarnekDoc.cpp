@@ -71,13 +71,14 @@ CDesktop* Desktop()
     return g ? g->GetDesktop() : nullptr;
 }
 
-// Writable: the file does not exist yet, or it exists and may be written.
+// Writable: the file does not exist yet, or it exists without the read-only attribute (no write
+// permission bit set).
 bool IsWritable(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return true;
-    return ::access(path.c_str(), W_OK) == 0;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 // A photo: the layered image object.
