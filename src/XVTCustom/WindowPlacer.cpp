@@ -95,10 +95,13 @@ void WindowPlacer::Tile()
 
 void WindowPlacer::TileWindow(CWindow* window, int i, int n, const IntRect& rect)
 {
-    if (n < 2) {
-        MoveOuterRect(window, rect);
-        return;
-    }
+    MoveOuterRect(window, TilePart(i, n, rect));
+}
+
+IntRect WindowPlacer::TilePart(int i, int n, const IntRect& rect)
+{
+    if (n < 2)
+        return rect;
     int parts, k;
     if (n > 3) {
         parts = 2;
@@ -128,7 +131,7 @@ void WindowPlacer::TileWindow(CWindow* window, int i, int n, const IntRect& rect
         cut(left, right, &part.left, &part.right);  // columns, part 0 on the right
     else
         cut(top, bottom, &part.top, &part.bottom);  // rows, part 0 at the bottom
-    TileWindow(window, i, n, part);
+    return TilePart(i, n, part);
 }
 
 void WindowPlacer::Cascade()

@@ -41,6 +41,8 @@ public:
     static void SetBottom(IntRect& r, int32_t y);
     // One window of a tiling of n windows over the rectangle.
     static void TileWindow(CWindow* window, int i, int n, const IntRect& rect);
+    // The rectangle window i of n gets when the rectangle is tiled.
+    static IntRect TilePart(int i, int n, const IntRect& rect);
 
     struct Entry {
         CWindow* window;

@@ -416,7 +416,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     bar->SetItemEnabled(32029, false);
     bar->SetItemEnabled(7533, several);
     bar->SetItemEnabled(222, selected && !several);
-    bar->SetItemEnabled(213, selected && only.IsSet() && only->GetCutoutShape().IsSet());
+    bar->SetItemEnabled(213, selected && only.IsSet() && only->HasCutout());
     for (short id : {7539, 7537, 256, 224, 258})
         bar->SetItemEnabled(id, selected && onePhoto && !several);
     bar->SetItemEnabled(223, selected && anyPhoto);

@@ -88,8 +88,15 @@ long HookedWindow::Filter(WINDOW win, EVENT* ev)
     const int type = ev->type;
     const long result = w->EventHook(win, ev);  // the window may be gone now
     if (type != E_CREATE && type != E_DESTROY && type != E_FOCUS && type != E_SIZE && type != E_UPDATE &&
-        type != E_TIMER)
+        type != E_TIMER) {
         RunCommandQueue();
+        // After a user event the front window's menus follow what changed.
+        if (type != E_MOUSE_MOVE)
+            if (CDesktop* d = Desktop())
+                if (CWindow* front = d->GetFrontWindow())
+                    if (front->GetOwnXVTWindow())
+                        front->UpdateMenus(front->GetMenuBar());
+    }
     return result;
 }
 
