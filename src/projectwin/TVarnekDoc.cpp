@@ -86,6 +86,12 @@ bool IsPhoto(const GraphicObjectRef& object) { return object.Kind() == 2; }
 
 }  // namespace
 
+ProjectToolSlots& GetProjectToolSlots()
+{
+    static ProjectToolSlots slots;
+    return slots;
+}
+
 TVarnekDoc::TVarnekDoc(CApplication* application, long id) : TUndoDoc(application, id)
 {
     ++gCount;
@@ -262,7 +268,8 @@ short TVarnekDoc::DoOpen()
         path += '/';
     fileName_ = path + spec.name;
     if (!projectwin::LooksLikeProjectFile(fileName_)) {
-        ReportFileError(13030);
+        // Not valid for its type: that message, not the one of an unknown type.
+        ReportFileError(13032);
         return 0;
     }
     return OpenOrInsert();
@@ -386,10 +393,67 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
         return;
     case 20003:
         return;
+    case 7539:
+    case 7537:
+    case 256:
+    case 224:
+        OpenPhotoTool(command);
+        return;
     default:
         break;
     }
+    if (command >= 10606 && command <= 11207) {
+        ApplyFilter(command);
+        return;
+    }
     TUndoDoc::DoMenuCommand(command, shift, control);
+}
+
+void TVarnekDoc::OpenPhotoTool(long command)
+{
+    // Only one selected photo has a picture to work on; any other selection gets an error.
+    const GraphicObjectRef photo = SelectionCount() == 1 ? GraphicObjectList::At(selection_->Children(), 0)
+                                                          : GraphicObjectRef();
+    if (!IsPhoto(photo)) {
+        xvt_dm_post_error("%s", ResText(21300).c_str());
+        return;
+    }
+    if (auto& open = GetProjectToolSlots().openPhotoTool)
+        open(this, command, photo);
+}
+
+void TVarnekDoc::ApplyFilter(long command)
+{
+    // The project window: the last window of the desktop that is this document's.
+    TVarnekWin* window = nullptr;
+    if (CDesktop* desktop = Desktop()) {
+        const RWOrdered& list = desktop->WindowList();
+        for (std::size_t i = list.entries(); i-- > 0 && !window;) {
+            auto* w = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list.at(i)));
+            if (w && w->GetProjectDocument() == this)
+                window = w;
+        }
+    }
+    const GraphicObjectRef photo = SelectionCount() == 1 ? GraphicObjectList::At(selection_->Children(), 0)
+                                                          : GraphicObjectRef();
+    // The name comes from the window's menu bar: without a window (or a photo) there is nothing
+    // to filter through.
+    if (!window || !window->GetMenuBar() || !IsPhoto(photo)) {
+        xvt_dm_post_error("%s", ResText(21302).c_str());
+        return;
+    }
+    std::string name;
+    if (command == 11206) {
+        name = ResText(17081);
+    } else {
+        for (char c : std::string(window->GetMenuBar()->GetItemTitle(short(command)).data()))
+            if (c != '&')
+                name += c;
+        if (name.empty())
+            name = ResText(17082);
+    }
+    if (auto& apply = GetProjectToolSlots().applyFilter)
+        apply(window, command, name);
 }
 
 void TVarnekDoc::UpdateMenus(CMenuBar* bar)
@@ -417,9 +481,14 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     bar->SetItemEnabled(7533, several);
     bar->SetItemEnabled(222, selected && !several);
     bar->SetItemEnabled(213, selected && only.IsSet() && only->HasCutout());
-    for (short id : {7539, 7537, 256, 224, 258})
-        bar->SetItemEnabled(id, selected && onePhoto && !several);
-    bar->SetItemEnabled(223, selected && anyPhoto);
+    const bool tools = static_cast<bool>(GetProjectToolSlots().openPhotoTool);
+    for (short id : {7539, 7537, 256, 224})
+        bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
+    // Cloning needs its tool window, which is not there yet.
+    bar->SetItemEnabled(258, false);
+    // The automatic correction action is not there yet.
+    bar->SetItemEnabled(223, false);
+    (void)anyPhoto;
     // Undo and Redo carry the newest step's name, and keep the shortcut after the tab.
     const auto name = [&](short id, long prefix, bool can, RWCString step) {
         std::string text = ResText(prefix);

@@ -3,6 +3,7 @@
 // history. At most four exist at a time; each has one project window (1009).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 class CMenuBar;
 class ProjectModel;
 class TCanvasSetupDialog;
+class TVarnekDoc;
 class TVarnekWin;
 
 // Told of each change of a project document (codes 1 redraw, 2 geometry, 3 selection, 9 page set-up).
@@ -21,6 +23,16 @@ public:
     virtual ~ProjectObserver() = default;
     virtual void Notify(long code, void* data) = 0;
 };
+
+// Services of later subsystems that the project's menus reach; an empty slot leaves its items
+// disabled.
+struct ProjectToolSlots {
+    // Opens a photo tool (7539, 7537, 256, 224) on the selected photo.
+    std::function<void(TVarnekDoc*, long command, const GraphicObjectRef& photo)> openPhotoTool;
+    // Applies (10606 to 11207) or resets (11206) a filter plug-in through the project window.
+    std::function<void(TVarnekWin*, long command, const std::string& name)> applyFilter;
+};
+ProjectToolSlots& GetProjectToolSlots();
 
 class TVarnekDoc : public TUndoDoc {
 public:
@@ -88,6 +100,8 @@ public:
 
 private:
     void RetitleWindows();
+    void OpenPhotoTool(long command);
+    void ApplyFilter(long command);
     // The Save / Discard / Cancel question: 0, 1 or 2.
     int AskSaveChanges();
     void ReportFileError(int32_t code);
