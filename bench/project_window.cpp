@@ -118,9 +118,11 @@ struct Session {
   }
 };
 
+Session* gSession = nullptr;
+
 Session& TheSession() {
-  static Session* session = new Session();
-  return *session;
+  if (!gSession) gSession = new Session();
+  return *gSession;
 }
 
 // Paints what the window has invalidated, at once.
@@ -194,4 +196,12 @@ BENCHMARK(BM_PageRenderInWorkArea)->Arg(1)->Arg(0)->ArgNames({"cold"})->Unit(ben
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The photos and the project are large: never left behind.
+  if (gSession) std::filesystem::remove_all(gSession->dir);
+  return 0;
+}
