@@ -317,11 +317,17 @@ std::vector<uint8_t> ToRgb(const Bitmap& b) {
   return rgb;
 }
 
+// Written beside the destination and renamed over it only when complete: a failed save leaves
+// an existing file as it was.
 bool WriteAll(const char* path, const Magick::Blob& blob) {
-  FILE* f = std::fopen(path, "wb");
+  const std::string part = std::string(path) + ".part";
+  FILE* f = std::fopen(part.c_str(), "wb");
   if (!f) return false;
-  const bool ok = std::fwrite(blob.data(), 1, blob.length(), f) == blob.length();
-  return std::fclose(f) == 0 && ok;
+  bool ok = std::fwrite(blob.data(), 1, blob.length(), f) == blob.length();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(part.c_str(), path) == 0) return true;
+  ::unlink(part.c_str());
+  return false;
 }
 
 int32_t Save(const char* path, const Bitmap& b, int32_t format, int32_t bits, int32_t quality) {
@@ -354,10 +360,7 @@ int32_t Save(const char* path, const Bitmap& b, int32_t format, int32_t bits, in
     }
     Magick::Blob out;
     img.write(&out);
-    if (!WriteAll(path, out)) {
-      ::unlink(path);
-      return kWriteFailed;
-    }
+    if (!WriteAll(path, out)) return kWriteFailed;
   } catch (const Magick::Exception& e) {
     return dynamic_cast<const Magick::ErrorResourceLimit*>(&e) ? kNoMemory : kWriteFailed;
   } catch (const std::bad_alloc&) {
