@@ -34,6 +34,11 @@ void Initialise() {
     MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, kMostPixels);
     MagickLib::SetMagickResourceLimit(MagickLib::WidthResource, 1 << 18);
     MagickLib::SetMagickResourceLimit(MagickLib::HeightResource, 1 << 18);
+    // A frame larger than its header said (a GIF's image descriptor) meets the memory limit; the
+    // pixels never spill into a disk cache.
+    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, int64_t(1) << 30);
+    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, 0);
+    MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, 0);
   });
 }
 
