@@ -36,6 +36,13 @@ const std::string& Photo() {
     struct stat st {};
     if (stat(p.c_str(), &st) == 0) return p;
     mkdir(kDir.c_str(), 0755);
+    // Made in a child process, so that this process's peak memory is the conversion's own.
+    const pid_t child = fork();
+    if (child > 0) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      return p;
+    }
     Magick::InitializeMagick(nullptr);
     const int w = 6000, h = 4000;
     std::vector<uint8_t> px(size_t(w) * h * 3);
@@ -53,7 +60,7 @@ const std::string& Photo() {
     img.magick("JPEG");
     img.quality(90);
     img.write(p);
-    return p;
+    _exit(0);
   }();
   return path;
 }
