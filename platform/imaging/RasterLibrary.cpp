@@ -64,7 +64,6 @@ const char* ReadCoder(int32_t format) {
     case kFormatWmf: return "WMF";
     case kFormatWpg: return "WPG";
     case kFormatSun: return "SUN";
-    case kFormatPict: return "PICT";
     case kFormatPng: return "PNG";
     case kFormatPsd: return "PSD";
     case kFormatIco: return "ICO";
@@ -111,12 +110,17 @@ int32_t Sniff(const std::string& path, const uint8_t* b, size_t n) {
   if (is("\xD7\xCD\xC6\x9A", 4)) return kFormatWmf;
   if (is("\xFF\x57\x50\x43", 4)) return kFormatWpg;
   if (is("\xB1\x68\xDE\x3A", 4)) return kFormatDcx;
-  // Targa has no signature; its header can look like an icon's.
-  if (EndsWith(path, ".tga") && n >= 18) return kFormatTarga;
+  // Targa has no signature: the name says it, and the header must be one. GraphicsMagick would
+  // otherwise take the content for whatever it resembles (even a format it hands to an outside
+  // program), so nothing else is let through as Targa.
+  if (EndsWith(path, ".tga") && n >= 18 && b[1] <= 1 &&
+      (b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11) &&
+      (b[12] | b[13]) != 0 && (b[14] | b[15]) != 0 &&
+      (b[16] == 8 || b[16] == 15 || b[16] == 16 || b[16] == 24 || b[16] == 32))
+    return kFormatTarga;
   if (is("\0\0\1\0", 4) && n >= 22) return kFormatIco;
   if (is("\0\0\2\0", 4) && n >= 22) return kFormatCur;
   if (n >= 128 && b[0] == 0x0A && b[1] <= 5 && b[2] == 1) return kFormatPcx;
-  if ((EndsWith(path, ".pct") || EndsWith(path, ".pict")) && n >= 522) return kFormatPict;
   return kFormatNone;
 }
 

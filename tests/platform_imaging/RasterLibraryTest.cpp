@@ -268,6 +268,11 @@ TEST_F(RasterLibraryTest, FilesThatAreNoPhotoAnswerTheirOwnResult) {
   EXPECT_EQ(raster::GetFileInfo(Path("folder.jpg").c_str(), &info), raster::kReadFailed);
   WriteBytes(Path("empty.jpg"), "");
   EXPECT_EQ(raster::GetFileInfo(Path("empty.jpg").c_str(), &info), raster::kBadFormat);
+  // Formats known by their name only: content that is another format is not handed on to it.
+  WriteBytes(Path("form.tga"), std::string("FORM\0\0\0\x40ILBMBMHD", 16) + std::string(64, '\0'));
+  EXPECT_EQ(raster::GetFileInfo(Path("form.tga").c_str(), &info), raster::kBadFormat);
+  WriteBytes(Path("form.pct"), std::string("FORM\0\0\0\x40ILBMBMHD", 16) + std::string(600, '\0'));
+  EXPECT_EQ(raster::GetFileInfo(Path("form.pct").c_str(), &info), raster::kBadFormat);
   WriteBytes(Path("text.jpg"), "this is no picture at all, only some words in a file");
   EXPECT_EQ(raster::GetFileInfo(Path("text.jpg").c_str(), &info), raster::kBadFormat);
   // A JPEG cut short after its header: identified, but its rows cannot all be decoded.
