@@ -462,3 +462,5 @@ long LayoutIdOf(const CObjectRWC* object)
 }
 
 void ForgetLayoutObject(const CObjectRWC* object) { BuiltIds().erase(object); }
+
+void NoteLayoutObject(const CObjectRWC* object, long id) { BuiltIds()[object] = id; }

@@ -77,3 +77,5 @@ void ResetLayoutReports();
 // The description a created object was built from in the last pass (0 when none): for dumps.
 long LayoutIdOf(const CObjectRWC* object);
 void ForgetLayoutObject(const CObjectRWC* object);
+// Records an object made outside the creators for a description.
+void NoteLayoutObject(const CObjectRWC* object, long id);
