@@ -14,7 +14,7 @@ LayoutPreviewWindow::LayoutPreviewWindow(CDocument* document, const CRect& frame
 {
 }
 
-LayoutPreviewWindow* LayoutPreviewWindow::Open(CDocument* document, long id)
+LayoutPreviewWindow* LayoutPreviewWindow::Open(CDocument* document, long id, CDataMembers* binding)
 {
     AppViewFactory* factory = EnsureViewFactory();
     const ViewDescription* d = LayoutCatalogue::Get().Find(id, factory->GetCurrentLayer());
@@ -28,7 +28,7 @@ LayoutPreviewWindow* LayoutPreviewWindow::Open(CDocument* document, long id)
     const bool outermost = factory->FindCreatedObject(id) == nullptr;
     factory->RememberInstance(id, window);
     NoteLayoutObject(window, id);
-    factory->CreateSubviews(window, id, 0, nullptr);
+    factory->CreateSubviews(window, id, 0, binding);
     factory->InitView(id, window, 0);
     if (outermost)
         factory->EndCreationPass();

@@ -4,13 +4,14 @@
 // class is not built yet, and for checking the tables against the screen.
 
 #include "XVTCustom/CWindow.h"
+#include "XVTPatch/PAFactory.h"
 
 class LayoutPreviewWindow : public CWindow {
     PWR_DECLARE_CLASS()
 public:
-    // The layout of window description id in the factory's current layer; null when there is no such
-    // window description.
-    static LayoutPreviewWindow* Open(CDocument* document, long id);
+    // The layout of window description id in the factory's current layer, its named views bound into
+    // binding when one is given; null when there is no such window description.
+    static LayoutPreviewWindow* Open(CDocument* document, long id, CDataMembers* binding = nullptr);
     ~LayoutPreviewWindow() override = default;
 
     long GetLayoutId() const { return layoutId_; }
