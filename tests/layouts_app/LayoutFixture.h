@@ -34,6 +34,7 @@ protected:
         app_->StartUp();
         ResetViewFactoryForTests();
         ResetLayoutReports();
+        ResetLayoutClassesForTests();
         SetLayoutReport([this](const std::string& m) { reports_.push_back(m); });
         factory_ = EnsureViewFactory();
         RegisterApplicationLayouts(factory_);
@@ -45,6 +46,7 @@ protected:
     {
         SetLayoutReport(nullptr);
         ResetLayoutReports();
+        ResetLayoutClassesForTests();
         ResetViewFactoryForTests();
         LayoutCatalogue::Get().Reset();
         app_->ShutDown();

@@ -8,11 +8,15 @@
 
 #include "LayoutFixture.h"
 #include "XVTCustom/CRadioGroup.h"
+#include "XVTCustom/EditField.h"
 #include "classlib/CKitViews.h"
 #include "layouts/app/LayoutDump.h"
 #include "layouts/app/LayoutPreview.h"
 #include "power/CString.h"
 #include "rw/RWOrdered.h"
+
+#include <QColor>
+#include <QImage>
 
 namespace {
 
@@ -115,6 +119,26 @@ TEST_F(LayoutTest, StatusBarPanesComeInTheirOrder)
         const long expected[] = {0, 2241, 2243, 2245, 2250};
         EXPECT_EQ(LayoutIdOf(v), expected[field]) << field;
     }
+    w->Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, EditFieldsShowTheirEnvironmentsBackground)
+{
+    // The billing window's edit fields have a white background and black text (env01).
+    RegisterLayoutClass("EditField", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
+        return new EditField(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]), 0);
+    });
+    LayoutPreviewWindow* w = LayoutPreviewWindow::Open(doc_, 2574);
+    ASSERT_NE(w, nullptr);
+    const QImage shot = xvt_test::Grab(w->GetXVTWindow());
+    ASSERT_FALSE(shot.isNull());
+    // Inside field 2623 (80, 214, 360, 232), away from its border and its (empty) text.
+    const QColor inside = shot.pixelColor(300, 223);
+    EXPECT_GT(inside.lightness(), 200) << inside.name().toStdString();
     w->Close();
 }
 

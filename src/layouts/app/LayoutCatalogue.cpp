@@ -293,6 +293,8 @@ void RegisterLayoutClass(const std::string& className, LayoutClassCreator creato
     ProgramClasses()[className] = ProgramClass{creator, initialiser};
 }
 
+void ResetLayoutClassesForTests() { ProgramClasses().clear(); }
+
 bool HasLayoutClass(const std::string& className)
 {
     return KitClasses().count(className) || ProgramClasses().count(className);

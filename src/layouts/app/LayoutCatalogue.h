@@ -26,6 +26,8 @@ using LayoutClassInitialiser = void (*)(const ViewDescription& d, CObjectRWC* ob
 void RegisterLayoutClass(const std::string& className, LayoutClassCreator creator,
                          LayoutClassInitialiser initialiser = nullptr);
 bool HasLayoutClass(const std::string& className);
+// Tests: forget every registered program class.
+void ResetLayoutClassesForTests();
 // Whether the generic creator builds the class itself (class-library views).
 bool IsKitLayoutClass(const std::string& className);
 

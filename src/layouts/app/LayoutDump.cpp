@@ -61,7 +61,7 @@ void Dump(const CView* v, int depth, std::string* out)
         out->append(" toggle " + std::to_string(button->IsToggle()));
     if (auto* picture = dynamic_cast<const CPicture*>(v))
         if (const CImage* image = picture->GetImage())
-            out->append(" picture " + std::to_string(image->GetResourceId()));
+            out->append(" image " + std::to_string(image->GetWidth()) + "x" + std::to_string(image->GetHeight()));
     if (auto* window = dynamic_cast<const CWindow*>(v))
         out->append(" attributes " + std::to_string(window->GetAttributes()) + " type " +
                     std::to_string(window->GetWindowType()) + " menu bar " + std::to_string(window->GetMenuBarId()) +

@@ -6,6 +6,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "power/CGlobalClassLib.h"
+#include "xvt/xvt.h"
 
 PWR_DEFINE_CLASS(LayoutPreviewWindow, 20024, "LayoutPreviewWindow", CWindow)
 
@@ -33,6 +34,8 @@ LayoutPreviewWindow* LayoutPreviewWindow::Open(CDocument* document, long id, CDa
     if (outermost)
         factory->EndCreationPass();
     window->Show();
+    if (WINDOW native = window->GetXVTWindow())
+        xvt_dwin_invalidate_rect(native, nullptr);  // drawn again with the environment it was given
     return window;
 }
 
