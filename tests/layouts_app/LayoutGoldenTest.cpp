@@ -8,6 +8,8 @@
 
 #include "LayoutFixture.h"
 #include "XVTCustom/CRadioGroup.h"
+#include "XVTCustom/CScroller.h"
+#include "classlib/CPicture.h"
 #include "XVTCustom/EditField.h"
 #include "classlib/CKitViews.h"
 #include "layouts/app/LayoutDump.h"
@@ -140,6 +142,57 @@ TEST_F(LayoutTest, EditFieldsShowTheirEnvironmentsBackground)
     const QColor inside = shot.pixelColor(300, 223);
     EXPECT_GT(inside.lightness(), 200) << inside.name().toStdString();
     w->Close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayoutTest, TheGalleryPageKeepsItsScrollerAndKeyFocus)
+{
+    // The pages of the Gallery's tabbed view (its own class is not built yet) made in a host: page
+    // 1216 gives the key focus to its scroller 1472, made in the same pass; the scroller has its area
+    // and a horizontal bar only.
+    CSubview host(nullptr, CRect(0, 0, 200, 450));
+    factory_->CreateSubviews(&host, 1101, 0, nullptr);
+    CSubview* page = nullptr;
+    for (std::size_t i = 0; host.GetSubviews() && i < host.GetSubviews()->entries(); ++i)
+        if (LayoutIdOf(dynamic_cast<CObjectRWC*>((*host.GetSubviews())[i])) == 1216)
+            page = dynamic_cast<CSubview*>((*host.GetSubviews())[i]);
+    ASSERT_NE(page, nullptr);
+    auto* scroller = dynamic_cast<CScroller*>(page->GetKeyFocus());
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_EQ(LayoutIdOf(scroller), 1472);
+    EXPECT_EQ(scroller->GetVirtualWidth(), 167);
+    EXPECT_EQ(scroller->GetVirtualHeight(), 169);
+    EXPECT_NE(scroller->GetHBar(), nullptr);
+    EXPECT_EQ(scroller->GetVBar(), nullptr);
+    EXPECT_EQ(scroller->GetHLineStep(), 8);
+    EXPECT_EQ(scroller->GetHPageStep(), 80);
+    // Its own key focus 1473 belongs to a class not built yet: none is set.
+    EXPECT_EQ(scroller->GetKeyFocus(), nullptr);
+}
+
+TEST_F(LayoutTest, TheAboutBoxButtonsFaceCoversItLessItsBorder)
+{
+    CSubview host(nullptr, CRect(0, 0, 500, 322));
+    auto* button = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1844));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->IsEnabled());
+    const CRect f = button->GetFrame();
+    EXPECT_EQ(f.left, 397.5f);
+    EXPECT_EQ(f.right, 493.5f);  // not fitted to its face
+    ASSERT_NE(button->GetSubviews(), nullptr);
+    ASSERT_EQ(button->GetSubviews()->entries(), 1u);
+    auto* face = dynamic_cast<CPicture*>((*button->GetSubviews())[0]);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->GetFrame().right, 96 - 7);
+    EXPECT_EQ(face->GetFrame().bottom, 31 - 7);
+    EXPECT_EQ(face->GetGlue(), static_cast<long>(0xFFFFFFFFu));
+    // The text tool's drawn button 1290 is a two-state button.
+    auto* ok = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1290));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->IsToggle(), 1);
 }
 
 }  // namespace
