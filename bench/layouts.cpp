@@ -1,36 +1,21 @@
 // Layout tables. Register: reading the five unit tables and registering every description with a fresh
 // factory, as start-up does (goal: under 5 ms). BuildWindow: building the largest window of the tables
-// in a preview window offscreen, with the allocations it makes per build.
+// in a preview window offscreen, with the pool memory the built window holds.
 // Run the release build: build/release/bench/bench_layouts.
 // links: app
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDocument.h"
+#include "foundation/MemoryPool.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutPreview.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt_test.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -67,17 +52,19 @@ void BuildWindow(benchmark::State& state)
     SetLayoutReport([](const std::string&) {});
     auto* doc = new Doc(app);
     const long id = state.range(0);
-    long allocations = 0;
+    int64_t held = 0;
     for (auto _ : state) {
-        const long before = gAllocations.load();
+        int32_t largest = 0, freeBefore = 0, freeAfter = 0;
+        GetPoolFreeSpace(largest, freeBefore);
         LayoutPreviewWindow* w = LayoutPreviewWindow::Open(doc, id);
-        allocations = gAllocations.load() - before;
+        GetPoolFreeSpace(largest, freeAfter);
+        held = int64_t{freeBefore} - freeAfter;
         state.PauseTiming();
         if (w)
             w->Close();
         state.ResumeTiming();
     }
-    state.counters["allocations"] = static_cast<double>(allocations);
+    state.counters["pool_bytes_held"] = static_cast<double>(held);
     SetLayoutReport(nullptr);
     ResetViewFactoryForTests();
     app->ShutDown();
