@@ -35,6 +35,7 @@ protected:
         ResetViewFactoryForTests();
         ResetLayoutReports();
         ResetLayoutClassesForTests();
+        SetLayoutObjectRecording(true);
         SetLayoutReport([this](const std::string& m) { reports_.push_back(m); });
         factory_ = EnsureViewFactory();
         RegisterApplicationLayouts(factory_);
@@ -47,6 +48,7 @@ protected:
         SetLayoutReport(nullptr);
         ResetLayoutReports();
         ResetLayoutClassesForTests();
+        SetLayoutObjectRecording(false);
         ResetViewFactoryForTests();
         LayoutCatalogue::Get().Reset();
         app_->ShutDown();

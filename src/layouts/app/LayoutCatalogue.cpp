@@ -54,6 +54,8 @@ std::unordered_map<const CObjectRWC*, long>& BuiltIds()
     return ids;
 }
 
+bool gRecording = false;
+
 std::set<const PAFactory*>& RegisteredFactories()
 {
     static std::set<const PAFactory*> factories;
@@ -419,7 +421,7 @@ CObjectRWC* LayoutCreator(PAFactory* factory, CObjectRWC* parent)
                                             std::to_string(d->id) + " and the views of its class are left out");
         return nullptr;
     }
-    if (made)
+    if (made && gRecording)
         BuiltIds()[made] = d->id;
     return made;
 }
@@ -465,4 +467,17 @@ long LayoutIdOf(const CObjectRWC* object)
 
 void ForgetLayoutObject(const CObjectRWC* object) { BuiltIds().erase(object); }
 
-void NoteLayoutObject(const CObjectRWC* object, long id) { BuiltIds()[object] = id; }
+void NoteLayoutObject(const CObjectRWC* object, long id)
+{
+    if (gRecording)
+        BuiltIds()[object] = id;
+}
+
+void SetLayoutObjectRecording(bool on)
+{
+    gRecording = on;
+    if (!on)
+        BuiltIds().clear();
+}
+
+bool IsLayoutObjectRecording() { return gRecording; }

@@ -76,7 +76,10 @@ void SetLayoutReport(LayoutReport report);
 // Tests: the classes reported so far are forgotten.
 void ResetLayoutReports();
 
-// The description a created object was built from in the last pass (0 when none): for dumps.
+// The description a created object was built from (0 when none), kept only while recording is on
+// (previews, dumps and tests turn it on; the program does not keep the ids).
+void SetLayoutObjectRecording(bool on);
+bool IsLayoutObjectRecording();
 long LayoutIdOf(const CObjectRWC* object);
 void ForgetLayoutObject(const CObjectRWC* object);
 // Records an object made outside the creators for a description.

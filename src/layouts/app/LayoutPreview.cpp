@@ -25,6 +25,8 @@ LayoutPreviewWindow* LayoutPreviewWindow::Open(CDocument* document, long id, CDa
     const long attributes = (d->attributes & ~(kInvisible | kModalBit)) | kCloseable;
     auto* window = new LayoutPreviewWindow(
         document, CRect(d->place[0], d->place[1], d->place[2], d->place[3]), attributes, W_DOC, id);
+    // The preview keeps which description made each view, for dumps.
+    SetLayoutObjectRecording(true);
     // One creation pass for the views and the window's own settings, so that its key focus is found.
     const bool outermost = factory->FindCreatedObject(id) == nullptr;
     factory->RememberInstance(id, window);
