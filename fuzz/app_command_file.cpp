@@ -1,4 +1,5 @@
 // links: app
+// coverage floor: 202
 // The B switch's command files: whatever the bytes, only open and insert messages of absolute,
 // checked paths within the limits come out.
 #include <cstddef>

@@ -1,4 +1,5 @@
 // links: app
+// coverage floor: 439
 // The request socket's framing and the second start's hand-off: any bytes, in any pieces, through
 // the connection reader and a real socket; any file arguments through the hand-off's encoding.
 // Only whole, well-formed lines are carried out, each answered once; every path travels intact.

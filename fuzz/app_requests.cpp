@@ -1,4 +1,5 @@
 // links: app
+// coverage floor: 215
 // Requests of the single-instance socket and command messages: any bytes parse or are refused;
 // a name never runs past its buffer and always ends in a terminator.
 #include <cstddef>

@@ -1,12 +1,13 @@
 // links: document graphics
+// coverage floor: 1995
 // Reads a project's object storage as the project model does: one "SHST" chunk whose body is an
 // object tree (records, shape and shadow records, Bezier paths), then a layer list chunk, and
 // builds the feathered mask of every cutout shape read.
 #include <cstdint>
 
 #include "FuzzFile.h"
-#include "document/layers/Layers.h"
-#include "document/model/ChunkArchive.h"
+#include "engine/render/Layers.h"
+#include "engine/images/ChunkArchive.h"
 #include "foundation/ChunkStream.h"
 #include "graphics/geometry/OutlineMask.h"
 #include "graphics/objects/BezierPath.h"

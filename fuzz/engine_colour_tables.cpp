@@ -1,3 +1,4 @@
+// coverage floor: 653
 // Colour table records read one after another from project-file bytes.
 // links: engine
 #include <cstdint>

@@ -1,4 +1,5 @@
 // links: engine tools_photo imagekit_core foundation exchange
+// coverage floor: 1796
 // Reads layer-content chunks as a project file holds them: each top-level chunk is made by the
 // content factory from its tag and read in its version, then rendered over a small grid.
 #include <cstdint>

@@ -1,10 +1,11 @@
+// coverage floor: 940
 // Font descriptions read from the chunks of a file through the typed chunk archive, as an outline's
 // stored record is laid out (font description, then rectangle, transform and anchor values).
 // links: engine document graphics ui
 #include <cstdint>
 
 #include "FuzzFile.h"
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "engine/geometry/Transformable.h"
 #include "foundation/ChunkStream.h"
 

@@ -1,4 +1,5 @@
 // links: engine
+// coverage floor: 3800
 // TIFF and TARN photos as the conversion into the image cache reads them: any bytes as either
 // file, then the source protocol band by band (GetRows, for TARN through its page), scaled copies
 // and fitted reads (ReadScaledInto) at a size the input chooses. Reads fail or succeed; no pixel

@@ -1,3 +1,4 @@
+// coverage floor: 1703
 // The folders and system files the program takes from its environment: any values of XDG_RUNTIME_DIR,
 // XDG_CACHE_HOME, XDG_DATA_HOME, XDG_CONFIG_HOME, HOME and TMPDIR and any /proc/meminfo text give
 // absolute folders (or none) and a memory pool size in range, never a crash.

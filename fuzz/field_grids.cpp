@@ -1,4 +1,5 @@
 // links: engine tools_photo imagekit_core foundation exchange
+// coverage floor: 1476
 // Reads a field or mask grid body of each kind in each stored version, then samples, compacts
 // and samples again at positions taken from the input.
 #include <cstdint>

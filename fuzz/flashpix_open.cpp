@@ -1,3 +1,4 @@
+// coverage floor: 4944
 // Opens any bytes as a FlashPix file (image or image view) and reads every tile of every
 // level, then a corner of each level through the image and the view's thumbnail-sized read.
 // links: imagekit_flashpix

@@ -1,3 +1,4 @@
+// coverage floor: 4374
 // The view file's transform parameters: a small view file is made once; each input rewrites its
 // aspect ratio, region, filtering, spatial transform, colour twist and contrast (each present or
 // not, as a float, a float vector of any length or another type, with any float bits), then the

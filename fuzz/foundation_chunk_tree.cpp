@@ -1,4 +1,5 @@
 // links: foundation exchange
+// coverage floor: 1277
 // Reads a chunk file as a tree: headers, skips, nested levels, floats, strings and file-reference
 // records inside bodies; then reopens the top chunk of a copy and appends a child.
 #include <cstdint>

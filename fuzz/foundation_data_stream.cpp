@@ -1,4 +1,5 @@
 // links: foundation exchange
+// coverage floor: 1138
 // Reads the data-stream forms: strings, file names (colon path and volume identifier), file
 // types, in either byte order.
 #include <cstdint>

@@ -1,4 +1,5 @@
 // links: foundation exchange
+// coverage floor: 1345
 // Reads "NEWF" and "OLDF" file-reference records and "TARt" thumbnail lists.
 #include <cstdint>
 

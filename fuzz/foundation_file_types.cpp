@@ -1,4 +1,5 @@
 // links: foundation
+// coverage floor: 598
 // File-type lookups by outside codes and the extension rules on outside file names.
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,5 @@
 // links: foundation
+// coverage floor: 1377
 // Typed preference values over a damaged user hive file: the file's bytes are the input; every
 // section and value the program reads is read with each type, then the defaults are written back.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// coverage floor: 1058
 // The tile disk cache over a cache file whose bytes are the input's: a header picks the tile size and
 // count, the next bytes are a script of stores, loads, marks and forgets, the rest replaces the
 // file's contents before the script runs (a file changed or cut short behind the cache's back).

@@ -1,3 +1,4 @@
+// coverage floor: 600
 // Reads any bytes as the image cache's index "cachfile.sic" (parsing only: nothing is dropped or
 // deleted), then looks every entry up.
 // links: foundation

@@ -1,3 +1,4 @@
+// coverage floor: 912
 // Curve segment lists and perspective matrices read from chunk file bytes.
 // links: imagekit_core
 #include <unistd.h>

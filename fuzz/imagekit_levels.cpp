@@ -1,3 +1,4 @@
+// coverage floor: 636
 // Hostile positions, rectangles and scales against a small tiled image: reads and writes at
 // any level must stay inside their buffers.
 // links: imagekit_core

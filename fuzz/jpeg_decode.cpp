@@ -1,3 +1,4 @@
+// coverage floor: 920
 // Fuzzes the tile JPEG decoder: tables-in-stream decoding and decoding with parsed tables.
 // links: imagekit_jpeg
 #include <cstddef>

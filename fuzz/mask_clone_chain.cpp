@@ -1,3 +1,4 @@
+// coverage floor: 1208
 // Reads any bytes as a picture's chain of clone records ("MCLN"), writes the chain back and reads
 // pixels through it.
 // links: document

@@ -1,4 +1,5 @@
 // links: imagekit_ole
+// coverage floor: 1834
 // Link property sets: the input is the "Custom Link" property set of a link storage in a file in
 // a temporary folder that also holds files a link may name (beside it, below it and above it).
 // The link is resolved for reading and for writing; nothing outside the folder may be reached.

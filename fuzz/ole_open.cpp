@@ -1,3 +1,4 @@
+// coverage floor: 1245
 // Opens a compound file from the input bytes and walks every storage and stream.
 // links: platform_ole
 #include <sys/mman.h>

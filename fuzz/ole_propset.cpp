@@ -1,3 +1,4 @@
+// coverage floor: 2139
 // Reads a property set from the input bytes (the stream of a compound file) and uses every value.
 // links: imagekit_ole platform_ole
 #include <stdlib.h>

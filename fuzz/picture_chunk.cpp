@@ -1,3 +1,4 @@
+// coverage floor: 1532
 // Reads any bytes as a list of picture chunks ("TARN", any version) through the image-file service.
 // links: engine
 #include <cstdint>

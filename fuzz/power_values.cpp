@@ -1,3 +1,4 @@
+// coverage floor: 555
 // Restores the class library's collectable values (texts, numbers, points, rectangles, text lists)
 // from arbitrary bytes through RWFile, and stores what was read again.
 // links: platform_power

@@ -1,4 +1,5 @@
 // links: print
+// coverage floor: 1223
 // Reads the printer device record and the print layout record of a project, and a print
 // resolution table file; then writes the records back and reads them again.
 #include <cstdint>

@@ -1,4 +1,5 @@
 // links: resources
+// coverage floor: 372
 // The window-resource reader: any text parses or is refused line by line, never crashes, and what it
 // keeps holds only values within the documented ranges.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// coverage floor: 1165
 // Restores collectables from arbitrary bytes through RWFile, stores what was read again, and reads
 // the bytes as number texts.
 // links: platform_rw

@@ -1,3 +1,4 @@
+// coverage floor: 832
 // Reads any bytes as the shared-object chunk body (the project's "BDMQ" body and the swap file's
 // chunks), with an object type that reads a counted block, then locks, swaps and reads back.
 // links: engine

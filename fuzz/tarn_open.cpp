@@ -1,3 +1,4 @@
+// coverage floor: 833
 // Opens any bytes as a TARN file and reads every tile of every level, the paths and a corner
 // of each level through the image.
 // links: imagekit_tarn

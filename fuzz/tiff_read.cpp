@@ -1,3 +1,4 @@
+// coverage floor: 1136
 // Opens any bytes as a TIFF file and reads every row, converted and raw, and as 3-byte pixels.
 // links: document
 #include <cstdint>

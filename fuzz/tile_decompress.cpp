@@ -1,3 +1,4 @@
+// coverage floor: 940
 // Fuzzes the tile decompressors: pack and JPEG tiles with and without a tables selector.
 // links: imagekit_jpeg
 #include <cstddef>

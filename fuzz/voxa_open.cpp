@@ -1,3 +1,4 @@
+// coverage floor: 1864
 // Opens any bytes as a project file: the whole read, then the page rendered as its thumbnail.
 // links: document print
 #include <cstdint>

@@ -1,4 +1,5 @@
 // links: platform_win
+// coverage floor: 281
 // The mount table reader: any text gives a list of volumes (or none), never a crash, and every
 // volume it lists has a mount point.
 #include <cstddef>

@@ -1,4 +1,5 @@
 // links: platform_win
+// coverage floor: 719
 // The hive file reader: any bytes parse or are refused, and what parses formats back to a text
 // that parses to the same text.
 #include <cstddef>

@@ -1,4 +1,5 @@
 // links: platform_xvt
+// coverage floor: 264
 // The toolkit's BMP reader: any bytes give an image whose rows and pixels are all readable, or
 // no image.
 #include <QByteArray>

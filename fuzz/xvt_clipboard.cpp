@@ -1,4 +1,5 @@
 // links: platform_xvt platform_win platform_ole platform_rw resources
+// coverage floor: 480
 // Clipboard data another program offers: whatever types and bytes it holds, every format the
 // toolkit reads comes out whole (its size, a zero after it) or not at all, a format said to be
 // there as text or the program's own is delivered, and a picture converted from another form

@@ -1,4 +1,5 @@
 // links: platform_xvt platform_win platform_ole platform_rw resources
+// coverage floor: 598
 // Another program's drag data reaching a drop target: any MIME data gives a data object whose
 // formats are all readable, or none offered.
 #include <QByteArray>

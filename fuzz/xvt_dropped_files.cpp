@@ -1,4 +1,5 @@
 // links: platform_xvt platform_win platform_ole platform_rw resources
+// coverage floor: 230
 // Files dropped from the file manager or another program: any URI list reaching a window that
 // accepts file drops gives the program only local, absolute paths it can copy out whole.
 #include <QByteArray>

@@ -1,4 +1,5 @@
 // links: platform_xvt
+// coverage floor: 179
 // Font descriptors stored in projects: any text is taken or refused, and what is taken writes a
 // descriptor that reads back to the same font.
 #include <cstddef>

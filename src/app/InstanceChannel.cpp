@@ -78,8 +78,12 @@ int Connect(const std::string& path)
 std::string InstanceSocketPath()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && PrivateFolder(runtime))
-        return std::string(runtime) + "/Tessaly.sock";
+    if (runtime && runtime[0] == '/' && PrivateFolder(runtime)) {
+        std::string path = std::string(runtime) + "/Tessaly.sock";
+        // A path too long for a socket address would leave the program without its socket.
+        if (path.size() < sizeof(sockaddr_un::sun_path))
+            return path;
+    }
     const std::string folder = "/tmp/Tessaly-" + std::to_string(::getuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {};

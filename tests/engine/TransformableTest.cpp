@@ -82,7 +82,7 @@ TEST(TransformableTest, PreMultiplyCloneAndAnchor) {
 
 }  // namespace
 
-#include "document/ArchiveFixture.h"
+#include "ArchiveFixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "engine/geometry/Transformable.h"
 
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "graphics/workarea/DrawingPort.h"
 
 TTransformable::TTransformable(const TTransformable& other)

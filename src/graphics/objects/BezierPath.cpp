@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "foundation/ChunkStream.h"
 #include "graphics/workarea/DrawingPort.h"
 

@@ -4,7 +4,7 @@
 // with four pen kinds, kind 0 in exclusive-or so that drawing twice erases.
 #include <cstdint>
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 #include "xvt/xvt_defs.h"
 
 class BezierPath;

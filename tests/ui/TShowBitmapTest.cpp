@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/TShowBitmap.h"
+#include "ui/TShowBitmap.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
 #include "XVTPatch/PAFactory.h"

@@ -1,4 +1,4 @@
-#include "document/layers/Layers.h"
+#include "engine/render/Layers.h"
 
 #include <cstdlib>
 

@@ -8,7 +8,7 @@
 
 #include "XVTPatch/CSubview.h"
 #include "graphics/render/OffscreenImage.h"
-#include "graphics/views/ZoomImageView.h"
+#include "tools/photo/ZoomImageView.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 

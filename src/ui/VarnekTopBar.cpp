@@ -1,4 +1,4 @@
-#include "XVTCustom/VarnekTopBar.h"
+#include "ui/VarnekTopBar.h"
 
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/PAFactory.h"

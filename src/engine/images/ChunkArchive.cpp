@@ -1,9 +1,9 @@
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 
 #include <cstring>
 #include <memory>
 
-#include "document/layers/Layers.h"
+#include "engine/render/Layers.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/Str255.h"
 

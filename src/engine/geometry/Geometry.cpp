@@ -1,9 +1,9 @@
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "imagekit/core/PerspectiveMatrix.h"
 
 double RealPoint::Length() const { return std::sqrt(LengthSquared()); }

@@ -1,4 +1,4 @@
-#include "XVTCustom/TShowBitmap.h"
+#include "ui/TShowBitmap.h"
 
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/PAFactory.h"

@@ -17,7 +17,7 @@
 #include "engine/render/ShapeStyleCalque.h"
 #include "foundation/Purge.h"
 #include "graphics/render/MeshPageRaster.h"
-#include "graphics/render/MeshRenderer.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/GridCodecs.h"
 #include "engine/render/DitherTables.h"
 #include "graphics/render/MeshPixelBufferTarget.h"

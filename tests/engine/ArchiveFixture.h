@@ -2,7 +2,7 @@
 // Writes archive values into a "TEST" chunk of a real file and reads them back.
 #include <functional>
 
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/StreamFixture.h"
 

@@ -1,4 +1,4 @@
-#include "ui/BevelPanelView.h"
+#include "XVTCustom/BevelPanelView.h"
 
 #include "xvt/xvt.h"
 

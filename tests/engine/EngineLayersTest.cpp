@@ -6,7 +6,7 @@
 
 #include "ArchiveFixture.h"
 #include "engine/MemoryGridTable.h"
-#include "document/layers/Layers.h"
+#include "engine/render/Layers.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/ImageCalque.h"
 #include "engine/render/MaskGrid.h"

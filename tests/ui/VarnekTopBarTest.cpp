@@ -3,8 +3,8 @@
 
 #include <QImage>
 
-#include "AppFixture.h"
-#include "XVTCustom/VarnekTopBar.h"
+#include "../XVTCustom/AppFixture.h"
+#include "ui/VarnekTopBar.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/PAFactory.h"
 #include "layouts/app/AppViewFactory.h"

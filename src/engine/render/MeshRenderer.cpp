@@ -1,4 +1,4 @@
-#include "graphics/render/MeshRenderer.h"
+#include "engine/render/MeshRenderer.h"
 
 #include <algorithm>
 #include <new>

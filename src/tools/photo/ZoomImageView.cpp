@@ -1,4 +1,4 @@
-#include "graphics/views/ZoomImageView.h"
+#include "tools/photo/ZoomImageView.h"
 
 #include <cmath>
 #include <cstring>

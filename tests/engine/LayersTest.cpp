@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ArchiveFixture.h"
-#include "document/layers/Layers.h"
+#include "engine/render/Layers.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 #include "imagekit/core/PerspectiveMatrix.h"
 
 namespace {
