@@ -1,4 +1,4 @@
-#include "document/album/RemoveImageAction.h"
+#include "projectwin/RemoveImageAction.h"
 
 #include "foundation/String.h"
 #include "tools/photo/TUndoDoc.h"

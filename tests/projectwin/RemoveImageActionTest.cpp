@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "document/album/RemoveImageAction.h"
+#include "projectwin/RemoveImageAction.h"
 #include "projectwin/CommandFixture.h"
 #include "rw/RWCollectable.h"
 
