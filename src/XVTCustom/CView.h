@@ -144,6 +144,9 @@ public:
     CSubview* GetWindowView() const { return windowView_; }
 
     // The view that received the last mouse press.
+    // Told of every view that goes (services that keep views by address forget them here).
+    using GoneHook = void (*)(const CView* view);
+    static void AddGoneHook(GoneHook hook);
     static CView* GetPressedView();
     static void SetPressedView(CView* v);
     // Who holds the key focus (the desktop supplies it); null when unset.
