@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/ShellSlots.h"
 #include "engine/images/SharedObjects.h"
@@ -37,6 +38,7 @@ void FillStartUpSlots()
         const int64_t clamped = bytes > int64_t(UINT32_MAX) ? int64_t(UINT32_MAX) : bytes;
         OffscreenPool::Instance().SetBudget(static_cast<uint32_t>(clamped));
     };
+    slots.makeHelpManager = []() -> ShellService* { return new HelpManager; };
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };

@@ -14,6 +14,7 @@
 #include "foundation/ErrorReporter.h"
 #include "app/Launch.h"
 #include "app/TVarnekApp.h"
+#include "ui/HelpContext.h"
 #include "projectwin/TCommand.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
@@ -124,16 +125,26 @@ std::string TVarnekApp::ReadPathPreference(const char* key, const std::string& d
 
 std::string TVarnekApp::HelpFile() { return ReadPathPreference("Help", ProgramFolderFile("Tessaly.hlp")); }
 
-void TVarnekApp::OpenHelp()
+void TVarnekApp::ShowHelpFile(const std::string& help)
 {
-    const std::string help = HelpFile();
-    if (IsRegularFile(help)) {
-        OpenWithDesktop(help);
+    if (IsRegularFile(help) && OpenWithDesktop(help))
         return;
-    }
-    // No viewer of its own here: a missing help file is reported as a missing file.
+    // No viewer of its own here: a help file that is missing or that nothing could show is reported
+    // as a missing file.
     if (ErrorReporter* reporter = GetErrorReporter())
         reporter->Run(MakeFileName(MBString(help.c_str()), 1), FileTypePtr::ConstructUnknown(), 13000, 0);
+}
+
+void TVarnekApp::OpenHelp(long command)
+{
+    if (HelpManagerBase* manager = HelpManagerBase::Get()) {
+        if (command == 233)
+            manager->ShowFinder();
+        else
+            manager->ShowHelp(0);
+        return;
+    }
+    ShowHelpFile(HelpFile());
 }
 
 bool TVarnekApp::DoApplicationCommand(long command)
@@ -162,7 +173,7 @@ bool TVarnekApp::DoApplicationCommand(long command)
         return true;
     case 232:
     case 233:
-        OpenHelp();
+        OpenHelp(command);
         return true;
     case 234: {
         // The orientation file is opened, never run: an executable is not started.

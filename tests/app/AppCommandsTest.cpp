@@ -3,7 +3,10 @@
 // memory and disk warnings.
 #include <sys/stat.h>
 
+#include <Qt>
+
 #include "XVTCustom/CMenuBar.h"
+#include "app/HelpManager.h"
 #include "app/Launch.h"
 #include "foundation/Preferences.h"
 #include "ShellFixture.h"
@@ -101,6 +104,35 @@ TEST_F(AppCommandsTest, HelpOpensItsFileOrReportsItMissing)
     dir_.File("Tessaly.hlp");
     Choose({233});
     EXPECT_EQ(launched_, Lines{"xdg-open " + missing});
+}
+
+// With the help manager in its slot: F1 and the Help menu open the help file through it; a file
+// that is missing, or that nothing could show, is reported as not found.
+TEST_F(AppCommandsTest, TheHelpManagerOpensTheHelpFileOrReportsIt)
+{
+    GetShellSlots().makeHelpManager = []() -> ShellService* { return new HelpManager; };
+    const std::string file = dir_.path.string() + "/Tessaly.hlp";
+    SetPath("Help", file);
+    Run({"-N"}, [&](ScriptedApp* app) {
+        EXPECT_NE(HelpManagerBase::Get(), nullptr);
+        xvt_test::Key(TaskWindow(), Qt::Key_F1);
+        app->DoMenuCommand(233, 0, 0);
+        new TQuitCommand(app, 1);
+    });
+    EXPECT_TRUE(launched_.empty());
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 2u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Unable to find the file " + file + ".");
+    xvt_test::ClearShownDialogs();
+    dir_.File("Tessaly.hlp");
+    Choose({232, 233});
+    EXPECT_EQ(launched_, (Lines{"xdg-open " + file, "xdg-open " + file}));
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    // No viewer could be started.
+    SetLauncher([](const std::vector<std::string>&) { return false; });
+    Choose({232});
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Unable to find the file " + file + ".");
+    EXPECT_EQ(HelpManagerBase::Get(), nullptr);  // gone with the application
 }
 
 // Scanning into a project obeys the project limit; scanning into the Gallery does not.
