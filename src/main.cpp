@@ -5,6 +5,7 @@
 
 #include "app/HelpManager.h"
 #include "app/Main.h"
+#include "app/StartOption.h"
 #include "app/ShellSlots.h"
 #include "engine/images/SharedObjects.h"
 #include "engine/render/PictureNodes.h"
@@ -39,6 +40,7 @@ void FillStartUpSlots()
         OffscreenPool::Instance().SetBudget(static_cast<uint32_t>(clamped));
     };
     slots.makeHelpManager = []() -> ShellService* { return new HelpManager; };
+    InstallStartWindow();
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
