@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/HelpManager.h"
 #include "app/Main.h"
+#include "app/StartOption.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
 #include "XVTCustom/WindowPlacer.h"
@@ -115,6 +117,8 @@ void FillStartUpSlots()
         const int64_t clamped = bytes > int64_t(UINT32_MAX) ? int64_t(UINT32_MAX) : bytes;
         OffscreenPool::Instance().SetBudget(static_cast<uint32_t>(clamped));
     };
+    slots.makeHelpManager = []() -> ShellService* { return new HelpManager; };
+    InstallStartWindow();
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
