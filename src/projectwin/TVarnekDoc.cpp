@@ -16,6 +16,7 @@
 #include "document/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
 #include "foundation/ChunkStream.h"
+#include "layouts/app/AppViewFactory.h"
 #include "foundation/ErrorReporter.h"
 #include "power/CGlobalClassLib.h"
 #include "projectwin/PaperTable.h"
@@ -138,7 +139,8 @@ TVarnekWin* TVarnekDoc::GetProjectWindow() const
 short TVarnekDoc::BuildWindow()
 {
     BeginBusyCursor();
-    new TVarnekWin(this, CRect(8, 24, 684, 511), CString(title_.c_str()), 0x83, W_DOC, TVarnekWin::kMenuBarId);
+    // The project window comes from the document's description (1009 in 1008).
+    EnsureViewFactory()->CreateWindows(this, kDescriptionId, 0, &windows_);
     RetitleWindows();
     if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
         placer->BuildWindowMenu();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/objects/GraphicObject.h"
+#include "layouts/app/LayoutBindings.h"
 #include "tools/photo/TUndoDoc.h"
 
 class CMenuBar;
@@ -99,6 +100,7 @@ public:
     static void SetMeasurementForTests(int system);
 
 private:
+    VarnekDocData windows_;  // the window of the document's description
     void RetitleWindows();
     void OpenPhotoTool(long command);
     void ApplyFilter(long command);
