@@ -15,7 +15,7 @@
 #include "app/Launch.h"
 #include "app/TVarnekApp.h"
 #include "ui/HelpContext.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
 #include "power/CGlobalClassLib.h"

@@ -21,7 +21,7 @@
 #include "foundation/NFSName.h"
 #include "foundation/Purge.h"
 #include "foundation/Volumes.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutPreview.h"
 #include "power/CGlobalClassLib.h"
@@ -723,11 +723,12 @@ TQuitCommand::TQuitCommand(XApplication* application, int32_t forced) : TCommand
 
 short TQuitCommand::Do()
 {
-    auto* app = dynamic_cast<TVarnekApp*>(GetOwner());
+    auto* owner = dynamic_cast<XApplication*>(GetOwner());
+    auto* app = dynamic_cast<TVarnekApp*>(owner);
     short answer = 1;
     if (forced_) {
-        if (GetOwner())
-            GetOwner()->DeleteAllDocuments();
+        if (owner)
+            owner->DeleteAllDocuments();
     } else {
         answer = app ? app->CanQuit() : 1;
     }

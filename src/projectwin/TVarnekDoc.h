@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "graphics/objects/GraphicObject.h"
+#include "XVTCustom/TUndoDoc.h"
 #include "layouts/app/LayoutBindings.h"
-#include "tools/photo/TUndoDoc.h"
 
 class CMenuBar;
 class ProjectModel;

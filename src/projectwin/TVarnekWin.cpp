@@ -12,7 +12,7 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "power/CGlobalClassLib.h"
 #include "projectwin/ProjectWorkArea.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
 

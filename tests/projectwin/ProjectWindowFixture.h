@@ -17,7 +17,7 @@
 #include "app/XApplication.h"
 #include "document/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/ProjectWorkArea.h"

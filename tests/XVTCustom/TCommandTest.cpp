@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "CommandFixture.h"
+#include "projectwin/CommandFixture.h"
 
 using CommandTest = QueueTest;
 

@@ -4,14 +4,14 @@
 #include <cstdint>
 
 #include "XVTPatch/CDocument.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "rw/RWCString.h"
 
 class CApplication;
 class CWindow;
 class TCommand;
 class TUndoDoc;
-class XApplication;
+class CommandQueue;
 
 // Gives up a document's history when memory runs out.
 class HistoryPurgeClient : public PurgeClient {
@@ -69,7 +69,7 @@ public:
     short ReduceHistory(uint32_t n, short warn);
     void ClearHistory();
 
-    XApplication* GetCommandOwner() const { return owner_; }
+    CommandQueue* GetCommandOwner() const { return owner_; }
     uint32_t GetUndoCount() const { return undoCount_; }
     uint32_t GetRedoCount() const { return redoCount_; }
     uint32_t GetUndoLimit() const { return limit_; }
@@ -86,7 +86,7 @@ private:
     void Replay(TCommand* (TUndoDoc::*pop)(), void (TCommand::*step)(), void (TUndoDoc::*push)(TCommand*));
     static short Trim(TCommand*& list, uint32_t& count, uint32_t n);
 
-    XApplication* owner_ = nullptr;
+    CommandQueue* owner_ = nullptr;
     TCommand* undo_ = nullptr;
     uint32_t undoCount_ = 0;
     TCommand* redo_ = nullptr;

@@ -1,9 +1,10 @@
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TUndoDoc.h"
 
 #include "XVTCustom/BusyCursor.h"
 #include "XVTCustom/CWindow.h"
-#include "app/XApplication.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/CommandQueue.h"
+#include "XVTPatch/CApplication.h"
+#include "XVTCustom/TCommand.h"
 
 int32_t HistoryPurgeClient::FreeMemory(int32_t attempt, int32_t bytes)
 {
@@ -29,7 +30,7 @@ private:
 };
 
 TUndoDoc::TUndoDoc(CApplication* application, long id)
-    : CDocument(application, id), owner_(dynamic_cast<XApplication*>(application))
+    : CDocument(application, id), owner_(dynamic_cast<CommandQueue*>(application))
 {
     purgeClient_ = new HistoryPurgeClient(this);
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 
 namespace {
 

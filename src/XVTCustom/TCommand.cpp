@@ -1,13 +1,13 @@
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 
 #include <cstring>
 
 #include "XVTCustom/BusyCursor.h"
 #include "XVTCustom/BusyDeferredTask.h"
+#include "XVTCustom/CommandQueue.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDocument.h"
-#include "app/XApplication.h"
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TUndoDoc.h"
 #include "xvt/xvt.h"
 
 TCommand::TCommand(TUndoDoc* target, const RWCString& name, unsigned short priority, short post)
@@ -18,7 +18,7 @@ TCommand::TCommand(TUndoDoc* target, const RWCString& name, unsigned short prior
         owner_->EnqueueCommand(this);
 }
 
-TCommand::TCommand(XApplication* owner, unsigned short priority, short post) : owner_(owner), priority_(priority)
+TCommand::TCommand(CommandQueue* owner, unsigned short priority, short post) : owner_(owner), priority_(priority)
 {
     if (post && owner_)
         owner_->EnqueueCommand(this);
@@ -38,9 +38,9 @@ public:
     explicit CloseDocumentStep(CDocument* document) : document_(document) {}
     short Step() override
     {
-        XApplication* app = XApplication::Get();
-        if (app)
-            app->CloseDocument(document_);
+        CommandQueue* queue = CommandQueue::Get();
+        if (queue)
+            queue->CloseDocument(document_);
         return 1;
     }
     const CDocument* GetDocument() const override { return document_; }
@@ -67,12 +67,12 @@ StepTask* MakeCloseDocumentStep(CDocument* document) { return new CloseDocumentS
 
 short RunCommandQueue()
 {
-    XApplication* app = XApplication::Get();
-    return app ? app->ProcessQueuedMessages() : 0;
+    CommandQueue* queue = CommandQueue::Get();
+    return queue ? queue->ProcessQueuedMessages() : 0;
 }
 
 DeferredCloseTask::DeferredCloseTask(CWindow* window)
-    : TCommand(XApplication::Get(), 0, 1), window_(window), document_(window ? window->GetDocument() : nullptr)
+    : TCommand(CommandQueue::Get(), 0, 1), window_(window), document_(window ? window->GetDocument() : nullptr)
 {
 }
 

@@ -1,4 +1,4 @@
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 
 #include <algorithm>
 #include <vector>

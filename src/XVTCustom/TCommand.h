@@ -5,15 +5,15 @@
 
 class CDocument;
 class CWindow;
+class CommandQueue;
 class TUndoDoc;
-class XApplication;
 
 class TCommand {
 public:
     // For a document; the owner is the document's application. A non-zero post queues the command at once.
     TCommand(TUndoDoc* target, const RWCString& name, unsigned short priority, short post);
     // A task that belongs to no document.
-    TCommand(XApplication* owner, unsigned short priority, short post);
+    TCommand(CommandQueue* owner, unsigned short priority, short post);
     TCommand(const TCommand&) = delete;
     TCommand& operator=(const TCommand&) = delete;
     virtual ~TCommand();
@@ -30,7 +30,7 @@ public:
     virtual short IsUndoable() const { return 0; }
     virtual short KeepsHistory() const { return 1; }
 
-    XApplication* GetOwner() const { return owner_; }
+    CommandQueue* GetOwner() const { return owner_; }
     TUndoDoc* GetTarget() const { return target_; }
     unsigned short GetPriority() const { return priority_; }
     // The target as a document, kept from construction so that it can be compared while the
@@ -45,7 +45,7 @@ public:
 private:
     TUndoDoc* target_ = nullptr;
     const CDocument* targetDocument_ = nullptr;
-    XApplication* owner_ = nullptr;
+    CommandQueue* owner_ = nullptr;
     unsigned short priority_ = 0;
     RWCString name_;
 };
