@@ -140,8 +140,6 @@ short TVarnekDoc::BuildWindow()
     BeginBusyCursor();
     new TVarnekWin(this, CRect(8, 24, 684, 511), CString(title_.c_str()), 0x83, W_DOC, TVarnekWin::kMenuBarId);
     RetitleWindows();
-    if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
-        placer->BuildWindowMenu();
     return HasWindows() ? 1 : 0;
 }
 
@@ -152,6 +150,9 @@ void TVarnekDoc::RetitleWindows()
     RWOrdered* windows = GetWindows();
     for (std::size_t i = 0; windows && i < windows->entries(); ++i)
         static_cast<CWindow*>(windows->at(i))->SetTitle(CString(title_.c_str()));
+    // The Window menu lists the windows under their titles.
+    if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
+        placer->BuildWindowMenu();
 }
 
 // New project.
