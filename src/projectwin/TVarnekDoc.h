@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/objects/GraphicObject.h"
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TUndoDoc.h"
 
 class CMenuBar;
 class ProjectModel;

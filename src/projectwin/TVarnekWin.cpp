@@ -10,7 +10,7 @@
 #include "document/model/ProjectModel.h"
 #include "power/CGlobalClassLib.h"
 #include "projectwin/ProjectWorkArea.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ProjectWindowFixture.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 
 using namespace pwtest;
 

@@ -17,7 +17,7 @@
 #include "app/XApplication.h"
 #include "document/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
