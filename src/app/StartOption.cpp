@@ -21,7 +21,7 @@ short StartOptionCommand::ShowSelectedCard()
         ShowCueCard(String("aaad"));
         break;
     case 2:
-        if (XApplication* app = GetOwner())
+        if (auto* app = dynamic_cast<XApplication*>(GetOwner()))
             app->DoMenuCommand(32001, 0, 0);
         break;
     default:

@@ -4,6 +4,8 @@
 
 #include "XVTCustom/TCommand.h"
 
+class XApplication;
+
 class StartOptionCommand : public TCommand {
 public:
     // Posts itself.
