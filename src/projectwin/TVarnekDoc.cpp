@@ -167,6 +167,7 @@ short TVarnekDoc::NewProject(long untitledNumber)
     const double width = inches ? 215.9 : 210.0, height = inches ? 279.4 : 297.0;
     dialog.MatchPaper(width, height, inches ? LengthUnit::Inch : LengthUnit::Centimetre, true);
     dialog.SetProjectTitle(ResText(1784) + " - " + std::to_string(untitledNumber));
+    dialog.SetDialogTitle("New...");  // the dialog resource's own caption
     gRunningDialog = &dialog;
     const int answer = dialog.RunModal();
     gRunningDialog = nullptr;
