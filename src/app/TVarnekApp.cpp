@@ -23,6 +23,7 @@
 #include "foundation/Volumes.h"
 #include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutPreview.h"
 #include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "Resources.h"
@@ -231,6 +232,9 @@ void TVarnekApp::StartUp()
         factory->InitExisting(this, 1);
     factory->SetDefaultLayer(1146);
     factory->SelectLayer(1146);
+    // The task window exists already: its description sets it up.
+    if (CWindow* task = GetTaskWindowObject(); task && factory->FindRecord(1004, factory->GetCurrentLayer()))
+        factory->InitExisting(task, 1004);
     // 10.
     if (const std::string name = ReadProductName(); !name.empty())
         if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)))
@@ -322,6 +326,7 @@ void TVarnekApp::StartUp()
     ProcessCommandLine();
     if (openStartWindow_ && slots.openStartWindow)
         slots.openStartWindow(TaskDocument());
+    OpenLayoutPreviewsFromEnvironment(TaskDocument());
     // 27.
     SetAppReady(1);
 }
