@@ -1,9 +1,9 @@
 #include "graphics/workarea/WorkAreaPort.h"
 
 #include "classlib/CViewGeometry.h"
-#include "graphics/workarea/XWorkArea.h"
+#include "graphics/workarea/ScrollZoomView.h"
 
-WorkAreaPort::WorkAreaPort(XWorkArea* area) : WindowDrawingPort(area->GetXVTWindow()), mArea(area) {
+WorkAreaPort::WorkAreaPort(ScrollZoomView* area) : WindowDrawingPort(area->GetXVTWindow()), mArea(area) {
   SetClip(RealRect::FromCRect(area->GetGlobalFrame()));
 }
 
