@@ -134,7 +134,8 @@ struct GuidePanel {
   const CaptionImage* caption = nullptr;
 };
 
-// The sheets a canvas prepared for printing, in order, and the grid in which the preview shows them.
+// The sheets a canvas prepared for printing (each the printing code's list of placed pieces), in
+// order, and the grid in which the preview shows them.
 class PrintPageList {
  public:
   std::vector<std::unique_ptr<PrintPage>>& Pages() { return mPages; }
