@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "FuzzFile.h"
-#include "document/layers/Layers.h"
-#include "document/model/ChunkArchive.h"
+#include "engine/render/Layers.h"
+#include "engine/images/ChunkArchive.h"
 #include "foundation/ChunkStream.h"
 #include "graphics/geometry/OutlineMask.h"
 #include "graphics/objects/BezierPath.h"

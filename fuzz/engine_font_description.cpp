@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "FuzzFile.h"
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "engine/geometry/Transformable.h"
 #include "foundation/ChunkStream.h"
 

@@ -1,6 +1,7 @@
 #include "XVTCustom/CView.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "classlib/CWireFrame.h"
 #include "XVTPatch/CController.h"
@@ -132,8 +133,26 @@ CView& CView::operator=(const CView& other)
     return *this;
 }
 
+namespace {
+std::vector<CView::GoneHook>& GoneHooks()
+{
+    static std::vector<CView::GoneHook> hooks;
+    return hooks;
+}
+}  // namespace
+
+void CView::AddGoneHook(GoneHook hook)
+{
+    for (GoneHook h : GoneHooks())
+        if (h == hook)
+            return;
+    GoneHooks().push_back(hook);
+}
+
 CView::~CView()
 {
+    for (GoneHook h : GoneHooks())
+        h(this);
     if (gPressedView == this)
         gPressedView = nullptr;
     if (CSwitchBoard::GetUpdateTarget() == this)

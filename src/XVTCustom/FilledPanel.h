@@ -1,7 +1,7 @@
 #pragma once
 // A bevelled panel that first fills its whole frame with its environment's background colour.
 
-#include "ui/BevelPanelView.h"
+#include "XVTCustom/BevelPanelView.h"
 
 class FilledPanel : public BevelPanelView {
     PWR_DECLARE_CLASS()

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 
 void AlignRects(uint16_t mode, int32_t count, const RealRect* rects, RealPoint* offsets);
 

@@ -9,11 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "engine/images/ImageObject.h"
+#include "foundation/BinaryStream.h"
 #include "foundation/DataStream.h"
 #include "foundation/Preferences.h"
 
 namespace {
+
+ImageCopyHook gCopyImage = nullptr;
 ImageCache::FreeSpaceProbe gProbe = nullptr;
 ImageCache::Clock gClock = nullptr;
 
@@ -223,15 +225,13 @@ bool ImageCache::NameCacheFile(ImageCacheEntry* e) {
   return false;
 }
 
+void SetImageCopyHook(ImageCopyHook hook) { gCopyImage = hook; }
+
 int32_t ImageCache::BuildCopy(ImageCacheEntry* e, TProgressMonitor* progress, ReportSink* reporter) {
   if (!NameCacheFile(e)) return kErrWrite;
-  std::unique_ptr<TImageObject> source(OpenImage(e->sourceFile, e->sourceType));
-  std::unique_ptr<TImageObject> copy(OpenImage(e->cacheFile, e->cacheType));
-  int32_t err = kErrBadFile;
-  if (source && copy) {
-    err = 0;
-    if (!source->CopyTo(copy.get(), err, progress, reporter, 0, nullptr, 0) && err == 0) err = kErrBadFile;
-  }
+  TImageObject* source = OpenImage(e->sourceFile, e->sourceType);
+  TImageObject* copy = OpenImage(e->cacheFile, e->cacheType);
+  const int32_t err = gCopyImage ? gCopyImage(source, copy, progress, reporter) : kErrBadFile;
   e->lastUse = Now();
   e->sourceTime = e->sourceFile->GetModificationTime();
   return err;

@@ -15,6 +15,12 @@ class TProgressMonitor;
 class ReportSink;
 struct PixelBuffer;
 
+// Copies the open source image into the open copy and deletes both (either may be null); 0 or an
+// error code. The image objects live in the engine, which sets the hook when it is linked.
+using ImageCopyHook = int32_t (*)(TImageObject* source, TImageObject* copy, TProgressMonitor* progress,
+                                  ReportSink* reporter);
+void SetImageCopyHook(ImageCopyHook hook);
+
 class ImageCacheEntry {
  public:
   ImageCacheEntry() = default;

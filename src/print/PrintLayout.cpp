@@ -166,7 +166,7 @@ std::unique_ptr<PrintSheet> TPrintLayout::NewSheet() const {
 int16_t TPrintLayout::ChooseRenderResolution() {
   int16_t x = 0, y = 0;
   GetDeviceDpi(&x, &y);
-  SetRenderResolution(RenderResolutionFor(x, y, DriverName()));
+  SetRenderResolution(RenderResolutionFor(x, y, GetDriverName().c_str()));
   return GetEffectiveRenderResolution();
 }
 

@@ -95,3 +95,29 @@ bool FindMnemonic(const CString& title, char& out)
     out = s[p + 1];
     return true;
 }
+
+bool EnclosureFocusEntry::IsOn() const { return GetTarget() && GetTarget()->HasFocusFlag(); }
+
+void EnclosureFocusEntry::Redraw()
+{
+    CView* t = GetTarget();
+    t->DoDraw(t->GetVisibleFrame());
+}
+
+void EnclosureFocusEntry::Activate()
+{
+    CView* t = GetTarget();
+    if (!t || t->HasFocusFlag())
+        return;
+    t->SetFocusFlag(1);
+    Redraw();
+}
+
+void EnclosureFocusEntry::Deactivate()
+{
+    CView* t = GetTarget();
+    if (!t || !t->HasFocusFlag())
+        return;
+    t->SetFocusFlag(0);
+    Redraw();
+}

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/geometry/Transformable.h"
-#include "graphics/workarea/DrawingPort.h"
+#include "engine/geometry/DrawingPort.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST(TransformableTest, PreMultiplyCloneAndAnchor) {
 
 }  // namespace
 
-#include "document/ArchiveFixture.h"
+#include "ArchiveFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingPort.h"
-#include "document/ArchiveFixture.h"
+#include "../engine/ArchiveFixture.h"
 #include "graphics/objects/BezierPath.h"
 
 namespace {

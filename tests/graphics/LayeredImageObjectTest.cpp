@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "../engine/MemoryGridTable.h"
-#include "document/ArchiveFixture.h"
+#include "../engine/ArchiveFixture.h"
 #include "engine/images/Picture.h"
 #include "engine/render/Calque.h"
 #include "engine/render/FillCalque.h"

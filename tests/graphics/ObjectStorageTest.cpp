@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "document/ArchiveFixture.h"
+#include "../engine/ArchiveFixture.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/GraphicObject.h"
 

@@ -13,7 +13,7 @@
 #include "engine/images/PixelBuffer.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/MaskGrid.h"
-#include "graphics/render/MeshRenderer.h"
+#include "engine/render/MeshRenderer.h"
 #include "graphics/render/MeshPixelBufferTarget.h"
 #include <QImage>
 #include "graphics/render/TextRasterizer.h"

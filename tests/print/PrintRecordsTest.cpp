@@ -62,6 +62,10 @@ struct FakePrinters {
       return true;
     };
     s.postScript = [](const char* n) { return Names().count(n) > 0 && DriverTakesPostScript(Model()); };
+    s.pageMetrics = [](const PrinterJobSetup&, PrinterPageMetrics* m) {
+      m->paperWidth = 210, m->paperHeight = 297, m->width = 200, m->height = 287, m->dpi = 600;
+      return true;
+    };
     // The driver offers 150, 300 and 600 dots an inch.
     s.merge = [](const char* n, std::vector<uint8_t>& dm) {
       if (!Names().count(n)) return false;
@@ -386,6 +390,22 @@ TEST_F(PrintRecordsTest, ResolutionTableFiles) {
   AddPrintResolutionEntry("Epson", 500);
   AddPrintResolutionEntry("Epson Stylus", 1000);
   EXPECT_EQ(RenderResolutionFor(720, 1440, "EPSON Stylus Photo"), 720);
+}
+
+// The table is matched against the driver the printer reports, not the stored driver field.
+TEST_F(PrintRecordsTest, RenderResolutionFollowsThePrintersDriver) {
+  AddPrintResolutionEntry("HP Laser", 1000);
+  TPrintLayout layout;
+  layout.SetNames("winspool", "office", "CUPS");
+  struct Case { const char* model; int16_t dpi; } cases[] = {
+      {"hp laserjet 5", 600}, {"Canon PIXMA MG5700", 225}};
+  for (const Case& c : cases) {
+    FakePrinters::Model() = c.model;
+    EXPECT_EQ(layout.ChooseRenderResolution(), c.dpi) << c.model;
+  }
+  // A printer that cannot be opened has no driver name, whatever the stored field says.
+  layout.SetNames("HP LaserJet", "gone", "CUPS");
+  EXPECT_EQ(layout.ChooseRenderResolution(), 225);
 }
 
 }  // namespace

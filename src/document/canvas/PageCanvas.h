@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/geometry/Placement.h"
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 #include "xvt/xvt_defs.h"
 
 class PrinterPort;

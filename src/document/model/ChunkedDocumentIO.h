@@ -4,7 +4,7 @@
 // the shared objects) and the end markers; documents fill in the rest through the hooks.
 #include <cstdint>
 
-#include "document/layers/Layers.h"
+#include "engine/render/Layers.h"
 #include "engine/render/RenderContext.h"
 #include "foundation/FicNom.h"
 

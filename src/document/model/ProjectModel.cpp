@@ -8,7 +8,7 @@
 #include "document/model/MaskClone.h"
 #include "engine/images/DibRowWriter.h"
 #include "document/canvas/CanvasKinds.h"
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
 #include "engine/images/SharedObjects.h"
@@ -18,7 +18,7 @@
 #include "foundation/FileThumbnail.h"
 #include "foundation/Str255.h"
 #include "graphics/objects/LayeredImageObject.h"
-#include "graphics/render/MeshRenderer.h"
+#include "engine/render/MeshRenderer.h"
 #include "graphics/render/MeshPixelBufferTarget.h"
 
 namespace {

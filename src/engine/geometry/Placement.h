@@ -4,7 +4,7 @@
 // changes the placement in place; targets are page rectangles.
 #include <cstdint>
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 
 class TPlacement {
  public:

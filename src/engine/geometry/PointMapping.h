@@ -3,7 +3,7 @@
 // 20.12 positions, or unchanged; and a tagged pair of transforms.
 #include <cstdint>
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 
 // Maps (x, y) through the transform and stores x' x 4096 and y' x 4096.
 void MapToFixed(const RealTransform& transform, float x, float y, float& outX, float& outY);

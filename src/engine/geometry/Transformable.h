@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "foundation/RefObject.h"
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 #include "engine/geometry/FontDescription.h"
 
 class ChunkArchive;

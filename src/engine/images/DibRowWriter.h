@@ -3,7 +3,7 @@
 // bottom-up bitmap owned by the caller.
 #include <cstdint>
 
-#include "graphics/render/MeshRenderer.h"
+#include "engine/render/MeshRenderer.h"
 
 class ProjectModel;
 struct RenderContext;

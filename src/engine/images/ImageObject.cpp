@@ -2,11 +2,28 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "engine/images/Progress.h"
 #include "engine/images/ReportSink.h"
+#include "foundation/ImageCache.h"
 
 namespace {
+
+// The image cache's copy step (foundation holds the cache, the engine the image objects).
+int32_t CopyAndDelete(TImageObject* source, TImageObject* copy, TProgressMonitor* progress, ReportSink* reporter) {
+  std::unique_ptr<TImageObject> s(source);
+  std::unique_ptr<TImageObject> c(copy);
+  int32_t err = kErrBadFile;
+  if (s && c) {
+    err = 0;
+    if (!s->CopyTo(c.get(), err, progress, reporter, 0, nullptr, 0) && err == 0) err = kErrBadFile;
+  }
+  return err;
+}
+
+const bool kCopyHookSet = (SetImageCopyHook(&CopyAndDelete), true);
+
 BusyCursorHook gBusyHook = nullptr;
 
 uint32_t RoundHalfAway(double v) { return v <= 0 ? 0 : uint32_t(std::min(std::round(v), 4294967295.0)); }

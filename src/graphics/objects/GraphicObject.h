@@ -4,10 +4,10 @@
 // their handles and the factory that makes an object from its kind.
 #include <cstdint>
 
-#include "document/layers/Layers.h"
+#include "engine/render/Layers.h"
 #include "foundation/List.h"
 #include "foundation/RefObject.h"
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 #include "graphics/objects/Shape.h"
 
 class ChunkArchive;

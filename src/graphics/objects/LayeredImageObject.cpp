@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "engine/images/Picture.h"
 #include "engine/render/Calque.h"
 #include "engine/render/FillCalque.h"

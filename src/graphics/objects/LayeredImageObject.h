@@ -3,7 +3,7 @@
 // every content clipped to the object's cutout, handed to the page's layer list in drawing order.
 #include <cstdint>
 
-#include "document/layers/Layers.h"
+#include "engine/render/Layers.h"
 #include "graphics/objects/GraphicObject.h"
 #include "engine/render/PixelKernels.h"
 #include "imagekit/core/PerspectiveMatrix.h"

@@ -1,6 +1,6 @@
 // Object storage in the project file: object records ("OBSx" family), their bodies, shape records
 // ("SHAP") and shadow records ("SHDW"), one routine per class for writing and reading.
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "foundation/ChunkStream.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/GraphicObject.h"

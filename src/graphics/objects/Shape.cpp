@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "document/model/ChunkArchive.h"
+#include "engine/images/ChunkArchive.h"
 #include "graphics/objects/BezierPath.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "foundation/RefObject.h"
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 
 class ChunkArchive;
 class DrawingPort;

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "graphics/render/MeshRenderer.h"
+#include "engine/render/MeshRenderer.h"
 
 namespace {
 

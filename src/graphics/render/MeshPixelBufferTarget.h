@@ -2,7 +2,7 @@
 // A page-renderer target that writes its 12-bit rows into a 32-bit pixel buffer (blue, green,
 // red, spare byte order) through the 12-bit to 8-bit clamp table.
 #include "engine/images/PixelBuffer.h"
-#include "graphics/render/MeshRenderer.h"
+#include "engine/render/MeshRenderer.h"
 
 class MeshPixelBufferTarget : public MeshTarget {
  public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 #include "graphics/render/OffscreenPool.h"
 #include "graphics/render/TiledOffscreen.h"
 #include "graphics/render/TilePixmap.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 #include "graphics/render/CacheFiles.h"
 #include "graphics/render/TiledOffscreen.h"
 

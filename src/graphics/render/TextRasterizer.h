@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 
 class FontDescription;
 class TCellGrid;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 #include "graphics/render/TilePixmap.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "document/canvas/CanvasKinds.h"
 #include "engine/images/Picture.h"
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 #include "graphics/render/TilePixmap.h"
 #include "graphics/render/TilePixmapPicture.h"
 

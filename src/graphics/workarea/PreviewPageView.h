@@ -2,7 +2,7 @@
 // The print preview's page view: the printed sheets laid out in a grid on a grey background,
 // fitted to the view, zoomed within limits and panned so that part of the page stays in sight.
 
-#include "graphics/geometry/Geometry.h"
+#include "engine/geometry/Geometry.h"
 #include "graphics/workarea/XWorkArea.h"
 
 class PageCanvas;

@@ -7,7 +7,7 @@
 
 #include "tools/photo/PreviewModePanel.h"
 #include "graphics/views/DragTracker.h"
-#include "graphics/views/ZoomImageView.h"
+#include "tools/photo/ZoomImageView.h"
 
 class XCCDynamicTarnPict;
 
