@@ -10,7 +10,7 @@
 #include "document/model/ProjectModel.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "print/CanvasLayout.h"
 #include "print/FakePageRaster.h"
 #include "print/FakePrintArea.h"

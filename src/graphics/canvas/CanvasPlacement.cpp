@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "document/canvas/CanvasKinds.h"
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/CanvasKinds.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "graphics/render/TilePixmap.h"
 #include "xvt/xvt.h"
 
@@ -32,7 +32,7 @@ PrintSheet* PageCanvas::AppendSheet(const PrintAreaSource& layout) {
   std::unique_ptr<PrintSheet> sheet = layout.NewSheet();
   if (!sheet) return nullptr;
   PrintSheet* raw = sheet.get();
-  mPages.push_back(std::move(sheet));
+  Pages().push_back(std::move(sheet));
   return raw;
 }
 
@@ -335,12 +335,12 @@ bool PageCanvas::DrawSheetPreview(const RealTransform& paperToView, const IntRec
   bool ok = true;
   size_t page = 0;
   for (uint16_t row = 0; row < SheetRows() && ok; ++row)
-    for (uint16_t col = 0; col < SheetColumns() && ok && page < mPages.size(); ++col, ++page) {
+    for (uint16_t col = 0; col < SheetColumns() && ok && page < Pages().size(); ++col, ++page) {
       const double x = col * stepX, y = row * stepY;
       const RealRect here = RealRect::Raw(sheet.left + x, sheet.top + y, sheet.right + x, sheet.bottom + y);
       fill(RealRect::Raw(here.left + 4, here.top + 4, here.right + 4, here.bottom + 4), 0x555555);
       fill(here, 0xFFFFFF);
-      auto* items = dynamic_cast<PrintSheet*>(mPages[page].get());
+      auto* items = dynamic_cast<PrintSheet*>(Pages()[page].get());
       if (!items) continue;
       // Printable-area millimetres are shifted to paper millimetres, then into the view.
       const RealTransform toView = RealTransform::Translation(x, y)

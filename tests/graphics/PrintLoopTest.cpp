@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "graphics/render/PrinterPort.h"
 #include "imagekit/core/ToolkitContext.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/render/TilePixmapPicture.h"
+#include "graphics/canvas/TilePixmapPicture.h"
 
 IntRect TilePixmapPicture::Bounds() const
 {

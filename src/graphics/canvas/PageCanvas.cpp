@@ -1,4 +1,4 @@
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 
 #include "graphics/render/PrinterPort.h"
 #include "imagekit/core/ToolkitContext.h"
@@ -143,13 +143,13 @@ int16_t PageCanvas::PrintPages(const PrintLoopServices& s, const char* documentN
   } else {
     bool more = true;
     for (; more && err == 0 && n > 0; --n) {
-      for (size_t i = 0; i < mPages.size() && more && err == 0; ++i) {
+      for (size_t i = 0; i < Pages().size() && more && err == 0; ++i) {
         if (job->StartPage()) {
           port->Attach(job->DeviceContext());
-          err = mPages[i]->Render(scale, *port, *job, renderResolution);
+          err = Pages()[i]->Render(scale, *port, *job, renderResolution);
         }
         more = job->EndPage();
-        if (IsTwoSided() && more && err == 0 && i + 1 < mPages.size()) {
+        if (IsTwoSided() && more && err == 0 && i + 1 < Pages().size()) {
           jobResult = job->EndDoc();
           started = false;
           const int16_t answer = s.askNextSide ? s.askNextSide(printer.GetOrientation() == 1) : int16_t(-1);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "document/canvas/PageSettings.h"
+#include "graphics/canvas/PageSettings.h"
 
 struct CanvasUnitChoice {
   std::string name;

@@ -5,9 +5,9 @@
 
 #include <QImage>
 
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "rw/RWLocale.h"
-#include "document/canvas/CanvasSetupDialog.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "BandedPictureFixture.h"
 
 namespace {

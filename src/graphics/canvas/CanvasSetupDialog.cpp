@@ -1,8 +1,8 @@
-#include "document/canvas/CanvasSetupDialog.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
 
 #include <algorithm>
 
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "rw/RWLocale.h"
 #include "xvt/xvt.h"
 

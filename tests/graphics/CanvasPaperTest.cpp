@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "document/canvas/CanvasPaper.h"
+#include "graphics/canvas/CanvasPaper.h"
 
 namespace {
 

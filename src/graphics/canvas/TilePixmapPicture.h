@@ -2,7 +2,7 @@
 // A tile pixmap seen as a banded picture placed at the tile's frame (zoomed page pixels), so that the
 // canvas guides can be painted over it.
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "graphics/render/TilePixmap.h"
 
 class TilePixmapPicture : public BandedPicture {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/canvas/CanvasPaper.h"
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/CanvasPaper.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "xvt/xvt_defs.h"
 
 class TCanvasSetupDialog {

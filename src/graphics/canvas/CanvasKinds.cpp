@@ -1,4 +1,4 @@
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 
 #include <algorithm>
 #include <cmath>

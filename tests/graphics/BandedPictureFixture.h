@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 
 namespace {
 

@@ -134,6 +134,25 @@ struct GuidePanel {
   const CaptionImage* caption = nullptr;
 };
 
+// The sheets a canvas prepared for printing, in order, and the grid in which the preview shows them.
+class PrintPageList {
+ public:
+  std::vector<std::unique_ptr<PrintPage>>& Pages() { return mPages; }
+  const std::vector<std::unique_ptr<PrintPage>>& Pages() const { return mPages; }
+  uint16_t SheetRows() const { return mSheetRows; }
+  uint16_t SheetColumns() const { return mSheetColumns; }
+  void SetSheetGrid(uint16_t rows, uint16_t columns) { mSheetRows = rows; mSheetColumns = columns; }
+  // No sheets, a grid of one.
+  void Reset() {
+    mPages.clear();
+    mSheetRows = mSheetColumns = 1;
+  }
+
+ private:
+  std::vector<std::unique_ptr<PrintPage>> mPages;
+  uint16_t mSheetColumns = 1, mSheetRows = 1;
+};
+
 class PageCanvas {
  public:
   PageCanvas() = default;
@@ -143,9 +162,9 @@ class PageCanvas {
   virtual bool IsTwoSided() const { return false; }
   virtual bool AllowsSizingMode(int) const { return true; }
   // The grid in which the preview shows the prepared sheets; 0 without a page list.
-  virtual uint16_t SheetRows() const { return mHasPages ? mSheetRows : 0; }
-  virtual uint16_t SheetColumns() const { return mHasPages ? mSheetColumns : 0; }
-  void SetSheetGrid(uint16_t rows, uint16_t columns) { mSheetRows = rows; mSheetColumns = columns; }
+  virtual uint16_t SheetRows() const { return mHasPages ? mPageList.SheetRows() : 0; }
+  virtual uint16_t SheetColumns() const { return mHasPages ? mPageList.SheetColumns() : 0; }
+  void SetSheetGrid(uint16_t rows, uint16_t columns) { mPageList.SetSheetGrid(rows, columns); }
   // Lays the canvas out on sheets for the print layout into a fresh page list; false (and no page
   // list) when a sheet or an item cannot be made or the layout's values cannot be laid out.
   virtual bool PreparePrint(const PrintAreaSource& layout);
@@ -179,15 +198,14 @@ class PageCanvas {
                             float* bottom) const;
 
   // The prepared sheets (the kinds' layouts fill them).
-  std::vector<std::unique_ptr<PrintPage>>& Pages() { return mPages; }
+  std::vector<std::unique_ptr<PrintPage>>& Pages() { return mPageList.Pages(); }
   bool HasPageList() const { return mHasPages; }
   void ResetPageList() {
-    mPages.clear();
-    mSheetRows = mSheetColumns = 1;
+    mPageList.Reset();
     mHasPages = true;
   }
   void DropPageList() {
-    mPages.clear();
+    mPageList.Pages().clear();
     mHasPages = false;
   }
   // Draws the prepared sheets as paper in the preview: a grid of SheetRows x SheetColumns sheets
@@ -237,9 +255,8 @@ class PageCanvas {
   uint16_t mLabelRows = 0, mLabelColumns = 0;
   uint16_t mTileRows = 0, mTileColumns = 0;
   RealRect mPageRect;
-  std::vector<std::unique_ptr<PrintPage>> mPages;
+  PrintPageList mPageList;
   bool mHasPages = false;
-  uint16_t mSheetRows = 1, mSheetColumns = 1;
 };
 
 // Result codes of the print loop.

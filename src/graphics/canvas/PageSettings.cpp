@@ -1,6 +1,6 @@
-#include "document/canvas/PageSettings.h"
+#include "graphics/canvas/PageSettings.h"
 
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 
 const LengthUnit LengthUnit::Millimetre{1.0};
 const LengthUnit LengthUnit::Centimetre{10 * LengthUnit::Millimetre.mm};

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "document/canvas/PageSettings.h"
+#include "graphics/canvas/PageSettings.h"
 
 namespace {
 

@@ -3,30 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "XVTCustom/CView.h"
-
-CPoint& CPoint::GlobalToLocal(const CView* view)
-{
-    if (view)
-        *this -= view->GetSubviewOrigin();
-    return *this;
-}
-
-CPoint& CPoint::LocalToGlobal(const CView* view)
-{
-    if (view)
-        *this += view->GetSubviewOrigin();
-    return *this;
-}
-
-CPoint CPoint::Translated(const CView* from, const CView* to) const
-{
-    CPoint p(*this);
-    p.LocalToGlobal(from);
-    p.GlobalToLocal(to);
-    return p;
-}
-
 CRect CRect::Intersection(const CRect& o) const
 {
     CRect r(std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom));
@@ -55,28 +31,6 @@ CRect& CRect::Offset(double dx, double dy)
     right += static_cast<float>(dx);
     top += static_cast<float>(dy);
     bottom += static_cast<float>(dy);
-    return *this;
-}
-
-CRect CRect::GlobalCopy(const CRect& r, const CView* view)
-{
-    CRect g(r);
-    return g.LocalToGlobal(view);
-}
-
-CRect& CRect::LocalToGlobal(const CView* view)
-{
-    if (view)
-        Offset(view->GetSubviewOrigin());
-    return *this;
-}
-
-CRect& CRect::GlobalToLocal(const CView* view)
-{
-    if (view) {
-        CPoint o = view->GetSubviewOrigin();
-        Offset(-o.x, -o.y);
-    }
     return *this;
 }
 

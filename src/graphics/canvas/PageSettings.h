@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 
 struct LengthUnit {
   double mm;  // the unit's size in millimetres

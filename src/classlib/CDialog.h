@@ -2,7 +2,7 @@
 // The class library's dialogs: native toolkit dialog windows driven by the desktop's dialog event
 // handler. Opening adds the dialog to the desktop's dialog list, closing removes it.
 
-#include "power/CBoss.h"
+#include "classlib/CBoss.h"
 #include "power/CGeometry.h"
 #include "power/CString.h"
 #include "xvt/xvt_defs.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 
 enum CanvasKind : int16_t {
   kCanvasPortrait = 13,

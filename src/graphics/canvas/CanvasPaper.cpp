@@ -1,4 +1,4 @@
-#include "document/canvas/CanvasPaper.h"
+#include "graphics/canvas/CanvasPaper.h"
 
 #include <cmath>
 #include <utility>

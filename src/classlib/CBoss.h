@@ -1,7 +1,7 @@
 #pragma once
 // Base of application, documents and views: units, id, command handling through the controller.
 
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 
 class CUnits;
 class CFont;

@@ -1,13 +1,13 @@
-#include "graphics/render/ToolImageCache.h"
+#include "graphics/canvas/ToolImageCache.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "engine/images/Picture.h"
 #include "engine/geometry/Geometry.h"
 #include "graphics/render/TilePixmap.h"
-#include "graphics/render/TilePixmapPicture.h"
+#include "graphics/canvas/TilePixmapPicture.h"
 
 ToolImageCache::ToolImageCache(OffscreenView* view, TImagePicture* picture)
     : TiledOffscreen(view), picture_(picture), layout_(CreatePageCanvas(kCanvasPortrait, false))
