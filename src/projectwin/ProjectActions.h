@@ -2,7 +2,11 @@
 // Undoable changes of the objects on a project's page. Each captures the document's selection
 // group when it is made, makes that group the selection again before each step, and works through
 // the document's selection operations. Made with the post flag, an action is queued at once.
+#include <memory>
 #include <vector>
+
+#include "document/canvas/PageCanvas.h"
+#include "document/canvas/PageSettings.h"
 
 #include "XVTCustom/TCommand.h"
 #include "graphics/objects/GraphicObject.h"
@@ -46,6 +50,29 @@ public:
 private:
     void Apply();
     int mode_;
+};
+
+// A new page set-up (17094 "Project Setup"): size in a unit, canvas kind with its layout, paper.
+// Each step exchanges the action's settings with the project's; a set-up equal to the current one
+// is not recorded.
+class ProjectSetupAction : public TAction {
+public:
+    static constexpr long kNameId = 17094;
+    ProjectSetupAction(TVarnekDoc* document, double width, double height, const LengthUnit& units, int32_t kind,
+                       std::unique_ptr<PageCanvas> layout, int32_t paperId, long nameId = kNameId, short post = 1);
+    short Do() override;
+    void Undo() override { Redo(); }
+    void Redo() override;
+    void Discard() override { layout_.reset(); }
+    const PageCanvas* HeldLayout() const { return layout_.get(); }
+
+private:
+    TVarnekDoc* document_;
+    double width_, height_;
+    LengthUnit units_;
+    int32_t kind_;
+    std::unique_ptr<PageCanvas> layout_;
+    int32_t paperId_;
 };
 
 // The undo name of a string id (empty when the table has none).

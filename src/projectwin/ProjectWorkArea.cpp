@@ -185,6 +185,12 @@ void ProjectWorkArea::Notify(long code, void* data)
     // the window is invalid.
     if (code == 1 || code == 3 || code == 9)
         InvalidateView(GetSizeRect());
+    // A new page size: the scale's limits and the status text follow.
+    if (code == 9) {
+        ZoomToFit();
+        if (auto* w = dynamic_cast<TVarnekWin*>(GetWindow()))
+            w->UpdateStatusText();
+    }
 }
 
 void ProjectWorkArea::InvalidateView(const CRect& viewRect)

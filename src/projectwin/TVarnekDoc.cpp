@@ -190,6 +190,28 @@ short TVarnekDoc::NewProject(long untitledNumber)
     return BuildWindow();
 }
 
+void TVarnekDoc::SetUpCanvas()
+{
+    BeginBusyCursor();
+    const bool inches = UsesInches();
+    const PageSettings& page = model_->Settings();
+    TCanvasSetupDialog dialog(int16_t(page.CanvasKind()), page.Canvas() && page.Canvas()->IsTwoSided());
+    BuildPaperTable(dialog);
+    dialog.MatchPaper(page.Width(LengthUnit::Millimetre), page.Height(LengthUnit::Millimetre),
+                      inches ? LengthUnit::Inch : LengthUnit::Centimetre, false);
+    dialog.SetDialogTitle(ResText(18930));
+    dialog.SetProjectTitle(title_);
+    gRunningDialog = &dialog;
+    const int answer = dialog.RunModal();
+    gRunningDialog = nullptr;
+    if (answer != 1)
+        return;
+    BeginBusyCursor();
+    const LengthUnit unit = dialog.Paper().unit;
+    new ProjectSetupAction(this, dialog.CanvasWidth(unit), dialog.CanvasHeight(unit), unit, dialog.Kind(),
+                           dialog.CreateCanvas(), dialog.PaperId());
+}
+
 // Files.
 
 void TVarnekDoc::ReportFileError(int32_t code)
@@ -403,6 +425,9 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
         new ArrangeAction(this, int(command - 7527), 17056 + 2 * (command - 7527));
         return;
     case 20003:
+        return;
+    case 179:
+        SetUpCanvas();
         return;
     case 7539:
     case 7537:

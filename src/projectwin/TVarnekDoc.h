@@ -61,6 +61,8 @@ public:
     // A new project through the canvas set-up; its proposed title is "Untitled - number", the
     // number being the application's next one.
     short NewProject(long untitledNumber);
+    // Set Up Canvas: the dialog on the page's settings; a confirmed change becomes an undoable step.
+    void SetUpCanvas();
     // Writes the project to its file name (through a ".new" file that replaces the old one only
     // when complete); false after reporting the error.
     virtual short WriteProjectFile();
