@@ -11,6 +11,8 @@
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "classlib/CGlobalClassLib.h"
+#include "XVTPatch/KeyEvent.h"
+#include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"
@@ -201,6 +203,27 @@ void TVarnekWin::LayOut()
     }
 }
 
+void TVarnekWin::DispatchKey(const KeyEvent& key)
+{
+    switch (key.code) {
+    case 8:
+    case 127:
+    case 317:
+        new DeleteObjectsAction(document_);
+        return;
+    case 9:
+        document_->SelectPreviousObject();
+        return;
+    case 315:
+        document_->SelectNextObject();
+        return;
+    default:
+        break;
+    }
+    if (workArea_)
+        workArea_->DispatchKey(key);
+}
+
 void TVarnekWin::DoSize(int width, int height)
 {
     CWindow::DoSize(width, height);
@@ -248,6 +271,9 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
     case 192:
         if (workArea_)
             workArea_->ZoomToFit();
+        return;
+    case 32030:
+        new DeleteObjectsAction(document_);
         return;
     case 20003:
         return;
