@@ -6,6 +6,8 @@
 #include "app/Main.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
+#include "XVTCustom/WindowPlacer.h"
+#include "power/CGlobalClassLib.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
@@ -17,6 +19,7 @@
 #include "imagekit/jpeg/CodecMemory.h"
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
+#include "projectwin/TVarnekDoc.h"
 
 namespace {
 
@@ -115,6 +118,32 @@ void FillStartUpSlots()
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
+    slots.makeDesktop = [](CApplication* app, CDesktop*) -> CDesktop* { return new AppDesktop(app); };
+    const auto placer = [] {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        return g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;
+    };
+    slots.commands.cascade = [placer] {
+        if (WindowPlacer* p = placer())
+            p->Cascade();
+    };
+    slots.commands.tile = [placer] {
+        if (WindowPlacer* p = placer())
+            p->Tile();
+    };
+    slots.commands.windowItem = [placer](long command) {
+        WindowPlacer* p = placer();
+        return p && p->DoWindowMenuCommand(command);
+    };
+    ProjectDocumentSlots& projects = slots.projects;
+    projects.make = [](TVarnekApp* app) -> CDocument* {
+        return projectwin::MakeProjectDocument(app);
+    };
+    projects.count = [] { return TVarnekDoc::Count(); };
+    projects.newProject = [](CDocument* d, long number) { return projectwin::NewProject(d, number); };
+    projects.open = [](CDocument* d, const std::string& title, int32_t type, const std::string& path) {
+        return projectwin::OpenProject(d, title, type, path);
+    };
 }
 
 }  // namespace

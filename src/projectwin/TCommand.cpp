@@ -65,6 +65,12 @@ bool Lists(const CDocument* document, const CWindow* window)
 
 StepTask* MakeCloseDocumentStep(CDocument* document) { return new CloseDocumentStep(document); }
 
+short RunCommandQueue()
+{
+    XApplication* app = XApplication::Get();
+    return app ? app->ProcessQueuedMessages() : 0;
+}
+
 DeferredCloseTask::DeferredCloseTask(CWindow* window)
     : TCommand(XApplication::Get(), 0, 1), window_(window), document_(window ? window->GetDocument() : nullptr)
 {

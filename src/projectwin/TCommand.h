@@ -76,6 +76,9 @@ class StepTask;
 // The step that has the application close a document that lost its last window.
 StepTask* MakeCloseDocumentStep(CDocument* document);
 
+// Runs the application's command queue (after a window's user event); whether any command answered true.
+short RunCommandQueue();
+
 // Show a length-prefixed string as an error or a warning, taking the busy cursor down meanwhile.
 void PostPascalError(const unsigned char* text);
 void PostPascalWarning(const unsigned char* text);
