@@ -330,6 +330,8 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
     caption->setObjectName(QStringLiteral("previewText"));
     caption->setWordWrap(true);
     caption->setFixedWidth(160);
+    caption->setMinimumHeight(72);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(picture);
     column->addWidget(caption);
     column->addStretch();

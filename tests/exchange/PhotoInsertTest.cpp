@@ -147,7 +147,7 @@ TEST_F(PhotoInsertTest, APhotoOpensAsANewProjectOfItsSizeAndIsSeenOnThePage) {
       if (qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60) ++red;
     }
   EXPECT_GT(red, 50);
-  if (std::getenv("TESSALY_SCREENSHOTS")) shown.save(QString::fromStdString(File("photo-page.png")));
+  if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) shown.save(QString::fromStdString(std::string(out) + "/photo-page.png"));
 }
 
 TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {
@@ -178,7 +178,8 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {
       }
       EXPECT_TRUE(text->text().contains("400 x 300 pixels")) << text->text().toStdString();
       EXPECT_TRUE(text->text().contains("preview"));
-      if (std::getenv("TESSALY_SCREENSHOTS")) dialog->grab().save(QString::fromStdString(File("open-dialog.png")));
+      if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        dialog->grab().save(QString::fromStdString(std::string(out) + "/open-dialog.png"));
       seen = true;
     }
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
