@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "document/canvas/PageCanvas.h"
-#include "document/canvas/PageSettings.h"
+#include "graphics/canvas/PageCanvas.h"
+#include "graphics/canvas/PageSettings.h"
 
 #include "XVTCustom/TCommand.h"
 #include "graphics/objects/GraphicObject.h"

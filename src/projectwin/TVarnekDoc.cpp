@@ -306,9 +306,20 @@ short TVarnekDoc::OpenOrInsert()
 {
     BeginBusyCursor();
     if (fileType_ != kProjectType) {
-        // A new project from an image file needs the image insertion of the import services.
-        ReportFileError(13030);
-        return 0;
+        // A new project from an image file: the page takes the photo's size and the photo fills it.
+        const ProjectToolSlots& slots = GetProjectToolSlots();
+        if (!slots.insertImages) {
+            ReportFileError(13030);
+            return 0;
+        }
+        const std::string photo = fileName_;
+        fileName_.clear();
+        title_ = BaseName(photo);
+        if (!slots.insertImages(this, {photo}, fileType_, true))
+            return 0;
+        fileType_ = kProjectType;
+        ClearHistory();
+        return BuildWindow();
     }
     title_ = BaseName(fileName_);
     if (IsAlreadyOpen()) {
@@ -424,6 +435,14 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
     case 7530:
         new ArrangeAction(this, int(command - 7527), 17056 + 2 * (command - 7527));
         return;
+    case 175: {
+        const ProjectToolSlots& slots = GetProjectToolSlots();
+        std::vector<std::string> files;
+        uint32_t type = kGenericType;
+        if (slots.chooseImages && slots.insertImages && slots.chooseImages(&files, &type) && !files.empty())
+            slots.insertImages(this, files, type, false);
+        return;
+    }
     case 20003:
         return;
     case 179:

@@ -32,6 +32,12 @@ struct ProjectToolSlots {
     std::function<void(TVarnekDoc*, long command, const GraphicObjectRef& photo)> openPhotoTool;
     // Applies (10606 to 11207) or resets (11206) a filter plug-in through the project window.
     std::function<void(TVarnekWin*, long command, const std::string& name)> applyFilter;
+    // Inserts image files (type -1: each is identified) as one undoable step; with fitPage the page
+    // takes the first photo's size. True when something was placed.
+    std::function<bool(TVarnekDoc*, const std::vector<std::string>& files, uint32_t type, bool fitPage)> insertImages;
+    // The open dialog for photos to insert: the chosen files and their type (-1 when not chosen);
+    // false when cancelled.
+    std::function<bool(std::vector<std::string>* files, uint32_t* type)> chooseImages;
 };
 ProjectToolSlots& GetProjectToolSlots();
 

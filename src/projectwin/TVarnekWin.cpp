@@ -294,8 +294,8 @@ void TVarnekWin::UpdateMenus(CMenuBar* bar)
     HookedWindow::UpdateMenus(bar);
     if (!bar)
         return;
-    // Inserting needs the import services, which are not there yet.
-    bar->SetItemEnabled(175, false);
+    const ProjectToolSlots& tools = GetProjectToolSlots();
+    bar->SetItemEnabled(175, tools.insertImages && tools.chooseImages);
     bar->SetItemEnabled(192, workArea_ != nullptr);
     bar->SetItemEnabled(281, workArea_ != nullptr);
     const int percent = workArea_ ? ZoomPercent(workArea_->GetZoom()) : -1;
