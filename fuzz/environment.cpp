@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -53,8 +54,11 @@ bool IsFolder(const std::string& p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string root = [] {
     char tmpl[] = "/tmp/fuzz_environment_XXXXXX";
-    return std::string(::mkdtemp(tmpl) ? tmpl : "/tmp");
+    if (!::mkdtemp(tmpl)) std::abort();
+    return std::string(tmpl);
   }();
+  static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(root); }) == 0;
+  (void)removedAtExit;
   std::string_view in(reinterpret_cast<const char*>(data), size);
   for (const char* name : kNames) {
     const size_t end = std::min(in.find('\xFF'), in.size());

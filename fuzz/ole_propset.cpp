@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "imagekit/ole/OLEFile.h"
@@ -52,8 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // file instead of replacing one through a successor beside it.
   static const std::string path = [] {
     char tmpl[] = "/tmp/fuzz_ole_propset_XXXXXX";
-    return std::string(mkdtemp(tmpl) ? tmpl : "/tmp") + "/set.fpx";
+    if (!mkdtemp(tmpl)) abort();
+    return std::string(tmpl) + "/set.fpx";
   }();
+  static const bool removedAtExit = std::atexit([] {
+    ::unlink(path.c_str());
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());
+  }) == 0;
+  (void)removedAtExit;
   if (size > (1 << 20)) return 0;
   ::unlink(path.c_str());
   {

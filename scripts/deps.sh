@@ -5,13 +5,18 @@ TESSALY_PACKAGES=(
   qt6-base-dev libgraphicsmagick++1-dev libsane-dev sane-utils
   python3 python3-olefile libjpeg-turbo-progs libjpeg62-turbo-dev libturbojpeg0-dev libgsf-1-dev
   libtiff-dev libtiff-tools ghostscript poppler-utils
-  fonts-dejavu-core fonts-liberation2
+  fonts-dejavu-core fonts-liberation2 xdg-utils
   clang libclang-rt-14-dev xvfb xdotool openbox
 )
 
+# Only the benchmarks need these (a reference program to compare with): scripts/deps.sh bench.
+TESSALY_BENCH_PACKAGES=(libvips-tools)
+
 tessaly_install_deps() {
   local missing=() p
-  for p in "${TESSALY_PACKAGES[@]}"; do
+  local wanted=("${TESSALY_PACKAGES[@]}")
+  [ "${1:-}" = bench ] && wanted=("${TESSALY_BENCH_PACKAGES[@]}")
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -29,3 +34,9 @@ tessaly_install_deps() {
     exit 1
   fi
 }
+
+# Run directly: scripts/deps.sh [bench] installs the build packages, or the benchmarks' ones.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  tessaly_install_deps "${1:-}"
+fi

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program's small button pictures (24 x 24 PNG) into resources/pictures."""
+"""Draws the program's small button pictures (24 x 24 PNG) and its icon (64 x 64) into resources/pictures."""
 import os
 import struct
 import sys
@@ -19,7 +19,7 @@ def png(pixels):
     def chunk(tag, data):
         return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
@@ -119,8 +119,34 @@ PICTURES = {
     15014: (hand, INK, FACE), 15015: (hand, BLUE, PRESSED),
 }
 
+def program_icon(size=64):
+    """A framed photo: sky, sun, a mountain and a green hill."""
+    import math
+    p = [[(255, 255, 255)] * size for _ in range(size)]
+    edge, ink = 5, (40, 40, 48)
+    for y in range(size):
+        for x in range(size):
+            if x in (0, size - 1) or y in (0, size - 1):
+                p[y][x] = ink
+                continue
+            if not (edge <= x < size - edge and edge <= y < size - edge):
+                continue
+            u, v = (x - edge) / (size - 2 * edge), (y - edge) / (size - 2 * edge)
+            c = (int(90 + 100 * v), int(150 + 70 * v), 235)  # sky, lighter below
+            if math.hypot(u - 0.72, v - 0.25) < 0.12:
+                c = (250, 200, 40)  # sun
+            if v > 0.85 - 0.9 * (0.5 - abs(u - 0.38)):
+                c = (110, 100, 120)  # mountain
+            if v > 0.72 + 0.12 * math.cos(u * 5.0):
+                c = (60, 150, 70)  # hill
+            p[y][x] = c
+    return p
+
+
 if __name__ == "__main__":
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources", "pictures")
     for pid, (draw, ink, back) in PICTURES.items():
         with open(os.path.join(out, "%d.png" % pid), "wb") as f:
             f.write(png(draw(ink, back)))
+    with open(os.path.join(out, "tessaly-icon.png"), "wb") as f:
+        f.write(png(program_icon()))

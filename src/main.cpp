@@ -7,12 +7,21 @@
 #include "app/Main.h"
 #include "app/StartOption.h"
 #include "app/ShellSlots.h"
+#include "app/TVarnekApp.h"
+#include "XVTCustom/WindowPlacer.h"
+#include "power/CGlobalClassLib.h"
+#include "engine/images/ImageFileService.h"
+#include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
+#include "exchange/services/FileServices.h"
+#include "foundation/ErrorReporter.h"
+#include "xvt/xvt.h"
 #include "engine/render/PictureNodes.h"
 #include "graphics/render/OffscreenPool.h"
 #include "imagekit/jpeg/CodecMemory.h"
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
+#include "projectwin/TVarnekDoc.h"
 
 namespace {
 
@@ -26,6 +35,70 @@ private:
     TSharedObjectTable table_;
 };
 
+// Image operations report through the application's error reporter; no retry is offered.
+class ErrorReporterSink : public ReportSink {
+public:
+    int32_t Report(int32_t code, int32_t) override
+    {
+        if (ErrorReporter* r = GetErrorReporter())
+            r->Run(code, 0);
+        return 0;
+    }
+    int32_t ReportFile(const NFSName& name, const FileTypePtr& type, int32_t code, int32_t) override
+    {
+        if (ErrorReporter* r = GetErrorReporter())
+            r->Run(name, type, code, 0);
+        return 0;
+    }
+};
+
+// The file services as the shell reaches them.
+class FileServicesService : public ShellFileServices {
+public:
+    void StartUp() override { services_.RegisterHandlers(); }
+    int32_t IdentifyFile(const std::string& path) override
+    {
+        const FileTypePtr t = services_.IdentifyFile(NFSName(path.c_str()));
+        return t.Get() ? static_cast<int32_t>(t->GetTypeCode()) : -1;
+    }
+    short ChooseFiles(const std::string& title, int32_t, std::vector<std::string>* names, short* typeFixed,
+                      int32_t* chosenType) override
+    {
+        FILE_SPEC spec{};
+        if (xvt_dm_post_file_open(&spec, title.c_str()) != FL_OK)
+            return 12040;
+        std::string path = spec.dir.path;
+        if (!path.empty() && path.back() != '/')
+            path += '/';
+        path += spec.name;
+        names->push_back(path);
+        NFSName folder;
+        NFSName(path.c_str())->GetParent(folder);
+        services_.SetLoadFolder(folder);
+        *typeFixed = 0;
+        *chosenType = -1;
+        return 0;
+    }
+    TFileServices* Services() { return &services_; }
+
+private:
+    TFileServices services_;
+};
+
+// The image-file service over the file services' image cache.
+class ImageFileServiceHolder : public ShellService {
+public:
+    explicit ImageFileServiceHolder(TFileServices* files) : service_(files, nullptr, nullptr, &sink_)
+    {
+        TImageFileService::SetGlobal(&service_);
+    }
+    ~ImageFileServiceHolder() override { TImageFileService::SetGlobal(nullptr); }
+
+private:
+    ErrorReporterSink sink_;
+    TImageFileService service_;
+};
+
 void FillStartUpSlots()
 {
     ShellSlots& slots = GetShellSlots();
@@ -33,6 +106,11 @@ void FillStartUpSlots()
         JpegCodecSetAllocator(alloc, release);
     };
     slots.makeSharedObjectTable = []() -> ShellService* { return new SharedObjectService; };
+    slots.makeFileServices = []() -> ShellFileServices* { return new FileServicesService; };
+    slots.makeImageFileService = [](TVarnekApp* app) -> ShellService* {
+        auto* files = dynamic_cast<FileServicesService*>(app->GetFileServices());
+        return files ? new ImageFileServiceHolder(files->Services()) : nullptr;
+    };
     slots.setSwapDiskHook = [](void (*hook)(int32_t)) { TSharedObjectTable::SetSwapFailureHandler(hook); };
     slots.setPixmapBudget = [](int64_t bytes) {
         // A negative budget (a memory pool under 5 MB) wraps as the 32-bit value it was.
@@ -44,6 +122,32 @@ void FillStartUpSlots()
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
+    slots.makeDesktop = [](CApplication* app, CDesktop*) -> CDesktop* { return new AppDesktop(app); };
+    const auto placer = [] {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        return g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;
+    };
+    slots.commands.cascade = [placer] {
+        if (WindowPlacer* p = placer())
+            p->Cascade();
+    };
+    slots.commands.tile = [placer] {
+        if (WindowPlacer* p = placer())
+            p->Tile();
+    };
+    slots.commands.windowItem = [placer](long command) {
+        WindowPlacer* p = placer();
+        return p && p->DoWindowMenuCommand(command);
+    };
+    ProjectDocumentSlots& projects = slots.projects;
+    projects.make = [](TVarnekApp* app) -> CDocument* {
+        return projectwin::MakeProjectDocument(app);
+    };
+    projects.count = [] { return TVarnekDoc::Count(); };
+    projects.newProject = [](CDocument* d, long number) { return projectwin::NewProject(d, number); };
+    projects.open = [](CDocument* d, const std::string& title, int32_t type, const std::string& path) {
+        return projectwin::OpenProject(d, title, type, path);
+    };
 }
 
 }  // namespace

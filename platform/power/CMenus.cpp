@@ -22,6 +22,7 @@ CMenuItem& CMenuItem::operator=(const CMenuItem& o)
         title_ = o.title_;
         id_ = o.id_;
         mnemonic_ = o.mnemonic_;
+        mnemonic_ = o.mnemonic_;
         flags_ = o.flags_;
         SetSubmenu(o.submenu_ ? new CSubmenu(*o.submenu_) : nullptr);
     }
@@ -44,7 +45,7 @@ void CMenuItem::SetSubmenu(CSubmenu* s)
     submenu_ = s;
 }
 
-CSubmenu::CSubmenu(const CSubmenu& o) : title_(o.title_), id_(o.id_)
+CSubmenu::CSubmenu(const CSubmenu& o) : title_(o.title_), id_(o.id_), mnemonic_(o.mnemonic_)
 {
     for (const CMenuItem* i : o.items_)
         items_.push_back(new CMenuItem(*i));

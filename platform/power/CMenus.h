@@ -41,7 +41,8 @@ private:
 class CSubmenu {
 public:
     CSubmenu() = default;
-    explicit CSubmenu(const RWCString& title, short id = 0) : title_(title), id_(id) {}
+    explicit CSubmenu(const RWCString& title, short id = 0, short mnemonic = 0)
+        : title_(title), id_(id), mnemonic_(mnemonic) {}
     // Deep copy.
     CSubmenu(const CSubmenu& o);
     CSubmenu& operator=(const CSubmenu& o);
@@ -50,6 +51,8 @@ public:
     const std::vector<CMenuItem*>& GetItems() const { return items_; }
     const RWCString& GetTitle() const { return title_; }
     short GetId() const { return id_; }
+    // The letter that opens the submenu from the keyboard (0: none).
+    short GetMnemonic() const { return mnemonic_; }
     // Takes the item.
     void AppendItem(CMenuItem* item);
     // Before the item with that id, nested submenus searched depth first; true when placed
@@ -63,6 +66,7 @@ private:
     void Clear();
     RWCString title_;
     short id_ = 0;
+    short mnemonic_ = 0;
     std::vector<CMenuItem*> items_;
 };
 

@@ -12,7 +12,7 @@ void Fill(CSubmenu* menu, const MENU_ITEM* items)
                          (m->checkable ? CMenuItem::kCheckable : 0u) | (m->separator ? CMenuItem::kSeparator : 0u);
         auto* item = new CMenuItem(m->text ? m->text : "", static_cast<short>(m->tag), m->mkey, flags);
         if (m->child) {
-            auto* sub = new CSubmenu(m->text ? m->text : "", static_cast<short>(m->tag));
+            auto* sub = new CSubmenu(m->text ? m->text : "", static_cast<short>(m->tag), m->mkey);
             Fill(sub, m->child);
             item->SetSubmenu(sub);
         }

@@ -1,8 +1,11 @@
 // Application, event delivery, window records and the widgets behind them.
 #include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QKeySequence>
 #include <QThread>
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -415,6 +418,33 @@ static bool Accelerator(Win* w, QKeyEvent* e) {
   return false;
 }
 
+// Alt and a letter open the menu whose title has that mnemonic: of the window's own bar, else of
+// the task window's bar.
+static bool OpenMenuByMnemonic(Win* top, QKeyEvent* e) {
+  Qt::KeyboardModifiers m = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  int key = e->key();
+  if (m != Qt::AltModifier || !((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)))
+    return false;
+  const QKeySequence wanted(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(key)));
+  for (Win* w : {top, Get(S().task)}) {
+    if (!w || !w->menuBar || !w->menuBar->isVisible()) continue;
+    for (QAction* a : w->menuBar->actions()) {
+      if (!a->menu() || !a->isVisible() || !a->isEnabled()) continue;
+      if (QKeySequence::mnemonic(a->text()) == wanted) {
+        w->menuBar->setActiveAction(a);
+        // Opened from the keyboard: its first live item is chosen, ready for the arrows.
+        for (QAction* item : a->menu()->actions())
+          if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+            a->menu()->setActiveAction(item);
+            break;
+          }
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 void Canvas::keyPressEvent(QKeyEvent* e) {
   CallNativeHook(id, XVT_WM_KEYDOWN, static_cast<unsigned long>(e->key()), 0);
   Win* w = Get(id);
@@ -422,6 +452,7 @@ void Canvas::keyPressEvent(QKeyEvent* e) {
   Win* top = w;
   while (top && top->kind == Kind::Child) top = Get(top->parent);
   if (top && Accelerator(top, e)) return;
+  if (top && OpenMenuByMnemonic(top, e)) return;
   EVENT ev{};
   bool ok = false;
   KeyToEvent(e->key(), e->text(), e->modifiers(), ev, &ok);
@@ -711,6 +742,14 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
   t->frame = new Frame(t->id, nullptr, Qt::Window);
   t->canvas = new Canvas(t->id, t->frame);
   t->frame->setWindowTitle(Q(s.taskTitle.c_str()));
+  // The program's icon, for the task window and every window and dialog after it.
+  std::string_view icon = resources::File("tessaly-icon.png");
+  QPixmap iconPixmap;
+  if (!icon.empty() &&
+      iconPixmap.loadFromData(reinterpret_cast<const uchar*>(icon.data()), static_cast<uint>(icon.size()))) {
+    QApplication::setWindowIcon(QIcon(iconPixmap));
+    t->frame->setWindowIcon(QIcon(iconPixmap));
+  }
   InitDrawState(t);
   if (s.taskMenuBar > 0) {
     if (MENU_ITEM* tree = xvt_res_get_menu(s.taskMenuBar)) {

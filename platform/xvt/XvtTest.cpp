@@ -111,13 +111,14 @@ void MouseDouble(WINDOW win, int x, int y, int button) {
   SendMouse(win, QEvent::MouseButtonDblClick, x, y, Button(button), Button(button), false, false);
 }
 
-void Key(WINDOW win, int qt_key, const std::string& text, bool shift, bool control) {
+void Key(WINDOW win, int qt_key, const std::string& text, bool shift, bool control, bool alt) {
   Win* w = Get(win);
   QWidget* target = w ? (w->kind == Kind::TextEdit ? w->widget.data() : Target(w)) : nullptr;
   if (!target) return;
   Qt::KeyboardModifiers m;
   if (shift) m |= Qt::ShiftModifier;
   if (control) m |= Qt::ControlModifier;
+  if (alt) m |= Qt::AltModifier;
   QKeyEvent press(QEvent::KeyPress, qt_key, m, QString::fromStdString(text));
   QApplication::sendEvent(target, &press);
   if (!Get(win)) return;

@@ -55,7 +55,7 @@ void MouseMove(WINDOW win, int x, int y, bool shift = false, bool control = fals
 void MouseDouble(WINDOW win, int x, int y, int button = 0);
 // A key: a Qt key code (Qt::Key) and its text.
 void Key(WINDOW win, int qt_key, const std::string& text = {}, bool shift = false,
-         bool control = false);
+         bool control = false, bool alt = false);
 // A key of the numeric keypad as it comes without text (a Qt key code: Qt::Key_0 ... Qt::Key_9,
 // Qt::Key_Minus ...): the toolkit reports it as a virtual key.
 void KeypadKey(WINDOW win, int qt_key);

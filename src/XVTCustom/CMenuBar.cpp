@@ -35,7 +35,7 @@ CMenuItem* ItemFromRecord(const MENU_ITEM& r)
 
 CSubmenu* SubmenuFromTree(const MENU_ITEM& top)
 {
-    auto* s = new CSubmenu(RWCString(top.text ? top.text : ""), static_cast<short>(top.tag));
+    auto* s = new CSubmenu(RWCString(top.text ? top.text : ""), static_cast<short>(top.tag), top.mkey);
     if (top.child)
         for (const MENU_ITEM* c = top.child; c->tag || c->text || c->child; ++c)
             s->AppendItem(ItemFromRecord(*c));
@@ -82,6 +82,7 @@ void FillFromSubmenu(MENU_ITEM& r, const CSubmenu& s)
 {
     r.tag = s.GetId();
     r.text = CopyTitle(s.GetTitle());
+    r.mkey = s.GetMnemonic();
     r.enabled = 1;
     r.child = ChildArray(s.GetItems());
 }

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/CommandQueue.h"
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
-#include "app/XApplication.h"
 #include "XVTPatch/CDocument.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CNAV.h"
@@ -351,8 +351,8 @@ CWindow::~CWindow()
     if (!deleting_)
         PwrFatalError(0, kFile, 292);
     // A queued close task must never reach this window once it is gone.
-    if (XApplication* app = XApplication::Get())
-        app->DiscardWindowTasks(this);
+    if (CommandQueue* queue = CommandQueue::Get())
+        queue->DiscardWindowTasks(this);
     if (children_) {
         for (std::size_t i = 0; i < children_->entries(); ++i)
             static_cast<CWindow*>(children_->at(i))->parentWindow_ = nullptr;

@@ -15,7 +15,7 @@
 #include "app/Launch.h"
 #include "app/TVarnekApp.h"
 #include "ui/HelpContext.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
 #include "power/CGlobalClassLib.h"
@@ -125,14 +125,38 @@ std::string TVarnekApp::ReadPathPreference(const char* key, const std::string& d
 
 std::string TVarnekApp::HelpFile() { return ReadPathPreference("Help", ProgramFolderFile("Tessaly.hlp")); }
 
+namespace {
+
+std::string BaseName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A document or page for the desktop's program; says so when xdg-open cannot be started.
+void OpenOrSay(const std::string& target)
+{
+    if (!OpenWithDesktop(target))
+        xvt_dm_post_error("%s", "Tessaly could not start \"xdg-open\", which opens documents and web pages in the "
+                                "desktop's programs. Install the package \"xdg-utils\".");
+}
+
+// Opens a file that comes with the program, or says that it did not come.
+void OpenInstalledFile(const char* what, const std::string& path)
+{
+    if (IsRegularFile(path))
+        OpenOrSay(path);
+    else
+        xvt_dm_post_error("The %s is not installed with this copy of Tessaly (the file \"%s\" is missing).", what,
+                          BaseName(path).c_str());
+}
+
+}  // namespace
+
 void TVarnekApp::ShowHelpFile(const std::string& help)
 {
-    if (IsRegularFile(help) && OpenWithDesktop(help))
-        return;
-    // No viewer of its own here: a help file that is missing or that nothing could show is reported
-    // as a missing file.
-    if (ErrorReporter* reporter = GetErrorReporter())
-        reporter->Run(MakeFileName(MBString(help.c_str()), 1), FileTypePtr::ConstructUnknown(), 13000, 0);
+    // No viewer of its own here: the desktop's program shows the help file.
+    OpenInstalledFile("Help", help);
 }
 
 void TVarnekApp::OpenHelp(long command)
@@ -179,21 +203,21 @@ bool TVarnekApp::DoApplicationCommand(long command)
         // The orientation file is opened, never run: an executable is not started.
         const std::string file = ReadPathPreference("OrientationCD", ProgramFolderFile("launchmn.exe"));
         bool executable = false;
-        if (IsRegularFile(file, &executable) && !executable)
-            OpenWithDesktop(file);
+        if (IsRegularFile(file, &executable) && executable)
+            xvt_dm_post_error("The Orientation CD file \"%s\" is a program; Tessaly does not start programs.",
+                              BaseName(file).c_str());
+        else
+            OpenInstalledFile("Orientation CD", file);
         return true;
     }
-    case 235: {
+    case 235:
         // The guide opens in the desktop's viewer; no program named by a preference is started.
-        const std::string guide = ReadPathPreference("GuideFile", ProgramFolderFile("userguid.pdf"));
-        if (IsRegularFile(guide))
-            OpenWithDesktop(guide);
+        OpenInstalledFile("User Guide", ReadPathPreference("GuideFile", ProgramFolderFile("userguid.pdf")));
         return true;
-    }
-    case 250: OpenWithDesktop(ResText(15116)); return true;
-    case 267: OpenWithDesktop(ResText(15110)); return true;
-    case 275: OpenWithDesktop(ResText(15112)); return true;
-    case 276: OpenWithDesktop(ResText(15114)); return true;
+    case 250: OpenOrSay(ResText(15116)); return true;
+    case 267: OpenOrSay(ResText(15110)); return true;
+    case 275: OpenOrSay(ResText(15112)); return true;
+    case 276: OpenOrSay(ResText(15114)); return true;
     case 277:
         if (c.confirmInternet && c.confirmInternet() && c.importNewFilm)
             c.importNewFilm();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "app/CommandMessage.h"
+#include "foundation/PrivateTemp.h"
 
 namespace {
 
@@ -89,6 +90,7 @@ std::string InstanceSocketPath()
         return {};
     if (!PrivateFolder(folder))
         return {};
+    RemoveAtExitWhenEmpty(folder);
     return folder + "/Tessaly.sock";
 }
 

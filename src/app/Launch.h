@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-// Starts the program with the arguments, detached; true when it was started.
+// Starts the program with the arguments, detached; true when it was started (false also when the
+// program cannot be found or run).
 bool LaunchDetached(const std::vector<std::string>& argv);
 // xdg-open with the one argument (a path or an address).
 bool OpenWithDesktop(const std::string& target);

@@ -12,7 +12,7 @@
 #include "app/ShellSlots.h"
 #include "app/XApplication.h"
 #include "foundation/String.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 
 class CMenuBar;
 class ErrorReporter;

@@ -19,8 +19,8 @@
 #include "XVTCustom/BusyDeferredTask.h"
 #include "XVTPatch/CDocument.h"
 #include "power/CGlobalClassLib.h"
-#include "projectwin/TCommand.h"
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TCommand.h"
+#include "XVTCustom/TUndoDoc.h"
 
 namespace {
 

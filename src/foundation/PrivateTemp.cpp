@@ -6,13 +6,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 std::string gPath;
 bool gExitHook = false;
+
+std::vector<std::string>& NotedFolders() {
+  static std::vector<std::string>* folders = new std::vector<std::string>;  // lives until exit
+  return *folders;
+}
+
+void RemoveAtExit() { RemoveProgramFolders(); }
+
+void HookExit() {
+  if (gExitHook) return;
+  gExitHook = true;
+  std::atexit(RemoveAtExit);
+}
 
 // A folder of ours, not a link, not open to others; made when missing.
 bool OwnFolder(const std::string& path) {
@@ -33,15 +48,13 @@ std::string BaseFolder() {
     cache = c;
   } else if (const char* h = std::getenv("HOME"); h && *h == '/') {
     cache = std::string(h) + "/.cache";
-    ::mkdir(cache.c_str(), 0700);
+    if (::mkdir(cache.c_str(), 0700) == 0) RemoveAtExitWhenEmpty(cache);
   } else {
     return {};
   }
   std::string b = cache + "/Tessaly";
   return OwnFolder(b) ? b : std::string();
 }
-
-void RemoveAtExit() { RemovePrivateTempDirectory(); }
 
 // Removes a folder's files (not following links) and the folder.
 void RemoveFolder(const std::string& path) {
@@ -79,17 +92,35 @@ int RemoveAbandonedTempFolders() {
 
 const std::string& PrivateTempPath() {
   if (!gPath.empty()) return gPath;
-  const std::string base = BaseFolder();
-  if (base.empty()) return gPath;
-  RemoveAbandonedTempFolders();
-  std::string tmpl = base + "/" + std::to_string(::getpid()) + "-XXXXXX";
-  if (!::mkdtemp(tmpl.data())) return gPath;
-  gPath = tmpl + "/";
-  if (!gExitHook) {
-    gExitHook = true;
-    std::atexit(RemoveAtExit);
+  // Twice: another copy that ends may remove the shared folder when it finds it empty.
+  for (int attempt = 0; attempt < 2 && gPath.empty(); ++attempt) {
+    const std::string base = BaseFolder();
+    if (base.empty()) return gPath;
+    RemoveAtExitWhenEmpty(base);
+    RemoveAbandonedTempFolders();
+    std::string tmpl = base + "/" + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(tmpl.data())) gPath = tmpl + "/";
   }
+  if (!gPath.empty()) HookExit();
   return gPath;
+}
+
+void RemoveAtExitWhenEmpty(const std::string& folder) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  if (f.empty() || f == "/") return;
+  std::vector<std::string>& noted = NotedFolders();
+  if (std::find(noted.begin(), noted.end(), f) == noted.end()) noted.push_back(f);
+  HookExit();
+}
+
+void RemoveProgramFolders() {
+  RemovePrivateTempDirectory();
+  std::vector<std::string>& noted = NotedFolders();
+  // Deepest first, so that a parent emptied by its child goes too; rmdir leaves a folder with files.
+  std::sort(noted.begin(), noted.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& f : noted) ::rmdir(f.c_str());
+  noted.clear();
 }
 
 NFSName GetPrivateTempDirectory() {

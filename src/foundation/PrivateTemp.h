@@ -15,3 +15,9 @@ bool MakePrivateTempFile(const char* fileName, NFSName& out);
 int RemoveAbandonedTempFolders();
 // Removes the folder and its files now (also done at exit); the next use makes a new one.
 void RemovePrivateTempDirectory();
+
+// Notes a folder that the program made or keeps for its own files: at a normal exit it is removed
+// when it is empty by then (a folder holding data stays). Noted folders go deepest first.
+void RemoveAtExitWhenEmpty(const std::string& folder);
+// Removes the process's temporary folder and every noted folder that is empty; done at exit.
+void RemoveProgramFolders();

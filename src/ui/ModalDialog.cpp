@@ -7,10 +7,10 @@
 #include "XVTPatch/PointerDragHandler.h"
 #include "XVTCustom/CMenuBar.h"
 #include "power/CGlobalClassLib.h"
-#include "app/XApplication.h"
+#include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CUnits.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
 
@@ -76,7 +76,7 @@ short DependentWindow::RequestClose() { return PostDeferredClose(); }
 
 short DependentWindow::PostDeferredClose()
 {
-    if (!XApplication::Get())
+    if (!CommandQueue::Get())
         return 0;
     // The task queues itself; the application owns it from then on.
     auto* task = new (std::nothrow) DeferredCloseTask(this);
@@ -89,7 +89,7 @@ long DependentWindow::HandleWindowEvent(WINDOW window, EVENT* event)
     // below touches the object after either.
     const int type = event->type;
     const bool hasDocument = GetDocument() != nullptr;
-    XApplication* app = XApplication::Get();
+    CommandQueue* queue = CommandQueue::Get();
     EVENT_HANDLER previous = previous_;
     auto passOn = [&]() { return previous ? previous(window, event) : 0L; };
 
@@ -105,8 +105,8 @@ long DependentWindow::HandleWindowEvent(WINDOW window, EVENT* event)
     } else {
         result = passOn();
     }
-    if (!SkipsQueue(type) && app)
-        app->ProcessQueuedMessages();
+    if (!SkipsQueue(type) && queue)
+        queue->ProcessQueuedMessages();
     return result;
 }
 
@@ -310,9 +310,9 @@ long MenuDependentWindow::HandleWindowEvent(WINDOW window, EVENT* event)
 {
     const int type = event->type;
     if (type == E_QUIT) {
-        XApplication* app = XApplication::Get();
-        if (app && app->CanQuit())
-            xvt_app_destroy();
+        // The task window's handler asks the application whether it may quit.
+        if (WINDOW task = TaskWindow(); task && task != window)
+            xvt_win_dispatch_event(task, event);
         return 0;
     }
     // The base may close and delete this window: nothing below touches it.

@@ -83,31 +83,74 @@ TEST_F(AppCommandsTest, PagesAndDocumentsOpenWithTheDesktopsProgram)
     Choose({250, 267, 275, 276, 235, 234});
     EXPECT_EQ(launched_, (Lines{"xdg-open " + Text(15116), "xdg-open " + Text(15110), "xdg-open " + Text(15112),
                                 "xdg-open " + Text(15114), "xdg-open " + guide, "xdg-open " + orientation}));
-    // An executable orientation file, or a missing guide, is not opened, and no message is shown.
-    launched_.clear();
-    xvt_test::ClearShownDialogs();
-    SetPath("OrientationCD", reader);
-    SetPath("GuideFile", dir_.path.string() + "/none.pdf");
-    Choose({234, 235});
+}
+
+// What cannot be opened is said: a missing file by its name, an orientation file that is a program,
+// and an xdg-open that cannot be started.
+TEST_F(AppCommandsTest, WhatCannotBeOpenedIsSaid)
+{
+    const std::string reader = dir_.File("reader.sh", "#!/bin/sh\ntouch /tmp/should-not-run\n");
+    ::chmod(reader.c_str(), 0755);
+    const std::string noXdgOpen = "Tessaly could not start \"xdg-open\", which opens documents and web pages in the "
+                                  "desktop's programs. Install the package \"xdg-utils\".";
+    struct Case {
+        const char* name;
+        long command;
+        const char* key;  // the preference that names the file, or null
+        std::string file;
+        bool launches;  // the starter works
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing guide", 235, "GuideFile", dir_.path.string() + "/userguid.pdf", true,
+         "The User Guide is not installed with this copy of Tessaly (the file \"userguid.pdf\" is missing)."},
+        {"missing orientation", 234, "OrientationCD", dir_.path.string() + "/launchmn.exe", true,
+         "The Orientation CD is not installed with this copy of Tessaly (the file \"launchmn.exe\" is missing)."},
+        {"orientation is a program", 234, "OrientationCD", reader, true,
+         "The Orientation CD file \"reader.sh\" is a program; Tessaly does not start programs."},
+        {"missing help", 232, "Help", dir_.path.string() + "/Tessaly.hlp", true,
+         "The Help is not installed with this copy of Tessaly (the file \"Tessaly.hlp\" is missing)."},
+        {"search in missing help", 233, "Help", dir_.path.string() + "/Tessaly.hlp", true,
+         "The Help is not installed with this copy of Tessaly (the file \"Tessaly.hlp\" is missing)."},
+        {"no xdg-open for a page", 250, nullptr, "", false, noXdgOpen},
+        {"no xdg-open for an Internet item", 267, nullptr, "", false, noXdgOpen},
+        {"no xdg-open for a document", 235, "GuideFile", dir_.File("guide.pdf"), false, noXdgOpen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.key)
+            SetPath(c.key, c.file);
+        if (!c.launches)
+            SetLauncher([](const std::vector<std::string>&) { return false; });
+        xvt_test::ClearShownDialogs();
+        Choose({c.command});
+        ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+        EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "error");
+        EXPECT_EQ(xvt_test::ShownDialogs()[0].text, c.message);
+    }
     EXPECT_TRUE(launched_.empty());
+}
+
+// The real starter says when the program cannot be started at all.
+TEST_F(AppCommandsTest, StartingAMissingProgramFails)
+{
+    SetLauncher(nullptr);
+    EXPECT_FALSE(LaunchDetached({"tessaly-no-such-program"}));
+    EXPECT_FALSE(LaunchDetached({(dir_.path / "none").string()}));
+    EXPECT_TRUE(LaunchDetached({"true"}));
+}
+
+TEST_F(AppCommandsTest, HelpOpensItsFile)
+{
+    const std::string help = dir_.File("Tessaly.hlp");
+    SetPath("Help", help);
+    Choose({233});
+    EXPECT_EQ(launched_, Lines{"xdg-open " + help});
     EXPECT_TRUE(xvt_test::ShownDialogs().empty());
 }
 
-TEST_F(AppCommandsTest, HelpOpensItsFileOrReportsItMissing)
-{
-    const std::string missing = dir_.path.string() + "/Tessaly.hlp";
-    SetPath("Help", missing);
-    Choose({232});
-    EXPECT_TRUE(launched_.empty());
-    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
-    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Unable to find the file " + missing + ".");
-    dir_.File("Tessaly.hlp");
-    Choose({233});
-    EXPECT_EQ(launched_, Lines{"xdg-open " + missing});
-}
-
-// With the help manager in its slot: F1 and the Help menu open the help file through it; a file
-// that is missing, or that nothing could show, is reported as not found.
+// With the help manager in its slot: F1 and the Help menu open the help file through it; a missing
+// file is named, and a viewer that cannot be started is said.
 TEST_F(AppCommandsTest, TheHelpManagerOpensTheHelpFileOrReportsIt)
 {
     GetShellSlots().makeHelpManager = []() -> ShellService* { return new HelpManager; };
@@ -120,8 +163,10 @@ TEST_F(AppCommandsTest, TheHelpManagerOpensTheHelpFileOrReportsIt)
         new TQuitCommand(app, 1);
     });
     EXPECT_TRUE(launched_.empty());
+    const std::string missing = "The Help is not installed with this copy of Tessaly (the file \"Tessaly.hlp\" is missing).";
     ASSERT_EQ(xvt_test::ShownDialogs().size(), 2u);
-    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Unable to find the file " + file + ".");
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, missing);
+    EXPECT_EQ(xvt_test::ShownDialogs()[1].text, missing);
     xvt_test::ClearShownDialogs();
     dir_.File("Tessaly.hlp");
     Choose({232, 233});
@@ -131,7 +176,7 @@ TEST_F(AppCommandsTest, TheHelpManagerOpensTheHelpFileOrReportsIt)
     SetLauncher([](const std::vector<std::string>&) { return false; });
     Choose({232});
     ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
-    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Unable to find the file " + file + ".");
+    EXPECT_NE(xvt_test::ShownDialogs()[0].text.find("could not start \"xdg-open\""), std::string::npos);
     EXPECT_EQ(HelpManagerBase::Get(), nullptr);  // gone with the application
 }
 

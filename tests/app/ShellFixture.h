@@ -19,7 +19,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "power/CGlobalClassLib.h"
 #include "power/CUnits.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"

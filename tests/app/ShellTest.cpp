@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -689,15 +690,51 @@ TEST_F(ShellTest, TaskWindowAcceleratorsReachOnlyItsOwnCommands)
     });
 }
 
+// The menus open from the keyboard: their titles carry the mnemonics of the resources, Alt and
+// the letter open a menu, the arrows move in it and Enter chooses the item.
+TEST_F(ShellTest, MenusOpenFromTheKeyboard)
+{
+    FillSlots();
+    FillProjectSlots();
+    Run({"-N"}, [&](ScriptedApp* app) {
+        struct QuitAtEnd {
+            ScriptedApp* app;
+            ~QuitAtEnd() { Quit(app); }
+        } quit{app};  // also when an assertion ends the work early
+        const std::pair<MENU_TAG, const char*> titles[] = {
+            {32000, "&File"}, {7560, "&Gallery"}, {266, "&Internet"}, {7547, "&Window"}, {231, "&Help"}, {32002, "&Open...\tCtrl+O"},
+        };
+        for (const auto& [tag, title] : titles) {
+            std::string shown;
+            EXPECT_TRUE(xvt_test::MenuItemState(TaskWindow(), tag, &shown, nullptr, nullptr)) << tag;
+            EXPECT_EQ(shown, title);
+        }
+        xvt_test::Key(TaskWindow(), Qt::Key_F, "f", false, false, true);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "Alt+F opens no menu";
+        EXPECT_EQ(menu->title(), "&File");
+        auto press = [](QWidget* to, int key) {
+            QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(to, &e);
+        };
+        press(menu, Qt::Key_Down);
+        press(menu, Qt::Key_Up);
+        ASSERT_NE(menu->activeAction(), nullptr);
+        EXPECT_EQ(menu->activeAction()->text(), "&New\tCtrl+N");
+        press(menu, Qt::Key_Return);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(FakeProject::Count(), 1);
+    });
+}
+
 // An idle program sleeps until something happens: over a second with no input its main loop
-// comes round only a few times (it once woke every 10 ms). The request socket is not listened to
-// here: while it is polled from the loop, the loop wakes for it.
+// comes round only a few times (it once woke every 10 ms), also while it listens for requests.
 TEST_F(ShellTest, AnIdleProgramSleeps)
 {
-    socket_ = (dir_.path / "no-such-folder" / "Tessaly.sock").string();
     int passes = 0;
     GetShellSlots().tickAnimations = [&passes] { ++passes; };
-    Run({"-N"}, [&](ScriptedApp*) {
+    Run({"-N"}, [&](ScriptedApp* app) {
+        EXPECT_TRUE(app->GetRequestServer().IsListening());
         passes = 0;
         QTimer::singleShot(1000, [] { xvt_test::ChooseMenuItem(TaskWindow(), 32009); });
     });

@@ -27,6 +27,7 @@ struct AppRun {
   WINDOW docParent = NULL_WIN;
   WINDOW second = NULL_WIN;
   WINDOW focusTop = NULL_WIN;
+  QSize taskIcon;  // the largest size of the task window's icon
 };
 AppRun* gRun;
 
@@ -65,6 +66,8 @@ long TaskHandler(WINDOW w, EVENT* ev) {
         xvt_vobj_get_outer_rect(r.doc, &o);
         r.docOuter = o;
         QWidget* taskW = xvt_native_widget(r.task);
+        for (QSize s : taskW->window()->windowIcon().availableSizes())
+          if (s.width() > r.taskIcon.width()) r.taskIcon = s;
         QWidget* frame = xvt_native_widget(r.doc);
         r.docSubwindow = frame->parentWidget()->geometry();
         // A document named without a parent is the task window's too.
@@ -132,6 +135,7 @@ TEST_F(XvtTest, ApplicationRunsInsideCreateUntilDestroyed) {
   EXPECT_EQ(CountOf(run.task, E_DESTROY), 1);
   EXPECT_EQ(CountOf(run.doc, E_CREATE), 1);
   EXPECT_TRUE(run.dialogOwnedByTask);
+  EXPECT_EQ(run.taskIcon, QSize(64, 64)) << "the task window shows the program's icon";
   EXPECT_EQ(run.docOrigin.h, 10);
   EXPECT_EQ(run.docOrigin.v, 10);
   // Documents live in the task window's client area; their outer rectangle is the subwindow with

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QPixmap>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "XVTCustom/CMenuBar.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 #include "xvt/xvt_oledrag.h"
@@ -123,6 +125,32 @@ TEST_F(DesktopTest, ShortcutsReachOnlyTheMenuBarsLiveCommands)
     Xdotool("key --delay 50 ctrl+z ctrl+s ctrl+w");
     Settle(300);
     EXPECT_EQ(Log(), std::vector<std::string>{"m command 32003"});
+}
+
+// Alt and a letter typed on the keyboard open the menu with that mnemonic, with its first item
+// chosen; the arrows move and Enter chooses. The bar is the task window's, as the program builds it.
+TEST_F(DesktopTest, AltAndALetterOpenTheMenuAndEnterChooses)
+{
+    WINDOW m = Make("m", 100, 100);
+    {
+        CMenuBar bar(nullptr, 7502);
+        MENU_ITEM* tree = bar.BuildMenuTree();
+        xvt_menu_set_tree(m, tree);
+        xvt_res_free_menu_tree(tree);
+    }
+    Settle(200);
+    Click(m, 60, 60);
+    Settle(200);
+    Log().clear();
+    Xdotool("key alt+f");
+    Settle(300);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no menu opened";
+    EXPECT_EQ(menu->title(), "&File");
+    Xdotool("key --delay 80 Down Down Up Return");
+    Settle(300);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(Log(), std::vector<std::string>{"m command 32002"});
 }
 
 // A loop built like the program's main loop sleeps while nothing happens on a real X server: a

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/PrivateTemp.h"
+
 namespace {
 
 constexpr int16_t kCacheOpenMode = 9;
@@ -89,7 +91,9 @@ std::string CacheFolderPath()
         root = x;
     } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
         root = std::string(home) + "/.cache";
-        if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
+        if (mkdir(root.c_str(), 0700) == 0)
+            RemoveAtExitWhenEmpty(root);
+        else if (errno != EEXIST)
             return {};
     } else {
         return {};
@@ -99,6 +103,7 @@ std::string CacheFolderPath()
     const std::string folder = root + "/Tessaly";
     if (!OwnFolder(folder))
         return {};
+    RemoveAtExitWhenEmpty(folder);
     return folder + "/";
 }
 

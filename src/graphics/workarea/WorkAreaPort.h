@@ -2,7 +2,7 @@
 // The drawing port of a work area: page coordinates through the work area's zoom and origin to
 // window coordinates, clipped to the work area.
 
-#include "graphics/workarea/DrawingPort.h"
+#include "graphics/workarea/WindowDrawingPort.h"
 
 class XWorkArea;
 

@@ -1,0 +1,69 @@
+// links: exchange
+// A photo as the file services open it for insertion: any bytes under a photo name, identified by
+// the handler list, test-opened, then streamed into a FlashPix working copy through the image
+// cache, and drawn fitted into a preview. Each step fails with a code or succeeds; nothing else.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/images/ImageObject.h"
+#include "engine/images/ReportSink.h"
+#include "exchange/services/FileServices.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/core/ToolkitContext.h"
+
+namespace {
+
+class Quiet : public ReportSink {
+ public:
+  int32_t Report(int32_t, int32_t) override { return 0; }
+  int32_t ReportFile(const NFSName&, const FileTypePtr&, int32_t, int32_t) override { return 0; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1u << 20)) return 0;
+  static const char* const kNames[] = {"in.jpg", "in.png", "in.bmp", "in.gif", "in.tif", "in.tga", "in.pcx", "in.ras"};
+  static bool started = (ToolkitInit(), true);
+  (void)started;
+  char dir[] = "/tmp/fuzz_photo_XXXXXX";
+  if (!mkdtemp(dir)) return 0;
+  const std::string path = std::string(dir) + "/" + kNames[data[0] & 7];
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data + 1, 1, size - 1, f);
+    std::fclose(f);
+  }
+  {
+    TFileServices services(NFSName((std::string(dir) + "/cache").c_str()), 1u << 30);
+    services.RegisterHandlers();
+    Quiet quiet;
+    const NFSName name(path.c_str());
+    const FileTypePtr type = services.IdentifyFile(name);
+    if (services.CanOpenImage(name, type, &quiet)) {
+      std::unique_ptr<TImageObject> object(services.OpenImageObject(name, type));
+      if (object && object->OpenAsSource() == 0 &&
+          uint64_t(object->GetWidth()) * object->GetHeight() <= (uint64_t(1) << 22)) {
+        FicNom copy;
+        if (services.GetWorkingCopy(copy, FileTypePtr::ConstructFromCode(TypeCode("FPix")), FicNom(name, type),
+                                    nullptr, &quiet) == 0)
+          services.ReleaseEntry(copy);
+        std::vector<uint32_t> pixels(64 * 48 + 16, 0xA5A5A5A5u);
+        PixelBuffer b{pixels.data(), 64, 48, 64};
+        int32_t err = 0;
+        object->DrawFittedInto(b, err, nullptr, &quiet);
+        for (size_t i = 64 * 48; i < pixels.size(); ++i)
+          if (pixels[i] != 0xA5A5A5A5u) abort();
+      }
+    }
+  }
+  ToolkitReleaseFileList();
+  PTile::PurgeTiles(nullptr, true);
+  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+  return 0;
+}

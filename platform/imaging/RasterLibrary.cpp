@@ -1,0 +1,575 @@
+#include "imaging/RasterLibrary.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Magick++.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace raster {
+
+namespace {
+
+Options gOptions;
+StatusCallback gStatus = nullptr;
+FlashPixWriter gFlashPixWriter = nullptr;
+
+// Files larger than this are not loaded into memory for decoding.
+constexpr uint64_t kMostFileBytes = uint64_t(1) << 31;
+// Rows handed to a load callback at once.
+constexpr int32_t kBlockRows = 16;
+
+void Initialise() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Magick::InitializeMagick(nullptr);
+    // Hostile headers never make the decoder allocate more than this.
+    MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, kMostPixels);
+    MagickLib::SetMagickResourceLimit(MagickLib::WidthResource, 1 << 18);
+    MagickLib::SetMagickResourceLimit(MagickLib::HeightResource, 1 << 18);
+    // A frame larger than its header said (a GIF's image descriptor) meets the memory limit; the
+    // pixels never spill into a disk cache.
+    MagickLib::SetMagickResourceLimit(MagickLib::MemoryResource, int64_t(1) << 30);
+    MagickLib::SetMagickResourceLimit(MagickLib::MapResource, 0);
+    MagickLib::SetMagickResourceLimit(MagickLib::DiskResource, 0);
+  });
+}
+
+bool HasCoder(const char* name, bool write) {
+  Initialise();
+  try {
+    Magick::CoderInfo info(name);
+    return write ? info.isWritable() : info.isReadable();
+  } catch (const Magick::Exception&) {
+    return false;
+  }
+}
+
+// The decoder's name of a format this library reads; null for the others.
+const char* ReadCoder(int32_t format) {
+  switch (format) {
+    case kFormatPcx: return "PCX";
+    case kFormatGif: return "GIF";
+    case kFormatTiff: return "TIFF";
+    case kFormatTarga: return "TGA";
+    case kFormatBmp: return "BMP";
+    case kFormatJpeg: return "JPEG";
+    case kFormatWmf: return "WMF";
+    case kFormatWpg: return "WPG";
+    case kFormatSun: return "SUN";
+    case kFormatPng: return "PNG";
+    case kFormatPsd: return "PSD";
+    case kFormatIco: return "ICO";
+    case kFormatCur: return "ICO";
+    default: return nullptr;
+  }
+}
+
+const char* WriteCoder(int32_t format) {
+  switch (format) {
+    case kFormatPcx: return "PCX";
+    case kFormatTiff: return "TIFF";
+    case kFormatFax: return "TIFF";
+    case kFormatTarga: return "TGA";
+    case kFormatBmp: return "BMP3";
+    case kFormatJpeg: return "JPEG";
+    case kFormatEps: return "EPS";
+    case kFormatSun: return "SUN";
+    case kFormatPict: return "PICT";
+    case kFormatPng: return "PNG";
+    case kFormatPsd: return "PSD";
+    default: return nullptr;
+  }
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  const size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
+  return true;
+}
+
+// The format by the file's first bytes; formats without a signature by the name's extension.
+int32_t Sniff(const std::string& path, const uint8_t* b, size_t n) {
+  auto is = [&](const char* sig, size_t len) { return n >= len && std::memcmp(b, sig, len) == 0; };
+  if (is("\xFF\xD8\xFF", 3)) return kFormatJpeg;
+  if (is("\x89PNG\r\n\x1A\n", 8)) return kFormatPng;
+  if (is("GIF87a", 6) || is("GIF89a", 6)) return kFormatGif;
+  if (is("BM", 2) && n >= 26) return kFormatBmp;
+  if (is("II*\0", 4) || is("MM\0*", 4)) return kFormatTiff;
+  if (is("8BPS", 4)) return kFormatPsd;
+  if (is("\x59\xA6\x6A\x95", 4)) return kFormatSun;
+  if (is("\xD7\xCD\xC6\x9A", 4)) return kFormatWmf;
+  if (is("\xFF\x57\x50\x43", 4)) return kFormatWpg;
+  if (is("\xB1\x68\xDE\x3A", 4)) return kFormatDcx;
+  // Targa has no signature: the name says it, and the header must be one. GraphicsMagick would
+  // otherwise take the content for whatever it resembles (even a format it hands to an outside
+  // program), so nothing else is let through as Targa.
+  if (EndsWith(path, ".tga") && n >= 18 && b[1] <= 1 &&
+      (b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11) &&
+      (b[12] | b[13]) != 0 && (b[14] | b[15]) != 0 &&
+      (b[16] == 8 || b[16] == 15 || b[16] == 16 || b[16] == 24 || b[16] == 32))
+    return kFormatTarga;
+  if (is("\0\0\1\0", 4) && n >= 22) return kFormatIco;
+  if (is("\0\0\2\0", 4) && n >= 22) return kFormatCur;
+  if (n >= 128 && b[0] == 0x0A && b[1] <= 5 && b[2] == 1) return kFormatPcx;
+  return kFormatNone;
+}
+
+// The orientation (1 to 8) an EXIF segment of a JPEG gives its image; 1 when it gives none.
+int32_t JpegExifOrientation(const uint8_t* b, size_t n) {
+  size_t at = 2;
+  while (at + 4 <= n && b[at] == 0xFF) {
+    const uint8_t marker = b[at + 1];
+    if (marker == 0xDA || marker == 0xD9) break;  // image data: no more segments
+    const size_t len = size_t(b[at + 2]) << 8 | b[at + 3];
+    if (len < 2 || at + 2 + len > n) break;
+    const uint8_t* seg = b + at + 4;
+    const size_t segLen = len - 2;
+    if (marker == 0xE1 && segLen >= 14 && std::memcmp(seg, "Exif\0\0", 6) == 0) {
+      const uint8_t* t = seg + 6;
+      const size_t tn = segLen - 6;
+      const bool big = t[0] == 'M' && t[1] == 'M';
+      if (!big && !(t[0] == 'I' && t[1] == 'I')) return 1;
+      auto u16 = [&](size_t o) -> uint32_t { return big ? uint32_t(t[o]) << 8 | t[o + 1] : uint32_t(t[o + 1]) << 8 | t[o]; };
+      auto u32 = [&](size_t o) -> uint32_t { return big ? u16(o) << 16 | u16(o + 2) : u16(o + 2) << 16 | u16(o); };
+      const uint32_t ifd = u32(4);
+      if (ifd > tn || tn - ifd < 2) return 1;
+      const uint32_t count = u16(ifd);
+      for (uint32_t i = 0; i < count; ++i) {
+        const size_t e = size_t(ifd) + 2 + size_t(i) * 12;
+        if (e + 12 > tn) break;
+        if (u16(e) == 0x0112 && u16(e + 2) == 3) {
+          const uint32_t v = u16(e + 8);
+          return v >= 1 && v <= 8 ? int32_t(v) : 1;
+        }
+      }
+      return 1;
+    }
+    at += 2 + len;
+  }
+  return 1;
+}
+
+// The file's bytes, or a result code.
+int32_t ReadFileBytes(const char* path, std::string* bytes) {
+  if (!path || !*path) return kNotFound;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kNotFound : kReadFailed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kReadFailed;
+  }
+  if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMostFileBytes) {
+    ::close(fd);
+    return kNoMemory;
+  }
+  bytes->clear();
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return kReadFailed;
+    }
+    if (got == 0) break;
+    if (bytes->size() + size_t(got) > kMostFileBytes) {
+      ::close(fd);
+      return kNoMemory;
+    }
+    bytes->append(buf, size_t(got));
+  }
+  ::close(fd);
+  return kSuccess;
+}
+
+// A decoded image: the file's format and GraphicsMagick's image, upright, in RGB.
+struct Decoded {
+  int32_t format = kFormatNone;
+  int32_t orientation = 1;
+  Magick::Image image;
+};
+
+int32_t MapException(const Magick::Exception& e) {
+  if (dynamic_cast<const Magick::ErrorResourceLimit*>(&e)) return kNoMemory;
+  return kBadFormat;
+}
+
+// Opens the file's bytes as the format it is; ping reads the header only.
+int32_t Open(const char* path, Decoded* out, bool ping) {
+  Initialise();
+  std::string bytes;
+  const int32_t r = ReadFileBytes(path, &bytes);
+  if (r != kSuccess) return r;
+  out->format = Sniff(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (out->format == kFormatJpeg)
+    out->orientation = JpegExifOrientation(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const char* coder = ReadCoder(out->format);
+  if (!coder || !HasCoder(coder, false)) return kBadFormat;
+  try {
+    Magick::Blob blob(bytes.data(), bytes.size());
+    Magick::Image& img = out->image;
+    img.quiet(true);
+    img.magick(coder);
+    img.subImage(0);
+    img.subRange(1);
+    if (ping) {
+      img.ping(blob);
+      // Some decoders give no size without decoding.
+      if (img.columns() == 0 || img.rows() == 0) img.read(blob);
+    } else {
+      // The header first: a size past the limit is refused before any pixel memory is taken.
+      Magick::Image probe;
+      probe.quiet(true);
+      probe.magick(coder);
+      probe.subImage(0);
+      probe.subRange(1);
+      probe.ping(blob);
+      if (uint64_t(probe.columns()) * probe.rows() > kMostPixels) return kNoMemory;
+      img.read(blob);
+    }
+    if (img.columns() == 0 || img.rows() == 0) return kBadFormat;
+    if (!ping) {
+      img.autoOrient();
+      if (img.colorSpace() != Magick::RGBColorspace) img.colorSpace(Magick::RGBColorspace);
+    }
+  } catch (const Magick::Warning&) {
+    if (out->image.columns() == 0 || out->image.rows() == 0) return kBadFormat;
+  } catch (const Magick::Exception& e) {
+    return MapException(e);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  return kSuccess;
+}
+
+int32_t Dpi(double v) { return v > 0 && v < 1e6 ? int32_t(v + 0.5) : 0; }
+
+void DensityOf(Magick::Image& img, int32_t* x, int32_t* y) {
+  double xr = img.xResolution(), yr = img.yResolution();
+  if (img.resolutionUnits() == Magick::PixelsPerCentimeterResolution) {
+    xr *= 2.54;
+    yr *= 2.54;
+  } else if (img.resolutionUnits() == Magick::UndefinedResolution) {
+    xr = yr = 0;
+  }
+  *x = Dpi(xr);
+  *y = Dpi(yr);
+}
+
+// Rows [y, y + n) as bytes of the bitmap's layout (24 or 32 bits, order 1 blue first), alpha
+// composed over white.
+void ExportRows(Magick::Image& img, int32_t y, int32_t n, const Bitmap& b, uint8_t* out,
+                std::vector<uint8_t>& scratch) {
+  const int32_t w = b.width;
+  scratch.resize(size_t(w) * size_t(n) * 4);
+  // Without a matte channel the opacity values are undefined: the pixels are opaque.
+  if (img.matte()) {
+    img.write(0, y, unsigned(w), unsigned(n), "RGBA", Magick::CharPixel, scratch.data());
+  } else {
+    img.write(0, y, unsigned(w), unsigned(n), "RGB", Magick::CharPixel, scratch.data());
+    for (size_t i = size_t(w) * size_t(n); i-- > 0;) {
+      scratch[i * 4 + 3] = 255;
+      scratch[i * 4 + 2] = scratch[i * 3 + 2];
+      scratch[i * 4 + 1] = scratch[i * 3 + 1];
+      scratch[i * 4] = scratch[i * 3];
+    }
+  }
+  const size_t line = b.BytesPerLine();
+  const int bytes = b.bitsPerPixel / 8;
+  for (int32_t r = 0; r < n; ++r) {
+    uint8_t* d = out + size_t(r) * line;
+    const uint8_t* s = scratch.data() + size_t(r) * size_t(w) * 4;
+    for (int32_t x = 0; x < w; ++x, s += 4, d += bytes) {
+      uint32_t c[3] = {s[0], s[1], s[2]};
+      if (s[3] != 255)
+        for (uint32_t& v : c) v = (v * s[3] + 255u * (255u - s[3]) + 127u) / 255u;
+      const bool bgr = b.order == 1;
+      d[0] = uint8_t(bgr ? c[2] : c[0]);
+      d[1] = uint8_t(c[1]);
+      d[2] = uint8_t(bgr ? c[0] : c[2]);
+      if (bytes == 4) d[3] = 0;
+    }
+  }
+}
+
+// The bitmap's pixels as RGB bytes, top-down.
+std::vector<uint8_t> ToRgb(const Bitmap& b) {
+  std::vector<uint8_t> rgb(size_t(b.width) * size_t(b.height) * 3);
+  for (int32_t y = 0; y < b.height; ++y) {
+    const int32_t row = b.orientation == 2 ? b.height - 1 - y : y;
+    const uint8_t* s = b.Row(row);
+    uint8_t* d = rgb.data() + size_t(y) * size_t(b.width) * 3;
+    for (int32_t x = 0; x < b.width; ++x, d += 3) {
+      if (b.bitsPerPixel == 8) {
+        d[0] = d[1] = d[2] = s[x];
+      } else if (b.bitsPerPixel == 1) {
+        d[0] = d[1] = d[2] = (s[x >> 3] >> (7 - (x & 7)) & 1) ? 255 : 0;
+      } else {
+        const uint8_t* p = s + size_t(x) * size_t(b.bitsPerPixel / 8);
+        d[0] = b.order == 1 ? p[2] : p[0];
+        d[1] = p[1];
+        d[2] = b.order == 1 ? p[0] : p[2];
+      }
+    }
+  }
+  return rgb;
+}
+
+// Written beside the destination and renamed over it only when complete: a failed save leaves
+// an existing file as it was.
+bool WriteAll(const char* path, const Magick::Blob& blob) {
+  const std::string part = std::string(path) + ".part";
+  FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(blob.data(), 1, blob.length(), f) == blob.length();
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(part.c_str(), path) == 0) return true;
+  ::unlink(part.c_str());
+  return false;
+}
+
+int32_t Save(const char* path, const Bitmap& b, int32_t format, int32_t bits, int32_t quality) {
+  Initialise();
+  if (format == kFormatFlashPix) {
+    if (!gFlashPixWriter) return kNotSupported;
+    return gFlashPixWriter(path, b, quality);
+  }
+  const char* coder = WriteCoder(format);
+  if (!coder || !HasCoder(coder, true)) return kNotSupported;
+  if (b.width <= 0 || b.height <= 0) return kBadFormat;
+  try {
+    const std::vector<uint8_t> rgb = ToRgb(b);
+    Magick::Image img(unsigned(b.width), unsigned(b.height), "RGB", Magick::CharPixel, rgb.data());
+    img.magick(coder);
+    const int32_t xdpi = gOptions.xdpi > 0 ? gOptions.xdpi : b.xdpi;
+    const int32_t ydpi = gOptions.ydpi > 0 ? gOptions.ydpi : b.ydpi;
+    if (xdpi > 0 && ydpi > 0) {
+      img.resolutionUnits(Magick::PixelsPerInchResolution);
+      img.density(Magick::Geometry(unsigned(xdpi), unsigned(ydpi)));
+    }
+    if (format == kFormatJpeg) img.quality(unsigned(QualityPercent(quality)));
+    if (gOptions.passes == -1 || (gOptions.flags & kFlagInterlace)) img.interlaceType(Magick::LineInterlace);
+    if (bits == 0 || bits == 8 || (gOptions.flags & kFlagGrey)) img.type(Magick::GrayscaleType);
+    if (format == kFormatFax || bits == 1) {
+      img.type(Magick::BilevelType);
+      if (format == kFormatFax) img.compressType(Magick::Group4Compression);
+    } else if (format == kFormatTiff) {
+      img.compressType(Magick::NoCompression);
+    }
+    Magick::Blob out;
+    img.write(&out);
+    if (!WriteAll(path, out)) return kWriteFailed;
+  } catch (const Magick::Exception& e) {
+    return dynamic_cast<const Magick::ErrorResourceLimit*>(&e) ? kNoMemory : kWriteFailed;
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+bool Bitmap::Allocate() {
+  if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMostPixels) return false;
+  try {
+    pixels.assign(BytesPerLine() * size_t(height), 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void GetOptions(Options* out) { *out = gOptions; }
+void SetOptions(const Options& options) { gOptions = options; }
+StatusCallback SetStatusCallback(StatusCallback callback) {
+  StatusCallback old = gStatus;
+  gStatus = callback;
+  return old;
+}
+void SetFlashPixWriter(FlashPixWriter writer) { gFlashPixWriter = writer; }
+
+bool CanRead(int32_t format) {
+  const char* c = ReadCoder(format);
+  return c && HasCoder(c, false);
+}
+
+bool CanWrite(int32_t format) {
+  if (format == kFormatFlashPix) return gFlashPixWriter != nullptr;
+  const char* c = WriteCoder(format);
+  return c && HasCoder(c, true);
+}
+
+int32_t QualityPercent(int32_t factor) {
+  const int32_t f = std::clamp(factor, 2, 255);
+  return std::clamp(int32_t((255 - f) / 2.55 + 0.5), 1, 100);
+}
+
+int32_t GetFileInfo(const char* path, FileInfo* info) {
+  Initialise();
+  Decoded d;
+  const int32_t r = Open(path, &d, true);
+  if (r != kSuccess) return r;
+  Magick::Image& img = d.image;
+  *info = FileInfo{};
+  info->format = d.format;
+  info->width = int32_t(img.columns());
+  info->height = int32_t(img.rows());
+  // Rotated by a quarter turn when the file says so: the sizes are those of the upright image.
+  if (d.orientation >= 5) std::swap(info->width, info->height);
+  const int32_t depth = img.depth() > 8 ? 8 : int32_t(img.depth());
+  const bool grey = img.type() == Magick::GrayscaleType || img.type() == Magick::BilevelType;
+  info->bitsPerPixel = grey ? depth : 24;
+  info->sizeInMemory = uint64_t(info->width) * uint64_t(info->height) * 3;
+  info->orientation = 0;
+  DensityOf(img, &info->xdpi, &info->ydpi);
+  return kSuccess;
+}
+
+int32_t LoadWithRows(const char* path, Bitmap* bitmap, int32_t bits, int32_t order, int32_t /*flags*/,
+                     RowCallback callback, void* user) {
+  if (!bitmap || !callback || (bits != 24 && bits != 32)) return kBadFormat;
+  Initialise();
+  Decoded d;
+  int32_t r = Open(path, &d, false);
+  if (r != kSuccess) return r;
+  Magick::Image& img = d.image;
+  bitmap->width = int32_t(img.columns());
+  bitmap->height = int32_t(img.rows());
+  bitmap->bitsPerPixel = bits;
+  bitmap->order = order;
+  bitmap->orientation = 0;
+  DensityOf(img, &bitmap->xdpi, &bitmap->ydpi);
+  std::vector<uint8_t> block, scratch;
+  try {
+    block.resize(bitmap->BytesPerLine() * kBlockRows);
+    for (int32_t y = 0; y < bitmap->height; y += kBlockRows) {
+      const int32_t n = std::min(kBlockRows, bitmap->height - y);
+      ExportRows(img, y, n, *bitmap, block.data(), scratch);
+      r = callback(user, y, n, block.data());
+      if (r != kSuccess) return r < 0 ? r : kStopped;
+    }
+  } catch (const Magick::Exception& e) {
+    return MapException(e);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  return kSuccess;
+}
+
+int32_t LoadWhole(const char* path, Bitmap* bitmap, int32_t bits, int32_t order) {
+  if (!bitmap || (bits != 24 && bits != 32)) return kBadFormat;
+  Initialise();
+  Decoded d;
+  const int32_t r = Open(path, &d, false);
+  if (r != kSuccess) return r;
+  Magick::Image& img = d.image;
+  bitmap->width = int32_t(img.columns());
+  bitmap->height = int32_t(img.rows());
+  bitmap->bitsPerPixel = bits;
+  bitmap->order = order;
+  bitmap->orientation = 0;
+  DensityOf(img, &bitmap->xdpi, &bitmap->ydpi);
+  if (!bitmap->Allocate()) return kNoMemory;
+  std::vector<uint8_t> scratch;
+  try {
+    for (int32_t y = 0; y < bitmap->height; y += kBlockRows) {
+      const int32_t n = std::min(kBlockRows, bitmap->height - y);
+      ExportRows(img, y, n, *bitmap, bitmap->Row(y), scratch);
+      if (gStatus && gStatus(n) < 0) {
+        bitmap->Free();
+        return kStopped;
+      }
+    }
+  } catch (const Magick::Exception& e) {
+    bitmap->Free();
+    return MapException(e);
+  }
+  return kSuccess;
+}
+
+int32_t ReadStamp(const char* /*path*/, Bitmap* /*bitmap*/) {
+  // Embedded thumbnails are not read here: previews decode the image.
+  return kBadFormat;
+}
+
+int32_t SaveWithRows(const char* path, Bitmap* bitmap, int32_t format, int32_t bits, int32_t quality,
+                     RowCallback callback, void* user) {
+  if (!bitmap || !callback || bitmap->width <= 0 || bitmap->height <= 0) return kBadFormat;
+  const int32_t kept = bits == 0 ? 8 : bits;
+  if (kept != 1 && kept != 8 && kept != 24 && kept != 32) return kBadFormat;
+  bitmap->bitsPerPixel = kept;
+  bitmap->orientation = 0;
+  if (!bitmap->Allocate()) return kNoMemory;
+  for (int32_t y = 0; y < bitmap->height; y += kBlockRows) {
+    const int32_t n = std::min(kBlockRows, bitmap->height - y);
+    const int32_t r = callback(user, y, n, bitmap->Row(y));
+    if (r != kSuccess) {
+      bitmap->Free();
+      return r < 0 ? r : kStopped;
+    }
+  }
+  const int32_t r = Save(path, *bitmap, format, bits, quality);
+  bitmap->Free();
+  return r;
+}
+
+int32_t SaveBitmap(const char* path, const Bitmap& bitmap, int32_t format, int32_t bits, int32_t quality) {
+  if (bitmap.pixels.size() < bitmap.BytesPerLine() * size_t(std::max(bitmap.height, 0))) return kBadFormat;
+  return Save(path, bitmap, format, bits, quality);
+}
+
+int32_t Resize(const Bitmap& source, Bitmap* destination) {
+  Initialise();
+  if (!destination || destination->width <= 0 || destination->height <= 0 || source.width <= 0 ||
+      source.height <= 0)
+    return kBadFormat;
+  try {
+    const std::vector<uint8_t> rgb = ToRgb(source);
+    Magick::Image img(unsigned(source.width), unsigned(source.height), "RGB", Magick::CharPixel, rgb.data());
+    Magick::Geometry g(unsigned(destination->width), unsigned(destination->height));
+    g.aspect(true);
+    img.resize(g);
+    destination->bitsPerPixel = 24;
+    destination->orientation = 0;
+    if (!destination->Allocate()) return kNoMemory;
+    std::vector<uint8_t> scratch;
+    ExportRows(img, 0, destination->height, *destination, destination->pixels.data(), scratch);
+  } catch (const Magick::Exception& e) {
+    return MapException(e);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  return kSuccess;
+}
+
+int32_t ConvertFile(const char* source, const char* destination, int32_t format, int32_t width,
+                    int32_t height, int32_t bits, int32_t quality) {
+  Bitmap loaded;
+  int32_t r = LoadWhole(source, &loaded, 24, 1);
+  if (r != kSuccess) return r;
+  if ((width > 0 && width != loaded.width) || (height > 0 && height != loaded.height)) {
+    Bitmap scaled;
+    scaled.width = width > 0 ? width : loaded.width;
+    scaled.height = height > 0 ? height : loaded.height;
+    scaled.order = loaded.order;
+    scaled.xdpi = loaded.xdpi;
+    scaled.ydpi = loaded.ydpi;
+    r = Resize(loaded, &scaled);
+    if (r != kSuccess) return r;
+    loaded = std::move(scaled);
+  }
+  return Save(destination, loaded, format, bits <= 0 ? 24 : bits, quality);
+}
+
+}  // namespace raster

@@ -1,0 +1,642 @@
+#include "exchange/formats/LeadImageObject.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include "engine/images/Progress.h"
+#include "engine/images/ReportSink.h"
+
+namespace {
+
+constexpr uint32_t kJpeg = TypeCode("JPEG");
+constexpr uint32_t kJpg2 = TypeCode("JPG2");
+constexpr uint32_t kFPix = TypeCode("FPix");
+constexpr uint32_t kTarn = TypeCode("TARN");
+constexpr uint32_t kGif = TypeCode("GIFf");
+constexpr uint32_t kVox2 = TypeCode("VOX2");
+
+// Save codes of the export kinds: they are JPEG files.
+uint32_t StoredCode(uint32_t code) {
+  switch (code) {
+    case TypeCode("MLPI"):
+    case TypeCode("MLSE"):
+    case TypeCode("MLVI"):
+    case TypeCode("WSHR"):
+    case kJpg2:
+      return kJpeg;
+    default:
+      return code;
+  }
+}
+
+bool NeverReadHere(int32_t format) {
+  return format == 2 || format == 17 || (format >= 80 && format <= 83) || format == 86 || format == 89 ||
+         format == 90 || format == 94;
+}
+
+double QualityRatio(double x) {
+  const double f = 100.0 - x * 0.39215686274509803;
+  return f * (f * -0.00147 + 0.01317) + 20.0;
+}
+
+}  // namespace
+
+// ---- construction ----
+
+TLeadImageObject::TLeadImageObject(const NFSName& file, uint32_t typeCode)
+    : TFileImageObject(file, FileTypePtr::ConstructFromCode(typeCode)), requestedCode(typeCode) {
+  ApplyFormatProfile(typeCode);
+}
+
+TLeadImageObject::TLeadImageObject(const NFSName& file, uint32_t typeCode, uint32_t w, uint32_t h, float dpi)
+    : TFileImageObject(file, FileTypePtr::ConstructFromCode(typeCode), w, h, dpi), requestedCode(typeCode) {
+  ApplyFormatProfile(typeCode);
+}
+
+TLeadImageObject::TLeadImageObject(const NFSName& file, uint32_t typeCode, float dpi, int32_t q, bool fit)
+    : TFileImageObject(file, FileTypePtr::ConstructFromCode(typeCode)), requestedCode(typeCode) {
+  ApplyFormatProfile(typeCode);
+  fitResolution = fit ? 1 : 0;
+  if (fit) optionBits = 0;
+  quality = q;
+  TImageObject::SetResolution(dpi, 0);
+  resolutionKnown = 1;
+}
+
+TLeadImageObject::TLeadImageObject(const NFSName& file, uint32_t typeCode, uint32_t boxWidth, uint32_t boxHeight,
+                                   int32_t q, bool fit)
+    : TFileImageObject(file, FileTypePtr::ConstructFromCode(typeCode), boxWidth, boxHeight, 72.0f),
+      requestedCode(typeCode) {
+  ApplyFormatProfile(typeCode);
+  fitBox = fit ? 1 : 0;
+  if (fit) optionBits = 0;
+  quality = q;
+}
+
+TLeadImageObject::~TLeadImageObject() = default;
+
+void TLeadImageObject::ApplyFormatProfile(uint32_t code) {
+  saveBits = 24, optionBits = 1, streamsRows = 1, reverseOrder = 0, grey = 0, inMemory = 0;
+  interlace = 0, stamp = 0, quality = 0, saveFormat = 0;
+  switch (StoredCode(code) == kJpeg && code != kJpg2 && code != kJpeg ? kJpeg : code) {
+    case TypeCode("BMP "): saveFormat = 6, reverseOrder = 2; break;
+    case TypeCode("CMPf"): saveFormat = 5, quality = -5, optionBits = 1 + 14; break;
+    case kJpeg:
+    case kJpg2: saveFormat = 10, quality = 127, optionBits = 1 + 14; break;
+    case TypeCode("PNGf"): saveFormat = 75, optionBits = 1 + 4; break;
+    case TypeCode("PCXf"): saveFormat = 1; break;
+    case TypeCode("PICT"): saveFormat = 56, streamsRows = 0; break;
+    case TypeCode("PSDf"): saveFormat = 76; break;
+    case TypeCode("RASf"): saveFormat = 55, saveBits = 32; break;
+    case TypeCode("TIFF"): saveFormat = 3, saveBits = 32; break;
+    case TypeCode("TPIC"): saveFormat = 4, saveBits = 32; break;
+    case TypeCode("EPSf"): saveFormat = 16, saveBits = 8, grey = 1, inMemory = 1; break;
+    case TypeCode("FAXf"): saveFormat = 29, saveBits = 1, inMemory = 1; break;
+    case TypeCode("WMFf"): saveFormat = 15, reverseOrder = 2, streamsRows = 0, inMemory = 1; break;
+    case TypeCode("CURf"):
+    case TypeCode("ICOf"):
+    case TypeCode("MACf"):
+    case TypeCode("MSPf"):
+    case TypeCode("RLEf"):
+    case TypeCode("WPGf"): streamsRows = 0; break;
+    default: break;
+  }
+}
+
+std::string TLeadImageObject::Path() const {
+  if (fileName.IsNull()) return {};
+  MBString p;
+  fileName->GetNativePath(p);
+  return p.CStr();
+}
+
+// ---- tables ----
+
+uint32_t TLeadImageObject::TypeOfFormat(int32_t f) {
+  if (f == 1) return TypeCode("PCXf");
+  if (f == 3 || f == 85 || f == 87 || f == 88 || f == 93 || (f >= 95 && f <= 97)) return TypeCode("TIFF");
+  if (f == 4) return TypeCode("TPIC");
+  if (f == 5) return TypeCode("CMPf");
+  if (f == 6 || f == 14 || f == 74) return TypeCode("BMP ");
+  if (f == 10 || f == 11 || (f >= 21 && f <= 24) || f == 98) return kJpeg;
+  if (f == 15) return TypeCode("WMFf");
+  if (f == 16 || f == 63) return TypeCode("EPSf");
+  if ((f >= 25 && f <= 29) || f == 50 || (f >= 66 && f <= 73) || (f >= 77 && f <= 79) || f == 99)
+    return TypeCode("FAXf");
+  if (f == 51) return TypeCode("MACf");
+  if (f == 52) return TypeCode("IMGf");
+  if (f == 53) return TypeCode("MSPf");
+  if (f == 54) return TypeCode("WPGf");
+  if (f == 55) return TypeCode("RASf");
+  if (f == 56) return TypeCode("PICT");
+  if (f == 57) return TypeCode("PCDI");
+  if (f == 75) return TypeCode("PNGf");
+  if (f == 76) return TypeCode("PSDf");
+  if (f >= 80 && f <= 83) return kFPix;
+  if (f == 84) return TypeCode("RLEf");
+  if (f == 91) return TypeCode("ICOf");
+  if (f == 92) return TypeCode("CURf");
+  return 0;
+}
+
+int32_t TLeadImageObject::MapLibraryResult(int32_t r) {
+  if (r == 1) return 0;
+  if (r > 1 || r < -146) return 999999;
+  auto in = [r](int32_t lo, int32_t hi) { return r >= lo && r <= hi; };
+  if (in(-146, -138)) return 0;
+  if (r == -1 || r == -3) return 12000;
+  if (r == -2 || r == -34 || r == -60) return 12001;
+  if (r == -47) return 12004;
+  if (r == -52 || r == -53) return 12030;
+  if (r == -16 || r == -17 || r == -58 || r == -78 || r == -134 || r == -137) return 12031;
+  if (r == -13 || r == -21 || in(-28, -24) || in(-33, -30) || in(-41, -35) || in(-51, -48) || in(-56, -54))
+    return 12032;
+  if (r == -29 || r == -100) return 12040;
+  if (r == -6 || r == -8 || r == -10) return 13000;
+  if (r == -14) return 13006;
+  if (r == -4 || r == -7 || r == -42) return 13010;
+  if (r == -5 || r == -43) return 13020;
+  if (r == -11) return 13023;
+  if (r == -22) return 13031;
+  if (r == 0 || r == -9 || r == -12 || r == -15 || r == -19 || r == -23 || r == -65 || in(-77, -70) ||
+      in(-133, -131))
+    return 13032;
+  return 999999;
+}
+
+String TLeadImageObject::GetLeadTypeName(uint32_t code) {
+  switch (StoredCode(code)) {
+    case TypeCode("BMP "): case TypeCode("CMPf"): case TypeCode("EPSf"): case TypeCode("FAXf"):
+    case kJpeg: case TypeCode("PCXf"): case TypeCode("PICT"): case TypeCode("PNGf"): case TypeCode("PSDf"):
+    case TypeCode("RASf"): case TypeCode("TIFF"): case TypeCode("TPIC"): case TypeCode("WMFf"):
+      return FileTypeName(StoredCode(code));
+    default:
+      return String();
+  }
+}
+
+// ---- reading ----
+
+bool TLeadImageObject::IdentifyWithLibrary() {
+  raster::Options o;
+  raster::GetOptions(&o);
+  o.xdpi = o.ydpi = 0;
+  o.fifth = 1;
+  raster::SetOptions(o);
+  const std::string p = Path();
+  const int32_t r = raster::GetFileInfo(p.c_str(), &info);
+  saveBits = info.bitsPerPixel > 0 ? info.bitsPerPixel : saveBits;
+  // GIF files are read here until the program's own GIF codec takes them.
+  const bool gifStandIn = info.format == raster::kFormatGif && StoredCode(requestedCode) == kGif;
+  readable = r == raster::kSuccess && (!NeverReadHere(info.format) || gifStandIn) ? 1 : 0;
+  if (readable) {
+    const uint32_t t = gifStandIn ? kGif : TypeOfFormat(info.format);
+    if (t) fileType = FileTypePtr::ConstructFromCode(t);
+  }
+  return readable != 0;
+}
+
+int16_t TLeadImageObject::ReadHeader(int32_t& err) {
+  // Files that are no photo at all each get their own message.
+  const std::string p = Path();
+  struct stat st {};
+  if (p.empty() || ::stat(p.c_str(), &st) != 0) {
+    err = errno == EACCES ? kErrRead : kErrFileNotFound;
+    return 0;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    err = kErrSeek;  // "cannot read the file"
+    return 0;
+  }
+  if (::access(p.c_str(), R_OK) != 0) {
+    err = kErrRead;
+    return 0;
+  }
+  if (!IdentifyWithLibrary()) {
+    const int32_t r = raster::GetFileInfo(p.c_str(), &info);
+    err = r == raster::kSuccess || r == raster::kNotSupported ? kErrBadFile : MapLibraryResult(r);
+    if (err == 0 || err == 999999) err = kErrBadFile;
+    return 0;
+  }
+  // A file whose content is another format than its name says is refused, never read as it.
+  const uint32_t wanted = StoredCode(requestedCode);
+  if (wanted != kUnknownTypeCode && wanted != 0 && TypeOfFormat(info.format) != 0 &&
+      StoredCode(fileType->GetTypeCode()) != wanted) {
+    fileType = FileTypePtr::ConstructFromCode(requestedCode);
+    err = kErrBadFile;
+    return 0;
+  }
+  if (info.format == raster::kFormatWmf && info.xdpi != info.ydpi) {
+    err = kErrBadFile;
+    return 0;
+  }
+  width = uint32_t(std::max(info.width, 0));
+  height = uint32_t(std::max(info.height, 0));
+  const float dpi = float(std::min(info.xdpi, info.ydpi));
+  if (std::fabs(dpi) > 0.00001f) {
+    TImageObject::SetResolution(dpi, 0);
+    resolutionKnown = 1;
+  }
+  if (width == 0 || height == 0) {
+    err = kErrBadFile;
+    return 0;
+  }
+  err = 0;
+  return 1;
+}
+
+int32_t TLeadImageObject::LoadRow(void* user, int32_t first, int32_t count, uint8_t* rows) {
+  auto* self = static_cast<TLeadImageObject*>(user);
+  if (count == 0) return 1;
+  // The decoded image must be the size the header gave (the transfer was sized by it).
+  if (self->bitmap.width != int32_t(self->width) || first + count > int32_t(self->height)) return -12;
+  const int32_t w = self->peer ? int32_t(self->peer->GetWidth()) : int32_t(self->width);
+  if (self->progress && self->progress->Advance(uint32_t(count) * uint32_t(w), 0) == 0) return -100;
+  if (!self->peer) return 1;
+  PixelBuffer b{reinterpret_cast<uint32_t*>(rows), int32_t(self->width), count,
+                int32_t(self->bitmap.BytesPerLine() / 4)};
+  int32_t e = 0;
+  if (!self->peer->PutRows(IntRect(0, first, int32_t(self->width), first + count), b, e) || e != 0) {
+    self->peerError = e;
+    return -5;
+  }
+  if (self->peer->IsCancelled()) return -100;
+  return 1;
+}
+
+int16_t TLeadImageObject::BeginAsSource(int32_t& err, const IntRect&) {
+  // The rows are decoded in CopyTo; a source begun on its own only checks its header.
+  if (!readable && !ReadHeader(err)) return 0;
+  err = 0;
+  return 1;
+}
+
+int16_t TLeadImageObject::Stream(int32_t& err) {
+  raster::Options o;
+  raster::GetOptions(&o);
+  o.xdpi = o.ydpi = 0;
+  o.fifth = 1;
+  raster::SetOptions(o);
+  bitmap.orientation = info.orientation;
+  bitmap.width = int32_t(width);
+  peerError = 0;
+  const std::string p = Path();
+  const int32_t r = raster::LoadWithRows(p.c_str(), &bitmap, 32, 1, 8, LoadRow, this);
+  err = r == -5 && peerError != 0 ? peerError : MapLibraryResult(r);
+  bitmap.Free();
+  return err == 0;
+}
+
+int16_t TLeadImageObject::EndAsSource(int32_t& err) {
+  bitmap.Free();
+  err = 0;
+  return 1;
+}
+
+void TLeadImageObject::AbortSource() { bitmap.Free(); }
+
+int16_t TLeadImageObject::CopyTo(TImageObject* D, int32_t& err, TProgressMonitor* monitor, ReportSink* reporter,
+                                 int32_t flags, int32_t* compareOut, int32_t) {
+  if (D->DrivesCopy()) return D->CopyFrom(this, err, monitor, reporter, flags, compareOut, 0);
+  peer = D;
+  progress = monitor;
+  err = OpenAsSource();
+  if (err != 0) {
+    ReportError(err, reporter, ReportSink::kReportOnly);
+    return 0;
+  }
+  if (D->GetWidth() == 0 || D->GetHeight() == 0) {
+    D->SetWidth(width);
+    D->SetHeight(height);
+    if (!D->IsResolutionKnown()) D->SetResolution(resolution, 0);
+  }
+  if (flags) D->ChooseSaveOptions(flags & (D->HasSaveOptions() ? 1 : 0));
+  if (D->IsCancelled() || IsCancelled()) err = kErrCancelled;
+  else if (FullRect().IsEmpty() || D->FullRect().IsEmpty()) err = kErrEmptyRect;
+  if (err != 0) {
+    ReportError(err, reporter, ReportSink::kReportOnly);
+    return 0;
+  }
+  // Rows go to the destination in file order at the file's size.
+  const bool sameSize = D->GetWidth() == width && D->GetHeight() == height;
+  if (!sameSize || !D->CanTakeAnyRect()) {
+    err = kErrNotProvided;
+    ReportError(err, reporter, ReportSink::kReportOnly);
+    return 0;
+  }
+  int16_t ok = 0;
+  for (int32_t retry = 1; retry == 1;) {
+    retry = 0;
+    if (monitor) monitor->Begin(uint32_t(std::min<uint64_t>(D->GetDestWork(), UINT32_MAX)));
+    if (!D->BeginAsDest(err, FullRect())) {
+      retry = D->ReportError(err, reporter, ReportSink::kOfferRetry);
+      if (monitor) monitor->End();
+      continue;
+    }
+    if (Stream(err) && D->EndAsDest(err, monitor)) {
+      ok = 1;
+    } else {
+      D->AbortDest();
+      retry = ReportError(err, reporter, ReportSink::kOfferRetry);
+    }
+    if (monitor) monitor->End();
+  }
+  if (ok && compareOut) *compareOut = D->CompareFormat(this);
+  peer = nullptr;
+  return ok;
+}
+
+int16_t TLeadImageObject::DrawFittedInto(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* monitor,
+                                         ReportSink*) {
+  return FillCentred(buffer, err, monitor);
+}
+
+int16_t TLeadImageObject::FillCentred(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* monitor) {
+  err = OpenAsSource();
+  if (err != 0) return 0;
+  if (buffer.width <= 0 || buffer.height <= 0 || width == 0 || height == 0) {
+    err = kErrEmptyRect;
+    return 0;
+  }
+  // The largest size of the image's aspect inside the buffer, centred.
+  int32_t fw = buffer.width, fh = buffer.height;
+  if (uint64_t(fw) * height > uint64_t(fh) * width)
+    fw = std::max<int32_t>(1, int32_t(uint64_t(fh) * width / height));
+  else
+    fh = std::max<int32_t>(1, int32_t(uint64_t(fw) * height / width));
+  const int32_t left = (buffer.width - fw) / 2, top = (buffer.height - fh) / 2;
+  if (monitor) monitor->Begin(uint32_t(std::min<uint64_t>(uint64_t(height) * 11 / 10, UINT32_MAX)));
+  raster::Bitmap whole, fitted;
+  const std::string p = Path();
+  int32_t r = raster::LoadWhole(p.c_str(), &whole, 24, 1);
+  if (r == raster::kSuccess) {
+    fitted.width = fw;
+    fitted.height = fh;
+    r = raster::Resize(whole, &fitted);
+  }
+  if (monitor) monitor->End();
+  err = MapLibraryResult(r);
+  if (err != 0) return 0;
+  for (int32_t y = 0; y < fh; ++y) {
+    const uint8_t* s = fitted.Row(y);
+    uint32_t* d = buffer.PixelAddress(left, top + y);
+    for (int32_t x = 0; x < fw; ++x, s += 3) d[x] = uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
+  }
+  return 1;
+}
+
+// ---- writing ----
+
+void TLeadImageObject::SetSaveOptions() {
+  raster::Options o;
+  o.xdpi = o.ydpi = int32_t(resolution);
+  o.fifth = 0;
+  o.flags = 0;
+  o.passes = 0;
+  if (interlace && (saveFormat == 5 || saveFormat == 10)) o.passes = -1;
+  if (interlace && saveFormat == 75) o.flags |= raster::kFlagInterlace;
+  if (grey) o.flags |= raster::kFlagGrey;
+  raster::SetOptions(o);
+}
+
+uint64_t TLeadImageObject::GetFileSizeEstimate() {
+  // Computed in 32 bits as the format's table has it, but without wrapping.
+  const uint64_t raw = uint64_t(width) * height * uint64_t(std::max(saveBits, 1)) / 8;
+  double header = 0, ratio = 1;
+  switch (saveFormat) {
+    case 1: header = 128; break;
+    case 3: header = 204; break;
+    case 5: ratio = QualityRatio(quality == -4 ? 50 : quality == -7 ? 200 : 127); break;
+    case 6: header = 40; break;
+    case 10: ratio = QualityRatio(quality); break;
+    case 16: ratio = 0.49; break;
+    case 29: ratio = 30; break;
+    case 56: header = 122; break;
+    case 75: header = 25, ratio = 3; break;
+    default: break;
+  }
+  return uint64_t(header) + uint64_t(double(raw) / double(float(ratio)));
+}
+
+void TLeadImageObject::GetPixelFormat(int32_t* colour, int32_t* bits) {
+  if (colour) *colour = saveBits < 2 || grey ? 0 : 1;
+  if (bits) *bits = saveBits;
+}
+
+int32_t TLeadImageObject::CompareFormat(TImageObject* other) {
+  const int32_t base = TImageObject::CompareFormat(other);
+  return base == 0 && quality != 0 ? 1 : base;
+}
+
+int32_t TLeadImageObject::SaveRow(void* user, int32_t first, int32_t count, uint8_t* rows) {
+  auto* self = static_cast<TLeadImageObject*>(user);
+  const int32_t w = int32_t(self->width);
+  if (self->progress && self->progress->Advance(uint32_t(count) * uint32_t(w), 0) == 0) return -100;
+  self->rowBuffer.assign(size_t(w) * size_t(count), 0xFFFFFFu);
+  PixelBuffer b{self->rowBuffer.data(), w, count, w};
+  int32_t e = 0;
+  if (!self->peer->GetRows(IntRect(0, first, w, first + count), b, e) || e != 0 || self->peer->IsCancelled())
+    return -7;
+  const size_t line = self->bitmap.BytesPerLine();
+  const int32_t bits = self->bitmap.bitsPerPixel;
+  for (int32_t r = 0; r < count; ++r) {
+    uint8_t* d = rows + size_t(r) * line;
+    const uint32_t* s = b.RowAddress(r);
+    if (bits == 1) std::fill(d, d + line, 0);
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t c = s[x];
+      const uint8_t red = uint8_t(c >> 16), green = uint8_t(c >> 8), blue = uint8_t(c);
+      if (bits == 8) {
+        d[x] = uint8_t((red * 299 + green * 587 + blue * 114 + 500) / 1000);
+      } else if (bits == 1) {
+        if ((red * 299 + green * 587 + blue * 114) / 1000 >= 128) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      } else {
+        uint8_t* p = d + size_t(x) * size_t(bits / 8);
+        p[0] = blue, p[1] = green, p[2] = red;
+        if (bits == 32) p[3] = 0;
+      }
+    }
+  }
+  return 1;
+}
+
+void TLeadImageObject::FitToSource(TImageObject* S) {
+  const float sdpi = S->GetResolution();
+  if (fitResolution && std::fabs(sdpi) > 0.00001f) {
+    if (resolution == 270.0f && sdpi < 270.0f) TImageObject::SetResolution(sdpi, 0);
+    if (width == 0 || height == 0) {
+      width = S->GetWidth();
+      height = S->GetHeight();
+    }
+    if (sdpi != resolution) {
+      width = uint32_t(std::lround(double(S->GetWidth()) / sdpi * resolution));
+      height = uint32_t(std::lround(double(S->GetHeight()) / sdpi * resolution));
+    }
+  } else if (fitBox) {
+    const uint32_t sw = S->GetWidth(), sh = S->GetHeight();
+    double scale = 1;
+    if (width >= sw && height >= sh) {
+      width = sw, height = sh;
+    } else if (sw && sh) {
+      const uint32_t side = std::min(width, height);
+      if (sw >= sh) {
+        width = side;
+        height = uint32_t(std::lround(double(side) * sh / sw));
+      } else {
+        height = side;
+        width = uint32_t(std::lround(double(side) * sw / sh));
+      }
+      scale = std::min(double(height) / sh, double(width) / sw);
+    }
+    TImageObject::SetResolution(float(sdpi * scale), 0);
+    resolutionKnown = 1;
+  }
+}
+
+int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonitor* monitor, ReportSink* reporter,
+                                   int32_t flags, int32_t* compareOut, int32_t) {
+  peer = S;
+  progress = monitor;
+  cancelled = 0;
+  auto done = [&](int16_t ok) {
+    peer = nullptr;
+    progress = nullptr;
+    return ok;
+  };
+  const int32_t opened = S->OpenAsSource();
+  if (S->GetWidth() == 0 || S->GetHeight() == 0) {
+    S->SetWidth(width);
+    S->SetHeight(height);
+    if (!S->IsResolutionKnown()) S->SetResolution(resolution, 0);
+  }
+  if (width == 0 || height == 0) {
+    width = S->GetWidth();
+    height = S->GetHeight();
+    if (!resolutionKnown) TImageObject::SetResolution(S->GetResolution(), 0);
+  }
+  if (fitResolution || fitBox) {
+    FitToSource(S);
+  } else if (flags) {
+    const int32_t kinds = flags & ((HasSaveOptions() ? 1 : 0) | (S->IsResolutionFree() ? 2 : 0));
+    ChooseSaveOptions(kinds);
+    if (kinds & 2) {
+      if (resolution < 1.0f) {
+        err = kErrResolutionTooLow;
+        ReportError(err, reporter, ReportSink::kReportOnly);
+        return done(0);
+      }
+    }
+  }
+  // A project renders at the export size.
+  if (S->GetFileTypeCode() == kVox2 || S->IsResolutionFree()) {
+    S->SetWidth(width);
+    S->SetHeight(height);
+    S->SetResolution(resolution, 0);
+  }
+  err = 0;
+  if (IsCancelled() || S->IsCancelled()) err = kErrCancelled;
+  else if (opened != 0) err = kErrResolutionTooLow;
+  else if (FullRect().IsEmpty() || S->FullRect().IsEmpty()) err = kErrEmptyRect;
+  if (err != 0) {
+    ReportError(err, reporter, ReportSink::kReportOnly);
+    return done(0);
+  }
+  // From one library format into another: the library converts file to file.
+  if (auto* file = dynamic_cast<TLeadImageObject*>(S)) {
+    int16_t ok = 0;
+    for (int32_t retry = 1; retry == 1;) {
+      retry = 0;
+      err = CheckDiskSpace();
+      if (err == 0 && !raster::CanWrite(saveFormat)) err = kErrWrongType;
+      if (err == 0) {
+        SetSaveOptions();
+        const std::string from = file->Path(), to = Path();
+        err = MapLibraryResult(raster::ConvertFile(from.c_str(), to.c_str(), saveFormat, int32_t(width),
+                                                   int32_t(height), grey ? 8 : saveBits, quality));
+      }
+      if (err == 0) {
+        ok = 1;
+      } else {
+        retry = ReportError(err, reporter, ReportSink::kOfferRetry);
+      }
+    }
+    if (ok && compareOut) *compareOut = S->CompareFormat(this);
+    return done(ok);
+  }
+  if (S->DrivesCopy()) {
+    err = kErrNotProvided;
+    ReportError(err, reporter, ReportSink::kReportOnly);
+    return done(0);
+  }
+  int16_t ok = 0;
+  for (int32_t retry = 1; retry == 1;) {
+    retry = 0;
+    if (BeginAsDest(err, S->FullRect()) && EndAsDest(err, monitor)) {
+      ok = 1;
+    } else {
+      AbortDest();
+      retry = ReportError(err, reporter, ReportSink::kOfferRetry);
+    }
+    if (monitor) monitor->End();
+  }
+  if (ok && compareOut) *compareOut = S->CompareFormat(this);
+  return done(ok);
+}
+
+int16_t TLeadImageObject::BeginAsDest(int32_t& err, const IntRect&) {
+  err = CheckDiskSpace();
+  if (err != 0) return 0;
+  if (!raster::CanWrite(saveFormat)) {
+    err = kErrWrongType;
+    return 0;
+  }
+  SetSaveOptions();
+  TImageObject* S = peer;
+  if (!S) {
+    err = kErrNotProvided;
+    return 0;
+  }
+  if (progress) progress->Begin(uint32_t(std::min<uint64_t>(GetDestWork(), UINT32_MAX)));
+  // The source is asked for rows at this object's size.
+  if (!S->BeginAsSource(err, FullRect())) return 0;
+  bitmap = raster::Bitmap{};
+  bitmap.width = int32_t(width);
+  bitmap.height = int32_t(height);
+  bitmap.xdpi = bitmap.ydpi = int32_t(resolution);
+  const std::string p = Path();
+  const int32_t bits = grey ? 0 : saveBits;
+  const int32_t r = raster::SaveWithRows(p.c_str(), &bitmap, saveFormat, bits, quality, SaveRow, this);
+  wroteFile = r == raster::kSuccess;
+  rowBuffer.clear();
+  rowBuffer.shrink_to_fit();
+  err = MapLibraryResult(r);
+  if (err != 0) {
+    S->AbortSource();
+    return 0;
+  }
+  return 1;
+}
+
+int16_t TLeadImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
+  bitmap.Free();
+  err = 0;
+  if (peer && !peer->EndAsSource(err)) return 0;
+  return 1;
+}
+
+void TLeadImageObject::AbortDest() {
+  bitmap.Free();
+  CloseAndDelete();
+}
+
+int32_t TLeadImageObject::CloseAndDelete() {
+  // Only a file this object wrote goes; a file that was there before stays as it was.
+  const std::string p = Path();
+  if (!p.empty() && wroteFile) ::unlink(p.c_str());
+  wroteFile = false;
+  return 0;
+}

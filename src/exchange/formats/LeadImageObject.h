@@ -1,0 +1,100 @@
+#pragma once
+// Photos in the common raster formats (JPEG, PNG, TIFF, BMP, ...) as image objects over the
+// raster-format library: read by streaming the decoded rows into the destination, written by the
+// library asking the source for rows. The fixed JPEG export kinds fit a resolution or a box.
+#include <cstdint>
+#include <string>
+
+#include "engine/images/FileImageObject.h"
+#include "imaging/RasterLibrary.h"
+
+class TLeadImageObject : public TFileImageObject {
+ public:
+  TLeadImageObject(const NFSName& file, uint32_t typeCode);
+  TLeadImageObject(const NFSName& file, uint32_t typeCode, uint32_t width, uint32_t height, float dpi);
+  // Exports at a fixed resolution (fitResolution) with a quality factor.
+  TLeadImageObject(const NFSName& file, uint32_t typeCode, float dpi, int32_t quality, bool fitResolution);
+  // Exports fitted into a box of boxWidth x boxHeight pixels at 72 dpi.
+  TLeadImageObject(const NFSName& file, uint32_t typeCode, uint32_t boxWidth, uint32_t boxHeight, int32_t quality,
+                   bool fitBox);
+  ~TLeadImageObject() override;
+
+  int16_t CopyTo(TImageObject* destination, int32_t& err, TProgressMonitor* progress, ReportSink* reporter,
+                 int32_t flags, int32_t* compareOut, int32_t reserved) override;
+  int16_t CopyFrom(TImageObject* source, int32_t& err, TProgressMonitor* progress, ReportSink* reporter,
+                   int32_t flags, int32_t* compareOut, int32_t reserved) override;
+  int16_t DrawFittedInto(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* progress,
+                         ReportSink* reporter) override;
+  int32_t HasSaveOptions() override { return (optionBits & ~1) != 0; }
+  int32_t DrivesCopy() override { return 1; }
+  uint64_t GetFileSizeEstimate() override;
+  void GetPixelFormat(int32_t* colour, int32_t* bits) override;
+  int32_t CompareFormat(TImageObject* other) override;
+
+  int16_t BeginAsSource(int32_t& err, const IntRect& peer) override;
+  int16_t EndAsSource(int32_t& err) override;
+  void AbortSource() override;
+  int16_t BeginAsDest(int32_t& err, const IntRect& peer) override;
+  int16_t EndAsDest(int32_t& err, TProgressMonitor* progress) override;
+  void AbortDest() override;
+
+  int16_t ReadHeader(int32_t& err) override;
+  // The library opens files by name.
+  int32_t OpenForRead() override { return 0; }
+  int32_t OpenForWrite() override { return 0; }
+  int32_t Close() override { return 0; }
+  int32_t CloseAndDelete() override;
+
+  // Whether the library identified the file as a format read here; the type follows the format.
+  bool IdentifyWithLibrary();
+  // Draws the image fitted and centred into the buffer.
+  int16_t FillCentred(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* progress);
+
+  int32_t SaveFormat() const { return saveFormat; }
+  int32_t SaveBits() const { return saveBits; }
+  int32_t Quality() const { return quality; }
+  void SetQuality(int32_t q) { quality = q; }
+  void SetInterlace(bool on) { interlace = on ? 1 : 0; }
+  uint8_t OptionBits() const { return optionBits; }
+  const raster::FileInfo& Info() const { return info; }
+  bool FitsResolution() const { return fitResolution != 0; }
+  bool FitsBox() const { return fitBox != 0; }
+
+  // The type code of a library format, 0 for formats no type stands for.
+  static uint32_t TypeOfFormat(int32_t format);
+  // The program's code of a library result.
+  static int32_t MapLibraryResult(int32_t result);
+  // The format name the save-options window shows.
+  static String GetLeadTypeName(uint32_t typeCode);
+
+ private:
+  void ApplyFormatProfile(uint32_t code);
+  void SetSaveOptions();
+  std::string Path() const;
+  static int32_t LoadRow(void* user, int32_t first, int32_t count, uint8_t* rows);
+  static int32_t SaveRow(void* user, int32_t first, int32_t count, uint8_t* rows);
+  int16_t Stream(int32_t& err);
+  void FitToSource(TImageObject* source);
+
+  TProgressMonitor* progress = nullptr;
+  TImageObject* peer = nullptr;
+  raster::Bitmap bitmap;
+  raster::FileInfo info;
+  uint32_t requestedCode = 0;
+  int32_t saveBits = 24;
+  int32_t saveFormat = 0;
+  int32_t grey = 0;
+  int32_t inMemory = 0;
+  int32_t streamsRows = 1;
+  uint8_t reverseOrder = 0;
+  uint8_t optionBits = 1;
+  uint8_t interlace = 0;
+  uint8_t stamp = 0;
+  uint8_t readable = 0;
+  int32_t quality = 0;
+  int16_t fitResolution = 0;
+  int16_t fitBox = 0;
+  int32_t peerError = 0;
+  bool wroteFile = false;
+  std::vector<uint32_t> rowBuffer;
+};

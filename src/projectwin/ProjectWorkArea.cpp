@@ -1,0 +1,158 @@
+#include "projectwin/ProjectWorkArea.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "document/model/ProjectModel.h"
+#include "engine/images/PixelBuffer.h"
+#include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+constexpr COLOR kDeskColor = 0x00A0A0A0u;
+
+void PageSize(const TVarnekDoc* document, float* width, float* height)
+{
+    *width = *height = 0;
+    if (document && document->GetModel()) {
+        *width = document->GetModel()->Settings().Width(LengthUnit::Millimetre);
+        *height = document->GetModel()->Settings().Height(LengthUnit::Millimetre);
+    }
+}
+
+}  // namespace
+
+ProjectWorkArea::ProjectWorkArea(CSubview* enclosure, const CRect& frame) : XWorkArea(enclosure, frame)
+{
+    SetId(kViewId);
+}
+
+void ProjectWorkArea::SetDocument(TVarnekDoc* document, int width, int height)
+{
+    (void)width;
+    (void)height;
+    document_ = document;
+    ZoomToFit();
+}
+
+float ProjectWorkArea::MinScale() const
+{
+    float w, h;
+    PageSize(document_, &w, &h);
+    const float side = std::min(w, h);
+    return side > 0 ? 8.0f / side : 0.0f;
+}
+
+void ProjectWorkArea::SetZoom(const CPoint& pagePoint, float scale, short redraw)
+{
+    const float smallest = MinScale();
+    if (scale > kMaxScale) {
+        scale = kMaxScale;
+        xvt_scr_beep();
+    } else if (scale < smallest) {
+        scale = smallest;
+        xvt_scr_beep();
+    }
+    if (!(scale > 0))
+        return;
+    ZoomAround(pagePoint, scale, redraw);
+    if (redraw)
+        if (auto* w = dynamic_cast<TVarnekWin*>(GetWindow()))
+            w->UpdateStatusText();
+}
+
+void ProjectWorkArea::ZoomAboutCentre(float scale)
+{
+    const CRect f = GetFrame();
+    SetZoom(ViewToDocPoint(CPoint(f.Width() / 2, f.Height() / 2)), scale, 1);
+}
+
+void ProjectWorkArea::ZoomToFit()
+{
+    float w = GetFrame().Width(), h = GetFrame().Height();
+    float pw, ph;
+    PageSize(document_, &pw, &ph);
+    if (!(w > 0 && h > 0) || !(pw > 0 && ph > 0))
+        return;
+    if (w > 48 && h > 96) {
+        h -= 48;
+        w -= 24;
+    }
+    const float scale = ph * w < pw * h ? w / pw : h / ph;
+    SetZoom(CPoint(pw / 2, ph / 2), scale, 1);
+}
+
+void ProjectWorkArea::ScrollTo(const CPoint& target, short redraw)
+{
+    // At least 16 pixels of the page stay in view on each axis.
+    float pw, ph;
+    PageSize(document_, &pw, &ph);
+    const CRect f = GetFrame();
+    const CPoint o = GetPageOrigin();
+    const float extentX = pw * GetZoom(), extentY = ph * GetZoom();
+    const float dx = LimitPanAxis(target.x - o.x, o.x, f.Width() - 16, 16 - extentX);
+    const float dy = LimitPanAxis(target.y - o.y, o.y, f.Height() - 16, 16 - extentY);
+    XWorkArea::ScrollTo(CPoint(o.x + dx, o.y + dy), redraw);
+}
+
+void ProjectWorkArea::DoDraw(const CRect& clip)
+{
+    DrawPage(clip);
+    XWorkArea::DoDraw(clip);
+}
+
+void ProjectWorkArea::DrawPage(const CRect& windowRect)
+{
+    WINDOW win = GetXVTWindow();
+    if (!win)
+        return;
+    const CRect frame = GetGlobalFrame();
+    const int left = int(std::floor(std::max(windowRect.left, frame.left)));
+    const int top = int(std::floor(std::max(windowRect.top, frame.top)));
+    const int right = int(std::ceil(std::min(windowRect.right, frame.right)));
+    const int bottom = int(std::ceil(std::min(windowRect.bottom, frame.bottom)));
+    if (right <= left || bottom <= top)
+        return;
+    CPEN pen{1, PAT_HOLLOW, P_SOLID, kDeskColor};
+    CBRUSH brush{PAT_SOLID, kDeskColor};
+    xvt_dwin_set_cpen(win, &pen);
+    xvt_dwin_set_cbrush(win, &brush);
+    RCT desk{short(top), short(left), short(bottom), short(right)};
+    xvt_dwin_draw_rect(win, &desk);
+
+    float pw, ph;
+    PageSize(document_, &pw, &ph);
+    const float z = GetZoom();
+    if (!(pw > 0 && ph > 0) || !(z > 0))
+        return;
+    const double pageLeft = frame.left + GetPageOrigin().x, pageTop = frame.top + GetPageOrigin().y;
+    const double pageRight = pageLeft + double(pw) * z, pageBottom = pageTop + double(ph) * z;
+    const int x0 = std::max(left, int(std::floor(pageLeft))), y0 = std::max(top, int(std::floor(pageTop)));
+    const int x1 = std::min(right, int(std::ceil(pageRight))), y1 = std::min(bottom, int(std::ceil(pageBottom)));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    const int width = x1 - x0, height = y1 - y0;
+    std::vector<uint32_t> pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFu);
+    PixelBuffer buffer;
+    buffer.pixels = pixels.data();
+    buffer.width = width;
+    buffer.height = height;
+    buffer.stride = width;
+    document_->GetModel()->RenderToPixels(buffer, float((x0 - pageLeft) / z), float((y0 - pageTop) / z), z);
+    XVT_IMAGE image = xvt_image_create(XVT_IMAGE_RGB, short(width), short(height), 0);
+    if (!image)
+        return;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(xvt_image_get_scanline(image, short(y)));
+        const uint32_t* from = pixels.data() + std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x)
+            row[x] = from[x] & 0xFFFFFFu;
+    }
+    const RCT source{0, 0, short(height), short(width)};
+    const RCT dest{short(y0), short(x0), short(y1), short(x1)};
+    xvt_dwin_draw_image(win, image, &dest, &source);
+    xvt_image_destroy(image);
+}

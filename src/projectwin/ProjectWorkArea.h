@@ -1,0 +1,38 @@
+#pragma once
+// The project window's work area (view 1058): shows the project's page at a zoom kept within
+// limits, fits the page to the view, and keeps part of the page in sight when scrolled.
+
+#include "graphics/workarea/XWorkArea.h"
+
+class TVarnekDoc;
+
+class ProjectWorkArea : public XWorkArea {
+public:
+    static constexpr long kViewId = 1058;
+    // The largest scale: 100000 % (the float nearest 100000 x 72 / 25.4).
+    static constexpr float kMaxScale = 283464.5625f;
+
+    ProjectWorkArea(CSubview* enclosure, const CRect& frame);
+
+    // Shows the document, fitted; the sizes are kept for the editing companions.
+    void SetDocument(TVarnekDoc* document, int width, int height);
+    TVarnekDoc* GetDocument() const { return document_; }
+
+    // Keeps the page point under the view's centre while the scale changes; out-of-range scales
+    // are clamped with a beep; with redraw the window's status text follows.
+    virtual void SetZoom(const CPoint& pagePoint, float scale, short redraw);
+    void ZoomAboutCentre(float scale);
+    void ZoomToFit();
+    // The smallest scale: the page's shorter side covers 8 pixels.
+    float MinScale() const;
+    // True while a tool is in the middle of an operation.
+    bool IsBusy() const { return false; }
+
+    void DoDraw(const CRect& clip) override;
+    void ScrollTo(const CPoint& target, short redraw) override;
+    // Renders the page part of a window rectangle (the page white, the rest grey).
+    void DrawPage(const CRect& windowRect);
+
+private:
+    TVarnekDoc* document_ = nullptr;
+};

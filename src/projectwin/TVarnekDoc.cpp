@@ -1,0 +1,635 @@
+#include "projectwin/TVarnekDoc.h"
+
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "XVTCustom/BusyCursor.h"
+#include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/CWindow.h"
+#include "XVTCustom/WindowPlacer.h"
+#include "XVTPatch/CDesktop.h"
+#include "document/canvas/CanvasSetupDialog.h"
+#include "document/model/ProjectModel.h"
+#include "foundation/ChunkStream.h"
+#include "foundation/ErrorReporter.h"
+#include "power/CGlobalClassLib.h"
+#include "projectwin/PaperTable.h"
+#include "projectwin/ProjectWorkArea.h"
+#include "projectwin/TVarnekWin.h"
+#include "rw/RWCString.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+long gCount = 0;
+TCanvasSetupDialog* gRunningDialog = nullptr;
+int gMeasurement = -1;
+
+std::string ResText(long id)
+{
+    char buffer[512] = {};
+    if (!xvt_res_get_str(id, buffer, sizeof buffer))
+        buffer[0] = '\0';
+    return buffer;
+}
+
+std::string Format(long id, const std::string& argument)
+{
+    const std::string format = ResText(id);
+    std::string out;
+    const std::size_t at = format.find("%s");
+    if (at == std::string::npos)
+        return format;
+    return format.substr(0, at) + argument + format.substr(at + 2);
+}
+
+std::string BaseName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Folder(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+FicNom ProjectFile(const std::string& path)
+{
+    return FicNom(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(TVarnekDoc::kProjectType));
+}
+
+CDesktop* Desktop()
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    return g ? g->GetDesktop() : nullptr;
+}
+
+// Writable: the file does not exist yet, or it exists without the read-only attribute (no write
+// permission bit set).
+bool IsWritable(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return true;
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// A photo: the layered image object.
+bool IsPhoto(const GraphicObjectRef& object) { return object.Kind() == 2; }
+
+}  // namespace
+
+ProjectToolSlots& GetProjectToolSlots()
+{
+    static ProjectToolSlots slots;
+    return slots;
+}
+
+TVarnekDoc::TVarnekDoc(CApplication* application, long id) : TUndoDoc(application, id)
+{
+    ++gCount;
+    model_ = std::make_unique<ProjectModel>(this);
+}
+
+TVarnekDoc::~TVarnekDoc()
+{
+    // The windows go while the model they show still exists.
+    CloseAllWindows();
+    TrimUndo(0);
+    TrimRedo(0);
+    ClearSelection();
+    model_.reset();
+    --gCount;
+}
+
+long TVarnekDoc::Count() { return gCount; }
+
+TCanvasSetupDialog* TVarnekDoc::RunningCanvasDialog() { return gRunningDialog; }
+
+bool TVarnekDoc::UsesInches()
+{
+    if (gMeasurement >= 0)
+        return gMeasurement == 1;
+    // glibc: 1 metric, 2 U.S.
+    const char* m = nl_langinfo(_NL_MEASUREMENT_MEASUREMENT);
+    return m && m[0] == 2;
+}
+
+void TVarnekDoc::SetMeasurementForTests(int system) { gMeasurement = system; }
+
+TVarnekWin* TVarnekDoc::GetProjectWindow() const
+{
+    RWOrdered* windows = GetWindows();
+    for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+        if (auto* w = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(windows->at(i))))
+            return w;
+    return nullptr;
+}
+
+// Windows.
+
+short TVarnekDoc::BuildWindow()
+{
+    BeginBusyCursor();
+    new TVarnekWin(this, CRect(8, 24, 684, 511), CString(title_.c_str()), 0x83, W_DOC, TVarnekWin::kMenuBarId);
+    RetitleWindows();
+    if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
+        placer->BuildWindowMenu();
+    return HasWindows() ? 1 : 0;
+}
+
+void TVarnekDoc::RetitleWindows()
+{
+    if (title_.empty())
+        return;
+    RWOrdered* windows = GetWindows();
+    for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+        static_cast<CWindow*>(windows->at(i))->SetTitle(CString(title_.c_str()));
+}
+
+// New project.
+
+short TVarnekDoc::NewProject(long untitledNumber)
+{
+    BeginBusyCursor();
+    const bool inches = UsesInches();
+    TCanvasSetupDialog dialog(13, false);
+    BuildPaperTable(dialog);
+    // Without a printer's paper size: U.S. Letter or A4.
+    const double width = inches ? 215.9 : 210.0, height = inches ? 279.4 : 297.0;
+    dialog.MatchPaper(width, height, inches ? LengthUnit::Inch : LengthUnit::Centimetre, true);
+    dialog.SetProjectTitle(ResText(1784) + " - " + std::to_string(untitledNumber));
+    gRunningDialog = &dialog;
+    const int answer = dialog.RunModal();
+    gRunningDialog = nullptr;
+    if (answer != 1)
+        return 0;
+    BeginBusyCursor();
+    PageSettings& settings = model_->Settings();
+    const LengthUnit unit = dialog.Paper().unit;
+    settings.SetWidth(float(dialog.CanvasWidth(unit)), unit);
+    settings.SetHeight(float(dialog.CanvasHeight(unit)), unit);
+    settings.SetCanvas(dialog.CreateCanvas(), dialog.Kind());
+    settings.SetPaperFormat(dialog.PaperId());
+    fileType_ = kProjectType;
+    const std::string title = dialog.GetDocumentTitle();
+    if (!title.empty())
+        title_ = title;
+    return BuildWindow();
+}
+
+// Files.
+
+void TVarnekDoc::ReportFileError(int32_t code)
+{
+    const NFSName name(fileName_.c_str());
+    const FileTypePtr type = FileTypePtr::ConstructFromCode(fileType_ == kGenericType ? kProjectType : fileType_);
+    if (ErrorReporter* reporter = GetErrorReporter()) {
+        reporter->Run(name, type, code, 0);
+        return;
+    }
+    ErrorReporter local;
+    local.Run(name, type, code, 0);
+}
+
+short TVarnekDoc::WriteProjectFile()
+{
+    BeginBusyCursor();
+    uint16_t error = 0;
+    {
+        // Mode 1 writes a ".new" file that replaces the old one only when it is complete.
+        ChunkStream stream(ProjectFile(fileName_), BinaryStream::kCreateSecond, 0x20000);
+        error = model_->Write(stream);
+        if (!error && stream.Commit())
+            error = stream.Error() ? stream.Error() : uint16_t(1);
+    }
+    if (error) {
+        ReportFileError(error);
+        return 0;
+    }
+    title_ = BaseName(fileName_);
+    RetitleWindows();
+    ClearHistory();
+    TrimUndo(0);
+    TrimRedo(0);
+    return 1;
+}
+
+short TVarnekDoc::DoSave()
+{
+    if (!fileName_.empty() && IsWritable(fileName_)) {
+        if (!WriteProjectFile())
+            return 0;
+        ClearHistory();
+        return 1;
+    }
+    return DoSaveAs();
+}
+
+short TVarnekDoc::DoSaveAs()
+{
+    BeginBusyCursor();
+    fileType_ = kProjectType;
+    const std::string old = fileName_;
+    FILE_SPEC spec{};
+    const std::string folder = old.empty() ? std::string() : Folder(old);
+    const std::string proposed = old.empty() ? title_ : BaseName(old);
+    std::snprintf(spec.dir.path, sizeof spec.dir.path, "%s", folder.c_str());
+    std::snprintf(spec.name, sizeof spec.name, "%s", proposed.c_str());
+    if (xvt_dm_post_file_save(&spec, ResText(18902).c_str()) != FL_OK)
+        return 0;
+    BeginBusyCursor();
+    std::string path = spec.dir.path;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    fileName_ = path + spec.name;
+    if (WriteProjectFile())
+        return 1;
+    fileName_ = old;
+    return 0;
+}
+
+short TVarnekDoc::DoOpen()
+{
+    BeginBusyCursor();
+    fileType_ = kProjectType;
+    FILE_SPEC spec{};
+    if (xvt_dm_post_file_open(&spec, ResText(1198).c_str()) != FL_OK)
+        return 0;
+    std::string path = spec.dir.path;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    fileName_ = path + spec.name;
+    if (!projectwin::LooksLikeProjectFile(fileName_)) {
+        // Not valid for its type: that message, not the one of an unknown type.
+        ReportFileError(13032);
+        return 0;
+    }
+    return OpenOrInsert();
+}
+
+short TVarnekDoc::OpenOrInsert()
+{
+    BeginBusyCursor();
+    if (fileType_ != kProjectType) {
+        // A new project from an image file needs the image insertion of the import services.
+        ReportFileError(13030);
+        return 0;
+    }
+    title_ = BaseName(fileName_);
+    if (IsAlreadyOpen()) {
+        xvt_dm_post_warning("%s", Format(18942, title_).c_str());
+        return 0;
+    }
+    uint16_t error = 0;
+    {
+        ChunkStream stream(ProjectFile(fileName_), BinaryStream::kRead, 0x20000);
+        SetModified(0);
+        error = model_->Read(stream, nullptr);
+    }
+    if (error) {
+        // Reported, and answered as the failure it is: the caller drops the document.
+        ReportFileError(error);
+        return 0;
+    }
+    ClearHistory();
+    return BuildWindow();
+}
+
+bool TVarnekDoc::IsAlreadyOpen()
+{
+    CDesktop* desktop = Desktop();
+    if (!desktop)
+        return false;
+    const RWOrdered& list = desktop->WindowList();
+    const std::string folder = Folder(fileName_);
+    // Every window of the list, the first one included.
+    for (std::size_t i = list.entries(); i-- > 0;) {
+        auto* w = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list.at(i)));
+        TVarnekDoc* other = w ? w->GetProjectDocument() : nullptr;
+        if (!other || other == this)
+            continue;
+        const std::string otherFolder = other->fileName_.empty() ? other->sourceFolder_ : Folder(other->fileName_);
+        if (otherFolder == folder && other->title_ == title_)
+            return true;
+    }
+    return false;
+}
+
+// Closing.
+
+int TVarnekDoc::AskSaveChanges()
+{
+    const std::string save = ResText(18902), discard = ResText(18904), cancel = ResText(18906);
+    const int answer = xvt_dm_post_ask(save.c_str(), discard.c_str(), cancel.c_str(), "%s",
+                                       Format(18900, title_).c_str());
+    BeginBusyCursor();
+    return answer;
+}
+
+short TVarnekDoc::DoClose()
+{
+    if (IsModified()) {
+        CDesktop* desktop = Desktop();
+        CWindow* front = desktop ? desktop->GetFrontWindow() : nullptr;
+        if (HasWindows() && (!front || front->GetDocument() != this) && desktop)
+            desktop->SetFrontWindow(static_cast<CWindow*>(GetWindows()->at(0)));
+        switch (AskSaveChanges()) {
+        case 0:
+            if (!DoSave())
+                return 0;
+            break;
+        case 1:
+            SetModified(0);
+            break;
+        default:
+            return 0;
+        }
+    }
+    CloseAllWindows();
+    return HasWindows() ? 0 : 1;
+}
+
+short TVarnekDoc::CanCloseWindow(CWindow*)
+{
+    if (HasWindows() > 1 || !IsModified())
+        return 1;
+    for (;;) {
+        switch (AskSaveChanges()) {
+        case 1:
+            return 1;
+        case 0:
+            if (DoSave()) {
+                SetModified(0);
+                return 1;
+            }
+            break;
+        default:
+            return 0;
+        }
+    }
+}
+
+// Menus.
+
+void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
+{
+    switch (command) {
+    case 32026:
+        Undo();
+        return;
+    case 172:
+        Redo();
+        return;
+    case 32031:
+        SelectAll();
+        return;
+    case 20003:
+        return;
+    case 7539:
+    case 7537:
+    case 256:
+    case 224:
+        OpenPhotoTool(command);
+        return;
+    default:
+        break;
+    }
+    if (command >= 10606 && command <= 11207) {
+        ApplyFilter(command);
+        return;
+    }
+    TUndoDoc::DoMenuCommand(command, shift, control);
+}
+
+void TVarnekDoc::OpenPhotoTool(long command)
+{
+    // Only one selected photo has a picture to work on; any other selection gets an error.
+    const GraphicObjectRef photo = SelectionCount() == 1 ? GraphicObjectList::At(selection_->Children(), 0)
+                                                          : GraphicObjectRef();
+    if (!IsPhoto(photo)) {
+        xvt_dm_post_error("%s", ResText(21300).c_str());
+        return;
+    }
+    if (auto& open = GetProjectToolSlots().openPhotoTool)
+        open(this, command, photo);
+}
+
+void TVarnekDoc::ApplyFilter(long command)
+{
+    // The project window: the last window of the desktop that is this document's.
+    TVarnekWin* window = nullptr;
+    if (CDesktop* desktop = Desktop()) {
+        const RWOrdered& list = desktop->WindowList();
+        for (std::size_t i = list.entries(); i-- > 0 && !window;) {
+            auto* w = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list.at(i)));
+            if (w && w->GetProjectDocument() == this)
+                window = w;
+        }
+    }
+    const GraphicObjectRef photo = SelectionCount() == 1 ? GraphicObjectList::At(selection_->Children(), 0)
+                                                          : GraphicObjectRef();
+    // The name comes from the window's menu bar: without a window (or a photo) there is nothing
+    // to filter through.
+    if (!window || !window->GetMenuBar() || !IsPhoto(photo)) {
+        xvt_dm_post_error("%s", ResText(21302).c_str());
+        return;
+    }
+    std::string name;
+    if (command == 11206) {
+        name = ResText(17081);
+    } else {
+        for (char c : std::string(window->GetMenuBar()->GetItemTitle(short(command)).data()))
+            if (c != '&')
+                name += c;
+        if (name.empty())
+            name = ResText(17082);
+    }
+    if (auto& apply = GetProjectToolSlots().applyFilter)
+        apply(window, command, name);
+}
+
+void TVarnekDoc::UpdateMenus(CMenuBar* bar)
+{
+    TUndoDoc::UpdateMenus(bar);
+    if (!bar)
+        return;
+    const int count = SelectionCount();
+    const bool selected = count > 0, several = count > 1;
+    const GraphicObjectRef only = count == 1 ? GraphicObjectList::At(selection_->Children(), 0) : GraphicObjectRef();
+    const bool onePhoto = IsPhoto(only);
+    bool anyPhoto = false;
+    for (int i = 0; i < count; ++i)
+        anyPhoto = anyPhoto || IsPhoto(GraphicObjectList::At(selection_->Children(), uint32_t(i)));
+    const GraphicObjectRef root = model_ ? model_->GetObjectStorage() : GraphicObjectRef();
+    const bool pageObjects = root.IsSet() && root->ChildCount() > 0;
+    for (short id : {179, 180, 32008, 32005, 32003})
+        bar->SetItemEnabled(id, true);
+    bar->SetItemEnabled(32004, IsModified() != 0);
+    for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
+        bar->SetItemEnabled(id, selected);
+    bar->SetItemEnabled(32031, pageObjects);
+    // No clipboard service holds project objects yet.
+    bar->SetItemEnabled(32029, false);
+    bar->SetItemEnabled(7533, several);
+    bar->SetItemEnabled(222, selected && !several);
+    bar->SetItemEnabled(213, selected && only.IsSet() && only->HasCutout());
+    const bool tools = static_cast<bool>(GetProjectToolSlots().openPhotoTool);
+    for (short id : {7539, 7537, 256, 224})
+        bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
+    // Cloning needs its tool window, which is not there yet.
+    bar->SetItemEnabled(258, false);
+    // The automatic correction action is not there yet.
+    bar->SetItemEnabled(223, false);
+    (void)anyPhoto;
+    // Undo and Redo carry the newest step's name, and keep the shortcut after the tab.
+    const auto name = [&](short id, long prefix, bool can, RWCString step) {
+        std::string text = ResText(prefix);
+        if (can)
+            text += step.data();
+        const std::string current = bar->GetItemTitle(id).data();
+        const std::size_t tab = current.find('\t');
+        if (tab != std::string::npos)
+            text += current.substr(tab);
+        bar->SetItemTitle(id, RWCString(text.c_str()));
+        bar->SetItemEnabled(id, can);
+    };
+    RWCString undoName, redoName;
+    GetUndoName(undoName);
+    GetRedoName(redoName);
+    name(32026, 17998, CanUndo() != 0, undoName);
+    name(172, 17996, CanRedo() != 0, redoName);
+}
+
+// Selection and observers.
+
+int TVarnekDoc::SelectionCount() const { return selection_.IsSet() ? selection_->ChildCount() : 0; }
+
+void TVarnekDoc::ClearSelection()
+{
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        GraphicObjectList::At(selection_->Children(), uint32_t(i))->Deselect();
+    selection_ = CompositeObjectRef();
+}
+
+void TVarnekDoc::RebuildSelection()
+{
+    CompositeObjectRef group;
+    const GraphicObjectRef root = model_ ? model_->GetObjectStorage() : GraphicObjectRef();
+    for (int i = 0, n = root.IsSet() ? root->ChildCount() : 0; i < n; ++i) {
+        const GraphicObjectRef child = GraphicObjectList::At(root->Children(), uint32_t(i));
+        if (child->Selected())
+            group->AddChild(child);
+    }
+    selection_ = group;
+}
+
+void TVarnekDoc::SelectAll()
+{
+    const GraphicObjectRef root = model_ ? model_->GetObjectStorage() : GraphicObjectRef();
+    bool changed = false;
+    for (int i = 0, n = root.IsSet() ? root->ChildCount() : 0; i < n; ++i)
+        changed = GraphicObjectList::At(root->Children(), uint32_t(i))->Select() || changed;
+    if (!changed)
+        return;
+    RebuildSelection();
+    NotifySelectionChanged();
+}
+
+void TVarnekDoc::DeselectAll()
+{
+    ClearSelection();
+    NotifySelectionChanged();
+}
+
+void TVarnekDoc::AddObjects(const CompositeObjectRef& group)
+{
+    const GraphicObjectRef root = model_->GetObjectStorage();
+    for (int i = 0, n = group->ChildCount(); i < n; ++i)
+        root->AddChild(GraphicObjectList::At(group->Children(), uint32_t(i)));
+    ClearSelection();
+    for (int i = 0, n = group->ChildCount(); i < n; ++i)
+        GraphicObjectList::At(group->Children(), uint32_t(i))->Select();
+    selection_ = group;
+    SetModified(1);
+    model_->RebuildContentChain();
+    NotifyObservers(2, nullptr);
+    RealRect bounds = group->ChildCount() ? group->GetBounds() : RealRect();
+    NotifyObservers(1, &bounds);
+}
+
+ProjectObserver* TVarnekDoc::AddObserver(ProjectObserver* observer)
+{
+    if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+        observers_.push_back(observer);
+    return observer;
+}
+
+ProjectObserver* TVarnekDoc::RemoveObserver(ProjectObserver* observer)
+{
+    const auto it = std::find(observers_.begin(), observers_.end(), observer);
+    if (it == observers_.end())
+        return nullptr;
+    observers_.erase(it);
+    return observer;
+}
+
+void TVarnekDoc::NotifyObservers(long code, void* data)
+{
+    const std::vector<ProjectObserver*> list = observers_;
+    for (ProjectObserver* o : list)
+        o->Notify(code, data);
+}
+
+void TVarnekDoc::NotifySelectionChanged()
+{
+    int32_t count = SelectionCount();
+    NotifyObservers(3, &count);
+}
+
+// The shell's services.
+
+namespace projectwin {
+
+CDocument* MakeProjectDocument(CApplication* application)
+{
+    if (TVarnekDoc::Count() >= TVarnekDoc::kMaxDocuments)
+        return nullptr;
+    return new TVarnekDoc(application, TVarnekDoc::kDescriptionId);
+}
+
+bool NewProject(CDocument* document, long untitledNumber)
+{
+    auto* doc = dynamic_cast<TVarnekDoc*>(document);
+    return doc && doc->NewProject(untitledNumber);
+}
+
+bool LooksLikeProjectFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[4] = {};
+    return in.read(head, 4) && std::string(head, 4) == "VOXA";
+}
+
+bool OpenProject(CDocument* document, const std::string& title, int32_t type, const std::string& path)
+{
+    auto* doc = dynamic_cast<TVarnekDoc*>(document);
+    if (!doc)
+        return false;
+    doc->SetFileName(path);
+    doc->SetTitle(title);
+    uint32_t t = static_cast<uint32_t>(type);
+    if (t != TVarnekDoc::kProjectType && LooksLikeProjectFile(path))
+        t = TVarnekDoc::kProjectType;
+    doc->SetFileType(t);
+    return doc->OpenOrInsert() != 0;
+}
+
+}  // namespace projectwin

@@ -1,0 +1,127 @@
+#pragma once
+// The document of one open project: its model, file, title, selection and observers, on the undo
+// history. At most four exist at a time; each has one project window (1009).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/objects/GraphicObject.h"
+#include "XVTCustom/TUndoDoc.h"
+
+class CMenuBar;
+class ProjectModel;
+class TCanvasSetupDialog;
+class TVarnekDoc;
+class TVarnekWin;
+
+// Told of each change of a project document (codes 1 redraw, 2 geometry, 3 selection, 9 page set-up).
+class ProjectObserver {
+public:
+    virtual ~ProjectObserver() = default;
+    virtual void Notify(long code, void* data) = 0;
+};
+
+// Services of later subsystems that the project's menus reach; an empty slot leaves its items
+// disabled.
+struct ProjectToolSlots {
+    // Opens a photo tool (7539, 7537, 256, 224) on the selected photo.
+    std::function<void(TVarnekDoc*, long command, const GraphicObjectRef& photo)> openPhotoTool;
+    // Applies (10606 to 11207) or resets (11206) a filter plug-in through the project window.
+    std::function<void(TVarnekWin*, long command, const std::string& name)> applyFilter;
+};
+ProjectToolSlots& GetProjectToolSlots();
+
+class TVarnekDoc : public TUndoDoc {
+public:
+    static constexpr long kDescriptionId = 1008;
+    static constexpr long kMaxDocuments = 4;
+    static constexpr uint32_t kProjectType = 0x564F5832;  // "VOX2"
+    static constexpr uint32_t kGenericType = 0xFFFFFFFFu;
+
+    TVarnekDoc(CApplication* application, long id);
+    ~TVarnekDoc() override;
+
+    // Project documents in existence.
+    static long Count();
+
+    short BuildWindow() override;
+    void DoMenuCommand(long command, short shift, short control) override;
+    void UpdateMenus(CMenuBar* bar) override;
+    short DoClose() override;
+    short DoOpen() override;
+    short DoSave() override;
+    short DoSaveAs() override;
+    // Asked before the last window closes: Save, Discard or Cancel when modified.
+    short CanCloseWindow(CWindow* window) override;
+
+    // A new project through the canvas set-up; its proposed title is "Untitled - number", the
+    // number being the application's next one.
+    short NewProject(long untitledNumber);
+    // Writes the project to its file name (through a ".new" file that replaces the old one only
+    // when complete); false after reporting the error.
+    virtual short WriteProjectFile();
+    // Opens the file that the file name and type name.
+    virtual short OpenOrInsert();
+    // Whether another project window shows the same project.
+    bool IsAlreadyOpen();
+
+    void SetFileName(const std::string& path) { fileName_ = path; }
+    void SetTitle(const std::string& title) { title_ = title; }
+    void SetFileType(uint32_t type) { fileType_ = type; }
+    const std::string& GetFileName() const { return fileName_; }
+    const std::string& GetTitle() const { return title_; }
+    uint32_t GetFileType() const { return fileType_; }
+    ProjectModel* GetModel() const { return model_.get(); }
+    // The project window, or null.
+    TVarnekWin* GetProjectWindow() const;
+
+    // Selection and observers.
+    CompositeObjectRef GetSelection() const { return selection_; }
+    int SelectionCount() const;
+    void ClearSelection();
+    void RebuildSelection();
+    void SelectAll();
+    void DeselectAll();
+    void AddObjects(const CompositeObjectRef& group);
+    ProjectObserver* AddObserver(ProjectObserver* observer);
+    ProjectObserver* RemoveObserver(ProjectObserver* observer);
+    void NotifyObservers(long code, void* data);
+    void NotifySelectionChanged();
+
+    // The canvas set-up dialog while it runs (tests answer it through its controls).
+    static TCanvasSetupDialog* RunningCanvasDialog();
+    // Whether the user's measurement system is the U.S. one (the display unit is then the inch).
+    static bool UsesInches();
+    // Tests: the measurement system (-1 the locale's, 0 metric, 1 U.S.).
+    static void SetMeasurementForTests(int system);
+
+private:
+    void RetitleWindows();
+    void OpenPhotoTool(long command);
+    void ApplyFilter(long command);
+    // The Save / Discard / Cancel question: 0, 1 or 2.
+    int AskSaveChanges();
+    void ReportFileError(int32_t code);
+
+    std::unique_ptr<ProjectModel> model_;
+    CompositeObjectRef selection_;
+    std::vector<ProjectObserver*> observers_;
+    std::string fileName_;
+    uint32_t fileType_ = kGenericType;
+    std::string title_;
+    std::string sourceFolder_;
+};
+
+// The project documents' services for the application shell.
+namespace projectwin {
+// A new project document without windows.
+CDocument* MakeProjectDocument(CApplication* application);
+bool NewProject(CDocument* document, long untitledNumber);
+// Opens a file in a document without windows; a file that starts like a project file counts as one.
+bool OpenProject(CDocument* document, const std::string& title, int32_t type, const std::string& path);
+// Whether the file begins as a project file.
+bool LooksLikeProjectFile(const std::string& path);
+}  // namespace projectwin

@@ -1,0 +1,253 @@
+#include "projectwin/TVarnekWin.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/WindowPlacer.h"
+#include "XVTPatch/CDesktop.h"
+#include "classlib/CKitViews.h"
+#include "document/model/ProjectModel.h"
+#include "power/CGlobalClassLib.h"
+#include "projectwin/ProjectWorkArea.h"
+#include "XVTCustom/TCommand.h"
+#include "projectwin/TVarnekDoc.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+// A mouse button is down (kept by the filter).
+bool gButtonDown = false;
+
+CDesktop* Desktop()
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    return g ? g->GetDesktop() : nullptr;
+}
+
+WINDOW TaskWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)); }
+
+struct ZoomItem {
+    short command;
+    int percent;
+};
+constexpr ZoomItem kZoomItems[] = {{194, 25}, {195, 50}, {198, 75}, {199, 100}, {200, 150}, {201, 200}, {209, 400}};
+
+std::string ResText(long id)
+{
+    char buffer[512] = {};
+    if (!xvt_res_get_str(id, buffer, sizeof buffer))
+        buffer[0] = '\0';
+    return buffer;
+}
+
+}  // namespace
+
+int ZoomPercent(float scale) { return int(std::floor(double(scale) * 2540.0 / 72.0 + 0.5)); }
+
+float ZoomScaleOf(int percent) { return float(percent / 100.0 * 72.0 / 25.4); }
+
+// The filter.
+
+HookedWindow::HookedWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                           long windowType, long menuBarId)
+    : CWindow(document, frame, title, attributes, windowType, menuBarId)
+{
+    if (WINDOW w = GetOwnXVTWindow()) {
+        kept_ = xvt_win_get_handler(w);
+        xvt_win_set_handler(w, &HookedWindow::Filter);
+    }
+}
+
+HookedWindow::~HookedWindow() = default;
+
+short HookedWindow::CloseRequest()
+{
+    if (!GetDocument())
+        return 0;
+    new DeferredCloseTask(this);
+    return 1;
+}
+
+void HookedWindow::DoMenuCommand(long command, short shift, short control)
+{
+    if (command == 32003) {
+        CloseRequest();
+        return;
+    }
+    CWindow::DoMenuCommand(command, shift, control);
+}
+
+long HookedWindow::Filter(WINDOW win, EVENT* ev)
+{
+    // The window's own record (valid also while the toolkit destroys the window).
+    auto* obj = reinterpret_cast<CObjectRWC*>(xvt_vobj_get_data(win));
+    auto* w = obj ? dynamic_cast<HookedWindow*>(obj) : nullptr;
+    if (!w)
+        return 0;
+    const int type = ev->type;
+    const long result = w->EventHook(win, ev);  // the window may be gone now
+    if (type != E_CREATE && type != E_DESTROY && type != E_FOCUS && type != E_SIZE && type != E_UPDATE &&
+        type != E_TIMER) {
+        RunCommandQueue();
+        // After a user event the front window's menus follow what changed.
+        if (type != E_MOUSE_MOVE)
+            if (CDesktop* d = Desktop())
+                if (CWindow* front = d->GetFrontWindow())
+                    if (front->GetOwnXVTWindow())
+                        front->UpdateMenus(front->GetMenuBar());
+    }
+    return result;
+}
+
+long HookedWindow::EventHook(WINDOW win, EVENT* ev)
+{
+    switch (ev->type) {
+    case E_CLOSE:
+        if (win == TaskWindow())
+            break;
+        if (GetDocument())
+            CloseRequest();
+        return 0;
+    case E_MOUSE_UP:
+        gButtonDown = false;
+        if (ev->v.mouse.button != 0)
+            return 0;
+        break;
+    case E_MOUSE_MOVE:
+        if (ev->v.mouse.button != 0)
+            return 0;
+        break;
+    case E_MOUSE_DOWN:
+    case E_MOUSE_DBL:
+        gButtonDown = true;
+        if (ev->v.mouse.button != 0)
+            return 0;
+        break;
+    default:
+        break;
+    }
+    return kept_ ? kept_(win, ev) : 0;
+}
+
+// The project window.
+
+TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& title, long attributes,
+                       long windowType, long menuBarId)
+    : HookedWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId), document_(document)
+{
+    SetId(kWindowId);
+    workArea_ = new ProjectWorkArea(this, CRect(0, 0, 10, 10));
+    statusBar_ = new CSubview(this, CRect(0, 10, 10, 10 + kStatusBarHeight));
+    statusBar_->SetId(kStatusBarId);
+    // The text lies over the bar, placed in window coordinates.
+    statusText_ = new CText(this, CRect(4, 13, 6, 10 + kStatusBarHeight - 2));
+    statusText_->SetId(kStatusTextId);
+    LayOut();
+    workArea_->SetDocument(document, 64, 64);
+    UpdateStatusText();
+    Show();
+    // Placed once shown: the toolkit knows a hidden framed window's extent only loosely.
+    if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
+        placer->PlaceWindow(this, nullptr);
+    workArea_->ZoomToFit();
+    if (CDesktop* d = Desktop())
+        d->SetFrontWindow(this);
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_dwin_invalidate_rect(w, nullptr);
+}
+
+TVarnekWin::~TVarnekWin() = default;
+
+void TVarnekWin::LayOut()
+{
+    WINDOW w = GetOwnXVTWindow();
+    if (!w)
+        return;
+    RCT client{};
+    xvt_vobj_get_client_rect(w, &client);
+    const float width = client.right - client.left, height = client.bottom - client.top;
+    const float statusTop = std::max(0.0f, height - float(kStatusBarHeight));
+    statusBar_->SetFrame(CRect(0, statusTop, width, height));
+    statusText_->SetFrame(CRect(4, statusTop + 3, std::max(4.0f, width - 4), statusTop + kStatusBarHeight - 2));
+    workArea_->SetFrame(CRect(0, 0, width, statusTop));
+}
+
+void TVarnekWin::DoSize(int width, int height)
+{
+    CWindow::DoSize(width, height);
+    if (workArea_)
+        LayOut();
+}
+
+short TVarnekWin::CloseRequest()
+{
+    if (workArea_ && workArea_->IsBusy())
+        return 0;
+    return HookedWindow::CloseRequest();
+}
+
+std::string TVarnekWin::GetStatusText() const { return statusText_ ? std::string(statusText_->GetTitle()) : ""; }
+
+void TVarnekWin::UpdateStatusText()
+{
+    const LengthUnit& unit = TVarnekDoc::UsesInches() ? LengthUnit::Inch : LengthUnit::Centimetre;
+    const ProjectModel* model = document_ ? document_->GetModel() : nullptr;
+    const double width = model ? model->Settings().Width(unit) : 0, height = model ? model->Settings().Height(unit) : 0;
+    const int percent = workArea_ ? ZoomPercent(workArea_->GetZoom()) : 100;
+    char text[256];
+    std::snprintf(text, sizeof text, ResText(1532).c_str(), width, height, percent);
+    if (!statusText_)
+        return;
+    CRect before = statusText_->GetGlobalFrame();
+    statusText_->SetText(CString(text));
+    CRect after = statusText_->GetGlobalFrame();
+    if (WINDOW w = GetOwnXVTWindow()) {
+        RCT r{};
+        CRectToRct(CRect(std::min(before.left, after.left), std::min(before.top, after.top),
+                         std::max(before.right, after.right), std::max(before.bottom, after.bottom)),
+                   &r);
+        xvt_dwin_invalidate_rect(w, &r);
+    }
+    UpdateMenus(GetMenuBar());
+}
+
+void TVarnekWin::DoMenuCommand(long command, short shift, short control)
+{
+    if (workArea_ && workArea_->IsBusy())
+        return;
+    switch (command) {
+    case 192:
+        if (workArea_)
+            workArea_->ZoomToFit();
+        return;
+    case 20003:
+        return;
+    default:
+        break;
+    }
+    for (const ZoomItem& z : kZoomItems)
+        if (command == z.command) {
+            if (workArea_)
+                workArea_->ZoomAboutCentre(ZoomScaleOf(z.percent));
+            return;
+        }
+    HookedWindow::DoMenuCommand(command, shift, control);
+}
+
+void TVarnekWin::UpdateMenus(CMenuBar* bar)
+{
+    HookedWindow::UpdateMenus(bar);
+    if (!bar)
+        return;
+    // Inserting needs the import services, which are not there yet.
+    bar->SetItemEnabled(175, false);
+    bar->SetItemEnabled(192, workArea_ != nullptr);
+    bar->SetItemEnabled(281, workArea_ != nullptr);
+    const int percent = workArea_ ? ZoomPercent(workArea_->GetZoom()) : -1;
+    for (const ZoomItem& z : kZoomItems) {
+        bar->SetItemEnabled(z.command, workArea_ != nullptr);
+        bar->SetItemChecked(z.command, percent == z.percent);
+    }
+    bar->SetItemEnabled(183, false);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The main window of an open project (description 1009): the work area with the page, the status
+// bar with the size and zoom text, the project menu bar (7503) and its states.
+
+#include <string>
+
+#include "XVTCustom/CWindow.h"
+#include "xvt/xvt_defs.h"
+
+class CText;
+class ProjectWorkArea;
+class TVarnekDoc;
+
+// The filter in front of a main window's toolkit handler: only button 0 reaches the views, a close
+// box asks through a deferred task, and the command queue runs after each user event.
+class HookedWindow : public CWindow {
+public:
+    HookedWindow(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+                 long menuBarId);
+    ~HookedWindow() override;
+    // The close request: posts a deferred close; false when it could not be made.
+    virtual short CloseRequest();
+    void DoMenuCommand(long command, short shift, short control) override;
+    virtual long EventHook(WINDOW win, EVENT* ev);
+
+private:
+    static long Filter(WINDOW win, EVENT* ev);
+    EVENT_HANDLER kept_ = nullptr;
+};
+
+class TVarnekWin : public HookedWindow {
+public:
+    static constexpr long kWindowId = 1009;
+    static constexpr long kMenuBarId = 7503;
+    static constexpr long kStatusBarId = 1098;
+    static constexpr long kStatusTextId = 1536;
+    static constexpr long kStatusBarHeight = 20;
+
+    TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& title, long attributes, long windowType,
+               long menuBarId);
+    ~TVarnekWin() override;
+
+    void DoMenuCommand(long command, short shift, short control) override;
+    void UpdateMenus(CMenuBar* bar) override;
+    void DoSize(int width, int height) override;
+    short CloseRequest() override;
+
+    ProjectWorkArea* GetWorkArea() const { return workArea_; }
+    TVarnekDoc* GetProjectDocument() const { return document_; }
+    // Recomputes "Size: w x h, zoom p%".
+    void UpdateStatusText();
+    std::string GetStatusText() const;
+    // Lays the work area out in the client area.
+    void LayOut();
+
+private:
+    TVarnekDoc* document_;
+    ProjectWorkArea* workArea_ = nullptr;
+    CSubview* statusBar_ = nullptr;
+    CText* statusText_ = nullptr;
+};
+
+// The zoom percent a scale shows: scale x 2540 / 72, to the nearest whole number.
+int ZoomPercent(float scale);
+// The scale of a zoom menu item's percent, in single precision.
+float ZoomScaleOf(int percent);

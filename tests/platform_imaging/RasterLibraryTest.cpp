@@ -1,0 +1,391 @@
+// pkg-config: GraphicsMagick++
+// The raster-format library on real files that GraphicsMagick makes here: every kind of photo a
+// user brings is read upright, in RGB, alpha over white, and compared pixel for pixel with what
+// GraphicsMagick itself reads; saves are read back by GraphicsMagick.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Magick++.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imaging/RasterLibrary.h"
+
+namespace {
+
+constexpr int kW = 37;
+constexpr int kH = 23;
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb Pattern(int x, int y) { return {(x * 7) & 255, (y * 11) & 255, ((x + y) * 5) & 255}; }
+
+Magick::Image MakePattern(bool alpha) {
+  std::vector<uint8_t> px(size_t(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = px.data() + (size_t(y) * kW + x) * 4;
+      const Rgb c = Pattern(x, y);
+      p[0] = uint8_t(c.r), p[1] = uint8_t(c.g), p[2] = uint8_t(c.b);
+      p[3] = uint8_t(alpha ? (x * 255 / (kW - 1)) : 255);
+    }
+  Magick::Image img(kW, kH, "RGBA", Magick::CharPixel, px.data());
+  img.matte(alpha);
+  return img;
+}
+
+// What GraphicsMagick reads: upright, RGB, composed over white.
+std::vector<uint8_t> Reference(const std::string& path, int* w, int* h) {
+  Magick::Image img;
+  img.subImage(0);
+  img.subRange(1);
+  img.read(path);
+  img.autoOrient();
+  if (img.colorSpace() != Magick::RGBColorspace) img.colorSpace(Magick::RGBColorspace);
+  if (img.matte()) {
+    Magick::Image white(Magick::Geometry(img.columns(), img.rows()), Magick::Color("white"));
+    white.composite(img, 0, 0, Magick::OverCompositeOp);
+    img = white;
+  }
+  *w = int(img.columns());
+  *h = int(img.rows());
+  std::vector<uint8_t> rgb(size_t(*w) * *h * 3);
+  img.write(0, 0, unsigned(*w), unsigned(*h), "RGB", Magick::CharPixel, rgb.data());
+  return rgb;
+}
+
+struct Loaded {
+  raster::Bitmap bitmap;
+  std::vector<int32_t> firsts;
+};
+
+int32_t Collect(void* user, int32_t first, int32_t count, uint8_t* rows) {
+  auto* l = static_cast<Loaded*>(user);
+  l->firsts.push_back(first);
+  const size_t line = l->bitmap.BytesPerLine();
+  std::copy(rows, rows + line * size_t(count), l->bitmap.pixels.begin() + ptrdiff_t(line * size_t(first)));
+  return 1;
+}
+
+// Loads through the row callback into one bitmap of 32-bit words 0x00RRGGBB.
+int32_t LoadRows(const std::string& path, Loaded* l) {
+  raster::FileInfo info;
+  int32_t r = raster::GetFileInfo(path.c_str(), &info);
+  if (r != raster::kSuccess) return r;
+  l->bitmap.width = info.width;
+  l->bitmap.height = info.height;
+  l->bitmap.bitsPerPixel = 32;
+  if (!l->bitmap.Allocate()) return raster::kNoMemory;
+  raster::Bitmap b;
+  return raster::LoadWithRows(path.c_str(), &b, 32, 1, 8, Collect, l);
+}
+
+class RasterLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool started = (Magick::InitializeMagick(nullptr), true);
+    (void)started;
+    char tmpl[] = "/tmp/raster_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    raster::SetOptions(raster::Options{});
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::string Path(const std::string& n) const { return dir + "/" + n; }
+
+  // Largest channel difference between the library's rows and GraphicsMagick's own reading.
+  int CompareWithReference(const std::string& path, int* w = nullptr, int* h = nullptr) {
+    Loaded l;
+    EXPECT_EQ(LoadRows(path, &l), raster::kSuccess) << path;
+    int rw = 0, rh = 0;
+    const std::vector<uint8_t> ref = Reference(path, &rw, &rh);
+    EXPECT_EQ(l.bitmap.width, rw);
+    EXPECT_EQ(l.bitmap.height, rh);
+    if (w) *w = rw;
+    if (h) *h = rh;
+    if (l.bitmap.width != rw || l.bitmap.height != rh) return 999;
+    int worst = 0;
+    for (int y = 0; y < rh; ++y)
+      for (int x = 0; x < rw; ++x) {
+        const uint8_t* p = l.bitmap.Row(y) + x * 4;
+        const uint8_t* q = ref.data() + (size_t(y) * rw + x) * 3;
+        worst = std::max({worst, std::abs(p[2] - q[0]), std::abs(p[1] - q[1]), std::abs(p[0] - q[2])});
+        if (p[3] != 0) return 998;
+      }
+    return worst;
+  }
+  // Mean channel difference from the pattern the file was made of.
+  double MeanFromPattern(const std::string& path, bool alpha) {
+    Loaded l;
+    EXPECT_EQ(LoadRows(path, &l), raster::kSuccess);
+    if (l.bitmap.width != kW || l.bitmap.height != kH) return 999;
+    double sum = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint8_t* p = l.bitmap.Row(y) + x * 4;
+        Rgb c = Pattern(x, y);
+        if (alpha) {
+          const int a = x * 255 / (kW - 1);
+          c = {(c.r * a + 255 * (255 - a) + 127) / 255, (c.g * a + 255 * (255 - a) + 127) / 255,
+               (c.b * a + 255 * (255 - a) + 127) / 255};
+        }
+        sum += std::abs(p[2] - c.r) + std::abs(p[1] - c.g) + std::abs(p[0] - c.b);
+      }
+    return sum / (3.0 * kW * kH);
+  }
+  std::string dir;
+};
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A JPEG of the pattern with an EXIF orientation segment after its start marker.
+std::string JpegWithOrientation(int orientation) {
+  Magick::Image img = MakePattern(false);
+  img.magick("JPEG");
+  img.quality(95);
+  Magick::Blob blob;
+  img.write(&blob);
+  std::string j(static_cast<const char*>(blob.data()), blob.length());
+  std::string tiff("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19);
+  tiff += char(orientation);
+  tiff += std::string("\0\0\0\0\0\0", 6);
+  const std::string body = std::string("Exif\0\0", 6) + tiff;
+  std::string app1 = "\xFF\xE1";
+  app1 += char((body.size() + 2) >> 8);
+  app1 += char((body.size() + 2) & 255);
+  app1 += body;
+  return j.substr(0, 2) + app1 + j.substr(2);
+}
+
+struct Case {
+  const char* name;
+  const char* file;
+  int32_t format;
+  bool lossy;
+  bool alpha;
+  std::function<void(Magick::Image&)> prepare;
+};
+
+TEST_F(RasterLibraryTest, EveryKindOfPhotoReadsAsGraphicsMagickReadsIt) {
+  const std::vector<Case> cases = {
+      {"baseline JPEG", "a.jpg", raster::kFormatJpeg, true, false, [](Magick::Image& i) { i.quality(92); }},
+      {"progressive JPEG", "b.jpg", raster::kFormatJpeg, true, false,
+       [](Magick::Image& i) { i.quality(92); i.interlaceType(Magick::LineInterlace); }},
+      {"CMYK JPEG", "c.jpg", raster::kFormatJpeg, false, false,
+       [](Magick::Image& i) { i.quality(95); i.colorSpace(Magick::CMYKColorspace); }},
+      {"8-bit PNG with alpha", "d.png", raster::kFormatPng, false, true, [](Magick::Image&) {}},
+      {"16-bit PNG with alpha", "e.png", raster::kFormatPng, false, true, [](Magick::Image& i) { i.depth(16); }},
+      {"grey PNG", "f.png", raster::kFormatPng, false, false, [](Magick::Image& i) { i.type(Magick::GrayscaleType); }},
+      {"palette PNG", "g.png", raster::kFormatPng, false, false,
+       [](Magick::Image& i) { i.quantizeColors(16); i.quantize(); i.magick("PNG8"); }},
+      {"TIFF", "h.tif", raster::kFormatTiff, false, false, [](Magick::Image&) {}},
+      {"16-bit TIFF", "i.tif", raster::kFormatTiff, false, false, [](Magick::Image& i) { i.depth(16); }},
+      {"24-bit BMP", "j.bmp", raster::kFormatBmp, false, false, [](Magick::Image& i) { i.magick("BMP3"); }},
+      {"32-bit BMP", "k.bmp", raster::kFormatBmp, false, true, [](Magick::Image&) {}},
+      {"8-bit BMP", "l.bmp", raster::kFormatBmp, false, false,
+       [](Magick::Image& i) { i.quantizeColors(200); i.quantize(); i.type(Magick::PaletteType); i.magick("BMP3"); }},
+      {"4-bit BMP", "m.bmp", raster::kFormatBmp, false, false,
+       [](Magick::Image& i) { i.quantizeColors(12); i.quantize(); i.type(Magick::PaletteType); i.magick("BMP3"); }},
+      {"1-bit BMP", "n.bmp", raster::kFormatBmp, false, false,
+       [](Magick::Image& i) { i.type(Magick::BilevelType); i.magick("BMP3"); }},
+      {"GIF", "o.gif", raster::kFormatGif, false, false, [](Magick::Image&) {}},
+      {"PCX", "p.pcx", raster::kFormatPcx, false, false, [](Magick::Image&) {}},
+      {"Targa", "q.tga", raster::kFormatTarga, false, false, [](Magick::Image&) {}},
+      {"Sun raster", "r.ras", raster::kFormatSun, false, false, [](Magick::Image&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Magick::Image img = MakePattern(c.alpha);
+    std::string path = Path(c.file);
+    if (path.substr(path.rfind('.') + 1) == "jpg") img.magick("JPEG");
+    c.prepare(img);
+    img.write(path);
+    raster::FileInfo info;
+    ASSERT_EQ(raster::GetFileInfo(path.c_str(), &info), raster::kSuccess);
+    EXPECT_EQ(info.format, c.format);
+    EXPECT_EQ(info.width, kW);
+    EXPECT_EQ(info.height, kH);
+    EXPECT_LE(CompareWithReference(path), 1);
+    // Lossless files keep the pattern (quantised ones come near it); JPEG within its error.
+    const double mean = MeanFromPattern(path, c.alpha);
+    const bool exact = !c.lossy && std::string(c.name).find("palette") == std::string::npos &&
+                       std::string(c.name).find("bit BMP") == std::string::npos &&
+                       std::string(c.name) != "grey PNG" && std::string(c.name) != "GIF" &&
+                       std::string(c.name) != "CMYK JPEG";
+    if (exact) {
+      EXPECT_LT(mean, 0.6);
+    } else if (c.lossy) {
+      EXPECT_LT(mean, 6.0);
+    }
+  }
+}
+
+TEST_F(RasterLibraryTest, OnlyTheFirstFrameOfAnAnimatedGifIsRead) {
+  std::vector<Magick::Image> frames;
+  frames.push_back(Magick::Image(Magick::Geometry(8, 6), Magick::Color("red")));
+  frames.push_back(Magick::Image(Magick::Geometry(8, 6), Magick::Color("blue")));
+  Magick::writeImages(frames.begin(), frames.end(), Path("anim.gif"));
+  Loaded l;
+  ASSERT_EQ(LoadRows(Path("anim.gif"), &l), raster::kSuccess);
+  EXPECT_EQ(l.bitmap.Row(3)[2], 255);  // red
+  EXPECT_EQ(l.bitmap.Row(3)[0], 0);
+}
+
+TEST_F(RasterLibraryTest, ExifOrientationIsShownUpright) {
+  for (int orientation : {3, 6, 8}) {
+    SCOPED_TRACE(orientation);
+    const std::string path = Path("o" + std::to_string(orientation) + ".jpg");
+    WriteBytes(path, JpegWithOrientation(orientation));
+    raster::FileInfo info;
+    ASSERT_EQ(raster::GetFileInfo(path.c_str(), &info), raster::kSuccess);
+    const bool quarter = orientation != 3;
+    EXPECT_EQ(info.width, quarter ? kH : kW);
+    EXPECT_EQ(info.height, quarter ? kW : kH);
+    EXPECT_LE(CompareWithReference(path), 1);
+    // The stored top-left pixel is where the turn puts it: 6 (turn right) moves it top-right.
+    Loaded l;
+    ASSERT_EQ(LoadRows(path, &l), raster::kSuccess);
+    const int x = orientation == 6 ? info.width - 1 : orientation == 3 ? info.width - 1 : 0;
+    const int y = orientation == 8 ? info.height - 1 : orientation == 3 ? info.height - 1 : 0;
+    const uint8_t* p = l.bitmap.Row(y) + x * 4;
+    EXPECT_LT(std::abs(p[2] - Pattern(0, 0).r) + std::abs(p[1] - Pattern(0, 0).g), 16);
+  }
+}
+
+TEST_F(RasterLibraryTest, FilesThatAreNoPhotoAnswerTheirOwnResult) {
+  raster::FileInfo info;
+  EXPECT_EQ(raster::GetFileInfo(Path("missing.jpg").c_str(), &info), raster::kNotFound);
+  mkdir(Path("folder.jpg").c_str(), 0755);
+  EXPECT_EQ(raster::GetFileInfo(Path("folder.jpg").c_str(), &info), raster::kReadFailed);
+  WriteBytes(Path("empty.jpg"), "");
+  EXPECT_EQ(raster::GetFileInfo(Path("empty.jpg").c_str(), &info), raster::kBadFormat);
+  // Formats known by their name only: content that is another format is not handed on to it.
+  WriteBytes(Path("form.tga"), std::string("FORM\0\0\0\x40ILBMBMHD", 16) + std::string(64, '\0'));
+  EXPECT_EQ(raster::GetFileInfo(Path("form.tga").c_str(), &info), raster::kBadFormat);
+  WriteBytes(Path("form.pct"), std::string("FORM\0\0\0\x40ILBMBMHD", 16) + std::string(600, '\0'));
+  EXPECT_EQ(raster::GetFileInfo(Path("form.pct").c_str(), &info), raster::kBadFormat);
+  WriteBytes(Path("text.jpg"), "this is no picture at all, only some words in a file");
+  EXPECT_EQ(raster::GetFileInfo(Path("text.jpg").c_str(), &info), raster::kBadFormat);
+  // A JPEG cut short after its header: identified, but its rows cannot all be decoded.
+  Magick::Image img = MakePattern(false);
+  img.magick("JPEG");
+  Magick::Blob blob;
+  img.write(&blob);
+  WriteBytes(Path("cut.jpg"), std::string(static_cast<const char*>(blob.data()), 200));
+  Loaded l;
+  const int32_t r = LoadRows(Path("cut.jpg"), &l);
+  EXPECT_TRUE(r == raster::kSuccess || r == raster::kBadFormat);
+  if (getuid() != 0) {
+    WriteBytes(Path("locked.png"), "x");
+    chmod(Path("locked.png").c_str(), 0);
+    EXPECT_EQ(raster::GetFileInfo(Path("locked.png").c_str(), &info), raster::kReadFailed);
+  }
+}
+
+TEST_F(RasterLibraryTest, AStoppingCallbackStopsTheLoad) {
+  MakePattern(false).write(Path("a.png"));
+  raster::Bitmap b;
+  auto stop = [](void*, int32_t, int32_t, uint8_t*) -> int32_t { return raster::kStopped; };
+  EXPECT_EQ(raster::LoadWithRows(Path("a.png").c_str(), &b, 32, 1, 8, stop, nullptr), raster::kStopped);
+}
+
+struct SaveCase {
+  const char* name;
+  const char* file;
+  int32_t format;
+  int32_t bits;
+  bool lossy;
+  const char* magick;
+};
+
+int32_t FillPattern(void*, int32_t first, int32_t count, uint8_t* rows) {
+  const size_t line = (size_t(kW) * 24 + 31) / 32 * 4;
+  for (int32_t r = 0; r < count; ++r)
+    for (int x = 0; x < kW; ++x) {
+      const Rgb c = Pattern(x, first + r);
+      uint8_t* p = rows + size_t(r) * line + size_t(x) * 3;
+      p[0] = uint8_t(c.b), p[1] = uint8_t(c.g), p[2] = uint8_t(c.r);
+    }
+  return 1;
+}
+
+TEST_F(RasterLibraryTest, SavedFilesReadBackWithSizeResolutionAndPixels) {
+  const std::vector<SaveCase> cases = {
+      {"JPEG", "s.jpg", raster::kFormatJpeg, 24, true, "JPEG"},
+      {"PNG", "s.png", raster::kFormatPng, 24, false, "PNG"},
+      {"TIFF", "s.tif", raster::kFormatTiff, 24, false, "TIFF"},
+      {"BMP", "s.bmp", raster::kFormatBmp, 24, false, "BMP"},
+      {"PCX", "s.pcx", raster::kFormatPcx, 24, false, "PCX"},
+      {"Targa", "s.tga", raster::kFormatTarga, 24, false, "TGA"},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    raster::Options o;
+    o.xdpi = o.ydpi = 150;
+    o.fifth = 0;
+    raster::SetOptions(o);
+    raster::Bitmap b;
+    b.width = kW;
+    b.height = kH;
+    ASSERT_EQ(raster::SaveWithRows(Path(c.file).c_str(), &b, c.format, c.bits, 50, FillPattern, nullptr),
+              raster::kSuccess);
+    Magick::Image back;
+    back.read(Path(c.file));
+    EXPECT_EQ(back.magick(), c.magick);
+    EXPECT_EQ(back.columns(), unsigned(kW));
+    EXPECT_EQ(back.rows(), unsigned(kH));
+    if (c.format != raster::kFormatPcx && c.format != raster::kFormatTarga) {
+      double xr = back.xResolution();
+      if (back.resolutionUnits() == Magick::PixelsPerCentimeterResolution) xr *= 2.54;
+      EXPECT_NEAR(xr, 150.0, 0.5);
+    }
+    raster::SetOptions(raster::Options{});
+    EXPECT_LT(MeanFromPattern(Path(c.file), false), c.lossy ? 6.0 : 0.01);
+  }
+}
+
+TEST_F(RasterLibraryTest, ProgressiveJpegAndQualityFollowTheOptions) {
+  raster::Options o;
+  o.passes = -1;
+  raster::SetOptions(o);
+  raster::Bitmap b;
+  b.width = kW;
+  b.height = kH;
+  ASSERT_EQ(raster::SaveWithRows(Path("p.jpg").c_str(), &b, raster::kFormatJpeg, 24, 2, FillPattern, nullptr),
+            raster::kSuccess);
+  raster::SetOptions(raster::Options{});
+  ASSERT_EQ(raster::SaveWithRows(Path("q.jpg").c_str(), &b, raster::kFormatJpeg, 24, 200, FillPattern, nullptr),
+            raster::kSuccess);
+  Magick::Image p(Path("p.jpg")), q(Path("q.jpg"));
+  EXPECT_NE(p.interlaceType(), Magick::NoInterlace);
+  EXPECT_EQ(q.interlaceType(), Magick::NoInterlace);
+  struct stat sp {}, sq {};
+  stat(Path("p.jpg").c_str(), &sp);
+  stat(Path("q.jpg").c_str(), &sq);
+  EXPECT_GT(sp.st_size, sq.st_size);  // the better factor keeps more
+  EXPECT_EQ(raster::QualityPercent(127), 50);
+  EXPECT_EQ(raster::QualityPercent(50), 80);
+}
+
+TEST_F(RasterLibraryTest, AFailedWriteLeavesNoFile) {
+  raster::Bitmap b;
+  b.width = kW;
+  b.height = kH;
+  EXPECT_EQ(raster::SaveWithRows((dir + "/no/such/folder/x.png").c_str(), &b, raster::kFormatPng, 24, 0,
+                                 FillPattern, nullptr),
+            raster::kWriteFailed);
+  EXPECT_EQ(raster::SaveWithRows(Path("x.wmf").c_str(), &b, raster::kFormatWmf, 24, 0, FillPattern, nullptr),
+            raster::kNotSupported);
+  EXPECT_NE(access(Path("x.wmf").c_str(), F_OK), 0);
+}
+
+}  // namespace

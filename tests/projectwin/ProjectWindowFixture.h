@@ -1,0 +1,150 @@
+#pragma once
+// A started application with project documents and their windows: new projects through the canvas
+// set-up dialog (answered through its buttons), menu items chosen through the window's menu bar,
+// files in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+
+#include "../XVTCustom/AppSession.h"
+#include "XVTCustom/BusyCursor.h"
+#include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/WindowPlacer.h"
+#include "app/XApplication.h"
+#include "document/canvas/CanvasSetupDialog.h"
+#include "document/model/ProjectModel.h"
+#include "foundation/PurgeClient.h"
+#include "projectwin/ProjectWorkArea.h"
+#include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
+#include "xvt/xvt.h"
+#include "xvt/xvt_test.h"
+
+namespace pwtest {
+
+struct ProjectApp : XApplication {};
+
+class ProjectWindowTest : public AppSessionTest<ProjectApp> {
+protected:
+    void SetUp() override
+    {
+        CSwitchBoard::Reset();
+        ResetBusyCursor();
+        PurgeClientList::Reset();
+        TVarnekDoc::SetMeasurementForTests(0);
+        AppSessionTest::SetUp();
+        // The program's desktop, as start-up puts it in place.
+        CGlobalClassLib& g = CGlobalClassLib::Require();
+        CDesktop* old = g.GetDesktop();
+        auto* desktop = new AppDesktop(app_);
+        if (old) {
+            *desktop = *old;
+            delete old;
+        }
+        g.SetDesktop(desktop);
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tessaly-pw-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override
+    {
+        CloseAll();
+        AppSessionTest::TearDown();
+        TVarnekDoc::SetMeasurementForTests(-1);
+        std::filesystem::remove_all(dir_);
+        CSwitchBoard::Reset();
+        ResetBusyCursor();
+    }
+
+    std::string File(const char* name) const { return (dir_ / name).string(); }
+
+    // Deletes every project document left.
+    void CloseAll()
+    {
+        RWOrdered* docs = app_ ? app_->GetDocuments() : nullptr;
+        for (std::size_t i = docs ? docs->entries() : 0; i-- > 0;)
+            if (auto* d = dynamic_cast<TVarnekDoc*>(static_cast<CDocument*>(docs->at(i)))) {
+                d->SetModified(0);
+                delete d;
+            }
+    }
+
+    // A new project: the canvas set-up dialog is answered with OK (after choose, when given, has
+    // acted on it); the document, or null when it was not made.
+    TVarnekDoc* NewProject(long number = 1, std::function<void(TCanvasSetupDialog&)> choose = {},
+                           int button = TCanvasSetupDialog::kOk)
+    {
+        auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+        if (!doc)
+            return nullptr;
+        QTimer::singleShot(0, [choose, button] {
+            TCanvasSetupDialog* d = TVarnekDoc::RunningCanvasDialog();
+            if (!d)
+                return;
+            if (choose)
+                choose(*d);
+            xvt_test::Click(d->Control(button));
+        });
+        if (!projectwin::NewProject(doc, number)) {
+            delete doc;
+            return nullptr;
+        }
+        xvt_test::Pump(20);
+        return doc;
+    }
+
+    static AppDesktop* Placer() { return dynamic_cast<AppDesktop*>(CGlobalClassLib::Get()->GetDesktop()); }
+    static WINDOW Native(TVarnekDoc* doc) { return doc->GetProjectWindow()->GetOwnXVTWindow(); }
+
+    // Chooses a menu item of the project's window, then lets queued work run.
+    void Choose(TVarnekDoc* doc, MENU_TAG tag)
+    {
+        ASSERT_TRUE(xvt_test::ChooseMenuItem(Native(doc), tag)) << tag;
+        xvt_test::Pump(10);
+        app_->ProcessQueuedMessages();
+        xvt_test::Pump(10);
+    }
+
+    static bool Enabled(TVarnekDoc* doc, MENU_TAG tag)
+    {
+        std::string title;
+        bool enabled = false, checked = false;
+        EXPECT_TRUE(xvt_test::MenuItemState(Native(doc), tag, &title, &enabled, &checked)) << tag;
+        return enabled;
+    }
+    static bool Checked(TVarnekDoc* doc, MENU_TAG tag)
+    {
+        std::string title;
+        bool enabled = false, checked = false;
+        xvt_test::MenuItemState(Native(doc), tag, &title, &enabled, &checked);
+        return checked;
+    }
+    static std::string Title(TVarnekDoc* doc, MENU_TAG tag)
+    {
+        std::string title;
+        bool enabled = false, checked = false;
+        xvt_test::MenuItemState(Native(doc), tag, &title, &enabled, &checked);
+        return title;
+    }
+
+    // What the work area shows, from the window's backing image.
+    static QImage WorkAreaImage(TVarnekDoc* doc)
+    {
+        TVarnekWin* w = doc->GetProjectWindow();
+        xvt_test::Pump(20);
+        const CRect f = w->GetWorkArea()->GetGlobalFrame();
+        EXPECT_GT(f.Width(), 100);
+        EXPECT_GT(f.Height(), 100);
+        return xvt_test::BackingImage(w->GetOwnXVTWindow())
+            .copy(int(f.left), int(f.top), int(f.Width()), int(f.Height()));
+    }
+
+    std::filesystem::path dir_;
+    static inline int serial_ = 0;
+};
+
+}  // namespace pwtest

@@ -1,0 +1,57 @@
+// The project window as a user drives it: a new project through the canvas set-up, the page in the
+// work area, Save As, close and open again through the window's menus.
+#include <fstream>
+
+#include "ProjectWindowFixture.h"
+
+using namespace pwtest;
+
+namespace {
+
+bool IsWhite(QRgb p) { return (p & 0xFFFFFF) == 0xFFFFFF; }
+
+}  // namespace
+
+// New (A4) -> the empty page shows -> Save As "a.voxa" -> close -> Open "a.voxa" -> the same page.
+TEST_F(ProjectWindowTest, NewSaveCloseOpenShowsThePageAgain)
+{
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(TVarnekDoc::Count(), 1);
+    EXPECT_EQ(doc->GetTitle(), "Untitled - 1");
+    EXPECT_EQ(doc->GetModel()->Settings().PaperFormat(), 300);  // A4 on a metric system
+    EXPECT_NEAR(doc->GetModel()->Settings().Width(LengthUnit::Centimetre), 17.85, 1e-4);
+    EXPECT_NEAR(doc->GetModel()->Settings().Height(LengthUnit::Centimetre), 26.91, 1e-4);
+    TVarnekWin* win = doc->GetProjectWindow();
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->GetId(), TVarnekWin::kWindowId);
+
+    const QImage before = WorkAreaImage(doc);
+    ASSERT_FALSE(before.isNull());
+    // The fitted page sits in the middle, white on the grey desk.
+    EXPECT_TRUE(IsWhite(before.pixel(before.width() / 2, before.height() / 2)));
+    EXPECT_FALSE(IsWhite(before.pixel(2, 2)));
+    EXPECT_EQ(win->GetStatusText().rfind("Size: 17.9 x 26.9, zoom ", 0), 0u) << win->GetStatusText();
+
+    const std::string path = File("a.voxa");
+    xvt_test::PushAnswer({0, true, path});
+    Choose(doc, 32005);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(doc->GetTitle(), "a.voxa");
+    EXPECT_EQ(doc->GetFileName(), path);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+
+    Choose(doc, 32003);  // File > Close: the window and then its document go from the queue
+    app_->ProcessQueuedMessages();
+    EXPECT_EQ(TVarnekDoc::Count(), 0);
+
+    auto* again = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_TRUE(projectwin::OpenProject(again, "a.voxa", -1, path));
+    ASSERT_NE(again->GetProjectWindow(), nullptr);
+    EXPECT_EQ(again->GetTitle(), "a.voxa");
+    EXPECT_EQ(again->GetModel()->Settings().PaperFormat(), 300);
+    const QImage after = WorkAreaImage(again);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(after == before);
+}
