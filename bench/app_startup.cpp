@@ -88,7 +88,7 @@ struct Quit : TCommand {
     explicit Quit(XApplication* app) : TCommand(app, 0, 1) {}
     short Do() override
     {
-        new TQuitCommand(GetOwner(), 0);
+        new TQuitCommand(XApplication::Get(), 0);
         return 1;
     }
 };

@@ -67,8 +67,8 @@ StepTask* MakeCloseDocumentStep(CDocument* document) { return new CloseDocumentS
 
 short RunCommandQueue()
 {
-    XApplication* app = XApplication::Get();
-    return app ? app->ProcessQueuedMessages() : 0;
+    CommandQueue* queue = CommandQueue::Get();
+    return queue ? queue->ProcessQueuedMessages() : 0;
 }
 
 DeferredCloseTask::DeferredCloseTask(CWindow* window)

@@ -7,8 +7,8 @@
 #include "ui/CueCards.h"
 #include "ui/StartWindow.h"
 
-StartOptionCommand::StartOptionCommand(XApplication* application, short option)
-    : TCommand(application, 0, 1), option_(option)
+StartOptionCommand::StartOptionCommand(CommandQueue* queue, short option)
+    : TCommand(queue, 0, 1), option_(option)
 {
 }
 
@@ -21,7 +21,7 @@ short StartOptionCommand::ShowSelectedCard()
         ShowCueCard(String("aaad"));
         break;
     case 2:
-        if (XApplication* app = GetOwner())
+        if (XApplication* app = XApplication::Get())
             app->DoMenuCommand(32001, 0, 0);
         break;
     default:

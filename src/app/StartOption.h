@@ -7,7 +7,7 @@
 class StartOptionCommand : public TCommand {
 public:
     // Posts itself.
-    StartOptionCommand(XApplication* application, short option);
+    StartOptionCommand(CommandQueue* queue, short option);
     short Do() override { return ShowSelectedCard(); }
     short BypassesHistory() const override { return 1; }
     short ShowSelectedCard();
