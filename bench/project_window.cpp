@@ -31,6 +31,8 @@
 #include "power/CUnits.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/TVarnekWin.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
@@ -91,6 +93,12 @@ struct Session {
       delete old;
     }
     g.SetDesktop(desktop);
+    // The layouts as start-up registers them, in the application set.
+    AppViewFactory* factory = EnsureViewFactory();
+    RegisterApplicationLayouts(factory);
+    RegisterProjectWindowLayoutClasses();
+    factory->SetDefaultLayer(1146);
+    factory->SelectLayer(1146);
 
     char tmpl[] = "/tmp/tessaly-bench-window-XXXXXX";
     dir = mkdtemp(tmpl) ? tmpl : "/tmp";

@@ -6,6 +6,7 @@
 #include "XVTPatch/CDocument.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "power/CGlobalClassLib.h"
+#include "projectwin/TVarnekWin.h"
 #include "ui/ColorSwatchView.h"
 #include "ui/PictureSubview.h"
 #include "ui/TShowBitmap.h"
@@ -50,4 +51,5 @@ void RegisterProgramLayoutClasses()
     RegisterLayoutClass("ColorSwatchView", &MakeView<ColorSwatchView>);
     RegisterLayoutClass("VarnekTopBar", &MakeView<VarnekTopBar>);
     RegisterLayoutClass("TShowBitmap", &MakeShowBitmap);
+    RegisterProjectWindowLayoutClasses();
 }

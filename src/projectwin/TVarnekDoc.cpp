@@ -16,6 +16,7 @@
 #include "document/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
 #include "foundation/ChunkStream.h"
+#include "layouts/app/AppViewFactory.h"
 #include "foundation/ErrorReporter.h"
 #include "power/CGlobalClassLib.h"
 #include "projectwin/PaperTable.h"
@@ -138,10 +139,9 @@ TVarnekWin* TVarnekDoc::GetProjectWindow() const
 short TVarnekDoc::BuildWindow()
 {
     BeginBusyCursor();
-    new TVarnekWin(this, CRect(8, 24, 684, 511), CString(title_.c_str()), 0x83, W_DOC, TVarnekWin::kMenuBarId);
+    // The project window comes from the document's description (1009 in 1008).
+    EnsureViewFactory()->CreateWindows(this, kDescriptionId, 0, &windows_);
     RetitleWindows();
-    if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
-        placer->BuildWindowMenu();
     return HasWindows() ? 1 : 0;
 }
 
@@ -152,6 +152,9 @@ void TVarnekDoc::RetitleWindows()
     RWOrdered* windows = GetWindows();
     for (std::size_t i = 0; windows && i < windows->entries(); ++i)
         static_cast<CWindow*>(windows->at(i))->SetTitle(CString(title_.c_str()));
+    // The Window menu lists the windows under their titles.
+    if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
+        placer->BuildWindowMenu();
 }
 
 // New project.
@@ -166,6 +169,7 @@ short TVarnekDoc::NewProject(long untitledNumber)
     const double width = inches ? 215.9 : 210.0, height = inches ? 279.4 : 297.0;
     dialog.MatchPaper(width, height, inches ? LengthUnit::Inch : LengthUnit::Centimetre, true);
     dialog.SetProjectTitle(ResText(1784) + " - " + std::to_string(untitledNumber));
+    dialog.SetDialogTitle("New...");  // the dialog resource's own caption
     gRunningDialog = &dialog;
     const int answer = dialog.RunModal();
     gRunningDialog = nullptr;

@@ -10,6 +10,7 @@
 
 #include "graphics/objects/GraphicObject.h"
 #include "XVTCustom/TUndoDoc.h"
+#include "layouts/app/LayoutBindings.h"
 
 class CMenuBar;
 class ProjectModel;
@@ -99,6 +100,7 @@ public:
     static void SetMeasurementForTests(int system);
 
 private:
+    VarnekDocData windows_;  // the window of the document's description
     void RetitleWindows();
     void OpenPhotoTool(long command);
     void ApplyFilter(long command);

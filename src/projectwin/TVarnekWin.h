@@ -5,6 +5,7 @@
 #include <string>
 
 #include "XVTCustom/CWindow.h"
+#include "layouts/app/LayoutBindings.h"
 #include "xvt/xvt_defs.h"
 
 class CText;
@@ -55,10 +56,14 @@ public:
 
 private:
     TVarnekDoc* document_;
+    VarnekWinData data_;  // the views of the window's description
     ProjectWorkArea* workArea_ = nullptr;
     CSubview* statusBar_ = nullptr;
     CText* statusText_ = nullptr;
 };
+
+// The project window's classes for the layout tables' creator: the window (1009) and its work area (1058).
+void RegisterProjectWindowLayoutClasses();
 
 // The zoom percent a scale shows: scale x 2540 / 72, to the nearest whole number.
 int ZoomPercent(float scale);
