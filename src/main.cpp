@@ -6,6 +6,7 @@
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/StartOption.h"
+#include "ui/PathPreferences.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
 #include "XVTCustom/WindowPlacer.h"
@@ -118,6 +119,7 @@ void FillStartUpSlots()
     };
     slots.makeHelpManager = []() -> ShellService* { return new HelpManager; };
     InstallStartWindow();
+    slots.checkPaths = [](TVarnekApp*) { return PathPreferences::CheckPathPreferences(); };
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
