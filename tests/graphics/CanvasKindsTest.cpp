@@ -374,3 +374,43 @@ TEST(CanvasKindsTest, GuidesDrawnOverThePicture) {
 }
 
 }  // namespace
+
+// The folded card with face labels: made for kind 17 with the two-sided option; its faces, its
+// fit test at the boundary and with fold gaps off, and its guides on a tiny view.
+TEST(CanvasKindsTest, CardFaceCanvasFacesFitAndGuides) {
+  EXPECT_NE(dynamic_cast<CardFaceCanvas*>(CreatePageCanvas(17, true).get()), nullptr);
+  auto card = Make<CardFaceCanvas>(100, 140);
+  EXPECT_EQ(card->Front(), RealRect(0, 0, 100, 70));
+  EXPECT_EQ(card->Back(), RealRect(0, 70, 100, 140));
+  EXPECT_EQ(card->Inside(), RealRect(100, 0, 200, 140));
+  EXPECT_EQ(card->PageRect(), RealRect(0, 0, 200, 140));
+  EXPECT_TRUE(card->IsTwoSided());
+
+  // As wide as front and back together, as tall as their heights and both 5 mm spacings: it fits.
+  EXPECT_FALSE(card->DoesNotFit(Printer(200, 150, 5)));
+  EXPECT_TRUE(card->DoesNotFit(Printer(199.5f, 150, 5)));
+  EXPECT_TRUE(card->DoesNotFit(Printer(200, 149.5f, 5)));
+  card->SetFoldGaps(false);  // the spacings no longer count
+  EXPECT_FALSE(card->DoesNotFit(Printer(200, 140, 5)));
+
+  // At 0.06 pixels a millimetre each face is 6 pixels wide: front and back are pulled in by 3,
+  // the inside's shadow stays 4 off.
+  Guides<CardFaceCanvas> g;
+  g.SetPageRect(RealRect(0, 0, 100, 140));
+  const std::vector<GuidePanel> p = g.GuidePanels(IntRect(0, 0, 12, 9), 0.06);
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0].panel, IntRect(0, 0, 3, 2));  // front 6 x 4, in by 3 and 2
+  EXPECT_EQ(p[0].shadow, IntRect(3, 2, 6, 4));
+  EXPECT_EQ(p[0].surround, IntRect(MIN, MIN, 6, 4));
+  EXPECT_EQ(p[1].panel, IntRect(0, 6, 3, 8));  // back from 4 to 8, down by 2
+  EXPECT_EQ(p[1].shadow, IntRect(3, 10, 6, 12));
+  EXPECT_EQ(p[1].surround, IntRect(MIN, 4, 6, MAX));
+  EXPECT_EQ(p[2].panel, IntRect(9, 0, 12, 8));  // inside from 6, in by 3
+  EXPECT_EQ(p[2].shadow, IntRect(13, 4, 16, 12));
+  EXPECT_EQ(p[2].surround, IntRect(6, MIN, MAX, MAX));
+  // Labels wider than a face: right-aligned above the front, below the back's shadow, left-aligned
+  // above the inside.
+  EXPECT_EQ(p[0].captionBox, IntRect(3 - 20, -7, 3, -1));
+  EXPECT_EQ(p[1].captionBox, IntRect(3 - 20, 13, 3, 19));
+  EXPECT_EQ(p[2].captionBox, IntRect(9, -7, 29, -1));
+}

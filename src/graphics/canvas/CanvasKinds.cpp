@@ -92,6 +92,9 @@ std::unique_ptr<PageCanvas> CreatePageCanvas(int16_t kind, bool twoSided) {
       case CanvasClass::DoubleSided: return std::make_unique<DoubleSidedCanvas>();
       case CanvasClass::VerticalFold: return std::make_unique<VerticalFoldCard>();
       case CanvasClass::HorizontalFold: return std::make_unique<HorizontalFoldCard>();
+      case CanvasClass::DoubleSidedHorizontalFold:
+        if (Maker(c)) return Maker(c)();
+        return std::make_unique<CardFaceCanvas>();
       case CanvasClass::LandscapeBrochure: return std::make_unique<LandscapeBrochure>();
       case CanvasClass::DoubleSidedLandscapeBrochure: return std::make_unique<DoubleSidedLandscapeBrochure>();
       case CanvasClass::DoubleSidedPortraitBrochure: return std::make_unique<DoubleSidedPortraitBrochure>();
@@ -277,6 +280,100 @@ bool FoldCard::DoesNotFit(const PrintAreaSource& layout) const {
   FoldGapsFor(layout, &R, &a, &b);
   if (Stacked()) return R.Width() < mPageRect.Width() || R.Height() < mPageRect.Height() + a + b;
   return R.Width() < mPageRect.Width() + a + b || R.Height() < mPageRect.Height();
+}
+
+// --- Folded card with face labels ----------------------------------------------------------
+
+CardFaceCanvas::CardFaceCanvas() {
+  ClaimCaptions({CanvasCaption::Front, CanvasCaption::Back, CanvasCaption::Inside});
+}
+
+void CardFaceCanvas::SetPageRect(const RealRect& P) {
+  const double mid = P.top + P.Height() / 2;
+  mFront = RealRect::Raw(P.left, P.top, P.right, std::max(P.top, mid));
+  mBack = RealRect::Raw(P.left, mFront.bottom, P.right, std::max(mFront.bottom, P.bottom));
+  mInside = RealRect::Raw(P.right, P.top, std::max(P.right, P.right + P.Width()), P.bottom);
+  PageCanvas::SetPageRect(RealRect::Raw(P.left, P.top, mInside.right, P.bottom));
+}
+
+void CardFaceCanvas::Spacing(const PrintAreaSource& layout, RealRect* printable, double* a, double* b) const {
+  float l = 0, t = 0, r = 0, bt = 0;
+  ComputePrintableArea(layout, printable, &l, &t, &r, &bt);
+  *a = mFoldGaps ? t : 0;
+  *b = mFoldGaps ? bt : 0;
+}
+
+bool CardFaceCanvas::DoesNotFit(const PrintAreaSource& layout) const {
+  RealRect A;
+  double a = 0, b = 0;
+  Spacing(layout, &A, &a, &b);
+  return float(A.Width()) < float(mBack.Width() + mFront.Width()) ||
+         float(A.Height()) < float(mBack.Height() + mFront.Height() + a + b);
+}
+
+bool CardFaceCanvas::PreparePrint(const PrintAreaSource& layout) {
+  // The outside is the one-sided card folded across: its placement of the two faces.
+  HorizontalFoldCard outside;
+  outside.SetEqualMargins(mEqualMargins);
+  outside.SetFoldGaps(mFoldGaps);
+  outside.SetUsePrintOffsets(mUsePrintOffsets);
+  outside.SetPageRect(RealRect::Raw(mFront.left, mFront.top, mBack.right, mBack.bottom));
+  ResetPageList();
+  bool ok = outside.PreparePrint(layout);
+  if (ok)
+    for (auto& page : outside.Pages()) mPages.push_back(std::move(page));
+  if (ok) {
+    RealRect A;
+    ComputePrintableArea(layout, &A, nullptr, nullptr, nullptr, nullptr);
+    const int16_t mode = layout.GetSizingMode();
+    if (mode == 0) {
+      ok = PlaceCentred(layout, A, mInside, false);
+    } else if (mode == 3) {
+      double gx = 0, gy = 0;
+      layout.GetOrientedSpacing(&gx, &gy);
+      ok = PlaceRepeated(layout, A, mInside, gx, gy, RealPoint(0, 0), false);
+    } else {
+      ok = PlaceFitted(layout, A, mInside, false);
+    }
+  }
+  SetSheetGrid(1, 2);
+  if (!ok) DropPageList();
+  return ok;
+}
+
+std::vector<GuidePanel> CardFaceCanvas::GuidePanels(const IntRect& visible, double zoom) const {
+  const CaptionImage& front = *GetCanvasCaption(CanvasCaption::Front);
+  const CaptionImage& back = *GetCanvasCaption(CanvasCaption::Back);
+  const CaptionImage& inside = *GetCanvasCaption(CanvasCaption::Inside);
+  const IntRect f = PixelRect(mFront, visible, zoom), b = PixelRect(mBack, visible, zoom),
+                i = PixelRect(mInside, visible, zoom);
+  // A label centred over the face when narrower, else aligned at the given edge.
+  const auto label = [](const IntRect& face, const CaptionImage& c, int32_t top, bool rightAligned) {
+    const int32_t pw = face.right - face.left, w = c.width;
+    int32_t x = rightAligned ? face.right - w : face.left;
+    if (w < pw) x += rightAligned ? -(pw - w) / 2 : (pw - w) / 2;
+    return IntRect(x, top, x + w, top + c.height);
+  };
+  GuidePanel a, m, n;
+  a.caption = &front;
+  m.caption = &back;
+  n.caption = &inside;
+  const int32_t fd = PullBack(f.right - f.left), fe = PullBack(f.bottom - f.top);
+  a.panel = IntRect(f.left, f.top, f.right - fd, f.bottom - fe);
+  a.shadow = Offset(a.panel, fd, fe);
+  a.captionBox = label(a.panel, front, a.panel.top - front.height - 1, true);
+  a.surround = IntRect(kMin, kMin, f.right, f.bottom);
+  const int32_t bd = PullBack(b.right - b.left), be = PullBack(b.bottom - b.top);
+  m.panel = IntRect(b.left, b.top + be, b.right - bd, b.bottom);
+  m.shadow = Offset(m.panel, bd, 4);
+  m.captionBox = label(m.panel, back, m.shadow.bottom + 1, true);
+  m.surround = IntRect(kMin, f.bottom, b.right, kMax);
+  const int32_t id = PullBack(i.right - i.left);
+  n.panel = IntRect(i.left + id, i.top, i.right, i.bottom);
+  n.shadow = Offset(n.panel, 4, 4);
+  n.captionBox = label(n.panel, inside, n.panel.top - inside.height - 1, false);
+  n.surround = IntRect(b.right, kMin, kMax, kMax);
+  return {a, m, n};
 }
 
 // --- Brochures ------------------------------------------------------------------------------

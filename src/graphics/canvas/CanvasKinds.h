@@ -142,6 +142,36 @@ class VerticalFoldCard : public FoldCard {
   bool Stacked() const override { return false; }
 };
 
+// A folded card with its face labels (kind 17, made with the two-sided option): front the upper
+// half of the outside, back the lower half, the inside of the same size to the right; the page is
+// the outside widened by its own width.
+class CardFaceCanvas : public PageCanvas {
+ public:
+  CardFaceCanvas();
+  void SetPageRect(const RealRect& outside) override;
+  bool IsTwoSided() const override { return true; }
+  uint16_t SheetRows() const override { return 1; }
+  uint16_t SheetColumns() const override { return 2; }
+  // True when the printable area is narrower than back and front side by side, or lower than
+  // their heights and the two spacings (0 without fold gaps).
+  bool DoesNotFit(const PrintAreaSource& layout) const override;
+  // Front and back together on the first sheet (as the one-sided folded card places them), then
+  // the inside alone: at actual size (mode 0), repeated (mode 3) or fitted.
+  bool PreparePrint(const PrintAreaSource& layout) override;
+
+  const RealRect& Front() const { return mFront; }
+  const RealRect& Back() const { return mBack; }
+  const RealRect& Inside() const { return mInside; }
+
+ protected:
+  // Front, back and inside, each with its shadow and label.
+  std::vector<GuidePanel> GuidePanels(const IntRect& visibleRect, double zoom) const override;
+
+ private:
+  void Spacing(const PrintAreaSource& layout, RealRect* printable, double* a, double* b) const;
+  RealRect mFront, mBack, mInside;
+};
+
 // Brochures folded in three.
 class BrochureCanvas : public PageCanvas {
  public:

@@ -44,6 +44,15 @@ void PageSettings::SetResolution(float r, const LengthUnit& u) {
   UpdateCanvas();
 }
 
+void PageSettings::SetUnits(const LengthUnit& u) {
+  const float w = Width(u), h = Height(u), r = Resolution(u);
+  mWidth = w;
+  mHeight = h;
+  mResolution = r;
+  mUnit = u;
+  UpdateCanvas();
+}
+
 void PageSettings::SetCanvas(std::unique_ptr<PageCanvas> canvas, int32_t kind) {
   mCanvas = std::move(canvas);
   mCanvasKind = kind;

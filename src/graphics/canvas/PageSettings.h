@@ -27,6 +27,10 @@ class PageSettings {
   void SetResolution(float r, const LengthUnit& u);
   // Takes the canvas (the old one is deleted) and its kind number.
   void SetCanvas(std::unique_ptr<PageCanvas> canvas, int32_t kind);
+  // Holds the same page size and resolution in another unit.
+  void SetUnits(const LengthUnit& u);
+  // Gives up the canvas without deleting it (the caller takes it).
+  std::unique_ptr<PageCanvas> DetachLayout() { return std::move(mCanvas); }
 
   PageCanvas* Canvas() const { return mCanvas.get(); }
   int32_t CanvasKind() const { return mCanvasKind; }
