@@ -13,7 +13,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutPreview.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt_test.h"
 

@@ -16,7 +16,7 @@
 
 #include "XVTCustom/WindowPlacer.h"
 #include "app/XApplication.h"
-#include "document/canvas/CanvasSetupDialog.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
@@ -27,7 +27,7 @@
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/flashpix/FPXImageView.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"

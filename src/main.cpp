@@ -10,13 +10,13 @@
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
 #include "XVTCustom/WindowPlacer.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
+#include "exchange/actions/PhotoImport.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/ErrorReporter.h"
-#include "xvt/xvt.h"
 #include "engine/render/PictureNodes.h"
 #include "graphics/render/OffscreenPool.h"
 #include "imagekit/jpeg/CodecMemory.h"
@@ -62,22 +62,16 @@ public:
         const FileTypePtr t = services_.IdentifyFile(NFSName(path.c_str()));
         return t.Get() ? static_cast<int32_t>(t->GetTypeCode()) : -1;
     }
-    short ChooseFiles(const std::string& title, int32_t, std::vector<std::string>* names, short* typeFixed,
+    short ChooseFiles(const std::string& title, int32_t type, std::vector<std::string>* names, short* typeFixed,
                       int32_t* chosenType) override
     {
-        FILE_SPEC spec{};
-        if (xvt_dm_post_file_open(&spec, title.c_str()) != FL_OK)
-            return 12040;
-        std::string path = spec.dir.path;
-        if (!path.empty() && path.back() != '/')
-            path += '/';
-        path += spec.name;
-        names->push_back(path);
-        NFSName folder;
-        NFSName(path.c_str())->GetParent(folder);
-        services_.SetLoadFolder(folder);
-        *typeFixed = 0;
-        *chosenType = -1;
+        FileTypePtr t = FileTypePtr::ConstructFromCode(static_cast<uint32_t>(type));
+        int16_t chosen = 0;
+        const int32_t err = services_.AskFilesToOpen(title, t, chosen, *names);
+        if (err != 0)
+            return static_cast<short>(err == 12040 ? 1 : err);
+        *typeFixed = chosen;
+        *chosenType = chosen && t.Get() ? static_cast<int32_t>(t->GetTypeCode()) : -1;
         return 0;
     }
     TFileServices* Services() { return &services_; }
@@ -92,8 +86,13 @@ public:
     explicit ImageFileServiceHolder(TFileServices* files) : service_(files, nullptr, nullptr, &sink_)
     {
         TImageFileService::SetGlobal(&service_);
+        InstallPhotoImport(files, &service_, &sink_);
     }
-    ~ImageFileServiceHolder() override { TImageFileService::SetGlobal(nullptr); }
+    ~ImageFileServiceHolder() override
+    {
+        RemovePhotoImport();
+        TImageFileService::SetGlobal(nullptr);
+    }
 
 private:
     ErrorReporterSink sink_;

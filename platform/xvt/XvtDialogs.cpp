@@ -2,6 +2,12 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <sstream>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -16,6 +22,7 @@
 #include <filesystem>
 
 #include "xvt/XvtInternal.h"
+#include "xvt/xvt_files.h"
 #include "xvt/xvt_native.h"
 #include "xvt/xvt_printers.h"
 
@@ -270,6 +277,94 @@ void xvt_dm_post_about_box(void) {
   xvt_test::Answer a;
   if (Scripted("about", text, {}, &a, xvt_test::Answer{})) return;
   QMessageBox::about(Owner(), Title(), Q(text.c_str()));
+}
+
+namespace {
+QFileDialog* gChoiceDialog = nullptr;
+
+QString FilterText(const XvtFileFilter& f) {
+  QString patterns = Q(f.pattern.c_str());
+  patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+  return Q(f.description.c_str()) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+}
+}  // namespace
+
+void* xvt_file_choice_widget() { return gChoiceDialog; }
+
+FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
+  EnsureApp(0, nullptr);
+  if (!c) return FL_BAD;
+  c->chosen.clear();
+  xvt_test::Answer a;
+  if (!S().realFileDialogs &&
+      Scripted(c->save ? "save" : "open", c->title, {}, &a, xvt_test::Answer{0, false, {}})) {
+    if (!a.ok) return FL_CANCEL;
+    std::istringstream lines(a.text);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) c->chosen.push_back(line);
+    if (a.button > 0) c->filterIndex = a.button;
+    return c->chosen.empty() ? FL_CANCEL : FL_OK;
+  }
+  QFileDialog dialog(Owner(), Q(c->title.c_str()), Q(c->folder.c_str()));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(c->save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(c->save ? QFileDialog::AnyFile : c->multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  QStringList filters;
+  for (const XvtFileFilter& f : c->filters) filters << FilterText(f);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const int i = std::max(1, std::min(c->filterIndex, int32_t(filters.size()))) - 1;
+    dialog.selectNameFilter(filters[i]);
+  }
+  if (!c->initialName.empty()) dialog.selectFile(Q(c->initialName.c_str()));
+  QLabel* picture = nullptr;
+  QLabel* caption = nullptr;
+  if (c->preview) {
+    // The preview pane beside the dialog's own controls.
+    auto* pane = new QWidget(&dialog);
+    auto* column = new QVBoxLayout(pane);
+    picture = new QLabel(pane);
+    picture->setObjectName(QStringLiteral("preview"));
+    picture->setFixedSize(160, 120);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setFrameShape(QFrame::StyledPanel);
+    caption = new QLabel(pane);
+    caption->setObjectName(QStringLiteral("previewText"));
+    caption->setWordWrap(true);
+    caption->setFixedWidth(160);
+    caption->setMinimumHeight(72);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    column->addWidget(picture);
+    column->addWidget(caption);
+    column->addStretch();
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+      grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+    const XvtPreviewProc proc = c->preview;
+    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [proc, picture, caption](const QString& path) {
+      XvtPreviewImage image;
+      if (path.isEmpty() || !proc(U(path), picture->width() - 4, picture->height() - 4, &image) ||
+          image.width <= 0 || image.height <= 0 ||
+          image.pixels.size() < size_t(image.width) * size_t(image.height)) {
+        picture->clear();
+        caption->setText(Q(image.text.c_str()));
+        return;
+      }
+      QImage q(image.width, image.height, QImage::Format_RGB32);
+      for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+          q.setPixel(x, y, 0xFF000000u | (image.pixels[size_t(y) * size_t(image.width) + size_t(x)] & 0xFFFFFFu));
+      picture->setPixmap(QPixmap::fromImage(q));
+      caption->setText(Q(image.text.c_str()));
+    });
+  }
+  gChoiceDialog = &dialog;
+  const int result = dialog.exec();
+  gChoiceDialog = nullptr;
+  if (result != QDialog::Accepted) return FL_CANCEL;
+  for (const QString& f : dialog.selectedFiles()) c->chosen.push_back(U(f));
+  const int chosenFilter = int(filters.indexOf(dialog.selectedNameFilter()));
+  if (chosenFilter >= 0) c->filterIndex = chosenFilter + 1;
+  return c->chosen.empty() ? FL_CANCEL : FL_OK;
 }
 
 FL_STATUS xvt_dm_post_file_open(FILE_SPEC* fs, const char* prompt) {

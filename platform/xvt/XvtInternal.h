@@ -139,6 +139,7 @@ struct State {
   WINDOW screen = NULL_WIN;
   WINDOW task = NULL_WIN;
   WINDOW trap = NULL_WIN;
+  bool realFileDialogs = false;  // tests run the real file dialog (offscreen)
   bool testHooks = false;  // xvt_test is in use: a fatal box never waits for a user
   WINDOW focus = NULL_WIN;
   std::map<long, long> attrs;

@@ -50,6 +50,7 @@ void PushAnswer(const Answer& a) { S().answers.push_back(a); }
 void PushDrag(const Drag& d) { S().drags.push_back(d); }
 void PushButton(int button) { S().answers.push_back(Answer{button, true, {}}); }
 size_t PendingAnswers() { return S().answers.size(); }
+void SetRealFileDialogs(bool on) { S().realFileDialogs = on; }
 const std::vector<Shown>& ShownDialogs() { return S().shown; }
 void ClearShownDialogs() { S().shown.clear(); }
 int BeepCount() { return S().beeps; }

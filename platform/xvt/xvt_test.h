@@ -30,6 +30,8 @@ void PushAnswer(const Answer& a);
 void PushPrintChoice(const XvtPrintChoice& c);
 void PushButton(int button);
 size_t PendingAnswers();
+// File dialogs of xvt_dm_post_file_choice run for real (a test drives them) instead of taking answers.
+void SetRealFileDialogs(bool on);
 
 // A dialog that took a scripted answer, with the text it would have shown.
 struct Shown {

@@ -1,10 +1,10 @@
 #pragma once
 // The base of everything that occupies a rectangle inside a window.
 
-#include "power/CBoss.h"
+#include "classlib/CBoss.h"
 #include "power/CEnvironment.h"
 #include "power/CGeometry.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "xvt/xvt_defs.h"
 

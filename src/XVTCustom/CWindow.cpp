@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/CommandQueue.h"
 #include "XVTCustom/CNativeTextEdit.h"
@@ -15,11 +16,11 @@
 #include "XVTPatch/CResourceMgr.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CFont.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CNativeView.h"
-#include "power/CResourceWindow.h"
+#include "classlib/CResourceWindow.h"
 #include "classlib/CTextEdits.h"
-#include "power/CPrintMgr.h"
+#include "classlib/CPrintMgr.h"
 #include "power/CUnits.h"
 #include "classlib/NativeControlFactory.h"
 #include "power/PwrFatal.h"
@@ -99,7 +100,7 @@ bool CEnterLeaveMouseHandler::MouseDown(const CPoint& p, short b, short s, short
     Track(p);
     if (CView* t = window_->GetTrappingView()) {
         CPoint q = p;
-        q.GlobalToLocal(t);
+        GlobalToLocal(q, t);
         t->MouseDown(q, b, s, c);
         return true;
     }
@@ -111,7 +112,7 @@ bool CEnterLeaveMouseHandler::MouseUp(const CPoint& p, short b, short s, short c
     Track(p);
     if (CView* t = window_->GetTrappingView()) {
         CPoint q = p;
-        q.GlobalToLocal(t);
+        GlobalToLocal(q, t);
         t->MouseUp(q, b, s, c);
         return true;
     }
@@ -123,7 +124,7 @@ bool CEnterLeaveMouseHandler::MouseMove(const CPoint& p, short b, short s, short
     Track(p);
     if (CView* t = window_->GetTrappingView()) {
         CPoint q = p;
-        q.GlobalToLocal(t);
+        GlobalToLocal(q, t);
         t->MouseMove(q, b, s, c);
         return true;
     }
@@ -135,7 +136,7 @@ bool CEnterLeaveMouseHandler::MouseDouble(const CPoint& p, short b, short s, sho
     Track(p);
     if (CView* t = window_->GetTrappingView()) {
         CPoint q = p;
-        q.GlobalToLocal(t);
+        GlobalToLocal(q, t);
         t->MouseDouble(q, b, s, c);
         return true;
     }

@@ -9,7 +9,7 @@
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"

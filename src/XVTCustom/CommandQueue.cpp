@@ -1,7 +1,7 @@
 #include "XVTCustom/CommandQueue.h"
 
 #include "XVTPatch/CApplication.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 
 CommandQueue* CommandQueue::Get()
 {

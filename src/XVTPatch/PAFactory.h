@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 
 class CDocument;
 class CSubview;

@@ -2,7 +2,7 @@
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDocument.h"
 #include "XVTPatch/PAFactory.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"

@@ -18,7 +18,7 @@
 #include "XVTCustom/TCommand.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "xvt/xvt.h"
 
 namespace {

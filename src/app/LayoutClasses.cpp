@@ -5,7 +5,7 @@
 #include "XVTCustom/EditField.h"
 #include "XVTPatch/CDocument.h"
 #include "layouts/app/LayoutCatalogue.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/ControlLayoutClasses.h"
 #include "ui/TShowBitmap.h"

@@ -24,7 +24,7 @@
 #include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutPreview.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "Resources.h"
 #include "rw/RWLocale.h"

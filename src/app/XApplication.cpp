@@ -18,7 +18,7 @@
 #include "xvt/xvt_native.h"
 #include "XVTCustom/BusyDeferredTask.h"
 #include "XVTPatch/CDocument.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "XVTCustom/TCommand.h"
 #include "XVTCustom/TUndoDoc.h"
 

@@ -10,7 +10,9 @@
 #include "document/model/ProjectModel.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
+#include "XVTPatch/KeyEvent.h"
+#include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"
@@ -201,6 +203,27 @@ void TVarnekWin::LayOut()
     }
 }
 
+void TVarnekWin::DispatchKey(const KeyEvent& key)
+{
+    switch (key.code) {
+    case 8:
+    case 127:
+    case 317:
+        new DeleteObjectsAction(document_);
+        return;
+    case 9:
+        document_->SelectPreviousObject();
+        return;
+    case 315:
+        document_->SelectNextObject();
+        return;
+    default:
+        break;
+    }
+    if (workArea_)
+        workArea_->DispatchKey(key);
+}
+
 void TVarnekWin::DoSize(int width, int height)
 {
     CWindow::DoSize(width, height);
@@ -249,6 +272,9 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
         if (workArea_)
             workArea_->ZoomToFit();
         return;
+    case 32030:
+        new DeleteObjectsAction(document_);
+        return;
     case 20003:
         return;
     default:
@@ -268,8 +294,8 @@ void TVarnekWin::UpdateMenus(CMenuBar* bar)
     HookedWindow::UpdateMenus(bar);
     if (!bar)
         return;
-    // Inserting needs the import services, which are not there yet.
-    bar->SetItemEnabled(175, false);
+    const ProjectToolSlots& tools = GetProjectToolSlots();
+    bar->SetItemEnabled(175, tools.insertImages && tools.chooseImages);
     bar->SetItemEnabled(192, workArea_ != nullptr);
     bar->SetItemEnabled(281, workArea_ != nullptr);
     const int percent = workArea_ ? ZoomPercent(workArea_->GetZoom()) : -1;

@@ -45,6 +45,9 @@ public:
     void UpdateMenus(CMenuBar* bar) override;
     void DoSize(int width, int height) override;
     short CloseRequest() override;
+    // Backspace, Delete and 317 delete the selection, Tab and 315 step through the page's objects;
+    // every other key goes to the work area.
+    void DispatchKey(const KeyEvent& key) override;
 
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
     TVarnekDoc* GetProjectDocument() const { return document_; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/EditField.h"
 
 short RoundFloatToShort(float x)
@@ -156,7 +157,7 @@ void ArrowSlider::MouseDown(CPoint p, short button, short shift, short control)
 {
     if (!IsEnabled())
         return;
-    p.LocalToGlobal(this);
+    LocalToGlobal(p, this);
     BeginThumbDrag(p, button, shift, control, 1);
 }
 

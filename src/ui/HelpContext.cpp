@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/CView.h"
 #include "XVTPatch/CSubview.h"
 
@@ -128,7 +129,7 @@ long HelpManagerBase::EvaluateEntry(CView* view, const CPoint& windowPoint, int 
     if (!context || !owner)
         return 0;
     CPoint local = windowPoint;
-    local.GlobalToLocal(owner);
+    GlobalToLocal(local, owner);
     return context->Entry(entry).Evaluate(owner, local, a, b, c);
 }
 

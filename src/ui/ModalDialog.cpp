@@ -2,11 +2,12 @@
 
 #include <new>
 
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/BusyCursor.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/PointerDragHandler.h"
 #include "XVTCustom/CMenuBar.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CUnits.h"
@@ -176,7 +177,7 @@ short CursorDependentWindow::QueryCursor(const CPoint& p, short shift, short con
     query.cursor = cursor;
     query.view = target;
     query.where = p;
-    query.where.GlobalToLocal(target);
+    GlobalToLocal(query.where, target);
     query.shift = shift;
     query.control = control;
     target->DoUser(USER_CURSOR_QUERY_VIEW, &query);

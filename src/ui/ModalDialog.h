@@ -5,7 +5,7 @@
 
 #include "XVTCustom/CModal.h"
 #include "graphics/CursorQuery.h"
-#include "power/CDialog.h"
+#include "classlib/CDialog.h"
 #include "xvt/xvt_defs.h"
 
 // A modal window whose toolkit events pass through DependentWindowEventHook first, and which never

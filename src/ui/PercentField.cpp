@@ -4,7 +4,7 @@
 
 #include "classlib/CKitViews.h"
 #include "power/CFont.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 
 PercentField::PercentField(CSubview* enclosure, const CRect& frame) : RangeView(enclosure, frame)
 {

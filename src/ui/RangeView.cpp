@@ -1,6 +1,6 @@
 #include "ui/RangeView.h"
 
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 
 namespace {
 void Correct(CRect& r)

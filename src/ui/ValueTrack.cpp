@@ -3,9 +3,10 @@
 #include <cmath>
 #include <utility>
 
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/CWindow.h"
-#include "power/CDrawingContext.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CDrawingContext.h"
+#include "classlib/CGlobalClassLib.h"
 
 namespace {
 ValueTrack::ActionPoster& Poster()
@@ -50,9 +51,9 @@ ThumbDragTracker::ThumbDragTracker(ValueTrack* track, short slop) : DragTracker(
 void ThumbDragTracker::Constrain(CPoint& point, short shift, short control)
 {
     CPoint g = point;
-    g.LocalToGlobal(track_);
+    LocalToGlobal(g, track_);
     g = track_->ConstrainPoint(g, shift, control);
-    point = g.GlobalToLocal(track_);
+    point = GlobalToLocal(g, track_);
 }
 
 void ThumbDragTracker::OnUntrack() { track_->BeforeThumbDrag(); }
@@ -60,7 +61,7 @@ void ThumbDragTracker::OnUntrack() { track_->BeforeThumbDrag(); }
 void ThumbDragTracker::OnTrack()
 {
     CPoint g = CurrentPoint();
-    g.LocalToGlobal(track_);
+    LocalToGlobal(g, track_);
     track_->PlaceThumbAt(g);
     track_->ThumbDragged();
 }
@@ -271,7 +272,7 @@ void ValueTrack::PutHotSpotAt(const CPoint& p)
         return;
     const CRect f = thumb_->GetFrame();
     CRect g(p.x - hotSpot_.x, p.y - hotSpot_.y, p.x - hotSpot_.x + f.Width(), p.y - hotSpot_.y + f.Height());
-    thumb_->SetFrame(g.GlobalToLocal(this));
+    thumb_->SetFrame(GlobalToLocal(g, this));
 }
 
 void ValueTrack::SetValue(const CPoint& value, short notify, short undoable)
@@ -337,7 +338,7 @@ void ValueTrack::BeginThumbDrag(const CPoint& point, short button, short shift, 
     dragStart_ = GetThumbPosition();
     tracker_ = new ThumbDragTracker(this, noSlop == 0 ? 1 : 0);
     CPoint local = point;
-    local.GlobalToLocal(this);
+    GlobalToLocal(local, this);
     tracker_->MouseDown(local, button, shift, control);
 }
 
@@ -375,7 +376,7 @@ void ValueTrack::Resize(const CRect& frame)
     const CRect old = GetGlobalFrame();
     CRect now = frame;
     if (CSubview* e = GetEnclosure())
-        now.LocalToGlobal(e);
+        LocalToGlobal(now, e);
     const float dl = now.left - old.left, dr = now.right - old.right;
     const float dt = now.top - old.top, db = now.bottom - old.bottom;
     if (dl == 0 && dr == 0 && dt == 0 && db == 0) {
@@ -425,7 +426,7 @@ void TrackThumb::MouseDown(CPoint p, short button, short shift, short control)
 {
     if (!IsEnabled() || !owner_)
         return;
-    p.LocalToGlobal(this);
+    LocalToGlobal(p, this);
     owner_->BeginThumbDrag(p, button, shift, control, 0);
 }
 

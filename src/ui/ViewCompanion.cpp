@@ -3,7 +3,7 @@
 #include "XVTCustom/CView.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 #include "classlib/CNativeView.h"
 
 namespace {

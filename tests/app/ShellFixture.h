@@ -17,7 +17,7 @@
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
 #include "layouts/app/AppViewFactory.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "XVTCustom/TCommand.h"
 #include "xvt/xvt.h"

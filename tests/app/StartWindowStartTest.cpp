@@ -6,7 +6,7 @@
 #include "app/StartOption.h"
 #include "classlib/CKitViews.h"
 #include "classlib/CNativeView.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "ShellFixture.h"
 #include "ui/StartWindow.h"
 #include "app/LayoutClasses.h"

@@ -12,7 +12,7 @@
 #include "XVTPatch/CDocument.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

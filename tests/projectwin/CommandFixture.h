@@ -13,7 +13,7 @@
 #include "XVTPatch/CDesktop.h"
 #include "app/XApplication.h"
 #include "foundation/PurgeClient.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "XVTCustom/TCommand.h"
 #include "XVTCustom/TUndoDoc.h"

@@ -15,7 +15,7 @@
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/WindowPlacer.h"
 #include "app/XApplication.h"
-#include "document/canvas/CanvasSetupDialog.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
 #include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "XVTPatch/CSubview.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "rw/RWCollectable.h"
 #include "ui/HelpContext.h"
 

@@ -4,7 +4,7 @@
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CNativeView.h"
 #include "ui/ViewCompanion.h"
 

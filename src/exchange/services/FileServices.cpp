@@ -5,6 +5,7 @@
 #include "engine/images/FileImageObject.h"
 #include "engine/images/ReportSink.h"
 #include "engine/images/TiffImageObject.h"
+#include "exchange/dialogs/FileDialog.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/formats/LeadImageObject.h"
 #include "foundation/Preferences.h"
@@ -134,4 +135,43 @@ bool TFileServices::CheckConvertedFile(const NFSName& file, const FileTypePtr& t
   if (!type.Get() || type->GetSaveCode() != TypeCode("FPix")) return true;
   TFlashPixImageObject fpx(file);
   return fpx.OpenAsSource() == 0;
+}
+
+void TFileServices::OfferOpenTypes(TFileDialog& dialog, const FileTypePtr& type) {
+  const uint32_t given = type.Get() ? type->GetTypeCode() : kUnknownTypeCode;
+  for (uint32_t i = 0; i < TypeCount(); ++i)
+    if ((TypeFlags(i) & 1) && TypeAt(i)->GetTypeCode() != given) dialog.AddType(TypeAt(i));
+  if (given != kUnknownTypeCode) dialog.PrependType(type);
+  dialog.EnableGroupEntry();
+  dialog.EnableAllFilesEntry();
+  if (!loadFolder.IsNull()) dialog.SetInitialFolder(loadFolder);
+}
+
+int32_t TFileServices::AskFileToOpen(const std::string& title, FileTypePtr& type, NFSName& file) {
+  TPreviewOpenDialog dialog(this);
+  OfferOpenTypes(dialog, type);
+  if (!dialog.Open(title, false)) return 12040;
+  file = dialog.GetFileName();
+  type = dialog.GetChosenType();
+  const uint32_t code = type.Get() ? type->GetTypeCode() : kUnknownTypeCode;
+  if (code == kUnknownTypeCode || code == TypeCode("????")) return 13032;
+  file->GetParent(loadFolder);
+  return 0;
+}
+
+int32_t TFileServices::AskFilesToOpen(const std::string& title, FileTypePtr& type, int16_t& typeChosen,
+                                      std::vector<std::string>& names) {
+  TPreviewOpenDialog dialog(this);
+  OfferOpenTypes(dialog, type);
+  if (!dialog.Open(title, true)) return 12040;
+  names = dialog.GetFileNames();
+  typeChosen = 0;
+  // A type chosen in the dialog holds for every file; "Auto" leaves each to be identified.
+  const FileTypePtr chosen = dialog.GetChosenType();
+  if (names.size() == 1 && dialog.HasChosenType()) {
+    type = chosen;
+    typeChosen = 1;
+  }
+  if (!names.empty()) NFSName(names.front().c_str())->GetParent(loadFolder);
+  return 0;
 }

@@ -3,10 +3,13 @@
 // program opens or saves, the image object for each type, the test-opening of a file before it
 // is inserted, and the folders the open and save dialogs remember.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/ImageCache.h"
 
 class ReportSink;
+class TFileDialog;
 
 class TFileServices : public ImageCache {
  public:
@@ -31,12 +34,20 @@ class TFileServices : public ImageCache {
   // A converted FlashPix file must open as one.
   virtual bool CheckConvertedFile(const NFSName& file, const FileTypePtr& type);
 
+  // The open dialog with preview for one file or several: 0, 12040 when cancelled, 13032 when the
+  // chosen type names no format. The type is in and out.
+  virtual int32_t AskFileToOpen(const std::string& title, FileTypePtr& type, NFSName& file);
+  virtual int32_t AskFilesToOpen(const std::string& title, FileTypePtr& type, int16_t& typeChosen,
+                                 std::vector<std::string>& names);
+
   const NFSName& SaveFolder() const { return saveFolder; }
   const NFSName& LoadFolder() const { return loadFolder; }
   void SetLoadFolder(const NFSName& folder) { loadFolder = folder; }
   void SetSaveFolder(const NFSName& folder) { saveFolder = folder; }
 
  private:
+  // The dialog's types: every openable handler, the given type first.
+  void OfferOpenTypes(TFileDialog& dialog, const FileTypePtr& type);
   void ReadFolders();
   void WriteFolders();
 

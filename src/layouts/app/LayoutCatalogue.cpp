@@ -20,7 +20,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "power/CEnvironment.h"
 #include "power/CFont.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
 
 namespace {

@@ -1,0 +1,240 @@
+// pkg-config: GraphicsMagick++
+// Photos into projects through the project window: File > Insert with the open dialog (several
+// files, one undoable step), a photo opened as a new project of its size and seen on the page,
+// and the open dialog's preview of the selected photo.
+#include <Magick++.h>
+
+#include <QFileDialog>
+#include <QLabel>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "../projectwin/ProjectWindowFixture.h"
+#include "engine/images/ImageFileService.h"
+#include "engine/images/ReportSink.h"
+#include "exchange/actions/InsertImagesAction.h"
+#include "exchange/actions/PhotoImport.h"
+#include "exchange/dialogs/FileDialog.h"
+#include "exchange/services/FileServices.h"
+#include "graphics/objects/LayeredImageObject.h"
+#include "xvt/xvt_files.h"
+
+namespace {
+
+class Sink : public ReportSink {
+ public:
+  int32_t Report(int32_t code, int32_t) override { return codes.push_back(code), 0; }
+  int32_t ReportFile(const NFSName&, const FileTypePtr&, int32_t code, int32_t) override {
+    return codes.push_back(code), 0;
+  }
+  std::vector<int32_t> codes;
+};
+
+void MakeFlatPhoto(const std::string& path, int w, int h, const char* colour, double dpi) {
+  Magick::Image img{Magick::Geometry(unsigned(w), unsigned(h)), Magick::Color(colour)};
+  img.resolutionUnits(Magick::PixelsPerInchResolution);
+  img.density(Magick::Geometry(unsigned(dpi), unsigned(dpi)));
+  img.magick("JPEG");
+  img.quality(95);
+  img.write(path);
+}
+
+class PhotoInsertTest : public pwtest::ProjectWindowTest {
+ protected:
+  void SetUp() override {
+    static const bool started = (Magick::InitializeMagick(nullptr), true);
+    (void)started;
+    ProjectWindowTest::SetUp();
+    InstallLayeredImageObjects();
+    services = std::make_unique<TFileServices>(NFSName(File("cache").c_str()), 1u << 30);
+    services->RegisterHandlers();
+    pictures = std::make_unique<TImageFileService>(services.get(), nullptr, nullptr, &sink);
+    TImageFileService::SetGlobal(pictures.get());
+    InstallPhotoImport(services.get(), pictures.get(), &sink);
+  }
+  void TearDown() override {
+    CloseAll();
+    RemovePhotoImport();
+    TImageFileService::SetGlobal(nullptr);
+    pictures.reset();
+    services.reset();
+    ProjectWindowTest::TearDown();
+  }
+  static int Photos(TVarnekDoc* doc) { return doc->GetModel()->GetObjectStorage()->ChildCount(); }
+  static RealRect Frame(TVarnekDoc* doc, int i) {
+    return GraphicObjectList::At(doc->GetModel()->GetObjectStorage()->Children(), uint32_t(i))->GetFrameShape().GetBounds();
+  }
+
+  Sink sink;
+  std::unique_ptr<TFileServices> services;
+  std::unique_ptr<TImageFileService> pictures;
+};
+
+TEST_F(PhotoInsertTest, InsertPlacesSeveralPhotosInOneUndoableStep) {
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  MakeFlatPhoto(File("wide.jpg"), 300, 200, "red", 72);
+  MakeFlatPhoto(File("tall.jpg"), 200, 300, "blue", 72);
+  MakeFlatPhoto(File("square.jpg"), 100, 100, "green", 72);
+  ASSERT_TRUE(Enabled(doc, 175));
+  xvt_test::PushAnswer({0, true, File("wide.jpg") + "\n" + File("tall.jpg") + "\n" + File("square.jpg")});
+  Choose(doc, 175);
+  ASSERT_EQ(Photos(doc), 3);
+  EXPECT_TRUE(sink.codes.empty());
+  // Each photo fitted into the middle half of the page, keeping its aspect.
+  const float w = doc->GetModel()->Settings().Width(LengthUnit::Millimetre);
+  const float h = doc->GetModel()->Settings().Height(LengthUnit::Millimetre);
+  // Each keeps its aspect.
+  const RealRect wide = Frame(doc, 0);
+  EXPECT_NEAR((wide.right - wide.left) / (wide.bottom - wide.top), 1.5, 0.01);
+  // Drawn where they were placed, the last on top: green in the middle, white at the corner.
+  std::vector<uint32_t> px(size_t(w) * size_t(h), 0);
+  PixelBuffer page{px.data(), int32_t(w), int32_t(h), int32_t(w)};
+  ASSERT_TRUE(doc->GetModel()->RenderToPixels(page, 0, 0, 1.0f));
+  const uint32_t centre = px[size_t(h / 2) * size_t(w) + size_t(w / 2)], corner = px[size_t(3) * size_t(w) + 3];
+  EXPECT_LT((centre >> 16) & 255, 60u);
+  EXPECT_GT((centre >> 8) & 255, 100u);
+  EXPECT_GT(corner & 255, 200u);
+  EXPECT_GT((corner >> 16) & 255, 200u);
+  // Nothing outside the middle half of the page.
+  const uint32_t outside = px[size_t(h / 2) * size_t(w) + size_t(w / 4 - 3)];
+  EXPECT_EQ(outside & 0xFFFFFF, 0xFFFFFFu);
+  RWCString name;
+  doc->GetUndoName(name);
+  EXPECT_NE(std::string(name.data()).find("Image Insertion"), std::string::npos);
+  doc->Undo();
+  EXPECT_EQ(Photos(doc), 0);
+  doc->Redo();
+  EXPECT_EQ(Photos(doc), 3);
+}
+
+TEST_F(PhotoInsertTest, AFileThatIsNoPhotoIsReportedAndTheOthersArePlaced) {
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  MakeFlatPhoto(File("good.jpg"), 60, 40, "red", 72);
+  std::ofstream(File("bad.jpg")) << "not a photo";
+  xvt_test::PushAnswer({0, true, File("bad.jpg") + "\n" + File("good.jpg")});
+  Choose(doc, 175);
+  EXPECT_EQ(Photos(doc), 1);
+  ASSERT_EQ(sink.codes.size(), 1u);
+  EXPECT_EQ(sink.codes[0], 13032);
+}
+
+TEST_F(PhotoInsertTest, APhotoOpensAsANewProjectOfItsSizeAndIsSeenOnThePage) {
+  MakeFlatPhoto(File("photo.jpg"), 720, 360, "#FF0000", 72);
+  auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("photo.jpg")));
+  xvt_test::Pump(20);
+  ASSERT_NE(doc->GetProjectWindow(), nullptr);
+  EXPECT_NEAR(doc->GetModel()->Settings().Width(LengthUnit::Millimetre), 254.0, 0.1);
+  EXPECT_NEAR(doc->GetModel()->Settings().Height(LengthUnit::Millimetre), 127.0, 0.1);
+  ASSERT_EQ(Photos(doc), 1);
+  // The photo fills the page: red at its corners.
+  std::vector<uint32_t> px(254 * 127, 0);
+  PixelBuffer page{px.data(), 254, 127, 254};
+  ASSERT_TRUE(doc->GetModel()->RenderToPixels(page, 0, 0, 1.0f));
+  for (size_t at : {size_t(2 * 254 + 2), size_t(124 * 254 + 251), size_t(63 * 254 + 127)})
+    EXPECT_GT((px[at] >> 16) & 255, 200u) << at;
+  // The work area shows the photo: red in the middle of the page.
+  const QImage shown = WorkAreaImage(doc);
+  int red = 0;
+  for (int y = 0; y < shown.height(); y += 4)
+    for (int x = 0; x < shown.width(); x += 4) {
+      const QRgb c = shown.pixel(x, y);
+      if (qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60) ++red;
+    }
+  EXPECT_GT(red, 50);
+  if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) shown.save(QString::fromStdString(std::string(out) + "/photo-page.png"));
+}
+
+TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {
+  MakeFlatPhoto(File("preview.jpg"), 400, 300, "orange", 96);
+  xvt_test::SetRealFileDialogs(true);
+  bool seen = false;
+  // Looks at the dialog once it runs, then accepts it.
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    dialog->selectFile(QString::fromStdString(File("preview.jpg")));
+    emit dialog->currentChanged(QString::fromStdString(File("preview.jpg")));
+    auto* picture = dialog->findChild<QLabel*>("preview");
+    auto* text = dialog->findChild<QLabel*>("previewText");
+    if (picture && text) {
+      const QPixmap p = picture->pixmap();
+      EXPECT_FALSE(p.isNull());
+      if (!p.isNull()) {
+        // The photo's aspect, orange.
+        EXPECT_NEAR(double(p.width()) / p.height(), 4.0 / 3.0, 0.05);
+        const QColor c = p.toImage().pixelColor(p.width() / 2, p.height() / 2);
+        EXPECT_GT(c.red(), 200);
+        EXPECT_GT(c.green(), 120);
+        EXPECT_LT(c.blue(), 60);
+      }
+      EXPECT_TRUE(text->text().contains("400 x 300 pixels")) << text->text().toStdString();
+      EXPECT_TRUE(text->text().contains("preview"));
+      if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        dialog->grab().save(QString::fromStdString(std::string(out) + "/open-dialog.png"));
+      seen = true;
+    }
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  });
+  poll.start();
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  const int32_t err = services->AskFilesToOpen("Insert", type, chosen, names);
+  xvt_test::SetRealFileDialogs(false);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(err, 0);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(type->GetTypeCode(), TypeCode("JPEG"));
+}
+
+TEST(FileDialogFilter, GroupEntryFirstThenEachTypeThenAllFiles) {
+  TFileDialog d;
+  d.AddType(FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+  d.AddType(FileTypePtr::ConstructFromCode(TypeCode("PNGf")));
+  d.PrependType(FileTypePtr::ConstructFromCode(TypeCode("TIFF")));
+  d.SetDefaultType(FileTypePtr::ConstructFromCode(TypeCode("PNGf")));
+  int32_t index = 0;
+  std::vector<XvtFileFilter> f = d.BuildFilter(&index);
+  ASSERT_EQ(f.size(), 3u);
+  EXPECT_EQ(f[0].description, "TIFF files");
+  EXPECT_EQ(f[0].pattern, "*.tif");
+  EXPECT_EQ(index, 3);  // the default type's entry
+  d.EnableGroupEntry();
+  d.EnableAllFilesEntry();
+  f = d.BuildFilter(&index);
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_EQ(f[0].description, "Common Files");
+  EXPECT_EQ(f[0].pattern, "*.tif;*.jpg;*.png");
+  EXPECT_EQ(f[4].description, "All files");
+  EXPECT_EQ(f[4].pattern, "*.*");
+  EXPECT_EQ(index, 1);  // the group entry, whatever the default
+  TFileDialog one;
+  one.AddType(FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+  one.EnableGroupEntry();
+  EXPECT_EQ(one.BuildFilter(&index).size(), 1u);
+}
+
+TEST(InsertFit, WideTallAndEqualPhotosInASquare) {
+  const RealRect square(0, 0, 100, 100);
+  const RealRect wide = FitInto(square, 300, 200);
+  EXPECT_DOUBLE_EQ(wide.right - wide.left, 100);
+  EXPECT_NEAR(wide.top, (100 - 100.0 * 2 / 3) / 2, 1e-9);
+  const RealRect tall = FitInto(square, 200, 300);
+  EXPECT_DOUBLE_EQ(tall.bottom - tall.top, 100);
+  EXPECT_NEAR(tall.left, (100 - 100.0 * 2 / 3) / 2, 1e-9);
+  const RealRect same = FitInto(RealRect(0, 0, 400, 200), 800, 400);
+  EXPECT_DOUBLE_EQ(same.right, 400);
+  EXPECT_DOUBLE_EQ(same.bottom, 200);
+}
+
+}  // namespace
