@@ -2,7 +2,7 @@
 
 #include "XVTPatch/CDocument.h"
 #include "layouts/app/LayoutCatalogue.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
 #include "ui/CueCards.h"
