@@ -7,7 +7,9 @@
 #include "ui/ColorChooser.h"
 #include "ui/CueCards.h"
 #include "ui/PictureSubview.h"
+#include "ui/SliderViews.h"
 #include "ui/StartWindow.h"
+#include "XVTCustom/EditField.h"
 
 namespace {
 
@@ -39,4 +41,13 @@ void RegisterControlLayoutClasses()
     RegisterLayoutClass("TTipWindow", &MakeWindow<TTipWindow>);
     RegisterLayoutClass("ColorChooser", &MakeView<ColorChooser>);
     RegisterLayoutClass("ShadowColorSwatch", &MakeView<ColorDialogSwatch>);
+    RegisterLayoutClass("BrushesSlider", &MakeView<BrushesSlider>);
+    RegisterLayoutClass("PressureSlider", &MakeView<PressureSlider>);
+    RegisterLayoutClass("OpacitySlider", &MakeView<OpacitySlider>);
+    RegisterLayoutClass("ToolSlider", &MakeView<ToolSlider>);
+    RegisterLayoutClass("ScaleSlider", &MakeView<ScaleSlider>);
+    RegisterLayoutClass("FeatheringSlider", &MakeView<FeatheringSlider>);
+    // The sliders' companion fields: whole numbers.
+    RegisterLayoutClass("NumericField", &MakeView<IntegerField>);
+    RegisterLayoutClass("NumberField", &MakeView<IntegerField>);
 }
