@@ -20,7 +20,7 @@
 
 #include "app/InstanceChannel.h"
 #include "app/TVarnekApp.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "xvt/xvt_test.h"
 
 extern char** environ;
@@ -88,7 +88,7 @@ struct Quit : TCommand {
     explicit Quit(XApplication* app) : TCommand(app, 0, 1) {}
     short Do() override
     {
-        new TQuitCommand(GetOwner(), 0);
+        new TQuitCommand(XApplication::Get(), 0);
         return 1;
     }
 };

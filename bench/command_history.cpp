@@ -6,8 +6,8 @@
 
 #include "XVTCustom/BusyCursor.h"
 #include "app/XApplication.h"
-#include "projectwin/TCommand.h"
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TCommand.h"
+#include "XVTCustom/TUndoDoc.h"
 #include "xvt/xvt_test.h"
 
 namespace {

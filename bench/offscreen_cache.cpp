@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "graphics/render/CacheFiles.h"
 #include "graphics/render/OffscreenImage.h"
 #include "graphics/render/OffscreenPool.h"

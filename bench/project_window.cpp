@@ -16,7 +16,7 @@
 
 #include "XVTCustom/WindowPlacer.h"
 #include "app/XApplication.h"
-#include "document/canvas/CanvasSetupDialog.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
@@ -27,10 +27,12 @@
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/flashpix/FPXImageView.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/TVarnekWin.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
@@ -91,6 +93,12 @@ struct Session {
       delete old;
     }
     g.SetDesktop(desktop);
+    // The layouts as start-up registers them, in the application set.
+    AppViewFactory* factory = EnsureViewFactory();
+    RegisterApplicationLayouts(factory);
+    RegisterProjectWindowLayoutClasses();
+    factory->SetDefaultLayer(1146);
+    factory->SelectLayer(1146);
 
     char tmpl[] = "/tmp/tessaly-bench-window-XXXXXX";
     dir = mkdtemp(tmpl) ? tmpl : "/tmp";

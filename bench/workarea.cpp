@@ -20,7 +20,7 @@
 #include "graphics/render/TilePixmap.h"
 #include "graphics/render/TiledOffscreen.h"
 #include "graphics/workarea/XWorkArea.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

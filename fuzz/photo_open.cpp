@@ -1,4 +1,5 @@
 // links: exchange
+// coverage floor: 6341
 // A photo as the file services open it for insertion: any bytes under a photo name, identified by
 // the handler list, test-opened, then streamed into a FlashPix working copy through the image
 // cache, and drawn fitted into a preview. Each step fails with a code or succeeds; nothing else.

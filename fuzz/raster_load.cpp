@@ -1,4 +1,5 @@
 // links: platform_imaging
+// coverage floor: 343
 // The raster-format library on any bytes: identification, then the decoded rows in blocks and a
 // whole-image load. The named extension decides only for formats without a signature, so the
 // input's first byte picks one of them.

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/HelpManager.h"
 #include "app/Main.h"
+#include "app/StartOption.h"
+#include "ui/PathPreferences.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
 #include "XVTCustom/WindowPlacer.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
@@ -114,6 +117,9 @@ void FillStartUpSlots()
         const int64_t clamped = bytes > int64_t(UINT32_MAX) ? int64_t(UINT32_MAX) : bytes;
         OffscreenPool::Instance().SetBudget(static_cast<uint32_t>(clamped));
     };
+    slots.makeHelpManager = []() -> ShellService* { return new HelpManager; };
+    InstallStartWindow();
+    slots.checkPaths = [](TVarnekApp*) { return PathPreferences::CheckPathPreferences(); };
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };

@@ -1,9 +1,8 @@
 #pragma once
-// The class library's float point and rectangle, in the current units.
+// The class library's float point and rectangle, in the current units. Their conversions between
+// views' coordinates are in classlib/CViewGeometry.h.
 
 #include "xvt/xvt_defs.h"
-
-class CView;
 
 class CPoint {
 public:
@@ -35,11 +34,6 @@ public:
     static CPoint Divided(const CPoint& p, double s) { return CPoint(p.x / s, p.y / s); }
     // To unit length; false for (0, 0), which stays.
     bool Normalize();
-    // Window coordinates to the view's local coordinates and back.
-    CPoint& GlobalToLocal(const CView* view);
-    CPoint& LocalToGlobal(const CView* view);
-    // This point, given in the local space of `from`, in the local space of `to`.
-    CPoint Translated(const CView* from, const CView* to) const;
 };
 
 class CRect {
@@ -91,9 +85,4 @@ public:
     CRect& Inflate(double dx, double dy);
     CRect& Offset(double dx, double dy);
     CRect& Offset(const CPoint& d) { return Offset(d.x, d.y); }
-
-    // The rectangle, given in the view's local space, in window coordinates.
-    static CRect GlobalCopy(const CRect& r, const CView* view);
-    CRect& LocalToGlobal(const CView* view);
-    CRect& GlobalToLocal(const CView* view);
 };

@@ -1190,13 +1190,23 @@ XVT_BOOLEAN xvt_vobj_is_visible(WINDOW win) {
 void xvt_vobj_set_enabled(WINDOW win, XVT_BOOLEAN enabled) {
   Win* w = Get(win);
   if (!w) return;
-  if (QWidget* x = TopWidget(w)) x->setEnabled(enabled != 0);
+  QWidget* x = TopWidget(w);
+  if (!x) return;
+  if (w->kind == Kind::Task && x->isWindow()) {
+    // As on the original platform, disabling the task window leaves the windows it owns (the
+    // dialogs run modally over it) enabled: only its own contents stop taking input.
+    w->inputDisabled = enabled == 0;
+    for (QObject* o : x->children())
+      if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow()) c->setEnabled(enabled != 0);
+    return;
+  }
+  x->setEnabled(enabled != 0);
 }
 
 XVT_BOOLEAN xvt_vobj_is_enabled(WINDOW win) {
   Win* w = Get(win);
   QWidget* x = w ? TopWidget(w) : nullptr;
-  return x && x->isEnabled() ? TRUE : FALSE;
+  return x && x->isEnabled() && !w->inputDisabled ? TRUE : FALSE;
 }
 
 void xvt_vobj_raise(WINDOW win) {

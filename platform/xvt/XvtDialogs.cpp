@@ -1,5 +1,6 @@
 // Standard dialogs as Qt dialogs, with scripted answers for tests.
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImage>
@@ -22,6 +23,7 @@
 
 #include "xvt/XvtInternal.h"
 #include "xvt/xvt_files.h"
+#include "xvt/xvt_native.h"
 #include "xvt/xvt_printers.h"
 
 namespace xvt {
@@ -436,5 +438,37 @@ XVT_BOOLEAN xvt_dm_post_print(XvtPrintChoice* choice, XVT_BOOLEAN setup, const X
   }
   result.offer = start.offer;
   *choice = result;
+  return TRUE;
+}
+
+// ---- The common colour dialog ----
+
+namespace {
+DWORD ToColorRef(const QColor& c)
+{
+  return static_cast<DWORD>(c.red()) | static_cast<DWORD>(c.green()) << 8 | static_cast<DWORD>(c.blue()) << 16;
+}
+QColor FromColorRef(DWORD v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); }
+}  // namespace
+
+BOOL ChooseColorA(CHOOSECOLORA* cc) {
+  using namespace xvt;
+  EnsureApp(0, nullptr);
+  if (!cc) return FALSE;
+  const QColor initial = (cc->Flags & CC_RGBINIT) ? FromColorRef(cc->rgbResult) : QColor(Qt::black);
+  xvt_test::Answer a;
+  if (Scripted("color", U(initial.name()), {}, &a, xvt_test::Answer{0, false, {}})) {
+    const QColor chosen(QString::fromStdString(a.text));
+    if (!a.ok || !chosen.isValid()) return FALSE;
+    cc->rgbResult = ToColorRef(chosen);
+    return TRUE;
+  }
+  QColorDialog dialog(initial, Owner());
+  if (cc->lpCustColors)
+    for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, FromColorRef(cc->lpCustColors[i]));
+  if (dialog.exec() != QDialog::Accepted) return FALSE;
+  cc->rgbResult = ToColorRef(dialog.selectedColor());
+  if (cc->lpCustColors)
+    for (int i = 0; i < 16; ++i) cc->lpCustColors[i] = ToColorRef(QColorDialog::customColor(i));
   return TRUE;
 }

@@ -124,6 +124,8 @@ struct Win : std::enable_shared_from_this<Win> {
   std::unique_ptr<TxState> tx;
   QEventLoop* modalLoop = nullptr;
   bool fixedFrame = false;
+  // A disabled window that owns other windows: its own contents take no input, its owned windows do.
+  bool inputDisabled = false;
   std::string title;
   IDropTarget* dropTarget = nullptr;  // RegisterDragDrop's (one reference)
   IDataObject* dragData = nullptr;    // the data of the drag over the window (one reference)

@@ -82,3 +82,22 @@ struct XvtSocketWatch;
 XvtSocketWatch* xvt_native_watch(int fd, void (*callback)(int fd, void* data), void* data);
 // Stops the watch (also from inside its own callback); the descriptor is left open.
 void xvt_native_unwatch(XvtSocketWatch* watch);
+
+// ---- The common colour dialog, as ChooseColorA answers it ----
+
+// Colours in the Windows order: red in bits 0-7, green 8-15, blue 16-23.
+struct CHOOSECOLORA {
+  DWORD lStructSize = 0;
+  long hwndOwner = 0;  // a native handle (attribute 602), 0 for none
+  void* hInstance = nullptr;
+  DWORD rgbResult = 0;
+  DWORD* lpCustColors = nullptr;  // 16 custom colours, changed in place
+  DWORD Flags = 0;
+  long lCustData = 0;
+  void* lpfnHook = nullptr;
+  const char* lpTemplateName = nullptr;
+};
+enum : DWORD { CC_RGBINIT = 0x1 };
+// Runs the colour dialog; TRUE with the chosen colour in rgbResult, FALSE when cancelled. Tests
+// answer it with a scripted answer of kind "color" whose text is "#RRGGBB".
+BOOL ChooseColorA(CHOOSECOLORA* cc);

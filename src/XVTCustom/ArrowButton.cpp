@@ -1,6 +1,6 @@
 #include "XVTCustom/ArrowButton.h"
 
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 #include "power/CValuesRWC.h"
 #include "rw/RWOrdered.h"
 

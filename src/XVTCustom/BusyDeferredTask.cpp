@@ -1,18 +1,18 @@
 #include "XVTCustom/BusyDeferredTask.h"
 
 #include "XVTCustom/BusyCursor.h"
-#include "app/XApplication.h"
+#include "XVTCustom/CommandQueue.h"
 
-BusyDeferredTask::BusyDeferredTask(StepTask* task) : TCommand(XApplication::Get(), 0, 1), task_(task) {}
+BusyDeferredTask::BusyDeferredTask(StepTask* task) : TCommand(CommandQueue::Get(), 0, 1), task_(task) {}
 
 short BusyDeferredTask::Do()
 {
     StepTask* task = task_;
-    XApplication* app = GetOwner();
-    if (!app || !task)
+    CommandQueue* queue = GetOwner();
+    if (!queue || !task)
         return 0;
     BeginBusyCursor();
-    const short result = app->RunTaskStep(task);
+    const short result = queue->RunTaskStep(task);
     if (result) {
         task_ = nullptr;  // the application deleted it
     } else {

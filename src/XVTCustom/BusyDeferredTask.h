@@ -1,7 +1,7 @@
 #pragma once
 // A command that advances a step-wise task by one step under the busy cursor.
 
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 
 class StepTask;
 

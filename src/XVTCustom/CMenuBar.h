@@ -4,7 +4,7 @@
 
 #include "power/CGeometry.h"
 #include "power/CMenus.h"
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 #include "rw/RWOrdered.h"
 #include "xvt/xvt_defs.h"
 

@@ -1,7 +1,7 @@
 #include "XVTCustom/CModal.h"
 
 #include "XVTPatch/CDesktop.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "xvt/xvt.h"
 
 PWR_DEFINE_CLASS(CModal, 20904, "CModal", CWindow)

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"

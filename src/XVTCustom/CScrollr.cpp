@@ -5,7 +5,7 @@
 #include "XVTCustom/ControlRect.h"
 #include "power/CEnvironment.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"

@@ -1,14 +1,16 @@
 #include "XVTCustom/CView.h"
 
 #include <cstdio>
+#include <vector>
 
+#include "classlib/CViewGeometry.h"
 #include "classlib/CWireFrame.h"
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CSubview.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CDrawingContext.h"
-#include "power/CGlue.h"
+#include "classlib/CDrawingContext.h"
+#include "classlib/CGlue.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
@@ -132,8 +134,26 @@ CView& CView::operator=(const CView& other)
     return *this;
 }
 
+namespace {
+std::vector<CView::GoneHook>& GoneHooks()
+{
+    static std::vector<CView::GoneHook> hooks;
+    return hooks;
+}
+}  // namespace
+
+void CView::AddGoneHook(GoneHook hook)
+{
+    for (GoneHook h : GoneHooks())
+        if (h == hook)
+            return;
+    GoneHooks().push_back(hook);
+}
+
 CView::~CView()
 {
+    for (GoneHook h : GoneHooks())
+        h(this);
     if (gPressedView == this)
         gPressedView = nullptr;
     if (CSwitchBoard::GetUpdateTarget() == this)
@@ -325,7 +345,7 @@ void CView::DispatchMouse(CPoint p, short button, short shift, short control, H 
         return;
     CView* target = FindMouseTarget(p);
     target = target->GetMouseTarget(p);
-    p.GlobalToLocal(target);
+    GlobalToLocal(p, target);
     handler(target, p, button, shift, control);
 }
 
@@ -520,7 +540,7 @@ void CView::SetFont(const CFont& font, short inherited)
 void CView::Invalidate(const CRect& local)
 {
     CRect r = (local == CGlobalClassLib::GetNullRect()) ? GetSizeRect() : local;
-    CRect g = CRect::GlobalCopy(r, this);
+    CRect g = GlobalCopy(r, this);
     CDrawingContext dc(this);
     dc.Invalidate(g);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The base of everything that occupies a rectangle inside a window.
 
-#include "power/CBoss.h"
+#include "classlib/CBoss.h"
 #include "power/CEnvironment.h"
 #include "power/CGeometry.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "xvt/xvt_defs.h"
 
@@ -46,6 +46,9 @@ public:
     virtual void ShowAll() { Show(); }
     virtual void HideAll() { Hide(); }
     virtual short IsActive() const { return active_; }
+    // Marks the view as the one the keyboard is on (an enclosure of toggle views draws a focus mark).
+    short HasFocusFlag() const { return focusFlag_; }
+    void SetFocusFlag(short on) { focusFlag_ = on ? 1 : 0; }
     virtual void Deactivate();
     virtual void Activate();
     virtual void ActivateAll() { Activate(); }
@@ -141,6 +144,9 @@ public:
     CSubview* GetWindowView() const { return windowView_; }
 
     // The view that received the last mouse press.
+    // Told of every view that goes (services that keep views by address forget them here).
+    using GoneHook = void (*)(const CView* view);
+    static void AddGoneHook(GoneHook hook);
     static CView* GetPressedView();
     static void SetPressedView(CView* v);
     // Who holds the key focus (the desktop supplies it); null when unset.
@@ -187,6 +193,7 @@ private:
     short visible_ = 1;
     short enabled_ = 1;
     short active_ = 0;
+    short focusFlag_ = 0;
 };
 
 // A toolkit rectangle from a real one, in the current units.

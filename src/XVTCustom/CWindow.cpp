@@ -2,24 +2,25 @@
 
 #include <vector>
 
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/CommandQueue.h"
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
-#include "app/XApplication.h"
 #include "XVTPatch/CDocument.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CResourceMgr.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CFont.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CNativeView.h"
-#include "power/CResourceWindow.h"
+#include "classlib/CResourceWindow.h"
 #include "classlib/CTextEdits.h"
-#include "power/CPrintMgr.h"
+#include "classlib/CPrintMgr.h"
 #include "power/CUnits.h"
 #include "classlib/NativeControlFactory.h"
 #include "power/PwrFatal.h"
@@ -99,7 +100,7 @@ bool CEnterLeaveMouseHandler::MouseDown(const CPoint& p, short b, short s, short
     Track(p);
     if (CView* t = window_->GetTrappingView()) {
         CPoint q = p;
-        q.GlobalToLocal(t);
+        GlobalToLocal(q, t);
         t->MouseDown(q, b, s, c);
         return true;
     }
@@ -111,7 +112,7 @@ bool CEnterLeaveMouseHandler::MouseUp(const CPoint& p, short b, short s, short c
     Track(p);
     if (CView* t = window_->GetTrappingView()) {
         CPoint q = p;
-        q.GlobalToLocal(t);
+        GlobalToLocal(q, t);
         t->MouseUp(q, b, s, c);
         return true;
     }
@@ -123,7 +124,7 @@ bool CEnterLeaveMouseHandler::MouseMove(const CPoint& p, short b, short s, short
     Track(p);
     if (CView* t = window_->GetTrappingView()) {
         CPoint q = p;
-        q.GlobalToLocal(t);
+        GlobalToLocal(q, t);
         t->MouseMove(q, b, s, c);
         return true;
     }
@@ -135,7 +136,7 @@ bool CEnterLeaveMouseHandler::MouseDouble(const CPoint& p, short b, short s, sho
     Track(p);
     if (CView* t = window_->GetTrappingView()) {
         CPoint q = p;
-        q.GlobalToLocal(t);
+        GlobalToLocal(q, t);
         t->MouseDouble(q, b, s, c);
         return true;
     }
@@ -351,8 +352,8 @@ CWindow::~CWindow()
     if (!deleting_)
         PwrFatalError(0, kFile, 292);
     // A queued close task must never reach this window once it is gone.
-    if (XApplication* app = XApplication::Get())
-        app->DiscardWindowTasks(this);
+    if (CommandQueue* queue = CommandQueue::Get())
+        queue->DiscardWindowTasks(this);
     if (children_) {
         for (std::size_t i = 0; i < children_->entries(); ++i)
             static_cast<CWindow*>(children_->at(i))->parentWindow_ = nullptr;

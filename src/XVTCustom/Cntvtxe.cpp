@@ -9,7 +9,7 @@
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"
@@ -125,11 +125,11 @@ void CNativeTextEdit::ApplyColours()
         return;
     const CEnvironment* env = GetEnvironment();
     if (COLOR c = env->GetBackgroundColor(); c != COLOR_INVALID)
-        xvt_ctl_set_color_component(tx_, 2, c);
+        xvt_ctl_set_color_component(tx_, XVT_COLOR_BACK, c);
     if (COLOR c = env->GetForegroundColor(); c != COLOR_INVALID)
-        xvt_ctl_set_color_component(tx_, 4, c);
+        xvt_ctl_set_color_component(tx_, XVT_COLOR_FORE, c);
     if (COLOR c = env->GetBrushColor(); c != COLOR_INVALID)
-        xvt_ctl_set_color_component(tx_, 32, c);
+        xvt_ctl_set_color_component(tx_, XVT_COLOR_BLEND, c);
 }
 
 void CNativeTextEdit::SetUp(unsigned short attributes, float margin, long limit, const CString& text,

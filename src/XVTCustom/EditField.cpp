@@ -2,7 +2,7 @@
 
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "rw/RWLocale.h"
 #include "xvt/xvt.h"
 

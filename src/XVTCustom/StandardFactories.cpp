@@ -9,7 +9,7 @@
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CResourceMgr.h"
 #include "classlib/CNativeView.h"
-#include "power/CPrintMgr.h"
+#include "classlib/CPrintMgr.h"
 #include "classlib/CTaskDoc.h"
 #include "classlib/CTaskWin.h"
 #include "classlib/NativeControlFactory.h"

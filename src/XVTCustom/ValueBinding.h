@@ -2,7 +2,7 @@
 // One dependent pair of a value controller: a key notifier bound to an owner's controller
 // through a translator of the binding's own.
 
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 #include "power/CTdiValue.h"
 
 class CTdiController;

@@ -2,7 +2,7 @@
 // The framework's application: registry, switchboard, factories, documents, environment, File commands.
 
 #include "foundation/Str255.h"
-#include "power/CBoss.h"
+#include "classlib/CBoss.h"
 #include "power/CEnvironment.h"
 #include "rw/RWOrdered.h"
 #include "xvt/xvt_defs.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 #include "power/CTdiValue.h"
 
 

@@ -1,7 +1,7 @@
 #pragma once
 // The list of open windows and the front one; the old desktop adds the modal stack and dialogs.
 
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 #include "rw/RWOrdered.h"
 #include "xvt/xvt_defs.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Base of every document: its windows, the modified flag, the File commands and the close prompt.
 
-#include "power/CBoss.h"
+#include "classlib/CBoss.h"
 #include "power/CEnvironment.h"
 #include "rw/RWOrdered.h"
 #include "xvt/xvt_defs.h"

@@ -3,7 +3,7 @@
 
 #include <unordered_map>
 
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 
 // One link of a kind's chain: the factory (not owned) and the next-older entry (owned).
 struct FactoryEntry {

@@ -4,7 +4,7 @@
 
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTPatch/CSubview.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CNativeView.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 
 class CDocument;
 class CSubview;
@@ -67,6 +67,9 @@ public:
     long GetDefaultLayerValue() const { return defaultLayer_; }
     const ChildList* FindChildren(long kind, long parentId) const;
     const ViewRecord* FindRecord(long id, long layer) const;
+    // The description whose creator or initialiser is running (0 outside them): one generic creator
+    // can serve many descriptions.
+    long GetBuildingId() const { return building_; }
     static int GetNesting();
 
 protected:
@@ -88,6 +91,7 @@ private:
     long currentLayer_;
     long defaultLayer_;
     std::map<long, CObjectRWC*> instances_;
+    long building_ = 0;
 };
 
 // Scope of an outermost factory operation: afterwards the current layer returns to the default.

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "classlib/CViewGeometry.h"
 #include "XVTPatch/CSubview.h"
 #include "xvt/xvt.h"
 
@@ -77,13 +78,13 @@ bool PointerDragHandler::AdjustCursor(CURSOR&, const CPoint&, short, short, shor
 
 void PointerDragHandler::HandleMouseDouble(CPoint p, short b, short s, short c)
 {
-    p.GlobalToLocal(view_);
+    GlobalToLocal(p, view_);
     DoMouseDouble(p, b, s, c);
 }
 
 void PointerDragHandler::HandleMouseDown(CPoint p, short b, short s, short c)
 {
-    p.GlobalToLocal(view_);
+    GlobalToLocal(p, view_);
     DoMouseDown(p, b, s, c);
 }
 
@@ -92,13 +93,13 @@ void PointerDragHandler::HandleMouseMove(CPoint p, short b, short s, short c)
     CURSOR cursor = savedCursor_;
     if (AdjustCursor(cursor, p, b, s, c) && cursor >= 0 && window_ && window_->GetXVTWindow())
         xvt_win_set_cursor(window_->GetXVTWindow(), cursor);
-    p.GlobalToLocal(view_);
+    GlobalToLocal(p, view_);
     DoMouseMove(p, b, s, c);
 }
 
 void PointerDragHandler::HandleMouseUp(CPoint p, short b, short s, short c)
 {
-    p.GlobalToLocal(view_);
+    GlobalToLocal(p, view_);
     DoMouseUp(p, b, s, c);
 }
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "XVTPatch/CController.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/PwrFatal.h"
 
 namespace {

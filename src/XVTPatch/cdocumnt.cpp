@@ -6,8 +6,8 @@
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
-#include "power/CGlobalClassLib.h"
-#include "power/CPrintMgr.h"
+#include "classlib/CGlobalClassLib.h"
+#include "classlib/CPrintMgr.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
 

@@ -2,7 +2,7 @@
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDocument.h"
 #include "XVTPatch/PAFactory.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
@@ -130,7 +130,13 @@ CObjectRWC* PAFactory::CreateView(long id, long kind, CObjectRWC* parent, short 
     }
     if (!force && !rec.createWithParent)
         return nullptr;
-    CObjectRWC* obj = rec.creator ? rec.creator(this, parent) : nullptr;
+    CObjectRWC* obj = nullptr;
+    if (rec.creator) {
+        const long outer = building_;
+        building_ = id;
+        obj = rec.creator(this, parent);
+        building_ = outer;
+    }
     if (obj)
         RememberInstance(id, obj);
     return obj;
@@ -139,8 +145,12 @@ CObjectRWC* PAFactory::CreateView(long id, long kind, CObjectRWC* parent, short 
 void PAFactory::InitView(long id, CObjectRWC* object, long extra)
 {
     const ViewRecord* rec = FindRecord(id, currentLayer_);
-    if (rec && rec->initialiser)
+    if (rec && rec->initialiser) {
+        const long outer = building_;
+        building_ = id;
         rec->initialiser(this, object, extra);
+        building_ = outer;
+    }
 }
 
 void PAFactory::RememberInstance(long id, CObjectRWC* object) { instances_.emplace(id, object); }
@@ -208,6 +218,8 @@ void PAFactory::CreateChildren(long kind, CObjectRWC* parent, long id, short for
         return;
     std::vector<long> ids = list->ids;
     for (long child : ids) {
+        if (child == 0)
+            continue;  // an index no description fills is passed over silently
         CObjectRWC* obj = CreateView(child, kind, parent, force);
         if (!obj)
             continue;

@@ -1,11 +1,12 @@
 #include <cstring>
 
 #include "XVTCustom/CWindow.h"
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CListBox.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"
@@ -302,7 +303,7 @@ void CListBox::ScrollToItem(int index)
 CText* CListBox::ItemUnder(const CPoint& local) const
 {
     CPoint w = local;
-    w.LocalToGlobal(this);
+    LocalToGlobal(w, this);
     return dynamic_cast<CText*>(grid_->FindViewAt(w));
 }
 

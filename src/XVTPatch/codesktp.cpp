@@ -2,8 +2,8 @@
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CDialog.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CDialog.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
 

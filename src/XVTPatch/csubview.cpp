@@ -1,5 +1,6 @@
 #include "XVTPatch/CSubview.h"
 
+#include "classlib/CViewGeometry.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
@@ -194,7 +195,7 @@ void CSubview::CollectSubviewsAt(const CPoint& local, RWOrdered* out)
             continue;
         out->insert(v);
         if (CSubview* s = PwrCast<CSubview>(v))
-            s->CollectSubviewsAt(local.Translated(this, s), out);
+            s->CollectSubviewsAt(Translated(local, this, s), out);
     }
 }
 
@@ -205,7 +206,7 @@ void CSubview::DispatchMouse(CPoint p, short button, short shift, short control,
 {
     CView* target = FindMouseTarget(p);
     target = target->GetMouseTarget(p);
-    p.GlobalToLocal(target);
+    GlobalToLocal(p, target);
     if (target->IsEnabled())
         handler(target, p, button, shift, control);
 }

@@ -14,10 +14,11 @@
 #include "foundation/ErrorReporter.h"
 #include "app/Launch.h"
 #include "app/TVarnekApp.h"
-#include "projectwin/TCommand.h"
+#include "ui/HelpContext.h"
+#include "XVTCustom/TCommand.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -152,10 +153,22 @@ void OpenInstalledFile(const char* what, const std::string& path)
 
 }  // namespace
 
-void TVarnekApp::OpenHelp()
+void TVarnekApp::ShowHelpFile(const std::string& help)
 {
     // No viewer of its own here: the desktop's program shows the help file.
-    OpenInstalledFile("Help", HelpFile());
+    OpenInstalledFile("Help", help);
+}
+
+void TVarnekApp::OpenHelp(long command)
+{
+    if (HelpManagerBase* manager = HelpManagerBase::Get()) {
+        if (command == 233)
+            manager->ShowFinder();
+        else
+            manager->ShowHelp(0);
+        return;
+    }
+    ShowHelpFile(HelpFile());
 }
 
 bool TVarnekApp::DoApplicationCommand(long command)
@@ -184,7 +197,7 @@ bool TVarnekApp::DoApplicationCommand(long command)
         return true;
     case 232:
     case 233:
-        OpenHelp();
+        OpenHelp(command);
         return true;
     case 234: {
         // The orientation file is opened, never run: an executable is not started.

@@ -2,7 +2,7 @@
 
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 #include "classlib/CKitViews.h"
 #include "ui/ViewCompanion.h"
 

@@ -7,9 +7,11 @@
 
 #include "app/CommandMessage.h"
 #include "app/InstanceChannel.h"
+#include "app/LayoutClasses.h"
 #include "app/TVarnekApp.h"
 #include "foundation/MemoryPool.h"
 #include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -83,6 +85,8 @@ int TessalyMain(int argc, char** argv)
     xvt_errmsg_set_handler(&DeclineMessage, nullptr);
     xvt_vobj_set_attr(NULL_WIN, ATTR_APP_713, 1);
     if (!PoolStartupFailed()) {
+        RegisterApplicationLayouts(EnsureViewFactory());
+        RegisterProgramLayoutClasses();
         TVarnekApp app;
         ApplicationSignature() = 0x5459564B;  // "TYVK"
         AppViewFactory* factory = EnsureViewFactory();

@@ -3,7 +3,7 @@
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CFactoryMgr.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "rw/RWOrdered.h"
 #include "xvt/xvt.h"
 

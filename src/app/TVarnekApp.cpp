@@ -21,9 +21,10 @@
 #include "foundation/NFSName.h"
 #include "foundation/Purge.h"
 #include "foundation/Volumes.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
-#include "power/CGlobalClassLib.h"
+#include "layouts/app/LayoutPreview.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "Resources.h"
 #include "rw/RWLocale.h"
@@ -231,6 +232,9 @@ void TVarnekApp::StartUp()
         factory->InitExisting(this, 1);
     factory->SetDefaultLayer(1146);
     factory->SelectLayer(1146);
+    // The task window exists already: its description sets it up.
+    if (CWindow* task = GetTaskWindowObject(); task && factory->FindRecord(1004, factory->GetCurrentLayer()))
+        factory->InitExisting(task, 1004);
     // 10.
     if (const std::string name = ReadProductName(); !name.empty())
         if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)))
@@ -322,6 +326,7 @@ void TVarnekApp::StartUp()
     ProcessCommandLine();
     if (openStartWindow_ && slots.openStartWindow)
         slots.openStartWindow(TaskDocument());
+    OpenLayoutPreviewsFromEnvironment(TaskDocument());
     // 27.
     SetAppReady(1);
 }
@@ -718,11 +723,12 @@ TQuitCommand::TQuitCommand(XApplication* application, int32_t forced) : TCommand
 
 short TQuitCommand::Do()
 {
-    auto* app = dynamic_cast<TVarnekApp*>(GetOwner());
+    auto* owner = dynamic_cast<XApplication*>(GetOwner());
+    auto* app = dynamic_cast<TVarnekApp*>(owner);
     short answer = 1;
     if (forced_) {
-        if (GetOwner())
-            GetOwner()->DeleteAllDocuments();
+        if (owner)
+            owner->DeleteAllDocuments();
     } else {
         answer = app ? app->CanQuit() : 1;
     }

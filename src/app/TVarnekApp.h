@@ -12,7 +12,7 @@
 #include "app/ShellSlots.h"
 #include "app/XApplication.h"
 #include "foundation/String.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 
 class CMenuBar;
 class ErrorReporter;
@@ -60,8 +60,11 @@ public:
     void MultipleScan(long source);
     void ChoosePluginFolder();
     // The help file ("Help" of "Paths"); opened with the desktop's viewer, reported when missing.
-    std::string HelpFile();
-    void OpenHelp();
+    static std::string HelpFile();
+    // Help's contents (232) or index (233), through the help manager when there is one.
+    void OpenHelp(long command);
+    // Opens the file with the desktop's viewer; reports 13000 when it is missing or nothing showed it.
+    static void ShowHelpFile(const std::string& file);
     // A "Paths" preference; a missing one is written back with the default.
     static std::string ReadPathPreference(const char* key, const std::string& defaultValue);
 

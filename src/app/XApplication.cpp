@@ -18,9 +18,9 @@
 #include "xvt/xvt_native.h"
 #include "XVTCustom/BusyDeferredTask.h"
 #include "XVTPatch/CDocument.h"
-#include "power/CGlobalClassLib.h"
-#include "projectwin/TCommand.h"
-#include "tools/photo/TUndoDoc.h"
+#include "classlib/CGlobalClassLib.h"
+#include "XVTCustom/TCommand.h"
+#include "XVTCustom/TUndoDoc.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/CApplication.h"
 #include "app/InstanceChannel.h"
 
@@ -13,21 +14,7 @@ class CWindow;
 class TCommand;
 struct XvtSocketWatch;
 
-// Work done a step at a time by the application (see XApplication::RunTaskStep).
-class StepTask {
-public:
-    virtual ~StepTask() = default;
-    // Called once, before the first step.
-    virtual void Start() {}
-    // One step; 0 while not finished, otherwise the task's non-zero result.
-    virtual short Step() = 0;
-    // The document the task works on, if any: removing that document drops the task unrun.
-    virtual const CDocument* GetDocument() const { return nullptr; }
-
-    bool started = false;
-};
-
-class XApplication : public CApplication {
+class XApplication : public CApplication, public CommandQueue {
 public:
     XApplication();
     ~XApplication() override;
@@ -41,20 +28,20 @@ public:
     virtual short CanQuit() { return DoCloseAll(); }
 
     // Links the command in by priority: higher first, equal priorities in order of arrival.
-    virtual void EnqueueCommand(TCommand* command);
+    void EnqueueCommand(TCommand* command) override;
     // Runs the queue while no paint event is being dispatched; true when any command answered true.
     short ProcessQueuedMessages() override;
     // Carries out one command and disposes of it (deleted, or kept by its document's history).
     virtual short ProcessMessage(TCommand* command);
-    short HasQueuedMessages() const { return queue_ != nullptr; }
+    short HasQueuedMessages() const override { return queue_ != nullptr; }
     // Closes a document that has no windows left; deletes it when it agreed.
-    virtual short CloseDocument(CDocument* document);
+    short CloseDocument(CDocument* document) override;
     // Drops the document's queued commands unexecuted, then removes it.
     void RemoveDocument(CDocument* document) override;
     // Starts the task when needed and runs one step; deletes the task when the step finished it.
-    virtual short RunTaskStep(StepTask* task);
+    short RunTaskStep(StepTask* task) override;
     // Drops queued close tasks that name the window (it is going away).
-    void DiscardWindowTasks(CWindow* window);
+    void DiscardWindowTasks(CWindow* window) override;
 
     virtual void OnAppActivate(short active);
     virtual long GetClipboardChangeCount() const { return clipboardChanges_; }

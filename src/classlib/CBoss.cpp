@@ -1,4 +1,4 @@
-#include "power/CBoss.h"
+#include "classlib/CBoss.h"
 
 #include "XVTPatch/CController.h"
 #include "rw/RWOrdered.h"

@@ -1,8 +1,8 @@
-#include "power/CDialog.h"
+#include "classlib/CDialog.h"
 
 #include "XVTCustom/CView.h"
 #include "XVTPatch/CDesktop.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
 

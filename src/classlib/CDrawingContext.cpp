@@ -1,4 +1,4 @@
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CFactoryMgr.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CResourceMgr.h"
-#include "power/CPrintMgr.h"
+#include "classlib/CPrintMgr.h"
 #include "power/PwrFatal.h"
 
 CGlobalClassLib* CGlobalClassLib::global_ = nullptr;

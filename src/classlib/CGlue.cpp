@@ -1,4 +1,4 @@
-#include "power/CGlue.h"
+#include "classlib/CGlue.h"
 
 #include "XVTCustom/CView.h"
 #include "XVTPatch/CSubview.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "classlib/CViewGeometry.h"
 #include "power/CUnits.h"
 
 PWR_DEFINE_CLASS(CGrid, 20962, "CGrid", CSubview)
@@ -133,7 +134,7 @@ CView* CGrid::RemoveView(int row, int column) { return AsView(cells_.RemoveAt(ro
 CView* CGrid::FindViewAt(const CPoint& windowPoint)
 {
     CPoint p = windowPoint;
-    p.GlobalToLocal(this);
+    GlobalToLocal(p, this);
     int r = RowAt(p.y), c = ColumnAt(p.x);
     if (r < 0 || c < 0)
         return nullptr;

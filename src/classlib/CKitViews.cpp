@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "XVTPatch/KeyEvent.h"
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 #include "power/CTdiValue.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"

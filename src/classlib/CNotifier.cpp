@@ -1,9 +1,9 @@
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 
 #include <algorithm>
 
 #include "XVTPatch/CController.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 
 PWR_DEFINE_CLASS(CNotifier, 20991, "CNotifier", CObjectRWC)
 

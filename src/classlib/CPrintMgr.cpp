@@ -1,11 +1,11 @@
-#include "power/CPrintMgr.h"
+#include "classlib/CPrintMgr.h"
 
 #include <algorithm>
 #include <set>
 
 #include "XVTCustom/CView.h"
 #include "XVTCustom/CWindow.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
 

@@ -1,7 +1,7 @@
-#include "power/CResourceWindow.h"
+#include "classlib/CResourceWindow.h"
 
 #include "XVTPatch/CResourceMgr.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 
 PWR_DEFINE_CLASS(CResourceWindow, 20977, "CResourceWindow", CResource)
 

@@ -2,7 +2,7 @@
 #include "XVTPatch/CSubview.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CFont.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CNativeView.h"
 #include "power/CUnits.h"
 #include "XVTPatch/PointerDragHandler.h"

@@ -2,7 +2,7 @@
 
 #include "XVTCustom/StandardFactories.h"
 #include "XVTPatch/CFactoryMgr.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CTaskWin.h"
 #include "xvt/xvt.h"
 

@@ -1,7 +1,7 @@
 #include "classlib/CWireFrame.h"
 
 #include "XVTPatch/CSubview.h"
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 #include "power/CUnits.h"
 
 PWR_DEFINE_CLASS(CWireFrame, 20950, "CWireFrame", CView)

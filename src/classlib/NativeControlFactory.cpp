@@ -4,7 +4,7 @@
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTPatch/CSubview.h"
 #include "power/CResourceMenu.h"
-#include "power/CResourceWindow.h"
+#include "classlib/CResourceWindow.h"
 #include "classlib/CTextEdits.h"
 #include "power/CUnits.h"
 

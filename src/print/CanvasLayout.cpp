@@ -4,8 +4,8 @@
 #include <cmath>
 #include <new>
 
-#include "document/canvas/CanvasKinds.h"
-#include "document/canvas/PageSettings.h"
+#include "graphics/canvas/CanvasKinds.h"
+#include "graphics/canvas/PageSettings.h"
 
 namespace {
 

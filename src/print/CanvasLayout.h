@@ -1,7 +1,7 @@
 #pragma once
 // The print layouts of the plain canvas and of the card printed on both sides (outer faces side
 // by side, the inside below them).
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 
 class TCanvasLayout : public PageCanvas {
  public:

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "engine/geometry/Placement.h"
 #include "graphics/render/PageRaster.h"
 #include "graphics/render/PrinterPort.h"

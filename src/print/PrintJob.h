@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "graphics/render/PrinterPort.h"
 #include "print/PrinterDevice.h"
 #include "xvt/xvt_defs.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "foundation/Str255.h"
 #include "print/PrinterDevice.h"
 

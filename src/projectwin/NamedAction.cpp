@@ -1,7 +1,7 @@
 #include "projectwin/NamedAction.h"
 
 #include "xvt/xvt.h"
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TUndoDoc.h"
 
 NamedAction::NamedAction(TUndoDoc* target, bool marksModified, const RWCString& name, unsigned short priority,
                          short post)

@@ -2,7 +2,7 @@
 // An undoable command of a view: its undo and redo names come from a string id the subclass
 // answers, and a successful Do may mark the target document modified itself.
 
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 
 class NamedAction : public TAction {
 public:

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "document/canvas/CanvasSetupDialog.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
 #include "xvt/xvt.h"
 
 namespace {

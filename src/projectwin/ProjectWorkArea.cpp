@@ -6,6 +6,7 @@
 
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
+#include "graphics/workarea/WorkAreaPort.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "xvt/xvt.h"
@@ -30,11 +31,21 @@ ProjectWorkArea::ProjectWorkArea(CSubview* enclosure, const CRect& frame) : XWor
     SetId(kViewId);
 }
 
+ProjectWorkArea::~ProjectWorkArea()
+{
+    if (document_)
+        document_->RemoveObserver(this);
+}
+
 void ProjectWorkArea::SetDocument(TVarnekDoc* document, int width, int height)
 {
     (void)width;
     (void)height;
+    if (document_)
+        document_->RemoveObserver(this);
     document_ = document;
+    if (document_)
+        document_->AddObserver(this);
     ZoomToFit();
 }
 
@@ -102,6 +113,127 @@ void ProjectWorkArea::DoDraw(const CRect& clip)
 {
     DrawPage(clip);
     XWorkArea::DoDraw(clip);
+    DrawSelectionAndMarquee(clip);
+}
+
+// Pointer selection.
+
+namespace {
+
+// Pixels the pointer moves before a press becomes a marquee.
+constexpr float kDragSlop = 3.0f;
+
+CRect Normalised(const CPoint& a, const CPoint& b) { return CRect::FromCorners(a, b); }
+
+}  // namespace
+
+void ProjectWorkArea::MouseDown(CPoint p, short button, short shift, short control)
+{
+    if (ToolChosen() || !document_) {
+        XWorkArea::MouseDown(p, button, shift, control);
+        return;
+    }
+    pressed_ = true;
+    dragging_ = false;
+    start_ = last_ = p;
+}
+
+void ProjectWorkArea::MouseMove(CPoint p, short button, short shift, short control)
+{
+    if (ToolChosen() || !document_) {
+        XWorkArea::MouseMove(p, button, shift, control);
+        return;
+    }
+    if (!pressed_)
+        return;
+    if (!dragging_ && std::fabs(p.x - start_.x) < kDragSlop && std::fabs(p.y - start_.y) < kDragSlop)
+        return;
+    const CRect before = Normalised(start_, last_);
+    dragging_ = true;
+    last_ = p;
+    const CRect after = Normalised(start_, last_);
+    InvalidateView(CRect(std::min(before.left, after.left), std::min(before.top, after.top),
+                         std::max(before.right, after.right), std::max(before.bottom, after.bottom)));
+}
+
+void ProjectWorkArea::MouseUp(CPoint p, short button, short shift, short control)
+{
+    if (ToolChosen() || !document_) {
+        XWorkArea::MouseUp(p, button, shift, control);
+        return;
+    }
+    if (!pressed_)
+        return;
+    pressed_ = false;
+    if (dragging_) {
+        dragging_ = false;
+        last_ = p;
+        const CRect box = Normalised(start_, last_);
+        InvalidateView(box);
+        const CPoint a = ViewToDocPoint(CPoint(box.left, box.top)), b = ViewToDocPoint(CPoint(box.right, box.bottom));
+        document_->MarqueeSelect(RealRect(a.x, a.y, b.x, b.y), shift != 0);
+        return;
+    }
+    const CPoint at = ViewToDocPoint(p);
+    document_->ClickSelect(RealPoint(at.x, at.y), shift != 0);
+}
+
+void ProjectWorkArea::Notify(long code, void* data)
+{
+    (void)data;
+    // Redraws, the selection's frame and grips included; the page is rendered again only where
+    // the window is invalid.
+    if (code == 1 || code == 3 || code == 9)
+        InvalidateView(GetSizeRect());
+    // A new page size: the scale's limits and the status text follow.
+    if (code == 9) {
+        ZoomToFit();
+        if (auto* w = dynamic_cast<TVarnekWin*>(GetWindow()))
+            w->UpdateStatusText();
+    }
+}
+
+void ProjectWorkArea::InvalidateView(const CRect& viewRect)
+{
+    WINDOW win = GetXVTWindow();
+    if (!win)
+        return;
+    const CRect frame = GetGlobalFrame();
+    CRect r = viewRect;
+    r.Offset(CPoint(frame.left, frame.top));
+    r.Inflate(8, 8);
+    r = CRect(std::max(r.left, frame.left), std::max(r.top, frame.top), std::min(r.right, frame.right),
+              std::min(r.bottom, frame.bottom));
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    RCT rct{short(std::floor(r.top)), short(std::floor(r.left)), short(std::ceil(r.bottom)), short(std::ceil(r.right))};
+    xvt_dwin_invalidate_rect(win, &rct);
+}
+
+void ProjectWorkArea::DrawSelectionAndMarquee(const CRect& windowRect)
+{
+    (void)windowRect;
+    WINDOW win = GetXVTWindow();
+    if (!win || !document_)
+        return;
+    if (document_->SelectionCount() > 0)
+        if (WorkAreaPort* port = GetFeedbackDrawer()) {
+            port->Begin();
+            // Each object's frame, then the group's frame and grips.
+            document_->GetSelection()->DrawSelection(*port, nullptr, 7, true);
+            port->End();
+        }
+    if (dragging_) {
+        const CRect frame = GetGlobalFrame();
+        CRect box = Normalised(start_, last_);
+        box.Offset(CPoint(frame.left, frame.top));
+        CPEN pen{1, PAT_SOLID, P_DASH, 0x00000000u};
+        CBRUSH brush{PAT_HOLLOW, 0};
+        xvt_dwin_set_cpen(win, &pen);
+        xvt_dwin_set_cbrush(win, &brush);
+        RCT r{short(box.top), short(box.left), short(box.bottom), short(box.right)};
+        xvt_dwin_draw_rect(win, &r);
+    }
 }
 
 void ProjectWorkArea::DrawPage(const CRect& windowRect)

@@ -3,16 +3,16 @@
 // limits, fits the page to the view, and keeps part of the page in sight when scrolled.
 
 #include "graphics/workarea/XWorkArea.h"
+#include "projectwin/TVarnekDoc.h"
 
-class TVarnekDoc;
-
-class ProjectWorkArea : public XWorkArea {
+class ProjectWorkArea : public XWorkArea, public ProjectObserver {
 public:
     static constexpr long kViewId = 1058;
     // The largest scale: 100000 % (the float nearest 100000 x 72 / 25.4).
     static constexpr float kMaxScale = 283464.5625f;
 
     ProjectWorkArea(CSubview* enclosure, const CRect& frame);
+    ~ProjectWorkArea() override;
 
     // Shows the document, fitted; the sizes are kept for the editing companions.
     void SetDocument(TVarnekDoc* document, int width, int height);
@@ -33,6 +33,25 @@ public:
     // Renders the page part of a window rectangle (the page white, the rest grey).
     void DrawPage(const CRect& windowRect);
 
+    // While no tool is chosen the pointer selects: a click picks the object under it, a drag
+    // draws a marquee; with shift both add to or take from the selection.
+    void MouseDown(CPoint p, short button, short shift, short control) override;
+    void MouseMove(CPoint p, short button, short shift, short control) override;
+    void MouseUp(CPoint p, short button, short shift, short control) override;
+    // The document's changes: redraws, and the selection's frame follows.
+    void Notify(long code, void* data) override;
+    // The marquee being dragged, in view coordinates (empty when none).
+    CRect GetMarquee() const { return dragging_ ? CRect::FromCorners(start_, last_) : CRect(); }
+
 private:
+    bool ToolChosen() const { return GetToolHandler() || GetModeHandler(); }
+    // Invalidates a view rectangle (widened by a grip's size) in the window.
+    void InvalidateView(const CRect& viewRect);
+    void DrawSelectionAndMarquee(const CRect& windowRect);
+
     TVarnekDoc* document_ = nullptr;
+    bool pressed_ = false;
+    bool dragging_ = false;
+    CPoint start_;
+    CPoint last_;
 };

@@ -1,7 +1,7 @@
 #include "projectwin/RemoveImageAction.h"
 
 #include "foundation/String.h"
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TUndoDoc.h"
 
 namespace {
 RWCString LoadName(long id) {

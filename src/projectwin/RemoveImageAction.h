@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "rw/RWOrdered.h"
 #include "rw/RWSlistCollectables.h"
 

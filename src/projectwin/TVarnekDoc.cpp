@@ -13,12 +13,14 @@
 #include "XVTCustom/CWindow.h"
 #include "XVTCustom/WindowPlacer.h"
 #include "XVTPatch/CDesktop.h"
-#include "document/canvas/CanvasSetupDialog.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
 #include "foundation/ChunkStream.h"
+#include "layouts/app/AppViewFactory.h"
 #include "foundation/ErrorReporter.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "projectwin/PaperTable.h"
+#include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
 #include "rw/RWCString.h"
@@ -138,10 +140,9 @@ TVarnekWin* TVarnekDoc::GetProjectWindow() const
 short TVarnekDoc::BuildWindow()
 {
     BeginBusyCursor();
-    new TVarnekWin(this, CRect(8, 24, 684, 511), CString(title_.c_str()), 0x83, W_DOC, TVarnekWin::kMenuBarId);
+    // The project window comes from the document's description (1009 in 1008).
+    EnsureViewFactory()->CreateWindows(this, kDescriptionId, 0, &windows_);
     RetitleWindows();
-    if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
-        placer->BuildWindowMenu();
     return HasWindows() ? 1 : 0;
 }
 
@@ -152,6 +153,9 @@ void TVarnekDoc::RetitleWindows()
     RWOrdered* windows = GetWindows();
     for (std::size_t i = 0; windows && i < windows->entries(); ++i)
         static_cast<CWindow*>(windows->at(i))->SetTitle(CString(title_.c_str()));
+    // The Window menu lists the windows under their titles.
+    if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
+        placer->BuildWindowMenu();
 }
 
 // New project.
@@ -166,6 +170,7 @@ short TVarnekDoc::NewProject(long untitledNumber)
     const double width = inches ? 215.9 : 210.0, height = inches ? 279.4 : 297.0;
     dialog.MatchPaper(width, height, inches ? LengthUnit::Inch : LengthUnit::Centimetre, true);
     dialog.SetProjectTitle(ResText(1784) + " - " + std::to_string(untitledNumber));
+    dialog.SetDialogTitle("New...");  // the dialog resource's own caption
     gRunningDialog = &dialog;
     const int answer = dialog.RunModal();
     gRunningDialog = nullptr;
@@ -183,6 +188,28 @@ short TVarnekDoc::NewProject(long untitledNumber)
     if (!title.empty())
         title_ = title;
     return BuildWindow();
+}
+
+void TVarnekDoc::SetUpCanvas()
+{
+    BeginBusyCursor();
+    const bool inches = UsesInches();
+    const PageSettings& page = model_->Settings();
+    TCanvasSetupDialog dialog(int16_t(page.CanvasKind()), page.Canvas() && page.Canvas()->IsTwoSided());
+    BuildPaperTable(dialog);
+    dialog.MatchPaper(page.Width(LengthUnit::Millimetre), page.Height(LengthUnit::Millimetre),
+                      inches ? LengthUnit::Inch : LengthUnit::Centimetre, false);
+    dialog.SetDialogTitle(ResText(18930));
+    dialog.SetProjectTitle(title_);
+    gRunningDialog = &dialog;
+    const int answer = dialog.RunModal();
+    gRunningDialog = nullptr;
+    if (answer != 1)
+        return;
+    BeginBusyCursor();
+    const LengthUnit unit = dialog.Paper().unit;
+    new ProjectSetupAction(this, dialog.CanvasWidth(unit), dialog.CanvasHeight(unit), unit, dialog.Kind(),
+                           dialog.CreateCanvas(), dialog.PaperId());
 }
 
 // Files.
@@ -402,6 +429,12 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
     case 32031:
         SelectAll();
         return;
+    case 7527:
+    case 7528:
+    case 7529:
+    case 7530:
+        new ArrangeAction(this, int(command - 7527), 17056 + 2 * (command - 7527));
+        return;
     case 175: {
         const ProjectToolSlots& slots = GetProjectToolSlots();
         std::vector<std::string> files;
@@ -411,6 +444,9 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
         return;
     }
     case 20003:
+        return;
+    case 179:
+        SetUpCanvas();
         return;
     case 7539:
     case 7537:
@@ -531,31 +567,54 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
 
 int TVarnekDoc::SelectionCount() const { return selection_.IsSet() ? selection_->ChildCount() : 0; }
 
+GraphicObjectRef TVarnekDoc::PageRoot() const { return model_ ? model_->GetObjectStorage() : GraphicObjectRef(); }
+
+namespace {
+
+int ChildCount(const GraphicObjectRef& group) { return group.IsSet() ? group->ChildCount() : 0; }
+
+GraphicObjectRef ChildAt(const GraphicObjectRef& group, int i)
+{
+    return GraphicObjectList::At(group->Children(), uint32_t(i));
+}
+
+}  // namespace
+
 void TVarnekDoc::ClearSelection()
 {
     for (int i = 0, n = SelectionCount(); i < n; ++i)
-        GraphicObjectList::At(selection_->Children(), uint32_t(i))->Deselect();
+        ChildAt(selection_, i)->Deselect();
     selection_ = CompositeObjectRef();
 }
 
 void TVarnekDoc::RebuildSelection()
 {
     CompositeObjectRef group;
-    const GraphicObjectRef root = model_ ? model_->GetObjectStorage() : GraphicObjectRef();
-    for (int i = 0, n = root.IsSet() ? root->ChildCount() : 0; i < n; ++i) {
-        const GraphicObjectRef child = GraphicObjectList::At(root->Children(), uint32_t(i));
+    const GraphicObjectRef root = PageRoot();
+    for (int i = 0, n = ChildCount(root); i < n; ++i) {
+        const GraphicObjectRef child = ChildAt(root, i);
         if (child->Selected())
             group->AddChild(child);
     }
     selection_ = group;
 }
 
+void TVarnekDoc::SetSelection(const CompositeObjectRef& group, bool notify)
+{
+    ClearSelection();
+    for (int i = 0, n = ChildCount(group); i < n; ++i)
+        ChildAt(group, i)->Select();
+    selection_ = group;
+    if (notify)
+        NotifySelectionChanged();
+}
+
 void TVarnekDoc::SelectAll()
 {
-    const GraphicObjectRef root = model_ ? model_->GetObjectStorage() : GraphicObjectRef();
+    const GraphicObjectRef root = PageRoot();
     bool changed = false;
-    for (int i = 0, n = root.IsSet() ? root->ChildCount() : 0; i < n; ++i)
-        changed = GraphicObjectList::At(root->Children(), uint32_t(i))->Select() || changed;
+    for (int i = 0, n = ChildCount(root); i < n; ++i)
+        changed = ChildAt(root, i)->Select() || changed;
     if (!changed)
         return;
     RebuildSelection();
@@ -568,21 +627,197 @@ void TVarnekDoc::DeselectAll()
     NotifySelectionChanged();
 }
 
-void TVarnekDoc::AddObjects(const CompositeObjectRef& group)
+GraphicObjectRef TVarnekDoc::FindObjectAt(const RealPoint& point, bool withinSelection)
 {
-    const GraphicObjectRef root = model_->GetObjectStorage();
-    for (int i = 0, n = group->ChildCount(); i < n; ++i)
-        root->AddChild(GraphicObjectList::At(group->Children(), uint32_t(i)));
-    ClearSelection();
-    for (int i = 0, n = group->ChildCount(); i < n; ++i)
-        GraphicObjectList::At(group->Children(), uint32_t(i))->Select();
-    selection_ = group;
+    const GraphicObjectRef within = withinSelection ? GraphicObjectRef(selection_) : PageRoot();
+    if (!within.IsSet())
+        return {};
+    return within->FindChildAt(point, withinSelection);
+}
+
+void TVarnekDoc::ClickSelect(const RealPoint& point, bool extend)
+{
+    bool changed = false;
+    if (!extend) {
+        ClearSelection();
+        changed = true;
+    }
+    const GraphicObjectRef hit = FindObjectAt(point, false);
+    if (hit.IsSet())
+        changed = hit->ToggleSelection() || changed;
+    if (changed) {
+        RebuildSelection();
+        NotifySelectionChanged();
+    }
+}
+
+void TVarnekDoc::MarqueeSelect(const RealRect& rect, bool extend)
+{
+    bool changed = false;
+    if (!extend) {
+        ClearSelection();
+        changed = true;
+    }
+    const GraphicObjectRef root = PageRoot();
+    const auto inside = [&](double x, double y) {
+        return x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom;
+    };
+    for (int i = 0, n = ChildCount(root); i < n; ++i) {
+        const GraphicObjectRef child = ChildAt(root, i);
+        const RealRect b = child->GetBounds();
+        if (inside(b.left, b.top) && inside(b.right, b.bottom))
+            changed = child->ToggleSelection() || changed;
+    }
+    if (changed) {
+        RebuildSelection();
+        NotifySelectionChanged();
+    }
+}
+
+void TVarnekDoc::SelectNextObject()
+{
+    const GraphicObjectRef root = PageRoot();
+    const int n = ChildCount(root);
+    int k = n;
+    bool changed = false;
+    for (int i = 0; i < n; ++i)
+        if (ChildAt(root, i)->Deselect()) {
+            changed = true;
+            k = i + 1;
+        }
+    if (k >= n)
+        k = 0;
+    if (k < n) {
+        ChildAt(root, k)->Select();
+        changed = true;
+    }
+    if (changed) {
+        RebuildSelection();
+        NotifySelectionChanged();
+    }
+}
+
+void TVarnekDoc::SelectPreviousObject()
+{
+    const GraphicObjectRef root = PageRoot();
+    const int n = ChildCount(root);
+    int k = 0;
+    bool changed = false;
+    for (int i = n - 1; i >= 0; --i)
+        if (ChildAt(root, i)->Deselect()) {
+            changed = true;
+            k = i - 1;
+        }
+    if (k < 0)
+        k = n - 1;
+    if (n > 0) {
+        ChildAt(root, k)->Select();
+        changed = true;
+    }
+    if (changed) {
+        RebuildSelection();
+        NotifySelectionChanged();
+    }
+}
+
+void TVarnekDoc::PageChanged()
+{
     SetModified(1);
     model_->RebuildContentChain();
-    NotifyObservers(2, nullptr);
-    RealRect bounds = group->ChildCount() ? group->GetBounds() : RealRect();
-    NotifyObservers(1, &bounds);
+    NotifyGeometryChanged();
 }
+
+void TVarnekDoc::AddObjects(const CompositeObjectRef& group)
+{
+    const GraphicObjectRef root = PageRoot();
+    for (int i = 0, n = ChildCount(group); i < n; ++i)
+        root->AddChild(ChildAt(group, i));
+    SetSelection(group, false);
+    PageChanged();
+}
+
+void TVarnekDoc::RemoveSelectedObjects()
+{
+    const GraphicObjectRef root = PageRoot();
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        root->RemoveChild(ChildAt(selection_, i));
+    PageChanged();
+    DeselectAll();
+}
+
+void TVarnekDoc::TransformSelection(const RealTransform& transform, bool useFrame)
+{
+    if (SelectionCount() == 0)
+        return;
+    NotifyGeometryChanged();
+    selection_->TransformInPage(transform, useFrame);
+    SetModified(1);
+    NotifyGeometryChanged();
+}
+
+std::vector<GraphicObjectRef> TVarnekDoc::GetObjectList() const
+{
+    std::vector<GraphicObjectRef> list;
+    const GraphicObjectRef root = PageRoot();
+    for (int i = 0, n = ChildCount(root); i < n; ++i)
+        list.push_back(ChildAt(root, i));
+    return list;
+}
+
+void TVarnekDoc::RestoreObjectList(const std::vector<GraphicObjectRef>& list)
+{
+    const GraphicObjectRef root = PageRoot();
+    for (const GraphicObjectRef& o : GetObjectList())
+        root->RemoveChild(o);
+    for (const GraphicObjectRef& o : list)
+        root->AddChild(o);
+    SetModified(1);
+    model_->RebuildContentChain();
+}
+
+bool TVarnekDoc::Restack(int mode)
+{
+    const GraphicObjectRef root = PageRoot();
+    const int n = ChildCount(root);
+    const auto selected = [&](int i) { return ChildAt(root, i)->Selected() != 0; };
+    const auto back = [&](int i) { return root->LowerChild(ChildAt(root, i)); };
+    const auto forward = [&](int i) { return root->RaiseChild(ChildAt(root, i)); };
+    bool moved = false;
+    switch (mode) {
+    case 0:  // to the back, keeping their order
+        for (int i = 1; i < n; ++i)
+            if (selected(i))
+                for (int c = i; c >= 1; --c)
+                    if (!selected(c - 1))
+                        moved = back(c) || moved;
+        break;
+    case 1:  // to the front, keeping their order
+        for (int i = n - 2; i >= 0; --i)
+            if (selected(i))
+                for (int c = i; c <= n - 2; ++c)
+                    if (!selected(c + 1))
+                        moved = forward(c) || moved;
+        break;
+    case 2:  // one place past an unselected neighbour behind
+        for (int i = 1; i < n; ++i)
+            if (selected(i) && !selected(i - 1))
+                moved = back(i) || moved;
+        break;
+    default:  // one place past an unselected neighbour in front
+        for (int i = n - 2; i >= 0; --i)
+            if (selected(i) && !selected(i + 1))
+                moved = forward(i) || moved;
+        break;
+    }
+    if (moved)
+        PageChanged();
+    return moved;
+}
+
+bool TVarnekDoc::SendSelectionToBack() { return Restack(0); }
+bool TVarnekDoc::BringSelectionToFront() { return Restack(1); }
+bool TVarnekDoc::MoveSelectionBackward() { return Restack(2); }
+bool TVarnekDoc::MoveSelectionForward() { return Restack(3); }
 
 ProjectObserver* TVarnekDoc::AddObserver(ProjectObserver* observer)
 {
@@ -607,11 +842,25 @@ void TVarnekDoc::NotifyObservers(long code, void* data)
         o->Notify(code, data);
 }
 
+void TVarnekDoc::NotifyChanged(const RealRect& rect)
+{
+    RealRect r = rect;
+    NotifyObservers(1, &r);
+}
+
+void TVarnekDoc::NotifyGeometryChanged()
+{
+    NotifyObservers(2, nullptr);
+    NotifyChanged(SelectionCount() ? selection_->GetBounds() : RealRect());
+}
+
 void TVarnekDoc::NotifySelectionChanged()
 {
     int32_t count = SelectionCount();
     NotifyObservers(3, &count);
 }
+
+void TVarnekDoc::NotifyPageSetupChanged() { NotifyObservers(9, nullptr); }
 
 // The shell's services.
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "graphics/objects/GraphicObject.h"
-#include "tools/photo/TUndoDoc.h"
+#include "XVTCustom/TUndoDoc.h"
+#include "layouts/app/LayoutBindings.h"
 
 class CMenuBar;
 class ProjectModel;
@@ -66,6 +67,8 @@ public:
     // A new project through the canvas set-up; its proposed title is "Untitled - number", the
     // number being the application's next one.
     short NewProject(long untitledNumber);
+    // Set Up Canvas: the dialog on the page's settings; a confirmed change becomes an undoable step.
+    void SetUpCanvas();
     // Writes the project to its file name (through a ".new" file that replaces the old one only
     // when complete); false after reporting the error.
     virtual short WriteProjectFile();
@@ -84,18 +87,45 @@ public:
     // The project window, or null.
     TVarnekWin* GetProjectWindow() const;
 
-    // Selection and observers.
+    // Selection and observers. The selection group's children are the selected page objects
+    // (shared, never copied); each object's selected flag equals its membership.
     CompositeObjectRef GetSelection() const { return selection_; }
     int SelectionCount() const;
     void ClearSelection();
     void RebuildSelection();
+    // Stores the given group (not a copy) as the selection, its children selected.
+    void SetSelection(const CompositeObjectRef& group, bool notify);
     void SelectAll();
     void DeselectAll();
+    // The topmost object under a page point, of the selection or of the page; empty for none.
+    GraphicObjectRef FindObjectAt(const RealPoint& point, bool withinSelection);
+    // A plain click selects only the hit object (or nothing); with extend it toggles the hit one.
+    void ClickSelect(const RealPoint& point, bool extend);
+    // Toggles every object whose bounds lie wholly inside the page rectangle.
+    void MarqueeSelect(const RealRect& rect, bool extend);
+    // The object after the highest selected one, wrapping to the first (key 315).
+    void SelectNextObject();
+    // The object before the lowest selected one, wrapping to the last (Tab).
+    void SelectPreviousObject();
     void AddObjects(const CompositeObjectRef& group);
+    void RemoveSelectedObjects();
+    void TransformSelection(const RealTransform& transform, bool useFrame);
+    // The page's object list in page order, and putting such a list back (sends nothing).
+    std::vector<GraphicObjectRef> GetObjectList() const;
+    void RestoreObjectList(const std::vector<GraphicObjectRef>& list);
+    // Stacking order of the selected objects (each true when something moved).
+    bool SendSelectionToBack();
+    bool BringSelectionToFront();
+    bool MoveSelectionBackward();
+    bool MoveSelectionForward();
     ProjectObserver* AddObserver(ProjectObserver* observer);
     ProjectObserver* RemoveObserver(ProjectObserver* observer);
     void NotifyObservers(long code, void* data);
+    void NotifyChanged(const RealRect& rect);
+    // Code 2, then code 1 with the selection's bounds.
+    void NotifyGeometryChanged();
     void NotifySelectionChanged();
+    void NotifyPageSetupChanged();
 
     // The canvas set-up dialog while it runs (tests answer it through its controls).
     static TCanvasSetupDialog* RunningCanvasDialog();
@@ -105,12 +135,18 @@ public:
     static void SetMeasurementForTests(int system);
 
 private:
+    VarnekDocData windows_;  // the window of the document's description
     void RetitleWindows();
     void OpenPhotoTool(long command);
     void ApplyFilter(long command);
     // The Save / Discard / Cancel question: 0, 1 or 2.
     int AskSaveChanges();
     void ReportFileError(int32_t code);
+    GraphicObjectRef PageRoot() const;
+    // After a change of the page's objects: modified, layers re-collected, geometry announced.
+    void PageChanged();
+    // The stacking walks: step backward (true) or forward the objects the rule picks.
+    bool Restack(int mode);
 
     std::unique_ptr<ProjectModel> model_;
     CompositeObjectRef selection_;

@@ -8,9 +8,13 @@
 #include "XVTPatch/CDesktop.h"
 #include "classlib/CKitViews.h"
 #include "document/model/ProjectModel.h"
-#include "power/CGlobalClassLib.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "classlib/CGlobalClassLib.h"
+#include "XVTPatch/KeyEvent.h"
+#include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
 
@@ -42,6 +46,21 @@ std::string ResText(long id)
 }
 
 }  // namespace
+
+void RegisterProjectWindowLayoutClasses()
+{
+    RegisterLayoutClass("TVarnekWin", [](const ViewDescription& d, CObjectRWC* document) -> CObjectRWC* {
+        auto* doc = dynamic_cast<TVarnekDoc*>(document);
+        if (!doc)
+            return nullptr;  // the window needs its project
+        return new TVarnekWin(doc, CRect(d.place[0], d.place[1], d.place[2], d.place[3]),
+                              CGlobalClassLib::GetNullString(), d.attributes, d.windowType, d.menuBar);
+    });
+    RegisterLayoutClass("ProjectWorkArea", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
+        return new ProjectWorkArea(dynamic_cast<CSubview*>(enclosure),
+                                   CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
+    });
+}
 
 int ZoomPercent(float scale) { return int(std::floor(double(scale) * 2540.0 / 72.0 + 0.5)); }
 
@@ -137,20 +156,26 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
     : HookedWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId), document_(document)
 {
     SetId(kWindowId);
-    workArea_ = new ProjectWorkArea(this, CRect(0, 0, 10, 10));
-    statusBar_ = new CSubview(this, CRect(0, 10, 10, 10 + kStatusBarHeight));
-    statusBar_->SetId(kStatusBarId);
-    // The text lies over the bar, placed in window coordinates.
-    statusText_ = new CText(this, CRect(4, 13, 6, 10 + kStatusBarHeight - 2));
-    statusText_->SetId(kStatusTextId);
+    // The views come from the window's description: the work area 1058, the status bar 1098 with its
+    // text 1536, the top bar 1535 (and the tool palette once its class exists).
+    EnsureViewFactory()->CreateSubviews(this, kWindowId, 0, &data_);
+    workArea_ = dynamic_cast<ProjectWorkArea*>(data_.view1058);
+    statusBar_ = dynamic_cast<CSubview*>(data_.view1098);
+    statusText_ = dynamic_cast<CText*>(data_.view1536);
+    if (statusBar_)
+        statusBar_->SetId(kStatusBarId);
+    if (statusText_)
+        statusText_->SetId(kStatusTextId);
     LayOut();
-    workArea_->SetDocument(document, 64, 64);
+    if (workArea_)
+        workArea_->SetDocument(document, 64, 64);
     UpdateStatusText();
     Show();
     // Placed once shown: the toolkit knows a hidden framed window's extent only loosely.
     if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
         placer->PlaceWindow(this, nullptr);
-    workArea_->ZoomToFit();
+    if (workArea_)
+        workArea_->ZoomToFit();
     if (CDesktop* d = Desktop())
         d->SetFrontWindow(this);
     if (WINDOW w = GetOwnXVTWindow())
@@ -168,9 +193,35 @@ void TVarnekWin::LayOut()
     xvt_vobj_get_client_rect(w, &client);
     const float width = client.right - client.left, height = client.bottom - client.top;
     const float statusTop = std::max(0.0f, height - float(kStatusBarHeight));
-    statusBar_->SetFrame(CRect(0, statusTop, width, height));
-    statusText_->SetFrame(CRect(4, statusTop + 3, std::max(4.0f, width - 4), statusTop + kStatusBarHeight - 2));
-    workArea_->SetFrame(CRect(0, 0, width, statusTop));
+    // The bar lies along the bottom and places its fields; the work area keeps its place below the top
+    // bar and right of the tool palette and takes the rest.
+    if (statusBar_)
+        statusBar_->Resize(CRect(0, statusTop, width, height));
+    if (workArea_) {
+        const CRect f = workArea_->GetFrame();
+        workArea_->SetFrame(CRect(f.left, f.top, std::max(f.left, width), std::max(f.top, statusTop)));
+    }
+}
+
+void TVarnekWin::DispatchKey(const KeyEvent& key)
+{
+    switch (key.code) {
+    case 8:
+    case 127:
+    case 317:
+        new DeleteObjectsAction(document_);
+        return;
+    case 9:
+        document_->SelectPreviousObject();
+        return;
+    case 315:
+        document_->SelectNextObject();
+        return;
+    default:
+        break;
+    }
+    if (workArea_)
+        workArea_->DispatchKey(key);
 }
 
 void TVarnekWin::DoSize(int width, int height)
@@ -220,6 +271,9 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
     case 192:
         if (workArea_)
             workArea_->ZoomToFit();
+        return;
+    case 32030:
+        new DeleteObjectsAction(document_);
         return;
     case 20003:
         return;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "XVTCustom/CWindow.h"
+#include "layouts/app/LayoutBindings.h"
 #include "xvt/xvt_defs.h"
 
 class CText;
@@ -44,6 +45,9 @@ public:
     void UpdateMenus(CMenuBar* bar) override;
     void DoSize(int width, int height) override;
     short CloseRequest() override;
+    // Backspace, Delete and 317 delete the selection, Tab and 315 step through the page's objects;
+    // every other key goes to the work area.
+    void DispatchKey(const KeyEvent& key) override;
 
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
     TVarnekDoc* GetProjectDocument() const { return document_; }
@@ -55,10 +59,14 @@ public:
 
 private:
     TVarnekDoc* document_;
+    VarnekWinData data_;  // the views of the window's description
     ProjectWorkArea* workArea_ = nullptr;
     CSubview* statusBar_ = nullptr;
     CText* statusText_ = nullptr;
 };
+
+// The project window's classes for the layout tables' creator: the window (1009) and its work area (1058).
+void RegisterProjectWindowLayoutClasses();
 
 // The zoom percent a scale shows: scale x 2540 / 72, to the nearest whole number.
 int ZoomPercent(float scale);

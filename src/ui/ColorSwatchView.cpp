@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "XVTCustom/CWindow.h"
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 
 PWR_DEFINE_CLASS(ColorSwatchView, 1002, "ColorSwatchView", CSubview)
 

@@ -1,7 +1,7 @@
 #pragma once
 // Cards printed on one side of one sheet and folded: the quarter-fold card (front and back side by
 // side above the inside) and the card folded in thirds (front, back and inside from the top).
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 
 // The three faces of a card folded from one sheet, labelled Front, Back and Inside.
 class FoldedCardFaces : public BrochureCanvas {

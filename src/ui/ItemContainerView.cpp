@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classlib/CViewGeometry.h"
 #include "ui/PaletteImageButton.h"
 
 namespace {
@@ -249,7 +250,7 @@ TPictureItem* ItemContainerView::FindItemAt(const CPoint& point) const
 CPoint ItemContainerView::ConvertPointToView(const CPoint& point, const CView* view) const
 {
     CPoint p = point;
-    p.GlobalToLocal(view);
+    GlobalToLocal(p, view);
     return p;
 }
 

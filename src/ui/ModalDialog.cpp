@@ -2,11 +2,16 @@
 
 #include <new>
 
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/BusyCursor.h"
-#include "app/XApplication.h"
+#include "XVTPatch/CDesktop.h"
+#include "XVTPatch/PointerDragHandler.h"
+#include "XVTCustom/CMenuBar.h"
+#include "classlib/CGlobalClassLib.h"
+#include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CUnits.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
 
@@ -37,10 +42,10 @@ WINDOW ScreenWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, A
 
 // Pointer-trap count.
 
-bool IsPointerTrapped() { return gPointerTrapCount > 0; }
+bool IsPointerTrapped() { return GetPointerTrapCount() > 0; }
 void IncrementPointerTrapCount() { ++gPointerTrapCount; }
 void DecrementPointerTrapCount() { --gPointerTrapCount; }
-long GetPointerTrapCount() { return gPointerTrapCount; }
+long GetPointerTrapCount() { return gPointerTrapCount + PointerDragHandler::TrackingWindows(); }
 void ResetPointerTrapCount() { gPointerTrapCount = 0; }
 
 // DependentWindow.
@@ -72,7 +77,7 @@ short DependentWindow::RequestClose() { return PostDeferredClose(); }
 
 short DependentWindow::PostDeferredClose()
 {
-    if (!XApplication::Get())
+    if (!CommandQueue::Get())
         return 0;
     // The task queues itself; the application owns it from then on.
     auto* task = new (std::nothrow) DeferredCloseTask(this);
@@ -85,7 +90,7 @@ long DependentWindow::HandleWindowEvent(WINDOW window, EVENT* event)
     // below touches the object after either.
     const int type = event->type;
     const bool hasDocument = GetDocument() != nullptr;
-    XApplication* app = XApplication::Get();
+    CommandQueue* queue = CommandQueue::Get();
     EVENT_HANDLER previous = previous_;
     auto passOn = [&]() { return previous ? previous(window, event) : 0L; };
 
@@ -101,8 +106,8 @@ long DependentWindow::HandleWindowEvent(WINDOW window, EVENT* event)
     } else {
         result = passOn();
     }
-    if (!SkipsQueue(type) && app)
-        app->ProcessQueuedMessages();
+    if (!SkipsQueue(type) && queue)
+        queue->ProcessQueuedMessages();
     return result;
 }
 
@@ -172,7 +177,7 @@ short CursorDependentWindow::QueryCursor(const CPoint& p, short shift, short con
     query.cursor = cursor;
     query.view = target;
     query.where = p;
-    query.where.GlobalToLocal(target);
+    GlobalToLocal(query.where, target);
     query.shift = shift;
     query.control = control;
     target->DoUser(USER_CURSOR_QUERY_VIEW, &query);
@@ -280,4 +285,168 @@ void CentredModalDialog::ShowCentred()
             static_cast<short>(r.right)};
     xvt_vobj_move(w, &rct);
     xvt_vobj_set_visible(w, TRUE);
+}
+
+// MenuDependentWindow.
+
+namespace {
+// Events after which the menus are not refreshed.
+bool SkipsMenus(int type) { return SkipsQueue(type) || type == E_MOUSE_MOVE; }
+
+void RefreshFrontMenus()
+{
+    CWindow* front = nullptr;
+    if (CGlobalClassLib* g = CGlobalClassLib::Get(); g && g->GetDesktop())
+        front = g->GetDesktop()->GetFrontWindow();
+    if (!front) {
+        auto* object = reinterpret_cast<CObjectRWC*>(xvt_vobj_get_data(TaskWindow()));
+        front = object ? dynamic_cast<CWindow*>(object) : nullptr;
+    }
+    if (front && front->GetXVTWindow() && front->GetMenuBar())
+        front->UpdateMenus(front->GetMenuBar());
+}
+}  // namespace
+
+long MenuDependentWindow::HandleWindowEvent(WINDOW window, EVENT* event)
+{
+    const int type = event->type;
+    if (type == E_QUIT) {
+        // The task window's handler asks the application whether it may quit.
+        if (WINDOW task = TaskWindow(); task && task != window)
+            xvt_win_dispatch_event(task, event);
+        return 0;
+    }
+    // The base may close and delete this window: nothing below touches it.
+    const long result = CursorDependentWindow::HandleWindowEvent(window, event);
+    if (!SkipsMenus(type))
+        RefreshFrontMenus();
+    return result;
+}
+
+// TrackerDependentWindow.
+
+PointerDragHandler* TrackerDependentWindow::GetPointerTracker() const { return PointerDragHandler::CurrentFor(this); }
+
+PointerDragHandler* TrackerDependentWindow::SetPointerTracker(PointerDragHandler* tracker)
+{
+    PointerDragHandler* previous = GetPointerTracker();
+    PointerDragHandler::SetPointerTracker(this, tracker);
+    return previous;
+}
+
+void TrackerDependentWindow::DoCommand(long command, CObjectRWC* data)
+{
+    if (IsTracking())
+        return;
+    CWindow::DoCommand(command, data);
+}
+
+void TrackerDependentWindow::DoMenuCommand(long command, short shift, short control)
+{
+    if (IsTracking())
+        return;
+    DependentWindow::DoMenuCommand(command, shift, control);
+}
+
+void TrackerDependentWindow::DoMouseDouble(CPoint p, short button, short shift, short control)
+{
+    if (PointerDragHandler* t = GetPointerTracker())
+        t->HandleMouseDouble(p, button, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
+    else
+        CSubview::DoMouseDouble(p, button, shift, control);
+}
+
+void TrackerDependentWindow::DoMouseDown(CPoint p, short button, short shift, short control)
+{
+    if (PointerDragHandler* t = GetPointerTracker())
+        t->HandleMouseDown(p, button, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
+    else
+        CursorDependentWindow::DoMouseDown(p, button, shift, control);
+}
+
+void TrackerDependentWindow::DoMouseMove(CPoint p, short button, short shift, short control)
+{
+    if (PointerDragHandler* t = GetPointerTracker())
+        t->HandleMouseMove(p, button, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
+    else
+        CSubview::DoMouseMove(p, button, shift, control);
+}
+
+void TrackerDependentWindow::DoMouseUp(CPoint p, short button, short shift, short control)
+{
+    if (PointerDragHandler* t = GetPointerTracker())
+        t->HandleMouseUp(p, button, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
+    else
+        CSubview::DoMouseUp(p, button, shift, control);
+}
+
+CView* TrackerDependentWindow::GetEventTarget()
+{
+    if (PointerDragHandler* t = GetPointerTracker())
+        return t->GetTarget();
+    return CursorDependentWindow::GetEventTarget();
+}
+
+void TrackerDependentWindow::DispatchKey(const KeyEvent& key)
+{
+    if (PointerDragHandler* t = GetPointerTracker()) {
+        KeyEvent copy(key.code, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
+        copy.isVirtual = key.isVirtual;
+        t->HandleKey(copy);
+        return;
+    }
+    CSubview::DispatchKey(key);
+}
+
+// TToolDialog.
+
+TToolDialog::TToolDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                         long windowType, long menuBarId)
+    : TrackerDependentWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId)
+{
+}
+
+void TToolDialog::DoKey(const KeyEvent& key)
+{
+    if (key.code == 10 || key.code == 13) {
+        DoOk(1);
+        return;
+    }
+    CWindow::DoKey(key);
+}
+
+void TToolDialog::DispatchKey(const KeyEvent& key)
+{
+    if (key.code == 3) {
+        DoOk(1);
+        return;
+    }
+    if (key.code == 27) {
+        RequestClose();
+        return;
+    }
+    TrackerDependentWindow::DispatchKey(key);
+}
+
+short TToolDialog::RequestClose() { return closing_ ? PostDeferredClose() : DoCancel(1); }
+
+void TToolDialog::Open(short modal)
+{
+    SetFrame(TModalDialog::CenterOnParent(GetOwnXVTWindow()));
+    Show();
+    DoDraw(GetVisibleFrame());
+    if (modal)
+        ProcessModal();
+}
+
+short TToolDialog::DoOk(short close)
+{
+    closing_ = 1;
+    return close ? PostDeferredClose() : 1;
+}
+
+short TToolDialog::DoCancel(short close)
+{
+    closing_ = 1;
+    return close ? PostDeferredClose() : 1;
 }

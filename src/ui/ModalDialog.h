@@ -5,7 +5,7 @@
 
 #include "XVTCustom/CModal.h"
 #include "graphics/CursorQuery.h"
-#include "power/CDialog.h"
+#include "classlib/CDialog.h"
 #include "xvt/xvt_defs.h"
 
 // A modal window whose toolkit events pass through DependentWindowEventHook first, and which never
@@ -86,6 +86,63 @@ private:
     short closing_ = 0;
 };
 
+// A dependent window that answers the toolkit's quit request itself and keeps the front window's
+// menus current after every event but updates and mouse moves (tool windows run long modal loops).
+class MenuDependentWindow : public CursorDependentWindow {
+public:
+    using CursorDependentWindow::CursorDependentWindow;
+    ~MenuDependentWindow() override = default;
+
+    long HandleWindowEvent(WINDOW window, EVENT* event) override;
+};
+
+class PointerDragHandler;
+
+// Holds a pointer tracker: while one is set, every mouse event and key of the window goes to it,
+// commands are dropped, and the tracker's view is the window's event target.
+class TrackerDependentWindow : public MenuDependentWindow {
+public:
+    using MenuDependentWindow::MenuDependentWindow;
+    ~TrackerDependentWindow() override = default;
+
+    void DoCommand(long command, CObjectRWC* data) override;
+    void DoMenuCommand(long command, short shift, short control) override;
+    void DoMouseDouble(CPoint p, short button, short shift, short control) override;
+    void DoMouseDown(CPoint p, short button, short shift, short control) override;
+    void DoMouseMove(CPoint p, short button, short shift, short control) override;
+    void DoMouseUp(CPoint p, short button, short shift, short control) override;
+    CView* GetEventTarget() override;
+    void DispatchKey(const KeyEvent& key) override;
+
+    // Sets (traps the pointer) or clears (releases it) the tracker; answers the previous one.
+    PointerDragHandler* SetPointerTracker(PointerDragHandler* tracker);
+    PointerDragHandler* GetPointerTracker() const;
+    bool IsTracking() const { return GetPointerTracker() != nullptr; }
+};
+
+// The base of the photo-tool windows and the print preview: opened centred, closed through the
+// deferred close; Esc cancels even while a drag runs.
+class TToolDialog : public TrackerDependentWindow {
+public:
+    // The window starts invisible (attribute 0x10 is added).
+    TToolDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                long windowType = W_DOC, long menuBarId = 0);
+    ~TToolDialog() override = default;
+
+    void DoKey(const KeyEvent& key) override;
+    void DispatchKey(const KeyEvent& key) override;
+    short RequestClose() override;
+
+    virtual void Open(short modal);
+    virtual short DoOk(short close);
+    virtual short DoCancel(short close);
+
+    short IsClosing() const { return closing_; }
+
+private:
+    short closing_ = 0;
+};
+
 // The class library's modal dialog, shown centred like TModalDialog.
 class CentredModalDialog : public CModalDialog {
 public:
@@ -95,7 +152,8 @@ public:
     void ShowCentred();
 };
 
-// Windows holding a pointer tracker (the tool windows count them); cursors are left alone meanwhile.
+// Windows holding a pointer tracker (every window whose pointer a drag handler holds, and the
+// count kept by hand); cursors are left alone meanwhile.
 bool IsPointerTrapped();
 void IncrementPointerTrapCount();
 void DecrementPointerTrapCount();

@@ -1,5 +1,6 @@
 #include "ui/PaletteImageButton.h"
 
+#include "classlib/CViewGeometry.h"
 #include "XVTCustom/CImage.h"
 #include "ui/ItemContainerView.h"
 
@@ -164,7 +165,7 @@ void PaletteImageButton::MouseDown(CPoint p, short button, short, short)
     ItemContainerView* c = Container();
     if (!c || !c->GetTrackItem())
         return;
-    p.LocalToGlobal(this);
+    LocalToGlobal(p, this);
     c->GetTrackItem()->BeginTracking(p);
 }
 

@@ -2,7 +2,7 @@
 
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CNAV.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "rw/RWBTreeDictionary.h"
 #include "ui/ViewCompanion.h"
 #include "xvt/xvt_native.h"

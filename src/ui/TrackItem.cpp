@@ -2,7 +2,7 @@
 
 #include "XVTCustom/CView.h"
 #include "XVTPatch/CSubview.h"
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 
 TrackItem::~TrackItem()
 {

@@ -3,7 +3,7 @@
 #include "XVTCustom/CView.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 #include "classlib/CNativeView.h"
 
 namespace {
@@ -94,4 +94,30 @@ bool FindMnemonic(const CString& title, char& out)
         return false;
     out = s[p + 1];
     return true;
+}
+
+bool EnclosureFocusEntry::IsOn() const { return GetTarget() && GetTarget()->HasFocusFlag(); }
+
+void EnclosureFocusEntry::Redraw()
+{
+    CView* t = GetTarget();
+    t->DoDraw(t->GetVisibleFrame());
+}
+
+void EnclosureFocusEntry::Activate()
+{
+    CView* t = GetTarget();
+    if (!t || t->HasFocusFlag())
+        return;
+    t->SetFocusFlag(1);
+    Redraw();
+}
+
+void EnclosureFocusEntry::Deactivate()
+{
+    CView* t = GetTarget();
+    if (!t || !t->HasFocusFlag())
+        return;
+    t->SetFocusFlag(0);
+    Redraw();
 }

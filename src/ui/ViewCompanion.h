@@ -40,5 +40,20 @@ private:
     std::vector<KeyEvent>* shortcuts_ = nullptr;
 };
 
+// The entry of an enclosure of toggle views: being on is the enclosure's focus flag, which
+// activation sets and deactivation clears, each redrawing the enclosure.
+class EnclosureFocusEntry : public ViewCompanion {
+public:
+    using ViewCompanion::ViewCompanion;
+    ~EnclosureFocusEntry() override = default;
+
+    bool IsOn() const override;
+    void Activate() override;
+    void Deactivate() override;
+
+private:
+    void Redraw();
+};
+
 // The character after the first "~" of a title; false when there is none.
 bool FindMnemonic(const CString& title, char& out);

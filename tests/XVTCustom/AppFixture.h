@@ -12,7 +12,7 @@
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "XVTPatch/CDesktop.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

@@ -11,7 +11,7 @@
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CSubview.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 
 class FrameworkTest : public ::testing::Test {

@@ -10,7 +10,7 @@
 #include "XVTPatch/CResourceMgr.h"
 #include "classlib/CNativeView.h"
 #include "power/CResourceMenu.h"
-#include "power/CResourceWindow.h"
+#include "classlib/CResourceWindow.h"
 #include "classlib/CTextEdits.h"
 #include "classlib/NativeControlFactory.h"
 

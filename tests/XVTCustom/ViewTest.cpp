@@ -2,7 +2,7 @@
 
 #include "Fixture.h"
 #include "XVTCustom/ValueBinding.h"
-#include "power/CGlue.h"
+#include "classlib/CGlue.h"
 #include "power/CTdiValue.h"
 
 namespace {

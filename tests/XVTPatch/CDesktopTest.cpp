@@ -1,5 +1,5 @@
 #include "../XVTCustom/AppFixture.h"
-#include "power/CDialog.h"
+#include "classlib/CDialog.h"
 
 #include <QAbstractEventDispatcher>
 #include <QObject>

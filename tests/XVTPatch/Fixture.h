@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "XVTPatch/CController.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 
 class FrameworkTest : public ::testing::Test {
 protected:

@@ -88,7 +88,6 @@ TEST_F(PAFactoryTest, WarningsForMissingIdLayerAndWrongKind)
              f.CreateSubview(w, 21);
          },
          "Unable to locate layer 1146 for object 21"},
-        {[&] { f.CreateSubviews(w, 20, 0, nullptr); }, "Unable to locate creation information for object 0"},
     };
     for (const Case& c : cases) {
         xvt_test::ClearShownDialogs();
@@ -97,6 +96,10 @@ TEST_F(PAFactoryTest, WarningsForMissingIdLayerAndWrongKind)
         EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "warning");
         EXPECT_EQ(xvt_test::ShownDialogs()[0].text, c.text);
     }
+    // An index that no description fills is passed over without a word.
+    xvt_test::ClearShownDialogs();
+    f.CreateSubviews(w, 20, 0, nullptr);
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
     delete doc;
 }
 

@@ -3,7 +3,7 @@
 
 #include "XVTPatch/CSubview.h"
 #include "app/AlbumFolderDragItem.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 
 namespace {
 

@@ -3,7 +3,10 @@
 // memory and disk warnings.
 #include <sys/stat.h>
 
+#include <Qt>
+
 #include "XVTCustom/CMenuBar.h"
+#include "app/HelpManager.h"
 #include "app/Launch.h"
 #include "foundation/Preferences.h"
 #include "ShellFixture.h"
@@ -144,6 +147,37 @@ TEST_F(AppCommandsTest, HelpOpensItsFile)
     Choose({233});
     EXPECT_EQ(launched_, Lines{"xdg-open " + help});
     EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+}
+
+// With the help manager in its slot: F1 and the Help menu open the help file through it; a missing
+// file is named, and a viewer that cannot be started is said.
+TEST_F(AppCommandsTest, TheHelpManagerOpensTheHelpFileOrReportsIt)
+{
+    GetShellSlots().makeHelpManager = []() -> ShellService* { return new HelpManager; };
+    const std::string file = dir_.path.string() + "/Tessaly.hlp";
+    SetPath("Help", file);
+    Run({"-N"}, [&](ScriptedApp* app) {
+        EXPECT_NE(HelpManagerBase::Get(), nullptr);
+        xvt_test::Key(TaskWindow(), Qt::Key_F1);
+        app->DoMenuCommand(233, 0, 0);
+        new TQuitCommand(app, 1);
+    });
+    EXPECT_TRUE(launched_.empty());
+    const std::string missing = "The Help is not installed with this copy of Tessaly (the file \"Tessaly.hlp\" is missing).";
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 2u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, missing);
+    EXPECT_EQ(xvt_test::ShownDialogs()[1].text, missing);
+    xvt_test::ClearShownDialogs();
+    dir_.File("Tessaly.hlp");
+    Choose({232, 233});
+    EXPECT_EQ(launched_, (Lines{"xdg-open " + file, "xdg-open " + file}));
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    // No viewer could be started.
+    SetLauncher([](const std::vector<std::string>&) { return false; });
+    Choose({232});
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_NE(xvt_test::ShownDialogs()[0].text.find("could not start \"xdg-open\""), std::string::npos);
+    EXPECT_EQ(HelpManagerBase::Get(), nullptr);  // gone with the application
 }
 
 // Scanning into a project obeys the project limit; scanning into the Gallery does not.

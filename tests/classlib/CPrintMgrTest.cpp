@@ -8,7 +8,7 @@
 #include "../XVTCustom/AppFixture.h"
 #include "CPrintMgrPdf.h"
 #include "CPrintMgrWindows.h"
-#include "power/CPrintMgr.h"
+#include "classlib/CPrintMgr.h"
 #include "xvt/XvtInternal.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "XVTPatch/CController.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CKitViews.h"
 #include "power/CMenus.h"
 #include "classlib/CNativeView.h"

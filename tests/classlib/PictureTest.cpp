@@ -4,7 +4,7 @@
 
 #include "XVTCustom/SharedXvtImage.h"
 #include "XVTPatch/CSubview.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CPicture.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "document/model/ProjectModel.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/StreamFixture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"

@@ -7,7 +7,7 @@
 
 #include "XVTPatch/CSubview.h"
 #include "engine/geometry/PictureItem.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/geometry/Transformable.h"
-#include "graphics/workarea/DrawingPort.h"
+#include "engine/geometry/DrawingPort.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "XVTCustom/CView.h"
 #include "graphics/AutoScrollTimer.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 
 namespace {

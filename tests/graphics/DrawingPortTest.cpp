@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingPort.h"
+#include "graphics/workarea/WindowDrawingPort.h"
 #include "graphics/objects/BezierPath.h"
 #include "platform_xvt/XvtFixture.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "OffscreenFixture.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "graphics/TimedAnimation.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

@@ -9,7 +9,7 @@
 
 #include "CacheHome.h"
 #include "OffscreenFixture.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "graphics/render/PageTileCache.h"
 
 using namespace offscreen_test;

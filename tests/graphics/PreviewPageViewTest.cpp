@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "WorkAreaFixture.h"
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "graphics/workarea/PreviewPageView.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/workarea/DrawingPort.h"
+#include "engine/geometry/DrawingPort.h"
 
 class RecordingPort : public DrawingPort {
  public:

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "OffscreenFixture.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 #include "graphics/TimedAnimation.h"
 
 using namespace offscreen_test;

@@ -8,7 +8,7 @@
 #include "engine/images/PictureClip.h"
 #include "graphics/render/OffscreenPool.h"
 #include "graphics/render/TilePixmap.h"
-#include "graphics/render/ToolImageCache.h"
+#include "graphics/canvas/ToolImageCache.h"
 #include "graphics/workarea/ToolImageView.h"
 #include "imagekit_core/MemoryImage.h"
 

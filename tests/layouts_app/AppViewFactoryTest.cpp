@@ -3,7 +3,7 @@
 #include "XVTCustom/CView.h"
 #include "XVTPatch/CController.h"
 #include "layouts/app/AppViewFactory.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "power/CUnits.h"
 #include "classlib/CWireFrame.h"

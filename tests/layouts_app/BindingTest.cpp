@@ -2,7 +2,7 @@
 
 #include "XVTPatch/PAFactory.h"
 #include "layouts/app/TShowBitmapIDData.h"
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 
 namespace {
 

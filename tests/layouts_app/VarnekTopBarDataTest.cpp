@@ -5,7 +5,7 @@
 
 #include "XVTPatch/PAFactory.h"
 #include "layouts/app/VarnekTopBarData.h"
-#include "power/CNotifier.h"
+#include "classlib/CNotifier.h"
 
 namespace {
 

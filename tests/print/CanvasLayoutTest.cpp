@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "print/CanvasLayout.h"
 #include "print/FakePageRaster.h"
 #include "print/FakePrintArea.h"
@@ -495,3 +495,30 @@ TEST(CaptionsTest, CardFacesCaptionedOuterAtTheBottomInsideAtTheTop) {
 }
 
 }  // namespace
+
+// The labelled folded card on paper: front and back stacked on the first sheet with the spacing
+// between them, the inside alone on the second; a sheet that cannot be had leaves no page list.
+TEST(CardFaceCanvasTest, FacesOnTwoSheets) {
+  std::unique_ptr<PageCanvas> made = CreatePageCanvas(17, true);
+  auto* card = dynamic_cast<CardFaceCanvas*>(made.get());
+  ASSERT_NE(card, nullptr);
+  card->SetPageRect(RealRect(0, 0, 100, 140));
+  Layout layout(210, 297, 0);
+  layout.paper[0] = layout.paper[1] = layout.paper[2] = layout.paper[3] = 5;
+  EXPECT_FALSE(card->DoesNotFit(layout));
+  ASSERT_TRUE(card->PreparePrint(layout));
+  ASSERT_EQ(card->Pages().size(), 2u);
+  const TPrintItemList& outer = Sheet(*card, 0);
+  ASSERT_EQ(outer.Count(), 2u);
+  const RealRect first = outer.Item(0)->placement.PageBox(), second = outer.Item(1)->placement.PageBox();
+  EXPECT_NEAR(first.Height(), 70, 1e-9);
+  EXPECT_NEAR(second.top - first.bottom, 10, 1e-9);  // the two spacings across the fold
+  const TPrintItemList& inside = Sheet(*card, 1);
+  ASSERT_EQ(inside.Count(), 1u);
+  ExpectRect(inside.Item(0)->placement.local, 100, 0, 200, 140, "inside kept whole");
+
+  Layout oneSheet(210, 297, 0);
+  oneSheet.sheetsLeft = 1;
+  EXPECT_FALSE(card->PreparePrint(oneSheet));
+  EXPECT_FALSE(card->HasPageList());
+}

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "document/canvas/PageCanvas.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "print/PrintItemList.h"
 
 // A print layout over a printer whose printable area is width x height with no margins.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "print/FakePrintArea.h"
 #include "print/PrintItemList.h"
 #include "ui/FoldCardLayouts.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/StreamFixture.h"
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "foundation/ErrorReporter.h"
 #include "print/CanvasLayout.h"
 #include "print/DoubleSidedPrintWin.h"

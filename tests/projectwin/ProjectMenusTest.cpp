@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ProjectWindowFixture.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 
 using namespace pwtest;
 
@@ -200,7 +200,6 @@ TEST_F(ProjectWindowTest, WindowMenuListsTheProjects)
     TVarnekDoc* first = NewProject(1);
     TVarnekDoc* second = NewProject(2);
     ASSERT_TRUE(first && second);
-    Placer()->BuildWindowMenu();
     EXPECT_EQ(Title(second, 31999), "Untitled - 1");
     EXPECT_EQ(Title(second, 31998), "Untitled - 2");
     EXPECT_FALSE(Checked(second, 31999));
@@ -209,6 +208,10 @@ TEST_F(ProjectWindowTest, WindowMenuListsTheProjects)
     EXPECT_TRUE(Placer()->DoWindowMenuCommand(31999));
     EXPECT_EQ(Placer()->GetFrontWindow(), first->GetProjectWindow());
     EXPECT_FALSE(Placer()->DoWindowMenuCommand(31997));
+    // Saved under a name, a project is listed under it.
+    xvt_test::PushAnswer({0, true, File("b.voxa")});
+    Choose(first, 32005);
+    EXPECT_EQ(Title(first, 31999), "b.voxa");
 }
 
 // Tiling cuts the area into columns when it is wider than tall, rows otherwise; part 0 is the right

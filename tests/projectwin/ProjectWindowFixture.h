@@ -15,9 +15,11 @@
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/WindowPlacer.h"
 #include "app/XApplication.h"
-#include "document/canvas/CanvasSetupDialog.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
@@ -46,6 +48,12 @@ protected:
             delete old;
         }
         g.SetDesktop(desktop);
+        // The layouts as start-up registers them, in the application set.
+        AppViewFactory* factory = EnsureViewFactory();
+        RegisterApplicationLayouts(factory);
+        RegisterProjectWindowLayoutClasses();
+        factory->SetDefaultLayer(1146);
+        factory->SelectLayer(1146);
         dir_ = std::filesystem::temp_directory_path() /
                ("tessaly-pw-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
         std::filesystem::create_directories(dir_);
@@ -54,6 +62,8 @@ protected:
     {
         CloseAll();
         AppSessionTest::TearDown();
+        ResetViewFactoryForTests();
+        ResetLayoutClassesForTests();
         TVarnekDoc::SetMeasurementForTests(-1);
         std::filesystem::remove_all(dir_);
         CSwitchBoard::Reset();

@@ -55,3 +55,29 @@ TEST_F(ProjectWindowTest, NewSaveCloseOpenShowsThePageAgain)
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(after == before);
 }
+
+// The window's views come from its description: the work area at its place below the top bar and
+// right of the tool palette, the size and zoom text a right-aligned field of the status bar.
+TEST_F(ProjectWindowTest, TheWindowsViewsComeFromItsDescription)
+{
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    TVarnekWin* win = doc->GetProjectWindow();
+    ASSERT_NE(win, nullptr);
+    ProjectWorkArea* area = win->GetWorkArea();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->GetEnclosure(), win);
+    EXPECT_EQ(area->GetFrame().left, 46);
+    EXPECT_EQ(area->GetFrame().top, 44);
+    EXPECT_EQ(area->GetGlue(), static_cast<long>(0xFFFFFFFFu));
+    CView* text = win->FindSubviewById(TVarnekWin::kStatusTextId);
+    auto* field = dynamic_cast<CText*>(text);
+    ASSERT_NE(field, nullptr);
+    auto* bar = dynamic_cast<CStatusBar*>(field->GetEnclosure());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetField(2), field);
+    EXPECT_EQ(field->GetMode(), 2);
+    EXPECT_EQ(field->IsOpaque(), 1);
+    // The bar lies along the bottom of the window, under the work area.
+    EXPECT_EQ(bar->GetFrame().top, area->GetFrame().bottom);
+}

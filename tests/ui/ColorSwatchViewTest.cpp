@@ -5,7 +5,7 @@
 #include <string>
 
 #include "XVTPatch/CSubview.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "ui/ColorSwatchView.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

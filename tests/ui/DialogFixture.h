@@ -12,7 +12,7 @@
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
 #include "app/XApplication.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "ui/ModalDialog.h"
 #include "xvt/xvt.h"

@@ -17,7 +17,7 @@
 #include "XVTPatch/PAFactory.h"
 #include "app/XApplication.h"
 #include "XVTPatch/KeyEvent.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CNativeView.h"
 #include "power/CUnits.h"
 #include "ui/ModalDialog.h"

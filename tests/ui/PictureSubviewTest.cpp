@@ -3,7 +3,7 @@
 #include <QImage>
 
 #include "XVTPatch/CSubview.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "ui/PictureSubview.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

@@ -24,7 +24,7 @@
 #include "app/XApplication.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CNativeView.h"
 #include "power/CUnits.h"
 #include "ui/PictureSubview.h"

@@ -4,7 +4,7 @@
 #include "XVTPatch/CController.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTPatch/CSubview.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CGlobalClassLib.h"
 #include "classlib/CNativeView.h"
 #include "ui/ViewCompanion.h"
 
@@ -80,6 +80,43 @@ TEST(BevelPanel, FilledPanelKeepsItsMarkAndInitialisesOnce)
     p->DoDraw(CGlobalClassLib::GetNullRect());  // no toolkit window: draws nothing, no fault
     p->Initialize();
     EXPECT_TRUE(p->IsInitialized());
+}
+
+}  // namespace
+
+namespace {
+
+// Counts its draws.
+struct CountingPanel : CSubview {
+    int draws = 0;
+    using CSubview::CSubview;
+    void Draw(const CRect& clip) override
+    {
+        ++draws;
+        CSubview::Draw(clip);
+    }
+};
+
+TEST(EnclosureFocusEntry, ActivationSetsTheFocusFlagAndRedrawsOnlyOnAChange)
+{
+    CGlobalClassLib lib;
+    CSubview root(nullptr, CRect(0, 0, 100, 100));
+    auto* panel = new CountingPanel(&root, CRect(10, 10, 60, 40));
+    EnclosureFocusEntry e(panel);
+    EXPECT_FALSE(e.IsOn());
+    e.Activate();
+    EXPECT_TRUE(e.IsOn());
+    EXPECT_EQ(panel->HasFocusFlag(), 1);
+    const int afterOn = panel->draws;
+    e.Activate();  // already on: nothing
+    EXPECT_EQ(panel->draws, afterOn);
+    e.Deactivate();
+    EXPECT_FALSE(e.IsOn());
+    EXPECT_EQ(panel->HasFocusFlag(), 0);
+    EnclosureFocusEntry none(static_cast<CView*>(nullptr));
+    none.Activate();
+    EXPECT_FALSE(none.IsOn());
+    EXPECT_FALSE(none.IsNavigable());
 }
 
 }  // namespace

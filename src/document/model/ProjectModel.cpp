@@ -7,7 +7,7 @@
 #include "XVTPatch/CDocument.h"
 #include "document/model/MaskClone.h"
 #include "engine/images/DibRowWriter.h"
-#include "document/canvas/CanvasKinds.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "engine/images/ChunkArchive.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/canvas/PageSettings.h"
+#include "graphics/canvas/PageSettings.h"
 #include "document/model/ChunkedDocumentIO.h"
 #include "engine/images/PixelBuffer.h"
 #include "engine/images/ProjectImageSource.h"

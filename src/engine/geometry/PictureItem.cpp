@@ -1,8 +1,8 @@
 #include "engine/geometry/PictureItem.h"
 
 #include "XVTPatch/CSubview.h"
-#include "power/CDrawingContext.h"
-#include "power/CGlobalClassLib.h"
+#include "classlib/CDrawingContext.h"
+#include "classlib/CGlobalClassLib.h"
 #include "xvt/xvt.h"
 
 TPictureItem::TPictureItem(CSubview* enclosure, const CRect& position)

@@ -1,7 +1,7 @@
 #include "engine/geometry/Transformable.h"
 
 #include "engine/images/ChunkArchive.h"
-#include "graphics/workarea/DrawingPort.h"
+#include "engine/geometry/DrawingPort.h"
 
 TTransformable::TTransformable(const TTransformable& other)
     : TRefObject(),

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "document/canvas/PageSettings.h"
+#include "graphics/canvas/PageSettings.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ImageObject.h"

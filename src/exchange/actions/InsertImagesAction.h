@@ -8,7 +8,7 @@
 
 #include "engine/geometry/Geometry.h"
 #include "graphics/objects/GraphicObject.h"
-#include "projectwin/TCommand.h"
+#include "XVTCustom/TCommand.h"
 
 class ReportSink;
 class TFileServices;

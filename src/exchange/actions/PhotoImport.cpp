@@ -1,6 +1,6 @@
 #include "exchange/actions/PhotoImport.h"
 
-#include "document/canvas/PageSettings.h"
+#include "graphics/canvas/PageSettings.h"
 #include "document/model/ProjectModel.h"
 #include "exchange/actions/InsertImagesAction.h"
 #include "exchange/services/FileServices.h"

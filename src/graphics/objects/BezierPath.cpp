@@ -5,7 +5,7 @@
 
 #include "engine/images/ChunkArchive.h"
 #include "foundation/ChunkStream.h"
-#include "graphics/workarea/DrawingPort.h"
+#include "engine/geometry/DrawingPort.h"
 
 void FreeOutline(OutlineSegment* head) {
   while (head) {
@@ -388,3 +388,34 @@ void BezierPath::JoinOffsetSegments(BezierSegment* a, BezierSegment* b) {
 }
 
 Shape* CutoutShape::Clone() const { return new CutoutShape(*this); }
+
+// Path drawing on the port.
+
+void DrawingPort::DrawPath(const BezierPath& path, int32_t penKind, const RealTransform* t) {
+  if (!path.Head()) return;
+  Begin();
+  SetPen(penKind);
+  for (BezierSegment* s = path.Head(); s; s = s->next) {
+    const RealPoint a = Map(s->start, t), e = Map(s->end, t);
+    if (s->straight) {
+      if (s->startsSubpath)
+        LineFromTo(a, e);
+      else
+        LineTo(e);
+    } else {
+      DrawCurve(a, Map(s->control1, t), Map(s->control2, t), e, s->startsSubpath != 0);
+    }
+  }
+  End();
+}
+
+void DrawingPort::DrawSegment(const BezierSegment& s, int32_t penKind, const RealTransform* t) {
+  Begin();
+  SetPen(penKind);
+  const RealPoint a = Map(s.start, t), e = Map(s.end, t);
+  if (s.straight)
+    LineFromTo(a, e);
+  else
+    DrawCurve(a, Map(s.control1, t), Map(s.control2, t), e, true);
+  End();
+}

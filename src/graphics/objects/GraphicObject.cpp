@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "graphics/objects/BezierPath.h"
-#include "graphics/workarea/DrawingPort.h"
+#include "engine/geometry/DrawingPort.h"
 
 namespace {
 LayeredImageObjectMaker gPhotoMaker = nullptr;

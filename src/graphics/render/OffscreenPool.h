@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <list>
 
-#include "graphics/PurgeClient.h"
+#include "foundation/PurgeClient.h"
 
 class OffscreenTile;
 class OffscreenPool;

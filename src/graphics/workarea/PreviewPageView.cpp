@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "document/canvas/PageCanvas.h"
-#include "power/CDrawingContext.h"
+#include "graphics/canvas/PageCanvas.h"
+#include "classlib/CDrawingContext.h"
 #include "xvt/xvt.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "engine/images/Picture.h"
-#include "graphics/render/ToolImageCache.h"
+#include "graphics/canvas/ToolImageCache.h"
 #include "xvt/xvt.h"
 
 ToolImageView::ToolImageView(CSubview* enclosure, const CRect& frame) : XWorkArea(enclosure, frame) {}

@@ -1,8 +1,9 @@
 #include "graphics/workarea/WorkAreaPort.h"
 
-#include "graphics/workarea/XWorkArea.h"
+#include "classlib/CViewGeometry.h"
+#include "graphics/workarea/ScrollZoomView.h"
 
-WorkAreaPort::WorkAreaPort(XWorkArea* area) : WindowDrawingPort(area->GetXVTWindow()), mArea(area) {
+WorkAreaPort::WorkAreaPort(ScrollZoomView* area) : WindowDrawingPort(area->GetXVTWindow()), mArea(area) {
   SetClip(RealRect::FromCRect(area->GetGlobalFrame()));
 }
 
@@ -10,7 +11,7 @@ double WorkAreaPort::PixelScale() { return 1.0 / mArea->GetZoom(); }
 
 RealPoint WorkAreaPort::ToDevice(const RealPoint& p) {
   CPoint v = mArea->DocToViewPoint(p.ToCPoint());
-  v.LocalToGlobal(mArea);
+  LocalToGlobal(v, mArea);
   return RealPoint::FromCPoint(v);
 }
 

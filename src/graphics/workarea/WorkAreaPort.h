@@ -2,13 +2,13 @@
 // The drawing port of a work area: page coordinates through the work area's zoom and origin to
 // window coordinates, clipped to the work area.
 
-#include "graphics/workarea/DrawingPort.h"
+#include "graphics/workarea/WindowDrawingPort.h"
 
-class XWorkArea;
+class ScrollZoomView;
 
 class WorkAreaPort : public WindowDrawingPort {
  public:
-  explicit WorkAreaPort(XWorkArea* area);
+  explicit WorkAreaPort(ScrollZoomView* area);
 
   // One view unit in page units: 1 / zoom.
   double PixelScale() override;
@@ -18,8 +18,8 @@ class WorkAreaPort : public WindowDrawingPort {
   // The work area's frame in window coordinates.
   RealRect DeviceClip() override;
 
-  XWorkArea* Area() const { return mArea; }
+  ScrollZoomView* Area() const { return mArea; }
 
  private:
-  XWorkArea* mArea;
+  ScrollZoomView* mArea;
 };

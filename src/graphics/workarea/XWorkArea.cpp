@@ -1,16 +1,8 @@
 #include "graphics/workarea/XWorkArea.h"
 
-#include <chrono>
-#include <cmath>
-#include <new>
-
-#include "XVTCustom/BusyCursor.h"
-#include "graphics/CursorQuery.h"
 #include "XVTPatch/KeyEvent.h"
+#include "graphics/CursorQuery.h"
 #include "graphics/workarea/ToolHandler.h"
-#include "graphics/workarea/WorkAreaPort.h"
-#include "power/CUnits.h"
-#include "xvt/xvt.h"
 
 PWR_DEFINE_CLASS(XWorkArea, 21006, "XWorkArea", CSubview)
 
@@ -19,13 +11,6 @@ namespace {
 WorkAreaModeMaker gModeMaker = nullptr;
 XWorkArea::HelpRegistrar gHelpRegistrar = nullptr;
 
-// Milliseconds of a monotonic clock (the feedback steps' clock).
-std::int32_t ClockMs()
-{
-    using namespace std::chrono;
-    return static_cast<std::int32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 }  // namespace
 
 void SetWorkAreaModeMaker(WorkAreaModeMaker maker) { gModeMaker = maker; }
@@ -33,9 +18,8 @@ WorkAreaModeMaker GetWorkAreaModeMaker() { return gModeMaker; }
 
 void XWorkArea::SetHelpRegistrar(HelpRegistrar registrar) { gHelpRegistrar = registrar; }
 
-XWorkArea::XWorkArea(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame)
+XWorkArea::XWorkArea(CSubview* enclosure, const CRect& frame) : ScrollZoomView(enclosure, frame)
 {
-    port_ = new (std::nothrow) WorkAreaPort(this);
     if (gHelpRegistrar)
         gHelpRegistrar(this);
 }
@@ -54,34 +38,6 @@ XWorkArea::~XWorkArea()
         delete toolHandler_;
         toolHandler_ = nullptr;
     }
-    delete port_;
-    port_ = nullptr;
-}
-
-// Mapping.
-
-CPoint XWorkArea::DocToViewPoint(const CPoint& p) const
-{
-    return CPoint(origin_.x + zoom_ * p.x, origin_.y + zoom_ * p.y);
-}
-
-CPoint XWorkArea::ViewToDocPoint(const CPoint& p) const
-{
-    return CPoint((p.x - origin_.x) / zoom_, (p.y - origin_.y) / zoom_);
-}
-
-CRect XWorkArea::DocToViewRect(const CRect& r) const
-{
-    CPoint a = DocToViewPoint(CPoint(r.left, r.top));
-    CPoint b = DocToViewPoint(CPoint(r.right, r.bottom));
-    return CRect(a.x, a.y, b.x, b.y);
-}
-
-CRect XWorkArea::ViewToDocRect(const CRect& r) const
-{
-    CPoint a = ViewToDocPoint(CPoint(r.left, r.top));
-    CPoint b = ViewToDocPoint(CPoint(r.right, r.bottom));
-    return CRect(a.x, a.y, b.x, b.y);
 }
 
 // Handlers.
@@ -220,224 +176,4 @@ void XWorkArea::DoDraw(const CRect& clip)
     CSubview::DoDraw(clip);
     StepRedrawProgress();
     DrawHandlers();
-}
-
-void XWorkArea::DrawWindowArea(const CRect& windowRect)
-{
-    CUnits::SetCurrent(GetUnits());
-    if (CSubview* top = GetWindowView())
-        top->DoDraw(windowRect);
-    else
-        DoDraw(windowRect);
-}
-
-void XWorkArea::SetFrame(const CRect& r)
-{
-    CSubview::SetFrame(r);
-    ResetPortClip();
-}
-
-void XWorkArea::MoveOrigin(const CPoint& delta)
-{
-    CSubview::MoveOrigin(delta);
-    ResetPortClip();
-}
-
-// Scrolling and panning.
-
-void XWorkArea::ScrollTo(const CPoint& target, short redraw)
-{
-    const double x = std::floor(double(target.x)), y = std::floor(double(target.y));
-    const double ddx = x - origin_.x, ddy = y - origin_.y;
-    // A target that is not a number, or a move no 32-bit distance holds, scrolls nowhere.
-    if (!(std::fabs(ddx) <= 2147483647.0) || !(std::fabs(ddy) <= 2147483647.0))
-        return;
-    const auto dx = static_cast<std::int32_t>(ddx), dy = static_cast<std::int32_t>(ddy);
-    if (dx != 0 || dy != 0)
-        ScrollBy(dx, dy, redraw);
-}
-
-void XWorkArea::ScrollBy(int dx, int dy, short redraw)
-{
-    origin_.x += static_cast<float>(dx);
-    origin_.y += static_cast<float>(dy);
-    if (!redraw)
-        return;
-    WINDOW w = GetXVTWindow();
-    RCT rct;
-    CRectToRct(GetVisibleFrame(), &rct);
-    xvt_dwin_scroll_rect(w, &rct, dx, dy);
-    const CRect v(rct);
-    bool whole = false;
-    if (dy != 0) {
-        CRect s = v;
-        if (dy > 0) {
-            if (dy >= s.Height())
-                whole = true;
-            else
-                s.bottom = s.top + static_cast<float>(dy);
-        } else {
-            if (-dy >= s.Height())
-                whole = true;
-            else
-                s.top = s.bottom + static_cast<float>(dy);
-        }
-        DoDraw(s);
-    }
-    if (dx != 0 && !whole) {
-        CRect s = v;
-        if (dx > 0)
-            s.right = s.left + static_cast<float>(dx);
-        else
-            s.left = s.right + static_cast<float>(dx);
-        if (dy > 0)
-            s.top += static_cast<float>(dy);
-        else if (dy < 0)
-            s.bottom += static_cast<float>(dy);
-        DoDraw(s);
-    }
-}
-
-void XWorkArea::BeginPan(const CPoint& pointer)
-{
-    if (WINDOW w = GetXVTWindow()) {
-        EVENT_MASK m = xvt_win_get_event_mask(w);
-        xvt_win_set_event_mask(w, m & 0x10);
-        xvt_app_process_pending_events();
-        xvt_win_set_event_mask(w, m);
-    }
-    panStart_ = pointer;
-    panStartOrigin_ = origin_;
-}
-
-void XWorkArea::PanTo(const CPoint& pointer) { ScrollTo(panStartOrigin_ + (pointer - panStart_), 1); }
-
-void XWorkArea::EndPan(const CPoint& pointer) { PanTo(pointer); }
-
-float XWorkArea::LimitPanAxis(float d, float q, float highest, float lowest)
-{
-    if (d > 0 && q + d > highest) {
-        d = highest - q;
-        if (d < 0)
-            d = 0;
-    } else if (d < 0 && q + d < lowest) {
-        d = lowest - q;
-        if (d > 0)
-            d = 0;
-    }
-    return d;
-}
-
-void XWorkArea::SetPortClip(const CRect& r)
-{
-    if (!port_)
-        return;
-    CRect g = GetGlobalFrame();
-    CRect c = r.Intersection(g);
-    if (c.IsEmpty())
-        c = CRect(0, 0, 0, 0);
-    port_->SetClip(RealRect::FromCRect(c));
-}
-
-void XWorkArea::ResetPortClip()
-{
-    if (port_)
-        port_->SetClip(RealRect::FromCRect(GetGlobalFrame()));
-}
-
-// Zooming.
-
-void XWorkArea::ZoomAround(const CPoint& centre, float zoom, short redraw)
-{
-    zoom_ = zoom;
-    CPoint s(zoom * centre.x, zoom * centre.y);
-    CRect f = GetFrame();
-    CPoint c(f.Width() / 2, f.Height() / 2);
-    ScrollTo(c - s, 0);
-    if (!redraw)
-        return;
-    CUnits::SetCurrent(GetUnits());
-    if (WINDOW w = GetXVTWindow()) {
-        RCT rct;
-        CRectToRct(GetVisibleFrame(), &rct);
-        xvt_dwin_invalidate_rect(w, &rct);
-    }
-}
-
-void XWorkArea::ZoomToRect(const CRect& r)
-{
-    BeginBusyCursor();
-    CRect d = ViewToDocRect(r);
-    CRect f = GetFrame();
-    float zx = f.Width() / d.Width();
-    float zy = f.Height() / d.Height();
-    float z = zx > zy ? zx : zy;
-    CPoint k((d.left + d.right) / 2, (d.top + d.bottom) / 2);
-    BeginZoomFeedback(r, GetSizeRect());
-    ZoomAround(k, z, 1);
-    FinishZoomFeedback();
-}
-
-void XWorkArea::ZoomOutToRect(const CRect& r)
-{
-    BeginBusyCursor();
-    CRect a = GetVisibleDocRect();
-    float zx = r.Width() / a.Width();
-    float zy = r.Height() / a.Height();
-    float z = zx > zy ? zx : zy;
-    CPoint k((a.left + a.right) / 2, (a.top + a.bottom) / 2);
-    BeginZoomFeedback(GetSizeRect(), r);
-    ZoomAround(k, z, 1);
-    FinishZoomFeedback();
-}
-
-void XWorkArea::ZoomByFactorAt(const CPoint& p, float factor)
-{
-    CRect s = GetSizeRect();
-    BeginBusyCursor();
-    CRect t;
-    if (factor > 1.0f) {
-        t = CRect(p.x + (s.left - p.x) / factor, p.y + (s.top - p.y) / factor, p.x + (s.right - p.x) / factor,
-                  p.y + (s.bottom - p.y) / factor);
-        BeginZoomFeedback(t, s);
-    } else {
-        t = CRect(p.x + factor * (s.left - p.x), p.y + factor * (s.top - p.y), p.x + factor * (s.right - p.x),
-                  p.y + factor * (s.bottom - p.y));
-        BeginZoomFeedback(s, t);
-    }
-    ZoomAround(ViewToDocPoint(p), factor * zoom_, 1);
-    FinishZoomFeedback();
-}
-
-// Zoom feedback: the hooks stay; nothing turns the animation on.
-
-void XWorkArea::BeginZoomFeedback(const CRect& from, const CRect& to)
-{
-    feedbackActive_ = 0;
-    feedbackFrom_ = CRect::GlobalCopy(from, this);
-    feedbackTo_ = CRect::GlobalCopy(to, this);
-    trailFirst_ = trailCount_ = 0;
-    feedbackStep_ = 0;
-    feedbackDue_ = ClockMs() + 40;
-    StepRedrawProgress();
-}
-
-void XWorkArea::NoteAreaDrawn(const CRect&)
-{
-    if (!feedbackActive_ || trailFirst_ >= trailCount_)
-        return;
-}
-
-void XWorkArea::StepRedrawProgress()
-{
-    if (!feedbackActive_ || ClockMs() <= feedbackDue_)
-        return;
-    // No animation is drawn: a due step ends the feedback.
-    feedbackActive_ = 0;
-}
-
-void XWorkArea::FinishZoomFeedback()
-{
-    while (feedbackActive_)
-        StepRedrawProgress();
 }

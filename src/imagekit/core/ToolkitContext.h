@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "imagekit/core/ToolkitMemoryBlock.h"
+#include "imagekit/ole/CountedArrays.h"
 
 class FicNom;
 class PHierarchicalImage;
@@ -167,15 +168,7 @@ void FPXNameTransform(char* buffer, int32_t n);
 void FPXNameOperation(char* buffer, int32_t n);
 void FPXNameExtensionList(char* buffer);
 
-// Counted arrays of the FlashPix interface.
-struct FPXLongArray {
-  uint32_t length = 0;
-  uint32_t* ptr = nullptr;
-};
-struct FPXWideArray {
-  uint32_t length = 0;
-  uint16_t* ptr = nullptr;
-};
+// Counted arrays of the FlashPix interface (imagekit/ole/CountedArrays.h).
 int32_t FPXInitLongArray(FPXLongArray* array, uint32_t n);
 int32_t FPXInitWideArray(FPXWideArray* array, uint32_t n);
 int32_t FPXWideFromString(FPXWideArray* array, const char* text);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "imagekit/core/ToolkitContext.h"
+#include "imagekit/ole/CountedArrays.h"
 #include "imagekit/ole/OLEStream.h"
 
 // Compound records (count and elements; the caller frees what a getter builds).

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "XVTCustom/CView.h"
+#include "layouts/app/LayoutCatalogue.h"
 #include "power/CString.h"
 
 namespace {
@@ -25,6 +26,7 @@ void ResetViewFactoryForTests()
 {
     if (!gConstructed)
         return;
+    ForgetLayoutRegistrations(Stored());
     Stored()->~AppViewFactory();
     gConstructed = 0;
 }

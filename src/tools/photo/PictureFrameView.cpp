@@ -1,6 +1,7 @@
 #include "tools/photo/PictureFrameView.h"
 
-#include "power/CDrawingContext.h"
+#include "classlib/CViewGeometry.h"
+#include "classlib/CDrawingContext.h"
 #include "power/CValuesRWC.h"
 #include "rw/RWOrdered.h"
 #include "ui/ItemContainerView.h"
@@ -64,9 +65,9 @@ void PictureFrameView::PlaceGroup()
     // The frame's centre in window coordinates, then in those of the group's enclosure.
     CPoint corner = GetFrame().Center();
     if (CSubview* e = GetEnclosure())
-        corner.LocalToGlobal(e);
+        LocalToGlobal(corner, e);
     if (CSubview* e = group_->GetEnclosure())
-        corner.GlobalToLocal(e);
+        GlobalToLocal(corner, e);
     const CRect g = group_->GetFrame();
     group_->Resize(CRect(corner.x, corner.y, corner.x + g.Width(), corner.y + g.Height()));
 }

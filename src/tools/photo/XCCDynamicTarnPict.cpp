@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "XVTPatch/CSubview.h"
-#include "power/CDrawingContext.h"
+#include "classlib/CDrawingContext.h"
 #include "xvt/xvt.h"
 
 PWR_DEFINE_CLASS(XCCDynamicTarnPict, 21005, "XCCDynamicTarnPict", XOffscreenPicture)

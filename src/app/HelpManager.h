@@ -1,0 +1,17 @@
+#pragma once
+// The application's help manager: the help file is the "Help" path preference (default
+// "Tessaly.hlp" in the program folder), shown by the desktop's viewer.
+
+#include "app/ShellSlots.h"
+#include "ui/HelpContext.h"
+
+class HelpManager : public ShellService, public HelpManagerBase {
+public:
+    HelpManager() = default;
+    ~HelpManager() override = default;
+
+    std::string GetHelpFile() override;
+    // The desktop's viewer has no way to be told a topic: the contents and the index both open the
+    // file. A file that is missing or that nothing could show is reported (13000).
+    void OpenHelpFile(const std::string& file, long command, long value) override;
+};

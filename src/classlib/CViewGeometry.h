@@ -1,0 +1,17 @@
+#pragma once
+// Points and rectangles between a view's local coordinates and its window's.
+
+#include "power/CGeometry.h"
+
+class CView;
+
+// Window coordinates to the view's local coordinates and back, in place.
+CPoint& GlobalToLocal(CPoint& p, const CView* view);
+CPoint& LocalToGlobal(CPoint& p, const CView* view);
+// The point, given in the local space of `from`, in the local space of `to`.
+CPoint Translated(const CPoint& p, const CView* from, const CView* to);
+
+CRect& LocalToGlobal(CRect& r, const CView* view);
+CRect& GlobalToLocal(CRect& r, const CView* view);
+// The rectangle, given in the view's local space, in window coordinates.
+CRect GlobalCopy(const CRect& r, const CView* view);

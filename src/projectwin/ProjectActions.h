@@ -1,0 +1,79 @@
+#pragma once
+// Undoable changes of the objects on a project's page. Each captures the document's selection
+// group when it is made, makes that group the selection again before each step, and works through
+// the document's selection operations. Made with the post flag, an action is queued at once.
+#include <memory>
+#include <vector>
+
+#include "graphics/canvas/PageCanvas.h"
+#include "graphics/canvas/PageSettings.h"
+
+#include "XVTCustom/TCommand.h"
+#include "graphics/objects/GraphicObject.h"
+
+class TVarnekDoc;
+
+// The base of the actions that keep the page's object list for undo.
+class ObjectListAction : public TAction {
+public:
+    ObjectListAction(TVarnekDoc* document, long nameId, short post = 1);
+
+    // Undo: the saved list comes back, the captured objects are selected again and redrawn.
+    void Undo() override;
+    const CompositeObjectRef& Captured() const { return captured_; }
+
+protected:
+    // False when nothing was selected at creation; otherwise the page's list is kept.
+    bool TakeSnapshot();
+    TVarnekDoc* document_;
+    CompositeObjectRef captured_;
+    std::vector<GraphicObjectRef> saved_;
+};
+
+// Removes the selected objects (17050 "Delete"; 17002 "Move" at the end of a moving drag).
+class DeleteObjectsAction : public ObjectListAction {
+public:
+    static constexpr long kDeleteNameId = 17050;
+    DeleteObjectsAction(TVarnekDoc* document, long nameId = kDeleteNameId, short post = 1);
+    short Do() override;
+    void Redo() override;
+};
+
+// Changes the selected objects' place in the drawing order: 0 to the back, 1 to the front,
+// 2 one place backward, 3 one place forward (17056, 17058, 17060, 17062).
+class ArrangeAction : public ObjectListAction {
+public:
+    ArrangeAction(TVarnekDoc* document, int mode, long nameId, short post = 1);
+    short Do() override;
+    void Redo() override;
+
+private:
+    void Apply();
+    int mode_;
+};
+
+// A new page set-up (17094 "Project Setup"): size in a unit, canvas kind with its layout, paper.
+// Each step exchanges the action's settings with the project's; a set-up equal to the current one
+// is not recorded.
+class ProjectSetupAction : public TAction {
+public:
+    static constexpr long kNameId = 17094;
+    ProjectSetupAction(TVarnekDoc* document, double width, double height, const LengthUnit& units, int32_t kind,
+                       std::unique_ptr<PageCanvas> layout, int32_t paperId, long nameId = kNameId, short post = 1);
+    short Do() override;
+    void Undo() override { Redo(); }
+    void Redo() override;
+    void Discard() override { layout_.reset(); }
+    const PageCanvas* HeldLayout() const { return layout_.get(); }
+
+private:
+    TVarnekDoc* document_;
+    double width_, height_;
+    LengthUnit units_;
+    int32_t kind_;
+    std::unique_ptr<PageCanvas> layout_;
+    int32_t paperId_;
+};
+
+// The undo name of a string id (empty when the table has none).
+RWCString LoadActionName(long id);

@@ -1,0 +1,87 @@
+// The start window at start-up: it greets a start without files, is skipped with -N or a file, and
+// its choices are carried out from the application's queue once it has gone.
+#include <QTimer>
+
+#include "XVTPatch/CDesktop.h"
+#include "app/StartOption.h"
+#include "classlib/CKitViews.h"
+#include "classlib/CNativeView.h"
+#include "classlib/CGlobalClassLib.h"
+#include "ShellFixture.h"
+#include "ui/StartWindow.h"
+#include "win/WinRegistry.h"
+
+using namespace shelltest;
+
+namespace {
+
+class StartWindowStartTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        WinRegSetFolders((dir_.path / "config").string(), (dir_.path / "system").string());
+        WinRegReset();
+        FillProjectSlots();
+        InstallStartWindow();
+        ASSERT_TRUE(GetShellSlots().openStartWindow);
+        // As the installed slot does, with the scripted press once the window is up.
+        GetShellSlots().openStartWindow = [](CDocument* d) {
+            Note("start window");
+            auto* w = new StartWindow(d);
+            QTimer::singleShot(30, [w] {
+                if (Press())
+                    Press()(w);
+            });
+            w->LoadShowAllCueCards();
+        };
+        GetShellSlots().showGallery = [] { Note("gallery"); };
+    }
+    void TearDown() override
+    {
+        StartWindow::SetOptionPoster(nullptr);
+        Press() = nullptr;
+        WinRegReset();
+        WinRegSetFolders("", "");
+        ShellTest::TearDown();
+    }
+    static std::function<void(StartWindow*)>& Press()
+    {
+        static std::function<void(StartWindow*)> press;
+        return press;
+    }
+    // Presses a control of the start window once it is up.
+    static void WhenUp(std::function<void(StartWindow*)> press) { Press() = std::move(press); }
+};
+
+TEST_F(StartWindowStartTest, ANewProjectFromTheStartWindow)
+{
+    WhenUp([](StartWindow* w) {
+        const CRect f = w->GetOptionButton(1)->GetGlobalFrame();
+        xvt_test::MouseDown(w->GetXVTWindow(), int(f.left) + 5, int(f.top) + 5);
+        xvt_test::MouseUp(w->GetXVTWindow(), int(f.left) + 5, int(f.top) + 5);
+    });
+    Run({}, [](ScriptedApp* app) { new TQuitCommand(app, 1); });
+    const auto j = Take();
+    EXPECT_TRUE(Has(j, "start window"));
+    EXPECT_TRUE(Has(j, "gallery"));
+    EXPECT_TRUE(Has(j, "new Untitled1"));
+}
+
+TEST_F(StartWindowStartTest, SkippedWithTheNSwitch)
+{
+    Run({"-N"}, [](ScriptedApp* app) { new TQuitCommand(app, 1); });
+    EXPECT_FALSE(Has(Take(), "start window"));
+}
+
+TEST_F(StartWindowStartTest, CancelOnlyBringsUpTheGallery)
+{
+    WhenUp([](StartWindow* w) { xvt_test::Click(w->GetCancelButton()->GetOwnXVTWindow()); });
+    Run({}, [](ScriptedApp* app) { new TQuitCommand(app, 1); });
+    const auto j = Take();
+    EXPECT_TRUE(Has(j, "start window"));
+    EXPECT_TRUE(Has(j, "gallery"));
+    EXPECT_FALSE(Has(j, "new Untitled1"));
+}
+
+}  // namespace

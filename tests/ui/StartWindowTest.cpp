@@ -1,0 +1,183 @@
+// The start window and the cue cards, run modally while scripted input arrives: each choice hands
+// its option on after the window has gone, Esc and the close box choose 0 like Cancel, the cue-card
+// switch is stored when the window closes; cards are shown, silenced and skipped as their settings
+// and bitmaps say.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QWidget>
+#include <Qt>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DialogFixture.h"
+#include "TestBmp.h"
+#include "classlib/CKitViews.h"
+#include "classlib/CNativeView.h"
+#include "classlib/CPicture.h"
+#include "foundation/NFSName.h"
+#include "foundation/Preferences.h"
+#include "ui/CueCards.h"
+#include "ui/StartWindow.h"
+#include "win/WinFiles.h"
+#include "win/WinRegistry.h"
+#include "xvt/xvt_native.h"
+#include "xvt/xvt_test.h"
+
+namespace {
+
+struct StartWindowTest : dialog_test::DialogTest {
+    std::string dir;
+    std::vector<short> posted;
+
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        char tmpl[] = "/tmp/startXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        WinRegSetFolders(dir + "/config", dir + "/system");
+        WinRegReset();
+        mkdir((dir + "/app").c_str(), 0755);
+        std::ofstream(dir + "/app/tessaly") << "";
+        WinSetCommandLine(("\"" + dir + "/app/tessaly\"").c_str());
+        ResetNameDataCache();
+        StartWindow::SetOptionPoster([this](short option) {
+            posted.push_back(option);
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        StartWindow::SetOptionPoster(nullptr);
+        WinSetCommandLine(nullptr);
+        ResetNameDataCache();
+        WinRegReset();
+        WinRegSetFolders("", "");
+        std::system(("rm -rf '" + dir + "'").c_str());
+        DialogTest::TearDown();
+    }
+    // Runs a start window; act runs inside its modal loop.
+    void Run(std::function<void(StartWindow*, WINDOW)> act)
+    {
+        auto* w = new StartWindow(doc_);
+        InModalLoop(w, [w, act] { act(w, w->GetOwnXVTWindow()); }, [w] { w->LoadShowAllCueCards(); });
+    }
+    static int16_t ReadProductShort(const char* name, int16_t fallback)
+    {
+        PrefKeyRef product;
+        GetPrefSection(product, "Tessaly", kPrefUser);
+        int16_t v = 0;
+        product->ReadShort(String(name), v, fallback);
+        return v;
+    }
+    static int16_t CardValue(const char* tag)
+    {
+        PrefKeyRef product, cards;
+        GetPrefSection(product, "Tessaly", kPrefUser);
+        product->GetChild(cards, String("CueCards"));
+        int16_t v = 0;
+        cards->ReadShort(String(tag), v, -1);
+        return v;
+    }
+    void MakeTips(const char* tag)
+    {
+        mkdir((dir + "/app/TipsFolder").c_str(), 0755);
+        test_bmp::WriteBmp(dir + "/app/TipsFolder/" + tag, 40, 30, 0x20, 0x80, 0xF0);
+    }
+};
+
+void ClickButton(CButton* b)
+{
+    const CRect f = b->GetGlobalFrame();
+    xvt_test::MouseDown(b->GetXVTWindow(), int(f.left) + 5, int(f.top) + 5);
+    xvt_test::MouseUp(b->GetXVTWindow(), int(f.left) + 5, int(f.top) + 5);
+}
+
+TEST_F(StartWindowTest, EachWayOfClosingHandsOnItsOption)
+{
+    struct Case {
+        const char* name;
+        std::function<void(StartWindow*, WINDOW)> act;
+        short option;
+    };
+    const Case cases[] = {
+        {"option 1", [](StartWindow* s, WINDOW) { ClickButton(s->GetOptionButton(0)); }, 1},
+        {"option 2", [](StartWindow* s, WINDOW) { ClickButton(s->GetOptionButton(1)); }, 2},
+        {"option 3", [](StartWindow* s, WINDOW) { ClickButton(s->GetOptionButton(2)); }, 3},
+        {"Cancel", [](StartWindow* s, WINDOW) { xvt_test::Click(s->GetCancelButton()->GetOwnXVTWindow()); }, 0},
+        {"Esc", [](StartWindow*, WINDOW w) { xvt_test::Key(w, Qt::Key_Escape); }, 0},
+        {"close box", [](StartWindow*, WINDOW w) { xvt_native_widget(w)->close(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        Run(c.act);
+        EXPECT_EQ(posted, std::vector<short>{c.option});
+        EXPECT_EQ(doc_->HasWindows(), 1);  // only the anchor is left
+    }
+}
+
+TEST_F(StartWindowTest, TheCueCardSwitchIsStoredWhenTheWindowCloses)
+{
+    Run([this](StartWindow* s, WINDOW) {
+        EXPECT_FALSE(s->GetCheckBox()->IsChecked());  // missing reads as 0
+        WINDOW box = s->GetCheckBox()->GetOwnXVTWindow();
+        xvt_test::Click(box);
+        EXPECT_EQ(StartWindow::ShowAllFlag(), 1);
+        EXPECT_EQ(ReadProductShort("ShowAllCueCards", -1), 0);  // not stored before the window closes
+        xvt_test::Click(box);
+        xvt_test::Click(box);
+        xvt_test::Click(s->GetCancelButton()->GetOwnXVTWindow());
+    });
+    EXPECT_EQ(ReadProductShort("ShowAllCueCards", -1), 1);
+    // The next window shows the stored state.
+    Run([](StartWindow* s, WINDOW) {
+        EXPECT_TRUE(s->GetCheckBox()->IsChecked());
+        ClickButton(s->GetOptionButton(2));
+    });
+    EXPECT_EQ(posted, (std::vector<short>{0, 3}));
+}
+
+TEST_F(StartWindowTest, CueCardsFollowTheirSettingsAndBitmaps)
+{
+    // No bitmap: no card, no window; the card's value is made 1 all the same.
+    ShowCueCard(String("aaad"), doc_);
+    EXPECT_EQ(CardValue("aaad"), 1);
+    EXPECT_EQ(doc_->HasWindows(), 1);
+
+    MakeTips("aaad");
+    bool shown = false;
+    // Confirming with the box cleared leaves the card on.
+    InModalLoop(
+        nullptr,
+        [&] {
+            auto* card = dynamic_cast<TTipWindow*>(Desktop()->GetFrontWindow());
+            ASSERT_NE(card, nullptr);
+            shown = card->GetCardView()->GetImage() && card->GetCardView()->GetImage()->GetWidth() == 40;
+            xvt_test::Click(card->GetOkButton()->GetOwnXVTWindow());
+        },
+        [this] { ShowCueCard(String("aaad"), doc_); });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(CardValue("aaad"), 1);
+    // Confirming with the box checked silences it.
+    InModalLoop(
+        nullptr,
+        [&] {
+            auto* card = dynamic_cast<TTipWindow*>(Desktop()->GetFrontWindow());
+            ASSERT_NE(card, nullptr);
+            xvt_test::Click(card->GetCheckBox()->GetOwnXVTWindow());
+            xvt_test::Click(card->GetOkButton()->GetOwnXVTWindow());
+        },
+        [this] { ShowCueCard(String("aaad"), doc_); });
+    EXPECT_EQ(CardValue("aaad"), 0);
+    EXPECT_FALSE(IsCueCardShown(String("aaad")));
+    // "Show All Cue Cards" shows it again without reading its own value.
+    WriteShowAllCueCards(1);
+    EXPECT_TRUE(IsCueCardShown(String("aaad")));
+    EXPECT_EQ(CardValue("aaad"), 0);
+}
+
+}  // namespace
