@@ -321,7 +321,7 @@ bool CardFaceCanvas::PreparePrint(const PrintAreaSource& layout) {
   ResetPageList();
   bool ok = outside.PreparePrint(layout);
   if (ok)
-    for (auto& page : outside.Pages()) mPages.push_back(std::move(page));
+    for (auto& page : outside.Pages()) Pages().push_back(std::move(page));
   if (ok) {
     RealRect A;
     ComputePrintableArea(layout, &A, nullptr, nullptr, nullptr, nullptr);
