@@ -150,6 +150,34 @@ TEST_F(PhotoInsertTest, APhotoOpensAsANewProjectOfItsSizeAndIsSeenOnThePage) {
   if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) shown.save(QString::fromStdString(std::string(out) + "/photo-page.png"));
 }
 
+TEST_F(PhotoInsertTest, AProjectWithAPhotoIsSavedAndReopenedWithoutASecondConversion) {
+  MakeFlatPhoto(File("photo.jpg"), 360, 240, "#00C000", 72);
+  auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("photo.jpg")));
+  xvt_test::Pump(20);
+  ASSERT_EQ(services->EntryCount(), 1u);
+  doc->SetFileName(File("album.tyi"));
+  ASSERT_TRUE(doc->WriteProjectFile());
+  doc->SetModified(0);
+  CloseAll();
+  xvt_test::Pump(20);
+  auto* again = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(projectwin::OpenProject(again, "album", int32_t(TVarnekDoc::kProjectType), File("album.tyi")));
+  xvt_test::Pump(20);
+  ASSERT_EQ(Photos(again), 1);
+  // The working copy made the first time serves again.
+  EXPECT_EQ(services->EntryCount(), 1u);
+  std::vector<uint32_t> px(127 * 85, 0);
+  PixelBuffer page{px.data(), 127, 85, 127};
+  ASSERT_TRUE(again->GetModel()->RenderToPixels(page, 0, 0, 1.0f));
+  const uint32_t middle = px[size_t(42) * 127 + 63];
+  EXPECT_GT((middle >> 8) & 255, 150u);
+  EXPECT_LT((middle >> 16) & 255, 60u);
+  EXPECT_TRUE(sink.codes.empty());
+}
+
 TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {
   MakeFlatPhoto(File("preview.jpg"), 400, 300, "orange", 96);
   xvt_test::SetRealFileDialogs(true);
