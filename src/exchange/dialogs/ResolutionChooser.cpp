@@ -1,0 +1,132 @@
+#include "exchange/dialogs/ResolutionChooser.h"
+
+#include <cmath>
+#include <string>
+
+#include "XVTCustom/CRadioGroup.h"
+#include "XVTCustom/EditField.h"
+#include "classlib/CKitViews.h"
+#include "power/CString.h"
+#include "xvt/xvt.h"
+
+PWR_DEFINE_CLASS(TResolutionChooser, 1002, "TResolutionChooser", CSubview)
+
+namespace {
+
+// Commands of the choices and of an edit of the number field; the chooser keeps them.
+constexpr long kFirstChoiceCommand = 18340;
+constexpr long kFieldEditedCommand = 18344;
+
+constexpr long kTitleString = 1834;
+constexpr long kChoiceStrings[4] = {1028, 1084, 1122, 1030};
+constexpr long kDpiString = 1098;
+constexpr long kTooLargeString = 20092;
+
+constexpr float kChoiceDpi[3] = {72.0f, 150.0f, 300.0f};
+
+// Equal within a thousandth of the value; values of 0.00001 or less equal only each other.
+bool SameResolution(float value, float dpi)
+{
+    const float tiny = 0.00001f;
+    if (std::fabs(value) <= tiny || std::fabs(dpi) <= tiny)
+        return std::fabs(value) <= tiny && std::fabs(dpi) <= tiny;
+    return std::fabs(value - dpi) <= 0.001f * std::fabs(value);
+}
+
+}  // namespace
+
+TResolutionChooser::TResolutionChooser(CSubview* enclosure, const CRect& frame, float dpi)
+    : CSubview(enclosure, frame)
+{
+    title_ = new CText(this, CPoint(0, 0), CString(kTitleString));
+    float line = title_->GetTextHeight();
+    if (line <= 0)
+        line = 12;
+    group_ = new CRadioGroup(this, CPoint(0, 0), 0);
+    for (int i = 0; i < 4; ++i)
+        buttonIds_[i] = group_->AddButton(CPoint(20, (1 + 2 * i) * line), CString(kChoiceStrings[i]),
+                                          kFirstChoiceCommand + i, 0, 0);
+    CRect custom = group_->FindSubviewById(buttonIds_[kCustom])->GetFrame();
+    const CRect g = group_->GetFrame();
+    const float x = g.left + custom.right + 4;
+    const float y = g.top + custom.top - 2;
+    field_ = new RealField(this, CRect(x, y, x + 60, y + line + 4));
+    field_->SetChangeCommand(kFieldEditedCommand);
+    unit_ = new CText(this, CPoint(x + 64, g.top + custom.top), CString(kDpiString));
+    SetResolution(dpi);
+}
+
+float TResolutionChooser::ChoiceResolution(int choice)
+{
+    return choice >= 0 && choice < 3 ? kChoiceDpi[choice] : 0.0f;
+}
+
+int TResolutionChooser::ChoiceFor(float dpi)
+{
+    for (int i = 0; i < 3; ++i)
+        if (SameResolution(dpi, kChoiceDpi[i]))
+            return i;
+    return kCustom;
+}
+
+void TResolutionChooser::Select(int choice) { group_->SelectById(buttonIds_[choice]); }
+
+int TResolutionChooser::GetChoice() const
+{
+    const long id = group_->GetSelectedId();
+    for (int i = 0; i < 4; ++i)
+        if (id != -1 && buttonIds_[i] == id)
+            return i;
+    return -1;
+}
+
+void TResolutionChooser::SetResolution(float dpi)
+{
+    Select(ChoiceFor(dpi));
+    field_->SetValue(dpi);
+}
+
+float TResolutionChooser::GetResolution()
+{
+    const float dpi = field_->GetValue();
+    if (!(dpi <= kMaxResolution)) {
+        field_->SetValue(0);
+        std::string text = CString(kTooLargeString).str();
+        const std::size_t at = text.find("%s");
+        if (at != std::string::npos)
+            text.replace(at, 2, "5000");
+        xvt_dm_post_error("%s", text.c_str());
+        return 0;
+    }
+    return dpi;
+}
+
+void TResolutionChooser::DoCommand(long command, CObjectRWC* data)
+{
+    if (command >= kFirstChoiceCommand && command < kFirstChoiceCommand + 3) {
+        field_->SetValue(kChoiceDpi[command - kFirstChoiceCommand]);
+        return;
+    }
+    if (command == kFirstChoiceCommand + kCustom)
+        return;
+    if (command == kFieldEditedCommand) {
+        if (GetChoice() != kCustom)
+            Select(kCustom);
+        return;
+    }
+    CSubview::DoCommand(command, data);
+}
+
+void TResolutionChooser::Enable()
+{
+    CSubview::Enable();
+    for (std::size_t i = 0; i < SubviewCount(); ++i)
+        SubviewAt(i)->EnableAll();
+}
+
+void TResolutionChooser::Disable()
+{
+    CSubview::Disable();
+    for (std::size_t i = 0; i < SubviewCount(); ++i)
+        SubviewAt(i)->DisableAll();
+}
