@@ -65,30 +65,6 @@ void ResetAppPalette()
     gPalette = nullptr;
 }
 
-short ScreenDisplayKind()
-{
-    switch (xvt_vobj_get_attr(NULL_WIN, ATTR_DISPLAY_TYPE)) {
-    case 0: return 1;
-    case 1:
-    case 3: return 3;
-    case 2:
-    case 4: return 4;
-    case 5: return 6;
-    default: return 0;
-    }
-}
-
-short NormaliseDisplayKind(short kind)
-{
-    if (kind == 0)
-        kind = ScreenDisplayKind();
-    if (kind == 2 || kind == 3)
-        return 4;
-    if (kind == 5)
-        return 6;
-    return kind;
-}
-
 ImageSinkMakers& GetImageSinkMakers()
 {
     static ImageSinkMakers makers;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "graphics/render/ToolkitImageSink.h"
 #include "xvt/xvt_defs.h"
 
 // The 253 colours of the application palette, in order (red in bits 16-23, green 8-15, blue 0-7).
@@ -16,9 +17,6 @@ XVT_PALETTE BuildAppPalette();
 // Tests: forgets the palette (destroys it).
 void ResetAppPalette();
 
-// Display kinds: 0 the screen's own, 1 monochrome, 3 (raised to 4), 4 colour-mapped 8-bit, 6 direct colour.
-short ScreenDisplayKind();
-short NormaliseDisplayKind(short kind);
 
 // A pixel sink writing into a toolkit image. The sink classes come with the import and export
 // services; the shell uses these three operations.
