@@ -84,11 +84,11 @@ XvtImageSink* MakeDisplayConverter(void* source, short kind, WINDOW window)
         delete sink;
         return nullptr;
     }
-    if (kind == 0 && sink->UsesPalette() && window)
+    if (kind == 0 && sink->HasColourTable() && window)
         if (XVT_PALETTE p = xvt_vobj_get_palet(window)) {
             COLOR colours[256];
             const int n = xvt_palet_get_colors(p, colours, 256);
-            sink->SetPalette(n, colours);
+            sink->SetColourTable(n, colours);
         }
     return sink;
 }
@@ -106,6 +106,8 @@ XvtImageSink* MakeResourceImageSink(long id)
     default: break;
     }
     const auto& make = GetImageSinkMakers().overImage;
+    if (kind && !make)
+        return MakeImageSinkOver(image);
     XvtImageSink* sink = kind && make ? make(kind, image) : nullptr;
     if (!sink)
         xvt_image_destroy(image);

@@ -18,19 +18,11 @@ XVT_PALETTE BuildAppPalette();
 void ResetAppPalette();
 
 
-// A pixel sink writing into a toolkit image. The sink classes come with the import and export
-// services; the shell uses these three operations.
-class XvtImageSink {
-public:
-    virtual ~XvtImageSink() = default;
-    // The sink's toolkit image exists.
-    virtual bool IsValid() const = 0;
-    virtual bool UsesPalette() const = 0;
-    virtual void SetPalette(int count, const COLOR* colours) = 0;
-};
+// The shell's name for the sinks over toolkit images (IsValid, HasColourTable, SetColourTable).
+using XvtImageSink = TToolkitImageSink;
 
-// Makers of the three sinks (kind 1, 4 or 6), for a source or over an existing image; the import and
-// export services fill them. Empty makers make no sink.
+// Makers of the three sinks (kind 1, 4 or 6), for a source or over an existing image. An empty
+// source maker makes no sink; an empty image maker gives the sink of the image's format.
 struct ImageSinkMakers {
     std::function<XvtImageSink*(short kind, void* source)> forSource;
     std::function<XvtImageSink*(short kind, XVT_IMAGE image)> overImage;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "app/DisplayPalette.h"
 #include "app/TVarnekApp.h"
@@ -148,7 +149,7 @@ TEST(Palette, TheTwoHundredFiftyThreeColours)
 
 namespace {
 
-struct FakeSink : XvtImageSink {
+struct FakeSink : TPaletteImageSink {
     static std::vector<std::string>& Log()
     {
         static std::vector<std::string> log;
@@ -156,11 +157,14 @@ struct FakeSink : XvtImageSink {
     }
     short kind;
     bool valid, palette;
-    FakeSink(short k, bool v, bool p) : kind(k), valid(v), palette(p) { Log().push_back("make " + std::to_string(k)); }
+    // An invalid sink has no image.
+    FakeSink(short k, bool v, bool p) : TPaletteImageSink(v ? IntRect(0, 0, 2, 2) : IntRect()), kind(k), valid(v), palette(p)
+    {
+        Log().push_back("make " + std::to_string(k));
+    }
     ~FakeSink() override { Log().push_back("delete " + std::to_string(kind)); }
-    bool IsValid() const override { return valid; }
-    bool UsesPalette() const override { return palette; }
-    void SetPalette(int count, const COLOR*) override { Log().push_back("palette " + std::to_string(count)); }
+    bool HasColourTable() const override { return palette; }
+    void SetColourTable(int count, const COLOR*) override { Log().push_back("palette " + std::to_string(count)); }
 };
 
 }  // namespace
@@ -190,6 +194,13 @@ TEST(DisplayConverter, KindsAndPalettes)
     valid = true;
     GetImageSinkMakers() = ImageSinkMakers{};
     EXPECT_EQ(MakeDisplayConverter(nullptr, 4, NULL_WIN), nullptr);
+    // A resource picture gets the sink of its image's format, which owns the image.
+    std::unique_ptr<XvtImageSink> picture(MakeResourceImageSink(1253));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->IsValid());
+    EXPECT_GT(picture->GetBounds().Width(), 0);
+    EXPECT_EQ(picture->GetDisplayKind(), xvt_image_get_format(picture->GetImage()) == XVT_IMAGE_RGB ? 6 : 4);
+    EXPECT_EQ(MakeResourceImageSink(-1), nullptr);
     xvt_test::Reset();
 }
 
