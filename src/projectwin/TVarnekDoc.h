@@ -144,6 +144,13 @@ public:
     void AddObjects(const CompositeObjectRef& group);
     void RemoveSelectedObjects();
     void TransformSelection(const RealTransform& transform, bool useFrame);
+    // The selected objects' opacities as whole percentages, in the selection's order.
+    std::vector<int16_t> GetSelectionOpacities() const;
+    // Each selected object takes its entry (missing entries leave an object as it is).
+    void SetSelectionOpacities(const std::vector<int16_t>& percents);
+    void SetSelectionOpacity(int percent);
+    // Adds a step in percent to each selected object's opacity, limited to 0 and 100 %.
+    void StepSelectionOpacity(int step);
     // The page's object list in page order, and putting such a list back (sends nothing).
     std::vector<GraphicObjectRef> GetObjectList() const;
     void RestoreObjectList(const std::vector<GraphicObjectRef>& list);
@@ -179,6 +186,8 @@ private:
     GraphicObjectRef PageRoot() const;
     // After a change of the page's objects: modified, layers re-collected, geometry announced.
     void PageChanged();
+    // After a change of the selected objects' opacities: modified, redrawn, codes 2, 1 and 4.
+    void OpacityChanged();
     // The stacking walks: step backward (true) or forward the objects the rule picks.
     bool Restack(int mode);
 

@@ -203,9 +203,46 @@ void TVarnekWin::LayOut()
     }
 }
 
+// The pointer events, which a busy window does not take.
+constexpr EVENT_MASK kPointerEvents = EM_BIT(E_MOUSE_DOWN) | EM_BIT(E_MOUSE_UP) | EM_BIT(E_MOUSE_MOVE) | EM_BIT(E_MOUSE_DBL);
+
+void TVarnekWin::BeginBusy()
+{
+    if (busy_)
+        return;
+    busy_ = true;
+    if (WINDOW w = GetOwnXVTWindow()) {
+        savedMask_ = xvt_win_get_event_mask(w);
+        xvt_win_set_event_mask(w, savedMask_ & ~kPointerEvents);
+    }
+    UpdateMenus(GetMenuBar());
+}
+
+void TVarnekWin::EndBusy()
+{
+    if (!busy_)
+        return;
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_win_set_event_mask(w, savedMask_);
+    busy_ = false;
+    UpdateMenus(GetMenuBar());
+}
+
 void TVarnekWin::DispatchKey(const KeyEvent& key)
 {
+    // Esc would cancel the operation through the status bar's progress view, which this window
+    // does not have yet.
+    if (busy_)
+        return;
     switch (key.code) {
+    case '+':
+    case 374:
+        new OpacityStepAction(document_, 10);
+        return;
+    case '-':
+    case 373:
+        new OpacityStepAction(document_, -10);
+        return;
     case 8:
     case 127:
     case 317:
@@ -265,7 +302,7 @@ void TVarnekWin::UpdateStatusText()
 
 void TVarnekWin::DoMenuCommand(long command, short shift, short control)
 {
-    if (workArea_ && workArea_->IsBusy())
+    if (busy_ || (workArea_ && workArea_->IsBusy()))
         return;
     switch (command) {
     case 192:

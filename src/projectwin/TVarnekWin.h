@@ -45,9 +45,16 @@ public:
     void UpdateMenus(CMenuBar* bar) override;
     void DoSize(int width, int height) override;
     short CloseRequest() override;
-    // Backspace, Delete and 317 delete the selection, Tab and 315 step through the page's objects;
-    // every other key goes to the work area.
+    // Backspace, Delete and 317 delete the selection, Tab and 315 step through the page's objects,
+    // "+" and "-" (and the keypad's) step the selection's opacity by 10 %; every other key goes to
+    // the work area.
     void DispatchKey(const KeyEvent& key) override;
+
+    // The busy state of a long operation: pointer events are masked out, menu commands and keys
+    // other than Esc are ignored.
+    void BeginBusy();
+    void EndBusy();
+    bool IsBusy() const { return busy_; }
 
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
     TVarnekDoc* GetProjectDocument() const { return document_; }
@@ -63,6 +70,8 @@ private:
     ProjectWorkArea* workArea_ = nullptr;
     CSubview* statusBar_ = nullptr;
     CText* statusText_ = nullptr;
+    bool busy_ = false;
+    EVENT_MASK savedMask_ = EM_ALL;
 };
 
 // The project window's classes for the layout tables' creator: the window (1009) and its work area (1058).
