@@ -7,8 +7,7 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "classlib/CGlobalClassLib.h"
 #include "projectwin/TVarnekWin.h"
-#include "ui/ColorSwatchView.h"
-#include "ui/PictureSubview.h"
+#include "ui/ControlLayoutClasses.h"
 #include "ui/TShowBitmap.h"
 #include "ui/VarnekTopBar.h"
 
@@ -47,9 +46,8 @@ CObjectRWC* MakeShowBitmap(const ViewDescription& d, CObjectRWC* document)
 void RegisterProgramLayoutClasses()
 {
     RegisterLayoutClass("EditField", &MakeEditField);
-    RegisterLayoutClass("PictureSubview", &MakeView<PictureSubview>);
-    RegisterLayoutClass("ColorSwatchView", &MakeView<ColorSwatchView>);
     RegisterLayoutClass("VarnekTopBar", &MakeView<VarnekTopBar>);
     RegisterLayoutClass("TShowBitmap", &MakeShowBitmap);
     RegisterProjectWindowLayoutClasses();
+    RegisterControlLayoutClasses();
 }

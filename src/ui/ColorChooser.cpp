@@ -2,6 +2,7 @@
 
 #include "classlib/CKitViews.h"
 #include "foundation/Preferences.h"
+#include "layouts/app/AppViewFactory.h"
 #include "power/CObjectRWC.h"
 #include "ui/ColorButton.h"
 #include "ui/HelpContext.h"
@@ -24,16 +25,17 @@ struct UndoNameData : CObjectRWC {
 UndoNameData gUndoName;
 }  // namespace
 
-// The views of its description 1539, made in that description's order.
+// The views of its description 1539, made one by one in that description's order. Each creation is
+// a pass of its own, so each view is bound as it is made.
 ColorChooser::ColorChooser(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame)
 {
-    swatch_ = new ColorDialogSwatch(this, CRect(2, 17, 42, 39));
-    swatch_->SetCommand(kChanged);
-    colorLabel_ = new CText(this, CRect(4, 0, 31, 15), Text(1762));
-    filterLabel_ = new CText(this, CRect(50, 0, 75, 15), Text(1114));
-    filterButton_ = new CButton(this, CRect(44, 17, 84, 39), 1);
-    filterButton_->SetCommands(kFilterPressed, 20003, 20003, 20003);
-    filterButton_->SetTitle(Text(1466));
+    AppViewFactory* factory = EnsureViewFactory();
+    binder_.view1540 = factory->CreateSubview(this, kSwatchId);
+    binder_.view1780 = factory->CreateSubview(this, kColorLabelId);
+    binder_.view1781 = factory->CreateSubview(this, kFilterLabelId);
+    binder_.view1542 = factory->CreateSubview(this, kFilterButtonId);
+    swatch_ = dynamic_cast<ColorDialogSwatch*>(binder_.view1540);
+    filterButton_ = dynamic_cast<CButton*>(binder_.view1542);
 }
 
 void ColorChooser::LoadColor()
@@ -46,6 +48,8 @@ void ColorChooser::LoadColor()
         colors->ReadLong(String("ColorChooserColor"), value, 0);
     filter_ = 0;
     SetColor(static_cast<uint32_t>(value));
+    if (!swatch_ || !filterButton_)
+        return;
     filterButton_->Switch(0);
     if (HelpManagerBase* help = HelpManagerBase::Get()) {
         help->SetHelpContext(swatch_, XHelpContext::FromTexts(19010));
@@ -55,11 +59,13 @@ void ColorChooser::LoadColor()
 
 void ColorChooser::SetColor(uint32_t color)
 {
+    if (!swatch_)
+        return;
     swatch_->SetColor(color, swatch_->GetBorderWidth(), swatch_->GetLightColor(), swatch_->GetDarkColor());
     swatch_->SetFill(1, ToolkitColor(color), 1);
 }
 
-uint32_t ColorChooser::GetColor() const { return swatch_->GetColor(); }
+uint32_t ColorChooser::GetColor() const { return swatch_ ? swatch_->GetColor() : 0; }
 
 void ColorChooser::SetFilterHint(short on)
 {
@@ -70,7 +76,7 @@ void ColorChooser::SetFilterHint(short on)
 void ColorChooser::SetFilter(short on)
 {
     on = on ? 1 : 0;
-    if (on == filter_)
+    if (on == filter_ || !filterButton_)
         return;
     filterButton_->Switch(on);
     filterButton_->SetTitle(Text(on ? 1736 : 1466));

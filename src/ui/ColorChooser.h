@@ -7,14 +7,15 @@
 #include <cstdint>
 
 #include "XVTPatch/CSubview.h"
+#include "layouts/app/LayoutBindings.h"
 
 class CButton;
-class CText;
 class ColorDialogSwatch;
 
 class ColorChooser : public CSubview {
 public:
     enum : long { kChanged = 3505, kFilterPressed = 3512 };
+    enum : long { kSwatchId = 1540, kColorLabelId = 1780, kFilterLabelId = 1781, kFilterButtonId = 1542 };
 
     ColorChooser(CSubview* enclosure, const CRect& frame);
     ~ColorChooser() override = default;
@@ -36,9 +37,8 @@ public:
 private:
     void SetFilterHint(short on);
 
+    ColorChooserData binder_;
     ColorDialogSwatch* swatch_ = nullptr;
-    CText* colorLabel_ = nullptr;
-    CText* filterLabel_ = nullptr;
     CButton* filterButton_ = nullptr;
     short filter_ = 0;
     int32_t undoName_ = 0;

@@ -1,11 +1,11 @@
 #include "ui/CueCards.h"
 
-#include "XVTCustom/CImage.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CNAV.h"
 #include "classlib/CNativeView.h"
-#include "classlib/CPicture.h"
+#include "layouts/app/AppViewFactory.h"
+#include "ui/PictureSubview.h"
 #include "foundation/Preferences.h"
 #include "ui/TipsFolder.h"
 #include "xvt/xvt.h"
@@ -21,13 +21,6 @@ void CueCardSection(PrefKeyRef& out)
     ProductSection(product);
     if (product)
         product->GetChild(out, String("CueCards"));
-}
-
-CString Text(long id)
-{
-    char buffer[256] = {};
-    xvt_res_get_str(id, buffer, sizeof buffer);
-    return CString(buffer);
 }
 
 CDocument* TaskDocument()
@@ -73,35 +66,41 @@ void ShowCueCard(const String& tag, CDocument* document)
         document = TaskDocument();
     if (!document || !IsCueCardShown(tag))
         return;
-    auto* window = new TTipWindow(document);
-    window->SetCard(tag);
+    CWindow* window = EnsureViewFactory()->CreateWindow(document, TTipWindow::kLayoutId);
+    if (auto* card = dynamic_cast<TTipWindow*>(window))
+        card->SetCard(tag);
+    else if (window)
+        window->Close();
 }
 
-// The card window, laid out as its description 1735 places it.
-TTipWindow::TTipWindow(CDocument* document)
-    : TModalDialog(document, CRect(0, 0, 420, 330), Text(1238), 0x802)
+TTipWindow::TTipWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                       long windowType, long menuBarId)
+    : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
 {
-    auto* frame = new CSubview(this, CRect(10, 10, 410, 270));
-    (void)frame;
-    card_ = new CPicture(this, CPoint(12, 12), CImage());
-    dontShow_ = new NCheckBox(this, CRect(12, 286, 260, 306), Text(1328));
-    dontShow_->SetCheckCommand(kDontShowChecked);
-    dontShow_->SetUncheckCommand(kDontShowCleared);
-    ok_ = new NButton(this, CRect(320, 282, 400, 308), Text(1408));
-    ok_->SetCommand(kOk);
+    EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
+    card_ = dynamic_cast<PictureSubview*>(binder_.view1741);
+    dontShow_ = dynamic_cast<NCheckBox*>(binder_.view1743);
+}
+
+TTipWindow::~TTipWindow()
+{
+    if (card_)
+        card_->SetImage(nullptr);
+    if (image_)
+        xvt_image_destroy(image_);
 }
 
 short TTipWindow::SetCard(const String& tag)
 {
     tag_ = tag;
-    XVT_IMAGE image = LoadTipsFolderBitmap(tag);
+    XVT_IMAGE image = card_ ? LoadTipsFolderBitmap(tag) : nullptr;
     if (!image) {
         Close();
         return 1;
     }
-    auto* picture = new CImage(image);
-    xvt_image_destroy(image);
-    card_->SetImage(picture);
+    image_ = image;
+    card_->SetImage(image);
+    card_->Show();
     if (CNAV* keys = GetKeyHandler())
         keys->RefreshFocus();
     Open(1);

@@ -4,11 +4,12 @@
 // window's "Show All Cue Cards" shows them all again.
 
 #include "foundation/String.h"
+#include "layouts/app/LayoutBindings.h"
 #include "ui/ModalDialog.h"
+#include "xvt/xvt_defs.h"
 
-class CPicture;
-class NButton;
 class NCheckBox;
+class PictureSubview;
 
 // "ShowAllCueCards" of the user's product section (0 when missing, written back).
 short ReadShowAllCueCards();
@@ -23,10 +24,12 @@ void ShowCueCard(const String& tag, CDocument* document = nullptr);
 // The card window ("Did you know ?"): the card, "Don't show this card again" and OK.
 class TTipWindow : public TModalDialog {
 public:
-    enum : long { kDontShowChecked = 13504, kOk = 13505, kDontShowCleared = 13506 };
+    enum : long { kLayoutId = 1735, kDontShowChecked = 13504, kOk = 13505, kDontShowCleared = 13506 };
 
-    explicit TTipWindow(CDocument* document);
-    ~TTipWindow() override = default;
+    // Builds the views of layout 1735 through the factory.
+    TTipWindow(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+               long menuBarId);
+    ~TTipWindow() override;
 
     // Shows the card of the tag modally; closes the window at once when its bitmap is missing.
     short SetCard(const String& tag);
@@ -37,13 +40,13 @@ public:
     // With the check box checked the card is silenced.
     short DoOk(short close) override;
 
-    CPicture* GetCardView() const { return card_; }
+    PictureSubview* GetCardView() const { return card_; }
     NCheckBox* GetCheckBox() const { return dontShow_; }
-    NButton* GetOkButton() const { return ok_; }
 
 private:
-    CPicture* card_ = nullptr;
+    TTipWindowIDData binder_;
+    PictureSubview* card_ = nullptr;
     NCheckBox* dontShow_ = nullptr;
-    NButton* ok_ = nullptr;
+    XVT_IMAGE image_ = nullptr;  // owned; drawn by the card view
     String tag_;
 };

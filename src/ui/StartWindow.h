@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "layouts/app/LayoutBindings.h"
 #include "ui/ModalDialog.h"
 
 class CButton;
@@ -22,7 +23,11 @@ public:
         kShowAllCleared = 13511,
     };
 
-    explicit StartWindow(CDocument* document);
+    enum : long { kLayoutId = 1853 };
+
+    // Builds the views of layout 1853 through the factory.
+    StartWindow(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+                long menuBarId);
     ~StartWindow() override = default;
 
     // Reads the "Show All Cue Cards" preference into the box, runs the window modally and stores the
@@ -49,11 +54,12 @@ public:
     static short& ShowAllFlag();
 
 private:
+    TStartWindowIDData binder_;
     CButton* options_[3] = {nullptr, nullptr, nullptr};
     NButton* cancel_ = nullptr;
     NCheckBox* showAll_ = nullptr;
     short option_ = 0;
 };
 
-// Opens the start window for the task document and runs it.
+// Opens the start window (layout 1853) for the task document and runs it.
 void OpenStartWindow(CDocument* taskDocument);

@@ -9,6 +9,9 @@
 #include "classlib/CGlobalClassLib.h"
 #include "ShellFixture.h"
 #include "ui/StartWindow.h"
+#include "app/LayoutClasses.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
 #include "win/WinRegistry.h"
 
 using namespace shelltest;
@@ -23,12 +26,15 @@ protected:
         WinRegSetFolders((dir_.path / "config").string(), (dir_.path / "system").string());
         WinRegReset();
         FillProjectSlots();
+        RegisterApplicationLayouts(EnsureViewFactory());
+        RegisterProgramLayoutClasses();
         InstallStartWindow();
         ASSERT_TRUE(GetShellSlots().openStartWindow);
         // As the installed slot does, with the scripted press once the window is up.
         GetShellSlots().openStartWindow = [](CDocument* d) {
             Note("start window");
-            auto* w = new StartWindow(d);
+            auto* w = dynamic_cast<StartWindow*>(EnsureViewFactory()->CreateWindow(d, StartWindow::kLayoutId));
+            ASSERT_NE(w, nullptr);
             QTimer::singleShot(30, [w] {
                 if (Press())
                     Press()(w);
@@ -41,6 +47,8 @@ protected:
     {
         StartWindow::SetOptionPoster(nullptr);
         Press() = nullptr;
+        ResetViewFactoryForTests();
+        ResetLayoutClassesForTests();
         WinRegReset();
         WinRegSetFolders("", "");
         ShellTest::TearDown();

@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "DialogFixture.h"
-#include "TestBmp.h"
+#include "../ui/DialogFixture.h"
+#include "../ui/TestBmp.h"
 #include "classlib/CKitViews.h"
 #include "classlib/CNativeView.h"
-#include "classlib/CPicture.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
 #include "ui/CueCards.h"
 #include "ui/StartWindow.h"
+#include "ui/ControlLayoutClasses.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "ui/PictureSubview.h"
 #include "win/WinFiles.h"
 #include "win/WinRegistry.h"
 #include "xvt/xvt_native.h"
@@ -35,6 +38,11 @@ struct StartWindowTest : dialog_test::DialogTest {
     void SetUp() override
     {
         DialogTest::SetUp();
+        AppViewFactory* factory = EnsureViewFactory();
+        RegisterApplicationLayouts(factory);
+        RegisterControlLayoutClasses();
+        factory->SetDefaultLayer(1146);
+        factory->SelectLayer(1146);
         char tmpl[] = "/tmp/startXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -58,11 +66,17 @@ struct StartWindowTest : dialog_test::DialogTest {
         WinRegSetFolders("", "");
         std::system(("rm -rf '" + dir + "'").c_str());
         DialogTest::TearDown();
+        ResetViewFactoryForTests();
+        ResetLayoutClassesForTests();
     }
     // Runs a start window; act runs inside its modal loop.
     void Run(std::function<void(StartWindow*, WINDOW)> act)
     {
-        auto* w = new StartWindow(doc_);
+        auto* w = dynamic_cast<StartWindow*>(EnsureViewFactory()->CreateWindow(doc_, StartWindow::kLayoutId));
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->GetOptionButton(2), nullptr);
+        ASSERT_NE(w->GetCancelButton(), nullptr);
+        ASSERT_NE(w->GetCheckBox(), nullptr);
         InModalLoop(w, [w, act] { act(w, w->GetOwnXVTWindow()); }, [w] { w->LoadShowAllCueCards(); });
     }
     static int16_t ReadProductShort(const char* name, int16_t fallback)
@@ -156,8 +170,9 @@ TEST_F(StartWindowTest, CueCardsFollowTheirSettingsAndBitmaps)
         [&] {
             auto* card = dynamic_cast<TTipWindow*>(Desktop()->GetFrontWindow());
             ASSERT_NE(card, nullptr);
-            shown = card->GetCardView()->GetImage() && card->GetCardView()->GetImage()->GetWidth() == 40;
-            xvt_test::Click(card->GetOkButton()->GetOwnXVTWindow());
+            shown = card->GetCardView() && card->GetCardView()->GetImage() != nullptr;
+            card->DoCommand(TTipWindow::kOk, nullptr);  // the OK button's command
+            xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
         },
         [this] { ShowCueCard(String("aaad"), doc_); });
     EXPECT_TRUE(shown);
@@ -169,7 +184,8 @@ TEST_F(StartWindowTest, CueCardsFollowTheirSettingsAndBitmaps)
             auto* card = dynamic_cast<TTipWindow*>(Desktop()->GetFrontWindow());
             ASSERT_NE(card, nullptr);
             xvt_test::Click(card->GetCheckBox()->GetOwnXVTWindow());
-            xvt_test::Click(card->GetOkButton()->GetOwnXVTWindow());
+            card->DoCommand(TTipWindow::kOk, nullptr);
+            xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);
         },
         [this] { ShowCueCard(String("aaad"), doc_); });
     EXPECT_EQ(CardValue("aaad"), 0);

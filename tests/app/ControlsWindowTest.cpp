@@ -16,6 +16,9 @@
 #include "ui/ArrowSlider.h"
 #include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
+#include "ui/ControlLayoutClasses.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
 #include "ui/ColorSwatchView.h"
 #include "ui/PercentField.h"
 #include "ui/ValueTrack.h"
@@ -25,6 +28,21 @@
 namespace {
 
 struct ControlsWindowTest : WidgetWindowTest {
+    void SetUp() override
+    {
+        WidgetWindowTest::SetUp();
+        AppViewFactory* factory = EnsureViewFactory();
+        RegisterApplicationLayouts(factory);
+        RegisterControlLayoutClasses();
+        factory->SetDefaultLayer(1146);
+        factory->SelectLayer(1146);
+    }
+    void TearDown() override
+    {
+        WidgetWindowTest::TearDown();
+        ResetViewFactoryForTests();
+        ResetLayoutClassesForTests();
+    }
     // The pixel at a window point, also when the backing image has more device pixels per unit.
     QRgb AtScaled(int x, int y) const
     {
@@ -64,6 +82,8 @@ TEST_F(ControlsWindowTest, EveryControlDrawsInItsFrame)
     auto* swatch = new ColorDialogSwatch(panel, CRect(100, 104, 140, 126));
     swatch->SetColor(0x00C03020u, 2, 0x0BFFFFFFu, 0x08404040u);
     auto* chooser = new ColorChooser(panel, CRect(148, 100, 232, 140));
+    chooser->ShowAll();
+    chooser->EnableAll();
     chooser->SetColor(0x002080E0u);
     std::vector<ColorSwatchView*> frames;
     for (long style = 0; style < 4; ++style) {

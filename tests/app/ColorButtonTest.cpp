@@ -12,6 +12,9 @@
 #include "support/WidgetWindow.h"
 #include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
+#include "ui/ControlLayoutClasses.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
 #include "win/WinRegistry.h"
 #include "xvt/xvt_test.h"
 
@@ -30,6 +33,11 @@ struct ColorButtonTest : WidgetWindowTest {
     void SetUp() override
     {
         WidgetWindowTest::SetUp();
+        AppViewFactory* factory = EnsureViewFactory();
+        RegisterApplicationLayouts(factory);
+        RegisterControlLayoutClasses();
+        factory->SetDefaultLayer(1146);
+        factory->SelectLayer(1146);
         char tmpl[] = "/tmp/colorXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -39,6 +47,8 @@ struct ColorButtonTest : WidgetWindowTest {
     void TearDown() override
     {
         WidgetWindowTest::TearDown();
+        ResetViewFactoryForTests();
+        ResetLayoutClassesForTests();
         WinRegReset();
         WinRegSetFolders("", "");
         std::system(("rm -rf '" + dir + "'").c_str());
@@ -119,6 +129,10 @@ TEST_F(ColorButtonTest, TheChooserRemembersItsColourAndNamesItsCommands)
 {
     auto* box = new CommandRecorder(root, CRect(0, 0, 300, 240));
     auto* chooser = new ColorChooser(box, CRect(20, 1, 104, 41));
+    ASSERT_NE(chooser->GetSwatch(), nullptr);
+    ASSERT_NE(chooser->GetFilterButton(), nullptr);
+    chooser->ShowAll();
+    chooser->EnableAll();
     chooser->LoadColor();
     EXPECT_EQ(chooser->GetColor(), 0u);
     EXPECT_EQ(StoredColor(), 0);  // the missing value was written back
