@@ -20,16 +20,11 @@
 
 namespace {
 
-// A mouse button is down (kept by the filter).
-bool gButtonDown = false;
-
 CDesktop* Desktop()
 {
     CGlobalClassLib* g = CGlobalClassLib::Get();
     return g ? g->GetDesktop() : nullptr;
 }
-
-WINDOW TaskWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)); }
 
 struct ZoomItem {
     short command;
@@ -66,94 +61,11 @@ int ZoomPercent(float scale) { return int(std::floor(double(scale) * 2540.0 / 72
 
 float ZoomScaleOf(int percent) { return float(percent / 100.0 * 72.0 / 25.4); }
 
-// The filter.
-
-HookedWindow::HookedWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
-                           long windowType, long menuBarId)
-    : CWindow(document, frame, title, attributes, windowType, menuBarId)
-{
-    if (WINDOW w = GetOwnXVTWindow()) {
-        kept_ = xvt_win_get_handler(w);
-        xvt_win_set_handler(w, &HookedWindow::Filter);
-    }
-}
-
-HookedWindow::~HookedWindow() = default;
-
-short HookedWindow::CloseRequest()
-{
-    if (!GetDocument())
-        return 0;
-    new DeferredCloseTask(this);
-    return 1;
-}
-
-void HookedWindow::DoMenuCommand(long command, short shift, short control)
-{
-    if (command == 32003) {
-        CloseRequest();
-        return;
-    }
-    CWindow::DoMenuCommand(command, shift, control);
-}
-
-long HookedWindow::Filter(WINDOW win, EVENT* ev)
-{
-    // The window's own record (valid also while the toolkit destroys the window).
-    auto* obj = reinterpret_cast<CObjectRWC*>(xvt_vobj_get_data(win));
-    auto* w = obj ? dynamic_cast<HookedWindow*>(obj) : nullptr;
-    if (!w)
-        return 0;
-    const int type = ev->type;
-    const long result = w->EventHook(win, ev);  // the window may be gone now
-    if (type != E_CREATE && type != E_DESTROY && type != E_FOCUS && type != E_SIZE && type != E_UPDATE &&
-        type != E_TIMER) {
-        RunCommandQueue();
-        // After a user event the front window's menus follow what changed.
-        if (type != E_MOUSE_MOVE)
-            if (CDesktop* d = Desktop())
-                if (CWindow* front = d->GetFrontWindow())
-                    if (front->GetOwnXVTWindow())
-                        front->UpdateMenus(front->GetMenuBar());
-    }
-    return result;
-}
-
-long HookedWindow::EventHook(WINDOW win, EVENT* ev)
-{
-    switch (ev->type) {
-    case E_CLOSE:
-        if (win == TaskWindow())
-            break;
-        if (GetDocument())
-            CloseRequest();
-        return 0;
-    case E_MOUSE_UP:
-        gButtonDown = false;
-        if (ev->v.mouse.button != 0)
-            return 0;
-        break;
-    case E_MOUSE_MOVE:
-        if (ev->v.mouse.button != 0)
-            return 0;
-        break;
-    case E_MOUSE_DOWN:
-    case E_MOUSE_DBL:
-        gButtonDown = true;
-        if (ev->v.mouse.button != 0)
-            return 0;
-        break;
-    default:
-        break;
-    }
-    return kept_ ? kept_(win, ev) : 0;
-}
-
 // The project window.
 
 TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& title, long attributes,
                        long windowType, long menuBarId)
-    : HookedWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId), document_(document)
+    : CaptureWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId), document_(document)
 {
     SetId(kWindowId);
     // The views come from the window's description: the work area 1058, the status bar 1098 with its
@@ -272,7 +184,7 @@ short TVarnekWin::CloseRequest()
 {
     if (workArea_ && workArea_->IsBusy())
         return 0;
-    return HookedWindow::CloseRequest();
+    return CaptureWindow::CloseRequest();
 }
 
 std::string TVarnekWin::GetStatusText() const { return statusText_ ? std::string(statusText_->GetTitle()) : ""; }
@@ -323,12 +235,12 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
                 workArea_->ZoomAboutCentre(ZoomScaleOf(z.percent));
             return;
         }
-    HookedWindow::DoMenuCommand(command, shift, control);
+    CaptureWindow::DoMenuCommand(command, shift, control);
 }
 
 void TVarnekWin::UpdateMenus(CMenuBar* bar)
 {
-    HookedWindow::UpdateMenus(bar);
+    CaptureWindow::UpdateMenus(bar);
     if (!bar)
         return;
     const ProjectToolSlots& tools = GetProjectToolSlots();

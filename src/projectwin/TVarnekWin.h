@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "XVTCustom/CWindow.h"
+#include "projectwin/MainWindowBases.h"
 #include "layouts/app/LayoutBindings.h"
 #include "xvt/xvt_defs.h"
 
@@ -12,24 +12,7 @@ class CText;
 class ProjectWorkArea;
 class TVarnekDoc;
 
-// The filter in front of a main window's toolkit handler: only button 0 reaches the views, a close
-// box asks through a deferred task, and the command queue runs after each user event.
-class HookedWindow : public CWindow {
-public:
-    HookedWindow(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
-                 long menuBarId);
-    ~HookedWindow() override;
-    // The close request: posts a deferred close; false when it could not be made.
-    virtual short CloseRequest();
-    void DoMenuCommand(long command, short shift, short control) override;
-    virtual long EventHook(WINDOW win, EVENT* ev);
-
-private:
-    static long Filter(WINDOW win, EVENT* ev);
-    EVENT_HANDLER kept_ = nullptr;
-};
-
-class TVarnekWin : public HookedWindow {
+class TVarnekWin : public CaptureWindow {
 public:
     static constexpr long kWindowId = 1009;
     static constexpr long kMenuBarId = 7503;
