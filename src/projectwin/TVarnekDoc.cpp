@@ -105,6 +105,8 @@ TVarnekDoc::TVarnekDoc(CApplication* application, long id) : TUndoDoc(applicatio
 {
     ++gCount;
     model_ = std::make_unique<ProjectModel>(this);
+    if (auto& startValues = GetProjectPrintSlots().layoutStartValues)
+        startValues(this);
 }
 
 TVarnekDoc::~TVarnekDoc()

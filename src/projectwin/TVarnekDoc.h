@@ -57,6 +57,8 @@ struct ProjectPrintSlots {
     std::function<int16_t(TVarnekDoc*)> print;
     // Opens the print preview window of the document; false when it could not be made.
     std::function<bool(TVarnekDoc*)> openPreview;
+    // Gives a new document's print layout its start values.
+    std::function<void(TVarnekDoc*)> layoutStartValues;
 };
 ProjectPrintSlots& GetProjectPrintSlots();
 
