@@ -14,6 +14,10 @@
 #include "XVTPatch/KeyEvent.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
+#include "projectwin/StatusHint.h"
+#include "XVTPatch/PointerDragHandler.h"
+#include "power/CUnits.h"
+#include "ui/HelpContext.h"
 #include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
@@ -78,6 +82,15 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
         statusBar_->SetId(kStatusBarId);
     if (statusText_)
         statusText_->SetId(kStatusTextId);
+    // The hints are written into the status bar's progress view, when there is one.
+    if (auto* progress = dynamic_cast<CView*>(data_.view1243))
+        statusHint_ = std::make_unique<StatusHint>(progress);
+    if (HelpManagerBase* help = HelpManagerBase::Get()) {
+        const std::pair<CObjectRWC*, long> contexts[] = {{data_.view1243, 19166}, {statusText_, 19168}, {data_.view2170, 15004}};
+        for (const auto& [view, id] : contexts)
+            if (auto* v = dynamic_cast<CView*>(view))
+                help->SetHelpContext(v, XHelpContext::FromTexts(HelpEntry(id)));
+    }
     LayOut();
     if (workArea_)
         workArea_->SetDocument(document, 64, 64);
@@ -95,6 +108,44 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
 }
 
 TVarnekWin::~TVarnekWin() = default;
+
+TVarnekWin* TVarnekWin::ShowStatusText(const std::string& text)
+{
+    if (statusHint_)
+        statusHint_->ShowText(text);
+    return this;
+}
+
+TVarnekWin* TVarnekWin::RestoreStatusText()
+{
+    if (statusHint_)
+        statusHint_->Restore();
+    return this;
+}
+
+long TVarnekWin::EventHook(WINDOW win, EVENT* ev)
+{
+    if (ev->type == E_MOUSE_MOVE && ev->v.mouse.button == 0 && statusHint_ && win == GetOwnXVTWindow() &&
+        xvt_scr_get_focus_topwin() == win) {
+        CUnits* u = GetUnits();
+        const PNT& at = ev->v.mouse.where;
+        CPoint p(u ? u->PixelsToUnitsX(at.h) : at.h, u ? u->PixelsToUnitsY(at.v) : at.v);
+        const short button = ev->v.mouse.button, shift = ev->v.mouse.shift, control = ev->v.mouse.control;
+        if (PointerDragHandler* handler = GetCaptureHandler())
+            statusHint_->SetHint(handler->GetFirstHelpEntry(p, button, shift, control));
+        else if (HelpManagerBase* help = HelpManagerBase::Get())
+            help->ShowHintForView(FindDeepestView(p), p, button, shift, control, statusHint_.get());
+    }
+    return CaptureWindow::EventHook(win, ev);
+}
+
+void TVarnekWin::DoDeactivate()
+{
+    // The pointer is over no view of the window.
+    if (statusHint_)
+        statusHint_->SetHint(0);
+    CaptureWindow::DoDeactivate();
+}
 
 void TVarnekWin::LayOut()
 {

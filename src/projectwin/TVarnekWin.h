@@ -2,6 +2,7 @@
 // The main window of an open project (description 1009): the work area with the page, the status
 // bar with the size and zoom text, the project menu bar (7503) and its states.
 
+#include <memory>
 #include <string>
 
 #include "projectwin/MainWindowBases.h"
@@ -10,6 +11,7 @@
 
 class CText;
 class ProjectWorkArea;
+class StatusHint;
 class TVarnekDoc;
 
 class TVarnekWin : public CaptureWindow {
@@ -39,6 +41,15 @@ public:
     void EndBusy();
     bool IsBusy() const { return busy_; }
 
+    // An explicit text in the status line, which hints do not replace, and the hint again; without
+    // the status line's progress view nothing shows.
+    TVarnekWin* ShowStatusText(const std::string& text);
+    TVarnekWin* RestoreStatusText();
+    StatusHint* GetStatusHint() const { return statusHint_.get(); }
+    // The pointer's help hint goes to the status line before the event takes its way.
+    long EventHook(WINDOW win, EVENT* ev) override;
+    void DoDeactivate() override;
+
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
     TVarnekDoc* GetProjectDocument() const { return document_; }
     // Recomputes "Size: w x h, zoom p%".
@@ -53,6 +64,7 @@ private:
     ProjectWorkArea* workArea_ = nullptr;
     CSubview* statusBar_ = nullptr;
     CText* statusText_ = nullptr;
+    std::unique_ptr<StatusHint> statusHint_;
     bool busy_ = false;
     EVENT_MASK savedMask_ = EM_ALL;
 };
