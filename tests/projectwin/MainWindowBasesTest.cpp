@@ -6,6 +6,7 @@
 #include "ProjectWindowFixture.h"
 #include "XVTPatch/PointerDragHandler.h"
 #include "graphics/CursorQuery.h"
+#include "XVTCustom/TCommand.h"
 
 using namespace pwtest;
 
@@ -122,5 +123,45 @@ TEST_F(ProjectWindowTest, ACaptureHandlerTakesPointerAndKeys)
         EXPECT_EQ(handler.log.size(), 5u);
     }
     Choose(doc, 32031);
+    EXPECT_EQ(doc->SelectionCount(), 1);
+}
+
+namespace {
+
+// A step that only records that it ran.
+struct RanAction : TAction {
+    explicit RanAction(TUndoDoc* doc, bool* ran) : TAction(doc, RWCString("Ran"), 0, 1), ran_(ran) {}
+    short Do() override
+    {
+        *ran_ = true;
+        return 1;
+    }
+    bool* ran_;
+};
+
+}  // namespace
+
+// A right-button click on an object reaches no view (nothing is selected), yet the queued commands
+// run after it; a left click selects the object.
+TEST_F(ProjectWindowTest, OtherButtonsReachNoViewButRunTheQueue)
+{
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    GraphicObjectRef shape(3);
+    shape->SetFrame(RealRect(20, 20, 80, 80), RealTransform());
+    doc->GetModel()->GetObjectStorage()->AddChild(shape);
+    ProjectWorkArea* area = doc->GetProjectWindow()->GetWorkArea();
+    const CPoint v = area->DocToViewPoint(CPoint(50, 50));
+    const CRect f = area->GetGlobalFrame();
+    const int x = int(f.left + v.x), y = int(f.top + v.y);
+    const WINDOW w = Native(doc);
+    bool ran = false;
+    new RanAction(doc, &ran);
+    xvt_test::MouseDown(w, x, y, 1);
+    xvt_test::MouseUp(w, x, y, 1);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(doc->SelectionCount(), 0);
+    xvt_test::MouseDown(w, x, y, 0);
+    xvt_test::MouseUp(w, x, y, 0);
     EXPECT_EQ(doc->SelectionCount(), 1);
 }
