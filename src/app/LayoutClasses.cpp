@@ -6,6 +6,7 @@
 #include "XVTPatch/CDocument.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "classlib/CGlobalClassLib.h"
+#include "exchange/dialogs/ResolutionChooser.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/ControlLayoutClasses.h"
 #include "ui/TShowBitmap.h"
@@ -50,4 +51,5 @@ void RegisterProgramLayoutClasses()
     RegisterLayoutClass("TShowBitmap", &MakeShowBitmap);
     RegisterProjectWindowLayoutClasses();
     RegisterControlLayoutClasses();
+    RegisterExchangeLayoutClasses();
 }

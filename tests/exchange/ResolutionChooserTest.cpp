@@ -5,7 +5,9 @@
 #include "XVTCustom/AppFixture.h"
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTCustom/EditField.h"
+#include "XVTPatch/PAFactory.h"
 #include "exchange/dialogs/ResolutionChooser.h"
+#include "layouts_app/LayoutFixture.h"
 
 namespace {
 
@@ -142,6 +144,31 @@ TEST_F(ResolutionChooserTest, DisablingTheChooserDisablesItsParts)
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(Button(i)->IsEnabled()) << i;
     EXPECT_TRUE(chooser->GetField()->IsEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The save-as windows' layouts build the chooser with their frame and initial resolution.
+TEST_F(LayoutTest, SaveAsLayoutsBuildTheResolutionChooser)
+{
+    RegisterExchangeLayoutClasses();
+    struct Case {
+        long id;
+        CRect frame;
+    };
+    const Case cases[] = {{1592, CRect(17, 16, 278, 151)}, {1600, CRect(17, 16, 278, 151)}, {1747, CRect(17, 16, 313, 151)}};
+    for (const Case& c : cases) {
+        auto* host = new CWindow(doc_, CRect(0, 0, 400, 300), CString("save"));
+        auto* chooser = dynamic_cast<TResolutionChooser*>(factory_->CreateSubview(host, c.id));
+        ASSERT_NE(chooser, nullptr) << c.id;
+        EXPECT_EQ(chooser->GetFrame().left, c.frame.left) << c.id;
+        EXPECT_EQ(chooser->GetFrame().bottom, c.frame.bottom) << c.id;
+        EXPECT_EQ(chooser->GetChoice(), TResolutionChooser::kPrintHigh) << c.id;
+        EXPECT_FLOAT_EQ(chooser->GetResolution(), 300.0f) << c.id;
+    }
+    EXPECT_TRUE(reports_.empty() || reports_[0].find("TResolutionChooser") == std::string::npos);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "exchange/dialogs/ResolutionChooser.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTCustom/EditField.h"
 #include "classlib/CKitViews.h"
+#include "layouts/app/LayoutCatalogue.h"
 #include "power/CString.h"
 #include "xvt/xvt.h"
 
@@ -129,4 +131,13 @@ void TResolutionChooser::Disable()
     CSubview::Disable();
     for (std::size_t i = 0; i < SubviewCount(); ++i)
         SubviewAt(i)->DisableAll();
+}
+
+void RegisterExchangeLayoutClasses()
+{
+    RegisterLayoutClass("TResolutionChooser", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
+        auto* e = dynamic_cast<CSubview*>(enclosure);
+        const float dpi = d.args.empty() ? 300.0f : std::strtof(d.args[0].c_str(), nullptr);
+        return e ? new TResolutionChooser(e, CRect(d.place[0], d.place[1], d.place[2], d.place[3]), dpi) : nullptr;
+    });
 }

@@ -45,3 +45,6 @@ private:
     CText* unit_ = nullptr;
     long buttonIds_[4] = {-1, -1, -1, -1};
 };
+
+// Registers the chooser with the layout tables (by class name; the first argument is the initial dpi).
+void RegisterExchangeLayoutClasses();
