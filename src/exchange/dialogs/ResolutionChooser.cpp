@@ -1,5 +1,6 @@
 #include "exchange/dialogs/ResolutionChooser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -40,11 +41,15 @@ bool SameResolution(float value, float dpi)
 TResolutionChooser::TResolutionChooser(CSubview* enclosure, const CRect& frame, float dpi)
     : CSubview(enclosure, frame)
 {
+    // The group comes first so that the texts over its area draw after it.
+    group_ = new CRadioGroup(this, CPoint(0, 0), 0);
     title_ = new CText(this, CPoint(0, 0), CString(kTitleString));
+    // One text line; the four choices and the title fit the frame.
     float line = title_->GetTextHeight();
+    if (frame.Height() > 0)
+        line = std::min(line, frame.Height() / 8.0f);
     if (line <= 0)
         line = 12;
-    group_ = new CRadioGroup(this, CPoint(0, 0), 0);
     for (int i = 0; i < 4; ++i)
         buttonIds_[i] = group_->AddButton(CPoint(20, (1 + 2 * i) * line), CString(kChoiceStrings[i]),
                                           kFirstChoiceCommand + i, 0, 0);
@@ -52,7 +57,7 @@ TResolutionChooser::TResolutionChooser(CSubview* enclosure, const CRect& frame, 
     const CRect g = group_->GetFrame();
     const float x = g.left + custom.right + 4;
     const float y = g.top + custom.top - 2;
-    field_ = new RealField(this, CRect(x, y, x + 60, y + line + 4));
+    field_ = new RealField(this, CRect(x, y, x + 60, y + line + 2));
     field_->SetChangeCommand(kFieldEditedCommand);
     unit_ = new CText(this, CPoint(x + 64, g.top + custom.top), CString(kDpiString));
     SetResolution(dpi);
