@@ -275,3 +275,32 @@ TEST_F(ToolkitImageSinkTest, DrawnWithDitheringOnATrueColourScreenDrawsDirectly)
 }
 
 }  // namespace
+
+namespace {
+
+// On a colour-mapped or monochrome display the RGB sink draws through a converter that takes the
+// window's palette and dithers.
+TEST_F(ToolkitImageSinkTest, DrawnThroughAConverterOnOtherDisplays)
+{
+    WINDOW w = MakeWindow(60, 40);
+    xvt_test::Pump(10);
+    XVT_PALETTE palette = xvt_palet_create(XVT_PALETTE_USER, w);
+    const COLOR colours[] = {kBlack, kWhite, 0xFF0000};
+    xvt_palet_add_colors(palette, colours, 3);
+    xvt_vobj_set_palet(w, palette);
+    TRgbImageSink s(IntRect(0, 0, 8, 2));
+    std::vector<uint32_t> px(16, 0xFF0000);  // red: in the palette; black on a monochrome display
+    s.WritePixelRows(px.data(), 32, IntRect(0, 0, 8, 2), 0);
+    struct Case {
+        short kind;
+        COLOR shown;
+    };
+    for (const Case& c : {Case{4, 0xFF0000}, Case{1, kBlack}}) {
+        s.DrawThroughConverter(IntRect(0, 0, 8, 2), w, IntRect(20, 20, 28, 22), 1, c.kind);
+        EXPECT_EQ(xvt_test::BackingImage(w).pixel(23, 21) & 0xFFFFFF, c.shown) << c.kind;
+    }
+    xvt_vobj_destroy(w);
+    xvt_palet_destroy(palette);
+}
+
+}  // namespace

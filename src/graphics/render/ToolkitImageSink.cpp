@@ -628,6 +628,12 @@ void TRgbImageSink::DrawInWindow(const IntRect& r, WINDOW window, const IntRect&
         TToolkitImageSink::DrawInWindow(r, window, destination, 0);
         return;
     }
+    DrawThroughConverter(r, window, destination, dithering, screen);
+}
+
+void TRgbImageSink::DrawThroughConverter(const IntRect& r, WINDOW window, const IntRect& destination, int dithering,
+                                         short screen)
+{
     if (!Holds(r))
         return;
     TColourMapImageSink* converter = nullptr;

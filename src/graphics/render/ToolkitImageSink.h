@@ -154,6 +154,10 @@ public:
     long ReadPixelRows(const IntRect& r, uint32_t* buffer, long stride) const override;
     long WritePixelRows(const uint32_t* buffer, long stride, const IntRect& r, int dithering) override;
     void DrawInWindow(const IntRect& r, WINDOW window, const IntRect& destination, int dithering) override;
+    // Draws through a converter of the display kind (1 or 4) that takes the window's palette: the rows
+    // are written into it with the dithering, then it draws. Nothing is drawn when none can be made.
+    void DrawThroughConverter(const IntRect& r, WINDOW window, const IntRect& destination, int dithering,
+                              short kind);
 };
 
 // The sink over an existing image by its format (1 colour-mapped, 2 RGB, 3 monochrome); an image of
