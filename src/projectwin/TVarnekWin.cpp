@@ -16,6 +16,7 @@
 #include "projectwin/ProjectWorkArea.h"
 #include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"
+#include "ui/StatusLine.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -162,6 +163,9 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
     workArea_ = dynamic_cast<ProjectWorkArea*>(data_.view1058);
     statusBar_ = dynamic_cast<CSubview*>(data_.view1098);
     statusText_ = dynamic_cast<CText*>(data_.view1536);
+    statusLine_ = dynamic_cast<StatusLineView*>(data_.view1243);
+    if (statusLine_)
+        statusLine_->SetInputLock([this](bool locked) { locked ? LockInput() : UnlockInput(); });
     if (statusBar_)
         statusBar_->SetId(kStatusBarId);
     if (statusText_)
@@ -197,6 +201,9 @@ void TVarnekWin::LayOut()
     // bar and right of the tool palette and takes the rest.
     if (statusBar_)
         statusBar_->Resize(CRect(0, statusTop, width, height));
+    // The status line leaves the bar's room to the size text.
+    if (statusLine_)
+        statusLine_->SetReservedWidth(statusText_ ? statusText_->GetFrame().Width() : 0);
     if (workArea_) {
         const CRect f = workArea_->GetFrame();
         workArea_->SetFrame(CRect(f.left, f.top, std::max(f.left, width), std::max(f.top, statusTop)));
@@ -205,6 +212,11 @@ void TVarnekWin::LayOut()
 
 void TVarnekWin::DispatchKey(const KeyEvent& key)
 {
+    if (inputLocked_) {
+        if (key.code == 27 && statusLine_)
+            statusLine_->RequestStop();
+        return;
+    }
     switch (key.code) {
     case 8:
     case 127:
@@ -223,6 +235,40 @@ void TVarnekWin::DispatchKey(const KeyEvent& key)
     if (workArea_)
         workArea_->DispatchKey(key);
 }
+
+void TVarnekWin::DoTimer(long timerId)
+{
+    if (statusLine_ && timerId != 0 && timerId == statusLine_->GetTimerId()) {
+        statusLine_->DoTimer(timerId);
+        return;
+    }
+    HookedWindow::DoTimer(timerId);
+}
+
+long TVarnekWin::EventHook(WINDOW win, EVENT* ev)
+{
+    if (inputLocked_) {
+        switch (ev->type) {
+        case E_MOUSE_DOWN:
+        case E_MOUSE_UP:
+        case E_MOUSE_DBL:
+        case E_MOUSE_MOVE:
+        case E_COMMAND:
+            return 0;
+        case E_CLOSE:
+            return 0;  // closing waits for the operation
+        default:
+            break;
+        }
+    }
+    return HookedWindow::EventHook(win, ev);
+}
+
+void TVarnekWin::LockInput() { inputLocked_ = true; }
+
+void TVarnekWin::UnlockInput() { inputLocked_ = false; }
+
+TProgressMonitor* TVarnekWin::GetProgressMonitor() const { return statusLine_ ? statusLine_->GetMonitor() : nullptr; }
 
 void TVarnekWin::DoSize(int width, int height)
 {

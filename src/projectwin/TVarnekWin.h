@@ -9,6 +9,8 @@
 #include "xvt/xvt_defs.h"
 
 class CText;
+class StatusLineView;
+class TProgressMonitor;
 class ProjectWorkArea;
 class TVarnekDoc;
 
@@ -48,6 +50,18 @@ public:
     // Backspace, Delete and 317 delete the selection, Tab and 315 step through the page's objects;
     // every other key goes to the work area.
     void DispatchKey(const KeyEvent& key) override;
+    // The status line's scrolling timer, then the window's own.
+    void DoTimer(long timerId) override;
+    long EventHook(WINDOW win, EVENT* ev) override;
+
+    // While locked (a long operation reporting into the status line) the window takes no pointer
+    // input and no menu commands, and of the keys only Escape, which asks the operation to stop.
+    void LockInput();
+    void UnlockInput();
+    bool IsInputLocked() const { return inputLocked_; }
+    StatusLineView* GetStatusLine() const { return statusLine_; }
+    // The monitor a long operation of this window reports its progress to; null without a status line.
+    TProgressMonitor* GetProgressMonitor() const;
 
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
     TVarnekDoc* GetProjectDocument() const { return document_; }
@@ -63,6 +77,8 @@ private:
     ProjectWorkArea* workArea_ = nullptr;
     CSubview* statusBar_ = nullptr;
     CText* statusText_ = nullptr;
+    StatusLineView* statusLine_ = nullptr;
+    bool inputLocked_ = false;
 };
 
 // The project window's classes for the layout tables' creator: the window (1009) and its work area (1058).

@@ -9,6 +9,7 @@
 #include "ui/PictureSubview.h"
 #include "ui/SliderViews.h"
 #include "ui/StartWindow.h"
+#include "ui/StatusLine.h"
 #include "XVTCustom/EditField.h"
 
 namespace {
@@ -40,6 +41,7 @@ void RegisterControlLayoutClasses()
     RegisterLayoutClass("StartWindow", &MakeWindow<StartWindow>);
     RegisterLayoutClass("TTipWindow", &MakeWindow<TTipWindow>);
     RegisterLayoutClass("ColorChooser", &MakeView<ColorChooser>);
+    RegisterLayoutClass("StatusLineView", &MakeView<StatusLineView>);
     RegisterLayoutClass("ShadowColorSwatch", &MakeView<ColorDialogSwatch>);
     RegisterLayoutClass("BrushesSlider", &MakeView<BrushesSlider>);
     RegisterLayoutClass("PressureSlider", &MakeView<PressureSlider>);
