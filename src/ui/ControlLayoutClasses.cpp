@@ -3,6 +3,7 @@
 #include "XVTPatch/CDocument.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "classlib/CGlobalClassLib.h"
+#include "ui/AboutBox.h"
 #include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
 #include "ui/CueCards.h"
@@ -40,6 +41,7 @@ void RegisterControlLayoutClasses()
     RegisterLayoutClass("ColorSwatchView", &MakeView<ColorSwatchView>);
     RegisterLayoutClass("StartWindow", &MakeWindow<StartWindow>);
     RegisterLayoutClass("TTipWindow", &MakeWindow<TTipWindow>);
+    RegisterLayoutClass("VarnekAboutBox", &MakeWindow<TAboutBox>);
     RegisterLayoutClass("ColorChooser", &MakeView<ColorChooser>);
     RegisterLayoutClass("StatusLineView", &MakeView<StatusLineView>);
     RegisterLayoutClass("ShadowColorSwatch", &MakeView<ColorDialogSwatch>);
