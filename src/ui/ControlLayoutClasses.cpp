@@ -4,6 +4,7 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "classlib/CGlobalClassLib.h"
 #include "ui/AboutBox.h"
+#include "ui/CloningToolBar.h"
 #include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
 #include "ui/CueCards.h"
@@ -50,6 +51,7 @@ void RegisterControlLayoutClasses()
     RegisterLayoutClass("OpacitySlider", &MakeView<OpacitySlider>);
     RegisterLayoutClass("ToolSlider", &MakeView<ToolSlider>);
     RegisterLayoutClass("ScaleSlider", &MakeView<ScaleSlider>);
+    RegisterLayoutClass("CloningToolBar", &MakeView<CloningToolBar>);
     RegisterLayoutClass("FeatheringSlider", &MakeView<FeatheringSlider>);
     // The sliders' companion fields: whole numbers.
     RegisterLayoutClass("NumericField", &MakeView<IntegerField>);
