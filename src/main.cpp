@@ -23,6 +23,7 @@
 #include "imagekit/jpeg/CodecMemory.h"
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
+#include "print/ProjectPrintCommands.h"
 #include "projectwin/TVarnekDoc.h"
 
 namespace {
@@ -151,6 +152,7 @@ void FillStartUpSlots()
     projects.open = [](CDocument* d, const std::string& title, int32_t type, const std::string& path) {
         return projectwin::OpenProject(d, title, type, path);
     };
+    InstallProjectPrinting();
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ void TVarnekApp::OpenHelp(long command)
     ShowHelpFile(HelpFile());
 }
 
-bool TVarnekApp::DoApplicationCommand(long command)
+bool TVarnekApp::DoOwnCommand(long command)
 {
     ApplicationCommandSlots& c = GetShellSlots().commands;
     if (c.windowItem && c.windowItem(command))

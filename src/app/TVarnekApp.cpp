@@ -617,12 +617,17 @@ void TVarnekApp::DoCommand(long command, CObjectRWC* data)
 
 void TVarnekApp::DoMenuCommand(long command, short shift, short control)
 {
+    ApplicationDoCommand(command, shift, control);
+}
+
+void TVarnekApp::ApplicationDoCommand(long command, short shift, short control)
+{
     if (command == 32009) {  // Exit
         if (CanQuit())
             xvt_app_destroy();
         return;
     }
-    if (DoApplicationCommand(command))
+    if (DoOwnCommand(command))
         return;
     XApplication::DoMenuCommand(command, shift, control);
 }

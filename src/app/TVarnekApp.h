@@ -46,14 +46,18 @@ public:
 
     short DoNew() override { return New(); }
     short DoOpen() override { return Open(); }
+    // The menu commands that no window or document handled go to ApplicationDoCommand.
     void DoMenuCommand(long command, short shift, short control) override;
     void DoCommand(long command, CObjectRWC* data) override;
     void UpdateMenus(CMenuBar* bar) override;
     void SetUpMenus(CMenuBar* bar) override;
     virtual void AddHelpMenu(CMenuBar* bar);
 
-    // The application's own menu commands; false for a command it does not know.
-    bool DoApplicationCommand(long command);
+    // The application's command handler: Exit, the application's own commands, then the framework's.
+    void ApplicationDoCommand(long command, short shift, short control);
+    // The application's own menu commands (a window item of the desktop's Window menu first); false
+    // for a command it does not know.
+    bool DoOwnCommand(long command);
     void DoAbout() override;
     void CloseAllProjectWindows();
     void SingleScan(long source);

@@ -26,6 +26,8 @@ constexpr CodeMessage kMessages[] = {
     {13020, 20024, Fill::kFullPath}, {13021, 20028, Fill::kDiskName},  {13022, 20072, Fill::kFullPath},
     {13023, 20074, Fill::kNone},     {13024, 20084, Fill::kNone},      {13030, 20016, Fill::kFileName},
     {13031, 20018, Fill::kTypeName}, {13032, 20020, Fill::kFileThenType},
+    // A folder chosen as a file, and a file without read rights.
+    {13033, 20096, Fill::kFullPath}, {13034, 20098, Fill::kFullPath},
 };
 
 const CodeMessage* Find(int32_t code)

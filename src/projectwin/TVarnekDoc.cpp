@@ -24,6 +24,7 @@
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
 #include "rw/RWCString.h"
+#include "ui/CueCards.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -91,6 +92,12 @@ bool IsPhoto(const GraphicObjectRef& object) { return object.Kind() == 2; }
 ProjectToolSlots& GetProjectToolSlots()
 {
     static ProjectToolSlots slots;
+    return slots;
+}
+
+ProjectPrintSlots& GetProjectPrintSlots()
+{
+    static ProjectPrintSlots slots;
     return slots;
 }
 
@@ -415,6 +422,105 @@ short TVarnekDoc::CanCloseWindow(CWindow*)
     }
 }
 
+// Printing.
+
+namespace {
+
+// The busy cursor for the rest of a print step.
+struct BusyPeriod {
+    BusyPeriod() { BeginBusyCursor(); }
+    ~BusyPeriod() { CancelBusyCursor(); }
+};
+
+// The envelopes get their cue card before printing or the preview.
+void EnvelopeCueCard(TVarnekDoc* doc)
+{
+    const int32_t paper = doc->GetModel() ? doc->GetModel()->Settings().PaperFormat() : 0;
+    if (paper == 1200 || paper == 1300)
+        ShowCueCard(String("aaae"), doc);
+}
+
+}  // namespace
+
+short TVarnekDoc::DoPageSetup() { return RunPrintSetup(nullptr) ? 1 : 0; }
+
+short TVarnekDoc::DoPrint() { return PrintProject() ? 1 : 0; }
+
+bool TVarnekDoc::RunPrintSetup(bool* changedOut)
+{
+    const ProjectPrintSlots& slots = GetProjectPrintSlots();
+    if (!slots.ensurePrinter || !slots.runDialog)
+        return false;
+    if (!slots.ensurePrinter(this)) {
+        xvt_dm_post_error("%s", ResText(20076).c_str());
+        return false;
+    }
+    bool changed = false;
+    const int result = slots.runDialog(this, true, &changed);
+    BusyPeriod busy;
+    if (result != 0)
+        return false;
+    if (changed)
+        SetModified(1);
+    if (changedOut)
+        *changedOut = changed;
+    return true;
+}
+
+bool TVarnekDoc::PrintProject()
+{
+    const ProjectPrintSlots& slots = GetProjectPrintSlots();
+    if (!slots.runDialog || !slots.print)
+        return false;
+    // Without a printer the print dialog reports it.
+    if (slots.ensurePrinter)
+        slots.ensurePrinter(this);
+    EnvelopeCueCard(this);
+    if (slots.setCopies)
+        slots.setCopies(this, 1);
+    if (!RunPrintDialog(true))
+        return false;
+    return Print();
+}
+
+bool TVarnekDoc::RunPrintDialog(bool withCanvasPanel)
+{
+    // The dialog's canvas panel is the print dialog's own; it is not offered yet.
+    (void)withCanvasPanel;
+    const ProjectPrintSlots& slots = GetProjectPrintSlots();
+    if (!slots.runDialog)
+        return false;
+    bool changed = false;
+    if (slots.runDialog(this, false, &changed) != 0)
+        return false;
+    BusyPeriod busy;
+    if (changed)
+        SetModified(1);
+    return true;
+}
+
+bool TVarnekDoc::Print()
+{
+    const ProjectPrintSlots& slots = GetProjectPrintSlots();
+    if (!slots.print || !model_)
+        return false;
+    xvt_app_process_pending_events();
+    BusyPeriod busy;
+    return slots.print(this) == 0;
+}
+
+void TVarnekDoc::PrintPreview()
+{
+    const ProjectPrintSlots& slots = GetProjectPrintSlots();
+    if (!slots.openPreview || !slots.ensurePrinter || !slots.ensurePrinter(this))
+        return;
+    EnvelopeCueCard(this);
+    if (slots.setCopies)
+        slots.setCopies(this, 1);
+    BusyPeriod busy;
+    slots.openPreview(this);
+}
+
 // Menus.
 
 void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
@@ -447,6 +553,9 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
         return;
     case 179:
         SetUpCanvas();
+        return;
+    case 180:
+        PrintPreview();
         return;
     case 7539:
     case 7537:
@@ -525,8 +634,13 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
         anyPhoto = anyPhoto || IsPhoto(GraphicObjectList::At(selection_->Children(), uint32_t(i)));
     const GraphicObjectRef root = model_ ? model_->GetObjectStorage() : GraphicObjectRef();
     const bool pageObjects = root.IsSet() && root->ChildCount() > 0;
-    for (short id : {179, 180, 32008, 32005, 32003})
+    for (short id : {179, 32005, 32003})
         bar->SetItemEnabled(id, true);
+    // The print items need the print layout's services.
+    const ProjectPrintSlots& print = GetProjectPrintSlots();
+    bar->SetItemEnabled(32007, print.ensurePrinter && print.runDialog);
+    bar->SetItemEnabled(32008, print.runDialog && print.print);
+    bar->SetItemEnabled(180, print.ensurePrinter && print.openPreview);
     bar->SetItemEnabled(32004, IsModified() != 0);
     for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
         bar->SetItemEnabled(id, selected);

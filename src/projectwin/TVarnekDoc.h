@@ -41,6 +41,25 @@ struct ProjectToolSlots {
 };
 ProjectToolSlots& GetProjectToolSlots();
 
+// The printing services a project reaches through its print layout; empty slots leave Print Setup,
+// Print and Print Preview disabled.
+struct ProjectPrintSlots {
+    // Gives the project's printer device the system's default printer when it has none; false
+    // when there is no printer at all.
+    std::function<bool(TVarnekDoc*)> ensurePrinter;
+    // The print layout's set-up dialog (setup) or print dialog: 0 when confirmed; *changed is set
+    // when the layout changed.
+    std::function<int(TVarnekDoc*, bool setup, bool* changed)> runDialog;
+    // The printer device's number of copies.
+    std::function<void(TVarnekDoc*, int16_t copies)> setCopies;
+    // Lays the canvas out on sheets, prints them and drops the sheets: 0, -1 when the user stopped,
+    // else the error, which has been shown to the user.
+    std::function<int16_t(TVarnekDoc*)> print;
+    // Opens the print preview window of the document; false when it could not be made.
+    std::function<bool(TVarnekDoc*)> openPreview;
+};
+ProjectPrintSlots& GetProjectPrintSlots();
+
 class TVarnekDoc : public TUndoDoc {
 public:
     static constexpr long kDescriptionId = 1008;
@@ -61,6 +80,9 @@ public:
     short DoOpen() override;
     short DoSave() override;
     short DoSaveAs() override;
+    // Print Setup and Print of the framework's File menu.
+    short DoPageSetup() override;
+    short DoPrint() override;
     // Asked before the last window closes: Save, Discard or Cancel when modified.
     short CanCloseWindow(CWindow* window) override;
 
@@ -76,6 +98,18 @@ public:
     virtual short OpenOrInsert();
     // Whether another project window shows the same project.
     bool IsAlreadyOpen();
+
+    // Printing. The set-up dialog: true when confirmed; *changed (when given) tells whether the
+    // print layout changed.
+    bool RunPrintSetup(bool* changed);
+    // The print dialog, then the pages; true when they were printed.
+    bool PrintProject();
+    // The print dialog; true when confirmed (a changed layout marks the project modified).
+    bool RunPrintDialog(bool withCanvasPanel);
+    // Prints without a dialog; true on success.
+    bool Print();
+    // Print Preview: the preview window for the project, when there is a printer.
+    void PrintPreview();
 
     void SetFileName(const std::string& path) { fileName_ = path; }
     void SetTitle(const std::string& title) { title_ = title; }

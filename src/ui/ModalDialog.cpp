@@ -186,15 +186,17 @@ short CursorDependentWindow::QueryCursor(const CPoint& p, short shift, short con
 
 short CursorDependentWindow::GetDefaultCursor(const CPoint&, short, short) { return 0; }
 
-// TModalDialog.
+// The dialog bases.
 
-TModalDialog::TModalDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
-                           long windowType, long menuBarId)
-    : CursorDependentWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId)
+template <class Base>
+DeferredCloseDialog<Base>::DeferredCloseDialog(CDocument* document, const CRect& frame, const CString& title,
+                                               long attributes, long windowType, long menuBarId)
+    : Base(document, frame, title, attributes | CWindow::kInvisible, windowType, menuBarId)
 {
 }
 
-void TModalDialog::DoKey(const KeyEvent& key)
+template <class Base>
+void DeferredCloseDialog<Base>::DoKey(const KeyEvent& key)
 {
     if (key.code == 10 || key.code == 13) {
         DoOk(1);
@@ -203,7 +205,8 @@ void TModalDialog::DoKey(const KeyEvent& key)
     CWindow::DoKey(key);
 }
 
-void TModalDialog::DispatchKey(const KeyEvent& key)
+template <class Base>
+void DeferredCloseDialog<Base>::DispatchKey(const KeyEvent& key)
 {
     if (key.code == 3) {
         DoOk(1);
@@ -214,33 +217,43 @@ void TModalDialog::DispatchKey(const KeyEvent& key)
         RequestClose();
         return;
     }
-    CSubview::DispatchKey(key);
+    Base::DispatchKey(key);
 }
 
-short TModalDialog::RequestClose() { return closing_ ? PostDeferredClose() : DoCancel(1); }
-
-void TModalDialog::Open(short modal)
+template <class Base>
+short DeferredCloseDialog<Base>::RequestClose()
 {
-    SetFrame(CenterOnParent(GetOwnXVTWindow()));
-    Show();
-    DoDraw(GetVisibleFrame());
+    return closing_ ? this->PostDeferredClose() : DoCancel(1);
+}
+
+template <class Base>
+void DeferredCloseDialog<Base>::Open(short modal)
+{
+    this->SetFrame(CenterOnParentFrame(this->GetOwnXVTWindow()));
+    this->Show();
+    this->DoDraw(this->GetVisibleFrame());
     if (modal)
-        ProcessModal();
+        this->ProcessModal();
 }
 
-short TModalDialog::DoOk(short close)
+template <class Base>
+short DeferredCloseDialog<Base>::DoOk(short close)
 {
     closing_ = 1;
-    return close ? PostDeferredClose() : 1;
+    return close ? this->PostDeferredClose() : 1;
 }
 
-short TModalDialog::DoCancel(short close)
+template <class Base>
+short DeferredCloseDialog<Base>::DoCancel(short close)
 {
     closing_ = 1;
-    return close ? PostDeferredClose() : 1;
+    return close ? this->PostDeferredClose() : 1;
 }
 
-CRect TModalDialog::CenterOnParent(WINDOW window)
+template class DeferredCloseDialog<CursorDependentWindow>;
+template class DeferredCloseDialog<TrackerDependentWindow>;
+
+CRect CenterOnParentFrame(WINDOW window)
 {
     const WINDOW parent = xvt_vobj_get_parent(window);
     WINDOW reference = parent;
@@ -398,55 +411,3 @@ void TrackerDependentWindow::DispatchKey(const KeyEvent& key)
     CSubview::DispatchKey(key);
 }
 
-// TToolDialog.
-
-TToolDialog::TToolDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
-                         long windowType, long menuBarId)
-    : TrackerDependentWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId)
-{
-}
-
-void TToolDialog::DoKey(const KeyEvent& key)
-{
-    if (key.code == 10 || key.code == 13) {
-        DoOk(1);
-        return;
-    }
-    CWindow::DoKey(key);
-}
-
-void TToolDialog::DispatchKey(const KeyEvent& key)
-{
-    if (key.code == 3) {
-        DoOk(1);
-        return;
-    }
-    if (key.code == 27) {
-        RequestClose();
-        return;
-    }
-    TrackerDependentWindow::DispatchKey(key);
-}
-
-short TToolDialog::RequestClose() { return closing_ ? PostDeferredClose() : DoCancel(1); }
-
-void TToolDialog::Open(short modal)
-{
-    SetFrame(TModalDialog::CenterOnParent(GetOwnXVTWindow()));
-    Show();
-    DoDraw(GetVisibleFrame());
-    if (modal)
-        ProcessModal();
-}
-
-short TToolDialog::DoOk(short close)
-{
-    closing_ = 1;
-    return close ? PostDeferredClose() : 1;
-}
-
-short TToolDialog::DoCancel(short close)
-{
-    closing_ = 1;
-    return close ? PostDeferredClose() : 1;
-}

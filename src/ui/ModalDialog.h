@@ -54,14 +54,18 @@ public:
     virtual short GetDefaultCursor(const CPoint& p, short shift, short control);
 };
 
-// The base of the program's dialogs: opened centred on its parent; OK, Cancel and closing go
-// through the deferred close.
-class TModalDialog : public CursorDependentWindow {
+// The frame (pixels, parent's client coordinates) that centres the window on its parent, or on the
+// task window when the parent is the screen.
+CRect CenterOnParentFrame(WINDOW window);
+
+// What the dialog bases share over their different window bases: opened centred on the parent;
+// Enter and code 3 press OK, Esc cancels; OK, Cancel and closing go through the deferred close.
+template <class Base>
+class DeferredCloseDialog : public Base {
 public:
     // The window starts invisible (attribute 0x10 is added).
-    TModalDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
-                 long windowType = W_DOC, long menuBarId = 0);
-    ~TModalDialog() override = default;
+    DeferredCloseDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                        long windowType, long menuBarId);
 
     // Enter (10, 13) presses OK when no view holding the key focus took the key.
     void DoKey(const KeyEvent& key) override;
@@ -78,12 +82,21 @@ public:
 
     short IsClosing() const { return closing_; }
 
-    // The frame (pixels, parent's client coordinates) that centres the window on its parent, or
-    // on the task window when the parent is the screen.
-    static CRect CenterOnParent(WINDOW window);
-
 private:
     short closing_ = 0;
+};
+
+// The base of the program's dialogs.
+class TModalDialog : public DeferredCloseDialog<CursorDependentWindow> {
+public:
+    TModalDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                 long windowType = W_DOC, long menuBarId = 0)
+        : DeferredCloseDialog(document, frame, title, attributes, windowType, menuBarId)
+    {
+    }
+    ~TModalDialog() override = default;
+
+    static CRect CenterOnParent(WINDOW window) { return CenterOnParentFrame(window); }
 };
 
 // A dependent window that answers the toolkit's quit request itself and keeps the front window's
@@ -120,27 +133,15 @@ public:
     bool IsTracking() const { return GetPointerTracker() != nullptr; }
 };
 
-// The base of the photo-tool windows and the print preview: opened centred, closed through the
-// deferred close; Esc cancels even while a drag runs.
-class TToolDialog : public TrackerDependentWindow {
+// The base of the photo-tool windows and the print preview; Esc cancels even while a drag runs.
+class TToolDialog : public DeferredCloseDialog<TrackerDependentWindow> {
 public:
-    // The window starts invisible (attribute 0x10 is added).
     TToolDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
-                long windowType = W_DOC, long menuBarId = 0);
+                long windowType = W_DOC, long menuBarId = 0)
+        : DeferredCloseDialog(document, frame, title, attributes, windowType, menuBarId)
+    {
+    }
     ~TToolDialog() override = default;
-
-    void DoKey(const KeyEvent& key) override;
-    void DispatchKey(const KeyEvent& key) override;
-    short RequestClose() override;
-
-    virtual void Open(short modal);
-    virtual short DoOk(short close);
-    virtual short DoCancel(short close);
-
-    short IsClosing() const { return closing_; }
-
-private:
-    short closing_ = 0;
 };
 
 // The class library's modal dialog, shown centred like TModalDialog.

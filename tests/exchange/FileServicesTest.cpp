@@ -21,6 +21,7 @@
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/formats/LeadImageObject.h"
 #include "exchange/services/FileServices.h"
+#include "foundation/ErrorReporter.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
 
@@ -141,16 +142,23 @@ TEST_F(FileServicesTest, EachFileThatIsNoPhotoGetsItsOwnMessage) {
   std::ofstream(Path("unknown.xyz")) << "x";
   EXPECT_EQ(OpenCode("real.jpg"), 0);
   EXPECT_EQ(OpenCode("missing.jpg"), 13000);  // "Unable to find the file"
-  EXPECT_EQ(OpenCode("folder.jpg"), 13011);   // "cannot read the file"
+  EXPECT_EQ(OpenCode("folder.jpg"), 13033);   // "is a folder, not a file"
   EXPECT_EQ(OpenCode("empty.jpg"), 13032);    // "not a valid JPEG file"
   EXPECT_EQ(OpenCode("words.bmp"), 13032);
   EXPECT_EQ(OpenCode("jpeg.png"), 13032);     // never read as another format
   EXPECT_EQ(OpenCode("unknown.xyz"), 13030);  // "of an unknown type"
   EXPECT_FALSE(services->CanOpenImage(Name("archive.trc"), FileTypePtr::ConstructFromCode(TypeCode("TARC")), nullptr));
+  // Each of them has a message of its own.
+  const long ids[] = {ErrorMessageId(13000), ErrorMessageId(13033), ErrorMessageId(13034), ErrorMessageId(13032),
+                      ErrorMessageId(13030)};
+  for (size_t i = 0; i < std::size(ids); ++i) {
+    EXPECT_NE(ids[i], 0);
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(ids[i], ids[j]);
+  }
   if (getuid() != 0) {
     MakePhoto(Path("locked.jpg"), 40, 30, "JPEG");
     chmod(Path("locked.jpg").c_str(), 0);
-    EXPECT_EQ(OpenCode("locked.jpg"), 13010);  // "An I/O error occurred while reading"
+    EXPECT_EQ(OpenCode("locked.jpg"), 13034);  // "cannot be read. You may not have permission"
   }
 }
 

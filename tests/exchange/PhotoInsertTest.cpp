@@ -17,6 +17,7 @@
 #include "exchange/actions/InsertImagesAction.h"
 #include "exchange/actions/PhotoImport.h"
 #include "exchange/dialogs/FileDialog.h"
+#include "exchange/formats/ProjectFileImage.h"
 #include "exchange/services/FileServices.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "xvt/xvt_files.h"
@@ -148,6 +149,58 @@ TEST_F(PhotoInsertTest, APhotoOpensAsANewProjectOfItsSizeAndIsSeenOnThePage) {
     }
   EXPECT_GT(red, 50);
   if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) shown.save(QString::fromStdString(std::string(out) + "/photo-page.png"));
+}
+
+TEST_F(PhotoInsertTest, AProjectWithAPhotoIsSavedAndReopenedWithoutASecondConversion) {
+  MakeFlatPhoto(File("photo.jpg"), 360, 240, "#00C000", 72);
+  auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("photo.jpg")));
+  xvt_test::Pump(20);
+  ASSERT_EQ(services->EntryCount(), 1u);
+  doc->SetFileName(File("album.tyi"));
+  ASSERT_TRUE(doc->WriteProjectFile());
+  doc->SetModified(0);
+  CloseAll();
+  xvt_test::Pump(20);
+  auto* again = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(projectwin::OpenProject(again, "album", int32_t(TVarnekDoc::kProjectType), File("album.tyi")));
+  xvt_test::Pump(20);
+  ASSERT_EQ(Photos(again), 1);
+  // The working copy made the first time serves again.
+  EXPECT_EQ(services->EntryCount(), 1u);
+  std::vector<uint32_t> px(127 * 85, 0);
+  PixelBuffer page{px.data(), 127, 85, 127};
+  ASSERT_TRUE(again->GetModel()->RenderToPixels(page, 0, 0, 1.0f));
+  const uint32_t middle = px[size_t(42) * 127 + 63];
+  EXPECT_GT((middle >> 8) & 255, 150u);
+  EXPECT_LT((middle >> 16) & 255, 60u);
+  EXPECT_TRUE(sink.codes.empty());
+}
+
+TEST_F(PhotoInsertTest, AProjectFileGivesItsPageSizeAndThumbnailWithoutBeingOpened) {
+  MakeFlatPhoto(File("photo.jpg"), 360, 240, "#0000FF", 72);
+  auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("photo.jpg")));
+  xvt_test::Pump(20);
+  doc->SetFileName(File("p.tyi"));
+  ASSERT_TRUE(doc->WriteProjectFile());
+  TProjectFileImage project(NFSName(File("p.tyi").c_str()));
+  ASSERT_EQ(project.OpenAsSource(), 0);
+  EXPECT_EQ(project.GetWidth(), 360u);
+  EXPECT_EQ(project.GetHeight(), 240u);
+  EXPECT_NEAR(project.GetResolution(), 72.0f, 0.01f);
+  std::vector<uint32_t> px(30 * 20, 0);
+  PixelBuffer b{px.data(), 30, 20, 30};
+  int32_t err = 0;
+  ASSERT_TRUE(project.DrawFittedInto(b, err, nullptr, &sink));
+  EXPECT_GT(px[10 * 30 + 15] & 255, 200u);  // the blue photo
+  EXPECT_LT((px[10 * 30 + 15] >> 16) & 255, 60u);
+  // A project is no photo: not read as one, and a damaged project is refused.
+  std::ofstream(File("bad.tyi")) << "VOXA but not really a project file";
+  EXPECT_EQ(TProjectFileImage(NFSName(File("bad.tyi").c_str())).OpenAsSource(), 13032);
 }
 
 TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {

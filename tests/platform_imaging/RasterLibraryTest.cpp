@@ -229,6 +229,45 @@ TEST_F(RasterLibraryTest, EveryKindOfPhotoReadsAsGraphicsMagickReadsIt) {
   }
 }
 
+// A 16-bit bitmap (five bits a channel), which GraphicsMagick reads but does not write.
+TEST_F(RasterLibraryTest, SixteenBitBmpReadsAsGraphicsMagickReadsIt) {
+  const int w = 5, h = 3;
+  const int stride = (w * 16 + 31) / 32 * 4;
+  std::string b = "BM";
+  auto le32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += char(v >> (8 * i)); };
+  auto le16 = [&](uint16_t v) { b += char(v), b += char(v >> 8); };
+  le32(uint32_t(14 + 40 + stride * h));
+  le32(0);
+  le32(14 + 40);
+  le32(40);
+  le32(w);
+  le32(h);
+  le16(1);
+  le16(16);
+  le32(0);
+  le32(uint32_t(stride * h));
+  le32(2835);
+  le32(2835);
+  le32(0);
+  le32(0);
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) le16(uint16_t((x * 7 & 31) << 10 | (y * 9 & 31) << 5 | ((x + y) * 3 & 31)));
+    for (int p = w * 2; p < stride; ++p) b += char(0);
+  }
+  WriteBytes(Path("sixteen.bmp"), b);
+  raster::FileInfo info;
+  ASSERT_EQ(raster::GetFileInfo(Path("sixteen.bmp").c_str(), &info), raster::kSuccess);
+  EXPECT_EQ(info.format, raster::kFormatBmp);
+  EXPECT_EQ(info.width, w);
+  EXPECT_EQ(info.height, h);
+  EXPECT_LE(CompareWithReference(Path("sixteen.bmp")), 1);
+  // The bottom-up rows land upright: the top row's second pixel has red 7 of 31.
+  Loaded l;
+  ASSERT_EQ(LoadRows(Path("sixteen.bmp"), &l), raster::kSuccess);
+  EXPECT_NEAR(l.bitmap.Row(0)[4 + 2], 7 * 255 / 31, 5);
+  EXPECT_NEAR(l.bitmap.Row(2)[1], 18 * 255 / 31, 5);
+}
+
 TEST_F(RasterLibraryTest, OnlyTheFirstFrameOfAnAnimatedGifIsRead) {
   std::vector<Magick::Image> frames;
   frames.push_back(Magick::Image(Magick::Geometry(8, 6), Magick::Color("red")));

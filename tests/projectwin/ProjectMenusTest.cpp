@@ -44,7 +44,7 @@ TEST_F(ProjectWindowTest, MenuStatesFollowTheSelection)
         bool empty, one, two;
     };
     const Row rows[] = {
-        {{179, 180, 32008, 32005, 32003}, true, true, true},
+        {{179, 32005, 32003}, true, true, true},
         {{32004}, false, true, true},  // Save: the project is changed
         {{32030, 7527, 7528, 7529, 7530, 32028, 32027, 173}, false, true, true},
         {{32031}, false, true, true},  // Select All: the page has objects

@@ -18,6 +18,9 @@ constexpr uint32_t kFPix = TypeCode("FPix");
 constexpr uint32_t kTarn = TypeCode("TARN");
 constexpr uint32_t kGif = TypeCode("GIFf");
 constexpr uint32_t kVox2 = TypeCode("VOX2");
+// "... is a folder, not a file." and "File ... cannot be read. You may not have permission ...".
+constexpr int32_t kErrIsFolder = 13033;
+constexpr int32_t kErrNoReadRights = 13034;
 
 // Save codes of the export kinds: they are JPEG files.
 uint32_t StoredCode(uint32_t code) {
@@ -205,15 +208,19 @@ int16_t TLeadImageObject::ReadHeader(int32_t& err) {
   const std::string p = Path();
   struct stat st {};
   if (p.empty() || ::stat(p.c_str(), &st) != 0) {
-    err = errno == EACCES ? kErrRead : kErrFileNotFound;
+    err = errno == EACCES ? kErrNoReadRights : kErrFileNotFound;
     return 0;
   }
   if (S_ISDIR(st.st_mode)) {
-    err = kErrSeek;  // "cannot read the file"
+    err = kErrIsFolder;
     return 0;
   }
   if (::access(p.c_str(), R_OK) != 0) {
-    err = kErrRead;
+    err = kErrNoReadRights;
+    return 0;
+  }
+  if (st.st_size == 0) {
+    err = kErrBadFile;
     return 0;
   }
   if (!IdentifyWithLibrary()) {

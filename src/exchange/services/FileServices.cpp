@@ -8,6 +8,7 @@
 #include "exchange/dialogs/FileDialog.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/formats/LeadImageObject.h"
+#include "exchange/formats/ProjectFileImage.h"
 #include "foundation/Preferences.h"
 #include "imaging/RasterLibrary.h"
 
@@ -109,7 +110,9 @@ TImageObject* TFileServices::OpenImageObject(const NFSName& file, const FileType
       return new (std::nothrow) TLeadImageObject(file, TypeCode("JPEG"), 270.0f, 50, true);
     case TypeCode("MLSE"):
       return new (std::nothrow) TLeadImageObject(file, TypeCode("JPEG"), 400u, 400u, 50, true);
-    case TypeCode("ILBM"): case TypeCode("TARC"): case TypeCode("VOX2"):
+    case TypeCode("VOX2"):
+      return new (std::nothrow) TProjectFileImage(file);
+    case TypeCode("ILBM"): case TypeCode("TARC"):
       return nullptr;
     default:
       if (!file.IsNull() && file->Exists() && LibraryReads(file)) return new (std::nothrow) TLeadImageObject(file, 0);

@@ -134,11 +134,17 @@ struct GuidePanel {
   const CaptionImage* caption = nullptr;
 };
 
-// The sheets a canvas prepared for printing, in order, and the grid in which the preview shows them.
+// The sheets a canvas prepared for printing (each the printing code's list of placed pieces), in
+// order, and the grid in which the preview shows them.
 class PrintPageList {
  public:
   std::vector<std::unique_ptr<PrintPage>>& Pages() { return mPages; }
   const std::vector<std::unique_ptr<PrintPage>>& Pages() const { return mPages; }
+  size_t size() const { return mPages.size(); }
+  bool empty() const { return mPages.empty(); }
+  std::unique_ptr<PrintPage>& operator[](size_t i) { return mPages[i]; }
+  void push_back(std::unique_ptr<PrintPage> page) { mPages.push_back(std::move(page)); }
+  void clear() { mPages.clear(); }
   uint16_t SheetRows() const { return mSheetRows; }
   uint16_t SheetColumns() const { return mSheetColumns; }
   void SetSheetGrid(uint16_t rows, uint16_t columns) { mSheetRows = rows; mSheetColumns = columns; }
@@ -162,9 +168,9 @@ class PageCanvas {
   virtual bool IsTwoSided() const { return false; }
   virtual bool AllowsSizingMode(int) const { return true; }
   // The grid in which the preview shows the prepared sheets; 0 without a page list.
-  virtual uint16_t SheetRows() const { return mHasPages ? mPageList.SheetRows() : 0; }
-  virtual uint16_t SheetColumns() const { return mHasPages ? mPageList.SheetColumns() : 0; }
-  void SetSheetGrid(uint16_t rows, uint16_t columns) { mPageList.SetSheetGrid(rows, columns); }
+  virtual uint16_t SheetRows() const { return mHasPages ? mPages.SheetRows() : 0; }
+  virtual uint16_t SheetColumns() const { return mHasPages ? mPages.SheetColumns() : 0; }
+  void SetSheetGrid(uint16_t rows, uint16_t columns) { mPages.SetSheetGrid(rows, columns); }
   // Lays the canvas out on sheets for the print layout into a fresh page list; false (and no page
   // list) when a sheet or an item cannot be made or the layout's values cannot be laid out.
   virtual bool PreparePrint(const PrintAreaSource& layout);
@@ -198,14 +204,14 @@ class PageCanvas {
                             float* bottom) const;
 
   // The prepared sheets (the kinds' layouts fill them).
-  std::vector<std::unique_ptr<PrintPage>>& Pages() { return mPageList.Pages(); }
+  std::vector<std::unique_ptr<PrintPage>>& Pages() { return mPages.Pages(); }
   bool HasPageList() const { return mHasPages; }
   void ResetPageList() {
-    mPageList.Reset();
+    mPages.Reset();
     mHasPages = true;
   }
   void DropPageList() {
-    mPageList.Pages().clear();
+    mPages.clear();
     mHasPages = false;
   }
   // Draws the prepared sheets as paper in the preview: a grid of SheetRows x SheetColumns sheets
@@ -255,7 +261,7 @@ class PageCanvas {
   uint16_t mLabelRows = 0, mLabelColumns = 0;
   uint16_t mTileRows = 0, mTileColumns = 0;
   RealRect mPageRect;
-  PrintPageList mPageList;
+  PrintPageList mPages;
   bool mHasPages = false;
 };
 

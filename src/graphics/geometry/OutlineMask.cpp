@@ -130,9 +130,7 @@ TPyramidFilter* OutlineMaskBuilder::Build(OutlineSegment* outline, float feather
     mGrid = nullptr;
     return h.makeFilter(grid, mMatrix);
   } catch (const ErrorFrame::Raised&) {
-    mRows.clear();
-    mCrossings.clear();
-    mCells.clear();
+    mScan.Clear();
     ReleaseGrid();
     return nullptr;
   }
@@ -198,21 +196,20 @@ void OutlineMaskBuilder::Prepare(const OutlineSegment* outline, float featherWid
   if (!(w > 0 && hgt > 0 && w <= kMaxRasterWidth && hgt <= kMaxRasterHeight)) ErrorFrame::Raise(12000, 0);
   mRasterWidth = (int32_t(std::trunc(w)) + 63) / 64 * 64;
   mRasterHeight = (int32_t(std::trunc(hgt)) + 63) / 64 * 64;
-  mRows.assign(size_t(mRasterHeight), -1);
-  mCrossings.clear();
+  mScan.AllocRows(mRasterWidth, mRasterHeight);
   FlattenAndScan(outline);
-  Rasterize();
-  mRows.clear();
-  mRows.shrink_to_fit();
-  mCrossings.clear();
-  mCrossings.shrink_to_fit();
+  mScan.Rasterize(mQ);
+  mGrid = mScan.TakeGrid();
+  mGridRows = mScan.GridRows();
+  mGridCols = mScan.GridCols();
+  mScan.FreeRows();
   float xoff, yoff;
   if (mQ == 1) {
     xoff = yoff = (mStep + 10) / 4;
   } else {
     // Keep the centre cell and every cell written.
-    int32_t top = std::min(mGridRows / 2, mUsedTop), left = std::min(mGridCols / 2, mUsedLeft);
-    int32_t bottom = std::max(mGridRows / 2, mUsedBottom), right = std::max(mGridCols / 2, mUsedRight);
+    int32_t top = std::min(mGridRows / 2, mScan.UsedTop()), left = std::min(mGridCols / 2, mScan.UsedLeft());
+    int32_t bottom = std::max(mGridRows / 2, mScan.UsedBottom()), right = std::max(mGridCols / 2, mScan.UsedRight());
     if (gGridHooks.crop)
       gGridHooks.crop(mGrid, top, left, bottom - top + 1, right - left + 1);
     else
@@ -251,18 +248,85 @@ void OutlineMaskBuilder::FlattenAndScan(const OutlineSegment* outline) {
     if (s->endsSubpath || !s->next) {
       if (!mPolyline.empty()) {
         mPolyline.push_back(mPolyline.front());
-        for (Pt& q : mPolyline) {
+        for (ScanTable::Point& q : mPolyline) {
           q.x -= ox;
           q.y -= oy;
         }
-        WalkEdges();
+        mScan.WalkEdges(mPolyline);
       }
       mPolyline.clear();
     }
   }
 }
 
-void OutlineMaskBuilder::AddCrossing(int32_t x, int32_t row) {
+// Disc kernel
+
+void DiscKernel::Make(int32_t r) {
+  mRadius = r;
+  const int32_t D = 2 * r + 1;
+  mHalfWidth.assign(size_t(D), 0);
+  mArea = 0;
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    int32_t d = 0;
+    while ((d + 1) * (d + 1) + dy * dy <= r * r) ++d;
+    mHalfWidth[size_t(dy + r)] = d;
+    mArea += 2 * d + 1;
+  }
+  mRing.assign(size_t(D), 0);
+  mRingIndex = 0;
+}
+
+void DiscKernel::Blur(const uint16_t* src, int32_t srcStride, uint16_t* dst, int32_t rows, int32_t cols) {
+  const int32_t r = mRadius, D = 2 * r + 1;
+  for (int32_t i = 0; i < cols; ++i) {
+    for (int32_t j = 0; j < rows + 2 * r; ++j) {
+      const uint16_t* line = src + size_t(j) * size_t(srcStride);
+      for (int32_t k = 0; k < D; ++k) {
+        const int32_t hw = mHalfWidth[size_t(k)];
+        int32_t sum = 0;
+        for (int32_t c = i + r - hw; c <= i + r + hw; ++c) sum += line[c];
+        mRing[size_t((mRingIndex + k) % D)] += sum;
+      }
+      if (j >= 2 * r) dst[size_t(j - 2 * r) * size_t(cols) + size_t(i)] = uint16_t(mRing[size_t(mRingIndex)] / mArea);
+      mRing[size_t(mRingIndex)] = 0;
+      mRingIndex = (mRingIndex + 1) % D;
+    }
+  }
+}
+
+// Scan table
+
+ScanTable::~ScanTable() { Clear(); }
+
+void ScanTable::AllocRows(int32_t rasterWidth, int32_t rasterHeight) {
+  mRasterWidth = rasterWidth;
+  mRasterHeight = rasterHeight;
+  mRows.assign(size_t(rasterHeight), -1);
+  mCrossings.clear();
+}
+
+void ScanTable::FreeRows() {
+  mRows.clear();
+  mRows.shrink_to_fit();
+  mCrossings.clear();
+  mCrossings.shrink_to_fit();
+}
+
+TCellGrid* ScanTable::TakeGrid() {
+  TCellGrid* grid = mGrid;
+  mGrid = nullptr;
+  return grid;
+}
+
+void ScanTable::Clear() {
+  mRows.clear();
+  mCrossings.clear();
+  mCells.clear();
+  if (mGrid && gGridHooks.destroyGrid) gGridHooks.destroyGrid(mGrid);
+  mGrid = nullptr;
+}
+
+void ScanTable::AddCrossing(int32_t x, int32_t row) {
   if (row < 0 || row >= mRasterHeight || x < 0 || x > mRasterWidth) ErrorFrame::Raise(13032, row);
   // Links are indexes: the node store may move as it grows.
   const int32_t node = int32_t(mCrossings.size());
@@ -278,15 +342,15 @@ void OutlineMaskBuilder::AddCrossing(int32_t x, int32_t row) {
     mCrossings[size_t(prev)].next = node;
 }
 
-void OutlineMaskBuilder::WalkEdges() {
-  const size_t n = mPolyline.size();
+void ScanTable::WalkEdges(const std::vector<Point>& polyline) {
+  const size_t n = polyline.size();
   int32_t prevDy = 0;
   for (size_t i = 0; i + 1 < n; ++i) {
-    const int32_t dy = mPolyline[i + 1].y - mPolyline[i].y;
+    const int32_t dy = polyline[i + 1].y - polyline[i].y;
     if (dy) prevDy = dy;
   }
   for (size_t i = 0; i + 1 < n; ++i) {
-    const int32_t x0 = mPolyline[i].x, y0 = mPolyline[i].y, x1 = mPolyline[i + 1].x, y1 = mPolyline[i + 1].y;
+    const int32_t x0 = polyline[i].x, y0 = polyline[i].y, x1 = polyline[i + 1].x, y1 = polyline[i + 1].y;
     const int32_t dx = x1 - x0, dy = y1 - y0;
     const int32_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
     const int32_t adx = std::abs(dx), ady = std::abs(dy);
@@ -322,45 +386,13 @@ void OutlineMaskBuilder::WalkEdges() {
   }
 }
 
-void OutlineMaskBuilder::MakeKernel(int32_t r) {
-  mRadius = r;
-  const int32_t D = 2 * r + 1;
-  mHalfWidth.assign(size_t(D), 0);
-  mArea = 0;
-  for (int32_t dy = -r; dy <= r; ++dy) {
-    int32_t d = 0;
-    while ((d + 1) * (d + 1) + dy * dy <= r * r) ++d;
-    mHalfWidth[size_t(dy + r)] = d;
-    mArea += 2 * d + 1;
-  }
-  mRing.assign(size_t(D), 0);
-  mRingIndex = 0;
-}
-
-void OutlineMaskBuilder::Blur(const uint16_t* src, int32_t srcStride, uint16_t* dst, int32_t rows, int32_t cols) {
-  const int32_t r = mRadius, D = 2 * r + 1;
-  for (int32_t i = 0; i < cols; ++i) {
-    for (int32_t j = 0; j < rows + 2 * r; ++j) {
-      const uint16_t* line = src + size_t(j) * size_t(srcStride);
-      for (int32_t k = 0; k < D; ++k) {
-        const int32_t hw = mHalfWidth[size_t(k)];
-        int32_t sum = 0;
-        for (int32_t c = i + r - hw; c <= i + r + hw; ++c) sum += line[c];
-        mRing[size_t((mRingIndex + k) % D)] += sum;
-      }
-      if (j >= 2 * r) dst[size_t(j - 2 * r) * size_t(cols) + size_t(i)] = uint16_t(mRing[size_t(mRingIndex)] / mArea);
-      mRing[size_t(mRingIndex)] = 0;
-      mRingIndex = (mRingIndex + 1) % D;
-    }
-  }
-}
-
-void OutlineMaskBuilder::Rasterize() {
+void ScanTable::Rasterize(int32_t q) {
+  mQ = q;
   mGridRows = mRasterHeight / 32;
   mGridCols = mRasterWidth / 32;
   mGrid = gGridHooks.makeGrid(mGridRows, mGridCols);
   if (!mGrid) ErrorFrame::Raise(12000, 0);
-  MakeKernel(4 * mQ - 2);
+  mKernel.Make(4 * mQ - 2);
   mCellsAcross = mRasterWidth / 32;
   mBandRows = 32 + mQ;
   mCells.assign(size_t(mCellsAcross) * size_t(mBandRows), CoverageCell());
@@ -374,7 +406,7 @@ void OutlineMaskBuilder::Rasterize() {
   mCells.shrink_to_fit();
 }
 
-void OutlineMaskBuilder::AccumulateBand(int32_t b) {
+void ScanTable::AccumulateBand(int32_t b) {
   for (int32_t i = 0; i < mBandRows; ++i) {
     const int64_t Y = int64_t(b) * 1024 + 32 * i;
     if (Y >= mRasterHeight) break;
@@ -431,7 +463,7 @@ void OutlineMaskBuilder::AccumulateBand(int32_t b) {
   }
 }
 
-void OutlineMaskBuilder::MarkFull(int32_t col, int32_t row) {
+void ScanTable::MarkFull(int32_t col, int32_t row) {
   if (row >= mGridRows || col >= mGridCols) return;
   if (gGridHooks.markFull) gGridHooks.markFull(mGrid, col, row);
   mUsedTop = std::min(mUsedTop, row);
@@ -440,7 +472,7 @@ void OutlineMaskBuilder::MarkFull(int32_t col, int32_t row) {
   mUsedRight = std::max(mUsedRight, col);
 }
 
-void OutlineMaskBuilder::Emit(int32_t col, int32_t row, const uint16_t* samples) {
+void ScanTable::Emit(int32_t col, int32_t row, const uint16_t* samples) {
   if (row >= mGridRows || col >= mGridCols) return;
   if (gGridHooks.createCell) gGridHooks.createCell(mGrid, col, row, 4, samples);
   mUsedTop = std::min(mUsedTop, row);
@@ -449,7 +481,7 @@ void OutlineMaskBuilder::Emit(int32_t col, int32_t row, const uint16_t* samples)
   mUsedRight = std::max(mUsedRight, col);
 }
 
-void OutlineMaskBuilder::ExpandWindow(int32_t cellRow, int32_t cellCol, int32_t rows, int32_t cols,
+void ScanTable::ExpandWindow(int32_t cellRow, int32_t cellCol, int32_t rows, int32_t cols,
                                       std::vector<uint16_t>& out) {
   const int32_t stride = 8 * cols;
   out.assign(size_t(8 * rows) * size_t(stride), 0);
@@ -468,7 +500,7 @@ void OutlineMaskBuilder::ExpandWindow(int32_t cellRow, int32_t cellCol, int32_t 
     }
 }
 
-void OutlineMaskBuilder::EmitSmoothed(int32_t col, int32_t row, int32_t cellRow, int32_t cellCol) {
+void ScanTable::EmitSmoothed(int32_t col, int32_t row, int32_t cellRow, int32_t cellCol) {
   std::vector<uint16_t> in;
   ExpandWindow(cellRow, cellCol, 2, 2, in);
   uint16_t out[121];
@@ -482,13 +514,13 @@ void OutlineMaskBuilder::EmitSmoothed(int32_t col, int32_t row, int32_t cellRow,
   Emit(col, row, out);
 }
 
-void OutlineMaskBuilder::EmitBlurred(int32_t b, int32_t e, int32_t x, int32_t widthCells, int32_t outCells) {
+void ScanTable::EmitBlurred(int32_t b, int32_t e, int32_t x, int32_t widthCells, int32_t outCells) {
   const int32_t s = 4, d = s + mQ;
   std::vector<uint16_t> in;
   ExpandWindow(e, x, d, widthCells, in);
   const int32_t rows = 8 * s + 3, cols = 8 * outCells + 3;
   std::vector<uint16_t> blurred(size_t(rows) * size_t(cols));
-  Blur(in.data(), 8 * widthCells, blurred.data(), rows, cols);
+  mKernel.Blur(in.data(), 8 * widthCells, blurred.data(), rows, cols);
   uint16_t block[121];
   for (int32_t ii = 0; ii < s; ++ii)
     for (int32_t jj = 0; jj < outCells; ++jj) {
@@ -503,7 +535,7 @@ void OutlineMaskBuilder::EmitBlurred(int32_t b, int32_t e, int32_t x, int32_t wi
     }
 }
 
-void OutlineMaskBuilder::EmitBand(int32_t b) {
+void ScanTable::EmitBand(int32_t b) {
   auto cell = [&](int32_t r, int32_t c) -> const CoverageCell& {
     return mCells[size_t(r) * size_t(mCellsAcross) + size_t(c)];
   };

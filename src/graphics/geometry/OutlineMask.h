@@ -56,6 +56,93 @@ void SetMaskGridHooks(const MaskGridHooks& hooks);
 const MaskGridHooks& GetMaskGridHooks();
 MaskGridHooks EngineMaskGridHooks();
 
+// A disc of radius r that blurs coverage: for each row offset the half-width inside the disc, the
+// disc's area, and a ring of running sums kept across the blurs of one build.
+class DiscKernel {
+ public:
+  void Make(int32_t radius);
+  // dst (rows x cols) is the disc average of src, which holds rows + 2r lines of cols + 2r samples.
+  void Blur(const uint16_t* src, int32_t srcStride, uint16_t* dst, int32_t rows, int32_t cols);
+
+ private:
+  int32_t mRadius = 0;
+  std::vector<int32_t> mHalfWidth;
+  int32_t mArea = 0;
+  std::vector<int32_t> mRing;
+  int32_t mRingIndex = 0;
+};
+
+// Scan conversion of the flattened outline: a sorted list of crossings per subsample row, then, one
+// band of cell rows at a time, coverage cells that go into the cell grid smoothed (q = 1) or
+// disc-blurred.
+class ScanTable {
+ public:
+  struct Point {
+    int32_t x, y;
+  };
+
+  ScanTable() = default;
+  ~ScanTable();
+  ScanTable(const ScanTable&) = delete;
+  ScanTable& operator=(const ScanTable&) = delete;
+
+  // One empty crossing list per subsample row.
+  void AllocRows(int32_t rasterWidth, int32_t rasterHeight);
+  void FreeRows();
+  // The crossings of a closed polyline's edges (even-odd rule).
+  void WalkEdges(const std::vector<Point>& polyline);
+  void AddCrossing(int32_t x, int32_t row);
+  // Makes the cell grid and fills it from the crossings; it stays the table's until taken.
+  void Rasterize(int32_t q);
+  TCellGrid* TakeGrid();
+  // Frees the rows, the cells and a grid not taken.
+  void Clear();
+
+  int32_t GridRows() const { return mGridRows; }
+  int32_t GridCols() const { return mGridCols; }
+  // Rows and columns of the cells written.
+  int32_t UsedTop() const { return mUsedTop; }
+  int32_t UsedLeft() const { return mUsedLeft; }
+  int32_t UsedBottom() const { return mUsedBottom; }
+  int32_t UsedRight() const { return mUsedRight; }
+
+ private:
+  void AccumulateBand(int32_t band);
+  void EmitBand(int32_t band);
+  void EmitSmoothed(int32_t col, int32_t row, int32_t cellRow, int32_t cellCol);
+  void EmitBlurred(int32_t band, int32_t e, int32_t x, int32_t widthCells, int32_t outCells);
+  void Emit(int32_t col, int32_t row, const uint16_t* samples);
+  void MarkFull(int32_t col, int32_t row);
+  void ExpandWindow(int32_t cellRow, int32_t cellCol, int32_t rows, int32_t cols, std::vector<uint16_t>& out);
+
+  int32_t mRasterWidth = 0, mRasterHeight = 0;
+  int32_t mQ = 1;
+  TCellGrid* mGrid = nullptr;
+  int32_t mGridRows = 0, mGridCols = 0;
+  int32_t mUsedTop = INT32_MAX, mUsedLeft = INT32_MAX, mUsedBottom = -1, mUsedRight = -1;
+
+  // Crossing lists: one sorted chain per subsample row in a shared node pool.
+  struct Crossing {
+    int32_t x;
+    int32_t next;
+  };
+  std::vector<int32_t> mRows;
+  std::vector<Crossing> mCrossings;
+
+  // Cells of the band being built: cellsAcross x (32 + q).
+  struct CoverageCell {
+    uint32_t fullRows = 0;
+    std::vector<uint8_t> counts;  // 64 pixel counts once used
+    bool Full() const { return fullRows == 0xFFFFFFFFu; }
+    bool HasContent() const { return fullRows != 0 || !counts.empty(); }
+  };
+  std::vector<CoverageCell> mCells;
+  int32_t mCellsAcross = 0;
+  int32_t mBandRows = 0;
+
+  DiscKernel mKernel;
+};
+
 class OutlineMaskBuilder {
  public:
   OutlineMaskBuilder() = default;
@@ -80,24 +167,11 @@ class OutlineMaskBuilder {
   static constexpr int32_t kMaxRasterHeight = 1 << 22;
 
  private:
-  struct Pt {
-    int32_t x, y;
-  };
   void ComputeBounds(const OutlineSegment* outline);
   void Prepare(const OutlineSegment* outline, float featherWidth, bool hardEdge);
   bool TryParallelogram(const OutlineSegment* outline);
   void FlattenAndScan(const OutlineSegment* outline);
   void AddPoint(int32_t x, int32_t y);
-  void WalkEdges();
-  void AddCrossing(int32_t x, int32_t row);
-  void Rasterize();
-  void AccumulateBand(int32_t band);
-  void EmitBand(int32_t band);
-  void EmitSmoothed(int32_t col, int32_t row, int32_t cellRow, int32_t cellCol);
-  void EmitBlurred(int32_t band, int32_t e, int32_t x, int32_t widthCells, int32_t outCells);
-  void Emit(int32_t col, int32_t row, const uint16_t* samples);
-  void MarkFull(int32_t col, int32_t row);
-  void ExpandWindow(int32_t cellRow, int32_t cellCol, int32_t rows, int32_t cols, std::vector<uint16_t>& out);
   void MapOutline(OutlineSegment* outline);
   void ReleaseGrid();
 
@@ -111,35 +185,7 @@ class OutlineMaskBuilder {
   PerspectiveMatrix mMatrix;
   TCellGrid* mGrid = nullptr;
   int32_t mGridRows = 0, mGridCols = 0;
-  // Rows and columns of the cells written (for the crop).
-  int32_t mUsedTop = INT32_MAX, mUsedLeft = INT32_MAX, mUsedBottom = -1, mUsedRight = -1;
 
-  std::vector<Pt> mPolyline;
-  // Crossing lists: one sorted chain per subsample row in a shared node pool.
-  struct Crossing {
-    int32_t x;
-    int32_t next;
-  };
-  std::vector<int32_t> mRows;
-  std::vector<Crossing> mCrossings;
-
-  // Cells of the band being built: cellsAcross x (32 + q).
-  struct CoverageCell {
-    uint32_t fullRows = 0;
-    std::vector<uint8_t> counts;  // 64 pixel counts once used
-    bool Full() const { return fullRows == 0xFFFFFFFFu; }
-    bool HasContent() const { return fullRows != 0 || !counts.empty(); }
-  };
-  std::vector<CoverageCell> mCells;
-  int32_t mCellsAcross = 0;
-  int32_t mBandRows = 0;
-
-  // The disc kernel, kept across the blurs of one build.
-  int32_t mRadius = 0;
-  std::vector<int32_t> mHalfWidth;
-  int32_t mArea = 0;
-  std::vector<int32_t> mRing;
-  int32_t mRingIndex = 0;
-  void MakeKernel(int32_t radius);
-  void Blur(const uint16_t* src, int32_t srcStride, uint16_t* dst, int32_t rows, int32_t cols);
+  std::vector<ScanTable::Point> mPolyline;
+  ScanTable mScan;
 };

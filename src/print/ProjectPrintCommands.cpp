@@ -1,0 +1,43 @@
+#include "print/ProjectPrintCommands.h"
+
+#include <string>
+
+#include "document/model/ProjectModel.h"
+#include "print/ProjectPrint.h"
+#include "print/ProjectPrintLayout.h"
+#include "projectwin/TVarnekDoc.h"
+
+namespace {
+
+TPrintLayout* LayoutOf(TVarnekDoc* doc) { return doc && doc->GetModel() ? GetPrintLayout(*doc->GetModel()) : nullptr; }
+
+}  // namespace
+
+void InstallProjectPrinting() {
+  ProjectPrintSlots& slots = GetProjectPrintSlots();
+  slots.ensurePrinter = [](TVarnekDoc* doc) {
+    TPrintLayout* layout = LayoutOf(doc);
+    return layout && layout->EnsureValid();
+  };
+  slots.runDialog = [](TVarnekDoc* doc, bool setup, bool* changed) {
+    TPrintLayout* layout = LayoutOf(doc);
+    if (!layout) return -1;
+    if (setup) return layout->PrintSetupDialog(PrintDialogOptions(), changed, nullptr);
+    PrintDialogOptions options;
+    options.allowPrintToFile = true;
+    options.allowCopies = true;
+    return layout->PrintDialog(options, changed, nullptr);
+  };
+  slots.setCopies = [](TVarnekDoc* doc, int16_t copies) {
+    if (TPrintLayout* layout = LayoutOf(doc)) layout->SetCopies(copies);
+  };
+  slots.print = [](TVarnekDoc* doc) -> int16_t {
+    if (!doc || !doc->GetModel()) return kPrintOutOfMemory;
+    const std::string title = doc->GetTitle().substr(0, 255);
+    return PrintProject(*doc->GetModel(), title.c_str());
+  };
+  // The preview window is not there yet: Print Preview stays disabled.
+  slots.openPreview = nullptr;
+}
+
+void RemoveProjectPrinting() { GetProjectPrintSlots() = ProjectPrintSlots(); }
