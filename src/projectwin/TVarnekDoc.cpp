@@ -105,6 +105,8 @@ TVarnekDoc::TVarnekDoc(CApplication* application, long id) : TUndoDoc(applicatio
 {
     ++gCount;
     model_ = std::make_unique<ProjectModel>(this);
+    if (auto& startValues = GetProjectPrintSlots().layoutStartValues)
+        startValues(this);
 }
 
 TVarnekDoc::~TVarnekDoc()
@@ -857,6 +859,53 @@ void TVarnekDoc::RemoveSelectedObjects()
         root->RemoveChild(ChildAt(selection_, i));
     PageChanged();
     DeselectAll();
+}
+
+// Opacities: 4096 is 100 %.
+
+namespace {
+
+int16_t OpacityPercent(int16_t value) { return int16_t((int32_t(value) * 100 + 2048) / 4096); }
+
+int16_t OpacityValue(int percent) { return int16_t(std::clamp(percent * 4096 / 100, 0, 4096)); }
+
+}  // namespace
+
+std::vector<int16_t> TVarnekDoc::GetSelectionOpacities() const
+{
+    std::vector<int16_t> out;
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        out.push_back(OpacityPercent(ChildAt(selection_, i)->Opacity()));
+    return out;
+}
+
+void TVarnekDoc::SetSelectionOpacities(const std::vector<int16_t>& percents)
+{
+    for (int i = 0, n = std::min(SelectionCount(), int(percents.size())); i < n; ++i)
+        ChildAt(selection_, i)->SetOpacity(OpacityValue(percents[std::size_t(i)]));
+    OpacityChanged();
+}
+
+void TVarnekDoc::SetSelectionOpacity(int percent)
+{
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        ChildAt(selection_, i)->SetOpacity(OpacityValue(percent));
+    OpacityChanged();
+}
+
+void TVarnekDoc::StepSelectionOpacity(int step)
+{
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        ChildAt(selection_, i)->AdjustOpacity(int16_t(step * 4096 / 100));
+    OpacityChanged();
+}
+
+void TVarnekDoc::OpacityChanged()
+{
+    SetModified(1);
+    model_->RebuildContentChain();
+    NotifyGeometryChanged();
+    NotifyObservers(4, nullptr);
 }
 
 void TVarnekDoc::TransformSelection(const RealTransform& transform, bool useFrame)
