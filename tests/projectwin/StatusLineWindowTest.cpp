@@ -6,6 +6,7 @@
 #include "ProjectWindowFixture.h"
 #include "ui/ControlLayoutClasses.h"
 #include "ui/PercentField.h"
+#include "projectwin/StatusHint.h"
 #include "ui/StatusLine.h"
 
 namespace {
@@ -60,6 +61,24 @@ TEST_F(StatusLineWindowTest, ALongOperationLocksTheWindowAndEscapeStopsIt)
     monitor->End();
     EXPECT_FALSE(win->IsInputLocked());
     EXPECT_EQ(win->GetStatusLine()->GetProgressField(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StatusLineWindowTest, TextsAndHintsShowInTheStatusLine)
+{
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    TVarnekWin* win = doc->GetProjectWindow();
+    ASSERT_NE(win->GetStatusHint(), nullptr);
+    win->ShowStatusText("Saving");
+    EXPECT_EQ(std::string(win->GetStatusLine()->GetTextView()->GetTitle()), "Saving");
+    win->RestoreStatusText();
+    win->GetStatusHint()->SetHint(19166);
+    EXPECT_EQ(std::string(win->GetStatusLine()->GetTextView()->GetTitle()),
+              "Look here for instructions and information.");
 }
 
 }  // namespace
