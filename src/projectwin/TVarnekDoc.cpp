@@ -383,45 +383,14 @@ int TVarnekDoc::AskSaveChanges()
 
 short TVarnekDoc::DoClose()
 {
+    // The question is asked over the project's own window.
     if (IsModified()) {
         CDesktop* desktop = Desktop();
         CWindow* front = desktop ? desktop->GetFrontWindow() : nullptr;
         if (HasWindows() && (!front || front->GetDocument() != this) && desktop)
             desktop->SetFrontWindow(static_cast<CWindow*>(GetWindows()->at(0)));
-        switch (AskSaveChanges()) {
-        case 0:
-            if (!DoSave())
-                return 0;
-            break;
-        case 1:
-            SetModified(0);
-            break;
-        default:
-            return 0;
-        }
     }
-    CloseAllWindows();
-    return HasWindows() ? 0 : 1;
-}
-
-short TVarnekDoc::CanCloseWindow(CWindow*)
-{
-    if (HasWindows() > 1 || !IsModified())
-        return 1;
-    for (;;) {
-        switch (AskSaveChanges()) {
-        case 1:
-            return 1;
-        case 0:
-            if (DoSave()) {
-                SetModified(0);
-                return 1;
-            }
-            break;
-        default:
-            return 0;
-        }
-    }
+    return CDocument::DoClose();
 }
 
 // Printing.

@@ -85,8 +85,6 @@ public:
     // Print Setup and Print of the framework's File menu.
     short DoPageSetup() override;
     short DoPrint() override;
-    // Asked before the last window closes: Save, Discard or Cancel when modified.
-    short CanCloseWindow(CWindow* window) override;
 
     // A new project through the canvas set-up; its proposed title is "Untitled - number", the
     // number being the application's next one.
@@ -182,8 +180,9 @@ private:
     void RetitleWindows();
     void OpenPhotoTool(long command);
     void ApplyFilter(long command);
-    // The Save / Discard / Cancel question: 0, 1 or 2.
+    // The Save / Discard / Cancel question, naming the project: 0, 1 or 2.
     int AskSaveChanges();
+    int AskToSaveChanges() override { return AskSaveChanges(); }
     void ReportFileError(int32_t code);
     GraphicObjectRef PageRoot() const;
     // After a change of the page's objects: modified, layers re-collected, geometry announced.
