@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramFolder.h"
 #include "../ui/DialogFixture.h"
 #include "../ui/TestBmp.h"
 #include "classlib/CKitViews.h"
@@ -43,15 +44,10 @@ struct StartWindowTest : dialog_test::DialogTest {
         RegisterControlLayoutClasses();
         factory->SetDefaultLayer(1146);
         factory->SelectLayer(1146);
-        char tmpl[] = "/tmp/startXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        WinRegSetFolders(dir + "/config", dir + "/system");
+        dir = program_folder::MakeSettingsFolder("/tmp/startXXXXXX");
+        ASSERT_FALSE(dir.empty());
         WinRegReset();
-        mkdir((dir + "/app").c_str(), 0755);
-        std::ofstream(dir + "/app/tessaly") << "";
-        WinSetCommandLine(("\"" + dir + "/app/tessaly\"").c_str());
-        ResetNameDataCache();
+        program_folder::PlaceProgram(dir);
         StartWindow::SetOptionPoster([this](short option) {
             posted.push_back(option);
             return true;

@@ -42,16 +42,6 @@ struct Recorder : ProjectObserver {
     }
 };
 
-// A menu text as shown, without the mnemonic mark and the shortcut.
-std::string MenuText(const std::string& title)
-{
-    std::string out;
-    for (char c : title.substr(0, title.find('\t')))
-        if (c != '&')
-            out += c;
-    return out;
-}
-
 class SelectionTest : public ProjectWindowTest {
 protected:
     void SetUp() override

@@ -31,6 +31,16 @@ namespace pwtest {
 
 struct ProjectApp : XApplication {};
 
+// A menu text as shown, without the mnemonic mark and the shortcut.
+inline std::string MenuText(const std::string& title)
+{
+    std::string out;
+    for (char c : title.substr(0, title.find('\t')))
+        if (c != '&')
+            out += c;
+    return out;
+}
+
 class ProjectWindowTest : public AppSessionTest<ProjectApp> {
 protected:
     void SetUp() override
