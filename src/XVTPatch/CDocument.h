@@ -60,6 +60,8 @@ public:
 protected:
     // 0 save, 1 discard, 2 cancel.
     static int AskClosePrompt();
+    // The question closing a changed document asks: the framework's prompt unless a document has its own.
+    virtual int AskToSaveChanges() { return AskClosePrompt(); }
     void MakeFileSpec();
 
 private:

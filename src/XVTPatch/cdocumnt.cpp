@@ -217,7 +217,7 @@ int CDocument::AskClosePrompt()
 short CDocument::DoClose()
 {
     if (modified_) {
-        switch (AskClosePrompt()) {
+        switch (AskToSaveChanges()) {
         case 0:
             if (!DoSave())
                 return 0;
@@ -239,7 +239,7 @@ short CDocument::CanCloseWindow(CWindow*)
     if (windows_->entries() >= 2 || !modified_)
         return 1;
     for (;;) {
-        switch (AskClosePrompt()) {
+        switch (AskToSaveChanges()) {
         case 1:
             return 1;
         case 0:

@@ -38,6 +38,14 @@ void InstallProjectPrinting() {
   };
   // The preview window is not there yet: Print Preview stays disabled.
   slots.openPreview = nullptr;
+  // Fitted to the sheet; 5 mm between repeated copies, posters overlapping by 10 mm.
+  slots.layoutStartValues = [](TVarnekDoc* doc) {
+    if (TPrintLayout* layout = LayoutOf(doc)) {
+      layout->SetSpacing(5.0, 5.0);
+      layout->SetPosterOverlap(10.0);
+      layout->SetSizingMode(1);
+    }
+  };
 }
 
 void RemoveProjectPrinting() { GetProjectPrintSlots() = ProjectPrintSlots(); }

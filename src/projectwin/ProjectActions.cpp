@@ -132,3 +132,60 @@ void ProjectSetupAction::Redo()
     paperId_ = paperId;
     layout_ = std::move(installed);
 }
+
+OpacityAction::OpacityAction(TVarnekDoc* document, long nameId, short post)
+    : TAction(document, LoadActionName(nameId), 0, post), document_(document), captured_(document->GetSelection())
+{
+}
+
+short OpacityAction::Do()
+{
+    if (captured_->ChildCount() == 0)
+        return 0;
+    document_->SetSelection(captured_, false);
+    kept_ = document_->GetSelectionOpacities();
+    keeps_ = true;
+    return 1;
+}
+
+void OpacityAction::Undo()
+{
+    document_->SetSelection(captured_, true);
+    std::vector<int16_t> now = document_->GetSelectionOpacities();
+    if (keeps_)
+        document_->SetSelectionOpacities(kept_);
+    kept_ = std::move(now);
+    keeps_ = true;
+}
+
+void OpacityAction::Discard()
+{
+    kept_.clear();
+    keeps_ = false;
+}
+
+SetOpacityAction::SetOpacityAction(TVarnekDoc* document, int16_t percent, long nameId, short post)
+    : OpacityAction(document, nameId, post), percent_(percent)
+{
+}
+
+short SetOpacityAction::Do()
+{
+    if (!OpacityAction::Do())
+        return 0;
+    document_->SetSelectionOpacity(percent_);
+    return 1;
+}
+
+OpacityStepAction::OpacityStepAction(TVarnekDoc* document, int16_t step, long nameId, short post)
+    : OpacityAction(document, nameId, post), step_(step)
+{
+}
+
+short OpacityStepAction::Do()
+{
+    if (!OpacityAction::Do())
+        return 0;
+    document_->StepSelectionOpacity(step_);
+    return 1;
+}

@@ -75,5 +75,44 @@ private:
     int32_t paperId_;
 };
 
+// Keeps the selected objects' opacities (whole percentages) for undo; each undo or redo exchanges
+// them with the objects' own.
+class OpacityAction : public TAction {
+public:
+    static constexpr long kNameId = 17090;  // "Opacity"
+    OpacityAction(TVarnekDoc* document, long nameId = kNameId, short post = 1);
+    // False when nothing was selected at creation; otherwise the opacities are kept.
+    short Do() override;
+    void Undo() override;
+    void Redo() override { Undo(); }
+    void Discard() override;
+
+protected:
+    TVarnekDoc* document_;
+    CompositeObjectRef captured_;
+    std::vector<int16_t> kept_;
+    bool keeps_ = false;
+};
+
+// Gives every selected object the same opacity (a percentage).
+class SetOpacityAction : public OpacityAction {
+public:
+    SetOpacityAction(TVarnekDoc* document, int16_t percent, long nameId = kNameId, short post = 1);
+    short Do() override;
+
+private:
+    int16_t percent_;
+};
+
+// Raises (or lowers, with a negative step) each selected object's opacity by a step in percent.
+class OpacityStepAction : public OpacityAction {
+public:
+    OpacityStepAction(TVarnekDoc* document, int16_t step, long nameId = kNameId, short post = 1);
+    short Do() override;
+
+private:
+    int16_t step_;
+};
+
 // The undo name of a string id (empty when the table has none).
 RWCString LoadActionName(long id);

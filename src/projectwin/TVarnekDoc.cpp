@@ -105,6 +105,8 @@ TVarnekDoc::TVarnekDoc(CApplication* application, long id) : TUndoDoc(applicatio
 {
     ++gCount;
     model_ = std::make_unique<ProjectModel>(this);
+    if (auto& startValues = GetProjectPrintSlots().layoutStartValues)
+        startValues(this);
 }
 
 TVarnekDoc::~TVarnekDoc()
@@ -381,45 +383,14 @@ int TVarnekDoc::AskSaveChanges()
 
 short TVarnekDoc::DoClose()
 {
+    // The question is asked over the project's own window.
     if (IsModified()) {
         CDesktop* desktop = Desktop();
         CWindow* front = desktop ? desktop->GetFrontWindow() : nullptr;
         if (HasWindows() && (!front || front->GetDocument() != this) && desktop)
             desktop->SetFrontWindow(static_cast<CWindow*>(GetWindows()->at(0)));
-        switch (AskSaveChanges()) {
-        case 0:
-            if (!DoSave())
-                return 0;
-            break;
-        case 1:
-            SetModified(0);
-            break;
-        default:
-            return 0;
-        }
     }
-    CloseAllWindows();
-    return HasWindows() ? 0 : 1;
-}
-
-short TVarnekDoc::CanCloseWindow(CWindow*)
-{
-    if (HasWindows() > 1 || !IsModified())
-        return 1;
-    for (;;) {
-        switch (AskSaveChanges()) {
-        case 1:
-            return 1;
-        case 0:
-            if (DoSave()) {
-                SetModified(0);
-                return 1;
-            }
-            break;
-        default:
-            return 0;
-        }
-    }
+    return CDocument::DoClose();
 }
 
 // Printing.
@@ -857,6 +828,53 @@ void TVarnekDoc::RemoveSelectedObjects()
         root->RemoveChild(ChildAt(selection_, i));
     PageChanged();
     DeselectAll();
+}
+
+// Opacities: 4096 is 100 %.
+
+namespace {
+
+int16_t OpacityPercent(int16_t value) { return int16_t((int32_t(value) * 100 + 2048) / 4096); }
+
+int16_t OpacityValue(int percent) { return int16_t(std::clamp(percent * 4096 / 100, 0, 4096)); }
+
+}  // namespace
+
+std::vector<int16_t> TVarnekDoc::GetSelectionOpacities() const
+{
+    std::vector<int16_t> out;
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        out.push_back(OpacityPercent(ChildAt(selection_, i)->Opacity()));
+    return out;
+}
+
+void TVarnekDoc::SetSelectionOpacities(const std::vector<int16_t>& percents)
+{
+    for (int i = 0, n = std::min(SelectionCount(), int(percents.size())); i < n; ++i)
+        ChildAt(selection_, i)->SetOpacity(OpacityValue(percents[std::size_t(i)]));
+    OpacityChanged();
+}
+
+void TVarnekDoc::SetSelectionOpacity(int percent)
+{
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        ChildAt(selection_, i)->SetOpacity(OpacityValue(percent));
+    OpacityChanged();
+}
+
+void TVarnekDoc::StepSelectionOpacity(int step)
+{
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        ChildAt(selection_, i)->AdjustOpacity(int16_t(step * 4096 / 100));
+    OpacityChanged();
+}
+
+void TVarnekDoc::OpacityChanged()
+{
+    SetModified(1);
+    model_->RebuildContentChain();
+    NotifyGeometryChanged();
+    NotifyObservers(4, nullptr);
 }
 
 void TVarnekDoc::TransformSelection(const RealTransform& transform, bool useFrame)

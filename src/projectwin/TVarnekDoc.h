@@ -57,6 +57,8 @@ struct ProjectPrintSlots {
     std::function<int16_t(TVarnekDoc*)> print;
     // Opens the print preview window of the document; false when it could not be made.
     std::function<bool(TVarnekDoc*)> openPreview;
+    // Gives a new document's print layout its start values.
+    std::function<void(TVarnekDoc*)> layoutStartValues;
 };
 ProjectPrintSlots& GetProjectPrintSlots();
 
@@ -83,8 +85,6 @@ public:
     // Print Setup and Print of the framework's File menu.
     short DoPageSetup() override;
     short DoPrint() override;
-    // Asked before the last window closes: Save, Discard or Cancel when modified.
-    short CanCloseWindow(CWindow* window) override;
 
     // A new project through the canvas set-up; its proposed title is "Untitled - number", the
     // number being the application's next one.
@@ -144,6 +144,13 @@ public:
     void AddObjects(const CompositeObjectRef& group);
     void RemoveSelectedObjects();
     void TransformSelection(const RealTransform& transform, bool useFrame);
+    // The selected objects' opacities as whole percentages, in the selection's order.
+    std::vector<int16_t> GetSelectionOpacities() const;
+    // Each selected object takes its entry (missing entries leave an object as it is).
+    void SetSelectionOpacities(const std::vector<int16_t>& percents);
+    void SetSelectionOpacity(int percent);
+    // Adds a step in percent to each selected object's opacity, limited to 0 and 100 %.
+    void StepSelectionOpacity(int step);
     // The page's object list in page order, and putting such a list back (sends nothing).
     std::vector<GraphicObjectRef> GetObjectList() const;
     void RestoreObjectList(const std::vector<GraphicObjectRef>& list);
@@ -173,12 +180,15 @@ private:
     void RetitleWindows();
     void OpenPhotoTool(long command);
     void ApplyFilter(long command);
-    // The Save / Discard / Cancel question: 0, 1 or 2.
+    // The Save / Discard / Cancel question, naming the project: 0, 1 or 2.
     int AskSaveChanges();
+    int AskToSaveChanges() override { return AskSaveChanges(); }
     void ReportFileError(int32_t code);
     GraphicObjectRef PageRoot() const;
     // After a change of the page's objects: modified, layers re-collected, geometry announced.
     void PageChanged();
+    // After a change of the selected objects' opacities: modified, redrawn, codes 2, 1 and 4.
+    void OpacityChanged();
     // The stacking walks: step backward (true) or forward the objects the rule picks.
     bool Restack(int mode);
 

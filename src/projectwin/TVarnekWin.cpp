@@ -14,22 +14,21 @@
 #include "XVTPatch/KeyEvent.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
+#include "projectwin/StatusHint.h"
+#include "XVTPatch/PointerDragHandler.h"
+#include "power/CUnits.h"
+#include "ui/HelpContext.h"
 #include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
 
 namespace {
 
-// A mouse button is down (kept by the filter).
-bool gButtonDown = false;
-
 CDesktop* Desktop()
 {
     CGlobalClassLib* g = CGlobalClassLib::Get();
     return g ? g->GetDesktop() : nullptr;
 }
-
-WINDOW TaskWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)); }
 
 struct ZoomItem {
     short command;
@@ -66,94 +65,11 @@ int ZoomPercent(float scale) { return int(std::floor(double(scale) * 2540.0 / 72
 
 float ZoomScaleOf(int percent) { return float(percent / 100.0 * 72.0 / 25.4); }
 
-// The filter.
-
-HookedWindow::HookedWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
-                           long windowType, long menuBarId)
-    : CWindow(document, frame, title, attributes, windowType, menuBarId)
-{
-    if (WINDOW w = GetOwnXVTWindow()) {
-        kept_ = xvt_win_get_handler(w);
-        xvt_win_set_handler(w, &HookedWindow::Filter);
-    }
-}
-
-HookedWindow::~HookedWindow() = default;
-
-short HookedWindow::CloseRequest()
-{
-    if (!GetDocument())
-        return 0;
-    new DeferredCloseTask(this);
-    return 1;
-}
-
-void HookedWindow::DoMenuCommand(long command, short shift, short control)
-{
-    if (command == 32003) {
-        CloseRequest();
-        return;
-    }
-    CWindow::DoMenuCommand(command, shift, control);
-}
-
-long HookedWindow::Filter(WINDOW win, EVENT* ev)
-{
-    // The window's own record (valid also while the toolkit destroys the window).
-    auto* obj = reinterpret_cast<CObjectRWC*>(xvt_vobj_get_data(win));
-    auto* w = obj ? dynamic_cast<HookedWindow*>(obj) : nullptr;
-    if (!w)
-        return 0;
-    const int type = ev->type;
-    const long result = w->EventHook(win, ev);  // the window may be gone now
-    if (type != E_CREATE && type != E_DESTROY && type != E_FOCUS && type != E_SIZE && type != E_UPDATE &&
-        type != E_TIMER) {
-        RunCommandQueue();
-        // After a user event the front window's menus follow what changed.
-        if (type != E_MOUSE_MOVE)
-            if (CDesktop* d = Desktop())
-                if (CWindow* front = d->GetFrontWindow())
-                    if (front->GetOwnXVTWindow())
-                        front->UpdateMenus(front->GetMenuBar());
-    }
-    return result;
-}
-
-long HookedWindow::EventHook(WINDOW win, EVENT* ev)
-{
-    switch (ev->type) {
-    case E_CLOSE:
-        if (win == TaskWindow())
-            break;
-        if (GetDocument())
-            CloseRequest();
-        return 0;
-    case E_MOUSE_UP:
-        gButtonDown = false;
-        if (ev->v.mouse.button != 0)
-            return 0;
-        break;
-    case E_MOUSE_MOVE:
-        if (ev->v.mouse.button != 0)
-            return 0;
-        break;
-    case E_MOUSE_DOWN:
-    case E_MOUSE_DBL:
-        gButtonDown = true;
-        if (ev->v.mouse.button != 0)
-            return 0;
-        break;
-    default:
-        break;
-    }
-    return kept_ ? kept_(win, ev) : 0;
-}
-
 // The project window.
 
 TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& title, long attributes,
                        long windowType, long menuBarId)
-    : HookedWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId), document_(document)
+    : CaptureWindow(document, frame, title, attributes | kInvisible, windowType, menuBarId), document_(document)
 {
     SetId(kWindowId);
     // The views come from the window's description: the work area 1058, the status bar 1098 with its
@@ -166,6 +82,15 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
         statusBar_->SetId(kStatusBarId);
     if (statusText_)
         statusText_->SetId(kStatusTextId);
+    // The hints are written into the status bar's progress view, when there is one.
+    if (auto* progress = dynamic_cast<CView*>(data_.view1243))
+        statusHint_ = std::make_unique<StatusHint>(progress);
+    if (HelpManagerBase* help = HelpManagerBase::Get()) {
+        const std::pair<CObjectRWC*, long> contexts[] = {{data_.view1243, 19166}, {statusText_, 19168}, {data_.view2170, 15004}};
+        for (const auto& [view, id] : contexts)
+            if (auto* v = dynamic_cast<CView*>(view))
+                help->SetHelpContext(v, XHelpContext::FromTexts(HelpEntry(id)));
+    }
     LayOut();
     if (workArea_)
         workArea_->SetDocument(document, 64, 64);
@@ -183,6 +108,44 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
 }
 
 TVarnekWin::~TVarnekWin() = default;
+
+TVarnekWin* TVarnekWin::ShowStatusText(const std::string& text)
+{
+    if (statusHint_)
+        statusHint_->ShowText(text);
+    return this;
+}
+
+TVarnekWin* TVarnekWin::RestoreStatusText()
+{
+    if (statusHint_)
+        statusHint_->Restore();
+    return this;
+}
+
+long TVarnekWin::EventHook(WINDOW win, EVENT* ev)
+{
+    if (ev->type == E_MOUSE_MOVE && ev->v.mouse.button == 0 && statusHint_ && win == GetOwnXVTWindow() &&
+        xvt_scr_get_focus_topwin() == win) {
+        CUnits* u = GetUnits();
+        const PNT& at = ev->v.mouse.where;
+        CPoint p(u ? u->PixelsToUnitsX(at.h) : at.h, u ? u->PixelsToUnitsY(at.v) : at.v);
+        const short button = ev->v.mouse.button, shift = ev->v.mouse.shift, control = ev->v.mouse.control;
+        if (PointerDragHandler* handler = GetCaptureHandler())
+            statusHint_->SetHint(handler->GetFirstHelpEntry(p, button, shift, control));
+        else if (HelpManagerBase* help = HelpManagerBase::Get())
+            help->ShowHintForView(FindDeepestView(p), p, button, shift, control, statusHint_.get());
+    }
+    return CaptureWindow::EventHook(win, ev);
+}
+
+void TVarnekWin::DoDeactivate()
+{
+    // The pointer is over no view of the window.
+    if (statusHint_)
+        statusHint_->SetHint(0);
+    CaptureWindow::DoDeactivate();
+}
 
 void TVarnekWin::LayOut()
 {
@@ -203,9 +166,46 @@ void TVarnekWin::LayOut()
     }
 }
 
+// The pointer events, which a busy window does not take.
+constexpr EVENT_MASK kPointerEvents = EM_BIT(E_MOUSE_DOWN) | EM_BIT(E_MOUSE_UP) | EM_BIT(E_MOUSE_MOVE) | EM_BIT(E_MOUSE_DBL);
+
+void TVarnekWin::BeginBusy()
+{
+    if (busy_)
+        return;
+    busy_ = true;
+    if (WINDOW w = GetOwnXVTWindow()) {
+        savedMask_ = xvt_win_get_event_mask(w);
+        xvt_win_set_event_mask(w, savedMask_ & ~kPointerEvents);
+    }
+    UpdateMenus(GetMenuBar());
+}
+
+void TVarnekWin::EndBusy()
+{
+    if (!busy_)
+        return;
+    if (WINDOW w = GetOwnXVTWindow())
+        xvt_win_set_event_mask(w, savedMask_);
+    busy_ = false;
+    UpdateMenus(GetMenuBar());
+}
+
 void TVarnekWin::DispatchKey(const KeyEvent& key)
 {
+    // Esc would cancel the operation through the status bar's progress view, which this window
+    // does not have yet.
+    if (busy_)
+        return;
     switch (key.code) {
+    case '+':
+    case 374:
+        new OpacityStepAction(document_, 10);
+        return;
+    case '-':
+    case 373:
+        new OpacityStepAction(document_, -10);
+        return;
     case 8:
     case 127:
     case 317:
@@ -235,7 +235,7 @@ short TVarnekWin::CloseRequest()
 {
     if (workArea_ && workArea_->IsBusy())
         return 0;
-    return HookedWindow::CloseRequest();
+    return CaptureWindow::CloseRequest();
 }
 
 std::string TVarnekWin::GetStatusText() const { return statusText_ ? std::string(statusText_->GetTitle()) : ""; }
@@ -265,7 +265,7 @@ void TVarnekWin::UpdateStatusText()
 
 void TVarnekWin::DoMenuCommand(long command, short shift, short control)
 {
-    if (workArea_ && workArea_->IsBusy())
+    if (busy_ || (workArea_ && workArea_->IsBusy()))
         return;
     switch (command) {
     case 192:
@@ -286,12 +286,12 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
                 workArea_->ZoomAboutCentre(ZoomScaleOf(z.percent));
             return;
         }
-    HookedWindow::DoMenuCommand(command, shift, control);
+    CaptureWindow::DoMenuCommand(command, shift, control);
 }
 
 void TVarnekWin::UpdateMenus(CMenuBar* bar)
 {
-    HookedWindow::UpdateMenus(bar);
+    CaptureWindow::UpdateMenus(bar);
     if (!bar)
         return;
     const ProjectToolSlots& tools = GetProjectToolSlots();

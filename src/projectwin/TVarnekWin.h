@@ -2,34 +2,19 @@
 // The main window of an open project (description 1009): the work area with the page, the status
 // bar with the size and zoom text, the project menu bar (7503) and its states.
 
+#include <memory>
 #include <string>
 
-#include "XVTCustom/CWindow.h"
+#include "projectwin/MainWindowBases.h"
 #include "layouts/app/LayoutBindings.h"
 #include "xvt/xvt_defs.h"
 
 class CText;
 class ProjectWorkArea;
+class StatusHint;
 class TVarnekDoc;
 
-// The filter in front of a main window's toolkit handler: only button 0 reaches the views, a close
-// box asks through a deferred task, and the command queue runs after each user event.
-class HookedWindow : public CWindow {
-public:
-    HookedWindow(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
-                 long menuBarId);
-    ~HookedWindow() override;
-    // The close request: posts a deferred close; false when it could not be made.
-    virtual short CloseRequest();
-    void DoMenuCommand(long command, short shift, short control) override;
-    virtual long EventHook(WINDOW win, EVENT* ev);
-
-private:
-    static long Filter(WINDOW win, EVENT* ev);
-    EVENT_HANDLER kept_ = nullptr;
-};
-
-class TVarnekWin : public HookedWindow {
+class TVarnekWin : public CaptureWindow {
 public:
     static constexpr long kWindowId = 1009;
     static constexpr long kMenuBarId = 7503;
@@ -45,9 +30,25 @@ public:
     void UpdateMenus(CMenuBar* bar) override;
     void DoSize(int width, int height) override;
     short CloseRequest() override;
-    // Backspace, Delete and 317 delete the selection, Tab and 315 step through the page's objects;
-    // every other key goes to the work area.
+    // Backspace, Delete and 317 delete the selection, Tab and 315 step through the page's objects,
+    // "+" and "-" (and the keypad's) step the selection's opacity by 10 %; every other key goes to
+    // the work area.
     void DispatchKey(const KeyEvent& key) override;
+
+    // The busy state of a long operation: pointer events are masked out, menu commands and keys
+    // other than Esc are ignored.
+    void BeginBusy();
+    void EndBusy();
+    bool IsBusy() const { return busy_; }
+
+    // An explicit text in the status line, which hints do not replace, and the hint again; without
+    // the status line's progress view nothing shows.
+    TVarnekWin* ShowStatusText(const std::string& text);
+    TVarnekWin* RestoreStatusText();
+    StatusHint* GetStatusHint() const { return statusHint_.get(); }
+    // The pointer's help hint goes to the status line before the event takes its way.
+    long EventHook(WINDOW win, EVENT* ev) override;
+    void DoDeactivate() override;
 
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
     TVarnekDoc* GetProjectDocument() const { return document_; }
@@ -63,6 +64,9 @@ private:
     ProjectWorkArea* workArea_ = nullptr;
     CSubview* statusBar_ = nullptr;
     CText* statusText_ = nullptr;
+    std::unique_ptr<StatusHint> statusHint_;
+    bool busy_ = false;
+    EVENT_MASK savedMask_ = EM_ALL;
 };
 
 // The project window's classes for the layout tables' creator: the window (1009) and its work area (1058).

@@ -173,3 +173,17 @@ TEST_F(ProjectPrintTest, PrintSetupFromTheMenu)
     EXPECT_EQ(errors[0], "There is no default printer.");
     EXPECT_FALSE(doc->IsModified());
 }
+
+// A new project's print layout starts fitted to the sheet, with 5 mm spacing and 10 mm poster
+// overlap.
+TEST_F(ProjectPrintTest, ANewProjectsPrintLayoutStartValues)
+{
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    const TPrintLayout* layout = GetPrintLayout(*doc->GetModel());
+    ASSERT_NE(layout, nullptr);
+    EXPECT_EQ(layout->GetSizingMode(), 1);
+    EXPECT_EQ(layout->GetPosterOverlap(), 10.0);
+    EXPECT_EQ(layout->GetSettings().hSpacing, 5.0);
+    EXPECT_EQ(layout->GetSettings().vSpacing, 5.0);
+}

@@ -128,9 +128,9 @@ protected:
         xvt_test::MouseUp(Native(doc_), b.x(), b.y(), 0, shift);
         Settle();
     }
-    void Press(int qtKey)
+    void Press(int qtKey, const std::string& text = {})
     {
-        xvt_test::Key(Native(doc_), qtKey);
+        xvt_test::Key(Native(doc_), qtKey, text);
         Settle();
     }
     void Settle()
@@ -321,4 +321,72 @@ TEST_F(SelectionTest, TheSelectionFrameIsDrawnOnThePage)
     EXPECT_NE(none, one);
     Click(100, 100);
     EXPECT_EQ(WorkAreaImage(doc_), none);
+}
+
+// "+" and "-" (also the keypad's) step the selected objects' opacity by 10 %, each object limited
+// on its own; undo brings back the former opacities as whole percentages.
+TEST_F(SelectionTest, PlusAndMinusKeysStepTheOpacity)
+{
+    objects_[1]->SetOpacity(1000);  // 24.4 %
+    objects_[3]->SetOpacity(4000);
+    Click(50, 30);
+    Click(110, 30, true);
+    ASSERT_EQ(Selected(), "01010");
+    recorder_.heard.clear();
+    Press(Qt::Key_Plus, "+");
+    EXPECT_EQ(objects_[1]->Opacity(), 1000 + 409);
+    EXPECT_EQ(objects_[3]->Opacity(), 4096);
+    EXPECT_EQ(objects_[0]->Opacity(), 4096);
+    EXPECT_TRUE(doc_->IsModified());
+    EXPECT_EQ(recorder_.Codes(), (std::vector<long>{2, 1, 4}));
+    EXPECT_EQ(MenuText(Title(doc_, 32026)), "Undo Opacity");
+
+    Choose(doc_, 32026);
+    EXPECT_EQ(objects_[1]->Opacity(), 983);  // kept as 24 %
+    EXPECT_EQ(objects_[3]->Opacity(), 4000 * 0 + 98 * 4096 / 100);
+    Choose(doc_, 172);
+    EXPECT_EQ(objects_[1]->Opacity(), 34 * 4096 / 100);
+    EXPECT_EQ(objects_[3]->Opacity(), 4096);
+
+    const struct {
+        int key;
+        bool keypad;
+        int16_t expected;
+    } steps[] = {{Qt::Key_Minus, false, 4096 - 409}, {Qt::Key_Minus, true, 4096 - 818}, {Qt::Key_Plus, true, 4096 - 409}};
+    for (const auto& s : steps) {
+        if (s.keypad)
+            xvt_test::KeypadKey(Native(doc_), s.key);
+        else
+            Press(s.key, s.key == Qt::Key_Plus ? "+" : "-");
+        Settle();
+        EXPECT_EQ(objects_[3]->Opacity(), s.expected) << s.key << " " << s.keypad;
+    }
+    // Nothing selected: no step is recorded.
+    Click(20, 100);
+    ASSERT_EQ(Selected(), "00000");
+    Press(Qt::Key_Minus, "-");
+    EXPECT_EQ(objects_[0]->Opacity(), 4096);
+}
+
+// A busy window takes no clicks, keys or menu commands until the operation ends.
+TEST_F(SelectionTest, ABusyWindowIgnoresInput)
+{
+    TVarnekWin* window = doc_->GetProjectWindow();
+    window->BeginBusy();
+    Click(50, 30);
+    EXPECT_EQ(Selected(), "00000");
+    Choose(doc_, 32031);
+    EXPECT_EQ(Selected(), "00000");
+    doc_->SelectAll();
+    Press(Qt::Key_Delete);
+    Press(Qt::Key_Escape);
+    EXPECT_EQ(Order(), "12345");
+    window->EndBusy();
+    window->EndBusy();
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(Order(), "");
+    Click(50, 30);
+    Choose(doc_, 32026);
+    Click(50, 30);
+    EXPECT_EQ(Selected(), "01000");
 }
