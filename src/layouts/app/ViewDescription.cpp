@@ -116,27 +116,9 @@ public:
         *out = v;
         return true;
     }
-    // "a, b, c" into exactly n floats.
-    bool Floats(std::string_view s, float* out, std::size_t n)
-    {
-        auto parts = Split(s, ',');
-        if (parts.size() != n)
-            return Fail("\"" + std::string(s) + "\" does not hold " + std::to_string(n) + " values");
-        for (std::size_t i = 0; i < n; ++i)
-            if (!Float(parts[i], &out[i]))
-                return false;
-        return true;
-    }
-    bool Longs(std::string_view s, long* out, std::size_t n)
-    {
-        auto parts = Split(s, ',');
-        if (parts.size() != n)
-            return Fail("\"" + std::string(s) + "\" does not hold " + std::to_string(n) + " values");
-        for (std::size_t i = 0; i < n; ++i)
-            if (!Long(parts[i], &out[i]))
-                return false;
-        return true;
-    }
+    // "a, b, c" into exactly n numbers.
+    bool Floats(std::string_view s, float* out, std::size_t n) { return Values(s, out, n, &Reader::Float); }
+    bool Longs(std::string_view s, long* out, std::size_t n) { return Values(s, out, n, &Reader::Long); }
     bool Fail(const std::string& message)
     {
         if (error_->empty())
@@ -145,6 +127,18 @@ public:
     }
 
 private:
+    template <typename T>
+    bool Values(std::string_view s, T* out, std::size_t n, bool (Reader::*one)(std::string_view, T*))
+    {
+        auto parts = Split(s, ',');
+        if (parts.size() != n)
+            return Fail("\"" + std::string(s) + "\" does not hold " + std::to_string(n) + " values");
+        for (std::size_t i = 0; i < n; ++i)
+            if (!(this->*one)(parts[i], &out[i]))
+                return false;
+        return true;
+    }
+
     std::string* error_;
 };
 
