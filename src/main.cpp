@@ -6,6 +6,7 @@
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/StartOption.h"
+#include "ui/AboutBox.h"
 #include "ui/PathPreferences.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
@@ -129,6 +130,7 @@ void FillStartUpSlots()
         CGlobalClassLib* g = CGlobalClassLib::Get();
         return g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;
     };
+    slots.commands.showAbout = [](CDocument* taskDocument) { OpenAboutBox(taskDocument); };
     slots.commands.cascade = [placer] {
         if (WindowPlacer* p = placer())
             p->Cascade();

@@ -16,7 +16,7 @@ CWindow* WindowAt(const RWOrdered& list, std::size_t i) { return static_cast<CWi
 
 }  // namespace
 
-WindowPlacer::WindowPlacer(CApplication* application) : COldDesktop(application) {}
+WindowPlacer::WindowPlacer(CApplication* application) : TModalDesktop(application) {}
 
 WindowPlacer::~WindowPlacer() = default;
 

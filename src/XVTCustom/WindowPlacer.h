@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "XVTPatch/CDesktop.h"
+#include "XVTCustom/ModalDesktop.h"
 #include "foundation/IntRect.h"
 
 class CSubmenu;
 
-class WindowPlacer : public COldDesktop {
+class WindowPlacer : public TModalDesktop {
 public:
     explicit WindowPlacer(CApplication* application);
     ~WindowPlacer() override;

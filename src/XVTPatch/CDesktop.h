@@ -62,6 +62,9 @@ public:
     const RWOrdered& GetModalStack() const { return *modal_; }
     const RWOrdered& GetDialogs() const { return *dialogs_; }
 
+protected:
+    void PushModal(CWindow* window);
+
 private:
     RWOrdered* modal_ = nullptr;
     RWOrdered* dialogs_ = nullptr;

@@ -64,6 +64,8 @@ void COldDesktop::RemoveModal(CWindow* window)
     ReactivateTop();
 }
 
+void COldDesktop::PushModal(CWindow* window) { modal_->push(window); }
+
 void COldDesktop::RunModal(CWindow* window)
 {
     xvt_win_release_pointer();  // a window that trapped the pointer lets it go to the modal one

@@ -1,4 +1,5 @@
 #include "projectwin/StatusHint.h"
+#include "ui/StatusLine.h"
 
 #include "XVTCustom/CView.h"
 #include "xvt/xvt.h"
@@ -17,7 +18,9 @@ std::string ResText(long id)
 
 void StatusHint::Put(const std::string& text)
 {
-    if (view_)
+    if (auto* line = dynamic_cast<StatusLineView*>(view_))
+        line->SetText(CString(text.c_str()));  // scrolls when wider than the field
+    else if (view_)
         view_->SetTitle(CString(text.c_str()));
 }
 

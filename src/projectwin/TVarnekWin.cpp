@@ -20,6 +20,7 @@
 #include "ui/HelpContext.h"
 #include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"
+#include "ui/StatusLine.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -78,6 +79,9 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
     workArea_ = dynamic_cast<ProjectWorkArea*>(data_.view1058);
     statusBar_ = dynamic_cast<CSubview*>(data_.view1098);
     statusText_ = dynamic_cast<CText*>(data_.view1536);
+    statusLine_ = dynamic_cast<StatusLineView*>(data_.view1243);
+    if (statusLine_)
+        statusLine_->SetInputLock([this](bool locked) { locked ? LockInput() : UnlockInput(); });
     if (statusBar_)
         statusBar_->SetId(kStatusBarId);
     if (statusText_)
@@ -160,6 +164,9 @@ void TVarnekWin::LayOut()
     // bar and right of the tool palette and takes the rest.
     if (statusBar_)
         statusBar_->Resize(CRect(0, statusTop, width, height));
+    // The status line leaves the bar's room to the size text.
+    if (statusLine_)
+        statusLine_->SetReservedWidth(statusText_ ? statusText_->GetFrame().Width() : 0);
     if (workArea_) {
         const CRect f = workArea_->GetFrame();
         workArea_->SetFrame(CRect(f.left, f.top, std::max(f.left, width), std::max(f.top, statusTop)));
@@ -193,10 +200,12 @@ void TVarnekWin::EndBusy()
 
 void TVarnekWin::DispatchKey(const KeyEvent& key)
 {
-    // Esc would cancel the operation through the status bar's progress view, which this window
-    // does not have yet.
-    if (busy_)
+    // Esc asks the operation to stop through the status line; other keys wait.
+    if (busy_) {
+        if (key.code == 27 && statusLine_)
+            statusLine_->RequestStop();
         return;
+    }
     switch (key.code) {
     case '+':
     case 374:
@@ -223,6 +232,17 @@ void TVarnekWin::DispatchKey(const KeyEvent& key)
     if (workArea_)
         workArea_->DispatchKey(key);
 }
+
+void TVarnekWin::DoTimer(long timerId)
+{
+    if (statusLine_ && timerId != 0 && timerId == statusLine_->GetTimerId()) {
+        statusLine_->DoTimer(timerId);
+        return;
+    }
+    HookedWindow::DoTimer(timerId);
+}
+
+TProgressMonitor* TVarnekWin::GetProgressMonitor() const { return statusLine_ ? statusLine_->GetMonitor() : nullptr; }
 
 void TVarnekWin::DoSize(int width, int height)
 {

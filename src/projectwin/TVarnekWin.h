@@ -10,6 +10,8 @@
 #include "xvt/xvt_defs.h"
 
 class CText;
+class StatusLineView;
+class TProgressMonitor;
 class ProjectWorkArea;
 class StatusHint;
 class TVarnekDoc;
@@ -34,6 +36,17 @@ public:
     // "+" and "-" (and the keypad's) step the selection's opacity by 10 %; every other key goes to
     // the work area.
     void DispatchKey(const KeyEvent& key) override;
+    // The status line's scrolling timer, then the window's own.
+    void DoTimer(long timerId) override;
+
+    // A long operation reporting into the status line keeps the window busy (below); Escape then
+    // asks the operation to stop.
+    void LockInput() { BeginBusy(); }
+    void UnlockInput() { EndBusy(); }
+    bool IsInputLocked() const { return busy_; }
+    StatusLineView* GetStatusLine() const { return statusLine_; }
+    // The monitor a long operation of this window reports its progress to; null without a status line.
+    TProgressMonitor* GetProgressMonitor() const;
 
     // The busy state of a long operation: pointer events are masked out, menu commands and keys
     // other than Esc are ignored.
@@ -64,6 +77,7 @@ private:
     ProjectWorkArea* workArea_ = nullptr;
     CSubview* statusBar_ = nullptr;
     CText* statusText_ = nullptr;
+    StatusLineView* statusLine_ = nullptr;
     std::unique_ptr<StatusHint> statusHint_;
     bool busy_ = false;
     EVENT_MASK savedMask_ = EM_ALL;

@@ -3,12 +3,15 @@
 #include "XVTPatch/CDocument.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "classlib/CGlobalClassLib.h"
+#include "ui/AboutBox.h"
+#include "ui/CloningToolBar.h"
 #include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
 #include "ui/CueCards.h"
 #include "ui/PictureSubview.h"
 #include "ui/SliderViews.h"
 #include "ui/StartWindow.h"
+#include "ui/StatusLine.h"
 #include "XVTCustom/EditField.h"
 
 namespace {
@@ -39,13 +42,16 @@ void RegisterControlLayoutClasses()
     RegisterLayoutClass("ColorSwatchView", &MakeView<ColorSwatchView>);
     RegisterLayoutClass("StartWindow", &MakeWindow<StartWindow>);
     RegisterLayoutClass("TTipWindow", &MakeWindow<TTipWindow>);
+    RegisterLayoutClass("VarnekAboutBox", &MakeWindow<TAboutBox>);
     RegisterLayoutClass("ColorChooser", &MakeView<ColorChooser>);
+    RegisterLayoutClass("StatusLineView", &MakeView<StatusLineView>);
     RegisterLayoutClass("ShadowColorSwatch", &MakeView<ColorDialogSwatch>);
     RegisterLayoutClass("BrushesSlider", &MakeView<BrushesSlider>);
     RegisterLayoutClass("PressureSlider", &MakeView<PressureSlider>);
     RegisterLayoutClass("OpacitySlider", &MakeView<OpacitySlider>);
     RegisterLayoutClass("ToolSlider", &MakeView<ToolSlider>);
     RegisterLayoutClass("ScaleSlider", &MakeView<ScaleSlider>);
+    RegisterLayoutClass("CloningToolBar", &MakeView<CloningToolBar>);
     RegisterLayoutClass("FeatheringSlider", &MakeView<FeatheringSlider>);
     // The sliders' companion fields: whole numbers.
     RegisterLayoutClass("NumericField", &MakeView<IntegerField>);

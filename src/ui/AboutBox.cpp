@@ -1,0 +1,277 @@
+#include "ui/AboutBox.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "XVTCustom/CWindow.h"
+#include "XVTPatch/CApplication.h"
+#include "classlib/CDrawingContext.h"
+#include "classlib/CGlobalClassLib.h"
+#include "foundation/NFSName.h"
+#include "layouts/app/AppViewFactory.h"
+#include "ui/TipsFolder.h"
+#include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
+
+namespace {
+
+TAboutBox::TextShower& Shower()
+{
+    static TAboutBox::TextShower shower;
+    return shower;
+}
+
+TAboutBox::ModifierReader& Modifiers()
+{
+    static TAboutBox::ModifierReader reader;
+    return reader;
+}
+
+int ReadModifiers()
+{
+    if (Modifiers())
+        return Modifiers()();
+    int m = 0;
+    if (GetAsyncKeyState(VK_SHIFT) & 0x8000)
+        m |= 1;
+    if (GetAsyncKeyState(VK_CONTROL) & 0x8000)
+        m |= 2;
+    return m;
+}
+
+std::string ResText(long id)
+{
+    char buffer[512] = {};
+    if (!xvt_res_get_str(id, buffer, sizeof buffer))
+        buffer[0] = '\0';
+    return buffer;
+}
+
+RCT ToRct(const CRect& r)
+{
+    RCT t;
+    CRectToRct(r, &t);
+    return t;
+}
+
+void ShowView(CObjectRWC* object)
+{
+    if (auto* v = dynamic_cast<CView*>(object)) {
+        v->Show();
+        v->Enable();
+    }
+}
+
+}  // namespace
+
+void TAboutBox::SetTextShower(TextShower shower) { Shower() = std::move(shower); }
+
+void TAboutBox::SetModifierReader(ModifierReader reader) { Modifiers() = std::move(reader); }
+
+std::string TechSupportPath()
+{
+    NFSName dir = GetApplicationDirectory();
+    NFSName file = dir.IsNull() ? NFSName() : MakeFileNameRelative(dir, MBString("TechSupport.txt"), 1);
+    if (file.IsNull())
+        return "TechSupport.txt";
+    MBString path;
+    file->GetNativePath(path);
+    return path.CStr();
+}
+
+TAboutBox::TAboutBox(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                     long windowType, long menuBarId)
+    : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
+{
+    EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
+}
+
+TAboutBox::~TAboutBox()
+{
+    StopTimer();
+    if (background_)
+        xvt_image_destroy(background_);
+    if (credits_)
+        xvt_image_destroy(credits_);
+}
+
+short TAboutBox::Init(short scrolling, short buttons)
+{
+    scrolling_ = scrolling;
+    buttons_ = buttons;
+    background_ = LoadTipsFolderBitmap(String("abaa"));
+    credits_ = LoadTipsFolderBitmap(String("abab"));
+    if (buttons) {
+        ShowView(binder_.view1843);
+        ShowView(binder_.view1844);
+    }
+    if (background_) {
+        xvt_image_get_dimensions(background_, &backWidth_, &backHeight_);
+        RCT task{};
+        WINDOW taskWin = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+        if (taskWin)
+            xvt_vobj_get_outer_rect(taskWin, &task);
+        const int left = (task.right - task.left - backWidth_) / 2;
+        const int top = (task.bottom - task.top - backHeight_) / 2;
+        SetFrame(CRect(float(left), float(top), float(left + backWidth_), float(top + backHeight_)));
+    }
+    if (credits_) {
+        xvt_image_get_dimensions(credits_, &creditsWidth_, &creditsHeight_);
+        if (auto* marker = dynamic_cast<CView*>(binder_.view1831))
+            creditsRect_ = marker->GetFrame();
+    }
+    position_ = -long(creditsRect_.Height());
+    Open(0);
+    if (scrolling) {
+        if (WINDOW w = GetOwnXVTWindow())
+            timerId_ = std::max(0L, xvt_timer_create(w, kTimerInterval));
+        ProcessModal();
+    }
+    return 1;
+}
+
+void TAboutBox::StopTimer()
+{
+    if (timerId_)
+        xvt_timer_destroy(timerId_);
+    timerId_ = 0;
+}
+
+short TAboutBox::Close()
+{
+    StopTimer();
+    return TModalDialog::Close();
+}
+
+short TAboutBox::DoOk(short close)
+{
+    (void)close;
+    return 1;
+}
+
+void TAboutBox::DoCommand(long command, CObjectRWC* data)
+{
+    switch (command) {
+    case kOk:
+        DoCancel(1);
+        return;
+    case kTechSupport: {
+        const std::string path = TechSupportPath();
+        const std::string title = ResText(kTitleString);
+        if (!(Shower() && Shower()(path, title))) {
+            std::ifstream in(path, std::ios::binary);
+            if (in) {
+                std::ostringstream text;
+                text << in.rdbuf();
+                xvt_dm_post_note("%s", text.str().substr(0, 4000).c_str());
+            } else {
+                xvt_dm_post_error("The file \"%s\" could not be opened.", path.c_str());
+            }
+        }
+        DoCancel(1);
+        return;
+    }
+    case 20002:
+    case 20003:
+        return;
+    default:
+        TModalDialog::DoCommand(command, data);
+    }
+}
+
+void TAboutBox::DoMenuCommand(long command, short shift, short control)
+{
+    if (command == 20003)
+        return;
+    TModalDialog::DoMenuCommand(command, shift, control);
+}
+
+void TAboutBox::Draw(const CRect& clip)
+{
+    WINDOW w = GetOwnXVTWindow();
+    if (!background_)
+        TModalDialog::Draw(clip);  // the plain background
+    if (!w)
+        return;
+    const CRect& cr = creditsRect_;
+    const bool insideCredits = clip.left >= cr.left && clip.top >= cr.top && clip.right <= cr.right &&
+                               clip.bottom <= cr.bottom && cr.Width() > 0;
+    if (background_ && !insideCredits) {
+        const RCT r = ToRct(clip);
+        xvt_dwin_draw_image(w, background_, &r, &r);
+    }
+    if (credits_) {
+        CRect dest = clip.Intersection(cr);
+        if (dest.Width() > 0 && dest.Height() > 0) {
+            CRect source = dest;
+            source.Offset(CPoint(-cr.left, -cr.top));
+            if (position_ >= 1)
+                source.Offset(CPoint(0, float(position_)));
+            if (source.bottom > creditsHeight_) {
+                const float cut = source.bottom - creditsHeight_;
+                source.bottom = creditsHeight_;
+                dest.bottom -= cut;
+            }
+            if (source.Height() > 0 && dest.Height() > 0) {
+                const RCT d = ToRct(dest), s = ToRct(source);
+                xvt_dwin_draw_image(w, credits_, &d, &s);
+            }
+        }
+    }
+}
+
+void TAboutBox::ScrollCredits()
+{
+    ++position_;
+    if (!credits_)
+        return;
+    WINDOW w = GetOwnXVTWindow();
+    if (position_ >= creditsHeight_) {
+        position_ = -long(creditsRect_.Height());
+        if (w) {
+            const RCT r = ToRct(creditsRect_);
+            xvt_dwin_invalidate_rect(w, &r);
+        }
+    } else if (position_ >= 1 && w) {
+        const RCT r = ToRct(creditsRect_);
+        xvt_dwin_scroll_rect(w, &r, 0, -1);
+    }
+}
+
+void TAboutBox::DoTimer(long timerId)
+{
+    if (timerId == 0 || timerId != timerId_) {
+        TModalDialog::DoTimer(timerId);
+        return;
+    }
+    // Shift alone holds the credits still; Control scrolls twice as fast. The keys are read at each
+    // tick rather than waited on, so the window stays responsive.
+    const int keys = ReadModifiers();
+    if (keys == 1)
+        return;
+    ScrollCredits();
+    if (keys & 2)
+        ScrollCredits();
+}
+
+void OpenAboutBox(CDocument* taskDocument)
+{
+    CWindow* window = taskDocument ? EnsureViewFactory()->CreateWindow(taskDocument, TAboutBox::kLayoutId) : nullptr;
+    if (auto* about = dynamic_cast<TAboutBox*>(window))
+        about->Init(1, 1);
+    else if (window)
+        window->Close();
+}
+
+TAboutBox* OpenSplash(CDocument* taskDocument)
+{
+    CWindow* window = taskDocument ? EnsureViewFactory()->CreateWindow(taskDocument, TAboutBox::kLayoutId) : nullptr;
+    auto* splash = dynamic_cast<TAboutBox*>(window);
+    if (splash)
+        splash->Init(0, 0);
+    else if (window)
+        window->Close();
+    return splash;
+}

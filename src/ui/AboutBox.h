@@ -1,0 +1,76 @@
+#pragma once
+// The About window (layout 1807): a background picture that gives the window its size and, in its
+// About mode, a credits picture that scrolls up through the rectangle of view 1831, one row every
+// 20 milliseconds, with OK and Technical Support buttons. Without its buttons it is the splash.
+
+#include <functional>
+#include <string>
+
+#include "layouts/app/LayoutBindings.h"
+#include "ui/ModalDialog.h"
+
+class TAboutBox : public TModalDialog {
+public:
+    enum : long { kLayoutId = 1807, kOk = 15503, kTechSupport = 15504, kTitleString = 1324 };
+    static constexpr long kTimerInterval = 20;
+
+    // Builds the views of layout 1807 through the factory; no pictures and no timer yet.
+    TAboutBox(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+              long menuBarId);
+    ~TAboutBox() override;
+
+    // Reads the pictures, shows the buttons when asked, sizes and centres the window on the
+    // background picture and shows it; with scrolling set, starts the scroller and runs modally
+    // (the window is gone on return then). Always true.
+    short Init(short scrolling, short buttons);
+
+    void DoCommand(long command, CObjectRWC* data) override;
+    void DoMenuCommand(long command, short shift, short control) override;
+    void UpdateMenus(CMenuBar* bar) override { (void)bar; }
+    void DoMouseMove(CPoint, short, short, short) override {}
+    void DoTimer(long timerId) override;
+    void Draw(const CRect& clip) override;
+    short Close() override;
+    // Enter leaves the window open.
+    short DoOk(short close) override;
+
+    // One step of the scroller.
+    void ScrollCredits();
+
+    long GetPosition() const { return position_; }
+    const CRect& GetCreditsRect() const { return creditsRect_; }
+    XVT_IMAGE GetBackground() const { return background_; }
+    XVT_IMAGE GetCredits() const { return credits_; }
+    long GetTimerId() const { return timerId_; }
+    CView* GetOkButton() const { return dynamic_cast<CView*>(binder_.view1843); }
+    CView* GetSupportButton() const { return dynamic_cast<CView*>(binder_.view1844); }
+
+    // Shows a text file in a read-only window under a title (the text window fills it); false when
+    // it could not.
+    using TextShower = std::function<bool(const std::string& path, const std::string& title)>;
+    static void SetTextShower(TextShower shower);
+    // The modifier keys the scroller reads (Shift 1, Control 2); tests set their own.
+    using ModifierReader = std::function<int()>;
+    static void SetModifierReader(ModifierReader reader);
+
+private:
+    void StopTimer();
+
+    VarnekAboutBoxData binder_;
+    short scrolling_ = 0;
+    short buttons_ = 0;
+    XVT_IMAGE background_ = nullptr;
+    short backWidth_ = 0, backHeight_ = 0;
+    XVT_IMAGE credits_ = nullptr;
+    short creditsWidth_ = 0, creditsHeight_ = 0;
+    CRect creditsRect_;
+    long position_ = 0;
+    long timerId_ = 0;
+};
+
+// Opens the About box (layout 1807) for the task document in its About mode and runs it.
+void OpenAboutBox(CDocument* taskDocument);
+// Opens the splash (no buttons, no scroller) and leaves it open; the caller closes it.
+TAboutBox* OpenSplash(CDocument* taskDocument);
+// The file the Technical Support button shows: "TechSupport.txt" in the application's folder.
+std::string TechSupportPath();

@@ -1,0 +1,154 @@
+#include "ui/BevelToggleView.h"
+
+#include "XVTPatch/CSubview.h"
+#include "classlib/CDrawingContext.h"
+#include "classlib/CGlobalClassLib.h"
+#include "power/CEnvironment.h"
+#include "rw/RWOrdered.h"
+#include "xvt/xvt.h"
+
+// Group.
+
+void PageSwitchGroup::RefreshMembers(const CRect& clip)
+{
+    ExclusiveGroup::RefreshMembers(clip);
+    SwitchPages();
+}
+
+void PageSwitchGroup::SwitchPages()
+{
+    if (show_ != hide_) {
+        CRect area;
+        bool any = false;
+        for (CView* v : {hide_, show_}) {
+            if (!v)
+                continue;
+            area = any ? area.Union(v->GetGlobalFrame()) : v->GetGlobalFrame();
+            any = true;
+        }
+        if (hide_)
+            hide_->Hide();
+        if (show_)
+            show_->Show();
+        CView* painter = show_ ? show_ : hide_;
+        if (any && !area.IsPoint() && painter->GetXVTWindow()) {
+            CDrawingContext dc(painter);
+            dc.Invalidate(area);
+        }
+    }
+    show_ = hide_ = nullptr;
+}
+
+// Tile.
+
+BevelToggleView::BevelToggleView(CSubview* enclosure, const CRect& frame)
+    : ToggleView(enclosure, frame),
+      painter_(std::make_unique<RaisedBevelDrawer>(this, 0x0BFFFFFF, 0x0AC0C0C0, 0x09808080, 0x07000000))
+{
+}
+
+BevelToggleView::~BevelToggleView() = default;
+
+ExclusiveGroup* BevelToggleView::CreateGroup() { return new PageSwitchGroup; }
+
+CView* BevelToggleView::FindPage() const
+{
+    CSubview* row = GetEnclosure();
+    CSubview* outer = row ? row->GetEnclosure() : nullptr;
+    if (!outer)
+        return nullptr;
+    const CString title = GetTitle();
+    for (std::size_t i = 0; i < outer->SubviewCount(); ++i)
+        if (CView* v = outer->SubviewAt(i); v && v->GetTitle() == title)
+            return v;
+    return nullptr;
+}
+
+void BevelToggleView::InitializeSelf()
+{
+    ToggleView::InitializeSelf();
+    page_ = FindPage();
+    if (page_ && !IsOn())
+        page_->Hide();
+}
+
+void BevelToggleView::StateChanged()
+{
+    CRect f = GetFrame();
+    const float d = IsOn() ? 2.0f : -2.0f;
+    f.Inflate(d, d);
+    Resize(f);
+    auto* group = dynamic_cast<PageSwitchGroup*>(GetGroup());
+    if (IsOn()) {
+        if (CSubview* e = GetEnclosure())
+            e->BringToFront(this);  // to the end of the list: drawn last
+        if (IsVisible() && group)
+            group->SetPageToShow(page_);
+    } else if (group) {
+        group->SetPageToHide(page_);
+    }
+}
+
+void BevelToggleView::DrawBackground(const CRect& clip)
+{
+    WINDOW w = GetXVTWindow();
+    if (!w)
+        return;
+    CRect r = GetGlobalFrame();
+    r.left += 2;
+    r.top += 2;
+    r.right -= 2;
+    r = r.Intersection(clip);
+    if (r.Width() > 0 && r.Height() > 0) {
+        RCT rct;
+        CRectToRct(r, &rct);
+        const CEnvironment* env = GetEnvironment();
+        DRAW_CTOOLS t = env->GetDrawTools();
+        t.pen.pat = PAT_HOLLOW;
+        t.brush.pat = PAT_SOLID;
+        t.brush.color = env->GetBackgroundColor();
+        t.mode = M_COPY;
+        xvt_dwin_set_draw_ctools(w, &t);
+        xvt_dwin_draw_rect(w, &rct);
+    }
+    painter_->Draw();
+}
+
+void BevelToggleView::DrawOff(const CRect& clip) { DrawBackground(clip); }
+
+CRect BevelToggleView::GetFocusRect() const
+{
+    CRect g = GetGlobalFrame();
+    return CRect(g.left + 3, g.top + 3, g.right - 4, g.bottom - 4);
+}
+
+void BevelToggleView::DrawOn(const CRect& clip)
+{
+    DrawBackground(clip);
+    WINDOW w = GetXVTWindow();
+    if (!w)
+        return;
+    RCT r;
+    CRectToRct(GetFocusRect(), &r);
+    xvt_dwin_set_draw_mode(w, M_COPY);
+    CPEN pen{};
+    pen.width = 1;
+    pen.pat = PAT_SOLID;
+    pen.style = P_DOT;
+    pen.color = FocusColour();
+    xvt_dwin_set_cpen(w, &pen);
+    PNT points[5] = {{r.top, r.left}, {r.top, r.right}, {r.bottom, r.right}, {r.bottom, r.left}, {r.top, r.left}};
+    xvt_dwin_draw_polyline(w, points, 5);
+}
+
+void BevelToggleView::RefreshIfChanged(const CRect& clip, CView* drawer)
+{
+    if (!IsChanged())
+        return;
+    CRect r = GetGlobalFrame();
+    if (!IsOn())
+        r.Inflate(2, 2);  // the area the on tile covered
+    if (!(clip == CGlobalClassLib::GetNullRect()))
+        r.IntersectWith(clip);
+    ToggleView::RefreshIfChanged(r, drawer ? drawer : GetEnclosure());
+}

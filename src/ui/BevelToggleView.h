@@ -1,0 +1,55 @@
+#pragma once
+// A bevelled, colour-filled tile that is on or off in the exclusive group of its enclosure and is
+// paired with a page: the view beside the tile row (among the subviews of the enclosure's
+// enclosure) whose title equals the tile's. Turning a tile on shows its page and hides the page of
+// the tile that went off; the tile on grows by 2 on every side and shows a dotted inner frame.
+
+#include <memory>
+
+#include "XVTCustom/BevelPanelView.h"
+#include "ui/ToggleView.h"
+
+// The group of a row of tiles: records the page to show and the page to hide as the tiles change,
+// and swaps them when the members are redrawn.
+class PageSwitchGroup : public ExclusiveGroup {
+public:
+    void RefreshMembers(const CRect& clip) override;
+    void SetPageToShow(CView* page) { show_ = page; }
+    void SetPageToHide(CView* page) { hide_ = page; }
+    CView* GetPageToShow() const { return show_; }
+    CView* GetPageToHide() const { return hide_; }
+    // Hides the page to hide, shows the page to show, redraws both and forgets them.
+    void SwitchPages();
+
+private:
+    CView* show_ = nullptr;
+    CView* hide_ = nullptr;
+};
+
+class BevelToggleView : public ToggleView {
+public:
+    static constexpr COLOR kFocusColour = 0x07000000;
+
+    BevelToggleView(CSubview* enclosure, const CRect& frame);
+    ~BevelToggleView() override;
+
+    void InitializeSelf() override;
+    void RefreshIfChanged(const CRect& clip, CView* drawer) override;
+    ExclusiveGroup* CreateGroup() override;
+    void DrawOn(const CRect& clip) override;
+    void DrawOff(const CRect& clip) override;
+    void StateChanged() override;
+    virtual COLOR FocusColour() const { return kFocusColour; }
+
+    // The first view among the enclosure's enclosure's subviews with this tile's title, or none.
+    CView* FindPage() const;
+    CView* GetPage() const { return page_; }
+    // The dotted frame of the on look, in window coordinates.
+    CRect GetFocusRect() const;
+
+private:
+    void DrawBackground(const CRect& clip);
+
+    std::unique_ptr<RaisedBevelDrawer> painter_;
+    CView* page_ = nullptr;  // not owned
+};

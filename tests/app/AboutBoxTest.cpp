@@ -1,0 +1,204 @@
+// The About window: built from its layout, sized by its background picture, the credits scroller's
+// steps and drawing, and the ways it closes (OK, Esc, Technical Support; not Enter) while it runs
+// modally under scripted input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <Qt>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "../ui/DialogFixture.h"
+#include "../ui/TestBmp.h"
+#include "classlib/CKitViews.h"
+#include "foundation/NFSName.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "ui/AboutBox.h"
+#include "ui/ControlLayoutClasses.h"
+#include "win/WinFiles.h"
+#include "win/WinRegistry.h"
+#include "xvt/xvt_test.h"
+
+namespace {
+
+struct AboutBoxTest : dialog_test::DialogTest {
+    std::string dir;
+
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        AppViewFactory* factory = EnsureViewFactory();
+        RegisterApplicationLayouts(factory);
+        RegisterControlLayoutClasses();
+        factory->SetDefaultLayer(1146);
+        factory->SelectLayer(1146);
+        char tmpl[] = "/tmp/aboutXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        WinRegSetFolders(dir + "/config", dir + "/system");
+        WinRegReset();
+        mkdir((dir + "/app").c_str(), 0755);
+        std::ofstream(dir + "/app/tessaly") << "";
+        WinSetCommandLine(("\"" + dir + "/app/tessaly\"").c_str());
+        ResetNameDataCache();
+    }
+    void TearDown() override
+    {
+        TAboutBox::SetTextShower(nullptr);
+        TAboutBox::SetModifierReader(nullptr);
+        WinSetCommandLine(nullptr);
+        ResetNameDataCache();
+        WinRegReset();
+        WinRegSetFolders("", "");
+        std::system(("rm -rf '" + dir + "'").c_str());
+        DialogTest::TearDown();
+        ResetViewFactoryForTests();
+        ResetLayoutClassesForTests();
+    }
+    void Picture(const char* tag, int w, int h, uint8_t b, uint8_t g, uint8_t r)
+    {
+        mkdir((dir + "/app/TipsFolder").c_str(), 0755);
+        test_bmp::WriteBmp(dir + "/app/TipsFolder/" + tag, w, h, b, g, r);
+    }
+    TAboutBox* Make()
+    {
+        auto* w = dynamic_cast<TAboutBox*>(EnsureViewFactory()->CreateWindow(doc_, TAboutBox::kLayoutId));
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    // Runs the About box modally; act runs inside its loop. True when the window closed.
+    bool RunAbout(std::function<void(TAboutBox*, WINDOW)> act)
+    {
+        TAboutBox* w = Make();
+        if (!w)
+            return false;
+        bool closed = true;
+        InModalLoop(
+            w,
+            [w, act, &closed, this] {
+                act(w, w->GetOwnXVTWindow());
+                xvt_test::Pump(30);
+                // Still open: close it so the loop ends, and say so.
+                if (Desktop()->GetFrontWindow() == w && !w->IsClosing()) {
+                    closed = false;
+                    xvt_test::Key(w->GetOwnXVTWindow(), Qt::Key_Escape);
+                }
+            },
+            [w] { w->Init(1, 1); });
+        return closed;
+    }
+};
+
+void ClickButton(CView* b)
+{
+    const CRect f = b->GetGlobalFrame();
+    xvt_test::MouseDown(b->GetXVTWindow(), int(f.left) + 5, int(f.top) + 5);
+    xvt_test::MouseUp(b->GetXVTWindow(), int(f.left) + 5, int(f.top) + 5);
+}
+
+TEST_F(AboutBoxTest, OkEscAndTechnicalSupportCloseItButEnterDoesNot)
+{
+    std::string shownPath, shownTitle;
+    TAboutBox::SetTextShower([&](const std::string& path, const std::string& title) {
+        shownPath = path;
+        shownTitle = title;
+        return true;
+    });
+    EXPECT_TRUE(RunAbout([](TAboutBox* a, WINDOW) {
+        CView* ok = a->GetOkButton();
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->IsVisible());
+        ClickButton(ok);
+    }));
+    EXPECT_TRUE(RunAbout([](TAboutBox*, WINDOW w) { xvt_test::Key(w, Qt::Key_Escape); }));
+    EXPECT_FALSE(RunAbout([](TAboutBox*, WINDOW w) { xvt_test::Key(w, Qt::Key_Return, "\r"); }));
+    EXPECT_TRUE(RunAbout([](TAboutBox* a, WINDOW) {
+        CView* support = a->GetSupportButton();
+        ASSERT_NE(support, nullptr);
+        EXPECT_TRUE(support->IsVisible());
+        ClickButton(support);
+    }));
+    EXPECT_EQ(shownTitle, "Tessaly Technical Support");
+    EXPECT_EQ(shownPath, dir + "/app/TechSupport.txt");
+}
+
+TEST_F(AboutBoxTest, TheSplashKeepsItsButtonsHiddenAndTakesTheBackgroundsSize)
+{
+    Picture("abaa", 240, 160, 0x30, 0x60, 0x90);
+    TAboutBox* splash = OpenSplash(doc_);
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->GetTimerId(), 0);
+    EXPECT_FALSE(splash->GetOkButton()->IsVisible());
+    RCT client{};
+    xvt_vobj_get_client_rect(splash->GetOwnXVTWindow(), &client);
+    EXPECT_EQ(client.right - client.left, 240);
+    EXPECT_EQ(client.bottom - client.top, 160);
+    xvt_test::Pump(10);
+    splash->DoDraw(splash->GetVisibleFrame());
+    const QImage& img = xvt_test::BackingImage(splash->GetOwnXVTWindow());
+    EXPECT_EQ(img.pixel(100, 80) & 0xFFFFFF, 0x906030u);
+    splash->Close();
+}
+
+TEST_F(AboutBoxTest, CreditsStandForTheRectanglesHeightThenMoveAndStartOver)
+{
+    Picture("abab", 200, 500, 0x00, 0xFF, 0x00);
+    TAboutBox* a = Make();
+    ASSERT_NE(a, nullptr);
+    a->Init(0, 1);
+    const CRect cr = a->GetCreditsRect();
+    ASSERT_EQ(cr.Height(), 120);  // view 1831
+    EXPECT_EQ(a->GetPosition(), -120);
+    for (int i = 0; i < 120; ++i)
+        a->ScrollCredits();
+    EXPECT_EQ(a->GetPosition(), 0);
+    for (int i = 0; i < 499; ++i)
+        a->ScrollCredits();
+    EXPECT_EQ(a->GetPosition(), 499);
+    a->ScrollCredits();
+    EXPECT_EQ(a->GetPosition(), -120);  // back to the top
+    a->Close();
+}
+
+TEST_F(AboutBoxTest, ACreditsPictureShorterThanTheRectangleLeavesTheRowsBelowItsEnd)
+{
+    Picture("abab", 200, 50, 0x00, 0xFF, 0x00);
+    TAboutBox* a = Make();
+    ASSERT_NE(a, nullptr);
+    a->Init(0, 0);
+    xvt_test::Pump(10);
+    const CRect cr = a->GetCreditsRect();
+    a->DoDraw(a->GetVisibleFrame());
+    const QImage& img = xvt_test::BackingImage(a->GetOwnXVTWindow());
+    EXPECT_EQ(img.pixel(int(cr.left) + 10, int(cr.top) + 10) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_NE(img.pixel(int(cr.left) + 10, int(cr.top) + 80) & 0xFFFFFF, 0x00FF00u);
+    a->Close();
+}
+
+TEST_F(AboutBoxTest, ShiftHoldsTheCreditsAndControlDoublesTheSteps)
+{
+    Picture("abab", 200, 500, 0x00, 0xFF, 0x00);
+    int keys = 0;
+    TAboutBox::SetModifierReader([&keys] { return keys; });
+    RunAbout([&keys](TAboutBox* a, WINDOW w) {
+        ASSERT_NE(a->GetTimerId(), 0);
+        const long start = a->GetPosition();
+        a->DoTimer(a->GetTimerId() + 1);  // another timer: no step
+        EXPECT_EQ(a->GetPosition(), start);
+        a->DoTimer(a->GetTimerId());
+        EXPECT_EQ(a->GetPosition(), start + 1);
+        keys = 1;
+        a->DoTimer(a->GetTimerId());
+        EXPECT_EQ(a->GetPosition(), start + 1);
+        keys = 2;
+        a->DoTimer(a->GetTimerId());
+        EXPECT_EQ(a->GetPosition(), start + 3);
+        keys = 0;
+        xvt_test::Key(w, Qt::Key_Escape);
+    });
+}
+
+}  // namespace
