@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ControlLayoutsWindow.h"
 #include "support/ProgramFolder.h"
 #include "../ui/DialogFixture.h"
 #include "../ui/TestBmp.h"
@@ -39,11 +40,7 @@ struct StartWindowTest : dialog_test::DialogTest {
     void SetUp() override
     {
         DialogTest::SetUp();
-        AppViewFactory* factory = EnsureViewFactory();
-        RegisterApplicationLayouts(factory);
-        RegisterControlLayoutClasses();
-        factory->SetDefaultLayer(1146);
-        factory->SelectLayer(1146);
+        InstallControlLayouts();
         dir = program_folder::MakeSettingsFolder("/tmp/startXXXXXX");
         ASSERT_FALSE(dir.empty());
         WinRegReset();
@@ -56,14 +53,9 @@ struct StartWindowTest : dialog_test::DialogTest {
     void TearDown() override
     {
         StartWindow::SetOptionPoster(nullptr);
-        WinSetCommandLine(nullptr);
-        ResetNameDataCache();
-        WinRegReset();
-        WinRegSetFolders("", "");
-        std::system(("rm -rf '" + dir + "'").c_str());
+        program_folder::Remove(dir);
         DialogTest::TearDown();
-        ResetViewFactoryForTests();
-        ResetLayoutClassesForTests();
+        RemoveControlLayouts();
     }
     // Runs a start window; act runs inside its modal loop.
     void Run(std::function<void(StartWindow*, WINDOW)> act)

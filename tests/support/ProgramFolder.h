@@ -33,4 +33,14 @@ inline void PlaceProgram(const std::string& dir)
     ResetNameDataCache();
 }
 
+// Forgets the command line and the settings folders and removes dir.
+inline void Remove(const std::string& dir)
+{
+    WinSetCommandLine(nullptr);
+    ResetNameDataCache();
+    WinRegReset();
+    WinRegSetFolders("", "");
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace program_folder

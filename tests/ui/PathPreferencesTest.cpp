@@ -31,11 +31,7 @@ struct PathPreferencesTest : ::testing::Test {
     }
     void TearDown() override
     {
-        WinSetCommandLine(nullptr);
-        ResetNameDataCache();
-        WinRegReset();
-        WinRegSetFolders("", "");
-        std::system(("rm -rf '" + dir + "'").c_str());
+        program_folder::Remove(dir);
     }
     static void Set(const char* name, const std::string& value)
     {
