@@ -73,17 +73,7 @@ public:
 
     bool Long(std::string_view s, long* out)
     {
-        s = Trim(s);
-        std::string t(s);
-        if (t.empty())
-            return Fail("a number is missing");
-        errno = 0;
-        char* end = nullptr;
-        long v = std::strtol(t.c_str(), &end, 0);
-        if (errno || *end)
-            return Fail("\"" + t + "\" is not a whole number");
-        *out = v;
-        return true;
+        return Number(s, out, [](const char* t, char** end) { return std::strtol(t, end, 0); }, "a whole number");
     }
     bool Colour(std::string_view s, unsigned long* out)
     {
@@ -104,17 +94,7 @@ public:
     }
     bool Float(std::string_view s, float* out)
     {
-        s = Trim(s);
-        std::string t(s);
-        if (t.empty())
-            return Fail("a number is missing");
-        errno = 0;
-        char* end = nullptr;
-        float v = std::strtof(t.c_str(), &end);
-        if (errno || *end)
-            return Fail("\"" + t + "\" is not a number");
-        *out = v;
-        return true;
+        return Number(s, out, [](const char* t, char** end) { return std::strtof(t, end); }, "a number");
     }
     // "a, b, c" into exactly n numbers.
     bool Floats(std::string_view s, float* out, std::size_t n) { return Values(s, out, n, &Reader::Float); }
@@ -127,6 +107,21 @@ public:
     }
 
 private:
+    // The whole of s (trimmed) converted; what names the kind of number in the error.
+    template <typename T, typename Convert>
+    bool Number(std::string_view s, T* out, Convert convert, const char* what)
+    {
+        std::string t(Trim(s));
+        if (t.empty())
+            return Fail("a number is missing");
+        errno = 0;
+        char* end = nullptr;
+        T v = convert(t.c_str(), &end);
+        if (errno || *end)
+            return Fail("\"" + t + "\" is not " + what);
+        *out = v;
+        return true;
+    }
     template <typename T>
     bool Values(std::string_view s, T* out, std::size_t n, bool (Reader::*one)(std::string_view, T*))
     {
