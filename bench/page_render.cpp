@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../tests/document/PageScene.h"
+#include "BenchPhotos.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
@@ -41,69 +42,24 @@ constexpr int kPhotoW = 4000, kPhotoH = 3000, kPhotos = 10;
 constexpr int kWindowW = 1024, kWindowH = 768;
 constexpr float kPageW = 210, kPageH = 297;
 
-FicNom Ref(const std::string& path, const char* type) {
-  return FicNom(NFSName(path.c_str()),
-                FileTypePtr::ConstructFromCode(uint32_t(uint8_t(type[0])) << 24 | uint32_t(uint8_t(type[1])) << 16 |
-                                               uint32_t(uint8_t(type[2])) << 8 | uint8_t(type[3])));
-}
-
-void WritePhoto(const std::string& path) {
-  auto* v = new FPXImageView(Ref(path, "FPix"), kPhotoW, kPhotoH, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
-  std::vector<uint8_t> band(size_t(kPhotoW) * 256 * 4);
-  for (int y0 = 0; y0 < kPhotoH; y0 += 256) {
-    const int rows = std::min(256, kPhotoH - y0);
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < kPhotoW; ++x) {
-        uint8_t* p = &band[(size_t(y) * kPhotoW + x) * 4];
-        p[0] = 0;
-        p[1] = uint8_t(x * 255 / kPhotoW);
-        p[2] = uint8_t((y0 + y) * 255 / kPhotoH);
-        p[3] = uint8_t(128 + 100 * std::sin(x / 9.0) * std::cos((y0 + y) / 7.0));
-      }
-    v->Image()->WriteRectangle(0, y0, kPhotoW - 1, y0 + rows - 1, band.data(), -1, 0);
-  }
-  v->Close();
-  delete v;
-}
-
 long PeakKilobytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
 }
 
-struct Page {
-  TSharedObjectTable table;
-  std::unique_ptr<TImageFileService> service;
+struct Page : project_render::RenderServices {
   std::string dir;
   ProjectModel model;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kWindowW) * kWindowH);
   float scale = 0;
 
   Page() {
-    xvt_test::EnsureApp();
-    TSharedObjectTable::SetGlobal(&table);
-    service = std::make_unique<TImageFileService>(nullptr, nullptr, nullptr, nullptr);
-    TImageFileService::SetGlobal(service.get());
-    InstallLayeredImageObjects();
-    AllocateGridScratch();
+    InstallRenderServices();
     char tmpl[] = "/tmp/tessaly-bench-page-XXXXXX";
     dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    WritePhoto(dir + "/photo0.fpx");
-    for (int i = 1; i < kPhotos; ++i)
-      std::filesystem::copy_file(dir + "/photo0.fpx", dir + "/photo" + std::to_string(i) + ".fpx");
-    model.Settings().SetWidth(kPageW, LengthUnit::Millimetre);
-    model.Settings().SetHeight(kPageH, LengthUnit::Millimetre);
+    bench_photos::PlacePhotos(model, *service, dir, kPhotos, kPhotoW, kPhotoH);
     GraphicObjectRef root = model.GetObjectStorage();
-    for (int i = 0; i < kPhotos; ++i) {
-      const double x = 10 + (i % 2) * 97, y = 16 + (i / 2) * 51;
-      GraphicObjectRef o(2);
-      o->SetFrame(RealRect(x, y, x + 93, y + 50), RealTransform());
-      TImagePicture* p = service->OpenImage(Ref(dir + "/photo" + std::to_string(i) + ".fpx", "FPix"), nullptr,
-                                            nullptr, nullptr, false, false);
-      if (p) static_cast<LayeredImageObject*>(o.Get())->SetPicture(p, nullptr, false);
-      root->AddChild(o);
-    }
     root->AddChild(page_scene::Ellipse(RealRect(40, 272, 90, 292), 13.75, 5.5, 3, 3));
     root->AddChild(page_scene::TextLine("Ten photos on one page", 10, RealTransform::Affine(0.5, 0, 0, 0.5, 100, 276), nullptr));
     model.RebuildContentChain();
@@ -111,11 +67,7 @@ struct Page {
   }
   ~Page() {
     model.GetObjectStorage()->RemoveChildren(model.GetObjectStorage()->Children());
-    TImageFileService::SetGlobal(nullptr);
-    service.reset();
-    TSharedObjectTable::SetGlobal(nullptr);
-    PTile::FreeCacheTables();
-    FreeGridScratch();
+    RemoveRenderServices();
     std::filesystem::remove_all(dir);
   }
   bool Render() {

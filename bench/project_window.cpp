@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "../tests/projectwin/ProgramDesktop.h"
+#include "BenchPhotos.h"
 #include "XVTCustom/WindowPlacer.h"
 #include "app/XApplication.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
@@ -42,85 +44,31 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kPhotoW = 4000, kPhotoH = 3000, kPhotos = 10;
 
-FicNom Ref(const std::string& path, uint32_t type) { return FicNom(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(type)); }
-
-void WritePhoto(const std::string& path) {
-  auto* v = new FPXImageView(Ref(path, TypeCode("FPix")), kPhotoW, kPhotoH, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
-  std::vector<uint8_t> band(size_t(kPhotoW) * 256 * 4);
-  for (int y0 = 0; y0 < kPhotoH; y0 += 256) {
-    const int rows = std::min(256, kPhotoH - y0);
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < kPhotoW; ++x) {
-        uint8_t* p = &band[(size_t(y) * kPhotoW + x) * 4];
-        p[0] = 0;
-        p[1] = uint8_t(x * 255 / kPhotoW);
-        p[2] = uint8_t((y0 + y) * 255 / kPhotoH);
-        p[3] = uint8_t(128 + 100 * std::sin(x / 9.0) * std::cos((y0 + y) / 7.0));
-      }
-    v->Image()->WriteRectangle(0, y0, kPhotoW - 1, y0 + rows - 1, band.data(), -1, 0);
-  }
-  v->Close();
-  delete v;
-}
-
 struct BenchApp : XApplication {};
 
 // A started application with the program's desktop, the image services and a saved project of
 // ten photos.
-struct Session {
-  TSharedObjectTable table;
-  std::unique_ptr<TImageFileService> service;
+struct Session : project_render::RenderServices {
   BenchApp* app = nullptr;
   std::string dir, project;
 
   Session() {
-    xvt_test::EnsureApp();
-    TSharedObjectTable::SetGlobal(&table);
-    service = std::make_unique<TImageFileService>(nullptr, nullptr, nullptr, nullptr);
-    TImageFileService::SetGlobal(service.get());
-    InstallLayeredImageObjects();
-    AllocateGridScratch();
+    InstallRenderServices();
     TVarnekDoc::SetMeasurementForTests(0);
     CGlobalClassLib::ResetIds();
     CUnits::SetCurrent(nullptr);
     app = new BenchApp;
     app->StartUp();
-    CGlobalClassLib& g = CGlobalClassLib::Require();
-    CDesktop* old = g.GetDesktop();
-    auto* desktop = new AppDesktop(app);
-    if (old) {
-      *desktop = *old;
-      delete old;
-    }
-    g.SetDesktop(desktop);
-    // The layouts as start-up registers them, in the application set.
-    AppViewFactory* factory = EnsureViewFactory();
-    RegisterApplicationLayouts(factory);
-    RegisterProjectWindowLayoutClasses();
-    factory->SetDefaultLayer(1146);
-    factory->SelectLayer(1146);
+    pwtest::InstallProgramDesktop(app);
 
     char tmpl[] = "/tmp/tessaly-bench-window-XXXXXX";
     dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    WritePhoto(dir + "/photo0.fpx");
-    for (int i = 1; i < kPhotos; ++i)
-      std::filesystem::copy_file(dir + "/photo0.fpx", dir + "/photo" + std::to_string(i) + ".fpx");
     ProjectModel model;
-    model.Settings().SetWidth(210, LengthUnit::Millimetre);
-    model.Settings().SetHeight(297, LengthUnit::Millimetre);
+    bench_photos::PlacePhotos(model, *service, dir, kPhotos, kPhotoW, kPhotoH);
     GraphicObjectRef root = model.GetObjectStorage();
-    for (int i = 0; i < kPhotos; ++i) {
-      const double x = 10 + (i % 2) * 97, y = 16 + (i / 2) * 51;
-      GraphicObjectRef o(2);
-      o->SetFrame(RealRect(x, y, x + 93, y + 50), RealTransform());
-      TImagePicture* p = service->OpenImage(Ref(dir + "/photo" + std::to_string(i) + ".fpx", TypeCode("FPix")),
-                                            nullptr, nullptr, nullptr, false, false);
-      if (p) static_cast<LayeredImageObject*>(o.Get())->SetPicture(p, nullptr, false);
-      root->AddChild(o);
-    }
     model.RebuildContentChain();
     project = dir + "/ten.voxa";
-    ChunkStream s(Ref(project, TVarnekDoc::kProjectType), BinaryStream::kCreateSecond, 0x20000);
+    ChunkStream s(FicNom(NFSName(project.c_str()), FileTypePtr::ConstructFromCode(TVarnekDoc::kProjectType)), BinaryStream::kCreateSecond, 0x20000);
     model.Write(s);
     root->RemoveChildren(root->Children());
   }

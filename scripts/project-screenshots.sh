@@ -7,26 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots}")
 mkdir -p "$out"
-program=build/release/tessaly
-if [ ! -x "$program" ]; then
-  cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_BENCH=OFF
-  cmake --build build/release --target tessaly
-fi
-xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$program" "$out" <<'INNER'
+source scripts/x11-program.sh
+release_program
+xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$program" "$out" "$PWD/scripts/x11-program.sh" <<'INNER'
 set -euo pipefail
 program=$1 out=$2
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-XDG_RUNTIME_DIR=$runtime "$program" -N &
-pid=$!
-wid=
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Tessaly' 2>/dev/null | head -1) && [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "the task window did not appear" >&2; kill "$pid"; exit 1; }
-sleep 1
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" || true
+source "$3"
+start_program "$program"
 grab() { xwd -silent -id "$wid" | gm convert xwd:- "png:$out/$1"; }
 # File > New, then OK in the canvas set-up dialog (its button at the dialog's bottom left).
 new_project() {

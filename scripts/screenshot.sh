@@ -6,11 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots/task-window.png}")
 mkdir -p "$(dirname "$out")"
-program=build/release/tessaly
-if [ ! -x "$program" ]; then
-  cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_BENCH=OFF
-  cmake --build build/release --target tessaly
-fi
+source scripts/x11-program.sh
+release_program
 missing=()
 for tool in xvfb-run xdotool xwd gm; do command -v "$tool" >/dev/null || missing+=("$tool"); done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -18,22 +15,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 1
 fi
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$program" "$out" <<'INNER'
+xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$program" "$out" "$PWD/scripts/x11-program.sh" <<'INNER'
 set -euo pipefail
 program=$1 out=$2
-# A runtime folder of its own, so that a copy already running elsewhere does not take the start.
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-XDG_RUNTIME_DIR=$runtime "$program" -N &
-pid=$!
-wid=
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Tessaly' 2>/dev/null | head -1) && [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "the task window did not appear" >&2; kill "$pid"; exit 1; }
-sleep 1
-xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" || true
+source "$3"
+start_program "$program"
 # There is no window manager: the File menu is opened with a click on its title in the menu bar.
 xdotool mousemove --window "$wid" 20 8 click 1
 sleep 1

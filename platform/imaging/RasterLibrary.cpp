@@ -378,6 +378,16 @@ int32_t Save(const char* path, const Bitmap& b, int32_t format, int32_t bits, in
   return kSuccess;
 }
 
+// The bitmap's size, pixel format and density for the decoded image, before its rows are read.
+void Describe(Magick::Image& img, Bitmap* bitmap, int32_t bits, int32_t order) {
+  bitmap->width = int32_t(img.columns());
+  bitmap->height = int32_t(img.rows());
+  bitmap->bitsPerPixel = bits;
+  bitmap->order = order;
+  bitmap->orientation = 0;
+  DensityOf(img, &bitmap->xdpi, &bitmap->ydpi);
+}
+
 }  // namespace
 
 bool Bitmap::Allocate() {
@@ -444,12 +454,7 @@ int32_t LoadWithRows(const char* path, Bitmap* bitmap, int32_t bits, int32_t ord
   int32_t r = Open(path, &d, false);
   if (r != kSuccess) return r;
   Magick::Image& img = d.image;
-  bitmap->width = int32_t(img.columns());
-  bitmap->height = int32_t(img.rows());
-  bitmap->bitsPerPixel = bits;
-  bitmap->order = order;
-  bitmap->orientation = 0;
-  DensityOf(img, &bitmap->xdpi, &bitmap->ydpi);
+  Describe(img, bitmap, bits, order);
   std::vector<uint8_t> block, scratch;
   try {
     block.resize(bitmap->BytesPerLine() * kBlockRows);
@@ -474,12 +479,7 @@ int32_t LoadWhole(const char* path, Bitmap* bitmap, int32_t bits, int32_t order)
   const int32_t r = Open(path, &d, false);
   if (r != kSuccess) return r;
   Magick::Image& img = d.image;
-  bitmap->width = int32_t(img.columns());
-  bitmap->height = int32_t(img.rows());
-  bitmap->bitsPerPixel = bits;
-  bitmap->order = order;
-  bitmap->orientation = 0;
-  DensityOf(img, &bitmap->xdpi, &bitmap->ydpi);
+  Describe(img, bitmap, bits, order);
   if (!bitmap->Allocate()) return kNoMemory;
   std::vector<uint8_t> scratch;
   try {

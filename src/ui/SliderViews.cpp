@@ -33,6 +33,21 @@ void SetUpWithField(ToolWindowFrame* slider, CObjectRWC* area, CObjectRWC* field
     slider->SetSelectedView(nullptr);
 }
 
+// The companion field's command takes the field's value (then true).
+bool TookFieldValue(ToolWindowFrame* slider, long command, long fieldCommand)
+{
+    if (command != fieldCommand)
+        return false;
+    slider->TakeCompanionValue(1, 1);
+    return true;
+}
+
+void TellEnclosure(CView* view, long command)
+{
+    if (CSubview* e = view->GetEnclosure())
+        e->DoCommand(command, nullptr);
+}
+
 // A picture resource, when there is one.
 CImage* Picture(long id)
 {
@@ -55,9 +70,7 @@ void BrushesSlider::SetUp() { SetUpWithField(this, binder_.view2303, binder_.vie
 
 void BrushesSlider::DoCommand(long command, CObjectRWC* data)
 {
-    if (command == kFieldCommand)
-        TakeCompanionValue(1, 1);
-    else
+    if (!TookFieldValue(this, command, kFieldCommand))
         CView::DoCommand(command, data);
 }
 
@@ -70,9 +83,7 @@ void PressureSlider::SetUp() { SetUpWithField(this, binder_.view2317, binder_.vi
 
 void PressureSlider::DoCommand(long command, CObjectRWC* data)
 {
-    if (command == kFieldCommand)
-        TakeCompanionValue(1, 1);
-    else
+    if (!TookFieldValue(this, command, kFieldCommand))
         CView::DoCommand(command, data);
 }
 
@@ -85,16 +96,13 @@ void OpacitySlider::SetUp() { SetUpWithField(this, binder_.view1555, binder_.vie
 
 void OpacitySlider::DoCommand(long command, CObjectRWC* data)
 {
-    if (command == kFieldCommand)
-        TakeCompanionValue(1, 1);
-    else
+    if (!TookFieldValue(this, command, kFieldCommand))
         CView::DoCommand(command, data);
 }
 
 void OpacitySlider::AfterChange()
 {
-    if (CSubview* e = GetEnclosure())
-        e->DoCommand(kChanged, nullptr);
+    TellEnclosure(this, kChanged);
 }
 
 ToolSlider::ToolSlider(CSubview* enclosure, const CRect& frame) : ToolWindowFrame(enclosure, frame)
@@ -131,15 +139,13 @@ void ScaleSlider::SetUp() { SetUpWithField(this, binder_.view2331, binder_.view2
 
 void ScaleSlider::DoCommand(long command, CObjectRWC* data)
 {
-    if (command == kFieldCommand)
-        TakeCompanionValue(1, 1);
+    TookFieldValue(this, command, kFieldCommand);
     CView::DoCommand(command, data);
 }
 
 void ScaleSlider::AfterChange()
 {
-    if (CSubview* e = GetEnclosure())
-        e->DoCommand(kChanged, nullptr);
+    TellEnclosure(this, kChanged);
 }
 
 FeatheringSlider::FeatheringSlider(CSubview* enclosure, const CRect& frame) : ToolWindowFrame(enclosure, frame)
@@ -151,14 +157,11 @@ void FeatheringSlider::SetUp() { SetUpWithField(this, binder_.view1567, binder_.
 
 void FeatheringSlider::DoCommand(long command, CObjectRWC* data)
 {
-    if (command == kFieldCommand)
-        TakeCompanionValue(1, 1);
-    else
+    if (!TookFieldValue(this, command, kFieldCommand))
         CView::DoCommand(command, data);
 }
 
 void FeatheringSlider::AfterChange()
 {
-    if (CSubview* e = GetEnclosure())
-        e->DoCommand(kChanged, nullptr);
+    TellEnclosure(this, kChanged);
 }

@@ -12,7 +12,9 @@
 
 #include "../ui/DialogFixture.h"
 #include "../ui/TestBmp.h"
+#include "ControlLayoutsWindow.h"
 #include "classlib/CKitViews.h"
+#include "support/ProgramFolder.h"
 #include "foundation/NFSName.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
@@ -30,33 +32,19 @@ struct AboutBoxTest : dialog_test::DialogTest {
     void SetUp() override
     {
         DialogTest::SetUp();
-        AppViewFactory* factory = EnsureViewFactory();
-        RegisterApplicationLayouts(factory);
-        RegisterControlLayoutClasses();
-        factory->SetDefaultLayer(1146);
-        factory->SelectLayer(1146);
-        char tmpl[] = "/tmp/aboutXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        WinRegSetFolders(dir + "/config", dir + "/system");
+        InstallControlLayouts();
+        dir = program_folder::MakeSettingsFolder("/tmp/aboutXXXXXX");
+        ASSERT_FALSE(dir.empty());
         WinRegReset();
-        mkdir((dir + "/app").c_str(), 0755);
-        std::ofstream(dir + "/app/tessaly") << "";
-        WinSetCommandLine(("\"" + dir + "/app/tessaly\"").c_str());
-        ResetNameDataCache();
+        program_folder::PlaceProgram(dir);
     }
     void TearDown() override
     {
         TAboutBox::SetTextShower(nullptr);
         TAboutBox::SetModifierReader(nullptr);
-        WinSetCommandLine(nullptr);
-        ResetNameDataCache();
-        WinRegReset();
-        WinRegSetFolders("", "");
-        std::system(("rm -rf '" + dir + "'").c_str());
+        program_folder::Remove(dir);
         DialogTest::TearDown();
-        ResetViewFactoryForTests();
-        ResetLayoutClassesForTests();
+        RemoveControlLayouts();
     }
     void Picture(const char* tag, int w, int h, uint8_t b, uint8_t g, uint8_t r)
     {

@@ -7,11 +7,8 @@
 
 #include "XVTCustom/EditField.h"
 #include "XVTPatch/CNAV.h"
-#include "layouts/app/AppViewFactory.h"
-#include "layouts/app/LayoutCatalogue.h"
-#include "support/WidgetWindow.h"
+#include "ControlLayoutsWindow.h"
 #include "ui/CloningToolBar.h"
-#include "ui/ControlLayoutClasses.h"
 #include "ui/SliderViews.h"
 #include "xvt/xvt_test.h"
 
@@ -19,23 +16,12 @@ namespace {
 
 using widget_window::CommandRecorder;
 
-struct CloningToolBarTest : WidgetWindowTest {
+struct CloningToolBarTest : ControlLayoutsWindowTest {
     CommandRecorder* box = nullptr;
     void SetUp() override
     {
-        WidgetWindowTest::SetUp();
-        AppViewFactory* factory = EnsureViewFactory();
-        RegisterApplicationLayouts(factory);
-        RegisterControlLayoutClasses();
-        factory->SetDefaultLayer(1146);
-        factory->SelectLayer(1146);
+        ControlLayoutsWindowTest::SetUp();
         box = new CommandRecorder(root, CRect(0, 0, 300, 240));
-    }
-    void TearDown() override
-    {
-        WidgetWindowTest::TearDown();
-        ResetViewFactoryForTests();
-        ResetLayoutClassesForTests();
     }
 };
 

@@ -9,12 +9,9 @@
 
 #include "classlib/CKitViews.h"
 #include "foundation/Preferences.h"
-#include "support/WidgetWindow.h"
+#include "ControlLayoutsWindow.h"
 #include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
-#include "ui/ControlLayoutClasses.h"
-#include "layouts/app/AppViewFactory.h"
-#include "layouts/app/LayoutCatalogue.h"
 #include "win/WinRegistry.h"
 #include "xvt/xvt_test.h"
 
@@ -28,16 +25,11 @@ struct CountingButton : ColorButton {
     void Clicked() override { ++clicks; }
 };
 
-struct ColorButtonTest : WidgetWindowTest {
+struct ColorButtonTest : ControlLayoutsWindowTest {
     std::string dir;
     void SetUp() override
     {
-        WidgetWindowTest::SetUp();
-        AppViewFactory* factory = EnsureViewFactory();
-        RegisterApplicationLayouts(factory);
-        RegisterControlLayoutClasses();
-        factory->SetDefaultLayer(1146);
-        factory->SelectLayer(1146);
+        ControlLayoutsWindowTest::SetUp();
         char tmpl[] = "/tmp/colorXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -46,9 +38,7 @@ struct ColorButtonTest : WidgetWindowTest {
     }
     void TearDown() override
     {
-        WidgetWindowTest::TearDown();
-        ResetViewFactoryForTests();
-        ResetLayoutClassesForTests();
+        ControlLayoutsWindowTest::TearDown();
         WinRegReset();
         WinRegSetFolders("", "");
         std::system(("rm -rf '" + dir + "'").c_str());

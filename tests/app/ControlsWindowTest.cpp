@@ -12,13 +12,10 @@
 #include "XVTCustom/SubviewBase.h"
 #include "classlib/CKitViews.h"
 #include "classlib/CNativeView.h"
-#include "support/WidgetWindow.h"
+#include "ControlLayoutsWindow.h"
 #include "ui/ArrowSlider.h"
 #include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
-#include "ui/ControlLayoutClasses.h"
-#include "layouts/app/AppViewFactory.h"
-#include "layouts/app/LayoutCatalogue.h"
 #include "ui/ColorSwatchView.h"
 #include "ui/PercentField.h"
 #include "ui/ValueTrack.h"
@@ -27,22 +24,7 @@
 
 namespace {
 
-struct ControlsWindowTest : WidgetWindowTest {
-    void SetUp() override
-    {
-        WidgetWindowTest::SetUp();
-        AppViewFactory* factory = EnsureViewFactory();
-        RegisterApplicationLayouts(factory);
-        RegisterControlLayoutClasses();
-        factory->SetDefaultLayer(1146);
-        factory->SelectLayer(1146);
-    }
-    void TearDown() override
-    {
-        WidgetWindowTest::TearDown();
-        ResetViewFactoryForTests();
-        ResetLayoutClassesForTests();
-    }
+struct ControlsWindowTest : ControlLayoutsWindowTest {
     // The pixel at a window point, also when the backing image has more device pixels per unit.
     QRgb AtScaled(int x, int y) const
     {

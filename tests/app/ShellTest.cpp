@@ -21,6 +21,7 @@
 #include <fstream>
 #include <cstring>
 
+#include "support/ShownDialogs.h"
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
@@ -51,14 +52,7 @@ Lines Between(const Lines& j, const std::string& from, const std::string& to)
     return b == j.end() ? Lines{} : Lines(a, b + 1);
 }
 
-std::vector<std::string> Kinds(const char* kind)
-{
-    std::vector<std::string> out;
-    for (const auto& s : xvt_test::ShownDialogs())
-        if (s.kind == kind)
-            out.push_back(s.text);
-    return out;
-}
+std::vector<std::string> Kinds(const char* kind) { return shown_dialogs::Texts(kind); }
 
 }  // namespace
 

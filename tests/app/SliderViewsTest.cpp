@@ -5,10 +5,7 @@
 #include <vector>
 
 #include "XVTCustom/EditField.h"
-#include "layouts/app/AppViewFactory.h"
-#include "layouts/app/LayoutCatalogue.h"
-#include "support/WidgetWindow.h"
-#include "ui/ControlLayoutClasses.h"
+#include "ControlLayoutsWindow.h"
 #include "ui/SliderViews.h"
 #include "xvt/xvt_test.h"
 
@@ -16,23 +13,16 @@ namespace {
 
 using widget_window::CommandRecorder;
 
-struct SliderViewsTest : WidgetWindowTest {
+struct SliderViewsTest : ControlLayoutsWindowTest {
     CommandRecorder* box = nullptr;
     void SetUp() override
     {
-        WidgetWindowTest::SetUp();
-        AppViewFactory* factory = EnsureViewFactory();
-        RegisterApplicationLayouts(factory);
-        RegisterControlLayoutClasses();
-        factory->SetDefaultLayer(1146);
-        factory->SelectLayer(1146);
+        ControlLayoutsWindowTest::SetUp();
         box = new CommandRecorder(root, CRect(0, 0, 300, 240));
     }
     void TearDown() override
     {
-        WidgetWindowTest::TearDown();
-        ResetViewFactoryForTests();
-        ResetLayoutClassesForTests();
+        ControlLayoutsWindowTest::TearDown();
     }
     // The companion field takes a typed value and sends its command up, as on Enter.
     static void Type(ArrowSlider* s, float v)

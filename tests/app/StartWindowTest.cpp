@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "ControlLayoutsWindow.h"
+#include "support/ProgramFolder.h"
 #include "../ui/DialogFixture.h"
 #include "../ui/TestBmp.h"
 #include "classlib/CKitViews.h"
@@ -38,20 +40,11 @@ struct StartWindowTest : dialog_test::DialogTest {
     void SetUp() override
     {
         DialogTest::SetUp();
-        AppViewFactory* factory = EnsureViewFactory();
-        RegisterApplicationLayouts(factory);
-        RegisterControlLayoutClasses();
-        factory->SetDefaultLayer(1146);
-        factory->SelectLayer(1146);
-        char tmpl[] = "/tmp/startXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        WinRegSetFolders(dir + "/config", dir + "/system");
+        InstallControlLayouts();
+        dir = program_folder::MakeSettingsFolder("/tmp/startXXXXXX");
+        ASSERT_FALSE(dir.empty());
         WinRegReset();
-        mkdir((dir + "/app").c_str(), 0755);
-        std::ofstream(dir + "/app/tessaly") << "";
-        WinSetCommandLine(("\"" + dir + "/app/tessaly\"").c_str());
-        ResetNameDataCache();
+        program_folder::PlaceProgram(dir);
         StartWindow::SetOptionPoster([this](short option) {
             posted.push_back(option);
             return true;
@@ -60,14 +53,9 @@ struct StartWindowTest : dialog_test::DialogTest {
     void TearDown() override
     {
         StartWindow::SetOptionPoster(nullptr);
-        WinSetCommandLine(nullptr);
-        ResetNameDataCache();
-        WinRegReset();
-        WinRegSetFolders("", "");
-        std::system(("rm -rf '" + dir + "'").c_str());
+        program_folder::Remove(dir);
         DialogTest::TearDown();
-        ResetViewFactoryForTests();
-        ResetLayoutClassesForTests();
+        RemoveControlLayouts();
     }
     // Runs a start window; act runs inside its modal loop.
     void Run(std::function<void(StartWindow*, WINDOW)> act)

@@ -12,16 +12,11 @@
 #include <vector>
 
 #include "document/model/ProjectModel.h"
-#include "engine/images/ImageFileService.h"
+#include "RenderServices.h"
 #include "engine/images/Picture.h"
-#include "engine/images/SharedObjects.h"
 #include "foundation/StreamFixture.h"
-#include "graphics/objects/LayeredImageObject.h"
-#include "imagekit/core/PTile.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
-#include "engine/render/GridCodecs.h"
-#include "xvt/xvt_test.h"
 
 namespace project_render {
 
@@ -38,30 +33,17 @@ inline uint32_t Rgb(uint8_t r, uint8_t g, uint8_t b) {
   return v;
 }
 
-class ProjectRenderFixture : public TempDirTest {
+class ProjectRenderFixture : public TempDirTest, protected RenderServices {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    xvt_test::EnsureApp();
-    TSharedObjectTable::SetGlobal(&table);
-    service = std::make_unique<TImageFileService>(nullptr, nullptr, nullptr, nullptr);
-    TImageFileService::SetGlobal(service.get());
-    InstallLayeredImageObjects();
-    AllocateGridScratch();
+    InstallRenderServices();
   }
   void TearDown() override {
-    FreeGridScratch();
-    TImageFileService::SetGlobal(nullptr);
-    service.reset();
-    TSharedObjectTable::SetGlobal(nullptr);
-    PTile::FreeCacheTables();
+    RemoveRenderServices();
     TempDirTest::TearDown();
   }
-  FicNom Ref(const char* name, const char* type) const {
-    return FicNom(NFSName(Path(name).c_str()),
-                  FileTypePtr::ConstructFromCode(uint32_t(uint8_t(type[0])) << 24 | uint32_t(uint8_t(type[1])) << 16 |
-                                                 uint32_t(uint8_t(type[2])) << 8 | uint8_t(type[3])));
-  }
+  FicNom Ref(const char* name, const char* type) const { return FileRef(Path(name), type); }
   // A smooth colour ramp with a diagonal band.
   static RowPattern Ramp(int salt) {
     return [salt](int32_t w, int32_t h, int32_t y, uint32_t* row) {
@@ -145,9 +127,6 @@ class ProjectRenderFixture : public TempDirTest {
     }
     return worst;
   }
-
-  TSharedObjectTable table;
-  std::unique_ptr<TImageFileService> service;
 };
 
 }  // namespace project_render

@@ -87,6 +87,8 @@ TEST(LayoutTablesRead, FaultyRowsAreNamedByUnitAndLine)
         {"1 | CText | view | 2 | 0 of 1 | yes | 1, 2, 3, 4 | 1806 | - | - | env env26", "no environment"},
         {"1 | CText | view | 2 | 0 of 1 | yes", "11 cells"},
         {"1 | CText | view | 2 | 0 of 1 | yes | 1, 2, 3, 4 | 1806 | x9 | - | -", "not a whole number"},
+        {"1 | CText | view | 2 | 0 of 1 | yes | 1, 2, 3q, 4 | 1806 | - | - | -", "\"3q\" is not a number"},
+        {"1 | CText | view | 2 | 0 of 1 | yes | 1, , 3, 4 | 1806 | - | - | -", "a number is missing"},
     };
     for (const auto& c : cases) {
         std::vector<ViewDescription> rows;

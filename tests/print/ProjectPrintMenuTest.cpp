@@ -3,6 +3,7 @@
 #include <fstream>
 #include <vector>
 
+#include "support/ShownDialogs.h"
 #include "projectwin/ProjectWindowFixture.h"
 #include "document/model/ProjectModel.h"
 #include "foundation/ErrorReporter.h"
@@ -86,14 +87,7 @@ protected:
         std::string head(4, '\0');
         return in.read(head.data(), 4) && head == "%PDF";
     }
-    std::vector<std::string> Shown(const char* kind) const
-    {
-        std::vector<std::string> out;
-        for (const auto& s : xvt_test::ShownDialogs())
-            if (s.kind == kind)
-                out.push_back(s.text);
-        return out;
-    }
+    std::vector<std::string> Shown(const char* kind) const { return shown_dialogs::Texts(kind); }
 
     std::string pdf_;
     ErrorReporter reporter_;

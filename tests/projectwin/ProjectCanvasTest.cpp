@@ -6,15 +6,6 @@ using namespace pwtest;
 
 namespace {
 
-std::string MenuText(const std::string& title)
-{
-    std::string out;
-    for (char c : title.substr(0, title.find('\t')))
-        if (c != '&')
-            out += c;
-    return out;
-}
-
 class CanvasSetUpTest : public ProjectWindowTest {
 protected:
     // Chooses Set Up Canvas; answer acts on the dialog, then its button is clicked.

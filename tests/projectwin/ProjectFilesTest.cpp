@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/ShownDialogs.h"
 #include "ProjectWindowFixture.h"
 #include "support/FileSizeLimit.h"
 
@@ -27,14 +28,7 @@ void Change(TVarnekDoc* doc, int n)
     doc->SetModified(1);
 }
 
-std::vector<std::string> Shown(const char* kind)
-{
-    std::vector<std::string> out;
-    for (const auto& s : xvt_test::ShownDialogs())
-        if (s.kind == kind)
-            out.push_back(s.text);
-    return out;
-}
+std::vector<std::string> Shown(const char* kind) { return shown_dialogs::Texts(kind); }
 
 }  // namespace
 

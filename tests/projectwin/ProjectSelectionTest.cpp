@@ -4,6 +4,7 @@
 #include <Qt>
 
 #include "ProjectWindowFixture.h"
+#include "document/RenderServices.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
 #include "engine/images/SharedObjects.h"
@@ -42,26 +43,12 @@ struct Recorder : ProjectObserver {
     }
 };
 
-// A menu text as shown, without the mnemonic mark and the shortcut.
-std::string MenuText(const std::string& title)
-{
-    std::string out;
-    for (char c : title.substr(0, title.find('\t')))
-        if (c != '&')
-            out += c;
-    return out;
-}
-
 class SelectionTest : public ProjectWindowTest {
 protected:
     void SetUp() override
     {
         ProjectWindowTest::SetUp();
-        TSharedObjectTable::SetGlobal(&table_);
-        service_ = std::make_unique<TImageFileService>(nullptr, nullptr, nullptr, nullptr);
-        TImageFileService::SetGlobal(service_.get());
-        InstallLayeredImageObjects();
-        AllocateGridScratch();
+        services_.InstallRenderServices();
         doc_ = NewProject(1);
         ASSERT_NE(doc_, nullptr);
         // Five photos 20 mm square in a row, 10 mm apart.
@@ -79,11 +66,7 @@ protected:
             doc_->RemoveObserver(&recorder_);
         objects_.clear();
         ProjectWindowTest::TearDown();
-        FreeGridScratch();
-        TImageFileService::SetGlobal(nullptr);
-        service_.reset();
-        TSharedObjectTable::SetGlobal(nullptr);
-        PTile::FreeCacheTables();
+        services_.RemoveRenderServices();
     }
 
     // A photo of one colour (by its number) over the page rectangle.
@@ -105,7 +88,7 @@ protected:
             v->Close();
             delete v;
         }
-        TImagePicture* picture = service_->OpenImage(ref, nullptr, nullptr, nullptr, false, false);
+        TImagePicture* picture = services_.service->OpenImage(ref, nullptr, nullptr, nullptr, false, false);
         EXPECT_NE(picture, nullptr);
         GraphicObjectRef o(2);
         o->SetFrame(frame, RealTransform());
@@ -172,8 +155,7 @@ protected:
         return s;
     }
 
-    TSharedObjectTable table_;
-    std::unique_ptr<TImageFileService> service_;
+    project_render::RenderServices services_;
     TVarnekDoc* doc_ = nullptr;
     std::vector<GraphicObjectRef> objects_;
     Recorder recorder_;

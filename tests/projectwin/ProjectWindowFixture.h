@@ -11,6 +11,7 @@
 #include <string>
 
 #include "../XVTCustom/AppSession.h"
+#include "ProgramDesktop.h"
 #include "XVTCustom/BusyCursor.h"
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/WindowPlacer.h"
@@ -30,6 +31,16 @@ namespace pwtest {
 
 struct ProjectApp : XApplication {};
 
+// A menu text as shown, without the mnemonic mark and the shortcut.
+inline std::string MenuText(const std::string& title)
+{
+    std::string out;
+    for (char c : title.substr(0, title.find('\t')))
+        if (c != '&')
+            out += c;
+    return out;
+}
+
 class ProjectWindowTest : public AppSessionTest<ProjectApp> {
 protected:
     void SetUp() override
@@ -39,21 +50,7 @@ protected:
         PurgeClientList::Reset();
         TVarnekDoc::SetMeasurementForTests(0);
         AppSessionTest::SetUp();
-        // The program's desktop, as start-up puts it in place.
-        CGlobalClassLib& g = CGlobalClassLib::Require();
-        CDesktop* old = g.GetDesktop();
-        auto* desktop = new AppDesktop(app_);
-        if (old) {
-            *desktop = *old;
-            delete old;
-        }
-        g.SetDesktop(desktop);
-        // The layouts as start-up registers them, in the application set.
-        AppViewFactory* factory = EnsureViewFactory();
-        RegisterApplicationLayouts(factory);
-        RegisterProjectWindowLayoutClasses();
-        factory->SetDefaultLayer(1146);
-        factory->SelectLayer(1146);
+        InstallProgramDesktop(app_);
         dir_ = std::filesystem::temp_directory_path() /
                ("tessaly-pw-" + std::to_string(::getpid()) + "-" + std::to_string(++serial_));
         std::filesystem::create_directories(dir_);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/ProgramFolder.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
 #include "power/CMenus.h"
@@ -23,23 +24,14 @@ struct PathPreferencesTest : ::testing::Test {
     void SetUp() override
     {
         xvt_test::EnsureApp();
-        char tmpl[] = "/tmp/pathsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        WinRegSetFolders(dir + "/config", dir + "/system");
+        dir = program_folder::MakeSettingsFolder("/tmp/pathsXXXXXX");
+        ASSERT_FALSE(dir.empty());
         WinRegReset();
-        mkdir((dir + "/app").c_str(), 0755);
-        std::ofstream(dir + "/app/tessaly") << "";
-        WinSetCommandLine(("\"" + dir + "/app/tessaly\"").c_str());
-        ResetNameDataCache();
+        program_folder::PlaceProgram(dir);
     }
     void TearDown() override
     {
-        WinSetCommandLine(nullptr);
-        ResetNameDataCache();
-        WinRegReset();
-        WinRegSetFolders("", "");
-        std::system(("rm -rf '" + dir + "'").c_str());
+        program_folder::Remove(dir);
     }
     static void Set(const char* name, const std::string& value)
     {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramFolder.h"
 #include "ui/TShowBitmap.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
@@ -120,14 +121,9 @@ protected:
     void SetUp() override
     {
         Journal().clear();
-        char tmpl[] = "/tmp/showbmpXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        WinRegSetFolders(dir_ + "/config", dir_ + "/system");
-        mkdir((dir_ + "/app").c_str(), 0755);
-        std::ofstream(dir_ + "/app/tessaly") << "";
-        WinSetCommandLine(("\"" + dir_ + "/app/tessaly\"").c_str());
-        ResetNameDataCache();
+        dir_ = program_folder::MakeSettingsFolder("/tmp/showbmpXXXXXX");
+        ASSERT_FALSE(dir_.empty());
+        program_folder::PlaceProgram(dir_);
         const std::string tips = dir_ + "/tips";
         mkdir(tips.c_str(), 0755);
         test_bmp::WriteBmp(tips + "/share", 16, 12, 0x20, 0x80, 0xF0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramFolder.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
 #include "ui/TipsFolder.h"
@@ -24,14 +25,9 @@ struct TipsFolderTest : ::testing::Test {
     void SetUp() override
     {
         xvt_test::EnsureApp();
-        char tmpl[] = "/tmp/tipsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        WinRegSetFolders(dir + "/config", dir + "/system");
-        mkdir((dir + "/app").c_str(), 0755);
-        std::ofstream(dir + "/app/tessaly") << "";
-        WinSetCommandLine(("\"" + dir + "/app/tessaly\"").c_str());
-        ResetNameDataCache();
+        dir = program_folder::MakeSettingsFolder("/tmp/tipsXXXXXX");
+        ASSERT_FALSE(dir.empty());
+        program_folder::PlaceProgram(dir);
     }
     void TearDown() override
     {

@@ -73,17 +73,7 @@ public:
 
     bool Long(std::string_view s, long* out)
     {
-        s = Trim(s);
-        std::string t(s);
-        if (t.empty())
-            return Fail("a number is missing");
-        errno = 0;
-        char* end = nullptr;
-        long v = std::strtol(t.c_str(), &end, 0);
-        if (errno || *end)
-            return Fail("\"" + t + "\" is not a whole number");
-        *out = v;
-        return true;
+        return Number(s, out, [](const char* t, char** end) { return std::strtol(t, end, 0); }, "a whole number");
     }
     bool Colour(std::string_view s, unsigned long* out)
     {
@@ -104,39 +94,11 @@ public:
     }
     bool Float(std::string_view s, float* out)
     {
-        s = Trim(s);
-        std::string t(s);
-        if (t.empty())
-            return Fail("a number is missing");
-        errno = 0;
-        char* end = nullptr;
-        float v = std::strtof(t.c_str(), &end);
-        if (errno || *end)
-            return Fail("\"" + t + "\" is not a number");
-        *out = v;
-        return true;
+        return Number(s, out, [](const char* t, char** end) { return std::strtof(t, end); }, "a number");
     }
-    // "a, b, c" into exactly n floats.
-    bool Floats(std::string_view s, float* out, std::size_t n)
-    {
-        auto parts = Split(s, ',');
-        if (parts.size() != n)
-            return Fail("\"" + std::string(s) + "\" does not hold " + std::to_string(n) + " values");
-        for (std::size_t i = 0; i < n; ++i)
-            if (!Float(parts[i], &out[i]))
-                return false;
-        return true;
-    }
-    bool Longs(std::string_view s, long* out, std::size_t n)
-    {
-        auto parts = Split(s, ',');
-        if (parts.size() != n)
-            return Fail("\"" + std::string(s) + "\" does not hold " + std::to_string(n) + " values");
-        for (std::size_t i = 0; i < n; ++i)
-            if (!Long(parts[i], &out[i]))
-                return false;
-        return true;
-    }
+    // "a, b, c" into exactly n numbers.
+    bool Floats(std::string_view s, float* out, std::size_t n) { return Values(s, out, n, &Reader::Float); }
+    bool Longs(std::string_view s, long* out, std::size_t n) { return Values(s, out, n, &Reader::Long); }
     bool Fail(const std::string& message)
     {
         if (error_->empty())
@@ -145,6 +107,33 @@ public:
     }
 
 private:
+    // The whole of s (trimmed) converted; what names the kind of number in the error.
+    template <typename T, typename Convert>
+    bool Number(std::string_view s, T* out, Convert convert, const char* what)
+    {
+        std::string t(Trim(s));
+        if (t.empty())
+            return Fail("a number is missing");
+        errno = 0;
+        char* end = nullptr;
+        T v = convert(t.c_str(), &end);
+        if (errno || *end)
+            return Fail("\"" + t + "\" is not " + what);
+        *out = v;
+        return true;
+    }
+    template <typename T>
+    bool Values(std::string_view s, T* out, std::size_t n, bool (Reader::*one)(std::string_view, T*))
+    {
+        auto parts = Split(s, ',');
+        if (parts.size() != n)
+            return Fail("\"" + std::string(s) + "\" does not hold " + std::to_string(n) + " values");
+        for (std::size_t i = 0; i < n; ++i)
+            if (!(this->*one)(parts[i], &out[i]))
+                return false;
+        return true;
+    }
+
     std::string* error_;
 };
 
