@@ -1,4 +1,5 @@
 // links: exchange
+// coverage floor: 255
 // A bitmap as the clipboard hands it over (header, colour table, rows), read band by band by the
 // bitmap image source. Damaged bitmaps are refused; nothing is read outside the given bytes and no
 // pixel is written outside its buffer.

@@ -1,4 +1,5 @@
 // links: exchange
+// coverage floor: 943
 // A project file as the open dialog's preview and the export paths read it without opening the
 // project: the page settings for its size, the stored thumbnail for its preview. Damaged files are
 // refused; the thumbnail's stored size never decides an allocation beyond the chunk's bytes.
