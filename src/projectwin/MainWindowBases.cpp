@@ -206,85 +206,13 @@ bool MenuTrackingWindow::UpdatesMenusAfter(int type) const
 
 CaptureWindow::CaptureWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
                              long windowType, long menuBarId)
-    : MenuTrackingWindow(document, frame, title, attributes, windowType, menuBarId)
+    : PointerCapture(document, frame, title, attributes, windowType, menuBarId)
 {
     // The application's palette, which start-up gave the task window.
     if (WINDOW task = TaskWindow())
         if (XVT_PALETTE palette = xvt_vobj_get_palet(task))
             if (WINDOW w = GetOwnXVTWindow())
                 xvt_vobj_set_palet(w, palette);
-}
-
-CaptureWindow::~CaptureWindow()
-{
-    if (IsCaptured())
-        PointerDragHandler::SetPointerTracker(this, nullptr);
-}
-
-PointerDragHandler* CaptureWindow::SetCapture(PointerDragHandler* handler)
-{
-    PointerDragHandler* previous = GetCaptureHandler();
-    PointerDragHandler::SetPointerTracker(this, handler);
-    return previous;
-}
-
-PointerDragHandler* CaptureWindow::GetCaptureHandler() const { return PointerDragHandler::CurrentFor(this); }
-
-void CaptureWindow::DoCommand(long command, CObjectRWC* data)
-{
-    if (IsCaptured())
-        return;
-    MenuTrackingWindow::DoCommand(command, data);
-}
-
-void CaptureWindow::DoMenuCommand(long command, short shift, short control)
-{
-    if (IsCaptured())
-        return;
-    MenuTrackingWindow::DoMenuCommand(command, shift, control);
-}
-
-void CaptureWindow::DoMouseDouble(CPoint p, short button, short shift, short control)
-{
-    if (PointerDragHandler* h = GetCaptureHandler())
-        h->HandleMouseDouble(p, button, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
-    else
-        MenuTrackingWindow::DoMouseDouble(p, button, shift, control);
-}
-
-void CaptureWindow::DoMouseDown(CPoint p, short button, short shift, short control)
-{
-    if (PointerDragHandler* h = GetCaptureHandler())
-        h->HandleMouseDown(p, button, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
-    else
-        MenuTrackingWindow::DoMouseDown(p, button, shift, control);
-}
-
-void CaptureWindow::DoMouseMove(CPoint p, short button, short shift, short control)
-{
-    if (PointerDragHandler* h = GetCaptureHandler())
-        h->HandleMouseMove(p, button, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
-    else
-        MenuTrackingWindow::DoMouseMove(p, button, shift, control);
-}
-
-void CaptureWindow::DoMouseUp(CPoint p, short button, short shift, short control)
-{
-    if (PointerDragHandler* h = GetCaptureHandler())
-        h->HandleMouseUp(p, button, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
-    else
-        MenuTrackingWindow::DoMouseUp(p, button, shift, control);
-}
-
-void CaptureWindow::DispatchKey(const KeyEvent& key)
-{
-    if (PointerDragHandler* h = GetCaptureHandler()) {
-        KeyEvent copy(key.code, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
-        copy.isVirtual = key.isVirtual;
-        h->HandleKey(copy);
-        return;
-    }
-    MenuTrackingWindow::DispatchKey(key);
 }
 
 long CaptureWindow::EventHook(WINDOW win, EVENT* ev)
@@ -296,12 +224,6 @@ long CaptureWindow::EventHook(WINDOW win, EVENT* ev)
             h->HandleKey(key);
             return 0;
         }
-    return MenuTrackingWindow::EventHook(win, ev);
+    return PointerCapture::EventHook(win, ev);
 }
 
-CView* CaptureWindow::GetEventTarget()
-{
-    if (PointerDragHandler* h = GetCaptureHandler())
-        return h->GetTarget();
-    return MenuTrackingWindow::GetEventTarget();
-}

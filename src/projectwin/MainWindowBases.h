@@ -3,6 +3,7 @@
 // event filter with the deferred close, the cursor chosen by the view under the pointer, the quit
 // request and the menus kept current after events, and the capture of the pointer by one handler.
 
+#include "XVTCustom/PointerCapture.h"
 #include "XVTCustom/CWindow.h"
 #include "xvt/xvt_defs.h"
 
@@ -61,25 +62,17 @@ protected:
 
 // While a capture handler is set, every mouse event and key of the window goes to it, the view
 // under any point is its view, and commands are ignored.
-class CaptureWindow : public MenuTrackingWindow {
+class CaptureWindow : public PointerCapture<MenuTrackingWindow> {
 public:
     CaptureWindow(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
                   long menuBarId);
-    ~CaptureWindow() override;
+    ~CaptureWindow() override = default;
 
     // Installs (the pointer is trapped) or removes (released) the handler; answers the previous one.
-    virtual PointerDragHandler* SetCapture(PointerDragHandler* handler);
-    PointerDragHandler* GetCaptureHandler() const;
-    bool IsCaptured() const { return GetCaptureHandler() != nullptr; }
+    virtual PointerDragHandler* SetCapture(PointerDragHandler* handler) { return HoldBy(handler); }
+    PointerDragHandler* GetCaptureHandler() const { return HeldBy(); }
+    bool IsCaptured() const { return HeldBy() != nullptr; }
 
-    void DoCommand(long command, CObjectRWC* data) override;
-    void DoMenuCommand(long command, short shift, short control) override;
-    void DoMouseDouble(CPoint p, short button, short shift, short control) override;
-    void DoMouseDown(CPoint p, short button, short shift, short control) override;
-    void DoMouseMove(CPoint p, short button, short shift, short control) override;
-    void DoMouseUp(CPoint p, short button, short shift, short control) override;
-    void DispatchKey(const KeyEvent& key) override;
-    CView* GetEventTarget() override;
     // Keys go to the handler before any navigator sees them.
     long EventHook(WINDOW win, EVENT* ev) override;
 };

@@ -5,6 +5,7 @@
 
 #include "XVTCustom/CModal.h"
 #include "graphics/CursorQuery.h"
+#include "XVTCustom/PointerCapture.h"
 #include "classlib/CDialog.h"
 #include "xvt/xvt_defs.h"
 
@@ -109,28 +110,17 @@ public:
     long HandleWindowEvent(WINDOW window, EVENT* event) override;
 };
 
-class PointerDragHandler;
-
 // Holds a pointer tracker: while one is set, every mouse event and key of the window goes to it,
 // commands are dropped, and the tracker's view is the window's event target.
-class TrackerDependentWindow : public MenuDependentWindow {
+class TrackerDependentWindow : public PointerCapture<MenuDependentWindow> {
 public:
-    using MenuDependentWindow::MenuDependentWindow;
+    using PointerCapture::PointerCapture;
     ~TrackerDependentWindow() override = default;
 
-    void DoCommand(long command, CObjectRWC* data) override;
-    void DoMenuCommand(long command, short shift, short control) override;
-    void DoMouseDouble(CPoint p, short button, short shift, short control) override;
-    void DoMouseDown(CPoint p, short button, short shift, short control) override;
-    void DoMouseMove(CPoint p, short button, short shift, short control) override;
-    void DoMouseUp(CPoint p, short button, short shift, short control) override;
-    CView* GetEventTarget() override;
-    void DispatchKey(const KeyEvent& key) override;
-
     // Sets (traps the pointer) or clears (releases it) the tracker; answers the previous one.
-    PointerDragHandler* SetPointerTracker(PointerDragHandler* tracker);
-    PointerDragHandler* GetPointerTracker() const;
-    bool IsTracking() const { return GetPointerTracker() != nullptr; }
+    PointerDragHandler* SetPointerTracker(PointerDragHandler* tracker) { return HoldBy(tracker); }
+    PointerDragHandler* GetPointerTracker() const { return HeldBy(); }
+    bool IsTracking() const { return HeldBy() != nullptr; }
 };
 
 // The base of the photo-tool windows and the print preview; Esc cancels even while a drag runs.
