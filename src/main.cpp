@@ -8,6 +8,7 @@
 #include "app/StartOption.h"
 #include "ui/AboutBox.h"
 #include "ui/PathPreferences.h"
+#include "ui/TextFileWindow.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
 #include "XVTCustom/WindowPlacer.h"
@@ -130,7 +131,12 @@ void FillStartUpSlots()
         CGlobalClassLib* g = CGlobalClassLib::Get();
         return g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;
     };
-    slots.commands.showAbout = [](CDocument* taskDocument) { OpenAboutBox(taskDocument); };
+    slots.commands.showAbout = [](CDocument* taskDocument) {
+        TAboutBox::SetTextShower([taskDocument](const std::string& path, const std::string& title) {
+            return OpenTextFileWindow(taskDocument, path, title) != nullptr;
+        });
+        OpenAboutBox(taskDocument);
+    };
     slots.commands.cascade = [placer] {
         if (WindowPlacer* p = placer())
             p->Cascade();

@@ -504,6 +504,9 @@ XVT_BOOLEAN xvt_tx_process_event(TXEDIT tx, EVENT* ev) {
   Win* w;
   TxState* t = TxOf(tx, &w);
   if (!t || !ev || ev->type != E_CHAR) return FALSE;
+  // A key the edit left unused (a read-only edit) travels on to its window, whose handler may hand
+  // it back here: it is not sent again.
+  if (t->internal) return FALSE;
   ++t->processed;
   unsigned ch = ev->v.chr.ch;
   Qt::KeyboardModifiers mods;

@@ -160,7 +160,10 @@ void TAboutBox::DoCommand(long command, CObjectRWC* data)
     case kTechSupport: {
         const std::string path = TechSupportPath();
         const std::string title = ResText(kTitleString);
-        if (!(Shower() && Shower()(path, title))) {
+        // The shower tells the user itself why a file could not be shown.
+        if (Shower()) {
+            Shower()(path, title);
+        } else {
             std::ifstream in(path, std::ios::binary);
             if (in) {
                 std::ostringstream text;

@@ -46,7 +46,7 @@ public:
     CView* GetSupportButton() const { return dynamic_cast<CView*>(binder_.view1844); }
 
     // Shows a text file in a read-only window under a title (the text window fills it); false when
-    // it could not.
+    // it could not, after telling the user why.
     using TextShower = std::function<bool(const std::string& path, const std::string& title)>;
     static void SetTextShower(TextShower shower);
     // The modifier keys the scroller reads (Shift 1, Control 2); tests set their own.

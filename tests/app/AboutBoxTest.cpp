@@ -20,6 +20,8 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "ui/AboutBox.h"
 #include "ui/ControlLayoutClasses.h"
+#include "ui/TextFileWindow.h"
+#include "XVTCustom/CNativeTextEdit.h"
 #include "win/WinFiles.h"
 #include "win/WinRegistry.h"
 #include "xvt/xvt_test.h"
@@ -111,6 +113,36 @@ TEST_F(AboutBoxTest, OkEscAndTechnicalSupportCloseItButEnterDoesNot)
     }));
     EXPECT_EQ(shownTitle, "Tessaly Technical Support");
     EXPECT_EQ(shownPath, dir + "/app/TechSupport.txt");
+}
+
+TEST_F(AboutBoxTest, TechnicalSupportOpensTheTextWindowOrOneErrorForAMissingFile)
+{
+    TTextFileWindow* shown = nullptr;
+    TAboutBox::SetTextShower([&](const std::string& path, const std::string& title) {
+        shown = OpenTextFileWindow(doc_, path, title);
+        return shown != nullptr;
+    });
+    const auto pressSupport = [](TAboutBox* a, WINDOW) {
+        CView* support = a->GetSupportButton();
+        ASSERT_NE(support, nullptr);
+        ClickButton(support);
+    };
+
+    xvt_test::ClearShownDialogs();
+    xvt_test::PushButton(0);
+    EXPECT_TRUE(RunAbout(pressSupport));
+    EXPECT_EQ(shown, nullptr);
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "error");
+    EXPECT_NE(xvt_test::ShownDialogs()[0].text.find("TechSupport.txt"), std::string::npos);
+
+    std::ofstream(dir + "/app/TechSupport.txt") << "Mail us.\nOr call.\n";
+    xvt_test::ClearShownDialogs();
+    EXPECT_TRUE(RunAbout(pressSupport));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    EXPECT_EQ(std::string(shown->GetField()->GetText()), "Mail us.\nOr call.");
+    shown->Close();
 }
 
 TEST_F(AboutBoxTest, TheSplashKeepsItsButtonsHiddenAndTakesTheBackgroundsSize)
