@@ -46,6 +46,8 @@ TTextFileWindow::TTextFileWindow(CDocument* document, const CRect& frame, const 
 {
     const CRect inner(0, 0, frame.Width(), frame.Height());
     field_ = new CNativeTextEdit(this, inner, TX_READONLY | TX_WRAP | TX_AUTOVSCROLL, 0.0f, kTextLimit);
+    // Every edge follows the window's, so the text fills the window at any size.
+    field_->SetGlue(0x01010101);
 }
 
 void TTextFileWindow::ShowLines(const std::vector<std::string>& lines)

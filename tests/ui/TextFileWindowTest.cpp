@@ -108,6 +108,15 @@ TEST_F(TextFileWindowTest, ShowsTheFileUnderItsTitleAndIgnoresTyping)
     xvt_test::Key(window->GetXVTWindow(), Qt::Key_Backspace);
     QCoreApplication::processEvents();
     EXPECT_EQ(std::string(window->GetField()->GetText()), "Call us\n\nor write.");
+
+    // The text follows the window's size.
+    RCT outer{};
+    xvt_vobj_get_client_rect(window->GetXVTWindow(), &outer);
+    const float before = window->GetField()->GetFrame().Width();
+    EXPECT_FLOAT_EQ(before, float(outer.right - outer.left));
+    window->SetFrame(CRect(60, 60, 60 + outer.right - outer.left + 100, 60 + outer.bottom - outer.top + 50));
+    QCoreApplication::processEvents();
+    EXPECT_FLOAT_EQ(window->GetField()->GetFrame().Width(), before + 100);
     window->Close();
 }
 
