@@ -1,4 +1,5 @@
 // links: ui
+// coverage floor: 101
 // The lines of an outside text file, as the text file window reads them.
 #include <cstdint>
 #include <string>
