@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/Preferences.h"
+#include "support/ProgramFolder.h"
 #include "ui/ApplicationFont.h"
 #include "win/WinRegistry.h"
 #include "xvt/xvt_test.h"
@@ -12,16 +13,27 @@
 namespace {
 
 struct ApplicationFontTest : ::testing::Test {
+    std::string dir;
     void SetUp() override
     {
         xvt_test::EnsureApp();
-        WinRegReset();
-        ApplicationFont() = FontDescription();
+        Fresh();
     }
     void TearDown() override
     {
         ApplicationFont() = FontDescription();
         WinRegReset();
+        program_folder::Remove(dir);
+    }
+    // New, empty settings and the description's defaults.
+    void Fresh()
+    {
+        if (!dir.empty())
+            program_folder::Remove(dir);
+        dir = program_folder::MakeSettingsFolder("/tmp/applfontXXXXXX");
+        ASSERT_FALSE(dir.empty());
+        WinRegReset();
+        ApplicationFont() = FontDescription();
     }
     static PrefKeyRef Section()
     {
@@ -66,8 +78,7 @@ TEST_F(ApplicationFontTest, ReadingGivesStoredValuesOrDefaultsWrittenBack)
          "Courier New", 12},
     };
     for (const auto& c : cases) {
-        WinRegReset();
-        ApplicationFont() = FontDescription();
+        Fresh();
         c.store(Section().Get());
         ReadApplicationFontPreferences();
         EXPECT_STREQ(ApplicationFont().face.CStr(), c.face.c_str()) << c.name;
