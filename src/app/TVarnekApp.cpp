@@ -30,6 +30,7 @@
 #include "rw/RWLocale.h"
 #include "win/WinRegistry.h"
 #include "xvt/xvt.h"
+#include "foundation/FileSpecPath.h"
 
 namespace {
 
@@ -375,10 +376,7 @@ void TVarnekApp::ProcessCommandLine()
             default: break;
             }
         } else {
-            std::string path = spec.dir.path;
-            if (!path.empty() && path.back() != '/')
-                path += '/';
-            path += spec.name;
+            const std::string path = FileSpecPath(spec);
             const NFSName name = MakeFileName(MBString(path.c_str()), 1);
             // A file that is not there, a folder and a file that cannot be read each say so.
             const PathRefusal refusal = CheckOpenablePath(path);
@@ -559,13 +557,10 @@ short TVarnekApp::Open()
             return 0;
     } else {
         // Without the file services, the toolkit's own open dialog.
-        FILE_SPEC spec{};
-        if (xvt_dm_post_file_open(&spec, title.c_str()) != FL_OK)
+        FILE_SPEC file{};
+        if (xvt_dm_post_file_open(&file, title.c_str()) != FL_OK)
             return 0;
-        std::string path = spec.dir.path;
-        if (!path.empty() && path.back() != '/')
-            path += '/';
-        names.push_back(path + spec.name);
+        names.push_back(FileSpecPath(file));
     }
     if (onlineService_)
         onlineService_->HoldConnection();

@@ -1,6 +1,9 @@
 #include "classlib/CViewGeometry.h"
 
 #include "XVTCustom/CView.h"
+#include "power/CUnits.h"
+#include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
 
 CPoint& GlobalToLocal(CPoint& p, const CView* view)
 {
@@ -44,4 +47,14 @@ CRect& GlobalToLocal(CRect& r, const CView* view)
         r.Offset(-o.x, -o.y);
     }
     return r;
+}
+
+CPoint PointerInWindow(WINDOW window, const CUnits* units)
+{
+    POINT screen{0, 0};
+    GetCursorPos(&screen);
+    PNT p{static_cast<short>(screen.y), static_cast<short>(screen.x)};
+    if (window)
+        xvt_vobj_translate_points(static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), window, &p, 1);
+    return CPoint(units ? units->PixelsToUnitsX(p.h) : p.h, units ? units->PixelsToUnitsY(p.v) : p.v);
 }

@@ -2,7 +2,9 @@
 // Points and rectangles between a view's local coordinates and its window's.
 
 #include "power/CGeometry.h"
+#include "xvt/xvt_defs.h"
 
+class CUnits;
 class CView;
 
 // Window coordinates to the view's local coordinates and back, in place.
@@ -15,3 +17,7 @@ CRect& LocalToGlobal(CRect& r, const CView* view);
 CRect& GlobalToLocal(CRect& r, const CView* view);
 // The rectangle, given in the view's local space, in window coordinates.
 CRect GlobalCopy(const CRect& r, const CView* view);
+
+// Where the pointer is now, in the client coordinates of the window, in the given units (pixels
+// without units).
+CPoint PointerInWindow(WINDOW window, const CUnits* units);

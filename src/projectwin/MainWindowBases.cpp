@@ -25,7 +25,6 @@ CDesktop* Desktop()
 }
 
 WINDOW TaskWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)); }
-WINDOW ScreenWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)); }
 
 short KeyDown(int vk) { return GetAsyncKeyState(vk) < 0 ? 1 : 0; }
 
@@ -153,13 +152,7 @@ void CursorWindow::DoUser(long userId, void* data)
         HookedWindow::DoUser(userId, data);
         return;
     }
-    POINT screen{0, 0};
-    GetCursorPos(&screen);
-    PNT p{static_cast<short>(screen.y), static_cast<short>(screen.x)};
-    if (WINDOW w = GetOwnXVTWindow())
-        xvt_vobj_translate_points(ScreenWindow(), w, &p, 1);
-    CUnits* u = GetUnits();
-    const CPoint where(u ? u->PixelsToUnitsX(p.h) : p.h, u ? u->PixelsToUnitsY(p.v) : p.v);
+    const CPoint where = PointerInWindow(GetOwnXVTWindow(), GetUnits());
     const short cursor = CursorAt(where, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL), 0);
     if (data)
         *static_cast<short*>(data) = cursor;

@@ -26,6 +26,7 @@
 #include "rw/RWCString.h"
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"
+#include "foundation/FileSpecPath.h"
 
 namespace {
 
@@ -274,18 +275,15 @@ short TVarnekDoc::DoSaveAs()
     BeginBusyCursor();
     fileType_ = kProjectType;
     const std::string old = fileName_;
-    FILE_SPEC spec{};
+    FILE_SPEC file{};
     const std::string folder = old.empty() ? std::string() : Folder(old);
     const std::string proposed = old.empty() ? title_ : BaseName(old);
-    std::snprintf(spec.dir.path, sizeof spec.dir.path, "%s", folder.c_str());
-    std::snprintf(spec.name, sizeof spec.name, "%s", proposed.c_str());
-    if (xvt_dm_post_file_save(&spec, ResText(18902).c_str()) != FL_OK)
+    std::snprintf(file.dir.path, sizeof file.dir.path, "%s", folder.c_str());
+    std::snprintf(file.name, sizeof file.name, "%s", proposed.c_str());
+    if (xvt_dm_post_file_save(&file, ResText(18902).c_str()) != FL_OK)
         return 0;
     BeginBusyCursor();
-    std::string path = spec.dir.path;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    fileName_ = path + spec.name;
+    fileName_ = FileSpecPath(file);
     if (WriteProjectFile())
         return 1;
     fileName_ = old;
@@ -296,13 +294,10 @@ short TVarnekDoc::DoOpen()
 {
     BeginBusyCursor();
     fileType_ = kProjectType;
-    FILE_SPEC spec{};
-    if (xvt_dm_post_file_open(&spec, ResText(1198).c_str()) != FL_OK)
+    FILE_SPEC file{};
+    if (xvt_dm_post_file_open(&file, ResText(1198).c_str()) != FL_OK)
         return 0;
-    std::string path = spec.dir.path;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    fileName_ = path + spec.name;
+    fileName_ = FileSpecPath(file);
     if (!projectwin::LooksLikeProjectFile(fileName_)) {
         // Not valid for its type: that message, not the one of an unknown type.
         ReportFileError(13032);

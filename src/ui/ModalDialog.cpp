@@ -128,13 +128,7 @@ void CursorDependentWindow::DoUser(long userId, void* data)
         CWindow::DoUser(userId, data);
         return;
     }
-    POINT screen{0, 0};
-    GetCursorPos(&screen);
-    PNT p{static_cast<short>(screen.y), static_cast<short>(screen.x)};
-    if (WINDOW w = GetOwnXVTWindow())
-        xvt_vobj_translate_points(ScreenWindow(), w, &p, 1);
-    CUnits* u = GetUnits();
-    CPoint where(u ? u->PixelsToUnitsX(p.h) : p.h, u ? u->PixelsToUnitsY(p.v) : p.v);
+    const CPoint where = PointerInWindow(GetOwnXVTWindow(), GetUnits());
     short cursor = QueryCursor(where, KeyDown(VK_SHIFT), KeyDown(VK_CONTROL));
     if (data)
         *static_cast<short*>(data) = cursor;
