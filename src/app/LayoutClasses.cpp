@@ -8,6 +8,7 @@
 #include "classlib/CGlobalClassLib.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "projectwin/TVarnekWin.h"
+#include "tools/edit/EditingTools.h"
 #include "ui/ControlLayoutClasses.h"
 #include "ui/TShowBitmap.h"
 #include "ui/VarnekTopBar.h"
@@ -50,6 +51,7 @@ void RegisterProgramLayoutClasses()
     RegisterLayoutClass("VarnekTopBar", &MakeView<VarnekTopBar>);
     RegisterLayoutClass("TShowBitmap", &MakeShowBitmap);
     RegisterProjectWindowLayoutClasses();
+    InstallEditingTools();
     RegisterControlLayoutClasses();
     RegisterExchangeLayoutClasses();
 }

@@ -38,6 +38,8 @@ struct ProjectToolSlots {
     // The open dialog for photos to insert: the chosen files and their type (-1 when not chosen);
     // false when cancelled.
     std::function<bool(std::vector<std::string>* files, uint32_t* type)> chooseImages;
+    // Gives a new project window its editing tools (palette, control bar, handles).
+    std::function<void(TVarnekWin*)> attachEditingTools;
 };
 ProjectToolSlots& GetProjectToolSlots();
 
