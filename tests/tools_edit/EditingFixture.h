@@ -24,6 +24,7 @@
 #include "tools/photo/PictureFrameView.h"
 #include "ui/PaletteImageButton.h"
 #include "ui/VarnekTopBar.h"
+#include "xvt/xvt_native.h"
 
 namespace edittest {
 
@@ -43,6 +44,7 @@ protected:
     }
     void TearDown() override
     {
+        xvt_native_clear_input();
         objects_.clear();
         ProjectWindowTest::TearDown();
         services_.RemoveRenderServices();
@@ -53,9 +55,14 @@ protected:
     TPositioningTool* Positioning() const { return dynamic_cast<TPositioningTool*>(Area()->GetCompanion()); }
     WINDOW Win() const { return Native(doc_); }
 
-    // A photo of one colour over a page rectangle (millimetres), added to the page.
-    GraphicObjectRef AddPhoto(const RealRect& frame, uint8_t r = 200, uint8_t g = 40, uint8_t b = 40)
+    // A photo of one colour over a page rectangle (millimetres), added to the page; its pixels have
+    // the rectangle's proportions.
+    GraphicObjectRef AddPhoto(const RealRect& frame, uint8_t r = 200, uint8_t g = 40, uint8_t b = 40,
+                              bool withPicture = true)
     {
+        const double side = std::max(frame.Width(), frame.Height());
+        const int pw = std::max(2, int(std::lround(80 * frame.Width() / side)));
+        const int ph = std::max(2, int(std::lround(80 * frame.Height() / side)));
         const std::string name = File(("p" + std::to_string(objects_.size()) + ".fpx").c_str());
         const FicNom ref(NFSName(name.c_str()), FileTypePtr::ConstructFromCode(0x46506978u));
         uint32_t pixel = 0;
@@ -63,12 +70,13 @@ protected:
         bytes[1] = r;
         bytes[2] = g;
         bytes[3] = b;
-        auto* v = new FPXImageView(ref, 40, 40, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
-        std::vector<uint32_t> px(40 * 40, pixel);
-        v->Image()->WriteRectangle(0, 0, 39, 39, reinterpret_cast<uint8_t*>(px.data()), -1, 0);
+        auto* v = new FPXImageView(ref, pw, ph, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
+        std::vector<uint32_t> px(std::size_t(pw) * std::size_t(ph), pixel);
+        v->Image()->WriteRectangle(0, 0, pw - 1, ph - 1, reinterpret_cast<uint8_t*>(px.data()), -1, 0);
         v->Close();
         delete v;
-        TImagePicture* picture = services_.service->OpenImage(ref, nullptr, nullptr, nullptr, false, false);
+        TImagePicture* picture =
+            withPicture ? services_.service->OpenImage(ref, nullptr, nullptr, nullptr, false, false) : nullptr;
         GraphicObjectRef o(2);
         o->SetFrame(frame, RealTransform());
         if (picture)
@@ -98,12 +106,28 @@ protected:
         return QPoint(int((f.left + f.right) / 2), int((f.top + f.bottom) / 2));
     }
 
-    void Press(const QPoint& p, bool shift = false, bool control = false) { xvt_test::MouseDown(Win(), p.x(), p.y(), 0, shift, control); }
-    void Move(const QPoint& p, bool shift = false, bool control = false) { xvt_test::MouseMove(Win(), p.x(), p.y(), shift, control); }
+    // The keyboard's Shift and Control as a drag reads them, and the events' own states.
+    static void Keys(bool shift, bool control)
+    {
+        xvt_native_set_key(VK_SHIFT, shift);
+        xvt_native_set_key(VK_CONTROL, control);
+    }
+    void Press(const QPoint& p, bool shift = false, bool control = false)
+    {
+        Keys(shift, control);
+        xvt_test::MouseDown(Win(), p.x(), p.y(), 0, shift, control);
+    }
+    void Move(const QPoint& p, bool shift = false, bool control = false)
+    {
+        Keys(shift, control);
+        xvt_test::MouseMove(Win(), p.x(), p.y(), shift, control);
+    }
     void Release(const QPoint& p, bool shift = false, bool control = false)
     {
+        Keys(shift, control);
         xvt_test::MouseUp(Win(), p.x(), p.y(), 0, shift, control);
         Settle();
+        Keys(false, false);
     }
     void ClickAt(const QPoint& p, bool shift = false, bool control = false)
     {

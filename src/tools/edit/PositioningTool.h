@@ -72,6 +72,8 @@ public:
     const RealTransform& AccumulatedMoves() const { return moves_; }
     // Routes 3501 always and 3503, 3509, 3516 during the mode; false when the command is not its.
     bool RoutePanelCommand(long command);
+    bool RouteCommand(long command) override { return RoutePanelCommand(command); }
+    void DrawOverPage() override { DrawHandles(); }
     void UpdateBar();
 
     void SetPanelOwner(int owner) { panelOwner_ = owner; }
