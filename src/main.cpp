@@ -17,6 +17,7 @@
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
 #include "exchange/actions/PhotoImport.h"
+#include "exchange/actions/ProjectExport.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/ErrorReporter.h"
 #include "engine/render/PictureNodes.h"
@@ -90,9 +91,11 @@ public:
     {
         TImageFileService::SetGlobal(&service_);
         InstallPhotoImport(files, &service_, &sink_);
+        InstallProjectExport(files, &sink_);
     }
     ~ImageFileServiceHolder() override
     {
+        RemoveProjectExport();
         RemovePhotoImport();
         TImageFileService::SetGlobal(nullptr);
     }

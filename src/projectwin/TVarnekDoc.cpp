@@ -270,24 +270,64 @@ short TVarnekDoc::DoSave()
     return DoSaveAs();
 }
 
+ProjectSaveSlots& GetProjectSaveSlots()
+{
+    static ProjectSaveSlots slots;
+    return slots;
+}
+
+namespace {
+
+// The toolkit's save box: the project type only.
+int32_t AskProjectFile(const std::string& title, std::string& path, const std::string& proposed)
+{
+    FILE_SPEC file{};
+    const std::string folder = path.empty() ? std::string() : Folder(path);
+    std::snprintf(file.dir.path, sizeof file.dir.path, "%s", folder.c_str());
+    std::snprintf(file.name, sizeof file.name, "%s", proposed.c_str());
+    if (xvt_dm_post_file_save(&file, title.c_str()) != FL_OK)
+        return 12040;
+    path = FileSpecPath(file);
+    return 0;
+}
+
+}  // namespace
+
 short TVarnekDoc::DoSaveAs()
 {
     BeginBusyCursor();
     fileType_ = kProjectType;
     const std::string old = fileName_;
-    FILE_SPEC file{};
-    const std::string folder = old.empty() ? std::string() : Folder(old);
+    uint32_t chosenType = kProjectType;
     const std::string proposed = old.empty() ? title_ : BaseName(old);
-    std::snprintf(file.dir.path, sizeof file.dir.path, "%s", folder.c_str());
-    std::snprintf(file.name, sizeof file.name, "%s", proposed.c_str());
-    if (xvt_dm_post_file_save(&file, ResText(18902).c_str()) != FL_OK)
+    const PageSettings& page = model_->Settings();
+    const bool singleSided = !(page.Canvas() && page.Canvas()->IsTwoSided());
+    std::string path = fileName_;
+    const ProjectSaveSlots& slots = GetProjectSaveSlots();
+    const int32_t asked = slots.askSave ? slots.askSave(ResText(18902), chosenType, path, proposed, singleSided)
+                                        : AskProjectFile(ResText(18902), path, proposed);
+    if (asked != 0 || path.empty())
         return 0;
     BeginBusyCursor();
-    fileName_ = FileSpecPath(file);
-    if (WriteProjectFile())
-        return 1;
+    fileName_ = path;
+    if (chosenType == kProjectType) {
+        if (WriteProjectFile())
+            return 1;
+        fileName_ = old;
+        return 0;
+    }
+    // A copy of the page as an image: the project keeps its own name.
+    short result = 0;
+    if (slots.exportPage) {
+        TVarnekWin* window = GetProjectWindow();
+        if (window)
+            window->ShowStatusText(ResText(1378));
+        result = slots.exportPage(this, path, chosenType, window ? window->GetProgressMonitor() : nullptr) ? 1 : 0;
+        if (window)
+            window->RestoreStatusText();
+    }
     fileName_ = old;
-    return 0;
+    return result;
 }
 
 short TVarnekDoc::DoOpen()

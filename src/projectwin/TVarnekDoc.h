@@ -43,6 +43,8 @@ ProjectToolSlots& GetProjectToolSlots();
 
 // The printing services a project reaches through its print layout; empty slots leave Print Setup,
 // Print and Print Preview disabled.
+class TProgressMonitor;
+
 struct ProjectPrintSlots {
     // Gives the project's printer device the system's default printer when it has none; false
     // when there is no printer at all.
@@ -61,6 +63,20 @@ struct ProjectPrintSlots {
     std::function<void(TVarnekDoc*)> layoutStartValues;
 };
 ProjectPrintSlots& GetProjectPrintSlots();
+
+// What Save As needs of the file services, which fill these at start-up. Without them the save
+// dialog is the toolkit's and offers the project type alone.
+struct ProjectSaveSlots {
+    // The save dialog: 0 when confirmed, 12040 when cancelled. type and path are in and out;
+    // listTypes offers the image types too.
+    std::function<int32_t(const std::string& title, uint32_t& type, std::string& path, const std::string& proposed,
+                          bool listTypes)>
+        askSave;
+    // Writes the page as an image file of the type; false when nothing was written (a failure has
+    // been shown to the user).
+    std::function<bool(TVarnekDoc*, const std::string& path, uint32_t type, TProgressMonitor* progress)> exportPage;
+};
+ProjectSaveSlots& GetProjectSaveSlots();
 
 class TVarnekDoc : public TUndoDoc {
 public:

@@ -8,6 +8,7 @@
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CApplication.h"
+#include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
 #include "classlib/CGlobalClassLib.h"
 #include "classlib/CKitViews.h"
@@ -32,16 +33,20 @@ namespace {
 
 CView* AsView(CObjectRWC* o) { return dynamic_cast<CView*>(o); }
 
-CDocument* TaskDocument()
+// The task window's document; without a task window object, the front window's.
+CDocument* OwnerDocument()
 {
-    CWindow* task = CApplication::GetTaskWindowObject();
-    return task ? task->GetDocument() : nullptr;
+    CWindow* owner = CApplication::GetTaskWindowObject();
+    if (!owner || !owner->GetDocument())
+        if (CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop())
+            owner = desktop->GetFrontWindow();
+    return owner ? owner->GetDocument() : nullptr;
 }
 
 template <class Window>
 Window* MakeSaveAsWindow(long layoutId)
 {
-    CDocument* document = TaskDocument();
+    CDocument* document = OwnerDocument();
     if (!document)
         return nullptr;
     CWindow* window = EnsureViewFactory()->CreateWindow(document, layoutId);
