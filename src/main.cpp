@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/AlignRects.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/StartOption.h"
@@ -162,6 +163,7 @@ void FillStartUpSlots()
         return projectwin::OpenProject(d, title, type, path);
     };
     InstallProjectPrinting();
+    InstallAlignRects();
 }
 
 }  // namespace
