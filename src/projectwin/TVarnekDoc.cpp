@@ -19,6 +19,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "foundation/ErrorReporter.h"
 #include "classlib/CGlobalClassLib.h"
+#include "projectwin/ColorActions.h"
 #include "projectwin/PaperTable.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectActions.h"
@@ -200,6 +201,8 @@ short TVarnekDoc::NewProject(long untitledNumber)
     settings.SetHeight(float(dialog.CanvasHeight(unit)), unit);
     settings.SetCanvas(dialog.CreateCanvas(), dialog.Kind());
     settings.SetPaperFormat(dialog.PaperId());
+    ApplyPaperLayout();
+    ApplyPaperSize();
     fileType_ = kProjectType;
     const std::string title = dialog.GetDocumentTitle();
     if (!title.empty())
@@ -388,6 +391,8 @@ short TVarnekDoc::OpenOrInsert()
         ReportFileError(error);
         return 0;
     }
+    ApplyPaperLayout();
+    ApplyPaperSize();
     ClearHistory();
     return BuildWindow();
 }
@@ -570,6 +575,13 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
     case 179:
         SetUpCanvas();
         return;
+    case 223:
+    case 257:
+        // Made only when the selection holds a photo.
+        if (AutoCorrectAction::SelectionHasPhoto(this))
+            new AutoCorrectAction(this, command == 223 ? 0 : 2,
+                                  command == 223 ? AutoCorrectAction::kCorrectionId : AutoCorrectAction::kMeltId);
+        return;
     case 180:
         PrintPreview();
         return;
@@ -672,9 +684,9 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
         bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
     // Cloning needs its tool window, which is not there yet.
     bar->SetItemEnabled(258, false);
-    // The automatic correction action is not there yet.
-    bar->SetItemEnabled(223, false);
-    (void)anyPhoto;
+    const bool correctable = anyPhoto && AutoCorrectAction::SelectionHasPhoto(this);
+    bar->SetItemEnabled(223, correctable);
+    bar->SetItemEnabled(257, correctable);
     // Undo and Redo carry the newest step's name, and keep the shortcut after the tab.
     const auto name = [&](short id, long prefix, bool can, RWCString step) {
         std::string text = ResText(prefix);
@@ -898,6 +910,21 @@ void TVarnekDoc::SetSelectionOpacities(const std::vector<int16_t>& percents)
 {
     for (int i = 0, n = std::min(SelectionCount(), int(percents.size())); i < n; ++i)
         ChildAt(selection_, i)->SetOpacity(OpacityValue(percents[std::size_t(i)]));
+    OpacityChanged();
+}
+
+std::vector<int16_t> TVarnekDoc::GetSelectionOpacityValues() const
+{
+    std::vector<int16_t> out;
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        out.push_back(ChildAt(selection_, i)->Opacity());
+    return out;
+}
+
+void TVarnekDoc::SetSelectionOpacityValues(const std::vector<int16_t>& values)
+{
+    for (int i = 0, n = std::min(SelectionCount(), int(values.size())); i < n; ++i)
+        ChildAt(selection_, i)->SetOpacity(std::clamp<int16_t>(values[std::size_t(i)], 0, 4096));
     OpacityChanged();
 }
 

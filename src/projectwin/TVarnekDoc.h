@@ -18,6 +18,7 @@ class ProjectWorkArea;
 class TCanvasSetupDialog;
 class TVarnekDoc;
 class TVarnekWin;
+struct PaperLayoutRow;
 
 // Told of each change of a project document (codes 1 redraw, 2 geometry, 3 selection, 9 page set-up).
 class ProjectObserver {
@@ -67,6 +68,10 @@ struct ProjectPrintSlots {
     std::function<bool(TVarnekDoc*)> openPreview;
     // Gives a new document's print layout its start values.
     std::function<void(TVarnekDoc*)> layoutStartValues;
+    // The paper id's sizing mode, scale, spacing and margins for the print layout.
+    std::function<void(TVarnekDoc*, const PaperLayoutRow&)> applyPaperLayout;
+    // The printer's paper, in millimetres (width, height as the page prints).
+    std::function<void(TVarnekDoc*, double width, double height)> setPaperSize;
 };
 ProjectPrintSlots& GetProjectPrintSlots();
 
@@ -140,6 +145,10 @@ public:
     bool Print();
     // Print Preview: the preview window for the project, when there is a printer.
     void PrintPreview();
+    // The canvas and print layout, and the printer paper, the page's paper id implies (they do not
+    // mark the project modified).
+    void ApplyPaperLayout();
+    void ApplyPaperSize();
 
     void SetFileName(const std::string& path) { fileName_ = path; }
     void SetTitle(const std::string& title) { title_ = title; }
@@ -202,6 +211,9 @@ public:
     std::vector<int16_t> GetSelectionOpacities() const;
     // Each selected object takes its entry (missing entries leave an object as it is).
     void SetSelectionOpacities(const std::vector<int16_t>& percents);
+    // The selected objects' stored opacities (4096 = 100 %), and putting such values back exactly.
+    std::vector<int16_t> GetSelectionOpacityValues() const;
+    void SetSelectionOpacityValues(const std::vector<int16_t>& values);
     void SetSelectionOpacity(int percent);
     // Adds a step in percent to each selected object's opacity, limited to 0 and 100 %.
     void StepSelectionOpacity(int step);
