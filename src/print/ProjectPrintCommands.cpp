@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document/model/ProjectModel.h"
+#include "print/PrintPreviewWin.h"
 #include "print/ProjectPrint.h"
 #include "print/ProjectPrintLayout.h"
 #include "projectwin/TVarnekDoc.h"
@@ -14,6 +15,7 @@ TPrintLayout* LayoutOf(TVarnekDoc* doc) { return doc && doc->GetModel() ? GetPri
 }  // namespace
 
 void InstallProjectPrinting() {
+  RegisterPrintLayoutClasses();
   ProjectPrintSlots& slots = GetProjectPrintSlots();
   slots.ensurePrinter = [](TVarnekDoc* doc) {
     TPrintLayout* layout = LayoutOf(doc);
@@ -36,8 +38,7 @@ void InstallProjectPrinting() {
     const std::string title = doc->GetTitle().substr(0, 255);
     return PrintProject(*doc->GetModel(), title.c_str());
   };
-  // The preview window is not there yet: Print Preview stays disabled.
-  slots.openPreview = nullptr;
+  slots.openPreview = [](TVarnekDoc* doc) { return OpenPrintPreview(doc) != nullptr; };
   // Fitted to the sheet; 5 mm between repeated copies, posters overlapping by 10 mm.
   slots.layoutStartValues = [](TVarnekDoc* doc) {
     if (TPrintLayout* layout = LayoutOf(doc)) {
