@@ -25,6 +25,7 @@
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
 #include "print/ProjectPrintCommands.h"
+#include "projectwin/PhotoToolResults.h"
 #include "projectwin/TVarnekDoc.h"
 
 namespace {
@@ -159,6 +160,7 @@ void FillStartUpSlots()
         return projectwin::OpenProject(d, title, type, path);
     };
     InstallProjectPrinting();
+    InstallPhotoTools();
 }
 
 }  // namespace
