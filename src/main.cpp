@@ -27,6 +27,7 @@
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
 #include "print/ProjectPrintCommands.h"
+#include "projectwin/PhotoToolResults.h"
 #include "projectwin/TVarnekDoc.h"
 
 namespace {
@@ -164,6 +165,7 @@ void FillStartUpSlots()
     };
     InstallProjectPrinting();
     InstallAlignRects();
+    InstallPhotoTools();
 }
 
 }  // namespace

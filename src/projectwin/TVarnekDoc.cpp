@@ -1,5 +1,7 @@
 #include "projectwin/TVarnekDoc.h"
 
+#include "projectwin/PhotoToolResults.h"
+
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -599,6 +601,13 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
         return;
     }
     TUndoDoc::DoMenuCommand(command, shift, control);
+}
+
+void TVarnekDoc::DoCommand(long command, CObjectRWC* data)
+{
+    if (command == 20003 || ApplyPhotoToolResult(this, command, data))
+        return;
+    TUndoDoc::DoCommand(command, data);
 }
 
 void TVarnekDoc::OpenPhotoTool(long command)

@@ -112,6 +112,8 @@ public:
 
     short BuildWindow() override;
     void DoMenuCommand(long command, short shift, short control) override;
+    // Commands of dependent documents, with the sender as data: the photo tools' results.
+    void DoCommand(long command, CObjectRWC* data) override;
     void UpdateMenus(CMenuBar* bar) override;
     short DoClose() override;
     short DoOpen() override;
