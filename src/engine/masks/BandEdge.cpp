@@ -7,8 +7,6 @@
 namespace {
 BandEdgeAllocator gAllocator = nullptr;
 
-void* Allocate(size_t bytes) { return gAllocator ? gAllocator(bytes) : PoolAlloc(bytes); }
-
 // Frees the working blocks on every way out.
 struct Blocks {
   void* grey = nullptr;
@@ -19,6 +17,8 @@ struct Blocks {
   }
 };
 }  // namespace
+
+void* BandAllocate(size_t bytes) { return gAllocator ? gAllocator(bytes) : PoolAlloc(bytes); }
 
 void SetBandEdgeAllocator(BandEdgeAllocator allocator) { gAllocator = allocator; }
 
@@ -63,11 +63,11 @@ void AddEdgeImages(uint8_t* into, const uint8_t* other, int32_t W, int32_t H) {
 uint8_t* BandEdgeImage(const uint8_t* pixels, int32_t W, int32_t H) {
   if (!pixels || !BandGridSizeValid(W, H)) return nullptr;
   const size_t n = size_t(W) * size_t(H);
-  auto* edge = static_cast<uint8_t*>(Allocate(n));
+  auto* edge = static_cast<uint8_t*>(BandAllocate(n));
   if (!edge) return nullptr;
   Blocks work;
-  work.grey = Allocate(n * sizeof(float));
-  work.second = Allocate(n);
+  work.grey = BandAllocate(n * sizeof(float));
+  work.second = BandAllocate(n);
   if (!work.grey || !work.second) {
     PoolFree(edge);
     return nullptr;
@@ -102,7 +102,7 @@ bool BandPeakRows(const uint8_t* edge, int32_t W, int32_t H, bool smooth, int32_
     for (int32_t c = 0; c < W; ++c) out[c] = BandPeakRow(edge, W, H, c);
     return true;
   }
-  auto* scratch = static_cast<int32_t*>(Allocate(size_t(W) * sizeof(int32_t)));
+  auto* scratch = static_cast<int32_t*>(BandAllocate(size_t(W) * sizeof(int32_t)));
   if (!scratch) return false;
   for (int32_t c = 0; c < W; ++c) scratch[c] = BandPeakRow(edge, W, H, c);
   RunningMedian5(scratch, out, W);

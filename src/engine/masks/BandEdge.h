@@ -9,7 +9,7 @@
 // The widest grid the band snapper makes: its pieces keep at most this many columns.
 constexpr int32_t kBandMaxColumns = 10000;
 // The tallest grid accepted (the band's width in grid rows, borders included).
-constexpr int32_t kBandMaxRows = 4096;
+constexpr int32_t kBandMaxRows = 1024;
 
 // True when a grid of W x H pixels can be handled: 3 <= W <= kBandMaxColumns, 3 <= H <= kBandMaxRows.
 bool BandGridSizeValid(int32_t W, int32_t H);
@@ -32,6 +32,8 @@ void RunningMedian5(const int32_t* src, int32_t* dst, int32_t n);
 // list[0] is the count, the values follow in ascending order; value goes after any equal ones.
 void SortedInsert(int32_t* list, int32_t value);
 
+// A working block from the memory pool (or the test allocator); freed with PoolFree.
+void* BandAllocate(size_t bytes);
 // Tests: replaces the allocator of the working blocks (null restores the memory pool's).
 using BandEdgeAllocator = void* (*)(size_t bytes);
 void SetBandEdgeAllocator(BandEdgeAllocator allocator);
