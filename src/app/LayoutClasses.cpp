@@ -9,6 +9,7 @@
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "projectwin/TVarnekWin.h"
 #include "tools/edit/EditingTools.h"
+#include "tools/photo/PhotoToolBase.h"
 #include "ui/ControlLayoutClasses.h"
 #include "ui/TShowBitmap.h"
 #include "ui/VarnekTopBar.h"
@@ -54,4 +55,5 @@ void RegisterProgramLayoutClasses()
     InstallEditingTools();
     RegisterControlLayoutClasses();
     RegisterExchangeLayoutClasses();
+    RegisterPhotoToolLayoutClasses();
 }

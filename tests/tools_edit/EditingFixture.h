@@ -21,7 +21,7 @@
 #include "tools/edit/EditingTools.h"
 #include "tools/edit/PositioningTool.h"
 #include "tools/edit/ToolPalette.h"
-#include "tools/photo/PictureFrameView.h"
+#include "ui/PictureFrameView.h"
 #include "ui/PaletteImageButton.h"
 #include "ui/VarnekTopBar.h"
 #include "xvt/xvt_native.h"

@@ -57,4 +57,9 @@ void InstallEditingTools()
                                       CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
     GetProjectToolSlots().attachEditingTools = &AttachEditingTools;
+    GetProjectToolSlots().applyPlacementMode = [](TVarnekWin* window, int mode) {
+        ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr;
+        if (auto* positioning = area ? dynamic_cast<TPositioningTool*>(area->GetCompanion()) : nullptr)
+            positioning->ApplyMode(mode);
+    };
 }

@@ -8,29 +8,19 @@
 #include "graphics/workarea/XWorkArea.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/Feedback.h"
-#include "tools/edit/PlacementStep.h"
+#include "projectwin/PageActions.h"
 #include "tools/edit/ToolPalette.h"
 #include "xvt/xvt.h"
 
 namespace {
 
-PlacementMaker& Maker()
-{
-    static PlacementMaker maker;
-    return maker;
-}
-
+// The document's placement step: the objects (target 0) or the images inside their cutouts (1).
 void Place(TVarnekDoc* document, const RealTransform& t, int target, long nameId)
 {
-    if (Maker())
-        Maker()(document, t, target, nameId);
-    else
-        new SelectionPlacementStep(document, t, target, nameId);
+    new PlacementAction(document, t, target == 1, nameId);
 }
 
 }  // namespace
-
-void SetPlacementMaker(PlacementMaker maker) { Maker() = std::move(maker); }
 
 TPositioningTool::TPositioningTool(XWorkArea* area, TVarnekDoc* document, ObjectAttributeBar* bar)
     : area_(area), document_(document), bar_(bar), observer_(document, this)

@@ -17,11 +17,6 @@ class ObjectAttributeBar;
 class ToolPalette;
 class XWorkArea;
 
-// The document's placement step: the selection (target 0) or the images inside their cutouts
-// (target 1) transformed by a page transform, as one undoable step named by nameId.
-using PlacementMaker = std::function<void(TVarnekDoc*, const RealTransform&, int target, long nameId)>;
-void SetPlacementMaker(PlacementMaker maker);
-
 class TPositioningTool : public WorkAreaCompanion {
 public:
     // Panel commands of the control bar.

@@ -5,7 +5,7 @@
 #include "graphics/workarea/XWorkArea.h"
 #include "tools/edit/PositioningTool.h"
 #include "tools/edit/ToolInterface.h"
-#include "tools/photo/PictureFrameView.h"
+#include "ui/PictureFrameView.h"
 #include "ui/HelpContext.h"
 #include "ui/PaletteImageButton.h"
 #include "xvt/xvt.h"
