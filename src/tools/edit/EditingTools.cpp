@@ -4,6 +4,7 @@
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
 #include "tools/edit/AttributeBar.h"
+#include "tools/edit/CreationTools.h"
 #include "tools/edit/ModeHandlers.h"
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/PositioningTool.h"
@@ -49,6 +50,7 @@ void InstallEditingTools()
     RegisterPaletteTool(2, &Make<TRotateTool>);
     RegisterPaletteTool(3, &Make<TSkewTool>);
     RegisterPaletteTool(4, &Make<TPerspectiveTool>);
+    RegisterCreationTools();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
