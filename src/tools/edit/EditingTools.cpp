@@ -10,6 +10,7 @@
 #include "tools/edit/PositioningTool.h"
 #include "tools/edit/ShapeOutlines.h"
 #include "tools/edit/ToolPalette.h"
+#include "ui/TextToolWindow.h"
 
 namespace {
 
@@ -50,7 +51,9 @@ void InstallEditingTools()
     RegisterPaletteTool(2, &Make<TRotateTool>);
     RegisterPaletteTool(3, &Make<TSkewTool>);
     RegisterPaletteTool(4, &Make<TPerspectiveTool>);
+    RegisterPaletteTool(26, &Make<TTextTool>);
     RegisterCreationTools();
+    RegisterTextToolWindowClass();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
