@@ -1,5 +1,7 @@
 #include "tools/edit/TextObjects.h"
 
+#include <algorithm>
+
 #include "engine/geometry/Transformable.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/MaskGrid.h"
@@ -39,6 +41,10 @@ bool Dress(LayeredImageObject* o, const FontDescription& text, const ColorValue&
     auto* fill = new TFillCalque;
     if (!fill->SetSource(mask))
         delete mask;
+    // The glyphs may reach beyond the block's measured box (overhangs, bearings): the frame that
+    // clips them is widened by a quarter of the text size.
+    const double margin = std::max(1.0, text.size / 4.0);
+    bounds = RealRect(bounds.left - margin, bounds.top - margin, bounds.right + margin, bounds.bottom + margin);
     o->SetImageLayer(LayerRef::FromContent(fill));
     o->SetColourSetting(colour, 0);
     o->SetFrame(bounds, transform);
