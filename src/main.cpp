@@ -128,6 +128,8 @@ void FillStartUpSlots()
     slots.makeHelpManager = []() -> ShellService* { return new HelpManager; };
     InstallStartWindow();
     slots.checkPaths = [](TVarnekApp*) { return PathPreferences::CheckPathPreferences(); };
+    slots.commands.removePluginMenus = [] { ClearAllPhotoMenuPlugins(); };
+    slots.commands.addPluginMenus = [] { FillAllPhotoMenus(); };
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };

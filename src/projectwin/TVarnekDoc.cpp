@@ -31,6 +31,7 @@
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"
 #include "foundation/FileSpecPath.h"
+#include "ui/PathPreferences.h"
 
 namespace {
 
@@ -691,6 +692,10 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     const bool tools = static_cast<bool>(GetProjectToolSlots().openPhotoTool);
     for (short id : {7539, 7537, 256, 224})
         bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
+    // The plug-in filters work on one photo; resetting needs a filter applied to it, which only
+    // the plug-in host records.
+    SetPhotoMenuFiltersEnabled(bar, selected && onePhoto && !several);
+    SetResetFilteringEnabled(bar, false);
     // Cloning needs its tool window, which is not there yet.
     bar->SetItemEnabled(258, false);
     const bool correctable = anyPhoto && AutoCorrectAction::SelectionHasPhoto(this);
