@@ -18,6 +18,7 @@
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
 #include "exchange/actions/PhotoImport.h"
+#include "exchange/actions/ProjectExport.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/ErrorReporter.h"
 #include "engine/render/PictureNodes.h"
@@ -26,6 +27,7 @@
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
 #include "print/ProjectPrintCommands.h"
+#include "projectwin/PhotoToolResults.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "XVTPatch/CDesktop.h"
@@ -94,9 +96,11 @@ public:
     {
         TImageFileService::SetGlobal(&service_);
         InstallPhotoImport(files, &service_, &sink_);
+        InstallProjectExport(files, &sink_);
     }
     ~ImageFileServiceHolder() override
     {
+        RemoveProjectExport();
         RemovePhotoImport();
         TImageFileService::SetGlobal(nullptr);
     }
@@ -174,6 +178,7 @@ void FillStartUpSlots()
     };
     InstallProjectPrinting();
     InstallAlignRects();
+    InstallPhotoTools();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "projectwin/TVarnekDoc.h"
 
+#include "projectwin/PhotoToolResults.h"
+
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "foundation/ErrorReporter.h"
 #include "classlib/CGlobalClassLib.h"
+#include "projectwin/ColorActions.h"
 #include "projectwin/PaperTable.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectActions.h"
@@ -200,6 +203,8 @@ short TVarnekDoc::NewProject(long untitledNumber)
     settings.SetHeight(float(dialog.CanvasHeight(unit)), unit);
     settings.SetCanvas(dialog.CreateCanvas(), dialog.Kind());
     settings.SetPaperFormat(dialog.PaperId());
+    ApplyPaperLayout();
+    ApplyPaperSize();
     fileType_ = kProjectType;
     const std::string title = dialog.GetDocumentTitle();
     if (!title.empty())
@@ -277,24 +282,64 @@ short TVarnekDoc::DoSave()
     return DoSaveAs();
 }
 
+ProjectSaveSlots& GetProjectSaveSlots()
+{
+    static ProjectSaveSlots slots;
+    return slots;
+}
+
+namespace {
+
+// The toolkit's save box: the project type only.
+int32_t AskProjectFile(const std::string& title, std::string& path, const std::string& proposed)
+{
+    FILE_SPEC file{};
+    const std::string folder = path.empty() ? std::string() : Folder(path);
+    std::snprintf(file.dir.path, sizeof file.dir.path, "%s", folder.c_str());
+    std::snprintf(file.name, sizeof file.name, "%s", proposed.c_str());
+    if (xvt_dm_post_file_save(&file, title.c_str()) != FL_OK)
+        return 12040;
+    path = FileSpecPath(file);
+    return 0;
+}
+
+}  // namespace
+
 short TVarnekDoc::DoSaveAs()
 {
     BeginBusyCursor();
     fileType_ = kProjectType;
     const std::string old = fileName_;
-    FILE_SPEC file{};
-    const std::string folder = old.empty() ? std::string() : Folder(old);
+    uint32_t chosenType = kProjectType;
     const std::string proposed = old.empty() ? title_ : BaseName(old);
-    std::snprintf(file.dir.path, sizeof file.dir.path, "%s", folder.c_str());
-    std::snprintf(file.name, sizeof file.name, "%s", proposed.c_str());
-    if (xvt_dm_post_file_save(&file, ResText(18902).c_str()) != FL_OK)
+    const PageSettings& page = model_->Settings();
+    const bool singleSided = !(page.Canvas() && page.Canvas()->IsTwoSided());
+    std::string path = fileName_;
+    const ProjectSaveSlots& slots = GetProjectSaveSlots();
+    const int32_t asked = slots.askSave ? slots.askSave(ResText(18902), chosenType, path, proposed, singleSided)
+                                        : AskProjectFile(ResText(18902), path, proposed);
+    if (asked != 0 || path.empty())
         return 0;
     BeginBusyCursor();
-    fileName_ = FileSpecPath(file);
-    if (WriteProjectFile())
-        return 1;
+    fileName_ = path;
+    if (chosenType == kProjectType) {
+        if (WriteProjectFile())
+            return 1;
+        fileName_ = old;
+        return 0;
+    }
+    // A copy of the page as an image: the project keeps its own name.
+    short result = 0;
+    if (slots.exportPage) {
+        TVarnekWin* window = GetProjectWindow();
+        if (window)
+            window->ShowStatusText(ResText(1378));
+        result = slots.exportPage(this, path, chosenType, window ? window->GetProgressMonitor() : nullptr) ? 1 : 0;
+        if (window)
+            window->RestoreStatusText();
+    }
     fileName_ = old;
-    return 0;
+    return result;
 }
 
 short TVarnekDoc::DoOpen()
@@ -348,6 +393,8 @@ short TVarnekDoc::OpenOrInsert()
         ReportFileError(error);
         return 0;
     }
+    ApplyPaperLayout();
+    ApplyPaperSize();
     ClearHistory();
     return BuildWindow();
 }
@@ -530,6 +577,13 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
     case 179:
         SetUpCanvas();
         return;
+    case 223:
+    case 257:
+        // Made only when the selection holds a photo.
+        if (AutoCorrectAction::SelectionHasPhoto(this))
+            new AutoCorrectAction(this, command == 223 ? 0 : 2,
+                                  command == 223 ? AutoCorrectAction::kCorrectionId : AutoCorrectAction::kMeltId);
+        return;
     case 180:
         PrintPreview();
         return;
@@ -547,6 +601,13 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
         return;
     }
     TUndoDoc::DoMenuCommand(command, shift, control);
+}
+
+void TVarnekDoc::DoCommand(long command, CObjectRWC* data)
+{
+    if (command == 20003 || ApplyPhotoToolResult(this, command, data))
+        return;
+    TUndoDoc::DoCommand(command, data);
 }
 
 void TVarnekDoc::OpenPhotoTool(long command)
@@ -632,9 +693,9 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
         bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
     // Cloning needs its tool window, which is not there yet.
     bar->SetItemEnabled(258, false);
-    // The automatic correction action is not there yet.
-    bar->SetItemEnabled(223, false);
-    (void)anyPhoto;
+    const bool correctable = anyPhoto && AutoCorrectAction::SelectionHasPhoto(this);
+    bar->SetItemEnabled(223, correctable);
+    bar->SetItemEnabled(257, correctable);
     // Undo and Redo carry the newest step's name, and keep the shortcut after the tab.
     const auto name = [&](short id, long prefix, bool can, RWCString step) {
         std::string text = ResText(prefix);
@@ -858,6 +919,21 @@ void TVarnekDoc::SetSelectionOpacities(const std::vector<int16_t>& percents)
 {
     for (int i = 0, n = std::min(SelectionCount(), int(percents.size())); i < n; ++i)
         ChildAt(selection_, i)->SetOpacity(OpacityValue(percents[std::size_t(i)]));
+    OpacityChanged();
+}
+
+std::vector<int16_t> TVarnekDoc::GetSelectionOpacityValues() const
+{
+    std::vector<int16_t> out;
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        out.push_back(ChildAt(selection_, i)->Opacity());
+    return out;
+}
+
+void TVarnekDoc::SetSelectionOpacityValues(const std::vector<int16_t>& values)
+{
+    for (int i = 0, n = std::min(SelectionCount(), int(values.size())); i < n; ++i)
+        ChildAt(selection_, i)->SetOpacity(std::clamp<int16_t>(values[std::size_t(i)], 0, 4096));
     OpacityChanged();
 }
 

@@ -18,6 +18,7 @@ class ProjectWorkArea;
 class TCanvasSetupDialog;
 class TVarnekDoc;
 class TVarnekWin;
+struct PaperLayoutRow;
 
 // Told of each change of a project document (codes 1 redraw, 2 geometry, 3 selection, 9 page set-up).
 class ProjectObserver {
@@ -49,6 +50,8 @@ ProjectToolSlots& GetProjectToolSlots();
 
 // The printing services a project reaches through its print layout; empty slots leave Print Setup,
 // Print and Print Preview disabled.
+class TProgressMonitor;
+
 struct ProjectPrintSlots {
     // Gives the project's printer device the system's default printer when it has none; false
     // when there is no printer at all.
@@ -65,8 +68,26 @@ struct ProjectPrintSlots {
     std::function<bool(TVarnekDoc*)> openPreview;
     // Gives a new document's print layout its start values.
     std::function<void(TVarnekDoc*)> layoutStartValues;
+    // The paper id's sizing mode, scale, spacing and margins for the print layout.
+    std::function<void(TVarnekDoc*, const PaperLayoutRow&)> applyPaperLayout;
+    // The printer's paper, in millimetres (width, height as the page prints).
+    std::function<void(TVarnekDoc*, double width, double height)> setPaperSize;
 };
 ProjectPrintSlots& GetProjectPrintSlots();
+
+// What Save As needs of the file services, which fill these at start-up. Without them the save
+// dialog is the toolkit's and offers the project type alone.
+struct ProjectSaveSlots {
+    // The save dialog: 0 when confirmed, 12040 when cancelled. type and path are in and out;
+    // listTypes offers the image types too.
+    std::function<int32_t(const std::string& title, uint32_t& type, std::string& path, const std::string& proposed,
+                          bool listTypes)>
+        askSave;
+    // Writes the page as an image file of the type; false when nothing was written (a failure has
+    // been shown to the user).
+    std::function<bool(TVarnekDoc*, const std::string& path, uint32_t type, TProgressMonitor* progress)> exportPage;
+};
+ProjectSaveSlots& GetProjectSaveSlots();
 
 // The application's clipboard as a project reaches it; an empty slot takes nothing.
 struct ProjectClipboardSlots {
@@ -91,6 +112,8 @@ public:
 
     short BuildWindow() override;
     void DoMenuCommand(long command, short shift, short control) override;
+    // Commands of dependent documents, with the sender as data: the photo tools' results.
+    void DoCommand(long command, CObjectRWC* data) override;
     void UpdateMenus(CMenuBar* bar) override;
     short DoClose() override;
     short DoOpen() override;
@@ -124,6 +147,10 @@ public:
     bool Print();
     // Print Preview: the preview window for the project, when there is a printer.
     void PrintPreview();
+    // The canvas and print layout, and the printer paper, the page's paper id implies (they do not
+    // mark the project modified).
+    void ApplyPaperLayout();
+    void ApplyPaperSize();
 
     void SetFileName(const std::string& path) { fileName_ = path; }
     void SetTitle(const std::string& title) { title_ = title; }
@@ -186,6 +213,9 @@ public:
     std::vector<int16_t> GetSelectionOpacities() const;
     // Each selected object takes its entry (missing entries leave an object as it is).
     void SetSelectionOpacities(const std::vector<int16_t>& percents);
+    // The selected objects' stored opacities (4096 = 100 %), and putting such values back exactly.
+    std::vector<int16_t> GetSelectionOpacityValues() const;
+    void SetSelectionOpacityValues(const std::vector<int16_t>& values);
     void SetSelectionOpacity(int percent);
     // Adds a step in percent to each selected object's opacity, limited to 0 and 100 %.
     void StepSelectionOpacity(int step);
