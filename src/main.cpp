@@ -29,6 +29,9 @@
 #include "print/ProjectPrintCommands.h"
 #include "projectwin/PhotoToolResults.h"
 #include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
+#include "XVTPatch/CDesktop.h"
+#include "XVTCustom/CWindow.h"
 
 namespace {
 
@@ -164,6 +167,16 @@ void FillStartUpSlots()
     projects.newProject = [](CDocument* d, long number) { return projectwin::NewProject(d, number); };
     projects.open = [](CDocument* d, const std::string& title, int32_t type, const std::string& path) {
         return projectwin::OpenProject(d, title, type, path);
+    };
+    // A file handed to the program for insertion goes into the front project.
+    projects.insertIntoFront = [](const std::string& path) {
+        CDesktop* desktop = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetDesktop() : nullptr;
+        auto* window = desktop ? dynamic_cast<TVarnekWin*>(desktop->GetFrontWindow()) : nullptr;
+        const RWOrdered* list = desktop ? &desktop->WindowList() : nullptr;
+        for (std::size_t i = list ? list->entries() : 0; !window && i-- > 0;)
+            window = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list->at(i)));
+        const auto& insert = GetProjectToolSlots().insertImages;
+        return window && insert && insert(window->GetProjectDocument(), {path}, TVarnekDoc::kGenericType, false);
     };
     InstallProjectPrinting();
     InstallAlignRects();

@@ -1251,6 +1251,14 @@ void TVarnekDoc::NotifySelectionChanged()
 
 void TVarnekDoc::NotifyPageSetupChanged() { NotifyObservers(9, nullptr); }
 
+short TVarnekDoc::ConfirmIrreversible()
+{
+    const std::string ok = ResText(1716), cancel = ResText(1188);
+    return xvt_dm_post_ask(ok.c_str(), cancel.c_str(), nullptr, "%s", ResText(1312).c_str()) == 0 ? 1 : 0;
+}
+
+void TVarnekDoc::ReportHistoryLost() { xvt_dm_post_warning("%s", ResText(1526).c_str()); }
+
 // The shell's services.
 
 namespace projectwin {
