@@ -25,6 +25,7 @@
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
 #include "print/ProjectPrintCommands.h"
+#include "projectwin/ProjectClipboard.h"
 #include "projectwin/TVarnekDoc.h"
 
 namespace {
@@ -110,6 +111,7 @@ void FillStartUpSlots()
     };
     slots.makeSharedObjectTable = []() -> ShellService* { return new SharedObjectService; };
     slots.makeFileServices = []() -> ShellFileServices* { return new FileServicesService; };
+    slots.registerClipboardHolders = [](ClipboardRegistry* registry) { RegisterProjectObjectsHolder(registry); };
     slots.makeImageFileService = [](TVarnekApp* app) -> ShellService* {
         auto* files = dynamic_cast<FileServicesService*>(app->GetFileServices());
         return files ? new ImageFileServiceHolder(files->Services()) : nullptr;

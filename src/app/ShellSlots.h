@@ -11,6 +11,7 @@
 #include "foundation/MemoryPool.h"
 
 class CApplication;
+class ClipboardRegistry;
 class CDesktop;
 class CDocument;
 class CMenuBar;
@@ -55,6 +56,9 @@ public:
 class ShellClipboard : public ShellService {
 public:
     virtual void PublishAndDeactivate() {}
+    // Makes what the program put on the clipboard outlive the program's data; frees the block it
+    // keeps for the clipboard.
+    virtual void Flush() {}
 };
 
 class ShellPluginManager : public ShellService {
@@ -127,6 +131,9 @@ struct ShellSlots {
     std::function<ShellFileServices*()> makeFileServices;
     std::function<ShellService*(ShellFileServices*)> makePhotoLocator;
     std::function<ShellClipboard*(TVarnekApp*)> makeClipboard;
+    // Registers the keyed holders (the project objects' "SOSL" holder) in the application's
+    // clipboard registry.
+    std::function<void(ClipboardRegistry*)> registerClipboardHolders;
     std::function<ShellService*()> makeDragService;
     std::function<ShellService*(ShellService* dragService)> makeGalleryOpener;
     std::function<ShellService*()> makeNoiseTables;

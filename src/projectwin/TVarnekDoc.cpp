@@ -21,6 +21,7 @@
 #include "classlib/CGlobalClassLib.h"
 #include "projectwin/ColorActions.h"
 #include "projectwin/PaperTable.h"
+#include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
@@ -623,8 +624,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);
-    // No clipboard service holds project objects yet.
-    bar->SetItemEnabled(32029, false);
+    bar->SetItemEnabled(32029, ProjectObjectsOnClipboard());
     bar->SetItemEnabled(7533, several);
     bar->SetItemEnabled(222, selected && !several);
     bar->SetItemEnabled(213, selected && only.IsSet() && only->HasCutout());

@@ -151,6 +151,12 @@ public:
     // The object before the lowest selected one, wrapping to the last (Tab).
     void SelectPreviousObject();
     void AddObjects(const CompositeObjectRef& group);
+    // Copy: copies of the selected objects go to the application's clipboard registry and, with
+    // publish, onto the system clipboard; true when the clipboard took them.
+    bool CopySelection(const void* sourceWindow, bool publish);
+    // Cut: the copy, then the selected objects leave the page; nothing is removed (false) when
+    // the clipboard did not take the copy.
+    bool CutSelection(const void* sourceWindow);
     void RemoveSelectedObjects();
     void TransformSelection(const RealTransform& transform, bool useFrame);
     // The selected objects' opacities as whole percentages, in the selection's order.

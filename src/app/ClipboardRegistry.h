@@ -1,0 +1,29 @@
+#pragma once
+// The application's registry of keyed holders for copied project objects. It knows the application
+// and its clipboard service, so that the clipboard can be made to outlive the program's data.
+
+#include "foundation/KeyedHolder.h"
+
+class CApplication;
+class ShellClipboard;
+
+class ClipboardRegistry : public HolderRegistry {
+public:
+    // The registry the program's copy and paste commands use while it exists.
+    ClipboardRegistry(CApplication* application, ShellClipboard* clipboard);
+    ~ClipboardRegistry() override;
+
+    // The clipboard service's flush: what the program put on the clipboard stays there.
+    void FlushClipboard();
+
+    CApplication* Application() const { return application_; }
+    ShellClipboard* Clipboard() const { return clipboard_; }
+
+    // The application's registry, or null.
+    static ClipboardRegistry* Current();
+
+private:
+    CApplication* application_;
+    ShellClipboard* clipboard_;
+    ClipboardRegistry* previous_;
+};
