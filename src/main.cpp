@@ -25,6 +25,7 @@
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
 #include "print/ProjectPrintCommands.h"
+#include "app/ClipboardRegistry.h"
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/TVarnekDoc.h"
 

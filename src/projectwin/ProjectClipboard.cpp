@@ -108,14 +108,16 @@ private:
 ProjectObjectsContent::ProjectObjectsContent(const CompositeObjectRef& selection, const void* sourceWindow)
     : KeyedObject(kProjectObjectsKind), sourceWindow_(sourceWindow), serial_(gNextSerial++)
 {
+    bool any = false;
     for (int i = 0, n = selection->ChildCount(); i < n; ++i) {
         GraphicObjectRef copy = Member(selection, i)->Clone();
         if (!copy.IsSet())
             continue;
         copy->Deselect();
         objects_->AddChild(copy);
+        bounds_ = any ? bounds_.Union(copy->GetBounds()) : copy->GetBounds();
+        any = true;
     }
-    bounds_ = objects_->ChildCount() ? objects_->GetBounds() : RealRect();
 }
 
 CompositeObjectRef ProjectObjectsContent::MakeObjects(float unit, const RealPoint& centre, const void* targetWindow)

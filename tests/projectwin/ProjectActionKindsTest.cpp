@@ -1,6 +1,9 @@
 // The project window's attribute, correction, set-up and paste actions, run through the window's
 // menus and keys as a user runs them: one table over the action kinds, then the cases of paste
 // and drop, copy and cut, and the colour and opacity undo.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <Qt>
 
 #include <cstring>
@@ -97,8 +100,8 @@ public:
     static GraphicObjectRef Shape(const RealRect& frame, int16_t r, int16_t g, int16_t b)
     {
         GraphicObjectRef o(2);
-        o->SetFrame(frame, RealTransform());
         o->SetImageLayer(LayerRef::FromContent(new TFillCalque()));
+        o->SetFrame(frame, RealTransform());
         ColorValue c;
         c.Set(r, g, b);
         static_cast<LayeredImageObject*>(o.Get())->SetColourSetting(c, 0);
@@ -338,4 +341,116 @@ TEST_F(ActionKindsTest, EveryKindThroughTheWindow)
             EXPECT_EQ(k.state(*this), state);
         }
     }
+}
+
+// Two pastes of one copy are two steps with objects of their own; what was copied is what the
+// objects were at the copy; the system clipboard carries the own format and a PNG picture.
+TEST_F(ActionKindsTest, PastesAreIndependentCopiesOfWhatWasCopied)
+{
+    Select({0});
+    Choose(doc_, 32028);
+    EXPECT_FALSE(doc_->CanUndo());  // copying changes nothing
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(xvt_cb_has_format(CB_APPL, kProjectObjectsFormat));
+    ASSERT_TRUE(mime->hasFormat("image/png"));
+    QImage picture;
+    ASSERT_TRUE(picture.loadFromData(mime->data("image/png"), "PNG"));
+    EXPECT_NEAR(picture.width(), 20 * 96 / 25.4, 2);
+    const QColor middle(picture.pixel(picture.width() / 2, picture.height() / 2));
+    EXPECT_NEAR(middle.red(), 100, 16);  // the photo's gradient, not the white page
+    EXPECT_NEAR(middle.green(), 100, 16);
+
+    Press(Qt::Key_Minus, "-");  // the original changes after the copy
+    ASSERT_NE(objects_[0]->Opacity(), 1000);
+    Choose(doc_, 32029);
+    Choose(doc_, 32029);
+    const std::vector<GraphicObjectRef> page = doc_->GetObjectList();
+    ASSERT_EQ(page.size(), 6u);
+    const GraphicObjectRef first = page[4], second = page[5];
+    EXPECT_NE(first, second);
+    for (const GraphicObjectRef& o : {first, second}) {
+        EXPECT_NE(o, objects_[0]);
+        EXPECT_EQ(o->Opacity(), 1000);
+    }
+    // Pasted into the window they came from: each paste 16 screen pixels further.
+    const float unit = 1.0f / doc_->GetProjectWindow()->GetWorkArea()->GetZoom();
+    EXPECT_NEAR(first->GetBounds().left, Frame(0).left + 16 * unit, 1e-3);
+    EXPECT_NEAR(second->GetBounds().left, Frame(0).left + 32 * unit, 1e-3);
+    EXPECT_TRUE(second->Selected());
+    EXPECT_FALSE(first->Selected());
+    first->SetOpacity(100);
+    EXPECT_EQ(second->Opacity(), 1000);
+
+    Choose(doc_, 32026);
+    EXPECT_EQ(doc_->GetObjectList().size(), 5u);
+    EXPECT_EQ(doc_->SelectionCount(), 0);
+    Choose(doc_, 172);
+    ASSERT_EQ(doc_->GetObjectList().size(), 6u);
+    EXPECT_EQ(doc_->GetObjectList()[5], second);  // the same object, not a new copy
+    EXPECT_TRUE(second->Selected());
+    EXPECT_EQ(doc_->SelectionCount(), 1);
+
+    // Another program takes the clipboard: nothing of ours to paste.
+    EXPECT_TRUE(Enabled(doc_, 32029));
+    xvt_cb_put_data(CB_TEXT, nullptr, "x", 1);
+    Click(100, 100);  // the menus follow at the user's next event
+    EXPECT_FALSE(Enabled(doc_, 32029));
+}
+
+// Pasted content that names the product opens its page only after the user agreed, once, in Do;
+// another letter case is another name.
+TEST_F(ActionKindsTest, PastedContentNeverLaunchesWithoutConfirmation)
+{
+    std::string name = InsertObjectsAction::kProductName;
+    InsertObjectsAction::SetProductNameQuery([&name](const CompositeObjectRef&) { return name; });
+    std::vector<std::vector<std::string>> launched;
+    SetLauncher([&launched](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return true;
+    });
+    Select({2});
+    Choose(doc_, 32028);
+    xvt_test::ClearShownDialogs();
+
+    xvt_test::PushButton(1);  // Cancel
+    Choose(doc_, 32029);
+    EXPECT_EQ(UndoTitle(), "Undo Paste");
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "ask");
+    EXPECT_NE(xvt_test::ShownDialogs()[0].text.find(InsertObjectsAction::kProductPage), std::string::npos);
+    EXPECT_TRUE(launched.empty());
+
+    xvt_test::PushButton(0);  // Open
+    Choose(doc_, 32029);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].back(), InsertObjectsAction::kProductPage);
+    Choose(doc_, 32026);
+    Choose(doc_, 172);  // redo asks nothing
+    EXPECT_EQ(xvt_test::ShownDialogs().size(), 2u);
+    EXPECT_EQ(launched.size(), 1u);
+
+    name = "curio case 2.0";
+    Choose(doc_, 32029);
+    EXPECT_EQ(xvt_test::ShownDialogs().size(), 2u);
+    EXPECT_EQ(launched.size(), 1u);
+}
+
+// Cut copies, then removes; when the clipboard does not take the copy the objects stay.
+TEST_F(ActionKindsTest, CutKeepsTheObjectsWhenTheClipboardDidNotTakeThem)
+{
+    Select({1, 3});
+    ASSERT_EQ(Selected(), "0101");
+    registry_.reset();
+    EXPECT_FALSE(doc_->CutSelection(doc_->GetProjectWindow()));
+    EXPECT_EQ(doc_->GetObjectList().size(), 4u);
+    EXPECT_EQ(doc_->SelectionCount(), 2);
+    registry_ = std::make_unique<ClipboardRegistry>(nullptr, nullptr);
+    RegisterProjectObjectsHolder(registry_.get());
+    EXPECT_TRUE(doc_->CutSelection(doc_->GetProjectWindow()));
+    EXPECT_EQ(PageObjects(), "0 2 ");
+    EXPECT_TRUE(ProjectObjectsOnClipboard());
+    Settle();
+    Choose(doc_, 32029);
+    EXPECT_EQ(doc_->GetObjectList().size(), 4u);
 }
