@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/AlignRects.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/StartOption.h"
@@ -17,6 +18,7 @@
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
 #include "exchange/actions/PhotoImport.h"
+#include "exchange/actions/ProjectExport.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/ErrorReporter.h"
 #include "engine/render/PictureNodes.h"
@@ -25,7 +27,10 @@
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
 #include "print/ProjectPrintCommands.h"
-#include "app/ClipboardRegistry.h"
+#include "foundation/ClipboardRegistry.h"
+#include "projectwin/PhotoToolResults.h"
+#include "app/Launch.h"
+#include "projectwin/InsertObjectsAction.h"
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/TVarnekDoc.h"
 
@@ -92,9 +97,11 @@ public:
     {
         TImageFileService::SetGlobal(&service_);
         InstallPhotoImport(files, &service_, &sink_);
+        InstallProjectExport(files, &sink_);
     }
     ~ImageFileServiceHolder() override
     {
+        RemoveProjectExport();
         RemovePhotoImport();
         TImageFileService::SetGlobal(nullptr);
     }
@@ -113,6 +120,7 @@ void FillStartUpSlots()
     slots.makeSharedObjectTable = []() -> ShellService* { return new SharedObjectService; };
     slots.makeFileServices = []() -> ShellFileServices* { return new FileServicesService; };
     slots.registerClipboardHolders = [](ClipboardRegistry* registry) { RegisterProjectObjectsHolder(registry); };
+    InsertObjectsAction::SetPageOpener([](const std::string& page) { return OpenWithDesktop(page); });
     slots.makeImageFileService = [](TVarnekApp* app) -> ShellService* {
         auto* files = dynamic_cast<FileServicesService*>(app->GetFileServices());
         return files ? new ImageFileServiceHolder(files->Services()) : nullptr;
@@ -162,6 +170,8 @@ void FillStartUpSlots()
         return projectwin::OpenProject(d, title, type, path);
     };
     InstallProjectPrinting();
+    InstallAlignRects();
+    InstallPhotoTools();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ClipboardRegistry.h"
 #include "foundation/MemoryPool.h"
 
 class CApplication;
@@ -53,12 +54,9 @@ public:
 };
 
 // The clipboard service with its owner: publishes the application's content on deactivation.
-class ShellClipboard : public ShellService {
+class ShellClipboard : public ShellService, public ClipboardService {
 public:
     virtual void PublishAndDeactivate() {}
-    // Makes what the program put on the clipboard outlive the program's data; frees the block it
-    // keeps for the clipboard.
-    virtual void Flush() {}
 };
 
 class ShellPluginManager : public ShellService {

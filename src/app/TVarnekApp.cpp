@@ -29,7 +29,7 @@
 #include "Resources.h"
 #include "rw/RWLocale.h"
 #include "win/WinRegistry.h"
-#include "app/ClipboardRegistry.h"
+#include "foundation/ClipboardRegistry.h"
 #include "xvt/xvt.h"
 #include "foundation/FileSpecPath.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document/model/ProjectModel.h"
+#include "print/PrintPreviewWin.h"
 #include "print/ProjectPrint.h"
 #include "print/ProjectPrintLayout.h"
 #include "projectwin/PaperLayouts.h"
@@ -15,6 +16,7 @@ TPrintLayout* LayoutOf(TVarnekDoc* doc) { return doc && doc->GetModel() ? GetPri
 }  // namespace
 
 void InstallProjectPrinting() {
+  RegisterPrintLayoutClasses();
   ProjectPrintSlots& slots = GetProjectPrintSlots();
   slots.ensurePrinter = [](TVarnekDoc* doc) {
     TPrintLayout* layout = LayoutOf(doc);
@@ -49,8 +51,7 @@ void InstallProjectPrinting() {
   slots.setPaperSize = [](TVarnekDoc* doc, double width, double height) {
     if (TPrintLayout* layout = LayoutOf(doc)) layout->SelectPaper(float(width), float(height));
   };
-  // The preview window is not there yet: Print Preview stays disabled.
-  slots.openPreview = nullptr;
+  slots.openPreview = [](TVarnekDoc* doc) { return OpenPrintPreview(doc) != nullptr; };
   // Fitted to the sheet; 5 mm between repeated copies, posters overlapping by 10 mm.
   slots.layoutStartValues = [](TVarnekDoc* doc) {
     if (TPrintLayout* layout = LayoutOf(doc)) {

@@ -1,6 +1,5 @@
 #include "projectwin/InsertObjectsAction.h"
 
-#include "app/Launch.h"
 #include "foundation/String.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectClipboard.h"
@@ -13,6 +12,12 @@ std::function<std::string(const CompositeObjectRef&)>& ProductNameQuery()
 {
     static std::function<std::string(const CompositeObjectRef&)> query;
     return query;
+}
+
+std::function<bool(const std::string&)>& PageOpener()
+{
+    static std::function<bool(const std::string&)> opener;
+    return opener;
 }
 
 }  // namespace
@@ -34,6 +39,11 @@ InsertObjectsAction::InsertObjectsAction(TVarnekDoc* document, const GraphicObje
         if (copy.IsSet())
             objects_->AddChild(copy);
     }
+}
+
+void InsertObjectsAction::SetPageOpener(std::function<bool(const std::string&)> opener)
+{
+    PageOpener() = std::move(opener);
 }
 
 void InsertObjectsAction::SetProductNameQuery(std::function<std::string(const CompositeObjectRef&)> query)
@@ -74,5 +84,6 @@ void InsertObjectsAction::OfferProductPage()
     const std::string question = std::string("The pasted objects come from ") + kProductName +
                                  ". Open its web page (" + kProductPage + ") in the browser?";
     if (xvt_dm_post_ask("Open", "Cancel", nullptr, "%s", question.c_str()) == 0)
-        OpenWithDesktop(kProductPage);
+        if (const auto& open = PageOpener())
+            open(kProductPage);
 }

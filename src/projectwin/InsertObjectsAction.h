@@ -31,6 +31,8 @@ public:
     // The product name a pasted group carries (none in this object model unless a reader sets
     // the query).
     static void SetProductNameQuery(std::function<std::string(const CompositeObjectRef&)> query);
+    // Opens a web page with the desktop's browser (the shell fills it; empty opens nothing).
+    static void SetPageOpener(std::function<bool(const std::string&)> opener);
     // The product whose page a pasted group may offer to open, and the page.
     static constexpr const char* kProductName = "Curio Case 2.0";
     static constexpr const char* kProductPage = "https://www.curio-case.example/";

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "XVTCustom/BusyCursor.h"
-#include "app/ClipboardRegistry.h"
+#include "foundation/ClipboardRegistry.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
 #include "projectwin/TVarnekDoc.h"
@@ -171,8 +171,13 @@ bool ReadClipboardMarker(const uint8_t* bytes, std::size_t size, uint32_t* proce
 
 void RegisterProjectObjectsHolder(HolderRegistry* registry)
 {
-    if (registry)
-        new ProjectObjectsHolder(registry);
+    if (!registry)
+        return;
+    new ProjectObjectsHolder(registry);
+    // The project documents' Copy and Cut go through it.
+    GetProjectClipboardSlots().copySelection = [](TVarnekDoc* document, TVarnekWin* window, ProjectWorkArea*) {
+        return CopyProjectSelection(document, window, true);
+    };
 }
 
 bool ProjectObjectsOnClipboard()
@@ -228,26 +233,15 @@ std::string MakeBmp(const uint32_t* pixels, int width, int height)
     return out;
 }
 
-// The document's copy and cut.
-
-bool TVarnekDoc::CopySelection(const void* sourceWindow, bool publish)
+bool CopyProjectSelection(TVarnekDoc* document, const void* sourceWindow, bool publish)
 {
     BeginBusyCursor();
     ClipboardRegistry* registry = ClipboardRegistry::Current();
-    if (!registry || SelectionCount() == 0)
+    if (!registry || !document || document->SelectionCount() == 0)
         return false;
-    SmartPtr<ProjectObjectsContent> content(new ProjectObjectsContent(GetSelection(), sourceWindow));
+    SmartPtr<ProjectObjectsContent> content(new ProjectObjectsContent(document->GetSelection(), sourceWindow));
     registry->Offer(content.Get(), publish ? 1 : 0);
     // Taken when the registry now holds this very content.
     KeyedObjectPtr held = registry->Collect(kProjectObjectsKind);
     return held.Get() == content.Get();
-}
-
-bool TVarnekDoc::CutSelection(const void* sourceWindow)
-{
-    // The objects stay on the page when the clipboard did not take them.
-    if (!CopySelection(sourceWindow, true))
-        return false;
-    RemoveSelectedObjects();
-    return true;
 }

@@ -45,8 +45,12 @@ void WriteClipboardMarker(uint8_t out[kMarkerSize], uint32_t process, uint64_t s
 // False unless the bytes are exactly such a marker.
 bool ReadClipboardMarker(const uint8_t* bytes, std::size_t size, uint32_t* process, uint64_t* serial);
 
-// Registers the "SOSL" holder in the registry (the application's start-up).
+// Registers the "SOSL" holder in the registry (the application's start-up) and gives the project
+// documents' copy and cut their clipboard.
 void RegisterProjectObjectsHolder(HolderRegistry* registry);
+// Copies of the document's selected objects to the application's registry and, with publish, onto
+// the system clipboard; true when the registry took them (false without a registry).
+bool CopyProjectSelection(TVarnekDoc* document, const void* sourceWindow, bool publish);
 
 // Whether the application's registry holds copied objects that the system clipboard still names.
 bool ProjectObjectsOnClipboard();

@@ -11,8 +11,7 @@
 #include <sstream>
 
 #include "ProjectWindowFixture.h"
-#include "app/ClipboardRegistry.h"
-#include "app/Launch.h"
+#include "foundation/ClipboardRegistry.h"
 #include "document/RenderServices.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
@@ -59,7 +58,8 @@ public:
     void TearDown() override
     {
         InsertObjectsAction::SetProductNameQuery(nullptr);
-        SetLauncher(nullptr);
+        GetProjectClipboardSlots() = ProjectClipboardSlots{};
+        InsertObjectsAction::SetPageOpener(nullptr);
         objects_.clear();
         ProjectWindowTest::TearDown();
         registry_.reset();
@@ -405,8 +405,8 @@ TEST_F(ActionKindsTest, PastedContentNeverLaunchesWithoutConfirmation)
     std::string name = InsertObjectsAction::kProductName;
     InsertObjectsAction::SetProductNameQuery([&name](const CompositeObjectRef&) { return name; });
     std::vector<std::vector<std::string>> launched;
-    SetLauncher([&launched](const std::vector<std::string>& argv) {
-        launched.push_back(argv);
+    InsertObjectsAction::SetPageOpener([&launched](const std::string& page) {
+        launched.push_back({page});
         return true;
     });
     Select({2});
@@ -442,12 +442,13 @@ TEST_F(ActionKindsTest, CutKeepsTheObjectsWhenTheClipboardDidNotTakeThem)
     Select({1, 3});
     ASSERT_EQ(Selected(), "0101");
     registry_.reset();
-    EXPECT_FALSE(doc_->CutSelection(doc_->GetProjectWindow()));
+    TVarnekWin* window = doc_->GetProjectWindow();
+    EXPECT_FALSE(doc_->CutSelection(window, window->GetWorkArea()));
     EXPECT_EQ(doc_->GetObjectList().size(), 4u);
     EXPECT_EQ(doc_->SelectionCount(), 2);
     registry_ = std::make_unique<ClipboardRegistry>(nullptr, nullptr);
     RegisterProjectObjectsHolder(registry_.get());
-    EXPECT_TRUE(doc_->CutSelection(doc_->GetProjectWindow()));
+    EXPECT_TRUE(doc_->CutSelection(window, window->GetWorkArea()));
     EXPECT_EQ(PageObjects(), "0 2 ");
     EXPECT_TRUE(ProjectObjectsOnClipboard());
     Settle();

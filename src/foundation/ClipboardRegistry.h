@@ -5,25 +5,33 @@
 #include "foundation/KeyedHolder.h"
 
 class CApplication;
-class ShellClipboard;
+
+// The application's clipboard service as the registry reaches it.
+class ClipboardService {
+public:
+    virtual ~ClipboardService() = default;
+    // Makes what the program put on the clipboard outlive the program's data; frees the block it
+    // keeps for the clipboard.
+    virtual void Flush() {}
+};
 
 class ClipboardRegistry : public HolderRegistry {
 public:
     // The registry the program's copy and paste commands use while it exists.
-    ClipboardRegistry(CApplication* application, ShellClipboard* clipboard);
+    ClipboardRegistry(CApplication* application, ClipboardService* clipboard);
     ~ClipboardRegistry() override;
 
     // The clipboard service's flush: what the program put on the clipboard stays there.
     void FlushClipboard();
 
     CApplication* Application() const { return application_; }
-    ShellClipboard* Clipboard() const { return clipboard_; }
+    ClipboardService* Clipboard() const { return clipboard_; }
 
     // The application's registry, or null.
     static ClipboardRegistry* Current();
 
 private:
     CApplication* application_;
-    ShellClipboard* clipboard_;
+    ClipboardService* clipboard_;
     ClipboardRegistry* previous_;
 };

@@ -1,12 +1,10 @@
-#include "app/ClipboardRegistry.h"
-
-#include "app/ShellSlots.h"
+#include "foundation/ClipboardRegistry.h"
 
 namespace {
 ClipboardRegistry* gCurrent = nullptr;
 }  // namespace
 
-ClipboardRegistry::ClipboardRegistry(CApplication* application, ShellClipboard* clipboard)
+ClipboardRegistry::ClipboardRegistry(CApplication* application, ClipboardService* clipboard)
     : application_(application), clipboard_(clipboard), previous_(gCurrent)
 {
     gCurrent = this;
