@@ -24,6 +24,7 @@
 #include "projectwin/ColorActions.h"
 #include "projectwin/PaperTable.h"
 #include "projectwin/PageActions.h"
+#include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
@@ -683,8 +684,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);
-    // No clipboard service holds project objects yet.
-    bar->SetItemEnabled(32029, false);
+    bar->SetItemEnabled(32029, ProjectObjectsOnClipboard());
     // Alignment asks for its mode in the Alignment dialog.
     bar->SetItemEnabled(7533, several && GetProjectToolSlots().runAlignDialog);
     bar->SetItemEnabled(222, selected && !several);

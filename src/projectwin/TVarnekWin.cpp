@@ -13,8 +13,11 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "classlib/CGlobalClassLib.h"
 #include "XVTPatch/KeyEvent.h"
+#include "projectwin/InsertObjectsAction.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectActions.h"
+#include "projectwin/ProjectClipboard.h"
+#include "XVTCustom/BusyCursor.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/StatusHint.h"
 #include "graphics/workarea/WorkAreaPort.h"
@@ -299,6 +302,12 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
     case 32030:
         new DeleteObjectsAction(document_);
         return;
+    case 32028:
+        document_->CopySelection(this, workArea_);
+        return;
+    case 32029:
+        Paste();
+        return;
     case 32027:
         new CutAction(document_, workArea_, this);
         return;
@@ -325,6 +334,20 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
             return;
         }
     CaptureWindow::DoMenuCommand(command, shift, control);
+}
+
+void TVarnekWin::Paste()
+{
+    BeginBusyCursor();
+    SmartPtr<ProjectObjectsContent> content = CollectProjectObjects();
+    if (!content.Get() || !workArea_)
+        return;
+    // The centre of the page part in sight; one screen pixel as the paste offset's unit.
+    const CRect frame = workArea_->GetFrame();
+    const CPoint centre = workArea_->ViewToDocPoint(CPoint((frame.right - frame.left) / 2, (frame.bottom - frame.top) / 2));
+    const float zoom = workArea_->GetZoom();
+    const float unit = zoom > 0 ? 1.0f / zoom : 1.0f;
+    new InsertObjectsAction(document_, content.Get(), unit, RealPoint(centre.x, centre.y), this);
 }
 
 void TVarnekWin::UpdateMenus(CMenuBar* bar)
