@@ -6,6 +6,9 @@
 
 #include "DefaultLayoutFixture.h"
 #include "Resources.h"
+#include "XVTCustom/CNativeTextEdit.h"
+#include "XVTPatch/KeyEvent.h"
+#include "app/LayoutClasses.h"
 #include "XVTCustom/CImage.h"
 #include "classlib/CKitViews.h"
 #include "classlib/CPicture.h"
@@ -258,6 +261,23 @@ TEST_F(DefaultLayoutTest, EmptySlotsAndDuplicatesOfLayerZero)
     factory_->RegisterView(1855, 1, 3, nullptr, nullptr, 1853, 0, 0, 15, 1);
     EXPECT_EQ(factory_->FindRecord(1855, 0)->creator, creator);
     EXPECT_EQ(factory_->FindRecord(1855, 0)->createWithParent, 1);
+}
+
+TEST_F(DefaultLayoutTest, TheLastTypedNameReachesItsWindowOnEnter)
+{
+    // The name field of the film-id window, from the default set: Enter sends its command as leaving
+    // the field does, so a name typed last and confirmed with Enter is not lost.
+    RegisterProgramLayoutClasses();
+    auto* host = new CWindow(doc_, CRect(10, 10, 300, 100), CString(""), 2050, W_DOC, 0);
+    factory_->SelectLayer(0);
+    auto* field = dynamic_cast<CNativeTextEdit*>(factory_->CreateSubview(host, 2554));
+    ASSERT_NE(field, nullptr);
+    doc_->commands.clear();
+    for (char c : std::string("Kim\r"))
+        field->DoKey(KeyEvent(static_cast<unsigned char>(c), 0, 0));
+    EXPECT_EQ(doc_->commands, std::vector<long>{17503});
+    EXPECT_STREQ(field->GetText().c_str(), "Kim");
+    host->Close();
 }
 
 TEST_F(DefaultLayoutTest, ClassesWaitingForTheirSubsystemAreTheSameInBothSets)
