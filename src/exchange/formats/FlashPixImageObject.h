@@ -33,6 +33,7 @@ class TFlashPixImageObject : public TCompressedFileImageObject {
 
   // JPEG tile compression for the next file written.
   void SetCompression(bool on) { compression = on ? 1 : 0; }
+  bool IsCompressed() const { return compression != 0; }
   // The toolkit's quality factor for a quality of 0 .. 100.
   static int32_t QualityFactor(int32_t quality) { return 255 - int32_t(quality * 2.55); }
 
