@@ -8,6 +8,7 @@
 #include "Resources.h"
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTPatch/KeyEvent.h"
+#include "XVTCustom/EditField.h"
 #include "app/LayoutClasses.h"
 #include "XVTCustom/CImage.h"
 #include "classlib/CKitViews.h"
@@ -280,6 +281,24 @@ TEST_F(DefaultLayoutTest, TheLastTypedNameReachesItsWindowOnEnter)
     host->Close();
 }
 
+TEST_F(DefaultLayoutTest, TheValueFieldsAreTheirOwnFieldClassesInBothSets)
+{
+    // The restore window's value field holds 0 to 100 in three characters; the scale slider's field
+    // any whole number.
+    RegisterProgramLayoutClasses();
+    CSubview host(nullptr, CRect(0, 0, 600, 500));
+    for (long layer : {0L, 1146L}) {
+        factory_->SelectLayer(layer);
+        auto* percent = dynamic_cast<PercentIntegerField*>(factory_->CreateSubview(&host, 1761));
+        ASSERT_NE(percent, nullptr) << layer;
+        EXPECT_EQ(percent->GetLimit(), 3);
+        factory_->SelectLayer(layer);
+        auto* whole = dynamic_cast<IntegerField*>(factory_->CreateSubview(&host, 2332));
+        ASSERT_NE(whole, nullptr) << layer;
+        EXPECT_EQ(dynamic_cast<PercentIntegerField*>(whole), nullptr);
+    }
+}
+
 TEST_F(DefaultLayoutTest, ClassesWaitingForTheirSubsystemAreTheSameInBothSets)
 {
     EXPECT_EQ(LayoutCatalogue::Get().Waiting(0), LayoutCatalogue::Get().Waiting(1146));
@@ -371,6 +390,8 @@ TEST(LayoutClassNames, EachLayoutNameOfAClassAnswersTheOwningName)
         {"PrvwPageArea", "PreviewPageView"},     {"PrvwWorkArea", "PreviewPageView"},
         {"ShadowDirectionView", "ShadowMaker"},  {"ShadowPresetPalette", "ShadowPresetsView"},
         {"TAlbumFolderView", "FolderView"},      {"TAlbumThumbnailView", "TThumbnailView"},
+        {"NumberEditField", "IntegerField"},     {"NumericField", "PercentIntegerField"},
+        {"SignedNumberField", "SignedPercentField"}, {"NumberField", "IntegerField"},
         {"CText", "CText"},                      {"TextToolWin", "TextToolWin"},
     };
     for (const auto& r : rows)
