@@ -499,3 +499,46 @@ TEST_F(FileSaveTest, TemporaryDiskQuestionOnlyWhenShort) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileServicesTest, FlashPixPhotoCopiesOutWithItsPixels) {
+  MakePhoto(Path("photo.png"), 96, 80, "PNG", 200);
+  std::unique_ptr<TImageObject> png(services->OpenImageObject(Name("photo.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+  std::unique_ptr<TImageObject> fpx(services->OpenImageObject(Name("photo.fpx"), FileTypePtr::ConstructFromCode(TypeCode("FPix"))));
+  int32_t err = 0;
+  Sink sink;
+  ASSERT_TRUE(png->CopyTo(fpx.get(), err, nullptr, &sink, 0, nullptr, 0)) << err;
+  // FlashPix to PNG and to TIFF: same size, resolution and pixels.
+  for (const char* out : {"back.png", "back.tif"}) {
+    SCOPED_TRACE(out);
+    std::unique_ptr<TImageObject> from(services->OpenImageObject(Name("photo.fpx"), FileTypePtr::ConstructFromCode(TypeCode("FPix"))));
+    std::unique_ptr<TImageObject> to(services->OpenImageObject(Name(out), services->IdentifyFile(Name(out))));
+    ASSERT_NE(to, nullptr);
+    ASSERT_TRUE(from->CopyTo(to.get(), err, nullptr, &sink, 0, nullptr, 0)) << err;
+    Magick::Image back(Path(out));
+    ASSERT_EQ(back.columns(), 96u);
+    ASSERT_EQ(back.rows(), 80u);
+    std::vector<uint8_t> rgb(96 * 80 * 3);
+    back.write(0, 0, 96, 80, "RGB", Magick::CharPixel, rgb.data());
+    int worst = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const uint8_t* p = rgb.data() + (size_t(y) * 96 + x) * 3;
+        const Rgb c = Pattern(x, y);
+        worst = std::max({worst, std::abs(p[0] - c.r), std::abs(p[1] - c.g), std::abs(p[2] - c.b)});
+      }
+    EXPECT_LE(worst, 1);
+  }
+  EXPECT_TRUE(sink.codes.empty());
+  // A half-size page reads at half scale.
+  TFlashPixImageObject half(Name("photo.fpx"));
+  ASSERT_EQ(half.OpenAsSource(), 0);
+  ASSERT_TRUE(half.BeginAsSource(err, IntRect(0, 0, 48, 40))) << err;
+  EXPECT_FLOAT_EQ(half.ReadScale(), 0.5f);
+  std::vector<uint32_t> px(48 * 40);
+  ASSERT_TRUE(half.GetRows(IntRect(0, 0, 96, 80), PixelBuffer{px.data(), 48, 40, 48}, err)) << err;
+  EXPECT_TRUE(half.EndAsSource(err));
+}
+
+}  // namespace

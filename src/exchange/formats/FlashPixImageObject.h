@@ -7,6 +7,7 @@
 #include "engine/images/FileImageObject.h"
 
 class FPXImageView;
+class PageTarn;
 
 class TFlashPixImageObject : public TCompressedFileImageObject {
  public:
@@ -20,6 +21,15 @@ class TFlashPixImageObject : public TCompressedFileImageObject {
   int32_t NextTransferBand(IntRect& band, const IntRect& current) override;
   uint64_t GetFileSizeEstimate() override;
   int32_t CompareFormat(TImageObject* other) override;
+
+  // Reading renders the requested size through a toolkit page.
+  int32_t CanGiveAnyRect() override { return 1; }
+  uint64_t GetSourceWork() override { return uint64_t(double(width) * double(height) * 2.33); }
+  int16_t BeginAsSource(int32_t& err, const IntRect& peer) override;
+  int16_t GetRows(const IntRect& rect, const PixelBuffer& buffer, int32_t& err) override;
+  int16_t EndAsSource(int32_t& err) override;
+  void AbortSource() override;
+  float ReadScale() const { return readScale; }
 
   int16_t ReadHeader(int32_t& err) override;
   int32_t OpenForRead() override { return 0; }
@@ -39,8 +49,11 @@ class TFlashPixImageObject : public TCompressedFileImageObject {
 
  private:
   int32_t Create();
+  void FreePage();
 
   FPXImageView* view = nullptr;
+  PageTarn* page = nullptr;
+  float readScale = 1.0f;
   std::vector<uint8_t> bytes;
   int32_t tileWidth = 64;
   int32_t tileHeight = 64;
