@@ -105,6 +105,8 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
     LayOut();
     if (workArea_)
         workArea_->SetDocument(document, 64, 64);
+    if (GetProjectToolSlots().attachEditingTools)
+        GetProjectToolSlots().attachEditingTools(this);
     UpdateStatusText();
     Show();
     // Placed once shown: the toolkit knows a hidden framed window's extent only loosely.
