@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/AlignRects.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/StartOption.h"
@@ -17,6 +18,7 @@
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
 #include "exchange/actions/PhotoImport.h"
+#include "exchange/actions/ProjectExport.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/ErrorReporter.h"
 #include "engine/render/PictureNodes.h"
@@ -91,9 +93,11 @@ public:
     {
         TImageFileService::SetGlobal(&service_);
         InstallPhotoImport(files, &service_, &sink_);
+        InstallProjectExport(files, &sink_);
     }
     ~ImageFileServiceHolder() override
     {
+        RemoveProjectExport();
         RemovePhotoImport();
         TImageFileService::SetGlobal(nullptr);
     }
@@ -160,6 +164,7 @@ void FillStartUpSlots()
         return projectwin::OpenProject(d, title, type, path);
     };
     InstallProjectPrinting();
+    InstallAlignRects();
     InstallPhotoTools();
 }
 
