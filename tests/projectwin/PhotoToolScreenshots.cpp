@@ -54,6 +54,11 @@ protected:
         xvt_dwin_invalidate_rect(Native(doc_), nullptr);
         Settle();
     }
+    void TearDown() override
+    {
+        if (!out_.empty())  // set up
+            PhotoToolTest::TearDown();
+    }
     void Save(CWindow* w, const char* file)
     {
         xvt_test::Pump(50);
