@@ -101,6 +101,47 @@ void CellChain::Evaluate(CellChainNode* node, Pixel4& p) {
   }
 }
 
+void CellChain::EvaluateCell(CellChainNode* first, Pixel4 out[16]) {
+  bool spread = false;
+  for (CellChainNode* node = first; node && !spread; node = node->next)
+    for (WeightedSample* s = node->firstSample; s && !spread; s = s->next)
+      spread = s->corners && s->picture && uint16_t(s->weight) > 3;
+  if (!spread) {
+    Pixel4 p;
+    Evaluate(first, p);
+    for (int i = 0; i < 16; ++i) out[i] = p;
+    return;
+  }
+  for (int i = 0; i < 16; ++i) out[i] = Pixel4();
+  for (CellChainNode* node = first; node; node = node->next) {
+    if (node->colour)
+      for (int i = 0; i < 16; ++i)
+        for (int k = 1; k < 4; ++k) out[i].lane[k] = Saturate16(out[i].lane[k] + node->colour->lane[k]);
+    for (WeightedSample* s = node->firstSample; s; s = s->next) {
+      if (uint16_t(s->weight) <= 3) continue;
+      uint8_t argb[64] = {};
+      const int32_t* c = s->corners;
+      const int32_t at[8] = {s->x, s->y, c ? c[0] : 0, c ? c[1] : 0, c ? c[2] : 0, c ? c[3] : 0,
+                             c ? c[4] : 0, c ? c[5] : 0};
+      if (!c || !s->picture || !s->picture->ReadPixels16(at, argb)) {
+        // One colour for the cell, as without corners.
+        if (s->cached.lane[1] == 0x7fff) {
+          uint8_t one[4] = {0, 0, 0, 0};
+          if (s->picture) s->picture->ReadPixel(s->x, s->y, one);
+          for (int k = 0; k < 4; ++k) s->cached.lane[k] = one[k];
+        }
+        for (int i = 0; i < 16; ++i)
+          for (int k = 0; k < 4; ++k) argb[4 * i + k] = uint8_t(s->cached.lane[k]);
+      }
+      for (int i = 0; i < 16; ++i)
+        for (int k = 1; k < 4; ++k)
+          out[i].lane[k] = Saturate16(out[i].lane[k] + ((s->weight * argb[4 * i + k]) >> 8));
+    }
+    if (node->op)
+      for (int i = 0; i < 16; ++i) node->op->ApplyPixel(out[i]);
+  }
+}
+
 bool CellAccumulator::Append(CellChainNode* node) {
   if (!node) {
     failed = true;
@@ -185,26 +226,27 @@ bool CellAccumulator::Blend(int32_t w, const Pixel4* t, bool mmxScale, WeightedS
 }
 
 WeightedSample* CellAccumulator::NewSample(CellPicture* picture, int32_t x, int32_t y, int32_t s,
-                                           int32_t depth) {
+                                           int32_t depth, const int32_t* corners) {
   WeightedSample* sample = ArenaNew<WeightedSample>();
   if (!sample) {
     failed = true;
     return nullptr;
   }
-  *sample = WeightedSample{picture, {}, x, y, s, depth, nullptr};
+  *sample = WeightedSample{picture, {}, x, y, s, depth, nullptr, corners};
   sample->cached.lane[1] = 0x7fff;
   return sample;
 }
 
 bool CellAccumulator::BlendTintedPicture(int32_t w, const Pixel4& t, CellPicture* picture,
-                                         int32_t x, int32_t y, int32_t s, int32_t depth) {
-  WeightedSample* sample = NewSample(picture, x, y, s, depth);
+                                         int32_t x, int32_t y, int32_t s, int32_t depth,
+                                         const int32_t* corners) {
+  WeightedSample* sample = NewSample(picture, x, y, s, depth, corners);
   return sample ? Blend(w, &t, false, sample) : false;
 }
 
 bool CellAccumulator::BlendPicture(int32_t w, CellPicture* picture, int32_t x, int32_t y,
-                                   int32_t s, int32_t depth) {
-  WeightedSample* sample = NewSample(picture, x, y, s, depth);
+                                   int32_t s, int32_t depth, const int32_t* corners) {
+  WeightedSample* sample = NewSample(picture, x, y, s, depth, corners);
   return sample ? Blend(w, nullptr, true, sample) : false;
 }
 
@@ -284,9 +326,7 @@ void CellAccumulator::Resolve(Pixel4 out[16]) const {
     for (int i = 0; i < 16; ++i) out[i] = pixels[i];
     return;
   }
-  Pixel4 p;
-  CellChain::Evaluate(first, p);
-  for (int i = 0; i < 16; ++i) out[i] = p;
+  CellChain::EvaluateCell(first, out);
 }
 
 OutputCells::OutputCells(int32_t rows, int32_t cols, const Pixel4& background)
