@@ -113,6 +113,13 @@ void CellTableOp::ApplyPixel(Pixel4& p) const {
     for (int k = 1; k < 4; ++k) p.lane[k] = int16_t((p.lane[k] * gain) >> 12);
 }
 
+void CellTableOp::ApplyCell(Pixel4 pixels[16]) const {
+  for (int i = 0; i < 16; ++i) ApplyTableEntry(table, index, pixels[i]);
+  if (gain != 4096)
+    for (int i = 0; i < 16; ++i)
+      for (int k = 1; k < 4; ++k) pixels[i].lane[k] = int16_t((pixels[i].lane[k] * gain) >> 12);
+}
+
 void CellTableOp::ApplyBlock(Pixel4* pixels, const int16_t* indexes, int32_t n) const {
   for (int32_t j = 0; j < n * n; ++j) ApplyTableEntry(table, indexes[j], pixels[j]);
 }
@@ -183,8 +190,7 @@ void CellChain::EvaluateCell(CellChainNode* first, Pixel4 out[16]) {
       }
       AddSamplesToCell(out, argb, s->weight);
     }
-    if (node->op)
-      for (int i = 0; i < 16; ++i) node->op->ApplyPixel(out[i]);
+    if (node->op) node->op->ApplyCell(out);
   }
 }
 
