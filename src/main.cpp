@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/AlignRects.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/StartOption.h"
@@ -17,6 +18,7 @@
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
 #include "exchange/actions/PhotoImport.h"
+#include "exchange/actions/ProjectExport.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/ErrorReporter.h"
 #include "engine/render/PictureNodes.h"
@@ -25,6 +27,7 @@
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
 #include "print/ProjectPrintCommands.h"
+#include "projectwin/PhotoToolResults.h"
 #include "projectwin/TVarnekDoc.h"
 
 namespace {
@@ -90,9 +93,11 @@ public:
     {
         TImageFileService::SetGlobal(&service_);
         InstallPhotoImport(files, &service_, &sink_);
+        InstallProjectExport(files, &sink_);
     }
     ~ImageFileServiceHolder() override
     {
+        RemoveProjectExport();
         RemovePhotoImport();
         TImageFileService::SetGlobal(nullptr);
     }
@@ -159,6 +164,8 @@ void FillStartUpSlots()
         return projectwin::OpenProject(d, title, type, path);
     };
     InstallProjectPrinting();
+    InstallAlignRects();
+    InstallPhotoTools();
 }
 
 }  // namespace

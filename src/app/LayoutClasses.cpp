@@ -8,6 +8,7 @@
 #include "classlib/CGlobalClassLib.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "projectwin/TVarnekWin.h"
+#include "tools/photo/PhotoToolBase.h"
 #include "ui/ControlLayoutClasses.h"
 #include "ui/TShowBitmap.h"
 #include "ui/VarnekTopBar.h"
@@ -52,4 +53,5 @@ void RegisterProgramLayoutClasses()
     RegisterProjectWindowLayoutClasses();
     RegisterControlLayoutClasses();
     RegisterExchangeLayoutClasses();
+    RegisterPhotoToolLayoutClasses();
 }

@@ -2,7 +2,7 @@
 // The frame button of a tool group whose normal and disabled pictures are the group's own: only
 // its selected picture and its commands follow the tool that is current in the group.
 
-#include "tools/photo/PictureFrameView.h"
+#include "ui/PictureFrameView.h"
 
 class ToolGroupFrameView : public PictureFrameView {
 public:

@@ -12,9 +12,11 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "classlib/CGlobalClassLib.h"
 #include "XVTPatch/KeyEvent.h"
+#include "projectwin/PageActions.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/StatusHint.h"
+#include "graphics/workarea/WorkAreaPort.h"
 #include "XVTPatch/PointerDragHandler.h"
 #include "power/CUnits.h"
 #include "ui/HelpContext.h"
@@ -295,6 +297,20 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
     case 32030:
         new DeleteObjectsAction(document_);
         return;
+    case 32027:
+        new CutAction(document_, workArea_, this);
+        return;
+    case 173:
+        new DuplicateAction(document_, this);
+        return;
+    case 215:
+    case 216:
+    case 218:
+    case 219:
+    case 220:
+        if (auto& apply = GetProjectToolSlots().applyPlacementMode)
+            apply(this, command <= 216 ? int(command - 215) : int(command - 216));
+        return;
     case 20003:
         return;
     default:
@@ -324,4 +340,22 @@ void TVarnekWin::UpdateMenus(CMenuBar* bar)
         bar->SetItemChecked(z.command, percent == z.percent);
     }
     bar->SetItemEnabled(183, false);
+    // Cut needs the clipboard, the flips and turns the positioning tool.
+    const bool selected = document_ && document_->SelectionCount() > 0;
+    bar->SetItemEnabled(32027, selected && GetProjectClipboardSlots().copySelection);
+    for (short id : {215, 216, 218, 219, 220})
+        bar->SetItemEnabled(id, selected && tools.applyPlacementMode);
+}
+
+void TVarnekWin::AddDuplicate()
+{
+    const GraphicObjectRef copy = document_->GetSelection()->Clone();
+    if (!copy.IsSet() || copy.Kind() != 4)
+        return;
+    CompositeObjectRef copies;
+    copies.Assign(copy);
+    WorkAreaPort* port = workArea_ ? workArea_->GetFeedbackDrawer() : nullptr;
+    const double step = 16 * (port ? port->PixelScale() : 1.0);
+    copies->TransformInPage(RealTransform::Translation(step, step), false);
+    document_->AddObjects(copies);
 }

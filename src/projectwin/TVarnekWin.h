@@ -63,6 +63,10 @@ public:
     long EventHook(WINDOW win, EVENT* ev) override;
     void DoDeactivate() override;
 
+    // Duplicate's copies: the selection group copied as a whole, moved 16 pixels right and down,
+    // put on the page and selected.
+    void AddDuplicate();
+
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
     TVarnekDoc* GetProjectDocument() const { return document_; }
     // Recomputes "Size: w x h, zoom p%".

@@ -6,7 +6,7 @@
 
 #include "XVTCustom/CImage.h"
 #include "support/WidgetWindow.h"
-#include "tools/photo/PictureFrameView.h"
+#include "ui/PictureFrameView.h"
 #include "ui/ItemContainerView.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "tools/photo/PreviewModePanel.h"
 #include "support/WidgetWindow.h"
-#include "tools/photo/PictureFrameView.h"
+#include "ui/PictureFrameView.h"
 
 namespace {
 

@@ -21,6 +21,9 @@ LayoutPreviewWindow* LayoutPreviewWindow::Open(CDocument* document, long id, CDa
     const ViewDescription* d = LayoutCatalogue::Get().Find(id, factory->GetCurrentLayer());
     if (!document || !d || d->kind != ViewDescription::kWindow || d->frameForm != ViewDescription::kRect)
         return nullptr;
+    // One factory operation: the views and the window's own settings come from the selected layer, and the
+    // factory returns to its default layer at the end.
+    FactoryLayerGuard guard(factory);
     // Shown as an ordinary window: the preview keeps a close box and takes no modal state.
     const long attributes = (d->attributes & ~(kInvisible | kModalBit)) | kCloseable;
     auto* window = new LayoutPreviewWindow(

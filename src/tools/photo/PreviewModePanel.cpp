@@ -1,6 +1,6 @@
 #include "tools/photo/PreviewModePanel.h"
 
-#include "tools/photo/PictureFrameView.h"
+#include "ui/PictureFrameView.h"
 #include "xvt/xvt.h"
 
 namespace {

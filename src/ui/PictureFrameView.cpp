@@ -1,4 +1,4 @@
-#include "tools/photo/PictureFrameView.h"
+#include "ui/PictureFrameView.h"
 
 #include "classlib/CViewGeometry.h"
 #include "classlib/CDrawingContext.h"

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Draws the print windows' pictures into resources/pictures: the preview's tool column, its sizing
+choices, and the paper and sheet of the printer margin set-up."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from draw_pictures import BLUE, DIM, FACE, INK, PRESSED, fit, hand, png, zoom_in, zoom_out
+
+S = 32
+WHITE = (255, 255, 255)
+PAPER_INK = (96, 96, 104)
+
+
+def dot(p, x, y, c):
+    if 0 <= y < len(p) and 0 <= x < len(p[0]):
+        p[y][x] = c
+
+
+def line(p, x0, y0, x1, y1, c):
+    n = max(abs(x1 - x0), abs(y1 - y0), 1)
+    for i in range(n + 1):
+        dot(p, round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n), c)
+
+
+def box(p, x0, y0, x1, y1, c):
+    line(p, x0, y0, x1, y0, c)
+    line(p, x1, y0, x1, y1, c)
+    line(p, x1, y1, x0, y1, c)
+    line(p, x0, y1, x0, y0, c)
+
+
+def blank(w, h, back):
+    return [[back] * w for _ in range(h)]
+
+
+def fill(p, x0, y0, x1, y1, c):
+    for y in range(max(0, y0), min(len(p), y1 + 1)):
+        for x in range(max(0, x0), min(len(p[0]), x1 + 1)):
+            p[y][x] = c
+
+
+def sheet(p, ink):
+    """A white sheet standing in the picture."""
+    fill(p, 8, 3, 23, 28, WHITE)
+    box(p, 8, 3, 23, 28, ink)
+
+
+def actual(ink, back):
+    p = blank(S, S, back)
+    sheet(p, ink)
+    fill(p, 12, 9, 19, 16, ink)
+    return p
+
+
+def fitted(ink, back):
+    p = blank(S, S, back)
+    sheet(p, ink)
+    fill(p, 10, 5, 21, 26, ink)
+    return p
+
+
+def repeated(ink, back):
+    p = blank(S, S, back)
+    sheet(p, ink)
+    for x in (10, 17):
+        for y in (5, 12, 19):
+            fill(p, x, y, x + 4, y + 4, ink)
+    return p
+
+
+def larger_actual(ink, back):
+    p = blank(S, S, back)
+    sheet(p, ink)
+    fill(p, 4, 8, 27, 23, ink)  # the canvas overhangs the sheet
+    return p
+
+
+def poster(ink, back):
+    p = blank(S, S, back)
+    for x0, y0 in ((2, 2), (16, 2), (2, 16), (16, 16)):
+        fill(p, x0, y0, x0 + 12, y0 + 12, WHITE)
+        box(p, x0, y0, x0 + 12, y0 + 12, ink)
+        fill(p, x0 + 3, y0 + 3, x0 + 9, y0 + 9, ink)
+    return p
+
+
+def margins(ink, back):
+    """A sheet with a double arrow across it."""
+    p = [[back] * 24 for _ in range(24)]
+    fill(p, 5, 2, 18, 21, WHITE)
+    box(p, 5, 2, 18, 21, ink)
+    line(p, 2, 11, 21, 11, ink)
+    for d in (1, 2):
+        line(p, 2 + d, 11 - d, 2 + d, 11 + d, ink)
+        line(p, 21 - d, 11 - d, 21 - d, 11 + d, ink)
+    return p
+
+
+def tray(w, h):
+    """The printer's paper path seen from above: light grey, a darker rim."""
+    p = blank(w, h, (236, 236, 236))
+    box(p, 0, 0, w - 1, h - 1, PAPER_INK)
+    for x in range(6, w - 6, 12):
+        line(p, x, 2, x + 4, 2, (200, 200, 200))
+    return p
+
+
+def printed_sheet(w, h):
+    p = blank(w, h, WHITE)
+    box(p, 0, 0, w - 1, h - 1, PAPER_INK)
+    for y in range(8, h - 8, 7):
+        line(p, 7, y, w - 8 - (y * 3) % 17, y, (150, 150, 160))
+    return p
+
+
+BUTTONS = {
+    10040: (hand, INK, FACE), 10041: (hand, BLUE, PRESSED),
+    10042: (zoom_in, INK, FACE), 10043: (zoom_in, BLUE, PRESSED),
+    10044: (zoom_out, INK, FACE), 10045: (zoom_out, BLUE, PRESSED),
+    10166: (fit, INK, FACE), 10167: (fit, BLUE, PRESSED),
+    10172: (margins, INK, FACE), 10173: (margins, BLUE, PRESSED),
+    15107: (actual, INK, FACE), 15108: (actual, DIM, FACE),
+    15109: (fitted, INK, FACE), 15110: (fitted, DIM, FACE),
+    15111: (repeated, INK, FACE), 15112: (repeated, BLUE, PRESSED), 15113: (repeated, DIM, FACE),
+    15102: (fitted, INK, FACE), 15103: (fitted, DIM, FACE),
+    15100: (larger_actual, INK, FACE), 15101: (larger_actual, DIM, FACE),
+    15104: (poster, INK, FACE), 15105: (poster, BLUE, PRESSED), 15106: (poster, DIM, FACE),
+}
+
+SHEETS = {15150: lambda: tray(190, 170), 15151: lambda: tray(166, 176),
+          15152: lambda: printed_sheet(110, 78), 15153: lambda: printed_sheet(78, 110)}
+
+if __name__ == "__main__":
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources", "pictures")
+    for pid, (draw, ink, back) in BUTTONS.items():
+        with open(os.path.join(out, "%d.png" % pid), "wb") as f:
+            f.write(png(draw(ink, back)))
+    for pid, draw in SHEETS.items():
+        with open(os.path.join(out, "%d.png" % pid), "wb") as f:
+            f.write(png(draw()))

@@ -1,0 +1,106 @@
+#pragma once
+// The print preview window: the project's sheets as they will print, three sizing choices that
+// depend on whether the canvas fits the printable area, Page Setup, printer margins, Print and Close.
+
+#include <cstdint>
+#include <memory>
+
+#include "XVTPatch/CSubview.h"
+#include "graphics/workarea/PreviewPageView.h"
+#include "layouts/app/LayoutBindings.h"
+#include "print/ProjectPreview.h"
+#include "ui/ModalDialog.h"
+
+class CNativeTextEdit;
+class ItemContainerView;
+class PaletteImageButton;
+class PreviewToolPanel;
+class TVarnekDoc;
+
+// The three sizing choices with their explanation.
+class TPrintOptionGroup : public CSubview {
+public:
+    enum : long { kFirst = 10501, kSecond = 10502, kThird = 10503 };
+
+    TPrintOptionGroup(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
+    ~TPrintOptionGroup() override;
+
+    void SetController(ItemContainerView* controller) { controller_ = controller; }
+    void SetAlternatives(CView* within, CView* larger)
+    {
+        within_ = within;
+        larger_ = larger;
+    }
+    void SetTextView(CNativeTextEdit* text) { text_ = text; }
+
+    // New buttons for the case, the one of the mode selected; a mode the canvas does not offer
+    // counts as fitted.
+    void Layout(bool larger, const PageCanvas* canvas, int16_t mode);
+    // The sizing mode of a button's command; 0 for any other command.
+    int16_t ModeForCommand(long command) const;
+    int16_t SelectedMode() const;
+
+    bool IsLarger() const { return larger_flag_; }
+    PaletteImageButton* Button(int i) const { return buttons_[i]; }
+
+private:
+    void DeleteButtons();
+
+    PaletteImageButton* buttons_[3] = {};
+    bool larger_flag_ = false;
+    ItemContainerView* controller_ = nullptr;
+    CView* within_ = nullptr;
+    CView* larger_ = nullptr;
+    CNativeTextEdit* text_ = nullptr;
+};
+
+class TPrintPreviewWin : public TToolDialog {
+public:
+    enum : long {
+        kLayoutId = 1519,
+        kPageSetup = 10504,
+        kClose = 10505,
+        kPrint = 10506,
+        kMargins = 10507,
+    };
+
+    TPrintPreviewWin(TVarnekDoc* document, const CRect& frame, const CString& title, long attributes,
+                     long windowType, long menuBarId);
+    ~TPrintPreviewWin() override;
+
+    // Lays the choices out for the canvas, fills the page view and shows the window; true.
+    bool SetUp();
+
+    void DoCommand(long command, CObjectRWC* data) override;
+    void DoMenuCommand(long command, short shift, short control) override;
+    short RequestClose() override;
+    short DoOk(short close) override;
+
+    TPrintOptionGroup* GetOptionGroup() const { return group_; }
+    PreviewPageView* GetPageView() const { return page_; }
+    PreviewToolPanel* GetToolPanel() const { return tools_; }
+    bool IsBusy() const { return busy_; }
+    ProjectPreview* GetPreview() { return preview_.get(); }
+
+
+private:
+    void ChooseMode(long command);
+    void PageSetup();
+    void MarginSetup();
+    void Rebuild();
+
+    TVarnekDoc* doc_;
+    VarnekPrvwWinData binder_;
+    std::unique_ptr<ProjectPreview> preview_;
+    TPrintOptionGroup* group_ = nullptr;
+    PreviewPageView* page_ = nullptr;
+    PreviewToolPanel* tools_ = nullptr;
+    bool larger_ = false;
+    bool busy_ = false;
+};
+
+// The window for a project; null when the project has no print layout or the window cannot be made.
+TPrintPreviewWin* OpenPrintPreview(TVarnekDoc* doc);
+
+// Registers the print windows' layout classes with the view factory.
+void RegisterPrintLayoutClasses();
