@@ -240,6 +240,11 @@ public:
     // Code 5 with the selection's feathering in percent.
     void NotifyFeatherChanged();
 
+    // The history's messages: OK or Cancel before a step that cannot be undone (true for OK), and
+    // the warning that steps could not be kept.
+    short ConfirmIrreversible() override;
+    void ReportHistoryLost() override;
+
     // The canvas set-up dialog while it runs (tests answer it through its controls).
     static TCanvasSetupDialog* RunningCanvasDialog();
     // Whether the user's measurement system is the U.S. one (the display unit is then the inch).

@@ -29,6 +29,9 @@ public:
     ~TVarnekWin() override;
 
     void DoMenuCommand(long command, short shift, short control) override;
+    // Paste: the clipboard's project objects as one undoable step, centred in sight (or offset
+    // from the last paste into this window).
+    void Paste();
     void UpdateMenus(CMenuBar* bar) override;
     void DoSize(int width, int height) override;
     short CloseRequest() override;
