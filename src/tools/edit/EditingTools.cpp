@@ -3,6 +3,7 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
+#include "tools/edit/AlignDialog.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CreationTools.h"
 #include "tools/edit/ModeHandlers.h"
@@ -54,6 +55,7 @@ void InstallEditingTools()
     RegisterPaletteTool(26, &Make<TTextTool>);
     RegisterCreationTools();
     RegisterTextToolWindowClass();
+    InstallAlignDialog();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
