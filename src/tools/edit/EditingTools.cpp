@@ -12,6 +12,7 @@
 #include "tools/edit/ShapeOutlines.h"
 #include "tools/edit/ToolPalette.h"
 #include "ui/TextToolWindow.h"
+#include "ui/VarnekTopBar.h"
 
 namespace {
 
@@ -64,6 +65,10 @@ void InstallEditingTools()
                                       CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
     GetProjectToolSlots().attachEditingTools = &AttachEditingTools;
+    VarnekTopBar::Hooks().relayoutAttributeBar = [](CView* view, short) {
+        if (auto* bar = dynamic_cast<ObjectAttributeBar*>(view))
+            bar->ApplyWidth(true);
+    };
     GetProjectToolSlots().applyPlacementMode = [](TVarnekWin* window, int mode) {
         ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr;
         if (auto* positioning = area ? dynamic_cast<TPositioningTool*>(area->GetCompanion()) : nullptr)
