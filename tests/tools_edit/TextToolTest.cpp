@@ -146,3 +146,23 @@ TEST_F(TextToolTest, EmptyTextCreatesNothingAndEmptiedTextDeletesOnlyItsObject)
 }
 
 }  // namespace
+
+namespace {
+
+class TextToolModesTest : public TextToolTest {};
+
+TEST_F(TextToolModesTest, FitOrZoomAfterTheTextToolDoesNotOpenItsWindowAgain)
+{
+    Choose(26);
+    ASSERT_NE(Window(), nullptr);
+    TypeAndAccept(Window(), "Once", "24", false);
+    ASSERT_EQ(doc_->GetObjectList().size(), 1u);
+    for (int kind : {9, 7, 9, 5, 9}) {
+        Choose(kind);
+        EXPECT_EQ(Window(), nullptr) << kind;
+    }
+    EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr);
+    EXPECT_EQ(doc_->GetObjectList().size(), 1u);
+}
+
+}  // namespace
