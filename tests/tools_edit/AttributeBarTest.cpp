@@ -98,4 +98,28 @@ TEST_F(AttributeBarTest, OpacitySliderPostsATruncatedOpacityStepAndColourOnlyInT
     EXPECT_EQ(bar_->GetColor(), 0x10A030u);
 }
 
+TEST_F(AttributeBarTest, ThumbnailFitsItsBoxAndIsBuiltOncePerPicture)
+{
+    int32_t tw = 0, th = 0;
+    float x = 0, y = 0;
+    ObjectAttributeBar::ThumbnailSize(400, 100, 50, 40, &tw, &th, &x, &y);
+    EXPECT_EQ(tw, 50);
+    EXPECT_EQ(th, 12);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 14);
+    ObjectAttributeBar::ThumbnailSize(0, 100, 50, 40, &tw, &th, &x, &y);
+    EXPECT_EQ(tw, 50);
+    EXPECT_EQ(th, 40);
+
+    GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 60, 50));
+    const CPoint c = Area()->DocToViewPoint(CPoint(40, 35));
+    ClickAt(ViewAt(c.x, c.y));
+    CView* first = bar_->GetThumbnailView();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetEnclosure(), bar_->Control(1543));
+    bar_->Notify(7);
+    bar_->Notify(7);
+    EXPECT_EQ(bar_->GetThumbnailView(), first);
+}
+
 }  // namespace

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "XVTCustom/CImage.h"
 #include "XVTCustom/CView.h"
+#include "classlib/CPicture.h"
+#include "engine/images/Picture.h"
+#include "graphics/objects/LayeredImageObject.h"
 #include "layouts/app/AppViewFactory.h"
 #include "projectwin/ColorActions.h"
 #include "projectwin/PageActions.h"
@@ -64,7 +68,88 @@ ObjectAttributeBar::ObjectAttributeBar(CSubview* enclosure, const CRect& frame) 
     wantedFrame_ = CRect(frame.left, frame.top, frame.left, frame.bottom);
 }
 
-ObjectAttributeBar::~ObjectAttributeBar() { observer_.reset(); }
+ObjectAttributeBar::~ObjectAttributeBar()
+{
+    observer_.reset();
+    delete thumbnailView_;
+    thumbnailView_ = nullptr;
+}
+
+void ObjectAttributeBar::ThumbnailSize(int32_t pw, int32_t ph, float bw, float bh, int32_t* tw, int32_t* th, float* x,
+                                       float* y)
+{
+    if (pw != 0 && ph != 0) {
+        const float sx = bw / float(pw), sy = bh / float(ph);
+        if (sy > sx) {
+            *tw = int32_t(bw);
+            *th = int32_t(float(ph) * sx);
+        } else {
+            *tw = int32_t(float(pw) * sy);
+            *th = int32_t(bh);
+        }
+    } else {
+        *tw = int32_t(bw);
+        *th = int32_t(bh);
+    }
+    *x = (bw - float(*tw)) / 2;
+    *y = (bh - float(*th)) / 2;
+}
+
+void ObjectAttributeBar::UpdateThumbnail(bool redraw)
+{
+    if (redraw)
+        damage_ = CRect();
+    hasThumbnail_ = 0;
+    TImagePicture* picture = nullptr;
+    if (document_ && document_->SelectionCount() == 1) {
+        const GraphicObjectRef only = GraphicObjectList::At(document_->GetSelection()->Children(), 0);
+        if (auto* photo = dynamic_cast<LayeredImageObject*>(only.Get())) {
+            RealTransform t;
+            photo->GetPictureInfo(&picture, &t);
+        }
+    }
+    auto* button = dynamic_cast<CSubview*>(Control(kIdThumbnail));
+    if (picture && button) {
+        hasThumbnail_ = 1;
+        if (picture != thumbnailSource_) {
+            thumbnailSource_ = picture;
+            if (thumbnailView_) {
+                if (thumbnailView_->IsVisible())
+                    AddDamage(thumbnailView_->GetGlobalFrame());
+                delete thumbnailView_;
+                thumbnailView_ = nullptr;
+            }
+            int32_t ph = 0, pw = 0;
+            picture->GetSize(ph, pw);
+            const float bw = button->GetFrame().Width() - 7, bh = button->GetFrame().Height() - 7;
+            int32_t tw = 0, th = 0;
+            float x = 0, y = 0;
+            ThumbnailSize(pw, ph, bw, bh, &tw, &th, &x, &y);
+            if (tw > 0 && th > 0) {
+                std::vector<uint32_t> buffer(std::size_t(tw + 2) * std::size_t(th + 2), 0u);
+                picture->ReadScaledImage(reinterpret_cast<uint8_t*>(buffer.data()), int16_t(tw + 2), int16_t(tw + 2),
+                                         int16_t(th + 2));
+                CImage image(XVT_IMAGE_RGB, short(tw), short(th));
+                if (XVT_IMAGE xi = image.GetXVTImage()) {
+                    for (int32_t row = 0; row < th; ++row) {
+                        auto* out = reinterpret_cast<uint32_t*>(xvt_image_get_scanline(xi, short(row)));
+                        const auto* in = reinterpret_cast<const uint8_t*>(&buffer[std::size_t(row + 1) * std::size_t(tw + 2) + 1]);
+                        for (int32_t col = 0; col < tw; ++col, in += 4)
+                            out[col] = (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
+                    }
+                    thumbnailView_ = new CPicture(button, CPoint(x, y), image);
+                    AddDamage(thumbnailView_->GetGlobalFrame());
+                }
+            }
+        }
+    } else {
+        thumbnailSource_ = nullptr;
+    }
+    if (redraw) {
+        Layout();
+        RedrawDamage();
+    }
+}
 
 CView* ObjectAttributeBar::Control(long id) const
 {
@@ -215,10 +300,9 @@ void ObjectAttributeBar::Refresh(bool redraw)
     UpdateOpacity(false);
     UpdateEdgeFeathering(false);
     hasColor_ = 0;
-    hasThumbnail_ = 0;
+    UpdateThumbnail(false);
     if (document_ && document_->SelectionCount() > 0) {
         const CompositeObjectRef s = document_->GetSelection();
-        hasThumbnail_ = document_->SelectionCount() == 1 && s->HasPicture() ? 1 : 0;
         for (const ToolAction::ObjectColor& c : ToolAction::ReadColors(s)) {
             (void)c;
             hasColor_ = 1;
@@ -274,6 +358,9 @@ void ObjectAttributeBar::Notify(long code)
         break;
     case 4:
         UpdateOpacity(true);
+        break;
+    case 7:
+        UpdateThumbnail(true);
         break;
     case 5:
         UpdateEdgeFeathering(true);

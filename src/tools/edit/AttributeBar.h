@@ -57,7 +57,12 @@ public:
     void Refresh(bool redraw);
     void UpdateOpacity(bool redraw);
     void UpdateEdgeFeathering(bool redraw);
+    void UpdateThumbnail(bool redraw);
     void Notify(long code);
+    // The picture view inside the thumbnail button, or null.
+    CView* GetThumbnailView() const { return thumbnailView_; }
+    // The thumbnail's size and place in a box for a picture of pw x ph pixels.
+    static void ThumbnailSize(int32_t pw, int32_t ph, float bw, float bh, int32_t* tw, int32_t* th, float* x, float* y);
     // The child of the bar's layout with that id, or null.
     CView* Control(long id) const;
     const CRect& WantedFrame() const { return wantedFrame_; }
@@ -81,6 +86,8 @@ private:
     short hasFeathering_ = 0;
     short hasColor_ = 0;
     short hasThumbnail_ = 0;
+    CView* thumbnailView_ = nullptr;
+    const void* thumbnailSource_ = nullptr;
     TVarnekDoc* document_ = nullptr;
     int32_t mode_ = 0x1a;
     int32_t toolPicture_ = 0;
