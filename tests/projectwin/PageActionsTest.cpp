@@ -3,6 +3,7 @@
 // the Edit menu while other objects are selected; a kind made with nothing selected, or whose Do
 // fails, leaves no step in the history.
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -446,4 +447,50 @@ TEST_F(PageActionsTest, HistoryMessagesAskAndWarn)
     ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
     EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "warning");
     EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Undo / Redo operations couldn't be kept... Sorry !");
+}
+
+// What the page shows before and after aligning, spreading and shadowing, chosen from the menus
+// (saved as pictures when TESSALY_SCREENSHOTS names a folder).
+TEST_F(PageActionsTest, ThePageShowsAlignmentSpreadAndShadow)
+{
+    uint16_t mode = 0;
+    GetProjectToolSlots().runAlignDialog = [&](TVarnekDoc*) { return mode; };
+    // Uneven gaps and heights.
+    objects_[1]->TransformInPage(RealTransform::Translation(-12, 30), false);
+    objects_[3]->TransformInPage(RealTransform::Translation(8, 60), false);
+    xvt_dwin_invalidate_rect(Native(doc_), nullptr);
+    const auto save = [&](const char* name) {
+        const QImage shown = WorkAreaImage(doc_);
+        if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+            shown.save(QString::fromStdString(std::string(out) + "/" + name));
+        return shown;
+    };
+    const QImage before = save("page-before.png");
+    Select({0, 1, 2, 3, 4});
+    mode = 768;  // centres in y
+    Choose(doc_, 7533);
+    const QImage aligned = save("page-aligned.png");
+    for (const GraphicObjectRef& o : objects_) {
+        const RealRect b = o->GetBounds();
+        EXPECT_NEAR((b.top + b.bottom) / 2, (objects_[0]->GetBounds().top + objects_[0]->GetBounds().bottom) / 2, 1e-6);
+    }
+    mode = 5;  // equal gaps in x
+    Choose(doc_, 7533);
+    const QImage spread = save("page-spread.png");
+    const double gap = objects_[1]->GetBounds().left - objects_[0]->GetBounds().right;
+    for (int i = 2; i < 5; ++i)
+        EXPECT_NEAR(objects_[std::size_t(i)]->GetBounds().left - objects_[std::size_t(i - 1)]->GetBounds().right, gap, 1e-6);
+    new SetShadowAction(doc_, SomeShadow());
+    Settle();
+    const QImage shadowed = save("page-shadow.png");
+    EXPECT_NE(before, aligned);
+    EXPECT_NE(aligned, spread);
+    EXPECT_NE(spread, shadowed);
+    // Undone three times, the page shows as before.
+    for (int i = 0; i < 3; ++i) {
+        doc_->GetProjectWindow()->UpdateMenus(doc_->GetProjectWindow()->GetMenuBar());
+        Choose(doc_, 32026);
+    }
+    Select({});
+    EXPECT_EQ(save("page-undone.png"), before);
 }
