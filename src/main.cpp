@@ -27,7 +27,11 @@
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
 #include "print/ProjectPrintCommands.h"
+#include "foundation/ClipboardRegistry.h"
 #include "projectwin/PhotoToolResults.h"
+#include "app/Launch.h"
+#include "projectwin/InsertObjectsAction.h"
+#include "projectwin/ProjectClipboard.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "XVTPatch/CDesktop.h"
@@ -118,6 +122,8 @@ void FillStartUpSlots()
     };
     slots.makeSharedObjectTable = []() -> ShellService* { return new SharedObjectService; };
     slots.makeFileServices = []() -> ShellFileServices* { return new FileServicesService; };
+    slots.registerClipboardHolders = [](ClipboardRegistry* registry) { RegisterProjectObjectsHolder(registry); };
+    InsertObjectsAction::SetPageOpener([](const std::string& page) { return OpenWithDesktop(page); });
     slots.makeImageFileService = [](TVarnekApp* app) -> ShellService* {
         auto* files = dynamic_cast<FileServicesService*>(app->GetFileServices());
         return files ? new ImageFileServiceHolder(files->Services()) : nullptr;
@@ -131,6 +137,8 @@ void FillStartUpSlots()
     slots.makeHelpManager = []() -> ShellService* { return new HelpManager; };
     InstallStartWindow();
     slots.checkPaths = [](TVarnekApp*) { return PathPreferences::CheckPathPreferences(); };
+    slots.commands.removePluginMenus = [] { ClearAllPhotoMenuPlugins(); };
+    slots.commands.addPluginMenus = [] { FillAllPhotoMenus(); };
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };

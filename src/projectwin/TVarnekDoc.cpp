@@ -24,6 +24,7 @@
 #include "projectwin/ColorActions.h"
 #include "projectwin/PaperTable.h"
 #include "projectwin/PageActions.h"
+#include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
@@ -31,6 +32,7 @@
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"
 #include "foundation/FileSpecPath.h"
+#include "ui/PathPreferences.h"
 
 namespace {
 
@@ -682,8 +684,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);
-    // No clipboard service holds project objects yet.
-    bar->SetItemEnabled(32029, false);
+    bar->SetItemEnabled(32029, ProjectObjectsOnClipboard());
     // Alignment asks for its mode in the Alignment dialog.
     bar->SetItemEnabled(7533, several && GetProjectToolSlots().runAlignDialog);
     bar->SetItemEnabled(222, selected && !several);
@@ -691,6 +692,10 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     const bool tools = static_cast<bool>(GetProjectToolSlots().openPhotoTool);
     for (short id : {7539, 7537, 256, 224})
         bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
+    // The plug-in filters work on one photo; resetting needs a filter applied to it, which only
+    // the plug-in host records.
+    SetPhotoMenuFiltersEnabled(bar, selected && onePhoto && !several);
+    SetResetFilteringEnabled(bar, false);
     // Cloning needs its tool window, which is not there yet.
     bar->SetItemEnabled(258, false);
     const bool correctable = anyPhoto && AutoCorrectAction::SelectionHasPhoto(this);
