@@ -300,11 +300,13 @@ TEST_F(PageActionsTest, AFailedDoRecordsNothing)
 TEST_F(PageActionsTest, FeatheringUndoRestoresTheExactValues)
 {
     struct Heard : ProjectObserver {
-        std::vector<int> fives;
+        std::vector<int> fives, fours;
         void Notify(long code, void* data) override
         {
             if (code == 5)
                 fives.push_back(data ? *static_cast<int16_t*>(data) : -100);
+            if (code == 4)
+                fours.push_back(data ? *static_cast<int16_t*>(data) : -100);
         }
     } heard;
     doc_->AddObserver(&heard);
@@ -328,6 +330,11 @@ TEST_F(PageActionsTest, FeatheringUndoRestoresTheExactValues)
         EXPECT_EQ(objects_[1]->Feather(), 1433);
     }
     EXPECT_EQ(heard.fives, (std::vector<int>{35, -1, 35, -1, 35, -1, 35}));
+    // The opacity's code 4 carries the selection's opacity the same way.
+    doc_->SetSelectionOpacity(40);
+    objects_[1]->SetOpacity(100);
+    doc_->SetSelectionOpacityValues({4096, 2048});
+    EXPECT_EQ(heard.fours, (std::vector<int>{40, -1}));
     doc_->RemoveObserver(&heard);
 }
 
