@@ -23,6 +23,15 @@ using namespace pwtest;
 
 namespace {
 
+// The codes observers hear, with the count of code 3.
+struct Codes : ProjectObserver {
+    std::vector<long> heard;
+    void Notify(long code, void* data) override
+    {
+        heard.push_back(code == 3 && data ? 30 + *static_cast<int32_t*>(data) : code);
+    }
+};
+
 class PageActionsTest : public ProjectWindowTest {
 protected:
     void SetUp() override
@@ -383,8 +392,13 @@ TEST_F(PageActionsTest, AlignmentUndoRestoresWholePlacementsAndRedoDoesNotAsk)
     for (int i : {0, 2, 4})
         placed.push_back(objects_[std::size_t(i)]->CutoutTransform());
     Select({0, 2, 4});
+    Codes codes;
+    doc_->AddObserver(&codes);
     Choose(doc_, 7533);
+    doc_->RemoveObserver(&codes);
     ASSERT_EQ(asked, 1);
+    // The area before and after the change, then the selection (30 + its count).
+    EXPECT_EQ(codes.heard, (std::vector<long>{2, 1, 2, 1, 33}));
     const RealRect a = objects_[0]->GetBounds(), c = objects_[4]->GetBounds();
     EXPECT_NEAR((a.left + a.right) / 2, (c.left + c.right) / 2, 1e-9);
     EXPECT_NEAR(a.top, c.top, 1e-9);
@@ -416,6 +430,17 @@ TEST_F(PageActionsTest, DuplicateAddsOffsetCopiesAtTheEnd)
         EXPECT_TRUE(page[5 + k]->Selected());
     }
     EXPECT_EQ(Selected(), "00000");
+    // Undo takes the copies off (the selection empty), then selects the sources again.
+    Codes codes;
+    doc_->AddObserver(&codes);
+    Choose(doc_, 32026);
+    doc_->RemoveObserver(&codes);
+    EXPECT_EQ(codes.heard, (std::vector<long>{2, 1, 30, 32}));
+    EXPECT_EQ(doc_->GetObjectList().size(), 5u);
+    EXPECT_EQ(Selected(), "01010");
+    doc_->GetProjectWindow()->UpdateMenus(doc_->GetProjectWindow()->GetMenuBar());
+    Choose(doc_, 172);
+    EXPECT_TRUE(doc_->GetObjectList() == page);
     Choose(doc_, 173);
     ASSERT_EQ(doc_->GetObjectList().size(), 9u);
     EXPECT_NEAR(doc_->GetObjectList()[7]->GetBounds().left - objects_[1]->GetBounds().left, 2 * step, 1e-4);
