@@ -1,3 +1,4 @@
+// coverage floor: 1565
 // links: exchange document print
 // Any bytes as a project file inserted into another project: the whole read, then the objects
 // fitted into a 100 x 80 target. Objects that come in lie inside the target.
