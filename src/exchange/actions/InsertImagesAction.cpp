@@ -93,8 +93,8 @@ short TInsertImagesAction::InsertProjectFile(const std::string& name, const Real
   const GraphicObjectRef root = read.GetObjectStorage();
   const int n = root.IsSet() ? root->ChildCount() : 0;
   if (n == 0) return 0;
-  // Each object by its outline's extent (a photo read back does not know its drawn bounds yet);
-  // an object without a finite extent is left out.
+  // Each object by its outline's extent (what is fitted is the objects, not their shadows); an
+  // object without a finite extent is left out.
   std::vector<GraphicObjectRef> objects;
   RealRect bounds;
   for (int i = 0; i < n; ++i) {
