@@ -526,3 +526,38 @@ TEST_F(PageActionsTest, ThePageShowsAlignmentSpreadAndShadow)
     Select({});
     EXPECT_EQ(save("page-undone.png"), before);
 }
+
+// Percentages and the stored edge feathering (4096 is 100 %): set values are limited, read values
+// are rounded to the nearest percent, a step limits each object on its own.
+TEST_F(PageActionsTest, FeatheringPercentagesAndSteps)
+{
+    Select({1});
+    const struct {
+        int percent;
+        int16_t stored;
+    } sets[] = {{50, 2048}, {33, 1351}, {-5, 0}, {120, 4096}, {0, 0}, {100, 4096}};
+    for (const auto& s : sets) {
+        doc_->SetSelectionFeather(s.percent);
+        EXPECT_EQ(objects_[1]->Feather(), s.stored) << s.percent;
+    }
+    const struct {
+        int16_t stored;
+        int16_t percent;
+    } reads[] = {{2048, 50}, {4095, 100}, {1, 0}, {20, 0}, {21, 1}};
+    for (const auto& r : reads) {
+        objects_[1]->SetFeather(r.stored);
+        EXPECT_EQ(doc_->GetSelectionFeather(), r.percent) << r.stored;
+    }
+    Select({1, 3});
+    doc_->SetSelectionFeatherValues({2048, 300});
+    doc_->StepSelectionFeather(-10);
+    EXPECT_EQ(objects_[1]->Feather(), 1639);
+    EXPECT_EQ(objects_[3]->Feather(), 0);
+    EXPECT_EQ(doc_->GetSelectionFeather(), -1);
+    EXPECT_EQ(doc_->GetSelectionFeathers(), (std::vector<int16_t>{40, 0}));
+    // Nothing selected: nothing to read or change.
+    Select({});
+    EXPECT_EQ(doc_->GetSelectionFeather(), -1);
+    doc_->SetSelectionFeather(80);
+    EXPECT_EQ(objects_[1]->Feather(), 1639);
+}
