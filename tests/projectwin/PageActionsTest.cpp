@@ -367,8 +367,13 @@ TEST_F(PageActionsTest, ShadowUndoGivesEachObjectItsOwnShadow)
     EXPECT_FALSE(objects_[1]->GetShadow().IsSet());
     EXPECT_EQ(objects_[3]->GetShadow(), other);
 
+    Codes codes;
+    doc_->AddObserver(&codes);
     new ResetShadowAction(doc_);
     Settle();
+    doc_->RemoveObserver(&codes);
+    // Only the old area is redrawn: the reset shadow made it no larger.
+    EXPECT_EQ(codes.heard, (std::vector<long>{2, 1}));
     EXPECT_FALSE(objects_[3]->GetShadow().IsSet());
     EXPECT_EQ(UndoText(), "Undo Shadow Reset");
     Choose(doc_, 32026);
