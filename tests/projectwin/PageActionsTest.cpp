@@ -50,8 +50,9 @@ protected:
     }
     void TearDown() override
     {
-        GetProjectToolSlots() = ProjectToolSlots{};
-        GetProjectClipboardSlots() = ProjectClipboardSlots{};
+        GetProjectToolSlots().runAlignDialog = nullptr;
+        GetProjectToolSlots().applyPlacementMode = nullptr;
+        GetProjectClipboardSlots().copySelection = nullptr;
         SetAlignRectangles(nullptr);
         objects_.clear();
         ProjectWindowTest::TearDown();
