@@ -14,6 +14,7 @@
 #include "document/RenderServices.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
+#include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/flashpix/FPXImageView.h"
@@ -566,4 +567,29 @@ TEST_F(PageActionsTest, FeatheringPercentagesAndSteps)
     EXPECT_EQ(doc_->GetSelectionFeather(), -1);
     doc_->SetSelectionFeather(80);
     EXPECT_EQ(objects_[1]->Feather(), 1639);
+}
+
+// A cutout given to the selected photo narrows what it shows to the outline; removing it gives the
+// photo its frame back. Observers hear the area before and after each change.
+TEST_F(PageActionsTest, SelectionCutoutIsSetAndRemoved)
+{
+    Select({1});  // 40..60 x 25..45
+    const RealRect whole = objects_[1]->GetBounds();
+    ShapeRef rect(BezierPath::MakeRectangle(RealRect(45, 30, 55, 40)));
+    ShapeRef cutout(new CutoutShape(*rect->AsBezierPath()));
+    Codes codes;
+    doc_->AddObserver(&codes);
+    doc_->SetSelectionCutout(cutout);
+    EXPECT_TRUE(objects_[1]->HasCutout());
+    const RealRect cut = objects_[1]->GetBounds();
+    EXPECT_NEAR(cut.left, 45, 0.5);
+    EXPECT_NEAR(cut.right, 55, 0.5);
+    EXPECT_TRUE(doc_->IsModified());
+    doc_->RemoveSelectionCutout();
+    doc_->RemoveObserver(&codes);
+    EXPECT_FALSE(objects_[1]->HasCutout());
+    EXPECT_EQ(codes.heard, (std::vector<long>{2, 1, 2, 1, 2, 1, 2, 1}));
+    const RealRect back = objects_[1]->GetBounds();
+    EXPECT_NEAR(back.left, whole.left, 0.5);
+    EXPECT_NEAR(back.right, whole.right, 0.5);
 }
