@@ -961,7 +961,19 @@ void TVarnekDoc::OpacityChanged()
     SetModified(1);
     model_->RebuildContentChain();
     NotifyGeometryChanged();
-    NotifyObservers(4, nullptr);
+    int16_t percent = GetSelectionOpacity();
+    NotifyObservers(4, &percent);
+}
+
+int16_t TVarnekDoc::GetSelectionOpacity() const
+{
+    const std::vector<int16_t> values = GetSelectionOpacityValues();
+    if (values.empty())
+        return -1;
+    for (int16_t v : values)
+        if (v != values.front())
+            return -1;
+    return OpacityPercent(values.front());
 }
 
 void TVarnekDoc::TransformSelection(const RealTransform& transform, bool useFrame)
