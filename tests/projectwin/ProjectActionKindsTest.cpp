@@ -455,3 +455,79 @@ TEST_F(ActionKindsTest, CutKeepsTheObjectsWhenTheClipboardDidNotTakeThem)
     Choose(doc_, 32029);
     EXPECT_EQ(doc_->GetObjectList().size(), 4u);
 }
+
+// Melt into background: the first selected photo is the reference and stays as it is; the other
+// photos take tables matched to it; undo gives both their own back.
+TEST_F(ActionKindsTest, MeltMatchesFurtherPhotosToTheFirst)
+{
+    Select({1, 2, 0});
+    // The reference: the first photo in the selection group's order.
+    const CompositeObjectRef group = doc_->GetSelection();
+    int reference = -1;
+    for (int i = 0; i < group->ChildCount() && reference < 0; ++i) {
+        const GraphicObjectRef o = GraphicObjectList::At(group->Children(), uint32_t(i));
+        if (o == objects_[0])
+            reference = 0;
+        else if (o == objects_[2])
+            reference = 1;
+    }
+    ASSERT_GE(reference, 0);
+    const std::string before = Curves();
+    doc_->DoMenuCommand(257, 0, 0);
+    Settle();
+    ASSERT_EQ(UndoTitle(), "Undo Automatic Melt into Background");
+    const std::string after = Curves();
+    std::istringstream b(before), a(after);
+    std::string photoBefore[2], photoAfter[2];
+    b >> photoBefore[0] >> photoBefore[1];
+    a >> photoAfter[0] >> photoAfter[1];
+    EXPECT_EQ(photoAfter[reference], photoBefore[reference]);
+    EXPECT_NE(photoAfter[1 - reference], photoBefore[1 - reference]);
+    Select({3});
+    Choose(doc_, 32026);
+    EXPECT_EQ(Curves(), before);
+    EXPECT_EQ(Selected(), "1110");
+    Choose(doc_, 172);
+    EXPECT_EQ(Curves(), after);
+}
+
+TEST(ClipboardMarkerTest, OnlyAnExactMarkerIsTaken)
+{
+    uint8_t marker[kMarkerSize];
+    WriteClipboardMarker(marker, 0x01020304u, 0x0A0B0C0D0E0F1011ull);
+    uint32_t process = 0;
+    uint64_t serial = 0;
+    ASSERT_TRUE(ReadClipboardMarker(marker, kMarkerSize, &process, &serial));
+    EXPECT_EQ(process, 0x01020304u);
+    EXPECT_EQ(serial, 0x0A0B0C0D0E0F1011ull);
+    EXPECT_FALSE(ReadClipboardMarker(marker, kMarkerSize - 1, &process, &serial));
+    EXPECT_FALSE(ReadClipboardMarker(nullptr, kMarkerSize, &process, &serial));
+    uint8_t longer[kMarkerSize + 1] = {};
+    std::memcpy(longer, marker, kMarkerSize);
+    EXPECT_FALSE(ReadClipboardMarker(longer, sizeof longer, &process, &serial));
+    marker[3] = 'X';
+    EXPECT_FALSE(ReadClipboardMarker(marker, kMarkerSize, &process, &serial));
+    WriteClipboardMarker(marker, 1, 0);  // serial 0 names no content
+    EXPECT_FALSE(ReadClipboardMarker(marker, kMarkerSize, &process, &serial));
+}
+
+// A drop hands the action a group: the page gets copies of its objects; an empty drop records
+// nothing.
+TEST_F(ActionKindsTest, DroppedObjectsArePutOnThePageAsCopies)
+{
+    CompositeObjectRef dropped;
+    dropped->AddChild(objects_[0]);
+    new InsertObjectsAction(doc_, dropped, 18000);
+    Settle();
+    ASSERT_EQ(doc_->GetObjectList().size(), 5u);
+    const GraphicObjectRef copy = doc_->GetObjectList()[4];
+    EXPECT_NE(copy, objects_[0]);
+    EXPECT_EQ(copy->Opacity(), objects_[0]->Opacity());
+    EXPECT_EQ(UndoTitle(), "Undo Copy");
+    EXPECT_EQ(doc_->SelectionCount(), 1);
+    new InsertObjectsAction(doc_, CompositeObjectRef(), InsertObjectsAction::kPasteId);
+    new InsertObjectsAction(doc_, GraphicObjectRef(), InsertObjectsAction::kPasteId);
+    Settle();
+    EXPECT_EQ(UndoTitle(), "Undo Copy");
+    EXPECT_EQ(doc_->GetObjectList().size(), 5u);
+}
