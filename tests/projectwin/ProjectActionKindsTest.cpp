@@ -531,3 +531,26 @@ TEST_F(ActionKindsTest, DroppedObjectsArePutOnThePageAsCopies)
     EXPECT_EQ(UndoTitle(), "Undo Copy");
     EXPECT_EQ(doc_->GetObjectList().size(), 5u);
 }
+
+// A lower opacity shows: the photo lets the white page through; undo shows it as before.
+TEST_F(ActionKindsTest, AnOpacityStepShowsOnThePage)
+{
+    objects_[0]->SetOpacity(4096);
+    doc_->GetModel()->RebuildContentChain();
+    xvt_dwin_invalidate_rect(Native(doc_), nullptr);
+    Select({0});
+    const QImage before = WorkAreaImage(doc_);
+    const QPoint p = At(20, 30) - QPoint(int(doc_->GetProjectWindow()->GetWorkArea()->GetGlobalFrame().left),
+                                         int(doc_->GetProjectWindow()->GetWorkArea()->GetGlobalFrame().top));
+    for (int i = 0; i < 5; ++i)
+        Press(Qt::Key_Minus, "-");
+    ASSERT_EQ(objects_[0]->Opacity(), 4096 - 5 * 409);
+    const QImage after = WorkAreaImage(doc_);
+    const QColor a(before.pixel(p)), b(after.pixel(p));
+    EXPECT_GT(b.red() + b.green() + b.blue(), a.red() + a.green() + a.blue() + 150) << a.name().toStdString() << " "
+                                                                                    << b.name().toStdString();
+    for (int i = 0; i < 5; ++i)
+        Choose(doc_, 32026);
+    EXPECT_EQ(objects_[0]->Opacity(), 4096);
+    EXPECT_EQ(QColor(WorkAreaImage(doc_).pixel(p)), a);
+}
