@@ -35,8 +35,11 @@ std::string RenderPicture(ProjectObjectsContent& content)
     const int width = std::max(1, int(w * scale)), height = std::max(1, int(h * scale));
     ProjectModel model;
     const GraphicObjectRef root = model.GetObjectStorage();
+    ListHandle copies(new GraphicObjectList);
     for (int i = 0, n = content.Count(); i < n; ++i)
-        root->AddChild(Member(content.Objects(), i)->Clone());
+        if (GraphicObjectRef copy = Member(content.Objects(), i)->Clone(); copy.IsSet())
+            copies.Append(GraphicObjectList::Value(copy.Get()));
+    root->AddChildren(copies);
     model.RebuildContentChain();
     std::vector<uint32_t> pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFu);
     PixelBuffer buffer;
@@ -109,15 +112,17 @@ ProjectObjectsContent::ProjectObjectsContent(const CompositeObjectRef& selection
     : KeyedObject(kProjectObjectsKind), sourceWindow_(sourceWindow), serial_(gNextSerial++)
 {
     bool any = false;
+    ListHandle copies(new GraphicObjectList);
     for (int i = 0, n = selection->ChildCount(); i < n; ++i) {
         GraphicObjectRef copy = Member(selection, i)->Clone();
         if (!copy.IsSet())
             continue;
         copy->Deselect();
-        objects_->AddChild(copy);
+        copies.Append(GraphicObjectList::Value(copy.Get()));
         bounds_ = any ? bounds_.Union(copy->GetBounds()) : copy->GetBounds();
         any = true;
     }
+    objects_->AddChildren(copies);
 }
 
 CompositeObjectRef ProjectObjectsContent::MakeObjects(float unit, const RealPoint& centre, const void* targetWindow)
@@ -131,14 +136,16 @@ CompositeObjectRef ProjectObjectsContent::MakeObjects(float unit, const RealPoin
         dy = centre.y - (bounds_.top + bounds_.bottom) / 2;
     }
     const RealTransform move = RealTransform::Translation(dx, dy);
-    CompositeObjectRef group;
+    ListHandle copies(new GraphicObjectList);
     for (int i = 0, n = objects_->ChildCount(); i < n; ++i) {
         GraphicObjectRef copy = Member(objects_, i)->Clone();
         if (!copy.IsSet())
             continue;
         copy->TransformInPage(move, false);
-        group->AddChild(copy);
+        copies.Append(GraphicObjectList::Value(copy.Get()));
     }
+    CompositeObjectRef group;
+    group->AddChildren(copies);
     return group;
 }
 

@@ -881,18 +881,17 @@ void TVarnekDoc::PageChanged()
 
 void TVarnekDoc::AddObjects(const CompositeObjectRef& group)
 {
-    const GraphicObjectRef root = PageRoot();
-    for (int i = 0, n = ChildCount(group); i < n; ++i)
-        root->AddChild(ChildAt(group, i));
+    // One update of the page for all of them.
+    if (group.IsSet())
+        PageRoot()->AddChildren(group->Children());
     SetSelection(group, false);
     PageChanged();
 }
 
 void TVarnekDoc::RemoveSelectedObjects()
 {
-    const GraphicObjectRef root = PageRoot();
-    for (int i = 0, n = SelectionCount(); i < n; ++i)
-        root->RemoveChild(ChildAt(selection_, i));
+    if (SelectionCount() > 0)
+        PageRoot()->RemoveChildren(selection_->Children());
     PageChanged();
     DeselectAll();
 }

@@ -358,8 +358,10 @@ TEST_F(ActionKindsTest, PastesAreIndependentCopiesOfWhatWasCopied)
     ASSERT_TRUE(picture.loadFromData(mime->data("image/png"), "PNG"));
     EXPECT_NEAR(picture.width(), 20 * 96 / 25.4, 2);
     const QColor middle(picture.pixel(picture.width() / 2, picture.height() / 2));
-    EXPECT_NEAR(middle.red(), 100, 16);  // the photo's gradient, not the white page
-    EXPECT_NEAR(middle.green(), 100, 16);
+    // The photo's gradient (about 100, 100, 110) at its opacity of 1000 over white.
+    EXPECT_NEAR(middle.red(), 255 - (255 - 100) * 1000 / 4096, 12);
+    EXPECT_NEAR(middle.green(), 255 - (255 - 100) * 1000 / 4096, 12);
+    EXPECT_LT(middle.red(), 240);
 
     Press(Qt::Key_Minus, "-");  // the original changes after the copy
     ASSERT_NE(objects_[0]->Opacity(), 1000);
