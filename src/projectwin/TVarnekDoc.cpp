@@ -32,6 +32,7 @@
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"
 #include "foundation/FileSpecPath.h"
+#include "ui/PathPreferences.h"
 
 namespace {
 
@@ -691,6 +692,10 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     const bool tools = static_cast<bool>(GetProjectToolSlots().openPhotoTool);
     for (short id : {7539, 7537, 256, 224})
         bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
+    // The plug-in filters work on one photo; resetting needs a filter applied to it, which only
+    // the plug-in host records.
+    SetPhotoMenuFiltersEnabled(bar, selected && onePhoto && !several);
+    SetResetFilteringEnabled(bar, false);
     // Cloning needs its tool window, which is not there yet.
     bar->SetItemEnabled(258, false);
     const bool correctable = anyPhoto && AutoCorrectAction::SelectionHasPhoto(this);
@@ -1244,6 +1249,14 @@ void TVarnekDoc::NotifySelectionChanged()
 }
 
 void TVarnekDoc::NotifyPageSetupChanged() { NotifyObservers(9, nullptr); }
+
+short TVarnekDoc::ConfirmIrreversible()
+{
+    const std::string ok = ResText(1716), cancel = ResText(1188);
+    return xvt_dm_post_ask(ok.c_str(), cancel.c_str(), nullptr, "%s", ResText(1312).c_str()) == 0 ? 1 : 0;
+}
+
+void TVarnekDoc::ReportHistoryLost() { xvt_dm_post_warning("%s", ResText(1526).c_str()); }
 
 // The shell's services.
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "XVTCustom/CMenuBar.h"
+#include "ui/PathPreferences.h"
 #include "XVTCustom/WindowPlacer.h"
 #include "XVTPatch/CDesktop.h"
 #include "classlib/CKitViews.h"
@@ -100,9 +101,12 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
             if (auto* v = dynamic_cast<CView*>(view))
                 help->SetHelpContext(v, XHelpContext::FromTexts(HelpEntry(id)));
     }
+    FillPhotoMenuPlugins(GetMenuBar());
     LayOut();
     if (workArea_)
         workArea_->SetDocument(document, 64, 64);
+    if (GetProjectToolSlots().attachEditingTools)
+        GetProjectToolSlots().attachEditingTools(this);
     UpdateStatusText();
     Show();
     // Placed once shown: the toolkit knows a hidden framed window's extent only loosely.

@@ -71,6 +71,8 @@ public:
     void AddDuplicate();
 
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
+    // The views the window's description made.
+    const VarnekWinData& GetLayoutViews() const { return data_; }
     TVarnekDoc* GetProjectDocument() const { return document_; }
     // Recomputes "Size: w x h, zoom p%".
     void UpdateStatusText();
