@@ -684,7 +684,8 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);
-    bar->SetItemEnabled(32029, ProjectObjectsOnClipboard());
+    bar->SetItemEnabled(32029, ProjectObjectsOnClipboard() ||
+                                   (PictureOnClipboard() && GetProjectToolSlots().insertImages));
     // Alignment asks for its mode in the Alignment dialog.
     bar->SetItemEnabled(7533, several && GetProjectToolSlots().runAlignDialog);
     bar->SetItemEnabled(222, selected && !several);

@@ -59,6 +59,7 @@ public:
     {
         InsertObjectsAction::SetProductNameQuery(nullptr);
         GetProjectClipboardSlots() = ProjectClipboardSlots{};
+        GetProjectToolSlots().insertImages = nullptr;
         InsertObjectsAction::SetPageOpener(nullptr);
         objects_.clear();
         ProjectWindowTest::TearDown();
@@ -555,4 +556,39 @@ TEST_F(ActionKindsTest, AnOpacityStepShowsOnThePage)
         Choose(doc_, 32026);
     EXPECT_EQ(objects_[0]->Opacity(), 4096);
     EXPECT_EQ(QColor(WorkAreaImage(doc_).pixel(p)), a);
+}
+
+// A picture another program copied is pasted as a photo: the user saves it as a file first, and
+// the file is inserted; cancelling the save pastes nothing.
+TEST_F(ActionKindsTest, APictureOfAnotherProgramIsSavedThenInserted)
+{
+    std::vector<std::string> inserted;
+    GetProjectToolSlots().insertImages = [&](TVarnekDoc*, const std::vector<std::string>& files, uint32_t type,
+                                             bool fitPage) {
+        EXPECT_EQ(type, TVarnekDoc::kGenericType);
+        EXPECT_FALSE(fitPage);
+        inserted.insert(inserted.end(), files.begin(), files.end());
+        return true;
+    };
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(QColor(10, 120, 230));
+    auto* mime = new QMimeData;
+    mime->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    Click(100, 100);
+    ASSERT_TRUE(Enabled(doc_, 32029));
+
+    xvt_test::PushAnswer({0, false, {}});  // the save dialog cancelled
+    Choose(doc_, 32029);
+    EXPECT_TRUE(inserted.empty());
+
+    const std::string path = File("pasted");
+    xvt_test::PushAnswer({0, true, path});
+    Choose(doc_, 32029);
+    ASSERT_EQ(inserted, std::vector<std::string>{path + ".bmp"});
+    QImage saved;
+    ASSERT_TRUE(saved.load(QString::fromStdString(inserted[0]), "BMP"));
+    EXPECT_EQ(saved.size(), image.size());
+    EXPECT_EQ(QColor(saved.pixel(5, 5)), QColor(10, 120, 230));
+    EXPECT_FALSE(std::filesystem::exists(path + ".bmp.new"));
 }
