@@ -592,3 +592,22 @@ TEST_F(ActionKindsTest, APictureOfAnotherProgramIsSavedThenInserted)
     EXPECT_EQ(QColor(saved.pixel(5, 5)), QColor(10, 120, 230));
     EXPECT_FALSE(std::filesystem::exists(path + ".bmp.new"));
 }
+
+// Cut from the menu puts the objects on the clipboard; paste brings copies; undoing both brings the
+// page back, and the clipboard still holds the cut objects.
+TEST_F(ActionKindsTest, CutThenPasteThroughTheMenus)
+{
+    Select({1, 3});
+    ASSERT_TRUE(Enabled(doc_, 32027));
+    Choose(doc_, 32027);
+    EXPECT_EQ(PageObjects(), "0 2 ");
+    EXPECT_EQ(UndoTitle(), "Undo Cut");
+    Choose(doc_, 32029);
+    EXPECT_EQ(doc_->GetObjectList().size(), 4u);
+    EXPECT_EQ(UndoTitle(), "Undo Paste");
+    Choose(doc_, 32026);
+    Choose(doc_, 32026);
+    EXPECT_EQ(PageObjects(), "0 1 2 3 ");
+    EXPECT_TRUE(ProjectObjectsOnClipboard());
+    EXPECT_TRUE(Enabled(doc_, 32029));
+}
