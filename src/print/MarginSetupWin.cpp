@@ -280,6 +280,9 @@ bool TMarginSetupWin::Init(double horizontalMm, double verticalMm, bool landscap
         AppViewFactory* factory = EnsureViewFactory();
         horizontal_ = dynamic_cast<TOffsetPanel*>(factory->CreateSubview(tabs, kHorizontalPage));
         vertical_ = dynamic_cast<TOffsetPanel*>(factory->CreateSubview(tabs, kVerticalPage));
+        for (TOffsetPanel* page : {horizontal_, vertical_})
+            if (page)
+                factory->CreateSubviews(page, page == horizontal_ ? kHorizontalPage : kVerticalPage, 0, nullptr);
     }
     if (!horizontal_ || !vertical_) {
         Close();
