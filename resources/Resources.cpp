@@ -440,6 +440,11 @@ namespace {
 
 std::string_view File(std::string_view name) { return tessaly_embedded(name); }
 
+long PictureFileId(long id) {
+  if (id >= 1001 && id <= 1173 && id % 2 == 1) return id + 174;
+  return id;
+}
+
 const std::vector<MenuEntry>* Menu(long id) {
   auto& m = Menus();
   auto it = m.find(id);

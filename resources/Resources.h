@@ -9,6 +9,10 @@ namespace resources {
 // Bytes of a resource file compiled in from resources/ (empty when there is none).
 std::string_view File(std::string_view name);
 
+// The file id that holds picture resource id: the layouts' pictures are held twice, the default set's
+// odd ids 1001 to 1173 with the same bitmaps as the application set's id + 174, which the files hold.
+long PictureFileId(long id);
+
 // Text of a string-table entry, or nullptr when the id has none.
 const std::string* String(long id);
 

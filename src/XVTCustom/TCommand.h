@@ -29,6 +29,9 @@ public:
     virtual short BypassesHistory() const { return 0; }
     virtual short IsUndoable() const { return 0; }
     virtual short KeepsHistory() const { return 1; }
+    // Nonzero when the last Undo or Redo could not be carried out; the history then keeps the
+    // command where it was.
+    virtual short StepFailed() const { return 0; }
 
     CommandQueue* GetOwner() const { return owner_; }
     TUndoDoc* GetTarget() const { return target_; }

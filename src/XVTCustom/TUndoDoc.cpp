@@ -175,7 +175,8 @@ short TUndoDoc::RunQueuedCommands()
     return 0;
 }
 
-void TUndoDoc::Replay(TCommand* (TUndoDoc::*pop)(), void (TCommand::*step)(), void (TUndoDoc::*push)(TCommand*))
+void TUndoDoc::Replay(TCommand* (TUndoDoc::*pop)(), void (TCommand::*step)(), void (TUndoDoc::*push)(TCommand*),
+                      void (TUndoDoc::*back)(TCommand*))
 {
     TCommand* action = (this->*pop)();
     if (!action)
@@ -184,14 +185,19 @@ void TUndoDoc::Replay(TCommand* (TUndoDoc::*pop)(), void (TCommand::*step)(), vo
     const short noted = IsModified();
     // Off both lists meanwhile: a purge during the step leaves it alone.
     (action->*step)();
+    if (action->StepFailed()) {
+        // Nothing changed: the step goes back where it was and the flags stay as they are.
+        (this->*back)(action);
+        return;
+    }
     SetModified(action->savedModified);
     action->savedModified = noted;
     (this->*push)(action);
 }
 
-void TUndoDoc::Undo() { Replay(&TUndoDoc::PopUndo, &TCommand::Undo, &TUndoDoc::PushRedo); }
+void TUndoDoc::Undo() { Replay(&TUndoDoc::PopUndo, &TCommand::Undo, &TUndoDoc::PushRedo, &TUndoDoc::PushUndo); }
 
-void TUndoDoc::Redo() { Replay(&TUndoDoc::PopRedo, &TCommand::Redo, &TUndoDoc::PushUndo); }
+void TUndoDoc::Redo() { Replay(&TUndoDoc::PopRedo, &TCommand::Redo, &TUndoDoc::PushUndo, &TUndoDoc::PushRedo); }
 
 RWCString& TUndoDoc::GetUndoName(RWCString& out) const
 {

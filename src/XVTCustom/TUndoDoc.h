@@ -82,8 +82,9 @@ private:
     class BusyScope;
     void ApplyLimit();
     // Moves the newest step of one list to the other through the step's own undo or redo, swapping
-    // the document's modified flag with the one the step saved.
-    void Replay(TCommand* (TUndoDoc::*pop)(), void (TCommand::*step)(), void (TUndoDoc::*push)(TCommand*));
+    // the document's modified flag with the one the step saved; a step that failed goes back.
+    void Replay(TCommand* (TUndoDoc::*pop)(), void (TCommand::*step)(), void (TUndoDoc::*push)(TCommand*),
+                void (TUndoDoc::*back)(TCommand*));
     static short Trim(TCommand*& list, uint32_t& count, uint32_t n);
 
     CommandQueue* owner_ = nullptr;

@@ -1,5 +1,7 @@
 #include "app/AlignRects.h"
 
+#include "graphics/objects/GraphicObject.h"
+
 #include <vector>
 
 namespace {
@@ -93,4 +95,11 @@ void AlignRects(uint16_t mode, int32_t count, const RealRect* rects, RealPoint* 
     SortByCenters(count, rects, byX.data(), byY.data());
     AlignAxis(mode & 0xFF, count, rects, byX.data(), Axis{&RealRect::left, &RealRect::right, &RealPoint::x}, offsets);
     AlignAxis(mode >> 8, count, rects, byY.data(), Axis{&RealRect::top, &RealRect::bottom, &RealPoint::y}, offsets);
+}
+
+void InstallAlignRects()
+{
+    SetAlignRectangles([](int mode, int count, const RealRect* rects, RealPoint* offsets) {
+        AlignRects(uint16_t(mode), count, rects, offsets);
+    });
 }

@@ -11,3 +11,6 @@ void AlignRects(uint16_t mode, int32_t count, const RealRect* rects, RealPoint* 
 
 // Index orders of the rectangles by centre x and by centre y; equal centres keep input order.
 void SortByCenters(int32_t count, const RealRect* rects, int32_t* byX, int32_t* byY);
+
+// Gives the page objects' alignment this routine (at start-up).
+void InstallAlignRects();

@@ -12,6 +12,7 @@
 #include "foundation/MemoryPool.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
+#include "layouts/default/DefaultLayouts.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -86,6 +87,7 @@ int TessalyMain(int argc, char** argv)
     xvt_vobj_set_attr(NULL_WIN, ATTR_APP_713, 1);
     if (!PoolStartupFailed()) {
         RegisterApplicationLayouts(EnsureViewFactory());
+        RegisterDefaultLayouts(EnsureViewFactory());
         RegisterProgramLayoutClasses();
         TVarnekApp app;
         ApplicationSignature() = 0x5459564B;  // "TYVK"

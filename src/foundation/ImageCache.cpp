@@ -231,7 +231,7 @@ int32_t ImageCache::BuildCopy(ImageCacheEntry* e, TProgressMonitor* progress, Re
   if (!NameCacheFile(e)) return kErrWrite;
   TImageObject* source = OpenImage(e->sourceFile, e->sourceType);
   TImageObject* copy = OpenImage(e->cacheFile, e->cacheType);
-  const int32_t err = gCopyImage ? gCopyImage(source, copy, progress, reporter) : kErrBadFile;
+  const int32_t err = gCopyImage ? gCopyImage(source, copy, progress, reporter, 0) : kErrBadFile;
   e->lastUse = Now();
   e->sourceTime = e->sourceFile->GetModificationTime();
   return err;
@@ -270,6 +270,38 @@ int32_t ImageCache::GetWorkingCopy(FicNom& out, const FileTypePtr& workingType, 
   out = FicNom(fresh->cacheFile, fresh->cacheType);
   Trim();
   return 0;
+}
+
+int32_t ImageCache::AddEntry(NFSName& file, const FileTypePtr& fileType, const NFSName& target,
+                             const FileTypePtr& targetType, TProgressMonitor* progress, ReportSink* reporter,
+                             int32_t options) {
+  if (file.IsNull() || target.IsNull()) return kErrBadFile;
+  auto* e = new (std::nothrow) ImageCacheEntry;
+  if (!e) return kErrDiskFull;
+  e->cacheType = fileType;
+  e->sourceFile = target;
+  e->sourceType = targetType;
+  e->lastUse = Now();
+  if (!NameCacheFile(e)) {
+    delete e;
+    return kErrDiskFull;
+  }
+  file->MoveTo(e->cacheFile);
+  file = e->cacheFile;
+  TImageObject* from = OpenImage(e->cacheFile, e->cacheType);
+  TImageObject* to = OpenImage(target, targetType);
+  int32_t err = gCopyImage ? gCopyImage(from, to, progress, reporter, options) : kErrBadFile;
+  if (err == 0 && AcceptEntry(target, targetType)) {
+    e->sourceTime = target->Exists() ? target->GetModificationTime() : 0;
+    InsertEntry(e);
+    e->Lock(Now());
+  } else {
+    if (InFolder(file) && file->Exists()) file->Delete();
+    delete e;
+  }
+  Trim();
+  if (err != 0 && file->Exists() && InFolder(file)) file->Delete();
+  return err;
 }
 
 int32_t ImageCache::ConvertToCache(const FicNom& file, uint32_t targetType, TProgressMonitor* progress,

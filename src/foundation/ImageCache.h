@@ -16,9 +16,10 @@ class ReportSink;
 struct PixelBuffer;
 
 // Copies the open source image into the open copy and deletes both (either may be null); 0 or an
-// error code. The image objects live in the engine, which sets the hook when it is linked.
+// error code. flags go to the copy (non-zero offers the copy's save options). The image objects
+// live in the engine, which sets the hook when it is linked.
 using ImageCopyHook = int32_t (*)(TImageObject* source, TImageObject* copy, TProgressMonitor* progress,
-                                  ReportSink* reporter);
+                                  ReportSink* reporter, int32_t flags);
 void SetImageCopyHook(ImageCopyHook hook);
 
 class ImageCacheEntry {
@@ -71,6 +72,11 @@ class ImageCache {
   int32_t GetWorkingCopy(FicNom& out, const FileTypePtr& workingType, const FicNom& source,
                          TProgressMonitor* progress, ReportSink* reporter);
   void ReleaseEntry(const NFSName& cacheFile);
+  // Takes a copy the caller has made (file, of fileType) as the cached copy of target: moves it into
+  // the cache folder (file then names the moved file) and writes target from it. The entry stays,
+  // locked, when the copy succeeded and AcceptEntry agrees; otherwise the moved file is deleted.
+  int32_t AddEntry(NFSName& file, const FileTypePtr& fileType, const NFSName& target, const FileTypePtr& targetType,
+                   TProgressMonitor* progress, ReportSink* reporter, int32_t options);
   void LockEntry(const NFSName& cacheFile);
   bool IsFileInUse(const NFSName& name);
   // The bytes of the cache file it removed, 0 when none was.

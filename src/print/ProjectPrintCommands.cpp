@@ -6,6 +6,7 @@
 #include "print/PrintPreviewWin.h"
 #include "print/ProjectPrint.h"
 #include "print/ProjectPrintLayout.h"
+#include "projectwin/PaperLayouts.h"
 #include "projectwin/TVarnekDoc.h"
 
 namespace {
@@ -37,6 +38,18 @@ void InstallProjectPrinting() {
     if (!doc || !doc->GetModel()) return kPrintOutOfMemory;
     const std::string title = doc->GetTitle().substr(0, 255);
     return PrintProject(*doc->GetModel(), title.c_str());
+  };
+  slots.applyPaperLayout = [](TVarnekDoc* doc, const PaperLayoutRow& row) {
+    TPrintLayout* layout = LayoutOf(doc);
+    if (!layout) return;
+    if (row.sizingMode >= 0) layout->SetSizingMode(row.sizingMode);
+    // The scale value of the by-scale mode is the posters' overlap.
+    if (row.scale == row.scale) layout->SetPosterOverlap(row.scale);
+    if (row.hSpacing == row.hSpacing && row.vSpacing == row.vSpacing) layout->SetSpacing(row.hSpacing, row.vSpacing);
+    layout->SetSheetMargins(row.margins[0], row.margins[1], row.margins[2], row.margins[3]);
+  };
+  slots.setPaperSize = [](TVarnekDoc* doc, double width, double height) {
+    if (TPrintLayout* layout = LayoutOf(doc)) layout->SelectPaper(float(width), float(height));
   };
   slots.openPreview = [](TVarnekDoc* doc) { return OpenPrintPreview(doc) != nullptr; };
   // Fitted to the sheet; 5 mm between repeated copies, posters overlapping by 10 mm.

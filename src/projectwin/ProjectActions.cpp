@@ -124,6 +124,8 @@ void ProjectSetupAction::Redo()
     page.SetWidth(float(width_), units_);
     page.SetHeight(float(height_), units_);
     page.SetPaperFormat(paperId_);
+    document_->ApplyPaperLayout();
+    document_->ApplyPaperSize();
     document_->NotifyPageSetupChanged();
     width_ = width;
     height_ = height;
@@ -143,7 +145,8 @@ short OpacityAction::Do()
     if (captured_->ChildCount() == 0)
         return 0;
     document_->SetSelection(captured_, false);
-    kept_ = document_->GetSelectionOpacities();
+    // The stored values themselves: whole percentages would not bring 1000 back as 1000.
+    kept_ = document_->GetSelectionOpacityValues();
     keeps_ = true;
     return 1;
 }
@@ -151,9 +154,9 @@ short OpacityAction::Do()
 void OpacityAction::Undo()
 {
     document_->SetSelection(captured_, true);
-    std::vector<int16_t> now = document_->GetSelectionOpacities();
+    std::vector<int16_t> now = document_->GetSelectionOpacityValues();
     if (keeps_)
-        document_->SetSelectionOpacities(kept_);
+        document_->SetSelectionOpacityValues(kept_);
     kept_ = std::move(now);
     keeps_ = true;
 }

@@ -75,8 +75,8 @@ private:
     int32_t paperId_;
 };
 
-// Keeps the selected objects' opacities (whole percentages) for undo; each undo or redo exchanges
-// them with the objects' own.
+// Keeps the selected objects' stored opacities for undo; each undo or redo exchanges them with the
+// objects' own.
 class OpacityAction : public TAction {
 public:
     static constexpr long kNameId = 17090;  // "Opacity"

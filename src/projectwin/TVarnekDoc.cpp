@@ -1,5 +1,7 @@
 #include "projectwin/TVarnekDoc.h"
 
+#include "projectwin/PhotoToolResults.h"
+
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +21,10 @@
 #include "layouts/app/AppViewFactory.h"
 #include "foundation/ErrorReporter.h"
 #include "classlib/CGlobalClassLib.h"
+#include "projectwin/ColorActions.h"
 #include "projectwin/PaperTable.h"
+#include "projectwin/PageActions.h"
+#include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
@@ -27,6 +32,7 @@
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"
 #include "foundation/FileSpecPath.h"
+#include "ui/PathPreferences.h"
 
 namespace {
 
@@ -99,6 +105,12 @@ ProjectToolSlots& GetProjectToolSlots()
 ProjectPrintSlots& GetProjectPrintSlots()
 {
     static ProjectPrintSlots slots;
+    return slots;
+}
+
+ProjectClipboardSlots& GetProjectClipboardSlots()
+{
+    static ProjectClipboardSlots slots;
     return slots;
 }
 
@@ -193,6 +205,8 @@ short TVarnekDoc::NewProject(long untitledNumber)
     settings.SetHeight(float(dialog.CanvasHeight(unit)), unit);
     settings.SetCanvas(dialog.CreateCanvas(), dialog.Kind());
     settings.SetPaperFormat(dialog.PaperId());
+    ApplyPaperLayout();
+    ApplyPaperSize();
     fileType_ = kProjectType;
     const std::string title = dialog.GetDocumentTitle();
     if (!title.empty())
@@ -270,24 +284,64 @@ short TVarnekDoc::DoSave()
     return DoSaveAs();
 }
 
+ProjectSaveSlots& GetProjectSaveSlots()
+{
+    static ProjectSaveSlots slots;
+    return slots;
+}
+
+namespace {
+
+// The toolkit's save box: the project type only.
+int32_t AskProjectFile(const std::string& title, std::string& path, const std::string& proposed)
+{
+    FILE_SPEC file{};
+    const std::string folder = path.empty() ? std::string() : Folder(path);
+    std::snprintf(file.dir.path, sizeof file.dir.path, "%s", folder.c_str());
+    std::snprintf(file.name, sizeof file.name, "%s", proposed.c_str());
+    if (xvt_dm_post_file_save(&file, title.c_str()) != FL_OK)
+        return 12040;
+    path = FileSpecPath(file);
+    return 0;
+}
+
+}  // namespace
+
 short TVarnekDoc::DoSaveAs()
 {
     BeginBusyCursor();
     fileType_ = kProjectType;
     const std::string old = fileName_;
-    FILE_SPEC file{};
-    const std::string folder = old.empty() ? std::string() : Folder(old);
+    uint32_t chosenType = kProjectType;
     const std::string proposed = old.empty() ? title_ : BaseName(old);
-    std::snprintf(file.dir.path, sizeof file.dir.path, "%s", folder.c_str());
-    std::snprintf(file.name, sizeof file.name, "%s", proposed.c_str());
-    if (xvt_dm_post_file_save(&file, ResText(18902).c_str()) != FL_OK)
+    const PageSettings& page = model_->Settings();
+    const bool singleSided = !(page.Canvas() && page.Canvas()->IsTwoSided());
+    std::string path = fileName_;
+    const ProjectSaveSlots& slots = GetProjectSaveSlots();
+    const int32_t asked = slots.askSave ? slots.askSave(ResText(18902), chosenType, path, proposed, singleSided)
+                                        : AskProjectFile(ResText(18902), path, proposed);
+    if (asked != 0 || path.empty())
         return 0;
     BeginBusyCursor();
-    fileName_ = FileSpecPath(file);
-    if (WriteProjectFile())
-        return 1;
+    fileName_ = path;
+    if (chosenType == kProjectType) {
+        if (WriteProjectFile())
+            return 1;
+        fileName_ = old;
+        return 0;
+    }
+    // A copy of the page as an image: the project keeps its own name.
+    short result = 0;
+    if (slots.exportPage) {
+        TVarnekWin* window = GetProjectWindow();
+        if (window)
+            window->ShowStatusText(ResText(1378));
+        result = slots.exportPage(this, path, chosenType, window ? window->GetProgressMonitor() : nullptr) ? 1 : 0;
+        if (window)
+            window->RestoreStatusText();
+    }
     fileName_ = old;
-    return 0;
+    return result;
 }
 
 short TVarnekDoc::DoOpen()
@@ -341,6 +395,8 @@ short TVarnekDoc::OpenOrInsert()
         ReportFileError(error);
         return 0;
     }
+    ApplyPaperLayout();
+    ApplyPaperSize();
     ClearHistory();
     return BuildWindow();
 }
@@ -507,6 +563,9 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
     case 7530:
         new ArrangeAction(this, int(command - 7527), 17056 + 2 * (command - 7527));
         return;
+    case 7533:
+        new AlignAction(this);
+        return;
     case 175: {
         const ProjectToolSlots& slots = GetProjectToolSlots();
         std::vector<std::string> files;
@@ -519,6 +578,13 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
         return;
     case 179:
         SetUpCanvas();
+        return;
+    case 223:
+    case 257:
+        // Made only when the selection holds a photo.
+        if (AutoCorrectAction::SelectionHasPhoto(this))
+            new AutoCorrectAction(this, command == 223 ? 0 : 2,
+                                  command == 223 ? AutoCorrectAction::kCorrectionId : AutoCorrectAction::kMeltId);
         return;
     case 180:
         PrintPreview();
@@ -537,6 +603,13 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
         return;
     }
     TUndoDoc::DoMenuCommand(command, shift, control);
+}
+
+void TVarnekDoc::DoCommand(long command, CObjectRWC* data)
+{
+    if (command == 20003 || ApplyPhotoToolResult(this, command, data))
+        return;
+    TUndoDoc::DoCommand(command, data);
 }
 
 void TVarnekDoc::OpenPhotoTool(long command)
@@ -611,19 +684,23 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);
-    // No clipboard service holds project objects yet.
-    bar->SetItemEnabled(32029, false);
-    bar->SetItemEnabled(7533, several);
+    bar->SetItemEnabled(32029, ProjectObjectsOnClipboard());
+    // Alignment asks for its mode in the Alignment dialog.
+    bar->SetItemEnabled(7533, several && GetProjectToolSlots().runAlignDialog);
     bar->SetItemEnabled(222, selected && !several);
     bar->SetItemEnabled(213, selected && only.IsSet() && only->HasCutout());
     const bool tools = static_cast<bool>(GetProjectToolSlots().openPhotoTool);
     for (short id : {7539, 7537, 256, 224})
         bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
+    // The plug-in filters work on one photo; resetting needs a filter applied to it, which only
+    // the plug-in host records.
+    SetPhotoMenuFiltersEnabled(bar, selected && onePhoto && !several);
+    SetResetFilteringEnabled(bar, false);
     // Cloning needs its tool window, which is not there yet.
     bar->SetItemEnabled(258, false);
-    // The automatic correction action is not there yet.
-    bar->SetItemEnabled(223, false);
-    (void)anyPhoto;
+    const bool correctable = anyPhoto && AutoCorrectAction::SelectionHasPhoto(this);
+    bar->SetItemEnabled(223, correctable);
+    bar->SetItemEnabled(257, correctable);
     // Undo and Redo carry the newest step's name, and keep the shortcut after the tab.
     const auto name = [&](short id, long prefix, bool can, RWCString step) {
         std::string text = ResText(prefix);
@@ -850,6 +927,21 @@ void TVarnekDoc::SetSelectionOpacities(const std::vector<int16_t>& percents)
     OpacityChanged();
 }
 
+std::vector<int16_t> TVarnekDoc::GetSelectionOpacityValues() const
+{
+    std::vector<int16_t> out;
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        out.push_back(ChildAt(selection_, i)->Opacity());
+    return out;
+}
+
+void TVarnekDoc::SetSelectionOpacityValues(const std::vector<int16_t>& values)
+{
+    for (int i = 0, n = std::min(SelectionCount(), int(values.size())); i < n; ++i)
+        ChildAt(selection_, i)->SetOpacity(std::clamp<int16_t>(values[std::size_t(i)], 0, 4096));
+    OpacityChanged();
+}
+
 void TVarnekDoc::SetSelectionOpacity(int percent)
 {
     for (int i = 0, n = SelectionCount(); i < n; ++i)
@@ -880,6 +972,176 @@ void TVarnekDoc::TransformSelection(const RealTransform& transform, bool useFram
     selection_->TransformInPage(transform, useFrame);
     SetModified(1);
     NotifyGeometryChanged();
+}
+
+bool TVarnekDoc::CopySelection(TVarnekWin* window, ProjectWorkArea* area)
+{
+    const auto& copy = GetProjectClipboardSlots().copySelection;
+    return SelectionCount() > 0 && copy && copy(this, window, area);
+}
+
+bool TVarnekDoc::CutSelection(TVarnekWin* window, ProjectWorkArea* area)
+{
+    // Objects the clipboard did not take stay on the page.
+    if (!CopySelection(window, area))
+        return false;
+    RemoveSelectedObjects();
+    return true;
+}
+
+bool TVarnekDoc::SelectionIsSinglePhoto() const
+{
+    if (SelectionCount() != 1)
+        return false;
+    const GraphicObjectRef only = ChildAt(selection_, 0);
+    return IsPhoto(only) && only->HasPicture();
+}
+
+// Edge feathering: 4096 is 100 %, as the opacity.
+
+void TVarnekDoc::NotifyFeatherChanged()
+{
+    int16_t percent = GetSelectionFeather();
+    NotifyObservers(5, &percent);
+}
+
+void TVarnekDoc::SetSelectionFeather(int percent)
+{
+    if (SelectionCount() == 0)
+        return;
+    NotifyGeometryChanged();
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        ChildAt(selection_, i)->SetFeather(OpacityValue(percent));
+    SetModified(1);
+    model_->RebuildContentChain();
+    NotifyGeometryChanged();
+    NotifyFeatherChanged();
+}
+
+void TVarnekDoc::StepSelectionFeather(int step)
+{
+    if (SelectionCount() == 0)
+        return;
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        ChildAt(selection_, i)->AdjustFeather(int16_t(step * 4096 / 100));
+    SetModified(1);
+    NotifyGeometryChanged();
+    model_->RebuildContentChain();
+    NotifyGeometryChanged();
+    NotifyFeatherChanged();
+}
+
+void TVarnekDoc::SetSelectionFeathers(const std::vector<int16_t>& percents)
+{
+    std::vector<int16_t> values;
+    for (int16_t p : percents)
+        values.push_back(OpacityValue(p));
+    SetSelectionFeatherValues(values);
+}
+
+void TVarnekDoc::SetSelectionFeatherValues(const std::vector<int16_t>& values)
+{
+    if (SelectionCount() == 0)
+        return;
+    NotifyGeometryChanged();
+    for (int i = 0, n = std::min(SelectionCount(), int(values.size())); i < n; ++i)
+        ChildAt(selection_, i)->SetFeather(std::clamp<int16_t>(values[std::size_t(i)], 0, 4096));
+    SetModified(1);
+    model_->RebuildContentChain();
+    NotifyGeometryChanged();
+    NotifyFeatherChanged();
+}
+
+std::vector<int16_t> TVarnekDoc::GetSelectionFeatherValues() const
+{
+    std::vector<int16_t> out;
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        out.push_back(ChildAt(selection_, i)->Feather());
+    return out;
+}
+
+std::vector<int16_t> TVarnekDoc::GetSelectionFeathers() const
+{
+    std::vector<int16_t> out = GetSelectionFeatherValues();
+    for (int16_t& v : out)
+        v = OpacityPercent(v);
+    return out;
+}
+
+int16_t TVarnekDoc::GetSelectionFeather() const
+{
+    const std::vector<int16_t> values = GetSelectionFeatherValues();
+    if (values.empty())
+        return -1;
+    for (int16_t v : values)
+        if (v != values.front())
+            return -1;
+    return OpacityPercent(values.front());
+}
+
+// Shadows.
+
+void TVarnekDoc::SetSelectionShadow(const ShadowSpec& shadow)
+{
+    SetSelectionShadows(std::vector<ShadowSpec>(std::size_t(SelectionCount()), shadow));
+}
+
+void TVarnekDoc::SetSelectionShadows(const std::vector<ShadowSpec>& shadows)
+{
+    if (SelectionCount() == 0)
+        return;
+    NotifyGeometryChanged();
+    for (int i = 0, n = std::min(SelectionCount(), int(shadows.size())); i < n; ++i)
+        ChildAt(selection_, i)->SetShadow(shadows[std::size_t(i)]);
+    SetModified(1);
+    model_->RebuildContentChain();
+    NotifyGeometryChanged();
+}
+
+void TVarnekDoc::RemoveSelectionShadow()
+{
+    if (SelectionCount() == 0)
+        return;
+    // The old area is redrawn; the shadow only ever made it larger.
+    NotifyGeometryChanged();
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        ChildAt(selection_, i)->RemoveShadow();
+    SetModified(1);
+    model_->RebuildContentChain();
+}
+
+ShadowSpec TVarnekDoc::GetSelectionShadow() const
+{
+    return SelectionCount() ? selection_->GetShadow() : ShadowSpec::None();
+}
+
+std::vector<ShadowSpec> TVarnekDoc::GetSelectionShadows() const
+{
+    std::vector<ShadowSpec> out;
+    for (int i = 0, n = SelectionCount(); i < n; ++i)
+        out.push_back(ChildAt(selection_, i)->GetShadow());
+    return out;
+}
+
+// Cutouts.
+
+void TVarnekDoc::SetSelectionCutout(const ShapeRef& shape)
+{
+    NotifyGeometryChanged();
+    if (selection_.IsSet())
+        selection_->ApplyCutoutShape(shape);
+    SetModified(1);
+    NotifyGeometryChanged();
+}
+
+void TVarnekDoc::RemoveSelectionCutout()
+{
+    NotifyGeometryChanged();
+    if (selection_.IsSet())
+        selection_->ClearCutout();
+    SetModified(1);
+    NotifyGeometryChanged();
+    model_->RebuildContentChain();
 }
 
 std::vector<GraphicObjectRef> TVarnekDoc::GetObjectList() const
@@ -988,6 +1250,14 @@ void TVarnekDoc::NotifySelectionChanged()
 }
 
 void TVarnekDoc::NotifyPageSetupChanged() { NotifyObservers(9, nullptr); }
+
+short TVarnekDoc::ConfirmIrreversible()
+{
+    const std::string ok = ResText(1716), cancel = ResText(1188);
+    return xvt_dm_post_ask(ok.c_str(), cancel.c_str(), nullptr, "%s", ResText(1312).c_str()) == 0 ? 1 : 0;
+}
+
+void TVarnekDoc::ReportHistoryLost() { xvt_dm_post_warning("%s", ResText(1526).c_str()); }
 
 // The shell's services.
 

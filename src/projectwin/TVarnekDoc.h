@@ -14,9 +14,11 @@
 
 class CMenuBar;
 class ProjectModel;
+class ProjectWorkArea;
 class TCanvasSetupDialog;
 class TVarnekDoc;
 class TVarnekWin;
+struct PaperLayoutRow;
 
 // Told of each change of a project document (codes 1 redraw, 2 geometry, 3 selection, 9 page set-up).
 class ProjectObserver {
@@ -38,11 +40,20 @@ struct ProjectToolSlots {
     // The open dialog for photos to insert: the chosen files and their type (-1 when not chosen);
     // false when cancelled.
     std::function<bool(std::vector<std::string>* files, uint32_t* type)> chooseImages;
+    // Gives a new project window its editing tools (palette, control bar, handles).
+    std::function<void(TVarnekWin*)> attachEditingTools;
+    // The Alignment dialog (1308): the mode word chosen, 0 when cancelled.
+    std::function<uint16_t(TVarnekDoc*)> runAlignDialog;
+    // The work area's positioning tool applies a fixed placement to the selection (0 and 1 the
+    // flips, 2 to 4 the turns; commands 215, 216, 218 to 220).
+    std::function<void(TVarnekWin*, int mode)> applyPlacementMode;
 };
 ProjectToolSlots& GetProjectToolSlots();
 
 // The printing services a project reaches through its print layout; empty slots leave Print Setup,
 // Print and Print Preview disabled.
+class TProgressMonitor;
+
 struct ProjectPrintSlots {
     // Gives the project's printer device the system's default printer when it has none; false
     // when there is no printer at all.
@@ -59,8 +70,34 @@ struct ProjectPrintSlots {
     std::function<bool(TVarnekDoc*)> openPreview;
     // Gives a new document's print layout its start values.
     std::function<void(TVarnekDoc*)> layoutStartValues;
+    // The paper id's sizing mode, scale, spacing and margins for the print layout.
+    std::function<void(TVarnekDoc*, const PaperLayoutRow&)> applyPaperLayout;
+    // The printer's paper, in millimetres (width, height as the page prints).
+    std::function<void(TVarnekDoc*, double width, double height)> setPaperSize;
 };
 ProjectPrintSlots& GetProjectPrintSlots();
+
+// What Save As needs of the file services, which fill these at start-up. Without them the save
+// dialog is the toolkit's and offers the project type alone.
+struct ProjectSaveSlots {
+    // The save dialog: 0 when confirmed, 12040 when cancelled. type and path are in and out;
+    // listTypes offers the image types too.
+    std::function<int32_t(const std::string& title, uint32_t& type, std::string& path, const std::string& proposed,
+                          bool listTypes)>
+        askSave;
+    // Writes the page as an image file of the type; false when nothing was written (a failure has
+    // been shown to the user).
+    std::function<bool(TVarnekDoc*, const std::string& path, uint32_t type, TProgressMonitor* progress)> exportPage;
+};
+ProjectSaveSlots& GetProjectSaveSlots();
+
+// The application's clipboard as a project reaches it; an empty slot takes nothing.
+struct ProjectClipboardSlots {
+    // Puts the selection on the clipboard, the window and its work area being the transfer's
+    // source; true when the clipboard took it.
+    std::function<bool(TVarnekDoc*, TVarnekWin*, ProjectWorkArea*)> copySelection;
+};
+ProjectClipboardSlots& GetProjectClipboardSlots();
 
 class TVarnekDoc : public TUndoDoc {
 public:
@@ -77,6 +114,8 @@ public:
 
     short BuildWindow() override;
     void DoMenuCommand(long command, short shift, short control) override;
+    // Commands of dependent documents, with the sender as data: the photo tools' results.
+    void DoCommand(long command, CObjectRWC* data) override;
     void UpdateMenus(CMenuBar* bar) override;
     short DoClose() override;
     short DoOpen() override;
@@ -110,6 +149,10 @@ public:
     bool Print();
     // Print Preview: the preview window for the project, when there is a printer.
     void PrintPreview();
+    // The canvas and print layout, and the printer paper, the page's paper id implies (they do not
+    // mark the project modified).
+    void ApplyPaperLayout();
+    void ApplyPaperSize();
 
     void SetFileName(const std::string& path) { fileName_ = path; }
     void SetTitle(const std::string& title) { title_ = title; }
@@ -144,10 +187,37 @@ public:
     void AddObjects(const CompositeObjectRef& group);
     void RemoveSelectedObjects();
     void TransformSelection(const RealTransform& transform, bool useFrame);
+    // The selection onto the clipboard (true when it took it); the cut removes the objects only then.
+    bool CopySelection(TVarnekWin* window, ProjectWorkArea* area);
+    bool CutSelection(TVarnekWin* window, ProjectWorkArea* area);
+    // Whether the selection is one photo whose image is present.
+    bool SelectionIsSinglePhoto() const;
+    // Edge feathering in percent (4096 is 100 %): set, stepped, one per selected object, read
+    // (-1 when mixed or nothing is selected). Each change ends with code 5.
+    void SetSelectionFeather(int percent);
+    void StepSelectionFeather(int step);
+    void SetSelectionFeathers(const std::vector<int16_t>& percents);
+    int16_t GetSelectionFeather() const;
+    std::vector<int16_t> GetSelectionFeathers() const;
+    // The selected objects' feathering as stored, and putting such values back exactly.
+    std::vector<int16_t> GetSelectionFeatherValues() const;
+    void SetSelectionFeatherValues(const std::vector<int16_t>& values);
+    // Shadows: one for every selected object, one each, reset; the selection's own.
+    void SetSelectionShadow(const ShadowSpec& shadow);
+    void SetSelectionShadows(const std::vector<ShadowSpec>& shadows);
+    void RemoveSelectionShadow();
+    ShadowSpec GetSelectionShadow() const;
+    std::vector<ShadowSpec> GetSelectionShadows() const;
+    // Cutouts of the selected objects (no selection test: an empty one changes nothing).
+    void SetSelectionCutout(const ShapeRef& shape);
+    void RemoveSelectionCutout();
     // The selected objects' opacities as whole percentages, in the selection's order.
     std::vector<int16_t> GetSelectionOpacities() const;
     // Each selected object takes its entry (missing entries leave an object as it is).
     void SetSelectionOpacities(const std::vector<int16_t>& percents);
+    // The selected objects' stored opacities (4096 = 100 %), and putting such values back exactly.
+    std::vector<int16_t> GetSelectionOpacityValues() const;
+    void SetSelectionOpacityValues(const std::vector<int16_t>& values);
     void SetSelectionOpacity(int percent);
     // Adds a step in percent to each selected object's opacity, limited to 0 and 100 %.
     void StepSelectionOpacity(int step);
@@ -167,6 +237,13 @@ public:
     void NotifyGeometryChanged();
     void NotifySelectionChanged();
     void NotifyPageSetupChanged();
+    // Code 5 with the selection's feathering in percent.
+    void NotifyFeatherChanged();
+
+    // The history's messages: OK or Cancel before a step that cannot be undone (true for OK), and
+    // the warning that steps could not be kept.
+    short ConfirmIrreversible() override;
+    void ReportHistoryLost() override;
 
     // The canvas set-up dialog while it runs (tests answer it through its controls).
     static TCanvasSetupDialog* RunningCanvasDialog();

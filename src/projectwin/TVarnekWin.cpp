@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "XVTCustom/CMenuBar.h"
+#include "ui/PathPreferences.h"
 #include "XVTCustom/WindowPlacer.h"
 #include "XVTPatch/CDesktop.h"
 #include "classlib/CKitViews.h"
@@ -12,9 +13,14 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "classlib/CGlobalClassLib.h"
 #include "XVTPatch/KeyEvent.h"
+#include "projectwin/InsertObjectsAction.h"
+#include "projectwin/PageActions.h"
 #include "projectwin/ProjectActions.h"
+#include "projectwin/ProjectClipboard.h"
+#include "XVTCustom/BusyCursor.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/StatusHint.h"
+#include "graphics/workarea/WorkAreaPort.h"
 #include "XVTPatch/PointerDragHandler.h"
 #include "power/CUnits.h"
 #include "ui/HelpContext.h"
@@ -95,9 +101,12 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
             if (auto* v = dynamic_cast<CView*>(view))
                 help->SetHelpContext(v, XHelpContext::FromTexts(HelpEntry(id)));
     }
+    FillPhotoMenuPlugins(GetMenuBar());
     LayOut();
     if (workArea_)
         workArea_->SetDocument(document, 64, 64);
+    if (GetProjectToolSlots().attachEditingTools)
+        GetProjectToolSlots().attachEditingTools(this);
     UpdateStatusText();
     Show();
     // Placed once shown: the toolkit knows a hidden framed window's extent only loosely.
@@ -295,6 +304,26 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
     case 32030:
         new DeleteObjectsAction(document_);
         return;
+    case 32028:
+        document_->CopySelection(this, workArea_);
+        return;
+    case 32029:
+        Paste();
+        return;
+    case 32027:
+        new CutAction(document_, workArea_, this);
+        return;
+    case 173:
+        new DuplicateAction(document_, this);
+        return;
+    case 215:
+    case 216:
+    case 218:
+    case 219:
+    case 220:
+        if (auto& apply = GetProjectToolSlots().applyPlacementMode)
+            apply(this, command <= 216 ? int(command - 215) : int(command - 216));
+        return;
     case 20003:
         return;
     default:
@@ -307,6 +336,20 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
             return;
         }
     CaptureWindow::DoMenuCommand(command, shift, control);
+}
+
+void TVarnekWin::Paste()
+{
+    BeginBusyCursor();
+    SmartPtr<ProjectObjectsContent> content = CollectProjectObjects();
+    if (!content.Get() || !workArea_)
+        return;
+    // The centre of the page part in sight; one screen pixel as the paste offset's unit.
+    const CRect frame = workArea_->GetFrame();
+    const CPoint centre = workArea_->ViewToDocPoint(CPoint((frame.right - frame.left) / 2, (frame.bottom - frame.top) / 2));
+    const float zoom = workArea_->GetZoom();
+    const float unit = zoom > 0 ? 1.0f / zoom : 1.0f;
+    new InsertObjectsAction(document_, content.Get(), unit, RealPoint(centre.x, centre.y), this);
 }
 
 void TVarnekWin::UpdateMenus(CMenuBar* bar)
@@ -324,4 +367,22 @@ void TVarnekWin::UpdateMenus(CMenuBar* bar)
         bar->SetItemChecked(z.command, percent == z.percent);
     }
     bar->SetItemEnabled(183, false);
+    // Cut needs the clipboard, the flips and turns the positioning tool.
+    const bool selected = document_ && document_->SelectionCount() > 0;
+    bar->SetItemEnabled(32027, selected && GetProjectClipboardSlots().copySelection);
+    for (short id : {215, 216, 218, 219, 220})
+        bar->SetItemEnabled(id, selected && tools.applyPlacementMode);
+}
+
+void TVarnekWin::AddDuplicate()
+{
+    const GraphicObjectRef copy = document_->GetSelection()->Clone();
+    if (!copy.IsSet() || copy.Kind() != 4)
+        return;
+    CompositeObjectRef copies;
+    copies.Assign(copy);
+    WorkAreaPort* port = workArea_ ? workArea_->GetFeedbackDrawer() : nullptr;
+    const double step = 16 * (port ? port->PixelScale() : 1.0);
+    copies->TransformInPage(RealTransform::Translation(step, step), false);
+    document_->AddObjects(copies);
 }

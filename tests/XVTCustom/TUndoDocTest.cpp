@@ -292,3 +292,40 @@ TEST_F(UndoDocTest, ClosingAllWindowsStartsFromTheFirstAndStopsAtARefusal)
     stays->CWindow::Close();
     EXPECT_EQ(doc_->HasWindows(), 1);
 }
+
+// A step whose own undo or redo fails stays where it was, with the document's flag untouched.
+TEST_F(UndoDocTest, AFailedStepLeavesTheHistoryAsItWas)
+{
+    Build("ab", 0);
+    doc_->Undo();  // b is a redo step now
+    doc_->SetModified(1);
+    static_cast<RecAction*>(doc_->GetUndoList())->fails = 1;
+    static_cast<RecAction*>(doc_->GetRedoList())->fails = 1;
+    const short savedA = doc_->GetUndoList()->savedModified;
+    doc_->Undo();
+    EXPECT_EQ(State(*doc_), "a|b");
+    EXPECT_TRUE(doc_->IsModified());
+    EXPECT_EQ(doc_->GetUndoList()->savedModified, savedA);
+    doc_->Redo();
+    EXPECT_EQ(State(*doc_), "a|b");
+    EXPECT_TRUE(doc_->IsModified());
+    CheckCounts();
+    // Once it works again, it moves.
+    static_cast<RecAction*>(doc_->GetRedoList())->fails = 0;
+    doc_->Redo();
+    EXPECT_EQ(State(*doc_), "ba|");
+}
+
+// Commands that the history does not keep are destroyed once run from the queue, and a command
+// the queue ran but that failed is not recorded; nothing is left behind (the leak checker sees it).
+TEST_F(UndoDocTest, CommandsThatAreNotKeptAreDestroyed)
+{
+    Build("a", 0);
+    auto* plain = new RecAction(doc_, "n");  // queued
+    plain->undoable = 0;
+    auto* failing = new RecAction(doc_, "f");
+    failing->result = 0;
+    app_->ProcessQueuedMessages();
+    EXPECT_EQ(Journal(), (Lines{"confirm doc", "do n", "discard a", "delete a", "discard n", "delete n", "do f", "discard f", "delete f"}));
+    EXPECT_EQ(State(*doc_), "|");
+}

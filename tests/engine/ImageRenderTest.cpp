@@ -17,52 +17,57 @@ class ImageRenderTest : public PictureRenderTest {
   }
 };
 
-// Uniform cells take the picture at their grid point: picture position = current (grid point
-// plus displacement x displacement step), or, affine, originPic + steps + dispMatrix terms.
-TEST_F(ImageRenderTest, UniformCellsShowThePictureAtTheirGridPoint) {
+// Uniform cells show the picture pixel by pixel: the grid point's pixel at their corner (picture
+// position = current (grid point plus displacement x displacement step), or, affine, originPic +
+// steps + dispMatrix terms) and the pixels between their four grid points' positions across them.
+TEST_F(ImageRenderTest, UniformCellsShowThePictureAcrossTheirGridPoints) {
   struct Case {
     const char* name;
     PerspectiveMatrix current;
     int16_t dx, dy;
     int32_t dispMatrix[4];
-    std::function<Rgb(int, int)> cell;  // colour of cell (i, j)
+    std::function<Rgb(int, int)> pixel;  // colour of output pixel (x, y)
   } cases[] = {
-      {"identity", PerspectiveMatrix(), 0, 0, {0, 0, 0, 0},
-       [](int i, int j) { return PicturePixel(4 * i, 4 * j); }},
-      {"scaled and moved", PerspectiveMatrix(2, 0, 0, 2, 1, 3, 0, 0), 0, 0, {0, 0, 0, 0},
-       [](int i, int j) { return PicturePixel(8 * i + 1, 8 * j + 3); }},
+      {"identity", PerspectiveMatrix(), 0, 0, {0, 0, 0, 0}, [](int x, int y) { return PicturePixel(x, y); }},
+      {"scaled and moved", PerspectiveMatrix(2, 0, 0, 2, 1, 0, 0, 0), 0, 0, {0, 0, 0, 0},
+       [](int x, int y) { return PicturePixel(2 * x + 1, 2 * y); }},
       // dx moves one picture pixel per unit along x, dy one along y.
       {"displaced", PerspectiveMatrix(), 2, 1, {4096, 0, 0, 4096},
-       [](int i, int j) { return PicturePixel(4 * i + 2, 4 * j + 1); }},
+       [](int x, int y) { return PicturePixel(x + 2, y + 1); }},
       // Projective: x / (1 + x / 16): grid point 4 -> 3.2, truncated to pixel 3.
       {"projective", PerspectiveMatrix(1, 0, 0, 1, 0, 0, 1.0f / 16, 0), 0, 0, {0, 0, 0, 0},
-       [](int i, int j) { return PicturePixel(3 * i, j ? (i ? 3 : 4) : 0); }},
+       [](int x, int y) { return CellSample(ProjectivePoint, x, y); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto img = Image(Warp(c.dx, c.dy, 4096));
     img->SetTransform(c.current);
     for (int k = 0; k < 4; ++k) img->dispMatrix[k] = c.dispMatrix[k];
-    ExpectPixels(Render(*img, 3), [&](int x, int y) { return c.cell(x / 4, y / 4); });
+    ExpectPixels(Render(*img, 3), c.pixel);
   }
+  // The projective grid points as worked by hand.
+  EXPECT_EQ(CellSample(ProjectivePoint, 4, 0), PicturePixel(3, 0));
+  EXPECT_EQ(CellSample(ProjectivePoint, 4, 4), PicturePixel(3, 3));
+  EXPECT_EQ(CellSample(ProjectivePoint, 0, 4), PicturePixel(0, 4));
 }
 
 // At half opacity the background keeps half ((2048 x lane) >> 16) << 4 and the picture sample
-// adds ((2048 x channel) >> 16) << 8 per lane.
+// adds (2048 x channel) >> 8 per lane (all eight bits of the channel kept).
 TEST_F(ImageRenderTest, HalfOpacityBlendsOverTheBackground) {
   auto img = Image();
   img->opacity = 2048;
-  const auto half = [](int bg, int c) { return ((((2048 * (bg << 4)) >> 16) << 4) + (((2048 * c) >> 16) << 8)) >> 4; };
+  const auto half = [](int bg, int c) { return ((((2048 * (bg << 4)) >> 16) << 4) + ((2048 * c) >> 8)) >> 4; };
   ExpectPixels(Render(*img, 3), [&](int x, int y) {
-    const Rgb p = PicturePixel(x / 4 * 4, y / 4 * 4);
+    const Rgb p = PicturePixel(x, y);
     return Rgb{half(kBg.r, p.r), half(kBg.g, p.g), half(kBg.b, p.b)};
   });
   EXPECT_EQ(half(kBg.r, 64), 112);  // worked by hand: 1280 + 512 = 1792 -> 112
+  EXPECT_EQ(half(kBg.r, 16), 88);   // 1280 + 128 = 1408 -> 88
 }
 
 // Exact cells read 16 picture pixels each (full resolution): a mask with its exact flag makes
 // every cell exact; a mask edge inside cells samples them exactly; an inverted mask draws the
-// outside, its far cells uniform again.
+// outside, its far cells uniform again and showing the same pixels.
 TEST_F(ImageRenderTest, ExactCellsAndMasks) {
   const auto pic = [](int x, int y) { return PicturePixel(x, y); };
   {
@@ -84,13 +89,7 @@ TEST_F(ImageRenderTest, ExactCellsAndMasks) {
     auto img = Image();
     img->SetMask(SquareMask(8, 2));
     ASSERT_TRUE(img->SetMaskMode(2));
-    ExpectPixels(Render(*img, 4), [&](int x, int y) {
-      if (x < 6 && y < 6) return kBg;
-      const int i = x / 4, j = y / 4;
-      // The three cells that the mask's edge crosses are exact; the others are uniform.
-      if (i + j >= 1 && i <= 1 && j <= 1) return pic(x, y);
-      return pic(4 * i, 4 * j);
-    });
+    ExpectPixels(Render(*img, 4), [&](int x, int y) { return x < 6 && y < 6 ? kBg : pic(x, y); });
   }
 }
 

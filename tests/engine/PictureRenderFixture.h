@@ -24,9 +24,38 @@
 inline constexpr int kSide = 16;
 inline const Rgb kBg{160, 80, 32};
 
-// Picture pixel (x, y): red 16 x, green 16 y, blue 128 (multiples of 16, so that the cells'
-// uniform picture samples, which keep the top four bits of a channel, show them exactly).
+// Picture pixel (x, y): red 16 x, green 16 y, blue 128.
 inline Rgb PicturePixel(int x, int y) { return Rgb{16 * x, 16 * y, 128}; }
+
+// The picture pixel that output pixel (x, y) shows: the hierarchical image's 16 samples of its cell,
+// at fractions 0, 1/4, 1/2 and 3/4 between the picture positions (20.12, from at) of the cell's
+// four grid points, read at full resolution (the test picture has no other level).
+inline Rgb CellSample(const std::function<void(int col, int row, int64_t out[2])>& at, int x, int y) {
+  int64_t P[4][2];
+  const int i = x / 4, j = y / 4;
+  at(i, j, P[0]);
+  at(i + 1, j, P[1]);
+  at(i, j + 1, P[2]);
+  at(i + 1, j + 1, P[3]);
+  int pos[2];
+  for (int k = 0; k < 2; ++k) {
+    const int64_t p0 = P[0][k], p1 = P[1][k], p2 = P[2][k], p3 = P[3][k];
+    const int64_t t = (p0 + p3) >> 1, u = (p0 + p1) >> 1, v = (p0 + p2) >> 1;
+    const int64_t r[16] = {p0 >> 12,       (p0 + u) >> 13, u >> 12,       (p1 + u) >> 13,
+                           (p0 + v) >> 13, (p0 + t) >> 13, (t + u) >> 13, (p1 + t) >> 13,
+                           v >> 12,        (t + v) >> 13,  t >> 12,       (p1 + p0 + 2 * p3) >> 14,
+                           (p2 + v) >> 13, (p2 + t) >> 13, (p0 + 2 * p3 + p2) >> 14, (p3 + t) >> 13};
+    pos[k] = int(r[(y % 4) * 4 + x % 4]);
+  }
+  return PicturePixel(pos[0], pos[1]);
+}
+
+// Grid point (col, row), one grid step 4, through x' = x / (1 + x / 16), y' = y / (1 + x / 16).
+inline void ProjectivePoint(int col, int row, int64_t out[2]) {
+  const double den = 1 + 4 * col / 16.0;
+  out[0] = int64_t(4 * col / den * 4096);
+  out[1] = int64_t(4 * row / den * 4096);
+}
 
 // A warp map of one tile over page [0, size) x [0, size): constant displacement and coverage.
 inline TDisplacementStage* Warp(int16_t dx, int16_t dy, int16_t coverage, float size = 64) {

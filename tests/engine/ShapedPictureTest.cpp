@@ -106,7 +106,7 @@ TEST_F(ShapedPictureTest, ClonesShareTheTintGridAndFreeItOnce) {
   EXPECT_EQ(after.px, before.px);
 }
 
-// Uniform cells show the picture at their grid point (numerator / denominator of the transform);
+// Uniform cells show the picture across their grid points (numerator / denominator of the transform);
 // the tint is laid only over partly covered cells: at coverage c (11..4085) the background is
 // scaled by 4096 - c + d, d = (4096 - c) c / 4096, and tint x d / 4096 taken off.
 TEST_F(ShapedPictureTest, TransformAndEdgeTint) {
@@ -116,16 +116,13 @@ TEST_F(ShapedPictureTest, TransformAndEdgeTint) {
     SCOPED_TRACE("projective");
     auto c = Shaped();
     c->SetTransform(PerspectiveMatrix(1, 0, 0, 1, 0, 0, 1.0f / 16, 0));
-    ExpectPixels(Render(*c, 3), [&](int x, int y) {
-      const int i = x / 4, j = y / 4;
-      return pic(3 * i, j ? (i ? 3 : 4) : 0);
-    });
+    ExpectPixels(Render(*c, 3), [](int x, int y) { return CellSample(ProjectivePoint, x, y); });
   }
   {
     SCOPED_TRACE("tint at full coverage");
     auto c = Shaped();
     c->tintGrid = Tint(2, 2, rgb);
-    ExpectPixels(Render(*c, 3), [&](int x, int y) { return pic(x / 4 * 4, y / 4 * 4); });
+    ExpectPixels(Render(*c, 3), pic);
   }
   {
     SCOPED_TRACE("tint at half coverage");
@@ -133,12 +130,12 @@ TEST_F(ShapedPictureTest, TransformAndEdgeTint) {
     c->tintGrid = Tint(2, 2, rgb);
     c->opacity = 2048;
     // d = 1024, weight 3072: background lanes x 3072 >> 12, minus tint << 4 x 1024 >> 12, plus
-    // ((2048 x channel) >> 16) << 8.
+    // (2048 x channel) >> 8.
     const auto lane = [](int bg, int tint, int channel) {
-      return (((bg << 4) * 3072 >> 12) - (((tint << 4) * 1024) >> 12) + (((2048 * channel) >> 16) << 8)) >> 4;
+      return (((bg << 4) * 3072 >> 12) - (((tint << 4) * 1024) >> 12) + ((2048 * channel) >> 8)) >> 4;
     };
     ExpectPixels(Render(*c, 3), [&](int x, int y) {
-      const Rgb p = pic(x / 4 * 4, y / 4 * 4);
+      const Rgb p = pic(x, y);
       return Rgb{lane(kBg.r, rgb[0], p.r), lane(kBg.g, rgb[1], p.g), lane(kBg.b, rgb[2], p.b)};
     });
     EXPECT_EQ(lane(kBg.r, rgb[0], 64), 102);  // by hand: 1920 - 800 + 512 = 1632
@@ -157,7 +154,8 @@ TEST_F(ShapedPictureTest, TransformAndEdgeTint) {
 // A dab from (3, 0) to (4, 0) pushes the point under its peak back by one page unit: the grid
 // point (4, 0) shows what lay at (3, 0). Its neighbours at the stamp's rim move by a fraction of a
 // unit along -x; points beyond the stamp (y = 8, or straight below at (0, 4) and (8, 4), where the
-// stamp is 0) stay. Popping the dab restores the picture.
+// stamp is 0) stay, and the cells between unmoved points show the picture unmoved. Popping the dab
+// restores the picture.
 TEST_F(ShapedPictureTest, DabsPushThePicture) {
   auto c = Shaped();
   ContentBounds b;
@@ -166,6 +164,11 @@ TEST_F(ShapedPictureTest, DabsPushThePicture) {
   EXPECT_GT(b.right, 4);
   const auto pushed = [](int x, int y) -> std::optional<Rgb> {
     const int i = x / 4, j = y / 4;
+    if (x % 4 || y % 4) {
+      // Inside a cell: unmoved where none of its grid points moved.
+      if (j == 2 || (i == 2 && j == 1)) return PicturePixel(x, y);
+      return std::nullopt;
+    }
     if (i == 1 && j == 0) return PicturePixel(3, 0);
     if (i == 2 && j == 0) return PicturePixel(7, 0);
     if (i == 1 && j == 1) return PicturePixel(3, 4);
@@ -189,7 +192,7 @@ TEST_F(ShapedPictureTest, DabsPushThePicture) {
   ContentBounds popped;
   EXPECT_TRUE(c->PopAllDabs(popped));
   EXPECT_FALSE(c->PopDab(popped));
-  ExpectPixels(Render(*c, 4), [](int x, int y) { return PicturePixel(x / 4 * 4, y / 4 * 4); });
+  ExpectPixels(Render(*c, 4), [](int x, int y) { return PicturePixel(x, y); });
   EXPECT_FALSE(c->AddDab(2, 2, 2, 2, 0, b));  // no length, no dab
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "exchange/formats/BrightnessContrastTable.h"
+#include "engine/images/BrightnessContrastTable.h"
 #include "exchange/formats/DibImageSource.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "projectwin/ColorShift.h"
+#include "engine/images/ColorShift.h"
 
 namespace {
 

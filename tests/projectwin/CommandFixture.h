@@ -49,6 +49,7 @@ struct RecAction : TAction {
     short undoable = 1;
     short keeps = 1;
     short bypass = 0;
+    short fails = 0;  // its Undo and Redo fail
     std::function<void()> onDo;
     RecAction(TUndoDoc* doc, std::string t, short post = 1) : TAction(doc, RWCString(t.c_str()), 0, post), tag(t) {}
     ~RecAction() override { Journal().push_back("delete " + tag); }
@@ -65,6 +66,7 @@ struct RecAction : TAction {
     short IsUndoable() const override { return undoable; }
     short KeepsHistory() const override { return keeps; }
     short BypassesHistory() const override { return bypass; }
+    short StepFailed() const override { return fails; }
 };
 
 // A task without a document.

@@ -46,10 +46,11 @@ TEST_F(ProjectWindowTest, MenuStatesFollowTheSelection)
     const Row rows[] = {
         {{179, 32005, 32003}, true, true, true},
         {{32004}, false, true, true},  // Save: the project is changed
-        {{32030, 7527, 7528, 7529, 7530, 32028, 32027, 173}, false, true, true},
+        {{32030, 7527, 7528, 7529, 7530, 32028, 173}, false, true, true},
+        {{32027, 215, 216, 218, 219, 220}, false, false, false},  // no clipboard, no positioning tool
         {{32031}, false, true, true},  // Select All: the page has objects
         {{32029}, false, false, false},  // Paste: no project objects on the clipboard
-        {{7533}, false, false, true},    // Align: several
+        {{7533}, false, false, false},   // Align: no Alignment dialog
         {{222}, false, true, false},     // Substitute: one
         {{213}, false, false, false},    // Delete Cutout Shape: no cutout
         {{7539, 7537, 256, 224, 258, 223}, false, false, false},  // no photo selected

@@ -316,7 +316,7 @@ TEST_F(SelectionTest, TheSelectionFrameIsDrawnOnThePage)
 }
 
 // "+" and "-" (also the keypad's) step the selected objects' opacity by 10 %, each object limited
-// on its own; undo brings back the former opacities as whole percentages.
+// on its own; undo brings back the former opacities exactly as they were stored.
 TEST_F(SelectionTest, PlusAndMinusKeysStepTheOpacity)
 {
     objects_[1]->SetOpacity(1000);  // 24.4 %
@@ -334,10 +334,10 @@ TEST_F(SelectionTest, PlusAndMinusKeysStepTheOpacity)
     EXPECT_EQ(MenuText(Title(doc_, 32026)), "Undo Opacity");
 
     Choose(doc_, 32026);
-    EXPECT_EQ(objects_[1]->Opacity(), 983);  // kept as 24 %
-    EXPECT_EQ(objects_[3]->Opacity(), 4000 * 0 + 98 * 4096 / 100);
+    EXPECT_EQ(objects_[1]->Opacity(), 1000);  // not 983 through whole percentages
+    EXPECT_EQ(objects_[3]->Opacity(), 4000);
     Choose(doc_, 172);
-    EXPECT_EQ(objects_[1]->Opacity(), 34 * 4096 / 100);
+    EXPECT_EQ(objects_[1]->Opacity(), 1000 + 409);
     EXPECT_EQ(objects_[3]->Opacity(), 4096);
 
     const struct {

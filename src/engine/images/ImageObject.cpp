@@ -11,13 +11,14 @@
 namespace {
 
 // The image cache's copy step (foundation holds the cache, the engine the image objects).
-int32_t CopyAndDelete(TImageObject* source, TImageObject* copy, TProgressMonitor* progress, ReportSink* reporter) {
+int32_t CopyAndDelete(TImageObject* source, TImageObject* copy, TProgressMonitor* progress, ReportSink* reporter,
+                      int32_t flags) {
   std::unique_ptr<TImageObject> s(source);
   std::unique_ptr<TImageObject> c(copy);
   int32_t err = kErrBadFile;
   if (s && c) {
     err = 0;
-    if (!s->CopyTo(c.get(), err, progress, reporter, 0, nullptr, 0) && err == 0) err = kErrBadFile;
+    if (!s->CopyTo(c.get(), err, progress, reporter, flags, nullptr, 0) && err == 0) err = kErrBadFile;
   }
   return err;
 }

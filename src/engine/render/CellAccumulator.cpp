@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 template <typename T>
@@ -21,6 +25,49 @@ void ScaleAddTerm(Pixel4& term, int32_t w, const Pixel4* t, bool mmx, bool* over
     if (sum > 16383 || sum < -16384) *overflow = true;
     term.lane[k] = Saturate16(sum);
   }
+}
+
+// Lanes 1..3 of a colour term added to the 16 pixels of a cell, saturated.
+static_assert(sizeof(Pixel4) == 8, "a cell's pixels are 64 packed 16-bit lanes");
+
+void AddToCell(Pixel4 out[16], const Pixel4& colour) {
+#if defined(__SSE2__)
+  const __m128i c = _mm_setr_epi16(0, colour.lane[1], colour.lane[2], colour.lane[3], 0, colour.lane[1],
+                                   colour.lane[2], colour.lane[3]);
+  auto* o = reinterpret_cast<__m128i*>(out);
+  for (int q = 0; q < 8; ++q) _mm_storeu_si128(o + q, _mm_adds_epi16(_mm_loadu_si128(o + q), c));
+#else
+  const int32_t c[4] = {0, colour.lane[1], colour.lane[2], colour.lane[3]};
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 4; ++k) out[i].lane[k] = Saturate16(out[i].lane[k] + c[k]);
+#endif
+}
+
+// 16 picture pixels (alpha, red, green, blue) under a 4.12 weight w added to lanes 1..3 of a
+// cell as Evaluate adds one: (w x byte) >> 8, saturated.
+void AddSamplesToCell(Pixel4 out[16], const uint8_t argb[64], int32_t w) {
+#if defined(__SSE2__)
+  if (w >= -32768 && w <= 32767) {
+    // (w x byte) >> 8 fits 16 bits: the low half's upper byte and the high half's lower byte.
+    const __m128i weight = _mm_setr_epi16(0, int16_t(w), int16_t(w), int16_t(w), 0, int16_t(w), int16_t(w), int16_t(w));
+    const __m128i zero = _mm_setzero_si128();
+    auto* o = reinterpret_cast<__m128i*>(out);
+    for (int q = 0; q < 4; ++q) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 16 * q));
+      for (int h = 0; h < 2; ++h) {
+        const __m128i v = h ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero);
+        const __m128i lo = _mm_mullo_epi16(v, weight), hi = _mm_mulhi_epi16(v, weight);
+        const __m128i term = _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_slli_epi16(hi, 8));
+        __m128i* d = o + 2 * q + h;
+        _mm_storeu_si128(d, _mm_adds_epi16(_mm_loadu_si128(d), term));
+      }
+    }
+    return;
+  }
+#endif
+  const int32_t wl[4] = {0, w, w, w};
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 4; ++k) out[i].lane[k] = Saturate16(out[i].lane[k] + ((wl[k] * argb[4 * i + k]) >> 8));
 }
 
 }  // namespace
@@ -66,6 +113,13 @@ void CellTableOp::ApplyPixel(Pixel4& p) const {
     for (int k = 1; k < 4; ++k) p.lane[k] = int16_t((p.lane[k] * gain) >> 12);
 }
 
+void CellTableOp::ApplyCell(Pixel4 pixels[16]) const {
+  for (int i = 0; i < 16; ++i) ApplyTableEntry(table, index, pixels[i]);
+  if (gain != 4096)
+    for (int i = 0; i < 16; ++i)
+      for (int k = 1; k < 4; ++k) pixels[i].lane[k] = int16_t((pixels[i].lane[k] * gain) >> 12);
+}
+
 void CellTableOp::ApplyBlock(Pixel4* pixels, const int16_t* indexes, int32_t n) const {
   for (int32_t j = 0; j < n * n; ++j) ApplyTableEntry(table, indexes[j], pixels[j]);
 }
@@ -98,6 +152,45 @@ void CellChain::Evaluate(CellChainNode* node, Pixel4& p) {
         p.lane[k] = Saturate16(p.lane[k] + ((s->weight * s->cached.lane[k]) >> 8));
     }
     if (node->op) node->op->ApplyPixel(p);
+  }
+}
+
+void CellChain::EvaluateCell(CellChainNode* first, Pixel4 out[16]) {
+  bool spread = false;
+  for (CellChainNode* node = first; node && !spread; node = node->next)
+    for (WeightedSample* s = node->firstSample; s && !spread; s = s->next)
+      spread = s->corners && s->picture && uint16_t(s->weight) > 3;
+  if (!spread) {
+    Pixel4 p;
+    Evaluate(first, p);
+    for (int i = 0; i < 16; ++i) out[i] = p;
+    return;
+  }
+  for (int i = 0; i < 16; ++i) out[i] = Pixel4();
+  for (CellChainNode* node = first; node; node = node->next) {
+    if (node->colour) AddToCell(out, *node->colour);
+    for (WeightedSample* s = node->firstSample; s; s = s->next) {
+      if (uint16_t(s->weight) <= 3) continue;
+      uint8_t argb[64];
+      const int32_t* c = s->corners;
+      bool read = false;
+      if (c && s->picture) {
+        const int32_t at[8] = {s->x, s->y, c[0], c[1], c[2], c[3], c[4], c[5]};
+        read = s->picture->ReadPixels16(at, argb);
+      }
+      if (!read) {
+        // One colour for the cell, as without corners.
+        if (s->cached.lane[1] == 0x7fff) {
+          uint8_t one[4] = {0, 0, 0, 0};
+          if (s->picture) s->picture->ReadPixel(s->x, s->y, one);
+          for (int k = 0; k < 4; ++k) s->cached.lane[k] = one[k];
+        }
+        for (int i = 0; i < 16; ++i)
+          for (int k = 0; k < 4; ++k) argb[4 * i + k] = uint8_t(s->cached.lane[k]);
+      }
+      AddSamplesToCell(out, argb, s->weight);
+    }
+    if (node->op) node->op->ApplyCell(out);
   }
 }
 
@@ -185,26 +278,27 @@ bool CellAccumulator::Blend(int32_t w, const Pixel4* t, bool mmxScale, WeightedS
 }
 
 WeightedSample* CellAccumulator::NewSample(CellPicture* picture, int32_t x, int32_t y, int32_t s,
-                                           int32_t depth) {
+                                           int32_t depth, const int32_t* corners) {
   WeightedSample* sample = ArenaNew<WeightedSample>();
   if (!sample) {
     failed = true;
     return nullptr;
   }
-  *sample = WeightedSample{picture, {}, x, y, s, depth, nullptr};
+  *sample = WeightedSample{picture, {}, x, y, s, depth, nullptr, corners};
   sample->cached.lane[1] = 0x7fff;
   return sample;
 }
 
 bool CellAccumulator::BlendTintedPicture(int32_t w, const Pixel4& t, CellPicture* picture,
-                                         int32_t x, int32_t y, int32_t s, int32_t depth) {
-  WeightedSample* sample = NewSample(picture, x, y, s, depth);
+                                         int32_t x, int32_t y, int32_t s, int32_t depth,
+                                         const int32_t* corners) {
+  WeightedSample* sample = NewSample(picture, x, y, s, depth, corners);
   return sample ? Blend(w, &t, false, sample) : false;
 }
 
 bool CellAccumulator::BlendPicture(int32_t w, CellPicture* picture, int32_t x, int32_t y,
-                                   int32_t s, int32_t depth) {
-  WeightedSample* sample = NewSample(picture, x, y, s, depth);
+                                   int32_t s, int32_t depth, const int32_t* corners) {
+  WeightedSample* sample = NewSample(picture, x, y, s, depth, corners);
   return sample ? Blend(w, nullptr, true, sample) : false;
 }
 
@@ -284,9 +378,7 @@ void CellAccumulator::Resolve(Pixel4 out[16]) const {
     for (int i = 0; i < 16; ++i) out[i] = pixels[i];
     return;
   }
-  Pixel4 p;
-  CellChain::Evaluate(first, p);
-  for (int i = 0; i < 16; ++i) out[i] = p;
+  CellChain::EvaluateCell(first, out);
 }
 
 OutputCells::OutputCells(int32_t rows, int32_t cols, const Pixel4& background)

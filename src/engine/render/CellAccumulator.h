@@ -14,6 +14,12 @@ class CellPicture {
  public:
   virtual ~CellPicture() = default;
   virtual void ReadPixel(int32_t x, int32_t y, uint8_t argb[4]) = 0;
+  // The 16 pixels of a cell from its four corner positions (x, y of the cell's own, right, below
+  // and below-right points); false when the source has no such read (argb untouched).
+  virtual bool ReadPixels16(const int32_t at[8], uint8_t argb[64]) {
+    (void)at, (void)argb;
+    return false;
+  }
 };
 
 // The program-wide background pixel that cells and nodes start empty cells from.
@@ -35,6 +41,10 @@ class CellColorOp {
   virtual void ApplyPixel(Pixel4& p) const = 0;
   // n x n pixels; indexes (one per pixel) where the operation takes them.
   virtual void ApplyBlock(Pixel4* pixels, const int16_t* indexes, int32_t n) const = 0;
+  // The one-pixel form over the 16 pixels of a cell.
+  virtual void ApplyCell(Pixel4 pixels[16]) const {
+    for (int i = 0; i < 16; ++i) ApplyPixel(pixels[i]);
+  }
   static void* operator new(size_t n);
   static void operator delete(void*) {}
   int16_t gain = 4096;
@@ -44,6 +54,7 @@ class CellColorOp {
 class CellTableOp : public CellColorOp {
  public:
   void ApplyPixel(Pixel4& p) const override;
+  void ApplyCell(Pixel4 pixels[16]) const override;
   void ApplyBlock(Pixel4* pixels, const int16_t* indexes, int32_t n) const override;
   int16_t index = 0;
   int16_t depth = 0;
@@ -67,6 +78,9 @@ struct WeightedSample {
   int32_t weight = 0;
   int32_t depth = 0;
   WeightedSample* next = nullptr;
+  // Picture positions of the cell's right, below and below-right points (six values), or null:
+  // with them the sample is read pixel by pixel across the cell.
+  const int32_t* corners = nullptr;
 };
 
 struct CellChainNode {
@@ -81,6 +95,9 @@ struct CellChainNode {
 namespace CellChain {
 // Adds every node's terms and samples to p and applies its operation, node by node.
 void Evaluate(CellChainNode* first, Pixel4& p);
+// The chain over the cell's 16 pixels: pixel by pixel when a sample carries its cell's corners,
+// else the one value of Evaluate everywhere.
+void EvaluateCell(CellChainNode* first, Pixel4 out[16]);
 }
 
 class CellAccumulator {
@@ -89,11 +106,13 @@ class CellAccumulator {
   bool Reset();
   void Release();
 
-  // The uniform blends; true when the cell should be refined.
+  // The uniform blends; true when the cell should be refined. corners (six values, kept by the
+  // caller until the cell is resolved) make the sample cover the cell pixel by pixel.
   bool BlendTintedPicture(int32_t w, const Pixel4& term, CellPicture* picture, int32_t x,
-                          int32_t y, int32_t sampleWeight, int32_t depth);
+                          int32_t y, int32_t sampleWeight, int32_t depth,
+                          const int32_t* corners = nullptr);
   bool BlendPicture(int32_t w, CellPicture* picture, int32_t x, int32_t y, int32_t sampleWeight,
-                    int32_t depth);
+                    int32_t depth, const int32_t* corners = nullptr);
   bool BlendColor(int32_t w, const Pixel4& premultiplied);
   bool BlendTable(const int16_t (*table)[4], int16_t index, int16_t depth);
   bool BlendColorAdd(const Pixel4& colour, CellPicture* source, int16_t weight, int16_t depth);
@@ -119,7 +138,7 @@ class CellAccumulator {
  private:
   bool Blend(int32_t w, const Pixel4* term, bool mmxScale, WeightedSample* sample);
   WeightedSample* NewSample(CellPicture* picture, int32_t x, int32_t y, int32_t weight,
-                            int32_t depth);
+                            int32_t depth, const int32_t* corners);
   bool Append(CellChainNode* node);
   bool AppendOp(CellColorOp* op);
 };

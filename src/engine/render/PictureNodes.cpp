@@ -1,5 +1,6 @@
 #include "engine/render/PictureNodes.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/images/ImageFileService.h"
@@ -54,6 +55,14 @@ void PictureCellSource::ReadPixel(int32_t x, int32_t y, uint8_t argb[4]) {
   if (picture) picture->ReadPixel(x, y, argb);
 }
 
+bool PictureCellSource::ReadPixels16(const int32_t at[8], uint8_t argb[64]) {
+  if (!picture || !picture->Image()) return false;
+  // A failed read leaves the toolkit's check pattern (or black), as in refined cells.
+  std::memset(argb, 0, 64);
+  picture->ReadPixels16(at, argb);
+  return true;
+}
+
 bool PictureNode::SetCorners(const int32_t r[2], const int32_t b[2], const int32_t br[2]) {
   auto* c = static_cast<int32_t*>(ScratchArenaAlloc(6 * sizeof(int32_t)));
   if (!c) return false;
@@ -63,7 +72,7 @@ bool PictureNode::SetCorners(const int32_t r[2], const int32_t b[2], const int32
 }
 
 bool PictureNode::CompositeUniform(CellAccumulator& cell) {
-  return cell.BlendPicture(4096 - uniform, source, x, y, uniform, depth);
+  return cell.BlendPicture(4096 - uniform, source, x, y, uniform, depth, corners);
 }
 
 void PictureNode::BlendPixel(Pixel4& px, const uint8_t argb[4], int32_t c) const {

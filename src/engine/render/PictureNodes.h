@@ -28,11 +28,13 @@ uint8_t& PictureRawReads();
 class PictureCellSource : public CellPicture {
  public:
   void ReadPixel(int32_t x, int32_t y, uint8_t argb[4]) override;
+  bool ReadPixels16(const int32_t at[8], uint8_t argb[64]) override;
   TImagePicture* picture = nullptr;
 };
 
 // A picture at one grid point: its picture position (20.12), a uniform coverage, optional 16
-// per-pixel coverages and then the picture positions of the right, below and below-right points.
+// per-pixel coverages and the picture positions of the right, below and below-right points (with
+// them the uniform blend still reads the cell's 16 pixels).
 class PictureNode : public UniformNode {
  public:
   PictureNode(int32_t depth, int32_t kind, PictureCellSource* source, int32_t x, int32_t y,

@@ -1,6 +1,8 @@
 #include "engine/render/PicturePass.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/images/Picture.h"
 #include "engine/render/MaskGrid.h"
@@ -139,7 +141,17 @@ bool PicturePass::ExactCellCoverage(int32_t i, int32_t j, int16_t out[16]) {
 
 void PicturePass::Nodes() {
   const bool exactFlag = content.masked && content.mask->Exact();
+  // Picture positions of two rows of points (columns 0 .. c1 + 1), each worked out once.
+  const size_t span = size_t(c1) + 2;
+  std::vector<int32_t> rows(4 * span);
+  int32_t* here = rows.data();
+  int32_t* below = here + 2 * span;
+  const auto fill = [&](int32_t j, int32_t* out) {
+    for (int32_t i = 0; i <= c1 + 1; ++i) Position(i, j, out + 2 * i);
+  };
+  fill(0, here);
   for (int32_t j = 0; j <= r1; ++j) {
+    fill(j + 1, below);
     for (int32_t i = 0; i <= c1; ++i) {
       const int32_t A = Cov(i, j), B = Cov(i + 1, j), C = Cov(i, j + 1), D = Cov(i + 1, j + 1);
       const int32_t E = Cov(i - 1, j - 1);
@@ -148,28 +160,25 @@ void PicturePass::Nodes() {
         continue;
       const int32_t p = j * grid.cols + i;
       if (!grid.EnsureList(p)) return;
-      int32_t at[2];
-      Position(i, j, at);
+      const int32_t* at = here + 2 * i;
       content.forceExact = exactFlag;
       if (!exactFlag && (content.hardEdges || content.masked || alpha))
         content.forceExact = !(A && B && C && D);
       const uint16_t andV = uint16_t(A & B & C & D & E), orV = uint16_t(A | B | C | D | E);
       const bool uniform = !content.forceExact && !grid.IsRefined(p) && !((andV ^ orV) & 0xFE00);
       PictureNode* node = MakeNode(i, j, at, int16_t(A));
-      int16_t values[16];
-      if (node && !uniform && ExactCellCoverage(i, j, values)) {
-        int32_t r[2], b[2], br[2];
-        Position(i + 1, j, r);
-        Position(i, j + 1, b);
-        Position(i + 1, j + 1, br);
-        node->perPixel = ArenaCopy16(values);
-        if (!node->perPixel || !node->SetCorners(r, b, br)) {
-          grid.MarkFailed();
-          node->perPixel = nullptr;
+      if (node) {
+        // Every node keeps its cell's corners: a uniform cell still shows the picture's pixels.
+        if (!node->SetCorners(here + 2 * (i + 1), below + 2 * i, below + 2 * (i + 1))) grid.MarkFailed();
+        int16_t values[16];
+        if (!uniform && ExactCellCoverage(i, j, values)) {
+          node->perPixel = ArenaCopy16(values);
+          if (!node->perPixel) grid.MarkFailed();
         }
       }
       grid.Append(p, node);
     }
+    std::swap(here, below);
   }
   content.forceExact = 0;
 }

@@ -81,7 +81,7 @@ class TintedPictureNode : public PictureNode {
     const int32_t d = ((4096 - c) * c) >> 12;
     Pixel4 term;
     for (int k = 0; k < 3; ++k) term.lane[k + 1] = int16_t(-((tint[k] * d) >> 12));
-    return cell.BlendTintedPicture(4096 - c + d, term, source, x, y, c, depth);
+    return cell.BlendTintedPicture(4096 - c + d, term, source, x, y, c, depth, corners);
   }
   void BlendPixel(Pixel4& px, const uint8_t argb[4], int32_t c) const override {
     const int32_t d = (c * (4096 - c)) >> 12, e = d - c + 4096;

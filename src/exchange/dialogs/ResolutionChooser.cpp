@@ -1,5 +1,7 @@
 #include "exchange/dialogs/ResolutionChooser.h"
 
+#include "exchange/dialogs/SaveAsWindows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -140,6 +142,7 @@ void TResolutionChooser::Disable()
 
 void RegisterExchangeLayoutClasses()
 {
+    RegisterSaveAsWindows();
     RegisterLayoutClass("TResolutionChooser", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         auto* e = dynamic_cast<CSubview*>(enclosure);
         const float dpi = d.args.empty() ? 300.0f : std::strtof(d.args[0].c_str(), nullptr);

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/images/Progress.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
+#include "imagekit/view/PageTarn.h"
 #include "imaging/RasterLibrary.h"
 
 namespace {
@@ -22,7 +24,80 @@ TFlashPixImageObject::TFlashPixImageObject(const NFSName& file)
 TFlashPixImageObject::TFlashPixImageObject(const NFSName& file, uint32_t w, uint32_t h, float dpi)
     : TCompressedFileImageObject(file, FileTypePtr::ConstructFromCode(kFPix), w, h, dpi) {}
 
-TFlashPixImageObject::~TFlashPixImageObject() { Close(); }
+TFlashPixImageObject::~TFlashPixImageObject() {
+  FreePage();
+  Close();
+}
+
+void TFlashPixImageObject::FreePage() {
+  delete page;
+  page = nullptr;
+}
+
+int16_t TFlashPixImageObject::BeginAsSource(int32_t& err, const IntRect& peer) {
+  FreePage();
+  Close();
+  view = new (std::nothrow) FPXImageView(FileRef(), nullptr, nullptr);
+  err = 0;
+  if (!view) err = kErrNoMemory;
+  else if (view->errorNumber == 14) err = 12004;
+  else if (!view->Image()) err = kErrBadFile;
+  else if (view->errorNumber != 0) err = int32_t(view->errorNumber);
+  if (err != 0) {
+    Close();
+    return 0;
+  }
+  PHierarchicalImage* img = view->Image();
+  const int32_t pageWidth = peer.IsEmpty() ? int32_t(width) : peer.Width();
+  const int32_t pageHeight = peer.IsEmpty() ? int32_t(height) : peer.Height();
+  if (pageWidth <= 0 || pageHeight <= 0 || img->width <= 0 || img->height <= 0) {
+    err = kErrEmptyRect;
+    Close();
+    return 0;
+  }
+  readScale = std::min(float(pageHeight) / float(img->height), float(pageWidth) / float(img->width));
+  page = new (std::nothrow) PageTarn(view, pageWidth, pageHeight, 0.0f);
+  if (!page || !page->View()) {
+    err = view->errorNumber ? int32_t(view->errorNumber) : kErrNoMemory;
+    FreePage();
+    Close();
+    return 0;
+  }
+  return 1;
+}
+
+int16_t TFlashPixImageObject::GetRows(const IntRect& rect, const PixelBuffer& buffer, int32_t& err) {
+  if (!page) {
+    err = kErrRead;
+    return 0;
+  }
+  const int32_t x0 = int32_t(std::lround(double(rect.left) * readScale));
+  const int32_t y0 = int32_t(std::lround(double(rect.top) * readScale));
+  const uint8_t r = page->ReadRectangle(x0, y0, x0 + buffer.width, y0 + buffer.height,
+                                        reinterpret_cast<uint8_t*>(buffer.pixels), buffer.stride, 0);
+  if (r != 0 && r != 1) {
+    err = kErrRead;
+    return 0;
+  }
+  // Bytes pad, red, green, blue to the word 0x00RRGGBB.
+  for (int32_t y = 0; y < buffer.height; ++y) {
+    uint32_t* row = buffer.RowAddress(y);
+    for (int32_t x = 0; x < buffer.width; ++x) row[x] = __builtin_bswap32(row[x]) & 0x00FFFFFFu;
+  }
+  err = 0;
+  return 1;
+}
+
+int16_t TFlashPixImageObject::EndAsSource(int32_t& err) {
+  FreePage();
+  err = Close();
+  return err == 0;
+}
+
+void TFlashPixImageObject::AbortSource() {
+  FreePage();
+  Close();
+}
 
 int16_t TFlashPixImageObject::ReadHeader(int32_t& err) {
   FPXImageView v(FileRef(), nullptr, nullptr);

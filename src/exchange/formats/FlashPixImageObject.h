@@ -7,6 +7,7 @@
 #include "engine/images/FileImageObject.h"
 
 class FPXImageView;
+class PageTarn;
 
 class TFlashPixImageObject : public TCompressedFileImageObject {
  public:
@@ -21,6 +22,15 @@ class TFlashPixImageObject : public TCompressedFileImageObject {
   uint64_t GetFileSizeEstimate() override;
   int32_t CompareFormat(TImageObject* other) override;
 
+  // Reading renders the requested size through a toolkit page.
+  int32_t CanGiveAnyRect() override { return 1; }
+  uint64_t GetSourceWork() override { return uint64_t(double(width) * double(height) * 2.33); }
+  int16_t BeginAsSource(int32_t& err, const IntRect& peer) override;
+  int16_t GetRows(const IntRect& rect, const PixelBuffer& buffer, int32_t& err) override;
+  int16_t EndAsSource(int32_t& err) override;
+  void AbortSource() override;
+  float ReadScale() const { return readScale; }
+
   int16_t ReadHeader(int32_t& err) override;
   int32_t OpenForRead() override { return 0; }
   int32_t OpenForWrite() override { return 0; }
@@ -33,13 +43,17 @@ class TFlashPixImageObject : public TCompressedFileImageObject {
 
   // JPEG tile compression for the next file written.
   void SetCompression(bool on) { compression = on ? 1 : 0; }
+  bool IsCompressed() const { return compression != 0; }
   // The toolkit's quality factor for a quality of 0 .. 100.
   static int32_t QualityFactor(int32_t quality) { return 255 - int32_t(quality * 2.55); }
 
  private:
   int32_t Create();
+  void FreePage();
 
   FPXImageView* view = nullptr;
+  PageTarn* page = nullptr;
+  float readScale = 1.0f;
   std::vector<uint8_t> bytes;
   int32_t tileWidth = 64;
   int32_t tileHeight = 64;

@@ -55,6 +55,9 @@ class TLeadImageObject : public TFileImageObject {
   int32_t Quality() const { return quality; }
   void SetQuality(int32_t q) { quality = q; }
   void SetInterlace(bool on) { interlace = on ? 1 : 0; }
+  bool Interlace() const { return interlace != 0; }
+  void SetStamp(bool on) { stamp = on ? 1 : 0; }
+  bool Stamp() const { return stamp != 0; }
   uint8_t OptionBits() const { return optionBits; }
   const raster::FileInfo& Info() const { return info; }
   bool FitsResolution() const { return fitResolution != 0; }

@@ -1,16 +1,22 @@
 #include "exchange/services/FileServices.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "engine/images/FileImageObject.h"
+#include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"
 #include "engine/images/TiffImageObject.h"
 #include "exchange/dialogs/FileDialog.h"
+#include "exchange/formats/ExportFormats.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/formats/LeadImageObject.h"
 #include "exchange/formats/ProjectFileImage.h"
 #include "foundation/Preferences.h"
 #include "imaging/RasterLibrary.h"
+#include "power/CString.h"
+#include "xvt/xvt.h"
 
 namespace {
 
@@ -92,30 +98,30 @@ TImageObject* TFileServices::OpenImageObject(const NFSName& file, const FileType
     case TypeCode("WMFf"): case TypeCode("WPGf"):
     // GIF files are read by the library until the program's own GIF codec takes them.
     case TypeCode("GIFf"):
-      return new (std::nothrow) TLeadImageObject(file, code);
+      return new (std::nothrow) TLeadExportFormat(file, code);
     case TypeCode("TIFF"):
       // Files the library cannot read go to the program's own TIFF reader.
       if (file.IsNull() || !file->Exists() || LibraryReads(file))
-        return new (std::nothrow) TLeadImageObject(file, code);
-      return new (std::nothrow) TTiffImageObject(file);
+        return new (std::nothrow) TLeadExportFormat(file, code);
+      return new (std::nothrow) TTiffExportFormat(file);
     case TypeCode("FPix"):
-      return new (std::nothrow) TFlashPixImageObject(file);
+      return new (std::nothrow) TExportFormat(file);
     case TypeCode("TARN"):
       return new (std::nothrow) TTarnImageObject(file);
     case TypeCode("MLPI"):
-      return new (std::nothrow) TLeadImageObject(file, TypeCode("JPEG"), 300.0f, 50, true);
+      return new (std::nothrow) TLeadExportFormat(file, TypeCode("JPEG"), 300.0f, 50, true);
     case TypeCode("MLVI"):
-      return new (std::nothrow) TLeadImageObject(file, TypeCode("JPEG"), 72.0f, 127, true);
+      return new (std::nothrow) TLeadExportFormat(file, TypeCode("JPEG"), 72.0f, 127, true);
     case TypeCode("WSHR"):
-      return new (std::nothrow) TLeadImageObject(file, TypeCode("JPEG"), 270.0f, 50, true);
+      return new (std::nothrow) TLeadExportFormat(file, TypeCode("JPEG"), 270.0f, 50, true);
     case TypeCode("MLSE"):
-      return new (std::nothrow) TLeadImageObject(file, TypeCode("JPEG"), 400u, 400u, 50, true);
+      return new (std::nothrow) TLeadExportFormat(file, TypeCode("JPEG"), 400u, 400u, 50, true);
     case TypeCode("VOX2"):
       return new (std::nothrow) TProjectFileImage(file);
     case TypeCode("ILBM"): case TypeCode("TARC"):
       return nullptr;
     default:
-      if (!file.IsNull() && file->Exists() && LibraryReads(file)) return new (std::nothrow) TLeadImageObject(file, 0);
+      if (!file.IsNull() && file->Exists() && LibraryReads(file)) return new (std::nothrow) TLeadExportFormat(file, 0);
       return nullptr;
   }
 }
@@ -177,4 +183,150 @@ int32_t TFileServices::AskFilesToOpen(const std::string& title, FileTypePtr& typ
   }
   if (!names.empty()) NFSName(names.front().c_str())->GetParent(loadFolder);
   return 0;
+}
+
+namespace {
+
+TFileServices::FreeSpaceProbe gTempSpaceProbe = nullptr;
+
+std::string OwnName(const NFSName& file) {
+  if (file.IsNull()) return {};
+  MBString name;
+  file->Name(name);
+  return name.CStr();
+}
+
+std::string Fill(long stringId, const std::string& value) {
+  std::string text = CString(stringId).str();
+  const std::size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+bool SameVolume(const NFSName& a, const NFSName& b) {
+  if (a.IsNull() || b.IsNull()) return false;
+  NFSName ra, rb;
+  a->GetRoot(ra);
+  b->GetRoot(rb);
+  if (ra.IsNull() || rb.IsNull() || !ra.Equals(rb)) return false;
+  // Different file systems under one root are different volumes.
+  struct stat sa {}, sb {};
+  NFSName pa, pb;
+  a->GetParent(pa);
+  b->GetParent(pb);
+  const std::string na = Native(pa.IsNull() ? a : pa), nb = Native(pb.IsNull() ? b : pb);
+  if (::stat(na.c_str(), &sa) != 0 || ::stat(nb.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev;
+}
+
+}  // namespace
+
+void TFileServices::SetTempSpaceProbe(FreeSpaceProbe probe) { gTempSpaceProbe = probe; }
+
+std::string TFileServices::DefaultSaveName(const NFSName& file) {
+  if (file.IsNull()) return {};
+  MBString base;
+  file->GetBaseName(base);
+  return base.CStr();
+}
+
+int32_t TFileServices::CheckTempDiskSpace(const NFSName& file, uint64_t size) {
+  NFSName temp = GetTempDirectory();
+  if (temp.IsNull() || file.IsNull() || !SameVolume(file, temp)) return 0;
+  const uint64_t freeKB = gTempSpaceProbe ? gTempSpaceProbe(temp) : temp->FreeSpaceKB();
+  if (freeKB >= 20000 && freeKB - 20000 >= size / 1024) return 0;
+  std::string text = CString(21024).str();
+  NFSName root;
+  temp->GetRoot(root);
+  const std::string volume = Native(root.IsNull() ? temp : root);
+  const std::size_t at = text.find("^0");
+  if (at != std::string::npos) text.replace(at, 2, volume);
+  const std::string go = CString(20070).str(), cancel = CString(1188).str();
+  const int answer = xvt_dm_post_ask(go.c_str(), cancel.c_str(), nullptr, "%s", text.c_str());
+  return answer == 0 ? 0 : 12040;
+}
+
+void TFileServices::OfferSaveTypes(TFileDialog& dialog, const FileTypePtr& type, int32_t options,
+                                   int16_t listTypes) {
+  const uint32_t given = type.Get() ? type->GetTypeCode() : kUnknownTypeCode;
+  dialog.PrependType(type);
+  if (listTypes) {
+    for (uint32_t i = 0; i < TypeCount(); ++i) {
+      const uint16_t flags = TypeFlags(i);
+      if (!(flags & 2) || ((flags & 4) && !(options & 2))) continue;
+      if (TypeAt(i)->GetTypeCode() == given) continue;
+      dialog.AddType(TypeAt(i));
+    }
+  }
+  dialog.SetDefaultType(type);
+}
+
+int32_t TFileServices::AskFileToSave(const std::string& title, FileTypePtr& type, NFSName& file,
+                                     const std::string& initialName, int32_t options, int16_t listTypes,
+                                     const NFSName& currentFile, int32_t templateId) {
+  (void)templateId;  // the toolkit's save dialog takes no template
+  const FileTypePtr given = type;
+  for (;;) {
+    TPreviewOpenDialog dialog(this);
+    OfferSaveTypes(dialog, given, options, listTypes);
+    if (!saveFolder.IsNull()) dialog.SetInitialFolder(saveFolder);
+    std::string name = initialName;
+    if (!currentFile.IsNull()) {
+      name = DefaultSaveName(currentFile);
+      NFSName folder;
+      currentFile->GetParent(folder);
+      if (currentFile->Exists() && currentFile->IsWritable() && !folder.IsNull() && folder->Exists())
+        dialog.SetInitialFolder(folder);
+    }
+    if (!dialog.Save(title, name)) return 12040;
+
+    type = dialog.GetChosenType();
+    const uint32_t code = type.Get() ? type->GetTypeCode() : kUnknownTypeCode;
+    if (code == kUnknownTypeCode || code == TypeCode("????")) type = given;
+    file = dialog.GetFileName();
+    if (file.IsNull()) return 12040;
+    file->GetParent(saveFolder);
+
+    bool again = false;
+    const uint32_t saveCode = type.Get() ? type->GetSaveCode() : 0;
+    if (saveCode == TypeCode("TARN") || saveCode == TypeCode("FPix")) {
+      TImageFileService* pictures = TImageFileService::Global();
+      if (pictures && pictures->FindSameFile(file)) {
+        xvt_dm_post_message("%s", Fill(18934, OwnName(file)).c_str());
+        type = given;
+        again = true;
+      }
+    }
+    if (IsFileInUse(file)) {
+      xvt_dm_post_message("%s", Fill(20082, OwnName(file)).c_str());
+      again = true;
+    }
+    if (!again) return 0;
+  }
+}
+
+int32_t TFileServices::SaveCopyAs(const std::string& title, const std::string& initialName,
+                                  const FileTypePtr& suggestedType, NFSName& source, const FileTypePtr& sourceType,
+                                  NFSName& destination, FileTypePtr& destinationType, int32_t options,
+                                  TProgressMonitor* progress, ReportSink* reporter) {
+  NFSName chosen = destination;
+  FileTypePtr chosenType = suggestedType;
+  int32_t err = AskFileToSave(title, chosenType, chosen, initialName, options, 1, NFSName(), 0);
+  if (err == 0) {
+    const bool sameType = chosenType.Get() && sourceType.Get() &&
+                          chosenType->GetTypeCode() == sourceType->GetTypeCode();
+    if (sameType && SameVolume(source, chosen)) {
+      if (chosen->Exists()) chosen->Delete();
+      if (!source->MoveTo(chosen)) err = kErrWrite;
+    } else {
+      err = AddEntry(source, sourceType, chosen, chosenType, progress, reporter, options);
+    }
+  }
+  if (err != 0 && !source.IsNull() && source->Exists()) source->Delete();
+  if (!source.IsNull()) RemoveEntry(source);
+  if (err == 0) {
+    destination = chosen;
+    destinationType = chosenType;
+  }
+  return err;
 }

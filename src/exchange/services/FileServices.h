@@ -10,6 +10,7 @@
 
 class ReportSink;
 class TFileDialog;
+class TProgressMonitor;
 
 class TFileServices : public ImageCache {
  public:
@@ -40,6 +41,26 @@ class TFileServices : public ImageCache {
   virtual int32_t AskFilesToOpen(const std::string& title, FileTypePtr& type, int16_t& typeChosen,
                                  std::vector<std::string>& names);
 
+  // The save dialog, again until the chosen file is not in use: 0, or 12040 when cancelled.
+  // options bit 2 (value 2) offers the export-only types; listTypes offers every saving type.
+  virtual int32_t AskFileToSave(const std::string& title, FileTypePtr& type, NFSName& file,
+                                const std::string& initialName, int32_t options, int16_t listTypes,
+                                const NFSName& currentFile, int32_t templateId);
+  // Saves a temporary image under a name the user picks: moved when the type and volume allow,
+  // else converted through the cache. The temporary file is gone after any failure.
+  virtual int32_t SaveCopyAs(const std::string& title, const std::string& initialName,
+                             const FileTypePtr& suggestedType, NFSName& source, const FileTypePtr& sourceType,
+                             NFSName& destination, FileTypePtr& destinationType, int32_t options,
+                             TProgressMonitor* progress, ReportSink* reporter);
+  // The file's own name without its extension; "" without a file.
+  static std::string DefaultSaveName(const NFSName& file);
+  // Asks to continue when the temporary folder's disk gets short by writing size bytes to file:
+  // 0, or 12040 when the user cancels.
+  static int32_t CheckTempDiskSpace(const NFSName& file, uint64_t size);
+  // Free kilobytes of a folder's volume for that check (tests replace it; null restores).
+  using FreeSpaceProbe = uint64_t (*)(const NFSName& folder);
+  static void SetTempSpaceProbe(FreeSpaceProbe probe);
+
   const NFSName& SaveFolder() const { return saveFolder; }
   const NFSName& LoadFolder() const { return loadFolder; }
   void SetLoadFolder(const NFSName& folder) { loadFolder = folder; }
@@ -48,6 +69,13 @@ class TFileServices : public ImageCache {
  private:
   // The dialog's types: every openable handler, the given type first.
   void OfferOpenTypes(TFileDialog& dialog, const FileTypePtr& type);
+
+ protected:
+  // The save dialog's types: the given type first, then with listTypes every saving handler
+  // (export-only ones when options has bit value 2).
+  void OfferSaveTypes(TFileDialog& dialog, const FileTypePtr& type, int32_t options, int16_t listTypes);
+
+ private:
   void ReadFolders();
   void WriteFolders();
 

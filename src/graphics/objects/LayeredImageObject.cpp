@@ -10,6 +10,7 @@
 #include "engine/render/MaskGrid.h"
 #include "engine/render/ShapedPictureCalque.h"
 #include "foundation/StoredFloat.h"
+#include "graphics/objects/BezierPath.h"
 #include "graphics/render/StoredMask.h"
 
 namespace {
@@ -66,7 +67,13 @@ TPyramidFilter* PageMask(const ShapeRef& shape, const RealTransform& toPage, int
   placed.TransformUnique(toPage);
   TPyramidFilter* mask = nullptr;
   uint8_t fill = 0;
-  if (!placed->MakeMask(feather, &mask, &coarse, &fill)) return nullptr;
+  if (!placed->MakeMask(feather, &mask, &coarse, &fill)) {
+    // A plain path (a photo's frame) is masked as a cutout of the same outline.
+    BezierPath* path = placed->AsBezierPath();
+    if (!path) return nullptr;
+    CutoutShape outline(*path);
+    if (!outline.MakeMask(feather, &mask, &coarse, &fill)) return nullptr;
+  }
   HoldMaskAsStored(mask);
   return mask;
 }
@@ -222,13 +229,16 @@ void LayeredImageObject::RebuildMasks() {
   bool coarse = false;
   TPyramidFilter* mask = PageMask(mCutoutShape, mCutoutTransform, mFeather, coarse);
   TCalque* image = ContentOf(imageLayer);
-  for (int32_t i = 0; i < modifiers.Count(); ++i)
-    if (TCalque* c = ContentOf(modifiers.At(i))) c->SetMask(mask ? mask->CloneChain() : nullptr);
-  if (image) {
-    if (!image->SetMask(mask)) delete mask;
-    image->SetHardEdges(coarse);
-  } else {
-    delete mask;
+  // Without a new mask the contents keep their own: dropping it would show the whole picture plane.
+  if (mask) {
+    for (int32_t i = 0; i < modifiers.Count(); ++i)
+      if (TCalque* c = ContentOf(modifiers.At(i))) c->SetMask(mask->CloneChain());
+    if (image) {
+      if (!image->SetMask(mask)) delete mask;
+      image->SetHardEdges(coarse);
+    } else {
+      delete mask;
+    }
   }
   if (ShadowPresent()) RebuildShadowMask();
 }

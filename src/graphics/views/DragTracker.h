@@ -31,6 +31,10 @@ class DragTracker : public PointerDragHandler {
   short Shift() const { return mShift; }
   short Control() const { return mControl; }
 
+ protected:
+  // Moves the start with the content when the view scrolled during the drag.
+  void SetStartPoint(const CPoint& p) { mStart = p; }
+
  private:
   short mButton = 0;
   CPoint mStart;

@@ -22,6 +22,7 @@
 #include "power/CFont.h"
 #include "classlib/CGlobalClassLib.h"
 #include "power/CString.h"
+#include "xvt/xvt.h"
 
 namespace {
 
@@ -56,9 +57,21 @@ std::unordered_map<const CObjectRWC*, long>& BuiltIds()
 
 bool gRecording = false;
 
-std::set<const PAFactory*>& RegisteredFactories()
+std::unordered_map<const CObjectRWC*, long>& PictureIds()
 {
-    static std::set<const PAFactory*> factories;
+    static std::unordered_map<const CObjectRWC*, long> ids;
+    return ids;
+}
+
+void NotePicture(const CObjectRWC* picture, long id)
+{
+    if (gRecording && picture)
+        PictureIds()[picture] = id;
+}
+
+std::set<std::pair<const PAFactory*, long>>& RegisteredFactories()
+{
+    static std::set<std::pair<const PAFactory*, long>> factories;
     return factories;
 }
 
@@ -125,8 +138,11 @@ CObjectRWC* CreateKitView(const ViewDescription& d, CSubview* enclosure)
         return new NButton(enclosure, frame, none, d.flags);
     if (c == "CButton")
         return new CButton(enclosure, frame, 0);
-    if (c == "CPicture")
-        return new CPicture(enclosure, CPoint(d.place[0], d.place[1]), CImage(d.picture));
+    if (c == "CPicture") {
+        auto* picture = new CPicture(enclosure, CPoint(d.place[0], d.place[1]), CImage(d.picture));
+        NotePicture(picture, d.picture);
+        return picture;
+    }
     if (c == "CRectangle")
         return new CRectangle(enclosure, frame);
     if (c == "CSubview")
@@ -197,8 +213,10 @@ void InitialiseButton(const ViewDescription& d, CButton* button)
 {
     button->SetToggle(d.toggle);
     CView* face = nullptr;
-    if (!d.faceNone && d.facePicture)
+    if (!d.faceNone && d.facePicture) {
         face = new CPicture(button, CPoint(d.faceAt[0], d.faceAt[1]), CImage(d.facePicture));
+        NotePicture(face, d.facePicture);
+    }
     else if (!d.faceNone && d.faceText)
         face = new CText(button, CPoint(d.faceAt[0], d.faceAt[1]), CString(d.faceText));
     if (face && d.faceInset > 0) {
@@ -281,6 +299,44 @@ void InitialiseKitClass(const ViewDescription& d, CView* view, PAFactory* factor
     }
 }
 
+// Whether an object is of the class library's class that a description names (or of a class over it).
+bool IsOfKitClass(const std::string& c, const CView* v)
+{
+    if (c == "CText")
+        return dynamic_cast<const CText*>(v);
+    if (c == "NButton")
+        return dynamic_cast<const NButton*>(v);
+    if (c == "CButton")
+        return dynamic_cast<const CButton*>(v);
+    if (c == "CPicture")
+        return dynamic_cast<const CPicture*>(v);
+    if (c == "CRectangle")
+        return dynamic_cast<const CRectangle*>(v);
+    if (c == "CSubview")
+        return dynamic_cast<const CSubview*>(v);
+    if (c == "CLine")
+        return dynamic_cast<const CLine*>(v);
+    if (c == "NRadioButton")
+        return dynamic_cast<const NRadioButton*>(v);
+    if (c == "CRadioGroup")
+        return dynamic_cast<const CRadioGroup*>(v);
+    if (c == "NCheckBox")
+        return dynamic_cast<const NCheckBox*>(v);
+    if (c == "NGroupBox")
+        return dynamic_cast<const NGroupBox*>(v);
+    if (c == "NListButton")
+        return dynamic_cast<const NListButton*>(v);
+    if (c == "NTextEdit" || c == "NScrollText")
+        return dynamic_cast<const CNativeTextEdit*>(v);
+    if (c == "CScroller")
+        return dynamic_cast<const CScroller*>(v);
+    if (c == "CCircle")
+        return dynamic_cast<const CCircle*>(v);
+    if (c == "CStatusBar")
+        return dynamic_cast<const CStatusBar*>(v);
+    return true;  // the task window: any window
+}
+
 const ViewDescription* Building(PAFactory* factory)
 {
     if (!factory)
@@ -292,14 +348,14 @@ const ViewDescription* Building(PAFactory* factory)
 
 void RegisterLayoutClass(const std::string& className, LayoutClassCreator creator, LayoutClassInitialiser initialiser)
 {
-    ProgramClasses()[className] = ProgramClass{creator, initialiser};
+    ProgramClasses()[LayoutClassName(className)] = ProgramClass{creator, initialiser};
 }
 
 void ResetLayoutClassesForTests() { ProgramClasses().clear(); }
 
 bool HasLayoutClass(const std::string& className)
 {
-    return KitClasses().count(className) || ProgramClasses().count(className);
+    return KitClasses().count(className) || ProgramClasses().count(LayoutClassName(className));
 }
 
 bool IsKitLayoutClass(const std::string& className) { return KitClasses().count(className) != 0; }
@@ -315,11 +371,15 @@ bool LayoutCatalogue::Add(std::string_view text, int unit, long layer, std::stri
     std::vector<ViewDescription> rows;
     if (!ParseLayoutTable(text, unit, layer, &rows, error))
         return false;
-    for (ViewDescription& d : rows) {
-        index_.emplace(std::make_pair(d.id, d.layer), rows_.size());
-        rows_.push_back(std::move(d));
-    }
+    for (ViewDescription& d : rows)
+        Add(std::move(d));
     return true;
+}
+
+void LayoutCatalogue::Add(ViewDescription d)
+{
+    index_.emplace(std::make_pair(d.id, d.layer), rows_.size());
+    rows_.push_back(std::move(d));
 }
 
 bool LayoutCatalogue::Load(std::string* error)
@@ -386,9 +446,16 @@ void LayoutCatalogue::Reset()
     RegisteredFactories().clear();
 }
 
+bool ClaimLayoutRegistration(const PAFactory* factory, long layer)
+{
+    return factory && RegisteredFactories().insert(std::make_pair(factory, layer)).second;
+}
+
+void ReportLayoutProblem(const std::string& key, const std::string& message) { Report(key, message); }
+
 void RegisterApplicationLayouts(PAFactory* factory)
 {
-    if (!factory || RegisteredFactories().count(factory))
+    if (!ClaimLayoutRegistration(factory, 1146))
         return;
     LayoutCatalogue& catalogue = LayoutCatalogue::Get();
     std::string error;
@@ -396,16 +463,21 @@ void RegisterApplicationLayouts(PAFactory* factory)
         Report("load", error);
     for (const std::string& message : catalogue.Register(factory, 1146))
         Report(message, message);
-    RegisteredFactories().insert(factory);
 }
 
-void ForgetLayoutRegistrations(const PAFactory* factory) { RegisteredFactories().erase(factory); }
+void ForgetLayoutRegistrations(const PAFactory* factory)
+{
+    for (auto it = RegisteredFactories().begin(); it != RegisteredFactories().end();)
+        it = it->first == factory ? RegisteredFactories().erase(it) : std::next(it);
+}
 
 CObjectRWC* LayoutCreator(PAFactory* factory, CObjectRWC* parent)
 {
     const ViewDescription* d = Building(factory);
     if (!d || d->noCreator)
         return nullptr;
+    if (d->className == "CApplication" && d->hasToolkitAttribute)
+        xvt_vobj_set_attr(NULL_WIN, d->toolkitAttribute[0], d->toolkitAttribute[1]);
     if (d->className == "CApplication" || d->className == "CTaskDoc" || d->className == "CTaskWin")
         return nullptr;  // these exist before the factory is asked
     CObjectRWC* enclosure = Enclosure(*d, parent);
@@ -438,6 +510,8 @@ void LayoutInitialiser(PAFactory* factory, CObjectRWC* object, long)
         return;
     if (d->kind == ViewDescription::kWindow && !dynamic_cast<CWindow*>(view))
         return;
+    if (IsKitLayoutClass(d->className) && !IsOfKitClass(d->className, view))
+        return;  // an object of another class is left as it is
     ApplyEnvironment(*d, view);
     SetUpView(view, d->titleId ? CString(d->titleId) : CString(""), d->command, d->secondCommand, d->enabled,
               d->visible, d->activate, d->glue, d->sizable, d->draggable);
@@ -465,7 +539,11 @@ long LayoutIdOf(const CObjectRWC* object)
     return it == BuiltIds().end() ? 0 : it->second;
 }
 
-void ForgetLayoutObject(const CObjectRWC* object) { BuiltIds().erase(object); }
+void ForgetLayoutObject(const CObjectRWC* object)
+{
+    BuiltIds().erase(object);
+    PictureIds().erase(object);
+}
 
 void NoteLayoutObject(const CObjectRWC* object, long id)
 {
@@ -473,11 +551,19 @@ void NoteLayoutObject(const CObjectRWC* object, long id)
         BuiltIds()[object] = id;
 }
 
+long LayoutPictureOf(const CObjectRWC* picture)
+{
+    auto it = PictureIds().find(picture);
+    return it == PictureIds().end() ? 0 : it->second;
+}
+
 void SetLayoutObjectRecording(bool on)
 {
     gRecording = on;
-    if (!on)
+    if (!on) {
         BuiltIds().clear();
+        PictureIds().clear();
+    }
 }
 
 bool IsLayoutObjectRecording() { return gRecording; }

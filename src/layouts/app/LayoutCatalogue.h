@@ -40,6 +40,10 @@ public:
     bool Load(std::string* error = nullptr);
     // Reads one more table (tests, later sets).
     bool Add(std::string_view text, int unit, long layer, std::string* error);
+    // Adds one description made elsewhere (a set derived from another).
+    void Add(ViewDescription d);
+    // Whether the five unit tables have been read.
+    bool IsLoaded() const { return loaded_; }
 
     const std::vector<ViewDescription>& All() const { return rows_; }
     const ViewDescription* Find(long id, long layer) const;
@@ -65,6 +69,10 @@ private:
 void RegisterApplicationLayouts(PAFactory* factory);
 // The factory goes: a new one at the same place registers again.
 void ForgetLayoutRegistrations(const PAFactory* factory);
+// True the first time a layer is claimed for a factory, false after: each set registers once.
+bool ClaimLayoutRegistration(const PAFactory* factory, long layer);
+// Reports a message once per key, to the layout report.
+void ReportLayoutProblem(const std::string& key, const std::string& message);
 
 // The creator and initialiser of every table description.
 CObjectRWC* LayoutCreator(PAFactory* factory, CObjectRWC* parent);
@@ -84,3 +92,6 @@ long LayoutIdOf(const CObjectRWC* object);
 void ForgetLayoutObject(const CObjectRWC* object);
 // Records an object made outside the creators for a description.
 void NoteLayoutObject(const CObjectRWC* object, long id);
+// The picture resource id that a creator or initialiser gave a picture view (0 when none), kept while
+// recording is on.
+long LayoutPictureOf(const CObjectRWC* picture);

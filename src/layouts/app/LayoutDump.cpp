@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "XVTCustom/CImage.h"
+#include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CView.h"
 #include "XVTCustom/CWindow.h"
 #include "classlib/CKitViews.h"
@@ -80,5 +81,88 @@ std::string DumpViewTree(const CView* root)
     std::string out;
     if (root)
         Dump(root, 0, &out);
+    return out;
+}
+
+std::string DumpedView::Field(const std::string& name) const
+{
+    for (const auto& [key, value] : fields)
+        if (key == name)
+            return value;
+    return {};
+}
+
+namespace {
+
+void Describe(const CView* v, int depth, std::vector<DumpedView>* out)
+{
+    DumpedView d;
+    d.id = LayoutIdOf(v);
+    d.depth = depth;
+    auto add = [&d](const char* name, std::string value) { d.fields.emplace_back(name, std::move(value)); };
+    add("class", v->GetClassInfo() ? v->GetClassInfo()->GetName() : "?");
+    const CRect f = v->GetFrame();
+    add("origin", Number(f.left) + "," + Number(f.top));
+    add("size", Number(f.right - f.left) + "," + Number(f.bottom - f.top));
+    add("title", v->GetTitle().c_str());
+    add("commands", std::to_string(v->GetCommand()) + "/" + std::to_string(v->GetSecondCommand()));
+    add("enabled", std::to_string(v->IsEnabled() != 0));
+    add("visible", std::to_string(v->IsVisible() != 0));
+    add("glue", Hex(static_cast<unsigned long>(v->GetGlue())));
+    const CEnvironment* env = v->UsesInheritedEnvironment() ? nullptr : v->GetEnvironment();
+    if (env)
+        add("environment", Hex(static_cast<unsigned long>(env->GetStoredBackgroundColor(0))) + "/" +
+                               Hex(static_cast<unsigned long>(env->GetForegroundColor())) + "/" +
+                               Hex(static_cast<unsigned long>(env->GetBrushColor())) + "/" +
+                               Hex(static_cast<unsigned long>(env->GetPenColor())) + " patterns " +
+                               std::to_string(env->GetBrushPattern()) + "/" + std::to_string(env->GetPenPattern()) +
+                               " mode " + std::to_string(env->GetDrawMode()) + " font \"" +
+                               env->GetFont().GetDescriptor().c_str() + "\"");
+    else
+        add("environment", "inherited");
+    if (auto* text = dynamic_cast<const CText*>(v))
+        add("text", "opaque " + std::to_string(text->IsOpaque()) + " align " + std::to_string(text->GetMode()));
+    if (auto* button = dynamic_cast<const CButton*>(v))
+        add("toggle", std::to_string(button->IsToggle()));
+    if (auto* picture = dynamic_cast<const CPicture*>(v)) {
+        if (const CImage* image = picture->GetImage())
+            add("image", std::to_string(image->GetWidth()) + "x" + std::to_string(image->GetHeight()));
+        add("picture", std::to_string(LayoutPictureOf(picture)));
+    }
+    if (auto* window = dynamic_cast<const CWindow*>(v))
+        add("window", "attributes " + std::to_string(window->GetAttributes()) + " type " +
+                          std::to_string(window->GetWindowType()) + " menu bar " +
+                          std::to_string(window->GetMenuBarId()) + " background " +
+                          std::to_string(window->GetBackgroundStyle()));
+    if (auto* edit = dynamic_cast<const CNativeTextEdit*>(v))
+        add("edit", std::to_string(edit->GetAttributes()) + "/" + Number(edit->GetMargin()) + "/" +
+                        std::to_string(edit->GetLimit()));
+    out->push_back(std::move(d));
+    if (RWOrdered* subviews = v->GetSubviews())
+        for (std::size_t i = 0; i < subviews->entries(); ++i)
+            if (auto* child = dynamic_cast<const CView*>((*subviews)[i]))
+                Describe(child, depth + 1, out);
+}
+
+}  // namespace
+
+std::vector<DumpedView> DumpViews(const CView* root)
+{
+    std::vector<DumpedView> out;
+    if (root)
+        Describe(root, 0, &out);
+    return out;
+}
+
+std::string DumpViewTreeInFull(const CView* root)
+{
+    std::string out;
+    for (const DumpedView& d : DumpViews(root)) {
+        out.append(static_cast<std::size_t>(d.depth) * 2, ' ');
+        out.append(d.id ? std::to_string(d.id) : std::string("-"));
+        for (const auto& [key, value] : d.fields)
+            out.append(" " + key + " " + value);
+        out.append("\n");
+    }
     return out;
 }

@@ -21,6 +21,9 @@ LayoutPreviewWindow* LayoutPreviewWindow::Open(CDocument* document, long id, CDa
     const ViewDescription* d = LayoutCatalogue::Get().Find(id, factory->GetCurrentLayer());
     if (!document || !d || d->kind != ViewDescription::kWindow || d->frameForm != ViewDescription::kRect)
         return nullptr;
+    // One factory operation: the views and the window's own settings come from the selected layer, and the
+    // factory returns to its default layer at the end.
+    FactoryLayerGuard guard(factory);
     // Shown as an ordinary window: the preview keeps a close box and takes no modal state.
     const long attributes = (d->attributes & ~(kInvisible | kModalBit)) | kCloseable;
     auto* window = new LayoutPreviewWindow(
@@ -46,6 +49,9 @@ int OpenLayoutPreviewsFromEnvironment(CDocument* document)
     const char* list = std::getenv("TESSALY_LAYOUT_PREVIEW");
     if (!list)
         return 0;
+    // TESSALY_LAYOUT_LAYER picks the set: 0 the default set, anything else the factory's own layer.
+    const char* layer = std::getenv("TESSALY_LAYOUT_LAYER");
+    const bool defaultSet = layer && std::string(layer) == "0";
     int opened = 0;
     std::string ids(list);
     for (char& c : ids)
@@ -53,8 +59,11 @@ int OpenLayoutPreviewsFromEnvironment(CDocument* document)
             c = ' ';
     const char* p = ids.c_str();
     char* end = nullptr;
-    for (long id = std::strtol(p, &end, 10); end != p; p = end, id = std::strtol(p, &end, 10))
+    for (long id = std::strtol(p, &end, 10); end != p; p = end, id = std::strtol(p, &end, 10)) {
+        if (defaultSet)
+            EnsureViewFactory()->SelectLayer(0);  // for this window only
         if (LayoutPreviewWindow::Open(document, id))
             ++opened;
+    }
     return opened;
 }

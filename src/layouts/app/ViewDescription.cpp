@@ -19,6 +19,40 @@ const Font kFonts[] = {
     {"system12bold", "01\\System\\1\\12\\NT_01/-16/0/0/0/700/0/0/0/0/1/2/1/34/System"},
     {"sans9", "01\\MS Sans Serif\\0\\9\\NT_01/-12/0/0/0/400/0/0/0/0/1/2/1/34/MS Sans Serif"},
     {"serif8", "01\\MS Serif\\0\\8\\NT_01/-11/0/0/0/400/0/0/0/0/1/2/1/18/MS Serif"},
+    {"geneva10", "01\\Geneva\\0\\10\\MAC01"},
+};
+
+// Layout names of classes whose own name is another one, and that name.
+struct ClassAlias {
+    const char* layoutName;
+    const char* ownName;
+};
+const ClassAlias kClassAliases[] = {
+    {"TAboutBoxWin", "TAboutBox"},
+    {"VarnekAboutBox", "TAboutBox"},
+    {"AboutBoxWindow", "TAboutBox"},
+    {"TTwainWin", "TwainMessageWindow"},
+    {"TwainWindow", "TwainMessageWindow"},
+    {"TVarnekPrvwWin", "TPrintPreviewWin"},
+    {"VarnekPrvwWin", "TPrintPreviewWin"},
+    {"PMSDDialog", "TMarginSetupWin"},
+    {"PMSDWindow", "TMarginSetupWin"},
+    {"PMSDVerticalTab", "PMSDTabView"},
+    {"PMSDVerticalPaper", "PMSDVerticalPaperView"},
+    {"PMSDHorizontalPaper", "PMSDHorizontalPaperView"},
+    {"PrvwLayout", "PrvwLayoutView"},
+    {"PrvwPageArea", "PreviewPageView"},
+    {"PrvwWorkArea", "PreviewPageView"},
+    {"ShadowDirectionView", "ShadowMaker"},
+    {"ShadowPresetPalette", "ShadowPresetsView"},
+    {"TAlbumFolderView", "FolderView"},
+    {"TAlbumThumbnailView", "TThumbnailView"},
+    {"AlbumThumbnailView", "TThumbnailView"},
+    // The entry fields: whole numbers, whole numbers 0 to 100 (three characters), signed percentages.
+    {"NumberEditField", "IntegerField"},
+    {"NumberField", "IntegerField"},
+    {"NumericField", "PercentIntegerField"},
+    {"SignedNumberField", "SignedPercentField"},
 };
 
 constexpr unsigned long W = 0x0BFFFFFF, B = 0x07000000;
@@ -305,6 +339,9 @@ bool ParseSetting(Reader& r, std::string_view s, ViewDescription* d)
     } else if (StartsWith(s, "args ")) {
         for (std::string_view a : Split(rest("args "), ','))
             d->args.emplace_back(a);
+    } else if (StartsWith(s, "toolkit attribute ")) {
+        d->hasToolkitAttribute = true;
+        return r.Longs(rest("toolkit attribute "), d->toolkitAttribute, 2);
     } else if (StartsWith(s, "items ")) {
         std::string_view v = rest("items ");
         std::size_t to = v.find(" to ");
@@ -395,7 +432,7 @@ bool ParseRow(Reader& r, std::string_view line, ViewDescription* d)
     } else {
         if (!r.Long(cls.substr(0, sp), &d->classId))
             return false;
-        d->className = std::string(Trim(cls.substr(sp + 1)));
+        d->className = LayoutClassName(Trim(cls.substr(sp + 1)));
     }
     std::string_view kind = cells[2];
     if (kind == "document")
@@ -455,6 +492,25 @@ bool ParseRow(Reader& r, std::string_view line, ViewDescription* d)
 }
 
 }  // namespace
+
+bool ParseLayoutSetting(std::string_view setting, ViewDescription* d, std::string* error)
+{
+    std::string message;
+    Reader r(&message);
+    if (ParseSetting(r, Trim(setting), d))
+        return true;
+    if (error)
+        *error = message;
+    return false;
+}
+
+std::string LayoutClassName(std::string_view name)
+{
+    for (const ClassAlias& a : kClassAliases)
+        if (name == a.layoutName)
+            return a.ownName;
+    return std::string(name);
+}
 
 const char* FontDescriptor(std::string_view shortName)
 {

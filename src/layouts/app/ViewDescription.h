@@ -72,6 +72,8 @@ struct ViewDescription {
     short brushBackground = -1;  // -1: not set
     std::vector<std::string> args;
     bool noCreator = false;
+    bool hasToolkitAttribute = false;  // the creator sets a toolkit attribute of the application
+    long toolkitAttribute[2] = {0, 0};  // attribute, value
     bool noInitialiser = false;
     long itemsFirst = 0, itemsLast = -1;
     bool hasScroll = false;
@@ -106,6 +108,14 @@ struct ViewDescription {
 // message naming its line, and false.
 bool ParseLayoutTable(std::string_view text, int unit, long layer, std::vector<ViewDescription>* out,
                       std::string* error);
+
+// Applies one setting of the settings cell ("hidden", "glue left top", "env env02", ...) to d; false with
+// a message when it is faulty.
+bool ParseLayoutSetting(std::string_view setting, ViewDescription* d, std::string* error);
+
+// The name under which a layout class is built: the layout tables of both sets name some classes by
+// other names than the class's own; each such name answers the owning one, any other name itself.
+std::string LayoutClassName(std::string_view name);
 
 // The descriptor text of a font short name, or null.
 const char* FontDescriptor(std::string_view shortName);

@@ -1,4 +1,4 @@
-#include "projectwin/ColorShift.h"
+#include "engine/images/ColorShift.h"
 
 ColorShiftSet::ColorShiftSet(const int16_t shift[4]) { Rebuild(shift); }
 

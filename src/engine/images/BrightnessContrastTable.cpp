@@ -1,4 +1,4 @@
-#include "exchange/formats/BrightnessContrastTable.h"
+#include "engine/images/BrightnessContrastTable.h"
 
 #include <algorithm>
 #include <cmath>

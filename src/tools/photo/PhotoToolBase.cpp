@@ -1,0 +1,194 @@
+#include "tools/photo/PhotoToolBase.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/EditField.h"
+#include "layouts/app/AppViewFactory.h"
+#include "ui/ArrowSlider.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+std::string Text(long id)
+{
+    char buffer[512] = {};
+    if (!xvt_res_get_str(id, buffer, sizeof buffer))
+        buffer[0] = '\0';
+    return buffer;
+}
+
+}  // namespace
+
+void SetUndoRedoItems(CMenuBar* bar, TUndoDoc* history)
+{
+    if (!bar || !history)
+        return;
+    const auto item = [&](short id, long prefix, bool can, const RWCString& step) {
+        if (!bar->HasItem(id))
+            return;
+        std::string text = Text(prefix);
+        if (can)
+            text += step.data();
+        const std::string current = bar->GetItemTitle(id).data();
+        const std::size_t tab = current.find('\t');
+        if (tab != std::string::npos)
+            text += current.substr(tab);
+        bar->SetItemTitle(id, RWCString(text.c_str()));
+        bar->SetItemEnabled(id, can);
+    };
+    RWCString undo, redo;
+    history->GetUndoName(undo);
+    history->GetRedoName(redo);
+    item(32026, 17998, history->CanUndo() != 0, undo);
+    item(172, 17996, history->CanRedo() != 0, redo);
+}
+
+// The tool document.
+
+TPhotoToolDoc::TPhotoToolDoc(CApplication* application, long id, long description, Commands commands,
+                             CDocument* client)
+    : TUndoDoc(application, id), description_(description), commands_(commands), client_(client)
+{
+}
+
+short TPhotoToolDoc::BuildWindow()
+{
+    EnsureViewFactory()->CreateWindows(this, description_, 0, Binder());
+    return HasWindows() ? 1 : 0;
+}
+
+TPhotoToolWin* TPhotoToolDoc::GetToolWindow() const
+{
+    RWOrdered* windows = GetWindows();
+    for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+        if (auto* w = dynamic_cast<TPhotoToolWin*>(static_cast<CWindow*>(windows->at(i))))
+            return w;
+    return nullptr;
+}
+
+void TPhotoToolDoc::DoCommand(long command, CObjectRWC* data)
+{
+    if (command == 20003)
+        return;
+    if (command == commands_.ok || command == commands_.cancel || command == commands_.reset) {
+        if (command == commands_.ok)
+            ReadBack();
+        if (client_)
+            client_->DoCommand(command, this);
+        return;
+    }
+    CDocument::DoCommand(command, data);
+}
+
+void TPhotoToolDoc::DoMenuCommand(long command, short shift, short control)
+{
+    switch (command) {
+    case 32026:
+        Undo();
+        return;
+    case 172:
+        Redo();
+        return;
+    case 20003:
+        return;
+    default:
+        CDocument::DoMenuCommand(command, shift, control);
+    }
+}
+
+void TPhotoToolDoc::UpdateMenus(CMenuBar* bar)
+{
+    CDocument::UpdateMenus(bar);
+    if (!bar)
+        return;
+    if (bar->HasItem(171))
+        bar->SetItemEnabled(171, true);
+    SetUndoRedoItems(bar, this);
+}
+
+// The tool window.
+
+TPhotoToolWin::TPhotoToolWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                             long windowType, long menuBarId, long okCommand, long cancelCommand)
+    : TToolDialog(document, frame, title, attributes, windowType, menuBarId), ok_(okCommand), cancel_(cancelCommand)
+{
+}
+
+TPhotoToolWin::~TPhotoToolWin() = default;
+
+void TPhotoToolWin::DoCommand(long command, CObjectRWC* data)
+{
+    if (command == 20002 || command == 20003)
+        return;
+    if (command == ok_)
+        TToolDialog::DoOk(0);
+    else if (command == cancel_)
+        TToolDialog::DoCancel(0);
+    TToolDialog::DoCommand(command, data);
+}
+
+short TPhotoToolWin::DoOk(short)
+{
+    DoCommand(ok_, nullptr);
+    return 1;
+}
+
+short TPhotoToolWin::DoCancel(short)
+{
+    DoCommand(cancel_, nullptr);
+    return 1;
+}
+
+void TPhotoToolWin::KeepPhoto(PHierarchicalImage* image, const PickedColorSet& tables, const CombinMatrix& matrix,
+                              uint8_t flag)
+{
+    tables_ = tables;
+    matrix_ = matrix;
+    flag_ = flag;
+    source_.reset(image ? new ToolkitZoomSource(image) : nullptr);
+}
+
+void TPhotoToolWin::SetUpPreviews(const PickedColorSet& tables, const CombinMatrix& matrix)
+{
+    if (!pair_)
+        return;
+    TPreviewModePanel* modes = pair_->GetModePanel();
+    pair_->GetLeftPreview()->SetPicture(source_.get(), flag_, tables_, matrix_, modes);
+    pair_->GetRightPreview()->SetPicture(source_.get(), flag_, tables, matrix, modes);
+}
+
+void TPhotoToolWin::ShowResult(const PickedColorSet& tables, const CombinMatrix& matrix)
+{
+    if (pair_)
+        pair_->GetRightPreview()->SetCorrection(tables, matrix);
+}
+
+void TPhotoToolWin::PrepareMenuBar()
+{
+    CMenuBar* bar = GetMenuBar();
+    if (!bar)
+        return;
+    // Each item through the bar, so that a bar sharing its list with another makes its own.
+    std::vector<short> ids;
+    const std::function<void(const CSubmenu*)> collect = [&](const CSubmenu* menu) {
+        for (const CMenuItem* item : menu->GetItems()) {
+            if (item->GetSubmenu())
+                collect(item->GetSubmenu());
+            else if (item->GetId())
+                ids.push_back(item->GetId());
+        }
+    };
+    for (const CSubmenu* menu : bar->GetItems())
+        collect(menu);
+    for (short id : ids)
+        bar->SetItemEnabled(id, false);
+    UpdateMenus(bar);
+    bar->Rebuild();
+}
+
+GreyArrowSlider* TPhotoToolWin::Slider(CObjectRWC* view) { return dynamic_cast<GreyArrowSlider*>(view); }
+
+NumericField* TPhotoToolWin::Field(CObjectRWC* view) { return dynamic_cast<NumericField*>(view); }

@@ -1,0 +1,103 @@
+#pragma once
+// What the photo-tool dialogs share: a tool document on the undo history that hands its result
+// to the document that opened it (its client), and a modal tool window with the before and after
+// previews and copies of the photo's colour state.
+
+#include <cstdint>
+#include <memory>
+
+#include "XVTCustom/TUndoDoc.h"
+#include "engine/images/PickedColorSet.h"
+#include "imagekit/core/CombinMatrix.h"
+#include "tools/photo/TPreviewPairView.h"
+#include "ui/ModalDialog.h"
+
+class CDataMembers;
+class NumericField;
+class GreyArrowSlider;
+class PHierarchicalImage;
+class TPhotoToolWin;
+
+// The Undo and Redo items of a menu bar for a history: "Undo " / "Redo " and the newest step's
+// name, the accelerator text after the tab kept, enabled when there is a step.
+void SetUndoRedoItems(CMenuBar* bar, TUndoDoc* history);
+
+class TPhotoToolDoc : public TUndoDoc {
+public:
+    struct Commands {
+        long ok, cancel, reset;
+    };
+    // description: the layout of the document and its window.
+    TPhotoToolDoc(CApplication* application, long id, long description, Commands commands, CDocument* client);
+    ~TPhotoToolDoc() override = default;
+
+    short BuildWindow() override;
+    // Reset and Cancel go to the client with the document as data; OK first reads the values back
+    // from the window.
+    void DoCommand(long command, CObjectRWC* data) override;
+    void DoMenuCommand(long command, short shift, short control) override;
+    void UpdateMenus(CMenuBar* bar) override;
+    // Never written to a file.
+    short DoSave() override { return 0; }
+    short DoSaveAs() override { return 0; }
+
+    // The tool window, or null while it does not exist.
+    TPhotoToolWin* GetToolWindow() const;
+    CDocument* GetClient() const { return client_; }
+    void SetClient(CDocument* client) { client_ = client; }
+    const Commands& GetCommands() const { return commands_; }
+
+protected:
+    // Takes the window's values as the document's (on OK).
+    virtual void ReadBack() {}
+    virtual CDataMembers* Binder() = 0;
+
+private:
+    long description_;
+    Commands commands_;
+    CDocument* client_;
+};
+
+class TPhotoToolWin : public TToolDialog {
+public:
+    TPhotoToolWin(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+                  long menuBarId, long okCommand, long cancelCommand);
+    ~TPhotoToolWin() override;
+
+    void DoCommand(long command, CObjectRWC* data) override;
+    // OK and Cancel mark the window closing without closing it, then send their command on to the
+    // document; the client closes the tool.
+    short DoOk(short close) override;
+    short DoCancel(short close) override;
+
+    TPreviewPairView* GetPreviewPair() const { return pair_; }
+    const PickedColorSet& GetTables() const { return tables_; }
+    const CombinMatrix& GetMatrix() const { return matrix_; }
+    ZoomSource* GetSource() const { return source_.get(); }
+
+protected:
+    // Keeps the image (as a preview source) and copies of the photo's colour state.
+    void KeepPhoto(PHierarchicalImage* image, const PickedColorSet& tables, const CombinMatrix& matrix, uint8_t flag);
+    // Both previews: the photo unchanged on the left, the given state on the right.
+    void SetUpPreviews(const PickedColorSet& tables, const CombinMatrix& matrix);
+    // The right preview redrawn with another colour state.
+    void ShowResult(const PickedColorSet& tables, const CombinMatrix& matrix);
+    // Every item of the window's menu bar disabled, then the document's menu state.
+    void PrepareMenuBar();
+    // The slider and its field as the layout built them.
+    static GreyArrowSlider* Slider(CObjectRWC* view);
+    static NumericField* Field(CObjectRWC* view);
+
+    TPreviewPairView* pair_ = nullptr;
+    PickedColorSet tables_;
+    CombinMatrix matrix_;
+    std::unique_ptr<ZoomSource> source_;
+    uint8_t flag_ = 0;
+
+private:
+    long ok_;
+    long cancel_;
+};
+
+// Registers the photo-tool windows and their views with the layout tables.
+void RegisterPhotoToolLayoutClasses();

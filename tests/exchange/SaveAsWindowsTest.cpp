@@ -1,0 +1,225 @@
+// The save-as option windows built from their layouts and run modally: the parts a format does not
+// offer are gone and the window shorter, a new resolution gives a new pixel size and estimate, the
+// compression buttons follow the object's options, Cancel keeps the clicks and marks the object.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../ui/DialogFixture.h"
+#include "XVTCustom/CRadioGroup.h"
+#include "classlib/CKitViews.h"
+#include "classlib/CNativeView.h"
+#include "exchange/dialogs/ResolutionChooser.h"
+#include "exchange/dialogs/SaveAsWindows.h"
+#include "exchange/formats/ExportFormats.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "ui/ControlLayoutClasses.h"
+#include "xvt/xvt_test.h"
+
+namespace {
+
+struct SaveAsWindowsTest : dialog_test::DialogTest {
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        AppViewFactory* factory = EnsureViewFactory();
+        RegisterApplicationLayouts(factory);
+        RegisterControlLayoutClasses();
+        RegisterExchangeLayoutClasses();
+        factory->SetDefaultLayer(1146);
+        factory->SelectLayer(1146);
+    }
+    void TearDown() override
+    {
+        DialogTest::TearDown();
+        ResetViewFactoryForTests();
+        ResetLayoutClassesForTests();
+    }
+    template <class W>
+    W* Make(long id)
+    {
+        auto* w = dynamic_cast<W*>(EnsureViewFactory()->CreateWindow(doc_, id));
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    // Runs the window modally; act runs inside the loop, then OK or Cancel closes it.
+    template <class W>
+    short Run(W* w, std::function<void(W*)> act, long closeWith)
+    {
+        return InModalLoop(
+            w,
+            [w, act, closeWith] {
+                act(w);
+                w->DoCommand(closeWith, nullptr);
+                xvt_test::MouseMove(w->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
+            },
+            [w] { return w->RunModal(); });
+    }
+    // The view of the window with that title, searched through the enclosures.
+    static CView* Titled(CSubview* in, const std::string& title)
+    {
+        for (std::size_t i = 0; i < in->SubviewCount(); ++i) {
+            CView* v = in->SubviewAt(i);
+            if (v->GetTitle().str() == title)
+                return v;
+            if (auto* sub = dynamic_cast<CSubview*>(v))
+                if (CView* found = Titled(sub, title))
+                    return found;
+        }
+        return nullptr;
+    }
+    // The title of the checked button in the radio group that holds a button of that title.
+    static std::string Checked(CSubview* w, const std::string& member)
+    {
+        CView* button = Titled(w, member);
+        auto* group = button ? dynamic_cast<CRadioGroup*>(button->GetEnclosure()) : nullptr;
+        if (!group)
+            return "(no group)";
+        for (std::size_t i = 0; i < group->SubviewCount(); ++i)
+            if (group->SubviewAt(i)->GetId() == group->GetSelectedId())
+                return group->SubviewAt(i)->GetTitle().str();
+        return "(none)";
+    }
+    NFSName Name(const char* n) { return NFSName((std::string("/tmp/") + n).c_str()); }
+};
+
+TEST_F(SaveAsWindowsTest, FlashPixWindowWithoutResolutionIsShorter)
+{
+    TExportFormat a(Name("a.fpx"), 720, 360, 72.0f), b(Name("b.fpx"), 720, 360, 72.0f);
+    auto* with = Make<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
+    auto* without = Make<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
+    ASSERT_TRUE(with && without);
+    with->Bind(&a, 1);
+    without->Bind(&b, 0);
+    ASSERT_NE(with->GetChooser(), nullptr);
+    EXPECT_EQ(without->GetChooser(), nullptr);
+    const float shorter = with->GetFrame().Height() - without->GetFrame().Height();
+    EXPECT_NEAR(shorter, 161 - 16, 1.0);  // the chooser's top to the compression group's top
+    // The buttons moved up with it; they stay inside the window.
+    CView* ok = Titled(without, "OK");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_NEAR(ok->GetFrame().top, 348 - 145, 1.0);
+    EXPECT_LE(ok->GetFrame().bottom, without->GetFrame().Height());
+    with->Close();
+    without->Close();
+}
+
+TEST_F(SaveAsWindowsTest, NewResolutionGivesNewSizeAndEstimate)
+{
+    TExportFormat fpx(Name("r.fpx"), 720, 360, 72.0f);
+    auto* w = Make<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
+    ASSERT_NE(w, nullptr);
+    w->Bind(&fpx, 1);
+    const std::string before = w->GetSizeText()->GetTitle().str();
+    EXPECT_EQ(before, "1.1 MB");  // 720 x 360 x 4 x 1.08 bytes
+    const short ok = Run<TSaveAsNiftyWin>(
+        w,
+        [](TSaveAsNiftyWin* win) {
+            win->GetChooser()->SetResolution(144.0f);
+            win->DoCommand(SaveAsWindow::kResolutionChanged, nullptr);
+            EXPECT_EQ(win->GetSizeText()->GetTitle().str(), "4.3 MB");
+        },
+        SaveAsWindow::kOk);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(fpx.GetWidth(), 1440u);
+    EXPECT_EQ(fpx.GetHeight(), 720u);
+    EXPECT_FLOAT_EQ(fpx.GetResolution(), 144.0f);
+    EXPECT_FALSE(fpx.IsCancelled());
+}
+
+TEST_F(SaveAsWindowsTest, CompressionButtonFollowsQuality)
+{
+    const struct {
+        bool compressed;
+        int quality;
+        const char* button;
+    } table[] = {{true, 33, "Good Quality / Medium Compression"},
+                 {true, 66, "High Quality / Low Compression"},
+                 {true, 32, "Low Quality / High Compression"},
+                 {false, 90, "No Compression"}};
+    for (const auto& row : table) {
+        TExportFormat fpx(Name("q.fpx"), 100, 100, 72.0f);
+        fpx.SetCompression(row.compressed);
+        fpx.quality = row.quality;
+        auto* w = Make<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
+        ASSERT_NE(w, nullptr);
+        w->Bind(&fpx, 1);
+        EXPECT_EQ(Checked(w, "No Compression"), row.button) << row.quality;
+        w->Close();
+    }
+}
+
+TEST_F(SaveAsWindowsTest, CancelKeepsTheClicksAndMarksTheObject)
+{
+    TExportFormat fpx(Name("c.fpx"), 1000, 800, 72.0f);
+    auto* w = Make<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
+    ASSERT_NE(w, nullptr);
+    w->Bind(&fpx, 1);
+    EXPECT_EQ(w->GetSizeText()->GetTitle().str(), "3.3 MB");  // 3456000 bytes
+    const short ok = Run<TSaveAsNiftyWin>(
+        w,
+        [](TSaveAsNiftyWin* win) {
+            win->DoCommand(SaveAsWindow::kGoodQuality, nullptr);
+            EXPECT_EQ(win->GetSizeText()->GetTitle().str(), "217 KB");  // 222993 bytes
+        },
+        SaveAsWindow::kCancel);
+    EXPECT_EQ(ok, 0);
+    EXPECT_TRUE(fpx.IsCancelled());
+    EXPECT_TRUE(fpx.IsCompressed());
+    EXPECT_EQ(fpx.quality, 60);
+}
+
+TEST_F(SaveAsWindowsTest, LeadWindowShowsWhatTheFormatOffers)
+{
+    // JPEG: every group; its quality factor picks the button, a click sets the factor.
+    TLeadExportFormat jpeg(Name("j.jpg"), TypeCode("JPEG"), 300u, 200u, 72.0f);
+    jpeg.SetQuality(50);
+    auto* w = Make<TSaveAsLeadWin>(TSaveAsLeadWin::kLayoutId);
+    ASSERT_NE(w, nullptr);
+    w->Bind(&jpeg, 3);
+    EXPECT_EQ(w->GetTitle().str(), "Save As JPEG Options");
+    EXPECT_NE(w->GetChooser(), nullptr);
+    EXPECT_EQ(Checked(w, "Good Quality / Medium Compression"), "High Quality / Low Compression");
+    EXPECT_EQ(Checked(w, "No Stamped Preview"), "No Stamped Preview");
+    for (const char* group : {"Compression", "Progressive Display", "Stamped Preview"})
+        EXPECT_TRUE(Titled(w, group)->IsVisible()) << group;
+    Run<TSaveAsLeadWin>(
+        w,
+        [](TSaveAsLeadWin* win) {
+            win->DoCommand(TSaveAsLeadWin::kLeadLow, nullptr);
+            win->DoCommand(TSaveAsLeadWin::kProgressive, nullptr);
+            win->DoCommand(TSaveAsLeadWin::kStamp, nullptr);
+        },
+        SaveAsWindow::kOk);
+    EXPECT_EQ(jpeg.Quality(), 200);
+    EXPECT_TRUE(jpeg.Interlace());
+    EXPECT_TRUE(jpeg.Stamp());
+
+    // No capability bit: the plain caption, no chooser and no group, the size and the buttons.
+    TLeadExportFormat fixed(Name("m.jpg"), TypeCode("JPEG"), 72.0f, 127, true);
+    ASSERT_EQ(fixed.OptionBits(), 0);
+    auto* plain = Make<TSaveAsLeadWin>(TSaveAsLeadWin::kLayoutId);
+    ASSERT_NE(plain, nullptr);
+    const float full = plain->GetFrame().Height();
+    plain->Bind(&fixed, 3);
+    EXPECT_EQ(plain->GetTitle().str(), "Save As Options");
+    EXPECT_EQ(plain->GetChooser(), nullptr);
+    for (const char* group : {"Compression", "Progressive Display", "Stamped Preview"})
+        EXPECT_FALSE(Titled(plain, group)->IsVisible()) << group;
+    EXPECT_NEAR(full - plain->GetFrame().Height(), 442 - 10, 1.0);
+    EXPECT_NEAR(Titled(plain, "OK")->GetFrame().top, 470 - 432, 1.0);
+    plain->Close();
+}
+
+TEST_F(SaveAsWindowsTest, NearestIntRoundsHalvesAwayAndSaturates)
+{
+    const struct {
+        double in;
+        int32_t out;
+    } table[] = {{2.5, 3}, {-2.5, -3}, {2.4999, 2}, {2147483646.5, 2147483647}, {-2147483647.5, INT32_MIN}, {1e12, INT32_MAX}};
+    for (const auto& row : table)
+        EXPECT_EQ(NearestInt(row.in), row.out) << row.in;
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The brightness and contrast tool on a photo of a project, through its window: the sliders'
+// arrows and fields, the before and after previews, OK recording one step that Undo and Redo walk
+// exactly, Cancel recording nothing, Reset asking first.
+#include "PhotoToolFixture.h"
+#include "XVTCustom/EditField.h"
+#include "engine/images/BrightnessContrastTable.h"
+#include "tools/photo/BrightnessTool.h"
+
+using namespace pwtest;
+
+namespace {
+
+class BrightnessToolTest : public PhotoToolTest {};
+
+bool SameTables(const PickedColorSet& a, const PickedColorSet& b)
+{
+    return a.valid == b.valid && std::memcmp(a.tables, b.tables, sizeof a.tables) == 0;
+}
+
+}  // namespace
+
+TEST_F(BrightnessToolTest, OkRecordsOneStepThatUndoAndRedoWalkExactly)
+{
+    ASSERT_TRUE(Enabled(doc_, 7539));
+    const QImage before = WorkAreaImage(doc_);
+    const PickedColorSet tablesBefore = Picture()->curves;
+    bool previewChanged = false, leftKept = false;
+    RunTool(7539, [&] {
+        auto* tool = Running<TBrightnessDoc>();
+        ASSERT_NE(tool, nullptr);
+        TBrightnessWin* w = tool->GetWindow();
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->GetPreviewPair(), nullptr);
+        EXPECT_EQ(w->GetBrightness(), 0);
+        const QImage left0 = Shown(w, w->GetPreviewPair()->GetLeftPreview());
+        const QImage right0 = Shown(w, w->GetPreviewPair()->GetRightPreview());
+        PressArrow(w, w->GetBrightnessSlider(), true, 3);   // +30
+        PressArrow(w, w->GetContrastSlider(), false, 2);    // -20
+        EXPECT_EQ(w->GetBrightness(), 30);
+        EXPECT_EQ(w->GetContrast(), -20);
+        previewChanged = Shown(w, w->GetPreviewPair()->GetRightPreview()) != right0;
+        leftKept = Shown(w, w->GetPreviewPair()->GetLeftPreview()) == left0;
+        ClickButton(w, TBrightnessDoc::kOk);
+    });
+    Settle();
+    EXPECT_TRUE(previewChanged);
+    EXPECT_TRUE(leftKept);
+    EXPECT_EQ(Running<TBrightnessDoc>(), nullptr);  // closed and gone
+    EXPECT_EQ(doc_->GetUndoCount(), 1u);
+    EXPECT_EQ(MenuText(Title(doc_, 32026)), "Undo Brightness/Contrast");
+
+    PickedColorSet expected;
+    ComposeColorTables(expected, BrightnessContrastTable(30, -20), tablesBefore);
+    EXPECT_TRUE(SameTables(Picture()->curves, expected));
+    const QImage after = WorkAreaImage(doc_);
+    EXPECT_NE(after, before);
+
+    Choose(doc_, 32026);
+    EXPECT_TRUE(SameTables(Picture()->curves, tablesBefore));
+    EXPECT_EQ(WorkAreaImage(doc_), before);
+    Settle();
+    Choose(doc_, 172);
+    EXPECT_TRUE(SameTables(Picture()->curves, expected));
+    EXPECT_EQ(WorkAreaImage(doc_), after);
+}
+
+TEST_F(BrightnessToolTest, CancelRecordsNothingAndOkWithoutAMoveRecordsOneStep)
+{
+    const QImage before = WorkAreaImage(doc_);
+    RunTool(7539, [&] {
+        TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
+        PressArrow(w, w->GetBrightnessSlider(), true, 5);
+        ClickButton(w, TBrightnessDoc::kCancel);
+    });
+    Settle();
+    EXPECT_EQ(Running<TBrightnessDoc>(), nullptr);
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
+    EXPECT_EQ(WorkAreaImage(doc_), before);
+
+    RunTool(7539, [&] { ClickButton(Running<TBrightnessDoc>()->GetWindow(), TBrightnessDoc::kOk); });
+    Settle();
+    EXPECT_EQ(doc_->GetUndoCount(), 1u);
+    EXPECT_EQ(WorkAreaImage(doc_), before);
+}
+
+// Typing into a field and leaving it moves the slider there and refreshes the result once; the
+// extreme values give the tone tables of the curve's ends.
+TEST_F(BrightnessToolTest, FieldsAndTheExtremeTables)
+{
+    RunTool(7539, [&] {
+        TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
+        w->GetBrightnessField()->SetText("40");
+        w->DoCommand(TBrightnessWin::kBrightnessTyped, nullptr);
+        EXPECT_EQ(w->GetBrightnessSlider()->GetSliderValue(), 40);
+        // Beyond the range the slider stops at its end.
+        PressArrow(w, w->GetBrightnessSlider(), false, 20);
+        EXPECT_EQ(w->GetBrightness(), -100);
+        PressArrow(w, w->GetBrightnessSlider(), true, 10);
+        PressArrow(w, w->GetContrastSlider(), true, 12);
+        EXPECT_EQ(w->GetContrast(), 100);
+        const PickedColorSet t = w->PreviewTables();
+        for (int i : {0, 127})
+            EXPECT_EQ(t.Table(0)[i], 0) << i;
+        for (int i : {128, 255})
+            EXPECT_EQ(t.Table(1)[i], 255) << i;
+        PressArrow(w, w->GetContrastSlider(), false, 20);
+        const PickedColorSet low = w->PreviewTables();
+        for (int i : {0, 77, 255})
+            EXPECT_EQ(low.Table(2)[i], 128) << i;
+        ClickButton(w, TBrightnessDoc::kCancel);
+    });
+    Settle();
+}
+
+TEST_F(BrightnessToolTest, ResetAsksFirst)
+{
+    // A correction to reset.
+    PickedColorSet shifted;
+    ComposeColorTables(shifted, BrightnessContrastTable(50, 0), PickedColorSet());
+    new ColorChangeAction(doc_, shifted, CombinMatrix(), 17076);
+    Settle();
+    ASSERT_EQ(doc_->GetUndoCount(), 1u);
+    xvt_test::ClearShownDialogs();
+    RunTool(7539, [&] {
+        TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
+        xvt_test::PushButton(1);  // declined: the window stays
+        ClickButton(w, TBrightnessDoc::kReset);
+        Settle();
+        EXPECT_NE(Running<TBrightnessDoc>(), nullptr);
+        xvt_test::PushButton(0);
+        ClickButton(w, TBrightnessDoc::kReset);
+    });
+    Settle();
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 2u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text,
+              "This will remove all color corrections (Brightness/Contrast, Increase/Decrease Color, Change Color, "
+              "Automatic Contrast) that you may have applied to this photo.");
+    EXPECT_EQ(doc_->GetUndoCount(), 2u);
+    EXPECT_EQ(MenuText(Title(doc_, 32026)), "Undo Photo Color Reset");
+    EXPECT_EQ(Picture()->curves.valid, 0);
+    Choose(doc_, 32026);
+    EXPECT_TRUE(SameTables(Picture()->curves, shifted));
+}
