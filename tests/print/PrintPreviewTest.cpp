@@ -111,6 +111,7 @@ TEST_F(PreviewTest, APreviewSheetIsTheBandRenderersPage)
 
     const double z = view->GetZoom();
     ASSERT_GT(z, 0.5);
+    EXPECT_EQ(z, view->GetFitZoom());
     TPrintLayout* layout = GetPrintLayout(*doc->GetModel());
     float paperW = 0, paperH = 0, top = 0, left = 0, bottom = 0, right = 0;
     layout->GetPaperSizeMm(&paperW, &paperH);
@@ -131,7 +132,8 @@ TEST_F(PreviewTest, APreviewSheetIsTheBandRenderersPage)
     // The same points in the window: paper millimetres through the view's transform.
     view->DoDraw(view->GetGlobalFrame());
     const QImage shown = xvt_test::BackingImage(preview->GetOwnXVTWindow());
-    const RealTransform& toView = view->PageToView();
+    const CRect frame = view->GetGlobalFrame();
+    const RealTransform toView = RealTransform::Translation(frame.left, frame.top).Compose(view->PageToView());
     int compared = 0, wrong = 0;
     for (int32_t y = 2; y < dh - 2; y += 3)
         for (int32_t x = 2; x < dw - 2; x += 3) {
@@ -146,6 +148,9 @@ TEST_F(PreviewTest, APreviewSheetIsTheBandRenderersPage)
                 ++wrong;
         }
     ASSERT_GT(compared, 1000);
+    // A picture of the window for a look (under a real X server: xvfb-run with QT_QPA_PLATFORM=xcb).
+    if (const char* shot = std::getenv("TESSALY_SCREENSHOT"))
+        xvt_test::Grab(preview->GetOwnXVTWindow()).save(shot);
     // Pixels on the pattern's edges may round either way.
     EXPECT_LT(wrong, compared / 50) << wrong << " of " << compared;
 }
@@ -352,6 +357,9 @@ TEST_F(MarginTest, LandscapeRoundTripAndCancel)
         int16_t shown = 0;
         EXPECT_TRUE(RunMargins(&x, &y, landscape, doc, [&](TMarginSetupWin* m) {
             shown = m->HorizontalPanel()->Steps();
+        EXPECT_EQ(m->HorizontalPanel()->SubviewCount(), 5u);  // paper, line, two buttons, text
+        EXPECT_TRUE(m->HorizontalPanel()->IsHorizontal());
+        EXPECT_FALSE(m->VerticalPanel()->IsHorizontal());
             ClickAt(m, kOkX, kOkY);
         }));
         EXPECT_EQ(shown, landscape ? -2 : 2);
