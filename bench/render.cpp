@@ -2,7 +2,8 @@
 // size) under a soft multi-resolution mask and a shape-style content over it, single thread,
 // through the render grid, its resolve pass and the conversion of the output cells to 32-bit
 // pixels. Compared with a plain copy of the same output size in the same run; the phase
-// benchmarks show where the time goes.
+// benchmarks show where the time goes. BM_RenderPhoto draws the photo alone (every cell uniform)
+// at its own size and at half its size, the output covering the photo.
 // links: engine tools_photo imagekit_flashpix
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,7 @@ struct Scene {
   std::string dir;
   TImageFileService* service = nullptr;
   TImageCalque image;
+  TImageCalque plain;
   TShapeStyleCalque style;
   Scene() {
     AllocateGridScratch();
@@ -100,6 +102,9 @@ struct Scene {
     image.SetPicture(service->OpenImage(ref, nullptr, nullptr, nullptr, false, false));
     image.SetSource(FullWarp());
     image.SetTransform(PerspectiveMatrix());
+    plain.SetPicture(service->OpenImage(ref, nullptr, nullptr, nullptr, false, false));
+    plain.SetSource(FullWarp());
+    plain.SetTransform(PerspectiveMatrix());
     const PerspectiveMatrix toCells(1.0f / 256, 0, 0, 1.0f / 256, 0, 0, 0, 0);
     image.SetMask(new TPyramidFilter(BuildGrid(4, 3, SoftMask), toCells));
     style.style = 4;
@@ -110,6 +115,7 @@ struct Scene {
   }
   ~Scene() {
     image.SetPicture(nullptr);
+    plain.SetPicture(nullptr);
     TImageFileService::SetGlobal(nullptr);
     delete service;
     PTile::FreeCacheTables();
@@ -179,6 +185,41 @@ void BM_RenderPhases(benchmark::State& st) {
   st.SetItemsProcessed(int64_t(st.iterations()) * kWidth * kHeight);
 }
 BENCHMARK(BM_RenderPhases)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The photo alone, 1 output pixel for `shrink` x `shrink` photo pixels, the output covering it.
+void RenderPhoto(Scene& scene, std::vector<uint32_t>& out, int shrink) {
+  const int w = kWidth / shrink, h = kHeight / shrink;
+  const int rows = h / 4 + 1, cols = w / 4 + 1;
+  RenderGrid grid(rows, cols, 0, 0, float(4 * shrink));
+  grid.background.Set(255, 255, 255);
+  scene.plain.Render(grid, 1);
+  std::unique_ptr<OutputCells> cells(grid.Resolve());
+  if (!cells) return;
+  Pixel4 px[16];
+  for (int j = 0; j + 1 < rows; ++j)
+    for (int i = 0; i + 1 < cols; ++i) {
+      cells->At(j * cols + i).Resolve(px);
+      uint32_t* row = &out[size_t(j) * 4 * w + size_t(i) * 4];
+      for (int k = 0; k < 16; ++k) {
+        auto lane = [&](int l) { return uint32_t(px[k].lane[l] < 0 ? 0 : (px[k].lane[l] > 4095 ? 255 : px[k].lane[l] >> 4)); };
+        row[size_t(k / 4) * w + k % 4] = (lane(1) << 16) | (lane(2) << 8) | lane(3);
+      }
+    }
+}
+
+void BM_RenderPhoto(benchmark::State& st) {
+  Scene scene;
+  const int shrink = int(st.range(0));
+  std::vector<uint32_t> out(size_t(kWidth / shrink) * (kHeight / shrink));
+  double seconds = 0;
+  for (auto _ : st) {
+    const double t0 = CpuSeconds();
+    RenderPhoto(scene, out, shrink);
+    seconds += CpuSeconds() - t0;
+  }
+  st.counters["Mpix_per_s"] = double(st.iterations()) * double(out.size()) / seconds / 1e6;
+}
+BENCHMARK(BM_RenderPhoto)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_CopyOutput(benchmark::State& st) {
   std::vector<uint32_t> a(size_t(kWidth) * kHeight, 7), b(a.size());

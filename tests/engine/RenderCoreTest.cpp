@@ -169,6 +169,74 @@ TEST_F(CellTest, PictureBlendKeepsTheChainAndAddsItsSample) {
   EXPECT_EQ(pic.reads, 2);
 }
 
+// A picture whose 16-pixel read gives pixel i the channels (i, 16 i, 255 - i); it records the
+// corners it was asked for. Without the read (answering false) the sample's one pixel is spread.
+class CellReadPicture : public TestPicture {
+ public:
+  bool ReadPixels16(const int32_t at[8], uint8_t argb[64]) override {
+    for (int k = 0; k < 8; ++k) asked[k] = at[k];
+    if (!answer) return false;
+    for (int i = 0; i < 16; ++i) {
+      argb[4 * i] = 255;
+      argb[4 * i + 1] = uint8_t(i);
+      argb[4 * i + 2] = uint8_t(16 * i);
+      argb[4 * i + 3] = uint8_t(255 - i);
+    }
+    return true;
+  }
+  int32_t asked[8] = {};
+  bool answer = true;
+};
+
+// A sample that carries its cell's corners is read pixel by pixel when the cell resolves: each
+// pixel gets (weight x byte) >> 8 per lane over the chain's terms, saturated as one pixel would be,
+// at every weight (negative ones too); lane 0 stays as it was.
+TEST_F(CellTest, SamplesWithCornersSpreadOverTheCell) {
+  const int32_t corners[6] = {40960, 0, 0, 40960, 40960, 40960};
+  struct Case {
+    const char* name;
+    int32_t weight;  // of the sample; the background is scaled by 4096 - weight
+    int16_t term;    // colour term added with the sample, every lane
+  } cases[] = {{"full", 4096, 0}, {"half", 2048, 0}, {"negative", -3000, 0}, {"saturated", 4096, 32000}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Pixel4 term;
+    for (int k = 1; k < 4; ++k) term.lane[k] = t.term;
+    CellReadPicture pic;
+    CellAccumulator& c = cells->At(0);
+    ASSERT_TRUE(c.Reset());
+    c.BlendTintedPicture(4096 - t.weight, term, &pic, 4096, 8192, t.weight, 1, corners);
+    Pixel4 out[16];
+    c.Resolve(out);
+    EXPECT_EQ(pic.asked[0], 4096);
+    EXPECT_EQ(pic.asked[1], 8192);
+    EXPECT_EQ(pic.asked[7], 40960);
+    // The chain's value without the picture, one pixel for the cell.
+    CellAccumulator& base = cells->At(1);
+    ASSERT_TRUE(base.Reset());
+    base.BlendTintedPicture(4096 - t.weight, term, nullptr, 0, 0, t.weight, 1);
+    Pixel4 under[16];
+    base.Resolve(under);
+    for (int i = 0; i < 16; ++i) {
+      const int bytes[3] = {i, 16 * i, 255 - i};
+      EXPECT_EQ(out[i].lane[0], 0);
+      for (int k = 1; k < 4; ++k)
+        EXPECT_EQ(out[i].lane[k], Saturate16(under[0].lane[k] + ((t.weight * bytes[k - 1]) >> 8)))
+            << "pixel " << i << " lane " << k;
+    }
+    if (t.term) EXPECT_EQ(out[15].lane[3], 32767);
+  }
+  CellReadPicture refusing;
+  refusing.answer = false;
+  CellAccumulator& c = cells->At(0);
+  ASSERT_TRUE(c.Reset());
+  c.BlendPicture(0, &refusing, 0, 0, 4096, 1, corners);
+  Pixel4 out[16];
+  c.Resolve(out);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i].lane[1], 32 << 4);  // the one pixel's red, everywhere
+  EXPECT_EQ(refusing.reads, 1);
+}
+
 TEST_F(CellTest, WeightOverflowAsksForRefinement) {
   TestPicture pic;
   Pixel4 zero;

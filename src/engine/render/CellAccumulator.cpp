@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 template <typename T>
@@ -21,6 +25,49 @@ void ScaleAddTerm(Pixel4& term, int32_t w, const Pixel4* t, bool mmx, bool* over
     if (sum > 16383 || sum < -16384) *overflow = true;
     term.lane[k] = Saturate16(sum);
   }
+}
+
+// Lanes 1..3 of a colour term added to the 16 pixels of a cell, saturated.
+static_assert(sizeof(Pixel4) == 8, "a cell's pixels are 64 packed 16-bit lanes");
+
+void AddToCell(Pixel4 out[16], const Pixel4& colour) {
+#if defined(__SSE2__)
+  const __m128i c = _mm_setr_epi16(0, colour.lane[1], colour.lane[2], colour.lane[3], 0, colour.lane[1],
+                                   colour.lane[2], colour.lane[3]);
+  auto* o = reinterpret_cast<__m128i*>(out);
+  for (int q = 0; q < 8; ++q) _mm_storeu_si128(o + q, _mm_adds_epi16(_mm_loadu_si128(o + q), c));
+#else
+  const int32_t c[4] = {0, colour.lane[1], colour.lane[2], colour.lane[3]};
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 4; ++k) out[i].lane[k] = Saturate16(out[i].lane[k] + c[k]);
+#endif
+}
+
+// 16 picture pixels (alpha, red, green, blue) under a 4.12 weight w added to lanes 1..3 of a
+// cell as Evaluate adds one: (w x byte) >> 8, saturated.
+void AddSamplesToCell(Pixel4 out[16], const uint8_t argb[64], int32_t w) {
+#if defined(__SSE2__)
+  if (w >= -32768 && w <= 32767) {
+    // (w x byte) >> 8 fits 16 bits: the low half's upper byte and the high half's lower byte.
+    const __m128i weight = _mm_setr_epi16(0, int16_t(w), int16_t(w), int16_t(w), 0, int16_t(w), int16_t(w), int16_t(w));
+    const __m128i zero = _mm_setzero_si128();
+    auto* o = reinterpret_cast<__m128i*>(out);
+    for (int q = 0; q < 4; ++q) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(argb + 16 * q));
+      for (int h = 0; h < 2; ++h) {
+        const __m128i v = h ? _mm_unpackhi_epi8(bytes, zero) : _mm_unpacklo_epi8(bytes, zero);
+        const __m128i lo = _mm_mullo_epi16(v, weight), hi = _mm_mulhi_epi16(v, weight);
+        const __m128i term = _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_slli_epi16(hi, 8));
+        __m128i* d = o + 2 * q + h;
+        _mm_storeu_si128(d, _mm_adds_epi16(_mm_loadu_si128(d), term));
+      }
+    }
+    return;
+  }
+#endif
+  const int32_t wl[4] = {0, w, w, w};
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 4; ++k) out[i].lane[k] = Saturate16(out[i].lane[k] + ((wl[k] * argb[4 * i + k]) >> 8));
 }
 
 }  // namespace
@@ -64,6 +111,13 @@ void CellTableOp::ApplyPixel(Pixel4& p) const {
   ApplyTableEntry(table, index, p);
   if (gain != 4096)
     for (int k = 1; k < 4; ++k) p.lane[k] = int16_t((p.lane[k] * gain) >> 12);
+}
+
+void CellTableOp::ApplyCell(Pixel4 pixels[16]) const {
+  for (int i = 0; i < 16; ++i) ApplyTableEntry(table, index, pixels[i]);
+  if (gain != 4096)
+    for (int i = 0; i < 16; ++i)
+      for (int k = 1; k < 4; ++k) pixels[i].lane[k] = int16_t((pixels[i].lane[k] * gain) >> 12);
 }
 
 void CellTableOp::ApplyBlock(Pixel4* pixels, const int16_t* indexes, int32_t n) const {
@@ -114,16 +168,17 @@ void CellChain::EvaluateCell(CellChainNode* first, Pixel4 out[16]) {
   }
   for (int i = 0; i < 16; ++i) out[i] = Pixel4();
   for (CellChainNode* node = first; node; node = node->next) {
-    if (node->colour)
-      for (int i = 0; i < 16; ++i)
-        for (int k = 1; k < 4; ++k) out[i].lane[k] = Saturate16(out[i].lane[k] + node->colour->lane[k]);
+    if (node->colour) AddToCell(out, *node->colour);
     for (WeightedSample* s = node->firstSample; s; s = s->next) {
       if (uint16_t(s->weight) <= 3) continue;
-      uint8_t argb[64] = {};
+      uint8_t argb[64];
       const int32_t* c = s->corners;
-      const int32_t at[8] = {s->x, s->y, c ? c[0] : 0, c ? c[1] : 0, c ? c[2] : 0, c ? c[3] : 0,
-                             c ? c[4] : 0, c ? c[5] : 0};
-      if (!c || !s->picture || !s->picture->ReadPixels16(at, argb)) {
+      bool read = false;
+      if (c && s->picture) {
+        const int32_t at[8] = {s->x, s->y, c[0], c[1], c[2], c[3], c[4], c[5]};
+        read = s->picture->ReadPixels16(at, argb);
+      }
+      if (!read) {
         // One colour for the cell, as without corners.
         if (s->cached.lane[1] == 0x7fff) {
           uint8_t one[4] = {0, 0, 0, 0};
@@ -133,12 +188,9 @@ void CellChain::EvaluateCell(CellChainNode* first, Pixel4 out[16]) {
         for (int i = 0; i < 16; ++i)
           for (int k = 0; k < 4; ++k) argb[4 * i + k] = uint8_t(s->cached.lane[k]);
       }
-      for (int i = 0; i < 16; ++i)
-        for (int k = 1; k < 4; ++k)
-          out[i].lane[k] = Saturate16(out[i].lane[k] + ((s->weight * argb[4 * i + k]) >> 8));
+      AddSamplesToCell(out, argb, s->weight);
     }
-    if (node->op)
-      for (int i = 0; i < 16; ++i) node->op->ApplyPixel(out[i]);
+    if (node->op) node->op->ApplyCell(out);
   }
 }
 

@@ -41,6 +41,10 @@ class CellColorOp {
   virtual void ApplyPixel(Pixel4& p) const = 0;
   // n x n pixels; indexes (one per pixel) where the operation takes them.
   virtual void ApplyBlock(Pixel4* pixels, const int16_t* indexes, int32_t n) const = 0;
+  // The one-pixel form over the 16 pixels of a cell.
+  virtual void ApplyCell(Pixel4 pixels[16]) const {
+    for (int i = 0; i < 16; ++i) ApplyPixel(pixels[i]);
+  }
   static void* operator new(size_t n);
   static void operator delete(void*) {}
   int16_t gain = 4096;
@@ -50,6 +54,7 @@ class CellColorOp {
 class CellTableOp : public CellColorOp {
  public:
   void ApplyPixel(Pixel4& p) const override;
+  void ApplyCell(Pixel4 pixels[16]) const override;
   void ApplyBlock(Pixel4* pixels, const int16_t* indexes, int32_t n) const override;
   int16_t index = 0;
   int16_t depth = 0;

@@ -1,5 +1,6 @@
 #include "engine/render/PictureNodes.h"
 
+#include <cstring>
 #include <new>
 
 #include "engine/images/ImageFileService.h"
@@ -55,8 +56,9 @@ void PictureCellSource::ReadPixel(int32_t x, int32_t y, uint8_t argb[4]) {
 }
 
 bool PictureCellSource::ReadPixels16(const int32_t at[8], uint8_t argb[64]) {
-  if (!picture) return false;
-  // A failed read leaves the toolkit's check pattern, as in refined cells.
+  if (!picture || !picture->Image()) return false;
+  // A failed read leaves the toolkit's check pattern (or black), as in refined cells.
+  std::memset(argb, 0, 64);
   picture->ReadPixels16(at, argb);
   return true;
 }

@@ -411,20 +411,14 @@ uint8_t PResolutionLevel::ReadSamples(const int32_t xs[16], const int32_t ys[16]
     for (int i = 0; i < 16; ++i) Copy4(out + i * 4, bg);
     return 0;
   }
-  const int corners[4] = {0, 3, 12, 15};
-  bool one = true;
-  for (int c : corners) {
-    if (!inside(x[c], y[c]) || (x[c] >> shift) != (x[0] >> shift) || (y[c] >> shift) != (y[0] >> shift)) {
-      one = false;
-      break;
-    }
+  // All 16 samples in one tile and inside the readable area: their bounding box is.
+  int32_t minX = x[0], maxX = x[0], minY = y[0], maxY = y[0];
+  for (int i = 1; i < 16; ++i) {
+    minX = std::min(minX, x[i]), maxX = std::max(maxX, x[i]);
+    minY = std::min(minY, y[i]), maxY = std::max(maxY, y[i]);
   }
-  if (one) {
-    // All samples lie in the corners' tile: check each anyway so a skewed quadrilateral
-    // cannot index past the tile.
-    for (int i = 0; i < 16 && one; ++i)
-      one = inside(x[i], y[i]) && (x[i] >> shift) == (x[0] >> shift) && (y[i] >> shift) == (y[0] >> shift);
-  }
+  const bool one = inside(minX, minY) && inside(maxX, maxY) && (minX >> shift) == (maxX >> shift) &&
+                   (minY >> shift) == (maxY >> shift);
   if (one) {
     PTile* t = TileAt((y[0] >> shift) * columns + (x[0] >> shift));
     bool complete = t && t->Load();
@@ -433,9 +427,14 @@ uint8_t PResolutionLevel::ReadSamples(const int32_t xs[16], const int32_t ys[16]
       return 0;
     }
     const int32_t tw = t->width, th = t->height;
+    const bool plain = !Compositing() && !Premultiplied();
     for (int i = 0; i < 16; ++i) {
       const int32_t px = std::min(x[i] & mask, tw - 1), py = std::min(y[i] & mask, th - 1);
-      PutPixel(out + i * 4, t->pixels + (size_t(py) * tw + px) * 4);
+      const uint8_t* src = t->pixels + (size_t(py) * tw + px) * 4;
+      if (plain)
+        Copy4(out + i * 4, src);
+      else
+        PutPixel(out + i * 4, src);
     }
     return complete ? 1 : 0;
   }
