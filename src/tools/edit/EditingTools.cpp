@@ -5,6 +5,7 @@
 #include "projectwin/TVarnekWin.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CreationTools.h"
+#include "tools/edit/DistortionTool.h"
 #include "tools/edit/ModeHandlers.h"
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/PositioningTool.h"
@@ -51,6 +52,7 @@ void InstallEditingTools()
     RegisterPaletteTool(3, &Make<TSkewTool>);
     RegisterPaletteTool(4, &Make<TPerspectiveTool>);
     RegisterCreationTools();
+    RegisterDistortionTool();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
