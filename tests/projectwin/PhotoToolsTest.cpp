@@ -186,6 +186,19 @@ TEST_F(PhotoToolsTest, VariationsStepsAndTheirHistory)
         EXPECT_EQ(tool->GetUndoCount(), 2u);
         RWCString name;
         EXPECT_STREQ(tool->GetUndoName(name).data(), "More Red");
+        // A menu bar the tool document updates: "Undo " and the step's name with the shortcut kept,
+        // "Redo " alone and disabled.
+        CMenuBar* bar = doc_->GetProjectWindow()->GetMenuBar();
+        const auto shortcut = [&](short id) {
+            const std::string t = bar->GetItemTitle(id).data();
+            return t.find('\t') == std::string::npos ? std::string() : t.substr(t.find('\t'));
+        };
+        const std::string undoKey = shortcut(32026), redoKey = shortcut(172);
+        tool->UpdateMenus(bar);
+        EXPECT_EQ(std::string(bar->GetItemTitle(32026).data()), "Undo More Red" + undoKey);
+        EXPECT_TRUE(bar->IsItemEnabled(32026));
+        EXPECT_EQ(std::string(bar->GetItemTitle(172).data()), "Redo " + redoKey);
+        EXPECT_FALSE(bar->IsItemEnabled(172));
         tool->DoMenuCommand(32026, 0, 0);
         tool->DoMenuCommand(32026, 0, 0);
         EXPECT_EQ(w->GetShift(), (ColorShift16{0, 0, 0, 0}));
