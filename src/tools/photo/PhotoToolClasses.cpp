@@ -6,6 +6,7 @@
 #include "tools/photo/BrightnessTool.h"
 #include "tools/photo/RestoreTool.h"
 #include "tools/photo/SharpenBlurTool.h"
+#include "tools/photo/ThicknessPopupView.h"
 #include "tools/photo/VariationsTool.h"
 #include "ui/ArrowSlider.h"
 
@@ -38,6 +39,7 @@ void RegisterPhotoToolLayoutClasses()
     RegisterLayoutClass("FloatField", &MakeView<IntegerField>);
     RegisterLayoutClass("SharpenBlurField", &MakeView<IntegerField>);
     RegisterLayoutClass("ZoomImageView", &MakeView<ClickableZoomView>);
+    RegisterLayoutClass("ThicknessPopup", &MakeView<ThicknessPopupView>);
     RegisterLayoutClass("TBrightnessWin", &MakeWindow<TBrightnessWin>);
     RegisterLayoutClass("TRestoreWin", &MakeWindow<TRestoreWin>);
     RegisterLayoutClass("TVariationsWin", &MakeWindow<TVariationsWin>);
