@@ -369,3 +369,40 @@ TEST_F(PhotoToolsTest, ColorChangeKeepsItsPhotoAndSwapsExactly)
         EXPECT_TRUE(SameMatrix(picture->matrix, matrix));
     }
 }
+
+// The cloning overlay goes back and forth with undo and redo; after the photo's picture was
+// replaced the action finds the picture the photo has now.
+TEST_F(PhotoToolsTest, CloningExchangesTheOverlayOfThePhotosPictureAsItIsNow)
+{
+    struct Overlay : TRefObject {};
+    PSmartPtr before(new Overlay), painted(new Overlay);
+    Picture()->cloningOverlay = before;
+    Picture()->cloningOverlay = painted;  // what the cloning window leaves in the picture
+    new CloningAction(doc_, before, painted, 17102);
+    Settle();
+    ASSERT_EQ(doc_->GetUndoCount(), 1u);
+    EXPECT_EQ(MenuText(Title(doc_, 32026)), "Undo Cloning");
+    doc_->Undo();
+    EXPECT_EQ(Picture()->cloningOverlay.Get(), before.Get());
+    doc_->Redo();
+    EXPECT_EQ(Picture()->cloningOverlay.Get(), painted.Get());
+
+    // The photo gets another picture (its old one is closed); undo reaches the new one.
+    TImagePicture* replacement =
+        services_.service->OpenImage(project_render::FileRef(File("photo.fpx"), "FPix"), nullptr, nullptr, nullptr,
+                                     false, false);
+    ASSERT_NE(replacement, nullptr);
+    static_cast<LayeredImageObject*>(photo_.Get())->SetPicture(replacement, nullptr, false);
+    ASSERT_EQ(Picture(), replacement);
+    doc_->Undo();
+    EXPECT_EQ(replacement->cloningOverlay.Get(), before.Get());
+    EXPECT_EQ(doc_->GetRedoCount(), 1u);
+
+    // Reset: no overlay, undone gives it back.
+    new CloningAction(doc_, before, PSmartPtr(), 17104);
+    replacement->cloningOverlay = PSmartPtr();
+    Settle();
+    EXPECT_EQ(MenuText(Title(doc_, 32026)), "Undo Cloning Reset");
+    doc_->Undo();
+    EXPECT_EQ(replacement->cloningOverlay.Get(), before.Get());
+}
