@@ -141,3 +141,14 @@ TEST_F(BrightnessToolTest, ResetAsksFirst)
     Choose(doc_, 32026);
     EXPECT_TRUE(SameTables(Picture()->curves, shifted));
 }
+
+// Without its window class the tool cannot start: its document goes at once, nothing is recorded
+// and no tool document is left behind.
+TEST_F(BrightnessToolTest, AToolWithoutItsWindowDoesNotStart)
+{
+    ResetLayoutClassesForTests();
+    Choose(doc_, 7539);
+    Settle();
+    EXPECT_EQ(Running<TBrightnessDoc>(), nullptr);
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
+}
