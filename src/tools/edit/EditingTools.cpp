@@ -6,6 +6,7 @@
 #include "tools/edit/AlignDialog.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CreationTools.h"
+#include "tools/edit/DistortionTool.h"
 #include "tools/edit/ModeHandlers.h"
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/PositioningTool.h"
@@ -57,6 +58,7 @@ void InstallEditingTools()
     RegisterCreationTools();
     RegisterTextToolWindowClass();
     InstallAlignDialog();
+    RegisterDistortionTool();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
