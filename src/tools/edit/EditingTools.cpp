@@ -5,9 +5,11 @@
 #include "projectwin/TVarnekWin.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CreationTools.h"
+#include "tools/edit/CutoutTools.h"
 #include "tools/edit/ModeHandlers.h"
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/PositioningTool.h"
+#include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/edit/ShapeOutlines.h"
 #include "tools/edit/ToolPalette.h"
 
@@ -34,6 +36,10 @@ void AttachEditingTools(TVarnekWin* window)
     area->SetToolMode(0, nullptr, 1);
     auto positioning = std::make_unique<TPositioningTool>(area, area->GetDocument(), bar);
     positioning->SetPalette(palette);
+    auto cutouts = std::make_unique<ProjectCutoutEditor>(area, area->GetDocument());
+    cutouts->SetPalette(palette);
+    cutouts->SetPositioning(positioning.get());
+    positioning->SetCutoutEditor(std::move(cutouts));
     area->SetCompanion(std::move(positioning));
     if (palette) {
         palette->BuildToolPalette(area, bar);
@@ -51,6 +57,7 @@ void InstallEditingTools()
     RegisterPaletteTool(3, &Make<TSkewTool>);
     RegisterPaletteTool(4, &Make<TPerspectiveTool>);
     RegisterCreationTools();
+    RegisterCutoutTools();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
