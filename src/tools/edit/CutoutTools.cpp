@@ -232,7 +232,9 @@ void TEditCutoutTool::DrawDrag() {
 }
 
 void TEditCutoutTool::Retire() {
-  if (drag_) finished_ = std::move(drag_);
+  if (!drag_) return;
+  drag_->Detach();  // the pointer goes back to the work area
+  finished_ = std::move(drag_);
 }
 
 void TEditCutoutTool::EndDrag() {
@@ -432,7 +434,9 @@ void BrushStrokeHandler::DrawBrush(DrawingPort* drawer, const RealPoint& centre,
 }
 
 void BrushStrokeHandler::Retire() {
-  if (tracker_) finished_ = std::move(tracker_);
+  if (!tracker_) return;
+  tracker_->Detach();
+  finished_ = std::move(tracker_);
 }
 
 void BrushStrokeHandler::EndStroke(const RealPoint& from, const RealPoint& to) {

@@ -54,7 +54,11 @@ ProjectCutoutEditor::~ProjectCutoutEditor() {
 
 void ProjectCutoutEditor::Notify(long code, void*) {
   if (code == 1 || code == 2 || code == 3 || code == 9) shownValid_ = false;
-  if (code == 3) editor_.OnDocumentNotice(3);
+  if (code == 3) {
+    editor_.OnDocumentNotice(3);
+    // The palette's cutout tools follow the outline just reloaded.
+    UpdateToolButtons();
+  }
 }
 
 void ProjectCutoutEditor::RenderDisplayedPage() {
