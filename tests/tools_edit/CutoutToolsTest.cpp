@@ -34,8 +34,8 @@ class CutoutToolsTest : public EditingTest {
   ObjectAttributeBar* Bar() const { return dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537); }
 
   // The disc photo on the page, selected, shown at one view pixel per photo pixel.
-  GraphicObjectRef AddDiscPhoto() {
-    const std::string name = File("disc.fpx");
+  GraphicObjectRef AddDiscPhoto(const std::string& path = {}) {
+    const std::string name = path.empty() ? File("disc.fpx") : path;
     const FicNom ref(NFSName(name.c_str()), FileTypePtr::ConstructFromCode(0x46506978u));
     auto* v = new FPXImageView(ref, kW, kH, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
     std::vector<uint32_t> px(size_t(kW) * kH);
@@ -303,6 +303,61 @@ TEST_F(CutoutToolsTest, BrushStrokesHandTheirEndsOverAndAClickPaintsNothing) {
   brush->MouseDown(v, 0, 0, 0);
   EXPECT_NE(brush->Tracker(), first);
   Release(b);
+}
+
+}  // namespace
+
+namespace {
+
+// With TESSALY_CUTOUT_SHOWCASE set to a folder: a project there (cutout.voxa, with its photos)
+// in which the disc was cut out with the edge-following tool and lies over a second photo, for
+// scripts/cutout-screenshot.sh to open in the program.
+TEST_F(CutoutToolsTest, ShowcaseProject) {
+  const char* folder = std::getenv("TESSALY_CUTOUT_SHOWCASE");
+  if (!folder || !*folder) GTEST_SKIP() << "TESSALY_CUTOUT_SHOWCASE names no folder";
+  const std::string dir = folder;
+  // The ground: a sky photo over most of the page, below the disc photo.
+  const std::string skyName = dir + "/sky.fpx";
+  const FicNom skyRef(NFSName(skyName.c_str()), FileTypePtr::ConstructFromCode(0x46506978u));
+  auto* v = new FPXImageView(skyRef, 320, 240, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
+  std::vector<uint32_t> px(size_t(320) * 240);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) {
+      auto* b = reinterpret_cast<uint8_t*>(&px[size_t(y) * 320 + size_t(x)]);
+      const double hill = 170 + 25 * std::sin(x * 0.03);
+      b[0] = 0;
+      b[1] = uint8_t(y > hill ? 60 : 90 + y / 4);
+      b[2] = uint8_t(y > hill ? 140 : 150 + y / 4);
+      b[3] = uint8_t(y > hill ? 60 : 235);
+    }
+  v->Image()->WriteRectangle(0, 0, 319, 239, reinterpret_cast<uint8_t*>(px.data()), -1, 0);
+  v->Close();
+  delete v;
+  GraphicObjectRef sky(2);
+  sky->SetFrame(RealRect(10, 20, 170, 140), RealTransform());
+  static_cast<LayeredImageObject*>(sky.Get())
+      ->SetPicture(services_.service->OpenImage(skyRef, nullptr, nullptr, nullptr, false, false), nullptr, false);
+  doc_->GetModel()->GetObjectStorage()->AddChild(sky);
+  objects_.push_back(sky);
+  AddDiscPhoto(dir + "/disc.fpx");
+  doc_->DeselectAll();
+  ClickAt(AtPhoto(kCx, kCy));
+  ASSERT_EQ(doc_->SelectionCount(), 1);
+  Choose(13);
+  for (int i = 0; i < 8; ++i) {
+    const double a = 2 * kPi * i / 8 + 0.2;
+    const QPoint p = AtPhoto(kCx + (kR + 1) * std::cos(a), kCy + (kR + 1) * std::sin(a));
+    Move(p);
+    ClickAt(p);
+  }
+  const CPoint first = Area()->DocToViewPoint(Editor().StartPoint().ToCPoint());
+  ClickAt(ViewAt(first.x, first.y));
+  Area()->DoCommand(3503, nullptr);
+  Settle();
+  ASSERT_NE(UndoName().find("Cutout"), std::string::npos);
+  xvt_test::PushAnswer({0, true, dir + "/cutout.voxa"});
+  pwtest::ProjectWindowTest::Choose(doc_, 32005);
+  EXPECT_EQ(doc_->GetFileName(), dir + "/cutout.voxa");
 }
 
 }  // namespace
