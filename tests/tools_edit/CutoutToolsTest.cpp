@@ -361,3 +361,38 @@ TEST_F(CutoutToolsTest, ShowcaseProject) {
 }
 
 }  // namespace
+
+namespace {
+
+// Object > Delete Cutout Shape: outside cutout mode one undoable step; in cutout mode the cutout
+// goes from the screen and Cancel brings it back.
+TEST_F(CutoutToolsTest, DeleteCutoutShapeFromTheMenu) {
+  AddDiscPhoto();
+  const std::vector<uint32_t> plain = RenderPhoto();
+  Choose(12);
+  const CPoint a = Area()->DocToViewPoint(PhotoToPage(40, 40).ToCPoint());
+  for (auto [dx, dy] : {std::pair{0, 0}, {120, 0}, {120, 100}, {0, 100}, {0, 0}}) ClickAt(ViewAt(a.x + dx, a.y + dy));
+  Area()->DoCommand(3503, nullptr);
+  Settle();
+  const std::vector<uint32_t> cut = RenderPhoto();
+  ASSERT_NE(cut, plain);
+  ASSERT_TRUE(Enabled(doc_, 213));
+  pwtest::ProjectWindowTest::Choose(doc_, 213);
+  EXPECT_NE(UndoName().find("Delete Cutout"), std::string::npos);
+  EXPECT_EQ(RenderPhoto(), plain);
+  doc_->Undo();
+  EXPECT_EQ(RenderPhoto(), cut);
+
+  Palette()->SelectToolByIndex(11);
+  ASSERT_TRUE(Editor().IsActive());
+  doc_->GetProjectWindow()->UpdateMenus(doc_->GetProjectWindow()->GetMenuBar());
+  pwtest::ProjectWindowTest::Choose(doc_, 213);
+  EXPECT_EQ(RenderPhoto(), plain);
+  EXPECT_NE(UndoName().find("Cutout"), std::string::npos);  // nothing recorded: still the Cutout step
+  EXPECT_EQ(UndoName().find("Delete"), std::string::npos);
+  Area()->DoCommand(3516, nullptr);
+  Settle();
+  EXPECT_EQ(RenderPhoto(), cut);
+}
+
+}  // namespace

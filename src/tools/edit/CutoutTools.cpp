@@ -4,6 +4,8 @@
 #include "foundation/Preferences.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "graphics/workarea/XWorkArea.h"
+#include "projectwin/ProjectWorkArea.h"
+#include "projectwin/TVarnekWin.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CutoutEditor.h"
 #include "tools/edit/PositioningTool.h"
@@ -35,6 +37,10 @@ void RegisterCutoutTools() {
   RegisterPaletteTool(12, &MakeFreehand);
   RegisterPaletteTool(13, &MakeFreehand);
   RegisterPaletteTool(19, &Make<TEdgeHiliterTool>);
+  GetProjectToolSlots().deleteCutoutShape = [](TVarnekWin* window) {
+    if (ProjectCutoutEditor* cutouts = window ? ProjectCutoutEditor::Of(window->GetWorkArea()) : nullptr)
+      cutouts->Editor().DeleteCutoutShape();
+  };
 }
 
 // The common base.

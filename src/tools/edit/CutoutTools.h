@@ -181,5 +181,5 @@ class BrushStrokeHandler : public ViewToolHandler {
   std::unique_ptr<BrushStrokeTracker> finished_;
 };
 
-// Registers kinds 11, 12, 13 and 19 with the palette.
+// Registers kinds 11, 12, 13 and 19 with the palette, and the project's Delete Cutout Shape.
 void RegisterCutoutTools();
