@@ -396,3 +396,31 @@ TEST_F(CutoutToolsTest, DeleteCutoutShapeFromTheMenu) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cutout shape tools: an oval dragged over the photo becomes its cutout outline, the edit
+// tool goes on, and the selection tool then keeps cutout mode for placing the photo.
+TEST_F(CutoutToolsTest, CutoutShapeToolDragsAnOutline) {
+  AddDiscPhoto();
+  Choose(15);
+  ASSERT_EQ(Palette()->CurrentKind(), 15);
+  EXPECT_EQ(Editor().Mode(), kCutoutShape);
+  DragFromTo(AtPhoto(60, 30), AtPhoto(240, 210));
+  ASSERT_TRUE(Editor().HasOutline());
+  EXPECT_EQ(Palette()->CurrentKind(), 11);
+  const RealRect b = Editor().OutlineRef().GetBounds();
+  EXPECT_NEAR(b.left, PhotoToPage(60, 30).x, 0.5);
+  EXPECT_NEAR(b.bottom, PhotoToPage(240, 210).y, 0.5);
+  Choose(0);
+  EXPECT_EQ(Editor().Mode(), kCutoutPositioning);
+  EXPECT_TRUE(Editor().IsActive());
+  Area()->DoCommand(3503, nullptr);
+  Settle();
+  EXPECT_NE(UndoName().find("Cutout"), std::string::npos);
+  // The line tool takes the editor out of cutout mode.
+  Choose(28);
+  EXPECT_EQ(Editor().Mode(), kCutoutInactive);
+}
+
+}  // namespace
