@@ -424,3 +424,38 @@ TEST_F(CutoutToolsTest, CutoutShapeToolDragsAnOutline) {
 }
 
 }  // namespace
+
+namespace {
+
+// In cutout mode the selection tool moves the picture inside the outline; Apply makes the outline
+// and the move one step, which undo takes back as a whole.
+TEST_F(CutoutToolsTest, PictureMovedInsideTheCutoutIsPartOfTheStep) {
+  GraphicObjectRef photo = AddDiscPhoto();
+  const std::vector<uint32_t> plain = RenderPhoto();
+  const RealTransform placed = photo->FrameTransform();
+  Choose(14);
+  DragFromTo(AtPhoto(40, 30), AtPhoto(260, 210));
+  ASSERT_TRUE(Editor().HasOutline());
+  Choose(0);
+  ASSERT_TRUE(Editor().IsActive());
+  DragFromTo(AtPhoto(150, 118), AtPhoto(170, 128));
+  const RealRect outline = Editor().OutlineRef().GetBounds();
+  Area()->DoCommand(3503, nullptr);
+  Settle();
+  EXPECT_NE(UndoName().find("Cutout"), std::string::npos);
+  const RealTransform moved = photo->FrameTransform();
+  EXPECT_NEAR(moved.tx - placed.tx, 20 * kFrame.Width() / kW, 0.5);
+  EXPECT_NEAR(moved.ty - placed.ty, 10 * kFrame.Height() / kH, 0.5);
+  // The outline stays where it was drawn.
+  const RealRect cut = photo->CutoutTransform().MapRect(photo->GetCutoutShape().GetBounds());
+  EXPECT_NEAR(cut.left, outline.left, 1e-3);
+  EXPECT_NEAR(cut.bottom, outline.bottom, 1e-3);
+  const std::vector<uint32_t> after = RenderPhoto();
+  doc_->Undo();
+  EXPECT_NEAR(photo->FrameTransform().tx, placed.tx, 1e-6);
+  EXPECT_EQ(RenderPhoto(), plain);
+  doc_->Redo();
+  EXPECT_EQ(RenderPhoto(), after);
+}
+
+}  // namespace
