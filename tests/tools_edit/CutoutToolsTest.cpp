@@ -459,3 +459,45 @@ TEST_F(CutoutToolsTest, PictureMovedInsideTheCutoutIsPartOfTheStep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Backspace and Escape through the work area's keys, for the anchor and the highlighter tools.
+TEST_F(CutoutToolsTest, BackspaceAndEscapeKeys) {
+  AddDiscPhoto();
+  Choose(12);
+  const CPoint a = Area()->DocToViewPoint(PhotoToPage(40, 40).ToCPoint());
+  ClickAt(ViewAt(a.x, a.y));
+  ClickAt(ViewAt(a.x + 100, a.y));
+  ClickAt(ViewAt(a.x + 100, a.y + 80));
+  ASSERT_EQ(Editor().AnchorPath()->AsBezierPath()->Count(), 2);
+  Key(8);
+  EXPECT_EQ(Editor().AnchorPath()->AsBezierPath()->Count(), 1);
+  Key(8);  // one segment: the path goes
+  EXPECT_FALSE(Editor().HasStart());
+  ClickAt(ViewAt(a.x, a.y));
+  ClickAt(ViewAt(a.x + 100, a.y));
+  Key(27);
+  EXPECT_FALSE(Editor().HasStart());
+  for (auto [dx, dy] : {std::pair{0, 0}, {100, 0}, {100, 80}, {0, 80}, {0, 0}}) ClickAt(ViewAt(a.x + dx, a.y + dy));
+  ASSERT_EQ(Editor().Outline()->Count(), 4);
+  Palette()->SelectToolByIndex(19);
+  ASSERT_EQ(Palette()->CurrentKind(), 19);
+  Key(8);  // no stroke: the outline's last segment
+  EXPECT_EQ(Editor().Outline()->Count(), 3);
+  // A double click without a stroke begins one; Backspace on its one point ends it.
+  xvt_test::MouseDouble(Win(), ViewAt(a.x + 150, a.y).x(), ViewAt(a.x + 150, a.y).y());
+  Settle();
+  ASSERT_TRUE(Editor().StrokeStarted());
+  const int points = Editor().StrokeCount();
+  EXPECT_GE(points, 1);
+  for (int i = 0; i < points; ++i) Key(8);
+  EXPECT_FALSE(Editor().StrokeStarted());
+  ClickAt(ViewAt(a.x + 150, a.y));
+  ClickAt(ViewAt(a.x + 190, a.y));
+  Key(27);
+  EXPECT_FALSE(Editor().StrokeStarted());
+  EXPECT_EQ(Editor().StrokeCount(), 0);
+}
+
+}  // namespace
