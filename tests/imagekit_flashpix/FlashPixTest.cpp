@@ -800,6 +800,8 @@ TEST_F(FlashPix, DamagedTilesShowThePatternAndRecordAnError) {
 // A photo opened for reading reads its tile table a row at a time: showing one tile of a level
 // reads that tile's row of the table, not the level's whole table. A photo eight times as wide
 // and high (a table 64 times as large: 64 KB) costs about the same bytes to open and show a tile.
+// Only the tile objects the reads reach are made (one made after its row was read takes its entry
+// from the row read before).
 TEST_F(FlashPix, AViewReadsTheTileTableRowsItShows) {
   auto write = [&](const std::string& path, int32_t w) {
     FPXImageView v(Name(path), w, w, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
@@ -826,6 +828,14 @@ TEST_F(FlashPix, AViewReadsTheTileTableRowsItShows) {
     // Other rows read when a view reaches them.
     ASSERT_EQ(v.Image()->ReadRectangle(0, w - 64, 63, w - 1, px.data(), 0), 0);
     EXPECT_NEAR(px[2], 90, 2);
+    ASSERT_EQ(v.Image()->ReadRectangle(0, 64, 63, 127, px.data(), 0), 0);
+    EXPECT_NEAR(px[px.size() - 1], 160, 2);
+    PResolutionLevel* full = v.Image()->Level(0);
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(full->TileCount(), (w / 64) * (w / 64));
+    int32_t made = 0;
+    for (int32_t i = 0; i < full->TileCount(); ++i) made += full->tiles[i] != nullptr;
+    EXPECT_EQ(made, 3) << "of " << full->TileCount();
   }
   EXPECT_LT(cost[1] - cost[0], 16384) << cost[0] << " " << cost[1];
 }

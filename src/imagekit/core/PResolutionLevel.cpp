@@ -69,6 +69,7 @@ PResolutionLevel::~PResolutionLevel() {
 }
 
 void PResolutionLevel::FreeTiles() {
+  lazyTiles = 0;
   if (!tiles) return;
   if (tileBlock) {
     for (int32_t i = 0; i < tileBlockCount; ++i) tiles[i]->~PTile();
@@ -85,8 +86,11 @@ void PResolutionLevel::FreeTiles() {
 
 PTile* PResolutionLevel::TileAt(int32_t i) const {
   if (!tiles || i < 0 || i >= TileCount()) return nullptr;
+  if (!tiles[i] && lazyTiles) tiles[i] = const_cast<PResolutionLevel*>(this)->MakeTile(i);
   return tiles[i];
 }
+
+PTile* PResolutionLevel::MakeTile(int32_t) { return nullptr; }
 
 PResolutionLevel* PResolutionLevel::PreviousLevel() const {
   if (levelNumber == 0 || !image) return nullptr;
@@ -600,7 +604,7 @@ int32_t PResolutionLevel::ComputeHistograms(int32_t* channels[4], int32_t* combi
   const bool useCurves = curves && curves->enabled;
   const int32_t n = TileCount();
   for (int32_t i = 0; i < n; ++i) {
-    PTile* t = tiles[i];
+    PTile* t = TileAt(i);
     if (!t) return kTkNoSuchLevel;
     bool complete = t->Load();
     if (!t->pixels || !complete) return kTkNoSuchLevel;

@@ -53,6 +53,9 @@ class PResolutionLevel {
   virtual void Hook21();
   // Creates the tile objects (tiles, rows x columns of them); nothing here.
   virtual void AllocateTiles();
+  // The tile object for an empty slot of a level whose tiles are made as they are reached (see
+  // lazyTiles); null when it cannot be made. Nothing here.
+  virtual PTile* MakeTile(int32_t index);
   virtual int32_t ReadFitted(uint8_t* pixels, int32_t rowStride, int32_t boxWidth,
                              int32_t boxHeight, const ToolkitCurves* curves, uint8_t option,
                              const CombinMatrix* matrix);
@@ -81,6 +84,9 @@ class PResolutionLevel {
   int32_t height = 0;
   int32_t width = 0;
   PTile** tiles = nullptr;  // rows x columns, row by row; owned
+  // Set while tiles holds only the tile objects reached so far (the others null): TileAt makes
+  // them; loops over tiles skip the empty slots.
+  uint8_t lazyTiles = 0;
   uint8_t hasAlpha = 0;
   uint8_t premultiplied = 0;
   uint8_t alphaIndex = 0;
