@@ -73,41 +73,70 @@ double PeakMegabytes() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-int32_t WritePhoto(const std::string& path, int32_t w, int32_t h) {
+const std::string kWriteDir = "/tmp/tessaly_bench_flashpix";
+
+// The photo-like pixels of a w x h photo as a PPM file, made once (a band at a time).
+std::string Ppm(int32_t w, int32_t h) {
+  const std::string path = kWriteDir + "/photo" + std::to_string(w) + "x" + std::to_string(h) + ".ppm";
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return path;
+  mkdir(kWriteDir.c_str(), 0755);
+  const std::string part = path + ".part";
+  {
+    std::ofstream out(part, std::ios::binary);
+    out << "P6\n" << w << " " << h << "\n255\n";
+    for (int32_t y0 = 0; y0 < h; y0 += 64) {
+      const auto band = PhotoLikeBand(w, y0, std::min(64, h - y0), 3, 24);
+      out.write(reinterpret_cast<const char*>(band.data()), std::streamsize(band.size()));
+    }
+    if (!out) return "";
+  }
+  return std::rename(part.c_str(), path.c_str()) == 0 ? path : "";
+}
+
+// Reads the PPM a band of 64 rows at a time and writes it as a FlashPix photo with JPEG tiles.
+int32_t WriteFromPpm(const std::string& ppm, const std::string& path, int32_t w, int32_t h) {
+  std::FILE* in = std::fopen(ppm.c_str(), "rb");
+  if (!in) return -1;
+  int32_t fw = 0, fh = 0, maxval = 0;
+  if (std::fscanf(in, "P6 %d %d %d", &fw, &fh, &maxval) != 3 || fw != w || fh != h || std::fgetc(in) == EOF) {
+    std::fclose(in);
+    return -1;
+  }
   FPXImageView v(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
-  if (v.errorNumber) return int32_t(v.errorNumber);
-  std::vector<uint8_t> rows(size_t(w) * 64 * 4);
+  if (v.errorNumber) {
+    std::fclose(in);
+    return int32_t(v.errorNumber);
+  }
+  std::vector<uint8_t> band(size_t(w) * 64 * 3), rows(size_t(w) * 64 * 4);
   for (int32_t y0 = 0; y0 < h; y0 += 64) {
     const int32_t n = std::min(64, h - y0);
-    const auto band = PhotoLikeBand(w, y0, n, 3, 24);
+    if (std::fread(band.data(), 1, size_t(w) * n * 3, in) != size_t(w) * n * 3) break;
     for (size_t i = 0; i < size_t(w) * n; ++i) {
       rows[i * 4] = 0;
       std::memcpy(&rows[i * 4 + 1], &band[i * 3], 3);
     }
     v.Image()->WriteRectangle(0, y0, w - 1, y0 + n - 1, rows.data(), -1, 0);
   }
+  std::fclose(in);
   return v.Close();
 }
 
+int32_t WritePhoto(const std::string& path, int32_t w, int32_t h) {
+  const std::string ppm = Ppm(w, h);
+  return ppm.empty() ? -1 : WriteFromPpm(ppm, path, w, h);
+}
+
 #ifdef TESSALY_HAVE_VIPS
-// The same pixels as a pyramidal TIFF with 64 x 64 JPEG tiles (through a PPM written a band at
-// a time, so the photo is never held whole).
+// The same pixels as a pyramidal TIFF with 64 x 64 JPEG tiles (from the PPM, read a band at a
+// time, so the photo is never held whole).
 bool WriteTiff(const std::string& path, int32_t w, int32_t h) {
-  const std::string ppm = path + ".ppm";
-  {
-    std::ofstream out(ppm, std::ios::binary);
-    out << "P6\n" << w << " " << h << "\n255\n";
-    for (int32_t y0 = 0; y0 < h; y0 += 64) {
-      const auto band = PhotoLikeBand(w, y0, std::min(64, h - y0), 3, 24);
-      out.write(reinterpret_cast<const char*>(band.data()), std::streamsize(band.size()));
-    }
-  }
-  VipsImage* in = vips_image_new_from_file(ppm.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  const std::string ppm = Ppm(w, h);
+  VipsImage* in = ppm.empty() ? nullptr : vips_image_new_from_file(ppm.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
   bool ok = in && vips_tiffsave(in, path.c_str(), "tile", TRUE, "tile_width", 64, "tile_height", 64,
                                 "pyramid", TRUE, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_JPEG,
                                 "Q", 75, nullptr) == 0;
   if (in) g_object_unref(in);
-  std::remove(ppm.c_str());
   return ok;
 }
 
@@ -285,55 +314,6 @@ BENCHMARK(BM_FlashPix100PercentPanned)
     ->Args({32000, 1024})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-const std::string kWriteDir = "/tmp/tessaly_bench_flashpix";
-
-// The photo-like pixels of a w x h photo as a PPM file, made once (a band at a time).
-std::string Ppm(int32_t w, int32_t h) {
-  const std::string path = kWriteDir + "/photo" + std::to_string(w) + "x" + std::to_string(h) + ".ppm";
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) return path;
-  mkdir(kWriteDir.c_str(), 0755);
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary);
-    out << "P6\n" << w << " " << h << "\n255\n";
-    for (int32_t y0 = 0; y0 < h; y0 += 64) {
-      const auto band = PhotoLikeBand(w, y0, std::min(64, h - y0), 3, 24);
-      out.write(reinterpret_cast<const char*>(band.data()), std::streamsize(band.size()));
-    }
-    if (!out) return "";
-  }
-  return std::rename(part.c_str(), path.c_str()) == 0 ? path : "";
-}
-
-// Reads the PPM a band of 64 rows at a time and writes it as a FlashPix photo with JPEG tiles.
-int32_t WriteFromPpm(const std::string& ppm, const std::string& path, int32_t w, int32_t h) {
-  std::FILE* in = std::fopen(ppm.c_str(), "rb");
-  if (!in) return -1;
-  int32_t fw = 0, fh = 0, maxval = 0;
-  if (std::fscanf(in, "P6 %d %d %d", &fw, &fh, &maxval) != 3 || fw != w || fh != h || std::fgetc(in) == EOF) {
-    std::fclose(in);
-    return -1;
-  }
-  FPXImageView v(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
-  if (v.errorNumber) {
-    std::fclose(in);
-    return int32_t(v.errorNumber);
-  }
-  std::vector<uint8_t> band(size_t(w) * 64 * 3), rows(size_t(w) * 64 * 4);
-  for (int32_t y0 = 0; y0 < h; y0 += 64) {
-    const int32_t n = std::min(64, h - y0);
-    if (std::fread(band.data(), 1, size_t(w) * n * 3, in) != size_t(w) * n * 3) break;
-    for (size_t i = 0; i < size_t(w) * n; ++i) {
-      rows[i * 4] = 0;
-      std::memcpy(&rows[i * 4 + 1], &band[i * 3], 3);
-    }
-    v.Image()->WriteRectangle(0, y0, w - 1, y0 + n - 1, rows.data(), -1, 0);
-  }
-  std::fclose(in);
-  return v.Close();
-}
 
 // libvips saving the PPM as a pyramidal JPEG-tiled TIFF on one thread, in a process of its own:
 // false when it could not run. cpu and peak receive its processor seconds and peak memory (MB).
