@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "imagekit/core/CombinMatrix.h"
@@ -69,7 +70,14 @@ PResolutionLevel::~PResolutionLevel() {
 }
 
 void PResolutionLevel::FreeTiles() {
-  lazyTiles = 0;
+  if (lazyTiles) {
+    for (int32_t i : madeTiles) delete tiles[i];
+    std::free(tiles);
+    tiles = nullptr;
+    madeTiles.clear();
+    lazyTiles = 0;
+    return;
+  }
   if (!tiles) return;
   if (tileBlock) {
     for (int32_t i = 0; i < tileBlockCount; ++i) tiles[i]->~PTile();
@@ -86,8 +94,26 @@ void PResolutionLevel::FreeTiles() {
 
 PTile* PResolutionLevel::TileAt(int32_t i) const {
   if (!tiles || i < 0 || i >= TileCount()) return nullptr;
-  if (!tiles[i] && lazyTiles) tiles[i] = const_cast<PResolutionLevel*>(this)->MakeTile(i);
+  if (!tiles[i] && lazyTiles) {
+    auto* self = const_cast<PResolutionLevel*>(this);
+    try {
+      self->madeTiles.push_back(i);
+    } catch (...) {
+      return nullptr;
+    }
+    tiles[i] = self->MakeTile(i);
+    if (!tiles[i]) self->madeTiles.pop_back();
+  }
   return tiles[i];
+}
+
+bool PResolutionLevel::AllocateTileSlots(int64_t count) {
+  FreeTiles();
+  if (count <= 0) return false;
+  tiles = static_cast<PTile**>(std::calloc(size_t(count), sizeof(PTile*)));
+  if (!tiles) return false;
+  lazyTiles = 1;
+  return true;
 }
 
 PTile* PResolutionLevel::MakeTile(int32_t) { return nullptr; }

@@ -288,10 +288,7 @@ bool PResolutionFlashPix::ReadHeader() {
   columns = int16_t(c);
   if (inPieces) {
     // Only the slots: the tile objects are made as views reach them.
-    FreeTiles();
-    tiles = static_cast<PTile**>(ToolkitNew(sizeof(PTile*) * size_t(n)));
-    if (!tiles) return ReadFailed();
-    lazyTiles = 1;
+    if (!AllocateTileSlots(int64_t(n))) return ReadFailed();
   } else {
     AllocateTiles();
     if (!tiles) return ReadFailed();
