@@ -27,8 +27,15 @@
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
 #include "print/ProjectPrintCommands.h"
+#include "foundation/ClipboardRegistry.h"
 #include "projectwin/PhotoToolResults.h"
+#include "app/Launch.h"
+#include "projectwin/InsertObjectsAction.h"
+#include "projectwin/ProjectClipboard.h"
 #include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
+#include "XVTPatch/CDesktop.h"
+#include "XVTCustom/CWindow.h"
 
 namespace {
 
@@ -115,6 +122,8 @@ void FillStartUpSlots()
     };
     slots.makeSharedObjectTable = []() -> ShellService* { return new SharedObjectService; };
     slots.makeFileServices = []() -> ShellFileServices* { return new FileServicesService; };
+    slots.registerClipboardHolders = [](ClipboardRegistry* registry) { RegisterProjectObjectsHolder(registry); };
+    InsertObjectsAction::SetPageOpener([](const std::string& page) { return OpenWithDesktop(page); });
     slots.makeImageFileService = [](TVarnekApp* app) -> ShellService* {
         auto* files = dynamic_cast<FileServicesService*>(app->GetFileServices());
         return files ? new ImageFileServiceHolder(files->Services()) : nullptr;
@@ -128,6 +137,8 @@ void FillStartUpSlots()
     slots.makeHelpManager = []() -> ShellService* { return new HelpManager; };
     InstallStartWindow();
     slots.checkPaths = [](TVarnekApp*) { return PathPreferences::CheckPathPreferences(); };
+    slots.commands.removePluginMenus = [] { ClearAllPhotoMenuPlugins(); };
+    slots.commands.addPluginMenus = [] { FillAllPhotoMenus(); };
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
@@ -162,6 +173,16 @@ void FillStartUpSlots()
     projects.newProject = [](CDocument* d, long number) { return projectwin::NewProject(d, number); };
     projects.open = [](CDocument* d, const std::string& title, int32_t type, const std::string& path) {
         return projectwin::OpenProject(d, title, type, path);
+    };
+    // A file handed to the program for insertion goes into the front project.
+    projects.insertIntoFront = [](const std::string& path) {
+        CDesktop* desktop = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetDesktop() : nullptr;
+        auto* window = desktop ? dynamic_cast<TVarnekWin*>(desktop->GetFrontWindow()) : nullptr;
+        const RWOrdered* list = desktop ? &desktop->WindowList() : nullptr;
+        for (std::size_t i = list ? list->entries() : 0; !window && i-- > 0;)
+            window = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list->at(i)));
+        const auto& insert = GetProjectToolSlots().insertImages;
+        return window && insert && insert(window->GetProjectDocument(), {path}, TVarnekDoc::kGenericType, false);
     };
     InstallProjectPrinting();
     InstallAlignRects();

@@ -45,7 +45,7 @@ void CMenuItem::SetSubmenu(CSubmenu* s)
     submenu_ = s;
 }
 
-CSubmenu::CSubmenu(const CSubmenu& o) : title_(o.title_), id_(o.id_), mnemonic_(o.mnemonic_)
+CSubmenu::CSubmenu(const CSubmenu& o) : title_(o.title_), id_(o.id_), mnemonic_(o.mnemonic_), enabled_(o.enabled_)
 {
     for (const CMenuItem* i : o.items_)
         items_.push_back(new CMenuItem(*i));
@@ -57,6 +57,7 @@ CSubmenu& CSubmenu::operator=(const CSubmenu& o)
         Clear();
         title_ = o.title_;
         id_ = o.id_;
+        enabled_ = o.enabled_;
         for (const CMenuItem* i : o.items_)
             items_.push_back(new CMenuItem(*i));
     }

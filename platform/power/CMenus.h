@@ -53,6 +53,9 @@ public:
     short GetId() const { return id_; }
     // The letter that opens the submenu from the keyboard (0: none).
     short GetMnemonic() const { return mnemonic_; }
+    // A top-level menu can be switched off as a whole.
+    bool IsEnabled() const { return enabled_; }
+    void SetEnabledFlag(bool on) { enabled_ = on; }
     // Takes the item.
     void AppendItem(CMenuItem* item);
     // Before the item with that id, nested submenus searched depth first; true when placed
@@ -67,6 +70,7 @@ private:
     RWCString title_;
     short id_ = 0;
     short mnemonic_ = 0;
+    bool enabled_ = true;
     std::vector<CMenuItem*> items_;
 };
 

@@ -393,10 +393,33 @@ XVT_BOOLEAN xvt_cb_has_format(CB_FORMAT format, const char* name) {
   return m->hasFormat(MimeOf(format, name)) ? TRUE : FALSE;
 }
 
+namespace {
+// The formats collected between xvt_cb_put_begin and xvt_cb_put_end.
+QMimeData* gPendingClipboard = nullptr;
+}  // namespace
+
+void xvt_cb_put_begin(void) {
+  EnsureApp(0, nullptr);
+  delete gPendingClipboard;
+  gPendingClipboard = new QMimeData;
+}
+
+XVT_BOOLEAN xvt_cb_put_end(void) {
+  if (!gPendingClipboard) return FALSE;
+  QMimeData* m = gPendingClipboard;
+  gPendingClipboard = nullptr;
+  if (m->formats().isEmpty()) {
+    delete m;
+    return FALSE;
+  }
+  QGuiApplication::clipboard()->setMimeData(m);
+  return TRUE;
+}
+
 XVT_BOOLEAN xvt_cb_put_data(CB_FORMAT format, const char* name, const void* data, long size) {
   EnsureApp(0, nullptr);
   if (!data || size < 0) return FALSE;
-  auto* m = new QMimeData;
+  auto* m = gPendingClipboard ? gPendingClipboard : new QMimeData;
   QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
   if (format == CB_TEXT) {
     m->setText(QString::fromUtf8(bytes));
@@ -411,7 +434,7 @@ XVT_BOOLEAN xvt_cb_put_data(CB_FORMAT format, const char* name, const void* data
       if (picture.save(&out, "PNG")) m->setData(QStringLiteral("image/png"), png);
     }
   }
-  QGuiApplication::clipboard()->setMimeData(m);
+  if (m != gPendingClipboard) QGuiApplication::clipboard()->setMimeData(m);
   return TRUE;
 }
 

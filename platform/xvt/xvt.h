@@ -358,6 +358,10 @@ void xvt_print_get_pdf_file(char* buf, long size);
 XVT_BOOLEAN xvt_cb_has_format(CB_FORMAT format, const char* name);
 // Puts data on the clipboard: CB_TEXT (UTF-8), CB_APPL (the program's own format name).
 XVT_BOOLEAN xvt_cb_put_data(CB_FORMAT format, const char* name, const void* data, long size);
+// Between these two, xvt_cb_put_data collects its formats and the end puts them on the clipboard
+// together (one copy offered in several formats).
+void xvt_cb_put_begin(void);
+XVT_BOOLEAN xvt_cb_put_end(void);
 // Clipboard data of a format, allocated with xvt_mem_alloc (NULL when absent).
 void* xvt_cb_get_data(CB_FORMAT format, const char* name, long* size);
 

@@ -83,7 +83,7 @@ void FillFromSubmenu(MENU_ITEM& r, const CSubmenu& s)
     r.tag = s.GetId();
     r.text = CopyTitle(s.GetTitle());
     r.mkey = s.GetMnemonic();
-    r.enabled = 1;
+    r.enabled = s.IsEnabled() ? 1 : 0;
     r.child = ChildArray(s.GetItems());
 }
 

@@ -53,9 +53,10 @@ public:
 
     // Adds the shortcut labels of an accelerator table to the items' titles.
     void LabelFromAccelerators(long tableId);
+    // Gives this bar its own copy of the menus before they are changed in place.
+    void Unshare();
 
 private:
-    void Unshare();
     WINDOW NativeWindow() const;
     CWindow* window_ = nullptr;
     MenuItemList* items_ = nullptr;

@@ -8,6 +8,7 @@
 #include "classlib/CGlobalClassLib.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "projectwin/TVarnekWin.h"
+#include "tools/edit/EditingTools.h"
 #include "tools/photo/PhotoToolBase.h"
 #include "ui/ControlLayoutClasses.h"
 #include "ui/TShowBitmap.h"
@@ -51,6 +52,7 @@ void RegisterProgramLayoutClasses()
     RegisterLayoutClass("VarnekTopBar", &MakeView<VarnekTopBar>);
     RegisterLayoutClass("TShowBitmap", &MakeShowBitmap);
     RegisterProjectWindowLayoutClasses();
+    InstallEditingTools();
     RegisterControlLayoutClasses();
     RegisterExchangeLayoutClasses();
     RegisterPhotoToolLayoutClasses();

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ClipboardRegistry.h"
 #include "foundation/MemoryPool.h"
 
 class CApplication;
+class ClipboardRegistry;
 class CDesktop;
 class CDocument;
 class CMenuBar;
@@ -52,7 +54,7 @@ public:
 };
 
 // The clipboard service with its owner: publishes the application's content on deactivation.
-class ShellClipboard : public ShellService {
+class ShellClipboard : public ShellService, public ClipboardService {
 public:
     virtual void PublishAndDeactivate() {}
 };
@@ -127,6 +129,9 @@ struct ShellSlots {
     std::function<ShellFileServices*()> makeFileServices;
     std::function<ShellService*(ShellFileServices*)> makePhotoLocator;
     std::function<ShellClipboard*(TVarnekApp*)> makeClipboard;
+    // Registers the keyed holders (the project objects' "SOSL" holder) in the application's
+    // clipboard registry.
+    std::function<void(ClipboardRegistry*)> registerClipboardHolders;
     std::function<ShellService*()> makeDragService;
     std::function<ShellService*(ShellService* dragService)> makeGalleryOpener;
     std::function<ShellService*()> makeNoiseTables;

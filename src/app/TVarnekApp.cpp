@@ -29,6 +29,7 @@
 #include "Resources.h"
 #include "rw/RWLocale.h"
 #include "win/WinRegistry.h"
+#include "foundation/ClipboardRegistry.h"
 #include "xvt/xvt.h"
 #include "foundation/FileSpecPath.h"
 
@@ -258,6 +259,10 @@ void TVarnekApp::StartUp()
         photoLocator_ = slots.makePhotoLocator(fileServices_);
     if (slots.makeClipboard)
         clipboard_ = slots.makeClipboard(this);
+    // Copied project objects wait for pasting in the registry's holders.
+    clipboardRegistry_ = new ClipboardRegistry(this, clipboard_);
+    if (slots.registerClipboardHolders)
+        slots.registerClipboardHolders(clipboardRegistry_);
     if (slots.makeDragService)
         dragService_ = slots.makeDragService();
     if (slots.makeGalleryOpener && dragService_)
@@ -745,6 +750,11 @@ void TVarnekApp::DeleteServices()
     DeleteService(guardedList_);
     DeleteService(mailExport_);
     DeleteService(onlineService_);
+    if (clipboardRegistry_) {
+        clipboardRegistry_->FlushClipboard();
+        delete clipboardRegistry_;
+        clipboardRegistry_ = nullptr;
+    }
     DeleteService(clipboard_);
     DeleteService(helpManager_);
     if (auto& stop = GetShellSlots().stopGalleryTimers)

@@ -141,6 +141,7 @@ private:
     short warningShown_ = 0;
 
     ShellClipboard* clipboard_ = nullptr;
+    ClipboardRegistry* clipboardRegistry_ = nullptr;
     ShellService* dragService_ = nullptr;
     ShellService* galleryOpener_ = nullptr;
     ShellService* photoLocator_ = nullptr;

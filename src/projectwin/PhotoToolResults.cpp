@@ -11,6 +11,9 @@
 #include "projectwin/PhotoPictureActions.h"
 #include "projectwin/TVarnekDoc.h"
 #include "tools/photo/BrightnessTool.h"
+#include "tools/photo/RestoreTool.h"
+#include "tools/photo/SharpenBlurTool.h"
+#include "tools/photo/VariationsTool.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -43,9 +46,28 @@ void OpenTool(TVarnekDoc* document, long command, const GraphicObjectRef&)
     if (!picture)
         return;
     CApplication* app = document->GetApplication();
+    const long id = ++nextToolId;
     switch (command) {
     case 7539: {
-        auto* tool = new TBrightnessDoc(app, ++nextToolId, 0, 0, document);
+        auto* tool = new TBrightnessDoc(app, id, 0, 0, document);
+        tool->Show(picture->Image(), picture->curves, picture->matrix, 0);
+        Run(tool);
+        return;
+    }
+    case 7537: {
+        auto* tool = new TRestoreDoc(app, id, 0, document);
+        tool->Show(picture->Image(), picture->curves, picture->matrix, 0);
+        Run(tool);
+        return;
+    }
+    case 256: {
+        auto* tool = new TVariationsDoc(app, id, ColorShift16{0, 0, 0, 0}, 50, document);
+        tool->Show(picture->Image(), picture->curves, picture->matrix, 0);
+        Run(tool);
+        return;
+    }
+    case 224: {
+        auto* tool = new TSharpenBlurDoc(app, id, picture->GetFilteringValue(), document);
         tool->Show(picture->Image(), picture->curves, picture->matrix, 0);
         Run(tool);
         return;
@@ -81,35 +103,45 @@ bool ApplyPhotoToolResult(TVarnekDoc* document, long command, CObjectRWC* data)
     auto* tool = dynamic_cast<TPhotoToolDoc*>(data);
     if (!tool)
         return false;
+    const TPhotoToolDoc::Commands& commands = tool->GetCommands();
+    if (command != commands.ok && command != commands.cancel && command != commands.reset)
+        return false;
     TImagePicture* picture = PictureOfGroup(document->GetSelection());
-    switch (command) {
-    case TBrightnessDoc::kOk: {
-        auto* brightness = dynamic_cast<TBrightnessDoc*>(tool);
-        if (!brightness)
-            return false;
-        if (picture) {
+    if (command == commands.reset) {
+        const bool sharpen = dynamic_cast<TSharpenBlurDoc*>(tool) != nullptr;
+        if (!ConfirmReset(sharpen ? 1260 : 1404))
+            return true;  // the tool stays open
+        if (picture && sharpen)
+            new SharpenBlurAction(document, 0.0f, 17100);
+        else if (picture)
+            new ColorChangeAction(document, PickedColorSet(), CombinMatrix(), 17074);
+    } else if (command == commands.ok && picture) {
+        if (auto* brightness = dynamic_cast<TBrightnessDoc*>(tool)) {
             int16_t b = 0, c = 0;
             brightness->GetValues(&b, &c);
             PickedColorSet tables;
             ComposeColorTables(tables, BrightnessContrastTable(b, c), picture->curves);
             new ColorChangeAction(document, tables, picture->matrix, 17076);
+        } else if (auto* restore = dynamic_cast<TRestoreDoc*>(tool)) {
+            float amount = 0;
+            restore->GetValues(&amount);
+            CombinMatrix matrix;
+            CombinMatrix::Product(matrix, SaturationMatrix(amount), picture->matrix);
+            new ColorChangeAction(document, picture->curves, matrix, 17072);
+        } else if (auto* variations = dynamic_cast<TVariationsDoc*>(tool)) {
+            ColorShift16 shift{};
+            variations->GetValues(&shift, nullptr);
+            PickedColorSet tables;
+            ComposeColorTables(tables, ColorShiftSet(shift.data()), picture->curves);
+            new ColorChangeAction(document, tables, picture->matrix, 17080);
+        } else if (auto* sharpen = dynamic_cast<TSharpenBlurDoc*>(tool)) {
+            float amount = 0;
+            sharpen->GetValues(&amount);
+            new SharpenBlurAction(document, amount, 17098);
         }
-        CloseTool(tool);
-        return true;
     }
-    case TBrightnessDoc::kCancel:
-        CloseTool(tool);
-        return true;
-    case TBrightnessDoc::kReset:
-        if (!ConfirmReset(1404))
-            return true;
-        if (picture)
-            new ColorChangeAction(document, PickedColorSet(), CombinMatrix(), 17074);
-        CloseTool(tool);
-        return true;
-    default:
-        return false;
-    }
+    CloseTool(tool);
+    return true;
 }
 
 void InstallPhotoTools() { GetProjectToolSlots().openPhotoTool = &OpenTool; }

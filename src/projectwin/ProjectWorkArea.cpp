@@ -112,8 +112,12 @@ void ProjectWorkArea::ScrollTo(const CPoint& target, short redraw)
 void ProjectWorkArea::DoDraw(const CRect& clip)
 {
     DrawPage(clip);
+    // With the editing tools the selection's handles are theirs.
+    if (WorkAreaCompanion* tools = GetCompanion())
+        tools->DrawOverPage();
     XWorkArea::DoDraw(clip);
-    DrawSelectionAndMarquee(clip);
+    if (!GetCompanion())
+        DrawSelectionAndMarquee(clip);
 }
 
 // Pointer selection.

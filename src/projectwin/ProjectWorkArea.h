@@ -22,7 +22,7 @@ public:
     // are clamped with a beep; with redraw the window's status text follows.
     virtual void SetZoom(const CPoint& pagePoint, float scale, short redraw);
     void ZoomAboutCentre(float scale);
-    void ZoomToFit();
+    void ZoomToFit() override;
     // The smallest scale: the page's shorter side covers 8 pixels.
     float MinScale() const;
     // True while a tool is in the middle of an operation.

@@ -24,6 +24,7 @@
 #include "projectwin/ColorActions.h"
 #include "projectwin/PaperTable.h"
 #include "projectwin/PageActions.h"
+#include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
@@ -31,6 +32,7 @@
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"
 #include "foundation/FileSpecPath.h"
+#include "ui/PathPreferences.h"
 
 namespace {
 
@@ -682,8 +684,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);
-    // No clipboard service holds project objects yet.
-    bar->SetItemEnabled(32029, false);
+    bar->SetItemEnabled(32029, ProjectObjectsOnClipboard());
     // Alignment asks for its mode in the Alignment dialog.
     bar->SetItemEnabled(7533, several && GetProjectToolSlots().runAlignDialog);
     bar->SetItemEnabled(222, selected && !several);
@@ -691,6 +692,10 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     const bool tools = static_cast<bool>(GetProjectToolSlots().openPhotoTool);
     for (short id : {7539, 7537, 256, 224})
         bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
+    // The plug-in filters work on one photo; resetting needs a filter applied to it, which only
+    // the plug-in host records.
+    SetPhotoMenuFiltersEnabled(bar, selected && onePhoto && !several);
+    SetResetFilteringEnabled(bar, false);
     // Cloning needs its tool window, which is not there yet.
     bar->SetItemEnabled(258, false);
     const bool correctable = anyPhoto && AutoCorrectAction::SelectionHasPhoto(this);
@@ -1245,6 +1250,14 @@ void TVarnekDoc::NotifySelectionChanged()
 }
 
 void TVarnekDoc::NotifyPageSetupChanged() { NotifyObservers(9, nullptr); }
+
+short TVarnekDoc::ConfirmIrreversible()
+{
+    const std::string ok = ResText(1716), cancel = ResText(1188);
+    return xvt_dm_post_ask(ok.c_str(), cancel.c_str(), nullptr, "%s", ResText(1312).c_str()) == 0 ? 1 : 0;
+}
+
+void TVarnekDoc::ReportHistoryLost() { xvt_dm_post_warning("%s", ResText(1526).c_str()); }
 
 // The shell's services.
 

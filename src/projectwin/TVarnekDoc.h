@@ -40,6 +40,8 @@ struct ProjectToolSlots {
     // The open dialog for photos to insert: the chosen files and their type (-1 when not chosen);
     // false when cancelled.
     std::function<bool(std::vector<std::string>* files, uint32_t* type)> chooseImages;
+    // Gives a new project window its editing tools (palette, control bar, handles).
+    std::function<void(TVarnekWin*)> attachEditingTools;
     // The Alignment dialog (1308): the mode word chosen, 0 when cancelled.
     std::function<uint16_t(TVarnekDoc*)> runAlignDialog;
     // The work area's positioning tool applies a fixed placement to the selection (0 and 1 the
@@ -237,6 +239,11 @@ public:
     void NotifyPageSetupChanged();
     // Code 5 with the selection's feathering in percent.
     void NotifyFeatherChanged();
+
+    // The history's messages: OK or Cancel before a step that cannot be undone (true for OK), and
+    // the warning that steps could not be kept.
+    short ConfirmIrreversible() override;
+    void ReportHistoryLost() override;
 
     // The canvas set-up dialog while it runs (tests answer it through its controls).
     static TCanvasSetupDialog* RunningCanvasDialog();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "XVTCustom/CMenuBar.h"
+#include "ui/PathPreferences.h"
 #include "XVTCustom/WindowPlacer.h"
 #include "XVTPatch/CDesktop.h"
 #include "classlib/CKitViews.h"
@@ -12,8 +13,11 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "classlib/CGlobalClassLib.h"
 #include "XVTPatch/KeyEvent.h"
+#include "projectwin/InsertObjectsAction.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectActions.h"
+#include "projectwin/ProjectClipboard.h"
+#include "XVTCustom/BusyCursor.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/StatusHint.h"
 #include "graphics/workarea/WorkAreaPort.h"
@@ -97,9 +101,12 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
             if (auto* v = dynamic_cast<CView*>(view))
                 help->SetHelpContext(v, XHelpContext::FromTexts(HelpEntry(id)));
     }
+    FillPhotoMenuPlugins(GetMenuBar());
     LayOut();
     if (workArea_)
         workArea_->SetDocument(document, 64, 64);
+    if (GetProjectToolSlots().attachEditingTools)
+        GetProjectToolSlots().attachEditingTools(this);
     UpdateStatusText();
     Show();
     // Placed once shown: the toolkit knows a hidden framed window's extent only loosely.
@@ -297,6 +304,12 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
     case 32030:
         new DeleteObjectsAction(document_);
         return;
+    case 32028:
+        document_->CopySelection(this, workArea_);
+        return;
+    case 32029:
+        Paste();
+        return;
     case 32027:
         new CutAction(document_, workArea_, this);
         return;
@@ -323,6 +336,20 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
             return;
         }
     CaptureWindow::DoMenuCommand(command, shift, control);
+}
+
+void TVarnekWin::Paste()
+{
+    BeginBusyCursor();
+    SmartPtr<ProjectObjectsContent> content = CollectProjectObjects();
+    if (!content.Get() || !workArea_)
+        return;
+    // The centre of the page part in sight; one screen pixel as the paste offset's unit.
+    const CRect frame = workArea_->GetFrame();
+    const CPoint centre = workArea_->ViewToDocPoint(CPoint((frame.right - frame.left) / 2, (frame.bottom - frame.top) / 2));
+    const float zoom = workArea_->GetZoom();
+    const float unit = zoom > 0 ? 1.0f / zoom : 1.0f;
+    new InsertObjectsAction(document_, content.Get(), unit, RealPoint(centre.x, centre.y), this);
 }
 
 void TVarnekWin::UpdateMenus(CMenuBar* bar)

@@ -29,6 +29,9 @@ public:
     ~TVarnekWin() override;
 
     void DoMenuCommand(long command, short shift, short control) override;
+    // Paste: the clipboard's project objects as one undoable step, centred in sight (or offset
+    // from the last paste into this window).
+    void Paste();
     void UpdateMenus(CMenuBar* bar) override;
     void DoSize(int width, int height) override;
     short CloseRequest() override;
@@ -68,6 +71,8 @@ public:
     void AddDuplicate();
 
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
+    // The views the window's description made.
+    const VarnekWinData& GetLayoutViews() const { return data_; }
     TVarnekDoc* GetProjectDocument() const { return document_; }
     // Recomputes "Size: w x h, zoom p%".
     void UpdateStatusText();

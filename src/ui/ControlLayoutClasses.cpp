@@ -53,7 +53,7 @@ void RegisterControlLayoutClasses()
     RegisterLayoutClass("ScaleSlider", &MakeView<ScaleSlider>);
     RegisterLayoutClass("CloningToolBar", &MakeView<CloningToolBar>);
     RegisterLayoutClass("FeatheringSlider", &MakeView<FeatheringSlider>);
-    // The sliders' companion fields: whole numbers.
-    RegisterLayoutClass("NumericField", &MakeView<IntegerField>);
-    RegisterLayoutClass("NumberField", &MakeView<IntegerField>);
+    // The sliders' companion fields: whole numbers, those of 0 to 100 in three characters.
+    RegisterLayoutClass("PercentIntegerField", &MakeView<PercentIntegerField>);
+    RegisterLayoutClass("IntegerField", &MakeView<IntegerField>);
 }

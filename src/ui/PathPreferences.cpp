@@ -1,9 +1,16 @@
 #include "ui/PathPreferences.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/CWindow.h"
+#include "XVTPatch/CDesktop.h"
+#include "XVTPatch/CListBox.h"
+#include "classlib/CGlobalClassLib.h"
 #include "foundation/Preferences.h"
+#include "power/CString.h"
 #include "foundation/String.h"
 #include "power/CMenus.h"
 #include "xvt/xvt.h"
@@ -94,4 +101,202 @@ int BuildPluginMenu(CSubmenu* menu, CMenuItem* item, unsigned long low, unsigned
     const int count = static_cast<int>(items.size());
     menu->AppendItem(item);
     return count;
+}
+
+// ---- the Photo menu ----
+
+namespace {
+
+void (*gPluginMenuBuilder)(CSubmenu*) = nullptr;
+
+constexpr short kFirstFilterId = 10806;
+constexpr short kLastPluginId = 11208;
+
+CSubmenu* PhotoMenu(CMenuBar* bar) { return bar ? bar->FindItem(kPhotoMenuId) : nullptr; }
+
+// The desktop's windows from the last down to the second.
+std::vector<CWindow*> OtherWindows()
+{
+    std::vector<CWindow*> out;
+    CDesktop* desktop = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetDesktop() : nullptr;
+    if (!desktop)
+        return out;
+    const RWOrdered& list = desktop->WindowList();
+    for (std::size_t i = list.entries(); i-- > 1;)
+        if (auto* w = dynamic_cast<CWindow*>(static_cast<CObjectRWC*>(list.at(i))))
+            out.push_back(w);
+    return out;
+}
+
+short Mnemonic(long stringId)
+{
+    const std::string text = CString(stringId).str();
+    return text.empty() ? 0 : static_cast<short>(static_cast<unsigned char>(text[0]));
+}
+
+// The item and the menu holding it, nested menus searched.
+CMenuItem* FindNested(CSubmenu* menu, short id)
+{
+    return menu ? menu->FindItem(id) : nullptr;
+}
+
+void RemoveInRange(CSubmenu* menu)
+{
+    const std::vector<CMenuItem*> items = menu->GetItems();
+    for (std::size_t i = items.size(); i-- > 0;) {
+        CMenuItem* item = items[i];
+        const short id = item->GetId();
+        if (id >= kPluginFolderId && id <= kLastPluginId) {
+            menu->RemoveItem(id);
+            continue;
+        }
+        if (CSubmenu* sub = item->GetSubmenu())
+            RemoveInRange(sub);
+    }
+}
+
+}  // namespace
+
+void SetPluginMenuBuilder(void (*build)(CSubmenu*)) { gPluginMenuBuilder = build; }
+
+void AppendPhotoMenuFixedItems(CSubmenu* menu)
+{
+    if (!menu)
+        return;
+    menu->SetEnabledFlag(true);
+    menu->AppendItem(new CMenuItem(RWCString(""), kPhotoMenuSeparatorId, 0, CMenuItem::kSeparator));
+    menu->AppendItem(new CMenuItem(RWCString(CString(16138).str().c_str()), kResetFilteringId, Mnemonic(16174),
+                                   CMenuItem::kEnabled));
+    menu->AppendItem(new CMenuItem(RWCString(CString(16120).str().c_str()), kPluginFolderId, Mnemonic(16176),
+                                   CMenuItem::kEnabled));
+}
+
+void ClearPhotoMenuPlugins(CSubmenu* menu)
+{
+    if (menu)
+        RemoveInRange(menu);
+}
+
+void FillPhotoMenuPlugins(CMenuBar* bar)
+{
+    if (!bar)
+        return;
+    if (CSubmenu* menu = PhotoMenu(bar)) {
+        bar->Unshare();
+        menu = PhotoMenu(bar);
+        menu->SetEnabledFlag(true);
+        if (gPluginMenuBuilder)
+            gPluginMenuBuilder(menu);
+        AppendPhotoMenuFixedItems(menu);
+    }
+    bar->Rebuild();
+}
+
+void FillAllPhotoMenus()
+{
+    for (CWindow* w : OtherWindows())
+        FillPhotoMenuPlugins(w->GetMenuBar());
+}
+
+void ClearAllPhotoMenuPlugins()
+{
+    for (CWindow* w : OtherWindows()) {
+        CMenuBar* bar = w->GetMenuBar();
+        if (!PhotoMenu(bar))
+            continue;
+        bar->Unshare();
+        ClearPhotoMenuPlugins(PhotoMenu(bar));
+        bar->Rebuild();
+    }
+}
+
+void SetPhotoMenuFiltersEnabled(CMenuBar* bar, bool enabled)
+{
+    CSubmenu* menu = PhotoMenu(bar);
+    if (!menu)
+        return;
+    const std::vector<CMenuItem*>& items = menu->GetItems();
+    bool changed = false;
+    for (std::size_t i = items.size(); i-- > 0;)
+        if (items[i]->GetId() >= kFirstFilterId && items[i]->GetId() <= kLastPluginId &&
+            items[i]->IsEnabled() != enabled) {
+            items[i]->SetEnabledFlag(enabled);
+            changed = true;
+        }
+    // The menus are asked after every event: an unchanged menu is not built again.
+    if (changed)
+        bar->Rebuild();
+}
+
+void SetResetFilteringEnabled(CMenuBar* bar, bool enabled)
+{
+    CMenuItem* item = FindNested(PhotoMenu(bar), kResetFilteringId);
+    if (!item || item->IsEnabled() == enabled)
+        return;
+    item->SetEnabledFlag(enabled);
+    bar->Rebuild();
+}
+
+std::string GetPhotoMenuItemTitle(CMenuBar* bar, short id)
+{
+    CMenuItem* item = FindNested(PhotoMenu(bar), id);
+    return item ? std::string(item->GetTitle().data()) : std::string();
+}
+
+std::vector<int16_t> SaveAndSetMenuItemStates(CMenuBar* bar, bool enabled, bool save)
+{
+    std::vector<int16_t> saved;
+    if (!bar)
+        return saved;
+    bar->Unshare();
+    for (CSubmenu* menu : bar->GetItems()) {
+        if (save)
+            saved.push_back(menu->IsEnabled() ? 1 : 0);
+        menu->SetEnabledFlag(enabled);
+    }
+    bar->Rebuild();
+    return saved;
+}
+
+void RestoreMenuItemStates(CMenuBar* bar, std::vector<int16_t>& saved)
+{
+    if (!bar)
+        return;
+    bar->Unshare();
+    std::size_t next = 0;
+    for (CSubmenu* menu : bar->GetItems()) {
+        if (next >= saved.size())
+            break;  // menus added since the save keep their state
+        menu->SetEnabledFlag(saved[next++] != 0);
+    }
+    saved.clear();
+    bar->Rebuild();
+}
+
+int InsertSortedListEntry(CListBox* list, const std::string& text, int32_t value, bool flag, EntryValueList* values)
+{
+    if (!list)
+        return -1;
+    int position = 0;
+    const int count = list->GetItemCount();
+    while (position < count && xvt_str_compare(list->GetItemText(position).str().c_str(), text.c_str()) < 0)
+        ++position;
+    list->InsertItem(CString(text.c_str()), position, 0);
+    if (values) {
+        const std::size_t at = std::min<std::size_t>(std::size_t(position), values->size());
+        values->insert(values->begin() + std::ptrdiff_t(at), EntryValue{flag ? 1 : -1, value});
+    }
+    return position;
+}
+
+void RedrawDesktopWindows()
+{
+    for (CWindow* w : OtherWindows())
+        w->Invalidate(w->GetExtent());
+}
+
+void* GetTaskWindowNativeHandle()
+{
+    const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+    return task ? reinterpret_cast<void*>(xvt_vobj_get_attr(task, ATTR_NATIVE_WINDOW)) : nullptr;
 }

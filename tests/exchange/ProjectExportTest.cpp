@@ -4,7 +4,9 @@
 // written as a photo while the project keeps its own name and stays modified.
 #include <Magick++.h>
 
+#include <QImage>
 #include <QTimer>
+#include <cstdlib>
 #include <memory>
 
 #include "../projectwin/ProjectWindowFixture.h"
@@ -92,6 +94,8 @@ TEST_F(ProjectExportTest, SaveAsJpegWritesThePageAndKeepsTheProject) {
     if (!w) return;
     shown = true;
     caption = w->GetTitle().str();
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+      xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/save-as-jpeg.png"));
     if (w->GetChooser()) {
       w->GetChooser()->SetResolution(36.0f);
       w->DoCommand(SaveAsWindow::kResolutionChanged, nullptr);

@@ -186,6 +186,13 @@ TEST_F(NameTest, SearchOverVolumesBeginsAndEndsOnce) {
   ListHandle all;
   FindAllOnLocalVolumes(all, MBString("wanted"), nullptr);
   EXPECT_EQ(all.Count(), 1u);
+  // Over one given volume: one begin and one end around its search, no volume notification.
+  CountingTask one;
+  EXPECT_EQ(one.Search(MBString("wanted"), jpeg, found, &hits, Native(P("v3"))), kSearchFound);
+  EXPECT_EQ(one.begins, 1);
+  EXPECT_EQ(one.ends, 1);
+  EXPECT_EQ(one.volumes, 0);
+  EXPECT_EQ(one.Nesting(), 0);
 }
 
 }  // namespace

@@ -85,7 +85,6 @@ class OutlineMaskTest : public ::testing::Test {
   FakeFilter* Build(const BezierPath& path, float feather, uint8_t hard) {
     OutlineSegment* outline = path.ToOutline();
     TPyramidFilter* f = builder.Build(outline, feather, hard);
-    if (!f) FreeOutline(outline);
     delete filter;
     filter = reinterpret_cast<FakeFilter*>(f);
     return filter;
@@ -328,3 +327,21 @@ TEST(OutlineMaskEngineTest, CutoutMaskOnTheEngineGrid) {
 }
 
 }  // namespace
+
+// With no table to register the mask's grid in, the engine's filter cannot be made after the grid
+// took the outline: the cutout shape's mask is refused and the outline is freed once.
+TEST(OutlineMaskEngineTest, CutoutMaskWithoutAGridTableIsRefusedCleanly) {
+  SetSharedGrids(nullptr);
+  ASSERT_EQ(SharedGrids(), nullptr);
+  ErrorFrame::ResetForTests();
+  SetMaskGridHooks(EngineMaskGridHooks());
+  CutoutShape shape(Polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}}));
+  TPyramidFilter* mask = reinterpret_cast<TPyramidFilter*>(1);
+  EXPECT_FALSE(shape.MakeMask(100, &mask, nullptr, nullptr));
+  EXPECT_EQ(mask, nullptr);
+  // Without hooks at all, the builder frees the outline it was given.
+  SetMaskGridHooks(MaskGridHooks());
+  OutlineMaskBuilder builder;
+  EXPECT_EQ(builder.Build(shape.ToOutline(), 2, 0), nullptr);
+  SetMaskGridHooks(EngineMaskGridHooks());
+}

@@ -21,6 +21,12 @@
 struct DefaultLayoutDoc : CDocument {
     explicit DefaultLayoutDoc(CApplication* a) : CDocument(a, 1) {}
     short BuildWindow() override { return 1; }
+    void DoCommand(long command, CObjectRWC* data) override
+    {
+        commands.push_back(command);
+        CDocument::DoCommand(command, data);
+    }
+    std::vector<long> commands;
 };
 
 class DefaultLayoutTest : public ::testing::Test {
@@ -62,6 +68,6 @@ protected:
 
     CApplication* app_ = nullptr;
     AppViewFactory* factory_ = nullptr;
-    CDocument* doc_ = nullptr;
+    DefaultLayoutDoc* doc_ = nullptr;
     std::vector<std::string> reports_;
 };

@@ -6,6 +6,10 @@
 
 #include "DefaultLayoutFixture.h"
 #include "Resources.h"
+#include "XVTCustom/CNativeTextEdit.h"
+#include "XVTPatch/KeyEvent.h"
+#include "XVTCustom/EditField.h"
+#include "app/LayoutClasses.h"
 #include "XVTCustom/CImage.h"
 #include "classlib/CKitViews.h"
 #include "classlib/CPicture.h"
@@ -260,6 +264,151 @@ TEST_F(DefaultLayoutTest, EmptySlotsAndDuplicatesOfLayerZero)
     EXPECT_EQ(factory_->FindRecord(1855, 0)->createWithParent, 1);
 }
 
+TEST_F(DefaultLayoutTest, TheLastTypedNameReachesItsWindowOnEnter)
+{
+    // The name field of the film-id window, from the default set: Enter sends its command as leaving
+    // the field does, so a name typed last and confirmed with Enter is not lost.
+    RegisterProgramLayoutClasses();
+    auto* host = new CWindow(doc_, CRect(10, 10, 300, 100), CString(""), 2050, W_DOC, 0);
+    factory_->SelectLayer(0);
+    auto* field = dynamic_cast<CNativeTextEdit*>(factory_->CreateSubview(host, 2554));
+    ASSERT_NE(field, nullptr);
+    doc_->commands.clear();
+    for (char c : std::string("Kim\r"))
+        field->DoKey(KeyEvent(static_cast<unsigned char>(c), 0, 0));
+    EXPECT_EQ(doc_->commands, std::vector<long>{17503});
+    EXPECT_STREQ(field->GetText().c_str(), "Kim");
+    host->Close();
+}
+
+TEST_F(DefaultLayoutTest, TheValueFieldsAreTheirOwnFieldClassesInBothSets)
+{
+    // The restore window's value field holds 0 to 100 in three characters; the scale slider's field
+    // any whole number.
+    RegisterProgramLayoutClasses();
+    CSubview host(nullptr, CRect(0, 0, 600, 500));
+    for (long layer : {0L, 1146L}) {
+        factory_->SelectLayer(layer);
+        auto* percent = dynamic_cast<PercentIntegerField*>(factory_->CreateSubview(&host, 1761));
+        ASSERT_NE(percent, nullptr) << layer;
+        EXPECT_EQ(percent->GetLimit(), 3);
+        factory_->SelectLayer(layer);
+        auto* whole = dynamic_cast<IntegerField*>(factory_->CreateSubview(&host, 2332));
+        ASSERT_NE(whole, nullptr) << layer;
+        EXPECT_EQ(dynamic_cast<PercentIntegerField*>(whole), nullptr);
+    }
+}
+
+TEST_F(DefaultLayoutTest, TheDocumentsAndWindowsMadeWithTheirParentsAndOnDemand)
+{
+    // Stand-ins for the document classes record which descriptions the factory builds.
+    static std::vector<long> made;
+    made.clear();
+    auto document = [](const ViewDescription& d, CObjectRWC* application) -> CObjectRWC* {
+        made.push_back(d.id);
+        auto* a = dynamic_cast<CApplication*>(application);
+        return a ? new DefaultLayoutDoc(a) : nullptr;
+    };
+    for (const char* name : {"TVarnekDoc", "TAlbumDoc", "TBrightnessDoc", "TRestoreDoc", "TVariationsDoc",
+                             "TSharpenBlurDoc"})
+        RegisterLayoutClass(name, document);
+    auto window = [](const ViewDescription& d, CObjectRWC* doc) -> CObjectRWC* {
+        made.push_back(d.id);
+        auto* owner = dynamic_cast<CDocument*>(doc);
+        return owner ? new CWindow(owner, CRect(0, 0, 100, 100), CString(""), 2050, W_DOC, 0) : nullptr;
+    };
+    for (const char* name : {"TVarnekWin", "ShadowWindow", "VarnekPrvwWin", "TCloningWin"})
+        RegisterLayoutClass(name, window);
+    factory_->SelectLayer(0);
+    factory_->CreateDocuments(1, 0, nullptr);
+    EXPECT_EQ(made, std::vector<long>{1008});  // the task document exists already; the others on demand
+    made.clear();
+    factory_->SelectLayer(0);
+    factory_->CreateWindows(doc_, 1008, 0, nullptr);
+    EXPECT_EQ(made, std::vector<long>{1009});  // the shadow, preview and cloning windows on demand
+    made.clear();
+    factory_->SelectLayer(0);
+    factory_->CreateWindows(doc_, 1008, 1, nullptr);
+    EXPECT_EQ(made, (std::vector<long>{1009, 1340, 1519, 2226}));
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+}
+
+TEST_F(DefaultLayoutTest, WrongKindsLayersAndParentsOfLayerZero)
+{
+    factory_->SelectLayer(0);
+    EXPECT_EQ(factory_->CreateWindow(doc_, 1536), nullptr);  // a view asked for as a window
+    factory_->SelectLayer(5);
+    CSubview host(nullptr, CRect(0, 0, 700, 30));
+    EXPECT_EQ(factory_->CreateSubview(&host, 1536), nullptr);  // no layer 5
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 2u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Factory object 1536 is not of type 2");
+    EXPECT_EQ(xvt_test::ShownDialogs()[1].text, "Unable to locate layer 5 for object 1536");
+    EXPECT_EQ(factory_->GetCurrentLayer(), 1146);
+
+    // The size text of the project window's status bar: a parent that is no container gives it none;
+    // it keeps the frame its initialiser sets last.
+    factory_->SelectLayer(0);
+    CObjectRWC* loose = factory_->CreateView(1536, 3, doc_, 1);
+    auto* text = dynamic_cast<CText*>(loose);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetEnclosure(), nullptr);
+    factory_->EndCreationPass();
+    factory_->SelectLayer(0);
+    auto* placed = dynamic_cast<CText*>(factory_->CreateSubview(&host, 1536));
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->GetFrame(), CRect(513, 4, 664, 19));
+    EXPECT_EQ(placed->GetMode(), 2);
+    EXPECT_STREQ(placed->GetTitle().c_str(), "Size: %.1f x %.1f, zoom %i%%");
+    // An object of another class given to its initialiser is left as it is.
+    CView other(&host, CRect(1, 2, 3, 4));
+    factory_->SelectLayer(0);
+    factory_->InitExisting(&other, 1536);
+    EXPECT_EQ(other.GetFrame(), CRect(1, 2, 3, 4));
+    EXPECT_STREQ(other.GetTitle().c_str(), "");
+    EXPECT_TRUE(other.UsesInheritedEnvironment());
+    delete loose;
+}
+
+TEST_F(DefaultLayoutTest, LabelsAndPicturesShowAndHideAsTheirWindowsNeed)
+{
+    // Labels and pictures that only show are visible and take no mouse; the About box's buttons and the
+    // information window wait hidden until their window shows them. The same in both sets.
+    const struct {
+        long view;
+        bool visible, enabled;
+    } rows[] = {
+        {1489, true, false}, {1493, true, false}, {1502, true, false}, {1506, true, false},  // "More Green" ...
+        {1508, true, false}, {1512, true, false}, {1513, true, false}, {1518, true, false},  // ... and arrows
+        {1423, true, false}, {1424, true, false},                                            // "Contrast", "Brightness"
+        {1154, true, false}, {1649, true, false},  // the search windows' texts
+        {1843, false, true}, {1844, false, true},  // About: OK and Technical Support
+        {1741, true, false},                       // the cue card's picture
+    };
+    CSubview host(nullptr, CRect(0, 0, 600, 500));
+    for (long layer : {0L, 1146L})
+        for (const auto& r : rows) {
+            factory_->SelectLayer(layer);
+            CView* v = factory_->CreateSubview(&host, r.view);
+            if (!v) {
+                // A view of a class still waiting for its subsystem: its description says the same.
+                const ViewDescription* d = LayoutCatalogue::Get().Find(r.view, layer);
+                ASSERT_NE(d, nullptr) << r.view;
+                EXPECT_FALSE(HasLayoutClass(d->className)) << r.view;
+                EXPECT_EQ(d->visible != 0, r.visible) << r.view;
+                EXPECT_EQ(d->enabled != 0, r.enabled) << r.view;
+                continue;
+            }
+            EXPECT_EQ(v->IsVisible() != 0, r.visible) << r.view << " in " << layer;
+            EXPECT_EQ(v->IsEnabled() != 0, r.enabled) << r.view << " in " << layer;
+        }
+    for (long layer : {0L, 1146L}) {
+        const ViewDescription* info = LayoutCatalogue::Get().Find(1296, layer);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->visible, 0);
+        EXPECT_EQ(info->enabled, 1);
+    }
+}
+
 TEST_F(DefaultLayoutTest, ClassesWaitingForTheirSubsystemAreTheSameInBothSets)
 {
     EXPECT_EQ(LayoutCatalogue::Get().Waiting(0), LayoutCatalogue::Get().Waiting(1146));
@@ -351,6 +500,8 @@ TEST(LayoutClassNames, EachLayoutNameOfAClassAnswersTheOwningName)
         {"PrvwPageArea", "PreviewPageView"},     {"PrvwWorkArea", "PreviewPageView"},
         {"ShadowDirectionView", "ShadowMaker"},  {"ShadowPresetPalette", "ShadowPresetsView"},
         {"TAlbumFolderView", "FolderView"},      {"TAlbumThumbnailView", "TThumbnailView"},
+        {"NumberEditField", "IntegerField"},     {"NumericField", "PercentIntegerField"},
+        {"SignedNumberField", "SignedPercentField"}, {"NumberField", "IntegerField"},
         {"CText", "CText"},                      {"TextToolWin", "TextToolWin"},
     };
     for (const auto& r : rows)

@@ -412,3 +412,38 @@ TEST_F(PageActionsTest, DuplicateAddsOffsetCopiesAtTheEnd)
     ASSERT_EQ(doc_->GetObjectList().size(), 9u);
     EXPECT_NEAR(doc_->GetObjectList()[7]->GetBounds().left - objects_[1]->GetBounds().left, 2 * step, 1e-4);
 }
+
+// A step that cannot be undone runs only after the project's question is answered with OK; a
+// history that has to be dropped is announced.
+TEST_F(PageActionsTest, HistoryMessagesAskAndWarn)
+{
+    struct Once : TCommand {
+        Once(TUndoDoc* d, int* runs) : TCommand(d, RWCString("once"), 0, 1), runs_(runs) {}
+        short Do() override { return short(++*runs_); }
+        int* runs_;
+    };
+    int runs = 0;
+    xvt_test::ClearShownDialogs();
+    xvt_test::PushButton(1);  // Cancel
+    new Once(doc_, &runs);
+    Settle();
+    EXPECT_EQ(runs, 0);
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "ask");
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "This action can not be undone... Do you wish to proceed anyway ?");
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].buttons, (std::vector<std::string>{"OK", "Cancel"}));
+    xvt_test::PushButton(0);  // OK
+    new Once(doc_, &runs);
+    Settle();
+    EXPECT_EQ(runs, 1);
+
+    Select({1});
+    new SetFeatheringAction(doc_, 50);
+    Settle();
+    ASSERT_TRUE(doc_->CanUndo());
+    xvt_test::ClearShownDialogs();
+    doc_->ReduceHistory(0, 1);
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "warning");
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Undo / Redo operations couldn't be kept... Sorry !");
+}

@@ -8,6 +8,7 @@
 #include "ProjectWindowFixture.h"
 #include "projectwin/PaperLayouts.h"
 #include "projectwin/PaperTable.h"
+#include "projectwin/ProjectActions.h"
 
 using namespace pwtest;
 
@@ -393,4 +394,72 @@ TEST_F(PaperLayoutTest, LabelGridsPostersAndPrinterPaperFollowTheOrientation)
     Page(doc, 3200, 100, 100);
     EXPECT_EQ(paper_, (std::pair<double, double>{0, 0}));
     EXPECT_FALSE(doc->IsModified());
+}
+
+// Print Preview and Print start from the project window's menu: each begins with one copy; the
+// preview opens only with a printer.
+TEST_F(PaperLayoutTest, PrintAndPreviewStartFromTheMenu)
+{
+    std::vector<std::string> calls;
+    bool printer = true;
+    ProjectPrintSlots& print = GetProjectPrintSlots();
+    print.ensurePrinter = [&](TVarnekDoc*) {
+        calls.push_back("printer");
+        return printer;
+    };
+    print.setCopies = [&](TVarnekDoc*, int16_t copies) { calls.push_back("copies " + std::to_string(copies)); };
+    print.openPreview = [&](TVarnekDoc* doc) {
+        calls.push_back("preview " + doc->GetTitle());
+        return true;
+    };
+    print.runDialog = [&](TVarnekDoc*, bool setup, bool* changed) {
+        calls.push_back(setup ? "setup" : "print dialog");
+        *changed = false;
+        return 0;
+    };
+    print.print = [&](TVarnekDoc*) -> int16_t {
+        calls.push_back("print");
+        return 0;
+    };
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(Enabled(doc, 180));
+    Choose(doc, 180);
+    EXPECT_EQ(calls, (std::vector<std::string>{"printer", "copies 1", "preview " + doc->GetTitle()}));
+    calls.clear();
+    Choose(doc, 32008);
+    EXPECT_EQ(calls, (std::vector<std::string>{"printer", "copies 1", "print dialog", "print"}));
+    calls.clear();
+    printer = false;
+    Choose(doc, 180);
+    EXPECT_EQ(calls, (std::vector<std::string>{"printer"}));
+    // Without the preview's service the item is not offered.
+    print.openPreview = nullptr;
+    xvt_test::MouseMove(Native(doc), 5, 5);
+    doc->GetProjectWindow()->UpdateMenus(doc->GetProjectWindow()->GetMenuBar());
+    EXPECT_FALSE(Enabled(doc, 180));
+}
+
+// A set-up to a label sheet applies its layout; undo applies the former paper's again.
+TEST_F(PaperLayoutTest, ProjectSetupAppliesThePaperLayoutBothWays)
+{
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    PageSettings& page = doc->GetModel()->Settings();
+    ASSERT_EQ(page.PaperFormat(), 300);
+    // As Set Up Canvas makes it for the label sheet chosen in the dialog.
+    new ProjectSetupAction(doc, 1.916, 3.609, LengthUnit::Centimetre, 13, std::make_unique<PageCanvas>(), 5500);
+    app_->ProcessQueuedMessages();
+    ASSERT_EQ(MenuText(Title(doc, 32026)), "Undo Project Setup");
+    EXPECT_EQ(page.Canvas()->LabelColumns(), 5);
+    EXPECT_EQ(page.Canvas()->LabelRows(), 13);
+    EXPECT_EQ(layout_, &FindPaperLayout(5500));
+    EXPECT_EQ(paper_, (std::pair<double, double>{297, 210}));  // turned: a portrait label page
+    Choose(doc, 32026);
+    EXPECT_EQ(page.PaperFormat(), 300);
+    EXPECT_EQ(page.Canvas()->LabelColumns(), 0);
+    EXPECT_EQ(layout_, &DefaultPaperLayout());
+    EXPECT_EQ(paper_, (std::pair<double, double>{210, 297}));
+    Choose(doc, 172);
+    EXPECT_EQ(page.Canvas()->LabelRows(), 13);
 }

@@ -17,6 +17,7 @@
 #include "projectwin/PhotoToolResults.h"
 #include "tools/photo/PhotoToolBase.h"
 #include "ui/ArrowSlider.h"
+#include "ui/ControlLayoutClasses.h"
 
 namespace pwtest {
 
@@ -26,6 +27,7 @@ protected:
     {
         ProjectWindowTest::SetUp();
         services_.InstallRenderServices();
+        RegisterControlLayoutClasses();
         RegisterPhotoToolLayoutClasses();
         InstallPhotoTools();
         doc_ = NewProject(1);
@@ -64,6 +66,12 @@ protected:
             v->Close();
             delete v;
         }
+        return OpenPhoto(name, frame);
+    }
+    // A photo object on an existing file.
+    GraphicObjectRef OpenPhoto(const std::string& name, const RealRect& frame)
+    {
+        const FicNom ref = project_render::FileRef(name, "FPix");
         TImagePicture* picture = services_.service->OpenImage(ref, nullptr, nullptr, nullptr, false, false);
         EXPECT_NE(picture, nullptr);
         GraphicObjectRef o(2);

@@ -81,3 +81,62 @@ TEST(CutoutTrace, StraightPiecesStayOnTheChords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's raster as the photo under the band (page = view / zoom = image pixels / zoom).
+class RasterBandImage : public BandImageSource {
+ public:
+  RasterBandImage(FakeCutoutHost* host, double zoom) : host_(host), zoom_(zoom) {}
+  RealPoint DocToImage(const RealPoint& p) const override { return p.Scaled(zoom_); }
+  bool ReadBlock(const int32_t c[8], uint8_t out[64]) override {
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 4; ++i) {
+        const double u = i / 4.0, v = j / 4.0;
+        const double x = ((1 - u) * (1 - v) * c[0] + u * (1 - v) * c[2] + (1 - u) * v * c[4] + u * v * c[6]) / 4096.0;
+        const double y = ((1 - u) * (1 - v) * c[1] + u * (1 - v) * c[3] + (1 - u) * v * c[5] + u * v * c[7]) / 4096.0;
+        const uint32_t p = host_->PixelAt(int32_t(std::floor(x)), int32_t(std::floor(y)));
+        uint8_t* o = out + (j * 4 + i) * 4;
+        o[0] = 0;
+        o[1] = uint8_t(p >> 16);
+        o[2] = uint8_t(p >> 8);
+        o[3] = uint8_t(p);
+      }
+    return true;
+  }
+
+ private:
+  FakeCutoutHost* host_;
+  double zoom_;
+};
+
+// A highlighter ring of twelve clicks painted over the disc's edge, closed on its first point:
+// the outline follows the edge inside the band and the edit tool is chosen.
+TEST(CutoutTrace, HighlighterRingSnapsToTheDiscEdge) {
+  const double cx = 200, cy = 190, r = 90, zoom = 2.0;
+  FakeCutoutHost host(420, 400, zoom);
+  host.Fill([&](int32_t x, int32_t y) { return scene::DiscPhoto(x, y, cx, cy, r); });
+  RasterBandImage image(&host, zoom);
+  host.bandImage = &image;
+  CutoutEditor editor(&host);
+  host.editor = &editor;
+  editor.SetMode(kCutoutHighlight);
+  const float halfWidth = float(6 / zoom);  // a 12-pixel band
+  auto click = [&](int i) {
+    const double a = 2 * kPi * i / 12, off = (i % 3) - 1.0;  // the band drawn a little off the edge
+    return RealPoint((cx + (r + off) * std::cos(a)) / zoom, (cy + (r + off) * std::sin(a)) / zoom);
+  };
+  editor.BeginStroke(click(0), halfWidth);
+  for (int i = 1; i < 12; ++i) ASSERT_EQ(editor.AddStrokePoint(click(i), halfWidth), 1);
+  ASSERT_EQ(editor.AddStrokePoint(click(0), halfWidth), 0);
+  ASSERT_TRUE(editor.HasOutline());
+  EXPECT_EQ(editor.StrokeCount(), 0);
+  EXPECT_EQ(host.tools.back(), 11);
+  double worst = 0;
+  for (const auto& poly : scene::Flatten(*editor.Outline()))
+    for (const RealPoint& p : poly) worst = std::max(worst, std::fabs(std::hypot(p.x * zoom - cx, p.y * zoom - cy) - r));
+  std::printf("highlighter: largest distance %.2f px\n", worst);
+  EXPECT_LT(worst, 3.0);
+}
+
+}  // namespace

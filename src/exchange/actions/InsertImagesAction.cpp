@@ -10,15 +10,17 @@
 #include "engine/images/Picture.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/services/FileServices.h"
+#include "foundation/ChunkStream.h"
+#include "foundation/ErrorReporter.h"
 #include "foundation/String.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "projectwin/TVarnekDoc.h"
 
 namespace {
 
-RWCString UndoName() {
+RWCString UndoName(long id = TInsertImagesAction::kUndoNameId) {
   String s;
-  LoadResString(s, TInsertImagesAction::kUndoNameId);
+  LoadResString(s, id);
   return RWCString(s.CStr());
 }
 
@@ -55,7 +57,70 @@ TInsertImagesAction::TInsertImagesAction(TVarnekDoc* document, TFileServices* fi
   target_ = RealRect(target.left + w / 4, target.top + h / 4, target.right - w / 4, target.bottom - h / 4);
 }
 
+TInsertImagesAction::TInsertImagesAction(TVarnekDoc* document, long nameId)
+    : TAction(document, UndoName(nameId), 0, 1),
+      document_(document),
+      files_(nullptr),
+      pictures_(nullptr),
+      reporter_(nullptr),
+      type_(0),
+      skipIdentification_(false),
+      fitPage_(false) {}
+
 TInsertImagesAction::~TInsertImagesAction() = default;
+
+short TInsertImagesAction::InsertProjectFile(const std::string& name, const RealRect& target,
+                                             CompositeObjectRef& group) {
+  const NFSName file(name.c_str());
+  const FileTypePtr type = FileTypePtr::ConstructFromCode(TypeCode("VOX2"));
+  const auto report = [&](int32_t code) {
+    if (reporter_)
+      reporter_->ReportFile(file, type, code, ReportSink::kReportOnly);
+    else if (ErrorReporter* r = GetErrorReporter())
+      r->Run(file, type, code, 0);
+  };
+  ProjectModel read(nullptr);
+  uint16_t error = 0;
+  {
+    ChunkStream stream(FicNom(file, type), BinaryStream::kRead, 0x20000);
+    error = stream.Error() ? stream.Error() : read.Read(stream, nullptr);
+  }
+  if (error) {
+    report(error);
+    return 0;
+  }
+  const GraphicObjectRef root = read.GetObjectStorage();
+  const int n = root.IsSet() ? root->ChildCount() : 0;
+  if (n == 0) return 0;
+  RealRect bounds;
+  bool first = true;
+  for (int i = 0; i < n; ++i) {
+    // The outline's extent: a photo read back does not know its drawn bounds yet.
+    const GraphicObjectRef o = GraphicObjectList::At(root->Children(), uint32_t(i));
+    const RealRect b = o->CutoutTransform().MapRect(o->CutoutRect());
+    if (!std::isfinite(b.left) || !std::isfinite(b.top) || !std::isfinite(b.right) || !std::isfinite(b.bottom))
+      continue;
+    bounds = first ? b : bounds.Union(b);
+    first = false;
+  }
+  const double bw = bounds.right - bounds.left, bh = bounds.bottom - bounds.top;
+  if (first || !(bw > 0) || !(bh > 0)) {
+    report(13032);
+    return 0;
+  }
+  // One scale for all, the objects' extent fitted and centred in the target.
+  const RealRect fitted = FitInto(target, bw, bh);
+  const double scale = (fitted.right - fitted.left) / bw;
+  const RealTransform place = RealTransform::Translation(fitted.left, fitted.top)
+                                  .Compose(RealTransform::Affine(scale, 0, 0, scale, 0, 0))
+                                  .Compose(RealTransform::Translation(-bounds.left, -bounds.top));
+  for (int i = 0; i < n; ++i) {
+    const GraphicObjectRef object = GraphicObjectList::At(root->Children(), uint32_t(i));
+    object->TransformInPage(place, false);
+    group->AddChild(object);
+  }
+  return 1;
+}
 
 short TInsertImagesAction::Do() {
   if (!document_ || !files_ || !pictures_) return 0;

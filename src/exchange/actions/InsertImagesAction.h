@@ -31,9 +31,18 @@ class TInsertImagesAction : public TAction {
   void Redo() override;
 
   virtual short InsertImageFile(const std::string& name, uint32_t type, const RealRect& target);
+  // Reads the objects of a project file into the group, scaled alike to fit the target and centred
+  // in it; false (after reporting why) when the file cannot be read or holds no object.
+  virtual short InsertProjectFile(const std::string& name, const RealRect& target, CompositeObjectRef& group);
 
   const RealRect& Target() const { return target_; }
   const CompositeObjectRef& Placed() const { return placed_; }
+
+ protected:
+  // For the subclasses: the document and the undo name; queued at once.
+  TInsertImagesAction(TVarnekDoc* document, long nameId);
+  TVarnekDoc* Document() const { return document_; }
+  void SetTarget(const RealRect& target) { target_ = target; }
 
  private:
   void Place();

@@ -3,9 +3,12 @@
 #include "graphics/canvas/PageSettings.h"
 #include "document/model/ProjectModel.h"
 #include "exchange/actions/InsertImagesAction.h"
+#include "exchange/actions/InsertProjectFileAction.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/String.h"
+#include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
 
 void InstallPhotoImport(TFileServices* files, TImageFileService* pictures, ReportSink* reporter) {
   ProjectToolSlots& slots = GetProjectToolSlots();
@@ -14,11 +17,28 @@ void InstallPhotoImport(TFileServices* files, TImageFileService* pictures, Repor
     if (!doc || !doc->GetModel()) return false;
     const PageSettings& page = doc->GetModel()->Settings();
     const RealRect area(0, 0, page.Width(LengthUnit::Millimetre), page.Height(LengthUnit::Millimetre));
+    // Project files bring their objects into the visible part of the page, each as its own step.
+    std::vector<std::string> photos;
+    bool queued = false;
+    for (const std::string& name : names) {
+      if (fitPage || !projectwin::LooksLikeProjectFile(name)) {
+        photos.push_back(name);
+        continue;
+      }
+      RealRect visible = area;
+      if (TVarnekWin* window = doc->GetProjectWindow(); window && window->GetWorkArea()) {
+        const CRect v = window->GetWorkArea()->GetVisibleDocRect();
+        visible = RealRect(v.left, v.top, v.right, v.bottom);
+      }
+      new InsertProjectFileAction(doc, name, visible);
+      queued = true;
+    }
+    if (photos.empty()) return queued;
     const bool given = type != kUnknownTypeCode;
-    auto* action = new TInsertImagesAction(doc, files, pictures, reporter, names, type, given, area, fitPage);
+    auto* action = new TInsertImagesAction(doc, files, pictures, reporter, photos, type, given, area, fitPage);
     if (!action->Do()) {
       delete action;
-      return false;
+      return queued;
     }
     doc->DoAction(action);
     return true;

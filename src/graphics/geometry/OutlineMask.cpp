@@ -115,7 +115,13 @@ void OutlineMaskBuilder::ReleaseGrid() {
 
 TPyramidFilter* OutlineMaskBuilder::Build(OutlineSegment* outline, float featherWidth, uint8_t hardEdge) {
   const MaskGridHooks& h = gGridHooks;
-  if (!outline || !h.makeGrid || !h.makeFull16 || !h.makeFilter) return nullptr;
+  if (!outline) return nullptr;
+  if (!h.makeGrid || !h.makeFull16 || !h.makeFilter) {
+    FreeOutline(outline);
+    return nullptr;
+  }
+  // Once the grid holds the outline, a failure frees it with the grid.
+  bool passed = false;
   ErrorFrame frame;
   try {
     ComputeBounds(outline);
@@ -125,13 +131,20 @@ TPyramidFilter* OutlineMaskBuilder::Build(OutlineSegment* outline, float feather
     if (hardEdge) mLevel = 0;
     Prepare(outline, featherWidth, hardEdge != 0);
     MapOutline(outline);
-    if (h.setOutline) h.setOutline(mGrid, outline);
+    if (h.setOutline) {
+      passed = true;
+      h.setOutline(mGrid, outline);
+    } else {
+      FreeOutline(outline);
+      passed = true;
+    }
     TCellGrid* grid = mGrid;
     mGrid = nullptr;
     return h.makeFilter(grid, mMatrix);
   } catch (const ErrorFrame::Raised&) {
     mScan.Clear();
     ReleaseGrid();
+    if (!passed) FreeOutline(outline);
     return nullptr;
   }
 }
@@ -604,7 +617,6 @@ bool CutoutShape::MakeMask(int16_t feather, TPyramidFilter** mask, bool* coarse,
     OutlineSegment* outline = ToOutline();
     OutlineMaskBuilder builder;
     made = builder.Build(outline, 2 * tolerance, hard ? 1 : 0);
-    if (!made) FreeOutline(outline);
     isCoarse = feather < 40;
   }
   if (mask) *mask = made;

@@ -150,8 +150,8 @@ class OutlineMaskBuilder {
   OutlineMaskBuilder(const OutlineMaskBuilder&) = delete;
   OutlineMaskBuilder& operator=(const OutlineMaskBuilder&) = delete;
 
-  // The filter over the mask, or null. The outline passes to the grid when a mask is made (it
-  // is converted in place into grid coordinates); otherwise it stays the caller's.
+  // The filter over the mask, or null. Build takes the outline: it passes to the grid (converted
+  // in place into grid coordinates) and goes with it, or is freed when no mask is made.
   TPyramidFilter* Build(OutlineSegment* outline, float featherWidth, uint8_t hardEdge);
 
   int32_t Level() const { return mLevel; }

@@ -33,6 +33,17 @@ public:
     virtual long ReservedQueryB(CPoint& where, short button, short shift, short control) = 0;
 };
 
+// What the tools keep beside a work area for as long as it lives (the selection's handles, the
+// tools' shared state); the work area owns it and deletes it after its handlers.
+class WorkAreaCompanion {
+public:
+    virtual ~WorkAreaCompanion() = default;
+    // Draws over the page (the selection's handles), before the handlers' feedback.
+    virtual void DrawOverPage() {}
+    // A command sent to the work area: true when the companion took it (the tool then does not see it).
+    virtual bool RouteCommand(long command) { (void)command; return false; }
+};
+
 // Makes the handler of a temporary mode (1 zoom in, 2 zoom out, 3 pan) for a work area; the tools
 // install it. Without a maker, or when it answers null, the mode has no handler.
 using WorkAreaModeMaker = ToolHandlerInterface* (*)(XWorkArea* area, int mode);

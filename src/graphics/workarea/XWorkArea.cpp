@@ -156,6 +156,8 @@ void XWorkArea::DoKey(const KeyEvent& key)
 
 void XWorkArea::DoCommand(long command, CObjectRWC* data)
 {
+    if (companion_ && companion_->RouteCommand(command))
+        return;
     if (toolHandler_)
         toolHandler_->PanelCommand(command, data);
 }

@@ -2,9 +2,11 @@
 // The view in which a page is shown at a zoom factor, scrolled and panned (ScrollZoomView), and in
 // which the current tool (or a temporary zoom or pan mode) receives the pointer, keys and commands.
 
-#include "graphics/workarea/ScrollZoomView.h"
+#include <memory>
 
-class ToolHandlerInterface;
+#include "graphics/workarea/ScrollZoomView.h"
+#include "graphics/workarea/ToolHandler.h"
+
 struct KeyEvent;
 
 class XWorkArea : public ScrollZoomView {
@@ -21,6 +23,9 @@ public:
     ToolHandlerInterface* GetToolHandler() const { return toolHandler_; }
     ToolHandlerInterface* GetModeHandler() const { return modeHandler_; }
     int GetModeType() const { return modeType_; }
+    // The tools' state kept with the work area; replacing it deletes the old one.
+    void SetCompanion(std::unique_ptr<WorkAreaCompanion> companion) { companion_ = std::move(companion); }
+    WorkAreaCompanion* GetCompanion() const { return companion_.get(); }
 
     // Event routing.
     void DoCommand(long command, CObjectRWC* data) override;
@@ -32,6 +37,9 @@ public:
     void MouseUp(CPoint p, short button, short shift, short control) override;
     void DoDraw(const CRect& clip) override;
     void DoKey(const KeyEvent& key) override;
+
+    // Fits the page to the view (nothing in the base).
+    virtual void ZoomToFit() {}
 
     // Handlers. mode: 0 tool, 1 zoom in, 2 zoom out, 3 pan. The work area owns what it is given.
     virtual void SetToolMode(int mode, ToolHandlerInterface* handler, short replace);
@@ -51,6 +59,8 @@ private:
     template <class Op>
     auto Route(Op op) -> decltype(op(static_cast<ToolHandlerInterface*>(nullptr)));
 
+    // Declared first so that it goes after the handlers, which may use it.
+    std::unique_ptr<WorkAreaCompanion> companion_;
     int modeType_ = 0;
     ToolHandlerInterface* modeHandler_ = nullptr;
     ToolHandlerInterface* toolHandler_ = nullptr;

@@ -299,6 +299,44 @@ void InitialiseKitClass(const ViewDescription& d, CView* view, PAFactory* factor
     }
 }
 
+// Whether an object is of the class library's class that a description names (or of a class over it).
+bool IsOfKitClass(const std::string& c, const CView* v)
+{
+    if (c == "CText")
+        return dynamic_cast<const CText*>(v);
+    if (c == "NButton")
+        return dynamic_cast<const NButton*>(v);
+    if (c == "CButton")
+        return dynamic_cast<const CButton*>(v);
+    if (c == "CPicture")
+        return dynamic_cast<const CPicture*>(v);
+    if (c == "CRectangle")
+        return dynamic_cast<const CRectangle*>(v);
+    if (c == "CSubview")
+        return dynamic_cast<const CSubview*>(v);
+    if (c == "CLine")
+        return dynamic_cast<const CLine*>(v);
+    if (c == "NRadioButton")
+        return dynamic_cast<const NRadioButton*>(v);
+    if (c == "CRadioGroup")
+        return dynamic_cast<const CRadioGroup*>(v);
+    if (c == "NCheckBox")
+        return dynamic_cast<const NCheckBox*>(v);
+    if (c == "NGroupBox")
+        return dynamic_cast<const NGroupBox*>(v);
+    if (c == "NListButton")
+        return dynamic_cast<const NListButton*>(v);
+    if (c == "NTextEdit" || c == "NScrollText")
+        return dynamic_cast<const CNativeTextEdit*>(v);
+    if (c == "CScroller")
+        return dynamic_cast<const CScroller*>(v);
+    if (c == "CCircle")
+        return dynamic_cast<const CCircle*>(v);
+    if (c == "CStatusBar")
+        return dynamic_cast<const CStatusBar*>(v);
+    return true;  // the task window: any window
+}
+
 const ViewDescription* Building(PAFactory* factory)
 {
     if (!factory)
@@ -472,6 +510,8 @@ void LayoutInitialiser(PAFactory* factory, CObjectRWC* object, long)
         return;
     if (d->kind == ViewDescription::kWindow && !dynamic_cast<CWindow*>(view))
         return;
+    if (IsKitLayoutClass(d->className) && !IsOfKitClass(d->className, view))
+        return;  // an object of another class is left as it is
     ApplyEnvironment(*d, view);
     SetUpView(view, d->titleId ? CString(d->titleId) : CString(""), d->command, d->secondCommand, d->enabled,
               d->visible, d->activate, d->glue, d->sizable, d->draggable);

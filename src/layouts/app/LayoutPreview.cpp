@@ -49,6 +49,9 @@ int OpenLayoutPreviewsFromEnvironment(CDocument* document)
     const char* list = std::getenv("TESSALY_LAYOUT_PREVIEW");
     if (!list)
         return 0;
+    // TESSALY_LAYOUT_LAYER picks the set: 0 the default set, anything else the factory's own layer.
+    const char* layer = std::getenv("TESSALY_LAYOUT_LAYER");
+    const bool defaultSet = layer && std::string(layer) == "0";
     int opened = 0;
     std::string ids(list);
     for (char& c : ids)
@@ -56,8 +59,11 @@ int OpenLayoutPreviewsFromEnvironment(CDocument* document)
             c = ' ';
     const char* p = ids.c_str();
     char* end = nullptr;
-    for (long id = std::strtol(p, &end, 10); end != p; p = end, id = std::strtol(p, &end, 10))
+    for (long id = std::strtol(p, &end, 10); end != p; p = end, id = std::strtol(p, &end, 10)) {
+        if (defaultSet)
+            EnsureViewFactory()->SelectLayer(0);  // for this window only
         if (LayoutPreviewWindow::Open(document, id))
             ++opened;
+    }
     return opened;
 }

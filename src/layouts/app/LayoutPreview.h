@@ -22,5 +22,5 @@ private:
 };
 
 // Opens a preview for every window id listed in TESSALY_LAYOUT_PREVIEW (ids separated by commas or
-// spaces); answers how many opened.
+// spaces), from the default set (layer 0) when TESSALY_LAYOUT_LAYER is 0; answers how many opened.
 int OpenLayoutPreviewsFromEnvironment(CDocument* document);

@@ -48,6 +48,11 @@ const ClassAlias kClassAliases[] = {
     {"TAlbumFolderView", "FolderView"},
     {"TAlbumThumbnailView", "TThumbnailView"},
     {"AlbumThumbnailView", "TThumbnailView"},
+    // The entry fields: whole numbers, whole numbers 0 to 100 (three characters), signed percentages.
+    {"NumberEditField", "IntegerField"},
+    {"NumberField", "IntegerField"},
+    {"NumericField", "PercentIntegerField"},
+    {"SignedNumberField", "SignedPercentField"},
 };
 
 constexpr unsigned long W = 0x0BFFFFFF, B = 0x07000000;

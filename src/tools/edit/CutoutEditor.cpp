@@ -113,11 +113,32 @@ void CutoutEditor::ShowSavedOnObject() {
   GraphicObjectRef object = host_->CutoutObject();
   if (!object.IsSet()) return;
   const RealRect before = object->GetBounds();
-  if (savedHasOutline_ && savedOutline_.IsSet())
-    object->ApplyCutoutShape(ObjectOutlineCopy(savedOutline_));
-  else
-    object->ClearCutout();
+  savedState_.RestoreTo(object.Get());
   host_->ObjectChanged(before, object->GetBounds());
+}
+
+bool CutoutEditor::IsWholeFrame(const ShapeRef& outline, GraphicObject* object) {
+  BezierPath* path = outline.IsSet() ? outline->AsBezierPath() : nullptr;
+  if (!path || !object || path->Count() != 4 || path->SubpathCount() != 1) return false;
+  for (BezierSegment* s = path->Head(); s; s = s->next)
+    if (!s->straight) return false;
+  const RealRect frame = object->FrameTransform().MapRect(object->FrameRect());
+  const double tolerance = 1e-6 * std::max(1.0, std::max(frame.Width(), frame.Height()));
+  const RealRect b = path->GetBounds();
+  return std::fabs(b.left - frame.left) < tolerance && std::fabs(b.top - frame.top) < tolerance &&
+         std::fabs(b.right - frame.right) < tolerance && std::fabs(b.bottom - frame.bottom) < tolerance;
+}
+
+void CutoutEditor::TakeSavedAsOutline() {
+  GraphicObjectRef object = host_->CutoutObject();
+  // A cutout that is the whole picture frame is no outline to edit.
+  if (savedHasOutline_ && savedOutline_.IsSet() && !IsWholeFrame(savedOutline_, object.Get())) {
+    outline_ = ObjectOutlineCopy(savedOutline_);
+    hasOutline_ = 1;
+  } else {
+    outline_ = ShapeRef();
+    hasOutline_ = 0;
+  }
 }
 
 void CutoutEditor::AddOutline(const ShapeRef& path) {
@@ -154,8 +175,9 @@ void CutoutEditor::Apply() {
     host_->PostSetCutout(ObjectOutlineCopy(outline_), moves, CutoutHost::kCutoutName);
   else
     host_->PostClearCutout(moves, CutoutHost::kCutoutName);
-  savedOutline_ = ObjectOutlineCopy(outline_);
+  savedOutline_ = hasOutline_ ? ObjectOutlineCopy(outline_) : ShapeRef();
   savedHasOutline_ = hasOutline_;
+  savedState_ = CutoutState::Of(host_->CutoutObject().Get());
   Finish();
 }
 
@@ -163,8 +185,7 @@ void CutoutEditor::Cancel() {
   if (!active_) return;
   host_->CancelImagePositioning();
   ShowSavedOnObject();
-  outline_ = savedHasOutline_ ? ObjectOutlineCopy(savedOutline_) : ShapeRef();
-  hasOutline_ = savedHasOutline_;
+  TakeSavedAsOutline();
   Finish();
 }
 
@@ -202,17 +223,17 @@ void CutoutEditor::OnDocumentNotice(long code) {
 void CutoutEditor::ReloadFromObject() {
   if (!active_) {
     GraphicObjectRef object = host_->CutoutObject();
+    savedState_ = CutoutState::Of(object.Get());
     savedHasOutline_ = object.IsSet() ? object->HasCutout() : 0;
     savedOutline_ = ShapeRef();
     if (savedHasOutline_) {
       ShapeRef shape = object->GetCutoutShape();
       if (shape.IsSet() && shape->AsBezierPath()) {
-        savedOutline_ = ShapeRef(new BezierPath(*shape->AsBezierPath()));
+        savedOutline_ = ShapeRef(shape->Clone());
         savedOutline_.TransformUnique(object->CutoutTransform());
       }
     }
-    outline_ = ObjectOutlineCopy(savedOutline_);
-    hasOutline_ = savedHasOutline_;
+    TakeSavedAsOutline();
   }
   ResetTrace();
   ResetStroke();

@@ -11,6 +11,7 @@
 #include "graphics/geometry/EdgeTracer.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/GraphicObject.h"
+#include "tools/edit/CutoutState.h"
 
 class DrawingPort;
 
@@ -164,6 +165,9 @@ class CutoutEditor {
   // The object shows the current outline (or its cutout is cleared).
   void ShowOnObject();
   void ShowSavedOnObject();
+  void TakeSavedAsOutline();
+  // A closed rectangle over the object's whole frame (what a placed photo starts with).
+  static bool IsWholeFrame(const ShapeRef& outline, GraphicObject* object);
   void Finish();
   double Pixel() const { return host_->PixelSize(); }
   BezierPath* Anchors() const;
@@ -180,6 +184,8 @@ class CutoutEditor {
   int16_t hasOutline_ = 0;
   ShapeRef savedOutline_;
   int16_t savedHasOutline_ = 0;
+  // The object as Cancel puts it back.
+  CutoutState savedState_;
   RealPoint lastAnchor_, pointer_;
   int16_t hasStart_ = 0;
   ShapeRef anchorPath_;

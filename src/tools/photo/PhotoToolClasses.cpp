@@ -4,6 +4,9 @@
 #include "classlib/CGlobalClassLib.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "tools/photo/BrightnessTool.h"
+#include "tools/photo/RestoreTool.h"
+#include "tools/photo/SharpenBlurTool.h"
+#include "tools/photo/VariationsTool.h"
 #include "ui/ArrowSlider.h"
 
 namespace {
@@ -33,5 +36,10 @@ void RegisterPhotoToolLayoutClasses()
     RegisterLayoutClass("ToolPreviewView", &MakeView<TPreviewPairView>);
     RegisterLayoutClass("ToolWindowFrame", &MakeView<GreyArrowSlider>);
     RegisterLayoutClass("FloatField", &MakeView<IntegerField>);
+    RegisterLayoutClass("SharpenBlurField", &MakeView<IntegerField>);
+    RegisterLayoutClass("ZoomImageView", &MakeView<ClickableZoomView>);
     RegisterLayoutClass("TBrightnessWin", &MakeWindow<TBrightnessWin>);
+    RegisterLayoutClass("TRestoreWin", &MakeWindow<TRestoreWin>);
+    RegisterLayoutClass("TVariationsWin", &MakeWindow<TVariationsWin>);
+    RegisterLayoutClass("TSharpenBlurWin", &MakeWindow<TSharpenBlurWin>);
 }

@@ -16,13 +16,6 @@ void TPreviewPairView::Resize(const CRect& frame)
     Layout();
 }
 
-void TPreviewPairView::SetFrame(const CRect& frame)
-{
-    CSubview::SetFrame(frame);
-    if (left_ && right_ && modes_)
-        Layout();
-}
-
 void TPreviewPairView::Layout()
 {
     const CRect own = GetFrame();
@@ -33,10 +26,11 @@ void TPreviewPairView::Layout()
     const float gap = panel.left - left_->GetFrame().right;
     const float left = float(int(W / 2) - int(w / 2));
     const CRect placed(left, H - h, left + w, H);
+    // Resized, not only given a frame, so that the panel's buttons move with it.
     if (placed != panel)
-        modes_->SetFrame(placed);
-    left_->SetFrame(CRect(0, 0, placed.left - gap, H));
-    right_->SetFrame(CRect(placed.right + gap, 0, W, H));
+        modes_->Resize(placed);
+    left_->Resize(CRect(0, 0, placed.left - gap, H));
+    right_->Resize(CRect(placed.right + gap, 0, W, H));
     Invalidate(CRect(0, 0, W, H));
 }
 

@@ -20,7 +20,6 @@ public:
     TPreviewModePanel* GetModePanel() const { return modes_; }
 
     void Resize(const CRect& frame) override;
-    void SetFrame(const CRect& frame) override;
     void DoCommand(long command, CObjectRWC* data) override;
 
     // Both previews show the whole photo.

@@ -1,0 +1,106 @@
+#include "projectwin/DistortionActions.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "graphics/objects/LayeredImageObject.h"
+#include "projectwin/ProjectActions.h"
+#include "projectwin/TVarnekDoc.h"
+
+namespace {
+
+LayeredImageObject* AsPhoto(const GraphicObjectRef& o)
+{
+    return o.IsSet() && o.Kind() == 2 ? static_cast<LayeredImageObject*>(o.Get()) : nullptr;
+}
+
+}  // namespace
+
+GraphicObjectRef DistortionTarget(TVarnekDoc* document, const RealPoint& at)
+{
+    if (document->SelectionCount() == 1) {
+        const GraphicObjectRef only = GraphicObjectList::At(document->GetSelection()->Children(), 0);
+        if (AsPhoto(only))
+            return only;
+    }
+    const GraphicObjectRef hit = document->FindObjectAt(at, false);
+    return AsPhoto(hit) ? hit : GraphicObjectRef();
+}
+
+// One stroke.
+
+TDistortionAction::TDistortionAction(TVarnekDoc* document, const RealPoint& start, const RealPoint& end,
+                                     int32_t strength, long nameId, short post)
+    : TAction(document, LoadActionName(nameId), 0, post), document_(document),
+      photo_(DistortionTarget(document, start)), start_(start), end_(end),
+      strength_(std::clamp<int32_t>(strength, 0, 4096))
+{
+}
+
+bool TDistortionAction::Apply()
+{
+    LayeredImageObject* photo = AsPhoto(photo_);
+    int32_t touched[4] = {0, 0, 0, 0};
+    if (!photo || !photo->ContentMapSpan(start_, end_, int16_t(strength_), touched))
+        return false;
+    changed_ = RealRect(std::min(touched[0], touched[2]), std::min(touched[1], touched[3]),
+                        std::max(touched[0], touched[2]), std::max(touched[1], touched[3]));
+    document_->SetModified(1);
+    document_->NotifyChanged(changed_);
+    return true;
+}
+
+short TDistortionAction::Do() { return Apply() ? 1 : 0; }
+
+void TDistortionAction::Undo()
+{
+    LayeredImageObject* photo = AsPhoto(photo_);
+    float left = 0, top = 0, right = 0, bottom = 0;
+    failed_ = photo && photo->GetContentFloats(left, top, right, bottom) ? 0 : 1;
+    if (failed_)
+        return;
+    changed_ = RealRect(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom));
+    document_->NotifyChanged(changed_);
+}
+
+void TDistortionAction::Redo() { failed_ = Apply() ? 0 : 1; }
+
+// Reset.
+
+TDistortionResetAction::TDistortionResetAction(TVarnekDoc* document, long nameId, short post)
+    : TAction(document, LoadActionName(nameId), 0, post), document_(document),
+      before_(DistortionTarget(document, RealPoint()))
+{
+}
+
+short TDistortionResetAction::Do()
+{
+    if (!AsPhoto(before_))
+        return 0;
+    after_ = before_->Clone();
+    float left = 0, top = 0, right = 0, bottom = 0;
+    AsPhoto(after_)->SetContentFloats(left, top, right, bottom);  // every stroke off the copy
+    Swap(before_, after_);
+    return 1;
+}
+
+void TDistortionResetAction::Undo() { Swap(after_, before_); }
+
+void TDistortionResetAction::Redo() { Swap(before_, after_); }
+
+void TDistortionResetAction::Swap(const GraphicObjectRef& out, const GraphicObjectRef& in)
+{
+    std::vector<GraphicObjectRef> list = document_->GetObjectList();
+    const auto at = std::find(list.begin(), list.end(), out);
+    if (at == list.end())
+        return;
+    const bool selected = out->Selected();
+    *at = in;
+    document_->RestoreObjectList(list);
+    if (selected) {
+        CompositeObjectRef group;
+        group->AddChild(in);
+        document_->SetSelection(group, true);
+    }
+    document_->NotifyChanged(in->GetBounds().Union(out->GetBounds()));
+}

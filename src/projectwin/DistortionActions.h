@@ -1,0 +1,66 @@
+#pragma once
+// The distortion tool's changes on a project: one stroke pushing a photo's pixels from a start to
+// an end point ("Distortion"), and taking every stroke off a photo at once ("Distortion Reset").
+// Both keep the photo they work on by reference, never by a raw pointer.
+
+#include <cstdint>
+
+#include "XVTCustom/TCommand.h"
+#include "engine/geometry/Geometry.h"
+#include "graphics/objects/GraphicObject.h"
+
+class TVarnekDoc;
+
+// The photo a distortion works on: the only selected object when it is a photo, else the topmost
+// photo under the point; empty when there is none.
+GraphicObjectRef DistortionTarget(TVarnekDoc* document, const RealPoint& at);
+
+class TDistortionAction : public TAction {
+public:
+    static constexpr long kNameId = 17034;  // "Distortion"
+
+    // strength 0 .. 4096 (page points in millimetres).
+    TDistortionAction(TVarnekDoc* document, const RealPoint& start, const RealPoint& end, int32_t strength,
+                      long nameId = kNameId, short post = 1);
+    // False (nothing recorded) without a photo to distort or for a stroke without length.
+    short Do() override;
+    void Undo() override;
+    void Redo() override;
+    short StepFailed() const override { return failed_; }
+
+    const GraphicObjectRef& Photo() const { return photo_; }
+    // The page area the last step changed (left, top, right, bottom).
+    const RealRect& ChangedArea() const { return changed_; }
+
+private:
+    bool Apply();
+
+    TVarnekDoc* document_;
+    GraphicObjectRef photo_;
+    RealPoint start_, end_;
+    int32_t strength_;
+    RealRect changed_;
+    short failed_ = 0;
+};
+
+class TDistortionResetAction : public TAction {
+public:
+    static constexpr long kNameId = 17036;  // "Distortion Reset"
+
+    TDistortionResetAction(TVarnekDoc* document, long nameId = kNameId, short post = 1);
+    // Replaces the photo by a copy without strokes (a photo without strokes is replaced too).
+    short Do() override;
+    void Undo() override;
+    void Redo() override;
+
+    const GraphicObjectRef& Before() const { return before_; }
+    const GraphicObjectRef& After() const { return after_; }
+
+private:
+    // Puts one object in the other's place in the page's list.
+    void Swap(const GraphicObjectRef& out, const GraphicObjectRef& in);
+
+    TVarnekDoc* document_;
+    GraphicObjectRef before_;
+    GraphicObjectRef after_;
+};

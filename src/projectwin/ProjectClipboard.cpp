@@ -1,0 +1,247 @@
+#include "projectwin/ProjectClipboard.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "XVTCustom/BusyCursor.h"
+#include "foundation/ClipboardRegistry.h"
+#include "document/model/ProjectModel.h"
+#include "engine/images/PixelBuffer.h"
+#include "projectwin/TVarnekDoc.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+uint64_t gNextSerial = 1;
+
+GraphicObjectRef Member(const GraphicObjectRef& group, int i)
+{
+    return GraphicObjectList::At(group->Children(), uint32_t(i));
+}
+
+// The copies' picture: at most about a million pixels, at most the screen's 96 dots an inch.
+std::string RenderPicture(ProjectObjectsContent& content)
+{
+    const RealRect b = content.Bounds();
+    const double w = b.right - b.left, h = b.bottom - b.top;
+    if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return {};
+    double scale = 96 / 25.4;
+    if (w * scale * h * scale > 1048576.0)
+        scale = std::sqrt(1048576.0 / (w * h));
+    const int width = std::max(1, int(w * scale)), height = std::max(1, int(h * scale));
+    ProjectModel model;
+    const GraphicObjectRef root = model.GetObjectStorage();
+    for (int i = 0, n = content.Count(); i < n; ++i)
+        root->AddChild(Member(content.Objects(), i)->Clone());
+    model.RebuildContentChain();
+    std::vector<uint32_t> pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFu);
+    PixelBuffer buffer;
+    buffer.pixels = pixels.data();
+    buffer.width = width;
+    buffer.height = height;
+    buffer.stride = width;
+    if (!model.RenderToPixels(buffer, float(b.left), float(b.top), float(scale)))
+        return {};
+    return MakeBmp(pixels.data(), width, height);
+}
+
+// Puts the content on the system clipboard: the marker in the own format and the picture.
+bool Publish(ProjectObjectsContent& content)
+{
+    uint8_t marker[kMarkerSize];
+    WriteClipboardMarker(marker, uint32_t(::getpid()), content.Serial());
+    const std::string picture = RenderPicture(content);
+    xvt_cb_put_begin();
+    xvt_cb_put_data(CB_APPL, kProjectObjectsFormat, marker, long(kMarkerSize));
+    if (!picture.empty())
+        xvt_cb_put_data(CB_PICT, nullptr, picture.data(), long(picture.size()));
+    return xvt_cb_put_end() != 0;
+}
+
+// The serial the system clipboard names for this process; 0 when it names none.
+uint64_t ClipboardSerial()
+{
+    if (!xvt_cb_has_format(CB_APPL, kProjectObjectsFormat))
+        return 0;
+    long size = 0;
+    void* data = xvt_cb_get_data(CB_APPL, kProjectObjectsFormat, &size);
+    uint32_t process = 0;
+    uint64_t serial = 0;
+    const bool ok = data && size >= 0 &&
+                    ReadClipboardMarker(static_cast<const uint8_t*>(data), std::size_t(size), &process, &serial);
+    if (data)
+        xvt_mem_free(data);
+    return ok && process == uint32_t(::getpid()) ? serial : 0;
+}
+
+// The project objects' holder: it holds the last copy while the system clipboard still names it;
+// offering with the flag set publishes the copy.
+class ProjectObjectsHolder : public KeyedHolder {
+public:
+    explicit ProjectObjectsHolder(HolderRegistry* registry) : KeyedHolder(registry, kProjectObjectsKind) {}
+
+    bool HasObject() const override
+    {
+        auto* held = static_cast<ProjectObjectsContent*>(mHeld.Get());
+        return held && ClipboardSerial() == held->Serial();
+    }
+    KeyedObjectPtr Get() override { return HasObject() ? KeyedHolder::Get() : KeyedObjectPtr(); }
+    void Offer(KeyedObject* object, int flag) override
+    {
+        if (!object || !Accepts(object->Kind()))
+            return;
+        KeyedHolder::Offer(object, flag);
+        published_ = flag ? Publish(*static_cast<ProjectObjectsContent*>(object)) : false;
+    }
+    bool Published() const { return published_; }
+
+private:
+    bool published_ = false;
+};
+
+}  // namespace
+
+ProjectObjectsContent::ProjectObjectsContent(const CompositeObjectRef& selection, const void* sourceWindow)
+    : KeyedObject(kProjectObjectsKind), sourceWindow_(sourceWindow), serial_(gNextSerial++)
+{
+    bool any = false;
+    for (int i = 0, n = selection->ChildCount(); i < n; ++i) {
+        GraphicObjectRef copy = Member(selection, i)->Clone();
+        if (!copy.IsSet())
+            continue;
+        copy->Deselect();
+        objects_->AddChild(copy);
+        bounds_ = any ? bounds_.Union(copy->GetBounds()) : copy->GetBounds();
+        any = true;
+    }
+}
+
+CompositeObjectRef ProjectObjectsContent::MakeObjects(float unit, const RealPoint& centre, const void* targetWindow)
+{
+    double dx = 0, dy = 0;
+    if (targetWindow && targetWindow == sourceWindow_) {
+        ++pastes_;
+        dx = dy = 16.0 * double(unit) * pastes_;
+    } else {
+        dx = centre.x - (bounds_.left + bounds_.right) / 2;
+        dy = centre.y - (bounds_.top + bounds_.bottom) / 2;
+    }
+    const RealTransform move = RealTransform::Translation(dx, dy);
+    CompositeObjectRef group;
+    for (int i = 0, n = objects_->ChildCount(); i < n; ++i) {
+        GraphicObjectRef copy = Member(objects_, i)->Clone();
+        if (!copy.IsSet())
+            continue;
+        copy->TransformInPage(move, false);
+        group->AddChild(copy);
+    }
+    return group;
+}
+
+void WriteClipboardMarker(uint8_t out[kMarkerSize], uint32_t process, uint64_t serial)
+{
+    out[0] = 'S';
+    out[1] = 'O';
+    out[2] = 'S';
+    out[3] = 'L';
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = uint8_t(process >> (24 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        out[8 + i] = uint8_t(serial >> (56 - 8 * i));
+}
+
+bool ReadClipboardMarker(const uint8_t* bytes, std::size_t size, uint32_t* process, uint64_t* serial)
+{
+    if (!bytes || size != kMarkerSize || bytes[0] != 'S' || bytes[1] != 'O' || bytes[2] != 'S' || bytes[3] != 'L')
+        return false;
+    uint32_t p = 0;
+    uint64_t s = 0;
+    for (int i = 0; i < 4; ++i)
+        p = p << 8 | bytes[4 + i];
+    for (int i = 0; i < 8; ++i)
+        s = s << 8 | bytes[8 + i];
+    *process = p;
+    *serial = s;
+    return s != 0;
+}
+
+void RegisterProjectObjectsHolder(HolderRegistry* registry)
+{
+    if (!registry)
+        return;
+    new ProjectObjectsHolder(registry);
+    // The project documents' Copy and Cut go through it.
+    GetProjectClipboardSlots().copySelection = [](TVarnekDoc* document, TVarnekWin* window, ProjectWorkArea*) {
+        return CopyProjectSelection(document, window, true);
+    };
+}
+
+bool ProjectObjectsOnClipboard()
+{
+    ClipboardRegistry* registry = ClipboardRegistry::Current();
+    return registry && registry->AnyHolds(kProjectObjectsKind);
+}
+
+SmartPtr<ProjectObjectsContent> CollectProjectObjects()
+{
+    ClipboardRegistry* registry = ClipboardRegistry::Current();
+    if (!registry)
+        return {};
+    KeyedObjectPtr held = registry->Collect(kProjectObjectsKind);
+    return SmartPtr<ProjectObjectsContent>(static_cast<ProjectObjectsContent*>(held.Get()));
+}
+
+bool PictureOnClipboard()
+{
+    return !xvt_cb_has_format(CB_APPL, kProjectObjectsFormat) && xvt_cb_has_format(CB_PICT, nullptr);
+}
+
+std::string MakeBmp(const uint32_t* pixels, int width, int height)
+{
+    const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;
+    const uint32_t imageSize = row * uint32_t(height), fileSize = 54 + imageSize;
+    std::string out(fileSize, '\0');
+    auto put32 = [&](std::size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + std::size_t(i)] = char(uint8_t(v >> (8 * i)));
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put32(2, fileSize);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    out[26] = 1;
+    out[28] = 24;
+    put32(34, imageSize);
+    put32(38, 3780);  // 96 dots an inch
+    put32(42, 3780);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* from = pixels + std::size_t(height - 1 - y) * std::size_t(width);
+        char* to = out.data() + 54 + std::size_t(y) * row;
+        for (int x = 0; x < width; ++x) {
+            to[3 * x] = char(uint8_t(from[x]));
+            to[3 * x + 1] = char(uint8_t(from[x] >> 8));
+            to[3 * x + 2] = char(uint8_t(from[x] >> 16));
+        }
+    }
+    return out;
+}
+
+bool CopyProjectSelection(TVarnekDoc* document, const void* sourceWindow, bool publish)
+{
+    BeginBusyCursor();
+    ClipboardRegistry* registry = ClipboardRegistry::Current();
+    if (!registry || !document || document->SelectionCount() == 0)
+        return false;
+    SmartPtr<ProjectObjectsContent> content(new ProjectObjectsContent(document->GetSelection(), sourceWindow));
+    registry->Offer(content.Get(), publish ? 1 : 0);
+    // Taken when the registry now holds this very content.
+    KeyedObjectPtr held = registry->Collect(kProjectObjectsKind);
+    return held.Get() == content.Get();
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Copied project objects on the clipboard: the "SOSL" content the application's clipboard registry
+// holds for pasting, and what the system clipboard gets with it (the program's own format, which
+// names the content, and a picture of the objects, offered as PNG too).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "foundation/KeyedHolder.h"
+#include "graphics/objects/GraphicObject.h"
+
+class HolderRegistry;
+class TVarnekDoc;
+
+constexpr uint32_t kProjectObjectsKind = FourCharCode("SOSL");
+// The program's own clipboard format: the content's marker.
+constexpr const char* kProjectObjectsFormat = "Tessaly Project Objects";
+
+// Copies of the objects taken when they were copied; later changes of the page do not reach them.
+class ProjectObjectsContent : public KeyedObject {
+public:
+    ProjectObjectsContent(const CompositeObjectRef& selection, const void* sourceWindow);
+
+    // New copies for one paste: into the window they came from they lie 16 units further right and
+    // down than the last paste there; elsewhere their centre lies on the given point.
+    CompositeObjectRef MakeObjects(float unit, const RealPoint& centre, const void* targetWindow);
+
+    int Count() const { return objects_->ChildCount(); }
+    const RealRect& Bounds() const { return bounds_; }
+    uint64_t Serial() const { return serial_; }
+    // The copies themselves (for rendering; never put on a page).
+    const CompositeObjectRef& Objects() const { return objects_; }
+
+private:
+    CompositeObjectRef objects_;
+    RealRect bounds_;
+    const void* sourceWindow_;  // compared only, never used
+    int pastes_ = 0;
+    uint64_t serial_;
+};
+
+// The marker of the own format: "SOSL", the process id and the content's serial, big-endian.
+constexpr std::size_t kMarkerSize = 16;
+void WriteClipboardMarker(uint8_t out[kMarkerSize], uint32_t process, uint64_t serial);
+// False unless the bytes are exactly such a marker.
+bool ReadClipboardMarker(const uint8_t* bytes, std::size_t size, uint32_t* process, uint64_t* serial);
+
+// Registers the "SOSL" holder in the registry (the application's start-up) and gives the project
+// documents' copy and cut their clipboard.
+void RegisterProjectObjectsHolder(HolderRegistry* registry);
+// Copies of the document's selected objects to the application's registry and, with publish, onto
+// the system clipboard; true when the registry took them (false without a registry).
+bool CopyProjectSelection(TVarnekDoc* document, const void* sourceWindow, bool publish);
+
+// Whether the application's registry holds copied objects that the system clipboard still names.
+bool ProjectObjectsOnClipboard();
+// The held content; null when none.
+SmartPtr<ProjectObjectsContent> CollectProjectObjects();
+// Whether the system clipboard holds a picture of another program.
+bool PictureOnClipboard();
+
+// A 24-bit bottom-up BMP of 0x00RRGGBB pixels.
+std::string MakeBmp(const uint32_t* pixels, int width, int height);

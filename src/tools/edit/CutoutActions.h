@@ -1,0 +1,56 @@
+#pragma once
+// The undoable cutout steps on the project document's selected object: giving it a cutout
+// outline, and removing its cutout. Each keeps the object's previous cutout (its outline in page
+// coordinates and whether it had one) so that undo and redo can swap them.
+#include <cstdint>
+
+#include "XVTCustom/TCommand.h"
+#include "engine/geometry/Geometry.h"
+#include "graphics/objects/GraphicObject.h"
+#include "tools/edit/CutoutState.h"
+
+class TVarnekDoc;
+
+class CutoutAction : public TAction {
+ public:
+  // The object is the document's single selected object when the action is done.
+  CutoutAction(TVarnekDoc* document, const RealTransform& delta, long nameId, short post);
+
+  void Undo() override;
+  void Redo() override;
+  short KeepsHistory() const override { return 1; }
+
+  const GraphicObjectRef& Object() const { return object_; }
+
+ protected:
+  // False, and nothing is done, unless exactly one object is selected.
+  bool TakeObject();
+  // The object took a change: the document is modified, re-rendered and told.
+  void Changed(const RealRect& before);
+  void Swap(bool forward);
+
+  TVarnekDoc* document_;
+  RealTransform delta_;
+  GraphicObjectRef object_;
+  CutoutState saved_;
+};
+
+class SetCutoutAction : public CutoutAction {
+ public:
+  // shape: page coordinates (with follow, the object's own, mapped by its cutout transform).
+  SetCutoutAction(TVarnekDoc* document, const ShapeRef& shape, const RealTransform& delta, long nameId,
+                  int32_t follow, short post = 1);
+  short Do() override;
+
+ private:
+  ShapeRef shape_;
+  int32_t follow_;
+};
+
+class DeleteCutoutAction : public CutoutAction {
+ public:
+  DeleteCutoutAction(TVarnekDoc* document, const RealTransform& delta, long nameId, short post = 1);
+  short Do() override;
+};
+
+using ClearCutoutAction = DeleteCutoutAction;

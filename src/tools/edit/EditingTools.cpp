@@ -1,0 +1,67 @@
+#include "tools/edit/EditingTools.h"
+
+#include "layouts/app/LayoutCatalogue.h"
+#include "projectwin/ProjectWorkArea.h"
+#include "projectwin/TVarnekWin.h"
+#include "tools/edit/AttributeBar.h"
+#include "tools/edit/CreationTools.h"
+#include "tools/edit/ModeHandlers.h"
+#include "tools/edit/ObjectTools.h"
+#include "tools/edit/PositioningTool.h"
+#include "tools/edit/ShapeOutlines.h"
+#include "tools/edit/ToolPalette.h"
+
+namespace {
+
+template <class Tool>
+TTool* Make(int, XWorkArea* area, ObjectAttributeBar* bar, ToolPalette*)
+{
+    return new Tool(area, bar);
+}
+
+}  // namespace
+
+void AttachEditingTools(TVarnekWin* window)
+{
+    ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr;
+    if (!area)
+        return;
+    auto* bar = dynamic_cast<ObjectAttributeBar*>(window->GetLayoutViews().view1537);
+    auto* palette = dynamic_cast<ToolPalette*>(window->GetLayoutViews().view1062);
+    if (bar)
+        bar->Build(area->GetDocument());
+    // The handlers go before the positioning tool they use.
+    area->SetToolMode(0, nullptr, 1);
+    auto positioning = std::make_unique<TPositioningTool>(area, area->GetDocument(), bar);
+    positioning->SetPalette(palette);
+    area->SetCompanion(std::move(positioning));
+    if (palette) {
+        palette->BuildToolPalette(area, bar);
+        const ShapeRef outlines[5] = {MakeShapeOutline(0), MakeShapeOutline(1), MakeShapeOutline(2),
+                                      MakeShapeOutline(3), MakeShapeOutline(4)};
+        palette->SetShapeOutlines(outlines);
+    }
+}
+
+void InstallEditingTools()
+{
+    InstallModeHandlers();
+    RegisterPaletteTool(0, &Make<TSelectionTool>);
+    RegisterPaletteTool(2, &Make<TRotateTool>);
+    RegisterPaletteTool(3, &Make<TSkewTool>);
+    RegisterPaletteTool(4, &Make<TPerspectiveTool>);
+    RegisterCreationTools();
+    RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
+        return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
+    });
+    RegisterLayoutClass("ObjectAttributeBar", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
+        return new ObjectAttributeBar(dynamic_cast<CSubview*>(enclosure),
+                                      CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
+    });
+    GetProjectToolSlots().attachEditingTools = &AttachEditingTools;
+    GetProjectToolSlots().applyPlacementMode = [](TVarnekWin* window, int mode) {
+        ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr;
+        if (auto* positioning = area ? dynamic_cast<TPositioningTool*>(area->GetCompanion()) : nullptr)
+            positioning->ApplyMode(mode);
+    };
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The tools that act on whole page objects (the positioning mode): for each press, cursor query
+// and status tip the point is classified as on a handle, on an unselected object, on a selected
+// object or elsewhere, and the tool's per-case operation runs. The Selection, Rotate, Skew and
+// Perspective tools differ in their handles; the Text tool builds on the same base.
+
+#include <memory>
+
+#include "engine/geometry/Geometry.h"
+#include "graphics/views/DragTracker.h"
+#include "tools/edit/ToolInterface.h"
+
+class HandleTracker;
+class ToolPalette;
+
+// The marquee of a press on the empty page; a release always selects what it encloses.
+class SelectionMarquee : public DragTracker {
+public:
+    SelectionMarquee(class TObjectTool* owner, XWorkArea* area);
+    void OnTrack() override;
+    void OnUntrack() override;
+    void OnDragEnd() override;
+    bool IsDrag(const CPoint&) const override { return true; }
+    void Redraw();
+    RealRect Rect() const;
+
+private:
+    TObjectTool* owner_;
+    XWorkArea* area_;
+    RealRect drawn_;
+    bool shown_ = false;
+};
+
+class TObjectTool : public TTool {
+public:
+    TObjectTool(XWorkArea* area, ObjectAttributeBar* bar);
+    ~TObjectTool() override;
+
+    void MouseDown(CPoint& where, short button, short shift, short control) override;
+    void DoubleClick(CPoint& where, short button, short shift, short control) override;
+    void KeyDown(const KeyEvent& key) override;
+    short CursorAt(CPoint& where, short button, short shift, short control) override;
+    long StatusTipAt(CPoint& where, short button, short shift, short control) override;
+    void RedrawFeedback() override;
+    void BuildPanel() override { BuildPositioningPanel(); }
+
+    virtual void MouseDownOnSelected(CPoint& point, short button, short shift, short control);
+    virtual void MouseDownOnHandle(int handle, CPoint& point, short button, short shift, short control);
+    virtual void MouseDownElsewhere(CPoint& point, short button, short shift, short control);
+    virtual short CursorOnSelected(CPoint& point, short button, short shift, short control);
+    virtual short CursorOnHandle(int handle, CPoint& point, short button, short shift, short control);
+    virtual short CursorElsewhere(CPoint& point, short button, short shift, short control);
+    virtual long TipOnSelected(CPoint& point, short button, short shift, short control);
+    virtual long TipOnHandle(int handle, CPoint& point, short button, short shift, short control);
+    virtual long TipElsewhere(CPoint& point, short button, short shift, short control);
+    virtual void EndTextEditing() {}
+    virtual void CloseTextWindow() {}
+
+    // The common start of a handle drag: the point snaps to the handle's own point.
+    void StartHandleDrag(HandleTracker* tracker, int handle, CPoint& point, short button, short shift, short control);
+    void BuildPositioningPanel();
+    // A tracker that ended: kept until the next press (it may still be in its own event handling).
+    void ForgetTracker(DragTracker* tracker);
+
+    RealTransform working;
+    long undoName = 0;
+    HandleTracker* GetHandleTracker() const { return handleTracker_; }
+    SelectionMarquee* GetMarquee() const { return marquee_; }
+
+protected:
+    virtual int HandleMode() const { return 11; }
+    void StartMove(CPoint& point, short button, short shift, short control);
+
+private:
+    void DropFinished();
+    HandleTracker* handleTracker_ = nullptr;
+    SelectionMarquee* marquee_ = nullptr;
+    std::unique_ptr<DragTracker> running_;
+    std::unique_ptr<DragTracker> finished_;
+};
+
+class TSelectionTool : public TObjectTool {
+public:
+    using TObjectTool::TObjectTool;
+    void MouseDownOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+    short CursorOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+    long TipOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+    long TipOnSelected(CPoint& point, short button, short shift, short control) override;
+    long TipElsewhere(CPoint&, short, short, short) override { return 19046; }
+
+protected:
+    int HandleMode() const override { return 11; }
+};
+
+class TRotateTool : public TObjectTool {
+public:
+    using TObjectTool::TObjectTool;
+    void MouseDownOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+    short CursorOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+    long TipOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+
+protected:
+    int HandleMode() const override { return 9; }
+};
+
+class TSkewTool : public TObjectTool {
+public:
+    using TObjectTool::TObjectTool;
+    void MouseDownOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+    short CursorOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+    long TipOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+
+protected:
+    int HandleMode() const override { return 10; }
+};
+
+class TPerspectiveTool : public TObjectTool {
+public:
+    using TObjectTool::TObjectTool;
+    void MouseDownOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+    short CursorOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+    long TipOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+
+protected:
+    int HandleMode() const override { return 10; }
+};

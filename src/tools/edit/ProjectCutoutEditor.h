@@ -1,0 +1,63 @@
+#pragma once
+// The cutout editor of a project window's work area: the editor with what it needs of the
+// project document (its selected photo, the cutout actions, redrawing) and of the work area (the
+// page as displayed, the view mapping, the feedback drawer). It follows the document's notices.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "projectwin/TVarnekDoc.h"
+#include "tools/edit/CutoutEditor.h"
+
+class ProjectWorkArea;
+class TImagePicture;
+
+class ProjectCutoutEditor : public CutoutHost, public ProjectObserver {
+ public:
+  ProjectCutoutEditor(ProjectWorkArea* area, TVarnekDoc* document);
+  ~ProjectCutoutEditor() override;
+  ProjectCutoutEditor(const ProjectCutoutEditor&) = delete;
+  ProjectCutoutEditor& operator=(const ProjectCutoutEditor&) = delete;
+
+  CutoutEditor& Editor() { return editor_; }
+  ProjectWorkArea* Area() const { return area_; }
+  TVarnekDoc* Document() const { return document_; }
+
+  // The document's notices: the displayed page is rendered again when next read; a new selection
+  // or a done, undone or redone cutout reloads the editor's outline.
+  void Notify(long code, void* data) override;
+
+  // CutoutHost.
+  uint32_t PixelAt(int32_t x, int32_t y) override;
+  RealPoint DocToView(const RealPoint& p) const override;
+  RealPoint ViewToDoc(const RealPoint& p) const override;
+  GraphicObjectRef CutoutObject() override;
+  void PostSetCutout(const ShapeRef& outline, const RealTransform& t, long nameId) override;
+  void PostClearCutout(const RealTransform& t, long nameId) override;
+  void ObjectChanged(const RealRect& before, const RealRect& after) override;
+  void InvalidateOutlineArea(const RealRect& pageRect) override;
+  double PixelSize() const override;
+  DrawingPort* FeedbackDrawer() override;
+  BandImageSource* BandImage() override;
+  bool ConfirmRemoveCutouts() override;
+  void ReportError(int32_t code) override;
+
+  // Drops the rendered page so that the next read renders it again.
+  void ForgetDisplayedPage() { shownValid_ = false; }
+
+ private:
+  void RenderDisplayedPage();
+  // The work area's queued commands run now (the cutout actions are posted to them).
+  void RunPostedCommands();
+
+  ProjectWorkArea* area_;
+  TVarnekDoc* document_;
+  CutoutEditor editor_;
+  // The page as the work area displays it, view pixels; 0 outside the page.
+  std::vector<uint32_t> shown_;
+  int32_t shownWidth_ = 0, shownHeight_ = 0;
+  CPoint shownOrigin_;
+  float shownZoom_ = 0;
+  bool shownValid_ = false;
+  std::unique_ptr<BandImageSource> bandImage_;
+};

@@ -1,0 +1,213 @@
+// The tool palette of a project window and the work area's pan and zoom modes, chosen and driven
+// with the pointer.
+#include <typeinfo>
+
+#include "EditingFixture.h"
+#include "tools/edit/ModeHandlers.h"
+#include "tools/edit/ObjectTools.h"
+
+using namespace edittest;
+
+namespace {
+
+// Counts its activations (a tool installed by a test in place of the palette's own).
+struct CountingTool : TTool {
+    CountingTool(XWorkArea* area, int* built, int* released, bool oneShot = false)
+        : TTool(area, nullptr), built_(built), released_(released), oneShot_(oneShot)
+    {
+    }
+    void BuildPanel() override { ++*built_; }
+    void ReleasePanel() override { ++*released_; }
+    short IsOneShot() override { return oneShot_ ? 1 : 0; }
+    void KeyDown(const KeyEvent& key) override { lastKey = key.code; }
+    int* built_;
+    int* released_;
+    bool oneShot_;
+    int lastKey = 0;
+};
+
+class PaletteTest : public EditingTest {};
+
+TEST_F(PaletteTest, BuiltWithEveryKindAndTheSelectionToolInstalled)
+{
+    ToolPalette* palette = Palette();
+    int buttons = 0;
+    for (int k = 0; k < ToolPalette::kKinds; ++k) {
+        if (k == 18 || k == 31) {
+            EXPECT_EQ(palette->Item(k), nullptr) << k;
+            continue;
+        }
+        ASSERT_NE(palette->Item(k), nullptr) << k;
+        EXPECT_EQ(palette->KindOf(palette->Item(k)), (k == 1 || k == 6 || k == 27 || k == 34 || k == 10 || k == 20)
+                                                         ? palette->KindOf(palette->Item(k)->GetChoice())
+                                                         : k)
+            << k;
+        ++buttons;
+    }
+    EXPECT_EQ(buttons, 38);
+    EXPECT_EQ(palette->CurrentKind(), 0);
+    EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr);
+    EXPECT_EQ(Positioning()->GetMode(), 11);
+    // The palette and its buttons are where the pointer can reach them.
+    EXPECT_GT(palette->Item(0)->GetFrame().Width(), 30);
+    EXPECT_GT(palette->Item(26)->GetGlobalFrame().top, palette->Item(0)->GetGlobalFrame().top);
+}
+
+TEST_F(PaletteTest, ChoosingButtonsMakesTheirToolsAndChoosingAgainKeepsTheObject)
+{
+    // The position group needs a selection.
+    EXPECT_FALSE(Palette()->Item(1)->IsEnabled());
+    AddPhoto(RealRect(20, 20, 60, 50));
+    ClickAt(At(40, 35));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    Palette()->UpdateButtons(true);
+    EXPECT_TRUE(Palette()->Item(1)->IsEnabled());
+    struct Case {
+        int kind;
+        const char* name;
+        int handleMode;
+    } cases[] = {{2, "TRotateTool", 9}, {3, "TSkewTool", 10}, {4, "TPerspectiveTool", 10}, {0, "TSelectionTool", 11}};
+    for (const Case& c : cases) {
+        Choose(c.kind);
+        ToolHandlerInterface* tool = Area()->GetToolHandler();
+        ASSERT_NE(tool, nullptr) << c.kind;
+        EXPECT_NE(std::string(typeid(*tool).name()).find(c.name), std::string::npos) << c.kind;
+        EXPECT_EQ(Palette()->CurrentKind(), c.kind);
+        EXPECT_EQ(Positioning()->GetMode(), c.handleMode) << c.kind;
+    }
+    // Rotate twice: the second choice activates the same object again.
+    Choose(2);
+    ToolHandlerInterface* rotate = Area()->GetToolHandler();
+    Choose(0);
+    Choose(2);
+    EXPECT_NE(Area()->GetToolHandler(), rotate);  // a new one after another tool
+    rotate = Area()->GetToolHandler();
+    Palette()->PaletteToolFactory(Palette()->Item(2));
+    EXPECT_EQ(Area()->GetToolHandler(), rotate);
+}
+
+TEST_F(PaletteTest, PanAndZoomKeepTheToolAndFitEndsTheModeWithTheSameTool)
+{
+    int built = 0, released = 0;
+    auto* tool = new CountingTool(Area(), &built, &released);
+    Area()->SetToolMode(0, tool, 1);
+    EXPECT_EQ(built, 1);
+    Choose(5);  // pan
+    EXPECT_EQ(Area()->GetModeType(), 3);
+    EXPECT_NE(dynamic_cast<TPanModeHandler*>(Area()->GetModeHandler()), nullptr);
+    EXPECT_EQ(released, 1);
+    // A key still reaches the tool.
+    xvt_test::Key(Win(), Qt::Key_A, "a");
+    Settle();
+    EXPECT_EQ(tool->lastKey, 'a');
+    Choose(7);  // zoom in, twice: one handler
+    ToolHandlerInterface* zoom = Area()->GetModeHandler();
+    ASSERT_NE(dynamic_cast<TZoomModeHandler*>(zoom), nullptr);
+    Area()->SetToolMode(1, nullptr, 0);
+    EXPECT_EQ(Area()->GetModeHandler(), zoom);
+    Choose(9);  // fit to window ends the mode
+    EXPECT_EQ(Area()->GetModeType(), 0);
+    EXPECT_EQ(Area()->GetModeHandler(), nullptr);
+    EXPECT_EQ(Area()->GetToolHandler(), tool);
+    EXPECT_EQ(built, 2);
+}
+
+TEST_F(PaletteTest, OneShotToolIsNotRunAgainWhenAModeOrFitEnds)
+{
+    // A one-shot tool does its work when activated; ending pan or choosing fit must not run it again.
+    int built = 0, released = 0;
+    Area()->SetToolMode(0, new CountingTool(Area(), &built, &released, true), 1);
+    ASSERT_EQ(built, 1);
+    Choose(9);
+    Choose(5);
+    Choose(9);
+    Choose(7);
+    Choose(0);
+    EXPECT_EQ(built, 1);
+    EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr);
+}
+
+TEST_F(PaletteTest, PanDragMovesThePageWithThePointerAndAClickLeavesIt)
+{
+    Choose(5);
+    EXPECT_EQ(Area()->CursorAt(CPoint(50, 50), 0, 0, 0), TPanModeHandler::kOpenHand);
+    EXPECT_EQ(Area()->StatusTextAt(CPoint(50, 50), 0, 1, 1), 19074);
+    const CPoint before = Area()->GetPageOrigin();
+    ClickAt(ViewAt(100, 100));
+    EXPECT_EQ(Area()->GetPageOrigin(), before);
+    DragFromTo(ViewAt(100, 100), ViewAt(140, 120));
+    const CPoint after = Area()->GetPageOrigin();
+    EXPECT_FLOAT_EQ(after.x - before.x, 40);
+    EXPECT_FLOAT_EQ(after.y - before.y, 20);
+}
+
+TEST_F(PaletteTest, ZoomClicksDoubleOrHalveAboutThePointAndControlSwaps)
+{
+    struct Case {
+        int kind;
+        bool control;
+        float factor;
+    } cases[] = {{7, false, 2.0f}, {7, true, 0.5f}, {8, false, 0.5f}, {8, true, 2.0f}};
+    for (const Case& c : cases) {
+        Choose(9);
+        Choose(c.kind);
+        const float z = Area()->GetZoom();
+        const CPoint page = Area()->ViewToDocPoint(CPoint(200, 150));
+        ClickAt(ViewAt(200, 150), false, c.control);
+        EXPECT_NEAR(Area()->GetZoom(), z * c.factor, z * 1e-4) << c.kind << c.control;
+        const CRect f = Area()->GetFrame();
+        const CPoint shown = Area()->DocToViewPoint(page);
+        EXPECT_NEAR(shown.x, f.Width() / 2, 1.0) << c.kind;
+        EXPECT_NEAR(shown.y, f.Height() / 2, 1.0) << c.kind;
+    }
+    EXPECT_EQ(Area()->CursorAt(CPoint(5, 5), 0, 0, 1), TZoomModeHandler::kZoomInCursor);  // mode 2 with control
+    EXPECT_EQ(Area()->StatusTextAt(CPoint(5, 5), 0, 0, 0), TZoomModeHandler::kZoomOutTip);
+}
+
+TEST_F(PaletteTest, ZoomBandKeepsTheWorkAreaProportions)
+{
+    Choose(7);
+    auto* zoom = dynamic_cast<TZoomModeHandler*>(Area()->GetModeHandler());
+    ASSERT_NE(zoom, nullptr);
+    const CRect f = Area()->GetFrame();
+    const float w = f.Width(), h = f.Height();
+    Press(ViewAt(100, 100));
+    Move(ViewAt(100 + 0.15 * w, 100 + 0.0333 * h));
+    ASSERT_NE(zoom->GetTracker(), nullptr);
+    RealRect band = zoom->GetTracker()->ViewBand();
+    EXPECT_NEAR(band.Width() / band.Height(), w / h, 0.05);
+    EXPECT_NEAR(band.Width(), 0.15 * w, 1.5);
+    // Up and to the left stays up and to the left.
+    Move(ViewAt(100 - 0.1 * w, 95));
+    band = zoom->GetTracker()->ViewBand();
+    EXPECT_LE(band.right, 100.5);
+    EXPECT_LE(band.bottom, 100.5);
+    // The band of a quarter of the area zooms by 4 with its centre in the middle.
+    Move(ViewAt(100 + w / 4, 100 + h / 4));
+    const float z = Area()->GetZoom();
+    const CPoint centre = Area()->ViewToDocPoint(CPoint(100 + w / 8, 100 + h / 8));
+    Release(ViewAt(100 + w / 4, 100 + h / 4));
+    EXPECT_NEAR(Area()->GetZoom(), z * 4, z * 0.05);
+    const CPoint shown = Area()->DocToViewPoint(centre);
+    EXPECT_NEAR(shown.x, w / 2, 2);
+    EXPECT_NEAR(shown.y, h / 2, 2);
+}
+
+TEST_F(PaletteTest, ModeHandlerDeletedDuringItsDragLeavesNothingBehind)
+{
+    // The pan and zoom drags end with their handler: a release after the mode changed reaches no
+    // deleted owner.
+    for (int mode : {3, 1}) {
+        Choose(9);
+        Choose(mode == 3 ? 5 : 7);
+        Press(ViewAt(100, 100));
+        Move(ViewAt(130, 120));
+        Area()->SetToolMode(0, nullptr, 0);  // the mode ends while the button is held
+        EXPECT_EQ(Area()->GetModeHandler(), nullptr);
+        Move(ViewAt(150, 140));
+        Release(ViewAt(150, 140));
+        EXPECT_EQ(PointerDragHandler::CurrentFor(doc_->GetProjectWindow()), nullptr);
+    }
+}
+
+}  // namespace
