@@ -5,7 +5,8 @@
 // Where libvips is installed (Debian's libvips-dev), the same views are also taken from a
 // pyramidal tiled JPEG TIFF of the same pixels (64 x 64 tiles) on one thread, both sides cold
 // (opened afresh, nothing cached) in the same iteration; vips_ms and vips_over_ours report it.
-// ours_cpu_ms is the processor time of our side alone (the machine may be shared).
+// ours_cpu_ms is the processor time of our side alone (the machine may be shared). The photos are
+// written in other processes, so peak_rss_MB is the views' own (run one size per process to compare).
 // Writing: both sides save the same pixels, read a band at a time from one PPM file (made once and
 // kept in /tmp/tessaly_bench_flashpix): ours as a FlashPix photo with JPEG tiles and all its
 // levels, libvips (the `vips` program with VIPS_CONCURRENCY=1) as a pyramidal JPEG-tiled TIFF
@@ -122,9 +123,47 @@ int32_t WriteFromPpm(const std::string& ppm, const std::string& path, int32_t w,
   return v.Close();
 }
 
+// libvips saving the PPM as a pyramidal JPEG-tiled TIFF on one thread, in a process of its own:
+// false when it could not run. cpu and peak receive its processor seconds and peak memory (MB).
+bool VipsTiffSave(const std::string& ppm, const std::string& tif, double& cpu, double& peak,
+                  const std::vector<std::string>& more = {}) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.emplace_back("VIPS_CONCURRENCY=1");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {"vips", "tiffsave", ppm, tif, "--tile", "--pyramid", "--compression", "jpeg"};
+  args.insert(args.end(), more.begin(), more.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+  // The child's own peak is read from /proc while it runs: its rusage peak would start from ours.
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  int code = 0;
+  rusage u{};
+  while (wait4(pid, &code, WNOHANG, &u) == 0) {
+    std::ifstream in(status);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atof(line.c_str() + 6) / 1024.0);
+    usleep(10000);
+  }
+  cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+  return WIFEXITED(code) && WEXITSTATUS(code) == 0;
+}
+
+// The photo for the views, written in a child process, so that the views' process holds none of
+// the writing's memory.
 int32_t WritePhoto(const std::string& path, int32_t w, int32_t h) {
   const std::string ppm = Ppm(w, h);
-  return ppm.empty() ? -1 : WriteFromPpm(ppm, path, w, h);
+  if (ppm.empty()) return -1;
+  const pid_t child = fork();
+  if (child == 0) _exit(WriteFromPpm(ppm, path, w, h) == 0 ? 0 : 1);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
 #ifdef TESSALY_HAVE_VIPS
@@ -132,12 +171,8 @@ int32_t WritePhoto(const std::string& path, int32_t w, int32_t h) {
 // time, so the photo is never held whole).
 bool WriteTiff(const std::string& path, int32_t w, int32_t h) {
   const std::string ppm = Ppm(w, h);
-  VipsImage* in = ppm.empty() ? nullptr : vips_image_new_from_file(ppm.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-  bool ok = in && vips_tiffsave(in, path.c_str(), "tile", TRUE, "tile_width", 64, "tile_height", 64,
-                                "pyramid", TRUE, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_JPEG,
-                                "Q", 75, nullptr) == 0;
-  if (in) g_object_unref(in);
-  return ok;
+  double cpu = 0, peak = 0;
+  return !ppm.empty() && VipsTiffSave(ppm, path, cpu, peak, {"--tile-width", "64", "--tile-height", "64", "--Q", "75"});
 }
 
 // Opens the TIFF and makes the view: zoom 0 fits the photo to width x height, otherwise the
@@ -314,35 +349,6 @@ BENCHMARK(BM_FlashPix100PercentPanned)
     ->Args({32000, 1024})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-// libvips saving the PPM as a pyramidal JPEG-tiled TIFF on one thread, in a process of its own:
-// false when it could not run. cpu and peak receive its processor seconds and peak memory (MB).
-bool VipsTiffSave(const std::string& ppm, const std::string& tif, double& cpu, double& peak) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back("VIPS_CONCURRENCY=1");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args = {"vips", "tiffsave", ppm, tif, "--tile", "--pyramid", "--compression", "jpeg"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
-  // The child's own peak is read from /proc while it runs: its rusage peak would start from ours.
-  const std::string status = "/proc/" + std::to_string(pid) + "/status";
-  int code = 0;
-  rusage u{};
-  while (wait4(pid, &code, WNOHANG, &u) == 0) {
-    std::ifstream in(status);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atof(line.c_str() + 6) / 1024.0);
-    usleep(10000);
-  }
-  cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-  return WIFEXITED(code) && WEXITSTATUS(code) == 0;
-}
 
 // Writes a w x 3/4 w photo with JPEG tiles and all its levels from the PPM; libvips saves the same
 // PPM in the same iteration.
