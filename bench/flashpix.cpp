@@ -7,6 +7,7 @@
 // (opened afresh, nothing cached) in the same iteration; vips_ms and vips_over_ours report it.
 // ours_cpu_ms is the processor time of our side alone (the machine may be shared). The photos are
 // written in other processes, so peak_rss_MB is the views' own (run one size per process to compare).
+// The views' photos and TIFFs are made once from the PPMs and kept beside them.
 // Writing: both sides save the same pixels, read a band at a time from one PPM file (made once and
 // kept in /tmp/tessaly_bench_flashpix): ours as a FlashPix photo with JPEG tiles and all its
 // levels, libvips (the `vips` program with VIPS_CONCURRENCY=1) as a pyramidal JPEG-tiled TIFF
@@ -198,38 +199,25 @@ bool VipsView(const std::string& path, int32_t photoW, int32_t photoH, int32_t w
 }
 #endif
 
-// One photo per size, written once per run and removed at its end.
-struct Photos {
-  ~Photos() {
-    for (auto& [size, path] : files) std::remove(path.c_str());
-  }
-  std::map<std::pair<int32_t, int32_t>, std::string> files;
-};
-
-Photos& AllPhotos() {
-  static Photos photos;
-  return photos;
+// One photo (and TIFF) per size, made once beside its PPM and kept for later runs.
+std::string Kept(int32_t w, int32_t h, const char* ext, bool (*make)(const std::string&, int32_t, int32_t)) {
+  const std::string path = kWriteDir + "/photo" + std::to_string(w) + "x" + std::to_string(h) + ext;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return path;
+  const std::string part = path + ".part";
+  if (!make(part, w, h) || std::rename(part.c_str(), path.c_str()) != 0) return "";
+  return path;
 }
 
-const std::string& Photo(int32_t w, int32_t h) {
-  auto& p = AllPhotos().files[{w, h}];
-  if (p.empty()) {
-    p = TempName();
-    WritePhoto(p, w, h);
-  }
-  return p;
+std::string Photo(int32_t w, int32_t h) {
+  return Kept(w, h, ".fpx", [](const std::string& p, int32_t pw, int32_t ph) { return WritePhoto(p, pw, ph) == 0; });
 }
 
 #ifdef TESSALY_HAVE_VIPS
-const std::string& Tiff(int32_t w, int32_t h) {
+std::string Tiff(int32_t w, int32_t h) {
   static const bool started = vips_init("bench_flashpix") == 0;
   (void)started;
-  auto& p = AllPhotos().files[{-w, -h}];
-  if (p.empty()) {
-    p = TempName() + ".tif";
-    WriteTiff(p, w, h);
-  }
-  return p;
+  return Kept(w, h, ".tif", WriteTiff);
 }
 #endif
 
@@ -256,9 +244,9 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   using Clock = std::chrono::steady_clock;
   ToolkitInit();
   gToolkitContext->SetFillOutside(0);
-  const std::string& path = Photo(photoW, photoH);
+  const std::string path = Photo(photoW, photoH);
 #ifdef TESSALY_HAVE_VIPS
-  const std::string& tiff = Tiff(photoW, photoH);
+  const std::string tiff = Tiff(photoW, photoH);
   vips_cache_set_max(0);
   vips_concurrency_set(1);
   double vipsSeconds = 0;
