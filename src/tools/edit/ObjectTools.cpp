@@ -10,6 +10,7 @@
 #include "tools/edit/ObjectCreationAction.h"
 #include "tools/edit/PositioningTool.h"
 #include "tools/edit/TextObjects.h"
+#include "tools/edit/ProjectCutoutEditor.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -347,6 +348,9 @@ void TObjectTool::RedrawFeedback()
 
 void TObjectTool::BuildPositioningPanel()
 {
+    // In cutout mode the photo is placed to match its cutout.
+    if (ProjectCutoutEditor* cutouts = ProjectCutoutEditor::Of(GetWorkArea()))
+        cutouts->Editor().SetMode(kCutoutPositioning);
     TPositioningTool* p = GetPositioningTool();
     if (p)
         p->SetPanelOwner(1);
