@@ -579,6 +579,10 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
     case 179:
         SetUpCanvas();
         return;
+    case 213:
+        if (GetProjectToolSlots().deleteCutoutShape && GetProjectWindow())
+            GetProjectToolSlots().deleteCutoutShape(GetProjectWindow());
+        return;
     case 223:
     case 257:
         // Made only when the selection holds a photo.
@@ -689,7 +693,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     // Alignment asks for its mode in the Alignment dialog.
     bar->SetItemEnabled(7533, several && GetProjectToolSlots().runAlignDialog);
     bar->SetItemEnabled(222, selected && !several);
-    bar->SetItemEnabled(213, selected && only.IsSet() && only->HasCutout());
+    bar->SetItemEnabled(213, GetProjectToolSlots().deleteCutoutShape && selected && only.IsSet() && only->HasCutout());
     const bool tools = static_cast<bool>(GetProjectToolSlots().openPhotoTool);
     for (short id : {7539, 7537, 256, 224})
         bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
@@ -961,7 +965,19 @@ void TVarnekDoc::OpacityChanged()
     SetModified(1);
     model_->RebuildContentChain();
     NotifyGeometryChanged();
-    NotifyObservers(4, nullptr);
+    int16_t percent = GetSelectionOpacity();
+    NotifyObservers(4, &percent);
+}
+
+int16_t TVarnekDoc::GetSelectionOpacity() const
+{
+    const std::vector<int16_t> values = GetSelectionOpacityValues();
+    if (values.empty())
+        return -1;
+    for (int16_t v : values)
+        if (v != values.front())
+            return -1;
+    return OpacityPercent(values.front());
 }
 
 void TVarnekDoc::TransformSelection(const RealTransform& transform, bool useFrame)

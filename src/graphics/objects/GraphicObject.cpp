@@ -27,6 +27,7 @@ void ForEachChild(const ListHandle& list, F f) {
 
 void SetLayeredImageObjectMaker(LayeredImageObjectMaker maker) { gPhotoMaker = maker; }
 void SetAlignRectangles(AlignRectanglesFn fn) { gAlign = fn; }
+AlignRectanglesFn GetAlignRectangles() { return gAlign; }
 
 // ShadowSpec
 

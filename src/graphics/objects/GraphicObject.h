@@ -297,3 +297,4 @@ class RootGraphicObject : public GroupObject {
 // filled by the shell's alignment routine.
 using AlignRectanglesFn = void (*)(int mode, int count, const RealRect* rects, RealPoint* displacements);
 void SetAlignRectangles(AlignRectanglesFn fn);
+AlignRectanglesFn GetAlignRectangles();
