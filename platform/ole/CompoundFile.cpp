@@ -580,7 +580,6 @@ HRESULT File::WalkStreamChain(uint32_t idx, uint64_t want) {
   const uint32_t tag = idx + 1;
   const uint32_t fatShift = shift_ - 2;  // FAT entries a FAT sector holds: 2^fatShift
   uint32_t cur = e.chain.empty() ? e.start : e.chainNext;
-  e.chain.reserve(static_cast<size_t>(want));
   while (e.chain.size() < want) {
     if (cur >= n || walkOwner_[cur] == tag) return STG_E_DOCFILECORRUPT;
     if (!fatLoaded_[cur >> fatShift]) {
