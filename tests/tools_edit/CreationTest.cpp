@@ -107,8 +107,9 @@ TEST_F(CreationTest, ShortOrThinDragsMakeNothingAndTheToolStays)
         const int before = PageObjects();
         DragFromTo(ViewAt(200, 150), ViewAt(200 + c.dx, 150 + c.dy));
         EXPECT_EQ(PageObjects() - before, c.made) << c.dx << "," << c.dy;
-        if (!c.made)
+        if (!c.made) {
             EXPECT_NE(dynamic_cast<TShapeTool*>(Area()->GetToolHandler()), nullptr);
+        }
     }
 }
 
@@ -194,6 +195,19 @@ TEST_F(CreationTest, ShiftSnapsTheDragToEightDirections)
     DragFromTo(ViewAt(200, 150), ViewAt(300, 160), true);  // snaps to the horizontal
     ASSERT_EQ(PageObjects(), 1);
     EXPECT_NEAR(Outline(doc_->GetObjectList()[0]).Height(), 1.0, 1e-6);
+}
+
+TEST_F(CreationTest, DraggingPastTheEdgeScrollsTheWorkArea)
+{
+    Choose(28);
+    const CRect f = Area()->GetFrame();
+    const CPoint before = Area()->GetPageOrigin();
+    Press(ViewAt(f.Width() / 2, f.Height() / 2));
+    Move(ViewAt(f.Width() - 20, f.Height() / 2));
+    Move(ViewAt(f.Width() + 20, f.Height() / 2));
+    EXPECT_LT(Area()->GetPageOrigin().x, before.x);
+    Release(ViewAt(f.Width() + 20, f.Height() / 2));
+    EXPECT_EQ(PageObjects(), 1);
 }
 
 }  // namespace
