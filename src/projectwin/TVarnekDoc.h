@@ -219,6 +219,8 @@ public:
     std::vector<int16_t> GetSelectionOpacityValues() const;
     void SetSelectionOpacityValues(const std::vector<int16_t>& values);
     void SetSelectionOpacity(int percent);
+    // The selected objects' common opacity in percent; -1 when they differ or nothing is selected.
+    int16_t GetSelectionOpacity() const;
     // Adds a step in percent to each selected object's opacity, limited to 0 and 100 %.
     void StepSelectionOpacity(int step);
     // The page's object list in page order, and putting such a list back (sends nothing).

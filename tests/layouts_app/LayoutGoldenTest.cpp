@@ -42,7 +42,8 @@ void CheckAgainstRows(const CView* v, int* checked)
         const std::string title = d->titleId ? CString(d->titleId).c_str() : "";
         EXPECT_EQ(std::string(v->GetTitle().c_str()), title) << id;
         EXPECT_EQ(v->IsEnabled() != 0, d->enabled != 0) << id;
-        EXPECT_EQ(v->IsVisible() != 0, d->visible != 0) << id;
+        if (d->kind == ViewDescription::kView)  // the preview shows its window
+            EXPECT_EQ(v->IsVisible() != 0, d->visible != 0) << id;
         if (d->kind == ViewDescription::kView)  // a window has no enclosure to glue to
             EXPECT_EQ(v->GetGlue(), d->glue) << id;
         if (!dynamic_cast<const CButton*>(v))
@@ -178,7 +179,8 @@ TEST_F(LayoutTest, TheAboutBoxButtonsFaceCoversItLessItsBorder)
     CSubview host(nullptr, CRect(0, 0, 500, 322));
     auto* button = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1844));
     ASSERT_NE(button, nullptr);
-    EXPECT_FALSE(button->IsEnabled());
+    EXPECT_FALSE(button->IsVisible());  // shown by the About box when it has buttons
+    EXPECT_TRUE(button->IsEnabled());
     const CRect f = button->GetFrame();
     EXPECT_EQ(f.left, 397.5f);
     EXPECT_EQ(f.right, 493.5f);  // not fitted to its face

@@ -235,7 +235,8 @@ TEST_F(LayoutTest, PicturesTakeTheirDescribedFrame)
     EXPECT_EQ(f.top, 10);
     EXPECT_EQ(f.right, 395);
     EXPECT_EQ(f.bottom, 90);
-    EXPECT_FALSE(picture->IsVisible());
+    EXPECT_TRUE(picture->IsVisible());
+    EXPECT_FALSE(picture->IsEnabled());
     EXPECT_STREQ(picture->GetTitle().c_str(), "");  // id 1806 has no text
     EXPECT_EQ(picture->GetGlue(), static_cast<long>(0x00FFFF00u));
 }

@@ -273,10 +273,10 @@ TEST_F(DefaultLayoutTest, TheLastTypedNameReachesItsWindowOnEnter)
     factory_->SelectLayer(0);
     auto* field = dynamic_cast<CNativeTextEdit*>(factory_->CreateSubview(host, 2554));
     ASSERT_NE(field, nullptr);
-    doc_->commands.clear();
+    DefaultDoc()->commands.clear();
     for (char c : std::string("Kim\r"))
         field->DoKey(KeyEvent(static_cast<unsigned char>(c), 0, 0));
-    EXPECT_EQ(doc_->commands, std::vector<long>{17503});
+    EXPECT_EQ(DefaultDoc()->commands, std::vector<long>{17503});
     EXPECT_STREQ(field->GetText().c_str(), "Kim");
     host->Close();
 }
@@ -367,6 +367,46 @@ TEST_F(DefaultLayoutTest, WrongKindsLayersAndParentsOfLayerZero)
     EXPECT_STREQ(other.GetTitle().c_str(), "");
     EXPECT_TRUE(other.UsesInheritedEnvironment());
     delete loose;
+}
+
+TEST_F(DefaultLayoutTest, LabelsAndPicturesShowAndHideAsTheirWindowsNeed)
+{
+    // Labels and pictures that only show are visible and take no mouse; the About box's buttons and the
+    // information window wait hidden until their window shows them. The same in both sets.
+    const struct {
+        long view;
+        bool visible, enabled;
+    } rows[] = {
+        {1489, true, false}, {1493, true, false}, {1502, true, false}, {1506, true, false},  // "More Green" ...
+        {1508, true, false}, {1512, true, false}, {1513, true, false}, {1518, true, false},  // ... and arrows
+        {1423, true, false}, {1424, true, false},                                            // "Contrast", "Brightness"
+        {1154, true, false}, {1649, true, false},  // the search windows' texts
+        {1843, false, true}, {1844, false, true},  // About: OK and Technical Support
+        {1741, true, false},                       // the cue card's picture
+    };
+    CSubview host(nullptr, CRect(0, 0, 600, 500));
+    for (long layer : {0L, 1146L})
+        for (const auto& r : rows) {
+            factory_->SelectLayer(layer);
+            CView* v = factory_->CreateSubview(&host, r.view);
+            if (!v) {
+                // A view of a class still waiting for its subsystem: its description says the same.
+                const ViewDescription* d = LayoutCatalogue::Get().Find(r.view, layer);
+                ASSERT_NE(d, nullptr) << r.view;
+                EXPECT_FALSE(HasLayoutClass(d->className)) << r.view;
+                EXPECT_EQ(d->visible != 0, r.visible) << r.view;
+                EXPECT_EQ(d->enabled != 0, r.enabled) << r.view;
+                continue;
+            }
+            EXPECT_EQ(v->IsVisible() != 0, r.visible) << r.view << " in " << layer;
+            EXPECT_EQ(v->IsEnabled() != 0, r.enabled) << r.view << " in " << layer;
+        }
+    for (long layer : {0L, 1146L}) {
+        const ViewDescription* info = LayoutCatalogue::Get().Find(1296, layer);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->visible, 0);
+        EXPECT_EQ(info->enabled, 1);
+    }
 }
 
 TEST_F(DefaultLayoutTest, ClassesWaitingForTheirSubsystemAreTheSameInBothSets)

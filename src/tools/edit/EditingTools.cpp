@@ -3,6 +3,7 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
+#include "tools/edit/AlignDialog.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CreationTools.h"
 #include "tools/edit/ModeHandlers.h"
@@ -10,6 +11,8 @@
 #include "tools/edit/PositioningTool.h"
 #include "tools/edit/ShapeOutlines.h"
 #include "tools/edit/ToolPalette.h"
+#include "ui/TextToolWindow.h"
+#include "ui/VarnekTopBar.h"
 
 namespace {
 
@@ -50,7 +53,10 @@ void InstallEditingTools()
     RegisterPaletteTool(2, &Make<TRotateTool>);
     RegisterPaletteTool(3, &Make<TSkewTool>);
     RegisterPaletteTool(4, &Make<TPerspectiveTool>);
+    RegisterPaletteTool(26, &Make<TTextTool>);
     RegisterCreationTools();
+    RegisterTextToolWindowClass();
+    InstallAlignDialog();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
@@ -59,6 +65,10 @@ void InstallEditingTools()
                                       CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
     GetProjectToolSlots().attachEditingTools = &AttachEditingTools;
+    VarnekTopBar::Hooks().relayoutAttributeBar = [](CView* view, short) {
+        if (auto* bar = dynamic_cast<ObjectAttributeBar*>(view))
+            bar->ApplyWidth(true);
+    };
     GetProjectToolSlots().applyPlacementMode = [](TVarnekWin* window, int mode) {
         ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr;
         if (auto* positioning = area ? dynamic_cast<TPositioningTool*>(area->GetCompanion()) : nullptr)
