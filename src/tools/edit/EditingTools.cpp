@@ -8,6 +8,7 @@
 #include "tools/edit/ModeHandlers.h"
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/PositioningTool.h"
+#include "tools/edit/RedEyeTool.h"
 #include "tools/edit/ShapeOutlines.h"
 #include "tools/edit/ToolPalette.h"
 
@@ -51,6 +52,7 @@ void InstallEditingTools()
     RegisterPaletteTool(3, &Make<TSkewTool>);
     RegisterPaletteTool(4, &Make<TPerspectiveTool>);
     RegisterCreationTools();
+    RegisterRedEyeTool();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
