@@ -28,6 +28,7 @@
 #include "graphics/TimedAnimation.h"
 #include "print/ProjectPrintCommands.h"
 #include "foundation/ClipboardRegistry.h"
+#include "foundation/GuardedList.h"
 #include "projectwin/PhotoToolResults.h"
 #include "app/Launch.h"
 #include "projectwin/InsertObjectsAction.h"
@@ -40,6 +41,9 @@
 namespace {
 
 // The shared-object table with its swap file, the application's to delete at shutdown.
+// The application's guarded list: messages from other threads delivered on the event thread.
+class GuardedListService : public ShellService, public GuardedList {};
+
 class SharedObjectService : public ShellService {
 public:
     SharedObjectService() { TSharedObjectTable::SetGlobal(&table_); }
@@ -135,6 +139,8 @@ void FillStartUpSlots()
         OffscreenPool::Instance().SetBudget(static_cast<uint32_t>(clamped));
     };
     slots.makeHelpManager = []() -> ShellService* { return new HelpManager; };
+    slots.makeGuardedList = []() -> ShellService* { return new GuardedListService; };
+    slots.drainGuardedLists = [] { GuardedList::RunAll(); };
     InstallStartWindow();
     slots.checkPaths = [](TVarnekApp*) { return PathPreferences::CheckPathPreferences(); };
     slots.commands.removePluginMenus = [] { ClearAllPhotoMenuPlugins(); };

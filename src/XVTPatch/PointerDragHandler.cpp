@@ -112,6 +112,31 @@ void PointerDragHandler::HandleKey(KeyEvent& key)
 }
 
 // Help needs a help manager; without one the answer is 0.
-long PointerDragHandler::GetFirstHelpEntry(CPoint&, short, short, short) { return 0; }
-long PointerDragHandler::GetSecondHelpEntry(CPoint&, short, short, short) { return 0; }
-long PointerDragHandler::GetThirdHelpEntry(CPoint&, short, short, short) { return 0; }
+namespace {
+PointerDragHandler::HelpEvaluator gHelpEvaluator = nullptr;
+}
+
+void PointerDragHandler::SetHelpEvaluator(HelpEvaluator evaluator) { gHelpEvaluator = evaluator; }
+
+long PointerDragHandler::HelpEntryAt(const CPoint& windowPoint, int entry, short button, short shift, short control)
+{
+    if (!view_ || !gHelpEvaluator)
+        return 0;
+    CView* target = view_->FindMouseTarget(windowPoint);
+    if (target)
+        target = target->GetEventTarget();
+    return target ? gHelpEvaluator(target, windowPoint, entry, button, shift, control) : 0;
+}
+
+long PointerDragHandler::GetFirstHelpEntry(CPoint& p, short button, short shift, short control)
+{
+    return HelpEntryAt(p, 0, button, shift, control);
+}
+long PointerDragHandler::GetSecondHelpEntry(CPoint& p, short button, short shift, short control)
+{
+    return HelpEntryAt(p, 1, button, shift, control);
+}
+long PointerDragHandler::GetThirdHelpEntry(CPoint& p, short button, short shift, short control)
+{
+    return HelpEntryAt(p, 2, button, shift, control);
+}

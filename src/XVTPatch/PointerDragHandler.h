@@ -45,6 +45,17 @@ public:
     // How many windows hold a handler.
     static int TrackingWindows();
 
+    // Evaluates help entry 0, 1 or 2 of the context that applies to a view at a window point (0 when
+    // none does); the help manager installs it.
+    using HelpEvaluator = long (*)(CView* view, const CPoint& windowPoint, int entry, short button, short shift,
+                                   short control);
+    static void SetHelpEvaluator(HelpEvaluator evaluator);
+
+protected:
+    // The help query's rule: the view under the point within the handler's view, then its event
+    // target, asked for the entry.
+    long HelpEntryAt(const CPoint& windowPoint, int entry, short button, short shift, short control);
+
 private:
     CView* view_;
     CSubview* window_;

@@ -1,5 +1,6 @@
 #pragma once
 // Intrusive reference counting: TRefObject and its one-pointer handles PSmartPtr / SmartPtr<T>.
+#include <atomic>
 #include <cstdint>
 
 class TRefObject {
@@ -14,20 +15,22 @@ class TRefObject {
   // Called when the count falls to 0, just before the object is deleted.
   virtual void OnLastRelease() {}
 
+  // The count is atomic: a message handed to the guarded list on another thread is released there
+  // while the event thread holds its own reference.
   void AddRef() {
-    if (mRefCount == 0) OnFirstReference();
-    ++mRefCount;
+    if (mRefCount.load(std::memory_order_relaxed) == 0) OnFirstReference();
+    mRefCount.fetch_add(1, std::memory_order_relaxed);
   }
   void ReleaseRef() {
-    if (--mRefCount == 0) {
+    if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       OnLastRelease();
       delete this;
     }
   }
-  int32_t RefCount() const { return mRefCount; }
+  int32_t RefCount() const { return mRefCount.load(std::memory_order_relaxed); }
 
  private:
-  int32_t mRefCount = 0;
+  std::atomic<int32_t> mRefCount{0};
 };
 
 // Untyped handle: references the new object before releasing the old one.

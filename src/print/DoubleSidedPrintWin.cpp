@@ -3,7 +3,20 @@
 #include <algorithm>
 
 #include "ui/TipsFolder.h"
+#include "xvt/xvt_native.h"
 #include "xvt/xvt.h"
+
+namespace {
+TDoubleSidedPrintWin* gRunning = nullptr;
+}  // namespace
+
+TDoubleSidedPrintWin* TDoubleSidedPrintWin::Running() { return gRunning; }
+
+void GetModifierKeys(bool* shift, bool* control) {
+  // The high bit of the key state is set while the key is held.
+  if (shift) *shift = (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
+  if (control) *control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
+}
 
 TDoubleSidedPrintWin::~TDoubleSidedPrintWin() {
   if (mWindow) xvt_vobj_destroy(mWindow);
@@ -27,14 +40,17 @@ bool TDoubleSidedPrintWin::Init(bool landscape) {
   if (!mWindow) return false;
   RCT ok{short(h - 36), short(w / 2 - 96), short(h - 10), short(w / 2 - 6)};
   RCT cancel{short(h - 36), short(w / 2 + 6), short(h - 10), short(w / 2 + 96)};
-  xvt_ctl_create(WC_PUSHBUTTON, &ok, "OK", mWindow, CTL_FLAG_DEFAULT, 0, kOk);
-  xvt_ctl_create(WC_PUSHBUTTON, &cancel, "Cancel", mWindow, 0, 0, kCancel);
+  mOkButton = xvt_ctl_create(WC_PUSHBUTTON, &ok, "OK", mWindow, CTL_FLAG_DEFAULT, 0, kOk);
+  mCancelButton = xvt_ctl_create(WC_PUSHBUTTON, &cancel, "Cancel", mWindow, 0, 0, kCancel);
   return true;
 }
 
 int16_t TDoubleSidedPrintWin::Run() {
   mResult = 0;
+  TDoubleSidedPrintWin* outer = gRunning;
+  gRunning = this;
   if (mWindow) xvt_win_process_modal(mWindow);
+  gRunning = outer;
   return mResult;
 }
 
@@ -61,7 +77,7 @@ long TDoubleSidedPrintWin::HandleEvent(WINDOW win, EVENT* ev) {
       xvt_vobj_destroy(win);
       break;
     case E_DESTROY:
-      self->mWindow = NULL_WIN;
+      self->mWindow = self->mOkButton = self->mCancelButton = NULL_WIN;
       break;
     default:
       break;

@@ -19,13 +19,21 @@ class TDoubleSidedPrintWin {
   // 1 when closed with OK, else 0.
   int16_t Run();
   WINDOW Window() const { return mWindow; }
+  // The OK or Cancel button.
+  WINDOW Control(int id) const { return id == kOk ? mOkButton : id == kCancel ? mCancelButton : NULL_WIN; }
+  // The window being run, for tests; null when none.
+  static TDoubleSidedPrintWin* Running();
 
  private:
   static long HandleEvent(WINDOW win, EVENT* ev);
   WINDOW mWindow = NULL_WIN;
+  WINDOW mOkButton = NULL_WIN, mCancelButton = NULL_WIN;
   XVT_IMAGE mPicture = nullptr;
   int16_t mResult = 0;
 };
+
+// Whether Shift and Control are held now.
+void GetModifierKeys(bool* shift, bool* control);
 
 // The print loop's question: 1 to print the other side, 0 to stop (also when it cannot be asked).
 int16_t AskForOtherSide(bool landscape);

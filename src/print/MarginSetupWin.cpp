@@ -280,6 +280,9 @@ bool TMarginSetupWin::Init(double horizontalMm, double verticalMm, bool landscap
         AppViewFactory* factory = EnsureViewFactory();
         horizontal_ = dynamic_cast<TOffsetPanel*>(factory->CreateSubview(tabs, kHorizontalPage));
         vertical_ = dynamic_cast<TOffsetPanel*>(factory->CreateSubview(tabs, kVerticalPage));
+        for (TOffsetPanel* page : {horizontal_, vertical_})
+            if (page)
+                factory->CreateSubviews(page, page == horizontal_ ? kHorizontalPage : kVerticalPage, 0, nullptr);
     }
     if (!horizontal_ || !vertical_) {
         Close();
@@ -392,12 +395,15 @@ bool RunMarginSetup(double* horizontalMm, double* verticalMm, bool landscape, CD
 
 void RegisterMarginSetupLayoutClasses()
 {
-    RegisterLayoutClass("PMSDWindow", [](const ViewDescription& d, CObjectRWC* document) -> CObjectRWC* {
+    // The tables name some classes differently; each class is registered under both names.
+    auto window = [](const ViewDescription& d, CObjectRWC* document) -> CObjectRWC* {
         auto* doc = dynamic_cast<CDocument*>(document);
         return doc ? new TMarginSetupWin(doc, Frame(d), CGlobalClassLib::GetNullString(), d.attributes,
                                          d.windowType, d.menuBar)
                    : nullptr;
-    });
+    };
+    RegisterLayoutClass("PMSDWindow", window);
+    RegisterLayoutClass("TMarginSetupWin", window);
     auto view = [](const char* name, LayoutClassCreator make) { RegisterLayoutClass(name, make); };
     view("PMSDTabs", [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
         auto* s = dynamic_cast<CSubview*>(e);
@@ -411,14 +417,13 @@ void RegisterMarginSetupLayoutClasses()
         auto* s = dynamic_cast<CSubview*>(e);
         return s ? new MarginTabTitle(s, Frame(d)) : nullptr;
     });
-    view("PMSDTabView", [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
+    // One class for both tabs: the description says which.
+    auto tab = [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
         auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new TOffsetPanel(s, Frame(d), true) : nullptr;
-    });
-    view("PMSDVerticalTab", [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
-        auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new TOffsetPanel(s, Frame(d), false) : nullptr;
-    });
+        return s ? new TOffsetPanel(s, Frame(d), d.id != kVerticalPage) : nullptr;
+    };
+    view("PMSDTabView", tab);
+    view("PMSDVerticalTab", tab);
     auto paper = [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
         auto* s = dynamic_cast<CSubview*>(e);
         return s ? new TOffsetPaperView(s, Frame(d)) : nullptr;

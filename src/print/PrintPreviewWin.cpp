@@ -106,6 +106,9 @@ void TPrintOptionGroup::Layout(bool larger, const PageCanvas* canvas, int16_t mo
     SetShown(within_, !larger);
     SetShown(larger_, larger);
     if (text_) {
+        // The explanation wraps within the view.
+        text_->SetAttribute(TX_AUTOHSCROLL, 0);
+        text_->SetAttribute(TX_WRAP, 1);
         text_->SetText(ResString(larger ? 1172 : 1296).c_str());
         text_->Show();
     }
@@ -175,6 +178,8 @@ void TPrintPreviewWin::Rebuild()
 {
     if (!page_)
         return;
+    // The printer's values first (paper, margins, offsets, mode), then the sheets laid out again.
+    page_->Refresh();
     page_->FitToView();
     page_->Invalidate(CGlobalClassLib::GetNullRect());
 }
@@ -295,13 +300,16 @@ TPrintPreviewWin* OpenPrintPreview(TVarnekDoc* doc)
 
 void RegisterPrintLayoutClasses()
 {
-    RegisterLayoutClass("VarnekPrvwWin", [](const ViewDescription& d, CObjectRWC* document) -> CObjectRWC* {
+    // The tables name some classes differently; each class is registered under both names.
+    auto window = [](const ViewDescription& d, CObjectRWC* document) -> CObjectRWC* {
         auto* doc = dynamic_cast<TVarnekDoc*>(document);
         if (!doc)
             return nullptr;  // the preview shows a project
         return new TPrintPreviewWin(doc, Frame(d), CGlobalClassLib::GetNullString(), d.attributes, d.windowType,
                                     d.menuBar);
-    });
+    };
+    RegisterLayoutClass("VarnekPrvwWin", window);
+    RegisterLayoutClass("TPrintPreviewWin", window);
     RegisterLayoutClass("PrvwLayoutView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         auto* e = dynamic_cast<CSubview*>(enclosure);
         return e ? new TPrintOptionGroup(e, Frame(d)) : nullptr;
@@ -318,9 +326,11 @@ void RegisterPrintLayoutClasses()
         auto* e = dynamic_cast<CSubview*>(enclosure);
         return e ? new PreviewToolPanel(e, Frame(d)) : nullptr;
     });
-    RegisterLayoutClass("PrvwWorkArea", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
+    auto page = [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         auto* e = dynamic_cast<CSubview*>(enclosure);
         return e ? new PreviewPageView(e, Frame(d)) : nullptr;
-    });
+    };
+    RegisterLayoutClass("PrvwWorkArea", page);
+    RegisterLayoutClass("PreviewPageView", page);
     RegisterMarginSetupLayoutClasses();
 }

@@ -1,5 +1,7 @@
 #include "projectwin/MainWindowBases.h"
 
+#include "ui/ModalDialog.h"
+
 #include "XVTCustom/BusyCursor.h"
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/TCommand.h"
@@ -201,11 +203,7 @@ CaptureWindow::CaptureWindow(CDocument* document, const CRect& frame, const CStr
                              long windowType, long menuBarId)
     : PointerCapture(document, frame, title, attributes, windowType, menuBarId)
 {
-    // The application's palette, which start-up gave the task window.
-    if (WINDOW task = TaskWindow())
-        if (XVT_PALETTE palette = xvt_vobj_get_palet(task))
-            if (WINDOW w = GetOwnXVTWindow())
-                xvt_vobj_set_palet(w, palette);
+    ApplyAppPalette(this);
 }
 
 long CaptureWindow::EventHook(WINDOW win, EVENT* ev)

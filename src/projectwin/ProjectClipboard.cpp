@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "foundation/ClipboardRegistry.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
+#include "foundation/FileSpecPath.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
 
@@ -35,8 +37,11 @@ std::string RenderPicture(ProjectObjectsContent& content)
     const int width = std::max(1, int(w * scale)), height = std::max(1, int(h * scale));
     ProjectModel model;
     const GraphicObjectRef root = model.GetObjectStorage();
+    ListHandle copies(new GraphicObjectList);
     for (int i = 0, n = content.Count(); i < n; ++i)
-        root->AddChild(Member(content.Objects(), i)->Clone());
+        if (GraphicObjectRef copy = Member(content.Objects(), i)->Clone(); copy.IsSet())
+            copies.Append(GraphicObjectList::Value(copy.Get()));
+    root->AddChildren(copies);
     model.RebuildContentChain();
     std::vector<uint32_t> pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFu);
     PixelBuffer buffer;
@@ -109,15 +114,17 @@ ProjectObjectsContent::ProjectObjectsContent(const CompositeObjectRef& selection
     : KeyedObject(kProjectObjectsKind), sourceWindow_(sourceWindow), serial_(gNextSerial++)
 {
     bool any = false;
+    ListHandle copies(new GraphicObjectList);
     for (int i = 0, n = selection->ChildCount(); i < n; ++i) {
         GraphicObjectRef copy = Member(selection, i)->Clone();
         if (!copy.IsSet())
             continue;
         copy->Deselect();
-        objects_->AddChild(copy);
+        copies.Append(GraphicObjectList::Value(copy.Get()));
         bounds_ = any ? bounds_.Union(copy->GetBounds()) : copy->GetBounds();
         any = true;
     }
+    objects_->AddChildren(copies);
 }
 
 CompositeObjectRef ProjectObjectsContent::MakeObjects(float unit, const RealPoint& centre, const void* targetWindow)
@@ -131,14 +138,16 @@ CompositeObjectRef ProjectObjectsContent::MakeObjects(float unit, const RealPoin
         dy = centre.y - (bounds_.top + bounds_.bottom) / 2;
     }
     const RealTransform move = RealTransform::Translation(dx, dy);
-    CompositeObjectRef group;
+    ListHandle copies(new GraphicObjectList);
     for (int i = 0, n = objects_->ChildCount(); i < n; ++i) {
         GraphicObjectRef copy = Member(objects_, i)->Clone();
         if (!copy.IsSet())
             continue;
         copy->TransformInPage(move, false);
-        group->AddChild(copy);
+        copies.Append(GraphicObjectList::Value(copy.Get()));
     }
+    CompositeObjectRef group;
+    group->AddChildren(copies);
     return group;
 }
 
@@ -197,7 +206,40 @@ SmartPtr<ProjectObjectsContent> CollectProjectObjects()
 
 bool PictureOnClipboard()
 {
-    return !xvt_cb_has_format(CB_APPL, kProjectObjectsFormat) && xvt_cb_has_format(CB_PICT, nullptr);
+    // Our own copy is pasted as objects; a copy of another process comes as its picture.
+    return xvt_cb_has_format(CB_PICT, nullptr) && !ProjectObjectsOnClipboard();
+}
+
+bool PastePictureAsPhoto(TVarnekDoc* document)
+{
+    const ProjectToolSlots& tools = GetProjectToolSlots();
+    if (!document || !tools.insertImages || !PictureOnClipboard())
+        return false;
+    long size = 0;
+    void* data = xvt_cb_get_data(CB_PICT, nullptr, &size);
+    if (!data)
+        return false;
+    const std::string bytes(static_cast<const char*>(data), std::size_t(size > 0 ? size : 0));
+    xvt_mem_free(data);
+    FILE_SPEC file{};
+    std::snprintf(file.name, sizeof file.name, "%s", "Pasted Picture.bmp");
+    if (bytes.empty() || xvt_dm_post_file_save(&file, "Save the pasted picture as") != FL_OK)
+        return false;
+    std::string path = FileSpecPath(file);
+    if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0)
+        path += ".bmp";
+    // Written beside the target and renamed into place once complete.
+    const std::string partial = path + ".new";
+    FILE* out = std::fopen(partial.c_str(), "wb");
+    const bool written = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out && std::fclose(out) != 0)
+        out = nullptr;
+    if (!written || !out || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        xvt_dm_post_error("The pasted picture could not be saved as %s.", path.c_str());
+        return false;
+    }
+    return tools.insertImages(document, {path}, TVarnekDoc::kGenericType, false);
 }
 
 std::string MakeBmp(const uint32_t* pixels, int width, int height)

@@ -58,6 +58,10 @@ bool ProjectObjectsOnClipboard();
 SmartPtr<ProjectObjectsContent> CollectProjectObjects();
 // Whether the system clipboard holds a picture of another program.
 bool PictureOnClipboard();
+// A picture of another program becomes a photo: every photo of a project refers to an image file,
+// so the user saves the picture as one first (a BMP file), which is then inserted as one undoable
+// step. False when there is no picture, the user cancelled, or it could not be written.
+bool PastePictureAsPhoto(TVarnekDoc* document);
 
 // A 24-bit bottom-up BMP of 0x00RRGGBB pixels.
 std::string MakeBmp(const uint32_t* pixels, int width, int height);

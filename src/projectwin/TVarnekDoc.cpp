@@ -579,6 +579,10 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
     case 179:
         SetUpCanvas();
         return;
+    case 213:
+        if (GetProjectToolSlots().deleteCutoutShape && GetProjectWindow())
+            GetProjectToolSlots().deleteCutoutShape(GetProjectWindow());
+        return;
     case 223:
     case 257:
         // Made only when the selection holds a photo.
@@ -684,11 +688,12 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);
-    bar->SetItemEnabled(32029, ProjectObjectsOnClipboard());
+    bar->SetItemEnabled(32029, ProjectObjectsOnClipboard() ||
+                                   (PictureOnClipboard() && GetProjectToolSlots().insertImages));
     // Alignment asks for its mode in the Alignment dialog.
     bar->SetItemEnabled(7533, several && GetProjectToolSlots().runAlignDialog);
     bar->SetItemEnabled(222, selected && !several);
-    bar->SetItemEnabled(213, selected && only.IsSet() && only->HasCutout());
+    bar->SetItemEnabled(213, GetProjectToolSlots().deleteCutoutShape && selected && only.IsSet() && only->HasCutout());
     const bool tools = static_cast<bool>(GetProjectToolSlots().openPhotoTool);
     for (short id : {7539, 7537, 256, 224})
         bar->SetItemEnabled(id, tools && selected && onePhoto && !several);
@@ -886,18 +891,17 @@ void TVarnekDoc::PageChanged()
 
 void TVarnekDoc::AddObjects(const CompositeObjectRef& group)
 {
-    const GraphicObjectRef root = PageRoot();
-    for (int i = 0, n = ChildCount(group); i < n; ++i)
-        root->AddChild(ChildAt(group, i));
+    // One update of the page for all of them.
+    if (group.IsSet())
+        PageRoot()->AddChildren(group->Children());
     SetSelection(group, false);
     PageChanged();
 }
 
 void TVarnekDoc::RemoveSelectedObjects()
 {
-    const GraphicObjectRef root = PageRoot();
-    for (int i = 0, n = SelectionCount(); i < n; ++i)
-        root->RemoveChild(ChildAt(selection_, i));
+    if (SelectionCount() > 0)
+        PageRoot()->RemoveChildren(selection_->Children());
     PageChanged();
     DeselectAll();
 }
@@ -961,7 +965,19 @@ void TVarnekDoc::OpacityChanged()
     SetModified(1);
     model_->RebuildContentChain();
     NotifyGeometryChanged();
-    NotifyObservers(4, nullptr);
+    int16_t percent = GetSelectionOpacity();
+    NotifyObservers(4, &percent);
+}
+
+int16_t TVarnekDoc::GetSelectionOpacity() const
+{
+    const std::vector<int16_t> values = GetSelectionOpacityValues();
+    if (values.empty())
+        return -1;
+    for (int16_t v : values)
+        if (v != values.front())
+            return -1;
+    return OpacityPercent(values.front());
 }
 
 void TVarnekDoc::TransformSelection(const RealTransform& transform, bool useFrame)

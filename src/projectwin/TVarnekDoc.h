@@ -47,6 +47,8 @@ struct ProjectToolSlots {
     // The work area's positioning tool applies a fixed placement to the selection (0 and 1 the
     // flips, 2 to 4 the turns; commands 215, 216, 218 to 220).
     std::function<void(TVarnekWin*, int mode)> applyPlacementMode;
+    // Delete Cutout Shape (213) through the window's cutout editor.
+    std::function<void(TVarnekWin*)> deleteCutoutShape;
 };
 ProjectToolSlots& GetProjectToolSlots();
 
@@ -219,6 +221,8 @@ public:
     std::vector<int16_t> GetSelectionOpacityValues() const;
     void SetSelectionOpacityValues(const std::vector<int16_t>& values);
     void SetSelectionOpacity(int percent);
+    // The selected objects' common opacity in percent; -1 when they differ or nothing is selected.
+    int16_t GetSelectionOpacity() const;
     // Adds a step in percent to each selected object's opacity, limited to 0 and 100 %.
     void StepSelectionOpacity(int step);
     // The page's object list in page order, and putting such a list back (sends nothing).

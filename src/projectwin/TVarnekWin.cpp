@@ -342,7 +342,12 @@ void TVarnekWin::Paste()
 {
     BeginBusyCursor();
     SmartPtr<ProjectObjectsContent> content = CollectProjectObjects();
-    if (!content.Get() || !workArea_)
+    if (!content.Get()) {
+        // A picture another program copied.
+        PastePictureAsPhoto(document_);
+        return;
+    }
+    if (!workArea_)
         return;
     // The centre of the page part in sight; one screen pixel as the paste offset's unit.
     const CRect frame = workArea_->GetFrame();

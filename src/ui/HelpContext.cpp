@@ -1,5 +1,7 @@
 #include "ui/HelpContext.h"
 
+#include "XVTPatch/PointerDragHandler.h"
+
 #include <cstdint>
 
 #include "classlib/CViewGeometry.h"
@@ -52,17 +54,28 @@ bool XHelpContext::isEqual(const RWCollectable* other) const
     return other && other->isA() == kClassId && static_cast<const XHelpContext*>(other)->owner_ == owner_;
 }
 
+namespace {
+long EvaluateForHandler(CView* view, const CPoint& windowPoint, int entry, short button, short shift, short control)
+{
+    HelpManagerBase* manager = HelpManagerBase::Get();
+    return manager ? manager->EvaluateEntry(view, windowPoint, entry, button, shift, control) : 0;
+}
+}  // namespace
+
 HelpManagerBase::HelpManagerBase()
 {
     gManager = this;
     CView::AddGoneHook(&ForgetHelpView);
+    PointerDragHandler::SetHelpEvaluator(&EvaluateForHandler);
 }
 
 HelpManagerBase::~HelpManagerBase()
 {
     contexts_.clearAndDestroy();
-    if (gManager == this)
+    if (gManager == this) {
         gManager = nullptr;
+        PointerDragHandler::SetHelpEvaluator(nullptr);
+    }
 }
 
 HelpManagerBase* HelpManagerBase::Get() { return gManager; }

@@ -247,6 +247,18 @@ short DeferredCloseDialog<Base>::DoCancel(short close)
 template class DeferredCloseDialog<CursorDependentWindow>;
 template class DeferredCloseDialog<TrackerDependentWindow>;
 
+void ApplyAppPalette(CWindow* window)
+{
+    if (!window || dynamic_cast<CModal*>(window))
+        return;
+    const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+    if (!task)
+        return;
+    if (XVT_PALETTE palette = xvt_vobj_get_palet(task))
+        if (WINDOW w = window->GetOwnXVTWindow())
+            xvt_vobj_set_palet(w, palette);
+}
+
 CRect CenterOnParentFrame(WINDOW window)
 {
     const WINDOW parent = xvt_vobj_get_parent(window);

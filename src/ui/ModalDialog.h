@@ -55,6 +55,9 @@ public:
     virtual short GetDefaultCursor(const CPoint& p, short shift, short control);
 };
 
+// Gives a window that is not modal the application's palette (the one start-up gave the task window).
+void ApplyAppPalette(CWindow* window);
+
 // The frame (pixels, parent's client coordinates) that centres the window on its parent, or on the
 // task window when the parent is the screen.
 CRect CenterOnParentFrame(WINDOW window);

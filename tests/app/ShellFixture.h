@@ -69,6 +69,7 @@ struct FakeMail : ShellMailChannel {
 struct FakeClipboard : ShellClipboard {
     ~FakeClipboard() override { Note("delete clipboard"); }
     void PublishAndDeactivate() override { Note("publish clipboard"); }
+    void Flush() override { Note("flush clipboard"); }
 };
 
 struct FakePlugins : ShellPluginManager {
@@ -109,6 +110,9 @@ inline void FillSlots()
     s.makeFileServices = []() -> ShellFileServices* { Note("make file services"); return new FakeFileServices; };
     s.makePhotoLocator = [](ShellFileServices*) { return new FakeService("photo locator"); };
     s.makeClipboard = [](TVarnekApp*) -> ShellClipboard* { Note("make clipboard"); return new FakeClipboard; };
+    s.registerClipboardHolders = [](ClipboardRegistry* registry) {
+        Note(registry && ClipboardRegistry::Current() == registry ? "clipboard holders" : "no clipboard registry");
+    };
     s.makeDragService = [] { return new FakeService("drag"); };
     s.makeGalleryOpener = [](ShellService*) { return new FakeService("gallery opener"); };
     s.makeNoiseTables = [] { return new FakeService("noise"); };

@@ -69,7 +69,7 @@ TEST_F(ShellTest, StartsInOrderAndShutsDownInOrder)
     EXPECT_EQ(Between(j, "mmx", "start window"),
               (Lines{"mmx", "swap hook", "codec memory", "desktop", "canvas caption", "splash", "make help",
                      "make progress", "make file services", "file services start-up", "make photo locator",
-                     "make clipboard", "make drag", "make gallery opener", "make noise", "make guarded list",
+                     "make clipboard", "clipboard holders", "make drag", "make gallery opener", "make noise", "make guarded list",
                      "make mail export", "make mail channel", "make online", "online start-up", "mail start-up",
                      "make image files", "toolkit?", "make shared objects", "rendering byte", "make ole",
                      "make plug-ins", "paths", "load plug-ins /plug", "twain", "task menus", "print tables",
@@ -77,7 +77,7 @@ TEST_F(ShellTest, StartsInOrderAndShutsDownInOrder)
     EXPECT_EQ(j.front(), "pixmap budget");
     EXPECT_EQ(Between(j, "sharing copies", "swap hook off"),
               (Lines{"sharing copies", "publish clipboard", "delete plug-ins", "delete ole", "delete mail channel",
-                     "delete guarded list", "delete mail export", "delete online service", "delete clipboard",
+                     "delete guarded list", "delete mail export", "delete online service", "flush clipboard", "delete clipboard",
                      "delete help", "stop gallery timers", "delete gallery opener", "delete drag",
                      "delete photo locator", "delete image files", "delete shared objects", "delete progress",
                      "delete file services", "delete noise", "swap hook off"}));

@@ -92,7 +92,8 @@ TEST_F(ProjectRenderTest, ASavedProjectOpensAndRendersTheSame) {
     for (int32_t x = 0; x < int32_t(std::lround(kA4Width * kZoom)); ++x) {
       const uint32_t p = before[size_t(y) * size_t(std::lround(kA4Width * kZoom)) + size_t(x)] & 0xFFFFFF;
       blue += p == 0x1E5AC8;
-      dark += p == 0;
+      // The shadow, black at 3000 of 4096 over the white page: about 0x454545.
+      dark += (p & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p >> 16) < 0x50 && (p & 0xFF) > 0x38;
       const bool reddish = (p >> 16) > 110 && ((p >> 8) & 0xFF) < 80 && (p & 0xFF) < 120;
       const bool inBlock = x >= 220 && x < 330 && y >= 320 && y < 345;
       red += inBlock && reddish;

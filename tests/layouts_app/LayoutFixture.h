@@ -39,10 +39,14 @@ protected:
         SetLayoutReport([this](const std::string& m) { reports_.push_back(m); });
         factory_ = EnsureViewFactory();
         RegisterApplicationLayouts(factory_);
+        RegisterMoreLayouts(factory_);
         factory_->SetDefaultLayer(1146);
         factory_->SelectLayer(1146);
-        doc_ = new LayoutTestDoc(app_);
+        doc_ = MakeDocument(app_);
     }
+    // Sets registered after the application set, and the document the windows belong to.
+    virtual void RegisterMoreLayouts(AppViewFactory* factory) { (void)factory; }
+    virtual CDocument* MakeDocument(CApplication* app) { return new LayoutTestDoc(app); }
     void TearDown() override
     {
         SetLayoutReport(nullptr);

@@ -273,10 +273,10 @@ TEST_F(DefaultLayoutTest, TheLastTypedNameReachesItsWindowOnEnter)
     factory_->SelectLayer(0);
     auto* field = dynamic_cast<CNativeTextEdit*>(factory_->CreateSubview(host, 2554));
     ASSERT_NE(field, nullptr);
-    doc_->commands.clear();
+    DefaultDoc()->commands.clear();
     for (char c : std::string("Kim\r"))
         field->DoKey(KeyEvent(static_cast<unsigned char>(c), 0, 0));
-    EXPECT_EQ(doc_->commands, std::vector<long>{17503});
+    EXPECT_EQ(DefaultDoc()->commands, std::vector<long>{17503});
     EXPECT_STREQ(field->GetText().c_str(), "Kim");
     host->Close();
 }

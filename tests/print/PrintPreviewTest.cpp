@@ -11,6 +11,15 @@
 #include "print/PrintItemList.h"
 #include "print/PrintPreviewWin.h"
 #include "print/ProjectPrintFixture.h"
+#include "win/WinRegistry.h"
+#include "win/WinFiles.h"
+#include "foundation/NFSName.h"
+#include "print/DoubleSidedPrintWin.h"
+#include "print/PrintJob.h"
+#include "ui/TestBmp.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
+#include "xvt/xvt_native.h"
+#include <filesystem>
 #include "ui/PaletteImageButton.h"
 #include "ui/PreviewToolPanel.h"
 
@@ -102,6 +111,7 @@ TEST_F(PreviewTest, APreviewSheetIsTheBandRenderersPage)
 
     const double z = view->GetZoom();
     ASSERT_GT(z, 0.5);
+    EXPECT_EQ(z, view->GetFitZoom());
     TPrintLayout* layout = GetPrintLayout(*doc->GetModel());
     float paperW = 0, paperH = 0, top = 0, left = 0, bottom = 0, right = 0;
     layout->GetPaperSizeMm(&paperW, &paperH);
@@ -122,7 +132,8 @@ TEST_F(PreviewTest, APreviewSheetIsTheBandRenderersPage)
     // The same points in the window: paper millimetres through the view's transform.
     view->DoDraw(view->GetGlobalFrame());
     const QImage shown = xvt_test::BackingImage(preview->GetOwnXVTWindow());
-    const RealTransform& toView = view->PageToView();
+    const CRect frame = view->GetGlobalFrame();
+    const RealTransform toView = RealTransform::Translation(frame.left, frame.top).Compose(view->PageToView());
     int compared = 0, wrong = 0;
     for (int32_t y = 2; y < dh - 2; y += 3)
         for (int32_t x = 2; x < dw - 2; x += 3) {
@@ -137,6 +148,9 @@ TEST_F(PreviewTest, APreviewSheetIsTheBandRenderersPage)
                 ++wrong;
         }
     ASSERT_GT(compared, 1000);
+    // A picture of the window for a look (under a real X server: xvfb-run with QT_QPA_PLATFORM=xcb).
+    if (const char* shot = std::getenv("TESSALY_SCREENSHOT"))
+        xvt_test::Grab(preview->GetOwnXVTWindow()).save(shot);
     // Pixels on the pattern's edges may round either way.
     EXPECT_LT(wrong, compared / 50) << wrong << " of " << compared;
 }
@@ -219,4 +233,293 @@ TEST_F(PreviewTest, PrintFromThePreviewKeepsItOpen)
     // The top bar's Close button.
     ClickAt(preview, 535, 27);
     EXPECT_FALSE(IsOpen(preview));
+}
+
+namespace {
+
+// The margin set-up's buttons, in window coordinates.
+constexpr int kDecreaseX = 300, kIncreaseX = 345, kButtonY = 60, kOkX = 418, kOkY = 280, kCancelX = 295;
+
+class MarginTest : public PreviewTest {
+protected:
+    void SetUp() override
+    {
+        PreviewTest::SetUp();
+        WinRegSetFolders(File("config"), File("system"));
+    }
+    void TearDown() override
+    {
+        WinRegSetFolders("", "");
+        PreviewTest::TearDown();
+    }
+    // Runs the margin dialog of RunMarginSetup, acting inside its modal loop.
+    bool RunMargins(double* x, double* y, bool landscape, TVarnekDoc* doc, std::function<void(TMarginSetupWin*)> act)
+    {
+        QTimer::singleShot(0, [act] {
+            TMarginSetupWin* m = TMarginSetupWin::Running();
+            ASSERT_NE(m, nullptr);
+            act(m);
+        });
+        return RunMarginSetup(x, y, landscape, doc);
+    }
+};
+
+}  // namespace
+
+TEST(MarginStepsTest, StoredShiftsBecomeHalfMillimetreSteps)
+{
+    const struct {
+        double mm;
+        int16_t steps;
+    } cases[] = {{1.3, 2}, {-1.3, -2}, {1.0, 2}, {0.49, 0}, {3.0, 6}, {-3.0, -6}, {10.0, 6}, {-250.0, -6},
+                 {std::nan(""), 0}, {1e300, 6}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MarginSteps(c.mm), c.steps) << c.mm;
+}
+
+// The sheet moves 5 pixels a step over the paper; along its right and bottom edges the shadow
+// blends toward grey by the paper's first channel (192 there: all grey).
+TEST(MarginPictureTest, SheetMovesAndCastsAShadow)
+{
+    xvt_test::EnsureApp();
+    XVT_IMAGE paper = xvt_image_create(XVT_IMAGE_RGB, 40, 30, 0);
+    XVT_IMAGE sheet = xvt_image_create(XVT_IMAGE_RGB, 10, 10, 0);
+    for (short y = 0; y < 30; ++y)
+        for (short x = 0; x < 40; ++x)
+            xvt_image_set_pixel(paper, x, y, 0xC032FA);  // (192, 50, 250)
+    for (short y = 0; y < 10; ++y)
+        for (short x = 0; x < 10; ++x)
+            xvt_image_set_pixel(sheet, x, y, 0x102030);
+    XVT_IMAGE out = TOffsetPanel::Compose(paper, sheet, 1, true);
+    ASSERT_NE(out, nullptr);
+    auto rgb = [&](short x, short y) { return xvt_image_get_pixel(out, x, y) & 0xFFFFFF; };
+    EXPECT_EQ(rgb(20, 10), 0x102030u);  // centred at 15, moved by 5
+    EXPECT_EQ(rgb(29, 19), 0x102030u);
+    EXPECT_EQ(rgb(19, 10), 0xC032FAu);
+    EXPECT_EQ(rgb(30, 15), 0xC0C0C0u);  // shadow right of the sheet
+    EXPECT_EQ(rgb(25, 20), 0xC0C0C0u);  // and below it
+    EXPECT_EQ(rgb(38, 15), 0xC032FAu);  // 8 pixels wide at most
+    xvt_image_destroy(out);
+    XVT_IMAGE down = TOffsetPanel::Compose(paper, sheet, -2, false);
+    EXPECT_EQ(xvt_image_get_pixel(down, 15, 0) & 0xFFFFFF, 0x102030u);  // 10 pixels up from 10
+    xvt_image_destroy(down);
+    xvt_image_destroy(paper);
+    xvt_image_destroy(sheet);
+}
+
+// From the preview's margin button: the stored 1.3 mm opens at 2 steps; Close of the preview is
+// refused while the dialog is open; five more steps stop at +6; OK stores 3 mm, and the axis left
+// alone keeps its value (not its rounding).
+TEST_F(MarginTest, MarginsFromThePreview)
+{
+    TVarnekDoc* doc = PrintableProject();
+    ASSERT_NE(doc, nullptr);
+    TPrintLayout* layout = GetPrintLayout(*doc->GetModel());
+    layout->SetSoftShiftX(1.3);
+    layout->SetSoftShiftY(-0.6);
+    TPrintPreviewWin* preview = OpenPreview(doc);
+    ASSERT_NE(preview, nullptr);
+    std::vector<int16_t> steps;
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+        TMarginSetupWin* m = TMarginSetupWin::Running();
+        ASSERT_NE(m, nullptr);
+        steps.push_back(m->HorizontalPanel()->Steps());
+        steps.push_back(m->VerticalPanel()->Steps());
+        EXPECT_TRUE(preview->IsBusy());
+        ClickAt(preview, 535, 27);  // the preview's Close
+        refused = IsOpen(preview);
+        for (int i = 0; i < 5; ++i)
+            ClickAt(m, kIncreaseX, kButtonY);
+        steps.push_back(m->HorizontalPanel()->Steps());
+        ClickAt(m, kOkX, kOkY);
+    });
+    Press(preview, TPrintPreviewWin::kMargins);
+    EXPECT_EQ(steps, (std::vector<int16_t>{2, -1, 6}));
+    EXPECT_TRUE(refused);
+    ASSERT_TRUE(IsOpen(preview));
+    EXPECT_FALSE(preview->IsBusy());
+    EXPECT_DOUBLE_EQ(layout->GetSoftShiftX(false), 3.0);
+    EXPECT_DOUBLE_EQ(layout->GetSoftShiftY(false), -0.6);
+    EXPECT_EQ(preview->GetToolPanel()->GetCurrentChoice(), preview->GetToolPanel()->GetItem(PreviewToolPanel::kTool1));
+    ClickAt(preview, 535, 27);
+    EXPECT_FALSE(IsOpen(preview));
+}
+
+// In landscape the horizontal steps are negated both ways: +1 mm shows as -2 steps and comes back
+// as +1 mm; a step down gives +1.5 mm. Cancel hands nothing back.
+TEST_F(MarginTest, LandscapeRoundTripAndCancel)
+{
+    TVarnekDoc* doc = PrintableProject();
+    ASSERT_NE(doc, nullptr);
+    for (bool landscape : {true, false}) {
+        double x = 1.0, y = 0.5;
+        int16_t shown = 0;
+        EXPECT_TRUE(RunMargins(&x, &y, landscape, doc, [&](TMarginSetupWin* m) {
+            shown = m->HorizontalPanel()->Steps();
+        EXPECT_EQ(m->HorizontalPanel()->SubviewCount(), 5u);  // paper, line, two buttons, text
+        EXPECT_TRUE(m->HorizontalPanel()->IsHorizontal());
+        EXPECT_FALSE(m->VerticalPanel()->IsHorizontal());
+            ClickAt(m, kOkX, kOkY);
+        }));
+        EXPECT_EQ(shown, landscape ? -2 : 2);
+        EXPECT_DOUBLE_EQ(x, 1.0);
+        EXPECT_DOUBLE_EQ(y, 0.5);
+        EXPECT_TRUE(RunMargins(&x, &y, landscape, doc, [&](TMarginSetupWin* m) {
+            ClickAt(m, kDecreaseX, kButtonY);
+            ClickAt(m, kOkX, kOkY);
+        }));
+        EXPECT_DOUBLE_EQ(x, landscape ? 1.5 : 0.5) << landscape;
+    }
+    double x = 2.0, y = 1.0;
+    EXPECT_FALSE(RunMargins(&x, &y, false, doc, [&](TMarginSetupWin* m) {
+        ClickAt(m, kDecreaseX, kButtonY);
+        ClickAt(m, kCancelX, kOkY);
+    }));
+    EXPECT_DOUBLE_EQ(x, 2.0);
+    EXPECT_DOUBLE_EQ(y, 1.0);
+}
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p))
+            out += buf;
+        if (pclose(p) != 0)
+            return "failed";
+    }
+    return out;
+}
+
+// Runs act on the double-sided question once it shows (at most about two seconds later); without it
+// the loop that waits for the answer would never end.
+void WhenAsked(std::function<void(TDoubleSidedPrintWin*)> act, int tries = 200)
+{
+    QTimer::singleShot(10, [act, tries] {
+        if (TDoubleSidedPrintWin* q = TDoubleSidedPrintWin::Running())
+            act(q);
+        else if (tries > 0)
+            WhenAsked(act, tries - 1);
+    });
+}
+
+// A two-sided card, with the picture of the double-sided question in the tips folder.
+class TwoSidedTest : public MarginTest {
+protected:
+    void SetUp() override
+    {
+        MarginTest::SetUp();
+        std::filesystem::create_directories(File("app/TipsFolder"));
+        std::ofstream(File("app/tessaly")) << "";
+        test_bmp::WriteBmp(File("app/TipsFolder/dspp"), 40, 30);
+        WinSetCommandLine(("\"" + File("app/tessaly") + "\"").c_str());
+        ResetNameDataCache();
+    }
+    void TearDown() override
+    {
+        WinSetCommandLine(nullptr);
+        ResetNameDataCache();
+        MarginTest::TearDown();
+    }
+    TVarnekDoc* Card()
+    {
+        TVarnekDoc* doc = NewProject(1, [](TCanvasSetupDialog& d) {
+            xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoFoldVertical));
+            xvt_test::Pump(5);
+            xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoSidedBox));
+            xvt_test::Pump(5);
+        });
+        if (doc)
+            xvt_test::ClearShownDialogs();
+        return doc;
+    }
+    // Prints from the preview; answer clicks the question's button (0 when it never came) after
+    // the first side's PDF has been kept as side1.pdf.
+    void PrintFromPreview(TPrintPreviewWin* preview, int button, int* asked)
+    {
+        WhenAsked([this, button, asked](TDoubleSidedPrintWin* q) {
+            ++*asked;
+            std::filesystem::copy_file(pdf_, File("side1.pdf"), std::filesystem::copy_options::overwrite_existing);
+            xvt_test::Click(q->Control(button));
+        });
+        xvt_test::PushAnswer({0, true, {}});
+        Press(preview, TPrintPreviewWin::kPrint);
+    }
+};
+
+}  // namespace
+
+TEST(ModifierKeysTest, ShiftAndControlFromTheKeyState)
+{
+    xvt_test::EnsureApp();
+    for (int keys = 0; keys < 4; ++keys) {
+        xvt_native_clear_input();
+        xvt_native_set_key(VK_SHIFT, keys & 1);
+        xvt_native_set_key(VK_CONTROL, keys & 2);
+        bool shift = false, control = false;
+        GetModifierKeys(&shift, &control);
+        EXPECT_EQ(shift, (keys & 1) != 0) << keys;
+        EXPECT_EQ(control, (keys & 2) != 0) << keys;
+    }
+    xvt_native_clear_input();
+}
+
+// A two-sided card printed from its preview: the outer faces as one document, the question once,
+// then the inside as a second document after OK. The preview offers no poster for a card.
+TEST_F(TwoSidedTest, CardPrintsBothSidesFromThePreview)
+{
+    if (RunCommand("pdfinfo -v") == "failed")
+        GTEST_SKIP() << "poppler-utils missing";
+    TVarnekDoc* doc = Card();
+    ASSERT_NE(doc, nullptr);
+    PageCanvas* canvas = doc->GetModel()->Settings().Canvas();
+    ASSERT_TRUE(canvas->IsTwoSided());
+    TPrintPreviewWin* preview = OpenPreview(doc);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(canvas->Pages().size(), 2u);
+    int asked = 0;
+    PrintFromPreview(preview, TDoubleSidedPrintWin::kOk, &asked);
+    EXPECT_EQ(asked, 1);
+    const std::string first = RunCommand("pdfinfo '" + File("side1.pdf") + "'");
+    const std::string second = RunCommand("pdfinfo '" + pdf_ + "'");
+    EXPECT_NE(first.find("Pages:           1"), std::string::npos) << first;
+    EXPECT_NE(second.find("Pages:           1"), std::string::npos) << second;
+    // Pictures of both sides for a look (kept when TESSALY_KEEP_PDF names a folder).
+    if (const char* keep = std::getenv("TESSALY_KEEP_PDF")) {
+        RunCommand("pdftoppm -r 30 -png '" + File("side1.pdf") + "' '" + std::string(keep) + "/side1'");
+        RunCommand("pdftoppm -r 30 -png '" + pdf_ + "' '" + std::string(keep) + "/side2'");
+    }
+    const std::string pixels = RunCommand("pdftoppm -r 10 -png '" + pdf_ + "' '" + File("side2") + "'");
+    EXPECT_NE(pixels, "failed");
+}
+
+// Cancel in the question ends the run as stopped: the first side is out, nothing more.
+TEST_F(TwoSidedTest, CancelBetweenTheSidesStopsTheRun)
+{
+    if (RunCommand("pdfinfo -v") == "failed")
+        GTEST_SKIP() << "poppler-utils missing";
+    TVarnekDoc* doc = Card();
+    ASSERT_NE(doc, nullptr);
+    TPrintLayout* layout = GetPrintLayout(*doc->GetModel());
+    PageCanvas* canvas = doc->GetModel()->Settings().Canvas();
+    ASSERT_TRUE(canvas->PreparePrint(*layout));
+    int asked = 0;
+    WhenAsked([&](TDoubleSidedPrintWin* q) {
+        ++asked;
+        std::filesystem::copy_file(pdf_, File("side1.pdf"), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::remove(pdf_);
+        xvt_test::Click(q->Control(TDoubleSidedPrintWin::kCancel));
+    });
+    ProjectPageRaster page(doc->GetModel());
+    layout->SetPageSource(&page);
+    EXPECT_EQ(canvas->PrintPages(PrintServicesFor(*layout), "Card"), -1);
+    layout->SetPageSource(nullptr);
+    canvas->DropPageList();
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(RunCommand("pdfinfo '" + File("side1.pdf") + "'").find("Pages:           1"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(pdf_));
 }

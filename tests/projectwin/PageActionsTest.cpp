@@ -3,6 +3,7 @@
 // the Edit menu while other objects are selected; a kind made with nothing selected, or whose Do
 // fails, leaves no step in the history.
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "document/RenderServices.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
+#include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/flashpix/FPXImageView.h"
@@ -21,6 +23,15 @@
 using namespace pwtest;
 
 namespace {
+
+// The codes observers hear, with the count of code 3.
+struct Codes : ProjectObserver {
+    std::vector<long> heard;
+    void Notify(long code, void* data) override
+    {
+        heard.push_back(code == 3 && data ? 30 + *static_cast<int32_t*>(data) : code);
+    }
+};
 
 class PageActionsTest : public ProjectWindowTest {
 protected:
@@ -40,8 +51,9 @@ protected:
     }
     void TearDown() override
     {
-        GetProjectToolSlots() = ProjectToolSlots{};
-        GetProjectClipboardSlots() = ProjectClipboardSlots{};
+        GetProjectToolSlots().runAlignDialog = nullptr;
+        GetProjectToolSlots().applyPlacementMode = nullptr;
+        GetProjectClipboardSlots().copySelection = nullptr;
         SetAlignRectangles(nullptr);
         objects_.clear();
         ProjectWindowTest::TearDown();
@@ -299,11 +311,13 @@ TEST_F(PageActionsTest, AFailedDoRecordsNothing)
 TEST_F(PageActionsTest, FeatheringUndoRestoresTheExactValues)
 {
     struct Heard : ProjectObserver {
-        std::vector<int> fives;
+        std::vector<int> fives, fours;
         void Notify(long code, void* data) override
         {
             if (code == 5)
                 fives.push_back(data ? *static_cast<int16_t*>(data) : -100);
+            if (code == 4)
+                fours.push_back(data ? *static_cast<int16_t*>(data) : -100);
         }
     } heard;
     doc_->AddObserver(&heard);
@@ -327,6 +341,11 @@ TEST_F(PageActionsTest, FeatheringUndoRestoresTheExactValues)
         EXPECT_EQ(objects_[1]->Feather(), 1433);
     }
     EXPECT_EQ(heard.fives, (std::vector<int>{35, -1, 35, -1, 35, -1, 35}));
+    // The opacity's code 4 carries the selection's opacity the same way.
+    doc_->SetSelectionOpacity(40);
+    objects_[1]->SetOpacity(100);
+    doc_->SetSelectionOpacityValues({4096, 2048});
+    EXPECT_EQ(heard.fours, (std::vector<int>{40, -1}));
     doc_->RemoveObserver(&heard);
 }
 
@@ -350,8 +369,13 @@ TEST_F(PageActionsTest, ShadowUndoGivesEachObjectItsOwnShadow)
     EXPECT_FALSE(objects_[1]->GetShadow().IsSet());
     EXPECT_EQ(objects_[3]->GetShadow(), other);
 
+    Codes codes;
+    doc_->AddObserver(&codes);
     new ResetShadowAction(doc_);
     Settle();
+    doc_->RemoveObserver(&codes);
+    // Only the old area is redrawn: the reset shadow made it no larger.
+    EXPECT_EQ(codes.heard, (std::vector<long>{2, 1}));
     EXPECT_FALSE(objects_[3]->GetShadow().IsSet());
     EXPECT_EQ(UndoText(), "Undo Shadow Reset");
     Choose(doc_, 32026);
@@ -375,8 +399,13 @@ TEST_F(PageActionsTest, AlignmentUndoRestoresWholePlacementsAndRedoDoesNotAsk)
     for (int i : {0, 2, 4})
         placed.push_back(objects_[std::size_t(i)]->CutoutTransform());
     Select({0, 2, 4});
+    Codes codes;
+    doc_->AddObserver(&codes);
     Choose(doc_, 7533);
+    doc_->RemoveObserver(&codes);
     ASSERT_EQ(asked, 1);
+    // The area before and after the change, then the selection (30 + its count).
+    EXPECT_EQ(codes.heard, (std::vector<long>{2, 1, 2, 1, 33}));
     const RealRect a = objects_[0]->GetBounds(), c = objects_[4]->GetBounds();
     EXPECT_NEAR((a.left + a.right) / 2, (c.left + c.right) / 2, 1e-9);
     EXPECT_NEAR(a.top, c.top, 1e-9);
@@ -408,6 +437,17 @@ TEST_F(PageActionsTest, DuplicateAddsOffsetCopiesAtTheEnd)
         EXPECT_TRUE(page[5 + k]->Selected());
     }
     EXPECT_EQ(Selected(), "00000");
+    // Undo takes the copies off (the selection empty), then selects the sources again.
+    Codes codes;
+    doc_->AddObserver(&codes);
+    Choose(doc_, 32026);
+    doc_->RemoveObserver(&codes);
+    EXPECT_EQ(codes.heard, (std::vector<long>{2, 1, 30, 32}));
+    EXPECT_EQ(doc_->GetObjectList().size(), 5u);
+    EXPECT_EQ(Selected(), "01010");
+    doc_->GetProjectWindow()->UpdateMenus(doc_->GetProjectWindow()->GetMenuBar());
+    Choose(doc_, 172);
+    EXPECT_TRUE(doc_->GetObjectList() == page);
     Choose(doc_, 173);
     ASSERT_EQ(doc_->GetObjectList().size(), 9u);
     EXPECT_NEAR(doc_->GetObjectList()[7]->GetBounds().left - objects_[1]->GetBounds().left, 2 * step, 1e-4);
@@ -446,4 +486,110 @@ TEST_F(PageActionsTest, HistoryMessagesAskAndWarn)
     ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
     EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "warning");
     EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Undo / Redo operations couldn't be kept... Sorry !");
+}
+
+// What the page shows before and after aligning, spreading and shadowing, chosen from the menus
+// (saved as pictures when TESSALY_SCREENSHOTS names a folder).
+TEST_F(PageActionsTest, ThePageShowsAlignmentSpreadAndShadow)
+{
+    uint16_t mode = 0;
+    GetProjectToolSlots().runAlignDialog = [&](TVarnekDoc*) { return mode; };
+    // Uneven gaps and heights.
+    objects_[1]->TransformInPage(RealTransform::Translation(-12, 30), false);
+    objects_[3]->TransformInPage(RealTransform::Translation(8, 60), false);
+    xvt_dwin_invalidate_rect(Native(doc_), nullptr);
+    const auto save = [&](const char* name) {
+        const QImage shown = WorkAreaImage(doc_);
+        if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+            shown.save(QString::fromStdString(std::string(out) + "/" + name));
+        return shown;
+    };
+    const QImage before = save("page-before.png");
+    Select({0, 1, 2, 3, 4});
+    mode = 768;  // centres in y
+    Choose(doc_, 7533);
+    const QImage aligned = save("page-aligned.png");
+    for (const GraphicObjectRef& o : objects_) {
+        const RealRect b = o->GetBounds();
+        EXPECT_NEAR((b.top + b.bottom) / 2, (objects_[0]->GetBounds().top + objects_[0]->GetBounds().bottom) / 2, 1e-6);
+    }
+    mode = 5;  // equal gaps in x
+    Choose(doc_, 7533);
+    const QImage spread = save("page-spread.png");
+    const double gap = objects_[1]->GetBounds().left - objects_[0]->GetBounds().right;
+    for (int i = 2; i < 5; ++i)
+        EXPECT_NEAR(objects_[std::size_t(i)]->GetBounds().left - objects_[std::size_t(i - 1)]->GetBounds().right, gap, 1e-6);
+    new SetShadowAction(doc_, SomeShadow());
+    Settle();
+    const QImage shadowed = save("page-shadow.png");
+    EXPECT_NE(before, aligned);
+    EXPECT_NE(aligned, spread);
+    EXPECT_NE(spread, shadowed);
+    // Undone three times, the page shows as before.
+    for (int i = 0; i < 3; ++i) {
+        doc_->GetProjectWindow()->UpdateMenus(doc_->GetProjectWindow()->GetMenuBar());
+        Choose(doc_, 32026);
+    }
+    Select({});
+    EXPECT_EQ(save("page-undone.png"), before);
+}
+
+// Percentages and the stored edge feathering (4096 is 100 %): set values are limited, read values
+// are rounded to the nearest percent, a step limits each object on its own.
+TEST_F(PageActionsTest, FeatheringPercentagesAndSteps)
+{
+    Select({1});
+    const struct {
+        int percent;
+        int16_t stored;
+    } sets[] = {{50, 2048}, {33, 1351}, {-5, 0}, {120, 4096}, {0, 0}, {100, 4096}};
+    for (const auto& s : sets) {
+        doc_->SetSelectionFeather(s.percent);
+        EXPECT_EQ(objects_[1]->Feather(), s.stored) << s.percent;
+    }
+    const struct {
+        int16_t stored;
+        int16_t percent;
+    } reads[] = {{2048, 50}, {4095, 100}, {1, 0}, {20, 0}, {21, 1}};
+    for (const auto& r : reads) {
+        objects_[1]->SetFeather(r.stored);
+        EXPECT_EQ(doc_->GetSelectionFeather(), r.percent) << r.stored;
+    }
+    Select({1, 3});
+    doc_->SetSelectionFeatherValues({2048, 300});
+    doc_->StepSelectionFeather(-10);
+    EXPECT_EQ(objects_[1]->Feather(), 1639);
+    EXPECT_EQ(objects_[3]->Feather(), 0);
+    EXPECT_EQ(doc_->GetSelectionFeather(), -1);
+    EXPECT_EQ(doc_->GetSelectionFeathers(), (std::vector<int16_t>{40, 0}));
+    // Nothing selected: nothing to read or change.
+    Select({});
+    EXPECT_EQ(doc_->GetSelectionFeather(), -1);
+    doc_->SetSelectionFeather(80);
+    EXPECT_EQ(objects_[1]->Feather(), 1639);
+}
+
+// A cutout given to the selected photo narrows what it shows to the outline; removing it gives the
+// photo its frame back. Observers hear the area before and after each change.
+TEST_F(PageActionsTest, SelectionCutoutIsSetAndRemoved)
+{
+    Select({1});  // 40..60 x 25..45
+    const RealRect whole = objects_[1]->GetBounds();
+    ShapeRef rect(BezierPath::MakeRectangle(RealRect(45, 30, 55, 40)));
+    ShapeRef cutout(new CutoutShape(*rect->AsBezierPath()));
+    Codes codes;
+    doc_->AddObserver(&codes);
+    doc_->SetSelectionCutout(cutout);
+    EXPECT_TRUE(objects_[1]->HasCutout());
+    const RealRect cut = objects_[1]->GetBounds();
+    EXPECT_NEAR(cut.left, 45, 0.5);
+    EXPECT_NEAR(cut.right, 55, 0.5);
+    EXPECT_TRUE(doc_->IsModified());
+    doc_->RemoveSelectionCutout();
+    doc_->RemoveObserver(&codes);
+    EXPECT_FALSE(objects_[1]->HasCutout());
+    EXPECT_EQ(codes.heard, (std::vector<long>{2, 1, 2, 1, 2, 1, 2, 1}));
+    const RealRect back = objects_[1]->GetBounds();
+    EXPECT_NEAR(back.left, whole.left, 0.5);
+    EXPECT_NEAR(back.right, whole.right, 0.5);
 }

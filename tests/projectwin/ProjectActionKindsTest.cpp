@@ -59,6 +59,7 @@ public:
     {
         InsertObjectsAction::SetProductNameQuery(nullptr);
         GetProjectClipboardSlots() = ProjectClipboardSlots{};
+        GetProjectToolSlots().insertImages = nullptr;
         InsertObjectsAction::SetPageOpener(nullptr);
         objects_.clear();
         ProjectWindowTest::TearDown();
@@ -358,8 +359,10 @@ TEST_F(ActionKindsTest, PastesAreIndependentCopiesOfWhatWasCopied)
     ASSERT_TRUE(picture.loadFromData(mime->data("image/png"), "PNG"));
     EXPECT_NEAR(picture.width(), 20 * 96 / 25.4, 2);
     const QColor middle(picture.pixel(picture.width() / 2, picture.height() / 2));
-    EXPECT_NEAR(middle.red(), 100, 16);  // the photo's gradient, not the white page
-    EXPECT_NEAR(middle.green(), 100, 16);
+    // The photo's gradient (about 100, 100, 110) at its opacity of 1000 over white.
+    EXPECT_NEAR(middle.red(), 255 - (255 - 100) * 1000 / 4096, 12);
+    EXPECT_NEAR(middle.green(), 255 - (255 - 100) * 1000 / 4096, 12);
+    EXPECT_LT(middle.red(), 240);
 
     Press(Qt::Key_Minus, "-");  // the original changes after the copy
     ASSERT_NE(objects_[0]->Opacity(), 1000);
@@ -454,4 +457,157 @@ TEST_F(ActionKindsTest, CutKeepsTheObjectsWhenTheClipboardDidNotTakeThem)
     Settle();
     Choose(doc_, 32029);
     EXPECT_EQ(doc_->GetObjectList().size(), 4u);
+}
+
+// Melt into background: the first selected photo is the reference and stays as it is; the other
+// photos take tables matched to it; undo gives both their own back.
+TEST_F(ActionKindsTest, MeltMatchesFurtherPhotosToTheFirst)
+{
+    Select({1, 2, 0});
+    // The reference: the first photo in the selection group's order.
+    const CompositeObjectRef group = doc_->GetSelection();
+    int reference = -1;
+    for (int i = 0; i < group->ChildCount() && reference < 0; ++i) {
+        const GraphicObjectRef o = GraphicObjectList::At(group->Children(), uint32_t(i));
+        if (o == objects_[0])
+            reference = 0;
+        else if (o == objects_[2])
+            reference = 1;
+    }
+    ASSERT_GE(reference, 0);
+    const std::string before = Curves();
+    doc_->DoMenuCommand(257, 0, 0);
+    Settle();
+    ASSERT_EQ(UndoTitle(), "Undo Automatic Melt into Background");
+    const std::string after = Curves();
+    std::istringstream b(before), a(after);
+    std::string photoBefore[2], photoAfter[2];
+    b >> photoBefore[0] >> photoBefore[1];
+    a >> photoAfter[0] >> photoAfter[1];
+    EXPECT_EQ(photoAfter[reference], photoBefore[reference]);
+    EXPECT_NE(photoAfter[1 - reference], photoBefore[1 - reference]);
+    Select({3});
+    Choose(doc_, 32026);
+    EXPECT_EQ(Curves(), before);
+    EXPECT_EQ(Selected(), "1110");
+    Choose(doc_, 172);
+    EXPECT_EQ(Curves(), after);
+}
+
+TEST(ClipboardMarkerTest, OnlyAnExactMarkerIsTaken)
+{
+    uint8_t marker[kMarkerSize];
+    WriteClipboardMarker(marker, 0x01020304u, 0x0A0B0C0D0E0F1011ull);
+    uint32_t process = 0;
+    uint64_t serial = 0;
+    ASSERT_TRUE(ReadClipboardMarker(marker, kMarkerSize, &process, &serial));
+    EXPECT_EQ(process, 0x01020304u);
+    EXPECT_EQ(serial, 0x0A0B0C0D0E0F1011ull);
+    EXPECT_FALSE(ReadClipboardMarker(marker, kMarkerSize - 1, &process, &serial));
+    EXPECT_FALSE(ReadClipboardMarker(nullptr, kMarkerSize, &process, &serial));
+    uint8_t longer[kMarkerSize + 1] = {};
+    std::memcpy(longer, marker, kMarkerSize);
+    EXPECT_FALSE(ReadClipboardMarker(longer, sizeof longer, &process, &serial));
+    marker[3] = 'X';
+    EXPECT_FALSE(ReadClipboardMarker(marker, kMarkerSize, &process, &serial));
+    WriteClipboardMarker(marker, 1, 0);  // serial 0 names no content
+    EXPECT_FALSE(ReadClipboardMarker(marker, kMarkerSize, &process, &serial));
+}
+
+// A drop hands the action a group: the page gets copies of its objects; an empty drop records
+// nothing.
+TEST_F(ActionKindsTest, DroppedObjectsArePutOnThePageAsCopies)
+{
+    CompositeObjectRef dropped;
+    dropped->AddChild(objects_[0]);
+    new InsertObjectsAction(doc_, dropped, 18000);
+    Settle();
+    ASSERT_EQ(doc_->GetObjectList().size(), 5u);
+    const GraphicObjectRef copy = doc_->GetObjectList()[4];
+    EXPECT_NE(copy, objects_[0]);
+    EXPECT_EQ(copy->Opacity(), objects_[0]->Opacity());
+    EXPECT_EQ(UndoTitle(), "Undo Copy");
+    EXPECT_EQ(doc_->SelectionCount(), 1);
+    new InsertObjectsAction(doc_, CompositeObjectRef(), InsertObjectsAction::kPasteId);
+    new InsertObjectsAction(doc_, GraphicObjectRef(), InsertObjectsAction::kPasteId);
+    Settle();
+    EXPECT_EQ(UndoTitle(), "Undo Copy");
+    EXPECT_EQ(doc_->GetObjectList().size(), 5u);
+}
+
+// A lower opacity shows: the photo lets the white page through; undo shows it as before.
+TEST_F(ActionKindsTest, AnOpacityStepShowsOnThePage)
+{
+    objects_[0]->SetOpacity(4096);
+    doc_->GetModel()->RebuildContentChain();
+    xvt_dwin_invalidate_rect(Native(doc_), nullptr);
+    Select({0});
+    const QImage before = WorkAreaImage(doc_);
+    const QPoint p = At(20, 30) - QPoint(int(doc_->GetProjectWindow()->GetWorkArea()->GetGlobalFrame().left),
+                                         int(doc_->GetProjectWindow()->GetWorkArea()->GetGlobalFrame().top));
+    for (int i = 0; i < 5; ++i)
+        Press(Qt::Key_Minus, "-");
+    ASSERT_EQ(objects_[0]->Opacity(), 4096 - 5 * 409);
+    const QImage after = WorkAreaImage(doc_);
+    const QColor a(before.pixel(p)), b(after.pixel(p));
+    EXPECT_GT(b.red() + b.green() + b.blue(), a.red() + a.green() + a.blue() + 150) << a.name().toStdString() << " "
+                                                                                    << b.name().toStdString();
+    for (int i = 0; i < 5; ++i)
+        Choose(doc_, 32026);
+    EXPECT_EQ(objects_[0]->Opacity(), 4096);
+    EXPECT_EQ(QColor(WorkAreaImage(doc_).pixel(p)), a);
+}
+
+// A picture another program copied is pasted as a photo: the user saves it as a file first, and
+// the file is inserted; cancelling the save pastes nothing.
+TEST_F(ActionKindsTest, APictureOfAnotherProgramIsSavedThenInserted)
+{
+    std::vector<std::string> inserted;
+    GetProjectToolSlots().insertImages = [&](TVarnekDoc*, const std::vector<std::string>& files, uint32_t type,
+                                             bool fitPage) {
+        EXPECT_EQ(type, TVarnekDoc::kGenericType);
+        EXPECT_FALSE(fitPage);
+        inserted.insert(inserted.end(), files.begin(), files.end());
+        return true;
+    };
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(QColor(10, 120, 230));
+    auto* mime = new QMimeData;
+    mime->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    Click(100, 100);
+    ASSERT_TRUE(Enabled(doc_, 32029));
+
+    xvt_test::PushAnswer({0, false, {}});  // the save dialog cancelled
+    Choose(doc_, 32029);
+    EXPECT_TRUE(inserted.empty());
+
+    const std::string path = File("pasted");
+    xvt_test::PushAnswer({0, true, path});
+    Choose(doc_, 32029);
+    ASSERT_EQ(inserted, std::vector<std::string>{path + ".bmp"});
+    QImage saved;
+    ASSERT_TRUE(saved.load(QString::fromStdString(inserted[0]), "BMP"));
+    EXPECT_EQ(saved.size(), image.size());
+    EXPECT_EQ(QColor(saved.pixel(5, 5)), QColor(10, 120, 230));
+    EXPECT_FALSE(std::filesystem::exists(path + ".bmp.new"));
+}
+
+// Cut from the menu puts the objects on the clipboard; paste brings copies; undoing both brings the
+// page back, and the clipboard still holds the cut objects.
+TEST_F(ActionKindsTest, CutThenPasteThroughTheMenus)
+{
+    Select({1, 3});
+    ASSERT_TRUE(Enabled(doc_, 32027));
+    Choose(doc_, 32027);
+    EXPECT_EQ(PageObjects(), "0 2 ");
+    EXPECT_EQ(UndoTitle(), "Undo Cut");
+    Choose(doc_, 32029);
+    EXPECT_EQ(doc_->GetObjectList().size(), 4u);
+    EXPECT_EQ(UndoTitle(), "Undo Paste");
+    Choose(doc_, 32026);
+    Choose(doc_, 32026);
+    EXPECT_EQ(PageObjects(), "0 1 2 3 ");
+    EXPECT_TRUE(ProjectObjectsOnClipboard());
+    EXPECT_TRUE(Enabled(doc_, 32029));
 }

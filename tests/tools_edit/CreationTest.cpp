@@ -107,8 +107,9 @@ TEST_F(CreationTest, ShortOrThinDragsMakeNothingAndTheToolStays)
         const int before = PageObjects();
         DragFromTo(ViewAt(200, 150), ViewAt(200 + c.dx, 150 + c.dy));
         EXPECT_EQ(PageObjects() - before, c.made) << c.dx << "," << c.dy;
-        if (!c.made)
+        if (!c.made) {
             EXPECT_NE(dynamic_cast<TShapeTool*>(Area()->GetToolHandler()), nullptr);
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include "tools/edit/ToolPalette.h"
 #include "ui/PictureFrameView.h"
 #include "ui/PaletteImageButton.h"
+#include "ui/ControlLayoutClasses.h"
 #include "ui/VarnekTopBar.h"
 #include "xvt/xvt_native.h"
 
@@ -37,6 +38,7 @@ protected:
         RegisterLayoutClass("VarnekTopBar", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
             return new VarnekTopBar(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
         });
+        RegisterControlLayoutClasses();
         InstallEditingTools();
         doc_ = NewProject(1);
         ASSERT_NE(doc_, nullptr);

@@ -28,6 +28,26 @@ struct CountingTool : TTool {
 
 class PaletteTest : public EditingTest {};
 
+struct PressProbe : CSubview {
+    using CSubview::CSubview;
+    int presses = 0;
+    void MouseDown(CPoint, short, short, short) override { ++presses; }
+};
+
+TEST_F(PaletteTest, ViewsAddedAfterTheWindowIsBuiltGetLeftButtonPresses)
+{
+    // The pop-out groups join the window after it is built; so does any later view.
+    TVarnekWin* w = doc_->GetProjectWindow();
+    auto* probe = new PressProbe(w, CRect(300, 200, 340, 240));
+    probe->Show();
+    ClickAt(QPoint(320, 220));
+    EXPECT_EQ(probe->presses, 1);
+    auto* inArea = new PressProbe(Area(), CRect(10, 10, 50, 50));
+    inArea->Show();
+    ClickAt(ViewAt(15, 15));
+    EXPECT_EQ(inArea->presses, 1);
+}
+
 TEST_F(PaletteTest, BuiltWithEveryKindAndTheSelectionToolInstalled)
 {
     ToolPalette* palette = Palette();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "XVTPatch/CSubview.h"
+#include "XVTPatch/PointerDragHandler.h"
 #include "classlib/CGlobalClassLib.h"
 #include "rw/RWCollectable.h"
 #include "ui/HelpContext.h"
@@ -120,6 +121,42 @@ TEST(XHelpContext, IsRegisteredAndComparesByOwner)
     EXPECT_FALSE(x.isEqual(&z));
     EXPECT_EQ(x.hash(), y.hash());
     delete made;
+}
+
+}  // namespace
+
+namespace {
+
+// A drag handler answers the help of what lies under the pointer, through the help manager.
+TEST_F(HelpContextTest, ADragHandlerAnswersTheHelpUnderThePointer)
+{
+    auto* panel = new CSubview(&root, CRect(20, 30, 220, 130));
+    auto* inner = new CSubview(panel, CRect(10, 10, 100, 60));
+    new CView(inner, CRect(5, 5, 40, 25));
+    auto* bare = new CView(&root, CRect(250, 150, 290, 190));
+    help.SetHelpContext(panel, XHelpContext::FromTexts(HelpEntry(&Computed), 17, 4711));
+    {
+        PointerDragHandler handler(panel);
+        CPoint p(50, 60);
+        EXPECT_EQ(handler.GetFirstHelpEntry(p, 0, 1, 0), 19010);
+        EXPECT_EQ(gSeen, CPoint(30, 30));
+        EXPECT_EQ(handler.GetSecondHelpEntry(p, 0, 0, 0), 17);
+        EXPECT_EQ(handler.GetThirdHelpEntry(p, 0, 0, 0), 4711);
+    }
+    // No context in the enclosure chain: 0.
+    PointerDragHandler other(bare);
+    CPoint q(260, 160);
+    EXPECT_EQ(other.GetFirstHelpEntry(q, 0, 0, 0), 0);
+}
+
+TEST(DragHandlerHelp, WithoutAHelpManagerEveryQueryIsZero)
+{
+    CGlobalClassLib lib;
+    CSubview root{nullptr, CRect(0, 0, 100, 100)};
+    PointerDragHandler handler(&root);
+    CPoint p(10, 10);
+    EXPECT_EQ(handler.GetFirstHelpEntry(p, 0, 0, 0), 0);
+    EXPECT_EQ(handler.GetThirdHelpEntry(p, 0, 0, 0), 0);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ TImagePicture::TImagePicture(PHierarchicalImage* img, PImageView* v, const FicNo
 TImagePicture::TImagePicture(const TImagePicture& o)
     : curves(o.curves),
       matrix(o.matrix),
+      cloningOverlay(o.cloningOverlay),
       image(o.image),
       view(o.view),
       filtering(o.filtering),

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "foundation/FicNom.h"
+#include "foundation/RefObject.h"
 #include "imagekit/core/CombinMatrix.h"
 #include "imagekit/core/PerspectiveMatrix.h"
 #include "engine/images/PickedColorSet.h"
@@ -61,6 +62,8 @@ class TImagePicture {
 
   PickedColorSet curves;
   CombinMatrix matrix;
+  // The pixels painted with the cloning tool, shared; none when the photo has none.
+  PSmartPtr cloningOverlay;
   TImagePicture* next = nullptr;
 
  private:

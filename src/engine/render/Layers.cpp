@@ -88,9 +88,13 @@ LayerContentHooks EngineLayerContentHooks() {
     const auto* image = dynamic_cast<const TImageCalque*>(c);
     return image && image->flavour != 0;
   };
-  // Only a content of the render list (not the empty ones) keeps the words.
+  // Only a content of the render list (not the empty ones) keeps the words. The in-use word is
+  // the content's strength, which its drawing applies as its opacity.
   h.setInUse = [](TCalque* c, int32_t v) {
-    if (TCalque* own = c->AsCalque()) own->inUse = v;
+    if (TCalque* own = c->AsCalque()) {
+      own->inUse = v;
+      own->opacity = int16_t(v < 0 ? 0 : v > 4096 ? 4096 : v);
+    }
   };
   h.setMark = [](TCalque* c, int32_t v) {
     if (TCalque* own = c->AsCalque()) own->markWord = v;

@@ -1,5 +1,6 @@
 #include "exchange/actions/InsertImagesAction.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -92,30 +93,39 @@ short TInsertImagesAction::InsertProjectFile(const std::string& name, const Real
   const GraphicObjectRef root = read.GetObjectStorage();
   const int n = root.IsSet() ? root->ChildCount() : 0;
   if (n == 0) return 0;
+  // Each object by its outline's extent (what is fitted is the objects, not their shadows); an
+  // object without a finite extent is left out.
+  std::vector<GraphicObjectRef> objects;
   RealRect bounds;
-  bool first = true;
   for (int i = 0; i < n; ++i) {
-    // The outline's extent: a photo read back does not know its drawn bounds yet.
     const GraphicObjectRef o = GraphicObjectList::At(root->Children(), uint32_t(i));
+    if (!o.IsSet()) continue;
     const RealRect b = o->CutoutTransform().MapRect(o->CutoutRect());
     if (!std::isfinite(b.left) || !std::isfinite(b.top) || !std::isfinite(b.right) || !std::isfinite(b.bottom))
       continue;
-    bounds = first ? b : bounds.Union(b);
-    first = false;
+    bounds = objects.empty() ? b : bounds.Union(b);
+    objects.push_back(o);
   }
+  // One scale for all, the objects' extent fitted and centred in the target (a line by its
+  // length, a point as it is).
   const double bw = bounds.right - bounds.left, bh = bounds.bottom - bounds.top;
-  if (first || !(bw > 0) || !(bh > 0)) {
+  const double tw = target.right - target.left, th = target.bottom - target.top;
+  double scale = 1;
+  if (bw > 0 && bh > 0)
+    scale = std::min(tw / bw, th / bh);
+  else if (bw > 0)
+    scale = tw / bw;
+  else if (bh > 0)
+    scale = th / bh;
+  if (objects.empty() || !std::isfinite(scale) || !(scale > 0) || !std::isfinite(bw) || !std::isfinite(bh)) {
     report(13032);
     return 0;
   }
-  // One scale for all, the objects' extent fitted and centred in the target.
-  const RealRect fitted = FitInto(target, bw, bh);
-  const double scale = (fitted.right - fitted.left) / bw;
-  const RealTransform place = RealTransform::Translation(fitted.left, fitted.top)
-                                  .Compose(RealTransform::Affine(scale, 0, 0, scale, 0, 0))
-                                  .Compose(RealTransform::Translation(-bounds.left, -bounds.top));
-  for (int i = 0; i < n; ++i) {
-    const GraphicObjectRef object = GraphicObjectList::At(root->Children(), uint32_t(i));
+  const RealTransform place =
+      RealTransform::Translation((target.left + target.right) / 2, (target.top + target.bottom) / 2)
+          .Compose(RealTransform::Affine(scale, 0, 0, scale, 0, 0))
+          .Compose(RealTransform::Translation(-(bounds.left + bounds.right) / 2, -(bounds.top + bounds.bottom) / 2));
+  for (const GraphicObjectRef& object : objects) {
     object->TransformInPage(place, false);
     group->AddChild(object);
   }

@@ -19,6 +19,7 @@
 #include "exchange/formats/LeadImageObject.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
 
 int32_t NearestInt(double v)
 {
@@ -425,25 +426,11 @@ short RunSaveAsLead(TLeadImageObject* image, int32_t kind)
     return w->RunModal();
 }
 
-namespace {
-
-template <class Window>
-CObjectRWC* MakeWindow(const ViewDescription& d, CObjectRWC* document)
-{
-    auto* doc = dynamic_cast<CDocument*>(document);
-    if (!doc)
-        return nullptr;
-    return new Window(doc, CRect(d.place[0], d.place[1], d.place[2], d.place[3]),
-                      CGlobalClassLib::GetNullString(), d.attributes, d.windowType, d.menuBar);
-}
-
-}  // namespace
-
 void RegisterSaveAsWindows()
 {
-    RegisterLayoutClass("TSimpleSaveAsWin", &MakeWindow<TSimpleSaveAsWin>);
-    RegisterLayoutClass("TSaveAsGifWin", &MakeWindow<TSaveAsGifWin>);
-    RegisterLayoutClass("TSaveAsJpegWin", &MakeWindow<TSaveAsJpegWin>);
-    RegisterLayoutClass("TSaveAsNiftyWin", &MakeWindow<TSaveAsNiftyWin>);
-    RegisterLayoutClass("TSaveAsLeadWin", &MakeWindow<TSaveAsLeadWin>);
+    RegisterLayoutClass("TSimpleSaveAsWin", &MakeLayoutWindow<TSimpleSaveAsWin>);
+    RegisterLayoutClass("TSaveAsGifWin", &MakeLayoutWindow<TSaveAsGifWin>);
+    RegisterLayoutClass("TSaveAsJpegWin", &MakeLayoutWindow<TSaveAsJpegWin>);
+    RegisterLayoutClass("TSaveAsNiftyWin", &MakeLayoutWindow<TSaveAsNiftyWin>);
+    RegisterLayoutClass("TSaveAsLeadWin", &MakeLayoutWindow<TSaveAsLeadWin>);
 }

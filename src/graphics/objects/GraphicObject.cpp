@@ -1,6 +1,7 @@
 #include "graphics/objects/GraphicObject.h"
 
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "graphics/objects/BezierPath.h"
@@ -26,6 +27,7 @@ void ForEachChild(const ListHandle& list, F f) {
 
 void SetLayeredImageObjectMaker(LayeredImageObjectMaker maker) { gPhotoMaker = maker; }
 void SetAlignRectangles(AlignRectanglesFn fn) { gAlign = fn; }
+AlignRectanglesFn GetAlignRectangles() { return gAlign; }
 
 // ShadowSpec
 
@@ -391,6 +393,32 @@ void GroupObject::ReplaceChildren(const GraphicObjectRef& child) {
 void GroupObject::RemoveChild(const GraphicObjectRef& child) {
   const GraphicObjectRef keep(child);
   if (keep.IsSet()) mChildren.Remove(GraphicObjectList::Value(keep.Get()));
+  UpdateFromChildren();
+}
+
+void GroupObject::AddChildren(const ListHandle& list) {
+  const uint32_t n = list.Count();
+  if (n == 0) return;
+  for (uint32_t i = 0; i < n; ++i)
+    if (const GraphicObjectRef child = GraphicObjectList::At(list, i); child.IsSet())
+      mChildren.Append(GraphicObjectList::Value(child.Get()));
+  UpdateFromChildren();
+}
+
+void GroupObject::RemoveChildren(const ListHandle& list) {
+  const uint32_t n = list.Count();
+  if (n == 0) return;
+  std::unordered_set<void*> gone;
+  for (uint32_t i = 0; i < n; ++i) gone.insert(list.At(i));
+  // The others, in their order, into a new list: one pass, however many go.
+  // Every child is held until the end: the list given may be this group's own.
+  std::vector<GraphicObjectRef> all, kept;
+  ForEachChild(mChildren, [&](GraphicObject* c, uint32_t) {
+    all.emplace_back(c);
+    if (!gone.count(GraphicObjectList::Value(c))) kept.emplace_back(c);
+  });
+  mChildren.Reset(new GraphicObjectList);
+  for (const GraphicObjectRef& c : kept) mChildren.Append(GraphicObjectList::Value(c.Get()));
   UpdateFromChildren();
 }
 

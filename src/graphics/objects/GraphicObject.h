@@ -167,8 +167,9 @@ class GraphicObject : public TRefObject {
   ShapeRef GetFrameShape() const { return mFrameShape; }
   ShapeRef GetCutoutShape() const { return mCutoutShape; }
   void SetCutoutTransform(const RealTransform& t, bool frameOnly);
-  void AddChildren(const ListHandle& list);
-  void RemoveChildren(const ListHandle& list);
+  // Each object of the list added (removed) in turn; a group updates itself once for all.
+  virtual void AddChildren(const ListHandle& list);
+  virtual void RemoveChildren(const ListHandle& list);
   // Outline and handle drawing behind DrawSelection and DrawOutline.
   void DrawParts(DrawingPort& port, bool useFrame, const RealTransform& view, int32_t mode, int parts,
                  RealRect* invalid, const RealPoint& offset);
@@ -224,6 +225,8 @@ class GroupObject : public GraphicObject {
   void ChildChanged(const GraphicObjectRef&, int) override { UpdateFromChildren(); }
   void ChildrenChanged(int, int) override { UpdateFromChildren(); }
   void RemoveChild(const GraphicObjectRef& child) override;
+  void AddChildren(const ListHandle& list) override;
+  void RemoveChildren(const ListHandle& list) override;
   int ChildCount() const override { return int(mChildren.Count()); }
   const ListHandle& Children() const override { return mChildren; }
   GraphicObjectRef FindChildAt(const RealPoint& p, bool useFrame) override;
@@ -294,3 +297,4 @@ class RootGraphicObject : public GroupObject {
 // filled by the shell's alignment routine.
 using AlignRectanglesFn = void (*)(int mode, int count, const RealRect* rects, RealPoint* displacements);
 void SetAlignRectangles(AlignRectanglesFn fn);
+AlignRectanglesFn GetAlignRectangles();

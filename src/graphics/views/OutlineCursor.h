@@ -22,4 +22,6 @@ class OutlineCursor : public DragTracker {
   void DoMouseMove(CPoint p, short button, short shift, short control) override;
   // The scroller for this drag; none never scrolls.
   virtual DragScroller* Scroller() { return nullptr; }
+  // The view offered the pointer for scrolling: the drag's own view here.
+  virtual CView* ScrollView() { return GetTarget(); }
 };

@@ -138,8 +138,11 @@ void PreviewPageView::DoDraw(const CRect& clip)
     dc.SetClip(&c);
     dc.DrawRect(GetGlobalFrame());
     dc.SetClip(nullptr);
+    // The transform gives view coordinates; the sheets are drawn in the window's.
+    const CRect g = GetGlobalFrame();
+    const RealTransform toWindow = RealTransform::Translation(g.left, g.top).Compose(pageToView_);
     if (project_ && project_->Canvas())
-        project_->DrawSheetPreview(pageToView_, RealRect::FromCRect(c), this, kGap);
+        project_->DrawSheetPreview(toWindow, RealRect::FromCRect(c), this, kGap);
 }
 
 void PreviewPageView::SetFrame(const CRect& r)

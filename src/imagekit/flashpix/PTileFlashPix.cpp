@@ -1,4 +1,5 @@
 #include "imagekit/flashpix/PTileFlashPix.h"
+#include "imagekit/jpeg/VectorLevel.h"
 
 #include <algorithm>
 #include <bit>
@@ -126,7 +127,7 @@ __attribute__((target("ssse3"))) void PixelRows24To32Vector(uint8_t* block) {
 
 void PixelRows24To32(uint8_t* block) {
 #if defined(PIXEL_ROWS_X86)
-  static const bool vector = __builtin_cpu_supports("ssse3");
+  static const bool vector = VectorLevelAllows(VectorLevel::kSsse3) && __builtin_cpu_supports("ssse3");
   if (vector) return PixelRows24To32Vector(block);
 #endif
   PixelRows24To32Portable(block);

@@ -1,35 +1,458 @@
 #include "tools/edit/AttributeBar.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "XVTCustom/CImage.h"
+#include "XVTCustom/CView.h"
+#include "classlib/CPicture.h"
+#include "engine/images/Picture.h"
+#include "graphics/objects/LayeredImageObject.h"
+#include "layouts/app/AppViewFactory.h"
+#include "projectwin/ColorActions.h"
+#include "projectwin/PageActions.h"
+#include "projectwin/ProjectActions.h"
+#include "projectwin/TVarnekDoc.h"
+#include "tools/edit/DocumentObserver.h"
+#include "tools/edit/ObjectCreationAction.h"
+#include "ui/ColorChooser.h"
+#include "ui/SliderViews.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+// The bar's children by role, in the row's order.
+enum : long {
+    kIdPicture = 1538,
+    kIdThumbnail = 1543,
+    kIdApply = 1545,
+    kIdCancel = 1544,
+    kIdRemoveAll = 1546,
+    kIdChooser = 1539,
+    kIdWidth = 1569,
+    kIdOpacitySlider = 1554,
+    kIdFeatheringSlider = 1561,
+    kIdToolSliderView = 1577,
+};
+
+class BarObserver : public DocumentObserver {
+public:
+    BarObserver(TVarnekDoc* document, ObjectAttributeBar* bar) : DocumentObserver(document), bar_(bar) {}
+    void Notify(long code, void*) override { bar_->Notify(code); }
+
+private:
+    ObjectAttributeBar* bar_;
+};
+
+CRect Union(const CRect& a, const CRect& b)
+{
+    if (a.IsEmpty())
+        return b;
+    if (b.IsEmpty())
+        return a;
+    return CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                 std::max(a.bottom, b.bottom));
+}
+
+}  // namespace
+
 ObjectAttributeBar::ObjectAttributeBar(CSubview* enclosure, const CRect& frame) : ColorSwatchView(enclosure, frame)
 {
     SetId(kViewId);
+    // The controls of its description, made one by one in this order.
+    PAFactory* factory = EnsureViewFactory();
+    for (long id : {kIdFeatheringSlider, kIdOpacitySlider, kIdToolSliderView, kIdThumbnail, kIdApply, kIdCancel,
+                    kIdRemoveAll, kIdChooser, kIdPicture, kIdWidth})
+        if (CView* v = factory->CreateSubview(this, id))
+            controls_[id] = v;
+    wantedFrame_ = CRect(frame.left, frame.top, frame.left, frame.bottom);
 }
 
-ObjectAttributeBar::~ObjectAttributeBar() = default;
+ObjectAttributeBar::~ObjectAttributeBar()
+{
+    observer_.reset();
+    delete thumbnailView_;
+    thumbnailView_ = nullptr;
+}
+
+void ObjectAttributeBar::ThumbnailSize(int32_t pw, int32_t ph, float bw, float bh, int32_t* tw, int32_t* th, float* x,
+                                       float* y)
+{
+    if (pw != 0 && ph != 0) {
+        const float sx = bw / float(pw), sy = bh / float(ph);
+        if (sy > sx) {
+            *tw = int32_t(bw);
+            *th = int32_t(float(ph) * sx);
+        } else {
+            *tw = int32_t(float(pw) * sy);
+            *th = int32_t(bh);
+        }
+    } else {
+        *tw = int32_t(bw);
+        *th = int32_t(bh);
+    }
+    *x = (bw - float(*tw)) / 2;
+    *y = (bh - float(*th)) / 2;
+}
+
+void ObjectAttributeBar::UpdateThumbnail(bool redraw)
+{
+    if (redraw)
+        damage_ = CRect();
+    hasThumbnail_ = 0;
+    TImagePicture* picture = nullptr;
+    if (document_ && document_->SelectionCount() == 1) {
+        const GraphicObjectRef only = GraphicObjectList::At(document_->GetSelection()->Children(), 0);
+        if (auto* photo = dynamic_cast<LayeredImageObject*>(only.Get())) {
+            RealTransform t;
+            photo->GetPictureInfo(&picture, &t);
+        }
+    }
+    auto* button = dynamic_cast<CSubview*>(Control(kIdThumbnail));
+    if (picture && button) {
+        hasThumbnail_ = 1;
+        if (picture != thumbnailSource_) {
+            thumbnailSource_ = picture;
+            if (thumbnailView_) {
+                if (thumbnailView_->IsVisible())
+                    AddDamage(thumbnailView_->GetGlobalFrame());
+                delete thumbnailView_;
+                thumbnailView_ = nullptr;
+            }
+            int32_t ph = 0, pw = 0;
+            picture->GetSize(ph, pw);
+            const float bw = button->GetFrame().Width() - 7, bh = button->GetFrame().Height() - 7;
+            int32_t tw = 0, th = 0;
+            float x = 0, y = 0;
+            ThumbnailSize(pw, ph, bw, bh, &tw, &th, &x, &y);
+            if (tw > 0 && th > 0) {
+                std::vector<uint32_t> buffer(std::size_t(tw + 2) * std::size_t(th + 2), 0u);
+                picture->ReadScaledImage(reinterpret_cast<uint8_t*>(buffer.data()), int16_t(tw + 2), int16_t(tw + 2),
+                                         int16_t(th + 2));
+                CImage image(XVT_IMAGE_RGB, short(tw), short(th));
+                if (XVT_IMAGE xi = image.GetXVTImage()) {
+                    for (int32_t row = 0; row < th; ++row) {
+                        auto* out = reinterpret_cast<uint32_t*>(xvt_image_get_scanline(xi, short(row)));
+                        const auto* in = reinterpret_cast<const uint8_t*>(&buffer[std::size_t(row + 1) * std::size_t(tw + 2) + 1]);
+                        for (int32_t col = 0; col < tw; ++col, in += 4)
+                            out[col] = (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | uint32_t(in[3]);
+                    }
+                    thumbnailView_ = new CPicture(button, CPoint(x, y), image);
+                    AddDamage(thumbnailView_->GetGlobalFrame());
+                }
+            }
+        }
+    } else {
+        thumbnailSource_ = nullptr;
+    }
+    if (redraw) {
+        Layout();
+        RedrawDamage();
+    }
+}
+
+CView* ObjectAttributeBar::Control(long id) const
+{
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
 
 void ObjectAttributeBar::Build(TVarnekDoc* document)
 {
     document_ = document;
     mode_ = 0x1a;
+    applyCancelMode = 0;
+    if (auto* s = dynamic_cast<OpacitySlider*>(Control(kIdOpacitySlider)))
+        s->SetUp();
+    if (auto* s = dynamic_cast<FeatheringSlider*>(Control(kIdFeatheringSlider)))
+        s->SetUp();
+    if (auto* c = dynamic_cast<ColorChooser*>(Control(kIdChooser)))
+        c->LoadColor();
+    observer_ = document ? std::make_unique<BarObserver>(document, this) : nullptr;
+    Layout();
+    Refresh(false);
 }
 
-void ObjectAttributeBar::SetToolMode(int32_t mask, int32_t toolPicture, int32_t, int32_t, int32_t, float, float,
-                                     float sliderValue, float)
+void ObjectAttributeBar::AddDamage(const CRect& r) { damage_ = Union(damage_, r); }
+
+void ObjectAttributeBar::RedrawDamage()
 {
-    mode_ = mask;
+    WINDOW w = GetXVTWindow();
+    if (!w || damage_.IsEmpty())
+        return;
+    RCT r;
+    CRectToRct(damage_, &r);
+    xvt_dwin_invalidate_rect(w, &r);
+}
+
+void ObjectAttributeBar::PlaceControl(CView* control, bool show, const CRect& frame, bool alsoEnable)
+{
+    if (!control)
+        return;
+    if (show) {
+        if (control->IsVisible()) {
+            if (control->GetFrame() != frame) {
+                AddDamage(control->GetGlobalFrame());
+                control->SetFrame(frame);
+                AddDamage(control->GetGlobalFrame());
+            }
+        } else {
+            control->Show();
+            control->SetFrame(frame);
+            AddDamage(control->GetGlobalFrame());
+        }
+        if (alsoEnable)
+            control->Enable();
+    } else {
+        if (control->IsVisible()) {
+            control->Hide();
+            AddDamage(control->GetGlobalFrame());
+        }
+        if (alsoEnable)
+            control->Disable();
+    }
+}
+
+void ObjectAttributeBar::Layout()
+{
+    RCT screen{};
+    xvt_vobj_get_outer_rect(static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &screen);
+    const bool small = screen.bottom <= 480;
+    const float margin = small ? 4.0f : 8.0f, spacing = small ? 12.0f : 24.0f;
+    const struct {
+        long id;
+        bool shown;
+        bool enable;
+    } row[] = {
+        {kIdPicture, (mode_ & kToolPicture) && toolPicture_ != 0, false},
+        {kIdThumbnail, (mode_ & kObjectAttributes) && hasThumbnail_, true},
+        {kIdApply, (mode_ & kApplyCancel) != 0, true},
+        {kIdCancel, (mode_ & kApplyCancel) != 0, true},
+        {kIdRemoveAll, (mode_ & kRemoveAll) != 0, true},
+        {kIdChooser, (mode_ & kColour) || ((mode_ & kObjectAttributes) && hasColor_), true},
+        {kIdWidth, (mode_ & kLineWidth) != 0, true},
+        {kIdOpacitySlider, (mode_ & kOpacity) && hasOpacity_, true},
+        {kIdFeatheringSlider, (mode_ & kFeathering) && hasFeathering_, true},
+        {kIdToolSliderView, (mode_ & kToolSlider) != 0, true},
+    };
+    const float H = GetFrame().Height();
+    float x = margin;
+    bool any = false;
+    CRect frames[10];
+    for (int i = 0; i < 10; ++i) {
+        CView* c = Control(row[i].id);
+        if (!c || !row[i].shown)
+            continue;
+        const float w = c->GetFrame().Width(), h = c->GetFrame().Height();
+        frames[i] = CRect(x, (H - h) / 2, x + w, (H + h) / 2);
+        x += w + spacing;
+        any = true;
+    }
+    // With no control shown the bar has no width (never a negative one).
+    const CRect f = GetFrame();
+    const float width = any ? x - spacing + margin : 0.0f;
+    wantedFrame_ = CRect(f.left, f.top, f.left + std::max(0.0f, width), f.bottom);
+    ApplyWidth(false);
+    for (int i = 0; i < 10; ++i) {
+        CView* c = Control(row[i].id);
+        PlaceControl(c, c && row[i].shown, frames[i], row[i].enable);
+    }
+}
+
+void ObjectAttributeBar::ApplyWidth(bool redraw)
+{
+    if (redraw)
+        damage_ = CRect();
+    const CRect f = GetFrame();
+    if (std::trunc(f.right) != std::trunc(wantedFrame_.right)) {
+        const CRect g = GetGlobalFrame();
+        const float dx = g.left - f.left;
+        AddDamage(CRect(dx + std::min(f.right, wantedFrame_.right), g.top, dx + std::max(f.right, wantedFrame_.right),
+                        g.bottom));
+        Resize(wantedFrame_);
+    }
+    if (redraw)
+        RedrawDamage();
+}
+
+void ObjectAttributeBar::SetToolMode(int32_t mask, int32_t toolPicture, int32_t sliderTitle, int32_t sliderLeft,
+                                     int32_t sliderRight, float sliderMin, float sliderMax, float sliderValue,
+                                     float sliderStep)
+{
+    damage_ = CRect();
     toolPicture_ = toolPicture;
+    if (auto* s = dynamic_cast<ToolSlider*>(Control(kIdToolSliderView))) {
+        s->SetUp(sliderTitle, sliderLeft, sliderRight, sliderMin, sliderMax, sliderStep, sliderValue);
+        if (s->IsVisible())
+            AddDamage(s->GetGlobalFrame());
+    }
+    sliderValue_ = sliderValue;
+    mode_ = mask;
     applyCancelMode = (mask & kApplyCancel) ? 1 : 0;
-    if (mask & kToolSlider)
-        sliderValue_ = sliderValue;
+    Layout();
+    RedrawDamage();
+}
+
+void ObjectAttributeBar::Refresh(bool redraw)
+{
+    if (redraw)
+        damage_ = CRect();
+    UpdateOpacity(false);
+    UpdateEdgeFeathering(false);
+    hasColor_ = 0;
+    UpdateThumbnail(false);
+    if (document_ && document_->SelectionCount() > 0) {
+        const CompositeObjectRef s = document_->GetSelection();
+        for (const ToolAction::ObjectColor& c : ToolAction::ReadColors(s)) {
+            (void)c;
+            hasColor_ = 1;
+        }
+    }
+    if (redraw) {
+        Layout();
+        RedrawDamage();
+    }
+}
+
+void ObjectAttributeBar::UpdateOpacity(bool redraw)
+{
+    if (redraw)
+        damage_ = CRect();
+    hasOpacity_ = document_ && document_->SelectionCount() > 0 ? 1 : 0;
+    if (hasOpacity_)
+        if (auto* s = dynamic_cast<OpacitySlider*>(Control(kIdOpacitySlider))) {
+            const std::vector<int16_t> all = document_->GetSelectionOpacities();
+            const bool single = std::all_of(all.begin(), all.end(), [&](int16_t v) { return v == all.front(); });
+            if (!all.empty() && single)
+                s->SetSliderValue(all.front());
+        }
+    if (redraw) {
+        Layout();
+        RedrawDamage();
+    }
+}
+
+void ObjectAttributeBar::UpdateEdgeFeathering(bool redraw)
+{
+    if (redraw)
+        damage_ = CRect();
+    hasFeathering_ = document_ && document_->SelectionCount() > 0 ? 1 : 0;
+    if (hasFeathering_)
+        if (auto* s = dynamic_cast<FeatheringSlider*>(Control(kIdFeatheringSlider))) {
+            const int16_t v = document_->GetSelectionFeather();
+            if (v >= 0)
+                s->SetSliderValue(v);
+        }
+    if (redraw) {
+        Layout();
+        RedrawDamage();
+    }
+}
+
+void ObjectAttributeBar::Notify(long code)
+{
+    switch (code) {
+    case 3:
+    case 8:
+        Refresh(true);
+        break;
+    case 4:
+        UpdateOpacity(true);
+        break;
+    case 7:
+        UpdateThumbnail(true);
+        break;
+    case 5:
+        UpdateEdgeFeathering(true);
+        break;
+    default:
+        break;
+    }
+}
+
+double ObjectAttributeBar::GetToolSliderValue() const
+{
+    auto* s = dynamic_cast<ToolSlider*>(Control(kIdToolSliderView));
+    return s ? s->GetSliderValue() : sliderValue_;
+}
+
+uint32_t ObjectAttributeBar::GetColor() const
+{
+    if (auto* c = dynamic_cast<ColorChooser*>(Control(kIdChooser)))
+        return c->GetColor() & 0xFFFFFFu;
+    return colour_;
+}
+
+int16_t ObjectAttributeBar::GetFilter() const
+{
+    if (auto* c = dynamic_cast<ColorChooser*>(Control(kIdChooser)))
+        return c->IsFilterOn();
+    return filter_;
+}
+
+void ObjectAttributeBar::SetColor(uint32_t colour)
+{
+    colour_ = colour & 0xFFFFFFu;
+    if (auto* c = dynamic_cast<ColorChooser*>(Control(kIdChooser)))
+        c->SetColor(colour_);
+}
+
+double ObjectAttributeBar::GetOpacity() const
+{
+    auto* s = dynamic_cast<OpacitySlider*>(Control(kIdOpacitySlider));
+    return s && s->IsVisible() ? s->GetSliderValue() : 100.0;
+}
+
+double ObjectAttributeBar::GetEdgeFeathering() const
+{
+    auto* s = dynamic_cast<FeatheringSlider*>(Control(kIdFeatheringSlider));
+    return s && s->IsVisible() ? s->GetSliderValue() : 0.0;
+}
+
+void ObjectAttributeBar::DoCommand(long command, CObjectRWC* data)
+{
+    switch (command) {
+    case 3505:
+        if ((mode_ & kObjectAttributes) && document_) {
+            long name = ToolAction::kObjectColorId;
+            if (auto* c = dynamic_cast<ColorChooser*>(Control(kIdChooser)))
+                name = c->GetLastUndoName();
+            new ToolAction(document_, ColourOf(GetColor()), GetFilter(), name);
+        }
+        return;
+    case 3511:
+        if (document_)
+            new SetOpacityAction(document_, int16_t(GetOpacity()));
+        return;
+    case 3514:
+        if (document_)
+            new SetFeatheringAction(document_, int16_t(GetEdgeFeathering()));
+        return;
+    default:
+        ColorSwatchView::DoCommand(command, data);
+    }
 }
 
 void ObjectAttributeBar::SetToolHelp(const XHelpContext& picture, const XHelpContext& removeAll,
                                      const XHelpContext& slider)
 {
-    (void)picture, (void)removeAll, (void)slider;
+    HelpManagerBase* help = HelpManagerBase::Get();
+    if (!help)
+        return;
+    const std::pair<long, const XHelpContext*> entries[] = {{kIdPicture, &picture}, {kIdRemoveAll, &removeAll},
+                                                            {kIdToolSliderView, &slider}};
+    for (const auto& [id, context] : entries)
+        if (CView* v = Control(id))
+            help->SetHelpContext(v, *context);
 }
 
 void ObjectAttributeBar::SetPanelButtonHelp(const XHelpContext& apply, const XHelpContext& cancel)
 {
-    (void)apply, (void)cancel;
+    HelpManagerBase* help = HelpManagerBase::Get();
+    if (!help)
+        return;
+    if (CView* v = Control(kIdApply))
+        help->SetHelpContext(v, apply);
+    if (CView* v = Control(kIdCancel))
+        help->SetHelpContext(v, cancel);
 }

@@ -4,11 +4,14 @@
 // colour, and the Apply, Cancel and Remove-all buttons), as the tool's mode mask says.
 
 #include <cstdint>
+#include <map>
+#include <memory>
 
 #include "ui/ColorSwatchView.h"
 #include "ui/HelpContext.h"
 
 class TVarnekDoc;
+class DocumentObserver;
 
 class ObjectAttributeBar : public ColorSwatchView {
 public:
@@ -35,14 +38,35 @@ public:
     void SetToolHelp(const XHelpContext& picture, const XHelpContext& removeAll, const XHelpContext& slider);
     void SetPanelButtonHelp(const XHelpContext& apply, const XHelpContext& cancel);
 
-    double GetToolSliderValue() const { return sliderValue_; }
-    // Red in bits 16-23, green 8-15, blue 0-7.
-    uint32_t GetColor() const { return colour_; }
-    int16_t GetFilter() const { return filter_; }
+    double GetToolSliderValue() const;
+    // Red in bits 16-23, green 8-15, blue 0-7: the colour chooser's, else the bar's own.
+    uint32_t GetColor() const;
+    int16_t GetFilter() const;
     uint16_t GetLineWidth() const { return lineWidth_; }
-    void SetColor(uint32_t colour) { colour_ = colour & 0xFFFFFFu; }
+    // 100 (opacity) and 0 (feathering) when the slider is missing or hidden.
+    double GetOpacity() const;
+    double GetEdgeFeathering() const;
+    void SetColor(uint32_t colour);
     void SetFilter(int16_t on) { filter_ = on ? 1 : 0; }
     void SetLineWidth(uint16_t width) { lineWidth_ = width; }
+
+    void DoCommand(long command, CObjectRWC* data) override;
+    // Places the shown controls in one row and sizes the bar to them.
+    void Layout();
+    void ApplyWidth(bool redraw);
+    void Refresh(bool redraw);
+    void UpdateOpacity(bool redraw);
+    void UpdateEdgeFeathering(bool redraw);
+    void UpdateThumbnail(bool redraw);
+    void Notify(long code);
+    // The picture view inside the thumbnail button, or null.
+    CView* GetThumbnailView() const { return thumbnailView_; }
+    // The thumbnail's size and place in a box for a picture of pw x ph pixels.
+    static void ThumbnailSize(int32_t pw, int32_t ph, float bw, float bh, int32_t* tw, int32_t* th, float* x, float* y);
+    // The child of the bar's layout with that id, or null.
+    CView* Control(long id) const;
+    const CRect& WantedFrame() const { return wantedFrame_; }
+    const CRect& Damage() const { return damage_; }
 
     int32_t GetMode() const { return mode_; }
     int32_t GetToolPicture() const { return toolPicture_; }
@@ -50,6 +74,20 @@ public:
     TVarnekDoc* GetDocument() const { return document_; }
 
 private:
+    void PlaceControl(CView* control, bool show, const CRect& frame, bool alsoEnable);
+    void AddDamage(const CRect& windowRect);
+    void RedrawDamage();
+
+    std::unique_ptr<DocumentObserver> observer_;
+    std::map<long, CView*> controls_;
+    CRect wantedFrame_;
+    CRect damage_;
+    short hasOpacity_ = 0;
+    short hasFeathering_ = 0;
+    short hasColor_ = 0;
+    short hasThumbnail_ = 0;
+    CView* thumbnailView_ = nullptr;
+    const void* thumbnailSource_ = nullptr;
     TVarnekDoc* document_ = nullptr;
     int32_t mode_ = 0x1a;
     int32_t toolPicture_ = 0;

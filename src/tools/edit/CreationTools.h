@@ -109,6 +109,7 @@ public:
     void DoubleClick(CPoint& where, short button, short shift, short control) override;
     short CursorAt(CPoint&, short, short, short) override;
     long StatusTipAt(CPoint&, short, short, short) override;
+    void KeyDown(const KeyEvent& key) override;
     void RedrawFeedback() override;
     void BuildPanel() override;
 

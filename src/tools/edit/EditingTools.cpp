@@ -3,14 +3,20 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
+#include "tools/edit/AlignDialog.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CreationTools.h"
+#include "tools/edit/DistortionTool.h"
+#include "tools/edit/CutoutTools.h"
 #include "tools/edit/ModeHandlers.h"
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/PositioningTool.h"
+#include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/edit/RedEyeTool.h"
 #include "tools/edit/ShapeOutlines.h"
 #include "tools/edit/ToolPalette.h"
+#include "ui/TextToolWindow.h"
+#include "ui/VarnekTopBar.h"
 
 namespace {
 
@@ -35,6 +41,10 @@ void AttachEditingTools(TVarnekWin* window)
     area->SetToolMode(0, nullptr, 1);
     auto positioning = std::make_unique<TPositioningTool>(area, area->GetDocument(), bar);
     positioning->SetPalette(palette);
+    auto cutouts = std::make_unique<ProjectCutoutEditor>(area, area->GetDocument());
+    cutouts->SetPalette(palette);
+    cutouts->SetPositioning(positioning.get());
+    positioning->SetCutoutEditor(std::move(cutouts));
     area->SetCompanion(std::move(positioning));
     if (palette) {
         palette->BuildToolPalette(area, bar);
@@ -51,7 +61,12 @@ void InstallEditingTools()
     RegisterPaletteTool(2, &Make<TRotateTool>);
     RegisterPaletteTool(3, &Make<TSkewTool>);
     RegisterPaletteTool(4, &Make<TPerspectiveTool>);
+    RegisterPaletteTool(26, &Make<TTextTool>);
     RegisterCreationTools();
+    RegisterTextToolWindowClass();
+    InstallAlignDialog();
+    RegisterDistortionTool();
+    RegisterCutoutTools();
     RegisterRedEyeTool();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
@@ -61,6 +76,10 @@ void InstallEditingTools()
                                       CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
     GetProjectToolSlots().attachEditingTools = &AttachEditingTools;
+    VarnekTopBar::Hooks().relayoutAttributeBar = [](CView* view, short) {
+        if (auto* bar = dynamic_cast<ObjectAttributeBar*>(view))
+            bar->ApplyWidth(true);
+    };
     GetProjectToolSlots().applyPlacementMode = [](TVarnekWin* window, int mode) {
         ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr;
         if (auto* positioning = area ? dynamic_cast<TPositioningTool*>(area->GetCompanion()) : nullptr)

@@ -22,6 +22,12 @@ ObjectCreationAction::ObjectCreationAction(TVarnekDoc* document, const ShapeRef&
     (void)filter;
 }
 
+ObjectCreationAction::ObjectCreationAction(TVarnekDoc* document, const GraphicObjectRef& made, long nameId)
+    : TAction(document, LoadActionName(nameId), 0, 1), document_(document), opacity_(4096), feathering_(0),
+      made_(made)
+{
+}
+
 GraphicObjectRef ObjectCreationAction::Created() const
 {
     return group_->ChildCount() ? GraphicObjectList::At(group_->Children(), 0) : GraphicObjectRef();
@@ -29,6 +35,11 @@ GraphicObjectRef ObjectCreationAction::Created() const
 
 short ObjectCreationAction::Do()
 {
+    if (document_ && made_.IsSet()) {
+        group_->AddChild(made_);
+        Redo();
+        return 1;
+    }
     if (!document_ || !shape_.IsSet())
         return 0;
     auto* fill = new TFillCalque;

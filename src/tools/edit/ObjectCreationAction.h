@@ -19,6 +19,8 @@ public:
     // Posted at once; the filter switch is taken but not given to the object.
     ObjectCreationAction(TVarnekDoc* document, const ShapeRef& shape, const RealTransform& transform,
                          const ColorValue& colour, int32_t opacity, int32_t feathering, int16_t filter, long nameId);
+    // An object made beforehand (a text).
+    ObjectCreationAction(TVarnekDoc* document, const GraphicObjectRef& made, long nameId);
     short Do() override;
     void Undo() override;
     void Redo() override;
@@ -35,6 +37,7 @@ private:
     int16_t colourFlag_ = 0;
     ShapeRef shape_;
     RealTransform transform_;
+    GraphicObjectRef made_;
 };
 
 // The control bar's colour (red in bits 16-23) as a colour record with the derived parts unset.

@@ -5,7 +5,12 @@
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/Feedback.h"
 #include "tools/edit/HandleTrackers.h"
+#include "projectwin/ProjectActions.h"
+#include "projectwin/TVarnekDoc.h"
+#include "tools/edit/ObjectCreationAction.h"
 #include "tools/edit/PositioningTool.h"
+#include "tools/edit/TextObjects.h"
+#include "tools/edit/ProjectCutoutEditor.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -191,11 +196,120 @@ void TObjectTool::StartHandleDrag(HandleTracker* tracker, int handle, CPoint& po
     tracker->MouseDown(at, button, shift, control);
 }
 
-void TObjectTool::DoubleClick(CPoint&, short, short, short)
+void TObjectTool::DoubleClick(CPoint& where, short, short, short)
 {
     TPositioningTool* p = GetPositioningTool();
-    if (p && p->InImagePositioning())
+    if (!p)
+        return;
+    if (p->InImagePositioning()) {
         xvt_scr_beep();
+        return;
+    }
+    TVarnekDoc* document = GetDocument();
+    if (textWindow_ || !document || !p->HitObject(where))
+        return;
+    const CPoint at = GetWorkArea()->ViewToDocPoint(where);
+    const GraphicObjectRef object = document->FindObjectAt(RealPoint(at.x, at.y), false);
+    if (!TextOf(object))
+        return;
+    p->SelectAt(where, false);
+    EditText(object);
+}
+
+bool TObjectTool::EditText(const GraphicObjectRef& object)
+{
+    const FontDescription* text = TextOf(object);
+    if (!text)
+        return false;
+    edited_ = *text;
+    editedObject_ = object;
+    textWindow_ = OpenTextToolWindow(GetDocument(), this, &edited_, false);
+    return textWindow_ != nullptr;
+}
+
+void TObjectTool::EndTextEditing()
+{
+    if (!textWindow_)
+        return;
+    textWindow_ = nullptr;  // it closes itself
+    TVarnekDoc* document = GetDocument();
+    const GraphicObjectRef object = editedObject_;
+    editedObject_.Reset();
+    if (!document || !object.IsSet())
+        return;
+    if (!HasText(edited_)) {
+        // Only the edited object goes, whatever the selection has become meanwhile.
+        CompositeObjectRef only;
+        only->AddChild(object);
+        document->SetSelection(only, true);
+        new DeleteObjectsAction(document, DeleteObjectsAction::kDeleteNameId);
+        return;
+    }
+    new TextChangeAction(document, object, edited_);
+}
+
+void TObjectTool::TextWindowCancelled()
+{
+    textWindow_ = nullptr;
+    editedObject_.Reset();
+}
+
+void TObjectTool::CloseTextWindow()
+{
+    if (!textWindow_)
+        return;
+    TTextToolWindow* window = textWindow_;
+    textWindow_ = nullptr;
+    editedObject_.Reset();
+    window->DetachOwner();
+    window->DoCancel(1);
+}
+
+// The Text tool.
+
+void TTextTool::BuildPanel()
+{
+    TPositioningTool* p = GetPositioningTool();
+    if (p) {
+        p->SetPanelOwner(0);
+        p->SetMode(8, true);
+    }
+    if (ObjectAttributeBar* bar = GetAttributeBar())
+        bar->SetToolMode(0x001, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (textWindow_)
+        return;  // already editing
+    TVarnekDoc* document = GetDocument();
+    if (!document)
+        return;
+    if (document->SelectionCount() == 1) {
+        const GraphicObjectRef only = GraphicObjectList::At(document->GetSelection()->Children(), 0);
+        if (TextOf(only)) {
+            EditText(only);
+            return;
+        }
+    }
+    const CRect visible = GetWorkArea()->GetVisibleDocRect();
+    textPoint_ = RealPoint((double(visible.left) + visible.right) / 2, (double(visible.top) + visible.bottom) / 2);
+    edited_ = FontDescription();
+    editedObject_.Reset();
+    textWindow_ = OpenTextToolWindow(document, this, &edited_, true);
+}
+
+void TTextTool::EndTextEditing()
+{
+    // A text object being edited (the selected one, or one double-clicked since) ends as the object
+    // tools end it.
+    if (editedObject_.IsSet()) {
+        TObjectTool::EndTextEditing();
+        return;
+    }
+    if (!textWindow_)
+        return;
+    textWindow_ = nullptr;
+    ObjectAttributeBar* bar = GetAttributeBar();
+    const GraphicObjectRef object = MakeTextObject(edited_, textPoint_, ColourOf(bar ? bar->GetColor() : 0));
+    if (object.IsSet())
+        new ObjectCreationAction(GetDocument(), object, ObjectCreationAction::kTextCreation);
 }
 
 void TObjectTool::KeyDown(const KeyEvent& key)
@@ -233,6 +347,9 @@ void TObjectTool::RedrawFeedback()
 
 void TObjectTool::BuildPositioningPanel()
 {
+    // In cutout mode the photo is placed to match its cutout.
+    if (ProjectCutoutEditor* cutouts = ProjectCutoutEditor::Of(GetWorkArea()))
+        cutouts->Editor().SetMode(kCutoutPositioning);
     TPositioningTool* p = GetPositioningTool();
     if (p)
         p->SetPanelOwner(1);

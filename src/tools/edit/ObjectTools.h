@@ -6,9 +6,12 @@
 
 #include <memory>
 
+#include "engine/geometry/FontDescription.h"
 #include "engine/geometry/Geometry.h"
+#include "graphics/objects/GraphicObject.h"
 #include "graphics/views/DragTracker.h"
 #include "tools/edit/ToolInterface.h"
+#include "ui/TextToolWindow.h"
 
 class HandleTracker;
 class ToolPalette;
@@ -31,7 +34,7 @@ private:
     bool shown_ = false;
 };
 
-class TObjectTool : public TTool {
+class TObjectTool : public TTool, public TextWindowOwner {
 public:
     TObjectTool(XWorkArea* area, ObjectAttributeBar* bar);
     ~TObjectTool() override;
@@ -53,8 +56,13 @@ public:
     virtual long TipOnSelected(CPoint& point, short button, short shift, short control);
     virtual long TipOnHandle(int handle, CPoint& point, short button, short shift, short control);
     virtual long TipElsewhere(CPoint& point, short button, short shift, short control);
-    virtual void EndTextEditing() {}
-    virtual void CloseTextWindow() {}
+    // The text window finished with OK: the edited text replaces the object's, or, with no text
+    // left, the object it edited (and only that one) is deleted.
+    virtual void EndTextEditing();
+    virtual void CloseTextWindow();
+    void TextWindowAccepted() override { EndTextEditing(); }
+    void TextWindowCancelled() override;
+    TTextToolWindow* GetTextWindow() const { return textWindow_; }
 
     // The common start of a handle drag: the point snaps to the handle's own point.
     void StartHandleDrag(HandleTracker* tracker, int handle, CPoint& point, short button, short shift, short control);
@@ -70,6 +78,12 @@ public:
 protected:
     virtual int HandleMode() const { return 11; }
     void StartMove(CPoint& point, short button, short shift, short control);
+    // Opens the text window on a copy of a text object's block.
+    bool EditText(const GraphicObjectRef& object);
+
+    TTextToolWindow* textWindow_ = nullptr;
+    FontDescription edited_;
+    GraphicObjectRef editedObject_;
 
 private:
     void DropFinished();
@@ -77,6 +91,20 @@ private:
     SelectionMarquee* marquee_ = nullptr;
     std::unique_ptr<DragTracker> running_;
     std::unique_ptr<DragTracker> finished_;
+};
+
+// The Text tool: one-shot; on activation it opens the text window on the selected text object, or on
+// a new text at the centre of the visible page; OK on a new text makes one "Text Creation" step.
+class TTextTool : public TObjectTool {
+public:
+    TTextTool(XWorkArea* area, ObjectAttributeBar* bar) : TObjectTool(area, bar) {}
+    short IsOneShot() override { return 1; }
+    void BuildPanel() override;
+    void EndTextEditing() override;
+    const RealPoint& TextPoint() const { return textPoint_; }
+
+private:
+    RealPoint textPoint_;
 };
 
 class TSelectionTool : public TObjectTool {

@@ -4,6 +4,7 @@
 
 #include "graphics/workarea/XWorkArea.h"
 #include "tools/edit/PositioningTool.h"
+#include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/edit/ToolInterface.h"
 #include "ui/PictureFrameView.h"
 #include "ui/HelpContext.h"
@@ -289,10 +290,17 @@ void ToolPalette::UpdateButtons(bool enable)
     auto* positioning = dynamic_cast<TPositioningTool*>(area_->GetCompanion());
     const int count = positioning ? positioning->SelectionCount() : 0;
     const bool photo = positioning && positioning->SingleSelectionIsPhoto();
+    ProjectCutoutEditor* cutouts = ProjectCutoutEditor::Of(area_);
     if (positioning && positioning->InImagePositioning()) {
         SetKindEnabled(0, photo);
         SetKindEnabled(1, photo);
-        SetKindEnabled(10, false);
+        if (cutouts && cutouts->Editor().IsActive()) {
+            SetKindEnabled(10, true);
+            SetKindEnabled(11, cutouts->Editor().HasBezierOutline());
+            SetKindEnabled(19, photo);
+        } else {
+            SetKindEnabled(10, false);
+        }
         for (int k : {26, 27, 34, 20})
             SetKindEnabled(k, false);
         return;
@@ -311,8 +319,12 @@ void ToolPalette::UpdateButtons(bool enable)
             SetKindEnabled(k, false);
         return;
     }
-    // Without a cutout editor there is no outline to edit.
-    SetKindEnabled(10, false);
+    if (cutouts && cutouts->Editor().HasBezierOutline()) {
+        SetKindEnabled(10, true);
+        SetKindEnabled(11, cutouts->Editor().HasOutline());
+    } else {
+        SetKindEnabled(10, false);
+    }
     for (int k : {19, 22, 21, 24, 25})
         SetKindEnabled(k, photo);
 }

@@ -1,0 +1,272 @@
+#include "ui/TextToolWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "XVTCustom/CNativeTextEdit.h"
+#include "XVTPatch/CDocument.h"
+#include "classlib/CGlobalClassLib.h"
+#include "classlib/CKitViews.h"
+#include "classlib/CNativeView.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "ui/ApplicationFont.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+std::string ResText(long id)
+{
+    char buffer[256] = {};
+    if (!xvt_res_get_str(id, buffer, sizeof buffer))
+        buffer[0] = '\0';
+    return buffer;
+}
+
+// The installed families, in descending order, each once.
+std::vector<CString> FaceNames()
+{
+    std::vector<std::string> names;
+    std::vector<char*> families(1024, nullptr);
+    const int n = xvt_fmap_get_families(nullptr, families.data(), int(families.size()));
+    for (int i = 0; i < n; ++i) {
+        if (families[std::size_t(i)])
+            names.emplace_back(families[std::size_t(i)]);
+        xvt_mem_free(families[std::size_t(i)]);
+    }
+    std::sort(names.begin(), names.end(), std::greater<>());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<CString> out;
+    for (const std::string& s : names)
+        out.emplace_back(s);
+    return out;
+}
+
+}  // namespace
+
+TTextToolWindow::TTextToolWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                                 long windowType, long menuBarId)
+    : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
+{
+    EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
+}
+
+TTextToolWindow::~TTextToolWindow() = default;
+
+CNativeTextEdit* TTextToolWindow::GetField() const { return dynamic_cast<CNativeTextEdit*>(binder_.view1284); }
+NListButton* TTextToolWindow::GetFaceList() const { return dynamic_cast<NListButton*>(binder_.view1285); }
+NListButton* TTextToolWindow::GetSizeList() const { return dynamic_cast<NListButton*>(binder_.view1295); }
+
+CButton* TTextToolWindow::GetButton(long command) const
+{
+    switch (command) {
+    case kBold:
+        return dynamic_cast<CButton*>(binder_.view1287);
+    case kItalic:
+        return dynamic_cast<CButton*>(binder_.view1288);
+    case kUnderline:
+        return dynamic_cast<CButton*>(binder_.view1289);
+    case kAlignLeft:
+        return dynamic_cast<CButton*>(binder_.view1290);
+    case kAlignCentre:
+        return dynamic_cast<CButton*>(binder_.view1291);
+    case kAlignRight:
+        return dynamic_cast<CButton*>(binder_.view1292);
+    default:
+        return nullptr;
+    }
+}
+
+void TTextToolWindow::SelectListItem(NListButton* list, const std::string& text)
+{
+    if (!list)
+        return;
+    const std::vector<CString>& items = list->GetItems();
+    for (const std::string& wanted : {text, std::string("Courier New")})
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (wanted == items[i].c_str()) {
+                list->SelectIndex(long(i));
+                return;
+            }
+    list->SelectIndex(-1);
+}
+
+std::string TTextToolWindow::SelectedText(NListButton* list) const
+{
+    if (!list)
+        return {};
+    const long i = list->GetSelectedIndex();
+    const std::vector<CString>& items = list->GetItems();
+    return i >= 0 && std::size_t(i) < items.size() ? std::string(items[std::size_t(i)].c_str()) : std::string();
+}
+
+short TTextToolWindow::Init(TextWindowOwner* owner, FontDescription* description, bool useApplicationFont)
+{
+    ReadApplicationFontPreferences();
+    owner_ = owner;
+    target_ = description ? description : &ApplicationFont();
+    const FontDescription& shown = useApplicationFont ? ApplicationFont() : *target_;
+    if (NListButton* faces = GetFaceList())
+        faces->SetItems(FaceNames(), 0);
+    if (NListButton* sizes = GetSizeList()) {
+        std::vector<CString> items;
+        for (long id = 1636; id <= 1652; ++id)
+            items.emplace_back(ResText(id));
+        sizes->SetItems(items, 0);
+    }
+    SelectListItem(GetFaceList(), shown.face.CStr());
+    char size[16];
+    std::snprintf(size, sizeof size, "%d", int(shown.size));
+    SelectListItem(GetSizeList(), size);
+    const long styles[3] = {kBold, kItalic, kUnderline};
+    for (int i = 0; i < 3; ++i)
+        if (CButton* b = GetButton(styles[i]))
+            b->Switch(shown.switches[i] ? 1 : 0);
+    const long aligns[3] = {kAlignLeft, kAlignCentre, kAlignRight};
+    for (int i = 0; i < 3; ++i)
+        if (CButton* b = GetButton(aligns[i]))
+            b->Switch(shown.choice == i ? 1 : 0);
+    std::string text;
+    for (int32_t i = 0; i < target_->LineCount(); ++i) {
+        text += target_->Line(i).CStr();
+        if (i + 1 < target_->LineCount())
+            text += "\n";
+    }
+    if (CNativeTextEdit* field = GetField()) {
+        if (!text.empty())
+            field->SetText(CString(text));
+    }
+    Open(0);
+    return 1;
+}
+
+void TTextToolWindow::DoCommand(long command, CObjectRWC* data)
+{
+    switch (command) {
+    case kFaceList:
+    case kSizeList:
+    case kBold:
+    case kItalic:
+    case kUnderline:
+    case 20002:
+    case 20003:
+        return;
+    case kOk:
+        DoOk(1);
+        return;
+    case kCancel:
+        DoCancel(1);
+        return;
+    case kAlignLeft:
+    case kAlignCentre:
+    case kAlignRight: {
+        CButton* pressed = GetButton(command);
+        if (pressed && !pressed->IsOn()) {
+            pressed->Switch(1);
+            return;
+        }
+        for (long other : {kAlignLeft, kAlignCentre, kAlignRight})
+            if (other != command)
+                if (CButton* b = GetButton(other))
+                    b->Switch(0);
+        return;
+    }
+    default:
+        TModalDialog::DoCommand(command, data);
+    }
+}
+
+int32_t TTextToolWindow::GetAlignment() const
+{
+    if (CButton* b = GetButton(kAlignCentre); b && b->IsOn())
+        return 1;
+    if (CButton* b = GetButton(kAlignRight); b && b->IsOn())
+        return 2;
+    return 0;
+}
+
+void TTextToolWindow::SetLines(FontDescription& target, const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from <= text.size() && !text.empty()) {
+        const std::size_t end = text.find('\n', from);
+        std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+    target.SetLineCount(int32_t(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!lines[i].empty())
+            target.SetLine(int32_t(i), MBString(lines[i].c_str()));
+}
+
+short TTextToolWindow::DoOk(short close)
+{
+    if (IsClosing() || !target_)
+        return 0;
+    target_->SetFace(MBString(SelectedText(GetFaceList()).c_str()));
+    int size = 0;
+    std::sscanf(SelectedText(GetSizeList()).c_str(), "%d", &size);
+    target_->SetSize(size);
+    const long styles[3] = {kBold, kItalic, kUnderline};
+    for (int i = 0; i < 3; ++i) {
+        CButton* b = GetButton(styles[i]);
+        target_->SetSwitch(i, b && b->IsOn() ? 1 : 0);
+    }
+    target_->SetChoice(GetAlignment());
+    const CNativeTextEdit* field = GetField();
+    SetLines(*target_, field ? std::string(field->GetText().c_str()) : std::string());
+    if (target_ != &ApplicationFont())
+        ApplicationFont() = *target_;
+    WriteApplicationFontPreferences();
+    TextWindowOwner* owner = owner_;
+    owner_ = nullptr;
+    const short result = TModalDialog::DoOk(close);
+    if (owner)
+        owner->TextWindowAccepted();
+    return result;
+}
+
+short TTextToolWindow::DoCancel(short close)
+{
+    if (IsClosing())
+        return 0;
+    TextWindowOwner* owner = owner_;
+    owner_ = nullptr;
+    const short result = TModalDialog::DoCancel(close);
+    if (owner)
+        owner->TextWindowCancelled();
+    return result;
+}
+
+TTextToolWindow* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, FontDescription* description,
+                                    bool useApplicationFont)
+{
+    CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, TTextToolWindow::kLayoutId) : nullptr;
+    auto* text = dynamic_cast<TTextToolWindow*>(window);
+    if (!text) {
+        if (window)
+            window->Close();
+        return nullptr;
+    }
+    text->Init(owner, description, useApplicationFont);
+    return text;
+}
+
+void RegisterTextToolWindowClass()
+{
+    RegisterLayoutClass("TextToolWin", [](const ViewDescription& d, CObjectRWC* document) -> CObjectRWC* {
+        auto* doc = dynamic_cast<CDocument*>(document);
+        if (!doc)
+            return nullptr;
+        return new TTextToolWindow(doc, CRect(d.place[0], d.place[1], d.place[2], d.place[3]),
+                                   CGlobalClassLib::GetNullString(), d.attributes, d.windowType, d.menuBar);
+    });
+}

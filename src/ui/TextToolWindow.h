@@ -1,0 +1,75 @@
+#pragma once
+// The Text window (layout 1268): the user types or edits a text and chooses its face, size, bold,
+// italic, underline and alignment. OK writes them into the text block it was opened on, keeps them
+// as the application's text settings and tells the owner; Cancel only tells the owner.
+
+#include "engine/geometry/FontDescription.h"
+#include "layouts/app/LayoutBindings.h"
+#include "ui/ModalDialog.h"
+
+class CButton;
+class CNativeTextEdit;
+class NListButton;
+
+class TextWindowOwner {
+public:
+    virtual ~TextWindowOwner() = default;
+    // After the window closed with OK (the target holds the text) or Cancel.
+    virtual void TextWindowAccepted() = 0;
+    virtual void TextWindowCancelled() = 0;
+};
+
+class TTextToolWindow : public TModalDialog {
+public:
+    enum : long {
+        kLayoutId = 1268,
+        kFaceList = 5593,
+        kSizeList = 5594,
+        kOk = 5595,
+        kCancel = 5596,
+        kBold = 5597,
+        kItalic = 5598,
+        kUnderline = 5599,
+        kAlignLeft = 5600,
+        kAlignCentre = 5601,
+        kAlignRight = 5602,
+    };
+    static constexpr long kTextLimit = 4095;
+
+    TTextToolWindow(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+                    long menuBarId);
+    ~TTextToolWindow() override;
+
+    // Opens on a text block (the application's settings when null); the controls start from the
+    // application's settings when asked, else from the block. Shows the window (not modally).
+    short Init(TextWindowOwner* owner, FontDescription* description, bool useApplicationFont);
+    void DoCommand(long command, CObjectRWC* data) override;
+    short DoOk(short close) override;
+    short DoCancel(short close) override;
+    // Forgets the owner (it is going away); the window then closes without telling anyone.
+    void DetachOwner() { owner_ = nullptr; }
+
+    CNativeTextEdit* GetField() const;
+    NListButton* GetFaceList() const;
+    NListButton* GetSizeList() const;
+    CButton* GetButton(long command) const;
+    // The OK (5595) and Cancel (5596) push buttons.
+    CObjectRWC* GetPushButton(long command) const { return command == kOk ? binder_.view1282 : binder_.view1283; }
+    // The window's text as lines ("\n" separates them).
+    static void SetLines(FontDescription& target, const std::string& text);
+    int32_t GetAlignment() const;
+
+private:
+    void SelectListItem(NListButton* list, const std::string& text);
+    std::string SelectedText(NListButton* list) const;
+
+    TextToolWindowData binder_;
+    TextWindowOwner* owner_ = nullptr;
+    FontDescription* target_ = nullptr;
+};
+
+// Opens the Text window for a document; null when it could not be made.
+TTextToolWindow* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, FontDescription* description,
+                                    bool useApplicationFont);
+// The layout class of window 1268.
+void RegisterTextToolWindowClass();

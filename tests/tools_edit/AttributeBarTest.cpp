@@ -1,0 +1,125 @@
+// The control bar of a project window: which controls its mode shows and where, its width (never
+// negative), and the attribute actions it posts.
+#include "EditingFixture.h"
+#include "tools/edit/AttributeBar.h"
+#include "ui/ColorChooser.h"
+#include "ui/SliderViews.h"
+
+using namespace edittest;
+
+namespace {
+
+class AttributeBarTest : public EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        bar_ = dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537);
+        ASSERT_NE(bar_, nullptr);
+    }
+    // The ids of the shown controls, left to right.
+    std::vector<long> Shown() const
+    {
+        std::vector<std::pair<float, long>> shown;
+        for (long id : {1538L, 1543L, 1545L, 1544L, 1546L, 1539L, 1569L, 1554L, 1561L, 1577L})
+            if (CView* v = bar_->Control(id); v && v->IsVisible())
+                shown.emplace_back(v->GetFrame().left, id);
+        std::sort(shown.begin(), shown.end());
+        std::vector<long> ids;
+        for (const auto& s : shown)
+            ids.push_back(s.second);
+        return ids;
+    }
+    std::string UndoName() const
+    {
+        RWCString name;
+        doc_->GetUndoName(name);
+        return doc_->CanUndo() ? name.data() : "";
+    }
+    ObjectAttributeBar* bar_ = nullptr;
+};
+
+TEST_F(AttributeBarTest, NothingShownGivesNoWidthNeverANegativeOne)
+{
+    ASSERT_EQ(bar_->GetMode(), 0x1a);
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_EQ(bar_->WantedFrame().Width(), 0);
+    EXPECT_GE(bar_->GetFrame().Width(), 0);
+}
+
+TEST_F(AttributeBarTest, ModesShowTheirControlsInRowOrder)
+{
+    GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 60, 50));
+    const CPoint c = Area()->DocToViewPoint(CPoint(40, 35));
+    ClickAt(ViewAt(c.x, c.y));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    // Selection tools on a photo: its thumbnail button, the opacity and feathering sliders, the first
+    // at the left margin.
+    EXPECT_EQ(Shown(), (std::vector<long>{1543, 1554, 1561}));
+    RCT screen{};
+    xvt_vobj_get_outer_rect(static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &screen);
+    EXPECT_EQ(bar_->Control(1543)->GetFrame().left, screen.bottom <= 480 ? 4 : 8);
+    EXPECT_GT(bar_->GetFrame().Width(), 0);
+    // The edge highlighter's mode: Apply, Cancel, Remove all, then the tool slider.
+    bar_->SetToolMode(0x1a1, 0, 0, 0, 0, 1.0f, 10.0f, 5.0f, 0.25f);
+    EXPECT_EQ(Shown(), (std::vector<long>{1545, 1544, 1546, 1577}));
+    EXPECT_EQ(bar_->applyCancelMode, 1);
+    // The outline tools: tool picture, colour, line width.
+    bar_->SetToolMode(0x045, 10193, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(Shown().front(), 1538);
+    EXPECT_EQ(bar_->applyCancelMode, 0);
+    EXPECT_EQ(bar_->GetOpacity(), 100.0);  // hidden slider
+}
+
+TEST_F(AttributeBarTest, OpacitySliderPostsATruncatedOpacityStepAndColourOnlyInTheObjectMode)
+{
+    GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 60, 50));
+    const CPoint c = Area()->DocToViewPoint(CPoint(40, 35));
+    ClickAt(ViewAt(c.x, c.y));
+    auto* slider = dynamic_cast<OpacitySlider*>(bar_->Control(1554));
+    ASSERT_NE(slider, nullptr);
+    slider->SetSliderValue(37.6f);
+    const double shown = bar_->GetOpacity();
+    bar_->DoCommand(3511, nullptr);
+    Settle();
+    EXPECT_EQ(UndoName(), "Opacity");
+    EXPECT_EQ(photo->Opacity(), int(shown) * 4096 / 100);
+    EXPECT_LT(photo->Opacity(), 4096);
+    doc_->Undo();
+    Settle();
+    EXPECT_EQ(photo->Opacity(), 4096);
+
+    // A colour chosen while an outline tool is current stays in the chooser.
+    Choose(29);
+    bar_->SetColor(0x10A030);
+    bar_->DoCommand(3505, nullptr);
+    Settle();
+    EXPECT_NE(UndoName(), "Object Color");
+    EXPECT_EQ(bar_->GetColor(), 0x10A030u);
+}
+
+TEST_F(AttributeBarTest, ThumbnailFitsItsBoxAndIsBuiltOncePerPicture)
+{
+    int32_t tw = 0, th = 0;
+    float x = 0, y = 0;
+    ObjectAttributeBar::ThumbnailSize(400, 100, 50, 40, &tw, &th, &x, &y);
+    EXPECT_EQ(tw, 50);
+    EXPECT_EQ(th, 12);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 14);
+    ObjectAttributeBar::ThumbnailSize(0, 100, 50, 40, &tw, &th, &x, &y);
+    EXPECT_EQ(tw, 50);
+    EXPECT_EQ(th, 40);
+
+    GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 60, 50));
+    const CPoint c = Area()->DocToViewPoint(CPoint(40, 35));
+    ClickAt(ViewAt(c.x, c.y));
+    CView* first = bar_->GetThumbnailView();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetEnclosure(), bar_->Control(1543));
+    bar_->Notify(7);
+    bar_->Notify(7);
+    EXPECT_EQ(bar_->GetThumbnailView(), first);
+}
+
+}  // namespace
