@@ -63,7 +63,7 @@ void RoundTrip(RedEyeCorrection& c) {
   const int fd = mkstemp(name);
   if (fd < 0) return;
   ::close(fd);
-  const FicNom ref(NFSName(name), FileTypePtr());
+  const FicNom ref{NFSName(name), FileTypePtr()};
   {
     ChunkStream out(ref, BinaryStream::kCreate, 4096);
     c.WriteChunk(out);
