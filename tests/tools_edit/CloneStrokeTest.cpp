@@ -1,7 +1,11 @@
 // The clone painter over a real photo picture: strokes of several brush sizes copy the source
 // area into the picture's cloning overlay, the committed pixels match the preview, and putting the
 // earlier overlay back gives the photo back.
+#include <QImage>
+#include <QString>
+
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "EditingFixture.h"
@@ -57,6 +61,18 @@ protected:
             }
         return out;
     }
+    // The picture as read, saved when screenshots are asked for.
+    static void Save(const std::vector<uint32_t>& px, const char* name)
+    {
+        const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR");
+        if (!dir)
+            return;
+        QImage image(kW, kH, QImage::Format_RGB32);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                image.setPixel(x, y, 0xFF000000u | px[size_t(y) * kW + x]);
+        image.save(QString::fromUtf8(dir) + "/" + name);
+    }
     static int Diff(uint32_t a, uint32_t b)
     {
         int d = 0;
@@ -90,6 +106,10 @@ TEST_F(CloneStrokeTest, StrokesOfEachBrushSizeCopyTheSourceArea)
         ASSERT_TRUE(painter.Commit());
         ASSERT_NE(picture_->cloningOverlay.Get(), nullptr);
         const std::vector<uint32_t> after = Snapshot();
+        if (size == 40) {
+            Save(before_, "clone-before.png");
+            Save(after, "clone-after.png");
+        }
         // Where the stage covers fully (its grid gives 4079 for full samples): the copied pixels;
         // where it covers partly: between the two.
         auto* stage = dynamic_cast<CloneStage*>(picture_->cloningOverlay.Get());

@@ -1,6 +1,10 @@
 // The red-eye tool in a project window: clicks on the red pupils of a face-like photo through the
 // palette's tool, the slider, the reset, undo and redo, and the project saved and opened again.
+#include <QImage>
+#include <QString>
+
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "EditingFixture.h"
@@ -127,6 +131,15 @@ protected:
             p &= 0xFFFFFFu;
         return px;
     }
+    // The project window as shown, saved when screenshots are asked for.
+    void Shot(const char* name)
+    {
+        if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+            Area()->Notify(1, nullptr);
+            Settle();
+            xvt_test::Grab(Win()).save(QString::fromUtf8(dir) + "/" + name);
+        }
+    }
     void ClickEye(int i)
     {
         const RealPoint p = PhotoToPage(kEyes[i][0], kEyes[i][1]);
@@ -189,8 +202,10 @@ TEST_F(RedEyeToolTest, ClicksDarkenThePupilsAndLeaveTheSkin)
 {
     const Measure before = Compare(plain_);
     EXPECT_GT(before.pupilRed, 180);
+    Shot("red-eye-before.png");
     ClickEye(0);
     ClickEye(1);
+    Shot("red-eye-after.png");
     EXPECT_EQ(doc_->GetUndoCount(), 2u);
     EXPECT_EQ(RedEyeLayers(), 2);
     const std::vector<uint32_t> corrected = Render();
