@@ -61,7 +61,10 @@ BezierPath* Reversed(const BezierPath& path)
 
 // The drag tool base.
 
-DragToolTracker::DragToolTracker(TDragTool* owner, XWorkArea* area) : DragTracker(area), area_(area), owner_(owner) {}
+DragToolTracker::DragToolTracker(TDragTool* owner, XWorkArea* area)
+    : OutlineCursor(area), area_(area), scroller_(area), owner_(owner)
+{
+}
 
 bool DragToolTracker::AdjustCursor(CURSOR& cursor, const CPoint& windowPoint, short button, short shift, short control)
 {
@@ -252,7 +255,10 @@ void TLineTool::DragEnded(const RealPoint& from, const RealPoint& to)
 
 // The shape tool.
 
-ShapeDragTracker::ShapeDragTracker(TShapeTool* owner, XWorkArea* area) : DragTracker(area), owner_(owner) {}
+ShapeDragTracker::ShapeDragTracker(TShapeTool* owner, XWorkArea* area)
+    : OutlineCursor(area), owner_(owner), scroller_(area)
+{
+}
 
 void ShapeDragTracker::OnTrack()
 {

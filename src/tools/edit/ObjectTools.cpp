@@ -23,7 +23,8 @@ bool IsCorner(int handle) { return handle < 2 || handle > 8 || handle % 2 == 1; 
 
 // The marquee.
 
-SelectionMarquee::SelectionMarquee(TObjectTool* owner, XWorkArea* area) : DragTracker(area), owner_(owner), area_(area)
+SelectionMarquee::SelectionMarquee(TObjectTool* owner, XWorkArea* area)
+    : OutlineCursor(area), owner_(owner), area_(area), scroller_(area)
 {
 }
 

@@ -10,6 +10,8 @@
 #include "engine/geometry/Geometry.h"
 #include "graphics/objects/GraphicObject.h"
 #include "graphics/views/DragTracker.h"
+#include "graphics/views/OutlineCursor.h"
+#include "graphics/workarea/WorkAreaScroller.h"
 #include "tools/edit/ToolInterface.h"
 #include "ui/TextToolWindow.h"
 
@@ -17,9 +19,10 @@ class HandleTracker;
 class ToolPalette;
 
 // The marquee of a press on the empty page; a release always selects what it encloses.
-class SelectionMarquee : public DragTracker {
+class SelectionMarquee : public OutlineCursor {
 public:
     SelectionMarquee(class TObjectTool* owner, XWorkArea* area);
+    DragScroller* Scroller() override { return &scroller_; }
     void OnTrack() override;
     void OnUntrack() override;
     void OnDragEnd() override;
@@ -30,6 +33,7 @@ public:
 private:
     TObjectTool* owner_;
     XWorkArea* area_;
+    WorkAreaScroller scroller_;
     RealRect drawn_;
     bool shown_ = false;
 };
