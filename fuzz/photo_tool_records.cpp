@@ -1,3 +1,4 @@
+// coverage floor: 2506
 // links: engine tools_photo imagekit_core foundation exchange
 // The photo tools' records as a project file holds them: red-eye corrections ("Q05b", every
 // version) after the mask grids they use; each correction read is drawn over a grid, hit-tested,
