@@ -199,7 +199,14 @@ void ToolPalette::SelectToolByIndex(int kind)
     b->EnableItem();
     building_ = true;  // the choice is made here, not through the container's notice
     if (auto* group = dynamic_cast<ItemContainerView*>(b->GetEnclosure()); group && group != this) {
+        // The buttons of a closed group are hidden and refuse to be chosen: shown for the choice,
+        // hidden again after it.
+        const bool hidden = !b->IsVisible();
+        if (hidden)
+            b->Show();
         b->SelectAndRefresh();
+        if (hidden)
+            b->Hide();
         for (int k = 0; k < kKinds; ++k)
             if (IsFrameKind(k) && slots_[k] && slots_[k]->GetChoice() == b) {
                 slots_[k]->SelectAndRefresh();
