@@ -14,9 +14,11 @@ struct Drawing : TDrawingTool {
     }
 };
 
+using DrawingToolTest = edittest::EditingTest;
+
 }  // namespace
 
-TEST_F(edittest::EditingTest, DrawingToolPanelResetsThePositioningMode)
+TEST_F(DrawingToolTest, DrawingToolPanelResetsThePositioningMode)
 {
     ASSERT_NE(Positioning(), nullptr);
     for (int mode : {2, 0}) {
