@@ -76,20 +76,12 @@ long HookedWindow::Filter(WINDOW win, EVENT* ev)
     if (type != E_CREATE && type != E_DESTROY && type != E_FOCUS && type != E_SIZE && type != E_UPDATE &&
         type != E_TIMER) {
         RunCommandQueue();
-        // After a user event the front window's menus follow what changed, and so do those of the
-        // window that had the event when it is not in front (a popup menu may have taken the front).
+        // After a user event the front window's menus follow what changed.
         if (menus)
-            if (CDesktop* d = Desktop()) {
-                CWindow* front = d->GetFrontWindow();
-                if (front && front->GetOwnXVTWindow())
-                    front->UpdateMenus(front->GetMenuBar());
-                const RWOrdered& list = d->WindowList();
-                bool alive = false;
-                for (std::size_t i = 0; i < list.entries() && !alive; ++i)
-                    alive = static_cast<CWindow*>(list.at(i)) == w;
-                if (alive && w != front && w->GetOwnXVTWindow() && w->GetMenuBar())
-                    w->UpdateMenus(w->GetMenuBar());
-            }
+            if (CDesktop* d = Desktop())
+                if (CWindow* front = d->GetFrontWindow())
+                    if (front->GetOwnXVTWindow())
+                        front->UpdateMenus(front->GetMenuBar());
     }
     return result;
 }

@@ -594,9 +594,9 @@ TEST_F(PageActionsTest, SelectionCutoutIsSetAndRemoved)
     EXPECT_NEAR(back.right, whole.right, 0.5);
 }
 
-// A menu command in a project window that is not the desktop's front window (a popup menu or
-// another window took the front) still brings that window's menus up to date: after Select All
-// the Alignment item is on.
+// A selection made from the menu of a project window that is not the desktop's front window (a
+// popup menu or another window took the front) still brings that window's menus up to date: after
+// Select All the Alignment item is on.
 TEST_F(PageActionsTest, MenusFollowACommandInAWindowThatIsNotInFront)
 {
     GetProjectToolSlots().runAlignDialog = [](TVarnekDoc*) { return uint16_t(1); };
