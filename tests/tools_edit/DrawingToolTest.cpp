@@ -2,7 +2,11 @@
 #include "EditingFixture.h"
 #include "tools/edit/DrawingTool.h"
 
+using namespace edittest;
+
 namespace {
+
+struct DrawingToolTest : EditingTest {};
 
 struct Drawing : TDrawingTool {
     using TDrawingTool::TDrawingTool;
@@ -16,7 +20,7 @@ struct Drawing : TDrawingTool {
 
 }  // namespace
 
-TEST_F(edittest::EditingTest, DrawingToolPanelResetsThePositioningMode)
+TEST_F(DrawingToolTest, PanelResetsThePositioningMode)
 {
     ASSERT_NE(Positioning(), nullptr);
     for (int mode : {2, 0}) {
