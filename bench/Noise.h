@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 inline std::vector<uint8_t> Noise(size_t pixels) {
@@ -15,14 +16,41 @@ inline std::vector<uint8_t> Noise(size_t pixels) {
   return v;
 }
 
+// The terms of the synthetic photo that depend on x alone, for rows of width w (made once per
+// width), so that a row costs a few multiplications a pixel and large photos are made quickly.
+struct PhotoLikeColumns {
+  explicit PhotoLikeColumns(int w) : tex(w), cosA(w), sinA(w), cosSky(w), sinSky(w) {
+    for (int x = 0; x < w; ++x) {
+      const double a = std::sin(x * 0.01) * 3;
+      tex[x] = std::sin(x * 0.21);
+      cosA[x] = std::cos(a);
+      sinA[x] = std::sin(a);
+      cosSky[x] = std::cos(x * 0.0007);
+      sinSky[x] = std::sin(x * 0.0007);
+    }
+  }
+  static const PhotoLikeColumns& For(int w) {
+    thread_local std::deque<PhotoLikeColumns> made;
+    for (const PhotoLikeColumns& c : made)
+      if (int(c.tex.size()) == w) return c;
+    made.emplace_back(w);
+    return made.back();
+  }
+  std::vector<double> tex, cosA, sinA, cosSky, sinSky;
+};
+
 // One row of the synthetic photo: smooth shading, textured areas and hard edges, plus sensor
 // noise spread over -noise..noise (triangular, so most samples move a little and few a lot)
-// drawn from `next`.
+// drawn from `next`. Shading 0.5 + 0.5 sin(0.002 y + 0.0007 x); texture 0.5 + 0.5 sin(0.21 x)
+// cos(0.17 y + 3 sin(0.01 x)), each angle sum expanded over the column terms.
 template <typename Next>
 inline void PhotoLikeRow(uint8_t* out, int w, int y, int n, int noise, Next& next) {
+  const PhotoLikeColumns& col = PhotoLikeColumns::For(w);
+  const double sy = std::sin(y * 0.002), cy = std::cos(y * 0.002);
+  const double st = std::sin(y * 0.17), ct = std::cos(y * 0.17);
   for (int x = 0; x < w; ++x) {
-    double sky = 0.5 + 0.5 * std::sin(y * 0.002 + x * 0.0007);
-    double texture = 0.5 + 0.5 * std::sin(x * 0.21) * std::cos(y * 0.17 + std::sin(x * 0.01) * 3);
+    double sky = 0.5 + 0.5 * (sy * col.cosSky[x] + cy * col.sinSky[x]);
+    double texture = 0.5 + 0.5 * col.tex[x] * (ct * col.cosA[x] - st * col.sinA[x]);
     bool edge = ((x / 300) + (y / 250)) % 3 == 0;
     for (int c = 0; c < n; ++c) {
       double v = edge ? 40 + 150 * texture * (0.6 + 0.2 * c) : 60 + 170 * sky * (1.0 - 0.15 * c);

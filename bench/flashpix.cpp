@@ -1,20 +1,31 @@
-// FlashPix photos: opening a 4000 x 3000 (and a 16000 x 12000) photo of noisy photo-like content
-// and rendering a 1024 x 768 view of it at fit-to-window zoom and at 100 % panned; writing the
-// photo (both sizes) with JPEG tiles. Counters show the tiles and file bytes each render reads,
-// so that a screen-sized view can be seen to read what the view needs, not the photo.
+// FlashPix photos: opening a 4000 x 3000 (16000 x 12000, 32000 x 24000) photo of noisy photo-like
+// content and rendering a 1024 x 768 view of it at fit-to-window zoom and at 100 % panned; writing
+// the photo with JPEG tiles and all its levels. Counters show the tiles and file bytes each render
+// reads, so that a screen-sized view can be seen to read what the view needs, not the photo.
 // Where libvips is installed (Debian's libvips-dev), the same views are also taken from a
 // pyramidal tiled JPEG TIFF of the same pixels (64 x 64 tiles) on one thread, both sides cold
 // (opened afresh, nothing cached) in the same iteration; vips_ms and vips_over_ours report it.
-// ours_cpu_ms is the processor time of our side alone (the machine may be shared).
+// ours_cpu_ms is the processor time of our side alone (the machine may be shared). The photos are
+// written in other processes, so peak_rss_MB is the views' own (run one size per process to compare).
+// The views' photos and TIFFs are made once from the PPMs and kept beside them.
+// Writing: both sides save the same pixels, read a band at a time from one PPM file (made once and
+// kept in /tmp/tessaly_bench_flashpix): ours as a FlashPix photo with JPEG tiles and all its
+// levels, libvips (the `vips` program with VIPS_CONCURRENCY=1) as a pyramidal JPEG-tiled TIFF
+// (`tiffsave` with `tile`, `pyramid`, `compression=jpeg`). vips_cpu_over_ours is the ratio of the
+// processor times; peak_rss_MB is our process's peak, vips_peak_MB libvips'.
 // links: imagekit_flashpix
 // pkg-config-optional: vips
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -36,6 +47,8 @@
 #ifdef TESSALY_HAVE_VIPS
 #include <vips/vips.h>
 #endif
+
+extern char** environ;
 
 namespace {
 
@@ -62,42 +75,104 @@ double PeakMegabytes() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-int32_t WritePhoto(const std::string& path, int32_t w, int32_t h) {
-  FPXImageView v(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
-  if (v.errorNumber) return int32_t(v.errorNumber);
-  std::vector<uint8_t> rows(size_t(w) * 64 * 4);
-  for (int32_t y0 = 0; y0 < h; y0 += 64) {
-    const int32_t n = std::min(64, h - y0);
-    const auto band = PhotoLikeBand(w, y0, n, 3, 24);
-    for (size_t i = 0; i < size_t(w) * n; ++i) {
-      rows[i * 4] = 0;
-      std::memcpy(&rows[i * 4 + 1], &band[i * 3], 3);
-    }
-    v.Image()->WriteRectangle(0, y0, w - 1, y0 + n - 1, rows.data(), -1, 0);
-  }
-  return v.Close();
-}
+const std::string kWriteDir = "/tmp/tessaly_bench_flashpix";
 
-#ifdef TESSALY_HAVE_VIPS
-// The same pixels as a pyramidal TIFF with 64 x 64 JPEG tiles (through a PPM written a band at
-// a time, so the photo is never held whole).
-bool WriteTiff(const std::string& path, int32_t w, int32_t h) {
-  const std::string ppm = path + ".ppm";
+// The photo-like pixels of a w x h photo as a PPM file, made once (a band at a time).
+std::string Ppm(int32_t w, int32_t h) {
+  const std::string path = kWriteDir + "/photo" + std::to_string(w) + "x" + std::to_string(h) + ".ppm";
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return path;
+  mkdir(kWriteDir.c_str(), 0755);
+  const std::string part = path + ".part";
   {
-    std::ofstream out(ppm, std::ios::binary);
+    std::ofstream out(part, std::ios::binary);
     out << "P6\n" << w << " " << h << "\n255\n";
     for (int32_t y0 = 0; y0 < h; y0 += 64) {
       const auto band = PhotoLikeBand(w, y0, std::min(64, h - y0), 3, 24);
       out.write(reinterpret_cast<const char*>(band.data()), std::streamsize(band.size()));
     }
+    if (!out) return "";
   }
-  VipsImage* in = vips_image_new_from_file(ppm.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-  bool ok = in && vips_tiffsave(in, path.c_str(), "tile", TRUE, "tile_width", 64, "tile_height", 64,
-                                "pyramid", TRUE, "compression", VIPS_FOREIGN_TIFF_COMPRESSION_JPEG,
-                                "Q", 75, nullptr) == 0;
-  if (in) g_object_unref(in);
-  std::remove(ppm.c_str());
-  return ok;
+  return std::rename(part.c_str(), path.c_str()) == 0 ? path : "";
+}
+
+// Reads the PPM a band of 64 rows at a time and writes it as a FlashPix photo with JPEG tiles.
+int32_t WriteFromPpm(const std::string& ppm, const std::string& path, int32_t w, int32_t h) {
+  std::FILE* in = std::fopen(ppm.c_str(), "rb");
+  if (!in) return -1;
+  int32_t fw = 0, fh = 0, maxval = 0;
+  if (std::fscanf(in, "P6 %d %d %d", &fw, &fh, &maxval) != 3 || fw != w || fh != h || std::fgetc(in) == EOF) {
+    std::fclose(in);
+    return -1;
+  }
+  FPXImageView v(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
+  if (v.errorNumber) {
+    std::fclose(in);
+    return int32_t(v.errorNumber);
+  }
+  std::vector<uint8_t> band(size_t(w) * 64 * 3), rows(size_t(w) * 64 * 4);
+  for (int32_t y0 = 0; y0 < h; y0 += 64) {
+    const int32_t n = std::min(64, h - y0);
+    if (std::fread(band.data(), 1, size_t(w) * n * 3, in) != size_t(w) * n * 3) break;
+    const uint8_t* b = band.data();
+    uint8_t* r = rows.data();
+    for (size_t i = 0; i < size_t(w) * n; ++i, b += 3, r += 4) r[0] = 0, r[1] = b[0], r[2] = b[1], r[3] = b[2];
+    v.Image()->WriteRectangle(0, y0, w - 1, y0 + n - 1, rows.data(), -1, 0);
+  }
+  std::fclose(in);
+  return v.Close();
+}
+
+// libvips saving the PPM as a pyramidal JPEG-tiled TIFF on one thread, in a process of its own:
+// false when it could not run. cpu and peak receive its processor seconds and peak memory (MB).
+bool VipsTiffSave(const std::string& ppm, const std::string& tif, double& cpu, double& peak,
+                  const std::vector<std::string>& more = {}) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.emplace_back("VIPS_CONCURRENCY=1");
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {"vips", "tiffsave", ppm, tif, "--tile", "--pyramid", "--compression", "jpeg"};
+  args.insert(args.end(), more.begin(), more.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+  // The child's own peak is read from /proc while it runs: its rusage peak would start from ours.
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  int code = 0;
+  rusage u{};
+  while (wait4(pid, &code, WNOHANG, &u) == 0) {
+    std::ifstream in(status);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("VmHWM:", 0) == 0) peak = std::max(peak, std::atof(line.c_str() + 6) / 1024.0);
+    usleep(10000);
+  }
+  cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+  return WIFEXITED(code) && WEXITSTATUS(code) == 0;
+}
+
+// The photo for the views, written in a child process, so that the views' process holds none of
+// the writing's memory.
+int32_t WritePhoto(const std::string& path, int32_t w, int32_t h) {
+  const std::string ppm = Ppm(w, h);
+  if (ppm.empty()) return -1;
+  const pid_t child = fork();
+  if (child == 0) _exit(WriteFromPpm(ppm, path, w, h) == 0 ? 0 : 1);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
+}
+
+#ifdef TESSALY_HAVE_VIPS
+// The same pixels as a pyramidal TIFF with 64 x 64 JPEG tiles (from the PPM, read a band at a
+// time, so the photo is never held whole).
+bool WriteTiff(const std::string& path, int32_t w, int32_t h) {
+  const std::string ppm = Ppm(w, h);
+  double cpu = 0, peak = 0;
+  return !ppm.empty() && VipsTiffSave(ppm, path, cpu, peak, {"--tile-width", "64", "--tile-height", "64", "--Q", "75"});
 }
 
 // Opens the TIFF and makes the view: zoom 0 fits the photo to width x height, otherwise the
@@ -123,38 +198,25 @@ bool VipsView(const std::string& path, int32_t photoW, int32_t photoH, int32_t w
 }
 #endif
 
-// One photo per size, written once per run and removed at its end.
-struct Photos {
-  ~Photos() {
-    for (auto& [size, path] : files) std::remove(path.c_str());
-  }
-  std::map<std::pair<int32_t, int32_t>, std::string> files;
-};
-
-Photos& AllPhotos() {
-  static Photos photos;
-  return photos;
+// One photo (and TIFF) per size, made once beside its PPM and kept for later runs.
+std::string Kept(int32_t w, int32_t h, const char* ext, bool (*make)(const std::string&, int32_t, int32_t)) {
+  const std::string path = kWriteDir + "/photo" + std::to_string(w) + "x" + std::to_string(h) + ext;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return path;
+  const std::string part = path + ".part";
+  if (!make(part, w, h) || std::rename(part.c_str(), path.c_str()) != 0) return "";
+  return path;
 }
 
-const std::string& Photo(int32_t w, int32_t h) {
-  auto& p = AllPhotos().files[{w, h}];
-  if (p.empty()) {
-    p = TempName();
-    WritePhoto(p, w, h);
-  }
-  return p;
+std::string Photo(int32_t w, int32_t h) {
+  return Kept(w, h, ".fpx", [](const std::string& p, int32_t pw, int32_t ph) { return WritePhoto(p, pw, ph) == 0; });
 }
 
 #ifdef TESSALY_HAVE_VIPS
-const std::string& Tiff(int32_t w, int32_t h) {
+std::string Tiff(int32_t w, int32_t h) {
   static const bool started = vips_init("bench_flashpix") == 0;
   (void)started;
-  auto& p = AllPhotos().files[{-w, -h}];
-  if (p.empty()) {
-    p = TempName() + ".tif";
-    WriteTiff(p, w, h);
-  }
-  return p;
+  return Kept(w, h, ".tif", WriteTiff);
 }
 #endif
 
@@ -181,9 +243,9 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   using Clock = std::chrono::steady_clock;
   ToolkitInit();
   gToolkitContext->SetFillOutside(0);
-  const std::string& path = Photo(photoW, photoH);
+  const std::string path = Photo(photoW, photoH);
 #ifdef TESSALY_HAVE_VIPS
-  const std::string& tiff = Tiff(photoW, photoH);
+  const std::string tiff = Tiff(photoW, photoH);
   vips_cache_set_max(0);
   vips_concurrency_set(1);
   double vipsSeconds = 0;
@@ -258,6 +320,7 @@ BENCHMARK(BM_FlashPixFitToWindow)
     ->Args({2000, 1024})
     ->Args({2000, 512})
     ->Args({16000, 1024})
+    ->Args({32000, 1024})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -270,26 +333,57 @@ BENCHMARK(BM_FlashPix100PercentPanned)
     ->Args({4000, 512})
     ->Args({2000, 1024})
     ->Args({16000, 1024})
+    ->Args({32000, 1024})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Writes a w x 3/4 w photo with JPEG tiles.
+// Writes a w x 3/4 w photo with JPEG tiles and all its levels from the PPM; libvips saves the same
+// PPM in the same iteration.
 void BM_FlashPixWriteJpeg(benchmark::State& st) {
+  using Clock = std::chrono::steady_clock;
   ToolkitInit();
   const int32_t w = int32_t(st.range(0)), h = w * 3 / 4;
-  const std::string path = TempName();
-  for (auto _ : st) {
-    if (WritePhoto(path, w, h) != 0) st.SkipWithError("write failed");
-    PTile::PurgeTiles(nullptr, true);
+  const std::string ppm = Ppm(w, h);
+  if (ppm.empty()) {
+    st.SkipWithError("could not make the PPM");
+    ToolkitTerminate();
+    return;
   }
+  const std::string path = TempName(), tif = path + ".tif";
+  double ourCpu = 0, vipsCpu = 0, vipsPeak = 0, vipsWall = 0;
+  bool vips = true;
+  for (auto _ : st) {
+    const auto start = Clock::now();
+    const double cpuStart = CpuSeconds();
+    if (WriteFromPpm(ppm, path, w, h) != 0) st.SkipWithError("write failed");
+    PTile::PurgeTiles(nullptr, true);
+    ourCpu += CpuSeconds() - cpuStart;
+    st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    double cpu = 0;
+    const auto vipsStart = Clock::now();
+    if (vips && !VipsTiffSave(ppm, tif, cpu, vipsPeak)) vips = false;
+    vipsWall += std::chrono::duration<double>(Clock::now() - vipsStart).count();
+    vipsCpu += cpu;
+  }
+  const double n = double(st.iterations());
   st.SetBytesProcessed(int64_t(st.iterations()) * w * h * 3);
   st.counters["file_MB"] = double(std::ifstream(path, std::ios::ate | std::ios::binary).tellg()) / 1e6;
   st.counters["peak_rss_MB"] = PeakMegabytes();
+  st.counters["ours_cpu_ms"] = 1000 * ourCpu / n;
+  if (vips && n > 0) {
+    st.counters["vips_cpu_ms"] = 1000 * vipsCpu / n;
+    st.counters["vips_ms"] = 1000 * vipsWall / n;
+    st.counters["vips_cpu_over_ours"] = vipsCpu / ourCpu;
+    st.counters["vips_peak_MB"] = vipsPeak;
+    st.counters["vips_file_MB"] = double(std::ifstream(tif, std::ios::ate | std::ios::binary).tellg()) / 1e6;
+  }
   std::remove(path.c_str());
+  std::remove(tif.c_str());
   ToolkitTerminate();
 }
-BENCHMARK(BM_FlashPixWriteJpeg)->Arg(4000)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FlashPixWriteJpeg)->Arg(16000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FlashPixWriteJpeg)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FlashPixWriteJpeg)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FlashPixWriteJpeg)->Arg(32000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -2,24 +2,32 @@
 // tile, one tile and a 4000 x 3000 photo cut into tiles, 1, 3 and 4 channels, 4:4:4 and 4:2:0, on a
 // smooth and on a noisy photo-like image.
 //
-// Both sides use the same settings: the fast integer (scaled AAN) DCT in both directions and plain
-// replicating chroma up-sampling (libjpeg-turbo's TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE), colour
-// conversion to YCbCr (4 channels: libjpeg-turbo codes CMYK as YCCK, ours inverted YCbCr plus A).
+// libjpeg-turbo encodes through its libjpeg interface with each of its DCTs: the fast integer
+// (scaled AAN) DCT (dct_method = JDCT_IFAST, Encode/TurboFast), as ours uses, and its accurate
+// integer DCT (JDCT_ISLOW, Encode/TurboAccurate). Its one-call interface is not used for encoding:
+// it takes the accurate DCT at quality 96 and above whatever its fast-DCT flag says. Decoding uses
+// the one-call interface with the fast DCT and plain replicating chroma up-sampling
+// (TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) on the TurboFast streams. Colour conversion to YCbCr
+// (4 channels: libjpeg-turbo codes CMYK as YCCK, ours inverted YCbCr plus A). For each DCT,
 // libjpeg-turbo's quality is chosen per case so that its coded size is the closest to ours; each
 // case reports its coded bytes, the quality used and the PSNR of the decoded tiles against the
 // source. bench/ratios.py turns a run with repetitions into time ratios with their spreads.
+// TESSALY_VECTOR_LEVEL (README) runs our SSSE3, AVX2 or portable forms on one machine.
 // links: imagekit_jpeg
-// pkg-config: libturbojpeg
+// pkg-config: libturbojpeg libjpeg
 #include <benchmark/benchmark.h>
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "imagekit/jpeg/TileCompressor.h"
@@ -29,7 +37,7 @@ namespace {
 
 constexpr int kTile = 64;
 constexpr int kQualityOurs = 20;  // the tile compressor's default
-constexpr int kTurboFlags = TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE;
+constexpr int kTurboFlags = TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE;  // decoding
 
 enum Image { kSmooth, kNoisy };
 constexpr int kNoise[2] = {4, 24};
@@ -105,17 +113,64 @@ Tiles OursStreams(const Tiles& tiles, int n, bool sub) {
   return out;
 }
 
-Tiles TurboStreams(const Tiles& tiles, int n, bool sub, int quality) {
-  tjhandle c = tjInitCompress();
+// libjpeg-turbo's encoder through its libjpeg interface, set up once for a case (channels n,
+// 4:2:0 when sub, a quality and a DCT); Encode codes one 64 x 64 tile into out.
+class TurboEncoder {
+ public:
+  TurboEncoder(int n, bool sub, int quality, J_DCT_METHOD dct) {
+    c_.err = jpeg_std_error(&err_);
+    jpeg_create_compress(&c_);
+    c_.image_width = kTile;
+    c_.image_height = kTile;
+    c_.input_components = n;
+    c_.in_color_space = n == 1 ? JCS_GRAYSCALE : (n == 3 ? JCS_RGB : JCS_CMYK);
+    jpeg_set_defaults(&c_);
+    if (n == 4) jpeg_set_colorspace(&c_, JCS_YCCK);
+    jpeg_set_quality(&c_, quality, TRUE);
+    c_.dct_method = dct;
+    for (int i = 0; i < c_.num_components; ++i) {
+      const bool full = sub && (i == 0 || i == 3);
+      c_.comp_info[i].h_samp_factor = c_.comp_info[i].v_samp_factor = full ? 2 : 1;
+    }
+    out_.resize(tjBufSize(kTile, kTile, TurboSamp(n, sub)));
+    n_ = n;
+  }
+  ~TurboEncoder() { jpeg_destroy_compress(&c_); }
+  TurboEncoder(const TurboEncoder&) = delete;
+  TurboEncoder& operator=(const TurboEncoder&) = delete;
+
+  // The coded bytes (valid until the next call).
+  std::pair<const uint8_t*, std::size_t> Encode(const uint8_t* tile) {
+    unsigned char* buffer = out_.data();
+    unsigned long size = out_.size();
+    jpeg_mem_dest(&c_, &buffer, &size);
+    jpeg_start_compress(&c_, TRUE);
+    JSAMPROW rows[kTile];
+    for (int y = 0; y < kTile; ++y) rows[y] = const_cast<uint8_t*>(tile) + std::size_t(y) * kTile * n_;
+    jpeg_write_scanlines(&c_, rows, kTile);
+    jpeg_finish_compress(&c_);
+    if (buffer != out_.data()) {  // grown by the library: keep its bytes, free its buffer
+      out_.assign(buffer, buffer + size);
+      std::free(buffer);
+      return {out_.data(), out_.size()};
+    }
+    return {buffer, size};
+  }
+
+ private:
+  jpeg_compress_struct c_{};
+  jpeg_error_mgr err_{};
+  std::vector<uint8_t> out_;
+  int n_ = 1;
+};
+
+Tiles TurboStreams(const Tiles& tiles, int n, bool sub, int quality, J_DCT_METHOD dct) {
+  TurboEncoder e(n, sub, quality, dct);
   Tiles out;
   for (const auto& t : tiles) {
-    unsigned char* p = nullptr;
-    unsigned long len = 0;
-    tjCompress2(c, t.data(), kTile, 0, kTile, TurboFormat(n), &p, &len, TurboSamp(n, sub), quality, kTurboFlags);
-    out.emplace_back(p, p + len);
-    tjFree(p);
+    const auto coded = e.Encode(t.data());
+    out.emplace_back(coded.first, coded.first + coded.second);
   }
-  tjDestroy(c);
   return out;
 }
 
@@ -125,12 +180,32 @@ std::size_t Total(const Tiles& s) {
   return b;
 }
 
-// What one case compares: both sides' streams at about equal size and the decoded quality.
+// What one case compares: ours and libjpeg-turbo's streams with each DCT at about equal size, and
+// the decoded quality (libjpeg-turbo's decoded from its fast-DCT streams).
 struct Case {
-  Tiles ours, turbo;
-  int turboQuality = 0;
-  double oursPsnr = 0, turboPsnr = 0;
+  Tiles ours, turbo[2];
+  int turboQuality[2] = {0, 0};
+  double oursPsnr = 0, turboPsnr[2] = {0, 0};
 };
+
+constexpr J_DCT_METHOD kDct[2] = {JDCT_IFAST, JDCT_ISLOW};
+
+// libjpeg-turbo's quality whose coded size is the closest to target (coded size grows with the
+// quality: bisected).
+int MatchQuality(const Tiles& tiles, int n, bool sub, J_DCT_METHOD dct, std::size_t target) {
+  int lo = 1, hi = 100;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (Total(TurboStreams(tiles, n, sub, mid, dct)) < target) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo > 1) {
+    long a = long(Total(TurboStreams(tiles, n, sub, lo, dct))) - long(target);
+    long b = long(target) - long(Total(TurboStreams(tiles, n, sub, lo - 1, dct)));
+    if (b < a) return lo - 1;
+  }
+  return lo;
+}
 
 const Case& GetCase(int n, bool sub, bool photo, Image im) {
   static std::map<std::tuple<int, bool, bool, Image>, Case> cache;
@@ -139,42 +214,32 @@ const Case& GetCase(int n, bool sub, bool photo, Image im) {
   const Tiles& tiles = GetTiles(n, photo, im);
   k.ours = OursStreams(tiles, n, sub);
   const std::size_t target = Total(k.ours);
-  // Coded size grows with the quality: bisect for the closest.
-  int lo = 1, hi = 100;
-  while (lo < hi) {
-    int mid = (lo + hi) / 2;
-    if (Total(TurboStreams(tiles, n, sub, mid)) < target) lo = mid + 1;
-    else hi = mid;
-  }
-  int best = lo;
-  if (lo > 1) {
-    long a = long(Total(TurboStreams(tiles, n, sub, lo))) - long(target);
-    long b = long(target) - long(Total(TurboStreams(tiles, n, sub, lo - 1)));
-    if (b < a) best = lo - 1;
-  }
-  k.turboQuality = best;
-  k.turbo = TurboStreams(tiles, n, sub, best);
-
   Tiles dec(tiles.size(), std::vector<uint8_t>(kTile * kTile * n));
+  tjhandle h = tjInitDecompress();
+  for (int m = 0; m < 2; ++m) {
+    k.turboQuality[m] = MatchQuality(tiles, n, sub, kDct[m], target);
+    k.turbo[m] = TurboStreams(tiles, n, sub, k.turboQuality[m], kDct[m]);
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+      tjDecompress2(h, k.turbo[m][i].data(), k.turbo[m][i].size(), dec[i].data(), kTile, 0, kTile, TurboFormat(n),
+                    kTurboFlags);
+    k.turboPsnr[m] = Psnr(tiles, dec);
+  }
+  tjDestroy(h);
+
   PTileJpegCompressor d;
   uint32_t stv = Subtype(n, sub);
   d.SetParameters(0, uint8_t(stv >> 8), uint8_t(stv >> 16), stv, kQualityOurs, int16_t(n), nullptr, 0, true);
   for (std::size_t i = 0; i < tiles.size(); ++i)
     d.DecodeTile(dec[i].data(), kTile, kTile, k.ours[i].data(), uint32_t(k.ours[i].size()));
   k.oursPsnr = Psnr(tiles, dec);
-  tjhandle h = tjInitDecompress();
-  for (std::size_t i = 0; i < tiles.size(); ++i)
-    tjDecompress2(h, k.turbo[i].data(), k.turbo[i].size(), dec[i].data(), kTile, 0, kTile, TurboFormat(n),
-                  kTurboFlags);
-  tjDestroy(h);
-  k.turboPsnr = Psnr(tiles, dec);
   return k;
 }
 
-void Report(benchmark::State& st, const Case& k, bool ours, std::size_t tiles) {
-  st.counters["coded_bytes"] = double(Total(ours ? k.ours : k.turbo));
-  st.counters["psnr"] = ours ? k.oursPsnr : k.turboPsnr;
-  st.counters["quality"] = ours ? kQualityOurs : k.turboQuality;
+// side: -1 ours, 0 libjpeg-turbo's fast DCT, 1 its accurate DCT.
+void Report(benchmark::State& st, const Case& k, int side, std::size_t tiles) {
+  st.counters["coded_bytes"] = double(Total(side < 0 ? k.ours : k.turbo[side]));
+  st.counters["psnr"] = side < 0 ? k.oursPsnr : k.turboPsnr[side];
+  st.counters["quality"] = side < 0 ? kQualityOurs : k.turboQuality[side];
   st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(tiles) * kTile * kTile);
 }
 
@@ -193,27 +258,29 @@ void OursEncode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
       if (enc.EncodeTile(work.data(), kTile, kTile, &c, &len)) st.SkipWithError("encode");
     }
   }
-  Report(st, k, true, tiles.size());
+  Report(st, k, -1, tiles.size());
 }
 
-void TurboEncode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
+void TurboEncodeWith(benchmark::State& st, int n, bool sub, bool photo, Image im, int m) {
   const Case& k = GetCase(n, sub, photo, im);
   const Tiles& tiles = GetTiles(n, photo, im);
-  tjhandle h = tjInitCompress();
-  std::vector<uint8_t> out(tjBufSize(kTile, kTile, TurboSamp(n, sub)));
+  TurboEncoder e(n, sub, k.turboQuality[m], kDct[m]);
   std::vector<uint8_t> work(kTile * kTile * n);
   for (auto _ : st) {
     for (const auto& t : tiles) {
       std::memcpy(work.data(), t.data(), work.size());
-      unsigned char* p = out.data();
-      unsigned long len = out.size();
-      if (tjCompress2(h, work.data(), kTile, 0, kTile, TurboFormat(n), &p, &len, TurboSamp(n, sub),
-                      k.turboQuality, TJFLAG_NOREALLOC | kTurboFlags))
-        st.SkipWithError("encode");
+      benchmark::DoNotOptimize(e.Encode(work.data()).second);
     }
   }
-  tjDestroy(h);
-  Report(st, k, false, tiles.size());
+  Report(st, k, m, tiles.size());
+}
+
+void TurboFastEncode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
+  TurboEncodeWith(st, n, sub, photo, im, 0);
+}
+
+void TurboAccurateEncode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
+  TurboEncodeWith(st, n, sub, photo, im, 1);
 }
 
 void OursDecode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
@@ -227,7 +294,7 @@ void OursDecode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
       if (dec.DecodeTile(out.data(), kTile, kTile, s.data(), uint32_t(s.size()))) st.SkipWithError("decode");
     benchmark::DoNotOptimize(out.data());
   }
-  Report(st, k, true, k.ours.size());
+  Report(st, k, -1, k.ours.size());
 }
 
 void TurboDecode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
@@ -235,21 +302,22 @@ void TurboDecode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
   tjhandle d = tjInitDecompress();
   std::vector<uint8_t> out(kTile * kTile * n);
   for (auto _ : st) {
-    for (const auto& s : k.turbo)
+    for (const auto& s : k.turbo[0])
       if (tjDecompress2(d, s.data(), s.size(), out.data(), kTile, 0, kTile, TurboFormat(n), kTurboFlags))
         st.SkipWithError("decode");
     benchmark::DoNotOptimize(out.data());
   }
   tjDestroy(d);
-  Report(st, k, false, k.turbo.size());
+  Report(st, k, 0, k.turbo[0].size());
 }
 
 void Register() {
   struct Op {
     const char* name;
     void (*fn)(benchmark::State&, int, bool, bool, Image);
-  } ops[] = {{"Encode/Ours", OursEncode}, {"Encode/Turbo", TurboEncode},
-             {"Decode/Ours", OursDecode}, {"Decode/Turbo", TurboDecode}};
+  } ops[] = {{"Encode/Ours", OursEncode},         {"Encode/TurboFast", TurboFastEncode},
+             {"Encode/TurboAccurate", TurboAccurateEncode}, {"Decode/Ours", OursDecode},
+             {"Decode/Turbo", TurboDecode}};
   for (Image im : {kSmooth, kNoisy})
     for (bool photo : {false, true})
       for (int n : {1, 3, 4})

@@ -58,9 +58,9 @@ Session& TheSession() {
   return *gSession;
 }
 
-void Settle(Session& s, TVarnekDoc* doc) {
+void Settle(Session& s, TVarnekDoc* doc, bool redraw = true) {
   s.app->ProcessQueuedMessages();
-  xvt_dwin_update(doc->GetProjectWindow()->GetOwnXVTWindow());
+  if (redraw) xvt_dwin_update(doc->GetProjectWindow()->GetOwnXVTWindow());
 }
 
 // A new A4 project with count small photos in a grid, all of them copied.
@@ -87,11 +87,13 @@ TVarnekDoc* ProjectWithCopiedPhotos(Session& s, int count) {
   return doc;
 }
 
-// Arg 0: the count; arg 1: 0 times Do, 1 times Undo.
+// Arg 0: the count; arg 1: 0 times Do, 1 times Undo; arg 2: 0 leaves the redraw out (the action
+// alone, for comparison).
 void BM_Paste(benchmark::State& state) {
   Session& s = TheSession();
   const int count = int(state.range(0));
   const bool undo = state.range(1) != 0;
+  const bool redraw = state.range(2) != 0;
   TVarnekDoc* doc = ProjectWithCopiedPhotos(s, count);
   if (!doc || !ProjectObjectsOnClipboard()) {
     state.SkipWithError("no copied objects");
@@ -101,10 +103,10 @@ void BM_Paste(benchmark::State& state) {
   for (auto _ : state) {
     if (undo) state.PauseTiming();
     window->DoMenuCommand(32029, 0, 0);
-    Settle(s, doc);
+    Settle(s, doc, redraw || undo);
     if (undo) state.ResumeTiming(); else state.PauseTiming();
     doc->DoMenuCommand(32026, 0, 0);
-    Settle(s, doc);
+    Settle(s, doc, redraw || !undo);
     if (!undo) state.ResumeTiming();
   }
   if (doc->GetModel()->GetObjectStorage()->ChildCount() != count) state.SkipWithError("paste not undone");
@@ -116,14 +118,18 @@ void BM_Paste(benchmark::State& state) {
   delete doc;
 }
 BENCHMARK(BM_Paste)
-    ->ArgsProduct({{25, 50, 100, 200, 400}, {0}})
-    ->ArgNames({"objects", "undo"})
+    ->ArgsProduct({{25, 50, 100, 200, 400}, {0}, {1}})
+    ->ArgNames({"objects", "undo", "redraw"})
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paste)
-    ->ArgsProduct({{25, 50, 100, 200, 400}, {1}})
-    ->ArgNames({"objects", "undo"})
+    ->ArgsProduct({{25, 50, 100, 200, 400}, {1}, {1}})
+    ->ArgNames({"objects", "undo", "redraw"})
     ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste)
+    ->ArgsProduct({{25, 50, 100, 200, 400}, {0, 1}, {0}})
+    ->ArgNames({"objects", "undo", "redraw"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,10 +29,9 @@ done
 sleep 3
 xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" || true
 grab() { xwd -silent -id "$wid" | gm convert xwd:- "png:$out/$1"; }
-# The project window's work area: a click on the page's middle selects the photo.
-project=$(xdotool search --name 'opacity-photo' | head -1)
-eval "$(xdotool getwindowgeometry --shell "$project")"
-xdotool mousemove --window "$project" $((WIDTH / 2)) $((HEIGHT / 2)) click 1; sleep 1
+# The project window fills the task window; a click on the page's middle selects the photo.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+xdotool mousemove --window "$wid" $((WIDTH / 2)) $((HEIGHT / 2 + 40)) click 1; sleep 1
 grab opacity-before.png
 for _ in 1 2 3 4 5; do xdotool key minus; sleep 0.3; done
 sleep 1

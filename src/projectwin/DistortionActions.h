@@ -29,6 +29,7 @@ public:
     short StepFailed() const override { return failed_; }
 
     const GraphicObjectRef& Photo() const { return photo_; }
+    int32_t Strength() const { return strength_; }
     // The page area the last step changed (left, top, right, bottom).
     const RealRect& ChangedArea() const { return changed_; }
 

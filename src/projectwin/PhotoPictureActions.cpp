@@ -73,3 +73,34 @@ bool SharpenBlurAction::Swap(bool notify)
 short SharpenBlurAction::Do() { return Swap(false) ? 1 : 0; }
 
 void SharpenBlurAction::Redo() { failed_ = Swap(true) ? 0 : 1; }
+
+// Cloning.
+
+CloningAction::CloningAction(TVarnekDoc* document, const PSmartPtr& oldOverlay, const PSmartPtr& newOverlay,
+                             long nameId, short post)
+    : TAction(document, LoadActionName(nameId), 0, post), old_(oldOverlay), new_(newOverlay), document_(document),
+      selection_(document->GetSelection())
+{
+}
+
+short CloningAction::Do()
+{
+    if (!PictureOfGroup(selection_))
+        return 0;
+    document_->NotifyChanged(selection_->GetBounds());
+    return 1;
+}
+
+void CloningAction::Put(const PSmartPtr& overlay)
+{
+    TImagePicture* picture = PictureOfGroup(selection_);
+    failed_ = picture ? 0 : 1;
+    if (!picture)
+        return;
+    picture->cloningOverlay = overlay;
+    document_->NotifyChanged(selection_->GetBounds());
+}
+
+void CloningAction::Undo() { Put(old_); }
+
+void CloningAction::Redo() { Put(new_); }

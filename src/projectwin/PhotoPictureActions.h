@@ -5,6 +5,7 @@
 // the picture, so one stored value serves do, undo and redo.
 
 #include "XVTCustom/TCommand.h"
+#include "foundation/RefObject.h"
 #include "engine/images/PickedColorSet.h"
 #include "graphics/objects/GraphicObject.h"
 #include "imagekit/core/CombinMatrix.h"
@@ -58,5 +59,29 @@ private:
     TVarnekDoc* document_;
     CompositeObjectRef selection_;
     float value_;
+    short failed_ = 0;
+};
+
+// Exchanges the photo's cloning overlay: the cloning window has already put the new overlay into
+// the picture while the user painted. The overlays are shared, so neither is lost while the
+// action keeps it; the picture is found again through the kept group at every step, so a photo
+// whose content was replaced meanwhile is never reached through a stale pointer.
+class CloningAction : public TAction {
+public:
+    // 17102 "Cloning", 17104 "Cloning Reset".
+    CloningAction(TVarnekDoc* document, const PSmartPtr& oldOverlay, const PSmartPtr& newOverlay, long nameId,
+                  short post = 1);
+    short Do() override;
+    void Undo() override;
+    void Redo() override;
+    short StepFailed() const override { return failed_; }
+
+private:
+    void Put(const PSmartPtr& overlay);
+
+    PSmartPtr old_;
+    PSmartPtr new_;
+    TVarnekDoc* document_;
+    CompositeObjectRef selection_;
     short failed_ = 0;
 };

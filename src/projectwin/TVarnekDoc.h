@@ -47,6 +47,8 @@ struct ProjectToolSlots {
     // The work area's positioning tool applies a fixed placement to the selection (0 and 1 the
     // flips, 2 to 4 the turns; commands 215, 216, 218 to 220).
     std::function<void(TVarnekWin*, int mode)> applyPlacementMode;
+    // Delete Cutout Shape (213) through the window's cutout editor.
+    std::function<void(TVarnekWin*)> deleteCutoutShape;
 };
 ProjectToolSlots& GetProjectToolSlots();
 

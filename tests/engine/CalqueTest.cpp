@@ -1,6 +1,8 @@
 // The content factory and the operations every content shares.
 #include <gtest/gtest.h>
 
+#include "engine/render/RedEyeCorrection.h"
+
 #include <memory>
 
 #include "engine/MemoryGridTable.h"
@@ -31,12 +33,15 @@ TEST(CalqueFactory, TagsAndIndexes) {
   // Outside the range, the gap inside it, "Q0E2" and unregistered kinds yield none.
   for (const char* tag : {"Q000", "Q005", "Q008", "Q0E2", "Q05a", "QQQQ"})
     EXPECT_EQ(CreateCalque(Header(reinterpret_cast<const char(&)[5]>(*tag))), nullptr) << tag;
-  EXPECT_EQ(CreateCalque(Header("Q05b")), nullptr);
+  // A registered maker replaces the red-eye content's own for its index until it is put back.
   RegisterCalqueMaker(4, MakeRedEye);
   std::unique_ptr<OperatorBase> redEye(CreateCalque(Header("Q05b")));
   ASSERT_NE(redEye, nullptr);
   EXPECT_EQ(redEye->AsCalque()->kind, 4);
+  EXPECT_EQ(dynamic_cast<RedEyeCorrection*>(redEye.get()), nullptr);
   RegisterCalqueMaker(4, nullptr);
+  EXPECT_EQ(CreateCalque(Header("Q05b")), nullptr);
+  RegisterCalqueMaker(4, []() -> TCalque* { return new RedEyeCorrection(); });
   EXPECT_EQ(CreateCalqueByIndex(-1), nullptr);
   EXPECT_EQ(CreateCalqueByIndex(7), nullptr);
 }

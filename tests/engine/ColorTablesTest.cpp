@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -240,3 +241,21 @@ TEST(LevelsTest, SetAppliesColourCurveThenMaster) {
 }
 
 }  // namespace
+
+// A gamma that is no usable number (none, negative, not a number, endless) still gives a table
+// (the sanitizer sees any conversion of a value made from NaN); not a number gives the output black.
+TEST(LevelsTest, AnUnusableGammaStillGivesATable) {
+  for (float g : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    LevelsChannel c;
+    c.SetInputBlack(30, true);
+    c.SetOutputBlack(20);
+    c.SetOutputWhite(220);
+    c.gamma = g;
+    uint8_t t[256], again[256];
+    c.BuildTable(t);
+    c.BuildTable(again);
+    EXPECT_EQ(0, std::memcmp(t, again, 256)) << g;
+    if (g != g)
+      for (int i = 30; i < 256; ++i) EXPECT_EQ(t[i], 20) << i;
+  }
+}

@@ -192,6 +192,40 @@ TEST(PixelTypesTest, FourByFourReductionOnFlatAndEdges) {
   }
 }
 
+// Every pixel of random blocks of even and odd widths: the filter inside (the last column too when
+// the width is odd), 2 x 2 means on the first and last rows and columns.
+TEST(PixelTypesTest, FourByFourReductionEveryPixel) {
+  uint32_t seed = 7;
+  for (const auto& [sw, sh] : std::vector<std::pair<int, int>>{{70, 37}, {71, 12}, {6, 6}, {3, 5}, {128, 128}}) {
+    std::vector<uint8_t> src(size_t(sw) * sh * 4);
+    for (auto& b : src) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    const int dw = sw / 2, dh = sh / 2;
+    std::vector<uint8_t> out(size_t(dw) * dh * 4);
+    Reduce4x4(src.data(), sw, sh, out.data(), dw);
+    auto at = [&](int x, int y, int k) { return int(src[(size_t(y) * sw + x) * 4 + k]); };
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x)
+        for (int k = 0; k < 4; ++k) {
+          const bool box = y == 0 || y == dh - 1 || x == 0 || (x == dw - 1 && sw % 2 == 0);
+          int e;
+          if (box) {
+            e = (at(2 * x, 2 * y, k) + at(2 * x + 1, 2 * y, k) + at(2 * x, 2 * y + 1, k) + at(2 * x + 1, 2 * y + 1, k)) >> 2;
+          } else {
+            int S = 0, E = 0, K = 0;
+            for (int j = 0; j < 4; ++j)
+              for (int i = 0; i < 4; ++i) {
+                const int v = at(2 * x - 1 + i, 2 * y - 1 + j, k);
+                const bool ie = i == 0 || i == 3, je = j == 0 || j == 3;
+                (ie && je ? K : (ie || je ? E : S)) += v;
+              }
+            const int o = S + (E >> 1) + (K >> 2);
+            e = std::min((o >> 4) + ((25 * o) >> 9), 255);
+          }
+          ASSERT_EQ(out[(size_t(y) * dw + x) * 4 + k], e) << sw << "x" << sh << " at " << x << "," << y << " channel " << k;
+        }
+  }
+}
+
 TEST(PixelTypesTest, CrossReduction) {
   auto src = Ramp(6, 6, 5);
   std::vector<uint8_t> out(3 * 3 * 4);

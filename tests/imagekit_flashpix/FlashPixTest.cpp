@@ -20,6 +20,7 @@
 #include "foundation/FicNom.h"
 #include "foundation/Volumes.h"
 #include "win/WinVolumes.h"
+#include "imagekit/core/PTile.h"
 #include "imagekit/core/PixelTypes.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
@@ -220,6 +221,9 @@ TEST_F(FlashPix, ContrastAndPixelRows) {
   std::vector<uint8_t> block(4096 * 4), packed(4096 * 3);
   for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7);
   PixelRows32To24(block.data(), packed.data());
+  std::vector<uint8_t> packedPortable(4096 * 3);
+  PixelRows32To24Portable(block.data(), packedPortable.data());
+  EXPECT_EQ(packed, packedPortable);
   // The portable form and the one chosen for this processor (a vector form where it has one),
   // with stale bytes past the packed rows.
   for (auto widen : {PixelRows24To32Portable, PixelRows24To32}) {
@@ -800,6 +804,8 @@ TEST_F(FlashPix, DamagedTilesShowThePatternAndRecordAnError) {
 // A photo opened for reading reads its tile table a row at a time: showing one tile of a level
 // reads that tile's row of the table, not the level's whole table. A photo eight times as wide
 // and high (a table 64 times as large: 64 KB) costs about the same bytes to open and show a tile.
+// Only the tile objects the reads reach are made (one made after its row was read takes its entry
+// from the row read before).
 TEST_F(FlashPix, AViewReadsTheTileTableRowsItShows) {
   auto write = [&](const std::string& path, int32_t w) {
     FPXImageView v(Name(path), w, w, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
@@ -826,8 +832,56 @@ TEST_F(FlashPix, AViewReadsTheTileTableRowsItShows) {
     // Other rows read when a view reaches them.
     ASSERT_EQ(v.Image()->ReadRectangle(0, w - 64, 63, w - 1, px.data(), 0), 0);
     EXPECT_NEAR(px[2], 90, 2);
+    ASSERT_EQ(v.Image()->ReadRectangle(0, 64, 63, 127, px.data(), 0), 0);
+    EXPECT_NEAR(px[px.size() - 1], 160, 2);
+    PResolutionLevel* full = v.Image()->Level(0);
+    ASSERT_NE(full, nullptr);
+    ASSERT_EQ(full->TileCount(), (w / 64) * (w / 64));
+    int32_t made = 0;
+    for (int32_t i = 0; i < full->TileCount(); ++i) made += full->tiles[i] != nullptr;
+    EXPECT_EQ(made, 3) << "of " << full->TileCount();
   }
   EXPECT_LT(cost[1] - cost[0], 16384) << cost[0] << " " << cost[1];
+}
+
+// Writing a photo whose tiles are more than the tile memory an image being written keeps: the
+// cache holds that memory and the rows being filled, not the photo, and every tile and level of
+// the file reads back.
+TEST_F(FlashPix, WritingALargePhotoKeepsAFewRowsOfTiles) {
+  const int32_t w = 4608, h = 4608, side = 64;
+  const std::string path = dir.File("large.fpx");
+  auto pixel = [](int32_t x, int32_t y) { return uint32_t((x / 64 + y / 64) % 251) << 8 | uint32_t(x % 256) << 16; };
+  int32_t most = 0;
+  {
+    FPXImageView v(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
+    ASSERT_EQ(v.errorNumber, 0u);
+    std::vector<uint32_t> band(size_t(w) * side);
+    for (int32_t y0 = 0; y0 < h; y0 += side) {
+      for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < w; ++x) band[size_t(y) * w + x] = pixel(x, y0 + y);
+      ASSERT_EQ(v.Image()->WriteRectangle(0, y0, w - 1, y0 + side - 1, reinterpret_cast<uint8_t*>(band.data()), -1, 0),
+                0);
+      most = std::max(most, PTile::CachedTileCount());
+    }
+    ASSERT_EQ(v.Close(), 0);
+  }
+  const int32_t tileBytes = side * side * 4, columns = w / side;
+  EXPECT_LE(int64_t(most) * tileBytes, PTile::kWriteCacheBytes + int64_t(2) * columns * tileBytes) << most;
+  PTile::PurgeTiles(nullptr, true);
+  FPXImageView r(Name(path), nullptr, nullptr);
+  ASSERT_EQ(r.errorNumber, 0u);
+  std::vector<uint32_t> px(64 * 64);
+  for (const auto& [x, y] : std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {w - 64, 0}, {2048, 2304}, {w - 64, h - 64}}) {
+    ASSERT_EQ(r.Image()->ReadRectangle(x, y, x + 63, y + 63, reinterpret_cast<uint8_t*>(px.data()), 0), 0);
+    EXPECT_EQ(px[0], pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(px[64 * 64 - 1], pixel(x + 63, y + 63)) << x << "," << y;
+  }
+  // The smallest level was built from the whole photo: a flat block of it has the photo's colour.
+  const int32_t levels = r.Image()->levelCount;
+  ASSERT_GT(levels, 5);
+  uint32_t small = 0;
+  ASSERT_EQ(r.Image()->ReadRectangle(0, 0, 0, 0, reinterpret_cast<uint8_t*>(&small), levels - 1), 0);
+  EXPECT_NE(small, 0xFFFFFF00u);
 }
 
 TEST_F(FlashPix, LyingHeadersAreRefused) {

@@ -1,6 +1,8 @@
 // The brightness and contrast tool on a photo of a project, through its window: the sliders'
 // arrows and fields, the before and after previews, OK recording one step that Undo and Redo walk
 // exactly, Cancel recording nothing, Reset asking first.
+#include <Qt>
+
 #include "PhotoToolFixture.h"
 #include "XVTCustom/EditField.h"
 #include "engine/images/BrightnessContrastTable.h"
@@ -77,6 +79,17 @@ TEST_F(BrightnessToolTest, CancelRecordsNothingAndOkWithoutAMoveRecordsOneStep)
     EXPECT_EQ(doc_->GetUndoCount(), 0u);
     EXPECT_EQ(WorkAreaImage(doc_), before);
 
+    // Esc cancels as well.
+    RunTool(7539, [&] {
+        TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
+        PressArrow(w, w->GetContrastSlider(), true, 4);
+        xvt_test::Key(w->GetOwnXVTWindow(), Qt::Key_Escape);
+        xvt_test::Pump(5);
+    });
+    Settle();
+    EXPECT_EQ(Running<TBrightnessDoc>(), nullptr);
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
+
     RunTool(7539, [&] { ClickButton(Running<TBrightnessDoc>()->GetWindow(), TBrightnessDoc::kOk); });
     Settle();
     EXPECT_EQ(doc_->GetUndoCount(), 1u);
@@ -140,4 +153,15 @@ TEST_F(BrightnessToolTest, ResetAsksFirst)
     EXPECT_EQ(Picture()->curves.valid, 0);
     Choose(doc_, 32026);
     EXPECT_TRUE(SameTables(Picture()->curves, shifted));
+}
+
+// Without its window class the tool cannot start: its document goes at once, nothing is recorded
+// and no tool document is left behind.
+TEST_F(BrightnessToolTest, AToolWithoutItsWindowDoesNotStart)
+{
+    ResetLayoutClassesForTests();
+    Choose(doc_, 7539);
+    Settle();
+    EXPECT_EQ(Running<TBrightnessDoc>(), nullptr);
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
 }

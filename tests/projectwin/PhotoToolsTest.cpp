@@ -186,6 +186,19 @@ TEST_F(PhotoToolsTest, VariationsStepsAndTheirHistory)
         EXPECT_EQ(tool->GetUndoCount(), 2u);
         RWCString name;
         EXPECT_STREQ(tool->GetUndoName(name).data(), "More Red");
+        // A menu bar the tool document updates: "Undo " and the step's name with the shortcut kept,
+        // "Redo " alone and disabled.
+        CMenuBar* bar = doc_->GetProjectWindow()->GetMenuBar();
+        const auto shortcut = [&](short id) {
+            const std::string t = bar->GetItemTitle(id).data();
+            return t.find('\t') == std::string::npos ? std::string() : t.substr(t.find('\t'));
+        };
+        const std::string undoKey = shortcut(32026), redoKey = shortcut(172);
+        tool->UpdateMenus(bar);
+        EXPECT_EQ(std::string(bar->GetItemTitle(32026).data()), "Undo More Red" + undoKey);
+        EXPECT_TRUE(bar->IsItemEnabled(32026));
+        EXPECT_EQ(std::string(bar->GetItemTitle(172).data()), "Redo " + redoKey);
+        EXPECT_FALSE(bar->IsItemEnabled(172));
         tool->DoMenuCommand(32026, 0, 0);
         tool->DoMenuCommand(32026, 0, 0);
         EXPECT_EQ(w->GetShift(), (ColorShift16{0, 0, 0, 0}));
@@ -355,4 +368,41 @@ TEST_F(PhotoToolsTest, ColorChangeKeepsItsPhotoAndSwapsExactly)
         EXPECT_TRUE(SameTables(picture->curves, tables));
         EXPECT_TRUE(SameMatrix(picture->matrix, matrix));
     }
+}
+
+// The cloning overlay goes back and forth with undo and redo; after the photo's picture was
+// replaced the action finds the picture the photo has now.
+TEST_F(PhotoToolsTest, CloningExchangesTheOverlayOfThePhotosPictureAsItIsNow)
+{
+    struct Overlay : TRefObject {};
+    PSmartPtr before(new Overlay), painted(new Overlay);
+    Picture()->cloningOverlay = before;
+    Picture()->cloningOverlay = painted;  // what the cloning window leaves in the picture
+    new CloningAction(doc_, before, painted, 17102);
+    Settle();
+    ASSERT_EQ(doc_->GetUndoCount(), 1u);
+    EXPECT_EQ(MenuText(Title(doc_, 32026)), "Undo Cloning");
+    doc_->Undo();
+    EXPECT_EQ(Picture()->cloningOverlay.Get(), before.Get());
+    doc_->Redo();
+    EXPECT_EQ(Picture()->cloningOverlay.Get(), painted.Get());
+
+    // The photo gets another picture (its old one is closed); undo reaches the new one.
+    TImagePicture* replacement =
+        services_.service->OpenImage(project_render::FileRef(File("photo.fpx"), "FPix"), nullptr, nullptr, nullptr,
+                                     false, false);
+    ASSERT_NE(replacement, nullptr);
+    static_cast<LayeredImageObject*>(photo_.Get())->SetPicture(replacement, nullptr, false);
+    ASSERT_EQ(Picture(), replacement);
+    doc_->Undo();
+    EXPECT_EQ(replacement->cloningOverlay.Get(), before.Get());
+    EXPECT_EQ(doc_->GetRedoCount(), 1u);
+
+    // Reset: no overlay, undone gives it back.
+    new CloningAction(doc_, before, PSmartPtr(), 17104);
+    replacement->cloningOverlay = PSmartPtr();
+    Settle();
+    EXPECT_EQ(MenuText(Title(doc_, 32026)), "Undo Cloning Reset");
+    doc_->Undo();
+    EXPECT_EQ(replacement->cloningOverlay.Get(), before.Get());
 }

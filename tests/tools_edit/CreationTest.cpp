@@ -197,4 +197,17 @@ TEST_F(CreationTest, ShiftSnapsTheDragToEightDirections)
     EXPECT_NEAR(Outline(doc_->GetObjectList()[0]).Height(), 1.0, 1e-6);
 }
 
+TEST_F(CreationTest, DraggingPastTheEdgeScrollsTheWorkArea)
+{
+    Choose(28);
+    const CRect f = Area()->GetFrame();
+    const CPoint before = Area()->GetPageOrigin();
+    Press(ViewAt(f.Width() / 2, f.Height() / 2));
+    Move(ViewAt(f.Width() - 20, f.Height() / 2));
+    Move(ViewAt(f.Width() + 20, f.Height() / 2));
+    EXPECT_LT(Area()->GetPageOrigin().x, before.x);
+    Release(ViewAt(f.Width() + 20, f.Height() / 2));
+    EXPECT_EQ(PageObjects(), 1);
+}
+
 }  // namespace

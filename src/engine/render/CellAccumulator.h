@@ -116,6 +116,8 @@ class CellAccumulator {
   bool BlendColor(int32_t w, const Pixel4& premultiplied);
   bool BlendTable(const int16_t (*table)[4], int16_t index, int16_t depth);
   bool BlendColorAdd(const Pixel4& colour, CellPicture* source, int16_t weight, int16_t depth);
+  // A colour operation of the caller's kind (arena-allocated) applied to what lies beneath.
+  bool BlendOperation(CellColorOp* op) { return AppendOp(op); }
 
   // The refined cell's 16 pixels, made from the background pixel on first use; null when
   // memory ran out.

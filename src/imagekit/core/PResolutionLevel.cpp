@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "imagekit/core/CombinMatrix.h"
@@ -69,6 +70,14 @@ PResolutionLevel::~PResolutionLevel() {
 }
 
 void PResolutionLevel::FreeTiles() {
+  if (lazyTiles) {
+    for (int32_t i : madeTiles) delete tiles[i];
+    std::free(tiles);
+    tiles = nullptr;
+    madeTiles.clear();
+    lazyTiles = 0;
+    return;
+  }
   if (!tiles) return;
   if (tileBlock) {
     for (int32_t i = 0; i < tileBlockCount; ++i) tiles[i]->~PTile();
@@ -85,8 +94,29 @@ void PResolutionLevel::FreeTiles() {
 
 PTile* PResolutionLevel::TileAt(int32_t i) const {
   if (!tiles || i < 0 || i >= TileCount()) return nullptr;
+  if (!tiles[i] && lazyTiles) {
+    auto* self = const_cast<PResolutionLevel*>(this);
+    try {
+      self->madeTiles.push_back(i);
+    } catch (...) {
+      return nullptr;
+    }
+    tiles[i] = self->MakeTile(i);
+    if (!tiles[i]) self->madeTiles.pop_back();
+  }
   return tiles[i];
 }
+
+bool PResolutionLevel::AllocateTileSlots(int64_t count) {
+  FreeTiles();
+  if (count <= 0) return false;
+  tiles = static_cast<PTile**>(std::calloc(size_t(count), sizeof(PTile*)));
+  if (!tiles) return false;
+  lazyTiles = 1;
+  return true;
+}
+
+PTile* PResolutionLevel::MakeTile(int32_t) { return nullptr; }
 
 PResolutionLevel* PResolutionLevel::PreviousLevel() const {
   if (levelNumber == 0 || !image) return nullptr;
@@ -600,7 +630,7 @@ int32_t PResolutionLevel::ComputeHistograms(int32_t* channels[4], int32_t* combi
   const bool useCurves = curves && curves->enabled;
   const int32_t n = TileCount();
   for (int32_t i = 0; i < n; ++i) {
-    PTile* t = tiles[i];
+    PTile* t = TileAt(i);
     if (!t) return kTkNoSuchLevel;
     bool complete = t->Load();
     if (!t->pixels || !complete) return kTkNoSuchLevel;

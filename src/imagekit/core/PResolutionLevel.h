@@ -2,6 +2,7 @@
 // One resolution of a hierarchical image: a grid of tiles that answers the image's pixel
 // requests at its own scale and pushes finished tiles down to the next smaller level.
 #include <cstdint>
+#include <vector>
 
 #include "imagekit/core/PRIImage.h"
 
@@ -53,6 +54,9 @@ class PResolutionLevel {
   virtual void Hook21();
   // Creates the tile objects (tiles, rows x columns of them); nothing here.
   virtual void AllocateTiles();
+  // The tile object for an empty slot of a level whose tiles are made as they are reached (see
+  // lazyTiles); null when it cannot be made. Nothing here.
+  virtual PTile* MakeTile(int32_t index);
   virtual int32_t ReadFitted(uint8_t* pixels, int32_t rowStride, int32_t boxWidth,
                              int32_t boxHeight, const ToolkitCurves* curves, uint8_t option,
                              const CombinMatrix* matrix);
@@ -81,6 +85,12 @@ class PResolutionLevel {
   int32_t height = 0;
   int32_t width = 0;
   PTile** tiles = nullptr;  // rows x columns, row by row; owned
+  // Set while tiles holds only the tile objects reached so far (the others null): TileAt makes
+  // them; loops over tiles skip the empty slots. The slots of such a level come from
+  // AllocateTileSlots (pages the system zero-fills as they are touched).
+  uint8_t lazyTiles = 0;
+  // Slots for count tiles, all empty, made as they are reached; false when out of memory.
+  bool AllocateTileSlots(int64_t count);
   uint8_t hasAlpha = 0;
   uint8_t premultiplied = 0;
   uint8_t alphaIndex = 0;
@@ -96,6 +106,8 @@ class PResolutionLevel {
   // ends each and frees the block once.
   void* tileBlock = nullptr;
   int32_t tileBlockCount = 0;
+  // The slots TileAt filled, while lazyTiles is set.
+  std::vector<int32_t> madeTiles;
   // Readable area: the crop rectangle at this level (x1, y1 excluded).
   void ReadableArea(int32_t& x0, int32_t& y0, int32_t& x1, int32_t& y1) const;
   // Applies the alpha rules to one stored pixel written to dst.

@@ -236,7 +236,10 @@ bool PTile::Flush() {
   }
   // A tile whose write failed stays dirty, so the release below keeps its pixels.
   if (!writeFailed) writtenCount = 0;
-  TryRelease(false, 0);
+  PHierarchicalImage* img = Image();
+  const bool overBudget = !writeFailed && img && img->accessMode != 0 &&
+                          int64_t(gCache.count) * img->tileBytes > kWriteCacheBytes;
+  TryRelease(overBudget, 0);
   return failed;
 }
 

@@ -9,6 +9,9 @@ class PHierarchicalImage;
 class PTile {
  public:
   static constexpr int32_t kMaxLocked = 10;
+  // Tile memory an image being written keeps in the cache: past it a tile it has just written
+  // leaves the cache, so that writing a photo of any size holds a few rows of tiles.
+  static constexpr int64_t kWriteCacheBytes = int64_t(64) << 20;
 
   PTile();
   virtual ~PTile();

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imagekit/core/ColorTwist.h"
 #include "imagekit/core/TileCodecLink.h"
 #include "imagekit/core/ToolkitContext.h"
@@ -344,31 +348,82 @@ void ReduceBox2x2(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t 
     for (int32_t x = 0; x < dw; ++x) Box(s, sw, x, y, d + (size_t(y) * stride + x) * 4);
 }
 
+namespace {
+// One output pixel of the 4 x 4 filter from rows r0..r3 at its left column (2x - 1).
+inline void Filter4x4(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, uint8_t* o) {
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t S = r1[4 + k] + r1[8 + k] + r2[4 + k] + r2[8 + k];
+    const uint32_t E = r0[4 + k] + r0[8 + k] + r3[4 + k] + r3[8 + k] + r1[k] + r2[k] + r1[12 + k] + r2[12 + k];
+    const uint32_t K = r0[k] + r0[12 + k] + r3[k] + r3[12 + k];
+    // 16-bit lanes: o <= 2295 and 25 * o <= 57375 stay below 65536.
+    const uint32_t o16 = (S + (E >> 1) + (K >> 2)) & 0xFFFF;
+    const uint32_t r = (o16 >> 4) + (((25 * o16) & 0xFFFF) >> 9);
+    o[k] = uint8_t(r > 255 ? 255 : r);
+  }
+}
+
+#if defined(__SSE2__)
+// The same for the output pixels x0 .. x1 - 1 of a row, in 16-bit lanes (same results).
+void Filter4x4Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, int32_t x0,
+                  int32_t x1, uint8_t* o) {
+  const __m128i zero = _mm_setzero_si128(), k25 = _mm_set1_epi16(25);
+  for (int32_t x = x0; x < x1; ++x) {
+    const size_t at = size_t(2 * x - 1) * 4;
+    auto load = [&](const uint8_t* r, __m128i& lo, __m128i& hi) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
+      lo = _mm_unpacklo_epi8(v, zero);  // columns 2x - 1, 2x
+      hi = _mm_unpackhi_epi8(v, zero);  // columns 2x + 1, 2x + 2
+    };
+    __m128i a0, b0, a1, b1, a2, b2, a3, b3;
+    load(r0, a0, b0);
+    load(r1, a1, b1);
+    load(r2, a2, b2);
+    load(r3, a3, b3);
+    // Outer columns (2x - 1, 2x + 2) in the low half, inner (2x, 2x + 1) in the high half.
+    const __m128i mid = _mm_add_epi16(_mm_add_epi16(a1, a2), _mm_shuffle_epi32(_mm_add_epi16(b1, b2), 0x4E));
+    const __m128i rim = _mm_add_epi16(_mm_add_epi16(a0, a3), _mm_shuffle_epi32(_mm_add_epi16(b0, b3), 0x4E));
+    const __m128i S = _mm_unpackhi_epi64(mid, mid);
+    const __m128i E = _mm_add_epi16(_mm_unpackhi_epi64(rim, rim), mid);
+    const __m128i K = rim;
+    const __m128i o16 = _mm_add_epi16(_mm_add_epi16(S, _mm_srli_epi16(E, 1)), _mm_srli_epi16(K, 2));
+    const __m128i r = _mm_add_epi16(_mm_srli_epi16(o16, 4), _mm_srli_epi16(_mm_mullo_epi16(o16, k25), 9));
+    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(r, r));
+    std::memcpy(o + size_t(x) * 4, &packed, 4);
+  }
+}
+#endif
+}  // namespace
+
 void Reduce4x4(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t stride) {
   const int32_t dw = sw / 2, dh = sh / 2;
+  // Output columns 1 .. last - 1 filter 4 x 4 (and the last one too when the width is odd); the
+  // first and last rows and columns average 2 x 2.
+  const int32_t inner = (sw & 1) ? dw : dw - 1;
   for (int32_t y = 0; y < dh; ++y) {
-    for (int32_t x = 0; x < dw; ++x) {
-      uint8_t* o = d + (size_t(y) * stride + x) * 4;
-      bool box = y == 0 || y == dh - 1 || x == 0 || (x == dw - 1 && (sw & 1) == 0);
-      if (box) {
-        Box(s, sw, x, y, o);
-        continue;
-      }
-      // Rows 2y-1 .. 2y+2, columns 2x-1 .. 2x+2: weights 1 2 2 1 along each axis.
-      const uint8_t* r0 = Px(s, sw, 2 * x - 1, 2 * y - 1);
-      const uint8_t* r1 = r0 + size_t(sw) * 4;
-      const uint8_t* r2 = r1 + size_t(sw) * 4;
-      const uint8_t* r3 = r2 + size_t(sw) * 4;
-      for (int k = 0; k < 4; ++k) {
-        const uint32_t S = r1[4 + k] + r1[8 + k] + r2[4 + k] + r2[8 + k];
-        const uint32_t E = r0[4 + k] + r0[8 + k] + r3[4 + k] + r3[8 + k] + r1[k] + r2[k] + r1[12 + k] + r2[12 + k];
-        const uint32_t K = r0[k] + r0[12 + k] + r3[k] + r3[12 + k];
-        // 16-bit lanes: o <= 2295 and 25 * o <= 57375 stay below 65536.
-        const uint32_t o16 = (S + (E >> 1) + (K >> 2)) & 0xFFFF;
-        const uint32_t r = (o16 >> 4) + (((25 * o16) & 0xFFFF) >> 9);
-        o[k] = uint8_t(r > 255 ? 255 : r);
-      }
+    uint8_t* row = d + size_t(y) * stride * 4;
+    if (y == 0 || y == dh - 1) {
+      for (int32_t x = 0; x < dw; ++x) Box(s, sw, x, y, row + size_t(x) * 4);
+      continue;
     }
+    // Rows 2y-1 .. 2y+2, columns 2x-1 .. 2x+2: weights 1 2 2 1 along each axis.
+    const uint8_t* r0 = Px(s, sw, 0, 2 * y - 1);
+    const uint8_t* r1 = r0 + size_t(sw) * 4;
+    const uint8_t* r2 = r1 + size_t(sw) * 4;
+    const uint8_t* r3 = r2 + size_t(sw) * 4;
+    if (dw > 0) Box(s, sw, 0, y, row);
+    int32_t x = 1;
+#if defined(__SSE2__)
+    // A 16-byte load at column 2x - 1 stays inside the row for these columns.
+    if (inner > 1) {
+      Filter4x4Row(r0, r1, r2, r3, 1, inner, row);
+      x = inner;
+    }
+#endif
+    for (; x < inner; ++x) {
+      const size_t at = size_t(2 * x - 1) * 4;
+      Filter4x4(r0 + at, r1 + at, r2 + at, r3 + at, row + size_t(x) * 4);
+    }
+    for (; x < dw; ++x) Box(s, sw, x, y, row + size_t(x) * 4);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "imagekit/flashpix/PResolutionFlashPix.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -273,7 +274,7 @@ bool PResolutionFlashPix::ReadHeader() {
   std::vector<uint8_t> table;
   try {
     table.resize(size_t(inPieces ? 0 : n * kEntryLength));
-    tableRowsRead.assign(inPieces ? size_t(r) : 0, 0);
+    tableRows.assign(inPieces ? size_t(r) : 0, {});
   } catch (...) {
     return ReadFailed();
   }
@@ -285,41 +286,57 @@ bool PResolutionFlashPix::ReadHeader() {
   height = int32_t(ht);
   rows = int16_t(r);
   columns = int16_t(c);
-  AllocateTiles();
-  if (!tiles) return ReadFailed();
-  for (uint64_t i = 0; i < n; ++i) {
-    auto* t = static_cast<PTileFlashPix*>(tiles[i]);
-    if (inPieces) {
-      t->InitFromEntry(this, -1, 0, int32_t(i), 0, 0);
-      t->entryPending = 1;
-      continue;
+  if (inPieces) {
+    // Only the slots: the tile objects are made as views reach them.
+    if (!AllocateTileSlots(int64_t(n))) return ReadFailed();
+  } else {
+    AllocateTiles();
+    if (!tiles) return ReadFailed();
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint8_t* e = table.data() + i * kEntryLength;
+      static_cast<PTileFlashPix*>(tiles[i])->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), int32_t(i),
+                                                           int32_t(Get32(e + 8)), Get32(e + 12));
     }
-    const uint8_t* e = table.data() + i * kEntryLength;
-    t->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), int32_t(i), int32_t(Get32(e + 8)),
-                     Get32(e + 12));
   }
   status = (image->tileSide < height || image->tileSide < width) ? 0 : -1;
   return false;
 }
 
 bool PResolutionFlashPix::ReadTableRow(int32_t row) {
-  if (row < 0 || size_t(row) >= tableRowsRead.size() || !tiles || !headerStream) return false;
-  if (tableRowsRead[size_t(row)]) return true;
+  if (row < 0 || size_t(row) >= tableRows.size() || !tiles || !headerStream) return false;
+  std::vector<uint8_t>& entries = tableRows[size_t(row)];
   const size_t count = size_t(columns), first = size_t(row) * count;
-  std::vector<uint8_t> entries(count * kEntryLength);
-  if (!headerStream->Seek(int32_t(tableOffset + first * kEntryLength), STREAM_SEEK_SET) ||
-      !headerStream->Read(entries.data(), uint32_t(entries.size()))) {
-    if (PFileFlashPix* f = File()) f->SignalDataError();
-    return false;  // the row's tiles stay unread and fail to load
+  if (entries.empty()) {
+    std::vector<uint8_t> read(count * kEntryLength);
+    if (!headerStream->Seek(int32_t(tableOffset + first * kEntryLength), STREAM_SEEK_SET) ||
+        !headerStream->Read(read.data(), uint32_t(read.size()))) {
+      if (PFileFlashPix* f = File()) f->SignalDataError();
+      return false;  // the row's tiles stay unread and fail to load
+    }
+    entries.swap(read);
   }
   for (size_t k = 0; k < count; ++k) {
+    auto* t = static_cast<PTileFlashPix*>(tiles[first + k]);
+    if (!t || !t->entryPending) continue;
     const uint8_t* e = entries.data() + k * kEntryLength;
-    static_cast<PTileFlashPix*>(tiles[first + k])
-        ->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), int32_t(first + k),
-                        int32_t(Get32(e + 8)), Get32(e + 12));
+    t->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), int32_t(first + k), int32_t(Get32(e + 8)),
+                     Get32(e + 12));
   }
-  tableRowsRead[size_t(row)] = 1;
   return true;
+}
+
+PTile* PResolutionFlashPix::MakeTile(int32_t index) {
+  auto* t = new (std::nothrow) PTileFlashPix();
+  if (!t) return nullptr;
+  const size_t row = size_t(index / std::max<int32_t>(1, columns));
+  if (row < tableRows.size() && !tableRows[row].empty()) {
+    const uint8_t* e = tableRows[row].data() + size_t(index % std::max<int32_t>(1, columns)) * kEntryLength;
+    t->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), index, int32_t(Get32(e + 8)), Get32(e + 12));
+  } else {
+    t->InitFromEntry(this, -1, 0, index, 0, 0);
+    t->entryPending = 1;
+  }
+  return t;
 }
 
 bool PResolutionFlashPix::Commit() {

@@ -58,6 +58,7 @@ class PResolutionFlashPix : public PResolutionLevel {
   int32_t SnapToSampleGrid(int32_t& x, int32_t& y, float scale) override;
   int32_t GetInfo(int32_t& width, int32_t& height, int32_t& columns, int32_t& rows) override;
   void AllocateTiles() override;
+  PTile* MakeTile(int32_t index) override;
   int32_t ReadFitted(uint8_t* pixels, int32_t rowStride, int32_t boxWidth, int32_t boxHeight,
                      const ToolkitCurves* curves, uint8_t option, const CombinMatrix* matrix) override;
   // Writes the subimage header; true when every write succeeded.
@@ -73,7 +74,8 @@ class PResolutionFlashPix : public PResolutionLevel {
   // False on success.
   bool ReadHeader();
   // Reads one row of the tile table (a level opened for reading reads its table a row at a time,
-  // as views reach the rows). False when the row could not be read.
+  // as views reach the rows) and gives the row's tile objects their entries. False when the row
+  // could not be read.
   bool ReadTableRow(int32_t row);
   bool Create();
   bool Open();
@@ -109,7 +111,8 @@ class PResolutionFlashPix : public PResolutionLevel {
   int64_t dataSize = -1;
   uint8_t gaveUp = 0;
   uint32_t tableOffset = 0;              // of the tile table in the header stream
-  std::vector<uint8_t> tableRowsRead;    // per tile row, while the table is read in pieces
+  // Per tile row, while the table is read in pieces: the row's entries once read (empty before).
+  std::vector<std::vector<uint8_t>> tableRows;
 
  private:
   void InitFields();

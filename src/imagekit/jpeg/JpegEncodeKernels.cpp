@@ -1,4 +1,5 @@
 #include "imagekit/jpeg/JpegEncodeKernels.h"
+#include "imagekit/jpeg/VectorLevel.h"
 
 #include <cstring>
 
@@ -340,7 +341,7 @@ const JpegEncodeKernels& JpegEncodeKernelsPortable() { return kPortable; }
 
 const JpegEncodeKernels* JpegEncodeKernelsSsse3() {
 #if defined(JPEG_X86)
-  static const bool has = __builtin_cpu_supports("ssse3");
+  static const bool has = VectorLevelAllows(VectorLevel::kSsse3) && __builtin_cpu_supports("ssse3");
   return has ? &kSsse3 : nullptr;
 #else
   return nullptr;
@@ -349,7 +350,8 @@ const JpegEncodeKernels* JpegEncodeKernelsSsse3() {
 
 const JpegEncodeKernels* JpegEncodeKernelsSsse3Bmi2() {
 #if defined(JPEG_X86)
-  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("bmi2");
+  static const bool has =
+      VectorLevelAllows(VectorLevel::kSsse3) && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("bmi2");
   return has ? &kSsse3Bmi2 : nullptr;
 #else
   return nullptr;
@@ -358,7 +360,8 @@ const JpegEncodeKernels* JpegEncodeKernelsSsse3Bmi2() {
 
 const JpegEncodeKernels* JpegEncodeKernelsAvx2Bmi2() {
 #if defined(JPEG_X86)
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  static const bool has =
+      VectorLevelAllows(VectorLevel::kAvx2) && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
   return has ? &kAvx2Bmi2 : nullptr;
 #else
   return nullptr;
@@ -367,7 +370,8 @@ const JpegEncodeKernels* JpegEncodeKernelsAvx2Bmi2() {
 
 const JpegEncodeKernels* JpegEncodeKernelsAvx512() {
 #if defined(JPEG_X86)
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+  static const bool has = VectorLevelAllows(VectorLevel::kAvx512) && __builtin_cpu_supports("avx512f") &&
+                          __builtin_cpu_supports("avx512bw") &&
                           __builtin_cpu_supports("avx512bitalg") && __builtin_cpu_supports("bmi2") &&
                           __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("avx2");
   return has ? &kAvx512 : nullptr;

@@ -1,4 +1,5 @@
 #include "imagekit/jpeg/JpegIdct.h"
+#include "imagekit/jpeg/VectorLevel.h"
 
 #include <atomic>
 
@@ -269,7 +270,7 @@ std::atomic<bool> pairAllowed{true};
 }  // namespace
 
 JpegIdctPair JpegIdctDequantTransposedPair() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = VectorLevelAllows(VectorLevel::kAvx2) && __builtin_cpu_supports("avx2");
   return has && pairAllowed.load(std::memory_order_relaxed) ? IdctDequantTransposedPairAvx2 : nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "imagekit/jpeg/JpegKernels.h"
+#include "imagekit/jpeg/VectorLevel.h"
 
 #include <cstring>
 
@@ -314,7 +315,7 @@ const JpegKernels& JpegKernelsPortable() { return kPortable; }
 
 const JpegKernels* JpegKernelsVector() {
 #if defined(JPEG_X86)
-  static const bool has = __builtin_cpu_supports("ssse3");
+  static const bool has = VectorLevelAllows(VectorLevel::kSsse3) && __builtin_cpu_supports("ssse3");
   return has ? &kVector : nullptr;
 #else
   return nullptr;

@@ -372,8 +372,8 @@ void ObjectAttributeBar::Notify(long code)
 
 double ObjectAttributeBar::GetToolSliderValue() const
 {
-    auto* s = dynamic_cast<ToolSlider*>(Control(kIdToolSliderView));
-    return s ? s->GetSliderValue() : sliderValue_;
+    // The value the tool gave, until the user moves the slider (its own steps may round it).
+    return Control(kIdToolSliderView) ? sliderValue_ : 0.0;
 }
 
 uint32_t ObjectAttributeBar::GetColor() const
@@ -427,6 +427,11 @@ void ObjectAttributeBar::DoCommand(long command, CObjectRWC* data)
     case 3514:
         if (document_)
             new SetFeatheringAction(document_, int16_t(GetEdgeFeathering()));
+        return;
+    case ToolSlider::kChanged:
+        if (auto* slider = dynamic_cast<ToolSlider*>(Control(kIdToolSliderView)))
+            sliderValue_ = slider->GetSliderValue();
+        ColorSwatchView::DoCommand(command, data);
         return;
     default:
         ColorSwatchView::DoCommand(command, data);

@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "XVTPatch/KeyEvent.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CutoutEditor.h"
+#include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/edit/Feedback.h"
 #include "tools/edit/ObjectCreationAction.h"
 #include "tools/edit/PositioningTool.h"
@@ -20,6 +22,13 @@ double PixelSize(const XWorkArea* area) { return area && area->GetZoom() > 0 ? 1
 
 ColorValue BarColour(ObjectAttributeBar* bar) { return ColourOf(bar ? bar->GetColor() : 0); }
 int16_t BarFilter(ObjectAttributeBar* bar) { return bar ? bar->GetFilter() : 0; }
+
+// The work area's cutout editor, or null.
+CutoutEditor* CutoutsOf(XWorkArea* area)
+{
+    ProjectCutoutEditor* c = ProjectCutoutEditor::Of(area);
+    return c ? &c->Editor() : nullptr;
+}
 
 void ToolHelp(ObjectAttributeBar* bar, long picture, long removeAll)
 {
@@ -52,7 +61,10 @@ BezierPath* Reversed(const BezierPath& path)
 
 // The drag tool base.
 
-DragToolTracker::DragToolTracker(TDragTool* owner, XWorkArea* area) : DragTracker(area), area_(area), owner_(owner) {}
+DragToolTracker::DragToolTracker(TDragTool* owner, XWorkArea* area)
+    : OutlineCursor(area), area_(area), scroller_(area), owner_(owner)
+{
+}
 
 bool DragToolTracker::AdjustCursor(CURSOR& cursor, const CPoint& windowPoint, short button, short shift, short control)
 {
@@ -169,6 +181,8 @@ TLineTool::TLineTool(XWorkArea* area, ObjectAttributeBar* bar, ToolPalette* pale
 
 void TLineTool::BuildPanel()
 {
+    if (CutoutEditor* cutouts = CutoutsOf(GetWorkArea()))
+        cutouts->SetMode(kCutoutInactive);
     TPositioningTool* p = GetPositioningTool();
     if (p)
         p->SetPanelOwner(0);
@@ -241,7 +255,10 @@ void TLineTool::DragEnded(const RealPoint& from, const RealPoint& to)
 
 // The shape tool.
 
-ShapeDragTracker::ShapeDragTracker(TShapeTool* owner, XWorkArea* area) : DragTracker(area), owner_(owner) {}
+ShapeDragTracker::ShapeDragTracker(TShapeTool* owner, XWorkArea* area)
+    : OutlineCursor(area), owner_(owner), scroller_(area)
+{
+}
 
 void ShapeDragTracker::OnTrack()
 {
@@ -319,6 +336,14 @@ void TShapeTool::DoubleClick(CPoint& where, short button, short shift, short con
     MouseDown(where, button, shift, control);
 }
 
+void TShapeTool::KeyDown(const KeyEvent& key)
+{
+    // Backspace goes to the cutout editor in every family.
+    if (key.code == 8)
+        if (CutoutEditor* cutouts = CutoutsOf(GetWorkArea()))
+            cutouts->RemoveLastOutlineSegment();
+}
+
 short TShapeTool::CursorAt(CPoint&, short, short, short)
 {
     return short((family_ == 0 ? 228 : family_ == 1 ? 216 : 221) + shape_);
@@ -341,7 +366,17 @@ void TShapeTool::BuildPanel()
     if (p)
         p->SetPanelOwner(0);
     ObjectAttributeBar* bar = GetAttributeBar();
+    CutoutEditor* cutouts = CutoutsOf(GetWorkArea());
+    if (cutouts && family_ >= 0 && family_ <= 2)
+        cutouts->SetMode(family_ == 0 ? kCutoutShape : kCutoutOff);
     switch (family_) {
+    case 0:
+        if (bar)
+            bar->SetToolMode(0x181, 10191, 0, 0, 0, 0, 0, 0, 0);
+        ToolHelp(bar, 19024, 19030);
+        if (p)
+            p->SetMode(4, true);
+        return;
     case 1:
         if (bar)
             bar->SetToolMode(0x045, 10193, 0, 0, 0, 0, 0, 0, 0);
@@ -423,6 +458,12 @@ void TShapeTool::CreateShape()
     } else if (family_ == 2) {
         new ObjectCreationAction(document, CutoutEditor::ObjectOutlineCopy(shape), RealTransform(), BarColour(bar),
                                  4096, 0, BarFilter(bar), ObjectCreationAction::kFilledShape);
+    } else if (family_ == 0) {
+        // The editor takes the outline and, in its cutout mode, goes on with the edit-cutout tool,
+        // which replaces this one.
+        if (CutoutEditor* cutouts = CutoutsOf(GetWorkArea()))
+            cutouts->AddOutline(shape);
+        return;
     } else {
         xvt_scr_beep();
         return;
@@ -456,6 +497,10 @@ TTool* MakeShape(int kind, XWorkArea* area, ObjectAttributeBar* bar, ToolPalette
         family = 2;
         shape = kind - 35;
         break;
+    case 14: case 15: case 16: case 17:
+        family = 0;
+        shape = kind - 14;
+        break;
     default:
         return nullptr;
     }
@@ -469,6 +514,6 @@ TTool* MakeShape(int kind, XWorkArea* area, ObjectAttributeBar* bar, ToolPalette
 void RegisterCreationTools()
 {
     RegisterPaletteTool(28, &MakeLine);
-    for (int kind : {29, 30, 32, 33, 35, 36, 37, 38, 39})
+    for (int kind : {14, 15, 16, 17, 29, 30, 32, 33, 35, 36, 37, 38, 39})
         RegisterPaletteTool(kind, &MakeShape);
 }

@@ -8,7 +8,8 @@
 
 #include "engine/geometry/Geometry.h"
 #include "graphics/objects/Shape.h"
-#include "graphics/views/DragTracker.h"
+#include "graphics/views/OutlineCursor.h"
+#include "graphics/workarea/WorkAreaScroller.h"
 #include "tools/edit/ToolInterface.h"
 
 class TDragTool;
@@ -16,9 +17,10 @@ class TShapeTool;
 class ToolPalette;
 class WorkAreaPort;
 
-class DragToolTracker : public DragTracker {
+class DragToolTracker : public OutlineCursor {
 public:
     DragToolTracker(TDragTool* owner, XWorkArea* area);
+    DragScroller* Scroller() override { return &scroller_; }
     bool AdjustCursor(CURSOR& cursor, const CPoint& windowPoint, short button, short shift, short control) override;
     void OnBegin() override;
     void OnTrack() override;
@@ -32,6 +34,7 @@ public:
 
 private:
     XWorkArea* area_;
+    WorkAreaScroller scroller_;
     TDragTool* owner_;
     RealPoint start_, current_;
     bool shown_ = false;
@@ -83,9 +86,10 @@ private:
     RealTransform transform_;
 };
 
-class ShapeDragTracker : public DragTracker {
+class ShapeDragTracker : public OutlineCursor {
 public:
     ShapeDragTracker(TShapeTool* owner, XWorkArea* area);
+    DragScroller* Scroller() override { return &scroller_; }
     void OnTrack() override;
     void OnUntrack() override;
     void OnDragEnd() override;
@@ -96,6 +100,7 @@ public:
 
 private:
     TShapeTool* owner_;
+    WorkAreaScroller scroller_;
 };
 
 class TShapeTool : public TTool {
@@ -109,6 +114,7 @@ public:
     void DoubleClick(CPoint& where, short button, short shift, short control) override;
     short CursorAt(CPoint&, short, short, short) override;
     long StatusTipAt(CPoint&, short, short, short) override;
+    void KeyDown(const KeyEvent& key) override;
     void RedrawFeedback() override;
     void BuildPanel() override;
 

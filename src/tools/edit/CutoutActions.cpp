@@ -39,7 +39,7 @@ void CutoutAction::Swap(bool forward) {
   const CutoutState now = CutoutState::Of(object_.Get());
   saved_.RestoreTo(object_.Get());
   saved_ = now;
-  if (!IsIdentity(delta_)) object_->TransformInPage(forward ? delta_ : delta_.Inverse(), false);
+  if (!IsIdentity(delta_)) object_->TransformInPage(forward ? delta_ : delta_.Inverse(), true);
   Changed(before);
 }
 
@@ -57,7 +57,7 @@ short SetCutoutAction::Do() {
   ShapeRef shape = shape_.IsSet() ? ShapeRef(shape_->Clone()) : ShapeRef();
   if (follow_ && shape.IsSet()) shape.TransformUnique(object_->CutoutTransform());
   object_->ApplyCutoutShape(shape);
-  if (!IsIdentity(delta_)) object_->TransformInPage(delta_, false);
+  if (!IsIdentity(delta_)) object_->TransformInPage(delta_, true);
   Changed(before);
   return 1;
 }
@@ -70,7 +70,7 @@ short DeleteCutoutAction::Do() {
   const RealRect before = object_->GetBounds();
   saved_ = CutoutState::Of(object_.Get());
   object_->ClearCutout();
-  if (!IsIdentity(delta_)) object_->TransformInPage(delta_, false);
+  if (!IsIdentity(delta_)) object_->TransformInPage(delta_, true);
   Changed(before);
   return 1;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The undoable cutout steps on the project document's selected object: giving it a cutout
-// outline, and removing its cutout. Each keeps the object's previous cutout (its outline in page
+// outline, and removing its cutout, each with a move of the picture inside the cutout. Each keeps the object's previous cutout (its outline in page
 // coordinates and whether it had one) so that undo and redo can swap them.
 #include <cstdint>
 

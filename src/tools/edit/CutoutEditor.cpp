@@ -131,14 +131,9 @@ bool CutoutEditor::IsWholeFrame(const ShapeRef& outline, GraphicObject* object) 
 
 void CutoutEditor::TakeSavedAsOutline() {
   GraphicObjectRef object = host_->CutoutObject();
-  // A cutout that is the whole picture frame is no outline to edit.
-  if (savedHasOutline_ && savedOutline_.IsSet() && !IsWholeFrame(savedOutline_, object.Get())) {
-    outline_ = ObjectOutlineCopy(savedOutline_);
-    hasOutline_ = 1;
-  } else {
-    outline_ = ShapeRef();
-    hasOutline_ = 0;
-  }
+  outline_ = ObjectOutlineCopy(savedOutline_);
+  // A cutout that is the whole picture frame is no outline of the user's.
+  hasOutline_ = savedHasOutline_ && outline_.IsSet() && !IsWholeFrame(savedOutline_, object.Get()) ? 1 : 0;
 }
 
 void CutoutEditor::AddOutline(const ShapeRef& path) {
@@ -175,10 +170,8 @@ void CutoutEditor::Apply() {
     host_->PostSetCutout(ObjectOutlineCopy(outline_), moves, CutoutHost::kCutoutName);
   else
     host_->PostClearCutout(moves, CutoutHost::kCutoutName);
-  savedOutline_ = hasOutline_ ? ObjectOutlineCopy(outline_) : ShapeRef();
-  savedHasOutline_ = hasOutline_;
-  savedState_ = CutoutState::Of(host_->CutoutObject().Get());
   Finish();
+  ReloadFromObject();
 }
 
 void CutoutEditor::Cancel() {
@@ -209,10 +202,13 @@ void CutoutEditor::DeleteCutoutShape() {
     object->ClearCutout();
     host_->ObjectChanged(before, object->GetBounds());
     hasOutline_ = object->HasCutout();
+    const ShapeRef shape = object->GetCutoutShape();
+    outline_ = shape.IsSet() && shape->AsBezierPath() ? ShapeRef(new CutoutShape(*shape->AsBezierPath())) : ShapeRef();
+    if (outline_.IsSet()) outline_.TransformUnique(object->CutoutTransform());
   } else {
     hasOutline_ = 0;
+    outline_ = ShapeRef();
   }
-  outline_ = ShapeRef();
   host_->InvalidateOutlineArea(old);
 }
 
@@ -226,12 +222,11 @@ void CutoutEditor::ReloadFromObject() {
     savedState_ = CutoutState::Of(object.Get());
     savedHasOutline_ = object.IsSet() ? object->HasCutout() : 0;
     savedOutline_ = ShapeRef();
-    if (savedHasOutline_) {
-      ShapeRef shape = object->GetCutoutShape();
-      if (shape.IsSet() && shape->AsBezierPath()) {
-        savedOutline_ = ShapeRef(shape->Clone());
-        savedOutline_.TransformUnique(object->CutoutTransform());
-      }
+    // Without a cutout the object's outline is its frame.
+    const ShapeRef shape = object.IsSet() ? object->GetCutoutShape() : ShapeRef();
+    if (shape.IsSet() && shape->AsBezierPath()) {
+      savedOutline_ = ShapeRef(shape->Clone());
+      savedOutline_.TransformUnique(object->CutoutTransform());
     }
     TakeSavedAsOutline();
   }

@@ -36,7 +36,7 @@ class CutoutHost : public TraceSurface {
   // The object the cutout is made for (one photo); empty when there is none.
   virtual GraphicObjectRef CutoutObject() = 0;
   // Undoable actions, done at once: the object gets the outline (page coordinates) and the
-  // placement change t, or loses its cutout.
+  // change t of the picture inside the cutout, or loses its cutout.
   virtual void PostSetCutout(const ShapeRef& outline, const RealTransform& t, long nameId) = 0;
   virtual void PostClearCutout(const RealTransform& t, long nameId) = 0;
   // The page rectangles of an object before and after a change are drawn again.

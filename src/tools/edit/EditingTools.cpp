@@ -6,9 +6,13 @@
 #include "tools/edit/AlignDialog.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CreationTools.h"
+#include "tools/edit/DistortionTool.h"
+#include "tools/edit/CutoutTools.h"
 #include "tools/edit/ModeHandlers.h"
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/PositioningTool.h"
+#include "tools/edit/ProjectCutoutEditor.h"
+#include "tools/edit/RedEyeTool.h"
 #include "tools/edit/ShapeOutlines.h"
 #include "tools/edit/ToolPalette.h"
 #include "ui/TextToolWindow.h"
@@ -37,6 +41,10 @@ void AttachEditingTools(TVarnekWin* window)
     area->SetToolMode(0, nullptr, 1);
     auto positioning = std::make_unique<TPositioningTool>(area, area->GetDocument(), bar);
     positioning->SetPalette(palette);
+    auto cutouts = std::make_unique<ProjectCutoutEditor>(area, area->GetDocument());
+    cutouts->SetPalette(palette);
+    cutouts->SetPositioning(positioning.get());
+    positioning->SetCutoutEditor(std::move(cutouts));
     area->SetCompanion(std::move(positioning));
     if (palette) {
         palette->BuildToolPalette(area, bar);
@@ -57,6 +65,9 @@ void InstallEditingTools()
     RegisterCreationTools();
     RegisterTextToolWindowClass();
     InstallAlignDialog();
+    RegisterDistortionTool();
+    RegisterCutoutTools();
+    RegisterRedEyeTool();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });

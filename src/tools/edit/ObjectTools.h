@@ -10,16 +10,20 @@
 #include "engine/geometry/Geometry.h"
 #include "graphics/objects/GraphicObject.h"
 #include "graphics/views/DragTracker.h"
+#include "graphics/views/OutlineCursor.h"
+#include "graphics/workarea/WorkAreaScroller.h"
 #include "tools/edit/ToolInterface.h"
 #include "ui/TextToolWindow.h"
 
 class HandleTracker;
+class ObjectDragSource;
 class ToolPalette;
 
 // The marquee of a press on the empty page; a release always selects what it encloses.
-class SelectionMarquee : public DragTracker {
+class SelectionMarquee : public OutlineCursor {
 public:
     SelectionMarquee(class TObjectTool* owner, XWorkArea* area);
+    DragScroller* Scroller() override { return &scroller_; }
     void OnTrack() override;
     void OnUntrack() override;
     void OnDragEnd() override;
@@ -30,6 +34,7 @@ public:
 private:
     TObjectTool* owner_;
     XWorkArea* area_;
+    WorkAreaScroller scroller_;
     RealRect drawn_;
     bool shown_ = false;
 };
@@ -78,6 +83,8 @@ public:
 protected:
     virtual int HandleMode() const { return 11; }
     void StartMove(CPoint& point, short button, short shift, short control);
+    // The drag and drop of the selection through the document's drag link; false without a link.
+    bool StartSelectionDrag(CPoint& point, short button, short shift, short control);
     // Opens the text window on a copy of a text object's block.
     bool EditText(const GraphicObjectRef& object);
 
@@ -91,6 +98,7 @@ private:
     SelectionMarquee* marquee_ = nullptr;
     std::unique_ptr<DragTracker> running_;
     std::unique_ptr<DragTracker> finished_;
+    std::unique_ptr<ObjectDragSource> dragSource_;  // kept until the next press
 };
 
 // The Text tool: one-shot; on activation it opens the text window on the selected text object, or on

@@ -67,8 +67,17 @@ public:
     const RealTransform& AccumulatedMoves() const { return moves_; }
     // Routes 3501 always and 3503, 3509, 3516 during the mode; false when the command is not its.
     bool RoutePanelCommand(long command);
-    bool RouteCommand(long command) override { return RoutePanelCommand(command); }
-    void DrawOverPage() override { DrawHandles(); }
+    // The cutout editor takes the panel commands while its cutout mode is on.
+    bool RouteCommand(long command) override
+    {
+        return (cutoutEditor_ && cutoutEditor_->RouteCommand(command)) || RoutePanelCommand(command);
+    }
+    void DrawOverPage() override
+    {
+        DrawHandles();
+        if (cutoutEditor_)
+            cutoutEditor_->DrawOverPage();
+    }
     void UpdateBar();
 
     void SetPanelOwner(int owner) { panelOwner_ = owner; }

@@ -13,6 +13,8 @@
 #include "graphics/workarea/WorkAreaPort.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "tools/edit/CutoutActions.h"
+#include "tools/edit/PositioningTool.h"
+#include "tools/edit/ToolPalette.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -52,7 +54,11 @@ ProjectCutoutEditor::~ProjectCutoutEditor() {
 
 void ProjectCutoutEditor::Notify(long code, void*) {
   if (code == 1 || code == 2 || code == 3 || code == 9) shownValid_ = false;
-  if (code == 3) editor_.OnDocumentNotice(3);
+  if (code == 3) {
+    editor_.OnDocumentNotice(3);
+    // The palette's cutout tools follow the outline just reloaded.
+    UpdateToolButtons();
+  }
 }
 
 void ProjectCutoutEditor::RenderDisplayedPage() {
@@ -168,4 +174,72 @@ bool ProjectCutoutEditor::ConfirmRemoveCutouts() {
 
 void ProjectCutoutEditor::ReportError(int32_t code) {
   if (ErrorReporter* reporter = GetErrorReporter()) reporter->Run(code, 0);
+}
+
+ProjectCutoutEditor* ProjectCutoutEditor::Of(XWorkArea* area) {
+  auto* positioning = area ? dynamic_cast<TPositioningTool*>(area->GetCompanion()) : nullptr;
+  return positioning ? dynamic_cast<ProjectCutoutEditor*>(positioning->GetCutoutEditor()) : nullptr;
+}
+
+void ProjectCutoutEditor::DrawOverPage() {
+  DrawingPort* drawer = FeedbackDrawer();
+  if (drawer) editor_.DrawFeedback(*drawer);
+}
+
+bool ProjectCutoutEditor::RouteCommand(long command) {
+  if (!editor_.IsActive()) return false;
+  switch (command) {
+    case 3503:
+      editor_.Apply();
+      return true;
+    case 3516:
+      editor_.Cancel();
+      return true;
+    case 3509:
+      editor_.ConfirmRemoveCutouts();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ProjectCutoutEditor::DrawRubberBand() {
+  if (DrawingPort* drawer = FeedbackDrawer()) editor_.DrawRubberBand(*drawer);
+}
+
+void ProjectCutoutEditor::DrawStrokeFeedback() {
+  if (DrawingPort* drawer = FeedbackDrawer()) editor_.DrawStrokeFeedback(*drawer);
+}
+
+void ProjectCutoutEditor::DrawDragFeedback() {
+  if (DrawingPort* drawer = FeedbackDrawer()) editor_.DrawDragFeedback(*drawer);
+}
+
+void ProjectCutoutEditor::UpdateToolButtons() {
+  if (palette_) palette_->UpdateButtons(true);
+}
+
+void ProjectCutoutEditor::SelectTool(int32_t kind) {
+  if (palette_) palette_->SelectToolByIndex(kind);
+}
+
+void ProjectCutoutEditor::BeginImagePositioning() {
+  if (positioning_) positioning_->BeginCutoutImagePositioning();
+}
+
+RealTransform ProjectCutoutEditor::ApplyImagePositioning() {
+  if (!positioning_) return RealTransform();
+  const RealTransform moves = positioning_->AccumulatedMoves();
+  positioning_->ApplyImagePositioning();
+  return moves;
+}
+
+void ProjectCutoutEditor::CancelImagePositioning() {
+  if (positioning_) positioning_->CancelImagePositioning();
+}
+
+RealTransform ProjectCutoutEditor::RemoveAllMoves() {
+  if (!positioning_) return RealTransform();
+  positioning_->RemoveAllMoves();
+  return RealTransform();
 }

@@ -6,20 +6,37 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/workarea/ToolHandler.h"
 #include "projectwin/TVarnekDoc.h"
 #include "tools/edit/CutoutEditor.h"
 
 class ProjectWorkArea;
 class TImagePicture;
+class TPositioningTool;
+class ToolPalette;
 
-class ProjectCutoutEditor : public CutoutHost, public ProjectObserver {
+class ProjectCutoutEditor : public CutoutHost, public ProjectObserver, public WorkAreaCompanion {
  public:
   ProjectCutoutEditor(ProjectWorkArea* area, TVarnekDoc* document);
   ~ProjectCutoutEditor() override;
   ProjectCutoutEditor(const ProjectCutoutEditor&) = delete;
   ProjectCutoutEditor& operator=(const ProjectCutoutEditor&) = delete;
 
+  // The editor of a work area's positioning tool, or null.
+  static ProjectCutoutEditor* Of(XWorkArea* area);
+
   CutoutEditor& Editor() { return editor_; }
+  void SetPalette(ToolPalette* palette) { palette_ = palette; }
+  void SetPositioning(TPositioningTool* positioning) { positioning_ = positioning; }
+
+  // WorkAreaCompanion: the outline and the tools' marks over the page; the control bar's Apply
+  // (3503), Cancel (3516) and Remove all (3509) while cutout mode is on.
+  void DrawOverPage() override;
+  bool RouteCommand(long command) override;
+  // Feedback of the tools, inverting, with the work area's drawer.
+  void DrawRubberBand();
+  void DrawStrokeFeedback();
+  void DrawDragFeedback();
   ProjectWorkArea* Area() const { return area_; }
   TVarnekDoc* Document() const { return document_; }
 
@@ -41,6 +58,12 @@ class ProjectCutoutEditor : public CutoutHost, public ProjectObserver {
   BandImageSource* BandImage() override;
   bool ConfirmRemoveCutouts() override;
   void ReportError(int32_t code) override;
+  void UpdateToolButtons() override;
+  void SelectTool(int32_t kind) override;
+  void BeginImagePositioning() override;
+  RealTransform ApplyImagePositioning() override;
+  void CancelImagePositioning() override;
+  RealTransform RemoveAllMoves() override;
 
   // Drops the rendered page so that the next read renders it again.
   void ForgetDisplayedPage() { shownValid_ = false; }
@@ -52,6 +75,8 @@ class ProjectCutoutEditor : public CutoutHost, public ProjectObserver {
 
   ProjectWorkArea* area_;
   TVarnekDoc* document_;
+  ToolPalette* palette_ = nullptr;
+  TPositioningTool* positioning_ = nullptr;
   CutoutEditor editor_;
   // The page as the work area displays it, view pixels; 0 outside the page.
   std::vector<uint32_t> shown_;

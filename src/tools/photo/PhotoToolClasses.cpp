@@ -7,6 +7,7 @@
 #include "tools/photo/BrightnessTool.h"
 #include "tools/photo/RestoreTool.h"
 #include "tools/photo/SharpenBlurTool.h"
+#include "tools/photo/ThicknessPopupView.h"
 #include "tools/photo/VariationsTool.h"
 #include "ui/ArrowSlider.h"
 
@@ -17,6 +18,7 @@ void RegisterPhotoToolLayoutClasses()
     RegisterLayoutClass("FloatField", &MakeLayoutView<IntegerField>);
     RegisterLayoutClass("SharpenBlurField", &MakeLayoutView<IntegerField>);
     RegisterLayoutClass("ZoomImageView", &MakeLayoutView<ClickableZoomView>);
+    RegisterLayoutClass("ThicknessPopup", &MakeLayoutView<ThicknessPopupView>);
     RegisterLayoutClass("TBrightnessWin", &MakeLayoutWindow<TBrightnessWin>);
     RegisterLayoutClass("TRestoreWin", &MakeLayoutWindow<TRestoreWin>);
     RegisterLayoutClass("TVariationsWin", &MakeLayoutWindow<TVariationsWin>);

@@ -1,0 +1,32 @@
+#include "tools/photo/ThicknessPopupView.h"
+
+#include "layouts/app/AppViewFactory.h"
+
+ThicknessPopupView::ThicknessPopupView(CSubview* parent, const CRect& frame) : CSubview(parent, frame)
+{
+    EnsureViewFactory()->CreateSubviews(this, kLayout, 0, &binder_);
+}
+
+ThicknessChooserView* ThicknessPopupView::GetChooser() const
+{
+    return dynamic_cast<ThicknessChooserView*>(binder_.view1586);
+}
+
+void ThicknessPopupView::Refresh()
+{
+    if (ThicknessChooserView* c = GetChooser())
+        c->Refresh();
+}
+
+int16_t ThicknessPopupView::GetValue() const
+{
+    const ThicknessChooserView* c = GetChooser();
+    return c ? c->GetValue() : 0;
+}
+
+void ThicknessPopupView::Resize(const CRect& frame)
+{
+    CSubview::Resize(frame);
+    if (ThicknessChooserView* c = GetChooser())
+        c->Relayout();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The control bar's thickness popup (layout 1569): a subview whose children come from its layout;
+// its value, refresh and re-layout are its thickness chooser's (child 1586).
+
+#include <cstdint>
+
+#include "XVTPatch/CSubview.h"
+#include "layouts/app/LayoutBindings.h"
+
+// What the popup asks of its chooser; the chooser strip implements it.
+class ThicknessChooserView {
+public:
+    virtual ~ThicknessChooserView() = default;
+    virtual void Refresh() = 0;
+    virtual int16_t GetValue() const = 0;
+    virtual void Relayout() = 0;
+};
+
+class ThicknessPopupView : public CSubview {
+public:
+    static constexpr long kLayout = 1569;
+
+    ThicknessPopupView(CSubview* parent, const CRect& frame);
+    ~ThicknessPopupView() override = default;
+
+    void Refresh();
+    // The chooser's value; 0 without a chooser.
+    int16_t GetValue() const;
+    void Resize(const CRect& frame) override;
+
+    ThicknessChooserView* GetChooser() const;
+
+private:
+    ThicknessPopupData binder_;
+};
