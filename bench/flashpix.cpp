@@ -114,10 +114,9 @@ int32_t WriteFromPpm(const std::string& ppm, const std::string& path, int32_t w,
   for (int32_t y0 = 0; y0 < h; y0 += 64) {
     const int32_t n = std::min(64, h - y0);
     if (std::fread(band.data(), 1, size_t(w) * n * 3, in) != size_t(w) * n * 3) break;
-    for (size_t i = 0; i < size_t(w) * n; ++i) {
-      rows[i * 4] = 0;
-      std::memcpy(&rows[i * 4 + 1], &band[i * 3], 3);
-    }
+    const uint8_t* b = band.data();
+    uint8_t* r = rows.data();
+    for (size_t i = 0; i < size_t(w) * n; ++i, b += 3, r += 4) r[0] = 0, r[1] = b[0], r[2] = b[1], r[3] = b[2];
     v.Image()->WriteRectangle(0, y0, w - 1, y0 + n - 1, rows.data(), -1, 0);
   }
   std::fclose(in);

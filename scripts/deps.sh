@@ -10,7 +10,7 @@ TESSALY_PACKAGES=(
 )
 
 # Only the benchmarks need these (a reference program to compare with): scripts/deps.sh bench.
-TESSALY_BENCH_PACKAGES=(libvips-tools)
+TESSALY_BENCH_PACKAGES=(libvips-tools libvips-dev)
 
 tessaly_install_deps() {
   local missing=() p

@@ -578,13 +578,16 @@ HRESULT File::WalkStreamChain(uint32_t idx, uint64_t want) {
   if (walkOwner_.size() < n) walkOwner_.resize(n, 0);
   want = std::min(want, total);
   const uint32_t tag = idx + 1;
+  const uint32_t fatShift = shift_ - 2;  // FAT entries a FAT sector holds: 2^fatShift
   uint32_t cur = e.chain.empty() ? e.start : e.chainNext;
   while (e.chain.size() < want) {
     if (cur >= n || walkOwner_[cur] == tag) return STG_E_DOCFILECORRUPT;
-    uint32_t next;
-    HRESULT hr = LoadFatFor(cur, want - e.chain.size() - 1);
-    if (SUCCEEDED(hr)) hr = FatAt(cur, next);
-    if (FAILED(hr)) return hr;  // nothing taken: a later walk starts here again
+    if (!fatLoaded_[cur >> fatShift]) {
+      HRESULT hr = LoadFatFor(cur, want - e.chain.size() - 1);
+      if (SUCCEEDED(hr)) hr = LoadFat(cur >> fatShift);
+      if (FAILED(hr)) return hr;  // nothing taken: a later walk starts here again
+    }
+    const uint32_t next = fat_[cur];
     walkOwner_[cur] = tag;
     e.chain.push_back(cur);
     e.chainNext = cur = next;

@@ -32,6 +32,7 @@
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"
 #include "foundation/FileSpecPath.h"
+#include "tools/photo/PhotoToolBase.h"
 #include "ui/PathPreferences.h"
 
 namespace {
@@ -707,22 +708,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     bar->SetItemEnabled(223, correctable);
     bar->SetItemEnabled(257, correctable);
     // Undo and Redo carry the newest step's name, and keep the shortcut after the tab.
-    const auto name = [&](short id, long prefix, bool can, RWCString step) {
-        std::string text = ResText(prefix);
-        if (can)
-            text += step.data();
-        const std::string current = bar->GetItemTitle(id).data();
-        const std::size_t tab = current.find('\t');
-        if (tab != std::string::npos)
-            text += current.substr(tab);
-        bar->SetItemTitle(id, RWCString(text.c_str()));
-        bar->SetItemEnabled(id, can);
-    };
-    RWCString undoName, redoName;
-    GetUndoName(undoName);
-    GetRedoName(redoName);
-    name(32026, 17998, CanUndo() != 0, undoName);
-    name(172, 17996, CanRedo() != 0, redoName);
+    SetUndoRedoItems(bar, this);
 }
 
 // Selection and observers.

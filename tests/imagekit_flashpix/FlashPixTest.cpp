@@ -221,6 +221,9 @@ TEST_F(FlashPix, ContrastAndPixelRows) {
   std::vector<uint8_t> block(4096 * 4), packed(4096 * 3);
   for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7);
   PixelRows32To24(block.data(), packed.data());
+  std::vector<uint8_t> packedPortable(4096 * 3);
+  PixelRows32To24Portable(block.data(), packedPortable.data());
+  EXPECT_EQ(packed, packedPortable);
   // The portable form and the one chosen for this processor (a vector form where it has one),
   // with stale bytes past the packed rows.
   for (auto widen : {PixelRows24To32Portable, PixelRows24To32}) {

@@ -67,4 +67,7 @@ void FillWithPixel(uint8_t* destination, int32_t width, int32_t height, uint32_t
 // the form chosen for the processor.
 void PixelRows24To32Portable(uint8_t* block);
 void PixelRows24To32(uint8_t* block);
+// 64 x 64 pixels of 4 bytes narrowed to their last 3; the portable form, and the form chosen for
+// the processor.
+void PixelRows32To24Portable(const uint8_t* source, uint8_t* destination);
 void PixelRows32To24(const uint8_t* source, uint8_t* destination);

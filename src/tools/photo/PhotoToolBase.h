@@ -58,6 +58,50 @@ private:
     CDocument* client_;
 };
 
+// A tool document of one amount that its window Win shows (Win::SetAmount, SetUp, GetAmount);
+// Binding is the document's layout binding.
+template <class Win, class Binding>
+class TAmountToolDoc : public TPhotoToolDoc {
+public:
+    TAmountToolDoc(CApplication* application, long id, long description, Commands commands, float amount,
+                   CDocument* client)
+        : TPhotoToolDoc(application, id, description, commands, client)
+    {
+        SetValue(amount, client);
+    }
+
+    void SetValue(float amount, CDocument* client)
+    {
+        amount_ = amount;
+        if (Win* w = GetWindow())
+            w->SetAmount(amount, 1);
+        SetClient(client);
+    }
+    void GetValues(float* amount) const
+    {
+        if (amount)
+            *amount = amount_;
+    }
+    void Show(PHierarchicalImage* image, const PickedColorSet& tables, const CombinMatrix& matrix, uint8_t flag)
+    {
+        BuildWindow();
+        if (Win* w = GetWindow())
+            w->SetUp(image, amount_, tables, matrix, flag);
+    }
+    Win* GetWindow() const { return dynamic_cast<Win*>(GetToolWindow()); }
+
+protected:
+    void ReadBack() override
+    {
+        if (Win* w = GetWindow())
+            amount_ = w->GetAmount();
+    }
+    CDataMembers* Binder() override { return &binder_; }
+
+    Binding binder_;
+    float amount_ = 0;
+};
+
 class TPhotoToolWin : public TToolDialog {
 public:
     TPhotoToolWin(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,

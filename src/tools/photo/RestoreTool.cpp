@@ -33,42 +33,6 @@ SaturationMatrix::SaturationMatrix(float s) : amount(s)
     active = 1;
 }
 
-TRestoreDoc::TRestoreDoc(CApplication* application, long id, float amount, CDocument* client)
-    : TPhotoToolDoc(application, id, kDescription, {kOk, kCancel, kReset}, client)
-{
-    SetValue(amount, client);
-}
-
-TRestoreWin* TRestoreDoc::GetWindow() const { return dynamic_cast<TRestoreWin*>(GetToolWindow()); }
-
-void TRestoreDoc::SetValue(float amount, CDocument* client)
-{
-    amount_ = amount;
-    if (TRestoreWin* w = GetWindow())
-        w->SetAmount(amount, 1);
-    SetClient(client);
-}
-
-void TRestoreDoc::GetValues(float* amount) const
-{
-    if (amount)
-        *amount = amount_;
-}
-
-void TRestoreDoc::Show(PHierarchicalImage* image, const PickedColorSet& tables, const CombinMatrix& matrix,
-                       uint8_t flag)
-{
-    BuildWindow();
-    if (TRestoreWin* w = GetWindow())
-        w->SetUp(image, amount_, tables, matrix, flag);
-}
-
-void TRestoreDoc::ReadBack()
-{
-    if (TRestoreWin* w = GetWindow())
-        amount_ = w->GetAmount();
-}
-
 TRestoreWin::TRestoreWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
                          long windowType, long menuBarId)
     : TPhotoToolWin(document, frame, title, attributes, windowType, menuBarId, TRestoreDoc::kOk,

@@ -15,24 +15,14 @@ public:
     float amount;
 };
 
-class TRestoreDoc : public TPhotoToolDoc {
+class TRestoreDoc : public TAmountToolDoc<TRestoreWin, RestoreDocumentData> {
 public:
     enum : long { kDescription = 1434, kOk = 9638, kCancel = 9639, kReset = 9501 };
 
-    TRestoreDoc(CApplication* application, long id, float amount, CDocument* client);
-
-    void SetValue(float amount, CDocument* client);
-    void GetValues(float* amount) const;
-    void Show(PHierarchicalImage* image, const PickedColorSet& tables, const CombinMatrix& matrix, uint8_t flag);
-    TRestoreWin* GetWindow() const;
-
-protected:
-    void ReadBack() override;
-    CDataMembers* Binder() override { return &binder_; }
-
-private:
-    RestoreDocumentData binder_;
-    float amount_ = 0;
+    TRestoreDoc(CApplication* application, long id, float amount, CDocument* client)
+        : TAmountToolDoc(application, id, kDescription, {kOk, kCancel, kReset}, amount, client)
+    {
+    }
 };
 
 class TRestoreWin : public TPhotoToolWin {

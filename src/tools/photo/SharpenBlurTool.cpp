@@ -10,36 +10,6 @@
 #include "layouts/app/AppViewFactory.h"
 #include "ui/ArrowSlider.h"
 
-TSharpenBlurDoc::TSharpenBlurDoc(CApplication* application, long id, float amount, CDocument* client)
-    : TPhotoToolDoc(application, id, kDescription, {kOk, kCancel, kReset}, client)
-{
-    SetValue(amount, client);
-}
-
-TSharpenBlurWin* TSharpenBlurDoc::GetWindow() const { return dynamic_cast<TSharpenBlurWin*>(GetToolWindow()); }
-
-void TSharpenBlurDoc::SetValue(float amount, CDocument* client)
-{
-    amount_ = amount;
-    if (TSharpenBlurWin* w = GetWindow())
-        w->SetAmount(amount, 1);
-    SetClient(client);
-}
-
-void TSharpenBlurDoc::GetValues(float* amount) const
-{
-    if (amount)
-        *amount = amount_;
-}
-
-void TSharpenBlurDoc::Show(PHierarchicalImage* image, const PickedColorSet& tables, const CombinMatrix& matrix,
-                           uint8_t flag)
-{
-    BuildWindow();
-    if (TSharpenBlurWin* w = GetWindow())
-        w->SetUp(image, amount_, tables, matrix, flag);
-}
-
 void TSharpenBlurDoc::ReadBack()
 {
     // Without a filtered view the field was never given the amount: the amount stays as it was.

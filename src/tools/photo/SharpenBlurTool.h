@@ -10,24 +10,17 @@
 class FPXImageView;
 class TSharpenBlurWin;
 
-class TSharpenBlurDoc : public TPhotoToolDoc {
+class TSharpenBlurDoc : public TAmountToolDoc<TSharpenBlurWin, SharpenBlurDocumentData> {
 public:
     enum : long { kDescription = 2478, kOk = 9517, kCancel = 9518, kReset = 9519 };
 
-    TSharpenBlurDoc(CApplication* application, long id, float amount, CDocument* client);
-
-    void SetValue(float amount, CDocument* client);
-    void GetValues(float* amount) const;
-    void Show(PHierarchicalImage* image, const PickedColorSet& tables, const CombinMatrix& matrix, uint8_t flag);
-    TSharpenBlurWin* GetWindow() const;
+    TSharpenBlurDoc(CApplication* application, long id, float amount, CDocument* client)
+        : TAmountToolDoc(application, id, kDescription, {kOk, kCancel, kReset}, amount, client)
+    {
+    }
 
 protected:
     void ReadBack() override;
-    CDataMembers* Binder() override { return &binder_; }
-
-private:
-    SharpenBlurDocumentData binder_;
-    float amount_ = 0;
 };
 
 class TSharpenBlurWin : public TPhotoToolWin {
