@@ -1,5 +1,8 @@
 // The control bar of a project window: which controls its mode shows and where, its width (never
 // negative), and the attribute actions it posts.
+#include <QImage>
+#include <cstdlib>
+
 #include "EditingFixture.h"
 #include "tools/edit/AttributeBar.h"
 #include "ui/ColorChooser.h"
@@ -120,6 +123,49 @@ TEST_F(AttributeBarTest, ThumbnailFitsItsBoxAndIsBuiltOncePerPicture)
     bar_->Notify(7);
     bar_->Notify(7);
     EXPECT_EQ(bar_->GetThumbnailView(), first);
+}
+
+}  // namespace
+
+namespace {
+
+// With a photo selected, the opacity and the feathering sliders both show on the window where the
+// bar placed them: the pictures at their two ends are drawn inside each slider's frame.
+TEST_F(AttributeBarTest, OpacityAndFeatheringSlidersAreDrawnWhereTheyArePlaced)
+{
+    GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 60, 50));
+    const CPoint c = Area()->DocToViewPoint(CPoint(40, 35));
+    ClickAt(ViewAt(c.x, c.y));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    Settle();
+    xvt_test::Pump(50);
+    const QImage shot = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        shot.save(QString::fromUtf8(dir) + "/control-bar-sliders.png");
+    // The grab holds the menu bar above the client area.
+    RCT client{};
+    xvt_vobj_get_client_rect(Win(), &client);
+    const int menuHeight = shot.height() - (client.bottom - client.top);
+    for (long id : {1554L, 1561L}) {
+        CView* slider = bar_->Control(id);
+        ASSERT_NE(slider, nullptr);
+        ASSERT_TRUE(slider->IsVisible()) << id;
+        // The slider's frame in the grabbed window's coordinates.
+        const CRect g = slider->GetGlobalFrame();
+        PNT corner = {short(g.top), short(g.left)};
+        xvt_vobj_translate_points(slider->GetXVTWindow(), Win(), &corner, 1);
+        corner.v = short(corner.v + menuHeight);
+        const QRgb background = shot.pixel(corner.h + 1, corner.v + 1);
+        // The end pictures lie at (0, 15, 23, 38) and (137, 15, 160, 38) of the slider.
+        for (int left : {0, 137}) {
+            int drawn = 0;
+            for (int y = 15; y < 38; ++y)
+                for (int x = left; x < left + 23; ++x)
+                    drawn += shot.pixel(corner.h + x, corner.v + y) != background;
+            EXPECT_GT(drawn, 100) << "slider " << id << " at " << corner.h << ", " << corner.v
+                                  << ": no picture at " << left;
+        }
+    }
 }
 
 }  // namespace

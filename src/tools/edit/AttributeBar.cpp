@@ -190,15 +190,16 @@ void ObjectAttributeBar::PlaceControl(CView* control, bool show, const CRect& fr
     if (!control)
         return;
     if (show) {
+        // Resize, not SetFrame: a slider's own views move with it.
         if (control->IsVisible()) {
             if (control->GetFrame() != frame) {
                 AddDamage(control->GetGlobalFrame());
-                control->SetFrame(frame);
+                control->Resize(frame);
                 AddDamage(control->GetGlobalFrame());
             }
         } else {
             control->Show();
-            control->SetFrame(frame);
+            control->Resize(frame);
             AddDamage(control->GetGlobalFrame());
         }
         if (alsoEnable)
