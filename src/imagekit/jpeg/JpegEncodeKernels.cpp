@@ -108,8 +108,9 @@ struct ZigzagShuffles {
 constexpr ZigzagShuffles kZigzagShuffles;
 static_assert(kZigzagShuffles.count == 36);
 
-SSSE3 uint64_t PrepareBlockSsse3(const int16_t* q, int16_t* bits, int16_t* sizes) {
-  __m128i row[8], z[8];
+// The eight rows of a block gathered into zig-zag order, eight positions to a register.
+SSSE3 inline void ZigzagSsse3(const int16_t* q, __m128i* z) {
+  __m128i row[8];
   for (int i = 0; i < 8; ++i) {
     row[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8 * i));
     z[i] = _mm_setzero_si128();
@@ -119,8 +120,16 @@ SSSE3 uint64_t PrepareBlockSsse3(const int16_t* q, int16_t* bits, int16_t* sizes
     const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(kZigzagShuffles.mask[p]));
     z[kZigzagShuffles.group[p]] = _mm_or_si128(z[kZigzagShuffles.group[p]], _mm_shuffle_epi8(row[kZigzagShuffles.row[p]], m));
   }
+}
+
+// Bit counts of the nibbles 0..15.
+#define JPEG_NIBBLE_BITS 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4
+
+SSSE3 uint64_t PrepareBlockSsse3(const int16_t* q, int16_t* bits, int16_t* sizes) {
+  __m128i z[8];
+  ZigzagSsse3(q, z);
   const __m128i lo = _mm_set1_epi16(-1023), hi = _mm_set1_epi16(1023), zero = _mm_setzero_si128();
-  const __m128i bias = _mm_set1_epi32(126);
+  const __m128i nibbleBits = _mm_setr_epi8(JPEG_NIBBLE_BITS), low4 = _mm_set1_epi8(15), sixteen = _mm_set1_epi8(16);
   uint64_t mask = 0;
   for (int i = 0; i < 8; i += 2) {
     __m128i nz[2];
@@ -128,18 +137,53 @@ SSSE3 uint64_t PrepareBlockSsse3(const int16_t* q, int16_t* bits, int16_t* sizes
       __m128i x = _mm_min_epi16(_mm_max_epi16(z[i + h], lo), hi);
       __m128i sign = _mm_srai_epi16(x, 15);
       __m128i mag = _mm_abs_epi16(x);
+      // The magnitude's bits smeared down: its bit length is their count.
       __m128i ones = _mm_or_si128(mag, _mm_srli_epi16(mag, 1));
       ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 2));
       ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 4));
       ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 8));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + 8 * (i + h)), _mm_xor_si128(mag, _mm_and_si128(ones, sign)));
-      __m128i e0 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(mag, zero))), 23);
-      __m128i e1 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(mag, zero))), 23);
-      __m128i n = _mm_packs_epi32(_mm_sub_epi32(e0, bias), _mm_sub_epi32(e1, bias));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + 8 * (i + h)), _mm_slli_epi16(_mm_max_epi16(n, zero), 4));
+      const __m128i count = _mm_add_epi8(_mm_shuffle_epi8(nibbleBits, _mm_and_si128(ones, low4)),
+                                         _mm_shuffle_epi8(nibbleBits, _mm_and_si128(_mm_srli_epi16(ones, 4), low4)));
+      // Both bytes' counts summed, times 16.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + 8 * (i + h)), _mm_maddubs_epi16(count, sixteen));
       nz[h] = _mm_cmpeq_epi16(mag, zero);
     }
     mask |= uint64_t(~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(nz[0], nz[1]))) & 0xFFFFu) << (8 * i);
+  }
+  return mask;
+}
+
+// The same on sixteen positions to a register.
+AVX2 uint64_t PrepareBlockAvx2(const int16_t* q, int16_t* bits, int16_t* sizes) {
+  __m128i z[8];
+  ZigzagSsse3(q, z);
+  const __m256i lo = _mm256_set1_epi16(-1023), hi = _mm256_set1_epi16(1023), zero = _mm256_setzero_si256();
+  const __m256i nibbleBits = _mm256_setr_epi8(JPEG_NIBBLE_BITS, JPEG_NIBBLE_BITS);
+  const __m256i low4 = _mm256_set1_epi8(15), sixteen = _mm256_set1_epi8(16);
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; i += 2) {
+    __m256i nz[2];
+    for (int h = 0; h < 2; ++h) {
+      const int j = i + h;
+      __m256i x = _mm256_set_m128i(z[2 * j + 1], z[2 * j]);
+      x = _mm256_min_epi16(_mm256_max_epi16(x, lo), hi);
+      const __m256i sign = _mm256_srai_epi16(x, 15);
+      const __m256i mag = _mm256_abs_epi16(x);
+      __m256i ones = _mm256_or_si256(mag, _mm256_srli_epi16(mag, 1));
+      ones = _mm256_or_si256(ones, _mm256_srli_epi16(ones, 2));
+      ones = _mm256_or_si256(ones, _mm256_srli_epi16(ones, 4));
+      ones = _mm256_or_si256(ones, _mm256_srli_epi16(ones, 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + 16 * j), _mm256_xor_si256(mag, _mm256_and_si256(ones, sign)));
+      const __m256i count =
+          _mm256_add_epi8(_mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(ones, low4)),
+                          _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(_mm256_srli_epi16(ones, 4), low4)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sizes + 16 * j), _mm256_maddubs_epi16(count, sixteen));
+      nz[h] = _mm256_cmpeq_epi16(mag, zero);
+    }
+    // The pack interleaves the halves: put the four quarters back in order.
+    const __m256i zeros = _mm256_permute4x64_epi64(_mm256_packs_epi16(nz[0], nz[1]), 0xD8);
+    mask |= uint64_t(~uint32_t(_mm256_movemask_epi8(zeros))) << (16 * i);
   }
   return mask;
 }
@@ -328,7 +372,7 @@ const JpegEncodeKernels kSsse3 = {"ssse3",         PrepareBlockSsse3, StuffBytes
                                   RgbToYccSsse3,   RgbToYcc22Ssse3,  JpegFdctQuantizeRow, false};
 const JpegEncodeKernels kSsse3Bmi2 = {"ssse3+bmi2",    PrepareBlockSsse3, StuffBytesVector, Groups22Vector,
                                       RgbToYccSsse3,   RgbToYcc22Ssse3,  JpegFdctQuantizeRow, true};
-const JpegEncodeKernels kAvx2Bmi2 = {"avx2+bmi2",  PrepareBlockSsse3, StuffBytesVector, Groups22Vector,
+const JpegEncodeKernels kAvx2Bmi2 = {"avx2+bmi2",  PrepareBlockAvx2, StuffBytesVector, Groups22Vector,
                                      RgbToYccAvx2, RgbToYcc22Avx2,   JpegFdctQuantizeRowAvx2, true};
 const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytesVector, Groups22Vector,
                                    RgbToYccAvx2,  RgbToYcc22Avx2,     JpegFdctQuantizeRowAvx2, true};
