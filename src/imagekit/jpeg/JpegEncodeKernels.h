@@ -7,8 +7,8 @@
 
 struct JpegEncodeKernels {
   const char* name;
-  // For a quantized block in natural order, per zig-zag position k, the coefficient clamped to
-  // -1023..1023: its bit length (0 for 0) times 16 in sizes[k] and its magnitude bits in bits[k] (the
+  // For a quantized block in natural order, per coefficient i (natural order) clamped to
+  // -1023..1023: its bit length (0 for 0) times 16 in sizes[i] and its magnitude bits in bits[i] (the
   // value when positive, the value less 1 cut to its bit length when negative). Returns the mask
   // with bit k set for each non-zero coefficient at zig-zag position k.
   uint64_t (*prepareBlock)(const int16_t* q, int16_t* bits, int16_t* sizes);

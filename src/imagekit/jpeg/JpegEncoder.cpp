@@ -342,7 +342,7 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
     Append(acc, n, e->dcCode[c][size * 16] | bits, e->dcLen[c][size * 16]);
     Flush(pos, acc, n);
   }
-  alignas(64) int16_t bitsOf[64];  // zig-zag order
+  alignas(64) int16_t bitsOf[64];  // natural order
   alignas(64) int16_t sizeOf[64];  // bit count times 16
   // Bit k of mask: zig-zag coefficient k is coded (the DC left out). Each symbol takes the lowest
   // set bit and clears it, so that the only chain from one symbol to the next is that clear and
@@ -367,8 +367,9 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
           Flush(pos, acc, n);
         }
       }
-      const std::size_t at = std::size_t(uint16_t(sizeOf[k])) + run;
-      Append(acc, n, acCode[at] | uint16_t(bitsOf[k]), acLen[at]);
+      const std::size_t i = kNaturalOrder[k];
+      const std::size_t at = std::size_t(uint16_t(sizeOf[i])) + run;
+      Append(acc, n, acCode[at] | uint16_t(bitsOf[i]), acLen[at]);
     };
     while (mask) {
       symbol();
