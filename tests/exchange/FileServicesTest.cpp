@@ -542,3 +542,39 @@ TEST_F(FileServicesTest, FlashPixPhotoCopiesOutWithItsPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileServicesTest, FlashPixPreviewComesFromItsStoredThumbnail) {
+  Magick::Image red{Magick::Geometry(200, 100), Magick::Color("red")};
+  red.magick("PNG");
+  red.write(Path("red.png"));
+  std::unique_ptr<TImageObject> png(services->OpenImageObject(Name("red.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+  TFlashPixImageObject written(Name("red.fpx"));
+  int32_t err = 0;
+  ASSERT_TRUE(png->CopyTo(&written, err, nullptr, nullptr, 0, nullptr, 0)) << err;
+  // The thumbnail is 96 x 48: centred in a larger buffer, shrunk into a smaller one.
+  const struct {
+    int32_t w, h, redW, redH;
+  } table[] = {{120, 120, 96, 48}, {48, 48, 48, 24}};
+  for (const auto& row : table) {
+    std::vector<uint32_t> px(size_t(row.w) * size_t(row.h), 0x123456u);
+    const PixelBuffer buffer{px.data(), row.w, row.h, row.w};
+    TFlashPixImageObject fpx(Name("red.fpx"));
+    ASSERT_TRUE(fpx.FillFromThumbnail(buffer, err)) << err;
+    int reds = 0, untouched = 0;
+    for (uint32_t p : px) {
+      if (p == 0x123456u) ++untouched;
+      else if (((p >> 16) & 255) > 200 && ((p >> 8) & 255) < 40) ++reds;
+    }
+    EXPECT_EQ(reds, row.redW * row.redH) << row.w;
+    EXPECT_EQ(untouched, row.w * row.h - row.redW * row.redH) << row.w;
+    EXPECT_NE(px[size_t(row.h / 2) * size_t(row.w) + size_t(row.w / 2)], 0x123456u);
+  }
+  // No file: no thumbnail, and the preview falls back to the general path, which reports.
+  std::vector<uint32_t> px(64 * 64, 0);
+  TFlashPixImageObject missing(Name("none.fpx"));
+  EXPECT_FALSE(missing.FillFromThumbnail(PixelBuffer{px.data(), 64, 64, 64}, err));
+}
+
+}  // namespace
