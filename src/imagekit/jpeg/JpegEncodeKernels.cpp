@@ -23,7 +23,7 @@ uint64_t PrepareBlockPortable(const int16_t* q, int16_t* bits, int16_t* sizes) {
     const int16_t c = q[i];
     const int v = c > 1023 ? 1023 : (c < -1023 ? -1023 : c);
     const int size = BitLength(uint32_t(v < 0 ? -v : v));
-    sizes[i] = int16_t(size * 16);
+    sizes[i] = int16_t(size * 16 + jpeg::kZigzagOrder[i] - 1);
     bits[i] = int16_t(uint32_t(v + (v >> 31)) & ((1u << size) - 1));
     mask |= uint64_t(c != 0) << jpeg::kZigzagOrder[i];
   }
@@ -84,6 +84,15 @@ constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25,
                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 
+// Zig-zag position less 1 of each natural index.
+struct ZigzagOffsets {
+  alignas(64) int16_t v[64] = {};
+  constexpr ZigzagOffsets() {
+    for (int k = 0; k < 64; ++k) v[kZigzag[k]] = int16_t(k - 1);
+  }
+};
+constexpr ZigzagOffsets kZigzagOffsets;
+
 // Byte shuffles that gather 64 bytes in natural order into zig-zag order, sixteen to a register:
 // mask[o][i] takes input register i's part of output register o.
 struct ZigzagBytes {
@@ -134,7 +143,9 @@ SSSE3 uint64_t PrepareBlockSsse3(const int16_t* q, int16_t* bits, int16_t* sizes
       const __m128i count = _mm_add_epi8(_mm_shuffle_epi8(nibbleBits, _mm_and_si128(ones, low4)),
                                          _mm_shuffle_epi8(nibbleBits, _mm_and_si128(_mm_srli_epi16(ones, 4), low4)));
       // Both bytes' counts summed, times 16.
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + 8 * (i + h)), _mm_maddubs_epi16(count, sixteen));
+      const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i*>(kZigzagOffsets.v + 8 * (i + h)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + 8 * (i + h)),
+                       _mm_add_epi16(_mm_maddubs_epi16(count, sixteen), offsets));
       nz[h] = _mm_cmpeq_epi16(mag, zero);
     }
     nonzero[i / 2] = _mm_xor_si128(_mm_packs_epi16(nz[0], nz[1]), _mm_set1_epi8(-1));
@@ -164,7 +175,9 @@ AVX2 uint64_t PrepareBlockAvx2(const int16_t* q, int16_t* bits, int16_t* sizes) 
       const __m256i count =
           _mm256_add_epi8(_mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(ones, low4)),
                           _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(_mm256_srli_epi16(ones, 4), low4)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sizes + 16 * j), _mm256_maddubs_epi16(count, sixteen));
+      const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(kZigzagOffsets.v + 16 * j));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sizes + 16 * j),
+                          _mm256_add_epi16(_mm256_maddubs_epi16(count, sixteen), offsets));
       nz[h] = _mm256_cmpeq_epi16(mag, zero);
     }
     // The pack interleaves the halves: put the four quarters back in order.
@@ -198,7 +211,8 @@ AVX512 uint64_t PrepareBlockAvx512(const int16_t* q, int16_t* bits, int16_t* siz
     ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 2));
     ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 4));
     ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 8));
-    _mm512_storeu_si512(sizes + 32 * h, _mm512_slli_epi16(_mm512_popcnt_epi16(ones), 4));
+    _mm512_storeu_si512(sizes + 32 * h, _mm512_add_epi16(_mm512_slli_epi16(_mm512_popcnt_epi16(ones), 4),
+                                                         _mm512_load_si512(kZigzagOffsets.v + 32 * h)));
     // mag ^ (ones & sign)
     _mm512_storeu_si512(bits + 32 * h, _mm512_ternarylogic_epi32(mag, ones, sign, 0x78));
   }

@@ -343,7 +343,7 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
     Flush(pos, acc, n);
   }
   alignas(64) int16_t bitsOf[64];  // natural order
-  alignas(64) int16_t sizeOf[64];  // bit count times 16
+  alignas(64) int16_t sizeOf[64];  // bit count times 16, plus the zig-zag position less 1
   // Bit k of mask: zig-zag coefficient k is coded (the DC left out). Each symbol takes the lowest
   // set bit and clears it, so that the only chain from one symbol to the next is that clear and
   // the bits appended; the run is the distance from the previous coded position.
@@ -358,17 +358,21 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
     auto symbol = [&]() __attribute__((always_inline)) {
       const std::size_t k = std::size_t(__builtin_ctzll(mask));
       mask &= mask - 1;
-      std::size_t run = k - prev - 1;
-      prev = k;
-      if (decltype(longRuns)::value && run >= 16) {
-        Flush(pos, acc, n);
-        for (; run >= 16; run -= 16) {
-          Append(acc, n, acCode[15], acLen[15]);
+      const std::size_t i = kNaturalOrder[k];
+      // The table index: bit count times 16 plus the run, k - prev - 1.
+      std::size_t at = std::size_t(uint16_t(sizeOf[i])) - prev;
+      if (decltype(longRuns)::value) {
+        std::size_t run = k - prev - 1;
+        if (run >= 16) {
           Flush(pos, acc, n);
+          for (; run >= 16; run -= 16) {
+            Append(acc, n, acCode[15], acLen[15]);
+            Flush(pos, acc, n);
+            at -= 16;
+          }
         }
       }
-      const std::size_t i = kNaturalOrder[k];
-      const std::size_t at = std::size_t(uint16_t(sizeOf[i])) + run;
+      prev = k;
       Append(acc, n, acCode[at] | uint16_t(bitsOf[i]), acLen[at]);
     };
     while (mask) {
