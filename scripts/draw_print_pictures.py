@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the print windows' pictures into resources/pictures: the preview's tool column, its sizing
-choices, and the paper and sheet of the printer margin set-up."""
+"""Draws pictures of the shared controls and print windows into resources/pictures: the shadow choices,
+the preview's tool column, its sizing choices, and the paper and sheet of the printer margin set-up."""
 import os
 import sys
 
@@ -114,7 +114,24 @@ def printed_sheet(w, h):
     return p
 
 
+def shadow(direction):
+    """A square casting its shadow toward one of four corners."""
+    def draw(ink, back):
+        p = [[back] * 24 for _ in range(24)]
+        dx, dy = ((4, 4), (-4, 4), (4, -4), (-4, -4))[direction]
+        fill(p, 8 + dx, 8 + dy, 15 + dx, 15 + dy, DIM)
+        fill(p, 8, 8, 15, 15, WHITE)
+        box(p, 8, 8, 15, 15, ink)
+        return p
+    return draw
+
+
 BUTTONS = {
+    11000: (shadow(0), INK, FACE), 11001: (shadow(0), BLUE, PRESSED),
+    11002: (shadow(1), INK, FACE), 11003: (shadow(1), BLUE, PRESSED),
+    11004: (shadow(2), INK, FACE), 11005: (shadow(2), BLUE, PRESSED),
+    11006: (shadow(3), INK, FACE), 11007: (shadow(3), BLUE, PRESSED),
+    11013: (shadow(0), DIM, FACE),
     10040: (hand, INK, FACE), 10041: (hand, BLUE, PRESSED),
     10042: (zoom_in, INK, FACE), 10043: (zoom_in, BLUE, PRESSED),
     10044: (zoom_out, INK, FACE), 10045: (zoom_out, BLUE, PRESSED),

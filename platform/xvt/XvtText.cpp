@@ -76,9 +76,12 @@ TxState* TxOf(TXEDIT tx, Win** out = nullptr) {
   return w->tx.get();
 }
 
+// A one-paragraph edit is a one-line field: it never wraps, whatever its margin.
+bool Wraps(const TxState* t) { return (t->attrs & TX_WRAP) && !(t->attrs & TX_ONEPAR); }
+
 int WrapWidth(Win* w) {
   TxState* t = w->tx.get();
-  if (!(t->attrs & TX_WRAP)) return 0;
+  if (!Wraps(t)) return 0;
   if (t->margin > 0) return t->margin;
   return std::max(1, t->edit->viewport()->width() - 2 * static_cast<int>(t->edit->document()->documentMargin()));
 }
@@ -157,7 +160,7 @@ void ApplyAttrs(Win* w) {
   e->setReadOnly(t->attrs & TX_READONLY);
   e->setOverwriteMode(t->attrs & TX_OVERWRITE);
   e->setFrameShape((t->attrs & TX_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
-  if (t->attrs & TX_WRAP) {
+  if (Wraps(t)) {
     if (t->margin > 0) {
       e->setLineWrapMode(QTextEdit::FixedPixelWidth);
       e->setLineWrapColumnOrWidth(t->margin);

@@ -13,6 +13,7 @@
 #include "ui/SliderViews.h"
 #include "ui/StartWindow.h"
 #include "ui/StatusLine.h"
+#include "ui/TwainMessageWindow.h"
 #include "XVTCustom/EditField.h"
 
 void RegisterControlLayoutClasses()
@@ -22,6 +23,7 @@ void RegisterControlLayoutClasses()
     RegisterLayoutClass("StartWindow", &MakeLayoutWindow<StartWindow>);
     RegisterLayoutClass("TTipWindow", &MakeLayoutWindow<TTipWindow>);
     RegisterLayoutClass("VarnekAboutBox", &MakeLayoutWindow<TAboutBox>);
+    RegisterLayoutClass("TwainMessageWindow", &MakeLayoutWindow<TwainMessageWindow>);
     RegisterLayoutClass("ColorChooser", &MakeLayoutView<ColorChooser>);
     RegisterLayoutClass("StatusLineView", &MakeLayoutView<StatusLineView>);
     RegisterLayoutClass("ShadowColorSwatch", &MakeLayoutView<ColorDialogSwatch>);

@@ -2,9 +2,11 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "AppFixture.h"
 #include "XVTCustom/ControlRect.h"
@@ -434,6 +436,39 @@ TEST_F(TextEditTest, TypingAndPastingRunTheChangeCommand)
     xvt_test::Key(i->GetTextEdit(), Qt::Key_V, "\x16", false, true);
     xvt_test::Pump(5);
     EXPECT_EQ(i->GetText().str(), "123");
+}
+
+}  // namespace
+
+namespace {
+
+// A narrow number field (30 pixels, as in the photo tool windows) shows what the user types on
+// one line: its text never wraps, whatever its right margin.
+TEST_F(TextEditTest, NarrowNumberFieldKeepsItsTextOnOneLine)
+{
+    auto* p = new PercentIntegerField(win, CRect(20, 20, 50, 41));
+    win->Show();
+    TXEDIT tx = p->GetTextEdit();
+    ASSERT_NE(tx, NULL_TXEDIT);
+    xvt_test::Key(tx, Qt::Key_7, "7");
+    xvt_test::Key(tx, Qt::Key_0, "0");
+    EXPECT_EQ(p->GetText().str(), "70");
+    EXPECT_EQ(xvt_tx_get_num_par_lines(tx, 0), 1u);
+    QImage shot = xvt_test::Grab(win->GetXVTWindow()).convertToFormat(QImage::Format_RGB32);
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        shot.save(QString::fromUtf8(dir) + "/narrow-number-field.png");
+    // Both digits side by side (wrapped, the "0" falls below the "7", out of the field).
+    bool ink = false;
+    int left = 1000, right = -1;
+    for (int y = 20; y < 41; ++y)
+        for (int x = 20; x < 50; ++x)
+            if (qGray(shot.pixel(x, y)) < 100) {
+                ink = true;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_TRUE(ink) << "no text drawn";
+    EXPECT_GE(right - left, 10) << "text columns " << left << ".." << right;
 }
 
 }  // namespace

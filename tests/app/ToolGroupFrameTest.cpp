@@ -8,7 +8,7 @@
 #include "XVTCustom/CImage.h"
 #include "XVTPatch/CNAV.h"
 #include "app/ExclusiveGroups.h"
-#include "app/ToolGroupFrameView.h"
+#include "ui/ToolGroupFrameView.h"
 #include "foundation/String.h"
 #include "support/WidgetWindow.h"
 #include "ui/ItemContainerView.h"

@@ -367,3 +367,36 @@ TEST_F(RedEyeContentTest, FactoryMakesTheContentForItsTag) {
 }
 
 }  // namespace
+
+#include "engine/images/Picture.h"
+#include "engine/render/PictureNodes.h"
+
+namespace {
+
+// A picture node with per-pixel weights over a refined cell whose picture cannot be read: the
+// cell's pixels stay as they were instead of being blended toward black.
+TEST(PictureNodeBlend, FailedReadBlendsNoZeroedSamples) {
+  Pixel4 bg;
+  bg.lane[1] = 200 * 16, bg.lane[2] = 100 * 16, bg.lane[3] = 50 * 16;
+  OutputCells cells(1, 1, bg);
+  ASSERT_TRUE(cells.Ok());
+  CellAccumulator& cell = cells.At(0);
+  Pixel4* px = cell.Pixels();
+  ASSERT_NE(px, nullptr);
+  TImagePicture unreadable(nullptr, nullptr, FicNom(), true);
+  PictureCellSource source;
+  source.picture = &unreadable;
+  PictureNode node(1, 1, &source, 0, 0, 2048);
+  const int16_t weights[16] = {2048, 2048, 2048, 2048, 2048, 2048, 2048, 2048,
+                               4096, 4096, 4096, 4096, 4096, 4096, 4096, 4096};
+  node.perPixel = ArenaCopy16(weights);
+  const int32_t r[2] = {4 << 12, 0}, b[2] = {0, 4 << 12}, br[2] = {4 << 12, 4 << 12};
+  ASSERT_TRUE(node.SetCorners(r, b, br));
+  node.Composite(cell);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(px[i].lane[1], 200 * 16) << i;
+    EXPECT_EQ(px[i].lane[3], 50 * 16) << i;
+  }
+}
+
+}  // namespace

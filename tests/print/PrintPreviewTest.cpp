@@ -219,6 +219,41 @@ TEST_F(PreviewTest, ToolColumnSetsTheWorkAreaModes)
     EXPECT_EQ(view->GetModeType(), 1);
 }
 
+// Page Setup turning the paper so that the canvas no longer fits: the choices become fit, actual
+// size and poster, the explanation changes, and the current mode's button stays chosen.
+TEST_F(PreviewTest, PageSetupThatMakesTheCanvasLargerSwapsTheChoices)
+{
+    TVarnekDoc* doc = PrintableProject();
+    ASSERT_NE(doc, nullptr);
+    TPrintLayout* layout = GetPrintLayout(*doc->GetModel());
+    layout->SetSizingMode(1);
+    TPrintPreviewWin* preview = OpenPreview(doc);
+    ASSERT_NE(preview, nullptr);
+    TPrintOptionGroup* group = preview->GetOptionGroup();
+    ASSERT_FALSE(group->IsLarger());
+    EXPECT_EQ(group->Button(0)->GetNormalId(), 15107);
+    EXPECT_EQ(group->SelectedMode(), 1);
+
+    xvt_test::PushAnswer({0, true, {}});
+    XvtPrintChoice landscape;
+    landscape.printer = "Test Printer";
+    landscape.landscape = true;
+    landscape.paper = XvtPaper{9, 2100, 2970};
+    xvt_test::PushPrintChoice(landscape);
+    Press(preview, TPrintPreviewWin::kPageSetup);
+    ASSERT_EQ(layout->GetOrientation(), 1);
+    const bool larger = doc->GetModel()->Settings().Canvas()->DoesNotFit(*layout);
+    EXPECT_EQ(group->IsLarger(), larger);
+    if (larger) {
+        EXPECT_EQ(group->Button(0)->GetNormalId(), 15102);
+        EXPECT_EQ(group->Button(2)->GetNormalId(), 15104);
+        EXPECT_EQ(group->SelectedMode(), 1);  // fit is now the first button
+        EXPECT_EQ(group->ModeForCommand(10503), 2);
+    }
+    EXPECT_EQ(layout->GetSizingMode(), group->SelectedMode());
+    EXPECT_TRUE(doc->GetModel()->Settings().Canvas()->HasPageList());
+}
+
 // Close closes the window; Print prints the project and keeps the window with its sheets.
 TEST_F(PreviewTest, PrintFromThePreviewKeepsItOpen)
 {

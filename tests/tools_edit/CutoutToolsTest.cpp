@@ -177,6 +177,26 @@ TEST_F(CutoutToolsTest, AnchorClicksCloseWithin3PixelsAndIgnoreUnder2) {
   EXPECT_EQ(tool->StatusTipAt(p, 0, 0, 1), 19140);
 }
 
+// After a closed outline the palette moves to the edit tool by itself; the other buttons of the
+// cutout group, the one chosen before included, are then still chosen with one drag.
+TEST_F(CutoutToolsTest, GroupButtonsStillChooseAfterTheEditToolTookOver) {
+  AddDiscPhoto();
+  for (int next : {12, 14, 13}) {
+    Choose(12);
+    ASSERT_EQ(Palette()->CurrentKind(), 12);
+    const CPoint a = Area()->DocToViewPoint(PhotoToPage(20, 20).ToCPoint());
+    for (auto [dx, dy] : {std::pair{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}}) ClickAt(ViewAt(a.x + dx, a.y + dy));
+    ASSERT_EQ(Palette()->CurrentKind(), 11);
+    auto* frame = dynamic_cast<PictureFrameView*>(Palette()->Item(10));
+    EXPECT_EQ(frame->ActiveButton(), Palette()->Item(11)) << next;
+    Choose(next);
+    EXPECT_EQ(Palette()->CurrentKind(), next) << next;
+    EXPECT_EQ(frame->ActiveButton(), Palette()->Item(next)) << next;
+    Area()->DoCommand(3516, nullptr);  // Cancel
+    Settle();
+  }
+}
+
 TEST_F(CutoutToolsTest, CancelAfterSeveralOutlinesLeavesThePhotoAsItWas) {
   AddDiscPhoto();
   const std::vector<uint32_t> before = RenderPhoto();

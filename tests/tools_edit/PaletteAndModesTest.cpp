@@ -231,3 +231,74 @@ TEST_F(PaletteTest, ModeHandlerDeletedDuringItsDragLeavesNothingBehind)
 }
 
 }  // namespace
+
+// The cutout and F/X frames keep their own pictures, and take only the selected look of the
+// chosen button; the other frames show the chosen button.
+TEST_F(PaletteTest, CutoutAndEffectFramesKeepTheirOwnPictures)
+{
+    AddPhoto(RealRect(20, 20, 60, 50));
+    ClickAt(At(40, 35));
+    Palette()->UpdateButtons(true);
+    struct Case {
+        int frame, kind;
+        int32_t normal, disabled, selected;
+    } cases[] = {{20, 22, 10163, 10164, 10155}, {20, 21, 10163, 10164, 10152}, {1, 3, 10016, 10017, 10018}};
+    for (const Case& c : cases) {
+        Choose(c.kind);
+        Choose(0);
+        auto* frame = Palette()->Item(c.frame);
+        EXPECT_EQ(frame->GetNormalId(), c.normal) << c.kind;
+        EXPECT_EQ(frame->GetDisabledId(), c.disabled) << c.kind;
+        EXPECT_EQ(frame->GetSelectedId(), c.selected) << c.kind;
+    }
+    EXPECT_EQ(Palette()->Item(10)->GetNormalId(), 10160);
+    EXPECT_EQ(Palette()->Item(10)->GetDisabledId(), 10161);
+}
+
+// A group that would open below the window's bottom opens moved up by the overflow, and is put
+// back when it closes; one inside the window stays where it is.
+TEST_F(PaletteTest, PopOutGroupsOverflowingTheWindowOpenMovedUp)
+{
+    AddPhoto(RealRect(20, 20, 60, 50));
+    ClickAt(At(40, 35));
+    Palette()->UpdateButtons(true);
+    auto* fx = dynamic_cast<PictureFrameView*>(Palette()->Item(20));
+    ItemContainerView* group = fx->GetGroup();
+    auto* handler = dynamic_cast<PaletteGroupHandler*>(group->GetTrackItem());
+    ASSERT_NE(handler, nullptr);
+    RCT client{};
+    xvt_vobj_get_client_rect(Win(), &client);
+    const CRect place = group->GetFrame();
+    const float bottom = group->GetGlobalFrame().bottom;
+    for (float overflow : {0.0f, 12.0f}) {
+        // The window's client area made just so high that the open group overflows by the amount.
+        RCT outer{};
+        xvt_vobj_get_outer_rect(Win(), &outer);
+        RCT r{outer.top, outer.left, short(outer.top + int(std::floor(bottom - overflow))), short(outer.left + client.right)};
+        xvt_vobj_move(Win(), &r);
+        Settle();
+        RCT now{};
+        xvt_vobj_get_client_rect(Win(), &now);
+        const float expected = bottom - float(now.bottom);
+        if (overflow > 1)
+            EXPECT_GT(expected, 10.0f);
+        else
+            EXPECT_LT(expected, 1.0f);
+        Press(Centre(fx));
+        ASSERT_TRUE(group->IsVisible());
+        EXPECT_FLOAT_EQ(handler->GetShift(), std::max(0.0f, expected)) << overflow;
+        EXPECT_LE(group->GetGlobalFrame().bottom, float(now.bottom) + 0.001f) << overflow;
+        EXPECT_FLOAT_EQ(group->GetFrame().top, place.top - std::max(0.0f, expected)) << overflow;
+        // Choosing in the moved group still reaches the tool.
+        Move(Centre(Palette()->Item(22)));
+        Release(Centre(Palette()->Item(22)));
+        EXPECT_EQ(Palette()->CurrentKind(), 22) << overflow;
+        EXPECT_FALSE(group->IsVisible());
+        EXPECT_EQ(handler->GetShift(), 0.0f);
+        EXPECT_EQ(group->GetFrame(), place) << overflow;
+        Choose(0);
+        RCT back{outer.top, outer.left, short(outer.top + client.bottom), short(outer.left + client.right)};
+        xvt_vobj_move(Win(), &back);
+        Settle();
+    }
+}

@@ -1,5 +1,7 @@
 #include "engine/images/Picture.h"
 
+#include "engine/images/CloneStage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -144,11 +146,21 @@ void TImagePicture::Apply(uint8_t* pixel) const {
     for (int c = 0; c < 3; ++c) pixel[1 + c] = curves.tables[c][pixel[1 + c]];
 }
 
-bool TImagePicture::ReadPixels16(const int32_t corners[8], uint8_t* pixels) const {
+bool TImagePicture::ReadImage16(const int32_t corners[8], uint8_t* pixels) const {
   if (!image) return false;
   const int32_t finer = level == -1 ? -1 : std::max(0, level - 2);
-  const bool ok = clip ? clip->ReadSamples(image, corners, pixels, finer)
-                       : image->ReadSamples(corners, pixels, finer) != 0;
+  return clip ? clip->ReadSamples(image, corners, pixels, finer) : image->ReadSamples(corners, pixels, finer) != 0;
+}
+
+bool TImagePicture::ReadImage1(int32_t x, int32_t y, uint8_t* pixel) const {
+  if (!image) return false;
+  return clip ? clip->ReadPixel(image, x, y, pixel, level) : image->ReadPixel(x, y, pixel, level) != 0;
+}
+
+bool TImagePicture::ReadPixels16(const int32_t corners[8], uint8_t* pixels) const {
+  if (!image) return false;
+  const auto* overlay = dynamic_cast<const CloneStage*>(cloningOverlay.Get());
+  const bool ok = overlay ? overlay->Read16(*this, corners, pixels) : ReadImage16(corners, pixels);
   if (!ok) return false;
   if (matrix.active || curves.valid)
     for (int i = 0; i < 16; ++i) Apply(pixels + 4 * i);
@@ -157,7 +169,8 @@ bool TImagePicture::ReadPixels16(const int32_t corners[8], uint8_t* pixels) cons
 
 bool TImagePicture::ReadPixel(int32_t x, int32_t y, uint8_t* pixel) const {
   if (!image) return false;
-  const bool ok = clip ? clip->ReadPixel(image, x, y, pixel, level) : image->ReadPixel(x, y, pixel, level) != 0;
+  const auto* overlay = dynamic_cast<const CloneStage*>(cloningOverlay.Get());
+  const bool ok = overlay ? overlay->Read1(*this, x, y, pixel) : ReadImage1(x, y, pixel);
   if (ok) Apply(pixel);
   return ok;
 }

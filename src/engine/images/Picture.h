@@ -38,6 +38,9 @@ class TImagePicture {
   // Sixteen toolkit pixels for the eight 20.12 corner values; false when the read failed.
   bool ReadPixels16(const int32_t corners[8], uint8_t* pixels) const;
   bool ReadPixel(int32_t x, int32_t y, uint8_t* pixel) const;
+  // The image's own pixels, without the cloning overlay and the colour changes.
+  bool ReadImage16(const int32_t corners[8], uint8_t* pixels) const;
+  bool ReadImage1(int32_t x, int32_t y, uint8_t* pixel) const;
   int32_t ReadScaledImage(uint8_t* pixels, int16_t width, int16_t minimumSourceWidth, int16_t height) const;
   float GetFilteringValue() const { return filtering; }
   // Gives a picture that shares its image a view of its own first; an error code.

@@ -86,7 +86,8 @@ bool PictureNode::Composite(CellAccumulator& cell) {
   if (!px || !corners || !source || !source->picture) return false;
   const int32_t at[8] = {x, y, corners[0], corners[1], corners[2], corners[3], corners[4], corners[5]};
   uint8_t argb[64] = {};
-  source->picture->ReadPixels16(at, argb);
+  // A failed read has no samples to blend: the pixels keep what lies beneath.
+  if (!source->picture->ReadPixels16(at, argb)) return false;
   for (int i = 0; i < 16; ++i) BlendPixel(px[i], argb + 4 * i, perPixel[i]);
   return false;
 }

@@ -229,23 +229,24 @@ class CorrectionPass {
 }  // namespace
 
 bool ColorChangeNode::Composite(CellAccumulator& cell) {
-  bool answer = false;
-  if (uniform != 0) {
+  // A cell refined by the contents beneath holds its own pixels: the change goes to them.
+  if (!perPixel && !cell.HasPixels()) {
+    if (uniform == 0) return false;
     auto* op = new ColorChangeOp();
     if (op) {
       op->parameters = parameters;
       op->coverage = uniform;
     }
-    answer = cell.BlendOperation(op);
+    return cell.BlendOperation(op);
   }
-  if (!perPixel) return answer;
   Pixel4* px = cell.Pixels();
   if (!px) return false;
   for (int i = 0; i < 16; ++i) {
+    const int32_t c = perPixel ? perPixel[i] : uniform;
+    if (c == 0) continue;
     Pixel4 d;
     parameters->Apply(px[i], d);
-    for (int k = 1; k < 4; ++k)
-      px[i].lane[k] = Saturate16(px[i].lane[k] + ((int32_t(perPixel[i]) * d.lane[k]) >> 12));
+    for (int k = 1; k < 4; ++k) px[i].lane[k] = Saturate16(px[i].lane[k] + ((c * d.lane[k]) >> 12));
   }
   return false;
 }

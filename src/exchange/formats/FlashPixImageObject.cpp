@@ -12,6 +12,9 @@
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
 #include "imagekit/view/PageTarn.h"
+#include "imagekit/ole/OLEPropertySet.h"
+#include "imagekit/flashpix/FlashPixFile.h"
+#include "exchange/formats/DibImageSource.h"
 #include "imaging/RasterLibrary.h"
 
 namespace {
@@ -97,6 +100,55 @@ int16_t TFlashPixImageObject::EndAsSource(int32_t& err) {
 void TFlashPixImageObject::AbortSource() {
   FreePage();
   Close();
+}
+
+bool TFlashPixImageObject::FillFromThumbnail(const PixelBuffer& buffer, int32_t& err) {
+  FPXImageView v(FileRef(), nullptr, nullptr);
+  v.discard = 1;
+  err = 0;
+  if (v.errorNumber == 14) err = 12004;
+  else if (!v.Image() || !v.FpxImage()) err = kErrBadFile;
+  else if (v.errorNumber != 0) err = int32_t(v.errorNumber);
+  std::vector<uint8_t> dib;
+  if (err == 0) {
+    OLEProperty* property = nullptr;
+    PFileFlashPix* file = v.FpxImage()->FpxFile();
+    const OLEClipData* clip = file && file->GetSummaryProperty(kSummaryThumbnail, &property) && property
+                                  ? property->GetClipData()
+                                  : nullptr;
+    // The clip data starts with its format words (-1, 8: a device-independent bitmap).
+    if (clip && clip->pClipData && clip->cbSize > 8)
+      dib.assign(clip->pClipData + 8, clip->pClipData + clip->cbSize);
+  }
+  ToolkitReleaseFileList();
+  if (err != 0 || dib.size() < 40) return false;
+  const uint16_t planes = uint16_t(dib[12] | dib[13] << 8), bits = uint16_t(dib[14] | dib[15] << 8);
+  TDibImageSource thumbnail(dib.data(), dib.size());
+  if (planes != 1 || (bits != 8 && bits != 24) || thumbnail.Open() != 0) return false;
+  const int32_t tw = int32_t(thumbnail.GetWidth()), th = int32_t(thumbnail.GetHeight());
+  if (tw != 96 && th != 96) return false;
+  std::vector<uint32_t> pixels(size_t(tw) * size_t(th));
+  int32_t e = 0;
+  if (!thumbnail.BeginAsSource(e, IntRect(0, 0, tw, th)) ||
+      !thumbnail.GetRows(IntRect(0, 0, tw, th), PixelBuffer{pixels.data(), tw, th, tw}, e))
+    return false;
+  thumbnail.EndAsSource(e);
+  // Centred, shrunk (nearest pixel) when the buffer is smaller.
+  const double scale = std::min({1.0, double(buffer.width) / tw, double(buffer.height) / th});
+  const int32_t w = std::max(1, int32_t(tw * scale)), h = std::max(1, int32_t(th * scale));
+  const int32_t left = (buffer.width - w) / 2, top = (buffer.height - h) / 2;
+  for (int32_t y = 0; y < h; ++y) {
+    uint32_t* row = buffer.RowAddress(top + y) + left;
+    const uint32_t* from = pixels.data() + size_t(std::min(th - 1, int32_t(y / scale))) * size_t(tw);
+    for (int32_t x = 0; x < w; ++x) row[x] = from[std::min(tw - 1, int32_t(x / scale))];
+  }
+  return true;
+}
+
+int16_t TFlashPixImageObject::DrawFittedInto(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* progress,
+                                             ReportSink* reporter) {
+  if (buffer.width > 0 && buffer.height > 0 && FillFromThumbnail(buffer, err)) return 1;
+  return TCompressedFileImageObject::DrawFittedInto(buffer, err, progress, reporter);
 }
 
 int16_t TFlashPixImageObject::ReadHeader(int32_t& err) {

@@ -30,6 +30,12 @@ class TFlashPixImageObject : public TCompressedFileImageObject {
   int16_t EndAsSource(int32_t& err) override;
   void AbortSource() override;
   float ReadScale() const { return readScale; }
+  // Previews take the file's stored thumbnail when it has a usable one.
+  int16_t DrawFittedInto(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* progress,
+                         ReportSink* reporter) override;
+  // The stored thumbnail (an uncompressed 8- or 24-bit bitmap 96 pixels on one side) drawn centred
+  // into the buffer, shrunk when it does not fit; false when the file has none.
+  bool FillFromThumbnail(const PixelBuffer& buffer, int32_t& err);
 
   int16_t ReadHeader(int32_t& err) override;
   int32_t OpenForRead() override { return 0; }

@@ -313,7 +313,11 @@ void LayeredImageObject::CollectLayers(LayerList* list, int16_t parentOpacity) {
   }
   if (imageLayer.Get()) imageLayer->SetContentInUse(eff);
   list->Append(imageLayer);
-  if (modifiers.Count() > 0) list->AppendAll(modifiers);
+  if (modifiers.Count() > 0) {
+    // The content layers over the photo are drawn with the photo's own strength.
+    modifiers.SetContentInUse(eff);
+    list->AppendAll(modifiers);
+  }
 }
 
 bool LayeredImageObject::HasPicture() {

@@ -13,6 +13,7 @@
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/PositioningTool.h"
 #include "tools/edit/ProjectCutoutEditor.h"
+#include "tools/edit/RedEyeTool.h"
 #include "tools/edit/ShapeOutlines.h"
 #include "tools/edit/ToolPalette.h"
 #include "ui/TextToolWindow.h"
@@ -67,6 +68,7 @@ void InstallEditingTools()
     InstallAlignDialog();
     RegisterDistortionTool();
     RegisterCutoutTools();
+    RegisterRedEyeTool();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });

@@ -6,7 +6,9 @@
 #include "tools/edit/Feedback.h"
 #include "tools/edit/HandleTrackers.h"
 #include "projectwin/ProjectActions.h"
+#include "projectwin/ProjectClipboard.h"
 #include "projectwin/TVarnekDoc.h"
+#include "tools/edit/ObjectDragSource.h"
 #include "tools/edit/ObjectCreationAction.h"
 #include "tools/edit/PositioningTool.h"
 #include "tools/edit/TextObjects.h"
@@ -70,6 +72,7 @@ TObjectTool::TObjectTool(XWorkArea* area, ObjectAttributeBar* bar) : TTool(area,
 
 TObjectTool::~TObjectTool()
 {
+    dragSource_.reset();
     CloseTextWindow();
     handleTracker_ = nullptr;
     marquee_ = nullptr;
@@ -92,6 +95,7 @@ void TObjectTool::ForgetTracker(DragTracker* tracker)
 void TObjectTool::MouseDown(CPoint& where, short button, short shift, short control)
 {
     DropFinished();
+    dragSource_.reset();
     if (running_) {  // a drag that never ended
         running_->Detach();
         running_.reset();
@@ -153,8 +157,27 @@ void TObjectTool::MouseDownOnSelected(CPoint& point, short button, short shift, 
         p->SelectAt(point, true);
         return;
     }
-    // Outside the image positioning mode the selection moves as the document's "Move" step.
+    // Outside the image positioning mode the selection is dragged and dropped; without the
+    // program's drag link it moves inside its window as the document's "Move" step.
+    if (!p->InImagePositioning() && StartSelectionDrag(point, button, shift, control))
+        return;
     StartMove(point, button, shift, control);
+}
+
+bool TObjectTool::StartSelectionDrag(CPoint& point, short button, short shift, short control)
+{
+    TVarnekDoc* document = GetDocument();
+    ObjectDragLink* link = ObjectDragLinkOf(document);
+    if (!link || document->SelectionCount() == 0)
+        return false;
+    dragSource_ = std::make_unique<ObjectDragSource>(GetWorkArea(), link);
+    const SmartPtr<ProjectObjectsContent> content(
+        new ProjectObjectsContent(document->GetSelection(), document->GetProjectWindow()));
+    dragSource_->SetData(content.Get(), kProjectObjectsKind);
+    dragSource_->SetStartPoint(GetWorkArea()->ViewToDocPoint(point));
+    dragSource_->SetCursor(206);
+    dragSource_->Start(point, button, shift, control);
+    return true;
 }
 
 void TObjectTool::MouseDownOnHandle(int, CPoint&, short, short, short) {}
@@ -173,7 +196,7 @@ void TObjectTool::MouseDownElsewhere(CPoint& point, short button, short shift, s
         return;
     }
     p->SelectAt(point, shift != 0);
-    if (!shift)
+    if (!shift && !StartSelectionDrag(point, button, shift, control))
         StartMove(point, button, shift, control);
 }
 

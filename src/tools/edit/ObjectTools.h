@@ -16,6 +16,7 @@
 #include "ui/TextToolWindow.h"
 
 class HandleTracker;
+class ObjectDragSource;
 class ToolPalette;
 
 // The marquee of a press on the empty page; a release always selects what it encloses.
@@ -82,6 +83,8 @@ public:
 protected:
     virtual int HandleMode() const { return 11; }
     void StartMove(CPoint& point, short button, short shift, short control);
+    // The drag and drop of the selection through the document's drag link; false without a link.
+    bool StartSelectionDrag(CPoint& point, short button, short shift, short control);
     // Opens the text window on a copy of a text object's block.
     bool EditText(const GraphicObjectRef& object);
 
@@ -95,6 +98,7 @@ private:
     SelectionMarquee* marquee_ = nullptr;
     std::unique_ptr<DragTracker> running_;
     std::unique_ptr<DragTracker> finished_;
+    std::unique_ptr<ObjectDragSource> dragSource_;  // kept until the next press
 };
 
 // The Text tool: one-shot; on activation it opens the text window on the selected text object, or on

@@ -6,9 +6,10 @@
 #include "tools/edit/PositioningTool.h"
 #include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/edit/ToolInterface.h"
-#include "ui/PictureFrameView.h"
 #include "ui/HelpContext.h"
 #include "ui/PaletteImageButton.h"
+#include "ui/PictureFrameView.h"
+#include "ui/ToolGroupFrameView.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -49,8 +50,43 @@ std::map<int, PaletteToolMaker>& Makers()
 AutoCorrectRunner gAutoCorrect = nullptr;
 
 bool IsFrameKind(int kind) { return kind == 1 || kind == 6 || kind == 10 || kind == 20 || kind == 27 || kind == 34; }
+// The cutout and F/X frames keep their own normal and disabled pictures.
+bool IsFixedFrameKind(int kind) { return kind == 10 || kind == 20; }
 
 }  // namespace
+
+void PaletteGroupHandler::Highlight()
+{
+    CView* group = GetView();
+    if (group && !group->IsVisible()) {
+        // The window that holds the group's frame item, in window coordinates like the group.
+        RCT client{};
+        PaletteImageButton* outer = GetContainer() ? GetContainer()->GetOuterItem() : nullptr;
+        const WINDOW w = outer ? outer->GetXVTWindow() : group->GetXVTWindow();
+        if (w) {
+            xvt_vobj_get_client_rect(w, &client);
+            const float overflow = group->GetGlobalFrame().bottom - float(client.bottom);
+            if (overflow > 0) {
+                saved_ = group->GetFrame();
+                shift_ = overflow;
+                CRect moved = saved_;
+                moved.Offset(0, -overflow);
+                group->Resize(moved);
+            }
+        }
+    }
+    ContainerTrackItem::Highlight();
+}
+
+void PaletteGroupHandler::Unhighlight()
+{
+    ContainerTrackItem::Unhighlight();
+    if (shift_ > 0) {
+        shift_ = 0;
+        if (CView* group = GetView())
+            group->Resize(saved_);
+    }
+}
 
 void RegisterPaletteTool(int kind, PaletteToolMaker maker) { Makers()[kind] = maker; }
 
@@ -95,8 +131,10 @@ void ToolPalette::Clear()
 PaletteImageButton* ToolPalette::MakeButton(CSubview* in, int kind)
 {
     const KindEntry& e = kKindTable[kind];
-    PaletteImageButton* b = IsFrameKind(kind) ? new PictureFrameView(in, CPoint(0, 2)) : new PaletteImageButton(in, CPoint(0, 2));
-    if (e.pictures[0])
+    PaletteImageButton* b = IsFixedFrameKind(kind) ? new FixedPictureFrameView(in, CPoint(0, 2))
+                            : IsFrameKind(kind)    ? new PictureFrameView(in, CPoint(0, 2))
+                                                   : new PaletteImageButton(in, CPoint(0, 2));
+    if (e.pictures[0] && !IsFixedFrameKind(kind))
         b->SetUp(e.pictures[0], e.pictures[1], e.pictures[2], PaletteImageButton::kNoCommand,
                  PaletteImageButton::kNoCommand, 0, kWhite, kGrey, nullptr, nullptr, nullptr);
     slots_[kind] = b;
@@ -106,14 +144,19 @@ PaletteImageButton* ToolPalette::MakeButton(CSubview* in, int kind)
 void ToolPalette::MakeGroup(int index, std::initializer_list<int> kinds, int frameKind)
 {
     CSubview* parent = GetEnclosure() ? GetEnclosure() : this;
-    auto* group = new ItemContainerView(parent, CRect(0, 2, 37, 34));
+    auto* group = new ItemContainerView(parent, CRect(0, 2, 37, 34), new PaletteGroupHandler);
     groups_[index] = group;
     for (int k : kinds)
         MakeButton(group, k);
     group->Setup(1, 0, 3, 2.0f, kFace, kWhite, kGrey);
     group->Hide();
-    auto* frame = static_cast<PictureFrameView*>(MakeButton(this, frameKind));
-    frame->Attach(group, 0, kWhite, kGrey);
+    PaletteImageButton* frame = MakeButton(this, frameKind);
+    if (IsFixedFrameKind(frameKind)) {
+        const KindEntry& e = kKindTable[frameKind];
+        static_cast<FixedPictureFrameView*>(frame)->SetUp(group, e.pictures[0], e.pictures[1], 0, kWhite, kGrey, 0);
+    } else {
+        static_cast<PictureFrameView*>(frame)->Attach(group, 0, kWhite, kGrey);
+    }
 }
 
 void ToolPalette::BuildToolPalette(XWorkArea* area, ObjectAttributeBar* bar)
@@ -199,7 +242,14 @@ void ToolPalette::SelectToolByIndex(int kind)
     b->EnableItem();
     building_ = true;  // the choice is made here, not through the container's notice
     if (auto* group = dynamic_cast<ItemContainerView*>(b->GetEnclosure()); group && group != this) {
+        // The buttons of a closed group are hidden and refuse to be chosen: shown for the choice,
+        // hidden again after it.
+        const bool hidden = !b->IsVisible();
+        if (hidden)
+            b->Show();
         b->SelectAndRefresh();
+        if (hidden)
+            b->Hide();
         for (int k = 0; k < kKinds; ++k)
             if (IsFrameKind(k) && slots_[k] && slots_[k]->GetChoice() == b) {
                 slots_[k]->SelectAndRefresh();

@@ -22,6 +22,21 @@ PaletteToolMaker GetPaletteToolMaker(int kind);
 using AutoCorrectRunner = void (*)(XWorkArea* area);
 void SetAutoCorrectRunner(AutoCorrectRunner runner);
 
+// The tracking handler of a pop-out group: a group that would open below the bottom of its window
+// is moved up by the overflow while it is open, and put back when it closes.
+class PaletteGroupHandler : public ContainerTrackItem {
+public:
+    void Highlight() override;
+    void Unhighlight() override;
+
+    float GetShift() const { return shift_; }
+    const CRect& GetSavedFrame() const { return saved_; }
+
+private:
+    float shift_ = 0;
+    CRect saved_;
+};
+
 class ToolPalette : public ItemContainerView {
 public:
     static constexpr int kKinds = 40;

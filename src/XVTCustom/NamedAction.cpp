@@ -1,4 +1,4 @@
-#include "projectwin/NamedAction.h"
+#include "XVTCustom/NamedAction.h"
 
 #include "xvt/xvt.h"
 #include "XVTCustom/TUndoDoc.h"

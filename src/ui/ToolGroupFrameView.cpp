@@ -1,4 +1,4 @@
-#include "app/ToolGroupFrameView.h"
+#include "ui/ToolGroupFrameView.h"
 
 void ToolGroupFrameView::SetUp(ItemContainerView* group, int32_t normalId, int32_t disabledId, int32_t border,
                                COLOR first, COLOR second, long)

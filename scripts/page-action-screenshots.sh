@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Starts the release program under a virtual X server, makes a new project, inserts three photos
+# with File > Insert, selects them with Edit > Select All, turns them with Object > Rotate >
+# 90° Right and duplicates them with Edit > Duplicate, saving a screenshot of the task window
+# after each step: scripts/page-action-screenshots.sh [OUTDIR] (default build/screenshots) gives
+# inserted.png, turned.png and duplicated.png. Needs what scripts/screenshot.sh needs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-build/screenshots}")
+mkdir -p "$out"
+source scripts/x11-program.sh
+release_program
+photos=$(mktemp -d)
+trap 'rm -rf "$photos"' EXIT
+gm convert -size 300x200 xc:'#d03030' "$photos/red.jpg"
+gm convert -size 200x300 xc:'#3050d0' "$photos/blue.jpg"
+gm convert -size 240x240 xc:'#30a040' "$photos/green.jpg"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$program" "$out" "$PWD/scripts/x11-program.sh" "$photos" <<'INNER'
+set -euo pipefail
+program=$1 out=$2 photos=$4
+source "$3"
+start_program "$program"
+grab() { xwd -silent -id "$wid" | gm convert xwd:- "png:$out/$1"; }
+# Opens a menu of the project window's bar (its title at x) and takes the item by its mnemonic.
+menu() { xdotool mousemove --window "$wid" "$1" 51 click 1; sleep 1; shift; for k in "$@"; do xdotool key "$k"; sleep 0.5; done; sleep 1.5; }
+# File > New, then OK in the canvas set-up dialog.
+xdotool mousemove --window "$wid" 20 8 click 1; sleep 1
+xdotool key Down; sleep 0.3; xdotool key Return; sleep 2
+dialog=$(xdotool search --name 'Set Up Canvas|New' | head -1)
+xdotool mousemove --window "$dialog" 55 238 click 1; sleep 2
+menu 24 i
+xdotool type --delay 20 "\"$photos/red.jpg\" \"$photos/blue.jpg\" \"$photos/green.jpg\""; sleep 0.5
+xdotool key Return; sleep 3
+grab inserted.png
+menu 60 a
+menu 106 r Return
+grab turned.png
+menu 60 d
+grab duplicated.png
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+INNER
+echo "$out"

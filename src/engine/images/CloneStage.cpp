@@ -1,0 +1,117 @@
+#include "engine/images/CloneStage.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/images/Picture.h"
+#include "engine/render/MaskGrid.h"
+
+CloneStage::CloneStage(TCellGrid* g, int32_t ox, int32_t oy, float u, int32_t dx, int32_t dy, int32_t f)
+    : grid(g), originX(ox), originY(oy), unit(u), offsetX(dx), offsetY(dy), factor(f) {}
+
+CloneStage::~CloneStage() { delete grid; }
+
+int32_t CloneStage::StageCount() const {
+  int32_t n = 1;
+  for (auto* s = dynamic_cast<const CloneStage*>(next.Get()); s; s = dynamic_cast<const CloneStage*>(s->next.Get()))
+    ++n;
+  return n;
+}
+
+int32_t CloneStage::CoverageAt(int32_t x, int32_t y) const {
+  if (!grid || !(unit > 0)) return 0;
+  const double gx = double(x - originX) / unit, gy = double(y - originY) / unit;
+  if (gx < 0 || gy < 0 || gx >= 2147483647.0 || gy >= 2147483647.0) return 0;
+  int32_t value = 0, coverage = 0;
+  grid->Lookup(int32_t(gx), int32_t(gy), 4, value, coverage);
+  return value < 0 ? 0 : (value > 4096 ? 4096 : value);
+}
+
+void CloneStage::SourceOf(int32_t x, int32_t y, int32_t& sx, int32_t& sy) const {
+  if (factor == 256) {
+    sx = x + offsetX;
+    sy = y + offsetY;
+    return;
+  }
+  sx = int32_t(int64_t(originX) + int64_t(factor) * ((int64_t(x) - originX) >> 8) + offsetX);
+  sy = int32_t(int64_t(originY) + int64_t(factor) * ((int64_t(y) - originY) >> 8) + offsetY);
+}
+
+namespace {
+
+bool ReadBelow16(const PSmartPtr& below, const TImagePicture& p, const int32_t c[8], uint8_t* px) {
+  if (auto* s = dynamic_cast<const CloneStage*>(below.Get())) return s->Read16(p, c, px);
+  return p.ReadImage16(c, px);
+}
+
+bool ReadBelow1(const PSmartPtr& below, const TImagePicture& p, int32_t x, int32_t y, uint8_t* px) {
+  if (auto* s = dynamic_cast<const CloneStage*>(below.Get())) return s->Read1(p, x, y, px);
+  return p.ReadImage1(x, y, px);
+}
+
+}  // namespace
+
+bool CloneStage::Read16(const TImagePicture& picture, const int32_t corners[8], uint8_t* pixels) const {
+  int32_t c[4];
+  for (int k = 0; k < 4; ++k) c[k] = CoverageAt(corners[2 * k], corners[2 * k + 1]);
+  if (!c[0] && !c[1] && !c[2] && !c[3]) return ReadBelow16(next, picture, corners, pixels);
+  int32_t from[8];
+  for (int k = 0; k < 4; ++k) SourceOf(corners[2 * k], corners[2 * k + 1], from[2 * k], from[2 * k + 1]);
+  uint8_t here[64] = {}, there[64] = {};
+  const bool all = c[0] == 4096 && c[1] == 4096 && c[2] == 4096 && c[3] == 4096;
+  if (!ReadBelow16(next, picture, from, there)) return false;
+  if (!all && !ReadBelow16(next, picture, corners, here)) return false;
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      // The coverage at the lattice point (i/4, j/4) between the four corners.
+      const int32_t top = (c[0] * (4 - i) + c[1] * i) / 4, bottom = (c[2] * (4 - i) + c[3] * i) / 4;
+      const int32_t w = (top * (4 - j) + bottom * j) / 4;
+      uint8_t* out = pixels + 4 * (j * 4 + i);
+      const uint8_t* a = here + 4 * (j * 4 + i);
+      const uint8_t* b = there + 4 * (j * 4 + i);
+      out[0] = 0;
+      for (int k = 1; k < 4; ++k) out[k] = all ? b[k] : uint8_t((a[k] * (4096 - w) + b[k] * w) >> 12);
+    }
+  return true;
+}
+
+bool CloneStage::Read1(const TImagePicture& picture, int32_t x, int32_t y, uint8_t* pixel) const {
+  const int32_t c = CoverageAt(x, y);
+  if (c == 0) return ReadBelow1(next, picture, x, y, pixel);
+  int32_t sx, sy;
+  SourceOf(x, y, sx, sy);
+  uint8_t here[4] = {}, there[4] = {};
+  if (!ReadBelow1(next, picture, sx, sy, there)) return false;
+  if (c < 4096 && !ReadBelow1(next, picture, x, y, here)) return false;
+  pixel[0] = 0;
+  for (int k = 1; k < 4; ++k) pixel[k] = c == 4096 ? there[k] : uint8_t((here[k] * (4096 - c) + there[k] * c) >> 12);
+  return true;
+}
+
+void PushCloneStage(TImagePicture& picture, CloneStage* stage) {
+  if (!stage) return;
+  PSmartPtr hold(stage);
+  stage->SetNext(picture.cloningOverlay);
+  picture.cloningOverlay = hold;
+}
+
+BrushDab::BrushDab(int32_t size) : size_(size < 8 ? 8 : (size > 80 ? 80 : size)) {
+  std::memset(table_, 0, sizeof table_);
+  const double s2 = double(size_) * size_;
+  for (int32_t j = 0; j < size_; ++j)
+    for (int32_t i = 0; i < size_; ++i)
+      table_[size_t(j) * size_t(size_) + size_t(i)] =
+          uint8_t(255.0 * std::pow(1.0 / 255.0, (double(i) * i + double(j) * j) / s2));
+}
+
+int32_t BrushDab::Spacing() const { return int32_t(size_ / (2 * std::sqrt(std::log(255.0)))); }
+
+void BrushDab::Stamp(int32_t s, uint8_t* centre, int32_t stride) const {
+  if (s <= 0) return;
+  for (int32_t dy = -size_ + 1; dy < size_; ++dy)
+    for (int32_t dx = -size_ + 1; dx < size_; ++dx) {
+      const int32_t v = s * At(std::abs(dx), std::abs(dy)) / 255;
+      uint8_t& b = centre[ptrdiff_t(dy) * stride + dx];
+      b = uint8_t(v + b * (255 - v) / 255);
+    }
+}

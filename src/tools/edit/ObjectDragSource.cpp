@@ -1,0 +1,80 @@
+#include "tools/edit/ObjectDragSource.h"
+
+namespace {
+constexpr uint32_t kOwnKind = FourCharCode("SOSL");
+ObjectDragLinkMaker gLinkMaker = nullptr;
+
+// Lets the pointer go once the drag has dropped or ended; the source itself stays until its owner
+// deletes it.
+class SourceTracking : public DragSourceHandler {
+public:
+    using DragSourceHandler::DragSourceHandler;
+    void OnDragEnd() override
+    {
+        DragSourceHandler::OnDragEnd();
+        Detach();
+    }
+    void OnClick() override
+    {
+        DragSourceHandler::OnClick();
+        Detach();
+    }
+};
+}  // namespace
+
+void SetObjectDragLinkMaker(ObjectDragLinkMaker maker) { gLinkMaker = maker; }
+
+ObjectDragLink* ObjectDragLinkOf(TVarnekDoc* document) { return gLinkMaker && document ? gLinkMaker(document) : nullptr; }
+
+ObjectDragSource::ObjectDragSource(CView* sourceView, ObjectDragLink* link) : view_(sourceView), link_(link) {}
+
+ObjectDragSource::~ObjectDragSource()
+{
+    if (tracking_)
+        tracking_->Detach();
+    tracking_.reset();
+    if (link_)
+        link_->SetSource(nullptr);
+    if (data_ && kind_ == kOwnKind)
+        data_->ReleaseRef();
+    data_ = nullptr;
+    kind_ = 0;
+}
+
+void ObjectDragSource::SetData(KeyedObject* data, uint32_t kind)
+{
+    KeyedObject* old = data_ && kind_ == kOwnKind ? data_ : nullptr;
+    data_ = data;
+    kind_ = kind;
+    if (data_ && kind_ == kOwnKind)
+        data_->AddRef();
+    if (old)
+        old->ReleaseRef();
+    if (link_) {
+        link_->SetSource(this);
+        link_->SetData(data_, kind_);
+    }
+}
+
+void ObjectDragSource::SetStartPoint(const CPoint& point)
+{
+    startPoint_ = point;
+    if (link_)
+        link_->SetStartPoint(point);
+}
+
+void ObjectDragSource::SetCursor(long id)
+{
+    cursor_ = id;
+    if (link_)
+        link_->SetCursor(id);
+}
+
+void ObjectDragSource::Start(const CPoint& point, short button, short shift, short control)
+{
+    eventPoint_ = point;
+    if (tracking_)
+        tracking_->Detach();
+    tracking_ = std::make_unique<SourceTracking>(link_, this, view_);
+    tracking_->MouseDown(point, button, shift, control);
+}

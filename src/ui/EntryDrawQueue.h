@@ -1,0 +1,39 @@
+#pragma once
+// Album entries drawn a little at a time from the idle loop: a view queues a request for an entry,
+// and the queue carries out the oldest request on each idle tick until none is left.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "graphics/TimedAnimation.h"
+
+// What the queue asks of an album entry (the Gallery's entries answer it).
+class DeferredDrawEntry {
+public:
+    virtual ~DeferredDrawEntry() = default;
+    // Draws the entry with the values its request kept.
+    virtual void DrawDeferred(int32_t first, int32_t second, int32_t third) = 0;
+};
+
+class EntryDrawQueue : public TimedAnimation {
+public:
+    // Suspended while empty.
+    EntryDrawQueue();
+    ~EntryDrawQueue() override = default;
+
+    // Replaces a request for the same entry by a new one at the end, and runs.
+    void Add(DeferredDrawEntry* entry, int32_t first, int32_t second, int32_t third);
+    // Withdraws the entry's request, if any (an entry that goes away must be withdrawn first).
+    void Remove(const DeferredDrawEntry* entry);
+    // One idle tick: the oldest request is drawn and dropped; without one the queue suspends.
+    void Advance() override;
+
+    size_t Count() const { return requests_.size(); }
+
+private:
+    struct Request {
+        DeferredDrawEntry* entry;
+        int32_t values[3];
+    };
+    std::deque<Request> requests_;
+};

@@ -1,0 +1,46 @@
+#include "ui/SmallViews.h"
+
+#include "XVTCustom/CView.h"
+#include "XVTPatch/CSubview.h"
+#include "classlib/CGlobalClassLib.h"
+
+void RedrawUnionBands(CView* view, const CRect& a, const CRect& b)
+{
+    if (!view)
+        return;
+    const CRect i = a.Intersection(b);
+    if (i.Width() <= 0 || i.Height() <= 0) {
+        view->Invalidate(a);
+        view->Invalidate(b);
+        return;
+    }
+    // Ties go to b.
+    const CRect& upper = a.top < b.top ? a : b;
+    const CRect& lower = a.bottom > b.bottom ? a : b;
+    const float left = a.left < b.left ? a.left : b.left;
+    const float right = a.right > b.right ? a.right : b.right;
+    view->Invalidate(CRect(upper.left, upper.top, upper.right, i.top));
+    view->Invalidate(CRect(left, i.top, right, i.bottom));
+    view->Invalidate(CRect(lower.left, i.bottom, lower.right, lower.bottom));
+}
+
+bool ViewVisibilityToggle::IsShown() const { return view_ && view_->IsVisible(); }
+
+void ViewVisibilityToggle::Show()
+{
+    if (!view_ || view_->IsVisible())
+        return;
+    view_->Show();
+    view_->Invalidate(CGlobalClassLib::GetNullRect());
+}
+
+void ViewVisibilityToggle::Hide()
+{
+    if (!view_ || !view_->IsVisible())
+        return;
+    // The area the view covered, redrawn by its enclosure once it is hidden.
+    const CRect covered = view_->GetFrame();
+    view_->Hide();
+    if (CSubview* enclosure = view_->GetEnclosure())
+        enclosure->Invalidate(covered);
+}

@@ -1,0 +1,49 @@
+#include "ui/TwainMessageWindow.h"
+
+#include "XVTPatch/PAFactory.h"
+#include "classlib/CGlobalClassLib.h"
+#include "layouts/app/AppViewFactory.h"
+#include "xvt/xvt.h"
+
+TwainMessageWindow::TwainMessageWindow(CDocument* document, const CRect& frame, const CString& title,
+                                       long attributes, long windowType, long menuBarId)
+    : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
+{
+    EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
+    Invalidate(CGlobalClassLib::GetNullRect());
+}
+
+void TwainMessageWindow::DoCommand(long command, CObjectRWC* data)
+{
+    if (command == 20002 || command == 20003)
+        return;
+    CWindow::DoCommand(command, data);
+}
+
+void TwainMessageWindow::DoMenuCommand(long command, short shift, short control)
+{
+    if (command == 20003)
+        return;
+    CWindow::DoMenuCommand(command, shift, control);
+}
+
+void TwainMessageWindow::DoNotify(long, long code, CObjectRWC*)
+{
+    if (code == 20003)
+        return;
+    xvt_dm_post_note("Command (%ld) not handled in dependent window %s", code, GetTitle().c_str());
+}
+
+void TwainMessageWindow::UpdateMenus(CMenuBar* bar) { CWindow::UpdateMenus(bar); }
+
+TwainMessageWindow* OpenTwainMessageWindow(CDocument* taskDocument)
+{
+    CWindow* window = taskDocument ? EnsureViewFactory()->CreateWindow(taskDocument, TwainMessageWindow::kLayoutId)
+                                   : nullptr;
+    auto* twain = dynamic_cast<TwainMessageWindow*>(window);
+    if (!twain && window)
+        window->Close();
+    if (twain)
+        twain->Open(0);
+    return twain;
+}

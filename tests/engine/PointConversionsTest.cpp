@@ -1,0 +1,43 @@
+// The point conversions at the edges of their ranges.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "engine/geometry/PointConversions.h"
+
+TEST(PointConversionsTest, PixelCentresAndEquality)
+{
+    const RealPoint c = PixelCentre(IntPoint(-1, 0));
+    EXPECT_EQ(c.x, -0.5);
+    EXPECT_EQ(c.y, 0.5);
+    EXPECT_FALSE(PointsEqual(RealPoint{0, 0}, RealPoint{1e-12, 0}));
+    EXPECT_TRUE(PointsEqual(RealPoint{0, 0}, RealPoint{9e-13, -9e-13}));
+    // A tolerance given is used.
+    EXPECT_TRUE(PointsEqual(RealPoint{0, 0}, RealPoint{0.4, -0.4}, 0.5));
+    EXPECT_FALSE(PointsEqual(RealPoint{0, 0}, RealPoint{0.4, -0.6}, 0.5));
+}
+
+TEST(PointConversionsTest, NearnessIsRelativeToTheSmallerMagnitude)
+{
+    EXPECT_TRUE(RealPoint({100, 0}).ApproxEqual(RealPoint{100.5, 0.001}, 0.01));
+    EXPECT_FALSE(RealPoint({0.5, 0}).ApproxEqual(RealPoint{0.52, 0}, 0.01));
+}
+
+TEST(PointConversionsTest, IntegerAndToolkitPointsSaturate)
+{
+    const struct {
+        double x, y;
+        int32_t ix, iy;
+    } cases[] = {{-0.5, 2.5e9, -1, 2147483647}, {-3e9, 1.999, std::numeric_limits<int32_t>::min(), 1},
+                 {2147483647.5, -2147483648.0, 2147483647, std::numeric_limits<int32_t>::min()}};
+    for (const auto& c : cases) {
+        const IntPoint p = IntPointFromDoublePoint(RealPoint{c.x, c.y});
+        EXPECT_EQ(p.x, c.ix) << c.x;
+        EXPECT_EQ(p.y, c.iy) << c.y;
+    }
+    const PNT t = IntPoint(40000, -40000).ToPNT();
+    EXPECT_EQ(t.h, 32767);
+    EXPECT_EQ(t.v, -32768);
+    EXPECT_EQ(ToToolkitWord(IntPoint(40000, -40000)), 0x7FFF8000u);
+    EXPECT_EQ(ToToolkitWord(IntPoint(-1, 2)), 0xFFFF0002u);
+}

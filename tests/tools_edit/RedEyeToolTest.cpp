@@ -1,0 +1,333 @@
+// The red-eye tool in a project window: clicks on the red pupils of a face-like photo through the
+// palette's tool, the slider, the reset, undo and redo, and the project saved and opened again.
+#include <QImage>
+#include <QString>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "EditingFixture.h"
+#include "PhotoScene.h"
+#include "engine/images/PixelBuffer.h"
+#include "engine/render/RedEyeCorrection.h"
+#include "engine/render/FillCalque.h"
+#include "projectwin/RedEyeAction.h"
+#include "tools/edit/AttributeBar.h"
+#include "tools/edit/RedEyeTool.h"
+
+namespace {
+
+// The photo: 240 x 160 pixels, skin with grain, two eyes (dark iris ring, red pupil of radius 9).
+constexpr int kW = 240, kH = 160;
+constexpr double kEyes[2][2] = {{80, 70}, {160, 70}};
+constexpr double kPupil = 9, kIris = 15;
+
+uint32_t FacePixel(int x, int y)
+{
+    int rgb[3] = {214, 160, 128};  // skin
+    const double shade = 10 * std::sin(x * 0.05) * std::cos(y * 0.04);
+    for (int c = 0; c < 3; ++c)
+        rgb[c] += int(shade);
+    for (const auto& e : kEyes) {
+        const double d = std::hypot(x - e[0], y - e[1]);
+        if (d < kPupil) {
+            rgb[0] = 225, rgb[1] = 45, rgb[2] = 38;  // the flash's red pupil
+        } else if (d < kIris) {
+            rgb[0] = 95, rgb[1] = 70, rgb[2] = 45;
+        } else if (d < kIris + 6) {
+            rgb[0] = 235, rgb[1] = 232, rgb[2] = 228;  // white of the eye
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        rgb[c] += scene::Noise(x, y, c, 6);
+    return uint32_t(scene::Clamp(rgb[0])) << 16 | uint32_t(scene::Clamp(rgb[1])) << 8 | scene::Clamp(rgb[2]);
+}
+
+bool InPupil(int x, int y, double r = kPupil - 2)
+{
+    for (const auto& e : kEyes)
+        if (std::hypot(x - e[0], y - e[1]) < r)
+            return true;
+    return false;
+}
+
+bool NearEye(int x, int y)
+{
+    for (const auto& e : kEyes)
+        if (std::hypot(x - e[0], y - e[1]) < kIris + 8)
+            return true;
+    return false;
+}
+
+class RedEyeToolTest : public edittest::EditingTest {
+protected:
+    using EditingTest::Choose;
+    using pwtest::ProjectWindowTest::Choose;
+
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        photo_ = AddFacePhoto();
+        doc_->SelectAll();
+        frame_ = photo_->FrameTransform().MapRect(photo_->FrameRect());
+        // One view pixel per photo pixel, photo centred.
+        Area()->SetZoom(CPoint(float((frame_.left + frame_.right) / 2), float((frame_.top + frame_.bottom) / 2)),
+                        float(kW / (frame_.right - frame_.left)), 1);
+        Settle();
+        Choose(TRedEyeTool::kKind);
+        Settle();
+        ASSERT_NE(dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()), nullptr);
+        plain_ = Render();
+    }
+
+    void TearDown() override
+    {
+        photo_.Reset();
+        EditingTest::TearDown();
+    }
+
+    GraphicObjectRef AddFacePhoto()
+    {
+        const std::string name = File("face.fpx");
+        const FicNom ref(NFSName(name.c_str()), FileTypePtr::ConstructFromCode(0x46506978u));
+        auto* v = new FPXImageView(ref, kW, kH, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
+        std::vector<uint32_t> px(std::size_t(kW) * kH);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t c = FacePixel(x, y);
+                auto* b = reinterpret_cast<uint8_t*>(&px[std::size_t(y) * kW + x]);
+                b[0] = 0, b[1] = uint8_t(c >> 16), b[2] = uint8_t(c >> 8), b[3] = uint8_t(c);
+            }
+        v->Image()->WriteRectangle(0, 0, kW - 1, kH - 1, reinterpret_cast<uint8_t*>(px.data()), -1, 0);
+        v->Close();
+        delete v;
+        TImagePicture* picture = services_.service->OpenImage(ref, nullptr, nullptr, nullptr, false, false);
+        GraphicObjectRef o(2);
+        o->SetFrame(RealRect(30, 30, 150, 110), RealTransform());
+        static_cast<LayeredImageObject*>(o.Get())->SetPicture(picture, nullptr, false);
+        doc_->GetModel()->GetObjectStorage()->AddChild(o);
+        doc_->GetModel()->RebuildContentChain();
+        objects_.push_back(o);
+        Area()->Notify(1, nullptr);
+        Settle();
+        return o;
+    }
+
+    RealPoint PhotoToPage(double x, double y) const
+    {
+        return RealPoint(frame_.left + (x + 0.5) * (frame_.right - frame_.left) / kW,
+                         frame_.top + (y + 0.5) * (frame_.bottom - frame_.top) / kH);
+    }
+    // The page rendered at one pixel per photo pixel over the photo's frame.
+    std::vector<uint32_t> Render(TVarnekDoc* doc = nullptr) const
+    {
+        std::vector<uint32_t> px(size_t(kW) * kH, 0);
+        PixelBuffer b{px.data(), kW, kH, kW};
+        EXPECT_TRUE((doc ? doc : doc_)
+                        ->GetModel()
+                        ->RenderToPixels(b, float(frame_.left), float(frame_.top), float(kW / (frame_.right - frame_.left))));
+        for (uint32_t& p : px)
+            p &= 0xFFFFFFu;
+        return px;
+    }
+    // The project window as shown, saved when screenshots are asked for.
+    void Shot(const char* name)
+    {
+        if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+            Area()->Notify(1, nullptr);
+            Settle();
+            xvt_test::Grab(Win()).save(QString::fromUtf8(dir) + "/" + name);
+        }
+    }
+    void ClickEye(int i)
+    {
+        const RealPoint p = PhotoToPage(kEyes[i][0], kEyes[i][1]);
+        ClickAt(At(p.x, p.y));
+    }
+    void MoveSlider(float value)
+    {
+        ObjectAttributeBar* bar = Bar();
+        ASSERT_NE(bar, nullptr);
+        bar->SetToolMode(0x123, 10195, 1274, 10196, 10197, 10, 80, value, 1);
+        Area()->DoCommand(TRedEyeTool::kSliderMoved, nullptr);
+        Settle();
+    }
+    ObjectAttributeBar* Bar() const
+    {
+        return dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537);
+    }
+    int RedEyeLayers() const
+    {
+        int n = 0;
+        auto* photo = static_cast<LayeredImageObject*>(photo_.Get());
+        for (int32_t i = 0; i < photo->modifiers.Count(); ++i)
+            n += IsRedEyeLayer(photo->modifiers.At(i));
+        return n;
+    }
+
+    struct Measure {
+        double pupilRed = 0;    // mean red of the pupils' inner pixels
+        double pupilRatio = 0;  // red over green there
+        int skinWorst = 0;      // largest channel change away from the eyes
+    };
+    Measure Compare(const std::vector<uint32_t>& after) const
+    {
+        Measure m;
+        double red = 0, green = 0;
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint32_t a = after[size_t(y) * kW + x], b = plain_[size_t(y) * kW + x];
+                if (InPupil(x, y)) {
+                    red += (a >> 16) & 255;
+                    green += (a >> 8) & 255;
+                    ++n;
+                } else if (!NearEye(x, y)) {
+                    for (int s : {0, 8, 16})
+                        m.skinWorst = std::max(m.skinWorst, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
+                }
+            }
+        m.pupilRed = red / n;
+        m.pupilRatio = red / std::max(green, 1.0);
+        return m;
+    }
+
+    GraphicObjectRef photo_;
+    RealRect frame_;
+    std::vector<uint32_t> plain_;
+};
+
+TEST_F(RedEyeToolTest, ClicksDarkenThePupilsAndLeaveTheSkin)
+{
+    const Measure before = Compare(plain_);
+    EXPECT_GT(before.pupilRed, 180);
+    Shot("red-eye-before.png");
+    ClickEye(0);
+    ClickEye(1);
+    Shot("red-eye-after.png");
+    EXPECT_EQ(doc_->GetUndoCount(), 2u);
+    EXPECT_EQ(RedEyeLayers(), 2);
+    const std::vector<uint32_t> corrected = Render();
+    const Measure m = Compare(corrected);
+    EXPECT_LT(m.pupilRed, 80) << "pupils stay red";
+    EXPECT_LT(m.pupilRatio, 2.5);
+    EXPECT_LE(m.skinWorst, 3) << "the skin changed";
+
+    // Undo and redo exact.
+    Choose(doc_, 32026);
+    Choose(doc_, 32026);
+    Settle();
+    EXPECT_EQ(Render(), plain_);
+    EXPECT_EQ(RedEyeLayers(), 0);
+    Choose(doc_, 172);
+    Choose(doc_, 172);
+    Settle();
+    EXPECT_EQ(Render(), corrected);
+
+    // A click beside the photo makes nothing.
+    ClickAt(At(frame_.right + 10, frame_.bottom + 10));
+    EXPECT_EQ(doc_->GetUndoCount(), 2u);
+}
+
+TEST_F(RedEyeToolTest, SavedAndOpenedAgainShowsTheSameCorrections)
+{
+    ClickEye(0);
+    ClickEye(1);
+    const std::vector<uint32_t> corrected = Render();
+    auto* photo = static_cast<LayeredImageObject*>(photo_.Get());
+    std::vector<ColorChange> made;
+    for (int i = 0; i < photo->modifiers.Count(); ++i)
+        made.push_back(dynamic_cast<RedEyeCorrection*>(LayeredImageObject::ContentOf(photo->modifiers.At(i)))->Parameters());
+    ASSERT_EQ(made.size(), 2u);
+    xvt_test::PushAnswer({0, true, File("eyes.voxa")});
+    Choose(doc_, 32005);
+    ASSERT_EQ(doc_->GetFileName(), File("eyes.voxa"));
+    photo_.Reset();
+    objects_.clear();
+    doc_->SetModified(0);
+    delete doc_;
+    doc_ = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_TRUE(projectwin::OpenProject(doc_, "eyes.voxa", -1, File("eyes.voxa")));
+    Settle();
+    ASSERT_EQ(doc_->GetModel()->GetObjectStorage()->ChildCount(), 1);
+    photo = static_cast<LayeredImageObject*>(GraphicObjectList::At(doc_->GetModel()->GetObjectStorage()->Children(), 0).Get());
+    ASSERT_EQ(photo->modifiers.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        auto* read = dynamic_cast<RedEyeCorrection*>(LayeredImageObject::ContentOf(photo->modifiers.At(i)));
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->Parameters().SameStored(made[size_t(i)]));
+    }
+    const std::vector<uint32_t> reopened = Render();
+    int worst = 0, worstEye = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int sh : {0, 8, 16}) {
+                const int d = std::abs(int((reopened[size_t(y) * kW + x] >> sh) & 255) - int((corrected[size_t(y) * kW + x] >> sh) & 255));
+                (NearEye(x, y) ? worstEye : worst) = std::max(NearEye(x, y) ? worstEye : worst, d);
+            }
+    EXPECT_EQ(worst, 0);
+    // The masks' placement is stored as six-digit text floats: a level at most where they cover.
+    EXPECT_LE(worstEye, 1);
+}
+
+// A slider move after a click replaces the correction as a step of its own, found at the clicked
+// page point even after the view scrolled; before any click it only stores the value.
+TEST_F(RedEyeToolTest, SliderMoveIsAStepAtTheClickedPagePoint)
+{
+    MoveSlider(60);
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
+    EXPECT_EQ(TRedEyeTool::LoadIntensity(), 60);
+    EXPECT_EQ(Render(), plain_);
+
+    ClickEye(0);
+    const std::vector<uint32_t> first = Render();
+    Area()->ScrollBy(37, 23, 1);
+    Settle();
+    MoveSlider(30);
+    EXPECT_EQ(doc_->GetUndoCount(), 2u);
+    EXPECT_EQ(RedEyeLayers(), 1) << "the move replaces the correction";
+    const Measure m = Compare(Render());
+    EXPECT_LT(m.pupilRed, 150) << "the second correction missed the pupil";
+    EXPECT_LE(m.skinWorst, 3);
+    Choose(doc_, 32026);
+    Settle();
+    EXPECT_EQ(Render(), first);
+    Choose(doc_, 32026);
+    Settle();
+    EXPECT_EQ(Render(), plain_);
+    // Undoing cleared the applied state: a move now changes nothing.
+    MoveSlider(70);
+    EXPECT_EQ(Render(), plain_);
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
+}
+
+// Undo takes off the step's own layer even when another content layer lies above it, and the
+// reset takes off only the red-eye layers.
+TEST_F(RedEyeToolTest, UndoAndResetTouchOnlyRedEyeLayers)
+{
+    auto* photo = static_cast<LayeredImageObject*>(photo_.Get());
+    ClickEye(0);
+    const LayerRef other = LayerRef::FromContent(new TFillCalque());
+    photo->modifiers.Append(other);
+    ClickEye(1);
+    ASSERT_EQ(photo->modifiers.Count(), 3);
+    Area()->DoCommand(TRedEyeTool::kRemoveAll, nullptr);
+    Settle();
+    ASSERT_EQ(photo->modifiers.Count(), 1);
+    EXPECT_TRUE(photo->modifiers.At(0) == other);
+    Choose(doc_, 32026);  // the reset
+    Settle();
+    ASSERT_EQ(photo->modifiers.Count(), 3);
+    EXPECT_TRUE(photo->modifiers.At(1) == other);
+    // Take the other layer to the top, then undo the second click: its own layer goes.
+    photo->modifiers.Remove(other);
+    photo->modifiers.Append(other);
+    Choose(doc_, 32026);
+    Settle();
+    ASSERT_EQ(photo->modifiers.Count(), 2);
+    EXPECT_TRUE(IsRedEyeLayer(photo->modifiers.At(0)));
+    EXPECT_TRUE(photo->modifiers.At(1) == other);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// Redrawing the union of two rectangles, the show-and-hide companion, and the scanner message window.
+#include <string>
+#include <vector>
+
+#include "DialogFixture.h"
+#include "XVTCustom/CView.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "support/ShownDialogs.h"
+#include "ui/ControlLayoutClasses.h"
+#include "ui/SmallViews.h"
+#include "ui/TwainMessageWindow.h"
+
+namespace {
+
+struct Recorder : CView {
+    using CView::CView;
+    std::vector<CRect> redrawn;
+    void Invalidate(const CRect& r) override { redrawn.push_back(r); }
+};
+
+struct SmallViewsTest : dialog_test::DialogTest {};
+
+std::string Text(const CRect& r)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g %g %g %g", r.left, r.top, r.right, r.bottom);
+    return buf;
+}
+
+}  // namespace
+
+TEST_F(SmallViewsTest, UnionBands)
+{
+    auto* window = new CWindow(doc_, CRect(10, 10, 200, 200), "Bands");
+    auto* v = new Recorder(window, CRect(0, 0, 100, 100));
+    const struct {
+        CRect a, b;
+        std::vector<std::string> want;
+    } cases[] = {
+        {CRect(0, 0, 10, 10), CRect(20, 20, 30, 30), {"0 0 10 10", "20 20 30 30"}},
+        {CRect(0, 0, 10, 10), CRect(5, 5, 15, 15), {"0 0 10 5", "0 5 15 10", "5 10 15 15"}},
+        {CRect(2, 2, 8, 8), CRect(2, 2, 8, 8), {"2 2 8 2", "2 2 8 8", "2 8 8 8"}},
+    };
+    for (const auto& c : cases) {
+        v->redrawn.clear();
+        RedrawUnionBands(v, c.a, c.b);
+        std::vector<std::string> got;
+        for (const CRect& r : v->redrawn)
+            got.push_back(Text(r));
+        EXPECT_EQ(got, c.want) << Text(c.a) << " / " << Text(c.b);
+    }
+    window->Close();
+}
+
+TEST_F(SmallViewsTest, ToggleShowsAndHidesOnce)
+{
+    auto* window = new CWindow(doc_, CRect(10, 10, 200, 200), "Toggle");
+    auto* host = new Recorder(window, CRect(0, 0, 150, 150));
+    auto* target = new Recorder(window, CRect(20, 30, 60, 70));
+    target->Hide();
+    ViewVisibilityToggle toggle(target);
+    EXPECT_FALSE(toggle.IsOn());
+    toggle.Show();
+    EXPECT_TRUE(toggle.IsShown());
+    EXPECT_EQ(target->redrawn.size(), 1u);
+    toggle.Show();  // already shown: nothing drawn
+    EXPECT_EQ(target->redrawn.size(), 1u);
+    toggle.Deactivate();
+    EXPECT_FALSE(target->IsVisible());
+    toggle.Hide();
+    (void)host;
+    window->Close();
+}
+
+// The scanner message window builds its layout's one text; commands 20002 and 20003 are ignored,
+// any other reaching its report is noted as not handled.
+TEST_F(SmallViewsTest, TwainMessageWindow)
+{
+    // Layout 1837 as the application's tables give it: one line of text.
+    static const bool registered = [] {
+        EnsureViewFactory()->RegisterView(
+            1841, 20, 3,
+            [](PAFactory*, CObjectRWC* parent) -> CObjectRWC* {
+                auto* text = new CView(dynamic_cast<CSubview*>(parent), CRect(27, 21, 264, 36));
+                text->SetTitle("Please select your TWAIN driver from the Taskbar");
+                return text;
+            },
+            nullptr, TwainMessageWindow::kLayoutId, 0, 1, 1, 0);
+        return true;
+    }();
+    (void)registered;
+    xvt_test::ClearShownDialogs();
+    auto* w = new TwainMessageWindow(doc_, CRect(65, 122, 363, 184), "", 0x800, W_DOC, 0);
+    ASSERT_EQ(w->SubviewCount(), 1u);
+    EXPECT_EQ(std::string(w->SubviewAt(0)->GetTitle().c_str()), "Please select your TWAIN driver from the Taskbar");
+    w->DoCommand(20002, nullptr);
+    w->DoCommand(20003, nullptr);
+    w->DoNotify(0, 20003, nullptr);
+    EXPECT_TRUE(shown_dialogs::Texts("note").empty());
+    w->DoNotify(0, 4711, nullptr);
+    const std::vector<std::string> notes = shown_dialogs::Texts("note");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("Command (4711) not handled"), std::string::npos) << notes[0];
+    w->Close();
+    xvt_test::Pump(10);
+}
