@@ -26,6 +26,7 @@
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
+#include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
 #include "rw/RWCString.h"
@@ -607,6 +608,8 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
         ApplyFilter(command);
         return;
     }
+    if (DoSlotDocumentCommand(this, command))
+        return;
     TUndoDoc::DoMenuCommand(command, shift, control);
 }
 
