@@ -117,9 +117,16 @@ TEST_F(CloningWindowTest, StrokeCopiesTheSourceAreaAndOkIsOneUndoableStep)
         ASSERT_NE(w, nullptr);
         // The brushes slider at 30 gives a brush of 30 view pixels.
         SourceAndStroke(w, CPoint(30, 60), CPoint(100, 60), CPoint(120, 60));
+        if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+            w->GetView()->StopTool();
+            xvt_test::Pump(5);
+            xvt_test::BackingImage(w->GetOwnXVTWindow()).save(QString(dir) + "/cloning-window.png");
+        }
         ClickButton(w, TCloningWin::kOk);
     });
     Settle();
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        xvt_test::BackingImage(Native(doc_)).save(QString(dir) + "/cloning-after.png");
     ASSERT_EQ(doc_->GetUndoCount(), before + 1);
     RWCString name;
     EXPECT_STREQ(doc_->GetUndoName(name).data(), "Cloning");
