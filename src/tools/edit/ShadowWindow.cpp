@@ -1,0 +1,389 @@
+#include "tools/edit/ShadowWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "classlib/CGlobalClassLib.h"
+#include "graphics/render/OffscreenImage.h"
+#include "graphics/workarea/XWorkArea.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
+#include "projectwin/PageActions.h"
+#include "projectwin/TVarnekDoc.h"
+#include "tools/edit/ToolPalette.h"
+#include "tools/photo/ShadowPreview.h"
+#include "ui/ColorButton.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+constexpr uint8_t kGround = 192;
+// The sample figure in the preview, in its own pixels: a small landscape photo.
+constexpr int kFigureLeft = 55, kFigureTop = 60, kFigureRight = 155, kFigureBottom = 140;
+
+uint32_t FigurePixel(int x, int y)
+{
+    const int u = x - kFigureLeft, v = y - kFigureTop;
+    const int h = kFigureBottom - kFigureTop;
+    if (v > h * 2 / 3 - (u % 40 < 20 ? u % 20 : 20 - u % 20) / 2)
+        return 0x3C9646u;  // hills
+    return uint32_t(90 + v) << 16 | uint32_t(150 + v / 2) << 8 | 235u;  // sky
+}
+
+void DrawPixels(CView* view, const std::vector<uint32_t>& pixels, int w, int h)
+{
+    OffscreenImage image{uint16_t(w), uint16_t(h)};
+    for (int y = 0; y < h; ++y)
+        std::copy_n(pixels.data() + size_t(y) * size_t(w), w, reinterpret_cast<uint32_t*>(image.Row(y)));
+    const CRect f = view->GetGlobalFrame();
+    const short x0 = short(f.left), y0 = short(f.top);
+    image.DrawTo(view->GetXVTWindow(), RCT{0, 0, short(h), short(w)}, RCT{y0, x0, short(y0 + h), short(x0 + w)});
+}
+
+}  // namespace
+
+// The preview.
+
+ShadowMaker::ShadowMaker(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
+
+bool ShadowMaker::SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uint32_t colour)
+{
+    offset_ = offset;
+    edge_ = edge;
+    opacity_ = opacity;
+    colour_ = colour;
+    return true;
+}
+
+void ShadowMaker::SetOffset(const CPoint& offset)
+{
+    offset_ = offset;
+    Invalidate(CGlobalClassLib::GetNullRect());
+}
+
+void ShadowMaker::SetEdge(int16_t edge, bool redraw)
+{
+    edge_ = edge;
+    if (redraw)
+        Invalidate(CGlobalClassLib::GetNullRect());
+}
+
+void ShadowMaker::SetOpacity(int16_t opacity, bool redraw)
+{
+    opacity_ = opacity;
+    if (redraw)
+        Invalidate(CGlobalClassLib::GetNullRect());
+}
+
+void ShadowMaker::SetColour(uint32_t colour, bool redraw)
+{
+    colour_ = colour;
+    if (redraw)
+        Invalidate(CGlobalClassLib::GetNullRect());
+}
+
+void ShadowMaker::Render(uint32_t* pixels, int32_t w, int32_t h) const
+{
+    if (w <= 0 || h <= 0)
+        return;
+    // The silhouette at the offset: 0 inside, the ground level outside; then blurred.
+    std::vector<uint8_t> matte(size_t(w) * size_t(h), kGround), scratch(matte.size());
+    const int dx = int(std::lround(offset_.x)), dy = int(std::lround(offset_.y));
+    for (int y = std::max(0, kFigureTop + dy); y < std::min(h, kFigureBottom + dy); ++y)
+        for (int x = std::max(0, kFigureLeft + dx); x < std::min(w, kFigureRight + dx); ++x)
+            matte[size_t(y) * size_t(w) + size_t(x)] = 0;
+    for (int32_t i = 0, n = ShadowBlurPasses(edge_); i < n; ++i)
+        ShadowBlur5Tap(matte.data(), scratch.data(), w, h, w, kGround);
+    uint32_t table[256];
+    ShadowColourTable(table, kGround, std::clamp<int32_t>(opacity_, 0, 4096) >> 4, uint8_t(colour_ >> 16),
+                      uint8_t(colour_ >> 8), uint8_t(colour_));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool figure = x >= kFigureLeft && x < kFigureRight && y >= kFigureTop && y < kFigureBottom;
+            pixels[size_t(y) * size_t(w) + size_t(x)] =
+                figure ? FigurePixel(x, y) : table[matte[size_t(y) * size_t(w) + size_t(x)]];
+        }
+}
+
+void ShadowMaker::Draw(const CRect&)
+{
+    const CRect f = GetFrame();
+    const int w = int(f.Width()), h = int(f.Height());
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
+    Render(pixels.data(), w, h);
+    DrawPixels(this, pixels, w, h);
+}
+
+void ShadowMaker::MouseDown(CPoint p, short, short, short)
+{
+    dragging_ = true;
+    dragStart_ = p;
+    offsetAtStart_ = offset_;
+}
+
+void ShadowMaker::MouseMove(CPoint p, short, short, short)
+{
+    if (!dragging_)
+        return;
+    SetOffset(CPoint(offsetAtStart_.x + p.x - dragStart_.x, offsetAtStart_.y + p.y - dragStart_.y));
+}
+
+void ShadowMaker::MouseUp(CPoint p, short button, short shift, short control)
+{
+    MouseMove(p, button, shift, control);
+    dragging_ = false;
+}
+
+// The presets.
+
+ShadowPresetsView::ShadowPresetsView(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
+
+long ShadowPresetsView::PresetAt(const CPoint& p) const
+{
+    const CRect f = GetGlobalFrame();
+    if (p.x < f.left || p.x >= f.right || p.y < f.top || p.y >= f.bottom)
+        return 0;
+    const int col = p.x < (f.left + f.right) / 2 ? 0 : 1, row = p.y < (f.top + f.bottom) / 2 ? 0 : 1;
+    // Down-right, down-left, up-left, up-right as the pictures show them.
+    static const long kCommands[2][2] = {{2002, 2003}, {2001, 2000}};
+    return kCommands[row][col];
+}
+
+void ShadowPresetsView::Draw(const CRect&)
+{
+    const CRect f = GetGlobalFrame();
+    const int w = int(f.Width()) / 2, h = int(f.Height()) / 2;
+    static const int32_t kPictures[2][2] = {{11004, 11006}, {11002, 11000}};
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col)
+            if (XVT_IMAGE image = xvt_res_get_image(kPictures[row][col])) {
+                short iw = 0, ih = 0;
+                xvt_image_get_dimensions(image, &iw, &ih);
+                RCT src{0, 0, ih, iw};
+                RCT dst{short(f.top + row * h), short(f.left + col * w), short(f.top + row * h + h),
+                        short(f.left + col * w + w)};
+                xvt_dwin_draw_image(GetXVTWindow(), image, &dst, &src);
+                xvt_image_destroy(image);
+            }
+}
+
+void ShadowPresetsView::MouseDown(CPoint p, short, short, short)
+{
+    const CRect f = GetGlobalFrame();
+    const long command = PresetAt(CPoint(f.left + p.x, f.top + p.y));
+    if (command)
+        if (CWindow* w = GetWindow())
+            w->DoCommand(command, nullptr);
+}
+
+// The window.
+
+TShadowWin::TShadowWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                       long windowType, long menuBarId)
+    : TToolDialog(document, frame, title, attributes, windowType, menuBarId)
+{
+    EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
+}
+
+TShadowWin::~TShadowWin() = default;
+
+TShadowWin::LastUsed& TShadowWin::Last()
+{
+    static LastUsed last;
+    return last;
+}
+
+ShadowMaker* TShadowWin::GetPreview() const { return dynamic_cast<ShadowMaker*>(binder_.view1432); }
+ShadowPresetsView* TShadowWin::GetPresets() const { return dynamic_cast<ShadowPresetsView*>(binder_.view1366); }
+GreyArrowSlider* TShadowWin::GetOpacitySlider() const { return dynamic_cast<GreyArrowSlider*>(binder_.view1433); }
+GreyArrowSlider* TShadowWin::GetEdgeSlider() const { return dynamic_cast<GreyArrowSlider*>(binder_.view1431); }
+ColorButton* TShadowWin::GetColourWell() const { return dynamic_cast<ColorButton*>(binder_.view1365); }
+
+float TShadowWin::Zoom() const
+{
+    const float z = area_ ? area_->GetZoom() : 1.0f;
+    return z > 0 ? z : 1.0f;
+}
+
+void TShadowWin::SetSliderPercent(GreyArrowSlider* slider, int16_t value, long command)
+{
+    if (!slider)
+        return;
+    slider->SetUp(nullptr, slider->GetFrame(), 0, 100, 1.0f, 5.0f, command, 0, 1, 0);
+    slider->SetSliderValue(float(FixedToPercent(value)));
+}
+
+int16_t TShadowWin::GetSliderFixed(GreyArrowSlider* slider)
+{
+    return slider ? PercentToFixed(slider->GetSliderValue()) : 0;
+}
+
+bool TShadowWin::SetUpFromLastUsed(XWorkArea* area)
+{
+    area_ = area;
+    const LastUsed& last = Last();
+    CPoint offset = last.offset;
+    if (offset.x == -300 && offset.y == -300)
+        offset = CPoint(5 / Zoom(), 5 / Zoom());
+    return SetUp(offset, last.edge, last.opacity, last.colour, area);
+}
+
+bool TShadowWin::SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uint32_t colour, XWorkArea* area)
+{
+    area_ = area;
+    SetSliderPercent(GetOpacitySlider(), opacity, kOpacity);
+    SetSliderPercent(GetEdgeSlider(), edge, kEdge);
+    if (ColorButton* well = GetColourWell())
+        well->SetColor(colour, 1.0f, 0x0BFFFFFF, 0x09808080);
+    ShadowMaker* preview = GetPreview();
+    if (!preview || !preview->SetUp(CPoint(offset.x * Zoom(), offset.y * Zoom()), edge, opacity, colour))
+        return false;
+    Open(1);
+    return true;
+}
+
+void TShadowWin::ApplyPreset(long command)
+{
+    ShadowPresetValues values;
+    const bool known = ShadowPreset(command, values);
+    if (GreyArrowSlider* s = GetOpacitySlider())
+        s->SetSliderValue(float(values.opacitySlider));
+    if (GreyArrowSlider* s = GetEdgeSlider())
+        s->SetSliderValue(float(values.edgeSlider));
+    if (ShadowMaker* preview = GetPreview()) {
+        preview->SetOpacity(int16_t(values.opacity), false);
+        preview->SetEdge(int16_t(values.edge), false);
+        preview->SetOffset(known ? CPoint(values.offsetX, values.offsetY) : CPoint(0, 0));
+    }
+}
+
+void TShadowWin::DoCommand(long command, CObjectRWC* data)
+{
+    ShadowMaker* preview = GetPreview();
+    switch (command) {
+    case kColour:
+        if (preview && GetColourWell())
+            preview->SetColour(GetColourWell()->GetColor(), true);
+        return;
+    case kOk:
+        if (preview)
+            preview->StopDrag();
+        DoOk(1);
+        return;
+    case kCancel:
+        if (preview)
+            preview->StopDrag();
+        DoCancel(1);
+        return;
+    case kEdge:
+        if (preview)
+            preview->SetEdge(GetSliderFixed(GetEdgeSlider()), true);
+        return;
+    case kOpacity:
+        if (preview)
+            preview->SetOpacity(GetSliderFixed(GetOpacitySlider()), true);
+        return;
+    case kRemove:
+        if (IsClosing())
+            return;
+        if (preview)
+            preview->StopDrag();
+        if (auto* doc = dynamic_cast<TVarnekDoc*>(GetDocument()))
+            new ResetShadowAction(doc);
+        TToolDialog::DoCancel(1);
+        return;
+    case 2000:
+    case 2001:
+    case 2002:
+    case 2003:
+        ApplyPreset(command);
+        return;
+    case 20002:
+    case 20003:
+        return;
+    default:
+        TToolDialog::DoCommand(command, data);
+    }
+}
+
+short TShadowWin::DoOk(short close)
+{
+    if (IsClosing())
+        return 0;
+    const short done = TToolDialog::DoOk(close);
+    LastUsed& last = Last();
+    if (ShadowMaker* preview = GetPreview())
+        last.offset = CPoint(preview->GetOffset().x / Zoom(), preview->GetOffset().y / Zoom());
+    last.edge = GetSliderFixed(GetEdgeSlider());
+    last.opacity = GetSliderFixed(GetOpacitySlider());
+    if (ColorButton* well = GetColourWell())
+        last.colour = well->GetColor();
+    if (auto* doc = dynamic_cast<TVarnekDoc*>(GetDocument())) {
+        ShadowSpec spec;
+        spec.opacity = last.opacity;
+        spec.softness = last.edge;
+        spec.colour[0] = uint8_t(last.colour), spec.colour[1] = uint8_t(last.colour >> 8);
+        spec.colour[2] = uint8_t(last.colour >> 16), spec.colour[3] = 0;
+        spec.offset = RealPoint(last.offset.x, last.offset.y);
+        new SetShadowAction(doc, spec);
+    }
+    return done;
+}
+
+short TShadowWin::DoCancel(short close)
+{
+    if (IsClosing())
+        return 0;
+    return TToolDialog::DoCancel(close);
+}
+
+short TShadowWin::GetDefaultCursor(const CPoint& p, short shift, short control)
+{
+    if (ShadowMaker* preview = GetPreview()) {
+        const CRect f = preview->GetGlobalFrame();
+        if (p.x >= f.left && p.x < f.right && p.y >= f.top && p.y < f.bottom)
+            return 245;
+    }
+    return TToolDialog::GetDefaultCursor(p, shift, control);
+}
+
+void OpenShadowWindow(TVarnekDoc* document, XWorkArea* area)
+{
+    if (!document || document->SelectionCount() == 0)
+        return;
+    char title[256] = {};
+    if (!xvt_res_get_str(1150, title, sizeof title))
+        title[0] = '\0';
+    auto* window = new TShadowWin(document, CRect(50, 50, 524, 344), CString(title), 0);
+    if (!window->GetPreview()) {
+        delete window;
+        return;
+    }
+    const ShadowSpec own = document->GetSelectionShadow();
+    bool shown;
+    if (document->SelectionCount() == 1 && own.IsSet()) {
+        const uint32_t colour = uint32_t(own.colour[2]) << 16 | uint32_t(own.colour[1]) << 8 | own.colour[0];
+        shown = window->SetUp(CPoint(own.offset.x, own.offset.y), own.softness, own.opacity, colour, area);
+    } else {
+        shown = window->SetUpFromLastUsed(area);
+    }
+    if (!shown)
+        delete window;
+}
+
+void TShadowTool::BuildPanel() { OpenShadowWindow(GetDocument(), GetWorkArea()); }
+
+void RegisterShadowTool()
+{
+    RegisterLayoutClass("ShadowToolFrame", &MakeLayoutView<ShadowOpacitySlider>);
+    RegisterLayoutClass("ShadowPreviewView", &MakeLayoutView<ShadowMaker>);
+    RegisterLayoutClass("ShadowPreview", &MakeLayoutView<ShadowPresetsView>);
+    RegisterPaletteTool(23, [](int, XWorkArea* area, ObjectAttributeBar* bar, ToolPalette*) -> TTool* {
+        return new TShadowTool(area, bar);
+    });
+}

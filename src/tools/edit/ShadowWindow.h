@@ -1,0 +1,129 @@
+#pragma once
+// The Shadow tool of the palette and its modal window: a preview where the sample figure's shadow
+// is dragged to set direction and distance, four presets, the shadow colour, opacity and edge
+// sliders; OK gives the selected objects the shadow as one "Shadow" step, Remove takes it off as
+// "Shadow Reset".
+
+#include <cstdint>
+
+#include "XVTPatch/CSubview.h"
+#include "graphics/objects/GraphicObject.h"
+#include "layouts/app/LayoutBindings.h"
+#include "tools/edit/ToolInterface.h"
+#include "ui/ArrowSlider.h"
+#include "ui/ModalDialog.h"
+
+class ColorButton;
+class TVarnekDoc;
+class XWorkArea;
+
+class ShadowOpacitySlider : public GreyArrowSlider {
+public:
+    using GreyArrowSlider::GreyArrowSlider;
+};
+class ShadowEdgeSlider : public GreyArrowSlider {
+public:
+    using GreyArrowSlider::GreyArrowSlider;
+};
+
+// The preview: the sample figure on a grey ground with its shadow at the offset (view units of the
+// work area), blurred to the edge and tinted with the colour at the opacity; dragging moves it.
+class ShadowMaker : public CSubview {
+public:
+    ShadowMaker(CSubview* enclosure, const CRect& frame);
+
+    bool SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uint32_t colour);
+    void SetOffset(const CPoint& offset);
+    void SetEdge(int16_t edge, bool redraw);
+    void SetOpacity(int16_t opacity, bool redraw);
+    void SetColour(uint32_t colour, bool redraw);
+    const CPoint& GetOffset() const { return offset_; }
+    int16_t GetEdge() const { return edge_; }
+    int16_t GetOpacity() const { return opacity_; }
+    void StopDrag() { dragging_ = false; }
+
+    void Draw(const CRect& clip) override;
+    void MouseDown(CPoint p, short button, short shift, short control) override;
+    void MouseMove(CPoint p, short button, short shift, short control) override;
+    void MouseUp(CPoint p, short button, short shift, short control) override;
+
+    // The preview's pixels (0x00RRGGBB, width x height) as drawn.
+    void Render(uint32_t* pixels, int32_t width, int32_t height) const;
+
+private:
+    CPoint offset_;
+    int16_t edge_ = 1228;
+    int16_t opacity_ = 2457;
+    uint32_t colour_ = 0;
+    bool dragging_ = false;
+    CPoint dragStart_;
+    CPoint offsetAtStart_;
+};
+
+// The four preset pictures; a click sends 2000 + its index to the window.
+class ShadowPresetsView : public CSubview {
+public:
+    ShadowPresetsView(CSubview* enclosure, const CRect& frame);
+    void Draw(const CRect& clip) override;
+    void MouseDown(CPoint p, short button, short shift, short control) override;
+    // The command of the preset at a point of the view's window, 0 outside.
+    long PresetAt(const CPoint& windowPoint) const;
+};
+
+class TShadowWin : public TToolDialog {
+public:
+    enum : long { kLayoutId = 1340, kColour = 6617, kOk = 6619, kCancel = 6620, kEdge = 6635, kOpacity = 6636,
+                  kRemove = 6696 };
+
+    TShadowWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+               long windowType = W_DOC, long menuBarId = 0);
+    ~TShadowWin() override;
+
+    // Both show the window and run it modally; false when the preview could not be set up.
+    bool SetUpFromLastUsed(XWorkArea* area);
+    bool SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uint32_t colour, XWorkArea* area);
+    void DoCommand(long command, CObjectRWC* data) override;
+    short DoOk(short close) override;
+    short DoCancel(short close) override;
+    short GetDefaultCursor(const CPoint& p, short shift, short control) override;
+
+    ShadowMaker* GetPreview() const;
+    ShadowPresetsView* GetPresets() const;
+    GreyArrowSlider* GetOpacitySlider() const;
+    GreyArrowSlider* GetEdgeSlider() const;
+    ColorButton* GetColourWell() const;
+
+    // The settings kept for the rest of the run.
+    struct LastUsed {
+        CPoint offset{-300, -300};
+        int16_t edge = 1228;
+        int16_t opacity = 2457;
+        uint32_t colour = 0;
+    };
+    static LastUsed& Last();
+
+    // 30 becomes 1228, 100 becomes 4096; and back to the nearest whole percent.
+    static int16_t PercentToFixed(float percent) { return int16_t(percent * 4096 / 100); }
+    static int32_t FixedToPercent(int16_t value) { return (int32_t(value) * 100 + 2048) / 4096; }
+
+private:
+    void SetSliderPercent(GreyArrowSlider* slider, int16_t value, long command);
+    static int16_t GetSliderFixed(GreyArrowSlider* slider);
+    void ApplyPreset(long command);
+    float Zoom() const;
+
+    ShadowWindowData binder_;
+    XWorkArea* area_ = nullptr;
+};
+
+// The palette's Shadow tool (kind 23): one-shot, it opens the window.
+class TShadowTool : public TTool {
+public:
+    using TTool::TTool;
+    short IsOneShot() override { return 1; }
+    void BuildPanel() override;
+};
+
+// Opens the window on the document's selection; the work area's zoom converts offsets.
+void OpenShadowWindow(TVarnekDoc* document, XWorkArea* area);
+void RegisterShadowTool();

@@ -1,0 +1,173 @@
+// The Shadow tool of the palette on a selected photo: the window's first values, a preset, the
+// opacity slider at its ends, OK as one "Shadow" step, reopening on the shadow, Remove and undo.
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "EditingFixture.h"
+#include "tools/edit/ShadowWindow.h"
+#include "classlib/CNativeView.h"
+#include "ui/ColorButton.h"
+
+namespace {
+
+class ShadowWindowTest : public edittest::EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        TShadowWin::Last() = TShadowWin::LastUsed();
+        photo_ = AddPhoto(RealRect(30, 30, 120, 100));
+        doc_->SelectAll();
+        Settle();
+    }
+    void TearDown() override
+    {
+        photo_ = GraphicObjectRef();
+        EditingTest::TearDown();
+    }
+
+    TShadowWin* Window() const
+    {
+        RWOrdered* windows = doc_->GetWindows();
+        for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+            if (auto* w = dynamic_cast<TShadowWin*>(static_cast<CWindow*>(windows->at(i))))
+                return w;
+        return nullptr;
+    }
+    // Chooses the Shadow tool; `drive` runs inside the window's modal loop and must end it.
+    void RunShadow(std::function<void(TShadowWin*)> drive)
+    {
+        // Choosing the tool passes through the palette's pop-out group first: the drive waits
+        // for the window.
+        auto ran = std::make_shared<bool>(false);
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, ran, drive, &timer] {
+            TShadowWin* w = Window();
+            if (!w || *ran || !w->IsVisible())
+                return;
+            *ran = true;
+            timer.stop();
+            drive(w);
+            // A drive that stopped early still ends the window.
+            if (TShadowWin* open = Window(); open && !open->IsClosing())
+                Button(open, TShadowWin::kCancel);
+        });
+        timer.start();
+        Choose(23);
+        Settle();
+        timer.stop();
+        EXPECT_TRUE(*ran);
+    }
+    static void ClickIn(TShadowWin* w, CView* v, double fx, double fy)
+    {
+        const CRect f = v->GetGlobalFrame();
+        const int x = int(f.left + f.Width() * fx), y = int(f.top + f.Height() * fy);
+        xvt_test::MouseDown(w->GetOwnXVTWindow(), x, y);
+        xvt_test::MouseUp(w->GetOwnXVTWindow(), x, y);
+        xvt_test::Pump(2);
+    }
+    static void PressArrow(TShadowWin* w, ArrowSlider* slider, bool raise, int n)
+    {
+        ASSERT_NE(slider, nullptr);
+        CView* arrow = raise ? static_cast<CView*>(slider->GetSecondArrow()) : slider->GetFirstArrow();
+        ASSERT_NE(arrow, nullptr);
+        for (int i = 0; i < n; ++i)
+            ClickIn(w, arrow, 0.5, 0.5);
+    }
+    // Clicks the window's button that sends the command.
+    static void Button(TShadowWin* w, long command)
+    {
+        CNativeView* button = FindButton(w, command);
+        ASSERT_NE(button, nullptr) << command;
+        xvt_test::Click(button->GetControl());
+        xvt_test::Pump(5);
+    }
+    static CNativeView* FindButton(CView* v, long command)
+    {
+        if (auto* b = dynamic_cast<CNativeView*>(v); b && b->GetCommand() == command)
+            return b;
+        if (RWOrdered* subs = v->GetSubObjects())
+            for (std::size_t i = 0; i < subs->entries(); ++i)
+                if (CNativeView* b = FindButton(static_cast<CView*>(subs->at(i)), command))
+                    return b;
+        return nullptr;
+    }
+
+    GraphicObjectRef photo_;
+};
+
+TEST_F(ShadowWindowTest, PresetAndFullOpacityBecomeOneShadowStep)
+{
+    const float zoom = Area()->GetZoom();
+    RunShadow([&](TShadowWin* w) {
+        // The first use: opacity 60, edge 30, five view units down and to the right.
+        EXPECT_FLOAT_EQ(w->GetOpacitySlider()->GetSliderValue(), 60);
+        EXPECT_FLOAT_EQ(w->GetEdgeSlider()->GetSliderValue(), 30);
+        EXPECT_NEAR(w->GetPreview()->GetOffset().x, 5, 1e-3);
+        EXPECT_NEAR(w->GetPreview()->GetOffset().y, 5, 1e-3);
+        // The lower left picture: down and to the left.
+        ClickIn(w, w->GetPresets(), 0.25, 0.75);
+        EXPECT_NEAR(w->GetPreview()->GetOffset().x, -5, 1e-3);
+        EXPECT_NEAR(w->GetPreview()->GetOffset().y, 5, 1e-3);
+        PressArrow(w, w->GetOpacitySlider(), true, 8);
+        EXPECT_FLOAT_EQ(w->GetOpacitySlider()->GetSliderValue(), 100);
+        EXPECT_EQ(w->GetPreview()->GetOpacity(), 4096);
+        if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+            xvt_test::Pump(5);
+            xvt_test::BackingImage(w->GetOwnXVTWindow()).save(QString(dir) + "/shadow-window.png");
+        }
+        Button(w, TShadowWin::kOk);
+    });
+    RWCString name;
+    EXPECT_STREQ(doc_->GetUndoName(name).data(), "Shadow");
+    const ShadowSpec s = photo_->GetShadow();
+    EXPECT_EQ(s.opacity, 4096);
+    EXPECT_EQ(s.softness, 1228);
+    EXPECT_NEAR(s.offset.x, -5 / zoom, 1e-4);
+    EXPECT_NEAR(s.offset.y, 5 / zoom, 1e-4);
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        xvt_test::BackingImage(Win()).save(QString(dir) + "/shadow-after.png");
+    Choose(0);
+    pwtest::ProjectWindowTest::Choose(doc_, 32026);
+    Settle();
+    EXPECT_FALSE(photo_->GetShadow().IsSet());
+}
+
+TEST_F(ShadowWindowTest, ReopensOnTheShadowAndRemoveIsUndoable)
+{
+    RunShadow([&](TShadowWin* w) {
+        PressArrow(w, w->GetOpacitySlider(), false, 12);
+        EXPECT_FLOAT_EQ(w->GetOpacitySlider()->GetSliderValue(), 0);
+        Button(w, TShadowWin::kOk);
+    });
+    ShadowSpec s = photo_->GetShadow();
+    EXPECT_TRUE(s.IsSet());
+    EXPECT_EQ(s.opacity, 0);
+    Choose(0);
+    RunShadow([&](TShadowWin* w) {
+        // The object's own values.
+        EXPECT_FLOAT_EQ(w->GetOpacitySlider()->GetSliderValue(), 0);
+        Button(w, TShadowWin::kRemove);
+    });
+    RWCString name;
+    EXPECT_STREQ(doc_->GetUndoName(name).data(), "Shadow Reset");
+    EXPECT_FALSE(photo_->GetShadow().IsSet());
+    Choose(0);
+    pwtest::ProjectWindowTest::Choose(doc_, 32026);
+    Settle();
+    EXPECT_TRUE(photo_->GetShadow() == s);
+}
+
+TEST_F(ShadowWindowTest, SliderConversions)
+{
+    for (auto [percent, fixed] : {std::pair{100, 4096}, {30, 1228}, {60, 2457}, {0, 0}}) {
+        EXPECT_EQ(TShadowWin::PercentToFixed(float(percent)), fixed);
+        EXPECT_EQ(TShadowWin::FixedToPercent(int16_t(fixed)), percent);
+    }
+}
+
+}  // namespace
