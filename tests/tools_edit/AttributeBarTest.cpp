@@ -6,6 +6,7 @@
 #include "EditingFixture.h"
 #include "tools/edit/AttributeBar.h"
 #include "projectwin/ColorActions.h"
+#include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
 #include "ui/SliderViews.h"
 
@@ -191,8 +192,12 @@ TEST_F(AttributeBarTest, ChooserFollowsTheSelectedObjectsColour)
     ASSERT_EQ(bar_->GetFilter(), 0);
     ASSERT_EQ(doc_->SelectionCount(), 1);
     ASSERT_TRUE(chooser->IsVisible());
-    chooser->DoCommand(ColorChooser::kFilterPressed, nullptr);  // what its filter button sends
-    Settle();
+    // The swatch and the filter button show and work with the chooser: a click on the button.
+    ASSERT_TRUE(chooser->GetSwatch()->IsVisible());
+    ASSERT_TRUE(chooser->GetSwatch()->IsEnabled());
+    ASSERT_TRUE(chooser->GetFilterButton()->IsVisible());
+    ASSERT_TRUE(chooser->GetFilterButton()->IsEnabled());
+    ClickAt(Centre(chooser->GetFilterButton()));
     ASSERT_EQ(UndoName(), "Filter On");
     ClickAt(ViewAt(600, 400));  // nothing selected
     ASSERT_EQ(doc_->SelectionCount(), 0);
