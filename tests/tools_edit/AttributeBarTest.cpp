@@ -5,6 +5,7 @@
 
 #include "EditingFixture.h"
 #include "tools/edit/AttributeBar.h"
+#include "projectwin/ColorActions.h"
 #include "ui/ColorChooser.h"
 #include "ui/SliderViews.h"
 
@@ -166,6 +167,89 @@ TEST_F(AttributeBarTest, OpacityAndFeatheringSlidersAreDrawnWhereTheyArePlaced)
                                   << ": no picture at " << left;
         }
     }
+}
+
+// Two filled shapes drawn in two colours, the filter switched on for the second: selecting one
+// shows its colour and switch in the chooser; an undone colour change shows the colour before it.
+TEST_F(AttributeBarTest, ChooserFollowsTheSelectedObjectsColour)
+{
+    auto* chooser = dynamic_cast<ColorChooser*>(bar_->Control(1539));
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_NE(chooser->GetFilterButton(), nullptr);
+    struct Shape {
+        uint32_t colour;
+        short filter;
+        int left;
+    } shapes[] = {{0x2040C0, 0, 150}, {0xC08010, 1, 320}};
+    for (const Shape& s : shapes) {
+        Choose(35);
+        bar_->SetColor(s.colour);
+        DragFromTo(ViewAt(s.left, 150), ViewAt(s.left + 100, 230));
+        ASSERT_EQ(Palette()->CurrentKind(), 0);
+    }
+    // The second shape is selected: its filter switched on through the chooser.
+    ASSERT_EQ(bar_->GetFilter(), 0);
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    ASSERT_TRUE(chooser->IsVisible());
+    chooser->DoCommand(ColorChooser::kFilterPressed, nullptr);  // what its filter button sends
+    Settle();
+    ASSERT_EQ(UndoName(), "Filter On");
+    ClickAt(ViewAt(600, 400));  // nothing selected
+    ASSERT_EQ(doc_->SelectionCount(), 0);
+    for (const Shape& s : shapes) {
+        bar_->SetColor(0x000000);
+        chooser->SetFilter(s.filter ? 0 : 1);
+        ClickAt(ViewAt(s.left + 50, 190));
+        ASSERT_EQ(doc_->SelectionCount(), 1) << s.left;
+        EXPECT_EQ(bar_->GetColor(), s.colour) << s.left;
+        EXPECT_EQ(bar_->GetFilter(), s.filter) << s.left;
+        EXPECT_TRUE(chooser->IsVisible()) << s.left;
+    }
+    // A colour chosen for the second (as the colour window's OK does), then undone and redone.
+    chooser->SetColor(0x00FF00);
+    chooser->DoCommand(ColorChooser::kChanged, nullptr);
+    Settle();
+    ASSERT_EQ(UndoName(), "Object Color");
+    bar_->SetColor(0x000000);
+    doc_->Undo();
+    Settle();
+    EXPECT_EQ(bar_->GetColor(), 0xC08010u);
+    bar_->SetColor(0x000000);
+    doc_->Redo();
+    Settle();
+    EXPECT_EQ(bar_->GetColor(), 0x00FF00u);
+}
+
+struct ProbeHelp : HelpManagerBase {
+    std::string GetHelpFile() override { return {}; }
+    void OpenHelpFile(const std::string&, long, long) override {}
+};
+
+TEST_F(AttributeBarTest, BuildRegistersTheDefaultHelpTexts)
+{
+    ProbeHelp help;
+    bar_->Build(doc_);
+    auto first = [&](CView* v) {
+        CView* owner = nullptr;
+        XHelpContext* c = v ? help.FindHelpContext(v, &owner) : nullptr;
+        return c && owner == v ? c->Entry(0).Evaluate(v, CPoint(), 0, 0, 0) : 0L;
+    };
+    auto* opacity = dynamic_cast<OpacitySlider*>(bar_->Control(1554));
+    auto* feathering = dynamic_cast<FeatheringSlider*>(bar_->Control(1561));
+    ASSERT_NE(opacity, nullptr);
+    ASSERT_NE(feathering, nullptr);
+    const std::pair<CView*, long> cases[] = {
+        {opacity, 19002},     {opacity->ValueField(), 19006}, {feathering, 19004},
+        {feathering->ValueField(), 19008},   {bar_->Control(1545), 19026}, {bar_->Control(1544), 19028},
+        {bar_->Control(1546), 19030}, {bar_->Control(1543), 19000},
+    };
+    for (const auto& [view, text] : cases) {
+        ASSERT_NE(view, nullptr) << text;
+        EXPECT_EQ(first(view), text);
+    }
+    // The line-width chooser, when the layout has one.
+    if (CView* width = bar_->Control(1569))
+        EXPECT_EQ(first(width), 19020);
 }
 
 }  // namespace
