@@ -61,7 +61,7 @@ ColorChange RedEyeChange()
 
 WorkAreaRaster::WorkAreaRaster(XWorkArea* area) : area_(dynamic_cast<ProjectWorkArea*>(area))
 {
-    if (!area_ || !area_->GetDocument() || !area_->GetDocument()->GetModel())
+    if (!area_ || !area_->GetDocument() || !area_->GetDocument()->GetModel() || !(area_->GetZoom() > 0))
         return;
     const CRect r = area_->GetSizeRect();
     width_ = std::max(0, int32_t(r.right - r.left));
