@@ -1,5 +1,5 @@
 // links: projectwin
-// coverage floor: 12
+// coverage floor: 57
 // The marker another process may leave in the program's own clipboard format: only an exact
 // marker is taken, and what is taken writes back to the same bytes.
 #include <cstdint>

@@ -7,6 +7,8 @@
 #include <Magick++.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -470,6 +472,74 @@ int32_t LoadWithRows(const char* path, Bitmap* bitmap, int32_t bits, int32_t ord
     return kNoMemory;
   }
   return kSuccess;
+}
+
+namespace {
+
+void Put16Le(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)), v.push_back(uint8_t(x >> 8)); }
+void Put32Le(std::vector<uint8_t>& v, uint32_t x) { Put16Le(v, uint16_t(x)), Put16Le(v, uint16_t(x >> 16)); }
+void PutEntry(std::vector<uint8_t>& v, uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+  Put16Le(v, tag), Put16Le(v, type), Put32Le(v, count), Put32Le(v, value);
+}
+
+// An Exif block whose second directory points at the thumbnail's JPEG stream.
+std::vector<uint8_t> ExifWithThumbnail(const Magick::Blob& thumbnail) {
+  std::vector<uint8_t> tiff;
+  tiff.insert(tiff.end(), {'I', 'I', 42, 0});
+  Put32Le(tiff, 8);
+  // The first directory holds no entries; the second follows it.
+  Put16Le(tiff, 0);
+  Put32Le(tiff, 14);
+  const uint32_t data = 14 + 2 + 3 * 12 + 4;
+  Put16Le(tiff, 3);
+  PutEntry(tiff, 0x0103, 3, 1, 6);  // compression: JPEG
+  PutEntry(tiff, 0x0201, 4, 1, data);
+  PutEntry(tiff, 0x0202, 4, 1, uint32_t(thumbnail.length()));
+  Put32Le(tiff, 0);
+  const auto* bytes = static_cast<const uint8_t*>(thumbnail.data());
+  tiff.insert(tiff.end(), bytes, bytes + thumbnail.length());
+  std::vector<uint8_t> segment = {0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  segment.insert(segment.end(), tiff.begin(), tiff.end());
+  const size_t length = segment.size() - 2;
+  segment[2] = uint8_t(length >> 8), segment[3] = uint8_t(length);
+  return segment;
+}
+
+}  // namespace
+
+int32_t WriteStamp(const char* path, int32_t kind, int32_t size, int32_t quality) {
+  if (kind != 1 || size <= 0) return kNotSupported;
+  Initialise();
+  try {
+    Magick::Image img;
+    img.read(path);
+    if (img.magick() != "JPEG") return kNotSupported;
+    Magick::Image small = img;
+    const Magick::Geometry box{unsigned(size), unsigned(size)};
+    small.resize(box);  // keeps the aspect
+    small.strip();
+    small.magick("JPEG");
+    small.quality(unsigned(QualityPercent(quality)));
+    Magick::Blob thumbnail;
+    small.write(&thumbnail);
+    const std::vector<uint8_t> exif = ExifWithThumbnail(thumbnail);
+    if (exif.size() - 2 > 0xFFFF) return kNotSupported;
+    // The file again with the Exif block after its start marker and any JFIF block.
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return kBadFormat;
+    size_t at = 2;
+    if (file.size() > at + 4 && file[at] == 0xFF && file[at + 1] == 0xE0)
+      at += 2 + (size_t(file[at + 2]) << 8 | file[at + 3]);
+    if (at > file.size()) return kBadFormat;
+    file.insert(file.begin() + std::ptrdiff_t(at), exif.begin(), exif.end());
+    Magick::Blob out(file.data(), file.size());
+    return WriteAll(path, out) ? kSuccess : kWriteFailed;
+  } catch (const Magick::Exception&) {
+    return kBadFormat;
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
 }
 
 int32_t LoadWhole(const char* path, Bitmap* bitmap, int32_t bits, int32_t order) {

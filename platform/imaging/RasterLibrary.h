@@ -117,6 +117,9 @@ int32_t SaveBitmap(const char* path, const Bitmap& bitmap, int32_t format, int32
 // Loads the source and saves it in the format, at the size given (0 keeps the source's).
 int32_t ConvertFile(const char* source, const char* destination, int32_t format, int32_t width,
                     int32_t height, int32_t bits, int32_t quality);
+// Stores a thumbnail stamp of the saved file (kind 1: a JPEG thumbnail in the file's Exif block) of
+// at most size x size pixels with the image's aspect; kSuccess, or why not.
+int32_t WriteStamp(const char* path, int32_t kind, int32_t size, int32_t quality);
 // Scales the source bitmap into the destination's size (24 bits).
 int32_t Resize(const Bitmap& source, Bitmap* destination);
 

@@ -7,6 +7,7 @@
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
 #include "graphics/workarea/WorkAreaPort.h"
+#include "power/CUnits.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "xvt/xvt.h"
@@ -29,6 +30,46 @@ void PageSize(const TVarnekDoc* document, float* width, float* height)
 ProjectWorkArea::ProjectWorkArea(CSubview* enclosure, const CRect& frame) : XWorkArea(enclosure, frame)
 {
     SetId(kViewId);
+    RebuildDeviceTransform();
+}
+
+bool ProjectWorkArea::IsBusy() const
+{
+    const WorkAreaCompanion* tools = GetCompanion();
+    return tools && tools->IsBusy();
+}
+
+void ProjectWorkArea::RoutePanelCommand(long command, CObjectRWC* data) { XWorkArea::DoCommand(command, data); }
+
+void ProjectWorkArea::SetFrame(const CRect& r)
+{
+    XWorkArea::SetFrame(r);
+    RebuildDeviceTransform();
+}
+
+void ProjectWorkArea::RebuildDeviceTransform()
+{
+    // The view's units are device pixels; its place in the window is taken to whole pixels.
+    CUnits* units = GetUnits();
+    const double sx = units ? units->UnitsToPixelsX(1000.0) / 1000.0 : 1.0;
+    const double sy = units ? units->UnitsToPixelsY(1000.0) / 1000.0 : 1.0;
+    const CRect f = GetGlobalFrame();
+    device_ = RealTransform::Affine(sx, 0, 0, sy, std::floor(f.left * sx), std::floor(f.top * sy));
+    inverseDevice_ = device_.Inverse();
+}
+
+void ProjectWorkArea::Activate()
+{
+    XWorkArea::Activate();
+    if (WorkAreaCompanion* tools = GetCompanion())
+        tools->SetActive(true);
+}
+
+void ProjectWorkArea::Deactivate()
+{
+    if (WorkAreaCompanion* tools = GetCompanion())
+        tools->SetActive(false);
+    XWorkArea::Deactivate();
 }
 
 ProjectWorkArea::~ProjectWorkArea()

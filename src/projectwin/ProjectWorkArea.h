@@ -25,8 +25,20 @@ public:
     void ZoomToFit() override;
     // The smallest scale: the page's shorter side covers 8 pixels.
     float MinScale() const;
-    // True while a tool is in the middle of an operation.
-    bool IsBusy() const { return false; }
+    // True while a mode of the tools runs (image positioning, cutout editing): the window then
+    // takes no menu command and does not close.
+    bool IsBusy() const;
+    // The control bar's panel commands: to the tools' companion (which takes 3501 always, and
+    // 3503, 3509, 3516 while its mode runs), else to the current tool.
+    void RoutePanelCommand(long command, CObjectRWC* data);
+    void DoCommand(long command, CObjectRWC* data) override { RoutePanelCommand(command, data); }
+    // View to device pixels (the frame's origin taken to whole pixels), and back; rebuilt with
+    // each frame change.
+    const RealTransform& GetDeviceTransform() const { return device_; }
+    const RealTransform& GetInverseDeviceTransform() const { return inverseDevice_; }
+    void SetFrame(const CRect& r) override;
+    void Activate() override;
+    void Deactivate() override;
 
     void DoDraw(const CRect& clip) override;
     void ScrollTo(const CPoint& target, short redraw) override;
@@ -49,7 +61,11 @@ private:
     void InvalidateView(const CRect& viewRect);
     void DrawSelectionAndMarquee(const CRect& windowRect);
 
+    void RebuildDeviceTransform();
+
     TVarnekDoc* document_ = nullptr;
+    RealTransform device_;
+    RealTransform inverseDevice_;
     bool pressed_ = false;
     bool dragging_ = false;
     CPoint start_;

@@ -26,6 +26,7 @@
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
+#include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
 #include "rw/RWCString.h"
@@ -607,6 +608,8 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
         ApplyFilter(command);
         return;
     }
+    if (DoSlotDocumentCommand(this, command))
+        return;
     TUndoDoc::DoMenuCommand(command, shift, control);
 }
 
@@ -1249,6 +1252,10 @@ void TVarnekDoc::NotifySelectionChanged()
 {
     int32_t count = SelectionCount();
     NotifyObservers(3, &count);
+    // The project window's items follow the selection, also when the window is not in front (a
+    // popup menu may have taken the front when the change came from a menu).
+    if (TVarnekWin* window = GetProjectWindow(); window && window->GetOwnXVTWindow())
+        window->UpdateMenus(window->GetMenuBar());
 }
 
 void TVarnekDoc::NotifyPageSetupChanged() { NotifyObservers(9, nullptr); }

@@ -18,6 +18,7 @@
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectClipboard.h"
 #include "XVTCustom/BusyCursor.h"
+#include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/StatusHint.h"
 #include "graphics/workarea/WorkAreaPort.h"
@@ -102,6 +103,7 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
                 help->SetHelpContext(v, XHelpContext::FromTexts(HelpEntry(id)));
     }
     FillPhotoMenuPlugins(GetMenuBar());
+    SetUpSlotMenus();
     LayOut();
     if (workArea_)
         workArea_->SetDocument(document, 64, 64);
@@ -138,6 +140,14 @@ TVarnekWin* TVarnekWin::RestoreStatusText()
 
 long TVarnekWin::EventHook(WINDOW win, EVENT* ev)
 {
+    if (ev->type == E_MOUSE_MOVE && win == GetOwnXVTWindow()) {
+        CUnits* u = GetUnits();
+        const PNT& at = ev->v.mouse.where;
+        pointerAt_ = CPoint(u ? u->PixelsToUnitsX(at.h) : at.h, u ? u->PixelsToUnitsY(at.v) : at.v);
+        pointerButton_ = ev->v.mouse.button;
+        pointerShift_ = ev->v.mouse.shift;
+        pointerControl_ = ev->v.mouse.control;
+    }
     if (ev->type == E_MOUSE_MOVE && ev->v.mouse.button == 0 && statusHint_ && win == GetOwnXVTWindow() &&
         xvt_scr_get_focus_topwin() == win) {
         CUnits* u = GetUnits();
@@ -213,6 +223,12 @@ void TVarnekWin::DispatchKey(const KeyEvent& key)
     if (busy_) {
         if (key.code == 27 && statusLine_)
             statusLine_->RequestStop();
+        return;
+    }
+    // While a mode's Apply and Cancel show, the keys are the work area's.
+    if (AttributeBarKeyMode()) {
+        if (workArea_)
+            workArea_->DispatchKey(key);
         return;
     }
     switch (key.code) {
@@ -294,7 +310,15 @@ void TVarnekWin::UpdateStatusText()
 
 void TVarnekWin::DoMenuCommand(long command, short shift, short control)
 {
-    if (busy_ || (workArea_ && workArea_->IsBusy()))
+    // The Delete key arrives as its accelerator's command; in the control bar's key mode it is
+    // the work area's key.
+    if (command == 32030 && !busy_ && AttributeBarKeyMode()) {
+        if (workArea_)
+            workArea_->DispatchKey(KeyEvent(127, shift, control));
+        return;
+    }
+    // While a tools' mode runs only Delete Cutout Shape, which the cutout editor takes then, goes on.
+    if (busy_ || (workArea_ && workArea_->IsBusy() && command != 213))
         return;
     switch (command) {
     case 192:
@@ -326,8 +350,21 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
         return;
     case 20003:
         return;
+    case 187:
+        RepositionGallery();
+        return;
+    case 222:
+        SubstituteImage();
+        return;
+    case 32462:
+        ShowContextHelp();
+        return;
     default:
         break;
+    }
+    if (command > kScanCommandBase && command < kScanCommandBase + 100) {
+        AcquireAndInsert(command);
+        return;
     }
     for (const ZoomItem& z : kZoomItems)
         if (command == z.command) {
@@ -377,6 +414,7 @@ void TVarnekWin::UpdateMenus(CMenuBar* bar)
     bar->SetItemEnabled(32027, selected && GetProjectClipboardSlots().copySelection);
     for (short id : {215, 216, 218, 219, 220})
         bar->SetItemEnabled(id, selected && tools.applyPlacementMode);
+    UpdateSlotMenus(bar);
 }
 
 void TVarnekWin::AddDuplicate()

@@ -29,6 +29,9 @@ public:
     ~TVarnekWin() override;
 
     void DoMenuCommand(long command, short shift, short control) override;
+    // Commands of the window's views: the control bar's panel commands go to the work area, 223
+    // corrects the first selected photo's colours.
+    void DoCommand(long command, CObjectRWC* data) override;
     // Paste: the clipboard's project objects as one undoable step, centred in sight (or offset
     // from the last paste into this window).
     void Paste();
@@ -69,6 +72,19 @@ public:
     // Duplicate's copies: the selection group copied as a whole, moved 16 pixels right and down,
     // put on the page and selected.
     void AddDuplicate();
+    // Single Scan (9001 to 9099): the source's photo inserted into the project, with every menu
+    // disabled meanwhile.
+    void AcquireAndInsert(long command);
+    // Substitute...: the selected photo's image replaced by a chosen file.
+    void SubstituteImage();
+    // Context help for the view under the last pointer position.
+    void ShowContextHelp();
+    // Reposition Gallery: the Gallery window and this one put back in their places.
+    void RepositionGallery();
+    // Whether the control bar is in its key mode (a mode's Apply and Cancel show).
+    bool AttributeBarKeyMode();
+    // The last pointer position seen (window units) and that event's button, shift and control.
+    CPoint GetPointerPosition() const { return pointerAt_; }
 
     ProjectWorkArea* GetWorkArea() const { return workArea_; }
     // The views the window's description made.
@@ -88,8 +104,15 @@ private:
     CText* statusText_ = nullptr;
     StatusLineView* statusLine_ = nullptr;
     std::unique_ptr<StatusHint> statusHint_;
+    // The menus the slots of later subsystems fill: the scan sources, the films; item 257 goes.
+    void SetUpSlotMenus();
+    void UpdateSlotMenus(CMenuBar* bar);
+
     bool busy_ = false;
     EVENT_MASK savedMask_ = EM_ALL;
+    CPoint pointerAt_;
+    short pointerButton_ = 0, pointerShift_ = 0, pointerControl_ = 0;
+    bool mailButtonShown_ = true;
 };
 
 // The project window's classes for the layout tables' creator: the window (1009) and its work area (1058).

@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -575,6 +577,69 @@ TEST_F(FileServicesTest, FlashPixPreviewComesFromItsStoredThumbnail) {
   std::vector<uint32_t> px(64 * 64, 0);
   TFlashPixImageObject missing(Name("none.fpx"));
   EXPECT_FALSE(missing.FillFromThumbnail(PixelBuffer{px.data(), 64, 64, 64}, err));
+}
+
+}  // namespace
+
+namespace {
+
+// The thumbnail a JPEG file carries in its Exif block, or an empty blob.
+Magick::Blob ExifThumbnail(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t at = 2; at + 4 < f.size() && f[at] == 0xFF;) {
+    const size_t length = size_t(f[at + 2]) << 8 | f[at + 3];
+    if (f[at + 1] == 0xE1 && at + 10 < f.size() && std::memcmp(&f[at + 4], "Exif", 4) == 0) {
+      const uint8_t* tiff = &f[at + 10];
+      auto u16 = [&](size_t o) { return uint32_t(tiff[o] | tiff[o + 1] << 8); };
+      auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
+      const uint32_t ifd0 = u32(4);
+      const uint32_t ifd1 = u32(ifd0 + 2 + 12 * u16(ifd0));
+      uint32_t offset = 0, size = 0;
+      for (uint32_t i = 0; i < u16(ifd1); ++i) {
+        const size_t e = ifd1 + 2 + 12 * i;
+        if (u16(e) == 0x0201) offset = u32(e + 8);
+        if (u16(e) == 0x0202) size = u32(e + 8);
+      }
+      if (size && at + 10 + offset + size <= f.size()) return Magick::Blob(tiff + offset, size);
+    }
+    at += 2 + length;
+  }
+  return Magick::Blob();
+}
+
+TEST_F(FileServicesTest, JpegSavedWithAStampCarriesAThumbnailOfItsAspect) {
+  // Rows streamed from a TARN image into the JPEG writer (a library-to-library copy converts the
+  // file directly and writes no stamp).
+  MakePhoto(Path("wide.png"), 400, 200, "PNG", 72);
+  {
+    std::unique_ptr<TImageObject> png(services->OpenImageObject(Name("wide.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+    TTarnImageObject tarn(Name("wide.trn"));
+    int32_t err = 0;
+    ASSERT_TRUE(png->CopyTo(&tarn, err, nullptr, nullptr, 0, nullptr, 0)) << err;
+  }
+  for (const bool stamp : {true, false}) {
+    auto png = std::make_unique<TTarnImageObject>(Name("wide.trn"));
+    std::unique_ptr<TImageObject> out(services->OpenImageObject(Name("out.jpg"), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))));
+    auto* jpeg = dynamic_cast<TLeadImageObject*>(out.get());
+    ASSERT_NE(jpeg, nullptr);
+    jpeg->SetStamp(stamp);
+    int32_t err = 0;
+    ASSERT_TRUE(png->CopyTo(out.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
+    const Magick::Blob thumbnail = ExifThumbnail(Path("out.jpg"));
+    if (!stamp) {
+      EXPECT_EQ(thumbnail.length(), 0u);
+      continue;
+    }
+    ASSERT_GT(thumbnail.length(), 0u);
+    Magick::Image small(thumbnail);
+    EXPECT_EQ(small.columns(), 80u);
+    EXPECT_EQ(small.rows(), 40u);
+    // The photo itself still reads with its size.
+    Magick::Image back(Path("out.jpg"));
+    EXPECT_EQ(back.columns(), 400u);
+    EXPECT_EQ(back.rows(), 200u);
+  }
 }
 
 }  // namespace

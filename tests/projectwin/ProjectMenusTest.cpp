@@ -51,7 +51,7 @@ TEST_F(ProjectWindowTest, MenuStatesFollowTheSelection)
         {{32031}, false, true, true},  // Select All: the page has objects
         {{32029}, false, false, false},  // Paste: no project objects on the clipboard
         {{7533}, false, false, false},   // Align: no Alignment dialog
-        {{222}, false, true, false},     // Substitute: one
+        {{222}, false, false, false},    // Substitute: no substitute service
         {{213}, false, false, false},    // Delete Cutout Shape: no cutout
         {{7539, 7537, 256, 224, 258, 223}, false, false, false},  // no photo selected
         {{32026, 172}, false, false, false},  // no history

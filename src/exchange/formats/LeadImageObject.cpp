@@ -632,6 +632,8 @@ int16_t TLeadImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
   bitmap.Free();
   err = 0;
   if (peer && !peer->EndAsSource(err)) return 0;
+  // The thumbnail stamp: JPEG files carry one; the other formats' kind is 0.
+  if (stamp && saveFormat == 10) raster::WriteStamp(Path().c_str(), 1, 80, quality);
   return 1;
 }
 

@@ -42,6 +42,10 @@ public:
     virtual void DrawOverPage() {}
     // A command sent to the work area: true when the companion took it (the tool then does not see it).
     virtual bool RouteCommand(long command) { (void)command; return false; }
+    // True while a mode of the tools runs (image positioning, cutout editing).
+    virtual bool IsBusy() const { return false; }
+    // Switched on and off with the work area.
+    virtual void SetActive(bool on) { (void)on; }
 };
 
 // Makes the handler of a temporary mode (1 zoom in, 2 zoom out, 3 pan) for a work area; the tools

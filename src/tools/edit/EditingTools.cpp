@@ -1,6 +1,7 @@
 #include "tools/edit/EditingTools.h"
 
 #include "layouts/app/LayoutCatalogue.h"
+#include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
 #include "tools/edit/AlignDialog.h"
@@ -79,6 +80,16 @@ void InstallEditingTools()
     VarnekTopBar::Hooks().relayoutAttributeBar = [](CView* view, short) {
         if (auto* bar = dynamic_cast<ObjectAttributeBar*>(view))
             bar->ApplyWidth(true);
+    };
+    // The control bar's Apply and Cancel put the window's keys in the work area's hands; the
+    // palette follows the window's busy state.
+    GetProjectWindowSlots().attributeBarKeyMode = [](TVarnekWin* window) {
+        auto* bar = window ? dynamic_cast<ObjectAttributeBar*>(window->GetLayoutViews().view1537) : nullptr;
+        return bar && bar->applyCancelMode != 0;
+    };
+    GetProjectWindowSlots().enablePalette = [](TVarnekWin* window, bool enable) {
+        if (auto* palette = window ? dynamic_cast<ToolPalette*>(window->GetLayoutViews().view1062) : nullptr)
+            palette->UpdateButtons(enable);
     };
     GetProjectToolSlots().applyPlacementMode = [](TVarnekWin* window, int mode) {
         ProjectWorkArea* area = window ? window->GetWorkArea() : nullptr;

@@ -72,6 +72,8 @@ public:
     {
         return (cutoutEditor_ && cutoutEditor_->RouteCommand(command)) || RoutePanelCommand(command);
     }
+    // The image positioning mode or the cutout editor's mode keeps the work area busy.
+    bool IsBusy() const override { return InImagePositioning() || (cutoutEditor_ && cutoutEditor_->IsBusy()); }
     void DrawOverPage() override
     {
         DrawHandles();

@@ -33,6 +33,7 @@ class ProjectCutoutEditor : public CutoutHost, public ProjectObserver, public Wo
   // (3503), Cancel (3516) and Remove all (3509) while cutout mode is on.
   void DrawOverPage() override;
   bool RouteCommand(long command) override;
+  bool IsBusy() const override { return editor_.IsActive(); }
   // Feedback of the tools, inverting, with the work area's drawer.
   void DrawRubberBand();
   void DrawStrokeFeedback();

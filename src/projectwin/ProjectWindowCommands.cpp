@@ -1,0 +1,261 @@
+// The project window's commands that reach later subsystems through their slots: scanning,
+// substituting a photo, the Gallery's place, the Internet menu; context help; the control bar's
+// panel commands and key mode.
+#include <string>
+#include <vector>
+
+#include "XVTCustom/BusyCursor.h"
+#include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/TCommand.h"
+#include "XVTCustom/WindowPlacer.h"
+#include "XVTPatch/CDesktop.h"
+#include "classlib/CGlobalClassLib.h"
+#include "foundation/ErrorReporter.h"
+#include "power/CMenus.h"
+#include "projectwin/ColorActions.h"
+#include "projectwin/ProjectWindowSlots.h"
+#include "projectwin/ProjectWorkArea.h"
+#include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
+#include "ui/CueCards.h"
+#include "ui/HelpContext.h"
+#include "ui/PathPreferences.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+constexpr uint32_t kFlashPixType = 0x46506978;  // "FPix"
+
+std::string ResText(long id)
+{
+    char buffer[512] = {};
+    if (!xvt_res_get_str(id, buffer, sizeof buffer))
+        buffer[0] = '\0';
+    return buffer;
+}
+
+// Drops an acquired file from the image cache once the insertion queued before it has run.
+class ForgetAcquiredFile : public TCommand {
+public:
+    ForgetAcquiredFile(TVarnekDoc* document, std::string file)
+        : TCommand(document, RWCString(""), 0, 1), file_(std::move(file))
+    {
+    }
+    short Do() override
+    {
+        if (auto& forget = GetProjectWindowSlots().forgetCachedImage)
+            forget(file_);
+        return 1;
+    }
+    short BypassesHistory() const override { return 1; }
+
+private:
+    std::string file_;
+};
+
+// Replaces a submenu's items by one item per name, under consecutive commands from first.
+void FillSubmenu(CMenuBar* bar, short submenuId, long first, const std::vector<std::string>& names, long limit)
+{
+    CMenuItem* item = bar ? bar->FindMenuItem(submenuId) : nullptr;
+    CSubmenu* menu = item ? item->GetSubmenu() : nullptr;
+    if (!menu)
+        return;
+    while (!menu->GetItems().empty() && menu->RemoveItem(menu->GetItems().back()->GetId())) {
+    }
+    for (std::size_t i = 0; i < names.size() && long(i) < limit; ++i)
+        menu->AppendItem(new CMenuItem(RWCString(names[i].c_str()), short(first + long(i)), 0, CMenuItem::kEnabled));
+}
+
+}  // namespace
+
+bool DoSlotDocumentCommand(TVarnekDoc* document, long command)
+{
+    const ProjectWindowSlots& slots = GetProjectWindowSlots();
+    const std::function<void(TVarnekDoc*)>* slot = nullptr;
+    switch (command) {
+    case 285:
+        slot = &slots.sendEmail;
+        break;
+    case 271:
+        slot = &slots.shareWithPictra;
+        break;
+    case 280:
+        slot = &slots.newFilm;
+        break;
+    default:
+        if (command >= kFilmCommandBase && command <= kFilmCommandBase + 98) {
+            if (slots.filmCommand)
+                slots.filmCommand(document, int(command - kFilmCommandBase));
+            return true;
+        }
+        return false;
+    }
+    if (*slot)
+        (*slot)(document);
+    return true;
+}
+
+void TVarnekWin::SetUpSlotMenus()
+{
+    CMenuBar* bar = GetMenuBar();
+    if (!bar)
+        return;
+    bar->Unshare();
+    // The project window does not offer the automatic melt.
+    if (CMenuItem* melt = bar->FindMenuItem(257))
+        for (CSubmenu* menu : bar->GetItems())
+            if (menu->FindItem(257) == melt) {
+                menu->RemoveItem(257);
+                break;
+            }
+    const ProjectWindowSlots& slots = GetProjectWindowSlots();
+    if (slots.scanSources) {
+        FillSubmenu(bar, 182, kScanCommandBase + 1, slots.scanSources(false), 99);
+        FillSubmenu(bar, 183, kAcquireCommandBase + 1, slots.scanSources(true), 99);
+    }
+    // The online service's films, before New Film.
+    CMenuItem* service = bar->FindMenuItem(269);
+    if (CSubmenu* films = service ? service->GetSubmenu() : nullptr; films && slots.filmNames) {
+        const std::vector<std::string> names = slots.filmNames();
+        for (std::size_t i = 0; i < names.size() && i < 99; ++i) {
+            auto* film = new CMenuItem(RWCString(names[i].c_str()), short(kFilmCommandBase + long(i)), 0,
+                                       CMenuItem::kEnabled);
+            if (!films->InsertItemBefore(280, film))
+                films->AppendItem(film);
+        }
+    }
+    bar->Rebuild();
+}
+
+void TVarnekWin::UpdateSlotMenus(CMenuBar* bar)
+{
+    const ProjectWindowSlots& slots = GetProjectWindowSlots();
+    const bool selected = document_ && document_->SelectionCount() > 0;
+    const bool one = document_ && document_->SelectionCount() == 1;
+    bar->SetItemEnabled(222, one && slots.chooseSubstitute && slots.substitute);
+    bar->SetItemEnabled(182, slots.scanSources && slots.selectScanSource && slots.acquireScan &&
+                                 GetProjectToolSlots().insertImages);
+    bar->SetItemEnabled(187, static_cast<bool>(slots.resetGallery));
+    bar->SetItemEnabled(285, static_cast<bool>(slots.sendEmail));
+    bar->SetItemEnabled(271, static_cast<bool>(slots.shareWithPictra));
+    bar->SetItemEnabled(280, static_cast<bool>(slots.newFilm));
+    bar->SetItemEnabled(269, slots.newFilm || slots.filmCommand);
+    bar->SetItemEnabled(265, slots.sendEmail || slots.shareWithPictra || slots.newFilm || slots.filmCommand);
+    (void)selected;
+    // The palette works only while the window is not busy.
+    if (slots.enablePalette)
+        slots.enablePalette(this, !busy_);
+    // The mail button gives way to the control bar's Apply and Cancel.
+    if (auto* mail = dynamic_cast<CView*>(data_.view2170)) {
+        const bool show = !AttributeBarKeyMode();
+        if (show != mailButtonShown_) {
+            mailButtonShown_ = show;
+            show ? mail->Show() : mail->Hide();
+            if (WINDOW w = GetOwnXVTWindow()) {
+                CRect f = mail->GetGlobalFrame();
+                f.Inflate(1, 1);
+                RCT r{};
+                CRectToRct(f, &r);
+                xvt_dwin_invalidate_rect(w, &r);
+            }
+        }
+    }
+}
+
+bool TVarnekWin::AttributeBarKeyMode()
+{
+    const auto& mode = GetProjectWindowSlots().attributeBarKeyMode;
+    return mode && mode(this);
+}
+
+void TVarnekWin::DoCommand(long command, CObjectRWC* data)
+{
+    switch (command) {
+    case 3501:
+        ShowCueCard(String("aaaa"));
+        [[fallthrough]];
+    case 3503:
+    case 3508:
+    case 3509:
+    case 3516:
+        if (workArea_)
+            workArea_->RoutePanelCommand(command, data);
+        return;
+    case 223:
+        // The first photo of the selection decides; without one nothing is made.
+        if (document_ && AutoCorrectAction::SelectionHasPhoto(document_))
+            new AutoCorrectAction(document_, 0, AutoCorrectAction::kCorrectionId);
+        return;
+    case 20002:
+    case 20003:
+        return;
+    default:
+        CaptureWindow::DoCommand(command, data);
+    }
+}
+
+void TVarnekWin::AcquireAndInsert(long command)
+{
+    const ProjectWindowSlots& slots = GetProjectWindowSlots();
+    const auto& insert = GetProjectToolSlots().insertImages;
+    if (!slots.selectScanSource || !slots.acquireScan || !insert)
+        return;
+    CMenuBar* bar = GetMenuBar();
+    std::vector<int16_t> saved = SaveAndSetMenuItemStates(bar, false, true);
+    BeginBusyCursor();
+    if (slots.selectScanSource(int(command - kScanCommandBase))) {
+        ShowStatusText(ResText(19182));
+        std::string file;
+        if (slots.acquireScan(this, &file) && !file.empty()) {
+            insert(document_, {file}, kFlashPixType, false);
+            new ForgetAcquiredFile(document_, file);
+        }
+        RestoreStatusText();
+    }
+    RestoreMenuItemStates(bar, saved);
+}
+
+void TVarnekWin::SubstituteImage()
+{
+    const ProjectWindowSlots& slots = GetProjectWindowSlots();
+    if (!slots.chooseSubstitute || !slots.substitute || !document_)
+        return;
+    std::string path;
+    uint32_t type = TVarnekDoc::kGenericType;
+    const int32_t code = slots.chooseSubstitute(&path, &type, GetProgressMonitor());
+    if (code == 0) {
+        slots.substitute(document_, GetProgressMonitor(), path, type);
+        return;
+    }
+    if (code != 13032 || path.empty())
+        return;
+    // A project file has no image to put in a photo's place; another type is unknown here.
+    const bool project = type == TVarnekDoc::kProjectType || projectwin::LooksLikeProjectFile(path);
+    const NFSName name(path.c_str());
+    const FileTypePtr shown = FileTypePtr::ConstructFromCode(project ? TVarnekDoc::kProjectType : type);
+    ErrorReporter local;
+    ErrorReporter* reporter = GetErrorReporter() ? GetErrorReporter() : &local;
+    reporter->Run(name, shown, project ? 13031 : 13030, 0);
+}
+
+void TVarnekWin::ShowContextHelp()
+{
+    HelpManagerBase* help = HelpManagerBase::Get();
+    if (!help)
+        return;
+    help->ShowHelpForView(FindDeepestView(pointerAt_), pointerAt_, pointerButton_, pointerShift_, pointerControl_);
+}
+
+void TVarnekWin::RepositionGallery()
+{
+    const auto& reset = GetProjectWindowSlots().resetGallery;
+    if (!reset)
+        return;
+    reset();
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    auto* placer = g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;
+    if (!placer)
+        return;
+    placer->SetFrontWindow(this);
+    WindowPlacer::MoveOuterRect(this, placer->GetPlacementArea());
+}

@@ -1,0 +1,7 @@
+#include "projectwin/ProjectWindowSlots.h"
+
+ProjectWindowSlots& GetProjectWindowSlots()
+{
+    static ProjectWindowSlots slots;
+    return slots;
+}
