@@ -15,6 +15,7 @@
 #include "projectwin/ColorActions.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/ProjectWorkArea.h"
+#include "projectwin/StatusHint.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/CueCards.h"
@@ -244,6 +245,16 @@ void TVarnekWin::ShowContextHelp()
     if (!help)
         return;
     help->ShowHelpForView(FindDeepestView(pointerAt_), pointerAt_, pointerButton_, pointerShift_, pointerControl_);
+}
+
+void TVarnekWin::DoActivate()
+{
+    if (workArea_)
+        workArea_->Activate();
+    CaptureWindow::DoActivate();
+    if (HelpManagerBase* help = HelpManagerBase::Get(); help && statusHint_)
+        help->ShowHintForView(FindDeepestView(pointerAt_), pointerAt_, pointerButton_, pointerShift_, pointerControl_,
+                              statusHint_.get());
 }
 
 void TVarnekWin::RepositionGallery()

@@ -6,6 +6,10 @@
 #include "ProjectWindowFixture.h"
 #include "graphics/workarea/ToolHandler.h"
 #include "projectwin/ProjectWindowSlots.h"
+#include "projectwin/StatusHint.h"
+#include "ui/ControlLayoutClasses.h"
+#include "ui/HelpContext.h"
+#include "ui/StatusLine.h"
 
 using namespace pwtest;
 
@@ -71,6 +75,7 @@ protected:
     void SetUp() override
     {
         ProjectWindowTest::SetUp();
+        RegisterControlLayoutClasses();  // the status line
         GetProjectWindowSlots() = ProjectWindowSlots{};
     }
     void TearDown() override
@@ -131,8 +136,9 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
     };
     hooks.acquireScan = [&](TVarnekWin* window, std::string* file) {
         // The whole menu bar is disabled and the status line says what happens.
+        const StatusHint* hint = window->GetStatusHint();
         log.push_back(std::string("acquire, edit ") + (Enabled(doc, 32025) ? "on" : "off") + ", status " +
-                      (window->GetStatusHint() ? "hint" : "none"));
+                      (hint && hint->ShowsText() ? "shown" : "none"));
         *file = "/tmp/scan.fpx";
         return acquires;
     };
@@ -151,9 +157,10 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
     EXPECT_FALSE(Enabled(doc, 183));  // Acquire Photos is not offered here
 
     Choose(doc, 9002);
-    EXPECT_EQ(log, (std::vector<std::string>{"select 2", "acquire, edit off, status none", "insert /tmp/scan.fpx FPix",
+    EXPECT_EQ(log, (std::vector<std::string>{"select 2", "acquire, edit off, status shown", "insert /tmp/scan.fpx FPix",
                                              "forget /tmp/scan.fpx"}));
     EXPECT_TRUE(Enabled(doc, 32025));  // the menus are back
+    EXPECT_FALSE(doc->GetProjectWindow()->GetStatusHint()->ShowsText());
 
     // A source that cannot be selected, an acquisition that fails: nothing inserted.
     log.clear();
@@ -164,7 +171,7 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
     selectable = true;
     acquires = false;
     Choose(doc, 9001);
-    EXPECT_EQ(log, (std::vector<std::string>{"select 1", "acquire, edit off, status none"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"select 1", "acquire, edit off, status shown"}));
     // 9000 and 9100 are no scan commands.
     log.clear();
     doc->GetProjectWindow()->DoMenuCommand(9000, 0, 0);
@@ -322,4 +329,43 @@ TEST_F(WindowSlotsTest, TheDeviceTransformFollowsTheFrame)
     const RealPoint back = area->GetInverseDeviceTransform().MapPoint(device.MapPoint(RealPoint(5, 7)));
     EXPECT_DOUBLE_EQ(back.x, 5);
     EXPECT_DOUBLE_EQ(back.y, 7);
+}
+
+namespace {
+
+struct RecordingHelp : HelpManagerBase {
+    std::vector<long> opened;
+    std::string GetHelpFile() override { return "tessaly.hlp"; }
+    void OpenHelpFile(const std::string&, long command, long value) override
+    {
+        if (command == 3)
+            opened.push_back(value);
+    }
+};
+
+}  // namespace
+
+// Context help opens the help topic of the view under the pointer; after the window was deactivated and
+// activated again, the hint of that view shows again.
+TEST_F(WindowSlotsTest, ContextHelpAndHintsFollowThePointer)
+{
+    RecordingHelp help;
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    TVarnekWin* window = doc->GetProjectWindow();
+    ProjectWorkArea* area = window->GetWorkArea();
+    help.SetHelpContext(area, XHelpContext::FromTexts(HelpEntry(19166), HelpEntry(), HelpEntry(4242)));
+    const CRect f = area->GetGlobalFrame();
+    xvt_test::MouseMove(Native(doc), int(f.left + f.Width() / 2), int(f.top + f.Height() / 2));
+    Settle();
+    // The help-contents command (the bar has no item of its own for it).
+    window->DoMenuCommand(32462, 0, 0);
+    EXPECT_EQ(help.opened, (std::vector<long>{4242}));
+
+    StatusHint* hint = window->GetStatusHint();
+    ASSERT_NE(hint, nullptr);
+    window->DoDeactivate();
+    EXPECT_EQ(hint->CurrentHint(), 0);
+    window->DoActivate();
+    EXPECT_EQ(hint->CurrentHint(), 19166);
 }
