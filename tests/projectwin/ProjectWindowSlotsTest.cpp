@@ -369,3 +369,42 @@ TEST_F(WindowSlotsTest, ContextHelpAndHintsFollowThePointer)
     window->DoActivate();
     EXPECT_EQ(hint->CurrentHint(), 19166);
 }
+
+namespace {
+
+struct RecordingRegistry : ProjectImageRegistry {
+    TVarnekDoc* document;
+    std::vector<std::string>* log;
+    RecordingRegistry(TVarnekDoc* d, std::vector<std::string>* l) : document(d), log(l) {}
+    void CloseUnused() override { log->push_back(document->GetModel() ? "close, model" : "close"); }
+    void RecompressFiltered() override { log->push_back(document->GetModel() ? "recompress, model" : "recompress"); }
+};
+
+}  // namespace
+
+// Each project has the plug-in host's image registry; closed after filter steps, the project's model
+// goes before the registry closes its images and nothing is recompressed; otherwise the images are
+// closed first and the filtered results recompressed after the model.
+TEST_F(WindowSlotsTest, TheImageRegistryIsCleanedInTheProjectsOrder)
+{
+    std::vector<std::string> log;
+    GetProjectWindowSlots().makeImageRegistry = [&](TVarnekDoc* d) {
+        return std::make_unique<RecordingRegistry>(d, &log);
+    };
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered);
+        log.clear();
+        TVarnekDoc* doc = NewProject(1);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(doc->GetImageRegistry(), nullptr);
+        ASSERT_TRUE(doc->GetRecentFilterActions()->empty());
+        if (filtered)
+            doc->GetRecentFilterActions()->push_back(10700);
+        Choose(doc, 32003);  // Close
+        Settle();
+        EXPECT_EQ(TVarnekDoc::Count(), 0);
+        const std::vector<std::string> expected =
+            filtered ? std::vector<std::string>{"close"} : std::vector<std::string>{"close, model", "recompress"};
+        EXPECT_EQ(log, expected);
+    }
+}
