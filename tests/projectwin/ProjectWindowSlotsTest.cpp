@@ -179,8 +179,8 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
     EXPECT_TRUE(log.empty());
 }
 
-// Substitute works on one selected object; a file not valid for its type gets its own message, a
-// project file the one that says the type cannot be used here.
+// Substitute works on one selected object; a file not valid for its type gets that message (not
+// the one of an unknown type), a project file the one that says the type cannot be used here.
 TEST_F(WindowSlotsTest, SubstituteReplacesTheSelectedPhotosImage)
 {
     int32_t code = 0;
@@ -217,7 +217,7 @@ TEST_F(WindowSlotsTest, SubstituteReplacesTheSelectedPhotosImage)
         const char* expected;  // a part of the error's text, or null for none
     } cases[] = {
         {13032, 0x564F5832, "cannot use"},  // a project file
-        {13032, 0x4A504547, "unknown type"},
+        {13032, 0x4A504547, "is not a valid"},  // its own message, not "unknown type"
         {12040, 0x4A504547, nullptr},  // cancelled
     };
     for (const Case& c : cases) {
@@ -301,6 +301,10 @@ TEST_F(WindowSlotsTest, PanelCommandsAndTheToolsBusyState)
     for (long command : {3503L, 3508L, 3509L, 3516L, 3502L, 20002L})
         window->DoCommand(command, nullptr);
     EXPECT_EQ(heard, (std::vector<long>{3503, 3508, 3509, 3516}));
+    // Automatic colour correction from the control bar with no photo on the page: no step.
+    window->DoCommand(223, nullptr);
+    Settle();
+    EXPECT_FALSE(doc->CanUndo());
 
     AddShape(doc, 0);
     tools->busy = true;
