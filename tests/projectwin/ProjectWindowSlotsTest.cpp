@@ -10,6 +10,7 @@
 #include "ui/ControlLayoutClasses.h"
 #include "ui/HelpContext.h"
 #include "ui/StatusLine.h"
+#include "XVTPatch/PointerDragHandler.h"
 
 using namespace pwtest;
 
@@ -337,6 +338,12 @@ TEST_F(WindowSlotsTest, TheDeviceTransformFollowsTheFrame)
 
 namespace {
 
+// A drag whose hint is the size text's.
+struct HintDrag : PointerDragHandler {
+    using PointerDragHandler::PointerDragHandler;
+    long GetFirstHelpEntry(CPoint&, short, short, short) override { return 19168; }
+};
+
 struct RecordingHelp : HelpManagerBase {
     std::vector<long> opened;
     std::string GetHelpFile() override { return "tessaly.hlp"; }
@@ -372,6 +379,13 @@ TEST_F(WindowSlotsTest, ContextHelpAndHintsFollowThePointer)
     EXPECT_EQ(hint->CurrentHint(), 0);
     window->DoActivate();
     EXPECT_EQ(hint->CurrentHint(), 19166);
+    // While a drag holds the pointer, its hint shows.
+    {
+        HintDrag drag(area);
+        xvt_test::MouseMove(Native(doc), int(f.left + 10), int(f.top + 10));
+        EXPECT_EQ(hint->CurrentHint(), 19168);
+        window->SetCapture(nullptr);
+    }
 }
 
 namespace {
