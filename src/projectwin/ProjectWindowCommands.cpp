@@ -142,7 +142,8 @@ void TVarnekWin::UpdateSlotMenus(CMenuBar* bar)
     bar->SetItemEnabled(222, one && slots.chooseSubstitute && slots.substitute);
     bar->SetItemEnabled(182, slots.scanSources && slots.selectScanSource && slots.acquireScan &&
                                  GetProjectToolSlots().insertImages);
-    bar->SetItemEnabled(187, static_cast<bool>(slots.resetGallery));
+    // The application enables Reposition Gallery while the Gallery is open.
+    bar->SetItemEnabled(187, slots.resetGallery && bar->IsItemEnabled(187));
     bar->SetItemEnabled(258, slots.openCloningWindow && one && document_->SelectionIsSinglePhoto());
     bar->SetItemEnabled(285, static_cast<bool>(slots.sendEmail));
     bar->SetItemEnabled(271, static_cast<bool>(slots.shareWithPictra));

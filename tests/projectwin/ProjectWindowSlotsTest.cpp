@@ -261,6 +261,25 @@ TEST_F(WindowSlotsTest, InternetItemsReachTheirServices)
     EXPECT_EQ(log, (std::vector<std::string>{"mail", "pictra", "film 1", "new film"}));
 }
 
+// Reposition Gallery puts the Gallery back through its service, then this window in the placement
+// area, in front.
+TEST_F(WindowSlotsTest, RepositionGalleryPlacesTheWindow)
+{
+    int resets = 0;
+    GetProjectWindowSlots().resetGallery = [&] {
+        ++resets;
+        return true;
+    };
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    TVarnekDoc* other = NewProject(2);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(Enabled(doc, 187));
+    Choose(doc, 187);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(Placer()->GetFrontWindow(), doc->GetProjectWindow());
+}
+
 // While the control bar shows a mode's Apply and Cancel, Delete goes to the work area and deletes
 // nothing, and the mail button gives way; otherwise Delete deletes the selection.
 TEST_F(WindowSlotsTest, TheControlBarsKeyModeGivesKeysToTheWorkArea)
