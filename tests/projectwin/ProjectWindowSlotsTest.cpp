@@ -318,9 +318,9 @@ TEST_F(WindowSlotsTest, PanelCommandsAndTheToolsBusyState)
     auto companion = std::make_unique<RecordingCompanion>(&heard);
     RecordingCompanion* tools = companion.get();
     area->SetCompanion(std::move(companion));
-    for (long command : {3503L, 3508L, 3509L, 3516L, 3502L, 20002L})
+    for (long command : {3501L, 3503L, 3508L, 3509L, 3516L, 3502L, 20002L})
         window->DoCommand(command, nullptr);
-    EXPECT_EQ(heard, (std::vector<long>{3503, 3508, 3509, 3516}));
+    EXPECT_EQ(heard, (std::vector<long>{3501, 3503, 3508, 3509, 3516}));
     // Automatic colour correction from the control bar with no photo on the page: no step.
     window->DoCommand(223, nullptr);
     Settle();
