@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Starts the release program under a virtual X server, makes a new project, inserts three photos
-# with File > Insert, selects them with Edit > Select All, turns them with Object > Rotate >
-# 90° Right and duplicates them with Edit > Duplicate, saving a screenshot of the task window
-# after each step: scripts/page-action-screenshots.sh [OUTDIR] (default build/screenshots) gives
-# inserted.png, turned.png and duplicated.png. Needs what scripts/screenshot.sh needs.
+# with File > Insert and drags them apart, selects them with Edit > Select All, aligns their
+# centres vertically and then spreads them horizontally with Object > Align..., turns them with
+# Object > Rotate > 90° Right and duplicates them with Edit > Duplicate, saving a screenshot of the
+# task window after each step: scripts/page-action-screenshots.sh [OUTDIR] (default
+# build/screenshots) gives inserted.png, before-align.png, aligned.png, spread.png, turned.png and
+# duplicated.png. Needs what scripts/screenshot.sh needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots}")
@@ -32,7 +34,32 @@ menu 24 i
 xdotool type --delay 20 "\"$photos/red.jpg\" \"$photos/blue.jpg\" \"$photos/green.jpg\""; sleep 0.5
 xdotool key Return; sleep 3
 grab inserted.png
+# Apart: a click on the empty page, then each photo dragged by its middle (the topmost first).
+drag() {
+  xdotool mousemove --window "$wid" "$1" "$2" mousedown 1; sleep 0.3
+  xdotool mousemove --window "$wid" $((($1 + $3) / 2)) $((($2 + $4) / 2)); sleep 0.3
+  xdotool mousemove --window "$wid" "$3" "$4"; sleep 0.3; xdotool mouseup 1; sleep 1
+}
+xdotool mousemove --window "$wid" 650 620 click 1; sleep 1
+drag 515 395 420 220
+drag 515 395 610 540
+drag 515 395 470 420
+xdotool mousemove --window "$wid" 650 620 click 1; sleep 1
+grab before-align.png
 menu 60 a
+# The Alignment dialog: its vertical centre button, or its horizontal spread and vertical none
+# buttons, then OK.
+align() {
+  menu 106 a
+  local dialog
+  dialog=$(xdotool search --name '^Alignment' | head -1)
+  for at in "$@"; do xdotool mousemove --window "$dialog" ${at/,/ } click 1; sleep 0.5; done
+  xdotool mousemove --window "$dialog" 406 234 click 1; sleep 2
+}
+align 273,151
+grab aligned.png
+align 432,151 379,54
+grab spread.png
 menu 106 r Return
 grab turned.png
 menu 60 d

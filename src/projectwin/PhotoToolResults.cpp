@@ -8,6 +8,7 @@
 #include "engine/images/BrightnessContrastTable.h"
 #include "engine/images/ColorShift.h"
 #include "engine/images/Picture.h"
+#include "graphics/render/OffscreenPool.h"
 #include "projectwin/PhotoPictureActions.h"
 #include "projectwin/TVarnekDoc.h"
 #include "tools/photo/BrightnessTool.h"
@@ -35,6 +36,7 @@ void Run(TPhotoToolDoc* tool)
     TPhotoToolWin* window = tool->GetToolWindow();
     if (!window) {
         delete tool;
+        OffscreenPool::Instance().SetActive(1);
         return;
     }
     window->Open(1);
@@ -47,6 +49,9 @@ void OpenTool(TVarnekDoc* document, long command, const GraphicObjectRef&)
         return;
     CApplication* app = document->GetApplication();
     const long id = ++nextToolId;
+    // The work area's offscreen pixmaps are given back while the tool runs; ending it resumes.
+    if (command == 7539 || command == 7537 || command == 256 || command == 224)
+        OffscreenPool::Instance().SetActive(0);
     switch (command) {
     case 7539: {
         auto* tool = new TBrightnessDoc(app, id, 0, 0, document);
@@ -82,6 +87,7 @@ void CloseTool(CDocument* tool)
 {
     tool->SetModified(0);
     new BusyDeferredTask(MakeCloseDocumentStep(tool));
+    OffscreenPool::Instance().SetActive(1);
 }
 
 bool ConfirmReset(long textId)

@@ -1267,6 +1267,10 @@ void TVarnekDoc::NotifySelectionChanged()
 {
     int32_t count = SelectionCount();
     NotifyObservers(3, &count);
+    // The project window's items follow the selection, also when the window is not in front (a
+    // popup menu may have taken the front when the change came from a menu).
+    if (TVarnekWin* window = GetProjectWindow(); window && window->GetOwnXVTWindow())
+        window->UpdateMenus(window->GetMenuBar());
 }
 
 void TVarnekDoc::NotifyPageSetupChanged() { NotifyObservers(9, nullptr); }

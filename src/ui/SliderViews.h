@@ -44,6 +44,8 @@ public:
     void AfterChange() override;
     void StepUp(float) override {}
     void StepDown(float) override {}
+    // The numeric field beside the track, or none.
+    CView* ValueField() const { return dynamic_cast<CView*>(binder_.view1560); }
 
 private:
     OpacitySliderData binder_;
@@ -88,6 +90,8 @@ public:
     void AfterChange() override;
     float ValueToPosition(float v) override { return RoundFloatToShort(v); }
     float PositionToValue(float p) override { return RoundFloatToShort(p); }
+    // The numeric field beside the track, or none.
+    CView* ValueField() const { return dynamic_cast<CView*>(binder_.view1566); }
 
 private:
     FeatheringSliderData binder_;

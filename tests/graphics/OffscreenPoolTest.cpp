@@ -194,6 +194,26 @@ TEST_F(OffscreenPoolTest, BudgetChangesAndTheLimitSwitch)
     EXPECT_FALSE(pool.FreeAll());
 }
 
+// Suspending gives the idle pixmaps back (the last listed tile keeps its own) and lifts no limit
+// until the pool is resumed under its budget.
+TEST_F(OffscreenPoolTest, SuspendFreesIdlePixmapsAndResumeRestoresTheBudget)
+{
+    pool.SetBudget(100000);
+    OffscreenTile* a = Holding(100, 50);
+    OffscreenTile* b = Holding(100, 50);
+    Holding(100, 50);
+    pool.Release(a);
+    pool.Release(b);
+    pool.SetActive(0);
+    EXPECT_EQ(pool.ActiveLimit(), 0u);
+    EXPECT_EQ(a->Pixmap(), nullptr);
+    EXPECT_EQ(b->Pixmap(), nullptr);
+    EXPECT_EQ(pool.BytesInUse(), 20000u);
+    pool.SetActive(1);
+    EXPECT_EQ(pool.ActiveLimit(), 100000u);
+    EXPECT_EQ(pool.BytesInUse(), 20000u);
+}
+
 TEST_F(OffscreenPoolTest, APurgeStopsAskingWhenEveryListedTileIsBusy)
 {
     pool.SetBudget(1u << 30);

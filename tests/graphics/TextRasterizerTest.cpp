@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -353,6 +354,81 @@ TEST_F(TextRasterizerTest, TextPaintsThroughItsMaskOnThePage) {
   EXPECT_GT(inkInside, 500);
   EXPECT_EQ(inkOutside, 0);
   EXPECT_EQ(tintedOutside, 0);
+}
+
+// Black ink painted at pixelsPerUnit (document units are millimetres), as grey levels (0 ink,
+// 255 paper) of a w x h page.
+std::vector<int> PaintText(TFillCalque& ink, int w, int h, float pixelsPerUnit) {
+  RenderContext page;
+  page.head = page.tail = &ink;
+  std::vector<uint32_t> pixels(size_t(w) * h, 0);
+  PixelBuffer buffer;
+  buffer.pixels = pixels.data();
+  buffer.width = w;
+  buffer.height = h;
+  buffer.stride = w;
+  MeshPixelBufferTarget target(&page, buffer);
+  EXPECT_TRUE(RenderAll(target, 0, 0, pixelsPerUnit));
+  std::vector<int> grey(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i) grey[i] = int(pixels[i] & 0xFF);
+  return grey;
+}
+
+// Small text (strokes thinner than the render grid's step of 4 pixels) keeps every stroke: the
+// render at screen size matches the same text rendered 8 times finer and averaged down, so the
+// stem of the "T" does not break below its crossbar and no stroke between grid points is lost.
+TEST_F(TextRasterizerTest, SmallTextKeepsItsThinStrokes) {
+  SetTextSamplerMaker(nullptr);
+  struct Case {
+    int32_t size;
+    float pixelsPerUnit;
+    double originX, originY;
+  };
+  const Case cases[] = {{24, 1.3936f, 30, 10}, {24, 1.0f, 30.3, 10.2}, {12, 2.0f, 30, 10.1}, {18, 1.5f, 29.7, 9.6}};
+  for (const Case& k : cases) {
+    RealTransform t;
+    RealRect bounds;
+    TPyramidFilter* mask =
+        RasterizeText(Block({"Tessaly"}, k.size), RealPoint(k.originX, k.originY), 0, t, bounds, true);
+    ASSERT_NE(mask, nullptr);
+    TFillCalque ink;
+    ColorValue black;
+    black.Set(0, 0, 0);
+    ink.SetColour(black);
+    ink.SetSource(mask);
+    const int w = int(60 * k.pixelsPerUnit), h = int(20 * k.pixelsPerUnit);
+    const std::vector<int> small = PaintText(ink, w, h, k.pixelsPerUnit);
+    const std::vector<int> fine = PaintText(ink, 8 * w, 8 * h, 8 * k.pixelsPerUnit);
+    // Per 4 x 4 block of pixels (a cell of the render grid), the ink the small render lacks
+    // against the fine one averaged down: a stroke lost between grid points leaves a block short
+    // by a whole stroke, sampling differences only shift ink between neighbouring pixels.
+    int worst = 0, inkRows = 0;
+    for (int y = 0; y < h; ++y) {
+      bool ink = false;
+      for (int x = 0; x < w; ++x) ink |= small[size_t(y) * w + x] < 128;
+      inkRows += ink;
+    }
+    for (int by = 0; by + 4 <= h; by += 2)
+      for (int bx = 0; bx + 4 <= w; bx += 2) {
+        int lack = 0;
+        for (int y = by; y < by + 4; ++y)
+          for (int x = bx; x < bx + 4; ++x) {
+            int sum = 0;
+            for (int j = 0; j < 8; ++j)
+              for (int i = 0; i < 8; ++i) sum += fine[size_t(8 * y + j) * 8 * w + 8 * x + i];
+            lack += small[size_t(y) * w + x] - sum / 64;
+          }
+        worst = std::max(worst, lack);
+      }
+    EXPECT_GT(inkRows, 2) << k.size << " pt at " << k.pixelsPerUnit;
+    EXPECT_LT(worst, 750) << k.size << " pt at " << k.pixelsPerUnit;
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+      QImage im(w, h, QImage::Format_Grayscale8);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) im.setPixel(x, y, qRgb(small[size_t(y) * w + x], small[size_t(y) * w + x], small[size_t(y) * w + x]));
+      im.scaled(8 * w, 8 * h).save(QString("%1/small-text-%2pt.png").arg(dir).arg(k.size));
+    }
+  }
 }
 
 // Sizes past any text size a user types: the starting size is computed without overflow, and the

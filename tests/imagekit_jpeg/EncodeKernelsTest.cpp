@@ -74,16 +74,17 @@ TEST(JpegEncodeKernels, PrepareBlockMatchesPortable) {
     }
 }
 
-TEST(JpegEncodeKernels, PortablePrepareCodesTheZigzagOrder) {
-  // Natural index 8 (row 1, column 0) is zig-zag position 2; -5 is 3 bits, sent as 010.
+TEST(JpegEncodeKernels, PortablePrepareMasksTheZigzagOrder) {
+  // Natural index 8 (row 1, column 0) is zig-zag position 2; -5 is 3 bits, sent as 010; its table
+  // index is 3 x 16 plus the run of 1 zero from the DC.
   alignas(64) int16_t q[64] = {};
   q[8] = -5;
   q[63] = 1024;  // clamped to 1023: 10 bits, all ones
   alignas(64) int16_t bits[64], sizes[64];
   EXPECT_EQ(JpegEncodeKernelsPortable().prepareBlock(q, bits, sizes), (uint64_t(1) << 2) | (uint64_t(1) << 63));
-  EXPECT_EQ(sizes[2], 3 * 16);
-  EXPECT_EQ(bits[2], 2);
-  EXPECT_EQ(sizes[63], 10 * 16);
+  EXPECT_EQ(sizes[8], 3 * 16 + 1);
+  EXPECT_EQ(bits[8], 2);
+  EXPECT_EQ(sizes[63], 10 * 16 + 62);
   EXPECT_EQ(bits[63], 1023);
 }
 

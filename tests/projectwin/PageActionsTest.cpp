@@ -593,3 +593,20 @@ TEST_F(PageActionsTest, SelectionCutoutIsSetAndRemoved)
     EXPECT_NEAR(back.left, whole.left, 0.5);
     EXPECT_NEAR(back.right, whole.right, 0.5);
 }
+
+// A selection made from the menu of a project window that is not the desktop's front window (a
+// popup menu or another window took the front) still brings that window's menus up to date: after
+// Select All the Alignment item is on.
+TEST_F(PageActionsTest, MenusFollowACommandInAWindowThatIsNotInFront)
+{
+    GetProjectToolSlots().runAlignDialog = [](TVarnekDoc*) { return uint16_t(1); };
+    TVarnekDoc* other = NewProject(2);
+    ASSERT_NE(other, nullptr);
+    Select({1});
+    CGlobalClassLib::Get()->GetDesktop()->SetFrontWindow(other->GetProjectWindow());
+    doc_->GetProjectWindow()->UpdateMenus(doc_->GetProjectWindow()->GetMenuBar());
+    EXPECT_FALSE(Enabled(doc_, 7533));
+    Choose(doc_, 32031);
+    EXPECT_EQ(doc_->SelectionCount(), 5);
+    EXPECT_TRUE(Enabled(doc_, 7533));
+}

@@ -1,7 +1,12 @@
 // The control bar of a project window: which controls its mode shows and where, its width (never
 // negative), and the attribute actions it posts.
+#include <QImage>
+#include <cstdlib>
+
 #include "EditingFixture.h"
 #include "tools/edit/AttributeBar.h"
+#include "projectwin/ColorActions.h"
+#include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
 #include "ui/SliderViews.h"
 
@@ -120,6 +125,136 @@ TEST_F(AttributeBarTest, ThumbnailFitsItsBoxAndIsBuiltOncePerPicture)
     bar_->Notify(7);
     bar_->Notify(7);
     EXPECT_EQ(bar_->GetThumbnailView(), first);
+}
+
+}  // namespace
+
+namespace {
+
+// With a photo selected, the opacity and the feathering sliders both show on the window where the
+// bar placed them: the pictures at their two ends are drawn inside each slider's frame.
+TEST_F(AttributeBarTest, OpacityAndFeatheringSlidersAreDrawnWhereTheyArePlaced)
+{
+    GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 60, 50));
+    const CPoint c = Area()->DocToViewPoint(CPoint(40, 35));
+    ClickAt(ViewAt(c.x, c.y));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    Settle();
+    xvt_test::Pump(50);
+    const QImage shot = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        shot.save(QString::fromUtf8(dir) + "/control-bar-sliders.png");
+    // The grab holds the menu bar above the client area.
+    RCT client{};
+    xvt_vobj_get_client_rect(Win(), &client);
+    const int menuHeight = shot.height() - (client.bottom - client.top);
+    for (long id : {1554L, 1561L}) {
+        CView* slider = bar_->Control(id);
+        ASSERT_NE(slider, nullptr);
+        ASSERT_TRUE(slider->IsVisible()) << id;
+        // The slider's frame in the grabbed window's coordinates.
+        const CRect g = slider->GetGlobalFrame();
+        PNT corner = {short(g.top), short(g.left)};
+        xvt_vobj_translate_points(slider->GetXVTWindow(), Win(), &corner, 1);
+        corner.v = short(corner.v + menuHeight);
+        const QRgb background = shot.pixel(corner.h + 1, corner.v + 1);
+        // The end pictures lie at (0, 15, 23, 38) and (137, 15, 160, 38) of the slider.
+        for (int left : {0, 137}) {
+            int drawn = 0;
+            for (int y = 15; y < 38; ++y)
+                for (int x = left; x < left + 23; ++x)
+                    drawn += shot.pixel(corner.h + x, corner.v + y) != background;
+            EXPECT_GT(drawn, 100) << "slider " << id << " at " << corner.h << ", " << corner.v
+                                  << ": no picture at " << left;
+        }
+    }
+}
+
+// Two filled shapes drawn in two colours, the filter switched on for the second: selecting one
+// shows its colour and switch in the chooser; an undone colour change shows the colour before it.
+TEST_F(AttributeBarTest, ChooserFollowsTheSelectedObjectsColour)
+{
+    auto* chooser = dynamic_cast<ColorChooser*>(bar_->Control(1539));
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_NE(chooser->GetFilterButton(), nullptr);
+    struct Shape {
+        uint32_t colour;
+        short filter;
+        int left;
+    } shapes[] = {{0x2040C0, 0, 150}, {0xC08010, 1, 320}};
+    for (const Shape& s : shapes) {
+        Choose(35);
+        bar_->SetColor(s.colour);
+        DragFromTo(ViewAt(s.left, 150), ViewAt(s.left + 100, 230));
+        ASSERT_EQ(Palette()->CurrentKind(), 0);
+    }
+    // The second shape is selected: its filter switched on through the chooser.
+    ASSERT_EQ(bar_->GetFilter(), 0);
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    ASSERT_TRUE(chooser->IsVisible());
+    // The swatch and the filter button show and work with the chooser: a click on the button.
+    ASSERT_TRUE(chooser->GetSwatch()->IsVisible());
+    ASSERT_TRUE(chooser->GetSwatch()->IsEnabled());
+    ASSERT_TRUE(chooser->GetFilterButton()->IsVisible());
+    ASSERT_TRUE(chooser->GetFilterButton()->IsEnabled());
+    ClickAt(Centre(chooser->GetFilterButton()));
+    ASSERT_EQ(UndoName(), "Filter On");
+    ClickAt(ViewAt(600, 400));  // nothing selected
+    ASSERT_EQ(doc_->SelectionCount(), 0);
+    for (const Shape& s : shapes) {
+        bar_->SetColor(0x000000);
+        chooser->SetFilter(s.filter ? 0 : 1);
+        ClickAt(ViewAt(s.left + 50, 190));
+        ASSERT_EQ(doc_->SelectionCount(), 1) << s.left;
+        EXPECT_EQ(bar_->GetColor(), s.colour) << s.left;
+        EXPECT_EQ(bar_->GetFilter(), s.filter) << s.left;
+        EXPECT_TRUE(chooser->IsVisible()) << s.left;
+    }
+    // A colour chosen for the second (as the colour window's OK does), then undone and redone.
+    chooser->SetColor(0x00FF00);
+    chooser->DoCommand(ColorChooser::kChanged, nullptr);
+    Settle();
+    ASSERT_EQ(UndoName(), "Object Color");
+    bar_->SetColor(0x000000);
+    doc_->Undo();
+    Settle();
+    EXPECT_EQ(bar_->GetColor(), 0xC08010u);
+    bar_->SetColor(0x000000);
+    doc_->Redo();
+    Settle();
+    EXPECT_EQ(bar_->GetColor(), 0x00FF00u);
+}
+
+struct ProbeHelp : HelpManagerBase {
+    std::string GetHelpFile() override { return {}; }
+    void OpenHelpFile(const std::string&, long, long) override {}
+};
+
+TEST_F(AttributeBarTest, BuildRegistersTheDefaultHelpTexts)
+{
+    ProbeHelp help;
+    bar_->Build(doc_);
+    auto first = [&](CView* v) {
+        CView* owner = nullptr;
+        XHelpContext* c = v ? help.FindHelpContext(v, &owner) : nullptr;
+        return c && owner == v ? c->Entry(0).Evaluate(v, CPoint(), 0, 0, 0) : 0L;
+    };
+    auto* opacity = dynamic_cast<OpacitySlider*>(bar_->Control(1554));
+    auto* feathering = dynamic_cast<FeatheringSlider*>(bar_->Control(1561));
+    ASSERT_NE(opacity, nullptr);
+    ASSERT_NE(feathering, nullptr);
+    const std::pair<CView*, long> cases[] = {
+        {opacity, 19002},     {opacity->ValueField(), 19006}, {feathering, 19004},
+        {feathering->ValueField(), 19008},   {bar_->Control(1545), 19026}, {bar_->Control(1544), 19028},
+        {bar_->Control(1546), 19030}, {bar_->Control(1543), 19000},
+    };
+    for (const auto& [view, text] : cases) {
+        ASSERT_NE(view, nullptr) << text;
+        EXPECT_EQ(first(view), text);
+    }
+    // The line-width chooser, when the layout has one.
+    if (CView* width = bar_->Control(1569))
+        EXPECT_EQ(first(width), 19020);
 }
 
 }  // namespace

@@ -87,19 +87,30 @@ protected:
 
 TEST_F(CloneStrokeTest, StrokesOfEachBrushSizeCopyTheSourceArea)
 {
-    // Source (40, 40) copied to the anchor (120, 80): every pixel d shows d - (80, 40).
-    for (int size : {10, 11, 40}) {
+    // The brush sizes 10, 11 and 40 as the sliders give them: scale 10 % with brushes 60, scale
+    // 50 % with brushes 40, scale 100 % with brushes 40. The source (60, 50) is copied to the
+    // anchor (120, 80): every destination d shows the pixel at source + (d - anchor) / scale.
+    struct Case {
+        double brushes, scale;
+        int size;
+    } cases[] = {{60, 10, 10}, {40, 50, 11}, {40, 100, 40}};
+    for (const Case& k : cases) {
+        const CloneBrushSettings brush = ReadCloneBrush(k.brushes, 100, k.scale);
+        ASSERT_EQ(brush.size, k.size);
+        ASSERT_EQ(int(brush.pressure), 70);
+        const int size = brush.size;
+        const float scale = brush.scale;
         SCOPED_TRACE(size);
         picture_->cloningOverlay = PSmartPtr();
         CloneStrokePainter painter;
         MemoryPreviewTarget preview;
-        painter.Setup(picture_, 0, 0, 1.0f, kW, kH, 40, 40, 120, 80, 1.0f, &preview);
+        painter.Setup(picture_, 0, 0, 1.0f, kW, kH, 60, 50, 120, 80, scale, &preview);
         painter.SetBrush(size);
         const int y0 = 80;
         for (int pass = 0; pass < 4; ++pass)
             for (int x = 110; x <= 140; x += 3) {
                 int px = x, py = y0;
-                painter.StrokeTo(px, py, 100);
+                painter.StrokeTo(px, py, int32_t(brush.pressure) + 30);
             }
         painter.Flush();
         const std::vector<uint8_t> shown = preview.pixels;
@@ -119,7 +130,12 @@ TEST_F(CloneStrokeTest, StrokesOfEachBrushSizeCopyTheSourceArea)
                 const int32_t c = stage->CoverageAt(x << 12, y << 12);
                 if (c == 0)
                     continue;
-                const uint32_t want = before_[size_t(y - 40) * kW + (x - 80)];
+                uint8_t p[4] = {};
+                const int32_t sx = int32_t(((x - 120) / scale + 60) * 4096), sy = int32_t(((y - 80) / scale + 50) * 4096);
+                TImagePicture plain(*picture_);
+                plain.cloningOverlay = PSmartPtr();
+                plain.ReadPixel(sx, sy, p);
+                const uint32_t want = uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
                 const uint32_t got = after[size_t(y) * kW + x], was = before_[size_t(y) * kW + x];
                 if (c >= 4064) {
                     ++full;
@@ -128,15 +144,19 @@ TEST_F(CloneStrokeTest, StrokesOfEachBrushSizeCopyTheSourceArea)
                     worst = std::max(worst, std::max(0, Diff(got, want) + Diff(got, was) - Diff(want, was) - 2));
                 }
                 // The preview where the brush covered fully (rendered in whole 4 x 4 blocks).
-                const uint8_t* p = &shown[(size_t(y) * size_t(preview.width) + size_t(x)) * 4];
-                const uint32_t previewed = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                const uint8_t* q = &shown[(size_t(y) * size_t(preview.width) + size_t(x)) * 4];
+                const uint32_t previewed = uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
                 if (c >= 4064 && previewed != 0)
                     worstPreview = std::max(worstPreview, Diff(got, previewed)), ++checked;
             }
         EXPECT_GT(full, size) << "no fully covered pixels";
         EXPECT_LE(worst, 2) << "the stroke does not show the source";
-        EXPECT_GT(checked, 0);
-        EXPECT_LE(worstPreview, 2) << "the committed pixels differ from the preview";
+        // A reduced copy is previewed from the photo's coarser level (the preview's reads choose
+        // their level from the source's spacing), so pixel equality holds for the unscaled copy.
+        if (scale == 1.0f) {
+            EXPECT_GT(checked, 0);
+            EXPECT_LE(worstPreview, 2) << "the committed pixels differ from the preview";
+        }
         // Far from the stroke nothing changed.
         for (int y : {5, 140})
             for (int x = 0; x < kW; x += 7)

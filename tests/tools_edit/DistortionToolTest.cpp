@@ -6,6 +6,7 @@
 #include "support/ProgramFolder.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/DistortionTool.h"
+#include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/photo/DistortionStroke.h"
 
 using namespace edittest;
@@ -39,10 +40,16 @@ TEST_F(DistortionToolTest, DragsAreStrokesWithTheSlidersStrength)
 {
     const GraphicObjectRef photo = AddPhoto(RealRect(30, 30, 130, 110), 40, 160, 200);
     ClickAt(At(40, 40));  // the photo selected: the photo tools' group is open
+    ProjectCutoutEditor* cutouts = ProjectCutoutEditor::Of(Area());
+    ASSERT_NE(cutouts, nullptr);
+    ASSERT_NE(cutouts->Editor().Mode(), int32_t(kCutoutInactive));
     Choose(TDistortionTool::kKind);
     ASSERT_NE(Tool(), nullptr);
     ASSERT_NE(Bar(), nullptr);
     EXPECT_EQ(Bar()->GetToolSliderValue(), 70);
+    // The cutout editor rests while the distortion tool is current.
+    EXPECT_EQ(cutouts->Editor().Mode(), int32_t(kCutoutInactive));
+    EXPECT_FALSE(cutouts->Editor().IsActive());
 
     DragFromTo(At(60, 60), At(90, 70));
     ASSERT_EQ(doc_->GetUndoCount(), 1u);

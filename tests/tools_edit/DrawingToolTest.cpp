@@ -2,7 +2,11 @@
 #include "EditingFixture.h"
 #include "tools/edit/DrawingTool.h"
 
+using namespace edittest;
+
 namespace {
+
+struct DrawingToolTest : EditingTest {};
 
 struct Drawing : TDrawingTool {
     using TDrawingTool::TDrawingTool;
@@ -14,11 +18,9 @@ struct Drawing : TDrawingTool {
     }
 };
 
-using DrawingToolTest = edittest::EditingTest;
-
 }  // namespace
 
-TEST_F(DrawingToolTest, DrawingToolPanelResetsThePositioningMode)
+TEST_F(DrawingToolTest, PanelResetsThePositioningMode)
 {
     ASSERT_NE(Positioning(), nullptr);
     for (int mode : {2, 0}) {

@@ -14,6 +14,7 @@
 #include "engine/render/FillCalque.h"
 #include "projectwin/RedEyeAction.h"
 #include "tools/edit/AttributeBar.h"
+#include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/edit/RedEyeTool.h"
 
 namespace {
@@ -78,6 +79,11 @@ protected:
         Choose(TRedEyeTool::kKind);
         Settle();
         ASSERT_NE(dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()), nullptr);
+        // The tool's panel: its slider from the stored intensity, the cutout editor off.
+        ASSERT_NE(Bar(), nullptr);
+        EXPECT_EQ(Bar()->GetToolSliderValue(), double(TRedEyeTool::LoadIntensity()));
+        if (ProjectCutoutEditor* cutouts = ProjectCutoutEditor::Of(Area()))
+            EXPECT_EQ(cutouts->Editor().Mode(), kCutoutOff);
         plain_ = Render();
     }
 

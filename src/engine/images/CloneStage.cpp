@@ -20,7 +20,7 @@ int32_t CloneStage::StageCount() const {
 
 int32_t CloneStage::CoverageAt(int32_t x, int32_t y) const {
   if (!grid || !(unit > 0)) return 0;
-  const double gx = double(x - originX) / unit, gy = double(y - originY) / unit;
+  const double gx = double(int64_t(x) - originX) / unit, gy = double(int64_t(y) - originY) / unit;
   if (gx < 0 || gy < 0 || gx >= 2147483647.0 || gy >= 2147483647.0) return 0;
   int32_t value = 0, coverage = 0;
   grid->Lookup(int32_t(gx), int32_t(gy), 4, value, coverage);

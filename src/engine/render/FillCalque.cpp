@@ -126,20 +126,23 @@ class FillPass {
     int16_t alt[4] = {0, 0, 0, 0};
     if (fill.alternateMode)
       for (int k = 0; k < 4; ++k) alt[k] = fill.colour.c[3 + k];
+    const bool invertedShape = fill.shape->Inverted();
     for (int32_t j = range.r0; j <= range.r1; ++j) {
       for (int32_t i = range.c0; i <= range.c1; ++i) {
         const int16_t A = At(i, j), B = At(i + 1, j), C = At(i, j + 1), D = At(i + 1, j + 1);
         const int16_t E = S(i - 1 < range.c0 - 1 ? i : i - 1, j - 1 < range.r0 - 1 ? j : j - 1);
         const bool pointMasked = maskedPoint[size_t(j - range.r0 + 1) * w + (i - range.c0 + 1)];
         const bool exactFlag = pointMasked && fill.mask->Exact();
-        if (!A && !B && !C && !D && !exactFlag) continue;
+        // An inverted shape (a text's glyphs) has strokes thinner than the grid step: whatever its
+        // corners read, a cell may hold a stroke between them, so every cell is sampled exactly.
+        if (!A && !B && !C && !D && !exactFlag && !invertedShape) continue;
         const int32_t p = j * grid.cols + i;
         if (!grid.EnsureList(p)) return;
         const bool allSet = A && B && C && D;
         if (pointMasked)
-          fill.forceExact = exactFlag ? 1 : !allSet;
+          fill.forceExact = exactFlag || invertedShape ? 1 : !allSet;
         else
-          fill.forceExact = fill.hardEdges && !allSet;
+          fill.forceExact = invertedShape || (fill.hardEdges && !allSet);
         const uint16_t andV = uint16_t(A & B & C & D & E), orV = uint16_t(A | B | C | D | E);
         const bool nonUniform = grid.IsRefined(p) || fill.forceExact || ((andV ^ orV) & 0xFE00);
         int16_t values[16];

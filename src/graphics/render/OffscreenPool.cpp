@@ -164,6 +164,13 @@ void OffscreenPool::SetBudget(uint32_t bytes)
 
 void OffscreenPool::EnableLimit(int16_t flag) { activeLimit_ = flag ? budget_ : 0; }
 
+void OffscreenPool::SetActive(int16_t active)
+{
+    if (!active)
+        FreeAll();
+    EnableLimit(active);
+}
+
 bool OffscreenPool::FreeAll()
 {
     if (bytesInUse_ == 0)

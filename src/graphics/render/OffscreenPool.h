@@ -50,6 +50,9 @@ public:
     void SetBudget(uint32_t bytes);
     void EnableLimit(int16_t flag);
     bool FreeAll();
+    // Suspends the pool while a photo tool runs (its pixmaps are given back and no tile keeps a new
+    // one beyond the idle ones), or, with a non-zero flag, resumes it under the budget.
+    void SetActive(int16_t active);
 
     uint32_t BytesInUse() const { return bytesInUse_; }
     uint32_t ActiveLimit() const { return activeLimit_; }

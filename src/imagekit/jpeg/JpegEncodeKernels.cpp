@@ -19,13 +19,13 @@ inline int BitLength(uint32_t v) { return v ? 32 - __builtin_clz(v) : 0; }
 
 uint64_t PrepareBlockPortable(const int16_t* q, int16_t* bits, int16_t* sizes) {
   uint64_t mask = 0;
-  for (int k = 0; k < 64; ++k) {
-    const int16_t c = q[jpeg::kNaturalOrder[k]];
+  for (int i = 0; i < 64; ++i) {
+    const int16_t c = q[i];
     const int v = c > 1023 ? 1023 : (c < -1023 ? -1023 : c);
     const int size = BitLength(uint32_t(v < 0 ? -v : v));
-    sizes[k] = int16_t(size * 16);
-    bits[k] = int16_t(uint32_t(v + (v >> 31)) & ((1u << size) - 1));
-    mask |= uint64_t(c != 0) << k;
+    sizes[i] = int16_t(size * 16 + jpeg::kZigzagOrder[i] - 1);
+    bits[i] = int16_t(uint32_t(v + (v >> 31)) & ((1u << size) - 1));
+    mask |= uint64_t(c != 0) << jpeg::kZigzagOrder[i];
   }
   return mask;
 }
@@ -77,71 +77,116 @@ const JpegEncodeKernels kPortable = {"portable",       PrepareBlockPortable, Stu
 using jpeg_simd::Split3;
 using jpeg_simd::Split4;
 
-// The zig-zag order by byte shuffles: each group of eight zig-zag positions gathers from the
-// natural rows it draws on, one shuffle a row (36 in all).
+// Natural index of each zig-zag position.
 constexpr uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-struct ZigzagShuffles {
-  int count = 0;
-  uint8_t group[64] = {}, row[64] = {};
-  alignas(16) int8_t mask[64][16] = {};
-  constexpr ZigzagShuffles() {
-    for (int g = 0; g < 8; ++g)
-      for (int r = 0; r < 8; ++r) {
-        bool used = false;
-        for (int j = 0; j < 8; ++j) used = used || kZigzag[8 * g + j] / 8 == r;
-        if (!used) continue;
-        for (int j = 0; j < 8; ++j) {
-          const int n = kZigzag[8 * g + j];
-          mask[count][2 * j] = int8_t(n / 8 == r ? 2 * (n % 8) : -1);
-          mask[count][2 * j + 1] = int8_t(n / 8 == r ? 2 * (n % 8) + 1 : -1);
-        }
-        group[count] = uint8_t(g);
-        row[count] = uint8_t(r);
-        ++count;
-      }
+
+// Zig-zag position less 1 of each natural index.
+struct ZigzagOffsets {
+  alignas(64) int16_t v[64] = {};
+  constexpr ZigzagOffsets() {
+    for (int k = 0; k < 64; ++k) v[kZigzag[k]] = int16_t(k - 1);
   }
 };
-constexpr ZigzagShuffles kZigzagShuffles;
-static_assert(kZigzagShuffles.count == 36);
+constexpr ZigzagOffsets kZigzagOffsets;
+
+// Byte shuffles that gather 64 bytes in natural order into zig-zag order, sixteen to a register:
+// mask[o][i] takes input register i's part of output register o.
+struct ZigzagBytes {
+  alignas(16) int8_t mask[4][4][16] = {};
+  constexpr ZigzagBytes() {
+    for (int o = 0; o < 4; ++o)
+      for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 16; ++j) {
+          const int n = kZigzag[16 * o + j];
+          mask[o][i][j] = int8_t(n / 16 == i ? n % 16 : -1);
+        }
+  }
+};
+constexpr ZigzagBytes kZigzagBytes;
+
+// Bit k of the result: byte kZigzag[k] of the four registers (natural order) has its top bit set.
+SSSE3 inline uint64_t ZigzagMask(const __m128i* natural) {
+  uint64_t mask = 0;
+  for (int o = 0; o < 4; ++o) {
+    __m128i v = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i)
+      v = _mm_or_si128(v, _mm_shuffle_epi8(natural[i], _mm_load_si128(reinterpret_cast<const __m128i*>(kZigzagBytes.mask[o][i]))));
+    mask |= uint64_t(uint32_t(_mm_movemask_epi8(v))) << (16 * o);
+  }
+  return mask;
+}
+
+// Bit counts of the nibbles 0..15.
+#define JPEG_NIBBLE_BITS 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4
 
 SSSE3 uint64_t PrepareBlockSsse3(const int16_t* q, int16_t* bits, int16_t* sizes) {
-  __m128i row[8], z[8];
-  for (int i = 0; i < 8; ++i) {
-    row[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8 * i));
-    z[i] = _mm_setzero_si128();
-  }
-#pragma GCC unroll 36
-  for (int p = 0; p < 36; ++p) {
-    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(kZigzagShuffles.mask[p]));
-    z[kZigzagShuffles.group[p]] = _mm_or_si128(z[kZigzagShuffles.group[p]], _mm_shuffle_epi8(row[kZigzagShuffles.row[p]], m));
-  }
   const __m128i lo = _mm_set1_epi16(-1023), hi = _mm_set1_epi16(1023), zero = _mm_setzero_si128();
-  const __m128i bias = _mm_set1_epi32(126);
-  uint64_t mask = 0;
+  const __m128i nibbleBits = _mm_setr_epi8(JPEG_NIBBLE_BITS), low4 = _mm_set1_epi8(15), sixteen = _mm_set1_epi8(16);
+  __m128i nonzero[4];
   for (int i = 0; i < 8; i += 2) {
     __m128i nz[2];
     for (int h = 0; h < 2; ++h) {
-      __m128i x = _mm_min_epi16(_mm_max_epi16(z[i + h], lo), hi);
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 8 * (i + h)));
+      x = _mm_min_epi16(_mm_max_epi16(x, lo), hi);
       __m128i sign = _mm_srai_epi16(x, 15);
       __m128i mag = _mm_abs_epi16(x);
+      // The magnitude's bits smeared down: its bit length is their count.
       __m128i ones = _mm_or_si128(mag, _mm_srli_epi16(mag, 1));
       ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 2));
       ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 4));
       ones = _mm_or_si128(ones, _mm_srli_epi16(ones, 8));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(bits + 8 * (i + h)), _mm_xor_si128(mag, _mm_and_si128(ones, sign)));
-      __m128i e0 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(mag, zero))), 23);
-      __m128i e1 = _mm_srli_epi32(_mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(mag, zero))), 23);
-      __m128i n = _mm_packs_epi32(_mm_sub_epi32(e0, bias), _mm_sub_epi32(e1, bias));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + 8 * (i + h)), _mm_slli_epi16(_mm_max_epi16(n, zero), 4));
+      const __m128i count = _mm_add_epi8(_mm_shuffle_epi8(nibbleBits, _mm_and_si128(ones, low4)),
+                                         _mm_shuffle_epi8(nibbleBits, _mm_and_si128(_mm_srli_epi16(ones, 4), low4)));
+      // Both bytes' counts summed, times 16.
+      const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i*>(kZigzagOffsets.v + 8 * (i + h)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(sizes + 8 * (i + h)),
+                       _mm_add_epi16(_mm_maddubs_epi16(count, sixteen), offsets));
       nz[h] = _mm_cmpeq_epi16(mag, zero);
     }
-    mask |= uint64_t(~uint32_t(_mm_movemask_epi8(_mm_packs_epi16(nz[0], nz[1]))) & 0xFFFFu) << (8 * i);
+    nonzero[i / 2] = _mm_xor_si128(_mm_packs_epi16(nz[0], nz[1]), _mm_set1_epi8(-1));
   }
-  return mask;
+  return ZigzagMask(nonzero);
+}
+
+// The same on sixteen coefficients to a register.
+AVX2 uint64_t PrepareBlockAvx2(const int16_t* q, int16_t* bits, int16_t* sizes) {
+  const __m256i lo = _mm256_set1_epi16(-1023), hi = _mm256_set1_epi16(1023), zero = _mm256_setzero_si256();
+  const __m256i nibbleBits = _mm256_setr_epi8(JPEG_NIBBLE_BITS, JPEG_NIBBLE_BITS);
+  const __m256i low4 = _mm256_set1_epi8(15), sixteen = _mm256_set1_epi8(16);
+  __m128i nonzero[4];
+  for (int i = 0; i < 4; i += 2) {
+    __m256i nz[2];
+    for (int h = 0; h < 2; ++h) {
+      const int j = i + h;
+      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 16 * j));
+      x = _mm256_min_epi16(_mm256_max_epi16(x, lo), hi);
+      const __m256i sign = _mm256_srai_epi16(x, 15);
+      const __m256i mag = _mm256_abs_epi16(x);
+      __m256i ones = _mm256_or_si256(mag, _mm256_srli_epi16(mag, 1));
+      ones = _mm256_or_si256(ones, _mm256_srli_epi16(ones, 2));
+      ones = _mm256_or_si256(ones, _mm256_srli_epi16(ones, 4));
+      ones = _mm256_or_si256(ones, _mm256_srli_epi16(ones, 8));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + 16 * j), _mm256_xor_si256(mag, _mm256_and_si256(ones, sign)));
+      const __m256i count =
+          _mm256_add_epi8(_mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(ones, low4)),
+                          _mm256_shuffle_epi8(nibbleBits, _mm256_and_si256(_mm256_srli_epi16(ones, 4), low4)));
+      const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(kZigzagOffsets.v + 16 * j));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(sizes + 16 * j),
+                          _mm256_add_epi16(_mm256_maddubs_epi16(count, sixteen), offsets));
+      nz[h] = _mm256_cmpeq_epi16(mag, zero);
+    }
+    // The pack interleaves the halves: put the four quarters back in order.
+    const __m256i zeros = _mm256_permute4x64_epi64(_mm256_packs_epi16(nz[0], nz[1]), 0xD8);
+    const __m256i nonzeros = _mm256_xor_si256(zeros, _mm256_set1_epi8(-1));
+    nonzero[i] = _mm256_castsi256_si128(nonzeros);
+    nonzero[i + 1] = _mm256_extracti128_si256(nonzeros, 1);
+  }
+  return ZigzagMask(nonzero);
 }
 
 // Word indices of the zig-zag order for two-table permutes: bit 5 picks the second half.
@@ -158,15 +203,16 @@ AVX512 uint64_t PrepareBlockAvx512(const int16_t* q, int16_t* bits, int16_t* siz
   const __m512i lo = _mm512_set1_epi16(-1023), hi = _mm512_set1_epi16(1023);
   uint64_t mask = 0;
   for (int h = 0; h < 2; ++h) {
-    __m512i x = _mm512_permutex2var_epi16(a, _mm512_load_si512(kZigzagIndex.idx + 32 * h), b);
-    x = _mm512_min_epi16(_mm512_max_epi16(x, lo), hi);
-    mask |= uint64_t(_mm512_test_epi16_mask(x, x)) << (32 * h);
+    const __m512i z = _mm512_permutex2var_epi16(a, _mm512_load_si512(kZigzagIndex.idx + 32 * h), b);
+    mask |= uint64_t(_mm512_test_epi16_mask(z, z)) << (32 * h);
+    const __m512i x = _mm512_min_epi16(_mm512_max_epi16(h ? b : a, lo), hi);
     const __m512i mag = _mm512_abs_epi16(x), sign = _mm512_srai_epi16(x, 15);
     __m512i ones = _mm512_or_si512(mag, _mm512_srli_epi16(mag, 1));
     ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 2));
     ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 4));
     ones = _mm512_or_si512(ones, _mm512_srli_epi16(ones, 8));
-    _mm512_storeu_si512(sizes + 32 * h, _mm512_slli_epi16(_mm512_popcnt_epi16(ones), 4));
+    _mm512_storeu_si512(sizes + 32 * h, _mm512_add_epi16(_mm512_slli_epi16(_mm512_popcnt_epi16(ones), 4),
+                                                         _mm512_load_si512(kZigzagOffsets.v + 32 * h)));
     // mag ^ (ones & sign)
     _mm512_storeu_si512(bits + 32 * h, _mm512_ternarylogic_epi32(mag, ones, sign, 0x78));
   }
@@ -328,7 +374,7 @@ const JpegEncodeKernels kSsse3 = {"ssse3",         PrepareBlockSsse3, StuffBytes
                                   RgbToYccSsse3,   RgbToYcc22Ssse3,  JpegFdctQuantizeRow, false};
 const JpegEncodeKernels kSsse3Bmi2 = {"ssse3+bmi2",    PrepareBlockSsse3, StuffBytesVector, Groups22Vector,
                                       RgbToYccSsse3,   RgbToYcc22Ssse3,  JpegFdctQuantizeRow, true};
-const JpegEncodeKernels kAvx2Bmi2 = {"avx2+bmi2",  PrepareBlockSsse3, StuffBytesVector, Groups22Vector,
+const JpegEncodeKernels kAvx2Bmi2 = {"avx2+bmi2",  PrepareBlockAvx2, StuffBytesVector, Groups22Vector,
                                      RgbToYccAvx2, RgbToYcc22Avx2,   JpegFdctQuantizeRowAvx2, true};
 const JpegEncodeKernels kAvx512 = {"avx512+bmi2", PrepareBlockAvx512, StuffBytesVector, Groups22Vector,
                                    RgbToYccAvx2,  RgbToYcc22Avx2,     JpegFdctQuantizeRowAvx2, true};

@@ -7,10 +7,11 @@
 
 struct JpegEncodeKernels {
   const char* name;
-  // For a quantized block in natural order, per zig-zag position k, the coefficient clamped to
-  // -1023..1023: its bit length (0 for 0) times 16 in sizes[k] and its magnitude bits in bits[k] (the
-  // value when positive, the value less 1 cut to its bit length when negative). Returns the mask
-  // with bit k set for each non-zero coefficient at zig-zag position k.
+  // For a quantized block in natural order, per coefficient i (natural order, at zig-zag position
+  // k) clamped to -1023..1023: its bit length (0 for 0) times 16 plus k - 1 in sizes[i] (the Huffman
+  // table index of the coefficient after a run of k - 1 zeros from the DC), and its magnitude bits
+  // in bits[i] (the value when positive, the value less 1 cut to its bit length when negative).
+  // Returns the mask with bit k set for each non-zero coefficient at zig-zag position k.
   uint64_t (*prepareBlock)(const int16_t* q, int16_t* bits, int16_t* sizes);
   // Copies n bytes to out with a 0x00 after every 0xFF. Returns the end of what was written, or
   // null (with nothing written past end) when it needs more than end - out bytes.

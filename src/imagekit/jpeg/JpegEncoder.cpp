@@ -342,32 +342,38 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
     Append(acc, n, e->dcCode[c][size * 16] | bits, e->dcLen[c][size * 16]);
     Flush(pos, acc, n);
   }
-  alignas(64) int16_t bitsOf[64];  // zig-zag order
-  alignas(64) int16_t sizeOf[64];  // bit count times 16
-  // Bit 0 of mask is the coefficient after the last coded one (or the DC): its run of zeros is
-  // the count of low zero bits.
-  uint64_t mask = ek.prepareBlock(q, bitsOf, sizeOf) >> 1;
+  alignas(64) int16_t bitsOf[64];  // natural order
+  alignas(64) int16_t sizeOf[64];  // bit count times 16, plus the zig-zag position less 1
+  // Bit k of mask: zig-zag coefficient k is coded (the DC left out). Each symbol takes the lowest
+  // set bit and clears it, so that the only chain from one symbol to the next is that clear and
+  // the bits appended; the run is the distance from the previous coded position.
+  uint64_t mask = ek.prepareBlock(q, bitsOf, sizeOf) & ~uint64_t(1);
   const uint32_t* acCode = e->acCode[c];
   const uint8_t* acLen = e->acLen[c];
-  std::size_t k = 1;
+  std::size_t prev = 0;
   // Two symbols to a flush: at most 7 + 2 x 27 bits pending. The zero-run check is left out of
   // blocks without a run of 16 or more before a coefficient.
   auto codeAll = [&](auto longRuns) __attribute__((always_inline)) {
     // One coefficient's symbol, appended; zero runs of 16 before it flush each.
     auto symbol = [&]() __attribute__((always_inline)) {
-      std::size_t run = std::size_t(__builtin_ctzll(mask));
-      k += run;
-      mask = (mask >> run) >> 1;
-      if (decltype(longRuns)::value && run >= 16) {
-        Flush(pos, acc, n);
-        for (; run >= 16; run -= 16) {
-          Append(acc, n, acCode[15], acLen[15]);
+      const std::size_t k = std::size_t(__builtin_ctzll(mask));
+      mask &= mask - 1;
+      const std::size_t i = kNaturalOrder[k];
+      // The table index: bit count times 16 plus the run, k - prev - 1.
+      std::size_t at = std::size_t(uint16_t(sizeOf[i])) - prev;
+      if (decltype(longRuns)::value) {
+        std::size_t run = k - prev - 1;
+        if (run >= 16) {
           Flush(pos, acc, n);
+          for (; run >= 16; run -= 16) {
+            Append(acc, n, acCode[15], acLen[15]);
+            Flush(pos, acc, n);
+            at -= 16;
+          }
         }
       }
-      const std::size_t at = std::size_t(uint16_t(sizeOf[k])) + run;
-      Append(acc, n, acCode[at] | uint16_t(bitsOf[k]), acLen[at]);
-      ++k;
+      prev = k;
+      Append(acc, n, acCode[at] | uint16_t(bitsOf[i]), acLen[at]);
     };
     while (mask) {
       symbol();
@@ -376,9 +382,9 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
       Flush(pos, acc, n);
     }
   };
-  if (HasLongRun(mask)) codeAll(std::true_type{});
+  if (HasLongRun(mask >> 1)) codeAll(std::true_type{});
   else codeAll(std::false_type{});
-  if (k < 64) Append(acc, n, acCode[0], acLen[0]);  // at most 34 + 16 pending
+  if (prev < 63) Append(acc, n, acCode[0], acLen[0]);  // at most 34 + 16 pending
   Flush(pos, acc, n);
   out.pos = pos;
   out.acc = acc;

@@ -150,10 +150,20 @@ void JpegFdctQuantizeSamplesScalar(const uint8_t* p, int stride, const int16_t* 
 void JpegFdctQuantizeSamples(const uint8_t* p, int stride, const int16_t* rc, int16_t* out) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+  // The rows transposed as bytes, then widened: r[c] holds column c, a row to a lane.
+  __m128i s[4];
+  for (int i = 0; i < 4; ++i, p += 2 * stride)
+    s[i] = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)));
+  const __m128i u0 = _mm_unpacklo_epi16(s[0], s[1]), u1 = _mm_unpackhi_epi16(s[0], s[1]);
+  const __m128i u2 = _mm_unpacklo_epi16(s[2], s[3]), u3 = _mm_unpackhi_epi16(s[2], s[3]);
+  const __m128i v[4] = {_mm_unpacklo_epi32(u0, u2), _mm_unpackhi_epi32(u0, u2), _mm_unpacklo_epi32(u1, u3),
+                        _mm_unpackhi_epi32(u1, u3)};
   __m128i r[8];
-  for (int i = 0; i < 8; ++i, p += stride)
-    r[i] = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero), k128);
-  Transpose(r);
+  for (int i = 0; i < 4; ++i) {
+    r[2 * i] = _mm_sub_epi16(_mm_unpacklo_epi8(v[i], zero), k128);
+    r[2 * i + 1] = _mm_sub_epi16(_mm_unpackhi_epi8(v[i], zero), k128);
+  }
   Fdct8<true>(r);
   Transpose(r);
   Fdct8<true>(r);

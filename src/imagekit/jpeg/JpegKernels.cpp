@@ -166,9 +166,21 @@ SSSE3 inline __m128i VecTerm(__m128i r, __m128i g, __m128i b, int16_t c0, int16_
   return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
 }
 
+// (c0 R + c1 G + c2 B + 256 c3) >> 15 of eight pixels in 16-bit lanes, from the pairs (R, G) and
+// (B, 256). For the three vector formulas the result lies in 0..255 without saturating.
+SSSE3 inline __m128i PairTerm(__m128i rgLo, __m128i rgHi, __m128i bkLo, __m128i bkHi, int16_t c0, int16_t c1,
+                              int16_t c2, int16_t c3) {
+  const __m128i crg = _mm_set1_epi32(int32_t(uint16_t(c0)) | int32_t(uint32_t(uint16_t(c1)) << 16));
+  const __m128i cbk = _mm_set1_epi32(int32_t(uint16_t(c2)) | int32_t(uint32_t(uint16_t(c3)) << 16));
+  const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgLo, crg), _mm_madd_epi16(bkLo, cbk)), 15);
+  const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(rgHi, crg), _mm_madd_epi16(bkHi, cbk)), 15);
+  return _mm_packs_epi32(lo, hi);
+}
+
 SSSE3 void RgbToYcc22Vector(const uint8_t* r0, const uint8_t* r1, int count, uint8_t* y0, uint8_t* y1, uint8_t* cb,
                             uint8_t* cr) {
   const __m128i z = _mm_setzero_si128(), ones = _mm_set1_epi16(1), two = _mm_set1_epi32(2);
+  const __m128i k256 = _mm_set1_epi16(256);
   int x = 0;
   for (; x + 16 <= count; x += 16) {
     __m128i sb[2], sr[2];  // per row pair of 8-pixel halves: Cb and Cr sums of horizontal pairs
@@ -177,12 +189,14 @@ SSSE3 void RgbToYcc22Vector(const uint8_t* r0, const uint8_t* r1, int count, uin
       Split3((row ? r1 : r0) + 3 * x, r, g, b);
       __m128i yv[2];
       for (int h = 0; h < 2; ++h) {
-        __m128i r16 = h ? _mm_unpackhi_epi8(r, z) : _mm_unpacklo_epi8(r, z);
-        __m128i g16 = h ? _mm_unpackhi_epi8(g, z) : _mm_unpacklo_epi8(g, z);
-        __m128i b16 = h ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
-        yv[h] = VecTerm(r16, g16, b16, 9797, 19235, 3736, 16384);
-        __m128i cbv = _mm_madd_epi16(VecTerm(r16, g16, b16, -5538, -10846, 16383, 4210688), ones);
-        __m128i crv = _mm_madd_epi16(VecTerm(r16, g16, b16, 16383, -13730, -2654, 4210688), ones);
+        const __m128i r16 = h ? _mm_unpackhi_epi8(r, z) : _mm_unpacklo_epi8(r, z);
+        const __m128i g16 = h ? _mm_unpackhi_epi8(g, z) : _mm_unpacklo_epi8(g, z);
+        const __m128i b16 = h ? _mm_unpackhi_epi8(b, z) : _mm_unpacklo_epi8(b, z);
+        const __m128i rgLo = _mm_unpacklo_epi16(r16, g16), rgHi = _mm_unpackhi_epi16(r16, g16);
+        const __m128i bkLo = _mm_unpacklo_epi16(b16, k256), bkHi = _mm_unpackhi_epi16(b16, k256);
+        yv[h] = PairTerm(rgLo, rgHi, bkLo, bkHi, 9797, 19235, 3736, 64);
+        const __m128i cbv = _mm_madd_epi16(PairTerm(rgLo, rgHi, bkLo, bkHi, -5538, -10846, 16383, 16448), ones);
+        const __m128i crv = _mm_madd_epi16(PairTerm(rgLo, rgHi, bkLo, bkHi, 16383, -13730, -2654, 16448), ones);
         if (row == 0) {
           sb[h] = cbv;
           sr[h] = crv;

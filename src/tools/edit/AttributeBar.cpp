@@ -168,6 +168,7 @@ void ObjectAttributeBar::Build(TVarnekDoc* document)
         s->SetUp();
     if (auto* c = dynamic_cast<ColorChooser*>(Control(kIdChooser)))
         c->LoadColor();
+    RegisterDefaultHelp();
     observer_ = document ? std::make_unique<BarObserver>(document, this) : nullptr;
     Layout();
     Refresh(false);
@@ -190,15 +191,16 @@ void ObjectAttributeBar::PlaceControl(CView* control, bool show, const CRect& fr
     if (!control)
         return;
     if (show) {
+        // Resize, not SetFrame: a slider's own views move with it.
         if (control->IsVisible()) {
             if (control->GetFrame() != frame) {
                 AddDamage(control->GetGlobalFrame());
-                control->SetFrame(frame);
+                control->Resize(frame);
                 AddDamage(control->GetGlobalFrame());
             }
         } else {
             control->Show();
-            control->SetFrame(frame);
+            control->Resize(frame);
             AddDamage(control->GetGlobalFrame());
         }
         if (alsoEnable)
@@ -298,20 +300,60 @@ void ObjectAttributeBar::Refresh(bool redraw)
     if (redraw)
         damage_ = CRect();
     UpdateOpacity(false);
-    UpdateEdgeFeathering(false);
-    hasColor_ = 0;
+    UpdateColor(false);
     UpdateThumbnail(false);
-    if (document_ && document_->SelectionCount() > 0) {
-        const CompositeObjectRef s = document_->GetSelection();
-        for (const ToolAction::ObjectColor& c : ToolAction::ReadColors(s)) {
-            (void)c;
-            hasColor_ = 1;
+    UpdateEdgeFeathering(false);
+    if (redraw) {
+        Layout();
+        RedrawDamage();
+    }
+}
+
+void ObjectAttributeBar::UpdateColor(bool redraw)
+{
+    if (redraw)
+        damage_ = CRect();
+    hasColor_ = 0;
+    const std::vector<ToolAction::ObjectColor> colours =
+        document_ && document_->SelectionCount() > 0 ? ToolAction::ReadColors(document_->GetSelection())
+                                                     : std::vector<ToolAction::ObjectColor>();
+    if (!colours.empty()) {
+        // The chooser shows the current object's colour and filter switch.
+        const ColorValue& v = colours.front().color;
+        auto byte = [](int16_t c) { return uint32_t(std::clamp<int>(c, 0, 255)); };
+        if (v.Red() != ColorValue::kUnset && v.Green() != ColorValue::kUnset && v.Blue() != ColorValue::kUnset)
+            SetColor(byte(v.Red()) << 16 | byte(v.Green()) << 8 | byte(v.Blue()));
+        if (auto* c = dynamic_cast<ColorChooser*>(Control(kIdChooser))) {
+            c->SetFilter(colours.front().filter);
+            if (c->IsVisible())
+                AddDamage(c->GetGlobalFrame());
         }
+        filter_ = colours.front().filter ? 1 : 0;
+        hasColor_ = 1;
     }
     if (redraw) {
         Layout();
         RedrawDamage();
     }
+}
+
+void ObjectAttributeBar::RegisterDefaultHelp()
+{
+    HelpManagerBase* help = HelpManagerBase::Get();
+    if (!help)
+        return;
+    auto* opacity = dynamic_cast<OpacitySlider*>(Control(kIdOpacitySlider));
+    auto* feathering = dynamic_cast<FeatheringSlider*>(Control(kIdFeatheringSlider));
+    const std::pair<CView*, long> entries[] = {
+        {opacity, 19002},     {opacity ? opacity->ValueField() : nullptr, 19006},
+        {feathering, 19004},  {feathering ? feathering->ValueField() : nullptr, 19008},
+        {Control(kIdWidth), 19020},             {Control(kIdApply), 19026},
+        {Control(kIdCancel), 19028},            {Control(kIdRemoveAll), 19030},
+        {Control(kIdThumbnail), 19000},
+    };
+    for (const auto& [view, text] : entries)
+        if (view)
+            help->SetHelpContext(view, XHelpContext::FromTexts(HelpEntry(text)));
 }
 
 void ObjectAttributeBar::UpdateOpacity(bool redraw)
@@ -358,6 +400,9 @@ void ObjectAttributeBar::Notify(long code)
         break;
     case 4:
         UpdateOpacity(true);
+        break;
+    case 6:
+        UpdateColor(true);
         break;
     case 7:
         UpdateThumbnail(true);

@@ -56,6 +56,8 @@ public:
     void ApplyWidth(bool redraw);
     void Refresh(bool redraw);
     void UpdateOpacity(bool redraw);
+    // The colour chooser takes the current object's colour and filter switch.
+    void UpdateColor(bool redraw);
     void UpdateEdgeFeathering(bool redraw);
     void UpdateThumbnail(bool redraw);
     void Notify(long code);
@@ -74,6 +76,9 @@ public:
     TVarnekDoc* GetDocument() const { return document_; }
 
 private:
+    // The help texts of the opacity and feathering sliders and fields, the line-width chooser,
+    // Apply, Cancel, Remove all and the thumbnail button.
+    void RegisterDefaultHelp();
     void PlaceControl(CView* control, bool show, const CRect& frame, bool alsoEnable);
     void AddDamage(const CRect& windowRect);
     void RedrawDamage();

@@ -5,6 +5,7 @@
 #include "projectwin/DistortionActions.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/PositioningTool.h"
+#include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/edit/ToolPalette.h"
 #include "tools/photo/DistortionStroke.h"
 #include "ui/HelpContext.h"
@@ -33,6 +34,8 @@ void TDistortionTool::BuildPanel()
         p->SetPanelOwner(0);
         p->SetMode(0, true);
     }
+    if (ProjectCutoutEditor* cutouts = ProjectCutoutEditor::Of(GetWorkArea()))
+        cutouts->Editor().SetMode(kCutoutInactive);
     if (ObjectAttributeBar* bar = GetAttributeBar()) {
         bar->SetToolMode(0x123, 10198, 1746, 10199, 10200, 0, 100, intensity, 1.0f);
         bar->SetToolHelp(XHelpContext::FromTexts(HelpEntry(19038L)), XHelpContext::FromTexts(HelpEntry(19040L)),

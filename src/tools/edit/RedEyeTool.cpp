@@ -15,6 +15,7 @@
 #include "projectwin/TVarnekDoc.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/PositioningTool.h"
+#include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/edit/ToolPalette.h"
 #include "ui/HelpContext.h"
 
@@ -60,7 +61,7 @@ ColorChange RedEyeChange()
 
 WorkAreaRaster::WorkAreaRaster(XWorkArea* area) : area_(dynamic_cast<ProjectWorkArea*>(area))
 {
-    if (!area_ || !area_->GetDocument() || !area_->GetDocument()->GetModel())
+    if (!area_ || !area_->GetDocument() || !area_->GetDocument()->GetModel() || !(area_->GetZoom() > 0))
         return;
     const CRect r = area_->GetSizeRect();
     width_ = std::max(0, int32_t(r.right - r.left));
@@ -115,6 +116,8 @@ double TRedEyeTool::SliderValue() const
 void TRedEyeTool::BuildPanel()
 {
     const int16_t intensity = LoadIntensity();
+    if (ProjectCutoutEditor* cutouts = ProjectCutoutEditor::Of(GetWorkArea()))
+        cutouts->Editor().SetMode(kCutoutOff);
     if (TPositioningTool* positioning = GetPositioningTool())
         positioning->SetPanelOwner(0);
     if (ObjectAttributeBar* bar = GetAttributeBar()) {

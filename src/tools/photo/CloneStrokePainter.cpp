@@ -21,6 +21,20 @@ int32_t Padded(int32_t n) { return n <= 0 ? 4 : ((n + 7) / 8) * 8 + 4; }
 
 }  // namespace
 
+CloneBrushSettings ReadCloneBrush(double brushes, double pressure, double scaleSlider)
+{
+    CloneBrushSettings out;
+    out.scale = float(scaleSlider / 100);
+    if (out.scale < 0.2f)
+        out.scale = 0.2f;
+    out.pressure = float(pressure * 0.7);
+    int32_t size = int32_t(brushes);
+    if (out.scale < 1)
+        size = int32_t((double(out.scale) * 5 + 1) * (double(size) * 50) / 600);
+    out.size = size < 8 ? 8 : size;
+    return out;
+}
+
 void CloneStrokePainter::SetClock(Clock clock) { gClock = clock ? clock : &SteadyMilliseconds; }
 
 CloneStrokePainter::CloneStrokePainter() { SetBrush(32); }

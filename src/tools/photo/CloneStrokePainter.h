@@ -36,6 +36,16 @@ public:
     int32_t width = 0, height = 0, shown = 0;
 };
 
+// What the clone brush reads from the cloning window's sliders: scale = scale slider / 100, at
+// least 0.2; pressure = pressure slider x 0.7; brush size = the brushes slider, reduced for a
+// reduced copy (size = trunc((scale x 5 + 1) x (size x 50) / 600) below scale 1), at least 8.
+struct CloneBrushSettings {
+    float scale = 1;
+    float pressure = 0;
+    int32_t size = 8;
+};
+CloneBrushSettings ReadCloneBrush(double brushesSlider, double pressureSlider, double scaleSlider);
+
 class CloneStrokePainter {
 public:
     CloneStrokePainter();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "XVTCustom/CMenuBar.h"
+#include "XVTPatch/CNAV.h"
 #include "XVTCustom/EditField.h"
 #include "layouts/app/AppViewFactory.h"
 #include "ui/ArrowSlider.h"
@@ -169,8 +170,15 @@ void TPhotoToolWin::ShowResult(const PickedColorSet& tables, const CombinMatrix&
 void TPhotoToolWin::PrepareMenuBar()
 {
     CMenuBar* bar = GetMenuBar();
-    if (!bar)
-        return;
+    if (bar)
+        DisableAndUpdateMenus(bar);
+    // The controls made by the set-up are now there: the first of them takes the keyboard focus.
+    if (CNAV* keys = GetKeyHandler())
+        keys->RefreshFocus();
+}
+
+void TPhotoToolWin::DisableAndUpdateMenus(CMenuBar* bar)
+{
     // Each item through the bar, so that a bar sharing its list with another makes its own.
     std::vector<short> ids;
     const std::function<void(const CSubmenu*)> collect = [&](const CSubmenu* menu) {

@@ -126,7 +126,8 @@ protected:
     void SetUpPreviews(const PickedColorSet& tables, const CombinMatrix& matrix);
     // The right preview redrawn with another colour state.
     void ShowResult(const PickedColorSet& tables, const CombinMatrix& matrix);
-    // Every item of the window's menu bar disabled, then the document's menu state.
+    // Every item of the window's menu bar disabled, then the document's menu state; then the
+    // keyboard focus goes to the first control.
     void PrepareMenuBar();
     // The slider and its field as the layout built them.
     static GreyArrowSlider* Slider(CObjectRWC* view);
@@ -139,6 +140,7 @@ protected:
     uint8_t flag_ = 0;
 
 private:
+    void DisableAndUpdateMenus(CMenuBar* bar);
     long ok_;
     long cancel_;
 };
