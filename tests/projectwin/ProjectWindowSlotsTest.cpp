@@ -7,6 +7,7 @@
 #include "graphics/workarea/ToolHandler.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/StatusHint.h"
+#include "engine/images/Progress.h"
 #include "ui/ControlLayoutClasses.h"
 #include "ui/HelpContext.h"
 #include "ui/StatusLine.h"
@@ -444,4 +445,24 @@ TEST_F(WindowSlotsTest, TheImageRegistryIsCleanedInTheProjectsOrder)
             filtered ? std::vector<std::string>{"close"} : std::vector<std::string>{"close, model", "recompress"};
         EXPECT_EQ(log, expected);
     }
+}
+
+// A long operation's busy state disables the tool palette and enables it again at its end.
+TEST_F(WindowSlotsTest, ThePaletteFollowsTheBusyState)
+{
+    std::vector<bool> states;
+    GetProjectWindowSlots().enablePalette = [&](TVarnekWin*, bool enable) { states.push_back(enable); };
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    TVarnekWin* window = doc->GetProjectWindow();
+    TProgressMonitor* monitor = window->GetProgressMonitor();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_FALSE(states.empty());
+    EXPECT_TRUE(states.back());
+    monitor->Begin(100);
+    ASSERT_TRUE(window->IsBusy());
+    EXPECT_FALSE(states.back());
+    monitor->End();
+    EXPECT_FALSE(window->IsBusy());
+    EXPECT_TRUE(states.back());
 }
