@@ -47,6 +47,9 @@ struct ProjectWindowSlots {
     std::function<int32_t(std::string* path, uint32_t* type, TProgressMonitor* progress)> chooseSubstitute;
     std::function<void(TVarnekDoc*, TProgressMonitor*, const std::string& path, uint32_t type)> substitute;
 
+    // Cloning... (258): the cloning window on the one selected photo.
+    std::function<void(TVarnekDoc*)> openCloningWindow;
+
     // The Gallery window put back in its place (Reposition Gallery); false when it is not open.
     std::function<bool()> resetGallery;
 
@@ -58,8 +61,8 @@ struct ProjectWindowSlots {
     std::function<std::vector<std::string>()> filmNames;
     std::function<void(TVarnekDoc*, int index)> filmCommand;
 
-    // The plug-in host's image registry for a new project document.
-    std::function<std::unique_ptr<ProjectImageRegistry>()> makeImageRegistry;
+    // The plug-in host's image registry for a new project document (made while it is constructed).
+    std::function<std::unique_ptr<ProjectImageRegistry>(TVarnekDoc*)> makeImageRegistry;
 };
 ProjectWindowSlots& GetProjectWindowSlots();
 
