@@ -40,38 +40,6 @@ uint8_t Channel(COLOR c, int shift) { return uint8_t((c >> shift) & 0xFF); }
 
 COLOR Rgb(int r, int g, int b) { return COLOR((uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b)); }
 
-// A tab title: the bevelled tile of the tab row with the tab's name on it.
-class MarginTabTitle : public BevelToggleView {
-public:
-    MarginTabTitle(CSubview* enclosure, const CRect& frame) : BevelToggleView(enclosure, frame) {}
-    void DrawOn(const CRect& clip) override
-    {
-        BevelToggleView::DrawOn(clip);
-        DrawLabel();
-    }
-    void DrawOff(const CRect& clip) override
-    {
-        BevelToggleView::DrawOff(clip);
-        DrawLabel();
-    }
-
-private:
-    void DrawLabel()
-    {
-        const WINDOW w = GetXVTWindow();
-        if (!w)
-            return;
-        // The vertical tab's title says "Vertical", the horizontal one's "Horizontal".
-        const bool vertical = std::string(GetTitle().c_str()).find("Vertical") != std::string::npos;
-        const std::string label = ResString(vertical ? 16202 : 16204);
-        const CRect f = GetGlobalFrame();
-        const int width = xvt_dwin_get_text_width(w, label.c_str(), -1);
-        xvt_dwin_set_fore_color(w, COLOR_BLACK);
-        xvt_dwin_set_draw_mode(w, M_COPY);
-        xvt_dwin_draw_text(w, short(f.left + (f.Width() - width) / 2), short(f.bottom - 7), label.c_str(), -1);
-    }
-};
-
 }  // namespace
 
 int16_t MarginSteps(double mm)
@@ -415,7 +383,7 @@ void RegisterMarginSetupLayoutClasses()
     });
     view("PMSDTabTitle", [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
         auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new MarginTabTitle(s, Frame(d)) : nullptr;
+        return s ? new BevelToggleView(s, Frame(d)) : nullptr;
     });
     // One class for both tabs: the description says which.
     auto tab = [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {

@@ -24,6 +24,7 @@
 #include "projectwin/ColorActions.h"
 #include "projectwin/PaperTable.h"
 #include "projectwin/PageActions.h"
+#include "projectwin/PhotoPictureActions.h"
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWindowSlots.h"
@@ -616,6 +617,10 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
     case 224:
         OpenPhotoTool(command);
         return;
+    case 258:
+        if (auto& open = GetProjectToolSlots().openCloning; open && PictureOfGroup(selection_))
+            open(this);
+        return;
     default:
         break;
     }
@@ -720,8 +725,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     // the plug-in host records.
     SetPhotoMenuFiltersEnabled(bar, selected && onePhoto && !several);
     SetResetFilteringEnabled(bar, false);
-    // Cloning needs its tool window, which is not there yet.
-    bar->SetItemEnabled(258, false);
+    bar->SetItemEnabled(258, GetProjectToolSlots().openCloning && selected && onePhoto && !several);
     const bool correctable = anyPhoto && AutoCorrectAction::SelectionHasPhoto(this);
     bar->SetItemEnabled(223, correctable);
     bar->SetItemEnabled(257, correctable);

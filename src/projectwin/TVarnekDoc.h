@@ -50,6 +50,8 @@ struct ProjectToolSlots {
     std::function<void(TVarnekWin*, int mode)> applyPlacementMode;
     // Delete Cutout Shape (213) through the window's cutout editor.
     std::function<void(TVarnekWin*)> deleteCutoutShape;
+    // Opens the cloning window (258) on the selected photo.
+    std::function<void(TVarnekDoc*)> openCloning;
 };
 ProjectToolSlots& GetProjectToolSlots();
 

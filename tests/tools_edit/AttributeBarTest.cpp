@@ -6,6 +6,8 @@
 #include "EditingFixture.h"
 #include "tools/edit/AttributeBar.h"
 #include "projectwin/ColorActions.h"
+#include "XVTCustom/EditField.h"
+#include "ui/ArrowSlider.h"
 #include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
 #include "ui/SliderViews.h"
@@ -152,6 +154,13 @@ TEST_F(AttributeBarTest, OpacityAndFeatheringSlidersAreDrawnWhereTheyArePlaced)
         CView* slider = bar_->Control(id);
         ASSERT_NE(slider, nullptr);
         ASSERT_TRUE(slider->IsVisible()) << id;
+        // The number field inside the slider shows the value (100 % opacity, no feathering).
+        auto* arrow = dynamic_cast<ArrowSlider*>(slider);
+        ASSERT_NE(arrow, nullptr);
+        ASSERT_NE(arrow->GetCompanionField(), nullptr);
+        EXPECT_TRUE(arrow->GetCompanionField()->IsVisible()) << id;
+        EXPECT_TRUE(arrow->GetCompanionField()->IsEnabled()) << id;
+        EXPECT_EQ(arrow->GetCompanionField()->GetValue(), id == 1554L ? 100 : 0) << id;
         // The slider's frame in the grabbed window's coordinates.
         const CRect g = slider->GetGlobalFrame();
         PNT corner = {short(g.top), short(g.left)};
