@@ -83,12 +83,7 @@ bool DoSlotDocumentCommand(TVarnekDoc* document, long command)
     case 280:
         slot = &slots.newFilm;
         break;
-    case 258:
-        // Only for one selected photo whose image is there.
-        if (!document->SelectionIsSinglePhoto())
-            return true;
-        slot = &slots.openCloningWindow;
-        break;
+
     default:
         if (command >= kFilmCommandBase && command <= kFilmCommandBase + 98) {
             if (slots.filmCommand)
@@ -144,7 +139,6 @@ void TVarnekWin::UpdateSlotMenus(CMenuBar* bar)
                                  GetProjectToolSlots().insertImages);
     // The application enables Reposition Gallery while the Gallery is open.
     bar->SetItemEnabled(187, slots.resetGallery && bar->IsItemEnabled(187));
-    bar->SetItemEnabled(258, slots.openCloningWindow && one && document_->SelectionIsSinglePhoto());
     bar->SetItemEnabled(285, static_cast<bool>(slots.sendEmail));
     bar->SetItemEnabled(271, static_cast<bool>(slots.shareWithPictra));
     bar->SetItemEnabled(280, static_cast<bool>(slots.newFilm));

@@ -47,9 +47,6 @@ struct ProjectWindowSlots {
     std::function<int32_t(std::string* path, uint32_t* type, TProgressMonitor* progress)> chooseSubstitute;
     std::function<void(TVarnekDoc*, TProgressMonitor*, const std::string& path, uint32_t type)> substitute;
 
-    // Cloning... (258): the cloning window on the one selected photo.
-    std::function<void(TVarnekDoc*)> openCloningWindow;
-
     // The Gallery window put back in its place (Reposition Gallery); false when it is not open.
     std::function<bool()> resetGallery;
 

@@ -1,6 +1,5 @@
-// Photo > Cloning... opens the cloning window's service on the one selected photo, and only then.
+// Photo > Cloning... opens the cloning window on the one selected photo, and only then.
 #include "PhotoToolFixture.h"
-#include "projectwin/ProjectWindowSlots.h"
 
 namespace {
 
@@ -10,7 +9,7 @@ TEST_F(PhotoToolTest, CloningOpensOnTheSelectedPhoto)
 {
     EXPECT_FALSE(Enabled(doc_, 258));  // no cloning window yet
     std::vector<TVarnekDoc*> opened;
-    GetProjectWindowSlots().openCloningWindow = [&](TVarnekDoc* d) { opened.push_back(d); };
+    GetProjectToolSlots().openCloning = [&](TVarnekDoc* d) { opened.push_back(d); };
     Settle();
     ASSERT_EQ(doc_->SelectionCount(), 1);
     ASSERT_TRUE(Enabled(doc_, 258));
@@ -23,7 +22,7 @@ TEST_F(PhotoToolTest, CloningOpensOnTheSelectedPhoto)
     doc_->SelectAll();
     Settle();
     EXPECT_FALSE(Enabled(doc_, 258));
-    GetProjectWindowSlots() = ProjectWindowSlots{};
+    GetProjectToolSlots().openCloning = nullptr;
 }
 
 }  // namespace
