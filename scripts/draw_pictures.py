@@ -110,6 +110,23 @@ def hand(ink, back):
     return p
 
 
+def clone_source(ink, back):
+    p = canvas(back)
+    circle(p, 11, 11, 6, ink)
+    line(p, 11, 2, 11, 20, ink)
+    line(p, 2, 11, 20, 11, ink)
+    return p
+
+
+def clone_target(ink, back):
+    p = canvas(back)
+    circle(p, 11, 11, 7, ink)
+    circle(p, 11, 11, 4, ink)
+    for y in range(9, 14):
+        line(p, 9, y, 13, y, ink)
+    return p
+
+
 PICTURES = {
     10160: (cutout, INK, FACE), 10161: (cutout, DIM, FACE),
     10163: (effects, INK, FACE), 10164: (effects, DIM, FACE),
@@ -117,6 +134,8 @@ PICTURES = {
     15012: (zoom_out, INK, FACE), 15013: (zoom_out, BLUE, PRESSED),
     15016: (fit, INK, FACE), 15017: (fit, BLUE, PRESSED),
     15014: (hand, INK, FACE), 15015: (hand, BLUE, PRESSED),
+    10168: (clone_source, INK, FACE), 10169: (clone_source, BLUE, PRESSED),
+    10170: (clone_target, INK, FACE), 10171: (clone_target, BLUE, PRESSED),
 }
 
 def program_icon(size=64):

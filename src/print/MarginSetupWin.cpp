@@ -11,6 +11,7 @@
 #include "foundation/String.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
 #include "ui/BevelToggleView.h"
 #include "ui/PictureSubview.h"
 #include "ui/TabTitleHandlerView.h"
@@ -34,7 +35,6 @@ std::string ResString(long id)
     return buffer;
 }
 
-CRect Frame(const ViewDescription& d) { return CRect(d.place[0], d.place[1], d.place[2], d.place[3]); }
 
 uint8_t Channel(COLOR c, int shift) { return uint8_t((c >> shift) & 0xFF); }
 
@@ -364,38 +364,21 @@ bool RunMarginSetup(double* horizontalMm, double* verticalMm, bool landscape, CD
 void RegisterMarginSetupLayoutClasses()
 {
     // The tables name some classes differently; each class is registered under both names.
-    auto window = [](const ViewDescription& d, CObjectRWC* document) -> CObjectRWC* {
-        auto* doc = dynamic_cast<CDocument*>(document);
-        return doc ? new TMarginSetupWin(doc, Frame(d), CGlobalClassLib::GetNullString(), d.attributes,
-                                         d.windowType, d.menuBar)
-                   : nullptr;
-    };
+    auto window = &MakeLayoutWindow<TMarginSetupWin>;
     RegisterLayoutClass("PMSDWindow", window);
     RegisterLayoutClass("TMarginSetupWin", window);
     auto view = [](const char* name, LayoutClassCreator make) { RegisterLayoutClass(name, make); };
-    view("PMSDTabs", [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
-        auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new CSubview(s, Frame(d)) : nullptr;
-    });
-    view("PMSDTabTitleHandlerView", [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
-        auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new TabTitleHandlerView(s, Frame(d)) : nullptr;
-    });
-    view("PMSDTabTitle", [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
-        auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new BevelToggleView(s, Frame(d)) : nullptr;
-    });
+    view("PMSDTabs", &MakeLayoutView<CSubview>);
+    view("PMSDTabTitleHandlerView", &MakeLayoutView<TabTitleHandlerView>);
+    view("PMSDTabTitle", &MakeLayoutView<BevelToggleView>);
     // One class for both tabs: the description says which.
     auto tab = [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
         auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new TOffsetPanel(s, Frame(d), d.id != kVerticalPage) : nullptr;
+        return s ? new TOffsetPanel(s, DescribedFrame(d), d.id != kVerticalPage) : nullptr;
     };
     view("PMSDTabView", tab);
     view("PMSDVerticalTab", tab);
-    auto paper = [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
-        auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new TOffsetPaperView(s, Frame(d)) : nullptr;
-    };
+    auto paper = &MakeLayoutView<TOffsetPaperView>;
     view("PMSDHorizontalPaperView", paper);
     view("PMSDVerticalPaperView", paper);
 }

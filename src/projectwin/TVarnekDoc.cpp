@@ -24,6 +24,7 @@
 #include "projectwin/ColorActions.h"
 #include "projectwin/PaperTable.h"
 #include "projectwin/PageActions.h"
+#include "projectwin/PhotoPictureActions.h"
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectWindowSlots.h"
@@ -118,6 +119,8 @@ ProjectClipboardSlots& GetProjectClipboardSlots()
 
 TVarnekDoc::TVarnekDoc(CApplication* application, long id) : TUndoDoc(application, id)
 {
+    if (auto& make = GetProjectWindowSlots().makeImageRegistry)
+        imageRegistry_ = make(this);
     ++gCount;
     model_ = std::make_unique<ProjectModel>(this);
     if (auto& startValues = GetProjectPrintSlots().layoutStartValues)
@@ -128,10 +131,23 @@ TVarnekDoc::~TVarnekDoc()
 {
     // The windows go while the model they show still exists.
     CloseAllWindows();
+    // After filter steps the model goes before the registry closes its images, and the filtered
+    // results are not recompressed.
+    const bool filtered = !recentFilters_->empty();
+    if (filtered) {
+        ClearSelection();
+        model_.reset();
+    }
     TrimUndo(0);
     TrimRedo(0);
-    ClearSelection();
-    model_.reset();
+    if (imageRegistry_)
+        imageRegistry_->CloseUnused();
+    if (model_) {
+        ClearSelection();
+        model_.reset();
+        if (imageRegistry_)
+            imageRegistry_->RecompressFiltered();
+    }
     --gCount;
 }
 
@@ -601,6 +617,10 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
     case 224:
         OpenPhotoTool(command);
         return;
+    case 258:
+        if (auto& open = GetProjectToolSlots().openCloning; open && PictureOfGroup(selection_))
+            open(this);
+        return;
     default:
         break;
     }
@@ -705,8 +725,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     // the plug-in host records.
     SetPhotoMenuFiltersEnabled(bar, selected && onePhoto && !several);
     SetResetFilteringEnabled(bar, false);
-    // Cloning needs its tool window, which is not there yet.
-    bar->SetItemEnabled(258, false);
+    bar->SetItemEnabled(258, GetProjectToolSlots().openCloning && selected && onePhoto && !several);
     const bool correctable = anyPhoto && AutoCorrectAction::SelectionHasPhoto(this);
     bar->SetItemEnabled(223, correctable);
     bar->SetItemEnabled(257, correctable);

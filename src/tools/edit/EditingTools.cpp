@@ -6,6 +6,7 @@
 #include "projectwin/TVarnekWin.h"
 #include "tools/edit/AlignDialog.h"
 #include "tools/edit/AttributeBar.h"
+#include "tools/edit/CloningWindow.h"
 #include "tools/edit/CreationTools.h"
 #include "tools/edit/DistortionTool.h"
 #include "tools/edit/CutoutTools.h"
@@ -69,6 +70,7 @@ void InstallEditingTools()
     RegisterDistortionTool();
     RegisterCutoutTools();
     RegisterRedEyeTool();
+    RegisterCloningWindow();
     RegisterLayoutClass("ToolPaletteView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         return new ToolPalette(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });

@@ -1,0 +1,583 @@
+#include "tools/edit/CloningWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "classlib/CGlobalClassLib.h"
+#include "engine/images/Picture.h"
+#include "graphics/render/OffscreenImage.h"
+#include "graphics/render/OffscreenPool.h"
+#include "graphics/workarea/WorkAreaPort.h"
+#include "layouts/app/LayoutCreators.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "projectwin/PhotoPictureActions.h"
+#include "projectwin/TVarnekDoc.h"
+#include "ui/CloningToolBar.h"
+#include "ui/PaletteImageButton.h"
+#include "ui/PictureFrameView.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+constexpr COLOR kWhite = 0x0BFFFFFF;
+constexpr COLOR kGrey = 0x09808080;
+constexpr COLOR kFill = 0x0AC0C0C0;
+const CRect kItemFrame(0, 2.0f, 37.0f, 34.0f);
+
+std::string Text(long id)
+{
+    char buffer[512] = {};
+    if (!xvt_res_get_str(id, buffer, sizeof buffer))
+        buffer[0] = '\0';
+    return buffer;
+}
+
+PaletteImageButton* MakeButton(CSubview* in, int32_t normal, int32_t selected)
+{
+    auto* b = new PaletteImageButton(in, kItemFrame.TopLeft());
+    b->SetUp(normal, normal, selected, 20003, 20003, 0, kWhite, kGrey, nullptr, nullptr, nullptr);
+    return b;
+}
+
+bool Holds(const CSubview* enclosure, const CView* view)
+{
+    for (std::size_t i = 0; enclosure && i < enclosure->SubviewCount(); ++i)
+        if (enclosure->SubviewAt(i) == view)
+            return true;
+    return false;
+}
+
+// The picture's pixels for the view's rectangle: 4 x 4 blocks read through the overlay.
+void RenderPicture(TImagePicture* picture, OffscreenImage* image, float originX, float originY, float step, int width,
+                   int height)
+{
+    image->FillRect(RCT{0, 0, short(width), short(height)}, 0x80, 0x80, 0x80);
+    if (!picture)
+        return;
+    int32_t ph = 0, pw = 0;
+    picture->GetSize(ph, pw);
+    // The project keeps its own read level for the picture.
+    const int32_t level = picture->Level();
+    picture->SetAutoLevel();
+    const int32_t g = int32_t(step * 4096);
+    for (int row = 0; row + 4 <= height + 3; row += 4)
+        for (int col = 0; col + 4 <= width + 3; col += 4) {
+            const int32_t X = int32_t((col - originX) * step * 4096), Y = int32_t((row - originY) * step * 4096);
+            const int32_t X1 = X + 4 * g, Y1 = Y + 4 * g;
+            if (X1 <= 0 || Y1 <= 0 || X >= (pw << 12) || Y >= (ph << 12))
+                continue;
+            const int32_t c[8] = {X, Y, X1, Y, X, Y1, X1, Y1};
+            uint8_t px[64] = {};
+            if (!picture->ReadPixels16(c, px))
+                continue;
+            for (int j = 0; j < 4 && row + j < height; ++j)
+                for (int i = 0; i < 4 && col + i < width; ++i) {
+                    const float dx = (col + i - originX) * step, dy = (row + j - originY) * step;
+                    if (dx < 0 || dy < 0 || dx >= pw || dy >= ph)
+                        continue;
+                    const uint8_t* a = px + 4 * (j * 4 + i);
+                    uint8_t* out = image->PixelAddress(col + i, row + j);
+                    out[0] = a[3], out[1] = a[2], out[2] = a[1];
+                }
+        }
+    picture->SetLevel(level);
+}
+
+// The brush's preview: an offscreen image drawn into the view's window at an offset.
+class WindowPreviewTarget : public ClonePreviewTarget {
+public:
+    WindowPreviewTarget(WINDOW window, int32_t x, int32_t y) : window_(window), x_(x), y_(y) {}
+    ~WindowPreviewTarget() override { delete image_; }
+    uint8_t* RowAddress(int32_t row) override { return image_->Row(row); }
+    void Show(int32_t l, int32_t t, int32_t r, int32_t b) override
+    {
+        if (!window_ || !image_ || r <= l || b <= t)
+            return;
+        image_->DrawTo(window_, RCT{short(t), short(l), short(b), short(r)},
+                       RCT{short(t + y_), short(l + x_), short(b + y_), short(r + x_)});
+    }
+    void Resize(int32_t w, int32_t h) override
+    {
+        delete image_;
+        image_ = new OffscreenImage(uint16_t(std::max(w, 1)), uint16_t(std::max(h, 1)));
+    }
+
+private:
+    WINDOW window_;
+    int32_t x_, y_;
+    OffscreenImage* image_ = nullptr;
+};
+
+RealPoint ToDoc(const XWorkArea* area, float x, float y)
+{
+    const CPoint p = area->ViewToDocPoint(CPoint(x, y));
+    return RealPoint(p.x, p.y);
+}
+
+}  // namespace
+
+// The picture view.
+
+CloningView::CloningView(CSubview* enclosure, const CRect& frame) : XWorkArea(enclosure, frame) {}
+
+CloningView::~CloningView()
+{
+    // The tool is deleted while the view is still whole: the brush detaches itself from it.
+    SetToolMode(0, nullptr, 1);
+    brush_ = nullptr;
+}
+
+void CloningView::SetPicture(TImagePicture* picture)
+{
+    picture_ = picture;
+    ZoomToFit();
+}
+
+CRect CloningView::PictureRect() const
+{
+    int32_t h = 0, w = 0;
+    if (picture_)
+        picture_->GetSize(h, w);
+    return CRect(0, 0, float(w), float(h));
+}
+
+void CloningView::ZoomToFit()
+{
+    const CRect r = PictureRect();
+    if (r.Width() > 0 && r.Height() > 0)
+        ZoomToRect(r);
+}
+
+void CloningView::SetSource(const CPoint& point)
+{
+    if (!sourceSet_)
+        sourceSet_ = true;
+    else if (!strokeStarted_)
+        ToggleSourceMarker();
+    strokeStarted_ = false;
+    source_ = ToDoc(this, point.x + 16, point.y + 16);
+    ToggleSourceMarker();
+}
+
+void CloningView::BeginStroke(const CPoint& point)
+{
+    if (strokeStarted_)
+        return;
+    strokeStarted_ = true;
+    anchor_ = ToDoc(this, point.x, point.y);
+    if (sourceSet_)
+        ToggleSourceMarker();
+}
+
+void CloningView::StopTool()
+{
+    if (brush_)
+        brush_->EndGroup();
+}
+
+void CloningView::BrushChanged()
+{
+    if (brush_)
+        brush_->EndGroup();
+}
+
+void CloningView::DrawBrushOutline(const RealPoint& centre, float radius)
+{
+    if (WorkAreaPort* port = GetFeedbackDrawer())
+        port->DrawCircle(centre, double(radius), 0);
+}
+
+void CloningView::ToggleSourceMarker()
+{
+    WorkAreaPort* port = GetFeedbackDrawer();
+    if (!port)
+        return;
+    const CPoint c = DocToViewPoint(CPoint(float(source_.x), float(source_.y)));
+    const RealPoint edge = ToDoc(this, c.x + 11, c.y);
+    port->DrawCircle(source_, edge.x - source_.x, 0);
+    const RealPoint l = ToDoc(this, c.x - 14, c.y), r = ToDoc(this, c.x + 14, c.y);
+    const RealPoint t = ToDoc(this, c.x, c.y - 14), b = ToDoc(this, c.x, c.y + 14);
+    port->MoveToPage(l);
+    port->LineToPage(r, 0);
+    port->MoveToPage(t);
+    port->LineToPage(b, 0);
+}
+
+void CloningView::DrawPicture(const CRect& area)
+{
+    const CRect size = GetSizeRect();
+    const int left = std::max(0, int(std::floor(area.left))), top = std::max(0, int(std::floor(area.top)));
+    const int right = std::min(int(size.right), int(std::ceil(area.right)));
+    const int bottom = std::min(int(size.bottom), int(std::ceil(area.bottom)));
+    if (right <= left || bottom <= top || GetZoom() <= 0)
+        return;
+    const int w = right - left, h = bottom - top;
+    OffscreenImage image{uint16_t(w), uint16_t(h)};
+    const CPoint origin = GetPageOrigin();
+    RenderPicture(picture_, &image, origin.x - left, origin.y - top, 1.0f / GetZoom(), w, h);
+    const CRect frame = GetGlobalFrame();
+    const short x = short(frame.left + left), y = short(frame.top + top);
+    image.DrawTo(GetXVTWindow(), RCT{0, 0, short(h), short(w)}, RCT{y, x, short(y + h), short(x + w)});
+}
+
+void CloningView::Draw(const CRect&)
+{
+    // The whole view is drawn in DoDraw.
+}
+
+void CloningView::DoDraw(const CRect& clip)
+{
+    const CRect frame = GetGlobalFrame();
+    CRect local(clip.left - frame.left, clip.top - frame.top, clip.right - frame.left, clip.bottom - frame.top);
+    if (clip.Width() <= 0 || clip.Height() <= 0)
+        local = GetSizeRect();
+    DrawPicture(local);
+    XWorkArea::DoDraw(clip);
+    if (brush_)
+        brush_->RedrawPainted();
+    if (sourceSet_ && !strokeStarted_)
+        ToggleSourceMarker();
+}
+
+// The tool panel.
+
+CloningToolPanel::CloningToolPanel(CSubview* enclosure, const CRect& frame) : ItemContainerView(enclosure, frame) {}
+
+CloningToolPanel::~CloningToolPanel() { DeleteItems(); }
+
+void CloningToolPanel::DeleteItems()
+{
+    for (TPictureItem*& item : items_) {
+        delete item;
+        item = nullptr;
+    }
+    // The group lives in the panel's enclosure, which may have deleted it already.
+    if (group_ && Holds(GetEnclosure(), group_))
+        delete group_;
+    group_ = nullptr;
+}
+
+void CloningToolPanel::SetUp(CloningView* view, CloningToolBar* topBar)
+{
+    DeleteItems();
+    view_ = view;
+    topBar_ = topBar;
+    items_[kSource] = MakeButton(this, 10168, 10169);
+    items_[kClone] = MakeButton(this, 10170, 10171);
+    items_[kHand] = MakeButton(this, 10040, 10041);
+    group_ = new ItemContainerView(GetEnclosure() ? GetEnclosure() : this, kItemFrame);
+    items_[kZoomIn] = MakeButton(group_, 10042, 10043);
+    items_[kZoomOut] = MakeButton(group_, 10044, 10045);
+    items_[kFit] = MakeButton(group_, 10166, 10167);
+    group_->Setup(1, 0, 3, 2.0f, kFill, kWhite, kGrey);
+    group_->Hide();
+    auto* frame = new PictureFrameView(this, kItemFrame.TopLeft());
+    items_[kFrame] = frame;
+    frame->Attach(group_, 0, kWhite, kGrey);
+    Setup(0, 3, 1, 2.0f, kFill, kWhite, kGrey);
+    for (Item i : {kSource, kHand, kZoomIn, kZoomOut, kFit})
+        if (items_[i])
+            items_[i]->EnableAndRefresh();
+    if (items_[kClone])
+        items_[kClone]->DisableAndRefresh();
+    if (items_[kSource])
+        items_[kSource]->SelectAndRefresh();
+    Invalidate(CGlobalClassLib::GetNullRect());
+}
+
+void CloningToolPanel::OnChoiceChanged(TPictureItem* choice)
+{
+    ItemContainerView::OnChoiceChanged(choice);
+    ToolChosen(choice ? choice->GetChoice() : nullptr);
+}
+
+void CloningToolPanel::ToolChosen(TPictureItem* item)
+{
+    int index = -1;
+    for (int i = 0; item && i < kItems; ++i)
+        if (items_[i] == item)
+            index = i;
+    if (index < 0 || !view_)
+        return;
+    switch (index) {
+    case kSource:
+        view_->SetToolMode(0, new CloneSourceTool(view_, this), 1);
+        break;
+    case kClone:
+        view_->SetToolMode(0, new CloneBrushTool(view_, this, topBar_), 1);
+        break;
+    case kHand:
+        view_->SetToolMode(3, nullptr, 1);
+        break;
+    case kZoomIn:
+        view_->SetToolMode(1, nullptr, 1);
+        break;
+    case kZoomOut:
+        view_->SetToolMode(2, nullptr, 1);
+        break;
+    case kFit:
+        view_->ZoomToFit();
+        view_->SetToolMode(1, nullptr, 1);
+        if (items_[kZoomIn])
+            items_[kZoomIn]->SelectAndRefresh();
+        if (items_[kFrame])
+            items_[kFrame]->SelectAndRefresh();
+        Invalidate(CGlobalClassLib::GetNullRect());
+        view_->Invalidate(CGlobalClassLib::GetNullRect());
+        break;
+    default:
+        break;
+    }
+}
+
+void CloningToolPanel::EnableCloneBrush()
+{
+    if (!items_[kClone])
+        return;
+    items_[kClone]->EnableAndRefresh();
+    items_[kClone]->SelectAndRefresh();
+}
+
+// The source tool.
+
+void CloneSourceTool::MouseDown(CPoint& where, short, short, short)
+{
+    const CRect r = view_->DocToViewRect(view_->PictureRect());
+    if (!view_->GetPicture() || where.x < r.left || where.x > r.right || where.y < r.top || where.y > r.bottom) {
+        xvt_scr_beep();
+        return;
+    }
+    view_->SetSource(where);
+    // Choosing the brush replaces this tool: nothing of it is used after.
+    panel_->EnableCloneBrush();
+}
+
+// The clone brush.
+
+CloneBrushTool::CloneBrushTool(CloningView* view, CloningToolPanel* panel, CloningToolBar* topBar)
+    : BrushStrokeHandler(view), view_(view), panel_(panel), topBar_(topBar)
+{
+}
+
+CloneBrushTool::~CloneBrushTool()
+{
+    if (view_->GetBrush() == this)
+        view_->AttachBrush(nullptr);
+}
+
+void CloneBrushTool::ReadSliders()
+{
+    settings_ = ReadCloneBrush(topBar_ ? topBar_->GetBrushSize() : 0, topBar_ ? topBar_->GetPressure() : 0,
+                               topBar_ ? topBar_->GetScale() : 0);
+    painter_.SetBrush(settings_.size);
+}
+
+int32_t CloneBrushTool::BrushRadius()
+{
+    const float scale = settings_.scale;
+    ReadSliders();
+    // The scale of a running group stays.
+    if (active_)
+        settings_.scale = scale;
+    return settings_.size / 2;
+}
+
+void CloneBrushTool::MouseDown(CPoint& where, short button, short shift, short control)
+{
+    if (active_) {
+        const float scale = settings_.scale;
+        ReadSliders();
+        settings_.scale = scale;
+    } else {
+        source_ = view_->SourcePoint();
+        view_->BeginStroke(where);
+        anchor_ = view_->StrokeAnchor();
+        BeginGroup();
+    }
+    BrushStrokeHandler::MouseDown(where, button, shift, control);
+}
+
+void CloneBrushTool::BeginGroup()
+{
+    ReadSliders();
+    if (active_)
+        return;
+    const float s = settings_.scale;
+    const CRect picture = view_->PictureRect();
+    const float mx = float(anchor_.x) - s * float(source_.x), my = float(anchor_.y) - s * float(source_.y);
+    const CRect moved(picture.left + mx, picture.top + my, picture.left + mx + picture.Width() * s,
+                      picture.top + my + picture.Height() * s);
+    const CRect pv = view_->DocToViewRect(picture);
+    const CRect mv = view_->DocToViewRect(moved);
+    const CRect size = view_->GetSizeRect();
+    CRect p(std::max({pv.left, mv.left, size.left}), std::max({pv.top, mv.top, size.top}),
+            std::min({pv.right, mv.right, size.right}), std::min({pv.bottom, mv.bottom, size.bottom}));
+    if (p.right <= p.left || p.bottom <= p.top)
+        p = CRect(0, 0, 0, 0);
+    painted_ = p;
+    const CRect frame = view_->GetGlobalFrame();
+    target_ = std::make_unique<WindowPreviewTarget>(view_->GetXVTWindow(), int32_t(frame.left + p.left),
+                                                    int32_t(frame.top + p.top));
+    painter_.Setup(view_->GetPicture(), pv.left - p.left, pv.top - p.top, 1.0f / view_->GetZoom(), int32_t(p.Width()),
+                   int32_t(p.Height()), float(source_.x), float(source_.y), float(anchor_.x), float(anchor_.y), s,
+                   target_.get());
+    active_ = true;
+    view_->AttachBrush(this);
+}
+
+void CloneBrushTool::DrawBrush(DrawingPort* drawer, const RealPoint& centre, float radius, int erase)
+{
+    const CPoint v = view_->DocToViewPoint(CPoint(float(centre.x), float(centre.y)));
+    int32_t x = int32_t(v.x - painted_.left), y = int32_t(v.y - painted_.top);
+    if (active_)
+        painter_.StrokeTo(x, y, int32_t(settings_.pressure));
+    const RealPoint p = ToDoc(view_, painted_.left + float(x), painted_.top + float(y));
+    BrushStrokeHandler::DrawBrush(drawer, p, radius, erase);
+    const float s = settings_.scale;
+    const RealPoint src((p.x - anchor_.x) / s + source_.x, (p.y - anchor_.y) / s + source_.y);
+    view_->DrawBrushOutline(src, radius / s);
+}
+
+void CloneBrushTool::RedrawPainted()
+{
+    if (active_)
+        painter_.RenderPainted();
+}
+
+void CloneBrushTool::EndGroup()
+{
+    if (!active_)
+        return;
+    painter_.Commit();
+    target_.reset();
+    active_ = false;
+    view_->Invalidate(CGlobalClassLib::GetNullRect());
+}
+
+// The window.
+
+TCloningWin::TCloningWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                         long windowType, long menuBarId)
+    : TToolDialog(document, frame, title, attributes, windowType, menuBarId)
+{
+    EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
+}
+
+TCloningWin::~TCloningWin() = default;
+
+CloningView* TCloningWin::GetView() const { return dynamic_cast<CloningView*>(binder_.view2237); }
+CloningToolPanel* TCloningWin::GetPanel() const { return dynamic_cast<CloningToolPanel*>(binder_.view2235); }
+CloningToolBar* TCloningWin::GetTopBar() const { return dynamic_cast<CloningToolBar*>(binder_.view2296); }
+
+bool TCloningWin::SetUp(TVarnekDoc* document, const GraphicObjectRef& photo)
+{
+    document_ = document;
+    target_ = photo;
+    picture_ = document ? PictureOfGroup(document->GetSelection()) : nullptr;
+    atOpening_ = picture_ ? picture_->cloningOverlay : PSmartPtr();
+    if (CloningToolBar* bar = GetTopBar())
+        bar->SetUp();
+    if (CloningView* view = GetView()) {
+        view->SetPicture(picture_);
+        if (CloningToolPanel* panel = GetPanel())
+            panel->SetUp(view, GetTopBar());
+    }
+    return true;
+}
+
+void TCloningWin::StopTool()
+{
+    if (CloningView* view = GetView())
+        view->StopTool();
+}
+
+void TCloningWin::DoCommand(long command, CObjectRWC* data)
+{
+    switch (command) {
+    case kOk:
+        DoOk(1);
+        return;
+    case kCancel:
+        DoCancel(1);
+        return;
+    case kReset:
+        Reset();
+        return;
+    case kScale:
+        if (CloningView* view = GetView())
+            view->BrushChanged();
+        return;
+    case 20002:
+    case 20003:
+        return;
+    default:
+        TToolDialog::DoCommand(command, data);
+    }
+}
+
+short TCloningWin::DoOk(short close)
+{
+    if (IsClosing())
+        return 0;
+    StopTool();
+    if (picture_ && document_) {
+        atOk_ = picture_->cloningOverlay;
+        new CloningAction(document_, atOpening_, atOk_, 17102);
+    }
+    return TToolDialog::DoOk(close);
+}
+
+short TCloningWin::DoCancel(short close)
+{
+    if (IsClosing())
+        return 0;
+    StopTool();
+    if (picture_)
+        picture_->cloningOverlay = atOpening_;
+    return TToolDialog::DoCancel(close);
+}
+
+void TCloningWin::Reset()
+{
+    if (IsClosing())
+        return;
+    StopTool();
+    const std::string text = Text(1754);
+    if (xvt_dm_post_ask(Text(1716).c_str(), Text(1188).c_str(), nullptr, "%s", text.c_str()) != 0)
+        return;
+    atOk_ = PSmartPtr();
+    if (picture_ && document_) {
+        picture_->cloningOverlay = PSmartPtr();
+        new CloningAction(document_, atOpening_, PSmartPtr(), 17104);
+    }
+    TToolDialog::DoCancel(1);
+}
+
+void OpenCloningWindow(TVarnekDoc* document)
+{
+    if (!document || !PictureOfGroup(document->GetSelection()))
+        return;
+    const GraphicObjectRef photo = document->SelectionCount() == 1
+                                       ? GraphicObjectList::At(document->GetSelection()->Children(), 0)
+                                       : GraphicObjectRef();
+    const std::string title = Text(1706) + document->GetTitle();
+    auto* window = new TCloningWin(document, CRect(50, 50, 690, 530), CString(title.c_str()), 0);
+    if (!window->GetView()) {
+        delete window;
+        return;
+    }
+    // The work area's offscreen pixmaps are given back while the window runs.
+    OffscreenPool::Instance().SetActive(0);
+    window->SetUp(document, photo);
+    window->Open(1);
+    OffscreenPool::Instance().SetActive(1);
+}
+
+void RegisterCloningWindow()
+{
+    RegisterLayoutClass("CloningItemContainer", &MakeLayoutView<CloningToolPanel>);
+    RegisterLayoutClass("CloningWorkArea", &MakeLayoutView<CloningView>);
+    GetProjectToolSlots().openCloning = &OpenCloningWindow;
+}

@@ -1,0 +1,204 @@
+// The cloning window opened from the project's Photo menu on the selected photo: the source point
+// clicked with the source tool, strokes painted with the clone brush, OK, Cancel and Reset.
+#include <QImage>
+#include <array>
+#include <cstdlib>
+
+#include "../projectwin/PhotoToolFixture.h"
+#include "tools/edit/CloningWindow.h"
+#include "ui/CloningToolBar.h"
+#include "ui/PaletteImageButton.h"
+#include "xvt/xvt_test.h"
+
+namespace {
+
+class CloningWindowTest : public pwtest::PhotoToolTest {
+protected:
+    void SetUp() override
+    {
+        PhotoToolTest::SetUp();
+        RegisterCloningWindow();
+        Settle();
+    }
+    void TearDown() override
+    {
+        GetProjectToolSlots().openCloning = nullptr;
+        PhotoToolTest::TearDown();
+    }
+
+    TCloningWin* Window() const
+    {
+        RWOrdered* windows = doc_->GetWindows();
+        for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+            if (auto* w = dynamic_cast<TCloningWin*>(static_cast<CWindow*>(windows->at(i))))
+                return w;
+        return nullptr;
+    }
+    // A point of the picture (document pixels) in the window.
+    static QPoint At(TCloningWin* w, double x, double y)
+    {
+        CloningView* v = w->GetView();
+        const CPoint p = v->DocToViewPoint(CPoint(x, y));
+        const CRect f = v->GetGlobalFrame();
+        return QPoint(int(f.left + p.x), int(f.top + p.y));
+    }
+    static void Click(TCloningWin* w, const QPoint& p)
+    {
+        xvt_test::MouseDown(w->GetOwnXVTWindow(), p.x(), p.y());
+        xvt_test::MouseUp(w->GetOwnXVTWindow(), p.x(), p.y());
+        xvt_test::Pump(3);
+    }
+    static void Stroke(TCloningWin* w, const QPoint& a, const QPoint& b)
+    {
+        WINDOW win = w->GetOwnXVTWindow();
+        xvt_test::MouseDown(win, a.x(), a.y());
+        for (int i = 1; i <= 8; ++i)
+            xvt_test::MouseMove(win, a.x() + (b.x() - a.x()) * i / 8, a.y() + (b.y() - a.y()) * i / 8);
+        xvt_test::MouseUp(win, b.x(), b.y());
+        xvt_test::Pump(3);
+    }
+    // The source point clicked at src (document pixels) and a stroke from a to b; the source
+    // cursor's crosshair lies 16 units right of and below its hot spot.
+    void SourceAndStroke(TCloningWin* w, CPoint src, CPoint a, CPoint b, int passes = 3)
+    {
+        const float z = w->GetView()->GetZoom();
+        const QPoint s = At(w, src.x - 16 / z, src.y - 16 / z);
+        Click(w, s);
+        // Back and forth: the strokes of one group add their coverage (pressure 50 is 35 of 255 a dab).
+        for (int i = 0; i < passes; ++i)
+            Stroke(w, At(w, i % 2 ? b.x : a.x, a.y), At(w, i % 2 ? a.x : b.x, b.y));
+    }
+    static bool Enabled(TPictureItem* item)
+    {
+        auto* b = dynamic_cast<PaletteImageButton*>(item);
+        return b && b->VisualState() != 2;
+    }
+    std::array<uint8_t, 4> Pixel(int x, int y) const
+    {
+        std::array<uint8_t, 4> p{};
+        const int32_t level = Picture()->Level();
+        Picture()->SetLevel(0);
+        Picture()->ReadPixel(x << 12, y << 12, p.data());
+        Picture()->SetLevel(level);
+        return p;
+    }
+};
+
+TEST_F(CloningWindowTest, PanelStartsWithTheSourceToolAndAClickInsideEnablesTheBrush)
+{
+    bool checked = false;
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        checked = true;
+        CloningToolPanel* panel = w->GetPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_NE(dynamic_cast<CloneSourceTool*>(w->GetView()->GetToolHandler()), nullptr);
+        EXPECT_FALSE(Enabled(panel->GetItem(CloningToolPanel::kClone)));
+        // A click outside the picture beeps and leaves the source tool.
+        const QPoint outside = At(w, 0, 0) + QPoint(-4, 0);
+        if (outside.x() > w->GetView()->GetGlobalFrame().left)
+            Click(w, outside);
+        EXPECT_FALSE(w->GetView()->SourceSet());
+        Click(w, At(w, 40, 40));
+        EXPECT_TRUE(w->GetView()->SourceSet());
+        EXPECT_TRUE(Enabled(panel->GetItem(CloningToolPanel::kClone)));
+        EXPECT_NE(dynamic_cast<CloneBrushTool*>(w->GetView()->GetToolHandler()), nullptr);
+        ClickButton(w, TCloningWin::kCancel);
+    });
+    EXPECT_TRUE(checked);
+}
+
+TEST_F(CloningWindowTest, StrokeCopiesTheSourceAreaAndOkIsOneUndoableStep)
+{
+    const std::size_t before = doc_->GetUndoCount();
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        // The brushes slider at 30 gives a brush of 30 view pixels.
+        SourceAndStroke(w, CPoint(30, 60), CPoint(100, 60), CPoint(120, 60));
+        if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+            w->GetView()->StopTool();
+            xvt_test::Pump(5);
+            xvt_test::BackingImage(w->GetOwnXVTWindow()).save(QString(dir) + "/cloning-window.png");
+        }
+        ClickButton(w, TCloningWin::kOk);
+    });
+    Settle();
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        xvt_test::BackingImage(Native(doc_)).save(QString(dir) + "/cloning-after.png");
+    ASSERT_EQ(doc_->GetUndoCount(), before + 1);
+    RWCString name;
+    EXPECT_STREQ(doc_->GetUndoName(name).data(), "Cloning");
+    ASSERT_TRUE(Picture()->cloningOverlay.Get() != nullptr);
+    // Along the stroke the photo shows the pixels 70 to the left (red across, green down).
+    for (int x : {104, 110, 116}) {
+        const auto d = Pixel(x, 60), s = Pixel(x - 70, 60);
+        for (int c = 1; c < 4; ++c)
+            EXPECT_NEAR(d[c], s[c], 4) << x << " " << c;
+    }
+    // Away from the stroke nothing changed.
+    const auto far = Pixel(100, 100);
+    std::array<uint8_t, 4> own{};
+    Picture()->ReadImage1(100 << 12, 100 << 12, own.data());
+    EXPECT_NEAR(far[1], own[1], 1);
+    Choose(doc_, 32026);
+    Settle();
+    EXPECT_TRUE(Picture()->cloningOverlay.Get() == nullptr);
+}
+
+TEST_F(CloningWindowTest, CancelRestoresTheOverlayOfTheOpening)
+{
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        SourceAndStroke(w, CPoint(30, 60), CPoint(100, 60), CPoint(120, 60));
+        ClickButton(w, TCloningWin::kOk);
+    });
+    Settle();
+    const PSmartPtr first = Picture()->cloningOverlay;
+    ASSERT_TRUE(first.Get() != nullptr);
+    const std::size_t steps = doc_->GetUndoCount();
+    const auto kept = Pixel(110, 60);
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        SourceAndStroke(w, CPoint(130, 100), CPoint(40, 30), CPoint(60, 30));
+        ClickButton(w, TCloningWin::kCancel);
+    });
+    Settle();
+    EXPECT_EQ(Picture()->cloningOverlay.Get(), first.Get());
+    EXPECT_EQ(doc_->GetUndoCount(), steps);
+    EXPECT_EQ(Pixel(110, 60), kept);
+}
+
+TEST_F(CloningWindowTest, ResetAskedTwiceKeepsThenRemovesTheCloning)
+{
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        SourceAndStroke(w, CPoint(30, 60), CPoint(100, 60), CPoint(120, 60));
+        ClickButton(w, TCloningWin::kOk);
+    });
+    Settle();
+    const PSmartPtr first = Picture()->cloningOverlay;
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        xvt_test::PushAnswer({1, true, ""});
+        ClickButton(w, TCloningWin::kReset);
+        EXPECT_FALSE(w->IsClosing());
+        EXPECT_EQ(Picture()->cloningOverlay.Get(), first.Get());
+        xvt_test::PushAnswer({0, true, ""});
+        ClickButton(w, TCloningWin::kReset);
+    });
+    Settle();
+    EXPECT_TRUE(Picture()->cloningOverlay.Get() == nullptr);
+    RWCString name;
+    EXPECT_STREQ(doc_->GetUndoName(name).data(), "Cloning Reset");
+    Choose(doc_, 32026);
+    Settle();
+    EXPECT_EQ(Picture()->cloningOverlay.Get(), first.Get());
+}
+
+}  // namespace
