@@ -7,9 +7,9 @@
 // (opened afresh, nothing cached) in the same iteration; vips_ms and vips_over_ours report it.
 // ours_cpu_ms is the processor time of our side alone (the machine may be shared). The photos are
 // written in other processes, so peak_rss_MB is the views' own (run one size per process to compare).
-// The views' photos and TIFFs are made once from the PPMs and kept beside them.
-// Writing: both sides save the same pixels, read a band at a time from one PPM file (made once and
-// kept in /tmp/tessaly_bench_flashpix): ours as a FlashPix photo with JPEG tiles and all its
+// The views' photos and TIFFs are made once per run from the PPMs and kept beside them.
+// Writing: both sides save the same pixels, read a band at a time from one PPM file (made once per
+// run in /tmp/tessaly_bench_flashpix, which the run removes at its end): ours as a FlashPix photo with JPEG tiles and all its
 // levels, libvips (the `vips` program with VIPS_CONCURRENCY=1) as a pyramidal JPEG-tiled TIFF
 // (`tiffsave` with `tile`, `pyramid`, `compression=jpeg`). vips_cpu_over_ours is the ratio of the
 // processor times; peak_rss_MB is our process's peak, vips_peak_MB libvips'.
@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -198,7 +199,7 @@ bool VipsView(const std::string& path, int32_t photoW, int32_t photoH, int32_t w
 }
 #endif
 
-// One photo (and TIFF) per size, made once beside its PPM and kept for later runs.
+// One photo (and TIFF) per size, made once beside its PPM and kept for the rest of the run.
 std::string Kept(int32_t w, int32_t h, const char* ext, bool (*make)(const std::string&, int32_t, int32_t)) {
   const std::string path = kWriteDir + "/photo" + std::to_string(w) + "x" + std::to_string(h) + ext;
   struct stat st {};
@@ -387,4 +388,11 @@ BENCHMARK(BM_FlashPixWriteJpeg)->Arg(32000)->UseManualTime()->Unit(benchmark::kM
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(kWriteDir);  // the PPMs, photos and TIFFs of this run
+  return 0;
+}

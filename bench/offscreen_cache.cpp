@@ -9,6 +9,7 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,8 +94,7 @@ void DiskCacheStoreLoad(benchmark::State& state)
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * 2 * 128 * 128 * 4);
     }
-    rmdir((dir + "/Tessaly").c_str());
-    rmdir(dir.c_str());
+    if (dir != "/tmp") std::filesystem::remove_all(dir);  // the cache's files too
 }
 BENCHMARK(DiskCacheStoreLoad);
 

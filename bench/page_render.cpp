@@ -76,9 +76,12 @@ struct Page : project_render::RenderServices {
   }
 };
 
+// Made on first use; main deletes it, with its folder of photos.
+Page* gPage = nullptr;
+
 Page& ThePage() {
-  static Page* page = new Page();
-  return *page;
+  if (!gPage) gPage = new Page();
+  return *gPage;
 }
 
 void Report(benchmark::State& state) {
@@ -114,4 +117,11 @@ BENCHMARK(BM_PageRenderWarm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  delete gPage;
+  return 0;
+}

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "document/model/ProjectModel.h"
@@ -14,12 +15,15 @@
 
 namespace {
 
+// The folder of the project file, made on first use; main removes it.
+std::string gDir;
+
 std::string TempPath() {
-  static std::string dir = [] {
+  if (gDir.empty()) {
     char tmpl[] = "/tmp/tessaly-bench-project-XXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
-  return dir + "/bench.vox";
+    gDir = mkdtemp(tmpl) ? tmpl : "";
+  }
+  return gDir + "/bench.vox";
 }
 
 FicNom Ref() { return FicNom(NFSName(TempPath().c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))); }
@@ -70,4 +74,11 @@ BENCHMARK(BM_OpenProject)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!gDir.empty()) std::filesystem::remove_all(gDir);
+  return 0;
+}

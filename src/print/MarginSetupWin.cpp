@@ -11,6 +11,7 @@
 #include "foundation/String.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
 #include "ui/BevelToggleView.h"
 #include "ui/PictureSubview.h"
 #include "ui/TabTitleHandlerView.h"
@@ -34,43 +35,10 @@ std::string ResString(long id)
     return buffer;
 }
 
-CRect Frame(const ViewDescription& d) { return CRect(d.place[0], d.place[1], d.place[2], d.place[3]); }
 
 uint8_t Channel(COLOR c, int shift) { return uint8_t((c >> shift) & 0xFF); }
 
 COLOR Rgb(int r, int g, int b) { return COLOR((uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b)); }
-
-// A tab title: the bevelled tile of the tab row with the tab's name on it.
-class MarginTabTitle : public BevelToggleView {
-public:
-    MarginTabTitle(CSubview* enclosure, const CRect& frame) : BevelToggleView(enclosure, frame) {}
-    void DrawOn(const CRect& clip) override
-    {
-        BevelToggleView::DrawOn(clip);
-        DrawLabel();
-    }
-    void DrawOff(const CRect& clip) override
-    {
-        BevelToggleView::DrawOff(clip);
-        DrawLabel();
-    }
-
-private:
-    void DrawLabel()
-    {
-        const WINDOW w = GetXVTWindow();
-        if (!w)
-            return;
-        // The vertical tab's title says "Vertical", the horizontal one's "Horizontal".
-        const bool vertical = std::string(GetTitle().c_str()).find("Vertical") != std::string::npos;
-        const std::string label = ResString(vertical ? 16202 : 16204);
-        const CRect f = GetGlobalFrame();
-        const int width = xvt_dwin_get_text_width(w, label.c_str(), -1);
-        xvt_dwin_set_fore_color(w, COLOR_BLACK);
-        xvt_dwin_set_draw_mode(w, M_COPY);
-        xvt_dwin_draw_text(w, short(f.left + (f.Width() - width) / 2), short(f.bottom - 7), label.c_str(), -1);
-    }
-};
 
 }  // namespace
 
@@ -396,38 +364,21 @@ bool RunMarginSetup(double* horizontalMm, double* verticalMm, bool landscape, CD
 void RegisterMarginSetupLayoutClasses()
 {
     // The tables name some classes differently; each class is registered under both names.
-    auto window = [](const ViewDescription& d, CObjectRWC* document) -> CObjectRWC* {
-        auto* doc = dynamic_cast<CDocument*>(document);
-        return doc ? new TMarginSetupWin(doc, Frame(d), CGlobalClassLib::GetNullString(), d.attributes,
-                                         d.windowType, d.menuBar)
-                   : nullptr;
-    };
+    auto window = &MakeLayoutWindow<TMarginSetupWin>;
     RegisterLayoutClass("PMSDWindow", window);
     RegisterLayoutClass("TMarginSetupWin", window);
     auto view = [](const char* name, LayoutClassCreator make) { RegisterLayoutClass(name, make); };
-    view("PMSDTabs", [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
-        auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new CSubview(s, Frame(d)) : nullptr;
-    });
-    view("PMSDTabTitleHandlerView", [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
-        auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new TabTitleHandlerView(s, Frame(d)) : nullptr;
-    });
-    view("PMSDTabTitle", [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
-        auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new MarginTabTitle(s, Frame(d)) : nullptr;
-    });
+    view("PMSDTabs", &MakeLayoutView<CSubview>);
+    view("PMSDTabTitleHandlerView", &MakeLayoutView<TabTitleHandlerView>);
+    view("PMSDTabTitle", &MakeLayoutView<BevelToggleView>);
     // One class for both tabs: the description says which.
     auto tab = [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
         auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new TOffsetPanel(s, Frame(d), d.id != kVerticalPage) : nullptr;
+        return s ? new TOffsetPanel(s, DescribedFrame(d), d.id != kVerticalPage) : nullptr;
     };
     view("PMSDTabView", tab);
     view("PMSDVerticalTab", tab);
-    auto paper = [](const ViewDescription& d, CObjectRWC* e) -> CObjectRWC* {
-        auto* s = dynamic_cast<CSubview*>(e);
-        return s ? new TOffsetPaperView(s, Frame(d)) : nullptr;
-    };
+    auto paper = &MakeLayoutView<TOffsetPaperView>;
     view("PMSDHorizontalPaperView", paper);
     view("PMSDVerticalPaperView", paper);
 }

@@ -7,6 +7,7 @@
 #include "document/model/ProjectModel.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
 #include "print/MarginSetupWin.h"
 #include "print/PrintLayout.h"
 #include "projectwin/TVarnekDoc.h"
@@ -37,7 +38,6 @@ std::string ResString(long id)
     return buffer;
 }
 
-CRect Frame(const ViewDescription& d) { return CRect(d.place[0], d.place[1], d.place[2], d.place[3]); }
 
 void SetShown(CView* view, bool show)
 {
@@ -305,31 +305,16 @@ void RegisterPrintLayoutClasses()
         auto* doc = dynamic_cast<TVarnekDoc*>(document);
         if (!doc)
             return nullptr;  // the preview shows a project
-        return new TPrintPreviewWin(doc, Frame(d), CGlobalClassLib::GetNullString(), d.attributes, d.windowType,
+        return new TPrintPreviewWin(doc, DescribedFrame(d), CGlobalClassLib::GetNullString(), d.attributes, d.windowType,
                                     d.menuBar);
     };
     RegisterLayoutClass("VarnekPrvwWin", window);
     RegisterLayoutClass("TPrintPreviewWin", window);
-    RegisterLayoutClass("PrvwLayoutView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
-        auto* e = dynamic_cast<CSubview*>(enclosure);
-        return e ? new TPrintOptionGroup(e, Frame(d)) : nullptr;
-    });
-    RegisterLayoutClass("PreviewLayoutInfoView", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
-        auto* e = dynamic_cast<CSubview*>(enclosure);
-        return e ? new ItemContainerView(e, Frame(d)) : nullptr;
-    });
-    RegisterLayoutClass("PrvwTopBar", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
-        auto* e = dynamic_cast<CSubview*>(enclosure);
-        return e ? new CSubview(e, Frame(d)) : nullptr;
-    });
-    RegisterLayoutClass("PreviewToolColumn", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
-        auto* e = dynamic_cast<CSubview*>(enclosure);
-        return e ? new PreviewToolPanel(e, Frame(d)) : nullptr;
-    });
-    auto page = [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
-        auto* e = dynamic_cast<CSubview*>(enclosure);
-        return e ? new PreviewPageView(e, Frame(d)) : nullptr;
-    };
+    RegisterLayoutClass("PrvwLayoutView", &MakeLayoutView<TPrintOptionGroup>);
+    RegisterLayoutClass("PreviewLayoutInfoView", &MakeLayoutView<ItemContainerView>);
+    RegisterLayoutClass("PrvwTopBar", &MakeLayoutView<CSubview>);
+    RegisterLayoutClass("PreviewToolColumn", &MakeLayoutView<PreviewToolPanel>);
+    auto page = &MakeLayoutView<PreviewPageView>;
     RegisterLayoutClass("PrvwWorkArea", page);
     RegisterLayoutClass("PreviewPageView", page);
     RegisterMarginSetupLayoutClasses();

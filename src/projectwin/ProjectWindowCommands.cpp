@@ -15,6 +15,7 @@
 #include "projectwin/ColorActions.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/ProjectWorkArea.h"
+#include "projectwin/StatusHint.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/CueCards.h"
@@ -82,6 +83,7 @@ bool DoSlotDocumentCommand(TVarnekDoc* document, long command)
     case 280:
         slot = &slots.newFilm;
         break;
+
     default:
         if (command >= kFilmCommandBase && command <= kFilmCommandBase + 98) {
             if (slots.filmCommand)
@@ -135,7 +137,8 @@ void TVarnekWin::UpdateSlotMenus(CMenuBar* bar)
     bar->SetItemEnabled(222, one && slots.chooseSubstitute && slots.substitute);
     bar->SetItemEnabled(182, slots.scanSources && slots.selectScanSource && slots.acquireScan &&
                                  GetProjectToolSlots().insertImages);
-    bar->SetItemEnabled(187, static_cast<bool>(slots.resetGallery));
+    // The application enables Reposition Gallery while the Gallery is open.
+    bar->SetItemEnabled(187, slots.resetGallery && bar->IsItemEnabled(187));
     bar->SetItemEnabled(285, static_cast<bool>(slots.sendEmail));
     bar->SetItemEnabled(271, static_cast<bool>(slots.shareWithPictra));
     bar->SetItemEnabled(280, static_cast<bool>(slots.newFilm));
@@ -229,13 +232,14 @@ void TVarnekWin::SubstituteImage()
     }
     if (code != 13032 || path.empty())
         return;
-    // A project file has no image to put in a photo's place; another type is unknown here.
+    // A project file has no image to put in a photo's place; another file is not valid for its
+    // type, and says so (not that its type is unknown).
     const bool project = type == TVarnekDoc::kProjectType || projectwin::LooksLikeProjectFile(path);
     const NFSName name(path.c_str());
     const FileTypePtr shown = FileTypePtr::ConstructFromCode(project ? TVarnekDoc::kProjectType : type);
     ErrorReporter local;
     ErrorReporter* reporter = GetErrorReporter() ? GetErrorReporter() : &local;
-    reporter->Run(name, shown, project ? 13031 : 13030, 0);
+    reporter->Run(name, shown, project ? 13031 : 13032, 0);
 }
 
 void TVarnekWin::ShowContextHelp()
@@ -244,6 +248,16 @@ void TVarnekWin::ShowContextHelp()
     if (!help)
         return;
     help->ShowHelpForView(FindDeepestView(pointerAt_), pointerAt_, pointerButton_, pointerShift_, pointerControl_);
+}
+
+void TVarnekWin::DoActivate()
+{
+    if (workArea_)
+        workArea_->Activate();
+    CaptureWindow::DoActivate();
+    if (HelpManagerBase* help = HelpManagerBase::Get(); help && statusHint_)
+        help->ShowHintForView(FindDeepestView(pointerAt_), pointerAt_, pointerButton_, pointerShift_, pointerControl_,
+                              statusHint_.get());
 }
 
 void TVarnekWin::RepositionGallery()

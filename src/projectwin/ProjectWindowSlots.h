@@ -58,8 +58,8 @@ struct ProjectWindowSlots {
     std::function<std::vector<std::string>()> filmNames;
     std::function<void(TVarnekDoc*, int index)> filmCommand;
 
-    // The plug-in host's image registry for a new project document.
-    std::function<std::unique_ptr<ProjectImageRegistry>()> makeImageRegistry;
+    // The plug-in host's image registry for a new project document (made while it is constructed).
+    std::function<std::unique_ptr<ProjectImageRegistry>(TVarnekDoc*)> makeImageRegistry;
 };
 ProjectWindowSlots& GetProjectWindowSlots();
 

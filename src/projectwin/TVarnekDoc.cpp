@@ -119,6 +119,8 @@ ProjectClipboardSlots& GetProjectClipboardSlots()
 
 TVarnekDoc::TVarnekDoc(CApplication* application, long id) : TUndoDoc(application, id)
 {
+    if (auto& make = GetProjectWindowSlots().makeImageRegistry)
+        imageRegistry_ = make(this);
     ++gCount;
     model_ = std::make_unique<ProjectModel>(this);
     if (auto& startValues = GetProjectPrintSlots().layoutStartValues)
@@ -129,10 +131,23 @@ TVarnekDoc::~TVarnekDoc()
 {
     // The windows go while the model they show still exists.
     CloseAllWindows();
+    // After filter steps the model goes before the registry closes its images, and the filtered
+    // results are not recompressed.
+    const bool filtered = !recentFilters_->empty();
+    if (filtered) {
+        ClearSelection();
+        model_.reset();
+    }
     TrimUndo(0);
     TrimRedo(0);
-    ClearSelection();
-    model_.reset();
+    if (imageRegistry_)
+        imageRegistry_->CloseUnused();
+    if (model_) {
+        ClearSelection();
+        model_.reset();
+        if (imageRegistry_)
+            imageRegistry_->RecompressFiltered();
+    }
     --gCount;
 }
 

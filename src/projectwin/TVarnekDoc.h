@@ -13,6 +13,7 @@
 #include "layouts/app/LayoutBindings.h"
 
 class CMenuBar;
+class ProjectImageRegistry;
 class ProjectModel;
 class ProjectWorkArea;
 class TCanvasSetupDialog;
@@ -165,6 +166,10 @@ public:
     const std::string& GetTitle() const { return title_; }
     uint32_t GetFileType() const { return fileType_; }
     ProjectModel* GetModel() const { return model_.get(); }
+    // The image objects the project's filter results use (null without the plug-in host), and the
+    // filter steps applied in it (the filter action keeps at most ten).
+    ProjectImageRegistry* GetImageRegistry() const { return imageRegistry_.get(); }
+    const std::shared_ptr<std::vector<int32_t>>& GetRecentFilterActions() const { return recentFilters_; }
     // The project window, or null.
     TVarnekWin* GetProjectWindow() const;
 
@@ -275,6 +280,8 @@ private:
     // The stacking walks: step backward (true) or forward the objects the rule picks.
     bool Restack(int mode);
 
+    std::unique_ptr<ProjectImageRegistry> imageRegistry_;
+    std::shared_ptr<std::vector<int32_t>> recentFilters_ = std::make_shared<std::vector<int32_t>>();
     std::unique_ptr<ProjectModel> model_;
     CompositeObjectRef selection_;
     std::vector<ProjectObserver*> observers_;

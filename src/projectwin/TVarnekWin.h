@@ -68,6 +68,8 @@ public:
     // The pointer's help hint goes to the status line before the event takes its way.
     long EventHook(WINDOW win, EVENT* ev) override;
     void DoDeactivate() override;
+    // The work area first, then the bases; the hint of the view under the pointer shows again.
+    void DoActivate() override;
 
     // Duplicate's copies: the selection group copied as a whole, moved 16 pixels right and down,
     // put on the page and selected.

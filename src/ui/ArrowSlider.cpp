@@ -176,6 +176,23 @@ void ArrowSlider::SendChangeCommand()
 
 void ArrowSlider::ThumbMoved() { UpdateParts(); }
 
+void ArrowSlider::Show()
+{
+    ValueTrack::Show();
+    if (field_ && field_->GetEnclosure() == this) {
+        field_->Show();
+        field_->SetValue(GetSliderValue());  // an empty field shows the value too
+    }
+    UpdateParts();
+}
+
+void ArrowSlider::Enable()
+{
+    ValueTrack::Enable();
+    if (field_ && field_->GetEnclosure() == this)
+        field_->Enable();
+}
+
 void ArrowSlider::Resize(const CRect& frame)
 {
     ValueTrack::Resize(frame);

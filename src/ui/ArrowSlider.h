@@ -64,6 +64,10 @@ public:
     void SendChangeCommand() override;
     void ThumbMoved() override;
     void Resize(const CRect& frame) override;
+    // A companion field laid out inside the slider comes and goes, and works, with it; shown, the
+    // parts show the current value.
+    void Show() override;
+    void Enable() override;
 
 protected:
     // The layout of the parts for a rectangle (slider-local coordinates).

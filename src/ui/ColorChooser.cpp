@@ -38,6 +38,27 @@ ColorChooser::ColorChooser(CSubview* enclosure, const CRect& frame) : CSubview(e
     filterButton_ = dynamic_cast<CButton*>(binder_.view1542);
 }
 
+void ColorChooser::Show()
+{
+    CSubview::Show();
+    for (std::size_t i = 0; i < SubviewCount(); ++i)
+        SubviewAt(i)->Show();
+}
+
+void ColorChooser::Enable()
+{
+    CSubview::Enable();
+    for (std::size_t i = 0; i < SubviewCount(); ++i)
+        SubviewAt(i)->Enable();
+}
+
+void ColorChooser::Disable()
+{
+    CSubview::Disable();
+    for (std::size_t i = 0; i < SubviewCount(); ++i)
+        SubviewAt(i)->Disable();
+}
+
 void ColorChooser::LoadColor()
 {
     SetSelectedView(nullptr);

@@ -21,6 +21,11 @@ public:
     ~ColorChooser() override = default;
 
     void DoCommand(long command, CObjectRWC* data) override;
+    // The swatch and the filter button are laid out hidden and off: they come and go, and work,
+    // with the chooser.
+    void Show() override;
+    void Enable() override;
+    void Disable() override;
 
     // Reads the remembered colour, shows it with the filter off, and registers the help hints.
     void LoadColor();

@@ -88,6 +88,38 @@ TEST(JpegEncodeKernels, PortablePrepareMasksTheZigzagOrder) {
   EXPECT_EQ(bits[63], 1023);
 }
 
+// Natural index of each zig-zag position, walked along the anti-diagonals.
+std::vector<int> ZigzagWalk() {
+  std::vector<int> order;
+  for (int d = 0; d < 15; ++d)
+    for (int j = 0; j <= d; ++j) {
+      const int row = d % 2 ? j : d - j, col = d - row;
+      if (row < 8 && col < 8) order.push_back(row * 8 + col);
+    }
+  return order;
+}
+
+// One coefficient at a time at every natural index: each form sets exactly its zig-zag bit and
+// gives it the table index of a run from the DC.
+TEST(JpegEncodeKernels, PrepareBlockPlacesEachPositionInZigzagOrder) {
+  const std::vector<int> zigzag = ZigzagWalk();
+  ASSERT_EQ(zigzag.size(), 64u);
+  ASSERT_EQ(zigzag[2], 8);
+  std::vector<const JpegEncodeKernels*> all = VectorForms();
+  all.push_back(&JpegEncodeKernelsPortable());
+  for (const JpegEncodeKernels* f : all) {
+    SCOPED_TRACE(f->name);
+    for (int k = 0; k < 64; ++k) {
+      const int i = zigzag[k];
+      alignas(64) int16_t q[64] = {}, bits[64], sizes[64];
+      q[i] = -3;  // 2 bits, sent as 00
+      ASSERT_EQ(f->prepareBlock(q, bits, sizes), uint64_t(1) << k) << "position " << k;
+      EXPECT_EQ(sizes[i], 2 * 16 + k - 1) << "position " << k;
+      EXPECT_EQ(bits[i], 0) << "position " << k;
+    }
+  }
+}
+
 TEST(JpegEncodeKernels, StuffBytesMatchesPortableAndStopsAtTheEnd) {
   std::vector<const JpegEncodeKernels*> all = VectorForms();
   all.push_back(&JpegEncodeKernelsPortable());

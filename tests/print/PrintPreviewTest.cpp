@@ -367,6 +367,9 @@ TEST_F(MarginTest, MarginsFromThePreview)
         for (int i = 0; i < 5; ++i)
             ClickAt(m, kIncreaseX, kButtonY);
         steps.push_back(m->HorizontalPanel()->Steps());
+        // A picture of the dialog for a look (under a real X server).
+        if (const char* shot = std::getenv("TESSALY_SCREENSHOT_MARGINS"))
+            xvt_test::Grab(m->GetOwnXVTWindow()).save(shot);
         ClickAt(m, kOkX, kOkY);
     });
     Press(preview, TPrintPreviewWin::kMargins);

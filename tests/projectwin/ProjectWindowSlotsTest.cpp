@@ -6,6 +6,12 @@
 #include "ProjectWindowFixture.h"
 #include "graphics/workarea/ToolHandler.h"
 #include "projectwin/ProjectWindowSlots.h"
+#include "projectwin/StatusHint.h"
+#include "engine/images/Progress.h"
+#include "ui/ControlLayoutClasses.h"
+#include "ui/HelpContext.h"
+#include "ui/StatusLine.h"
+#include "XVTPatch/PointerDragHandler.h"
 
 using namespace pwtest;
 
@@ -71,6 +77,7 @@ protected:
     void SetUp() override
     {
         ProjectWindowTest::SetUp();
+        RegisterControlLayoutClasses();  // the status line
         GetProjectWindowSlots() = ProjectWindowSlots{};
     }
     void TearDown() override
@@ -131,8 +138,9 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
     };
     hooks.acquireScan = [&](TVarnekWin* window, std::string* file) {
         // The whole menu bar is disabled and the status line says what happens.
+        const StatusHint* hint = window->GetStatusHint();
         log.push_back(std::string("acquire, edit ") + (Enabled(doc, 32025) ? "on" : "off") + ", status " +
-                      (window->GetStatusHint() ? "hint" : "none"));
+                      (hint && hint->ShowsText() ? "shown" : "none"));
         *file = "/tmp/scan.fpx";
         return acquires;
     };
@@ -151,9 +159,10 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
     EXPECT_FALSE(Enabled(doc, 183));  // Acquire Photos is not offered here
 
     Choose(doc, 9002);
-    EXPECT_EQ(log, (std::vector<std::string>{"select 2", "acquire, edit off, status none", "insert /tmp/scan.fpx FPix",
+    EXPECT_EQ(log, (std::vector<std::string>{"select 2", "acquire, edit off, status shown", "insert /tmp/scan.fpx FPix",
                                              "forget /tmp/scan.fpx"}));
     EXPECT_TRUE(Enabled(doc, 32025));  // the menus are back
+    EXPECT_FALSE(doc->GetProjectWindow()->GetStatusHint()->ShowsText());
 
     // A source that cannot be selected, an acquisition that fails: nothing inserted.
     log.clear();
@@ -164,7 +173,7 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
     selectable = true;
     acquires = false;
     Choose(doc, 9001);
-    EXPECT_EQ(log, (std::vector<std::string>{"select 1", "acquire, edit off, status none"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"select 1", "acquire, edit off, status shown"}));
     // 9000 and 9100 are no scan commands.
     log.clear();
     doc->GetProjectWindow()->DoMenuCommand(9000, 0, 0);
@@ -172,8 +181,8 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
     EXPECT_TRUE(log.empty());
 }
 
-// Substitute works on one selected object; a file not valid for its type gets its own message, a
-// project file the one that says the type cannot be used here.
+// Substitute works on one selected object; a file not valid for its type gets that message (not
+// the one of an unknown type), a project file the one that says the type cannot be used here.
 TEST_F(WindowSlotsTest, SubstituteReplacesTheSelectedPhotosImage)
 {
     int32_t code = 0;
@@ -210,7 +219,7 @@ TEST_F(WindowSlotsTest, SubstituteReplacesTheSelectedPhotosImage)
         const char* expected;  // a part of the error's text, or null for none
     } cases[] = {
         {13032, 0x564F5832, "cannot use"},  // a project file
-        {13032, 0x4A504547, "unknown type"},
+        {13032, 0x4A504547, "is not a valid"},  // its own message, not "unknown type"
         {12040, 0x4A504547, nullptr},  // cancelled
     };
     for (const Case& c : cases) {
@@ -253,6 +262,25 @@ TEST_F(WindowSlotsTest, InternetItemsReachTheirServices)
     EXPECT_EQ(log, (std::vector<std::string>{"mail", "pictra", "film 1", "new film"}));
 }
 
+// Reposition Gallery puts the Gallery back through its service, then this window in the placement
+// area, in front.
+TEST_F(WindowSlotsTest, RepositionGalleryPlacesTheWindow)
+{
+    int resets = 0;
+    GetProjectWindowSlots().resetGallery = [&] {
+        ++resets;
+        return true;
+    };
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    TVarnekDoc* other = NewProject(2);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(Enabled(doc, 187));
+    Choose(doc, 187);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(Placer()->GetFrontWindow(), doc->GetProjectWindow());
+}
+
 // While the control bar shows a mode's Apply and Cancel, Delete goes to the work area and deletes
 // nothing, and the mail button gives way; otherwise Delete deletes the selection.
 TEST_F(WindowSlotsTest, TheControlBarsKeyModeGivesKeysToTheWorkArea)
@@ -291,9 +319,13 @@ TEST_F(WindowSlotsTest, PanelCommandsAndTheToolsBusyState)
     auto companion = std::make_unique<RecordingCompanion>(&heard);
     RecordingCompanion* tools = companion.get();
     area->SetCompanion(std::move(companion));
-    for (long command : {3503L, 3508L, 3509L, 3516L, 3502L, 20002L})
+    for (long command : {3501L, 3503L, 3508L, 3509L, 3516L, 3502L, 20002L})
         window->DoCommand(command, nullptr);
-    EXPECT_EQ(heard, (std::vector<long>{3503, 3508, 3509, 3516}));
+    EXPECT_EQ(heard, (std::vector<long>{3501, 3503, 3508, 3509, 3516}));
+    // Automatic colour correction from the control bar with no photo on the page: no step.
+    window->DoCommand(223, nullptr);
+    Settle();
+    EXPECT_FALSE(doc->CanUndo());
 
     AddShape(doc, 0);
     tools->busy = true;
@@ -322,4 +354,115 @@ TEST_F(WindowSlotsTest, TheDeviceTransformFollowsTheFrame)
     const RealPoint back = area->GetInverseDeviceTransform().MapPoint(device.MapPoint(RealPoint(5, 7)));
     EXPECT_DOUBLE_EQ(back.x, 5);
     EXPECT_DOUBLE_EQ(back.y, 7);
+}
+
+namespace {
+
+// A drag whose hint is the size text's.
+struct HintDrag : PointerDragHandler {
+    using PointerDragHandler::PointerDragHandler;
+    long GetFirstHelpEntry(CPoint&, short, short, short) override { return 19168; }
+};
+
+struct RecordingHelp : HelpManagerBase {
+    std::vector<long> opened;
+    std::string GetHelpFile() override { return "tessaly.hlp"; }
+    void OpenHelpFile(const std::string&, long command, long value) override
+    {
+        if (command == 3)
+            opened.push_back(value);
+    }
+};
+
+}  // namespace
+
+// Context help opens the help topic of the view under the pointer; after the window was deactivated and
+// activated again, the hint of that view shows again.
+TEST_F(WindowSlotsTest, ContextHelpAndHintsFollowThePointer)
+{
+    RecordingHelp help;
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    TVarnekWin* window = doc->GetProjectWindow();
+    ProjectWorkArea* area = window->GetWorkArea();
+    help.SetHelpContext(area, XHelpContext::FromTexts(HelpEntry(19166), HelpEntry(), HelpEntry(4242)));
+    const CRect f = area->GetGlobalFrame();
+    xvt_test::MouseMove(Native(doc), int(f.left + f.Width() / 2), int(f.top + f.Height() / 2));
+    Settle();
+    // The help-contents command (the bar has no item of its own for it).
+    window->DoMenuCommand(32462, 0, 0);
+    EXPECT_EQ(help.opened, (std::vector<long>{4242}));
+
+    StatusHint* hint = window->GetStatusHint();
+    ASSERT_NE(hint, nullptr);
+    window->DoDeactivate();
+    EXPECT_EQ(hint->CurrentHint(), 0);
+    window->DoActivate();
+    EXPECT_EQ(hint->CurrentHint(), 19166);
+    // While a drag holds the pointer, its hint shows.
+    {
+        HintDrag drag(area);
+        xvt_test::MouseMove(Native(doc), int(f.left + 10), int(f.top + 10));
+        EXPECT_EQ(hint->CurrentHint(), 19168);
+        window->SetCapture(nullptr);
+    }
+}
+
+namespace {
+
+struct RecordingRegistry : ProjectImageRegistry {
+    TVarnekDoc* document;
+    std::vector<std::string>* log;
+    RecordingRegistry(TVarnekDoc* d, std::vector<std::string>* l) : document(d), log(l) {}
+    void CloseUnused() override { log->push_back(document->GetModel() ? "close, model" : "close"); }
+    void RecompressFiltered() override { log->push_back(document->GetModel() ? "recompress, model" : "recompress"); }
+};
+
+}  // namespace
+
+// Each project has the plug-in host's image registry; closed after filter steps, the project's model
+// goes before the registry closes its images and nothing is recompressed; otherwise the images are
+// closed first and the filtered results recompressed after the model.
+TEST_F(WindowSlotsTest, TheImageRegistryIsCleanedInTheProjectsOrder)
+{
+    std::vector<std::string> log;
+    GetProjectWindowSlots().makeImageRegistry = [&](TVarnekDoc* d) {
+        return std::make_unique<RecordingRegistry>(d, &log);
+    };
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered);
+        log.clear();
+        TVarnekDoc* doc = NewProject(1);
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(doc->GetImageRegistry(), nullptr);
+        ASSERT_TRUE(doc->GetRecentFilterActions()->empty());
+        if (filtered)
+            doc->GetRecentFilterActions()->push_back(10700);
+        Choose(doc, 32003);  // Close
+        Settle();
+        EXPECT_EQ(TVarnekDoc::Count(), 0);
+        const std::vector<std::string> expected =
+            filtered ? std::vector<std::string>{"close"} : std::vector<std::string>{"close, model", "recompress"};
+        EXPECT_EQ(log, expected);
+    }
+}
+
+// A long operation's busy state disables the tool palette and enables it again at its end.
+TEST_F(WindowSlotsTest, ThePaletteFollowsTheBusyState)
+{
+    std::vector<bool> states;
+    GetProjectWindowSlots().enablePalette = [&](TVarnekWin*, bool enable) { states.push_back(enable); };
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    TVarnekWin* window = doc->GetProjectWindow();
+    TProgressMonitor* monitor = window->GetProgressMonitor();
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_FALSE(states.empty());
+    EXPECT_TRUE(states.back());
+    monitor->Begin(100);
+    ASSERT_TRUE(window->IsBusy());
+    EXPECT_FALSE(states.back());
+    monitor->End();
+    EXPECT_FALSE(window->IsBusy());
+    EXPECT_TRUE(states.back());
 }

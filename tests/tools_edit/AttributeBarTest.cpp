@@ -6,6 +6,9 @@
 #include "EditingFixture.h"
 #include "tools/edit/AttributeBar.h"
 #include "projectwin/ColorActions.h"
+#include "XVTCustom/EditField.h"
+#include "ui/ArrowSlider.h"
+#include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"
 #include "ui/SliderViews.h"
 
@@ -151,6 +154,13 @@ TEST_F(AttributeBarTest, OpacityAndFeatheringSlidersAreDrawnWhereTheyArePlaced)
         CView* slider = bar_->Control(id);
         ASSERT_NE(slider, nullptr);
         ASSERT_TRUE(slider->IsVisible()) << id;
+        // The number field inside the slider shows the value (100 % opacity, no feathering).
+        auto* arrow = dynamic_cast<ArrowSlider*>(slider);
+        ASSERT_NE(arrow, nullptr);
+        ASSERT_NE(arrow->GetCompanionField(), nullptr);
+        EXPECT_TRUE(arrow->GetCompanionField()->IsVisible()) << id;
+        EXPECT_TRUE(arrow->GetCompanionField()->IsEnabled()) << id;
+        EXPECT_EQ(arrow->GetCompanionField()->GetValue(), id == 1554L ? 100 : 0) << id;
         // The slider's frame in the grabbed window's coordinates.
         const CRect g = slider->GetGlobalFrame();
         PNT corner = {short(g.top), short(g.left)};
@@ -191,8 +201,12 @@ TEST_F(AttributeBarTest, ChooserFollowsTheSelectedObjectsColour)
     ASSERT_EQ(bar_->GetFilter(), 0);
     ASSERT_EQ(doc_->SelectionCount(), 1);
     ASSERT_TRUE(chooser->IsVisible());
-    chooser->DoCommand(ColorChooser::kFilterPressed, nullptr);  // what its filter button sends
-    Settle();
+    // The swatch and the filter button show and work with the chooser: a click on the button.
+    ASSERT_TRUE(chooser->GetSwatch()->IsVisible());
+    ASSERT_TRUE(chooser->GetSwatch()->IsEnabled());
+    ASSERT_TRUE(chooser->GetFilterButton()->IsVisible());
+    ASSERT_TRUE(chooser->GetFilterButton()->IsEnabled());
+    ClickAt(Centre(chooser->GetFilterButton()));
     ASSERT_EQ(UndoName(), "Filter On");
     ClickAt(ViewAt(600, 400));  // nothing selected
     ASSERT_EQ(doc_->SelectionCount(), 0);

@@ -2,6 +2,8 @@
 // give perspective to the selection; each drag is one undoable step whose undo and redo give back
 // the geometry exactly; moves, nudges, the marquee and the image positioning mode.
 #include <QImage>
+#include <cstdlib>
+#include <functional>
 
 #include "EditingFixture.h"
 #include "XVTPatch/KeyEvent.h"
@@ -338,6 +340,57 @@ TEST_F(HandlesTest, ImagePositioningMakesOneStepOnApplyAndNoneOnCancel)
             Undo();
         }
         ExpectSame(o->FrameTransform(), start, "after the mode");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two objects selected by the ways a user selects several (a shift-click added to one selected
+// object, a marquee, Select All): the handles of their shared box are drawn on the window, as for
+// one object.
+TEST_F(HandlesTest, SeveralSelectedObjectsShowTheHandlesOfTheirSharedBox)
+{
+    GraphicObjectRef a = AddPhoto(RealRect(10, 10, 20, 20));
+    GraphicObjectRef b = AddPhoto(RealRect(30, 30, 40, 40));
+    RCT client{};
+    xvt_vobj_get_client_rect(Win(), &client);
+    struct Way {
+        std::function<void()> first, select;
+    };
+    const Way ways[] = {
+        {[&] { ClickAt(At(15, 15)); }, [&] { ClickAt(At(35, 35), true); }},
+        {[&] { ClickAt(At(35, 35)); }, [&] { ClickAt(At(15, 15), true); }},
+        {[] {}, [&] { DragFromTo(At(5, 5), At(45, 45)); }},
+        {[] {}, [&] { pwtest::ProjectWindowTest::Choose(doc_, 32031); }},
+    };
+    int way = 0;
+    for (const Way& w : ways) {
+        ClickAt(At(100, 100));  // nothing selected
+        w.first();
+        Settle();
+        xvt_test::Pump(20);
+        const QImage before = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
+        const int menu = before.height() - (client.bottom - client.top);
+        w.select();
+        ASSERT_EQ(doc_->SelectionCount(), 2) << "way " << way;
+        Settle();
+        xvt_test::Pump(20);
+        const QImage after = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
+        if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+            after.save(QString::fromUtf8(dir) + QString("/multi-selection-handles-%1.png").arg(way));
+        // The handles of the box from (10, 10) to (40, 40) that lie off both objects' own handles
+        // change the pixels where they lie.
+        for (int k : {2, 3, 4, 6, 7, 8}) {
+            const QPoint h = HandleAt(k);
+            int changed = 0;
+            for (int y = h.y() - 5; y <= h.y() + 5; ++y)
+                for (int x = h.x() - 5; x <= h.x() + 5; ++x)
+                    changed += before.pixel(x, y + menu) != after.pixel(x, y + menu);
+            EXPECT_GT(changed, 20) << "way " << way << ", handle " << k << " at " << h.x() << ", " << h.y();
+        }
+        ++way;
     }
 }
 

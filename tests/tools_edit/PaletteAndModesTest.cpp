@@ -108,7 +108,9 @@ TEST_F(PaletteTest, ChoosingButtonsMakesTheirToolsAndChoosingAgainKeepsTheObject
 
 TEST_F(PaletteTest, PanAndZoomKeepTheToolAndFitEndsTheModeWithTheSameTool)
 {
-    int built = 0, released = 0;
+    // The tool outlives the test body (the window drops it at tear-down): its counters must too.
+    static int built, released;
+    built = released = 0;
     auto* tool = new CountingTool(Area(), &built, &released);
     Area()->SetToolMode(0, tool, 1);
     EXPECT_EQ(built, 1);
@@ -135,7 +137,9 @@ TEST_F(PaletteTest, PanAndZoomKeepTheToolAndFitEndsTheModeWithTheSameTool)
 TEST_F(PaletteTest, OneShotToolIsNotRunAgainWhenAModeOrFitEnds)
 {
     // A one-shot tool does its work when activated; ending pan or choosing fit must not run it again.
-    int built = 0, released = 0;
+    // The tool outlives the test body (the window drops it at tear-down): its counters must too.
+    static int built, released;
+    built = released = 0;
     Area()->SetToolMode(0, new CountingTool(Area(), &built, &released, true), 1);
     ASSERT_EQ(built, 1);
     Choose(9);
