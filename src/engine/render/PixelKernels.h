@@ -68,3 +68,9 @@ class PixelBlock {
   uint16_t height;
   bool locked = false;
 };
+
+// The masked 4 x 4 block blend of a picture record: for each of the 16 pixels (weight w, sample
+// bytes s, components t, all four components alike) t = wrap16(sat16(((4096 - w) t >> 16) +
+// ((16 s) w >> 16)) << 4), each product floored on its own, the sum saturated before the shift and
+// the shift wrapping: the packed 16-bit high-half multiplies, saturating add and shift.
+void MaskedCellBlend(Pixel4 pixels[16], const uint8_t samples[64], const int16_t weights[16]);
