@@ -130,16 +130,12 @@ void PixelBlock::SwapPixelBytes(int32_t top, int32_t left, int32_t bottom, int32
   if (lockedHere) Unlock();
 }
 
+void MaskedPixelBlend(Pixel4& px, const uint8_t s[4], int32_t w) {
+  const int16_t weight = int16_t(w);
+  for (int k = 0; k < 4; ++k)
+    px.lane[k] = Shl4(Saturate16(MulHigh(int16_t(4096 - weight), px.lane[k]) + MulHigh(int16_t(s[k] << 4), weight)));
+}
+
 void MaskedCellBlend(Pixel4 pixels[16], const uint8_t samples[64], const int16_t weights[16]) {
-  for (int i = 0; i < 16; ++i) {
-    const int16_t w = weights[i];
-    const int16_t keep = int16_t(4096 - w);
-    for (int k = 0; k < 4; ++k) {
-      // Arithmetic shifts of signed products: floors, as the high half of a 16 x 16 multiply.
-      const int32_t a = (int32_t(keep) * int32_t(pixels[i].lane[k])) >> 16;
-      const int32_t b = (int32_t(int16_t(16 * samples[4 * i + k])) * int32_t(w)) >> 16;
-      const int32_t c = std::clamp(a + b, -32768, 32767);
-      pixels[i].lane[k] = int16_t(uint16_t(uint32_t(c) << 4));
-    }
-  }
+  for (int i = 0; i < 16; ++i) MaskedPixelBlend(pixels[i], samples + 4 * i, weights[i]);
 }

@@ -74,3 +74,5 @@ class PixelBlock {
 // ((16 s) w >> 16)) << 4), each product floored on its own, the sum saturated before the shift and
 // the shift wrapping: the packed 16-bit high-half multiplies, saturating add and shift.
 void MaskedCellBlend(Pixel4 pixels[16], const uint8_t samples[64], const int16_t weights[16]);
+// One pixel of that blend: sample bytes s at weight w.
+void MaskedPixelBlend(Pixel4& pixel, const uint8_t s[4], int32_t w);

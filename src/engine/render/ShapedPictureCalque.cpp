@@ -61,10 +61,7 @@ void Union(ContentBounds& into, const ContentBounds& b, bool first) {
 class ShapedPictureNode : public PictureNode {
  public:
   using PictureNode::PictureNode;
-  void BlendPixel(Pixel4& px, const uint8_t argb[4], int32_t c) const override {
-    for (int k = 0; k < 4; ++k)
-      px.lane[k] = Shl4(Saturate16(MulHigh(px.lane[k], 4096 - c) + MulHigh(argb[k] << 4, c)));
-  }
+  void BlendPixel(Pixel4& px, const uint8_t argb[4], int32_t c) const override { MaskedPixelBlend(px, argb, c); }
 };
 
 // The picture with the tint colour taken off partly covered pixels: weight d = c (4096 - c) / 4096.
