@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ProjectWindowFixture.h"
+#include "WindowButtons.h"
 #include "../document/RenderServices.h"
 #include "classlib/CNativeView.h"
 #include "engine/images/Picture.h"
@@ -133,24 +134,8 @@ protected:
             xvt_test::Pump(2);
         }
     }
-    // Clicks the window's button that sends the command.
-    static void ClickButton(CWindow* w, long command)
-    {
-        CNativeView* button = FindButton(w, command);
-        ASSERT_NE(button, nullptr) << command;
-        xvt_test::Click(button->GetControl());
-        xvt_test::Pump(5);
-    }
-    static CNativeView* FindButton(CView* v, long command)
-    {
-        if (auto* b = dynamic_cast<CNativeView*>(v); b && b->GetCommand() == command)
-            return b;
-        if (RWOrdered* subs = v->GetSubObjects())
-            for (std::size_t i = 0; i < subs->entries(); ++i)
-                if (CNativeView* b = FindButton(static_cast<CView*>(subs->at(i)), command))
-                    return b;
-        return nullptr;
-    }
+    static void ClickButton(CWindow* w, long command) { pwtest::ClickButton(w, command); }
+    static CNativeView* FindButton(CView* v, long command) { return pwtest::FindButton(v, command); }
     // What a view shows, from its window's backing image.
     static QImage Shown(CWindow* w, CView* v)
     {

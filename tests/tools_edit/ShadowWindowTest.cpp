@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "EditingFixture.h"
+#include "projectwin/WindowButtons.h"
 #include "tools/edit/ShadowWindow.h"
 #include "classlib/CNativeView.h"
 #include "ui/ColorButton.h"
@@ -78,24 +79,7 @@ protected:
         for (int i = 0; i < n; ++i)
             ClickIn(w, arrow, 0.5, 0.5);
     }
-    // Clicks the window's button that sends the command.
-    static void Button(TShadowWin* w, long command)
-    {
-        CNativeView* button = FindButton(w, command);
-        ASSERT_NE(button, nullptr) << command;
-        xvt_test::Click(button->GetControl());
-        xvt_test::Pump(5);
-    }
-    static CNativeView* FindButton(CView* v, long command)
-    {
-        if (auto* b = dynamic_cast<CNativeView*>(v); b && b->GetCommand() == command)
-            return b;
-        if (RWOrdered* subs = v->GetSubObjects())
-            for (std::size_t i = 0; i < subs->entries(); ++i)
-                if (CNativeView* b = FindButton(static_cast<CView*>(subs->at(i)), command))
-                    return b;
-        return nullptr;
-    }
+    static void Button(TShadowWin* w, long command) { pwtest::ClickButton(w, command); }
 
     GraphicObjectRef photo_;
 };
