@@ -72,10 +72,18 @@ protected:
         photo_ = AddFacePhoto();
         doc_->SelectAll();
         frame_ = photo_->FrameTransform().MapRect(photo_->FrameRect());
+        // The window's own placing and fitting are over before the zoom is set: on a loaded machine
+        // a late fit would move the photo from under the clicks.
+        xvt_test::Pump(100);
         // One view pixel per photo pixel, photo centred.
-        Area()->SetZoom(CPoint(float((frame_.left + frame_.right) / 2), float((frame_.top + frame_.bottom) / 2)),
-                        float(kW / (frame_.right - frame_.left)), 1);
-        Settle();
+        const float zoom = float(kW / (frame_.right - frame_.left));
+        for (int attempt = 0; attempt < 5 && Area()->GetZoom() != zoom; ++attempt) {
+            Area()->SetZoom(CPoint(float((frame_.left + frame_.right) / 2), float((frame_.top + frame_.bottom) / 2)),
+                            zoom, 1);
+            Settle();
+            xvt_test::Pump(20);
+        }
+        ASSERT_EQ(Area()->GetZoom(), zoom);
         Choose(TRedEyeTool::kKind);
         Settle();
         ASSERT_NE(dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()), nullptr);
