@@ -31,7 +31,7 @@
 #include "win/WinRegistry.h"
 #include "foundation/ClipboardRegistry.h"
 #include "xvt/xvt.h"
-#include "foundation/FileSpecPath.h"
+#include "foundation/ToolkitFilePath.h"
 
 namespace {
 
@@ -362,16 +362,16 @@ void TVarnekApp::ProcessCommandLine()
         return;
     if (onlineService_)
         onlineService_->HoldConnection();
-    FILE_SPEC spec{};
-    while (xvt_app_get_file(&spec)) {
-        if (spec.name[0] == '-') {
-            switch (spec.name[1]) {
+    FILE_SPEC argument{};
+    while (xvt_app_get_file(&argument)) {
+        if (argument.name[0] == '-') {
+            switch (argument.name[1]) {
             case 'B':
             case 'b': {
                 // The character after the letter is the opening quote; the path ends at the next one.
                 std::string path;
-                if (spec.name[2])
-                    for (const char* p = spec.name + 3; *p && *p != '"'; ++p)
+                if (argument.name[2])
+                    for (const char* p = argument.name + 3; *p && *p != '"'; ++p)
                         path += *p;
                 RunCommandFile(path);
                 break;
@@ -381,7 +381,7 @@ void TVarnekApp::ProcessCommandLine()
             default: break;
             }
         } else {
-            const std::string path = FileSpecPath(spec);
+            const std::string path = ToolkitFilePath(argument);
             const NFSName name = MakeFileName(MBString(path.c_str()), 1);
             // A file that is not there, a folder and a file that cannot be read each say so.
             const PathRefusal refusal = CheckOpenablePath(path);
@@ -565,7 +565,7 @@ short TVarnekApp::Open()
         FILE_SPEC file{};
         if (xvt_dm_post_file_open(&file, title.c_str()) != FL_OK)
             return 0;
-        names.push_back(FileSpecPath(file));
+        names.push_back(ToolkitFilePath(file));
     }
     if (onlineService_)
         onlineService_->HoldConnection();

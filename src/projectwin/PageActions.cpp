@@ -187,7 +187,7 @@ short ShadowAction::Do()
 void ShadowAction::Undo()
 {
     document_->SetSelection(captured_, true);
-    std::vector<ShadowSpec> now = document_->GetSelectionShadows();
+    std::vector<ShadowStyle> now = document_->GetSelectionShadows();
     if (keeps_)
         document_->SetSelectionShadows(kept_);
     kept_ = std::move(now);
@@ -200,7 +200,7 @@ void ShadowAction::Discard()
     keeps_ = false;
 }
 
-SetShadowAction::SetShadowAction(TVarnekDoc* document, const ShadowSpec& shadow, long nameId, short post)
+SetShadowAction::SetShadowAction(TVarnekDoc* document, const ShadowStyle& shadow, long nameId, short post)
     : ShadowAction(document, nameId, post), shadow_(shadow)
 {
 }

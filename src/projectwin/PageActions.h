@@ -101,7 +101,7 @@ public:
 protected:
     TVarnekDoc* document_;
     CompositeObjectRef captured_;
-    std::vector<ShadowSpec> kept_;
+    std::vector<ShadowStyle> kept_;
     bool keeps_ = false;
 };
 
@@ -109,11 +109,11 @@ protected:
 class SetShadowAction : public ShadowAction {
 public:
     static constexpr long kNameId = 17038;
-    SetShadowAction(TVarnekDoc* document, const ShadowSpec& shadow, long nameId = kNameId, short post = 1);
+    SetShadowAction(TVarnekDoc* document, const ShadowStyle& shadow, long nameId = kNameId, short post = 1);
     short Do() override;
 
 private:
-    ShadowSpec shadow_;
+    ShadowStyle shadow_;
 };
 
 // Resets the selected objects' shadows (17040 "Shadow Reset").

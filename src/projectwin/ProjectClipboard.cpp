@@ -11,7 +11,7 @@
 #include "foundation/ClipboardRegistry.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
-#include "foundation/FileSpecPath.h"
+#include "foundation/ToolkitFilePath.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
 
@@ -225,7 +225,7 @@ bool PastePictureAsPhoto(TVarnekDoc* document)
     std::snprintf(file.name, sizeof file.name, "%s", "Pasted Picture.bmp");
     if (bytes.empty() || xvt_dm_post_file_save(&file, "Save the pasted picture as") != FL_OK)
         return false;
-    std::string path = FileSpecPath(file);
+    std::string path = ToolkitFilePath(file);
     if (path.size() < 4 || path.compare(path.size() - 4, 4, ".bmp") != 0)
         path += ".bmp";
     // Written beside the target and renamed into place once complete.

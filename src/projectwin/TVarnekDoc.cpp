@@ -33,7 +33,7 @@
 #include "rw/RWCString.h"
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"
-#include "foundation/FileSpecPath.h"
+#include "foundation/ToolkitFilePath.h"
 #include "tools/photo/PhotoToolBase.h"
 #include "ui/PathPreferences.h"
 
@@ -319,7 +319,7 @@ int32_t AskProjectFile(const std::string& title, std::string& path, const std::s
     std::snprintf(file.name, sizeof file.name, "%s", proposed.c_str());
     if (xvt_dm_post_file_save(&file, title.c_str()) != FL_OK)
         return 12040;
-    path = FileSpecPath(file);
+    path = ToolkitFilePath(file);
     return 0;
 }
 
@@ -369,7 +369,7 @@ short TVarnekDoc::DoOpen()
     FILE_SPEC file{};
     if (xvt_dm_post_file_open(&file, ResText(1198).c_str()) != FL_OK)
         return 0;
-    fileName_ = FileSpecPath(file);
+    fileName_ = ToolkitFilePath(file);
     if (!projectwin::LooksLikeProjectFile(fileName_)) {
         // Not valid for its type: that message, not the one of an unknown type.
         ReportFileError(13032);
@@ -1105,12 +1105,12 @@ int16_t TVarnekDoc::GetSelectionFeather() const
 
 // Shadows.
 
-void TVarnekDoc::SetSelectionShadow(const ShadowSpec& shadow)
+void TVarnekDoc::SetSelectionShadow(const ShadowStyle& shadow)
 {
-    SetSelectionShadows(std::vector<ShadowSpec>(std::size_t(SelectionCount()), shadow));
+    SetSelectionShadows(std::vector<ShadowStyle>(std::size_t(SelectionCount()), shadow));
 }
 
-void TVarnekDoc::SetSelectionShadows(const std::vector<ShadowSpec>& shadows)
+void TVarnekDoc::SetSelectionShadows(const std::vector<ShadowStyle>& shadows)
 {
     if (SelectionCount() == 0)
         return;
@@ -1134,14 +1134,14 @@ void TVarnekDoc::RemoveSelectionShadow()
     model_->RebuildContentChain();
 }
 
-ShadowSpec TVarnekDoc::GetSelectionShadow() const
+ShadowStyle TVarnekDoc::GetSelectionShadow() const
 {
-    return SelectionCount() ? selection_->GetShadow() : ShadowSpec::None();
+    return SelectionCount() ? selection_->GetShadow() : ShadowStyle::None();
 }
 
-std::vector<ShadowSpec> TVarnekDoc::GetSelectionShadows() const
+std::vector<ShadowStyle> TVarnekDoc::GetSelectionShadows() const
 {
-    std::vector<ShadowSpec> out;
+    std::vector<ShadowStyle> out;
     for (int i = 0, n = SelectionCount(); i < n; ++i)
         out.push_back(ChildAt(selection_, i)->GetShadow());
     return out;

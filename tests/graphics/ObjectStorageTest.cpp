@@ -61,7 +61,7 @@ TEST_F(ObjectStorageTest, NestedTreeRoundTrip) {
   inner->SetCutoutShape(cut, RealTransform::Translation(3, 4));
   inner->SetOpacity(1234);
   inner->GraphicObject::SetFeather(300);
-  ShadowSpec s;
+  ShadowStyle s;
   s.opacity = 2048;
   s.softness = 100;
   s.colour[0] = 10;

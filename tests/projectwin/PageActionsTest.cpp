@@ -146,9 +146,9 @@ protected:
     std::vector<GraphicObjectRef> objects_;
 };
 
-ShadowSpec SomeShadow()
+ShadowStyle SomeShadow()
 {
-    ShadowSpec s;
+    ShadowStyle s;
     s.opacity = 2048;
     s.softness = 1000;
     s.offset = RealPoint{2, 2};
@@ -353,7 +353,7 @@ TEST_F(PageActionsTest, FeatheringUndoRestoresTheExactValues)
 // Reset is undone and redone under its own name.
 TEST_F(PageActionsTest, ShadowUndoGivesEachObjectItsOwnShadow)
 {
-    ShadowSpec other = SomeShadow();
+    ShadowStyle other = SomeShadow();
     other.offset = RealPoint{-3, 1};
     objects_[3]->SetShadow(other);
     Select({1, 3});

@@ -108,7 +108,7 @@ TEST_F(ShadowWindowTest, PresetAndFullOpacityBecomeOneShadowStep)
     });
     RWCString name;
     EXPECT_STREQ(doc_->GetUndoName(name).data(), "Shadow");
-    const ShadowSpec s = photo_->GetShadow();
+    const ShadowStyle s = photo_->GetShadow();
     EXPECT_EQ(s.opacity, 4096);
     EXPECT_EQ(s.softness, 1228);
     EXPECT_NEAR(s.offset.x, -5 / zoom, 1e-4);
@@ -128,7 +128,7 @@ TEST_F(ShadowWindowTest, ReopensOnTheShadowAndRemoveIsUndoable)
         EXPECT_FLOAT_EQ(w->GetOpacitySlider()->GetSliderValue(), 0);
         Button(w, TShadowWin::kOk);
     });
-    ShadowSpec s = photo_->GetShadow();
+    ShadowStyle s = photo_->GetShadow();
     EXPECT_TRUE(s.IsSet());
     EXPECT_EQ(s.opacity, 0);
     Choose(0);

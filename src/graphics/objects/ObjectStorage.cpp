@@ -38,7 +38,7 @@ void ShapeChunk(ChunkArchive* archive, ShapeRef& shape) {
 }
 }  // namespace
 
-void ShadowSpec::Serialize(ChunkArchive* archive, uint32_t w) {
+void ShadowStyle::Serialize(ChunkArchive* archive, uint32_t w) {
   archive->Int16(&opacity);
   archive->Int16(&softness);
   for (int i : {2, 1, 0}) {  // red, green, blue

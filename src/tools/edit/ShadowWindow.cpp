@@ -324,13 +324,13 @@ short TShadowWin::DoOk(short close)
     if (ColorButton* well = GetColourWell())
         last.colour = well->GetColor();
     if (auto* doc = dynamic_cast<TVarnekDoc*>(GetDocument())) {
-        ShadowSpec spec;
-        spec.opacity = last.opacity;
-        spec.softness = last.edge;
-        spec.colour[0] = uint8_t(last.colour), spec.colour[1] = uint8_t(last.colour >> 8);
-        spec.colour[2] = uint8_t(last.colour >> 16), spec.colour[3] = 0;
-        spec.offset = RealPoint(last.offset.x, last.offset.y);
-        new SetShadowAction(doc, spec);
+        ShadowStyle shadow;
+        shadow.opacity = last.opacity;
+        shadow.softness = last.edge;
+        shadow.colour[0] = uint8_t(last.colour), shadow.colour[1] = uint8_t(last.colour >> 8);
+        shadow.colour[2] = uint8_t(last.colour >> 16), shadow.colour[3] = 0;
+        shadow.offset = RealPoint(last.offset.x, last.offset.y);
+        new SetShadowAction(doc, shadow);
     }
     return done;
 }
@@ -364,7 +364,7 @@ void OpenShadowWindow(TVarnekDoc* document, XWorkArea* area)
         delete window;
         return;
     }
-    const ShadowSpec own = document->GetSelectionShadow();
+    const ShadowStyle own = document->GetSelectionShadow();
     bool shown;
     if (document->SelectionCount() == 1 && own.IsSet()) {
         const uint32_t colour = uint32_t(own.colour[2]) << 16 | uint32_t(own.colour[1]) << 8 | own.colour[0];

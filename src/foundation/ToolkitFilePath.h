@@ -1,11 +1,11 @@
 #pragma once
-// The full path a toolkit file specification names: its folder and its name.
+// The full path of a toolkit file record: its folder and its name.
 
 #include <string>
 
 #include "xvt/xvt_defs.h"
 
-inline std::string FileSpecPath(const FILE_SPEC& file)
+inline std::string ToolkitFilePath(const FILE_SPEC& file)
 {
     std::string path = file.dir.path;
     if (!path.empty() && path.back() != '/')
