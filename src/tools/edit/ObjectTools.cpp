@@ -429,46 +429,33 @@ long TRotateTool::TipOnHandle(int handle, CPoint& point, short button, short shi
     return IsCorner(handle) ? 19066 : TipElsewhere(point, button, shift, control);
 }
 
-// Skew: middles.
+// Skew and perspective: middles.
 
-void TSkewTool::MouseDownOnHandle(int handle, CPoint& point, short button, short shift, short control)
+template <class Tracker, long UndoName, short Cursor, long Tip>
+void TMiddleHandleTool<Tracker, UndoName, Cursor, Tip>::MouseDownOnHandle(int handle, CPoint& point, short button,
+                                                                       short shift, short control)
 {
     if (IsCorner(handle)) {
         MouseDownOnSelected(point, button, shift, control);
         return;
     }
-    undoName = kSkewing;
-    StartHandleDrag(new SkewHandleTracker(this, GetWorkArea()), handle, point, button, shift, control);
+    undoName = UndoName;
+    StartHandleDrag(new Tracker(this, GetWorkArea()), handle, point, button, shift, control);
 }
 
-short TSkewTool::CursorOnHandle(int handle, CPoint& point, short button, short shift, short control)
+template <class Tracker, long UndoName, short Cursor, long Tip>
+short TMiddleHandleTool<Tracker, UndoName, Cursor, Tip>::CursorOnHandle(int handle, CPoint& point, short button,
+                                                                     short shift, short control)
 {
-    return IsCorner(handle) ? CursorOnSelected(point, button, shift, control) : 211;
+    return IsCorner(handle) ? CursorOnSelected(point, button, shift, control) : Cursor;
 }
 
-long TSkewTool::TipOnHandle(int handle, CPoint& point, short button, short shift, short control)
+template <class Tracker, long UndoName, short Cursor, long Tip>
+long TMiddleHandleTool<Tracker, UndoName, Cursor, Tip>::TipOnHandle(int handle, CPoint& point, short button,
+                                                                 short shift, short control)
 {
-    return IsCorner(handle) ? TipElsewhere(point, button, shift, control) : 19068;
+    return IsCorner(handle) ? TipElsewhere(point, button, shift, control) : Tip;
 }
 
-// Perspective: middles.
-
-void TPerspectiveTool::MouseDownOnHandle(int handle, CPoint& point, short button, short shift, short control)
-{
-    if (IsCorner(handle)) {
-        MouseDownOnSelected(point, button, shift, control);
-        return;
-    }
-    undoName = kPerspective;
-    StartHandleDrag(new PerspectiveHandleTracker(this, GetWorkArea()), handle, point, button, shift, control);
-}
-
-short TPerspectiveTool::CursorOnHandle(int handle, CPoint& point, short button, short shift, short control)
-{
-    return IsCorner(handle) ? CursorOnSelected(point, button, shift, control) : 212;
-}
-
-long TPerspectiveTool::TipOnHandle(int handle, CPoint& point, short button, short shift, short control)
-{
-    return IsCorner(handle) ? TipElsewhere(point, button, shift, control) : 19070;
-}
+template class TMiddleHandleTool<SkewHandleTracker, kSkewing, 211, 19068>;
+template class TMiddleHandleTool<PerspectiveHandleTracker, kPerspective, 212, 19070>;

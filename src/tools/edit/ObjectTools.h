@@ -139,7 +139,10 @@ protected:
     int HandleMode() const override { return 9; }
 };
 
-class TSkewTool : public TObjectTool {
+// A tool that drags the selection's middle handles with its tracker; its corners act as the
+// selection. Undo name, cursor and tip are the tool's own.
+template <class Tracker, long UndoName, short Cursor, long Tip>
+class TMiddleHandleTool : public TObjectTool {
 public:
     using TObjectTool::TObjectTool;
     void MouseDownOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
@@ -150,13 +153,15 @@ protected:
     int HandleMode() const override { return 10; }
 };
 
-class TPerspectiveTool : public TObjectTool {
-public:
-    using TObjectTool::TObjectTool;
-    void MouseDownOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
-    short CursorOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
-    long TipOnHandle(int handle, CPoint& point, short button, short shift, short control) override;
+class SkewHandleTracker;
+class PerspectiveHandleTracker;
 
-protected:
-    int HandleMode() const override { return 10; }
+class TSkewTool : public TMiddleHandleTool<SkewHandleTracker, 17006, 211, 19068> {
+public:
+    using TMiddleHandleTool::TMiddleHandleTool;
+};
+
+class TPerspectiveTool : public TMiddleHandleTool<PerspectiveHandleTracker, 17008, 212, 19070> {
+public:
+    using TMiddleHandleTool::TMiddleHandleTool;
 };
