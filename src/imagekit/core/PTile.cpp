@@ -491,6 +491,8 @@ int32_t PTile::FreeScratchBuffer() {
 
 void PTile::SetScratchInUse(bool inUse) { gCache.scratchInUse = inUse ? 1 : 0; }
 
+bool PTile::IsScratchInUse() { return gCache.scratchInUse != 0; }
+
 void PTile::FreeCacheTables() {
   ToolkitDelete(gCache.inversion);
   gCache.inversion = nullptr;

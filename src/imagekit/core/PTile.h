@@ -61,6 +61,7 @@ class PTile {
   static uint8_t* GetScratchBuffer(int32_t bytes);
   static int32_t FreeScratchBuffer();
   static void SetScratchInUse(bool inUse);
+  static bool IsScratchInUse();
   static void FreeCacheTables();
 
   // Cache state, for the toolkit and its tests.

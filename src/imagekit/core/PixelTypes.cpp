@@ -391,6 +391,49 @@ void Filter4x4Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const
     std::memcpy(o + size_t(x) * 4, &packed, 4);
   }
 }
+
+// Output pixels x0, x0 + 2, ... in pairs (x, x + 1) while columns up to 2x + 4 lie in the row;
+// answers the first pixel not done. Each column's vertical sums are taken once for both pixels.
+int32_t Filter4x4Pairs(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, int32_t x0,
+                       int32_t x1, uint8_t* o) {
+  const __m128i zero = _mm_setzero_si128(), k25 = _mm_set1_epi16(25);
+  int32_t x = x0;
+  for (; x + 1 < x1; x += 2) {
+    const size_t at = size_t(2 * x - 1) * 4;
+    // Columns 2x - 1 .. 2x + 2 (left) and 2x + 1 .. 2x + 4 (right) of each row, 16 bits a channel.
+    auto half = [&](const uint8_t* r, size_t off, __m128i& lo, __m128i& hi) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + off));
+      lo = _mm_unpacklo_epi8(v, zero);
+      hi = _mm_unpackhi_epi8(v, zero);
+    };
+    __m128i l0, h0, l1, h1, l2, h2, l3, h3, m0, n0, m1, n1, m2, n2, m3, n3;
+    half(r0, at, l0, h0);
+    half(r1, at, l1, h1);
+    half(r2, at, l2, h2);
+    half(r3, at, l3, h3);
+    half(r0, at + 8, m0, n0);
+    half(r1, at + 8, m1, n1);
+    half(r2, at + 8, m2, n2);
+    half(r3, at + 8, m3, n3);
+    // Inner (rows 1 + 2) and outer (rows 0 + 3) sums: [2x-1, 2x] [2x+1, 2x+2] [2x+1, 2x+2] [2x+3, 2x+4].
+    const __m128i il = _mm_add_epi16(l1, l2), ih = _mm_add_epi16(h1, h2);
+    const __m128i im = _mm_add_epi16(m1, m2), in = _mm_add_epi16(n1, n2);
+    const __m128i ol = _mm_add_epi16(l0, l3), oh = _mm_add_epi16(h0, h3);
+    const __m128i om = _mm_add_epi16(m0, m3), on = _mm_add_epi16(n0, n3);
+    // Per pixel pair: columns a = 2x - 1, b = 2x, c = 2x + 1, d = 2x + 2 (and two further).
+    const __m128i ia = _mm_unpacklo_epi64(il, im), ib = _mm_unpackhi_epi64(il, im);
+    const __m128i ic = _mm_unpacklo_epi64(ih, in), id = _mm_unpackhi_epi64(ih, in);
+    const __m128i oa = _mm_unpacklo_epi64(ol, om), ob = _mm_unpackhi_epi64(ol, om);
+    const __m128i oc = _mm_unpacklo_epi64(oh, on), od = _mm_unpackhi_epi64(oh, on);
+    const __m128i S = _mm_add_epi16(ib, ic);
+    const __m128i E = _mm_add_epi16(_mm_add_epi16(ob, oc), _mm_add_epi16(ia, id));
+    const __m128i K = _mm_add_epi16(oa, od);
+    const __m128i o16 = _mm_add_epi16(_mm_add_epi16(S, _mm_srli_epi16(E, 1)), _mm_srli_epi16(K, 2));
+    const __m128i r = _mm_add_epi16(_mm_srli_epi16(o16, 4), _mm_srli_epi16(_mm_mullo_epi16(o16, k25), 9));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + size_t(x) * 4), _mm_packus_epi16(r, r));
+  }
+  return x;
+}
 #endif
 }  // namespace
 
@@ -415,7 +458,8 @@ void Reduce4x4(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t str
 #if defined(__SSE2__)
     // A 16-byte load at column 2x - 1 stays inside the row for these columns.
     if (inner > 1) {
-      Filter4x4Row(r0, r1, r2, r3, 1, inner, row);
+      x = Filter4x4Pairs(r0, r1, r2, r3, 1, inner, row);
+      Filter4x4Row(r0, r1, r2, r3, x, inner, row);
       x = inner;
     }
 #endif
