@@ -3,13 +3,14 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "imagekit/core/ColorTwist.h"
 #include "imagekit/core/TileCodecLink.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "imagekit/jpeg/VectorLevel.h"
 
 namespace {
 
@@ -435,6 +436,50 @@ int32_t Filter4x4Pairs(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, 
   return x;
 }
 #endif
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) inline void Half256(const uint8_t* r, size_t off, __m256i& lo, __m256i& hi) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + off));
+  lo = _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+  hi = _mm256_unpackhi_epi8(v, _mm256_setzero_si256());
+}
+
+// The same four output pixels at a time (x, x + 1 in the low lane, x + 2, x + 3 in the high one).
+__attribute__((target("avx2"))) int32_t Filter4x4Quads(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                                                      const uint8_t* r3, int32_t x0, int32_t x1, uint8_t* o) {
+  const __m256i k25 = _mm256_set1_epi16(25);
+  int32_t x = x0;
+  for (; x + 3 < x1; x += 4) {
+    const size_t at = size_t(2 * x - 1) * 4;
+    __m256i l0, h0, l1, h1, l2, h2, l3, h3, m0, n0, m1, n1, m2, n2, m3, n3;
+    Half256(r0, at, l0, h0);
+    Half256(r1, at, l1, h1);
+    Half256(r2, at, l2, h2);
+    Half256(r3, at, l3, h3);
+    Half256(r0, at + 8, m0, n0);
+    Half256(r1, at + 8, m1, n1);
+    Half256(r2, at + 8, m2, n2);
+    Half256(r3, at + 8, m3, n3);
+    const __m256i il = _mm256_add_epi16(l1, l2), ih = _mm256_add_epi16(h1, h2);
+    const __m256i im = _mm256_add_epi16(m1, m2), in = _mm256_add_epi16(n1, n2);
+    const __m256i ol = _mm256_add_epi16(l0, l3), oh = _mm256_add_epi16(h0, h3);
+    const __m256i om = _mm256_add_epi16(m0, m3), on = _mm256_add_epi16(n0, n3);
+    const __m256i ia = _mm256_unpacklo_epi64(il, im), ib = _mm256_unpackhi_epi64(il, im);
+    const __m256i ic = _mm256_unpacklo_epi64(ih, in), id = _mm256_unpackhi_epi64(ih, in);
+    const __m256i oa = _mm256_unpacklo_epi64(ol, om), ob = _mm256_unpackhi_epi64(ol, om);
+    const __m256i oc = _mm256_unpacklo_epi64(oh, on), od = _mm256_unpackhi_epi64(oh, on);
+    const __m256i S = _mm256_add_epi16(ib, ic);
+    const __m256i E = _mm256_add_epi16(_mm256_add_epi16(ob, oc), _mm256_add_epi16(ia, id));
+    const __m256i K = _mm256_add_epi16(oa, od);
+    const __m256i o16 = _mm256_add_epi16(_mm256_add_epi16(S, _mm256_srli_epi16(E, 1)), _mm256_srli_epi16(K, 2));
+    const __m256i r =
+        _mm256_add_epi16(_mm256_srli_epi16(o16, 4), _mm256_srli_epi16(_mm256_mullo_epi16(o16, k25), 9));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + size_t(x) * 4), _mm256_castsi256_si128(packed));
+  }
+  return x;
+}
+#endif
 }  // namespace
 
 void Reduce4x4(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t stride) {
@@ -442,6 +487,9 @@ void Reduce4x4(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t str
   // Output columns 1 .. last - 1 filter 4 x 4 (and the last one too when the width is odd); the
   // first and last rows and columns average 2 x 2.
   const int32_t inner = (sw & 1) ? dw : dw - 1;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = VectorLevelAllows(VectorLevel::kAvx2) && __builtin_cpu_supports("avx2");
+#endif
   for (int32_t y = 0; y < dh; ++y) {
     uint8_t* row = d + size_t(y) * stride * 4;
     if (y == 0 || y == dh - 1) {
@@ -458,7 +506,11 @@ void Reduce4x4(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t str
 #if defined(__SSE2__)
     // A 16-byte load at column 2x - 1 stays inside the row for these columns.
     if (inner > 1) {
-      x = Filter4x4Pairs(r0, r1, r2, r3, 1, inner, row);
+      x = 1;
+#if defined(__x86_64__) || defined(__i386__)
+      if (avx2) x = Filter4x4Quads(r0, r1, r2, r3, x, inner, row);
+#endif
+      x = Filter4x4Pairs(r0, r1, r2, r3, x, inner, row);
       Filter4x4Row(r0, r1, r2, r3, x, inner, row);
       x = inner;
     }
