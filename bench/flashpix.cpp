@@ -18,8 +18,9 @@
 // matched Qs are bisected on a strip of the photo (its first eighth of rows); the whole photo is
 // then saved at each, and *_file_MB shows how close the sizes came. libvips writes Q 90 and above
 // as RGB without chroma sub-sampling, below 90 as YCbCr 4:2:0 as ours. *_cpu_over_ours are ratios
-// of processor times (libvips' over ours); peak_rss_MB is our process's peak while writing,
-// *_peak_MB libvips'.
+// of processor times (libvips' over ours); peak_rss_MB is our process's peak while writing (from
+// the size it had before; memory kept from earlier cases counts, so run one case per process to
+// compare), *_peak_MB libvips'.
 // links: imagekit_flashpix
 // pkg-config-optional: vips
 #include <benchmark/benchmark.h>
@@ -87,6 +88,17 @@ double PeakMegabytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return double(u.ru_maxrss) / 1024.0;
+}
+
+// Starts the process's peak afresh from its present size (Linux), so that a case's peak is its own.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The process's peak since the last reset (MB).
+double PeakSinceReset() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return PeakMegabytes();
 }
 
 const std::string kWriteDir = "/tmp/tessaly_bench_flashpix";
@@ -560,6 +572,7 @@ void BM_FlashPixWriteJpeg(benchmark::State& st) {
   byDefault.q = 75;
   bool matched = false;
   for (auto _ : st) {
+    ResetPeak();
     const auto start = Clock::now();
     const double cpuStart = CpuSeconds();
     if (WriteFromPpm(ppm, path, w, h, quality) != 0) st.SkipWithError("write failed");
@@ -567,7 +580,7 @@ void BM_FlashPixWriteJpeg(benchmark::State& st) {
     ourCpu += CpuSeconds() - cpuStart;
     st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     ourBytes = FileBytes(path);
-    ourPeak = std::max(ourPeak, PeakMegabytes());  // before the strips below
+    ourPeak = std::max(ourPeak, PeakSinceReset());
     std::remove(path.c_str());
     if (!byDefault.Save(ppm, tif)) byDefault.q = 0;
     if (byDefault.q > 0 && !matched) {
