@@ -273,7 +273,9 @@ double Psnr(const std::string& ppm, Next next) {
   for (int32_t y0 = 0; y0 < ref.h; y0 += 64) {
     const int32_t n = std::min(64, ref.h - y0);
     if (!ref.Read(a.data(), n) || !next(b.data(), y0, n)) return 0;
-    for (size_t i = 0; i < size_t(ref.w) * n * 3; ++i) sum += double((a[i] - b[i]) * (a[i] - b[i]));
+    int64_t band = 0;
+    for (size_t i = 0; i < size_t(ref.w) * n * 3; ++i) band += (a[i] - b[i]) * (a[i] - b[i]);
+    sum += double(band);
   }
   const double mse = sum / (double(ref.w) * ref.h * 3);
   return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
