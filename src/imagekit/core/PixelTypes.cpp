@@ -343,10 +343,32 @@ inline void Box(const uint8_t* s, int32_t w, int32_t x, int32_t y, uint8_t* d) {
 }
 }  // namespace
 
+namespace {
+// Output pixels 0 .. dw - 1 of row y by 2 x 2 means (row receives them).
+void BoxRow(const uint8_t* s, int32_t sw, int32_t y, int32_t dw, uint8_t* row) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const uint8_t* a = Px(s, sw, 0, 2 * y);
+  const uint8_t* b = a + size_t(sw) * 4;
+  for (; x + 1 < dw; x += 2) {
+    // Columns 2x .. 2x + 3 of both rows: pixel x from the first two, x + 1 from the last two.
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + size_t(2 * x) * 4));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + size_t(2 * x) * 4));
+    const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    const __m128i mean = _mm_srli_epi16(sum, 2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + size_t(x) * 4), _mm_packus_epi16(mean, mean));
+  }
+#endif
+  for (; x < dw; ++x) Box(s, sw, x, y, row + size_t(x) * 4);
+}
+}  // namespace
+
 void ReduceBox2x2(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t stride) {
   const int32_t dw = sw / 2, dh = sh / 2;
-  for (int32_t y = 0; y < dh; ++y)
-    for (int32_t x = 0; x < dw; ++x) Box(s, sw, x, y, d + (size_t(y) * stride + x) * 4);
+  for (int32_t y = 0; y < dh; ++y) BoxRow(s, sw, y, dw, d + size_t(y) * stride * 4);
 }
 
 namespace {
@@ -493,7 +515,7 @@ void Reduce4x4(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t str
   for (int32_t y = 0; y < dh; ++y) {
     uint8_t* row = d + size_t(y) * stride * 4;
     if (y == 0 || y == dh - 1) {
-      for (int32_t x = 0; x < dw; ++x) Box(s, sw, x, y, row + size_t(x) * 4);
+      BoxRow(s, sw, y, dw, row);
       continue;
     }
     // Rows 2y-1 .. 2y+2, columns 2x-1 .. 2x+2: weights 1 2 2 1 along each axis.

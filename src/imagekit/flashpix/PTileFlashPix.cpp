@@ -469,9 +469,11 @@ bool PTileFlashPix::Produce() {
   const int32_t working = img->tilePixelType;
   if (filePosition < 0) {
     if (!pixels && AllocatePixels() != 0) return false;
-    uint32_t bg;
-    std::memcpy(&bg, img->tileBackground, 4);
-    FillWithPixel(pixels, width, height, bg);
+    if (!IsWrittenWhole()) {
+      uint32_t bg;
+      std::memcpy(&bg, img->tileBackground, 4);
+      FillWithPixel(pixels, width, height, bg);
+    }
     pixelType = working;
     return true;
   }
