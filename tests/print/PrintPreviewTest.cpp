@@ -579,12 +579,21 @@ TEST_F(TwoSidedTest, TheQuestionComesFromItsDescription)
     xvt_image_get_dimensions(upright->Picture(), &w, &h);
     EXPECT_EQ(w, 40);
     EXPECT_EQ(h, 30);
-    WhenAsked([](TDoubleSidedPrintWin* q) {
+    bool keptOpen = false;
+    WhenAsked([&keptOpen, this](TDoubleSidedPrintWin* q) {
         if (const char* shot = std::getenv("TESSALY_SCREENSHOT_DOUBLE_SIDED"))
             xvt_test::Grab(q->GetOwnXVTWindow()).save(shot);
+        // Commands 20002 and 20003 and the menu's 20003 are not the window's.
+        q->DoCommand(20002, nullptr);
+        q->DoCommand(20003, nullptr);
+        q->DoMenuCommand(20003, 0, 0);
+        xvt_test::Pump(5);
+        app_->ProcessQueuedMessages();
+        keptOpen = IsOpen(q);
         xvt_test::Click(q->Control(TDoubleSidedPrintWin::kOk));
     });
     EXPECT_EQ(upright->Run(), 1);
+    EXPECT_TRUE(keptOpen);
     EXPECT_FALSE(IsOpen(upright));
 
     TDoubleSidedPrintWin* turned = MakeDoubleSidedPrintWin(doc);
