@@ -14,6 +14,7 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/PhotoPictureActions.h"
 #include "projectwin/TVarnekDoc.h"
+#include "tools/edit/ToolPalette.h"
 #include "ui/CloningToolBar.h"
 #include "ui/PaletteImageButton.h"
 #include "ui/PictureFrameView.h"
@@ -303,7 +304,7 @@ void CloningToolPanel::ToolChosen(TPictureItem* item)
         return;
     switch (index) {
     case kSource:
-        view_->SetToolMode(0, new CloneSourceTool(view_, this), 1);
+        view_->SetToolMode(0, new SourcePointTool(view_, dynamic_cast<TCloningWin*>(GetWindow())), 1);
         break;
     case kClone:
         view_->SetToolMode(0, new CloneBrushTool(view_, this, topBar_), 1);
@@ -342,7 +343,7 @@ void CloningToolPanel::EnableCloneBrush()
 
 // The source tool.
 
-void CloneSourceTool::MouseDown(CPoint& where, short, short, short)
+void SourcePointTool::MouseDown(CPoint& where, short, short, short)
 {
     const CRect r = view_->DocToViewRect(view_->PictureRect());
     if (!view_->GetPicture() || where.x < r.left || where.x > r.right || where.y < r.top || where.y > r.bottom) {
@@ -351,7 +352,8 @@ void CloneSourceTool::MouseDown(CPoint& where, short, short, short)
     }
     view_->SetSource(where);
     // Choosing the brush replaces this tool: nothing of it is used after.
-    panel_->EnableCloneBrush();
+    if (window_)
+        window_->SourceChosen();
 }
 
 // The clone brush.
@@ -471,6 +473,12 @@ CloningView* TCloningWin::GetView() const { return dynamic_cast<CloningView*>(bi
 CloningToolPanel* TCloningWin::GetPanel() const { return dynamic_cast<CloningToolPanel*>(binder_.view2235); }
 CloningToolBar* TCloningWin::GetTopBar() const { return dynamic_cast<CloningToolBar*>(binder_.view2296); }
 
+void TCloningWin::SourceChosen()
+{
+    if (CloningToolPanel* panel = GetPanel())
+        panel->EnableCloneBrush();
+}
+
 bool TCloningWin::SetUp(TVarnekDoc* document, const GraphicObjectRef& photo)
 {
     document_ = document;
@@ -575,8 +583,13 @@ void OpenCloningWindow(TVarnekDoc* document)
     OffscreenPool::Instance().SetActive(1);
 }
 
+void CloningWindowTool::BuildPanel() { OpenCloningWindow(GetDocument()); }
+
 void RegisterCloningWindow()
 {
+    RegisterPaletteTool(CloningWindowTool::kKind, [](int, XWorkArea* area, ObjectAttributeBar* bar, ToolPalette*) -> TTool* {
+        return new CloningWindowTool(area, bar);
+    });
     RegisterLayoutClass("CloningItemContainer", &MakeLayoutView<CloningToolPanel>);
     RegisterLayoutClass("CloningWorkArea", &MakeLayoutView<CloningView>);
     GetProjectToolSlots().openCloning = &OpenCloningWindow;
