@@ -138,7 +138,8 @@ bool CloneStage::ReadChain(ChunkStream& s, PSmartPtr& top) {
     uint8_t moreByte = 0;
     const bool fields = info->tag == kStageTag && info->version == kStageVersion && !s.ReadBE32(v[0]) &&
                         !s.ReadBE32(v[1]) && !s.ReadFloat(u) && !s.ReadBE32(v[2]) && !s.ReadBE32(v[3]) &&
-                        !s.ReadBE32(v[4]) && !s.ReadBE32(entry) && !s.Read(&moreByte, 1);
+                        !s.ReadBE32(v[4]) && !s.ReadBE32(entry) && !s.Read(&moreByte, 1) &&
+                        s.Tell() <= info->end;  // the fields lie inside the record
     s.FreeChunkInfo(info);
     if (!fields || moreByte > 1 || !std::isfinite(u) || !(u > 0) || int32_t(v[4]) <= 0) return refuse();
     // The grid must be one the file holds, and a coverage grid.
