@@ -2,6 +2,8 @@
 // clicked with the source tool, strokes painted with the clone brush, OK, Cancel and Reset.
 #include <QImage>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <vector>
 #include <cstdlib>
 
@@ -265,6 +267,32 @@ TEST_F(CloningWindowTest, ClonedPhotoSavedAndOpenedAgainIsTheSame)
     });
     Settle();
     EXPECT_TRUE(Picture()->cloningOverlay.Get() == nullptr);
+
+    // The same file with a stage whose factor is 0 (no copy can be made from it): the project
+    // opens with its photo, which comes without the cloning.
+    std::string bytes;
+    {
+        std::ifstream in(File("cloned.voxa"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t at = bytes.find("MCLN0001");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t factor = at + 12 + 8 + 1 + std::size_t(uint8_t(bytes[at + 20])) + 8;
+    bytes.replace(factor, 4, std::string(4, '\0'));
+    std::ofstream(File("damaged.voxa"), std::ios::binary) << bytes;
+    doc_->SetModified(0);
+    delete doc_;
+    doc_ = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_TRUE(projectwin::OpenProject(doc_, "damaged.voxa", -1, File("damaged.voxa")));
+    Settle();
+    doc_->SelectAll();
+    Settle();
+    ASSERT_NE(Picture(), nullptr);
+    EXPECT_TRUE(Picture()->cloningOverlay.Get() == nullptr);
+    std::array<uint8_t, 4> own{};
+    Picture()->SetLevel(0);
+    ASSERT_TRUE(Picture()->ReadImage1(110 << 12, 60 << 12, own.data()));
+    EXPECT_EQ(Pixel(110, 60), own);
 }
 
 }  // namespace

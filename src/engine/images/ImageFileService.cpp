@@ -314,13 +314,22 @@ bool TImageFileService::ReadChunk(ChunkStream& s, TImagePicture*& picture, Searc
       ok = !s.ReadFloat(filtering);
       uint8_t clip = 0;
       ok = ok && ReadByte(s, clip);
-      // The chain of clone records becomes the picture's cloning overlay.
+      // The chain of clone records becomes the picture's cloning overlay. A chain that cannot be
+      // read is refused: the photo comes without it, and the project file is named as damaged.
+      // The picture's chunk ends with the chain, so the records after it are read as usual.
       PSmartPtr overlay;
-      if (ok && clip > 1) {
-        if (!s.Error()) s.SetError(kErrBadFile);
-        ok = false;
+      if (ok && clip && (clip > 1 || !CloneStage::ReadChain(s, overlay))) {
+        overlay = PSmartPtr();
+        if (s.Error() == kErrBadFile || s.Error() == 0) {
+          s.SetError(0);
+          if (ReportSink* r = rep ? rep : reporter) {
+            const FicNom project = s.File();
+            r->ReportFile(project, project.GetFileType(), kErrBadFile, ReportSink::kReportOnly);
+          }
+        } else {
+          ok = false;
+        }
       }
-      if (ok && clip) ok = CloneStage::ReadChain(s, overlay);
       p->cloningOverlay = overlay;
     }
     const int32_t code = p->SetFilteringValue(filtering);
