@@ -3,6 +3,9 @@
 #include <QImage>
 #include <array>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../projectwin/PhotoToolFixture.h"
 #include "tools/edit/CloningWindow.h"
@@ -199,6 +202,58 @@ TEST_F(CloningWindowTest, ResetAskedTwiceKeepsThenRemovesTheCloning)
     Choose(doc_, 32026);
     Settle();
     EXPECT_EQ(Picture()->cloningOverlay.Get(), first.Get());
+}
+
+// The window's keys: Tab goes from the picture to the brush bar's three value fields in turn and
+// from the last back to the picture; Back-tab goes the other way; a value typed into a field is
+// the brush's.
+TEST_F(CloningWindowTest, TabMovesBetweenThePictureAndTheBrushFields)
+{
+    bool checked = false;
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        CloningToolBar* bar = w->GetTopBar();
+        ASSERT_NE(bar, nullptr);
+        const std::vector<std::pair<CView*, const char*>> places = {{w, "picture"},
+                                                                    {bar->GetBrushesField(), "brushes"},
+                                                                    {bar->GetPressureField(), "pressure"},
+                                                                    {bar->GetScaleField(), "scale"}};
+        const auto focused = [&]() -> std::string {
+            const WINDOW focus = xvt_scr_get_focus_vobj();
+            for (const auto& [view, name] : places)
+                if (view && view->GetFocusObject() == focus)
+                    return name;
+            return "elsewhere";
+        };
+        const auto press = [&](int key, bool shift = false) {
+            xvt_test::Key(xvt_scr_get_focus_vobj(), key, key == Qt::Key_Tab ? "\t" : "", shift);
+            xvt_test::Pump(3);
+            return focused();
+        };
+        EXPECT_EQ(focused(), "picture");
+        EXPECT_EQ(press(Qt::Key_Tab), "brushes");
+        EXPECT_EQ(press(Qt::Key_Tab), "pressure");
+        EXPECT_EQ(press(Qt::Key_Tab), "scale");
+        EXPECT_EQ(press(Qt::Key_Tab), "picture");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "scale");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "pressure");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "brushes");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "picture");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "scale");
+        // A size typed into the brushes field, then Tab: the brush has that size.
+        EXPECT_EQ(press(Qt::Key_Tab), "picture");
+        EXPECT_EQ(press(Qt::Key_Tab), "brushes");
+        for (int key : {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace})
+            xvt_test::Key(xvt_scr_get_focus_vobj(), key);
+        xvt_test::Key(xvt_scr_get_focus_vobj(), Qt::Key_4, "4");
+        xvt_test::Key(xvt_scr_get_focus_vobj(), Qt::Key_5, "5");
+        EXPECT_EQ(press(Qt::Key_Tab), "pressure");
+        EXPECT_DOUBLE_EQ(bar->GetBrushSize(), 45);
+        checked = true;
+        ClickButton(w, TCloningWin::kCancel);
+    });
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 class CloneBrushTool;
 class CloningToolBar;
+class CNAV;
 class CloningToolPanel;
 class OffscreenImage;
 class TImagePicture;
@@ -159,6 +160,10 @@ public:
     short DoOk(short close) override;
     short DoCancel(short close) override;
     void Reset();
+
+    // The key navigator: the window itself (its picture view), then the top bar's value fields.
+    CNAV* CreateNavigator();
+    CNAV* CreateKeyHandler() override { return CreateNavigator(); }
 
     CloningView* GetView() const;
     CloningToolPanel* GetPanel() const;
