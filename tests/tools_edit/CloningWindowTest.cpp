@@ -2,6 +2,7 @@
 // clicked with the source tool, strokes painted with the clone brush, OK, Cancel and Reset.
 #include <QImage>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -98,6 +99,14 @@ TEST_F(CloningWindowTest, PanelStartsWithTheSourceToolAndAClickInsideEnablesTheB
         ASSERT_NE(panel, nullptr);
         EXPECT_NE(dynamic_cast<CloneSourceTool*>(w->GetView()->GetToolHandler()), nullptr);
         EXPECT_FALSE(Enabled(panel->GetItem(CloningToolPanel::kClone)));
+        // The whole photo shows, filling the view across or down.
+        const CRect shown = w->GetView()->DocToViewRect(w->GetView()->PictureRect());
+        const CRect view = w->GetView()->GetSizeRect();
+        EXPECT_GE(shown.left, view.left - 0.5f);
+        EXPECT_GE(shown.top, view.top - 0.5f);
+        EXPECT_LE(shown.right, view.right + 0.5f);
+        EXPECT_LE(shown.bottom, view.bottom + 0.5f);
+        EXPECT_TRUE(std::fabs(shown.Width() - view.Width()) < 1 || std::fabs(shown.Height() - view.Height()) < 1);
         // A click outside the picture beeps and leaves the source tool.
         const QPoint outside = At(w, 0, 0) + QPoint(-4, 0);
         if (outside.x() > w->GetView()->GetGlobalFrame().left)

@@ -175,9 +175,12 @@ CRect CloningView::PictureRect() const
 
 void CloningView::ZoomToFit()
 {
-    const CRect r = PictureRect();
-    if (r.Width() > 0 && r.Height() > 0)
-        ZoomToRect(r);
+    // The whole picture, centred: the smaller of the two scales.
+    const CRect r = PictureRect(), f = GetFrame();
+    if (r.Width() <= 0 || r.Height() <= 0 || f.Width() <= 0 || f.Height() <= 0)
+        return;
+    const float zoom = std::min(f.Width() / r.Width(), f.Height() / r.Height());
+    ZoomAround(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), zoom, 1);
 }
 
 void CloningView::SetSource(const CPoint& point)
