@@ -9,7 +9,7 @@
 // written in other processes, so peak_rss_MB is the views' own (run one size per process to compare).
 // The views' photos and TIFFs are made once per run from the PPMs and kept beside them.
 // Writing: both sides save the same pixels, read a band at a time from one PPM file (made once per
-// run in /tmp/tessaly_bench_flashpix, which the run removes at its end): ours as a FlashPix photo with JPEG tiles and all its
+// run in /tmp/tessaly_bench_flashpix, which the run removes at its end unless TESSALY_BENCH_KEEP is set): ours as a FlashPix photo with JPEG tiles and all its
 // levels, libvips (the `vips` program with VIPS_CONCURRENCY=1) as a pyramidal JPEG-tiled TIFF
 // (`tiffsave` with `tile`, `pyramid`, `compression=jpeg`). vips_cpu_over_ours is the ratio of the
 // processor times; peak_rss_MB is our process's peak, vips_peak_MB libvips'.
@@ -76,7 +76,9 @@ double PeakMegabytes() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-const std::string kWriteDir = "/tmp/tessaly_bench_flashpix";
+// TESSALY_BENCH_DIR names another folder (two runs at once must not share one).
+const std::string kWriteDir = std::getenv("TESSALY_BENCH_DIR") ? std::getenv("TESSALY_BENCH_DIR")
+                                                                : "/tmp/tessaly_bench_flashpix";
 
 // The photo-like pixels of a w x h photo as a PPM file, made once (a band at a time).
 std::string Ppm(int32_t w, int32_t h) {
@@ -252,6 +254,8 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   double vipsSeconds = 0;
 #endif
   double ourSeconds = 0, ourCpuSeconds = 0;
+  // TESSALY_BENCH_OURS_ONLY=1 leaves libvips out (for profiling our side).
+  [[maybe_unused]] const bool oursOnly = std::getenv("TESSALY_BENCH_OURS_ONLY") != nullptr;
   std::vector<uint8_t> page(size_t(width) * height * 4);
   ReadCount last;
   int64_t bytes = 0;
@@ -288,6 +292,7 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
     ourCpuSeconds += CpuSeconds() - cpuStart;
     st.SetIterationTime(ours);
 #ifdef TESSALY_HAVE_VIPS
+    if (oursOnly) continue;
     const auto vipsStart = Clock::now();
     if (!VipsView(tiff, photoW, photoH, width, height, zoom)) {
       st.SkipWithError("libvips view failed");
@@ -302,7 +307,7 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   st.counters["peak_rss_MB"] = PeakMegabytes();
   if (st.iterations() > 0) st.counters["ours_cpu_ms"] = 1000 * ourCpuSeconds / double(st.iterations());
 #ifdef TESSALY_HAVE_VIPS
-  if (st.iterations() > 0 && ourSeconds > 0) {
+  if (st.iterations() > 0 && ourSeconds > 0 && !oursOnly) {
     st.counters["vips_ms"] = 1000 * vipsSeconds / double(st.iterations());
     st.counters["vips_over_ours"] = vipsSeconds / ourSeconds;
   }
@@ -393,6 +398,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(kWriteDir);  // the PPMs, photos and TIFFs of this run
+  // The PPMs, photos and TIFFs of this run; TESSALY_BENCH_KEEP=1 keeps them for the next run.
+  if (!std::getenv("TESSALY_BENCH_KEEP")) std::filesystem::remove_all(kWriteDir);
   return 0;
 }
