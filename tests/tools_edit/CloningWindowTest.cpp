@@ -4,8 +4,11 @@
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <vector>
+#include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../projectwin/PhotoToolFixture.h"
 #include "engine/images/CloneStage.h"
@@ -99,6 +102,14 @@ TEST_F(CloningWindowTest, PanelStartsWithTheSourceToolAndAClickInsideEnablesTheB
         ASSERT_NE(panel, nullptr);
         EXPECT_NE(dynamic_cast<CloneSourceTool*>(w->GetView()->GetToolHandler()), nullptr);
         EXPECT_FALSE(Enabled(panel->GetItem(CloningToolPanel::kClone)));
+        // The whole photo shows, filling the view across or down.
+        const CRect shown = w->GetView()->DocToViewRect(w->GetView()->PictureRect());
+        const CRect view = w->GetView()->GetSizeRect();
+        EXPECT_GE(shown.left, view.left - 0.5f);
+        EXPECT_GE(shown.top, view.top - 0.5f);
+        EXPECT_LE(shown.right, view.right + 0.5f);
+        EXPECT_LE(shown.bottom, view.bottom + 0.5f);
+        EXPECT_TRUE(std::fabs(shown.Width() - view.Width()) < 1 || std::fabs(shown.Height() - view.Height()) < 1);
         // A click outside the picture beeps and leaves the source tool.
         const QPoint outside = At(w, 0, 0) + QPoint(-4, 0);
         if (outside.x() > w->GetView()->GetGlobalFrame().left)
@@ -293,6 +304,58 @@ TEST_F(CloningWindowTest, ClonedPhotoSavedAndOpenedAgainIsTheSame)
     Picture()->SetLevel(0);
     ASSERT_TRUE(Picture()->ReadImage1(110 << 12, 60 << 12, own.data()));
     EXPECT_EQ(Pixel(110, 60), own);
+}
+
+// The window's keys: Tab goes from the picture to the brush bar's three value fields in turn and
+// from the last back to the picture; Back-tab goes the other way; a value typed into a field is
+// the brush's.
+TEST_F(CloningWindowTest, TabMovesBetweenThePictureAndTheBrushFields)
+{
+    bool checked = false;
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        CloningToolBar* bar = w->GetTopBar();
+        ASSERT_NE(bar, nullptr);
+        const std::vector<std::pair<CView*, const char*>> places = {{w, "picture"},
+                                                                    {bar->GetBrushesField(), "brushes"},
+                                                                    {bar->GetPressureField(), "pressure"},
+                                                                    {bar->GetScaleField(), "scale"}};
+        const auto focused = [&]() -> std::string {
+            const WINDOW focus = xvt_scr_get_focus_vobj();
+            for (const auto& [view, name] : places)
+                if (view && view->GetFocusObject() == focus)
+                    return name;
+            return "elsewhere";
+        };
+        const auto press = [&](int key, bool shift = false) {
+            xvt_test::Key(xvt_scr_get_focus_vobj(), key, key == Qt::Key_Tab ? "\t" : "", shift);
+            xvt_test::Pump(3);
+            return focused();
+        };
+        EXPECT_EQ(focused(), "picture");
+        EXPECT_EQ(press(Qt::Key_Tab), "brushes");
+        EXPECT_EQ(press(Qt::Key_Tab), "pressure");
+        EXPECT_EQ(press(Qt::Key_Tab), "scale");
+        EXPECT_EQ(press(Qt::Key_Tab), "picture");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "scale");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "pressure");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "brushes");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "picture");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "scale");
+        // A size typed into the brushes field, then Tab: the brush has that size.
+        EXPECT_EQ(press(Qt::Key_Tab), "picture");
+        EXPECT_EQ(press(Qt::Key_Tab), "brushes");
+        for (int key : {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace})
+            xvt_test::Key(xvt_scr_get_focus_vobj(), key);
+        xvt_test::Key(xvt_scr_get_focus_vobj(), Qt::Key_4, "4");
+        xvt_test::Key(xvt_scr_get_focus_vobj(), Qt::Key_5, "5");
+        EXPECT_EQ(press(Qt::Key_Tab), "pressure");
+        EXPECT_DOUBLE_EQ(bar->GetBrushSize(), 45);
+        checked = true;
+        ClickButton(w, TCloningWin::kCancel);
+    });
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace
