@@ -22,7 +22,7 @@
 #include "engine/render/SharedGridTable.h"
 #include "FuzzGrids.h"
 #include "engine/images/ChunkArchive.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "engine/images/Picture.h"
 #include "foundation/ChunkStream.h"
 #include "graphics/objects/GraphicObject.h"

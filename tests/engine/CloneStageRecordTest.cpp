@@ -8,7 +8,7 @@
 
 #include "ArchiveFixture.h"
 #include "MemoryGridTable.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "engine/render/FieldGrids.h"
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"

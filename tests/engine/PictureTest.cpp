@@ -13,7 +13,7 @@
 
 #include "ImageFixtures.h"
 #include "MemoryGridTable.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "engine/images/FileImageObject.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EditingFixture.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "tools/photo/CloneStrokePainter.h"
 
 namespace {

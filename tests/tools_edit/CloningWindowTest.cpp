@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../projectwin/PhotoToolFixture.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "tools/edit/CloningWindow.h"
 #include "ui/CloningToolBar.h"
 #include "ui/PaletteImageButton.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <new>
 
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "engine/images/ImageObject.h"
 #include "engine/images/Picture.h"
 #include "engine/images/PictureClip.h"

@@ -1,6 +1,6 @@
 #include "engine/images/Picture.h"
 
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 
 #include <cmath>
 #include <cstring>
