@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/images/Picture.h"
+#include "engine/render/GridCodecs.h"
 #include "engine/render/MaskGrid.h"
 #include "engine/render/SharedGridTable.h"
 #include "foundation/ChunkStream.h"
@@ -13,15 +14,54 @@
 
 namespace {
 
-constexpr uint32_t kStageTag = ChunkTag("MCLN");
-constexpr uint32_t kStageVersion = ChunkTag("0001");
+constexpr uint32_t kCloneTag = ChunkTag("MCLN");
+constexpr uint32_t kCloneVersion = ChunkTag("0001");
+// The level the mask is sampled at (its finest).
+constexpr int32_t kSampleLevel = 32;
+
+int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+// Bytes 1 to 3 of out move toward the copied pixel by the coverage c (0..4096).
+void Blend(uint8_t* out, const uint8_t* copied, int32_t c) {
+  for (int k = 1; k < 4; ++k) out[k] = uint8_t((copied[k] * c + out[k] * (4096 - c)) >> 12);
+}
+
+// Reads through the records after one, or from the source after the last.
+class Onward : public CloneSource {
+ public:
+  Onward(const PSmartPtr& next, CloneSource& source)
+      : next(dynamic_cast<const MaskClone*>(next.Get())), source(source) {}
+  bool ReadPixel(int32_t x, int32_t y, uint8_t pixel[4]) override {
+    return next ? next->ReadPixel(x, y, source, pixel) : source.ReadPixel(x, y, pixel);
+  }
+  bool ReadPixels16(const int32_t points[8], uint8_t pixels[64]) override {
+    return next ? next->ReadPixels16(points, source, pixels) : source.ReadPixels16(points, pixels);
+  }
+
+ private:
+  const MaskClone* next;
+  CloneSource& source;
+};
+
+// The picture's own image, below every record.
+class ImageReads : public CloneSource {
+ public:
+  explicit ImageReads(const TImagePicture& picture) : picture(picture) {}
+  bool ReadPixel(int32_t x, int32_t y, uint8_t pixel[4]) override { return picture.ReadImage1(x, y, pixel); }
+  bool ReadPixels16(const int32_t points[8], uint8_t pixels[64]) override {
+    return picture.ReadImage16(points, pixels);
+  }
+
+ private:
+  const TImagePicture& picture;
+};
 
 }  // namespace
 
-// The stage's grid for the length of one read: locked in the shared table, or the stage's own.
-class CloneStage::GridUse {
+// The record's mask for the length of one read: locked in the shared table, or the record's own.
+class MaskClone::MaskUse {
  public:
-  explicit GridUse(const CloneStage& stage) : entry(stage.entry_), grid(stage.own_) {
+  explicit MaskUse(const MaskClone& record) : entry(record.mask_), grid(record.own_) {
     if (!entry) return;
     SharedGridTable* table = SharedGrids();
     TSharedGrid* locked = table ? table->Lock(entry) : nullptr;
@@ -31,90 +71,101 @@ class CloneStage::GridUse {
     }
     grid = dynamic_cast<TCellGrid*>(locked);
   }
-  ~GridUse() {
+  ~MaskUse() {
     if (entry)
       if (SharedGridTable* table = SharedGrids()) table->Unlock(entry);
   }
-  GridUse(const GridUse&) = delete;
-  GridUse& operator=(const GridUse&) = delete;
+  MaskUse(const MaskUse&) = delete;
+  MaskUse& operator=(const MaskUse&) = delete;
 
   int32_t entry;
   const TCellGrid* grid;
 };
 
-CloneStage::CloneStage(TCellGrid* g, int32_t ox, int32_t oy, float u, int32_t dx, int32_t dy, int32_t f)
-    : originX(ox), originY(oy), unit(StoredFloat(u)), offsetX(dx), offsetY(dy), factor(f) {
+MaskClone::MaskClone(TCellGrid* g, int32_t ox, int32_t oy, float s, int32_t sx, int32_t sy, int32_t f)
+    : x0(ox), y0(oy), scale(StoredFloat(s)), dx(sx), dy(sy), factor(f) {
   if (!g) return;
-  // The grid's samples as the project file stores them (packed), so a saved stage reads back the same.
+  // The grid's samples as the project file stores them (packed), so a saved record reads back the same.
   g->Compact();
   SharedGridTable* table = SharedGrids();
-  entry_ = table ? table->Register(g) : 0;
-  if (entry_)
-    table->AddRef(entry_);
+  mask_ = table ? table->Register(g) : 0;
+  if (mask_)
+    table->AddRef(mask_);
   else
     own_ = g;
 }
 
-CloneStage::CloneStage(int32_t entry, int32_t ox, int32_t oy, float u, int32_t dx, int32_t dy, int32_t f)
-    : originX(ox), originY(oy), unit(u), offsetX(dx), offsetY(dy), factor(f), entry_(entry) {
-  if (entry_)
-    if (SharedGridTable* table = SharedGrids()) table->AddRef(entry_);
+MaskClone::MaskClone(int32_t entry, int32_t ox, int32_t oy, float s, int32_t sx, int32_t sy, int32_t f)
+    : x0(ox), y0(oy), scale(s), dx(sx), dy(sy), factor(f), mask_(entry) {
+  if (mask_)
+    if (SharedGridTable* table = SharedGrids()) table->AddRef(mask_);
 }
 
-CloneStage::~CloneStage() {
-  if (entry_)
-    if (SharedGridTable* table = SharedGrids()) table->Release(entry_);
+MaskClone::~MaskClone() {
+  if (mask_)
+    if (SharedGridTable* table = SharedGrids()) table->Release(mask_);
   delete own_;
-  // The stages below go one by one, so that a long chain does not recurse.
+  // The records after this one go one by one, so that a long chain does not recurse.
   PSmartPtr rest = next;
   next = PSmartPtr();
-  while (auto* s = dynamic_cast<CloneStage*>(rest.Get())) {
-    if (s->RefCount() > 1) break;
-    PSmartPtr after = s->next;
-    s->next = PSmartPtr();
+  while (auto* r = dynamic_cast<MaskClone*>(rest.Get())) {
+    if (r->RefCount() > 1) break;
+    PSmartPtr after = r->next;
+    r->next = PSmartPtr();
     rest = after;
   }
 }
 
-int32_t CloneStage::StageCount() const {
+int32_t MaskClone::RecordCount() const {
   int32_t n = 1;
-  for (auto* s = dynamic_cast<const CloneStage*>(next.Get()); s; s = dynamic_cast<const CloneStage*>(s->next.Get()))
+  for (auto* r = dynamic_cast<const MaskClone*>(next.Get()); r; r = dynamic_cast<const MaskClone*>(r->next.Get()))
     ++n;
   return n;
 }
 
-void CloneStage::MarkForSave(bool flag) const {
+void MaskClone::SetMaskFlag(bool flag) const {
   SharedGridTable* table = SharedGrids();
   if (!table) return;
-  for (auto* s = this; s; s = dynamic_cast<const CloneStage*>(s->next.Get()))
-    if (s->entry_) table->SetSaveMark(s->entry_, flag);
+  for (auto* r = this; r; r = dynamic_cast<const MaskClone*>(r->next.Get()))
+    if (r->mask_) table->SetSaveMark(r->mask_, flag);
 }
 
-int32_t CloneStage::Coverage(const TCellGrid* grid, int32_t x, int32_t y, int32_t ox, int32_t oy, float u) {
-  if (!grid || !(u > 0)) return 0;
-  const double gx = double(int64_t(x) - ox) / u, gy = double(int64_t(y) - oy) / u;
-  if (gx < 0 || gy < 0 || gx >= 2147483647.0 || gy >= 2147483647.0) return 0;
+int32_t MaskClone::Coverage(const TCellGrid* grid, int32_t x, int32_t y, int32_t ox, int32_t oy, float s) {
+  // A record without a usable scale covers nothing.
+  if (!grid || !std::isfinite(s) || !(s > 0)) return 0;
+  // The mask position, truncated toward zero.
+  const double gx = std::trunc(double(int64_t(x) - ox) / s), gy = std::trunc(double(int64_t(y) - oy) / s);
+  if (gx < 0 || gy < 0 || gx > 2147483647.0 || gy > 2147483647.0) return 0;
   int32_t value = 0, coverage = 0;
-  grid->Lookup(int32_t(gx), int32_t(gy), 4, value, coverage);
+  grid->Lookup(int32_t(gx), int32_t(gy), kSampleLevel, value, coverage);
   return value < 0 ? 0 : (value > 4096 ? 4096 : value);
 }
 
-int32_t CloneStage::CoverageAt(int32_t x, int32_t y) const {
-  GridUse use(*this);
-  return Coverage(use.grid, x, y, originX, originY, unit);
+int32_t MaskClone::CoverageAt(int32_t x, int32_t y) const {
+  MaskUse use(*this);
+  return Coverage(use.grid, x, y, x0, y0, scale);
 }
 
-bool CloneStage::WriteChain(ChunkStream& s, bool moreAfter) const {
+void MaskClone::Shift(int32_t& x, int32_t& y) const {
+  if (factor != 256) {
+    x = Wrap(int64_t(x0) + int64_t(factor) * ((int64_t(x) - x0) >> 8));
+    y = Wrap(int64_t(y0) + int64_t(factor) * ((int64_t(y) - y0) >> 8));
+  }
+  x = Wrap(int64_t(x) + dx);
+  y = Wrap(int64_t(y) + dy);
+}
+
+bool MaskClone::Write(ChunkStream& s, bool moreAfter) const {
   bool bad = false;
-  for (auto* r = this; r; r = dynamic_cast<const CloneStage*>(r->next.Get())) {
-    s.BeginChunk(kStageTag, kStageVersion);
-    bad |= s.WriteBE32(uint32_t(r->originX));
-    bad |= s.WriteBE32(uint32_t(r->originY));
-    bad |= s.WriteFloat(r->unit);
-    bad |= s.WriteBE32(uint32_t(r->offsetX));
-    bad |= s.WriteBE32(uint32_t(r->offsetY));
+  for (auto* r = this; r; r = dynamic_cast<const MaskClone*>(r->next.Get())) {
+    s.BeginChunk(kCloneTag, kCloneVersion);
+    bad |= s.WriteBE32(uint32_t(r->x0));
+    bad |= s.WriteBE32(uint32_t(r->y0));
+    bad |= s.WriteFloat(r->scale);
+    bad |= s.WriteBE32(uint32_t(r->dx));
+    bad |= s.WriteBE32(uint32_t(r->dy));
     bad |= s.WriteBE32(uint32_t(r->factor));
-    bad |= s.WriteBE32(uint32_t(r->entry_));
+    bad |= s.WriteBE32(uint32_t(r->mask_));
     const uint8_t more = (r->next.Get() || moreAfter) ? 1 : 0;
     bad |= s.Write(&more, 1);
     s.EndChunk();
@@ -122,7 +173,7 @@ bool CloneStage::WriteChain(ChunkStream& s, bool moreAfter) const {
   return !bad && s.Error() == 0;
 }
 
-bool CloneStage::ReadChain(ChunkStream& s, PSmartPtr& top) {
+bool MaskClone::Read(ChunkStream& s, PSmartPtr& top) {
   top = PSmartPtr();
   auto refuse = [&] {
     if (!s.Error()) s.SetError(kErrBadFile);
@@ -133,99 +184,95 @@ bool CloneStage::ReadChain(ChunkStream& s, PSmartPtr& top) {
     if (int32_t(read.size()) >= kMaxChain) return refuse();
     ChunkInfo* info = s.ReadChunkHeader();
     if (!info) return refuse();
+    if (info->tag != kCloneTag) {
+      // Skipped: it stands for a record without a mask, and nothing says more follow.
+      s.FreeChunkInfo(info);
+      read.push_back(PSmartPtr(new MaskClone()));
+      break;
+    }
     uint32_t v[6] = {}, entry = 0;
     float u = 0;
     uint8_t moreByte = 0;
-    const bool fields = info->tag == kStageTag && info->version == kStageVersion && !s.ReadBE32(v[0]) &&
-                        !s.ReadBE32(v[1]) && !s.ReadFloat(u) && !s.ReadBE32(v[2]) && !s.ReadBE32(v[3]) &&
-                        !s.ReadBE32(v[4]) && !s.ReadBE32(entry) && !s.Read(&moreByte, 1) &&
+    const bool fields = info->version == kCloneVersion && !s.ReadBE32(v[0]) && !s.ReadBE32(v[1]) &&
+                        !s.ReadFloat(u) && !s.ReadBE32(v[2]) && !s.ReadBE32(v[3]) && !s.ReadBE32(v[4]) &&
+                        !s.ReadBE32(entry) && !s.Read(&moreByte, 1) &&
                         s.Tell() <= info->end;  // the fields lie inside the record
     s.FreeChunkInfo(info);
-    if (!fields || moreByte > 1 || !std::isfinite(u) || !(u > 0) || int32_t(v[4]) <= 0) return refuse();
-    // The grid must be one the file holds, and a coverage grid.
-    SharedGridTable* table = SharedGrids();
-    const int32_t found = table && entry ? table->FindExactStoredIndex(int32_t(entry)) : 0;
-    if (!found) return refuse();
-    PSmartPtr stage(new CloneStage(found, int32_t(v[0]), int32_t(v[1]), u, int32_t(v[2]), int32_t(v[3]),
+    if (!fields || moreByte > 1 || !std::isfinite(u)) return refuse();
+    // A mask must be one the file holds, and a coverage grid, with a scale and a factor a copy can
+    // be made with; none (0) leaves the record without a mask.
+    int32_t found = 0;
+    if (entry != 0) {
+      if (!(u > 0) || int32_t(v[4]) <= 0) return refuse();
+      SharedGridTable* table = SharedGrids();
+      found = table ? table->FindExactStoredIndex(int32_t(entry)) : 0;
+      if (!found) return refuse();
+    }
+    PSmartPtr record(new MaskClone(found, int32_t(v[0]), int32_t(v[1]), u, int32_t(v[2]), int32_t(v[3]),
                                    int32_t(v[4])));
-    GridUse use(*static_cast<CloneStage*>(stage.Get()));
-    if (!use.grid) return refuse();
-    read.push_back(stage);
+    if (found) {
+      MaskUse use(*static_cast<MaskClone*>(record.Get()));
+      if (!use.grid) return refuse();
+    }
+    read.push_back(record);
     more = moreByte != 0;
   }
-  for (size_t i = read.size(); i-- > 1;) static_cast<CloneStage*>(read[i - 1].Get())->SetNext(read[i]);
+  for (size_t i = read.size(); i-- > 1;) static_cast<MaskClone*>(read[i - 1].Get())->SetNext(read[i]);
   top = read.front();
   return true;
 }
 
-void CloneStage::SourceOf(int32_t x, int32_t y, int32_t& sx, int32_t& sy) const {
-  if (factor == 256) {
-    sx = x + offsetX;
-    sy = y + offsetY;
-    return;
-  }
-  sx = int32_t(int64_t(originX) + int64_t(factor) * ((int64_t(x) - originX) >> 8) + offsetX);
-  sy = int32_t(int64_t(originY) + int64_t(factor) * ((int64_t(y) - originY) >> 8) + offsetY);
+bool MaskClone::ReadPixel(int32_t x, int32_t y, CloneSource& source, uint8_t pixel[4]) const {
+  Onward below(next, source);
+  const int32_t c = CoverageAt(x, y);
+  if (c == 0) return below.ReadPixel(x, y, pixel);
+  int32_t sx = x, sy = y;
+  Shift(sx, sy);
+  if (c == 4096) return below.ReadPixel(sx, sy, pixel);
+  uint8_t copied[4] = {};
+  if (!below.ReadPixel(x, y, pixel) || !below.ReadPixel(sx, sy, copied)) return false;
+  Blend(pixel, copied, c);
+  return true;
 }
 
-namespace {
-
-bool ReadBelow16(const PSmartPtr& below, const TImagePicture& p, const int32_t c[8], uint8_t* px) {
-  if (auto* s = dynamic_cast<const CloneStage*>(below.Get())) return s->Read16(p, c, px);
-  return p.ReadImage16(c, px);
-}
-
-bool ReadBelow1(const PSmartPtr& below, const TImagePicture& p, int32_t x, int32_t y, uint8_t* px) {
-  if (auto* s = dynamic_cast<const CloneStage*>(below.Get())) return s->Read1(p, x, y, px);
-  return p.ReadImage1(x, y, px);
-}
-
-}  // namespace
-
-bool CloneStage::Read16(const TImagePicture& picture, const int32_t corners[8], uint8_t* pixels) const {
+bool MaskClone::ReadPixels16(const int32_t points[8], CloneSource& source, uint8_t pixels[64]) const {
+  Onward below(next, source);
   int32_t c[4];
   {
-    GridUse use(*this);
-    for (int k = 0; k < 4; ++k) c[k] = Coverage(use.grid, corners[2 * k], corners[2 * k + 1], originX, originY, unit);
+    MaskUse use(*this);
+    for (int k = 0; k < 4; ++k) c[k] = Coverage(use.grid, points[2 * k], points[2 * k + 1], x0, y0, scale);
   }
-  if (!c[0] && !c[1] && !c[2] && !c[3]) return ReadBelow16(next, picture, corners, pixels);
+  if (!c[0] && !c[1] && !c[2] && !c[3]) return below.ReadPixels16(points, pixels);
   int32_t from[8];
-  for (int k = 0; k < 4; ++k) SourceOf(corners[2 * k], corners[2 * k + 1], from[2 * k], from[2 * k + 1]);
-  uint8_t here[64] = {}, there[64] = {};
-  const bool all = c[0] == 4096 && c[1] == 4096 && c[2] == 4096 && c[3] == 4096;
-  if (!ReadBelow16(next, picture, from, there)) return false;
-  if (!all && !ReadBelow16(next, picture, corners, here)) return false;
-  for (int j = 0; j < 4; ++j)
-    for (int i = 0; i < 4; ++i) {
-      // The coverage at the lattice point (i/4, j/4) between the four corners.
-      const int32_t top = (c[0] * (4 - i) + c[1] * i) / 4, bottom = (c[2] * (4 - i) + c[3] * i) / 4;
-      const int32_t w = (top * (4 - j) + bottom * j) / 4;
-      uint8_t* out = pixels + 4 * (j * 4 + i);
-      const uint8_t* a = here + 4 * (j * 4 + i);
-      const uint8_t* b = there + 4 * (j * 4 + i);
-      out[0] = 0;
-      for (int k = 1; k < 4; ++k) out[k] = all ? b[k] : uint8_t((a[k] * (4096 - w) + b[k] * w) >> 12);
-    }
+  for (int k = 0; k < 4; ++k) {
+    from[2 * k] = points[2 * k];
+    from[2 * k + 1] = points[2 * k + 1];
+    Shift(from[2 * k], from[2 * k + 1]);
+  }
+  if (c[0] == 4096 && c[1] == 4096 && c[2] == 4096 && c[3] == 4096) return below.ReadPixels16(from, pixels);
+  uint8_t copied[64] = {};
+  if (!below.ReadPixels16(points, pixels) || !below.ReadPixels16(from, copied)) return false;
+  // The coverage of each of the sixteen pixels, spread from the four points'.
+  int16_t spread[16];
+  InterpolateQuad4x4(c[0], c[1], c[2], c[3], spread);
+  for (int i = 0; i < 16; ++i) Blend(pixels + 4 * i, copied + 4 * i, spread[i]);
   return true;
 }
 
-bool CloneStage::Read1(const TImagePicture& picture, int32_t x, int32_t y, uint8_t* pixel) const {
-  const int32_t c = CoverageAt(x, y);
-  if (c == 0) return ReadBelow1(next, picture, x, y, pixel);
-  int32_t sx, sy;
-  SourceOf(x, y, sx, sy);
-  uint8_t here[4] = {}, there[4] = {};
-  if (!ReadBelow1(next, picture, sx, sy, there)) return false;
-  if (c < 4096 && !ReadBelow1(next, picture, x, y, here)) return false;
-  pixel[0] = 0;
-  for (int k = 1; k < 4; ++k) pixel[k] = c == 4096 ? there[k] : uint8_t((here[k] * (4096 - c) + there[k] * c) >> 12);
-  return true;
+bool MaskClone::ReadPixel(const TImagePicture& picture, int32_t x, int32_t y, uint8_t pixel[4]) const {
+  ImageReads image(picture);
+  return ReadPixel(x, y, image, pixel);
 }
 
-void PushCloneStage(TImagePicture& picture, CloneStage* stage) {
-  if (!stage) return;
-  PSmartPtr hold(stage);
-  stage->SetNext(picture.cloningOverlay);
+bool MaskClone::ReadPixels16(const TImagePicture& picture, const int32_t points[8], uint8_t pixels[64]) const {
+  ImageReads image(picture);
+  return ReadPixels16(points, image, pixels);
+}
+
+void PushMaskClone(TImagePicture& picture, MaskClone* record) {
+  if (!record) return;
+  PSmartPtr hold(record);
+  record->SetNext(picture.cloningOverlay);
   picture.cloningOverlay = hold;
 }
 
