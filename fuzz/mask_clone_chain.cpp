@@ -1,4 +1,4 @@
-// coverage floor: 1208
+// coverage floor: 1322
 // Reads any bytes as a picture's chain of clone records ("MCLN"), reads pixels through the chain,
 // writes it back and reads it again: the same records.
 // links: engine foundation
@@ -72,9 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     chain->Write(s);
     s.EndFile();
   }
+  // Read back as a project written now gives its grids back: under their entry numbers.
+  table->entries[0].stored = 1;
   PSmartPtr again;
-  ChunkStream s(Ref(out), BinaryStream::kRead, 4096);
-  if (!MaskClone::Read(s, again) || !Same(chain, dynamic_cast<const MaskClone*>(again.Get()))) __builtin_trap();
-  (void)table;
+  {
+    ChunkStream s(Ref(out), BinaryStream::kRead, 4096);
+    if (!MaskClone::Read(s, again) || !Same(chain, dynamic_cast<const MaskClone*>(again.Get()))) __builtin_trap();
+  }
+  table->entries[0].stored = 3;
   return 0;
 }
