@@ -2,6 +2,8 @@
 // clicked with the source tool, strokes painted with the clone brush, OK, Cancel and Reset.
 #include <QImage>
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "../projectwin/PhotoToolFixture.h"
+#include "engine/images/CloneStage.h"
 #include "tools/edit/CloningWindow.h"
 #include "ui/CloningToolBar.h"
 #include "ui/PaletteImageButton.h"
@@ -211,6 +214,96 @@ TEST_F(CloningWindowTest, ResetAskedTwiceKeepsThenRemovesTheCloning)
     Choose(doc_, 32026);
     Settle();
     EXPECT_EQ(Picture()->cloningOverlay.Get(), first.Get());
+}
+
+// Two cloning steps saved with the project and opened again: the same stages with the same
+// values, and the photo reads the same pixels.
+TEST_F(CloningWindowTest, ClonedPhotoSavedAndOpenedAgainIsTheSame)
+{
+    for (const auto& [src, a, b] : {std::array<CPoint, 3>{CPoint(30, 60), CPoint(100, 60), CPoint(120, 60)},
+                                    std::array<CPoint, 3>{CPoint(130, 100), CPoint(40, 30), CPoint(60, 30)}})
+        RunTool(258, [&] {
+            TCloningWin* w = Window();
+            ASSERT_NE(w, nullptr);
+            SourceAndStroke(w, src, a, b);
+            ClickButton(w, TCloningWin::kOk);
+        });
+    Settle();
+    auto stages = [](TImagePicture* p) {
+        std::vector<std::array<double, 6>> out;
+        for (auto* s = p ? dynamic_cast<CloneStage*>(p->cloningOverlay.Get()) : nullptr; s;
+             s = dynamic_cast<CloneStage*>(s->Next().Get()))
+            out.push_back({double(s->originX), double(s->originY), double(s->unit), double(s->offsetX),
+                           double(s->offsetY), double(s->factor)});
+        return out;
+    };
+    auto pixels = [this] {
+        std::vector<std::array<uint8_t, 4>> out;
+        for (int y = 0; y < 120; y += 1)
+            for (int x = 0; x < 160; x += 1)
+                out.push_back(Pixel(x, y));
+        return out;
+    };
+    const auto made = stages(Picture());
+    ASSERT_EQ(made.size(), 2u);
+    const auto cloned = pixels();
+    xvt_test::PushAnswer({0, true, File("cloned.voxa")});
+    Choose(doc_, 32005);
+    ASSERT_EQ(doc_->GetFileName(), File("cloned.voxa"));
+    photo_ = GraphicObjectRef();
+    doc_->SetModified(0);
+    delete doc_;
+    doc_ = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_TRUE(projectwin::OpenProject(doc_, "cloned.voxa", -1, File("cloned.voxa")));
+    Settle();
+    doc_->SelectAll();
+    Settle();
+    ASSERT_NE(Picture(), nullptr);
+    EXPECT_EQ(stages(Picture()), made);
+    const auto reopened = pixels();
+    int worst = 0, differ = 0;
+    for (size_t i = 0; i < cloned.size(); ++i)
+        for (int c = 1; c < 4; ++c) {
+            const int d = std::abs(int(reopened[i][c]) - int(cloned[i][c]));
+            worst = std::max(worst, d);
+            differ += d != 0;
+        }
+    EXPECT_EQ(worst, 0) << differ;
+    // The reopened cloning is the photo's own: Reset removes it.
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        xvt_test::PushAnswer({0, true, ""});
+        ClickButton(w, TCloningWin::kReset);
+    });
+    Settle();
+    EXPECT_TRUE(Picture()->cloningOverlay.Get() == nullptr);
+
+    // The same file with a stage whose factor is 0 (no copy can be made from it): the project
+    // opens with its photo, which comes without the cloning.
+    std::string bytes;
+    {
+        std::ifstream in(File("cloned.voxa"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t at = bytes.find("MCLN0001");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t factor = at + 12 + 8 + 1 + std::size_t(uint8_t(bytes[at + 20])) + 8;
+    bytes.replace(factor, 4, std::string(4, '\0'));
+    std::ofstream(File("damaged.voxa"), std::ios::binary) << bytes;
+    doc_->SetModified(0);
+    delete doc_;
+    doc_ = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_TRUE(projectwin::OpenProject(doc_, "damaged.voxa", -1, File("damaged.voxa")));
+    Settle();
+    doc_->SelectAll();
+    Settle();
+    ASSERT_NE(Picture(), nullptr);
+    EXPECT_TRUE(Picture()->cloningOverlay.Get() == nullptr);
+    std::array<uint8_t, 4> own{};
+    Picture()->SetLevel(0);
+    ASSERT_TRUE(Picture()->ReadImage1(110 << 12, 60 << 12, own.data()));
+    EXPECT_EQ(Pixel(110, 60), own);
 }
 
 // The window's keys: Tab goes from the picture to the brush bar's three value fields in turn and

@@ -15,6 +15,7 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/PhotoPictureActions.h"
 #include "projectwin/TVarnekDoc.h"
+#include "tools/edit/ToolPalette.h"
 #include "ui/CloningToolBar.h"
 #include "ui/PaletteImageButton.h"
 #include "ui/PictureFrameView.h"
@@ -336,7 +337,7 @@ void CloningToolPanel::ToolChosen(TPictureItem* item)
         return;
     switch (index) {
     case kSource:
-        view_->SetToolMode(0, new CloneSourceTool(view_, this), 1);
+        view_->SetToolMode(0, new SourcePointTool(view_, dynamic_cast<TCloningWin*>(GetWindow())), 1);
         break;
     case kClone:
         view_->SetToolMode(0, new CloneBrushTool(view_, this, topBar_), 1);
@@ -375,7 +376,7 @@ void CloningToolPanel::EnableCloneBrush()
 
 // The source tool.
 
-void CloneSourceTool::MouseDown(CPoint& where, short, short, short)
+void SourcePointTool::MouseDown(CPoint& where, short, short, short)
 {
     const CRect r = view_->DocToViewRect(view_->PictureRect());
     if (!view_->GetPicture() || where.x < r.left || where.x > r.right || where.y < r.top || where.y > r.bottom) {
@@ -384,7 +385,8 @@ void CloneSourceTool::MouseDown(CPoint& where, short, short, short)
     }
     view_->SetSource(where);
     // Choosing the brush replaces this tool: nothing of it is used after.
-    panel_->EnableCloneBrush();
+    if (window_)
+        window_->SourceChosen();
 }
 
 // The clone brush.
@@ -503,6 +505,12 @@ TCloningWin::~TCloningWin() = default;
 CloningView* TCloningWin::GetView() const { return dynamic_cast<CloningView*>(binder_.view2237); }
 CloningToolPanel* TCloningWin::GetPanel() const { return dynamic_cast<CloningToolPanel*>(binder_.view2235); }
 CloningToolBar* TCloningWin::GetTopBar() const { return dynamic_cast<CloningToolBar*>(binder_.view2296); }
+
+void TCloningWin::SourceChosen()
+{
+    if (CloningToolPanel* panel = GetPanel())
+        panel->EnableCloneBrush();
+}
 
 bool TCloningWin::SetUp(TVarnekDoc* document, const GraphicObjectRef& photo)
 {
@@ -626,8 +634,13 @@ void OpenCloningWindow(TVarnekDoc* document)
     OffscreenPool::Instance().SetActive(1);
 }
 
+void CloningWindowTool::BuildPanel() { OpenCloningWindow(GetDocument()); }
+
 void RegisterCloningWindow()
 {
+    RegisterPaletteTool(CloningWindowTool::kKind, [](int, XWorkArea* area, ObjectAttributeBar* bar, ToolPalette*) -> TTool* {
+        return new CloningWindowTool(area, bar);
+    });
     RegisterLayoutClass("CloningItemContainer", &MakeLayoutView<CloningToolPanel>);
     RegisterLayoutClass("CloningWorkArea", &MakeLayoutView<CloningView>);
     GetProjectToolSlots().openCloning = &OpenCloningWindow;
