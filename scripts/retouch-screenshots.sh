@@ -3,11 +3,10 @@
 # a blue square to clone away; made here with GraphicsMagick unless PHOTO is given; it opens in a
 # new project, selected) and retouches it with the palette's photo tools, saving a screenshot after
 # each step: scripts/retouch-screenshots.sh [PHOTO] [OUTDIR] (default build/screenshots/retouch)
-# gives before.png; redeye.png after a click of the red-eye tool on each pupil; cloning-window.png
-# (Photo > Cloning...) with the blue square painted over from the skin beside it and clone.png
-# after OK; shadow-window.png
-# with the shadow dragged down and right and shadow.png after OK. Needs what scripts/screenshot.sh
-# needs. The coordinates are those of the window on a 1024 x 768 screen without window manager.
+# gives before.png; redeye.png after a click of the red-eye tool on each pupil; cloning-open.png
+# and cloning-window.png (Photo > Cloning...) with the blue square painted over from the skin beside
+# it, clone.png after OK; shadow-window.png with the shadow dragged down and right, shadow.png after
+# OK. Needs what scripts/screenshot.sh needs. The coordinates are those of the window on a 1024 x 768 screen without window manager.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${2:-build/screenshots/retouch}")
