@@ -85,10 +85,10 @@ protected:
         return QPoint(p.h, p.v);
     }
     ProjectWorkArea* OtherArea() const { return other_->GetProjectWindow()->GetWorkArea(); }
-    // Keeps the two windows side by side.
+    // Keeps the two windows side by side on the screen.
     void SideBySide()
     {
-        RCT a{20, 20, 380, 420}, b{20, 460, 380, 860};
+        RCT a{20, 10, 320, 380}, b{20, 400, 320, 770};
         xvt_vobj_move(Native(doc_), &a);
         xvt_vobj_move(Native(other_), &b);
         Settle();
@@ -184,6 +184,49 @@ TEST_F(DragManagerTest, InnermostAcceptingViewTakesTheDropAndRefusingOnesArePass
     ClickAt(At(40, 35));
     EXPECT_EQ(m->GetSource(), nullptr);
     EXPECT_EQ(Count(other_), 0);
+}
+
+int32_t gNow = 0;
+
+TEST_F(DragManagerTest, RestingNearTheEdgeScrollsTheTargetAfterHalvingDelays)
+{
+    AddPhoto(RealRect(20, 20, 60, 50));
+    doc_->SelectAll();
+    SideBySide();
+    AutoScrollTimer::SetClockForTests([] { return gNow; });
+    ProjectWorkArea* area = OtherArea();
+    const CRect f = area->GetFrame();
+    // 5 units inside the right edge: in the band (a twentieth of the width, at least 16).
+    const QPoint edge = InFirst(area, f.Width() - 5, f.Height() / 2);
+    const QPoint inside = InFirst(area, f.Width() / 2, f.Height() / 2);
+    std::vector<float> origins;
+    auto restAt = [&](int32_t now, const QPoint& p) {
+        gNow = now;
+        Move(p);
+        origins.push_back(area->GetPageOrigin().x);
+    };
+    gNow = 0;
+    Press(At(40, 35));
+    Move(inside);
+    restAt(0, edge);       // arms: the first step is due at 1000
+    restAt(999, edge);
+    restAt(1000, edge);    // scrolls; the next step is due 500 later
+    restAt(1499, edge);
+    restAt(1500, edge);    // scrolls
+    restAt(1600, inside);  // out of the band: disarmed
+    restAt(1700, edge);    // arms again: due at 2700
+    restAt(2699, edge);
+    restAt(2700, edge);    // scrolls
+    Release(inside);
+    AutoScrollTimer::SetClockForTests(nullptr);
+    ASSERT_EQ(origins.size(), 9u);
+    EXPECT_EQ(origins[1], origins[0]);
+    EXPECT_LT(origins[2], origins[1]);  // the page moves left to show more of its right side
+    EXPECT_EQ(origins[3], origins[2]);
+    EXPECT_LT(origins[4], origins[3]);
+    EXPECT_EQ(origins[7], origins[6]);
+    EXPECT_LT(origins[8], origins[7]);
+    EXPECT_EQ(Count(other_), 1);
 }
 
 TEST_F(DragManagerTest, LeavingTheScreenAreaHandsTheObjectsToTheSystemDrag)

@@ -106,12 +106,12 @@ struct ButtonDropSource : IDropSource {
 
 // Drop targets.
 
-DropTarget::DropTarget(CView* view, DragManager* manager) : view_(view), manager_(manager)
+DropTarget::DropTarget(CView* view, DragManager* manager) : AutoScrollTimer(view), manager_(manager)
 {
     if (manager_)
         manager_->Register(this);
-    if (view_)
-        if (WINDOW w = view_->GetXVTWindow())
+    if (view)
+        if (WINDOW w = view->GetXVTWindow())
             native_ = xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW);
     if (native_)
         DragAcceptFiles(native_, TRUE);
@@ -355,6 +355,25 @@ void DragManager::HandOffToOle()
 }
 
 CView* DragManager::Target() { return current_ ? current_->GetView() : nullptr; }
+
+short DragManager::TargetScroller::ScrollForPoint(CView*, const CPoint& point, short, short, short, CPoint* delta)
+{
+    DropTarget* target = manager_->current_;
+    CView* from = manager_->SourceView();
+    if (!target || !from || manager_->handOff_)
+        return 0;
+    // The timer takes points of the source view's window.
+    const CRect g = from->GetGlobalFrame();
+    CPoint offset;
+    if (!target->Check(from, CPoint(point.x + g.left, point.y + g.top), 0, 0, 0, offset))
+        return 0;
+    manager_->HideFeedback();
+    target->ScrollBy(offset);
+    // The pointer stays where it is over the scrolled content.
+    if (delta)
+        *delta = CPoint(0, 0);
+    return 1;
+}
 
 int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView*)
 {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "graphics/AutoScrollTimer.h"
 #include "power/CGeometry.h"
 #include "tools/edit/ObjectDragSource.h"
 
@@ -16,8 +17,9 @@ class CView;
 class CWindow;
 class DragManager;
 
-// A view that takes drops. Points are in the view's coordinates.
-class DropTarget {
+// A view that takes drops. Points are in the view's coordinates. While a drag rests near the
+// view's edge the timer's steps come due; a target that scrolls its view does so in ScrollBy.
+class DropTarget : public AutoScrollTimer {
 public:
     // Registers with the manager and lets the view's window take files dropped from outside.
     DropTarget(CView* view, DragManager* manager);
@@ -35,13 +37,11 @@ public:
     virtual void Drop(const CPoint&, short, short) {}
     virtual void SnapPoint(CPoint&, short, short) {}
 
-    CView* GetView() const { return view_; }
     DragManager* GetManager() const { return manager_; }
     // The window of the current drag source's view, or none.
     CWindow* SourceWindow() const;
 
 private:
-    CView* view_;
     DragManager* manager_;
     long native_ = 0;
 };
@@ -107,8 +107,21 @@ public:
     void SetOleDragRunner(OleDragRunner runner) { oleRunner_ = std::move(runner); }
     // The target that opens the Gallery's drops on the task window; it adjusts no point.
     void SetTaskWindowTarget(DropTarget* target) { taskTarget_ = target; }
+    DragScroller* Scroller() override { return &scroller_; }
 
 private:
+    // Scrolls the current target when its timer's step is due.
+    class TargetScroller : public DragScroller {
+    public:
+        explicit TargetScroller(DragManager* manager) : manager_(manager) {}
+        short ScrollForPoint(CView* view, const CPoint& point, short button, short shift, short control,
+                             CPoint* delta) override;
+        void AfterScroll(const CPoint&) override {}
+
+    private:
+        DragManager* manager_;
+    };
+
     CPoint ToTarget(const CPoint& sourcePoint, DropTarget* target) const;
     void EndSource();
 
@@ -122,6 +135,7 @@ private:
     bool handOff_ = false;
     DropTarget* taskTarget_ = nullptr;
     OleDragRunner oleRunner_;
+    TargetScroller scroller_{this};
 };
 
 // The program's OLE drag of page objects: the own format naming the payload, dropped through the

@@ -107,3 +107,12 @@ void ProjectDropTarget::DropObjects(short control)
     }
     new InsertObjectsAction(document_, Moved(content, transform_), control ? kCopyName : kMoveName);
 }
+
+void ProjectDropTarget::ScrollBy(const CPoint& offset)
+{
+    const CPoint o = area_->GetPageOrigin();
+    area_->ScrollTo(CPoint(o.x + offset.x, o.y + offset.y), 1);
+    // The outline is drawn again over the finished picture.
+    if (WINDOW w = area_->GetXVTWindow())
+        xvt_dwin_update(w);
+}

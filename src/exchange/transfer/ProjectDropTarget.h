@@ -23,6 +23,8 @@ public:
     void HideFeedback() override;
     void DragCancel() override { HideFeedback(); }
     void Drop(const CPoint& point, short shift, short control) override;
+    // Scrolls the work area by the offset; at least 16 units of the page stay in view.
+    void ScrollBy(const CPoint& offset) override;
 
     const RealTransform& DragTransform() const { return transform_; }
     uint32_t CurrentKind() const { return kind_; }
