@@ -9,7 +9,7 @@
 // written in other processes, so peak_rss_MB is the views' own (run one size per process to compare).
 // The views' photos and TIFFs are made once per run from the PPMs and kept beside them.
 // Writing: both sides save the same pixels, read a band at a time from one PPM file (made once per
-// run in /tmp/tessaly_bench_flashpix, which the run removes at its end): ours as a FlashPix photo with JPEG tiles and all its
+// run in /tmp/tessaly_bench_flashpix, which the run removes at its end unless TESSALY_BENCH_KEEP is set): ours as a FlashPix photo with JPEG tiles and all its
 // levels, libvips (the `vips` program with VIPS_CONCURRENCY=1) as a pyramidal JPEG-tiled TIFF
 // (`tiffsave` with `tile`, `pyramid`, `compression=jpeg`). vips_cpu_over_ours is the ratio of the
 // processor times; peak_rss_MB is our process's peak, vips_peak_MB libvips'.
@@ -76,7 +76,9 @@ double PeakMegabytes() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
-const std::string kWriteDir = "/tmp/tessaly_bench_flashpix";
+// TESSALY_BENCH_DIR names another folder (two runs at once must not share one).
+const std::string kWriteDir = std::getenv("TESSALY_BENCH_DIR") ? std::getenv("TESSALY_BENCH_DIR")
+                                                                : "/tmp/tessaly_bench_flashpix";
 
 // The photo-like pixels of a w x h photo as a PPM file, made once (a band at a time).
 std::string Ppm(int32_t w, int32_t h) {
@@ -98,7 +100,8 @@ std::string Ppm(int32_t w, int32_t h) {
 }
 
 // Reads the PPM a band of 64 rows at a time and writes it as a FlashPix photo with JPEG tiles.
-int32_t WriteFromPpm(const std::string& ppm, const std::string& path, int32_t w, int32_t h) {
+// quality: the JPEG quality byte of the tiles (0 best, 255 worst); -1 the program's default.
+int32_t WriteFromPpm(const std::string& ppm, const std::string& path, int32_t w, int32_t h, int32_t quality = -1) {
   std::FILE* in = std::fopen(ppm.c_str(), "rb");
   if (!in) return -1;
   int32_t fw = 0, fh = 0, maxval = 0;
@@ -111,6 +114,7 @@ int32_t WriteFromPpm(const std::string& ppm, const std::string& path, int32_t w,
     std::fclose(in);
     return int32_t(v.errorNumber);
   }
+  if (quality >= 0) v.FpxImage()->SetJpegQuality(quality);
   std::vector<uint8_t> band(size_t(w) * 64 * 3), rows(size_t(w) * 64 * 4);
   for (int32_t y0 = 0; y0 < h; y0 += 64) {
     const int32_t n = std::min(64, h - y0);
@@ -157,11 +161,11 @@ bool VipsTiffSave(const std::string& ppm, const std::string& tif, double& cpu, d
 
 // The photo for the views, written in a child process, so that the views' process holds none of
 // the writing's memory.
-int32_t WritePhoto(const std::string& path, int32_t w, int32_t h) {
+int32_t WritePhoto(const std::string& path, int32_t w, int32_t h, int32_t quality = -1) {
   const std::string ppm = Ppm(w, h);
   if (ppm.empty()) return -1;
   const pid_t child = fork();
-  if (child == 0) _exit(WriteFromPpm(ppm, path, w, h) == 0 ? 0 : 1);
+  if (child == 0) _exit(WriteFromPpm(ppm, path, w, h, quality) == 0 ? 0 : 1);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
@@ -200,7 +204,8 @@ bool VipsView(const std::string& path, int32_t photoW, int32_t photoH, int32_t w
 #endif
 
 // One photo (and TIFF) per size, made once beside its PPM and kept for the rest of the run.
-std::string Kept(int32_t w, int32_t h, const char* ext, bool (*make)(const std::string&, int32_t, int32_t)) {
+template <typename Make>
+std::string Kept(int32_t w, int32_t h, const std::string& ext, Make make) {
   const std::string path = kWriteDir + "/photo" + std::to_string(w) + "x" + std::to_string(h) + ext;
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) return path;
@@ -209,8 +214,14 @@ std::string Kept(int32_t w, int32_t h, const char* ext, bool (*make)(const std::
   return path;
 }
 
-std::string Photo(int32_t w, int32_t h) {
-  return Kept(w, h, ".fpx", [](const std::string& p, int32_t pw, int32_t ph) { return WritePhoto(p, pw, ph) == 0; });
+std::string Photo(int32_t w, int32_t h, int32_t quality = -1) {
+  return Kept(w, h, quality < 0 ? ".fpx" : ".q" + std::to_string(quality) + ".fpx",
+              [quality](const std::string& p, int32_t pw, int32_t ph) { return WritePhoto(p, pw, ph, quality) == 0; });
+}
+
+int64_t FileBytes(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
 #ifdef TESSALY_HAVE_VIPS
@@ -218,6 +229,26 @@ std::string Tiff(int32_t w, int32_t h) {
   static const bool started = vips_init("bench_flashpix") == 0;
   (void)started;
   return Kept(w, h, ".tif", WriteTiff);
+}
+
+// The quality byte at which our 4000 x 3000 photo has about the bytes of libvips' TIFF of it
+// (found once per run by halving the range; the same content at every size).
+int32_t MatchedQuality() {
+  static const int32_t q = [] {
+    const int64_t target = FileBytes(Tiff(4000, 3000));
+    int32_t lo = 0, hi = 255;  // bytes fall as the byte rises
+    while (hi - lo > 1) {
+      const int32_t mid = (lo + hi) / 2;
+      const std::string p = Photo(4000, 3000, mid);
+      const int64_t bytes = FileBytes(p);
+      if (bytes < 0) return -1;
+      (bytes > target ? lo : hi) = mid;
+    }
+    const int64_t dl = std::abs(FileBytes(Photo(4000, 3000, lo)) - target);
+    const int64_t dh = std::abs(FileBytes(Photo(4000, 3000, hi)) - target);
+    return dl <= dh ? lo : hi;
+  }();
+  return q;
 }
 #endif
 
@@ -236,22 +267,39 @@ ReadCount TilesInMemory() {
 }
 
 // Opens the photo and renders width x height page pixels; zoom 0 fits the photo to the page,
-// otherwise page pixels per photo pixel, panned to the photo's centre.
-// Opens the photo and renders width x height page pixels; zoom 0 fits the photo to the page,
 // otherwise page pixels per photo pixel, panned to the photo's centre. The iteration time is
-// ours alone; with libvips the same view of the TIFF is timed in the same iteration.
-void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width, int32_t height, float zoom) {
+// ours alone; with libvips the same view of the TIFF is timed in the same iteration. matched:
+// our photo's tiles at the quality that gives about the TIFF's bytes.
+void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width, int32_t height, float zoom,
+            bool matched) {
   using Clock = std::chrono::steady_clock;
   ToolkitInit();
   gToolkitContext->SetFillOutside(0);
-  const std::string path = Photo(photoW, photoH);
 #ifdef TESSALY_HAVE_VIPS
   const std::string tiff = Tiff(photoW, photoH);
+  const int32_t quality = matched ? MatchedQuality() : -1;
+  if (matched && quality < 0) {
+    st.SkipWithError("could not match the TIFF's bytes");
+    ToolkitTerminate();
+    return;
+  }
+  const std::string path = Photo(photoW, photoH, quality);
+  st.counters["vips_file_MB"] = double(FileBytes(tiff)) / 1e6;
   vips_cache_set_max(0);
   vips_concurrency_set(1);
   double vipsSeconds = 0;
+#else
+  if (matched) {
+    st.SkipWithError("matched bytes need libvips");
+    ToolkitTerminate();
+    return;
+  }
+  const std::string path = Photo(photoW, photoH);
 #endif
+  st.counters["file_MB"] = double(FileBytes(path)) / 1e6;
   double ourSeconds = 0, ourCpuSeconds = 0;
+  // TESSALY_BENCH_OURS_ONLY=1 leaves libvips out (for profiling our side).
+  [[maybe_unused]] const bool oursOnly = std::getenv("TESSALY_BENCH_OURS_ONLY") != nullptr;
   std::vector<uint8_t> page(size_t(width) * height * 4);
   ReadCount last;
   int64_t bytes = 0;
@@ -288,6 +336,7 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
     ourCpuSeconds += CpuSeconds() - cpuStart;
     st.SetIterationTime(ours);
 #ifdef TESSALY_HAVE_VIPS
+    if (oursOnly) continue;
     const auto vipsStart = Clock::now();
     if (!VipsView(tiff, photoW, photoH, width, height, zoom)) {
       st.SkipWithError("libvips view failed");
@@ -302,7 +351,7 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   st.counters["peak_rss_MB"] = PeakMegabytes();
   if (st.iterations() > 0) st.counters["ours_cpu_ms"] = 1000 * ourCpuSeconds / double(st.iterations());
 #ifdef TESSALY_HAVE_VIPS
-  if (st.iterations() > 0 && ourSeconds > 0) {
+  if (st.iterations() > 0 && ourSeconds > 0 && !oursOnly) {
     st.counters["vips_ms"] = 1000 * vipsSeconds / double(st.iterations());
     st.counters["vips_over_ours"] = vipsSeconds / ourSeconds;
   }
@@ -311,30 +360,38 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   ToolkitTerminate();
 }
 
+// Arguments: photo width, view width, and 1 for our photo at about the TIFF's bytes (0: at the
+// program's default quality, several times the TIFF's bytes).
 void BM_FlashPixFitToWindow(benchmark::State& st) {
   const int32_t pw = int32_t(st.range(0)), vw = int32_t(st.range(1));
-  Render(st, pw, pw * 3 / 4, vw, vw * 3 / 4, 0);
+  Render(st, pw, pw * 3 / 4, vw, vw * 3 / 4, 0, st.range(2) != 0);
 }
 BENCHMARK(BM_FlashPixFitToWindow)
-    ->Args({4000, 1024})
-    ->Args({4000, 512})
-    ->Args({2000, 1024})
-    ->Args({2000, 512})
-    ->Args({16000, 1024})
-    ->Args({32000, 1024})
+    ->Args({4000, 1024, 0})
+    ->Args({4000, 512, 0})
+    ->Args({2000, 1024, 0})
+    ->Args({2000, 512, 0})
+    ->Args({16000, 1024, 0})
+    ->Args({32000, 1024, 0})
+    ->Args({4000, 1024, 1})
+    ->Args({16000, 1024, 1})
+    ->Args({32000, 1024, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_FlashPix100PercentPanned(benchmark::State& st) {
   const int32_t pw = int32_t(st.range(0)), vw = int32_t(st.range(1));
-  Render(st, pw, pw * 3 / 4, vw, vw * 3 / 4, 1.0f);
+  Render(st, pw, pw * 3 / 4, vw, vw * 3 / 4, 1.0f, st.range(2) != 0);
 }
 BENCHMARK(BM_FlashPix100PercentPanned)
-    ->Args({4000, 1024})
-    ->Args({4000, 512})
-    ->Args({2000, 1024})
-    ->Args({16000, 1024})
-    ->Args({32000, 1024})
+    ->Args({4000, 1024, 0})
+    ->Args({4000, 512, 0})
+    ->Args({2000, 1024, 0})
+    ->Args({16000, 1024, 0})
+    ->Args({32000, 1024, 0})
+    ->Args({4000, 1024, 1})
+    ->Args({16000, 1024, 1})
+    ->Args({32000, 1024, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -393,6 +450,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove_all(kWriteDir);  // the PPMs, photos and TIFFs of this run
+  // The PPMs, photos and TIFFs of this run; TESSALY_BENCH_KEEP=1 keeps them for the next run.
+  if (!std::getenv("TESSALY_BENCH_KEEP")) std::filesystem::remove_all(kWriteDir);
   return 0;
 }

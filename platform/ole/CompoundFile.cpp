@@ -472,7 +472,6 @@ HRESULT File::Load() {
   }
   // Stream chains are walked as far as a stream is used.
   for (size_t k = 1; k < entries_.size(); ++k) entries_[k].chainLoaded = entries_[k].type != kTypeStream;
-  walkOwner_.clear();
   root.chainLoaded = true;
   if (transacted_ && writable_) return SnapshotCommitted();
   committedUse_.clear();
@@ -518,25 +517,28 @@ HRESULT File::FatAt(uint32_t s, uint32_t& v) {
   return S_OK;
 }
 
-uint32_t File::NextMark(std::vector<uint32_t>& marks, size_t size) {
-  if (marks.size() < size) marks.resize(size, 0);
-  if (++markGen_ == 0) {
-    std::fill(marks.begin(), marks.end(), 0);
-    markGen_ = 1;
-  }
-  return markGen_;
+namespace {
+
+// A bit per sector: a chain walk's sectors seen (a cycle is a damaged file).
+bool TestAndSet(std::vector<uint64_t>& bits, uint32_t s) {
+  uint64_t& word = bits[s >> 6];
+  const uint64_t bit = uint64_t(1) << (s & 63);
+  if (word & bit) return true;
+  word |= bit;
+  return false;
 }
+
+}  // namespace
 
 HRESULT File::WalkChain(uint32_t start, uint64_t count, std::vector<uint32_t>& chain) {
   chain.clear();
   const size_t n = std::min<size_t>(fat_.size(), kMaxRegSect);
   if (count > n) return STG_E_DOCFILECORRUPT;
-  uint32_t gen = NextMark(marks_, n);
+  std::vector<uint64_t> seen((n + 63) / 64, 0);
   uint32_t cur = start;
   // Exactly `count` sectors, or up to the end of the chain when count is 0.
   while (count == 0 ? cur != kEndOfChain : chain.size() < count) {
-    if (cur >= n || marks_[cur] == gen) return STG_E_DOCFILECORRUPT;
-    marks_[cur] = gen;
+    if (cur >= n || TestAndSet(seen, cur)) return STG_E_DOCFILECORRUPT;
     chain.push_back(cur);
     HRESULT hr = count ? LoadFatFor(cur, count - chain.size()) : S_OK;
     if (SUCCEEDED(hr)) hr = FatAt(cur, cur);
@@ -553,11 +555,10 @@ HRESULT File::EnsureChain(uint32_t idx) {
     const uint64_t miniCount = std::min<uint64_t>(DivUp(entries_[0].size, kMiniSize), miniFat_.size());
     uint64_t count = DivUp(e.size, kMiniSize);
     if (count > miniCount) return STG_E_DOCFILECORRUPT;
-    uint32_t gen = NextMark(miniMarks_, static_cast<size_t>(miniCount));
+    std::vector<uint64_t> seen(static_cast<size_t>((miniCount + 63) / 64), 0);
     uint32_t cur = e.start;
     for (uint64_t i = 0; i < count; ++i) {
-      if (cur >= miniCount || miniMarks_[cur] == gen) return STG_E_DOCFILECORRUPT;
-      miniMarks_[cur] = gen;
+      if (cur >= miniCount || TestAndSet(seen, cur)) return STG_E_DOCFILECORRUPT;
       chain.push_back(cur);
       cur = miniFat_[cur];
     }
@@ -575,24 +576,27 @@ HRESULT File::WalkStreamChain(uint32_t idx, uint64_t want) {
   const uint64_t total = DivUp(e.size, ssz_);
   const size_t n = std::min<size_t>(fat_.size(), kMaxRegSect);
   if (total > n) return STG_E_DOCFILECORRUPT;
-  if (walkOwner_.size() < n) walkOwner_.resize(n, 0);
   want = std::min(want, total);
-  const uint32_t tag = idx + 1;
+  if (e.chain.empty()) e.walked.assign((n + 63) / 64, 0);
+  if (e.chain.capacity() < want)
+    e.chain.reserve(static_cast<size_t>(std::min(total, std::max<uint64_t>(want, 2 * e.chain.capacity()))));
   const uint32_t fatShift = shift_ - 2;  // FAT entries a FAT sector holds: 2^fatShift
   uint32_t cur = e.chain.empty() ? e.start : e.chainNext;
   while (e.chain.size() < want) {
-    if (cur >= n || walkOwner_[cur] == tag) return STG_E_DOCFILECORRUPT;
+    if (cur >= n) return STG_E_DOCFILECORRUPT;
     if (!fatLoaded_[cur >> fatShift]) {
       HRESULT hr = LoadFatFor(cur, want - e.chain.size() - 1);
       if (SUCCEEDED(hr)) hr = LoadFat(cur >> fatShift);
       if (FAILED(hr)) return hr;  // nothing taken: a later walk starts here again
     }
-    const uint32_t next = fat_[cur];
-    walkOwner_[cur] = tag;
+    if (TestAndSet(e.walked, cur)) return STG_E_DOCFILECORRUPT;
     e.chain.push_back(cur);
-    e.chainNext = cur = next;
+    e.chainNext = cur = fat_[cur];
   }
-  if (e.chain.size() == total) e.chainLoaded = true;
+  if (e.chain.size() == total) {
+    e.chainLoaded = true;
+    std::vector<uint64_t>().swap(e.walked);
+  }
   return S_OK;
 }
 

@@ -52,6 +52,7 @@ struct Entry {
   bool treeDirty = false;
   bool chainLoaded = true;  // false until a stream's chain has been walked to its end
   uint32_t chainNext = kEndOfChain;  // while the chain is walked in part: the sector after it
+  std::vector<uint64_t> walked;  // while the chain is walked in part: a bit per sector seen
   uint64_t serial = 0;
 };
 
@@ -133,7 +134,6 @@ class File {
   // order reaches them).
   HRESULT LoadFatFor(uint32_t s, uint64_t ahead);
   HRESULT FatAt(uint32_t s, uint32_t& v);
-  uint32_t NextMark(std::vector<uint32_t>& marks, size_t size);
   HRESULT WalkChain(uint32_t start, uint64_t count, std::vector<uint32_t>& chain);
   HRESULT EnsureChain(uint32_t idx);
   // Walks a stream's chain in ordinary sectors until it holds `want` sectors (all of them at
@@ -183,10 +183,6 @@ class File {
   std::vector<bool> committedUse_;  // transacted: sectors in use at the last commit
   std::vector<bool> fatLoaded_;
   std::vector<bool> fatDirty_;
-  std::vector<uint32_t> marks_;      // chain walks: sectors seen in the current walk
-  std::vector<uint32_t> walkOwner_;  // stream chains walked in part: entry + 1 per sector seen
-  std::vector<uint32_t> miniMarks_;
-  uint32_t markGen_ = 0;
   HRESULT ioError_ = S_OK;  // a table sector that could not be read for an update
   std::vector<bool> miniFatDirty_;
   std::vector<bool> dirDirty_;

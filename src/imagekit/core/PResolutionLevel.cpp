@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "imagekit/core/CombinMatrix.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PTile.h"
@@ -72,7 +74,11 @@ PResolutionLevel::~PResolutionLevel() {
 void PResolutionLevel::FreeTiles() {
   if (lazyTiles) {
     for (int32_t i : madeTiles) delete tiles[i];
-    std::free(tiles);
+    if (mappedSlotBytes)
+      munmap(tiles, mappedSlotBytes);
+    else
+      std::free(tiles);
+    mappedSlotBytes = 0;
     tiles = nullptr;
     madeTiles.clear();
     lazyTiles = 0;
@@ -110,7 +116,16 @@ PTile* PResolutionLevel::TileAt(int32_t i) const {
 bool PResolutionLevel::AllocateTileSlots(int64_t count) {
   FreeTiles();
   if (count <= 0) return false;
-  tiles = static_cast<PTile**>(std::calloc(size_t(count), sizeof(PTile*)));
+  const size_t bytes = size_t(count) * sizeof(PTile*);
+  // A large table is mapped: only the pages of the slots a view reaches are ever zeroed.
+  if (bytes >= (size_t(256) << 10)) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+    tiles = static_cast<PTile**>(p);
+    mappedSlotBytes = bytes;
+  } else {
+    tiles = static_cast<PTile**>(std::calloc(size_t(count), sizeof(PTile*)));
+  }
   if (!tiles) return false;
   lazyTiles = 1;
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 // One resolution of a hierarchical image: a grid of tiles that answers the image's pixel
 // requests at its own scale and pushes finished tiles down to the next smaller level.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -87,8 +88,9 @@ class PResolutionLevel {
   PTile** tiles = nullptr;  // rows x columns, row by row; owned
   // Set while tiles holds only the tile objects reached so far (the others null): TileAt makes
   // them; loops over tiles skip the empty slots. The slots of such a level come from
-  // AllocateTileSlots (pages the system zero-fills as they are touched).
+  // AllocateTileSlots (large tables are mapped pages the system zero-fills as they are touched).
   uint8_t lazyTiles = 0;
+  size_t mappedSlotBytes = 0;  // the slots' mapping, when they are mapped
   // Slots for count tiles, all empty, made as they are reached; false when out of memory.
   bool AllocateTileSlots(int64_t count);
   uint8_t hasAlpha = 0;

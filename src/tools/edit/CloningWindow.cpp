@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "XVTPatch/CNAV.h"
 #include "classlib/CGlobalClassLib.h"
 #include "engine/images/Picture.h"
 #include "graphics/render/OffscreenImage.h"
@@ -18,6 +19,7 @@
 #include "ui/CloningToolBar.h"
 #include "ui/PaletteImageButton.h"
 #include "ui/PictureFrameView.h"
+#include "ui/ViewCompanion.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -111,6 +113,34 @@ private:
     OffscreenImage* image_ = nullptr;
 };
 
+// The window's own entry in its key navigator: focusing it gives the keyboard to the window, whose
+// picture view then takes the keys.
+class CloningFocusCompanion : public ViewCompanion {
+public:
+    explicit CloningFocusCompanion(CWindow* window) : ViewCompanion(window), window_(window) {}
+    bool IsNavigable() const override { return window_->GetOwnXVTWindow() != NULL_WIN; }
+    void Activate() override
+    {
+        if (WINDOW w = window_->GetOwnXVTWindow())
+            xvt_scr_set_focus_vobj(w);
+    }
+    void Deactivate() override {}
+
+private:
+    CWindow* window_;
+};
+
+// A navigator registered for the window's keys until it goes.
+class RegisteredNavigator : public CNAV {
+public:
+    using CNAV::CNAV;
+    ~RegisteredNavigator() override
+    {
+        if (CGlobalClassLib* g = CGlobalClassLib::Get())
+            g->GetWindowHandlerRegistry()->Unregister(this);
+    }
+};
+
 RealPoint ToDoc(const XWorkArea* area, float x, float y)
 {
     const CPoint p = area->ViewToDocPoint(CPoint(x, y));
@@ -146,9 +176,12 @@ CRect CloningView::PictureRect() const
 
 void CloningView::ZoomToFit()
 {
-    const CRect r = PictureRect();
-    if (r.Width() > 0 && r.Height() > 0)
-        ZoomToRect(r);
+    // The whole picture, centred: the smaller of the two scales.
+    const CRect r = PictureRect(), f = GetFrame();
+    if (r.Width() <= 0 || r.Height() <= 0 || f.Width() <= 0 || f.Height() <= 0)
+        return;
+    const float zoom = std::min(f.Width() / r.Width(), f.Height() / r.Height());
+    ZoomAround(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), zoom, 1);
 }
 
 void CloningView::SetSource(const CPoint& point)
@@ -492,7 +525,25 @@ bool TCloningWin::SetUp(TVarnekDoc* document, const GraphicObjectRef& photo)
         if (CloningToolPanel* panel = GetPanel())
             panel->SetUp(view, GetTopBar());
     }
+    if (CNAV* keys = GetKeyHandler())
+        keys->RefreshFocus();
     return true;
+}
+
+CNAV* TCloningWin::CreateNavigator()
+{
+    auto* nav = new RegisteredNavigator(this);
+    nav->AppendEntry(new CloningFocusCompanion(this));
+    if (CloningToolBar* bar = GetTopBar())
+        if (CNAV* fields = bar->CreateNavigator())
+            nav->AppendEntry(nav->CreateNavigatorEntry(fields));
+    nav->SetKeyBinding(KeyEvent(9u, 0, 0), NavDirection(0, 1));
+    nav->SetKeyBinding(KeyEvent(315u), NavDirection(180, 1));
+    nav->SetWrapMode(2);
+    nav->SetRestartOnEntry(1);
+    if (CGlobalClassLib* g = CGlobalClassLib::Get())
+        g->GetWindowHandlerRegistry()->Register(GetOwnXVTWindow(), nav);
+    return nav;
 }
 
 void TCloningWin::StopTool()

@@ -19,6 +19,7 @@
 
 class CloneBrushTool;
 class CloningToolBar;
+class CNAV;
 class CloningToolPanel;
 class OffscreenImage;
 class TImagePicture;
@@ -175,6 +176,10 @@ public:
     void Reset();
     // A source point was set: the clone brush becomes the tool.
     void SourceChosen();
+
+    // The key navigator: the window itself (its picture view), then the top bar's value fields.
+    CNAV* CreateNavigator();
+    CNAV* CreateKeyHandler() override { return CreateNavigator(); }
 
     CloningView* GetView() const;
     CloningToolPanel* GetPanel() const;
