@@ -2,6 +2,11 @@
 // project window they move (or are copied with Ctrl), into another project window they move from
 // one project to the other; targets nest and refuse kinds; a drag that leaves the program's
 // screen area becomes the system's drag and drop and ends the internal drag without a drop.
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "exchange/transfer/ProjectDropTarget.h"
 #include "projectwin/ProjectClipboard.h"
 #include "tools_edit/EditingFixture.h"
+#include "xvt/xvt_native.h"
 #include "xvt/xvt_oledrag.h"
 
 namespace {
@@ -285,6 +291,68 @@ TEST_F(DragManagerTest, LeavingTheScreenAreaHandsTheObjectsToTheSystemDrag)
 
     RevokeDragDrop(xvt_vobj_get_attr(outside, ATTR_NATIVE_WINDOW));
     xvt_vobj_destroy(outside);
+}
+
+// Files dropped from the file manager on a project window go to its work area's target, which
+// inserts them; on a window without a target that takes files nothing happens.
+TEST_F(DragManagerTest, FilesDroppedFromOutsideAreInsertedWhereTheyFall)
+{
+    SideBySide();
+    static std::vector<std::string> inserted;
+    static TVarnekDoc* into = nullptr;
+    inserted.clear();
+    into = nullptr;
+    auto saved = GetProjectToolSlots().insertImages;
+    GetProjectToolSlots().insertImages = [](TVarnekDoc* d, const std::vector<std::string>& files, uint32_t type,
+                                            bool fitPage) {
+        EXPECT_EQ(type, TVarnekDoc::kGenericType);
+        EXPECT_FALSE(fitPage);
+        into = d;
+        inserted = files;
+        return true;
+    };
+    static bool taken = false;
+    xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK,
+                      reinterpret_cast<long>(+[](WINDOW w, unsigned m, unsigned long a, long) -> long {
+                          if (m == XVT_WM_DROPFILES) {
+                              taken = TheDragManager()->DropShellFiles(xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW),
+                                                                       reinterpret_cast<void*>(a));
+                              DragFinish(reinterpret_cast<HDROP>(a));
+                          }
+                          return 1;
+                      }));
+    auto dropOn = [](WINDOW win, QPoint at) {
+        QWidget* canvas = nullptr;
+        for (QWidget* c : xvt_native_widget(win)->findChildren<QWidget*>())
+            if (c->property("xvt_id").toLongLong() == win)
+                canvas = c;
+        ASSERT_NE(canvas, nullptr);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile("/tmp/a b.jpg"), QUrl::fromLocalFile("/tmp/c.fpx")});
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &drop);
+        xvt_test::Pump(5);
+    };
+    const CRect g = OtherArea()->GetGlobalFrame();
+    dropOn(Native(other_), QPoint(int(g.left + 40), int(g.top + 40)));
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(into, other_);
+    EXPECT_EQ(inserted, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.fpx"}));
+
+    // A window that takes files but has no target for them.
+    inserted.clear();
+    RCT r{40, 420, 200, 700};
+    WINDOW plain = xvt_win_create(W_DOC, &r, "plain", 0, NULL_WIN, 0, EM_ALL, [](WINDOW, EVENT*) -> long { return 0; }, 0);
+    DragAcceptFiles(xvt_vobj_get_attr(plain, ATTR_NATIVE_WINDOW), TRUE);
+    dropOn(plain, QPoint(20, 20));
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(inserted.empty());
+
+    xvt_vobj_destroy(plain);
+    xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
+    GetProjectToolSlots().insertImages = saved;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr uint32_t kObjectsKind = FourCharCode("SOSL");
+constexpr uint32_t kFilesKind = FourCharCode("FILE");
 constexpr long kMoveName = 17002;
 
 DragManager* gManager = nullptr;
@@ -221,6 +222,40 @@ DropTarget* DragManager::FindTargetAt(const CPoint& screenPoint) const
             kept = t;
     }
     return kept;
+}
+
+bool DragManager::DropShellFiles(long nativeWindow, void* dropHandle)
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CDesktop* desktop = g ? g->GetDesktop() : nullptr;
+    CWindow* window = nullptr;
+    for (std::size_t i = 0; desktop && i < desktop->WindowList().entries() && !window; ++i)
+        if (auto* w = dynamic_cast<CWindow*>(static_cast<CObjectRWC*>(desktop->WindowList().at(i))))
+            if (w->GetXVTWindow() && xvt_vobj_get_attr(w->GetXVTWindow(), ATTR_NATIVE_WINDOW) == nativeWindow)
+                window = w;
+    if (!window && g && g->GetTaskWin() && g->GetTaskWin()->GetXVTWindow() &&
+        xvt_vobj_get_attr(g->GetTaskWin()->GetXVTWindow(), ATTR_NATIVE_WINDOW) == nativeWindow)
+        window = g->GetTaskWin();
+    if (!window)
+        return false;
+    POINT at{0, 0};
+    if (!DragQueryPoint(static_cast<HDROP>(dropHandle), &at))
+        at = POINT{0, 0};
+    const CPoint screen = ToScreen(window->GetXVTWindow(), float(at.x), float(at.y));
+    SetPayload(dropHandle, kFilesKind);
+    DropTarget* t = FindTargetAt(screen);
+    if (!t)
+        return false;
+    CPoint point = screen;
+    if (t != taskTarget_) {
+        if (CWindow* w = t->GetView()->GetWindow())
+            if (desktop)
+                desktop->SetFrontWindow(w);
+        const CPoint o = ScreenOrigin(t->GetView());
+        point = CPoint(screen.x - o.x, screen.y - o.y);
+    }
+    t->Drop(point, 0, 0);
+    return true;
 }
 
 void DragManager::SnapPoint(CPoint& point, short shift, short control)

@@ -89,6 +89,10 @@ public:
     bool IsHandOffRunning() const { return handOff_; }
     void ClearHandOffMark() { handOff_ = false; }
 
+    // Files dropped from outside on a native window: the target under the drop point that takes
+    // kind "FILE" gets them (read them before this returns); false when no target took them.
+    bool DropShellFiles(long nativeWindow, void* dropHandle);
+
     // The target under a screen point for the current kind, or none.
     DropTarget* FindTargetAt(const CPoint& screenPoint) const;
     // The view's global origin on the screen; (0, 0) for none.
