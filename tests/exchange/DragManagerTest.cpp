@@ -192,6 +192,17 @@ TEST_F(DragManagerTest, InnermostAcceptingViewTakesTheDropAndRefusingOnesArePass
     EXPECT_EQ(Count(other_), 0);
 }
 
+// A target whose manager went first (a window still open at shutdown) goes quietly.
+TEST_F(DragManagerTest, TargetOutlivingItsManager)
+{
+    auto* manager = new DragManager;
+    {
+        Recorder target(OtherArea(), manager, kProjectObjectsKind);
+        delete manager;
+        EXPECT_EQ(target.GetManager(), nullptr);
+    }
+}
+
 int32_t gNow = 0;
 
 TEST_F(DragManagerTest, RestingNearTheEdgeScrollsTheTargetAfterHalvingDelays)

@@ -138,6 +138,9 @@ DragManager::DragManager() : oleRunner_(&RunObjectsOleDrag) {}
 
 DragManager::~DragManager()
 {
+    // Targets that outlive the manager (windows still open at shutdown) leave it alone.
+    for (DropTarget* t : targets_)
+        t->manager_ = nullptr;
     if (gManager == this)
         gManager = nullptr;
 }

@@ -42,7 +42,8 @@ public:
     CWindow* SourceWindow() const;
 
 private:
-    DragManager* manager_;
+    friend class DragManager;
+    DragManager* manager_;  // none once the manager has gone
     long native_ = 0;
 };
 

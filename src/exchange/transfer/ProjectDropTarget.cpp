@@ -57,7 +57,7 @@ void ProjectDropTarget::DragLeave(const CPoint&) { kind_ = 0; }
 
 void ProjectDropTarget::DrawOutline()
 {
-    auto* content = static_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
+    auto* content = dynamic_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
     WorkAreaPort* port = area_->GetFeedbackDrawer();
     if (!content || !port)
         return;
@@ -102,7 +102,7 @@ void ProjectDropTarget::Drop(const CPoint& point, short, short control)
 
 void ProjectDropTarget::DropObjects(short control)
 {
-    auto* content = static_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
+    auto* content = dynamic_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
     if (!content || !document_)
         return;
     if (GetManager()->SourceView() == area_) {
