@@ -55,9 +55,19 @@ struct OleTarget : IDropTarget {
             GlobalUnlock(m.hGlobal);
             ReleaseStgMedium(&m);
         }
+        FORMATETC pf{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        if (d->GetData(&pf, &m) == S_OK) {
+            const auto* b = static_cast<const uint8_t*>(GlobalLock(m.hGlobal));
+            // The bitmap's header: its width and height.
+            if (GlobalSize(m.hGlobal) >= 12)
+                std::memcpy(&pictureWidth, b + 4, 4), std::memcpy(&pictureHeight, b + 8, 4);
+            GlobalUnlock(m.hGlobal);
+            ReleaseStgMedium(&m);
+        }
         *e = DROPEFFECT_COPY;
         return S_OK;
     }
+    int32_t pictureWidth = 0, pictureHeight = 0;
 };
 
 class DragManagerTest : public edittest::EditingTest {
@@ -278,6 +288,9 @@ TEST_F(DragManagerTest, LeavingTheScreenAreaHandsTheObjectsToTheSystemDrag)
     uint64_t serial = 0;
     ASSERT_TRUE(ReadClipboardMarker(ole.marker.data(), ole.marker.size(), &process, &serial));
     EXPECT_EQ(process, uint32_t(::getpid()));
+    // Other programs get a picture in the photo's proportions (40 x 30).
+    ASSERT_GT(ole.pictureWidth, 0);
+    EXPECT_NEAR(double(ole.pictureHeight) / ole.pictureWidth, 0.75, 0.05);
     // The internal drag ended without any internal drop: the other project's targets saw the
     // pointer come and go, nothing was added or removed.
     ASSERT_FALSE(watcher.calls.empty());

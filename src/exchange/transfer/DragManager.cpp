@@ -436,6 +436,21 @@ int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView*)
     medium.tymed = TYMED_HGLOBAL;
     medium.hGlobal = h;
     data->SetData(&format, &medium, TRUE);
+    // Other programs get a picture of the objects (the bitmap without its file header).
+    const std::string picture = ProjectObjectsPicture(*content);
+    constexpr std::size_t kFileHeader = 14;
+    if (picture.size() > kFileHeader)
+        if (HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, picture.size() - kFileHeader)) {
+            if (void* bytes = GlobalLock(dib)) {
+                std::memcpy(bytes, picture.data() + kFileHeader, picture.size() - kFileHeader);
+                GlobalUnlock(dib);
+            }
+            FORMATETC dibFormat{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+            STGMEDIUM dibMedium{};
+            dibMedium.tymed = TYMED_HGLOBAL;
+            dibMedium.hGlobal = dib;
+            data->SetData(&dibFormat, &dibMedium, TRUE);
+        }
     ButtonDropSource source;
     DWORD effect = DROPEFFECT_NONE;
     const HRESULT r = DoDragDrop(data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
