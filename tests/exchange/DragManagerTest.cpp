@@ -163,6 +163,27 @@ TEST_F(DragManagerTest, ObjectsDraggedIntoAnotherProjectLeaveTheirOwnUnlessContr
     EXPECT_EQ(UndoName(other_), "Move");
 }
 
+// The program's task window, which the desktop lists after the project windows it holds, lies
+// behind them: the drop still reaches the project under the pointer.
+TEST_F(DragManagerTest, TaskWindowListedByTheDesktopStaysBehindTheProjects)
+{
+    AddPhoto(RealRect(20, 20, 60, 50));
+    doc_->SelectAll();
+    SideBySide();
+    CGlobalClassLib* lib = CGlobalClassLib::Get();
+    CWindow* oldTask = lib->GetTaskWin();
+    auto* task = new CWindow(doc_, CRect(0, 0, 790, 590), "Task");
+    task->Show();
+    lib->SetTaskWin(task);
+    Settle();
+    const CPoint drop = OtherArea()->DocToViewPoint(CPoint(100, 100));
+    DragFromTo(At(40, 35), InFirst(OtherArea(), drop.x, drop.y));
+    lib->SetTaskWin(oldTask);
+    task->Close();
+    EXPECT_EQ(Count(other_), 1);
+    EXPECT_EQ(Count(doc_), 0);
+}
+
 TEST_F(DragManagerTest, InnermostAcceptingViewTakesTheDropAndRefusingOnesArePassedOver)
 {
     AddPhoto(RealRect(20, 20, 60, 50));

@@ -195,11 +195,13 @@ DropTarget* DragManager::FindTargetAt(const CPoint& screenPoint) const
     // lies behind them all.
     std::vector<CWindow*> windows;
     if (CGlobalClassLib* g = CGlobalClassLib::Get()) {
-        if (CWindow* task = g->GetTaskWin())
+        CWindow* task = g->GetTaskWin();
+        if (task)
             windows.push_back(task);
+        // The desktop may list the task window too; it stays behind the others.
         if (CDesktop* d = g->GetDesktop())
             for (std::size_t i = 0; i < d->WindowList().entries(); ++i)
-                if (auto* w = dynamic_cast<CWindow*>(static_cast<CObjectRWC*>(d->WindowList().at(i))))
+                if (auto* w = dynamic_cast<CWindow*>(static_cast<CObjectRWC*>(d->WindowList().at(i))); w && w != task)
                     windows.push_back(w);
     }
     CWindow* under = nullptr;
