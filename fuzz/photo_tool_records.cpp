@@ -1,4 +1,4 @@
-// coverage floor: 2506
+// coverage floor: 3030
 // links: engine tools_photo imagekit_core foundation exchange graphics
 // The photo tools' records as a project file holds them: red-eye corrections ("Q05b", every
 // version), chains of clone stages ("MCLN", as a picture's chunk holds them) and shadow records
