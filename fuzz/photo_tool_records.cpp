@@ -1,11 +1,15 @@
 // coverage floor: 2506
-// links: engine tools_photo imagekit_core foundation exchange
+// links: engine tools_photo imagekit_core foundation exchange graphics
 // The photo tools' records as a project file holds them: red-eye corrections ("Q05b", every
-// version) after the mask grids they use; each correction read is drawn over a grid, hit-tested,
-// written again and read back with the same parameters.
+// version), chains of clone stages ("MCLN", as a picture's chunk holds them) and shadow records
+// ("SHDW", as an object record holds them), after the mask grids they use. Each correction read is
+// drawn over a grid, hit-tested, written again and read back with the same parameters; each clone
+// chain read is sampled and read through, written again and read back the same; each shadow read
+// is written again and read back the same.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -17,7 +21,11 @@
 #include "engine/render/RenderGrid.h"
 #include "engine/render/SharedGridTable.h"
 #include "FuzzGrids.h"
+#include "engine/images/ChunkArchive.h"
+#include "engine/images/CloneStage.h"
+#include "engine/images/Picture.h"
 #include "foundation/ChunkStream.h"
+#include "graphics/objects/GraphicObject.h"
 
 namespace {
 
@@ -50,6 +58,78 @@ void RoundTrip(RedEyeCorrection& c) {
   std::remove(name);
 }
 
+struct TempFile {
+  TempFile() {
+    char name[] = "/tmp/fuzz-records-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return;
+    ::close(fd);
+    path = name;
+  }
+  ~TempFile() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+  FicNom Ref() const { return FicNom{NFSName(path.c_str()), FileTypePtr()}; }
+  std::string path;
+};
+
+bool SameStages(const CloneStage* a, const CloneStage* b) {
+  for (; a && b; a = dynamic_cast<const CloneStage*>(a->Next().Get()), b = dynamic_cast<const CloneStage*>(b->Next().Get()))
+    if (a->GridEntry() != b->GridEntry() || a->originX != b->originX || a->originY != b->originY ||
+        a->unit != b->unit || a->offsetX != b->offsetX || a->offsetY != b->offsetY || a->factor != b->factor)
+      return false;
+  return !a && !b;
+}
+
+void UseCloneChain(const PSmartPtr& top) {
+  const auto* stage = dynamic_cast<const CloneStage*>(top.Get());
+  if (!stage) return;
+  for (int32_t y = -8192; y <= 40960; y += 6144)
+    for (int32_t x = -8192; x <= 40960; x += 6144) {
+      stage->CoverageAt(x, y);
+      int32_t sx, sy;
+      stage->SourceOf(x, y, sx, sy);
+    }
+  // Reads through the chain down to a picture without pixels.
+  TImagePicture bare(nullptr, nullptr, FicNom(), true);
+  bare.cloningOverlay = top;
+  uint8_t px[64];
+  const int32_t corners[8] = {0, 0, 16384, 0, 0, 16384, 16384, 16384};
+  stage->Read16(bare, corners, px);
+  stage->Read1(bare, 4096, 4096, px);
+  TempFile file;
+  if (file.path.empty()) return;
+  {
+    ChunkStream out(file.Ref(), BinaryStream::kCreate, 4096);
+    stage->WriteChain(out, false);
+    out.EndFile();
+  }
+  ChunkStream in(file.Ref(), BinaryStream::kRead, 4096);
+  PSmartPtr again;
+  if (!CloneStage::ReadChain(in, again) || !SameStages(stage, dynamic_cast<const CloneStage*>(again.Get())))
+    __builtin_trap();
+}
+
+void UseShadow(ShadowStyle& shadow) {
+  TempFile file;
+  if (file.path.empty()) return;
+  {
+    ChunkStream out(file.Ref(), BinaryStream::kCreate, 4096);
+    ChunkArchiveWriter w(out);
+    ChunkScope* scope = w.OpenChunk(ChunkTag("SHDW"), ChunkTag("0003"));
+    shadow.Serialize(&w, ChunkTag("0003"));
+    w.CloseChunk(scope);
+    out.EndFile();
+  }
+  ChunkStream in(file.Ref(), BinaryStream::kRead, 4096);
+  ChunkArchiveReader r(in);
+  ShadowStyle again;
+  ChunkScope* scope = r.OpenChunk(ChunkTag("SHDW"), ChunkTag("0003"));
+  if (scope->IsChunk()) again.Serialize(&r, scope->Version());
+  r.CloseChunk(scope);
+  if (in.Error() || !(again == shadow)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,6 +154,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto c = std::make_unique<RedEyeCorrection>();
         c->ReadChunk(s, info->version);
         if (c->readOk && !s.Error()) corrections.push_back(std::move(c));
+      } else if (info->tag == ChunkTag("MCLN") || info->tag == ChunkTag("SHDW")) {
+        // These readers take the record's header themselves.
+        const uint32_t tag = info->tag, end = info->end;
+        s.Seek(info->start - 8);
+        delete info;
+        info = nullptr;
+        if (tag == ChunkTag("MCLN")) {
+          PSmartPtr chain;
+          if (CloneStage::ReadChain(s, chain)) UseCloneChain(chain);
+        } else {
+          ChunkArchiveReader r(s);
+          ShadowStyle shadow;
+          ChunkScope* scope = r.OpenChunk(tag, ChunkTag("0003"));
+          if (scope->IsChunk()) shadow.Serialize(&r, scope->Version());
+          r.CloseChunk(scope);
+          if (!s.Error()) UseShadow(shadow);
+        }
+        // A refused record: on after it.
+        if (s.Error()) {
+          s.SetError(0);
+          if (s.Tell() <= end) s.Seek(end + 4);
+        }
+        continue;
       }
       s.FreeChunkInfo(info);
       if (s.Error()) s.SetError(0);

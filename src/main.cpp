@@ -20,6 +20,7 @@
 #include "exchange/actions/PhotoImport.h"
 #include "exchange/actions/ProjectExport.h"
 #include "exchange/services/FileServices.h"
+#include "exchange/transfer/DragManager.h"
 #include "foundation/ErrorReporter.h"
 #include "engine/render/PictureNodes.h"
 #include "graphics/render/OffscreenPool.h"
@@ -118,6 +119,13 @@ private:
     TImageFileService service_;
 };
 
+// The application's drag manager, from start-up to shutdown.
+class DragService : public ShellService {
+public:
+    DragService() { InstallDragManager(); }
+    ~DragService() override { RemoveDragManager(); }
+};
+
 void FillStartUpSlots()
 {
     ShellSlots& slots = GetShellSlots();
@@ -127,6 +135,7 @@ void FillStartUpSlots()
     slots.makeSharedObjectTable = []() -> ShellService* { return new SharedObjectService; };
     slots.makeFileServices = []() -> ShellFileServices* { return new FileServicesService; };
     slots.registerClipboardHolders = [](ClipboardRegistry* registry) { RegisterProjectObjectsHolder(registry); };
+    slots.makeDragService = []() -> ShellService* { return new DragService; };
     InsertObjectsAction::SetPageOpener([](const std::string& page) { return OpenWithDesktop(page); });
     slots.makeImageFileService = [](TVarnekApp* app) -> ShellService* {
         auto* files = dynamic_cast<FileServicesService*>(app->GetFileServices());

@@ -393,6 +393,12 @@ XVT_BOOLEAN xvt_dm_post_page_setup(PRINT_RCD* prec) {
 
 }  // extern "C"
 
+namespace {
+QDialog* gPrintDialog = nullptr;
+}  // namespace
+
+void* xvt_print_dialog_widget() { return gPrintDialog; }
+
 XVT_BOOLEAN xvt_dm_post_print(XvtPrintChoice* choice, XVT_BOOLEAN setup, const XvtPrintDialogHooks* hooks) {
   EnsureApp(0, nullptr);
   if (!choice) return FALSE;
@@ -400,8 +406,12 @@ XVT_BOOLEAN xvt_dm_post_print(XvtPrintChoice* choice, XVT_BOOLEAN setup, const X
   XvtPrintChoice result = start;
   bool ok = false;
   xvt_test::Answer a;
-  if (Scripted(setup ? "print_setup" : "print", start.printer, {}, &a, xvt_test::Answer{0, false, {}})) {
+  const bool withPanel = !setup && hooks && hooks->panel;
+  XvtPrintPanel* panel = nullptr;
+  if (!S().realPrintDialogs &&
+      Scripted(setup ? "print_setup" : "print", start.printer, {}, &a, xvt_test::Answer{0, false, {}})) {
     if (hooks && hooks->init) hooks->init(hooks->data, start);
+    if (withPanel && hooks->panel_init) hooks->panel_init(hooks->data, nullptr, start);
     ok = a.ok;
     if (ok && !PrintChoices().empty()) {
       result = PrintChoices().front();
@@ -420,12 +430,18 @@ XVT_BOOLEAN xvt_dm_post_print(XvtPrintChoice* choice, XVT_BOOLEAN setup, const X
       print->setOption(QAbstractPrintDialog::PrintPageRange, start.offer.pages);
       print->setOption(QAbstractPrintDialog::PrintCollateCopies, start.offer.copies);
       if (start.offer.pages) print->setMinMax(start.offer.minPage, std::max(start.offer.minPage, start.offer.maxPage));
+      if (withPanel) panel = AttachPrintPanel(print.get(), *hooks, start);
       dlg = std::move(print);
     }
     if (hooks && hooks->init) hooks->init(hooks->data, start);
+    if (panel && hooks->panel_init) hooks->panel_init(hooks->data, panel, start);
+    gPrintDialog = setup ? nullptr : dlg.get();
     ok = dlg->exec() == QDialog::Accepted;
+    gPrintDialog = nullptr;
     if (ok) FromPrinter(printer, setup, &result);
   }
+  if (withPanel && hooks->panel_end) hooks->panel_end(hooks->data, panel, ok);
+  DetachPrintPanel(panel);
   if (hooks && hooks->close) hooks->close(hooks->data, ok);
   if (!ok) return FALSE;
   // What the dialog did not offer stays as it was.

@@ -6,6 +6,7 @@
 #include <QRegion>
 #include <QString>
 #include <QWidget>
+class QPrintDialog;
 #include <deque>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"
+#include "xvt/xvt_printers.h"
 
 struct IDropTarget;
 struct IDataObject;
@@ -140,6 +142,7 @@ struct State {
   WINDOW task = NULL_WIN;
   WINDOW trap = NULL_WIN;
   bool realFileDialogs = false;  // tests run the real file dialog (offscreen)
+  bool realPrintDialogs = false;  // tests run the real Print dialog (offscreen)
   bool testHooks = false;  // xvt_test is in use: a fatal box never waits for a user
   WINDOW focus = NULL_WIN;
   std::map<long, long> attrs;
@@ -225,6 +228,10 @@ std::string DescriptorOf(const xvt_font_s& f);
 
 // Images.
 QImage ToQImage(XVT_IMAGE img);
+// The caller's panel on a tab of the Print dialog (XvtPrintPanel.cpp); null without a form. The
+// panel outlives the dialog's widgets until DetachPrintPanel.
+XvtPrintPanel* AttachPrintPanel(QPrintDialog* dialog, const XvtPrintDialogHooks& hooks, const XvtPrintChoice& start);
+void DetachPrintPanel(XvtPrintPanel* panel);
 XVT_IMAGE FromQImage(const QImage& q);
 // Decodes BMP file bytes (sizes checked before decoding); nullptr when it cannot.
 XVT_IMAGE ReadBmpBytes(const QByteArray& bytes);

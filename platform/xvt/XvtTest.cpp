@@ -38,6 +38,7 @@ void Reset() {
   s.attrs.clear();
   s.memSet = false;
   s.beeps = 0;
+  s.realPrintDialogs = false;
   s.errHandler = nullptr;
   s.focus = s.trap = NULL_WIN;
   s.task = NULL_WIN;
@@ -51,6 +52,7 @@ void PushDrag(const Drag& d) { S().drags.push_back(d); }
 void PushButton(int button) { S().answers.push_back(Answer{button, true, {}}); }
 size_t PendingAnswers() { return S().answers.size(); }
 void SetRealFileDialogs(bool on) { S().realFileDialogs = on; }
+void SetRealPrintDialogs(bool on) { S().realPrintDialogs = on; }
 const std::vector<Shown>& ShownDialogs() { return S().shown; }
 void ClearShownDialogs() { S().shown.clear(); }
 int BeepCount() { return S().beeps; }

@@ -77,12 +77,49 @@ struct XvtPrintChoice {
     int32_t minPage = 1, maxPage = 1;
   } offer;
 };
+// A panel of the caller's own on a tab of the Print dialog: a form built from a control list with
+// the ids its caller knows (a group box, buttons whose pictures the caller gives, texts).
+struct XvtPrintPanelControl {
+  enum Kind { kGroup, kPictureButton, kText } kind = kText;
+  int id = 0;
+  int left = 0, top = 0, width = 0, height = 0;  // pixels within the panel
+  std::string text;
+  bool visible = true;
+};
+struct XvtPrintPanelForm {
+  std::string title;  // the tab's title
+  int width = 0, height = 0;
+  std::vector<XvtPrintPanelControl> controls;
+};
+// The open panel, handed to the panel hooks (null while the dialog answers from a script).
+struct XvtPrintPanel;
+// Ids with which the dialog's own changes reach the panel's command hook (notification 0).
+enum : int { kXvtPrintPrinterChanged = 1139, kXvtPrintPropertiesChanged = 1025 };
+void xvt_print_panel_enable(XvtPrintPanel* panel, int id, bool on);
+void xvt_print_panel_show(XvtPrintPanel* panel, int id, bool on);
+// Draws the control again (its picture is asked for anew).
+void xvt_print_panel_invalidate(XvtPrintPanel* panel, int id);
+bool xvt_print_panel_is_enabled(const XvtPrintPanel* panel, int id);
+bool xvt_print_panel_is_visible(const XvtPrintPanel* panel, int id);
+
 // Called when the dialog opens (with the starting choice) and when it closes (OK or not).
 struct XvtPrintDialogHooks {
   void (*init)(void* data, const XvtPrintChoice& start) = nullptr;
   void (*close)(void* data, bool ok) = nullptr;
   void* data = nullptr;
+  // The Print dialog's panel (not the Print Setup's): the form, and its hooks. panel_init runs when
+  // the dialog opens; panel_picture gives a picture button's picture (drawn 48 x 47 at its top-left
+  // corner; null draws nothing); panel_command gets a button's click (its id, notification 0) and
+  // every other change made in the dialog (kXvtPrint... ids) with the choice the dialog shows now,
+  // and answers whether it handled it; panel_end runs when the dialog closes.
+  const XvtPrintPanelForm* panel = nullptr;
+  void (*panel_init)(void* data, XvtPrintPanel* panel, const XvtPrintChoice& start) = nullptr;
+  XVT_IMAGE (*panel_picture)(void* data, XvtPrintPanel* panel, int id) = nullptr;
+  bool (*panel_command)(void* data, XvtPrintPanel* panel, int id, int notification, const XvtPrintChoice& now) = nullptr;
+  void (*panel_end)(void* data, XvtPrintPanel* panel, bool ok) = nullptr;
 };
+// The Print dialog being run, for tests (a QPrintDialog); null when none.
+void* xvt_print_dialog_widget();
 // The Print dialog, or with setup the Print Setup (page set-up) dialog; TRUE on OK with *choice
 // updated, FALSE on Cancel (choice untouched).
 XVT_BOOLEAN xvt_dm_post_print(XvtPrintChoice* choice, XVT_BOOLEAN setup, const XvtPrintDialogHooks* hooks);

@@ -32,6 +32,8 @@ void PushButton(int button);
 size_t PendingAnswers();
 // File dialogs of xvt_dm_post_file_choice run for real (a test drives them) instead of taking answers.
 void SetRealFileDialogs(bool on);
+// The Print dialog of xvt_dm_post_print runs for real (a test drives it) instead of taking answers.
+void SetRealPrintDialogs(bool on);
 
 // A dialog that took a scripted answer, with the text it would have shown.
 struct Shown {

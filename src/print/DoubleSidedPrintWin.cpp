@@ -1,10 +1,19 @@
 #include "print/DoubleSidedPrintWin.h"
 
-#include <algorithm>
-
+#include "XVTPatch/CApplication.h"
+#include "XVTPatch/CDocument.h"
+#include "XVTCustom/CWindow.h"
+#include "XVTPatch/CDesktop.h"
+#include "classlib/CGlobalClassLib.h"
+#include "classlib/CNativeView.h"
+#include "foundation/String.h"
+#include "layouts/app/AppViewFactory.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
+#include "ui/PictureSubview.h"
 #include "ui/TipsFolder.h"
-#include "xvt/xvt_native.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
 
 namespace {
 TDoubleSidedPrintWin* gRunning = nullptr;
@@ -18,76 +27,93 @@ void GetModifierKeys(bool* shift, bool* control) {
   if (control) *control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
 }
 
+TDoubleSidedPrintWin::TDoubleSidedPrintWin(CDocument* document, const CRect& frame, const CString& title,
+                                           long attributes, long windowType, long menuBarId)
+    : TModalDialog(document, frame, title, attributes, windowType, menuBarId) {
+  EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &mBinder);
+}
+
 TDoubleSidedPrintWin::~TDoubleSidedPrintWin() {
-  if (mWindow) xvt_vobj_destroy(mWindow);
+  if (gRunning == this) gRunning = nullptr;
+  if (auto* picture = dynamic_cast<PictureSubview*>(mBinder.view2672)) picture->SetImage(nullptr);
   if (mPicture) xvt_image_destroy(mPicture);
 }
 
 bool TDoubleSidedPrintWin::Init(bool landscape) {
-  mPicture = LoadTipsFolderBitmap(String(landscape ? "dspl" : "dspp"));
-  if (!mPicture) return false;
-  short pw = 0, ph = 0;
-  xvt_image_get_dimensions(mPicture, &pw, &ph);
-  const short w = short(std::max<int>(pw + 24, 220)), h = short(ph + 64);
-  RCT screen{};
-  const WINDOW screenWin = WINDOW(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
-  xvt_vobj_get_client_rect(screenWin, &screen);
-  const short x = short(std::max(0, ((screen.right - screen.left) - w) / 2));
-  const short y = short(std::max(0, ((screen.bottom - screen.top) - h) / 2));
-  RCT r{y, x, short(y + h), short(x + w)};
-  mWindow = xvt_win_create(W_DOC, &r, "Double-Sided Printing", 0, screenWin, WSF_CLOSE, EM_ALL,
-                           &TDoubleSidedPrintWin::HandleEvent, long(this));
-  if (!mWindow) return false;
-  RCT ok{short(h - 36), short(w / 2 - 96), short(h - 10), short(w / 2 - 6)};
-  RCT cancel{short(h - 36), short(w / 2 + 6), short(h - 10), short(w / 2 + 96)};
-  mOkButton = xvt_ctl_create(WC_PUSHBUTTON, &ok, "OK", mWindow, CTL_FLAG_DEFAULT, 0, kOk);
-  mCancelButton = xvt_ctl_create(WC_PUSHBUTTON, &cancel, "Cancel", mWindow, 0, 0, kCancel);
+  auto* picture = dynamic_cast<PictureSubview*>(mBinder.view2672);
+  mPicture = picture ? LoadTipsFolderBitmap(String(landscape ? "dspl" : "dspp")) : nullptr;
+  if (!mPicture) {
+    Close();
+    return false;
+  }
+  picture->SetImage(mPicture);
   return true;
 }
 
 int16_t TDoubleSidedPrintWin::Run() {
-  mResult = 0;
+  int16_t result = 0;
+  mResultSlot = &result;
   TDoubleSidedPrintWin* outer = gRunning;
   gRunning = this;
-  if (mWindow) xvt_win_process_modal(mWindow);
+  Open(1);  // the window is deleted when this returns
   gRunning = outer;
-  return mResult;
+  return result;
 }
 
-long TDoubleSidedPrintWin::HandleEvent(WINDOW win, EVENT* ev) {
-  auto* self = reinterpret_cast<TDoubleSidedPrintWin*>(xvt_vobj_get_data(win));
-  if (!self) return 0;
-  switch (ev->type) {
-    case E_UPDATE:
-      if (self->mPicture) {
-        short pw = 0, ph = 0;
-        xvt_image_get_dimensions(self->mPicture, &pw, &ph);
-        RCT client{};
-        xvt_vobj_get_client_rect(win, &client);
-        const short left = short((client.right - pw) / 2);
-        RCT src{0, 0, ph, pw}, dst{12, left, short(12 + ph), short(left + pw)};
-        xvt_dwin_draw_image(win, self->mPicture, &dst, &src);
-      }
+void TDoubleSidedPrintWin::DoCommand(long command, CObjectRWC* data) {
+  switch (command) {
+    case kOk:
+      if (mResultSlot && !IsClosing()) *mResultSlot = 1;
+      DoOk(1);
       break;
-    case E_CONTROL:
-      if (ev->v.ctl.id == kOk) self->mResult = 1;
-      if (ev->v.ctl.id == kOk || ev->v.ctl.id == kCancel) xvt_vobj_destroy(win);
+    case kCancel:
+      DoCancel(1);
       break;
-    case E_CLOSE:
-      xvt_vobj_destroy(win);
-      break;
-    case E_DESTROY:
-      self->mWindow = self->mOkButton = self->mCancelButton = NULL_WIN;
+    case 20002:
+    case 20003:
       break;
     default:
-      break;
+      TModalDialog::DoCommand(command, data);
   }
-  return 0;
 }
 
-int16_t AskForOtherSide(bool landscape) {
-  TDoubleSidedPrintWin win;
+void TDoubleSidedPrintWin::DoMenuCommand(long command, short shift, short control) {
+  if (command == 20003) return;
+  TModalDialog::DoMenuCommand(command, shift, control);
+}
+
+WINDOW TDoubleSidedPrintWin::Control(long id) const {
+  CObjectRWC* view = id == kOk ? mBinder.view2674 : id == kCancel ? mBinder.view2673 : nullptr;
+  auto* button = dynamic_cast<CNativeView*>(view);
+  return button ? button->GetControl() : NULL_WIN;
+}
+
+TDoubleSidedPrintWin* MakeDoubleSidedPrintWin(CDocument* fallback) {
+  CWindow* task = CApplication::GetTaskWindowObject();
+  CDocument* document = task && task->GetDocument() ? task->GetDocument() : fallback;
+  if (!document) {
+    // The document of the window in front (the print runs from one of its windows).
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CDesktop* desktop = g ? g->GetDesktop() : nullptr;
+    CWindow* front = desktop ? desktop->GetFrontWindow() : nullptr;
+    document = front ? front->GetDocument() : nullptr;
+  }
+  CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, TDoubleSidedPrintWin::kLayoutId) : nullptr;
+  auto* dialog = dynamic_cast<TDoubleSidedPrintWin*>(window);
+  if (!dialog && window) window->Close();
+  return dialog;
+}
+
+int16_t AskForOtherSide(bool landscape, CDocument* fallback) {
+  TDoubleSidedPrintWin* win = MakeDoubleSidedPrintWin(fallback);
   // Without its picture the window closes at once: the print stops.
-  if (!win.Init(landscape)) return 0;
-  return win.Run();
+  if (!win || !win->Init(landscape)) return 0;
+  return win->Run();
+}
+
+void RegisterDoubleSidedLayoutClasses() {
+  // The tables name the class differently; it is registered under both names.
+  auto window = &MakeLayoutWindow<TDoubleSidedPrintWin>;
+  RegisterLayoutClass("TDoubleSidedPrintDialog", window);
+  RegisterLayoutClass("TDoubleSidedPrintWin", window);
 }

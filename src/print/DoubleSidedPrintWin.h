@@ -3,37 +3,49 @@
 // sheet back into the printer, OK to print the other side, Cancel to stop.
 #include <cstdint>
 
+#include "layouts/app/LayoutBindings.h"
+#include "ui/ModalDialog.h"
 #include "xvt/xvt_defs.h"
 
-class TDoubleSidedPrintWin {
- public:
-  enum : int { kOk = 243, kCancel = 284 };
-  TDoubleSidedPrintWin() = default;
-  ~TDoubleSidedPrintWin();
-  TDoubleSidedPrintWin(const TDoubleSidedPrintWin&) = delete;
-  TDoubleSidedPrintWin& operator=(const TDoubleSidedPrintWin&) = delete;
+class CDocument;
 
-  // Loads "dspl" (landscape) or "dspp" from the tips folder and makes the window; false (and no
-  // window) when the picture cannot be loaded.
+class TDoubleSidedPrintWin : public TModalDialog {
+ public:
+  enum : long { kLayoutId = 2671, kOk = 243, kCancel = 284 };
+
+  TDoubleSidedPrintWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+                       long windowType, long menuBarId);
+  ~TDoubleSidedPrintWin() override;
+
+  // Loads "dspl" (landscape) or "dspp" from the tips folder into the picture view; false (the
+  // window closes itself) when the picture cannot be loaded.
   bool Init(bool landscape);
-  // 1 when closed with OK, else 0.
+  // Runs modally: 1 when closed with OK, else 0. The window is gone afterwards.
   int16_t Run();
-  WINDOW Window() const { return mWindow; }
-  // The OK or Cancel button.
-  WINDOW Control(int id) const { return id == kOk ? mOkButton : id == kCancel ? mCancelButton : NULL_WIN; }
+
+  void DoCommand(long command, CObjectRWC* data) override;
+  void DoMenuCommand(long command, short shift, short control) override;
+
+  // The toolkit control of the OK or Cancel button; NULL_WIN for other ids.
+  WINDOW Control(long id) const;
+  XVT_IMAGE Picture() const { return mPicture; }
   // The window being run, for tests; null when none.
   static TDoubleSidedPrintWin* Running();
 
  private:
-  static long HandleEvent(WINDOW win, EVENT* ev);
-  WINDOW mWindow = NULL_WIN;
-  WINDOW mOkButton = NULL_WIN, mCancelButton = NULL_WIN;
+  TDoubleSidedPrintDialogIDData mBinder;
   XVT_IMAGE mPicture = nullptr;
-  int16_t mResult = 0;
+  int16_t* mResultSlot = nullptr;
 };
 
 // Whether Shift and Control are held now.
 void GetModifierKeys(bool* shift, bool* control);
 
+// Makes the window from its description in the task document (else in the document given, else in
+// the front window's); null when it cannot be made.
+TDoubleSidedPrintWin* MakeDoubleSidedPrintWin(CDocument* fallback = nullptr);
+
 // The print loop's question: 1 to print the other side, 0 to stop (also when it cannot be asked).
-int16_t AskForOtherSide(bool landscape);
+int16_t AskForOtherSide(bool landscape, CDocument* fallback = nullptr);
+
+void RegisterDoubleSidedLayoutClasses();

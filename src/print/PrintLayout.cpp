@@ -219,15 +219,17 @@ int TPrintLayout::PrintSetupDialog(const PrintDialogOptions& o, bool* changed, P
   return Protected(true, o, changed, c);
 }
 
-int TPrintLayout::PrintDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c) {
-  return Protected(false, o, changed, c);
+int TPrintLayout::PrintDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c,
+                              PrintDialogExtension* extension) {
+  return Protected(false, o, changed, c, extension);
 }
 
-int TPrintLayout::Protected(bool setup, const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c) {
+int TPrintLayout::Protected(bool setup, const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c,
+                            PrintDialogExtension* extension) {
   const Settings kept = mSettings;
   const int32_t keptMarks = mMarks;
   const int result =
-      setup ? TPrinterDevice::PrintSetupDialog(o, changed, c) : TPrinterDevice::PrintDialog(o, changed, c);
+      setup ? TPrinterDevice::PrintSetupDialog(o, changed, c) : TPrinterDevice::PrintDialog(o, changed, c, extension);
   if (result != 0) {
     mSettings = kept;
     mMarks = keptMarks;

@@ -39,7 +39,8 @@ class TPrintLayout : public TPrinterDevice, public PrintAreaSource, public Print
   // The device's dialogs; the layout choices a customiser changes while the dialog is open are put
   // back unless it ends with OK.
   int PrintSetupDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser);
-  int PrintDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser);
+  int PrintDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser,
+                  PrintDialogExtension* extension = nullptr);
 
   const Settings& GetSettings() const { return mSettings; }
   void SetSettings(const Settings& s) { mSettings = s; }
@@ -97,7 +98,8 @@ class TPrintLayout : public TPrinterDevice, public PrintAreaSource, public Print
 
  private:
   int32_t mMarks = 0;
-  int Protected(bool setup, const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser);
+  int Protected(bool setup, const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser,
+                PrintDialogExtension* extension = nullptr);
   Settings mSettings;
   PageRasterSource* mPageSource = nullptr;
 };

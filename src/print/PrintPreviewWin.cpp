@@ -8,6 +8,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutCreators.h"
+#include "print/DoubleSidedPrintWin.h"
 #include "print/MarginSetupWin.h"
 #include "print/PrintLayout.h"
 #include "projectwin/TVarnekDoc.h"
@@ -318,4 +319,5 @@ void RegisterPrintLayoutClasses()
     RegisterLayoutClass("PrvwWorkArea", page);
     RegisterLayoutClass("PreviewPageView", page);
     RegisterMarginSetupLayoutClasses();
+    RegisterDoubleSidedLayoutClasses();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/BinaryStream.h"
+#include "print/PrintDialogTemplates.h"
 
 namespace {
 PrinterSystem gSystem;
@@ -479,11 +480,14 @@ namespace {
 struct DialogHookData {
   PrintDialogCustomiser* customiser;
   const TPrinterDevice* state;
+  PrintDialogExtension* extension = nullptr;
+  const PrintDialogOptions* options = nullptr;
 };
 }  // namespace
 
-int TPrinterDevice::PrintDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c) {
-  return RunDialog(o, changed, c, false);
+int TPrinterDevice::PrintDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c,
+                                PrintDialogExtension* extension) {
+  return RunDialog(o, changed, c, false, extension);
 }
 
 int TPrinterDevice::PrintSetupDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* c) {
@@ -491,7 +495,7 @@ int TPrinterDevice::PrintSetupDialog(const PrintDialogOptions& o, bool* changed,
 }
 
 int TPrinterDevice::RunDialog(const PrintDialogOptions& o, bool* changed, PrintDialogCustomiser* customiser,
-                              bool setup) {
+                              bool setup, PrintDialogExtension* extension) {
   const TPrinterDevice before(*this);
   XvtPrintChoice c;
   c.printer = mDevice;
@@ -517,17 +521,40 @@ int TPrinterDevice::RunDialog(const PrintDialogOptions& o, bool* changed, PrintD
   c.printToFile = o.allowPrintToFile && IsPrintToFile();
   c.offer = {o.allowPrintToFile, o.allowPageRange, o.allowSelection, o.allowCopies, o.minPage, o.maxPage};
 
-  DialogHookData data{customiser, this};
+  DialogHookData data{customiser, this, extension, &o};
   XvtPrintDialogHooks hooks;
+  hooks.data = &data;
+  const XvtPrintPanelForm* form = extension && !setup ? FindPrintDialogTemplate(extension->TemplateId()) : nullptr;
+  if (form) {
+    hooks.panel = form;
+    hooks.panel_init = [](void* d, XvtPrintPanel* panel, const XvtPrintChoice&) {
+      auto* h = static_cast<DialogHookData*>(d);
+      h->extension->Initialise(panel, *h->state);
+    };
+    hooks.panel_picture = [](void* d, XvtPrintPanel* panel, int id) -> XVT_IMAGE {
+      XVT_IMAGE picture = nullptr;
+      return static_cast<DialogHookData*>(d)->extension->DrawItem(panel, id, &picture) ? picture : nullptr;
+    };
+    hooks.panel_command = [](void* d, XvtPrintPanel* panel, int id, int notification, const XvtPrintChoice& now) {
+      auto* h = static_cast<DialogHookData*>(d);
+      // The settings as the dialog shows them now, over those it started from.
+      TPrinterDevice current(*h->state);
+      current.TakeChoice(now, false, *h->options);
+      const uint32_t command = (uint32_t(id) & 0xFFFF) | (uint32_t(notification) & 0xFFFF) << 16;
+      return h->extension->Command(panel, command, current);
+    };
+    hooks.panel_end = [](void* d, XvtPrintPanel* panel, bool ok) {
+      static_cast<DialogHookData*>(d)->extension->End(panel, ok);
+    };
+  }
   if (customiser) {
-    hooks.data = &data;
     hooks.init = [](void* d, const XvtPrintChoice&) {
       auto* h = static_cast<DialogHookData*>(d);
       h->customiser->Init(*h->state);
     };
     hooks.close = [](void* d, bool ok) { static_cast<DialogHookData*>(d)->customiser->Close(ok); };
   }
-  if (!xvt_dm_post_print(&c, setup ? TRUE : FALSE, customiser ? &hooks : nullptr)) return -1;
+  if (!xvt_dm_post_print(&c, setup ? TRUE : FALSE, customiser || form ? &hooks : nullptr)) return -1;
   TakeChoice(c, setup, o);
   if (changed && (mFromPage != before.mFromPage || mToPage != before.mToPage || mFlags != before.mFlags ||
                   mDevmode != before.mDevmode || std::strcmp(mDriver, before.mDriver) ||

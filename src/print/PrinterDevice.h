@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "xvt/xvt_defs.h"
+
+struct XvtPrintPanel;
+
 class BinaryStream;
 struct XvtPrintChoice;
 class TPrinterDevice;
@@ -27,6 +31,22 @@ class PrintDialogCustomiser {
   virtual ~PrintDialogCustomiser() = default;
   virtual void Init(const TPrinterDevice& state) = 0;
   virtual void Close(bool okPressed) = 0;
+};
+
+// A panel of the caller's own inside the Print dialog, made from the dialog template it names and
+// driven by the dialog: Initialise when it opens, DrawItem for each picture button to draw (the
+// picture to draw through *picture; false draws nothing), Command for a button's click (control id
+// in the low 16 bits, notification in the high 16 bits) and for every other change made in the
+// dialog, with the printer settings the dialog shows at that moment (true when handled), and End
+// when OK or Cancel closes it. The dialog handle is null while the dialog answers from a script.
+class PrintDialogExtension {
+ public:
+  virtual ~PrintDialogExtension() = default;
+  virtual int TemplateId() const = 0;
+  virtual void Initialise(XvtPrintPanel* dialog, const TPrinterDevice& settings) = 0;
+  virtual bool DrawItem(XvtPrintPanel* dialog, int control, XVT_IMAGE* picture) = 0;
+  virtual bool Command(XvtPrintPanel* dialog, uint32_t command, const TPrinterDevice& settings) = 0;
+  virtual bool End(XvtPrintPanel* dialog, bool okPressed) = 0;
 };
 
 // Byte layout of the DEVMODE fields the program reads and writes (little-endian, as kept by the
@@ -161,7 +181,9 @@ class TPrinterDevice {
 
   // The Print and Print Setup dialogs: 0 on OK (the device takes the printer and settings chosen),
   // -1 on Cancel. *changed (when given) is set when anything the device holds changed.
-  int PrintDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser);
+  // The Print dialog carries the extension's panel when one is given.
+  int PrintDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser,
+                  PrintDialogExtension* extension = nullptr);
   int PrintSetupDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser);
 
   // DEVMODE field access (nothing outside the block or without the field's mask bit).
@@ -182,7 +204,8 @@ class TPrinterDevice {
 
  private:
   bool TakeDefault();
-  int RunDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser, bool setup);
+  int RunDialog(const PrintDialogOptions& options, bool* changed, PrintDialogCustomiser* customiser, bool setup,
+                PrintDialogExtension* extension = nullptr);
   void TakeChoice(const XvtPrintChoice& choice, bool setup, const PrintDialogOptions& options);
   void AdoptDefaultKeeping(const std::vector<uint8_t>& stored);
   // The driver's merge of the marked fields into the settings held before.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "document/model/ProjectModel.h"
+#include "print/PrintLayoutPanel.h"
 #include "print/PrintPreviewWin.h"
 #include "print/ProjectPrint.h"
 #include "print/ProjectPrintLayout.h"
@@ -29,7 +30,9 @@ void InstallProjectPrinting() {
     PrintDialogOptions options;
     options.allowPrintToFile = true;
     options.allowCopies = true;
-    return layout->PrintDialog(options, changed, nullptr);
+    // The dialog's layout panel: OK stores its choice as the layout's sizing mode.
+    PrintLayoutPanel panel(doc->GetModel() ? doc->GetModel()->Settings().Canvas() : nullptr, layout);
+    return layout->PrintDialog(options, changed, nullptr, &panel);
   };
   slots.setCopies = [](TVarnekDoc* doc, int16_t copies) {
     if (TPrintLayout* layout = LayoutOf(doc)) layout->SetCopies(copies);

@@ -525,7 +525,7 @@ bool TVarnekDoc::PrintProject()
 
 bool TVarnekDoc::RunPrintDialog(bool withCanvasPanel)
 {
-    // The dialog's canvas panel is the print dialog's own; it is not offered yet.
+    // The print dialog always carries the canvas layout panel (the printing code adds it).
     (void)withCanvasPanel;
     const ProjectPrintSlots& slots = GetProjectPrintSlots();
     if (!slots.runDialog)

@@ -52,6 +52,8 @@ struct ProjectToolSlots {
     std::function<void(TVarnekWin*)> deleteCutoutShape;
     // Opens the cloning window (258) on the selected photo.
     std::function<void(TVarnekDoc*)> openCloning;
+    // The work area's drop target, kept by the window while it exists.
+    std::function<std::shared_ptr<void>(TVarnekWin*)> makeDropTarget;
 };
 ProjectToolSlots& GetProjectToolSlots();
 

@@ -109,6 +109,8 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
         workArea_->SetDocument(document, 64, 64);
     if (GetProjectToolSlots().attachEditingTools)
         GetProjectToolSlots().attachEditingTools(this);
+    if (GetProjectToolSlots().makeDropTarget && workArea_)
+        dropTarget_ = GetProjectToolSlots().makeDropTarget(this);
     UpdateStatusText();
     Show();
     // Placed once shown: the toolkit knows a hidden framed window's extent only loosely.

@@ -106,6 +106,7 @@ private:
     CText* statusText_ = nullptr;
     StatusLineView* statusLine_ = nullptr;
     std::unique_ptr<StatusHint> statusHint_;
+    std::shared_ptr<void> dropTarget_;  // goes before the views
     // The menus the slots of later subsystems fill: the scan sources, the films; item 257 goes.
     void SetUpSlotMenus();
     void UpdateSlotMenus(CMenuBar* bar);

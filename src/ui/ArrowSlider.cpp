@@ -186,6 +186,14 @@ void ArrowSlider::Show()
     UpdateParts();
 }
 
+void ArrowSlider::Hide()
+{
+    ValueTrack::Hide();
+    // The field has a native window of its own, which the slider's hiding does not reach.
+    if (field_ && field_->GetEnclosure() == this)
+        field_->Hide();
+}
+
 void ArrowSlider::Enable()
 {
     ValueTrack::Enable();

@@ -67,6 +67,7 @@ public:
     // A companion field laid out inside the slider comes and goes, and works, with it; shown, the
     // parts show the current value.
     void Show() override;
+    void Hide() override;
     void Enable() override;
 
 protected:

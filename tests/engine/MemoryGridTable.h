@@ -52,6 +52,11 @@ class MemoryGridTable : public SharedGridTable {
       if (entries[i].stored == stored && entries[i].grid) return int32_t(i + 1);
     return 1;
   }
+  int32_t FindExactStoredIndex(int32_t stored) override {
+    for (size_t i = 0; stored && i < entries.size(); ++i)
+      if (entries[i].stored == stored && entries[i].grid) return int32_t(i + 1);
+    return 0;
+  }
   void GetInfo(int32_t i, int32_t& rows, int32_t& cols) override {
     rows = cols = 0;
     if (Valid(i)) entries[i - 1].grid->GetSize(rows, cols);

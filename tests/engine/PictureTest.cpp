@@ -5,15 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ImageFixtures.h"
+#include "MemoryGridTable.h"
+#include "engine/images/CloneStage.h"
 #include "engine/images/FileImageObject.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
+#include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/Search.h"
 #include "imagekit/core/PHierarchicalImage.h"
@@ -250,6 +254,62 @@ TEST_F(ChunkTest, TwoPicturesOfOnePhotoWriteTheReferenceOnceAndShareOnReading) {
   pics[1]->GetCropRect(x0, y0, x1, y1);
   EXPECT_EQ(std::vector<int32_t>({x0, y0, x1, y1}), std::vector<int32_t>({1, 2, 90, 40}));
   for (auto* p : pics) service->ClosePicture(p);
+}
+
+// A photo with two clone stages: the chunk holds them as its chain and reads them back as the
+// photo's cloning overlay. A chain that cannot be read costs the photo only its cloning; the
+// project file is named as damaged.
+TEST_F(ChunkTest, CloneStagesAreThePicturesChainAndABadChainCostsOnlyTheCloning) {
+  MemoryGridTable grids;
+  MakeFpx("a.fpx", 64, 64);
+  TImagePicture* p = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+  ASSERT_NE(p, nullptr);
+  for (int32_t dx : {10, 20}) {
+    auto* g = new TCellGrid(2, 2);
+    g->MarkFull(0, 0);
+    PushCloneStage(*p, new CloneStage(g, 0, 0, 4.0f, dx << 12, 0, 256));
+  }
+  p->NotifyClip(1);
+  WriteProject("p.vox", {p});
+  // The grids as the project file's grid table gives them back.
+  for (size_t i = 0; i < grids.entries.size(); ++i) {
+    grids.entries[i].stored = int32_t(i + 1);
+    grids.AddRef(int32_t(i + 1));
+  }
+  service->ClosePicture(p);
+  auto pics = ReadProject("p.vox");
+  ASSERT_EQ(pics.size(), 1u);
+  auto* top = dynamic_cast<CloneStage*>(pics[0]->cloningOverlay.Get());
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->StageCount(), 2);
+  EXPECT_EQ(top->offsetX, 20 << 12);
+  EXPECT_EQ(top->GridEntry(), 2);
+  uint8_t px[4] = {};
+  ASSERT_TRUE(pics[0]->ReadPixel(3 << 12, 2 << 12, px));
+  EXPECT_EQ(px[1], 3 + 20) << "copied through the top stage only: the lower one covers the same place";
+  for (auto* q : pics) service->ClosePicture(q);
+  EXPECT_TRUE(reporter.codes.empty());
+
+  // The second record's unit made 0.
+  auto bytes = Bytes("p.vox");
+  size_t at = 0;
+  for (int n = 0; n < 2; ++n) at = size_t(std::search(bytes.begin() + ptrdiff_t(at) + 1, bytes.end(), "MCLN", "MCLN" + 4) - bytes.begin());
+  ASSERT_LT(at, bytes.size());
+  ASSERT_EQ(bytes[at + 20], 1);  // "4"
+  bytes[at + 21] = '0';
+  std::FILE* f = std::fopen(Path("p.vox").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  pics = ReadProject("p.vox");
+  ASSERT_EQ(pics.size(), 1u);
+  EXPECT_EQ(pics[0]->cloningOverlay.Get(), nullptr);
+  ASSERT_TRUE(pics[0]->ReadPixel(3 << 12, 2 << 12, px));
+  EXPECT_EQ(px[1], 3);
+  EXPECT_EQ(reporter.codes, std::vector<int32_t>{kErrBadFile});
+  ASSERT_EQ(reporter.files.size(), 1u);
+  EXPECT_EQ(reporter.files[0], Path("p.vox"));
+  for (auto* q : pics) service->ClosePicture(q);
 }
 
 TEST_F(ChunkTest, InMemoryPictureFillsTheCallersPictureAndInvalidCurvesTakeOneByte) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "engine/geometry/PointConversions.h"
 
@@ -40,4 +41,28 @@ TEST(PointConversionsTest, IntegerAndToolkitPointsSaturate)
     EXPECT_EQ(t.v, -32768);
     EXPECT_EQ(ToToolkitWord(IntPoint(40000, -40000)), 0x7FFF8000u);
     EXPECT_EQ(ToToolkitWord(IntPoint(-1, 2)), 0xFFFF0002u);
+}
+
+TEST(PointConversionsTest, BothCornersGoThroughTheTransformInOrder)
+{
+    struct MirrorAndDouble : PointTransform {
+        mutable std::vector<IntPoint> seen;
+        void TransformPoint(IntPoint& p) const override
+        {
+            seen.push_back(p);
+            p = IntPoint(-2 * p.x, 2 * p.y);
+        }
+    } transform;
+    IntRect r(1, 2, 10, 20);
+    ScaledRectHelper{r}.ScaleBoth(transform);
+    ASSERT_EQ(transform.seen.size(), 2u);
+    EXPECT_EQ(transform.seen[0].x, 1);
+    EXPECT_EQ(transform.seen[0].y, 2);
+    EXPECT_EQ(transform.seen[1].x, 10);
+    EXPECT_EQ(transform.seen[1].y, 20);
+    // Mirrored corners stay where the transform put them.
+    EXPECT_EQ(r.left, -2);
+    EXPECT_EQ(r.top, 4);
+    EXPECT_EQ(r.right, -20);
+    EXPECT_EQ(r.bottom, 40);
 }

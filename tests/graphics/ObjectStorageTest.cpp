@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../engine/ArchiveFixture.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/GraphicObject.h"
@@ -172,6 +174,55 @@ TEST_F(ObjectStorageTest, UnknownTagsAndDamagedCounts) {
   EXPECT_EQ(ReadChunk("n", [&](ChunkArchive& a) { damaged.Serialize(&a, ChunkTag("0003")); }), kErrBadFile);
   EXPECT_EQ(damaged.Kind(), 3);
   EXPECT_EQ(damaged->ChildCount(), 0);
+}
+
+// Shadow records whose values no shadow can have are refused as a damaged file and leave no
+// shadow; the no-shadow record and a sound one are read as they are.
+TEST_F(ObjectStorageTest, ShadowRecordsOutsideTheirRangesAreRefused) {
+  struct Case {
+    int16_t fields[6];  // opacity, edge, red, green, blue, fourth byte
+    double x, y;
+    bool sound;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {{-1, -1, 0, 0, 0, 255}, -300, -300, true},
+      {{4096, 0, 255, 10, 0, 0}, 2.5, -7, true},
+      {{4097, 100, 0, 0, 0, 0}, 1, 1, false},
+      {{2048, -2, 0, 0, 0, 0}, 1, 1, false},
+      {{-1, 1228, 0, 0, 0, 0}, 1, 1, false},
+      {{2048, 1228, 256, 0, 0, 0}, 1, 1, false},
+      {{2048, 1228, 0, 0, 0, -1}, 1, 1, false},
+      {{2048, 1228, 0, 0, 0, 0}, nan, 1, false},
+      {{2048, 1228, 0, 0, 0, 0}, 1, HUGE_VAL, false},
+  };
+  for (const Case& c : cases) {
+    WriteChunk("shadow", [&](ChunkArchive& a) {
+      ChunkScope* shdw = a.OpenChunk(ChunkTag("SHDW"), ChunkTag("0003"));
+      for (int16_t v : c.fields) a.Int16(&v);
+      double x = c.x, y = c.y;
+      a.Real(&x);
+      a.Real(&y);
+      a.CloseChunk(shdw);
+    });
+    ShadowStyle read;
+    read.opacity = 7;
+    const uint16_t error = ReadChunk("shadow", [&](ChunkArchive& a) {
+      ChunkScope* shdw = a.OpenChunk(ChunkTag("SHDW"), ChunkTag("0003"));
+      if (shdw->IsChunk()) read.Serialize(&a, shdw->Version());
+      a.CloseChunk(shdw);
+    });
+    SCOPED_TRACE(testing::Message() << c.fields[0] << " " << c.fields[1] << " " << c.fields[2] << " " << c.x);
+    if (c.sound) {
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(read.opacity, c.fields[0]);
+      EXPECT_EQ(read.colour[2], c.fields[2]);
+      EXPECT_EQ(read.offset, RealPoint(c.x, c.y));
+    } else {
+      EXPECT_EQ(error, kErrBadFile);
+      EXPECT_FALSE(read.IsSet());
+    }
+  }
 }
 
 }  // namespace

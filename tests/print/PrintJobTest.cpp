@@ -300,28 +300,6 @@ TEST_F(PrintJobTest, TwoSidedPrintStopsWhenTheQuestionCannotBeShown) {
   WinRegSetFolders("", "");
 }
 
-// The question shows the picture for the sheet's orientation from the tips folder.
-TEST_F(PrintJobTest, TheQuestionShowsThePictureOfTheOrientation) {
-  WinRegSetFolders(dir + "/config", dir + "/system");
-  mkdir((dir + "/app").c_str(), 0755);
-  mkdir((dir + "/app/TipsFolder").c_str(), 0755);
-  std::ofstream(dir + "/app/tessaly") << "";
-  test_bmp::WriteBmp(dir + "/app/TipsFolder/dspp", 40, 30);
-  WinSetCommandLine(("\"" + dir + "/app/tessaly\"").c_str());
-  ResetNameDataCache();
-  {
-    TDoubleSidedPrintWin upright;
-    EXPECT_TRUE(upright.Init(false));
-    EXPECT_NE(upright.Window(), NULL_WIN);
-    TDoubleSidedPrintWin turned;
-    EXPECT_FALSE(turned.Init(true));  // no "dspl"
-    EXPECT_EQ(turned.Window(), NULL_WIN);
-  }
-  WinSetCommandLine(nullptr);
-  ResetNameDataCache();
-  WinRegSetFolders("", "");
-}
-
 // Printing to a file never takes the stored port name as a path.
 TEST_F(PrintJobTest, PrintToFileWritesThePdfNotThePort) {
   TPrintLayout layout;

@@ -561,3 +561,45 @@ TEST_F(TwoSidedTest, CancelBetweenTheSidesStopsTheRun)
     EXPECT_NE(RunCommand("pdfinfo '" + File("side1.pdf") + "'").find("Pages:           1"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(pdf_));
 }
+
+// The question is the window of its description: its caption, its buttons and the picture of the
+// sheet's orientation in its picture view; OK answers 1. Without the picture ("dspl" is missing
+// here) the window closes at once.
+TEST_F(TwoSidedTest, TheQuestionComesFromItsDescription)
+{
+    TVarnekDoc* doc = Card();
+    ASSERT_NE(doc, nullptr);
+    TDoubleSidedPrintWin* upright = MakeDoubleSidedPrintWin(doc);
+    ASSERT_NE(upright, nullptr);
+    EXPECT_EQ(std::string(upright->GetTitle()), "Double-Sided Printing");
+    EXPECT_NE(upright->Control(TDoubleSidedPrintWin::kOk), NULL_WIN);
+    EXPECT_NE(upright->Control(TDoubleSidedPrintWin::kCancel), NULL_WIN);
+    ASSERT_TRUE(upright->Init(false));
+    short w = 0, h = 0;
+    xvt_image_get_dimensions(upright->Picture(), &w, &h);
+    EXPECT_EQ(w, 40);
+    EXPECT_EQ(h, 30);
+    bool keptOpen = false;
+    WhenAsked([&keptOpen, this](TDoubleSidedPrintWin* q) {
+        if (const char* shot = std::getenv("TESSALY_SCREENSHOT_DOUBLE_SIDED"))
+            xvt_test::Grab(q->GetOwnXVTWindow()).save(shot);
+        // Commands 20002 and 20003 and the menu's 20003 are not the window's.
+        q->DoCommand(20002, nullptr);
+        q->DoCommand(20003, nullptr);
+        q->DoMenuCommand(20003, 0, 0);
+        xvt_test::Pump(5);
+        app_->ProcessQueuedMessages();
+        keptOpen = IsOpen(q);
+        xvt_test::Click(q->Control(TDoubleSidedPrintWin::kOk));
+    });
+    EXPECT_EQ(upright->Run(), 1);
+    EXPECT_TRUE(keptOpen);
+    EXPECT_FALSE(IsOpen(upright));
+
+    TDoubleSidedPrintWin* turned = MakeDoubleSidedPrintWin(doc);
+    ASSERT_NE(turned, nullptr);
+    EXPECT_FALSE(turned->Init(true));
+    xvt_test::Pump(10);
+    app_->ProcessQueuedMessages();
+    EXPECT_FALSE(IsOpen(turned));
+}

@@ -71,6 +71,13 @@ TEST_F(AttributeBarTest, ModesShowTheirControlsInRowOrder)
     bar_->SetToolMode(0x1a1, 0, 0, 0, 0, 1.0f, 10.0f, 5.0f, 0.25f);
     EXPECT_EQ(Shown(), (std::vector<long>{1545, 1544, 1546, 1577}));
     EXPECT_EQ(bar_->applyCancelMode, 1);
+    // The hidden sliders' number fields go with them.
+    for (long id : {1554L, 1561L}) {
+        auto* slider = dynamic_cast<ArrowSlider*>(bar_->Control(id));
+        ASSERT_NE(slider, nullptr);
+        ASSERT_NE(slider->GetCompanionField(), nullptr);
+        EXPECT_FALSE(slider->GetCompanionField()->IsVisible()) << id;
+    }
     // The outline tools: tool picture, colour, line width.
     bar_->SetToolMode(0x045, 10193, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(Shown().front(), 1538);

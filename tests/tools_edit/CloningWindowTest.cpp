@@ -2,9 +2,16 @@
 // clicked with the source tool, strokes painted with the clone brush, OK, Cancel and Reset.
 #include <QImage>
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <cmath>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../projectwin/PhotoToolFixture.h"
+#include "engine/images/CloneStage.h"
 #include "tools/edit/CloningWindow.h"
 #include "ui/CloningToolBar.h"
 #include "ui/PaletteImageButton.h"
@@ -95,6 +102,14 @@ TEST_F(CloningWindowTest, PanelStartsWithTheSourceToolAndAClickInsideEnablesTheB
         ASSERT_NE(panel, nullptr);
         EXPECT_NE(dynamic_cast<CloneSourceTool*>(w->GetView()->GetToolHandler()), nullptr);
         EXPECT_FALSE(Enabled(panel->GetItem(CloningToolPanel::kClone)));
+        // The whole photo shows, filling the view across or down.
+        const CRect shown = w->GetView()->DocToViewRect(w->GetView()->PictureRect());
+        const CRect view = w->GetView()->GetSizeRect();
+        EXPECT_GE(shown.left, view.left - 0.5f);
+        EXPECT_GE(shown.top, view.top - 0.5f);
+        EXPECT_LE(shown.right, view.right + 0.5f);
+        EXPECT_LE(shown.bottom, view.bottom + 0.5f);
+        EXPECT_TRUE(std::fabs(shown.Width() - view.Width()) < 1 || std::fabs(shown.Height() - view.Height()) < 1);
         // A click outside the picture beeps and leaves the source tool.
         const QPoint outside = At(w, 0, 0) + QPoint(-4, 0);
         if (outside.x() > w->GetView()->GetGlobalFrame().left)
@@ -199,6 +214,148 @@ TEST_F(CloningWindowTest, ResetAskedTwiceKeepsThenRemovesTheCloning)
     Choose(doc_, 32026);
     Settle();
     EXPECT_EQ(Picture()->cloningOverlay.Get(), first.Get());
+}
+
+// Two cloning steps saved with the project and opened again: the same stages with the same
+// values, and the photo reads the same pixels.
+TEST_F(CloningWindowTest, ClonedPhotoSavedAndOpenedAgainIsTheSame)
+{
+    for (const auto& [src, a, b] : {std::array<CPoint, 3>{CPoint(30, 60), CPoint(100, 60), CPoint(120, 60)},
+                                    std::array<CPoint, 3>{CPoint(130, 100), CPoint(40, 30), CPoint(60, 30)}})
+        RunTool(258, [&] {
+            TCloningWin* w = Window();
+            ASSERT_NE(w, nullptr);
+            SourceAndStroke(w, src, a, b);
+            ClickButton(w, TCloningWin::kOk);
+        });
+    Settle();
+    auto stages = [](TImagePicture* p) {
+        std::vector<std::array<double, 6>> out;
+        for (auto* s = p ? dynamic_cast<CloneStage*>(p->cloningOverlay.Get()) : nullptr; s;
+             s = dynamic_cast<CloneStage*>(s->Next().Get()))
+            out.push_back({double(s->originX), double(s->originY), double(s->unit), double(s->offsetX),
+                           double(s->offsetY), double(s->factor)});
+        return out;
+    };
+    auto pixels = [this] {
+        std::vector<std::array<uint8_t, 4>> out;
+        for (int y = 0; y < 120; y += 1)
+            for (int x = 0; x < 160; x += 1)
+                out.push_back(Pixel(x, y));
+        return out;
+    };
+    const auto made = stages(Picture());
+    ASSERT_EQ(made.size(), 2u);
+    const auto cloned = pixels();
+    xvt_test::PushAnswer({0, true, File("cloned.voxa")});
+    Choose(doc_, 32005);
+    ASSERT_EQ(doc_->GetFileName(), File("cloned.voxa"));
+    photo_ = GraphicObjectRef();
+    doc_->SetModified(0);
+    delete doc_;
+    doc_ = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_TRUE(projectwin::OpenProject(doc_, "cloned.voxa", -1, File("cloned.voxa")));
+    Settle();
+    doc_->SelectAll();
+    Settle();
+    ASSERT_NE(Picture(), nullptr);
+    EXPECT_EQ(stages(Picture()), made);
+    const auto reopened = pixels();
+    int worst = 0, differ = 0;
+    for (size_t i = 0; i < cloned.size(); ++i)
+        for (int c = 1; c < 4; ++c) {
+            const int d = std::abs(int(reopened[i][c]) - int(cloned[i][c]));
+            worst = std::max(worst, d);
+            differ += d != 0;
+        }
+    EXPECT_EQ(worst, 0) << differ;
+    // The reopened cloning is the photo's own: Reset removes it.
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        xvt_test::PushAnswer({0, true, ""});
+        ClickButton(w, TCloningWin::kReset);
+    });
+    Settle();
+    EXPECT_TRUE(Picture()->cloningOverlay.Get() == nullptr);
+
+    // The same file with a stage whose factor is 0 (no copy can be made from it): the project
+    // opens with its photo, which comes without the cloning.
+    std::string bytes;
+    {
+        std::ifstream in(File("cloned.voxa"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t at = bytes.find("MCLN0001");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t factor = at + 12 + 8 + 1 + std::size_t(uint8_t(bytes[at + 20])) + 8;
+    bytes.replace(factor, 4, std::string(4, '\0'));
+    std::ofstream(File("damaged.voxa"), std::ios::binary) << bytes;
+    doc_->SetModified(0);
+    delete doc_;
+    doc_ = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_TRUE(projectwin::OpenProject(doc_, "damaged.voxa", -1, File("damaged.voxa")));
+    Settle();
+    doc_->SelectAll();
+    Settle();
+    ASSERT_NE(Picture(), nullptr);
+    EXPECT_TRUE(Picture()->cloningOverlay.Get() == nullptr);
+    std::array<uint8_t, 4> own{};
+    Picture()->SetLevel(0);
+    ASSERT_TRUE(Picture()->ReadImage1(110 << 12, 60 << 12, own.data()));
+    EXPECT_EQ(Pixel(110, 60), own);
+}
+
+// The window's keys: Tab goes from the picture to the brush bar's three value fields in turn and
+// from the last back to the picture; Back-tab goes the other way; a value typed into a field is
+// the brush's.
+TEST_F(CloningWindowTest, TabMovesBetweenThePictureAndTheBrushFields)
+{
+    bool checked = false;
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        CloningToolBar* bar = w->GetTopBar();
+        ASSERT_NE(bar, nullptr);
+        const std::vector<std::pair<CView*, const char*>> places = {{w, "picture"},
+                                                                    {bar->GetBrushesField(), "brushes"},
+                                                                    {bar->GetPressureField(), "pressure"},
+                                                                    {bar->GetScaleField(), "scale"}};
+        const auto focused = [&]() -> std::string {
+            const WINDOW focus = xvt_scr_get_focus_vobj();
+            for (const auto& [view, name] : places)
+                if (view && view->GetFocusObject() == focus)
+                    return name;
+            return "elsewhere";
+        };
+        const auto press = [&](int key, bool shift = false) {
+            xvt_test::Key(xvt_scr_get_focus_vobj(), key, key == Qt::Key_Tab ? "\t" : "", shift);
+            xvt_test::Pump(3);
+            return focused();
+        };
+        EXPECT_EQ(focused(), "picture");
+        EXPECT_EQ(press(Qt::Key_Tab), "brushes");
+        EXPECT_EQ(press(Qt::Key_Tab), "pressure");
+        EXPECT_EQ(press(Qt::Key_Tab), "scale");
+        EXPECT_EQ(press(Qt::Key_Tab), "picture");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "scale");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "pressure");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "brushes");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "picture");
+        EXPECT_EQ(press(Qt::Key_Backtab, true), "scale");
+        // A size typed into the brushes field, then Tab: the brush has that size.
+        EXPECT_EQ(press(Qt::Key_Tab), "picture");
+        EXPECT_EQ(press(Qt::Key_Tab), "brushes");
+        for (int key : {Qt::Key_Backspace, Qt::Key_Backspace, Qt::Key_Backspace})
+            xvt_test::Key(xvt_scr_get_focus_vobj(), key);
+        xvt_test::Key(xvt_scr_get_focus_vobj(), Qt::Key_4, "4");
+        xvt_test::Key(xvt_scr_get_focus_vobj(), Qt::Key_5, "5");
+        EXPECT_EQ(press(Qt::Key_Tab), "pressure");
+        EXPECT_DOUBLE_EQ(bar->GetBrushSize(), 45);
+        checked = true;
+        ClickButton(w, TCloningWin::kCancel);
+    });
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace

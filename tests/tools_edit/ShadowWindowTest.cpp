@@ -1,12 +1,14 @@
 // The Shadow tool of the palette on a selected photo: the window's first values, a preset, the
 // opacity slider at its ends, OK as one "Shadow" step, reopening on the shadow, Remove and undo.
 #include <QTimer>
+#include <vector>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
 #include "EditingFixture.h"
+#include "engine/images/PixelBuffer.h"
 #include "projectwin/WindowButtons.h"
 #include "tools/edit/ShadowWindow.h"
 #include "classlib/CNativeView.h"
@@ -152,6 +154,50 @@ TEST_F(ShadowWindowTest, SliderConversions)
         EXPECT_EQ(TShadowWin::PercentToFixed(float(percent)), fixed);
         EXPECT_EQ(TShadowWin::FixedToPercent(int16_t(fixed)), percent);
     }
+}
+
+// A photo with a shadow saved with the project and opened again: the same shadow values and the
+// same page pixels.
+TEST_F(ShadowWindowTest, ShadowSavedAndOpenedAgainIsTheSame)
+{
+    auto render = [this] {
+        std::vector<uint32_t> px(size_t(240) * 200, 0);
+        PixelBuffer b{px.data(), 240, 200, 240};
+        EXPECT_TRUE(doc_->GetModel()->RenderToPixels(b, 20, 20, 2));
+        for (uint32_t& p : px)
+            p &= 0xFFFFFFu;
+        return px;
+    };
+    const std::vector<uint32_t> plain = render();
+    RunShadow([&](TShadowWin* w) {
+        ClickIn(w, w->GetPresets(), 0.25, 0.75);
+        PressArrow(w, w->GetEdgeSlider(), true, 3);
+        Button(w, TShadowWin::kOk);
+    });
+    const ShadowStyle made = photo_->GetShadow();
+    ASSERT_TRUE(made.IsSet());
+    const std::vector<uint32_t> shown = render();
+    ASSERT_TRUE(shown != plain) << "no shadow on the page";
+    photo_ = GraphicObjectRef();
+    objects_.clear();
+    xvt_test::PushAnswer({0, true, File("shadow.voxa")});
+    pwtest::ProjectWindowTest::Choose(doc_, 32005);
+    ASSERT_EQ(doc_->GetFileName(), File("shadow.voxa"));
+    doc_->SetModified(0);
+    delete doc_;
+    doc_ = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_TRUE(projectwin::OpenProject(doc_, "shadow.voxa", -1, File("shadow.voxa")));
+    Settle();
+    GraphicObjectRef root = doc_->GetModel()->GetObjectStorage();
+    ASSERT_EQ(root->ChildCount(), 1);
+    const ShadowStyle read = GraphicObjectList::At(root->Children(), 0)->GetShadow();
+    EXPECT_TRUE(read == made);
+    EXPECT_EQ(read.opacity, made.opacity);
+    EXPECT_EQ(read.softness, made.softness);
+    EXPECT_EQ(read.offset.x, made.offset.x);
+    EXPECT_EQ(read.offset.y, made.offset.y);
+    const std::vector<uint32_t> reopened = render();
+    EXPECT_TRUE(reopened == shown);
 }
 
 }  // namespace

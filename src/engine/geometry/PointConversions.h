@@ -23,3 +23,26 @@ inline IntPoint IntPointFromDoublePoint(const RealPoint& p) { return IntPoint::F
 inline uint32_t ToToolkitWord(const IntPoint& p) {
   return uint32_t(uint16_t(Clamp16(p.x))) << 16 | uint32_t(uint16_t(Clamp16(p.y)));
 }
+
+// A transform that changes one point in place.
+class PointTransform {
+ public:
+  virtual ~PointTransform() = default;
+  virtual void TransformPoint(IntPoint& p) const = 0;
+};
+
+// A rectangle's two corners taken through a point transform, first corner first. The result is
+// not reordered: a mirroring transform leaves left above right.
+struct ScaledRectHelper {
+  IntRect& rect;
+  void ScaleBoth(const PointTransform& transform) const {
+    IntPoint first(rect.left, rect.top);
+    transform.TransformPoint(first);
+    rect.left = first.x;
+    rect.top = first.y;
+    IntPoint second(rect.right, rect.bottom);
+    transform.TransformPoint(second);
+    rect.right = second.x;
+    rect.bottom = second.y;
+  }
+};

@@ -3,20 +3,26 @@
 // with the displacement (and scale) from the painted place to the place copied. Reading a pixel
 // through a stage blends, by its coverage, the pixel at the place with the pixel it copies, both
 // read through the stages below. Stages are shared (reference counted): overlays kept by undo
-// steps and by the picture hold the same stages safely.
+// steps and by the picture hold the same stages safely. A stage's grid is an entry of the shared
+// grid table (written with the project's grids); without a table the stage keeps the grid itself.
+// In a project file each stage is an "MCLN" "0001" record of the picture's chunk.
 #include <cstdint>
 
 #include "foundation/RefObject.h"
 
+class ChunkStream;
 class TCellGrid;
 class TImagePicture;
 
 class CloneStage : public TRefObject {
  public:
-  // Takes the grid. Origin and offset in 20.12 picture units; unit: picture pixels per grid cell;
-  // factor: 256 x the source's size per destination size (256 copies unscaled).
+  // Takes the grid (its samples kept as a project file stores them). Origin and offset in 20.12 picture units; unit: picture pixels per grid cell,
+  // kept as a project file stores it; factor: 256 x the source's size per destination size (256
+  // copies unscaled).
   CloneStage(TCellGrid* grid, int32_t originX, int32_t originY, float unit, int32_t offsetX,
              int32_t offsetY, int32_t factor);
+  // The longest chain a project file may hold.
+  static constexpr int32_t kMaxChain = 4096;
   ~CloneStage() override;
   CloneStage(const CloneStage&) = delete;
   CloneStage& operator=(const CloneStage&) = delete;
@@ -33,14 +39,33 @@ class CloneStage : public TRefObject {
   const PSmartPtr& Next() const { return next; }
   void SetNext(const PSmartPtr& n) { next = n; }
   int32_t StageCount() const;
+  // The grid's entry in the shared grid table; 0 when the stage keeps its grid itself.
+  int32_t GridEntry() const { return entry_; }
+  // Whether the grids of the chain from this stage on are written with the project.
+  void MarkForSave(bool flag) const;
 
-  TCellGrid* grid;
+  // The chain from this stage on, one "MCLN" "0001" chunk a stage; the last one's more byte says
+  // whether further records follow. True when every chunk went out.
+  bool WriteChain(ChunkStream& s, bool moreAfter) const;
+  // A chain of records into top; refuses (the stream's error 13032, false) a record that is not
+  // a stage, a unit or factor that cannot be used, a grid the file does not hold and a chain
+  // longer than kMaxChain.
+  static bool ReadChain(ChunkStream& s, PSmartPtr& top);
+
   int32_t originX, originY;
   float unit;
   int32_t offsetX, offsetY;
   int32_t factor;
 
  private:
+  class GridUse;
+  CloneStage(int32_t entry, int32_t originX, int32_t originY, float unit, int32_t offsetX,
+             int32_t offsetY, int32_t factor);
+  static int32_t Coverage(const TCellGrid* grid, int32_t x, int32_t y, int32_t originX, int32_t originY,
+                          float unit);
+
+  TCellGrid* own_ = nullptr;
+  int32_t entry_ = 0;
   PSmartPtr next;
 };
 

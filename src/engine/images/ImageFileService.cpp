@@ -4,6 +4,7 @@
 #include <map>
 #include <new>
 
+#include "engine/images/CloneStage.h"
 #include "engine/images/ImageObject.h"
 #include "engine/images/Picture.h"
 #include "engine/images/PictureClip.h"
@@ -21,7 +22,6 @@ TImageFileService* gService = nullptr;
 constexpr uint32_t kFPix = TypeCode("FPix");
 constexpr uint32_t kPictureTag = TypeCode("TARN");
 constexpr uint32_t kPictureVersion = TypeCode("0007");
-constexpr uint32_t kClipTag = TypeCode("MCLN");
 
 // A nonzero identity per open image, unique while the image is open.
 std::map<PHierarchicalImage*, uint32_t>& Identities() {
@@ -243,9 +243,12 @@ bool TImageFileService::WriteChunk(ChunkStream& s, TImagePicture* p) {
   p->GetCropRect(crop[0], crop[1], crop[2], crop[3]);
   for (int32_t v : crop) s.WriteBE32(uint32_t(v));
   s.WriteFloat(p->GetFilteringValue());
-  const uint8_t clip = p->GetClip() ? 1 : 0;
+  // The cloning overlay's stages, then the records of a clip, as one chain.
+  const auto* overlay = dynamic_cast<const CloneStage*>(p->cloningOverlay.Get());
+  const uint8_t clip = (overlay || p->GetClip()) ? 1 : 0;
   s.Write(&clip, 1);
-  if (clip) p->GetClip()->WriteChunk(s);
+  if (overlay) overlay->WriteChain(s, p->GetClip() != nullptr);
+  if (p->GetClip()) p->GetClip()->WriteChunk(s);
   s.EndChunk();
   return s.Error() == 0 && !s.Sticky();
 }
@@ -311,19 +314,23 @@ bool TImageFileService::ReadChunk(ChunkStream& s, TImagePicture*& picture, Searc
       ok = !s.ReadFloat(filtering);
       uint8_t clip = 0;
       ok = ok && ReadByte(s, clip);
-      if (ok && clip) {
-        PictureClip* c = GetPictureClipFactory() ? GetPictureClipFactory()() : nullptr;
-        if (c && c->ReadChunk(s)) {
-          p->SetClip(c);
-        } else {
-          delete c;
-          // Without a clip reader the clip's chunk is skipped whole.
-          if (ChunkInfo* ci = s.ReadChunkHeader()) {
-            if (ci->tag != kClipTag) ok = false;
-            s.FreeChunkInfo(ci);
+      // The chain of clone records becomes the picture's cloning overlay. A chain that cannot be
+      // read is refused: the photo comes without it, and the project file is named as damaged.
+      // The picture's chunk ends with the chain, so the records after it are read as usual.
+      PSmartPtr overlay;
+      if (ok && clip && (clip > 1 || !CloneStage::ReadChain(s, overlay))) {
+        overlay = PSmartPtr();
+        if (s.Error() == kErrBadFile || s.Error() == 0) {
+          s.SetError(0);
+          if (ReportSink* r = rep ? rep : reporter) {
+            const FicNom project = s.File();
+            r->ReportFile(project, project.GetFileType(), kErrBadFile, ReportSink::kReportOnly);
           }
+        } else {
+          ok = false;
         }
       }
+      p->cloningOverlay = overlay;
     }
     const int32_t code = p->SetFilteringValue(filtering);
     if (code != 0) {

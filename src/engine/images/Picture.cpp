@@ -216,4 +216,5 @@ void TImagePicture::SetClip(PictureClip* c) {
 
 void TImagePicture::NotifyClip(int32_t value) {
   if (clip) clip->Notify(value);
+  if (auto* overlay = dynamic_cast<const CloneStage*>(cloningOverlay.Get())) overlay->MarkForSave(value != 0);
 }

@@ -158,6 +158,13 @@ int32_t TSharedObjectTable::FindByStoredIndex(int32_t oldIndex) const {
   return 1;
 }
 
+int32_t TSharedObjectTable::FindExactStoredIndex(int32_t oldIndex) const {
+  if (oldIndex == 0) return 0;
+  for (uint32_t i = 1; i < count; ++i)
+    if (entries[i].inUse && entries[i].storedIndex == oldIndex) return int32_t(i);
+  return 0;
+}
+
 void TSharedObjectTable::ResetStoredIndexes() {
   for (uint32_t i = 0; i < count; ++i) entries[i].storedIndex = 0;
 }

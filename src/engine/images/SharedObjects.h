@@ -58,6 +58,8 @@ class TSharedObjectTable {
   SharedObject* Lock(int32_t index);
   void Unlock(int32_t index);
   int32_t FindByStoredIndex(int32_t oldIndex) const;
+  // 0 when no entry was read under the index.
+  int32_t FindExactStoredIndex(int32_t oldIndex) const;
   void ResetStoredIndexes();
   void SetSaveMark(int32_t index, bool flag);
   int32_t CountReferenced() const;

@@ -5,6 +5,7 @@
 
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
+#include "engine/render/PixelKernels.h"
 #include "foundation/ChunkStream.h"
 
 void ClosePicture(TImagePicture* p) {
@@ -82,15 +83,19 @@ void PictureNode::BlendPixel(Pixel4& px, const uint8_t argb[4], int32_t c) const
 bool PictureNode::Composite(CellAccumulator& cell) {
   const bool answer = CompositeUniform(cell);
   if (!perPixel) return answer;
-  Pixel4* px = cell.Pixels();
-  if (!px || !corners || !source || !source->picture) return false;
+  if (!corners || !source || !source->picture) return false;
   const int32_t at[8] = {x, y, corners[0], corners[1], corners[2], corners[3], corners[4], corners[5]};
   uint8_t argb[64] = {};
-  // A failed read has no samples to blend: the pixels keep what lies beneath.
+  // A failed read has no samples to blend: the cell keeps what lies beneath, and a cell without
+  // pixels gets none.
   if (!source->picture->ReadPixels16(at, argb)) return false;
+  Pixel4* px = cell.Pixels();
+  if (!px) return false;
   for (int i = 0; i < 16; ++i) BlendPixel(px[i], argb + 4 * i, perPixel[i]);
   return false;
 }
+
+void PictureRenderNode::BlendPixel(Pixel4& px, const uint8_t argb[4], int32_t c) const { MaskedPixelBlend(px, argb, c); }
 
 void PictureNode::Interpolate(TArenaNode* right, TArenaNode* below, TArenaNode* belowRight) {
   auto* R = dynamic_cast<PictureNode*>(right);

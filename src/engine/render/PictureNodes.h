@@ -56,3 +56,13 @@ class PictureNode : public UniformNode {
   int32_t x, y;
   int32_t* corners = nullptr;
 };
+
+// The picture record whose refined pixels take the masked 4 x 4 block blend: each component moves
+// from the cell's value toward 16 x the sample by the pixel's weight, both products floored, the
+// sum saturated and the shift wrapped (MaskedPixelBlend).
+class PictureRenderNode : public PictureNode {
+ public:
+  using PictureNode::PictureNode;
+  void BlendPixel(Pixel4& pixel, const uint8_t argb[4], int32_t c) const override;
+};
+

@@ -56,14 +56,6 @@ void Union(ContentBounds& into, const ContentBounds& b, bool first) {
   into.bottom = std::max(into.bottom, b.bottom);
 }
 
-// The picture pixel over a cell pixel with the lane rule of the solid blend; the pixel's four
-// bytes shifted left by 4 are the colour of lanes 0..3.
-class ShapedPictureNode : public PictureNode {
- public:
-  using PictureNode::PictureNode;
-  void BlendPixel(Pixel4& px, const uint8_t argb[4], int32_t c) const override { MaskedPixelBlend(px, argb, c); }
-};
-
 // The picture with the tint colour taken off partly covered pixels: weight d = c (4096 - c) / 4096.
 class TintedPictureNode : public PictureNode {
  public:
@@ -136,7 +128,7 @@ class ShapedPass : public PicturePass {
   }
   void ExactSource(int32_t i, int32_t j, int32_t s[16]) override { pic.shape->Block4x4(s, i, j); }
   PictureNode* MakeNode(int32_t i, int32_t j, const int32_t at[2], int16_t coverage) override {
-    if (!tinted) return new ShapedPictureNode(depth, 1, &pic.sampler, at[0], at[1], coverage);
+    if (!tinted) return new PictureRenderNode(depth, 1, &pic.sampler, at[0], at[1], coverage);
     const ShapePoint& sp = shapeAt[Index(i, j)];
     int32_t tint[3];
     pic.tintGrid->Sample(sp.x, sp.y, tint);

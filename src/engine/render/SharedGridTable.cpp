@@ -37,6 +37,10 @@ class ObjectTableGrids : public SharedGridTable {
     TSharedObjectTable* t = TSharedObjectTable::Global();
     return t ? t->FindByStoredIndex(stored) : 0;
   }
+  int32_t FindExactStoredIndex(int32_t stored) override {
+    TSharedObjectTable* t = TSharedObjectTable::Global();
+    return t ? t->FindExactStoredIndex(stored) : 0;
+  }
   void GetInfo(int32_t i, int32_t& rows, int32_t& cols) override {
     rows = cols = 0;
     if (TSharedObjectTable* t = TSharedObjectTable::Global()) t->GetInfo(i, rows, cols);

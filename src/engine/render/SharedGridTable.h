@@ -19,6 +19,8 @@ class SharedGridTable {
   virtual void SetSaveMark(int32_t index, bool flag) = 0;
   // The entry read from a project file under the stored index.
   virtual int32_t FindByStoredIndex(int32_t storedIndex) = 0;
+  // The same, but 0 when the file held no entry under that index.
+  virtual int32_t FindExactStoredIndex(int32_t storedIndex) { return FindByStoredIndex(storedIndex); }
   virtual void GetInfo(int32_t index, int32_t& rows, int32_t& cols) = 0;
 };
 

@@ -1,5 +1,7 @@
 // Object storage in the project file: object records ("OBSx" family), their bodies, shape records
 // ("SHAP") and shadow records ("SHDW"), one routine per class for writing and reading.
+#include <cmath>
+
 #include "engine/images/ChunkArchive.h"
 #include "foundation/ChunkStream.h"
 #include "graphics/objects/BezierPath.h"
@@ -41,16 +43,18 @@ void ShapeChunk(ChunkArchive* archive, ShapeRef& shape) {
 void ShadowStyle::Serialize(ChunkArchive* archive, uint32_t w) {
   archive->Int16(&opacity);
   archive->Int16(&softness);
-  for (int i : {2, 1, 0}) {  // red, green, blue
-    int16_t v = colour[i];
-    archive->Int16(&v);
-    colour[i] = uint8_t(v);
-  }
+  int16_t r = colour[2], g = colour[1], b = colour[0], a = colour[3];
+  archive->Int16(&r);
+  archive->Int16(&g);
+  archive->Int16(&b);
+  colour[2] = uint8_t(r);
+  colour[1] = uint8_t(g);
+  colour[0] = uint8_t(b);
   if (w != V("0001")) {
-    int16_t a = colour[3];
     archive->Int16(&a);
     colour[3] = uint8_t(a);
   } else if (archive->IsReading()) {
+    a = 0;
     colour[3] = 0;
   }
   if (w >= V("0003")) {
@@ -60,6 +64,17 @@ void ShadowStyle::Serialize(ChunkArchive* archive, uint32_t w) {
     archive->Int16(&x);
     archive->Int16(&y);
     if (archive->IsReading()) offset = RealPoint(x, y);
+  }
+  if (!archive->IsReading()) return;
+  // Opacity and edge 0..4096 (both -1 without a shadow), channels as bytes, a finite offset.
+  auto in = [](int16_t v, int lo, int hi) { return v >= lo && v <= hi; };
+  const bool none = opacity == -1 && softness == -1;
+  const bool sound = (none || (in(opacity, 0, 4096) && in(softness, 0, 4096))) && in(r, 0, 255) &&
+                     in(g, 0, 255) && in(b, 0, 255) && in(a, 0, 255) && std::isfinite(offset.x) &&
+                     std::isfinite(offset.y);
+  if (!sound) {
+    if (!archive->Stream().Error()) archive->Stream().SetError(kErrBadFile);
+    *this = ShadowStyle::None();
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "XVTPatch/CNAV.h"
 #include "classlib/CGlobalClassLib.h"
 #include "engine/images/Picture.h"
 #include "graphics/render/OffscreenImage.h"
@@ -14,9 +15,11 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/PhotoPictureActions.h"
 #include "projectwin/TVarnekDoc.h"
+#include "tools/edit/ToolPalette.h"
 #include "ui/CloningToolBar.h"
 #include "ui/PaletteImageButton.h"
 #include "ui/PictureFrameView.h"
+#include "ui/ViewCompanion.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -110,6 +113,34 @@ private:
     OffscreenImage* image_ = nullptr;
 };
 
+// The window's own entry in its key navigator: focusing it gives the keyboard to the window, whose
+// picture view then takes the keys.
+class CloningFocusCompanion : public ViewCompanion {
+public:
+    explicit CloningFocusCompanion(CWindow* window) : ViewCompanion(window), window_(window) {}
+    bool IsNavigable() const override { return window_->GetOwnXVTWindow() != NULL_WIN; }
+    void Activate() override
+    {
+        if (WINDOW w = window_->GetOwnXVTWindow())
+            xvt_scr_set_focus_vobj(w);
+    }
+    void Deactivate() override {}
+
+private:
+    CWindow* window_;
+};
+
+// A navigator registered for the window's keys until it goes.
+class RegisteredNavigator : public CNAV {
+public:
+    using CNAV::CNAV;
+    ~RegisteredNavigator() override
+    {
+        if (CGlobalClassLib* g = CGlobalClassLib::Get())
+            g->GetWindowHandlerRegistry()->Unregister(this);
+    }
+};
+
 RealPoint ToDoc(const XWorkArea* area, float x, float y)
 {
     const CPoint p = area->ViewToDocPoint(CPoint(x, y));
@@ -145,9 +176,12 @@ CRect CloningView::PictureRect() const
 
 void CloningView::ZoomToFit()
 {
-    const CRect r = PictureRect();
-    if (r.Width() > 0 && r.Height() > 0)
-        ZoomToRect(r);
+    // The whole picture, centred: the smaller of the two scales.
+    const CRect r = PictureRect(), f = GetFrame();
+    if (r.Width() <= 0 || r.Height() <= 0 || f.Width() <= 0 || f.Height() <= 0)
+        return;
+    const float zoom = std::min(f.Width() / r.Width(), f.Height() / r.Height());
+    ZoomAround(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), zoom, 1);
 }
 
 void CloningView::SetSource(const CPoint& point)
@@ -303,7 +337,7 @@ void CloningToolPanel::ToolChosen(TPictureItem* item)
         return;
     switch (index) {
     case kSource:
-        view_->SetToolMode(0, new CloneSourceTool(view_, this), 1);
+        view_->SetToolMode(0, new SourcePointTool(view_, dynamic_cast<TCloningWin*>(GetWindow())), 1);
         break;
     case kClone:
         view_->SetToolMode(0, new CloneBrushTool(view_, this, topBar_), 1);
@@ -342,7 +376,7 @@ void CloningToolPanel::EnableCloneBrush()
 
 // The source tool.
 
-void CloneSourceTool::MouseDown(CPoint& where, short, short, short)
+void SourcePointTool::MouseDown(CPoint& where, short, short, short)
 {
     const CRect r = view_->DocToViewRect(view_->PictureRect());
     if (!view_->GetPicture() || where.x < r.left || where.x > r.right || where.y < r.top || where.y > r.bottom) {
@@ -351,7 +385,8 @@ void CloneSourceTool::MouseDown(CPoint& where, short, short, short)
     }
     view_->SetSource(where);
     // Choosing the brush replaces this tool: nothing of it is used after.
-    panel_->EnableCloneBrush();
+    if (window_)
+        window_->SourceChosen();
 }
 
 // The clone brush.
@@ -471,6 +506,12 @@ CloningView* TCloningWin::GetView() const { return dynamic_cast<CloningView*>(bi
 CloningToolPanel* TCloningWin::GetPanel() const { return dynamic_cast<CloningToolPanel*>(binder_.view2235); }
 CloningToolBar* TCloningWin::GetTopBar() const { return dynamic_cast<CloningToolBar*>(binder_.view2296); }
 
+void TCloningWin::SourceChosen()
+{
+    if (CloningToolPanel* panel = GetPanel())
+        panel->EnableCloneBrush();
+}
+
 bool TCloningWin::SetUp(TVarnekDoc* document, const GraphicObjectRef& photo)
 {
     document_ = document;
@@ -484,7 +525,25 @@ bool TCloningWin::SetUp(TVarnekDoc* document, const GraphicObjectRef& photo)
         if (CloningToolPanel* panel = GetPanel())
             panel->SetUp(view, GetTopBar());
     }
+    if (CNAV* keys = GetKeyHandler())
+        keys->RefreshFocus();
     return true;
+}
+
+CNAV* TCloningWin::CreateNavigator()
+{
+    auto* nav = new RegisteredNavigator(this);
+    nav->AppendEntry(new CloningFocusCompanion(this));
+    if (CloningToolBar* bar = GetTopBar())
+        if (CNAV* fields = bar->CreateNavigator())
+            nav->AppendEntry(nav->CreateNavigatorEntry(fields));
+    nav->SetKeyBinding(KeyEvent(9u, 0, 0), NavDirection(0, 1));
+    nav->SetKeyBinding(KeyEvent(315u), NavDirection(180, 1));
+    nav->SetWrapMode(2);
+    nav->SetRestartOnEntry(1);
+    if (CGlobalClassLib* g = CGlobalClassLib::Get())
+        g->GetWindowHandlerRegistry()->Register(GetOwnXVTWindow(), nav);
+    return nav;
 }
 
 void TCloningWin::StopTool()
@@ -575,8 +634,13 @@ void OpenCloningWindow(TVarnekDoc* document)
     OffscreenPool::Instance().SetActive(1);
 }
 
+void CloningWindowTool::BuildPanel() { OpenCloningWindow(GetDocument()); }
+
 void RegisterCloningWindow()
 {
+    RegisterPaletteTool(CloningWindowTool::kKind, [](int, XWorkArea* area, ObjectAttributeBar* bar, ToolPalette*) -> TTool* {
+        return new CloningWindowTool(area, bar);
+    });
     RegisterLayoutClass("CloningItemContainer", &MakeLayoutView<CloningToolPanel>);
     RegisterLayoutClass("CloningWorkArea", &MakeLayoutView<CloningView>);
     GetProjectToolSlots().openCloning = &OpenCloningWindow;

@@ -19,6 +19,7 @@
 
 class CloneBrushTool;
 class CloningToolBar;
+class CNAV;
 class CloningToolPanel;
 class OffscreenImage;
 class TImagePicture;
@@ -95,17 +96,31 @@ private:
     CloningToolBar* topBar_ = nullptr;
 };
 
-// Sets the source point with a click inside the picture; a click outside beeps.
-class CloneSourceTool : public NullToolHandler {
+class TCloningWin;
+
+// A tool of the cloning window's picture view: becoming current and stopping call two hooks.
+class CloningWindowToolBase : public NullToolHandler {
 public:
-    CloneSourceTool(CloningView* view, CloningToolPanel* panel) : NullToolHandler(view), view_(view), panel_(panel) {}
+    using NullToolHandler::NullToolHandler;
+    void Activate() override { Activated(); }
+    void Deactivate() override { Deactivated(); }
+    virtual void Activated() {}
+    virtual void Deactivated() {}
+};
+
+// Sets the source point with a click inside the picture (edges included), which also switches to
+// the clone brush; a click outside beeps. Buttons and modifiers are not looked at.
+class SourcePointTool : public CloningWindowToolBase {
+public:
+    SourcePointTool(CloningView* view, TCloningWin* window) : CloningWindowToolBase(view), view_(view), window_(window) {}
     void MouseDown(CPoint& where, short button, short shift, short control) override;
     short CursorAt(CPoint&, short, short, short) override { return 246; }
 
 private:
     CloningView* view_;
-    CloningToolPanel* panel_;
+    TCloningWin* window_;
 };
+using CloneSourceTool = SourcePointTool;
 
 // The clone brush: strokes of one group accumulate in its painter and become one clone stage on the
 // picture's overlay when the group ends.
@@ -159,6 +174,12 @@ public:
     short DoOk(short close) override;
     short DoCancel(short close) override;
     void Reset();
+    // A source point was set: the clone brush becomes the tool.
+    void SourceChosen();
+
+    // The key navigator: the window itself (its picture view), then the top bar's value fields.
+    CNAV* CreateNavigator();
+    CNAV* CreateKeyHandler() override { return CreateNavigator(); }
 
     CloningView* GetView() const;
     CloningToolPanel* GetPanel() const;
@@ -174,6 +195,16 @@ private:
     PSmartPtr atOk_;
     TVarnekDoc* document_ = nullptr;
     GraphicObjectRef target_;
+};
+
+// The palette's Cloning tool: one-shot, becoming current opens the cloning window of the work
+// area's document and runs it modally.
+class CloningWindowTool : public TTool {
+public:
+    enum : int { kKind = 25 };
+    using TTool::TTool;
+    short IsOneShot() override { return 1; }
+    void BuildPanel() override;
 };
 
 // Opens the cloning window on the project's selected photo and runs it modally.

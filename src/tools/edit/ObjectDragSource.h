@@ -45,6 +45,7 @@ public:
     virtual void Start(const CPoint& point, short button, short shift, short control);
 
     DragSourceHandler* GetTracking() const { return tracking_.get(); }
+    CView* GetView() const { return view_; }
     KeyedObject* GetData() const { return data_; }
     uint32_t GetKind() const { return kind_; }
     const CPoint& GetEventPoint() const { return eventPoint_; }

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Draws the print dialog's layout choice pictures (48 x 47 PNG, ids 5000-5013) into resources/pictures:
+a pressed (dark) and a released (light) look of Center, Crop, Enlarge, Fit, Repeat and Tile, each with
+its caption, and Tile and Repeat crossed out."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from draw_pictures import png
+
+W, H = 48, 47
+LIGHT = (212, 208, 200)
+DARK = (72, 80, 104)
+PAPER = (255, 255, 255)
+CANVAS = (40, 110, 200)
+CROSS = (200, 0, 0)
+
+# 5 x 7 capitals for the captions.
+GLYPHS = {
+    "A": ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
+    "C": ["01110", "10001", "10000", "10000", "10000", "10001", "01110"],
+    "E": ["11111", "10000", "10000", "11110", "10000", "10000", "11111"],
+    "F": ["11111", "10000", "10000", "11110", "10000", "10000", "10000"],
+    "G": ["01110", "10001", "10000", "10111", "10001", "10001", "01111"],
+    "I": ["01110", "00100", "00100", "00100", "00100", "00100", "01110"],
+    "L": ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
+    "N": ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
+    "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
+    "P": ["11110", "10001", "10001", "11110", "10000", "10000", "10000"],
+    "R": ["11110", "10001", "10001", "11110", "10100", "10010", "10001"],
+    "T": ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
+}
+
+
+def blank(back):
+    return [[back] * W for _ in range(H)]
+
+
+def dot(p, x, y, c):
+    if 0 <= y < H and 0 <= x < W:
+        p[y][x] = c
+
+
+def fill(p, x0, y0, x1, y1, c, clip=None):
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            if clip is None or (clip[0] <= x <= clip[2] and clip[1] <= y <= clip[3]):
+                dot(p, x, y, c)
+
+
+def box(p, x0, y0, x1, y1, c, dashed=False):
+    for x in range(x0, x1 + 1):
+        if not dashed or x % 3 != 2:
+            dot(p, x, y0, c)
+            dot(p, x, y1, c)
+    for y in range(y0, y1 + 1):
+        if not dashed or y % 3 != 2:
+            dot(p, x0, y, c)
+            dot(p, x1, y, c)
+
+
+def line(p, x0, y0, x1, y1, c):
+    n = max(abs(x1 - x0), abs(y1 - y0), 1)
+    for i in range(n + 1):
+        dot(p, round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n), c)
+
+
+def caption(p, text, ink):
+    width = 6 * len(text) - 1
+    x0 = (W - width) // 2
+    for i, ch in enumerate(text):
+        for row, bits in enumerate(GLYPHS[ch]):
+            for col, bit in enumerate(bits):
+                if bit == "1":
+                    dot(p, x0 + 6 * i + col, 38 + row, ink)
+
+
+# The sheet of paper every picture shows: x 14..33, y 3..33.
+SHEET = (14, 3, 33, 33)
+
+
+def sheet(p, ink, rect=SHEET):
+    fill(p, *rect, PAPER)
+    box(p, *rect, ink)
+
+
+def center(p, ink):
+    sheet(p, ink)
+    fill(p, 20, 14, 27, 22, CANVAS)
+
+
+def enlarge(p, ink):
+    sheet(p, ink)
+    fill(p, 16, 8, 31, 28, CANVAS)
+    for (x, y, dx, dy) in ((9, 4, -1, -1), (38, 4, 1, -1), (9, 32, -1, 1), (38, 32, 1, 1)):
+        line(p, x - 3 * dx, y - 3 * dy, x, y, ink)
+        line(p, x, y, x - 2 * dx, y, ink)
+        line(p, x, y, x, y - 2 * dy, ink)
+
+
+def fit(p, ink):
+    sheet(p, ink)
+    fill(p, 16, 11, 31, 25, CANVAS)
+    box(p, 5, 6, 42, 30, ink, dashed=True)
+    for (x, y, dx, dy) in ((8, 9, 1, 1), (39, 9, -1, 1), (8, 27, 1, -1), (39, 27, -1, -1)):
+        line(p, x, y, x + 3 * dx, y + 3 * dy, ink)
+
+
+def crop(p, ink):
+    sheet(p, ink)
+    fill(p, 6, 8, 41, 28, CANVAS, clip=(15, 4, 32, 32))
+    box(p, 6, 8, 41, 28, ink, dashed=True)
+
+
+def repeat(p, ink):
+    sheet(p, ink)
+    for row in range(3):
+        for col in range(2):
+            x, y = 17 + col * 8, 6 + row * 9
+            fill(p, x, y, x + 5, y + 6, CANVAS)
+
+
+def tile(p, ink):
+    for (x0, y0) in ((6, 2), (25, 2), (6, 18), (25, 18)):
+        rect = (x0, y0, x0 + 16, y0 + 14)
+        sheet(p, ink, rect)
+        fill(p, 9, 5, 38, 29, CANVAS, clip=(x0 + 1, y0 + 1, x0 + 15, y0 + 13))
+
+
+CHOICES = [("CENTER", center), ("CROP", crop), ("ENLARGE", enlarge), ("FIT", fit), ("REPEAT", repeat),
+           ("TILE", tile)]
+
+
+def picture(name, draw, pressed, crossed=False):
+    back, ink, text = (DARK, (20, 20, 28), PAPER) if pressed else (LIGHT, (40, 40, 48), (0, 0, 0))
+    p = blank(back)
+    draw(p, ink)
+    caption(p, name, text)
+    if crossed:
+        for d in (0, 1):
+            line(p, 4 + d, 2, 43 + d, 34, CROSS)
+            line(p, 43 + d, 2, 4 + d, 34, CROSS)
+    return p
+
+
+if __name__ == "__main__":
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources", "pictures")
+    pictures = {}
+    for i, (name, draw) in enumerate(CHOICES):
+        pictures[5000 + 2 * i] = picture(name, draw, True)
+        pictures[5001 + 2 * i] = picture(name, draw, False)
+    pictures[5012] = picture("TILE", tile, False, crossed=True)
+    pictures[5013] = picture("REPEAT", repeat, False, crossed=True)
+    for pid, pixels in pictures.items():
+        with open(os.path.join(out, "%d.png" % pid), "wb") as f:
+            f.write(png(pixels))

@@ -1,0 +1,410 @@
+#include "exchange/transfer/DragManager.h"
+#include "exchange/transfer/ProjectDropTarget.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "XVTCustom/CView.h"
+#include "XVTCustom/CWindow.h"
+#include "XVTPatch/CDesktop.h"
+#include "classlib/CGlobalClassLib.h"
+#include "projectwin/ProjectActions.h"
+#include "projectwin/ProjectClipboard.h"
+#include "projectwin/ProjectWorkArea.h"
+#include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
+#include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
+#include "xvt/xvt_oledrag.h"
+
+namespace {
+
+constexpr uint32_t kObjectsKind = FourCharCode("SOSL");
+constexpr long kMoveName = 17002;
+
+DragManager* gManager = nullptr;
+
+WINDOW ScreenWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)); }
+
+WINDOW TaskWindow()
+{
+    if (CGlobalClassLib* g = CGlobalClassLib::Get())
+        if (CWindow* task = g->GetTaskWin())
+            if (WINDOW w = task->GetXVTWindow())
+                return w;
+    return NULL_WIN;
+}
+
+CPoint ToScreen(WINDOW win, float x, float y)
+{
+    PNT p{int16_t(std::clamp(y, -32768.0f, 32767.0f)), int16_t(std::clamp(x, -32768.0f, 32767.0f))};
+    if (win)
+        xvt_vobj_translate_points(win, ScreenWindow(), &p, 1);
+    return CPoint(p.h, p.v);
+}
+
+// A window's client area on the screen.
+CRect ClientOnScreen(WINDOW win)
+{
+    RCT r{};
+    xvt_vobj_get_client_rect(win, &r);
+    const CPoint o = ToScreen(win, 0, 0);
+    return CRect(o.x, o.y, o.x + (r.right - r.left), o.y + (r.bottom - r.top));
+}
+
+// The screen area of the program: the task window's client area, the whole screen without one.
+CRect ScreenArea()
+{
+    const WINDOW task = TaskWindow();
+    return ClientOnScreen(task ? task : ScreenWindow());
+}
+
+bool Contains(const CRect& r, const CPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+CRect Intersect(const CRect& a, const CRect& b)
+{
+    const CRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom));
+    return r.left < r.right && r.top < r.bottom ? r : CRect();
+}
+
+bool LiesInside(CView* inner, CView* outer)
+{
+    for (CView* v = inner; v; v = v->GetEnclosure())
+        if (v == outer)
+            return true;
+    return false;
+}
+
+TVarnekWin* ProjectWindowOf(CView* view) { return view ? dynamic_cast<TVarnekWin*>(view->GetWindow()) : nullptr; }
+
+// The pointer's button decides the drop; Escape cancels.
+struct ButtonDropSource : IDropSource {
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDropSource) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override
+    {
+        if (escape)
+            return DRAGDROP_S_CANCEL;
+        return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+    }
+    HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+}  // namespace
+
+// Drop targets.
+
+DropTarget::DropTarget(CView* view, DragManager* manager) : view_(view), manager_(manager)
+{
+    if (manager_)
+        manager_->Register(this);
+    if (view_)
+        if (WINDOW w = view_->GetXVTWindow())
+            native_ = xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW);
+    if (native_)
+        DragAcceptFiles(native_, TRUE);
+}
+
+DropTarget::~DropTarget()
+{
+    if (native_)
+        DragAcceptFiles(native_, FALSE);
+    if (manager_)
+        manager_->Unregister(this);
+}
+
+CWindow* DropTarget::SourceWindow() const
+{
+    CView* from = manager_ ? manager_->SourceView() : nullptr;
+    return from ? from->GetWindow() : nullptr;
+}
+
+// The manager.
+
+DragManager::DragManager() : oleRunner_(&RunObjectsOleDrag) {}
+
+DragManager::~DragManager()
+{
+    if (gManager == this)
+        gManager = nullptr;
+}
+
+void DragManager::SetSource(ObjectDragSource* source)
+{
+    source_ = source;
+    if (!source_)
+        current_ = nullptr;
+}
+
+void DragManager::SetPayload(void* payload, uint32_t kind)
+{
+    payload_ = payload;
+    kind_ = kind;
+}
+
+void DragManager::Register(DropTarget* target)
+{
+    if (target)
+        targets_.push_back(target);
+}
+
+void DragManager::Unregister(DropTarget* target)
+{
+    targets_.erase(std::remove(targets_.begin(), targets_.end(), target), targets_.end());
+    if (current_ == target)
+        current_ = nullptr;
+    if (taskTarget_ == target)
+        taskTarget_ = nullptr;
+}
+
+CPoint DragManager::ScreenOrigin(CView* view)
+{
+    if (!view)
+        return CPoint(0, 0);
+    const CRect g = view->GetGlobalFrame();
+    return ToScreen(view->GetXVTWindow(), g.left, g.top);
+}
+
+CPoint DragManager::ToTarget(const CPoint& p, DropTarget* target) const
+{
+    const CPoint from = ScreenOrigin(SourceView());
+    const CPoint to = ScreenOrigin(target ? target->GetView() : nullptr);
+    return CPoint(p.x + from.x - to.x, p.y + from.y - to.y);
+}
+
+DropTarget* DragManager::FindTargetAt(const CPoint& screenPoint) const
+{
+    const CRect screen = ScreenArea();
+    // The windows from the front: the desktop's list ends with the front window; the task window
+    // lies behind them all.
+    std::vector<CWindow*> windows;
+    if (CGlobalClassLib* g = CGlobalClassLib::Get()) {
+        if (CWindow* task = g->GetTaskWin())
+            windows.push_back(task);
+        if (CDesktop* d = g->GetDesktop())
+            for (std::size_t i = 0; i < d->WindowList().entries(); ++i)
+                if (auto* w = dynamic_cast<CWindow*>(static_cast<CObjectRWC*>(d->WindowList().at(i))))
+                    windows.push_back(w);
+    }
+    CWindow* under = nullptr;
+    for (auto it = windows.rbegin(); it != windows.rend() && !under; ++it) {
+        CWindow* w = *it;
+        const WINDOW xw = w->GetXVTWindow();
+        if (xw && w->IsVisible() && Contains(ClientOnScreen(xw), screenPoint))
+            under = w;
+    }
+    if (!under)
+        return nullptr;
+    DropTarget* kept = nullptr;
+    for (DropTarget* t : targets_) {
+        CView* v = t->GetView();
+        if (!v || v->GetWindow() != under || !v->IsVisible() || !t->AcceptsKind(kind_))
+            continue;
+        const CRect g = v->GetGlobalFrame();
+        const CPoint o = ToScreen(v->GetXVTWindow(), g.left, g.top);
+        const CRect frame(o.x, o.y, o.x + g.Width(), o.y + g.Height());
+        if (!Contains(Intersect(frame, screen), screenPoint))
+            continue;
+        if (!kept || LiesInside(v, kept->GetView()))
+            kept = t;
+    }
+    return kept;
+}
+
+void DragManager::SnapPoint(CPoint& point, short shift, short control)
+{
+    const CPoint o = ScreenOrigin(SourceView());
+    DropTarget* t = FindTargetAt(CPoint(point.x + o.x, point.y + o.y));
+    if (!t || t == taskTarget_)
+        return;
+    CPoint at = ToTarget(point, t);
+    const CPoint before = at;
+    t->SnapPoint(at, shift, control);
+    point = CPoint(point.x + (at.x - before.x), point.y + (at.y - before.y));
+}
+
+bool DragManager::TrackTo(const CPoint& point)
+{
+    const CPoint o = ScreenOrigin(SourceView());
+    DropTarget* t = FindTargetAt(CPoint(point.x + o.x, point.y + o.y));
+    if (!t) {
+        if (DropTarget* old = current_) {
+            old->HideFeedback();
+            current_ = nullptr;
+            old->DragLeave(ToTarget(point, old));
+        }
+        if (CView* from = SourceView())
+            if (WINDOW w = from->GetXVTWindow())
+                xvt_win_set_cursor(w, kNoTargetCursor);
+        return false;
+    }
+    if (t == current_) {
+        if (!handOff_)
+            t->DragWithin(ToTarget(point, t));
+        return true;
+    }
+    if (DropTarget* old = current_) {
+        old->HideFeedback();
+        current_ = nullptr;
+        old->DragLeave(ToTarget(point, old));
+    }
+    current_ = t;
+    t->DragEnter(ToTarget(point, t), kind_);
+    Over(point);
+    return true;
+}
+
+void DragManager::Over(const CPoint& point)
+{
+    if (current_)
+        current_->DragOver(ToTarget(point, current_));
+}
+
+void DragManager::HideFeedback()
+{
+    if (current_)
+        current_->HideFeedback();
+}
+
+void DragManager::EndSource()
+{
+    if (source_)
+        if (DragSourceHandler* h = source_->GetTracking())
+            h->Detach();
+}
+
+void DragManager::Drop(const CPoint& point, short shift, short control)
+{
+    EndSource();
+    DropTarget* target = current_;
+    if (target)
+        target->Drop(ToTarget(point, target), shift, control);
+    if (source_ && target) {
+        TVarnekWin* from = ProjectWindowOf(SourceView());
+        TVarnekWin* to = ProjectWindowOf(target->GetView());
+        if (from && to && from != to && kind_ == kObjectsKind && !control && from->GetProjectDocument())
+            new DeleteObjectsAction(from->GetProjectDocument(), kMoveName);
+    }
+    // The source belongs to whoever started the drag; the manager only forgets it.
+    current_ = nullptr;
+    source_ = nullptr;
+}
+
+void DragManager::Cancel()
+{
+    EndSource();
+    if (DropTarget* t = current_) {
+        current_ = nullptr;
+        t->DragCancel();
+    }
+    source_ = nullptr;
+}
+
+bool DragManager::LeftScreen(const CPoint& point) const
+{
+    if (kind_ != kObjectsKind)
+        return false;
+    const CPoint o = ScreenOrigin(SourceView());
+    const CPoint p(point.x + o.x, point.y + o.y);
+    CRect area;
+    if (const WINDOW task = TaskWindow()) {
+        RCT r{};
+        xvt_vobj_get_outer_rect(task, &r);
+        area = CRect(r.left, r.top, r.right, r.bottom);
+    } else {
+        area = ClientOnScreen(ScreenWindow());
+    }
+    return !Contains(area, p);
+}
+
+void DragManager::RunSystemDrag()
+{
+    handOff_ = true;
+    HandOffToOle();
+    handOff_ = false;
+}
+
+void DragManager::HandOffToOle()
+{
+    CView* from = SourceView();
+    xvt_win_release_pointer();
+    const int result = oleRunner_ ? oleRunner_(static_cast<KeyedObject*>(payload_), kind_, from) : kOleCancelled;
+    // The manager's source may have gone while the system drag ran its own loop.
+    if (source_ && SourceView() == from && from)
+        if (WINDOW w = from->GetXVTWindow())
+            xvt_win_trap_pointer(w);
+    HideFeedback();
+    if (result == kOleDropped) {
+        current_ = nullptr;
+        Drop(CPoint(0, 0), 0, 0);
+    } else {
+        Cancel();
+    }
+}
+
+CView* DragManager::Target() { return current_ ? current_->GetView() : nullptr; }
+
+int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView*)
+{
+    auto* content = kind == kObjectsKind ? dynamic_cast<ProjectObjectsContent*>(payload) : nullptr;
+    if (!content)
+        return DragManager::kOleCancelled;
+    IDataObject* data = nullptr;
+    if (CoCreateInstance(CLSID_TessalyDataObject, nullptr, 5, IID_IDataObject, reinterpret_cast<void**>(&data)) !=
+            S_OK ||
+        !data)
+        return DragManager::kOleCancelled;
+    uint8_t marker[kMarkerSize];
+    WriteClipboardMarker(marker, uint32_t(::getpid()), content->Serial());
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, kMarkerSize);
+    if (void* bytes = h ? GlobalLock(h) : nullptr) {
+        std::memcpy(bytes, marker, kMarkerSize);
+        GlobalUnlock(h);
+    }
+    FORMATETC format{CLIPFORMAT(RegisterClipboardFormatA(kProjectObjectsFormat)), nullptr, DVASPECT_CONTENT, -1,
+                     TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_HGLOBAL;
+    medium.hGlobal = h;
+    data->SetData(&format, &medium, TRUE);
+    ButtonDropSource source;
+    DWORD effect = DROPEFFECT_NONE;
+    const HRESULT r = DoDragDrop(data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    data->Release();
+    return r == DRAGDROP_S_DROP && effect != DROPEFFECT_NONE ? DragManager::kOleDropped : DragManager::kOleCancelled;
+}
+
+DragManager* TheDragManager() { return gManager; }
+
+void InstallDragManager()
+{
+    if (gManager)
+        return;
+    gManager = new DragManager;
+    SetObjectDragLinkMaker([](TVarnekDoc*) -> ObjectDragLink* { return gManager; });
+    GetProjectToolSlots().makeDropTarget = [](TVarnekWin* window) -> std::shared_ptr<void> {
+        if (!gManager || !window->GetWorkArea())
+            return nullptr;
+        return std::make_shared<ProjectDropTarget>(window->GetWorkArea(), window->GetProjectDocument(), gManager);
+    };
+}
+
+void RemoveDragManager()
+{
+    SetObjectDragLinkMaker(nullptr);
+    GetProjectToolSlots().makeDropTarget = nullptr;
+    delete gManager;
+    gManager = nullptr;
+}

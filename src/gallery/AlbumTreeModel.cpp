@@ -1,0 +1,3 @@
+#include "gallery/AlbumTreeModel.h"
+
+bool AlbumTreeModel::Change(long, CObjectRWC*) { return true; }

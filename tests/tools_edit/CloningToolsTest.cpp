@@ -1,0 +1,120 @@
+// The palette's Cloning tool opens the cloning window on the selected photo, titled with the
+// project's name; in it the source point tool takes clicks inside the picture, edges included,
+// and beeps outside it.
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "EditingFixture.h"
+#include "projectwin/PhotoPictureActions.h"
+#include "projectwin/WindowButtons.h"
+#include "tools/edit/CloningWindow.h"
+
+namespace {
+
+class CloningToolsTest : public edittest::EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        photo_ = AddPhoto(RealRect(30, 30, 120, 100));
+        doc_->SelectAll();
+        Settle();
+    }
+    void TearDown() override
+    {
+        photo_ = GraphicObjectRef();
+        EditingTest::TearDown();
+    }
+
+    TCloningWin* Window() const
+    {
+        RWOrdered* windows = doc_->GetWindows();
+        for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+            if (auto* w = dynamic_cast<TCloningWin*>(static_cast<CWindow*>(windows->at(i))))
+                return w;
+        return nullptr;
+    }
+    // Chooses the palette's Cloning tool; `drive` runs inside the window's modal loop.
+    void RunCloning(std::function<void(TCloningWin*)> drive)
+    {
+        auto ran = std::make_shared<bool>(false);
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, ran, drive, &timer] {
+            TCloningWin* w = Window();
+            if (!w || *ran || !w->IsVisible())
+                return;
+            *ran = true;
+            timer.stop();
+            drive(w);
+            if (TCloningWin* open = Window(); open && !open->IsClosing())
+                pwtest::ClickButton(open, TCloningWin::kCancel);
+        });
+        timer.start();
+        Choose(CloningWindowTool::kKind);
+        Settle();
+        timer.stop();
+        EXPECT_TRUE(*ran);
+    }
+    // A click at a point of the picture view (view coordinates).
+    static void ClickView(TCloningWin* w, float x, float y)
+    {
+        const CRect f = w->GetView()->GetGlobalFrame();
+        const int wx = int(f.left + x), wy = int(f.top + y);
+        xvt_test::MouseDown(w->GetOwnXVTWindow(), wx, wy);
+        xvt_test::MouseUp(w->GetOwnXVTWindow(), wx, wy);
+        xvt_test::Pump(3);
+    }
+
+    GraphicObjectRef photo_;
+};
+
+TEST_F(CloningToolsTest, PaletteToolOpensTheTitledWindowAndStaysInstalled)
+{
+    std::string title;
+    RunCloning([&](TCloningWin* w) {
+        char buf[256] = {};
+        xvt_vobj_get_title(w->GetOwnXVTWindow(), buf, sizeof buf);
+        title = buf;
+        EXPECT_EQ(w->GetPicture(), PictureOfGroup(doc_->GetSelection()));
+    });
+    EXPECT_EQ(title, "Cloning : " + doc_->GetTitle());
+    // One-shot: the tool stays installed while the Selection button looks chosen.
+    EXPECT_NE(dynamic_cast<CloningWindowTool*>(Area()->GetToolHandler()), nullptr);
+    EXPECT_EQ(Window(), nullptr);
+}
+
+TEST_F(CloningToolsTest, SourcePointTakesThePictureWithItsEdgesAndBeepsOutside)
+{
+    RunCloning([&](TCloningWin* w) {
+        CloningView* view = w->GetView();
+        // The picture smaller than the view, with grey around it.
+        const CRect pic = view->PictureRect();
+        view->ZoomToRect(CRect(-pic.Width() / 2, -pic.Height() / 2, pic.Width() * 1.5f, pic.Height() * 1.5f));
+        xvt_test::Pump(3);
+        auto* tool = dynamic_cast<SourcePointTool*>(view->GetToolHandler());
+        ASSERT_NE(tool, nullptr);
+        const CRect r = view->DocToViewRect(view->PictureRect());
+        ASSERT_GT(r.left, 2);
+        const float midY = view->GetFrame().Height() / 2;
+        for (CPoint p : {CPoint(r.left - 2, midY), CPoint(r.left + 3, midY)})
+            EXPECT_EQ(tool->CursorAt(p, 0, 0, 0), 246);
+
+        // Outside: a beep, no source, the tool stays.
+        const int beeps = xvt_test::BeepCount();
+        ClickView(w, r.left - 2, midY);
+        EXPECT_EQ(xvt_test::BeepCount(), beeps + 1);
+        EXPECT_FALSE(view->SourceSet());
+        EXPECT_EQ(view->GetToolHandler(), tool);
+
+        // Exactly on the right and bottom edges: the source is set and the brush takes over.
+        CPoint corner(r.right, r.bottom);
+        tool->MouseDown(corner, 0, 1, 1);
+        EXPECT_TRUE(view->SourceSet());
+        EXPECT_EQ(xvt_test::BeepCount(), beeps + 1);
+        EXPECT_NE(dynamic_cast<CloneBrushTool*>(view->GetToolHandler()), nullptr);
+    });
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// Page objects dragged with the X server's pointer (xdotool) from one project window into another
+// through the application's drag manager, and out of the program's area through the system's drag
+// and drop into another window.
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "exchange/transfer/DragManager.h"
+#include "projectwin/ProjectClipboard.h"
+#include "tools_edit/EditingFixture.h"
+#include "xvt/xvt_oledrag.h"
+
+namespace {
+
+struct OleTarget : IDropTarget {
+    std::vector<uint8_t> marker;
+    int drops = 0;
+    HRESULT QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* e) override { *e = DROPEFFECT_COPY; return S_OK; }
+    HRESULT DragOver(DWORD, POINTL, DWORD* e) override { *e = DROPEFFECT_COPY; return S_OK; }
+    HRESULT DragLeave() override { return S_OK; }
+    HRESULT Drop(IDataObject* d, DWORD, POINTL, DWORD* e) override
+    {
+        ++drops;
+        FORMATETC f{CLIPFORMAT(RegisterClipboardFormatA(kProjectObjectsFormat)), nullptr, DVASPECT_CONTENT, -1,
+                    TYMED_HGLOBAL};
+        STGMEDIUM m{};
+        if (d->GetData(&f, &m) == S_OK) {
+            const auto* b = static_cast<const uint8_t*>(GlobalLock(m.hGlobal));
+            marker.assign(b, b + GlobalSize(m.hGlobal));
+            GlobalUnlock(m.hGlobal);
+            ReleaseStgMedium(&m);
+        }
+        *e = DROPEFFECT_COPY;
+        return S_OK;
+    }
+};
+
+class ProjectDragX11Test : public edittest::EditingTest {
+protected:
+    void SetUp() override
+    {
+        InstallDragManager();
+        EditingTest::SetUp();
+        other_ = NewProject(1);
+        ASSERT_NE(other_, nullptr);
+        AddPhoto(RealRect(20, 20, 60, 50));
+        doc_->SelectAll();
+        RCT a{40, 20, 400, 420}, b{40, 460, 400, 860};
+        xvt_vobj_move(Native(doc_), &a);
+        xvt_vobj_move(Native(other_), &b);
+        Wait(400);
+        Area()->ZoomToFit();
+        OtherArea()->ZoomToFit();
+        Wait(200);
+    }
+    void TearDown() override
+    {
+        EditingTest::TearDown();
+        RemoveDragManager();
+    }
+
+    static void Wait(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            xvt_app_process_pending_events();
+    }
+    static int Count(TVarnekDoc* d) { return d->GetModel()->GetObjectStorage()->ChildCount(); }
+    ProjectWorkArea* OtherArea() const { return other_->GetProjectWindow()->GetWorkArea(); }
+    // A page point of a project's work area on the screen.
+    static QPoint OnScreen(ProjectWorkArea* area, double x, double y)
+    {
+        const CPoint o = DragManager::ScreenOrigin(area);
+        const CPoint v = area->DocToViewPoint(CPoint(float(x), float(y)));
+        return QPoint(int(o.x + v.x), int(o.y + v.y));
+    }
+    static std::string At(const QPoint& p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }
+    // Press at a, the pointer through the points with pauses, release at the last; in the
+    // background, while the test runs the event loop until done() holds (at most 10 s).
+    template <class Done>
+    static bool DragThrough(const QPoint& a, const std::vector<QPoint>& through, Done done)
+    {
+        std::string script = "(sleep 0.3; xdotool mousemove " + std::to_string(a.x() + 1) + " " +
+                             std::to_string(a.y() + 1) + " mousemove --sync " + At(a) + " sleep 0.3 mousedown 1";
+        for (const QPoint& p : through)
+            script += " sleep 0.3 mousemove " + At(p);
+        script += " sleep 0.4 mouseup 1) &";
+        if (std::system(script.c_str()) != 0)
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 10000)
+            xvt_app_process_pending_events();
+        Wait(300);
+        return done();
+    }
+
+    TVarnekDoc* other_ = nullptr;
+};
+
+TEST_F(ProjectDragX11Test, ObjectsDraggedIntoAnotherProjectMoveThere)
+{
+    const QPoint press = OnScreen(Area(), 40, 35);
+    const QPoint drop = OnScreen(OtherArea(), 100, 100);
+    const QPoint mid((press.x() + drop.x()) / 2, (press.y() + drop.y()) / 2);
+    EXPECT_TRUE(DragThrough(press, {press + QPoint(12, 4), mid, drop, drop + QPoint(2, 2)},
+                            [&] { return Count(other_) == 1; }));
+    EXPECT_EQ(Count(other_), 1);
+    EXPECT_EQ(Count(doc_), 0);
+    RWCString name;
+    EXPECT_STREQ(doc_->GetUndoName(name).data(), "Move");
+    EXPECT_EQ(TheDragManager()->GetSource(), nullptr);
+}
+
+TEST_F(ProjectDragX11Test, LeavingTheProgramsAreaCarriesTheObjectsToAnotherWindow)
+{
+    // The program's area is the task window: here a hidden window around the two projects that
+    // ends before the receiving window.
+    RCT taskRect{30, 10, 420, 880};
+    CWindow* task = new CWindow(doc_, CRect(10, 30, 880, 420), "Task");
+    CGlobalClassLib* lib = CGlobalClassLib::Get();
+    CWindow* oldTask = lib->GetTaskWin();
+    xvt_vobj_move(task->GetXVTWindow(), &taskRect);
+    task->Hide();
+    lib->SetTaskWin(task);
+    RCT r{100, 950, 400, 1200};
+    WINDOW outside = xvt_win_create(W_DOC, &r, "outside", 0, NULL_WIN, 0, EM_ALL,
+                                    [](WINDOW, EVENT*) -> long { return 0; }, 0);
+    ASSERT_NE(outside, NULL_WIN);
+    OleTarget ole;
+    ASSERT_EQ(RegisterDragDrop(xvt_vobj_get_attr(outside, ATTR_NATIVE_WINDOW), &ole), S_OK);
+    Wait(400);
+
+    const QPoint press = OnScreen(Area(), 40, 35);
+    const QPoint over = OnScreen(OtherArea(), 100, 100);
+    PNT o{100, 100};
+    xvt_vobj_translate_points(outside, static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &o, 1);
+    const QPoint target(o.h, o.v);
+    EXPECT_TRUE(DragThrough(press, {press + QPoint(12, 4), over, QPoint(over.x() + 60, over.y()), target,
+                                    target + QPoint(3, 3), target + QPoint(6, 2), target + QPoint(4, 6)},
+                            [&] { return ole.drops > 0 && !TheDragManager()->GetSource(); }));
+    EXPECT_EQ(ole.drops, 1);
+    uint32_t process = 0;
+    uint64_t serial = 0;
+    EXPECT_TRUE(ReadClipboardMarker(ole.marker.data(), ole.marker.size(), &process, &serial));
+    EXPECT_EQ(process, uint32_t(::getpid()));
+    // Nothing was dropped inside the program.
+    EXPECT_EQ(Count(other_), 0);
+    EXPECT_EQ(Count(doc_), 1);
+    EXPECT_FALSE(TheDragManager()->IsHandOffRunning());
+
+    lib->SetTaskWin(oldTask);
+    RevokeDragDrop(xvt_vobj_get_attr(outside, ATTR_NATIVE_WINDOW));
+    xvt_vobj_destroy(outside);
+    task->Close();
+}
+
+}  // namespace
