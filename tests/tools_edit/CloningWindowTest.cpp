@@ -110,6 +110,12 @@ TEST_F(CloningWindowTest, PanelStartsWithTheSourceToolAndAClickInsideEnablesTheB
         EXPECT_LE(shown.right, view.right + 0.5f);
         EXPECT_LE(shown.bottom, view.bottom + 0.5f);
         EXPECT_TRUE(std::fabs(shown.Width() - view.Width()) < 1 || std::fabs(shown.Height() - view.Height()) < 1);
+        // Beside the photo the view shows its grey ground on both sides.
+        const QImage drawn = xvt_test::BackingImage(w->GetOwnXVTWindow());
+        const CRect f = w->GetView()->GetGlobalFrame();
+        const int y = int(f.top + f.Height() / 2);
+        for (float x : {f.left + shown.left / 2, f.left + (shown.right + view.right) / 2})
+            EXPECT_EQ(drawn.pixel(int(x), y) & 0xFFFFFF, 0x808080u) << x;
         // A click outside the picture beeps and leaves the source tool.
         const QPoint outside = At(w, 0, 0) + QPoint(-4, 0);
         if (outside.x() > w->GetView()->GetGlobalFrame().left)
