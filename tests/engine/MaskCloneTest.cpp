@@ -14,6 +14,7 @@
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/StreamFixture.h"
+#include "imagekit_core/MemoryImage.h"
 
 namespace {
 
@@ -93,6 +94,49 @@ TEST_F(MaskCloneTest, CoverageDecidesWhichPixelsAreRead) {
     }
     for (int k = 0; k < 4; ++k) EXPECT_EQ(px[k], want[k]) << c.x << " byte " << k;
   }
+}
+
+// An image whose pixel at (x, y) in whole pixels is (100 + x, x, y, 9), whatever its size.
+struct NamedPixels : MemImage {
+  using MemImage::MemImage;
+  uint8_t ReadPixel(int32_t x, int32_t y, uint8_t* p, int32_t) override {
+    p[0] = uint8_t(100 + (x >> 12));
+    p[1] = uint8_t(x >> 12);
+    p[2] = uint8_t(y >> 12);
+    p[3] = 9;
+    return 1;
+  }
+  uint8_t ReadSamples(const int32_t c[8], uint8_t* px, int32_t level) override {
+    for (int i = 0; i < 16; ++i) ReadPixel(c[0] + (i % 4) * 4096, c[1] + (i / 4) * 4096, px + 4 * i, level);
+    return 1;
+  }
+};
+
+// A picture's reads go through its chain; where the record covers fully every byte, byte 0 too,
+// is the copied pixel's.
+TEST_F(MaskCloneTest, ThePictureReadsThroughItsChainByteForByte) {
+  ToolkitInit();
+  {
+    TImagePicture picture(new NamedPixels(8, 8), nullptr, FicNom(), true);
+    // Cells of 1024 pixels: the second full, the third half covered; copies from 30 pixels right.
+    PushMaskClone(picture, new MaskClone(StripedMask(), 0, 0, 1024.0f, 30 << 12, 0, 256));
+    uint8_t got[4], want[4], copied[4];
+    ASSERT_TRUE(picture.ReadPixel(1500 << 12, 2 << 12, got));
+    ASSERT_TRUE(picture.ReadImage1(1530 << 12, 2 << 12, want));
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 4), std::vector<uint8_t>(want, want + 4));
+    ASSERT_TRUE(picture.ReadPixel(2500 << 12, 2 << 12, got));
+    ASSERT_TRUE(picture.ReadImage1(2500 << 12, 2 << 12, want));
+    ASSERT_TRUE(picture.ReadImage1(2530 << 12, 2 << 12, copied));
+    EXPECT_EQ(got[0], want[0]) << "byte 0 as the unmasked read gives it";
+    EXPECT_EQ(got[1], uint8_t((copied[1] * 2048 + want[1] * 2048) >> 12));
+    uint8_t block[64], image[64];
+    const int32_t at[8] = {1500 << 12, 0, 1504 << 12, 0, 1500 << 12, 4 << 12, 1504 << 12, 4 << 12};
+    const int32_t from[8] = {1530 << 12, 0, 1534 << 12, 0, 1530 << 12, 4 << 12, 1534 << 12, 4 << 12};
+    ASSERT_TRUE(picture.ReadPixels16(at, block));
+    ASSERT_TRUE(picture.ReadImage16(from, image));
+    EXPECT_EQ(std::vector<uint8_t>(block, block + 64), std::vector<uint8_t>(image, image + 64));
+  }
+  ToolkitTerminate();
 }
 
 TEST_F(MaskCloneTest, FactorScalesTheOffsetFromTheOrigin) {
