@@ -14,7 +14,8 @@
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/StreamFixture.h"
-#include "imagekit_core/MemoryImage.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/ToolkitContext.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ TEST_F(MaskCloneTest, CoverageDecidesWhichPixelsAreRead) {
 }
 
 // An image whose pixel at (x, y) in whole pixels is (100 + x, x, y, 9), whatever its size.
-struct NamedPixels : MemImage {
-  using MemImage::MemImage;
+struct NamedPixels : PHierarchicalImage {
+  NamedPixels() : PHierarchicalImage(0, 8, 8, 11.811024f) {}
   uint8_t ReadPixel(int32_t x, int32_t y, uint8_t* p, int32_t) override {
     p[0] = uint8_t(100 + (x >> 12));
     p[1] = uint8_t(x >> 12);
@@ -117,7 +118,7 @@ struct NamedPixels : MemImage {
 TEST_F(MaskCloneTest, ThePictureReadsThroughItsChainByteForByte) {
   ToolkitInit();
   {
-    TImagePicture picture(new NamedPixels(8, 8), nullptr, FicNom(), true);
+    TImagePicture picture(new NamedPixels(), nullptr, FicNom(), true);
     // Cells of 1024 pixels: the second full, the third half covered; copies from 30 pixels right.
     PushMaskClone(picture, new MaskClone(StripedMask(), 0, 0, 1024.0f, 30 << 12, 0, 256));
     uint8_t got[4], want[4], copied[4];
