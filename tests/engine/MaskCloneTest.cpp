@@ -250,6 +250,28 @@ TEST_F(MaskCloneTest, SharedRecordsKeepTheirMasksUntilTheLastHolderGoes) {
   EXPECT_EQ(table.entries[size_t(second) - 1].grid, nullptr);
 }
 
+// Forty records half covering one place: each partly covered record reads twice below it, so
+// the reads are bounded past a dozen such records rather than doubling forty times.
+TEST_F(MaskCloneTest, AReadThroughManyHalfCoveredRecordsStaysBounded) {
+  PSmartPtr head = Record(0, 1);
+  for (int i = 1; i < 40; ++i) {
+    PSmartPtr front = Record(0, 1);
+    Of(front)->SetNext(head);
+    head = front;
+  }
+  uint8_t px[4];
+  ASSERT_TRUE(Of(head)->ReadPixel(2500, 2, source, px));
+  EXPECT_EQ(source.reads.size(), 4096u);
+  // Half of each read comes from 0 to 12 rows down: the first dozen records still blend.
+  EXPECT_EQ(source.reads.front(), (std::pair<int32_t, int32_t>{2500, 2 + 28}));
+  EXPECT_EQ(source.reads.back(), (std::pair<int32_t, int32_t>{2500, 2 + 40}));
+  source.reads.clear();
+  const int32_t corners[8] = {2500, 2, 2504, 2, 2500, 6, 2504, 6};
+  uint8_t block[64];
+  ASSERT_TRUE(Of(head)->ReadPixels16(corners, source, block));
+  EXPECT_EQ(source.reads.size(), 4096u);
+}
+
 TEST_F(MaskCloneTest, ALongChainIsFreedWithoutDeepRecursion) {
   PSmartPtr head(new MaskClone());
   for (int i = 0; i < 200000; ++i) {

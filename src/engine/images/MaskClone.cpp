@@ -43,6 +43,21 @@ class Onward : public CloneSource {
   CloneSource& source;
 };
 
+// Records partly covered at one place each read twice below them, so a read costs two reads a
+// record. Past kMaxSplits such records in one read, coverage is taken as all or nothing (the
+// nearer), which keeps a read of a long overlapping chain from a file bounded.
+constexpr int32_t kMaxSplits = 12;
+thread_local int32_t gSplits = 0;
+
+struct Split {
+  Split() { ++gSplits; }
+  ~Split() { --gSplits; }
+  Split(const Split&) = delete;
+  Split& operator=(const Split&) = delete;
+};
+
+int32_t Settled(int32_t c) { return gSplits < kMaxSplits ? c : (c >= 2048 ? 4096 : 0); }
+
 // The picture's own image, below every record.
 class ImageReads : public CloneSource {
  public:
@@ -224,11 +239,12 @@ bool MaskClone::Read(ChunkStream& s, PSmartPtr& top) {
 
 bool MaskClone::ReadPixel(int32_t x, int32_t y, CloneSource& source, uint8_t pixel[4]) const {
   Onward below(next, source);
-  const int32_t c = CoverageAt(x, y);
+  const int32_t c = Settled(CoverageAt(x, y));
   if (c == 0) return below.ReadPixel(x, y, pixel);
   int32_t sx = x, sy = y;
   Shift(sx, sy);
   if (c == 4096) return below.ReadPixel(sx, sy, pixel);
+  Split split;
   uint8_t copied[4] = {};
   if (!below.ReadPixel(x, y, pixel) || !below.ReadPixel(sx, sy, copied)) return false;
   Blend(pixel, copied, c);
@@ -240,7 +256,7 @@ bool MaskClone::ReadPixels16(const int32_t points[8], CloneSource& source, uint8
   int32_t c[4];
   {
     MaskUse use(*this);
-    for (int k = 0; k < 4; ++k) c[k] = Coverage(use.grid, points[2 * k], points[2 * k + 1], x0, y0, scale);
+    for (int k = 0; k < 4; ++k) c[k] = Settled(Coverage(use.grid, points[2 * k], points[2 * k + 1], x0, y0, scale));
   }
   if (!c[0] && !c[1] && !c[2] && !c[3]) return below.ReadPixels16(points, pixels);
   int32_t from[8];
@@ -250,6 +266,7 @@ bool MaskClone::ReadPixels16(const int32_t points[8], CloneSource& source, uint8
     Shift(from[2 * k], from[2 * k + 1]);
   }
   if (c[0] == 4096 && c[1] == 4096 && c[2] == 4096 && c[3] == 4096) return below.ReadPixels16(from, pixels);
+  Split split;
   uint8_t copied[64] = {};
   if (!below.ReadPixels16(points, pixels) || !below.ReadPixels16(from, copied)) return false;
   // The coverage of each of the sixteen pixels, spread from the four points'.
