@@ -837,26 +837,30 @@ TEST_F(FlashPix, DamagedTilesShowThePatternAndRecordAnError) {
   }
 }
 
-// A photo opened for reading reads its tile table a row at a time: showing one tile of a level
-// reads that tile's row of the table, not the level's whole table. A photo eight times as wide
-// and high (a table 64 times as large: 64 KB) costs about the same bytes to open and show a tile.
-// Only the tile objects the reads reach are made (one made after its row was read takes its entry
-// from the row read before).
-TEST_F(FlashPix, AViewReadsTheTileTableRowsItShows) {
-  auto write = [&](const std::string& path, int32_t w) {
-    FPXImageView v(Name(path), w, w, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
+// A photo opened for reading reads its tile table a block of entries at a time: showing one tile
+// of a level reads the entries near that tile's, not the level's whole table nor a whole row of
+// it. A photo eight times as wide and high (a table 64 times as large: 64 KB) costs about the same
+// bytes to open and show a tile; in one 64 times as wide (rows of 8 KB of entries) a tile of the
+// next row costs a few kilobytes more. Only the tile objects the reads reach are made (one made
+// after its block was read takes its entry from it).
+TEST_F(FlashPix, AViewReadsTheTileTableEntriesItShows) {
+  auto write = [&](const std::string& path, int32_t w, int32_t h) {
+    FPXImageView v(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
     ASSERT_EQ(v.errorNumber, 0u);
     std::vector<uint8_t> rows(size_t(w) * 256 * 4);
     for (size_t i = 0; i < rows.size(); i += 4) rows[i + 1] = 40, rows[i + 2] = 90, rows[i + 3] = 160;
-    for (int32_t y = 0; y < w; y += 256)
+    for (int32_t y = 0; y < h; y += 256)
       ASSERT_EQ(v.Image()->WriteRectangle(0, y, w - 1, y + 255, rows.data(), -1, 0), 0);
     ASSERT_EQ(v.Close(), 0);
   };
-  int64_t cost[2];
-  for (int32_t k = 0; k < 2; ++k) {
-    const int32_t w = k ? 4096 : 512;
+  const struct {
+    int32_t w, h;
+  } sizes[] = {{512, 512}, {4096, 4096}, {32768, 256}};
+  int64_t cost[3], nextRow[3];
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t w = sizes[k].w, h = sizes[k].h;
     const std::string path = dir.File("photo" + std::to_string(w) + ".fpx");
-    write(path, w);
+    write(path, w, h);
     const int64_t before = BytesReadSoFar();
     FPXImageView v(Name(path), nullptr, nullptr);
     ASSERT_EQ(v.errorNumber, 0u);
@@ -865,17 +869,21 @@ TEST_F(FlashPix, AViewReadsTheTileTableRowsItShows) {
     cost[k] = BytesReadSoFar() - before;
     EXPECT_NEAR(px[1], 40, 2);
     EXPECT_NEAR(px[px.size() - 1], 160, 2);
-    // Other rows read when a view reaches them.
-    ASSERT_EQ(v.Image()->ReadRectangle(0, w - 64, 63, w - 1, px.data(), 0), 0);
+    const int64_t shown = BytesReadSoFar();
+    ASSERT_EQ(v.Image()->ReadRectangle(w - 192, 128, w - 129, 191, px.data(), 0), 0);
+    nextRow[k] = BytesReadSoFar() - shown;
+    // Other entries read when a view reaches them.
+    ASSERT_EQ(v.Image()->ReadRectangle(0, h - 64, 63, h - 1, px.data(), 0), 0);
     EXPECT_NEAR(px[2], 90, 2);
     ASSERT_EQ(v.Image()->ReadRectangle(0, 64, 63, 127, px.data(), 0), 0);
     EXPECT_NEAR(px[px.size() - 1], 160, 2);
     PResolutionLevel* full = v.Image()->Level(0);
     ASSERT_NE(full, nullptr);
-    ASSERT_EQ(full->TileCount(), (w / 64) * (w / 64));
+    ASSERT_EQ(full->TileCount(), (w / 64) * (h / 64));
     int32_t made = 0;
     for (int32_t i = 0; i < full->TileCount(); ++i) made += full->tiles[i] != nullptr;
-    EXPECT_EQ(made, 3) << "of " << full->TileCount();
+    EXPECT_EQ(made, 4) << "of " << full->TileCount();
+    EXPECT_LT(nextRow[k], 4096) << w << " x " << h;
   }
   EXPECT_LT(cost[1] - cost[0], 16384) << cost[0] << " " << cost[1];
 }

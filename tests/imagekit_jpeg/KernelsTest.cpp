@@ -153,4 +153,27 @@ TEST(JpegDecodeKernels, YccToRgbMatchesPortable) {
   }
 }
 
+// Two rows sharing a half-width chroma row give each row's bytes of the one-row conversion with
+// the chroma doubled; without a second row only the first is written.
+TEST(JpegDecodeKernels, Ycc420ToRgbMatchesRowsWithDoubledChroma) {
+  Rng rng{11};
+  for (int count = 1; count <= 70; ++count)
+    for (bool two : {true, false}) {
+      std::vector<uint8_t> y(2 * count), cb((count + 1) / 2), cr((count + 1) / 2), u(count), v(count);
+      rng.Fill(y);
+      rng.Fill(cb);
+      rng.Fill(cr);
+      for (int i = 0; i < count; ++i) u[i] = cb[i / 2], v[i] = cr[i / 2];
+      std::vector<uint8_t> want(6 * count, 0x5A), got(6 * count, 0x5A);
+      for (int row = 0; row < (two ? 2 : 1); ++row) {
+        uint8_t* o = want.data() + 3 * row * count;
+        JpegYccToRgb(y.data() + row * count, u.data(), v.data(), count, true, false, o, o + count, o + 2 * count);
+      }
+      uint8_t* o = got.data();
+      JpegYcc420ToRgb(y.data(), two ? y.data() + count : nullptr, cb.data(), cr.data(), count, o, o + count,
+                      o + 2 * count, o + 3 * count, o + 4 * count, o + 5 * count);
+      ASSERT_EQ(want, got) << "count " << count << (two ? " two rows" : " one row");
+    }
+}
+
 }  // namespace

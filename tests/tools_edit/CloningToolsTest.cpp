@@ -79,6 +79,8 @@ TEST_F(CloningToolsTest, PaletteToolOpensTheTitledWindowAndStaysInstalled)
         title = buf;
         EXPECT_EQ(w->GetPicture(), PictureOfGroup(doc_->GetSelection()));
     });
+    // The project's name follows the layout's title ("Untitled - 1" for a new project).
+    ASSERT_FALSE(doc_->GetTitle().empty());
     EXPECT_EQ(title, "Cloning : " + doc_->GetTitle());
     // One-shot: the tool stays installed while the Selection button looks chosen.
     EXPECT_NE(dynamic_cast<CloningWindowTool*>(Area()->GetToolHandler()), nullptr);

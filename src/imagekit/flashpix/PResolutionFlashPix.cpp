@@ -268,13 +268,13 @@ bool PResolutionFlashPix::ReadHeader() {
   const uint64_t streamSize = st.cbSize.QuadPart;
   const uint64_t tableEnd = uint64_t(headerStream->headerSize) + tableOffset + n * kEntryLength;
   if (tableOffset > 0x7FFFFFFFu || tableEnd > streamSize) return ReadFailed();
-  // Read only: the table is read a row at a time as the rows are used, so a view of a large
+  // Read only: the table is read a block at a time as the tiles are used, so a view of a large
   // photo reads the entries of the tiles it shows, not the whole table.
-  const bool inPieces = image->accessMode == 0 && r > 1;
+  const bool inPieces = image->accessMode == 0 && n > uint64_t(kTableBlock);
   std::vector<uint8_t> table;
   try {
     table.resize(size_t(inPieces ? 0 : n * kEntryLength));
-    tableRows.assign(inPieces ? size_t(r) : 0, {});
+    tableBlocks.assign(inPieces ? size_t((n + kTableBlock - 1) / kTableBlock) : 0, {});
   } catch (...) {
     return ReadFailed();
   }
@@ -302,16 +302,18 @@ bool PResolutionFlashPix::ReadHeader() {
   return false;
 }
 
-bool PResolutionFlashPix::ReadTableRow(int32_t row) {
-  if (row < 0 || size_t(row) >= tableRows.size() || !tiles || !headerStream) return false;
-  std::vector<uint8_t>& entries = tableRows[size_t(row)];
-  const size_t count = size_t(columns), first = size_t(row) * count;
+bool PResolutionFlashPix::ReadTableEntries(int32_t index) {
+  const size_t block = size_t(index / kTableBlock);
+  if (index < 0 || block >= tableBlocks.size() || !tiles || !headerStream) return false;
+  std::vector<uint8_t>& entries = tableBlocks[block];
+  const size_t first = block * size_t(kTableBlock);
+  const size_t count = std::min(size_t(kTableBlock), size_t(TileCount()) - first);
   if (entries.empty()) {
     std::vector<uint8_t> read(count * kEntryLength);
     if (!headerStream->Seek(int32_t(tableOffset + first * kEntryLength), STREAM_SEEK_SET) ||
         !headerStream->Read(read.data(), uint32_t(read.size()))) {
       if (PFileFlashPix* f = File()) f->SignalDataError();
-      return false;  // the row's tiles stay unread and fail to load
+      return false;  // the block's tiles stay unread and fail to load
     }
     entries.swap(read);
   }
@@ -328,9 +330,9 @@ bool PResolutionFlashPix::ReadTableRow(int32_t row) {
 PTile* PResolutionFlashPix::MakeTile(int32_t index) {
   auto* t = new (std::nothrow) PTileFlashPix();
   if (!t) return nullptr;
-  const size_t row = size_t(index / std::max<int32_t>(1, columns));
-  if (row < tableRows.size() && !tableRows[row].empty()) {
-    const uint8_t* e = tableRows[row].data() + size_t(index % std::max<int32_t>(1, columns)) * kEntryLength;
+  const size_t block = size_t(index / kTableBlock);
+  if (block < tableBlocks.size() && !tableBlocks[block].empty()) {
+    const uint8_t* e = tableBlocks[block].data() + size_t(index % kTableBlock) * kEntryLength;
     t->InitFromEntry(this, int32_t(Get32(e)), int32_t(Get32(e + 4)), index, int32_t(Get32(e + 8)), Get32(e + 12));
   } else {
     t->InitFromEntry(this, -1, 0, index, 0, 0);

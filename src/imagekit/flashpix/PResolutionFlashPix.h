@@ -73,10 +73,11 @@ class PResolutionFlashPix : public PResolutionLevel {
 
   // False on success.
   bool ReadHeader();
-  // Reads one row of the tile table (a level opened for reading reads its table a row at a time,
-  // as views reach the rows) and gives the row's tile objects their entries. False when the row
-  // could not be read.
-  bool ReadTableRow(int32_t row);
+  // Reads the block of the tile table that holds tile index's entry (a level opened for reading
+  // reads its table a block of kTableBlock entries at a time, as views reach them) and gives the
+  // block's tile objects their entries. False when the block could not be read.
+  bool ReadTableEntries(int32_t index);
+  static constexpr int32_t kTableBlock = 32;
   bool Create();
   bool Open();
   bool Load();
@@ -111,8 +112,9 @@ class PResolutionFlashPix : public PResolutionLevel {
   int64_t dataSize = -1;
   uint8_t gaveUp = 0;
   uint32_t tableOffset = 0;              // of the tile table in the header stream
-  // Per tile row, while the table is read in pieces: the row's entries once read (empty before).
-  std::vector<std::vector<uint8_t>> tableRows;
+  // Per block of kTableBlock tiles, while the table is read in pieces: the block's entries once
+  // read (empty before).
+  std::vector<std::vector<uint8_t>> tableBlocks;
 
  private:
   void InitFields();

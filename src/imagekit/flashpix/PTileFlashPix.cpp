@@ -327,7 +327,7 @@ bool PTileFlashPix::KeepsPixels(bool) {
 }
 
 void PTileFlashPix::EnsureEntry() {
-  if (entryPending && FpxLevel()) FpxLevel()->ReadTableRow(index / std::max<int32_t>(1, level->columns));
+  if (entryPending && FpxLevel()) FpxLevel()->ReadTableEntries(index);
 }
 
 bool PTileFlashPix::Read(bool fromLoadPixels) {

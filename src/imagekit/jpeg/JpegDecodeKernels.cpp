@@ -77,3 +77,55 @@ void JpegYccToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int co
 #endif
   if (i < count) JpegYccToRgbPortable(y + i, cb + i, cr + i, count - i, centred, invert, r + i, g + i, b + i);
 }
+
+void JpegYcc420ToRgb(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, int count,
+                     uint8_t* r0, uint8_t* g0, uint8_t* b0, uint8_t* r1, uint8_t* g1, uint8_t* b1) {
+  int i = 0;
+#if defined(__SSE2__)
+  // JpegYccToRgb's centred terms: R = Y + Cr' + (103 Cr' >> 8), B = Y + Cb' + (198 Cb' >> 8),
+  // G = Y + ((-88 Cb' - 183 Cr') >> 8); the parts after Y depend on the chroma alone.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i gk = _mm_set1_epi32(int32_t(uint32_t(uint16_t(-88)) | uint32_t(uint16_t(-183)) << 16));
+  const __m128i c103 = _mm_set1_epi16(103), c198 = _mm_set1_epi16(198), centre = _mm_set1_epi16(128);
+  uint8_t* const rows[2][3] = {{r0, g0, b0}, {r1, g1, b1}};
+  const uint8_t* const ys[2] = {y0, y1};
+  const int n = y1 ? 2 : 1;
+  for (; i + 32 <= count; i += 32) {
+    const __m128i uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i / 2));
+    const __m128i vv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i / 2));
+    __m128i rt[4], gt[4], bt[4];  // the terms of 32 pixels, eight at a time
+    for (int h = 0; h < 2; ++h) {
+      const __m128i u = _mm_sub_epi16(h ? _mm_unpackhi_epi8(uv, zero) : _mm_unpacklo_epi8(uv, zero), centre);
+      const __m128i v = _mm_sub_epi16(h ? _mm_unpackhi_epi8(vv, zero) : _mm_unpacklo_epi8(vv, zero), centre);
+      const __m128i r = _mm_add_epi16(v, _mm_srai_epi16(_mm_mullo_epi16(v, c103), 8));
+      const __m128i b = _mm_add_epi16(u, _mm_srai_epi16(_mm_mullo_epi16(u, c198), 8));
+      const __m128i gl = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(u, v), gk), 8);
+      const __m128i gh = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(u, v), gk), 8);
+      const __m128i g = _mm_packs_epi32(gl, gh);
+      rt[2 * h] = _mm_unpacklo_epi16(r, r), rt[2 * h + 1] = _mm_unpackhi_epi16(r, r);
+      gt[2 * h] = _mm_unpacklo_epi16(g, g), gt[2 * h + 1] = _mm_unpackhi_epi16(g, g);
+      bt[2 * h] = _mm_unpacklo_epi16(b, b), bt[2 * h + 1] = _mm_unpackhi_epi16(b, b);
+    }
+    for (int row = 0; row < n; ++row)
+      for (int h = 0; h < 2; ++h) {
+        const __m128i yv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys[row] + i + 16 * h));
+        const __m128i lo = _mm_unpacklo_epi8(yv, zero), hi = _mm_unpackhi_epi8(yv, zero);
+        const int at = i + 16 * h;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[row][0] + at),
+                         _mm_packus_epi16(_mm_add_epi16(lo, rt[2 * h]), _mm_add_epi16(hi, rt[2 * h + 1])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[row][1] + at),
+                         _mm_packus_epi16(_mm_add_epi16(lo, gt[2 * h]), _mm_add_epi16(hi, gt[2 * h + 1])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows[row][2] + at),
+                         _mm_packus_epi16(_mm_add_epi16(lo, bt[2 * h]), _mm_add_epi16(hi, bt[2 * h + 1])));
+      }
+  }
+#endif
+  // The rest with the chroma doubled, up to 32 pixels at a time.
+  uint8_t u[32], v[32];
+  for (; i < count; i += 32) {
+    const int m = count - i < 32 ? count - i : 32;
+    for (int k = 0; k < m; ++k) u[k] = cb[(i + k) >> 1], v[k] = cr[(i + k) >> 1];
+    JpegYccToRgbPortable(y0 + i, u, v, m, true, false, r0 + i, g0 + i, b0 + i);
+    if (y1) JpegYccToRgbPortable(y1 + i, u, v, m, true, false, r1 + i, g1 + i, b1 + i);
+  }
+}

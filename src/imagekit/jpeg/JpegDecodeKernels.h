@@ -12,3 +12,9 @@ void JpegYccToRgbPortable(const uint8_t* y, const uint8_t* cb, const uint8_t* cr
                           bool invert, uint8_t* r, uint8_t* g, uint8_t* b);
 void JpegYccToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count, bool centred, bool invert,
                   uint8_t* r, uint8_t* g, uint8_t* b);
+
+// The centred formulas for two rows of count pixels that share a row of chroma at half width
+// (pixel i takes cb[i / 2] and cr[i / 2]): the same bytes as JpegYccToRgb of each row with its
+// chroma doubled, the chroma terms worked out once per four pixels. y1 null: the first row alone.
+void JpegYcc420ToRgb(const uint8_t* y0, const uint8_t* y1, const uint8_t* cb, const uint8_t* cr, int count,
+                     uint8_t* r0, uint8_t* g0, uint8_t* b0, uint8_t* r1, uint8_t* g1, uint8_t* b1);

@@ -985,6 +985,27 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
   }
   // Interleaved pixels of n bytes.
   const bool vector = post == kColorUpsample && n == 3 && hs == 2 && vs == 2;
+  if (vector) {
+    // Two rows at a time with the chroma row they share.
+    alignas(16) uint8_t pr[2][64], pg[2][64], pb[2][64];
+    const JpegKernels& kern = JpegKernelsActive();
+    const std::size_t line = std::size_t(w) * 3;
+    for (int y = 0; y < h; y += 2) {
+      const uint8_t* y0 = c[0].plane + std::size_t(y) * c[0].stride;
+      const uint8_t* y1 = y + 1 < h ? y0 + c[0].stride : nullptr;
+      const uint8_t* cb = c[1].plane + std::size_t(y / 2) * c[1].stride;
+      const uint8_t* cr = c[2].plane + std::size_t(y / 2) * c[2].stride;
+      uint8_t* o = dest + std::size_t(y) * line;
+      for (int x0 = 0; x0 < w; x0 += 64) {
+        const int count = w - x0 < 64 ? w - x0 : 64;
+        JpegYcc420ToRgb(y0 + x0, y1 ? y1 + x0 : nullptr, cb + x0 / 2, cr + x0 / 2, count, pr[0], pg[0], pb[0],
+                        pr[1], pg[1], pb[1]);
+        kern.interleave(pr[0], pg[0], pb[0], nullptr, count, o + std::size_t(x0) * 3);
+        if (y1) kern.interleave(pr[1], pg[1], pb[1], nullptr, count, o + line + std::size_t(x0) * 3);
+      }
+    }
+    return;
+  }
   uint8_t* o = dest;
   for (int y = 0; y < h; ++y) {
     const uint8_t* yy = c[0].plane + std::size_t(y) * c[0].stride;
