@@ -107,6 +107,7 @@ class TTextTool : public TObjectTool {
 public:
     TTextTool(XWorkArea* area, ObjectAttributeBar* bar) : TObjectTool(area, bar) {}
     short IsOneShot() override { return 1; }
+    bool IsWorking() const override { return textWindow_ != nullptr; }
     void BuildPanel() override;
     void EndTextEditing() override;
     const RealPoint& TextPoint() const { return textPoint_; }

@@ -11,6 +11,7 @@ class ObjectAttributeBar;
 class PaletteImageButton;
 class TTool;
 class ToolPalette;
+class ToolHandlerInterface;
 class XWorkArea;
 
 // Makes the tool of a kind for the palette's work area (null for none). The editing tools register
@@ -71,6 +72,8 @@ private:
     PaletteImageButton* MakeButton(CSubview* in, int kind);
     void MakeGroup(int index, std::initializer_list<int> kinds, int frameKind);
     void SetKindEnabled(int kind, bool enabled);
+    // Makes the Selection tool and installs it in mode 0 as the current kind; null without a maker.
+    ToolHandlerInterface* InstallSelectionTool();
 
     XWorkArea* area_ = nullptr;
     ObjectAttributeBar* bar_ = nullptr;
