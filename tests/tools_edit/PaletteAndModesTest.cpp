@@ -11,6 +11,7 @@
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/RedEyeTool.h"
 #include "tools/edit/ShadowWindow.h"
+#include "XVTCustom/CNativeTextEdit.h"
 
 using namespace edittest;
 
@@ -204,6 +205,36 @@ TEST_F(PaletteTest, ToolsThatRunAtOnceLeaveTheSelectionToolAndItsPanel)
         EXPECT_EQ(bar->GetMode(), selectionPanel) << c.kind;
         EXPECT_EQ(Positioning()->GetMode(), 11) << c.kind;
     }
+}
+
+// The Text tool's window stays open after the tool is chosen; the tool stays with it, and when the
+// window closes (OK or Cancel) the Selection tool and its panel take its place.
+TEST_F(PaletteTest, TextToolLeavesTheSelectionToolWhenItsWindowCloses)
+{
+    AddPhoto(RealRect(30, 30, 120, 100));
+    doc_->SelectAll();
+    Settle();
+    auto* bar = dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537);
+    ASSERT_NE(bar, nullptr);
+    const int32_t selectionPanel = bar->GetMode();
+    for (long button : {long(TTextToolWindow::kOk), long(TTextToolWindow::kCancel)}) {
+        Choose(21);
+        Choose(26);
+        auto* text = dynamic_cast<TTextTool*>(Area()->GetToolHandler());
+        ASSERT_NE(text, nullptr) << button;
+        TTextToolWindow* w = text->GetTextWindow();
+        ASSERT_NE(w, nullptr) << button;
+        EXPECT_TRUE(Palette()->Item(0)->IsOn());
+        w->GetField()->SetText(CString("Tessaly"));
+        xvt_test::Click(dynamic_cast<CNativeView*>(w->GetPushButton(button))->GetControl());
+        Settle();
+        EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr) << button;
+        EXPECT_EQ(Palette()->CurrentKind(), 0) << button;
+        EXPECT_TRUE(Palette()->Item(0)->IsOn()) << button;
+        EXPECT_EQ(bar->GetMode(), selectionPanel) << button;
+        EXPECT_EQ(Positioning()->GetMode(), 11) << button;
+    }
+    EXPECT_EQ(doc_->GetObjectList().size(), 2u);  // the photo and the text of OK
 }
 
 TEST_F(PaletteTest, PanDragMovesThePageWithThePointerAndAClickLeavesIt)

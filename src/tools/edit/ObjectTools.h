@@ -110,6 +110,10 @@ public:
     bool IsWorking() const override { return textWindow_ != nullptr; }
     void BuildPanel() override;
     void EndTextEditing() override;
+    // With the window closed the work is over: the palette may put the Selection tool in this
+    // tool's place (deleting it), so nothing follows.
+    void TextWindowAccepted() override;
+    void TextWindowCancelled() override;
     const RealPoint& TextPoint() const { return textPoint_; }
 
 private:

@@ -283,7 +283,8 @@ void ToolPalette::PaletteToolFactory(TPictureItem* item)
     if (kind == 5 || kind == 7 || kind == 8 || kind == 9) {
         // A one-shot tool has done its work: activating it again when the mode or the fit ends would
         // run it again, so the Selection tool (whose button shows as chosen) takes its place.
-        if (tool && tool->IsOneShot())
+        auto* installed = dynamic_cast<TTool*>(tool);
+        if (tool && tool->IsOneShot() && !(installed && installed->IsWorking()))
             if (ToolHandlerInterface* selection = InstallSelectionTool())
                 tool = selection;
         if (kind == 5)
@@ -323,6 +324,15 @@ void ToolPalette::PaletteToolFactory(TPictureItem* item)
         if (slots_[0])
             slots_[0]->SetOn();
     }
+}
+
+void ToolPalette::OneShotFinished(ToolHandlerInterface* tool)
+{
+    if (!tool || !area_ || area_->GetToolHandler() != tool || !tool->IsOneShot() || area_->GetModeType() != 0)
+        return;
+    InstallSelectionTool();
+    if (slots_[0])
+        slots_[0]->SetOn();
 }
 
 ToolHandlerInterface* ToolPalette::InstallSelectionTool()

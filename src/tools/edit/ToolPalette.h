@@ -53,6 +53,9 @@ public:
     // Chooses the button of a kind as the user would; nothing when it is already chosen.
     void SelectToolByIndex(int kind);
     void ReactivateSelected();
+    // A one-shot tool whose work outlasted its activation has finished: while it is still the
+    // installed tool outside pan and zoom, the Selection tool replaces (deletes) it.
+    void OneShotFinished(ToolHandlerInterface* tool);
     // The kind whose slot holds the view (a group frame answers its group's chosen button); -1 for none.
     int KindOf(const CView* view) const;
     virtual void UpdateButtons(bool enable);
