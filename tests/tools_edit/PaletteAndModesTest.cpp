@@ -207,8 +207,8 @@ TEST_F(PaletteTest, ToolsThatRunAtOnceLeaveTheSelectionToolAndItsPanel)
     }
 }
 
-// The Text tool's window stays open after the tool is chosen; the tool stays with it, and when the
-// window closes (OK or Cancel) the Selection tool and its panel take its place.
+// The Text tool's window stays open after the tool is chosen; the tool stays with it (through zoom
+// too), and when the window closes (OK or Cancel) the Selection tool and its panel take its place.
 TEST_F(PaletteTest, TextToolLeavesTheSelectionToolWhenItsWindowCloses)
 {
     AddPhoto(RealRect(30, 30, 120, 100));
@@ -226,6 +226,11 @@ TEST_F(PaletteTest, TextToolLeavesTheSelectionToolWhenItsWindowCloses)
         ASSERT_NE(w, nullptr) << button;
         EXPECT_TRUE(Palette()->Item(0)->IsOn());
         w->GetField()->SetText(CString("Tessaly"));
+        // Zooming meanwhile keeps the tool and its window.
+        Choose(7);
+        Choose(9);
+        ASSERT_EQ(Area()->GetToolHandler(), text) << button;
+        ASSERT_EQ(text->GetTextWindow(), w) << button;
         xvt_test::Click(dynamic_cast<CNativeView*>(w->GetPushButton(button))->GetControl());
         Settle();
         EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr) << button;

@@ -281,8 +281,9 @@ void ToolPalette::PaletteToolFactory(TPictureItem* item)
     short replace = 0;
     ToolHandlerInterface* tool = area_ ? area_->GetToolHandler() : nullptr;
     if (kind == 5 || kind == 7 || kind == 8 || kind == 9) {
-        // A one-shot tool has done its work: activating it again when the mode or the fit ends would
-        // run it again, so the Selection tool (whose button shows as chosen) takes its place.
+        // A one-shot tool that has done its work would run again when the mode or the fit ends and
+        // activates it, so the Selection tool (whose button shows as chosen) takes its place; one
+        // whose window is still open stays with it.
         auto* installed = dynamic_cast<TTool*>(tool);
         if (tool && tool->IsOneShot() && !(installed && installed->IsWorking()))
             if (ToolHandlerInterface* selection = InstallSelectionTool())
