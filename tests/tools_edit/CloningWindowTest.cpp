@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../projectwin/PhotoToolFixture.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "tools/edit/CloningWindow.h"
 #include "ui/CloningToolBar.h"
 #include "ui/PaletteImageButton.h"
@@ -237,10 +237,10 @@ TEST_F(CloningWindowTest, ClonedPhotoSavedAndOpenedAgainIsTheSame)
     Settle();
     auto stages = [](TImagePicture* p) {
         std::vector<std::array<double, 6>> out;
-        for (auto* s = p ? dynamic_cast<CloneStage*>(p->cloningOverlay.Get()) : nullptr; s;
-             s = dynamic_cast<CloneStage*>(s->Next().Get()))
-            out.push_back({double(s->originX), double(s->originY), double(s->unit), double(s->offsetX),
-                           double(s->offsetY), double(s->factor)});
+        for (auto* s = p ? dynamic_cast<MaskClone*>(p->cloningOverlay.Get()) : nullptr; s;
+             s = dynamic_cast<MaskClone*>(s->Next().Get()))
+            out.push_back({double(s->x0), double(s->y0), double(s->scale), double(s->dx),
+                           double(s->dy), double(s->factor)});
         return out;
     };
     auto pixels = [this] {
