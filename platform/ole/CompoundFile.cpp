@@ -23,8 +23,6 @@ constexpr uint32_t kEntrySize = 128;
 constexpr size_t kFatRunBytes = 64 << 10;
 // Bytes of FAT sectors a file grows by at a time.
 constexpr size_t kFatGroupBytes = 8 << 10;
-// Most bytes of sectors taken at a time for a growing stream.
-constexpr size_t kMaxRunBytes = 1 << 20;
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Get32(const uint8_t* p) {
@@ -821,47 +819,6 @@ HRESULT File::AllocSector(uint32_t& out) {
   }
 }
 
-HRESULT File::AllocForStream(Entry& e, uint64_t still, uint32_t& out) {
-  if (e.runNext < e.runEnd) {
-    out = e.runNext++;
-    return S_OK;
-  }
-  // The first free sectors side by side, as many as a sixteenth of what the stream holds (what it
-  // still needs when more), at most 1 MB.
-  const uint64_t want = std::min<uint64_t>(std::max<uint64_t>(still, e.chain.size() / 16), kMaxRunBytes >> shift_);
-  if (want <= 1) return AllocSector(out);
-  const uint32_t epf = ssz_ / 4;
-  uint64_t s = fatHint_, first = 0, len = 0;
-  for (;; ++s) {
-    if (s >= fat_.size()) {
-      if (len > 0) break;
-      HRESULT hr = GrowFat();
-      if (FAILED(hr)) return hr;
-    }
-    if (s % epf == 0 || s == fatHint_) {
-      HRESULT hr = LoadFat(s / epf);
-      if (FAILED(hr)) return hr;
-    }
-    if (fat_[s] == kFreeSect && !Committed(static_cast<uint32_t>(s))) {
-      if (len++ == 0) first = s;
-      if (len == want) break;
-    } else if (len > 0) {
-      break;
-    }
-  }
-  for (uint64_t k = first; k < first + len; ++k) SetFat(static_cast<uint32_t>(k), kEndOfChain);
-  fatHint_ = static_cast<uint32_t>(first + len);  // the search passed no free sector
-  out = static_cast<uint32_t>(first);
-  e.runNext = static_cast<uint32_t>(first + 1);
-  e.runEnd = static_cast<uint32_t>(first + len);
-  return S_OK;
-}
-
-void File::ReleaseRun(Entry& e) {
-  for (uint32_t k = e.runNext; k < e.runEnd; ++k) SetFat(k, kFreeSect);
-  e.runNext = e.runEnd = 0;
-}
-
 // Grows or shrinks an entry's chain of sectors (mini sectors when mini) to count links.
 HRESULT File::ResizeSectors(Entry& e, uint64_t count, bool mini) {
   auto link = [&](uint32_t at, uint32_t v) {
@@ -881,7 +838,7 @@ HRESULT File::ResizeSectors(Entry& e, uint64_t count, bool mini) {
     chain.reserve(std::max<uint64_t>(count, chain.capacity() + chain.capacity() / 2));
   while (chain.size() < count) {
     uint32_t s;
-    HRESULT hr = mini ? AllocMini(s) : AllocForStream(e, count - chain.size(), s);
+    HRESULT hr = mini ? AllocMini(s) : AllocSector(s);
     if (FAILED(hr)) return hr;
     if (!chain.empty()) link(chain.back(), s);
     chain.push_back(s);
@@ -1090,7 +1047,6 @@ HRESULT File::Remove(uint32_t idx) {
   entries_[parent].treeDirty = true;
   for (uint32_t k : order) {
     Entry& e = entries_[k];
-    ReleaseRun(e);
     e = Entry();
     e.serial = nextSerial_++;
     MarkEntry(k);
@@ -1308,10 +1264,8 @@ HRESULT File::Flush() {
   const uint32_t epf = ssz_ / 4;
   const uint32_t perDir = ssz_ / kEntrySize;
   HRESULT hr;
-  for (uint32_t i = 0; i < entries_.size(); ++i) {
+  for (uint32_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].treeDirty) RebuildTree(i);
-    ReleaseRun(entries_[i]);
-  }
   if (transacted_) {
     hr = MoveCommittedTables();
     if (FAILED(hr)) return hr;

@@ -53,10 +53,6 @@ struct Entry {
   bool chainLoaded = true;  // false until a stream's chain has been walked to its end
   uint32_t chainNext = kEndOfChain;  // while the chain is walked in part: the sector after it
   std::vector<uint64_t> walked;  // while the chain is walked in part: a bit per sector seen
-  // Sectors taken for the stream's next links and not linked yet (in the FAT as chain ends until
-  // they are linked or given back).
-  uint32_t runNext = 0;
-  uint32_t runEnd = 0;
   uint64_t serial = 0;
 };
 
@@ -148,11 +144,6 @@ class File {
   void MarkEntry(uint32_t idx);
   HRESULT GrowFat();
   HRESULT AllocSector(uint32_t& out);
-  // The next sector of a growing stream that still needs `still` sectors: from a run of sectors
-  // side by side taken for it, so that streams written by turns each lie in long runs.
-  HRESULT AllocForStream(Entry& e, uint64_t still, uint32_t& out);
-  // Gives back the sectors of e's run not linked yet.
-  void ReleaseRun(Entry& e);
   // Transacted: the sectors the committed state uses are never written or reused until the next
   // commit; writes to them go to sectors moved elsewhere.
   bool Committed(uint32_t s) const { return s < committedUse_.size() && committedUse_[s]; }

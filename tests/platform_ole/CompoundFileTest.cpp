@@ -194,57 +194,6 @@ TEST_P(CompoundFileOfSectors, IndependentReaderSeesWhatWeWrote) {
   root->Release();
 }
 
-// Streams written by turns a sector at a time (as the levels of a photo are) each lie in long runs
-// of sectors side by side, so that a walk along one reads few FAT sectors; another reader sees
-// the same streams, and the sectors taken ahead and left unused are at most a sixteenth of them.
-TEST_P(CompoundFileOfSectors, StreamsWrittenByTurnsLieInLongRuns) {
-  const size_t ssz = GetParam();
-  const int sectors = 3000;
-  IStorage* root = Create("t.cfb");
-  ASSERT_TRUE(root);
-  const char* names[] = {"a", "b", "c"};
-  std::vector<uint8_t> data[3];
-  IStream* streams[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    data[i] = Pattern(ssz * sectors / (i + 1), static_cast<uint32_t>(i + 1));
-    ASSERT_EQ(root->CreateStream(std::u16string(names[i], names[i] + 1).c_str(), kCreate, 0, 0, &streams[i]), S_OK);
-  }
-  for (int k = 0; k < sectors; ++k)
-    for (int i = 0; i < 3; ++i)
-      if (size_t(k + 1) * ssz <= data[i].size())
-        ASSERT_EQ(streams[i]->Write(data[i].data() + size_t(k) * ssz, ULONG(ssz), nullptr), S_OK);
-  for (IStream* st : streams) st->Release();
-  root->Release();
-
-  std::map<std::vector<std::string>, std::string> expect;
-  for (int i = 0; i < 3; ++i) expect[{names[i]}] = StreamLine(names[i], data[i]);
-  EXPECT_EQ(OleCheck(dir.File("t.cfb")), Listing("-", expect));
-
-  Layout l;
-  {
-    std::ifstream in(dir.File("t.cfb"), std::ios::binary);
-    l.bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  const size_t fileSectors = l.bytes.size() / ssz - 1;
-  size_t used = 0;
-  for (int i = 0; i < 3; ++i) {
-    const size_t at = l.EntryOffset(names[i]);
-    ASSERT_NE(at, 0u);
-    uint32_t s = l.Get32(at + 116);
-    size_t links = 0, runs = 1;
-    for (uint32_t next; (next = l.Get32(l.FatSlot(s))) != 0xFFFFFFFEu; s = next, ++links) {
-      ASSERT_LT(next, fileSectors);
-      runs += next != s + 1;
-    }
-    used += links + 1;
-    EXPECT_EQ(links + 1, data[i].size() / ssz);
-    EXPECT_LT(runs, 150u) << names[i] << ": " << links + 1 << " sectors";
-  }
-  size_t free = 0;
-  for (uint32_t s = 0; s < fileSectors; ++s) free += l.Get32(l.FatSlot(s)) == 0xFFFFFFFFu;
-  EXPECT_LE(free, used / 16) << used << " of " << fileSectors << " sectors in streams";
-}
-
 TEST_P(CompoundFileOfSectors, ResizingAcrossTheMiniStreamCutoffKeepsTheBytes) {
   IStorage* root = Create("r.cfb");
   IStream* s = nullptr;
