@@ -9,10 +9,18 @@
 // written in other processes, so peak_rss_MB is the views' own (run one size per process to compare).
 // The views' photos and TIFFs are made once per run from the PPMs and kept beside them.
 // Writing: both sides save the same pixels, read a band at a time from one PPM file (made once per
-// run in /tmp/tessaly_bench_flashpix, which the run removes at its end unless TESSALY_BENCH_KEEP is set): ours as a FlashPix photo with JPEG tiles and all its
-// levels, libvips (the `vips` program with VIPS_CONCURRENCY=1) as a pyramidal JPEG-tiled TIFF
-// (`tiffsave` with `tile`, `pyramid`, `compression=jpeg`). vips_cpu_over_ours is the ratio of the
-// processor times; peak_rss_MB is our process's peak, vips_peak_MB libvips'.
+// run in /tmp/tessaly_bench_flashpix, which the run removes at its end unless TESSALY_BENCH_KEEP is
+// set): ours as a FlashPix photo with JPEG tiles and all its levels, at the toolkit's own quality
+// factor (10) and at the one Save As FlashPix gives by default (128); libvips (the `vips` program with VIPS_CONCURRENCY=1) as a
+// pyramidal JPEG-tiled TIFF (`tiffsave` with `tile`, `pyramid`, `compression=jpeg`) three times:
+// at its default Q 75 (vips_*), at the Q whose file is about as large as ours (bytes_*) and at the
+// Q whose fidelity is about ours (fidelity_*: PSNR in dB against the source pixels, *_psnr). The
+// matched Qs are bisected on a strip of the photo (its first eighth of rows); the whole photo is
+// then saved at each, and *_file_MB shows how close the sizes came. libvips writes Q 90 and above
+// as RGB without chroma sub-sampling, below 90 as YCbCr 4:2:0 as ours. *_cpu_over_ours are ratios
+// of processor times (libvips' over ours); peak_rss_MB is our process's peak while writing (from
+// the size it had before; memory kept from earlier cases counts, so run one case per process to
+// compare), *_peak_MB libvips'.
 // links: imagekit_flashpix
 // pkg-config-optional: vips
 #include <benchmark/benchmark.h>
@@ -22,7 +30,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <ctime>
 #include <cstdio>
@@ -32,6 +42,10 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "foundation/FicNom.h"
 #include "imagekit/core/PHierarchicalImage.h"
@@ -76,9 +90,25 @@ double PeakMegabytes() {
   return double(u.ru_maxrss) / 1024.0;
 }
 
+// Starts the process's peak afresh from its present size (Linux), so that a case's peak is its own.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The process's peak since the last reset (MB).
+double PeakSinceReset() {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return PeakMegabytes();
+}
+
 // TESSALY_BENCH_DIR names another folder (two runs at once must not share one).
 const std::string kWriteDir = std::getenv("TESSALY_BENCH_DIR") ? std::getenv("TESSALY_BENCH_DIR")
                                                                 : "/tmp/tessaly_bench_flashpix";
+
+// The toolkit's own JPEG quality factor for new tiles, and the one that Save As FlashPix gives at
+// its default quality of 50 % (255 - 50 x 2.55).
+constexpr int32_t kToolkitQuality = 10;
+constexpr int32_t kSaveAsQuality = 128;
 
 // The photo-like pixels of a w x h photo as a PPM file, made once (a band at a time).
 std::string Ppm(int32_t w, int32_t h) {
@@ -99,6 +129,23 @@ std::string Ppm(int32_t w, int32_t h) {
   return std::rename(part.c_str(), path.c_str()) == 0 ? path : "";
 }
 
+// Three-byte pixels into the writer's four (a pad byte first). Reads up to 4 bytes past the last
+// pixel.
+#if defined(__x86_64__)
+__attribute__((target("ssse3"))) void PadRgb(const uint8_t* b, uint8_t* r, size_t n) {
+  const __m128i spread = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4, b += 12, r += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), spread));
+  for (; i < n; ++i, b += 3, r += 4) r[0] = 0, r[1] = b[0], r[2] = b[1], r[3] = b[2];
+}
+#else
+void PadRgb(const uint8_t* b, uint8_t* r, size_t n) {
+  for (size_t i = 0; i < n; ++i, b += 3, r += 4) r[0] = 0, r[1] = b[0], r[2] = b[1], r[3] = b[2];
+}
+#endif
+
 // Reads the PPM a band of 64 rows at a time and writes it as a FlashPix photo with JPEG tiles.
 // quality: the JPEG quality byte of the tiles (0 best, 255 worst); -1 the program's default.
 int32_t WriteFromPpm(const std::string& ppm, const std::string& path, int32_t w, int32_t h, int32_t quality = -1) {
@@ -115,31 +162,27 @@ int32_t WriteFromPpm(const std::string& ppm, const std::string& path, int32_t w,
     return int32_t(v.errorNumber);
   }
   if (quality >= 0) v.FpxImage()->SetJpegQuality(quality);
-  std::vector<uint8_t> band(size_t(w) * 64 * 3), rows(size_t(w) * 64 * 4);
+  std::vector<uint8_t> band(size_t(w) * 64 * 3 + 4), rows(size_t(w) * 64 * 4);
   for (int32_t y0 = 0; y0 < h; y0 += 64) {
     const int32_t n = std::min(64, h - y0);
     if (std::fread(band.data(), 1, size_t(w) * n * 3, in) != size_t(w) * n * 3) break;
-    const uint8_t* b = band.data();
-    uint8_t* r = rows.data();
-    for (size_t i = 0; i < size_t(w) * n; ++i, b += 3, r += 4) r[0] = 0, r[1] = b[0], r[2] = b[1], r[3] = b[2];
+    PadRgb(band.data(), rows.data(), size_t(w) * n);
     v.Image()->WriteRectangle(0, y0, w - 1, y0 + n - 1, rows.data(), -1, 0);
   }
   std::fclose(in);
   return v.Close();
 }
 
-// libvips saving the PPM as a pyramidal JPEG-tiled TIFF on one thread, in a process of its own:
-// false when it could not run. cpu and peak receive its processor seconds and peak memory (MB).
-bool VipsTiffSave(const std::string& ppm, const std::string& tif, double& cpu, double& peak,
-                  const std::vector<std::string>& more = {}) {
+// The `vips` program on one thread, in a process of its own: false when it could not run or failed.
+// cpu and peak receive its processor seconds and peak memory (MB). VipsTiffSave saves the PPM as a
+// pyramidal JPEG-tiled TIFF.
+bool RunVips(std::vector<std::string> args, double& cpu, double& peak) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   env.emplace_back("VIPS_CONCURRENCY=1");
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args = {"vips", "tiffsave", ppm, tif, "--tile", "--pyramid", "--compression", "jpeg"};
-  args.insert(args.end(), more.begin(), more.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -157,6 +200,153 @@ bool VipsTiffSave(const std::string& ppm, const std::string& tif, double& cpu, d
   }
   cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
   return WIFEXITED(code) && WEXITSTATUS(code) == 0;
+}
+
+bool VipsTiffSave(const std::string& ppm, const std::string& tif, double& cpu, double& peak,
+                  const std::vector<std::string>& more = {}) {
+  std::vector<std::string> args = {"vips", "tiffsave", ppm, tif, "--tile", "--pyramid", "--compression", "jpeg"};
+  args.insert(args.end(), more.begin(), more.end());
+  return RunVips(args, cpu, peak);
+}
+
+int64_t FileBytes(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+// The first rows of the PPM as a PPM of their own (made once per run).
+std::string PpmStrip(const std::string& ppm, int32_t w, int32_t h, int32_t rows) {
+  const std::string path = kWriteDir + "/strip" + std::to_string(w) + "x" + std::to_string(rows) + ".ppm";
+  if (FileBytes(path) > 0) return path;
+  std::FILE* in = std::fopen(ppm.c_str(), "rb");
+  if (!in) return "";
+  int32_t fw = 0, fh = 0, maxval = 0;
+  const bool ok = std::fscanf(in, "P6 %d %d %d", &fw, &fh, &maxval) == 3 && fw == w && fh == h &&
+                  std::fgetc(in) != EOF;
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << w << " " << rows << "\n255\n";
+  std::vector<uint8_t> band(size_t(w) * 64 * 3);
+  bool read = ok;
+  for (int32_t y0 = 0; read && y0 < rows; y0 += 64) {
+    const size_t bytes = size_t(w) * std::min(64, rows - y0) * 3;
+    read = std::fread(band.data(), 1, bytes, in) == bytes;
+    out.write(reinterpret_cast<const char*>(band.data()), std::streamsize(bytes));
+  }
+  std::fclose(in);
+  return read && out ? path : "";
+}
+
+// A PPM file read a band of rows at a time.
+struct PpmReader {
+  std::FILE* in = nullptr;
+  int32_t w = 0, h = 0;
+  explicit PpmReader(const std::string& path) : in(std::fopen(path.c_str(), "rb")) {
+    int32_t maxval = 0;
+    if (!in || std::fgetc(in) != 'P' || std::fgetc(in) != '6' || !Number(w) || !Number(h) || !Number(maxval) ||
+        std::fgetc(in) == EOF)
+      w = h = 0;
+  }
+  // The next number of the header, past white space and comments.
+  bool Number(int32_t& v) {
+    int c = std::fgetc(in);
+    while (c == '#' || std::isspace(c)) {
+      if (c == '#')
+        while (c != '\n' && c != EOF) c = std::fgetc(in);
+      c = std::fgetc(in);
+    }
+    if (c == EOF) return false;
+    std::ungetc(c, in);
+    return std::fscanf(in, "%d", &v) == 1;
+  }
+  ~PpmReader() {
+    if (in) std::fclose(in);
+  }
+  bool Read(uint8_t* px, int32_t rows) { return in && std::fread(px, 1, size_t(w) * rows * 3, in) == size_t(w) * rows * 3; }
+};
+
+// Peak signal-to-noise ratio (dB, red, green and blue together) of the pixels that next(band, rows)
+// gives, a band of 64 rows of 3-byte pixels at a time, against the PPM's; 0 when either fails.
+template <typename Next>
+double Psnr(const std::string& ppm, Next next) {
+  PpmReader ref(ppm);
+  if (ref.w <= 0) return 0;
+  std::vector<uint8_t> a(size_t(ref.w) * 64 * 3), b(a.size());
+  double sum = 0;
+  for (int32_t y0 = 0; y0 < ref.h; y0 += 64) {
+    const int32_t n = std::min(64, ref.h - y0);
+    if (!ref.Read(a.data(), n) || !next(b.data(), y0, n)) return 0;
+    int64_t band = 0;
+    for (size_t i = 0; i < size_t(ref.w) * n * 3; ++i) band += (a[i] - b[i]) * (a[i] - b[i]);
+    sum += double(band);
+  }
+  const double mse = sum / (double(ref.w) * ref.h * 3);
+  return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+// Ours: the strip written as a FlashPix photo and read back at full resolution.
+double OurPsnr(const std::string& strip, int32_t w, int32_t rows, int32_t quality) {
+  const std::string fpx = strip + ".fpx";
+  if (WriteFromPpm(strip, fpx, w, rows, quality) != 0) return 0;
+  double psnr = 0;
+  {
+    FPXImageView v(Name(fpx), nullptr, nullptr);
+    std::vector<uint8_t> px(size_t(w) * 64 * 4);
+    if (v.errorNumber == 0 && v.Image())
+      psnr = Psnr(strip, [&](uint8_t* out, int32_t y0, int32_t n) {
+        if (v.Image()->ReadRectangle(0, y0, w - 1, y0 + n - 1, px.data(), 0) != 0) return false;
+        for (size_t i = 0; i < size_t(w) * n; ++i) std::memcpy(out + i * 3, &px[i * 4 + 1], 3);
+        return true;
+      });
+    v.Close();
+  }
+  PTile::PurgeTiles(nullptr, true);
+  std::remove(fpx.c_str());
+  return psnr;
+}
+
+// libvips: the strip saved at quality q and decoded by libvips into a PPM.
+double VipsPsnr(const std::string& strip, int32_t q) {
+  const std::string tif = strip + ".q.tif", back = strip + ".back.ppm";
+  double cpu = 0, peak = 0, psnr = -1;
+  if (VipsTiffSave(strip, tif, cpu, peak, {"--Q", std::to_string(q)}) &&
+      RunVips({"vips", "copy", tif, back}, cpu, peak)) {
+    PpmReader r(back);
+    psnr = Psnr(strip, [&](uint8_t* out, int32_t, int32_t n) { return r.Read(out, n); });
+    if (psnr == 0) psnr = -1;
+  }
+  std::remove(tif.c_str());
+  std::remove(back.c_str());
+  return psnr;
+}
+
+// libvips' Q (1..100) whose measure(Q) is closest to target; the measure grows with Q (file size,
+// fidelity), so it is bisected. 0 when a measure fails (negative).
+template <typename Measure>
+int32_t MatchedVipsQuality(double target, Measure measure) {
+  std::map<int32_t, double> seen;
+  auto at = [&](int32_t q) {
+    if (!seen.count(q)) seen[q] = measure(q);
+    return seen[q];
+  };
+  int32_t lo = 1, hi = 100;
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) / 2;
+    const double v = at(mid);
+    if (v < 0) return 0;
+    if (v < target) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo > 1 && target - at(lo - 1) < at(lo) - target) --lo;
+  return lo;
+}
+
+// File bytes per pixel of libvips' pyramidal TIFF of the strip at Q; -1 when it fails.
+double VipsBytesPerPixel(const std::string& strip, int64_t pixels, int32_t q) {
+  const std::string tif = strip + ".tif";
+  double cpu = 0, peak = 0;
+  const double b = VipsTiffSave(strip, tif, cpu, peak, {"--Q", std::to_string(q)}) ? double(FileBytes(tif)) / double(pixels) : -1;
+  std::remove(tif.c_str());
+  return b;
 }
 
 // The photo for the views, written in a child process, so that the views' process holds none of
@@ -219,10 +409,6 @@ std::string Photo(int32_t w, int32_t h, int32_t quality = -1) {
               [quality](const std::string& p, int32_t pw, int32_t ph) { return WritePhoto(p, pw, ph, quality) == 0; });
 }
 
-int64_t FileBytes(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
-}
 
 #ifdef TESSALY_HAVE_VIPS
 std::string Tiff(int32_t w, int32_t h) {
@@ -395,12 +581,37 @@ BENCHMARK(BM_FlashPix100PercentPanned)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Writes a w x 3/4 w photo with JPEG tiles and all its levels from the PPM; libvips saves the same
-// PPM in the same iteration.
+// One libvips side of the write comparison: its Q and, per iteration, processor time, peak memory
+// and file size.
+struct VipsSide {
+  int32_t q = 0;
+  double cpu = 0, peak = 0, psnr = 0;
+  int64_t bytes = 0;
+  bool Save(const std::string& ppm, const std::string& tif) {
+    double c = 0;
+    if (q <= 0 || !VipsTiffSave(ppm, tif, c, peak, {"--Q", std::to_string(q)})) return false;
+    cpu += c;
+    bytes = FileBytes(tif);
+    return true;
+  }
+  void Report(benchmark::State& st, const std::string& name, double ourCpu, double n) const {
+    if (q <= 0 || n <= 0) return;
+    st.counters[name + "_Q"] = q;
+    st.counters[name + "_cpu_ms"] = 1000 * cpu / n;
+    st.counters[name + "_cpu_over_ours"] = cpu / ourCpu;
+    st.counters[name + "_peak_MB"] = peak;
+    st.counters[name + "_file_MB"] = double(bytes) / 1e6;
+    st.counters[name + "_psnr"] = psnr;
+  }
+};
+
+// Writes a w x 3/4 w photo with JPEG tiles (quality factor range(1)) and all its levels from the
+// PPM; libvips saves the same PPM in the same iteration at its default Q (vips_*), at the Q of
+// about our file size (bytes_*) and at the Q of about our fidelity (fidelity_*).
 void BM_FlashPixWriteJpeg(benchmark::State& st) {
   using Clock = std::chrono::steady_clock;
   ToolkitInit();
-  const int32_t w = int32_t(st.range(0)), h = w * 3 / 4;
+  const int32_t w = int32_t(st.range(0)), h = w * 3 / 4, quality = int32_t(st.range(1));
   const std::string ppm = Ppm(w, h);
   if (ppm.empty()) {
     st.SkipWithError("could not make the PPM");
@@ -408,40 +619,67 @@ void BM_FlashPixWriteJpeg(benchmark::State& st) {
     return;
   }
   const std::string path = TempName(), tif = path + ".tif";
-  double ourCpu = 0, vipsCpu = 0, vipsPeak = 0, vipsWall = 0;
-  bool vips = true;
+  double ourCpu = 0, ourPeak = 0, ourPsnr = 0;
+  int64_t ourBytes = 0;
+  VipsSide byDefault, byBytes, byFidelity;
+  byDefault.q = 75;
+  bool matched = false;
   for (auto _ : st) {
+    ResetPeak();
     const auto start = Clock::now();
     const double cpuStart = CpuSeconds();
-    if (WriteFromPpm(ppm, path, w, h) != 0) st.SkipWithError("write failed");
+    if (WriteFromPpm(ppm, path, w, h, quality) != 0) st.SkipWithError("write failed");
     PTile::PurgeTiles(nullptr, true);
     ourCpu += CpuSeconds() - cpuStart;
     st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    double cpu = 0;
-    const auto vipsStart = Clock::now();
-    if (vips && !VipsTiffSave(ppm, tif, cpu, vipsPeak)) vips = false;
-    vipsWall += std::chrono::duration<double>(Clock::now() - vipsStart).count();
-    vipsCpu += cpu;
+    ourBytes = FileBytes(path);
+    ourPeak = std::max(ourPeak, PeakSinceReset());
+    std::remove(path.c_str());
+    if (!byDefault.Save(ppm, tif)) byDefault.q = 0;
+    if (byDefault.q > 0 && !matched) {
+      matched = true;
+      const int32_t rows = std::max(64, h / 8 / 64 * 64);
+      const std::string strip = PpmStrip(ppm, w, h, rows);
+      if (!strip.empty()) {
+        const int64_t pixels = int64_t(w) * rows;
+        byBytes.q = MatchedVipsQuality(double(ourBytes) / (double(w) * h),
+                                       [&](int32_t q) { return VipsBytesPerPixel(strip, pixels, q); });
+        ourPsnr = OurPsnr(strip, w, rows, quality);
+        byFidelity.q = MatchedVipsQuality(ourPsnr, [&](int32_t q) { return VipsPsnr(strip, q); });
+        for (VipsSide* v : {&byDefault, &byBytes, &byFidelity})
+          if (v->q > 0) v->psnr = VipsPsnr(strip, v->q);
+        std::remove(strip.c_str());
+      }
+    }
+    for (VipsSide* v : {&byBytes, &byFidelity})
+      if (v->q > 0 && !v->Save(ppm, tif)) v->q = 0;
+    std::remove(tif.c_str());
   }
   const double n = double(st.iterations());
   st.SetBytesProcessed(int64_t(st.iterations()) * w * h * 3);
-  st.counters["file_MB"] = double(std::ifstream(path, std::ios::ate | std::ios::binary).tellg()) / 1e6;
-  st.counters["peak_rss_MB"] = PeakMegabytes();
+  st.counters["file_MB"] = double(ourBytes) / 1e6;
+  st.counters["peak_rss_MB"] = ourPeak;
   st.counters["ours_cpu_ms"] = 1000 * ourCpu / n;
-  if (vips && n > 0) {
-    st.counters["vips_cpu_ms"] = 1000 * vipsCpu / n;
-    st.counters["vips_ms"] = 1000 * vipsWall / n;
-    st.counters["vips_cpu_over_ours"] = vipsCpu / ourCpu;
-    st.counters["vips_peak_MB"] = vipsPeak;
-    st.counters["vips_file_MB"] = double(std::ifstream(tif, std::ios::ate | std::ios::binary).tellg()) / 1e6;
-  }
-  std::remove(path.c_str());
-  std::remove(tif.c_str());
+  st.counters["ours_psnr"] = ourPsnr;
+  byDefault.Report(st, "vips", ourCpu, n);
+  byBytes.Report(st, "bytes", ourCpu, n);
+  byFidelity.Report(st, "fidelity", ourCpu, n);
   ToolkitTerminate();
 }
-BENCHMARK(BM_FlashPixWriteJpeg)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_FlashPixWriteJpeg)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FlashPixWriteJpeg)->Arg(32000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FlashPixWriteJpeg)
+    ->Args({4000, kToolkitQuality})
+    ->Args({4000, kSaveAsQuality})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_FlashPixWriteJpeg)
+    ->Args({16000, kToolkitQuality})
+    ->Args({16000, kSaveAsQuality})
+    ->Args({32000, kToolkitQuality})
+    ->Args({32000, kSaveAsQuality})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

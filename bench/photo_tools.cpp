@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "BenchPhotos.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "tools/photo/CloneStrokePainter.h"
 #include "tools/photo/RedEyeRegion.h"
 

@@ -5,6 +5,11 @@ per-repetition ratios (min..max), each side's median and relative spread, and th
 
   bench_x --benchmark_repetitions=5 --benchmark_format=json > run.json
   bench/ratios.py run.json
+
+With --counters and several runs (one per process), the min / median / max over the runs of each
+case's counters instead (the ratios a benchmark computes itself, such as *_over_ours):
+
+  bench/ratios.py --counters run1.json run2.json run3.json
 """
 import json
 import statistics
@@ -47,5 +52,27 @@ def main(path):
             r[0], r[1], r[2], r[3], r[4], r[5], 100 * r[6], r[7], 100 * r[8], cnt(r[9]), cnt(r[10])))
 
 
+def counters(paths):
+    values = defaultdict(lambda: defaultdict(list))
+    for path in paths:
+        for r in json.load(open(path))["benchmarks"]:
+            if r.get("run_type") == "aggregate":
+                continue
+            name = r["run_name"] if "run_name" in r else r["name"]
+            for k, v in r.items():
+                if isinstance(v, (int, float)) and not isinstance(v, bool) and k not in (
+                        "family_index", "per_family_instance_index", "repetitions", "repetition_index",
+                        "threads", "iterations", "real_time", "cpu_time", "bytes_per_second"):
+                    values[name][k].append(v)
+    for name, cs in values.items():
+        print(name)
+        for k in sorted(cs):
+            v = cs[k]
+            print("  %-28s %10.4g %10.4g %10.4g  (%d)" % (k, min(v), statistics.median(v), max(v), len(v)))
+
+
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1] == "--counters":
+        counters(sys.argv[2:])
+    else:
+        main(sys.argv[1])

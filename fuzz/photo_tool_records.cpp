@@ -1,7 +1,7 @@
-// coverage floor: 2506
+// coverage floor: 3030
 // links: engine tools_photo imagekit_core foundation exchange graphics
 // The photo tools' records as a project file holds them: red-eye corrections ("Q05b", every
-// version), chains of clone stages ("MCLN", as a picture's chunk holds them) and shadow records
+// version), chains of clone records ("MCLN", as a picture's chunk holds them) and shadow records
 // ("SHDW", as an object record holds them), after the mask grids they use. Each correction read is
 // drawn over a grid, hit-tested, written again and read back with the same parameters; each clone
 // chain read is sampled and read through, written again and read back the same; each shadow read
@@ -22,7 +22,7 @@
 #include "engine/render/SharedGridTable.h"
 #include "FuzzGrids.h"
 #include "engine/images/ChunkArchive.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "engine/images/Picture.h"
 #include "foundation/ChunkStream.h"
 #include "graphics/objects/GraphicObject.h"
@@ -73,40 +73,40 @@ struct TempFile {
   std::string path;
 };
 
-bool SameStages(const CloneStage* a, const CloneStage* b) {
-  for (; a && b; a = dynamic_cast<const CloneStage*>(a->Next().Get()), b = dynamic_cast<const CloneStage*>(b->Next().Get()))
-    if (a->GridEntry() != b->GridEntry() || a->originX != b->originX || a->originY != b->originY ||
-        a->unit != b->unit || a->offsetX != b->offsetX || a->offsetY != b->offsetY || a->factor != b->factor)
+bool SameRecords(const MaskClone* a, const MaskClone* b) {
+  for (; a && b; a = dynamic_cast<const MaskClone*>(a->Next().Get()), b = dynamic_cast<const MaskClone*>(b->Next().Get()))
+    if (a->MaskEntry() != b->MaskEntry() || a->x0 != b->x0 || a->y0 != b->y0 || a->scale != b->scale ||
+        a->dx != b->dx || a->dy != b->dy || a->factor != b->factor)
       return false;
   return !a && !b;
 }
 
 void UseCloneChain(const PSmartPtr& top) {
-  const auto* stage = dynamic_cast<const CloneStage*>(top.Get());
+  const auto* stage = dynamic_cast<const MaskClone*>(top.Get());
   if (!stage) return;
   for (int32_t y = -8192; y <= 40960; y += 6144)
     for (int32_t x = -8192; x <= 40960; x += 6144) {
       stage->CoverageAt(x, y);
-      int32_t sx, sy;
-      stage->SourceOf(x, y, sx, sy);
+      int32_t sx = x, sy = y;
+      stage->Shift(sx, sy);
     }
   // Reads through the chain down to a picture without pixels.
   TImagePicture bare(nullptr, nullptr, FicNom(), true);
   bare.cloningOverlay = top;
   uint8_t px[64];
   const int32_t corners[8] = {0, 0, 16384, 0, 0, 16384, 16384, 16384};
-  stage->Read16(bare, corners, px);
-  stage->Read1(bare, 4096, 4096, px);
+  stage->ReadPixels16(bare, corners, px);
+  stage->ReadPixel(bare, 4096, 4096, px);
   TempFile file;
   if (file.path.empty()) return;
   {
     ChunkStream out(file.Ref(), BinaryStream::kCreate, 4096);
-    stage->WriteChain(out, false);
+    stage->Write(out);
     out.EndFile();
   }
   ChunkStream in(file.Ref(), BinaryStream::kRead, 4096);
   PSmartPtr again;
-  if (!CloneStage::ReadChain(in, again) || !SameStages(stage, dynamic_cast<const CloneStage*>(again.Get())))
+  if (!MaskClone::Read(in, again) || !SameRecords(stage, dynamic_cast<const MaskClone*>(again.Get())))
     __builtin_trap();
 }
 
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         info = nullptr;
         if (tag == ChunkTag("MCLN")) {
           PSmartPtr chain;
-          if (CloneStage::ReadChain(s, chain)) UseCloneChain(chain);
+          if (MaskClone::Read(s, chain)) UseCloneChain(chain);
         } else {
           ChunkArchiveReader r(s);
           ShadowStyle shadow;

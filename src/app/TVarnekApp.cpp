@@ -13,6 +13,7 @@
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
 #include "app/CommandMessage.h"
+#include "exchange/transfer/DragManager.h"
 #include "foundation/ErrorReporter.h"
 #include "foundation/FileType.h"
 #include "foundation/BinaryStream.h"
@@ -903,4 +904,10 @@ short CheckMmx()
 {
     // The packed-integer kernels are portable code: every target this program builds for runs them.
     return 1;
+}
+
+void TVarnekApp::DropFiles(void* nativeWindow, void* dropHandle)
+{
+    if (DragManager* manager = TheDragManager())
+        manager->DropShellFiles(reinterpret_cast<long>(nativeWindow), dropHandle);
 }

@@ -35,6 +35,8 @@ const char* ProductName();
 
 class TVarnekApp : public XApplication {
 public:
+    // Files dropped from outside go to the drop target under the drop point.
+    void DropFiles(void* nativeWindow, void* dropHandle) override;
     TVarnekApp();
     ~TVarnekApp() override;
 

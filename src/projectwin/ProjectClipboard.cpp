@@ -242,6 +242,8 @@ bool PastePictureAsPhoto(TVarnekDoc* document)
     return tools.insertImages(document, {path}, TVarnekDoc::kGenericType, false);
 }
 
+std::string ProjectObjectsPicture(ProjectObjectsContent& content) { return RenderPicture(content); }
+
 std::string MakeBmp(const uint32_t* pixels, int width, int height)
 {
     const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;

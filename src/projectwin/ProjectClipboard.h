@@ -63,5 +63,8 @@ bool PictureOnClipboard();
 // step. False when there is no picture, the user cancelled, or it could not be written.
 bool PastePictureAsPhoto(TVarnekDoc* document);
 
+// A picture of the content's objects as a BMP file; empty when they cannot be drawn.
+std::string ProjectObjectsPicture(ProjectObjectsContent& content);
+
 // A 24-bit bottom-up BMP of 0x00RRGGBB pixels.
 std::string MakeBmp(const uint32_t* pixels, int width, int height);

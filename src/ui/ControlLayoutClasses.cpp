@@ -11,6 +11,7 @@
 #include "ui/CueCards.h"
 #include "ui/PictureSubview.h"
 #include "ui/SliderViews.h"
+#include "ui/SmallViews.h"
 #include "ui/StartWindow.h"
 #include "ui/StatusLine.h"
 #include "ui/TwainMessageWindow.h"
@@ -19,6 +20,7 @@
 void RegisterControlLayoutClasses()
 {
     RegisterLayoutClass("PictureSubview", &MakeLayoutView<PictureSubview>);
+    RegisterLayoutClass("XTabbedView", &MakeLayoutView<XTabbedView>);
     RegisterLayoutClass("ColorSwatchView", &MakeLayoutView<ColorSwatchView>);
     RegisterLayoutClass("StartWindow", &MakeLayoutWindow<StartWindow>);
     RegisterLayoutClass("TTipWindow", &MakeLayoutWindow<TTipWindow>);

@@ -2,7 +2,9 @@
 
 #include "XVTCustom/CView.h"
 #include "XVTPatch/CSubview.h"
+#include "XVTCustom/CWindow.h"
 #include "classlib/CGlobalClassLib.h"
+#include "xvt/xvt.h"
 
 void RedrawUnionBands(CView* view, const CRect& a, const CRect& b)
 {
@@ -43,4 +45,22 @@ void ViewVisibilityToggle::Hide()
     view_->Hide();
     if (CSubview* enclosure = view_->GetEnclosure())
         enclosure->Invalidate(covered);
+}
+
+void XTabbedView::Draw(const CRect& clip)
+{
+    if (WINDOW w = GetXVTWindow()) {
+        RCT r;
+        CRectToRct(GetGlobalFrame(), &r);
+        const auto* host = dynamic_cast<const TabbedPanelHost*>(GetWindow());
+        DRAW_CTOOLS tools = GetEnvironment()->GetDrawTools();
+        tools.pen.pat = PAT_HOLLOW;
+        tools.brush.pat = PAT_SOLID;
+        tools.brush.color = host && host->IsExpanded() ? kExpandedBand : kPlainBand;
+        tools.mode = M_COPY;
+        xvt_dwin_set_draw_ctools(w, &tools);
+        RCT band{short(r.top + 2), short(r.left + 2), r.bottom, short(r.right + 2)};
+        xvt_dwin_draw_rect(w, &band);
+    }
+    BevelPanelView::Draw(clip);
 }

@@ -13,7 +13,7 @@
 
 #include "ImageFixtures.h"
 #include "MemoryGridTable.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "engine/images/FileImageObject.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
@@ -256,10 +256,10 @@ TEST_F(ChunkTest, TwoPicturesOfOnePhotoWriteTheReferenceOnceAndShareOnReading) {
   for (auto* p : pics) service->ClosePicture(p);
 }
 
-// A photo with two clone stages: the chunk holds them as its chain and reads them back as the
+// A photo with two clone records: the chunk holds them as its chain and reads them back as the
 // photo's cloning overlay. A chain that cannot be read costs the photo only its cloning; the
 // project file is named as damaged.
-TEST_F(ChunkTest, CloneStagesAreThePicturesChainAndABadChainCostsOnlyTheCloning) {
+TEST_F(ChunkTest, CloneRecordsAreThePicturesChainAndABadChainCostsOnlyTheCloning) {
   MemoryGridTable grids;
   MakeFpx("a.fpx", 64, 64);
   TImagePicture* p = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
@@ -267,7 +267,7 @@ TEST_F(ChunkTest, CloneStagesAreThePicturesChainAndABadChainCostsOnlyTheCloning)
   for (int32_t dx : {10, 20}) {
     auto* g = new TCellGrid(2, 2);
     g->MarkFull(0, 0);
-    PushCloneStage(*p, new CloneStage(g, 0, 0, 4.0f, dx << 12, 0, 256));
+    PushMaskClone(*p, new MaskClone(g, 0, 0, 4.0f, dx << 12, 0, 256));
   }
   p->NotifyClip(1);
   WriteProject("p.vox", {p});
@@ -279,14 +279,14 @@ TEST_F(ChunkTest, CloneStagesAreThePicturesChainAndABadChainCostsOnlyTheCloning)
   service->ClosePicture(p);
   auto pics = ReadProject("p.vox");
   ASSERT_EQ(pics.size(), 1u);
-  auto* top = dynamic_cast<CloneStage*>(pics[0]->cloningOverlay.Get());
+  auto* top = dynamic_cast<MaskClone*>(pics[0]->cloningOverlay.Get());
   ASSERT_NE(top, nullptr);
-  EXPECT_EQ(top->StageCount(), 2);
-  EXPECT_EQ(top->offsetX, 20 << 12);
-  EXPECT_EQ(top->GridEntry(), 2);
+  EXPECT_EQ(top->RecordCount(), 2);
+  EXPECT_EQ(top->dx, 20 << 12);
+  EXPECT_EQ(top->MaskEntry(), 2);
   uint8_t px[4] = {};
   ASSERT_TRUE(pics[0]->ReadPixel(3 << 12, 2 << 12, px));
-  EXPECT_EQ(px[1], 3 + 20) << "copied through the top stage only: the lower one covers the same place";
+  EXPECT_EQ(px[1], 3 + 20) << "copied through the top record only: the lower one covers the same place";
   for (auto* q : pics) service->ClosePicture(q);
   EXPECT_TRUE(reporter.codes.empty());
 

@@ -2,6 +2,11 @@
 // project window they move (or are copied with Ctrl), into another project window they move from
 // one project to the other; targets nest and refuse kinds; a drag that leaves the program's
 // screen area becomes the system's drag and drop and ends the internal drag without a drop.
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "exchange/transfer/ProjectDropTarget.h"
 #include "projectwin/ProjectClipboard.h"
 #include "tools_edit/EditingFixture.h"
+#include "xvt/xvt_native.h"
 #include "xvt/xvt_oledrag.h"
 
 namespace {
@@ -49,9 +55,19 @@ struct OleTarget : IDropTarget {
             GlobalUnlock(m.hGlobal);
             ReleaseStgMedium(&m);
         }
+        FORMATETC pf{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        if (d->GetData(&pf, &m) == S_OK) {
+            const auto* b = static_cast<const uint8_t*>(GlobalLock(m.hGlobal));
+            // The bitmap's header: its width and height.
+            if (GlobalSize(m.hGlobal) >= 12)
+                std::memcpy(&pictureWidth, b + 4, 4), std::memcpy(&pictureHeight, b + 8, 4);
+            GlobalUnlock(m.hGlobal);
+            ReleaseStgMedium(&m);
+        }
         *e = DROPEFFECT_COPY;
         return S_OK;
     }
+    int32_t pictureWidth = 0, pictureHeight = 0;
 };
 
 class DragManagerTest : public edittest::EditingTest {
@@ -85,10 +101,10 @@ protected:
         return QPoint(p.h, p.v);
     }
     ProjectWorkArea* OtherArea() const { return other_->GetProjectWindow()->GetWorkArea(); }
-    // Keeps the two windows side by side.
+    // Keeps the two windows side by side on the screen.
     void SideBySide()
     {
-        RCT a{20, 20, 380, 420}, b{20, 460, 380, 860};
+        RCT a{20, 10, 320, 380}, b{20, 400, 320, 770};
         xvt_vobj_move(Native(doc_), &a);
         xvt_vobj_move(Native(other_), &b);
         Settle();
@@ -147,6 +163,27 @@ TEST_F(DragManagerTest, ObjectsDraggedIntoAnotherProjectLeaveTheirOwnUnlessContr
     EXPECT_EQ(UndoName(other_), "Move");
 }
 
+// The program's task window, which the desktop lists after the project windows it holds, lies
+// behind them: the drop still reaches the project under the pointer.
+TEST_F(DragManagerTest, TaskWindowListedByTheDesktopStaysBehindTheProjects)
+{
+    AddPhoto(RealRect(20, 20, 60, 50));
+    doc_->SelectAll();
+    SideBySide();
+    CGlobalClassLib* lib = CGlobalClassLib::Get();
+    CWindow* oldTask = lib->GetTaskWin();
+    auto* task = new CWindow(doc_, CRect(0, 0, 790, 590), "Task");
+    task->Show();
+    lib->SetTaskWin(task);
+    Settle();
+    const CPoint drop = OtherArea()->DocToViewPoint(CPoint(100, 100));
+    DragFromTo(At(40, 35), InFirst(OtherArea(), drop.x, drop.y));
+    lib->SetTaskWin(oldTask);
+    task->Close();
+    EXPECT_EQ(Count(other_), 1);
+    EXPECT_EQ(Count(doc_), 0);
+}
+
 TEST_F(DragManagerTest, InnermostAcceptingViewTakesTheDropAndRefusingOnesArePassedOver)
 {
     AddPhoto(RealRect(20, 20, 60, 50));
@@ -186,6 +223,60 @@ TEST_F(DragManagerTest, InnermostAcceptingViewTakesTheDropAndRefusingOnesArePass
     EXPECT_EQ(Count(other_), 0);
 }
 
+// A target whose manager went first (a window still open at shutdown) goes quietly.
+TEST_F(DragManagerTest, TargetOutlivingItsManager)
+{
+    auto* manager = new DragManager;
+    {
+        Recorder target(OtherArea(), manager, kProjectObjectsKind);
+        delete manager;
+        EXPECT_EQ(target.GetManager(), nullptr);
+    }
+}
+
+int32_t gNow = 0;
+
+TEST_F(DragManagerTest, RestingNearTheEdgeScrollsTheTargetAfterHalvingDelays)
+{
+    AddPhoto(RealRect(20, 20, 60, 50));
+    doc_->SelectAll();
+    SideBySide();
+    AutoScrollTimer::SetClockForTests([] { return gNow; });
+    ProjectWorkArea* area = OtherArea();
+    const CRect f = area->GetFrame();
+    // 5 units inside the right edge: in the band (a twentieth of the width, at least 16).
+    const QPoint edge = InFirst(area, f.Width() - 5, f.Height() / 2);
+    const QPoint inside = InFirst(area, f.Width() / 2, f.Height() / 2);
+    std::vector<float> origins;
+    auto restAt = [&](int32_t now, const QPoint& p) {
+        gNow = now;
+        Move(p);
+        origins.push_back(area->GetPageOrigin().x);
+    };
+    gNow = 0;
+    Press(At(40, 35));
+    Move(inside);
+    restAt(0, edge);       // arms: the first step is due at 1000
+    restAt(999, edge);
+    restAt(1000, edge);    // scrolls; the next step is due 500 later
+    restAt(1499, edge);
+    restAt(1500, edge);    // scrolls
+    restAt(1600, inside);  // out of the band: disarmed
+    restAt(1700, edge);    // arms again: due at 2700
+    restAt(2699, edge);
+    restAt(2700, edge);    // scrolls
+    Release(inside);
+    AutoScrollTimer::SetClockForTests(nullptr);
+    ASSERT_EQ(origins.size(), 9u);
+    EXPECT_EQ(origins[1], origins[0]);
+    EXPECT_LT(origins[2], origins[1]);  // the page moves left to show more of its right side
+    EXPECT_EQ(origins[3], origins[2]);
+    EXPECT_LT(origins[4], origins[3]);
+    EXPECT_EQ(origins[7], origins[6]);
+    EXPECT_LT(origins[8], origins[7]);
+    EXPECT_EQ(Count(other_), 1);
+}
+
 TEST_F(DragManagerTest, LeavingTheScreenAreaHandsTheObjectsToTheSystemDrag)
 {
     AddPhoto(RealRect(20, 20, 60, 50));
@@ -218,6 +309,9 @@ TEST_F(DragManagerTest, LeavingTheScreenAreaHandsTheObjectsToTheSystemDrag)
     uint64_t serial = 0;
     ASSERT_TRUE(ReadClipboardMarker(ole.marker.data(), ole.marker.size(), &process, &serial));
     EXPECT_EQ(process, uint32_t(::getpid()));
+    // Other programs get a picture in the photo's proportions (40 x 30).
+    ASSERT_GT(ole.pictureWidth, 0);
+    EXPECT_NEAR(double(ole.pictureHeight) / ole.pictureWidth, 0.75, 0.05);
     // The internal drag ended without any internal drop: the other project's targets saw the
     // pointer come and go, nothing was added or removed.
     ASSERT_FALSE(watcher.calls.empty());
@@ -242,6 +336,68 @@ TEST_F(DragManagerTest, LeavingTheScreenAreaHandsTheObjectsToTheSystemDrag)
 
     RevokeDragDrop(xvt_vobj_get_attr(outside, ATTR_NATIVE_WINDOW));
     xvt_vobj_destroy(outside);
+}
+
+// Files dropped from the file manager on a project window go to its work area's target, which
+// inserts them; on a window without a target that takes files nothing happens.
+TEST_F(DragManagerTest, FilesDroppedFromOutsideAreInsertedWhereTheyFall)
+{
+    SideBySide();
+    static std::vector<std::string> inserted;
+    static TVarnekDoc* into = nullptr;
+    inserted.clear();
+    into = nullptr;
+    auto saved = GetProjectToolSlots().insertImages;
+    GetProjectToolSlots().insertImages = [](TVarnekDoc* d, const std::vector<std::string>& files, uint32_t type,
+                                            bool fitPage) {
+        EXPECT_EQ(type, TVarnekDoc::kGenericType);
+        EXPECT_FALSE(fitPage);
+        into = d;
+        inserted = files;
+        return true;
+    };
+    static bool taken = false;
+    xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK,
+                      reinterpret_cast<long>(+[](WINDOW w, unsigned m, unsigned long a, long) -> long {
+                          if (m == XVT_WM_DROPFILES) {
+                              taken = TheDragManager()->DropShellFiles(xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW),
+                                                                       reinterpret_cast<void*>(a));
+                              DragFinish(reinterpret_cast<HDROP>(a));
+                          }
+                          return 1;
+                      }));
+    auto dropOn = [](WINDOW win, QPoint at) {
+        QWidget* canvas = nullptr;
+        for (QWidget* c : xvt_native_widget(win)->findChildren<QWidget*>())
+            if (c->property("xvt_id").toLongLong() == win)
+                canvas = c;
+        ASSERT_NE(canvas, nullptr);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile("/tmp/a b.jpg"), QUrl::fromLocalFile("/tmp/c.fpx")});
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &drop);
+        xvt_test::Pump(5);
+    };
+    const CRect g = OtherArea()->GetGlobalFrame();
+    dropOn(Native(other_), QPoint(int(g.left + 40), int(g.top + 40)));
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(into, other_);
+    EXPECT_EQ(inserted, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.fpx"}));
+
+    // A window that takes files but has no target for them.
+    inserted.clear();
+    RCT r{40, 420, 200, 700};
+    WINDOW plain = xvt_win_create(W_DOC, &r, "plain", 0, NULL_WIN, 0, EM_ALL, [](WINDOW, EVENT*) -> long { return 0; }, 0);
+    DragAcceptFiles(xvt_vobj_get_attr(plain, ATTR_NATIVE_WINDOW), TRUE);
+    dropOn(plain, QPoint(20, 20));
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(inserted.empty());
+
+    xvt_vobj_destroy(plain);
+    xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
+    GetProjectToolSlots().insertImages = saved;
 }
 
 }  // namespace

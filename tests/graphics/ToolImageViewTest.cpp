@@ -5,7 +5,6 @@
 
 #include "WorkAreaFixture.h"
 #include "engine/images/Picture.h"
-#include "engine/images/PictureClip.h"
 #include "graphics/render/OffscreenPool.h"
 #include "graphics/render/TilePixmap.h"
 #include "graphics/canvas/ToolImageCache.h"
@@ -14,29 +13,26 @@
 
 namespace {
 
-// A clip that answers every sample read itself: records the corners asked for and gives each sample
-// the bytes (9, r, g, b) with r, g, b taken from the quad's top-left corner in picture pixels.
-struct ProbeClip : PictureClip {
+// An image that answers every sample read itself: records the corners asked for and gives each
+// sample the bytes (9, r, g, b) with r, g, b taken from the quad's top-left corner in picture pixels
+// (or, when fixed, the bytes (9, 1, 2, 3)).
+struct ProbeImage : MemImage {
+    using MemImage::MemImage;
     std::vector<std::array<int32_t, 8>> reads;
-    PictureClip* Clone() const override { return new ProbeClip; }
-    void TakeOver(PictureClip* previous) override { delete previous; }
-    void Notify(int32_t) override {}
-    bool ReadSamples(PHierarchicalImage*, const int32_t c[8], uint8_t* pixels, int32_t) override
+    bool fixed = false;
+    uint8_t ReadSamples(const int32_t c[8], uint8_t* pixels, int32_t) override
     {
         std::array<int32_t, 8> a;
         std::memcpy(a.data(), c, sizeof a);
         reads.push_back(a);
         for (int i = 0; i < 16; ++i) {
             pixels[4 * i] = 9;
-            pixels[4 * i + 1] = uint8_t(c[0] >> 12);
-            pixels[4 * i + 2] = uint8_t(c[1] >> 12);
-            pixels[4 * i + 3] = uint8_t(i);
+            pixels[4 * i + 1] = fixed ? 1 : uint8_t(c[0] >> 12);
+            pixels[4 * i + 2] = fixed ? 2 : uint8_t(c[1] >> 12);
+            pixels[4 * i + 3] = fixed ? 3 : uint8_t(i);
         }
-        return true;
+        return 1;
     }
-    bool ReadPixel(PHierarchicalImage*, int32_t, int32_t, uint8_t*, int32_t) override { return false; }
-    bool WriteChunk(ChunkStream&) override { return false; }
-    bool ReadChunk(ChunkStream&) override { return false; }
 };
 
 struct ToolImageTest : WorkAreaTest {
@@ -52,14 +48,13 @@ struct ToolImageTest : WorkAreaTest {
         OffscreenPool::Instance().Reset();
         ToolkitTerminate();
     }
-    // A picture of the size, sampled through a probe clip (the picture owns image and clip).
-    TImagePicture* NewPicture(int32_t w, int32_t h, ProbeClip** clip = nullptr)
+    // A picture of the size over a probe image (the picture owns the image).
+    TImagePicture* NewPicture(int32_t w, int32_t h, ProbeImage** probe = nullptr)
     {
-        auto* p = new TImagePicture(new MemImage(w, h), nullptr, FicNom(), true);
-        auto* c = new ProbeClip;
-        p->ReplaceClip(c);
-        if (clip)
-            *clip = c;
+        auto* image = new ProbeImage(w, h);
+        auto* p = new TImagePicture(image, nullptr, FicNom(), true);
+        if (probe)
+            *probe = image;
         pictures.emplace_back(p);
         return p;
     }
@@ -170,8 +165,8 @@ struct MemPixmap : TilePixmap {
 TEST_F(ToolImageTest, BlocksSampleTheQuadsOfTheirPixels)
 {
     auto* view = new ToolImageView(root, CRect(0, 0, 300, 300));
-    ProbeClip* clip = nullptr;
-    TImagePicture* picture = NewPicture(400, 300, &clip);
+    ProbeImage* probe = nullptr;
+    TImagePicture* picture = NewPicture(400, 300, &probe);
     ToolImageCache cache(view, picture);
     struct Case {
         double z, left, top;
@@ -179,17 +174,17 @@ TEST_F(ToolImageTest, BlocksSampleTheQuadsOfTheirPixels)
     };
     const Case cases[] = {{1.0, 0, 0, 16384}, {0.5, 10, 20, 32768}, {2.0, 3.5, 0, 8192}};
     for (const Case& c : cases) {
-        clip->reads.clear();
+        probe->reads.clear();
         MemPixmap pm(64, 64);
         cache.RenderBlock64(&pm, c.left, c.top, c.z);
-        ASSERT_EQ(clip->reads.size(), 256u);
+        ASSERT_EQ(probe->reads.size(), 256u);
         const int32_t x0 = int32_t(c.left * 4096), y0 = int32_t(c.top * 4096);
         // Row by row, the quads step by 4 tile pixels; each block's corners are shared with its neighbours.
-        EXPECT_EQ(clip->reads[0], (std::array<int32_t, 8>{x0, y0, x0 + c.step, y0, x0, y0 + c.step, x0 + c.step,
+        EXPECT_EQ(probe->reads[0], (std::array<int32_t, 8>{x0, y0, x0 + c.step, y0, x0, y0 + c.step, x0 + c.step,
                                                           y0 + c.step}));
-        EXPECT_EQ(clip->reads[17][0], x0 + c.step);
-        EXPECT_EQ(clip->reads[17][1], y0 + c.step);
-        EXPECT_EQ(clip->reads[255][6], x0 + 16 * c.step);
+        EXPECT_EQ(probe->reads[17][0], x0 + c.step);
+        EXPECT_EQ(probe->reads[17][1], y0 + c.step);
+        EXPECT_EQ(probe->reads[255][6], x0 + 16 * c.step);
         // Sample bytes (9, r, g, b) become the pixel r g b; sample i fills block pixel (i % 4, i / 4).
         EXPECT_EQ(pm.At(0, 0), uint32_t(uint8_t(x0 >> 12)) << 16 | uint32_t(uint8_t(y0 >> 12)) << 8);
         EXPECT_EQ(pm.At(6, 5) & 0xFF, 6u);  // block (4, 4), sample 1 * 4 + 2
@@ -198,20 +193,7 @@ TEST_F(ToolImageTest, BlocksSampleTheQuadsOfTheirPixels)
                 ASSERT_EQ(pm.At(x, y) >> 24, 0u) << x << "," << y;
     }
     // A sample of (9, 1, 2, 3) is the pixel 0x010203.
-    struct Fixed : ProbeClip {
-        bool ReadSamples(PHierarchicalImage*, const int32_t*, uint8_t* pixels, int32_t) override
-        {
-            for (int i = 0; i < 16; ++i) {
-                pixels[4 * i] = 9;
-                pixels[4 * i + 1] = 1;
-                pixels[4 * i + 2] = 2;
-                pixels[4 * i + 3] = 3;
-            }
-            return true;
-        }
-    };
-    picture->ReplaceClip(new Fixed);
-    delete clip;
+    probe->fixed = true;
     MemPixmap pm(64, 64);
     cache.RenderBlock64(&pm, 0, 0, 1.0);
     EXPECT_EQ(pm.At(63, 63), 66051u);

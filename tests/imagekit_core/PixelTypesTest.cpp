@@ -147,16 +147,21 @@ std::vector<uint8_t> Ramp(int w, int h, unsigned seed) {
 }
 
 TEST(PixelTypesTest, BoxReductionAveragesFourPixels) {
-  auto src = Ramp(4, 4, 1);
-  std::vector<uint8_t> dst(2 * 2 * 4);
-  ReduceBox2x2(src.data(), 4, 4, dst.data(), 2);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 2; ++x)
-      for (int k = 0; k < 4; ++k) {
-        auto at = [&](int xx, int yy) { return src[(yy * 4 + xx) * 4 + k]; };
-        int e = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) >> 2;
-        EXPECT_EQ(dst[(y * 2 + x) * 4 + k], e);
-      }
+  // Even and odd widths, into a destination wider than the result.
+  for (const auto& [sw, sh] : std::vector<std::pair<int, int>>{{4, 4}, {7, 5}, {70, 6}, {128, 4}}) {
+    auto src = Ramp(sw, sh, unsigned(sw));
+    const int dw = sw / 2, dh = sh / 2, stride = dw + 3;
+    std::vector<uint8_t> dst(size_t(stride) * dh * 4, 0xEE);
+    ReduceBox2x2(src.data(), sw, sh, dst.data(), stride);
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < stride; ++x)
+        for (int k = 0; k < 4; ++k) {
+          auto at = [&](int xx, int yy) { return src[(size_t(yy) * sw + xx) * 4 + k]; };
+          int e = x >= dw ? 0xEE
+                          : (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) >> 2;
+          ASSERT_EQ(dst[(size_t(y) * stride + x) * 4 + k], e) << sw << " x " << sh << " at " << x << ", " << y;
+        }
+  }
 }
 
 TEST(PixelTypesTest, FourByFourReductionOnFlatAndEdges) {

@@ -507,6 +507,42 @@ TEST_F(FlashPix, SingleColourTilesAndPartialTiles) {
   EXPECT_EQ(back[(64 * 74 - 1) * 4 + 3], uint8_t(73 * 3));
 }
 
+// A tile written whole in one call, one written in two halves, one written in part (the rest is
+// the background) and one not written at all (all background).
+TEST_F(FlashPix, TilesWrittenWholeInPartsOrNotAtAll) {
+  const std::string path = dir.File("parts.fpx");
+  auto pattern = [](int x, int y, int k) { return uint8_t(k == 0 ? 0 : (x * 7 + y * 13 + k * 51) & 0xFF); };
+  auto block = [&](int x0, int y0, int w, int h) {
+    std::vector<uint8_t> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int k = 0; k < 4; ++k) px[(size_t(y) * w + x) * 4 + k] = pattern(x0 + x, y0 + y, k);
+    return px;
+  };
+  {
+    FPXImageView v(Name(path), 128, 128, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
+    ASSERT_EQ(v.errorNumber, 0u);
+    ASSERT_EQ(v.Image()->WriteRectangle(0, 0, 63, 63, block(0, 0, 64, 64).data(), -1, 0), 0);
+    ASSERT_EQ(v.Image()->WriteRectangle(64, 0, 127, 31, block(64, 0, 64, 32).data(), -1, 0), 0);
+    ASSERT_EQ(v.Image()->WriteRectangle(64, 32, 127, 63, block(64, 32, 64, 32).data(), -1, 0), 0);
+    ASSERT_EQ(v.Image()->WriteRectangle(10, 74, 20, 84, block(10, 74, 11, 11).data(), -1, 0), 0);
+    ASSERT_EQ(v.Close(), 0);
+  }
+  FPXImageView v(Name(path), nullptr, nullptr);
+  ASSERT_EQ(v.errorNumber, 0u);
+  std::vector<uint8_t> back(128 * 128 * 4);
+  ASSERT_EQ(v.Image()->ReadRectangle(0, 0, 127, 127, back.data(), 0), 0);
+  const uint8_t* background = &back[(127 * 128 + 127) * 4];
+  EXPECT_NE(std::vector<uint8_t>(background + 1, background + 4), std::vector<uint8_t>(3, 0));
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const bool written = y < 64 || (x >= 10 && x <= 20 && y >= 74 && y <= 84);
+      for (int k = 1; k < 4; ++k)
+        ASSERT_EQ(back[(size_t(y) * 128 + x) * 4 + k], written ? pattern(x, y, k) : background[k])
+            << x << ", " << y << " byte " << k;
+    }
+}
+
 TEST_F(FlashPix, CreatedJpegSubtypesAndTablesSelectors) {
   PFlashPixImage mono(Name(dir.File("m.fpx")), 100, 80, 11.8f, 7, 0, 2, 0);
   EXPECT_EQ(mono.GetJpegSubtype(), 0x01001100u);

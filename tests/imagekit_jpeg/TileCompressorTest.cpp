@@ -1,6 +1,7 @@
 // The codec table, the pack compressor and the JPEG compressor's parameter handling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -126,6 +127,28 @@ TEST(JpegCompressor, EncoderHeaderIsReusedWhileParametersHold) {
   EXPECT_NE(c.encoderHeader[10], first[10]);
   ASSERT_EQ(c.SetParameters(0, 0x22, 1, 0x01012200, 30, 3, nullptr, 0, false), 0);
   EXPECT_NE(std::vector<uint8_t>(c.GetTablesHeader(), c.GetTablesHeader() + c.GetTablesHeaderSize()), first);
+}
+
+// Levels name the same tables by other non-zero selectors: the header is kept. A decode in between
+// changes the compressor's settings but not the encoder's: the next encode sets the encoder up.
+TEST(JpegCompressor, EncoderFollowsItsOwnSettingsAcrossSelectorsAndDecodes) {
+  PTileJpegCompressor c;
+  ASSERT_EQ(c.SetParameters(0, 0x22, 1, 0x03012200, 20, 3, nullptr, 0, false), 0);
+  const uint8_t kept = c.encoderHeader[10] ^= 0x55;  // a rebuild would restore it
+  ASSERT_EQ(c.SetParameters(0, 0x22, 1, 0x02012200, 20, 3, nullptr, 0, false), 0);
+  EXPECT_EQ(c.tablesSelector, 2);
+  EXPECT_EQ(c.encoderHeader[10], kept);
+  ASSERT_EQ(c.SetParameters(0, 0x11, 1, 0x02011100, 20, 3, nullptr, 0, true), 0);
+  ASSERT_EQ(c.SetParameters(0, 0x11, 1, 0x02011100, 20, 3, nullptr, 0, false), 0);
+  std::vector<uint8_t> src = MakeTile(64, 64, 3, 2);
+  uint8_t* coded;
+  uint32_t len;
+  ASSERT_EQ(c.EncodeTile(src.data(), 64, 64, &coded, &len), 0);
+  // The frame header's first component: sampling factors 1 x 1.
+  const uint8_t sof[2] = {0xFF, 0xC0};
+  const uint8_t* f = std::search(coded, coded + len, sof, sof + 2);
+  ASSERT_LT(f + 11, coded + len);
+  EXPECT_EQ(f[11], 0x11);
 }
 
 TEST(JpegCompressor, ChannelCountErrors) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EditingFixture.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "tools/photo/CloneStrokePainter.h"
 
 namespace {
@@ -123,7 +123,7 @@ TEST_F(CloneStrokeTest, StrokesOfEachBrushSizeCopyTheSourceArea)
         }
         // Where the stage covers fully (its grid gives 4079 for full samples): the copied pixels;
         // where it covers partly: between the two.
-        auto* stage = dynamic_cast<CloneStage*>(picture_->cloningOverlay.Get());
+        auto* stage = dynamic_cast<MaskClone*>(picture_->cloningOverlay.Get());
         int worst = 0, worstPreview = 0, checked = 0, full = 0;
         for (int y = y0 - size; y <= y0 + size; ++y)
             for (int x = 100; x <= 150; ++x) {
@@ -178,9 +178,9 @@ TEST_F(CloneStrokeTest, EarlierOverlayPutBackRestoresThePhotoAndStagesAreShared)
     x = 150, y = 100;
     painter.StrokeTo(x, y, 100);
     ASSERT_TRUE(painter.Commit());
-    auto* top = dynamic_cast<CloneStage*>(picture_->cloningOverlay.Get());
+    auto* top = dynamic_cast<MaskClone*>(picture_->cloningOverlay.Get());
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->StageCount(), 2);
+    EXPECT_EQ(top->RecordCount(), 2);
     EXPECT_EQ(top->Next().Get(), first.Get()) << "the second stage lies on the first";
     EXPECT_NE(Snapshot(), before_);
     // What Cancel does: the overlay of the opening back; the stages go with their last holder.

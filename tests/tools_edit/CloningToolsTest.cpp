@@ -9,6 +9,7 @@
 #include "projectwin/PhotoPictureActions.h"
 #include "projectwin/WindowButtons.h"
 #include "tools/edit/CloningWindow.h"
+#include "tools/edit/ObjectTools.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ protected:
     GraphicObjectRef photo_;
 };
 
-TEST_F(CloningToolsTest, PaletteToolOpensTheTitledWindowAndStaysInstalled)
+TEST_F(CloningToolsTest, PaletteToolOpensTheTitledWindowThenLeavesTheSelectionTool)
 {
     std::string title;
     RunCloning([&](TCloningWin* w) {
@@ -79,9 +80,11 @@ TEST_F(CloningToolsTest, PaletteToolOpensTheTitledWindowAndStaysInstalled)
         title = buf;
         EXPECT_EQ(w->GetPicture(), PictureOfGroup(doc_->GetSelection()));
     });
+    // The project's name follows the layout's title ("Untitled - 1" for a new project).
+    ASSERT_FALSE(doc_->GetTitle().empty());
     EXPECT_EQ(title, "Cloning : " + doc_->GetTitle());
-    // One-shot: the tool stays installed while the Selection button looks chosen.
-    EXPECT_NE(dynamic_cast<CloningWindowTool*>(Area()->GetToolHandler()), nullptr);
+    // One-shot: with the window closed the Selection tool is current, as its button shows.
+    EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr);
     EXPECT_EQ(Window(), nullptr);
 }
 

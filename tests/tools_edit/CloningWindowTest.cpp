@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../projectwin/PhotoToolFixture.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "tools/edit/CloningWindow.h"
 #include "ui/CloningToolBar.h"
 #include "ui/PaletteImageButton.h"
@@ -110,6 +110,12 @@ TEST_F(CloningWindowTest, PanelStartsWithTheSourceToolAndAClickInsideEnablesTheB
         EXPECT_LE(shown.right, view.right + 0.5f);
         EXPECT_LE(shown.bottom, view.bottom + 0.5f);
         EXPECT_TRUE(std::fabs(shown.Width() - view.Width()) < 1 || std::fabs(shown.Height() - view.Height()) < 1);
+        // Beside the photo the view shows its grey ground on both sides.
+        const QImage drawn = xvt_test::BackingImage(w->GetOwnXVTWindow());
+        const CRect f = w->GetView()->GetGlobalFrame();
+        const int y = int(f.top + f.Height() / 2);
+        for (float x : {f.left + shown.left / 2, f.left + (shown.right + view.right) / 2})
+            EXPECT_EQ(drawn.pixel(int(x), y) & 0xFFFFFF, 0x808080u) << x;
         // A click outside the picture beeps and leaves the source tool.
         const QPoint outside = At(w, 0, 0) + QPoint(-4, 0);
         if (outside.x() > w->GetView()->GetGlobalFrame().left)
@@ -231,10 +237,10 @@ TEST_F(CloningWindowTest, ClonedPhotoSavedAndOpenedAgainIsTheSame)
     Settle();
     auto stages = [](TImagePicture* p) {
         std::vector<std::array<double, 6>> out;
-        for (auto* s = p ? dynamic_cast<CloneStage*>(p->cloningOverlay.Get()) : nullptr; s;
-             s = dynamic_cast<CloneStage*>(s->Next().Get()))
-            out.push_back({double(s->originX), double(s->originY), double(s->unit), double(s->offsetX),
-                           double(s->offsetY), double(s->factor)});
+        for (auto* s = p ? dynamic_cast<MaskClone*>(p->cloningOverlay.Get()) : nullptr; s;
+             s = dynamic_cast<MaskClone*>(s->Next().Get()))
+            out.push_back({double(s->x0), double(s->y0), double(s->scale), double(s->dx),
+                           double(s->dy), double(s->factor)});
         return out;
     };
     auto pixels = [this] {

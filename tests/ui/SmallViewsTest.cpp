@@ -1,4 +1,7 @@
-// Redrawing the union of two rectangles, the show-and-hide companion, and the scanner message window.
+// Redrawing the union of two rectangles, the tabbed panel's band, the show-and-hide companion, and
+// the scanner message window.
+#include <QImage>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "ui/ControlLayoutClasses.h"
 #include "ui/SmallViews.h"
 #include "ui/TwainMessageWindow.h"
+#include "xvt/xvt_test.h"
 
 namespace {
 
@@ -51,6 +55,44 @@ TEST_F(SmallViewsTest, UnionBands)
         EXPECT_EQ(got, c.want) << Text(c.a) << " / " << Text(c.b);
     }
     window->Close();
+}
+
+// A window with the two looks of a tabbed panel's host.
+struct HostWindow : CWindow, TabbedPanelHost {
+    using CWindow::CWindow;
+    short IsExpanded() const override { return expanded; }
+    short expanded = 0;
+};
+
+// The band fills the panel inside its bevel in the host's colour; a window that is no host gets
+// the plain colour.
+TEST_F(SmallViewsTest, TabbedPanelBand)
+{
+    auto* host = new HostWindow(doc_, CRect(10, 10, 260, 220), "Gallery");
+    auto* plain = new CWindow(doc_, CRect(300, 10, 550, 220), "Plain");
+    auto* panel = new XTabbedView(host, CRect(20, 30, 120, 130));
+    auto* other = new XTabbedView(plain, CRect(20, 30, 120, 130));
+    host->Show();
+    plain->Show();
+    auto rgb = [](CWindow* w, int x, int y) { return xvt_test::BackingImage(w->GetOwnXVTWindow()).pixel(x, y) & 0xFFFFFFu; };
+    for (short expanded : {0, 1}) {
+        host->expanded = expanded;
+        host->Invalidate(CRect(0, 0, 250, 210));
+        plain->Invalidate(CRect(0, 0, 250, 210));
+        xvt_test::Pump(20);
+        const unsigned band = expanded ? 0x98C8C8u : 0xA0A0C0u;
+        EXPECT_EQ(rgb(host, 60, 80), band) << expanded;
+        EXPECT_EQ(rgb(host, 22, 32), band) << expanded;
+        EXPECT_EQ(rgb(host, 21, 80), 0xFFFFFFu) << expanded;  // the bevel's white line
+        EXPECT_EQ(rgb(host, 60, 129), 0u) << expanded;        // the bevel's black line
+        EXPECT_EQ(rgb(plain, 60, 80), 0xA0A0C0u);
+        if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+            xvt_test::BackingImage(host->GetOwnXVTWindow())
+                .save(QString(dir) + "/tabbed-panel-" + QString::number(expanded) + ".png");
+    }
+    (void)other;
+    host->Close();
+    plain->Close();
 }
 
 TEST_F(SmallViewsTest, ToggleShowsAndHidesOnce)

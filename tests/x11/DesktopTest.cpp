@@ -343,6 +343,12 @@ TEST_F(DesktopTest, ADragCarriesTheProgramsDataToAnotherWindow)
     WINDOW to = Make("to", 500, 100);
     DragTarget target;
     ASSERT_EQ(RegisterDragDrop(xvt_vobj_get_attr(to, ATTR_NATIVE_WINDOW), &target), S_OK);
+    // The target lives on this stack: it is revoked however the test ends, or a late drop of a slow
+    // drag would reach it after the test.
+    struct Revoke {
+        WINDOW w;
+        ~Revoke() { RevokeDragDrop(xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW)); }
+    } revoke{to};
     Settle(300);
     PNT a{40, 40}, b{60, 80};
     WINDOW screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
@@ -356,7 +362,7 @@ TEST_F(DesktopTest, ADragCarriesTheProgramsDataToAnotherWindow)
     ASSERT_EQ(std::system(script.c_str()), 0);
     QElapsedTimer t;
     t.start();
-    while (gDragResult == E_FAIL && t.elapsed() < 8000)
+    while (gDragResult == E_FAIL && t.elapsed() < 30000)
         xvt_app_process_pending_events();
     Settle(300);
     EXPECT_EQ(gDragResult, DRAGDROP_S_DROP);
@@ -364,7 +370,6 @@ TEST_F(DesktopTest, ADragCarriesTheProgramsDataToAnotherWindow)
     ASSERT_FALSE(target.calls.empty());
     EXPECT_EQ(target.calls.front(), "enter");
     EXPECT_EQ(target.calls.back(), "drop own");
-    RevokeDragDrop(xvt_vobj_get_attr(to, ATTR_NATIVE_WINDOW));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // through the application's drag manager, and out of the program's area through the system's drag
 // and drop into another window.
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 
 #include <cstdlib>
 #include <string>
@@ -109,8 +112,22 @@ TEST_F(ProjectDragX11Test, ObjectsDraggedIntoAnotherProjectMoveThere)
     const QPoint press = OnScreen(Area(), 40, 35);
     const QPoint drop = OnScreen(OtherArea(), 100, 100);
     const QPoint mid((press.x() + drop.x()) / 2, (press.y() + drop.y()) / 2);
-    EXPECT_TRUE(DragThrough(press, {press + QPoint(12, 4), mid, drop, drop + QPoint(2, 2)},
-                            [&] { return Count(other_) == 1; }));
+    // With TESSALY_SCREENSHOT_DIR set, the screen is kept while the outline shows over the
+    // receiving window.
+    const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR");
+    QElapsedTimer over;
+    bool shot = false;
+    EXPECT_TRUE(DragThrough(press, {press + QPoint(12, 4), mid, drop, drop + QPoint(2, 2)}, [&] {
+        if (dir && !shot && TheDragManager()->Target() == OtherArea()) {
+            if (!over.isValid())
+                over.start();
+            else if (over.elapsed() > 150) {
+                QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/drag-between-projects.png");
+                shot = true;
+            }
+        }
+        return Count(other_) == 1;
+    }));
     EXPECT_EQ(Count(other_), 1);
     EXPECT_EQ(Count(doc_), 0);
     RWCString name;

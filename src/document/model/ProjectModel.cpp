@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "XVTPatch/CDocument.h"
-#include "document/model/MaskClone.h"
 #include "engine/images/DibRowWriter.h"
 #include "graphics/canvas/CanvasKinds.h"
 #include "engine/images/ChunkArchive.h"
@@ -118,8 +117,6 @@ void SetPagePixelRenderer(PagePixelRenderer renderer) { gPagePixelRenderer = ren
 
 ProjectModel::ProjectModel(CDocument* owner)
     : mPrintLayout(MakePrintLayout()), mRoot(kRootKind), mOwner(owner) {
-  // Picture chunks read their clone records through the mask clone chain.
-  InstallMaskCloneClips();
   Reset();
 }
 

@@ -4,10 +4,9 @@
 #include <map>
 #include <new>
 
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "engine/images/ImageObject.h"
 #include "engine/images/Picture.h"
-#include "engine/images/PictureClip.h"
 #include "engine/images/ReportSink.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/ImageCache.h"
@@ -243,12 +242,11 @@ bool TImageFileService::WriteChunk(ChunkStream& s, TImagePicture* p) {
   p->GetCropRect(crop[0], crop[1], crop[2], crop[3]);
   for (int32_t v : crop) s.WriteBE32(uint32_t(v));
   s.WriteFloat(p->GetFilteringValue());
-  // The cloning overlay's stages, then the records of a clip, as one chain.
-  const auto* overlay = dynamic_cast<const CloneStage*>(p->cloningOverlay.Get());
-  const uint8_t clip = (overlay || p->GetClip()) ? 1 : 0;
+  // The chain of clone records, announced by a flag byte.
+  const auto* overlay = dynamic_cast<const MaskClone*>(p->cloningOverlay.Get());
+  const uint8_t clip = overlay ? 1 : 0;
   s.Write(&clip, 1);
-  if (overlay) overlay->WriteChain(s, p->GetClip() != nullptr);
-  if (p->GetClip()) p->GetClip()->WriteChunk(s);
+  if (overlay) overlay->Write(s);
   s.EndChunk();
   return s.Error() == 0 && !s.Sticky();
 }
@@ -318,7 +316,7 @@ bool TImageFileService::ReadChunk(ChunkStream& s, TImagePicture*& picture, Searc
       // read is refused: the photo comes without it, and the project file is named as damaged.
       // The picture's chunk ends with the chain, so the records after it are read as usual.
       PSmartPtr overlay;
-      if (ok && clip && (clip > 1 || !CloneStage::ReadChain(s, overlay))) {
+      if (ok && clip && (clip > 1 || !MaskClone::Read(s, overlay))) {
         overlay = PSmartPtr();
         if (s.Error() == kErrBadFile || s.Error() == 0) {
           s.SetError(0);

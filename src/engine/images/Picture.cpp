@@ -1,25 +1,19 @@
 #include "engine/images/Picture.h"
 
-#include "engine/images/CloneStage.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "engine/images/ImageObject.h"
-#include "engine/images/PictureClip.h"
+#include "engine/images/MaskClone.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/view/PImageView.h"
 
 namespace {
-PictureClipFactory gClipFactory = nullptr;
 constexpr int64_t kOne = 4096;  // one pixel in 20.12
 }  // namespace
-
-void SetPictureClipFactory(PictureClipFactory factory) { gClipFactory = factory; }
-PictureClipFactory GetPictureClipFactory() { return gClipFactory; }
 
 int32_t& TImagePicture::SaveId(PHierarchicalImage* img) { return img->userValues[0]; }
 int32_t& TImagePicture::PictureCount(PHierarchicalImage* img) { return img->userValues[1]; }
@@ -53,8 +47,7 @@ TImagePicture::TImagePicture(const TImagePicture& o)
       useAlpha(o.useAlpha),
       inMemory(o.inMemory),
       file(o.file),
-      transform(o.transform),
-      clip(o.clip ? o.clip->Clone() : nullptr) {
+      transform(o.transform) {
   std::copy(o.crop, o.crop + 4, crop);
   if (image) ++PictureCount(image);
 }
@@ -66,7 +59,6 @@ TImagePicture::~TImagePicture() {
     else
       delete image;
   }
-  delete clip;
 }
 
 void TImagePicture::TakeViewTransform() {
@@ -149,18 +141,18 @@ void TImagePicture::Apply(uint8_t* pixel) const {
 bool TImagePicture::ReadImage16(const int32_t corners[8], uint8_t* pixels) const {
   if (!image) return false;
   const int32_t finer = level == -1 ? -1 : std::max(0, level - 2);
-  return clip ? clip->ReadSamples(image, corners, pixels, finer) : image->ReadSamples(corners, pixels, finer) != 0;
+  return image->ReadSamples(corners, pixels, finer) != 0;
 }
 
 bool TImagePicture::ReadImage1(int32_t x, int32_t y, uint8_t* pixel) const {
   if (!image) return false;
-  return clip ? clip->ReadPixel(image, x, y, pixel, level) : image->ReadPixel(x, y, pixel, level) != 0;
+  return image->ReadPixel(x, y, pixel, level) != 0;
 }
 
 bool TImagePicture::ReadPixels16(const int32_t corners[8], uint8_t* pixels) const {
   if (!image) return false;
-  const auto* overlay = dynamic_cast<const CloneStage*>(cloningOverlay.Get());
-  const bool ok = overlay ? overlay->Read16(*this, corners, pixels) : ReadImage16(corners, pixels);
+  const auto* overlay = dynamic_cast<const MaskClone*>(cloningOverlay.Get());
+  const bool ok = overlay ? overlay->ReadPixels16(*this, corners, pixels) : ReadImage16(corners, pixels);
   if (!ok) return false;
   if (matrix.active || curves.valid)
     for (int i = 0; i < 16; ++i) Apply(pixels + 4 * i);
@@ -169,8 +161,8 @@ bool TImagePicture::ReadPixels16(const int32_t corners[8], uint8_t* pixels) cons
 
 bool TImagePicture::ReadPixel(int32_t x, int32_t y, uint8_t* pixel) const {
   if (!image) return false;
-  const auto* overlay = dynamic_cast<const CloneStage*>(cloningOverlay.Get());
-  const bool ok = overlay ? overlay->Read1(*this, x, y, pixel) : ReadImage1(x, y, pixel);
+  const auto* overlay = dynamic_cast<const MaskClone*>(cloningOverlay.Get());
+  const bool ok = overlay ? overlay->ReadPixel(*this, x, y, pixel) : ReadImage1(x, y, pixel);
   if (ok) Apply(pixel);
   return ok;
 }
@@ -208,13 +200,6 @@ int32_t TImagePicture::SetFilteringValue(float value) {
   return 0;
 }
 
-void TImagePicture::SetClip(PictureClip* c) {
-  if (clip && c) c->TakeOver(clip);
-  else delete clip;
-  clip = c;
-}
-
 void TImagePicture::NotifyClip(int32_t value) {
-  if (clip) clip->Notify(value);
-  if (auto* overlay = dynamic_cast<const CloneStage*>(cloningOverlay.Get())) overlay->MarkForSave(value != 0);
+  if (auto* overlay = dynamic_cast<const MaskClone*>(cloningOverlay.Get())) overlay->SetMaskFlag(value != 0);
 }

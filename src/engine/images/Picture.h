@@ -1,6 +1,6 @@
 #pragma once
 // A photo as placed in a project: the toolkit image (shared by the pictures of one file) with the
-// project's own curves, colour matrix, sharpness, crop, placement, read level and clip.
+// project's own curves, colour matrix, sharpness, crop, placement, read level and clone records.
 #include <cstdint>
 
 #include "foundation/FicNom.h"
@@ -11,7 +11,6 @@
 
 class PHierarchicalImage;
 class PImageView;
-class PictureClip;
 
 class TImagePicture {
  public:
@@ -47,9 +46,7 @@ class TImagePicture {
   int32_t SetFilteringValue(float value);
   PerspectiveMatrix GetTransform() const { return transform; }
   void SetTransform(const PerspectiveMatrix& m) { transform = m; }
-  void SetClip(PictureClip* clip);
-  PictureClip* GetClip() const { return clip; }
-  void ReplaceClip(PictureClip* c) { clip = c; }
+  // Whether the masks of the clone records are written with the project.
   void NotifyClip(int32_t value);
   FicNom GetFileName() const { return file; }
 
@@ -65,7 +62,8 @@ class TImagePicture {
 
   PickedColorSet curves;
   CombinMatrix matrix;
-  // The pixels painted with the cloning tool, shared; none when the photo has none.
+  // The chain of clone records (MaskClone) painted with the cloning tool, shared; none when the
+  // photo has none.
   PSmartPtr cloningOverlay;
   TImagePicture* next = nullptr;
 
@@ -82,5 +80,4 @@ class TImagePicture {
   uint8_t inMemory = 0;
   FicNom file;
   PerspectiveMatrix transform;
-  PictureClip* clip = nullptr;
 };

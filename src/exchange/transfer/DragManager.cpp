@@ -23,6 +23,7 @@
 namespace {
 
 constexpr uint32_t kObjectsKind = FourCharCode("SOSL");
+constexpr uint32_t kFilesKind = FourCharCode("FILE");
 constexpr long kMoveName = 17002;
 
 DragManager* gManager = nullptr;
@@ -106,12 +107,12 @@ struct ButtonDropSource : IDropSource {
 
 // Drop targets.
 
-DropTarget::DropTarget(CView* view, DragManager* manager) : view_(view), manager_(manager)
+DropTarget::DropTarget(CView* view, DragManager* manager) : AutoScrollTimer(view), manager_(manager)
 {
     if (manager_)
         manager_->Register(this);
-    if (view_)
-        if (WINDOW w = view_->GetXVTWindow())
+    if (view)
+        if (WINDOW w = view->GetXVTWindow())
             native_ = xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW);
     if (native_)
         DragAcceptFiles(native_, TRUE);
@@ -137,6 +138,9 @@ DragManager::DragManager() : oleRunner_(&RunObjectsOleDrag) {}
 
 DragManager::~DragManager()
 {
+    // Targets that outlive the manager (windows still open at shutdown) leave it alone.
+    for (DropTarget* t : targets_)
+        t->manager_ = nullptr;
     if (gManager == this)
         gManager = nullptr;
 }
@@ -191,11 +195,13 @@ DropTarget* DragManager::FindTargetAt(const CPoint& screenPoint) const
     // lies behind them all.
     std::vector<CWindow*> windows;
     if (CGlobalClassLib* g = CGlobalClassLib::Get()) {
-        if (CWindow* task = g->GetTaskWin())
+        CWindow* task = g->GetTaskWin();
+        if (task)
             windows.push_back(task);
+        // The desktop may list the task window too; it stays behind the others.
         if (CDesktop* d = g->GetDesktop())
             for (std::size_t i = 0; i < d->WindowList().entries(); ++i)
-                if (auto* w = dynamic_cast<CWindow*>(static_cast<CObjectRWC*>(d->WindowList().at(i))))
+                if (auto* w = dynamic_cast<CWindow*>(static_cast<CObjectRWC*>(d->WindowList().at(i))); w && w != task)
                     windows.push_back(w);
     }
     CWindow* under = nullptr;
@@ -221,6 +227,40 @@ DropTarget* DragManager::FindTargetAt(const CPoint& screenPoint) const
             kept = t;
     }
     return kept;
+}
+
+bool DragManager::DropShellFiles(long nativeWindow, void* dropHandle)
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CDesktop* desktop = g ? g->GetDesktop() : nullptr;
+    CWindow* window = nullptr;
+    for (std::size_t i = 0; desktop && i < desktop->WindowList().entries() && !window; ++i)
+        if (auto* w = dynamic_cast<CWindow*>(static_cast<CObjectRWC*>(desktop->WindowList().at(i))))
+            if (w->GetXVTWindow() && xvt_vobj_get_attr(w->GetXVTWindow(), ATTR_NATIVE_WINDOW) == nativeWindow)
+                window = w;
+    if (!window && g && g->GetTaskWin() && g->GetTaskWin()->GetXVTWindow() &&
+        xvt_vobj_get_attr(g->GetTaskWin()->GetXVTWindow(), ATTR_NATIVE_WINDOW) == nativeWindow)
+        window = g->GetTaskWin();
+    if (!window)
+        return false;
+    POINT at{0, 0};
+    if (!DragQueryPoint(static_cast<HDROP>(dropHandle), &at))
+        at = POINT{0, 0};
+    const CPoint screen = ToScreen(window->GetXVTWindow(), float(at.x), float(at.y));
+    SetPayload(dropHandle, kFilesKind);
+    DropTarget* t = FindTargetAt(screen);
+    if (!t)
+        return false;
+    CPoint point = screen;
+    if (t != taskTarget_) {
+        if (CWindow* w = t->GetView()->GetWindow())
+            if (desktop)
+                desktop->SetFrontWindow(w);
+        const CPoint o = ScreenOrigin(t->GetView());
+        point = CPoint(screen.x - o.x, screen.y - o.y);
+    }
+    t->Drop(point, 0, 0);
+    return true;
 }
 
 void DragManager::SnapPoint(CPoint& point, short shift, short control)
@@ -356,6 +396,25 @@ void DragManager::HandOffToOle()
 
 CView* DragManager::Target() { return current_ ? current_->GetView() : nullptr; }
 
+short DragManager::TargetScroller::ScrollForPoint(CView*, const CPoint& point, short, short, short, CPoint* delta)
+{
+    DropTarget* target = manager_->current_;
+    CView* from = manager_->SourceView();
+    if (!target || !from || manager_->handOff_)
+        return 0;
+    // The timer takes points of the source view's window.
+    const CRect g = from->GetGlobalFrame();
+    CPoint offset;
+    if (!target->Check(from, CPoint(point.x + g.left, point.y + g.top), 0, 0, 0, offset))
+        return 0;
+    manager_->HideFeedback();
+    target->ScrollBy(offset);
+    // The pointer stays where it is over the scrolled content.
+    if (delta)
+        *delta = CPoint(0, 0);
+    return 1;
+}
+
 int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView*)
 {
     auto* content = kind == kObjectsKind ? dynamic_cast<ProjectObjectsContent*>(payload) : nullptr;
@@ -379,6 +438,21 @@ int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView*)
     medium.tymed = TYMED_HGLOBAL;
     medium.hGlobal = h;
     data->SetData(&format, &medium, TRUE);
+    // Other programs get a picture of the objects (the bitmap without its file header).
+    const std::string picture = ProjectObjectsPicture(*content);
+    constexpr std::size_t kFileHeader = 14;
+    if (picture.size() > kFileHeader)
+        if (HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, picture.size() - kFileHeader)) {
+            if (void* bytes = GlobalLock(dib)) {
+                std::memcpy(bytes, picture.data() + kFileHeader, picture.size() - kFileHeader);
+                GlobalUnlock(dib);
+            }
+            FORMATETC dibFormat{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+            STGMEDIUM dibMedium{};
+            dibMedium.tymed = TYMED_HGLOBAL;
+            dibMedium.hGlobal = dib;
+            data->SetData(&dibFormat, &dibMedium, TRUE);
+        }
     ButtonDropSource source;
     DWORD effect = DROPEFFECT_NONE;
     const HRESULT r = DoDragDrop(data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "graphics/AutoScrollTimer.h"
 #include "power/CGeometry.h"
 #include "tools/edit/ObjectDragSource.h"
 
@@ -16,8 +17,9 @@ class CView;
 class CWindow;
 class DragManager;
 
-// A view that takes drops. Points are in the view's coordinates.
-class DropTarget {
+// A view that takes drops. Points are in the view's coordinates. While a drag rests near the
+// view's edge the timer's steps come due; a target that scrolls its view does so in ScrollBy.
+class DropTarget : public AutoScrollTimer {
 public:
     // Registers with the manager and lets the view's window take files dropped from outside.
     DropTarget(CView* view, DragManager* manager);
@@ -35,14 +37,13 @@ public:
     virtual void Drop(const CPoint&, short, short) {}
     virtual void SnapPoint(CPoint&, short, short) {}
 
-    CView* GetView() const { return view_; }
     DragManager* GetManager() const { return manager_; }
     // The window of the current drag source's view, or none.
     CWindow* SourceWindow() const;
 
 private:
-    CView* view_;
-    DragManager* manager_;
+    friend class DragManager;
+    DragManager* manager_;  // none once the manager has gone
     long native_ = 0;
 };
 
@@ -89,6 +90,10 @@ public:
     bool IsHandOffRunning() const { return handOff_; }
     void ClearHandOffMark() { handOff_ = false; }
 
+    // Files dropped from outside on a native window: the target under the drop point that takes
+    // kind "FILE" gets them (read them before this returns); false when no target took them.
+    bool DropShellFiles(long nativeWindow, void* dropHandle);
+
     // The target under a screen point for the current kind, or none.
     DropTarget* FindTargetAt(const CPoint& screenPoint) const;
     // The view's global origin on the screen; (0, 0) for none.
@@ -107,8 +112,21 @@ public:
     void SetOleDragRunner(OleDragRunner runner) { oleRunner_ = std::move(runner); }
     // The target that opens the Gallery's drops on the task window; it adjusts no point.
     void SetTaskWindowTarget(DropTarget* target) { taskTarget_ = target; }
+    DragScroller* Scroller() override { return &scroller_; }
 
 private:
+    // Scrolls the current target when its timer's step is due.
+    class TargetScroller : public DragScroller {
+    public:
+        explicit TargetScroller(DragManager* manager) : manager_(manager) {}
+        short ScrollForPoint(CView* view, const CPoint& point, short button, short shift, short control,
+                             CPoint* delta) override;
+        void AfterScroll(const CPoint&) override {}
+
+    private:
+        DragManager* manager_;
+    };
+
     CPoint ToTarget(const CPoint& sourcePoint, DropTarget* target) const;
     void EndSource();
 
@@ -122,6 +140,7 @@ private:
     bool handOff_ = false;
     DropTarget* taskTarget_ = nullptr;
     OleDragRunner oleRunner_;
+    TargetScroller scroller_{this};
 };
 
 // The program's OLE drag of page objects: the own format naming the payload, dropped through the

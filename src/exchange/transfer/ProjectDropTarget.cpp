@@ -1,5 +1,8 @@
 #include "exchange/transfer/ProjectDropTarget.h"
 
+#include <string>
+#include <vector>
+
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
 #include "classlib/CGlobalClassLib.h"
@@ -10,8 +13,10 @@
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
 
 namespace {
+constexpr uint32_t kFilesKind = FourCharCode("FILE");
 constexpr long kMoveName = 17002;
 constexpr long kCopyName = 18000;
 
@@ -38,7 +43,7 @@ ProjectDropTarget::ProjectDropTarget(XWorkArea* area, TVarnekDoc* document, Drag
 {
 }
 
-bool ProjectDropTarget::AcceptsKind(uint32_t kind) { return kind == kProjectObjectsKind; }
+bool ProjectDropTarget::AcceptsKind(uint32_t kind) { return kind == kProjectObjectsKind || kind == kFilesKind; }
 
 void ProjectDropTarget::DragEnter(const CPoint&, uint32_t kind)
 {
@@ -52,7 +57,7 @@ void ProjectDropTarget::DragLeave(const CPoint&) { kind_ = 0; }
 
 void ProjectDropTarget::DrawOutline()
 {
-    auto* content = static_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
+    auto* content = dynamic_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
     WorkAreaPort* port = area_->GetFeedbackDrawer();
     if (!content || !port)
         return;
@@ -89,13 +94,15 @@ void ProjectDropTarget::Drop(const CPoint& point, short, short control)
         const CPoint& hot = GetManager()->GetHotSpot();
         transform_ = RealTransform::Translation(double(at.x) - hot.x, double(at.y) - hot.y);
         DropObjects(control);
+    } else if (GetManager()->GetKind() == kFilesKind) {
+        DropFiles();
     }
     kind_ = 0;
 }
 
 void ProjectDropTarget::DropObjects(short control)
 {
-    auto* content = static_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
+    auto* content = dynamic_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
     if (!content || !document_)
         return;
     if (GetManager()->SourceView() == area_) {
@@ -106,4 +113,31 @@ void ProjectDropTarget::DropObjects(short control)
         return;
     }
     new InsertObjectsAction(document_, Moved(content, transform_), control ? kCopyName : kMoveName);
+}
+
+void ProjectDropTarget::ScrollBy(const CPoint& offset)
+{
+    const CPoint o = area_->GetPageOrigin();
+    area_->ScrollTo(CPoint(o.x + offset.x, o.y + offset.y), 1);
+    // The outline is drawn again over the finished picture.
+    if (WINDOW w = area_->GetXVTWindow())
+        xvt_dwin_update(w);
+}
+
+void ProjectDropTarget::DropFiles()
+{
+    auto drop = static_cast<HDROP>(GetManager()->GetPayload());
+    const auto& insert = GetProjectToolSlots().insertImages;
+    if (!drop || !document_ || !insert)
+        return;
+    std::vector<std::string> names;
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::string name(DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
+        name.resize(DragQueryFileA(drop, i, name.data(), UINT(name.size())));
+        if (!name.empty())
+            names.push_back(name);
+    }
+    // Each file is identified when it is inserted.
+    insert(document_, names, TVarnekDoc::kGenericType, false);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The drop target of a project window's work area: page objects dragged over it show their
 // outline where they would land; dropped, they move inside their own project ("Move"), or a copy
-// is added ("Copy" with Ctrl, "Move" from another view).
+// is added ("Copy" with Ctrl, "Move" from another view). Files dropped from outside are inserted
+// as photos.
 #include <cstdint>
 
 #include "engine/geometry/Geometry.h"
@@ -23,6 +24,8 @@ public:
     void HideFeedback() override;
     void DragCancel() override { HideFeedback(); }
     void Drop(const CPoint& point, short shift, short control) override;
+    // Scrolls the work area by the offset; at least 16 units of the page stay in view.
+    void ScrollBy(const CPoint& offset) override;
 
     const RealTransform& DragTransform() const { return transform_; }
     uint32_t CurrentKind() const { return kind_; }
@@ -30,6 +33,7 @@ public:
 private:
     void DrawOutline();
     void DropObjects(short control);
+    void DropFiles();
 
     XWorkArea* area_;
     TVarnekDoc* document_;

@@ -22,6 +22,7 @@ struct TileCache {
   uint8_t* scratch = nullptr;
   int32_t scratchSize = 0;
   uint8_t scratchInUse = 0;
+  const PTile* wholeWrite = nullptr;  // a tile loaded only to have every pixel written
 };
 
 TileCache gCache;
@@ -178,7 +179,12 @@ int32_t PTile::AllocatePixels() {
 
 int32_t PTile::WriteRectangle(const uint8_t* src, int32_t w, int32_t h, int32_t stride, int32_t x,
                               int32_t y, int32_t channel) {
-  if (!Load()) return kTkTileUnavailable;
+  // A tile without pixels that is written whole needs nothing made for it first.
+  if (!pixels && src && x == 0 && y == 0 && w == width && h == height && (channel < 0 || channel > 3))
+    gCache.wholeWrite = this;
+  const bool loaded = Load();
+  gCache.wholeWrite = nullptr;
+  if (!loaded) return kTkTileUnavailable;
   if (!pixels && AllocatePixels() != 0) return kTkTileUnavailable;
   if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > width || y + h > height || !src)
     return kTkBadRectangle;
@@ -490,6 +496,10 @@ int32_t PTile::FreeScratchBuffer() {
 }
 
 void PTile::SetScratchInUse(bool inUse) { gCache.scratchInUse = inUse ? 1 : 0; }
+
+bool PTile::IsScratchInUse() { return gCache.scratchInUse != 0; }
+
+bool PTile::IsWrittenWhole() const { return gCache.wholeWrite == this; }
 
 void PTile::FreeCacheTables() {
   ToolkitDelete(gCache.inversion);

@@ -61,6 +61,9 @@ class PTile {
   static uint8_t* GetScratchBuffer(int32_t bytes);
   static int32_t FreeScratchBuffer();
   static void SetScratchInUse(bool inUse);
+  static bool IsScratchInUse();
+  // Whether the tile is being loaded for a write that covers every pixel of it.
+  bool IsWrittenWhole() const;
   static void FreeCacheTables();
 
   // Cache state, for the toolkit and its tests.

@@ -3,13 +3,14 @@
 #include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "imagekit/core/ColorTwist.h"
 #include "imagekit/core/TileCodecLink.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "imagekit/jpeg/VectorLevel.h"
 
 namespace {
 
@@ -342,10 +343,32 @@ inline void Box(const uint8_t* s, int32_t w, int32_t x, int32_t y, uint8_t* d) {
 }
 }  // namespace
 
+namespace {
+// Output pixels 0 .. dw - 1 of row y by 2 x 2 means (row receives them).
+void BoxRow(const uint8_t* s, int32_t sw, int32_t y, int32_t dw, uint8_t* row) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const uint8_t* a = Px(s, sw, 0, 2 * y);
+  const uint8_t* b = a + size_t(sw) * 4;
+  for (; x + 1 < dw; x += 2) {
+    // Columns 2x .. 2x + 3 of both rows: pixel x from the first two, x + 1 from the last two.
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + size_t(2 * x) * 4));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + size_t(2 * x) * 4));
+    const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+    const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+    const __m128i mean = _mm_srli_epi16(sum, 2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + size_t(x) * 4), _mm_packus_epi16(mean, mean));
+  }
+#endif
+  for (; x < dw; ++x) Box(s, sw, x, y, row + size_t(x) * 4);
+}
+}  // namespace
+
 void ReduceBox2x2(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t stride) {
   const int32_t dw = sw / 2, dh = sh / 2;
-  for (int32_t y = 0; y < dh; ++y)
-    for (int32_t x = 0; x < dw; ++x) Box(s, sw, x, y, d + (size_t(y) * stride + x) * 4);
+  for (int32_t y = 0; y < dh; ++y) BoxRow(s, sw, y, dw, d + size_t(y) * stride * 4);
 }
 
 namespace {
@@ -391,6 +414,93 @@ void Filter4x4Row(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const
     std::memcpy(o + size_t(x) * 4, &packed, 4);
   }
 }
+
+// Output pixels x0, x0 + 2, ... in pairs (x, x + 1) while columns up to 2x + 4 lie in the row;
+// answers the first pixel not done. Each column's vertical sums are taken once for both pixels.
+int32_t Filter4x4Pairs(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3, int32_t x0,
+                       int32_t x1, uint8_t* o) {
+  const __m128i zero = _mm_setzero_si128(), k25 = _mm_set1_epi16(25);
+  int32_t x = x0;
+  for (; x + 1 < x1; x += 2) {
+    const size_t at = size_t(2 * x - 1) * 4;
+    // Columns 2x - 1 .. 2x + 2 (left) and 2x + 1 .. 2x + 4 (right) of each row, 16 bits a channel.
+    auto half = [&](const uint8_t* r, size_t off, __m128i& lo, __m128i& hi) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + off));
+      lo = _mm_unpacklo_epi8(v, zero);
+      hi = _mm_unpackhi_epi8(v, zero);
+    };
+    __m128i l0, h0, l1, h1, l2, h2, l3, h3, m0, n0, m1, n1, m2, n2, m3, n3;
+    half(r0, at, l0, h0);
+    half(r1, at, l1, h1);
+    half(r2, at, l2, h2);
+    half(r3, at, l3, h3);
+    half(r0, at + 8, m0, n0);
+    half(r1, at + 8, m1, n1);
+    half(r2, at + 8, m2, n2);
+    half(r3, at + 8, m3, n3);
+    // Inner (rows 1 + 2) and outer (rows 0 + 3) sums: [2x-1, 2x] [2x+1, 2x+2] [2x+1, 2x+2] [2x+3, 2x+4].
+    const __m128i il = _mm_add_epi16(l1, l2), ih = _mm_add_epi16(h1, h2);
+    const __m128i im = _mm_add_epi16(m1, m2), in = _mm_add_epi16(n1, n2);
+    const __m128i ol = _mm_add_epi16(l0, l3), oh = _mm_add_epi16(h0, h3);
+    const __m128i om = _mm_add_epi16(m0, m3), on = _mm_add_epi16(n0, n3);
+    // Per pixel pair: columns a = 2x - 1, b = 2x, c = 2x + 1, d = 2x + 2 (and two further).
+    const __m128i ia = _mm_unpacklo_epi64(il, im), ib = _mm_unpackhi_epi64(il, im);
+    const __m128i ic = _mm_unpacklo_epi64(ih, in), id = _mm_unpackhi_epi64(ih, in);
+    const __m128i oa = _mm_unpacklo_epi64(ol, om), ob = _mm_unpackhi_epi64(ol, om);
+    const __m128i oc = _mm_unpacklo_epi64(oh, on), od = _mm_unpackhi_epi64(oh, on);
+    const __m128i S = _mm_add_epi16(ib, ic);
+    const __m128i E = _mm_add_epi16(_mm_add_epi16(ob, oc), _mm_add_epi16(ia, id));
+    const __m128i K = _mm_add_epi16(oa, od);
+    const __m128i o16 = _mm_add_epi16(_mm_add_epi16(S, _mm_srli_epi16(E, 1)), _mm_srli_epi16(K, 2));
+    const __m128i r = _mm_add_epi16(_mm_srli_epi16(o16, 4), _mm_srli_epi16(_mm_mullo_epi16(o16, k25), 9));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + size_t(x) * 4), _mm_packus_epi16(r, r));
+  }
+  return x;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) inline void Half256(const uint8_t* r, size_t off, __m256i& lo, __m256i& hi) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + off));
+  lo = _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+  hi = _mm256_unpackhi_epi8(v, _mm256_setzero_si256());
+}
+
+// The same four output pixels at a time (x, x + 1 in the low lane, x + 2, x + 3 in the high one).
+__attribute__((target("avx2"))) int32_t Filter4x4Quads(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                                                      const uint8_t* r3, int32_t x0, int32_t x1, uint8_t* o) {
+  const __m256i k25 = _mm256_set1_epi16(25);
+  int32_t x = x0;
+  for (; x + 3 < x1; x += 4) {
+    const size_t at = size_t(2 * x - 1) * 4;
+    __m256i l0, h0, l1, h1, l2, h2, l3, h3, m0, n0, m1, n1, m2, n2, m3, n3;
+    Half256(r0, at, l0, h0);
+    Half256(r1, at, l1, h1);
+    Half256(r2, at, l2, h2);
+    Half256(r3, at, l3, h3);
+    Half256(r0, at + 8, m0, n0);
+    Half256(r1, at + 8, m1, n1);
+    Half256(r2, at + 8, m2, n2);
+    Half256(r3, at + 8, m3, n3);
+    const __m256i il = _mm256_add_epi16(l1, l2), ih = _mm256_add_epi16(h1, h2);
+    const __m256i im = _mm256_add_epi16(m1, m2), in = _mm256_add_epi16(n1, n2);
+    const __m256i ol = _mm256_add_epi16(l0, l3), oh = _mm256_add_epi16(h0, h3);
+    const __m256i om = _mm256_add_epi16(m0, m3), on = _mm256_add_epi16(n0, n3);
+    const __m256i ia = _mm256_unpacklo_epi64(il, im), ib = _mm256_unpackhi_epi64(il, im);
+    const __m256i ic = _mm256_unpacklo_epi64(ih, in), id = _mm256_unpackhi_epi64(ih, in);
+    const __m256i oa = _mm256_unpacklo_epi64(ol, om), ob = _mm256_unpackhi_epi64(ol, om);
+    const __m256i oc = _mm256_unpacklo_epi64(oh, on), od = _mm256_unpackhi_epi64(oh, on);
+    const __m256i S = _mm256_add_epi16(ib, ic);
+    const __m256i E = _mm256_add_epi16(_mm256_add_epi16(ob, oc), _mm256_add_epi16(ia, id));
+    const __m256i K = _mm256_add_epi16(oa, od);
+    const __m256i o16 = _mm256_add_epi16(_mm256_add_epi16(S, _mm256_srli_epi16(E, 1)), _mm256_srli_epi16(K, 2));
+    const __m256i r =
+        _mm256_add_epi16(_mm256_srli_epi16(o16, 4), _mm256_srli_epi16(_mm256_mullo_epi16(o16, k25), 9));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + size_t(x) * 4), _mm256_castsi256_si128(packed));
+  }
+  return x;
+}
 #endif
 }  // namespace
 
@@ -399,10 +509,13 @@ void Reduce4x4(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t str
   // Output columns 1 .. last - 1 filter 4 x 4 (and the last one too when the width is odd); the
   // first and last rows and columns average 2 x 2.
   const int32_t inner = (sw & 1) ? dw : dw - 1;
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx2 = VectorLevelAllows(VectorLevel::kAvx2) && __builtin_cpu_supports("avx2");
+#endif
   for (int32_t y = 0; y < dh; ++y) {
     uint8_t* row = d + size_t(y) * stride * 4;
     if (y == 0 || y == dh - 1) {
-      for (int32_t x = 0; x < dw; ++x) Box(s, sw, x, y, row + size_t(x) * 4);
+      BoxRow(s, sw, y, dw, row);
       continue;
     }
     // Rows 2y-1 .. 2y+2, columns 2x-1 .. 2x+2: weights 1 2 2 1 along each axis.
@@ -415,7 +528,12 @@ void Reduce4x4(const uint8_t* s, int32_t sw, int32_t sh, uint8_t* d, int32_t str
 #if defined(__SSE2__)
     // A 16-byte load at column 2x - 1 stays inside the row for these columns.
     if (inner > 1) {
-      Filter4x4Row(r0, r1, r2, r3, 1, inner, row);
+      x = 1;
+#if defined(__x86_64__) || defined(__i386__)
+      if (avx2) x = Filter4x4Quads(r0, r1, r2, r3, x, inner, row);
+#endif
+      x = Filter4x4Pairs(r0, r1, r2, r3, x, inner, row);
+      Filter4x4Row(r0, r1, r2, r3, x, inner, row);
       x = inner;
     }
 #endif

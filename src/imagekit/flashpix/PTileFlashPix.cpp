@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -468,9 +469,11 @@ bool PTileFlashPix::Produce() {
   const int32_t working = img->tilePixelType;
   if (filePosition < 0) {
     if (!pixels && AllocatePixels() != 0) return false;
-    uint32_t bg;
-    std::memcpy(&bg, img->tileBackground, 4);
-    FillWithPixel(pixels, width, height, bg);
+    if (!IsWrittenWhole()) {
+      uint32_t bg;
+      std::memcpy(&bg, img->tileBackground, 4);
+      FillWithPixel(pixels, width, height, bg);
+    }
     pixelType = working;
     return true;
   }
@@ -603,7 +606,18 @@ bool PTileFlashPix::Write() {
   const uint8_t* out = nullptr;
   uint32_t length = 0;
   bool failed = false;
-  std::vector<uint8_t> reduced;
+  // The encoder's input: the shared scratch buffer when free, else a buffer of its own.
+  std::vector<uint8_t> own;
+  std::optional<ScratchInUse> scratch;
+  auto input = [&](size_t bytes) -> uint8_t* {
+    if (!PTile::IsScratchInUse())
+      if (uint8_t* s = PTile::GetScratchBuffer(int32_t(bytes))) {
+        scratch.emplace();
+        return s;
+      }
+    own.resize(bytes);
+    return own.data();
+  };
   switch (codecKind) {
     case 0:
       out = block;
@@ -632,17 +646,16 @@ bool PTileFlashPix::Write() {
       fpxSubtype = l->defaultJpegSubtype;
       uint8_t* src = block;
       if (channels < 4) {
-        reduced.resize(size_t(count) * 4);
+        src = input(size_t(count) * 4);
         if (stored == 2 || stored == 5 || channels != 3) {
           const int skip = (stored == 2 || stored == 5) ? 0 : 4 - channels;
-          for (int32_t i = 0; i < count; ++i) std::memcpy(&reduced[size_t(i) * channels], block + i * 4 + skip, size_t(channels));
+          for (int32_t i = 0; i < count; ++i) std::memcpy(src + size_t(i) * channels, block + i * 4 + skip, size_t(channels));
         } else {
-          PixelRows32To24(block, reduced.data());
+          PixelRows32To24(block, src);
         }
-        src = reduced.data();
       } else if (block == pixels) {
-        reduced.assign(block, block + size_t(count) * 4);  // the encoder may write over its input
-        src = reduced.data();
+        src = input(size_t(count) * 4);
+        std::memcpy(src, block, size_t(count) * 4);  // the encoder may write over its input
       }
       const bool convert = stored == 0 || stored == 1 || stored == 2;
       if (!convert) fpxSubtype &= 0xFF00FFFFu;

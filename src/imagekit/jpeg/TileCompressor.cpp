@@ -148,17 +148,18 @@ int32_t PTileJpegCompressor::SetParameters(uint8_t interleaveByte, uint8_t subsa
     return 0;
   }
   if (!encoder) return kJpegEncNoContext;
-  if (encoderHeaderValid && qualityByte == quality && subsamplingByte == subsampling &&
-      colorByte == colorConversion && channels == channelCount && interleaveByte == interleave &&
-      selector == tablesSelector)
-    return 0;
-  encoderHeaderValid = 0;
+  const uint64_t settings = uint64_t(qualityByte) | uint64_t(subsamplingByte) << 8 | uint64_t(colorByte) << 16 |
+                            uint64_t(interleaveByte) << 24 | uint64_t(uint16_t(channels)) << 32 |
+                            uint64_t(selector != 0) << 48;
+  const bool same = encoderHeaderValid && settings == encoderSettings;
   quality = qualityByte;
   subsampling = subsamplingByte;
   colorConversion = colorByte;
   channelCount = channels;
   interleave = interleaveByte;
   tablesSelector = selector;
+  if (same) return 0;
+  encoderHeaderValid = 0;
   int32_t r = JpegEncoderSetQuality(encoder, qualityByte);
   if (r) return r;
   if (subsamplingByte == 0 || subsamplingByte == 17) {
@@ -183,6 +184,7 @@ int32_t PTileJpegCompressor::SetParameters(uint8_t interleaveByte, uint8_t subsa
   if (r) return r;
   encoderHeaderLength = len;
   encoderHeaderValid = 1;
+  encoderSettings = settings;
   return 0;
 }
 

@@ -91,6 +91,9 @@ class PTileJpegCompressor : public PTileCompressor {
   uint8_t colorConversion = 0;
   uint8_t quality = 20;
   uint8_t tablesSelector = 0;
+  // The settings the encoder's tables and header were made for (decoding changes the fields
+  // above). Tables do not depend on which non-zero selector names them.
+  uint64_t encoderSettings = 0;
 };
 
 // Error codes of the JPEG compressor besides the codec's own.

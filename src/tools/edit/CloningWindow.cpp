@@ -56,7 +56,7 @@ bool Holds(const CSubview* enclosure, const CView* view)
 void RenderPicture(TImagePicture* picture, OffscreenImage* image, float originX, float originY, float step, int width,
                    int height)
 {
-    image->FillRect(RCT{0, 0, short(width), short(height)}, 0x80, 0x80, 0x80);
+    image->FillRect(RCT{0, 0, short(height), short(width)}, 0x80, 0x80, 0x80);
     if (!picture)
         return;
     int32_t ph = 0, pw = 0;

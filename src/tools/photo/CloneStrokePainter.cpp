@@ -248,8 +248,8 @@ bool CloneStrokePainter::Commit()
     // so the stage covers what was painted (and what the preview showed).
     const float ox = (float(lc * 16) + 2.5f - placementX_) * step_, oy = (float(tc * 16) + 2.5f - placementY_) * step_;
     const float dx = (ox - anchorX_) / scale_ + sourceX_ - ox, dy = (oy - anchorY_) / scale_ + sourceY_ - oy;
-    auto* stage = new CloneStage(grid, int32_t(ox * 4096), int32_t(oy * 4096), step_ * 16, int32_t(dx * 4096),
+    auto* stage = new MaskClone(grid, int32_t(ox * 4096), int32_t(oy * 4096), step_ * 16, int32_t(dx * 4096),
                                  int32_t(dy * 4096), int32_t(256 / scale_));
-    PushCloneStage(*picture_, stage);
+    PushMaskClone(*picture_, stage);
     return true;
 }

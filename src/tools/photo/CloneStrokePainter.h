@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 
 class TImagePicture;
 

@@ -1,5 +1,5 @@
-// A picture's clone stages as the records of a project file: a chain written and read back, and
-// records that cannot be a stage refused as a damaged file.
+// A picture's clone records as a project file holds them: a chain written and read back, records
+// that cannot be used refused as a damaged file, and what stands for a record without a mask.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +8,7 @@
 
 #include "ArchiveFixture.h"
 #include "MemoryGridTable.h"
-#include "engine/images/CloneStage.h"
+#include "engine/images/MaskClone.h"
 #include "engine/render/FieldGrids.h"
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-class CloneStageRecordTest : public ArchiveTest {
+class MaskCloneRecordTest : public ArchiveTest {
  protected:
   // A 2 x 2 cell grid: the first cell full, the second half covered.
   static TCellGrid* Grid() {
@@ -32,7 +32,7 @@ class CloneStageRecordTest : public ArchiveTest {
   }
   bool Read(const char* name, PSmartPtr& top, uint16_t& error) {
     ChunkStream s(Ref(name), BinaryStream::kRead, 4096);
-    const bool ok = CloneStage::ReadChain(s, top);
+    const bool ok = MaskClone::Read(s, top);
     error = s.Error();
     return ok;
   }
@@ -65,23 +65,24 @@ class CloneStageRecordTest : public ArchiveTest {
   MemoryGridTable table;
 };
 
-TEST_F(CloneStageRecordTest, ChainWrittenAndReadBackIsTheSame) {
-  PSmartPtr made(new CloneStage(Grid(), 4096, 8192, 16.0f / 3, -81920, 4096, 256));
-  for (int32_t factor : {512, 128}) {
-    PSmartPtr top(new CloneStage(Grid(), 409, -20480, 4.0f, 12345, -6789, factor));
-    static_cast<CloneStage*>(top.Get())->SetNext(made);
+TEST_F(MaskCloneRecordTest, ChainWrittenAndReadBackIsTheSame) {
+  // The bottom record has no mask (written as entry 0).
+  PSmartPtr made(new MaskClone(nullptr, -7, 6, 0.25f, 7, -8, 300));
+  for (int32_t factor : {256, 512, 128}) {
+    PSmartPtr top(new MaskClone(Grid(), 409 * factor, -20480, 16.0f / 3, 12345, -6789, factor));
+    static_cast<MaskClone*>(top.Get())->SetNext(made);
     made = top;
   }
-  const auto* first = static_cast<const CloneStage*>(made.Get());
+  const auto* first = static_cast<const MaskClone*>(made.Get());
   ASSERT_EQ(table.entries.size(), 3u);
-  first->MarkForSave(true);
+  first->SetMaskFlag(true);
   for (const auto& e : table.entries) EXPECT_TRUE(e.save);
   {
     ChunkStream s(Ref("chain"), BinaryStream::kCreate, 4096);
-    ASSERT_TRUE(first->WriteChain(s, false));
+    ASSERT_TRUE(first->Write(s));
     s.EndFile();
   }
-  // Three records whose more bytes are 1, 1, 0.
+  // Four records whose more bytes are 1, 1, 1, 0.
   std::vector<int> more;
   {
     ChunkStream s(Ref("chain"), BinaryStream::kRead, 4096);
@@ -92,21 +93,21 @@ TEST_F(CloneStageRecordTest, ChainWrittenAndReadBackIsTheSame) {
       s.FreeChunkInfo(info);
     }
   }
-  EXPECT_EQ(more, (std::vector<int>{1, 1, 0}));
+  EXPECT_EQ(more, (std::vector<int>{1, 1, 1, 0}));
   AsReadFromFile();
   PSmartPtr read;
   uint16_t error = 1;
   ASSERT_TRUE(Read("chain", read, error));
   EXPECT_EQ(error, 0);
   const auto* a = first;
-  const auto* b = dynamic_cast<const CloneStage*>(read.Get());
-  for (; a && b; a = dynamic_cast<const CloneStage*>(a->Next().Get()), b = dynamic_cast<const CloneStage*>(b->Next().Get())) {
-    EXPECT_EQ(b->GridEntry(), a->GridEntry());
-    EXPECT_EQ(b->originX, a->originX);
-    EXPECT_EQ(b->originY, a->originY);
-    EXPECT_EQ(b->unit, a->unit);
-    EXPECT_EQ(b->offsetX, a->offsetX);
-    EXPECT_EQ(b->offsetY, a->offsetY);
+  const auto* b = dynamic_cast<const MaskClone*>(read.Get());
+  for (; a && b; a = dynamic_cast<const MaskClone*>(a->Next().Get()), b = dynamic_cast<const MaskClone*>(b->Next().Get())) {
+    EXPECT_EQ(b->MaskEntry(), a->MaskEntry());
+    EXPECT_EQ(b->x0, a->x0);
+    EXPECT_EQ(b->y0, a->y0);
+    EXPECT_EQ(b->scale, a->scale);
+    EXPECT_EQ(b->dx, a->dx);
+    EXPECT_EQ(b->dy, a->dy);
     EXPECT_EQ(b->factor, a->factor);
     for (int32_t x : {0, 5000, 30000, 60000})
       EXPECT_EQ(b->CoverageAt(x, 10000), a->CoverageAt(x, 10000)) << x;
@@ -119,7 +120,7 @@ TEST_F(CloneStageRecordTest, ChainWrittenAndReadBackIsTheSame) {
   for (const auto& e : table.entries) EXPECT_EQ(e.grid, nullptr);
 }
 
-TEST_F(CloneStageRecordTest, RecordsThatCannotBeAStageAreRefused) {
+TEST_F(MaskCloneRecordTest, RecordsThatCannotBeUsedAreRefused) {
   table.AddRef(table.Register(Grid()));
   table.AddRef(table.Register(new DisplacementField()));
   AsReadFromFile();
@@ -129,20 +130,18 @@ TEST_F(CloneStageRecordTest, RecordsThatCannotBeAStageAreRefused) {
     return std::vector<Fields>{f};
   };
   const std::vector<std::pair<const char*, std::vector<Fields>>> cases = {
-      {"another tag", with([](Fields& f) { f.tag = "MCLX"; })},
       {"another version", with([](Fields& f) { f.version = "0002"; })},
       {"zero unit", with([](Fields& f) { f.unit = "0"; })},
       {"negative unit", with([](Fields& f) { f.unit = "-4"; })},
       {"unit not a number", with([](Fields& f) { f.unit = "nan"; })},
       {"zero factor", with([](Fields& f) { f.factor = 0; })},
       {"negative factor", with([](Fields& f) { f.factor = -256; })},
-      {"no grid", with([](Fields& f) { f.entry = 0; })},
       {"grid not in the file", with([](Fields& f) { f.entry = 7; })},
       {"grid of another kind", with([](Fields& f) { f.entry = 2; })},
       {"more byte 2", with([](Fields& f) { f.more = 2; })},
       {"cut short", with([](Fields& f) { f.whole = false; })},
       {"more but no record", with([](Fields& f) { f.more = 1; })},
-      {"too long", std::vector<Fields>(size_t(CloneStage::kMaxChain) + 1, [] { Fields f; f.more = 1; return f; }())},
+      {"too long", std::vector<Fields>(size_t(MaskClone::kMaxChain) + 1, [] { Fields f; f.more = 1; return f; }())},
   };
   for (const auto& [what, records] : cases) {
     WriteRecords("bad", records);
@@ -152,7 +151,7 @@ TEST_F(CloneStageRecordTest, RecordsThatCannotBeAStageAreRefused) {
     EXPECT_EQ(error, kErrBadFile) << what;
     EXPECT_EQ(top.Get(), nullptr) << what;
   }
-  EXPECT_EQ(table.entries[0].refs, 1) << "a refused stage kept its grid";
+  EXPECT_EQ(table.entries[0].refs, 1) << "a refused record kept its grid";
   // The same record with sound values is read.
   WriteRecords("good", {Fields{}});
   PSmartPtr top;
@@ -160,7 +159,30 @@ TEST_F(CloneStageRecordTest, RecordsThatCannotBeAStageAreRefused) {
   EXPECT_TRUE(Read("good", top, error));
   EXPECT_EQ(error, 0);
   ASSERT_NE(top.Get(), nullptr);
-  EXPECT_EQ(static_cast<CloneStage*>(top.Get())->CoverageAt(4096 + 100, 8192 + 100), 4096);
+  EXPECT_EQ(static_cast<MaskClone*>(top.Get())->CoverageAt(4096 + 100, 8192 + 100), 4096);
+}
+
+// A chunk of another tag where a record is expected is passed over and stands for a record
+// without a mask that ends the chain; a stored mask entry of 0 is a record without a mask.
+TEST_F(MaskCloneRecordTest, RecordsWithoutAMaskCoverNothing) {
+  table.AddRef(table.Register(Grid()));
+  AsReadFromFile();
+  const std::vector<std::pair<const char*, std::vector<Fields>>> cases = {
+      {"another tag", {Fields{"MCLX"}, Fields{}}},
+      {"entry 0 then a record", {[] { Fields f; f.entry = 0; f.more = 1; return f; }(), Fields{}}},
+  };
+  for (const auto& [what, records] : cases) {
+    WriteRecords("bare", records);
+    PSmartPtr top;
+    uint16_t error = 1;
+    ASSERT_TRUE(Read("bare", top, error)) << what;
+    EXPECT_EQ(error, 0) << what;
+    const auto* first = static_cast<const MaskClone*>(top.Get());
+    EXPECT_EQ(first->MaskEntry(), 0) << what;
+    EXPECT_EQ(first->CoverageAt(4096 + 100, 8192 + 100), 0) << what;
+    EXPECT_EQ(first->RecordCount(), std::string(what) == "another tag" ? 1 : 2) << what;
+  }
+  EXPECT_EQ(table.entries[0].refs, 1);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Clone records: coverage states, shifted reads, the chain's chunks and the mask's use count.
+// Clone records read through: coverage states, shifted reads, the chain, the mask's use count and
+// the references records hold.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,11 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "document/model/MaskClone.h"
-#include "engine/MemoryGridTable.h"
+#include "MemoryGridTable.h"
+#include "engine/images/MaskClone.h"
+#include "engine/images/Picture.h"
 #include "engine/render/MaskGrid.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/StreamFixture.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/ToolkitContext.h"
 
 namespace {
 
@@ -19,7 +23,7 @@ namespace {
 class PositionSource : public CloneSource {
  public:
   static void Colour(int32_t x, int32_t y, uint8_t p[4]) {
-    p[0] = 7;
+    p[0] = uint8_t(7 + x);
     p[1] = uint8_t(x);
     p[2] = uint8_t(y);
     p[3] = uint8_t(x + y);
@@ -52,15 +56,18 @@ TCellGrid* StripedMask() {
 
 class MaskCloneTest : public TempDirTest {
  protected:
-  std::unique_ptr<MaskClone> Record(int32_t dx, int32_t dy, int32_t factor = 256) {
-    return std::make_unique<MaskClone>(StripedMask(), 0, 0, 0.25f, dx, dy, factor);
+  static MaskClone* Of(const PSmartPtr& p) { return static_cast<MaskClone*>(p.Get()); }
+  PSmartPtr Record(int32_t dx, int32_t dy, int32_t factor = 256) {
+    return PSmartPtr(new MaskClone(StripedMask(), 0, 0, 0.25f, dx, dy, factor));
   }
   MemoryGridTable table;
   PositionSource source;
 };
 
+// Byte 0 comes from the unmasked read, or from the copied one where the mask covers fully.
 TEST_F(MaskCloneTest, CoverageDecidesWhichPixelsAreRead) {
-  auto r = Record(100, 50);
+  const PSmartPtr hold = Record(100, 50);
+  auto r = Of(hold);
   struct Case {
     int32_t x;
     std::vector<std::pair<int32_t, int32_t>> reads;
@@ -88,6 +95,49 @@ TEST_F(MaskCloneTest, CoverageDecidesWhichPixelsAreRead) {
     }
     for (int k = 0; k < 4; ++k) EXPECT_EQ(px[k], want[k]) << c.x << " byte " << k;
   }
+}
+
+// An image whose pixel at (x, y) in whole pixels is (100 + x, x, y, 9), whatever its size.
+struct NamedPixels : PHierarchicalImage {
+  NamedPixels() : PHierarchicalImage(0, 8, 8, 11.811024f) {}
+  uint8_t ReadPixel(int32_t x, int32_t y, uint8_t* p, int32_t) override {
+    p[0] = uint8_t(100 + (x >> 12));
+    p[1] = uint8_t(x >> 12);
+    p[2] = uint8_t(y >> 12);
+    p[3] = 9;
+    return 1;
+  }
+  uint8_t ReadSamples(const int32_t c[8], uint8_t* px, int32_t level) override {
+    for (int i = 0; i < 16; ++i) ReadPixel(c[0] + (i % 4) * 4096, c[1] + (i / 4) * 4096, px + 4 * i, level);
+    return 1;
+  }
+};
+
+// A picture's reads go through its chain; where the record covers fully every byte, byte 0 too,
+// is the copied pixel's.
+TEST_F(MaskCloneTest, ThePictureReadsThroughItsChainByteForByte) {
+  ToolkitInit();
+  {
+    TImagePicture picture(new NamedPixels(), nullptr, FicNom(), true);
+    // Cells of 1024 pixels: the second full, the third half covered; copies from 30 pixels right.
+    PushMaskClone(picture, new MaskClone(StripedMask(), 0, 0, 1024.0f, 30 << 12, 0, 256));
+    uint8_t got[4], want[4], copied[4];
+    ASSERT_TRUE(picture.ReadPixel(1500 << 12, 2 << 12, got));
+    ASSERT_TRUE(picture.ReadImage1(1530 << 12, 2 << 12, want));
+    EXPECT_EQ(std::vector<uint8_t>(got, got + 4), std::vector<uint8_t>(want, want + 4));
+    ASSERT_TRUE(picture.ReadPixel(2500 << 12, 2 << 12, got));
+    ASSERT_TRUE(picture.ReadImage1(2500 << 12, 2 << 12, want));
+    ASSERT_TRUE(picture.ReadImage1(2530 << 12, 2 << 12, copied));
+    EXPECT_EQ(got[0], want[0]) << "byte 0 as the unmasked read gives it";
+    EXPECT_EQ(got[1], uint8_t((copied[1] * 2048 + want[1] * 2048) >> 12));
+    uint8_t block[64], image[64];
+    const int32_t at[8] = {1500 << 12, 0, 1504 << 12, 0, 1500 << 12, 4 << 12, 1504 << 12, 4 << 12};
+    const int32_t from[8] = {1530 << 12, 0, 1534 << 12, 0, 1530 << 12, 4 << 12, 1534 << 12, 4 << 12};
+    ASSERT_TRUE(picture.ReadPixels16(at, block));
+    ASSERT_TRUE(picture.ReadImage16(from, image));
+    EXPECT_EQ(std::vector<uint8_t>(block, block + 64), std::vector<uint8_t>(image, image + 64));
+  }
+  ToolkitTerminate();
 }
 
 TEST_F(MaskCloneTest, FactorScalesTheOffsetFromTheOrigin) {
@@ -125,7 +175,8 @@ TEST_F(MaskCloneTest, AZeroOrBrokenScaleCoversNothing) {
 }
 
 TEST_F(MaskCloneTest, SixteenPixelsBlendWithSpreadCoverage) {
-  auto r = Record(100, 0);
+  const PSmartPtr hold = Record(100, 0);
+  auto r = Of(hold);
   // Corners over an empty and a full mask cell: s1 = s3 = 0, s2 = s4 = 4096.
   const int32_t pts[8] = {0, 0, 1024, 0, 0, 1, 1024, 1};
   uint8_t block[64];
@@ -149,8 +200,9 @@ TEST_F(MaskCloneTest, SixteenPixelsBlendWithSpreadCoverage) {
 }
 
 TEST_F(MaskCloneTest, MaskIsReleasedOnEveryPath) {
-  auto r = Record(100, 0);
-  const int32_t entry = r->mask;
+  const PSmartPtr hold = Record(100, 0);
+  auto r = Of(hold);
+  const int32_t entry = r->MaskEntry();
   ASSERT_GT(entry, 0);
   const int32_t pts[8] = {0, 0, 1024, 0, 0, 1, 1024, 1};
   uint8_t px[4], block[64];
@@ -164,13 +216,13 @@ TEST_F(MaskCloneTest, MaskIsReleasedOnEveryPath) {
       EXPECT_EQ(r->ReadPixels16(pts, source, block), !fail);
       EXPECT_EQ(table.entries[entry - 1].locks, 0) << x << fail;
     }
-  EXPECT_EQ(r->maskObject, nullptr);
 }
 
 TEST_F(MaskCloneTest, ChainReadsThroughEveryRecord) {
   // The front record clones from 10 to the right; the one behind it from 100 down.
-  auto front = Record(10, 0);
-  front->SetNext(Record(0, 100).release());
+  const PSmartPtr hold = Record(10, 0);
+  auto front = Of(hold);
+  front->SetNext(Record(0, 100));
   uint8_t px[4];
   ASSERT_TRUE(front->ReadPixel(1500, 2, source, px));  // both records inside: both shifts
   EXPECT_EQ(source.reads, (std::vector<std::pair<int32_t, int32_t>>{{1510, 102}}));
@@ -179,97 +231,56 @@ TEST_F(MaskCloneTest, ChainReadsThroughEveryRecord) {
   EXPECT_EQ(source.reads, (std::vector<std::pair<int32_t, int32_t>>{{500, 2}}));
 }
 
-TEST_F(MaskCloneTest, ChainOfThreeGoesOutAndComesBack) {
-  auto chain = Record(1, 2, 256);
-  chain->SetNext(new MaskClone(nullptr, -5, 6, 0.25f, 7, -8, 512));
-  chain->next->SetNext(Record(9, 10, 300).release());
-  {
-    ChunkStream s(Ref("c"), BinaryStream::kCreate, 4096);
-    ASSERT_TRUE(chain->Write(s));
-    s.EndFile();
-  }
-  // Three chunks whose last body bytes (more) are 1, 1, 0.
-  {
-    ChunkStream s(Ref("c"), BinaryStream::kRead, 4096);
-    std::vector<int> more;
-    while (ChunkInfo* info = s.ReadChunkHeader()) {
-      if (info->tag == ChunkTag("MCLN")) {
-        uint8_t b = 9;
-        EXPECT_FALSE(s.ReadAt(&b, 1, info->end - 1));
-        more.push_back(b);
-      }
-      s.FreeChunkInfo(info);
-      if (more.size() == 3) break;
-    }
-    EXPECT_EQ(more, (std::vector<int>{1, 1, 0}));
-  }
-
-  for (size_t i = 0; i < table.entries.size(); ++i) table.entries[i].stored = int32_t(i + 1);
-  MaskClone read;
-  {
-    ChunkStream s(Ref("c"), BinaryStream::kRead, 4096);
-    ASSERT_TRUE(read.Read(s));
-  }
-  std::vector<const MaskClone*> a, b;
-  for (const MaskClone* r = chain.get(); r; r = r->next) a.push_back(r);
-  for (const MaskClone* r = &read; r; r = r->next) b.push_back(r);
-  ASSERT_EQ(b.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(b[i]->x0, a[i]->x0);
-    EXPECT_EQ(b[i]->y0, a[i]->y0);
-    EXPECT_FLOAT_EQ(b[i]->scale, a[i]->scale);
-    EXPECT_EQ(b[i]->dx, a[i]->dx);
-    EXPECT_EQ(b[i]->dy, a[i]->dy);
-    EXPECT_EQ(b[i]->factor, a[i]->factor);
-    EXPECT_EQ(b[i]->mask, a[i]->mask);
-  }
-  // Each record holds one reference of its own.
-  EXPECT_EQ(table.entries[size_t(chain->mask) - 1].refs, 2);
-}
-
-TEST_F(MaskCloneTest, CopiesAndDestructionKeepTheReferencesCounted) {
-  auto chain = Record(1, 2);
-  chain->SetNext(Record(3, 4).release());
-  const int32_t first = chain->mask, second = chain->next->mask;
-  {
-    std::unique_ptr<PictureClip> copy(chain->Clone());
-    EXPECT_EQ(table.entries[size_t(first) - 1].refs, 2);
-    EXPECT_EQ(table.entries[size_t(second) - 1].refs, 2);
-  }
-  EXPECT_EQ(table.entries[size_t(first) - 1].refs, 1);
-  chain.reset();
+// Records are shared: a copied picture holds the same chain, and each mask entry goes with the
+// last holder of its record.
+TEST_F(MaskCloneTest, SharedRecordsKeepTheirMasksUntilTheLastHolderGoes) {
+  auto picture = std::make_unique<TImagePicture>(nullptr, nullptr, FicNom(), true);
+  PushMaskClone(*picture, new MaskClone(StripedMask(), 0, 0, 0.25f, 3, 4, 256));
+  PushMaskClone(*picture, new MaskClone(StripedMask(), 0, 0, 0.25f, 1, 2, 256));
+  const int32_t first = Of(picture->cloningOverlay)->MaskEntry();
+  const int32_t second = Of(Of(picture->cloningOverlay)->Next())->MaskEntry();
+  ASSERT_EQ(Of(picture->cloningOverlay)->RecordCount(), 2);
+  auto copy = std::make_unique<TImagePicture>(*picture);
+  EXPECT_EQ(copy->cloningOverlay.Get(), picture->cloningOverlay.Get());
+  picture.reset();
+  EXPECT_NE(table.entries[size_t(first) - 1].grid, nullptr);
+  EXPECT_NE(table.entries[size_t(second) - 1].grid, nullptr);
+  copy.reset();
   EXPECT_EQ(table.entries[size_t(first) - 1].grid, nullptr);
   EXPECT_EQ(table.entries[size_t(second) - 1].grid, nullptr);
 }
 
-TEST_F(MaskCloneTest, ALongChainIsFreedWithoutDeepRecursion) {
-  MaskClone head;
-  MaskClone* last = &head;
-  for (int i = 0; i < 200000; ++i) {
-    last->next = new MaskClone();
-    last = last->next;
+// Forty records half covering one place: each partly covered record reads twice below it, so
+// the reads are bounded past a dozen such records rather than doubling forty times.
+TEST_F(MaskCloneTest, AReadThroughManyHalfCoveredRecordsStaysBounded) {
+  PSmartPtr head = Record(0, 1);
+  for (int i = 1; i < 40; ++i) {
+    PSmartPtr front = Record(0, 1);
+    Of(front)->SetNext(head);
+    head = front;
   }
-  MaskClone copy(head);
-  SUCCEED();
+  uint8_t px[4];
+  ASSERT_TRUE(Of(head)->ReadPixel(2500, 2, source, px));
+  EXPECT_EQ(source.reads.size(), 4096u);
+  // Half of each read comes from 0 to 12 rows down: the first dozen records still blend.
+  EXPECT_EQ(source.reads.front(), (std::pair<int32_t, int32_t>{2500, 2 + 28}));
+  EXPECT_EQ(source.reads.back(), (std::pair<int32_t, int32_t>{2500, 2 + 40}));
+  source.reads.clear();
+  const int32_t corners[8] = {2500, 2, 2504, 2, 2500, 6, 2504, 6};
+  uint8_t block[64];
+  ASSERT_TRUE(Of(head)->ReadPixels16(corners, source, block));
+  EXPECT_EQ(source.reads.size(), 4096u);
 }
 
-TEST_F(MaskCloneTest, OtherChunksWhereARecordIsExpectedAreSkipped) {
-  {
-    ChunkStream s(Ref("o"), BinaryStream::kCreate, 4096);
-    s.BeginChunk(ChunkTag("XXXX"), ChunkTag("0001"));
-    s.WriteBE32(77);
-    s.EndChunk();
-    s.BeginChunk(ChunkTag("MCLN"), ChunkTag("0001"));
-    s.EndChunk();
-    s.EndFile();
+TEST_F(MaskCloneTest, ALongChainIsFreedWithoutDeepRecursion) {
+  PSmartPtr head(new MaskClone());
+  for (int i = 0; i < 200000; ++i) {
+    PSmartPtr front(new MaskClone());
+    Of(front)->SetNext(head);
+    head = front;
   }
-  ChunkStream s(Ref("o"), BinaryStream::kRead, 4096);
-  MaskClone r;
-  ASSERT_TRUE(r.Read(s));
-  EXPECT_EQ(r.factor, 256);
-  EXPECT_EQ(r.next, nullptr);
-  MaskClone truncated;  // a record chunk too short for its fields
-  EXPECT_FALSE(truncated.Read(s));
+  EXPECT_EQ(Of(head)->RecordCount(), 200001);
+  head = PSmartPtr();
 }
 
 }  // namespace
