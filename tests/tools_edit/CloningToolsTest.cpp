@@ -28,35 +28,11 @@ protected:
         EditingTest::TearDown();
     }
 
-    TCloningWin* Window() const
-    {
-        RWOrdered* windows = doc_->GetWindows();
-        for (std::size_t i = 0; windows && i < windows->entries(); ++i)
-            if (auto* w = dynamic_cast<TCloningWin*>(static_cast<CWindow*>(windows->at(i))))
-                return w;
-        return nullptr;
-    }
+    TCloningWin* Window() const { return pwtest::OpenWindow<TCloningWin>(doc_); }
     // Chooses the palette's Cloning tool; `drive` runs inside the window's modal loop.
     void RunCloning(std::function<void(TCloningWin*)> drive)
     {
-        auto ran = std::make_shared<bool>(false);
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this, ran, drive, &timer] {
-            TCloningWin* w = Window();
-            if (!w || *ran || !w->IsVisible())
-                return;
-            *ran = true;
-            timer.stop();
-            drive(w);
-            if (TCloningWin* open = Window(); open && !open->IsClosing())
-                pwtest::ClickButton(open, TCloningWin::kCancel);
-        });
-        timer.start();
-        Choose(CloningWindowTool::kKind);
-        Settle();
-        timer.stop();
-        EXPECT_TRUE(*ran);
+        RunPaletteWindow<TCloningWin>(CloningWindowTool::kKind, TCloningWin::kCancel, std::move(drive));
     }
     // A click at a point of the picture view (view coordinates).
     static void ClickView(TCloningWin* w, float x, float y)
