@@ -466,6 +466,11 @@ __attribute__((target("avx2"))) inline void Half256(const uint8_t* r, size_t off
   hi = _mm256_unpackhi_epi8(v, _mm256_setzero_si256());
 }
 
+// Two pixels' bytes at off, 16 bits each.
+__attribute__((target("avx2"))) inline __m128i Tail2(const uint8_t* r, size_t off) {
+  return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + off)));
+}
+
 // The same four output pixels at a time (x, x + 1 in the low lane, x + 2, x + 3 in the high one).
 __attribute__((target("avx2"))) int32_t Filter4x4Quads(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                                                       const uint8_t* r3, int32_t x0, int32_t x1, uint8_t* o) {
@@ -473,19 +478,21 @@ __attribute__((target("avx2"))) int32_t Filter4x4Quads(const uint8_t* r0, const 
   int32_t x = x0;
   for (; x + 3 < x1; x += 4) {
     const size_t at = size_t(2 * x - 1) * 4;
-    __m256i l0, h0, l1, h1, l2, h2, l3, h3, m0, n0, m1, n1, m2, n2, m3, n3;
+    // Columns 2x - 1 .. 2x + 6 of each row (low halves: 2x - 1, 2x | 2x + 3, 2x + 4; high halves:
+    // 2x + 1, 2x + 2 | 2x + 5, 2x + 6) and the two columns after them.
+    __m256i l0, h0, l1, h1, l2, h2, l3, h3;
     Half256(r0, at, l0, h0);
     Half256(r1, at, l1, h1);
     Half256(r2, at, l2, h2);
     Half256(r3, at, l3, h3);
-    Half256(r0, at + 8, m0, n0);
-    Half256(r1, at + 8, m1, n1);
-    Half256(r2, at + 8, m2, n2);
-    Half256(r3, at + 8, m3, n3);
+    const __m128i ti = _mm_add_epi16(Tail2(r1, at + 32), Tail2(r2, at + 32));
+    const __m128i to = _mm_add_epi16(Tail2(r0, at + 32), Tail2(r3, at + 32));
     const __m256i il = _mm256_add_epi16(l1, l2), ih = _mm256_add_epi16(h1, h2);
-    const __m256i im = _mm256_add_epi16(m1, m2), in = _mm256_add_epi16(n1, n2);
     const __m256i ol = _mm256_add_epi16(l0, l3), oh = _mm256_add_epi16(h0, h3);
-    const __m256i om = _mm256_add_epi16(m0, m3), on = _mm256_add_epi16(n0, n3);
+    // The same sums from column 2x + 1 on: the high halves, then the low halves' upper lane
+    // beside the two columns after.
+    const __m256i im = ih, in = _mm256_permute2x128_si256(il, _mm256_castsi128_si256(ti), 0x21);
+    const __m256i om = oh, on = _mm256_permute2x128_si256(ol, _mm256_castsi128_si256(to), 0x21);
     const __m256i ia = _mm256_unpacklo_epi64(il, im), ib = _mm256_unpackhi_epi64(il, im);
     const __m256i ic = _mm256_unpacklo_epi64(ih, in), id = _mm256_unpackhi_epi64(ih, in);
     const __m256i oa = _mm256_unpacklo_epi64(ol, om), ob = _mm256_unpackhi_epi64(ol, om);
