@@ -16,16 +16,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$program" "$out" "$PWD/scripts/x
 set -euo pipefail
 program=$1 out=$2 photo=$4
 source "$3"
-runtime=$(mktemp -d)
-trap 'rm -rf "$runtime"' EXIT
-XDG_RUNTIME_DIR=$runtime "$program" -N "$photo" &
-pid=$!
-wid=
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Tessaly' 2>/dev/null | head -1) && [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || { echo "the task window did not appear" >&2; kill "$pid"; exit 1; }
+start_program "$program" "$photo"
 sleep 3
 xdotool windowactivate --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid" || true
 grab() { xwd -silent -id "$wid" | gm convert xwd:- "png:$out/$1"; }

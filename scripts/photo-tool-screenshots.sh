@@ -18,13 +18,7 @@ set -euo pipefail
 program=$1 out=$2 photo=$4
 source "$3"
 export XDG_CONFIG_HOME=$(mktemp -d) XDG_DATA_HOME=$(mktemp -d)
-runtime=$(mktemp -d)
-XDG_RUNTIME_DIR=$runtime "$program" -N "$photo" &
-pid=$!
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Tessaly' 2>/dev/null | head -1) && [ -n "$wid" ] && break
-  sleep 0.1
-done
+start_program "$program" "$photo"
 sleep 4
 shot() { xwd -root -silent | gm convert xwd:- "png:$out/$1"; }
 shot before.png
@@ -56,7 +50,6 @@ done
 shot undone.png
 kill "$pid"
 wait "$pid" 2>/dev/null || true
-rm -rf "$runtime"
 INNER
 gm compare -metric mae "$out/before.png" "$out/undone.png" | grep -q 'Total: 0.0000000000' ||
   { echo "the photo after the four undos differs from the photo before" >&2; exit 1; }

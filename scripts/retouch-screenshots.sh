@@ -28,13 +28,7 @@ set -euo pipefail
 program=$1 out=$2 photo=$4
 source "$3"
 export XDG_CONFIG_HOME=$(mktemp -d) XDG_DATA_HOME=$(mktemp -d)
-runtime=$(mktemp -d)
-XDG_RUNTIME_DIR=$runtime "$program" -N "$photo" &
-pid=$!
-for _ in $(seq 100); do
-  wid=$(xdotool search --name '^Tessaly' 2>/dev/null | head -1) && [ -n "$wid" ] && break
-  sleep 0.1
-done
+start_program "$program" "$photo"
 sleep 4
 shot() { xwd -root -silent | gm convert xwd:- "png:$out/$1"; }
 window_shot() { xwd -silent -id "$1" | gm convert xwd:- "png:$out/$2"; }
@@ -104,6 +98,5 @@ xdotool mousemove 950 600 click 1; sleep 2
 shot shadow.png
 kill "$pid"
 wait "$pid" 2>/dev/null || true
-rm -rf "$runtime"
 INNER
 echo "$out"

@@ -9,13 +9,13 @@ release_program() {
   fi
 }
 
-# Inside the X server: starts "$1" -N with a runtime folder of its own (so that a copy already
+# Inside the X server: starts "$1" -N (with the further arguments, e.g. a photo) with a runtime folder of its own (so that a copy already
 # running elsewhere does not take the start, removed on exit) and waits for its task window,
 # activated. Sets runtime, pid and wid.
 start_program() {
   runtime=$(mktemp -d)
   trap 'rm -rf "$runtime"' EXIT
-  XDG_RUNTIME_DIR=$runtime "$1" -N &
+  XDG_RUNTIME_DIR=$runtime "$1" -N "${@:2}" &
   pid=$!
   wid=
   for _ in $(seq 100); do

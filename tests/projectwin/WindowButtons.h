@@ -2,6 +2,7 @@
 // The native button of a window that sends a command, found through the views, and a click on it.
 #include <gtest/gtest.h>
 
+#include "XVTPatch/CDocument.h"
 #include "XVTCustom/CView.h"
 #include "XVTCustom/CWindow.h"
 #include "classlib/CNativeView.h"
@@ -28,6 +29,17 @@ inline void ClickButton(CWindow* w, long command)
     ASSERT_NE(button, nullptr) << command;
     xvt_test::Click(button->GetControl());
     xvt_test::Pump(5);
+}
+
+// The document's open window of type W, if any.
+template <class W>
+W* OpenWindow(CDocument* doc)
+{
+    RWOrdered* windows = doc ? doc->GetWindows() : nullptr;
+    for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+        if (auto* w = dynamic_cast<W*>(static_cast<CWindow*>(windows->at(i))))
+            return w;
+    return nullptr;
 }
 
 }  // namespace pwtest

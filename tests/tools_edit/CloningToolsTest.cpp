@@ -9,6 +9,7 @@
 #include "projectwin/PhotoPictureActions.h"
 #include "projectwin/WindowButtons.h"
 #include "tools/edit/CloningWindow.h"
+#include "tools/edit/ObjectTools.h"
 
 namespace {
 
@@ -27,35 +28,11 @@ protected:
         EditingTest::TearDown();
     }
 
-    TCloningWin* Window() const
-    {
-        RWOrdered* windows = doc_->GetWindows();
-        for (std::size_t i = 0; windows && i < windows->entries(); ++i)
-            if (auto* w = dynamic_cast<TCloningWin*>(static_cast<CWindow*>(windows->at(i))))
-                return w;
-        return nullptr;
-    }
+    TCloningWin* Window() const { return pwtest::OpenWindow<TCloningWin>(doc_); }
     // Chooses the palette's Cloning tool; `drive` runs inside the window's modal loop.
     void RunCloning(std::function<void(TCloningWin*)> drive)
     {
-        auto ran = std::make_shared<bool>(false);
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this, ran, drive, &timer] {
-            TCloningWin* w = Window();
-            if (!w || *ran || !w->IsVisible())
-                return;
-            *ran = true;
-            timer.stop();
-            drive(w);
-            if (TCloningWin* open = Window(); open && !open->IsClosing())
-                pwtest::ClickButton(open, TCloningWin::kCancel);
-        });
-        timer.start();
-        Choose(CloningWindowTool::kKind);
-        Settle();
-        timer.stop();
-        EXPECT_TRUE(*ran);
+        RunPaletteWindow<TCloningWin>(CloningWindowTool::kKind, TCloningWin::kCancel, std::move(drive));
     }
     // A click at a point of the picture view (view coordinates).
     static void ClickView(TCloningWin* w, float x, float y)
@@ -70,7 +47,7 @@ protected:
     GraphicObjectRef photo_;
 };
 
-TEST_F(CloningToolsTest, PaletteToolOpensTheTitledWindowAndStaysInstalled)
+TEST_F(CloningToolsTest, PaletteToolOpensTheTitledWindowThenLeavesTheSelectionTool)
 {
     std::string title;
     RunCloning([&](TCloningWin* w) {
@@ -82,8 +59,8 @@ TEST_F(CloningToolsTest, PaletteToolOpensTheTitledWindowAndStaysInstalled)
     // The project's name follows the layout's title ("Untitled - 1" for a new project).
     ASSERT_FALSE(doc_->GetTitle().empty());
     EXPECT_EQ(title, "Cloning : " + doc_->GetTitle());
-    // One-shot: the tool stays installed while the Selection button looks chosen.
-    EXPECT_NE(dynamic_cast<CloningWindowTool*>(Area()->GetToolHandler()), nullptr);
+    // One-shot: with the window closed the Selection tool is current, as its button shows.
+    EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr);
     EXPECT_EQ(Window(), nullptr);
 }
 

@@ -33,14 +33,7 @@ protected:
         PhotoToolTest::TearDown();
     }
 
-    TCloningWin* Window() const
-    {
-        RWOrdered* windows = doc_->GetWindows();
-        for (std::size_t i = 0; windows && i < windows->entries(); ++i)
-            if (auto* w = dynamic_cast<TCloningWin*>(static_cast<CWindow*>(windows->at(i))))
-                return w;
-        return nullptr;
-    }
+    TCloningWin* Window() const { return pwtest::OpenWindow<TCloningWin>(doc_); }
     // A point of the picture (document pixels) in the window.
     static QPoint At(TCloningWin* w, double x, double y)
     {

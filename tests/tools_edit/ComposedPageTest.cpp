@@ -71,7 +71,6 @@ TEST_F(ComposedPageTest, PhotosShapesLineAndTextComposedWithTheMouse)
     EXPECT_EQ(doc_->GetObjectList().size(), 6u);
     EXPECT_GT(std::fabs(deep->FrameTransform().px), 0);
     EXPECT_GT(std::fabs(turned->FrameTransform().m01), 0.1);
-    Choose(2);  // after the one-shot Text tool the Selection button only looks chosen
     Choose(0);
     Select(turned);
     Settle();

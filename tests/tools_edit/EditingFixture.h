@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "projectwin/ProjectWindowFixture.h"
+#include "projectwin/WindowButtons.h"
 #include "document/RenderServices.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
@@ -149,6 +154,31 @@ protected:
         xvt_test::Pump(5);
         app_->ProcessQueuedMessages();
         xvt_test::Pump(5);
+    }
+
+    // Chooses a palette tool whose window runs in a modal loop: `drive` runs inside that loop once
+    // the window shows, and a window still open after it is ended with its `cancel` button.
+    template <class W>
+    void RunPaletteWindow(int kind, long cancel, std::function<void(W*)> drive)
+    {
+        auto ran = std::make_shared<bool>(false);
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this, ran, drive, cancel, &timer] {
+            W* w = pwtest::OpenWindow<W>(doc_);
+            if (!w || *ran || !w->IsVisible())
+                return;
+            *ran = true;
+            timer.stop();
+            drive(w);
+            if (W* open = pwtest::OpenWindow<W>(doc_); open && !open->IsClosing())
+                pwtest::ClickButton(open, cancel);
+        });
+        timer.start();
+        Choose(kind);
+        Settle();
+        timer.stop();
+        EXPECT_TRUE(*ran);
     }
 
     // Chooses a kind in the palette as a user does: a plain button is clicked; a button in a pop-out

@@ -1,10 +1,17 @@
 // The tool palette of a project window and the work area's pan and zoom modes, chosen and driven
 // with the pointer.
+#include <QTimer>
 #include <typeinfo>
 
 #include "EditingFixture.h"
+#include "projectwin/WindowButtons.h"
+#include "tools/edit/AttributeBar.h"
+#include "tools/edit/CloningWindow.h"
 #include "tools/edit/ModeHandlers.h"
 #include "tools/edit/ObjectTools.h"
+#include "tools/edit/RedEyeTool.h"
+#include "tools/edit/ShadowWindow.h"
+#include "XVTCustom/CNativeTextEdit.h"
 
 using namespace edittest;
 
@@ -149,6 +156,90 @@ TEST_F(PaletteTest, OneShotToolIsNotRunAgainWhenAModeOrFitEnds)
     Choose(0);
     EXPECT_EQ(built, 1);
     EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr);
+}
+
+// After a tool that runs at once (its window closed with OK, or the colour correction), the
+// Selection button looks chosen: the Selection tool and its control bar panel are then current,
+// whichever tool came before.
+TEST_F(PaletteTest, ToolsThatRunAtOnceLeaveTheSelectionToolAndItsPanel)
+{
+    AddPhoto(RealRect(30, 30, 120, 100));
+    doc_->SelectAll();
+    Settle();
+    auto* bar = dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537);
+    ASSERT_NE(bar, nullptr);
+    Choose(0);
+    const int32_t selectionPanel = bar->GetMode();
+    struct Case {
+        int kind;
+        long ok;  // the window's OK; 0 for no window
+    } cases[] = {{23, TShadowWin::kOk}, {CloningWindowTool::kKind, TCloningWin::kOk}, {24, 0}};
+    for (const Case& c : cases) {
+        Choose(21);
+        ASSERT_NE(dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()), nullptr) << c.kind;
+        ASSERT_NE(bar->GetMode(), selectionPanel);
+        bool ran = false;
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            RWOrdered* windows = doc_->GetWindows();
+            for (std::size_t i = 0; windows && i < windows->entries(); ++i) {
+                auto* w = static_cast<CWindow*>(windows->at(i));
+                if ((dynamic_cast<TShadowWin*>(w) || dynamic_cast<TCloningWin*>(w)) && w->IsVisible()) {
+                    timer.stop();
+                    ran = true;
+                    pwtest::ClickButton(w, c.ok);
+                    return;
+                }
+            }
+        });
+        if (c.ok)
+            timer.start();
+        Choose(c.kind);
+        Settle();
+        timer.stop();
+        EXPECT_EQ(ran, c.ok != 0) << c.kind;
+        EXPECT_TRUE(Palette()->Item(0)->IsOn()) << c.kind;
+        EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr) << c.kind;
+        EXPECT_EQ(Palette()->CurrentKind(), 0) << c.kind;
+        EXPECT_EQ(bar->GetMode(), selectionPanel) << c.kind;
+        EXPECT_EQ(Positioning()->GetMode(), 11) << c.kind;
+    }
+}
+
+// The Text tool's window stays open after the tool is chosen; the tool stays with it (through zoom
+// too), and when the window closes (OK or Cancel) the Selection tool and its panel take its place.
+TEST_F(PaletteTest, TextToolLeavesTheSelectionToolWhenItsWindowCloses)
+{
+    AddPhoto(RealRect(30, 30, 120, 100));
+    doc_->SelectAll();
+    Settle();
+    auto* bar = dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537);
+    ASSERT_NE(bar, nullptr);
+    const int32_t selectionPanel = bar->GetMode();
+    for (long button : {long(TTextToolWindow::kOk), long(TTextToolWindow::kCancel)}) {
+        Choose(21);
+        Choose(26);
+        auto* text = dynamic_cast<TTextTool*>(Area()->GetToolHandler());
+        ASSERT_NE(text, nullptr) << button;
+        TTextToolWindow* w = text->GetTextWindow();
+        ASSERT_NE(w, nullptr) << button;
+        EXPECT_TRUE(Palette()->Item(0)->IsOn());
+        w->GetField()->SetText(CString("Tessaly"));
+        // Zooming meanwhile keeps the tool and its window.
+        Choose(7);
+        Choose(9);
+        ASSERT_EQ(Area()->GetToolHandler(), text) << button;
+        ASSERT_EQ(text->GetTextWindow(), w) << button;
+        xvt_test::Click(dynamic_cast<CNativeView*>(w->GetPushButton(button))->GetControl());
+        Settle();
+        EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr) << button;
+        EXPECT_EQ(Palette()->CurrentKind(), 0) << button;
+        EXPECT_TRUE(Palette()->Item(0)->IsOn()) << button;
+        EXPECT_EQ(bar->GetMode(), selectionPanel) << button;
+        EXPECT_EQ(Positioning()->GetMode(), 11) << button;
+    }
+    EXPECT_EQ(doc_->GetObjectList().size(), 2u);  // the photo and the text of OK
 }
 
 TEST_F(PaletteTest, PanDragMovesThePageWithThePointerAndAClickLeavesIt)

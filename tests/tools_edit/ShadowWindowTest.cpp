@@ -32,38 +32,12 @@ protected:
         EditingTest::TearDown();
     }
 
-    TShadowWin* Window() const
-    {
-        RWOrdered* windows = doc_->GetWindows();
-        for (std::size_t i = 0; windows && i < windows->entries(); ++i)
-            if (auto* w = dynamic_cast<TShadowWin*>(static_cast<CWindow*>(windows->at(i))))
-                return w;
-        return nullptr;
-    }
+    TShadowWin* Window() const { return pwtest::OpenWindow<TShadowWin>(doc_); }
     // Chooses the Shadow tool; `drive` runs inside the window's modal loop and must end it.
     void RunShadow(std::function<void(TShadowWin*)> drive)
     {
-        // Choosing the tool passes through the palette's pop-out group first: the drive waits
-        // for the window.
-        auto ran = std::make_shared<bool>(false);
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [this, ran, drive, &timer] {
-            TShadowWin* w = Window();
-            if (!w || *ran || !w->IsVisible())
-                return;
-            *ran = true;
-            timer.stop();
-            drive(w);
-            // A drive that stopped early still ends the window.
-            if (TShadowWin* open = Window(); open && !open->IsClosing())
-                Button(open, TShadowWin::kCancel);
-        });
-        timer.start();
-        Choose(23);
-        Settle();
-        timer.stop();
-        EXPECT_TRUE(*ran);
+        // Choosing the tool passes through the palette's pop-out group first.
+        RunPaletteWindow<TShadowWin>(23, TShadowWin::kCancel, std::move(drive));
     }
     static void ClickIn(TShadowWin* w, CView* v, double fx, double fy)
     {

@@ -10,38 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "exchange/OleDropRecorder.h"
 #include "exchange/transfer/DragManager.h"
 #include "projectwin/ProjectClipboard.h"
 #include "tools_edit/EditingFixture.h"
 #include "xvt/xvt_oledrag.h"
 
 namespace {
-
-struct OleTarget : IDropTarget {
-    std::vector<uint8_t> marker;
-    int drops = 0;
-    HRESULT QueryInterface(REFIID, void** out) override { *out = nullptr; return E_NOINTERFACE; }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* e) override { *e = DROPEFFECT_COPY; return S_OK; }
-    HRESULT DragOver(DWORD, POINTL, DWORD* e) override { *e = DROPEFFECT_COPY; return S_OK; }
-    HRESULT DragLeave() override { return S_OK; }
-    HRESULT Drop(IDataObject* d, DWORD, POINTL, DWORD* e) override
-    {
-        ++drops;
-        FORMATETC f{CLIPFORMAT(RegisterClipboardFormatA(kProjectObjectsFormat)), nullptr, DVASPECT_CONTENT, -1,
-                    TYMED_HGLOBAL};
-        STGMEDIUM m{};
-        if (d->GetData(&f, &m) == S_OK) {
-            const auto* b = static_cast<const uint8_t*>(GlobalLock(m.hGlobal));
-            marker.assign(b, b + GlobalSize(m.hGlobal));
-            GlobalUnlock(m.hGlobal);
-            ReleaseStgMedium(&m);
-        }
-        *e = DROPEFFECT_COPY;
-        return S_OK;
-    }
-};
 
 class ProjectDragX11Test : public edittest::EditingTest {
 protected:

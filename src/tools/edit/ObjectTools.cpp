@@ -12,6 +12,7 @@
 #include "tools/edit/ObjectCreationAction.h"
 #include "tools/edit/PositioningTool.h"
 #include "tools/edit/TextObjects.h"
+#include "tools/edit/ToolPalette.h"
 #include "tools/edit/ProjectCutoutEditor.h"
 #include "xvt/xvt.h"
 
@@ -317,6 +318,20 @@ void TTextTool::BuildPanel()
     edited_ = FontDescription();
     editedObject_.Reset();
     textWindow_ = OpenTextToolWindow(document, this, &edited_, true);
+}
+
+void TTextTool::TextWindowAccepted()
+{
+    TObjectTool::TextWindowAccepted();
+    if (ToolPalette* palette = GetPositioningTool() ? GetPositioningTool()->GetPalette() : nullptr)
+        palette->OneShotFinished(this);
+}
+
+void TTextTool::TextWindowCancelled()
+{
+    TObjectTool::TextWindowCancelled();
+    if (ToolPalette* palette = GetPositioningTool() ? GetPositioningTool()->GetPalette() : nullptr)
+        palette->OneShotFinished(this);
 }
 
 void TTextTool::EndTextEditing()

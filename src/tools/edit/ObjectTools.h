@@ -107,8 +107,13 @@ class TTextTool : public TObjectTool {
 public:
     TTextTool(XWorkArea* area, ObjectAttributeBar* bar) : TObjectTool(area, bar) {}
     short IsOneShot() override { return 1; }
+    bool IsWorking() const override { return textWindow_ != nullptr; }
     void BuildPanel() override;
     void EndTextEditing() override;
+    // With the window closed the work is over: the palette may put the Selection tool in this
+    // tool's place (deleting it), so nothing follows.
+    void TextWindowAccepted() override;
+    void TextWindowCancelled() override;
     const RealPoint& TextPoint() const { return textPoint_; }
 
 private:

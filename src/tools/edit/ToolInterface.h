@@ -50,6 +50,8 @@ public:
     void Deactivate() override { ReleasePanel(); }
     virtual void BuildPanel() {}
     virtual void ReleasePanel() {}
+    // A one-shot tool whose window stays open after activation answers true while it is open.
+    virtual bool IsWorking() const { return false; }
 
     XWorkArea* GetWorkArea() const { return GetArea(); }
     TPositioningTool* GetPositioningTool() const { return positioning_; }

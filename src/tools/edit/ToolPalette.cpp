@@ -281,15 +281,13 @@ void ToolPalette::PaletteToolFactory(TPictureItem* item)
     short replace = 0;
     ToolHandlerInterface* tool = area_ ? area_->GetToolHandler() : nullptr;
     if (kind == 5 || kind == 7 || kind == 8 || kind == 9) {
-        // A one-shot tool has done its work: activating it again when the mode or the fit ends would
-        // run it again, so the Selection tool (whose button shows as chosen) takes its place.
-        if (tool && tool->IsOneShot())
-            if (PaletteToolMaker make = GetPaletteToolMaker(0))
-                if (ToolHandlerInterface* selection = make(0, area_, bar_, this)) {
-                    area_->SetToolMode(0, selection, 1);
-                    currentKind_ = 0;
-                    tool = selection;
-                }
+        // A one-shot tool that has done its work would run again when the mode or the fit ends and
+        // activates it, so the Selection tool (whose button shows as chosen) takes its place; one
+        // whose window is still open stays with it.
+        auto* installed = dynamic_cast<TTool*>(tool);
+        if (tool && tool->IsOneShot() && !(installed && installed->IsWorking()))
+            if (ToolHandlerInterface* selection = InstallSelectionTool())
+                tool = selection;
         if (kind == 5)
             mode = 3;
         else if (kind == 7)
@@ -313,11 +311,40 @@ void ToolPalette::PaletteToolFactory(TPictureItem* item)
     }
     if (area_ && tool)
         area_->SetToolMode(mode, tool, replace);
-    // A one-shot tool (and the colour correction) leave the Selection button looking chosen.
+    // A one-shot tool (and the colour correction) leave the Selection button looking chosen. Once
+    // its work is over the Selection tool takes its place, so that the work area and the control
+    // bar act and show as the button does; a tool whose window is still open stays until it closes.
     ToolHandlerInterface* current = area_ ? area_->GetToolHandler() : nullptr;
-    if ((current && current->IsOneShot() && area_->GetModeType() == 0) || kind == 24)
+    const bool oneShot = current && current->IsOneShot() && area_->GetModeType() == 0;
+    if (oneShot || kind == 24) {
+        auto* installed = dynamic_cast<TTool*>(current);
+        const bool working = installed && installed->IsWorking();
+        const bool selection = currentKind_ == 0 && area_ && area_->GetModeType() == 0;
+        if (!working && !selection)
+            InstallSelectionTool();
         if (slots_[0])
             slots_[0]->SetOn();
+    }
+}
+
+void ToolPalette::OneShotFinished(ToolHandlerInterface* tool)
+{
+    if (!tool || !area_ || area_->GetToolHandler() != tool || !tool->IsOneShot() || area_->GetModeType() != 0)
+        return;
+    InstallSelectionTool();
+    if (slots_[0])
+        slots_[0]->SetOn();
+}
+
+ToolHandlerInterface* ToolPalette::InstallSelectionTool()
+{
+    PaletteToolMaker make = area_ ? GetPaletteToolMaker(0) : nullptr;
+    ToolHandlerInterface* selection = make ? make(0, area_, bar_, this) : nullptr;
+    if (selection) {
+        area_->SetToolMode(0, selection, 1);
+        currentKind_ = 0;
+    }
+    return selection;
 }
 
 void ToolPalette::SetKindEnabled(int kind, bool enabled)

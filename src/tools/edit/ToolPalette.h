@@ -11,6 +11,7 @@ class ObjectAttributeBar;
 class PaletteImageButton;
 class TTool;
 class ToolPalette;
+class ToolHandlerInterface;
 class XWorkArea;
 
 // Makes the tool of a kind for the palette's work area (null for none). The editing tools register
@@ -52,6 +53,9 @@ public:
     // Chooses the button of a kind as the user would; nothing when it is already chosen.
     void SelectToolByIndex(int kind);
     void ReactivateSelected();
+    // A one-shot tool whose work outlasted its activation has finished: while it is still the
+    // installed tool outside pan and zoom, the Selection tool replaces (deletes) it.
+    void OneShotFinished(ToolHandlerInterface* tool);
     // The kind whose slot holds the view (a group frame answers its group's chosen button); -1 for none.
     int KindOf(const CView* view) const;
     virtual void UpdateButtons(bool enable);
@@ -71,6 +75,8 @@ private:
     PaletteImageButton* MakeButton(CSubview* in, int kind);
     void MakeGroup(int index, std::initializer_list<int> kinds, int frameKind);
     void SetKindEnabled(int kind, bool enabled);
+    // Makes the Selection tool and installs it in mode 0 as the current kind; null without a maker.
+    ToolHandlerInterface* InstallSelectionTool();
 
     XWorkArea* area_ = nullptr;
     ObjectAttributeBar* bar_ = nullptr;
