@@ -1,12 +1,13 @@
 # Sourced by the screenshot scripts: the release program and its start under a virtual X server.
 
-# Sets program to the release program, building it first when it is missing.
+# Sets program to the release program, brought up to date with the sources first (a program left
+# from an older checkout would show old faults).
 release_program() {
   program=build/release/tessaly
-  if [ ! -x "$program" ]; then
+  if [ ! -f build/release/build.ninja ]; then
     cmake -G Ninja -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_BENCH=OFF
-    cmake --build build/release --target tessaly
   fi
+  cmake --build build/release --target tessaly
 }
 
 # Inside the X server: starts "$1" -N (with the further arguments, e.g. a photo) with a runtime folder of its own (so that a copy already
