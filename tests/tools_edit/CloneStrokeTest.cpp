@@ -194,10 +194,10 @@ TEST_F(CloneStrokeTest, EarlierOverlayPutBackRestoresThePhotoAndStagesAreShared)
 
 TEST(ClonePainter, DabsSpacingClampAndThrottle)
 {
-    BrushDab dab(32);
-    EXPECT_EQ(dab.Spacing(), 6);
-    EXPECT_EQ(BrushDab(5).Size(), 8);
-    EXPECT_EQ(BrushDab(200).Size(), 80);
+    SoftBrushKernel dab(32);
+    EXPECT_EQ(dab.EffectiveRadius(), 6);
+    EXPECT_EQ(SoftBrushKernel(5).Side(), 8);
+    EXPECT_EQ(SoftBrushKernel(200).Side(), 80);
     static int64_t now = 0;
     CloneStrokePainter::SetClock([]() -> int64_t { return now; });
     CloneStrokePainter painter;

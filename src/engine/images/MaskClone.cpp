@@ -292,24 +292,3 @@ void PushMaskClone(TImagePicture& picture, MaskClone* record) {
   record->SetNext(picture.cloningOverlay);
   picture.cloningOverlay = hold;
 }
-
-BrushDab::BrushDab(int32_t size) : size_(size < 8 ? 8 : (size > 80 ? 80 : size)) {
-  std::memset(table_, 0, sizeof table_);
-  const double s2 = double(size_) * size_;
-  for (int32_t j = 0; j < size_; ++j)
-    for (int32_t i = 0; i < size_; ++i)
-      table_[size_t(j) * size_t(size_) + size_t(i)] =
-          uint8_t(255.0 * std::pow(1.0 / 255.0, (double(i) * i + double(j) * j) / s2));
-}
-
-int32_t BrushDab::Spacing() const { return int32_t(size_ / (2 * std::sqrt(std::log(255.0)))); }
-
-void BrushDab::Stamp(int32_t s, uint8_t* centre, int32_t stride) const {
-  if (s <= 0) return;
-  for (int32_t dy = -size_ + 1; dy < size_; ++dy)
-    for (int32_t dx = -size_ + 1; dx < size_; ++dx) {
-      const int32_t v = s * At(std::abs(dx), std::abs(dy)) / 255;
-      uint8_t& b = centre[ptrdiff_t(dy) * stride + dx];
-      b = uint8_t(v + b * (255 - v) / 255);
-    }
-}

@@ -90,19 +90,3 @@ class MaskClone : public TRefObject {
 
 // Puts a record at the front of the picture's chain (the old chain becomes its next).
 void PushMaskClone(TImagePicture& picture, MaskClone* record);
-
-// A soft round dab of a size (8..80) stamped into an 8-bit coverage mask.
-class BrushDab {
- public:
-  explicit BrushDab(int32_t size);
-  int32_t Size() const { return size_; }
-  // trunc(size / (2 sqrt(ln 255))).
-  int32_t Spacing() const;
-  // Raises the (2 size - 1)^2 bytes around centre (row stride given) toward 255 by strength s.
-  void Stamp(int32_t s, uint8_t* centre, int32_t stride) const;
-  uint8_t At(int32_t i, int32_t j) const { return table_[size_t(j) * size_t(size_) + size_t(i)]; }
-
- private:
-  int32_t size_;
-  uint8_t table_[80 * 80];
-};

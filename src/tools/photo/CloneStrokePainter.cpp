@@ -43,8 +43,8 @@ CloneStrokePainter::~CloneStrokePainter() = default;
 
 void CloneStrokePainter::SetBrush(int32_t size)
 {
-    dab_ = std::make_unique<BrushDab>(size);
-    const int32_t s = dab_->Spacing();
+    dab_ = std::make_unique<SoftBrushKernel>(size);
+    const int32_t s = dab_->EffectiveRadius();
     spacing2_ = s * s;
     hasLast_ = false;
 }
@@ -67,14 +67,14 @@ void CloneStrokePainter::Setup(TImagePicture* picture, float px, float py, float
 
 void CloneStrokePainter::StampAt(int32_t x, int32_t y, int32_t s)
 {
-    dab_->Stamp(s, buffer_.data() + size_t(y) * size_t(stride_) + size_t(x), stride_);
+    dab_->Stamp(uint8_t(std::clamp(s, 0, 255)), buffer_.data(), stride_, rows_, stride_, x, y);
     if (preview_)
-        AddDirty(x, y, dab_->Size());
+        AddDirty(x, y, dab_->Side());
 }
 
 void CloneStrokePainter::StrokeTo(int32_t& x, int32_t& y, int32_t strength)
 {
-    const int32_t size = dab_->Size();
+    const int32_t size = dab_->Side();
     x = std::max(x, size);
     y = std::max(y, size);
     x = std::min(x, stride_ - size - 9);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/images/MaskClone.h"
+#include "graphics/render/SoftBrushKernel.h"
 
 class TImagePicture;
 
@@ -70,7 +71,7 @@ public:
     int32_t Stride() const { return stride_; }
     int32_t Rows() const { return rows_; }
     const uint8_t* Buffer() const { return buffer_.data(); }
-    const BrushDab* Dab() const { return dab_.get(); }
+    const SoftBrushKernel* Dab() const { return dab_.get(); }
     int32_t SpacingSquared() const { return spacing2_; }
     bool DirtyOpen() const { return !dirtyEmpty_; }
     void DirtyRect(int32_t& l, int32_t& t, int32_t& r, int32_t& b) const { l = dl_, t = dt_, r = dr_, b = db_; }
@@ -81,7 +82,7 @@ public:
 private:
     void StampAt(int32_t x, int32_t y, int32_t s);
 
-    std::unique_ptr<BrushDab> dab_;
+    std::unique_ptr<SoftBrushKernel> dab_;
     std::vector<uint8_t> buffer_;
     int32_t stride_ = 0, rows_ = 0;
     int32_t lastX_ = 0, lastY_ = 0;
