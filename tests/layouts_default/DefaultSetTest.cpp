@@ -498,7 +498,7 @@ TEST(LayoutClassNames, EachLayoutNameOfAClassAnswersTheOwningName)
         {"PMSDWindow", "TMarginSetupWin"},       {"PMSDVerticalTab", "PMSDTabView"},
         {"PMSDVerticalPaper", "PMSDVerticalPaperView"}, {"PrvwLayout", "PrvwLayoutView"},
         {"PrvwPageArea", "PreviewPageView"},     {"PrvwWorkArea", "PreviewPageView"},
-        {"ShadowDirectionView", "ShadowMaker"},  {"ShadowPresetPalette", "ShadowPresetsView"},
+        {"ShadowDirectionView", "ShadowMaker"},  {"ShadowPresetPalette", "PopupChoiceButton"},
         {"TAlbumFolderView", "FolderView"},      {"TAlbumThumbnailView", "TThumbnailView"},
         {"NumberEditField", "IntegerField"},     {"NumericField", "PercentIntegerField"},
         {"SignedNumberField", "SignedPercentField"}, {"NumberField", "IntegerField"},

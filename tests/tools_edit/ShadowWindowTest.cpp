@@ -47,6 +47,25 @@ protected:
         xvt_test::MouseUp(w->GetOwnXVTWindow(), x, y);
         xvt_test::Pump(2);
     }
+    // Presses on the presets view's frame, which pops out the strip, and lets go over the choice.
+    static void ChoosePreset(TShadowWin* w, int value)
+    {
+        PopupChoiceButton* presets = w->GetPresets();
+        ASSERT_NE(presets, nullptr);
+        ASSERT_NE(presets->GetFrameView(), nullptr);
+        PictureChoiceStrip* strip = presets->GetStrip();
+        ASSERT_NE(strip, nullptr);
+        const CRect f = presets->GetFrameView()->GetGlobalFrame();
+        const WINDOW win = w->GetOwnXVTWindow();
+        xvt_test::MouseDown(win, int(f.left + f.Width() / 2), int(f.top + f.Height() / 2));
+        xvt_test::Pump(2);
+        ASSERT_TRUE(strip->IsVisible());
+        const CRect b = strip->Button(value)->GetGlobalFrame();
+        const int x = int(b.left + b.Width() / 2), y = int(b.top + b.Height() / 2);
+        xvt_test::MouseMove(win, x, y);
+        xvt_test::MouseUp(win, x, y);
+        xvt_test::Pump(2);
+    }
     static void PressArrow(TShadowWin* w, ArrowSlider* slider, bool raise, int n)
     {
         ASSERT_NE(slider, nullptr);
@@ -70,7 +89,7 @@ TEST_F(ShadowWindowTest, PresetAndFullOpacityBecomeOneShadowStep)
         EXPECT_NEAR(w->GetPreview()->GetOffset().x, 5, 1e-3);
         EXPECT_NEAR(w->GetPreview()->GetOffset().y, 5, 1e-3);
         // The lower left picture: down and to the left.
-        ClickIn(w, w->GetPresets(), 0.25, 0.75);
+        ChoosePreset(w, 1);
         EXPECT_NEAR(w->GetPreview()->GetOffset().x, -5, 1e-3);
         EXPECT_NEAR(w->GetPreview()->GetOffset().y, 5, 1e-3);
         PressArrow(w, w->GetOpacitySlider(), true, 8);
@@ -144,7 +163,7 @@ TEST_F(ShadowWindowTest, ShadowSavedAndOpenedAgainIsTheSame)
     };
     const std::vector<uint32_t> plain = render();
     RunShadow([&](TShadowWin* w) {
-        ClickIn(w, w->GetPresets(), 0.25, 0.75);
+        ChoosePreset(w, 1);
         PressArrow(w, w->GetEdgeSlider(), true, 3);
         Button(w, TShadowWin::kOk);
     });

@@ -44,7 +44,7 @@ const ClassAlias kClassAliases[] = {
     {"PrvwPageArea", "PreviewPageView"},
     {"PrvwWorkArea", "PreviewPageView"},
     {"ShadowDirectionView", "ShadowMaker"},
-    {"ShadowPresetPalette", "ShadowPresetsView"},
+    {"ShadowPresetPalette", "PopupChoiceButton"},
     {"TAlbumFolderView", "FolderView"},
     {"TAlbumThumbnailView", "TThumbnailView"},
     {"AlbumThumbnailView", "TThumbnailView"},

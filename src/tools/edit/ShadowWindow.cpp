@@ -139,48 +139,6 @@ void ShadowMaker::MouseUp(CPoint p, short button, short shift, short control)
     dragging_ = false;
 }
 
-// The presets.
-
-ShadowPresetsView::ShadowPresetsView(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
-
-long ShadowPresetsView::PresetAt(const CPoint& p) const
-{
-    const CRect f = GetGlobalFrame();
-    if (p.x < f.left || p.x >= f.right || p.y < f.top || p.y >= f.bottom)
-        return 0;
-    const int col = p.x < (f.left + f.right) / 2 ? 0 : 1, row = p.y < (f.top + f.bottom) / 2 ? 0 : 1;
-    // Down-right, down-left, up-left, up-right as the pictures show them.
-    static const long kCommands[2][2] = {{2002, 2003}, {2001, 2000}};
-    return kCommands[row][col];
-}
-
-void ShadowPresetsView::Draw(const CRect&)
-{
-    const CRect f = GetGlobalFrame();
-    const int w = int(f.Width()) / 2, h = int(f.Height()) / 2;
-    static const int32_t kPictures[2][2] = {{11004, 11006}, {11002, 11000}};
-    for (int row = 0; row < 2; ++row)
-        for (int col = 0; col < 2; ++col)
-            if (XVT_IMAGE image = xvt_res_get_image(kPictures[row][col])) {
-                short iw = 0, ih = 0;
-                xvt_image_get_dimensions(image, &iw, &ih);
-                RCT src{0, 0, ih, iw};
-                RCT dst{short(f.top + row * h), short(f.left + col * w), short(f.top + row * h + h),
-                        short(f.left + col * w + w)};
-                xvt_dwin_draw_image(GetXVTWindow(), image, &dst, &src);
-                xvt_image_destroy(image);
-            }
-}
-
-void ShadowPresetsView::MouseDown(CPoint p, short, short, short)
-{
-    const CRect f = GetGlobalFrame();
-    const long command = PresetAt(CPoint(f.left + p.x, f.top + p.y));
-    if (command)
-        if (CWindow* w = GetWindow())
-            w->DoCommand(command, nullptr);
-}
-
 // The window.
 
 TShadowWin::TShadowWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
@@ -199,7 +157,7 @@ TShadowWin::LastUsed& TShadowWin::Last()
 }
 
 ShadowMaker* TShadowWin::GetPreview() const { return dynamic_cast<ShadowMaker*>(binder_.view1432); }
-ShadowPresetsView* TShadowWin::GetPresets() const { return dynamic_cast<ShadowPresetsView*>(binder_.view1366); }
+PopupChoiceButton* TShadowWin::GetPresets() const { return dynamic_cast<PopupChoiceButton*>(binder_.view1366); }
 GreyArrowSlider* TShadowWin::GetOpacitySlider() const { return dynamic_cast<GreyArrowSlider*>(binder_.view1433); }
 GreyArrowSlider* TShadowWin::GetEdgeSlider() const { return dynamic_cast<GreyArrowSlider*>(binder_.view1431); }
 ColorButton* TShadowWin::GetColourWell() const { return dynamic_cast<ColorButton*>(binder_.view1365); }
@@ -238,6 +196,8 @@ bool TShadowWin::SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uint
     area_ = area;
     SetSliderPercent(GetOpacitySlider(), opacity, kOpacity);
     SetSliderPercent(GetEdgeSlider(), edge, kEdge);
+    if (PopupChoiceButton* presets = GetPresets())
+        presets->Build();
     if (ColorButton* well = GetColourWell())
         well->SetColor(colour, 1.0f, 0x0BFFFFFF, 0x09808080);
     ShadowMaker* preview = GetPreview();
@@ -301,7 +261,17 @@ void TShadowWin::DoCommand(long command, CObjectRWC* data)
     case 2001:
     case 2002:
     case 2003:
-        ApplyPreset(command);
+        // The presets view's choice, which the command names too while the strip is still
+        // tracking; it is cleared once applied.
+        if (PopupChoiceButton* presets = GetPresets()) {
+            int32_t chosen = presets->GetChoice();
+            if (chosen < 0)
+                chosen = int32_t(command - 2000);
+            ApplyPreset(2000 + chosen);
+            presets->ResetToTrigger();
+        } else {
+            ApplyPreset(command);
+        }
         return;
     case 20002:
     case 20003:
@@ -382,7 +352,7 @@ void RegisterShadowTool()
 {
     RegisterLayoutClass("ShadowToolFrame", &MakeLayoutView<ShadowOpacitySlider>);
     RegisterLayoutClass("ShadowPreviewView", &MakeLayoutView<ShadowMaker>);
-    RegisterLayoutClass("ShadowPreview", &MakeLayoutView<ShadowPresetsView>);
+    RegisterLayoutClass("ShadowPreview", &MakeLayoutView<PopupChoiceButton>);
     RegisterPaletteTool(23, [](int, XWorkArea* area, ObjectAttributeBar* bar, ToolPalette*) -> TTool* {
         return new TShadowTool(area, bar);
     });

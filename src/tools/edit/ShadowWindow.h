@@ -12,6 +12,7 @@
 #include "tools/edit/ToolInterface.h"
 #include "ui/ArrowSlider.h"
 #include "ui/ModalDialog.h"
+#include "ui/PictureChoiceStrip.h"
 
 class ColorButton;
 class TVarnekDoc;
@@ -60,16 +61,6 @@ private:
     CPoint offsetAtStart_;
 };
 
-// The four preset pictures; a click sends 2000 + its index to the window.
-class ShadowPresetsView : public CSubview {
-public:
-    ShadowPresetsView(CSubview* enclosure, const CRect& frame);
-    void Draw(const CRect& clip) override;
-    void MouseDown(CPoint p, short button, short shift, short control) override;
-    // The command of the preset at a point of the view's window, 0 outside.
-    long PresetAt(const CPoint& windowPoint) const;
-};
-
 class TShadowWin : public TToolDialog {
 public:
     enum : long { kLayoutId = 1340, kColour = 6617, kOk = 6619, kCancel = 6620, kEdge = 6635, kOpacity = 6636,
@@ -88,7 +79,7 @@ public:
     short GetDefaultCursor(const CPoint& p, short shift, short control) override;
 
     ShadowMaker* GetPreview() const;
-    ShadowPresetsView* GetPresets() const;
+    PopupChoiceButton* GetPresets() const;
     GreyArrowSlider* GetOpacitySlider() const;
     GreyArrowSlider* GetEdgeSlider() const;
     ColorButton* GetColourWell() const;
