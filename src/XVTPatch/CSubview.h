@@ -65,6 +65,8 @@ public:
     // The subview at an index in list order (bottom first), or null.
     CView* SubviewAt(std::size_t i) const;
     std::size_t SubviewCount() const { return subviews_ ? subviews_->entries() : 0; }
+    // Whether the view is one of this view's own subviews (it may have been deleted with them).
+    bool HoldsSubview(const CView* view) const;
 
 private:
     template <class F>

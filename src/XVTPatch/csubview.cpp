@@ -76,6 +76,14 @@ CView* CSubview::SubviewAt(std::size_t i) const
     return subviews_ && i < subviews_->entries() ? AsView(subviews_->at(i)) : nullptr;
 }
 
+bool CSubview::HoldsSubview(const CView* view) const
+{
+    for (std::size_t i = 0; i < SubviewCount(); ++i)
+        if (SubviewAt(i) == view)
+            return true;
+    return false;
+}
+
 template <class F>
 void CSubview::Reverse(F f) const
 {

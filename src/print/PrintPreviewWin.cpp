@@ -61,13 +61,8 @@ void TPrintOptionGroup::DeleteButtons()
 {
     for (PaletteImageButton*& b : buttons_) {
         // A button already deleted with its container is no longer listed there.
-        if (b && controller_) {
-            bool listed = false;
-            for (std::size_t i = 0; i < controller_->SubviewCount(); ++i)
-                listed = listed || controller_->SubviewAt(i) == b;
-            if (listed)
-                delete b;
-        }
+        if (b && controller_ && controller_->HoldsSubview(b))
+            delete b;
         b = nullptr;
     }
 }

@@ -10,14 +10,6 @@ constexpr COLOR kWhite = 0x0BFFFFFF;
 constexpr COLOR kGrey = 0x09808080;
 constexpr COLOR kFill = 0x0AC0C0C0;
 
-bool Holds(const CSubview* enclosure, const CView* view)
-{
-    for (std::size_t i = 0; enclosure && i < enclosure->SubviewCount(); ++i)
-        if (enclosure->SubviewAt(i) == view)
-            return true;
-    return false;
-}
-
 }  // namespace
 
 const ChoiceEntry PopupChoiceButton::kShadowChoices[4] = {
@@ -75,7 +67,7 @@ void PopupChoiceButton::DeleteParts()
     delete trigger_;
     trigger_ = nullptr;
     // The strip is the window's subview; one made by an earlier build and still there goes with it.
-    if (strip_ && Holds(GetWindow(), strip_))
+    if (strip_ && GetWindow() && GetWindow()->HoldsSubview(strip_))
         delete strip_;
     strip_ = nullptr;
 }

@@ -19,15 +19,11 @@
 #include "ui/CloningToolBar.h"
 #include "ui/PaletteImageButton.h"
 #include "ui/PictureFrameView.h"
+#include "ui/ToolPanelParts.h"
 #include "ui/ViewCompanion.h"
 #include "xvt/xvt.h"
 
 namespace {
-
-constexpr COLOR kWhite = 0x0BFFFFFF;
-constexpr COLOR kGrey = 0x09808080;
-constexpr COLOR kFill = 0x0AC0C0C0;
-const CRect kItemFrame(0, 2.0f, 37.0f, 34.0f);
 
 std::string Text(long id)
 {
@@ -35,21 +31,6 @@ std::string Text(long id)
     if (!xvt_res_get_str(id, buffer, sizeof buffer))
         buffer[0] = '\0';
     return buffer;
-}
-
-PaletteImageButton* MakeButton(CSubview* in, int32_t normal, int32_t selected)
-{
-    auto* b = new PaletteImageButton(in, kItemFrame.TopLeft());
-    b->SetUp(normal, normal, selected, 20003, 20003, 0, kWhite, kGrey, nullptr, nullptr, nullptr);
-    return b;
-}
-
-bool Holds(const CSubview* enclosure, const CView* view)
-{
-    for (std::size_t i = 0; enclosure && i < enclosure->SubviewCount(); ++i)
-        if (enclosure->SubviewAt(i) == view)
-            return true;
-    return false;
 }
 
 // The picture's pixels for the view's rectangle: 4 x 4 blocks read through the overlay.
@@ -287,10 +268,7 @@ void CloningToolPanel::DeleteItems()
         delete item;
         item = nullptr;
     }
-    // The group lives in the panel's enclosure, which may have deleted it already.
-    if (group_ && Holds(GetEnclosure(), group_))
-        delete group_;
-    group_ = nullptr;
+    tool_panel::DeleteZoomGroup(this, group_);
 }
 
 void CloningToolPanel::SetUp(CloningView* view, CloningToolBar* topBar)
@@ -298,19 +276,16 @@ void CloningToolPanel::SetUp(CloningView* view, CloningToolBar* topBar)
     DeleteItems();
     view_ = view;
     topBar_ = topBar;
-    items_[kSource] = MakeButton(this, 10168, 10169);
-    items_[kClone] = MakeButton(this, 10170, 10171);
-    items_[kHand] = MakeButton(this, 10040, 10041);
-    group_ = new ItemContainerView(GetEnclosure() ? GetEnclosure() : this, kItemFrame);
-    items_[kZoomIn] = MakeButton(group_, 10042, 10043);
-    items_[kZoomOut] = MakeButton(group_, 10044, 10045);
-    items_[kFit] = MakeButton(group_, 10166, 10167);
-    group_->Setup(1, 0, 3, 2.0f, kFill, kWhite, kGrey);
-    group_->Hide();
-    auto* frame = new PictureFrameView(this, kItemFrame.TopLeft());
-    items_[kFrame] = frame;
-    frame->Attach(group_, 0, kWhite, kGrey);
-    Setup(0, 3, 1, 2.0f, kFill, kWhite, kGrey);
+    items_[kSource] = tool_panel::MakeButton(this, 10168, 10169);
+    items_[kClone] = tool_panel::MakeButton(this, 10170, 10171);
+    items_[kHand] = tool_panel::MakeButton(this, 10040, 10041);
+    const tool_panel::ZoomGroup zoom = tool_panel::MakeZoomGroup(this);
+    group_ = zoom.group;
+    items_[kZoomIn] = zoom.zoomIn;
+    items_[kZoomOut] = zoom.zoomOut;
+    items_[kFit] = zoom.fit;
+    items_[kFrame] = zoom.frame;
+    Setup(0, 3, 1, 2.0f, tool_panel::kFill, tool_panel::kLight, tool_panel::kDark);
     for (Item i : {kSource, kHand, kZoomIn, kZoomOut, kFit})
         if (items_[i])
             items_[i]->EnableAndRefresh();
