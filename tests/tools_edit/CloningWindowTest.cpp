@@ -59,6 +59,16 @@ protected:
     }
     // The source point clicked at src (document pixels) and a stroke from a to b; the source
     // cursor's crosshair lies 16 units right of and below its hot spot.
+    // Photo > Cloning...: the source, one stroke, then the window ended with `button`.
+    void CloneOnce(CPoint src, CPoint a, CPoint b, long button)
+    {
+        RunTool(258, [&] {
+            TCloningWin* w = Window();
+            ASSERT_NE(w, nullptr);
+            SourceAndStroke(w, src, a, b);
+            ClickButton(w, button);
+        });
+    }
     void SourceAndStroke(TCloningWin* w, CPoint src, CPoint a, CPoint b, int passes = 3)
     {
         const float z = w->GetView()->GetZoom();
@@ -163,23 +173,13 @@ TEST_F(CloningWindowTest, StrokeCopiesTheSourceAreaAndOkIsOneUndoableStep)
 
 TEST_F(CloningWindowTest, CancelRestoresTheOverlayOfTheOpening)
 {
-    RunTool(258, [&] {
-        TCloningWin* w = Window();
-        ASSERT_NE(w, nullptr);
-        SourceAndStroke(w, CPoint(30, 60), CPoint(100, 60), CPoint(120, 60));
-        ClickButton(w, TCloningWin::kOk);
-    });
+    CloneOnce(CPoint(30, 60), CPoint(100, 60), CPoint(120, 60), TCloningWin::kOk);
     Settle();
     const PSmartPtr first = Picture()->cloningOverlay;
     ASSERT_TRUE(first.Get() != nullptr);
     const std::size_t steps = doc_->GetUndoCount();
     const auto kept = Pixel(110, 60);
-    RunTool(258, [&] {
-        TCloningWin* w = Window();
-        ASSERT_NE(w, nullptr);
-        SourceAndStroke(w, CPoint(130, 100), CPoint(40, 30), CPoint(60, 30));
-        ClickButton(w, TCloningWin::kCancel);
-    });
+    CloneOnce(CPoint(130, 100), CPoint(40, 30), CPoint(60, 30), TCloningWin::kCancel);
     Settle();
     EXPECT_EQ(Picture()->cloningOverlay.Get(), first.Get());
     EXPECT_EQ(doc_->GetUndoCount(), steps);
@@ -188,12 +188,7 @@ TEST_F(CloningWindowTest, CancelRestoresTheOverlayOfTheOpening)
 
 TEST_F(CloningWindowTest, ResetAskedTwiceKeepsThenRemovesTheCloning)
 {
-    RunTool(258, [&] {
-        TCloningWin* w = Window();
-        ASSERT_NE(w, nullptr);
-        SourceAndStroke(w, CPoint(30, 60), CPoint(100, 60), CPoint(120, 60));
-        ClickButton(w, TCloningWin::kOk);
-    });
+    CloneOnce(CPoint(30, 60), CPoint(100, 60), CPoint(120, 60), TCloningWin::kOk);
     Settle();
     const PSmartPtr first = Picture()->cloningOverlay;
     RunTool(258, [&] {
@@ -221,12 +216,7 @@ TEST_F(CloningWindowTest, ClonedPhotoSavedAndOpenedAgainIsTheSame)
 {
     for (const auto& [src, a, b] : {std::array<CPoint, 3>{CPoint(30, 60), CPoint(100, 60), CPoint(120, 60)},
                                     std::array<CPoint, 3>{CPoint(130, 100), CPoint(40, 30), CPoint(60, 30)}})
-        RunTool(258, [&] {
-            TCloningWin* w = Window();
-            ASSERT_NE(w, nullptr);
-            SourceAndStroke(w, src, a, b);
-            ClickButton(w, TCloningWin::kOk);
-        });
+        CloneOnce(src, a, b, TCloningWin::kOk);
     Settle();
     auto stages = [](TImagePicture* p) {
         std::vector<std::array<double, 6>> out;
