@@ -12,6 +12,7 @@
 
 #include "../tests/projectwin/ProgramDesktop.h"
 #include "BenchPhotos.h"
+#include "BenchSession.h"
 #include "app/XApplication.h"
 #include "classlib/CGlobalClassLib.h"
 #include "document/model/ProjectModel.h"
@@ -36,41 +37,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kPhotoW = 4000, kPhotoH = 3000, kPhotos = 10;
 
-struct BenchApp : XApplication {};
-
 // A started application with the editing tools and an open project of ten photos, the first
 // photo selected.
-struct Session : project_render::RenderServices {
-  BenchApp* app = nullptr;
+struct Session : bench_session::Session {
   TVarnekDoc* doc = nullptr;
-  std::string dir;
 
-  Session() {
-    InstallRenderServices();
-    TVarnekDoc::SetMeasurementForTests(0);
-    CGlobalClassLib::ResetIds();
-    CUnits::SetCurrent(nullptr);
-    app = new BenchApp;
-    app->StartUp();
-    pwtest::InstallProgramDesktop(app);
+  Session() : bench_session::Session("tessaly-bench-handles") {
     RegisterLayoutClass("VarnekTopBar", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
       return new VarnekTopBar(dynamic_cast<CSubview*>(enclosure), CRect(d.place[0], d.place[1], d.place[2], d.place[3]));
     });
     InstallEditingTools();
-    char tmpl[] = "/tmp/tessaly-bench-handles-XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    {
-      ProjectModel model;
-      bench_photos::PlacePhotos(model, *service, dir, kPhotos, kPhotoW, kPhotoH);
-      model.RebuildContentChain();
-      ChunkStream s(FicNom(NFSName((dir + "/ten.voxa").c_str()), FileTypePtr::ConstructFromCode(TVarnekDoc::kProjectType)),
-                    BinaryStream::kCreateSecond, 0x20000);
-      model.Write(s);
-      GraphicObjectRef root = model.GetObjectStorage();
-      root->RemoveChildren(root->Children());
-    }
+    const std::string project = SaveProjectOfPhotos("ten.voxa", kPhotos, kPhotoW, kPhotoH);
     doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app));
-    if (!projectwin::OpenProject(doc, "ten.voxa", -1, dir + "/ten.voxa")) doc = nullptr;
+    if (!projectwin::OpenProject(doc, "ten.voxa", -1, project)) doc = nullptr;
     if (doc) Paint();
   }
   WINDOW Win() const { return doc->GetProjectWindow()->GetOwnXVTWindow(); }

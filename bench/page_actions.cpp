@@ -18,6 +18,7 @@
 #include "../tests/document/RenderServices.h"
 #include "../tests/projectwin/ProgramDesktop.h"
 #include "BenchPhotos.h"
+#include "BenchSession.h"
 #include "app/AlignRects.h"
 #include "app/XApplication.h"
 #include "classlib/CGlobalClassLib.h"
@@ -35,23 +36,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct BenchApp : XApplication {};
-
-struct Session : project_render::RenderServices {
-  BenchApp* app = nullptr;
-  std::string dir;
-
-  Session() {
-    InstallRenderServices();
+struct Session : bench_session::Session {
+  Session() : bench_session::Session("tessaly-bench-align") {
     InstallAlignRects();
-    TVarnekDoc::SetMeasurementForTests(0);
-    CGlobalClassLib::ResetIds();
-    CUnits::SetCurrent(nullptr);
-    app = new BenchApp;
-    app->StartUp();
-    pwtest::InstallProgramDesktop(app);
-    char tmpl[] = "/tmp/tessaly-bench-align-XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
     bench_photos::WritePhoto(dir + "/photo.fpx", 64, 48);
   }
 };

@@ -12,6 +12,7 @@
 
 #include "../tests/projectwin/ProgramDesktop.h"
 #include "BenchPhotos.h"
+#include "BenchSession.h"
 #include "XVTCustom/WindowPlacer.h"
 #include "app/XApplication.h"
 #include "classlib/CGlobalClassLib.h"
@@ -29,25 +30,12 @@
 
 namespace {
 
-struct BenchApp : XApplication {};
-
-struct Session : project_render::RenderServices {
-  BenchApp* app = nullptr;
-  std::string dir;
+struct Session : bench_session::Session {
   std::unique_ptr<ClipboardRegistry> registry;
 
-  Session() {
-    InstallRenderServices();
-    TVarnekDoc::SetMeasurementForTests(0);
-    CGlobalClassLib::ResetIds();
-    CUnits::SetCurrent(nullptr);
-    app = new BenchApp;
-    app->StartUp();
-    pwtest::InstallProgramDesktop(app);
+  Session() : bench_session::Session("tessaly-bench-paste") {
     registry = std::make_unique<ClipboardRegistry>(app, nullptr);
     RegisterProjectObjectsHolder(registry.get());
-    char tmpl[] = "/tmp/tessaly-bench-paste-XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
     bench_photos::WritePhoto(dir + "/photo.fpx", 256, 192);
   }
 };

@@ -16,6 +16,7 @@
 
 #include "../tests/projectwin/ProgramDesktop.h"
 #include "BenchPhotos.h"
+#include "BenchSession.h"
 #include "XVTCustom/WindowPlacer.h"
 #include "app/XApplication.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
@@ -44,33 +45,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kPhotoW = 4000, kPhotoH = 3000, kPhotos = 10;
 
-struct BenchApp : XApplication {};
-
 // A started application with the program's desktop, the image services and a saved project of
 // ten photos.
-struct Session : project_render::RenderServices {
-  BenchApp* app = nullptr;
-  std::string dir, project;
+struct Session : bench_session::Session {
+  std::string project;
 
-  Session() {
-    InstallRenderServices();
-    TVarnekDoc::SetMeasurementForTests(0);
-    CGlobalClassLib::ResetIds();
-    CUnits::SetCurrent(nullptr);
-    app = new BenchApp;
-    app->StartUp();
-    pwtest::InstallProgramDesktop(app);
-
-    char tmpl[] = "/tmp/tessaly-bench-window-XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
-    ProjectModel model;
-    bench_photos::PlacePhotos(model, *service, dir, kPhotos, kPhotoW, kPhotoH);
-    GraphicObjectRef root = model.GetObjectStorage();
-    model.RebuildContentChain();
-    project = dir + "/ten.voxa";
-    ChunkStream s(FicNom(NFSName(project.c_str()), FileTypePtr::ConstructFromCode(TVarnekDoc::kProjectType)), BinaryStream::kCreateSecond, 0x20000);
-    model.Write(s);
-    root->RemoveChildren(root->Children());
+  Session() : bench_session::Session("tessaly-bench-window") {
+    project = SaveProjectOfPhotos("ten.voxa", kPhotos, kPhotoW, kPhotoH);
   }
 };
 
