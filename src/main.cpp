@@ -6,6 +6,7 @@
 #include "app/AlignRects.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
+#include "app/ScanningSlots.h"
 #include "app/StartOption.h"
 #include "ui/AboutBox.h"
 #include "ui/PathPreferences.h"
@@ -199,6 +200,15 @@ void FillStartUpSlots()
         const auto& insert = GetProjectToolSlots().insertImages;
         return window && insert && insert(window->GetProjectDocument(), {path}, TVarnekDoc::kGenericType, false);
     };
+    static ErrorReporterSink scanReports;
+    InstallScanning(
+        []() -> TFileServices* {
+            CGlobalClassLib* g = CGlobalClassLib::Get();
+            auto* app = g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr;
+            auto* files = app ? dynamic_cast<FileServicesService*>(app->GetFileServices()) : nullptr;
+            return files ? files->Services() : nullptr;
+        },
+        &scanReports);
     InstallProjectPrinting();
     InstallAlignRects();
     InstallPhotoTools();

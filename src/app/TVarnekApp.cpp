@@ -671,8 +671,11 @@ void TVarnekApp::UpdateMenus(CMenuBar* bar)
     bar->SetItemEnabled(7549, static_cast<bool>(c.cascade));
     bar->SetItemEnabled(7550, static_cast<bool>(c.tile));
     bar->SetItemEnabled(181, static_cast<bool>(slots.openStartWindow));
-    for (short id : {226, 227})
-        bar->SetItemEnabled(id, twainAvailable_ != 0 && c.selectScanSource);
+    for (short id : {226, 227}) {
+        const CMenuItem* scan = bar->FindMenuItem(id);
+        const bool listed = scan && scan->GetSubmenu() && !scan->GetSubmenu()->GetItems().empty();
+        bar->SetItemEnabled(id, twainAvailable_ != 0 && c.selectScanSource && listed);
+    }
     for (short id : {273, 277})
         bar->SetItemEnabled(id, onlineService_ != nullptr && c.confirmInternet);
     bar->SetItemEnabled(10000, pluginManager_ != nullptr && c.chooseFolder);

@@ -54,19 +54,6 @@ private:
     std::string file_;
 };
 
-// Replaces a submenu's items by one item per name, under consecutive commands from first.
-void FillSubmenu(CMenuBar* bar, short submenuId, long first, const std::vector<std::string>& names, long limit)
-{
-    CMenuItem* item = bar ? bar->FindMenuItem(submenuId) : nullptr;
-    CSubmenu* menu = item ? item->GetSubmenu() : nullptr;
-    if (!menu)
-        return;
-    while (!menu->GetItems().empty() && menu->RemoveItem(menu->GetItems().back()->GetId())) {
-    }
-    for (std::size_t i = 0; i < names.size() && long(i) < limit; ++i)
-        menu->AppendItem(new CMenuItem(RWCString(names[i].c_str()), short(first + long(i)), 0, CMenuItem::kEnabled));
-}
-
 }  // namespace
 
 bool DoSlotDocumentCommand(TVarnekDoc* document, long command)
@@ -111,10 +98,8 @@ void TVarnekWin::SetUpSlotMenus()
                 break;
             }
     const ProjectWindowSlots& slots = GetProjectWindowSlots();
-    if (slots.scanSources) {
-        FillSubmenu(bar, 182, kScanCommandBase + 1, slots.scanSources(false), 99);
-        FillSubmenu(bar, 183, kAcquireCommandBase + 1, slots.scanSources(true), 99);
-    }
+    if (slots.fillScanMenus)
+        slots.fillScanMenus(bar);
     // The online service's films, before New Film.
     CMenuItem* service = bar->FindMenuItem(269);
     if (CSubmenu* films = service ? service->GetSubmenu() : nullptr; films && slots.filmNames) {
@@ -135,8 +120,10 @@ void TVarnekWin::UpdateSlotMenus(CMenuBar* bar)
     const bool selected = document_ && document_->SelectionCount() > 0;
     const bool one = document_ && document_->SelectionCount() == 1;
     bar->SetItemEnabled(222, one && slots.chooseSubstitute && slots.substitute);
-    bar->SetItemEnabled(182, slots.scanSources && slots.selectScanSource && slots.acquireScan &&
-                                 GetProjectToolSlots().insertImages);
+    CMenuItem* scan = bar->FindMenuItem(182);
+    bar->SetItemEnabled(182, slots.fillScanMenus && slots.selectScanSource && slots.acquireScan &&
+                                 GetProjectToolSlots().insertImages && scan && scan->GetSubmenu() &&
+                                 !scan->GetSubmenu()->GetItems().empty());
     // The application enables Reposition Gallery while the Gallery is open.
     bar->SetItemEnabled(187, slots.resetGallery && bar->IsItemEnabled(187));
     bar->SetItemEnabled(285, static_cast<bool>(slots.sendEmail));
@@ -208,10 +195,11 @@ void TVarnekWin::AcquireAndInsert(long command)
     BeginBusyCursor();
     if (slots.selectScanSource(int(command - kScanCommandBase))) {
         ShowStatusText(ResText(19182));
-        std::string file;
-        if (slots.acquireScan(this, &file) && !file.empty()) {
-            insert(document_, {file}, kFlashPixType, false);
-            new ForgetAcquiredFile(document_, file);
+        std::string file, cacheFile;
+        uint32_t type = kFlashPixType;
+        if (slots.acquireScan(this, &file, &type, &cacheFile) && !file.empty()) {
+            insert(document_, {file}, type, false);
+            new ForgetAcquiredFile(document_, cacheFile);
         }
         RestoreStatusText();
     }

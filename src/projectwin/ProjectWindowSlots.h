@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CMenuBar;
 class TProgressMonitor;
 class TVarnekDoc;
 class TVarnekWin;
@@ -31,14 +32,15 @@ struct ProjectWindowSlots {
     // Enables (true) or disables the window's tool palette.
     std::function<void(TVarnekWin*, bool enable)> enablePalette;
 
-    // Scanning. The TWAIN sources' names in the system's order; with modernOnly only those of
-    // protocol 1.5 or later.
-    std::function<std::vector<std::string>(bool modernOnly)> scanSources;
+    // Scanning. Fills the menu bar's "Single Scan" (182, commands 9000 + the source's number) and
+    // "Acquire Photos" (183, 9100 + number) submenus with the sources.
+    std::function<void(CMenuBar*)> fillScanMenus;
     // Selects source number (1 for the first); false when it cannot be selected.
     std::function<bool(int source)> selectScanSource;
-    // Acquires from the selected source into a FlashPix file (its name in *file); false when the
-    // acquisition failed or was cancelled.
-    std::function<bool(TVarnekWin*, std::string* file)> acquireScan;
+    // Acquires from the selected source: the file the user saved it as (*file, of *type) and its
+    // FlashPix copy in the image cache (*cacheFile); false when the acquisition failed or was
+    // cancelled.
+    std::function<bool(TVarnekWin*, std::string* file, uint32_t* type, std::string* cacheFile)> acquireScan;
     // Drops an acquired file's entry from the image cache, so that the next scan is read afresh.
     std::function<void(const std::string& file)> forgetCachedImage;
 

@@ -127,8 +127,16 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
 {
     std::vector<std::string> log;
     ProjectWindowSlots& hooks = GetProjectWindowSlots();
-    hooks.scanSources = [](bool modern) {
-        return modern ? std::vector<std::string>{"Flatbed 2"} : std::vector<std::string>{"Flatbed 1", "Flatbed 2"};
+    // The sources as the scanner lists them: 9000 + number in "Single Scan", 9100 + number of the
+    // series-capable ones in "Acquire Photos".
+    hooks.fillScanMenus = [](CMenuBar* bar) {
+        const auto add = [bar](short submenu, short id, const char* title) {
+            if (CMenuItem* item = bar->FindMenuItem(submenu); item && item->GetSubmenu())
+                item->GetSubmenu()->AppendItem(new CMenuItem(RWCString(title), id, 0, CMenuItem::kEnabled));
+        };
+        add(182, 9001, "Flatbed 1");
+        add(182, 9002, "Flatbed 2");
+        add(183, 9102, "Flatbed 2");
     };
     TVarnekDoc* doc = nullptr;
     bool selectable = true, acquires = true;
@@ -136,12 +144,14 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
         log.push_back("select " + std::to_string(source));
         return selectable;
     };
-    hooks.acquireScan = [&](TVarnekWin* window, std::string* file) {
+    hooks.acquireScan = [&](TVarnekWin* window, std::string* file, uint32_t* type, std::string* cacheFile) {
         // The whole menu bar is disabled and the status line says what happens.
         const StatusHint* hint = window->GetStatusHint();
         log.push_back(std::string("acquire, edit ") + (Enabled(doc, 32025) ? "on" : "off") + ", status " +
                       (hint && hint->ShowsText() ? "shown" : "none"));
         *file = "/tmp/scan.fpx";
+        *type = 0x46506978;
+        *cacheFile = "/tmp/cache/twain.fpx";
         return acquires;
     };
     hooks.forgetCachedImage = [&](const std::string& file) { log.push_back("forget " + file); };
@@ -154,13 +164,13 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(MenuText(Title(doc, 9001)), "Flatbed 1");
     EXPECT_EQ(MenuText(Title(doc, 9002)), "Flatbed 2");
-    EXPECT_EQ(MenuText(Title(doc, 9101)), "Flatbed 2");
+    EXPECT_EQ(MenuText(Title(doc, 9102)), "Flatbed 2");
     EXPECT_TRUE(Enabled(doc, 182));
     EXPECT_FALSE(Enabled(doc, 183));  // Acquire Photos is not offered here
 
     Choose(doc, 9002);
     EXPECT_EQ(log, (std::vector<std::string>{"select 2", "acquire, edit off, status shown", "insert /tmp/scan.fpx FPix",
-                                             "forget /tmp/scan.fpx"}));
+                                             "forget /tmp/cache/twain.fpx"}));
     EXPECT_TRUE(Enabled(doc, 32025));  // the menus are back
     EXPECT_FALSE(doc->GetProjectWindow()->GetStatusHint()->ShowsText());
 

@@ -1,0 +1,329 @@
+// The scanning source manager, the source list and the scanning submenus.
+#include "plugins/scan/TwainSources.h"
+
+#include <cstring>
+#include <vector>
+
+#include "XVTCustom/CMenuBar.h"
+#include "XVTPatch/CListBox.h"
+#include "power/CMenus.h"
+#include "ui/PathPreferences.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+struct ManagerState {
+    TW_IDENTITY application{};
+    bool initialised = false;
+    bool open = false;
+    DSMENTRYPROC entry = nullptr;
+    uint32_t versionForTests = 0;
+    DSMENTRYPROC entryForTests = nullptr;
+};
+
+ManagerState& Manager()
+{
+    static ManagerState s;
+    return s;
+}
+
+struct SourceList {
+    std::vector<TwainSourceRecord*> records;  // each holds one reference
+    std::size_t cursor = 0;
+    int32_t nextNumber = 1;
+    int16_t availability = -1;
+
+    ~SourceList() { Clear(); }
+    void Clear()
+    {
+        for (TwainSourceRecord* r : records)
+            r->ReleaseRef();
+        records.clear();
+        cursor = 0;
+    }
+};
+
+SourceList& Sources()
+{
+    static SourceList s;
+    return s;
+}
+
+void CopyText(TW_STR32 out, const char* text)
+{
+    std::memset(out, 0, sizeof(TW_STR32));
+    std::strncpy(out, text, sizeof(TW_STR32) - 1);
+}
+
+// A new record goes before the first whose name is equal or greater.
+void InsertSource(const TW_IDENTITY& identity, void* window)
+{
+    SourceList& list = Sources();
+    auto* record = new TwainSourceRecord(identity, list.nextNumber++, window);
+    record->AddRef();
+    const std::string name = record->Name();
+    auto at = list.records.begin();
+    while (at != list.records.end() && (*at)->Name() < name)
+        ++at;
+    list.records.insert(at, record);
+}
+
+}  // namespace
+
+TwainSourceRecord::TwainSourceRecord(const TW_IDENTITY& identity, int32_t number, void* window)
+    : identity_(identity), number_(number), window_(window)
+{
+    identity_.Id = 0;
+    identity_.ProductName[sizeof(TW_STR32) - 1] = 0;
+}
+
+int32_t TwainSourceRecord::GetName(char* buffer) const
+{
+    const std::size_t n = std::strlen(identity_.ProductName);
+    if (buffer)
+        std::memcpy(buffer, identity_.ProductName, n + 1);
+    return int32_t(n + 1);
+}
+
+std::string TwainSourceRecord::Name() const { return identity_.ProductName; }
+
+bool TwainSourceRecord::SupportsProtocol15() const
+{
+    return identity_.ProtocolMajor > 1 || (identity_.ProtocolMajor == 1 && identity_.ProtocolMinor >= 5);
+}
+
+TW_IDENTITY TwainApplicationIdentity()
+{
+    TW_IDENTITY id{};
+    id.Id = 1;
+    id.Version.MajorNum = 2;
+    id.Version.MinorNum = 2;
+    id.Version.Language = 1;
+    id.Version.Country = 1;
+    CopyText(id.Version.Info, "2.2");
+    id.ProtocolMajor = 1;
+    id.ProtocolMinor = 5;
+    id.SupportedGroups = DG_CONTROL | DG_IMAGE;
+    CopyText(id.Manufacturer, "The Tessaly Company");
+    CopyText(id.ProductFamily, "The Tessaly Company");
+    CopyText(id.ProductName, "Tessaly");
+    return id;
+}
+
+int32_t TwainInit(const TW_IDENTITY& application, void** window)
+{
+    ManagerState& m = Manager();
+    m.initialised = true;
+    m.application = application;
+    if (TwainOpenManager(window) != 0) {
+        m.initialised = false;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t TwainTerminate(void** window)
+{
+    ManagerState& m = Manager();
+    if (!m.initialised)
+        return 1;
+    if (m.open)
+        TwainCloseManager(window);
+    m.initialised = false;
+    return 0;
+}
+
+int32_t TwainCheckManagerVersion(uint32_t version) { return version >= 0x10006 ? 0 : 1; }
+
+int32_t TwainOpenManager(void** window)
+{
+    ManagerState& m = Manager();
+    if (!m.initialised || m.open)
+        return 1;
+    m.open = true;
+    // The manager is SANE (linked in), standing for the module in the system folder.
+    uint32_t version = 0;
+    DSMENTRYPROC entry = m.entryForTests ? m.entryForTests : twain::LoadSourceManager(&version);
+    if (m.entryForTests)
+        version = twain::kManagerVersion;
+    if (m.versionForTests)
+        version = m.versionForTests;
+    int32_t answer = 1;
+    if (entry && TwainCheckManagerVersion(version) == 0) {
+        m.entry = entry;
+        const TW_UINT16 rc = entry(&m.application, nullptr, DG_CONTROL, DAT_PARENT, MSG_OPENDSM, window);
+        if (rc == TWRC_SUCCESS)
+            return 0;
+        answer = rc;
+    }
+    twain::FreeSourceManager();
+    m.entry = nullptr;
+    m.open = false;
+    return answer;
+}
+
+void TwainCloseManager(void** window)
+{
+    ManagerState& m = Manager();
+    if (!m.initialised || !m.entry)
+        return;
+    m.entry(&m.application, nullptr, DG_CONTROL, DAT_PARENT, MSG_CLOSEDSM, window);
+    twain::FreeSourceManager();
+    m.entry = nullptr;
+    m.open = false;
+}
+
+TW_UINT16 TwainCallDsm(pTW_IDENTITY origin, pTW_IDENTITY destination, TW_UINT32 group, TW_UINT16 type,
+                       TW_UINT16 message, TW_MEMREF data)
+{
+    ManagerState& m = Manager();
+    if (!m.initialised || !m.entry)
+        return TWRC_FAILURE;
+    return m.entry(origin, destination, group, type, message, data);
+}
+
+TW_UINT16 TwainManagerTriplet(TW_UINT32 group, TW_UINT16 type, TW_UINT16 message, TW_MEMREF data)
+{
+    ManagerState& m = Manager();
+    const TW_UINT16 rc = TwainCallDsm(&m.application, nullptr, group, type, message, data);
+    if (rc == TWRC_SUCCESS)
+        return rc;
+    TW_STATUS status{};
+    if (TwainCallDsm(&m.application, nullptr, DG_CONTROL, DAT_STATUS, MSG_GET, &status) == TWRC_SUCCESS) {
+        switch (status.ConditionCode) {
+        case TWCC_LOWMEMORY:
+        case TWCC_NODS:
+        case TWCC_BADVALUE:
+        case TWCC_SEQERROR:
+            return TWRC_FAILURE;
+        default:
+            break;
+        }
+    }
+    return rc;
+}
+
+int16_t& TwainAvailability() { return Sources().availability; }
+
+bool ProbeTwainSources(void* window)
+{
+    if (TwainAvailability() != -1)
+        return (TwainAvailability() & 0xFF) != 0;
+    void* handle = window;
+    if (TwainInit(TwainApplicationIdentity(), &handle) != 0)
+        return false;
+    TW_IDENTITY identity{};
+    TW_UINT16 rc = TwainManagerTriplet(DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
+    const bool first = rc == TWRC_SUCCESS;
+    if (first)
+        InsertSource(identity, window);
+    while (rc == TWRC_SUCCESS) {
+        identity = TW_IDENTITY{};
+        rc = TwainManagerTriplet(DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity);
+        if (rc == TWRC_SUCCESS)
+            InsertSource(identity, window);
+    }
+    TwainTerminate(&handle);
+    return first && rc == TWRC_ENDOFLIST;
+}
+
+TwainSourceRecord* FirstTwainSource()
+{
+    SourceList& list = Sources();
+    list.cursor = 0;
+    return list.records.empty() ? nullptr : list.records[0];
+}
+
+TwainSourceRecord* NextTwainSource()
+{
+    SourceList& list = Sources();
+    if (list.cursor + 1 >= list.records.size())
+        return nullptr;
+    return list.records[++list.cursor];
+}
+
+TwainSourceRecord* FindTwainSourceByNumber(int32_t number)
+{
+    for (TwainSourceRecord* r : Sources().records)
+        if (r->Number() == number)
+            return r;
+    return nullptr;
+}
+
+TwainSourceRecord* TwainSourceAt(int32_t position)
+{
+    const auto& records = Sources().records;
+    return position >= 0 && std::size_t(position) < records.size() ? records[std::size_t(position)] : nullptr;
+}
+
+TwainSourceRecord* FindTwainSourceByName(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (TwainSourceRecord* r : Sources().records)
+        if (r->Name() == name)
+            return r;
+    return nullptr;
+}
+
+bool TwainSourceListIsEmpty() { return Sources().records.empty(); }
+int32_t TwainSourceCount() { return int32_t(Sources().records.size()); }
+
+int32_t FillTwainSourceMenu(CMenuBar* bar, short submenuId, long commandBase)
+{
+    if (!bar)
+        return 0;
+    CMenuItem* item = bar->FindMenuItem(submenuId);
+    CSubmenu* menu = item ? item->GetSubmenu() : nullptr;
+    if (!menu)
+        return 0;
+    if (FirstTwainSource())
+        item->SetEnabledFlag(true);
+    for (TwainSourceRecord* r = FirstTwainSource(); r; r = NextTwainSource()) {
+        if (commandBase == 9100 && !r->SupportsProtocol15())
+            continue;
+        const short id = short(commandBase + r->Number());
+        if (menu->FindItem(id))
+            continue;  // filled before
+        BuildPluginMenu(menu, new CMenuItem(RWCString(r->Name().c_str()), id, 0, CMenuItem::kEnabled), 0,
+                        0xFFFFFFFFul);
+    }
+    for (short placeholder : {177, 178, 228})
+        menu->RemoveItem(placeholder);
+    if (menu->GetItems().empty())
+        item->SetEnabledFlag(false);
+    bar->Rebuild();
+    return 1;
+}
+
+int32_t FillTwainSourceList(CListBox* list, int32_t)
+{
+    if (!list || TwainSourceListIsEmpty())
+        return 0;
+    int position = 0;
+    for (TwainSourceRecord* r = FirstTwainSource(); r; r = NextTwainSource())
+        list->InsertItem(CString(r->Name()), position++, 0);
+    return 1;
+}
+
+void ResetTwainSources()
+{
+    ManagerState& m = Manager();
+    if (m.open) {
+        void* none = nullptr;
+        TwainCloseManager(&none);
+    }
+    const DSMENTRYPROC entry = m.entryForTests;
+    const uint32_t version = m.versionForTests;
+    m = ManagerState{};
+    m.entryForTests = entry;
+    m.versionForTests = version;
+    SourceList& list = Sources();
+    list.Clear();
+    list.nextNumber = 1;
+    list.availability = -1;
+    twain::ResetSourceManager();
+}
+
+void SetTwainManagerVersionForTests(uint32_t version) { Manager().versionForTests = version; }
+void SetTwainManagerForTests(DSMENTRYPROC entry) { Manager().entryForTests = entry; }
