@@ -1,0 +1,206 @@
+// Scanning through the window on a real X server: File > Single Scan with SANE's test device,
+// the device's settings dialog answered by a click, the scan saved and inserted as a photo, and
+// the insertion undone from the keyboard.
+#include <stdlib.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include <Magick++.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/images/ImageFileService.h"
+#include "engine/images/ReportSink.h"
+#include "engine/images/SharedObjects.h"
+#include "engine/render/GridCodecs.h"
+#include "graphics/objects/LayeredImageObject.h"
+#include "exchange/actions/PhotoImport.h"
+#include "exchange/formats/FlashPixImageObject.h"
+#include "exchange/services/FileServices.h"
+#include "plugins/scan/ScanSlots.h"
+#include "plugins/scan/TwainScanner.h"
+#include "plugins/scan/TwainSources.h"
+#include "projectwin/ProjectWindowFixture.h"
+
+namespace {
+
+class Sink : public ReportSink {
+public:
+    int32_t Report(int32_t code, int32_t) override
+    {
+        codes.push_back(code);
+        return 0;
+    }
+    int32_t ReportFile(const NFSName&, const FileTypePtr&, int32_t code, int32_t) override
+    {
+        codes.push_back(code);
+        return 0;
+    }
+    std::vector<int32_t> codes;
+};
+
+TFileServices* gServices = nullptr;
+
+void Wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        xvt_app_process_pending_events();
+}
+
+bool Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+
+void ClickAt(const QPoint& c)
+{
+    Xdotool("mousemove " + std::to_string(c.x() + 1) + " " + std::to_string(c.y() + 1) + " mousemove --sync " +
+            std::to_string(c.x()) + " " + std::to_string(c.y()) + " click 1");
+}
+
+QAction* ActionTitled(QMenu* menu, const QString& title)
+{
+    for (QAction* a : menu->actions())
+        if (a->text().remove('&').startsWith(title))
+            return a;
+    return nullptr;
+}
+
+class ScanX11Test : public pwtest::ProjectWindowTest {
+protected:
+    void SetUp() override
+    {
+        static const bool started = (Magick::InitializeMagick(nullptr), true);
+        (void)started;
+        ProjectWindowTest::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+        // SANE reads the folder's name once a process: one folder with the test device.
+        static const std::string conf = [] {
+            char tmpl[] = "/tmp/scan_x11_sane_XXXXXX";
+            const std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
+            std::ofstream(made + "/dll.conf") << "test\n";
+            std::ofstream(made + "/test.conf") << "number_of_devices 1\ntest-picture \"Grid\"\n";
+            setenv("SANE_CONFIG_DIR", made.c_str(), 1);
+            return made;
+        }();
+        TSharedObjectTable::SetGlobal(&table);
+        AllocateGridScratch();
+        InstallLayeredImageObjects();
+        InstallFlashPixWriter();
+        services = std::make_unique<TFileServices>(NFSName(File("cache").c_str()), 1u << 30);
+        services->RegisterHandlers();
+        gServices = services.get();
+        pictures = std::make_unique<TImageFileService>(services.get(), nullptr, nullptr, &sink);
+        TImageFileService::SetGlobal(pictures.get());
+        InstallPhotoImport(services.get(), pictures.get(), &sink);
+        InstallProjectScanning([]() -> TFileServices* { return gServices; }, &sink);
+        ResetTwainSources();
+        UseScanningServices();
+        ASSERT_EQ(ProbeScanning(), 1);  // at start-up
+    }
+    void TearDown() override
+    {
+        if (!services) {
+            ProjectWindowTest::TearDown();
+            return;
+        }
+        CloseAll();
+        RemoveProjectScanning();
+        ResetTwainSources();
+        RemovePhotoImport();
+        TImageFileService::SetGlobal(nullptr);
+        pictures.reset();
+        services.reset();
+        gServices = nullptr;
+        FreeGridScratch();
+        TSharedObjectTable::SetGlobal(nullptr);
+        ProjectWindowTest::TearDown();
+    }
+
+    Sink sink;
+    TSharedObjectTable table;
+    std::unique_ptr<TFileServices> services;
+    std::unique_ptr<TImageFileService> pictures;
+};
+
+TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
+{
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    RCT place{60, 60, 560, 760};
+    xvt_vobj_move(Native(doc), &place);
+    Wait(500);
+    EXPECT_TRUE(Enabled(doc, 182));
+    EXPECT_EQ(Title(doc, 9001).find("Noname frontend-tester") != std::string::npos, true) << Title(doc, 9001);
+
+    // File > Single Scan > the device, with the pointer.
+    PNT inside{100, 100};
+    xvt_vobj_translate_points(Native(doc), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)),
+                              &inside, 1);
+    ClickAt(QPoint(inside.h, inside.v));
+    Wait(300);
+    Xdotool("key alt+f");
+    Wait(400);
+    auto* file = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(file, nullptr) << "no File menu";
+    QAction* single = ActionTitled(file, "Single Scan");
+    ASSERT_NE(single, nullptr);
+    ClickAt(file->mapToGlobal(file->actionGeometry(single).center()));
+    Wait(500);
+    QMenu* sources = single->menu();
+    ASSERT_NE(sources, nullptr);
+    ASSERT_TRUE(sources->isVisible());
+    QAction* device = ActionTitled(sources, "Noname frontend-tester");
+    ASSERT_NE(device, nullptr);
+
+    // The device's dialog is answered with a click on Scan; the save dialog by its script.
+    const std::string saved = File("scanned.fpx");
+    xvt_test::PushAnswer({0, true, saved});
+    bool dialogSeen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "ScanSettingsDialog" || dialogSeen)
+            return;
+        dialogSeen = true;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == "Scan")
+                ClickAt(b->mapToGlobal(b->rect().center()));
+    });
+    poll.start(200);
+    ClickAt(sources->mapToGlobal(sources->actionGeometry(device).center()));
+    QElapsedTimer t;
+    t.start();
+    while (doc->GetModel()->GetObjectStorage()->ChildCount() == 0 && t.elapsed() < 20000)
+        xvt_app_process_pending_events();
+    poll.stop();
+    EXPECT_TRUE(dialogSeen);
+    ASSERT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 1) << (sink.codes.empty() ? 0 : sink.codes[0]);
+    Wait(300);
+
+    // The saved photo is a compound file with FlashPix's streams, as another reader sees it.
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    const std::string check = "/usr/bin/python3 -c \"import olefile,sys; o=olefile.OleFileIO(sys.argv[1]); "
+                              "sys.exit(0 if any('Resolution' in '/'.join(e) for e in o.listdir()) else 1)\" '" +
+                              saved + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+
+    // Undone from the keyboard.
+    ClickAt(QPoint(inside.h + 300, inside.v + 250));
+    Wait(300);
+    Xdotool("key ctrl+z");
+    Wait(800);
+    EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 0);
+}
+
+}  // namespace
