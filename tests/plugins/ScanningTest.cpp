@@ -1,6 +1,7 @@
 // Scanning: the source list and its submenus over a scripted source manager, and real scans from
 // SANE's "test" device (enabled through a private SANE configuration folder): one page, a series
 // from the document feeder, a cancelled scan, and devices that fail.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include <Magick++.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -262,7 +264,16 @@ protected:
             char tmpl[] = "/tmp/scanning_sane_XXXXXX";
             const std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
             setenv("SANE_CONFIG_DIR", made.c_str(), 1);
-            std::atexit([] { std::filesystem::remove_all(SaneConfigDir()); });
+            // The test device stays loaded to the end, so that what it keeps is told by name.
+            for (const char* at : {"/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", "/usr/lib/sane/libsane-test.so.1"})
+                if (dlopen(at, RTLD_NOW | RTLD_NODELETE))
+                    break;
+            static char kept[64];
+            std::snprintf(kept, sizeof kept, "%s", made.c_str());
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(kept, ec);
+            });
             return made;
         }();
         return conf;

@@ -321,40 +321,37 @@ void TTwainAcquire::SetWarningFlagHook(void (*hook)(bool)) { Svc().warnings = ho
 void TTwainAcquire::SetTimerPauseHook(void (*hook)(bool)) { Svc().timers = hook; }
 void TTwainAcquire::SetFreeSpaceProbe(FreeSpaceProbe probe) { Svc().freeSpace = probe; }
 
-bool TTwainAcquire::SelectSourceDialog()
+namespace {
+
+// A selection through the scanner: the manager's absence or the selection's failure is said.
+template <class Select>
+bool SelectWithNotes(Select select)
 {
     if (TwainAvailability() == 0) {
         xvt_dm_post_note("%s", ResText(20038).c_str());
         return false;
     }
-    if (TwainScanner::SelectSourceDialog())
+    if (select())
         return true;
     xvt_dm_post_note("%s", ResText(20040).c_str());
     return false;
+}
+
+}  // namespace
+
+bool TTwainAcquire::SelectSourceDialog()
+{
+    return SelectWithNotes([this] { return TwainScanner::SelectSourceDialog(); });
 }
 
 bool TTwainAcquire::SelectSourceByNumber(int32_t number)
 {
-    if (TwainAvailability() == 0) {
-        xvt_dm_post_note("%s", ResText(20038).c_str());
-        return false;
-    }
-    if (TwainScanner::SelectSourceByNumber(number))
-        return true;
-    xvt_dm_post_note("%s", ResText(20040).c_str());
-    return false;
+    return SelectWithNotes([this, number] { return TwainScanner::SelectSourceByNumber(number); });
 }
 
 bool TTwainAcquire::SelectSourceByPosition(int32_t position)
 {
-    if (TwainAvailability() == 0) {
-        xvt_dm_post_note("%s", ResText(20038).c_str());
-        return false;
-    }
-    if (TwainScanner::SelectSourceByPosition(position))
-        return true;
-    xvt_dm_post_note("%s", ResText(20040).c_str());
-    return false;
+    return SelectWithNotes([this, position] { return TwainScanner::SelectSourceByPosition(position); });
 }
 
 bool TTwainAcquire::Acquire(int16_t* multi, ScanFiles* files)
