@@ -25,7 +25,6 @@ constexpr std::size_t kMaxModuleFile = 256u << 20;
 constexpr std::size_t kMaxTable = 16u << 20;
 constexpr std::size_t kMaxResources = 4096;
 
-UINT gErrorMode = 0;
 
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -150,12 +149,6 @@ void* GetProcAddress(HMODULE module, const char* name) {
   void* p = module && module->code && name ? ::dlsym(module->code, name) : nullptr;
   if (!p) SetLastError(ERROR_PROC_NOT_FOUND);
   return p;
-}
-
-UINT SetErrorMode(UINT mode) {
-  const UINT old = gErrorMode;
-  gErrorMode = mode;
-  return old;
 }
 
 BOOL EnumResourceNamesA(HMODULE module, const char* type, ENUMRESNAMEPROCA callback, intptr_t param) {

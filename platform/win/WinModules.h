@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "win/WinFiles.h"
 #include "win/WinTypes.h"
 
 struct WinModule;
@@ -17,7 +18,6 @@ struct WinResource;
 typedef const WinResource* HRSRC;
 
 enum : DWORD { LOAD_LIBRARY_AS_DATAFILE = 0x2, LOAD_WITH_ALTERED_SEARCH_PATH = 0x8 };
-enum : UINT { SEM_FAILCRITICALERRORS = 0x1 };
 
 #define ERROR_BAD_EXE_FORMAT 193L
 #define ERROR_MOD_NOT_FOUND 126L
@@ -34,8 +34,6 @@ HMODULE LoadLibraryExA(const char* path, HANDLE file, DWORD flags);
 BOOL FreeLibrary(HMODULE module);
 // Null (ERROR_PROC_NOT_FOUND) when the name is not exported or the module was read as data only.
 void* GetProcAddress(HMODULE module, const char* name);
-// The error mode is kept and answered; Linux shows no critical-error boxes.
-UINT SetErrorMode(UINT mode);
 
 typedef BOOL (*ENUMRESNAMEPROCA)(HMODULE module, const char* type, const char* name, intptr_t param);
 // Calls back with each numeric name of the type, in table order, until the callback answers FALSE.

@@ -1,5 +1,7 @@
 // Key-down messages held while a long step runs on the event thread (see xvt_native.h).
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -28,6 +30,12 @@ int VirtualKey(int qtKey) {
 class KeyHold : public QObject {
  public:
   bool eventFilter(QObject* receiver, QEvent* e) override {
+    // A dialog the running step shows itself takes its own input.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      auto* w = qobject_cast<QWidget*>(receiver);
+      if (!w) w = qobject_cast<QWidget*>(receiver->parent());
+      if (w && (w == modal || modal->isAncestorOf(w))) return false;
+    }
     switch (e->type()) {
       case QEvent::ShortcutOverride:
         // Shortcuts wait too: the press then arrives as a key-down.

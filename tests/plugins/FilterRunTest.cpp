@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "../projectwin/PhotoToolFixture.h"
+#include "foundation/Preferences.h"
+#include "foundation/String.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "plugins/FilterAction.h"
 #include "plugins/PluginManager.h"
@@ -28,6 +30,11 @@ protected:
         manager_ = StartPluginManager();
         manager_->LoadModules(TESSALY_PLUGIN_DIR);
         PhotoToolTest::SetUp();
+        // Results go beside the photo, in the test's own folder.
+        PrefKeyRef paths;
+        GetPrefSection(paths, "Paths", kPrefMachine);
+        ASSERT_TRUE(paths);
+        paths->WriteString(String("My Photo Directory"), String(File("").c_str()));
         xvt_test::ClearShownDialogs();
     }
     void TearDown() override

@@ -41,8 +41,6 @@ std::string NativePath(const NFSName& name) {
 // The tile byte of a module plane: red, green, blue, alpha are bytes 1, 2, 3, 0.
 int TileByte(int plane) { return plane >= 0 && plane <= 3 ? (plane + 1) % 4 : -1; }
 
-bool Empty(const TqRect16& r) { return r.top >= r.bottom || r.left >= r.right; }
-
 }  // namespace
 
 void SetPluginCacheEviction(std::function<bool()> evict) { Eviction() = std::move(evict); }
