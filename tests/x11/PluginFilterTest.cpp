@@ -59,6 +59,11 @@ bool ClickPopupItem(const QString& text)
                 }
         Wait(100);
     }
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        for (QAction* a : menu->actions())
+            ADD_FAILURE() << "menu item: " << a->text().toStdString();
+    else
+        ADD_FAILURE() << "no menu open";
     return false;
 }
 
@@ -82,6 +87,7 @@ protected:
         paths->WriteString(String("My Photo Directory"), String((folder_ / "photos").c_str()));
         manager_ = StartPluginManager();
         manager_->LoadModules(PathPreferences::CheckPathPreferences());
+        ASSERT_EQ(manager_->Entries().size(), 1u);
         EditingTest::SetUp();
         AddPhoto(RealRect(20, 20, 120, 100), 200, 40, 40);
         doc_->SelectAll();
@@ -134,8 +140,19 @@ TEST_F(PluginFilterX11Test, InvertFromThePhotoMenuThenUndoAndRedoByKeyboard)
         if (Plain(a->text()) == "Photo")
             photo = a;
     ASSERT_NE(photo, nullptr);
-    ClickAt(bar->mapToGlobal(bar->actionGeometry(photo).center()));
+    // The window takes the keyboard first, as a user's click would give it.
+    xvt_scr_set_focus_vobj(Win());
     Wait(300);
+    // The menu bar from the keyboard: Alt+F opens File, Right walks to Photo.
+    Xdotool("key alt+f");
+    Wait(300);
+    for (int i = 0; i < 8; ++i) {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (open && Plain(open->title()) == "Photo")
+            break;
+        Xdotool("key Right");
+        Wait(200);
+    }
     ASSERT_TRUE(ClickPopupItem("Tessaly Tests"));
     ASSERT_TRUE(ClickPopupItem("Invert"));
     Wait(500);
