@@ -1,4 +1,4 @@
-// links: plugins
+// links: platform_win
 // coverage floor: 1
 // Filter module descriptions: the resource table (as a module's side file), the walk over its
 // property lists and old "PiMI" descriptions with their conversion, the property reader and the
@@ -13,6 +13,12 @@
 #include <string>
 
 #include "plugins/host/PluginModule.h"
+#if defined(TESSALY_FUZZING)
+// The reader alone, without the program around it (the replay runner links the whole program).
+#include "plugins/host/PluginModule.cpp"
+// Descriptions are read here, modules never run.
+int32_t PSFilterPlugin::Run(HostInterface*) { return 0; }
+#endif
 
 namespace {
 
@@ -55,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PluginLibrary library(ModulePath());
   if (library.Load(false) != 0) return 0;
   PropertyList list;
-  for (int n = 0; n < 100000 && library.NextPropertyList(&list); ++n) Read(list);
+  int n = 0;
+  while (library.NextPropertyList(&list)) {
+    Read(list);
+    if (++n > 100000) abort();
+  }
   return 0;
 }

@@ -2,6 +2,10 @@
 // images, the filter action with its undo, the registry of results and the error messages.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QSpinBox>
 #include <QTimer>
 
 #include <filesystem>
@@ -233,6 +237,44 @@ TEST_F(FilterTest, BufferAndHandleSuitesAndARunRepeatedByControlF)
     EXPECT_EQ(runs(), 3);
     EXPECT_EQ(Shown(), "photo_2.fpx");
     EXPECT_FALSE(fs::exists(File("photo_3.fpx")));
+}
+
+// Answers the module's own dialog when it shows: the levels, then OK or Cancel; what its preview
+// showed (drawn by the host's display procedure) goes to *preview.
+void AnswerPosterize(int levels, bool ok, QImage* preview)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "PosterizeDialog")
+            return AnswerPosterize(levels, ok, preview);
+        dialog->findChild<QSpinBox*>()->setValue(levels);
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (!l->pixmap().isNull())
+                *preview = l->pixmap().toImage();
+        ok ? dialog->accept() : dialog->reject();
+    });
+}
+
+TEST_F(FilterTest, AModuleShowsItsOwnDialogAndKeepsItsChoice)
+{
+    QImage preview;
+    AnswerPosterize(2, true, &preview);
+    Run("Posterize...");
+    ASSERT_EQ(Shown(), "photo_1.fpx");
+    EXPECT_EQ(Pixel(150, 10), (std::array<uint8_t, 4>{0, 255, 0, 0}));
+    EXPECT_EQ(Pixel(10, 110), (std::array<uint8_t, 4>{0, 0, 255, 0}));
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(qBlue(preview.pixel(127, 0)), 0);  // drawn over the white it started as
+    EXPECT_EQ(qRed(preview.pixel(127, 0)), 255);
+    // Cancelled in its dialog: nothing shown, nothing recorded, the choice kept.
+    AnswerPosterize(6, false, &preview);
+    Run("Posterize...");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(doc_->GetUndoCount(), 1u);
+    EXPECT_FALSE(fs::exists(File("photo_2.fpx")));
+    PSFilterPlugin* p = Module("Posterize...");
+    EXPECT_EQ(*static_cast<int32_t*>(GlobalLock(p->parameters)), 2);
+    GlobalUnlock(p->parameters);
 }
 
 TEST_F(FilterTest, FailuresShowTheirMessageAndLeaveNoFile)
