@@ -2,23 +2,13 @@
  * it; all the work happens in start through the host's advance-state procedure. */
 #include "ModuleKit.h"
 
-#define PIPL_BYTES                                                              \
-  1, 0, TQ_U32(0), TQ_U32(5),                                                   \
-  TQ_PROP('k', 'i', 'n', 'd', 4), TQ_CODE('8', 'B', 'F', 'M'),                  \
-  TQ_PROP('n', 'a', 'm', 'e', 9), 8, 'B', 'o', 'x', ' ', 'B', 'l', 'u', 'r', 0, 0, 0, \
-  TQ_PROP('c', 'a', 't', 'g', 5), 4, 'B', 'l', 'u', 'r', 0, 0, 0,               \
-  TQ_PROP('m', 'o', 'd', 'e', 2), 0x10, 0x00, 0, 0,                             \
-  TQ_PROP('w', 'x', '8', '6', 9), 'B', 'l', 'u', 'r', 'E', 'n', 't', 'r', 0, 0, 0, 0, \
-  0, 0
-
-static const uint8_t pipl_size_probe[] = {PIPL_BYTES};
-_Static_assert(sizeof pipl_size_probe % 4 == 0, "resource data padded to 4");
-
-TQ_SECTION static const struct {
-  uint8_t head[16];
-  uint8_t pipl[sizeof pipl_size_probe];
-  uint8_t end[16];
-} resources = {{TQ_RESOURCE_HEAD(TQ_TYPE('P', 'i', 'P', 'L'), 1, sizeof pipl_size_probe)}, {PIPL_BYTES}, {TQ_TABLE_END}};
+TQ_PIPL_TABLE(
+    TQ_U32(0), TQ_U32(5),
+    TQ_PROP('k', 'i', 'n', 'd', 4), TQ_CODE('8', 'B', 'F', 'M'),
+    TQ_PROP('n', 'a', 'm', 'e', 9), 8, 'B', 'o', 'x', ' ', 'B', 'l', 'u', 'r', 0, 0, 0,
+    TQ_PROP('c', 'a', 't', 'g', 5), 4, 'B', 'l', 'u', 'r', 0, 0, 0,
+    TQ_PROP('m', 'o', 'd', 'e', 2), 0x10, 0x00, 0, 0,
+    TQ_PROP('w', 'x', '8', '6', 9), 'B', 'l', 'u', 'r', 'E', 'n', 't', 'r', 0, 0, 0, 0);
 
 enum { kRadius = 2 };
 

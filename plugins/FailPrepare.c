@@ -1,22 +1,12 @@
 /* A module that refuses in prepare with its own message. */
 #include "ModuleKit.h"
 
-#define PIPL_BYTES                                                              \
-  1, 0, TQ_U32(0), TQ_U32(4),                                                   \
-  TQ_PROP('k', 'i', 'n', 'd', 4), TQ_CODE('8', 'B', 'F', 'M'),                  \
-  TQ_PROP('n', 'a', 'm', 'e', 13), 12, 'F', 'a', 'i', 'l', ' ', 'P', 'r', 'e', 'p', 'a', 'r', 'e', 0, 0, 0, \
-  TQ_PROP('c', 'a', 't', 'g', 14), 13, 'T', 'e', 's', 's', 'a', 'l', 'y', ' ', 'T', 'e', 's', 't', 's', 0, 0, \
-  TQ_PROP('w', 'x', '8', '6', 5), 'M', 'a', 'i', 'n', 0, 0, 0, 0,               \
-  0, 0
-
-static const uint8_t pipl_size_probe[] = {PIPL_BYTES};
-_Static_assert(sizeof pipl_size_probe % 4 == 0, "resource data padded to 4");
-
-TQ_SECTION static const struct {
-  uint8_t head[16];
-  uint8_t pipl[sizeof pipl_size_probe];
-  uint8_t end[16];
-} resources = {{TQ_RESOURCE_HEAD(TQ_TYPE('P', 'i', 'P', 'L'), 1, sizeof pipl_size_probe)}, {PIPL_BYTES}, {TQ_TABLE_END}};
+TQ_PIPL_TABLE(
+    TQ_U32(0), TQ_U32(4),
+    TQ_PROP('k', 'i', 'n', 'd', 4), TQ_CODE('8', 'B', 'F', 'M'),
+    TQ_PROP('n', 'a', 'm', 'e', 13), 12, 'F', 'a', 'i', 'l', ' ', 'P', 'r', 'e', 'p', 'a', 'r', 'e', 0, 0, 0,
+    TQ_PROP('c', 'a', 't', 'g', 14), 13, 'T', 'e', 's', 's', 'a', 'l', 'y', ' ', 'T', 'e', 's', 't', 's', 0, 0,
+    TQ_PROP('w', 'x', '8', '6', 5), 'M', 'a', 'i', 'n', 0, 0, 0, 0);
 
 static uint8_t message[] = "\x1b" "the test module said no.   ";
 

@@ -9,6 +9,24 @@
 /* A resource record's header: type, numeric name, size of the data. */
 #define TQ_RESOURCE_HEAD(type8, name, size) type8, TQ_U32(name), TQ_U32(size)
 
+/* The module's resource table holding one property list (resource "PiPL" 1): the arguments are the
+ * list's bytes after the two header bytes 1, 0, their count a multiple of 4. */
+#ifdef __cplusplus
+#define TQ_STATIC_ASSERT static_assert
+#else
+#define TQ_STATIC_ASSERT _Static_assert
+#endif
+#define TQ_PIPL_TABLE(...)                                                                             \
+  static const uint8_t tq_pipl_size_probe[] = {1, 0, __VA_ARGS__, 0, 0};                               \
+  TQ_STATIC_ASSERT(sizeof tq_pipl_size_probe % 4 == 0, "resource data padded to 4");                   \
+  TQ_SECTION static const struct {                                                                     \
+    uint8_t head[16];                                                                                  \
+    uint8_t pipl[sizeof tq_pipl_size_probe];                                                           \
+    uint8_t end[16];                                                                                   \
+  } tq_resources = {{TQ_RESOURCE_HEAD(TQ_TYPE('P', 'i', 'P', 'L'), 1, sizeof tq_pipl_size_probe)},     \
+                    {1, 0, __VA_ARGS__, 0, 0},                                                         \
+                    {TQ_TABLE_END}}
+
 /* The filter record's planes of an RGB image. */
 static inline void tq_set_rgb_planes(TqFilterRecord* r) {
   r->in_lo_plane = r->out_lo_plane = 0;

@@ -16,25 +16,12 @@ extern "C" {
 
 namespace {
 
-#define PIPL_BYTES                                                              \
-  1, 0, TQ_U32(0), TQ_U32(4),                                                   \
-  TQ_PROP('k', 'i', 'n', 'd', 4), TQ_CODE('8', 'B', 'F', 'M'),                  \
-  TQ_PROP('n', 'a', 'm', 'e', 13), 12, 'P', 'o', 's', 't', 'e', 'r', 'i', 'z', 'e', '.', '.', '.', 0, 0, 0, \
-  TQ_PROP('c', 'a', 't', 'g', 9), 8, 'A', 'r', 't', 'i', 's', 't', 'i', 'c', 0, 0, 0, \
-  TQ_PROP('w', 'x', '8', '6', 10), 'P', 'o', 's', 't', 'e', 'r', 'i', 'z', 'e', 0, 0, 0, \
-  0, 0
-
-const uint8_t pipl_size_probe[] = {PIPL_BYTES};
-static_assert(sizeof pipl_size_probe % 4 == 0, "resource data padded to 4");
-
-struct Table {
-  uint8_t head[16];
-  uint8_t pipl[sizeof pipl_size_probe];
-  uint8_t end[16];
-};
-TQ_SECTION const Table resources = {{TQ_RESOURCE_HEAD(TQ_TYPE('P', 'i', 'P', 'L'), 1, sizeof pipl_size_probe)},
-                                    {PIPL_BYTES},
-                                    {TQ_TABLE_END}};
+TQ_PIPL_TABLE(
+    TQ_U32(0), TQ_U32(4),
+    TQ_PROP('k', 'i', 'n', 'd', 4), TQ_CODE('8', 'B', 'F', 'M'),
+    TQ_PROP('n', 'a', 'm', 'e', 13), 12, 'P', 'o', 's', 't', 'e', 'r', 'i', 'z', 'e', '.', '.', '.', 0, 0, 0,
+    TQ_PROP('c', 'a', 't', 'g', 9), 8, 'A', 'r', 't', 'i', 's', 't', 'i', 'c', 0, 0, 0,
+    TQ_PROP('w', 'x', '8', '6', 10), 'P', 'o', 's', 't', 'e', 'r', 'i', 'z', 'e', 0, 0, 0);
 
 uint8_t Level(uint8_t v, int levels) {
   const int step = 255 / (levels - 1);

@@ -84,6 +84,32 @@ TqRect16 Scaled(const FilterRequest& q) {
                   RoundAway(q.rect.right * q.scale)};
 }
 
+using ReadArea = int32_t (PSFilterPlugin::PSFilterHostIF::*)(const FilterRequest&, const FilterBuffer&);
+
+// Points *data at the held buffer when it covers the request with the same planes, scale and
+// padding; otherwise gives up the held one (write it back first with flush), makes a buffer for the
+// request and has the host fill it. 0, or 1 after the run's error was set.
+int HoldArea(FilterRunState& run, FilterAreaState& a, const FilterRequest& q, int planes, ReadArea read,
+             void** data, int (*flush)(FilterRunState&)) {
+  if (a.holding && Covers(a.held.rect, q.rect) && SameKind(a.held, q)) {
+    *data = PointInto(a, q.rect);
+    return 0;
+  }
+  if (flush) {
+    if (flush(run)) return 1;
+  } else {
+    Release(a);
+  }
+  if (!Allocate(a, q, planes)) return SetError(run, -108);
+  if ((run.host->*read)(q, a.layout) != 0) return SetError(run, -30999);
+  a.held = q;
+  a.holding = true;
+  *data = a.buffer;
+  return 0;
+}
+
+int FlushOutput(FilterRunState& run);
+
 int FetchInput(FilterRunState& run) {
   TqFilterRecord& r = run.record;
   FilterRequest q;
@@ -102,16 +128,8 @@ int FetchInput(FilterRunState& run) {
   const bool outside = s.top < 0 || s.left < 0 || s.bottom > run.imageHeight || s.right > run.imageWidth;
   if (outside && (!r.supports_padding || r.input_padding == TQ_PAD_ERROR)) return SetError(run, -30100);
   q.padding = r.input_padding == TQ_PAD_ERROR ? int16_t(TQ_PAD_NONE) : r.input_padding;
-  if (run.input.holding && Covers(run.input.held.rect, q.rect) && SameKind(run.input.held, q)) {
-    r.in_data = PointInto(run.input, q.rect);
-  } else {
-    Release(run.input);
-    if (!Allocate(run.input, q, q.Planes())) return SetError(run, -108);
-    if (run.host->ReadImageData(q, run.input.layout) != 0) return SetError(run, -30999);
-    run.input.held = q;
-    run.input.holding = true;
-    r.in_data = run.input.buffer;
-  }
+  if (HoldArea(run, run.input, q, q.Planes(), &PSFilterPlugin::PSFilterHostIF::ReadImageData, &r.in_data, nullptr))
+    return 1;
   r.in_row_bytes = run.input.layout.rowBytes;
   r.in_col_bytes = run.input.layout.colBytes;
   r.in_plane_bytes = 1;
@@ -132,16 +150,7 @@ int FetchMask(FilterRunState& run) {
   const TqRect16 s = Scaled(q);
   if (!Covers(run.bounds, s) && (!r.supports_padding || r.mask_padding == TQ_PAD_ERROR)) return SetError(run, -30100);
   q.padding = r.mask_padding == TQ_PAD_ERROR ? int16_t(TQ_PAD_NONE) : r.mask_padding;
-  if (run.mask.holding && Covers(run.mask.held.rect, q.rect) && SameKind(run.mask.held, q)) {
-    r.mask_data = PointInto(run.mask, q.rect);
-  } else {
-    Release(run.mask);
-    if (!Allocate(run.mask, q, 1)) return SetError(run, -108);
-    if (run.host->ReadMaskData(q, run.mask.layout) != 0) return SetError(run, -30999);
-    run.mask.held = q;
-    run.mask.holding = true;
-    r.mask_data = run.mask.buffer;
-  }
+  if (HoldArea(run, run.mask, q, 1, &PSFilterPlugin::PSFilterHostIF::ReadMaskData, &r.mask_data, nullptr)) return 1;
   r.mask_row_bytes = run.mask.layout.rowBytes;
   return 0;
 }
@@ -182,17 +191,11 @@ int FetchOutput(FilterRunState& run) {
   if (!Covers(run.bounds, q.rect) && (!r.supports_padding || r.output_padding == TQ_PAD_ERROR))
     return SetError(run, -30100);
   q.padding = r.output_padding == TQ_PAD_ERROR ? int16_t(TQ_PAD_NONE) : r.output_padding;
-  if (run.output.holding && Covers(run.output.held.rect, q.rect) && SameKind(run.output.held, q)) {
-    r.out_data = PointInto(run.output, q.rect);
-  } else {
-    if (FlushOutput(run)) return 1;
-    if (!Allocate(run.output, q, q.Planes())) return SetError(run, -108);
-    if (run.host->ReadOutputData(q, run.output.layout) != 0) return SetError(run, -30999);
-    run.output.held = q;
-    run.output.holding = true;
-    run.output.masked = r.have_mask && r.auto_mask;
-    r.out_data = run.output.buffer;
-  }
+  const bool fresh = !(run.output.holding && Covers(run.output.held.rect, q.rect) && SameKind(run.output.held, q));
+  if (HoldArea(run, run.output, q, q.Planes(), &PSFilterPlugin::PSFilterHostIF::ReadOutputData, &r.out_data,
+               FlushOutput))
+    return 1;
+  if (fresh) run.output.masked = r.have_mask && r.auto_mask;
   r.out_row_bytes = run.output.layout.rowBytes;
   r.out_col_bytes = run.output.layout.colBytes;
   r.out_plane_bytes = 1;
