@@ -27,6 +27,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The run services alone, without an image.
+class TSImageFreeHostIF : public TSPluginHostIF {
+public:
+    using TSPluginHostIF::TSPluginHostIF;
+    PSImage::Info* GetImage() override { return nullptr; }
+    int16_t GetFilterCase() const override { return 1; }
+    TqRect16 GetFilterRect() const override { return TqRect16{0, 0, 0, 0}; }
+    int HasMask() const override { return 0; }
+    void GetInputTileSize(int16_t* w, int16_t* h) const override { *w = *h = 0; }
+    void GetOutputTileSize(int16_t* w, int16_t* h) const override { *w = *h = 0; }
+    int32_t CopySourceToDestination() override { return 0; }
+    int32_t ReadImageData(const FilterRequest&, const FilterBuffer&) override { return 1; }
+    int32_t ReadMaskData(const FilterRequest&, const FilterBuffer&) override { return 1; }
+    int32_t ReadOutputData(const FilterRequest&, const FilterBuffer&) override { return 1; }
+    int32_t WriteOutputData(const FilterRequest&, const FilterBuffer&, bool) override { return 1; }
+    void EndFilter(bool, bool, bool) override {}
+};
+
 class FilterTest : public pwtest::PhotoToolTest {
 protected:
     void SetUp() override
@@ -306,6 +324,35 @@ TEST_F(FilterTest, EscapeStopsAModuleThatNeverEnds)
     EXPECT_EQ(doc_->GetUndoCount(), 0u);
 }
 
+TEST_F(FilterTest, AResultShownByThePhotoIsNotDeletedWhenTheHistoryGoes)
+{
+    Run("Invert");
+    // As after a save: every step dropped, the result still on the page.
+    doc_->ClearHistory();
+    Settle();
+    EXPECT_EQ(Shown(), "photo_1.fpx");
+    EXPECT_TRUE(fs::exists(File("photo_1.fpx")));
+}
+
+TEST_F(FilterTest, ALargePhotoIsFilteredAtFullResolution)
+{
+    // 2400 x 1600 with three planes is 11 MiB: over the old level limit, which halved it.
+    const GraphicObjectRef big = Photo(File("big.fpx"), RealRect(10, 10, 190, 130), 2400, 1600);
+    doc_->GetModel()->GetObjectStorage()->RemoveChild(photo_);
+    doc_->GetModel()->GetObjectStorage()->AddChild(big);
+    doc_->GetModel()->RebuildContentChain();
+    doc_->SelectAll();
+    Settle();
+    const auto before = Pixel(2399, 1599);
+    Run("Invert");
+    ASSERT_EQ(Shown(), "big_1.fpx");
+    int32_t w = 0, h = 0, tw = 0, th = 0, comp = 0;
+    Picture()->Image()->GetInfo(w, h, tw, th, comp);
+    EXPECT_EQ(w, 2400);
+    EXPECT_EQ(h, 1600);
+    EXPECT_EQ(Pixel(2399, 1599)[1], 255 - before[1]);
+}
+
 TEST_F(FilterTest, AMissingModuleFileIsReported)
 {
     const std::string dir = File("mods");
@@ -345,6 +392,38 @@ TEST(PluginScan, FolderRulesAndExtensions)
     EXPECT_EQ(ExtensionCode("/a/b.8Bf"), FourCC(".8bf"));
     EXPECT_EQ(ExtensionCode("/a.b/c"), FourCC(".\0\0\0"));
     fs::remove_all(dir);
+}
+
+TEST(PluginManagerStart, TheFilterListStopsBeforeItsIdsRunIntoTheCategories)
+{
+    xvt_test::EnsureApp();
+    const fs::path dir = fs::path(::testing::TempDir()) / ("many-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (int i = 0; i < 101; ++i)
+        fs::copy_file(std::string(TESSALY_PLUGIN_DIR) + "/Invert.8bf", dir / ("F" + std::to_string(1000 + i) + ".8bf"));
+    PluginManager m;
+    m.LoadModules(dir.string());
+    ASSERT_EQ(m.Entries().size(), 100u);
+    EXPECT_EQ(m.Entries().back().item->GetId(), 10804);
+    EXPECT_EQ(m.Entries().back().submenu->GetId(), 10808);
+    fs::remove_all(dir);
+}
+
+TEST(PluginManagerStart, EscapeStaysSeenWhateverTheProgress)
+{
+    xvt_test::EnsureApp();
+    TSPluginHost host;
+    TSImageFreeHostIF run(host.Signature());
+    xvt_native_hold_keys(true);
+    xvt_native_queue_key('A', false);
+    xvt_native_queue_key(VK_ESCAPE, false);
+    EXPECT_EQ(run.TestAbort(), 0);  // another key first hides the Escape behind it
+    TakeKeyDown();
+    EXPECT_EQ(run.TestAbort(), 1);
+    run.UpdateProgress(1, 2);
+    EXPECT_EQ(run.TestAbort(), 1);
+    xvt_native_hold_keys(false);
 }
 
 TEST(PluginManagerStart, ShiftSkipsTheScan)

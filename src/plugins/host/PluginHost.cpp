@@ -202,11 +202,10 @@ void TSPluginHostIF::UpdateProgress(int32_t done, int32_t total) {
     if (progress_) progress_->Begin(uint32_t(std::max(total, 0)));
   }
   if (progress_ && total > 0) {
+    // A cancelled monitor stops the run; a report never takes back an Escape already seen.
     if (progress_->Advance(uint32_t(std::max(done, 0)), 1) == 0) {
       aborted_ = 1;
       progress_->End();
-    } else {
-      aborted_ = 0;
     }
   }
   if (watchSuspension_ == 0) ResumeBusyCursor();
