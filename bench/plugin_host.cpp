@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -26,6 +27,8 @@
 #include "imagekit/flashpix/FPXImageView.h"
 #include "plugins/host/FilterHost.h"
 #include "xvt/xvt_test.h"
+
+#include "../tests/document/RenderServices.h"
 
 namespace {
 
@@ -80,6 +83,10 @@ struct Photo {
 };
 
 Photo& Source() {
+  // The image toolkit as the program has it (its tile cache, the image file service).
+  static project_render::RenderServices services;
+  static bool installed = (services.InstallRenderServices(), true);
+  (void)installed;
   static Photo p;
   return p;
 }
@@ -132,7 +139,10 @@ void HostRun(benchmark::State& state, const std::string& moduleName) {
     {
       BenchImage image(Dir() / "host.fpx");
       PluginErrorRecord record;
-      if (host.RunModule(1, &image, nullptr, &record) != 0) state.SkipWithError("the run failed");
+      if (host.RunModule(1, &image, nullptr, &record) != 0) {
+        fprintf(stderr, "record %d %d %d\n", record.errorClass, record.values[0], record.values[1]);
+        state.SkipWithError("the run failed");
+      }
     }
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     fs::remove(Dir() / "host.fpx");
