@@ -1,5 +1,5 @@
 // links: platform_win
-// coverage floor: 1
+// coverage floor: 718
 // Filter module descriptions: the resource table (as a module's side file), the walk over its
 // property lists and old "PiMI" descriptions with their conversion, the property reader and the
 // ELF section finder. Whatever the bytes, no crash, no unbounded allocation or loop.
