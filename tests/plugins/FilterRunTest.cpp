@@ -15,6 +15,7 @@
 #include "foundation/Preferences.h"
 #include "foundation/String.h"
 #include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/flashpix/FPXImageView.h"
 #include "plugins/FilterAction.h"
 #include "plugins/PluginManager.h"
 #include "plugins/host/FilterRun.h"
@@ -351,6 +352,43 @@ TEST_F(FilterTest, ALargePhotoIsFilteredAtFullResolution)
     EXPECT_EQ(w, 2400);
     EXPECT_EQ(h, 1600);
     EXPECT_EQ(Pixel(2399, 1599)[1], 255 - before[1]);
+}
+
+TEST_F(FilterTest, LazyCopyAndMaskedBlendOnThePluginImages)
+{
+    TSPluginHierarchicalImage source(Picture()->Image(), "photo");
+    const FicNom out(NFSName(File("out.fpx").c_str()), FileTypePtr::ConstructFromCode(0x46506978u));
+    TSPluginHierarchicalImage dest(out, 160, 120, 2.0f, false);
+    ASSERT_EQ(dest.ErrorClass(), 0);
+    dest.StartTileMap();
+    // The first tile written whole (white), one pixel of the second blended at three mask values.
+    FilterRequest q;
+    q.rect = TqRect16{0, 0, 64, 64};
+    q.hiPlane = 2;
+    std::vector<uint8_t> white(64 * 64 * 3, 255);
+    ASSERT_EQ(dest.EnsureCopied(q, source, true), 0);
+    ASSERT_EQ(dest.WriteRect(q, FilterBuffer{3, 64 * 3, 1, white.data()}), 0);
+    FilterRequest one = q;
+    one.rect = TqRect16{0, 64, 1, 67};
+    uint8_t px[9] = {255, 255, 255, 255, 255, 255, 255, 255, 255};
+    uint8_t mask[4] = {0, 255, 128, 0};
+    ASSERT_EQ(dest.EnsureCopied(one, source, false), 0);
+    ASSERT_EQ(dest.WriteMasked(one, FilterBuffer{3, 9, 1, px}, FilterBuffer{1, 4, 1, mask}), 0);
+    ASSERT_EQ(dest.CopyUnwrittenTiles(source), 0);
+    ASSERT_FALSE(dest.Close());
+    FPXImageView v(out, nullptr, nullptr);
+    auto at = [&](int x, int y) {
+        std::array<uint8_t, 4> a{};
+        v.Image()->ReadRectangle(x, y, x, y, a.data(), 0);
+        return a;
+    };
+    EXPECT_EQ(at(10, 10), (std::array<uint8_t, 4>{0, 255, 255, 255}));
+    EXPECT_EQ(at(100, 100), Pixel(100, 100));  // never touched: the source's
+    EXPECT_EQ(at(64, 0), Pixel(64, 0));        // mask 0: unchanged
+    EXPECT_EQ(at(65, 0)[1], 255);              // mask 255: the module's value
+    const auto old = Pixel(66, 0);
+    EXPECT_EQ(at(66, 0)[1], (127 * old[1] + 128 * 255) / 255);
+    EXPECT_EQ(at(66, 1), Pixel(66, 1));        // in the copied tile, outside the write
 }
 
 TEST_F(FilterTest, AMissingModuleFileIsReported)

@@ -126,9 +126,23 @@ int32_t TSPluginHierarchicalImage::Read(const FilterRequest& q, const FilterBuff
   if (!ReadArgb(rx0, ry0, rx1, ry1, argb)) return 1;
   const int32_t rw = rx1 - rx0 + 1;
   const int planes = q.Planes();
+  int tileByte[8];
+  for (int p = 0; p < planes && p < 8; ++p) tileByte[p] = TileByte(q.planeMap ? q.planeMap[q.loPlane + p] : q.loPlane + p);
   for (int y = q.rect.top; y < q.rect.bottom; ++y) {
     uint8_t* row = b.data + int64_t(b.rowBytes) * (y - q.rect.top);
+    if (scale == 1.0f && y >= 0 && y < height_ && planes <= 8) {
+      // The part of the row inside the image, straight from the pixels read.
+      const int from = std::max<int>(q.rect.left, 0), to = std::min<int>(q.rect.right, width_);
+      const uint8_t* s = argb.data() + (std::size_t(y - ry0) * std::size_t(rw) + std::size_t(from - rx0)) * 4;
+      uint8_t* px = row + int64_t(b.colBytes) * (from - q.rect.left);
+      for (int x = from; x < to; ++x, s += 4, px += b.colBytes)
+        for (int p = 0; p < planes; ++p) {
+          const int t = tileByte[p];
+          px[p] = t < 0 ? 0 : t == 0 && !alpha_ ? 255 : s[t];
+        }
+    }
     for (int x = q.rect.left; x < q.rect.right; ++x) {
+      if (scale == 1.0f && y >= 0 && y < height_ && planes <= 8 && x >= 0 && x < width_) continue;
       uint8_t* px = row + int64_t(b.colBytes) * (x - q.rect.left);
       int64_t sx = 0, sy = 0;
       sourceOf(x, y, &sx, &sy);
@@ -147,7 +161,6 @@ int32_t TSPluginHierarchicalImage::Read(const FilterRequest& q, const FilterBuff
       }
     }
   }
-  (void)scale;
   return 0;
 }
 
@@ -262,18 +275,32 @@ int32_t TSPluginHierarchicalImage::CopyTile(int32_t column, int32_t row, TSPlugi
   return WriteArgb(x0, y0, x1, y1, argb) ? 0 : 1;
 }
 
-int32_t TSPluginHierarchicalImage::EnsureCopied(const FilterRequest& q, TSPluginHierarchicalImage& source) {
+int32_t TSPluginHierarchicalImage::EnsureCopied(const FilterRequest& q, TSPluginHierarchicalImage& source,
+                                                bool skipCovered) {
   int32_t x0, y0, x1, y1;
-  if (Clip(q, width_, height_, &x0, &y0, &x1, &y1))
-    for (int32_t r = y0 / tile_; r <= y1 / tile_; ++r)
-      for (int32_t c = x0 / tile_; c <= x1 / tile_; ++c)
-        if (!TileWritten(c, r) && CopyTile(c, r, source) != 0) return 1;
+  if (!Clip(q, width_, height_, &x0, &y0, &x1, &y1)) return 0;
+  for (int32_t r = y0 / tile_; r <= y1 / tile_; ++r)
+    for (int32_t c = x0 / tile_; c <= x1 / tile_; ++c) {
+      if (TileWritten(c, r)) continue;
+      // A tile the write covers whole (within the image) needs nothing of the source.
+      const bool covered = c * tile_ >= x0 && r * tile_ >= y0 && std::min(width_, (c + 1) * tile_) - 1 <= x1 &&
+                           std::min(height_, (r + 1) * tile_) - 1 <= y1;
+      if (skipCovered && covered) continue;
+      if (CopyTile(c, r, source) != 0) return 1;
+    }
   return 0;
 }
 
 int32_t TSPluginHierarchicalImage::ReadThroughDestination(const FilterRequest& q, const FilterBuffer& b,
                                                           TSPluginHierarchicalImage& source) {
-  return EnsureCopied(q, source) ? 1 : ReadRect(q, b);
+  // Where no tile of the area was written yet, the destination would show the source: read it there.
+  int32_t x0, y0, x1, y1;
+  bool anyWritten = false;
+  if (Clip(q, width_, height_, &x0, &y0, &x1, &y1) && !written_.empty())
+    for (int32_t r = y0 / tile_; r <= y1 / tile_ && !anyWritten; ++r)
+      for (int32_t c = x0 / tile_; c <= x1 / tile_ && !anyWritten; ++c) anyWritten = TileWritten(c, r);
+  if (!anyWritten && !written_.empty()) return source.ReadRect(q, b);
+  return EnsureCopied(q, source, false) ? 1 : ReadRect(q, b);
 }
 
 int32_t TSPluginHierarchicalImage::CopyUnwrittenTiles(TSPluginHierarchicalImage& source) {
@@ -458,7 +485,8 @@ int32_t TSFilterPluginHostIF::ReadOutputData(const FilterRequest& q, const Filte
 
 int32_t TSFilterPluginHostIF::WriteOutputData(const FilterRequest& q, const FilterBuffer& b, bool masked) {
   // Tiles the write touches first take the source's pixels, so that what it leaves shows the source.
-  if (sourceCopied_ && image_->destination->EnsureCopied(q, *image_->source)) return 1;
+  const bool replacesAll = (!masked || !image_->mask) && q.loPlane == 0 && q.Planes() >= image_->destination->GetPlanes();
+  if (sourceCopied_ && image_->destination->EnsureCopied(q, *image_->source, replacesAll)) return 1;
   if (!masked || !image_->mask) return image_->destination->WriteRect(q, b);
   const int32_t rowBytes = (q.Width() + 3) & ~3;
   const std::size_t size = std::size_t(rowBytes) * std::size_t(q.Height());

@@ -71,7 +71,8 @@ class TSPluginHierarchicalImage : public PSImage::Info {
                                  TSPluginHierarchicalImage& source);
   int32_t CopyUnwrittenTiles(TSPluginHierarchicalImage& source);
   // Copies the tiles of the request's area that were not written yet from the source.
-  int32_t EnsureCopied(const FilterRequest& request, TSPluginHierarchicalImage& source);
+  // skipCovered: tiles the request covers whole are left (a write will fill them).
+  int32_t EnsureCopied(const FilterRequest& request, TSPluginHierarchicalImage& source, bool skipCovered);
   // Flushes and keeps the file; true when an error is recorded.
   bool Close();
   void Discard();
