@@ -1,5 +1,7 @@
 // Tessaly: the program's entry. Fills the start-up slots of the subsystems built so far, then runs.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <cstdio>
 #include <cstring>
 
@@ -28,6 +30,8 @@
 #include "imagekit/jpeg/CodecMemory.h"
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
+#include "plugins/PluginManager.h"
+#include "plugins/host/FilterHost.h"
 #include "print/ProjectPrintCommands.h"
 #include "foundation/ClipboardRegistry.h"
 #include "foundation/GuardedList.h"
@@ -45,6 +49,17 @@ namespace {
 // The shared-object table with its swap file, the application's to delete at shutdown.
 // The application's guarded list: messages from other threads delivered on the event thread.
 class GuardedListService : public ShellService, public GuardedList {};
+
+// The plug-in manager as the shell owns it.
+class PluginManagerService : public ShellPluginManager {
+public:
+    PluginManagerService() : manager_(StartPluginManager()) {}
+    ~PluginManagerService() override { StopPluginManager(manager_.get()); }
+    void LoadModules(const std::string& folder) override { manager_->LoadModules(folder); }
+
+private:
+    std::unique_ptr<PluginManager> manager_;
+};
 
 class SharedObjectService : public ShellService {
 public:
@@ -153,6 +168,11 @@ void FillStartUpSlots()
     slots.drainGuardedLists = [] { GuardedList::RunAll(); };
     InstallStartWindow();
     slots.checkPaths = [](TVarnekApp*) { return PathPreferences::CheckPathPreferences(); };
+    slots.makePluginManager = []() -> ShellPluginManager* { return new PluginManagerService; };
+    SetPluginCacheEviction([] {
+        auto& evict = GetShellSlots().evictImageCacheEntry;
+        return evict && evict();
+    });
     slots.commands.removePluginMenus = [] { ClearAllPhotoMenuPlugins(); };
     slots.commands.addPluginMenus = [] { FillAllPhotoMenus(); };
     slots.tickAnimations = [] { TickAnimations(); };

@@ -101,3 +101,22 @@ enum : DWORD { CC_RGBINIT = 0x1 };
 // Runs the colour dialog; TRUE with the chosen colour in rgbResult, FALSE when cancelled. Tests
 // answer it with a scripted answer of kind "color" whose text is "#RRGGBB".
 BOOL ChooseColorA(CHOOSECOLORA* cc);
+
+// ---- Key-down messages during a long step on the event thread ----
+
+// While keys are held (a plug-in run testing for Escape), key presses typed into the program are
+// queued here instead of being delivered, and mouse clicks are dropped; releasing the hold delivers
+// the presses not taken to their windows again. Holds nest.
+enum : int { VK_ESCAPE = 0x1B };
+void xvt_native_hold_keys(bool hold);
+// Lets pending events arrive, then answers the first queued key-down (a virtual key: VK_ESCAPE, the
+// capital letter of a letter key, or 0x10000 + the toolkit's code) and whether Control was down.
+// FALSE when none is queued.
+BOOL PeekKeyDown(int* virtualKey, BOOL* control);
+// Removes the first queued key-down.
+BOOL TakeKeyDown();
+// Removes the first queued key-down typed with Control whose letter is one of letters (capitals);
+// answers that letter, 0 when none is queued.
+int TakeControlKeyDown(const char* letters);
+// Tests: a key-down arrives in the queue as if typed while held.
+void xvt_native_queue_key(int virtualKey, bool control);

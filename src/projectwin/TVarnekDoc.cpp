@@ -724,7 +724,8 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     // The plug-in filters work on one photo; resetting needs a filter applied to it, which only
     // the plug-in host records.
     SetPhotoMenuFiltersEnabled(bar, selected && onePhoto && !several);
-    SetResetFilteringEnabled(bar, false);
+    const auto& canReset = GetProjectToolSlots().canResetFiltering;
+    SetResetFilteringEnabled(bar, selected && onePhoto && !several && canReset && canReset(this));
     bar->SetItemEnabled(258, GetProjectToolSlots().openCloning && selected && onePhoto && !several);
     const bool correctable = anyPhoto && AutoCorrectAction::SelectionHasPhoto(this);
     bar->SetItemEnabled(223, correctable);

@@ -35,6 +35,8 @@ struct ProjectToolSlots {
     std::function<void(TVarnekDoc*, long command, const GraphicObjectRef& photo)> openPhotoTool;
     // Applies (10606 to 11207) or resets (11206) a filter plug-in through the project window.
     std::function<void(TVarnekWin*, long command, const std::string& name)> applyFilter;
+    // Whether the selected photo shows a filter result (Reset Filtering).
+    std::function<bool(TVarnekDoc*)> canResetFiltering;
     // Inserts image files (type -1: each is identified) as one undoable step; with fitPage the page
     // takes the first photo's size. True when something was placed.
     std::function<bool(TVarnekDoc*, const std::vector<std::string>& files, uint32_t type, bool fitPage)> insertImages;

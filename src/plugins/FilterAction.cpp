@@ -1,0 +1,252 @@
+// Filter commands on the project document.
+#include "plugins/FilterAction.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "XVTCustom/BusyCursor.h"
+#include "XVTCustom/CMenuBar.h"
+#include "engine/images/ImageFileService.h"
+#include "engine/images/Picture.h"
+#include "foundation/FileType.h"
+#include "foundation/NFSName.h"
+#include "graphics/objects/LayeredImageObject.h"
+#include "plugins/PluginManager.h"
+#include "document/model/ProjectModel.h"
+#include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
+#include "ui/PathPreferences.h"
+
+namespace {
+
+constexpr uint32_t kFlashPixType = 0x46506978u;
+constexpr long kResetCommand = 11206;
+constexpr std::size_t kMaxApplied = 10;
+
+std::map<int32_t, FilterAction*>& Serials() {
+  static std::map<int32_t, FilterAction*> m;
+  return m;
+}
+int32_t gNextSerial = 1;
+
+std::string NativePath(const NFSName& name) {
+  if (name.IsNull()) return std::string();
+  MBString p;
+  name->GetNativePath(p);
+  return p.CStr();
+}
+
+OpenImageRegistry* RegistryOf(TVarnekDoc* document) {
+  return document ? dynamic_cast<OpenImageRegistry*>(document->GetImageRegistry()) : nullptr;
+}
+
+// The selection's only photo and its picture.
+GraphicObjectRef SelectedPhoto(TVarnekDoc* document, TImagePicture** picture) {
+  *picture = nullptr;
+  const CompositeObjectRef group = document->GetSelection();
+  if (!group.IsSet() || group->ChildCount() != 1) return GraphicObjectRef();
+  const GraphicObjectRef only = GraphicObjectList::At(group->Children(), 0);
+  if (!only.IsSet() || only.Kind() != 2) return GraphicObjectRef();
+  static_cast<LayeredImageObject*>(only.Get())->GetPictureInfo(picture, nullptr);
+  return *picture ? only : GraphicObjectRef();
+}
+
+}  // namespace
+
+// ---- the registry ----
+
+void OpenImageRegistry::Acquire(const std::string& file) {
+  if (file.empty()) return;
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+    if (it->file == file) {
+      ++it->count;
+      return;
+    }
+  entries_.push_back(RegistryEntry{file, 1});
+}
+
+bool OpenImageRegistry::DeleteIfUnused(const std::string& file) {
+  // A file an open picture shows stays: Linux would delete it from under the picture.
+  if (TImageFileService* s = TImageFileService::Global())
+    if (s->FindSameFile(NFSName(file.c_str()))) return false;
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  return !std::filesystem::exists(file, ec);
+}
+
+void OpenImageRegistry::Release(const std::string& file) {
+  if (file.empty()) return;
+  for (std::size_t i = entries_.size(); i-- > 0;) {
+    if (entries_[i].file != file) continue;
+    if (--entries_[i].count > 0) return;
+    if (DeleteIfUnused(file)) entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+    return;
+  }
+}
+
+void OpenImageRegistry::CloseUnused() {
+  for (std::size_t i = entries_.size(); i-- > 0;)
+    if (entries_[i].count < 1 && DeleteIfUnused(entries_[i].file)) entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+}
+
+std::string OpenImageRegistry::UnfilteredOf(const std::string& file) const {
+  auto it = unfiltered_.find(file);
+  return it == unfiltered_.end() ? file : it->second;
+}
+
+bool SelectionIsFiltered(TVarnekDoc* document) {
+  OpenImageRegistry* registry = RegistryOf(document);
+  TImagePicture* picture = nullptr;
+  if (!registry || !SelectedPhoto(document, &picture).IsSet()) return false;
+  const std::string file = NativePath(picture->GetFileName());
+  return registry->UnfilteredOf(file) != file;
+}
+
+// ---- the action ----
+
+FilterAction::FilterAction(TVarnekWin* window, TVarnekDoc* document, long commandId, const std::string& name, short post)
+    : TAction(document, RWCString(name.c_str()), 0, post), document_(document), window_(window), command_(commandId),
+      name_(name), serial_(gNextSerial++) {
+  Serials()[serial_] = this;
+}
+
+FilterAction::~FilterAction() {
+  if (!abandoned_) Abandon();
+  Serials().erase(serial_);
+}
+
+std::vector<FilterAction*> FilterAction::AppliedFilters(TVarnekDoc* document) {
+  std::vector<FilterAction*> out;
+  if (!document) return out;
+  for (int32_t s : *document->GetRecentFilterActions())
+    if (auto it = Serials().find(s); it != Serials().end()) out.push_back(it->second);
+  return out;
+}
+
+void FilterAction::PutFront() {
+  auto& list = *document_->GetRecentFilterActions();
+  list.insert(list.begin(), serial_);
+}
+
+void FilterAction::RemoveFromApplied() {
+  if (!document_) return;
+  auto& list = *document_->GetRecentFilterActions();
+  list.erase(std::remove(list.begin(), list.end(), serial_), list.end());
+}
+
+bool FilterAction::Substitute(const GraphicObjectRef& out, const GraphicObjectRef& in) {
+  ProjectModel* model = document_->GetModel();
+  if (!model || !out.IsSet() || !in.IsSet()) return false;
+  const GraphicObjectRef root = model->GetObjectStorage();
+  const int32_t place = root->Children().IndexOf(GraphicObjectList::Value(out.Get()));
+  if (place < 0) return false;
+  const RealRect bounds = out->GetBounds();
+  document_->ClearSelection();
+  root->RemoveChild(out);
+  root->AddChild(in);
+  // Back to the place the old object had among its siblings.
+  while (root->Children().IndexOf(GraphicObjectList::Value(in.Get())) > place && root->LowerChild(in)) {
+  }
+  model->RebuildContentChain();
+  CompositeObjectRef selection;
+  selection->AddChild(in);
+  document_->SetSelection(selection, false);
+  document_->SetModified(1);
+  document_->NotifyObservers(2, nullptr);
+  RealRect changed = bounds;
+  document_->NotifyObservers(1, &changed);
+  return true;
+}
+
+short FilterAction::Do() {
+  PluginManager* manager = PluginManager::Current();
+  OpenImageRegistry* registry = RegistryOf(document_);
+  if (!manager || manager->busy || !registry) return 0;
+  TImagePicture* picture = nullptr;
+  const GraphicObjectRef photo = SelectedPhoto(document_, &picture);
+  if (!photo.IsSet()) return 0;
+
+  CMenuBar* bar = window_ ? window_->GetMenuBar() : nullptr;
+  std::vector<int16_t> states = bar ? SaveAndSetMenuItemStates(bar, false, true) : std::vector<int16_t>();
+  manager->busy = 1;
+  BeginBusyCursor();
+
+  input_ = NativePath(picture->GetFileName());
+  unfiltered_ = registry->UnfilteredOf(input_);
+  if (input_ != unfiltered_) registry->Acquire(input_);
+  old_ = photo;
+  short success = 0;
+  if (command_ == kResetCommand) {
+    result_ = unfiltered_;
+  } else {
+    TSFilterImageSingleObject image(picture, photo, this, true);
+    if (manager->RunModule(uint32_t(command_), &image, this)) {
+      result_ = image.resultFile;
+      registry->Acquire(result_);
+      registry->RecordResult(result_, unfiltered_);
+    }
+  }
+  if (!result_.empty()) {
+    const FicNom file(NFSName(result_.c_str()), FileTypePtr::ConstructFromCode(kFlashPixType));
+    TImageFileService* service = TImageFileService::Global();
+    TImagePicture* shown = service ? service->OpenImage(file, nullptr, nullptr, nullptr, false, false) : nullptr;
+    if (shown) {
+      new_ = photo->Clone();
+      static_cast<LayeredImageObject*>(new_.Get())->SetPicture(shown, nullptr, false);
+      success = Substitute(old_, new_) ? 1 : 0;
+    }
+  }
+  if (success && command_ != kResetCommand) {
+    std::vector<FilterAction*> applied = AppliedFilters(document_);
+    if (applied.size() >= kMaxApplied) {
+      FilterAction* oldest = applied.back();
+      oldest->RemoveFromApplied();
+      document_->RemoveActionAndOlder(oldest);
+    }
+    PutFront();
+  }
+  CancelBusyCursor();
+  manager->busy = 0;
+  if (bar) RestoreMenuItemStates(bar, states);
+  return success;
+}
+
+void FilterAction::Undo() {
+  failed_ = Substitute(new_, old_) ? 0 : 1;
+  RemoveFromApplied();
+}
+
+void FilterAction::Redo() {
+  failed_ = Substitute(old_, new_) ? 0 : 1;
+  if (!failed_ && command_ != kResetCommand) PutFront();
+}
+
+void FilterAction::Abandon() {
+  if (abandoned_) return;
+  abandoned_ = true;
+  RemoveFromApplied();
+  old_ = GraphicObjectRef();
+  new_ = GraphicObjectRef();
+  if (OpenImageRegistry* registry = RegistryOf(document_)) {
+    if (command_ != kResetCommand) registry->Release(result_);
+    if (input_ != unfiltered_) registry->Release(input_);
+  }
+}
+
+// ---- installation ----
+
+void InstallFilterCommands() {
+  GetProjectWindowSlots().makeImageRegistry = [](TVarnekDoc*) -> std::unique_ptr<ProjectImageRegistry> {
+    return std::make_unique<OpenImageRegistry>();
+  };
+  GetProjectToolSlots().applyFilter = [](TVarnekWin* window, long command, const std::string& name) {
+    if (window && window->GetProjectDocument()) new FilterAction(window, window->GetProjectDocument(), command, name);
+  };
+  GetProjectToolSlots().canResetFiltering = [](TVarnekDoc* document) { return SelectionIsFiltered(document); };
+}
+
+void RemoveFilterCommands() {
+  GetProjectWindowSlots().makeImageRegistry = nullptr;
+  GetProjectToolSlots().applyFilter = nullptr;
+  GetProjectToolSlots().canResetFiltering = nullptr;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Filter commands on the project document: one undoable step that runs a filter module over the
+// selected photo and shows the result file in its place (or shows the unfiltered file again, for
+// "Reset Filtering"), and the registry of the result files a project document uses.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "XVTCustom/TCommand.h"
+#include "graphics/objects/GraphicObject.h"
+#include "plugins/host/FilterHost.h"
+#include "projectwin/ProjectWindowSlots.h"
+
+class TVarnekDoc;
+class TVarnekWin;
+
+// The result files of one project document with their use counts.
+class OpenImageRegistry : public ProjectImageRegistry {
+ public:
+  struct RegistryEntry {
+    std::string file;
+    int32_t count = 0;
+  };
+  ~OpenImageRegistry() override = default;
+  void Acquire(const std::string& file);
+  // The last use gone, the file is deleted (unless an open picture still shows it).
+  void Release(const std::string& file);
+  void CloseUnused() override;
+  // Result files are kept where they are (not recompressed).
+  void RecompressFiltered() override {}
+
+  // The photo file a result was made from, before any filter (the file itself when it is no result).
+  std::string UnfilteredOf(const std::string& file) const;
+  void RecordResult(const std::string& result, const std::string& unfiltered) { unfiltered_[result] = unfiltered; }
+  const std::vector<RegistryEntry>& Entries() const { return entries_; }
+
+ private:
+  bool DeleteIfUnused(const std::string& file);
+  std::vector<RegistryEntry> entries_;
+  std::map<std::string, std::string> unfiltered_;
+};
+
+class FilterAction : public TAction, public FilterRunClient {
+ public:
+  FilterAction(TVarnekWin* window, TVarnekDoc* document, long commandId, const std::string& name, short post = 1);
+  ~FilterAction() override;
+
+  short Do() override;
+  void Undo() override;
+  void Redo() override;
+  void Discard() override { Abandon(); }
+  short StepFailed() const override { return failed_; }
+
+  std::string FilterName() const override { return name_; }
+  std::string UnfilteredFile() const override { return unfiltered_; }
+  void SetProgressText(const std::string& text) override { progressText_ = text; }
+  const std::string& ProgressText() const { return progressText_; }
+  const std::string& ResultFile() const { return result_; }
+
+  void Abandon();
+
+  // The document's filter steps whose results it shows, newest first (at most ten).
+  static std::vector<FilterAction*> AppliedFilters(TVarnekDoc* document);
+
+ private:
+  bool Substitute(const GraphicObjectRef& out, const GraphicObjectRef& in);
+  void PutFront();
+  void RemoveFromApplied();
+
+  TVarnekDoc* document_;
+  TVarnekWin* window_;
+  long command_;
+  std::string name_;
+  std::string unfiltered_, input_, result_;
+  std::string progressText_;
+  GraphicObjectRef old_, new_;
+  int32_t serial_;
+  bool abandoned_ = false;
+  short failed_ = 0;
+};
+
+// Fills the project documents' filter slot and image registry slot.
+void InstallFilterCommands();
+void RemoveFilterCommands();
+// Whether the document's selected photo shows a filter result (Reset Filtering applies).
+bool SelectionIsFiltered(TVarnekDoc* document);

@@ -1,0 +1,528 @@
+// A filter run over one photo: plug-in images, the mask, the filter application object and the
+// filter host interface.
+#include "plugins/host/FilterHost.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "engine/images/Picture.h"
+#include "foundation/FileType.h"
+#include "foundation/NFSName.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/flashpix/FPXImageView.h"
+#include "imagekit/flashpix/PFlashPixImage.h"
+#include "power/CString.h"
+#include "ui/PathPreferences.h"
+#include "xvt/xvt_native.h"
+
+namespace {
+
+constexpr uint32_t kFlashPixType = 0x46506978u;  // "FPix"
+
+std::function<bool()>& Eviction() {
+  static std::function<bool()> f;
+  return f;
+}
+
+std::string Text(long id) { return CString(id).str(); }
+
+std::string NativePath(const NFSName& name) {
+  if (name.IsNull()) return std::string();
+  MBString p;
+  name->GetNativePath(p);
+  return p.CStr();
+}
+
+// The tile byte of a module plane: red, green, blue, alpha are bytes 1, 2, 3, 0.
+int TileByte(int plane) { return plane >= 0 && plane <= 3 ? (plane + 1) % 4 : -1; }
+
+}  // namespace
+
+void SetPluginCacheEviction(std::function<bool()> evict) { Eviction() = std::move(evict); }
+
+// ---- plug-in images ----
+
+TSPluginHierarchicalImage::TSPluginHierarchicalImage(PHierarchicalImage* image, std::string name)
+    : image_(image), name_(std::move(name)) {
+  int32_t tw = 64, th = 64, comp = 0;
+  if (!image_ || image_->GetInfo(width_, height_, tw, th, comp) != 0) {
+    RecordError(kImageErrOpen, 0);
+    return;
+  }
+  tile_ = std::max(1, tw);
+  float r = 0;
+  if (image_->GetResolution(r) == 0 && r > 0) resolution_ = r;
+  alpha_ = image_->GetUseAlpha() && !image_->HasPremultipliedAlpha();
+  tilesPerRow_ = (width_ + tile_ - 1) / tile_;
+}
+
+TSPluginHierarchicalImage::TSPluginHierarchicalImage(const FicNom& file, int32_t width, int32_t height,
+                                                     float pixelsPerMm, bool alpha)
+    : file_(file), width_(width), height_(height), resolution_(pixelsPerMm), alpha_(alpha) {
+  std::filesystem::path p(NativePath(file));
+  name_ = p.filename().string();
+  view_ = new (std::nothrow) FPXImageView(file, width, height, pixelsPerMm, 0, 0xFFFFFF00u, 0, 0, 0);
+  if (!view_) {
+    RecordError(kImageErrMemory, 0);
+    return;
+  }
+  if (!view_->Image() || view_->errorNumber != 0) {
+    RecordError(kImageErrOpen, int32_t(view_->errorNumber));
+    return;
+  }
+  image_ = view_->Image();
+  if (alpha_) image_->SetUseAlpha(1);
+  int32_t tw = 64, th = 64, comp = 0, w = 0, h = 0;
+  image_->GetInfo(w, h, tw, th, comp);
+  tile_ = std::max(1, tw);
+  tilesPerRow_ = (width_ + tile_ - 1) / tile_;
+}
+
+TSPluginHierarchicalImage::~TSPluginHierarchicalImage() {
+  if (view_ && !closed_) Discard();
+}
+
+void TSPluginHierarchicalImage::RecordError(int32_t cls, int32_t detail) {
+  if (errorClass_ == 0 && cls != 0) errorClass_ = cls, errorDetail_ = detail;
+}
+
+bool TSPluginHierarchicalImage::ReadArgb(int32_t x0, int32_t y0, int32_t x1, int32_t y1, std::vector<uint8_t>& out) {
+  out.assign(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1) * 4, 0);
+  const int32_t r = image_ ? image_->ReadRectangle(x0, y0, x1, y1, out.data(), 0) : -1;
+  if (r != 0 && r != 1) {
+    RecordError(kImageErrRead, r);
+    return false;
+  }
+  return true;
+}
+
+bool TSPluginHierarchicalImage::WriteArgb(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                          const std::vector<uint8_t>& pixels) {
+  const int32_t r = image_ ? image_->WriteRectangle(x0, y0, x1, y1, pixels.data(), -1, 0) : -1;
+  if (r != 0) {
+    RecordError(kImageErrWrite, r);
+    return false;
+  }
+  MarkWritten(x0, y0, x1, y1);
+  return true;
+}
+
+template <class Pixel>
+int32_t TSPluginHierarchicalImage::Read(const FilterRequest& q, const FilterBuffer& b, float scale, Pixel&& sourceOf) {
+  if (width_ <= 0 || height_ <= 0 || !image_) return 1;
+  // The source pixels the request can reach: its scaled rectangle clamped to the image.
+  auto clampX = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, width_ - 1)); };
+  auto clampY = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, height_ - 1)); };
+  int64_t sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
+  sourceOf(q.rect.left, q.rect.top, &sx0, &sy0);
+  sourceOf(q.rect.right - 1, q.rect.bottom - 1, &sx1, &sy1);
+  const int32_t rx0 = clampX(sx0), ry0 = clampY(sy0), rx1 = clampX(sx1), ry1 = clampY(sy1);
+  std::vector<uint8_t> argb;
+  if (!ReadArgb(rx0, ry0, rx1, ry1, argb)) return 1;
+  const int32_t rw = rx1 - rx0 + 1;
+  const int planes = q.Planes();
+  int tileByte[8];
+  for (int p = 0; p < planes && p < 8; ++p) tileByte[p] = TileByte(q.planeMap ? q.planeMap[q.loPlane + p] : q.loPlane + p);
+  for (int y = q.rect.top; y < q.rect.bottom; ++y) {
+    uint8_t* row = b.data + int64_t(b.rowBytes) * (y - q.rect.top);
+    if (scale == 1.0f && y >= 0 && y < height_ && planes <= 8) {
+      // The part of the row inside the image, straight from the pixels read.
+      const int from = std::max<int>(q.rect.left, 0), to = std::min<int>(q.rect.right, width_);
+      const uint8_t* s = argb.data() + (std::size_t(y - ry0) * std::size_t(rw) + std::size_t(from - rx0)) * 4;
+      uint8_t* px = row + int64_t(b.colBytes) * (from - q.rect.left);
+      for (int x = from; x < to; ++x, s += 4, px += b.colBytes)
+        for (int p = 0; p < planes; ++p) {
+          const int t = tileByte[p];
+          px[p] = t < 0 ? 0 : t == 0 && !alpha_ ? 255 : s[t];
+        }
+    }
+    for (int x = q.rect.left; x < q.rect.right; ++x) {
+      if (scale == 1.0f && y >= 0 && y < height_ && planes <= 8 && x >= 0 && x < width_) continue;
+      uint8_t* px = row + int64_t(b.colBytes) * (x - q.rect.left);
+      int64_t sx = 0, sy = 0;
+      sourceOf(x, y, &sx, &sy);
+      const bool inside = sx >= 0 && sy >= 0 && sx < width_ && sy < height_;
+      if (!inside && q.padding == TQ_PAD_NONE) continue;
+      if (!inside && q.padding >= 0) {
+        for (int p = 0; p < planes; ++p) px[p] = (q.loPlane + p) == 3 ? 255 : uint8_t(q.padding);
+        continue;
+      }
+      const int32_t cx = std::clamp<int32_t>(clampX(sx), rx0, rx1), cy = std::clamp<int32_t>(clampY(sy), ry0, ry1);
+      const uint8_t* s = argb.data() + (std::size_t(cy - ry0) * std::size_t(rw) + std::size_t(cx - rx0)) * 4;
+      for (int p = 0; p < planes; ++p) {
+        const int plane = q.planeMap ? q.planeMap[q.loPlane + p] : q.loPlane + p;
+        const int t = TileByte(plane);
+        px[p] = t < 0 ? 0 : t == 0 && !alpha_ ? 255 : s[t];
+      }
+    }
+  }
+  return 0;
+}
+
+int32_t TSPluginHierarchicalImage::ReadRect(const FilterRequest& q, const FilterBuffer& b) {
+  return Read(q, b, 1.0f, [](int64_t x, int64_t y, int64_t* sx, int64_t* sy) { *sx = x, *sy = y; });
+}
+
+int32_t TSPluginHierarchicalImage::ReadSampled(const FilterRequest& q, const FilterBuffer& b) {
+  const double s = q.scale > 0 ? q.scale : 1.0;
+  // Nearest neighbour at the pixel centres.
+  return Read(q, b, q.scale, [s](int64_t x, int64_t y, int64_t* sx, int64_t* sy) {
+    *sx = int64_t(std::floor((double(x) + 0.5) * s));
+    *sy = int64_t(std::floor((double(y) + 0.5) * s));
+  });
+}
+
+namespace {
+
+// The request's rectangle clipped to the image, inclusive corners; false when nothing is left.
+bool Clip(const FilterRequest& q, int32_t w, int32_t h, int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+  *x0 = std::max<int32_t>(q.rect.left, 0), *y0 = std::max<int32_t>(q.rect.top, 0);
+  *x1 = std::min<int32_t>(q.rect.right, w) - 1, *y1 = std::min<int32_t>(q.rect.bottom, h) - 1;
+  return *x0 <= *x1 && *y0 <= *y1;
+}
+
+}  // namespace
+
+int32_t TSPluginHierarchicalImage::WriteRect(const FilterRequest& q, const FilterBuffer& b) {
+  int32_t x0, y0, x1, y1;
+  if (errorClass_) return 1;
+  if (!Clip(q, width_, height_, &x0, &y0, &x1, &y1)) return 0;
+  const int planes = q.Planes();
+  // A write that does not supply every stored channel keeps the others.
+  const bool complete = q.loPlane == 0 && planes >= (alpha_ ? 4 : 3);
+  std::vector<uint8_t> argb;
+  if (!complete) {
+    if (alpha_ && view_) {
+      RecordError(kImageErrAlphaPartial, 0);
+      return 1;
+    }
+    if (!ReadArgb(x0, y0, x1, y1, argb)) return 1;
+  } else {
+    argb.assign(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1) * 4, 255);
+  }
+  const int32_t w = x1 - x0 + 1;
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x) {
+      const uint8_t* px = b.data + int64_t(b.rowBytes) * (y - q.rect.top) + int64_t(b.colBytes) * (x - q.rect.left);
+      uint8_t* d = argb.data() + (std::size_t(y - y0) * std::size_t(w) + std::size_t(x - x0)) * 4;
+      for (int p = 0; p < planes; ++p) {
+        const int t = TileByte(q.planeMap ? q.planeMap[q.loPlane + p] : q.loPlane + p);
+        if (t >= 0) d[t] = px[p];
+      }
+      if (!alpha_) d[0] = 0;
+    }
+  return WriteArgb(x0, y0, x1, y1, argb) ? 0 : 1;
+}
+
+int32_t TSPluginHierarchicalImage::WriteMasked(const FilterRequest& q, const FilterBuffer& b, const FilterBuffer& m) {
+  int32_t x0, y0, x1, y1;
+  if (errorClass_) return 1;
+  if (!Clip(q, width_, height_, &x0, &y0, &x1, &y1)) return 0;
+  std::vector<uint8_t> argb;
+  if (!ReadArgb(x0, y0, x1, y1, argb)) return 1;
+  const int planes = q.Planes();
+  const int32_t w = x1 - x0 + 1;
+  for (int32_t y = y0; y <= y1; ++y)
+    for (int32_t x = x0; x <= x1; ++x) {
+      const uint8_t* px = b.data + int64_t(b.rowBytes) * (y - q.rect.top) + int64_t(b.colBytes) * (x - q.rect.left);
+      const unsigned mv = m.data[int64_t(m.rowBytes) * (y - q.rect.top) + (x - q.rect.left)];
+      uint8_t* d = argb.data() + (std::size_t(y - y0) * std::size_t(w) + std::size_t(x - x0)) * 4;
+      for (int p = 0; p < planes; ++p) {
+        const int t = TileByte(q.planeMap ? q.planeMap[q.loPlane + p] : q.loPlane + p);
+        if (t >= 0) d[t] = uint8_t(((255 - mv) * d[t] + mv * px[p]) / 255);
+      }
+    }
+  return WriteArgb(x0, y0, x1, y1, argb) ? 0 : 1;
+}
+
+void TSPluginHierarchicalImage::StartTileMap() {
+  const int32_t rows = (height_ + tile_ - 1) / tile_;
+  const int64_t tiles = int64_t(tilesPerRow_) * rows;
+  written_.assign(std::size_t((tiles + 31) / 32), 0);
+  // The bits past the last tile count as written.
+  if (tiles % 32) written_.back() |= ~((1u << (tiles % 32)) - 1);
+}
+
+bool TSPluginHierarchicalImage::TileWritten(int32_t column, int32_t row) const {
+  if (written_.empty()) return true;
+  const int64_t i = int64_t(row) * tilesPerRow_ + column;
+  return (written_[std::size_t(i / 32)] >> (i % 32)) & 1;
+}
+
+void TSPluginHierarchicalImage::MarkWritten(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  if (written_.empty()) return;
+  for (int32_t r = y0 / tile_; r <= y1 / tile_; ++r)
+    for (int32_t c = x0 / tile_; c <= x1 / tile_; ++c) {
+      // Only whole tiles count: a partly written tile is completed from the source first.
+      const int64_t i = int64_t(r) * tilesPerRow_ + c;
+      written_[std::size_t(i / 32)] |= 1u << (i % 32);
+    }
+}
+
+int32_t TSPluginHierarchicalImage::CopyTile(int32_t column, int32_t row, TSPluginHierarchicalImage& source) {
+  const int32_t x0 = column * tile_, y0 = row * tile_;
+  const int32_t x1 = std::min(width_, x0 + tile_) - 1, y1 = std::min(height_, y0 + tile_) - 1;
+  std::vector<uint8_t> argb;
+  if (!source.ReadArgb(x0, y0, x1, y1, argb)) {
+    RecordError(kImageErrRead, source.ErrorDetail());
+    return 1;
+  }
+  return WriteArgb(x0, y0, x1, y1, argb) ? 0 : 1;
+}
+
+int32_t TSPluginHierarchicalImage::EnsureCopied(const FilterRequest& q, TSPluginHierarchicalImage& source,
+                                                bool skipCovered) {
+  int32_t x0, y0, x1, y1;
+  if (!Clip(q, width_, height_, &x0, &y0, &x1, &y1)) return 0;
+  for (int32_t r = y0 / tile_; r <= y1 / tile_; ++r)
+    for (int32_t c = x0 / tile_; c <= x1 / tile_; ++c) {
+      if (TileWritten(c, r)) continue;
+      // A tile the write covers whole (within the image) needs nothing of the source.
+      const bool covered = c * tile_ >= x0 && r * tile_ >= y0 && std::min(width_, (c + 1) * tile_) - 1 <= x1 &&
+                           std::min(height_, (r + 1) * tile_) - 1 <= y1;
+      if (skipCovered && covered) continue;
+      if (CopyTile(c, r, source) != 0) return 1;
+    }
+  return 0;
+}
+
+int32_t TSPluginHierarchicalImage::ReadThroughDestination(const FilterRequest& q, const FilterBuffer& b,
+                                                          TSPluginHierarchicalImage& source) {
+  // Where no tile of the area was written yet, the destination would show the source: read it there.
+  int32_t x0, y0, x1, y1;
+  bool anyWritten = false;
+  if (Clip(q, width_, height_, &x0, &y0, &x1, &y1) && !written_.empty())
+    for (int32_t r = y0 / tile_; r <= y1 / tile_ && !anyWritten; ++r)
+      for (int32_t c = x0 / tile_; c <= x1 / tile_ && !anyWritten; ++c) anyWritten = TileWritten(c, r);
+  if (!anyWritten && !written_.empty()) return source.ReadRect(q, b);
+  return EnsureCopied(q, source, false) ? 1 : ReadRect(q, b);
+}
+
+int32_t TSPluginHierarchicalImage::CopyUnwrittenTiles(TSPluginHierarchicalImage& source) {
+  const int32_t rows = (height_ + tile_ - 1) / tile_;
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < tilesPerRow_; ++c)
+      if (!TileWritten(c, r) && CopyTile(c, r, source) != 0) return 1;
+  return 0;
+}
+
+bool TSPluginHierarchicalImage::Close() {
+  if (view_ && !closed_) {
+    closed_ = true;
+    if (const int32_t e = view_->Close()) RecordError(kImageErrWrite, e);
+    delete view_;
+    view_ = nullptr;
+    image_ = nullptr;
+  }
+  return errorClass_ != 0;
+}
+
+void TSPluginHierarchicalImage::Discard() {
+  if (view_) {
+    view_->discard = 1;
+    view_->Close();
+    delete view_;
+    view_ = nullptr;
+    image_ = nullptr;
+  }
+  closed_ = true;
+  std::error_code ec;
+  if (!file_.IsNull()) std::filesystem::remove(NativePath(file_), ec);
+}
+
+// ---- the mask ----
+
+FilterMaskRenderer::FilterMaskRenderer(const GraphicObjectRef& object, int32_t width, int32_t height)
+    : object_(object), rect_{0, 0, int16_t(std::min(height, 32767)), int16_t(std::min(width, 32767))} {}
+
+int32_t FilterMaskRenderer::Render(const FilterRequest& q, const FilterBuffer& b) const {
+  for (int y = q.rect.top; y < q.rect.bottom; ++y) {
+    uint8_t* row = b.data + int64_t(b.rowBytes) * (y - q.rect.top);
+    for (int x = q.rect.left; x < q.rect.right; ++x)
+      row[x - q.rect.left] = (y >= rect_.top && y < rect_.bottom && x >= rect_.left && x < rect_.right) ? 255 : 0;
+  }
+  return 0;
+}
+
+// ---- the filter application ----
+
+std::string NextFilterResultName(const std::string& folder, const std::string& unfilteredFile) {
+  std::string base = Text(16148) + std::filesystem::path(unfilteredFile).stem().string();
+  const std::string ext = Text(16152) + "fpx";
+  for (int n = 1;; ++n) {
+    const std::filesystem::path candidate =
+        std::filesystem::path(folder) / (base + Text(16150) + std::to_string(n) + ext);
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec)) return candidate.string();
+  }
+}
+
+TSFilterImageSingleObject::TSFilterImageSingleObject(TImagePicture* picture, const GraphicObjectRef& object,
+                                                     FilterRunClient* client, bool mask)
+    : picture_(picture), object_(object), client_(client) {
+  useMask = mask;
+}
+
+int TSFilterImageSingleObject::Apply() {
+  if (source && destination && (!useMask || this->mask)) return 0;
+  const std::string unfiltered = client_ ? client_->UnfilteredFile() : std::string();
+  std::string folder = NativePath(PathPreferences::GetMyPhotoDirectory());
+  if (folder.empty()) folder = std::filesystem::path(unfiltered).parent_path().string();
+  resultFile = NextFilterResultName(folder, unfiltered);
+  auto fail = [&](int32_t s) {
+    if (s) status = s;
+    Finish(true, false);
+    return 1;
+  };
+  // The photo's own image, seen at full resolution.
+  if (!picture_ || !picture_->Image()) return fail(kHostStateNoImages);
+  source = std::make_unique<TSPluginHierarchicalImage>(picture_->Image(),
+                                                       std::filesystem::path(unfiltered).filename().string());
+  if (source->ErrorClass()) return fail(0);
+  if (useMask) {
+    this->mask = std::make_unique<FilterMaskRenderer>(object_, source->GetWidth(), source->GetHeight());
+  }
+  // Room for the result: the image cache gives up its oldest entries while it is short.
+  const uint64_t needKiB = uint64_t(source->GetWidth()) * uint64_t(source->GetHeight()) * 16 / 3 / 1024;
+  while (true) {
+    struct statvfs vs {};
+    if (::statvfs(folder.c_str(), &vs) != 0) break;
+    if (needKiB < uint64_t(vs.f_bavail) * vs.f_frsize / 1024) break;
+    if (!Eviction() || !Eviction()()) return fail(kHostStateDiskFull);
+  }
+  destination = std::make_unique<TSPluginHierarchicalImage>(
+      FicNom(NFSName(resultFile.c_str()), FileTypePtr::ConstructFromCode(kFlashPixType)), source->GetWidth(),
+      source->GetHeight(), source->GetHorizontalResolution(), source->HasAlpha());
+  if (destination->ErrorClass()) return fail(0);
+  return 0;
+}
+
+int TSFilterImageSingleObject::Finish(bool failed, bool nothingWritten) {
+  if (!destination) return 0;
+  if (!failed && !nothingWritten) {
+    if (destination->Close()) {
+      destination->Discard();
+      return destination->ErrorClass();
+    }
+    return 0;
+  }
+  destination->Discard();
+  return 0;
+}
+
+// ---- the filter host interface ----
+
+TSFilterPluginHostIF::TSFilterPluginHostIF(PluginHost* host, TSFilterImage* image, FilterRunClient* client)
+    : TSPluginHostIF(host ? host->Signature() : FourCC("TYQZ")), image_(image), client_(client) {}
+
+TSFilterPluginHostIF::~TSFilterPluginHostIF() = default;
+
+PSImage::Info* TSFilterPluginHostIF::GetImage() {
+  state_ = imageClass_ = detail_ = 0;
+  ResetProgress();
+  if (image_->Apply() != 0) {
+    state_ = image_->status ? image_->status : kHostStateNoImages;
+    if (image_->source && image_->source->ErrorClass()) {
+      state_ = kHostStateImageFailed;
+      imageClass_ = image_->source->ErrorClass();
+      detail_ = image_->source->ErrorDetail();
+    } else if (image_->destination && image_->destination->ErrorClass()) {
+      state_ = kHostStateImageFailed;
+      imageClass_ = image_->destination->ErrorClass();
+      detail_ = image_->destination->ErrorDetail();
+    }
+    return nullptr;
+  }
+  SetPropertyImage(image_->source.get());
+  if (client_) {
+    std::string unfiltered = std::filesystem::path(client_->UnfilteredFile()).filename().string();
+    client_->SetProgressText(Text(16132) + client_->FilterName() + Text(16134) + unfiltered + Text(16136));
+  }
+  return image_->source.get();
+}
+
+int16_t TSFilterPluginHostIF::GetFilterCase() const {
+  return image_->mask && image_->mask->HasRegion() ? TQ_CASE_FLAT_SELECTION : TQ_CASE_FLAT;
+}
+
+TqRect16 TSFilterPluginHostIF::GetFilterRect() const {
+  return image_->mask && image_->mask->HasRegion() ? image_->mask->Rect() : TqRect16{0, 0, 0, 0};
+}
+
+void TSFilterPluginHostIF::GetInputTileSize(int16_t* w, int16_t* h) const {
+  *w = *h = image_->source ? int16_t(image_->source->TileSize()) : 0;
+}
+
+void TSFilterPluginHostIF::GetOutputTileSize(int16_t* w, int16_t* h) const {
+  *w = *h = image_->destination ? int16_t(image_->destination->TileSize()) : 0;
+}
+
+int32_t TSFilterPluginHostIF::CopySourceToDestination() {
+  sourceCopied_ = true;
+  image_->destination->StartTileMap();
+  return image_->destination->ErrorClass();
+}
+
+int32_t TSFilterPluginHostIF::ReadImageData(const FilterRequest& q, const FilterBuffer& b) {
+  return q.scale == 1.0f ? image_->source->ReadRect(q, b) : image_->source->ReadSampled(q, b);
+}
+
+int32_t TSFilterPluginHostIF::ReadMaskData(const FilterRequest& q, const FilterBuffer& b) {
+  // Outside the mask rectangle the module's output has no effect.
+  for (int y = 0; y < q.Height(); ++y) std::memset(b.data + int64_t(b.rowBytes) * y, 0, std::size_t(q.Width()));
+  return image_->mask ? image_->mask->Render(q, b) : 0;
+}
+
+int32_t TSFilterPluginHostIF::ReadOutputData(const FilterRequest& q, const FilterBuffer& b) {
+  if (!sourceCopied_) return image_->destination->ReadRect(q, b);
+  return image_->destination->ReadThroughDestination(q, b, *image_->source);
+}
+
+int32_t TSFilterPluginHostIF::WriteOutputData(const FilterRequest& q, const FilterBuffer& b, bool masked) {
+  // Tiles the write touches first take the source's pixels, so that what it leaves shows the source.
+  const bool replacesAll = (!masked || !image_->mask) && q.loPlane == 0 && q.Planes() >= image_->destination->GetPlanes();
+  if (sourceCopied_ && image_->destination->EnsureCopied(q, *image_->source, replacesAll)) return 1;
+  if (!masked || !image_->mask) return image_->destination->WriteRect(q, b);
+  const int32_t rowBytes = (q.Width() + 3) & ~3;
+  const std::size_t size = std::size_t(rowBytes) * std::size_t(q.Height());
+  if (scratchMask_.size() != size) {
+    try {
+      scratchMask_.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+      state_ = kHostStateNoImages;
+      return 1;
+    }
+  }
+  const FilterBuffer m{1, rowBytes, 1, scratchMask_.data()};
+  ReadMaskData(q, m);
+  return image_->destination->WriteMasked(q, b, m);
+}
+
+void TSFilterPluginHostIF::EndFilter(bool failed, bool nothingWritten, bool) {
+  std::vector<uint8_t>().swap(scratchMask_);
+  EndProgress();
+  const int letter = allowRepeat_ ? TakeControlKeyDown("DF") : 0;
+  if (letter == 'F') TakeControlKeyDown("F");
+  if (failed || letter == 0) {
+    if (!failed && !nothingWritten && sourceCopied_ && image_->destination->CopyUnwrittenTiles(*image_->source))
+      failed = true;
+    image_->Finish(failed, nothingWritten);
+    for (TSPluginHierarchicalImage* i : {image_->source.get(), image_->destination.get()}) {
+      if (!i || !i->ErrorClass() || imageClass_) continue;
+      imageClass_ = i->ErrorClass();
+      detail_ = i->ErrorDetail();
+      state_ = imageClass_ == kImageErrConvert ? kHostStateNothingWritten : kHostStateImageFailed;
+    }
+    if (state_ == 0) state_ = image_->status;
+    if (state_ == 0 && !failed && nothingWritten) state_ = kHostStateNothingWritten;
+  } else {
+    if (letter == 'D') image_->DropMask();
+    state_ = kHostStateRunAgain;
+  }
+  SetPropertyImage(nullptr);
+}

@@ -1,0 +1,187 @@
+#pragma once
+// A filter run over one photo: the plug-in images over the photo's tiled image and over the new
+// FlashPix result, the selection mask, the filter application object that makes them, and the
+// filter host interface the module works through.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/FicNom.h"
+#include "graphics/objects/GraphicObject.h"
+#include "plugins/host/PluginHost.h"
+
+class FPXImageView;
+class PHierarchicalImage;
+class TImagePicture;
+
+// What a filter run needs of the command that started it.
+class FilterRunClient {
+ public:
+  virtual ~FilterRunClient() = default;
+  // The filter's menu title.
+  virtual std::string FilterName() const = 0;
+  // The photo's file before any filter.
+  virtual std::string UnfilteredFile() const = 0;
+  // Shows the run's text in the project window.
+  virtual void SetProgressText(const std::string& text) = 0;
+};
+
+// Image error classes (the first recorded wins).
+enum : int32_t {
+  kImageErrMemory = 1,
+  kImageErrAlphaPartial = 2,
+  kImageErrOpen = 5,
+  kImageErrRead = 6,
+  kImageErrWrite = 7,
+  kImageErrConvert = 9,
+};
+
+// A module's view of a tiled image (tiles of alpha, red, green, blue bytes).
+class TSPluginHierarchicalImage : public PSImage::Info {
+ public:
+  // Wraps an open image (not owned).
+  TSPluginHierarchicalImage(PHierarchicalImage* image, std::string name);
+  // A new FlashPix file (owned; kept by Close, deleted by Discard).
+  TSPluginHierarchicalImage(const FicNom& file, int32_t width, int32_t height, float pixelsPerMm, bool alpha);
+  ~TSPluginHierarchicalImage() override;
+
+  std::string GetName() const override { return name_; }
+  int32_t GetWidth() const override { return width_; }
+  int32_t GetHeight() const override { return height_; }
+  float GetHorizontalResolution() const override { return resolution_; }
+  float GetVerticalResolution() const override { return resolution_; }
+  int32_t GetPlanes() const override { return HasAlpha() ? 4 : 3; }
+  bool HasAlpha() const { return alpha_; }
+  int32_t TileSize() const { return tile_; }
+
+  int32_t ErrorClass() const { return errorClass_; }
+  int32_t ErrorDetail() const { return errorDetail_; }
+  void RecordError(int32_t cls, int32_t detail);
+
+  int32_t ReadRect(const FilterRequest& request, const FilterBuffer& buffer);
+  int32_t ReadSampled(const FilterRequest& request, const FilterBuffer& buffer);
+  int32_t WriteRect(const FilterRequest& request, const FilterBuffer& buffer);
+  // Each written byte = ((255 - m) * old + m * new) / 255.
+  int32_t WriteMasked(const FilterRequest& request, const FilterBuffer& buffer, const FilterBuffer& mask);
+  void StartTileMap();
+  // Tiles not yet written come from the source first.
+  int32_t ReadThroughDestination(const FilterRequest& request, const FilterBuffer& buffer,
+                                 TSPluginHierarchicalImage& source);
+  int32_t CopyUnwrittenTiles(TSPluginHierarchicalImage& source);
+  // Copies the tiles of the request's area that were not written yet from the source.
+  // skipCovered: tiles the request covers whole are left (a write will fill them).
+  int32_t EnsureCopied(const FilterRequest& request, TSPluginHierarchicalImage& source, bool skipCovered);
+  // Flushes and keeps the file; true when an error is recorded.
+  bool Close();
+  void Discard();
+
+ private:
+  // ARGB pixels of a rectangle (inclusive corners inside the image).
+  bool ReadArgb(int32_t x0, int32_t y0, int32_t x1, int32_t y1, std::vector<uint8_t>& out);
+  bool WriteArgb(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const std::vector<uint8_t>& pixels);
+  void MarkWritten(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  bool TileWritten(int32_t column, int32_t row) const;
+  int32_t CopyTile(int32_t column, int32_t row, TSPluginHierarchicalImage& source);
+  template <class Pixel>
+  int32_t Read(const FilterRequest& request, const FilterBuffer& buffer, float scale, Pixel&& sourceOf);
+
+  PHierarchicalImage* image_ = nullptr;
+  FPXImageView* view_ = nullptr;
+  FicNom file_;
+  std::string name_;
+  int32_t width_ = 0, height_ = 0, tile_ = 64;
+  float resolution_ = 72.0f / 25.4f;
+  bool alpha_ = false;
+  bool closed_ = false;
+  int32_t errorClass_ = 0, errorDetail_ = 0;
+  int32_t tilesPerRow_ = 0;
+  std::vector<uint32_t> written_;
+};
+
+// The selection mask of a photo: 255 over the mask rectangle (the whole image for a photo without
+// a cutout), 0 outside.
+class FilterMaskRenderer {
+ public:
+  FilterMaskRenderer(const GraphicObjectRef& object, int32_t width, int32_t height);
+  const TqRect16& Rect() const { return rect_; }
+  bool HasRegion() const { return region_; }
+  int32_t Render(const FilterRequest& request, const FilterBuffer& buffer) const;
+
+ private:
+  GraphicObjectRef object_;
+  TqRect16 rect_{0, 0, 0, 0};
+  bool region_ = false;
+};
+
+// One filter application: the image a module reads, the image it writes, the mask.
+class TSFilterImage {
+ public:
+  virtual ~TSFilterImage() = default;
+  // 0 when the images are ready; 1 on failure (status set, Finish already called).
+  virtual int Apply() = 0;
+  virtual int Finish(bool failed, bool nothingWritten) = 0;
+  void DropMask() {
+    mask.reset();
+    useMask = false;
+  }
+
+  bool useMask = false;
+  std::string resultFile;
+  std::unique_ptr<TSPluginHierarchicalImage> source, destination;
+  std::unique_ptr<FilterMaskRenderer> mask;
+  int32_t status = 0;
+};
+
+class TSFilterImageSingleObject : public TSFilterImage {
+ public:
+  TSFilterImageSingleObject(TImagePicture* picture, const GraphicObjectRef& object, FilterRunClient* client,
+                            bool useMask);
+  int Apply() override;
+  int Finish(bool failed, bool nothingWritten) override;
+
+ private:
+  TImagePicture* picture_;
+  GraphicObjectRef object_;
+  FilterRunClient* client_;
+};
+
+// The next free result name: folder/base_n.fpx for n = 1, 2, ...
+std::string NextFilterResultName(const std::string& folder, const std::string& unfilteredFile);
+// Removes the image cache's oldest idle entry; false when none is left (set by the application).
+void SetPluginCacheEviction(std::function<bool()> evict);
+
+// The filter host interface over one filter application object.
+class TSFilterPluginHostIF : public TSPluginHostIF {
+ public:
+  TSFilterPluginHostIF(PluginHost* host, TSFilterImage* image, FilterRunClient* client);
+  ~TSFilterPluginHostIF() override;
+
+  PSImage::Info* GetImage() override;
+  int16_t GetFilterCase() const override;
+  TqRect16 GetFilterRect() const override;
+  int HasMask() const override { return image_->mask != nullptr; }
+  void GetInputTileSize(int16_t* width, int16_t* height) const override;
+  void GetOutputTileSize(int16_t* width, int16_t* height) const override;
+  int32_t CopySourceToDestination() override;
+  int32_t ReadImageData(const FilterRequest& request, const FilterBuffer& buffer) override;
+  int32_t ReadMaskData(const FilterRequest& request, const FilterBuffer& buffer) override;
+  int32_t ReadOutputData(const FilterRequest& request, const FilterBuffer& buffer) override;
+  int32_t WriteOutputData(const FilterRequest& request, const FilterBuffer& buffer, bool masked) override;
+  void EndFilter(bool failed, bool nothingWritten, bool cannotUndo) override;
+
+  int32_t HostState() const { return state_; }
+  int32_t ImageErrorClass() const { return imageClass_; }
+  int32_t Detail() const { return detail_; }
+  // The run after a Ctrl+F or Ctrl+D is not repeated again.
+  void NoMoreRepeats() { allowRepeat_ = false; }
+
+ private:
+  TSFilterImage* image_;
+  FilterRunClient* client_;
+  std::vector<uint8_t> scratchMask_;
+  bool sourceCopied_ = false;
+  bool allowRepeat_ = true;
+  int32_t state_ = 0, imageClass_ = 0, detail_ = 0;
+};

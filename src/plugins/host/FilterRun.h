@@ -1,0 +1,47 @@
+#pragma once
+// The state of the one filter run in progress and the procedure tables every filter record points
+// to. The module's callbacks carry no context: they reach the run through the current state.
+#include <cstdint>
+
+#include "plugins/host/HostInterface.h"
+
+struct FilterAreaState {
+  FilterRequest held;      // the request the buffer was made for
+  bool holding = false;
+  uint8_t* buffer = nullptr;  // pool block: the pixels
+  FilterBuffer layout;
+  bool masked = false;     // output only: the mask applies when it is written back
+};
+
+struct FilterRunState {
+  PSFilterPlugin* module = nullptr;
+  PSFilterPlugin::PSFilterHostIF* host = nullptr;
+  TqFilterRecord record{};
+  TqRect16 bounds{0, 0, 0, 0};
+  bool writesOutsideSelection = false;
+  bool outputWritten = false;
+  int16_t pendingError = 0;
+  int32_t imageWidth = 0, imageHeight = 0;
+  FilterAreaState input, mask, output;
+  int32_t windowHandle = 0;
+};
+
+// The run in progress (null between runs).
+FilterRunState* CurrentFilterRun();
+
+// The procedure tables (installed by the host's scan; all null until then).
+struct PluginSuites {
+  TqBufferProcs* buffer = nullptr;
+  TqHandleProcs* handle = nullptr;
+  TqImageServicesProcs* imageServices = nullptr;
+  TqPropertyProcs* property = nullptr;
+  int16_t (*displayPixels)(const TqPixelMap*, const TqRect16*, int32_t, int32_t, void*) = nullptr;
+  void (*processEvent)(void*) = nullptr;
+  void (*hostProc)(int16_t, intptr_t*) = nullptr;
+};
+PluginSuites& InstalledPluginSuites();
+void InstallPluginSuites();
+
+// One advance: fetches the input, mask and output areas the record asks for, with abort tests;
+// answers the pending error.
+int16_t AdvanceFilterState(FilterRunState& run);

@@ -1,0 +1,503 @@
+// Filter modules run from the Photo menu of a project window over its photo: the host, the plug-in
+// images, the filter action with its undo, the registry of results and the error messages.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../projectwin/PhotoToolFixture.h"
+#include "foundation/Preferences.h"
+#include "foundation/String.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/flashpix/FPXImageView.h"
+#include "plugins/FilterAction.h"
+#include "plugins/PluginManager.h"
+#include "plugins/host/FilterRun.h"
+#include "power/CMenus.h"
+#include "ui/PathPreferences.h"
+#include "win/WinMemory.h"
+#include "xvt/xvt_native.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The run services alone, without an image.
+class TSImageFreeHostIF : public TSPluginHostIF {
+public:
+    using TSPluginHostIF::TSPluginHostIF;
+    PSImage::Info* GetImage() override { return nullptr; }
+    int16_t GetFilterCase() const override { return 1; }
+    TqRect16 GetFilterRect() const override { return TqRect16{0, 0, 0, 0}; }
+    int HasMask() const override { return 0; }
+    void GetInputTileSize(int16_t* w, int16_t* h) const override { *w = *h = 0; }
+    void GetOutputTileSize(int16_t* w, int16_t* h) const override { *w = *h = 0; }
+    int32_t CopySourceToDestination() override { return 0; }
+    int32_t ReadImageData(const FilterRequest&, const FilterBuffer&) override { return 1; }
+    int32_t ReadMaskData(const FilterRequest&, const FilterBuffer&) override { return 1; }
+    int32_t ReadOutputData(const FilterRequest&, const FilterBuffer&) override { return 1; }
+    int32_t WriteOutputData(const FilterRequest&, const FilterBuffer&, bool) override { return 1; }
+    void EndFilter(bool, bool, bool) override {}
+};
+
+class FilterTest : public pwtest::PhotoToolTest {
+protected:
+    void SetUp() override
+    {
+        manager_ = StartPluginManager();
+        manager_->LoadModules(TESSALY_PLUGIN_DIR);
+        PhotoToolTest::SetUp();
+        // Results go beside the photo, in the test's own folder.
+        PrefKeyRef paths;
+        GetPrefSection(paths, "Paths", kPrefMachine);
+        ASSERT_TRUE(paths);
+        paths->WriteString(String("My Photo Directory"), String(File("").c_str()));
+        xvt_test::ClearShownDialogs();
+    }
+    void TearDown() override
+    {
+        PhotoToolTest::TearDown();
+        StopPluginManager(manager_.get());
+        manager_.reset();
+        xvt_native_clear_input();
+    }
+
+    long IdOf(const std::string& name) const
+    {
+        for (std::size_t i = 0; i < manager_->Host().Count(); ++i)
+            if (manager_->Host().At(i)->Name() == name)
+                return long(manager_->Host().At(i)->CommandId());
+        ADD_FAILURE() << name;
+        return 0;
+    }
+    PSFilterPlugin* Module(const std::string& name) const
+    {
+        for (std::size_t i = 0; i < manager_->Host().Count(); ++i)
+            if (manager_->Host().At(i)->Name() == name)
+                return static_cast<PSFilterPlugin*>(manager_->Host().At(i));
+        return nullptr;
+    }
+    void Run(const std::string& name)
+    {
+        Choose(doc_, MENU_TAG(IdOf(name)));
+        Settle();
+    }
+    std::string Shown() const
+    {
+        TImagePicture* p = Picture();
+        if (!p)
+            return std::string();
+        MBString s;
+        p->GetFileName()->GetNativePath(s);
+        return fs::path(s.CStr()).filename().string();
+    }
+    // The shown photo's pixel (alpha, red, green, blue).
+    std::array<uint8_t, 4> Pixel(int x, int y) const
+    {
+        std::array<uint8_t, 4> px{};
+        Picture()->Image()->ReadRectangle(x, y, x, y, px.data(), 0);
+        return px;
+    }
+    std::vector<std::string> Errors() const
+    {
+        std::vector<std::string> out;
+        for (const auto& s : xvt_test::ShownDialogs())
+            if (s.kind == "error")
+                out.push_back(s.text);
+        return out;
+    }
+    static int Red(int x) { return x * 255 / 159; }
+    static int Green(int y) { return y * 255 / 119; }
+
+    std::unique_ptr<PluginManager> manager_;
+};
+
+TEST_F(FilterTest, PhotoMenuListsTheFiltersByCategory)
+{
+    std::string title;
+    bool enabled = false, checked = false;
+    ASSERT_TRUE(xvt_test::MenuItemState(Native(doc_), MENU_TAG(IdOf("Invert")), &title, &enabled, &checked));
+    EXPECT_EQ(pwtest::MenuText(title), "Invert");
+    EXPECT_TRUE(enabled);
+    const PluginFilterEntry* blur = nullptr;
+    const PluginFilterEntry* invert = nullptr;
+    for (const PluginFilterEntry& e : manager_->Entries()) {
+        const std::string t = e.item->GetTitle().data();
+        if (t == "Box Blur")
+            blur = &e;
+        if (t == "Invert")
+            invert = &e;
+    }
+    ASSERT_TRUE(blur && invert);
+    EXPECT_EQ(std::string(blur->submenu->GetTitle().data()), "Blur");
+    EXPECT_EQ(std::string(invert->submenu->GetTitle().data()), "Tessaly Tests");
+    ASSERT_TRUE(xvt_test::MenuItemState(Native(doc_), invert->submenu->GetId(), &title, &enabled, &checked));
+    EXPECT_EQ(pwtest::MenuText(title), "Tessaly Tests");
+    // Ids: filters from 10606 in steps of 2, categories from 10808.
+    for (const PluginFilterEntry& e : manager_->Entries()) {
+        EXPECT_EQ((e.item->GetId() - 10606) % 2, 0);
+        EXPECT_GE(e.submenu->GetId(), 10808);
+    }
+    // The old description is listed under its module name.
+    ASSERT_NE(Module("Green Invert"), nullptr);
+    EXPECT_EQ(Module("Green Invert")->category, "Old Style");
+    // Nothing to reset yet.
+    EXPECT_FALSE(Enabled(doc_, kResetFilteringId));
+}
+
+TEST_F(FilterTest, InvertIsOneUndoableStepShowingANewFile)
+{
+    const auto before = Pixel(30, 40);
+    Run("Invert");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Shown(), "photo_1.fpx");
+    const auto after = Pixel(30, 40);
+    EXPECT_EQ(after[1], 255 - before[1]);
+    EXPECT_EQ(after[2], 255 - before[2]);
+    EXPECT_EQ(after[3], 255 - 90);
+    EXPECT_EQ(before[1], Red(30));
+    EXPECT_TRUE(Enabled(doc_, kResetFilteringId));
+    doc_->Undo();
+    Settle();
+    EXPECT_EQ(Shown(), "photo.fpx");
+    EXPECT_EQ(Pixel(30, 40), before);
+    doc_->Redo();
+    Settle();
+    EXPECT_EQ(Shown(), "photo_1.fpx");
+    EXPECT_EQ(Pixel(30, 40), after);
+    // Filtering the result: the next free name of the unfiltered file, its input kept registered.
+    Run("Green Invert");
+    EXPECT_EQ(Shown(), "photo_2.fpx");
+    EXPECT_EQ(Pixel(30, 40)[2], before[2]);
+    EXPECT_EQ(Pixel(30, 40)[1], after[1]);
+    // Reset shows the unfiltered file again and is undoable on its own.
+    Choose(doc_, kResetFilteringId);
+    Settle();
+    EXPECT_EQ(Shown(), "photo.fpx");
+    EXPECT_EQ(FilterAction::AppliedFilters(doc_).size(), 2u);
+    doc_->Undo();
+    Settle();
+    EXPECT_EQ(Shown(), "photo_2.fpx");
+}
+
+TEST_F(FilterTest, UndoneResultsAreDeletedWhenDropped)
+{
+    Run("Invert");
+    ASSERT_TRUE(fs::exists(File("photo_1.fpx")));
+    doc_->Undo();
+    Settle();
+    // A new step clears the redo list: the undone result goes with it.
+    Run("Green Invert");
+    EXPECT_EQ(Shown(), "photo_2.fpx");
+    EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
+}
+
+TEST_F(FilterTest, TenFilterResultsStayUndoable)
+{
+    for (int i = 0; i < 11; ++i)
+        Run("Invert");
+    EXPECT_EQ(FilterAction::AppliedFilters(doc_).size(), 10u);
+    EXPECT_EQ(doc_->GetUndoCount(), 10u);
+    EXPECT_EQ(Shown(), "photo_11.fpx");
+    // The first result stays: the second step shows it again when undone.
+    EXPECT_TRUE(fs::exists(File("photo_1.fpx")));
+    for (int i = 0; i < 10; ++i)
+        doc_->Undo();
+    Settle();
+    EXPECT_EQ(Shown(), "photo_1.fpx");
+    EXPECT_FALSE(doc_->CanUndo());
+}
+
+TEST_F(FilterTest, BlurReadsTilesWithEdgePadding)
+{
+    std::vector<std::array<uint8_t, 4>> original(160 * 120);
+    {
+        std::vector<uint8_t> all(160 * 120 * 4);
+        Picture()->Image()->ReadRectangle(0, 0, 159, 119, all.data(), 0);
+        for (std::size_t i = 0; i < original.size(); ++i)
+            std::copy_n(&all[i * 4], 4, original[i].begin());
+    }
+    Run("Box Blur");
+    ASSERT_EQ(Shown(), "photo_1.fpx");
+    auto at = [&](int x, int y) { return original[std::size_t(std::clamp(y, 0, 119) * 160 + std::clamp(x, 0, 159))]; };
+    for (auto [x, y] : {std::pair{0, 0}, {63, 64}, {64, 63}, {159, 119}, {80, 0}}) {
+        for (int c = 1; c <= 3; ++c) {
+            int sum = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    sum += at(x + dx, y + dy)[std::size_t(c)];
+            EXPECT_EQ(Pixel(x, y)[std::size_t(c)], (sum + 12) / 25) << x << "," << y << " channel " << c;
+        }
+    }
+}
+
+TEST_F(FilterTest, BufferAndHandleSuitesAndARunRepeatedByControlF)
+{
+    Run("Swap Red and Blue");
+    EXPECT_EQ(Pixel(30, 40)[1], 90);
+    EXPECT_EQ(Pixel(30, 40)[3], Red(30));
+    PSFilterPlugin* swap = Module("Swap Red and Blue");
+    ASSERT_NE(swap->parameters, nullptr);
+    auto runs = [&] {
+        const int32_t n = *static_cast<int32_t*>(GlobalLock(swap->parameters));
+        GlobalUnlock(swap->parameters);
+        return n;
+    };
+    EXPECT_EQ(runs(), 1);
+    // Control+F typed while the filter runs: the module runs once more, into the same result.
+    xvt_native_queue_key('F', true);
+    Run("Swap Red and Blue");
+    EXPECT_EQ(runs(), 3);
+    EXPECT_EQ(Shown(), "photo_2.fpx");
+    EXPECT_FALSE(fs::exists(File("photo_3.fpx")));
+}
+
+// Answers the module's own dialog when it shows: the levels, then OK or Cancel; what its preview
+// showed (drawn by the host's display procedure) goes to *preview.
+void AnswerPosterize(int levels, bool ok, QImage* preview)
+{
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "PosterizeDialog")
+            return AnswerPosterize(levels, ok, preview);
+        dialog->findChild<QSpinBox*>()->setValue(levels);
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (!l->pixmap().isNull())
+                *preview = l->pixmap().toImage();
+        ok ? dialog->accept() : dialog->reject();
+    });
+}
+
+TEST_F(FilterTest, AModuleShowsItsOwnDialogAndKeepsItsChoice)
+{
+    QImage preview;
+    AnswerPosterize(2, true, &preview);
+    Run("Posterize...");
+    ASSERT_EQ(Shown(), "photo_1.fpx");
+    EXPECT_EQ(Pixel(150, 10), (std::array<uint8_t, 4>{0, 255, 0, 0}));
+    EXPECT_EQ(Pixel(10, 110), (std::array<uint8_t, 4>{0, 0, 255, 0}));
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(qBlue(preview.pixel(127, 0)), 0);  // drawn over the white it started as
+    EXPECT_EQ(qRed(preview.pixel(127, 0)), 255);
+    // Cancelled in its dialog: nothing shown, nothing recorded, the choice kept.
+    AnswerPosterize(6, false, &preview);
+    Run("Posterize...");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(doc_->GetUndoCount(), 1u);
+    EXPECT_FALSE(fs::exists(File("photo_2.fpx")));
+    PSFilterPlugin* p = Module("Posterize...");
+    EXPECT_EQ(*static_cast<int32_t*>(GlobalLock(p->parameters)), 2);
+    GlobalUnlock(p->parameters);
+}
+
+TEST_F(FilterTest, FailuresShowTheirMessageAndLeaveNoFile)
+{
+    Run("Fail Prepare");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "The operation could not be completed because the test module said no. [P10:-30904]");
+    EXPECT_EQ(Shown(), "photo.fpx");
+    EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
+}
+
+TEST_F(FilterTest, EscapeStopsAModuleThatNeverEnds)
+{
+    // The key arrives while the module loops on its abort test.
+    int turns = 0;
+    std::function<void()> later = [&] {
+        if (!CurrentFilterRun() || ++turns < 3)
+            QTimer::singleShot(0, later);
+        else
+            xvt_native_queue_key(VK_ESCAPE, false);
+    };
+    QTimer::singleShot(0, later);
+    Run("Endless");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_GE(Module("Endless")->data, 1);
+    EXPECT_EQ(Shown(), "photo.fpx");
+    EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
+}
+
+TEST_F(FilterTest, AResultShownByThePhotoIsNotDeletedWhenTheHistoryGoes)
+{
+    Run("Invert");
+    // As after a save: every step dropped, the result still on the page.
+    doc_->ClearHistory();
+    Settle();
+    EXPECT_EQ(Shown(), "photo_1.fpx");
+    EXPECT_TRUE(fs::exists(File("photo_1.fpx")));
+}
+
+TEST_F(FilterTest, ALargePhotoIsFilteredAtFullResolution)
+{
+    // 2400 x 1600 with three planes is 11 MiB: over the old level limit, which halved it.
+    const GraphicObjectRef big = Photo(File("big.fpx"), RealRect(10, 10, 190, 130), 2400, 1600);
+    doc_->GetModel()->GetObjectStorage()->RemoveChild(photo_);
+    doc_->GetModel()->GetObjectStorage()->AddChild(big);
+    doc_->GetModel()->RebuildContentChain();
+    doc_->SelectAll();
+    Settle();
+    const auto before = Pixel(2399, 1599);
+    Run("Invert");
+    ASSERT_EQ(Shown(), "big_1.fpx");
+    int32_t w = 0, h = 0, tw = 0, th = 0, comp = 0;
+    Picture()->Image()->GetInfo(w, h, tw, th, comp);
+    EXPECT_EQ(w, 2400);
+    EXPECT_EQ(h, 1600);
+    EXPECT_EQ(Pixel(2399, 1599)[1], 255 - before[1]);
+}
+
+TEST_F(FilterTest, LazyCopyAndMaskedBlendOnThePluginImages)
+{
+    TSPluginHierarchicalImage source(Picture()->Image(), "photo");
+    const FicNom out(NFSName(File("out.fpx").c_str()), FileTypePtr::ConstructFromCode(0x46506978u));
+    TSPluginHierarchicalImage dest(out, 160, 120, 2.0f, false);
+    ASSERT_EQ(dest.ErrorClass(), 0);
+    dest.StartTileMap();
+    // The first tile written whole (white), one pixel of the second blended at three mask values.
+    FilterRequest q;
+    q.rect = TqRect16{0, 0, 64, 64};
+    q.hiPlane = 2;
+    std::vector<uint8_t> white(64 * 64 * 3, 255);
+    ASSERT_EQ(dest.EnsureCopied(q, source, true), 0);
+    ASSERT_EQ(dest.WriteRect(q, FilterBuffer{3, 64 * 3, 1, white.data()}), 0);
+    FilterRequest one = q;
+    one.rect = TqRect16{0, 64, 1, 67};
+    uint8_t px[9] = {255, 255, 255, 255, 255, 255, 255, 255, 255};
+    uint8_t mask[4] = {0, 255, 128, 0};
+    ASSERT_EQ(dest.EnsureCopied(one, source, false), 0);
+    ASSERT_EQ(dest.WriteMasked(one, FilterBuffer{3, 9, 1, px}, FilterBuffer{1, 4, 1, mask}), 0);
+    ASSERT_EQ(dest.CopyUnwrittenTiles(source), 0);
+    ASSERT_FALSE(dest.Close());
+    FPXImageView v(out, nullptr, nullptr);
+    auto at = [&](int x, int y) {
+        std::array<uint8_t, 4> a{};
+        v.Image()->ReadRectangle(x, y, x, y, a.data(), 0);
+        return a;
+    };
+    EXPECT_EQ(at(10, 10), (std::array<uint8_t, 4>{0, 255, 255, 255}));
+    EXPECT_EQ(at(100, 100), Pixel(100, 100));  // never touched: the source's
+    EXPECT_EQ(at(64, 0), Pixel(64, 0));        // mask 0: unchanged
+    EXPECT_EQ(at(65, 0)[1], 255);              // mask 255: the module's value
+    const auto old = Pixel(66, 0);
+    EXPECT_EQ(at(66, 0)[1], (127 * old[1] + 128 * 255) / 255);
+    EXPECT_EQ(at(66, 1), Pixel(66, 1));        // in the copied tile, outside the write
+}
+
+TEST_F(FilterTest, AMissingModuleFileIsReported)
+{
+    const std::string dir = File("mods");
+    fs::create_directories(dir);
+    fs::copy_file(std::string(TESSALY_PLUGIN_DIR) + "/Invert.8bf", dir + "/Invert.8bf");
+    PluginManager other;
+    other.LoadModules(dir);
+    ASSERT_EQ(other.Host().Count(), 1u);
+    fs::remove(dir + "/Invert.8bf");
+    TSFilterImageSingleObject image(Picture(), photo_, nullptr, true);
+    EXPECT_EQ(other.RunModule(10606, &image, nullptr), 0);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("the plugin module couldn't be opened."), std::string::npos) << Errors()[0];
+    EXPECT_NE(Errors()[0].find("[P4:"), std::string::npos) << Errors()[0];
+}
+
+TEST(PluginScan, FolderRulesAndExtensions)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("scan-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub" / "deeper");
+    const std::string built = TESSALY_PLUGIN_DIR;
+    fs::copy_file(built + "/Blur.8bf", dir / "sub" / "deeper" / "Blur.8BF");  // found: case-insensitive
+    fs::copy_file(built + "/Invert.8bf", dir / "Invert.dll");                 // not a module name
+    fs::copy_file(built + "/Swap.8bf", dir / ".Hidden.8bf");                  // hidden
+    fs::create_directories(dir / ".hiddenfolder");
+    fs::copy_file(built + "/Invert.8bf", dir / ".hiddenfolder" / "Invert.8bf");
+    std::ofstream(dir / "broken.8bf") << "not a module";
+    fs::create_directory_symlink(dir, dir / "sub" / "loop");
+    TSPluginHost host;
+    std::vector<std::string> files;
+    EXPECT_EQ(host.ScanFolder(dir.string(), [&](const std::string& n) { files.push_back(n); }), 0);
+    ASSERT_EQ(host.Count(), 1u);
+    EXPECT_EQ(host.At(0)->Name(), "Box Blur");
+    EXPECT_EQ(files, std::vector<std::string>{"Blur"});
+    EXPECT_LT(host.ScanFolder((dir / "missing").string(), nullptr), 0);
+    EXPECT_EQ(ExtensionCode("/a/b.8Bf"), FourCC(".8bf"));
+    EXPECT_EQ(ExtensionCode("/a.b/c"), FourCC(".\0\0\0"));
+    fs::remove_all(dir);
+}
+
+TEST(PluginManagerStart, TheFilterListStopsBeforeItsIdsRunIntoTheCategories)
+{
+    xvt_test::EnsureApp();
+    const fs::path dir = fs::path(::testing::TempDir()) / ("many-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (int i = 0; i < 101; ++i)
+        fs::copy_file(std::string(TESSALY_PLUGIN_DIR) + "/Invert.8bf", dir / ("F" + std::to_string(1000 + i) + ".8bf"));
+    PluginManager m;
+    m.LoadModules(dir.string());
+    ASSERT_EQ(m.Entries().size(), 100u);
+    EXPECT_EQ(m.Entries().back().item->GetId(), 10804);
+    EXPECT_EQ(m.Entries().back().submenu->GetId(), 10808);
+    fs::remove_all(dir);
+}
+
+TEST(PluginManagerStart, EscapeStaysSeenWhateverTheProgress)
+{
+    xvt_test::EnsureApp();
+    TSPluginHost host;
+    TSImageFreeHostIF run(host.Signature());
+    xvt_native_hold_keys(true);
+    xvt_native_queue_key('A', false);
+    xvt_native_queue_key(VK_ESCAPE, false);
+    EXPECT_EQ(run.TestAbort(), 0);  // another key first hides the Escape behind it
+    TakeKeyDown();
+    EXPECT_EQ(run.TestAbort(), 1);
+    run.UpdateProgress(1, 2);
+    EXPECT_EQ(run.TestAbort(), 1);
+    xvt_native_hold_keys(false);
+}
+
+TEST(PluginManagerStart, ShiftSkipsTheScan)
+{
+    xvt_test::EnsureApp();
+    xvt_native_set_key(VK_SHIFT, true);
+    PluginManager m;
+    m.LoadModules(TESSALY_PLUGIN_DIR);
+    xvt_native_clear_input();
+    EXPECT_EQ(m.Host().Count(), 0u);
+    CSubmenu menu(RWCString("Photo"), 221);
+    EXPECT_EQ(m.RebuildMenu(&menu), 0);
+    EXPECT_TRUE(menu.GetItems().empty());
+}
+
+TEST(PluginErrors, MessagesFollowTheStringTable)
+{
+    xvt_test::EnsureApp();
+    PluginErrorRecord r;
+    r.errorClass = 1, r.values[0] = 7, r.values[1] = -43;
+    EXPECT_EQ(PluginErrorText(r), "The operation could not be completed because a system error occurred. (File not found) [P7:-43]");
+    r = PluginErrorRecord();
+    r.errorClass = 2, r.values[0] = 1, r.values[1] = 0;
+    EXPECT_EQ(PluginErrorText(r),
+              "The operation could not be completed because there is not enough disk space available in the Image Cache. [H1:0]");
+    r = PluginErrorRecord();
+    r.errorClass = 1, r.values[0] = 105, r.values[1] = -108;
+    EXPECT_EQ(PluginErrorText(r), "The operation could not be completed because there is not enough memory available. [P105:-108]");
+    r = PluginErrorRecord();
+    r.errorClass = 3, r.values[0] = 6, r.values[1] = -36;
+    EXPECT_EQ(PluginErrorText(r),
+              "The operation could not be completed because an error occurred while reading the image. (General I/O error) [I6:-36]");
+    r.errorClass = 4;
+    EXPECT_EQ(PluginErrorText(r), "");
+    EXPECT_EQ(PluginSystemErrorText(-50), "");
+    EXPECT_EQ(PluginSystemErrorText(-127), "The specified procedure could not be found.");
+}
+
+}  // namespace

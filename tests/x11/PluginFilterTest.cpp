@@ -1,0 +1,177 @@
+// A filter module run from the Photo menu of a project window on a real X server: the plug-in folder
+// comes from the settings, the menu is opened and the filter chosen with the pointer (xdotool),
+// the step is undone and redone with the keyboard, and the photo's pixels are checked each time.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "foundation/Preferences.h"
+#include "foundation/String.h"
+#include "plugins/PluginManager.h"
+#include "tools_edit/EditingFixture.h"
+#include "ui/PathPreferences.h"
+#include "xvt/xvt_native.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Xdotool(const std::string& args)
+{
+    const std::string cmd = "xdotool " + args;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+void Wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        xvt_app_process_pending_events();
+}
+
+QString Plain(QString text)
+{
+    return text.remove('&').section('\t', 0, 0);
+}
+
+void ClickAt(const QPoint& p)
+{
+    Xdotool("mousemove " + std::to_string(p.x() + 2) + " " + std::to_string(p.y() + 2) + " mousemove --sync " +
+            std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+}
+
+// The open popup menu's item of that text, clicked with the pointer.
+bool ClickPopupItem(const QString& text)
+{
+    for (int tries = 0; tries < 20; ++tries) {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            for (QAction* a : menu->actions())
+                if (Plain(a->text()) == text) {
+                    ClickAt(menu->mapToGlobal(menu->actionGeometry(a).center()));
+                    Wait(300);
+                    return true;
+                }
+        Wait(100);
+    }
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        for (QAction* a : menu->actions())
+            ADD_FAILURE() << "menu item: " << a->text().toStdString();
+    else
+        ADD_FAILURE() << "no menu open";
+    return false;
+}
+
+class PluginFilterX11Test : public edittest::EditingTest {
+protected:
+    void SetUp() override
+    {
+        xvt_test::EnsureApp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+        folder_ = fs::temp_directory_path() / ("tessaly-x11-plugins-" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "modules" / "effects");
+        fs::create_directories(folder_ / "photos");
+        fs::copy_file(std::string(TESSALY_PLUGIN_DIR) + "/Invert.8bf", folder_ / "modules" / "effects" / "Invert.8bf");
+        // The plug-in folder and the photo folder as the user's settings hold them.
+        PrefKeyRef paths;
+        GetPrefSection(paths, "Paths", kPrefMachine);
+        ASSERT_TRUE(paths);
+        paths->WriteString(String("Plug-ins Directory"), String((folder_ / "modules").c_str()));
+        paths->WriteString(String("My Photo Directory"), String((folder_ / "photos").c_str()));
+        manager_ = StartPluginManager();
+        manager_->LoadModules(PathPreferences::CheckPathPreferences());
+        ASSERT_EQ(manager_->Entries().size(), 1u);
+        EditingTest::SetUp();
+        AddPhoto(RealRect(20, 20, 120, 100), 200, 40, 40);
+        doc_->SelectAll();
+        RCT r{40, 40, 600, 700};
+        xvt_vobj_move(Win(), &r);
+        Wait(400);
+    }
+    void TearDown() override
+    {
+        if (manager_) {
+            EditingTest::TearDown();
+            StopPluginManager(manager_.get());
+            manager_.reset();
+        }
+        fs::remove_all(folder_);
+    }
+
+    TImagePicture* Picture() const
+    {
+        TImagePicture* p = nullptr;
+        const GraphicObjectRef o = GraphicObjectList::At(doc_->GetSelection()->Children(), 0);
+        static_cast<LayeredImageObject*>(o.Get())->GetPictureInfo(&p, nullptr);
+        return p;
+    }
+    std::array<uint8_t, 4> Pixel() const
+    {
+        std::array<uint8_t, 4> px{};
+        Picture()->Image()->ReadRectangle(5, 5, 5, 5, px.data(), 0);
+        return px;
+    }
+    std::string Shown() const
+    {
+        MBString s;
+        Picture()->GetFileName()->GetNativePath(s);
+        return s.CStr();
+    }
+
+    fs::path folder_;
+    std::unique_ptr<PluginManager> manager_;
+};
+
+TEST_F(PluginFilterX11Test, InvertFromThePhotoMenuThenUndoAndRedoByKeyboard)
+{
+    const std::array<uint8_t, 4> red{0, 200, 40, 40}, inverted{0, 55, 215, 215};
+    ASSERT_EQ(Pixel(), red);
+    auto* bar = xvt_native_widget(Win())->window()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAction* photo = nullptr;
+    for (QAction* a : bar->actions())
+        if (Plain(a->text()) == "Photo")
+            photo = a;
+    ASSERT_NE(photo, nullptr);
+    // The window takes the keyboard first, as a user's click would give it.
+    xvt_scr_set_focus_vobj(Win());
+    Wait(300);
+    // The menu bar from the keyboard: Alt+F opens File, Right walks to Photo.
+    Xdotool("key alt+f");
+    Wait(300);
+    for (int i = 0; i < 8; ++i) {
+        auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (open && Plain(open->title()) == "Photo")
+            break;
+        Xdotool("key Right");
+        Wait(200);
+    }
+    ASSERT_TRUE(ClickPopupItem("Tessaly Tests"));
+    ASSERT_TRUE(ClickPopupItem("Invert"));
+    Wait(500);
+    app_->ProcessQueuedMessages();
+    Wait(300);
+    EXPECT_EQ(Shown(), (folder_ / "photos" / "p0_1.fpx").string());
+    EXPECT_EQ(Pixel(), inverted);
+
+    xvt_scr_set_focus_vobj(Win());
+    Wait(200);
+    Xdotool("key ctrl+z");
+    Wait(500);
+    app_->ProcessQueuedMessages();
+    EXPECT_EQ(Pixel(), red);
+    Xdotool("key ctrl+y");
+    Wait(500);
+    app_->ProcessQueuedMessages();
+    EXPECT_EQ(Pixel(), inverted);
+    EXPECT_TRUE(fs::exists(folder_ / "photos" / "p0_1.fpx"));
+}
+
+}  // namespace
