@@ -143,14 +143,21 @@ Database& Thumbs()
     unlink(d.path.c_str());
     d.db = std::make_unique<TThumbnailFile>(NFSName(d.path.c_str()), nullptr);
     d.db->MakeIndex();
+    d.db->LoadIndex();
+    // Records written one after the other and the index saved once (adding them one by one
+    // rewrites the index each time).
+    DataStream& s = *d.db->GetStream();
     for (int i = 0; i < 10000; ++i) {
         d.names.push_back(NFSName(("/photos/lib/img" + std::to_string(i) + ".jpg").c_str()));
-        auto image = Image();
-        int32_t position = 0;
-        d.db->GetThumbnail(d.names.back(), Jpeg(), 80, 80, &image, nullptr, nullptr, nullptr, &position, true,
-                           true);
-        d.positions.push_back(position);
+        TThumbnailRecord record;
+        record.Set(d.names.back(), Jpeg(), Image(), 123456, 1000, 2000);
+        record.useCount = 1;
+        const uint32_t at = d.db->Allocate(uint32_t(record.Size(nullptr)));
+        record.Write(s, nullptr);
+        d.db->GetIndex()->Add(d.db->GetIndex()->MakeEntry(d.names.back(), int32_t(at)));
+        d.positions.push_back(int32_t(at));
     }
+    d.db->SaveIndex();
     return d;
 }
 
