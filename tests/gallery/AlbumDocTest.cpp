@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GalleryFixture.h"
+#include "XVTCustom/CMenuBar.h"
 #include "foundation/Preferences.h"
 
 namespace {
@@ -119,8 +120,21 @@ TEST_F(GalleryTest, AlbumChangesUndoAndRedoUnderTheirNames)
     EXPECT_STREQ(made->GetTitle().CStr(), "Untitled");
     EXPECT_TRUE(made->IsOpen());
     EXPECT_FALSE(first->IsOpen());
+    // The Edit menu names the step, keeping the accelerator text.
+    CMenuBar bar;
+    CSubmenu edit(RWCString("Edit"), 100);
+    edit.AppendItem(new CMenuItem(RWCString("Undo\tCtrl+Z"), 32026));
+    edit.AppendItem(new CMenuItem(RWCString("Redo\tCtrl+Y"), 172));
+    bar.AppendItem(edit);
+    doc_->UpdateMenus(&bar);
+    EXPECT_STREQ(bar.GetItemTitle(32026).data(), "Undo Create Album\tCtrl+Z");
+    EXPECT_TRUE(bar.IsItemEnabled(32026));
+    EXPECT_FALSE(bar.IsItemEnabled(172));
     doc_->DoMenuCommand(32026, 0, 0);
     EXPECT_EQ(tab->ChildCount(), 1u);
+    doc_->UpdateMenus(&bar);
+    EXPECT_STREQ(bar.GetItemTitle(172).data(), "Redo Create Album\tCtrl+Y");
+    EXPECT_FALSE(bar.IsItemEnabled(32026));
     doc_->DoMenuCommand(172, 0, 0);
     EXPECT_EQ(tab->ChildAt(1), made);
 
