@@ -1,5 +1,5 @@
 // links: gallery foundation
-// coverage floor: 0
+// coverage floor: 1619
 // Reads an album file (either byte order, unknown children kept), writes what was read and reads
 // that again: the second read must succeed and give the same bytes when written once more.
 #include <cstdint>

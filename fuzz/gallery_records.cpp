@@ -1,5 +1,5 @@
 // links: gallery foundation
-// coverage floor: 0
+// coverage floor: 1310
 // Reads the Gallery's typed records (text, flag, integer, file type, file name, path name and
 // unknown kinds skipped by their size) from a file in either byte order.
 #include <cstdint>

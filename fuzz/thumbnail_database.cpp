@@ -1,5 +1,5 @@
 // links: gallery foundation
-// coverage floor: 0
+// coverage floor: 2262
 // Opens a thumbnail database from a file and runs lookups, new thumbnails, releases, allocations
 // and frees on it, chosen by the first bytes of the input.
 #include <cstdint>
