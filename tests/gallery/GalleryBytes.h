@@ -7,6 +7,7 @@
 #include "foundation/DataStream.h"
 #include "foundation/StreamFixture.h"
 #include "gallery/GalleryRecords.h"
+#include "gallery/ThumbnailFile.h"
 
 // A 32-bit integer in little-endian order, or in big-endian order (the other machine's).
 inline std::vector<unsigned char> L(int32_t v, bool big = false)
@@ -47,3 +48,18 @@ inline SmartPtr<DataStream> OpenStream(const std::string& path, int16_t mode = F
     s->Open(mode, nullptr, 0);
     return held;
 }
+
+// Renders every photo as a solid colour of 4 x 3 pixels.
+struct SolidThumbnails : TThumbnailMaker {
+    uint32_t colour = 0x336699;
+    int calls = 0;
+    bool RenderThumbnail(const NFSName&, const FileTypePtr&, uint32_t* pixels, int16_t& w, int16_t& h) override
+    {
+        ++calls;
+        w = 4;
+        h = 3;
+        for (int i = 0; i < 12; ++i)
+            pixels[i] = colour;
+        return true;
+    }
+};

@@ -11,18 +11,6 @@
 #include "gallery/AlbumDoc.h"
 #include "projectwin/CommandFixture.h"
 
-struct SolidThumbnails : TThumbnailMaker {
-    uint32_t colour = 0x336699;
-    bool RenderThumbnail(const NFSName&, const FileTypePtr&, uint32_t* pixels, int16_t& w, int16_t& h) override
-    {
-        w = 4;
-        h = 3;
-        for (int i = 0; i < 12; ++i)
-            pixels[i] = colour;
-        return true;
-    }
-};
-
 class GalleryTest : public QueueTest {
 protected:
     void SetUp() override

@@ -11,21 +11,6 @@
 
 namespace {
 
-// Renders every photo as a solid colour of 4 x 3 pixels.
-struct SolidMaker : TThumbnailMaker {
-    uint32_t colour = 0x336699;
-    int calls = 0;
-    bool RenderThumbnail(const NFSName&, const FileTypePtr&, uint32_t* pixels, int16_t& w, int16_t& h) override
-    {
-        ++calls;
-        w = 4;
-        h = 3;
-        for (int i = 0; i < 12; ++i)
-            pixels[i] = colour;
-        return true;
-    }
-};
-
 class ThumbnailDb : public TempDirTest {
 protected:
     void SetUp() override
@@ -83,7 +68,7 @@ protected:
         const auto b = Flushed(db);
         return int32_t(b[size_t(position) + 8] | b[size_t(position) + 9] << 8);
     }
-    SolidMaker maker;
+    SolidThumbnails maker;
     FileTypePtr jpeg;
 };
 
