@@ -280,4 +280,28 @@ TEST_F(ThumbnailDb, ARecordWhosePixelsDoNotFitIsRefusedBeforeAllocating)
     EXPECT_FALSE(image);
 }
 
+TEST_F(ThumbnailDb, AFileOfTheOtherByteOrderIsWrittenBackInThatOrder)
+{
+    const auto bigRoot = Join({T("THMF", true), L(32, true), L(0, true), T("FREE", true), L(16, true), L(0, true),
+                               L(16, true), L(32, true)});
+    Put("thumbs", bigRoot);
+    const NFSName photo = Photo("a.jpg");
+    int32_t position = 0;
+    {
+        auto db = Open();
+        position = Thumb(*db, photo, 0);
+        ASSERT_EQ(position, 32);
+    }
+    const auto b = Bytes("thumbs");
+    EXPECT_EQ(std::vector<unsigned char>(b.begin(), b.begin() + 8), Join({T("THMF", true), L(32, true)}));
+    EXPECT_EQ(std::vector<unsigned char>(b.begin() + 32, b.begin() + 36), T("THMB", true));
+    auto db = Open();
+    std::unique_ptr<TThumbnailImage> image;
+    int32_t at = position;
+    ASSERT_TRUE(db->GetThumbnail(photo, jpeg, 80, 80, &image, nullptr, nullptr, nullptr, &at, false, true));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels, std::vector<uint32_t>(12, 0x336699));
+    EXPECT_EQ(db->GetIndex()->FindByName(photo)->GetPosition(), position);
+}
+
 }  // namespace
