@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/BinaryStream.h"
+#include "foundation/DataFolder.h"
 #include "foundation/DataStream.h"
 #include "foundation/Preferences.h"
 
@@ -31,13 +32,6 @@ std::string Native(const NFSName& n) {
   MBString p;
   n->GetNativePath(p);
   return p.CStr();
-}
-
-// The folder for the program's writable data: $XDG_DATA_HOME/Tessaly (else ~/.local/share/Tessaly).
-std::string DataFolder() {
-  if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d == '/') return std::string(d) + "/Tessaly";
-  if (const char* h = std::getenv("HOME"); h && *h == '/') return std::string(h) + "/.local/share/Tessaly";
-  return "/tmp/Tessaly";
 }
 
 bool SameFile(const NFSName& a, const NFSName& b) { return !a.IsNull() && !b.IsNull() && a.Equals(b); }
@@ -72,7 +66,7 @@ void ImageCacheEntry::Unlock() {
 // ---- construction ----
 
 ImageCache::ImageCache() {
-  const std::string defaultPath = DataFolder() + "/Image Cache";
+  const std::string defaultPath = ProgramDataFolder() + "/Image Cache";
   PrefKeyRef key;
   GetPrefSection(key, "ImgCache", kPrefMachine);
   String stored;

@@ -1,0 +1,297 @@
+#include "gallery/AlbumActions.h"
+
+#include <algorithm>
+
+#include "foundation/FicNom.h"
+#include "foundation/String.h"
+#include "gallery/AlbumDoc.h"
+
+RWCString UndoName(long id)
+{
+    String text;
+    LoadResString(text, id);
+    return RWCString(text.CStr());
+}
+
+void CloseOpenNodes(TAlbumNode& node, int kind)
+{
+    // Each closed node no longer matches, so every search starts again from the top.
+    while (TAlbumNode* open = node.FindNextEntry(kind, nullptr, IsOpenTest::Get(), IsOpenTest::Get())) {
+        if (open == &node)
+            break;
+        open->SetOpen(false);
+    }
+}
+
+// ---- create album ----
+
+CreateAlbumAction::CreateAlbumAction(TAlbumDoc& doc, TAlbumNode& node, long nameId, short post)
+    : TAction(&doc, UndoName(nameId), 0, post), doc_(doc), node_(node)
+{
+}
+
+CreateAlbumAction::~CreateAlbumAction()
+{
+    if (!done_)
+        delete folder_;
+}
+
+short CreateAlbumAction::Do()
+{
+    CloseOpenNodes(node_, kFolderKind);
+    String title;
+    LoadResString(title, 1784);
+    folder_ = new TAlbumFolder(title);
+    folder_->MarkPendingOpen();
+    folder_->SetOpen(true);
+    node_.InsertAfter(folder_, nullptr);
+    doc_.RefreshAllViews();
+    done_ = true;
+    return 1;
+}
+
+void CreateAlbumAction::Undo()
+{
+    folder_->DeleteView();
+    node_.Remove(folder_);
+    doc_.RefreshAllViews();
+    done_ = false;
+}
+
+void CreateAlbumAction::Redo()
+{
+    if (folder_->IsOpen())
+        CloseOpenNodes(node_, kFolderKind);
+    node_.InsertAfter(folder_, nullptr);
+    doc_.RefreshAllViews();
+    done_ = true;
+}
+
+void CreateAlbumAction::Discard()
+{
+    if (!done_) {
+        delete folder_;
+        folder_ = nullptr;
+    }
+}
+
+// ---- add entry ----
+
+AddAlbumEntryAction::AddAlbumEntryAction(TAlbumDoc& doc, TAlbumNode& node, TAlbumNode* after, const NFSName& file,
+                                         const FileTypePtr& type, long nameId, short post)
+    : TAction(&doc, UndoName(nameId), 0, post), doc_(doc), node_(node), after_(after), file_(file), type_(type)
+{
+}
+
+AddAlbumEntryAction::~AddAlbumEntryAction()
+{
+    if (!done_)
+        delete entry_;
+}
+
+short AddAlbumEntryAction::Do()
+{
+    entry_ = new TAlbumEntry(FicNom(file_, type_));
+    entry_->MarkPendingOpen();
+    entry_->SetOpen(true);
+    Redo();
+    return 1;
+}
+
+void AddAlbumEntryAction::Redo()
+{
+    if (entry_->IsOpen())
+        CloseOpenNodes(node_, kEntryKind);
+    if (after_ && node_.IndexOf(after_) >= 0)
+        node_.InsertAfter(entry_, after_);
+    else if (after_)
+        node_.InsertAfter(entry_, nullptr);
+    else
+        node_.InsertBefore(entry_, nullptr);
+    doc_.RefreshAllViews();
+    done_ = true;
+}
+
+void AddAlbumEntryAction::Undo()
+{
+    entry_->DeleteView();
+    node_.Remove(entry_);
+    doc_.RefreshAllViews();
+    done_ = false;
+}
+
+void AddAlbumEntryAction::Discard()
+{
+    if (!done_ && entry_) {
+        // An entry that leaves for good gives back its use of its thumbnail.
+        entry_->ReleaseThumbnails(doc_.GetFileStore());
+        doc_.CancelThumbnails(entry_);
+        delete entry_;
+        entry_ = nullptr;
+    }
+}
+
+// ---- move and copy ----
+
+AlbumEntryMoveAction::AlbumEntryMoveAction(TAlbumDoc& doc, const std::vector<TAlbumNode*>& dragged,
+                                           TAlbumNode* primary, TAlbumNode& source, TAlbumNode& destination,
+                                           TAlbumNode* anchor, long nameId, bool copy, short post)
+    : TAction(&doc, UndoName(nameId), 0, post), doc_(doc), destination_(destination), anchor_(anchor),
+      source_(source), primary_(primary), dragged_(dragged), copy_(copy)
+{
+}
+
+AlbumEntryMoveAction::~AlbumEntryMoveAction()
+{
+    // Copies that an undo took out of the album are the action's.
+    if (!done_)
+        for (auto* c : copies_)
+            delete c;
+}
+
+short AlbumEntryMoveAction::Do()
+{
+    if (!primary_ || anchor_ == primary_)
+        return 0;
+    const int i = source_.IndexOf(primary_);
+    if (i < 0)
+        return 0;
+    previous_ = i > 0 ? source_.ChildAt(size_t(i) - 1) : nullptr;
+    if (&destination_ == &source_ && anchor_ == previous_)
+        return 0;
+    for (auto* e : dragged_)
+        positions_.push_back(source_.IndexOf(e));
+    if (copy_) {
+        auto copyOf = [this](TAlbumNode* node) {
+            auto* entry = dynamic_cast<TAlbumEntry*>(node);
+            if (!entry)
+                return;
+            auto* c = new TAlbumEntry(FicNom(entry->GetFileName(), entry->GetFileType()));
+            c->MarkPendingOpen();
+            c->SetOpen(true);
+            copies_.push_back(c);
+        };
+        copyOf(primary_);
+        for (auto* e : dragged_)
+            if (e != primary_)
+                copyOf(e);
+        if (copies_.empty())
+            return 0;
+    }
+    Redo();
+    return 1;
+}
+
+void AlbumEntryMoveAction::Place(const std::vector<TAlbumNode*>& nodes)
+{
+    TAlbumNode* first = nodes.front();
+    if (anchor_)
+        destination_.InsertAfter(first, anchor_);
+    else
+        destination_.InsertBefore(first, nullptr);
+    for (auto* n : nodes)
+        if (n != first)
+            destination_.InsertAfter(n, first);
+}
+
+void AlbumEntryMoveAction::Redo()
+{
+    if (!copy_) {
+        for (auto* e : dragged_) {
+            e->DeleteView();
+            e->DeleteDescendantViews();
+            source_.Remove(e);
+        }
+    }
+    CloseOpenNodes(destination_, kEntryKind);
+    if (copy_) {
+        Place(copies_);
+    } else {
+        // The primary first, then the others in list order, each right after the primary.
+        std::vector<TAlbumNode*> order{primary_};
+        for (auto* e : dragged_)
+            if (e != primary_)
+                order.push_back(e);
+        Place(order);
+    }
+    doc_.RefreshAllViews();
+    done_ = true;
+}
+
+void AlbumEntryMoveAction::Undo()
+{
+    if (copy_) {
+        for (auto* c : copies_) {
+            c->DeleteView();
+            c->DeleteDescendantViews();
+            destination_.Remove(c);
+        }
+    } else {
+        // All leave first, then each goes back to its index, lowest first: within one node the
+        // indices are those of the list before the move.
+        for (auto* e : dragged_) {
+            e->DeleteView();
+            e->DeleteDescendantViews();
+            destination_.Remove(e);
+        }
+        std::vector<size_t> order(dragged_.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return positions_[a] < positions_[b]; });
+        for (size_t k : order)
+            source_.InsertAt(dragged_[k], size_t(positions_[k] < 0 ? 0 : positions_[k]));
+    }
+    doc_.RefreshAllViews();
+    done_ = false;
+}
+
+void AlbumEntryMoveAction::Discard() { positions_.clear(); }
+
+// ---- remove folder ----
+
+RemoveFolderAction::RemoveFolderAction(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, long nameId,
+                                       short post)
+    : TAction(&doc, UndoName(nameId), 0, post), doc_(doc), tab_(tab), folder_(&folder)
+{
+}
+
+RemoveFolderAction::~RemoveFolderAction()
+{
+    if (done_)
+        delete folder_;
+}
+
+short RemoveFolderAction::Do()
+{
+    if (tab_.IndexOf(folder_) < 0)
+        return 0;
+    Redo();
+    return 1;
+}
+
+void RemoveFolderAction::Redo()
+{
+    folder_->DeleteDescendantViews();
+    folder_->DeleteView();
+    index_ = tab_.IndexOf(folder_);
+    tab_.Remove(folder_);
+    doc_.RefreshAllViews();
+    done_ = true;
+}
+
+void RemoveFolderAction::Undo()
+{
+    tab_.InsertAt(folder_, size_t(index_ < 0 ? 0 : index_));
+    doc_.RefreshAllViews();
+    done_ = false;
+}
+
+void RemoveFolderAction::Discard()
+{
+    if (done_ && folder_) {
+        folder_->ReleaseThumbnails(doc_.GetFileStore());
+        doc_.CancelThumbnails(folder_);
+        delete folder_;
+        folder_ = nullptr;
+    }
+}

@@ -1,0 +1,546 @@
+#include "gallery/AlbumDoc.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "XVTCustom/CMenuBar.h"
+#include "XVTPatch/CController.h"
+#include "classlib/CGlobalClassLib.h"
+#include "foundation/DataFolder.h"
+#include "foundation/Preferences.h"
+#include "gallery/AlbumActions.h"
+#include "gallery/AlbumTreeModel.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+constexpr long kUndoItem = 32026;
+constexpr long kRedoItem = 172;
+constexpr long kSelectAllItem = 32031;
+constexpr long kNoCommand = 20003;
+
+String Res(long id)
+{
+    String s;
+    LoadResString(s, id);
+    return s;
+}
+
+bool FileExists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
+
+NFSName InFolder(const NFSName& folder, const char* name)
+{
+    return NFSName((NativePath(folder) + "/" + name).c_str());
+}
+
+// The title of an Undo or Redo item: the prefix, the step's name, then the accelerator text of
+// the current title (from its first tab on).
+RWCString StepTitle(const RWCString& current, long prefixId, const RWCString& name)
+{
+    std::string title = Res(prefixId).CStr();
+    title += name.data();
+    const std::string now = current.data();
+    const size_t tab = now.find('\t');
+    if (tab != std::string::npos)
+        title += now.substr(tab);
+    return RWCString(title.c_str());
+}
+
+}  // namespace
+
+GallerySlots& GetGallerySlots()
+{
+    static GallerySlots slots;
+    return slots;
+}
+
+NFSName GalleryDataFolder()
+{
+    const std::string path = ProgramDataFolder();
+    NFSName folder(path.c_str());
+    if (!FileExists(path))
+        folder->CreateFolder(1);
+    return folder;
+}
+
+TAlbumDoc::TAlbumDoc(CApplication* application, long id) : TUndoDoc(application, id)
+{
+    store_ = std::make_unique<TGalleryFileStore>();
+    if (CGlobalClassLib::Get()) {
+        model_ = new AlbumTreeModel(&album_);
+        controller_ = new CController(model_);
+        controller_->AddSource(this);
+    }
+    album_.SetOpen(true);
+}
+
+TAlbumDoc::~TAlbumDoc()
+{
+    requests_.clear();
+    if (controller_) {
+        controller_->RemoveSource(this);
+        delete controller_;
+    }
+    store_.reset();
+    delete internet_;
+}
+
+short TAlbumDoc::BuildWindow() { return 1; }
+
+// ---- loading and saving ----
+
+NFSName TAlbumDoc::ThumbnailFileName()
+{
+    const NFSName folder = GalleryDataFolder();
+    const std::string fallback = NativePath(InFolder(folder, "ThumbFile"));
+    PrefKeyRef paths;
+    GetPrefSection(paths, "Paths", kPrefUser);
+    if (!paths)
+        return NFSName(fallback.c_str());
+    String stored;
+    paths->ReadString(String("ThumbFile"), stored, String(fallback.c_str()));
+    std::string path = stored.CStr();
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+    if (path.empty() || path[0] != '/' || !FileExists(parent)) {
+        paths->WriteString(String("ThumbFile"), String(fallback.c_str()));
+        path = fallback;
+    }
+    return NFSName(path.c_str());
+}
+
+void TAlbumDoc::MoveDamagedAside()
+{
+    const NFSName file = store_->GetFile();
+    const std::string path = NativePath(file);
+    std::string aside = path + ".damaged";
+    for (int n = 2; FileExists(aside); ++n)
+        aside = path + ".damaged-" + std::to_string(n);
+    if (SmartPtr<DataStream> s = store_->GetStream(); s.Get())
+        s->Close();
+    if (std::rename(path.c_str(), aside.c_str()) == 0)
+        damaged_ = NFSName(aside.c_str());
+    file->Refresh();
+    store_->SetFile(file);
+}
+
+bool TAlbumDoc::LoadGallery()
+{
+    SetModified(0);
+    const NFSName folder = GalleryDataFolder();
+    const NFSName albumFile = InFolder(folder, "AlbumFile");
+    const NFSName templateFile = InFolder(folder, "TemplateFile");
+    if (!FileExists(NativePath(albumFile)) && FileExists(NativePath(templateFile))) {
+        templateFile->CopyTo(albumFile);
+        albumFile->Refresh();
+        SetModified(1);
+    }
+    store_->SetFile(albumFile);
+    if (SmartPtr<DataStream> s = store_->GetStream(); s.Get()) {
+        const int32_t length = s->Size();
+        const int read = ReadAlbumFile(album_, *s);
+        // A damaged album, or a file that is not an album, is kept aside: the next save must not
+        // overwrite what may still be recovered from it.
+        if (read == 1 || (read == 2 && length > 0)) {
+            xvt_dm_post_warning("%s", Res(20046).CStr());
+            MoveDamagedAside();
+        }
+    }
+    album_.SetOpen(true);
+    store_->OpenThumbnails(ThumbnailFileName(), GetGallerySlots().thumbnailMaker);
+    album_.SetModified(false);
+    return IsModified() == 0;
+}
+
+bool TAlbumDoc::SaveGallery()
+{
+    bool shift = false, control = false;
+    if (GetGallerySlots().modifierKeys)
+        GetGallerySlots().modifierKeys(&shift, &control);
+    bool portable = false;
+    if (shift && control && album_.FindNextEntry(kEntryKind, nullptr, AcceptAllTest::Get(), AcceptAllTest::Get()))
+        portable = AskAndRenameVolume();
+    if (portable)
+        album_.SetPortableNames(true);
+    bool ok = false;
+    if (store_->BeginSave()) {
+        SmartPtr<DataStream> current = store_->GetStream();
+        if (current.Get())
+            current->Seek(0, 0);
+        SmartPtr<DataStream> target = store_->GetSaveStream();
+        const int failed = album_.Write(*target, current.Get());
+        target = {};
+        ok = store_->EndSave(failed != 0) == 0;
+    }
+    if (portable)
+        album_.SetPortableNames(false);
+    if (ok) {
+        ClearHistory();
+        album_.SetModified(false);
+    }
+    return ok;
+}
+
+// ---- closing ----
+
+void TAlbumDoc::RemoveInternetFolder()
+{
+    if (internet_)
+        return;
+    TAlbumNode* tab = FindImagesTab();
+    TAlbumNode* folder = tab ? FindFolder(tab, String("Internet")) : nullptr;
+    if (!folder)
+        return;
+    TAlbumNode* parent = nullptr;
+    tab->FindNextEntry(kFolderKind, nullptr, AcceptAllTest::Get(), TitleTest(String("Internet")), &parent);
+    if (!parent)
+        return;
+    folder->DeleteDescendantViews();
+    folder->DeleteView();
+    internetIndex_ = parent->IndexOf(folder);
+    parent->Remove(folder);
+    internet_ = folder;
+    internetTab_ = parent;
+}
+
+short TAlbumDoc::SaveForClose()
+{
+    bool shift = false, control = false;
+    if (GetGallerySlots().modifierKeys)
+        GetGallerySlots().modifierKeys(&shift, &control);
+    bool ok = true;
+    if (IsModified() || album_.IsModified() || (shift && control)) {
+        ok = SaveGallery();
+        if (!ok) {
+            const std::string text = Res(17516).CStr();
+            const int answer =
+                xvt_dm_post_ask(Res(17518).CStr(), Res(18904).CStr(), nullptr, "%s", text.c_str());
+            if (answer == 1) {
+                ClearHistory();
+                album_.SetModified(true);
+                ok = true;
+            }
+        }
+    }
+    if (internet_) {
+        if (ok) {
+            // The folder leaves for good: its thumbnail uses go with it.
+            internet_->ReleaseThumbnails(*store_);
+            CancelThumbnails(internet_);
+            delete internet_;
+        } else {
+            // Kept open: the folder goes back where it was.
+            internetTab_->InsertAt(internet_, size_t(std::max(internetIndex_, 0)));
+        }
+        internet_ = nullptr;
+        internetTab_ = nullptr;
+    }
+    return ok ? 1 : 0;
+}
+
+short TAlbumDoc::DoClose()
+{
+    RemoveInternetFolder();
+    album_.SetModified(true);
+    if (!SaveForClose())
+        return 0;
+    return CDocument::DoClose();
+}
+
+short TAlbumDoc::CanCloseWindow(CWindow*)
+{
+    if (HasWindows() < 2 && IsModified())
+        return SaveForClose();
+    return 1;
+}
+
+// ---- menus and commands ----
+
+void TAlbumDoc::UpdateMenus(CMenuBar* bar)
+{
+    CDocument::UpdateMenus(bar);
+    if (!bar)
+        return;
+    RWCString name;
+    if (bar->HasItem(short(kUndoItem))) {
+        if (CanUndo())
+            GetUndoName(name);
+        bar->SetItemTitle(short(kUndoItem), StepTitle(bar->GetItemTitle(short(kUndoItem)), 17998, name));
+        bar->SetItemEnabled(short(kUndoItem), CanUndo() != 0);
+    }
+    name = RWCString();
+    if (bar->HasItem(short(kRedoItem))) {
+        if (CanRedo())
+            GetRedoName(name);
+        bar->SetItemTitle(short(kRedoItem), StepTitle(bar->GetItemTitle(short(kRedoItem)), 17996, name));
+        bar->SetItemEnabled(short(kRedoItem), CanRedo() != 0);
+    }
+}
+
+void TAlbumDoc::DoMenuCommand(long command, short shift, short control)
+{
+    switch (command & 0xFFFF) {
+    case kUndoItem: Undo(); return;
+    case kRedoItem: Redo(); return;
+    case kSelectAllItem: SelectAll(); return;
+    case kNoCommand: return;
+    default: CDocument::DoMenuCommand(command, shift, control);
+    }
+}
+
+void TAlbumDoc::DoCommand(long command, CObjectRWC* data)
+{
+    switch (command) {
+    case 8501: OpenEntries(nullptr); return;
+    case 8563: CreateAlbum(); return;
+    case 197: RemoveSelection(); return;
+    case kNoCommand: return;
+    default: CDocument::DoCommand(command, data);
+    }
+}
+
+// ---- queries ----
+
+TAlbumNode* TAlbumDoc::GetOpenTab(TAlbumNode** parent)
+{
+    return album_.FindNextEntry(kTabKind, nullptr, IsOpenTest::Get(), IsOpenTest::Get(), parent);
+}
+
+TAlbumNode* TAlbumDoc::GetOpenFolder(TAlbumNode** parent)
+{
+    return album_.FindNextEntry(kFolderKind, nullptr, IsOpenTest::Get(), IsOpenTest::Get(), parent);
+}
+
+TAlbumNode* TAlbumDoc::GetOpenEntry(TAlbumNode** parent)
+{
+    return album_.FindNextEntry(kEntryKind, nullptr, IsOpenTest::Get(), IsOpenTest::Get(), parent);
+}
+
+TAlbumNode* TAlbumDoc::FindImagesTab(TAlbumNode** parent)
+{
+    return album_.FindNextEntry(kTabKind, nullptr, AcceptAllTest::Get(), TitleTest(Res(1270)), parent);
+}
+
+TAlbumNode* TAlbumDoc::FindProjectsTab(TAlbumNode** parent)
+{
+    return album_.FindNextEntry(kTabKind, nullptr, AcceptAllTest::Get(), TitleTest(Res(1300)), parent);
+}
+
+TAlbumNode* TAlbumDoc::FindFolder(TAlbumNode* tab, const String& title)
+{
+    return tab ? tab->FindNextEntry(kFolderKind, nullptr, AcceptAllTest::Get(), TitleTest(title)) : nullptr;
+}
+
+int TAlbumDoc::CountOpenEntries()
+{
+    int n = 0;
+    for (TAlbumNode* e = nullptr;
+         (e = album_.FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
+        ++n;
+    return n;
+}
+
+void TAlbumDoc::SelectAll()
+{
+    TAlbumNode* folder = nullptr;
+    if (!GetOpenEntry(&folder) || !folder)
+        return;
+    for (TAlbumNode* e = nullptr;
+         (e = folder->FindNextEntry(kEntryKind, e, IsOpenTest::Get(), AcceptAllTest::Get())) != nullptr;)
+        e->SetOpen(true);
+    RefreshAllViews();
+}
+
+void TAlbumDoc::RefreshAllViews()
+{
+    if (controller_)
+        controller_->Update(this, 0, model_);
+    if (GetGallerySlots().refreshViews)
+        GetGallerySlots().refreshViews(*this);
+}
+
+// ---- commands ----
+
+void TAlbumDoc::Post(TCommand* action)
+{
+    // Without the application's queue the action runs at once and enters the history.
+    if (!action || action->GetOwner())
+        return;
+    action->savedModified = IsModified();
+    if (action->Do()) {
+        SetModified(1);
+        DoAction(action);
+    } else {
+        action->Discard();
+        delete action;
+    }
+}
+
+void TAlbumDoc::CreateAlbum()
+{
+    if (TAlbumNode* tab = GetOpenTab())
+        Post(new CreateAlbumAction(*this, *tab));
+}
+
+void TAlbumDoc::RemoveSelection()
+{
+    TAlbumNode* folder = nullptr;
+    if (TAlbumNode* entry = GetOpenEntry(&folder)) {
+        auto* f = dynamic_cast<TAlbumFolder*>(folder);
+        if (f && GetGallerySlots().removeImages)
+            GetGallerySlots().removeImages(*this, *f, *static_cast<TAlbumEntry*>(entry));
+        return;
+    }
+    TAlbumNode* tab = nullptr;
+    if (TAlbumNode* open = GetOpenFolder(&tab); open && tab)
+        Post(new RemoveFolderAction(*this, *tab, *open));
+}
+
+void TAlbumDoc::OpenEntries(TAlbumEntry* entry)
+{
+    std::vector<TAlbumEntry*> list;
+    if (entry) {
+        list.push_back(entry);
+    } else {
+        for (TAlbumNode* e = nullptr;
+             (e = album_.FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
+            list.push_back(static_cast<TAlbumEntry*>(e));
+    }
+    const GallerySlots& slots = GetGallerySlots();
+    for (TAlbumEntry* e : list) {
+        if (slots.projectCount && slots.projectCount() >= 4) {
+            xvt_dm_post_message("%s", Res(18944).CStr());
+            continue;
+        }
+        if (slots.documentCount && slots.documentCount() >= 3) {
+            const std::string text = Res(20048).CStr();
+            if (xvt_dm_post_ask(Res(1716).CStr(), Res(1188).CStr(), nullptr, "%s", text.c_str()) != 0)
+                continue;
+        }
+        if (slots.openEntry)
+            slots.openEntry(*this, *e);
+    }
+}
+
+// ---- thumbnail requests ----
+
+void TAlbumDoc::RequestThumbnail(TAlbumEntry* entry, int16_t width, int16_t height)
+{
+    requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
+                                   [entry](const Request& r) { return r.entry == entry; }),
+                    requests_.end());
+    requests_.push_back({entry, width, height});
+}
+
+void TAlbumDoc::CancelThumbnails(TAlbumNode* node)
+{
+    std::vector<TAlbumNode*> under{node};
+    for (TAlbumNode* e = nullptr;
+         (e = node->FindNextEntry(kEntryKind, e, AcceptAllTest::Get(), AcceptAllTest::Get())) != nullptr;)
+        under.push_back(e);
+    requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
+                                   [&under](const Request& r) {
+                                       return std::find(under.begin(), under.end(), r.entry) != under.end();
+                                   }),
+                    requests_.end());
+}
+
+bool TAlbumDoc::RunThumbnailRequest()
+{
+    if (requests_.empty())
+        return false;
+    const Request r = requests_.front();
+    requests_.pop_front();
+    r.entry->RefreshThumbnail(*store_, r.width, r.height);
+    return true;
+}
+
+// ---- volume renaming ----
+
+bool TAlbumDoc::AskAndRenameVolume()
+{
+    auto* first = static_cast<TAlbumEntry*>(
+        album_.FindNextEntry(kEntryKind, nullptr, AcceptAllTest::Get(), AcceptAllTest::Get()));
+    if (!first)
+        return false;
+    char buffer[256] = {};
+    if (!first->GetFileName().IsNull()) {
+        NFSName root;
+        first->GetFileName()->GetRoot(root);
+        MBString name;
+        if (!root.IsNull())
+            root->GetColonPath(name);
+        std::string text = name.CStr();
+        if (!text.empty() && text.back() == ':')
+            text.pop_back();
+        std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+    }
+    // A cancelled prompt cancels the renaming: the save goes on as a normal one.
+    if (!xvt_dm_post_string_prompt("Volume Name to replace :", buffer, sizeof buffer))
+        return false;
+    const std::string oldName = std::string(buffer) + ":";
+    if (!xvt_dm_post_string_prompt("New Volume Name :", buffer, sizeof buffer))
+        return false;
+    const std::string newName = std::string(buffer) + ":";
+    const NFSName oldVolume = MakeFileName(MBString(oldName.c_str()), 0);
+    const NFSName newVolume = MakeFileName(MBString(newName.c_str()), 0);
+    if (oldVolume.IsNull() || newVolume.IsNull())
+        return false;
+    return RenameVolume(oldVolume, newVolume);
+}
+
+bool TAlbumDoc::RenameVolume(const NFSName& oldVolume, const NFSName& newVolume)
+{
+    if (!album_.FindNextEntry(kEntryKind, nullptr, AcceptAllTest::Get(), AcceptAllTest::Get()))
+        return false;
+    const NFSName thumbFile = ThumbnailFileName();
+    const NFSName replacement = TGalleryFileStore::ReplacementName(thumbFile);
+    const std::string thumbPath = NativePath(thumbFile);
+    const std::string newPath = NativePath(replacement);
+    ::unlink(newPath.c_str());
+    replacement->Refresh();
+    TThumbnailMaker* maker = GetGallerySlots().thumbnailMaker;
+    auto rebuilt = std::make_unique<TPathOnlyThumbnailFile>(replacement, maker);
+    // Without the new database nothing is renamed: the album keeps its names and volumes.
+    if (!rebuilt->IsOpen())
+        return false;
+    rebuilt->MakeIndex();
+    replacement->SetHidden(1);
+    for (TAlbumNode* n = nullptr;
+         (n = album_.FindNextEntry(kEntryKind, n, AcceptAllTest::Get(), AcceptAllTest::Get())) != nullptr;) {
+        auto* entry = static_cast<TAlbumEntry*>(n);
+        TThumbnailCopyRequest request;
+        request.target = rebuilt.get();
+        const NFSName name = entry->GetFileName();
+        if (!name.IsNull()) {
+            NFSName root;
+            name->GetRoot(root);
+            if (!root.IsNull() && root.Equals(oldVolume)) {
+                const MBString relative = root->GetRelativeColonPath(name);
+                request.newName = MakeFileNameRelative(newVolume, relative, 0);
+            }
+        }
+        if (!entry->CopyThumbnailTo(request, *store_)) {
+            // No thumbnail to copy: the entry still moves, and holds no place in the new database.
+            entry->SetThumbnailPosition(0);
+            if (!request.newName.IsNull())
+                entry->SetFileName(request.newName);
+        }
+        entry->SetModified(true);
+    }
+    if (DataStream* s = rebuilt->GetStream())
+        s->Flush();
+    rebuilt.reset();
+    // The rebuilt database replaces the old one in one rename; the old one is never deleted first.
+    store_->OpenThumbnails(NFSName(), maker);
+    if (std::rename(newPath.c_str(), thumbPath.c_str()) != 0)
+        ::unlink(newPath.c_str());
+    replacement->Refresh();
+    thumbFile->Refresh();
+    store_->OpenThumbnails(thumbFile, maker);
+    return true;
+}

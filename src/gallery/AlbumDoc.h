@@ -1,0 +1,125 @@
+#pragma once
+// The Gallery document: the album tree and its files. It loads the album when the Gallery is
+// first shown, saves it on close, and carries out every change of the album as an undoable action.
+// The album, its template and the default thumbnail database lie in the program's writable data
+// folder; the thumbnail database follows the "ThumbFile" preference of "Paths".
+
+#include <deque>
+#include <memory>
+
+#include "XVTCustom/TUndoDoc.h"
+#include "gallery/AlbumTree.h"
+#include "gallery/GalleryFileStore.h"
+
+class CController;
+class AlbumTreeModel;
+class TAlbumDoc;
+
+// Services of higher folders that the Gallery document uses; filled at start-up. An empty slot
+// means the service is not there.
+struct GallerySlots {
+    // Shift and Ctrl as held now.
+    void (*modifierKeys)(bool* shift, bool* control) = nullptr;
+    // Project documents in existence, and documents the application holds.
+    int (*projectCount)() = nullptr;
+    int (*documentCount)() = nullptr;
+    // Opens an entry's file in a new canvas.
+    void (*openEntry)(TAlbumDoc& doc, TAlbumEntry& entry) = nullptr;
+    // Makes and posts the "Remove Image" action for the open entries of a folder.
+    void (*removeImages)(TAlbumDoc& doc, TAlbumFolder& folder, TAlbumEntry& entry) = nullptr;
+    // Renders photo files for the thumbnail database.
+    TThumbnailMaker* thumbnailMaker = nullptr;
+    // Told when the album's views must be refreshed (the Gallery window).
+    void (*refreshViews)(TAlbumDoc& doc) = nullptr;
+};
+GallerySlots& GetGallerySlots();
+
+// The program's folder of writable data files.
+NFSName GalleryDataFolder();
+
+class TAlbumDoc : public TUndoDoc {
+public:
+    static constexpr long kDescriptionId = 1099;
+
+    TAlbumDoc(CApplication* application, long id = kDescriptionId);
+    ~TAlbumDoc() override;
+
+    // Framework entries.
+    short BuildWindow() override;
+    short DoClose() override;
+    short DoSave() override { return SaveGallery() ? 1 : 0; }
+    short DoOpen() override { return 0; }
+    short CanCloseWindow(CWindow* window) override;
+    void UpdateMenus(CMenuBar* bar) override;
+    void DoMenuCommand(long command, short shift, short control) override;
+    void DoCommand(long command, CObjectRWC* data) override;
+
+    // True when the document ends unmodified (no template was copied). A damaged or foreign album
+    // file is reported and moved aside (to "AlbumFile.damaged", numbered when taken), never
+    // overwritten by the next save.
+    virtual bool LoadGallery();
+    // True when the album file was replaced by the new content.
+    virtual bool SaveGallery();
+
+    TAlbum& GetAlbum() { return album_; }
+    TGalleryFileStore& GetFileStore() { return *store_; }
+    CController* GetController() const { return controller_; }
+    // The name the last damaged album file was moved to (none when there was none).
+    const NFSName& GetDamagedAlbumFile() const { return damaged_; }
+
+    TAlbumNode* GetOpenTab(TAlbumNode** parent = nullptr);
+    TAlbumNode* GetOpenFolder(TAlbumNode** parent = nullptr);
+    TAlbumNode* GetOpenEntry(TAlbumNode** parent = nullptr);
+    TAlbumNode* FindImagesTab(TAlbumNode** parent = nullptr);
+    TAlbumNode* FindProjectsTab(TAlbumNode** parent = nullptr);
+    TAlbumNode* FindFolder(TAlbumNode* tab, const String& title);
+    int CountOpenEntries();
+    void SelectAll();
+    void RefreshAllViews();
+
+    // Commands of the Gallery window.
+    void CreateAlbum();
+    void RemoveSelection();
+    void OpenEntries(TAlbumEntry* entry);
+
+    // Runs or queues an action of this document (queued when the application has a command queue).
+    void Post(TCommand* action);
+
+    // Thumbnail refresh requests, one run at a time from the idle loop.
+    void RequestThumbnail(TAlbumEntry* entry, int16_t width, int16_t height);
+    void CancelThumbnails(TAlbumNode* node);
+    bool RunThumbnailRequest();
+    size_t PendingThumbnailRequests() const { return requests_.size(); }
+
+    // Volume renaming: entries on the old volume move to the new one; the thumbnail database is
+    // rebuilt with names without volume identifiers and replaces the old one only when complete.
+    // False when nothing was renamed (no entry, a prompt cancelled, the database not rebuilt).
+    bool RenameVolume(const NFSName& oldVolume, const NFSName& newVolume);
+    // Asks the two volume names, then renames; false when cancelled.
+    bool AskAndRenameVolume();
+
+protected:
+    // Takes the "Internet" folder of the Images tab out of the album (see DoClose).
+    void RemoveInternetFolder();
+    // Saves for a close: true when the document may close.
+    short SaveForClose();
+
+private:
+    struct Request {
+        TAlbumEntry* entry;
+        int16_t width, height;
+    };
+    NFSName ThumbnailFileName();
+    void MoveDamagedAside();
+
+    TAlbum album_;
+    std::unique_ptr<TGalleryFileStore> store_;
+    AlbumTreeModel* model_ = nullptr;
+    CController* controller_ = nullptr;
+    std::deque<Request> requests_;
+    NFSName damaged_;
+    // The "Internet" folder while a close decides its fate, and its place in the tab.
+    TAlbumNode* internet_ = nullptr;
+    TAlbumNode* internetTab_ = nullptr;
+    int internetIndex_ = -1;
+};

@@ -1,0 +1,529 @@
+#include "gallery/AlbumTree.h"
+
+#include <algorithm>
+#include <new>
+
+#include "gallery/GalleryFileStore.h"
+
+namespace {
+
+constexpr uint32_t kOpenTag = RecordTag("OPND");
+constexpr uint32_t kTitleTag = RecordTag("TITL");
+constexpr uint32_t kNameTag = RecordTag("NFSN");
+constexpr uint32_t kTypeTag = RecordTag("TYPE");
+constexpr uint32_t kSizeTag = RecordTag("SIZE");
+constexpr uint32_t kCreatedTag = RecordTag("CREA");
+constexpr uint32_t kModifiedTag = RecordTag("MODF");
+constexpr uint32_t kIndexTag = RecordTag("INDX");
+constexpr uint32_t kPathTag = RecordTag("FILE");
+
+// The album's own nesting is four deep; a file nesting far deeper is refused rather than read
+// with ever deeper recursion.
+constexpr int kMaxDepth = 64;
+int gReadDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++gReadDepth; }
+    ~DepthGuard() { --gReadDepth; }
+};
+
+}  // namespace
+
+// ---- node tests ----
+
+AcceptAllTest& AcceptAllTest::Get()
+{
+    static AcceptAllTest t;
+    return t;
+}
+
+RejectAllTest& RejectAllTest::Get()
+{
+    static RejectAllTest t;
+    return t;
+}
+
+IsOpenTest& IsOpenTest::Get()
+{
+    static IsOpenTest t;
+    return t;
+}
+
+bool IsOpenTest::Test(const TAlbumNode* node) const { return node->IsOpen(); }
+
+bool TitleTest::Test(const TAlbumNode* node) const { return node->GetTitle() == title_; }
+
+// ---- nodes ----
+
+TAlbumNode::~TAlbumNode()
+{
+    while (children_.entries() > 0)
+        delete static_cast<TAlbumNode*>(children_.removeLast());
+    delete view_;
+}
+
+int32_t TAlbumNode::Size(DataStream* context)
+{
+    int32_t size = 16 + PropertiesSize(context);
+    size += TStringRecord(title_, kTitleTag).Size(context);
+    if (open_)
+        size += 12;
+    for (auto* c : Children())
+        size += c->Size(context);
+    return size;
+}
+
+TStreamRecord* TAlbumNode::CreateChild(uint32_t tag)
+{
+    switch (tag) {
+    case RecordTag("ALBM"): return new (std::nothrow) TAlbum;
+    case RecordTag("TAB "): return new (std::nothrow) TAlbumTab;
+    case RecordTag("FLDR"): return new (std::nothrow) TAlbumFolder;
+    case RecordTag("IMGE"): return new (std::nothrow) TAlbumEntry;
+    default: return new (std::nothrow) TAlbumOpaqueRecord(tag);
+    }
+}
+
+int TAlbumNode::ReadBody(DataStream& s)
+{
+    DepthGuard depth;
+    if (gReadDepth > kMaxDepth)
+        return 1;
+    for (;;) {
+        int32_t tag = 0;
+        if (ReadLong(s, tag))
+            return 1;
+        if (ReadProperty(uint32_t(tag), s))
+            return 1;
+        if (uint32_t(tag) == kEndTag)
+            break;
+    }
+    if (open_)
+        MarkPendingOpen();
+    return 0;
+}
+
+int TAlbumNode::ReadProperty(uint32_t tag, DataStream& s)
+{
+    switch (tag) {
+    case kEndTag: return 0;
+    case kOpenTag: {
+        TFlagRecord flag;
+        const int failed = flag.Read(s);
+        SetOpen(flag.GetFlag());
+        return failed;
+    }
+    case kTitleTag: {
+        TStringRecord text;
+        if (text.Read(s))
+            return 1;
+        SetTitle(text.GetText());
+        return 0;
+    }
+    default: {
+        auto* child = static_cast<TAlbumNode*>(CreateChild(tag));
+        if (!child)
+            return 1;
+        const int failed = child->Read(s);
+        children_.append(child);
+        return failed;
+    }
+    }
+}
+
+int TAlbumNode::WriteBody(DataStream& s, DataStream* context)
+{
+    int failed = WriteProperties(s, context);
+    failed |= TFlagRecord(open_, kOpenTag).Write(s, context);
+    failed |= TStringRecord(title_, kTitleTag).Write(s, context);
+    for (auto* c : Children())
+        failed |= c->Write(s, context);
+    failed |= WriteLong(s, int32_t(kEndTag));
+    return failed ? 1 : 0;
+}
+
+void TAlbumNode::ReleaseThumbnails(TGalleryFileStore& store)
+{
+    for (auto* c : Children())
+        c->ReleaseThumbnails(store);
+}
+
+void TAlbumNode::SetTitle(const String& title)
+{
+    title_ = title;
+    SetModified(true);
+}
+
+TAlbumNode* TAlbumNode::FindChildByTitle(const String& title) const
+{
+    for (auto* c : Children())
+        if (c->GetTitle() == title)
+            return c;
+    return nullptr;
+}
+
+void TAlbumNode::SetModified(bool flag)
+{
+    modified_ = flag;
+    if (!flag)
+        for (auto* c : Children())
+            c->SetModified(false);
+}
+
+bool TAlbumNode::IsModified() const
+{
+    if (modified_)
+        return true;
+    for (size_t i = 0; i < children_.entries(); ++i)
+        if (ChildAt(i)->IsModified())
+            return true;
+    return false;
+}
+
+void TAlbumNode::SetOpen(bool flag)
+{
+    if (flag == open_)
+        return;
+    if (!flag)
+        DeleteDescendantViews();
+    open_ = flag;
+    if (view_)
+        view_->ShowOpen(flag);
+}
+
+void TAlbumNode::SetPortableNames(bool flag)
+{
+    portableNames_ = flag;
+    for (auto* c : Children())
+        c->SetPortableNames(flag);
+}
+
+void TAlbumNode::BuildViews(TAlbumViewContainer& container)
+{
+    AttachView(container);
+    if (open_ && children_.entries() > 0) {
+        container.BeginNesting();
+        for (auto* c : Children())
+            c->BuildViews(container);
+        container.EndNesting();
+    }
+}
+
+void TAlbumNode::AttachView(TAlbumViewContainer& container)
+{
+    if (!IsKind(container.KindMask()))
+        return;
+    if (!view_)
+        view_ = CreateView(container);
+    if (!view_)
+        return;
+    container.Add(view_);
+    if (TakePendingOpen()) {
+        view_->StartTitleEdit();
+        container.BringIntoView(view_);
+    }
+}
+
+void TAlbumNode::RefreshViews(TAlbumViewContainer& container)
+{
+    RefreshView(container);
+    if (open_)
+        for (auto* c : Children())
+            c->RefreshViews(container);
+}
+
+void TAlbumNode::RefreshView(TAlbumViewContainer& container)
+{
+    if (view_ && IsKind(container.KindMask()))
+        container.Refresh(view_);
+}
+
+TAlbumNodeView* TAlbumNode::CreateView(TAlbumViewContainer&) { return nullptr; }
+
+void TAlbumNode::DeleteDescendantViews()
+{
+    for (auto* c : Children()) {
+        c->DeleteDescendantViews();
+        c->DeleteView();
+    }
+}
+
+void TAlbumNode::DeleteView()
+{
+    delete view_;
+    view_ = nullptr;
+}
+
+int TAlbumNode::IndexOf(const TAlbumNode* child) const
+{
+    for (size_t i = 0; i < children_.entries(); ++i)
+        if (children_.at(i) == child)
+            return int(i);
+    return -1;
+}
+
+void TAlbumNode::InsertAt(TAlbumNode* child, size_t index)
+{
+    children_.insertAt(std::min(index, children_.entries()), child);
+}
+
+void TAlbumNode::InsertBefore(TAlbumNode* child, const TAlbumNode* before)
+{
+    const int i = before ? IndexOf(before) : -1;
+    InsertAt(child, i < 0 ? 0 : size_t(i));
+}
+
+void TAlbumNode::InsertAfter(TAlbumNode* child, const TAlbumNode* after)
+{
+    const int i = after ? IndexOf(after) : -1;
+    InsertAt(child, i < 0 ? children_.entries() : size_t(i) + 1);
+}
+
+void TAlbumNode::Remove(TAlbumNode* child)
+{
+    const int i = IndexOf(child);
+    if (i >= 0)
+        children_.removeAt(size_t(i));
+}
+
+bool TAlbumNode::TakePendingOpen()
+{
+    const bool was = pendingOpen_;
+    pendingOpen_ = false;
+    return was;
+}
+
+TAlbumNode* TAlbumNode::FindNextEntry(int mask, TAlbumNode* start, const TAlbumNodeTest& descend,
+                                      const TAlbumNodeTest& match, TAlbumNode** parent)
+{
+    if (parent)
+        *parent = nullptr;
+    TAlbumNode* cursor = start;
+    return Visit(mask, cursor, descend, match, parent);
+}
+
+TAlbumNode* TAlbumNode::Visit(int mask, TAlbumNode*& cursor, const TAlbumNodeTest& descend,
+                              const TAlbumNodeTest& match, TAlbumNode** parent)
+{
+    if (!cursor && IsKind(mask) && match.Test(this))
+        return this;
+    if (!descend.Test(this))
+        return nullptr;
+    if (this == cursor)
+        cursor = nullptr;
+    for (auto* c : Children()) {
+        if (TAlbumNode* found = c->Visit(mask, cursor, descend, match, parent)) {
+            if (parent && !*parent)
+                *parent = this;
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// ---- the album ----
+
+int TAlbum::ReadProperty(uint32_t tag, DataStream& s)
+{
+    if (tag == kNameTag) {
+        TFileNameRecord discarded;
+        return discarded.Read(s);
+    }
+    return TAlbumNode::ReadProperty(tag, s);
+}
+
+int ReadAlbumFile(TAlbum& album, DataStream& s)
+{
+    SetSwapped(s, false);
+    if (!RecogniseByteOrder(s, album.Tag()))
+        return 2;
+    return album.Read(s) ? 1 : 0;
+}
+
+// ---- entries ----
+
+TAlbumEntry::TAlbumEntry(const FicNom& file) : name_(static_cast<const NFSName&>(file)), type_(file.GetFileType())
+{
+    MBString own;
+    if (!name_.IsNull())
+        name_->Name(own);
+    TAlbumNode::SetTitle(String(own));
+    TAlbumNode::SetModified(false);
+}
+
+int TAlbumEntry::ReadProperty(uint32_t tag, DataStream& s)
+{
+    switch (tag) {
+    case kNameTag: {
+        TFileNameRecord r;
+        const int failed = r.Read(s);
+        name_ = r.GetFileName();
+        return failed;
+    }
+    case kPathTag: {
+        TStringRecord r;
+        if (r.Read(s))
+            return 1;
+        name_ = r.GetText().IsEmpty() ? NFSName() : MakeFileName(r.GetText(), 0);
+        return 0;
+    }
+    case kTypeTag: {
+        TFileTypeRecord r;
+        const int failed = r.Read(s);
+        if (!failed)
+            type_ = r.GetFileType();
+        return failed;
+    }
+    case kSizeTag:
+    case kCreatedTag:
+    case kModifiedTag:
+    case kIndexTag: {
+        TLongRecord r;
+        const int failed = r.Read(s);
+        const int32_t v = r.GetValue();
+        if (tag == kSizeTag)
+            size_ = v;
+        else if (tag == kCreatedTag)
+            created_ = v;
+        else if (tag == kModifiedTag)
+            modifiedTime_ = v;
+        else
+            position_ = v;
+        return failed;
+    }
+    default: return TAlbumNode::ReadProperty(tag, s);
+    }
+}
+
+int TAlbumEntry::WriteProperties(DataStream& s, DataStream* context)
+{
+    int failed = IsPortableNames() ? TPathNameRecord(name_, kNameTag).Write(s, context)
+                                   : TFileNameRecord(name_, kNameTag).Write(s, context);
+    failed |= TFileTypeRecord(type_, kTypeTag).Write(s, context);
+    failed |= TLongRecord(size_, kSizeTag).Write(s, context);
+    failed |= TLongRecord(created_, kCreatedTag).Write(s, context);
+    failed |= TLongRecord(modifiedTime_, kModifiedTag).Write(s, context);
+    failed |= TLongRecord(position_, kIndexTag).Write(s, context);
+    return failed;
+}
+
+int32_t TAlbumEntry::PropertiesSize(DataStream* context)
+{
+    const int32_t name = IsPortableNames() ? TPathNameRecord(name_, kNameTag).Size(context)
+                                           : TFileNameRecord(name_, kNameTag).Size(context);
+    return name + TFileTypeRecord(type_, kTypeTag).Size(context) + 4 * 16;
+}
+
+void TAlbumEntry::ReleaseThumbnails(TGalleryFileStore& store)
+{
+    TAlbumNode::ReleaseThumbnails(store);
+    if (position_ != 0) {
+        store.ReleaseThumbnail(position_, name_);
+        // The use is given back once: the entry holds none from here on.
+        position_ = 0;
+    }
+}
+
+bool TAlbumEntry::IsPhoto() const { return !type_.Get() || type_->GetTypeCode() != TypeCode("VOX2"); }
+
+bool TAlbumEntry::GetThumbnail(TGalleryFileStore& store, std::unique_ptr<TThumbnailImage>* image, int16_t width,
+                               int16_t height, bool noCheck)
+{
+    return store.GetThumbnail(name_, type_, width, height, image, &size_, &created_, &modifiedTime_, &position_,
+                              position_ == 0, noCheck);
+}
+
+bool TAlbumEntry::DrawThumbnail(TThumbnailTarget& target, int16_t width, int16_t height, TGalleryFileStore& store)
+{
+    const int32_t before = position_;
+    std::unique_ptr<TThumbnailImage> image;
+    if (!GetThumbnail(store, &image, width, height, true)) {
+        stale_ = true;
+        return false;
+    }
+    stale_ = false;
+    if (image) {
+        if (position_ != before)
+            SetModified(true);
+        target.DrawImage(*image, (width - image->width) / 2, (height - image->height) / 2);
+    }
+    return true;
+}
+
+bool TAlbumEntry::CopyThumbnailTo(const TThumbnailCopyRequest& request, TGalleryFileStore& store)
+{
+    std::unique_ptr<TThumbnailImage> image;
+    if (!GetThumbnail(store, &image, request.width, request.height, false) || !request.target)
+        return false;
+    position_ = 0;
+    if (!request.newName.IsNull())
+        name_ = request.newName;
+    if (image)
+        request.target->GetThumbnail(name_, type_, request.width, request.height, &image, &size_, &created_,
+                                     &modifiedTime_, &position_, true, true);
+    return true;
+}
+
+void TAlbumEntry::RefreshThumbnail(TGalleryFileStore& store, int16_t width, int16_t height)
+{
+    if (!stale_ && !IsThumbnailStale(name_, size_, modifiedTime_, created_))
+        return;
+    stale_ = true;
+    TAlbumNodeView* view = GetView();
+    if (view && view->HasFrame() && GetThumbnail(store, nullptr, width, height, false))
+        view->Redraw();
+}
+
+void TAlbumEntry::RefreshFileInfo()
+{
+    if (name_.IsNull())
+        return;
+    name_->Refresh();
+    if (!name_->IsAvailable() || !name_->Exists())
+        return;
+    const int32_t size = int32_t(name_->GetSize());
+    const int32_t created = int32_t(name_->GetCreationTime());
+    const int32_t modified = int32_t(name_->GetModificationTime());
+    if (size != size_ || created != created_ || modified != modifiedTime_) {
+        SetFileFacts(size, created, modified);
+        stale_ = true;
+    }
+}
+
+// ---- opaque records ----
+
+int TAlbumOpaqueRecord::Read(DataStream& s)
+{
+    cachedSize_ = -1;
+    const int32_t start = s.Tell() - 4;
+    int32_t size = 0;
+    // The body is held in memory: a size beyond the end of the file is refused before that.
+    if (ReadSize(s, size) || size - 12 > BytesLeft(s))
+        return 1;
+    body_.assign(size_t(size - 12), 0);
+    uint32_t n = uint32_t(body_.size());
+    int failed = 0;
+    if (n && (s.ReadBytes(body_.data(), n) || n != body_.size()))
+        failed = 1;
+    return (EndRead(s, size, start) | failed) ? 1 : 0;
+}
+
+int TAlbumOpaqueRecord::Write(DataStream& s, DataStream*)
+{
+    const int32_t size = Size(nullptr);
+    int failed = WriteHeader(s, size);
+    uint32_t n = uint32_t(body_.size());
+    if (n && (s.WriteBytes(body_.data(), n) || n != body_.size()))
+        failed = 1;
+    failed |= WriteLong(s, size);
+    return failed ? 1 : 0;
+}
+
+std::vector<TAlbumNode*> TAlbumNode::Children() const
+{
+    std::vector<TAlbumNode*> out;
+    out.reserve(children_.entries());
+    for (size_t i = 0; i < children_.entries(); ++i)
+        out.push_back(ChildAt(i));
+    return out;
+}

@@ -1,0 +1,281 @@
+// The Gallery document on real files: loading (none, template, damaged, foreign), saving through
+// ".new", closing (always saves, drops the "Internet" folder with its thumbnails, Keep Open and
+// Discard), the album actions with their undo names, and the project limit of opening.
+#include <gtest/gtest.h>
+
+#include "GalleryFixture.h"
+#include "XVTCustom/CMenuBar.h"
+#include "foundation/Preferences.h"
+
+namespace {
+
+std::vector<unsigned char> AlbumBytes(TAlbum& album, const std::string& path)
+{
+    SmartPtr<DataStream> s = OpenStream(path, FileDataStream::kCreateTruncate);
+    album.Write(*s, nullptr);
+    s->Close();
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+const xvt_test::Shown* Shown(const char* kind)
+{
+    for (const auto& s : xvt_test::ShownDialogs())
+        if (s.kind == kind)
+            return &s;
+    return nullptr;
+}
+
+TEST_F(GalleryTest, AFirstStartMakesAnEmptyUnmodifiedAlbum)
+{
+    EXPECT_TRUE(doc_->LoadGallery());
+    EXPECT_TRUE(Exists("AlbumFile"));
+    EXPECT_TRUE(Read("AlbumFile").empty());
+    EXPECT_EQ(doc_->GetAlbum().ChildCount(), 0u);
+    EXPECT_EQ(Read("ThumbFile").size(), 32u);
+    EXPECT_EQ(Shown("warning"), nullptr);
+}
+
+TEST_F(GalleryTest, ATemplateBecomesTheAlbumAndIsSavedOnClose)
+{
+    TAlbum sample;
+    auto* tab = new TAlbumTab(String("Images"));
+    sample.InsertAfter(tab, nullptr);
+    tab->InsertAfter(new TAlbumFolder(String("Holidays")), nullptr);
+    Write("TemplateFile", AlbumBytes(sample, dir_ + "/scratch"));
+    EXPECT_FALSE(doc_->LoadGallery());
+    EXPECT_TRUE(doc_->IsModified());
+    ASSERT_NE(doc_->FindImagesTab(), nullptr);
+    EXPECT_NE(doc_->FindFolder(doc_->FindImagesTab(), String("Holidays")), nullptr);
+    EXPECT_TRUE(doc_->DoClose());
+    EXPECT_FALSE(Exists("AlbumFile.new"));
+    TAlbum back;
+    SmartPtr<DataStream> s = OpenStream(Data("AlbumFile"));
+    ASSERT_EQ(ReadAlbumFile(back, *s), 0);
+    s->Close();
+    EXPECT_NE(back.FindNextEntry(kFolderKind, nullptr, AcceptAllTest::Get(), TitleTest(String("Holidays"))),
+              nullptr);
+}
+
+// A damaged album is reported once and moved aside whole; the next save writes a new album file
+// and leaves the damaged one as it was.
+TEST_F(GalleryTest, ADamagedOrForeignAlbumIsReportedAndKeptAside)
+{
+    TAlbum sample;
+    auto* tab = new TAlbumTab(String("Images"));
+    sample.InsertAfter(tab, nullptr);
+    tab->InsertAfter(new TAlbumFolder(String("A")), nullptr);
+    tab->InsertAfter(new TAlbumFolder(String("B")), nullptr);
+    const auto whole = AlbumBytes(sample, dir_ + "/scratch");
+    const std::vector<std::vector<unsigned char>> bad = {
+        std::vector<unsigned char>(whole.begin(), whole.end() - 20),
+        S("a file that is no album at all"),
+    };
+    for (const auto& bytes : bad) {
+        xvt_test::ClearShownDialogs();
+        std::remove(Data("AlbumFile.damaged").c_str());
+        Write("AlbumFile", bytes);
+        delete doc_;
+        doc_ = new TAlbumDoc(app_);
+        doc_->LoadGallery();
+        const xvt_test::Shown* w = Shown("warning");
+        ASSERT_NE(w, nullptr);
+        EXPECT_NE(w->text.find("There is a problem with the Gallery"), std::string::npos);
+        EXPECT_EQ(Read("AlbumFile.damaged"), bytes);
+        ASSERT_TRUE(doc_->SaveGallery());
+        EXPECT_EQ(Read("AlbumFile.damaged"), bytes);
+        EXPECT_FALSE(Read("AlbumFile").empty());
+    }
+}
+
+TEST_F(GalleryTest, AThumbnailPathInAMissingFolderIsReset)
+{
+    {
+        PrefKeyRef paths;
+        GetPrefSection(paths, "Paths", kPrefUser);
+        ASSERT_TRUE(paths);
+        paths->WriteString(String("ThumbFile"), String("/no/such/folder/ThumbFile"));
+    }
+    doc_->LoadGallery();
+    PrefKeyRef paths;
+    GetPrefSection(paths, "Paths", kPrefUser);
+    String now;
+    paths->ReadString(String("ThumbFile"), now, String());
+    EXPECT_EQ(std::string(now.CStr()), Data("ThumbFile"));
+    EXPECT_TRUE(Exists("ThumbFile"));
+}
+
+TEST_F(GalleryTest, AlbumChangesUndoAndRedoUnderTheirNames)
+{
+    doc_->LoadGallery();
+    TAlbumNode* first = ImagesFolder("First");
+    first->SetOpen(true);
+    TAlbumNode* tab = doc_->FindImagesTab();
+
+    doc_->DoCommand(8563, nullptr);  // Create Album
+    doc_->RunQueuedCommands();
+    EXPECT_EQ(UndoTitle(), "Create Album");
+    ASSERT_EQ(tab->ChildCount(), 2u);
+    TAlbumNode* made = tab->ChildAt(1);
+    EXPECT_STREQ(made->GetTitle().CStr(), "Untitled");
+    EXPECT_TRUE(made->IsOpen());
+    EXPECT_FALSE(first->IsOpen());
+    // The Edit menu names the step, keeping the accelerator text.
+    CMenuBar bar;
+    CSubmenu edit(RWCString("Edit"), 100);
+    edit.AppendItem(new CMenuItem(RWCString("Undo\tCtrl+Z"), 32026));
+    edit.AppendItem(new CMenuItem(RWCString("Redo\tCtrl+Y"), 172));
+    bar.AppendItem(edit);
+    doc_->UpdateMenus(&bar);
+    EXPECT_STREQ(bar.GetItemTitle(32026).data(), "Undo Create Album\tCtrl+Z");
+    EXPECT_TRUE(bar.IsItemEnabled(32026));
+    EXPECT_FALSE(bar.IsItemEnabled(172));
+    doc_->DoMenuCommand(32026, 0, 0);
+    EXPECT_EQ(tab->ChildCount(), 1u);
+    doc_->UpdateMenus(&bar);
+    EXPECT_STREQ(bar.GetItemTitle(172).data(), "Redo Create Album\tCtrl+Y");
+    EXPECT_FALSE(bar.IsItemEnabled(32026));
+    doc_->DoMenuCommand(172, 0, 0);
+    EXPECT_EQ(tab->ChildAt(1), made);
+
+    // Removing the open folder, undone, puts it back where it was.
+    doc_->DoCommand(197, nullptr);
+    doc_->RunQueuedCommands();
+    EXPECT_EQ(UndoTitle(), "Remove Folder");
+    EXPECT_EQ(tab->IndexOf(made), -1);
+    doc_->Undo();
+    EXPECT_EQ(tab->IndexOf(made), 1);
+
+    // Adding a photo at the front makes it the one selected entry.
+    AddEntry(made, "x.jpg")->SetOpen(true);
+    new AddAlbumEntryAction(*doc_, *made, nullptr, Photo("new.jpg"), FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+    doc_->RunQueuedCommands();
+    EXPECT_EQ(UndoTitle(), "Add Image");
+    ASSERT_EQ(made->ChildCount(), 2u);
+    EXPECT_STREQ(made->ChildAt(0)->GetTitle().CStr(), "new.jpg");
+    EXPECT_EQ(doc_->CountOpenEntries(), 1);
+    doc_->Undo();
+    EXPECT_EQ(made->ChildCount(), 1u);
+    doc_->Redo();
+    EXPECT_STREQ(made->ChildAt(0)->GetTitle().CStr(), "new.jpg");
+}
+
+TEST_F(GalleryTest, MovedEntriesLandAfterTheAnchorAndGoBackOnUndo)
+{
+    doc_->LoadGallery();
+    TAlbumNode* folder = ImagesFolder("F");
+    folder->SetOpen(true);
+    TAlbumEntry* x = AddEntry(folder, "x.jpg");
+    TAlbumEntry* y = AddEntry(folder, "y.jpg");
+    TAlbumEntry* p = AddEntry(folder, "p.jpg");
+    TAlbumEntry* a = AddEntry(folder, "a.jpg");
+    TAlbumEntry* b = AddEntry(folder, "b.jpg");
+    const std::vector<TAlbumNode*> before = folder->Children();
+    // P, A, B dragged after X gives X, P, B, A.
+    new AlbumEntryMoveAction(*doc_, {p, a, b}, p, *folder, *folder, x, 17512, false);
+    doc_->RunQueuedCommands();
+    EXPECT_EQ(UndoTitle(), "Move Photo");
+    EXPECT_EQ(folder->Children(), (std::vector<TAlbumNode*>{x, p, b, a, y}));
+    doc_->Undo();
+    EXPECT_EQ(folder->Children(), before);
+    // Dropping right after the entry that precedes the primary changes nothing.
+    const uint32_t steps = doc_->GetUndoCount();
+    new AlbumEntryMoveAction(*doc_, {p}, p, *folder, *folder, y, 17512, false);
+    doc_->RunQueuedCommands();
+    EXPECT_EQ(doc_->GetUndoCount(), steps);
+    EXPECT_EQ(folder->Children(), before);
+    // Copies go to another folder, selected; the source is unchanged.
+    TAlbumNode* other = ImagesFolder("G");
+    other->SetOpen(true);
+    new AlbumEntryMoveAction(*doc_, {a}, a, *folder, *other, nullptr, 17524, true);
+    doc_->RunQueuedCommands();
+    EXPECT_EQ(UndoTitle(), "Copy Photo");
+    EXPECT_EQ(folder->Children(), before);
+    ASSERT_EQ(other->ChildCount(), 1u);
+    EXPECT_TRUE(other->ChildAt(0)->IsOpen());
+    EXPECT_TRUE(static_cast<TAlbumEntry*>(other->ChildAt(0))->GetFileName().Equals(a->GetFileName()));
+}
+
+// Closing drops the "Internet" folder and gives back its thumbnails; when the save fails, Keep
+// Open keeps the folder in the album and Discard closes.
+TEST_F(GalleryTest, ClosingSavesAndReleasesTheInternetFolder)
+{
+    doc_->LoadGallery();
+    TAlbumNode* keep = ImagesFolder("Keep");
+    TAlbumNode* internet = ImagesFolder("Internet");
+    TAlbumEntry* fetched = AddEntry(internet, "film.jpg");
+    ASSERT_TRUE(fetched->GetThumbnail(doc_->GetFileStore(), nullptr, 80, 80, false));
+    const NFSName photo = fetched->GetFileName();
+    ASSERT_NE(doc_->GetFileStore().GetThumbnailFile()->GetIndex()->FindByName(photo), nullptr);
+
+    // A save that cannot replace the album file: Keep Open.
+    std::remove(Data("AlbumFile").c_str());
+    mkdir(Data("AlbumFile").c_str(), 0700);
+    Write("AlbumFile/x", S("x"));
+    xvt_test::PushButton(0);
+    EXPECT_FALSE(doc_->DoClose());
+    const xvt_test::Shown* ask = Shown("ask");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_NE(ask->text.find("Could not save the Gallery File."), std::string::npos);
+    EXPECT_EQ(ask->buttons[0], "Keep Open");
+    EXPECT_FALSE(Exists("AlbumFile.new"));
+    EXPECT_NE(doc_->FindFolder(doc_->FindImagesTab(), String("Internet")), nullptr);
+
+    // Now it can: the album file holds no "Internet" folder and the thumbnail is freed.
+    std::system(("rm -rf '" + Data("AlbumFile") + "'").c_str());
+    EXPECT_TRUE(doc_->DoClose());
+    delete doc_;
+    doc_ = nullptr;
+    TAlbum back;
+    {
+        SmartPtr<DataStream> s = OpenStream(Data("AlbumFile"));
+        ASSERT_EQ(ReadAlbumFile(back, *s), 0);
+        s->Close();
+    }
+    EXPECT_EQ(back.FindNextEntry(kFolderKind, nullptr, AcceptAllTest::Get(), TitleTest(String("Internet"))),
+              nullptr);
+    EXPECT_NE(back.FindNextEntry(kFolderKind, nullptr, AcceptAllTest::Get(), TitleTest(String("Keep"))), nullptr);
+    TThumbnailFile db(NFSName(Data("ThumbFile").c_str()), nullptr);
+    db.MakeIndex();
+    db.LoadIndex();
+    EXPECT_EQ(db.GetIndex()->FindByName(photo), nullptr);
+    (void)keep;
+    doc_ = new TAlbumDoc(app_);
+}
+
+TEST_F(GalleryTest, DiscardClosesAfterAFailedSave)
+{
+    doc_->LoadGallery();
+    ImagesFolder("Internet");
+    std::remove(Data("AlbumFile").c_str());
+    mkdir(Data("AlbumFile").c_str(), 0700);
+    Write("AlbumFile/x", S("x"));
+    xvt_test::PushButton(1);
+    EXPECT_TRUE(doc_->DoClose());
+    EXPECT_EQ(Read("AlbumFile/x"), S("x"));
+}
+
+TEST_F(GalleryTest, OpeningStopsAtFourProjects)
+{
+    doc_->LoadGallery();
+    TAlbumNode* folder = ImagesFolder("F");
+    folder->SetOpen(true);
+    AddEntry(folder, "a.jpg")->SetOpen(true);
+    AddEntry(folder, "b.jpg")->SetOpen(true);
+    static int projects = 0;
+    static int opened = 0;
+    GetGallerySlots().projectCount = [] { return projects; };
+    GetGallerySlots().openEntry = [](TAlbumDoc&, TAlbumEntry&) { ++opened; };
+    projects = 4;
+    doc_->DoCommand(8501, nullptr);
+    EXPECT_EQ(opened, 0);
+    int messages = 0;
+    for (const auto& s : xvt_test::ShownDialogs())
+        messages += s.text.find("You must close a project window") != std::string::npos;
+    EXPECT_EQ(messages, 2);
+    projects = 3;
+    doc_->DoCommand(8501, nullptr);
+    EXPECT_EQ(opened, 2);
+}
+
+}  // namespace
