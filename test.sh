@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with the sanitizers and runs every test (the fuzz targets'
-# entry points over their seeds and saved findings among them), then checks that each fuzz target
-# still reaches as much of its reader as its seeds did (fuzz/coverage.sh).
+# entry points over their seeds and saved findings among them). With TESSALY_COVERAGE=1 it then
+# checks that each fuzz target still reaches as much of its reader as its seeds did
+# (fuzz/coverage.sh, a second build with clang; CI runs it on a schedule: .ci/scheduled).
+# Benchmarks are not part of it: scripts/bench.sh builds them.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -9,13 +11,14 @@ tessaly_install_deps
 
 build=build/test
 cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-  -DTESSALY_SANITIZE=ON -DTESSALY_TESTS=ON -DTESSALY_BENCH=ON
+  -DTESSALY_SANITIZE=ON -DTESSALY_TESTS=ON -DTESSALY_BENCH=OFF
 cmake --build "$build" --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# A test that fails once under a loaded machine runs once more; its first failure stays in the log.
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2
-fuzz/coverage.sh
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+if [ "${TESSALY_COVERAGE:-0}" = 1 ]; then
+  fuzz/coverage.sh
+fi

@@ -1,6 +1,6 @@
 // links: foundation
-// Memory pool: small blocks first fit from the low end, large from the high end, frees merging
-// through the boundary tags; against the run-time heap.
+// Memory pool: small blocks first fit from the low end, large from the high end (found through the
+// free-block index), frees merging through the boundary tags; against the run-time heap.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -40,6 +40,24 @@ void BM_PoolChurn(benchmark::State& state) {
   Churn(state, [&](size_t n) { return pool.Allocate(n); }, [&](void* p) { pool.Free(p); });
 }
 BENCHMARK(BM_PoolChurn);
+
+// A request that fits none of n small holes low in the pool (the fragmentation many objects leave):
+// its time should not grow with n.
+void BM_PoolPastHoles(benchmark::State& state) {
+  MemoryPool pool(256 << 20);
+  const int holes = int(state.range(0));
+  std::vector<void*> held;
+  for (int i = 0; i < 2 * holes; ++i) held.push_back(pool.Allocate(48));
+  for (int i = 0; i < 2 * holes; i += 2) pool.Free(held[size_t(i)]);
+  for (auto _ : state) {
+    void* p = pool.Allocate(200);
+    benchmark::DoNotOptimize(p);
+    pool.Free(p);
+  }
+  state.SetComplexityN(holes);
+  for (int i = 1; i < 2 * holes; i += 2) pool.Free(held[size_t(i)]);
+}
+BENCHMARK(BM_PoolPastHoles)->RangeMultiplier(10)->Range(100, 100000)->Complexity();
 
 void BM_HeapChurn(benchmark::State& state) {
   Churn(state, [](size_t n) { return std::calloc(n, 1); }, [](void* p) { std::free(p); });

@@ -3,7 +3,7 @@
 // and its Undo (through the history), each with the window's redraw it causes, for 250 to 2000
 // photos on one page; the goal is time growing linearly with the object count. Two modes: left and
 // top edges (no ordering), and centres spread in both directions (the rectangles are ordered by
-// their centres; the photos are placed in shuffled order).
+// their centres; the photos are placed in shuffled order). From 100 to 10,000 photos for the curve.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -126,7 +126,7 @@ void BM_AlignUndo(benchmark::State& state) { Align(state, 1); }
 
 void Sizes(benchmark::internal::Benchmark* b) {
   for (int spread : {0, 1})
-    for (int n : {250, 500, 1000, 2000}) b->Args({n, spread});
+    for (int n : {100, 250, 500, 1000, 2000, 5000, 10000}) b->Args({n, spread});
   b->ArgNames({"objects", "spread"})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 }
 BENCHMARK(BM_AlignDo)->Apply(Sizes);

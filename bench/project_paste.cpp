@@ -119,6 +119,13 @@ BENCHMARK(BM_Paste)
     ->ArgsProduct({{25, 50, 100, 200, 400}, {0, 1}, {0}})
     ->ArgNames({"objects", "undo", "redraw"})
     ->Unit(benchmark::kMillisecond);
+// The curve from 100 to 10,000 photos, Do with its redraw.
+BENCHMARK(BM_Paste)
+    ->ArgsProduct({{100, 1000, 3000, 10000}, {0}, {1}})
+    ->ArgNames({"objects", "undo", "redraw"})
+    ->Complexity(benchmark::oN)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "imaging/RasterLibrary.h"
+#include "imaging/JpegRows.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -452,6 +453,17 @@ int32_t LoadWithRows(const char* path, Bitmap* bitmap, int32_t bits, int32_t ord
                      RowCallback callback, void* user) {
   if (!bitmap || !callback || (bits != 24 && bits != 32)) return kBadFormat;
   Initialise();
+  // An upright JPEG is decoded by rows; the general decoder would hold the whole image.
+  {
+    std::string bytes;
+    int32_t r = ReadFileBytes(path, &bytes);
+    if (r != kSuccess) return r;
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (Sniff(path, b, bytes.size()) == kFormatJpeg && JpegExifOrientation(b, bytes.size()) == 1) {
+      r = LoadJpegRows(b, bytes.size(), bitmap, bits, order, kBlockRows, callback, user);
+      if (r != kNotSupported) return r;
+    }
+  }
   Decoded d;
   int32_t r = Open(path, &d, false);
   if (r != kSuccess) return r;

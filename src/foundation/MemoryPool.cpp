@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TESSALY_POOL_SANITIZED 1
@@ -112,7 +114,11 @@ MemoryPool::MemoryPool(HeapBacked, int64_t bytes) {
   mPresent = mSize > 0;
 }
 
-MemoryPool::~MemoryPool() { std::free(mRegion); }
+MemoryPool::~MemoryPool() {
+  std::free(mRegion);
+  std::free(mChunkFirst);
+  std::free(mTree);
+}
 
 void MemoryPool::Build(int64_t bytes, bool probe) {
   if (bytes > kMaxPoolBytes) bytes = kMaxPoolBytes;
@@ -138,6 +144,23 @@ void MemoryPool::Build(int64_t bytes, bool probe) {
         mStartupFailed = true;
     } else {
       mStartupFailed = true;
+    }
+  }
+  if (region) {
+    // The free-block index lives beside the region, outside the pool.
+    const int64_t W = (bytes + 15) / 16 * 2;
+    mChunks = size_t((W + 4) / kChunkWords + 1);
+    mLeaves = 1;
+    while (mLeaves < mChunks) mLeaves *= 2;
+    mChunkFirst = static_cast<Word**>(std::calloc(mChunks, sizeof(Word*)));
+    mTree = static_cast<int32_t*>(std::calloc(2 * mLeaves, sizeof(int32_t)));
+    if (!mChunkFirst || !mTree) {
+      std::free(region);
+      std::free(mChunkFirst);
+      std::free(mTree);
+      region = nullptr;
+      mChunkFirst = nullptr;
+      mTree = nullptr;
     }
   }
   if (!region) {
@@ -169,8 +192,8 @@ void MemoryPool::Build(int64_t bytes, bool probe) {
   mEnd[3] = -4;
   mSize = bytes;
   mUsedWords = 0;
-  mBigFree = 0;
-  CountFree(W, 1);
+  mFreeBlocks = 1;
+  IndexInsert(first);
   mPresent = true;
 }
 
@@ -218,10 +241,12 @@ MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
   const int64_t size = b[0];
   Word* out;
   int64_t k;
-  CountFree(size, -1);
   if (size < req + 4) {
-    Next(Prev(b)) = Next(b);
-    Prev(Next(b)) = Prev(b);
+    Word* next = Next(b);
+    Next(Prev(b)) = next;
+    Prev(next) = Prev(b);
+    IndexRemove(b, next);
+    --mFreeBlocks;
     out = b;
     k = size;
   } else if (!fromHigh) {
@@ -233,16 +258,17 @@ MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
     Next(rest) = next;
     Prev(rest) = prev;
     Tail(rest, r) = r;
-    CountFree(r, 1);
     Next(prev) = rest;
     Prev(next) = rest;
+    IndexRemove(b, rest);
+    IndexInsert(rest);
     out = b;
     k = req;
   } else {
     const int64_t r = size - req;
     b[0] = r;
     Tail(b, r) = r;
-    CountFree(r, 1);
+    IndexRefresh(ChunkOf(b));
     out = b + r;
     k = req;
   }
@@ -296,37 +322,85 @@ void* MemoryPool::Allocate(size_t n) {
   const bool small = n <= kSmallLimitBytes;
   int32_t attempt = 0;
   for (;;) {
+    // Small blocks: the lowest free block that fits; large ones: the highest.
     if (small) {
-      for (Word* b = Next(mBase); b != mEnd; b = Next(b))
-        if (b[0] >= req) return Take(b, req, false);
+      const int64_t c = FindChunk(0, req);
+      if (c >= 0)
+        for (Word* b = mChunkFirst[c]; b != mEnd && ChunkOf(b) == size_t(c); b = Next(b))
+          if (b[0] >= req) return Take(b, req, false);
     } else {
-      for (Word* b = Prev(mEnd); b != mBase; b = Prev(b))
-        if (b[0] >= req) return Take(b, req, true);
+      const int64_t c = FindLastChunk(req);
+      if (c >= 0) {
+        Word* fit = nullptr;
+        for (Word* b = mChunkFirst[c]; b != mEnd && ChunkOf(b) == size_t(c); b = Next(b))
+          if (b[0] >= req) fit = b;
+        if (fit) return Take(fit, req, true);
+      }
     }
     ++attempt;
     if (!Purge(attempt, req * int64_t(kWordBytes))) return HeapFallback(n);
   }
 }
 
-// The first free block above block b (the tail sentinel when none), for a b whose neighbours
-// are both in use. Four walks go one step at a time, and the first to end gives the answer:
-// the free list from its head and from its tail, and the block chain up and down from b.
-MemoryPool::Word* MemoryPool::NextFreeAbove(Word* b, int64_t s) const {
-  Word* head = Next(mBase);  // listed blocks in rising order
-  Word* tail = Prev(mEnd);   // listed blocks in falling order
-  Word* up = b + s;          // blocks above b
-  Word* down = b;            // start of the lowest block seen below b
-  for (;;) {
-    if (head > b) return head;
-    if (tail < b) return Next(tail);
-    if (up == mEnd || up[0] > 0) return up;
-    Word* lower = down - (down[-1] < 0 ? -down[-1] : down[-1]);
-    if (lower == mBase || lower[0] > 0) return Next(lower);
-    head = Next(head);
-    tail = Prev(tail);
-    up += -up[0];
-    down = lower;
+// The first free block above block b (the tail sentinel when none).
+MemoryPool::Word* MemoryPool::NextFreeAbove(Word* b) const {
+  const size_t c = ChunkOf(b);
+  for (Word* w = mChunkFirst[c]; w && w != mEnd && ChunkOf(w) == c; w = Next(w))
+    if (w > b) return w;
+  const int64_t k = FindChunk(c + 1, 1);
+  return k < 0 ? mEnd : mChunkFirst[k];
+}
+
+// Block b, listed now, starts in its chunk.
+void MemoryPool::IndexInsert(Word* b) {
+  const size_t c = ChunkOf(b);
+  if (!mChunkFirst[c] || b < mChunkFirst[c]) mChunkFirst[c] = b;
+  IndexRefresh(c);
+}
+
+// Block b has left the free list (or moved); `after` is the listed block that followed it.
+void MemoryPool::IndexRemove(Word* b, Word* after) {
+  const size_t c = ChunkOf(b);
+  if (mChunkFirst[c] == b) mChunkFirst[c] = after != mEnd && ChunkOf(after) == c ? after : nullptr;
+  IndexRefresh(c);
+}
+
+// The chunk's largest free block, then the tree above it.
+void MemoryPool::IndexRefresh(size_t c) {
+  int64_t largest = 0;
+  for (Word* w = mChunkFirst[c]; w && w != mEnd && ChunkOf(w) == c; w = Next(w))
+    if (w[0] > largest) largest = w[0];
+  size_t i = mLeaves + c;
+  mTree[i] = int32_t(largest);
+  for (i /= 2; i >= 1; i /= 2) {
+    const int32_t m = mTree[2 * i] > mTree[2 * i + 1] ? mTree[2 * i] : mTree[2 * i + 1];
+    if (mTree[i] == m) break;
+    mTree[i] = m;
   }
+}
+
+int64_t MemoryPool::FindChunk(size_t from, int64_t words) const {
+  if (from >= mChunks) return -1;
+  size_t i = mLeaves + from;
+  if (mTree[i] >= words) return int64_t(from);
+  // Up to the first subtree to the right that holds a fit, then down its left side.
+  for (;;) {
+    if (i == 1) return -1;
+    if (!(i & 1) && mTree[i + 1] >= words) {
+      ++i;
+      break;
+    }
+    i /= 2;
+  }
+  while (i < mLeaves) i = mTree[2 * i] >= words ? 2 * i : 2 * i + 1;
+  return int64_t(i - mLeaves);
+}
+
+int64_t MemoryPool::FindLastChunk(int64_t words) const {
+  if (mTree[1] < words) return -1;
+  size_t i = 1;
+  while (i < mLeaves) i = mTree[2 * i + 1] >= words ? 2 * i + 1 : 2 * i;
+  return int64_t(i - mLeaves);
 }
 
 void MemoryPool::ReleaseBlock(Word* b) {
@@ -339,23 +413,26 @@ void MemoryPool::ReleaseBlock(Word* b) {
   const Word R = upper[0];
   Word* merged;
   if (L > 0 && R > 0) {
-    CountFree(L, -1);
-    CountFree(R, -1);
     Word* lower = b - L;
-    Next(Prev(upper)) = Next(upper);
-    Prev(Next(upper)) = Prev(upper);
+    Word* after = Next(upper);
+    Next(Prev(upper)) = after;
+    Prev(after) = Prev(upper);
     lower[0] = L + s + R;
     merged = lower;
     upper[0] = 0;
     b[0] = 0;
+    Tail(merged, merged[0]) = merged[0];
+    IndexRemove(upper, after);
+    IndexRefresh(ChunkOf(lower));
+    --mFreeBlocks;
   } else if (L > 0) {
-    CountFree(L, -1);
     Word* lower = b - L;
     lower[0] = L + s;
     merged = lower;
     b[0] = 0;
+    Tail(merged, merged[0]) = merged[0];
+    IndexRefresh(ChunkOf(lower));
   } else if (R > 0) {
-    CountFree(R, -1);
     Word* next = Next(upper);
     Word* prev = Prev(upper);
     b[0] = s + R;
@@ -365,18 +442,22 @@ void MemoryPool::ReleaseBlock(Word* b) {
     Prev(next) = b;
     upper[0] = 0;
     merged = b;
+    Tail(merged, merged[0]) = merged[0];
+    IndexRemove(upper, next);
+    IndexInsert(b);
   } else {
     b[0] = s;
-    Word* at = NextFreeAbove(b, s);
+    Word* at = NextFreeAbove(b);
     Word* prev = Prev(at);
     Next(b) = at;
     Prev(b) = prev;
     Next(prev) = b;
     Prev(at) = b;
     merged = b;
+    Tail(merged, merged[0]) = merged[0];
+    IndexInsert(b);
+    ++mFreeBlocks;
   }
-  Tail(merged, merged[0]) = merged[0];
-  CountFree(merged[0], 1);
   mUsedWords -= s;
 }
 
@@ -416,12 +497,10 @@ void MemoryPool::GetFreeSpace(int32_t& largest, int32_t& total) const {
     largest = total = int32_t(left);
     return;
   }
-  int64_t big = INT64_MIN, sum = 0;
-  for (Word* b = Next(mBase); b; b = Next(b)) {
-    const int64_t c = b[0] - 4;
-    if (c > big) big = c;
-    sum += c;
-  }
+  // Over the listed blocks and the tail sentinel (tag -4), each counted without 4 words.
+  const int64_t freeWords = (mEnd - (mBase + 4)) - mUsedWords;
+  const int64_t big = mFreeBlocks > 0 ? int64_t(mTree[1]) - 4 : -8;
+  const int64_t sum = freeWords - 4 * mFreeBlocks - 8;
   auto clamp = [](int64_t v) { return int32_t(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v); };
   largest = clamp(big * int64_t(kWordBytes));
   total = clamp(sum * int64_t(kWordBytes));
@@ -433,12 +512,8 @@ bool MemoryPool::HasFreeBlock(int64_t bytes) const {
   if (!mPresent) return bytes <= 0;
   if (mHeapBacked) return (mSize > mHeapBytes ? mSize - mHeapBytes : 0) >= bytes;
   if (bytes <= 0) return true;
-  // From the high end, where the large blocks are freed.
   const int64_t words = (bytes + int64_t(kWordBytes) - 1) / int64_t(kWordBytes) + 4;
-  if (words <= kBigWords && mBigFree > 0) return true;
-  for (Word* b = Prev(mEnd); b != mBase; b = Prev(b))
-    if (b[0] >= words) return true;
-  return false;
+  return mTree[1] >= words;
 }
 
 void MemoryPool::ResetHooks() {
@@ -468,16 +543,28 @@ bool MemoryPool::CheckConsistency() const {
     b += n;
   }
   if (used != mUsedWords) return false;
-  // Free list: address order, back links, every free block once; the count of big ones.
-  int64_t listed = 0, big = 0;
+  // Free list: address order, back links, every free block once; the index: each chunk's
+  // lowest and largest free block, the tree's maxima.
+  int64_t listed = 0;
   Word* prev = mBase;
+  std::vector<Word*> first(mChunks, nullptr);
+  std::vector<int64_t> largest(mChunks, 0);
   for (Word* b = Next(mBase); b != mEnd; b = Next(b)) {
-    if (!b || b <= prev || Prev(b) != prev || b[0] <= 0) return false;
+    if (!b || b <= prev || b >= mEnd || Prev(b) != prev || b[0] <= 0) return false;
     prev = b;
     ++listed;
-    if (b[0] >= kBigWords) ++big;
+    const size_t c = ChunkOf(b);
+    if (!first[c]) first[c] = b;
+    if (b[0] > largest[c]) largest[c] = b[0];
   }
-  return Prev(mEnd) == prev && listed == freeBlocks && big == mBigFree;
+  if (Prev(mEnd) != prev || listed != freeBlocks || listed != mFreeBlocks) return false;
+  for (size_t c = 0; c < mChunks; ++c)
+    if (mChunkFirst[c] != first[c] || mTree[mLeaves + c] != largest[c]) return false;
+  for (size_t i = mLeaves + mChunks; i < 2 * mLeaves; ++i)
+    if (mTree[i] != 0) return false;
+  for (size_t i = 1; i < mLeaves; ++i)
+    if (mTree[i] != std::max(mTree[2 * i], mTree[2 * i + 1])) return false;
+  return true;
 }
 
 void* PoolAllocate(size_t n) { return MemoryPool::Global().Allocate(n); }

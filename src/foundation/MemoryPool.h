@@ -63,8 +63,7 @@ class MemoryPool {
   size_t UserSize(const void* p) const;  // bytes usable in a pool block (0 for others)
 
   void GetFreeSpace(int32_t& largest, int32_t& total) const;
-  // True when GetFreeSpace's largest would be at least `bytes`; usually without walking the
-  // whole free list.
+  // True when GetFreeSpace's largest would be at least `bytes`.
   bool HasFreeBlock(int64_t bytes) const;
   int32_t Size() const { return mPresent ? int32_t(mSize) : 0; }
   bool Present() const { return mPresent; }
@@ -96,14 +95,27 @@ class MemoryPool {
   void* HeapFallback(size_t n);
   void* HeapBackedAllocate(size_t n);
   void ReleaseBlock(Word* block);
-  Word* NextFreeAbove(Word* block, int64_t words) const;
-  // Free blocks of kBigWords or more, kept as blocks join and leave the free list.
-  static constexpr int64_t kBigWords = 65536;
-  void CountFree(int64_t words, int64_t change) {
-    if (words >= kBigWords) mBigFree += change;
-  }
-  int64_t mBigFree = 0;
+  Word* NextFreeAbove(Word* block) const;
   Word* Take(Word* block, int64_t req, bool fromHigh);
+
+  // Index of the free blocks: the region is cut into chunks of kChunkWords; for each chunk the
+  // lowest free block starting in it and the largest free block starting in it, and a max tree
+  // over the chunks, so that the lowest (or highest) free block of at least n words is found
+  // without walking the free list. At most kChunkWords / 8 free blocks start in one chunk (free
+  // blocks never touch), so refreshing a chunk is bounded.
+  static constexpr int64_t kChunkWords = 512;
+  size_t ChunkOf(const Word* b) const { return size_t((b - mBase) / kChunkWords); }
+  void IndexInsert(Word* b);
+  void IndexRemove(Word* b, Word* after);
+  void IndexRefresh(size_t chunk);
+  int64_t FindChunk(size_t from, int64_t words) const;  // lowest chunk >= from; -1 when none
+  int64_t FindLastChunk(int64_t words) const;           // highest chunk; -1 when none
+  Word** mChunkFirst = nullptr;
+  int32_t* mTree = nullptr;  // mLeaves leaves from index mLeaves; node i covers 2i and 2i+1
+  size_t mLeaves = 0;
+  size_t mChunks = 0;
+  int64_t mFreeWords = 0;   // words of the free blocks
+  int64_t mFreeBlocks = 0;
 
   Word* mBase = nullptr;  // head sentinel
   Word* mEnd = nullptr;   // tail sentinel

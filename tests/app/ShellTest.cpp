@@ -721,19 +721,37 @@ TEST_F(ShellTest, MenusOpenFromTheKeyboard)
     });
 }
 
-// An idle program sleeps until something happens: over a second with no input its main loop
-// comes round only a few times (it once woke every 10 ms), also while it listens for requests.
+// An idle program sleeps until something happens: its main loop asks for no timed wake and comes
+// round only for what it is given (it once woke every 10 ms), also while it listens for requests.
+// Counted against the events delivered meanwhile, so that a loaded machine's late events from the
+// start change nothing.
 TEST_F(ShellTest, AnIdleProgramSleeps)
 {
+    struct EventCount : QObject {
+        int timers = 0, others = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            ++(e->type() == QEvent::Timer ? timers : others);
+            return false;
+        }
+    } events;
     int passes = 0;
     GetShellSlots().tickAnimations = [&passes] { ++passes; };
     Run({"-N"}, [&](ScriptedApp* app) {
         EXPECT_TRUE(app->GetRequestServer().IsListening());
+        EXPECT_EQ(app->IdleWait(), -1);
         passes = 0;
-        QTimer::singleShot(1000, [] { xvt_test::ChooseMenuItem(TaskWindow(), 32009); });
+        qApp->installEventFilter(&events);
+        QTimer::singleShot(1000, [&events] {
+            qApp->removeEventFilter(&events);
+            xvt_test::ChooseMenuItem(TaskWindow(), 32009);
+        });
     });
-    EXPECT_LT(passes, 5);
     EXPECT_GT(passes, 0);
+    // Each pass owes itself to an event (a few spare for the dispatcher's own wakes), and no
+    // timer keeps firing: one that fired every 10 ms would bring 100.
+    EXPECT_LE(passes, events.timers + events.others + 2);
+    EXPECT_LT(events.timers, 10);
 }
 
 TEST_F(ShellTest, SingletonFactoryPassesOnAndOwnWindowsAreKnown)

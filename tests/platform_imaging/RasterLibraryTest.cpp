@@ -1,4 +1,4 @@
-// pkg-config: GraphicsMagick++
+// pkg-config: GraphicsMagick++ libjpeg
 // The raster-format library on real files that GraphicsMagick makes here: every kind of photo a
 // user brings is read upright, in RGB, alpha over white, and compared pixel for pixel with what
 // GraphicsMagick itself reads; saves are read back by GraphicsMagick.
@@ -8,8 +8,13 @@
 
 #include <Magick++.h>
 
+#include <cstdio>
+// libjpeg needs FILE first.
+#include <jpeglib.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -180,6 +185,8 @@ TEST_F(RasterLibraryTest, EveryKindOfPhotoReadsAsGraphicsMagickReadsIt) {
       {"baseline JPEG", "a.jpg", raster::kFormatJpeg, true, false, [](Magick::Image& i) { i.quality(92); }},
       {"progressive JPEG", "b.jpg", raster::kFormatJpeg, true, false,
        [](Magick::Image& i) { i.quality(92); i.interlaceType(Magick::LineInterlace); }},
+      {"grey JPEG", "cg.jpg", raster::kFormatJpeg, true, false,
+       [](Magick::Image& i) { i.quality(92); i.type(Magick::GrayscaleType); }},
       {"CMYK JPEG", "c.jpg", raster::kFormatJpeg, false, false,
        [](Magick::Image& i) { i.quality(95); i.colorSpace(Magick::CMYKColorspace); }},
       {"8-bit PNG with alpha", "d.png", raster::kFormatPng, false, true, [](Magick::Image&) {}},
@@ -220,10 +227,11 @@ TEST_F(RasterLibraryTest, EveryKindOfPhotoReadsAsGraphicsMagickReadsIt) {
     const bool exact = !c.lossy && std::string(c.name).find("palette") == std::string::npos &&
                        std::string(c.name).find("bit BMP") == std::string::npos &&
                        std::string(c.name) != "grey PNG" && std::string(c.name) != "GIF" &&
+                       std::string(c.name) != "grey JPEG" &&
                        std::string(c.name) != "CMYK JPEG";
     if (exact) {
       EXPECT_LT(mean, 0.6);
-    } else if (c.lossy) {
+    } else if (c.lossy && std::string(c.name) != "grey JPEG") {
       EXPECT_LT(mean, 6.0);
     }
   }
@@ -335,6 +343,105 @@ TEST_F(RasterLibraryTest, AStoppingCallbackStopsTheLoad) {
   raster::Bitmap b;
   auto stop = [](void*, int32_t, int32_t, uint8_t*) -> int32_t { return raster::kStopped; };
   EXPECT_EQ(raster::LoadWithRows(Path("a.png").c_str(), &b, 32, 1, 8, stop, nullptr), raster::kStopped);
+}
+
+// A JPEG of width x height written by rows through libjpeg (4:2:0): a few bands of colour.
+void WriteLargeJpeg(const std::string& path, int width, int height) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 50, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(width) * 3);
+  while (c.next_scanline < c.image_height) {
+    const int y = int(c.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      row[size_t(x) * 3] = uint8_t(x * 4 / width * 60);
+      row[size_t(x) * 3 + 1] = uint8_t(y * 4 / height * 60);
+      row[size_t(x) * 3 + 2] = 128;
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+}
+
+// A photo past what a whole decoded image may take (GraphicsMagick's 1 GB) but within the pixel
+// ceiling decodes by rows: every row arrives once, in order, with its colours; past the ceiling,
+// no memory is asked for. A callback's stop ends a JPEG's rows too.
+TEST_F(RasterLibraryTest, LargeJpegDecodesByRowsUpToThePixelCeiling) {
+  const int w = 12000, h = 10000;  // 120 megapixels
+  WriteLargeJpeg(Path("large.jpg"), w, h);
+  raster::FileInfo info;
+  ASSERT_EQ(raster::GetFileInfo(Path("large.jpg").c_str(), &info), raster::kSuccess);
+  EXPECT_EQ(info.width, w);
+  EXPECT_EQ(info.height, h);
+  struct Seen {
+    int32_t next = 0;
+    bool inOrder = true;
+    int worst = 0;
+    int w = 0, h = 0;
+  } seen;
+  seen.w = w, seen.h = h;
+  auto take = [](void* user, int32_t first, int32_t count, uint8_t* rows) -> int32_t {
+    auto* s = static_cast<Seen*>(user);
+    s->inOrder = s->inOrder && first == s->next;
+    s->next = first + count;
+    const size_t line = size_t(s->w) * 4;
+    for (int32_t r = 0; r < count; r += 7) {
+      const int y = first + r;
+      if (y % (s->h / 4) < 16 || y % (s->h / 4) > s->h / 4 - 16) continue;  // band edges
+      for (int x = 5 * s->w / 8; x < 5 * s->w / 8 + 64; ++x) {
+        const uint8_t* p = rows + size_t(r) * line + size_t(x) * 4;
+        const int want[3] = {128, y * 4 / s->h * 60, x * 4 / s->w * 60};  // blue, green, red
+        for (int ch = 0; ch < 3; ++ch) s->worst = std::max(s->worst, std::abs(p[ch] - want[ch]));
+      }
+    }
+    return 1;
+  };
+  raster::Bitmap b;
+  ASSERT_EQ(raster::LoadWithRows(Path("large.jpg").c_str(), &b, 32, 1, 8, take, &seen), raster::kSuccess);
+  EXPECT_TRUE(seen.inOrder);
+  EXPECT_EQ(seen.next, h);
+  EXPECT_EQ(b.width, w);
+  EXPECT_EQ(b.height, h);
+  EXPECT_LE(seen.worst, 3);
+  EXPECT_TRUE(b.pixels.empty());
+
+  auto stop = [](void*, int32_t, int32_t, uint8_t*) -> int32_t { return -100; };
+  EXPECT_EQ(raster::LoadWithRows(Path("large.jpg").c_str(), &b, 32, 1, 8, stop, nullptr), -100);
+
+  // 17000 x 16000 is past 2^28 pixels: refused from the header.
+  WriteLargeJpeg(Path("past.jpg"), 17000, 16);
+  std::string bytes;
+  {
+    std::ifstream in(Path("past.jpg"), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The height in the frame header (SOF0: FF C0, length, precision, height, width).
+  const size_t sof = bytes.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  bytes[sof + 5] = char(16000 >> 8);
+  bytes[sof + 6] = char(16000 & 255);
+  WriteBytes(Path("past.jpg"), bytes);
+  int calls = 0;
+  auto count = [](void* user, int32_t, int32_t, uint8_t*) -> int32_t {
+    ++*static_cast<int*>(user);
+    return 1;
+  };
+  EXPECT_EQ(raster::LoadWithRows(Path("past.jpg").c_str(), &b, 32, 1, 8, count, &calls), raster::kNoMemory);
+  EXPECT_EQ(calls, 0);
 }
 
 struct SaveCase {

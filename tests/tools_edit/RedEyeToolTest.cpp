@@ -76,14 +76,9 @@ protected:
         // a late fit would move the photo from under the clicks.
         xvt_test::Pump(100);
         // One view pixel per photo pixel, photo centred.
-        const float zoom = float(kW / (frame_.right - frame_.left));
-        for (int attempt = 0; attempt < 5 && Area()->GetZoom() != zoom; ++attempt) {
-            Area()->SetZoom(CPoint(float((frame_.left + frame_.right) / 2), float((frame_.top + frame_.bottom) / 2)),
-                            zoom, 1);
-            Settle();
-            xvt_test::Pump(20);
-        }
-        ASSERT_EQ(Area()->GetZoom(), zoom);
+        zoom_ = float(kW / (frame_.right - frame_.left));
+        KeepZoom();
+        ASSERT_EQ(Area()->GetZoom(), zoom_);
         Choose(TRedEyeTool::kKind);
         Settle();
         ASSERT_NE(dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()), nullptr);
@@ -154,8 +149,21 @@ protected:
             xvt_test::Grab(Win()).save(QString::fromUtf8(dir) + "/" + name);
         }
     }
+    // The zoom of one view pixel per photo pixel, set again when a late fit of the window (a
+    // loaded machine delivers the window's own placing late) has changed it, so that every click
+    // is made at the same zoom whenever the window's events arrive.
+    void KeepZoom()
+    {
+        for (int attempt = 0; attempt < 5 && Area()->GetZoom() != zoom_; ++attempt) {
+            Area()->SetZoom(CPoint(float((frame_.left + frame_.right) / 2), float((frame_.top + frame_.bottom) / 2)),
+                            zoom_, 1);
+            Settle();
+        }
+    }
     void ClickEye(int i)
     {
+        KeepZoom();
+        ASSERT_EQ(Area()->GetZoom(), zoom_);
         const RealPoint p = PhotoToPage(kEyes[i][0], kEyes[i][1]);
         ClickAt(At(p.x, p.y));
     }
@@ -209,6 +217,7 @@ protected:
 
     GraphicObjectRef photo_;
     RealRect frame_;
+    float zoom_ = 1;
     std::vector<uint32_t> plain_;
 };
 

@@ -1,0 +1,20 @@
+#pragma once
+// JPEG decoded row by row through libjpeg: only a block of rows is ever held, whatever the
+// photo's size, so that the pixel ceiling, not the memory a whole decoded image would take,
+// decides which photos open.
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/RasterLibrary.h"
+
+namespace raster {
+
+// Decodes the JPEG stream data[0, size) into blocks of at most blockRows rows of the bitmap's
+// layout (bits 24 or 32, order 1 blue first; the pad byte 0), handed top-down to the callback.
+// Sets the bitmap's size and density first. kNotSupported when the stream needs the general
+// decoder (CMYK); kNoMemory past kMostPixels; kBadFormat when it is no JPEG; a callback's stop
+// as LoadWithRows answers it.
+int32_t LoadJpegRows(const uint8_t* data, size_t size, Bitmap* bitmap, int32_t bits, int32_t order,
+                     int32_t blockRows, RowCallback callback, void* user);
+
+}  // namespace raster
