@@ -61,6 +61,7 @@ struct Fixture {
   std::string dir;
 
   Fixture() {
+    Magick::InitializeMagick(nullptr);
     XVT_PALETTE p = xvt_palet_create(XVT_PALETTE_STOCK, NULL_WIN);
     xvt_palet_get_colors(p, reinterpret_cast<COLOR*>(palette.data()), 256);
     xvt_palet_destroy(p);
