@@ -1,4 +1,4 @@
-// coverage floor: 920
+// coverage floor: 935
 // Opens any bytes as a GIF file and reads its image row by row, at its width and at half of it.
 // links: exchange
 #include <cstdint>
