@@ -319,10 +319,18 @@ int32_t TGifFormat::ReadRow(uint32_t* out, int32_t count) {
   const uint32_t* colours = decoder->colours;
   const int32_t entries = decoder->entries;
   if (count == W) {
-    for (int32_t x = 0; x < W; ++x) {
+    Decoder& d = *decoder;
+    for (int32_t x = 0; x < W;) {
+      // The rest of a decoded string first, straight from the stack.
+      while (d.sp > 0 && x < W) {
+        const int32_t index = d.stack[--d.sp];
+        if (index >= entries) return kErrBadFile;
+        out[x++] = colours[index];
+      }
+      if (x == W) break;
       const int32_t index = DecodeNext();
       if (index < 0 || index >= entries) return kErrBadFile;
-      out[x] = colours[index];
+      out[x++] = colours[index];
     }
   } else {
     int32_t decoded = 0, last = 0;
