@@ -7,10 +7,11 @@ TESSALY_PACKAGES=(
   libtiff-dev libtiff-tools ghostscript poppler-utils
   fonts-dejavu-core fonts-liberation2 xdg-utils
   clang libclang-rt-14-dev xvfb xdotool openbox
+  python3-pil xclip
 )
 
 # Only the benchmarks need these (a reference program to compare with): scripts/deps.sh bench.
-TESSALY_BENCH_PACKAGES=(libvips-tools libvips-dev)
+TESSALY_BENCH_PACKAGES=(libvips-tools libvips-dev libgif-dev)
 
 tessaly_install_deps() {
   local missing=() p

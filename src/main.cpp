@@ -20,6 +20,7 @@
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
+#include "exchange/dialogs/FileDialog.h"
 #include "exchange/actions/PhotoImport.h"
 #include "exchange/actions/ProjectExport.h"
 #include "exchange/services/FileServices.h"
@@ -175,6 +176,9 @@ void FillStartUpSlots()
     });
     slots.commands.removePluginMenus = [] { ClearAllPhotoMenuPlugins(); };
     slots.commands.addPluginMenus = [] { FillAllPhotoMenus(); };
+    slots.commands.chooseFolder = [](const std::string& start, std::string* chosen) {
+        return ChooseFolderPath(start, chosen);
+    };
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };

@@ -309,13 +309,18 @@ std::vector<std::string> DroppedFiles(const QMimeData* m) {
 }
 
 // A window with a drop target takes drags through it; otherwise file drops reach the native hook.
+// A window that takes both gets files through the hook unless the drag also carries a picture.
+static bool ThroughTarget(Win* w, const QMimeData* m) {
+  return w && w->dropTarget && !(w->acceptFiles && m && !m->hasImage() && !DroppedFiles(m).empty());
+}
+
 void Canvas::dragEnterEvent(QDragEnterEvent* e) {
-  if (Win* w = Get(id); w && w->dropTarget) return OleDragEnter(w, e);
+  if (Win* w = Get(id); ThroughTarget(w, e->mimeData())) return OleDragEnter(w, e);
   if (!DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
 }
 
 void Canvas::dragMoveEvent(QDragMoveEvent* e) {
-  if (Win* w = Get(id); w && w->dropTarget) return OleDragMove(w, e);
+  if (Win* w = Get(id); ThroughTarget(w, e->mimeData())) return OleDragMove(w, e);
   if (!DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
 }
 
@@ -325,7 +330,7 @@ void Canvas::dragLeaveEvent(QDragLeaveEvent*) {
 
 // The program learns of the drop through its native hook, as of a shell drop; DragFinish frees it.
 void Canvas::dropEvent(QDropEvent* e) {
-  if (Win* w = Get(id); w && w->dropTarget) return OleDrop(w, e);
+  if (Win* w = Get(id); ThroughTarget(w, e->mimeData())) return OleDrop(w, e);
   std::vector<std::string> files = DroppedFiles(e->mimeData());
   if (files.empty()) return;
   e->acceptProposedAction();

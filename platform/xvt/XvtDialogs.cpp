@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <cstring>
 #include <sstream>
 #include <QGuiApplication>
 #include <QInputDialog>
@@ -373,6 +374,25 @@ FL_STATUS xvt_dm_post_file_open(FILE_SPEC* fs, const char* prompt) {
 
 FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, const char* prompt) {
   return FileDialog("save", fs, prompt, true);
+}
+
+FL_STATUS xvt_dm_post_dir_sel(char* path, long size, const char* prompt) {
+  EnsureApp(0, nullptr);
+  if (!path || size <= 0) return FL_BAD;
+  xvt_test::Answer a;
+  std::string chosen;
+  if (Scripted("folder", prompt ? prompt : "", {}, &a, xvt_test::Answer{0, false, {}})) {
+    if (!a.ok) return FL_CANCEL;
+    chosen = a.text;
+  } else {
+    QString dir = QFileDialog::getExistingDirectory(Owner(), Q(prompt), Q(path), QFileDialog::ShowDirsOnly);
+    if (dir.isEmpty()) return FL_CANCEL;
+    chosen = U(dir);
+  }
+  if (chosen.empty()) return FL_CANCEL;
+  if (chosen.size() >= size_t(size)) return FL_BAD;
+  std::memcpy(path, chosen.c_str(), chosen.size() + 1);
+  return FL_OK;
 }
 
 XVT_BOOLEAN xvt_dm_post_page_setup(PRINT_RCD* prec) {

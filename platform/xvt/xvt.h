@@ -317,6 +317,9 @@ char* xvt_dm_post_string_prompt(const char* message, char* response, int size);
 [[noreturn]] void xvt_dm_post_fatal_exit(const char* fmt, ...);
 void xvt_dm_post_about_box(void);
 FL_STATUS xvt_dm_post_file_open(FILE_SPEC* fs, const char* prompt);
+// The folder browser titled prompt, starting at path (size bytes, in and out): FL_OK with the chosen
+// folder's path, FL_CANCEL, or FL_BAD when the path does not fit.
+FL_STATUS xvt_dm_post_dir_sel(char* path, long size, const char* prompt);
 FL_STATUS xvt_dm_post_file_save(FILE_SPEC* fs, const char* prompt);
 XVT_BOOLEAN xvt_dm_post_page_setup(PRINT_RCD* prec);
 

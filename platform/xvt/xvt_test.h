@@ -37,7 +37,7 @@ void SetRealPrintDialogs(bool on);
 
 // A dialog that took a scripted answer, with the text it would have shown.
 struct Shown {
-  std::string kind;  // "ask", "note", "warning", "error", "message", "prompt", "open", "save",
+  std::string kind;  // "ask", "note", "warning", "error", "message", "prompt", "open", "save", "folder",
                      // "page_setup", "print", "print_setup", "about", "fatal"
   std::string text;
   std::vector<std::string> buttons;

@@ -57,3 +57,14 @@ void ResetBusyCursor()
     gBusy = false;
     gSuspended = false;
 }
+
+int AskWithoutBusyCursor(const char* first, const char* second, const char* third, const char* message)
+{
+    const bool wasBusy = IsBusyCursorOn();
+    if (wasBusy)
+        CancelBusyCursor();
+    const int answer = xvt_dm_post_ask(first, second, third, "%s", message ? message : "");
+    if (wasBusy)
+        BeginBusyCursor();
+    return answer;
+}

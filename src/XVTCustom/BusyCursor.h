@@ -14,6 +14,9 @@ void HideBusyCursor();
 bool IsBusyCursorOn();
 // Sets a window's cursor; a negative id is ignored.
 void SetWindowCursor(WINDOW window, CURSOR cursor);
+// Asks with two or three buttons (third may be null) while the busy cursor is off, and starts it
+// again afterwards when it was on: 0 for the first button, 1 for the second, 2 for the third.
+int AskWithoutBusyCursor(const char* first, const char* second, const char* third, const char* message);
 // Tests: both flags clear.
 void ResetBusyCursor();
 bool IsBusyCursorSuspended();

@@ -221,6 +221,13 @@ bool PastePictureAsPhoto(TVarnekDoc* document)
         return false;
     const std::string bytes(static_cast<const char*>(data), std::size_t(size > 0 ? size : 0));
     xvt_mem_free(data);
+    // The file services save it in the type the user chooses (the bitmap without its file header).
+    if (tools.pastePicture) {
+        constexpr std::size_t kFileHeader = 14;
+        if (bytes.size() <= kFileHeader || bytes[0] != 'B' || bytes[1] != 'M')
+            return false;
+        return tools.pastePicture(document, bytes.substr(kFileHeader));
+    }
     FILE_SPEC file{};
     std::snprintf(file.name, sizeof file.name, "%s", "Pasted Picture.bmp");
     if (bytes.empty() || xvt_dm_post_file_save(&file, "Save the pasted picture as") != FL_OK)

@@ -59,8 +59,9 @@ SmartPtr<ProjectObjectsContent> CollectProjectObjects();
 // Whether the system clipboard holds a picture of another program.
 bool PictureOnClipboard();
 // A picture of another program becomes a photo: every photo of a project refers to an image file,
-// so the user saves the picture as one first (a BMP file), which is then inserted as one undoable
-// step. False when there is no picture, the user cancelled, or it could not be written.
+// so the user saves the picture as one first (through the paste slot in a type of their choice;
+// without it as a BMP file), which is then inserted as one undoable step. False when there is no
+// picture, the user cancelled, or it could not be written.
 bool PastePictureAsPhoto(TVarnekDoc* document);
 
 // A picture of the content's objects as a BMP file; empty when they cannot be drawn.

@@ -43,6 +43,9 @@ struct ProjectToolSlots {
     // The open dialog for photos to insert: the chosen files and their type (-1 when not chosen);
     // false when cancelled.
     std::function<bool(std::vector<std::string>* files, uint32_t* type)> chooseImages;
+    // A picture of another program (a device-independent bitmap: header, colours, rows) saved as
+    // a file the user names and inserted as a photo; false when nothing was pasted.
+    std::function<bool(TVarnekDoc*, const std::string& bitmap)> pastePicture;
     // Gives a new project window its editing tools (palette, control bar, handles).
     std::function<void(TVarnekWin*)> attachEditingTools;
     // The Alignment dialog (1308): the mode word chosen, 0 when cancelled.

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
 #include "XVTCustom/BusyCursor.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
@@ -61,6 +64,24 @@ TEST_F(BusyCursorTest, NegativeCursorIdIsIgnored)
     SetWindowCursor(w, 3);
     SetWindowCursor(w, -1);
     EXPECT_EQ(xvt_win_get_cursor(w), 3);
+}
+
+TEST_F(BusyCursorTest, QuestionAskedWithoutTheBusyCursorBringsItBack)
+{
+    // Not busy: the cursor is left alone.
+    xvt_test::PushButton(1);
+    EXPECT_EQ(AskWithoutBusyCursor("Go on", "Cancel", nullptr, "Short of room"), 1);
+    EXPECT_FALSE(IsBusyCursorOn());
+    // Busy: off while asking, on again after the answer.
+    BeginBusyCursor();
+    xvt_test::PushButton(2);
+    EXPECT_EQ(AskWithoutBusyCursor("A", "B", "C", "Which?"), 2);
+    EXPECT_TRUE(IsBusyCursorOn());
+    EXPECT_TRUE(WatchShown());
+    ASSERT_FALSE(xvt_test::ShownDialogs().empty());
+    EXPECT_EQ(xvt_test::ShownDialogs().back().text, "Which?");
+    EXPECT_EQ(xvt_test::ShownDialogs().back().buttons, (std::vector<std::string>{"A", "B", "C"}));
+    CancelBusyCursor();
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // screen area becomes the system's drag and drop and ends the internal drag without a drop.
 #include <QApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -362,6 +364,64 @@ TEST_F(DragManagerTest, FilesDroppedFromOutsideAreInsertedWhereTheyFall)
     xvt_vobj_destroy(plain);
     xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
     GetProjectToolSlots().insertImages = saved;
+}
+
+// A picture dragged from another program onto a project window is handed to the paste slot once
+// the drag has ended (move, or copy with Ctrl); data without a picture is refused.
+TEST_F(DragManagerTest, PicturesDraggedFromAnotherProgramArePasted)
+{
+    SideBySide();
+    static std::vector<std::string> pasted;
+    static TVarnekDoc* into = nullptr;
+    pasted.clear();
+    into = nullptr;
+    auto saved = GetProjectToolSlots().pastePicture;
+    GetProjectToolSlots().pastePicture = [](TVarnekDoc* d, const std::string& bitmap) {
+        into = d;
+        pasted.push_back(bitmap);
+        return true;
+    };
+    QWidget* canvas = nullptr;
+    for (QWidget* c : xvt_native_widget(Native(other_))->findChildren<QWidget*>())
+        if (c->property("xvt_id").toLongLong() == Native(other_))
+            canvas = c;
+    ASSERT_NE(canvas, nullptr);
+    const CRect g = OtherArea()->GetGlobalFrame();
+    const QPoint at(int(g.left + 40), int(g.top + 40));
+    auto drag = [&](QMimeData& data, Qt::KeyboardModifiers keys) {
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(canvas, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(canvas, &move);
+        const Qt::DropAction shown = move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, keys);
+        QApplication::sendEvent(canvas, &drop);
+        Settle();
+        return shown;
+    };
+
+    QMimeData text;
+    text.setText("no picture here");
+    EXPECT_EQ(drag(text, Qt::NoModifier), Qt::IgnoreAction);
+    EXPECT_TRUE(pasted.empty());
+
+    QImage red(30, 20, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QMimeData picture;
+    picture.setImageData(red);
+    EXPECT_EQ(drag(picture, Qt::NoModifier), Qt::MoveAction);
+    EXPECT_EQ(drag(picture, Qt::ControlModifier), Qt::CopyAction);
+    ASSERT_EQ(pasted.size(), 2u);
+    EXPECT_EQ(into, other_);
+    // The bitmap's header: 30 x 20 pixels.
+    ASSERT_GE(pasted[0].size(), 40u);
+    int32_t w = 0, h = 0;
+    std::memcpy(&w, pasted[0].data() + 4, 4);
+    std::memcpy(&h, pasted[0].data() + 8, 4);
+    EXPECT_EQ(w, 30);
+    EXPECT_EQ(std::abs(h), 20);
+    EXPECT_EQ(TheDragManager()->GetPayload(), nullptr);
+    GetProjectToolSlots().pastePicture = saved;
 }
 
 }  // namespace

@@ -376,8 +376,10 @@ TEST_F(FileSaveTest, SaveDialogOffersExportOnlyTypesOnlyWhenAsked) {
   ASSERT_FALSE(plain.empty());
   EXPECT_EQ(plain.front(), TypeCode("JPEG"));
   EXPECT_EQ(std::count(plain.begin(), plain.end(), TypeCode("JPEG")), 1);
-  for (const char* code : {"MLSE", "WSHR", "MLVI", "MLPI", "GIFf", "PCDI"})
+  for (const char* code : {"MLSE", "WSHR", "MLVI", "MLPI", "PCDI"})
     EXPECT_EQ(std::count(plain.begin(), plain.end(), Code(code)), 0) << code;
+  // GIF files are written by the program's own codec.
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), Code("GIFf")), 1);
   EXPECT_EQ(exports.size(), plain.size() + 2);
   for (const char* code : {"MLVI", "MLPI"})
     EXPECT_EQ(std::count(exports.begin(), exports.end(), Code(code)), 1) << code;

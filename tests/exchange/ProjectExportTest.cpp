@@ -126,6 +126,51 @@ TEST_F(ProjectExportTest, SaveAsJpegWritesThePageAndKeepsTheProject) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+TEST_F(ProjectExportTest, GifPhotoInsertedAndPageSavedAsInterlacedGif) {
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  // The photo is a GIF: read by the program's own codec.
+  Magick::Image red{Magick::Geometry(200, 100), Magick::Color("red")};
+  red.magick("GIF");
+  red.write(File("red.gif"));
+  xvt_test::PushAnswer({0, true, File("red.gif")});
+  Choose(doc, 175);  // File > Insert
+  ASSERT_TRUE(doc->IsModified());
+  ASSERT_TRUE(sink.codes.empty());
+
+  bool shown = false;
+  std::string caption;
+  QTimer::singleShot(50, [&] {
+    auto* w = dynamic_cast<TSaveAsGifWin*>(CGlobalClassLib::Get()->GetDesktop()->GetFrontWindow());
+    if (!w) return;
+    shown = true;
+    caption = w->GetTitle().str();
+    if (w->GetChooser()) {
+      w->GetChooser()->SetResolution(36.0f);
+      w->DoCommand(SaveAsWindow::kResolutionChanged, nullptr);
+    }
+    w->DoCommand(SaveAsWindow::kInterlaced, nullptr);
+    w->DoCommand(SaveAsWindow::kOk, nullptr);
+    xvt_test::MouseMove(w->GetOwnXVTWindow(), 1, 1);
+  });
+  xvt_test::PushAnswer({FilterEntry(TypeCode("GIFf")), true, File("page.gif")});
+  Choose(doc, 32005);  // File > Save As
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(caption, "Save As GIF Options");
+  EXPECT_TRUE(sink.codes.empty());
+
+  Magick::Image back(File("page.gif"));
+  EXPECT_EQ(back.magick(), "GIF");
+  EXPECT_EQ(back.interlaceType(), Magick::LineInterlace);
+  const float wIn = doc->GetModel()->Settings().Width(LengthUnit::Millimetre) / 25.4f;
+  EXPECT_NEAR(double(back.columns()), wIn * 36.0, 1.5);
+  const Magick::ColorRGB middle = back.pixelColor(back.columns() / 2, back.rows() / 2);
+  const Magick::ColorRGB corner = back.pixelColor(2, 2);
+  EXPECT_GT(middle.red(), 0.8);
+  EXPECT_LT(middle.green(), 0.2);
+  EXPECT_GT(corner.green(), 0.9);
+}
+
 TEST_F(ProjectExportTest, CancelInTheOptionsWindowWritesNothing) {
   TVarnekDoc* doc = NewProject();
   ASSERT_NE(doc, nullptr);

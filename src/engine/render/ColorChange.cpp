@@ -1,5 +1,6 @@
 #include "engine/render/ColorChange.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -241,4 +242,34 @@ bool ColorChange::SameStored(const ColorChange& o) const {
          std::memcmp(reference.c, o.reference.c, sizeof reference.c) == 0 &&
          std::memcmp(tolerance, o.tolerance, sizeof tolerance) == 0 &&
          std::memcmp(match, o.match, sizeof match) == 0 && selectivity == o.selectivity;
+}
+
+void RgbToHsv16(const uint16_t in[3], uint16_t out[3]) {
+  const int32_t r = in[0], g = in[1], b = in[2];
+  const int32_t mx = std::max({r, g, b}), mn = std::min({r, g, b});
+  out[2] = uint16_t(mx);
+  if (mx == 0) {
+    out[1] = 0;
+    out[0] = 0xFFFF;
+    return;
+  }
+  const int32_t delta = mx - mn;
+  out[1] = uint16_t(uint32_t(delta) * 65535u / uint32_t(mx));
+  if (delta == 0) {
+    out[0] = 0xFFFF;
+    return;
+  }
+  // 32-bit products that wrap, quotients toward zero, the low 16 bits kept.
+  auto sector = [delta](int32_t difference) {
+    const int32_t product = int32_t(uint32_t(difference) * 65536u);
+    return product / (6 * delta);
+  };
+  int32_t h;
+  if (mx == r)
+    h = sector(g - b);
+  else if (mx == g)
+    h = sector(b - r) + 0x5555;
+  else
+    h = sector(r - g) - 0x5556;
+  out[0] = uint16_t(uint32_t(h) & 0xFFFF);
 }

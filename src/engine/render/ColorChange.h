@@ -11,6 +11,10 @@ void ColorToHSV(ColorValue& colour, int32_t& hue, int32_t& saturation, int32_t& 
 // Writes R, G and B; the other components stay as they are.
 void ColorFromHSV(ColorValue& colour, int32_t hue, int32_t saturation, int32_t value);
 
+// Hue, saturation and value of a 16-bit colour: in = R, G, B; out = H, S, V. Hue counts 65536ths
+// of a turn (0x5555 one third), 0xFFFF for greys and black.
+void RgbToHsv16(const uint16_t in[3], uint16_t out[3]);
+
 // 8192 weights 4095 x 2^(-i^2 / 2^22), made on first use and kept.
 const int32_t* ColorMatchWeights();
 

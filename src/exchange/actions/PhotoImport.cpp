@@ -4,6 +4,7 @@
 #include "document/model/ProjectModel.h"
 #include "exchange/actions/InsertImagesAction.h"
 #include "exchange/actions/InsertProjectFileAction.h"
+#include "exchange/actions/PasteAsPhoto.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/String.h"
 #include "projectwin/ProjectWorkArea.h"
@@ -43,6 +44,9 @@ void InstallPhotoImport(TFileServices* files, TImageFileService* pictures, Repor
     doc->DoAction(action);
     return true;
   };
+  slots.pastePicture = [files, reporter](TVarnekDoc* doc, const std::string& bitmap) {
+    return PasteAsPhoto(doc, files, reporter, bitmap, GetProjectToolSlots().insertImages);
+  };
   slots.chooseImages = [files](std::vector<std::string>* names, uint32_t* type) {
     String title;
     LoadResString(title, 1756);
@@ -57,5 +61,6 @@ void InstallPhotoImport(TFileServices* files, TImageFileService* pictures, Repor
 void RemovePhotoImport() {
   ProjectToolSlots& slots = GetProjectToolSlots();
   slots.insertImages = nullptr;
+  slots.pastePicture = nullptr;
   slots.chooseImages = nullptr;
 }

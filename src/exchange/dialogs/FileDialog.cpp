@@ -9,6 +9,8 @@
 #include "engine/images/ImageObject.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/String.h"
+#include "power/CString.h"
+#include "xvt/xvt.h"
 #include "xvt/xvt_files.h"
 
 namespace {
@@ -163,7 +165,9 @@ bool TPreviewOpenDialog::Preview(const std::string& path, int32_t width, int32_t
   out->pixels.assign(size_t(w) * size_t(h), 0xFFFFFFu);
   PixelBuffer b{out->pixels.data(), w, h, w};
   int32_t err = 0;
-  if (!object->DrawFittedInto(b, err, nullptr, nullptr) || err != 0) {
+  const bool drawn = object->DrawFittedInto(b, err, Progress(), nullptr) && err == 0;
+  EndProgress();
+  if (!drawn) {
     out->pixels.clear();
     return false;
   }
@@ -173,7 +177,58 @@ bool TPreviewOpenDialog::Preview(const std::string& path, int32_t width, int32_t
   return true;
 }
 
+void TPreviewProgress::Show() { dialog->StartProgress(done, total); }
+
+int32_t TPreviewProgress::Update() {
+  dialog->StartProgress(done, total);
+  return 1;
+}
+
+void TPreviewProgress::Hide() { dialog->EndProgress(); }
+
+void TPreviewFileDialog::StartProgress(uint32_t done, uint32_t total) {
+  progressShown = true;
+  while (total > 65535) {
+    done /= 2;
+    total /= 2;
+  }
+  progressDone = done;
+  progressTotal = total;
+}
+
 short TPreviewOpenDialog::HasChosenType() {
   const FileTypePtr t = GetChosenType();
   return t.Get() && t->GetTypeCode() != kUnknownTypeCode && t->GetTypeCode() != TypeCode("????") ? 1 : 0;
+}
+
+int16_t ChooseFolder(NFSName& folder)
+{
+    char path[XVT_SZ_PATH] = {};
+    if (!folder.IsNull()) {
+        MBString start;
+        folder->GetNativePath(start);
+        std::snprintf(path, sizeof path, "%s", start.CStr());
+    }
+    const std::string title = CString(16120).str();
+    if (xvt_dm_post_dir_sel(path, long(sizeof path), title.c_str()) != FL_OK)
+        return 0;
+    struct stat st {};
+    if (!path[0] || ::stat(path, &st) != 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    NFSName chosen = MakeFileName(MBString(path), 1);
+    if (chosen.IsNull())
+        return 0;
+    folder = chosen;
+    return 1;
+}
+
+bool ChooseFolderPath(const std::string& start, std::string* chosen)
+{
+    NFSName folder = start.empty() ? NFSName() : MakeFileName(MBString(start.c_str()), 1);
+    if (!chosen || !ChooseFolder(folder))
+        return false;
+    MBString path;
+    folder->GetNativePath(path);
+    *chosen = path.CStr();
+    return true;
 }

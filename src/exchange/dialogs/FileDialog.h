@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/images/Progress.h"
 #include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 
@@ -58,7 +59,48 @@ class TFileDialog {
   std::vector<std::string> chosen;
 };
 
-class TPreviewOpenDialog : public TFileDialog {
+// The dialog run on the system's open and save dialogs (the toolkit's file choice).
+class TCommonFileDialog : public TFileDialog {
+ public:
+  TCommonFileDialog() = default;
+};
+
+class TPreviewFileDialog;
+
+// The progress of a preview being drawn, handed to the dialog.
+class TPreviewProgress : public TProgressMonitor {
+ public:
+  explicit TPreviewProgress(TPreviewFileDialog* dialog) : dialog(dialog) {}
+  void Show() override;
+  int32_t Update() override;
+  void Hide() override;
+  uint32_t InitialDelay() override { return 0; }
+  uint32_t Interval() override { return 100; }
+
+ private:
+  TPreviewFileDialog* dialog;
+};
+
+// An open dialog with a preview and the progress of drawing it.
+class TPreviewFileDialog : public TCommonFileDialog {
+ public:
+  TPreviewFileDialog() : progress(this) {}
+  // Shows the bar at done of total, both halved while the total exceeds 65535.
+  virtual void StartProgress(uint32_t done, uint32_t total);
+  virtual void EndProgress() { progressShown = false; }
+  bool ProgressShown() const { return progressShown; }
+  uint32_t ProgressDone() const { return progressDone; }
+  uint32_t ProgressTotal() const { return progressTotal; }
+  TPreviewProgress* Progress() { return &progress; }
+
+ private:
+  TPreviewProgress progress;
+  bool progressShown = false;
+  uint32_t progressDone = 0;
+  uint32_t progressTotal = 0;
+};
+
+class TPreviewOpenDialog : public TPreviewFileDialog {
  public:
   explicit TPreviewOpenDialog(TFileServices* source) : source(source) {}
   // The title, type and size line of a file ("" for a folder or a missing file).
@@ -78,3 +120,10 @@ class TPreviewOpenDialog : public TFileDialog {
 
 // "%s bytes", "%s KB", "%s MB" of a size.
 std::string FormatFileSize(uint64_t bytes);
+
+// The folder browser titled "Select a Plug-ins folder ..." (string 16120), starting at the folder
+// given: 1 when the user chose an existing folder (folder then names it), else 0 with folder
+// unchanged (also when the browser was cancelled).
+int16_t ChooseFolder(NFSName& folder);
+// The same on paths, as the application's plug-in folder command asks: true with chosen set.
+bool ChooseFolderPath(const std::string& start, std::string* chosen);

@@ -16,6 +16,7 @@
 #include "engine/images/ImageObject.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "exchange/formats/FlashPixImageObject.h"
+#include "exchange/formats/GifFormat.h"
 #include "exchange/formats/LeadImageObject.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
@@ -222,7 +223,7 @@ void TSimpleSaveAsWin::Bind(TImageObject* image)
 
 // ---- GIF ----
 
-void TSaveAsGifWin::Bind(TLeadImageObject* image, short showResolution)
+void TSaveAsGifWin::Bind(TGifFormat* image, short showResolution)
 {
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
     gif_ = image;
@@ -399,7 +400,7 @@ short RunSimpleSaveAs(TImageObject* image)
     return w->RunModal();
 }
 
-short RunSaveAsGif(TLeadImageObject* image, short showResolution)
+short RunSaveAsGif(TGifFormat* image, short showResolution)
 {
     auto* w = MakeSaveAsWindow<TSaveAsGifWin>(TSaveAsGifWin::kLayoutId);
     if (!w)

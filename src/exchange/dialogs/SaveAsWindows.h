@@ -10,6 +10,7 @@
 class CRadioGroup;
 class CText;
 class TImageObject;
+class TGifFormat;
 class TLeadImageObject;
 class TFlashPixImageObject;
 class TResolutionChooser;
@@ -83,13 +84,12 @@ class TSaveAsGifWin : public SaveAsWindow {
 public:
     enum : long { kLayoutId = 1599 };
     using SaveAsWindow::SaveAsWindow;
-    // The GIF object's interlace flag is reached through the interlace setter of the object.
-    void Bind(TLeadImageObject* image, short showResolution);
+    void Bind(TGifFormat* image, short showResolution);
     void DoCommand(long command, CObjectRWC* data) override;
 
 private:
     SaveAsGifWindowData binder_;
-    TLeadImageObject* gif_ = nullptr;
+    TGifFormat* gif_ = nullptr;
 };
 
 // Registered and laid out; no export opens it (JPEG goes through TSaveAsLeadWin).
@@ -143,7 +143,7 @@ private:
 // Made by the view factory under the task window, bound and run modally. Each answers 1 for OK,
 // 0 for Cancel, -1 when the window could not be made.
 short RunSimpleSaveAs(TImageObject* image);
-short RunSaveAsGif(TLeadImageObject* image, short showResolution);
+short RunSaveAsGif(TGifFormat* image, short showResolution);
 short RunSaveAsNifty(TFlashPixImageObject* image, short showResolution);
 short RunSaveAsLead(TLeadImageObject* image, int32_t kind);
 

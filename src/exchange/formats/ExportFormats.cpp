@@ -34,3 +34,16 @@ int32_t TTiffExportFormat::CheckDiskSpace() {
   if (err != 0) return err;
   return TFileServices::CheckTempDiskSpace(fileName, EstimateSize());
 }
+
+void TTarnFileImage::ChooseSaveOptions(int32_t kind) {
+  if (kind == 2) RunSimpleSaveAs(this);
+}
+
+int32_t TTarnFileImage::OpenForWrite() {
+  const int32_t err = TTarnImageObject::OpenForWrite();
+  if (err != 0) return err;
+  const int32_t room = TFileServices::CheckTempDiskSpace(fileName, EstimateSize());
+  // A file opened for nothing is not left behind.
+  if (room != 0) CloseAndDelete();
+  return room;
+}

@@ -3,6 +3,7 @@
 // window and, for FlashPix and TIFF, the check that the target and the temporary disk have room.
 #include <cstdint>
 
+#include "engine/images/FileImageObject.h"
 #include "engine/images/TiffImageObject.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/formats/LeadImageObject.h"
@@ -15,6 +16,9 @@ class TLeadExportFormat : public TLeadImageObject {
   // The window's result, or the request when no window opens.
   virtual int32_t ShowOptions(int32_t request);
 };
+
+// The same object under the imaging library's name: the plain formats' object with its windows.
+using TLeadImageWithOptions = TLeadExportFormat;
 
 // FlashPix with its options window and the disk checks.
 class TExportFormat : public TFlashPixImageObject {
@@ -33,4 +37,14 @@ class TTiffExportFormat : public TTiffImageObject {
   void ChooseSaveOptions(int32_t kinds) override { ShowOptions(kinds); }
   virtual int32_t ShowOptions(int32_t kind);
   int32_t CheckDiskSpace() override;
+};
+
+// TARN files saved or converted: the resolution window for a source of free resolution and the
+// file services' check of the disk before writing.
+class TTarnFileImage : public TTarnImageObject {
+ public:
+  using TTarnImageObject::TTarnImageObject;
+  // Kind 2 (saving at a chosen resolution) opens the simple window; other kinds do nothing.
+  void ChooseSaveOptions(int32_t kind) override;
+  int32_t OpenForWrite() override;
 };

@@ -16,7 +16,6 @@ constexpr uint32_t kJpeg = TypeCode("JPEG");
 constexpr uint32_t kJpg2 = TypeCode("JPG2");
 constexpr uint32_t kFPix = TypeCode("FPix");
 constexpr uint32_t kTarn = TypeCode("TARN");
-constexpr uint32_t kGif = TypeCode("GIFf");
 constexpr uint32_t kVox2 = TypeCode("VOX2");
 // "... is a folder, not a file." and "File ... cannot be read. You may not have permission ...".
 constexpr int32_t kErrIsFolder = 13033;
@@ -193,11 +192,10 @@ bool TLeadImageObject::IdentifyWithLibrary() {
   const std::string p = Path();
   const int32_t r = raster::GetFileInfo(p.c_str(), &info);
   saveBits = info.bitsPerPixel > 0 ? info.bitsPerPixel : saveBits;
-  // GIF files are read here until the program's own GIF codec takes them.
-  const bool gifStandIn = info.format == raster::kFormatGif && StoredCode(requestedCode) == kGif;
-  readable = r == raster::kSuccess && (!NeverReadHere(info.format) || gifStandIn) ? 1 : 0;
+  // GIF files (format 2) have their own image object.
+  readable = r == raster::kSuccess && !NeverReadHere(info.format) ? 1 : 0;
   if (readable) {
-    const uint32_t t = gifStandIn ? kGif : TypeOfFormat(info.format);
+    const uint32_t t = TypeOfFormat(info.format);
     if (t) fileType = FileTypePtr::ConstructFromCode(t);
   }
   return readable != 0;
@@ -410,7 +408,7 @@ void TLeadImageObject::SetSaveOptions() {
   raster::SetOptions(o);
 }
 
-uint64_t TLeadImageObject::GetFileSizeEstimate() {
+uint64_t TLeadImageObject::EstimateFileSize() {
   // Computed in 32 bits as the format's table has it, but without wrapping.
   const uint64_t raw = uint64_t(width) * height * uint64_t(std::max(saveBits, 1)) / 8;
   double header = 0, ratio = 1;

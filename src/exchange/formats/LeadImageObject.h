@@ -27,7 +27,9 @@ class TLeadImageObject : public TFileImageObject {
                          ReportSink* reporter) override;
   int32_t HasSaveOptions() override { return (optionBits & ~1) != 0; }
   int32_t DrivesCopy() override { return 1; }
-  uint64_t GetFileSizeEstimate() override;
+  uint64_t GetFileSizeEstimate() override { return EstimateFileSize(); }
+  // Header bytes and the pixels' bytes by the save format's ratio (the save-as windows show it).
+  uint64_t EstimateFileSize();
   void GetPixelFormat(int32_t* colour, int32_t* bits) override;
   int32_t CompareFormat(TImageObject* other) override;
 

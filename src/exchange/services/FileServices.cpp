@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "XVTCustom/BusyCursor.h"
 #include "engine/images/FileImageObject.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"
@@ -11,6 +12,7 @@
 #include "exchange/dialogs/FileDialog.h"
 #include "exchange/formats/ExportFormats.h"
 #include "exchange/formats/FlashPixImageObject.h"
+#include "exchange/formats/GifFormat.h"
 #include "exchange/formats/LeadImageObject.h"
 #include "exchange/formats/ProjectFileImage.h"
 #include "foundation/Preferences.h"
@@ -27,7 +29,7 @@ struct Handler {
 
 constexpr Handler kHandlers[] = {
     {"FPix", true, true, false},  {"TARN", true, true, false},  {"JPEG", true, true, false},
-    {"GIFf", true, false, false}, {"BMP ", true, true, false},  {"TIFF", true, true, false},
+    {"GIFf", true, true, false}, {"BMP ", true, true, false},  {"TIFF", true, true, false},
     {"PSDf", true, true, false},  {"PCDI", true, false, false}, {"PICT", true, true, false},
     {"MLSE", false, false, true}, {"WSHR", false, false, true}, {"MLVI", false, true, true},
     {"MLPI", false, true, true},  {"PCXf", true, true, false},  {"PNGf", true, true, false},
@@ -96,9 +98,10 @@ TImageObject* TFileServices::OpenImageObject(const NFSName& file, const FileType
     case TypeCode("JPG2"): case TypeCode("PCDI"): case TypeCode("PCXf"): case TypeCode("PICT"):
     case TypeCode("PNGf"): case TypeCode("PSDf"): case TypeCode("RASf"): case TypeCode("TPIC"):
     case TypeCode("WMFf"): case TypeCode("WPGf"):
-    // GIF files are read by the library until the program's own GIF codec takes them.
-    case TypeCode("GIFf"):
       return new (std::nothrow) TLeadExportFormat(file, code);
+    // GIF is read and written by the program's own codec, never by the library.
+    case TypeCode("GIFf"):
+      return new (std::nothrow) GifImageObject(file);
     case TypeCode("TIFF"):
       // Files the library cannot read go to the program's own TIFF reader.
       if (file.IsNull() || !file->Exists() || LibraryReads(file))
@@ -107,7 +110,7 @@ TImageObject* TFileServices::OpenImageObject(const NFSName& file, const FileType
     case TypeCode("FPix"):
       return new (std::nothrow) TExportFormat(file);
     case TypeCode("TARN"):
-      return new (std::nothrow) TTarnImageObject(file);
+      return new (std::nothrow) TTarnFileImage(file);
     case TypeCode("MLPI"):
       return new (std::nothrow) TLeadExportFormat(file, TypeCode("JPEG"), 300.0f, 50, true);
     case TypeCode("MLVI"):
@@ -121,6 +124,7 @@ TImageObject* TFileServices::OpenImageObject(const NFSName& file, const FileType
     case TypeCode("ILBM"): case TypeCode("TARC"):
       return nullptr;
     default:
+      if (!file.IsNull() && file->Exists() && TGifFormat::IsGifFile(file)) return new (std::nothrow) GifImageObject(file);
       if (!file.IsNull() && file->Exists() && LibraryReads(file)) return new (std::nothrow) TLeadExportFormat(file, 0);
       return nullptr;
   }
@@ -242,7 +246,7 @@ int32_t TFileServices::CheckTempDiskSpace(const NFSName& file, uint64_t size) {
   const std::size_t at = text.find("^0");
   if (at != std::string::npos) text.replace(at, 2, volume);
   const std::string go = CString(20070).str(), cancel = CString(1188).str();
-  const int answer = xvt_dm_post_ask(go.c_str(), cancel.c_str(), nullptr, "%s", text.c_str());
+  const int answer = AskWithoutBusyCursor(go.c_str(), cancel.c_str(), nullptr, text.c_str());
   return answer == 0 ? 0 : 12040;
 }
 

@@ -1,5 +1,6 @@
 #include "exchange/transfer/DragManager.h"
 #include "exchange/transfer/ProjectDropTarget.h"
+#include "exchange/transfer/OleTransfer.h"
 
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ namespace {
 constexpr uint32_t kObjectsKind = FourCharCode("SOSL");
 constexpr uint32_t kFilesKind = FourCharCode("FILE");
 constexpr long kMoveName = 17002;
+// The class of the program's objects that object descriptors name.
+constexpr CLSID kProgramClass{0xCCB59A60, 0x413C, 0x11CF, {0x9B, 0x16, 0x00, 0x00, 0x92, 0x90, 0x5A, 0x43}};
 
 DragManager* gManager = nullptr;
 
@@ -81,26 +84,26 @@ bool LiesInside(CView* inner, CView* outer)
 
 TVarnekWin* ProjectWindowOf(CView* view) { return view ? dynamic_cast<TVarnekWin*>(view->GetWindow()) : nullptr; }
 
-// The pointer's button decides the drop; Escape cancels.
-struct ButtonDropSource : IDropSource {
-    HRESULT QueryInterface(REFIID iid, void** out) override
+// The program's own and the outside drop target of a project window's work area.
+struct ProjectTargets {
+    ProjectTargets(TVarnekWin* window, DragManager* manager)
+        : objects(window->GetWorkArea(), window->GetProjectDocument(), manager)
     {
-        if (iid == IID_IUnknown || iid == IID_IDropSource) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
+        if (WINDOW w = window->GetXVTWindow())
+            native = xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW);
+        auto* ole = new TOleDropTarget(manager);
+        ole->AddRef();
+        if (!native || RegisterDragDrop(native, ole) != S_OK)
+            native = 0;
+        ole->Release();
     }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override
+    ~ProjectTargets()
     {
-        if (escape)
-            return DRAGDROP_S_CANCEL;
-        return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+        if (native)
+            RevokeDragDrop(native);
     }
-    HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+    ProjectDropTarget objects;
+    long native = 0;
 };
 
 }  // namespace
@@ -453,9 +456,27 @@ int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView*)
             dibMedium.hGlobal = dib;
             data->SetData(&dibFormat, &dibMedium, TRUE);
         }
-    ButtonDropSource source;
+    // What the picture is, for programs that show it.
+    auto le32 = [&picture](std::size_t at) {
+        return picture.size() >= at + 4 ? int32_t(uint8_t(picture[at]) | uint8_t(picture[at + 1]) << 8 |
+                                                  uint8_t(picture[at + 2]) << 16 | uint32_t(uint8_t(picture[at + 3])) << 24)
+                                        : 0;
+    };
+    const HimetricSize extent = PixelsToHimetric(le32(18), le32(22));
+    if (HGLOBAL descriptor = MakeObjectDescriptor(kProgramClass, DVASPECT_CONTENT, extent, POINTL{0, 0}, 1,
+                                                  u"Tessaly 1.1", nullptr)) {
+        FORMATETC f{CLIPFORMAT(RegisterClipboardFormatA("Object Descriptor")), nullptr, DVASPECT_CONTENT, -1,
+                    TYMED_HGLOBAL};
+        STGMEDIUM m{};
+        m.tymed = TYMED_HGLOBAL;
+        m.hGlobal = descriptor;
+        data->SetData(&f, &m, TRUE);
+    }
+    auto* source = new TDragDropSource(TheDragManager());
+    source->AddRef();
     DWORD effect = DROPEFFECT_NONE;
-    const HRESULT r = DoDragDrop(data, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    const HRESULT r = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+    source->Release();
     data->Release();
     return r == DRAGDROP_S_DROP && effect != DROPEFFECT_NONE ? DragManager::kOleDropped : DragManager::kOleCancelled;
 }
@@ -471,7 +492,7 @@ void InstallDragManager()
     GetProjectToolSlots().makeDropTarget = [](TVarnekWin* window) -> std::shared_ptr<void> {
         if (!gManager || !window->GetWorkArea())
             return nullptr;
-        return std::make_shared<ProjectDropTarget>(window->GetWorkArea(), window->GetProjectDocument(), gManager);
+        return std::make_shared<ProjectTargets>(window, gManager);
     };
 }
 

@@ -1,11 +1,15 @@
 #include "exchange/transfer/ProjectDropTarget.h"
 
+#include <utility>
+
 #include <string>
 #include <vector>
 
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
+#include "XVTCustom/TCommand.h"
 #include "classlib/CGlobalClassLib.h"
+#include "exchange/transfer/OleTransfer.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "projectwin/InsertObjectsAction.h"
@@ -16,6 +20,27 @@
 #include "xvt/xvt_native.h"
 
 namespace {
+// Pastes a dropped picture once the other program's drag has ended: the question and the save
+// dialog do not hold up its drag.
+class PastePictureCommand : public TCommand {
+public:
+    PastePictureCommand(TVarnekDoc* document, std::string bitmap)
+        : TCommand(document, RWCString(""), 0, 1), document_(document), bitmap_(std::move(bitmap))
+    {
+    }
+    short Do() override
+    {
+        if (const auto& paste = GetProjectToolSlots().pastePicture)
+            paste(document_, bitmap_);
+        return 1;
+    }
+    short BypassesHistory() const override { return 1; }
+
+private:
+    TVarnekDoc* document_;
+    std::string bitmap_;
+};
+
 constexpr uint32_t kFilesKind = FourCharCode("FILE");
 constexpr long kMoveName = 17002;
 constexpr long kCopyName = 18000;
@@ -43,7 +68,10 @@ ProjectDropTarget::ProjectDropTarget(XWorkArea* area, TVarnekDoc* document, Drag
 {
 }
 
-bool ProjectDropTarget::AcceptsKind(uint32_t kind) { return kind == kProjectObjectsKind || kind == kFilesKind; }
+bool ProjectDropTarget::AcceptsKind(uint32_t kind)
+{
+    return kind == kProjectObjectsKind || kind == kFilesKind || kind == kOleImageKind;
+}
 
 void ProjectDropTarget::DragEnter(const CPoint&, uint32_t kind)
 {
@@ -96,6 +124,8 @@ void ProjectDropTarget::Drop(const CPoint& point, short, short control)
         DropObjects(control);
     } else if (GetManager()->GetKind() == kFilesKind) {
         DropFiles();
+    } else if (GetManager()->GetKind() == kOleImageKind) {
+        DropPicture();
     }
     kind_ = 0;
 }
@@ -140,4 +170,14 @@ void ProjectDropTarget::DropFiles()
     }
     // Each file is identified when it is inserted.
     insert(document_, names, TVarnekDoc::kGenericType, false);
+}
+
+void ProjectDropTarget::DropPicture()
+{
+    auto* data = static_cast<IDataObject*>(GetManager()->GetPayload());
+    if (!data || !document_ || !GetProjectToolSlots().pastePicture)
+        return;
+    std::string bitmap = ReadBitmap(data);
+    if (!bitmap.empty())
+        new PastePictureCommand(document_, std::move(bitmap));
 }

@@ -2,7 +2,7 @@
 // The drop target of a project window's work area: page objects dragged over it show their
 // outline where they would land; dropped, they move inside their own project ("Move"), or a copy
 // is added ("Copy" with Ctrl, "Move" from another view). Files dropped from outside are inserted
-// as photos.
+// as photos, and so are pictures dragged in from other programs.
 #include <cstdint>
 
 #include "engine/geometry/Geometry.h"
@@ -34,6 +34,7 @@ private:
     void DrawOutline();
     void DropObjects(short control);
     void DropFiles();
+    void DropPicture();
 
     XWorkArea* area_;
     TVarnekDoc* document_;

@@ -1,0 +1,246 @@
+// GIF codec against GraphicsMagick (and giflib when its headers are installed), in the same run:
+// encode and decode of a 4000 x 3000 palette image (colours of the toolkit's stock palette, runs
+// broken by noise). Ours encodes from 32-bit pixels through the image-object copy (the colour
+// mapping included) into a file and decodes the file into 32-bit pixels; GraphicsMagick writes the
+// same pixels as a GIF file and reads it back into 32-bit pixels; giflib encodes ready indices and
+// decodes to indices mapped to colours. Each encode reports its file size in bytes.
+// links: exchange
+// pkg-config: GraphicsMagick++
+// pkg-config-optional: libgif
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <Magick++.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/images/ImageObject.h"
+#include "exchange/formats/GifFormat.h"
+#include "xvt/xvt.h"
+
+#ifdef TESSALY_HAVE_LIBGIF
+#include <gif_lib.h>
+#endif
+
+namespace {
+
+constexpr uint32_t kW = 4000, kH = 3000;
+
+class PixelSource : public TImageObject {
+ public:
+  explicit PixelSource(const std::vector<uint32_t>& px) : TImageObject(kW, kH, 72.0f), pixels(px) {}
+  int32_t OpenAsSource() override { return 0; }
+  int32_t CanGiveAnyRect() override { return 1; }
+  int16_t BeginAsSource(int32_t& err, const IntRect&) override {
+    err = 0;
+    return 1;
+  }
+  int16_t GetRows(const IntRect& r, const PixelBuffer& b, int32_t& err) override {
+    for (int32_t y = 0; y < b.height; ++y) {
+      const uint32_t* in = pixels.data() + size_t(r.top + y) * kW + size_t(r.left);
+      std::copy(in, in + b.width, b.RowAddress(y));
+    }
+    err = 0;
+    return 1;
+  }
+  int16_t EndAsSource(int32_t& err) override {
+    err = 0;
+    return 1;
+  }
+  const std::vector<uint32_t>& pixels;
+};
+
+struct Fixture {
+  std::vector<uint32_t> palette = std::vector<uint32_t>(256, 0);
+  std::vector<uint8_t> indices;
+  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> rgb;
+  std::string dir;
+
+  Fixture() {
+    Magick::InitializeMagick(nullptr);
+    XVT_PALETTE p = xvt_palet_create(XVT_PALETTE_STOCK, NULL_WIN);
+    xvt_palet_get_colors(p, reinterpret_cast<COLOR*>(palette.data()), 256);
+    xvt_palet_destroy(p);
+    indices.resize(size_t(kW) * kH);
+    pixels.resize(indices.size());
+    rgb.resize(indices.size() * 3);
+    uint32_t seed = 7;
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        // Colour cube entries away from the grey diagonal, so each colour keeps its index.
+        uint32_t k = (x / 24 + y / 16) % 216;
+        if ((seed >> 24) < 40) k = (seed >> 8) % 216;
+        const uint32_t r = k / 36, g = (k / 6) % 6, b = k % 6;
+        if (r == g && g == b) k = (k + 1) % 216;
+        const size_t i = size_t(y) * kW + x;
+        indices[i] = uint8_t(k);
+        pixels[i] = palette[k];
+        rgb[3 * i] = uint8_t(palette[k] >> 16);
+        rgb[3 * i + 1] = uint8_t(palette[k] >> 8);
+        rgb[3 * i + 2] = uint8_t(palette[k]);
+      }
+    char pattern[] = "/tmp/tessaly-bench-gif-XXXXXX";
+    dir = mkdtemp(pattern) ? pattern : "/tmp";
+  }
+  ~Fixture() {
+    for (const char* n : {"/ours.gif", "/gm.gif", "/giflib.gif"}) std::remove((dir + n).c_str());
+    rmdir(dir.c_str());
+  }
+  std::string Path(const char* name) const { return dir + "/" + name; }
+};
+
+Fixture& Data() {
+  static Fixture f;
+  return f;
+}
+
+uint64_t FileSize(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::fseek(f, 0, SEEK_END);
+  const long n = std::ftell(f);
+  std::fclose(f);
+  return n > 0 ? uint64_t(n) : 0;
+}
+
+void EncodeOurs(benchmark::State& state) {
+  Fixture& f = Data();
+  const std::string path = f.Path("ours.gif");
+  for (auto _ : state) {
+    PixelSource source(f.pixels);
+    GifImageObject gif(NFSName(path.c_str()), kW, kH, 72.0f);
+    int32_t err = 0;
+    if (!source.CopyTo(&gif, err, nullptr, nullptr, 0, nullptr, 0)) state.SkipWithError("encode failed");
+  }
+  state.counters["bytes"] = double(FileSize(path));
+}
+
+void EncodeGraphicsMagick(benchmark::State& state) {
+  Fixture& f = Data();
+  const std::string path = f.Path("gm.gif");
+  for (auto _ : state) {
+    Magick::Image img(kW, kH, "RGB", Magick::CharPixel, f.rgb.data());
+    img.magick("GIF");
+    img.write(path);
+  }
+  state.counters["bytes"] = double(FileSize(path));
+}
+
+void DecodeOurs(benchmark::State& state) {
+  Fixture& f = Data();
+  const std::string path = f.Path("ours.gif");
+  if (FileSize(path) == 0) {
+    PixelSource source(f.pixels);
+    GifImageObject gif(NFSName(path.c_str()), kW, kH, 72.0f);
+    int32_t err = 0;
+    source.CopyTo(&gif, err, nullptr, nullptr, 0, nullptr, 0);
+  }
+  std::vector<uint32_t> out(size_t(kW) * kH);
+  for (auto _ : state) {
+    TGifFormat gif{NFSName(path.c_str())};
+    int32_t err = 0;
+    if (!gif.BeginAsSource(err, gif.FullRect())) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    for (uint32_t y = 0; y < kH; ++y)
+      if (gif.ReadRow(out.data() + size_t(y) * kW, int32_t(kW)) != 0) state.SkipWithError("decode failed");
+    gif.EndAsSource(err);
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != f.pixels) state.SkipWithError("decoded pixels differ");
+}
+
+void DecodeGraphicsMagick(benchmark::State& state) {
+  Fixture& f = Data();
+  const std::string path = f.Path("gm.gif");
+  if (FileSize(path) == 0) {
+    Magick::Image img(kW, kH, "RGB", Magick::CharPixel, f.rgb.data());
+    img.write(path);
+  }
+  std::vector<uint8_t> out(size_t(kW) * kH * 4);
+  for (auto _ : state) {
+    Magick::Image img(path);
+    img.write(0, 0, kW, kH, "BGRA", Magick::CharPixel, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+#ifdef TESSALY_HAVE_LIBGIF
+void EncodeGiflib(benchmark::State& state) {
+  Fixture& f = Data();
+  const std::string path = f.Path("giflib.gif");
+  for (auto _ : state) {
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    if (!gif) {
+      state.SkipWithError("giflib open failed");
+      break;
+    }
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i)
+      colours[i] = {GifByteType(f.palette[size_t(i)] >> 16), GifByteType(f.palette[size_t(i)] >> 8),
+                    GifByteType(f.palette[size_t(i)])};
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    EGifPutScreenDesc(gif, kW, kH, 8, 0, map);
+    EGifPutImageDesc(gif, 0, 0, kW, kH, false, nullptr);
+    for (uint32_t y = 0; y < kH; ++y) EGifPutLine(gif, f.indices.data() + size_t(y) * kW, kW);
+    EGifCloseFile(gif, &error);
+    GifFreeMapObject(map);
+  }
+  state.counters["bytes"] = double(FileSize(path));
+}
+
+void DecodeGiflib(benchmark::State& state) {
+  Fixture& f = Data();
+  const std::string path = f.Path("ours.gif");
+  std::vector<uint8_t> line(kW);
+  std::vector<uint32_t> out(size_t(kW) * kH);
+  for (auto _ : state) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    GifRecordType type;
+    bool read = false;
+    while (gif && !read && DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+      if (type == EXTENSION_RECORD_TYPE) {
+        int code;
+        GifByteType* ext;
+        DGifGetExtension(gif, &code, &ext);
+        while (ext) DGifGetExtensionNext(gif, &ext);
+      } else if (type == IMAGE_DESC_RECORD_TYPE) {
+        DGifGetImageDesc(gif);
+        const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+        for (uint32_t y = 0; y < kH; ++y) {
+          DGifGetLine(gif, line.data(), kW);
+          uint32_t* o = out.data() + size_t(y) * kW;
+          for (uint32_t x = 0; x < kW; ++x) {
+            const GifColorType& c = map->Colors[line[x]];
+            o[x] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
+          }
+        }
+        read = true;
+      }
+    }
+    if (gif) DGifCloseFile(gif, &error);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+#endif
+
+BENCHMARK(EncodeOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodeGraphicsMagick)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeGraphicsMagick)->Unit(benchmark::kMillisecond);
+#ifdef TESSALY_HAVE_LIBGIF
+BENCHMARK(EncodeGiflib)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeGiflib)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

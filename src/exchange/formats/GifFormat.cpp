@@ -1,0 +1,652 @@
+#include "exchange/formats/GifFormat.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "exchange/dialogs/SaveAsWindows.h"
+#include "exchange/services/FileServices.h"
+#include "graphics/render/ToolkitImageSink.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+FileTypePtr GifType() { return FileTypePtr::ConstructFromCode(TypeCode("GIFf")); }
+
+constexpr int32_t kTableSize = 4096;
+constexpr int32_t kStackSize = 8192;
+constexpr int32_t kHashSize = 5003;
+constexpr int32_t kClear = 256;
+constexpr int32_t kEnd = 257;
+constexpr int32_t kPacketBytes = 254;
+
+// The first row and the step of each interlace pass.
+constexpr int32_t kPassStart[4] = {0, 4, 2, 1};
+constexpr int32_t kPassStep[4] = {8, 8, 4, 2};
+
+// The row after row in the interlace passes; false after the last. Passes that start at or below
+// the last row are skipped.
+bool NextInterlacedRow(int32_t& pass, int32_t& row, int32_t height) {
+  row += kPassStep[pass];
+  while (row >= height) {
+    if (++pass >= 4) return false;
+    row = kPassStart[pass];
+  }
+  return true;
+}
+
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+struct TGifFormat::Decoder {
+  int32_t codeSize = 0;
+  int32_t initialSize = 0;
+  int32_t clearCode = 0;
+  int32_t endCode = 0;
+  int32_t nextFree = 0;
+  int32_t limit = 0;
+  int32_t firstCode = 0;
+  int32_t oldCode = 0;
+  bool fresh = true;
+  uint16_t prefix[kTableSize] = {};
+  uint8_t suffix[kTableSize] = {};
+  uint8_t stack[kStackSize] = {};
+  int32_t sp = 0;
+  // The bit reader: the last two bytes of the previous sub-block, then the current one.
+  uint8_t buffer[280] = {};
+  int32_t curBit = 0;
+  int32_t lastBit = 0;
+  int32_t lastByte = 2;
+  bool done = false;
+  bool emptyLast = false;
+  // Colours of the table in force and its entry count.
+  uint32_t colours[256] = {};
+  int32_t entries = 0;
+};
+
+struct TGifFormat::Encoder {
+  uint32_t accumulator = 0;
+  int32_t bits = 0;
+  int32_t width = 9;
+  int32_t maxCode = 511;
+  int32_t nextFree = 258;
+  bool clearPending = false;
+  bool started = false;
+  int32_t prefix = 0;
+  int32_t hashShift = 4;
+  uint64_t pixels = 0;
+  uint64_t codes = 0;
+  int32_t keys[kHashSize];
+  uint16_t codeTable[kHashSize] = {};
+  uint8_t packet[kPacketBytes + 1] = {};
+  int32_t packetCount = 0;
+
+  void ClearHash() { std::fill(keys, keys + kHashSize, -1); }
+};
+
+TGifFormat::TGifFormat(const NFSName& file) : TFileImageObject(file, GifType()) {}
+
+TGifFormat::TGifFormat(const NFSName& file, uint32_t w, uint32_t h, float dpi)
+    : TFileImageObject(file, GifType(), w, h, dpi) {}
+
+TGifFormat::~TGifFormat() {
+  FreeReading();
+  FreeWriting();
+  Close();
+}
+
+void TGifFormat::GetPixelFormat(int32_t* colour, int32_t* bits) {
+  if (colour) *colour = 1;
+  if (bits) *bits = 8;
+}
+
+bool TGifFormat::HasSignature(const uint8_t* b, size_t n) {
+  return n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0);
+}
+
+bool TGifFormat::IsGifFile(const NFSName& file) {
+  if (file.IsNull()) return false;
+  MBString path;
+  file->GetNativePath(path);
+  FILE* f = std::fopen(path.CStr(), "rb");
+  if (!f) return false;
+  uint8_t b[6] = {};
+  const size_t n = std::fread(b, 1, sizeof b, f);
+  std::fclose(f);
+  return HasSignature(b, n);
+}
+
+// ---- the band walk ----
+
+IntRect TGifFormat::GetTransferBand() {
+  walkPass = 0;
+  walkRow = 0;
+  if (writing && !interlace) return IntRect(0, 0, int32_t(width), std::min(rowsPerBand, int32_t(height)));
+  return IntRect(0, 0, int32_t(width), 1);
+}
+
+int32_t TGifFormat::NextTransferBand(IntRect& band, const IntRect&) {
+  const int32_t h = int32_t(height);
+  if (writing && !interlace) {
+    walkRow += rowsPerBand;
+    if (walkRow >= h) return kErrNoMoreBands;
+    band = IntRect(0, walkRow, int32_t(width), std::min(walkRow + rowsPerBand, h));
+    return 0;
+  }
+  if (interlace) {
+    if (!NextInterlacedRow(walkPass, walkRow, h)) return kErrNoMoreBands;
+  } else if (++walkRow >= h) {
+    return kErrNoMoreBands;
+  }
+  band = IntRect(0, walkRow, int32_t(width), walkRow + 1);
+  return 0;
+}
+
+// ---- reading ----
+
+int32_t TGifFormat::ReadBytes(void* out, uint32_t count) {
+  if (!stream.Get()) return kErrBadFile;
+  return stream->Read(out, 1, count) == count ? 0 : kErrBadFile;
+}
+
+int32_t TGifFormat::ReadColorTable(std::vector<uint32_t>& table, uint32_t entries) {
+  uint8_t rgb[768];
+  if (ReadBytes(rgb, entries * 3) != 0) return kErrBadFile;
+  table.resize(entries);
+  for (uint32_t i = 0; i < entries; ++i)
+    table[i] = (uint32_t(rgb[3 * i]) << 16) | (uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+  return 0;
+}
+
+int32_t TGifFormat::ReadDataBlock(uint8_t* out, uint32_t& count) {
+  uint8_t n = 0;
+  count = 0;
+  if (ReadBytes(&n, 1) != 0) return kErrBadFile;
+  if (n && ReadBytes(out, n) != 0) return kErrBadFile;
+  count = n;
+  return 0;
+}
+
+int32_t TGifFormat::SkipExtension() {
+  uint8_t skip[255];
+  uint32_t n = 0;
+  do {
+    if (ReadDataBlock(skip, n) != 0) return kErrBadFile;
+  } while (n != 0);
+  return 0;
+}
+
+int16_t TGifFormat::ReadHeader(int32_t& err) {
+  FreeReading();
+  err = kErrBadFile;
+  uint8_t b[13];
+  if (ReadBytes(b, 6) != 0 || !HasSignature(b, 6)) return 0;
+  if (ReadBytes(b, 7) != 0) return 0;
+  if ((b[4] & 0x80) && ReadColorTable(globalTable, 2u << (b[4] & 7)) != 0) return 0;
+  uint8_t next = 0;
+  if (ReadBytes(&next, 1) != 0) return 0;
+  while (next == '!') {
+    uint8_t label = 0;
+    if (ReadBytes(&label, 1) != 0 || SkipExtension() != 0 || ReadBytes(&next, 1) != 0) return 0;
+  }
+  if (next == ';') return 0;  // no image
+  if (ReadBytes(b, 9) != 0) return 0;
+  const uint32_t w = Le16(b + 4), h = Le16(b + 6);
+  const uint8_t flags = b[8];
+  inForce = globalTable.empty() ? nullptr : &globalTable;
+  if (flags & 0x80) {
+    if (ReadColorTable(localTable, 1u << ((flags & 7) + 1)) != 0) return 0;
+    inForce = &localTable;
+  }
+  interlace = (flags & 0x40) ? 1 : 0;
+  pass = 0;
+  row = 0;
+  uint8_t size = 0;
+  if (ReadBytes(&size, 1) != 0) return 0;
+  // Sizes the code tables cannot hold, an image without pixels or without any colour table.
+  if (size < 1 || size > 11 || w == 0 || h == 0 || !inForce) return 0;
+  SetWidth(w);
+  SetHeight(h);
+  decoder.reset(new (std::nothrow) Decoder);
+  if (!decoder) {
+    err = kErrNoMemory;
+    return 0;
+  }
+  decoder->entries = int32_t(inForce->size());
+  std::copy(inForce->begin(), inForce->end(), decoder->colours);
+  StartDecoder(size);
+  err = 0;
+  return 1;
+}
+
+void TGifFormat::StartDecoder(int32_t size) {
+  Decoder& d = *decoder;
+  d.initialSize = size;
+  ResetTables();
+  d.curBit = 0;
+  d.lastBit = 0;
+  d.lastByte = 2;
+  d.done = false;
+  d.fresh = true;
+}
+
+void TGifFormat::ResetTables() {
+  Decoder& d = *decoder;
+  const int32_t size = d.initialSize;
+  d.clearCode = 1 << size;
+  d.endCode = d.clearCode + 1;
+  d.codeSize = size + 1;
+  d.nextFree = d.clearCode + 2;
+  d.limit = 2 * d.clearCode;
+  std::fill(std::begin(d.prefix), std::end(d.prefix), uint16_t(0));
+  std::fill(std::begin(d.suffix), std::end(d.suffix), uint8_t(0));
+  for (int32_t i = 0; i < d.clearCode && i < 256; ++i) d.suffix[i] = uint8_t(i);
+  d.sp = 0;
+}
+
+int32_t TGifFormat::GetCode() {
+  Decoder& d = *decoder;
+  if (d.curBit + d.codeSize >= d.lastBit) {
+    if (d.done) return -1;
+    d.buffer[0] = d.buffer[d.lastByte - 2];
+    d.buffer[1] = d.buffer[d.lastByte - 1];
+    uint32_t count = 0;
+    if (ReadDataBlock(d.buffer + 2, count) != 0) return -1;
+    if (count == 0) d.done = d.emptyLast = true;
+    d.lastByte = 2 + int32_t(count);
+    d.curBit = d.curBit - d.lastBit + 16;
+    d.lastBit = d.lastByte * 8;
+    // The code's bits run past the data.
+    if (d.curBit + d.codeSize > d.lastBit) return -1;
+  }
+  const int32_t at = d.curBit >> 3;
+  const uint32_t word = uint32_t(d.buffer[at]) | (uint32_t(d.buffer[at + 1]) << 8) | (uint32_t(d.buffer[at + 2]) << 16);
+  const int32_t code = int32_t((word >> (d.curBit & 7)) & ((1u << d.codeSize) - 1));
+  d.curBit += d.codeSize;
+  return code;
+}
+
+int32_t TGifFormat::DecodeNext() {
+  Decoder& d = *decoder;
+  if (d.sp > 0) return d.stack[--d.sp];
+  int32_t code = GetCode();
+  if (code < 0) return -1;
+  if (d.fresh || code == d.clearCode) {
+    if (!d.fresh) ResetTables();
+    d.fresh = false;
+    while (code == d.clearCode)
+      if ((code = GetCode()) < 0) return -1;
+    // The first code after a clear must be a colour index.
+    if (code >= d.clearCode) return -1;
+    d.firstCode = d.oldCode = code;
+    return code;
+  }
+  // The end code before the image is complete: the data ends early.
+  if (code == d.endCode) return -1;
+  const int32_t incoming = code;
+  if (code >= d.nextFree) {
+    // Only the code being defined may be used ahead of its definition.
+    if (code > d.nextFree) return -1;
+    d.stack[d.sp++] = uint8_t(d.firstCode);
+    code = d.oldCode;
+  }
+  while (code >= d.clearCode) {
+    if (d.sp >= kStackSize - 1) return -1;
+    d.stack[d.sp++] = d.suffix[code];
+    code = d.prefix[code];
+  }
+  // Roots past 255 are indices no colour table holds.
+  if (code > 255) return -1;
+  d.firstCode = code;
+  d.stack[d.sp++] = uint8_t(d.firstCode);
+  if (d.nextFree < kTableSize) {
+    d.prefix[d.nextFree] = uint16_t(d.oldCode);
+    d.suffix[d.nextFree] = uint8_t(d.firstCode);
+    if (++d.nextFree >= d.limit && d.limit < kTableSize) {
+      d.limit *= 2;
+      ++d.codeSize;
+    }
+  }
+  d.oldCode = incoming;
+  return d.stack[--d.sp];
+}
+
+int32_t TGifFormat::ReadRow(uint32_t* out, int32_t count) {
+  if (!decoder || writing || count <= 0) return kErrBadFile;
+  const int32_t W = int32_t(width);
+  const uint32_t* colours = decoder->colours;
+  const int32_t entries = decoder->entries;
+  if (count == W) {
+    Decoder& d = *decoder;
+    for (int32_t x = 0; x < W;) {
+      // The rest of a decoded string first, straight from the stack.
+      while (d.sp > 0 && x < W) {
+        const int32_t index = d.stack[--d.sp];
+        if (index >= entries) return kErrBadFile;
+        out[x++] = colours[index];
+      }
+      if (x == W) break;
+      const int32_t index = DecodeNext();
+      if (index < 0 || index >= entries) return kErrBadFile;
+      out[x++] = colours[index];
+    }
+  } else {
+    int32_t decoded = 0, last = 0;
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t wanted = int32_t(int64_t(k) * W / count);
+      while (decoded <= wanted) {
+        last = DecodeNext();
+        if (last < 0 || last >= entries) return kErrBadFile;
+        ++decoded;
+      }
+      out[k] = colours[last];
+    }
+    for (; decoded < W; ++decoded) {
+      const int32_t index = DecodeNext();
+      if (index < 0 || index >= entries) return kErrBadFile;
+    }
+  }
+  AdvanceRow();
+  return 0;
+}
+
+void TGifFormat::AdvanceRow() {
+  if (interlace) {
+    if (!NextInterlacedRow(pass, row, int32_t(height))) row = int32_t(height);
+  } else {
+    ++row;
+  }
+}
+
+int16_t TGifFormat::BeginAsSource(int32_t& err, const IntRect&) {
+  FreeWriting();
+  writing = false;
+  err = OpenForRead();
+  if (err != 0) return 0;
+  if (!ReadHeader(err)) {
+    FreeReading();
+    Close();
+    return 0;
+  }
+  return 1;
+}
+
+int16_t TGifFormat::GetRows(const IntRect& rect, const PixelBuffer& buffer, int32_t& err) {
+  err = 0;
+  for (int32_t k = 0; k < rect.Height() && k < buffer.height; ++k) {
+    err = ReadRow(buffer.RowAddress(k), buffer.width);
+    if (err != 0) return 0;
+  }
+  return 1;
+}
+
+int16_t TGifFormat::EndAsSource(int32_t& err) {
+  FreeReading();
+  err = Close();
+  return err == 0;
+}
+
+void TGifFormat::AbortSource() {
+  FreeReading();
+  Close();
+}
+
+void TGifFormat::FreeReading() {
+  decoder.reset();
+  std::vector<uint32_t>().swap(globalTable);
+  std::vector<uint32_t>().swap(localTable);
+  inForce = nullptr;
+}
+
+// ---- writing ----
+
+int32_t TGifFormat::WriteBytes(const void* data, uint32_t count) {
+  if (writeError != 0) return writeError;
+  if (!stream.Get() || stream->Write(data, 1, count) != count) {
+    writeError = stream.Get() && stream->Error() ? stream->Error() : int32_t(kErrWrite);
+  }
+  return writeError;
+}
+
+int16_t TGifFormat::BeginAsDest(int32_t& err, const IntRect& peer) {
+  FreeReading();
+  FreeWriting();
+  writing = true;
+  writeError = 0;
+  // The format's sizes are 16-bit.
+  if (width == 0 || height == 0 || width > 65535 || height > 65535) {
+    err = kErrWrite;
+    return 0;
+  }
+  if (!TFileImageObject::BeginAsDest(err, peer)) return 0;
+
+  palette.assign(256, 0);
+  XVT_PALETTE stock = xvt_palet_create(XVT_PALETTE_STOCK, NULL_WIN);
+  if (stock) {
+    xvt_palet_get_colors(stock, reinterpret_cast<COLOR*>(palette.data()), 256);
+    xvt_palet_destroy(stock);
+  }
+  uint8_t header[13 + 768 + 11];
+  uint8_t* p = header;
+  std::memcpy(p, "GIF87a", 6);
+  p += 6;
+  auto put16 = [&p](uint32_t v) {
+    *p++ = uint8_t(v & 0xFF);
+    *p++ = uint8_t(v >> 8);
+  };
+  put16(width);
+  put16(height);
+  *p++ = 0xE7;
+  *p++ = 0;
+  *p++ = 0;
+  for (uint32_t c : palette) {
+    *p++ = uint8_t(c >> 16);
+    *p++ = uint8_t(c >> 8);
+    *p++ = uint8_t(c);
+  }
+  *p++ = ',';
+  put16(0);
+  put16(0);
+  put16(width);
+  put16(height);
+  *p++ = interlace ? 0x40 : 0;
+  *p++ = 8;
+  if (WriteBytes(header, uint32_t(p - header)) != 0) {
+    err = writeError;
+    CloseAndDelete();
+    return 0;
+  }
+
+  rowsPerBand = int32_t(262144u / (4u * width)) / 4 * 4;
+  rowsPerBand = std::max(1, std::min(rowsPerBand, int32_t(height)));
+  encoder.reset(new (std::nothrow) Encoder);
+  if (!encoder) {
+    err = kErrNoMemory;
+    CloseAndDelete();
+    return 0;
+  }
+  err = 0;
+  return 1;
+}
+
+int16_t TGifFormat::PutRows(const IntRect& rect, const PixelBuffer& buffer, int32_t& err) {
+  if (!encoder || !writing) {
+    err = kErrWrite;
+    return 0;
+  }
+  const int32_t w = std::min(buffer.width, int32_t(width));
+  const int32_t h = std::min(buffer.height, rect.Height());
+  if (w <= 0 || h <= 0) {
+    err = 0;
+    return 1;
+  }
+  const IntRect area(0, 0, w, h);
+  if (!bandImage || bandImage->GetBounds() != area) {
+    bandImage.reset(new (std::nothrow) TPaletteImageSink(area));
+    if (!bandImage || !bandImage->IsValid()) {
+      bandImage.reset();
+      err = kErrNoMemory;
+      return 0;
+    }
+    bandImage->SetColourTable(256, reinterpret_cast<const COLOR*>(palette.data()));
+  }
+  indices.resize(size_t(w) * size_t(h));
+  bandImage->WritePixelRows(buffer.pixels, long(buffer.stride) * 4, area, 0);
+  bandImage->ReadNativeRows(area, indices.data(), w);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* in = indices.data() + size_t(y) * size_t(w);
+    for (int32_t x = 0; x < w; ++x) EncodePixel(in[x]);
+    // A narrower buffer leaves the rest of the row at index 0.
+    for (int32_t x = w; x < int32_t(width); ++x) EncodePixel(0);
+  }
+  err = writeError;
+  return err == 0;
+}
+
+void TGifFormat::EncodePixel(uint8_t pixel) {
+  Encoder& e = *encoder;
+  const int32_t c = pixel;
+  ++e.pixels;
+  if (!e.started) {
+    e.started = true;
+    e.prefix = c;
+    e.ClearHash();
+    OutputCode(kClear);
+    return;
+  }
+  const int32_t key = (c << 12) + e.prefix;
+  int32_t slot = (c << e.hashShift) ^ e.prefix;
+  if (e.keys[slot] == key) {
+    e.prefix = e.codeTable[slot];
+    return;
+  }
+  if (e.keys[slot] >= 0) {
+    const int32_t displacement = slot == 0 ? 1 : kHashSize - slot;
+    do {
+      slot -= displacement;
+      if (slot < 0) slot += kHashSize;
+      if (e.keys[slot] == key) {
+        e.prefix = e.codeTable[slot];
+        return;
+      }
+    } while (e.keys[slot] >= 0);
+  }
+  OutputCode(e.prefix);
+  e.prefix = c;
+  if (e.nextFree < kTableSize) {
+    e.codeTable[slot] = uint16_t(e.nextFree++);
+    e.keys[slot] = key;
+  } else {
+    ClearBlock();
+  }
+}
+
+void TGifFormat::OutputCode(int32_t code) {
+  Encoder& e = *encoder;
+  ++e.codes;
+  e.accumulator |= uint32_t(code) << e.bits;
+  e.bits += e.width;
+  while (e.bits >= 8) {
+    PutByte(uint8_t(e.accumulator & 0xFF));
+    e.accumulator >>= 8;
+    e.bits -= 8;
+  }
+  if (e.nextFree > e.maxCode || e.clearPending) {
+    if (e.clearPending) {
+      e.width = 9;
+      e.maxCode = 511;
+      e.clearPending = false;
+    } else {
+      ++e.width;
+      e.maxCode = e.width == 12 ? kTableSize : (1 << e.width) - 1;
+    }
+  }
+  if (code == kEnd) {
+    while (e.bits > 0) {
+      PutByte(uint8_t(e.accumulator & 0xFF));
+      e.accumulator >>= 8;
+      e.bits -= 8;
+    }
+    e.bits = 0;
+    e.accumulator = 0;
+    FlushPacket();
+  }
+}
+
+void TGifFormat::PutByte(uint8_t byte) {
+  Encoder& e = *encoder;
+  e.packet[1 + e.packetCount++] = byte;
+  if (e.packetCount >= kPacketBytes) FlushPacket();
+}
+
+void TGifFormat::FlushPacket() {
+  Encoder& e = *encoder;
+  if (e.packetCount == 0) return;
+  e.packet[0] = uint8_t(e.packetCount);
+  WriteBytes(e.packet, uint32_t(e.packetCount + 1));
+  e.packetCount = 0;
+}
+
+void TGifFormat::ClearBlock() {
+  Encoder& e = *encoder;
+  e.ClearHash();
+  e.nextFree = 258;
+  e.clearPending = true;
+  OutputCode(kClear);
+}
+
+int32_t TGifFormat::EndWrite() {
+  if (!encoder) return kErrWrite;
+  if (!encoder->started) {
+    encoder->ClearHash();
+    OutputCode(kClear);
+  } else {
+    OutputCode(encoder->prefix);
+  }
+  OutputCode(kEnd);
+  const uint8_t tail[2] = {0, ';'};
+  WriteBytes(tail, 2);
+  return writeError;
+}
+
+int16_t TGifFormat::EndAsDest(int32_t& err, TProgressMonitor*) {
+  err = EndWrite();
+  FreeWriting();
+  if (err != 0) {
+    CloseAndDelete();
+    writing = false;
+    return 0;
+  }
+  err = Close();
+  writing = false;
+  return err == 0;
+}
+
+void TGifFormat::AbortDest() {
+  FreeWriting();
+  CloseAndDelete();
+  writing = false;
+}
+
+void TGifFormat::FreeWriting() {
+  encoder.reset();
+  bandImage.reset();
+  std::vector<uint32_t>().swap(palette);
+  std::vector<uint8_t>().swap(indices);
+}
+
+// ---- the file services' object ----
+
+int32_t GifImageObject::ShowOptions(int32_t kind) {
+  if (kind == 1 || kind == 3) return RunSaveAsGif(this, kind == 3);
+  if (kind == 2) return RunSimpleSaveAs(this);
+  return kind;
+}
+
+int32_t GifImageObject::CheckDiskSpace() {
+  const int32_t err = TGifFormat::CheckDiskSpace();
+  if (err != 0) return err;
+  return TFileServices::CheckTempDiskSpace(fileName, EstimateSize());
+}

@@ -1,0 +1,37 @@
+// Hue, saturation and value of 16-bit colours against a table worked by hand, the hue's 32-bit
+// product wrapping as it does for differences of 32768 and more.
+#include <gtest/gtest.h>
+
+#include "engine/render/ColorChange.h"
+
+namespace {
+
+struct Row {
+  uint16_t rgb[3];
+  uint16_t hsv[3];
+};
+
+TEST(RgbToHsv16, MatchesTheTable) {
+  const Row rows[] = {
+      {{0, 0, 0}, {0xFFFF, 0, 0}},                      // black
+      {{1000, 1000, 1000}, {0xFFFF, 0, 1000}},          // grey
+      {{65535, 0, 0}, {0, 65535, 65535}},               // red
+      {{0, 65535, 0}, {0x5555, 65535, 65535}},          // green
+      {{0, 0, 65535}, {0xAAAA, 65535, 65535}},          // blue: -0x5556 in 16 bits
+      {{200, 100, 50}, {3640, 49151, 200}},             // 50 x 65536 / 900 toward zero
+      {{50, 200, 100}, {3640 + 0x5555, 49151, 200}},
+      {{100, 50, 200}, {uint16_t(3640 - 0x5556), 49151, 200}},
+      {{200, 50, 100}, {uint16_t(-3640), 49151, 200}},  // a negative hue keeps its low bits
+      {{65535, 65535, 0}, {0, 65535, 65535}},           // 65535 x 65536 wraps to -65536
+      {{65535, 32768, 0}, {uint16_t(-5461), 65535, 65535}},  // 2^31 wraps to -2^31
+  };
+  for (const Row& r : rows) {
+    uint16_t out[3] = {1, 1, 1};
+    RgbToHsv16(r.rgb, out);
+    EXPECT_EQ(out[0], r.hsv[0]) << r.rgb[0] << " " << r.rgb[1] << " " << r.rgb[2];
+    EXPECT_EQ(out[1], r.hsv[1]) << r.rgb[0] << " " << r.rgb[1] << " " << r.rgb[2];
+    EXPECT_EQ(out[2], r.hsv[2]) << r.rgb[0] << " " << r.rgb[1] << " " << r.rgb[2];
+  }
+}
+
+}  // namespace

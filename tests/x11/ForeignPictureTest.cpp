@@ -1,0 +1,193 @@
+// Pictures of other programs reach a project window on a real X server: one put on the clipboard by
+// xclip is pasted with Ctrl+V, one dragged by a second program (this test program started again as
+// a drag source) is dropped; both arrive at the project's paste slot as the same bitmap.
+#include <QApplication>
+#include <QDrag>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <functional>
+#include <vector>
+
+#include "exchange/transfer/DragManager.h"
+#include "tools_edit/EditingFixture.h"
+
+namespace {
+
+constexpr int kWidth = 30, kHeight = 20;
+
+QImage Picture()
+{
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    image.fill(QColor(0, 0, 255));
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth / 2; ++x)
+            image.setPixel(x, y, qRgb(255, 0, 0));
+    return image;
+}
+
+// The second program: a window at (x, y) that drags the picture when pressed.
+class DragSourceWindow : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent*) override
+    {
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setImageData(Picture());
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction | Qt::MoveAction);
+        QApplication::quit();
+    }
+};
+
+class ForeignPictureX11Test : public edittest::EditingTest {
+protected:
+    void SetUp() override
+    {
+        InstallDragManager();
+        EditingTest::SetUp();
+        RCT r{40, 300, 440, 700};
+        xvt_vobj_move(Native(doc_), &r);
+        Wait(400);
+        pasted().clear();
+        savedPaste_ = GetProjectToolSlots().pastePicture;
+        savedInsert_ = GetProjectToolSlots().insertImages;
+        GetProjectToolSlots().pastePicture = [](TVarnekDoc*, const std::string& bitmap) {
+            pasted().push_back(bitmap);
+            return true;
+        };
+        // Paste of a picture is offered when photos can be inserted.
+        GetProjectToolSlots().insertImages = [](TVarnekDoc*, const std::vector<std::string>&, uint32_t, bool) {
+            return false;
+        };
+    }
+    void TearDown() override
+    {
+        GetProjectToolSlots().pastePicture = savedPaste_;
+        GetProjectToolSlots().insertImages = savedInsert_;
+        EditingTest::TearDown();
+        RemoveDragManager();
+    }
+
+    static std::vector<std::string>& pasted()
+    {
+        static std::vector<std::string> list;
+        return list;
+    }
+    static void Wait(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            xvt_app_process_pending_events();
+    }
+    void WaitForPaste(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (pasted().empty() && t.elapsed() < ms) {
+            xvt_app_process_pending_events();
+            app_->ProcessQueuedMessages();
+        }
+    }
+    // The bitmap that arrived: its size and the colours of its left and right halves.
+    static void ExpectThePicture(const std::string& dib)
+    {
+        ASSERT_GE(dib.size(), 40u);
+        int32_t w = 0, h = 0;
+        uint16_t bits = 0;
+        std::memcpy(&w, dib.data() + 4, 4);
+        std::memcpy(&h, dib.data() + 8, 4);
+        std::memcpy(&bits, dib.data() + 14, 2);
+        EXPECT_EQ(w, kWidth);
+        EXPECT_EQ(std::abs(h), kHeight);
+        ASSERT_TRUE(bits == 24 || bits == 32) << bits;
+        const std::size_t header = std::size_t(uint8_t(dib[0]) | uint8_t(dib[1]) << 8);
+        const std::size_t px = bits / 8, row = (std::size_t(kWidth) * px + 3) & ~std::size_t(3);
+        ASSERT_GE(dib.size(), header + row * kHeight);
+        const uint8_t* first = reinterpret_cast<const uint8_t*>(dib.data()) + header;
+        // Blue, green, red.
+        EXPECT_EQ(first[2], 255);
+        EXPECT_EQ(first[0], 0);
+        EXPECT_EQ(first[(kWidth - 1) * px], 255);
+        EXPECT_EQ(first[(kWidth - 1) * px + 2], 0);
+    }
+
+    std::function<bool(TVarnekDoc*, const std::string&)> savedPaste_;
+    std::function<bool(TVarnekDoc*, const std::vector<std::string>&, uint32_t, bool)> savedInsert_;
+};
+
+TEST_F(ForeignPictureX11Test, PictureCopiedByXclipIsPastedWithControlV)
+{
+    if (std::system("command -v xclip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xclip is not installed";
+    const std::string png = "/tmp/tessaly-x11-picture-" + std::to_string(::getpid()) + ".png";
+    ASSERT_TRUE(Picture().save(QString::fromStdString(png), "PNG"));
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i '" + png + "'").c_str()), 0);
+    Wait(300);
+    const CRect g = Area()->GetGlobalFrame();
+    PNT p{int16_t(g.top + 20), int16_t(g.left + 20)};
+    xvt_vobj_translate_points(Native(doc_), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
+    std::system(("(sleep 0.3; xdotool mousemove " + std::to_string(p.h) + " " + std::to_string(p.v) +
+                 " click 1 sleep 0.3 key ctrl+v) &")
+                    .c_str());
+    WaitForPaste(8000);
+    std::remove(png.c_str());
+    ASSERT_EQ(pasted().size(), 1u);
+    ExpectThePicture(pasted()[0]);
+}
+
+TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
+{
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        GTEST_SKIP() << "the test program's own path is not known";
+    std::system((std::string("TESSALY_DRAG_SOURCE=1 '") + self +
+                 "' --gtest_filter=ForeignDragSource.Serve >/dev/null 2>&1 &")
+                    .c_str());
+    // The second program's window is up.
+    QElapsedTimer up;
+    up.start();
+    while (std::system("xdotool search --name '^drag source$' >/dev/null 2>&1") != 0 && up.elapsed() < 20000)
+        Wait(200);
+    Wait(800);
+    const CRect g = Area()->GetGlobalFrame();
+    PNT p{int16_t(g.top + 60), int16_t(g.left + 80)};
+    xvt_vobj_translate_points(Native(doc_), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
+    const std::string to = std::to_string(p.h) + " " + std::to_string(p.v);
+    const std::string mid = std::to_string(p.h) + " " + std::to_string((p.v + 120) / 2);
+    std::system(("(xdotool search --name '^drag source$' mousemove --window %1 30 30 sleep 0.3 mousedown 1 "
+                 "sleep 0.3 mousemove_relative 20 20 sleep 0.3 mousemove " +
+                 mid + " sleep 0.3 mousemove " + to + " sleep 0.3 mousemove " + std::to_string(p.h + 3) + " " +
+                 std::to_string(p.v + 3) + " sleep 0.5 mouseup 1) &")
+                    .c_str());
+    WaitForPaste(10000);
+    ASSERT_EQ(pasted().size(), 1u);
+    ExpectThePicture(pasted()[0]);
+}
+
+// Runs only as the second program of the test above.
+TEST(ForeignDragSource, Serve)
+{
+    if (!std::getenv("TESSALY_DRAG_SOURCE"))
+        GTEST_SKIP() << "only as the drag source of another test";
+    xvt_test::EnsureApp();
+    DragSourceWindow window;
+    window.setWindowTitle("drag source");
+    window.setGeometry(100, 100, 60, 60);
+    window.show();
+    QTimer::singleShot(15000, [] { QApplication::quit(); });
+    QApplication::exec();
+}
+
+}  // namespace
