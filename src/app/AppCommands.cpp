@@ -15,6 +15,7 @@
 #include "app/Launch.h"
 #include "app/TVarnekApp.h"
 #include "ui/HelpContext.h"
+#include "ui/PathPreferences.h"
 #include "XVTCustom/TCommand.h"
 #include "foundation/NFSName.h"
 #include "foundation/Preferences.h"
@@ -332,15 +333,13 @@ void TVarnekApp::ChoosePluginFolder()
     if (!c.chooseFolder)
         return;
     std::string chosen;
-    if (!c.chooseFolder(ReadPathPreference("Plug-ins Directory", ""), &chosen))
+    if (!c.chooseFolder(PathPreferences::GetPluginFolder(), &chosen))
         return;
     struct stat st{};
     if (::stat(chosen.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
-    PrefKeyRef section;
-    GetPrefSection(section, "Paths", kPrefUser);
-    if (section)
-        section->WriteString(String("Plug-ins Directory"), String(chosen.c_str()));
+    // Stored where the start-up check reads it, so the choice lasts.
+    PathPreferences::SetPluginFolder(chosen);
     auto& make = GetShellSlots().makePluginManager;
     if (!pluginManager_ || !make)
         return;

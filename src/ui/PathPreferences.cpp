@@ -84,6 +84,10 @@ std::string PathPreferences::CheckPathPreferences()
     return folder;
 }
 
+std::string PathPreferences::GetPluginFolder() { return ReadPath(kPlugins); }
+
+void PathPreferences::SetPluginFolder(const std::string& folder) { WritePath(kPlugins, folder); }
+
 int BuildPluginMenu(CSubmenu* menu, CMenuItem* item, unsigned long low, unsigned long high)
 {
     if (!menu || !item)

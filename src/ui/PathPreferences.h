@@ -21,6 +21,10 @@ public:
     static NFSName GetMyPhotoDirectory();
     // Makes sure both folders exist and are recorded; answers the plug-in folder's full path.
     static std::string CheckPathPreferences();
+    // The plug-in folder as stored ("" when unset), and storing a new one: where the check above
+    // reads it at the next start.
+    static std::string GetPluginFolder();
+    static void SetPluginFolder(const std::string& folder);
 };
 
 // Whether a stored path may be kept: absolute, and an existing folder.

@@ -5,6 +5,7 @@
 
 #include <Qt>
 
+#include "ui/PathPreferences.h"
 #include "XVTCustom/CMenuBar.h"
 #include "app/HelpManager.h"
 #include "app/Launch.h"
@@ -285,7 +286,8 @@ TEST_F(AppCommandsTest, PluginFolderIsChangedOnlyForAnExistingFolder)
         EXPECT_EQ(Has(j, "load plug-ins " + c.folder), c.changed) << c.folder;
         EXPECT_EQ(Has(j, "remove menus"), c.changed);
         if (c.changed) {
-            EXPECT_EQ(TVarnekApp::ReadPathPreference("Plug-ins Directory", ""), folder);
+            // The next start's check finds the chosen folder.
+            EXPECT_EQ(PathPreferences::CheckPathPreferences(), folder);
         }
     }
 }
