@@ -299,7 +299,7 @@ short TVarnekDoc::DoSave()
         ClearHistory();
         return 1;
     }
-    return DoSaveAs();
+    return SaveUnder(ResText(18902));
 }
 
 ProjectSaveSlots& GetProjectSaveSlots()
@@ -327,6 +327,15 @@ int32_t AskProjectFile(const std::string& title, std::string& path, const std::s
 
 short TVarnekDoc::DoSaveAs()
 {
+    // Its box is titled after the command: "Save As".
+    std::string title = ResText(16122);
+    while (!title.empty() && title.back() == ' ')
+        title.pop_back();
+    return SaveUnder(title);
+}
+
+short TVarnekDoc::SaveUnder(const std::string& boxTitle)
+{
     BeginBusyCursor();
     fileType_ = kProjectType;
     const std::string old = fileName_;
@@ -336,8 +345,8 @@ short TVarnekDoc::DoSaveAs()
     const bool singleSided = !(page.Canvas() && page.Canvas()->IsTwoSided());
     std::string path = fileName_;
     const ProjectSaveSlots& slots = GetProjectSaveSlots();
-    const int32_t asked = slots.askSave ? slots.askSave(ResText(18902), chosenType, path, proposed, singleSided)
-                                        : AskProjectFile(ResText(18902), path, proposed);
+    const int32_t asked = slots.askSave ? slots.askSave(boxTitle, chosenType, path, proposed, singleSided)
+                                        : AskProjectFile(boxTitle, path, proposed);
     if (asked != 0 || path.empty())
         return 0;
     BeginBusyCursor();
@@ -709,6 +718,8 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     bar->SetItemEnabled(32008, print.runDialog && print.print);
     bar->SetItemEnabled(180, print.ensurePrinter && print.openPreview);
     bar->SetItemEnabled(32004, IsModified() != 0);
+    // Revert to Saved does nothing: it is never offered.
+    bar->SetItemEnabled(32006, false);
     for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);

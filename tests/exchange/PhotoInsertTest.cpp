@@ -5,7 +5,10 @@
 #include <Magick++.h>
 
 #include <QFileDialog>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <fstream>
 #include <memory>
@@ -248,6 +251,40 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(chosen, 1);
   EXPECT_EQ(type->GetTypeCode(), TypeCode("JPEG"));
+}
+
+// A name typed into the file name field is previewed without a click in the list.
+TEST_F(PhotoInsertTest, TheOpenDialogPreviewsATypedName) {
+  MakeFlatPhoto(File("typed.jpg"), 300, 300, "orange", 96);
+  xvt_test::SetRealFileDialogs(true);
+  bool previewed = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    dialog->setDirectory(QString::fromStdString(File("")));
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* picture = dialog->findChild<QLabel*>("preview");
+    if (name && picture) {
+      name->setFocus();
+      name->clear();
+      for (QChar c : QStringLiteral("typed.jpg")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(name, &press);
+      }
+      previewed = !picture->pixmap().isNull();
+    }
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  });
+  poll.start();
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  services->AskFilesToOpen("Insert", type, chosen, names);
+  xvt_test::SetRealFileDialogs(false);
+  EXPECT_TRUE(previewed);
 }
 
 TEST(FileDialogFilter, GroupEntryFirstThenEachTypeThenAllFiles) {
