@@ -111,11 +111,6 @@ void ProjectWorkArea::SetZoom(const CPoint& pagePoint, float scale, short redraw
     if (!(scale > 0))
         return;
     ZoomAround(pagePoint, scale, redraw);
-}
-
-void ProjectWorkArea::ZoomAround(const CPoint& centre, float zoom, short redraw)
-{
-    XWorkArea::ZoomAround(centre, zoom, redraw);
     if (redraw)
         if (auto* w = dynamic_cast<TVarnekWin*>(GetWindow()))
             w->UpdateStatusText();

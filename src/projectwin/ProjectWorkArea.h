@@ -23,8 +23,6 @@ public:
     virtual void SetZoom(const CPoint& pagePoint, float scale, short redraw);
     void ZoomAboutCentre(float scale);
     void ZoomToFit() override;
-    // Every zoom (the menu's, the zoom tool's, fitting) is shown in the status text.
-    void ZoomAround(const CPoint& centre, float zoom, short redraw) override;
     // The smallest scale: the page's shorter side covers 8 pixels.
     float MinScale() const;
     // True while a mode of the tools runs (image positioning, cutout editing): the window then

@@ -291,6 +291,11 @@ short TVarnekDoc::WriteProjectFile()
     return 1;
 }
 
+namespace {
+// The string of the next project file box's title.
+long saveBoxTitle = 16122;
+}  // namespace
+
 short TVarnekDoc::DoSave()
 {
     if (!fileName_.empty() && IsWritable(fileName_)) {
@@ -299,7 +304,9 @@ short TVarnekDoc::DoSave()
         ClearHistory();
         return 1;
     }
-    return SaveUnder(ResText(18902));
+    // The box of a project without a file is titled "Save".
+    saveBoxTitle = 18902;
+    return DoSaveAs();
 }
 
 ProjectSaveSlots& GetProjectSaveSlots()
@@ -327,15 +334,11 @@ int32_t AskProjectFile(const std::string& title, std::string& path, const std::s
 
 short TVarnekDoc::DoSaveAs()
 {
-    // Its box is titled after the command: "Save As".
-    std::string title = ResText(16122);
-    while (!title.empty() && title.back() == ' ')
-        title.pop_back();
-    return SaveUnder(title);
-}
-
-short TVarnekDoc::SaveUnder(const std::string& boxTitle)
-{
+    // The file box is titled after the command: "Save As", or "Save" when Save asked.
+    std::string boxTitle = ResText(saveBoxTitle);
+    saveBoxTitle = 16122;
+    while (!boxTitle.empty() && boxTitle.back() == ' ')
+        boxTitle.pop_back();
     BeginBusyCursor();
     fileType_ = kProjectType;
     const std::string old = fileName_;

@@ -266,8 +266,6 @@ public:
     static void SetMeasurementForTests(int system);
 
 private:
-    // Save As with the file box titled as given (Save of a project without a file is "Save").
-    short SaveUnder(const std::string& boxTitle);
     VarnekDocData windows_;  // the window of the document's description
     void RetitleWindows();
     void OpenPhotoTool(long command);

@@ -6,6 +6,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QTextEdit>
@@ -18,6 +21,8 @@
 #include "classlib/CNativeView.h"
 #include "xvt/xvt_native.h"
 #include "foundation/ClipboardRegistry.h"
+#include "projectwin/PhotoToolResults.h"
+#include "tools/photo/PhotoToolBase.h"
 #include "projectwin/ProjectClipboard.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/ObjectTools.h"
@@ -92,6 +97,34 @@ protected:
     {
         Xdotool("key --delay 80 " + keys);
         Wait(400);
+    }
+    static void XClickWidget(QWidget* widget, const QRect& part)
+    {
+        const QPoint c = widget->mapToGlobal(part.center());
+        Xdotool("mousemove " + Arg(c + QPoint(1, 1)) + " mousemove --sync " + Arg(c) + " click 1");
+    }
+    // Chooses a menu item with the X server's pointer: the menu's title on the window's bar, then the
+    // item in the menu that opens.
+    void XMenu(const QString& menu, const QString& item)
+    {
+        QWidget* frame = xvt_native_widget(Win());
+        ASSERT_NE(frame, nullptr);
+        auto* bar = frame->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        QAction* title = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->menu() && QString(a->text()).remove('&') == menu)
+                title = a;
+        ASSERT_NE(title, nullptr) << menu.toStdString();
+        XClickWidget(bar, bar->actionGeometry(title));
+        ASSERT_TRUE(WaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* chosen = nullptr;
+        for (QAction* a : popup->actions())
+            if (QString(a->text()).remove('&').section('\t', 0, 0) == item)
+                chosen = a;
+        ASSERT_NE(chosen, nullptr) << item.toStdString();
+        XClickWidget(popup, popup->actionGeometry(chosen));
     }
     int Count() const { return doc_->GetModel()->GetObjectStorage()->ChildCount(); }
     std::string UndoName() const
@@ -184,6 +217,67 @@ TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
         for (int x = std::max(0, int(a.x)); x < std::min(page.width(), int(z.x)); ++x)
             dark += qGray(page.pixel(x, y)) < 100;
     EXPECT_GT(dark, 20);
+}
+
+// The keyboard works right after a menu was used: Edit > Select All with the pointer, then Ctrl+D
+// duplicates and Ctrl+Z takes it back, without a click on the page first.
+TEST_F(ProjectKeysX11Test, ShortcutKeysWorkRightAfterAMenu)
+{
+    AddPhoto(RealRect(20, 20, 80, 60));
+    XClick(At(150, 150));
+    XMenu("Edit", "Select All");
+    Wait(300);
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    XKeys("ctrl+d");
+    EXPECT_EQ(Count(), 2) << "Ctrl+D after the menu did nothing";
+    XKeys("ctrl+z");
+    EXPECT_EQ(Count(), 1);
+}
+
+// Right after the Brightness/Contrast window closes with OK, Ctrl+Z takes its change back and Alt+E
+// opens the Edit menu.
+TEST_F(ProjectKeysX11Test, KeysReachTheProjectRightAfterAToolWindowClosed)
+{
+    RegisterPhotoToolLayoutClasses();
+    InstallPhotoTools();
+    AddPhoto(RealRect(20, 20, 80, 60));
+    XClick(At(50, 40));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pressed)
+            return;
+        // The tool window: a window on screen with an OK button.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            for (QPushButton* b : top->findChildren<QPushButton*>())
+                if (b->text().remove('&') == "OK" && b->isVisible()) {
+                    pressed = true;
+                    poll.stop();
+                    Wait(300);
+                    XClickWidget(b, b->rect());
+                    return;
+                }
+        }
+    });
+    poll.start();
+    XMenu("Photo", "Adjust Brightness/Contrast...");
+    ASSERT_TRUE(WaitFor([&] { return pressed; }));
+    Wait(500);
+    const std::string changed = UndoName();
+    EXPECT_FALSE(changed.empty());
+    XKeys("ctrl+z");
+    EXPECT_NE(UndoName(), changed) << "Ctrl+Z after the tool window did nothing";
+    XKeys("alt+e");
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    EXPECT_NE(menu, nullptr) << "Alt+E opened no menu";
+    if (menu)
+        EXPECT_EQ(menu->title().remove('&').toStdString(), "Edit");
+    XKeys("Escape");
+    RemovePhotoTools();
 }
 
 }  // namespace
