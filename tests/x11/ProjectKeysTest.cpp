@@ -280,4 +280,27 @@ TEST_F(ProjectKeysX11Test, KeysReachTheProjectRightAfterAToolWindowClosed)
     RemovePhotoTools();
 }
 
+// A plain click on a pop-out group's frame chooses the group's tool: a drag on the page right after
+// draws a filled shape. A click with the zoom tool shows the new zoom in the status text.
+TEST_F(ProjectKeysX11Test, AClickOnAPopOutGroupChoosesItsToolForTheNextDrag)
+{
+    XClick(Centre(Palette()->Item(34)));
+    Wait(300);
+    const QPoint a = Screen(At(30, 30)), b = Screen(At(90, 80));
+    Xdotool("mousemove --sync " + Arg(a) + " mousedown 1 mousemove --sync " + Arg(a + QPoint(8, 6)) +
+            " mousemove --sync " + Arg((a + b) / 2) + " mousemove --sync " + Arg(b) + " mouseup 1");
+    ASSERT_TRUE(WaitFor([&] { return Count() == 1; })) << "the drag after the click drew nothing";
+    EXPECT_EQ(UndoName(), "Filled Shape");
+
+    auto* status = dynamic_cast<CView*>(doc_->GetProjectWindow()->GetLayoutViews().view1536);
+    ASSERT_NE(status, nullptr);
+    const std::string before = status->GetTitle().c_str();
+    const float zoom = Area()->GetZoom();
+    XClick(Centre(Palette()->Item(6)));
+    XClick(At(100, 100));
+    ASSERT_TRUE(WaitFor([&] { return Area()->GetZoom() != zoom; })) << "the zoom tool did not zoom";
+    Wait(200);
+    EXPECT_NE(std::string(status->GetTitle().c_str()), before) << "the status text kept the old zoom";
+}
+
 }  // namespace

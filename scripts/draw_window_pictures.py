@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the About window's pictures: its background "abaa" (500 x 322) and the credits that scroll
 through it, "abab" (200 px wide), as BMP files of resources/TipsFolder, and the faces of its two
-buttons (ids 1213 "OK" and 1215 "Technical Support", 89 x 24 PNG) into resources/pictures."""
+buttons (ids 1213 "OK" and 1215 "Technical Support", 89 x 24 PNG) into resources/pictures; and the
+Text window's pictures (32 x 32 PNG): its tool picture 1177, bold 1179, italic 1181, underline 1183
+and the left, centre and right alignments 1185, 1187, 1189."""
 import os
 import struct
 import sys
@@ -29,7 +31,7 @@ GLYPHS = {
     "K": ["10001", "10010", "10100", "11000", "10100", "10010", "10001"],
     "L": ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
     "M": ["10001", "11011", "10101", "10101", "10001", "10001", "10001"],
-    "N": ["10001", "10001", "11001", "10101", "10011", "10001", "10001"],
+    "N": ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
     "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
     "P": ["11110", "10001", "10001", "11110", "10000", "10000", "10000"],
     "Q": ["01110", "10001", "10001", "10001", "10101", "10010", "01101"],
@@ -177,6 +179,34 @@ def button(title):
     return p
 
 
+def text_picture(kind):
+    w = h = 32
+    face, ink = (192, 192, 192), (0, 0, 0)
+    p = canvas(w, h, face)
+    if kind == "tool":
+        fill(p, 6, 5, 26, 9, ink)
+        fill(p, 14, 5, 18, 27, ink)
+    elif kind == "bold":
+        write(p, 9, 5, "B", 3, ink)
+        write(p, 10, 5, "B", 3, ink)
+    elif kind == "italic":
+        # A slanted capital I: each row moves left as it goes down.
+        for y in range(6, 27):
+            x = 17 + (26 - y) // 3 - 3
+            fill(p, x, y, x + 4, y + 1, ink)
+        fill(p, 16, 6, 28, 8, ink)
+        fill(p, 10, 25, 22, 27, ink)
+    elif kind == "underline":
+        write(p, 9, 3, "U", 3, ink)
+        fill(p, 7, 26, 25, 28, ink)
+    else:
+        lengths = (20, 14, 20, 10, 16)
+        for i, n in enumerate(lengths):
+            x = {"left": 6, "centre": 16 - n // 2, "right": 26 - n}[kind]
+            fill(p, x, 7 + 4 * i, x + n, 9 + 4 * i, ink)
+    return p
+
+
 def main():
     os.makedirs(TIPS, exist_ok=True)
     with open(os.path.join(TIPS, "abaa"), "wb") as f:
@@ -186,6 +216,10 @@ def main():
     for (pid, title) in ((1213, "OK"), (1215, "TECH. SUPPORT")):
         with open(os.path.join(PICTURES, "%d.png" % pid), "wb") as f:
             f.write(png(button(title)))
+    for (pid, kind) in ((1177, "tool"), (1179, "bold"), (1181, "italic"), (1183, "underline"), (1185, "left"),
+                        (1187, "centre"), (1189, "right")):
+        with open(os.path.join(PICTURES, "%d.png" % pid), "wb") as f:
+            f.write(png(text_picture(kind)))
 
 
 if __name__ == "__main__":
