@@ -108,6 +108,7 @@ void Build(QWidget* into, const MENU_ITEM* items, WINDOW win, bool connect) {
     QAction* a;
     if (m->child) {
       auto* sub = new QMenu(MenuTitle(*m), into);
+      if (qobject_cast<QMenuBar*>(into)) QObject::connect(sub, &QMenu::aboutToHide, [] { ReturnFocusSoon(); });
       Build(sub, m->child, win, connect);
       a = sub->menuAction();
     } else {

@@ -230,7 +230,10 @@ void DestroyWin(Win* w, bool send) {
     c.erase(std::remove(c.begin(), c.end(), w->id), c.end());
   }
   if (s.focus == w->id) s.focus = NULL_WIN;
+  if (s.documentFocus == w->id) s.documentFocus = NULL_WIN;
   if (s.task == w->id) s.task = NULL_WIN;
+  // A window of its own (a dialog, a tool window) hands the keys back.
+  if (w->frame && !w->sub && w->kind != Kind::Task) ReturnFocusSoon();
   OleWindowGone(w);
   DestroyWidgets(w);
   if (w->menu) {
@@ -468,7 +471,28 @@ void Canvas::keyReleaseEvent(QKeyEvent* e) {
   CallNativeHook(id, XVT_WM_KEYUP, static_cast<unsigned long>(e->key()), 0);
 }
 
-void Canvas::focusInEvent(QFocusEvent*) { S().focus = id; }
+void Canvas::focusInEvent(QFocusEvent*) {
+  S().focus = id;
+  Win* top = Get(id);
+  while (top && top->kind == Kind::Child) top = Get(top->parent);
+  if (top && top->menu) S().documentFocus = id;
+}
+
+void ReturnFocusSoon() {
+  QTimer::singleShot(0, [] {
+    Win* d = Get(S().documentFocus);
+    if (!d || d->dead || !d->canvas || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+      return;
+    QWidget* canvas = d->canvas;
+    QWidget* top = canvas->window();
+    if (!top || !top->isVisible() || !canvas->isVisible()) return;
+    QWidget* f = QApplication::focusWidget();
+    // A window of its own or a control of the main window keeps the keys; a menu bar does not.
+    if (f && f != top && !qobject_cast<QMenuBar*>(f)) return;
+    if (!top->isActiveWindow()) top->activateWindow();
+    canvas->setFocus(Qt::OtherFocusReason);
+  });
+}
 
 Frame::Frame(WINDOW i, QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f), id(i) {
   setProperty("xvt_frame", QVariant::fromValue<qlonglong>(i));

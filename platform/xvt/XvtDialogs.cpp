@@ -2,6 +2,9 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
@@ -341,7 +344,7 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
       grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
     const XvtPreviewProc proc = c->preview;
-    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [proc, picture, caption](const QString& path) {
+    const auto show = [proc, picture, caption](const QString& path) {
       XvtPreviewImage image;
       if (path.isEmpty() || !proc(U(path), picture->width() - 4, picture->height() - 4, &image) ||
           image.width <= 0 || image.height <= 0 ||
@@ -356,7 +359,14 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
           q.setPixel(x, y, 0xFF000000u | (image.pixels[size_t(y) * size_t(image.width) + size_t(x)] & 0xFFFFFFu));
       picture->setPixmap(QPixmap::fromImage(q));
       caption->setText(Q(image.text.c_str()));
-    });
+    };
+    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, show);
+    // A name typed into the file name field is previewed as soon as it names a file.
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+      QObject::connect(name, &QLineEdit::textChanged, &dialog, [&dialog, show](const QString& text) {
+        const QString path = QDir(dialog.directory()).absoluteFilePath(text);
+        if (!text.isEmpty() && QFileInfo(path).isFile()) show(path);
+      });
   }
   gChoiceDialog = &dialog;
   const int result = dialog.exec();

@@ -1,7 +1,9 @@
 // Drawing into the backing images of windows and pixmaps, update regions and scrolling.
 #include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -41,12 +43,15 @@ void PlaceControl(Win* w, const QRect& r) {
   if (!w->widget) return;
   const qreal ratio = w->widget->devicePixelRatioF();
   QRect at = r;
-  if (ratio != std::floor(ratio) && r.width() > 0 && r.height() > 0) {
+  // A drop-down list's rectangle includes its dropped list: the closed box is one line high.
+  if (auto* combo = qobject_cast<QComboBox*>(w->widget.data()))
+    at.setHeight(std::min(at.height(), std::max(combo->sizeHint().height(), combo->minimumSizeHint().height())));
+  if (ratio != std::floor(ratio) && at.width() > 0 && at.height() > 0) {
     auto whole = [ratio](int v) { return std::abs(v * ratio - std::round(v * ratio)) < 1e-6; };
     auto down = [&](int v) { for (int i = 0; i < 8 && !whole(v); ++i) --v; return v; };
     auto up = [&](int v) { for (int i = 0; i < 8 && !whole(v); ++i) ++v; return v; };
-    int l = down(r.left()), t = down(r.top());
-    at = QRect(QPoint(l, t), QPoint(up(r.right()), up(r.bottom())));
+    int l = down(at.left()), t = down(at.top());
+    at = QRect(QPoint(l, t), QPoint(up(at.right()), up(at.bottom())));
   }
   w->widget->setGeometry(at);
 }

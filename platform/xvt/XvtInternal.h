@@ -145,6 +145,8 @@ struct State {
   bool realPrintDialogs = false;  // tests run the real Print dialog (offscreen)
   bool testHooks = false;  // xvt_test is in use: a fatal box never waits for a user
   WINDOW focus = NULL_WIN;
+  // The canvas of a main window (one with a menu bar) that last had the keyboard focus.
+  WINDOW documentFocus = NULL_WIN;
   std::map<long, long> attrs;
   short taskMenuBar = 0;
   XVT_CONFIG config{};
@@ -212,6 +214,9 @@ void ResizeImage(Win* w, QSize size);
 // widened to start and end its first and last pixel columns and rows on whole device pixels, or
 // Qt's clipping drops its frame lines there; the program keeps seeing r.
 void PlaceControl(Win* w, const QRect& r);
+// After a menu or another window closed: the keyboard goes back to the main window's canvas that
+// last had it, unless another window or control holds it now. Runs once the event has passed.
+void ReturnFocusSoon();
 void ScheduleUpdate(Win* w);
 void DeliverUpdate(Win* w);
 void Repaint(Win* w, const QRect& r);

@@ -202,7 +202,7 @@ bool TVarnekApp::DoOwnCommand(long command)
         return true;
     case 234: {
         // The orientation file is opened, never run: an executable is not started.
-        const std::string file = ReadPathPreference("OrientationCD", ProgramFolderFile("launchmn.exe"));
+        const std::string file = ReadPathPreference("OrientationCD", ProgramFolderFile("orientation.html"));
         bool executable = false;
         if (IsRegularFile(file, &executable) && executable)
             xvt_dm_post_error("The Orientation CD file \"%s\" is a program; Tessaly does not start programs.",

@@ -6,6 +6,8 @@
 #include "app/XApplication.h"
 #include "ui/CueCards.h"
 #include "ui/StartWindow.h"
+#include "ui/TipsFolder.h"
+#include "xvt/xvt.h"
 
 StartOptionCommand::StartOptionCommand(CommandQueue* queue, short option)
     : TCommand(queue, 0, 1), option_(option)
@@ -14,15 +16,26 @@ StartOptionCommand::StartOptionCommand(CommandQueue* queue, short option)
 
 short StartOptionCommand::ShowSelectedCard()
 {
-    if (auto& show = GetShellSlots().showGallery)
-        show();
+    const auto& showGallery = GetShellSlots().showGallery;
+    if (showGallery)
+        showGallery();
     switch (option_) {
     case 1:
-        ShowCueCard(String("aaad"));
+        // The card tells how to start from a ready-made project; without it the user is told.
+        if (XVT_IMAGE card = LoadTipsFolderBitmap(String("aaad"))) {
+            xvt_image_destroy(card);
+            ShowCueCard(String("aaad"));
+        } else {
+            xvt_dm_post_note("%s", "Ready-made projects are not there yet. File > Open opens a saved project.");
+        }
         break;
     case 2:
         if (XApplication* app = XApplication::Get())
             app->DoMenuCommand(32001, 0, 0);
+        break;
+    case 3:
+        if (!showGallery)
+            xvt_dm_post_note("%s", "The Gallery is not there yet.");
         break;
     default:
         break;

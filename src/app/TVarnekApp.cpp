@@ -676,7 +676,8 @@ void TVarnekApp::UpdateMenus(CMenuBar* bar)
         const bool listed = scan && scan->GetSubmenu() && !scan->GetSubmenu()->GetItems().empty();
         bar->SetItemEnabled(id, twainAvailable_ != 0 && c.selectScanSource && listed);
     }
-    for (short id : {273, 277})
+    // The Internet menu waits for the online service.
+    for (short id : {266, 276, 267, 275, 273, 277})
         bar->SetItemEnabled(id, onlineService_ != nullptr && c.confirmInternet);
     bar->SetItemEnabled(10000, pluginManager_ != nullptr && c.chooseFolder);
     bar->Rebuild();

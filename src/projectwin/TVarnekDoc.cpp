@@ -291,6 +291,11 @@ short TVarnekDoc::WriteProjectFile()
     return 1;
 }
 
+namespace {
+// The string of the next project file box's title.
+long saveBoxTitle = 16122;
+}  // namespace
+
 short TVarnekDoc::DoSave()
 {
     if (!fileName_.empty() && IsWritable(fileName_)) {
@@ -299,6 +304,8 @@ short TVarnekDoc::DoSave()
         ClearHistory();
         return 1;
     }
+    // The box of a project without a file is titled "Save".
+    saveBoxTitle = 18902;
     return DoSaveAs();
 }
 
@@ -327,6 +334,11 @@ int32_t AskProjectFile(const std::string& title, std::string& path, const std::s
 
 short TVarnekDoc::DoSaveAs()
 {
+    // The file box is titled after the command: "Save As", or "Save" when Save asked.
+    std::string boxTitle = ResText(saveBoxTitle);
+    saveBoxTitle = 16122;
+    while (!boxTitle.empty() && boxTitle.back() == ' ')
+        boxTitle.pop_back();
     BeginBusyCursor();
     fileType_ = kProjectType;
     const std::string old = fileName_;
@@ -336,8 +348,8 @@ short TVarnekDoc::DoSaveAs()
     const bool singleSided = !(page.Canvas() && page.Canvas()->IsTwoSided());
     std::string path = fileName_;
     const ProjectSaveSlots& slots = GetProjectSaveSlots();
-    const int32_t asked = slots.askSave ? slots.askSave(ResText(18902), chosenType, path, proposed, singleSided)
-                                        : AskProjectFile(ResText(18902), path, proposed);
+    const int32_t asked = slots.askSave ? slots.askSave(boxTitle, chosenType, path, proposed, singleSided)
+                                        : AskProjectFile(boxTitle, path, proposed);
     if (asked != 0 || path.empty())
         return 0;
     BeginBusyCursor();
@@ -709,6 +721,8 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     bar->SetItemEnabled(32008, print.runDialog && print.print);
     bar->SetItemEnabled(180, print.ensurePrinter && print.openPreview);
     bar->SetItemEnabled(32004, IsModified() != 0);
+    // Revert to Saved does nothing: it is never offered.
+    bar->SetItemEnabled(32006, false);
     for (short id : {32030, 7527, 7528, 7529, 7530, 32028, 32027, 173, 214, 217})
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);

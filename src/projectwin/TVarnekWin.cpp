@@ -331,7 +331,9 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
         new DeleteObjectsAction(document_);
         return;
     case 32028:
-        document_->CopySelection(this, workArea_);
+        // Nothing on the page changes: the menus learn of the copy here (Paste).
+        if (document_->CopySelection(this, workArea_))
+            UpdateMenus(GetMenuBar());
         return;
     case 32029:
         Paste();

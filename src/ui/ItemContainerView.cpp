@@ -53,6 +53,12 @@ void ContainerTrackItem::OnTrackingBegin()
     container_->committed_ = container_->current_ ? container_->current_->GetChoice() : nullptr;
 }
 
+void ContainerTrackItem::OnTrackingHeld()
+{
+    if (container_)
+        container_->RefreshChoice(true);
+}
+
 void ContainerTrackItem::OnTrackingOutside()
 {
     if (!container_)
@@ -215,12 +221,12 @@ void ItemContainerView::OnItemDisabled(TPictureItem* item)
 
 TPictureItem* ItemContainerView::GetCurrentChoice() const { return current_ ? current_->GetChoice() : nullptr; }
 
-void ItemContainerView::RefreshChoice()
+void ItemContainerView::RefreshChoice(bool whileTracking)
 {
     TPictureItem* c = GetCurrentChoice();
     if (c == committed_)
         return;
-    if (tracking_ && tracking_->GetTracker())
+    if (!whileTracking && tracking_ && tracking_->GetTracker())
         return;
     TPictureItem* old = committed_;
     committed_ = c;

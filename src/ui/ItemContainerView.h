@@ -20,6 +20,7 @@ public:
     TrackItem* ChildAt(const CPoint& point) override;
     bool TrackPoint(const CPoint& point) override;
     void OnTrackingBegin() override;
+    void OnTrackingHeld() override;
     void OnTrackingOutside() override;
     virtual void SetContainer(ItemContainerView* container);
 
@@ -51,7 +52,8 @@ public:
     void SetCurrent(TPictureItem* item);
     void OnItemEnabled(TPictureItem* item);
     void OnItemDisabled(TPictureItem* item);
-    void RefreshChoice();
+    // Commits the current choice; while tracking runs only when asked to.
+    void RefreshChoice(bool whileTracking = false);
     TPictureItem* GetCurrentChoice() const;
     TPictureItem* FindItemAt(const CPoint& point) const;
     CPoint ConvertPointToView(const CPoint& point, const CView* view) const;

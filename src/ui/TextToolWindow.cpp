@@ -84,7 +84,11 @@ void TTextToolWindow::SelectListItem(NListButton* list, const std::string& text)
     if (!list)
         return;
     const std::vector<CString>& items = list->GetItems();
-    for (const std::string& wanted : {text, std::string("Courier New")})
+    // Where "Courier New" is not installed, the system's common sans face stands in for it.
+    char sans[256] = {};
+    if (!xvt_font_map_family("sans-serif", sans, sizeof sans))
+        sans[0] = '\0';
+    for (const std::string& wanted : {text, std::string("Courier New"), std::string(sans)})
         for (std::size_t i = 0; i < items.size(); ++i)
             if (wanted == items[i].c_str()) {
                 list->SelectIndex(long(i));
@@ -139,6 +143,12 @@ short TTextToolWindow::Init(TextWindowOwner* owner, FontDescription* description
             field->SetText(CString(text));
     }
     Open(0);
+    // The text field takes the keys typed next.
+    if (CNativeTextEdit* field = GetField()) {
+        field->Activate();
+        if (WINDOW tx = field->GetFocusObject())
+            xvt_scr_set_focus_vobj(tx);
+    }
     return 1;
 }
 

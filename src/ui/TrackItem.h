@@ -27,6 +27,9 @@ public:
     virtual bool TrackPoint(const CPoint& point);
     virtual void OnTrackingBegin() {}
     virtual void OnTrackingOutside() {}
+    // A click (press and release in place) left the tracking open: the item under the click is
+    // chosen now, not only when the tracking ends.
+    virtual void OnTrackingHeld() {}
     virtual void SetHotChild(TrackItem* child);
 
     CView* GetView() const { return view_; }

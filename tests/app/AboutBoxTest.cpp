@@ -222,3 +222,57 @@ TEST_F(AboutBoxTest, ShiftHoldsTheCreditsAndControlDoublesTheSteps)
 }
 
 }  // namespace
+
+// The pictures that ship in the program's tips folder: the box shows the program's name and
+// version on its background, the credits in their rectangle, and buttons with their titles.
+TEST_F(AboutBoxTest, TheShippedPicturesShowNameCreditsAndButtonTitles)
+{
+    mkdir((dir + "/app/TipsFolder").c_str(), 0755);
+    for (const char* tag : {"abaa", "abab"}) {
+        std::ifstream in(std::string(TESSALY_SOURCE_DIR) + "/resources/TipsFolder/" + tag, std::ios::binary);
+        ASSERT_TRUE(in) << tag;
+        std::ofstream(dir + "/app/TipsFolder/" + tag, std::ios::binary) << in.rdbuf();
+    }
+    TAboutBox* a = Make();
+    ASSERT_NE(a, nullptr);
+    a->Init(0, 1);
+    xvt_test::Pump(20);
+    RCT client{};
+    xvt_vobj_get_client_rect(a->GetOwnXVTWindow(), &client);
+    EXPECT_EQ(client.right - client.left, 500);
+    EXPECT_EQ(client.bottom - client.top, 322);
+    a->DoDraw(a->GetVisibleFrame());
+    const QImage img = xvt_test::Grab(a->GetOwnXVTWindow());
+    if (const char* shots = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        img.save(QString(shots) + "/about-box.png");
+    // Pixels of a rectangle that are far from white, and how many there are.
+    const auto inked = [&](const CRect& r) {
+        int n = 0;
+        for (int y = int(r.top); y < int(r.bottom) && y < img.height(); ++y)
+            for (int x = int(r.left); x < int(r.right) && x < img.width(); ++x)
+                n += qGray(img.pixel(x, y)) < 128;
+        return n;
+    };
+    const auto white = [&](const CRect& r) {
+        int n = 0;
+        for (int y = int(r.top); y < int(r.bottom) && y < img.height(); ++y)
+            for (int x = int(r.left); x < int(r.right) && x < img.width(); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+        return n;
+    };
+    // No blank window: the background covers the box.
+    EXPECT_LT(white(CRect(0, 150, 280, 280)), 280 * 130 / 10);
+    // The credits' first lines stand in their rectangle.
+    const CRect cr = a->GetCreditsRect();
+    ASSERT_EQ(cr.Height(), 120);
+    EXPECT_GT(inked(cr), 200);
+    EXPECT_GT(white(cr), 200);
+    // Each button's face carries its title.
+    for (CView* b : {a->GetOkButton(), a->GetSupportButton()}) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->IsVisible());
+        CRect face = b->GetGlobalFrame();
+        EXPECT_GT(inked(face.Inflate(-8, -8)), 20);
+    }
+    a->Close();
+}

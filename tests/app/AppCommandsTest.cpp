@@ -105,8 +105,9 @@ TEST_F(AppCommandsTest, WhatCannotBeOpenedIsSaid)
     const Case cases[] = {
         {"missing guide", 235, "GuideFile", dir_.path.string() + "/userguid.pdf", true,
          "The User Guide is not installed with this copy of Tessaly (the file \"userguid.pdf\" is missing)."},
-        {"missing orientation", 234, "OrientationCD", dir_.path.string() + "/launchmn.exe", true,
-         "The Orientation CD is not installed with this copy of Tessaly (the file \"launchmn.exe\" is missing)."},
+        // By default the orientation is a page of the program's folder, never a Windows program.
+        {"missing orientation", 234, nullptr, "", true,
+         "The Orientation CD is not installed with this copy of Tessaly (the file \"orientation.html\" is missing)."},
         {"orientation is a program", 234, "OrientationCD", reader, true,
          "The Orientation CD file \"reader.sh\" is a program; Tessaly does not start programs."},
         {"missing help", 232, "Help", dir_.path.string() + "/Tessaly.hlp", true,

@@ -93,3 +93,28 @@ TEST_F(StartWindowStartTest, CancelOnlyBringsUpTheGallery)
 }
 
 }  // namespace
+
+// The choices whose services are not there yet say so instead of closing the window silently.
+TEST_F(StartWindowStartTest, ReadyMadeProjectsAndTheMissingGallerySaySoTheyAreNotThereYet)
+{
+    for (int option : {0, 2}) {
+        SCOPED_TRACE(option);
+        if (option == 2)
+            GetShellSlots().showGallery = nullptr;
+        WhenUp([option](StartWindow* w) {
+            const CRect f = w->GetOptionButton(option)->GetGlobalFrame();
+            xvt_test::MouseDown(w->GetXVTWindow(), int(f.left) + 5, int(f.top) + 5);
+            xvt_test::MouseUp(w->GetXVTWindow(), int(f.left) + 5, int(f.top) + 5);
+        });
+        xvt_test::ClearShownDialogs();
+        Run({}, [](ScriptedApp* app) { new TQuitCommand(app, 1); });
+        Take();
+        std::vector<std::string> notes;
+        for (const auto& s : xvt_test::ShownDialogs())
+            if (s.kind == "note")
+                notes.push_back(s.text);
+        EXPECT_EQ(notes, std::vector<std::string>{option == 0
+                                                      ? "Ready-made projects are not there yet. File > Open opens a saved project."
+                                                      : "The Gallery is not there yet."});
+    }
+}

@@ -5,9 +5,13 @@
 #include <Magick++.h>
 
 #include <QFileDialog>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +58,23 @@ class PhotoInsertTest : public pwtest::ProjectWindowTest {
     pictures = std::make_unique<TImageFileService>(services.get(), nullptr, nullptr, &sink);
     TImageFileService::SetGlobal(pictures.get());
     InstallPhotoImport(services.get(), pictures.get(), &sink);
+  }
+  // Runs the real open dialog: look acts on it once it shows; the names chosen.
+  int32_t OpenWithDialog(const std::function<void(QFileDialog*)>& look, std::vector<std::string>& names,
+                         FileTypePtr& type, int16_t& chosen) {
+    xvt_test::SetRealFileDialogs(true);
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget());
+      if (!dialog || !dialog->isVisible()) return;
+      poll.stop();
+      look(dialog);
+    });
+    poll.start();
+    const int32_t err = services->AskFilesToOpen("Insert", type, chosen, names);
+    xvt_test::SetRealFileDialogs(false);
+    return err;
   }
   void TearDown() override {
     CloseAll();
@@ -205,15 +226,9 @@ TEST_F(PhotoInsertTest, AProjectFileGivesItsPageSizeAndThumbnailWithoutBeingOpen
 
 TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {
   MakeFlatPhoto(File("preview.jpg"), 400, 300, "orange", 96);
-  xvt_test::SetRealFileDialogs(true);
   bool seen = false;
   // Looks at the dialog once it runs, then accepts it.
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget());
-    if (!dialog || !dialog->isVisible()) return;
-    poll.stop();
+  const auto look = [&](QFileDialog* dialog) {
     dialog->selectFile(QString::fromStdString(File("preview.jpg")));
     emit dialog->currentChanged(QString::fromStdString(File("preview.jpg")));
     auto* picture = dialog->findChild<QLabel*>("preview");
@@ -236,18 +251,42 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {
       seen = true;
     }
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-  });
-  poll.start();
+  };
   FileTypePtr type = FileTypePtr::ConstructUnknown();
   int16_t chosen = 0;
   std::vector<std::string> names;
-  const int32_t err = services->AskFilesToOpen("Insert", type, chosen, names);
-  xvt_test::SetRealFileDialogs(false);
+  const int32_t err = OpenWithDialog(look, names, type, chosen);
   EXPECT_TRUE(seen);
   EXPECT_EQ(err, 0);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(chosen, 1);
   EXPECT_EQ(type->GetTypeCode(), TypeCode("JPEG"));
+}
+
+// A name typed into the file name field is previewed without a click in the list.
+TEST_F(PhotoInsertTest, TheOpenDialogPreviewsATypedName) {
+  MakeFlatPhoto(File("typed.jpg"), 300, 300, "orange", 96);
+  bool previewed = false;
+  const auto look = [&](QFileDialog* dialog) {
+    dialog->setDirectory(QString::fromStdString(File("")));
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* picture = dialog->findChild<QLabel*>("preview");
+    if (name && picture) {
+      name->setFocus();
+      name->clear();
+      for (QChar c : QStringLiteral("typed.jpg")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(name, &press);
+      }
+      previewed = !picture->pixmap().isNull();
+    }
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(look, names, type, chosen);
+  EXPECT_TRUE(previewed);
 }
 
 TEST(FileDialogFilter, GroupEntryFirstThenEachTypeThenAllFiles) {

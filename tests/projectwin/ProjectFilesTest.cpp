@@ -86,6 +86,25 @@ TEST_F(ProjectFilesTest, FailedSaveAsKeepsTheName)
     EXPECT_TRUE(doc->IsModified());
 }
 
+// The file box is titled after the command: "Save As" for Save As, "Save" for the Save of a project
+// that has no file yet. Revert to Saved, which does nothing, is never offered.
+TEST_F(ProjectFilesTest, SaveBoxesAreTitledAfterTheirCommandAndRevertIsNotOffered)
+{
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(Enabled(doc, 32006));
+    Change(doc, 1);
+    xvt_test::ClearShownDialogs();
+    xvt_test::PushAnswer({0, false, ""});
+    Choose(doc, 32004);
+    xvt_test::PushAnswer({0, true, File("a.voxa")});
+    Choose(doc, 32005);
+    EXPECT_EQ(Shown("save"), (std::vector<std::string>{"Save", "Save As"}));
+    EXPECT_EQ(doc->GetFileName(), File("a.voxa"));
+    Change(doc, 2);
+    EXPECT_FALSE(Enabled(doc, 32006));
+}
+
 // Save of a read-only project file asks for a new name instead.
 TEST_F(ProjectFilesTest, SaveOfAReadOnlyFileGoesToSaveAs)
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "graphics/workarea/XWorkArea.h"
+#include "projectwin/TVarnekWin.h"
 #include "tools/edit/Feedback.h"
 #include "xvt/xvt.h"
 
@@ -167,6 +168,9 @@ void TZoomModeHandler::ZoomToRect(const CRect& r, short control)
         area->ZoomToRect(r);
     else
         area->ZoomOutToRect(r);
+    // The project window's status text shows the new zoom.
+    if (auto* window = dynamic_cast<TVarnekWin*>(area->GetWindow()))
+        window->UpdateStatusText();
 }
 
 void TZoomModeHandler::EndDrag()

@@ -1,0 +1,307 @@
+// A project window on a real X server driven as a user drives it, with xdotool's clicks and keys:
+// Copy and Paste by their shortcut keys, a text typed into the Text window, and the keyboard
+// after a menu or a tool window has closed.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QTextEdit>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "XVTCustom/CNativeTextEdit.h"
+#include "classlib/CNativeView.h"
+#include "xvt/xvt_native.h"
+#include "foundation/ClipboardRegistry.h"
+#include "projectwin/PhotoToolResults.h"
+#include "tools/photo/PhotoToolBase.h"
+#include "projectwin/ProjectClipboard.h"
+#include "tools/edit/AttributeBar.h"
+#include "tools/edit/ObjectTools.h"
+#include "tools/edit/TextObjects.h"
+#include "tools_edit/EditingFixture.h"
+#include "ui/TextToolWindow.h"
+
+namespace {
+
+class ProjectKeysX11Test : public edittest::EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+        registry_ = std::make_unique<ClipboardRegistry>(nullptr, nullptr);
+        RegisterProjectObjectsHolder(registry_.get());
+        RCT r{40, 40, 640, 840};
+        xvt_vobj_move(Win(), &r);
+        Wait(400);
+        Area()->ZoomToFit();
+        Wait(200);
+    }
+    void TearDown() override
+    {
+        registry_.reset();  // the copies go while their pictures' service is there
+        EditingTest::TearDown();
+    }
+
+    static void Wait(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            xvt_app_process_pending_events();
+            if (XApplication* app = XApplication::Get())
+                app->ProcessQueuedMessages();
+        }
+    }
+    // Runs the event loop until done() holds (at most 10 s).
+    template <class Done>
+    static bool WaitFor(Done done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 10000)
+            Wait(20);
+        return done();
+    }
+    static void Xdotool(const std::string& args)
+    {
+        const std::string cmd = "xdotool " + args;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    // A point of the project window's client area on the screen.
+    QPoint Screen(const QPoint& client) const
+    {
+        PNT p{short(client.y()), short(client.x())};
+        xvt_vobj_translate_points(Win(), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
+        return QPoint(p.h, p.v);
+    }
+    static std::string Arg(const QPoint& p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }
+    // A click of the X server's pointer at a point of the project window.
+    void XClick(const QPoint& client)
+    {
+        const QPoint s = Screen(client);
+        Xdotool("mousemove " + Arg(s + QPoint(1, 1)) + " mousemove --sync " + Arg(s) + " click 1");
+        Wait(300);
+    }
+    void XKeys(const std::string& keys)
+    {
+        Xdotool("key --delay 80 " + keys);
+        Wait(400);
+    }
+    static void XClickWidget(QWidget* widget, const QRect& part)
+    {
+        const QPoint c = widget->mapToGlobal(part.center());
+        Xdotool("mousemove " + Arg(c + QPoint(1, 1)) + " mousemove --sync " + Arg(c) + " click 1");
+    }
+    // Chooses a menu item with the X server's pointer: the menu's title on the window's bar, then the
+    // item in the menu that opens.
+    void XMenu(const QString& menu, const QString& item)
+    {
+        QWidget* frame = xvt_native_widget(Win());
+        ASSERT_NE(frame, nullptr);
+        auto* bar = frame->findChild<QMenuBar*>();
+        ASSERT_NE(bar, nullptr);
+        QAction* title = nullptr;
+        for (QAction* a : bar->actions())
+            if (a->menu() && QString(a->text()).remove('&') == menu)
+                title = a;
+        ASSERT_NE(title, nullptr) << menu.toStdString();
+        XClickWidget(bar, bar->actionGeometry(title));
+        ASSERT_TRUE(WaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* chosen = nullptr;
+        for (QAction* a : popup->actions())
+            if (QString(a->text()).remove('&').section('\t', 0, 0) == item)
+                chosen = a;
+        ASSERT_NE(chosen, nullptr) << item.toStdString();
+        XClickWidget(popup, popup->actionGeometry(chosen));
+    }
+    int Count() const { return doc_->GetModel()->GetObjectStorage()->ChildCount(); }
+    std::string UndoName() const
+    {
+        RWCString name;
+        doc_->GetUndoName(name);
+        return name.data();
+    }
+
+    std::unique_ptr<ClipboardRegistry> registry_;
+};
+
+// Edit > Copy of a selected photo enables Paste; Ctrl+V puts a copy of its own on the page, which the
+// original's later change does not reach; Ctrl+Z takes the paste back.
+TEST_F(ProjectKeysX11Test, CopyEnablesPasteAndPasteGivesAnIndependentCopy)
+{
+    const GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 80, 60));
+    XClick(At(50, 40));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    EXPECT_FALSE(Enabled(doc_, 32029));
+    XMenu("Edit", "Copy");
+    Wait(300);
+    EXPECT_TRUE(Enabled(doc_, 32029)) << "Paste stays disabled after Edit > Copy";
+    XKeys("ctrl+v");
+    ASSERT_EQ(Count(), 2);
+    EXPECT_EQ(UndoName(), "Paste");
+    const GraphicObjectRef copy = GraphicObjectList::At(doc_->GetModel()->GetObjectStorage()->Children(), 1);
+    ASSERT_TRUE(copy.IsSet());
+    EXPECT_NE(copy.Get(), photo.Get());
+    const RealRect copyFrame = copy->GetBounds();
+    // The original moves; the copy stays where it was pasted.
+    photo->TransformInPage(RealTransform::Translation(30, 0), false);
+    EXPECT_EQ(copy->GetBounds().left, copyFrame.left);
+    XKeys("ctrl+z");
+    EXPECT_EQ(Count(), 1);
+}
+
+// The Text tool chosen with a click, "Hello" typed on the keyboard and OK clicked: the text object
+// is on the page and drawn.
+TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
+{
+    if (auto* bar = dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537))
+        bar->SetColor(0x000000);
+    XClick(Centre(Palette()->Item(26)));
+    auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tool->GetTextWindow() && tool->GetTextWindow()->IsVisible(); }));
+    TTextToolWindow* w = tool->GetTextWindow();
+    Wait(300);
+    // The drop-down lists are one line high, above the text field; a common face is chosen.
+    auto* faces = dynamic_cast<CNativeView*>(w->GetFaceList());
+    ASSERT_NE(faces, nullptr);
+    QWidget* faceBox = xvt_native_widget(faces->GetControl());
+    QWidget* window = xvt_native_widget(w->GetOwnXVTWindow());
+    ASSERT_NE(window, nullptr);
+    QWidget* field = window->findChild<QTextEdit*>();
+    ASSERT_NE(faceBox, nullptr);
+    ASSERT_NE(field, nullptr);
+    const QRect boxRect(faceBox->mapToGlobal(QPoint(0, 0)), faceBox->size());
+    const QRect fieldRect(field->mapToGlobal(QPoint(0, 0)), field->size());
+    EXPECT_LT(boxRect.height(), 40);
+    EXPECT_FALSE(boxRect.intersects(fieldRect));
+    EXPECT_GE(w->GetFaceList()->GetSelectedIndex(), 0);
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/text-window.png");
+    Xdotool("type --delay 60 Hello");
+    Wait(300);
+    EXPECT_EQ(std::string(w->GetField()->GetText().c_str()), "Hello");
+    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TTextToolWindow::kOk));
+    ASSERT_NE(ok, nullptr);
+    QWidget* okButton = xvt_native_widget(ok->GetControl());
+    ASSERT_NE(okButton, nullptr);
+    const QPoint okAt = okButton->mapToGlobal(okButton->rect().center());
+    Xdotool("mousemove --sync " + Arg(okAt) + " click 1");
+    ASSERT_TRUE(WaitFor([&] { return Count() == 1; })) << "no text object on the page";
+    EXPECT_EQ(UndoName(), "Text Creation");
+    const GraphicObjectRef text = GraphicObjectList::At(doc_->GetModel()->GetObjectStorage()->Children(), 0);
+    const FontDescription* block = TextOf(text);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->LineCount(), 1);
+    EXPECT_STREQ(block->Line(0).CStr(), "Hello");
+    EXPECT_FALSE(std::string(block->face.CStr()).empty());
+    // Drawn: dark glyph pixels inside the object's frame on the page.
+    Wait(300);
+    const QImage page = WorkAreaImage(doc_);
+    const RealRect b = text->GetBounds();
+    const CPoint a = Area()->DocToViewPoint(CPoint(float(b.left), float(b.top)));
+    const CPoint z = Area()->DocToViewPoint(CPoint(float(b.right), float(b.bottom)));
+    int dark = 0;
+    for (int y = std::max(0, int(a.y)); y < std::min(page.height(), int(z.y)); ++y)
+        for (int x = std::max(0, int(a.x)); x < std::min(page.width(), int(z.x)); ++x)
+            dark += qGray(page.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 20);
+}
+
+// The keyboard works right after a menu was used: Edit > Select All with the pointer, then Ctrl+D
+// duplicates and Ctrl+Z takes it back, without a click on the page first.
+TEST_F(ProjectKeysX11Test, ShortcutKeysWorkRightAfterAMenu)
+{
+    AddPhoto(RealRect(20, 20, 80, 60));
+    XClick(At(150, 150));
+    XMenu("Edit", "Select All");
+    Wait(300);
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    XKeys("ctrl+d");
+    EXPECT_EQ(Count(), 2) << "Ctrl+D after the menu did nothing";
+    XKeys("ctrl+z");
+    EXPECT_EQ(Count(), 1);
+}
+
+// Right after the Brightness/Contrast window closes with OK, Ctrl+Z takes its change back and Alt+E
+// opens the Edit menu.
+TEST_F(ProjectKeysX11Test, KeysReachTheProjectRightAfterAToolWindowClosed)
+{
+    RegisterPhotoToolLayoutClasses();
+    InstallPhotoTools();
+    AddPhoto(RealRect(20, 20, 80, 60));
+    XClick(At(50, 40));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (pressed)
+            return;
+        // The tool window: a window on screen with an OK button.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            for (QPushButton* b : top->findChildren<QPushButton*>())
+                if (b->text().remove('&') == "OK" && b->isVisible()) {
+                    pressed = true;
+                    poll.stop();
+                    Wait(300);
+                    XClickWidget(b, b->rect());
+                    return;
+                }
+        }
+    });
+    poll.start();
+    XMenu("Photo", "Adjust Brightness/Contrast...");
+    ASSERT_TRUE(WaitFor([&] { return pressed; }));
+    Wait(500);
+    const std::string changed = UndoName();
+    EXPECT_FALSE(changed.empty());
+    XKeys("ctrl+z");
+    EXPECT_NE(UndoName(), changed) << "Ctrl+Z after the tool window did nothing";
+    XKeys("alt+e");
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    EXPECT_NE(menu, nullptr) << "Alt+E opened no menu";
+    if (menu)
+        EXPECT_EQ(menu->title().remove('&').toStdString(), "Edit");
+    XKeys("Escape");
+    RemovePhotoTools();
+}
+
+// A plain click on a pop-out group's frame chooses the group's tool: a drag on the page right after
+// draws a filled shape. A click with the zoom tool shows the new zoom in the status text.
+TEST_F(ProjectKeysX11Test, AClickOnAPopOutGroupChoosesItsToolForTheNextDrag)
+{
+    XClick(Centre(Palette()->Item(34)));
+    Wait(300);
+    const QPoint a = Screen(At(30, 30)), b = Screen(At(90, 80));
+    Xdotool("mousemove --sync " + Arg(a) + " mousedown 1 mousemove --sync " + Arg(a + QPoint(8, 6)) +
+            " mousemove --sync " + Arg((a + b) / 2) + " mousemove --sync " + Arg(b) + " mouseup 1");
+    ASSERT_TRUE(WaitFor([&] { return Count() == 1; })) << "the drag after the click drew nothing";
+    EXPECT_EQ(UndoName(), "Filled Shape");
+
+    auto* status = dynamic_cast<CView*>(doc_->GetProjectWindow()->GetLayoutViews().view1536);
+    ASSERT_NE(status, nullptr);
+    const std::string before = status->GetTitle().c_str();
+    const float zoom = Area()->GetZoom();
+    XClick(Centre(Palette()->Item(6)));
+    XClick(At(100, 100));
+    ASSERT_TRUE(WaitFor([&] { return Area()->GetZoom() != zoom; })) << "the zoom tool did not zoom";
+    Wait(200);
+    EXPECT_NE(std::string(status->GetTitle().c_str()), before) << "the status text kept the old zoom";
+}
+
+}  // namespace
