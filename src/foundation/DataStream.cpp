@@ -8,6 +8,7 @@
 #include "foundation/BinaryStream.h"
 #include "foundation/List.h"
 #include "foundation/MemoryPool.h"
+#include "win/SideFiles.h"
 
 namespace {
 
@@ -251,6 +252,8 @@ int32_t FileDataStream::Open(int16_t mode, const FileTypePtr* type, uint32_t cre
   if (Name().IsNull()) return SetError(kErrFileNotFound);
   MBString path;
   Name()->GetNativePath(path);
+  // Only a regular file is opened: a FIFO or a device would block or never end.
+  if (outsidefile::KindOf(path.CStr()) == outsidefile::kSpecial) return SetError(kErrNotRegularFile);
   const int kind = mode & 3;
   const char* suffix = (mode & kTextMode) ? "t" : "b";
   static const char* const kFirst[] = {"r+", "w+", "r+", "r"};
