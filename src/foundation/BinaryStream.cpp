@@ -163,7 +163,7 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
         openPath = mReplaceSide;
         flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       }
-    } else if (mode == kRead || mode == kUpdate) {
+    } else if (mode == kRead) {
       // Only a regular file is read: a FIFO or a device would block or never end.
       const outsidefile::Kind kind = outsidefile::KindOf(openPath.c_str());
       if (kind == outsidefile::kSpecial) flags = -2;
@@ -174,8 +174,9 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
       mError = kErrOpenOther;
     } else {
       for (;;) {
-        const int fd = ::open(openPath.c_str(), flags | O_CLOEXEC | (create ? 0 : O_NONBLOCK | O_NOCTTY), 0666);
-        if (fd >= 0 && !create) {
+        const bool reading = mode == kRead;
+        const int fd = ::open(openPath.c_str(), flags | O_CLOEXEC | (reading ? O_NONBLOCK | O_NOCTTY : 0), 0666);
+        if (fd >= 0 && reading) {
           struct stat st {};
           if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);

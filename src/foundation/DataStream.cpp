@@ -252,9 +252,10 @@ int32_t FileDataStream::Open(int16_t mode, const FileTypePtr* type, uint32_t cre
   if (Name().IsNull()) return SetError(kErrFileNotFound);
   MBString path;
   Name()->GetNativePath(path);
-  // Only a regular file is opened: a FIFO or a device would block or never end.
-  if (outsidefile::KindOf(path.CStr()) == outsidefile::kSpecial) return SetError(kErrNotRegularFile);
   const int kind = mode & 3;
+  // Only a regular file is read: a FIFO or a device would block or never end.
+  if (kind == kReadOnly && outsidefile::KindOf(path.CStr()) == outsidefile::kSpecial)
+    return SetError(kErrNotRegularFile);
   const char* suffix = (mode & kTextMode) ? "t" : "b";
   static const char* const kFirst[] = {"r+", "w+", "r+", "r"};
   auto open = [&](const char* how) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "../projectwin/ProjectWindowFixture.h"
@@ -398,16 +399,41 @@ TEST_F(PhotoInsertTest, APipeOrADeviceIsRefusedAtOnce) {
   EXPECT_FALSE(projectwin::OpenProject(project, "pipe", int32_t(TVarnekDoc::kProjectType), File("pipe.tyi")));
 }
 
-// A file of a few bytes whose header declares 60000 x 60000 pixels is refused before a working
-// copy is begun: the image cache stays empty.
+// Little-endian bytes of a value.
+std::string Le(uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += char(v >> (8 * i));
+  return s;
+}
+
+// Files of a few bytes whose header declares 60000 x 60000 pixels (BMP, GIF, TIFF, Targa and PNG)
+// are refused before a working copy is begun: the image cache stays empty.
 TEST_F(PhotoInsertTest, ATinyFileDeclaringAHugeImageIsRefusedBeforeAnyCopy) {
   TVarnekDoc* doc = NewProject();
   ASSERT_NE(doc, nullptr);
-  std::ofstream(File("bomb.png"), std::ios::binary) << PngDeclaring(60000, 60000);
-  xvt_test::PushAnswer({0, true, File("bomb.png")});
+  const uint32_t n = 60000;
+  const std::string bmp = "BM" + Le(54, 4) + Le(0, 4) + Le(54, 4) + Le(40, 4) + Le(n, 4) + Le(n, 4) + Le(1, 2) +
+                          Le(24, 2) + Le(0, 4) + Le(0, 4) + Le(2835, 4) + Le(2835, 4) + Le(0, 4) + Le(0, 4);
+  const std::string gif = "GIF89a" + Le(n, 2) + Le(n, 2) + std::string(3, '\0') + "," + Le(0, 4) + Le(n, 2) +
+                          Le(n, 2) + std::string("\0\x02\x02\x4C\x01\0;", 7);
+  std::string tif = "II*" + std::string(1, '\0') + Le(8, 4) + Le(9, 2);
+  for (const auto& [tag, type, value] : std::vector<std::tuple<int, int, uint32_t>>{
+           {256, 3, n}, {257, 3, n}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {273, 4, 8}, {277, 3, 1}, {278, 3, n},
+           {279, 4, 100}})
+    tif += Le(uint32_t(tag), 2) + Le(uint32_t(type), 2) + Le(1, 4) + Le(value, 4);
+  tif += Le(0, 4);
+  const std::string tga = std::string("\0\0\x02", 3) + std::string(9, '\0') + Le(n, 2) + Le(n, 2) + "\x18" + '\0';
+  const std::vector<std::pair<std::string, std::string>> bombs = {
+      {"bomb.bmp", bmp}, {"bomb.gif", gif}, {"bomb.tif", tif}, {"bomb.tga", tga}, {"bomb.png", PngDeclaring(n, n)}};
+  std::string names;
+  for (const auto& [name, bytes] : bombs) {
+    std::ofstream(File(name.c_str()), std::ios::binary) << bytes;
+    names += (names.empty() ? "" : "\n") + File(name.c_str());
+  }
+  xvt_test::PushAnswer({0, true, names});
   Choose(doc, 175);
   EXPECT_EQ(Photos(doc), 0);
-  EXPECT_EQ(sink.codes, (std::vector<int32_t>{12000}));
+  EXPECT_EQ(sink.codes, std::vector<int32_t>(bombs.size(), 12000));
   uint64_t cached = 0;
   if (std::filesystem::exists(File("cache")))
     for (const auto& e : std::filesystem::directory_iterator(File("cache")))
