@@ -141,7 +141,8 @@ bool TFileServices::CanOpenImage(const NFSName& file, const FileTypePtr& type, R
 }
 
 uint64_t TFileServices::BytesOfCopy(const NFSName& file, const FileTypePtr& type) {
-  std::unique_ptr<TImageObject> object(OpenImageObject(file, type));
+  // Only the header is read here: no conversion.
+  std::unique_ptr<TImageObject> object(TFileServices::OpenImageObject(file, type));
   if (!object || object->OpenAsSource() != 0) return 0;
   // A working copy holds four bytes a pixel, with its smaller levels and tile headers.
   return uint64_t(object->GetWidth()) * object->GetHeight() * 4 * 4 / 3 + (1u << 20);
