@@ -239,6 +239,21 @@ struct OldChunk {
   void Le16(int v) { Byte(v), Byte(v >> 8); }
 };
 
+// The body of a version-8 record up to its base mask's code.
+OldChunk Version8(const int32_t (&tolerance)[3], int selectivity, uint32_t baseMaskCode) {
+  OldChunk o;
+  o.Byte(5);
+  for (int i = 0; i < 14; ++i) o.Be16(i * 300);
+  o.Byte(1), o.Byte(1), o.Byte(1), o.Byte(1);
+  for (int i = 0; i < 7; ++i) o.Be16(i * 200);
+  for (int32_t t : tolerance) o.Be32(t);
+  o.Byte(1), o.Byte(1), o.Byte(1);
+  o.Be16(selectivity);
+  o.Byte(0);
+  o.Be32(int32_t(baseMaskCode));
+  return o;
+}
+
 TEST_F(RedEyeContentTest, OldVersionsConvertAndSkipTheirNestedChunk) {
   struct Case {
     const char* version;
@@ -313,18 +328,8 @@ TEST_F(RedEyeContentTest, OldVersionsConvertAndSkipTheirNestedChunk) {
 TEST_F(RedEyeContentTest, UnknownBaseMaskCodeIsRefused) {
   {
     ChunkStream s(Ref("odd"), BinaryStream::kCreate, 65536);
-    RedEyeCorrection c(nullptr, RedEyeParameters(), nullptr, false);
     s.BeginChunk(ChunkTag("Q05b"), ChunkTag("0008"));
-    OldChunk o;
-    o.Byte(5);
-    for (int i = 0; i < 14; ++i) o.Be16(0);
-    o.Byte(0), o.Byte(1), o.Byte(1), o.Byte(1);
-    for (int i = 0; i < 7; ++i) o.Be16(0);
-    o.Be32(1), o.Be32(1), o.Be32(1);
-    o.Byte(1), o.Byte(1), o.Byte(0);
-    o.Be16(100);
-    o.Byte(0);
-    o.Be32(int32_t(ChunkTag("MCK9")));
+    OldChunk o = Version8({1, 1, 1}, 100, ChunkTag("MCK9"));
     o.Be32(12345), o.Be32(0);  // contents nobody can interpret
     s.Write(o.body.data(), uint32_t(o.body.size()));
     s.EndChunk();
@@ -350,17 +355,8 @@ TEST_F(RedEyeContentTest, ExtremeTolerancesAreReadWithLimitsInRange) {
       {
         ChunkStream s(Ref("extreme"), BinaryStream::kCreate, 65536);
         s.BeginChunk(ChunkTag("Q05b"), ChunkTag("0008"));
-        OldChunk o;
-        o.Byte(5);
-        for (int i = 0; i < 14; ++i) o.Be16(i * 300);
-        o.Byte(1), o.Byte(1), o.Byte(1), o.Byte(1);
-        for (int i = 0; i < 7; ++i) o.Be16(i * 200);
-        o.Be32(t[0]), o.Be32(t[1]), o.Be32(t[2]);
-        o.Byte(1), o.Byte(1), o.Byte(1);
-        o.Be16(selectivity);
-        o.Byte(0);
-        o.Be32(0);
-        o.Byte(0), o.Byte(0);
+        OldChunk o = Version8(t, selectivity, 0);
+        o.Byte(0), o.Byte(0);  // hard edges, the fourth change
         s.Write(o.body.data(), uint32_t(o.body.size()));
         s.EndChunk();
         ASSERT_FALSE(s.EndFile());
