@@ -8,13 +8,15 @@
 #include <Magick++.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "win/SideFiles.h"
 
 namespace raster {
 
@@ -29,10 +31,64 @@ constexpr uint64_t kMostFileBytes = uint64_t(1) << 31;
 // Rows handed to a load callback at once.
 constexpr int32_t kBlockRows = 16;
 
+// Set while this library decodes or encodes: the library then opens no file and starts nothing.
+thread_local int gWorking = 0;
+
+struct Working {
+  Working() { ++gWorking; }
+  ~Working() { --gWorking; }
+  Working(const Working&) = delete;
+  Working& operator=(const Working&) = delete;
+};
+
+// GraphicsMagick asks before it opens a file, fetches a URL or starts a program. Programs and URLs
+// are never allowed; files only outside this library's own reads and writes, which go through
+// memory (a coder that opens a file is reading one that the content named).
+MagickPassFail ConfirmAccess(const MagickLib::ConfirmAccessMode mode, const char*,
+                                        MagickLib::ExceptionInfo*) {
+  switch (mode) {
+    case MagickLib::FileReadConfirmAccessMode:
+    case MagickLib::FileWriteConfirmAccessMode:
+      return gWorking == 0 ? MagickPass : MagickFail;
+    default:
+      return MagickFail;
+  }
+}
+
+// The coders kept: those of the formats read and written here (each with its aliases) and the
+// constant colour. Every other coder is removed, so that nothing a file holds (a drawing, a
+// PostScript or PDF page, an embedded file name) reaches a reader of another format. The
+// PostScript and PICT coders only write: their readers are taken out.
+void KeepOwnCoders() {
+  static const std::set<std::string> kept = {"JPEG", "PNG", "GIF", "BMP", "DIB",  "TIFF", "TGA", "PCX",
+                                             "SUN",  "WMF", "WPG", "ICON", "PS", "PICT", "XC"};
+  static const std::set<std::string> writeOnly = {"PS", "PICT"};
+  MagickLib::ExceptionInfo exception;
+  MagickLib::GetExceptionInfo(&exception);
+  MagickLib::MagickInfo** all = MagickLib::GetMagickInfoArray(&exception);
+  std::vector<std::string> removed;
+  for (size_t i = 0; all && all[i]; ++i) {
+    MagickLib::MagickInfo* info = all[i];
+    const std::string module = info->module ? info->module : "";
+    const std::string name = info->name ? info->name : "";
+    if (!kept.count(module) || (module == "PS" && name != "EPS")) {
+      removed.push_back(name);
+    } else if (writeOnly.count(module)) {
+      info->decoder = nullptr;
+      info->magick = nullptr;
+    }
+  }
+  std::free(all);
+  MagickLib::DestroyExceptionInfo(&exception);
+  for (const std::string& name : removed) MagickLib::UnregisterMagickInfo(name.c_str());
+}
+
 void Initialise() {
   static std::once_flag once;
   std::call_once(once, [] {
     Magick::InitializeMagick(nullptr);
+    MagickLib::MagickSetConfirmAccessHandler(ConfirmAccess);
+    KeepOwnCoders();
     // Hostile headers never make the decoder allocate more than this.
     MagickLib::SetMagickResourceLimit(MagickLib::PixelsResource, kMostPixels);
     MagickLib::SetMagickResourceLimit(MagickLib::WidthResource, 1 << 18);
@@ -127,6 +183,60 @@ int32_t Sniff(const std::string& path, const uint8_t* b, size_t n) {
   return kFormatNone;
 }
 
+// The pixels the file's header declares, for the formats whose header says it plainly; 0 when not
+// known here. A header past the limit is refused before the library sees the file.
+uint64_t DeclaredPixels(int32_t format, const uint8_t* b, size_t n) {
+  auto le16 = [&](size_t o) -> uint64_t { return o + 2 <= n ? uint64_t(b[o]) | uint64_t(b[o + 1]) << 8 : 0; };
+  auto be16 = [&](size_t o) -> uint64_t { return o + 2 <= n ? uint64_t(b[o]) << 8 | b[o + 1] : 0; };
+  auto le32 = [&](size_t o) -> uint64_t { return le16(o) | le16(o + 2) << 16; };
+  auto be32 = [&](size_t o) -> uint64_t { return be16(o) << 16 | be16(o + 2); };
+  switch (format) {
+    case kFormatPng: return be32(16) * be32(20);
+    case kFormatGif: return le16(6) * le16(8);
+    case kFormatSun: return be32(4) * be32(8);
+    case kFormatTarga: return le16(12) * le16(14);
+    case kFormatPcx: return (le16(8) - std::min(le16(8), le16(4)) + 1) * (le16(10) - std::min(le16(10), le16(6)) + 1);
+    case kFormatBmp: {
+      if (le32(14) == 12) return le16(18) * le16(20);
+      const uint64_t h = le32(22);
+      return le32(18) * (h & 0x80000000u ? (~h + 1) & 0xFFFFFFFFu : h);
+    }
+    case kFormatJpeg: {
+      // The frame header (SOF0 to SOF15 but DHT, JPG and DAC) gives the size.
+      for (size_t at = 2; at + 9 <= n && b[at] == 0xFF;) {
+        const uint8_t m = b[at + 1];
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return be16(at + 5) * be16(at + 7);
+        if (m == 0xD9 || m == 0xDA) break;
+        if (m == 0xFF || (m >= 0xD0 && m <= 0xD8) || m == 0x01) {
+          ++at;
+          continue;
+        }
+        at += 2 + size_t(be16(at + 2));
+      }
+      return 0;
+    }
+    case kFormatTiff: {
+      // The first directory's ImageWidth and ImageLength.
+      const bool big = b[0] == 'M';
+      auto u16 = [&](size_t o) { return big ? be16(o) : le16(o); };
+      auto u32 = [&](size_t o) { return big ? be32(o) : le32(o); };
+      const uint64_t ifd = u32(4);
+      if (ifd + 2 > n) return 0;
+      uint64_t w = 0, h = 0;
+      const uint64_t count = u16(ifd);
+      for (uint64_t i = 0; i < count && ifd + 2 + (i + 1) * 12 <= n; ++i) {
+        const size_t e = size_t(ifd + 2 + i * 12);
+        const uint64_t tag = u16(e), type = u16(e + 2);
+        const uint64_t v = type == 3 ? u16(e + 8) : u32(e + 8);
+        if (tag == 256) w = v;
+        if (tag == 257) h = v;
+      }
+      return w * h;
+    }
+    default: return 0;
+  }
+}
+
 // The orientation (1 to 8) an EXIF segment of a JPEG gives its image; 1 when it gives none.
 int32_t JpegExifOrientation(const uint8_t* b, size_t n) {
   size_t at = 2;
@@ -165,14 +275,15 @@ int32_t JpegExifOrientation(const uint8_t* b, size_t n) {
 // The file's bytes, or a result code.
 int32_t ReadFileBytes(const char* path, std::string* bytes) {
   if (!path || !*path) return kNotFound;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Only a regular file: a FIFO or a device would block or never end.
+  const int fd = outsidefile::OpenRegular(path);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kNotFound : kReadFailed;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return kReadFailed;
   }
-  if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMostFileBytes) {
+  if (uint64_t(st.st_size) > kMostFileBytes) {
     ::close(fd);
     return kNoMemory;
   }
@@ -219,6 +330,9 @@ int32_t Open(const char* path, Decoded* out, bool ping) {
     out->orientation = JpegExifOrientation(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   const char* coder = ReadCoder(out->format);
   if (!coder || !HasCoder(coder, false)) return kBadFormat;
+  if (DeclaredPixels(out->format, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) > kMostPixels)
+    return kNoMemory;
+  Working working;
   try {
     Magick::Blob blob(bytes.data(), bytes.size());
     Magick::Image& img = out->image;
@@ -253,6 +367,8 @@ int32_t Open(const char* path, Decoded* out, bool ping) {
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
+  // A header that declares more pixels than are ever decoded is refused before anything is made of it.
+  if (uint64_t(out->image.columns()) * out->image.rows() > kMostPixels) return kNoMemory;
   return kSuccess;
 }
 
@@ -329,17 +445,18 @@ std::vector<uint8_t> ToRgb(const Bitmap& b) {
   return rgb;
 }
 
-// Written beside the destination and renamed over it only when complete: a failed save leaves
-// an existing file as it was.
+// Written into a side file in the destination's folder and renamed over it only when complete: a
+// failed save leaves an existing file as it was, and the saved file keeps its mode and owner. A
+// destination that is a symbolic link is written where the link leads.
 bool WriteAll(const char* path, const Magick::Blob& blob) {
-  const std::string part = std::string(path) + ".part";
-  FILE* f = std::fopen(part.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(blob.data(), 1, blob.length(), f) == blob.length();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(part.c_str(), path) == 0) return true;
-  ::unlink(part.c_str());
-  return false;
+  std::string target;
+  if (!sidefile::Resolve(path, &target)) return false;
+  sidefile::RemoveLeftovers(target);
+  const std::string side = sidefile::NameFor(target, "part");
+  const int fd = sidefile::Create(side);
+  if (fd < 0) return false;
+  const bool ok = sidefile::WriteFully(fd, blob.data(), blob.length());
+  return sidefile::Commit(fd, side, target, ok);
 }
 
 int32_t Save(const char* path, const Bitmap& b, int32_t format, int32_t bits, int32_t quality) {
@@ -351,6 +468,7 @@ int32_t Save(const char* path, const Bitmap& b, int32_t format, int32_t bits, in
   const char* coder = WriteCoder(format);
   if (!coder || !HasCoder(coder, true)) return kNotSupported;
   if (b.width <= 0 || b.height <= 0) return kBadFormat;
+  Working working;
   try {
     const std::vector<uint8_t> rgb = ToRgb(b);
     Magick::Image img(unsigned(b.width), unsigned(b.height), "RGB", Magick::CharPixel, rgb.data());
@@ -522,10 +640,14 @@ std::vector<uint8_t> ExifWithThumbnail(const Magick::Blob& thumbnail) {
 int32_t WriteStamp(const char* path, int32_t kind, int32_t size, int32_t quality) {
   if (kind != 1 || size <= 0) return kNotSupported;
   Initialise();
+  std::string bytes;
+  if (ReadFileBytes(path, &bytes) != kSuccess) return kReadFailed;
+  if (Sniff(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) != kFormatJpeg) return kNotSupported;
+  Working working;
   try {
     Magick::Image img;
-    img.read(path);
-    if (img.magick() != "JPEG") return kNotSupported;
+    img.magick("JPEG");
+    img.read(Magick::Blob(bytes.data(), bytes.size()));
     Magick::Image small = img;
     const Magick::Geometry box{unsigned(size), unsigned(size)};
     small.resize(box);  // keeps the aspect
@@ -537,8 +659,7 @@ int32_t WriteStamp(const char* path, int32_t kind, int32_t size, int32_t quality
     const std::vector<uint8_t> exif = ExifWithThumbnail(thumbnail);
     if (exif.size() - 2 > 0xFFFF) return kNotSupported;
     // The file again with the Exif block after its start marker and any JFIF block.
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> file(bytes.begin(), bytes.end());
     if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8) return kBadFormat;
     size_t at = 2;
     if (file.size() > at + 4 && file[at] == 0xFF && file[at + 1] == 0xE0)
@@ -616,6 +737,7 @@ int32_t Resize(const Bitmap& source, Bitmap* destination) {
   if (!destination || destination->width <= 0 || destination->height <= 0 || source.width <= 0 ||
       source.height <= 0)
     return kBadFormat;
+  Working working;
   try {
     const std::vector<uint8_t> rgb = ToRgb(source);
     Magick::Image img(unsigned(source.width), unsigned(source.height), "RGB", Magick::CharPixel, rgb.data());

@@ -669,13 +669,15 @@ HRESULT StgOpenStorage(LPCOLESTR path, IStorage* priority, DWORD mode, SNB exclu
   std::string p = Utf8Path(path);
   if (p.empty()) return STG_E_INVALIDNAME;
   bool write = CanWrite(mode);
-  int fd = ::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or a device is refused at once instead of waiting.
+  int fd = ::open(p.c_str(), (write ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return cfb::ErrnoResult(errno, write);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return STG_E_ACCESSDENIED;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   HRESULT hr = LockFor(fd, mode);
   if (FAILED(hr)) {
     ::close(fd);
@@ -694,8 +696,13 @@ HRESULT StgIsStorageFile(LPCOLESTR path) {
   if (!path) return STG_E_INVALIDNAME;
   std::string p = Utf8Path(path);
   if (p.empty()) return STG_E_INVALIDNAME;
-  int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return cfb::ErrnoResult(errno, false);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return S_FALSE;
+  }
   static const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   uint8_t head[8];
   ssize_t r = ::pread(fd, head, sizeof(head), 0);

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <unordered_map>
 
+#include "win/SideFiles.h"
+
 namespace {
 
 constexpr uint32_t kKeyMagic = 0x5245474Bu;  // "REGK"
@@ -140,6 +142,7 @@ Hive& Load(int index) {
   h.writable = true;
   h.root = WinRegNode();
   std::string own = ConfigFolder() + "/" + FileName(index);
+  sidefile::RemoveLeftovers(own);
   std::string text;
   bool exists = false;
   bool readable = ReadFile(own, &text, &exists);
@@ -176,9 +179,11 @@ LONG Save(int index) {
   std::string folder = ConfigFolder();
   if (!MakeFolders(folder)) return ERROR_ACCESS_DENIED;
   std::string path = folder + "/" + FileName(index);
-  std::string tmp = path + ".new";
+  // Written into a side file of its own, which a save that was killed leaves for the next one.
+  sidefile::RemoveLeftovers(path);
+  std::string tmp = sidefile::NameFor(path, "new");
   std::string text = WinRegFormat(h.root);
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return ERROR_ACCESS_DENIED;
   bool ok = true;
   for (size_t done = 0; ok && done < text.size();) {

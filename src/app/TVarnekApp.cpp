@@ -386,8 +386,11 @@ void TVarnekApp::ProcessCommandLine()
             const NFSName name = MakeFileName(MBString(path.c_str()), 1);
             // A file that is not there, a folder and a file that cannot be read each say so.
             const PathRefusal refusal = CheckOpenablePath(path);
-            if (refusal == kPathNotFound || refusal == kPathIsFolder || refusal == kPathUnreadable) {
-                const long text = refusal == kPathNotFound ? 20094 : refusal == kPathIsFolder ? 20096 : 20098;
+            if (refusal != kPathOk) {
+                const long text = refusal == kPathNotFound    ? 20094
+                                  : refusal == kPathIsFolder  ? 20096
+                                  : refusal == kPathNotFile   ? 20100
+                                                              : 20098;
                 std::string shown = path;
                 while (shown.size() > 1 && shown.back() == '/')
                     shown.pop_back();

@@ -13,6 +13,8 @@
 #include "foundation/FicNom.h"
 #include "foundation/MemoryPool.h"
 #include "foundation/Str255.h"
+#include "win/SideFiles.h"
+#include "win/WinVolumes.h"
 
 namespace {
 
@@ -88,8 +90,15 @@ void BinaryStream::AdoptDescriptor(int fd, bool closeOnDestroy) {
 
 bool BinaryStream::HandleError() {
   if (mError != kErrDiskFull || !gDiskSpaceWarning) return false;
+  // The warning names the mounted volume that is full, not the root of all names.
   NFSName root;
-  if (!mFile->IsNull()) (*mFile)->GetRoot(root);
+  if (!mFile->IsNull()) {
+    MBString path;
+    (*mFile)->GetNativePath(path);
+    WinVolumeInfo volume;
+    if (WinVolumeOfPath(path.CStr(), &volume)) root = MakeFileName(MBString(volume.mountPoint.c_str()), 1);
+    if (root.IsNull()) (*mFile)->GetRoot(root);
+  }
   return gDiskSpaceWarning(root, kDiskSpaceWanted);
 }
 
@@ -100,6 +109,7 @@ uint16_t BinaryStream::OpenError(int err, const NFSName& name, bool writing) {
     case EMFILE: return kErrTooManyFiles;
     case EEXIST: return kErrWriteProtected;
     case ENOSPC: return kErrDiskFull;
+    case ELOOP: return kErrLinkLoop;
     case EACCES:
     case EROFS:
     case EPERM:
@@ -139,7 +149,8 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
       case kCreate: flags = O_RDWR | O_CREAT | O_TRUNC; create = true; break;
       default: flags = -1; break;
     }
-    // A file created over an existing one is written beside it and replaces it when complete.
+    // A file created over an existing one (where a link leads, for a link) is written into a side
+    // file created afresh beside it, and replaces it when complete.
     std::string openPath = path.CStr();
     struct stat old;
     if (create && ::stat(openPath.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
@@ -147,16 +158,38 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
       if (real) {
         mReplaceTarget = real;
         std::free(real);
-        openPath = mReplaceTarget + ".new";
-        flags |= O_NOFOLLOW;
+        sidefile::RemoveLeftovers(mReplaceTarget);
+        mReplaceSide = sidefile::NameFor(mReplaceTarget, "new");
+        openPath = mReplaceSide;
+        flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       }
+    } else if (mode == kRead) {
+      // Only a regular file is read: a FIFO or a device would block or never end.
+      const outsidefile::Kind kind = outsidefile::KindOf(openPath.c_str());
+      if (kind == outsidefile::kSpecial) flags = -2;
     }
-    if (flags == -1) {
+    if (flags == -2) {
+      mError = kErrNotRegularFile;
+    } else if (flags == -1) {
       mError = kErrOpenOther;
     } else {
       for (;;) {
-        const int fd = ::open(openPath.c_str(), flags | O_CLOEXEC, 0666);
-        if (fd >= 0 && !mReplaceTarget.empty()) ::fchmod(fd, old.st_mode & 07777);
+        const bool reading = mode == kRead;
+        const int fd = ::open(openPath.c_str(), flags | O_CLOEXEC | (reading ? O_NONBLOCK | O_NOCTTY : 0), 0666);
+        if (fd >= 0 && reading) {
+          struct stat st {};
+          if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            mError = kErrNotRegularFile;
+            break;
+          }
+          ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        }
+        if (fd >= 0 && !mReplaceTarget.empty()) {
+          // The replaced file's owner (where this user may) and mode.
+          if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, uid_t(-1), old.st_gid);
+          ::fchmod(fd, old.st_mode & 07777);
+        }
         if (fd >= 0) {
           mFd = fd;
           mError = 0;
@@ -165,7 +198,7 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
         mError = OpenError(errno, target, mode != kRead);
         if (!create || !HandleError()) break;
       }
-      if (mFd < 0) mReplaceTarget.clear();
+      if (mFd < 0) mReplaceTarget.clear(), mReplaceSide.clear();
     }
   }
   if (mError) ReportError();
@@ -262,7 +295,7 @@ bool BinaryStream::FlushChecked() {
 
 bool BinaryStream::FinishReplace() {
   if (mReplaceTarget.empty()) return true;
-  const std::string temp = mReplaceTarget + ".new";
+  const std::string temp = mReplaceSide;
   const bool complete = mFd >= 0 && !mLostWrite && !mSticky && !mDeleteOnClose;
   bool placed = false;
   if (complete) {
@@ -283,6 +316,7 @@ bool BinaryStream::FinishReplace() {
   }
   if (!placed) ::unlink(temp.c_str());  // the old file stays as it was
   mReplaceTarget.clear();
+  mReplaceSide.clear();
   return placed || !complete;
 }
 

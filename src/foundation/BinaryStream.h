@@ -39,6 +39,8 @@ enum : uint16_t {
   kErrWrite = 13020,
   kErrDiskFull = 13021,
   kErrBadFile = 13032,
+  kErrNotRegularFile = 13035,  // a FIFO, a device or a socket given as a file
+  kErrLinkLoop = 13036,        // a symbolic link that leads nowhere a file can be
   kErrOpenOther = 16959,
   kErrEndOfFile = 65497,
 };
@@ -145,6 +147,7 @@ class BinaryStream {
   FicNom* mSecondFile = nullptr;
   int mFd = -1;
   bool mCloseOnDestroy = true;
-  std::string mReplaceTarget;  // the file this one replaces on close (written as its ".new")
+  std::string mReplaceTarget;  // the file this one replaces on close
+  std::string mReplaceSide;    // the side file written in its place until then
   bool mLostWrite = false;     // a write failed: the new file is not complete
 };

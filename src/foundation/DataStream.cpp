@@ -8,6 +8,7 @@
 #include "foundation/BinaryStream.h"
 #include "foundation/List.h"
 #include "foundation/MemoryPool.h"
+#include "win/SideFiles.h"
 
 namespace {
 
@@ -252,6 +253,9 @@ int32_t FileDataStream::Open(int16_t mode, const FileTypePtr* type, uint32_t cre
   MBString path;
   Name()->GetNativePath(path);
   const int kind = mode & 3;
+  // Only a regular file is read: a FIFO or a device would block or never end.
+  if (kind == kReadOnly && outsidefile::KindOf(path.CStr()) == outsidefile::kSpecial)
+    return SetError(kErrNotRegularFile);
   const char* suffix = (mode & kTextMode) ? "t" : "b";
   static const char* const kFirst[] = {"r+", "w+", "r+", "r"};
   auto open = [&](const char* how) {

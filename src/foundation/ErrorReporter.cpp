@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "win/WinVolumes.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -28,6 +29,8 @@ constexpr CodeMessage kMessages[] = {
     {13031, 20018, Fill::kTypeName}, {13032, 20020, Fill::kFileThenType},
     // A folder chosen as a file, and a file without read rights.
     {13033, 20096, Fill::kFullPath}, {13034, 20098, Fill::kFullPath},
+    // A FIFO, device or socket given as a file, and a link that leads in a circle.
+    {13035, 20100, Fill::kFullPath}, {13036, 20102, Fill::kFullPath},
 };
 
 const CodeMessage* Find(int32_t code)
@@ -60,6 +63,11 @@ std::string DiskName(const NFSName& name)
 {
     if (name.IsNull())
         return {};
+    // The mounted volume that holds the file, by its label, else its mount point.
+    WinVolumeInfo volume;
+    const std::string path = FullPath(name);
+    if (!path.empty() && path[0] == '/' && WinVolumeOfPath(path, &volume))
+        return volume.label.empty() ? volume.mountPoint : volume.label;
     NFSName root;
     name->GetRoot(root);
     return OwnName(root.IsNull() ? name : root);

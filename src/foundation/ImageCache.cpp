@@ -1,6 +1,8 @@
 #include "foundation/ImageCache.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "foundation/DataFolder.h"
 #include "foundation/DataStream.h"
 #include "foundation/Preferences.h"
+#include "win/SideFiles.h"
 
 namespace {
 
@@ -50,7 +53,7 @@ void ImageCacheEntry::Lock(uint32_t now) {
   lastUse = now;
   if (useCount == 0 && sourceHandle < 0) {
     const std::string p = Native(sourceFile);
-    if (!p.empty()) sourceHandle = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!p.empty()) sourceHandle = outsidefile::OpenRegular(p.c_str());
   }
   ++useCount;
 }
@@ -223,9 +226,17 @@ void SetImageCopyHook(ImageCopyHook hook) { gCopyImage = hook; }
 
 int32_t ImageCache::BuildCopy(ImageCacheEntry* e, TProgressMonitor* progress, ReportSink* reporter) {
   if (!NameCacheFile(e)) return kErrWrite;
+  // The copy is built under a side name and takes its own name only when complete: a conversion
+  // that is stopped or killed never leaves a copy that looks whole.
+  const std::string whole = Native(e->cacheFile);
+  const std::string side = sidefile::NameFor(whole, "part");
+  NFSName partial = MakeFileName(MBString(side.c_str()), 1);
   TImageObject* source = OpenImage(e->sourceFile, e->sourceType);
-  TImageObject* copy = OpenImage(e->cacheFile, e->cacheType);
-  const int32_t err = gCopyImage ? gCopyImage(source, copy, progress, reporter, 0) : kErrBadFile;
+  TImageObject* copy = partial.IsNull() ? nullptr : OpenImage(partial, e->cacheType);
+  int32_t err = gCopyImage ? gCopyImage(source, copy, progress, reporter, 0) : kErrBadFile;
+  if (err == 0 && ::rename(side.c_str(), whole.c_str()) != 0) err = kErrWrite;
+  if (err != 0) ::unlink(side.c_str());
+  e->cacheFile->Refresh();
   e->lastUse = Now();
   e->sourceTime = e->sourceFile->GetModificationTime();
   return err;
@@ -246,6 +257,11 @@ int32_t ImageCache::GetWorkingCopy(FicNom& out, const FileTypePtr& workingType, 
     return 0;
   }
   if (!EnsureFolder()) return kErrWrite;
+  // A copy the cache's disk has no room for is not begun.
+  if (const uint64_t need = BytesOfCopy(source, sourceType)) {
+    const uint64_t freeKB = gProbe ? gProbe(folder) : folder->FreeSpaceKB();
+    if (freeKB < need / 1024 + 1024) return kErrDiskFull;
+  }
   auto* fresh = new (std::nothrow) ImageCacheEntry;
   if (!fresh) return kErrDiskFull;
   fresh->cacheType = workingType;
@@ -358,8 +374,51 @@ bool ImageCache::LoadIndexFrom(const NFSName& file) {
   return true;
 }
 
+namespace {
+
+// A name the cache gives its copies: "BASE_N.fpx" or "BASE_N.trn".
+bool CopyName(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  if (ext != "fpx" && ext != "trn") return false;
+  size_t at = dot;
+  while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9') --at;
+  return at < dot && at > 0 && name[at - 1] == '_';
+}
+
+}  // namespace
+
+void ImageCache::RemoveUnknownFiles() {
+  const std::string dir = Native(folder);
+  if (dir.empty()) return;
+  sidefile::RemoveLeftoversIn(dir);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> unknown;
+  while (dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    if (!CopyName(name)) continue;
+    bool known = false;
+    for (const ImageCacheEntry* e : entries) {
+      MBString own;
+      if (!e->cacheFile.IsNull()) e->cacheFile->Name(own);
+      if (name == own.CStr()) known = true;
+    }
+    if (!known) unknown.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  for (const std::string& p : unknown) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(p.c_str());
+  }
+}
+
 void ImageCache::LoadIndex() {
-  if (!LoadIndexFrom(indexFile)) return;
+  const bool read = LoadIndexFrom(indexFile);
+  // What the index does not know is a copy that was never finished (or never recorded).
+  RemoveUnknownFiles();
+  if (!read) return;
   // Stale entries go; so do entries whose copy lies outside the cache folder (their file is left).
   std::vector<ImageCacheEntry*> pass = entries;
   for (ImageCacheEntry* e : pass) {
@@ -380,7 +439,8 @@ void ImageCache::SaveIndex() {
     return;
   }
   // The new index is written beside the old one and replaces it only when complete.
-  const std::string path = Native(indexFile), fresh = path + ".new";
+  const std::string path = Native(indexFile), fresh = sidefile::NameFor(path, "new");
+  ::unlink(fresh.c_str());
   NFSName next = MakeFileName(MBString(fresh.c_str()), 1);
   bool ok = false;
   {

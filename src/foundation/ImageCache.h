@@ -60,6 +60,8 @@ class ImageCache {
   virtual bool AcceptEntry(const NFSName& source, const FileTypePtr& sourceType) = 0;
   // A new image object for a file of a type, or none (the file services supply it).
   virtual TImageObject* OpenImage(const NFSName& file, const FileTypePtr& type) = 0;
+  // The bytes a working copy of the source takes at most; 0 when not known.
+  virtual uint64_t BytesOfCopy(const NFSName&, const FileTypePtr&) { return 0; }
   virtual void OnCacheChanged() {}
 
   void AddFileType(const FileTypePtr& type, bool first, bool second, bool third);
@@ -121,6 +123,8 @@ class ImageCache {
   int32_t BuildCopy(ImageCacheEntry* e, TProgressMonitor* progress, ReportSink* reporter);
   bool EnsureFolder();
   void LoadIndex();
+  // Removes copies and side files in the cache folder that the index does not name.
+  void RemoveUnknownFiles();
   // A cache file the index names must lie in the cache folder.
   bool InFolder(const NFSName& file) const;
 

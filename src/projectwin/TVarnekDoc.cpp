@@ -31,6 +31,7 @@
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
 #include "rw/RWCString.h"
+#include "win/SideFiles.h"
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"
 #include "foundation/ToolkitFilePath.h"
@@ -1321,9 +1322,14 @@ bool NewProject(CDocument* document, long untitledNumber)
 
 bool LooksLikeProjectFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    // Only a regular file is looked into: a FIFO or a device would block.
+    const int fd = outsidefile::OpenRegular(path.c_str());
+    if (fd < 0)
+        return false;
     char head[4] = {};
-    return in.read(head, 4) && std::string(head, 4) == "VOXA";
+    const bool project = ::read(fd, head, 4) == 4 && std::string(head, 4) == "VOXA";
+    ::close(fd);
+    return project;
 }
 
 bool OpenProject(CDocument* document, const std::string& title, int32_t type, const std::string& path)

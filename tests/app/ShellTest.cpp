@@ -188,6 +188,11 @@ TEST_F(ShellTest, CommandLine)
     std::filesystem::create_directory(dir_.path / "album");
     const std::string locked = dir_.File("locked.jpg");
     ::chmod(locked.c_str(), 0);  // the owner may not read it (root still may)
+    // A FIFO that no one writes and a character device: refused at once, never opened.
+    const std::string pipe = (dir_.path / "pipe.jpg").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string device = (dir_.path / "zero.tyi").string();
+    std::filesystem::create_symlink("/dev/zero", device);
     struct Case {
         std::vector<std::string> args;
         Lines opened;
@@ -206,6 +211,9 @@ TEST_F(ShellTest, CommandLine)
         // Not there, a folder, not to be read: each its own message, and nothing opened.
         {{dir_.path.string() + "/gone.jpg"}, {}, true, {"File gone.jpg was not found."}},
         {{dir_.path.string() + "/album"}, {}, true, {"album is a folder, not a file."}},
+        {{pipe, photo}, {"open " + photo + " JPEG"}, false,
+         {"pipe.jpg is not a file but a device, a pipe or a socket, and is not opened."}},
+        {{device}, {}, true, {"zero.tyi is not a file but a device, a pipe or a socket, and is not opened."}},
         {{locked, photo}, {"open " + photo + " JPEG"}, false,
          {::getuid() == 0 ? "File locked.jpg is of an unknown type."
                           : "File locked.jpg cannot be read. You may not have permission to read it."}},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ class ProjectSaveStopPoint : public TempDirTest {
   }
   void Restore() {
     Put("project.vox", old);
-    std::remove(Path("project.vox.new").c_str());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename().string().find(".tessaly-") != std::string::npos) std::filesystem::remove(e.path());
   }
   // Opens the project in a child process: 0 read without error, 1 an error, 2 the reader crashed.
   int ReadInChild() {
@@ -90,7 +92,7 @@ TEST_F(ProjectSaveStopPoint, StoppedSaveLeavesTheOldProjectOrTheNew) {
 }
 
 // A disk that fills at any write of the save: the save reports the full disk (13021) and the
-// old project is left as it was, with no ".new" beside it.
+// old project is left as it was, with no side file beside it.
 TEST_F(ProjectSaveStopPoint, SaveOnAFullDiskKeepsTheOldProject) {
   uint16_t result = 0;
   const auto writer = [&] { result = Save(newModel); };
@@ -106,7 +108,8 @@ TEST_F(ProjectSaveStopPoint, SaveOnAFullDiskKeepsTheOldProject) {
     ++writesThatFailed;
     EXPECT_EQ(result, kErrDiskFull);
     EXPECT_EQ(Bytes("project.vox"), old);
-    EXPECT_NE(access(Path("project.vox.new").c_str(), F_OK), 0);
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(e.path().filename().string().find(".tessaly-"), std::string::npos) << e.path();
     EXPECT_EQ(ReadInChild(), 0);
   }
   EXPECT_GT(writesThatFailed, 1);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/MemoryGridTable.h"
@@ -237,6 +239,21 @@ struct OldChunk {
   void Le16(int v) { Byte(v), Byte(v >> 8); }
 };
 
+// The body of a version-8 record up to its base mask's code.
+OldChunk Version8(const int32_t (&tolerance)[3], int selectivity, uint32_t baseMaskCode) {
+  OldChunk o;
+  o.Byte(5);
+  for (int i = 0; i < 14; ++i) o.Be16(i * 300);
+  o.Byte(1), o.Byte(1), o.Byte(1), o.Byte(1);
+  for (int i = 0; i < 7; ++i) o.Be16(i * 200);
+  for (int32_t t : tolerance) o.Be32(t);
+  o.Byte(1), o.Byte(1), o.Byte(1);
+  o.Be16(selectivity);
+  o.Byte(0);
+  o.Be32(int32_t(baseMaskCode));
+  return o;
+}
+
 TEST_F(RedEyeContentTest, OldVersionsConvertAndSkipTheirNestedChunk) {
   struct Case {
     const char* version;
@@ -311,18 +328,8 @@ TEST_F(RedEyeContentTest, OldVersionsConvertAndSkipTheirNestedChunk) {
 TEST_F(RedEyeContentTest, UnknownBaseMaskCodeIsRefused) {
   {
     ChunkStream s(Ref("odd"), BinaryStream::kCreate, 65536);
-    RedEyeCorrection c(nullptr, RedEyeParameters(), nullptr, false);
     s.BeginChunk(ChunkTag("Q05b"), ChunkTag("0008"));
-    OldChunk o;
-    o.Byte(5);
-    for (int i = 0; i < 14; ++i) o.Be16(0);
-    o.Byte(0), o.Byte(1), o.Byte(1), o.Byte(1);
-    for (int i = 0; i < 7; ++i) o.Be16(0);
-    o.Be32(1), o.Be32(1), o.Be32(1);
-    o.Byte(1), o.Byte(1), o.Byte(0);
-    o.Be16(100);
-    o.Byte(0);
-    o.Be32(int32_t(ChunkTag("MCK9")));
+    OldChunk o = Version8({1, 1, 1}, 100, ChunkTag("MCK9"));
     o.Be32(12345), o.Be32(0);  // contents nobody can interpret
     s.Write(o.body.data(), uint32_t(o.body.size()));
     s.EndChunk();
@@ -336,6 +343,40 @@ TEST_F(RedEyeContentTest, UnknownBaseMaskCodeIsRefused) {
   EXPECT_FALSE(c.readOk);
   EXPECT_EQ(s.Error(), kErrBadFile);
   s.FreeChunkInfo(info);
+}
+
+// A record whose tolerances are any 32-bit values (the extremes, negative) is read with its
+// colour-change limits in range, and matching with it stays defined.
+TEST_F(RedEyeContentTest, ExtremeTolerancesAreReadWithLimitsInRange) {
+  const int32_t extremes[][3] = {{INT32_MIN, INT32_MIN, INT32_MIN}, {-2, INT32_MAX, -1073741825}};
+  for (const auto& t : extremes)
+    for (int selectivity : {100, 32767, -32768}) {
+      SCOPED_TRACE(std::to_string(t[0]) + " " + std::to_string(selectivity));
+      {
+        ChunkStream s(Ref("extreme"), BinaryStream::kCreate, 65536);
+        s.BeginChunk(ChunkTag("Q05b"), ChunkTag("0008"));
+        OldChunk o = Version8(t, selectivity, 0);
+        o.Byte(0), o.Byte(0);  // hard edges, the fourth change
+        s.Write(o.body.data(), uint32_t(o.body.size()));
+        s.EndChunk();
+        ASSERT_FALSE(s.EndFile());
+      }
+      ChunkStream s(Ref("extreme"), BinaryStream::kRead, 65536);
+      ChunkInfo* info = s.ReadChunkHeader();
+      ASSERT_NE(info, nullptr);
+      RedEyeCorrection c;
+      c.ReadChunk(s, info->version);
+      s.FreeChunkInfo(info);
+      ASSERT_TRUE(c.readOk);
+      const ColorChange& p = c.Parameters();
+      EXPECT_TRUE(p.tolH >= 0 && p.tolH <= 24570 && p.limitH == 2 * p.tolH);
+      EXPECT_TRUE(p.tolS >= 0 && p.tolS <= 4095 && p.limitS == 2 * p.tolS);
+      EXPECT_TRUE(p.tolV >= 0 && p.tolV <= 4095 && p.limitV == 2 * p.tolV);
+      for (int32_t v : {0, 100, 2048, 4095}) {
+        const int32_t w = p.Weight(v * 6, v, 4095 - v);
+        EXPECT_TRUE(w >= 0 && w <= 4095) << w;
+      }
+    }
 }
 
 TEST_F(RedEyeContentTest, RendersOnlyInsideTheMaskAndCloneIsEqual) {

@@ -10,9 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "../projectwin/ProjectWindowFixture.h"
@@ -327,6 +334,160 @@ TEST(InsertFit, WideTallAndEqualPhotosInASquare) {
   const RealRect same = FitInto(RealRect(0, 0, 400, 200), 800, 400);
   EXPECT_DOUBLE_EQ(same.right, 400);
   EXPECT_DOUBLE_EQ(same.bottom, 200);
+}
+
+// A WordPerfect graphic whose one record holds another format's content (PostScript, an SVG
+// drawing): GraphicsMagick's reader of the graphic hands such content on to other readers.
+std::string WpgHolding(const std::string& content) {
+  std::string f("\xFFWPC\x10\0\0\0\x01\x16\x01\0\0\0\0\0", 16);
+  const std::string body = std::string(8, '\0') + content;
+  f += '\x11';
+  f += '\xFF';
+  f += char(body.size() & 255);
+  f += char(body.size() >> 8);
+  f += body;
+  f += std::string("\x10\0", 2);
+  return f;
+}
+
+// A PNG of a few bytes whose header declares width x height pixels.
+std::string PngDeclaring(uint32_t width, uint32_t height) {
+  auto be32 = [](uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : type + data) {
+      crc ^= c;
+      for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return be32(uint32_t(data.size())) + type + data + be32(crc ^ 0xFFFFFFFFu);
+  };
+  const std::string ihdr = be32(width) + be32(height) + std::string("\x08\x02\0\0\0", 5);
+  // One compressed block of zero rows, far too short for the pixels declared.
+  const std::string idat("\x78\x9C\x63\x60\x18\x05\x00\x00\x00\x00\x00\x01", 12);
+  return std::string("\x89PNG\r\n\x1A\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+// Programs an outside format could start: stand-ins on PATH that record that they were started.
+class StandInPrograms {
+ public:
+  explicit StandInPrograms(const std::string& folder) : dir(folder), log(folder + "/started") {
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"gs", "gsc", "gsx", "pdftoppm", "pdftocairo", "rsvg-convert", "inkscape", "dcraw",
+                             "dot", "html2ps", "hp2xx", "ralcgm", "fig2dev", "dvips", "mpeg2decode", "xdg-open",
+                             "gm", "convert", "curl", "wget", "ilbmtoppm", "gimp", "xterm"}) {
+      const std::string p = dir + "/" + name;
+      std::ofstream(p) << "#!/bin/dash\necho \"$0 $*\" >> '" << log << "'\nexit 1\n";
+      ::chmod(p.c_str(), 0755);
+    }
+    old = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir + ":" + old).c_str(), 1);
+  }
+  ~StandInPrograms() { ::setenv("PATH", old.c_str(), 1); }
+  bool AnyStarted() const { return std::filesystem::exists(log); }
+  std::string dir, log, old;
+};
+
+// No content of a file starts a program or opens another file: a WordPerfect graphic holding
+// PostScript (under its own name and as .jpg) and one holding an SVG drawing that names a photo
+// beside it are refused, and the stand-in programs are never started nor the photo opened.
+TEST_F(PhotoInsertTest, InsertedFilesStartNoProgramAndOpenNoOtherFile) {
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  StandInPrograms programs(File("bin"));
+  MakeFlatPhoto(File("secret.jpg"), 20, 20, "red", 72);
+  const std::string ps = "%!PS-Adobe-3.0\n%%BoundingBox: 0 0 10 10\nnewpath 0 0 moveto 10 10 lineto stroke showpage\n";
+  const std::string svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                          "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"20\" height=\"20\"><image x=\"0\" "
+                          "y=\"0\" width=\"20\" height=\"20\" xlink:href=\"" + File("secret.jpg") + "\"/></svg>\n";
+  std::ofstream(File("page.jpg"), std::ios::binary) << WpgHolding(ps);
+  std::ofstream(File("page.wpg"), std::ios::binary) << WpgHolding(ps);
+  std::ofstream(File("drawing.wpg"), std::ios::binary) << WpgHolding(svg);
+  std::ofstream(File("drawing.jpg"), std::ios::binary) << WpgHolding(svg);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, File("secret.jpg").c_str(), IN_OPEN | IN_ACCESS), 0);
+  xvt_test::PushAnswer({0, true, File("page.jpg") + "\n" + File("page.wpg") + "\n" + File("drawing.wpg") + "\n" +
+                                     File("drawing.jpg")});
+  Choose(doc, 175);
+  EXPECT_EQ(Photos(doc), 0);
+  EXPECT_EQ(sink.codes.size(), 4u);
+  EXPECT_FALSE(programs.AnyStarted());
+  char events[4096];
+  EXPECT_LE(::read(watch, events, sizeof events), 0) << "the photo the drawing names was opened";
+  ::close(watch);
+}
+
+// A FIFO and a character device given as photos are refused at once with their own message; the
+// photo beside them is placed.
+TEST_F(PhotoInsertTest, APipeOrADeviceIsRefusedAtOnce) {
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  MakeFlatPhoto(File("good.jpg"), 60, 40, "red", 72);
+  ASSERT_EQ(::mkfifo(File("pipe.jpg").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", File("zero.png"));
+  xvt_test::PushAnswer({0, true, File("pipe.jpg") + "\n" + File("zero.png") + "\n" + File("good.jpg")});
+  Choose(doc, 175);
+  EXPECT_EQ(Photos(doc), 1);
+  EXPECT_EQ(sink.codes, (std::vector<int32_t>{13035, 13035}));
+  // A project that is a FIFO is refused as well.
+  ASSERT_EQ(::mkfifo(File("pipe.tyi").c_str(), 0600), 0);
+  auto* project = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+  ASSERT_NE(project, nullptr);
+  EXPECT_FALSE(projectwin::OpenProject(project, "pipe", int32_t(TVarnekDoc::kProjectType), File("pipe.tyi")));
+}
+
+// Little-endian bytes of a value.
+std::string Le(uint32_t v, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += char(v >> (8 * i));
+  return s;
+}
+
+// Files of a few bytes whose header declares 60000 x 60000 pixels (BMP, GIF, TIFF, Targa and PNG)
+// are refused before a working copy is begun: the image cache stays empty.
+TEST_F(PhotoInsertTest, ATinyFileDeclaringAHugeImageIsRefusedBeforeAnyCopy) {
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  const uint32_t n = 60000;
+  const std::string bmp = "BM" + Le(54, 4) + Le(0, 4) + Le(54, 4) + Le(40, 4) + Le(n, 4) + Le(n, 4) + Le(1, 2) +
+                          Le(24, 2) + Le(0, 4) + Le(0, 4) + Le(2835, 4) + Le(2835, 4) + Le(0, 4) + Le(0, 4);
+  const std::string gif = "GIF89a" + Le(n, 2) + Le(n, 2) + std::string(3, '\0') + "," + Le(0, 4) + Le(n, 2) +
+                          Le(n, 2) + std::string("\0\x02\x02\x4C\x01\0;", 7);
+  std::string tif = "II*" + std::string(1, '\0') + Le(8, 4) + Le(9, 2);
+  for (const auto& [tag, type, value] : std::vector<std::tuple<int, int, uint32_t>>{
+           {256, 3, n}, {257, 3, n}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {273, 4, 8}, {277, 3, 1}, {278, 3, n},
+           {279, 4, 100}})
+    tif += Le(uint32_t(tag), 2) + Le(uint32_t(type), 2) + Le(1, 4) + Le(value, 4);
+  tif += Le(0, 4);
+  const std::string tga = std::string("\0\0\x02", 3) + std::string(9, '\0') + Le(n, 2) + Le(n, 2) + "\x18" + '\0';
+  const std::vector<std::pair<std::string, std::string>> bombs = {
+      {"bomb.bmp", bmp}, {"bomb.gif", gif}, {"bomb.tif", tif}, {"bomb.tga", tga}, {"bomb.png", PngDeclaring(n, n)}};
+  std::string names;
+  for (const auto& [name, bytes] : bombs) {
+    std::ofstream(File(name.c_str()), std::ios::binary) << bytes;
+    names += (names.empty() ? "" : "\n") + File(name.c_str());
+  }
+  xvt_test::PushAnswer({0, true, names});
+  Choose(doc, 175);
+  EXPECT_EQ(Photos(doc), 0);
+  EXPECT_EQ(sink.codes, std::vector<int32_t>(bombs.size(), 12000));
+  uint64_t cached = 0;
+  if (std::filesystem::exists(File("cache")))
+    for (const auto& e : std::filesystem::directory_iterator(File("cache")))
+      if (e.is_regular_file()) cached += e.file_size();
+  EXPECT_LT(cached, 4096u);
+}
+
+// A photo whose header reads but whose pixels do not, opened as a project, is reported once.
+TEST_F(PhotoInsertTest, APhotoWhosePixelsDoNotReadIsReportedOnce) {
+  std::ofstream(File("cut.png"), std::ios::binary) << PngDeclaring(64, 48);
+  auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+  ASSERT_NE(doc, nullptr);
+  projectwin::OpenProject(doc, "cut", int32_t(TypeCode("PNGf")), File("cut.png"));
+  xvt_test::Pump(20);
+  EXPECT_EQ(sink.codes.size(), 1u);
 }
 
 }  // namespace

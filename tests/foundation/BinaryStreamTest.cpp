@@ -2,8 +2,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "StreamFixture.h"
 #include "foundation/BinaryStream.h"
@@ -14,6 +18,22 @@
 namespace {
 
 class BinaryStreamTest : public TempDirTest {};
+
+// The number of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Side files of saves in the folder.
+int SideFileCount(const std::string& folder) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    n += e.path().filename().string().find(".tessaly-") != std::string::npos;
+  return n;
+}
 
 // Counts finally failed operations, like the chunk stream does.
 struct CountingStream : BinaryStream {
@@ -145,7 +165,9 @@ TEST_F(BinaryStreamTest, CreatingOverAFileReplacesItWhole) {
     SCOPED_TRACE(mode);
     Put("doc", S("old contents"));
     ::chmod(Path("doc").c_str(), 0640);
-    Put("doc.new", S("left by a stopped writer"));
+    Put("doc.new", S("a file of the user's"));
+    const std::string left = ".doc." + std::to_string(EndedProcess()) + ".tessaly-new";
+    Put(left.c_str(), S("left by a stopped writer"));
     {
       BinaryStream s(Ref("doc"), mode, 4096);
       ASSERT_EQ(s.Error(), 0);
@@ -154,7 +176,9 @@ TEST_F(BinaryStreamTest, CreatingOverAFileReplacesItWhole) {
       EXPECT_EQ(Bytes("doc"), S("old contents"));
     }
     EXPECT_EQ(Bytes("doc"), S("new contents"));
-    EXPECT_NE(access(Path("doc.new").c_str(), F_OK), 0);
+    EXPECT_EQ(Bytes("doc.new"), S("a file of the user's"));
+    EXPECT_NE(access(Path(left.c_str()).c_str(), F_OK), 0);
+    EXPECT_EQ(SideFileCount(dir), 0);
     struct stat st;
     ASSERT_EQ(stat(Path("doc").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -166,7 +190,7 @@ TEST_F(BinaryStreamTest, CreatingOverAFileReplacesItWhole) {
       s.Write(data.data(), uint32_t(data.size()));
     }
     EXPECT_EQ(Bytes("doc"), S("new contents"));
-    EXPECT_NE(access(Path("doc.new").c_str(), F_OK), 0);
+    EXPECT_EQ(SideFileCount(dir), 0);
 
     // Committed: in place before the stream closes.
     {
@@ -183,6 +207,32 @@ TEST_F(BinaryStreamTest, CreatingOverAFileReplacesItWhole) {
     }
     EXPECT_EQ(Bytes("doc"), S("reopened"));
   }
+}
+
+// A file created over one of another owner keeps that owner (this user may give it: root); a
+// name that is a FIFO is not waited on when read; a link that leads in a circle says so.
+TEST_F(BinaryStreamTest, ReplacedFilesKeepTheirOwnerAndSpecialNamesAreRefused) {
+  if (getuid() == 0) {
+    Put("theirs", S("old"));
+    ASSERT_EQ(chown(Path("theirs").c_str(), 4321, 4322), 0);
+    {
+      BinaryStream s(Ref("theirs"), BinaryStream::kCreate, 4096);
+      ASSERT_EQ(s.Error(), 0);
+      EXPECT_FALSE(s.Write("new", 3));
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(Path("theirs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+  ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+  {
+    BinaryStream s(Ref("pipe"), BinaryStream::kRead, 4096);
+    EXPECT_EQ(s.Error(), kErrNotRegularFile);
+  }
+  ASSERT_EQ(symlink("circle", Path("circle").c_str()), 0);
+  BinaryStream s(Ref("circle"), BinaryStream::kCreate, 4096);
+  EXPECT_EQ(s.Error(), kErrLinkLoop);
 }
 
 TEST_F(BinaryStreamTest, StringForms) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/ErrorReporter.h"
 #include "foundation/FileType.h"
 #include "foundation/NFSName.h"
+#include "win/WinVolumes.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 
@@ -28,6 +30,21 @@ std::string Fill(std::string format, const std::string& a, const std::string& b 
     }
     return format;
 }
+
+// The root file system and a memory card mounted below /tmp.
+class CardVolumes : public WinVolumeProvider {
+public:
+    std::vector<WinVolumeInfo> Volumes() override
+    {
+        WinVolumeInfo root, card;
+        root.mountPoint = "/";
+        card.mountPoint = "/tmp/reports";
+        card.label = "CARD";
+        return {root, card};
+    }
+    bool FreeSpace(const std::string&, uint64_t*, uint64_t*) override { return false; }
+    bool SetLabel(const std::string&, const std::string&) override { return false; }
+};
 
 class ErrorReporterTest : public ::testing::Test {
 protected:
@@ -60,9 +77,10 @@ TEST_F(ErrorReporterTest, MessagesByCode)
     MBString full, own, disk;
     file->GetNativePath(full);
     file->Name(own);
-    NFSName root;
-    file->GetRoot(root);
-    root->Name(disk);
+    // The disk named is the volume that holds the file.
+    CardVolumes volumes;
+    WinSetVolumeProvider(&volumes);
+    disk = MBString("CARD");
     const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
     const std::string typeName = jpeg->GetName().CStr();
     const std::string appError = "Application error. Please note circumstances and report to Customer Support.";
@@ -95,6 +113,7 @@ TEST_F(ErrorReporterTest, MessagesByCode)
         EXPECT_EQ(Shown(), c.text) << c.code;
         EXPECT_EQ(reporter.GetCode(), c.code);
     }
+    WinSetVolumeProvider(nullptr);
 }
 
 TEST_F(ErrorReporterTest, CancelledShowsNothingAndKeepsItsCode)

@@ -1,15 +1,18 @@
 // The image cache with a file handler written here: a tiny raw format converted into TARN copies.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/images/FileImageObject.h"
+#include "foundation/BinaryStream.h"
 #include "foundation/ImageCache.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
@@ -54,6 +57,7 @@ class RawImage : public TImageObject {
     return 1;
   }
   int16_t GetRows(const IntRect& r, const PixelBuffer& b, int32_t& err) override {
+    if (dieAtRow >= 0 && r.top >= dieAtRow) _exit(0);  // a conversion killed midway
     for (int32_t y = 0; y < b.height; ++y)
       for (int32_t x = 0; x < b.width; ++x) {
         const uint8_t* p = bytes.data() + 6 + (size_t(r.top + y) * width + size_t(r.left + x)) * 3;
@@ -69,6 +73,7 @@ class RawImage : public TImageObject {
   NFSName file;
   std::vector<uint8_t> bytes;
   static inline int opened = 0;
+  static inline int dieAtRow = -1;
 };
 
 uint64_t gFreeKB = 1 << 30;
@@ -247,6 +252,59 @@ TEST_F(ImageCacheTest, IndexNamingFilesOutsideTheCacheFolderDeletesNothing) {
   TestCache cache(Folder(), 1 << 30);
   EXPECT_EQ(cache.EntryCount(), 0u);
   EXPECT_TRUE(Exists(Path("elsewhere/p_1.trn")));
+}
+
+// A conversion killed midway never leaves a copy under a copy's name; at the next start the cache
+// removes its partial file and the copies its index does not know, and nothing else.
+TEST_F(ImageCacheTest, AConversionKilledMidwayLeavesNothingAfterTheNextStart) {
+  const FicNom photo = Photo("photo.rawi");
+  const pid_t child = fork();
+  if (child == 0) {
+    RawImage::dieAtRow = 0;
+    TestCache cache(Folder(), 1 << 30);
+    FicNom copy;
+    cache.GetWorkingCopy(copy, Tarn(), photo, nullptr, nullptr);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(Exists(Path("cache/photo_1.trn")));
+  // A copy under a copy's name that no index names (left by an older run), and a user's file.
+  std::ofstream(Path("cache/lost_7.trn")) << "a copy the index does not know";
+  std::ofstream(Path("cache/notes_1.txt")) << "not a copy";
+  {
+    TestCache cache(Folder(), 1 << 30);
+    EXPECT_EQ(cache.EntryCount(), 0u);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(Path("cache"))) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"notes_1.txt"});
+    // The conversion made again is complete and indexed.
+    FicNom copy;
+    ASSERT_EQ(cache.GetWorkingCopy(copy, Tarn(), photo, nullptr, nullptr), 0);
+    EXPECT_TRUE(Exists(Path("cache/photo_1.trn")));
+    cache.ReleaseEntry(copy);
+  }
+  TestCache cache(Folder(), 1 << 30);
+  EXPECT_EQ(cache.EntryCount(), 1u);
+  EXPECT_TRUE(Exists(Path("cache/photo_1.trn")));
+}
+
+// A copy the cache's disk has no room for is not begun.
+TEST_F(ImageCacheTest, ACopyWithoutRoomOnTheDiskIsNotBegun) {
+  class SizedCache : public TestCache {
+   public:
+    using TestCache::TestCache;
+    uint64_t BytesOfCopy(const NFSName&, const FileTypePtr&) override { return uint64_t(8) << 30; }
+  };
+  SizedCache cache(Folder(), 1 << 30);
+  gFreeKB = 4 << 20;
+  FicNom copy;
+  EXPECT_EQ(cache.GetWorkingCopy(copy, Tarn(), Photo("photo.rawi"), nullptr, nullptr), kErrDiskFull);
+  EXPECT_EQ(RawImage::opened, 0);
+  gFreeKB = 16 << 20;
+  EXPECT_EQ(cache.GetWorkingCopy(copy, Tarn(), Photo("photo.rawi"), nullptr, nullptr), 0);
+  cache.ReleaseEntry(copy);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "TarnFixture.h"
 #include "imagekit/tarn/PFileTarn.h"
+#include "win/SideFiles.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST_F(TarnTest, DirectoryHoldsPlaceholdersUntilDestroyed) {
     ASSERT_EQ(img.OpenImage(), 0);
     img.Stream()->FlushChecked();
     // The name already held a (empty) file: the new one is written beside it until it is done.
-    std::ifstream in(path_ + ".new", std::ios::binary);
+    std::ifstream in(sidefile::NameFor(path_, "new"), std::ios::binary);
     const Bytes f{std::istreambuf_iterator<char>(in), {}};
     EXPECT_TRUE(ReadFile().empty());
     ASSERT_GE(f.size(), 20u);

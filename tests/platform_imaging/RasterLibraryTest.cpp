@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "imaging/RasterLibrary.h"
+#include "support/StopShim.h"
 
 namespace {
 
@@ -532,6 +534,109 @@ TEST_F(RasterLibraryTest, AFailedWriteLeavesNoFile) {
   EXPECT_EQ(raster::SaveWithRows(Path("x.wmf").c_str(), &b, raster::kFormatWmf, 24, 0, FillPattern, nullptr),
             raster::kNotSupported);
   EXPECT_NE(access(Path("x.wmf").c_str(), F_OK), 0);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Names in the folder that a save left beside its file.
+std::vector<std::string> SideFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().find(".tessaly-") != std::string::npos) found.push_back(e.path().filename());
+  return found;
+}
+
+// A photo saved over a file keeps that file's mode; a "NAME.part" beside it, even a link to another
+// file, is neither followed nor removed; a target that is a link is written where it leads.
+TEST_F(RasterLibraryTest, SavesKeepTheModeFollowNoSideLinkAndWriteThroughALink) {
+  raster::Bitmap b;
+  b.width = kW;
+  b.height = kH;
+  WriteBytes(Path("photo.png"), "old");
+  ASSERT_EQ(chmod(Path("photo.png").c_str(), 0640), 0);
+  WriteBytes(Path("other"), "another file");
+  ASSERT_EQ(symlink(Path("other").c_str(), Path("photo.png.part").c_str()), 0);
+  ASSERT_EQ(raster::SaveWithRows(Path("photo.png").c_str(), &b, raster::kFormatPng, 24, 0, FillPattern, nullptr),
+            raster::kSuccess);
+  struct stat st {};
+  ASSERT_EQ(stat(Path("photo.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(Path("other")), "another file");
+  struct stat link {};
+  EXPECT_EQ(lstat(Path("photo.png.part").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_LT(MeanFromPattern(Path("photo.png"), false), 0.01);
+  EXPECT_TRUE(SideFiles(dir).empty());
+
+  // Through a link: the link stays a link and the file it leads to holds the photo.
+  std::filesystem::create_directory(Path("real"));
+  WriteBytes(Path("real/photo.png"), "old");
+  ASSERT_EQ(chmod(Path("real/photo.png").c_str(), 0604), 0);
+  ASSERT_EQ(symlink(Path("real/photo.png").c_str(), Path("linked.png").c_str()), 0);
+  ASSERT_EQ(raster::SaveWithRows(Path("linked.png").c_str(), &b, raster::kFormatPng, 24, 0, FillPattern, nullptr),
+            raster::kSuccess);
+  ASSERT_EQ(lstat(Path("linked.png").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(stat(Path("real/photo.png").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_LT(MeanFromPattern(Path("real/photo.png"), false), 0.01);
+  EXPECT_TRUE(SideFiles(Path("real")).empty());
+  // A link that leads nowhere is refused; nothing is made.
+  ASSERT_EQ(symlink(Path("real/none/x.png").c_str(), Path("dangling.png").c_str()), 0);
+  EXPECT_EQ(raster::SaveWithRows(Path("dangling.png").c_str(), &b, raster::kFormatPng, 24, 0, FillPattern, nullptr),
+            raster::kWriteFailed);
+}
+
+// A save stopped at any file-changing call (as by a kill) leaves the old photo or the new one,
+// perhaps with its side file beside it; the next save of that photo removes the side file, but
+// neither a user's file of a similar name nor the side file of a save still running.
+TEST_F(RasterLibraryTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
+  const auto save = [this] {
+    raster::Bitmap b;
+    b.width = kW;
+    b.height = kH;
+    return raster::SaveWithRows(Path("photo.png").c_str(), &b, raster::kFormatPng, 24, 0, FillPattern, nullptr);
+  };
+  const std::string old = "the old photo";
+  WriteBytes(Path("photo.png"), old);
+  const long calls = stopshim::RunStopped([&] { save(); }, 0, false);
+  ASSERT_GT(calls, 0);
+  int leftBehind = 0;
+  for (long n = 1; n <= calls; ++n)
+    for (bool half : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (half ? " half" : ""));
+      WriteBytes(Path("photo.png"), old);
+      stopshim::RunStopped([&] { save(); }, n, half);
+      if (ReadBytes(Path("photo.png")) != old) {
+        EXPECT_LT(MeanFromPattern(Path("photo.png"), false), 0.01);
+      }
+      if (!SideFiles(dir).empty()) ++leftBehind;
+      ASSERT_EQ(save(), raster::kSuccess);
+      EXPECT_TRUE(SideFiles(dir).empty());
+    }
+  EXPECT_GT(leftBehind, 0);
+  const std::string running = Path(".photo.png." + std::to_string(getppid()) + ".tessaly-part");
+  WriteBytes(running, "a save still running");
+  WriteBytes(Path("photo.png.part"), "the user's own file");
+  WriteBytes(Path(".photo.png.tessaly-part"), "another own file");
+  ASSERT_EQ(save(), raster::kSuccess);
+  EXPECT_TRUE(std::filesystem::exists(running));
+  EXPECT_EQ(ReadBytes(Path("photo.png.part")), "the user's own file");
+  EXPECT_EQ(ReadBytes(Path(".photo.png.tessaly-part")), "another own file");
+}
+
+// A FIFO without a writer and a character device are refused at once, not waited on.
+TEST_F(RasterLibraryTest, APipeOrADeviceIsNotWaitedOn) {
+  ASSERT_EQ(mkfifo(Path("pipe.jpg").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", Path("zero.jpg").c_str()), 0);
+  raster::FileInfo info;
+  EXPECT_EQ(raster::GetFileInfo(Path("pipe.jpg").c_str(), &info), raster::kReadFailed);
+  EXPECT_EQ(raster::GetFileInfo(Path("zero.jpg").c_str(), &info), raster::kReadFailed);
+  raster::Bitmap whole;
+  EXPECT_EQ(raster::LoadWhole(Path("pipe.jpg").c_str(), &whole, 24, 1), raster::kReadFailed);
 }
 
 }  // namespace

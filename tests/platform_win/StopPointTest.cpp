@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -62,6 +63,10 @@ TEST(StopPoint, PreferencesSave) {
     }
   std::printf("stop points %d: mixed %d\n", points, mixed);
   EXPECT_EQ(mixed, 0);
+  // The side file a stopped save left goes with the next save.
+  writer();
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tessaly-"), std::string::npos) << e.path();
   WinRegSetFolders("", "");
   std::system(("rm -rf '" + dir + "'").c_str());
 }

@@ -17,6 +17,23 @@
 #include "imagekit/tarn/PTarnImage.h"
 
 namespace {
+
+// Hands reports on and counts them.
+class CountingSink : public ReportSink {
+ public:
+  explicit CountingSink(ReportSink* to) : target(to) {}
+  int32_t Report(int32_t code, int32_t kind) override {
+    ++reports;
+    return target->Report(code, kind);
+  }
+  int32_t ReportFile(const NFSName& name, const FileTypePtr& type, int32_t code, int32_t kind) override {
+    ++reports;
+    return target->ReportFile(name, type, code, kind);
+  }
+  void ClearCode() override { target->ClearCode(); }
+  ReportSink* target;
+  int reports = 0;
+};
 TImageFileService* gService = nullptr;
 constexpr uint32_t kFPix = TypeCode("FPix");
 constexpr uint32_t kPictureTag = TypeCode("TARN");
@@ -168,10 +185,13 @@ TImagePicture* TImageFileService::OpenImage(const FicNom& reference, SearchObser
     if (placeholder) image = EmptyImage();
   } else {
     FicNom converted;
-    const int32_t err = fileServices->ConvertToCache(located, kFPix, monitor ? monitor : progress, rep, converted);
+    // A failure the conversion reported itself is not reported a second time.
+    CountingSink counted(rep);
+    const int32_t err =
+        fileServices->ConvertToCache(located, kFPix, monitor ? monitor : progress, rep ? &counted : nullptr, converted);
     if (err == 0) {
       openView(converted);
-    } else if (rep) {
+    } else if (rep && counted.reports == 0) {
       rep->ReportFile(located, located.GetFileType(), err, ReportSink::kReportOnly);
     }
     if (placeholder && !image) image = EmptyImage();

@@ -7,6 +7,7 @@
 
 #include "engine/images/TiffStream.h"
 #include "engine/images/Progress.h"
+#include "imaging/RasterLibrary.h"
 
 namespace {
 constexpr double kMmPerInchInverse = 0.03937007874015748;
@@ -43,6 +44,11 @@ int32_t TTiffImageObject::OpenForRead() {
 int16_t TTiffImageObject::ReadHeader(int32_t& err) {
   if (!codec || codec->width <= 0 || codec->height <= 0) {
     err = kErrBadFile;
+    return 0;
+  }
+  // A header past the pixel limit is refused before any copy of it is begun.
+  if (uint64_t(codec->width) * uint64_t(codec->height) > raster::kMostPixels) {
+    err = kErrNoMemory;
     return 0;
   }
   float dpi = std::min(codec->xResolution, codec->yResolution);

@@ -112,9 +112,10 @@ void ColorChange::Derive() {
     change[0] = change[1] = change[2] = 0;
   }
   (void)ColorMatchWeights();
+  // Any 32-bit value can stand in a record: the limits are kept between 0 and their most.
   auto limited = [&](int32_t t, int32_t most) {
     const int64_t v = int64_t(t) * selectivity / 100;
-    return int32_t(v > most ? most : v);
+    return int32_t(std::clamp<int64_t>(v, 0, most));
   };
   tolH = limited(tolerance[0], 24570);
   tolS = limited(tolerance[1], 4095);

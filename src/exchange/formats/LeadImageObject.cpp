@@ -213,6 +213,10 @@ int16_t TLeadImageObject::ReadHeader(int32_t& err) {
     err = kErrIsFolder;
     return 0;
   }
+  if (!S_ISREG(st.st_mode)) {
+    err = kErrNotRegularFile;
+    return 0;
+  }
   if (::access(p.c_str(), R_OK) != 0) {
     err = kErrNoReadRights;
     return 0;

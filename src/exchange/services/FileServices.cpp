@@ -144,6 +144,14 @@ bool TFileServices::CanOpenImage(const NFSName& file, const FileTypePtr& type, R
   return err == 0;
 }
 
+uint64_t TFileServices::BytesOfCopy(const NFSName& file, const FileTypePtr& type) {
+  // Only the header is read here: no conversion.
+  std::unique_ptr<TImageObject> object(TFileServices::OpenImageObject(file, type));
+  if (!object || object->OpenAsSource() != 0) return 0;
+  // A working copy holds four bytes a pixel, with its smaller levels and tile headers.
+  return uint64_t(object->GetWidth()) * object->GetHeight() * 4 * 4 / 3 + (1u << 20);
+}
+
 bool TFileServices::CheckConvertedFile(const NFSName& file, const FileTypePtr& type) {
   if (!type.Get() || type->GetSaveCode() != TypeCode("FPix")) return true;
   TFlashPixImageObject fpx(file);

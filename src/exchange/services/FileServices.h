@@ -24,6 +24,7 @@ class TFileServices : public ImageCache {
   void RegisterHandlers();
 
   bool AcceptEntry(const NFSName& file, const FileTypePtr& type) override { return CheckConvertedFile(file, type); }
+  uint64_t BytesOfCopy(const NFSName& file, const FileTypePtr& type) override;
   TImageObject* OpenImage(const NFSName& file, const FileTypePtr& type) override {
     return OpenImageObject(file, type);
   }

@@ -1,0 +1,47 @@
+#pragma once
+// Files that replace others whole, and files taken from outside.
+//
+// A save writes a side file in the target's folder and renames it over the target when complete.
+// Side files are named ".NAME.PID.tessaly-KIND": hidden, of the saving process, never a name a user
+// gives a file. One left by a save that was killed is removed by the next save of NAME, and by the
+// program at start in its own folders; a side file of a process still running stays.
+#include <cstdint>
+#include <string>
+
+namespace sidefile {
+
+// ".NAME.PID.tessaly-KIND" beside target, for this process.
+std::string NameFor(const std::string& target, const char* kind);
+// Whether name (no folder) is a side file of ours for base (any base when base is empty) left by a
+// process that is gone or by this one.
+bool IsLeftover(const std::string& name, const std::string& base);
+// Removes target's leftover side files.
+void RemoveLeftovers(const std::string& target);
+// Removes every leftover side file in a folder.
+void RemoveLeftoversIn(const std::string& folder);
+
+// The file a save of target writes: the file a symbolic link leads to (as far as it exists), else
+// target itself. False when a link leads nowhere that can be written.
+bool Resolve(const std::string& target, std::string* resolved);
+// Creates the side file exclusively, following no link; a descriptor, or -1 with errno set.
+int Create(const std::string& side);
+// Ends a save: gives the side file the replaced file's mode and owner (where this user may),
+// syncs it, renames it over target and syncs the folder. With ok false, or on any failure, the side
+// file is removed and target stays as it was. Closes fd. errno tells a failure.
+bool Commit(int fd, const std::string& side, const std::string& target, bool ok);
+// Writes all n bytes; false with errno set.
+bool WriteFully(int fd, const void* data, size_t n);
+
+}  // namespace sidefile
+
+namespace outsidefile {
+
+// What a name from outside is.
+enum Kind { kRegular, kMissing, kFolder, kSpecial, kNoAccess };
+// Follows links; a FIFO, device or socket is kSpecial.
+Kind KindOf(const char* path);
+// Opens a regular file for reading without waiting on a FIFO or device: -1 with errno set (EINVAL
+// for anything but a regular file).
+int OpenRegular(const char* path);
+
+}  // namespace outsidefile
