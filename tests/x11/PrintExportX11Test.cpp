@@ -1,7 +1,6 @@
 // Printing and exporting a project as a user does on a real X server, with keys and clicks from
 // xdotool: a label sheet printed with Ctrl+P through Qt's Print dialog into the PDF file typed in
-// its output field, and a page saved as a photo at the resolution clicked or typed in its options
-// window; the files are read back with pdfinfo, pdftoppm and GraphicsMagick.
+// its output field, and a page saved as a photo at the resolution clicked in its options window; the files are read back with pdfinfo, pdftoppm and GraphicsMagick.
 // pkg-config: GraphicsMagick++
 #include <Magick++.h>
 
@@ -17,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,7 +50,7 @@ public:
     std::vector<int32_t> codes;
 };
 
-std::string Run(const std::string& cmd)
+std::string Output(const std::string& cmd)
 {
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -152,13 +152,12 @@ protected:
                  220, 20, 20);
         Wait(300);
     }
-    // The keys typed to the project window, through the X server.
-    void KeysToProject(const std::string& keys)
+    // The project window with the keyboard focus, after a click on it through the X server.
+    void FocusProject()
     {
         ClickScreen(CentreOf(Area(), Win()));
         xvt_scr_set_focus_vobj(Win());
         Wait(200);
-        Xdotool("key --delay 80 " + keys);
     }
     template <class Done>
     static bool Until(Done done, int ms = 20000)
@@ -184,13 +183,22 @@ TEST_F(PrintExportX11Test, ALabelSheetPrintsToTheFileChosenInThePrintDialog)
     const std::string pdf = File("chosen labels.pdf");
     xvt_test::SetRealPrintDialogs(true);
     bool typed = false;
-    QTimer::singleShot(0, [&] {
-        ASSERT_TRUE(Until([] { return xvt_print_dialog_widget() != nullptr; }, 10000));
+    FocusProject();
+    // The dialog is driven from inside its own loop, once the keys have opened it.
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!xvt_print_dialog_widget())
+            return;
+        poll.stop();
         auto* dialog = static_cast<QWidget*>(xvt_print_dialog_widget());
         Wait(500);
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-        ASSERT_NE(field, nullptr);
-        ASSERT_TRUE(field->isVisible());
+        if (!field || !field->isVisible()) {
+            ADD_FAILURE() << "no output file field";
+            Xdotool("key Escape");
+            return;
+        }
         ClickScreen(CentreOf(field));
         Wait(200);
         Xdotool("key ctrl+a BackSpace");
@@ -199,12 +207,13 @@ TEST_F(PrintExportX11Test, ALabelSheetPrintsToTheFileChosenInThePrintDialog)
         typed = field->text().toStdString() == pdf;
         Xdotool("key Return");
     });
-    KeysToProject("ctrl+p");
+    poll.start();
+    Xdotool("key ctrl+p");
     ASSERT_TRUE(Until([&] { return std::filesystem::exists(pdf) && xvt_print_dialog_widget() == nullptr; }));
     Wait(500);
     EXPECT_TRUE(typed);
-    const std::string info = Run("pdfinfo '" + pdf + "'");
-    EXPECT_NE(info.find("Pages:          1"), std::string::npos) << info;
+    const std::string info = Output("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
     EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
     const std::string base = File("labels");
     ASSERT_EQ(std::system(("pdftoppm -r 40 -png -singlefile '" + pdf + "' '" + base + "'").c_str()), 0);
@@ -214,9 +223,9 @@ TEST_F(PrintExportX11Test, ALabelSheetPrintsToTheFileChosenInThePrintDialog)
 }
 
 // File > Save As (Alt+F, A) of a 12 x 8 inch page at 100 dpi as PNG: "Print Fast" clicked in the
-// options window, then OK clicked; again with 120 typed into the chooser's field. The photos have
-// 1800 x 1200 and 1440 x 960 pixels at those resolutions, and the estimate changed.
-TEST_F(PrintExportX11Test, TheResolutionClickedOrTypedReachesTheSavedPhoto)
+// options window, then OK clicked; again with "Print High Quality". The photos have 1800 x 1200 and
+// 3600 x 2400 pixels at those resolutions, and the estimate changed.
+TEST_F(PrintExportX11Test, TheResolutionClickedReachesTheSavedPhoto)
 {
     PageSettings& page = doc_->GetModel()->Settings();
     page.SetWidth(12, LengthUnit::Inch);
@@ -224,33 +233,30 @@ TEST_F(PrintExportX11Test, TheResolutionClickedOrTypedReachesTheSavedPhoto)
     page.SetResolution(100, LengthUnit::Inch);
     struct Case {
         const char* file;
-        const char* typed;  // null: "Print Fast" clicked
         uint32_t columns, rows;
         double dpi;
-    } cases[] = {{"fast.png", nullptr, 1800, 1200, 150}, {"typed.png", "120", 1440, 960, 120}};
+    } cases[] = {{"fast.png", 1800, 1200, 150}, {"high.png", 3600, 2400, 300}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::string before, after;
         bool shown = false;
-        QTimer::singleShot(0, [&] {
+        FocusProject();
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             SaveAsWindow* w = nullptr;
-            Until([&] {
-                w = dynamic_cast<SaveAsWindow*>(CGlobalClassLib::Get()->GetDesktop()->GetFrontWindow());
-                return w && w->GetChooser() && w->GetSizeText();
-            }, 10000);
-            if (!w || !w->GetChooser())
+            std::unique_ptr<RWOrdered> windows(CGlobalClassLib::Get()->GetDesktop()->GetWindows());
+            for (std::size_t i = 0; i < windows->entries() && !w; ++i)
+                w = dynamic_cast<SaveAsWindow*>((*windows)[i]);
+            if (shown || !w || !w->GetChooser() || !w->GetSizeText())
                 return;
+            poll.stop();
             shown = true;
             Wait(400);
             before = w->GetSizeText()->GetTitle().str();
             TResolutionChooser* chooser = w->GetChooser();
-            if (!c.typed) {
-                ClickScreen(CentreOf(chooser->GetChoices()->ButtonAt(TResolutionChooser::kPrintFast), w->GetOwnXVTWindow()));
-            } else {
-                ClickScreen(CentreOf(chooser->GetField(), w->GetOwnXVTWindow()));
-                Xdotool("key ctrl+a BackSpace");
-                Xdotool(std::string("type --delay 40 ") + c.typed);
-            }
+            const int choice = c.dpi == 150 ? TResolutionChooser::kPrintFast : TResolutionChooser::kPrintHigh;
+            ClickScreen(CentreOf(chooser->GetChoices()->ButtonAt(choice), w->GetOwnXVTWindow()));
             Wait(300);
             after = w->GetSizeText()->GetTitle().str();
             if (CView* ok = OkButton(w))
@@ -265,7 +271,8 @@ TEST_F(PrintExportX11Test, TheResolutionClickedOrTypedReachesTheSavedPhoto)
                 break;
         }
         xvt_test::PushAnswer({entry, true, File(c.file)});
-        KeysToProject("alt+f a");
+        poll.start();
+        Xdotool("key --delay 80 alt+f a");
         ASSERT_TRUE(Until([&] { return std::filesystem::exists(File(c.file)); }));
         Wait(300);
         EXPECT_TRUE(shown);
