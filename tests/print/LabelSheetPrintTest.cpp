@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/canvas/CanvasSetupDialog.h"
+#include "print/PaperChoice.h"
 #include "print/ProjectPrintFixture.h"
 #include "print/RedAreas.h"
 #include "projectwin/PaperLayouts.h"
@@ -62,10 +63,7 @@ TEST_F(LabelSheetPrintTest, EveryLabelOfEverySheetPrintsOnTheSheetsPaper)
             continue;
         ++sheets;
         SCOPED_TRACE(papers[index].id);
-        TVarnekDoc* doc = NewProject(1, [index](TCanvasSetupDialog& d) {
-            xvt_list_set_sel(d.Control(TCanvasSetupDialog::kPaperList), int(index), TRUE);
-            d.OnListSelection(TCanvasSetupDialog::kPaperList);
-        });
+        TVarnekDoc* doc = NewProject(1, ChoosePaper(papers[index].id));
         ASSERT_NE(doc, nullptr);
         ASSERT_EQ(doc->GetModel()->Settings().PaperFormat(), papers[index].id);
         std::filesystem::remove(pdf_);
@@ -114,17 +112,9 @@ TEST_F(LabelSheetPrintTest, EveryLabelOfEverySheetPrintsOnTheSheetsPaper)
 // Print Preview on the PDF printer, before anything was printed, shows the sheet's paper.
 TEST_F(LabelSheetPrintTest, PreviewOpensOnThePdfPrintersPaperBeforeTheFirstPrint)
 {
-    std::size_t count = 0;
-    const PaperRow* papers = PaperRows(&count);
-    std::size_t index = 0;
-    while (index < count && papers[index].id != 4400)
-        ++index;
-    ASSERT_LT(index, count);
-    TVarnekDoc* doc = NewProject(1, [index](TCanvasSetupDialog& d) {
-        xvt_list_set_sel(d.Control(TCanvasSetupDialog::kPaperList), int(index), TRUE);
-        d.OnListSelection(TCanvasSetupDialog::kPaperList);
-    });
+    TVarnekDoc* doc = NewProject(1, ChoosePaper(4400));
     ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetModel()->Settings().PaperFormat(), 4400);
     Choose(doc, 180);
     EXPECT_TRUE(Shown("error").empty());
     bool found = false;

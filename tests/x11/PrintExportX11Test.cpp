@@ -30,6 +30,7 @@
 #include "exchange/dialogs/SaveAsWindows.h"
 #include "exchange/services/FileServices.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
+#include "print/PaperChoice.h"
 #include "print/PrintLayout.h"
 #include "print/RedAreas.h"
 #include "print/ProjectPrintCommands.h"
@@ -135,17 +136,9 @@ protected:
     // A new project on the paper of the id, in front, with a red photo over its whole page.
     void LabelProject(int32_t id)
     {
-        std::size_t count = 0;
-        const PaperRow* papers = PaperRows(&count);
-        std::size_t index = 0;
-        while (index < count && papers[index].id != id)
-            ++index;
-        ASSERT_LT(index, count);
-        TVarnekDoc* doc = NewProject(2, [index](TCanvasSetupDialog& d) {
-            xvt_list_set_sel(d.Control(TCanvasSetupDialog::kPaperList), int(index), TRUE);
-            d.OnListSelection(TCanvasSetupDialog::kPaperList);
-        });
+        TVarnekDoc* doc = NewProject(2, ChoosePaper(id));
         ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->GetModel()->Settings().PaperFormat(), id);
         doc_ = doc;
         const PageSettings& page = doc_->GetModel()->Settings();
         AddPhoto(RealRect(0, 0, float(page.Width(LengthUnit::Millimetre)), float(page.Height(LengthUnit::Millimetre))),
