@@ -140,7 +140,11 @@ XvtPaper PaperOf(const QPageSize& size) {
 
 // The choice set on a Qt printer, and read back from it.
 void ToPrinter(const XvtPrintChoice& c, QPrinter& printer) {
-  if (!c.printer.empty()) printer.setPrinterName(QString::fromUtf8(c.printer.c_str()));
+  if (xvt_printers_is_pdf(c.printer.c_str()))
+    printer.setOutputFormat(QPrinter::PdfFormat);
+  else if (!c.printer.empty())
+    printer.setPrinterName(QString::fromUtf8(c.printer.c_str()));
+  if (c.printToFile && !c.outputFile.empty()) printer.setOutputFileName(QString::fromUtf8(c.outputFile.c_str()));
   if (c.paper.windowsId > 0 || (c.paper.width > 0 && c.paper.height > 0)) printer.setPageSize(PageSizeOf(c.paper));
   printer.setPageOrientation(c.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   printer.setCopyCount(std::max(1, c.copies));
@@ -153,7 +157,8 @@ void ToPrinter(const XvtPrintChoice& c, QPrinter& printer) {
 }
 
 void FromPrinter(const QPrinter& printer, bool setup, XvtPrintChoice* c) {
-  c->printer = U(printer.printerName());
+  // "Print to File (PDF)" names no printer: the printer stays the one chosen before.
+  c->printer = printer.outputFormat() == QPrinter::PdfFormat ? std::string() : U(printer.printerName());
   c->driver = U(QPrinterInfo::printerInfo(printer.printerName()).makeAndModel());
   c->landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
   c->paper = PaperOf(printer.pageLayout().pageSize());
@@ -166,7 +171,8 @@ void FromPrinter(const QPrinter& printer, bool setup, XvtPrintChoice* c) {
                                                            : XvtPrintChoice::kAll;
   c->fromPage = printer.fromPage();
   c->toPage = printer.toPage();
-  c->printToFile = !printer.outputFileName().isEmpty();
+  c->outputFile = U(printer.outputFileName());
+  c->printToFile = !c->outputFile.empty();
 }
 
 }  // namespace
@@ -478,6 +484,7 @@ XVT_BOOLEAN xvt_dm_post_print(XvtPrintChoice* choice, XVT_BOOLEAN setup, const X
   if (!setup) {
     if (!start.offer.copies) result.copies = start.copies, result.collate = start.collate;
     if (!start.offer.printToFile) result.printToFile = false;
+    if (!result.printToFile) result.outputFile.clear();
     if ((result.range == XvtPrintChoice::kPages && !start.offer.pages) ||
         (result.range == XvtPrintChoice::kSelection && !start.offer.selection))
       result.range = XvtPrintChoice::kAll;

@@ -65,6 +65,7 @@ struct PRINT_RCD {
   int paperWidth;     // tenths of a millimetre, portrait; 0: the printer's default paper
   int paperHeight;
   int resolution;     // dots an inch of the print window; 0: 96
+  char outputFile[1024];  // the PDF file the user chose; empty: the printer, else a file named for the job
 };
 
 namespace xvt {

@@ -10,6 +10,7 @@
 #include <QPrinterInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -68,8 +69,9 @@ QString PdfPath(const char* title) {
   return {};
 }
 
-// Points the printer at the record's queue, or at a PDF file (title: its name) when the record
-// names no printer, the printer is unknown or the display is headless; applies the paper,
+// Points the printer at the record's queue, or at a PDF file: the one the record names, else one
+// named for the title when the record names no printer, the printer is unknown (the PDF printer)
+// or the display is headless; applies the paper,
 // orientation and copies. False when no PDF name can be made.
 bool SetUp(QPrinter& printer, const PRINT_RCD* prec, const char* title, QString* pdf) {
   QString queue = Q(prec->printer, static_cast<int>(sizeof prec->printer));
@@ -78,9 +80,12 @@ bool SetUp(QPrinter& printer, const PRINT_RCD* prec, const char* title, QString*
     printer.setPrinterName(queue);
     toPdf = printer.outputFormat() == QPrinter::PdfFormat;
   }
+  const QString chosen = Q(prec->outputFile, static_cast<int>(strnlen(prec->outputFile, sizeof prec->outputFile)));
+  if (!chosen.isEmpty()) toPdf = true;
   if (toPdf) {
     if (pdf) {
-      *pdf = PdfPath(title);
+      // The file the user chose in the Print dialog, else one named for the job.
+      *pdf = chosen.isEmpty() ? PdfPath(title) : chosen;
       if (pdf->isEmpty()) return false;
       printer.setOutputFileName(*pdf);
     }
@@ -211,6 +216,8 @@ bool xvt_print_set_setup(PRINT_RCD* rec, const XvtPrintSetup& setup) {
     }
   }
   rec->resolution = std::clamp(setup.resolution, 0, 1200);
+  if (setup.outputFile.size() >= sizeof rec->outputFile) return false;
+  CopyOut(setup.outputFile, rec->outputFile, sizeof rec->outputFile);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include <QPageSize>
+#include <QPrinter>
 #include <QPrinterInfo>
+#include <cstring>
 
 #include "xvt/xvt_printers.h"
 
@@ -12,15 +14,41 @@ XvtPaper Paper(const QPageSize& size) {
   p.height = int32_t(mm.height() * 10 + 0.5);
   return p;
 }
+// The papers the PDF printer lists; it takes any other size as well.
+constexpr QPageSize::PageSizeId kPdfPapers[] = {
+    QPageSize::A2,     QPageSize::A3,        QPageSize::A4,        QPageSize::A5,
+    QPageSize::A6,     QPageSize::Letter,    QPageSize::Legal,     QPageSize::Tabloid,
+    QPageSize::Ledger, QPageSize::Executive, QPageSize::Envelope10, QPageSize::EnvelopeDL,
+};
 }  // namespace
 
+const char* const kXvtPdfPrinter = "PDF file";
+
+bool xvt_printers_is_pdf(const char* name) { return name && std::strcmp(name, kXvtPdfPrinter) == 0; }
+
+void xvt_printers_pdf_defaults(XvtPrinterDefaults* out) {
+  // The paper a PDF file gets by default here.
+  QPrinter pdf;
+  pdf.setOutputFormat(QPrinter::PdfFormat);
+  out->name = kXvtPdfPrinter;
+  out->makeAndModel = kXvtPdfPrinter;
+  out->paper = Paper(pdf.pageLayout().pageSize());
+  out->landscape = false;
+  out->copies = 1;
+  out->resolution = 0;
+}
+
 bool xvt_printers_exists(const char* name) {
+  if (xvt_printers_is_pdf(name)) return true;
   return name && *name && !QPrinterInfo::printerInfo(QString::fromUtf8(name)).isNull();
 }
 
 bool xvt_printers_default(XvtPrinterDefaults* out) {
   const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-  if (info.isNull()) return false;
+  if (info.isNull()) {
+    xvt_printers_pdf_defaults(out);
+    return true;
+  }
   out->name = info.printerName().toStdString();
   out->makeAndModel = info.makeAndModel().toStdString();
   out->paper = Paper(info.defaultPageSize());
@@ -33,6 +61,10 @@ bool xvt_printers_default(XvtPrinterDefaults* out) {
 
 bool xvt_printers_make_and_model(const char* name, std::string* out) {
   if (!name || !*name) return false;
+  if (xvt_printers_is_pdf(name)) {
+    *out = kXvtPdfPrinter;
+    return true;
+  }
   const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(name));
   if (info.isNull()) return false;
   *out = info.makeAndModel().toStdString();
@@ -47,6 +79,10 @@ std::vector<int32_t> xvt_printers_resolutions(const char* name) {
 
 std::vector<XvtPaper> xvt_printers_papers(const char* name) {
   std::vector<XvtPaper> out;
+  if (xvt_printers_is_pdf(name)) {
+    for (QPageSize::PageSizeId id : kPdfPapers) out.push_back(Paper(QPageSize(id)));
+    return out;
+  }
   for (const QPageSize& s : QPrinterInfo::printerInfo(QString::fromUtf8(name)).supportedPageSizes()) out.push_back(Paper(s));
   return out;
 }

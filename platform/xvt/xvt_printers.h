@@ -22,8 +22,16 @@ struct XvtPrinterDefaults {
   int32_t resolution = 0;  // dots per inch, 0 when the printer does not say
 };
 
+// The PDF printer, which stands in for a printer when the machine has none: its pages go to a
+// PDF file, on paper of any size. Its name is no printer queue's (queue names have no blanks).
+extern const char* const kXvtPdfPrinter;
+bool xvt_printers_is_pdf(const char* name);
+
+// The PDF printer's settings.
+void xvt_printers_pdf_defaults(XvtPrinterDefaults* out);
+
 bool xvt_printers_exists(const char* name);
-// The default printer; false when there is none.
+// The default printer; the PDF printer when the machine has no printer queue.
 bool xvt_printers_default(XvtPrinterDefaults* out);
 std::vector<int32_t> xvt_printers_resolutions(const char* name);
 // The printer's make and model as CUPS names its driver; false when there is no such printer.
@@ -40,6 +48,7 @@ struct XvtPrintSetup {
   int16_t paperCode = 0;  // Windows paper code, used when no size is given
   int32_t paperWidth = 0, paperHeight = 0;
   int32_t resolution = 0;
+  std::string outputFile;  // the PDF file the user chose in the Print dialog; empty: none
 };
 // False for a record that is not valid.
 bool xvt_print_set_setup(PRINT_RCD* rec, const XvtPrintSetup& setup);
@@ -71,6 +80,7 @@ struct XvtPrintChoice {
   enum Range { kAll, kPages, kSelection } range = kAll;
   int32_t fromPage = 0, toPage = 0;
   bool printToFile = false;
+  std::string outputFile;  // the file chosen for printing to a file (given back)
   // What the Print dialog offers.
   struct Offer {
     bool printToFile = false, pages = false, selection = false, copies = false;

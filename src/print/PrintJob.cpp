@@ -93,6 +93,7 @@ bool TPrintJob::Start(const TPrinterDevice& device, const char* documentName) {
   XvtPrintSetup toolkit;
   // Printing to a file makes the toolkit's PDF file; the stored port name is never taken as a path.
   toolkit.printer = device.IsPrintToFile() ? "" : device.DeviceName();
+  if (device.IsPrintToFile()) toolkit.outputFile = device.OutputFile();
   toolkit.landscape = setup.landscape;
   toolkit.paperCode = setup.paperCode;
   toolkit.paperWidth = setup.paperWidth;

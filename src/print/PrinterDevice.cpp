@@ -8,6 +8,8 @@
 
 #include "foundation/BinaryStream.h"
 #include "print/PrintDialogTemplates.h"
+#include "xvt/xvt.h"
+#include "xvt/xvt_printers.h"
 
 namespace {
 PrinterSystem gSystem;
@@ -303,6 +305,14 @@ bool TPrinterDevice::SelectPaper(float widthMm, float heightMm) {
       SetField16(devmode::kOrientation, orient);
       changed = true;
     }
+  } else if (sys.anyPaper && sys.anyPaper(mDevice) && w > 0 && h > 0 && std::max(w, h) <= 0x7FFF) {
+    // A paper of the size itself, kept upright with the orientation apart.
+    constexpr int16_t kUserPaper = 256;
+    SetField16(devmode::kPaperSize, kUserPaper);
+    SetField16(devmode::kPaperWidth, int16_t(std::min(w, h)));
+    SetField16(devmode::kPaperLength, int16_t(std::max(w, h)));
+    SetField16(devmode::kOrientation, w <= h ? devmode::DMORIENT_PORTRAIT : devmode::DMORIENT_LANDSCAPE);
+    changed = held != mDevmode;
   } else {
     std::vector<uint8_t> def;
     char d1[256], d2[256], d3[256];
@@ -351,9 +361,6 @@ bool TPrinterDevice::IsPostScript() const {
 }
 
 // The printers of this machine
-
-#include "xvt/xvt.h"
-#include "xvt/xvt_printers.h"
 
 // CUPS names a PostScript driver in its make and model ("Generic PostScript Printer",
 // "... Postscript (recommended)", "... PS").
@@ -438,6 +445,7 @@ PrinterSystem QtPrinterSystem() {
     CopyName(out, model.c_str());
     return true;
   };
+  s.anyPaper = [](const char* name) { return xvt_printers_is_pdf(name); };
   s.postScript = [](const char* name) {
     std::string model;
     return xvt_printers_make_and_model(name, &model) && DriverTakesPostScript(model);
@@ -469,6 +477,20 @@ PrinterSystem QtPrinterSystem() {
     xvt_print_destroy(rec);
     if (!ok) return false;
     *out = PrinterPageMetrics{m.paperWidth, m.paperHeight, m.left, m.top, m.width, m.height, m.dpi};
+    return true;
+  };
+  return s;
+}
+
+PrinterSystem PdfPrinterSystem() {
+  PrinterSystem s = QtPrinterSystem();
+  s.defaultPrinter = [](std::vector<uint8_t>& dm, char* driver, char* device, char* port) {
+    XvtPrinterDefaults d;
+    xvt_printers_pdf_defaults(&d);
+    dm = MakeDevmode(d);
+    CopyName(driver, d.makeAndModel.c_str());
+    CopyName(device, d.name.c_str());
+    CopyName(port, "CUPS");
     return true;
   };
   return s;
@@ -519,6 +541,7 @@ int TPrinterDevice::RunDialog(const PrintDialogOptions& o, bool* changed, PrintD
     c.toPage = mToPage;
   }
   c.printToFile = o.allowPrintToFile && IsPrintToFile();
+  if (c.printToFile) c.outputFile = mOutputFile;
   c.offer = {o.allowPrintToFile, o.allowPageRange, o.allowSelection, o.allowCopies, o.minPage, o.maxPage};
 
   DialogHookData data{customiser, this, extension, &o};
@@ -572,7 +595,10 @@ void TPrinterDevice::TakeChoice(const XvtPrintChoice& c, bool setup, const Print
     else
       SetPageRange(0, 0);
   }
-  if (!setup) mFlags = uint16_t(c.printToFile ? (mFlags | 2) : (mFlags & ~2u));
+  if (!setup) {
+    mFlags = uint16_t(c.printToFile ? (mFlags | 2) : (mFlags & ~2u));
+    mOutputFile = c.printToFile ? c.outputFile : std::string();
+  }
   const int16_t copies = int16_t(std::clamp<int32_t>(c.copies, 1, 9999));
   if (!c.printer.empty() && c.printer != mDevice) {
     SetNames(c.driver.c_str(), c.printer.c_str(), "CUPS");

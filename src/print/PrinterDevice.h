@@ -103,14 +103,18 @@ struct PrinterSystem {
   bool (*driverName)(const char* deviceName, char* out) = nullptr;
   // Whether the printer takes PostScript.
   bool (*postScript)(const char* deviceName) = nullptr;
+  // Whether the printer takes paper of any size (the PDF printer).
+  bool (*anyPaper)(const char* deviceName) = nullptr;
   // The driver's merge of a DEVMODE into the printer's settings: the driver puts right what the
   // printer cannot do (a resolution it does not offer); false when the printer cannot be opened.
   bool (*merge)(const char* deviceName, std::vector<uint8_t>& devmode) = nullptr;
 };
 void SetPrinterSystem(const PrinterSystem& system);
 const PrinterSystem& GetPrinterSystem();
-// The printers of this machine, through the toolkit (CUPS).
+// The printers of this machine, through the toolkit (CUPS); the PDF printer when there is none.
 PrinterSystem QtPrinterSystem();
+// The toolkit's printers with the PDF printer as the default, as on a machine without a printer.
+PrinterSystem PdfPrinterSystem();
 // Whether a driver of that make and model takes PostScript.
 bool DriverTakesPostScript(const std::string& makeAndModel);
 
@@ -154,6 +158,8 @@ class TPrinterDevice {
   uint16_t Flags() const { return mFlags; }
   void SetFlags(uint16_t f) { mFlags = f; }
   bool IsPrintToFile() const { return mFlags & 2; }
+  // The file chosen in the Print dialog for printing to a file; empty when none (not stored).
+  const std::string& OutputFile() const { return mOutputFile; }
 
   int16_t GetCopies(int16_t* devmodeCopies) const;
   void SetCopies(int16_t n);
@@ -164,8 +170,8 @@ class TPrinterDevice {
   void SetQualityFields(int16_t printQuality, int16_t yResolution);
   // The lowest of the driver's resolutions below 300 x 300 (square ones only when asked).
   void GetLowestResolution(int16_t* x, int16_t* y, bool squareOnly) const;
-  // Chooses the printer's paper within 2 mm of the size, upright or turned; else the default
-  // paper. True when the DEVMODE changed; the change is merged by the driver into the settings
+  // Chooses the printer's paper within 2 mm of the size, upright or turned; else a paper of that
+  // size on a printer that takes any size; else the default paper. True when the DEVMODE changed; the change is merged by the driver into the settings
   // held before (copies and resolution stay).
   bool SelectPaper(float widthMm, float heightMm);
 
@@ -201,6 +207,7 @@ class TPrinterDevice {
   char mDriver[256] = {};
   char mDevice[256] = {};
   char mPort[256] = {};
+  std::string mOutputFile;
 
  private:
   bool TakeDefault();

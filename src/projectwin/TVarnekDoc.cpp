@@ -565,13 +565,23 @@ bool TVarnekDoc::Print()
 void TVarnekDoc::PrintPreview()
 {
     const ProjectPrintSlots& slots = GetProjectPrintSlots();
-    if (!slots.openPreview || !slots.ensurePrinter || !slots.ensurePrinter(this))
+    if (!slots.openPreview || !slots.ensurePrinter)
         return;
+    // Without any printer (not even the PDF printer) the user is told why nothing opens.
+    if (!slots.ensurePrinter(this)) {
+        xvt_dm_post_error("%s", ResText(20076).c_str());
+        return;
+    }
     EnvelopeCueCard(this);
     if (slots.setCopies)
         slots.setCopies(this, 1);
-    BusyPeriod busy;
-    slots.openPreview(this);
+    bool opened = false;
+    {
+        BusyPeriod busy;
+        opened = slots.openPreview(this);
+    }
+    if (!opened)
+        xvt_dm_post_error("%s", ResText(20000).c_str());
 }
 
 // Menus.

@@ -8,8 +8,11 @@
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
+#include <filesystem>
 
 #include "../projectwin/ProjectWindowFixture.h"
+#include "XVTCustom/CRadioGroup.h"
+#include "XVTCustom/EditField.h"
 #include "XVTPatch/CDesktop.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"
@@ -184,6 +187,93 @@ TEST_F(ProjectExportTest, CancelInTheOptionsWindowWritesNothing) {
   Choose(doc, 32005);
   EXPECT_FALSE(std::filesystem::exists(File("page.png")));
   EXPECT_TRUE(doc->GetFileName().empty());
+}
+
+}  // namespace
+
+namespace {
+
+CView* OkButton(CSubview* w) {
+  for (std::size_t i = 0; i < w->SubviewCount(); ++i)
+    if (w->SubviewAt(i)->GetTitle().str() == "OK") return w->SubviewAt(i);
+  return nullptr;
+}
+
+// Save As of a 12 x 8 inch page at 100 dpi, the resolution chosen as a user does: a click on a
+// choice of the chooser, or a value typed into its field, then a click on OK. The file has the
+// pixels and the resolution chosen, and the estimated size followed the choice.
+TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
+  struct Case {
+    int choice;         // the chooser's choice clicked; -1: typed
+    const char* typed;  // the value typed into the field
+    uint32_t type;
+    const char* file;
+    uint32_t columns, rows;
+    double dpi;
+  };
+  const Case cases[] = {
+      {TResolutionChooser::kScreen, nullptr, TypeCode("PNGf"), "72.png", 864, 576, 72},
+      {TResolutionChooser::kPrintFast, nullptr, TypeCode("JPEG"), "150.jpg", 1800, 1200, 150},
+      {TResolutionChooser::kPrintHigh, nullptr, TypeCode("PNGf"), "300.png", 3600, 2400, 300},
+      {-1, "120", TypeCode("JPEG"), "120.jpg", 1440, 960, 120},
+      {-1, "100", TypeCode("PNGf"), "100.png", 1200, 800, 100},
+  };
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  PageSettings& page = doc->GetModel()->Settings();
+  page.SetWidth(12, LengthUnit::Inch);
+  page.SetHeight(8, LengthUnit::Inch);
+  page.SetResolution(100, LengthUnit::Inch);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string before, after;
+    bool shown = false;
+    // Acts once the options window is in front.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      TSaveAsLeadWin* w = nullptr;
+      std::unique_ptr<RWOrdered> windows(CGlobalClassLib::Get()->GetDesktop()->GetWindows());
+      for (std::size_t i = 0; i < windows->entries() && !w; ++i)
+        w = dynamic_cast<TSaveAsLeadWin*>((*windows)[i]);
+      if (shown || !w || !w->GetChooser() || !w->GetSizeText()) return;
+      shown = true;
+      poll.stop();
+      TResolutionChooser* chooser = w->GetChooser();
+      before = w->GetSizeText()->GetTitle().str();
+      if (c.choice >= 0) {
+        xvt_test::Click(chooser->GetChoices()->ButtonAt(c.choice)->GetOwnXVTWindow());
+      } else {
+        WINDOW tx = chooser->GetField()->GetTextEdit();
+        xvt_scr_set_focus_vobj(tx);
+        chooser->GetField()->SelectAll();
+        for (const char* k = c.typed; *k; ++k) xvt_test::Key(tx, Qt::Key_0 + (*k - '0'), std::string(1, *k));
+      }
+      xvt_test::Pump(5);
+      after = w->GetSizeText()->GetTitle().str();
+      // The click closes the window (its queued close runs on that input).
+      if (CView* ok = OkButton(w)) xvt_test::Click(ok->GetOwnXVTWindow());
+    });
+    poll.start();
+    // The project window in front again, as after the user's click on it.
+    CGlobalClassLib::Get()->GetDesktop()->SetFrontWindow(doc->GetProjectWindow());
+    xvt_test::PushAnswer({FilterEntry(c.type), true, File(c.file)});
+    Choose(doc, 32005);  // File > Save As
+    poll.stop();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(sink.codes.empty());
+    if (c.dpi != 100)
+      EXPECT_NE(before, after);
+    else
+      EXPECT_EQ(before, after);
+    ASSERT_TRUE(std::filesystem::exists(File(c.file)));
+    Magick::Image back(File(c.file));
+    EXPECT_EQ(back.columns(), c.columns);
+    EXPECT_EQ(back.rows(), c.rows);
+    const double perInch = back.resolutionUnits() == Magick::PixelsPerCentimeterResolution ? 2.54 : 1.0;
+    EXPECT_NEAR(back.xResolution() * perInch, c.dpi, 0.5);
+    EXPECT_NEAR(back.yResolution() * perInch, c.dpi, 0.5);
+  }
 }
 
 }  // namespace

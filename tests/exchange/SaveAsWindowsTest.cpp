@@ -3,7 +3,12 @@
 // compression buttons follow the object's options, Cancel keeps the clicks and marks the object.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../ui/DialogFixture.h"
 #include "XVTCustom/CRadioGroup.h"
@@ -220,6 +225,130 @@ TEST_F(SaveAsWindowsTest, NearestIntRoundsHalvesAwayAndSaturates)
     } table[] = {{2.5, 3}, {-2.5, -3}, {2.4999, 2}, {2147483646.5, 2147483647}, {-2147483647.5, INT32_MIN}, {1e12, INT32_MAX}};
     for (const auto& row : table)
         EXPECT_EQ(NearestInt(row.in), row.out) << row.in;
+}
+
+}  // namespace
+
+namespace {
+
+// The controls of an option window where a user sees them: every visible button, text and field
+// inside the window, none over another, each option button inside the group box of its own group
+// and every other control clear of the group boxes. With TESSALY_SCREENSHOTS set, each window is
+// kept as a picture.
+struct Controls {
+    std::vector<std::pair<CView*, CRect>> leaves, boxes;
+};
+
+void Collect(CSubview* in, Controls& out)
+{
+    for (std::size_t i = 0; i < in->SubviewCount(); ++i) {
+        CView* v = in->SubviewAt(i);
+        if (!v->IsVisible())
+            continue;
+        if (dynamic_cast<NGroupBox*>(v))
+            out.boxes.push_back({v, v->GetGlobalFrame()});
+        else if (auto* sub = dynamic_cast<CSubview*>(v); sub && sub->SubviewCount() > 0)
+            Collect(sub, out);
+        else if (!dynamic_cast<CSubview*>(v))
+            out.leaves.push_back({v, v->GetGlobalFrame()});
+    }
+}
+
+bool Overlap(const CRect& a, const CRect& b)
+{
+    return std::min(a.right, b.right) - std::max(a.left, b.left) > 0.5f &&
+           std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > 0.5f;
+}
+
+bool Inside(const CRect& in, const CRect& r)
+{
+    return r.left >= in.left - 0.5f && r.top >= in.top - 0.5f && r.right <= in.right + 0.5f &&
+           r.bottom <= in.bottom + 0.5f;
+}
+
+void ExpectLaidOut(CWindow* w, const std::string& name)
+{
+    SCOPED_TRACE(name);
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOTS"))
+        xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+    RCT client{};
+    xvt_vobj_get_client_rect(w->GetOwnXVTWindow(), &client);
+    const CRect window(0, 0, client.right - client.left, client.bottom - client.top);
+    Controls c;
+    Collect(w, c);
+    ASSERT_FALSE(c.leaves.empty());
+    auto label = [](CView* v) { return std::to_string(v->GetId()) + " \"" + v->GetTitle().str() + "\""; };
+    for (std::size_t i = 0; i < c.leaves.size(); ++i) {
+        const auto& [v, f] = c.leaves[i];
+        EXPECT_TRUE(Inside(window, f)) << label(v) << " outside the window";
+        for (std::size_t j = i + 1; j < c.leaves.size(); ++j)
+            EXPECT_FALSE(Overlap(f, c.leaves[j].second)) << label(v) << " over " << label(c.leaves[j].first);
+        auto* group = dynamic_cast<CRadioGroup*>(v->GetEnclosure());
+        const bool option = group && !dynamic_cast<TResolutionChooser*>(group->GetEnclosure());
+        for (const auto& [box, b] : c.boxes) {
+            if (option && Inside(b, group->GetGlobalFrame()))
+                EXPECT_TRUE(Inside(b, f)) << label(v) << " outside its box " << label(box);
+            else
+                EXPECT_FALSE(Overlap(b, f)) << label(v) << " over the box " << label(box);
+        }
+        if (option) {
+            int own = 0;
+            for (const auto& [box, b] : c.boxes)
+                own += Inside(b, group->GetGlobalFrame()) ? 1 : 0;
+            EXPECT_EQ(own, 1) << label(v) << " in no group box of its own";
+        }
+    }
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+        EXPECT_TRUE(Inside(window, c.boxes[i].second)) << label(c.boxes[i].first) << " outside the window";
+        for (std::size_t j = i + 1; j < c.boxes.size(); ++j)
+            EXPECT_FALSE(Overlap(c.boxes[i].second, c.boxes[j].second)) << label(c.boxes[i].first);
+    }
+}
+
+TEST_F(SaveAsWindowsTest, EveryOptionWindowKeepsItsControlsApartAndInside)
+{
+    // Each window as it is shown: run modally, looked at, then cancelled.
+    auto Shown = [this](SaveAsWindow* w, const std::string& name) {
+        Run<SaveAsWindow>(
+            w, [name](SaveAsWindow* win) { xvt_test::Pump(20), ExpectLaidOut(win, name); }, SaveAsWindow::kCancel);
+    };
+    {
+        TExportFormat image(Name("s.fpx"), 720, 360, 72.0f);
+        auto* w = Make<TSimpleSaveAsWin>(TSimpleSaveAsWin::kLayoutId);
+        ASSERT_NE(w, nullptr);
+        w->Bind(&image);
+        Shown(w, "save-as-1591-simple");
+    }
+    for (short chooser : {1, 0}) {
+        TLeadExportFormat gif(Name("g.gif"), TypeCode("GIFf"), 300u, 200u, 72.0f);
+        auto* w = Make<TSaveAsGifWin>(TSaveAsGifWin::kLayoutId);
+        ASSERT_NE(w, nullptr);
+        w->Bind(&gif, chooser);
+        Shown(w, "save-as-1599-gif-" + std::to_string(chooser));
+    }
+    {
+        TExportFormat image(Name("j.fpx"), 720, 360, 72.0f);
+        auto* w = Make<TSaveAsJpegWin>(TSaveAsJpegWin::kLayoutId);
+        ASSERT_NE(w, nullptr);
+        w->Bind(&image);
+        Shown(w, "save-as-1627-jpeg");
+    }
+    for (short chooser : {1, 0}) {
+        TExportFormat fpx(Name("f.fpx"), 720, 360, 72.0f);
+        auto* w = Make<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
+        ASSERT_NE(w, nullptr);
+        w->Bind(&fpx, chooser);
+        Shown(w, "save-as-1746-flashpix-" + std::to_string(chooser));
+    }
+    const std::pair<uint32_t, const char*> types[] = {
+        {TypeCode("JPEG"), "JPEG"}, {TypeCode("PNGf"), "PNG"}, {TypeCode("CMPf"), "CMP"}, {TypeCode("TIFF"), "TIFF"}};
+    for (const auto& [code, type] : types) {
+        TLeadExportFormat image(Name("l.img"), code, 300u, 200u, 72.0f);
+        auto* w = Make<TSaveAsLeadWin>(TSaveAsLeadWin::kLayoutId);
+        ASSERT_NE(w, nullptr);
+        w->Bind(&image, 3);
+        Shown(w, std::string("save-as-2394-") + type);
+    }
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 #include "engine/images/ProjectImageSource.h"
 
 #include <algorithm>
+#include <cmath>
 
 int32_t TProjectImageSource::OpenAsSource() {
   if (!view) return kErrFileNotFound;
   const float dpi = view->Resolution();
   // The page's own resolution, not a known one: a resolution chosen for the copy replaces it.
   resolution = dpi;
-  SetWidth(uint32_t(std::max(0.0, view->PageWidthInches() * double(dpi))));
-  SetHeight(uint32_t(std::max(0.0, view->PageHeightInches() * double(dpi))));
+  // Rounded: a page of 1200 pixels kept as 11.99999 inches is still 1200 pixels wide.
+  SetWidth(uint32_t(std::max(0.0, std::round(view->PageWidthInches() * double(dpi)))));
+  SetHeight(uint32_t(std::max(0.0, std::round(view->PageHeightInches() * double(dpi)))));
   return 0;
 }
 

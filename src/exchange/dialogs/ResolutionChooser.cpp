@@ -21,6 +21,7 @@ namespace {
 // Commands of the choices and of an edit of the number field; the chooser keeps them.
 constexpr long kFirstChoiceCommand = 18340;
 constexpr long kFieldEditedCommand = 18344;
+constexpr long kNoCommand = 20003;
 
 constexpr long kTitleString = 1834;
 constexpr long kChoiceStrings[4] = {1028, 1084, 1122, 1030};
@@ -52,6 +53,12 @@ TResolutionChooser::TResolutionChooser(CSubview* enclosure, const CRect& frame, 
         line = std::min(line, frame.Height() / 8.0f);
     if (line <= 0)
         line = 12;
+    // The title keeps to its line, above the first choice.
+    CRect titleFrame = title_->GetFrame();
+    if (titleFrame.Height() > line) {
+        titleFrame.bottom = titleFrame.top + line;
+        title_->SetFrame(titleFrame);
+    }
     for (int i = 0; i < 4; ++i)
         buttonIds_[i] = group_->AddButton(CPoint(20, (1 + 2 * i) * line), CString(kChoiceStrings[i]),
                                           kFirstChoiceCommand + i, 0, 0);
@@ -114,6 +121,7 @@ void TResolutionChooser::DoCommand(long command, CObjectRWC* data)
 {
     if (command >= kFirstChoiceCommand && command < kFirstChoiceCommand + 3) {
         field_->SetValue(kChoiceDpi[command - kFirstChoiceCommand]);
+        Changed(data);
         return;
     }
     if (command == kFirstChoiceCommand + kCustom)
@@ -121,9 +129,17 @@ void TResolutionChooser::DoCommand(long command, CObjectRWC* data)
     if (command == kFieldEditedCommand) {
         if (GetChoice() != kCustom)
             Select(kCustom);
+        Changed(data);
         return;
     }
     CSubview::DoCommand(command, data);
+}
+
+void TResolutionChooser::Changed(CObjectRWC* data)
+{
+    // The chooser's own command (3 in the save-as windows) tells its window the resolution changed.
+    if (GetCommand() != kNoCommand)
+        CSubview::DoCommand(GetCommand(), data);
 }
 
 void TResolutionChooser::Enable()

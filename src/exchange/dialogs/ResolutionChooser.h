@@ -38,6 +38,8 @@ public:
 
 private:
     void Select(int choice);
+    // Posts the chooser's command after the user changed the resolution.
+    void Changed(CObjectRWC* data);
 
     CText* title_ = nullptr;
     CRadioGroup* group_ = nullptr;

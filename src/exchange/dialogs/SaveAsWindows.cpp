@@ -92,6 +92,33 @@ void SaveAsWindow::SelectButton(CObjectRWC* group, long buttonId)
         radios->SelectById(buttonId);
 }
 
+namespace {
+
+// Places the native controls within a view again after its origin moved.
+void PlaceNativeParts(CSubview* view)
+{
+    for (std::size_t i = 0; i < view->SubviewCount(); ++i) {
+        CView* v = view->SubviewAt(i);
+        if (auto* sub = dynamic_cast<CSubview*>(v))
+            PlaceNativeParts(sub);
+        else
+            v->SetFrame(v->GetFrame());
+    }
+}
+
+}  // namespace
+
+void SaveAsWindow::MoveWithParts(CView* view, const CRect& frame)
+{
+    // A group's buttons move with it.
+    if (auto* sub = dynamic_cast<CSubview*>(view)) {
+        sub->Resize(frame);
+        PlaceNativeParts(sub);
+    } else {
+        view->SetFrame(frame);
+    }
+}
+
 void SaveAsWindow::RemovePart(CView* part)
 {
     if (!part)
@@ -120,13 +147,14 @@ void SaveAsWindow::RemovePart(CView* part)
     }
     const float delta = nextTop - removed.top;
 
+    // A group is hidden with its buttons.
     for (CView* v : inside)
-        v->Hide();
+        v->HideAll();
     if (part == chooser_) {
         delete part;
         chooser_ = nullptr;
     } else {
-        part->Hide();
+        part->HideAll();
     }
     // The window is not resized by the user; glue would move the parts a second time.
     for (std::size_t i = 0; i < SubviewCount(); ++i)
@@ -136,7 +164,7 @@ void SaveAsWindow::RemovePart(CView* part)
         if (f.top >= nextTop) {
             f.top -= delta;
             f.bottom -= delta;
-            v->SetFrame(f);
+            MoveWithParts(v, f);
         }
     }
     CRect frame = GetFrame();
@@ -160,12 +188,7 @@ void SaveAsWindow::DoCommand(long command, CObjectRWC* data)
     switch (command) {
     case kResolutionChanged:
         if (image_ && chooser_) {
-            const float dpi = chooser_->GetResolution();
-            if (dpi > 0) {
-                image_->SetWidth(uint32_t(NearestInt(double(dpi) * widthInches_)));
-                image_->SetHeight(uint32_t(NearestInt(double(dpi) * heightInches_)));
-                image_->SetResolution(dpi, 0);
-            }
+            ApplyResolution();
             ShowEstimatedSize();
         }
         return;
@@ -190,10 +213,25 @@ void SaveAsWindow::DoMenuCommand(long command, short shift, short control)
     TModalDialog::DoMenuCommand(command, shift, control);
 }
 
+void SaveAsWindow::ApplyResolution()
+{
+    if (!image_ || !chooser_)
+        return;
+    const float dpi = chooser_->GetResolution();
+    if (dpi > 0 && dpi != image_->GetResolution()) {
+        image_->SetWidth(uint32_t(NearestInt(double(dpi) * widthInches_)));
+        image_->SetHeight(uint32_t(NearestInt(double(dpi) * heightInches_)));
+        image_->SetResolution(dpi, 0);
+    }
+}
+
 short SaveAsWindow::DoOk(short close)
 {
-    if (!IsClosing())
+    // The value in the chooser's field is the one written, also when no change was announced.
+    if (!IsClosing()) {
+        ApplyResolution();
         closedByOk_ = 1;
+    }
     return TModalDialog::DoOk(close);
 }
 

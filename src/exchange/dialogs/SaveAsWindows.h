@@ -52,9 +52,13 @@ public:
 protected:
     // The common part of binding: size in inches, the chooser set to the object's resolution.
     void BindImage(TImageObject* image, CObjectRWC* chooser, CObjectRWC* sizeText);
+    // The chooser's resolution into the image: its pixel size for the same inches.
+    void ApplyResolution();
     // Hides a group (the chooser is destroyed) and shortens the window by the distance from its
     // top to the top of the next part below it; the parts below move up.
     void RemovePart(CView* part);
+    // Moves a part of the window to the frame, with what it holds.
+    static void MoveWithParts(CView* view, const CRect& frame);
     void SelectButton(CObjectRWC* group, long buttonId);
     // The window at the desktop's placement after its size changed.
     void Replace();

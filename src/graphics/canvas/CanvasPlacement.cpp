@@ -78,9 +78,23 @@ bool PageCanvas::PlaceRepeated(const PrintAreaSource& layout, const RealRect& A,
   return true;
 }
 
+namespace {
+
+// How far a block of labels from the corner reaches beyond A, across and down together.
+double LabelOverflow(const RealRect& A, const RealRect& piece, const RealPoint& corner, double gx, double gy,
+                     uint16_t rows, uint16_t columns) {
+  const double w = columns * piece.Width() + (columns - 1) * gx, h = rows * piece.Height() + (rows - 1) * gy;
+  return std::max(0.0, corner.x + w - A.right) + std::max(0.0, corner.y + h - A.bottom);
+}
+
+}  // namespace
+
 bool PageCanvas::PlaceLabels(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece,
                              const RealPoint& corner, double gx, double gy, uint16_t rows, uint16_t columns,
                              bool turn) {
+  if (rows != columns && LabelOverflow(A, piece, corner, gx, gy, columns, rows) + 0.01 <
+                             LabelOverflow(A, piece, corner, gx, gy, rows, columns))
+    std::swap(rows, columns);
   PrintSheet* sheet = AppendSheet(layout);
   if (!sheet) return false;
   for (uint16_t r = 0; r < rows; ++r)

@@ -242,7 +242,9 @@ class PageCanvas {
   // repeats it.
   bool PlaceRepeated(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, double gapX,
                      double gapY, const RealPoint& shift, bool turn);
-  // One sheet, one item per label from the corner on.
+  // One sheet, one item per label from the corner on. The grid's two counts are taken as rows and
+  // columns, or exchanged when only that way all labels stay within A (a label sheet gives its grid
+  // across the paper as it is fed, whichever way the page lies on it).
   bool PlaceLabels(const PrintAreaSource& layout, const RealRect& A, const RealRect& piece, const RealPoint& corner,
                    double gapX, double gapY, uint16_t rows, uint16_t columns, bool turn);
   // Tiles at actual size over as many sheets as needed; false for an overlap at least as wide or

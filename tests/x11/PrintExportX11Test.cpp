@@ -1,0 +1,282 @@
+// Printing and exporting a project as a user does on a real X server, with keys and clicks from
+// xdotool: a label sheet printed with Ctrl+P through Qt's Print dialog into the PDF file typed in
+// its output field, and a page saved as a photo at the resolution clicked in its options window; the files are read back with pdfinfo, pdftoppm and GraphicsMagick.
+// pkg-config: GraphicsMagick++
+#include <Magick++.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QPrinterInfo>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "XVTCustom/CRadioGroup.h"
+#include "XVTCustom/EditField.h"
+#include "XVTPatch/CDesktop.h"
+#include "engine/images/ReportSink.h"
+#include "exchange/actions/PhotoImport.h"
+#include "exchange/actions/ProjectExport.h"
+#include "exchange/dialogs/ResolutionChooser.h"
+#include "exchange/dialogs/SaveAsWindows.h"
+#include "exchange/services/FileServices.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
+#include "print/PaperChoice.h"
+#include "print/PrintLayout.h"
+#include "print/RedAreas.h"
+#include "print/ProjectPrintCommands.h"
+#include "projectwin/PaperTable.h"
+#include "tools_edit/EditingFixture.h"
+#include "xvt/xvt_printers.h"
+#include "xvt/xvt_test.h"
+
+namespace {
+
+class Sink : public ReportSink {
+public:
+    int32_t Report(int32_t code, int32_t) override { return codes.push_back(code), 0; }
+    int32_t ReportFile(const NFSName&, const FileTypePtr&, int32_t code, int32_t) override
+    {
+        return codes.push_back(code), 0;
+    }
+    std::vector<int32_t> codes;
+};
+
+std::string Output(const std::string& cmd)
+{
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        std::array<char, 256> buf{};
+        while (fgets(buf.data(), int(buf.size()), p))
+            out += buf.data();
+        pclose(p);
+    }
+    return out;
+}
+
+void Xdotool(const std::string& args)
+{
+    const std::string cmd = "xdotool " + args;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+void Wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        xvt_app_process_pending_events();
+}
+
+std::string At(const QPoint& p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }
+
+// A click of the X server's pointer at a point of the screen.
+void ClickScreen(const QPoint& p)
+{
+    Xdotool("mousemove " + At(p + QPoint(1, 1)) + " mousemove --sync " + At(p) + " click 1");
+}
+
+QPoint CentreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
+
+// The centre of a view of a program window on the screen.
+QPoint CentreOf(CView* view, WINDOW window)
+{
+    const CRect f = view->GetGlobalFrame();
+    PNT p{short((f.top + f.bottom) / 2), short((f.left + f.right) / 2)};
+    xvt_vobj_translate_points(window, static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
+    return QPoint(p.h, p.v);
+}
+
+CView* OkButton(CSubview* w)
+{
+    for (std::size_t i = 0; i < w->SubviewCount(); ++i)
+        if (w->SubviewAt(i)->GetTitle().str() == "OK")
+            return w->SubviewAt(i);
+    return nullptr;
+}
+
+class PrintExportX11Test : public edittest::EditingTest {
+protected:
+    void SetUp() override
+    {
+        xvt_test::EnsureApp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+        static const bool magick = (Magick::InitializeMagick(nullptr), true);
+        (void)magick;
+        EditingTest::SetUp();
+        SetPrinterSystem(PdfPrinterSystem());
+        InstallProjectPrinting();
+        services = std::make_unique<TFileServices>(NFSName(File("cache").c_str()), 1u << 30);
+        services->RegisterHandlers();
+        RegisterExchangeLayoutClasses();
+        InstallProjectExport(services.get(), &sink);
+    }
+    void TearDown() override
+    {
+        if (!services)
+            return;
+        xvt_test::SetRealPrintDialogs(false);
+        CloseAll();
+        RemoveProjectExport();
+        RemoveProjectPrinting();
+        services.reset();
+        EditingTest::TearDown();
+        SetPrinterSystem(QtPrinterSystem());
+    }
+    // A new project on the paper of the id, in front, with a red photo over its whole page.
+    void LabelProject(int32_t id)
+    {
+        TVarnekDoc* doc = NewProject(2, ChoosePaper(id));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->GetModel()->Settings().PaperFormat(), id);
+        doc_ = doc;
+        const PageSettings& page = doc_->GetModel()->Settings();
+        AddPhoto(RealRect(0, 0, float(page.Width(LengthUnit::Millimetre)), float(page.Height(LengthUnit::Millimetre))),
+                 220, 20, 20);
+        Wait(300);
+    }
+    // The project window with the keyboard focus, after a click on it through the X server.
+    void FocusProject()
+    {
+        ClickScreen(CentreOf(Area(), Win()));
+        xvt_scr_set_focus_vobj(Win());
+        Wait(200);
+    }
+    template <class Done>
+    static bool Until(Done done, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < ms)
+            xvt_app_process_pending_events();
+        return done();
+    }
+
+    Sink sink;
+    std::unique_ptr<TFileServices> services;
+};
+
+// Ctrl+P on a sheet of ten 4 x 2 inch labels, the file typed into the Print dialog's output field
+// and Enter: the PDF is there, one US Letter page, with the photo on all ten labels.
+TEST_F(PrintExportX11Test, ALabelSheetPrintsToTheFileChosenInThePrintDialog)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "a printer queue is installed: the dialog would not start on its PDF output";
+    LabelProject(4400);
+    const std::string pdf = File("chosen labels.pdf");
+    xvt_test::SetRealPrintDialogs(true);
+    bool typed = false;
+    FocusProject();
+    // The dialog is driven from inside its own loop, once the keys have opened it.
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!xvt_print_dialog_widget())
+            return;
+        poll.stop();
+        auto* dialog = static_cast<QWidget*>(xvt_print_dialog_widget());
+        Wait(500);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (!field || !field->isVisible()) {
+            ADD_FAILURE() << "no output file field";
+            Xdotool("key Escape");
+            return;
+        }
+        ClickScreen(CentreOf(field));
+        Wait(200);
+        Xdotool("key ctrl+a BackSpace");
+        Xdotool("type --delay 20 '" + pdf + "'");
+        Wait(200);
+        typed = field->text().toStdString() == pdf;
+        Xdotool("key Return");
+    });
+    poll.start();
+    Xdotool("key ctrl+p");
+    ASSERT_TRUE(Until([&] { return std::filesystem::exists(pdf) && xvt_print_dialog_widget() == nullptr; }));
+    Wait(500);
+    EXPECT_TRUE(typed);
+    const std::string info = Output("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("612 x 792 pts"), std::string::npos) << info;
+    const std::string base = File("labels");
+    ASSERT_EQ(std::system(("pdftoppm -r 40 -png -singlefile '" + pdf + "' '" + base + "'").c_str()), 0);
+    EXPECT_EQ(RedAreas(QImage(QString::fromStdString(base + ".png"))).size(), 10u);
+    // Nothing went to a file the user did not choose.
+    EXPECT_FALSE(std::filesystem::exists(File("out.pdf")));
+}
+
+// File > Save As (Alt+F, A) of a 12 x 8 inch page at 100 dpi as PNG: "Print Fast" clicked in the
+// options window, then OK clicked; again with "Print High Quality". The photos have 1800 x 1200 and
+// 3600 x 2400 pixels at those resolutions, and the estimate changed.
+TEST_F(PrintExportX11Test, TheResolutionClickedReachesTheSavedPhoto)
+{
+    PageSettings& page = doc_->GetModel()->Settings();
+    page.SetWidth(12, LengthUnit::Inch);
+    page.SetHeight(8, LengthUnit::Inch);
+    page.SetResolution(100, LengthUnit::Inch);
+    struct Case {
+        const char* file;
+        uint32_t columns, rows;
+        double dpi;
+    } cases[] = {{"fast.png", 1800, 1200, 150}, {"high.png", 3600, 2400, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string before, after;
+        bool shown = false;
+        FocusProject();
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            SaveAsWindow* w = nullptr;
+            std::unique_ptr<RWOrdered> windows(CGlobalClassLib::Get()->GetDesktop()->GetWindows());
+            for (std::size_t i = 0; i < windows->entries() && !w; ++i)
+                w = dynamic_cast<SaveAsWindow*>((*windows)[i]);
+            if (shown || !w || !w->GetChooser() || !w->GetSizeText())
+                return;
+            poll.stop();
+            shown = true;
+            Wait(400);
+            before = w->GetSizeText()->GetTitle().str();
+            TResolutionChooser* chooser = w->GetChooser();
+            const int choice = c.dpi == 150 ? TResolutionChooser::kPrintFast : TResolutionChooser::kPrintHigh;
+            ClickScreen(CentreOf(chooser->GetChoices()->ButtonAt(choice), w->GetOwnXVTWindow()));
+            Wait(300);
+            after = w->GetSizeText()->GetTitle().str();
+            if (CView* ok = OkButton(w))
+                ClickScreen(CentreOf(ok, w->GetOwnXVTWindow()));
+        });
+        int entry = 1;
+        for (uint32_t i = 0; i < services->TypeCount(); ++i) {
+            if (!(services->TypeFlags(i) & 2))
+                continue;
+            ++entry;
+            if (services->TypeAt(i)->GetTypeCode() == 0x504E4766u)  // "PNGf"
+                break;
+        }
+        xvt_test::PushAnswer({entry, true, File(c.file)});
+        poll.start();
+        Xdotool("key --delay 80 alt+f a");
+        ASSERT_TRUE(Until([&] { return std::filesystem::exists(File(c.file)); }));
+        Wait(300);
+        EXPECT_TRUE(shown);
+        EXPECT_NE(before, after);
+        Magick::Image back(File(c.file));
+        EXPECT_EQ(back.columns(), c.columns);
+        EXPECT_EQ(back.rows(), c.rows);
+        const double perInch = back.resolutionUnits() == Magick::PixelsPerCentimeterResolution ? 2.54 : 1.0;
+        EXPECT_NEAR(back.xResolution() * perInch, c.dpi, 0.5);
+    }
+    EXPECT_TRUE(sink.codes.empty());
+}
+
+}  // namespace
