@@ -49,7 +49,7 @@ int32_t LoadJpegRows(const uint8_t* data, size_t size, Bitmap* bitmap, int32_t b
   if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK) return kNotSupported;
   const uint64_t w = d.info.image_width, h = d.info.image_height;
   if (w == 0 || h == 0) return kBadFormat;
-  if (w * h > kMostPixels || w > (1u << 18) || h > (1u << 18)) return kNoMemory;
+  if (w * h > kMostPixels || w > (1u << 18) || h > (1u << 18)) return kTooManyPixels;
   if (bits == 32)
     d.info.out_color_space = order == 1 ? JCS_EXT_BGRX : JCS_EXT_RGBX;
   else

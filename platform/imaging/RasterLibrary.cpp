@@ -331,7 +331,7 @@ int32_t Open(const char* path, Decoded* out, bool ping) {
   const char* coder = ReadCoder(out->format);
   if (!coder || !HasCoder(coder, false)) return kBadFormat;
   if (DeclaredPixels(out->format, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) > kMostPixels)
-    return kNoMemory;
+    return kTooManyPixels;
   Working working;
   try {
     Magick::Blob blob(bytes.data(), bytes.size());
@@ -352,7 +352,7 @@ int32_t Open(const char* path, Decoded* out, bool ping) {
       probe.subImage(0);
       probe.subRange(1);
       probe.ping(blob);
-      if (uint64_t(probe.columns()) * probe.rows() > kMostPixels) return kNoMemory;
+      if (uint64_t(probe.columns()) * probe.rows() > kMostPixels) return kTooManyPixels;
       img.read(blob);
     }
     if (img.columns() == 0 || img.rows() == 0) return kBadFormat;
@@ -368,7 +368,7 @@ int32_t Open(const char* path, Decoded* out, bool ping) {
     return kNoMemory;
   }
   // A header that declares more pixels than are ever decoded is refused before anything is made of it.
-  if (uint64_t(out->image.columns()) * out->image.rows() > kMostPixels) return kNoMemory;
+  if (uint64_t(out->image.columns()) * out->image.rows() > kMostPixels) return kTooManyPixels;
   return kSuccess;
 }
 

@@ -31,6 +31,8 @@ constexpr CodeMessage kMessages[] = {
     {13033, 20096, Fill::kFullPath}, {13034, 20098, Fill::kFullPath},
     // A FIFO, device or socket given as a file, and a link that leads in a circle.
     {13035, 20100, Fill::kFullPath}, {13036, 20102, Fill::kFullPath},
+    // A photo past the pixel ceiling.
+    {13037, 20104, Fill::kFullPath},
 };
 
 const CodeMessage* Find(int32_t code)

@@ -472,7 +472,7 @@ TEST_F(PhotoInsertTest, ATinyFileDeclaringAHugeImageIsRefusedBeforeAnyCopy) {
   xvt_test::PushAnswer({0, true, names});
   Choose(doc, 175);
   EXPECT_EQ(Photos(doc), 0);
-  EXPECT_EQ(sink.codes, std::vector<int32_t>(bombs.size(), 12000));
+  EXPECT_EQ(sink.codes, std::vector<int32_t>(bombs.size(), 13037));
   uint64_t cached = 0;
   if (std::filesystem::exists(File("cache")))
     for (const auto& e : std::filesystem::directory_iterator(File("cache")))

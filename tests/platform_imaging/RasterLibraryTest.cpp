@@ -442,7 +442,7 @@ TEST_F(RasterLibraryTest, LargeJpegDecodesByRowsUpToThePixelCeiling) {
     ++*static_cast<int*>(user);
     return 1;
   };
-  EXPECT_EQ(raster::LoadWithRows(Path("past.jpg").c_str(), &b, 32, 1, 8, count, &calls), raster::kNoMemory);
+  EXPECT_EQ(raster::LoadWithRows(Path("past.jpg").c_str(), &b, 32, 1, 8, count, &calls), raster::kTooManyPixels);
   EXPECT_EQ(calls, 0);
 }
 

@@ -48,7 +48,7 @@ int16_t TTiffImageObject::ReadHeader(int32_t& err) {
   }
   // A header past the pixel limit is refused before any copy of it is begun.
   if (uint64_t(codec->width) * uint64_t(codec->height) > raster::kMostPixels) {
-    err = kErrNoMemory;
+    err = kErrTooManyPixels;
     return 0;
   }
   float dpi = std::min(codec->xResolution, codec->yResolution);
