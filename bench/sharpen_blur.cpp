@@ -2,13 +2,11 @@
 // pkg-config: GraphicsMagick++
 // Sharpening a 24-megapixel photo (6000 x 4000, 4-byte pixels, three channels) with the view
 // filter's kernels of radius 2, 4 and 6 at gain 1, against GraphicsMagick's unsharp mask of the
-// same radius (sigma radius / 2, amount 1, threshold 0) on the same pixels, in the same run, both
-// on one thread (OMP_NUM_THREADS=1). Cases: Ours (the active kernel forms), Portable (the portable
+// same radius (sigma radius / 2, amount 1, threshold 0) on the same pixels, in the same run. Ours
+// runs on one thread; GraphicsMagick on the threads OMP_NUM_THREADS gives it (all by default). Cases: Ours (the active kernel forms), Portable (the portable
 // forms), PerChannel (the earlier path: a table line filter per channel, rows then columns),
 // Magick. Goal: Magick's time over ours at least 1.0 (printed at the end as magick_over_ours).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
 #include <Magick++.h>
 
 #include <algorithm>
@@ -128,7 +126,6 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("OMP_NUM_THREADS", "1", 1);
   Magick::InitializeMagick(nullptr);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
