@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "imagekit_core/MemoryImage.h"
+#include "imagekit/view/FilterKernels.h"
 #include "imagekit/view/Filtering.h"
 #include "imagekit/view/PImageView.h"
 
@@ -110,6 +113,117 @@ TEST(ImageViewKernels, LineFilterFollowsTheQuarterUnitFormula) {
       ASSERT_EQ(out[size_t(x) * 4 + 1], 0xEE);
     }
   }
+}
+
+// The integer taps of every table kernel and of blends of them (the blur's kernels).
+std::vector<FilterKernel> KernelsAndBlends() {
+  FilterKernel k[kFilterKernelCount];
+  int32_t n = 0;
+  GetFilterKernels(k, n);
+  std::vector<FilterKernel> all(k, k + n);
+  for (int32_t i = 0; i + 3 < n; i += 2)
+    for (double w : {0.13, 0.5, 0.871}) all.push_back(BlendKernels(k[i], k[i + 3], w));
+  return all;
+}
+
+std::vector<uint8_t> Bytes(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) {
+    seed = seed * 1103515245u + 12345u;
+    b = uint8_t(seed >> 16);
+  }
+  return v;
+}
+
+TEST(ImageViewKernels, VectorFormsGiveThePortableBytes) {
+  const FilterKernelForms& portable = FilterKernelsPortable();
+  std::vector<const FilterKernelForms*> forms;
+  if (FilterKernelsSse2()) forms.push_back(FilterKernelsSse2());
+  if (FilterKernelsAvx2()) forms.push_back(FilterKernelsAvx2());
+  if (forms.empty()) GTEST_SKIP() << "no vector forms on this processor";
+  const auto kernels = KernelsAndBlends();
+  for (const FilterKernelForms* f : forms) {
+    for (size_t ki = 0; ki < kernels.size(); ki += 5) {
+      const FilterKernel& k = kernels[ki];
+      FilterTables t;
+      ASSERT_EQ(BuildFilterTables(k.c, k.taps, t), 0);
+      double c[9];
+      for (int i = 0; i < 9; ++i) c[i] = i == 0 ? k.c[0] / 2 : k.c[i];
+      FilterTaps taps;
+      ASSERT_TRUE(FitFilterTaps(c, t.products, k.taps - 1, 2 * t.groups, taps));
+      // Lengths around the vector widths; rows of extremes and of noise.
+      for (int32_t count : {1, 15, 16, 17, 31, 32, 33, 67, 1001}) {
+        std::vector<std::vector<uint8_t>> rows;
+        for (int32_t j = 0; j < 2 * taps.reach + 1; ++j) {
+          rows.push_back(Bytes(size_t(count), uint32_t(count * 31 + j)));
+          if (j % 3 == 1)
+            for (int32_t i = 0; i < count; i += 2) rows.back()[size_t(i)] = i % 4 ? 255 : 0;
+        }
+        const uint8_t* s[17];
+        for (size_t j = 0; j < rows.size(); ++j) s[j] = rows[j].data();
+        std::vector<uint8_t> want(static_cast<size_t>(count)), got(static_cast<size_t>(count));
+        portable.combine(s, count, taps, want.data());
+        f->combine(s, count, taps, got.data());
+        ASSERT_EQ(got, want) << f->name << " kernel " << ki << " count " << count;
+      }
+    }
+    for (int32_t pixels : {1, 3, 4, 7, 8, 9, 250}) {
+      const auto x = Bytes(size_t(pixels) * 4, uint32_t(pixels)), b = Bytes(size_t(pixels) * 4, 99u);
+      for (double gain : {-1.0, 0.0, 0.37, 1.0, 2.5, 5.0})
+        for (uint32_t mask : {0xFFFFFF00u, 0x00FFFFFFu, 0xFF000000u, 0x00FF0000u}) {
+          auto want = x, got = x;
+          portable.finish(want.data(), b.data(), pixels, gain, mask);
+          f->finish(got.data(), b.data(), pixels, gain, mask);
+          ASSERT_EQ(got, want) << f->name << " pixels " << pixels << " gain " << gain << " mask " << mask;
+        }
+    }
+  }
+}
+
+// A block of 4-byte pixels filtered whole, as FilterChannel and the unsharp step filter each
+// channel: every table kernel and blends, sharpening and blurring, the filtered pixel types,
+// through each kernel form.
+TEST(ImageViewKernels, BlockFilterGivesThePerChannelResult) {
+  constexpr int32_t kW = 83, kH = 41;
+  auto original = Bytes(size_t(kW) * kH * 4, 7u);
+  for (int32_t y = 0; y < kH; ++y)  // a hard edge and a smooth ramp besides the noise
+    for (int32_t x = 0; x < kW; ++x)
+      if (x > kW / 2) original[(size_t(y) * kW + x) * 4 + 1] = uint8_t(x < 60 ? 250 : 3 * y);
+  std::vector<const FilterKernelForms*> forms{&FilterKernelsPortable(), FilterKernelsSse2(), FilterKernelsAvx2(),
+                                              &FilterKernelsActive()};
+  const auto kernels = KernelsAndBlends();
+  struct Type {
+    int32_t pixelType;
+    std::vector<int> bytes;
+  };
+  const Type types[] = {{0, {1, 2, 3}}, {2, {0, 1, 2}}, {6, {3}}, {8, {2}}};
+  for (size_t ki = 0; ki < kernels.size(); ++ki) {
+    const FilterKernel& k = kernels[ki];
+    for (double gain : {-1.0, 0.6, 4.9}) {
+      const Type& type = types[(ki + size_t(gain > 1)) % 4];
+      std::vector<uint8_t> want = original, blurred(original.size());
+      for (int ch : type.bytes) {
+        ASSERT_EQ(FilterChannel(original.data() + ch, kW, kH, k.c, k.taps, blurred.data() + ch), 0);
+        for (size_t i = 0; i < size_t(kW) * kH; ++i) {
+          const int X = original[i * 4 + ch], B = blurred[i * 4 + ch];
+          const int Y = gain < 0 ? B : X + int(gain * (X - B) + 0.5);
+          want[i * 4 + ch] = uint8_t(Y <= 0 ? 0 : Y >= 255 ? 255 : Y);
+        }
+      }
+      for (const FilterKernelForms* f : forms) {
+        if (!f) continue;
+        auto got = original;
+        ASSERT_EQ(FilterPixels(got.data(), kW, kH, k, gain, type.pixelType, f), 0);
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+        ASSERT_LE(worst, 1) << f->name << " kernel " << ki << " gain " << gain;
+        ASSERT_EQ(got, want) << f->name << " kernel " << ki << " gain " << gain;
+      }
+    }
+  }
+  auto px = original;
+  EXPECT_EQ(FilterPixels(px.data(), kW, kH, kernels[0], 1.0, 3), -1);  // a type without filtered channels
+  EXPECT_EQ(px, original);
 }
 
 TEST(ImageViewKernels, ViewingBlurEstimates) {

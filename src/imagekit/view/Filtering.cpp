@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PResolutionLevel.h"
 #include "imagekit/core/PTile.h"
+#include "imagekit/view/FilterKernels.h"
 #include "imagekit/view/PImageView.h"
 
 namespace {
@@ -347,38 +349,87 @@ FilterKernel BlendKernels(const FilterKernel& a, const FilterKernel& b, double w
 
 namespace {
 
-// Filters every channel of the region; sharpening when gain >= 0, else blurring. 0 or -1.
-int32_t FilterRegion(PTile& tile, const FilterKernel& kernel, double gain, int32_t pixelType,
-                     FilterCopyRectFunc copyRect) {
-  int32_t bytes[3];
-  const int32_t channels = ChannelsOf(pixelType, bytes);
-  if (channels == 0) return -1;
-  Region region;
-  if (GatherRegion(tile, Margin(kernel.taps), copyRect, region) != 0) return -1;
-  const size_t n = size_t(region.width) * region.height;
-  uint8_t* blurred = nullptr;
+// The old per-channel path: for kernels whose products have no integer form.
+int32_t FilterChannels(uint8_t* pixels, int32_t width, int32_t height, const FilterKernel& kernel, double gain,
+                       const int32_t* bytes, int32_t channels) {
+  const size_t n = size_t(width) * height;
+  std::unique_ptr<uint8_t[]> blurred;
   if (gain >= 0) {
-    blurred = new (std::nothrow) uint8_t[n * 4];
+    blurred.reset(new (std::nothrow) uint8_t[n * 4]);
     if (!blurred) return -1;
   }
   for (int32_t ch = 0; ch < channels; ++ch) {
-    uint8_t* x = region.pixels + bytes[ch];
+    uint8_t* x = pixels + bytes[ch];
     if (gain < 0) {
-      if (FilterChannel(x, region.width, region.height, kernel.c, kernel.taps, x) != 0) return -1;
+      if (FilterChannel(x, width, height, kernel.c, kernel.taps, x) != 0) return -1;
       continue;
     }
-    uint8_t* b = blurred + bytes[ch];
-    if (FilterChannel(x, region.width, region.height, kernel.c, kernel.taps, b) != 0) {
-      delete[] blurred;
-      return -1;
-    }
+    uint8_t* b = blurred.get() + bytes[ch];
+    if (FilterChannel(x, width, height, kernel.c, kernel.taps, b) != 0) return -1;
     for (size_t i = 0; i < n; ++i) {
       const int32_t X = x[i * 4], B = b[i * 4];
       const int32_t Y = X + int32_t(gain * double(X - B) + 0.5);
       x[i * 4] = Y <= 0 ? 0 : Y >= 255 ? 255 : uint8_t(Y);
     }
   }
-  delete[] blurred;
+  return 0;
+}
+
+}  // namespace
+
+int32_t FilterPixels(uint8_t* pixels, int32_t width, int32_t height, const FilterKernel& kernel, double gain,
+                     int32_t pixelType, const FilterKernelForms* forms) {
+  int32_t bytes[3];
+  const int32_t channels = ChannelsOf(pixelType, bytes);
+  if (channels == 0 || !pixels) return -1;
+  if (width <= 0 || height <= 0) return 0;
+  auto tables = std::make_unique<FilterTables>();
+  if (BuildFilterTables(kernel.c, kernel.taps, *tables) != 0) return -1;
+  double c[9];
+  for (int32_t i = 0; i < 9; ++i) c[i] = i == 0 ? kernel.c[0] / 2 : kernel.c[i];
+  FilterTaps taps;
+  if (!FitFilterTaps(c, tables->products, kernel.taps - 1, 2 * tables->groups, taps))
+    return FilterChannels(pixels, width, height, kernel, gain, bytes, channels);
+  const FilterKernelForms& k = forms ? *forms : FilterKernelsActive();
+  const int32_t r = taps.reach;
+  const size_t rowBytes = size_t(width) * 4;
+  // Rows filtered into across (all four bytes), then columns row by row into one line, which
+  // the last step merges into the picture's channels.
+  std::unique_ptr<uint8_t[]> across(new (std::nothrow) uint8_t[rowBytes * height]);
+  std::unique_ptr<uint8_t[]> ext(new (std::nothrow) uint8_t[rowBytes + 8 * size_t(r)]);
+  std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[rowBytes]);
+  if (!across || !ext || !line) return -1;
+  uint32_t mask = 0;
+  for (int32_t ch = 0; ch < channels; ++ch) mask |= 0xFFu << (8 * bytes[ch]);
+  const uint8_t* s[17];
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + rowBytes * y;
+    for (int32_t i = 0; i < r; ++i) {
+      std::memcpy(ext.get() + 4 * i, row, 4);
+      std::memcpy(ext.get() + 4 * (r + width + i), row + rowBytes - 4, 4);
+    }
+    std::memcpy(ext.get() + 4 * r, row, rowBytes);
+    for (int32_t j = 0; j <= 2 * r; ++j) s[j] = ext.get() + 4 * j;
+    k.combine(s, int32_t(rowBytes), taps, across.get() + rowBytes * y);
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t j = 0; j <= 2 * r; ++j) s[j] = across.get() + rowBytes * std::clamp(y - r + j, 0, height - 1);
+    k.combine(s, int32_t(rowBytes), taps, line.get());
+    k.finish(pixels + rowBytes * y, line.get(), width, gain, mask);
+  }
+  return 0;
+}
+
+namespace {
+
+// Filters every channel of the region; sharpening when gain >= 0, else blurring. 0 or -1.
+int32_t FilterRegion(PTile& tile, const FilterKernel& kernel, double gain, int32_t pixelType,
+                     FilterCopyRectFunc copyRect) {
+  int32_t bytes[3];
+  if (ChannelsOf(pixelType, bytes) == 0) return -1;
+  Region region;
+  if (GatherRegion(tile, Margin(kernel.taps), copyRect, region) != 0) return -1;
+  if (FilterPixels(region.pixels, region.width, region.height, kernel, gain, pixelType) != 0) return -1;
   CopyBack(tile, region);
   return 0;
 }

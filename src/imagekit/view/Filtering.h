@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class PTile;
+struct FilterKernelForms;
 
 struct FilterKernel {
   double amount = 0;
@@ -38,6 +39,14 @@ void FilterLine(const uint8_t* first, int32_t count, int32_t step, const FilterT
 // the channel's byte of the first pixel): rows, then columns. 0, or 19.
 int32_t FilterChannel(const uint8_t* src, int32_t width, int32_t height,
                       const double coefficients[9], int32_t taps, uint8_t* dst);
+
+// Filters the channels of a pixel type in a width x height block of 4-byte pixels in place,
+// edges replicated: sharpening (x + gain (x - blurred)) when gain >= 0, else blurring. Rows,
+// then columns, in integers through the given kernel forms (null: the active ones); the same
+// bytes as FilterChannel per channel. 0, or -1 (a type that cannot be filtered, a bad kernel,
+// no memory).
+int32_t FilterPixels(uint8_t* pixels, int32_t width, int32_t height, const FilterKernel& kernel, double gain,
+                     int32_t pixelType, const FilterKernelForms* forms = nullptr);
 
 // Viewing-blur estimate R of a level (number, smaller side in pixels).
 double ViewingBlurEstimate(int32_t levelNumber, int32_t smallerSide);
