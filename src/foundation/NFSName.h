@@ -128,6 +128,8 @@ class NFSGenericNameData : public TRefObject {
                             ListHandle* outList, SearchObserver* observer) = 0;
   virtual void Refresh() = 0;
   virtual void AsName(NFSName& out);
+  // The name cache learns here that it holds the last reference (see PurgeNameDataCache).
+  void OnOneReferenceLeft() override;
 
   // Relative colon path from this folder to target (leading ":" per level climbed).
   MBString GetRelativeColonPath(const NFSName& target);
@@ -151,6 +153,10 @@ NFSName FindOrCreateNameData(const NFSName& parent, const MBString& name, const 
 void PurgeNameDataCache();
 // Number of objects in the name-data cache.
 uint32_t NameDataCacheCount();
+// A cached name's parent or own component changed (rename, move): it is found by the new ones.
+void NameDataCacheRekey(NFSGenericNameData* data, const NFSName& parent, const MBString& name);
+// Names compared and members examined by the cache so far (tests).
+uint64_t NameDataCacheSteps();
 // Empties the name-data cache and forgets the application folder (tests).
 void ResetNameDataCache();
 

@@ -246,6 +246,7 @@ short NFSWinNameData::Rename(const MBString& newName) {
   std::string to = Join(NativePathOf(mParent.Get()), Text(newName));
   if (!MoveFileA(NativePathOf(this).c_str(), to.c_str())) return 0;
   mName = newName;
+  NameDataCacheRekey(this, mParent, mName);
   return 1;
 }
 
@@ -257,6 +258,7 @@ short NFSWinNameData::MoveInto(const NFSName& folder) {
   std::string to = Join(NativePathOf(folder.Get()), Text(own));
   if (!MoveFileA(NativePathOf(this).c_str(), to.c_str())) return 0;
   mParent = folder;
+  NameDataCacheRekey(this, mParent, mName);
   return 1;
 }
 

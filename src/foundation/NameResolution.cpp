@@ -1,6 +1,9 @@
 // Text to names: the native (POSIX) and colon resolvers, the name-data cache, special folders.
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/NFSName.h"
 #include "foundation/StdText.h"
@@ -13,12 +16,78 @@ namespace {
 using stdtext::Mb;
 using stdtext::Text;
 
-ListHandle& Cache() {
-  static ListHandle* cache = [] {
-    auto* h = new ListHandle(new RefObjectList);
-    return h;
-  }();
+// The name-data cache: one object per (parent, name, volume). Children are indexed by their
+// parent object and their component, compared exactly as Matches compares it; the few volumes
+// are searched in a list (their names compare by label, without case). Each member is held by the
+// cache; a member whose count falls to 1 is noted and dropped by the next purge.
+struct ChildKey {
+  const NFSGenericNameData* parent;
+  std::string name;
+  bool operator==(const ChildKey&) const = default;
+};
+
+struct ChildKeyHash {
+  size_t operator()(const ChildKey& k) const {
+    return std::hash<std::string>()(k.name) ^ (std::hash<const void*>()(k.parent) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
+struct Member {
+  NFSName hold;
+  uint64_t order;  // creation order: a later member is searched first
+  ChildKey key;    // parent null for a volume
+};
+
+struct NameCache {
+  std::unordered_map<NFSGenericNameData*, Member> members;
+  std::unordered_map<ChildKey, std::vector<NFSGenericNameData*>, ChildKeyHash> children;  // oldest first
+  std::vector<NFSGenericNameData*> volumes;                                                // oldest first
+  uint64_t nextOrder = 0;
+  uint64_t steps = 0;
+  std::mutex idleLock;  // the last other holder may let go on any thread
+  std::vector<NFSGenericNameData*> idle;
+};
+
+NameCache& Cache() {
+  static NameCache* cache = new NameCache;  // kept until exit: names released late still report here
   return *cache;
+}
+
+void EraseFrom(std::vector<NFSGenericNameData*>& list, NFSGenericNameData* data) {
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (*it == data) {
+      list.erase(it);
+      return;
+    }
+}
+
+void Unindex(NameCache& cache, const Member& m, NFSGenericNameData* data) {
+  if (!m.key.parent) {
+    EraseFrom(cache.volumes, data);
+    return;
+  }
+  auto it = cache.children.find(m.key);
+  if (it == cache.children.end()) return;
+  EraseFrom(it->second, data);
+  if (it->second.empty()) cache.children.erase(it);
+}
+
+void Add(NameCache& cache, NFSGenericNameData* data, ChildKey key) {
+  if (key.parent) {
+    cache.children[key].push_back(data);
+  } else {
+    cache.volumes.push_back(data);
+  }
+  data->WatchOneReferenceLeft(true);
+  cache.members.emplace(data, Member{NFSName(data), cache.nextOrder++, std::move(key)});
+}
+
+// Drops a member; its release may leave others idle (noted for the purge that runs).
+void Drop(NameCache& cache, std::unordered_map<NFSGenericNameData*, Member>::iterator it) {
+  Unindex(cache, it->second, it->first);
+  it->first->WatchOneReferenceLeft(false);
+  NFSName last = std::move(it->second.hold);
+  cache.members.erase(it);
 }
 
 NFSName& AppFolder() {
@@ -143,38 +212,94 @@ NFSName FolderFromQuery(DWORD (*query)(DWORD, char*)) {
 }  // namespace
 
 NFSName FindOrCreateNameData(const NFSName& parent, const MBString& name, const VolumeId* id) {
-  ListHandle& cache = Cache();
-  for (uint32_t i = 0; i < cache.Count(); ++i) {
-    NFSName member = NameAt(cache, i);
-    if (member->Matches(parent, name, id)) return member;
+  NameCache& cache = Cache();
+  auto matches = [&](NFSGenericNameData* member) {
+    ++cache.steps;
+    return member->Matches(parent, name, id) != 0;
+  };
+  ChildKey key{parent.Get(), parent.Get() ? Text(name) : std::string()};
+  if (!parent.Get()) {
+    for (auto it = cache.volumes.rbegin(); it != cache.volumes.rend(); ++it)
+      if (matches(*it)) return NFSName(*it);
+  } else {
+    auto bucket = cache.children.find(key);
+    if (bucket != cache.children.end())
+      for (auto it = bucket->second.rbegin(); it != bucket->second.rend(); ++it)
+        if (matches(*it)) return NFSName(*it);
+    if (!cache.members.count(parent.Get())) {
+      // A parent from outside the cache (kept across a reset) equals a member by its path: the
+      // children of every parent are candidates, the latest match wins.
+      NFSGenericNameData* found = nullptr;
+      uint64_t order = 0;
+      for (auto& [data, m] : cache.members)
+        if (m.key.parent && (!found || m.order > order) && matches(data)) {
+          found = data;
+          order = m.order;
+        }
+      if (found) return NFSName(found);
+    }
   }
   NFSGenericNameData* made = parent.Get() ? static_cast<NFSGenericNameData*>(new NFSWinNameData(parent, name))
                                           : new NFSWinVolumeData(name, id);
   NFSName result(made);
-  cache.Prepend(static_cast<TRefObject*>(made));
+  Add(cache, made, std::move(key));
   return result;
 }
 
+void NFSGenericNameData::OnOneReferenceLeft() {
+  NameCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.idleLock);
+  cache.idle.push_back(this);
+}
+
 void PurgeNameDataCache() {
-  ListHandle& cache = Cache();
-  uint32_t i = 0;
-  while (i < cache.Count()) {
-    auto* member = static_cast<TRefObject*>(cache.At(i));
-    NFSName hold(static_cast<NFSGenericNameData*>(member));  // the walk's own reference
-    if (member->RefCount() < 3) {
-      cache.Remove(member);
-    } else {
-      ++i;
+  NameCache& cache = Cache();
+  for (;;) {
+    std::vector<NFSGenericNameData*> idle;
+    {
+      std::lock_guard<std::mutex> lock(cache.idleLock);
+      idle.swap(cache.idle);
+    }
+    if (idle.empty()) return;
+    // Noted pointers are only looked up: a dropped member may be noted twice.
+    for (NFSGenericNameData* data : idle) {
+      ++cache.steps;
+      auto it = cache.members.find(data);
+      if (it != cache.members.end() && data->RefCount() < 2) Drop(cache, it);
     }
   }
 }
 
-uint32_t NameDataCacheCount() { return Cache().Count(); }
+void NameDataCacheRekey(NFSGenericNameData* data, const NFSName& parent, const MBString& name) {
+  NameCache& cache = Cache();
+  auto it = cache.members.find(data);
+  if (it == cache.members.end() || !it->second.key.parent || !parent.Get()) return;
+  Unindex(cache, it->second, data);
+  it->second.key = ChildKey{parent.Get(), Text(name)};
+  cache.children[it->second.key].push_back(data);
+}
+
+uint32_t NameDataCacheCount() { return uint32_t(Cache().members.size()); }
+
+uint64_t NameDataCacheSteps() { return Cache().steps; }
 
 void ResetNameDataCache() {
   AppFolder() = NFSName();
   gAppFolderSet = false;
-  Cache().Reset(new RefObjectList);
+  NameCache& cache = Cache();
+  std::vector<NFSName> holds;
+  for (auto& [data, m] : cache.members) {
+    data->WatchOneReferenceLeft(false);
+    holds.push_back(std::move(m.hold));
+  }
+  cache.members.clear();
+  cache.children.clear();
+  cache.volumes.clear();
+  {
+    std::lock_guard<std::mutex> lock(cache.idleLock);
+    cache.idle.clear();
+  }
+  holds.clear();
 }
 
 NFSName ResolveNativePath(NFSGenericNameData* base, const MBString& path, const VolumeId* id) {

@@ -14,6 +14,10 @@ class TRefObject {
   virtual void OnFirstReference() {}
   // Called when the count falls to 0, just before the object is deleted.
   virtual void OnLastRelease() {}
+  // Called when the count falls to 1 while watched (an owner that keeps one reference learns
+  // that it is the last holder).
+  virtual void OnOneReferenceLeft() {}
+  void WatchOneReferenceLeft(bool on) { mWatchOne.store(on, std::memory_order_relaxed); }
 
   // The count is atomic: a message handed to the guarded list on another thread is released there
   // while the event thread holds its own reference.
@@ -22,15 +26,19 @@ class TRefObject {
     mRefCount.fetch_add(1, std::memory_order_relaxed);
   }
   void ReleaseRef() {
-    if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    const int32_t before = mRefCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (before == 1) {
       OnLastRelease();
       delete this;
+    } else if (before == 2 && mWatchOne.load(std::memory_order_relaxed)) {
+      OnOneReferenceLeft();
     }
   }
   int32_t RefCount() const { return mRefCount.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<int32_t> mRefCount{0};
+  std::atomic<bool> mWatchOne{false};
 };
 
 // Untyped handle: references the new object before releasing the old one.

@@ -3,6 +3,9 @@
 
 #include <filesystem>
 
+#include <string>
+#include <vector>
+
 #include "NameFixture.h"
 #include "foundation/DataStream.h"
 #include "foundation/NFSWinNameData.h"
@@ -201,6 +204,37 @@ TEST_F(NameTest, CacheComparesExactlyAndPurgesIdleNames) {
   EXPECT_EQ(NameDataCacheCount(), held - 1);
   NFSName again = N("Data.txt");
   EXPECT_EQ(again.Get(), upper.Get());
+}
+
+TEST_F(NameTest, ManyNamesResolveInLinearWorkAndKeepThePurgePolicy) {
+  Mkdir("Sub");
+  Write("Sub/moved.txt");
+  NFSName base = N("");
+  constexpr uint32_t kNames = 20000;
+  std::vector<NFSName> held;
+  const uint64_t before = NameDataCacheSteps();
+  for (uint32_t i = 0; i < kNames; ++i)
+    held.push_back(MakeFileNameRelative(base, MBString(("IMG_" + std::to_string(i) + ".jpg").c_str()), 1));
+  // Looking each name up again finds the same object (the case differs: another name).
+  for (uint32_t i = 0; i < kNames; i += 97) {
+    const std::string name = "IMG_" + std::to_string(i) + ".jpg";
+    EXPECT_EQ(MakeFileNameRelative(base, MBString(name.c_str()), 1).Get(), held[i].Get());
+    EXPECT_NE(MakeFileNameRelative(base, MBString(("img_" + std::to_string(i) + ".jpg").c_str()), 1).Get(),
+              held[i].Get());
+  }
+  PurgeNameDataCache();
+  const uint32_t count = NameDataCacheCount();
+  EXPECT_GE(count, kNames);
+  // The names held stay; the half let go goes at the next maker's purge, in work linear in them.
+  for (uint32_t i = 0; i < kNames; i += 2) held[i] = NFSName();
+  N("Sub");
+  EXPECT_EQ(NameDataCacheCount(), count - kNames / 2 + 1);
+  EXPECT_LT(NameDataCacheSteps() - before, uint64_t(kNames) * 4);
+  // A moved or renamed name is found by its new place and name only.
+  NFSName moved = N("Sub/moved.txt");
+  ASSERT_TRUE(moved->MoveInto(base));
+  EXPECT_EQ(N("moved.txt").Get(), moved.Get());
+  EXPECT_NE(N("Sub/moved.txt").Get(), moved.Get());
 }
 
 TEST_F(NameTest, MoveOntoExistingFileReplacesItOnlyOnSuccess) {
