@@ -101,3 +101,11 @@ enum : DWORD { CC_RGBINIT = 0x1 };
 // Runs the colour dialog; TRUE with the chosen colour in rgbResult, FALSE when cancelled. Tests
 // answer it with a scripted answer of kind "color" whose text is "#RRGGBB".
 BOOL ChooseColorA(CHOOSECOLORA* cc);
+
+// ---- Message boxes, as the Win32 call answers them ----
+
+enum : UINT { MB_OK = 0x0, MB_ICONEXCLAMATION = 0x30 };
+enum : int { IDOK = 1 };
+// A message box owned by the window of the native handle, with its caption; answers IDOK. Tests
+// see it as a shown dialog of kind "message box" whose text is "caption: text".
+int MessageBoxA(long nativeWindow, const char* text, const char* caption, UINT type);

@@ -351,3 +351,45 @@ TEST_F(TarnObjectTest, DetourBeginsEachSequentialSideOnceAndCleansUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fitted 400 x 300 read of a 4000 x 3000 picture comes from its 500 x 375 level: every destination
+// pixel takes a level pixel that lies in the destination pixel's own area. Each full-size pixel
+// carries the coordinates of the level pixel it belongs to, which the levels' averages keep.
+TEST_F(TarnObjectTest, FittedReadTakesEachPixelFromItsOwnArea) {
+  constexpr int32_t W = 4000, H = 3000, w = 400, h = 300, step = 8;
+  {
+    MemImage s(W, H);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        const uint32_t X = uint32_t(x / step), Y = uint32_t(y / step);
+        s.pixels[size_t(y) * W + x] = ((X & 255u) << 16) | ((Y & 255u) << 8) | (X >> 8) | ((Y >> 8) << 4);
+      }
+    s.anyRect = 1;
+    TTarnImageObject d(Name());
+    int32_t err = 0;
+    ASSERT_TRUE(s.CopyTo(&d, err, nullptr, nullptr, 0, nullptr, 0)) << err;
+  }
+  TTarnImageObject t(Name());
+  std::vector<uint32_t> px(size_t(w) * h);
+  PixelBuffer b{px.data(), w, h, w};
+  int32_t err = 0;
+  ASSERT_TRUE(t.DrawFittedInto(b, err, nullptr, nullptr)) << err;
+  int32_t outside = 0;
+  double worst = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint32_t p = px[size_t(y) * w + x];
+      const int32_t X = int32_t(((p >> 16) & 255u) | ((p & 15u) << 8)), Y = int32_t(((p >> 8) & 255u) | (((p >> 4) & 15u) << 8));
+      // The level pixel's full-size span must overlap the destination pixel's.
+      const double area = double(W) / w;
+      const double overlapX = std::min((X + 1.0) * step, (x + 1) * area) - std::max(double(X) * step, x * area);
+      const double overlapY = std::min((Y + 1.0) * step, (y + 1) * area) - std::max(double(Y) * step, y * area);
+      outside += overlapX <= 0 || overlapY <= 0;
+      worst = std::max({worst, -overlapX, -overlapY});
+    }
+  EXPECT_EQ(outside, 0) << "worst " << worst << " source pixels outside";
+}
+
+}  // namespace
