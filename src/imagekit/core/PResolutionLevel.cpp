@@ -685,15 +685,17 @@ int32_t PResolutionLevel::ScaledWalk(int32_t sx0, int32_t sy0, int32_t sx1, int3
     return kTkNoSuchLevel;
   }
   const int32_t side = image->tileSide, shift = image->tileShift;
-  // Destination pixel c takes the source pixel under its centre, sx0 + int((c + 0.5) / scale), over
-  // the whole read (from a tile's own corner, each tile's rounding would shift its pixels by up to
-  // a destination pixel); a tile gives the destination pixels whose centres fall in it.
-  if (double(std::max(width, height)) * scale > double(1 << 30)) {
+  // Destination pixel i of a tile takes the tile pixel under its centre, int((i + 0.5) / scale)
+  // (its corner would shift a reduced picture by up to half a destination pixel); computed as
+  // needed rather than tabulated, since only the destination's part of a tile is ever looked up.
+  const double tableExtent = double(side) * scale;
+  if (tableExtent > double(1 << 30)) {
     FillRect(dst, dw, dh, stride, bg);
     return kTkNoSuchLevel;
   }
-  auto edge = [scale](int64_t sourceOffset) { return int64_t(std::ceil(double(sourceOffset) * scale - 0.5)); };
-  auto source = [scale](int64_t c) { return int64_t(std::floor((double(c) + 0.5) / scale)); };
+  int64_t tableSize = std::llround(tableExtent);
+  if (tableSize < 1) tableSize = 1;
+  auto table = [scale](int64_t i) { return int32_t((double(i) + 0.5) / scale); };
 
   const bool comp = (option && image->useAlpha) || (image->composite && (hasAlpha || image->useAlpha)) ||
                     Premultiplied();
@@ -707,11 +709,11 @@ int32_t PResolutionLevel::ScaledWalk(int32_t sx0, int32_t sy0, int32_t sx1, int3
   sy1 = std::min(sy1, height);
   int32_t result = 0;
   for (int32_t tr = sy0 >> shift; sy1 > sy0 && tr <= (sy1 - 1) >> shift && tr < rows && !result; ++tr) {
-    const int64_t r0 = edge(int64_t(tr) * side - sy0);
-    const int64_t r1 = edge(int64_t(tr + 1) * side - sy0);
+    const int64_t r0 = std::llround(double(int64_t(tr) * side - sy0) * scale);
+    const int64_t r1 = std::llround(double(int64_t(tr + 1) * side - sy0) * scale);
     for (int32_t tc = sx0 >> shift; sx1 > sx0 && tc <= (sx1 - 1) >> shift && tc < columns; ++tc) {
-      const int64_t c0 = edge(int64_t(tc) * side - sx0);
-      const int64_t c1 = edge(int64_t(tc + 1) * side - sx0);
+      const int64_t c0 = std::llround(double(int64_t(tc) * side - sx0) * scale);
+      const int64_t c1 = std::llround(double(int64_t(tc + 1) * side - sx0) * scale);
       PTile* t = TileAt(tr * columns + tc);
       if (t) t->Load();
       if (!t || !t->pixels) {
@@ -719,11 +721,15 @@ int32_t PResolutionLevel::ScaledWalk(int32_t sx0, int32_t sy0, int32_t sx1, int3
         break;
       }
       for (int64_t r = std::max<int64_t>(r0, 0); r < std::min<int64_t>(r1, dh); ++r) {
-        const int32_t sy = int32_t(std::clamp<int64_t>(sy0 + source(r) - int64_t(tr) * side, 0, t->height - 1));
+        const int64_t ti = r - r0;
+        if (ti >= tableSize) break;
+        const int32_t sy = std::min<int32_t>(table(ti), t->height - 1);
         const uint8_t* srow = t->pixels + size_t(sy) * t->width * 4;
         uint8_t* drow = dst + size_t(r) * stride * 4;
         for (int64_t c = std::max<int64_t>(c0, 0); c < std::min<int64_t>(c1, dw); ++c) {
-          const int32_t sx = int32_t(std::clamp<int64_t>(sx0 + source(c) - int64_t(tc) * side, 0, t->width - 1));
+          const int64_t tj = c - c0;
+          if (tj >= tableSize) break;
+          const int32_t sx = std::min<int32_t>(table(tj), t->width - 1);
           uint8_t p[4];
           Copy4(p, srow + sx * 4);
           if (comp) {
@@ -788,17 +794,22 @@ int32_t PResolutionLevel::ReadFitted(uint8_t* pixels, int32_t rowStride, int32_t
 int32_t PResolutionLevel::SnapToSampleGrid(int32_t& x, int32_t& y, float scale) {
   if (!(scale > 0.0f) || !std::isfinite(scale) || !tiles) return kTkNoSuchLevel;
   const int32_t side = image->tileSide;
-  if (double(std::max(width, height)) * scale > double(1 << 30)) return kTkNoSuchLevel;
-  // The same sampling as the scaled reads: destination pixel v takes source pixel int((v + 0.5) / scale).
-  auto edge = [scale](int64_t sourceOffset) { return int64_t(std::ceil(double(sourceOffset) * scale - 0.5)); };
+  const double tableExtent = double(side) * scale;
+  if (tableExtent > double(1 << 30)) return kTkNoSuchLevel;
+  int64_t tableSize = std::llround(tableExtent);
+  if (tableSize < 1) tableSize = 1;
+  auto table = [scale](int64_t i) { return int32_t((double(i) + 0.5) / scale); };
   auto snap = [&](int32_t& v, int32_t count) -> int32_t {
     for (int32_t k = 0; k < count; ++k) {
-      const int64_t e0 = edge(int64_t(k) * side);
-      const int64_t e1 = edge(int64_t(k + 1) * side);
+      const int64_t e0 = std::llround(double(int64_t(k) * side) * scale);
+      const int64_t e1 = std::llround(double(int64_t(k + 1) * side) * scale);
       if (v < e0 || v >= e1) continue;
-      const int64_t s = int64_t(std::floor((double(v) + 0.5) / scale));
+      int64_t i = std::min<int64_t>(v - e0, tableSize - 1);
+      const int32_t s = table(i);
       // First destination position of the same source pixel.
-      v = int32_t(std::max(e0, edge(s)));
+      int64_t first = std::max<int64_t>(0, int64_t(std::floor((double(s) - 0.01) * scale - 0.5)) - 1);
+      while (first < i && table(first) < s) ++first;
+      v = int32_t(e0 + first);
       return k;
     }
     return -1;
