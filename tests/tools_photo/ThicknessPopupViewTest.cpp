@@ -72,8 +72,10 @@ TEST_F(ThicknessPopupViewTest, TheThicknessStripHoldsTheChoice)
     ASSERT_EQ(row->GetItems().size(), 5u);
     EXPECT_NE(chooser->GetFrameView(), nullptr);
     row->SetCurrent(chooser->Button(2));
+    chooser->TakeChoice(row);
     EXPECT_EQ(popup->GetValue(), 3);
     row->SetCurrent(chooser->Button(4));
+    chooser->TakeChoice(row);
     EXPECT_EQ(popup->GetValue(), 5);
     popup->Refresh();
     EXPECT_NE(chooser->GetRow(), nullptr);
