@@ -68,6 +68,8 @@ MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* p) {
   const QString path = QString::fromLocal8Bit(p->lpstrElementName);
   if (!QFileInfo(path).isFile()) return MCIERR_FILE_NOT_FOUND;
   if (!QCoreApplication::instance()) return MCIERR_HARDWARE;
+  // The FFmpeg backend needs no further plugins of its own (the GStreamer one fails without them).
+  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
   auto d = std::make_unique<Device>();
   d->window = long(p->dwCallback);
   d->player = std::make_unique<QMediaPlayer>();
