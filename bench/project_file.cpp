@@ -35,7 +35,7 @@ void Fill(ProjectModel& model, int count) {
     GraphicObjectRef object(3);
     const double x = 10 + (i % 10) * 19, y = 10 + (i / 10) * 28;
     object->SetFrame(RealRect(x, y, x + 15, y + 22), RealTransform());
-    ShadowStyle shadow;
+    ShadowSpec shadow;
     shadow.opacity = 2048;
     shadow.softness = 10;
     object->SetShadow(shadow);

@@ -110,7 +110,7 @@ void UseCloneChain(const PSmartPtr& top) {
     __builtin_trap();
 }
 
-void UseShadow(ShadowStyle& shadow) {
+void UseShadow(ShadowSpec& shadow) {
   TempFile file;
   if (file.path.empty()) return;
   {
@@ -123,7 +123,7 @@ void UseShadow(ShadowStyle& shadow) {
   }
   ChunkStream in(file.Ref(), BinaryStream::kRead, 4096);
   ChunkArchiveReader r(in);
-  ShadowStyle again;
+  ShadowSpec again;
   ChunkScope* scope = r.OpenChunk(ChunkTag("SHDW"), ChunkTag("0003"));
   if (scope->IsChunk()) again.Serialize(&r, scope->Version());
   r.CloseChunk(scope);
@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (MaskClone::Read(s, chain)) UseCloneChain(chain);
         } else {
           ChunkArchiveReader r(s);
-          ShadowStyle shadow;
+          ShadowSpec shadow;
           ChunkScope* scope = r.OpenChunk(tag, ChunkTag("0003"));
           if (scope->IsChunk()) shadow.Serialize(&r, scope->Version());
           r.CloseChunk(scope);

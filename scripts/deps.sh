@@ -2,7 +2,7 @@
 TESSALY_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgraphicsmagick++1-dev libsane-dev sane-utils
+  qt6-base-dev qt6-multimedia-dev libgraphicsmagick++1-dev libsane-dev sane-utils
   python3 python3-olefile libjpeg-turbo-progs libjpeg62-turbo-dev libturbojpeg0-dev libgsf-1-dev libsqlite3-dev
   libtiff-dev libtiff-tools ghostscript poppler-utils
   fonts-dejavu-core fonts-liberation2 xdg-utils

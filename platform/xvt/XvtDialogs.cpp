@@ -429,6 +429,20 @@ XVT_BOOLEAN xvt_dm_post_page_setup(PRINT_RCD* prec) {
 
 }  // extern "C"
 
+int MessageBoxA(long nativeWindow, const char* text, const char* caption, UINT type) {
+  (void)type;
+  EnsureApp(0, nullptr);
+  xvt_test::Answer a;
+  if (Scripted("message box", std::string(caption ? caption : "") + ": " + (text ? text : ""), {}, &a,
+               xvt_test::Answer{}))
+    return IDOK;
+  QWidget* owner = xvt_native_widget(xvt_native_window(nativeWindow));
+  QMessageBox box(QMessageBox::Warning, Q(caption ? caption : ""), Q(text ? text : ""), QMessageBox::Ok,
+                  owner ? owner->window() : Owner());
+  box.exec();
+  return IDOK;
+}
+
 namespace {
 QDialog* gPrintDialog = nullptr;
 }  // namespace

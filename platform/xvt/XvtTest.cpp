@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QThread>
@@ -143,6 +144,15 @@ void KeypadKey(WINDOW win, int qt_key) {
 void Click(WINDOW ctl) {
   Win* w = Get(ctl);
   if (auto* b = w ? qobject_cast<QAbstractButton*>(w->widget.data()) : nullptr) b->click();
+}
+
+void CloseBox(WINDOW win) {
+  Win* w = Get(win);
+  if (!w) return;
+  if (w->sub)
+    w->sub->close();
+  else if (w->frame)
+    w->frame->close();
 }
 
 namespace {

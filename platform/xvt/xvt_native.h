@@ -120,3 +120,11 @@ BOOL TakeKeyDown();
 int TakeControlKeyDown(const char* letters);
 // Tests: a key-down arrives in the queue as if typed while held.
 void xvt_native_queue_key(int virtualKey, bool control);
+
+// ---- Message boxes, as the Win32 call answers them ----
+
+enum : UINT { MB_OK = 0x0, MB_ICONEXCLAMATION = 0x30 };
+enum : int { IDOK = 1 };
+// A message box owned by the window of the native handle, with its caption; answers IDOK. Tests
+// see it as a shown dialog of kind "message box" whose text is "caption: text".
+int MessageBoxA(long nativeWindow, const char* text, const char* caption, UINT type);

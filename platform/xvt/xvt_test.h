@@ -65,6 +65,8 @@ void Key(WINDOW win, int qt_key, const std::string& text = {}, bool shift = fals
 void KeypadKey(WINDOW win, int qt_key);
 // Clicks a native control (a button, check box or radio button).
 void Click(WINDOW ctl);
+// Clicks a window's close box: its frame's, or its subwindow's in the task window's document area.
+void CloseBox(WINDOW win);
 // Chooses an item of a window's menu bar by command id (as a user would).
 bool ChooseMenuItem(WINDOW win, MENU_TAG tag);
 // Whether a window's menu bar has an item with that id; its title, enabled and checked state.

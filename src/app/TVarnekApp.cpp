@@ -432,6 +432,8 @@ void TVarnekApp::RunCommandFile(const std::string& path)
 
 // Requests.
 
+short TVarnekApp::CanOpenOrInsertFile(short kind) { return IsAppReady() && (kind == 0 || kind == 1) ? 1 : 0; }
+
 short TVarnekApp::OpenOrInsertFile(short kind, const char* name)
 {
     if (!IsAppReady() || !name)

@@ -81,6 +81,7 @@ public:
     long NextUntitledNumber() { return nextUntitled_++; }
 
     short OpenOrInsertFile(short kind, const char* name) override;
+    short CanOpenOrInsertFile(short kind) override;
     void ClearChannelNotice(long index) override;
     void OnAppDeactivated() override;
     // A command-message text: to the mail channel, or, without one, carried out here (open and insert).

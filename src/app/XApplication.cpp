@@ -1,6 +1,8 @@
 #include "app/XApplication.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "XVTCustom/BusyCursor.h"
@@ -16,6 +18,8 @@
 #include "power/CGeometry.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
+#include "ui/MediaPlayback.h"
+#include "ui/TipsFolder.h"
 #include "XVTCustom/BusyDeferredTask.h"
 #include "XVTPatch/CDocument.h"
 #include "classlib/CGlobalClassLib.h"
@@ -249,8 +253,10 @@ short XApplication::StopDdeServer()
 
 int XApplication::PollRequests()
 {
-    return requests_.Poll(
-        [this](short kind, const std::string& path) -> std::string {
+    // The files are opened once every answer has gone out.
+    std::vector<std::pair<short, std::string>> taken;
+    const int served = requests_.Poll(
+        [this, &taken](short kind, const std::string& path) -> std::string {
             if (path.empty() || path.front() != '/')
                 return "not an absolute path";
             if (path.find('\n') != std::string::npos)
@@ -262,7 +268,10 @@ int XApplication::PollRequests()
             case kPathNotFile: return "not a regular file";
             case kPathUnreadable: return "cannot be read";
             }
-            return OpenOrInsertFile(kind, path.c_str()) ? std::string() : std::string("not ready to open files");
+            if (!CanOpenOrInsertFile(kind))
+                return "not ready to open files";
+            taken.emplace_back(kind, path);
+            return std::string();
         },
         [] {
             if (WINDOW task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW))) {
@@ -270,6 +279,9 @@ int XApplication::PollRequests()
                 xvt_vobj_raise(task);
             }
         });
+    for (const auto& [kind, path] : taken)
+        OpenOrInsertFile(kind, path.c_str());
+    return served;
 }
 
 void XApplication::WatchRequestSocket(int fd, bool watch)
@@ -385,6 +397,16 @@ long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsign
             app->nextViewer_ = second;
         if (app->nextViewer_)
             SendMessageA(app->nextViewer_, message, first, second);
+        break;
+    case MM_MCINOTIFY:
+        // A playback ended: the tips folder's "anim.wav" plays again on the same window.
+        if (first == MCI_NOTIFY_SUCCESSFUL) {
+            const long native = xvt_vobj_get_attr(window, ATTR_NATIVE_WINDOW);
+            CloseMediaDevice(native, MCIDEVICEID(second));
+            MBString folder;
+            GetTipsFolder()->GetNativePath(folder);
+            PlayMediaFile(native, std::string(folder.CStr()) + "/anim.wav");
+        }
         break;
     case XVT_WM_USER:
         app->ProcessQueuedMessages();

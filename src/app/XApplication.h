@@ -49,6 +49,8 @@ public:
     // Files dropped on a window that accepts them; the handle is released when this returns.
     virtual void DropFiles(void* nativeWindow, void* dropHandle) { (void)nativeWindow; (void)dropHandle; }
     virtual short OpenOrInsertFile(short kind, const char* name) { (void)kind; (void)name; return 0; }
+    // Whether OpenOrInsertFile would take a file of that kind now.
+    virtual short CanOpenOrInsertFile(short kind) { (void)kind; return 0; }
     virtual void ClearChannelNotice(long index) { (void)index; }
     // Every task event after start-up: the framework's dispatch, then the queue and the menus.
     virtual long HandleEvent(WINDOW window, EVENT* event);
@@ -60,8 +62,8 @@ public:
     short StartDdeServer();
     short StopDdeServer();
     // Serves the requests that are waiting, without blocking: each connection raises the task
-    // window, each whole, well-formed request of an openable file goes to OpenOrInsertFile and is
-    // answered. The event loop calls it whenever a request socket has input. Answers the number of
+    // window, each whole, well-formed request of an openable file is answered and then goes to
+    // OpenOrInsertFile (a long open or a question it asks never holds the answer back). The event loop calls it whenever a request socket has input. Answers the number of
     // connections taken.
     int PollRequests();
     // How long the idle main loop may sleep before it must come round again, in milliseconds

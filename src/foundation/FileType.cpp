@@ -52,7 +52,7 @@ FileType* FileTypeRegistry::Find(uint32_t code) {
   ListHandle& l = List();
   for (uint32_t i = 0, n = l.Count(); i < n; ++i) {
     auto* t = static_cast<FileType*>(l.At(i));
-    if (t && t->GetTypeCode() == code) return t;
+    if (t && t->GetRegisteredCode() == code) return t;
   }
   return nullptr;
 }
@@ -64,7 +64,7 @@ FileType* FileTypeRegistry::CreateType(uint32_t code, const String& name, const 
     return new (std::nothrow) AllFilesType(FileTypeName(code), String("*"), code);
   if (const KnownType* k = Known(code)) {
     const uint32_t own = code == TypeCode("JPG2") ? TypeCode("JPEG") : code;
-    return new (std::nothrow) FileType(FileTypeName(code), String(k->extension), own);
+    return new (std::nothrow) FileType(FileTypeName(code), String(k->extension), own, code);
   }
   return new (std::nothrow) FileType(name, extension, code);
 }
@@ -87,8 +87,8 @@ String& FileTypeDisplayName(String& result, uint32_t code) {
 
 // ---------------------------------------------------------------------------------------------
 
-FileType::FileType(const String& name, const String& extension, uint32_t code)
-    : mName(name), mExtension(extension), mCode(code) {
+FileType::FileType(const String& name, const String& extension, uint32_t code, uint32_t registeredCode)
+    : mName(name), mExtension(extension), mCode(code), mRegisteredCode(registeredCode ? registeredCode : code) {
   FileTypeRegistry::List().Prepend(this);
 }
 

@@ -19,7 +19,8 @@ constexpr uint32_t kUnknownTypeCode = 0xFFFFFFFFu;
 
 class FileType : public TRefObject {
  public:
-  FileType(const String& name, const String& extension, uint32_t code);
+  // registeredCode: the code the registry finds the type by, when it is not the type's own code.
+  FileType(const String& name, const String& extension, uint32_t code, uint32_t registeredCode = 0);
   ~FileType() override;
   FileType(const FileType&) = delete;
   FileType& operator=(const FileType&) = delete;
@@ -39,11 +40,15 @@ class FileType : public TRefObject {
   // The code of the format actually written: "JPEG" for the e-mail and sharing kinds.
   virtual uint32_t GetSaveCode() const;
   virtual String GetName() const;
+  // The code the type was requested by: "JPG2" for the JPEG variant read from stored references,
+  // whose own code is "JPEG"; the registry keeps the two apart.
+  uint32_t GetRegisteredCode() const { return mRegisteredCode; }
 
  private:
   String mName;
   String mExtension;
   uint32_t mCode;
+  uint32_t mRegisteredCode;
 };
 
 // The type of code "????": identifies every file.

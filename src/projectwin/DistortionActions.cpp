@@ -68,18 +68,28 @@ void TDistortionAction::Redo() { failed_ = Apply() ? 0 : 1; }
 // Reset.
 
 TDistortionResetAction::TDistortionResetAction(TVarnekDoc* document, long nameId, short post)
-    : TAction(document, LoadActionName(nameId), 0, post), document_(document),
-      before_(DistortionTarget(document, RealPoint()))
+    : TAction(document, LoadActionName(nameId), 0, post), document_(document)
 {
+    const CompositeObjectRef selection = document->GetSelection();
+    if (!selection.IsSet())
+        return;
+    for (int i = 0, n = selection->ChildCount(); i < n; ++i) {
+        const GraphicObjectRef object = GraphicObjectList::At(selection->Children(), uint32_t(i));
+        if (AsPhoto(object))
+            before_.push_back(object);
+    }
 }
 
 short TDistortionResetAction::Do()
 {
-    if (!AsPhoto(before_))
+    if (before_.empty())
         return 0;
-    after_ = before_->Clone();
-    float left = 0, top = 0, right = 0, bottom = 0;
-    AsPhoto(after_)->SetContentFloats(left, top, right, bottom);  // every stroke off the copy
+    after_.clear();
+    for (const GraphicObjectRef& photo : before_) {
+        after_.push_back(photo->Clone());
+        float left = 0, top = 0, right = 0, bottom = 0;
+        AsPhoto(after_.back())->SetContentFloats(left, top, right, bottom);  // every stroke off the copy
+    }
     Swap(before_, after_);
     return 1;
 }
@@ -88,19 +98,30 @@ void TDistortionResetAction::Undo() { Swap(after_, before_); }
 
 void TDistortionResetAction::Redo() { Swap(before_, after_); }
 
-void TDistortionResetAction::Swap(const GraphicObjectRef& out, const GraphicObjectRef& in)
+void TDistortionResetAction::Swap(const std::vector<GraphicObjectRef>& out, const std::vector<GraphicObjectRef>& in)
 {
     std::vector<GraphicObjectRef> list = document_->GetObjectList();
-    const auto at = std::find(list.begin(), list.end(), out);
-    if (at == list.end())
-        return;
-    const bool selected = out->Selected();
-    *at = in;
-    document_->RestoreObjectList(list);
-    if (selected) {
-        CompositeObjectRef group;
-        group->AddChild(in);
-        document_->SetSelection(group, true);
+    CompositeObjectRef group;
+    bool anySelected = false;
+    RealRect changed;
+    bool first = true;
+    for (std::size_t k = 0; k < out.size() && k < in.size(); ++k) {
+        const auto at = std::find(list.begin(), list.end(), out[k]);
+        if (at == list.end())
+            continue;
+        if (out[k]->Selected()) {
+            group->AddChild(in[k]);
+            anySelected = true;
+        }
+        *at = in[k];
+        const RealRect both = in[k]->GetBounds().Union(out[k]->GetBounds());
+        changed = first ? both : changed.Union(both);
+        first = false;
     }
-    document_->NotifyChanged(in->GetBounds().Union(out->GetBounds()));
+    if (first)
+        return;
+    document_->RestoreObjectList(list);
+    if (anySelected)
+        document_->SetSelection(group, true);
+    document_->NotifyChanged(changed);
 }

@@ -4,6 +4,7 @@
 // Both keep the photo they work on by reference, never by a raw pointer.
 
 #include <cstdint>
+#include <vector>
 
 #include "XVTCustom/TCommand.h"
 #include "engine/geometry/Geometry.h"
@@ -48,20 +49,23 @@ class TDistortionResetAction : public TAction {
 public:
     static constexpr long kNameId = 17036;  // "Distortion Reset"
 
+    // The photos of the selection at construction.
     TDistortionResetAction(TVarnekDoc* document, long nameId = kNameId, short post = 1);
-    // Replaces the photo by a copy without strokes (a photo without strokes is replaced too).
+    // Replaces each photo by a copy without strokes (a photo without strokes is replaced too);
+    // nothing is recorded when the selection held no photo.
     short Do() override;
     void Undo() override;
     void Redo() override;
 
-    const GraphicObjectRef& Before() const { return before_; }
-    const GraphicObjectRef& After() const { return after_; }
+    // The photos as they were and their copies, in the same order.
+    const std::vector<GraphicObjectRef>& Before() const { return before_; }
+    const std::vector<GraphicObjectRef>& After() const { return after_; }
 
 private:
-    // Puts one object in the other's place in the page's list.
-    void Swap(const GraphicObjectRef& out, const GraphicObjectRef& in);
+    // Puts each object of one list in the place of the same-placed object of the other.
+    void Swap(const std::vector<GraphicObjectRef>& out, const std::vector<GraphicObjectRef>& in);
 
     TVarnekDoc* document_;
-    GraphicObjectRef before_;
-    GraphicObjectRef after_;
+    std::vector<GraphicObjectRef> before_;
+    std::vector<GraphicObjectRef> after_;
 };

@@ -187,7 +187,7 @@ short ShadowAction::Do()
 void ShadowAction::Undo()
 {
     document_->SetSelection(captured_, true);
-    std::vector<ShadowStyle> now = document_->GetSelectionShadows();
+    std::vector<ShadowSpec> now = document_->GetSelectionShadows();
     if (keeps_)
         document_->SetSelectionShadows(kept_);
     kept_ = std::move(now);
@@ -200,7 +200,7 @@ void ShadowAction::Discard()
     keeps_ = false;
 }
 
-SetShadowAction::SetShadowAction(TVarnekDoc* document, const ShadowStyle& shadow, long nameId, short post)
+SetShadowAction::SetShadowAction(TVarnekDoc* document, const ShadowSpec& shadow, long nameId, short post)
     : ShadowAction(document, nameId, post), shadow_(shadow)
 {
 }
@@ -213,12 +213,12 @@ short SetShadowAction::Do()
     return 1;
 }
 
-ResetShadowAction::ResetShadowAction(TVarnekDoc* document, long nameId, short post)
+ShadowResetAction::ShadowResetAction(TVarnekDoc* document, long nameId, short post)
     : ShadowAction(document, nameId, post)
 {
 }
 
-short ResetShadowAction::Do()
+short ShadowResetAction::Do()
 {
     if (!ShadowAction::Do())
         return 0;

@@ -101,7 +101,7 @@ public:
 protected:
     TVarnekDoc* document_;
     CompositeObjectRef captured_;
-    std::vector<ShadowStyle> kept_;
+    std::vector<ShadowSpec> kept_;
     bool keeps_ = false;
 };
 
@@ -109,18 +109,18 @@ protected:
 class SetShadowAction : public ShadowAction {
 public:
     static constexpr long kNameId = 17038;
-    SetShadowAction(TVarnekDoc* document, const ShadowStyle& shadow, long nameId = kNameId, short post = 1);
+    SetShadowAction(TVarnekDoc* document, const ShadowSpec& shadow, long nameId = kNameId, short post = 1);
     short Do() override;
 
 private:
-    ShadowStyle shadow_;
+    ShadowSpec shadow_;
 };
 
 // Resets the selected objects' shadows (17040 "Shadow Reset").
-class ResetShadowAction : public ShadowAction {
+class ShadowResetAction : public ShadowAction {
 public:
     static constexpr long kNameId = 17040;
-    explicit ResetShadowAction(TVarnekDoc* document, long nameId = kNameId, short post = 1);
+    explicit ShadowResetAction(TVarnekDoc* document, long nameId = kNameId, short post = 1);
     short Do() override;
 };
 

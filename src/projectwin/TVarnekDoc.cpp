@@ -1131,12 +1131,12 @@ int16_t TVarnekDoc::GetSelectionFeather() const
 
 // Shadows.
 
-void TVarnekDoc::SetSelectionShadow(const ShadowStyle& shadow)
+void TVarnekDoc::SetSelectionShadow(const ShadowSpec& shadow)
 {
-    SetSelectionShadows(std::vector<ShadowStyle>(std::size_t(SelectionCount()), shadow));
+    SetSelectionShadows(std::vector<ShadowSpec>(std::size_t(SelectionCount()), shadow));
 }
 
-void TVarnekDoc::SetSelectionShadows(const std::vector<ShadowStyle>& shadows)
+void TVarnekDoc::SetSelectionShadows(const std::vector<ShadowSpec>& shadows)
 {
     if (SelectionCount() == 0)
         return;
@@ -1160,14 +1160,14 @@ void TVarnekDoc::RemoveSelectionShadow()
     model_->RebuildContentChain();
 }
 
-ShadowStyle TVarnekDoc::GetSelectionShadow() const
+ShadowSpec TVarnekDoc::GetSelectionShadow() const
 {
-    return SelectionCount() ? selection_->GetShadow() : ShadowStyle::None();
+    return SelectionCount() ? selection_->GetShadow() : ShadowSpec::None();
 }
 
-std::vector<ShadowStyle> TVarnekDoc::GetSelectionShadows() const
+std::vector<ShadowSpec> TVarnekDoc::GetSelectionShadows() const
 {
-    std::vector<ShadowStyle> out;
+    std::vector<ShadowSpec> out;
     for (int i = 0, n = SelectionCount(); i < n; ++i)
         out.push_back(ChildAt(selection_, i)->GetShadow());
     return out;

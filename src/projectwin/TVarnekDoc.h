@@ -219,11 +219,11 @@ public:
     std::vector<int16_t> GetSelectionFeatherValues() const;
     void SetSelectionFeatherValues(const std::vector<int16_t>& values);
     // Shadows: one for every selected object, one each, reset; the selection's own.
-    void SetSelectionShadow(const ShadowStyle& shadow);
-    void SetSelectionShadows(const std::vector<ShadowStyle>& shadows);
+    void SetSelectionShadow(const ShadowSpec& shadow);
+    void SetSelectionShadows(const std::vector<ShadowSpec>& shadows);
     void RemoveSelectionShadow();
-    ShadowStyle GetSelectionShadow() const;
-    std::vector<ShadowStyle> GetSelectionShadows() const;
+    ShadowSpec GetSelectionShadow() const;
+    std::vector<ShadowSpec> GetSelectionShadows() const;
     // Cutouts of the selected objects (no selection test: an empty one changes nothing).
     void SetSelectionCutout(const ShapeRef& shape);
     void RemoveSelectionCutout();

@@ -28,6 +28,7 @@
 #include "XVTCustom/TCommand.h"
 #include "projectwin/TVarnekDoc.h"
 #include "ui/StatusLine.h"
+#include "ui/VarnekTopBar.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -56,6 +57,10 @@ std::string ResText(long id)
 
 void RegisterProjectWindowLayoutClasses()
 {
+    VarnekTopBar::Hooks().topBarResized = [](VarnekTopBar* bar) {
+        if (auto* window = dynamic_cast<TVarnekWin*>(bar->GetWindow()))
+            window->TopBarResized();
+    };
     RegisterLayoutClass("TVarnekWin", [](const ViewDescription& d, CObjectRWC* document) -> CObjectRWC* {
         auto* doc = dynamic_cast<TVarnekDoc*>(document);
         if (!doc)
@@ -194,8 +199,11 @@ void TVarnekWin::LayOut()
     }
 }
 
-// The pointer events, which a busy window does not take.
-constexpr EVENT_MASK kPointerEvents = EM_BIT(E_MOUSE_DOWN) | EM_BIT(E_MOUSE_UP) | EM_BIT(E_MOUSE_MOVE) | EM_BIT(E_MOUSE_DBL);
+// What a busy window does not take: the close box, the pointer, commands, font and control
+// events (0xE3E0). Keys still come, for Escape.
+constexpr EVENT_MASK kBusyMaskedEvents = EM_BIT(E_CLOSE) | EM_BIT(E_MOUSE_DOWN) | EM_BIT(E_MOUSE_UP) |
+                                         EM_BIT(E_MOUSE_MOVE) | EM_BIT(E_MOUSE_DBL) | EM_BIT(E_COMMAND) |
+                                         EM_BIT(E_FONT) | EM_BIT(E_CONTROL);
 
 void TVarnekWin::BeginBusy()
 {
@@ -204,7 +212,7 @@ void TVarnekWin::BeginBusy()
     busy_ = true;
     if (WINDOW w = GetOwnXVTWindow()) {
         savedMask_ = xvt_win_get_event_mask(w);
-        xvt_win_set_event_mask(w, savedMask_ & ~kPointerEvents);
+        xvt_win_set_event_mask(w, savedMask_ & ~kBusyMaskedEvents);
     }
     UpdateMenus(GetMenuBar());
 }
@@ -267,6 +275,26 @@ void TVarnekWin::DoTimer(long timerId)
         return;
     }
     HookedWindow::DoTimer(timerId);
+}
+
+void TVarnekWin::TopBarResized()
+{
+    auto* mail = dynamic_cast<CView*>(data_.view2170);
+    auto* bar = dynamic_cast<CSubview*>(data_.view1535);
+    if (!mail || !bar || mail->GetEnclosure() != bar)
+        return;
+    // The mail button keeps its place at the bar's right end.
+    const CRect before = mail->GetFrame();
+    const float right = bar->GetSizeRect().right - kMailButtonRightMargin;
+    if (std::fabs(before.right - right) < 0.01f)
+        return;
+    const CRect after(right - before.Width(), before.top, right, before.bottom);
+    mail->SetFrame(after);
+    if (WINDOW w = GetOwnXVTWindow()) {
+        RCT r{};
+        CRectToRct(bar->GetGlobalFrame(), &r);
+        xvt_dwin_invalidate_rect(w, &r);
+    }
 }
 
 TProgressMonitor* TVarnekWin::GetProgressMonitor() const { return statusLine_ ? statusLine_->GetMonitor() : nullptr; }

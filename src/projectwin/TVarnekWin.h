@@ -23,6 +23,8 @@ public:
     static constexpr long kStatusBarId = 1098;
     static constexpr long kStatusTextId = 1536;
     static constexpr long kStatusBarHeight = 20;
+    // The mail button's distance from the top bar's right edge.
+    static constexpr float kMailButtonRightMargin = 11;
 
     TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& title, long attributes, long windowType,
                long menuBarId);
@@ -44,6 +46,8 @@ public:
     void DispatchKey(const KeyEvent& key) override;
     // The status line's scrolling timer, then the window's own.
     void DoTimer(long timerId) override;
+    // After every resize of the top bar: the view kept beside it (the mail button) is laid out again.
+    virtual void TopBarResized();
 
     // A long operation reporting into the status line keeps the window busy (below); Escape then
     // asks the operation to stop.
@@ -54,7 +58,8 @@ public:
     // The monitor a long operation of this window reports its progress to; null without a status line.
     TProgressMonitor* GetProgressMonitor() const;
 
-    // The busy state of a long operation: pointer events are masked out, menu commands and keys
+    // The busy state of a long operation: the close box, pointer, command, font and control events are
+    // masked out (the window cannot go while the operation uses it), menu commands and keys
     // other than Esc are ignored.
     void BeginBusy();
     void EndBusy();

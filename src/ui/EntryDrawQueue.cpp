@@ -5,7 +5,7 @@ EntryDrawQueue::EntryDrawQueue() : TimedAnimation(0, 0) { Suspend(); }
 void EntryDrawQueue::Add(DeferredDrawEntry* entry, int32_t first, int32_t second, int32_t third)
 {
     Remove(entry);
-    requests_.push_back(Request{entry, {first, second, third}});
+    requests_.push_back(EntryDrawRequest{entry, {first, second, third}});
     Resume();
 }
 
@@ -25,7 +25,7 @@ void EntryDrawQueue::Advance()
         return;
     }
     // Taken off before drawing: a drawing that adds or withdraws requests sees the queue as it is.
-    const Request r = requests_.front();
+    const EntryDrawRequest r = requests_.front();
     requests_.pop_front();
     if (r.entry)
         r.entry->DrawDeferred(r.values[0], r.values[1], r.values[2]);

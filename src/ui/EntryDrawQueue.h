@@ -15,6 +15,12 @@ public:
     virtual void DrawDeferred(int32_t first, int32_t second, int32_t third) = 0;
 };
 
+// One queued request: the entry it is for (not owned) and the three values handed to it.
+struct EntryDrawRequest {
+    DeferredDrawEntry* entry;
+    int32_t values[3];
+};
+
 class EntryDrawQueue : public TimedAnimation {
 public:
     // Suspended while empty.
@@ -31,9 +37,5 @@ public:
     size_t Count() const { return requests_.size(); }
 
 private:
-    struct Request {
-        DeferredDrawEntry* entry;
-        int32_t values[3];
-    };
-    std::deque<Request> requests_;
+    std::deque<EntryDrawRequest> requests_;
 };

@@ -822,3 +822,48 @@ TEST_F(ShellTest, ClipboardChangesAndFileDropsReachTheApplication)
     EXPECT_EQ(counted, 2);
     EXPECT_EQ(dropped, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.vox"}));
 }
+
+// A file whose opening takes a while (here: until the second start has ended) is answered before it
+// is opened: the second start reports nothing and ends with 0.
+TEST_F(ShellTest, ASlowOpenIsAnsweredBeforeItRuns)
+{
+    const std::string photo = dir_.File("slow-open.jpg");
+    std::ofstream(photo) << "x";
+    FillProjectSlots();
+    int status = -1;
+    bool opened = false;
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    Run({}, [&](ScriptedApp* app) {
+        pid_t child = -1;
+        GetShellSlots().projects.open = [&](CDocument*, const std::string&, int32_t, const std::string& path) {
+            Note("opened " + path);
+            ::waitpid(child, &status, 0);
+            opened = true;
+            new TQuitCommand(app, 1);
+            return false;
+        };
+        child = ::fork();
+        if (child == 0) {
+            std::string a0 = "tessaly", a1 = photo;
+            char* argv[] = {a0.data(), a1.data(), nullptr};
+            std::string refused;
+            const bool handed = HandOffToRunningCopy(2, argv, socket_, &refused);
+            (void)!::write(pipe[1], refused.data(), refused.size());
+            ::_exit(handed && refused.empty() ? 0 : 1);
+        }
+        ::close(pipe[1]);
+        while (!opened)
+            xvt_app_process_pending_events();
+    });
+    std::string report;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe[0]);
+    EXPECT_EQ(report, "");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(Has(Take(), "opened " + photo));
+}

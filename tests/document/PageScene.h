@@ -40,7 +40,7 @@ inline GraphicObjectRef Ellipse(const RealRect& r, double kx, double ky, double 
   path.CurveTo(RealPoint(cx + kx, cy - ry), RealPoint(cx + rx, cy - ky), RealPoint(cx + rx, cy));
   // The outline clips the fill and makes the shadow's shape.
   o->ApplyCutoutShape(ShapeRef(new CutoutShape(path)));
-  ShadowStyle shadow;
+  ShadowSpec shadow;
   shadow.opacity = 3000;
   shadow.softness = 8;
   shadow.offset = RealPoint(dx, dy);

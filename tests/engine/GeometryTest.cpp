@@ -50,7 +50,7 @@ TEST(FloatGeometryTest, OffsetPairs) {
       {"corner", {0, 0, 0}, {10, 0, 2 * std::sqrt(2.0f)}, {10, 10, 0}, CPoint(9, 1), CPoint(11, -1)},
   };
   for (const auto& c : cases) {
-    const OffsetPair pr = OffsetPairOfVertex(c.p, c.v, c.n);
+    const BandSection pr = OffsetPairOfVertex(c.p, c.v, c.n);
     EXPECT_NEAR(pr.a.x, c.a.x, 1e-4) << c.name;
     EXPECT_NEAR(pr.a.y, c.a.y, 1e-4) << c.name;
     EXPECT_NEAR(pr.b.x, c.b.x, 1e-4) << c.name;
@@ -70,7 +70,7 @@ TEST(FloatGeometryTest, StrokeOutlineOfAClosedPath) {
   EXPECT_EQ(BuildStrokeOutline(list, square, 4), 4);
   ASSERT_EQ(list.Count(), 4);
   for (int i = 0; i < 4; ++i) {
-    const OffsetPair& pr = list.At(i);
+    const BandSection& pr = list.At(i);
     const CPoint v(square[i].x, square[i].y);
     EXPECT_NEAR(PointDistance(pr.a, v), 1.0, 1e-4);
     EXPECT_NEAR(PointDistance(pr.b, v), 1.0, 1e-4);

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ArchiveFixture.h"
+#include "engine/render/DebugStream.h"
 #include "engine/render/Layers.h"
 
 namespace {
@@ -194,30 +198,50 @@ TEST_F(LayersTest, ListEditing) {
   EXPECT_EQ(copy.Kind(), 3);
 }
 
-// The debug dump writes to standard error under its switch and never to a file in the current
-// folder.
-TEST_F(LayersTest, DebugDumpGoesToStandardErrorOnlyWhenSwitchedOn) {
+// The debug dump writes, under its switch only, to "debug.txt" of the folder current at the first
+// dump; later dumps of the run follow in the same stream, whatever the current folder is by then.
+TEST_F(LayersTest, DebugDumpGoesToDebugTxtOnlyWhenSwitchedOn) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
+  if (DebugStream()) std::fclose(DebugStream());
+  DebugStream() = nullptr;
   LayerList list;
   list.SetName("top");
   list.Append(LayerRef::Create(3, 0));
   unsetenv("TESSALY_DEBUG_LAYERS");
-  testing::internal::CaptureStderr();
   DebugDumpLayers(list);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(access("debug.txt", F_OK), 0);
+  EXPECT_EQ(DebugStream(), nullptr);
   setenv("TESSALY_DEBUG_LAYERS", "1", 1);
-  testing::internal::CaptureStderr();
   DebugDumpLayers(list);
-  const std::string out = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(chdir(cwd), 0);
+  list.SetName("second");
+  DebugDumpLayers(list);
   unsetenv("TESSALY_DEBUG_LAYERS");
+  ASSERT_NE(DebugStream(), nullptr);
+  std::fflush(DebugStream());
+  std::ifstream in(dir + "/debug.txt");
+  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(out.find("obj_LayerList 0x"), std::string::npos);
   EXPECT_NE(out.find("name='top' visible=1\n{\n\tobj_VOXALayer 0x"), std::string::npos);
   EXPECT_NE(out.find("type=3 calque=0x"), std::string::npos);
-  EXPECT_NE(out.find("\n}\n"), std::string::npos);
-  EXPECT_NE(access("debug.txt", F_OK), 0);
-  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_LT(out.find("name='top'"), out.find("name='second'"));
+  EXPECT_NE(out.find("name='second'"), std::string::npos);
+  std::fclose(DebugStream());
+  DebugStream() = nullptr;
+
+  // A new run empties the file; a link in its place is not followed.
+  ASSERT_NE(OpenDebugStream((dir + "/debug.txt").c_str()), nullptr);
+  std::fclose(DebugStream());
+  EXPECT_EQ(std::filesystem::file_size(dir + "/debug.txt"), 0u);
+  const std::string target = dir + "/other.txt";
+  std::ofstream(target) << "kept";
+  std::filesystem::remove(dir + "/debug.txt");
+  std::filesystem::create_symlink(target, dir + "/debug.txt");
+  EXPECT_EQ(OpenDebugStream((dir + "/debug.txt").c_str()), nullptr);
+  EXPECT_EQ(DebugStream(), nullptr);
+  EXPECT_EQ(std::filesystem::file_size(target), 4u);
 }
 
 }  // namespace

@@ -144,6 +144,20 @@ TEST(RedEyeMaskGrid, PaddingCellsAndScale) {
     // Cells wholly in the border are made too.
     for (int i = 0; i < 16; ++i) EXPECT_NE(g->CellAt(i), nullptr) << "cell " << i;
     EXPECT_EQ(BuildRedEyeCellGrid(mask.data(), 0, 10), nullptr);
+    // The padded buffer: 40 x 40 with the mask at 9 to 18.
+    mask[0] = 200;
+    mask[99] = 100;
+    const RedEyeMaskGrid padded(mask.data(), 10, 10);
+    ASSERT_TRUE(padded.IsValid());
+    EXPECT_EQ(padded.BufferWidth(), 40);
+    EXPECT_EQ(padded.BufferHeight(), 40);
+    EXPECT_EQ(padded.Columns(), 4);
+    EXPECT_EQ(padded.Rows(), 4);
+    EXPECT_EQ(padded.BufferAt(9, 9), 200);
+    EXPECT_EQ(padded.BufferAt(18, 18), 100);
+    EXPECT_EQ(padded.BufferAt(8, 9), 0);
+    EXPECT_EQ(padded.BufferAt(19, 18), 0);
+    EXPECT_FALSE(RedEyeMaskGrid(mask.data(), 10, 0).IsValid());
   }
   // Sampled through a filter whose grid unit is 8 pixels, mask pixel (x, y) at grid (x + 8) / 8.
   struct Case {

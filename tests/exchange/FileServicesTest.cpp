@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -467,6 +468,20 @@ TEST_F(FileSaveTest, SaveCopyAsMovesConvertsOrDropsTheTemporaryFile) {
   EXPECT_EQ(save->SaveCopyAs("Save", "", png, source, jpeg, dest, destType, 0, nullptr, nullptr), 12040);
   EXPECT_FALSE(Exists(Path("temp3.jpg")));
   EXPECT_TRUE(dest.IsNull());
+
+  // Onto an existing file, with a file of the temporary's name in the way in the destination
+  // folder: the move fails (13020), the old file stays as it was and the temporary goes.
+  ASSERT_TRUE(std::filesystem::create_directories(Path("work")));
+  MakePhoto(Path("work/temp4.jpg"), 40, 30, "JPEG");
+  MakePhoto(Path("old.jpg"), 20, 10, "JPEG");
+  std::ofstream(Path("temp4.jpg")) << "in the way";
+  source = Name("work/temp4.jpg");
+  Answer(Path("old.jpg"));
+  EXPECT_EQ(save->SaveCopyAs("Save", "", jpeg, source, jpeg, dest, destType, 0, nullptr, nullptr), 13020);
+  ASSERT_TRUE(Exists(Path("old.jpg")));
+  Magick::Image kept(Path("old.jpg"));
+  EXPECT_EQ(kept.columns(), 20u);
+  EXPECT_FALSE(Exists(Path("work/temp4.jpg")));
 }
 
 TEST_F(FileSaveTest, TemporaryDiskQuestionOnlyWhenShort) {

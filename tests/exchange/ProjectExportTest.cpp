@@ -15,6 +15,7 @@
 #include "XVTCustom/EditField.h"
 #include "XVTPatch/CDesktop.h"
 #include "engine/images/ImageFileService.h"
+#include "engine/images/Progress.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/actions/PhotoImport.h"
 #include "exchange/actions/ProjectExport.h"
@@ -25,6 +26,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "ui/ControlLayoutClasses.h"
+#include "ui/StatusLine.h"
 
 namespace {
 
@@ -274,6 +276,70 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
     EXPECT_NEAR(back.xResolution() * perInch, c.dpi, 0.5);
     EXPECT_NEAR(back.yResolution() * perInch, c.dpi, 0.5);
   }
+}
+
+// A click on the window's close box while Save As writes the page as a TIFF file: the busy window
+// does not take it, the file is written and the window stays; afterwards the close box works.
+TEST_F(ProjectExportTest, CloseBoxDuringSaveAsIsNotTaken) {
+  // Every reading of the clock is ten seconds on: the progress shows at its first step.
+  SetProgressClock([] {
+    static uint32_t now = 0;
+    return now += 10000;
+  });
+  struct ClockBack {
+    ~ClockBack() { SetProgressClock(nullptr); }
+  } clockBack;
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  Magick::Image photo{Magick::Geometry(600, 450), Magick::Color("blue")};
+  photo.magick("JPEG");
+  photo.write(File("photo.jpg"));
+  xvt_test::PushAnswer({0, true, File("photo.jpg")});
+  Choose(doc, 175);  // File > Insert
+  ASSERT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 1);
+  TVarnekWin* win = doc->GetProjectWindow();
+  const WINDOW native = win->GetOwnXVTWindow();
+
+  // The options window (when the type has one) is confirmed; once the window is busy with the
+  // writing, its close box is clicked.
+  int clicks = 0;
+  bool confirmed = false;
+  QTimer driver;
+  driver.setInterval(1);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* w = dynamic_cast<SaveAsWindow*>(CGlobalClassLib::Get()->GetDesktop()->GetFrontWindow());
+    if (w && !confirmed) {
+      confirmed = true;
+      w->DoCommand(SaveAsWindow::kOk, nullptr);
+      xvt_test::MouseMove(w->GetOwnXVTWindow(), 1, 1);
+      return;
+    }
+    if (clicks == 0 && win->IsBusy() && win->GetStatusLine()->GetProgressField()) {
+      ++clicks;
+      xvt_test::CloseBox(native);
+    }
+  });
+  driver.start();
+  xvt_test::PushAnswer({FilterEntry(TypeCode("TIFF")), true, File("page.tif")});
+  Choose(doc, 32005);  // File > Save As
+  driver.stop();
+
+  ASSERT_EQ(clicks, 1);
+  ASSERT_EQ(TVarnekDoc::Count(), 1);
+  EXPECT_EQ(doc->GetProjectWindow(), win);
+  EXPECT_FALSE(win->IsBusy());
+  EXPECT_TRUE(sink.codes.empty());
+  Magick::Image back(File("page.tif"));
+  EXPECT_EQ(back.magick(), "TIFF");
+  EXPECT_GT(back.columns(), 0u);
+
+  // Not busy: the close box closes the project (without saving it).
+  xvt_test::PushButton(1);
+  xvt_test::CloseBox(native);
+  xvt_test::Pump(10);
+  app_->ProcessQueuedMessages();
+  xvt_test::Pump(10);
+  EXPECT_EQ(TVarnekDoc::Count(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/FileType.h"
@@ -116,6 +120,38 @@ TEST(FileTypeTest, IdentifyByExtension) {
   FileTypePtr all = FileTypePtr::ConstructFromCode(TypeCode("????"));
   EXPECT_EQ(all->Identify(NFSName("/tmp/anything"), &out), 1);
   EXPECT_EQ(out.Get(), all.Get());
+}
+
+}  // namespace
+
+namespace {
+
+// A "JPG2" type (as a stored file reference names it) and a "JPEG" request held at once: each
+// request gets its own type, so a ".jpg" file stays a JPEG file.
+TEST(FileTypeTest, Jpg2AndJpegStayApart) {
+  char dir[] = "/tmp/jpg2XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/photo.jpg";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("\xFF\xD8\xFF", f);
+  std::fclose(f);
+  for (bool jpegFirst : {false, true}) {
+    SCOPED_TRACE(jpegFirst);
+    FileTypePtr jpeg, jpg2;
+    if (jpegFirst) jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+    jpg2 = FileTypePtr::ConstructFromCode(TypeCode("JPG2"));
+    if (!jpegFirst) jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+    EXPECT_NE(jpeg.Get(), jpg2.Get());
+    EXPECT_EQ(Str(jpeg->GetExtension()), "jpg");
+    EXPECT_EQ(Str(jpg2->GetExtension()), "jpeg");
+    EXPECT_EQ(jpg2->GetTypeCode(), TypeCode("JPEG"));
+    EXPECT_EQ(FileTypePtr::ConstructFromCode(TypeCode("JPG2")).Get(), jpg2.Get());
+    EXPECT_EQ(FileTypePtr::ConstructFromCode(TypeCode("JPEG")).Get(), jpeg.Get());
+    EXPECT_EQ(NFSName(path.c_str())->IsOfType(FileTypePtr::ConstructFromCode(TypeCode("JPEG"))), 1);
+  }
+  std::remove(path.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

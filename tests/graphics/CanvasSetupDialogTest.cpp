@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QImage>
+#include <Qt>
 
 #include "graphics/canvas/CanvasKinds.h"
 #include "rw/RWLocale.h"
@@ -236,6 +237,46 @@ TEST_F(CanvasSetupDialogTest, TypedSizesAreReadWholeInTheUsersLocale) {
     EXPECT_EQ(Text(*d, D::kWidthField), c.shown) << c.typed;
     RWLocale::global(old);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Sizes kept in single precision show the digits they really carry.
+TEST_F(CanvasSetupDialogTest, SinglePrecisionSizesShowTheirOwnDigits) {
+  EXPECT_EQ(D::FormatNumber(double(211.666666f)), "211.6667");
+  EXPECT_EQ(D::FormatNumber(double(215.9f)), "215.9");
+  EXPECT_EQ(D::FormatNumber(double(8.5f)), "8.5");
+  EXPECT_EQ(D::FormatNumber(double(27.94f)), "27.94");
+}
+
+// Tab and Shift+Tab move the keyboard focus through the shown and enabled controls, as Qt
+// delivers the keys to the focused one.
+TEST_F(CanvasSetupDialogTest, TabMovesTheFocus) {
+  auto d = Make(13, false);
+  d->MatchPaper(210, 297, LengthUnit::Millimetre, false);
+  ASSERT_TRUE(d->Open());
+  Choose(*d, D::kPaperList, 4);  // Custom: the size fields take input
+  xvt_scr_set_focus_vobj(d->Control(D::kWidthField));
+  ASSERT_EQ(xvt_scr_get_focus_vobj(), d->Control(D::kWidthField));
+  const auto tab = [&](bool back) {
+    xvt_test::Key(xvt_scr_get_focus_vobj(), back ? Qt::Key_Backtab : Qt::Key_Tab, {}, back);
+    xvt_test::Pump(5);
+  };
+  tab(false);
+  EXPECT_EQ(xvt_scr_get_focus_vobj(), d->Control(D::kHeightField));
+  tab(true);
+  EXPECT_EQ(xvt_scr_get_focus_vobj(), d->Control(D::kWidthField));
+  // Past Cancel the focus comes round to the first shown control (the title is hidden).
+  xvt_scr_set_focus_vobj(d->Control(D::kCancel));
+  tab(false);
+  EXPECT_EQ(xvt_scr_get_focus_vobj(), d->Control(D::kPaperList));
+  // A4's size fields are disabled: the unit list leads to the orientation.
+  Choose(*d, D::kPaperList, 0);
+  xvt_scr_set_focus_vobj(d->Control(D::kUnitList));
+  tab(false);
+  EXPECT_EQ(xvt_scr_get_focus_vobj(), d->Control(D::kPortrait));
 }
 
 }  // namespace

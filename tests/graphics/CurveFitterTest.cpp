@@ -164,3 +164,21 @@ TEST(CurveFitterTest, ClosedOutlinesCloseFromEveryStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deviation walks the polyline forward only: a point of Q is measured from the segment found
+// for the point before it onwards, never against an earlier segment.
+TEST(CurveFitterTest, DeviationWalksForwardOnly) {
+  const std::vector<CPoint> u = {CPoint(0, 0), CPoint(10, 0), CPoint(10, 10), CPoint(0, 10)};
+  // Along the same way: each point's nearest segment.
+  EXPECT_FLOAT_EQ(PolylineDeviation(u, {CPoint(1, 1), CPoint(9, 1), CPoint(9, 9), CPoint(2, 9.5f)}), 1.0f);
+  // Back to the start after the last segment: measured against that segment.
+  EXPECT_FLOAT_EQ(PolylineDeviation(u, {CPoint(5, 10), CPoint(1, 0.5f)}), 9.5f);
+  // Beyond the end: the last segment; one point alone: its distance.
+  EXPECT_FLOAT_EQ(PolylineDeviation(u, {CPoint(-3, 14)}), 5.0f);
+  EXPECT_FLOAT_EQ(PolylineDeviation({CPoint(1, 1)}, {CPoint(4, 5)}), 5.0f);
+  EXPECT_FLOAT_EQ(PolylineDeviation({}, {CPoint(4, 5)}), 0.0f);
+}
+
+}  // namespace

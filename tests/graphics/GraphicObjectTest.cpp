@@ -156,7 +156,7 @@ TEST(CompositeObjectTest, CommonValuesAndGeometryFollowTheChildren) {
   const int16_t feathers[] = {100, 100};
   c->SetFeathers(feathers);
   EXPECT_EQ(c->Feather(), 100);
-  ShadowStyle s;
+  ShadowSpec s;
   s.opacity = 2000;
   a->SetShadow(s);
   b->SetShadow(s);

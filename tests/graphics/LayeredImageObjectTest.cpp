@@ -47,8 +47,8 @@ class LayeredImageObjectTest : public ArchiveTest {
     o->SetCutoutShape(ShapeRef(new CutoutShape(*square)), RealTransform());
   }
   static LayeredImageObject* L(const GraphicObjectRef& o) { return static_cast<LayeredImageObject*>(o.Get()); }
-  static ShadowStyle Shadow(int16_t opacity) {
-    ShadowStyle s;
+  static ShadowSpec Shadow(int16_t opacity) {
+    ShadowSpec s;
     s.opacity = opacity;
     s.softness = 0;
     s.offset = RealPoint(6, 8);
@@ -76,14 +76,14 @@ TEST_F(LayeredImageObjectTest, NewObjectHasOnlyItsEmptyImageLayer) {
 TEST_F(LayeredImageObjectTest, ShadowCountsAsNoneOnlyWhenEveryFieldMatches) {
   struct Case {
     const char* what;
-    ShadowStyle shadow;
+    ShadowSpec shadow;
     bool none;
   };
-  ShadowStyle nearOffset, alpha, offset;
+  ShadowSpec nearOffset, alpha, offset;
   nearOffset.offset = RealPoint(-300.0, -300.0 + 1e-13);
   alpha.colour[3] = 254;
   offset.offset = RealPoint(-300.0, -299.0);
-  for (const Case& c : {Case{"none", ShadowStyle::None(), true}, Case{"offset within 1e-12", nearOffset, true},
+  for (const Case& c : {Case{"none", ShadowSpec::None(), true}, Case{"offset within 1e-12", nearOffset, true},
                         Case{"alpha", alpha, false}, Case{"offset", offset, false}})
     EXPECT_EQ(LayeredImageObject::IsNoShadow(c.shadow), c.none) << c.what;
 }
@@ -121,7 +121,7 @@ TEST_F(LayeredImageObjectTest, LayersGoShadowImageModifiersWithTheirStrengths) {
   EXPECT_EQ(LayeredImageObject::ContentOf(p->imageLayer)->inUse, 1024);
   EXPECT_EQ(shadow->inUse, 512);
 
-  o->SetShadow(ShadowStyle::None());
+  o->SetShadow(ShadowSpec::None());
   EXPECT_EQ(p->shadowLayer.Kind(), 0);
   LayerList without;
   o->CollectLayers(&without, 4096);

@@ -63,7 +63,7 @@ TEST_F(ObjectStorageTest, NestedTreeRoundTrip) {
   inner->SetCutoutShape(cut, RealTransform::Translation(3, 4));
   inner->SetOpacity(1234);
   inner->GraphicObject::SetFeather(300);
-  ShadowStyle s;
+  ShadowSpec s;
   s.opacity = 2048;
   s.softness = 100;
   s.colour[0] = 10;
@@ -205,7 +205,7 @@ TEST_F(ObjectStorageTest, ShadowRecordsOutsideTheirRangesAreRefused) {
       a.Real(&y);
       a.CloseChunk(shdw);
     });
-    ShadowStyle read;
+    ShadowSpec read;
     read.opacity = 7;
     const uint16_t error = ReadChunk("shadow", [&](ChunkArchive& a) {
       ChunkScope* shdw = a.OpenChunk(ChunkTag("SHDW"), ChunkTag("0003"));

@@ -66,7 +66,7 @@ TEST_F(ShadowPrintTest, TheWindowShowsWhatTheBandsPrint)
     doc_->SelectAll();
     Settle();
     // Down and to the right, half the edge softness, a blue that shows a swap of red and blue.
-    ShadowStyle shadow;
+    ShadowSpec shadow;
     shadow.opacity = 3072;
     shadow.softness = 2048;
     shadow.colour[0] = 200, shadow.colour[1] = 40, shadow.colour[2] = 20, shadow.colour[3] = 0;  // blue, green, red

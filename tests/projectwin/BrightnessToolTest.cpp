@@ -165,3 +165,27 @@ TEST_F(BrightnessToolTest, AToolWithoutItsWindowDoesNotStart)
     EXPECT_EQ(Running<TBrightnessDoc>(), nullptr);
     EXPECT_EQ(doc_->GetUndoCount(), 0u);
 }
+
+// A brightness typed beyond the range and confirmed at once with OK: the step keeps to +100.
+TEST_F(BrightnessToolTest, ATypedValueBeyondTheRangeStopsAtItsEnd)
+{
+    const PickedColorSet tablesBefore = Picture()->curves;
+    RunTool(7539, [&] {
+        TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
+        const WINDOW field = w->GetBrightnessField()->GetFocusObject();
+        ASSERT_NE(field, NULL_WIN);
+        for (int i = 0; i < 4; ++i)
+            xvt_test::Key(field, Qt::Key_Backspace);
+        for (const char* digit : {"1", "5", "0"})
+            xvt_test::Key(field, Qt::Key_0 + (digit[0] - '0'), digit);
+        xvt_test::Pump(5);
+        EXPECT_EQ(std::string(w->GetBrightnessField()->GetText()), "150");
+        EXPECT_EQ(w->GetBrightness(), 100);
+        ClickButton(w, TBrightnessDoc::kOk);
+    });
+    Settle();
+    ASSERT_EQ(doc_->GetUndoCount(), 1u);
+    PickedColorSet expected;
+    ComposeColorTables(expected, BrightnessContrastTable(100, 0), tablesBefore);
+    EXPECT_TRUE(SameTables(Picture()->curves, expected));
+}

@@ -45,8 +45,8 @@ TEST_F(DistortionActionsTest, StrokesUndoRedoAndReset)
     ASSERT_EQ(doc_->GetUndoCount(), 3u);
     EXPECT_EQ(MenuText(Title(doc_, 32026)), "Undo Distortion Reset");
     auto* reset = static_cast<TDistortionResetAction*>(doc_->GetUndoList());
-    EXPECT_EQ(reset->Before(), photo);
-    EXPECT_EQ(doc_->GetObjectList(), std::vector<GraphicObjectRef>{reset->After()});
+    EXPECT_EQ(reset->Before(), std::vector<GraphicObjectRef>{photo});
+    EXPECT_EQ(doc_->GetObjectList(), reset->After());
     EXPECT_EQ(WorkAreaImage(doc_), before);
     doc_->Undo();
     EXPECT_EQ(doc_->GetObjectList(), std::vector<GraphicObjectRef>{photo});

@@ -146,9 +146,9 @@ protected:
     std::vector<GraphicObjectRef> objects_;
 };
 
-ShadowStyle SomeShadow()
+ShadowSpec SomeShadow()
 {
-    ShadowStyle s;
+    ShadowSpec s;
     s.opacity = 2048;
     s.softness = 1000;
     s.offset = RealPoint{2, 2};
@@ -353,7 +353,7 @@ TEST_F(PageActionsTest, FeatheringUndoRestoresTheExactValues)
 // Reset is undone and redone under its own name.
 TEST_F(PageActionsTest, ShadowUndoGivesEachObjectItsOwnShadow)
 {
-    ShadowStyle other = SomeShadow();
+    ShadowSpec other = SomeShadow();
     other.offset = RealPoint{-3, 1};
     objects_[3]->SetShadow(other);
     Select({1, 3});
@@ -371,7 +371,7 @@ TEST_F(PageActionsTest, ShadowUndoGivesEachObjectItsOwnShadow)
 
     Codes codes;
     doc_->AddObserver(&codes);
-    new ResetShadowAction(doc_);
+    new ShadowResetAction(doc_);
     Settle();
     doc_->RemoveObserver(&codes);
     // Only the old area is redrawn: the reset shadow made it no larger.

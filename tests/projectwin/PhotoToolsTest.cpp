@@ -1,5 +1,6 @@
 // The restore, variations and sharpen/blur tools on a photo of a project, through their windows;
 // the photo picture actions they record; the Part's numbers as tables.
+#include <Qt>
 #include <cstring>
 
 #include "PhotoToolFixture.h"
@@ -205,6 +206,19 @@ TEST_F(PhotoToolsTest, VariationsStepsAndTheirHistory)
         xvt_test::Pump(5);
         EXPECT_EQ(Shown(w, w->GetPicture(P::kCurrent)), current0);
         tool->DoMenuCommand(172, 0, 0);
+        EXPECT_EQ(w->GetShift(), (ColorShift16{0, 22, -5, -5}));
+        // The keys reach the same history from the tool window: Ctrl+Z, Ctrl+Y.
+        const WINDOW native = w->GetOwnXVTWindow();
+        xvt_test::Key(native, Qt::Key_Z, "", false, true);
+        Settle();
+        EXPECT_EQ(w->GetShift(), (ColorShift16{0, 0, 0, 0}));
+        EXPECT_EQ(tool->CanUndo(), 0);
+        xvt_test::Key(native, Qt::Key_Y, "", false, true);
+        xvt_test::Key(native, Qt::Key_Y, "", false, true);
+        Settle();
+        EXPECT_EQ(w->GetShift(), (ColorShift16{0, 44, -10, -10}));
+        xvt_test::Key(native, Qt::Key_Z, "", false, true);
+        Settle();
         EXPECT_EQ(w->GetShift(), (ColorShift16{0, 22, -5, -5}));
         // A channel pushed past 255 stops there.
         const PickedColorSet t = w->TablesFor(ColorShift16{0, 300, -300, 0});

@@ -521,3 +521,42 @@ TEST_F(CutoutToolsTest, BackspaceAndEscapeKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Remove all" from the control bar leaves the editor with nothing of the removed outline: the next
+// Cancel keeps the photo whole and outside the history, and Apply without drawing cuts nothing.
+TEST_F(CutoutToolsTest, RemoveAllLeavesNoOutlineForTheNextEdit) {
+  AddDiscPhoto();
+  const std::vector<uint32_t> plain = RenderPhoto();
+  Choose(12);
+  const CPoint a = Area()->DocToViewPoint(PhotoToPage(40, 40).ToCPoint());
+  for (auto [dx, dy] : {std::pair{0, 0}, {120, 0}, {120, 100}, {0, 100}, {0, 0}}) ClickAt(ViewAt(a.x + dx, a.y + dy));
+  ClickAt(Centre(Bar()->Control(1545)));  // Apply
+  ASSERT_NE(RenderPhoto(), plain);
+
+  Choose(12);
+  ASSERT_TRUE(Editor().IsActive());
+  CView* removeAll = Bar()->Control(1546);
+  ASSERT_NE(removeAll, nullptr);
+  ASSERT_TRUE(removeAll->IsVisible());
+  xvt_test::PushButton(0);  // OK to the question
+  ClickAt(Centre(removeAll));
+  EXPECT_EQ(UndoName(), "Delete Cutout");
+  EXPECT_EQ(RenderPhoto(), plain);
+  const size_t steps = doc_->GetUndoCount();
+
+  Choose(12);
+  ASSERT_TRUE(Editor().IsActive());
+  EXPECT_FALSE(Editor().HasOutline());
+  ClickAt(Centre(Bar()->Control(1544)));  // Cancel
+  EXPECT_EQ(RenderPhoto(), plain);
+  EXPECT_EQ(doc_->GetUndoCount(), steps);
+  EXPECT_EQ(UndoName(), "Delete Cutout");
+
+  Choose(12);
+  ClickAt(Centre(Bar()->Control(1545)));  // Apply without drawing
+  EXPECT_EQ(RenderPhoto(), plain);
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // The distortion tool in the project window: chosen in the palette, its panel's strength from the
 // user's preferences (70 without one), each drag over a photo one "Distortion" step with the
 // slider's strength, the reset button one "Distortion Reset" step.
+#include <tuple>
+
 #include "EditingFixture.h"
 #include "projectwin/DistortionActions.h"
 #include "support/ProgramFolder.h"
@@ -86,4 +88,40 @@ TEST_F(DistortionToolTest, TheStoredStrengthComesBack)
     auto* stroke = dynamic_cast<TDistortionAction*>(doc_->GetUndoList());
     ASSERT_NE(stroke, nullptr);
     EXPECT_EQ(stroke->Strength(), 4096);
+}
+
+// The reset button with two photos selected takes the strokes off both, and leaves a photo that is
+// not selected (here the one at the page's top-left corner) as it is.
+TEST_F(DistortionToolTest, ResetTakesTheStrokesOffEverySelectedPhoto)
+{
+    const GraphicObjectRef corner = AddPhoto(RealRect(0, 0, 25, 20), 40, 40, 200);
+    const GraphicObjectRef left = AddPhoto(RealRect(30, 30, 90, 80), 40, 160, 200);
+    const GraphicObjectRef right = AddPhoto(RealRect(100, 30, 160, 80), 200, 160, 40);
+    Choose(TDistortionTool::kKind);
+    for (const auto& [photo, x, y] : {std::tuple{corner, 5.0, 5.0}, {left, 50.0, 50.0}, {right, 120.0, 50.0}}) {
+        doc_->DeselectAll();
+        DragFromTo(At(x, y), At(x + 12, y + 6));
+        auto* stroke = dynamic_cast<TDistortionAction*>(doc_->GetUndoList());
+        ASSERT_NE(stroke, nullptr);
+        EXPECT_EQ(stroke->Photo(), photo);
+    }
+    ASSERT_EQ(doc_->GetUndoCount(), 3u);
+    Choose(0);
+    ClickAt(At(50, 50));
+    ClickAt(At(120, 50), true);
+    ASSERT_EQ(doc_->SelectionCount(), 2);
+    Choose(TDistortionTool::kKind);
+    ClickAt(Centre(Bar()->Control(1546)));  // Remove all
+    ASSERT_EQ(doc_->GetUndoCount(), 4u);
+    auto* reset = dynamic_cast<TDistortionResetAction*>(doc_->GetUndoList());
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->Before(), (std::vector<GraphicObjectRef>{left, right}));
+    const std::vector<GraphicObjectRef> objects = doc_->GetObjectList();
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0], corner);
+    EXPECT_EQ(objects[1], reset->After()[0]);
+    EXPECT_EQ(objects[2], reset->After()[1]);
+    EXPECT_EQ(doc_->SelectionCount(), 2);
+    doc_->Undo();
+    EXPECT_EQ(doc_->GetObjectList(), (std::vector<GraphicObjectRef>{corner, left, right}));
 }

@@ -103,7 +103,7 @@ TEST_F(ShadowWindowTest, PresetAndFullOpacityBecomeOneShadowStep)
     });
     RWCString name;
     EXPECT_STREQ(doc_->GetUndoName(name).data(), "Shadow");
-    const ShadowStyle s = photo_->GetShadow();
+    const ShadowSpec s = photo_->GetShadow();
     EXPECT_EQ(s.opacity, 4096);
     EXPECT_EQ(s.softness, 1228);
     EXPECT_NEAR(s.offset.x, -5 / zoom, 1e-4);
@@ -123,7 +123,7 @@ TEST_F(ShadowWindowTest, ReopensOnTheShadowAndRemoveIsUndoable)
         EXPECT_FLOAT_EQ(w->GetOpacitySlider()->GetSliderValue(), 0);
         Button(w, TShadowWin::kOk);
     });
-    ShadowStyle s = photo_->GetShadow();
+    ShadowSpec s = photo_->GetShadow();
     EXPECT_TRUE(s.IsSet());
     EXPECT_EQ(s.opacity, 0);
     Choose(0);
@@ -167,7 +167,7 @@ TEST_F(ShadowWindowTest, ShadowSavedAndOpenedAgainIsTheSame)
         PressArrow(w, w->GetEdgeSlider(), true, 3);
         Button(w, TShadowWin::kOk);
     });
-    const ShadowStyle made = photo_->GetShadow();
+    const ShadowSpec made = photo_->GetShadow();
     ASSERT_TRUE(made.IsSet());
     const std::vector<uint32_t> shown = render();
     ASSERT_TRUE(shown != plain) << "no shadow on the page";
@@ -183,7 +183,7 @@ TEST_F(ShadowWindowTest, ShadowSavedAndOpenedAgainIsTheSame)
     Settle();
     GraphicObjectRef root = doc_->GetModel()->GetObjectStorage();
     ASSERT_EQ(root->ChildCount(), 1);
-    const ShadowStyle read = GraphicObjectList::At(root->Children(), 0)->GetShadow();
+    const ShadowSpec read = GraphicObjectList::At(root->Children(), 0)->GetShadow();
     EXPECT_TRUE(read == made);
     EXPECT_EQ(read.opacity, made.opacity);
     EXPECT_EQ(read.softness, made.softness);

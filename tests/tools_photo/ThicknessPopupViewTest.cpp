@@ -4,6 +4,8 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "support/WidgetWindow.h"
 #include "tools/photo/PhotoToolBase.h"
+#include "tools/photo/ThicknessChooser.h"
+#include "ui/PaletteImageButton.h"
 #include "tools/photo/ThicknessPopupView.h"
 
 namespace {
@@ -53,4 +55,30 @@ TEST_F(ThicknessPopupViewTest, TheChooserAnswersThroughThePopup)
     EXPECT_EQ(chooser->refreshed, 1);
     popup->Resize(CRect(0, 50, 100, 90));
     EXPECT_EQ(chooser->relaid, 1);
+}
+
+// The layout's own chooser: choice 1 when new; a build makes five buttons in a row; the row's current
+// button is the choice; a rebuild makes five new buttons and keeps the choice.
+TEST_F(ThicknessPopupViewTest, TheThicknessStripHoldsTheChoice)
+{
+    RegisterPhotoToolLayoutClasses();
+    auto* popup = new ThicknessPopupView(root, CRect(0, 0, 78, 40));
+    auto* chooser = dynamic_cast<ThicknessChooser*>(popup->GetChooser());
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(popup->GetValue(), 1);
+    popup->Refresh();
+    ItemContainerView* row = chooser->GetRow();
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->GetItems().size(), 5u);
+    EXPECT_NE(chooser->GetFrameView(), nullptr);
+    row->SetCurrent(chooser->Button(2));
+    chooser->TakeChoice(row);
+    EXPECT_EQ(popup->GetValue(), 3);
+    row->SetCurrent(chooser->Button(4));
+    chooser->TakeChoice(row);
+    EXPECT_EQ(popup->GetValue(), 5);
+    popup->Refresh();
+    EXPECT_NE(chooser->GetRow(), nullptr);
+    EXPECT_EQ(chooser->GetRow()->GetItems().size(), 5u);
+    EXPECT_EQ(popup->GetValue(), 5);
 }

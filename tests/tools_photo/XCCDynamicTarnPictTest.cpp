@@ -80,21 +80,28 @@ TEST_F(XCCDynamicTarnPictTest, CursorFollowsTheMode)
     EXPECT_EQ(preview->GetTracker(), nullptr);
 }
 
-// A click zooms by 2; the origin moves by the click's offset from the view's centre over the
-// factor: from (100, 100) at view point (50, 30) of the 200 x 100 view, to (75, 90).
+// A click zooms by 2 about its point: at view point (50, 30) of the 200 x 100 view from origin
+// (100, 100), image point (150, 130) stays under the pointer and the origin goes to (125, 115); a
+// click at the view's centre keeps the centre.
 TEST_F(XCCDynamicTarnPictTest, AClickZoomsByTwoTowardThePoint)
 {
     modes.in = 1;
     Press(60, 40);  // view point (50, 30)
     EXPECT_EQ(preview->GetZoom(), 2.0f);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(75, 90));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(125, 115));
     EXPECT_EQ(xvt_win_get_cursor(win), 15002);
     EXPECT_EQ(owner->Numbers(), std::vector<long>{15000});
     EXPECT_EQ(owner->commands[0].second, preview);
     EXPECT_EQ(PointerDragHandler::CurrentFor(root), nullptr);  // the pointer is free again
-    // The modifier swaps: back to 1, the origin moved by the offset over 1/2 at scale 2.
+    // The modifier swaps: back to 1, the centre moved by the offset over 1/2 at scale 2.
     Press(60, 40, true);
     EXPECT_EQ(preview->GetZoom(), 1.0f);
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(25, 70));
+    // At the view's centre (image point (125, 120)): the centre stays, the corner moves in.
+    Press(110, 60);
+    EXPECT_EQ(preview->GetZoom(), 2.0f);
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(75, 95));
+    Press(110, 60, true);
     EXPECT_EQ(preview->GetImageOrigin(), CPoint(25, 70));
     // Zoom-out mode with a 3-pixel wobble is still a click.
     modes.in = 0;
@@ -142,34 +149,34 @@ TEST_F(XCCDynamicTarnPictTest, ADraggedRectangleFillsTheView)
     EXPECT_EQ(preview->GetZoom(), 0.5f);
 }
 
-// The origin moves by the pointer's movement from the press over the scale: a drag of (+10, +5)
-// from origin (100, 100) gives (110, 105); back at the press point the view is as it was.
+// The picture follows the pointer: a drag of (+10, +5) from origin (100, 100) shows the part from
+// (90, 95); back at the press point the view is as it was.
 TEST_F(XCCDynamicTarnPictTest, PanningMovesTheOriginByTheDragAndCancelRestores)
 {
     modes.drag = 1;
     xvt_test::MouseDown(win, 60, 60);
     EXPECT_EQ(xvt_win_get_cursor(win), 15001);
     xvt_test::MouseMove(win, 70, 65);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(110, 105));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(90, 95));
     xvt_test::MouseMove(win, 50, 50);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(90, 90));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(110, 110));
     xvt_test::MouseMove(win, 60, 60);
     EXPECT_EQ(preview->GetImageOrigin(), CPoint(100, 100));
     xvt_test::MouseMove(win, 50, 50);
     xvt_test::MouseUp(win, 50, 50);
     EXPECT_EQ(owner->Numbers(), (std::vector<long>{15001, 15001, 15001, 15001, 15001}));
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(90, 90));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(110, 110));
     // A pan cancelled puts the view back as it was at the press; the tracker's values change places.
     xvt_test::MouseDown(win, 60, 60);
     xvt_test::MouseMove(win, 90, 90);
     auto* pan = dynamic_cast<ViewPanTracker*>(preview->GetTracker());
     ASSERT_NE(pan, nullptr);
-    EXPECT_EQ(pan->SavedOrigin(), CPoint(90, 90));
-    EXPECT_EQ(pan->CurrentOrigin(), CPoint(120, 120));
+    EXPECT_EQ(pan->SavedOrigin(), CPoint(110, 110));
+    EXPECT_EQ(pan->CurrentOrigin(), CPoint(80, 80));
     pan->DoCancel(0, 0);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(90, 90));
-    EXPECT_EQ(pan->SavedOrigin(), CPoint(120, 120));
-    EXPECT_EQ(pan->CurrentOrigin(), CPoint(90, 90));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(110, 110));
+    EXPECT_EQ(pan->SavedOrigin(), CPoint(80, 80));
+    EXPECT_EQ(pan->CurrentOrigin(), CPoint(110, 110));
     xvt_test::MouseUp(win, 90, 90);
     // So does a zoom.
     modes.drag = 0;
@@ -178,7 +185,7 @@ TEST_F(XCCDynamicTarnPictTest, PanningMovesTheOriginByTheDragAndCancelRestores)
     xvt_test::MouseMove(win, 130, 80);
     preview->GetTracker()->DoCancel(0, 0);
     EXPECT_EQ(preview->GetZoom(), 1.0f);
-    EXPECT_EQ(preview->GetImageOrigin(), CPoint(90, 90));
+    EXPECT_EQ(preview->GetImageOrigin(), CPoint(110, 110));
     xvt_test::MouseUp(win, 130, 80);
 }
 
@@ -222,10 +229,10 @@ TEST_F(XCCDynamicTarnPictTest, KeepingProportions)
     EXPECT_NE(At(129, 60), paper);
     xvt_test::MouseUp(win, 130, 40);
     EXPECT_EQ(p->GetZoom(), 2.0f);
-    EXPECT_EQ(p->GetImageOrigin(), CPoint(110, 90));  // about the release point (120, 30)
+    EXPECT_EQ(p->GetImageOrigin(), CPoint(160, 115));  // about the release point (120, 30)
     EXPECT_EQ(zoom->Saved().x, 100);
     EXPECT_EQ(zoom->Saved().width, 200);
-    EXPECT_EQ(zoom->Current().y, 90);
+    EXPECT_EQ(zoom->Current().y, 115);
     EXPECT_EQ(zoom->Current().height, 50);
     EXPECT_EQ(zoom->Current().scale, 2);
     zoom->Restore();
@@ -267,7 +274,7 @@ TEST_F(XCCDynamicTarnPictTest, ThePreviewModePanelSetsTheMode)
     xvt_test::MouseDown(win, 60, 40);
     xvt_test::MouseMove(win, 70, 40);
     xvt_test::MouseUp(win, 70, 40);
-    EXPECT_EQ(preview->GetImageOrigin().x, x0 + 10);
+    EXPECT_EQ(preview->GetImageOrigin().x, x0 - 10);
 }
 
 }  // namespace

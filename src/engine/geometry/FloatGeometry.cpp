@@ -53,7 +53,7 @@ CPoint Segment::ClosestPoint(const CPoint& s, const CPoint& e, const CPoint& p, 
   return q;
 }
 
-OffsetPair OffsetPairOfVertex(const WidthPoint& p, const WidthPoint& v, const WidthPoint& n) {
+BandSection OffsetPairOfVertex(const WidthPoint& p, const WidthPoint& v, const WidthPoint& n) {
   const double ax = double(p.x) - v.x, ay = double(p.y) - v.y;
   const double bx = double(n.x) - v.x, by = double(n.y) - v.y;
   const double h = VectorAngle(ax, ay);

@@ -25,13 +25,13 @@ struct WidthPoint {
   float x = 0, y = 0, width = 0;
 };
 
-// The two outline points of one vertex.
-struct OffsetPair {
+// The two outline points of one vertex: the band's cross-section at a stroke point.
+struct BandSection {
   CPoint a, b;
 };
 
 // The pair at distance width / 2 on either side of the vertex, along the bisector of the turn.
-OffsetPair OffsetPairOfVertex(const WidthPoint& previous, const WidthPoint& vertex,
+BandSection OffsetPairOfVertex(const WidthPoint& previous, const WidthPoint& vertex,
                               const WidthPoint& next);
 
 // Offset pairs in a memory-pool array that grows only through Reserve.
@@ -44,10 +44,10 @@ class OffsetPairList {
   void Free() { pairs_.Free(); }
   int32_t Count() const { return pairs_.Count(); }
   int32_t Capacity() const { return pairs_.Capacity(); }
-  const OffsetPair& At(int32_t index) const { return pairs_[index]; }
+  const BandSection& At(int32_t index) const { return pairs_[index]; }
 
  private:
-  PoolArray<OffsetPair> pairs_;
+  PoolArray<BandSection> pairs_;
 };
 
 // The pairs of every vertex of the closed path, in order; paths of two points or fewer give an

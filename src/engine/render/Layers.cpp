@@ -1,5 +1,7 @@
 #include "engine/render/Layers.h"
 
+#include "engine/render/DebugStream.h"
+
 #include <cstdlib>
 
 #include "engine/render/Calque.h"
@@ -452,5 +454,6 @@ bool LayerDebugEnabled() {
 }
 
 void DebugDumpLayers(GenLayer& layer) {
-  if (LayerDebugEnabled()) layer.DebugDump(0, stderr);
+  if (!LayerDebugEnabled()) return;
+  if (std::FILE* out = DebugStreamForWriting()) layer.DebugDump(0, out);
 }

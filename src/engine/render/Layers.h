@@ -52,7 +52,7 @@ class GenLayer {
   virtual bool Write(ChunkStream& stream);
   // end: where the chunk being read ends (its trailer); children past it are not read.
   virtual void Read(ChunkStream& stream, uint32_t version, uint32_t end = UINT32_MAX);
-  // One line (lists: their children too) at the given depth, to standard error; see DebugDump.
+  // One line (lists: their children too) at the given depth, to the stream given; see DebugDumpLayers.
   virtual void DebugDump(int depth, std::FILE* out);
   virtual void Reset() { mName.Clear(); }
   virtual int32_t KindTextId() const { return -1; }
@@ -195,5 +195,5 @@ class LayerList : public GenLayer {
 
 // The switch of the layer debug dump ("TESSALY_DEBUG_LAYERS" in the environment).
 bool LayerDebugEnabled();
-// Dumps the layer tree to standard error when the switch is on.
+// Dumps the layer tree to the debug stream ("debug.txt" of the current folder) when the switch is on.
 void DebugDumpLayers(GenLayer& layer);

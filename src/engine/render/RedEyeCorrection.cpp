@@ -506,32 +506,41 @@ void RedEyeCorrection::ReadChunk(ChunkStream& s, uint32_t version) {
   readOk = true;
 }
 
-TCellGrid* BuildRedEyeCellGrid(const uint16_t* mask, int32_t width, int32_t height) {
-  if (!mask || width <= 0 || height <= 0 || width > 32000 || height > 32000) return nullptr;
-  const int32_t cols = (width + 25) / 8, rows = (height + 25) / 8;
-  const size_t bw = size_t(cols) * 8 + 8, bh = size_t(rows) * 8 + 8;
-  std::vector<uint16_t> padded;
+RedEyeMaskGrid::RedEyeMaskGrid(const uint16_t* mask, int32_t width, int32_t height) {
+  if (!mask || width <= 0 || height <= 0 || width > 32000 || height > 32000) return;
+  columns_ = int16_t((width + 25) / 8);
+  rows_ = int16_t((height + 25) / 8);
+  bufferWidth_ = int16_t(columns_ * 8 + 8);
+  bufferHeight_ = int16_t(rows_ * 8 + 8);
+  const size_t bw = size_t(bufferWidth_);
   try {
-    padded.assign(bw * bh, 0);
+    padded_.assign(bw * size_t(bufferHeight_), 0);
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    padded_.clear();
+    return;
   }
   for (int32_t y = 0; y < height; ++y)
-    std::memcpy(&padded[(size_t(y) + 9) * bw + 9], mask + size_t(y) * width, size_t(width) * 2);
-  auto* grid = new (std::nothrow) TCellGrid(rows, cols);
+    std::memcpy(&padded_[(size_t(y) + 9) * bw + 9], mask + size_t(y) * width, size_t(width) * 2);
+}
+
+TCellGrid* RedEyeMaskGrid::BuildGrid() const {
+  if (!IsValid()) return nullptr;
+  auto* grid = new (std::nothrow) TCellGrid(rows_, columns_);
   if (!grid) return nullptr;
   if (!grid->HasCells()) {
     delete grid;
     return nullptr;
   }
   int16_t block[121];
-  for (int32_t r = 0; r < rows; ++r)
-    for (int32_t c = 0; c < cols; ++c) {
+  for (int32_t r = 0; r < rows_; ++r)
+    for (int32_t c = 0; c < columns_; ++c) {
       for (int32_t y = 0; y < 11; ++y)
-        for (int32_t x = 0; x < 11; ++x)
-          block[y * 11 + x] =
-              int16_t(uint32_t(padded[(size_t(r) * 8 + y) * bw + size_t(c) * 8 + x]) * 4096 / 255);
+        for (int32_t x = 0; x < 11; ++x) block[y * 11 + x] = int16_t(uint32_t(BufferAt(c * 8 + x, r * 8 + y)) * 4096 / 255);
       grid->CreateCell(c, r, 4, block, nullptr);
     }
   return grid;
+}
+
+TCellGrid* BuildRedEyeCellGrid(const uint16_t* mask, int32_t width, int32_t height) {
+  return RedEyeMaskGrid(mask, width, height).BuildGrid();
 }

@@ -2,6 +2,7 @@
 // "Q05b": a colour change confined to a region of a photo by a coverage mask (4096 = full). The
 // base part's mask (the photo's cutout given to a new layer) limits it further.
 #include <cstdint>
+#include <vector>
 
 #include "engine/render/Calque.h"
 #include "engine/render/ColorChange.h"
@@ -65,7 +66,27 @@ class ColorChangeNode : public UniformNode {
   const ColorChange* parameters;
 };
 
-// The cell grid of a red-eye mask (width x height values 0..255, row-major): 8-pixel cells of
-// 11 x 11 samples (value x 4096 / 255) over a copy of the mask placed 9 pixels in;
-// (width + 25) / 8 columns and (height + 25) / 8 rows. Null for an empty mask or without memory.
+// One conversion of a red-eye mask (width x height values 0..255, row-major) into a cell grid:
+// (width + 25) / 8 columns and (height + 25) / 8 rows of 8-pixel cells, over a zeroed buffer of
+// columns x 8 + 8 by rows x 8 + 8 values holding the mask 9 pixels in.
+class RedEyeMaskGrid {
+ public:
+  RedEyeMaskGrid(const uint16_t* mask, int32_t width, int32_t height);
+  // False for an empty or oversized mask, or without memory for the buffer.
+  bool IsValid() const { return !padded_.empty(); }
+  int16_t BufferWidth() const { return bufferWidth_; }
+  int16_t BufferHeight() const { return bufferHeight_; }
+  int16_t Columns() const { return columns_; }
+  int16_t Rows() const { return rows_; }
+  uint16_t BufferAt(int32_t x, int32_t y) const { return padded_[size_t(y) * size_t(bufferWidth_) + size_t(x)]; }
+  // The grid: cell (c, r) of kind 4 from the 11 x 11 block at (8c, 8r), each value v as
+  // v x 4096 / 255. Owned by the caller; null without memory.
+  TCellGrid* BuildGrid() const;
+
+ private:
+  int16_t bufferWidth_ = 0, bufferHeight_ = 0, columns_ = 0, rows_ = 0;
+  std::vector<uint16_t> padded_;
+};
+
+// The cell grid of a red-eye mask through a RedEyeMaskGrid. Null for an empty mask or without memory.
 TCellGrid* BuildRedEyeCellGrid(const uint16_t* mask, int32_t width, int32_t height);

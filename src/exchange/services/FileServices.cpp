@@ -328,7 +328,7 @@ int32_t TFileServices::SaveCopyAs(const std::string& title, const std::string& i
     const bool sameType = chosenType.Get() && sourceType.Get() &&
                           chosenType->GetTypeCode() == sourceType->GetTypeCode();
     if (sameType && SameVolume(source, chosen)) {
-      if (chosen->Exists()) chosen->Delete();
+      // The move sets an existing file aside and puts it back when it fails.
       if (!source->MoveTo(chosen)) err = kErrWrite;
     } else {
       err = AddEntry(source, sourceType, chosen, chosenType, progress, reporter, options);

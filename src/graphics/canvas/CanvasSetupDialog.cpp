@@ -1,6 +1,8 @@
 #include "graphics/canvas/CanvasSetupDialog.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "graphics/canvas/CanvasKinds.h"
 #include "rw/RWLocale.h"
@@ -40,6 +42,11 @@ std::string TCanvasSetupDialog::GetDocumentTitle() const { return FirstChars(mPr
 std::unique_ptr<PageCanvas> TCanvasSetupDialog::CreateCanvas() const { return CreatePageCanvas(mKind, mTwoSided); }
 
 std::string TCanvasSetupDialog::FormatNumber(double v) {
+  // Sizes come from single-precision values: their seventh significant digit is the last true one.
+  if (std::isfinite(v) && v != 0) {
+    const double magnitude = std::pow(10.0, 6 - int(std::floor(std::log10(std::fabs(v)))));
+    v = std::round(v * magnitude) / magnitude;
+  }
   std::string s = RWLocale::global().asString(v, 6).data();
   while (!s.empty() && s.back() == '0') s.pop_back();
   while (!s.empty() && !(s.back() >= '0' && s.back() <= '9')) s.pop_back();
@@ -157,10 +164,33 @@ long TCanvasSetupDialog::HandleEvent(WINDOW win, EVENT* ev) {
       else if ((id == kWidthField || id == kHeightField) && ev->v.ctl.ci.v1 == TXN_FOCUS_OUT) d->OnEditFocus(id, false);
       break;
     }
+    case E_CHAR:
+      if (ev->v.chr.ch == K_TAB || ev->v.chr.ch == K_BTAB)
+        d->MoveFocus(ev->v.chr.ch == K_TAB && !ev->v.chr.shift);
+      break;
     default:
       break;
   }
   return 0;
+}
+
+void TCanvasSetupDialog::MoveFocus(bool forward) {
+  static const int kOrder[] = {kTitleField,        kPaperList, kUnitList,     kWidthField, kHeightField,
+                               kPortrait,          kLandscape, kTwoFoldVertical, kTwoFoldHorizontal,
+                               kFourFold,          kTwoSidedBox, kOk,         kCancel};
+  constexpr int n = int(std::size(kOrder));
+  const WINDOW focus = xvt_scr_get_focus_vobj();
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (Control(kOrder[i]) == focus) at = i;
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((at < 0 ? (forward ? -1 : 0) : at) + (forward ? step : n - step)) % n;
+    const WINDOW c = Control(kOrder[i]);
+    if (c && xvt_vobj_is_visible(c) && xvt_vobj_is_enabled(c)) {
+      xvt_scr_set_focus_vobj(c);
+      return;
+    }
+  }
 }
 
 void TCanvasSetupDialog::OnInitDialog() {

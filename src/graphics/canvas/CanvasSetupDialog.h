@@ -65,11 +65,14 @@ class TCanvasSetupDialog {
   void OnCheckBox(int id);
   void OnEditFocus(int id, bool gaining);
   void OnListSelection(int id);
+  // Tab and Shift+Tab: the focus to the next (previous) control that is shown and enabled.
+  void MoveFocus(bool forward);
   void UpdateControls();
   // The typed sizes of the custom paper, in the unit; sizes clamped to 0.1 .. 1000.
   void ReadSizeFields(const LengthUnit& unit);
   // Six decimals in the global locale, trailing zeros and then a trailing separator removed:
-  // 12.5 -> "12.5", 12 -> "12".
+  // 12.5 -> "12.5", 12 -> "12"; digits beyond the seven significant ones a size carries are
+  // rounded away first (211.666675 -> "211.6667").
   static std::string FormatNumber(double v);
 
  private:

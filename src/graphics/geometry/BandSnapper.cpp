@@ -15,7 +15,7 @@ constexpr double kPi = 3.1415926535;
 QuadPoint Q(float x, float y) { return {x, y}; }
 QuadPoint Q(const CPoint& p) { return {p.x, p.y}; }
 
-CPoint Midpoint(const OffsetPair& s) { return CPoint((s.a.x + s.b.x) / 2, (s.a.y + s.b.y) / 2); }
+CPoint Midpoint(const BandSection& s) { return CPoint((s.a.x + s.b.x) / 2, (s.a.y + s.b.y) / 2); }
 
 CPoint Rotated(const CPoint& p, double degrees) {
   const double r = degrees * kPi / 180.0, c = std::cos(r), s = std::sin(r);
@@ -103,8 +103,8 @@ bool BandSnapper::BuildPieces() {
   DropPieces();
   const int32_t n = sections_.Count();
   for (int32_t i = 0; i < n; ++i) {
-    const OffsetPair& A = sections_.At(i);
-    const OffsetPair& B = sections_.At((i + 1) % n);
+    const BandSection& A = sections_.At(i);
+    const BandSection& B = sections_.At((i + 1) % n);
     const CPoint ma = Midpoint(A), mb = Midpoint(B);
     const double L = PointDistance(ma, mb);
     const int32_t columns = std::clamp(int32_t(std::min(L * columnScale_, 1e9)), 16, kMaxPieceColumns);

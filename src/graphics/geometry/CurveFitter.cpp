@@ -75,11 +75,24 @@ std::vector<CPoint> FlattenCubicFloat(const CubicQuad& c, float tol, std::vector
 }
 
 float PolylineDeviation(const std::vector<CPoint>& a, const std::vector<CPoint>& b) {
+  if (a.empty()) return 0;
   float worst = 0;
+  if (a.size() == 1) {
+    for (const CPoint& q : b) worst = std::max(worst, Len(q - a[0]));
+    return worst;
+  }
+  // Both run the same way: each point is measured from the segment of the one before it onwards,
+  // moving on while the next segment is nearer; the walk never goes back.
+  size_t i = 0;
   for (const CPoint& q : b) {
-    float best = a.size() == 1 ? Len(q - a[0]) : INFINITY;
-    for (size_t i = 0; i + 1 < a.size(); ++i) best = std::min(best, PointToSegment(q, a[i], a[i + 1]));
-    if (!a.empty()) worst = std::max(worst, best);
+    float d = PointToSegment(q, a[i], a[i + 1]);
+    while (i + 2 < a.size()) {
+      const float next = PointToSegment(q, a[i + 1], a[i + 2]);
+      if (!(next < d)) break;
+      ++i;
+      d = next;
+    }
+    worst = std::max(worst, d);
   }
   return worst;
 }

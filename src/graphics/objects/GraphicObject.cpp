@@ -29,15 +29,15 @@ void SetLayeredImageObjectMaker(LayeredImageObjectMaker maker) { gPhotoMaker = m
 void SetAlignRectangles(AlignRectanglesFn fn) { gAlign = fn; }
 AlignRectanglesFn GetAlignRectangles() { return gAlign; }
 
-// ShadowStyle
+// ShadowSpec
 
-bool ShadowStyle::operator==(const ShadowStyle& o) const {
+bool ShadowSpec::operator==(const ShadowSpec& o) const {
   return opacity == o.opacity && softness == o.softness && colour[0] == o.colour[0] && colour[1] == o.colour[1] &&
          colour[2] == o.colour[2] && colour[3] == o.colour[3] && offset == o.offset;
 }
 
-bool ShadowStyle::IsSet() const {
-  const ShadowStyle none;
+bool ShadowSpec::IsSet() const {
+  const ShadowSpec none;
   return opacity != none.opacity || softness != none.softness || colour[0] != none.colour[0] ||
          colour[1] != none.colour[1] || colour[2] != none.colour[2] || colour[3] != none.colour[3] ||
          std::fabs(offset.x - none.offset.x) > 1e-12 || std::fabs(offset.y - none.offset.y) > 1e-12;
@@ -506,12 +506,12 @@ void GroupObject::AlignChildren(int mode) {
   UpdateFromChildren();
 }
 
-void GroupObject::SetShadow(const ShadowStyle& s) {
+void GroupObject::SetShadow(const ShadowSpec& s) {
   ForEachChild(mChildren, [&](GraphicObject* c, uint32_t) { c->SetShadow(s); });
   GraphicObject::SetShadow(s);
 }
 
-void GroupObject::SetShadows(const ShadowStyle* values) {
+void GroupObject::SetShadows(const ShadowSpec* values) {
   ForEachChild(mChildren, [&](GraphicObject* c, uint32_t i) { c->SetShadow(values[i]); });
 }
 
@@ -625,9 +625,9 @@ void CompositeObject::SetFeathers(const int16_t* values) {
   mFeather = CommonFeather();
 }
 
-ShadowStyle CompositeObject::GetShadow() {
+ShadowSpec CompositeObject::GetShadow() {
   GraphicObject* c = Sole();
-  return c ? c->GetShadow() : ShadowStyle::None();
+  return c ? c->GetShadow() : ShadowSpec::None();
 }
 
 void CompositeObject::AddModifier(const LayerRef& l) {

@@ -18,16 +18,16 @@ class GroupObject;
 class CompositeObject;
 class RootGraphicObject;
 
-struct ShadowStyle {
+struct ShadowSpec {
   int16_t opacity = -1;
   int16_t softness = -1;
   uint8_t colour[4] = {0, 0, 0, 255};  // blue, green, red, alpha
   RealPoint offset{-300, -300};
 
-  static ShadowStyle None() { return {}; }
+  static ShadowSpec None() { return {}; }
   // Differs from the no-shadow value.
   bool IsSet() const;
-  bool operator==(const ShadowStyle& o) const;
+  bool operator==(const ShadowSpec& o) const;
   void Serialize(ChunkArchive* archive, uint32_t version);
 };
 
@@ -150,9 +150,9 @@ class GraphicObject : public TRefObject {
   virtual void SetFeathers(const int16_t*) {}
   virtual void SetCutoutTransforms(const RealTransform*) {}
   virtual void AlignChildren(int) {}
-  virtual void SetShadow(const ShadowStyle& s) { mShadow = s; }
-  virtual void SetShadows(const ShadowStyle*) {}
-  virtual ShadowStyle GetShadow() { return mShadow; }
+  virtual void SetShadow(const ShadowSpec& s) { mShadow = s; }
+  virtual void SetShadows(const ShadowSpec*) {}
+  virtual ShadowSpec GetShadow() { return mShadow; }
   virtual void AddModifier(const LayerRef&) {}
   virtual void ReplaceLastModifier(const LayerRef&) {}
   virtual void ClearModifiers() {}
@@ -184,7 +184,7 @@ class GraphicObject : public TRefObject {
   int16_t Selected() const { return mSelected; }
   int16_t Opacity() const { return mOpacity; }
   int16_t Feather() const { return mFeather; }
-  const ShadowStyle& Shadow() const { return mShadow; }
+  const ShadowSpec& Shadow() const { return mShadow; }
 
  protected:
   void CutoutFromFrame();
@@ -199,7 +199,7 @@ class GraphicObject : public TRefObject {
   int16_t mSelected = 0;
   int16_t mOpacity = 4096;
   int16_t mFeather = 0;
-  ShadowStyle mShadow;
+  ShadowSpec mShadow;
 };
 
 class GroupObject : public GraphicObject {
@@ -243,8 +243,8 @@ class GroupObject : public GraphicObject {
   void SetFeathers(const int16_t* values) override;
   void SetCutoutTransforms(const RealTransform* values) override;
   void AlignChildren(int mode) override;
-  void SetShadow(const ShadowStyle& s) override;
-  void SetShadows(const ShadowStyle* values) override;
+  void SetShadow(const ShadowSpec& s) override;
+  void SetShadows(const ShadowSpec* values) override;
   void Serialize(ChunkArchive* archive, uint32_t version) override;
   int32_t Kind() const override { return 3; }
   void SetPictureValue(int v) override;
@@ -269,7 +269,7 @@ class CompositeObject : public GroupObject {
   int16_t AdjustOpacity(int16_t delta) override;
   void SetOpacities(const int16_t* values) override;
   void SetFeathers(const int16_t* values) override;
-  ShadowStyle GetShadow() override;
+  ShadowSpec GetShadow() override;
   void AddModifier(const LayerRef& l) override;
   void ReplaceLastModifier(const LayerRef& l) override;
   void ClearModifiers() override;

@@ -112,8 +112,8 @@ TCalque* LayeredImageObject::ContentOf(const LayerRef& layer) {
   return c ? c->AsCalque() : nullptr;
 }
 
-bool LayeredImageObject::IsNoShadow(const ShadowStyle& s) {
-  const ShadowStyle none = ShadowStyle::None();
+bool LayeredImageObject::IsNoShadow(const ShadowSpec& s) {
+  const ShadowSpec none = ShadowSpec::None();
   for (int i = 0; i < 4; ++i)
     if (s.colour[i] != none.colour[i]) return false;
   return s.opacity == none.opacity && s.softness == none.softness &&
@@ -288,10 +288,10 @@ void LayeredImageObject::UpdateShadow() {
 
 void LayeredImageObject::RemoveShadow() {
   shadowLayer = LayerRef();
-  mShadow = ShadowStyle::None();
+  mShadow = ShadowSpec::None();
 }
 
-void LayeredImageObject::SetShadow(const ShadowStyle& s) {
+void LayeredImageObject::SetShadow(const ShadowSpec& s) {
   GraphicObject::SetShadow(s);
   if (!IsNoShadow(mShadow)) {
     if (!mCutoutShape.IsSet()) return;

@@ -53,7 +53,7 @@ class LayeredImageObject : public GraphicObject {
   void CollectLayers(LayerList* list, int16_t parentOpacity) override;
   void SetFeather(int16_t v) override;
   void AdjustFeather(int16_t delta) override;
-  void SetShadow(const ShadowStyle& s) override;
+  void SetShadow(const ShadowSpec& s) override;
   void AddModifier(const LayerRef& layer) override;
   void ReplaceLastModifier(const LayerRef& layer) override;
   void ClearModifiers() override;
@@ -84,7 +84,7 @@ class LayeredImageObject : public GraphicObject {
   // The content of a layer, or null.
   static TCalque* ContentOf(const LayerRef& layer);
   // The shadow settings count as none (offsets within 1e-12 of -300).
-  static bool IsNoShadow(const ShadowStyle& s);
+  static bool IsNoShadow(const ShadowSpec& s);
 
   void RebuildMasks();
   void RebuildShadowMask();

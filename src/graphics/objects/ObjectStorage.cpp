@@ -40,7 +40,7 @@ void ShapeChunk(ChunkArchive* archive, ShapeRef& shape) {
 }
 }  // namespace
 
-void ShadowStyle::Serialize(ChunkArchive* archive, uint32_t w) {
+void ShadowSpec::Serialize(ChunkArchive* archive, uint32_t w) {
   archive->Int16(&opacity);
   archive->Int16(&softness);
   int16_t r = colour[2], g = colour[1], b = colour[0], a = colour[3];
@@ -74,7 +74,7 @@ void ShadowStyle::Serialize(ChunkArchive* archive, uint32_t w) {
                      std::isfinite(offset.y);
   if (!sound) {
     if (!archive->Stream().Error()) archive->Stream().SetError(kErrBadFile);
-    *this = ShadowStyle::None();
+    *this = ShadowSpec::None();
   }
 }
 

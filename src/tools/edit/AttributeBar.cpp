@@ -35,15 +35,6 @@ enum : long {
     kIdToolSliderView = 1577,
 };
 
-class BarObserver : public DocumentObserver {
-public:
-    BarObserver(TVarnekDoc* document, ObjectAttributeBar* bar) : DocumentObserver(document), bar_(bar) {}
-    void Notify(long code, void*) override { bar_->Notify(code); }
-
-private:
-    ObjectAttributeBar* bar_;
-};
-
 CRect Union(const CRect& a, const CRect& b)
 {
     if (a.IsEmpty())
@@ -55,6 +46,8 @@ CRect Union(const CRect& a, const CRect& b)
 }
 
 }  // namespace
+
+void AttributeBarObserver::Notify(long code, void*) { bar_->Notify(code); }
 
 ObjectAttributeBar::ObjectAttributeBar(CSubview* enclosure, const CRect& frame) : ColorSwatchView(enclosure, frame)
 {
@@ -169,7 +162,7 @@ void ObjectAttributeBar::Build(TVarnekDoc* document)
     if (auto* c = dynamic_cast<ColorChooser*>(Control(kIdChooser)))
         c->LoadColor();
     RegisterDefaultHelp();
-    observer_ = document ? std::make_unique<BarObserver>(document, this) : nullptr;
+    observer_ = document ? std::make_unique<AttributeBarObserver>(document, this) : nullptr;
     Layout();
     Refresh(false);
 }

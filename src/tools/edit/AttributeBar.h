@@ -7,11 +7,24 @@
 #include <map>
 #include <memory>
 
+#include "tools/edit/DocumentObserver.h"
 #include "ui/ColorSwatchView.h"
 #include "ui/HelpContext.h"
 
 class TVarnekDoc;
-class DocumentObserver;
+
+class ObjectAttributeBar;
+
+// The bar's document observer: registered with the document while the bar shows it, it hands the
+// document's notifications to the bar.
+class AttributeBarObserver : public DocumentObserver {
+public:
+    AttributeBarObserver(TVarnekDoc* document, ObjectAttributeBar* bar) : DocumentObserver(document), bar_(bar) {}
+    void Notify(long code, void* data) override;
+
+private:
+    ObjectAttributeBar* bar_;
+};
 
 class ObjectAttributeBar : public ColorSwatchView {
 public:
@@ -83,7 +96,7 @@ private:
     void AddDamage(const CRect& windowRect);
     void RedrawDamage();
 
-    std::unique_ptr<DocumentObserver> observer_;
+    std::unique_ptr<AttributeBarObserver> observer_;
     std::map<long, CView*> controls_;
     CRect wantedFrame_;
     CRect damage_;

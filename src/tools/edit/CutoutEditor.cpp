@@ -188,6 +188,7 @@ void CutoutEditor::ConfirmRemoveCutouts() {
   const RealTransform moves = host_->RemoveAllMoves();
   host_->PostClearCutout(moves, CutoutHost::kDeleteCutoutName);
   Finish();
+  ReloadFromObject();
 }
 
 void CutoutEditor::DeleteCutoutShape() {

@@ -49,8 +49,17 @@ void DrawPixels(CView* view, const std::vector<uint32_t>& pixels, int w, int h)
 
 ShadowMaker::ShadowMaker(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
 
+ShadowPreviewContent::ShadowPreviewContent(ShadowMaker* preview, const CRect& frame)
+    : CView(preview, frame), preview_(preview)
+{
+}
+
+CView* ShadowPreviewContent::FindMouseTarget(const CPoint&) { return preview_; }
+
 bool ShadowMaker::SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uint32_t colour)
 {
+    if (!content_)
+        content_ = new ShadowPreviewContent(this, GetSizeRect());
     offset_ = offset;
     edge_ = edge;
     opacity_ = opacity;
@@ -254,7 +263,7 @@ void TShadowWin::DoCommand(long command, CObjectRWC* data)
         if (preview)
             preview->StopDrag();
         if (auto* doc = dynamic_cast<TVarnekDoc*>(GetDocument()))
-            new ResetShadowAction(doc);
+            new ShadowResetAction(doc);
         TToolDialog::DoCancel(1);
         return;
     case 2000:
@@ -294,7 +303,7 @@ short TShadowWin::DoOk(short close)
     if (ColorButton* well = GetColourWell())
         last.colour = well->GetColor();
     if (auto* doc = dynamic_cast<TVarnekDoc*>(GetDocument())) {
-        ShadowStyle shadow;
+        ShadowSpec shadow;
         shadow.opacity = last.opacity;
         shadow.softness = last.edge;
         shadow.colour[0] = uint8_t(last.colour), shadow.colour[1] = uint8_t(last.colour >> 8);
@@ -334,7 +343,7 @@ void OpenShadowWindow(TVarnekDoc* document, XWorkArea* area)
         delete window;
         return;
     }
-    const ShadowStyle own = document->GetSelectionShadow();
+    const ShadowSpec own = document->GetSelectionShadow();
     bool shown;
     if (document->SelectionCount() == 1 && own.IsSet()) {
         const uint32_t colour = uint32_t(own.colour[2]) << 16 | uint32_t(own.colour[1]) << 8 | own.colour[0];

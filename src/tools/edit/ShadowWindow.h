@@ -27,6 +27,21 @@ public:
     using GreyArrowSlider::GreyArrowSlider;
 };
 
+class ShadowMaker;
+
+// The preview's content view: over the whole preview, it draws nothing (the preview draws) and
+// hands the pointer to the preview.
+class ShadowPreviewContent : public CView {
+public:
+    ShadowPreviewContent(ShadowMaker* preview, const CRect& frame);
+    void Draw(const CRect& clip) override { (void)clip; }
+    CView* FindMouseTarget(const CPoint& p) override;
+    ShadowMaker* GetPreview() const { return preview_; }
+
+private:
+    ShadowMaker* preview_;
+};
+
 // The preview: the sample figure on a grey ground with its shadow at the offset (view units of the
 // work area), blurred to the edge and tinted with the colour at the opacity; dragging moves it.
 class ShadowMaker : public CSubview {
@@ -50,8 +65,11 @@ public:
 
     // The preview's pixels (0x00RRGGBB, width x height) as drawn.
     void Render(uint32_t* pixels, int32_t width, int32_t height) const;
+    // Made by the set-up, over the preview's frame; owned through the subview list.
+    ShadowPreviewContent* GetContent() const { return content_; }
 
 private:
+    ShadowPreviewContent* content_ = nullptr;
     CPoint offset_;
     int16_t edge_ = 1228;
     int16_t opacity_ = 2457;

@@ -7,7 +7,14 @@
 
 namespace {
 
-int16_t Truncated(NumericField* field) { return field ? int16_t(field->GetValue()) : 0; }
+// The field's value truncated and kept to the sliders' range: a typed 150 is 100.
+int16_t Truncated(NumericField* field)
+{
+    if (!field)
+        return 0;
+    const float v = field->GetValue();
+    return int16_t(v < -100 ? -100 : v > 100 ? 100 : v);
+}
 
 }  // namespace
 

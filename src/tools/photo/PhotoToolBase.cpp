@@ -7,7 +7,9 @@
 #include "XVTCustom/CMenuBar.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTCustom/EditField.h"
+#include "XVTPatch/KeyEvent.h"
 #include "layouts/app/AppViewFactory.h"
+#include "Resources.h"
 #include "ui/ArrowSlider.h"
 #include "xvt/xvt.h"
 
@@ -19,6 +21,31 @@ std::string Text(long id)
     if (!xvt_res_get_str(id, buffer, sizeof buffer))
         buffer[0] = '\0';
     return buffer;
+}
+
+// The Undo (32026) or Redo (172) command of the main accelerator table that the key gives; 0 for
+// any other key.
+long UndoRedoCommand(const KeyEvent& key)
+{
+    const std::vector<resources::Accelerator>* table = resources::Accelerators(9001);
+    if (!table)
+        return 0;
+    using A = resources::Accelerator;
+    const bool control = key.control != 0 || key.IsControl(), shift = key.shift != 0 || key.IsShift();
+    const bool alt = (key.flags & 0x8u) != 0;
+    unsigned code = key.GetCode();
+    if (code >= 'a' && code <= 'z')
+        code -= 'a' - 'A';
+    for (const A& a : *table) {
+        if (a.command != 32026 && a.command != 172)
+            continue;
+        if (((a.flags & A::kCtrl) != 0) != control || ((a.flags & A::kShift) != 0) != shift ||
+            ((a.flags & A::kAlt) != 0) != alt)
+            continue;
+        if (unsigned(a.key) == code)
+            return a.command;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -141,6 +168,16 @@ short TPhotoToolWin::DoCancel(short)
 {
     DoCommand(cancel_, nullptr);
     return 1;
+}
+
+void TPhotoToolWin::DispatchKey(const KeyEvent& key)
+{
+    if (const long command = UndoRedoCommand(key)) {
+        if (CDocument* document = GetDocument())
+            document->DoMenuCommand(command, key.shift, key.control);
+        return;
+    }
+    TToolDialog::DispatchKey(key);
 }
 
 void TPhotoToolWin::KeepPhoto(PHierarchicalImage* image, const PickedColorSet& tables, const CombinMatrix& matrix,

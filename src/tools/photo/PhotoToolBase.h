@@ -113,6 +113,9 @@ public:
     // document; the client closes the tool.
     short DoOk(short close) override;
     short DoCancel(short close) override;
+    // The program's Undo and Redo keys (Ctrl+Z, Alt+Backspace, Ctrl+Y) walk the tool's own history:
+    // the tool window has no menu bar to carry them.
+    void DispatchKey(const KeyEvent& key) override;
 
     TPreviewPairView* GetPreviewPair() const { return pair_; }
     const PickedColorSet& GetTables() const { return tables_; }

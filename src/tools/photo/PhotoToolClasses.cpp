@@ -7,6 +7,7 @@
 #include "tools/photo/BrightnessTool.h"
 #include "tools/photo/RestoreTool.h"
 #include "tools/photo/SharpenBlurTool.h"
+#include "tools/photo/ThicknessChooser.h"
 #include "tools/photo/ThicknessPopupView.h"
 #include "tools/photo/VariationsTool.h"
 #include "ui/ArrowSlider.h"
@@ -19,6 +20,7 @@ void RegisterPhotoToolLayoutClasses()
     RegisterLayoutClass("SharpenBlurField", &MakeLayoutView<IntegerField>);
     RegisterLayoutClass("ZoomImageView", &MakeLayoutView<ClickableZoomView>);
     RegisterLayoutClass("ThicknessPopup", &MakeLayoutView<ThicknessPopupView>);
+    RegisterLayoutClass("ThicknessPopupButton", &MakeLayoutView<ThicknessChooser>);
     RegisterLayoutClass("TBrightnessWin", &MakeLayoutWindow<TBrightnessWin>);
     RegisterLayoutClass("TRestoreWin", &MakeLayoutWindow<TRestoreWin>);
     RegisterLayoutClass("TVariationsWin", &MakeLayoutWindow<TVariationsWin>);

@@ -168,10 +168,13 @@ bool ViewZoomTracker::ApplyZoom(float f, const CPoint& m)
         f = kMaxZoom / r;
     else if (next < kMinZoom)
         f = kMinZoom / r;
-    // The origin moves by the offset of m from the view's centre, over the factor, in image units.
+    // The shown part's centre moves by the offset of m from the view's centre, over the factor, in
+    // image units (a click zooms by 2 about its point); the origin is the part's top-left corner.
     const float cx = viewRect_.Width() / 2, cy = viewRect_.Height() / 2;
-    current_.x += (m.x - cx) / f / scale;
-    current_.y += (m.y - cy) / f / scale;
+    const float centreX = current_.x + cx / scale + (m.x - cx) / f / scale;
+    const float centreY = current_.y + cy / scale + (m.y - cy) / f / scale;
+    current_.x = centreX - cx / (scale * f);
+    current_.y = centreY - cy / (scale * f);
     current_.width /= f;
     current_.height /= f;
     current_.scale = scale * f;
@@ -242,7 +245,8 @@ void ViewPanTracker::OnTrack()
     if (!(scale_ > 0))
         return;
     const CPoint p = CurrentPoint(), a = GetStartPoint();
-    current_ = CPoint(saved_.x + (p.x - a.x) / scale_, saved_.y + (p.y - a.y) / scale_);
+    // The picture follows the pointer: the origin moves the other way.
+    current_ = CPoint(saved_.x - (p.x - a.x) / scale_, saved_.y - (p.y - a.y) / scale_);
     view_->SetView(current_, scale_, 1);
     Panned(false);
 }

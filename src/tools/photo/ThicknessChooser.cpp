@@ -1,0 +1,72 @@
+#include "tools/photo/ThicknessChooser.h"
+
+#include "ui/PaletteImageButton.h"
+#include "ui/PictureFrameView.h"
+
+namespace {
+
+constexpr COLOR kWhite = 0x0BFFFFFF;
+constexpr COLOR kGrey = 0x09808080;
+constexpr COLOR kLightGrey = 0x0AC0C0C0;
+
+// The button row: each change of its current item goes to the chooser.
+class ThicknessRow : public ItemContainerView {
+public:
+    ThicknessRow(CSubview* enclosure, const CRect& frame, ThicknessChooser* chooser)
+        : ItemContainerView(enclosure, frame), chooser_(chooser)
+    {
+    }
+    void OnChoiceChanged(TPictureItem* choice) override
+    {
+        ItemContainerView::OnChoiceChanged(choice);
+        chooser_->TakeChoice(this);
+    }
+
+private:
+    ThicknessChooser* chooser_;
+};
+
+}  // namespace
+
+ThicknessChooser::~ThicknessChooser() { DeleteParts(); }
+
+void ThicknessChooser::DeleteParts()
+{
+    delete frame_;
+    frame_ = nullptr;
+    // The buttons go with their row, the row with the enclosure unless it is still there.
+    CSubview* enclosure = GetEnclosure();
+    if (row_ && enclosure && enclosure->HoldsSubview(row_))
+        delete row_;
+    row_ = nullptr;
+    for (PaletteImageButton*& b : buttons_)
+        b = nullptr;
+}
+
+void ThicknessChooser::Build()
+{
+    DeleteParts();
+    CSubview* enclosure = GetEnclosure();
+    auto* row = new ThicknessRow(enclosure ? enclosure : this, GetFrame(), this);
+    for (int32_t i = 0; i < kChoices; ++i) {
+        auto* b = new PaletteImageButton(row, CPoint(0, 0));
+        const int32_t normal = 10300 + 2 * i;
+        b->SetUp(normal, normal, normal + 1, 20003, 20003, 0, kWhite, kGrey, nullptr, nullptr, nullptr);
+        buttons_[i] = b;
+    }
+    row->Setup(0, 0, 3, 2.0f, kLightGrey, kWhite, kGrey);
+    row_ = row;
+    frame_ = new PictureFrameView(this, CPoint(0, 0));
+    frame_->Attach(row, 0, kWhite, kGrey);
+    Setup(1, 3, 1, 2.0f, kLightGrey, kWhite, kGrey);
+}
+
+void ThicknessChooser::TakeChoice(ItemContainerView* row)
+{
+    TPictureItem* current = row ? row->GetCurrentItem() : nullptr;
+    for (int32_t i = 0; current && i < kChoices; ++i)
+        if (buttons_[i] && static_cast<TPictureItem*>(buttons_[i]) == current) {
+            choice_ = int16_t(i + 1);
+            return;
+        }
+}
