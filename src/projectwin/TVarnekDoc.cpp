@@ -742,7 +742,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
     // Alignment asks for its mode in the Alignment dialog.
     bar->SetItemEnabled(7533, several && GetProjectToolSlots().runAlignDialog);
     bar->SetItemEnabled(222, selected && !several);
-    bar->SetItemEnabled(213, GetProjectToolSlots().deleteCutoutShape && selected && only.IsSet() && only->HasCutout());
+    bar->SetItemEnabled(213, GetProjectToolSlots().deleteCutoutShape && selected && only.IsSet() && only->HasOwnCutout());
     const bool tools = static_cast<bool>(GetProjectToolSlots().openPhotoTool);
     for (short id : {7539, 7537, 256, 224})
         bar->SetItemEnabled(id, tools && selected && onePhoto && !several);

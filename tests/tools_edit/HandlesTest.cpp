@@ -395,3 +395,58 @@ TEST_F(HandlesTest, SeveralSelectedObjectsShowTheHandlesOfTheirSharedBox)
 }
 
 }  // namespace
+
+namespace {
+
+// A long object near the work area's left edge turned by the Rotate tool: its outline, which would
+// reach past that edge, stays inside the work area while the drag goes on and after it; the tool
+// palette and the control bar keep their pixels.
+TEST_F(HandlesTest, RotationOutlineStaysInsideTheWorkArea)
+{
+    GraphicObjectRef o = SelectedPhoto(5, 100, 200, 300);
+    Choose(2);
+    ASSERT_NE(dynamic_cast<TRotateTool*>(Area()->GetToolHandler()), nullptr);
+    Settle();
+    xvt_test::Pump(20);
+    RCT client{};
+    xvt_vobj_get_client_rect(Win(), &client);
+    const QImage before = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
+    const int menu = before.height() - (client.bottom - client.top);
+    // The palette, the control bar and everything else off the work area.
+    const CRect area = Area()->GetGlobalFrame();
+    std::vector<CRect> others{Palette()->GetGlobalFrame()};
+    if (CView* bar = dynamic_cast<CView*>(doc_->GetProjectWindow()->GetLayoutViews().view1537))
+        others.push_back(bar->GetGlobalFrame());
+    auto outside = [&](const QImage& shot) {
+        int changed = 0;
+        for (int y = 0; y + menu < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                bool off = !(x >= area.left && x < area.right && y >= area.top && y < area.bottom);
+                for (const CRect& r : others)
+                    off = off || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+                if (off)
+                    changed += shot.pixel(x, y + menu) != before.pixel(x, y + menu);
+            }
+        return changed;
+    };
+    const RealPoint c = ViewHandle(9), h1 = ViewHandle(1);
+    const RealPoint v = h1 - c;
+    Press(HandleAt(1));
+    int during = 0;
+    for (int i = 1; i <= 6; ++i) {
+        const double a = -0.6 * i / 6;
+        Move(ViewAt(c.x + v.x * std::cos(a) - v.y * std::sin(a), c.y + v.x * std::sin(a) + v.y * std::cos(a)));
+        xvt_test::Pump(5);
+        during += outside(xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32));
+    }
+    Release(ViewAt(c.x + v.x * std::cos(-0.6) - v.y * std::sin(-0.6), c.y + v.x * std::sin(-0.6) + v.y * std::cos(-0.6)));
+    xvt_test::Pump(20);
+    const QImage after = xvt_test::Grab(Win()).convertToFormat(QImage::Format_RGB32);
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        after.save(QString::fromUtf8(dir) + "/rotation-outline.png");
+    EXPECT_EQ(UndoName(), "Rotation");
+    EXPECT_EQ(during, 0);
+    EXPECT_EQ(outside(after), 0);
+}
+
+}  // namespace

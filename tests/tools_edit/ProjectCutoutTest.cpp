@@ -18,6 +18,7 @@
 #include "exchange/actions/PhotoImport.h"
 #include "exchange/services/FileServices.h"
 #include "graphics/objects/LayeredImageObject.h"
+#include "tools/edit/EditingTools.h"
 #include "tools/edit/ProjectCutoutEditor.h"
 
 namespace {
@@ -220,3 +221,39 @@ TEST_F(ProjectCutoutTest, CancelLeavesThePhotoAsItWas) {
 }
 
 }  // namespace
+
+// Object > Delete Cutout Shape: a photo placed from a file has no cutout of its own, so the item is
+// off and choosing it records no step; once a cutout is applied the item deletes it as one step.
+TEST_F(ProjectCutoutTest, DeleteCutoutShapeOnlyForAPhotoWithACutout) {
+  InstallEditingTools();  // the menu item's command
+  TVarnekDoc* doc = ProjectWithPhoto();
+  ASSERT_NE(doc, nullptr);
+  const std::vector<uint32_t> plain = RenderPhotoArea(doc);
+  RWCString name;
+  const std::string undoBefore = doc->GetUndoName(name).data();
+  doc->GetProjectWindow()->UpdateMenus(doc->GetProjectWindow()->GetMenuBar());
+  EXPECT_FALSE(Enabled(doc, 213));
+  xvt_test::ChooseMenuItem(Native(doc), 213);
+  editor->Editor().DeleteCutoutShape();  // as the item's key would
+  xvt_test::Pump(10);
+  app_->ProcessQueuedMessages();
+  EXPECT_EQ(doc->GetUndoName(name).data(), undoBefore);
+  EXPECT_EQ(RenderPhotoArea(doc), plain);
+
+  CutoutEditor& e = editor->Editor();
+  e.SetMode(kCutoutTrace);
+  e.BeginAnchorPath(PhotoToPage(20, 20));
+  e.ClickAnchor(PhotoToPage(200, 20), false, false);
+  e.ClickAnchor(PhotoToPage(200, 200), false, false);
+  e.ClickAnchor(PhotoToPage(20, 200), false, false);
+  e.ClickAnchor(PhotoToPage(20, 20), false, false);
+  e.Apply();
+  xvt_test::Pump(10);
+  app_->ProcessQueuedMessages();
+  ASSERT_NE(RenderPhotoArea(doc), plain);
+  doc->GetProjectWindow()->UpdateMenus(doc->GetProjectWindow()->GetMenuBar());
+  ASSERT_TRUE(Enabled(doc, 213));
+  Choose(doc, 213);
+  EXPECT_NE(std::string(doc->GetUndoName(name).data()).find("Delete Cutout"), std::string::npos);
+  EXPECT_EQ(RenderPhotoArea(doc), plain);
+}

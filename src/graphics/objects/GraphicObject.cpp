@@ -264,6 +264,26 @@ void GraphicObject::ApplyCutoutShape(const ShapeRef& s) {
   mHasCutout = 1;
 }
 
+bool GraphicObject::IsFrameOutline(const ShapeRef& outline) const {
+  BezierPath* path = outline.IsSet() ? outline->AsBezierPath() : nullptr;
+  if (!path || path->Count() != 4 || path->SubpathCount() != 1) return false;
+  for (BezierSegment* s = path->Head(); s; s = s->next)
+    if (!s->straight) return false;
+  const RealRect frame = mFrameTransform.MapRect(mFrameRect);
+  const double tolerance = 1e-6 * std::max(1.0, std::max(frame.Width(), frame.Height()));
+  const RealRect b = path->GetBounds();
+  return std::fabs(b.left - frame.left) < tolerance && std::fabs(b.top - frame.top) < tolerance &&
+         std::fabs(b.right - frame.right) < tolerance && std::fabs(b.bottom - frame.bottom) < tolerance;
+}
+
+bool GraphicObject::HasOwnCutout() const {
+  if (!mHasCutout) return false;
+  if (!mCutoutShape.IsSet() || !mCutoutShape->AsBezierPath()) return true;
+  ShapeRef outline(mCutoutShape->Clone());
+  outline.TransformUnique(mCutoutTransform);
+  return !IsFrameOutline(outline);
+}
+
 void GraphicObject::ClearCutout() {
   if (!mHasCutout) return;
   mCutoutRect = mFrameRect;

@@ -181,6 +181,10 @@ class GraphicObject : public TRefObject {
   const RealRect& CutoutRect() const { return mCutoutRect; }
   const RealTransform& CutoutTransform() const { return mCutoutTransform; }
   int16_t HasCutout() const { return mHasCutout; }
+  // Whether an outline in page coordinates is just this object's frame rectangle.
+  bool IsFrameOutline(const ShapeRef& outline) const;
+  // A cutout that hides part of the frame (a placed photo's cutout may be its whole frame).
+  bool HasOwnCutout() const;
   int16_t Selected() const { return mSelected; }
   int16_t Opacity() const { return mOpacity; }
   int16_t Feather() const { return mFeather; }

@@ -118,15 +118,7 @@ void CutoutEditor::ShowSavedOnObject() {
 }
 
 bool CutoutEditor::IsWholeFrame(const ShapeRef& outline, GraphicObject* object) {
-  BezierPath* path = outline.IsSet() ? outline->AsBezierPath() : nullptr;
-  if (!path || !object || path->Count() != 4 || path->SubpathCount() != 1) return false;
-  for (BezierSegment* s = path->Head(); s; s = s->next)
-    if (!s->straight) return false;
-  const RealRect frame = object->FrameTransform().MapRect(object->FrameRect());
-  const double tolerance = 1e-6 * std::max(1.0, std::max(frame.Width(), frame.Height()));
-  const RealRect b = path->GetBounds();
-  return std::fabs(b.left - frame.left) < tolerance && std::fabs(b.top - frame.top) < tolerance &&
-         std::fabs(b.right - frame.right) < tolerance && std::fabs(b.bottom - frame.bottom) < tolerance;
+  return object && object->IsFrameOutline(outline);
 }
 
 void CutoutEditor::TakeSavedAsOutline() {
@@ -193,6 +185,9 @@ void CutoutEditor::ConfirmRemoveCutouts() {
 
 void CutoutEditor::DeleteCutoutShape() {
   if (!active_) {
+    // Nothing to delete, no step to add.
+    GraphicObjectRef object = host_->CutoutObject();
+    if (!object.IsSet() || !object->HasOwnCutout()) return;
     host_->PostClearCutout(RealTransform(), CutoutHost::kDeleteCutoutName);
     return;
   }
