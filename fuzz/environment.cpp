@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "app/InstanceChannel.h"
@@ -59,6 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(root); }) == 0;
   (void)removedAtExit;
+  // The variables as the process had them, put back after each input (other targets may run in
+  // the same process after this one).
+  struct Restore {
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    Restore() {
+      for (const char* name : kNames) {
+        const char* v = std::getenv(name);
+        saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+      }
+    }
+    ~Restore() {
+      for (const auto& [name, v] : saved) v ? ::setenv(name, v->c_str(), 1) : ::unsetenv(name);
+    }
+  } restore;
   std::string_view in(reinterpret_cast<const char*>(data), size);
   for (const char* name : kNames) {
     const size_t end = std::min(in.find('\xFF'), in.size());

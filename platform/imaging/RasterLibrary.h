@@ -19,7 +19,7 @@ enum : int32_t {
   kRowOrientation = -12,
   kNotSupported = -15,
   kStopped = -100,
-  kTooManyPixels = -147,  // the header declares more than kMostPixels pixels
+  kTooManyPixels = -200,  // the header declares more than kMostPixels pixels (the program's own code)
 };
 
 // Format numbers.

@@ -179,27 +179,28 @@ std::string TPrintLayout::SoftShiftKey(const char* deviceName) {
 
 namespace {
 
-void SoftShiftNode(PrefKeyRef& out, const char* deviceName) {
-  PrefKeyRef print, specific, printer;
-  GetPrefSection(print, "Print", kPrefUser);
-  if (print) print->GetChild(specific, String("Printer Specific"));
-  if (specific) specific->GetChild(printer, String(TPrintLayout::SoftShiftKey(deviceName).c_str()));
-  if (printer) printer->GetChild(out, String("Soft Shift"));
-}
+// The printer's soft-shift key, with the keys above it held while it is used.
+struct SoftShiftNode {
+  PrefKeyRef print, specific, printer, node;
+  explicit SoftShiftNode(const char* deviceName) {
+    GetPrefSection(print, "Print", kPrefUser);
+    if (print) print->GetChild(specific, String("Printer Specific"));
+    if (specific) specific->GetChild(printer, String(TPrintLayout::SoftShiftKey(deviceName).c_str()));
+    if (printer) printer->GetChild(node, String("Soft Shift"));
+  }
+};
 
 double ReadOffset(const char* deviceName, const char* value) {
-  PrefKeyRef node;
-  SoftShiftNode(node, deviceName);
+  SoftShiftNode key(deviceName);
   int32_t v = 0;
-  if (node) node->ReadLong(String(value), v, 0);
+  if (key.node) key.node->ReadLong(String(value), v, 0);
   return v / 100000.0;
 }
 
 void WriteOffset(const char* deviceName, const char* value, double mm) {
-  PrefKeyRef node;
-  SoftShiftNode(node, deviceName);
+  SoftShiftNode key(deviceName);
   const double scaled = std::isfinite(mm) ? std::clamp(mm * 100000.0, -2147483647.0, 2147483647.0) : 0.0;
-  if (node) node->WriteLong(String(value), int32_t(std::lround(scaled)));
+  if (key.node) key.node->WriteLong(String(value), int32_t(std::lround(scaled)));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "exchange/dialogs/SaveAsWindows.h"
 #include "exchange/formats/ExportFormats.h"
+#include "exchange/formats/GifFormat.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "ui/ControlLayoutClasses.h"
@@ -320,7 +321,7 @@ TEST_F(SaveAsWindowsTest, EveryOptionWindowKeepsItsControlsApartAndInside)
         Shown(w, "save-as-1591-simple");
     }
     for (short chooser : {1, 0}) {
-        TLeadExportFormat gif(Name("g.gif"), TypeCode("GIFf"), 300u, 200u, 72.0f);
+        TGifFormat gif(Name("g.gif"), 300u, 200u, 72.0f);
         auto* w = Make<TSaveAsGifWin>(TSaveAsGifWin::kLayoutId);
         ASSERT_NE(w, nullptr);
         w->Bind(&gif, chooser);

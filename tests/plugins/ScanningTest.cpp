@@ -126,7 +126,8 @@ TEST_F(SourceListTest, SourcesAreSortedByNameNumberedInOrderAndFilledIntoBothSub
     EXPECT_EQ(NextTwainSource()->Name(), "Zeta");
     EXPECT_EQ(NextTwainSource(), nullptr);
     EXPECT_EQ(FindTwainSourceByNumber(1)->Name(), "Zeta");
-    EXPECT_EQ(FindTwainSourceByName("Alpha")->Identity().Id, 0u);
+    const uint32_t id = FindTwainSourceByName("Alpha")->Identity().Id;  // a packed record: copied first
+    EXPECT_EQ(id, 0u);
     EXPECT_EQ(FindTwainSourceByName("alpha"), nullptr);  // exact names
     EXPECT_FALSE(FindTwainSourceByName("Zeta")->SupportsProtocol15());
     char name[34];

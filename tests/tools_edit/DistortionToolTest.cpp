@@ -94,11 +94,12 @@ TEST_F(DistortionToolTest, TheStoredStrengthComesBack)
 // not selected (here the one at the page's top-left corner) as it is.
 TEST_F(DistortionToolTest, ResetTakesTheStrokesOffEverySelectedPhoto)
 {
-    const GraphicObjectRef corner = AddPhoto(RealRect(0, 0, 25, 20), 40, 40, 200);
+    const GraphicObjectRef corner = AddPhoto(RealRect(0, 0, 28, 26), 40, 40, 200);
     const GraphicObjectRef left = AddPhoto(RealRect(30, 30, 90, 80), 40, 160, 200);
     const GraphicObjectRef right = AddPhoto(RealRect(100, 30, 160, 80), 200, 160, 40);
+    ClickAt(At(50, 50));
     Choose(TDistortionTool::kKind);
-    for (const auto& [photo, x, y] : {std::tuple{corner, 5.0, 5.0}, {left, 50.0, 50.0}, {right, 120.0, 50.0}}) {
+    for (const auto& [photo, x, y] : {std::tuple{corner, 8.0, 8.0}, {left, 50.0, 50.0}, {right, 120.0, 50.0}}) {
         doc_->DeselectAll();
         DragFromTo(At(x, y), At(x + 12, y + 6));
         auto* stroke = dynamic_cast<TDistortionAction*>(doc_->GetUndoList());
@@ -106,9 +107,8 @@ TEST_F(DistortionToolTest, ResetTakesTheStrokesOffEverySelectedPhoto)
         EXPECT_EQ(stroke->Photo(), photo);
     }
     ASSERT_EQ(doc_->GetUndoCount(), 3u);
-    Choose(0);
-    ClickAt(At(50, 50));
-    ClickAt(At(120, 50), true);
+    doc_->ClickSelect(RealPoint(50, 50), false);
+    doc_->ClickSelect(RealPoint(120, 50), true);
     ASSERT_EQ(doc_->SelectionCount(), 2);
     Choose(TDistortionTool::kKind);
     ClickAt(Centre(Bar()->Control(1546)));  // Remove all

@@ -207,12 +207,12 @@ int16_t TGifFormat::ReadHeader(int32_t& err) {
   uint8_t size = 0;
   if (ReadBytes(&size, 1) != 0) return 0;
   // Sizes the code tables cannot hold, an image without pixels or without any colour table.
-  if (size < 1 || size > 11 || w == 0 || h == 0 || !inForce) return 0;
   // A header past the pixel ceiling is refused before any copy of it is begun.
   if (uint64_t(w) * h > raster::kMostPixels) {
     err = kErrTooManyPixels;
     return 0;
   }
+  if (size < 1 || size > 11 || w == 0 || h == 0 || !inForce) return 0;
   SetWidth(w);
   SetHeight(h);
   decoder.reset(new (std::nothrow) Decoder);

@@ -45,6 +45,8 @@ void ThicknessChooser::DeleteParts()
 
 void ThicknessChooser::Build()
 {
+    // A rebuild keeps the choice: the new row shows it as its current button.
+    const int16_t kept = choice_;
     DeleteParts();
     CSubview* enclosure = GetEnclosure();
     auto* row = new ThicknessRow(enclosure ? enclosure : this, GetFrame(), this);
@@ -59,6 +61,9 @@ void ThicknessChooser::Build()
     frame_ = new PictureFrameView(this, CPoint(0, 0));
     frame_->Attach(row, 0, kWhite, kGrey);
     Setup(1, 3, 1, 2.0f, kLightGrey, kWhite, kGrey);
+    if (kept >= 1 && kept <= kChoices && buttons_[kept - 1])
+        row->SetCurrent(buttons_[kept - 1]);
+    choice_ = kept;
 }
 
 void ThicknessChooser::TakeChoice(ItemContainerView* row)
