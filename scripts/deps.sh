@@ -3,7 +3,7 @@ TESSALY_PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev libgraphicsmagick++1-dev libsane-dev sane-utils
-  python3 python3-olefile libjpeg-turbo-progs libjpeg62-turbo-dev libturbojpeg0-dev libgsf-1-dev libsqlite3-dev
+  python3 python3-olefile libjpeg-turbo-progs libjpeg62-turbo-dev libturbojpeg0-dev libgsf-1-dev
   libtiff-dev libtiff-tools ghostscript poppler-utils
   fonts-dejavu-core fonts-liberation2 xdg-utils
   clang libclang-rt-14-dev xvfb xdotool openbox
@@ -11,7 +11,7 @@ TESSALY_PACKAGES=(
 )
 
 # Only the benchmarks need these (a reference program to compare with): scripts/deps.sh bench.
-TESSALY_BENCH_PACKAGES=(libvips-tools libvips-dev libgif-dev)
+TESSALY_BENCH_PACKAGES=(libvips-tools libvips-dev libgif-dev libsqlite3-dev)
 
 tessaly_install_deps() {
   local missing=() p
