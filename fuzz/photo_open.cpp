@@ -78,12 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FicNom copy;
         if (services.GetWorkingCopy(copy, FileTypePtr::ConstructFromCode(TypeCode("FPix")), FicNom(name, type),
                                     nullptr, &quiet) == 0) {
-          // A working copy holds at most a few bytes a pixel.
+          // A working copy holds at most a few bytes a pixel of its 64 x 64 tiles (a narrow photo's
+          // tiles are mostly padding).
           MBString cachePath;
           copy->GetNativePath(cachePath);
           struct stat st {};
-          if (::stat(cachePath.CStr(), &st) == 0 &&
-              uint64_t(st.st_size) > uint64_t(object->GetWidth()) * object->GetHeight() * 8 + (1u << 20))
+          const uint64_t paddedW = (uint64_t(object->GetWidth()) + 63) / 64 * 64;
+          const uint64_t paddedH = (uint64_t(object->GetHeight()) + 63) / 64 * 64;
+          if (::stat(cachePath.CStr(), &st) == 0 && uint64_t(st.st_size) > paddedW * paddedH * 8 + (1u << 20))
             abort();
           services.ReleaseEntry(copy);
         }
