@@ -485,7 +485,7 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 void OpcSetOptions(const OpcOptions& options) {
     gSettings.connectMs = options.connectTimeoutMs > 0 ? options.connectTimeoutMs : 10000;
     gSettings.stallMs = options.stallTimeoutMs > 0 ? options.stallTimeoutMs : 30000;
-    gSettings.caFile = Text(options.extraCaFile);
+    gSettings.caFile = Text(options.caFile);
 }
 
 int32_t OpcInit(int32_t, uint32_t version, const char* server, uint16_t port, const char* product,

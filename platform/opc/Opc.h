@@ -175,12 +175,12 @@ int32_t OpcSendFilm(OpcHandle handle, OpcAbortCallback abort, OpcProgressCallbac
                     OpcImageRecord* record);
 
 // Transfer settings, process-wide: how long a connection may take to open and how long a
-// transfer may go without a byte before the call answers OPC_TIMEOUT; a certificate file to
-// trust in addition to the system's (null or "" for none). Zero times keep the defaults (10 s
-// to connect, 30 s of silence).
+// transfer may go without a byte before the call answers OPC_TIMEOUT; the certificates (PEM) to
+// trust in place of the system's list, for a private server (null or "": the system's). Zero
+// times keep the defaults (10 s to connect, 30 s of silence).
 struct OpcOptions {
     int32_t connectTimeoutMs = 0;
     int32_t stallTimeoutMs = 0;
-    const char* extraCaFile = nullptr;
+    const char* caFile = nullptr;
 };
 void OpcSetOptions(const OpcOptions& options);

@@ -1,6 +1,7 @@
 // The online photo service's client against the reference film server on loopback, and against a
 // scripted server that drops, stalls or answers garbage.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -389,17 +390,14 @@ TEST_F(FilmService, AFolderThatCannotBeWrittenLeavesNothingBehind)
     EXPECT_TRUE(Names(folder_).empty());
 }
 
-TEST(FilmServiceLogin, UnreachableOrPlainServersAreReported)
+TEST(FilmServiceLogin, UnreachableServersAndBadArgumentsAreReported)
 {
     OpcSetOptions({});
     std::string root = MakeTemp();
     {
         FilmServer server(root);
         ASSERT_NE(server.port(), 0);
-        OpcHandle h = reinterpret_cast<OpcHandle>(1);
-        // Every host but loopback is reached over TLS: the plain server cannot answer it.
-        EXPECT_EQ(OpcInit(0, OPC_VERSION, "localhost.", server.port(), "Tessaly", "c", &h), OPC_NO_CONNECTION);
-        EXPECT_EQ(h, nullptr);
+        OpcHandle h = nullptr;
         EXPECT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server.port(), "", "c", &h), OPC_BAD_ARGUMENT);
         EXPECT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1/x?", server.port(), "Tessaly", "c", &h), OPC_BAD_ARGUMENT);
         ASSERT_EQ(OpcInit(0, OPC_VERSION, "localhost", server.port(), "Tessaly", "c", &h), OPC_OK);
@@ -417,6 +415,61 @@ TEST(FilmServiceLogin, UnreachableOrPlainServersAreReported)
     EXPECT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", ntohs(a.sin_port), "Tessaly", "c", &h), OPC_NO_CONNECTION);
     EXPECT_EQ(h, nullptr);
     close(bound);
+    RemoveTree(root);
+}
+
+// The machine's own name when it resolves to a loopback address: a host that is not loopback by
+// name, reachable on 127.0.0.1; "" when the machine is set up otherwise.
+std::string OwnNameOnLoopback()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || std::string(name) == "localhost")
+        return "";
+    for (const char* c = name; *c; ++c)
+        if (!isalnum(static_cast<unsigned char>(*c)) && *c != '-' && *c != '.')
+            return "";
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0)
+        return "";
+    bool loopback = true;
+    for (addrinfo* a = found; a; a = a->ai_next)
+        loopback = loopback && (ntohl(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr) >> 24) == 127;
+    freeaddrinfo(found);
+    return loopback ? name : "";
+}
+
+TEST(FilmServiceTls, HostsOtherThanLoopbackAreReachedOverTlsOnly)
+{
+    std::string host = OwnNameOnLoopback();
+    if (host.empty())
+        GTEST_SKIP() << "the machine's name does not resolve to a loopback address";
+    std::string root = MakeTemp();
+    std::string cert = root + "/cert.pem", key = root + "/key.pem";
+    std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + host +
+                       " -addext subjectAltName=DNS:" + host + " -keyout '" + key + "' -out '" + cert +
+                       "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    {
+        FilmServer secure(root, {"--tls-cert", cert, "--tls-key", key});
+        FilmServer plain(root);
+        ASSERT_NE(secure.port(), 0);
+        ASSERT_NE(plain.port(), 0);
+        OpcHandle h = nullptr;
+        // A certificate nobody vouches for is refused.
+        OpcSetOptions({});
+        EXPECT_EQ(OpcInit(0, OPC_VERSION, host.c_str(), secure.port(), "Tessaly", "c", &h), OPC_NO_CONNECTION);
+        // Trusted, the session opens; a plain server under that name is never spoken to in clear.
+        OpcSetOptions({0, 0, cert.c_str()});
+        ASSERT_EQ(OpcInit(0, OPC_VERSION, host.c_str(), secure.port(), "Tessaly", "c", &h), OPC_OK);
+        OpcFilmLocation where{};
+        EXPECT_EQ(OpcGetFilmLocation(h, 0, "NOSUCH", &where), OPC_FILM_UNKNOWN);
+        EXPECT_EQ(OpcClose(h), OPC_OK);
+        EXPECT_EQ(OpcInit(0, OPC_VERSION, host.c_str(), plain.port(), "Tessaly", "c", &h), OPC_NO_CONNECTION);
+        EXPECT_EQ(h, nullptr);
+    }
+    OpcSetOptions({});
     RemoveTree(root);
 }
 
