@@ -32,6 +32,7 @@ struct OpcConnection {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     int32_t mode = OPC_MODE_REAL;
+    bool busy = false;  // a transfer is under way (its callbacks may pump events)
     bool quoted = false;
     OpcCharges charges{};
 
@@ -312,6 +313,12 @@ int32_t FromCurl(CURLcode code) {
 // Runs one request to its end, calling the callbacks while it waits. Answers the call's result
 // for a transfer failure, else 0 with the answer read (x.kind tells which).
 int32_t Perform(OpcConnection* c, Exchange& x) {
+    if (c->busy) return OPC_BAD_ARGUMENT;
+    c->busy = true;
+    struct Done {
+        OpcConnection* c;
+        ~Done() { c->busy = false; }
+    } done{c};
     CURL* easy = c->easy;
     curl_easy_reset(easy);
     std::string url = c->base + x.path;
@@ -521,7 +528,7 @@ int32_t OpcInit(int32_t, uint32_t version, const char* server, uint16_t port, co
 }
 
 int32_t OpcClose(OpcHandle handle) {
-    if (!handle) return OPC_BAD_ARGUMENT;
+    if (!handle || handle->busy) return OPC_BAD_ARGUMENT;
     std::unique_ptr<OpcConnection> c(handle);
     Exchange x;
     x.post = true;

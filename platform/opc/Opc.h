@@ -3,7 +3,9 @@
 // (docs/online-service.md); every call answers 0 for success or one of the OPC_* codes below.
 // Transfers call the progress callback as bytes move and poll the abort callback; files are
 // written under a temporary name and renamed when complete, so a failed call leaves no half file.
-// Plain HTTP is used only for a loopback server; every other host is reached over TLS.
+// Plain HTTP is used only for a loopback server; every other host is reached over TLS. A call
+// made on a handle from inside one of its own callbacks answers OPC_BAD_ARGUMENT and leaves the
+// transfer under way alone.
 //
 // Records keep the field order and meaning of the service's records with native pointers; the
 // records without pointers (charges, film location, image block) keep their exact byte layout.
@@ -145,7 +147,8 @@ static_assert(sizeof(OpcImageBlock) == 1048, "the image block is 1048 bytes");
 // loopback host). product and client name the program. Stores the session in *handle.
 int32_t OpcInit(int32_t zero, uint32_t version, const char* server, uint16_t port,
                 const char* product, const char* client, OpcHandle* handle);
-// Ends the session and frees the handle (also when the server cannot be told).
+// Ends the session and frees the handle (also when the server cannot be told), except from
+// inside the handle's own callbacks.
 int32_t OpcClose(OpcHandle handle);
 // Asks which server holds the film.
 int32_t OpcGetFilmLocation(OpcHandle handle, int32_t zero, const char* filmId,

@@ -375,6 +375,31 @@ TEST_F(FilmService, SendFilmUploadsTheCardFilesInOrderAsANewFilm)
     EXPECT_EQ(OpcSendFilm(handle_, Abort, Progress, &record), OPC_FILE_ERROR);
 }
 
+// The progress callback pumps the program's events, so a user's command may call in again.
+OpcHandle gNested = nullptr;
+std::vector<int32_t> gNestedResults;
+
+void CallAgain(int32_t, const uint32_t*)
+{
+    OpcFilmLocation where{};
+    gNestedResults.push_back(OpcGetFilmLocation(gNested, 0, "ROLL1", &where));
+    gNestedResults.push_back(OpcClose(gNested));
+}
+
+TEST_F(FilmService, CallsFromInsideACallbackAreRefusedAndTheTransferGoesOn)
+{
+    gNested = handle_;
+    gNestedResults.clear();
+    OpcFilmRequest r = Request("ROLL1", OPC_SIZE_THUMBNAIL);
+    ASSERT_EQ(OpcGetThumbnails(handle_, Abort, CallAgain, 0, 0, &r), OPC_OK);
+    ASSERT_FALSE(gNestedResults.empty());
+    for (int32_t result : gNestedResults)
+        EXPECT_EQ(result, OPC_BAD_ARGUMENT);
+    EXPECT_EQ(Names(folder_).size(), 3u);
+    OpcFilmLocation where{};
+    EXPECT_EQ(OpcGetFilmLocation(handle_, 0, "ROLL1", &where), OPC_OK);
+}
+
 TEST_F(FilmService, AFolderThatCannotBeWrittenLeavesNothingBehind)
 {
     OpcFilmRequest r = Request("ROLL1", OPC_SIZE_THUMBNAIL);
