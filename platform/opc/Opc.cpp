@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -114,6 +115,16 @@ public:
             return take;
         }
         return 0;
+    }
+
+    // Back to the start, for a request curl sends again on a new connection.
+    bool Rewind() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        index_ = 0;
+        offset_ = 0;
+        sent_ = 0;
+        return true;
     }
 
 private:
@@ -287,6 +298,11 @@ size_t OnRead(char* buf, size_t one, size_t count, void* user) {
     return static_cast<Body*>(user)->Read(buf, one * count);
 }
 
+int OnSeek(void* user, curl_off_t offset, int origin) {
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    return static_cast<Body*>(user)->Rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
 int32_t FromCurl(CURLcode code) {
     switch (code) {
     case CURLE_OK:
@@ -338,6 +354,8 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, OnRead);
         curl_easy_setopt(easy, CURLOPT_READDATA, &x.body);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, OnSeek);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &x.body);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.body.total()));
         headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
     }

@@ -600,32 +600,35 @@ TEST(FilmServiceFailures, DroppedStalledAndGarbledAnswersAreReportedAndLeaveNoFi
     const std::string header = R"({"result": 0, "pictures": 2, "expires": 5, "free": 3, "files": [)"
                                R"({"name": "t0001.jpg", "size": 4}, {"name": "t0002.jpg", "size": 4}]})";
     const std::string jpeg = "\xFF\xD8\xFF\xE0";
+    enum Call { Thumbnails, Image, Upload };
     struct Case {
         const char* what;
-        bool thumbnails;  // else an image
+        Call call;
         std::string reply;
         bool hang;
         int32_t result;
     } cases[] = {
-        {"closed without an answer", true, "", false, OPC_CONNECTION_LOST},
-        {"not HTTP", true, "garbage garbage garbage\r\n\r\n", false, OPC_CONNECTION_LOST},
-        {"JSON that is not an answer", true, Http("application/json", "[1, 2"), false, OPC_CONNECTION_LOST},
-        {"a bundle cut short", true, Http("application/x-film-bundle", header + "\n" + jpeg + "\xFF", 200), false,
+        {"closed without an answer", Thumbnails, "", false, OPC_CONNECTION_LOST},
+        {"not HTTP", Thumbnails, "garbage garbage garbage\r\n\r\n", false, OPC_CONNECTION_LOST},
+        {"JSON that is not an answer", Thumbnails, Http("application/json", "[1, 2"), false, OPC_CONNECTION_LOST},
+        {"a bundle cut short", Thumbnails, Http("application/x-film-bundle", header + "\n" + jpeg + "\xFF", 200), false,
          OPC_CONNECTION_LOST},
-        {"a bundle with bytes after its files", true,
+        {"a bundle with bytes after its files", Thumbnails,
          Http("application/x-film-bundle", header + "\n" + jpeg + jpeg + "x"), false, OPC_CONNECTION_LOST},
-        {"a bundle naming a path", true,
+        {"a bundle naming a path", Thumbnails,
          Http("application/x-film-bundle",
               R"({"result": 0, "pictures": 1, "expires": 5, "free": 3, "files": [{"name": "../t0001.jpg", "size": 4}]})"
               "\n" + jpeg),
          false, OPC_CONNECTION_LOST},
-        {"an unknown type", true, Http("text/html", "<html>"), false, OPC_CONNECTION_LOST},
-        {"a server error page", true, "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nno",
+        {"an unknown type", Thumbnails, Http("text/html", "<html>"), false, OPC_CONNECTION_LOST},
+        {"a server error page", Thumbnails, "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nno",
          false, OPC_SERVER_ERROR},
-        {"an image that is no JPEG", false, Http("image/jpeg", "GIF89a"), false, OPC_CONNECTION_LOST},
-        {"an image cut short", false, Http("image/jpeg", jpeg, 100), false, OPC_CONNECTION_LOST},
-        {"a stalled bundle", true, Http("application/x-film-bundle", header + "\n" + jpeg, 200), true, OPC_TIMEOUT},
-        {"a server that never answers", false, "", true, OPC_TIMEOUT},
+        {"an image that is no JPEG", Image, Http("image/jpeg", "GIF89a"), false, OPC_CONNECTION_LOST},
+        {"an image cut short", Image, Http("image/jpeg", jpeg, 100), false, OPC_CONNECTION_LOST},
+        {"a stalled bundle", Thumbnails, Http("application/x-film-bundle", header + "\n" + jpeg, 200), true, OPC_TIMEOUT},
+        {"a server that never answers", Image, "", true, OPC_TIMEOUT},
+        {"an upload the server drops", Upload, "", false, OPC_CONNECTION_LOST},
+        {"an upload never answered", Upload, "", true, OPC_TIMEOUT},
     };
     std::string folder = MakeTemp();
     for (const Case& c : cases) {
@@ -640,12 +643,20 @@ TEST(FilmServiceFailures, DroppedStalledAndGarbledAnswersAreReportedAndLeaveNoFi
         r.filmName = "ROLL1";
         r.folder = folder.c_str();
         r.imageSize = OPC_SIZE_SCREEN;
-        if (c.thumbnails) {
+        if (c.call == Thumbnails) {
             EXPECT_EQ(OpcGetThumbnails(h, Abort, Progress, 0, 0, &r), c.result);
-        } else {
+        } else if (c.call == Image) {
             OpcImageBlock block{};
             block.number = 1;
             EXPECT_EQ(OpcGetImage(h, Abort, Progress, &block, &r), c.result);
+        } else {
+            std::string photo = kData + "/photo1.jpg";
+            OpcImageRecord upload{};
+            upload.path = photo.c_str();
+            std::snprintf(upload.filmName, sizeof upload.filmName, "ROLL1");
+            int32_t count = -1;
+            EXPECT_EQ(OpcAddImage(h, Abort, Progress, &upload, &count), c.result);
+            EXPECT_EQ(count, -1);
         }
         EXPECT_TRUE(Names(folder).empty());
         OpcSetOptions({2000, 300, nullptr});
