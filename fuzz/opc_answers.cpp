@@ -1,4 +1,5 @@
 // links: platform_opc
+// coverage floor: 330
 // The online photo service client's reading of server answers: JSON answers and film bundles.
 // The first byte chooses the reader; a bundle is read whole and again in pieces whose sizes come
 // from the second byte, and both readings must agree on everything they accept.
