@@ -116,26 +116,38 @@ OpcBillingRecord Billing(const char* name = "Ann Smith", const char* phone = "55
     return b;
 }
 
-// A served folder: film ROLL1 (photo1..3, free 24), film FULL1 (3 pictures, 3 free), film SPARE1
-// (3 pictures, 4 free) and the expired film OLD1; a session open on it; a download folder.
+// A served folder, made again for each test (the server runs for the whole suite): film ROLL1
+// (photo1..3, free 24), film FULL1 (3 pictures, 3 free), film SPARE1 (3 pictures, 4 free) and
+// the expired film OLD1; a session open on it; an empty download folder.
 class FilmService : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        root_ = MakeTemp();
+        server_ = new FilmServer(root_);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+        RemoveTree(root_);
+    }
     void SetUp() override
     {
         OpcSetOptions({});
-        root_ = MakeTemp();
         ASSERT_FALSE(root_.empty());
+        ASSERT_NE(server_->port(), 0);
+        RemoveTree(root_ + "/films");
         AddFilm("ROLL1", 24, time(nullptr) + 86400 * 10);
         AddFilm("FULL1", 3, time(nullptr) + 86400);
         AddFilm("SPARE1", 4, time(nullptr) + 86400);
         AddFilm("OLD1", 24, time(nullptr) - 60);
         WriteFile(root_ + "/service.json",
                   R"({"currency": "$", "scale": 100, "prices": {"image": 250, "upload": 40, "film": 500}})");
-        server_ = std::make_unique<FilmServer>(root_);
-        ASSERT_NE(server_->port(), 0);
-        ASSERT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server_->port(), "Tessaly", "client", &handle_), OPC_OK);
         folder_ = root_ + "/download";
+        RemoveTree(folder_);
         mkdir(folder_.c_str(), 0755);
+        ASSERT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server_->port(), "Tessaly", "client", &handle_), OPC_OK);
         gReports.clear();
         gAbortAfterReports = -1;
     }
@@ -143,8 +155,6 @@ protected:
     {
         if (handle_)
             OpcClose(handle_);
-        server_.reset();
-        RemoveTree(root_);
     }
     void AddFilm(const char* id, int free, time_t expires)
     {
@@ -177,9 +187,9 @@ protected:
         ASSERT_EQ(OpcRegisterBilling(handle_, Abort, &b), OPC_OK);
     }
 
-    std::string root_;
+    static inline std::string root_;
+    static inline FilmServer* server_ = nullptr;
     std::string folder_;
-    std::unique_ptr<FilmServer> server_;
     OpcHandle handle_ = nullptr;
 };
 
