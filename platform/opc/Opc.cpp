@@ -365,6 +365,7 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
     int32_t stopped = OPC_OK;
     uint64_t lastMoved = 0;
     uint32_t lastReport[2] = {UINT32_MAX, UINT32_MAX};
+    bool started = false;
     Clock::time_point lastActivity = Clock::now();
     for (;;) {
         int running = 0;
@@ -386,6 +387,13 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
             }
             uint32_t report[2] = {static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)),
                                   static_cast<uint32_t>(std::min<uint64_t>(done, UINT32_MAX))};
+            if (total > 0 && !started) {  // the first report is always 0 done
+                started = true;
+                uint32_t start[2] = {report[0], 0};
+                x.progress(0, start);
+                lastReport[0] = report[0];
+                lastReport[1] = 0;
+            }
             if (total > 0 && (report[0] != lastReport[0] || report[1] != lastReport[1])) {
                 lastReport[0] = report[0];
                 lastReport[1] = report[1];

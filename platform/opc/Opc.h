@@ -47,8 +47,8 @@ enum : uint32_t { OPC_VERSION = 0x30002 };
 // Image sizes of OpcFilmRequest::imageSize: thumbnails, screen size, full size.
 enum : int32_t { OPC_SIZE_THUMBNAIL = 96, OPC_SIZE_SCREEN = 768, OPC_SIZE_FULL = 0 };
 
-// Called during transfers once their size is known (then at every change, last with done equal
-// to total): the word is 0, totalDone[0] the bytes to move, totalDone[1] the bytes moved so far.
+// Called during transfers once their size is known (first with 0 done, then at every change,
+// last with done equal to total): the word is 0, totalDone[0] the bytes to move, totalDone[1] the bytes moved so far.
 // An upload reports the bytes sent, a download the bytes received.
 typedef void (*OpcProgressCallback)(int32_t ignored, const uint32_t* totalDone);
 // Polled during transfers: a non-zero answer aborts the call with OPC_ABORTED.

@@ -225,7 +225,8 @@ TEST_F(FilmService, ThumbnailsAreWrittenWithTheFilmsCountsAndExpiry)
     EXPECT_EQ(Names(folder_), (std::set<std::string>{"t0001.jpg", "t0002.jpg", "t0003.jpg"}));
     EXPECT_EQ(Identify(folder_ + "/t0001.jpg"), std::make_pair(96, 67));
     EXPECT_EQ(Identify(folder_ + "/t0003.jpg"), std::make_pair(72, 96));
-    ASSERT_FALSE(gReports.empty());
+    ASSERT_GE(gReports.size(), 2u);
+    EXPECT_EQ(gReports.front().second, 0u);
     EXPECT_EQ(gReports.back().first, gReports.back().second);
     for (auto [total, done] : gReports)
         EXPECT_LE(done, total);
@@ -329,7 +330,8 @@ TEST_F(FilmService, UploadsAreFreeUpToTheAllowance)
     ASSERT_EQ(OpcAddImage(handle_, Abort, Progress, &upload, &count), OPC_OK);
     EXPECT_EQ(count, 4);
     EXPECT_TRUE(ReadFile(root_ + "/films/SPARE1/0004.jpg") == ReadFile(photo));
-    ASSERT_FALSE(gReports.empty());
+    ASSERT_GE(gReports.size(), 2u);
+    EXPECT_EQ(gReports.front().second, 0u);
     EXPECT_EQ(gReports.back(), std::make_pair(uint32_t(ReadFile(photo).size()), uint32_t(ReadFile(photo).size())));
     // Now the film is full: the next upload is paid and needs billing first.
     EXPECT_EQ(OpcAddImage(handle_, Abort, Progress, &upload, &count), OPC_BILLING_REQUIRED);
