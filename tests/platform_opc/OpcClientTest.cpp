@@ -649,7 +649,11 @@ TEST(FilmServiceFailures, DroppedStalledAndGarbledAnswersAreReportedAndLeaveNoFi
         ScriptedServer server(c.reply, c.hang);
         OpcHandle h = nullptr;
         ASSERT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server.port(), "Tessaly", "c", &h), OPC_OK);
-        OpcSetOptions({2000, 300, nullptr});
+        // A short wait only where the server never answers: elsewhere a slow machine must not
+        // turn the expected result into a timeout.
+        const OpcOptions shortWait{2000, 300, nullptr};
+        if (c.hang)
+            OpcSetOptions(shortWait);
         OpcFilmRequest r{};
         r.userName = "";
         r.filmName = "ROLL1";
@@ -671,8 +675,7 @@ TEST(FilmServiceFailures, DroppedStalledAndGarbledAnswersAreReportedAndLeaveNoFi
             EXPECT_EQ(count, -1);
         }
         EXPECT_TRUE(Names(folder).empty());
-        OpcSetOptions({2000, 300, nullptr});
-        OpcClose(h);  // the connection is gone: the close is answered by a failure, and frees the handle
+        OpcClose(h);  // answered with the scripted reply (a failure), and frees the handle
     }
     OpcSetOptions({});
     RemoveTree(folder);
