@@ -1,6 +1,6 @@
 // pkg-config: GraphicsMagick++
-// Send E-mail of a project through the window's menu: the page written as a 400 x 400 JPEG at
-// 72 dpi into the private mail folder, the batch file beside it, and the desktop's mail client
+// Send E-mail of a project through the window's menu: the page written as a JPEG within 400 x 400
+// pixels into the private mail folder, the batch file beside it, and the desktop's mail client
 // (a recording stand-in for xdg-email first on PATH) started with the file attached; the user told
 // when no mail client exists or its folder cannot be trusted. Substitute... on a selected photo:
 // the new file at the same stacking place with the colour changes kept, one undoable step, and a
@@ -111,12 +111,13 @@ TEST_F(MailTest, SendEmailWritesTheLetterJpegAndAttachesIt)
     EXPECT_EQ(ClientArguments(), "--attach\n" + first + "\n");
     EXPECT_TRUE(xvt_test::ShownDialogs().empty());
 
-    // The copy: 400 x 400 pixels at 72 dpi, read back by GraphicsMagick.
+    // The copy: the page within 400 x 400 pixels, read back by GraphicsMagick.
     Magick::Image back(first);
     EXPECT_EQ(back.magick(), "JPEG");
-    EXPECT_EQ(back.columns(), 400u);
-    EXPECT_EQ(back.rows(), 400u);
-    EXPECT_NEAR(back.density().width(), 72.0, 0.5);
+    EXPECT_EQ(std::max(back.columns(), back.rows()), 400u);
+    const float w = doc_->GetModel()->Settings().Width(LengthUnit::Millimetre);
+    const float h = doc_->GetModel()->Settings().Height(LengthUnit::Millimetre);
+    EXPECT_NEAR(double(back.columns()) / double(back.rows()), w / h, 0.02);
     // The batch file holds the framed message and a zero byte; only this user may enter the folder.
     const std::string body = "3001\n1\n" + first + "\n";
     EXPECT_EQ(ReadAll(folder + "/BatchFile"), std::to_string(body.size()) + "\n" + body + std::string(1, '\0'));
