@@ -23,6 +23,7 @@
 #include "exchange/dialogs/FileDialog.h"
 #include "exchange/dialogs/PhotoSearch.h"
 #include "exchange/actions/PhotoImport.h"
+#include "exchange/actions/GallerySend.h"
 #include "exchange/actions/ProjectExport.h"
 #include "exchange/actions/SubstituteAction.h"
 #include "exchange/services/MailLink.h"
@@ -130,9 +131,11 @@ public:
         mail_.ReadSettings();
         SetCommandChannel(&mail_);
         InstallProjectMail(files, &sink_, &mail_);
+        InstallGallerySending(files, &mail_);
     }
     ~ImageFileServiceHolder() override
     {
+        RemoveGallerySending();
         RemoveProjectMail();
         SetCommandChannel(nullptr);
         RemoveSubstitution();

@@ -31,6 +31,8 @@ struct GallerySlots {
     TThumbnailMaker* thumbnailMaker = nullptr;
     // Told when the album's views must be refreshed (the Gallery window).
     void (*refreshViews)(TAlbumDoc& doc) = nullptr;
+    // Sends the open photos by e-mail (Send E-mail, the E-Mail button).
+    void (*sendByMail)(TAlbumDoc& doc) = nullptr;
 };
 GallerySlots& GetGallerySlots();
 

@@ -1,6 +1,5 @@
 #include "exchange/actions/ProjectExport.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -11,6 +10,7 @@
 #include "engine/images/ProjectImageSource.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
+#include "graphics/render/CacheFiles.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
@@ -88,13 +88,7 @@ bool SendProjectByMail(TVarnekDoc* document, TFileServices* files, ReportSink* r
     for (char& c : title)
         if (c == '/')
             c = '_';
-    std::string path;
-    for (unsigned n = 0;; ++n) {
-        path = folder + "/" + title + std::to_string(n) + ".jpg";
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0)
-            break;
-    }
+    const std::string path = folder + "/" + MakeUniqueJpegName(String(folder.c_str()), String(title.c_str())).CStr();
     if (!WriteProjectPage(files, reporter, document, path, kLetterType, nullptr)) {
         ::unlink(path.c_str());
         return false;
