@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "FakeMailClient.h"
 #include "exchange/actions/GallerySend.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
@@ -18,13 +19,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using mailtest::ReadAll;
 
 class GallerySendTest : public GalleryTest {
 protected:
@@ -34,11 +29,7 @@ protected:
         (void)started;
         GalleryTest::SetUp();
         oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        mkdir((dir_ + "/bin").c_str(), 0700);
-        const std::string script = dir_ + "/bin/xdg-email";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << dir_
-                              << "/args.tmp'\nmv '" << dir_ << "/args.tmp' '" << dir_ << "/args'\n";
-        ::chmod(script.c_str(), 0755);
+        mailtest::InstallFakeMailClient(dir_ + "/bin", dir_ + "/args");
         setenv("PATH", (dir_ + "/bin:/usr/bin:/bin").c_str(), 1);
         setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
         ASSERT_TRUE(link_.ReadSettings());
@@ -67,12 +58,7 @@ protected:
         e->SetOpen(true);
         return e;
     }
-    std::string ClientArguments()
-    {
-        for (int i = 0; i < 3000 && access((dir_ + "/args").c_str(), F_OK) != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return ReadAll(dir_ + "/args");
-    }
+    std::string ClientArguments() { return mailtest::RecordedArguments(dir_ + "/args"); }
 
     std::string oldPath_;
     TMailLink link_;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "../projectwin/PhotoToolFixture.h"
+#include "FakeMailClient.h"
 #include "engine/images/BrightnessContrastTable.h"
 #include "exchange/actions/ProjectExport.h"
 #include "exchange/actions/SubstituteAction.h"
@@ -23,16 +24,9 @@
 #include "exchange/services/MailLink.h"
 
 using namespace pwtest;
+using mailtest::ReadAll;
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Sets an environment variable for one test and puts the old value back.
 class EnvSwap {
@@ -76,20 +70,8 @@ protected:
         files_.reset();
     }
     // The stand-in mail client: writes its arguments, a line each, to "args" (whole or not at all).
-    void InstallFakeClient()
-    {
-        const std::string script = File("bin/xdg-email");
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << File("args.tmp")
-                              << "'\nmv '" << File("args.tmp") << "' '" << File("args") << "'\n";
-        ::chmod(script.c_str(), 0755);
-    }
-    // The client's arguments once it has run (it runs detached).
-    std::string ClientArguments()
-    {
-        for (int i = 0; i < 3000 && !std::filesystem::exists(File("args")); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return ReadAll(File("args"));
-    }
+    void InstallFakeClient() { mailtest::InstallFakeMailClient(File("bin"), File("args")); }
+    std::string ClientArguments() { return mailtest::RecordedArguments(File("args")); }
 
     std::unique_ptr<TFileServices> files_;
     TMailLink link_;

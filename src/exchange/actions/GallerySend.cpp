@@ -7,6 +7,7 @@
 
 #include "XVTCustom/BusyCursor.h"
 #include "exchange/services/FileServices.h"
+#include "gallery/GalleryFileStore.h"
 #include "exchange/services/MailLink.h"
 #include "gallery/AlbumDoc.h"
 #include "xvt/xvt.h"
@@ -15,15 +16,6 @@ namespace {
 
 TFileServices* gFiles = nullptr;
 TMailLink* gLink = nullptr;
-
-std::string NativeOf(const NFSName& name)
-{
-    if (name.IsNull())
-        return {};
-    MBString p;
-    name->GetNativePath(p);
-    return p.CStr();
-}
 
 }  // namespace
 
@@ -52,12 +44,12 @@ int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgr
         if (name.IsNull())
             continue;
         if (!name->Exists()) {
-            xvt_dm_post_error("Unable to find the file %s.", NativeOf(name).c_str());
+            xvt_dm_post_error("Unable to find the file %s.", NativePath(name).c_str());
             continue;
         }
         NFSName written;
         if (files->ExportForLetter(name, entry->GetFileType(), folder, written, progress, &cancelled))
-            copies.push_back(NativeOf(written));
+            copies.push_back(NativePath(written));
     }
     CancelBusyCursor();
     if (cancelled) {

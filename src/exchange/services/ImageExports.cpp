@@ -8,6 +8,7 @@
 #include "engine/images/ImageObject.h"
 #include "engine/images/Progress.h"
 #include "exchange/services/FileServices.h"
+#include "gallery/GalleryFileStore.h"
 #include "graphics/render/CacheFiles.h"
 
 namespace {
@@ -15,15 +16,6 @@ namespace {
 constexpr uint32_t kProjectType = 0x564F5832u;  // "VOX2"
 constexpr uint32_t kLetterType = 0x4D4C5345u;   // "MLSE"
 constexpr uint32_t kSharingType = 0x57534852u;  // "WSHR"
-
-std::string NativeOf(const NFSName& name)
-{
-    if (name.IsNull())
-        return {};
-    MBString p;
-    name->GetNativePath(p);
-    return p.CStr();
-}
 
 bool Present(const std::string& path)
 {
@@ -81,7 +73,7 @@ int16_t ExportAsJpeg(TFileServices& files, const NFSName& source, const FileType
         *cancelled = 0;
     if (source.IsNull() || !source->Exists() || destination.IsNull())
         return 0;
-    const std::string target = NativeOf(destination);
+    const std::string target = NativePath(destination);
     const bool existed = Present(target);
     const FileTypePtr project = FileTypePtr::ConstructFromCode(kProjectType);
     const bool isProject = source->IsOfType(project);
