@@ -345,6 +345,29 @@ TAlbumNode* TAlbumDoc::FindFolder(TAlbumNode* tab, const String& title)
     return tab ? tab->FindNextEntry(kFolderKind, nullptr, AcceptAllTest::Get(), TitleTest(title)) : nullptr;
 }
 
+TAlbumNode* TAlbumDoc::ChooseAddFolder(bool project, const String& title, TAlbumNode** anchor)
+{
+    if (anchor)
+        *anchor = nullptr;
+    TAlbumNode* tab = project ? FindProjectsTab() : FindImagesTab();
+    if (!tab)
+        return nullptr;
+    const String name = title.IsEmpty() ? String(project ? "My Projects" : "My Photos") : title;
+    for (TAlbumNode* child : tab->Children())
+        if (child->IsKind(kFolderKind) && child->IsOpen())
+            child->SetOpen(false);
+    TAlbumNode* folder = FindFolder(tab, name);
+    if (!folder) {
+        folder = new TAlbumFolder(name);
+        folder->MarkPendingOpen();
+        tab->InsertAt(folder, tab->ChildCount());
+    }
+    folder->SetOpen(true);
+    if (anchor && folder->ChildCount() > 0)
+        *anchor = folder->ChildAt(folder->ChildCount() - 1);
+    return folder;
+}
+
 int TAlbumDoc::CountOpenEntries()
 {
     int n = 0;

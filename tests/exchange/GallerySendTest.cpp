@@ -135,3 +135,52 @@ TEST_F(GallerySendTest, AFailedExportLeavesAnEarlierFileAlone)
 }
 
 }  // namespace
+
+namespace {
+
+// Files added one at a time: the default folder made at the end of the Images tab and opened (the
+// others closed), each file after the folder's last entry, the same file twice in a row listed
+// once, "MLVI" kept as "JPEG", a file the services cannot open left out.
+TEST_F(GallerySendTest, AddedFilesGoToTheDefaultFolderOnceInARow)
+{
+    TAlbumNode* other = ImagesFolder("Trip");
+    other->SetOpen(true);
+    auto titles = [](TAlbumNode* folder) {
+        std::vector<std::string> out;
+        for (TAlbumNode* e : folder->Children())
+            out.push_back(NativePath(dynamic_cast<TAlbumEntry*>(e)->GetFileName()).substr(
+                NativePath(dynamic_cast<TAlbumEntry*>(e)->GetFileName()).rfind('/') + 1));
+        return out;
+    };
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        Magick::Image image{Magick::Geometry(8, 8), Magick::Color("blue")};
+        image.magick("JPEG");
+        image.write(dir_ + "/" + name);
+    }
+    std::ofstream(dir_ + "/junk.jpg") << "not a picture";
+    const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+    auto add = [&](const char* name, const FileTypePtr& type) {
+        const bool made = AddFileToGallery(*doc_, files_.get(), FicNom(NFSName((dir_ + "/" + name).c_str()), type),
+                                           String(), nullptr);
+        doc_->RunQueuedCommands();
+        return made;
+    };
+    EXPECT_TRUE(add("a.jpg", jpeg));
+    TAlbumNode* tab = doc_->FindImagesTab();
+    ASSERT_NE(tab, nullptr);
+    TAlbumNode* mine = doc_->FindFolder(tab, String("My Photos"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(tab->IndexOf(mine), int(tab->ChildCount()) - 1);
+    EXPECT_TRUE(mine->IsOpen());
+    EXPECT_FALSE(other->IsOpen());
+    EXPECT_EQ(UndoTitle(), "Add Image");
+
+    EXPECT_FALSE(add("a.jpg", jpeg));  // the folder already ends with it
+    EXPECT_TRUE(add("b.jpg", FileTypePtr::ConstructFromCode(TypeCode("MLVI"))));
+    EXPECT_TRUE(add("a.jpg", jpeg));   // only the last entry is compared
+    EXPECT_FALSE(add("junk.jpg", jpeg));
+    EXPECT_EQ(titles(mine), (std::vector<std::string>{"a.jpg", "b.jpg", "a.jpg"}));
+    EXPECT_EQ(dynamic_cast<TAlbumEntry*>(mine->ChildAt(1))->GetFileType()->GetTypeCode(), TypeCode("JPEG"));
+}
+
+}  // namespace

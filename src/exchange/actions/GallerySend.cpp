@@ -9,6 +9,7 @@
 #include "exchange/services/FileServices.h"
 #include "gallery/GalleryFileStore.h"
 #include "exchange/services/MailLink.h"
+#include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
 #include "xvt/xvt.h"
 
@@ -18,6 +19,30 @@ TFileServices* gFiles = nullptr;
 TMailLink* gLink = nullptr;
 
 }  // namespace
+
+bool AddFileToGallery(TAlbumDoc& doc, TFileServices* files, const FicNom& file, const String& title,
+                      ReportSink* reporter)
+{
+    const FileTypePtr given = file.GetFileType();
+    if (file.IsNull() || !given.Get() || !files)
+        return false;
+    const FileTypePtr type = FileTypePtr::ConstructFromCode(given->GetSaveCode());
+    if (!files->CanOpenImage(file, type, reporter))
+        return false;
+    TAlbumNode* anchor = nullptr;
+    TAlbumNode* folder = doc.ChooseAddFolder(type->GetTypeCode() == TypeCode("VOX2"), title, &anchor);
+    if (!folder)
+        return false;
+    auto* last = dynamic_cast<TAlbumEntry*>(anchor);
+    const FileTypePtr lastType = last ? last->GetFileType() : FileTypePtr();
+    if (last && !last->GetFileName().IsNull() && last->GetFileName().Equals(file) && lastType.Get() &&
+        lastType->GetTypeCode() == type->GetTypeCode()) {
+        doc.RefreshAllViews();
+        return false;
+    }
+    new AddAlbumEntryAction(doc, *folder, anchor, file, type);  // posts itself
+    return true;
+}
 
 int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgressMonitor* progress)
 {
