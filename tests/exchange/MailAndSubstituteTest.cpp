@@ -237,3 +237,27 @@ TEST_F(MailTest, ASubstituteStepWhosePhotoWentAwayDoesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+// The framed text of a message: the body's length on a line, then the code, the count, a path a
+// line and the extra line only when there is one.
+TEST(FramedMessage, BytesAsTheMailProgramReadsThem)
+{
+    struct Case {
+        short code;
+        std::vector<std::string> paths;
+        const char* extra;
+        const char* framed;
+    };
+    const Case cases[] = {
+        {3001, {"/tmp/p1.jpg"}, "", "19\n3001\n1\n/tmp/p1.jpg\n"},
+        {3002, {"/m/a.jpg", "/m/b.jpg"}, "", "25\n3002\n2\n/m/a.jpg\n/m/b.jpg\n"},
+        {2001, {"/m/a.jpg"}, "Holiday", "24\n2001\n1\n/m/a.jpg\nHoliday\n"},
+        {-5, {}, "", "5\n-5\n0\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildFramedMessage(c.code, c.paths, c.extra), c.framed) << c.code;
+}
+
+}  // namespace
