@@ -21,8 +21,12 @@
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
 #include "exchange/dialogs/FileDialog.h"
+#include "exchange/dialogs/PhotoSearch.h"
 #include "exchange/actions/PhotoImport.h"
+#include "exchange/actions/GallerySend.h"
 #include "exchange/actions/ProjectExport.h"
+#include "exchange/actions/SubstituteAction.h"
+#include "exchange/services/MailLink.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/transfer/DragManager.h"
 #include "foundation/ErrorReporter.h"
@@ -37,7 +41,7 @@
 #include "foundation/ClipboardRegistry.h"
 #include "foundation/GuardedList.h"
 #include "projectwin/PhotoToolResults.h"
-#include "app/Launch.h"
+#include "foundation/Launch.h"
 #include "projectwin/InsertObjectsAction.h"
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/TVarnekDoc.h"
@@ -118,14 +122,23 @@ private:
 // The image-file service over the file services' image cache.
 class ImageFileServiceHolder : public ShellService {
 public:
-    explicit ImageFileServiceHolder(TFileServices* files) : service_(files, nullptr, nullptr, &sink_)
+    explicit ImageFileServiceHolder(TFileServices* files) : locator_(files), service_(files, &locator_, nullptr, &sink_)
     {
         TImageFileService::SetGlobal(&service_);
         InstallPhotoImport(files, &service_, &sink_);
         InstallProjectExport(files, &sink_);
+        InstallSubstitution(files);
+        mail_.ReadSettings();
+        SetCommandChannel(&mail_);
+        InstallProjectMail(files, &sink_, &mail_);
+        InstallGallerySending(files, &mail_);
     }
     ~ImageFileServiceHolder() override
     {
+        RemoveGallerySending();
+        RemoveProjectMail();
+        SetCommandChannel(nullptr);
+        RemoveSubstitution();
         RemoveProjectExport();
         RemovePhotoImport();
         TImageFileService::SetGlobal(nullptr);
@@ -133,7 +146,9 @@ public:
 
 private:
     ErrorReporterSink sink_;
+    TPhotoLocator locator_;
     TImageFileService service_;
+    TMailLink mail_;
 };
 
 // The application's drag manager, from start-up to shutdown.

@@ -12,7 +12,7 @@
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
 #include "foundation/ErrorReporter.h"
-#include "app/Launch.h"
+#include "foundation/Launch.h"
 #include "app/TVarnekApp.h"
 #include "ui/HelpContext.h"
 #include "ui/PathPreferences.h"

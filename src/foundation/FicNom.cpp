@@ -92,7 +92,7 @@ int32_t FicNom::Locate(SearchObserver* locator) {
   int32_t result;
   if (auto* task = dynamic_cast<SearchTask*>(locator)) {
     result = task->Search(leaf, type, found, nullptr, NFSName());
-    if (result == kSearchFound && found.Get()) {
+    if (result == kSearchFound && found.Get() && !task->ChosenByUser()) {
       MBString path;
       found->GetNativePath(path);
       if (!AskToUseFoundFile(leaf.CStr(), path.CStr())) result = kSearchNothing;

@@ -42,6 +42,8 @@ class SearchTask : public SearchObserver {
   SearchTask() = default;
   virtual int32_t Search(const MBString& pattern, const FileTypePtr& type, NFSName& outName, ListHandle* outList,
                          const NFSName& folder);
+  // Whether the last file found was chosen by the user (it is then taken without asking again).
+  virtual bool ChosenByUser() const { return false; }
 };
 
 // Volume lists: local volumes (fixed first in slot order, then removable from the last slot down),

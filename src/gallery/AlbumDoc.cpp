@@ -21,6 +21,8 @@ namespace {
 constexpr long kUndoItem = 32026;
 constexpr long kRedoItem = 172;
 constexpr long kSelectAllItem = 32031;
+constexpr long kSendMailItem = 285;  // Internet > Send E-mail
+constexpr long kMailButton = 8508;   // the E-Mail button
 constexpr long kNoCommand = 20003;
 
 String Res(long id)
@@ -287,6 +289,10 @@ void TAlbumDoc::DoMenuCommand(long command, short shift, short control)
     case kUndoItem: Undo(); return;
     case kRedoItem: Redo(); return;
     case kSelectAllItem: SelectAll(); return;
+    case kSendMailItem:
+        if (GetGallerySlots().sendByMail)
+            GetGallerySlots().sendByMail(*this);
+        return;
     case kNoCommand: return;
     default: CDocument::DoMenuCommand(command, shift, control);
     }
@@ -298,6 +304,10 @@ void TAlbumDoc::DoCommand(long command, CObjectRWC* data)
     case 8501: OpenEntries(nullptr); return;
     case 8563: CreateAlbum(); return;
     case 197: RemoveSelection(); return;
+    case kMailButton:
+        if (GetGallerySlots().sendByMail)
+            GetGallerySlots().sendByMail(*this);
+        return;
     case kNoCommand: return;
     default: CDocument::DoCommand(command, data);
     }
@@ -333,6 +343,29 @@ TAlbumNode* TAlbumDoc::FindProjectsTab(TAlbumNode** parent)
 TAlbumNode* TAlbumDoc::FindFolder(TAlbumNode* tab, const String& title)
 {
     return tab ? tab->FindNextEntry(kFolderKind, nullptr, AcceptAllTest::Get(), TitleTest(title)) : nullptr;
+}
+
+TAlbumNode* TAlbumDoc::ChooseAddFolder(bool project, const String& title, TAlbumNode** anchor)
+{
+    if (anchor)
+        *anchor = nullptr;
+    TAlbumNode* tab = project ? FindProjectsTab() : FindImagesTab();
+    if (!tab)
+        return nullptr;
+    const String name = title.IsEmpty() ? String(project ? "My Projects" : "My Photos") : title;
+    for (TAlbumNode* child : tab->Children())
+        if (child->IsKind(kFolderKind) && child->IsOpen())
+            child->SetOpen(false);
+    TAlbumNode* folder = FindFolder(tab, name);
+    if (!folder) {
+        folder = new TAlbumFolder(name);
+        folder->MarkPendingOpen();
+        tab->InsertAt(folder, tab->ChildCount());
+    }
+    folder->SetOpen(true);
+    if (anchor && folder->ChildCount() > 0)
+        *anchor = folder->ChildAt(folder->ChildCount() - 1);
+    return folder;
 }
 
 int TAlbumDoc::CountOpenEntries()

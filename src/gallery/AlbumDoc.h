@@ -31,6 +31,8 @@ struct GallerySlots {
     TThumbnailMaker* thumbnailMaker = nullptr;
     // Told when the album's views must be refreshed (the Gallery window).
     void (*refreshViews)(TAlbumDoc& doc) = nullptr;
+    // Sends the open photos by e-mail (Send E-mail, the E-Mail button).
+    void (*sendByMail)(TAlbumDoc& doc) = nullptr;
 };
 GallerySlots& GetGallerySlots();
 
@@ -74,6 +76,11 @@ public:
     TAlbumNode* FindProjectsTab(TAlbumNode** parent = nullptr);
     TAlbumNode* FindFolder(TAlbumNode* tab, const String& title);
     int CountOpenEntries();
+    // Where added files of a kind go: the folder titled title (empty: "My Photos" or "My Projects") of
+    // the Images tab (photos) or the Projects tab (projects), made at the end of the tab when it has
+    // none; the tab's other folders are closed and this one opened. *anchor is its last entry (null
+    // when empty). Null when the tab is missing.
+    TAlbumNode* ChooseAddFolder(bool project, const String& title, TAlbumNode** anchor);
     void SelectAll();
     void RefreshAllViews();
 

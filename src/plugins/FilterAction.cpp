@@ -8,6 +8,7 @@
 #include "XVTCustom/CMenuBar.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
+#include "exchange/actions/SubstituteAction.h"
 #include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 #include "graphics/objects/LayeredImageObject.h"
@@ -38,17 +39,6 @@ std::string NativePath(const NFSName& name) {
 
 OpenImageRegistry* RegistryOf(TVarnekDoc* document) {
   return document ? dynamic_cast<OpenImageRegistry*>(document->GetImageRegistry()) : nullptr;
-}
-
-// The selection's only photo and its picture.
-GraphicObjectRef SelectedPhoto(TVarnekDoc* document, TImagePicture** picture) {
-  *picture = nullptr;
-  const CompositeObjectRef group = document->GetSelection();
-  if (!group.IsSet() || group->ChildCount() != 1) return GraphicObjectRef();
-  const GraphicObjectRef only = GraphicObjectList::At(group->Children(), 0);
-  if (!only.IsSet() || only.Kind() != 2) return GraphicObjectRef();
-  static_cast<LayeredImageObject*>(only.Get())->GetPictureInfo(picture, nullptr);
-  return *picture ? only : GraphicObjectRef();
 }
 
 }  // namespace
@@ -135,27 +125,7 @@ void FilterAction::RemoveFromApplied() {
 }
 
 bool FilterAction::Substitute(const GraphicObjectRef& out, const GraphicObjectRef& in) {
-  ProjectModel* model = document_->GetModel();
-  if (!model || !out.IsSet() || !in.IsSet()) return false;
-  const GraphicObjectRef root = model->GetObjectStorage();
-  const int32_t place = root->Children().IndexOf(GraphicObjectList::Value(out.Get()));
-  if (place < 0) return false;
-  const RealRect bounds = out->GetBounds();
-  document_->ClearSelection();
-  root->RemoveChild(out);
-  root->AddChild(in);
-  // Back to the place the old object had among its siblings.
-  while (root->Children().IndexOf(GraphicObjectList::Value(in.Get())) > place && root->LowerChild(in)) {
-  }
-  model->RebuildContentChain();
-  CompositeObjectRef selection;
-  selection->AddChild(in);
-  document_->SetSelection(selection, false);
-  document_->SetModified(1);
-  document_->NotifyObservers(2, nullptr);
-  RealRect changed = bounds;
-  document_->NotifyObservers(1, &changed);
-  return true;
+  return SwapProjectObject(document_, out, in);
 }
 
 short FilterAction::Do() {

@@ -8,7 +8,7 @@
 #include "ui/PathPreferences.h"
 #include "XVTCustom/CMenuBar.h"
 #include "app/HelpManager.h"
-#include "app/Launch.h"
+#include "foundation/Launch.h"
 #include "foundation/Preferences.h"
 #include "ShellFixture.h"
 #include "win/WinRegistry.h"

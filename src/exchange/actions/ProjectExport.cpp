@@ -1,12 +1,34 @@
 #include "exchange/actions/ProjectExport.h"
 
+#include <unistd.h>
+
 #include <memory>
 #include <new>
 
+#include "XVTCustom/BusyCursor.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ProjectImageSource.h"
 #include "exchange/services/FileServices.h"
+#include "exchange/services/MailLink.h"
+#include "graphics/render/CacheFiles.h"
+#include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
+#include "xvt/xvt.h"
+
+bool WriteProjectPage(TFileServices* files, ReportSink* reporter, TVarnekDoc* document, const std::string& path,
+                      uint32_t type, TProgressMonitor* progress)
+{
+    ProjectModel* model = document ? document->GetModel() : nullptr;
+    if (!model || !files)
+        return false;
+    std::unique_ptr<TImageObject> writer(
+        files->OpenImageObject(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(type)));
+    if (!writer)
+        return false;  // no writer for the type: nothing is written
+    TProjectImageSource source(model);
+    int32_t err = 0;
+    return source.CopyTo(writer.get(), err, progress, reporter, 3, nullptr, 0) != 0;
+}
 
 void InstallProjectExport(TFileServices* files, ReportSink* reporter)
 {
@@ -26,20 +48,67 @@ void InstallProjectExport(TFileServices* files, ReportSink* reporter)
     };
     slots.exportPage = [files, reporter](TVarnekDoc* document, const std::string& path, uint32_t type,
                                          TProgressMonitor* progress) -> bool {
-        ProjectModel* model = document ? document->GetModel() : nullptr;
-        if (!model)
-            return false;
-        std::unique_ptr<TImageObject> writer(
-            files->OpenImageObject(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(type)));
-        if (!writer)
-            return false;  // no writer for the type: nothing is written
-        TProjectImageSource source(model);
-        int32_t err = 0;
-        return source.CopyTo(writer.get(), err, progress, reporter, 3, nullptr, 0) != 0;
+        return WriteProjectPage(files, reporter, document, path, type, progress);
     };
 }
 
 void RemoveProjectExport()
 {
     GetProjectSaveSlots() = ProjectSaveSlots{};
+}
+
+namespace {
+
+constexpr uint32_t kLetterType = 0x4D4C5345u;  // "MLSE": 400 x 400 pixels at 72 dpi
+
+// Ends the busy period however the send ends.
+struct BusyPeriod {
+    BusyPeriod() { BeginBusyCursor(); }
+    ~BusyPeriod() { CancelBusyCursor(); }
+};
+
+}  // namespace
+
+bool SendProjectByMail(TVarnekDoc* document, TFileServices* files, ReportSink* reporter, TMailLink* link)
+{
+    if (!document)
+        return false;
+    if (!link || !link->ModuleAvailable(0)) {
+        xvt_dm_post_note("%s", "Corvin Notecraft is not installed.");
+        return false;
+    }
+    BusyPeriod busy;
+    const std::string folder = link->ModuleTempDir(0);
+    if (!MakePrivateFolder(folder)) {
+        xvt_dm_post_error("The folder \"%s\" cannot be used for the mail.", folder.c_str());
+        return false;
+    }
+    // The title names the file; a "/" in it would lead out of the folder.
+    std::string title = document->GetTitle();
+    for (char& c : title)
+        if (c == '/')
+            c = '_';
+    const std::string path = folder + "/" + MakeUniqueJpegName(String(folder.c_str()), String(title.c_str())).CStr();
+    if (!WriteProjectPage(files, reporter, document, path, kLetterType, nullptr)) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    std::string error;
+    if (!link->SendFiles(kMailProjectMessage, {path}, std::string(), &error)) {
+        xvt_dm_post_error("%s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void InstallProjectMail(TFileServices* files, ReportSink* reporter, TMailLink* link)
+{
+    GetProjectWindowSlots().sendEmail = [files, reporter, link](TVarnekDoc* document) {
+        SendProjectByMail(document, files, reporter, link);
+    };
+}
+
+void RemoveProjectMail()
+{
+    GetProjectWindowSlots().sendEmail = nullptr;
 }

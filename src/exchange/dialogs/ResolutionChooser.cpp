@@ -1,4 +1,5 @@
 #include "exchange/dialogs/ResolutionChooser.h"
+#include "exchange/dialogs/PhotoSearch.h"
 
 #include "exchange/dialogs/SaveAsWindows.h"
 
@@ -159,6 +160,7 @@ void TResolutionChooser::Disable()
 void RegisterExchangeLayoutClasses()
 {
     RegisterSaveAsWindows();
+    RegisterPhotoSearchWindows();
     RegisterLayoutClass("TResolutionChooser", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         auto* e = dynamic_cast<CSubview*>(enclosure);
         const float dpi = d.args.empty() ? 300.0f : std::strtof(d.args[0].c_str(), nullptr);

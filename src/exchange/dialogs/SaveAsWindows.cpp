@@ -35,8 +35,10 @@ namespace {
 
 CView* AsView(CObjectRWC* o) { return dynamic_cast<CView*>(o); }
 
+}  // namespace
+
 // The task window's document; without a task window object, the front window's.
-CDocument* OwnerDocument()
+CDocument* DialogOwnerDocument()
 {
     CWindow* owner = CApplication::GetTaskWindowObject();
     if (!owner || !owner->GetDocument())
@@ -44,21 +46,6 @@ CDocument* OwnerDocument()
             owner = desktop->GetFrontWindow();
     return owner ? owner->GetDocument() : nullptr;
 }
-
-template <class Window>
-Window* MakeSaveAsWindow(long layoutId)
-{
-    CDocument* document = OwnerDocument();
-    if (!document)
-        return nullptr;
-    CWindow* window = EnsureViewFactory()->CreateWindow(document, layoutId);
-    auto* typed = dynamic_cast<Window*>(window);
-    if (!typed && window)
-        window->Close();
-    return typed;
-}
-
-}  // namespace
 
 SaveAsWindow::SaveAsWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
                            long windowType, long menuBarId)
@@ -431,7 +418,7 @@ void TSaveAsLeadWin::DoCommand(long command, CObjectRWC* data)
 
 short RunSimpleSaveAs(TImageObject* image)
 {
-    auto* w = MakeSaveAsWindow<TSimpleSaveAsWin>(TSimpleSaveAsWin::kLayoutId);
+    auto* w = MakeDialogWindow<TSimpleSaveAsWin>(TSimpleSaveAsWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image);
@@ -440,7 +427,7 @@ short RunSimpleSaveAs(TImageObject* image)
 
 short RunSaveAsGif(TGifFormat* image, short showResolution)
 {
-    auto* w = MakeSaveAsWindow<TSaveAsGifWin>(TSaveAsGifWin::kLayoutId);
+    auto* w = MakeDialogWindow<TSaveAsGifWin>(TSaveAsGifWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image, showResolution);
@@ -449,7 +436,7 @@ short RunSaveAsGif(TGifFormat* image, short showResolution)
 
 short RunSaveAsNifty(TFlashPixImageObject* image, short showResolution)
 {
-    auto* w = MakeSaveAsWindow<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
+    auto* w = MakeDialogWindow<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image, showResolution);
@@ -458,7 +445,7 @@ short RunSaveAsNifty(TFlashPixImageObject* image, short showResolution)
 
 short RunSaveAsLead(TLeadImageObject* image, int32_t kind)
 {
-    auto* w = MakeSaveAsWindow<TSaveAsLeadWin>(TSaveAsLeadWin::kLayoutId);
+    auto* w = MakeDialogWindow<TSaveAsLeadWin>(TSaveAsLeadWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image, kind);

@@ -53,6 +53,18 @@ class TFileServices : public ImageCache {
                              const FileTypePtr& suggestedType, NFSName& source, const FileTypePtr& sourceType,
                              NFSName& destination, FileTypePtr& destinationType, int32_t options,
                              TProgressMonitor* progress, ReportSink* reporter);
+  // JPEG copies of a photo or a project's page (a "VOX2" file whatever its given type) for the mail
+  // program ("MLSE": within 400 x 400 pixels, under a new name "<source name><n>.jpg" in the
+  // folder, handed out in written), the online service and the sharing client ("WSHR", 270 dpi, to
+  // the given file). 1 when written. 0 otherwise, and then what the call wrote under the
+  // destination name is gone (a file that was there before the call stays); *cancelled is 1 when
+  // the user stopped the copy through the progress monitor.
+  virtual int16_t ExportForLetter(const NFSName& source, const FileTypePtr& type, const std::string& folder,
+                                  NFSName& written, TProgressMonitor* progress, int16_t* cancelled);
+  virtual int16_t ExportForZezudEzo(const NFSName& source, const FileTypePtr& type, const NFSName& destination,
+                                    TProgressMonitor* progress, int16_t* cancelled);
+  virtual int16_t ExportForSharing(const NFSName& source, const FileTypePtr& type, const std::string& folder,
+                                   const NFSName& destination, TProgressMonitor* progress, int16_t* cancelled);
   // The file's own name without its extension; "" without a file.
   static std::string DefaultSaveName(const NFSName& file);
   // Asks to continue when the temporary folder's disk gets short by writing size bytes to file:

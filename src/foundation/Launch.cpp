@@ -1,4 +1,4 @@
-#include "app/Launch.h"
+#include "foundation/Launch.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,0 +1,107 @@
+#include "exchange/actions/GallerySend.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "XVTCustom/BusyCursor.h"
+#include "exchange/services/FileServices.h"
+#include "gallery/GalleryFileStore.h"
+#include "exchange/services/MailLink.h"
+#include "gallery/AlbumActions.h"
+#include "gallery/AlbumDoc.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+TFileServices* gFiles = nullptr;
+TMailLink* gLink = nullptr;
+
+}  // namespace
+
+bool AddFileToGallery(TAlbumDoc& doc, TFileServices* files, const FicNom& file, const String& title,
+                      ReportSink* reporter)
+{
+    const FileTypePtr given = file.GetFileType();
+    if (file.IsNull() || !given.Get() || !files)
+        return false;
+    const FileTypePtr type = FileTypePtr::ConstructFromCode(given->GetSaveCode());
+    if (!files->CanOpenImage(file, type, reporter))
+        return false;
+    TAlbumNode* anchor = nullptr;
+    TAlbumNode* folder = doc.ChooseAddFolder(type->GetTypeCode() == TypeCode("VOX2"), title, &anchor);
+    if (!folder)
+        return false;
+    auto* last = dynamic_cast<TAlbumEntry*>(anchor);
+    const FileTypePtr lastType = last ? last->GetFileType() : FileTypePtr();
+    if (last && !last->GetFileName().IsNull() && last->GetFileName().Equals(file) && lastType.Get() &&
+        lastType->GetTypeCode() == type->GetTypeCode()) {
+        doc.RefreshAllViews();
+        return false;
+    }
+    new AddAlbumEntryAction(doc, *folder, anchor, file, type);  // posts itself
+    return true;
+}
+
+int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgressMonitor* progress)
+{
+    if (!files || !link || !link->ModuleAvailable(0)) {
+        xvt_dm_post_note("%s", "Corvin Notecraft is not installed.");
+        return 0;
+    }
+    const std::string folder = link->ModuleTempDir(0);
+    if (!MakePrivateFolder(folder)) {
+        xvt_dm_post_error("The folder \"%s\" cannot be used for the mail.", folder.c_str());
+        return 0;
+    }
+    if (doc.CountOpenEntries() == 0) {
+        xvt_dm_post_warning("%s", "You must first select one or more files to send.");
+        return 0;
+    }
+    std::vector<std::string> copies;
+    int16_t cancelled = 0;
+    BeginBusyCursor();
+    for (TAlbumNode* node = nullptr;
+         !cancelled && (node = doc.GetAlbum().FindNextEntry(kEntryKind, node, IsOpenTest::Get(), IsOpenTest::Get()));) {
+        auto* entry = dynamic_cast<TAlbumEntry*>(node);
+        const NFSName name = entry ? entry->GetFileName() : NFSName();
+        if (name.IsNull())
+            continue;
+        if (!name->Exists()) {
+            xvt_dm_post_error("Unable to find the file %s.", NativePath(name).c_str());
+            continue;
+        }
+        NFSName written;
+        if (files->ExportForLetter(name, entry->GetFileType(), folder, written, progress, &cancelled))
+            copies.push_back(NativePath(written));
+    }
+    CancelBusyCursor();
+    if (cancelled) {
+        for (const std::string& copy : copies)
+            ::unlink(copy.c_str());
+        return 0;
+    }
+    if (copies.empty())
+        return 0;
+    std::string error;
+    if (!link->SendFiles(kMailPhotosMessage, copies, std::string(), &error)) {
+        xvt_dm_post_error("%s", error.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+void InstallGallerySending(TFileServices* files, TMailLink* link)
+{
+    gFiles = files;
+    gLink = link;
+    GetGallerySlots().sendByMail = [](TAlbumDoc& doc) { SendByMail(doc, gFiles, gLink); };
+}
+
+void RemoveGallerySending()
+{
+    GetGallerySlots().sendByMail = nullptr;
+    gFiles = nullptr;
+    gLink = nullptr;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The Gallery's intake and hand-offs: one file added to the Gallery; the open photos sent by e-mail,
+// each converted into a JPEG copy for the mail program in its private folder, then the mail program
+// started with the copies.
+#include <cstdint>
+
+#include "foundation/FicNom.h"
+#include "foundation/String.h"
+
+class ReportSink;
+class TAlbumDoc;
+class TFileServices;
+class TMailLink;
+class TProgressMonitor;
+
+// Adds one photo or project ("VOX2") to the Gallery as one undoable "Add Image" step: into the folder
+// of the title (empty: the default folder) of its tab, after the folder's last entry, with the type
+// of its type's save code ("MLVI" goes in as "JPEG"). Nothing happens when the file services cannot
+// open it (they report why) or the tab is missing; the same file of the same type that already ends
+// the folder is not added twice. True when a step was made.
+bool AddFileToGallery(TAlbumDoc& doc, TFileServices* files, const FicNom& file, const String& title,
+                      ReportSink* reporter);
+
+// 1 when the copies were handed over; 0 when a check stopped the command (no mail program, no
+// open photo), the user cancelled (the copies are deleted), nothing could be converted, or the
+// hand-over failed (reported).
+int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgressMonitor* progress = nullptr);
+
+// The Gallery document's Send E-mail and E-Mail button.
+void InstallGallerySending(TFileServices* files, TMailLink* link);
+void RemoveGallerySending();

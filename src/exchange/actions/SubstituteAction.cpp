@@ -1,0 +1,142 @@
+#include "exchange/actions/SubstituteAction.h"
+
+#include "XVTCustom/BusyCursor.h"
+#include "document/model/ProjectModel.h"
+#include "engine/images/ImageFileService.h"
+#include "engine/images/Picture.h"
+#include "exchange/services/FileServices.h"
+#include "foundation/FicNom.h"
+#include "graphics/objects/LayeredImageObject.h"
+#include "projectwin/ProjectWindowSlots.h"
+#include "projectwin/TVarnekDoc.h"
+
+namespace {
+
+// Where the object lies among the project's objects; -1 when it is not there.
+int32_t PlaceOf(TVarnekDoc* document, const GraphicObjectRef& object)
+{
+    ProjectModel* model = document ? document->GetModel() : nullptr;
+    if (!model || !object.IsSet())
+        return -1;
+    return model->GetObjectStorage()->Children().IndexOf(GraphicObjectList::Value(object.Get()));
+}
+
+}  // namespace
+
+GraphicObjectRef SelectedPhoto(TVarnekDoc* document, TImagePicture** picture)
+{
+    *picture = nullptr;
+    const CompositeObjectRef group = document ? document->GetSelection() : CompositeObjectRef();
+    if (!group.IsSet() || group->ChildCount() != 1)
+        return GraphicObjectRef();
+    const GraphicObjectRef only = GraphicObjectList::At(group->Children(), 0);
+    if (!only.IsSet() || only.Kind() != 2)
+        return GraphicObjectRef();
+    static_cast<LayeredImageObject*>(only.Get())->GetPictureInfo(picture, nullptr);
+    return *picture ? only : GraphicObjectRef();
+}
+
+bool SwapProjectObject(TVarnekDoc* document, const GraphicObjectRef& out, const GraphicObjectRef& in)
+{
+    const int32_t place = PlaceOf(document, out);
+    if (place < 0 || !in.IsSet())
+        return false;
+    ProjectModel* model = document->GetModel();
+    const GraphicObjectRef root = model->GetObjectStorage();
+    const RealRect bounds = out->GetBounds();
+    document->ClearSelection();
+    root->RemoveChild(out);
+    root->AddChild(in);
+    // Back to the place the old object had among its siblings.
+    while (PlaceOf(document, in) > place && root->LowerChild(in)) {
+    }
+    model->RebuildContentChain();
+    CompositeObjectRef selection;
+    selection->AddChild(in);
+    document->SetSelection(selection, false);
+    document->SetModified(1);
+    document->NotifyObservers(2, nullptr);
+    RealRect changed = in->GetBounds();
+    document->NotifyObservers(1, &changed);
+    changed = bounds;
+    document->NotifyObservers(1, &changed);
+    return true;
+}
+
+TSubstituteAction::TSubstituteAction(TVarnekDoc* document, TProgressMonitor* progress, const std::string& file,
+                                     uint32_t type, const std::string& name, short post)
+    : TAction(document, RWCString(name.c_str()), 0, post), document_(document), progress_(progress), file_(file),
+      type_(type)
+{
+    // The queue runs the step later: what is selected now is what it replaces.
+    TImagePicture* picture = nullptr;
+    old_ = SelectedPhoto(document, &picture);
+}
+
+TSubstituteAction::~TSubstituteAction() = default;
+
+short TSubstituteAction::Do()
+{
+    // The photo chosen when the step was made must still be in the project.
+    if (!old_.IsSet() || PlaceOf(document_, old_) < 0 || file_.empty())
+        return 0;
+    TImageFileService* service = TImageFileService::Global();
+    if (!service)
+        return 0;
+    BeginBusyCursor();
+    const FicNom reference(NFSName(file_.c_str()), FileTypePtr::ConstructFromCode(type_));
+    TImagePicture* shown = service->OpenImage(reference, nullptr, progress_, nullptr, false, false);
+    short done = 0;
+    if (shown) {
+        // The colour changes of the old photo carry over.
+        TImagePicture* before = nullptr;
+        static_cast<LayeredImageObject*>(old_.Get())->GetPictureInfo(&before, nullptr);
+        if (before) {
+            shown->curves = before->curves;
+            shown->matrix = before->matrix;
+        }
+        new_ = old_->Clone();
+        static_cast<LayeredImageObject*>(new_.Get())->SetPicture(shown, nullptr, false);
+        done = SwapProjectObject(document_, old_, new_) ? 1 : 0;
+    }
+    CancelBusyCursor();
+    return done;
+}
+
+void TSubstituteAction::Undo() { failed_ = SwapProjectObject(document_, new_, old_) ? 0 : 1; }
+
+void TSubstituteAction::Redo() { failed_ = SwapProjectObject(document_, old_, new_) ? 0 : 1; }
+
+void TSubstituteAction::Discard()
+{
+    old_ = GraphicObjectRef();
+    new_ = GraphicObjectRef();
+}
+
+void InstallSubstitution(TFileServices* files)
+{
+    ProjectWindowSlots& slots = GetProjectWindowSlots();
+    slots.chooseSubstitute = [files](std::string* path, uint32_t* type, TProgressMonitor*) -> int32_t {
+        FileTypePtr chosen = FileTypePtr::ConstructFromCode(*type);
+        NFSName file;
+        const int32_t result = files->AskFileToOpen("Substitute", chosen, file);
+        if (!file.IsNull()) {
+            MBString native;
+            file->GetNativePath(native);
+            *path = native.CStr();
+        }
+        if (chosen.Get())
+            *type = chosen->GetTypeCode();
+        return file.IsNull() && result == 0 ? 12040 : result;
+    };
+    slots.substitute = [](TVarnekDoc* document, TProgressMonitor* progress, const std::string& path, uint32_t type) {
+        new TSubstituteAction(document, progress, path, type);
+    };
+}
+
+void RemoveSubstitution()
+{
+    ProjectWindowSlots& slots = GetProjectWindowSlots();
+    slots.chooseSubstitute = nullptr;
+    slots.substitute = nullptr;
+}

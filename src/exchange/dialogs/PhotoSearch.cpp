@@ -1,0 +1,280 @@
+#include "exchange/dialogs/PhotoSearch.h"
+
+#include <algorithm>
+
+#include "classlib/CKitViews.h"
+#include "classlib/CNativeView.h"
+#include "exchange/dialogs/SaveAsWindows.h"
+#include "exchange/services/FileServices.h"
+#include "foundation/Preferences.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+TARNSearchDialog* gRunning = nullptr;
+
+CView* AsView(CObjectRWC* o) { return dynamic_cast<CView*>(o); }
+
+// A view's title used as a format with the name in place of its "%s".
+void FillTitle(CObjectRWC* o, const std::string& name)
+{
+    CView* view = AsView(o);
+    if (!view)
+        return;
+    std::string text = view->GetTitle().str();
+    const std::size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, name);
+    view->SetTitle(CString(text));
+}
+
+PrefKeyRef SearchPreferences()
+{
+    PrefKeyRef key;
+    GetPrefSection(key, "ImageSearch", kPrefUser);
+    return key;
+}
+
+}  // namespace
+
+// ---- the search dialog ----
+
+TARNSearchDialog::~TARNSearchDialog()
+{
+    if (result_)
+        *result_ = answer_;
+    if (gRunning == this)
+        gRunning = nullptr;
+}
+
+TARNSearchDialog* TARNSearchDialog::Running() { return gRunning; }
+
+short TARNSearchDialog::Run(const std::string& fileName, const std::string& typeText)
+{
+    EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
+    FillTitle(binder_.view1648, fileName);
+    // The type's name centred under the message.
+    if (CView* type = AsView(binder_.view1655); type && AsView(binder_.view1648)) {
+        type->SetTitle(CString(typeText));
+        const CRect m = AsView(binder_.view1648)->GetFrame();
+        CRect t = type->GetFrame();
+        const int half = ((m.right - m.left) - (t.right - t.left)) / 2;
+        t.left = m.left + half;
+        t.right = m.right - half;
+        type->SetFrame(t);
+    }
+    uint8_t network = 0;
+    if (PrefKeyRef key = SearchPreferences(); key)
+        key->ReadByte(String("UseNetwork"), network, 0);
+    ListHandle volumes;
+    ListNetworkVolumes(volumes);
+    if (auto* box = dynamic_cast<NCheckBox*>(binder_.view1832)) {
+        if (volumes.Count() > 0) {
+            box->Enable();
+            box->SetChecked(network != 0);
+        } else {
+            network = 0;
+            box->SetChecked(false);
+            box->Disable();
+        }
+    }
+    answer_ = network ? kSearchNetwork : kSearchLocal;
+    short result = kIgnorePhoto;
+    result_ = &result;
+    gRunning = this;
+    Open(1);  // the window is gone when this returns
+    return result;
+}
+
+void TARNSearchDialog::DoCommand(long command, CObjectRWC* data)
+{
+    switch (command) {
+    case kSearch:
+        DoOk(1);
+        return;
+    case kLocate:
+        answer_ = kLocateByHand;
+        DoOk(1);
+        return;
+    case kIgnore:
+        DoCancel(1);
+        return;
+    case kNetwork: {
+        auto* box = dynamic_cast<NCheckBox*>(binder_.view1832);
+        const bool on = box && box->IsChecked();
+        if (PrefKeyRef key = SearchPreferences(); key)
+            key->WriteByte(String("UseNetwork"), on ? 1 : 0);
+        answer_ = on ? kSearchNetwork : kSearchLocal;
+        return;
+    }
+    case 20002:
+    case 20003:
+        return;
+    default:
+        TModalDialog::DoCommand(command, data);
+    }
+}
+
+short TARNSearchDialog::DoCancel(short close)
+{
+    answer_ = kIgnorePhoto;
+    return TModalDialog::DoCancel(close);
+}
+
+// ---- the progress window ----
+
+TTARNSearchWin::~TTARNSearchWin()
+{
+    if (self_)
+        *self_ = nullptr;
+}
+
+void TTARNSearchWin::Init(const std::string& fileName, short* cancelled, TTARNSearchWin** self)
+{
+    cancelled_ = cancelled;
+    self_ = self;
+    EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
+    FillTitle(binder_.view1154, fileName);
+    Open(0);
+}
+
+void TTARNSearchWin::SetLocation(const std::string& folder)
+{
+    CView* location = AsView(binder_.view1151);
+    CView* heading = AsView(binder_.view1154);
+    if (!location || !heading)
+        return;
+    const CRect before = location->GetFrame();
+    location->SetTitle(CString(folder));
+    CRect frame = location->GetFrame();
+    const int width = frame.right - frame.left;
+    frame.left = heading->GetFrame().left;
+    frame.right = frame.left + width;
+    // Never over the picture: the text ends 10 units before it.
+    if (CView* picture = AsView(binder_.view1155))
+        frame.right = std::min<int>(frame.right, picture->GetFrame().left - 10);
+    location->SetFrame(frame);
+    const CRect h = heading->GetFrame();
+    CRect changed(std::min({before.left, frame.left, h.left}), std::min({before.top, frame.top, h.top}),
+                  std::max({before.right, frame.right, h.right}), std::max({before.bottom, frame.bottom, h.bottom}));
+    Invalidate(changed);
+}
+
+std::string TTARNSearchWin::Location() const
+{
+    CView* location = AsView(binder_.view1151);
+    return location ? location->GetTitle().str() : std::string();
+}
+
+void TTARNSearchWin::DoCommand(long command, CObjectRWC* data)
+{
+    if (command == 20002 || command == 20003)
+        return;
+    TModalDialog::DoCommand(command, data);
+}
+
+short TTARNSearchWin::DoCancel(short close)
+{
+    if (cancelled_)
+        *cancelled_ = 1;
+    cancelled_ = nullptr;
+    return TModalDialog::DoCancel(close);
+}
+
+// ---- the locator ----
+
+TPhotoLocator::TPhotoLocator(TFileServices* files) : files_(files), clock_([] { return std::time(nullptr); }) {}
+
+TPhotoLocator::~TPhotoLocator() { OnEnd(); }
+
+int32_t TPhotoLocator::Search(const MBString& pattern, const FileTypePtr& type, NFSName& outName,
+                              ListHandle* outList, const NFSName& folder)
+{
+    (void)folder;
+    chosen_ = false;
+    name_ = pattern.CStr();
+    const std::string typeText = type.Get() ? std::string(type->GetName().CStr()) : std::string();
+    auto* dialog = MakeDialogWindow<TARNSearchDialog>(TARNSearchDialog::kLayoutId);
+    if (!dialog)
+        return kSearchNothing;
+    const short answer = dialog->Run(name_, typeText);
+    if (answer == TARNSearchDialog::kSearchLocal || answer == TARNSearchDialog::kSearchNetwork) {
+        const bool network = answer == TARNSearchDialog::kSearchNetwork;
+        cancelled_ = 0;
+        Enter();
+        int32_t status;
+        if (volumes_)
+            status = volumes_(network, pattern, type, outName, outList, this);
+        else if (network)
+            status = SearchAllVolumes(pattern, type, outName, outList, this);
+        else
+            status = FindFirstOnLocalVolumes(pattern, type, outName, outList, this);
+        Leave();
+        return status;
+    }
+    if (answer == TARNSearchDialog::kLocateByHand) {
+        FileTypePtr chosenType = type;
+        NFSName file;
+        if (!files_ || files_->AskFileToOpen("Locate Photo", chosenType, file) != 0 || file.IsNull())
+            return kSearchStopped;
+        outName = file;
+        chosen_ = true;
+        return kSearchFound;
+    }
+    return kSearchNothing;
+}
+
+void TPhotoLocator::Show(const MBString& folder)
+{
+    if (progress_)
+        progress_->SetLocation(folder.CStr());
+    lastProgress_ = clock_();
+}
+
+void TPhotoLocator::BeginVolume(const MBString& volumeName)
+{
+    SearchTask::BeginVolume(volumeName);
+    Show(volumeName);
+}
+
+void TPhotoLocator::BeginItem(const MBString& item)
+{
+    SearchTask::BeginItem(item);
+    // Folders pass too quickly to read: one a second at most.
+    if (clock_() > lastProgress_)
+        Show(item);
+}
+
+int32_t TPhotoLocator::ShouldContinue()
+{
+    xvt_app_process_pending_events();
+    return cancelled_ ? 0 : 1;
+}
+
+void TPhotoLocator::OnBegin()
+{
+    if (progress_)
+        return;
+    progress_ = MakeDialogWindow<TTARNSearchWin>(TTARNSearchWin::kLayoutId);
+    if (progress_)
+        progress_->Init(name_, &cancelled_, &progress_);
+    lastProgress_ = clock_();
+}
+
+void TPhotoLocator::OnEnd()
+{
+    TTARNSearchWin* window = progress_;
+    if (!window)
+        return;
+    progress_ = nullptr;
+    window->Detach();
+    window->DoCancel(1);
+}
+
+void RegisterPhotoSearchWindows()
+{
+    RegisterLayoutClass("TARNSearchDialog", &MakeLayoutWindow<TARNSearchDialog>);
+    RegisterLayoutClass("TTARNSearchWin", &MakeLayoutWindow<TTARNSearchWin>);
+}

@@ -1,0 +1,132 @@
+// The JPEG copies for the programs and services outside: the mail program, the online service and
+// the sharing client.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "engine/images/ImageObject.h"
+#include "engine/images/Progress.h"
+#include "exchange/services/FileServices.h"
+#include "gallery/GalleryFileStore.h"
+#include "graphics/render/CacheFiles.h"
+
+namespace {
+
+constexpr uint32_t kProjectType = 0x564F5832u;  // "VOX2"
+constexpr uint32_t kLetterType = 0x4D4C5345u;   // "MLSE"
+constexpr uint32_t kSharingType = 0x57534852u;  // "WSHR"
+
+bool Present(const std::string& path)
+{
+    struct stat st{};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+// Passes the progress on and notes whether the user asked to stop.
+class CancelWatch : public TProgressMonitor {
+public:
+    explicit CancelWatch(TProgressMonitor* inner) : inner_(inner) {}
+    void Begin(uint32_t total) override
+    {
+        TProgressMonitor::Begin(total);
+        if (inner_)
+            inner_->Begin(total);
+    }
+    int32_t Advance(uint32_t amount, int32_t absolute) override
+    {
+        TProgressMonitor::Advance(amount, absolute);
+        const int32_t go = inner_ ? inner_->Advance(amount, absolute) : 1;
+        if (!go)
+            cancelled = true;
+        return go;
+    }
+    void End() override
+    {
+        TProgressMonitor::End();
+        if (inner_)
+            inner_->End();
+    }
+    void Finish(int32_t hide) override
+    {
+        TProgressMonitor::Finish(hide);
+        if (inner_)
+            inner_->Finish(hide);
+    }
+    bool cancelled = false;
+
+private:
+    TProgressMonitor* inner_;
+};
+
+}  // namespace
+
+namespace {
+
+// The common conversion: the source (a project's page when it is a project file) copied into a
+// JPEG of the destination type.
+int16_t ExportAsJpeg(TFileServices& files, const NFSName& source, const FileTypePtr& type,
+                     const NFSName& destination, uint32_t destinationType, TProgressMonitor* progress,
+                     int16_t* cancelled)
+{
+    if (cancelled)
+        *cancelled = 0;
+    if (source.IsNull() || !source->Exists() || destination.IsNull())
+        return 0;
+    const std::string target = NativePath(destination);
+    const bool existed = Present(target);
+    const FileTypePtr project = FileTypePtr::ConstructFromCode(kProjectType);
+    const bool isProject = source->IsOfType(project);
+    std::unique_ptr<TImageObject> from(files.OpenImageObject(source, isProject ? project : type));
+    std::unique_ptr<TImageObject> to(
+        from ? files.OpenImageObject(destination, FileTypePtr::ConstructFromCode(destinationType)) : nullptr);
+    int16_t done = 0;
+    CancelWatch watch(progress);
+    if (from && to) {
+        int32_t err = 0;
+        if (isProject || from->OpenAsSource() == 0) {
+            // A source of lower resolution keeps its own: the copy is not blown up.
+            if (!isProject && from->GetResolution() > 0 && from->GetResolution() < to->GetResolution())
+                to->SetResolution(from->GetResolution(), 0);
+            done = from->CopyTo(to.get(), err, &watch, nullptr, 0, nullptr, 0) ? 1 : 0;
+        }
+    }
+    to.reset();
+    from.reset();
+    if (watch.cancelled && cancelled)
+        *cancelled = 1;
+    // Only what this call wrote is removed.
+    if (!done && !existed && Present(target))
+        ::unlink(target.c_str());
+    return done;
+}
+
+}  // namespace
+
+int16_t TFileServices::ExportForLetter(const NFSName& source, const FileTypePtr& type, const std::string& folder,
+                                       NFSName& written, TProgressMonitor* progress, int16_t* cancelled)
+{
+    if (cancelled)
+        *cancelled = 0;
+    if (source.IsNull() || !source->Exists())
+        return 0;
+    const std::string name = MakeUniqueJpegName(String(folder.c_str()), String(DefaultSaveName(source).c_str())).CStr();
+    const NFSName destination = MakeFileName(MBString((folder + "/" + name).c_str()), 1);
+    if (!ExportAsJpeg(*this, source, type, destination, kLetterType, progress, cancelled))
+        return 0;
+    written = destination;
+    return 1;
+}
+
+int16_t TFileServices::ExportForZezudEzo(const NFSName& source, const FileTypePtr& type,
+                                         const NFSName& destination, TProgressMonitor* progress, int16_t* cancelled)
+{
+    return ExportAsJpeg(*this, source, type, destination, kSharingType, progress, cancelled);
+}
+
+int16_t TFileServices::ExportForSharing(const NFSName& source, const FileTypePtr& type, const std::string& folder,
+                                        const NFSName& destination, TProgressMonitor* progress, int16_t* cancelled)
+{
+    (void)folder;
+    return ExportAsJpeg(*this, source, type, destination, kSharingType, progress, cancelled);
+}

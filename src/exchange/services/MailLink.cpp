@@ -1,0 +1,143 @@
+#include "exchange/services/MailLink.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "foundation/Launch.h"
+
+namespace {
+
+TMailLink* gChannel = nullptr;
+
+// The program's full path when PATH holds an executable of that name.
+std::string FindOnPath(const std::string& program)
+{
+    if (program.find('/') != std::string::npos)
+        return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+    const char* path = std::getenv("PATH");
+    std::string list = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        std::size_t to = list.find(':', from);
+        if (to == std::string::npos)
+            to = list.size();
+        const std::string folder = list.substr(from, to - from);
+        if (!folder.empty()) {
+            const std::string candidate = folder + "/" + program;
+            struct stat st{};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        from = to + 1;
+    }
+    return {};
+}
+
+bool WriteWhole(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string BuildFramedMessage(short code, const std::vector<std::string>& paths, const std::string& extra)
+{
+    std::string body = std::to_string(int(code)) + "\n" + std::to_string(paths.size()) + "\n";
+    for (const std::string& p : paths)
+        body += p + "\n";
+    if (!extra.empty())
+        body += extra + "\n";
+    return std::to_string(body.size()) + "\n" + body;
+}
+
+bool MakePrivateFolder(const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/')
+        return false;
+    for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
+        ::mkdir(folder.substr(0, at).c_str(), 0700);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0;
+}
+
+bool BatchFileLink::Send(const ModuleLinkRecord& module, short code, const std::vector<std::string>& paths,
+                         const std::string& extra, std::string* error)
+{
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!module.available)
+        return fail("No mail program was found (xdg-email).");
+    if (!MakePrivateFolder(module.tempDir))
+        return fail("The folder \"" + module.tempDir + "\" cannot be used for the mail.");
+    // Written beside and renamed over the old one: a link planted under the name is replaced, not followed.
+    const std::string batch = module.tempDir + "/BatchFile";
+    const std::string fresh = batch + ".new";
+    ::unlink(fresh.c_str());
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fail("The file \"" + batch + "\" cannot be written.");
+    const std::string text = BuildFramedMessage(code, paths, extra);
+    const bool written = WriteWhole(fd, std::string(text.c_str(), text.size() + 1));
+    if (::close(fd) != 0 || !written || ::rename(fresh.c_str(), batch.c_str()) != 0) {
+        ::unlink(fresh.c_str());
+        return fail("The file \"" + batch + "\" cannot be written.");
+    }
+    std::vector<std::string> argv{module.path};
+    for (const std::string& p : paths) {
+        argv.push_back("--attach");
+        argv.push_back(p);
+    }
+    if (!LaunchDetached(argv))
+        return fail("The mail program \"" + module.path + "\" could not be started.");
+    return true;
+}
+
+TMailLink::TMailLink() = default;
+
+bool TMailLink::ReadSettings()
+{
+    record_ = ModuleLinkRecord{};
+    record_.path = FindOnPath("xdg-email");
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        base = std::string(home) + "/.cache";
+    if (!base.empty())
+        record_.tempDir = base + "/Tessaly/Mail";
+    record_.available = !record_.path.empty() && !record_.tempDir.empty();
+    return record_.available;
+}
+
+bool TMailLink::ModuleAvailable(int index) const { return index == 0 && record_.available; }
+
+std::string TMailLink::ModuleTempDir(int index) const { return index == 0 ? record_.tempDir : std::string(); }
+
+bool TMailLink::SendFiles(short code, const std::vector<std::string>& paths, const std::string& extra,
+                          std::string* error)
+{
+    return link_.Send(record_, code, paths, extra, error);
+}
+
+TMailLink* GetCommandChannel() { return gChannel; }
+void SetCommandChannel(TMailLink* link) { gChannel = link; }

@@ -1,0 +1,41 @@
+#pragma once
+// A stand-in for xdg-email: a script that writes its arguments, one a line, to a file (whole or not
+// at all), and the means to read that file once the detached client has run.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace mailtest {
+
+inline std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// bin/xdg-email in folder, recording into record.
+inline void InstallFakeMailClient(const std::string& bin, const std::string& record)
+{
+    ::mkdir(bin.c_str(), 0700);
+    const std::string script = bin + "/xdg-email";
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record
+                          << ".tmp'\nmv '" << record << ".tmp' '" << record << "'\n";
+    ::chmod(script.c_str(), 0755);
+}
+
+// The arguments the client was started with, once it has run (it runs detached).
+inline std::string RecordedArguments(const std::string& record)
+{
+    for (int i = 0; i < 3000 && ::access(record.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ReadAll(record);
+}
+
+}  // namespace mailtest

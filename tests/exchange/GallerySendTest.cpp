@@ -1,0 +1,186 @@
+// pkg-config: GraphicsMagick++
+// Send E-mail of the Gallery's open photos through the Gallery document's commands: each photo a
+// JPEG copy for the mail program in its private folder, the mail client (a recording stand-in for
+// xdg-email) started with the copies, a missing file reported and left out, nothing sent without an
+// open photo. The exports delete only what they wrote.
+#include <Magick++.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "FakeMailClient.h"
+#include "exchange/actions/GallerySend.h"
+#include "exchange/services/FileServices.h"
+#include "exchange/services/MailLink.h"
+#include "gallery/GalleryFixture.h"
+
+namespace {
+
+using mailtest::ReadAll;
+
+class GallerySendTest : public GalleryTest {
+protected:
+    void SetUp() override
+    {
+        static const bool started = (Magick::InitializeMagick(nullptr), true);
+        (void)started;
+        GalleryTest::SetUp();
+        oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+        mailtest::InstallFakeMailClient(dir_ + "/bin", dir_ + "/args");
+        setenv("PATH", (dir_ + "/bin:/usr/bin:/bin").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (dir_ + "/cache").c_str(), 1);
+        ASSERT_TRUE(link_.ReadSettings());
+        files_ = std::make_unique<TFileServices>(NFSName((dir_ + "/imagecache").c_str()), 1u << 30);
+        files_->RegisterHandlers();
+        InstallGallerySending(files_.get(), &link_);
+        doc_->LoadGallery();
+    }
+    void TearDown() override
+    {
+        RemoveGallerySending();
+        files_.reset();
+        setenv("PATH", oldPath_.c_str(), 1);
+        unsetenv("XDG_CACHE_HOME");
+        GalleryTest::TearDown();
+    }
+    // A real JPEG photo of w x h pixels at 300 dpi in the album's folder, as an open entry.
+    TAlbumEntry* AddJpeg(TAlbumNode* folder, const char* name, int w, int h)
+    {
+        Magick::Image image{Magick::Geometry(w, h), Magick::Color("red")};
+        image.magick("JPEG");
+        image.density(Magick::Geometry(300, 300));
+        image.write(dir_ + "/" + name);
+        auto* e = new TAlbumEntry(FicNom(NFSName((dir_ + "/" + name).c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))));
+        folder->InsertAfter(e, nullptr);
+        e->SetOpen(true);
+        return e;
+    }
+    std::string ClientArguments() { return mailtest::RecordedArguments(dir_ + "/args"); }
+
+    std::string oldPath_;
+    TMailLink link_;
+    std::unique_ptr<TFileServices> files_;
+};
+
+TEST_F(GallerySendTest, TheOpenPhotosGoAsCopiesAndAMissingOneIsReported)
+{
+    TAlbumNode* folder = ImagesFolder("Trip");
+    folder->SetOpen(true);
+    AddJpeg(folder, "c.jpg", 200, 600);
+    TAlbumEntry* missing = AddJpeg(folder, "b.jpg", 10, 10);
+    AddJpeg(folder, "a.jpg", 900, 300);
+    AddJpeg(folder, "closed.jpg", 10, 10)->SetOpen(false);
+    ::unlink((dir_ + "/b.jpg").c_str());
+    (void)missing;
+    xvt_test::ClearShownDialogs();
+    doc_->DoCommand(8508, nullptr);  // the E-Mail button; the photos go in the album's order
+
+    const std::string mail = dir_ + "/cache/Tessaly/Mail/";
+    EXPECT_EQ(ClientArguments(), "--attach\n" + mail + "c0.jpg\n--attach\n" + mail + "a0.jpg\n");
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Unable to find the file " + dir_ + "/b.jpg.");
+    // The copies fit 400 x 400 pixels, read back by GraphicsMagick.
+    Magick::Image a(mail + "a0.jpg"), c(mail + "c0.jpg");
+    EXPECT_EQ(a.magick(), "JPEG");
+    EXPECT_EQ(a.columns(), 400u);
+    EXPECT_EQ(c.rows(), 400u);
+    const std::string body = "3002\n2\n" + mail + "c0.jpg\n" + mail + "a0.jpg\n";
+    EXPECT_EQ(ReadAll(mail + "BatchFile"), std::to_string(body.size()) + "\n" + body + std::string(1, '\0'));
+
+    // Sent again: new copies beside the first ones.
+    ::unlink((dir_ + "/args").c_str());
+    GetGallerySlots().sendByMail(*doc_);
+    EXPECT_EQ(ClientArguments(), "--attach\n" + mail + "c1.jpg\n--attach\n" + mail + "a1.jpg\n");
+}
+
+TEST_F(GallerySendTest, NothingOpenIsRefusedBeforeAnythingIsWritten)
+{
+    TAlbumNode* folder = ImagesFolder("Trip");
+    folder->SetOpen(true);
+    AddJpeg(folder, "a.jpg", 20, 20)->SetOpen(false);
+    xvt_test::ClearShownDialogs();
+    doc_->DoMenuCommand(285, 0, 0);  // Internet > Send E-mail
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "warning");
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "You must first select one or more files to send.");
+    EXPECT_NE(access((dir_ + "/args").c_str(), F_OK), 0);
+}
+
+// A failed export removes what it wrote, never a file that was there before.
+TEST_F(GallerySendTest, AFailedExportLeavesAnEarlierFileAlone)
+{
+    std::ofstream(dir_ + "/broken.jpg") << "not a picture";
+    const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+    struct Case {
+        const char* name;
+        bool existed;
+    };
+    for (const Case& c : {Case{"fresh.jpg", false}, Case{"earlier.jpg", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir_ + "/" + c.name;
+        if (c.existed)
+            std::ofstream(target) << "kept";
+        int16_t cancelled = 7;
+        EXPECT_EQ(files_->ExportForZezudEzo(NFSName((dir_ + "/broken.jpg").c_str()), jpeg, NFSName(target.c_str()),
+                                            nullptr, &cancelled),
+                  0);
+        EXPECT_EQ(cancelled, 0);
+        EXPECT_EQ(access(target.c_str(), F_OK) == 0, c.existed);
+        if (c.existed)
+            EXPECT_EQ(ReadAll(target), "kept");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Files added one at a time: the default folder made at the end of the Images tab and opened (the
+// others closed), each file after the folder's last entry, the same file twice in a row listed
+// once, "MLVI" kept as "JPEG", a file the services cannot open left out.
+TEST_F(GallerySendTest, AddedFilesGoToTheDefaultFolderOnceInARow)
+{
+    TAlbumNode* other = ImagesFolder("Trip");
+    other->SetOpen(true);
+    auto titles = [](TAlbumNode* folder) {
+        std::vector<std::string> out;
+        for (TAlbumNode* e : folder->Children())
+            out.push_back(NativePath(dynamic_cast<TAlbumEntry*>(e)->GetFileName()).substr(
+                NativePath(dynamic_cast<TAlbumEntry*>(e)->GetFileName()).rfind('/') + 1));
+        return out;
+    };
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        Magick::Image image{Magick::Geometry(8, 8), Magick::Color("blue")};
+        image.magick("JPEG");
+        image.write(dir_ + "/" + name);
+    }
+    std::ofstream(dir_ + "/junk.jpg") << "not a picture";
+    const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+    auto add = [&](const char* name, const FileTypePtr& type) {
+        const bool made = AddFileToGallery(*doc_, files_.get(), FicNom(NFSName((dir_ + "/" + name).c_str()), type),
+                                           String(), nullptr);
+        doc_->RunQueuedCommands();
+        return made;
+    };
+    EXPECT_TRUE(add("a.jpg", jpeg));
+    TAlbumNode* tab = doc_->FindImagesTab();
+    ASSERT_NE(tab, nullptr);
+    TAlbumNode* mine = doc_->FindFolder(tab, String("My Photos"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(tab->IndexOf(mine), int(tab->ChildCount()) - 1);
+    EXPECT_TRUE(mine->IsOpen());
+    EXPECT_FALSE(other->IsOpen());
+    EXPECT_EQ(UndoTitle(), "Add Image");
+
+    EXPECT_FALSE(add("a.jpg", jpeg));  // the folder already ends with it
+    EXPECT_TRUE(add("b.jpg", FileTypePtr::ConstructFromCode(TypeCode("MLVI"))));
+    EXPECT_TRUE(add("a.jpg", jpeg));   // only the last entry is compared
+    EXPECT_FALSE(add("junk.jpg", jpeg));
+    EXPECT_EQ(titles(mine), (std::vector<std::string>{"a.jpg", "b.jpg", "a.jpg"}));
+    EXPECT_EQ(dynamic_cast<TAlbumEntry*>(mine->ChildAt(1))->GetFileType()->GetTypeCode(), TypeCode("JPEG"));
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// pkg-config: GraphicsMagick++
+// Send E-mail of a project through the window's menu: the page written as a JPEG within 400 x 400
+// pixels into the private mail folder, the batch file beside it, and the desktop's mail client
+// (a recording stand-in for xdg-email first on PATH) started with the file attached; the user told
+// when no mail client exists or its folder cannot be trusted. Substitute... on a selected photo:
+// the new file at the same stacking place with the colour changes kept, one undoable step, and a
+// step whose photo went away doing nothing.
+#include <Magick++.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../projectwin/PhotoToolFixture.h"
+#include "FakeMailClient.h"
+#include "engine/images/BrightnessContrastTable.h"
+#include "exchange/actions/ProjectExport.h"
+#include "exchange/actions/SubstituteAction.h"
+#include "exchange/services/FileServices.h"
+#include "exchange/services/MailLink.h"
+
+using namespace pwtest;
+using mailtest::ReadAll;
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class EnvSwap {
+public:
+    EnvSwap(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old, had_ = true;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvSwap() { had_ ? (void)::setenv(name_, old_.c_str(), 1) : (void)::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+class MailTest : public PhotoToolTest {
+protected:
+    void SetUp() override
+    {
+        static const bool started = (Magick::InitializeMagick(nullptr), true);
+        (void)started;
+        PhotoToolTest::SetUp();
+        files_ = std::make_unique<TFileServices>(NFSName(File("cache").c_str()), 1u << 30);
+        files_->RegisterHandlers();
+        InstallProjectMail(files_.get(), nullptr, &link_);
+        InstallSubstitution(files_.get());
+        std::filesystem::create_directories(File("bin"));
+        std::filesystem::create_directories(File("empty"));
+        // The window was made before the commands had anyone to carry them out.
+        TVarnekWin* window = doc_->GetProjectWindow();
+        window->UpdateMenus(window->GetMenuBar());
+    }
+    void TearDown() override
+    {
+        RemoveSubstitution();
+        RemoveProjectMail();
+        PhotoToolTest::TearDown();
+        files_.reset();
+    }
+    // The stand-in mail client: writes its arguments, a line each, to "args" (whole or not at all).
+    void InstallFakeClient() { mailtest::InstallFakeMailClient(File("bin"), File("args")); }
+    std::string ClientArguments() { return mailtest::RecordedArguments(File("args")); }
+
+    std::unique_ptr<TFileServices> files_;
+    TMailLink link_;
+};
+
+TEST_F(MailTest, SendEmailWritesTheLetterJpegAndAttachesIt)
+{
+    InstallFakeClient();
+    EnvSwap path("PATH", File("bin") + ":/usr/bin:/bin");
+    EnvSwap cache("XDG_CACHE_HOME", File("home-cache"));
+    ASSERT_TRUE(link_.ReadSettings());
+    const std::string folder = File("home-cache") + "/Tessaly/Mail";
+    EXPECT_EQ(link_.ModuleTempDir(0), folder);
+
+    xvt_test::ClearShownDialogs();
+    ASSERT_TRUE(Enabled(doc_, 285));
+    Choose(doc_, 285);  // Internet > Send E-mail
+    const std::string first = folder + "/" + doc_->GetTitle() + "0.jpg";
+    EXPECT_EQ(ClientArguments(), "--attach\n" + first + "\n");
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+
+    // The copy: the page within 400 x 400 pixels, read back by GraphicsMagick.
+    Magick::Image back(first);
+    EXPECT_EQ(back.magick(), "JPEG");
+    EXPECT_EQ(std::max(back.columns(), back.rows()), 400u);
+    const float w = doc_->GetModel()->Settings().Width(LengthUnit::Millimetre);
+    const float h = doc_->GetModel()->Settings().Height(LengthUnit::Millimetre);
+    EXPECT_NEAR(double(back.columns()) / double(back.rows()), w / h, 0.02);
+    // The batch file holds the framed message and a zero byte; only this user may enter the folder.
+    const std::string body = "3001\n1\n" + first + "\n";
+    EXPECT_EQ(ReadAll(folder + "/BatchFile"), std::to_string(body.size()) + "\n" + body + std::string(1, '\0'));
+    struct stat st{};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A second mail takes the next free number.
+    std::filesystem::remove(File("args"));
+    Choose(doc_, 285);
+    EXPECT_EQ(ClientArguments(), "--attach\n" + folder + "/" + doc_->GetTitle() + "1.jpg\n");
+}
+
+// What the user is told when the mail cannot go, and that nothing was started.
+TEST_F(MailTest, AMailThatCannotGoIsReportedAndStartsNothing)
+{
+    struct Case {
+        const char* name;
+        bool client;          // the stand-in on PATH
+        bool openFolder;      // the mail folder exists, readable by others
+        const char* kind;     // the message box
+        const char* text;     // its text begins so
+    };
+    const Case cases[] = {
+        {"no mail client", false, false, "note", "Corvin Notecraft is not installed."},
+        {"folder others may enter", true, true, "error", "The folder \""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(File("bin"));
+        std::filesystem::create_directories(File("bin"));
+        if (c.client)
+            InstallFakeClient();
+        EnvSwap path("PATH", File(c.client ? "bin" : "empty"));
+        EnvSwap cache("XDG_CACHE_HOME", File(c.name));
+        const std::string folder = File(c.name) + std::string("/Tessaly/Mail");
+        if (c.openFolder) {
+            std::filesystem::create_directories(folder);
+            ::chmod(folder.c_str(), 0755);
+        }
+        link_.ReadSettings();
+        xvt_test::ClearShownDialogs();
+        Choose(doc_, 285);
+        ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+        EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, c.kind);
+        EXPECT_EQ(xvt_test::ShownDialogs()[0].text.rfind(c.text, 0), 0u) << xvt_test::ShownDialogs()[0].text;
+        EXPECT_FALSE(std::filesystem::exists(File("args")));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + doc_->GetTitle() + "0.jpg"));
+    }
+}
+
+bool SameTables(const PickedColorSet& a, const PickedColorSet& b)
+{
+    return a.valid == b.valid && std::memcmp(a.tables, b.tables, sizeof a.tables) == 0;
+}
+
+std::string FileOf(const GraphicObjectRef& object)
+{
+    TImagePicture* picture = nullptr;
+    static_cast<LayeredImageObject*>(object.Get())->GetPictureInfo(&picture, nullptr);
+    MBString native;
+    if (picture && !picture->GetFileName().IsNull())
+        picture->GetFileName()->GetNativePath(native);
+    return native.CStr();
+}
+
+// The project's objects, bottom first, by file.
+std::vector<std::string> Stack(TVarnekDoc* doc)
+{
+    std::vector<std::string> out;
+    const GraphicObjectRef root = doc->GetModel()->GetObjectStorage();
+    for (int32_t i = 0; i < int32_t(root->Children().Count()); ++i)
+        out.push_back(FileOf(GraphicObjectList::At(root->Children(), i)));
+    return out;
+}
+
+TEST_F(MailTest, SubstituteKeepsThePlaceAndTheColoursInOneUndoableStep)
+{
+    // A second photo above the first; the first (bottom) is selected and has colour changes.
+    const GraphicObjectRef top = Photo(File("top.fpx"), RealRect(60, 60, 200, 160));
+    doc_->GetModel()->GetObjectStorage()->AddChild(top);
+    doc_->GetModel()->RebuildContentChain();
+    Photo(File("other.fpx"), RealRect(0, 0, 10, 10), 80, 60);  // the file substituted
+    CompositeObjectRef selection;
+    selection->AddChild(photo_);
+    doc_->SetSelection(selection, true);
+    ComposeColorTables(Picture()->curves, BrightnessContrastTable(30, -20), PickedColorSet(Picture()->curves));
+    const PickedColorSet tables = Picture()->curves;
+    const std::vector<std::string> before = Stack(doc_);
+    ASSERT_EQ(before.size(), 2u);
+    Settle();
+
+    ASSERT_TRUE(Enabled(doc_, 222));
+    xvt_test::PushAnswer({0, true, File("other.fpx")});
+    Choose(doc_, 222);  // Photo > Substitute...
+    Settle();
+    EXPECT_EQ(Stack(doc_), (std::vector<std::string>{File("other.fpx"), File("top.fpx")}));
+    ASSERT_NE(Picture(), nullptr);
+    EXPECT_TRUE(SameTables(Picture()->curves, tables));
+    EXPECT_EQ(doc_->GetUndoCount(), 1u);
+    EXPECT_EQ(MenuText(Title(doc_, 32026)), "Undo Substitute");
+
+    Choose(doc_, 32026);  // Undo
+    EXPECT_EQ(Stack(doc_), before);
+    Choose(doc_, 172);  // Redo
+    EXPECT_EQ(Stack(doc_), (std::vector<std::string>{File("other.fpx"), File("top.fpx")}));
+}
+
+TEST_F(MailTest, ASubstituteStepWhosePhotoWentAwayDoesNothing)
+{
+    Photo(File("other.fpx"), RealRect(0, 0, 10, 10), 80, 60);
+    struct Case {
+        const char* name;
+        bool selectNothing;  // no photo selected when the step is made
+    };
+    for (const Case& c : {Case{"empty selection", true}, Case{"photo removed before the step ran", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.selectNothing)
+            doc_->ClearSelection();
+        else
+            doc_->SelectAll();
+        new TSubstituteAction(doc_, nullptr, File("other.fpx"), TypeCode("FPix"));
+        const GraphicObjectRef root = doc_->GetModel()->GetObjectStorage();
+        const auto count = root->Children().Count();
+        if (!c.selectNothing) {
+            root->RemoveChild(photo_);
+            doc_->GetModel()->RebuildContentChain();
+        }
+        app_->ProcessQueuedMessages();
+        EXPECT_EQ(doc_->GetUndoCount(), 0u);
+        EXPECT_EQ(root->Children().Count(), c.selectNothing ? count : count - 1);
+        for (const std::string& f : Stack(doc_))
+            EXPECT_NE(f, File("other.fpx"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The framed text of a message: the body's length on a line, then the code, the count, a path a
+// line and the extra line only when there is one.
+TEST(FramedMessage, BytesAsTheMailProgramReadsThem)
+{
+    struct Case {
+        short code;
+        std::vector<std::string> paths;
+        const char* extra;
+        const char* framed;
+    };
+    const Case cases[] = {
+        {3001, {"/tmp/p1.jpg"}, "", "19\n3001\n1\n/tmp/p1.jpg\n"},
+        {3002, {"/m/a.jpg", "/m/b.jpg"}, "", "25\n3002\n2\n/m/a.jpg\n/m/b.jpg\n"},
+        {2001, {"/m/a.jpg"}, "Holiday", "24\n2001\n1\n/m/a.jpg\nHoliday\n"},
+        {-5, {}, "", "5\n-5\n0\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildFramedMessage(c.code, c.paths, c.extra), c.framed) << c.code;
+}
+
+}  // namespace

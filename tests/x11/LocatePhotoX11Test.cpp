@@ -1,0 +1,162 @@
+// A project whose photo was moved, opened on a real X server: the search dialog comes up, a click
+// on "Search Automatically" (xdotool) walks the volume, the progress window follows the search,
+// the user agrees to use the file found, and the project shows the photo from its new place.
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/images/ImageFileService.h"
+#include "exchange/dialogs/PhotoSearch.h"
+#include "exchange/dialogs/ResolutionChooser.h"
+#include "exchange/services/FileServices.h"
+#include "foundation/FicNom.h"
+#include "foundation/NFSName.h"
+#include "foundation/Preferences.h"
+#include "foundation/Volumes.h"
+#include "tools_edit/EditingFixture.h"
+#include "win/WinVolumes.h"
+
+namespace {
+
+class OneVolume : public WinVolumeProvider {
+public:
+    std::vector<WinVolumeInfo> vols;
+    std::vector<WinVolumeInfo> Volumes() override { return vols; }
+    bool FreeSpace(const std::string&, uint64_t* f, uint64_t* t) override
+    {
+        *f = *t = uint64_t(1) << 30;
+        return true;
+    }
+    bool SetLabel(const std::string&, const std::string&) override { return false; }
+    void Add(const std::string& mountPoint, const std::string& label, bool remote)
+    {
+        WinVolumeInfo v;
+        v.mountPoint = mountPoint;
+        v.label = label;
+        v.remote = remote;
+        v.serial = 0x1234;
+        vols.push_back(v);
+    }
+};
+
+int gAsked = 0;
+std::string gQuestion;
+// The question whether to use the file found, put through the toolkit's question box.
+short AskThroughToolkit(const String& message, const String& first, const String& second)
+{
+    ++gAsked;
+    gQuestion = message.CStr();
+    return short(xvt_dm_post_ask(first.CStr(), second.CStr(), nullptr, "%s", message.CStr()));
+}
+
+class LocatePhotoX11Test : public edittest::EditingTest {
+protected:
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        RegisterExchangeLayoutClasses();
+        files_ = std::make_unique<TFileServices>(NFSName(File("cache").c_str()), 1u << 30);
+        files_->RegisterHandlers();
+        locator_ = std::make_unique<TPhotoLocator>(files_.get());
+        // The pictures are opened by a service that has the locator, as in the program.
+        services_.service = std::make_unique<TImageFileService>(nullptr, locator_.get(), nullptr, nullptr);
+        TImageFileService::SetGlobal(services_.service.get());
+        SetLocatePrompt(&AskThroughToolkit);
+        PrefKeyRef key;
+        GetPrefSection(key, "ImageSearch", kPrefUser);
+        if (key)
+            key->WriteByte(String("UseNetwork"), 0);
+    }
+    void TearDown() override
+    {
+        SetLocatePrompt(nullptr);
+        EditingTest::TearDown();
+        locator_.reset();
+        files_.reset();
+        WinSetVolumeProvider(nullptr);
+        ResetNameDataCache();
+        ResetDriveTable();
+    }
+    static void Wait(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            xvt_app_process_pending_events();
+    }
+
+    std::unique_ptr<TFileServices> files_;
+    std::unique_ptr<TPhotoLocator> locator_;
+    OneVolume volumes_;
+};
+
+TEST_F(LocatePhotoX11Test, AMovedPhotoIsFoundThroughTheSearchWindow)
+{
+    // A project with a red photo, saved.
+    AddPhoto(RealRect(20, 20, 120, 100), 220, 20, 20);
+    xvt_test::PushAnswer({0, true, File("trip.voxa")});
+    pwtest::ProjectWindowTest::Choose(doc_, 32005);
+    ASSERT_TRUE(std::filesystem::exists(File("trip.voxa")));
+    objects_.clear();
+    doc_->SetModified(0);
+    delete doc_;
+    doc_ = nullptr;
+
+    // The photo moves to another folder of the only local volume (the rest of the system counts
+    // as a network drive, which the search leaves out).
+    std::filesystem::create_directories(File("vol/elsewhere/deeper"));
+    const std::string moved = File("vol/elsewhere/deeper/p0.fpx");
+    std::filesystem::rename(File("p0.fpx"), moved);
+    volumes_.Add("/", "", true);
+    volumes_.Add(File("vol"), "PHOTOS", false);
+    WinSetVolumeProvider(&volumes_);
+    ResetNameDataCache();
+    ResetDriveTable();
+
+    // Another project in front: the search windows belong to its document, as to the task window's.
+    TVarnekDoc* front = NewProject(2);
+    ASSERT_NE(front, nullptr);
+    Wait(300);
+    // The user clicks "Search Automatically" once the dialog is up; the file found is used.
+    xvt_test::PushAnswer({0, true, {}});
+    gAsked = 0;
+    std::system("(xdotool search --sync --onlyvisible --name '^Searching Photo' "
+                "mousemove --window %1 90 115 sleep 0.3 click 1) >/dev/null 2>&1 &");
+    auto* opened = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_TRUE(projectwin::OpenProject(opened, "trip.voxa", -1, File("trip.voxa")));
+    doc_ = opened;
+    Settle();
+    Wait(300);
+    app_->ProcessQueuedMessages();
+
+    EXPECT_EQ(gAsked, 1);
+    EXPECT_NE(gQuestion.find(moved), std::string::npos) << gQuestion;
+    EXPECT_EQ(locator_->ProgressWindow(), nullptr);
+    GraphicObjectRef root = doc_->GetModel()->GetObjectStorage();
+    ASSERT_EQ(root->ChildCount(), 1);
+    TImagePicture* picture = nullptr;
+    static_cast<LayeredImageObject*>(GraphicObjectList::At(root->Children(), 0).Get())->GetPictureInfo(&picture, nullptr);
+    ASSERT_NE(picture, nullptr);
+    MBString path;
+    picture->GetFileName()->GetNativePath(path);
+    EXPECT_EQ(std::string(path.CStr()), moved);
+
+    // The page shows the red photo.
+    const QImage shown = WorkAreaImage(doc_);
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        shown.save(QString::fromStdString(std::string(out) + "/located-photo.png"));
+    int red = 0;
+    for (int y = 0; y < shown.height(); y += 4)
+        for (int x = 0; x < shown.width(); x += 4) {
+            const QRgb p = shown.pixel(x, y);
+            red += qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80;
+        }
+    EXPECT_GT(red, 20);
+}
+
+}  // namespace
