@@ -196,7 +196,14 @@ int32_t TPhotoLocator::Search(const MBString& pattern, const FileTypePtr& type, 
     chosen_ = false;
     name_ = pattern.CStr();
     const std::string typeText = type.Get() ? std::string(type->GetName().CStr()) : std::string();
-    auto* dialog = MakeDialogWindow<TARNSearchDialog>(TARNSearchDialog::kLayoutId);
+    // Both windows belong to the document in front now: once the dialog has gone, the front window
+    // may not be settled yet.
+    owner_ = DialogOwnerDocument();
+    struct Forget {
+        CDocument*& owner;
+        ~Forget() { owner = nullptr; }
+    } forget{owner_};
+    auto* dialog = MakeDialogWindow<TARNSearchDialog>(TARNSearchDialog::kLayoutId, owner_);
     if (!dialog)
         return kSearchNothing;
     const short answer = dialog->Run(name_, typeText);
@@ -257,7 +264,7 @@ void TPhotoLocator::OnBegin()
 {
     if (progress_)
         return;
-    progress_ = MakeDialogWindow<TTARNSearchWin>(TTARNSearchWin::kLayoutId);
+    progress_ = MakeDialogWindow<TTARNSearchWin>(TTARNSearchWin::kLayoutId, owner_ ? owner_ : DialogOwnerDocument());
     if (progress_)
         progress_->Init(name_, &cancelled_, &progress_);
     lastProgress_ = clock_();

@@ -102,6 +102,7 @@ private:
     TTARNSearchWin* progress_ = nullptr;
     short cancelled_ = 0;
     std::time_t lastProgress_ = 0;
+    CDocument* owner_ = nullptr;   // while Search runs: the document its windows belong to
     bool chosen_ = false;
     std::function<std::time_t()> clock_;
     VolumeSearch volumes_;

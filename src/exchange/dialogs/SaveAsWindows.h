@@ -23,9 +23,8 @@ CDocument* DialogOwnerDocument();
 
 // A dialog window made from its layout for that document; null when it cannot be made as Window.
 template <class Window>
-Window* MakeDialogWindow(long layoutId)
+Window* MakeDialogWindow(long layoutId, CDocument* document = DialogOwnerDocument())
 {
-    CDocument* document = DialogOwnerDocument();
     if (!document)
         return nullptr;
     CWindow* window = EnsureViewFactory()->CreateWindow(document, layoutId);
