@@ -551,18 +551,8 @@ int16_t TGifFormat::PutRows(const IntRect& rect, const PixelBuffer& buffer, int3
   indices.assign(width, 0);
   const TPaletteImageSink& map = *bandImage;
   for (int32_t y = 0; y < h; ++y) {
-    const uint32_t* in = buffer.RowAddress(y);
     uint8_t* out = indices.data();
-    // Runs of one colour are mapped once.
-    uint32_t colour = in[0];
-    uint8_t index = map.MapColourToIndex(colour);
-    for (int32_t x = 0; x < w; ++x) {
-      if (in[x] != colour) {
-        colour = in[x];
-        index = map.MapColourToIndex(colour);
-      }
-      out[x] = index;
-    }
+    map.MapColoursToIndices(buffer.RowAddress(y), out, w);
     EncodeIndices(out, indices.size());
   }
   err = writeError;
