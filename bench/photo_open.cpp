@@ -1,9 +1,10 @@
 // links: exchange
-// pkg-config: GraphicsMagick++
-// Opening a 24-megapixel JPEG into the program: decoding and the FlashPix working copy with every
+// pkg-config: libjpeg
+// Opening a large JPEG into the program: decoding and the FlashPix working copy with every
 // resolution level, made through the image cache as an insertion makes it. Against libvips making a
-// pyramidal JPEG-tiled TIFF of the same file with one thread, in the same run. Goal: at most libvips'
-// time. Peak memory of each is reported (ours: the process; libvips: its own process).
+// pyramidal JPEG-tiled TIFF of the same file with one thread, in the same run; 24 and 100
+// megapixels. Goal: at most libvips' time. Peak memory of each is reported (ours: the process, which
+// runs one size per process for its figure: --benchmark_filter=/24 or /100; libvips: its own process).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -11,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <Magick++.h>
+#include <jpeglib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,40 +33,46 @@ namespace {
 
 const std::string kDir = "/tmp/tessaly_bench_photo_open";
 
-// A photo-like 6000 x 4000 JPEG (smooth gradients with fine noise), made once.
-const std::string& Photo() {
-  static const std::string path = [] {
-    const std::string p = kDir + "/photo24.jpg";
-    struct stat st {};
-    if (stat(p.c_str(), &st) == 0) return p;
-    mkdir(kDir.c_str(), 0755);
-    // Made in a child process, so that this process's peak memory is the conversion's own.
-    const pid_t child = fork();
-    if (child > 0) {
-      int status = 0;
-      waitpid(child, &status, 0);
-      return p;
+// A photo-like JPEG of about the given megapixels at 3:2 (smooth gradients with fine noise,
+// quality 90), made once, written row by row so that making it holds one row.
+std::string Photo(int megapixels) {
+  const int h = int(std::sqrt(megapixels * 1e6 / 1.5)) / 8 * 8, w = h * 3 / 2;
+  const std::string p = kDir + "/photo" + std::to_string(megapixels) + ".jpg";
+  struct stat st {};
+  if (stat(p.c_str(), &st) == 0) return p;
+  mkdir(kDir.c_str(), 0755);
+  std::FILE* f = std::fopen(p.c_str(), "wb");
+  if (!f) return p;
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = JDIMENSION(w);
+  c.image_height = JDIMENSION(h);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 3);
+  uint32_t seed = 12345;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int n = int(seed >> 28) - 8;
+      uint8_t* q = row.data() + size_t(x) * 3;
+      q[0] = uint8_t(std::clamp(x * 255 / w + n, 0, 255));
+      q[1] = uint8_t(std::clamp(y * 255 / h + n, 0, 255));
+      q[2] = uint8_t(std::clamp(((x + y) / 40 % 2) * 120 + 60 + n, 0, 255));
     }
-    Magick::InitializeMagick(nullptr);
-    const int w = 6000, h = 4000;
-    std::vector<uint8_t> px(size_t(w) * h * 3);
-    uint32_t seed = 12345;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        seed = seed * 1664525u + 1013904223u;
-        const int n = int(seed >> 28) - 8;
-        uint8_t* q = px.data() + (size_t(y) * w + x) * 3;
-        q[0] = uint8_t(std::clamp(x * 255 / w + n, 0, 255));
-        q[1] = uint8_t(std::clamp(y * 255 / h + n, 0, 255));
-        q[2] = uint8_t(std::clamp(((x + y) / 40 % 2) * 120 + 60 + n, 0, 255));
-      }
-    Magick::Image img(unsigned(w), unsigned(h), "RGB", Magick::CharPixel, px.data());
-    img.magick("JPEG");
-    img.quality(90);
-    img.write(p);
-    _exit(0);
-  }();
-  return path;
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+  return p;
 }
 
 class Quiet : public ReportSink {
@@ -74,7 +83,7 @@ class Quiet : public ReportSink {
 };
 
 void BM_OpenJpegIntoFlashPixWorkingCopy(benchmark::State& state) {
-  const std::string photo = Photo();
+  const std::string photo = Photo(int(state.range(0)));
   ToolkitInit();
   for (auto _ : state) {
     std::system(("rm -rf '" + kDir + "/cache'").c_str());
@@ -96,7 +105,7 @@ void BM_OpenJpegIntoFlashPixWorkingCopy(benchmark::State& state) {
 }
 
 void BM_VipsPyramidalTiffOneThread(benchmark::State& state) {
-  const std::string photo = Photo();
+  const std::string photo = Photo(int(state.range(0)));
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   env.emplace_back("VIPS_CONCURRENCY=1");
@@ -124,8 +133,8 @@ void BM_VipsPyramidalTiffOneThread(benchmark::State& state) {
   state.counters["peak_MB"] = double(peak) / 1024.0;
 }
 
-BENCHMARK(BM_VipsPyramidalTiffOneThread)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenJpegIntoFlashPixWorkingCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VipsPyramidalTiffOneThread)->Arg(24)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenJpegIntoFlashPixWorkingCopy)->Arg(24)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

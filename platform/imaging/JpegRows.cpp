@@ -35,16 +35,15 @@ struct Decoder {
   ~Decoder() { jpeg_destroy_decompress(&info); }
 };
 
-}  // namespace
-
-int32_t LoadJpegRows(const uint8_t* data, size_t size, Bitmap* bitmap, int32_t bits, int32_t order,
-                     int32_t blockRows, RowCallback callback, void* user) {
+// The decoding after the source is set; setjmp stays in this frame while libjpeg runs.
+int32_t DecodeRows(void (*setSource)(j_decompress_ptr, void*), void* source, Bitmap* bitmap, int32_t bits,
+                   int32_t order, int32_t blockRows, RowCallback callback, void* user) {
   if (!bitmap || !callback || (bits != 24 && bits != 32) || blockRows <= 0) return kBadFormat;
   Decoder d;
   // Nothing with a destructor is made between here and the last libjpeg call.
   if (setjmp(d.error.jump)) return kBadFormat;
   jpeg_create_decompress(&d.info);
-  jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
+  setSource(&d.info, source);
   if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return kBadFormat;
   if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK) return kNotSupported;
   const uint64_t w = d.info.image_width, h = d.info.image_height;
@@ -60,7 +59,7 @@ int32_t LoadJpegRows(const uint8_t* data, size_t size, Bitmap* bitmap, int32_t b
   bitmap->bitsPerPixel = bits;
   bitmap->order = order;
   bitmap->orientation = 0;
-  double scale = d.info.density_unit == 1 ? 1.0 : d.info.density_unit == 2 ? 2.54 : 0.0;
+  const double scale = d.info.density_unit == 1 ? 1.0 : d.info.density_unit == 2 ? 2.54 : 0.0;
   bitmap->xdpi = Dpi(d.info.X_density * scale);
   bitmap->ydpi = Dpi(d.info.Y_density * scale);
   const size_t line = bitmap->BytesPerLine();
@@ -84,6 +83,46 @@ int32_t LoadJpegRows(const uint8_t* data, size_t size, Bitmap* bitmap, int32_t b
     y += got;
   }
   jpeg_finish_decompress(&d.info);
+  return kSuccess;
+}
+
+struct Memory {
+  const uint8_t* data;
+  size_t size;
+};
+
+}  // namespace
+
+int32_t LoadJpegRows(const uint8_t* data, size_t size, Bitmap* bitmap, int32_t bits, int32_t order,
+                     int32_t blockRows, RowCallback callback, void* user) {
+  Memory memory{data, size};
+  return DecodeRows(
+      [](j_decompress_ptr info, void* m) {
+        jpeg_mem_src(info, static_cast<Memory*>(m)->data, static_cast<unsigned long>(static_cast<Memory*>(m)->size));
+      },
+      &memory, bitmap, bits, order, blockRows, callback, user);
+}
+
+int32_t LoadJpegRows(std::FILE* file, Bitmap* bitmap, int32_t bits, int32_t order, int32_t blockRows,
+                     RowCallback callback, void* user) {
+  if (!file) return kBadFormat;
+  return DecodeRows([](j_decompress_ptr info, void* f) { jpeg_stdio_src(info, static_cast<std::FILE*>(f)); }, file,
+                    bitmap, bits, order, blockRows, callback, user);
+}
+
+int32_t ReadJpegHeader(std::FILE* file, JpegHeader* out) {
+  if (!file || !out) return kBadFormat;
+  Decoder d;
+  if (setjmp(d.error.jump)) return kBadFormat;
+  jpeg_create_decompress(&d.info);
+  jpeg_stdio_src(&d.info, file);
+  if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return kBadFormat;
+  if (d.info.image_width == 0 || d.info.image_height == 0) return kBadFormat;
+  out->width = d.info.image_width;
+  out->height = d.info.image_height;
+  const double scale = d.info.density_unit == 1 ? 1.0 : d.info.density_unit == 2 ? 2.54 : 0.0;
+  out->xdpi = Dpi(d.info.X_density * scale);
+  out->ydpi = Dpi(d.info.Y_density * scale);
   return kSuccess;
 }
 

@@ -4,6 +4,7 @@
 // decides which photos open.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "imaging/RasterLibrary.h"
 
@@ -16,5 +17,18 @@ namespace raster {
 // as LoadWithRows answers it.
 int32_t LoadJpegRows(const uint8_t* data, size_t size, Bitmap* bitmap, int32_t bits, int32_t order,
                      int32_t blockRows, RowCallback callback, void* user);
+// The same from an open file, read through a small buffer from its current place.
+int32_t LoadJpegRows(std::FILE* file, Bitmap* bitmap, int32_t bits, int32_t order, int32_t blockRows,
+                     RowCallback callback, void* user);
+
+// What a JPEG's header says: its size and density (dots per inch, 0 when not given).
+struct JpegHeader {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int32_t xdpi = 0;
+  int32_t ydpi = 0;
+};
+// Reads the header of the JPEG at the file's current place: only the markers before the image data.
+int32_t ReadJpegHeader(std::FILE* file, JpegHeader* out);
 
 }  // namespace raster

@@ -272,6 +272,69 @@ int32_t JpegExifOrientation(const uint8_t* b, size_t n) {
   return 1;
 }
 
+// The first bytes of an open file: of a JPEG every segment before its image data (where its
+// orientation is), of any other file the first 64 KB.
+int32_t ReadHead(int fd, std::string* bytes) {
+  bytes->clear();
+  char buf[1 << 16];
+  size_t at = 2;
+  for (;;) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return kReadFailed;
+    }
+    if (got == 0) return kSuccess;
+    bytes->append(buf, size_t(got));
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes->data());
+    const size_t n = bytes->size();
+    if (n < 3 || std::memcmp(b, "\xFF\xD8\xFF", 3) != 0) return kSuccess;
+    // Segment by segment to the image data; a segment not read whole asks for more bytes.
+    while (at + 4 <= n) {
+      if (b[at] != 0xFF || b[at + 1] == 0xDA || b[at + 1] == 0xD9) return kSuccess;
+      const size_t len = size_t(b[at + 2]) << 8 | b[at + 3];
+      if (len < 2) return kSuccess;
+      if (at + 2 + len > n) break;
+      at += 2 + len;
+    }
+    if (n > kMostFileBytes) return kNoMemory;
+  }
+}
+
+// A regular file opened with its first bytes (ReadHead), their format and a JPEG's orientation.
+struct HeadedFile {
+  int fd = -1;
+  std::string head;
+  int32_t format = kFormatNone;
+  int32_t orientation = 1;
+
+  HeadedFile() = default;
+  HeadedFile(const HeadedFile&) = delete;
+  HeadedFile& operator=(const HeadedFile&) = delete;
+  ~HeadedFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  int32_t Open(const char* path) {
+    if (!path || !*path) return kNotFound;
+    // Only a regular file: a FIFO or a device would block or never end.
+    fd = outsidefile::OpenRegular(path);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kNotFound : kReadFailed;
+    const int32_t r = ReadHead(fd, &head);
+    if (r != kSuccess) return r;
+    const auto* b = reinterpret_cast<const uint8_t*>(head.data());
+    format = Sniff(path, b, head.size());
+    if (format == kFormatJpeg) orientation = JpegExifOrientation(b, head.size());
+    return kSuccess;
+  }
+  // The file from its start as a stream that takes the descriptor over; null on failure.
+  std::FILE* Stream() {
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f) fd = -1;
+    return f;
+  }
+};
+
 // The file's bytes, or a result code.
 int32_t ReadFileBytes(const char* path, std::string* bytes) {
   if (!path || !*path) return kNotFound;
@@ -548,6 +611,30 @@ int32_t QualityPercent(int32_t factor) {
 
 int32_t GetFileInfo(const char* path, FileInfo* info) {
   Initialise();
+  // A JPEG's header says it all: the file is not read whole for it.
+  {
+    HeadedFile f;
+    const int32_t r = f.Open(path);
+    if (r != kSuccess) return r;
+    std::FILE* stream = f.format == kFormatJpeg ? f.Stream() : nullptr;
+    JpegHeader h;
+    const bool read = stream && ReadJpegHeader(stream, &h) == kSuccess;
+    if (stream) std::fclose(stream);
+    if (read) {
+      if (uint64_t(h.width) * h.height > kMostPixels) return kTooManyPixels;
+      *info = FileInfo{};
+      info->format = kFormatJpeg;
+      info->width = int32_t(h.width);
+      info->height = int32_t(h.height);
+      if (f.orientation >= 5) std::swap(info->width, info->height);
+      // 24 bits, grey or not, as the general decoder's header read reports a JPEG.
+      info->bitsPerPixel = 24;
+      info->sizeInMemory = uint64_t(info->width) * uint64_t(info->height) * 3;
+      info->xdpi = h.xdpi;
+      info->ydpi = h.ydpi;
+      return kSuccess;
+    }
+  }
   Decoded d;
   const int32_t r = Open(path, &d, true);
   if (r != kSuccess) return r;
@@ -571,14 +658,17 @@ int32_t LoadWithRows(const char* path, Bitmap* bitmap, int32_t bits, int32_t ord
                      RowCallback callback, void* user) {
   if (!bitmap || !callback || (bits != 24 && bits != 32)) return kBadFormat;
   Initialise();
-  // An upright JPEG is decoded by rows; the general decoder would hold the whole image.
+  // An upright JPEG is decoded by rows straight from the file; the general decoder would hold
+  // the whole image.
   {
-    std::string bytes;
-    int32_t r = ReadFileBytes(path, &bytes);
+    HeadedFile f;
+    int32_t r = f.Open(path);
     if (r != kSuccess) return r;
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (Sniff(path, b, bytes.size()) == kFormatJpeg && JpegExifOrientation(b, bytes.size()) == 1) {
-      r = LoadJpegRows(b, bytes.size(), bitmap, bits, order, kBlockRows, callback, user);
+    if (f.format == kFormatJpeg && f.orientation == 1) {
+      std::FILE* stream = f.Stream();
+      if (!stream) return kReadFailed;
+      r = LoadJpegRows(stream, bitmap, bits, order, kBlockRows, callback, user);
+      std::fclose(stream);
       if (r != kNotSupported) return r;
     }
   }

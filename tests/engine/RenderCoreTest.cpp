@@ -237,6 +237,42 @@ TEST_F(CellTest, SamplesWithCornersSpreadOverTheCell) {
   EXPECT_EQ(refusing.reads, 1);
 }
 
+// A stack of pictures in one cell: each sample keeps its weight scaled by every blend above it, as
+// 4.12 products truncated one blend at a time; samples whose weight fell to 3 or less add nothing
+// and are not read. Opaque stacks (each picture hides the ones beneath) among them.
+TEST_F(CellTest, StackedPicturesKeepEachSampleScaledByTheBlendsAbove) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> blends;  // the transmittance of each picture, bottom first
+  } cases[] = {{"opaque", std::vector<int32_t>(60, 0)},
+               {"half", std::vector<int32_t>(40, 2048)},
+               {"mixed", {4096, 1000, 0, 3000, 4096, 2048, 0, 4095, 1, 4096, 3500, 3500, 3500, 100}}};
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    TestPicture pic;
+    Pixel4 zero;
+    CellAccumulator& c = cells->At(0);
+    ASSERT_TRUE(c.Reset());
+    const size_t n = t.blends.size();
+    for (size_t i = 0; i < n; ++i) c.BlendTintedPicture(t.blends[i], zero, &pic, 0, 0, 4096 - t.blends[i], 1);
+    int32_t expect[4] = {0, bg.lane[1], bg.lane[2], bg.lane[3]};
+    for (int32_t w : t.blends)
+      for (int k = 1; k < 4; ++k) expect[k] = ScaleValue(w, int16_t(expect[k]), nullptr);
+    const int32_t bytes[4] = {255, 32, 64, 160};
+    int visible = 0;
+    for (size_t i = 0; i < n; ++i) {
+      int32_t weight = 4096 - t.blends[i];
+      for (size_t j = i + 1; j < n; ++j) weight = ScaleValue(t.blends[j], weight, nullptr);
+      if (uint16_t(weight) <= 3) continue;
+      ++visible;
+      for (int k = 1; k < 4; ++k) expect[k] += (weight * bytes[k]) >> 8;
+    }
+    const Pixel4 v = Value(c);
+    for (int k = 1; k < 4; ++k) EXPECT_EQ(v.lane[k], expect[k]) << "lane " << k;
+    EXPECT_EQ(pic.reads, visible);
+  }
+}
+
 TEST_F(CellTest, WeightOverflowAsksForRefinement) {
   TestPicture pic;
   Pixel4 zero;

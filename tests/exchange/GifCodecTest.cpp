@@ -8,9 +8,11 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -242,6 +244,73 @@ TEST_F(GifCodec, WrittenFilesReadBackPixelForPixel) {
     const Decoded ours = ReadOurs(path);
     ASSERT_EQ(ours.err, 0);
     EXPECT_TRUE(ours.pixels == px);
+  }
+}
+
+// The first row and the step of each interlace pass.
+constexpr uint32_t kPassFirst[4] = {0, 4, 2, 1};
+constexpr uint32_t kPassStep[4] = {8, 8, 4, 2};
+
+// The greedy LZW of 8-bit indices as the writer codes it: a clear code first, the width grown
+// after the code that used the last code of the width, a clear code when the table is full, then
+// the end code; packed from the least significant bit.
+std::string GreedyLzw(const std::vector<uint8_t>& indices) {
+  std::string out;
+  uint64_t acc = 0;
+  int bits = 0, width = 9, nextFree = 258;
+  const auto put = [&](int code) {
+    acc |= uint64_t(code) << bits;
+    for (bits += width; bits >= 8; bits -= 8, acc >>= 8) out.push_back(char(acc & 255));
+    if (nextFree > (1 << width) - 1 && width < 12) ++width;
+  };
+  std::map<std::pair<int, int>, int> table;
+  put(256);
+  int prefix = indices.empty() ? -1 : indices[0];
+  for (size_t i = 1; i < indices.size(); ++i) {
+    const auto found = table.find({prefix, indices[i]});
+    if (found != table.end()) {
+      prefix = found->second;
+      continue;
+    }
+    put(prefix);
+    if (nextFree < 4096) {
+      table[{prefix, indices[i]}] = nextFree++;
+    } else {
+      table.clear();
+      nextFree = 258;
+      put(256);
+      width = 9;
+    }
+    prefix = indices[i];
+  }
+  if (prefix >= 0) put(prefix);
+  put(257);
+  if (bits > 0) out.push_back(char(acc & 255));
+  return out;
+}
+
+TEST_F(GifCodec, WrittenDataIsTheGreedyLzwOfTheIndices) {
+  // A code string missed in the writer's table still gives a readable file, only a longer one.
+  const std::vector<uint32_t> stock = StockColours();
+  for (const bool interlace : {false, true}) {
+    SCOPED_TRACE(interlace ? "interlaced" : "top to bottom");
+    const uint32_t w = 1000, h = 301;
+    const std::vector<uint32_t> px = Picture(w, h);
+    std::vector<uint32_t> rows;
+    for (int pass = 0; pass < (interlace ? 4 : 1); ++pass)
+      for (uint32_t y = interlace ? kPassFirst[pass] : 0; y < h; y += interlace ? kPassStep[pass] : 1)
+        rows.push_back(y);
+    std::vector<uint8_t> indices;
+    for (uint32_t y : rows)
+      for (uint32_t x = 0; x < w; ++x)
+        indices.push_back(uint8_t(std::find(stock.begin(), stock.end(), px[size_t(y) * w + x]) - stock.begin()));
+    int32_t err = 0;
+    ASSERT_TRUE(Write(Path("lzw.gif"), w, h, px, interlace, err)) << err;
+    const std::string bytes = Slurp(Path("lzw.gif"));
+    std::string data;
+    for (size_t at = 13 + 768 + 11; at < bytes.size() && bytes[at] != 0; at += 1 + uint8_t(bytes[at]))
+      data += bytes.substr(at + 1, uint8_t(bytes[at]));
+    EXPECT_TRUE(data == GreedyLzw(indices)) << data.size() << " bytes against " << GreedyLzw(indices).size();
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <cstdio>
 // libjpeg needs FILE first.
 #include <jpeglib.h>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/RasterLibrary.h"
@@ -155,7 +157,8 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 }
 
 // A JPEG of the pattern with an EXIF orientation segment after its start marker.
-std::string JpegWithOrientation(int orientation) {
+// A JPEG whose Exif segment gives the orientation; padding bytes of other segments come before it.
+std::string JpegWithOrientation(int orientation, size_t padding = 0) {
   Magick::Image img = MakePattern(false);
   img.magick("JPEG");
   img.quality(95);
@@ -170,7 +173,16 @@ std::string JpegWithOrientation(int orientation) {
   app1 += char((body.size() + 2) >> 8);
   app1 += char((body.size() + 2) & 255);
   app1 += body;
-  return j.substr(0, 2) + app1 + j.substr(2);
+  std::string pad;
+  for (size_t left = padding; left > 0;) {
+    const size_t n = std::min<size_t>(left, 65533);
+    pad += "\xFF\xE2";
+    pad += char((n + 2) >> 8);
+    pad += char((n + 2) & 255);
+    pad += std::string(n, 'p');
+    left -= n;
+  }
+  return j.substr(0, 2) + pad + app1 + j.substr(2);
 }
 
 struct Case {
@@ -239,6 +251,45 @@ TEST_F(RasterLibraryTest, EveryKindOfPhotoReadsAsGraphicsMagickReadsIt) {
   }
 }
 
+// A JPEG's size, bits and density come from its header as GraphicsMagick reports them (24 bits for
+// a grey one too).
+TEST_F(RasterLibraryTest, JpegHeaderSaysWhatGraphicsMagickSays) {
+  struct Density {
+    const char* name;
+    bool grey, cmyk;
+    double dpi;
+    Magick::ResolutionType units;
+  } cases[] = {{"colour, 300 per inch", false, false, 300, Magick::PixelsPerInchResolution},
+               {"grey, 118 per cm", true, false, 118, Magick::PixelsPerCentimeterResolution},
+               {"colour, no unit", false, false, 2, Magick::UndefinedResolution},
+               {"CMYK, 72 per inch", false, true, 72, Magick::PixelsPerInchResolution}};
+  for (const Density& c : cases) {
+    SCOPED_TRACE(c.name);
+    Magick::Image img = MakePattern(false);
+    img.magick("JPEG");
+    if (c.grey) img.type(Magick::GrayscaleType);
+    if (c.cmyk) img.colorSpace(Magick::CMYKColorspace);
+    img.resolutionUnits(c.units);
+    img.density(Magick::Geometry(unsigned(c.dpi), unsigned(c.dpi)));
+    const std::string path = Path("h.jpg");
+    img.write(path);
+    Magick::Image ping;
+    ping.ping(path);
+    double dpi = ping.xResolution();
+    if (ping.resolutionUnits() == Magick::PixelsPerCentimeterResolution) dpi *= 2.54;
+    if (ping.resolutionUnits() == Magick::UndefinedResolution) dpi = 0;
+    raster::FileInfo info;
+    ASSERT_EQ(raster::GetFileInfo(path.c_str(), &info), raster::kSuccess);
+    EXPECT_EQ(info.format, raster::kFormatJpeg);
+    EXPECT_EQ(info.width, int32_t(ping.columns()));
+    EXPECT_EQ(info.height, int32_t(ping.rows()));
+    EXPECT_EQ(info.bitsPerPixel, ping.type() == Magick::GrayscaleType ? 8 : 24);
+    EXPECT_EQ(info.xdpi, int32_t(dpi + 0.5));
+    EXPECT_EQ(info.ydpi, int32_t(dpi + 0.5));
+    EXPECT_EQ(info.sizeInMemory, uint64_t(info.width) * uint64_t(info.height) * 3);
+  }
+}
+
 // A 16-bit bitmap (five bits a channel), which GraphicsMagick reads but does not write.
 TEST_F(RasterLibraryTest, SixteenBitBmpReadsAsGraphicsMagickReadsIt) {
   const int w = 5, h = 3;
@@ -290,10 +341,11 @@ TEST_F(RasterLibraryTest, OnlyTheFirstFrameOfAnAnimatedGifIsRead) {
 }
 
 TEST_F(RasterLibraryTest, ExifOrientationIsShownUpright) {
-  for (int orientation : {3, 6, 8}) {
-    SCOPED_TRACE(orientation);
+  // The orientation also when segments of over 64 KB come before it.
+  for (const auto& [orientation, padding] : std::vector<std::pair<int, size_t>>{{3, 0}, {6, 0}, {8, 0}, {6, 200000}}) {
+    SCOPED_TRACE(std::to_string(orientation) + " after " + std::to_string(padding) + " bytes");
     const std::string path = Path("o" + std::to_string(orientation) + ".jpg");
-    WriteBytes(path, JpegWithOrientation(orientation));
+    WriteBytes(path, JpegWithOrientation(orientation, padding));
     raster::FileInfo info;
     ASSERT_EQ(raster::GetFileInfo(path.c_str(), &info), raster::kSuccess);
     const bool quarter = orientation != 3;

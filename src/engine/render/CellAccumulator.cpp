@@ -265,8 +265,20 @@ bool CellAccumulator::Blend(int32_t w, const Pixel4* t, bool mmxScale, WeightedS
     }
     *L->colour = *t;
   }
-  for (WeightedSample* e = L->firstSample; e; e = e->next)
+  // A sample whose weight reached 0 stays at 0 and adds nothing: it leaves the chain, so that a
+  // stack of opaque pictures does not rescale every picture beneath it again.
+  WeightedSample** link = &L->firstSample;
+  WeightedSample* kept = nullptr;
+  for (WeightedSample* e = L->firstSample; e; e = e->next) {
     e->weight = ScaleValue(w, e->weight, &overflow);
+    if (e->weight == 0) {
+      *link = e->next;
+      continue;
+    }
+    link = &e->next;
+    kept = e;
+  }
+  L->lastSample = kept;
   if (sample) {
     if (L->lastSample)
       L->lastSample->next = sample;

@@ -17,7 +17,6 @@ FileTypePtr GifType() { return FileTypePtr::ConstructFromCode(TypeCode("GIFf"));
 
 constexpr int32_t kTableSize = 4096;
 constexpr int32_t kStackSize = 8192;
-constexpr int32_t kHashSize = 5003;
 constexpr int32_t kClear = 256;
 constexpr int32_t kEnd = 257;
 constexpr int32_t kPacketBytes = 254;
@@ -67,24 +66,74 @@ struct TGifFormat::Decoder {
   int32_t entries = 0;
 };
 
+// The LZW string table is kept in an open-addressed table of 8192 slots (at most 4096 codes, so at
+// most half full): each slot holds (pixel << 12 | prefix) << 12 | code, 0 when free (codes start at
+// 258). Codes are packed into a 64-bit accumulator and the bytes gathered into whole 254-byte
+// packets before they are written.
 struct TGifFormat::Encoder {
-  uint32_t accumulator = 0;
-  int32_t bits = 0;
-  int32_t width = 9;
-  int32_t maxCode = 511;
-  int32_t nextFree = 258;
-  bool clearPending = false;
+  static constexpr int32_t kSlots = 16384;
+  static constexpr int32_t kPackets = 64;
+  // The code writer's state, kept in registers by the pixel loop.
+  struct Coder {
+    uint64_t accumulator = 0;
+    int32_t bits = 0;
+    int32_t width = 9;
+    int32_t maxCode = 511;
+    int32_t nextFree = 258;
+    int32_t byteCount = 0;
+    bool clearPending = false;
+
+    // The code at the current width into the bytes; the width grows when the next free code no
+    // longer fits, or goes back to 9 bits after a clear code.
+    void Put(int32_t code, uint8_t* bytes) {
+      accumulator |= uint64_t(uint32_t(code)) << bits;
+      bits += width;
+      if (bits >= 32) {
+        uint8_t* out = bytes + byteCount;
+        out[0] = uint8_t(accumulator);
+        out[1] = uint8_t(accumulator >> 8);
+        out[2] = uint8_t(accumulator >> 16);
+        out[3] = uint8_t(accumulator >> 24);
+        byteCount += 4;
+        accumulator >>= 32;
+        bits -= 32;
+      }
+      if (clearPending) {
+        width = 9;
+        maxCode = 511;
+        clearPending = false;
+      } else if (nextFree > maxCode) {
+        ++width;
+        maxCode = width == 12 ? kTableSize : (1 << width) - 1;
+      }
+    }
+    // The last bits, padded to a byte.
+    void Finish(uint8_t* bytes) {
+      while (bits > 0) {
+        bytes[byteCount++] = uint8_t(accumulator);
+        accumulator >>= 8;
+        bits -= 8;
+      }
+      bits = 0;
+      accumulator = 0;
+    }
+  };
+
+  Coder coder;
   bool started = false;
   int32_t prefix = 0;
-  int32_t hashShift = 4;
-  uint64_t pixels = 0;
-  uint64_t codes = 0;
-  int32_t keys[kHashSize];
-  uint16_t codeTable[kHashSize] = {};
-  uint8_t packet[kPacketBytes + 1] = {};
-  int32_t packetCount = 0;
+  uint32_t slots[kSlots] = {};
+  // Per code, the last string found or made from it: (pixel + 1) << 12 | code, 0 for none.
+  uint32_t lastChild[kTableSize] = {};
+  // The coded bytes not yet written, and the packets they are written as.
+  uint8_t bytes[kPackets * kPacketBytes + 16] = {};
+  uint8_t packets[kPackets * (kPacketBytes + 1)] = {};
 
-  void ClearHash() { std::fill(keys, keys + kHashSize, -1); }
+  static uint32_t Slot(uint32_t key) { return (key * 2654435761u) >> 18; }
+  void ClearTable() {
+    std::memset(slots, 0, sizeof slots);
+    std::memset(lastChild, 0, sizeof lastChild);
+  }
 };
 
 TGifFormat::TGifFormat(const NFSName& file) : TFileImageObject(file, GifType()) {}
@@ -488,9 +537,10 @@ int16_t TGifFormat::PutRows(const IntRect& rect, const PixelBuffer& buffer, int3
     err = 0;
     return 1;
   }
-  const IntRect area(0, 0, w, h);
-  if (!bandImage || bandImage->GetBounds() != area) {
-    bandImage.reset(new (std::nothrow) TPaletteImageSink(area));
+  // The palette image's colour map gives each colour its index, row by row; a narrower buffer
+  // leaves the rest of the row at index 0.
+  if (!bandImage) {
+    bandImage.reset(new (std::nothrow) TPaletteImageSink(IntRect(0, 0, 1, 1)));
     if (!bandImage || !bandImage->IsValid()) {
       bandImage.reset();
       err = kErrNoMemory;
@@ -498,120 +548,98 @@ int16_t TGifFormat::PutRows(const IntRect& rect, const PixelBuffer& buffer, int3
     }
     bandImage->SetColourTable(256, reinterpret_cast<const COLOR*>(palette.data()));
   }
-  indices.resize(size_t(w) * size_t(h));
-  bandImage->WritePixelRows(buffer.pixels, long(buffer.stride) * 4, area, 0);
-  bandImage->ReadNativeRows(area, indices.data(), w);
+  indices.assign(width, 0);
+  const TPaletteImageSink& map = *bandImage;
   for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* in = indices.data() + size_t(y) * size_t(w);
-    for (int32_t x = 0; x < w; ++x) EncodePixel(in[x]);
-    // A narrower buffer leaves the rest of the row at index 0.
-    for (int32_t x = w; x < int32_t(width); ++x) EncodePixel(0);
+    uint8_t* out = indices.data();
+    map.MapColoursToIndices(buffer.RowAddress(y), out, w);
+    EncodeIndices(out, indices.size());
   }
   err = writeError;
   return err == 0;
 }
 
-void TGifFormat::EncodePixel(uint8_t pixel) {
+void TGifFormat::EncodeIndices(const uint8_t* in, size_t count) {
   Encoder& e = *encoder;
-  const int32_t c = pixel;
-  ++e.pixels;
+  size_t i = 0;
+  if (count == 0) return;
   if (!e.started) {
     e.started = true;
-    e.prefix = c;
-    e.ClearHash();
-    OutputCode(kClear);
-    return;
+    e.prefix = in[i++];
+    e.ClearTable();
+    e.coder.Put(kClear, e.bytes);
   }
-  const int32_t key = (c << 12) + e.prefix;
-  int32_t slot = (c << e.hashShift) ^ e.prefix;
-  if (e.keys[slot] == key) {
-    e.prefix = e.codeTable[slot];
-    return;
-  }
-  if (e.keys[slot] >= 0) {
-    const int32_t displacement = slot == 0 ? 1 : kHashSize - slot;
-    do {
-      slot -= displacement;
-      if (slot < 0) slot += kHashSize;
-      if (e.keys[slot] == key) {
-        e.prefix = e.codeTable[slot];
-        return;
+  uint32_t* const slots = e.slots;
+  uint32_t* const lastChild = e.lastChild;
+  uint8_t* const bytes = e.bytes;
+  Encoder::Coder k = e.coder;
+  int32_t prefix = e.prefix;
+  for (; i < count; ++i) {
+    const uint32_t c = in[i];
+    const uint32_t last = lastChild[prefix];
+    if (last >> 12 == c + 1) {
+      prefix = int32_t(last & 0xFFF);
+      continue;
+    }
+    const uint32_t key = c << 12 | uint32_t(prefix);
+    uint32_t slot = Encoder::Slot(key);
+    for (;;) {
+      const uint32_t entry = slots[slot];
+      if (entry == 0) break;
+      if (entry >> 12 == key) {
+        lastChild[prefix] = (c + 1) << 12 | (entry & 0xFFF);
+        prefix = int32_t(entry & 0xFFF);
+        goto found;
       }
-    } while (e.keys[slot] >= 0);
-  }
-  OutputCode(e.prefix);
-  e.prefix = c;
-  if (e.nextFree < kTableSize) {
-    e.codeTable[slot] = uint16_t(e.nextFree++);
-    e.keys[slot] = key;
-  } else {
-    ClearBlock();
-  }
-}
-
-void TGifFormat::OutputCode(int32_t code) {
-  Encoder& e = *encoder;
-  ++e.codes;
-  e.accumulator |= uint32_t(code) << e.bits;
-  e.bits += e.width;
-  while (e.bits >= 8) {
-    PutByte(uint8_t(e.accumulator & 0xFF));
-    e.accumulator >>= 8;
-    e.bits -= 8;
-  }
-  if (e.nextFree > e.maxCode || e.clearPending) {
-    if (e.clearPending) {
-      e.width = 9;
-      e.maxCode = 511;
-      e.clearPending = false;
+      slot = (slot + 1) & (Encoder::kSlots - 1);
+    }
+    k.Put(prefix, bytes);
+    if (k.nextFree < kTableSize) {
+      lastChild[prefix] = (c + 1) << 12 | uint32_t(k.nextFree);
+      prefix = int32_t(c);
+      slots[slot] = key << 12 | uint32_t(k.nextFree++);
     } else {
-      ++e.width;
-      e.maxCode = e.width == 12 ? kTableSize : (1 << e.width) - 1;
+      prefix = int32_t(c);
+      e.ClearTable();
+      k.nextFree = 258;
+      k.clearPending = true;
+      k.Put(kClear, bytes);
     }
-  }
-  if (code == kEnd) {
-    while (e.bits > 0) {
-      PutByte(uint8_t(e.accumulator & 0xFF));
-      e.accumulator >>= 8;
-      e.bits -= 8;
+    if (k.byteCount >= Encoder::kPackets * kPacketBytes) {
+      e.coder = k;
+      WritePackets(false);
+      k.byteCount = e.coder.byteCount;
     }
-    e.bits = 0;
-    e.accumulator = 0;
-    FlushPacket();
+  found:;
   }
+  e.coder = k;
+  e.prefix = prefix;
 }
 
-void TGifFormat::PutByte(uint8_t byte) {
+// The whole packets of the coded bytes, or with last every byte; the rest stays for the next call.
+void TGifFormat::WritePackets(bool last) {
   Encoder& e = *encoder;
-  e.packet[1 + e.packetCount++] = byte;
-  if (e.packetCount >= kPacketBytes) FlushPacket();
-}
-
-void TGifFormat::FlushPacket() {
-  Encoder& e = *encoder;
-  if (e.packetCount == 0) return;
-  e.packet[0] = uint8_t(e.packetCount);
-  WriteBytes(e.packet, uint32_t(e.packetCount + 1));
-  e.packetCount = 0;
-}
-
-void TGifFormat::ClearBlock() {
-  Encoder& e = *encoder;
-  e.ClearHash();
-  e.nextFree = 258;
-  e.clearPending = true;
-  OutputCode(kClear);
+  int32_t done = 0;
+  uint8_t* out = e.packets;
+  while (e.coder.byteCount - done >= kPacketBytes || (last && e.coder.byteCount > done)) {
+    const int32_t n = std::min(kPacketBytes, e.coder.byteCount - done);
+    *out++ = uint8_t(n);
+    std::memcpy(out, e.bytes + done, size_t(n));
+    out += n;
+    done += n;
+  }
+  if (out != e.packets) WriteBytes(e.packets, uint32_t(out - e.packets));
+  std::memmove(e.bytes, e.bytes + done, size_t(e.coder.byteCount - done));
+  e.coder.byteCount -= done;
 }
 
 int32_t TGifFormat::EndWrite() {
   if (!encoder) return kErrWrite;
-  if (!encoder->started) {
-    encoder->ClearHash();
-    OutputCode(kClear);
-  } else {
-    OutputCode(encoder->prefix);
-  }
-  OutputCode(kEnd);
+  Encoder& e = *encoder;
+  e.coder.Put(e.started ? e.prefix : kClear, e.bytes);
+  e.coder.Put(kEnd, e.bytes);
+  e.coder.Finish(e.bytes);
+  WritePackets(true);
   const uint8_t tail[2] = {0, ';'};
   WriteBytes(tail, 2);
   return writeError;

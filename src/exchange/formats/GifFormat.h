@@ -67,11 +67,8 @@ class TGifFormat : public TFileImageObject {
   void FreeReading();
 
   int32_t WriteBytes(const void* data, uint32_t count);
-  void OutputCode(int32_t code);
-  void PutByte(uint8_t byte);
-  void FlushPacket();
-  void ClearBlock();
-  void EncodePixel(uint8_t pixel);
+  void EncodeIndices(const uint8_t* indices, size_t count);
+  void WritePackets(bool last);
   int32_t EndWrite();
   void FreeWriting();
 

@@ -511,8 +511,7 @@ long TPaletteImageSink::WritePixelRows(const uint32_t* buffer, long stride, cons
         uint8_t* out = Row(r.top + k) + (r.left - GetBounds().left);
         const int32_t w = r.Width();
         if (dithering == 0) {
-            for (int32_t i = 0; i < w; ++i)
-                out[i] = MapColourToIndex(in[i]);
+            MapColoursToIndices(in, out, w);
             continue;
         }
         const bool leftToRight = ((r.top + k - GetBounds().top) % 2) == 0;

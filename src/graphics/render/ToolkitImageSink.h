@@ -85,6 +85,16 @@ public:
     {
         return inverse_[((colour >> 19) & 31) * 1024 + ((colour >> 11) & 31) * 32 + ((colour >> 3) & 31)];
     }
+    // A row of colours to their indices (the map is read through one pointer: byte stores could
+    // alias it).
+    void MapColoursToIndices(const COLOR* in, uint8_t* out, int32_t count) const
+    {
+        const uint8_t* map = inverse_.data();
+        for (int32_t i = 0; i < count; ++i) {
+            const COLOR c = in[i];
+            out[i] = map[((c >> 19) & 31) * 1024 + ((c >> 11) & 31) * 32 + ((c >> 3) & 31)];
+        }
+    }
     const COLOR* ColourTable() const { return table_; }
 
 protected:

@@ -11,7 +11,7 @@ class PTile {
   static constexpr int32_t kMaxLocked = 10;
   // Tile memory an image being written keeps in the cache: past it a tile it has just written
   // leaves the cache, so that writing a photo of any size holds a few rows of tiles.
-  static constexpr int64_t kWriteCacheBytes = int64_t(64) << 20;
+  static constexpr int64_t kWriteCacheBytes = int64_t(8) << 20;
 
   PTile();
   virtual ~PTile();
