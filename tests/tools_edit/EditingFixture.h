@@ -201,17 +201,20 @@ protected:
             ClickAt(Centre(button));
             return;
         }
-        for (int frameKind : {1, 6, 10, 20, 27, 34}) {
-            auto* frame = dynamic_cast<PictureFrameView*>(palette->Item(frameKind));
-            if (!frame || frame->GetGroup() != group)
-                continue;
-            Press(Centre(frame));
-            ASSERT_TRUE(group->IsVisible()) << kind;
-            Move(Centre(button));
-            Release(Centre(button));
-            return;
-        }
-        FAIL() << "no frame for kind " << kind;
+        PictureFrameView* frame = FrameOfGroup(group);
+        ASSERT_NE(frame, nullptr) << "no frame for kind " << kind;
+        Press(Centre(frame));
+        ASSERT_TRUE(group->IsVisible()) << kind;
+        Move(Centre(button));
+        Release(Centre(button));
+    }
+    // The palette frame that opens a pop-out group; null when none does.
+    PictureFrameView* FrameOfGroup(ItemContainerView* group) const
+    {
+        for (int frameKind : {1, 6, 10, 20, 27, 34})
+            if (auto* frame = dynamic_cast<PictureFrameView*>(Palette()->Item(frameKind)); frame && frame->GetGroup() == group)
+                return frame;
+        return nullptr;
     }
 
     project_render::RenderServices services_;
