@@ -92,7 +92,7 @@ bool TCardLayout::DoesNotFit(const PrintAreaSource& layout) const {
 // Back and front side by side, a + b apart across the fold; each is cut to its side of the fold.
 bool TCardLayout::PlaceOuterFaces(const PrintAreaSource& layout, const RealRect& A, double a, double b,
                                   int16_t mode) {
-  PrintSheet* sheet = AppendSheet(layout);
+  PrintSheet* sheet = mPages.AddSheet(layout);
   TPlacement* back = sheet ? sheet->AppendItem(mBack) : nullptr;
   TPlacement* front = sheet ? sheet->AppendItem(mFront) : nullptr;
   if (!back || !front) return false;

@@ -47,6 +47,7 @@ void OpenTool(TVarnekDoc* document, long command, const GraphicObjectRef&)
     TImagePicture* picture = PictureOfGroup(document->GetSelection());
     if (!picture)
         return;
+    const GraphicObjectRef photo = GraphicObjectList::At(document->GetSelection()->Children(), 0);
     CApplication* app = document->GetApplication();
     const long id = ++nextToolId;
     // The work area's offscreen pixmaps are given back while the tool runs; ending it resumes.
@@ -55,24 +56,28 @@ void OpenTool(TVarnekDoc* document, long command, const GraphicObjectRef&)
     switch (command) {
     case 7539: {
         auto* tool = new TBrightnessDoc(app, id, 0, 0, document);
+        tool->SetPhoto(photo);
         tool->Show(picture->Image(), picture->curves, picture->matrix, 0);
         Run(tool);
         return;
     }
     case 7537: {
         auto* tool = new TRestoreDoc(app, id, 0, document);
+        tool->SetPhoto(photo);
         tool->Show(picture->Image(), picture->curves, picture->matrix, 0);
         Run(tool);
         return;
     }
     case 256: {
         auto* tool = new TVariationsDoc(app, id, ColorShift16{0, 0, 0, 0}, 50, document);
+        tool->SetPhoto(photo);
         tool->Show(picture->Image(), picture->curves, picture->matrix, 0);
         Run(tool);
         return;
     }
     case 224: {
         auto* tool = new TSharpenBlurDoc(app, id, picture->GetFilteringValue(), document);
+        tool->SetPhoto(photo);
         tool->Show(picture->Image(), picture->curves, picture->matrix, 0);
         Run(tool);
         return;

@@ -76,7 +76,7 @@ bool TQuarterFoldCardLayout::PreparePrint(const PrintAreaSource& layout) {
     case 1: {
       const bool fit = layout.GetSizingMode() == 1;
       const bool room = A.Width() >= Wr && A.Height() >= Hr;
-      PrintSheet* sheet = AppendSheet(layout);
+      PrintSheet* sheet = mPages.AddSheet(layout);
       TPlacement* items[3] = {};
       for (int i = 0; i < 3 && sheet; ++i) items[i] = sheet->AppendItem(mPanels[size_t(i)]);
       if (!items[0] || !items[1] || !items[2]) {
@@ -114,7 +114,7 @@ bool TQuarterFoldCardLayout::PreparePrint(const PrintAreaSource& layout) {
       SetSheetGrid(uint16_t(m), uint16_t(n));
       for (int32_t r = 0; r < m && ok; ++r)
         for (int32_t c = 0; c < n && ok; ++c) {
-          PrintSheet* sheet = AppendSheet(layout);
+          PrintSheet* sheet = mPages.AddSheet(layout);
           if (!sheet) ok = false;
           else placeFaces(sheet, A.left - (A.Width() - s) * c, A.top - (A.Height() - s) * r, false);
         }
@@ -131,7 +131,7 @@ bool TQuarterFoldCardLayout::PreparePrint(const PrintAreaSource& layout) {
       };
       const uint16_t n = count(A.Width(), Wr, Wr + gapX), m = count(A.Height(), Hr, Hr + gapY);
       const double blockW = Wr + (Wr + gapX) * (n - 1), blockH = Hr + (Hr + gapY) * (m - 1);
-      PrintSheet* sheet = AppendSheet(layout);
+      PrintSheet* sheet = mPages.AddSheet(layout);
       if (!sheet) {
         ok = false;
         break;

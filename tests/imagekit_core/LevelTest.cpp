@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -380,3 +382,98 @@ TEST_F(LevelTest, LevelsPastThirtyOneReadAsBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pixel that names its own place: x in byte 1 and the high bits of byte 2, y in byte 3 and the
+// low bits of byte 2.
+uint32_t CoordPixel(int32_t x, int32_t y) {
+  const uint8_t b[4] = {255, uint8_t(x), uint8_t((x >> 8) << 4 | (y >> 8)), uint8_t(y)};
+  uint32_t p;
+  std::memcpy(&p, b, 4);
+  return p;
+}
+
+void CoordOf(uint32_t p, int32_t* x, int32_t* y) {
+  uint8_t b[4];
+  std::memcpy(b, &p, 4);
+  *x = b[1] | (b[2] >> 4) << 8;
+  *y = b[3] | (b[2] & 15) << 8;
+}
+
+}  // namespace
+
+// Every destination pixel of a reduced read takes a source pixel inside its own area: the
+// destination pixel i of a read from x0 at scale s covers source [x0 + i / s, x0 + (i + 1) / s).
+TEST_F(LevelTest, ReducedReadsTakeEachPixelFromInsideItsArea) {
+  struct Case {
+    int32_t width, height;  // the image, read whole and fitted into box x box
+    int32_t boxWidth, boxHeight;
+    int32_t x0, y0, x1, y1;  // or, with a scale, the rectangle read from level 0
+    float scale;
+  };
+  const Case cases[] = {
+      {500, 375, 400, 300, 0, 0, 0, 0, 0},       // the fitted preview's level of a 4000 x 3000 photo
+      {700, 500, 400, 300, 0, 0, 0, 0, 0},       // fitted by the width, rows left over
+      {130, 97, 100, 75, 0, 0, 0, 0, 0},
+      {500, 375, 0, 0, 37, 21, 437, 321, 0.8f},  // a part, at a scale that is no power of two
+      {300, 200, 0, 0, 5, 3, 290, 199, 0.3f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " scale " << c.scale);
+    MemImage img(c.width, c.height);
+    std::vector<uint32_t> src(size_t(c.width) * c.height);
+    for (int32_t y = 0; y < c.height; ++y)
+      for (int32_t x = 0; x < c.width; ++x) src[size_t(y) * c.width + x] = CoordPixel(x, y);
+    ASSERT_EQ(img.WriteRectangle(0, 0, c.width - 1, c.height - 1, reinterpret_cast<uint8_t*>(src.data()), -1, 0), 0);
+
+    int32_t dw, dh, x0 = 0, y0 = 0, ox = 0, oy = 0;
+    double scale;
+    std::vector<uint32_t> out;
+    if (c.scale == 0) {
+      dw = c.boxWidth;
+      dh = c.boxHeight;
+      out.assign(size_t(dw) * dh, 0);
+      ASSERT_EQ(img.ReadScaledImage(reinterpret_cast<uint8_t*>(out.data()), int16_t(dw), int16_t(dw), int16_t(dh),
+                                    nullptr, 0, nullptr),
+                0);
+      int32_t level, status;
+      img.GetLastReadLevel(level, status);
+      ASSERT_EQ(level, 0);
+      scale = std::min(double(dw) / c.width, double(dh) / c.height);
+      // The picture is centred in the box.
+      const int32_t uw = int32_t(std::lround(c.width * scale)), uh = int32_t(std::lround(c.height * scale));
+      ox = (dw - uw) / 2;
+      oy = (dh - uh) / 2;
+      dw = uw;
+      dh = uh;
+    } else {
+      scale = c.scale;
+      x0 = c.x0;
+      y0 = c.y0;
+      dw = int32_t((c.x1 - c.x0) * scale);
+      dh = int32_t((c.y1 - c.y0) * scale);
+      out.assign(size_t(dw) * dh, 0);
+      ASSERT_EQ(img.L(0)->ReadScaledRectangle(c.x0, c.y0, c.x1, c.y1, reinterpret_cast<uint8_t*>(out.data()), dw,
+                                              dw, dh, 0, c.scale),
+                0);
+    }
+    const int32_t stride = c.scale == 0 ? c.boxWidth : dw;
+    int outside = 0;
+    for (int32_t r = 0; r < dh; ++r)
+      for (int32_t i = 0; i < dw; ++i) {
+        int32_t sx, sy;
+        CoordOf(out[size_t(r + oy) * stride + (i + ox)], &sx, &sy);
+        // The area, widened by a thousandth of a pixel for the single-precision scale.
+        const auto inside = [scale](int32_t s, int32_t from, int32_t d) {
+          return s >= std::floor(from + d / scale - 1e-3) && s < from + (d + 1) / scale + 1e-3;
+        };
+        if (!inside(sx, x0, i) || !inside(sy, y0, r)) {
+          if (outside < 5)
+            ADD_FAILURE() << "pixel " << i << ", " << r << " takes source " << sx << ", " << sy;
+          ++outside;
+        }
+      }
+    EXPECT_EQ(outside, 0);
+  }
+}

@@ -70,15 +70,23 @@ protected:
         const double side = std::max(frame.Width(), frame.Height());
         const int pw = std::max(2, int(std::lround(80 * frame.Width() / side)));
         const int ph = std::max(2, int(std::lround(80 * frame.Height() / side)));
+        const uint32_t colour = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+        return AddPixelPhoto(frame, pw, ph, [colour](int, int) { return colour; }, withPicture);
+    }
+    // A photo of width x height pixels of the given colours (0x00RRGGBB) in the frame.
+    GraphicObjectRef AddPixelPhoto(const RealRect& frame, int pw, int ph, const std::function<uint32_t(int, int)>& colour,
+                                   bool withPicture = true)
+    {
         const std::string name = File(("p" + std::to_string(objects_.size()) + ".fpx").c_str());
         const FicNom ref(NFSName(name.c_str()), FileTypePtr::ConstructFromCode(0x46506978u));
-        uint32_t pixel = 0;
-        auto* bytes = reinterpret_cast<uint8_t*>(&pixel);
-        bytes[1] = r;
-        bytes[2] = g;
-        bytes[3] = b;
         auto* v = new FPXImageView(ref, pw, ph, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
-        std::vector<uint32_t> px(std::size_t(pw) * std::size_t(ph), pixel);
+        std::vector<uint32_t> px(std::size_t(pw) * std::size_t(ph));
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                const uint32_t c = colour(x, y);
+                auto* bytes = reinterpret_cast<uint8_t*>(&px[std::size_t(y) * pw + x]);
+                bytes[0] = 0, bytes[1] = uint8_t(c >> 16), bytes[2] = uint8_t(c >> 8), bytes[3] = uint8_t(c);
+            }
         v->Image()->WriteRectangle(0, 0, pw - 1, ph - 1, reinterpret_cast<uint8_t*>(px.data()), -1, 0);
         v->Close();
         delete v;
@@ -193,17 +201,20 @@ protected:
             ClickAt(Centre(button));
             return;
         }
-        for (int frameKind : {1, 6, 10, 20, 27, 34}) {
-            auto* frame = dynamic_cast<PictureFrameView*>(palette->Item(frameKind));
-            if (!frame || frame->GetGroup() != group)
-                continue;
-            Press(Centre(frame));
-            ASSERT_TRUE(group->IsVisible()) << kind;
-            Move(Centre(button));
-            Release(Centre(button));
-            return;
-        }
-        FAIL() << "no frame for kind " << kind;
+        PictureFrameView* frame = FrameOfGroup(group);
+        ASSERT_NE(frame, nullptr) << "no frame for kind " << kind;
+        Press(Centre(frame));
+        ASSERT_TRUE(group->IsVisible()) << kind;
+        Move(Centre(button));
+        Release(Centre(button));
+    }
+    // The palette frame that opens a pop-out group; null when none does.
+    PictureFrameView* FrameOfGroup(ItemContainerView* group) const
+    {
+        for (int frameKind : {1, 6, 10, 20, 27, 34})
+            if (auto* frame = dynamic_cast<PictureFrameView*>(Palette()->Item(frameKind)); frame && frame->GetGroup() == group)
+                return frame;
+        return nullptr;
     }
 
     project_render::RenderServices services_;

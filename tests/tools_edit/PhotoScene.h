@@ -83,4 +83,30 @@ inline bool Inside(const std::vector<std::vector<RealPoint>>& polys, double x, d
   return in;
 }
 
+// The photo: 240 x 160 pixels, skin with grain, two eyes (dark iris ring, red pupil of radius 9).
+constexpr int kFaceWidth = 240, kFaceHeight = 160;
+constexpr double kEyes[2][2] = {{80, 70}, {160, 70}};
+constexpr double kPupil = 9, kIris = 15;
+
+inline uint32_t FacePixel(int x, int y)
+{
+    int rgb[3] = {214, 160, 128};  // skin
+    const double shade = 10 * std::sin(x * 0.05) * std::cos(y * 0.04);
+    for (int c = 0; c < 3; ++c)
+        rgb[c] += int(shade);
+    for (const auto& e : kEyes) {
+        const double d = std::hypot(x - e[0], y - e[1]);
+        if (d < kPupil) {
+            rgb[0] = 225, rgb[1] = 45, rgb[2] = 38;  // the flash's red pupil
+        } else if (d < kIris) {
+            rgb[0] = 95, rgb[1] = 70, rgb[2] = 45;
+        } else if (d < kIris + 6) {
+            rgb[0] = 235, rgb[1] = 232, rgb[2] = 228;  // white of the eye
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        rgb[c] += Noise(x, y, c, 6);
+    return uint32_t(Clamp(rgb[0])) << 16 | uint32_t(Clamp(rgb[1])) << 8 | Clamp(rgb[2]);
+}
+
 }  // namespace scene

@@ -1,6 +1,7 @@
 // The red-eye tool in a project window: clicks on the red pupils of a face-like photo through the
 // palette's tool, the slider, the reset, undo and redo, and the project saved and opened again.
 #include <QImage>
+#include <QTimer>
 #include <QString>
 
 #include <cmath>
@@ -16,34 +17,17 @@
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/edit/RedEyeTool.h"
+#include "projectwin/PhotoToolResults.h"
+#include "tools/photo/BrightnessTool.h"
+#include "tools/photo/PhotoToolBase.h"
 
 namespace {
 
-// The photo: 240 x 160 pixels, skin with grain, two eyes (dark iris ring, red pupil of radius 9).
-constexpr int kW = 240, kH = 160;
-constexpr double kEyes[2][2] = {{80, 70}, {160, 70}};
-constexpr double kPupil = 9, kIris = 15;
-
-uint32_t FacePixel(int x, int y)
-{
-    int rgb[3] = {214, 160, 128};  // skin
-    const double shade = 10 * std::sin(x * 0.05) * std::cos(y * 0.04);
-    for (int c = 0; c < 3; ++c)
-        rgb[c] += int(shade);
-    for (const auto& e : kEyes) {
-        const double d = std::hypot(x - e[0], y - e[1]);
-        if (d < kPupil) {
-            rgb[0] = 225, rgb[1] = 45, rgb[2] = 38;  // the flash's red pupil
-        } else if (d < kIris) {
-            rgb[0] = 95, rgb[1] = 70, rgb[2] = 45;
-        } else if (d < kIris + 6) {
-            rgb[0] = 235, rgb[1] = 232, rgb[2] = 228;  // white of the eye
-        }
-    }
-    for (int c = 0; c < 3; ++c)
-        rgb[c] += scene::Noise(x, y, c, 6);
-    return uint32_t(scene::Clamp(rgb[0])) << 16 | uint32_t(scene::Clamp(rgb[1])) << 8 | scene::Clamp(rgb[2]);
-}
+using scene::kEyes;
+using scene::kPupil;
+using scene::kIris;
+using scene::FacePixel;
+constexpr int kW = scene::kFaceWidth, kH = scene::kFaceHeight;
 
 bool InPupil(int x, int y, double r = kPupil - 2)
 {
@@ -96,32 +80,7 @@ protected:
         EditingTest::TearDown();
     }
 
-    GraphicObjectRef AddFacePhoto()
-    {
-        const std::string name = File("face.fpx");
-        const FicNom ref(NFSName(name.c_str()), FileTypePtr::ConstructFromCode(0x46506978u));
-        auto* v = new FPXImageView(ref, kW, kH, 2.0f, 0, 0xFFFFFF00u, 0, 0, 0);
-        std::vector<uint32_t> px(std::size_t(kW) * kH);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                const uint32_t c = FacePixel(x, y);
-                auto* b = reinterpret_cast<uint8_t*>(&px[std::size_t(y) * kW + x]);
-                b[0] = 0, b[1] = uint8_t(c >> 16), b[2] = uint8_t(c >> 8), b[3] = uint8_t(c);
-            }
-        v->Image()->WriteRectangle(0, 0, kW - 1, kH - 1, reinterpret_cast<uint8_t*>(px.data()), -1, 0);
-        v->Close();
-        delete v;
-        TImagePicture* picture = services_.service->OpenImage(ref, nullptr, nullptr, nullptr, false, false);
-        GraphicObjectRef o(2);
-        o->SetFrame(RealRect(30, 30, 150, 110), RealTransform());
-        static_cast<LayeredImageObject*>(o.Get())->SetPicture(picture, nullptr, false);
-        doc_->GetModel()->GetObjectStorage()->AddChild(o);
-        doc_->GetModel()->RebuildContentChain();
-        objects_.push_back(o);
-        Area()->Notify(1, nullptr);
-        Settle();
-        return o;
-    }
+    GraphicObjectRef AddFacePhoto() { return AddPixelPhoto(RealRect(30, 30, 150, 110), kW, kH, FacePixel); }
 
     RealPoint PhotoToPage(double x, double y) const
     {
@@ -351,6 +310,91 @@ TEST_F(RedEyeToolTest, UndoAndResetTouchOnlyRedEyeLayers)
     ASSERT_EQ(photo->modifiers.Count(), 2);
     EXPECT_TRUE(IsRedEyeLayer(photo->modifiers.At(0)));
     EXPECT_TRUE(photo->modifiers.At(1) == other);
+}
+
+// The Brightness/Contrast window opened from the menu after the red eyes were removed: both
+// previews show the pupils corrected, as the page does, and everything else where it was.
+TEST_F(RedEyeToolTest, PhotoToolPreviewsShowTheCorrectedEyes)
+{
+    RegisterPhotoToolLayoutClasses();
+    InstallPhotoTools();
+    struct Shots {
+        QImage before, after;
+    };
+    const auto previews = [this](Shots* shots) {
+        bool ran = false;
+        TVarnekWin* window = doc_->GetProjectWindow();
+        window->UpdateMenus(window->GetMenuBar());
+        // The tool's window runs modally: looked at and closed from inside its loop.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TBrightnessDoc* tool = nullptr;
+            RWOrdered* docs = app_->GetDocuments();
+            for (std::size_t i = 0; docs && i < docs->entries() && !tool; ++i)
+                tool = dynamic_cast<TBrightnessDoc*>(static_cast<CDocument*>(docs->at(i)));
+            TBrightnessWin* w = tool ? tool->GetWindow() : nullptr;
+            if (!w || ran)
+                return;
+            ran = true;
+            poll.stop();
+            xvt_test::Pump(5);
+            const QImage shown = xvt_test::BackingImage(w->GetOwnXVTWindow());
+            for (auto [view, shot] : {std::pair{static_cast<CView*>(w->GetPreviewPair()->GetLeftPreview()), &shots->before},
+                                      std::pair{static_cast<CView*>(w->GetPreviewPair()->GetRightPreview()), &shots->after}}) {
+                const CRect f = view->GetGlobalFrame();
+                *shot = shown.copy(int(f.left), int(f.top), int(f.Width()), int(f.Height()));
+            }
+            pwtest::ClickButton(w, TBrightnessDoc::kCancel);
+        });
+        poll.start();
+        Choose(doc_, 7539);
+        Settle();
+        EXPECT_TRUE(ran) << "the tool did not start";
+    };
+    const auto isRed = [](QRgb p) { return qRed(p) > 150 && qGreen(p) < 100 && qBlue(p) < 100; };
+    const auto redCount = [&](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += isRed(image.pixel(x, y));
+        return n;
+    };
+
+    Shots plain, corrected;
+    previews(&plain);
+    ASSERT_FALSE(plain.before.isNull());
+    EXPECT_GT(redCount(plain.before), 100);
+    EXPECT_GT(redCount(plain.after), 100);
+    ClickEye(0);
+    ClickEye(1);
+    ASSERT_EQ(RedEyeLayers(), 2);
+    previews(&corrected);
+    // The pupils corrected: at most a soft edge of the corrections stays reddish.
+    const int red = redCount(plain.before);
+    EXPECT_LT(redCount(corrected.before), red / 10) << "\"Before\" shows red pupils";
+    EXPECT_LT(redCount(corrected.after), red / 10) << "\"After\" shows red pupils";
+    // Away from the red pupils nothing changed: the photo is drawn where and as it was.
+    ASSERT_EQ(corrected.before.size(), plain.before.size());
+    int moved = 0;
+    for (int y = 0; y < plain.before.height(); ++y)
+        for (int x = 0; x < plain.before.width(); ++x) {
+            bool nearRed = false;
+            for (int dy = -3; dy <= 3 && !nearRed; ++dy)
+                for (int dx = -3; dx <= 3 && !nearRed; ++dx)
+                    nearRed = plain.before.valid(x + dx, y + dy) && isRed(plain.before.pixel(x + dx, y + dy));
+            const QRgb a = plain.before.pixel(x, y), b = corrected.before.pixel(x, y);
+            const int change = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                         std::abs(qBlue(a) - qBlue(b))});
+            moved += !nearRed && change > 40;
+        }
+    EXPECT_EQ(moved, 0);
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+        plain.before.save(QString::fromUtf8(dir) + "/tool-before-plain.png");
+        corrected.before.save(QString::fromUtf8(dir) + "/tool-before-corrected.png");
+        corrected.after.save(QString::fromUtf8(dir) + "/tool-after-corrected.png");
+    }
+    RemovePhotoTools();
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <memory>
@@ -25,7 +27,14 @@
 #include "tools/photo/PhotoToolBase.h"
 #include "projectwin/ProjectClipboard.h"
 #include "tools/edit/AttributeBar.h"
+#include "tools/edit/RedEyeTool.h"
+#include "tools/photo/BrightnessTool.h"
+#include "tools/photo/TPreviewPairView.h"
+#include "tools_edit/PhotoScene.h"
 #include "tools/edit/ObjectTools.h"
+#include "tools/edit/PositioningTool.h"
+#include "ui/ItemContainerView.h"
+#include "ui/PictureFrameView.h"
 #include "tools/edit/TextObjects.h"
 #include "tools_edit/EditingFixture.h"
 #include "ui/TextToolWindow.h"
@@ -125,6 +134,43 @@ protected:
                 chosen = a;
         ASSERT_NE(chosen, nullptr) << item.toStdString();
         XClickWidget(popup, popup->actionGeometry(chosen));
+    }
+    // Chooses a palette tool with the X server's pointer: a plain button is clicked; a button in a
+    // pop-out group is reached by pressing on the group's frame and releasing over the button.
+    void XChoose(int kind)
+    {
+        ToolPalette* palette = Palette();
+        PaletteImageButton* button = palette->Item(kind);
+        ASSERT_NE(button, nullptr) << kind;
+        auto* group = dynamic_cast<ItemContainerView*>(button->GetEnclosure());
+        if (group == palette) {
+            XClick(Centre(button));
+            return;
+        }
+        CView* groupFrame = FrameOfGroup(group);
+        ASSERT_NE(groupFrame, nullptr) << kind;
+        Xdotool("mousemove --sync " + Arg(Screen(Centre(groupFrame))) + " mousedown 1");
+        Wait(400);
+        const QPoint b = Screen(Centre(button));
+        Xdotool("mousemove --sync " + Arg(b + QPoint(2, 0)) + " mousemove --sync " + Arg(b) + " mouseup 1");
+        Wait(300);
+    }
+    // The project window as the X server shows it (xwd, read back by gm).
+    QImage XCapture(const QString& dir, const QString& name) const
+    {
+        QWidget* client = xvt_native_widget(Win());
+        if (!client)
+            return {};
+        QWidget* top = client->window();
+        const QString xwd = dir + "/" + name + ".xwd", png = dir + "/" + name + ".png";
+        const std::string grab = "xwd -silent -id " + std::to_string(top->winId()) + " -out " + xwd.toStdString() +
+                                 " && gm convert " + xwd.toStdString() + " " + png.toStdString();
+        if (std::system(grab.c_str()) != 0)
+            return {};
+        const QImage shot(png);
+        // The client area alone.
+        const QPoint offset = client->mapTo(top, QPoint(0, 0));
+        return shot.copy(QRect(offset, client->size())).convertToFormat(QImage::Format_RGB32);
     }
     int Count() const { return doc_->GetModel()->GetObjectStorage()->ChildCount(); }
     std::string UndoName() const
@@ -302,6 +348,159 @@ TEST_F(ProjectKeysX11Test, AClickOnAPopOutGroupChoosesItsToolForTheNextDrag)
     ASSERT_TRUE(WaitFor([&] { return Area()->GetZoom() != zoom; })) << "the zoom tool did not zoom";
     Wait(200);
     EXPECT_NE(std::string(status->GetTitle().c_str()), before) << "the status text kept the old zoom";
+}
+
+// Red eyes removed with the red-eye tool by clicks on the X server, then Photo > Adjust
+// Brightness/Contrast: the tool window as the X server shows it (xwd, read back by gm) has no red
+// pupil in its "Before" and "After" previews.
+TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
+{
+    RegisterPhotoToolLayoutClasses();
+    InstallPhotoTools();
+    const RealRect frame(30, 30, 150, 110);
+    GraphicObjectRef photo = AddPixelPhoto(frame, scene::kFaceWidth, scene::kFaceHeight, scene::FacePixel);
+    doc_->SelectAll();
+    Wait(200);
+    XChoose(TRedEyeTool::kKind);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()) != nullptr; }));
+    const auto layers = [&] { return static_cast<LayeredImageObject*>(photo.Get())->modifiers.Count(); };
+    for (const auto& eye : scene::kEyes) {
+        const int before = layers();
+        XClick(At(frame.left + (eye[0] + 0.5) * frame.Width() / scene::kFaceWidth,
+                  frame.top + (eye[1] + 0.5) * frame.Height() / scene::kFaceHeight));
+        ASSERT_TRUE(WaitFor([&] { return layers() > before; })) << "the click removed no red eye";
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage shot;
+    QRect previews[2];
+    bool done = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done)
+            return;
+        TBrightnessWin* w = nullptr;
+        RWOrdered* docs = app_->GetDocuments();
+        for (std::size_t i = 0; docs && i < docs->entries() && !w; ++i)
+            if (auto* tool = dynamic_cast<TBrightnessDoc*>(static_cast<CDocument*>(docs->at(i))))
+                w = tool->GetWindow();
+        QWidget* client = w ? xvt_native_widget(w->GetOwnXVTWindow()) : nullptr;
+        if (!client || !client->isVisible())
+            return;
+        done = true;
+        poll.stop();
+        Wait(800);
+        QWidget* top = client->window();
+        const QString xwd = dir.filePath("tool.xwd"), png = dir.filePath("tool.png");
+        const std::string grab = "xwd -silent -id " + std::to_string(top->winId()) + " -out " + xwd.toStdString() +
+                                 " && gm convert " + xwd.toStdString() + " " + png.toStdString();
+        EXPECT_EQ(std::system(grab.c_str()), 0) << grab;
+        shot.load(png);
+        const QPoint offset = client->mapTo(top, QPoint(0, 0));
+        CView* views[2] = {w->GetPreviewPair()->GetLeftPreview(), w->GetPreviewPair()->GetRightPreview()};
+        for (int i = 0; i < 2; ++i) {
+            const CRect f = views[i]->GetGlobalFrame();
+            previews[i] = QRect(int(f.left) + offset.x(), int(f.top) + offset.y(), int(f.Width()), int(f.Height()));
+        }
+        for (QPushButton* cancel : top->findChildren<QPushButton*>())
+            if (cancel->text().remove('&') == "Cancel" && cancel->isVisible()) {
+                XClickWidget(cancel, cancel->rect());
+                break;
+            }
+    });
+    poll.start();
+    XMenu("Photo", "Adjust Brightness/Contrast...");
+    ASSERT_TRUE(WaitFor([&] { return done; })) << "the tool window did not open";
+    ASSERT_TRUE(WaitFor([&] {
+        RWOrdered* docs = app_->GetDocuments();
+        for (std::size_t i = 0; docs && i < docs->entries(); ++i)
+            if (dynamic_cast<TBrightnessDoc*>(static_cast<CDocument*>(docs->at(i))))
+                return false;
+        return true;
+    })) << "Cancel did not close the tool";
+    ASSERT_FALSE(shot.isNull()) << "no capture of the tool window";
+    if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        shot.save(QString::fromUtf8(out) + "/x11-tool-previews.png");
+    for (int i = 0; i < 2; ++i) {
+        const QImage part = shot.copy(previews[i]);
+        int red = 0, skin = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x) {
+                const QRgb p = part.pixel(x, y);
+                red += qRed(p) > 150 && qGreen(p) < 100 && qBlue(p) < 100;
+                skin += std::abs(qRed(p) - 214) < 30 && std::abs(qGreen(p) - 160) < 30 && std::abs(qBlue(p) - 128) < 30;
+            }
+        EXPECT_GT(skin, 1000) << (i ? "\"After\"" : "\"Before\"") << " does not show the photo";
+        EXPECT_EQ(red, 0) << (i ? "\"After\"" : "\"Before\"") << " shows red pupils";
+    }
+    RemovePhotoTools();
+}
+
+// The Rotate tool's corner handle dragged by the X server's pointer across the palette: the outline
+// is drawn inside the work area only; the palette, the control bar and the rest of the window stay
+// as they were in the X server's own picture of the window (xwd) during the drag and after it.
+TEST_F(ProjectKeysX11Test, RotationOutlineStaysInsideTheWorkArea)
+{
+    Area()->SetZoom(CPoint(50, 50), 2.0f, 1);
+    Wait(300);
+    const CPoint a = Area()->ViewToDocPoint(CPoint(5, 100)), b = Area()->ViewToDocPoint(CPoint(205, 400));
+    AddPhoto(RealRect(a.x, a.y, b.x, b.y));
+    XClick(At((a.x + b.x) / 2, (a.y + b.y) / 2));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    XChoose(2);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<TRotateTool*>(Area()->GetToolHandler()) != nullptr; }));
+    Wait(300);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QImage before = XCapture(dir.path(), "before");
+    ASSERT_FALSE(before.isNull());
+    const CRect area = Area()->GetGlobalFrame();
+    std::vector<CRect> others{Palette()->GetGlobalFrame()};
+    if (CView* bar = dynamic_cast<CView*>(doc_->GetProjectWindow()->GetLayoutViews().view1537))
+        others.push_back(bar->GetGlobalFrame());
+    const auto outside = [&](const QImage& shot) {
+        int changed = 0;
+        for (int y = 0; y < std::min(shot.height(), before.height()); ++y)
+            for (int x = 0; x < std::min(shot.width(), before.width()); ++x) {
+                bool off = !(x >= area.left && x < area.right && y >= area.top && y < area.bottom);
+                for (const CRect& r : others)
+                    off = off || (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+                if (off)
+                    changed += shot.pixel(x, y) != before.pixel(x, y);
+            }
+        return changed;
+    };
+    TPositioningTool* positioning = dynamic_cast<TPositioningTool*>(Area()->GetCompanion());
+    ASSERT_NE(positioning, nullptr);
+    const RealPoint c = positioning->HandlePoint(9), h1 = positioning->HandlePoint(1);
+    const RealPoint v = h1 - c;
+    const auto turned = [&](double angle) {
+        return Screen(ViewAt(c.x + v.x * std::cos(angle) - v.y * std::sin(angle),
+                             c.y + v.x * std::sin(angle) + v.y * std::cos(angle)));
+    };
+    Xdotool("mousemove --sync " + Arg(turned(0)) + " mousedown 1");
+    Wait(300);
+    int during = 0;
+    for (int i = 1; i <= 4; ++i) {
+        Xdotool("mousemove --sync " + Arg(turned(-0.6 * i / 4)));
+        Wait(300);
+        const QImage shot = XCapture(dir.path(), "during" + QString::number(i));
+        ASSERT_FALSE(shot.isNull());
+        during += outside(shot);
+        if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR"); out && i == 4)
+            shot.save(QString::fromUtf8(out) + "/x11-rotation-during.png");
+    }
+    Xdotool("mouseup 1");
+    ASSERT_TRUE(WaitFor([&] { return UndoName() == "Rotation"; })) << "the drag did not rotate";
+    Wait(300);
+    const QImage after = XCapture(dir.path(), "after");
+    ASSERT_FALSE(after.isNull());
+    if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        after.save(QString::fromUtf8(out) + "/x11-rotation-after.png");
+    EXPECT_EQ(during, 0) << "the outline was drawn outside the work area";
+    EXPECT_EQ(outside(after), 0);
 }
 
 }  // namespace

@@ -454,10 +454,14 @@ CompositeObjectRef ProjectModel::LoadObjects(ChunkStream& stream, DocumentReadCo
   return composite;
 }
 
-bool ProjectModel::RenderToPixels(const PixelBuffer& target, float x, float y, float scale) {
+bool RenderListToPixels(RenderContext& context, const PixelBuffer& target, float x, float y, float scale) {
   if (!gPagePixelRenderer || !target.pixels || target.width <= 0 || target.height <= 0) return false;
   if (!FinitePositive(scale) || !std::isfinite(x) || !std::isfinite(y)) return false;
-  return gPagePixelRenderer(mContext, target, x, y, 4 / scale);
+  return gPagePixelRenderer(context, target, x, y, 4 / scale);
+}
+
+bool ProjectModel::RenderToPixels(const PixelBuffer& target, float x, float y, float scale) {
+  return RenderListToPixels(mContext, target, x, y, scale);
 }
 
 bool ProjectModel::RenderThumbnail(const PixelBuffer& target) {

@@ -34,6 +34,9 @@ void SetPrintLayoutMaker(PrintLayoutMaker maker);
 using PagePixelRenderer = bool (*)(RenderContext& context, const PixelBuffer& target, float x, float y,
                                    float cellSize);
 void SetPagePixelRenderer(PagePixelRenderer renderer);
+// Renders a render list through the page renderer: pixel (0, 0) at page point (x, y), scale in
+// pixels per page unit; false when nothing could be rendered.
+bool RenderListToPixels(RenderContext& context, const PixelBuffer& target, float x, float y, float scale);
 
 class ProjectModel : public ChunkedDocumentIO, public ProjectPageSource {
  public:

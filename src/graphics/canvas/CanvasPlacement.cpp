@@ -28,11 +28,11 @@ uint16_t RepeatCount(double area, double piece, double gap) {
 
 }  // namespace
 
-PrintSheet* PageCanvas::AppendSheet(const PrintAreaSource& layout) {
+PrintSheet* TPrintSheetList::AddSheet(const PrintAreaSource& layout) {
   std::unique_ptr<PrintSheet> sheet = layout.NewSheet();
   if (!sheet) return nullptr;
   PrintSheet* raw = sheet.get();
-  Pages().push_back(std::move(sheet));
+  mPages.push_back(std::move(sheet));
   return raw;
 }
 
@@ -45,7 +45,7 @@ bool PageCanvas::PreparePrint(const PrintAreaSource&) {
 // One sheet, the piece alone on it, centred (and first scaled to fit) in A.
 static bool PlaceAlone(PageCanvas& canvas, const PrintAreaSource& layout, const RealRect& A, const RealRect& piece,
                        bool turn, bool fit) {
-  PrintSheet* sheet = canvas.AppendSheet(layout);
+  PrintSheet* sheet = canvas.Sheets().AddSheet(layout);
   TPlacement* item = sheet ? sheet->AppendItem(piece) : nullptr;
   if (!item) return false;
   Turn(item, turn);
@@ -68,7 +68,7 @@ bool PageCanvas::PlaceRepeated(const PrintAreaSource& layout, const RealRect& A,
   const double w = piece.Width(), h = piece.Height();
   const uint16_t n = RepeatCount(A.Width(), w, gx), m = RepeatCount(A.Height(), h, gy);
   const double blockW = (w + gx) * (n - 1) + w, blockH = (h + gy) * (m - 1) + h;
-  PrintSheet* sheet = AppendSheet(layout);
+  PrintSheet* sheet = mPages.AddSheet(layout);
   TPlacement* item = sheet ? sheet->AppendItem(piece) : nullptr;
   if (!item) return false;
   Turn(item, turn);
@@ -95,7 +95,7 @@ bool PageCanvas::PlaceLabels(const PrintAreaSource& layout, const RealRect& A, c
   if (rows != columns && LabelOverflow(A, piece, corner, gx, gy, columns, rows) + 0.01 <
                              LabelOverflow(A, piece, corner, gx, gy, rows, columns))
     std::swap(rows, columns);
-  PrintSheet* sheet = AppendSheet(layout);
+  PrintSheet* sheet = mPages.AddSheet(layout);
   if (!sheet) return false;
   for (uint16_t r = 0; r < rows; ++r)
     for (uint16_t c = 0; c < columns; ++c) {
@@ -117,7 +117,7 @@ bool PageCanvas::PlacePoster(const PrintAreaSource& layout, const RealRect& A, c
   SetSheetGrid(uint16_t(m), uint16_t(n));
   for (int32_t r = 0; r < m; ++r)
     for (int32_t c = 0; c < n; ++c) {
-      PrintSheet* sheet = AppendSheet(layout);
+      PrintSheet* sheet = mPages.AddSheet(layout);
       TPlacement* item = sheet ? sheet->AppendItem(piece) : nullptr;
       if (!item) return false;
       Turn(item, turn);
@@ -142,7 +142,7 @@ bool PageCanvas::PlaceFixedPoster(const PrintAreaSource& layout, const RealRect&
   SetSheetGrid(rows, columns);
   for (uint16_t r = 0; r < rows; ++r)
     for (uint16_t c = 0; c < columns; ++c) {
-      PrintSheet* sheet = AppendSheet(layout);
+      PrintSheet* sheet = mPages.AddSheet(layout);
       TPlacement* item = sheet ? sheet->AppendItemCopy(whole) : nullptr;
       if (!item) return false;
       MoveCornerTo(item, box.left + A.left - c * (A.Width() - o), box.top + A.top - r * (A.Height() - o));
@@ -227,7 +227,7 @@ bool FoldCard::PreparePrint(const PrintAreaSource& layout) {
     SetSheetGrid(uint16_t(m), uint16_t(n));
     for (int32_t i = 0; i < m && ok; ++i)
       for (int32_t j = 0; j < n && ok; ++j) {
-        PrintSheet* sheet = AppendSheet(layout);
+        PrintSheet* sheet = mPages.AddSheet(layout);
         if (!sheet) ok = false;
         else placePiece(sheet, R.left - (R.Width() - x) * j, R.top - (R.Height() - x) * i);
       }
@@ -237,7 +237,7 @@ bool FoldCard::PreparePrint(const PrintAreaSource& layout) {
     RepeatSpacing(c, d, a, b, &gapX, &gapY);
     const uint16_t n = RepeatCount(R.Width(), pw, gapX), m = RepeatCount(R.Height(), ph, gapY);
     const double blockW = pw + (pw + gapX) * (n - 1), blockH = ph + (ph + gapY) * (m - 1);
-    PrintSheet* sheet = AppendSheet(layout);
+    PrintSheet* sheet = mPages.AddSheet(layout);
     if (!sheet) {
       ok = false;
     } else {
@@ -246,7 +246,7 @@ bool FoldCard::PreparePrint(const PrintAreaSource& layout) {
                  R.top + (R.Height() - blockH) / 2 - mPageRect.top);
     }
   } else {
-    PrintSheet* sheet = AppendSheet(layout);
+    PrintSheet* sheet = mPages.AddSheet(layout);
     TPlacement* first = sheet ? sheet->AppendItem(firstPiece) : nullptr;
     TPlacement* second = sheet ? sheet->AppendItem(secondPiece) : nullptr;
     if (!first || !second) {
@@ -296,7 +296,7 @@ bool BrochureCanvas::PreparePrint(const PrintAreaSource& layout) {
   ThirdAreas(R, rows ? paperH : paperW, rows ? t : l, !rows, areas);
   const bool fitted = layout.GetSizingMode() != 0;
   for (size_t face = 0; face + 3 <= mPanels.size(); face += 3) {
-    PrintSheet* sheet = AppendSheet(layout);
+    PrintSheet* sheet = mPages.AddSheet(layout);
     TPlacement* items[3] = {};
     for (int i = 0; i < 3 && sheet; ++i) items[i] = sheet->AppendItem(mPanels[face + size_t(i)]);
     if (!items[0] || !items[1] || !items[2]) {

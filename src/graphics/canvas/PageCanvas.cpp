@@ -143,13 +143,13 @@ int16_t PageCanvas::PrintPages(const PrintLoopServices& s, const char* documentN
   } else {
     bool more = true;
     for (; more && err == 0 && n > 0; --n) {
-      for (size_t i = 0; i < Pages().size() && more && err == 0; ++i) {
+      for (PrintPage* page = mPages.First(); page && more && err == 0; page = mPages.Next()) {
         if (job->StartPage()) {
           port->Attach(job->DeviceContext());
-          err = Pages()[i]->Render(scale, *port, *job, renderResolution);
+          err = page->Render(scale, *port, *job, renderResolution);
         }
         more = job->EndPage();
-        if (IsTwoSided() && more && err == 0 && i + 1 < Pages().size()) {
+        if (IsTwoSided() && more && err == 0 && page != Pages().back().get()) {
           jobResult = job->EndDoc();
           started = false;
           const int16_t answer = s.askNextSide ? s.askNextSide(printer.GetOrientation() == 1) : int16_t(-1);

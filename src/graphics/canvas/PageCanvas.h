@@ -135,27 +135,45 @@ struct GuidePanel {
 };
 
 // The sheets a canvas prepared for printing (each the printing code's list of placed pieces), in
-// order, and the grid in which the preview shows them.
-class PrintPageList {
+// order, and the grid of poster sheets across and down in which the preview shows them.
+class TPrintSheetList {
  public:
+  // A new empty sheet of the layout's printing code (a grid of one) at the end; null when it
+  // cannot be made.
+  PrintSheet* AddSheet(const PrintAreaSource& layout);
+  // The first sheet and the one after the last answered; null past the end.
+  PrintPage* First() {
+    mCursor = 0;
+    return Current();
+  }
+  PrintPage* Next() {
+    if (mCursor < mPages.size()) ++mCursor;
+    return Current();
+  }
   std::vector<std::unique_ptr<PrintPage>>& Pages() { return mPages; }
   const std::vector<std::unique_ptr<PrintPage>>& Pages() const { return mPages; }
   size_t size() const { return mPages.size(); }
   bool empty() const { return mPages.empty(); }
   std::unique_ptr<PrintPage>& operator[](size_t i) { return mPages[i]; }
   void push_back(std::unique_ptr<PrintPage> page) { mPages.push_back(std::move(page)); }
-  void clear() { mPages.clear(); }
+  void clear() {
+    mPages.clear();
+    mCursor = 0;
+  }
   uint16_t SheetRows() const { return mSheetRows; }
   uint16_t SheetColumns() const { return mSheetColumns; }
   void SetSheetGrid(uint16_t rows, uint16_t columns) { mSheetRows = rows; mSheetColumns = columns; }
   // No sheets, a grid of one.
   void Reset() {
-    mPages.clear();
+    clear();
     mSheetRows = mSheetColumns = 1;
   }
 
  private:
+  PrintPage* Current() const { return mCursor < mPages.size() ? mPages[mCursor].get() : nullptr; }
+
   std::vector<std::unique_ptr<PrintPage>> mPages;
+  size_t mCursor = 0;
   uint16_t mSheetColumns = 1, mSheetRows = 1;
 };
 
@@ -204,6 +222,7 @@ class PageCanvas {
                             float* bottom) const;
 
   // The prepared sheets (the kinds' layouts fill them).
+  TPrintSheetList& Sheets() { return mPages; }
   std::vector<std::unique_ptr<PrintPage>>& Pages() { return mPages.Pages(); }
   bool HasPageList() const { return mHasPages; }
   void ResetPageList() {
@@ -219,8 +238,6 @@ class PageCanvas {
   // or when a sheet's pieces cannot be drawn.
   bool DrawSheetPreview(const RealTransform& paperToView, const IntRect& clip, WINDOW view,
                         const PrintAreaSource& layout, double gap);
-  // A new sheet at the end of the page list; null when it cannot be made.
-  PrintSheet* AppendSheet(const PrintAreaSource& layout);
   // Prints the prepared sheets; 0, -108 without a port, -1 when the user stops between the sides
   // of a two-sided job, a page's render error, or the job's first error (also when it cannot be
   // started).
@@ -263,7 +280,7 @@ class PageCanvas {
   uint16_t mLabelRows = 0, mLabelColumns = 0;
   uint16_t mTileRows = 0, mTileColumns = 0;
   RealRect mPageRect;
-  PrintPageList mPages;
+  TPrintSheetList mPages;
   bool mHasPages = false;
 };
 

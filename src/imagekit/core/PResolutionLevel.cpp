@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -684,19 +685,7 @@ int32_t PResolutionLevel::ScaledWalk(int32_t sx0, int32_t sy0, int32_t sx1, int3
     FillRect(dst, dw, dh, stride, bg);
     return kTkNoSuchLevel;
   }
-  const int32_t side = image->tileSide, shift = image->tileShift;
-  // Destination pixel i of a tile takes the tile pixel under its centre, int((i + 0.5) / scale)
-  // (its corner would shift a reduced picture by up to half a destination pixel); computed as
-  // needed rather than tabulated, since only the destination's part of a tile is ever looked up.
-  const double tableExtent = double(side) * scale;
-  if (tableExtent > double(1 << 30)) {
-    FillRect(dst, dw, dh, stride, bg);
-    return kTkNoSuchLevel;
-  }
-  int64_t tableSize = std::llround(tableExtent);
-  if (tableSize < 1) tableSize = 1;
-  auto table = [scale](int64_t i) { return int32_t((double(i) + 0.5) / scale); };
-
+  const int32_t shift = image->tileShift;
   const bool comp = (option && image->useAlpha) || (image->composite && (hasAlpha || image->useAlpha)) ||
                     Premultiplied();
   const bool pre = Premultiplied();
@@ -707,51 +696,58 @@ int32_t PResolutionLevel::ScaledWalk(int32_t sx0, int32_t sy0, int32_t sx1, int3
   sy0 = std::max(sy0, 0);
   sx1 = std::min(sx1, width);
   sy1 = std::min(sy1, height);
+  if (sx1 <= sx0 || sy1 <= sy0) return 0;
+  // Destination pixel i takes the source pixel under its centre, from + int((i + 0.5) / scale),
+  // counted from the read's corner for the whole read (a tile's own corner, rounded to the
+  // destination grid, would move its pixels by up to a destination pixel); past the read's end
+  // the last pixel.
+  const auto samples = [scale](int32_t from, int32_t end, int32_t count) {
+    std::vector<int32_t> at(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const double s = double(from) + std::floor((double(i) + 0.5) / double(scale));
+      at[size_t(i)] = int32_t(std::min(s, double(end - 1)));
+    }
+    return at;
+  };
+  const std::vector<int32_t> xs = samples(sx0, sx1, dw), ys = samples(sy0, sy1, dh);
   int32_t result = 0;
-  for (int32_t tr = sy0 >> shift; sy1 > sy0 && tr <= (sy1 - 1) >> shift && tr < rows && !result; ++tr) {
-    const int64_t r0 = std::llround(double(int64_t(tr) * side - sy0) * scale);
-    const int64_t r1 = std::llround(double(int64_t(tr + 1) * side - sy0) * scale);
-    for (int32_t tc = sx0 >> shift; sx1 > sx0 && tc <= (sx1 - 1) >> shift && tc < columns; ++tc) {
-      const int64_t c0 = std::llround(double(int64_t(tc) * side - sx0) * scale);
-      const int64_t c1 = std::llround(double(int64_t(tc + 1) * side - sx0) * scale);
-      PTile* t = TileAt(tr * columns + tc);
+  for (int32_t r = 0; r < dh && !result; ++r) {
+    const int32_t sy = ys[size_t(r)];
+    const int32_t tr = sy >> shift;
+    uint8_t* drow = dst + size_t(r) * stride * 4;
+    for (int32_t c = 0; c < dw;) {
+      const int32_t tc = xs[size_t(c)] >> shift;
+      PTile* t = tr < rows && tc < columns ? TileAt(tr * columns + tc) : nullptr;
       if (t) t->Load();
       if (!t || !t->pixels) {
         result = kTkNoSuchLevel;
         break;
       }
-      for (int64_t r = std::max<int64_t>(r0, 0); r < std::min<int64_t>(r1, dh); ++r) {
-        const int64_t ti = r - r0;
-        if (ti >= tableSize) break;
-        const int32_t sy = std::min<int32_t>(table(ti), t->height - 1);
-        const uint8_t* srow = t->pixels + size_t(sy) * t->width * 4;
-        uint8_t* drow = dst + size_t(r) * stride * 4;
-        for (int64_t c = std::max<int64_t>(c0, 0); c < std::min<int64_t>(c1, dw); ++c) {
-          const int64_t tj = c - c0;
-          if (tj >= tableSize) break;
-          const int32_t sx = std::min<int32_t>(table(tj), t->width - 1);
-          uint8_t p[4];
-          Copy4(p, srow + sx * 4);
-          if (comp) {
-            const int alpha = p[a];
-            if (alpha == 0) {
-              Copy4(p, bg);
-            } else if (alpha != 255) {
-              for (int k = 0; k < 4; ++k) {
-                if (k == a) continue;
-                int v = pre ? p[k] + bg[k] * (255 - alpha) / 255 : (bg[k] * (255 - alpha) + p[k] * alpha) / 255;
-                p[k] = uint8_t(v > 255 ? 255 : v);
-              }
-              p[a] = std::max<uint8_t>(p[a], bg[a]);
+      const uint8_t* srow = t->pixels + size_t(std::min<int32_t>(sy - (tr << shift), t->height - 1)) * t->width * 4;
+      // The run of destination pixels whose samples lie in this tile.
+      for (; c < dw && xs[size_t(c)] >> shift == tc; ++c) {
+        const int32_t sx = std::min<int32_t>(xs[size_t(c)] - (tc << shift), t->width - 1);
+        uint8_t p[4];
+        Copy4(p, srow + sx * 4);
+        if (comp) {
+          const int alpha = p[a];
+          if (alpha == 0) {
+            Copy4(p, bg);
+          } else if (alpha != 255) {
+            for (int k = 0; k < 4; ++k) {
+              if (k == a) continue;
+              int v = pre ? p[k] + bg[k] * (255 - alpha) / 255 : (bg[k] * (255 - alpha) + p[k] * alpha) / 255;
+              p[k] = uint8_t(v > 255 ? 255 : v);
             }
+            p[a] = std::max<uint8_t>(p[a], bg[a]);
           }
-          if (fitted) {
-            if (matrix) matrix->ApplyToPixel(p, p);
-            if (useCurves)
-              for (int k = 1; k < 4; ++k) p[k] = curves->tables[k - 1][p[k]];
-          }
-          Copy4(drow + c * 4, p);
         }
+        if (fitted) {
+          if (matrix) matrix->ApplyToPixel(p, p);
+          if (useCurves)
+            for (int k = 1; k < 4; ++k) p[k] = curves->tables[k - 1][p[k]];
+        }
+        Copy4(drow + c * 4, p);
       }
     }
   }

@@ -10,6 +10,7 @@
 #include "XVTPatch/KeyEvent.h"
 #include "layouts/app/AppViewFactory.h"
 #include "Resources.h"
+#include "tools/photo/LayeredPhotoSource.h"
 #include "ui/ArrowSlider.h"
 #include "xvt/xvt.h"
 
@@ -186,7 +187,14 @@ void TPhotoToolWin::KeepPhoto(PHierarchicalImage* image, const PickedColorSet& t
     tables_ = tables;
     matrix_ = matrix;
     flag_ = flag;
-    source_.reset(image ? new ToolkitZoomSource(image) : nullptr);
+    source_.reset();
+    if (!image)
+        return;
+    auto* document = dynamic_cast<TPhotoToolDoc*>(GetDocument());
+    if (document && document->GetPhoto().IsSet())
+        source_ = std::make_unique<LayeredPhotoSource>(image, document->GetPhoto());
+    else
+        source_ = std::make_unique<ToolkitZoomSource>(image);
 }
 
 void TPhotoToolWin::SetUpPreviews(const PickedColorSet& tables, const CombinMatrix& matrix)

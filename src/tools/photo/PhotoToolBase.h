@@ -8,6 +8,7 @@
 
 #include "XVTCustom/TUndoDoc.h"
 #include "engine/images/PickedColorSet.h"
+#include "graphics/objects/GraphicObject.h"
 #include "imagekit/core/CombinMatrix.h"
 #include "tools/photo/TPreviewPairView.h"
 #include "ui/ModalDialog.h"
@@ -45,6 +46,9 @@ public:
     TPhotoToolWin* GetToolWindow() const;
     CDocument* GetClient() const { return client_; }
     void SetClient(CDocument* client) { client_ = client; }
+    // The placed photo the tool works on: the previews show it with its layers.
+    void SetPhoto(const GraphicObjectRef& photo) { photo_ = photo; }
+    const GraphicObjectRef& GetPhoto() const { return photo_; }
     const Commands& GetCommands() const { return commands_; }
 
 protected:
@@ -56,6 +60,7 @@ private:
     long description_;
     Commands commands_;
     CDocument* client_;
+    GraphicObjectRef photo_;
 };
 
 // A tool document of one amount that its window Win shows (Win::SetAmount, SetUp, GetAmount);
@@ -123,7 +128,8 @@ public:
     ZoomSource* GetSource() const { return source_.get(); }
 
 protected:
-    // Keeps the image (as a preview source) and copies of the photo's colour state.
+    // Keeps the image (as a preview source: with the layers of the document's photo when it has
+    // one) and copies of the photo's colour state.
     void KeepPhoto(PHierarchicalImage* image, const PickedColorSet& tables, const CombinMatrix& matrix, uint8_t flag);
     // Both previews: the photo unchanged on the left, the given state on the right.
     void SetUpPreviews(const PickedColorSet& tables, const CombinMatrix& matrix);

@@ -1,6 +1,7 @@
 #include "tools/photo/SharpenBlurTool.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "XVTCustom/EditField.h"
 #include "foundation/FicNom.h"
@@ -65,6 +66,9 @@ void TSharpenBlurWin::SetUp(PHierarchicalImage* image, float amount, const Picke
         return;
     }
     KeepPhoto(image, tables, matrix, flag);
+    // The filtered view is the image alone: "Before" shows the image alone too, so that the two
+    // halves differ only by the filtering.
+    source_ = std::make_unique<ToolkitZoomSource>(image);
     filteredSource_.reset(new ToolkitZoomSource(filtered_->Image()));
     if (slider_)
         slider_->SetUp(field_, slider_->GetFrame(), -100, 100, 1, 10, kMoved, 1244, 1, 0);

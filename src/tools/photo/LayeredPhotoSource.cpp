@@ -1,0 +1,75 @@
+#include "tools/photo/LayeredPhotoSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "document/model/ProjectModel.h"
+#include "engine/images/Picture.h"
+#include "engine/images/PixelBuffer.h"
+#include "engine/render/Layers.h"
+#include "graphics/objects/LayeredImageObject.h"
+#include "imagekit/core/PHierarchicalImage.h"
+
+LayeredPhotoSource::LayeredPhotoSource(PHierarchicalImage* image, const GraphicObjectRef& photo)
+    : ToolkitZoomSource(image)
+{
+    if (!image || !photo.IsSet() || photo.Kind() != 2)
+        return;
+    GraphicObjectRef copy = photo->Clone();
+    auto* object = dynamic_cast<LayeredImageObject*>(copy.Get());
+    if (!object)
+        return;
+    TImagePicture* picture = nullptr;
+    RealTransform pageToPixels;
+    object->GetPictureInfo(&picture, &pageToPixels);
+    float resolution = 1.0f;
+    image->GetResolution(resolution);
+    if (!picture || picture->Image() != image || !(resolution > 0))
+        return;
+    // The previews add the colour state themselves.
+    picture->curves = PickedColorSet();
+    picture->matrix = CombinMatrix();
+    object->RemoveShadow();
+    RealTransform toUnits;
+    toUnits.SetScale(1.0 / double(resolution));
+    object->TransformInPage(toUnits.Compose(pageToPixels), false);
+    LayerList layers;
+    object->CollectLayers(&layers, 4096);
+    layers.LinkContent(context_.head, context_.tail);
+    copy_ = copy;
+}
+
+LayeredPhotoSource::~LayeredPhotoSource() = default;
+
+void LayeredPhotoSource::ReadRectangle(int32_t pageWidth, int32_t pageHeight, float zoom, float originX,
+                                       float originY, const IntRect& r, uint32_t* first, int32_t stride)
+{
+    // The image alone first: it gives the background around the picture.
+    ToolkitZoomSource::ReadRectangle(pageWidth, pageHeight, zoom, originX, originY, r, first, stride);
+    if (!copy_.IsSet() || r.IsEmpty() || !(zoom > 0))
+        return;
+    const int32_t width = r.right - r.left, height = r.bottom - r.top;
+    std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xFFFFFFu);
+    PixelBuffer buffer{pixels.data(), width, height, width};
+    if (!RenderListToPixels(context_, buffer, originX + float(r.left) / zoom, originY + float(r.top) / zoom, zoom))
+        return;
+    // Only the pixels inside the picture: the rest keeps the background.
+    const float units = ResolutionFactor();
+    const double pictureWidth = double(PixelWidth()) / units, pictureHeight = double(PixelHeight()) / units;
+    // Pixel x is inside when its centre, origin + (x + 0.5) / zoom, lies in [0, extent).
+    const auto span = [zoom](double origin, double extent, int32_t from, int32_t to, int32_t* begin, int32_t* end) {
+        *begin = int32_t(std::clamp(std::ceil(-origin * zoom - 0.5), double(from), double(to)));
+        *end = int32_t(std::clamp(std::ceil((extent - origin) * zoom - 0.5), double(from), double(to)));
+    };
+    int32_t x0, x1, y0, y1;
+    span(originX, pictureWidth, r.left, r.right, &x0, &x1);
+    span(originY, pictureHeight, r.top, r.bottom, &y0, &y1);
+    for (int32_t y = y0; y < y1; ++y) {
+        const uint32_t* from = pixels.data() + size_t(y - r.top) * size_t(width);
+        uint32_t* to = first + ptrdiff_t(y - r.top) * stride;
+        // The source's byte order: 0, red, green, blue from the lowest byte.
+        for (int32_t x = x0; x < x1; ++x)
+            to[x - r.left] = __builtin_bswap32(from[x - r.left] & 0xFFFFFFu);
+    }
+}
