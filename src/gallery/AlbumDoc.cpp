@@ -410,7 +410,13 @@ void TAlbumDoc::OpenEntries(TAlbumEntry* entry)
              (e = album_.FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
             list.push_back(static_cast<TAlbumEntry*>(e));
     }
+    OpenEntryList(list);
+}
+
+void TAlbumDoc::OpenEntryList(const std::vector<TAlbumEntry*>& list, const std::function<void(TAlbumEntry&)>& firstOpened)
+{
     const GallerySlots& slots = GetGallerySlots();
+    bool first = true;
     for (TAlbumEntry* e : list) {
         if (slots.projectCount && slots.projectCount() >= 4) {
             xvt_dm_post_message("%s", Res(18944).CStr());
@@ -421,6 +427,9 @@ void TAlbumDoc::OpenEntries(TAlbumEntry* entry)
             if (xvt_dm_post_ask(Res(1716).CStr(), Res(1188).CStr(), nullptr, "%s", text.c_str()) != 0)
                 continue;
         }
+        if (first && firstOpened)
+            firstOpened(*e);
+        first = false;
         if (slots.openEntry)
             slots.openEntry(*this, *e);
     }
