@@ -70,11 +70,16 @@ void ObjectDragSource::SetCursor(long id)
         link_->SetCursor(id);
 }
 
+std::unique_ptr<DragSourceHandler> ObjectDragSource::MakeTracking()
+{
+    return std::make_unique<SourceTracking>(link_, this, view_);
+}
+
 void ObjectDragSource::Start(const CPoint& point, short button, short shift, short control)
 {
     eventPoint_ = point;
     if (tracking_)
         tracking_->Detach();
-    tracking_ = std::make_unique<SourceTracking>(link_, this, view_);
+    tracking_ = MakeTracking();
     tracking_->MouseDown(point, button, shift, control);
 }

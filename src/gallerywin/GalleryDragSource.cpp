@@ -1,0 +1,140 @@
+#include "gallerywin/GalleryDragSource.h"
+
+#include "exchange/transfer/DragManager.h"
+#include "gallery/AlbumTree.h"
+
+namespace {
+// The last drag's source; the application ends it before its drag manager goes.
+GalleryDragSource* gLast = nullptr;
+
+// The plain handler of a folder drag: lets the pointer go once the drag has dropped or ended.
+class FolderTracking : public DragSourceHandler {
+public:
+    using DragSourceHandler::DragSourceHandler;
+    void OnDragEnd() override
+    {
+        DragSourceHandler::OnDragEnd();
+        Detach();
+    }
+    void OnClick() override
+    {
+        DragSourceHandler::OnClick();
+        Detach();
+    }
+};
+}  // namespace
+
+GalleryDragSource::GalleryDragSource(TAlbumNodeView* item, CView* sourceView, DragManager* manager)
+    : ObjectDragSource(sourceView, manager), item_(item), manager_(manager)
+{
+}
+
+GalleryDragSource::~GalleryDragSource()
+{
+    // The manager forgets the payload before the record goes.
+    if (manager_ && manager_->GetPayload() == record_)
+        manager_->SetPayload(nullptr, 0);
+    if (record_)
+        record_->ReleaseRef();
+}
+
+void GalleryDragSource::SetRecord(GalleryDragRecord* record)
+{
+    if (record)
+        record->AddRef();
+    if (record_)
+        record_->ReleaseRef();
+    record_ = record;
+    SetData(record, record ? record->Kind() : 0);
+    SetCursor(kDragCursor);
+}
+
+TAlbumNodeView* GalleryDragSource::GetItemView() const
+{
+    TAlbumNode* pressed = record_ ? record_->GetPressedNode() : nullptr;
+    return pressed && item_ && pressed->GetView() == item_ ? item_ : nullptr;
+}
+
+std::unique_ptr<DragSourceHandler> GalleryDragSource::MakeTracking()
+{
+    if (manager_ && manager_->GetKind() == kGalleryImagesKind)
+        return std::make_unique<GalleryClickTracker>(manager_, this, GetView(), button_);
+    return std::make_unique<FolderTracking>(manager_, this, GetView());
+}
+
+GalleryDragSource* GalleryDragSource::Begin(TAlbumNodeView* item, CView* sourceView, DragManager* manager,
+                                            GalleryDragRecord* record, const CPoint& point, short button,
+                                            short shift, short control)
+{
+    EndAll();
+    if (!manager || !sourceView || !record) {
+        delete record;
+        return nullptr;
+    }
+    gLast = new GalleryDragSource(item, sourceView, manager);
+    GalleryDragSource* source = gLast;
+    source->button_ = button;
+    source->SetRecord(record);
+    source->SetStartPoint(point);
+    source->Start(point, button, shift, control);
+    return source;
+}
+
+GalleryDragSource* GalleryDragSource::Current() { return gLast; }
+
+void GalleryDragSource::EndAll()
+{
+    GalleryDragSource* last = gLast;
+    gLast = nullptr;
+    delete last;
+}
+
+// ---- click tracker ----
+
+GalleryClickTracker::GalleryClickTracker(DragSession* session, GalleryDragSource* source, CView* view, short button)
+    : DragSourceHandler(session, source, view), source_(source), button_(button)
+{
+}
+
+bool GalleryClickTracker::InPlace(const CPoint& p) const { return !IsDrag(p); }
+
+void GalleryClickTracker::OnTrack()
+{
+    if (pending_) {
+        CPoint p = CurrentPoint();
+        Constrain(p, Shift(), Control());
+        const CPoint start = GetStartPoint();
+        const bool near = p.x > start.x - 2 && p.x < start.x + 2 && p.y > start.y - 2 && p.y < start.y + 2;
+        if (near && source_->GetItemView())
+            source_->GetItemView()->SelectionClick(button_, Shift(), Control());
+        pending_ = false;
+    }
+    DragSourceHandler::OnTrack();
+}
+
+void GalleryClickTracker::DoMouseUp(CPoint p, short button, short shift, short control)
+{
+    CPoint at = p;
+    Constrain(at, shift, control);
+    if (InPlace(at) && !shift && !control)
+        OnTrack();
+    DragSourceHandler::DoMouseUp(p, button, shift, control);
+}
+
+void GalleryClickTracker::OnDragEnd()
+{
+    DragSourceHandler::OnDragEnd();
+    Detach();
+}
+
+void GalleryClickTracker::OnClick()
+{
+    CPoint p = CurrentPoint();
+    Constrain(p, Shift(), Control());
+    if (InPlace(p) && !Shift() && !Control() && source_->GetItemView()) {
+        DragSourceHandler::OnTrack();
+        source_->GetItemView()->SelectionClick(button_, 0, 0);
+    }
+    DragSourceHandler::OnClick();
+    Detach();
+}
