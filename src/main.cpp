@@ -193,6 +193,22 @@ void FillStartUpSlots()
             app->OpenFile(NativePath(entry.GetFileName()), 0, -1);
     };
     GetGallerySlots().projectCount = [] { return int(TVarnekDoc::Count()); };
+    const auto fileServices = []() -> TFileServices* {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        auto* app = g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr;
+        auto* files = app ? dynamic_cast<FileServicesService*>(app->GetFileServices()) : nullptr;
+        return files ? files->Services() : nullptr;
+    };
+    TAlbumWin::ChooseFiles() = [fileServices](const std::string& title, std::vector<std::string>* files) {
+        TFileServices* services = fileServices();
+        FileTypePtr type = FileTypePtr::ConstructFromCode(uint32_t(0x3F3F3F3F));
+        int16_t chosen = 0;
+        return services && services->AskFilesToOpen(title, type, chosen, *files) == 0 && !files->empty();
+    };
+    TAlbumWin::IdentifyFile() = [fileServices](const std::string& path) {
+        TFileServices* services = fileServices();
+        return services ? services->IdentifyFile(NFSName(path.c_str())) : FileTypePtr();
+    };
     const auto placer = [] {
         CGlobalClassLib* g = CGlobalClassLib::Get();
         return g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;

@@ -11,6 +11,7 @@
 #include "classlib/CKitViews.h"
 #include "classlib/CNativeView.h"
 #include "foundation/String.h"
+#include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/GalleryViews.h"
 #include "graphics/TimedAnimation.h"
@@ -77,6 +78,50 @@ std::function<std::vector<std::string>()>& TAlbumWin::ScanSources()
     return sources;
 }
 
+std::function<bool(const std::string&, std::vector<std::string>*)>& TAlbumWin::ChooseFiles()
+{
+    static std::function<bool(const std::string&, std::vector<std::string>*)> choose;
+    return choose;
+}
+
+std::function<FileTypePtr(const std::string&)>& TAlbumWin::IdentifyFile()
+{
+    static std::function<FileTypePtr(const std::string&)> identify;
+    return identify;
+}
+
+void TAlbumWin::AddWithDialog(bool projects, bool viaTab)
+{
+    TAlbumDoc* doc = GetAlbumDoc();
+    if (!doc)
+        return;
+    if (viaTab) {
+        projects ? ShowProjectsTab() : ShowImagesTab();
+        if (!doc->GetOpenFolder())
+            doc->CreateAlbum();
+    }
+    TAlbumNode* tab = doc->GetOpenTab();
+    TAlbumNode* folder = doc->GetOpenFolder();
+    if (!folder || !ChooseFiles())
+        return;
+    projects = tab && std::string(tab->GetTitle().CStr()) == Res(1300);
+    std::vector<std::string> files;
+    if (!ChooseFiles()(Res(projects ? 1668 : 1682), &files))
+        return;
+    TAlbumNode* after = folder->ChildCount() > 0 ? folder->ChildAt(folder->ChildCount() - 1) : nullptr;
+    for (const std::string& path : files) {
+        const FileTypePtr type = IdentifyFile() ? IdentifyFile()(path) : FileTypePtr();
+        auto* action = new AddAlbumEntryAction(*doc, *folder, after, NFSName(path.c_str()), type,
+                                               projects ? AddAlbumEntryAction::kAddProject
+                                                        : AddAlbumEntryAction::kAddImage);
+        doc->Post(action);
+        if (action->GetEntry())
+            after = action->GetEntry();
+    }
+    doc->RefreshAllViews();
+    UpdateButtons(true);
+}
+
 TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
                      long menuBarId)
     : CaptureWindow(document, frame, title, attributes, windowType, menuBarId)
@@ -84,6 +129,10 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
     EnsureViewFactory()->CreateSubviews(this, kDescriptionId, 0, &views_);
     SubviewBase::InitializeSubviews(this);
     idle_ = std::make_unique<ThumbnailIdleTask>(this);
+    // An album with no tab in front (a new one) shows its photos.
+    if (TAlbumDoc* doc = GetAlbumDoc(); doc && !doc->GetOpenTab())
+        if (TAlbumTabView* images = GetTabView(false); images && images->GetGroup())
+            images->GetGroup()->Select(images);
     // The scanning sources, sorted, in list 1769.
     std::vector<std::string> sources;
     if (ScanSources())
@@ -240,6 +289,15 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
         CaptureWindow::Show();
         return;
     }
+    case kAddPhotos:
+        AddWithDialog(false, true);
+        return;
+    case kAddProjects:
+        AddWithDialog(true, true);
+        return;
+    case kAddToFolder:
+        AddWithDialog(false, false);
+        return;
     case kSourceList:
         if (CView* list = View(1769))
             SetSelectedView(list);
@@ -388,6 +446,7 @@ void TAlbumWin::Show()
     CaptureWindow::Show();
     if (TAlbumDoc* doc = GetAlbumDoc())
         doc->RefreshAllViews();
+    Invalidate(GetSizeRect());
 }
 
 void TAlbumWin::DoActivate()
@@ -492,6 +551,16 @@ void TGalleryAccess::ShowGallery()
         if (!doc_->DoNew()) {
             delete doc_;
             doc_ = nullptr;
+            return;
+        }
+        if (TAlbumWin* w = GetGalleryWindow()) {
+            // The window starts below the top of the main frame's client area, docked at its side.
+            const IntRect client = AppDesktop::GetPlacementArea();
+            IntRect outer = OuterRect(w);
+            if (!client.IsEmpty() && outer.top < client.top)
+                WindowPlacer::MoveOuterRect(w, outer.Offset(IntPoint(0, client.top - outer.top)));
+            DockGallery();
+            w->Refresh();
         }
         return;
     }

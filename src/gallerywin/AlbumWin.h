@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "XVTCustom/WindowPlacer.h"
+#include "foundation/FileType.h"
 #include "layouts/app/LayoutBindings.h"
 #include "projectwin/MainWindowBases.h"
 #include "ui/SmallViews.h"
@@ -30,6 +31,9 @@ public:
         kLeaveOrganize = 8505,
         kSourceList = 287,
         kEndTitleEdit = 8564,
+        kAddPhotos = 8507,
+        kAddProjects = 229,
+        kAddToFolder = 8566,
     };
 
     TAlbumWin(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
@@ -71,6 +75,14 @@ public:
 
     // The names of the scanning sources (for list 1769); empty while scanning is not there.
     static std::function<std::vector<std::string>()>& ScanSources();
+    // The open dialog of the file services: false when cancelled, else the chosen files.
+    static std::function<bool(const std::string& title, std::vector<std::string>* files)>& ChooseFiles();
+    // The file type of a file, by the file services (an empty type when they are not there).
+    static std::function<FileTypePtr(const std::string& path)>& IdentifyFile();
+
+    // Adds files to the current folder through the open dialog (command 8566); with a tab given
+    // (the add buttons), that tab comes to the front first and gets an album when it has none.
+    virtual void AddWithDialog(bool projects, bool viaTab);
 
 private:
     CButton* Button(long id) const;

@@ -78,6 +78,16 @@ CView* FindTitled(const CView* view, const std::string& title)
     return nullptr;
 }
 
+// Moves a view's top-left corner (enclosure coordinates), its subviews with it.
+void MoveView(CView* view, const CPoint& to)
+{
+    const CRect old = view->GetFrame();
+    const CPoint delta(to.x - old.left, to.y - old.top);
+    view->SetFrame(CRect(to.x, to.y, to.x + old.Width(), to.y + old.Height()));
+    for (CView* v : SubviewsOf(view))
+        v->MoveOriginAll(delta);
+}
+
 // A container's or folder view's drop site: answers which transfer kinds it takes.
 class AlbumDropSite : public DropTarget, public TAlbumDropSite {
 public:
@@ -256,6 +266,7 @@ TAlbumNodeView* TAlbumContainerView::MakeView(TAlbumNode* node)
         delete made;
         return nullptr;
     }
+    EnsureViewFactory()->CreateSubviews(item, GetItemDescription(), 0, nullptr);
     item->Initialize();
     item->Bind(node);
     return item;
@@ -307,7 +318,7 @@ void TAlbumContainerView::PlaceItem(TAlbumItemView* item)
     if (!(item->placed && old.TopLeft() == next_)) {
         if (item->placed)
             QueueRedraw(old);
-        item->SetFrame(CRect(next_.x, next_.y, next_.x + old.Width(), next_.y + old.Height()));
+        MoveView(item, next_);
         item->moved = true;
     }
     AdvancePosition(item->GetFrame());
