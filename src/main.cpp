@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/AlignRects.h"
+#include "gallery/AlbumDoc.h"
+#include "gallerywin/AlbumWin.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/ScanningSlots.h"
@@ -182,7 +184,31 @@ void FillStartUpSlots()
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
-    slots.makeDesktop = [](CApplication* app, CDesktop*) -> CDesktop* { return new AppDesktop(app); };
+    InstallGalleryWindow();
+    // A Gallery entry opens as a file handed to the program.
+    GetGallerySlots().openEntry = [](TAlbumDoc&, TAlbumEntry& entry) {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        auto* app = g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr;
+        if (app && !entry.GetFileName().IsNull())
+            app->OpenFile(NativePath(entry.GetFileName()), 0, -1);
+    };
+    GetGallerySlots().projectCount = [] { return int(TVarnekDoc::Count()); };
+    const auto fileServices = []() -> TFileServices* {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        auto* app = g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr;
+        auto* files = app ? dynamic_cast<FileServicesService*>(app->GetFileServices()) : nullptr;
+        return files ? files->Services() : nullptr;
+    };
+    TAlbumWin::ChooseFiles() = [fileServices](const std::string& title, std::vector<std::string>* files) {
+        TFileServices* services = fileServices();
+        FileTypePtr type = FileTypePtr::ConstructFromCode(uint32_t(0x3F3F3F3F));
+        int16_t chosen = 0;
+        return services && services->AskFilesToOpen(title, type, chosen, *files) == 0 && !files->empty();
+    };
+    TAlbumWin::IdentifyFile() = [fileServices](const std::string& path) {
+        TFileServices* services = fileServices();
+        return services ? services->IdentifyFile(NFSName(path.c_str())) : FileTypePtr();
+    };
     const auto placer = [] {
         CGlobalClassLib* g = CGlobalClassLib::Get();
         return g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;

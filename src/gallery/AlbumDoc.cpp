@@ -14,6 +14,7 @@
 #include "foundation/Preferences.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumTreeModel.h"
+#include "layouts/app/AppViewFactory.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -89,7 +90,12 @@ TAlbumDoc::~TAlbumDoc()
     delete internet_;
 }
 
-short TAlbumDoc::BuildWindow() { return 1; }
+short TAlbumDoc::BuildWindow()
+{
+    // The window comes from the document's description (1100 in 1099).
+    EnsureViewFactory()->CreateWindows(this, kDescriptionId, 0, nullptr);
+    return HasWindows() ? 1 : 0;
+}
 
 // ---- loading and saving ----
 
