@@ -1,7 +1,12 @@
 #include "gallerywin/GalleryDragSource.h"
 
 #include "exchange/transfer/DragManager.h"
+#include "XVTCustom/CScroller.h"
+#include "classlib/CViewGeometry.h"
+#include "gallery/AlbumDoc.h"
 #include "gallery/AlbumTree.h"
+#include "gallerywin/GalleryServices.h"
+#include "gallerywin/GalleryViews.h"
 
 namespace {
 // The last drag's source; the application ends it before its drag manager goes.
@@ -100,6 +105,13 @@ bool GalleryClickTracker::InPlace(const CPoint& p) const { return !IsDrag(p); }
 
 void GalleryClickTracker::OnTrack()
 {
+    // The press itself leaves the selection alone (a press on a selected photo drags them all);
+    // the first pointer report after it decides.
+    if (!pressed_) {
+        pressed_ = true;
+        DragSourceHandler::OnTrack();
+        return;
+    }
     if (pending_) {
         CPoint p = CurrentPoint();
         Constrain(p, Shift(), Control());
@@ -116,8 +128,14 @@ void GalleryClickTracker::DoMouseUp(CPoint p, short button, short shift, short c
 {
     CPoint at = p;
     Constrain(at, shift, control);
-    if (InPlace(at) && !shift && !control)
+    // A press that never became a drag is a selection click with its keys.
+    if (InPlace(at) && !shift && !control) {
         OnTrack();
+    } else if (InPlace(at) && pending_) {
+        pending_ = false;
+        if (TAlbumNodeView* item = source_->GetItemView())
+            item->SelectionClick(button_, shift, control);
+    }
     DragSourceHandler::DoMouseUp(p, button, shift, control);
 }
 
@@ -137,4 +155,36 @@ void GalleryClickTracker::OnClick()
     }
     DragSourceHandler::OnClick();
     Detach();
+}
+
+// ---- a drag from an item of the Gallery window ----
+
+bool TAlbumItemView::StartDrag(const CPoint& p, short shift, short control)
+{
+    DragManager* manager = TheDragManager();
+    TAlbumDoc* doc = AlbumDocOf(this);
+    auto* container = dynamic_cast<TAlbumContainerView*>(GetEnclosure());
+    CView* source = container ? static_cast<CView*>(container->GetScroller()) : nullptr;
+    if (!manager || manager->GetSource() || !doc || !node_ || !container || !source)
+        return false;
+    const bool folder = node_->IsKind(kFolderKind);
+    TAlbumNode* tab = doc->GetOpenTab();
+    TAlbumNode* from = folder ? tab : doc->GetOpenFolder();
+    if (!tab || !from)
+        return false;
+    // The press in window coordinates, then in the container's and the scroller's.
+    CPoint window = p;
+    LocalToGlobal(window, this);
+    CPoint inContainer = window;
+    GlobalToLocal(inContainer, container);
+    CPoint inSource = window;
+    GlobalToLocal(inSource, source);
+    CRect pressed = GetFrame();
+    pressed.Offset(-inContainer.x, -inContainer.y);
+    const bool fromProjects = tab->GetTitle() == String(GalleryText(1300).c_str());
+    auto* record =
+        new GalleryDragRecord(doc, node_, from, fromProjects, pressed, folder ? kGalleryFolderKind : kGalleryImagesKind);
+    if (!folder)
+        record->AddSelectedEntries();
+    return GalleryDragSource::Begin(this, source, manager, record, inSource, 0, shift, control) != nullptr;
 }

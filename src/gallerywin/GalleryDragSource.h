@@ -48,9 +48,10 @@ private:
     short button_ = 0;
 };
 
-// Follows the pointer of a photo drag: the first pointer report within 2 units of the press gives
-// the pressed view a selection click with the press's keys; a release in place without Shift or
-// Ctrl selects the view alone and ends the drag without a drop.
+// Follows the pointer of a photo drag: the first pointer report after the press, when within 2
+// units of it, gives the pressed view a selection click with the keys held; a press released in
+// place is such a click (without Shift or Ctrl a plain one, which selects the view alone) and ends
+// the drag without a drop.
 class GalleryClickTracker : public DragSourceHandler {
 public:
     GalleryClickTracker(DragSession* session, GalleryDragSource* source, CView* view, short button);
@@ -67,5 +68,6 @@ private:
 
     GalleryDragSource* source_;
     short button_;
+    bool pressed_ = false;
     bool pending_ = true;
 };

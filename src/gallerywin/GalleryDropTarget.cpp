@@ -12,6 +12,8 @@
 #include "gallery/GalleryDragRecord.h"
 #include "gallerywin/AddGalleryFilesAction.h"
 #include "gallerywin/GalleryServices.h"
+#include "gallerywin/GalleryViews.h"
+#include "projectwin/ProjectClipboard.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -22,6 +24,16 @@ constexpr long kImagesTitle = 1270;
 constexpr long kProjectsTitle = 1300;
 constexpr long kMovePhoto = 17512, kMoveProject = 17514, kCopyPhoto = 17524, kCopyProject = 17526;
 constexpr long kMoveFolder = 17528, kCopyFolder = 17530;
+
+// The photo object of a drag of page objects that is one photo, else none.
+GraphicObject* SinglePhotoOf(void* payload)
+{
+    auto* content = payload ? dynamic_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(payload)) : nullptr;
+    if (!content || content->Count() != 1)
+        return nullptr;
+    GraphicObjectRef first = content->Objects()->ChildAt(0);
+    return first.IsSet() && first->Kind() == 2 ? first.Get() : nullptr;
+}
 
 bool Titled(TAlbumNode* node, long id) { return node && node->GetTitle() == String(GalleryText(id).c_str()); }
 
@@ -51,21 +63,9 @@ bool GalleryDropTarget::AcceptsGalleryKind(TAlbumDoc* doc, DragManager* manager,
 {
     if (folderList)
         return kind == kGalleryFolderKind;
-    if (kind == kFilesKind)
-        return true;
-    if (kind != kObjectsKind && kind != kGalleryImagesKind)
-        return false;
-    TAlbumNode* tab = doc ? doc->GetOpenTab() : nullptr;
-    if (!tab)
-        return false;
     GalleryDragRecord* record = manager ? GalleryRecordOf(manager->GetPayload(), kind) : nullptr;
-    const bool fromProjects = record && record->IsFromProjects();
-    if (Titled(tab, kProjectsTitle))
-        return kind == kObjectsKind || fromProjects;
-    if (kind == kGalleryImagesKind)
-        return record && !fromProjects;
-    // Page objects go into a photo tab only as one photo.
-    return false;
+    return TAlbumDropSite::AcceptsKind(doc, kind, record && record->IsFromProjects(),
+                                       kind == kObjectsKind && manager && SinglePhotoOf(manager->GetPayload()));
 }
 
 void GalleryDropTarget::DragEnter(const CPoint&, uint32_t)
@@ -248,4 +248,71 @@ void TFolderViewDropSite::DragEnter(const CPoint& point, uint32_t kind)
     CloseOpenNodes(*tab, kFolderKind);
     folder_->SetOpen(true);
     doc->RefreshAllViews();
+}
+
+// ---- the Gallery window's targets ----
+
+namespace {
+
+// The insertion place of a container of the Gallery window.
+class ContainerSite : public GalleryInsertionSite {
+public:
+    explicit ContainerSite(TAlbumContainerView* container) : container_(container) {}
+    CView* InsertionView() override { return container_; }
+    TAlbumNode* InsertionEntryAt(const CPoint& point) override
+    {
+        TAlbumDoc* doc = container_->GetDocument();
+        TAlbumItemView* item = doc ? container_->InsertionItemAt(doc->GetAlbum(), point) : nullptr;
+        return item ? item->GetNode() : nullptr;
+    }
+
+private:
+    TAlbumContainerView* container_;
+};
+
+// The folder list's target: folders only.
+class FolderListDropSite : public GalleryDropTarget {
+public:
+    FolderListDropSite(TAlbumContainerView* list, DragManager* manager)
+        : GalleryDropTarget(list, manager, nullptr), site_(list)
+    {
+        SetContainer(&site_);
+    }
+    bool AcceptsKind(uint32_t kind) override { return kind == kGalleryFolderKind; }
+
+private:
+    ContainerSite site_;
+};
+
+// The image list's target with its container's insertion place.
+class ImageListDropSite : public TVerticalScrollDropTarget {
+public:
+    ImageListDropSite(TAlbumContainerView* list, DragManager* manager)
+        : TVerticalScrollDropTarget(list, manager, nullptr), site_(list)
+    {
+        SetContainer(&site_);
+    }
+
+private:
+    ContainerSite site_;
+};
+
+}  // namespace
+
+DropTarget* MakeFolderListDropSite(TAlbumContainerView* list)
+{
+    DragManager* manager = TheDragManager();
+    return manager && list ? new FolderListDropSite(list, manager) : nullptr;
+}
+
+DropTarget* MakeImageListDropSite(TAlbumContainerView* list)
+{
+    DragManager* manager = TheDragManager();
+    return manager && list ? new ImageListDropSite(list, manager) : nullptr;
+}
+
+DropTarget* MakeFolderViewDropSite(TAlbumItemView* folderView)
+{
+    DragManager* manager = TheDragManager();
+    return manager && folderView ? new TFolderViewDropSite(folderView, manager, folderView->GetNode()) : nullptr;
 }

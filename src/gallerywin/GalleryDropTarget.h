@@ -8,7 +8,9 @@
 
 #include "exchange/transfer/DragManager.h"
 
+class TAlbumContainerView;
 class TAlbumDoc;
+class TAlbumItemView;
 class TAlbumNode;
 
 // The container whose items a drop inserts among.
@@ -44,6 +46,9 @@ public:
     const CPoint& PointerPoint() const { return point_; }
     GalleryInsertionSite* Container() const { return container_; }
 
+protected:
+    void SetContainer(GalleryInsertionSite* container) { container_ = container; }
+
 private:
     void DrawFeedback();
     void DropFiles(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, TAlbumNode* anchor);
@@ -78,3 +83,9 @@ public:
 private:
     TAlbumNode* folder_;
 };
+
+// The targets the Gallery window's views make for themselves (none without a drag manager): the
+// folder list's (folders only), the image list's, and a folder item's.
+DropTarget* MakeFolderListDropSite(TAlbumContainerView* list);
+DropTarget* MakeImageListDropSite(TAlbumContainerView* list);
+DropTarget* MakeFolderViewDropSite(TAlbumItemView* folderView);

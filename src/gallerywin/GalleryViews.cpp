@@ -12,6 +12,7 @@
 #include "classlib/CGlobalClassLib.h"
 #include "classlib/CKitViews.h"
 #include "exchange/transfer/DragManager.h"
+#include "gallerywin/GalleryDropTarget.h"
 #include "foundation/String.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AlbumWin.h"
@@ -87,25 +88,6 @@ void MoveView(CView* view, const CPoint& to)
     for (CView* v : SubviewsOf(view))
         v->MoveOriginAll(delta);
 }
-
-// A container's or folder view's drop site: answers which transfer kinds it takes.
-class AlbumDropSite : public DropTarget, public TAlbumDropSite {
-public:
-    AlbumDropSite(CView* view, DragManager* manager, bool foldersOnly)
-        : DropTarget(view, manager), view_(view), foldersOnly_(foldersOnly)
-    {
-    }
-    bool AcceptsKind(uint32_t kind) override
-    {
-        if (foldersOnly_)
-            return kind == Kind("AFLD");
-        return TAlbumDropSite::AcceptsKind(AlbumDocOf(view_), kind, false, false);
-    }
-
-private:
-    CView* view_;
-    bool foldersOnly_;
-};
 
 }  // namespace
 
@@ -203,17 +185,9 @@ void TAlbumContainerView::InitializeSelf()
     dropSite_.reset(MakeDropSite());
 }
 
-DropTarget* TAlbumContainerView::MakeDropSite()
-{
-    DragManager* manager = TheDragManager();
-    return manager ? new AlbumDropSite(this, manager, false) : nullptr;
-}
+DropTarget* TAlbumContainerView::MakeDropSite() { return MakeImageListDropSite(this); }
 
-DropTarget* TAlbumFolderContainerView::MakeDropSite()
-{
-    DragManager* manager = TheDragManager();
-    return manager ? new AlbumDropSite(this, manager, true) : nullptr;
-}
+DropTarget* TAlbumFolderContainerView::MakeDropSite() { return MakeFolderListDropSite(this); }
 
 TAlbumDoc* TAlbumContainerView::GetDocument() const { return AlbumDocOf(this); }
 
@@ -740,8 +714,6 @@ void TAlbumItemView::Clicked(short button, short shift, short control)
         c->ScrollIntoView(this);
 }
 
-void TAlbumItemView::StartDrag(const CPoint&, short, short) {}
-
 // Folder view.
 
 FolderView::FolderView(CSubview* enclosure, const CRect& frame)
@@ -754,11 +726,7 @@ FolderView::FolderView(CSubview* enclosure, const CRect& frame)
 
 FolderView::~FolderView() { dropSite_.reset(); }
 
-DropTarget* FolderView::MakeDropSite()
-{
-    DragManager* manager = TheDragManager();
-    return manager ? new AlbumDropSite(this, manager, false) : nullptr;
-}
+DropTarget* FolderView::MakeDropSite() { return MakeFolderViewDropSite(this); }
 
 ExclusiveGroup* FolderView::CreateGroup() { return new ExclusiveGroup; }
 
@@ -843,13 +811,18 @@ void ImageView::MouseDown(CPoint p, short button, short shift, short control)
     if (!shift && !control && !IsOn()) {
         Clicked(button, shift, control);
         pressPending_ = false;
-    } else if (shift || control) {
+    }
+    // A drag's click tracker takes the pointer and turns a press released in place into the click.
+    if (StartDrag(p, shift, control)) {
+        pressPending_ = false;
+        return;
+    }
+    if (shift || control) {
         Clicked(button, shift, control);
         pressPending_ = false;
     }
     if (CWindow* w = GetWindow())
         w->TrapPointer(this);
-    StartDrag(p, shift, control);
 }
 
 void ImageView::MouseUp(CPoint p, short button, short shift, short control)

@@ -214,8 +214,10 @@ public:
     virtual void BeginTitleEdit();
     // Commits a title edit (command 8564): a non-empty text becomes the node's title.
     virtual void EndTitleEdit();
-    // Where a drag may start from this view; the drag sources fill it.
-    virtual void StartDrag(const CPoint& p, short shift, short control);
+    // Starts a drag of this item from a press (local point); false when none starts.
+    virtual bool StartDrag(const CPoint& p, short shift, short control);
+    CRect FrameInContainer() const override { return GetFrame(); }
+    void SelectionClick(short button, short shift, short control) override { Clicked(button, shift, control); }
 
     bool placed = false;
     bool moved = false;

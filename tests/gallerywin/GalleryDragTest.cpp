@@ -57,7 +57,8 @@ TEST_F(GalleryDrags, APressReleasedInPlaceIsASelectionClick)
         bool shift, control;
         std::vector<std::string> clicks;
     };
-    // The press gives a click with its keys; without keys the release in place gives a plain one.
+    // The release in place is a click with the keys held; a plain one is given twice (the pointer
+    // report of the release, then the end without a drop).
     const Case cases[] = {
         {"plain", false, false, {"c.jpg", "c.jpg"}},
         {"ctrl", false, true, {"c.jpg ctrl"}},
@@ -72,10 +73,10 @@ TEST_F(GalleryDrags, APressReleasedInPlaceIsASelectionClick)
         EXPECT_EQ(TheDragManager()->GetSource(), nullptr) << c.what;
         EXPECT_EQ(Titles(f_), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})) << c.what;
     }
-    // A press that moves is a drag: only the press's click.
+    // A press that moves is a drag, no click.
     clicks_.clear();
     Drag(Centre(images_->Item(2)), Centre(images_->Item(0)));
-    EXPECT_EQ(clicks_, (std::vector<std::string>{"c.jpg"}));
+    EXPECT_TRUE(clicks_.empty());
 }
 
 TEST_F(GalleryDrags, PhotosMoveOrCopyBetweenFoldersAsOneStep)
