@@ -228,8 +228,8 @@ void TVerticalScrollDropTarget::ScrollBy(const CPoint& offset)
 
 // ---- a folder's item ----
 
-TFolderViewDropSite::TFolderViewDropSite(CView* folderView, DragManager* manager, TAlbumNode* folder)
-    : GalleryDropTarget(folderView, manager, nullptr), folder_(folder)
+TFolderViewDropSite::TFolderViewDropSite(CView* folderView, DragManager* manager, std::function<TAlbumNode*()> folder)
+    : GalleryDropTarget(folderView, manager, nullptr), folder_(std::move(folder))
 {
 }
 
@@ -243,10 +243,11 @@ void TFolderViewDropSite::DragEnter(const CPoint& point, uint32_t kind)
     GalleryDropTarget::DragEnter(point, kind);
     TAlbumDoc* doc = Document();
     TAlbumNode* tab = doc ? doc->GetOpenTab() : nullptr;
-    if (!tab || !folder_ || folder_->IsOpen() || tab->IndexOf(folder_) < 0)
+    TAlbumNode* folder = folder_ ? folder_() : nullptr;
+    if (!tab || !folder || folder->IsOpen() || tab->IndexOf(folder) < 0)
         return;
     CloseOpenNodes(*tab, kFolderKind);
-    folder_->SetOpen(true);
+    folder->SetOpen(true);
     doc->RefreshAllViews();
 }
 
@@ -314,5 +315,8 @@ DropTarget* MakeImageListDropSite(TAlbumContainerView* list)
 DropTarget* MakeFolderViewDropSite(TAlbumItemView* folderView)
 {
     DragManager* manager = TheDragManager();
-    return manager && folderView ? new TFolderViewDropSite(folderView, manager, folderView->GetNode()) : nullptr;
+    if (!manager || !folderView)
+        return nullptr;
+    // The view is made before its folder is bound to it.
+    return new TFolderViewDropSite(folderView, manager, [folderView] { return folderView->GetNode(); });
 }

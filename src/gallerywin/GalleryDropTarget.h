@@ -5,6 +5,7 @@
 // entries move or copy between folders ("Move Photo", "Copy Project", ...), folders between tabs
 // ("Move Folder", "Copy Folder"). Which kinds a view takes is its subclass's business.
 #include <cstdint>
+#include <functional>
 
 #include "exchange/transfer/DragManager.h"
 
@@ -74,14 +75,15 @@ public:
 // folder's front. It draws no feedback of its own.
 class TFolderViewDropSite : public GalleryDropTarget {
 public:
-    TFolderViewDropSite(CView* folderView, DragManager* manager, TAlbumNode* folder);
+    // folder answers the view's folder when a drag enters.
+    TFolderViewDropSite(CView* folderView, DragManager* manager, std::function<TAlbumNode*()> folder);
     bool AcceptsKind(uint32_t kind) override;
     void DragEnter(const CPoint& point, uint32_t kind) override;
     void DragOver(const CPoint&) override {}
     void HideFeedback() override {}
 
 private:
-    TAlbumNode* folder_;
+    std::function<TAlbumNode*()> folder_;
 };
 
 // The targets the Gallery window's views make for themselves (none without a drag manager): the

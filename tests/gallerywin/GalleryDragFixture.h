@@ -24,7 +24,7 @@ public:
         : CView(list, frame), node_(node), kind_(kind), clicks_(clicks)
     {
         if (kind == kGalleryFolderKind)
-            site_ = std::make_unique<TFolderViewDropSite>(this, TheDragManager(), node);
+            site_ = std::make_unique<TFolderViewDropSite>(this, TheDragManager(), [node] { return node; });
     }
     void ShowOpen(bool) override {}
     CRect FrameInContainer() const override { return GetFrame(); }
