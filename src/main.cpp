@@ -8,6 +8,9 @@
 #include "app/AlignRects.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AlbumWin.h"
+#include "gallerywin/GalleryDragSource.h"
+#include "gallerywin/GalleryOpenTarget.h"
+#include "gallerywin/GalleryServices.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/ScanningSlots.h"
@@ -145,6 +148,44 @@ public:
     ~DragService() override { RemoveDragManager(); }
 };
 
+// The Gallery's drops on the task window and the services its drops use, from start-up until
+// the drag manager goes.
+class GalleryOpenerService : public ShellService {
+public:
+    explicit GalleryOpenerService(TVarnekApp* app)
+    {
+        GalleryWinSlots& slots = GetGalleryWinSlots();
+        auto* files = app ? dynamic_cast<FileServicesService*>(app->GetFileServices()) : nullptr;
+        slots.files = files ? files->Services() : nullptr;
+        slots.reporter = &sink_;
+        slots.openFile = [app](const std::string& path, uint32_t) {
+            if (app)
+                app->OpenFile(path, 0, -1);
+        };
+        slots.holdService = [app] {
+            if (ShellOnlineService* s = app ? app->GetOnlineService() : nullptr)
+                s->HoldConnection();
+        };
+        slots.releaseService = [app] {
+            if (ShellOnlineService* s = app ? app->GetOnlineService() : nullptr)
+                s->ReleaseHold();
+        };
+        CWindow* task = app ? app->GetTaskWindowObject() : nullptr;
+        if (task && TheDragManager())
+            target_ = std::make_unique<GalleryOpenTarget>(task, TheDragManager());
+    }
+    ~GalleryOpenerService() override
+    {
+        GalleryDragSource::EndAll();
+        target_.reset();
+        GetGalleryWinSlots() = GalleryWinSlots();
+    }
+
+private:
+    ErrorReporterSink sink_;
+    std::unique_ptr<GalleryOpenTarget> target_;
+};
+
 void FillStartUpSlots()
 {
     ShellSlots& slots = GetShellSlots();
@@ -185,6 +226,10 @@ void FillStartUpSlots()
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
     InstallGalleryWindow();
+    slots.makeGalleryOpener = [](ShellService*) -> ShellService* {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        return new GalleryOpenerService(g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr);
+    };
     // A Gallery entry opens as a file handed to the program.
     GetGallerySlots().openEntry = [](TAlbumDoc&, TAlbumEntry& entry) {
         CGlobalClassLib* g = CGlobalClassLib::Get();

@@ -102,6 +102,6 @@ void GalleryOpenTarget::OpenFiles()
         const size_t dot = shown.find_last_of('.');
         if (dot != std::string::npos)
             shown.erase(dot);
-        xvt_dm_post_error(GalleryText(kUnknownType).c_str(), shown.c_str());
+        xvt_dm_post_message(GalleryText(kUnknownType).c_str(), shown.c_str());
     }
 }

@@ -1,11 +1,21 @@
 // Drags in the Gallery window through the toolkit's pointer events: photos between albums and
 // folders along the strip, each one step of the Edit menu's history.
+#include <QApplication>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+#include <fstream>
 
 #include "GalleryWindowFixture.h"
 #include "exchange/transfer/DragManager.h"
 #include "gallery/AlbumActions.h"
+#include "engine/images/ReportSink.h"
+#include "exchange/services/FileServices.h"
 #include "gallerywin/GalleryDragSource.h"
+#include "gallerywin/GalleryOpenTarget.h"
+#include "gallerywin/GalleryServices.h"
 #include "xvt/xvt_native.h"
 
 using namespace gwtest;
@@ -18,12 +28,69 @@ protected:
     {
         InstallDragManager();
         GalleryWindowTest::SetUp();
+        files_ = std::make_unique<TFileServices>(NFSName((dir_ / "cache").c_str()), 64u << 20);
+        files_->RegisterHandlers();
+        GetGalleryWinSlots().files = files_.get();
+        GetGalleryWinSlots().reporter = &reports_;
+        // Files dropped from the file manager reach the drag manager as the application hands them.
+        xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK,
+                          reinterpret_cast<long>(+[](WINDOW w, unsigned m, unsigned long a, long) -> long {
+                              if (m == XVT_WM_DROPFILES) {
+                                  TheDragManager()->DropShellFiles(xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW),
+                                                                   reinterpret_cast<void*>(a));
+                                  DragFinish(reinterpret_cast<HDROP>(a));
+                              }
+                              return 1;
+                          }));
     }
     void TearDown() override
     {
+        xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
         GalleryDragSource::EndAll();
+        GetGalleryWinSlots() = GalleryWinSlots();
         GalleryWindowTest::TearDown();
+        files_.reset();
         RemoveDragManager();
+    }
+    // The codes and file names the drops reported.
+    struct Reports : ReportSink {
+        int32_t Report(int32_t code, int32_t) override
+        {
+            seen.push_back(std::to_string(code));
+            return 0;
+        }
+        int32_t ReportFile(const NFSName& name, const FileTypePtr&, int32_t code, int32_t) override
+        {
+            seen.push_back(std::to_string(code) + " " + std::filesystem::path(NativePath(name)).filename().string());
+            return 0;
+        }
+        std::vector<std::string> seen;
+    };
+    // Files from the file manager dropped on a window at a point of its client area.
+    static void DropFiles(WINDOW win, QPoint at, const std::vector<std::string>& paths)
+    {
+        QWidget* canvas = nullptr;
+        for (QWidget* c : xvt_native_widget(win)->findChildren<QWidget*>())
+            if (c->property("xvt_id").toLongLong() == win)
+                canvas = c;
+        ASSERT_NE(canvas, nullptr);
+        QList<QUrl> urls;
+        for (const std::string& p : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &drop);
+        xvt_test::Pump(5);
+    }
+    std::vector<std::string> Titles(TAlbumNode* node) const
+    {
+        std::vector<std::string> out;
+        for (TAlbumNode* n : node->Children())
+            out.push_back(n->GetTitle().CStr());
+        return out;
     }
     // An album of three photos and an empty second album after it; the first is open.
     void TwoAlbums()
@@ -86,6 +153,16 @@ protected:
         Doc()->GetUndoName(s);
         return s.data();
     }
+    int Shown(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& d : xvt_test::ShownDialogs())
+            n += d.text.find(text) != std::string::npos;
+        return n;
+    }
+
+    std::unique_ptr<TFileServices> files_;
+    Reports reports_;
 };
 
 TEST_F(GalleryWindowDrags, PhotosDraggedOntoAnotherAlbumAreCopiedWithControlAndMovedWithout)
@@ -139,6 +216,100 @@ TEST_F(GalleryWindowDrags, AnAlbumDraggedAlongTheStripMovesOrIsCopied)
     xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
     Settle();
     EXPECT_EQ(Album(0), first);
+}
+
+TEST_F(GalleryWindowDrags, FilesDroppedOnTheGridBecomeSelectedEntriesAfterTheEntryUnderThePointer)
+{
+    TwoAlbums();
+    TAlbumNode* first = Album(0);
+    const std::vector<std::string> abc = {Photo("a.jpg", Qt::yellow), Photo("b.jpg", Qt::cyan),
+                                          Photo("c.jpg", Qt::magenta)};
+    // On the second photo (in the one column, below the first): each goes right after the first.
+    const CRect green = Images()[1]->GetGlobalFrame();
+    DropFiles(Native(), QPoint(int(green.left) + 30, int(green.top) + 30), abc);
+    Settle();
+    EXPECT_EQ(UndoTitle(), "Add Image");
+    EXPECT_EQ(Titles(first), (std::vector<std::string>{"red.jpg", "c.jpg", "b.jpg", "a.jpg", "green.jpg", "blue.jpg"}));
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"c.jpg", "b.jpg", "a.jpg"}));
+    EXPECT_EQ(Images().size(), 6u);
+    // Undo by the keyboard takes them out, redo puts them back in the same places.
+    xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
+    Settle();
+    EXPECT_EQ(Titles(first), (std::vector<std::string>{"red.jpg", "green.jpg", "blue.jpg"}));
+    xvt_test::Key(Native(), Qt::Key_Y, "", false, true);
+    Settle();
+    EXPECT_EQ(Titles(first), (std::vector<std::string>{"red.jpg", "c.jpg", "b.jpg", "a.jpg", "green.jpg", "blue.jpg"}));
+
+    // A project and a file that is no photo are refused, one report each; the step adds nothing.
+    const std::string project = (dir_ / "card.tyi").string();
+    const std::string text = (dir_ / "notes.jpg").string();
+    std::ofstream(project) << "not a project";
+    std::ofstream(text) << "not a photo";
+    const CRect top = Images()[0]->GetGlobalFrame();
+    DropFiles(Native(), QPoint(int(top.left) + 30, int(top.top) + 30), {project, text});
+    Settle();
+    EXPECT_EQ(first->ChildCount(), 6u);
+    ASSERT_EQ(reports_.seen.size(), 2u);
+    EXPECT_EQ(reports_.seen[0], "13031 card.tyi");
+    EXPECT_EQ(reports_.seen[1].substr(reports_.seen[1].size() - 9), "notes.jpg");
+}
+
+TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
+{
+    TwoAlbums();
+    // The main window beside the Gallery, with its target.
+    auto* task = new CWindow(Doc(), CRect(300, 40, 700, 400), "Main");
+    task->Show();
+    auto target = std::make_unique<GalleryOpenTarget>(task, TheDragManager());
+    xvt_test::Pump(10);
+    for (ImageView* v : Images())
+        v->GetNode()->SetOpen(true);
+    static int projects = 0;
+    GetGallerySlots().projectCount = [] { return projects; };
+
+    auto dragToTask = [&] {
+        int x0, y0;
+        At(Images()[0], 30, 30, &x0, &y0);
+        const CRect t = task->GetGlobalFrame();
+        RCT outer{};
+        xvt_vobj_get_client_rect(Native(), &outer);
+        // The main window's client point (100, 100) in the Gallery window's coordinates.
+        PNT p{100, 100};
+        xvt_vobj_translate_points(task->GetXVTWindow(), Native(), &p, 1);
+        xvt_test::MouseDown(Native(), x0, y0);
+        for (int i = 1; i <= 5; ++i)
+            xvt_test::MouseMove(Native(), x0 + (p.h - x0) * i / 5, y0 + (p.v - y0) * i / 5);
+        xvt_test::MouseUp(Native(), p.h, p.v);
+        Settle();
+        (void)t;
+    };
+    // All three selected photos open, the pressed one first.
+    Opened().clear();
+    dragToTask();
+    ASSERT_EQ(Opened().size(), 3u);
+    EXPECT_EQ(std::filesystem::path(Opened()[0]).filename(), "red.jpg");
+    // With four projects open nothing opens.
+    projects = 4;
+    Opened().clear();
+    dragToTask();
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_EQ(Shown("You must close a project window before opening a new one."), 1);
+
+    // Files from the file manager: a photo opens, a file of no known type is named in a message.
+    projects = 0;
+    static std::vector<std::string> files;
+    files.clear();
+    GetGalleryWinSlots().openFile = [](const std::string& path, uint32_t) { files.push_back(path); };
+    const std::string odd = (dir_ / "notes.qqq").string();
+    std::ofstream(odd) << "plain words";
+    const std::string red = (dir_ / "red.jpg").string();
+    DropFiles(task->GetXVTWindow(), QPoint(100, 100), {red, odd});
+    Settle();
+    EXPECT_EQ(files, std::vector<std::string>{red});
+    EXPECT_EQ(Shown("File notes is of an unknown type."), 1);
+
+    target.reset();
+    task->Close();
 }
 
 }  // namespace
