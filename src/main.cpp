@@ -11,6 +11,7 @@
 #include "gallerywin/GalleryDragSource.h"
 #include "gallerywin/GalleryOpenTarget.h"
 #include "gallerywin/GalleryServices.h"
+#include "gallerywin/InfoWin.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/ScanningSlots.h"
@@ -226,6 +227,7 @@ void FillStartUpSlots()
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
     InstallGalleryWindow();
+    RegisterInfoWindowClass();
     slots.makeGalleryOpener = [](ShellService*) -> ShellService* {
         CGlobalClassLib* g = CGlobalClassLib::Get();
         return new GalleryOpenerService(g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr);

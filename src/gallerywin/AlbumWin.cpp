@@ -515,7 +515,7 @@ void TAlbumWin::SelectSource(int index)
         list->SelectIndex(index);
 }
 
-void TAlbumWin::InfoButton(ImageView*, bool) {}
+
 
 void TAlbumWin::ThumbnailsRequested()
 {

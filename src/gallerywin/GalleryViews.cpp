@@ -797,7 +797,8 @@ TAlbumEntry* ImageView::GetEntry() const { return dynamic_cast<TAlbumEntry*>(nod
 
 CView* ImageView::FindMouseTarget(const CPoint& p)
 {
-    if (info_ && info_->IsVisible() && info_->GetFrame().ContainsPoint(p))
+    // Points of the mouse-target search are window points.
+    if (info_ && info_->IsVisible() && info_->GetGlobalFrame().ContainsPoint(p))
         return info_;
     return this;
 }

@@ -16,6 +16,7 @@
 #include "gallerywin/GalleryDragSource.h"
 #include "gallerywin/GalleryOpenTarget.h"
 #include "gallerywin/GalleryServices.h"
+#include "gallerywin/InfoWin.h"
 #include "xvt/xvt_native.h"
 
 using namespace gwtest;
@@ -28,6 +29,7 @@ protected:
     {
         InstallDragManager();
         GalleryWindowTest::SetUp();
+        RegisterInfoWindowClass();
         files_ = std::make_unique<TFileServices>(NFSName((dir_ / "cache").c_str()), 64u << 20);
         files_->RegisterHandlers();
         GetGalleryWinSlots().files = files_.get();
@@ -310,6 +312,61 @@ TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
 
     target.reset();
     task->Close();
+}
+
+// Holding an item's info button down shows the file's facts beside the button; letting go (or
+// leaving the button) closes the window.
+TEST_F(GalleryWindowDrags, TheInfoButtonShowsTheFileWhileHeld)
+{
+    TwoAlbums();
+    ImageView* red = Images()[0];
+    CView* button = red->GetInfoButton();
+    ASSERT_NE(button, nullptr);
+    const CRect b = button->GetGlobalFrame();
+    const int x = int(b.left + b.right) / 2, y = int(b.top + b.bottom) / 2;
+    const size_t windows = Doc()->HasWindows();
+    xvt_test::MouseDown(Native(), x, y);
+    xvt_test::Pump(10);
+    ASSERT_EQ(size_t(Doc()->HasWindows()), windows + 1);
+    TInfoWin* info = nullptr;
+    CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
+    for (std::size_t i = 0; i < desktop->WindowList().entries() && !info; ++i)
+        info = dynamic_cast<TInfoWin*>(static_cast<CObjectRWC*>(desktop->WindowList().at(i)));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->IsVisible());
+    auto text = [&](CObjectRWC* v) { return std::string(static_cast<CView*>(v)->GetTitle().c_str()); };
+    EXPECT_EQ(text(info->GetBinder().view1303).find("KB") != std::string::npos ||
+                  text(info->GetBinder().view1303).find("bytes") != std::string::npos,
+              true)
+        << text(info->GetBinder().view1303);
+    EXPECT_NE(text(info->GetBinder().view1305), "?");
+    xvt_test::Grab(Native()).save("/tmp/g2b/info-gallery.png");
+    xvt_test::Grab(info->GetXVTWindow()).save("/tmp/g2b/info.png");
+    // A photo lists no photos: those two views are gone.
+    EXPECT_EQ(info->GetSubviews()->entries(), 10u);
+    xvt_test::MouseUp(Native(), x, y);
+    xvt_test::Pump(10);
+    EXPECT_EQ(size_t(Doc()->HasWindows()), windows);
+}
+
+TEST(InfoWindowPlace, TheCandidateWithMostAreaInsideTheFrameWins)
+{
+    struct Case {
+        const char* what;
+        CRect button;
+        CRect want;
+    };
+    const CRect client(0, 0, 800, 600);
+    // A window 180 by 150 beside a button 16 by 16.
+    const Case cases[] = {
+        {"room everywhere: below, from the left edge", CRect(100, 100, 116, 116), CRect(100, 116, 280, 266)},
+        {"near the right edge: below, to the right edge", CRect(760, 100, 776, 116), CRect(596, 116, 776, 266)},
+        {"near the bottom: above", CRect(100, 560, 116, 576), CRect(100, 410, 280, 560)},
+        {"bottom right corner: above, to the right edge", CRect(770, 570, 786, 586), CRect(606, 420, 786, 570)},
+        {"outside altogether: the first", CRect(900, 900, 916, 916), CRect(900, 916, 1080, 1066)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseInfoFrame(180, 150, c.button, client), c.want) << c.what;
 }
 
 }  // namespace
