@@ -7,6 +7,7 @@
 
 #include "app/AlignRects.h"
 #include "gallery/AlbumDoc.h"
+#include "gallerywin/AddFileToGallery.h"
 #include "gallerywin/AlbumWin.h"
 #include "gallerywin/GalleryDragSource.h"
 #include "gallerywin/GalleryOpenTarget.h"
@@ -228,6 +229,19 @@ void FillStartUpSlots()
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
     InstallGalleryWindow();
     RegisterInfoWindowClass();
+    // Files Save As wrote, and photos acquired into new canvases, go into the Gallery.
+    const auto addToGallery = [](const std::string& path, int32_t type) {
+        if (auto& show = GetShellSlots().showGallery)
+            show();
+        TGalleryAccess* access = TGalleryAccess::Get();
+        if (TAlbumDoc* doc = access ? access->GetAlbumDoc() : nullptr)
+            AddFileToGallery(*doc, FicNom(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(uint32_t(type))),
+                             String());
+    };
+    GetProjectSaveSlots().addToGallery = [addToGallery](const std::string& path, uint32_t type) {
+        addToGallery(path, int32_t(type));
+    };
+    slots.commands.addToGallery = addToGallery;
     slots.makeGalleryOpener = [](ShellService*) -> ShellService* {
         CGlobalClassLib* g = CGlobalClassLib::Get();
         return new GalleryOpenerService(g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr);

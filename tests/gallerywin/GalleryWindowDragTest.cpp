@@ -13,6 +13,7 @@
 #include "gallery/AlbumActions.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/services/FileServices.h"
+#include "gallerywin/AddFileToGallery.h"
 #include "gallerywin/GalleryDragSource.h"
 #include "gallerywin/GalleryOpenTarget.h"
 #include "gallerywin/GalleryServices.h"
@@ -312,6 +313,32 @@ TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
 
     target.reset();
     task->Close();
+}
+
+// A file saved elsewhere in the program goes into "My Photos", made when missing and opened; the
+// same file again right away is listed once; a file that does not open is refused.
+TEST_F(GalleryWindowDrags, ASavedPhotoGoesIntoMyPhotosOnce)
+{
+    ASSERT_NE(Show(), nullptr);
+    const FicNom saved(NFSName(Photo("saved.jpg", Qt::darkGreen).c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+    EXPECT_TRUE(AddFileToGallery(*Doc(), saved, String()));
+    Settle();
+    EXPECT_TRUE(AddFileToGallery(*Doc(), saved, String()));
+    Settle();
+    TAlbumNode* mine = Doc()->FindFolder(Doc()->FindImagesTab(), String("My Photos"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(mine->IsOpen());
+    EXPECT_EQ(Titles(mine), std::vector<std::string>{"saved.jpg"});
+    EXPECT_EQ(UndoTitle(), "Add Image");
+    ASSERT_EQ(Images().size(), 1u);
+
+    const std::string junk = (dir_ / "junk.jpg").string();
+    std::ofstream(junk) << "no photo";
+    EXPECT_FALSE(AddFileToGallery(*Doc(), FicNom(NFSName(junk.c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))),
+                                  String()));
+    Settle();
+    EXPECT_EQ(mine->ChildCount(), 1u);
+    EXPECT_EQ(reports_.seen.size(), 1u);
 }
 
 // Holding an item's info button down shows the file's facts beside the button; letting go (or
