@@ -1,10 +1,13 @@
 #include "gallerywin/AlbumWin.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/SubviewBase.h"
+#include "XVTCustom/TCommand.h"
+#include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/KeyEvent.h"
 #include "classlib/CGlobalClassLib.h"
@@ -56,6 +59,20 @@ bool ShownWithEnclosures(const CView* v)
 }
 
 }  // namespace
+
+// A piece of work run from the application's queue.
+class ShortcutTask : public TCommand {
+public:
+    ShortcutTask(CommandQueue* app, std::function<void()> work) : TCommand(app, 0, 1), work_(std::move(work)) {}
+    short Do() override
+    {
+        work_();
+        return 1;
+    }
+
+private:
+    std::function<void()> work_;
+};
 
 // Runs one thumbnail request of the document per idle pass while any waits.
 class ThumbnailIdleTask : public TimedAnimation {
@@ -272,7 +289,7 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
             SetWidth(false, std::max(w, t));
             ShowModeViews(true);
             Invalidate(GetSizeRect());
-            CaptureWindow::Show();
+            Show();
         }
         BringToFront();
         return;
@@ -286,7 +303,7 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
         ShowModeViews(true);
         if (TAlbumDoc* doc = GetAlbumDoc(); doc && doc->IsModified())
             doc->SaveGallery();
-        CaptureWindow::Show();
+        Show();
         return;
     }
     case kAddPhotos:
@@ -335,6 +352,13 @@ void TAlbumWin::SetWidth(bool anchorRight, int width)
         r.left = r.right - width;
     else
         r.right = r.left + width;
+    // The placer keeps the rectangle within the main frame where it fits.
+    if (!frame.IsEmpty()) {
+        if (r.right > frame.right)
+            r = r.Offset(IntPoint(frame.right - r.right, 0));
+        if (r.left < frame.left)
+            r = r.Offset(IntPoint(frame.left - r.left, 0));
+    }
     WindowPlacer::MoveOuterRect(this, r);
 }
 
@@ -430,7 +454,20 @@ void TAlbumWin::DispatchKey(const KeyEvent& key)
             continue;
         if (focus)
             focus->DoCommand(kEndTitleEdit, nullptr);
-        DoCommand(b->GetCommand(), nullptr);
+        // The command runs from the application's queue, after the key: a dialog it opens must not
+        // run inside the key's own handling.
+        const long command = b->GetCommand();
+        if (CommandQueue* app = CommandQueue::Get()) {
+            new ShortcutTask(app, [command] {
+                TGalleryAccess* access = TGalleryAccess::Get();
+                if (TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr) {
+                    w->DoCommand(command, nullptr);
+                    w->UpdateMenus(w->GetMenuBar());
+                }
+            });
+            return;
+        }
+        DoCommand(command, nullptr);
         UpdateMenus(GetMenuBar());
         return;
     }
@@ -443,7 +480,8 @@ void TAlbumWin::DispatchKey(const KeyEvent& key)
 
 void TAlbumWin::Show()
 {
-    CaptureWindow::Show();
+    if (!IsVisible())
+        CaptureWindow::Show();
     if (TAlbumDoc* doc = GetAlbumDoc())
         doc->RefreshAllViews();
     Invalidate(GetSizeRect());
@@ -574,8 +612,19 @@ void TGalleryAccess::ShowGallery()
 
 void TGalleryAccess::DockGallery()
 {
-    if (TAlbumWin* w = GetGalleryWindow())
-        w->SetWidth(false, 0);
+    TAlbumWin* w = GetGalleryWindow();
+    if (!w)
+        return;
+    w->SetWidth(false, 0);
+    // Against the nearer side of the main frame.
+    const IntRect frame = AppDesktop::GetPlacementArea();
+    const IntRect outer = OuterRect(w);
+    if (frame.IsEmpty() || outer.IsEmpty())
+        return;
+    const bool left = outer.left - frame.left < frame.right - outer.right;
+    const int32_t dx = left ? frame.left - outer.left : frame.right - outer.right;
+    if (dx != 0)
+        WindowPlacer::MoveOuterRect(w, outer.Offset(IntPoint(dx, 0)));
 }
 
 IntRect TGalleryAccess::GetGalleryRect()

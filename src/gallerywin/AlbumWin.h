@@ -84,9 +84,11 @@ public:
     // (the add buttons), that tab comes to the front first and gets an album when it has none.
     virtual void AddWithDialog(bool projects, bool viaTab);
 
+    // A bound view of description 1100 by its id (none when missing).
+    CView* View(long id) const;
+
 private:
     CButton* Button(long id) const;
-    CView* View(long id) const;
     void SetButton(long id, bool enabled, bool redraw);
     int OuterWidth() const;
     void BringToFront();

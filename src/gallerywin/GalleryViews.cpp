@@ -685,6 +685,13 @@ void TAlbumItemView::EndTitleEdit()
     if (!edit_ || !edit_->IsVisible())
         return;
     edit_->Hide();
+    // The keys go to the window again, not to the hidden field.
+    if (CWindow* w = GetWindow()) {
+        if (w->GetSelectedView() == edit_)
+            w->SetSelectedView(nullptr);
+        if (WINDOW native = w->GetOwnXVTWindow())
+            xvt_scr_set_focus_vobj(native);
+    }
     const std::string text = edit_->GetText().str();
     if (!text.empty() && node_) {
         node_->SetTitle(String(text.c_str()));
@@ -973,7 +980,7 @@ void TAlbumTabView::Clicked(short button, short shift, short control)
         doc->RefreshAllViews();
 }
 
-COLOR TAlbumTabView::GetFrameColor() const { return IsOn() ? 0x01FF0000 : 0x07000000; }
+COLOR TAlbumTabView::GetFrameColor() const { return mark_ ? 0x01FF0000 : 0x07000000; }
 
 void TAlbumTabView::Draw(const CRect& clip)
 {

@@ -299,12 +299,15 @@ public:
     void StateChanged() override;
     ExclusiveGroup* CreateGroup() override { return new ExclusiveGroup; }
     COLOR GetFrameColor() const;
+    // The drawing mark: a marked tab is framed in red.
+    void SetMark(bool mark) { mark_ = mark; }
     TAlbumNode* GetTab() const { return tab_; }
 
 private:
     void DrawTab(const CRect& clip);
     TAlbumNode* tab_ = nullptr;
     CController* controller_ = nullptr;
+    bool mark_ = false;
 };
 
 // The bar that holds the two tab views.

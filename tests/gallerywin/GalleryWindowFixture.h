@@ -137,8 +137,14 @@ protected:
     }
 
     // Window pixel coordinates of a point inside a view (offset from its top-left corner).
+    // The view is scrolled into sight first, as the user would.
     static void At(CView* v, int dx, int dy, int* x, int* y)
     {
+        if (auto* item = dynamic_cast<TAlbumItemView*>(v))
+            if (auto* c = dynamic_cast<TAlbumContainerView*>(item->GetEnclosure())) {
+                c->ScrollIntoView(item);
+                xvt_test::Pump(2);
+            }
         const CRect f = v->GetGlobalFrame();
         *x = int(f.left) + dx;
         *y = int(f.top) + dy;
