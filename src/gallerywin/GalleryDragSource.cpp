@@ -11,22 +11,6 @@
 namespace {
 // The last drag's source; the application ends it before its drag manager goes.
 GalleryDragSource* gLast = nullptr;
-
-// The plain handler of a folder drag: lets the pointer go once the drag has dropped or ended.
-class FolderTracking : public DragSourceHandler {
-public:
-    using DragSourceHandler::DragSourceHandler;
-    void OnDragEnd() override
-    {
-        DragSourceHandler::OnDragEnd();
-        Detach();
-    }
-    void OnClick() override
-    {
-        DragSourceHandler::OnClick();
-        Detach();
-    }
-};
 }  // namespace
 
 GalleryDragSource::GalleryDragSource(TAlbumNodeView* item, CView* sourceView, DragManager* manager)
@@ -64,7 +48,7 @@ std::unique_ptr<DragSourceHandler> GalleryDragSource::MakeTracking()
 {
     if (manager_ && manager_->GetKind() == kGalleryImagesKind)
         return std::make_unique<GalleryClickTracker>(manager_, this, GetView(), button_);
-    return std::make_unique<FolderTracking>(manager_, this, GetView());
+    return std::make_unique<SourceTracking>(manager_, this, GetView());
 }
 
 GalleryDragSource* GalleryDragSource::Begin(TAlbumNodeView* item, CView* sourceView, DragManager* manager,
@@ -97,7 +81,7 @@ void GalleryDragSource::EndAll()
 // ---- click tracker ----
 
 GalleryClickTracker::GalleryClickTracker(DragSession* session, GalleryDragSource* source, CView* view, short button)
-    : DragSourceHandler(session, source, view), source_(source), button_(button)
+    : SourceTracking(session, source, view), source_(source), button_(button)
 {
 }
 
@@ -139,12 +123,6 @@ void GalleryClickTracker::DoMouseUp(CPoint p, short button, short shift, short c
     DragSourceHandler::DoMouseUp(p, button, shift, control);
 }
 
-void GalleryClickTracker::OnDragEnd()
-{
-    DragSourceHandler::OnDragEnd();
-    Detach();
-}
-
 void GalleryClickTracker::OnClick()
 {
     CPoint p = CurrentPoint();
@@ -153,8 +131,7 @@ void GalleryClickTracker::OnClick()
         DragSourceHandler::OnTrack();
         source_->GetItemView()->SelectionClick(button_, 0, 0);
     }
-    DragSourceHandler::OnClick();
-    Detach();
+    SourceTracking::OnClick();
 }
 
 // ---- a drag from an item of the Gallery window ----

@@ -52,13 +52,12 @@ private:
 // units of it, gives the pressed view a selection click with the keys held; a press released in
 // place is such a click (without Shift or Ctrl a plain one, which selects the view alone) and ends
 // the drag without a drop.
-class GalleryClickTracker : public DragSourceHandler {
+class GalleryClickTracker : public SourceTracking {
 public:
     GalleryClickTracker(DragSession* session, GalleryDragSource* source, CView* view, short button);
 
     void DoMouseUp(CPoint p, short button, short shift, short control) override;
     void OnTrack() override;
-    void OnDragEnd() override;
     void OnClick() override;
 
     bool IsPending() const { return pending_; }

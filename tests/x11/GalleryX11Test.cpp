@@ -2,127 +2,17 @@
 // Gallery > Open Gallery, Organize Gallery, a new album titled by typing, photos added through the
 // real open dialog, the tabs switched and the organising mode left. The album and thumbnail files
 // are read back with outside tools, and the window's pixels show the thumbnails.
-#include <gtest/gtest.h>
-
-#include <QGuiApplication>
-
-#include <array>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <string>
-#include <thread>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "x11/ProgramX11.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace programx11;
 
-std::string Output(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (fgets(buf.data(), int(buf.size()), p))
-            out += buf.data();
-        pclose(p);
-    }
-    return out;
-}
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Waits for a command's output to be non-empty (at most 20 s); the output.
-std::string WaitOutput(const std::string& cmd)
-{
-    for (int i = 0; i < 200; ++i) {
-        std::string out = Output(cmd);
-        if (!out.empty())
-            return out;
-        Sleep(100);
-    }
-    return {};
-}
-
-void Xdotool(const std::string& args)
-{
-    const std::string cmd = "xdotool " + args;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
-class GalleryX11Test : public ::testing::Test {
+class GalleryX11Test : public ProgramX11Test {
 protected:
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb") && !std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X server";
-        char pattern[] = "/tmp/tessaly-gallery-x11-XXXXXX";
-        dir_ = mkdtemp(pattern);
-        fs::create_directories(dir_ / "photos");
-        fs::create_directories(dir_ / "data");
-        fs::create_directories(dir_ / "runtime");
-        struct Photo {
-            const char* name;
-            const char* colour;
-        };
-        for (const Photo& p : {Photo{"red.jpg", "red"}, Photo{"green.jpg", "green"}, Photo{"blue.jpg", "blue"}}) {
-            const std::string cmd = "gm convert -size 160x120 xc:" + std::string(p.colour) + " '" +
-                                    (dir_ / "photos" / p.name).string() + "'";
-            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        }
-    }
-    void TearDown() override
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (!dir_.empty())
-            fs::remove_all(dir_);
-    }
-
-    // Starts the program without its start window, in the photos' folder, with its data files in
-    // the test's folder; answers its task window.
-    std::string Start()
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::chdir((dir_ / "photos").c_str());
-            ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            ::execl(TESSALY_PROGRAM, TESSALY_PROGRAM, "-N", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        std::string wid = WaitOutput("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | head -1");
-        while (!wid.empty() && wid.back() == '\n')
-            wid.pop_back();
-        Sleep(1500);
-        std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus " + wid +
-                     " >/dev/null 2>&1")
-                        .c_str());
-        Sleep(300);
-        return wid;
-    }
-    // The colour at a point of a window's image, as ImageMagick's text format gives it.
-    static std::string PixelOf(const std::string& png, int x, int y)
-    {
-        return Output("gm convert '" + png + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) +
-                      " -depth 8 txt:- | tail -1");
-    }
-    void Snap(const std::string& wid, const std::string& png)
-    {
-        ASSERT_EQ(std::system(("xwd -silent -id " + wid + " | gm convert xwd:- 'png:" + png + "'").c_str()), 0);
-    }
-
-    fs::path dir_;
-    pid_t pid_ = -1;
+    void SetUp() override { SetUpPhotos({{"red.jpg", "red"}, {"green.jpg", "green"}, {"blue.jpg", "blue"}}); }
 };
 
 }  // namespace
@@ -131,32 +21,9 @@ TEST_F(GalleryX11Test, OpenOrganiseAddPhotosSwitchTabsAndLeave)
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    // Gallery > Open Gallery (the first item) from the task window's menu bar.
-    Xdotool("key --delay 100 alt+g");
-    Sleep(600);
-    Xdotool("key Return");
-    Sleep(2500);
-    // The Gallery window's own menu: Gallery > Organize Gallery (its first item).
-    Xdotool("key --delay 100 alt+g");
-    Sleep(600);
-    Xdotool("key Return");
-    Sleep(2000);
-    // A new album, its title typed in place.
-    Xdotool("key ctrl+b");
-    Sleep(800);
-    Xdotool("type --delay 40 Holiday");
-    Xdotool("key Return");
-    Sleep(800);
-    // Add Photos: the open dialog, the three files typed into its name field.
-    Xdotool("key ctrl+t");
-    const std::string dialog = WaitOutput("xdotool search --name '^Add Photos$' 2>/dev/null | head -1");
-    ASSERT_FALSE(dialog.empty()) << "no open dialog";
-    Sleep(800);
-    std::system(("xdotool windowfocus --sync " + dialog.substr(0, dialog.size() - 1) + " >/dev/null 2>&1").c_str());
-    Xdotool("type --delay 30 '\"red.jpg\" \"green.jpg\" \"blue.jpg\"'");
-    Sleep(300);
-    Xdotool("key Return");
-    Sleep(3000);  // the thumbnails are made on idle time
+    // Gallery > Open Gallery and Organize Gallery, a new album titled by typing, the three photos
+    // typed into the name field of the Add Photos dialog.
+    OrganiseNewAlbum("Holiday", "\"red.jpg\" \"green.jpg\" \"blue.jpg\"");
     const std::string wide = (dir_ / "organising.png").string();
     Snap(wid, wide);
     // The Projects tab (no album there: no thumbnails), then the Photos tab again. The tabs lie at

@@ -30,6 +30,15 @@ using ObjectDragLinkMaker = ObjectDragLink* (*)(TVarnekDoc* document);
 void SetObjectDragLinkMaker(ObjectDragLinkMaker maker);
 ObjectDragLink* ObjectDragLinkOf(TVarnekDoc* document);
 
+// Lets the pointer go once the drag has dropped or ended; the source itself stays until its owner
+// deletes it.
+class SourceTracking : public DragSourceHandler {
+public:
+    using DragSourceHandler::DragSourceHandler;
+    void OnDragEnd() override;
+    void OnClick() override;
+};
+
 class ObjectDragSource {
 public:
     ObjectDragSource(CView* sourceView, ObjectDragLink* link);
