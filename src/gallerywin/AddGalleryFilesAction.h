@@ -1,0 +1,39 @@
+#pragma once
+// Files dropped from outside on a Gallery folder become new entries after an anchor entry (or at
+// the top), selected, as one undoable step. The "Images" tab takes no project files; on the
+// "Projects" tab every file is typed as a project; every file must open as an image of its type.
+#include <string>
+#include <vector>
+
+#include "XVTCustom/TCommand.h"
+#include "foundation/FileType.h"
+
+class TAlbumDoc;
+class TAlbumEntry;
+class TAlbumNode;
+
+class AddGalleryFilesAction : public TAction {
+public:
+    static constexpr long kUndoName = 17500;
+    AddGalleryFilesAction(TAlbumDoc& doc, TAlbumNode& folder, TAlbumNode* anchor, TAlbumNode* tab,
+                          const std::vector<std::string>& names, const FileTypePtr& type, bool projectsOnly,
+                          long nameId = kUndoName, short post = 1);
+    ~AddGalleryFilesAction() override;
+    short Do() override;
+    void Undo() override;
+    void Redo() override;
+    void Discard() override;
+
+    const std::vector<TAlbumEntry*>& GetEntries() const { return entries_; }
+
+private:
+    std::vector<std::string> names_;
+    FileTypePtr type_;
+    bool projectsOnly_;
+    TAlbumDoc& doc_;
+    TAlbumNode& folder_;
+    TAlbumNode* anchor_;
+    TAlbumNode* tab_;
+    std::vector<TAlbumEntry*> entries_;
+    bool applied_ = false;
+};

@@ -1,0 +1,114 @@
+// The Gallery's part of start-up: its window's layout classes, the desktop that reaches it, the
+// application's Gallery commands and the thumbnail maker of the thumbnail database.
+#include <algorithm>
+#include <string>
+
+#include "XVTPatch/CApplication.h"
+#include "app/ShellSlots.h"
+#include "classlib/CGlobalClassLib.h"
+#include "foundation/FicNom.h"
+#include "gallery/AlbumDoc.h"
+#include "gallerywin/AlbumWin.h"
+#include "gallerywin/GalleryViews.h"
+#include "imaging/RasterLibrary.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
+
+namespace {
+
+// Renders a photo through the raster library, scaled down by area averaging into the buffer.
+class RasterThumbnailMaker : public TThumbnailMaker {
+public:
+    bool RenderThumbnail(const NFSName& file, const FileTypePtr&, uint32_t* pixels, int16_t& width,
+                         int16_t& height) override
+    {
+        if (file.IsNull() || !pixels || width <= 0 || height <= 0)
+            return false;
+        raster::Bitmap bitmap;
+        if (raster::LoadWhole(NativePath(file).c_str(), &bitmap, 24, 0) != raster::kSuccess || bitmap.width <= 0 ||
+            bitmap.height <= 0)
+            return false;
+        const double scale = std::min({1.0, double(width) / bitmap.width, double(height) / bitmap.height});
+        const int w = std::max(1, int(bitmap.width * scale + 0.5));
+        const int h = std::max(1, int(bitmap.height * scale + 0.5));
+        for (int y = 0; y < h; ++y) {
+            const int y0 = int(int64_t(y) * bitmap.height / h), y1 = std::max(y0 + 1, int(int64_t(y + 1) * bitmap.height / h));
+            for (int x = 0; x < w; ++x) {
+                const int x0 = int(int64_t(x) * bitmap.width / w), x1 = std::max(x0 + 1, int(int64_t(x + 1) * bitmap.width / w));
+                uint64_t sum[3] = {0, 0, 0};
+                for (int sy = y0; sy < y1; ++sy) {
+                    const int row = bitmap.orientation == 2 ? bitmap.height - 1 - sy : sy;
+                    const uint8_t* p = bitmap.Row(row) + size_t(x0) * 3;
+                    for (int sx = x0; sx < x1; ++sx, p += 3)
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += p[c];
+                }
+                const uint64_t n = uint64_t(y1 - y0) * uint64_t(x1 - x0);
+                pixels[size_t(y) * size_t(w) + size_t(x)] =
+                    uint32_t(sum[0] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[2] / n);
+            }
+        }
+        width = int16_t(w);
+        height = int16_t(h);
+        return true;
+    }
+};
+
+// The Gallery document while it is one of the application's documents.
+TAlbumDoc* LiveAlbumDoc()
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    TAlbumDoc* doc = access ? access->GetAlbumDoc() : nullptr;
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CApplication* app = g ? g->GetApplication() : nullptr;
+    RWOrdered* docs = app ? app->GetDocuments() : nullptr;
+    for (std::size_t i = 0; doc && docs && i < docs->entries(); ++i)
+        if (docs->at(i) == static_cast<CObjectRWC*>(doc))
+            return doc;
+    if (access)
+        access->ForgetAlbumDoc();
+    return nullptr;
+}
+
+}  // namespace
+
+TThumbnailMaker& GalleryThumbnailMaker()
+{
+    static RasterThumbnailMaker maker;
+    return maker;
+}
+
+void InstallGalleryWindow()
+{
+    RegisterLayoutClass("TAlbumWin", &MakeLayoutWindow<TAlbumWin>);
+    RegisterGalleryViewClasses();
+    GallerySlots& gallery = GetGallerySlots();
+    gallery.thumbnailMaker = &GalleryThumbnailMaker();
+    ShellSlots& slots = GetShellSlots();
+    slots.makeDesktop = [](CApplication* app, CDesktop*) -> CDesktop* { return new TGalleryAccess(app); };
+    slots.showGallery = [] {
+        LiveAlbumDoc();
+        if (TGalleryAccess* access = TGalleryAccess::Get())
+            access->ShowGallery();
+    };
+    ApplicationCommandSlots& c = slots.commands;
+    c.galleryOpen = [] { return LiveAlbumDoc() != nullptr; };
+    c.isGalleryDocument = [](CDocument* d) { return d && dynamic_cast<TAlbumDoc*>(d) != nullptr; };
+    c.closeGallery = [] {
+        if (TAlbumDoc* doc = LiveAlbumDoc(); doc && doc->DoClose()) {
+            if (TGalleryAccess* access = TGalleryAccess::Get())
+                access->ForgetAlbumDoc();
+            delete doc;
+        }
+    };
+    c.organizeGallery = [] {
+        TAlbumDoc* doc = LiveAlbumDoc();
+        TGalleryAccess* access = TGalleryAccess::Get();
+        if (!doc && access) {
+            access->ShowGallery();
+            doc = LiveAlbumDoc();
+        }
+        if (TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr)
+            w->DoCommand(TAlbumWin::kOrganize, nullptr);
+    };
+}
