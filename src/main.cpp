@@ -7,7 +7,6 @@
 
 #include "app/AlignRects.h"
 #include "gallery/AlbumDoc.h"
-#include "gallerywin/AddFileToGallery.h"
 #include "gallerywin/AlbumWin.h"
 #include "gallerywin/GalleryDragSource.h"
 #include "gallerywin/GalleryOpenTarget.h"
@@ -250,8 +249,9 @@ void FillStartUpSlots()
             show();
         TGalleryAccess* access = TGalleryAccess::Get();
         if (TAlbumDoc* doc = access ? access->GetAlbumDoc() : nullptr)
-            AddFileToGallery(*doc, FicNom(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(uint32_t(type))),
-                             String());
+            AddFileToGallery(*doc, GetGalleryWinSlots().files,
+                             FicNom(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(uint32_t(type))), String(),
+                             GetGalleryWinSlots().reporter);
     };
     GetProjectSaveSlots().addToGallery = [addToGallery](const std::string& path, uint32_t type) {
         addToGallery(path, int32_t(type));

@@ -24,6 +24,7 @@ constexpr long kRedoItem = 172;
 constexpr long kSelectAllItem = 32031;
 constexpr long kSendMailItem = 285;  // Internet > Send E-mail
 constexpr long kMailButton = 8508;   // the E-Mail button
+constexpr long kPictraItem = 271;    // Internet > Pictra
 constexpr long kNoCommand = 20003;
 
 String Res(long id)
@@ -298,6 +299,10 @@ void TAlbumDoc::DoMenuCommand(long command, short shift, short control)
     case kSendMailItem:
         if (GetGallerySlots().sendByMail)
             GetGallerySlots().sendByMail(*this);
+        return;
+    case kPictraItem:
+        if (GetGallerySlots().shareWithPictra)
+            GetGallerySlots().shareWithPictra(*this);
         return;
     case kNoCommand: return;
     default: CDocument::DoMenuCommand(command, shift, control);

@@ -34,6 +34,8 @@ struct GallerySlots {
     void (*refreshViews)(TAlbumDoc& doc) = nullptr;
     // Sends the open photos by e-mail (Send E-mail, the E-Mail button).
     void (*sendByMail)(TAlbumDoc& doc) = nullptr;
+    // Hands the open photos to the photo-sharing client (Internet > Pictra).
+    void (*shareWithPictra)(TAlbumDoc& doc) = nullptr;
 };
 GallerySlots& GetGallerySlots();
 

@@ -13,7 +13,7 @@
 #include "gallery/AlbumActions.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/services/FileServices.h"
-#include "gallerywin/AddFileToGallery.h"
+#include "exchange/actions/GallerySend.h"
 #include "gallerywin/GalleryDragSource.h"
 #include "gallerywin/GalleryOpenTarget.h"
 #include "gallerywin/GalleryServices.h"
@@ -321,9 +321,10 @@ TEST_F(GalleryWindowDrags, ASavedPhotoGoesIntoMyPhotosOnce)
 {
     ASSERT_NE(Show(), nullptr);
     const FicNom saved(NFSName(Photo("saved.jpg", Qt::darkGreen).c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
-    EXPECT_TRUE(AddFileToGallery(*Doc(), saved, String()));
+    const GalleryWinSlots& hooks = GetGalleryWinSlots();
+    EXPECT_TRUE(AddFileToGallery(*Doc(), hooks.files, saved, String(), hooks.reporter));
     Settle();
-    EXPECT_TRUE(AddFileToGallery(*Doc(), saved, String()));
+    EXPECT_FALSE(AddFileToGallery(*Doc(), hooks.files, saved, String(), hooks.reporter));  // already last
     Settle();
     TAlbumNode* mine = Doc()->FindFolder(Doc()->FindImagesTab(), String("My Photos"));
     ASSERT_NE(mine, nullptr);
@@ -334,8 +335,9 @@ TEST_F(GalleryWindowDrags, ASavedPhotoGoesIntoMyPhotosOnce)
 
     const std::string junk = (dir_ / "junk.jpg").string();
     std::ofstream(junk) << "no photo";
-    EXPECT_FALSE(AddFileToGallery(*Doc(), FicNom(NFSName(junk.c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))),
-                                  String()));
+    EXPECT_FALSE(AddFileToGallery(*Doc(), hooks.files,
+                                  FicNom(NFSName(junk.c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))),
+                                  String(), hooks.reporter));
     Settle();
     EXPECT_EQ(mine->ChildCount(), 1u);
     EXPECT_EQ(reports_.seen.size(), 1u);

@@ -9,6 +9,7 @@
 #include "exchange/services/FileServices.h"
 #include "gallery/GalleryFileStore.h"
 #include "exchange/services/MailLink.h"
+#include "exchange/services/PictraShare.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
 #include "xvt/xvt.h"
@@ -92,16 +93,64 @@ int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgr
     return 1;
 }
 
+int16_t ShareWithPictra(TAlbumDoc& doc, TFileServices* files, TProgressMonitor* progress)
+{
+    // Told before anything is made when there is no client to hand the copies to.
+    if (!files || TPictraShare::ClientProgram().empty()) {
+        xvt_dm_post_error("%s", "No photo-sharing program is set up (the \"PictraShare\" setting of \"Paths\").");
+        return 0;
+    }
+    TPictraShare share;
+    if (!share.PrepareFolder()) {
+        xvt_dm_post_error("%s", "The folder for the photo-sharing program cannot be made.");
+        return 0;
+    }
+    std::vector<std::string> copies;
+    int16_t cancelled = 0;
+    BeginBusyCursor();
+    for (TAlbumNode* node = nullptr;
+         !cancelled && (node = doc.GetAlbum().FindNextEntry(kEntryKind, node, IsOpenTest::Get(), IsOpenTest::Get()));) {
+        auto* entry = dynamic_cast<TAlbumEntry*>(node);
+        const NFSName name = entry ? entry->GetFileName() : NFSName();
+        if (name.IsNull())
+            continue;
+        if (!name->Exists()) {
+            xvt_dm_post_error("Unable to find the file %s.", NativePath(name).c_str());
+            continue;
+        }
+        const std::string copy = share.MakeCopyName(NativePath(name));
+        if (files->ExportForSharing(name, entry->GetFileType(), share.ImageFolder(), NFSName(copy.c_str()), progress,
+                                    &cancelled))
+            copies.push_back(copy);
+    }
+    CancelBusyCursor();
+    if (cancelled) {
+        for (const std::string& copy : copies)
+            ::unlink(copy.c_str());
+        return 0;
+    }
+    if (copies.empty())
+        return 0;
+    std::string error;
+    if (!share.StartClient(&error)) {
+        xvt_dm_post_error("%s", error.c_str());
+        return 0;
+    }
+    return 1;
+}
+
 void InstallGallerySending(TFileServices* files, TMailLink* link)
 {
     gFiles = files;
     gLink = link;
     GetGallerySlots().sendByMail = [](TAlbumDoc& doc) { SendByMail(doc, gFiles, gLink); };
+    GetGallerySlots().shareWithPictra = [](TAlbumDoc& doc) { ShareWithPictra(doc, gFiles); };
 }
 
 void RemoveGallerySending()
 {
     GetGallerySlots().sendByMail = nullptr;
+    GetGallerySlots().shareWithPictra = nullptr;
     gFiles = nullptr;
     gLink = nullptr;
 }
