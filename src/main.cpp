@@ -7,6 +7,7 @@
 
 #include "app/AlignRects.h"
 #include "gallery/AlbumDoc.h"
+#include "gallerywin/AddGalleryFilesAction.h"
 #include "gallerywin/AlbumWin.h"
 #include "gallerywin/GalleryDragSource.h"
 #include "gallerywin/GalleryOpenTarget.h"
@@ -257,6 +258,9 @@ void FillStartUpSlots()
         addToGallery(path, int32_t(type));
     };
     slots.commands.addToGallery = addToGallery;
+    slots.commands.receiveIntoGallery = [](const std::vector<std::string>& paths, const std::string& title) {
+        ReceiveIntoGallery(paths, title);
+    };
     slots.makeGalleryOpener = [](ShellService*) -> ShellService* {
         CGlobalClassLib* g = CGlobalClassLib::Get();
         return new GalleryOpenerService(g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr);

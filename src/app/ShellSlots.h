@@ -105,6 +105,8 @@ struct ApplicationCommandSlots {
     };
     std::function<bool(std::vector<Acquired>* files)> acquireSeries;
     std::function<void(const std::string& path, int32_t type)> addToGallery;
+    // Files handed over from outside (command codes 2001, 2002) into the Gallery folder of the title.
+    std::function<void(const std::vector<std::string>& paths, const std::string& title)> receiveIntoGallery;
     std::function<void(const std::string& temporary)> forgetCachedFile;
     // The folder chooser, starting at a folder; true with the chosen folder.
     std::function<bool(const std::string& start, std::string* chosen)> chooseFolder;

@@ -4,6 +4,7 @@
 #include "exchange/services/FileServices.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
+#include "gallerywin/AlbumWin.h"
 #include "gallerywin/GalleryServices.h"
 
 namespace {
@@ -89,4 +90,34 @@ void AddGalleryFilesAction::Discard()
         delete e;
     }
     entries_.clear();
+}
+
+bool AddFilesToGallery(TAlbumDoc& doc, const std::vector<std::string>& names, const FileTypePtr& type,
+                       const std::string& title)
+{
+    const bool projects = type.Get() && type->GetTypeCode() == kProjectType;
+    TAlbumNode* tab = projects ? doc.FindProjectsTab() : doc.FindImagesTab();
+    TAlbumNode* anchor = nullptr;
+    TAlbumNode* folder = tab ? doc.ChooseAddFolder(projects, String(title.c_str()), &anchor) : nullptr;
+    if (!folder || names.empty())
+        return false;
+    new AddGalleryFilesAction(doc, *folder, anchor, tab, names, type, projects);  // posts itself
+    return true;
+}
+
+void ReceiveIntoGallery(const std::vector<std::string>& paths, const std::string& title)
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    if (!access || paths.empty())
+        return;
+    access->ShowGallery();
+    TAlbumDoc* doc = access->GetAlbumDoc();
+    if (!doc)
+        return;
+    if (TAlbumWin* window = access->GetGalleryWindow())
+        window->DoCommand(TAlbumWin::kOrganize, nullptr);
+    const FileTypePtr project = FileTypePtr::ConstructFromCode(kProjectType);
+    const NFSName first(paths.front().c_str());
+    const bool isProject = !first.IsNull() && first->IsOfType(project);
+    AddFilesToGallery(*doc, paths, isProject ? project : FileTypePtr(), title);
 }

@@ -37,3 +37,13 @@ private:
     std::vector<TAlbumEntry*> entries_;
     bool applied_ = false;
 };
+
+// Files handed over from elsewhere, as one undoable step, into the folder of the title (made at
+// the tab's end when missing, opened, the tab's other folders closed), after its last entry: the
+// Projects tab when type is "VOX2", else the Images tab. False when there is no such tab.
+bool AddFilesToGallery(TAlbumDoc& doc, const std::vector<std::string>& names, const FileTypePtr& type,
+                       const std::string& title);
+
+// Files handed over from outside the program: the Gallery shown (made when missing) in organising
+// mode, then the files added to the folder of the title, all as projects when the first is one.
+void ReceiveIntoGallery(const std::vector<std::string>& paths, const std::string& title);

@@ -14,6 +14,7 @@
 #include "engine/images/ReportSink.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/actions/GallerySend.h"
+#include "gallerywin/AddGalleryFilesAction.h"
 #include "gallerywin/GalleryDragSource.h"
 #include "gallerywin/GalleryOpenTarget.h"
 #include "gallerywin/GalleryServices.h"
@@ -313,6 +314,35 @@ TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
 
     target.reset();
     task->Close();
+}
+
+// Files handed over from outside (command codes 2001, 2002): the Gallery comes up in organising
+// mode and the files go into the folder of the given title, made at the tab's end, as one step.
+TEST_F(GalleryWindowDrags, HandedOverFilesGoIntoTheirFolderAsOneStep)
+{
+    const std::string a = Photo("a.jpg", Qt::red), b = Photo("b.jpg", Qt::blue);
+    ReceiveIntoGallery({a, b}, "TessalyMail");
+    Settle();
+    ASSERT_NE(Win(), nullptr);
+    EXPECT_TRUE(Win()->IsExpanded());
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    TAlbumNode* mail = Doc()->FindFolder(tab, String("TessalyMail"));
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(tab->IndexOf(mail), int(tab->ChildCount()) - 1);
+    EXPECT_TRUE(mail->IsOpen());
+    // A list stands in reverse after the anchor, as the drop's step places it.
+    EXPECT_EQ(Titles(mail), (std::vector<std::string>{"b.jpg", "a.jpg"}));
+    EXPECT_EQ(Images().size(), 2u);
+    Doc()->Undo();
+    Settle();
+    EXPECT_EQ(mail->ChildCount(), 0u);
+
+    // Again with the Gallery up: each after the folder's last entry.
+    ReceiveIntoGallery({b}, "TessalyMail");
+    Settle();
+    ReceiveIntoGallery({a}, "TessalyMail");
+    Settle();
+    EXPECT_EQ(Titles(mail), (std::vector<std::string>{"b.jpg", "a.jpg"}));
 }
 
 // A file saved elsewhere in the program goes into "My Photos", made when missing and opened; the
