@@ -185,6 +185,12 @@ void FillStartUpSlots()
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
     InstallGalleryWindow();
+    slots.makeDesktop = [](CApplication* app, CDesktop*) { return MakeGalleryDesktop(app); };
+    slots.showGallery = [] { ShowGallery(); };
+    slots.commands.galleryOpen = [] { return IsGalleryOpen(); };
+    slots.commands.isGalleryDocument = [](CDocument* d) { return IsGalleryDocument(d); };
+    slots.commands.closeGallery = [] { CloseGallery(); };
+    slots.commands.organizeGallery = [] { OrganizeGallery(); };
     // A Gallery entry opens as a file handed to the program.
     GetGallerySlots().openEntry = [](TAlbumDoc&, TAlbumEntry& entry) {
         CGlobalClassLib* g = CGlobalClassLib::Get();

@@ -130,8 +130,14 @@ private:
     TAlbumDoc* doc_ = nullptr;
 };
 
-// Fills the Gallery's slots: the layout classes of its window, the desktop, the menu commands,
-// the thumbnail maker, the opening of entries.
+// Registers the layout classes of the Gallery's window and its thumbnail maker.
 void InstallGalleryWindow();
+// What the application's Gallery commands reach.
+CDesktop* MakeGalleryDesktop(CApplication* application);
+void ShowGallery();
+bool IsGalleryOpen();
+bool IsGalleryDocument(CDocument* document);
+void CloseGallery();
+void OrganizeGallery();
 // Renders photo files for the thumbnail database.
 class TThumbnailMaker& GalleryThumbnailMaker();
