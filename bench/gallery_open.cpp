@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "../tests/gallerywin/GalleryDesktop.h"
 #include "XVTCustom/CScroller.h"
 #include "app/ShellSlots.h"
 #include "app/XApplication.h"
@@ -58,21 +59,7 @@ struct Gallery {
         CUnits::SetCurrent(nullptr);
         app = new BenchApp;
         app->StartUp();
-        CGlobalClassLib& g = CGlobalClassLib::Require();
-        CDesktop* old = g.GetDesktop();
-        auto* desktop = new TGalleryAccess(app);
-        if (old) {
-            *desktop = *old;
-            delete old;
-        }
-        g.SetDesktop(desktop);
-        AppViewFactory* factory = EnsureViewFactory();
-        RegisterApplicationLayouts(factory);
-        RegisterControlLayoutClasses();
-        RegisterProjectWindowLayoutClasses();
-        InstallGalleryWindow();
-        factory->SetDefaultLayer(1146);
-        factory->SelectLayer(1146);
+        gwtest::InstallGalleryDesktop(app);
         MakeAlbum();
     }
 

@@ -513,19 +513,13 @@ void TAlbumWin::Refresh()
     Invalidate(GetSizeRect());
 }
 
-void TAlbumWin::ShowImagesTab()
-{
-    if (TAlbumTabView* tab = GetTabView(false); tab && tab->GetGroup()) {
-        tab->GetGroup()->Select(tab);
-        tab->GetGroup()->RefreshMembers(CGlobalClassLib::GetNullRect());
-        if (TAlbumDoc* doc = GetAlbumDoc())
-            doc->RefreshAllViews();
-    }
-}
+void TAlbumWin::ShowImagesTab() { ShowTab(false); }
 
-void TAlbumWin::ShowProjectsTab()
+void TAlbumWin::ShowProjectsTab() { ShowTab(true); }
+
+void TAlbumWin::ShowTab(bool projects)
 {
-    if (TAlbumTabView* tab = GetTabView(true); tab && tab->GetGroup()) {
+    if (TAlbumTabView* tab = GetTabView(projects); tab && tab->GetGroup()) {
         tab->GetGroup()->Select(tab);
         tab->GetGroup()->RefreshMembers(CGlobalClassLib::GetNullRect());
         if (TAlbumDoc* doc = GetAlbumDoc())

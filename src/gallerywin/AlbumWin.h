@@ -88,6 +88,7 @@ public:
     CView* View(long id) const;
 
 private:
+    void ShowTab(bool projects);
     CButton* Button(long id) const;
     void SetButton(long id, bool enabled, bool redraw);
     int OuterWidth() const;

@@ -4,6 +4,8 @@
 // are read back with outside tools, and the window's pixels show the thumbnails.
 #include <gtest/gtest.h>
 
+#include "CommandOutput.h"
+
 #include <QGuiApplication>
 
 #include <array>
@@ -24,17 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Output(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (fgets(buf.data(), int(buf.size()), p))
-            out += buf.data();
-        pclose(p);
-    }
-    return out;
-}
+std::string Output(const std::string& cmd) { return CommandOutput(cmd); }
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
