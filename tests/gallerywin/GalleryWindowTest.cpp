@@ -10,6 +10,7 @@
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CScroller.h"
 #include "classlib/CKitViews.h"
+#include "layouts/default/DefaultLayouts.h"
 
 using namespace gwtest;
 
@@ -366,4 +367,18 @@ TEST_F(GalleryWindowViewsTest, InsertionPointsAndAnEmptyGrid)
         after.push_back(v->GetFrame());
     EXPECT_EQ(before, after);
     EXPECT_TRUE(grid->QueuedRedraws().empty());
+}
+
+// The default set (factory layer 0) builds the same Gallery window: its tabs, panes and items.
+TEST_F(GalleryWindowViewsTest, TheDefaultSetBuildsTheSameWindow)
+{
+    RegisterDefaultLayouts(EnsureViewFactory());
+    EnsureViewFactory()->SelectLayer(0);
+    TAlbumWin* w = Show();
+    ASSERT_NE(w, nullptr);
+    for (long id : {1101L, 1102L, 1103L, 1105L, 1216L, 1472L, 1473L, 1226L, 1227L, 1657L, 1664L, 1779L})
+        EXPECT_NE(w->View(id), nullptr) << id;
+    AddAlbum("Default", {Photo("red.jpg", Qt::red)});
+    EXPECT_EQ(Folders().size(), 1u);
+    EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"red.jpg"}));
 }
