@@ -191,6 +191,7 @@ void FillStartUpSlots()
     slots.commands.isGalleryDocument = [](CDocument* d) { return IsGalleryDocument(d); };
     slots.commands.closeGallery = [] { CloseGallery(); };
     slots.commands.organizeGallery = [] { OrganizeGallery(); };
+    slots.commands.galleryStartOption = [](short option) { GalleryStartOption(option); };
     // A Gallery entry opens as a file handed to the program.
     GetGallerySlots().openEntry = [](TAlbumDoc&, TAlbumEntry& entry) {
         CGlobalClassLib* g = CGlobalClassLib::Get();

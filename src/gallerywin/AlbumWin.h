@@ -140,5 +140,8 @@ bool IsGalleryOpen();
 bool IsGalleryDocument(CDocument* document);
 void CloseGallery();
 void OrganizeGallery();
+// The Gallery's part of a start-window choice: the current folder refreshed and the window shown;
+// 1 widens it for the cue card, 3 adds photos.
+void GalleryStartOption(short option);
 // Renders photo files for the thumbnail database.
 class TThumbnailMaker& GalleryThumbnailMaker();

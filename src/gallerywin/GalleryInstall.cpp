@@ -116,3 +116,19 @@ void OrganizeGallery()
     if (TAlbumWin* w = access->GetGalleryWindow())
         w->DoCommand(TAlbumWin::kOrganize, nullptr);
 }
+
+void GalleryStartOption(short option)
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr;
+    if (!w)
+        return;
+    // The current folder shown afresh; a ready-made project widens the Gallery beside its card;
+    // adding photos goes on to the Add Photos button's dialog.
+    w->Refresh();
+    if (option == 1)
+        w->WidenTemporarily();
+    w->Show();
+    if (option == 3)
+        w->DoCommand(TAlbumWin::kAddPhotos, nullptr);
+}

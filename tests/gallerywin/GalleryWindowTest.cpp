@@ -382,3 +382,22 @@ TEST_F(GalleryWindowViewsTest, TheDefaultSetBuildsTheSameWindow)
     EXPECT_EQ(Folders().size(), 1u);
     EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"red.jpg"}));
 }
+
+// The start window's "Add your photos to the Gallery" choice goes on to the Add Photos dialog:
+// a new album on the Images tab holds the chosen photos; Cancel only shows the Gallery.
+TEST_F(GalleryWindowViewsTest, TheStartWindowsAddPhotosChoice)
+{
+    Show();
+    Chosen() = {Photo("red.jpg", Qt::red)};
+    GalleryStartOption(0);
+    app_->ProcessQueuedMessages();
+    EXPECT_TRUE(Folders().empty());
+    GalleryStartOption(3);
+    app_->ProcessQueuedMessages();
+    app_->ProcessQueuedMessages();
+    xvt_test::Pump(10);
+    EXPECT_TRUE(Win()->IsVisible());
+    EXPECT_EQ(Doc()->GetOpenTab(), Doc()->FindImagesTab());
+    ASSERT_EQ(Folders().size(), 1u);
+    EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"red.jpg"}));
+}
