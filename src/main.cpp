@@ -228,6 +228,13 @@ void FillStartUpSlots()
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
     InstallGalleryWindow();
+    slots.makeDesktop = [](CApplication* app, CDesktop*) { return MakeGalleryDesktop(app); };
+    slots.showGallery = [] { ShowGallery(); };
+    slots.commands.galleryOpen = [] { return IsGalleryOpen(); };
+    slots.commands.isGalleryDocument = [](CDocument* d) { return IsGalleryDocument(d); };
+    slots.commands.closeGallery = [] { CloseGallery(); };
+    slots.commands.organizeGallery = [] { OrganizeGallery(); };
+    slots.commands.galleryStartOption = [](short option) { GalleryStartOption(option); };
     RegisterInfoWindowClass();
     // Files Save As wrote, and photos acquired into new canvases, go into the Gallery.
     const auto addToGallery = [](const std::string& path, int32_t type) {
