@@ -12,7 +12,6 @@
 #include "gallerywin/GalleryDragSource.h"
 #include "gallerywin/GalleryOpenTarget.h"
 #include "gallerywin/GalleryServices.h"
-#include "gallerywin/InfoWin.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/ScanningSlots.h"
@@ -235,7 +234,6 @@ void FillStartUpSlots()
     slots.commands.closeGallery = [] { CloseGallery(); };
     slots.commands.organizeGallery = [] { OrganizeGallery(); };
     slots.commands.galleryStartOption = [](short option) { GalleryStartOption(option); };
-    RegisterInfoWindowClass();
     // Files Save As wrote, and photos acquired into new canvases, go into the Gallery.
     const auto addToGallery = [](const std::string& path, int32_t type) {
         if (auto& show = GetShellSlots().showGallery)

@@ -9,6 +9,7 @@
 #include "classlib/CGlobalClassLib.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "gallerywin/AlbumWin.h"
+#include "gallerywin/InfoWin.h"
 #include "projectwin/TVarnekWin.h"
 #include "tools/edit/EditingTools.h"
 #include "tools/photo/PhotoToolBase.h"
@@ -43,4 +44,5 @@ void RegisterProgramLayoutClasses()
     RegisterExchangeLayoutClasses();
     RegisterPhotoToolLayoutClasses();
     InstallGalleryWindow();
+    RegisterInfoWindowClass();
 }
