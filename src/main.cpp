@@ -12,7 +12,6 @@
 #include "gallerywin/GalleryDragSource.h"
 #include "gallerywin/GalleryOpenTarget.h"
 #include "gallerywin/GalleryServices.h"
-#include "gallerywin/InfoWin.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/ScanningSlots.h"
@@ -243,7 +242,13 @@ void FillStartUpSlots()
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
     InstallGalleryWindow();
-    RegisterInfoWindowClass();
+    slots.makeDesktop = [](CApplication* app, CDesktop*) { return MakeGalleryDesktop(app); };
+    slots.showGallery = [] { ShowGallery(); };
+    slots.commands.galleryOpen = [] { return IsGalleryOpen(); };
+    slots.commands.isGalleryDocument = [](CDocument* d) { return IsGalleryDocument(d); };
+    slots.commands.closeGallery = [] { CloseGallery(); };
+    slots.commands.organizeGallery = [] { OrganizeGallery(); };
+    slots.commands.galleryStartOption = [](short option) { GalleryStartOption(option); };
     // Files Save As wrote, and photos acquired into new canvases, go into the Gallery.
     const auto addToGallery = [](const std::string& path, int32_t type) {
         if (auto& show = GetShellSlots().showGallery)

@@ -89,6 +89,8 @@ struct ApplicationCommandSlots {
     std::function<bool(CDocument*)> isGalleryDocument;
     std::function<void()> closeGallery;
     std::function<void()> organizeGallery;
+    // The Gallery's part of a start-window choice (0 to 3), after it was shown.
+    std::function<void(short option)> galleryStartOption;
     // The about box (window 1807) in its about mode.
     std::function<void(CDocument* taskDocument)> showAbout;
     // The Internet confirmation window (2558): true when ended by a button.

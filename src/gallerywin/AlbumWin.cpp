@@ -114,8 +114,19 @@ void TAlbumWin::AddWithDialog(bool projects, bool viaTab)
         return;
     if (viaTab) {
         projects ? ShowProjectsTab() : ShowImagesTab();
-        if (!doc->GetOpenFolder())
-            doc->CreateAlbum();
+        if (!doc->GetOpenFolder()) {
+            // The new album is made from the queue: the files are asked for after it.
+            if (TAlbumNode* tab = doc->GetOpenTab())
+                doc->Post(new CreateAlbumAction(*doc, *tab));
+            if (CommandQueue* queue = CommandQueue::Get()) {
+                new ShortcutTask(queue, [projects] {
+                    TGalleryAccess* access = TGalleryAccess::Get();
+                    if (TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr)
+                        w->AddWithDialog(projects, false);
+                });
+                return;
+            }
+        }
     }
     TAlbumNode* tab = doc->GetOpenTab();
     TAlbumNode* folder = doc->GetOpenFolder();
@@ -125,15 +136,12 @@ void TAlbumWin::AddWithDialog(bool projects, bool viaTab)
     std::vector<std::string> files;
     if (!ChooseFiles()(Res(projects ? 1668 : 1682), &files))
         return;
+    // Each file goes after the folder's last entry; queued in reverse, they keep their order.
     TAlbumNode* after = folder->ChildCount() > 0 ? folder->ChildAt(folder->ChildCount() - 1) : nullptr;
-    for (const std::string& path : files) {
-        const FileTypePtr type = IdentifyFile() ? IdentifyFile()(path) : FileTypePtr();
-        auto* action = new AddAlbumEntryAction(*doc, *folder, after, NFSName(path.c_str()), type,
-                                               projects ? AddAlbumEntryAction::kAddProject
-                                                        : AddAlbumEntryAction::kAddImage);
-        doc->Post(action);
-        if (action->GetEntry())
-            after = action->GetEntry();
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        const FileTypePtr type = IdentifyFile() ? IdentifyFile()(*it) : FileTypePtr();
+        doc->Post(new AddAlbumEntryAction(*doc, *folder, after, NFSName(it->c_str()), type,
+                                          projects ? AddAlbumEntryAction::kAddProject : AddAlbumEntryAction::kAddImage));
     }
     doc->RefreshAllViews();
     UpdateButtons(true);
@@ -505,19 +513,13 @@ void TAlbumWin::Refresh()
     Invalidate(GetSizeRect());
 }
 
-void TAlbumWin::ShowImagesTab()
-{
-    if (TAlbumTabView* tab = GetTabView(false); tab && tab->GetGroup()) {
-        tab->GetGroup()->Select(tab);
-        tab->GetGroup()->RefreshMembers(CGlobalClassLib::GetNullRect());
-        if (TAlbumDoc* doc = GetAlbumDoc())
-            doc->RefreshAllViews();
-    }
-}
+void TAlbumWin::ShowImagesTab() { ShowTab(false); }
 
-void TAlbumWin::ShowProjectsTab()
+void TAlbumWin::ShowProjectsTab() { ShowTab(true); }
+
+void TAlbumWin::ShowTab(bool projects)
 {
-    if (TAlbumTabView* tab = GetTabView(true); tab && tab->GetGroup()) {
+    if (TAlbumTabView* tab = GetTabView(projects); tab && tab->GetGroup()) {
         tab->GetGroup()->Select(tab);
         tab->GetGroup()->RefreshMembers(CGlobalClassLib::GetNullRect());
         if (TAlbumDoc* doc = GetAlbumDoc())

@@ -88,6 +88,7 @@ public:
     CView* View(long id) const;
 
 private:
+    void ShowTab(bool projects);
     CButton* Button(long id) const;
     void SetButton(long id, bool enabled, bool redraw);
     int OuterWidth() const;
@@ -130,8 +131,17 @@ private:
     TAlbumDoc* doc_ = nullptr;
 };
 
-// Fills the Gallery's slots: the layout classes of its window, the desktop, the menu commands,
-// the thumbnail maker, the opening of entries.
+// Registers the layout classes of the Gallery's window and its thumbnail maker.
 void InstallGalleryWindow();
+// What the application's Gallery commands reach.
+CDesktop* MakeGalleryDesktop(CApplication* application);
+void ShowGallery();
+bool IsGalleryOpen();
+bool IsGalleryDocument(CDocument* document);
+void CloseGallery();
+void OrganizeGallery();
+// The Gallery's part of a start-window choice: the current folder refreshed and the window shown;
+// 1 widens it for the cue card, 3 adds photos.
+void GalleryStartOption(short option);
 // Renders photo files for the thumbnail database.
 class TThumbnailMaker& GalleryThumbnailMaker();

@@ -13,6 +13,8 @@
 #include "gallerywin/AddGalleryFilesAction.h"
 #include "gallerywin/GalleryServices.h"
 #include "gallerywin/GalleryViews.h"
+#include "engine/images/Picture.h"
+#include "graphics/objects/LayeredImageObject.h"
 #include "projectwin/ProjectClipboard.h"
 #include "xvt/xvt.h"
 
@@ -170,7 +172,20 @@ void GalleryDropTarget::DropFiles(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& f
     new AddGalleryFilesAction(doc, folder, anchor, &tab, names, type, projects);
 }
 
-void GalleryDropTarget::DropObjects(TAlbumDoc&, TAlbumNode&, TAlbumNode&, TAlbumNode*) {}
+void GalleryDropTarget::DropObjects(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, TAlbumNode* anchor)
+{
+    // Into a photo tab only one photo is taken: its image file becomes the entry.
+    if (Titled(&tab, kProjectsTitle))
+        return;
+    auto* photo = dynamic_cast<LayeredImageObject*>(SinglePhotoOf(GetManager()->GetPayload()));
+    TImagePicture* picture = nullptr;
+    if (photo)
+        photo->GetPictureInfo(&picture, nullptr);
+    if (!picture)
+        return;
+    const FicNom file = picture->GetFileName();
+    new AddAlbumEntryAction(doc, folder, anchor, file, file.GetFileType(), AddAlbumEntryAction::kAddImage);
+}
 
 void GalleryDropTarget::Organise(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, const CPoint& point,
                                  short control)

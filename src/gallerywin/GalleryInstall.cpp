@@ -4,7 +4,6 @@
 #include <string>
 
 #include "XVTPatch/CApplication.h"
-#include "app/ShellSlots.h"
 #include "classlib/CGlobalClassLib.h"
 #include "foundation/FicNom.h"
 #include "gallery/AlbumDoc.h"
@@ -82,33 +81,54 @@ void InstallGalleryWindow()
 {
     RegisterLayoutClass("TAlbumWin", &MakeLayoutWindow<TAlbumWin>);
     RegisterGalleryViewClasses();
-    GallerySlots& gallery = GetGallerySlots();
-    gallery.thumbnailMaker = &GalleryThumbnailMaker();
-    ShellSlots& slots = GetShellSlots();
-    slots.makeDesktop = [](CApplication* app, CDesktop*) -> CDesktop* { return new TGalleryAccess(app); };
-    slots.showGallery = [] {
-        LiveAlbumDoc();
+    GetGallerySlots().thumbnailMaker = &GalleryThumbnailMaker();
+}
+
+CDesktop* MakeGalleryDesktop(CApplication* application) { return new TGalleryAccess(application); }
+
+void ShowGallery()
+{
+    LiveAlbumDoc();
+    if (TGalleryAccess* access = TGalleryAccess::Get())
+        access->ShowGallery();
+}
+
+bool IsGalleryOpen() { return LiveAlbumDoc() != nullptr; }
+
+bool IsGalleryDocument(CDocument* document) { return document && dynamic_cast<TAlbumDoc*>(document) != nullptr; }
+
+void CloseGallery()
+{
+    if (TAlbumDoc* doc = LiveAlbumDoc(); doc && doc->DoClose()) {
         if (TGalleryAccess* access = TGalleryAccess::Get())
-            access->ShowGallery();
-    };
-    ApplicationCommandSlots& c = slots.commands;
-    c.galleryOpen = [] { return LiveAlbumDoc() != nullptr; };
-    c.isGalleryDocument = [](CDocument* d) { return d && dynamic_cast<TAlbumDoc*>(d) != nullptr; };
-    c.closeGallery = [] {
-        if (TAlbumDoc* doc = LiveAlbumDoc(); doc && doc->DoClose()) {
-            if (TGalleryAccess* access = TGalleryAccess::Get())
-                access->ForgetAlbumDoc();
-            delete doc;
-        }
-    };
-    c.organizeGallery = [] {
-        TAlbumDoc* doc = LiveAlbumDoc();
-        TGalleryAccess* access = TGalleryAccess::Get();
-        if (!doc && access) {
-            access->ShowGallery();
-            doc = LiveAlbumDoc();
-        }
-        if (TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr)
-            w->DoCommand(TAlbumWin::kOrganize, nullptr);
-    };
+            access->ForgetAlbumDoc();
+        delete doc;
+    }
+}
+
+void OrganizeGallery()
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    if (!access)
+        return;
+    if (!LiveAlbumDoc())
+        access->ShowGallery();
+    if (TAlbumWin* w = access->GetGalleryWindow())
+        w->DoCommand(TAlbumWin::kOrganize, nullptr);
+}
+
+void GalleryStartOption(short option)
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr;
+    if (!w)
+        return;
+    // The current folder shown afresh; a ready-made project widens the Gallery beside its card;
+    // adding photos goes on to the Add Photos button's dialog.
+    w->Refresh();
+    if (option == 1)
+        w->WidenTemporarily();
+    w->Show();
+    if (option == 3)
+        w->DoCommand(TAlbumWin::kAddPhotos, nullptr);
 }

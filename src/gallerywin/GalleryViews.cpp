@@ -440,7 +440,6 @@ void TAlbumFolderContainerView::AdvancePosition(const CRect& item)
 void TAlbumFolderContainerView::FitToContents()
 {
     CRect r = GetFrame();
-    // The container never ends before the scroller's visible area.
     r.right = r.left + extent_ + GetRightMargin();
     if (r != GetFrame())
         ApplySize(r);
@@ -469,8 +468,6 @@ void TAlbumImageContainerView::FitToContents()
 {
     CRect r = GetFrame();
     r.bottom = r.top + extent_ + GetBottomMargin();
-    if (extent_ == 0)
-        r.bottom = r.top + GetBottomMargin();
     if (r != GetFrame())
         ApplySize(r);
 }

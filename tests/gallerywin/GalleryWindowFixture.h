@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../XVTCustom/AppSession.h"
+#include "GalleryDesktop.h"
 #include "XVTCustom/BusyCursor.h"
 #include "app/ShellSlots.h"
 #include "app/XApplication.h"
@@ -45,21 +46,7 @@ protected:
         hadData_ = old != nullptr;
         ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
         AppSessionTest::SetUp();
-        CGlobalClassLib& g = CGlobalClassLib::Require();
-        CDesktop* oldDesktop = g.GetDesktop();
-        auto* desktop = new TGalleryAccess(app_);
-        if (oldDesktop) {
-            *desktop = *oldDesktop;
-            delete oldDesktop;
-        }
-        g.SetDesktop(desktop);
-        AppViewFactory* factory = EnsureViewFactory();
-        RegisterApplicationLayouts(factory);
-        RegisterControlLayoutClasses();
-        RegisterProjectWindowLayoutClasses();
-        InstallGalleryWindow();
-        factory->SetDefaultLayer(1146);
-        factory->SelectLayer(1146);
+        InstallGalleryDesktop(app_);
         opened_.clear();
         GetGallerySlots().openEntry = [](TAlbumDoc&, TAlbumEntry& e) {
             Opened().push_back(NativePath(e.GetFileName()));

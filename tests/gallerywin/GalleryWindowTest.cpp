@@ -10,6 +10,7 @@
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CScroller.h"
 #include "classlib/CKitViews.h"
+#include "layouts/default/DefaultLayouts.h"
 
 using namespace gwtest;
 
@@ -366,4 +367,37 @@ TEST_F(GalleryWindowViewsTest, InsertionPointsAndAnEmptyGrid)
         after.push_back(v->GetFrame());
     EXPECT_EQ(before, after);
     EXPECT_TRUE(grid->QueuedRedraws().empty());
+}
+
+// The default set (factory layer 0) builds the same Gallery window: its tabs, panes and items.
+TEST_F(GalleryWindowViewsTest, TheDefaultSetBuildsTheSameWindow)
+{
+    RegisterDefaultLayouts(EnsureViewFactory());
+    EnsureViewFactory()->SelectLayer(0);
+    TAlbumWin* w = Show();
+    ASSERT_NE(w, nullptr);
+    for (long id : {1101L, 1102L, 1103L, 1105L, 1216L, 1472L, 1473L, 1226L, 1227L, 1657L, 1664L, 1779L})
+        EXPECT_NE(w->View(id), nullptr) << id;
+    AddAlbum("Default", {Photo("red.jpg", Qt::red)});
+    EXPECT_EQ(Folders().size(), 1u);
+    EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"red.jpg"}));
+}
+
+// The start window's "Add your photos to the Gallery" choice goes on to the Add Photos dialog:
+// a new album on the Images tab holds the chosen photos; Cancel only shows the Gallery.
+TEST_F(GalleryWindowViewsTest, TheStartWindowsAddPhotosChoice)
+{
+    Show();
+    Chosen() = {Photo("red.jpg", Qt::red)};
+    GalleryStartOption(0);
+    app_->ProcessQueuedMessages();
+    EXPECT_TRUE(Folders().empty());
+    GalleryStartOption(3);
+    app_->ProcessQueuedMessages();
+    app_->ProcessQueuedMessages();
+    xvt_test::Pump(10);
+    EXPECT_TRUE(Win()->IsVisible());
+    EXPECT_EQ(Doc()->GetOpenTab(), Doc()->FindImagesTab());
+    ASSERT_EQ(Folders().size(), 1u);
+    EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"red.jpg"}));
 }

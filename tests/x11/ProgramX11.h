@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "x11/CommandOutput.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,17 +26,7 @@ namespace programx11 {
 
 namespace fs = std::filesystem;
 
-inline std::string Output(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (fgets(buf.data(), int(buf.size()), p))
-            out += buf.data();
-        pclose(p);
-    }
-    return out;
-}
+inline std::string Output(const std::string& cmd) { return CommandOutput(cmd); }
 
 inline void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
