@@ -345,6 +345,31 @@ TEST_F(GalleryWindowDrags, HandedOverFilesGoIntoTheirFolderAsOneStep)
     EXPECT_EQ(Titles(mail), (std::vector<std::string>{"b.jpg", "a.jpg"}));
 }
 
+// The organising panel's E-Mail button and the Internet menu's Send E-mail and Pictra reach the
+// Gallery's sending.
+TEST_F(GalleryWindowDrags, TheSendButtonAndItemsReachTheSending)
+{
+    ASSERT_NE(Show(), nullptr);
+    Win()->DoCommand(TAlbumWin::kOrganize, nullptr);
+    Settle();
+    static std::vector<std::string> sent;
+    sent.clear();
+    GallerySlots& gallery = GetGallerySlots();
+    const GallerySlots kept = gallery;
+    gallery.sendByMail = [](TAlbumDoc&) { sent.push_back("mail"); };
+    gallery.shareWithPictra = [](TAlbumDoc&) { sent.push_back("pictra"); };
+    CView* mail = Win()->View(2221);
+    ASSERT_NE(mail, nullptr);
+    Click(mail, 10, 10);
+    Settle();
+    EXPECT_TRUE(xvt_test::ChooseMenuItem(Native(), 285));
+    Settle();
+    EXPECT_TRUE(xvt_test::ChooseMenuItem(Native(), 271));
+    Settle();
+    gallery = kept;
+    EXPECT_EQ(sent, (std::vector<std::string>{"mail", "mail", "pictra"}));
+}
+
 // A file saved elsewhere in the program goes into "My Photos", made when missing and opened; the
 // same file again right away is listed once; a file that does not open is refused.
 TEST_F(GalleryWindowDrags, ASavedPhotoGoesIntoMyPhotosOnce)
