@@ -84,6 +84,9 @@ TAlbumDoc::TAlbumDoc(CApplication* application, long id) : TUndoDoc(application,
 
 TAlbumDoc::~TAlbumDoc()
 {
+    // Discarded actions release their thumbnails in the store and their requests: while both live.
+    TrimUndo(0);
+    TrimRedo(0);
     requests_.clear();
     if (controller_) {
         controller_->RemoveSource(this);

@@ -12,6 +12,7 @@
 #include "imaging/RasterLibrary.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutCreators.h"
+#include "projectwin/RemoveImageAction.h"
 
 namespace {
 
@@ -69,6 +70,52 @@ TAlbumDoc* LiveAlbumDoc()
     return nullptr;
 }
 
+// The album document as the image removal sees it.
+class AlbumDocTarget : public AlbumActionTarget {
+public:
+    explicit AlbumDocTarget(TAlbumDoc& doc) : doc_(doc) {}
+    TUndoDoc* UndoDocument() override { return &doc_; }
+    RWCollectable* FindNextSelectedImage(RWCollectable* previous) override
+    {
+        return doc_.GetAlbum().FindNextEntry(kEntryKind, static_cast<TAlbumNode*>(previous), IsOpenTest::Get(),
+                                             IsOpenTest::Get());
+    }
+    void DeleteViews(RWCollectable* entry) override
+    {
+        static_cast<TAlbumNode*>(entry)->DeleteDescendantViews();
+        static_cast<TAlbumNode*>(entry)->DeleteView();
+    }
+    void RefreshAllViews() override { doc_.RefreshAllViews(); }
+    void ReleaseThumbnails(RWCollectable* entry) override
+    {
+        static_cast<TAlbumNode*>(entry)->ReleaseThumbnails(doc_.GetFileStore());
+    }
+    void CancelThumbnailJobs(RWCollectable* entry) override { doc_.CancelThumbnails(static_cast<TAlbumNode*>(entry)); }
+    void DeleteEntry(RWCollectable* entry) override { delete static_cast<TAlbumNode*>(entry); }
+
+private:
+    TAlbumDoc& doc_;
+};
+
+// The removal carries the document's side with it for as long as the history keeps it.
+struct AlbumDocTargetHolder {
+    explicit AlbumDocTargetHolder(TAlbumDoc& doc) : target(doc) {}
+    AlbumDocTarget target;
+};
+
+class GalleryRemoveImageAction : private AlbumDocTargetHolder, public RemoveImageAction {
+public:
+    GalleryRemoveImageAction(TAlbumDoc& doc, TAlbumFolder& folder)
+        : AlbumDocTargetHolder(doc), RemoveImageAction(target, folder.GetEntries())
+    {
+    }
+};
+
+void RemoveGalleryImages(TAlbumDoc& doc, TAlbumFolder& folder, TAlbumEntry&)
+{
+    doc.Post(new GalleryRemoveImageAction(doc, folder));
+}
+
 }  // namespace
 
 TThumbnailMaker& GalleryThumbnailMaker()
@@ -82,6 +129,7 @@ void InstallGalleryWindow()
     RegisterLayoutClass("TAlbumWin", &MakeLayoutWindow<TAlbumWin>);
     RegisterGalleryViewClasses();
     GetGallerySlots().thumbnailMaker = &GalleryThumbnailMaker();
+    GetGallerySlots().removeImages = &RemoveGalleryImages;
 }
 
 CDesktop* MakeGalleryDesktop(CApplication* application) { return new TGalleryAccess(application); }

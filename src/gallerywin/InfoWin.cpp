@@ -5,6 +5,7 @@
 
 #include "classlib/CKitViews.h"
 #include "exchange/dialogs/FileDialog.h"
+#include "exchange/formats/ProjectFileImage.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AlbumWin.h"
 #include "gallerywin/GalleryServices.h"
@@ -142,8 +143,19 @@ void FillInfoWindow(TAlbumEntry& entry, CWindow& window)
         delete photosLabel;
         delete photos;
     } else if (photos) {
-        // The photo list of a project is not read here.
+        // The project's photos one under the other, each file's name in a text of its own.
         photos->SetTitle(CString(GalleryText(17522).c_str()));
+        const std::vector<NFSName> list = ReadProjectPhotoList(file);
+        CView* current = photos;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            MBString name;
+            list[i]->Name(name);
+            current->SetTitle(CString(name.CStr()));
+            if (i + 1 < list.size()) {
+                const CRect f = current->GetFrame();
+                current = new CText(current->GetEnclosure(), CRect(f.left, f.bottom, f.right, f.bottom + f.Height()));
+            }
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include "GalleryWindowFixture.h"
 #include "exchange/transfer/DragManager.h"
+#include "foundation/ChunkStream.h"
+#include "foundation/FileThumbnail.h"
 #include "gallery/AlbumActions.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/services/FileServices.h"
@@ -431,6 +433,108 @@ TEST_F(GalleryWindowDrags, TheInfoButtonShowsTheFileWhileHeld)
     xvt_test::MouseUp(Native(), x, y);
     xvt_test::Pump(10);
     EXPECT_EQ(size_t(Doc()->HasWindows()), windows);
+}
+
+// A project's info window lists the photos its file names, one text under the other in the
+// file's order; a project that names none, or a file that is no project, says so.
+TEST_F(GalleryWindowDrags, TheInfoWindowListsAProjectsPhotos)
+{
+    struct NamedPicture : ThumbnailPicture {
+        std::string path;
+        void GetSize(int32_t& w, int32_t& h) override { w = h = 8; }
+        void DrawThumbnail(uint32_t* pixels, int16_t h, int16_t, int16_t w) override
+        {
+            std::fill(pixels, pixels + size_t(w) * size_t(h), 0xFF0000u);
+        }
+        void GetFileName(FicNom& out) override
+        {
+            out = FicNom(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+        }
+    };
+    // A project file of an "IMTH" chunk naming the photos (none: no such chunk).
+    auto project = [&](const std::string& name, const std::vector<std::string>& photos) {
+        const std::string path = (dir_ / name).string();
+        ChunkStream s(FicNom(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))),
+                      BinaryStream::kCreate);
+        s.BeginLayeredFile();
+        s.BeginChunk(ChunkTag("INFO"), ChunkTag("0002"));
+        s.EndChunk();
+        if (!photos.empty()) {
+            FileThumbnailList list;
+            for (auto it = photos.rbegin(); it != photos.rend(); ++it) {
+                NamedPicture p;
+                p.path = (dir_ / *it).string();
+                list.Ensure(p);
+            }
+            s.BeginChunk(ChunkTag("IMTH"), ChunkTag("0001"));
+            list.Write(s);
+            s.EndChunk();
+        }
+        s.EndFile();
+        EXPECT_EQ(s.Error(), 0);
+        return path;
+    };
+    TwoAlbums();
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> shown;
+    };
+    const std::string junk = (dir_ / "junk.vox").string();
+    std::ofstream(junk) << "no project";
+    const Case cases[] = {
+        {"three photos", project("three.vox", {"one.jpg", "two.jpg", "three.jpg"}),
+         {"one.jpg", "two.jpg", "three.jpg"}},
+        {"no photo list", project("none.vox", {}), {"(Not Available)"}},
+        {"no project", junk, {"(Not Available)"}},
+    };
+    TAlbumNode* folder = Doc()->GetOpenFolder();
+    ASSERT_NE(folder, nullptr);
+    CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
+    for (const Case& c : cases) {
+        auto* entry = new TAlbumEntry(FicNom(NFSName(c.file.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))));
+        folder->InsertAfter(entry, nullptr);
+        Doc()->RefreshAllViews();
+        Settle();
+        ImageView* view = nullptr;
+        for (ImageView* v : Images())
+            if (v->GetNode() == entry)
+                view = v;
+        ASSERT_NE(view, nullptr) << c.what;
+        int x, y;
+        At(view, 0, 0, &x, &y);
+        ASSERT_NE(view->GetInfoButton(), nullptr);
+        const CRect b = view->GetInfoButton()->GetGlobalFrame();
+        x = int(b.left + b.right) / 2;
+        y = int(b.top + b.bottom) / 2;
+        xvt_test::MouseDown(Native(), x, y);
+        xvt_test::Pump(10);
+        TInfoWin* info = nullptr;
+        for (std::size_t i = 0; i < desktop->WindowList().entries() && !info; ++i)
+            info = dynamic_cast<TInfoWin*>(static_cast<CObjectRWC*>(desktop->WindowList().at(i)));
+        ASSERT_NE(info, nullptr) << c.what;
+        // The texts from the first photo text down, in their order on the window.
+        CView* first = static_cast<CView*>(info->GetBinder().view1645);
+        ASSERT_NE(first, nullptr);
+        std::vector<std::pair<float, std::string>> below;
+        for (std::size_t i = 0; i < info->GetSubviews()->entries(); ++i) {
+            auto* v = dynamic_cast<CText*>(static_cast<CObjectRWC*>(info->GetSubviews()->at(i)));
+            if (v && v->GetFrame().left == first->GetFrame().left && v->GetFrame().top >= first->GetFrame().top)
+                below.push_back({v->GetFrame().top, v->GetTitle().c_str()});
+        }
+        std::sort(below.begin(), below.end());
+        std::vector<std::string> shown;
+        for (std::size_t i = 0; i < below.size(); ++i) {
+            shown.push_back(below[i].second);
+            if (i > 0)
+                EXPECT_EQ(below[i].first, below[i - 1].first + first->GetFrame().Height()) << c.what;
+        }
+        EXPECT_EQ(shown, c.shown) << c.what;
+        if (c.shown.size() > 1)
+            xvt_test::Grab(info->GetXVTWindow()).save("/tmp/g2b/info-project.png");
+        xvt_test::MouseUp(Native(), x, y);
+        xvt_test::Pump(10);
+    }
 }
 
 TEST(InfoWindowPlace, TheCandidateWithMostAreaInsideTheFrameWins)

@@ -401,3 +401,39 @@ TEST_F(GalleryWindowViewsTest, TheStartWindowsAddPhotosChoice)
     ASSERT_EQ(Folders().size(), 1u);
     EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"red.jpg"}));
 }
+
+// The Remove button of the organising mode takes the selected photos out of the open album as one
+// "Remove Image" step; undo by key puts them back in their places, redo takes them out again.
+TEST_F(GalleryWindowViewsTest, RemoveButtonTakesTheSelectedPhotosOutAsOneStep)
+{
+    Show();
+    AddAlbum("Three", {Photo("a.jpg", Qt::red), Photo("b.jpg", Qt::green), Photo("c.jpg", Qt::blue)});
+    std::vector<std::string> order;
+    for (TAlbumNode* e : Doc()->GetOpenFolder()->Children())
+        order.push_back(e->GetTitle().CStr());
+    ASSERT_EQ(order.size(), 3u);
+    const uint32_t before = Doc()->GetUndoCount();
+    TAlbumNode* folder = Doc()->GetOpenFolder();
+
+    Select({order[0], order[2]});
+    Win()->DoCommand(TAlbumWin::kOrganize, nullptr);
+    xvt_test::Pump(10);
+    Ctrl(Qt::Key_R);
+    auto folderTitles = [&] {
+        std::vector<std::string> out;
+        for (TAlbumNode* e : folder->Children())
+            out.push_back(e->GetTitle().CStr());
+        return out;
+    };
+    EXPECT_EQ(folderTitles(), (std::vector<std::string>{order[1]}));
+    EXPECT_EQ(ImageTitles(), (std::vector<std::string>{order[1]}));
+    EXPECT_EQ(Doc()->GetUndoCount(), before + 1);
+    RWCString name;
+    EXPECT_EQ(std::string(Doc()->GetUndoName(name).data()), "Remove Image");
+
+    Ctrl(Qt::Key_Z);
+    EXPECT_EQ(folderTitles(), order);
+    EXPECT_EQ(ImageTitles(), Sorted(order));
+    Ctrl(Qt::Key_Y);
+    EXPECT_EQ(folderTitles(), (std::vector<std::string>{order[1]}));
+}
