@@ -6,6 +6,12 @@
 #include <cstring>
 
 #include "app/AlignRects.h"
+#include "gallery/AlbumDoc.h"
+#include "gallerywin/AddGalleryFilesAction.h"
+#include "gallerywin/AlbumWin.h"
+#include "gallerywin/GalleryDragSource.h"
+#include "gallerywin/GalleryOpenTarget.h"
+#include "gallerywin/GalleryServices.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
 #include "app/ScanningSlots.h"
@@ -158,6 +164,44 @@ public:
     ~DragService() override { RemoveDragManager(); }
 };
 
+// The Gallery's drops on the task window and the services its drops use, from start-up until
+// the drag manager goes.
+class GalleryOpenerService : public ShellService {
+public:
+    explicit GalleryOpenerService(TVarnekApp* app)
+    {
+        GalleryWinSlots& slots = GetGalleryWinSlots();
+        auto* files = app ? dynamic_cast<FileServicesService*>(app->GetFileServices()) : nullptr;
+        slots.files = files ? files->Services() : nullptr;
+        slots.reporter = &sink_;
+        slots.openFile = [app](const std::string& path, uint32_t) {
+            if (app)
+                app->OpenFile(path, 0, -1);
+        };
+        slots.holdService = [app] {
+            if (ShellOnlineService* s = app ? app->GetOnlineService() : nullptr)
+                s->HoldConnection();
+        };
+        slots.releaseService = [app] {
+            if (ShellOnlineService* s = app ? app->GetOnlineService() : nullptr)
+                s->ReleaseHold();
+        };
+        CWindow* task = app ? app->GetTaskWindowObject() : nullptr;
+        if (task && TheDragManager())
+            target_ = std::make_unique<GalleryOpenTarget>(task, TheDragManager());
+    }
+    ~GalleryOpenerService() override
+    {
+        GalleryDragSource::EndAll();
+        target_.reset();
+        GetGalleryWinSlots() = GalleryWinSlots();
+    }
+
+private:
+    ErrorReporterSink sink_;
+    std::unique_ptr<GalleryOpenTarget> target_;
+};
+
 void FillStartUpSlots()
 {
     ShellSlots& slots = GetShellSlots();
@@ -197,7 +241,59 @@ void FillStartUpSlots()
     slots.tickAnimations = [] { TickAnimations(); };
     slots.nextAnimationDue = [] { return NextAnimationDue(); };
     slots.clearRenderingByte = [] { PictureRawReads() = 0; };
-    slots.makeDesktop = [](CApplication* app, CDesktop*) -> CDesktop* { return new AppDesktop(app); };
+    InstallGalleryWindow();
+    slots.makeDesktop = [](CApplication* app, CDesktop*) { return MakeGalleryDesktop(app); };
+    slots.showGallery = [] { ShowGallery(); };
+    slots.commands.galleryOpen = [] { return IsGalleryOpen(); };
+    slots.commands.isGalleryDocument = [](CDocument* d) { return IsGalleryDocument(d); };
+    slots.commands.closeGallery = [] { CloseGallery(); };
+    slots.commands.organizeGallery = [] { OrganizeGallery(); };
+    slots.commands.galleryStartOption = [](short option) { GalleryStartOption(option); };
+    // Files Save As wrote, and photos acquired into new canvases, go into the Gallery.
+    const auto addToGallery = [](const std::string& path, int32_t type) {
+        if (auto& show = GetShellSlots().showGallery)
+            show();
+        TGalleryAccess* access = TGalleryAccess::Get();
+        if (TAlbumDoc* doc = access ? access->GetAlbumDoc() : nullptr)
+            AddFileToGallery(*doc, GetGalleryWinSlots().files,
+                             FicNom(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(uint32_t(type))), String(),
+                             GetGalleryWinSlots().reporter);
+    };
+    GetProjectSaveSlots().addToGallery = [addToGallery](const std::string& path, uint32_t type) {
+        addToGallery(path, int32_t(type));
+    };
+    slots.commands.addToGallery = addToGallery;
+    slots.commands.receiveIntoGallery = [](const std::vector<std::string>& paths, const std::string& title) {
+        ReceiveIntoGallery(paths, title);
+    };
+    slots.makeGalleryOpener = [](ShellService*) -> ShellService* {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        return new GalleryOpenerService(g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr);
+    };
+    // A Gallery entry opens as a file handed to the program.
+    GetGallerySlots().openEntry = [](TAlbumDoc&, TAlbumEntry& entry) {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        auto* app = g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr;
+        if (app && !entry.GetFileName().IsNull())
+            app->OpenFile(NativePath(entry.GetFileName()), 0, -1);
+    };
+    GetGallerySlots().projectCount = [] { return int(TVarnekDoc::Count()); };
+    const auto fileServices = []() -> TFileServices* {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        auto* app = g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr;
+        auto* files = app ? dynamic_cast<FileServicesService*>(app->GetFileServices()) : nullptr;
+        return files ? files->Services() : nullptr;
+    };
+    TAlbumWin::ChooseFiles() = [fileServices](const std::string& title, std::vector<std::string>* files) {
+        TFileServices* services = fileServices();
+        FileTypePtr type = FileTypePtr::ConstructFromCode(uint32_t(0x3F3F3F3F));
+        int16_t chosen = 0;
+        return services && services->AskFilesToOpen(title, type, chosen, *files) == 0 && !files->empty();
+    };
+    TAlbumWin::IdentifyFile() = [fileServices](const std::string& path) {
+        TFileServices* services = fileServices();
+        return services ? services->IdentifyFile(NFSName(path.c_str())) : FileTypePtr();
+    };
     const auto placer = [] {
         CGlobalClassLib* g = CGlobalClassLib::Get();
         return g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;

@@ -55,13 +55,21 @@ std::vector<std::string_view> Lines(std::string_view text)
     return lines;
 }
 
-bool AcceptablePath(std::string_view path, const RequestChecks& checks)
+// Within the limit and free of control characters.
+bool PlainLine(std::string_view line, std::size_t limit)
 {
-    if (path.empty() || path.size() > kMaxCommandLineBytes || path.front() != '/')
+    if (line.size() > limit)
         return false;
-    for (char c : path)
+    for (char c : line)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             return false;
+    return true;
+}
+
+bool AcceptablePath(std::string_view path, const RequestChecks& checks)
+{
+    if (path.empty() || path.front() != '/' || !PlainLine(path, kMaxCommandLineBytes))
+        return false;
     auto isFile = checks.isRegularFile ? checks.isRegularFile : &IsExistingRegularFile;
     return isFile(std::string(path));
 }
@@ -119,6 +127,9 @@ bool ParseCommandMessage(std::string_view text, CommandMessage* out)
     out->paths.clear();
     for (long i = 0; i < count; ++i)
         out->paths.emplace_back(lines[2 + i]);
+    out->extra.clear();
+    if (code >= 2000 && lines.size() > static_cast<std::size_t>(count) + 2)
+        out->extra = lines[static_cast<std::size_t>(count) + 2];
     return true;
 }
 
@@ -149,16 +160,25 @@ std::vector<CommandMessage> ReadCommandText(std::string_view text, const Request
                                     : lines.size();
         CommandMessage message;
         message.code = static_cast<short>(code);
-        const bool known = code == kOpenMessage || code == kInsertMessage;
+        const bool known = code == kOpenMessage || code == kInsertMessage || code == kMailReceiveMessage ||
+                           code == kNetworkReceiveMessage;
         for (std::size_t k = first; k < end && taken < kMaxCommandFilePaths; ++k) {
             if (known && AcceptablePath(lines[k], checks)) {
                 message.paths.emplace_back(lines[k]);
                 ++taken;
             }
         }
-        if (known && !message.paths.empty())
+        bool extraAccepted = true;
+        std::size_t after = end;
+        long next = 0;
+        if (code >= 2000 && end < lines.size() && !ParseNumber(lines[end], 32767, &next)) {
+            extraAccepted = PlainLine(lines[end], kMaxExtraLineBytes);
+            message.extra = lines[end];
+            after = end + 1;
+        }
+        if (known && extraAccepted && !message.paths.empty())
             result.push_back(std::move(message));
-        i = end;
+        i = after;
     }
     return result;
 }

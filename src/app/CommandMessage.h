@@ -7,8 +7,12 @@
 #include <string_view>
 #include <vector>
 
-// Codes of the command messages: open each file, insert each file into the front project.
-enum : short { kOpenMessage = 1001, kInsertMessage = 1002 };
+// Codes of the command messages: open each file, insert each file into the front project; take the
+// files into a Gallery folder (the extra line names it; "TessalyMail" or "RAZ" without one).
+enum : short { kOpenMessage = 1001, kInsertMessage = 1002, kMailReceiveMessage = 2001, kNetworkReceiveMessage = 2002 };
+
+// Longest extra line (a Gallery folder's title) a message may carry.
+constexpr std::size_t kMaxExtraLineBytes = 255;
 
 // Longest request the server reads, terminator excluded; a longer one is refused whole.
 constexpr std::size_t kMaxRequestBytes = 255;
@@ -28,9 +32,11 @@ std::string BuildCommandMessage(short code, std::string_view path);
 struct CommandMessage {
     short code = 0;
     std::vector<std::string> paths;
+    std::string extra;  // codes from 2000 only: the line after the paths, "" without one
 };
 
-// Splits a text at line feeds, skipping empty lines: the code, the count, then that many paths.
+// Splits a text at line feeds, skipping empty lines: the code, the count, then that many paths;
+// for codes from 2000 the next line, when there is one, is the extra line.
 // False when the code or count is not a decimal number or fewer paths follow than the count says.
 bool ParseCommandMessage(std::string_view text, CommandMessage* out);
 
@@ -44,7 +50,9 @@ struct RequestChecks {
 bool IsExistingRegularFile(const std::string& path);
 
 // A command file's text as the B switch reads it: command messages one after another. Only the
-// open and insert codes are taken; every path must be absolute, hold no control character, stay
+// open, insert and Gallery codes are taken (a Gallery message's extra line is the line after its
+// paths unless that line reads as a number, which starts the next message; it must hold no control
+// character and stay within kMaxExtraLineBytes, else the message is dropped); every path must be absolute, hold no control character, stay
 // within the line limit and name an existing regular file. Anything else is dropped with its
 // message; the answer holds what passed, at most kMaxCommandFilePaths paths in all.
 std::vector<CommandMessage> ReadCommandText(std::string_view text, const RequestChecks& checks);

@@ -8,6 +8,8 @@
 #include "layouts/app/LayoutCreators.h"
 #include "classlib/CGlobalClassLib.h"
 #include "exchange/dialogs/ResolutionChooser.h"
+#include "gallerywin/AlbumWin.h"
+#include "gallerywin/InfoWin.h"
 #include "projectwin/TVarnekWin.h"
 #include "tools/edit/EditingTools.h"
 #include "tools/photo/PhotoToolBase.h"
@@ -41,4 +43,6 @@ void RegisterProgramLayoutClasses()
     RegisterControlLayoutClasses();
     RegisterExchangeLayoutClasses();
     RegisterPhotoToolLayoutClasses();
+    InstallGalleryWindow();
+    RegisterInfoWindowClass();
 }

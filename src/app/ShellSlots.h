@@ -89,6 +89,8 @@ struct ApplicationCommandSlots {
     std::function<bool(CDocument*)> isGalleryDocument;
     std::function<void()> closeGallery;
     std::function<void()> organizeGallery;
+    // The Gallery's part of a start-window choice (0 to 3), after it was shown.
+    std::function<void(short option)> galleryStartOption;
     // The about box (window 1807) in its about mode.
     std::function<void(CDocument* taskDocument)> showAbout;
     // The Internet confirmation window (2558): true when ended by a button.
@@ -105,6 +107,8 @@ struct ApplicationCommandSlots {
     };
     std::function<bool(std::vector<Acquired>* files)> acquireSeries;
     std::function<void(const std::string& path, int32_t type)> addToGallery;
+    // Files handed over from outside (command codes 2001, 2002) into the Gallery folder of the title.
+    std::function<void(const std::vector<std::string>& paths, const std::string& title)> receiveIntoGallery;
     std::function<void(const std::string& temporary)> forgetCachedFile;
     // The folder chooser, starting at a folder; true with the chosen folder.
     std::function<bool(const std::string& start, std::string* chosen)> chooseFolder;

@@ -19,6 +19,8 @@ short StartOptionCommand::ShowSelectedCard()
     const auto& showGallery = GetShellSlots().showGallery;
     if (showGallery)
         showGallery();
+    if (const auto& gallery = GetShellSlots().commands.galleryStartOption)
+        gallery(option_);
     switch (option_) {
     case 1:
         // The card tells how to start from a ready-made project; without it the user is told.

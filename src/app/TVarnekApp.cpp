@@ -424,6 +424,8 @@ void TVarnekApp::RunCommandFile(const std::string& path)
         text += std::to_string(m.code) + "\n" + std::to_string(m.paths.size()) + "\n";
         for (const std::string& p : m.paths)
             text += p + "\n";
+        if (!m.extra.empty())
+            text += m.extra + "\n";
         if (m.code == kOpenMessage)
             openStartWindow_ = 0;
         DeliverCommandMessage(text);
@@ -461,6 +463,15 @@ void TVarnekApp::DeliverCommandMessage(const std::string& text)
     CommandMessage message;
     if (!ParseCommandMessage(text, &message))
         return;
+    if (message.code == kMailReceiveMessage || message.code == kNetworkReceiveMessage) {
+        if (GetShellSlots().commands.receiveIntoGallery)
+            GetShellSlots().commands.receiveIntoGallery(message.paths,
+                                                        !message.extra.empty() ? message.extra
+                                                        : message.code == kMailReceiveMessage ? "TessalyMail"
+                                                                                              : "RAZ");
+        ProcessQueuedMessages();
+        return;
+    }
     for (const std::string& path : message.paths) {
         if (message.code == kOpenMessage)
             OpenFile(path, 0, -1);

@@ -247,6 +247,87 @@ void AlbumEntryMoveAction::Undo()
 
 void AlbumEntryMoveAction::Discard() { positions_.clear(); }
 
+// ---- folder move and copy ----
+
+TAlbumFolderMoveAction::TAlbumFolderMoveAction(TAlbumDoc& doc, TAlbumNode& folder, TAlbumNode& source,
+                                               TAlbumNode& destination, TAlbumNode* after, long nameId, bool copy,
+                                               short post)
+    : TAction(&doc, UndoName(nameId), 0, post), doc_(doc), destination_(destination), after_(after), source_(source),
+      folder_(folder), copyFlag_(copy)
+{
+}
+
+TAlbumFolderMoveAction::~TAlbumFolderMoveAction()
+{
+    // A copy that an undo took out of the album is the action's.
+    if (!done_)
+        delete copy_;
+}
+
+short TAlbumFolderMoveAction::Do()
+{
+    if (&folder_ == after_)
+        return 0;
+    sourceIndex_ = source_.IndexOf(&folder_);
+    if (sourceIndex_ < 0)
+        return 0;
+    previous_ = sourceIndex_ > 0 ? source_.ChildAt(size_t(sourceIndex_) - 1) : nullptr;
+    if (&destination_ == &source_ && previous_ == after_)
+        return 0;
+    if (copyFlag_) {
+        copy_ = new TAlbumFolder(String("Copy of ") + folder_.GetTitle());
+        copy_->MarkPendingOpen();
+        copy_->SetOpen(true);
+        // Entries of nested folders too, flattened in tree order; each titled with its file's name.
+        TAlbumNode* at = nullptr;
+        while ((at = folder_.FindNextEntry(kEntryKind, at, AcceptAllTest::Get(), AcceptAllTest::Get()))) {
+            auto* entry = dynamic_cast<TAlbumEntry*>(at);
+            if (!entry)
+                continue;
+            auto* made = new TAlbumEntry(FicNom(entry->GetFileName(), entry->GetFileType()));
+            made->MarkPendingOpen();
+            made->SetOpen(true);
+            copy_->InsertAt(made, copy_->ChildCount());
+        }
+    }
+    Redo();
+    return 1;
+}
+
+void TAlbumFolderMoveAction::Redo()
+{
+    // The folder is open where it lands, the only open one there.
+    CloseOpenNodes(destination_, kFolderKind);
+    TAlbumNode* moved = copy_ ? copy_ : &folder_;
+    if (!copy_)
+        source_.Remove(&folder_);
+    if (after_)
+        destination_.InsertAfter(moved, after_);
+    else
+        destination_.InsertBefore(moved, nullptr);
+    if (!copy_)
+        folder_.SetOpen(true);
+    doc_.RefreshAllViews();
+    done_ = true;
+}
+
+void TAlbumFolderMoveAction::Undo()
+{
+    if (copy_) {
+        copy_->DeleteDescendantViews();
+        copy_->DeleteView();
+        destination_.Remove(copy_);
+        folder_.SetOpen(true);
+    } else {
+        folder_.DeleteDescendantViews();
+        folder_.DeleteView();
+        destination_.Remove(&folder_);
+        source_.InsertAt(&folder_, size_t(sourceIndex_));
+    }
+    doc_.RefreshAllViews();
+    done_ = false;
+}
+
 // ---- remove folder ----
 
 RemoveFolderAction::RemoveFolderAction(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, long nameId,

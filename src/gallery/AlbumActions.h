@@ -87,6 +87,33 @@ private:
     bool done_ = false;
 };
 
+// Moves a folder after a sibling of a parent (the same or another tab), or with the copy flag puts
+// a new folder there, "Copy of " and the title, with a new entry for each file below the folder.
+class TAlbumFolderMoveAction : public TAction {
+public:
+    static constexpr long kMoveName = 17528;
+    static constexpr long kCopyName = 17530;
+    TAlbumFolderMoveAction(TAlbumDoc& doc, TAlbumNode& folder, TAlbumNode& source, TAlbumNode& destination,
+                           TAlbumNode* after, long nameId, bool copy, short post = 1);
+    ~TAlbumFolderMoveAction() override;
+    short Do() override;
+    void Undo() override;
+    void Redo() override;
+    TAlbumNode* GetCopy() const { return copy_; }
+
+private:
+    TAlbumDoc& doc_;
+    TAlbumNode& destination_;
+    TAlbumNode* after_;
+    TAlbumNode* previous_ = nullptr;
+    TAlbumNode& source_;
+    TAlbumNode& folder_;
+    TAlbumNode* copy_ = nullptr;
+    bool copyFlag_;
+    int sourceIndex_ = -1;
+    bool done_ = false;
+};
+
 class RemoveFolderAction : public TAction {
 public:
     static constexpr long kUndoName = 17510;

@@ -14,6 +14,7 @@
 #include "foundation/Preferences.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumTreeModel.h"
+#include "layouts/app/AppViewFactory.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr long kRedoItem = 172;
 constexpr long kSelectAllItem = 32031;
 constexpr long kSendMailItem = 285;  // Internet > Send E-mail
 constexpr long kMailButton = 8508;   // the E-Mail button
+constexpr long kPictraItem = 271;    // Internet > Pictra
 constexpr long kNoCommand = 20003;
 
 String Res(long id)
@@ -82,6 +84,9 @@ TAlbumDoc::TAlbumDoc(CApplication* application, long id) : TUndoDoc(application,
 
 TAlbumDoc::~TAlbumDoc()
 {
+    // Discarded actions release their thumbnails in the store and their requests: while both live.
+    TrimUndo(0);
+    TrimRedo(0);
     requests_.clear();
     if (controller_) {
         controller_->RemoveSource(this);
@@ -91,7 +96,12 @@ TAlbumDoc::~TAlbumDoc()
     delete internet_;
 }
 
-short TAlbumDoc::BuildWindow() { return 1; }
+short TAlbumDoc::BuildWindow()
+{
+    // The window comes from the document's description (1100 in 1099).
+    EnsureViewFactory()->CreateWindows(this, kDescriptionId, 0, nullptr);
+    return HasWindows() ? 1 : 0;
+}
 
 // ---- loading and saving ----
 
@@ -293,6 +303,10 @@ void TAlbumDoc::DoMenuCommand(long command, short shift, short control)
         if (GetGallerySlots().sendByMail)
             GetGallerySlots().sendByMail(*this);
         return;
+    case kPictraItem:
+        if (GetGallerySlots().shareWithPictra)
+            GetGallerySlots().shareWithPictra(*this);
+        return;
     case kNoCommand: return;
     default: CDocument::DoMenuCommand(command, shift, control);
     }
@@ -443,7 +457,13 @@ void TAlbumDoc::OpenEntries(TAlbumEntry* entry)
              (e = album_.FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
             list.push_back(static_cast<TAlbumEntry*>(e));
     }
+    OpenEntryList(list);
+}
+
+void TAlbumDoc::OpenEntryList(const std::vector<TAlbumEntry*>& list, const std::function<void(TAlbumEntry&)>& firstOpened)
+{
     const GallerySlots& slots = GetGallerySlots();
+    bool first = true;
     for (TAlbumEntry* e : list) {
         if (slots.projectCount && slots.projectCount() >= 4) {
             xvt_dm_post_message("%s", Res(18944).CStr());
@@ -454,6 +474,9 @@ void TAlbumDoc::OpenEntries(TAlbumEntry* entry)
             if (xvt_dm_post_ask(Res(1716).CStr(), Res(1188).CStr(), nullptr, "%s", text.c_str()) != 0)
                 continue;
         }
+        if (first && firstOpened)
+            firstOpened(*e);
+        first = false;
         if (slots.openEntry)
             slots.openEntry(*this, *e);
     }

@@ -5,6 +5,7 @@
 // folder; the thumbnail database follows the "ThumbFile" preference of "Paths".
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "XVTCustom/TUndoDoc.h"
@@ -33,6 +34,8 @@ struct GallerySlots {
     void (*refreshViews)(TAlbumDoc& doc) = nullptr;
     // Sends the open photos by e-mail (Send E-mail, the E-Mail button).
     void (*sendByMail)(TAlbumDoc& doc) = nullptr;
+    // Hands the open photos to the photo-sharing client (Internet > Pictra).
+    void (*shareWithPictra)(TAlbumDoc& doc) = nullptr;
 };
 GallerySlots& GetGallerySlots();
 
@@ -88,6 +91,10 @@ public:
     void CreateAlbum();
     void RemoveSelection();
     void OpenEntries(TAlbumEntry* entry);
+    // Opens each entry in a canvas of its own: at most 4 projects, and past 2 open documents the
+    // user confirms each; firstOpened sees the first entry that is opened, before it opens.
+    void OpenEntryList(const std::vector<TAlbumEntry*>& list,
+                       const std::function<void(TAlbumEntry&)>& firstOpened = nullptr);
 
     // Runs or queues an action of this document (queued when the application has a command queue).
     void Post(TCommand* action);

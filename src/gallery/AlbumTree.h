@@ -10,6 +10,7 @@
 
 #include "foundation/FicNom.h"
 #include "gallery/GalleryRecords.h"
+#include "power/CGeometry.h"
 #include "gallery/ThumbnailFile.h"
 #include "rw/RWOrdered.h"
 
@@ -27,6 +28,15 @@ public:
     virtual void StartTitleEdit() {}
     virtual void Redraw() {}
     virtual bool HasFrame() const { return true; }
+    // The view's frame in its container's coordinates.
+    virtual CRect FrameInContainer() const { return CRect(); }
+    // A selection click on the view (a press released in place), with the press's keys.
+    virtual void SelectionClick(short button, short shift, short control)
+    {
+        (void)button;
+        (void)shift;
+        (void)control;
+    }
 };
 
 // A container of node views (the Gallery window's folder and image lists).

@@ -355,9 +355,18 @@ short TVarnekDoc::DoSaveAs()
         return 0;
     BeginBusyCursor();
     fileName_ = path;
+    // What Save As wrote goes into the Gallery.
+    const auto addToGallery = [&slots, &path, &chosenType] {
+        if (slots.addToGallery) {
+            BeginBusyCursor();
+            slots.addToGallery(path, chosenType);
+        }
+    };
     if (chosenType == kProjectType) {
-        if (WriteProjectFile())
+        if (WriteProjectFile()) {
+            addToGallery();
             return 1;
+        }
         fileName_ = old;
         return 0;
     }
@@ -372,6 +381,8 @@ short TVarnekDoc::DoSaveAs()
             window->RestoreStatusText();
     }
     fileName_ = old;
+    if (result)
+        addToGallery();
     return result;
 }
 

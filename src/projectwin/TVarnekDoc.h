@@ -100,6 +100,8 @@ struct ProjectSaveSlots {
     // Writes the page as an image file of the type; false when nothing was written (a failure has
     // been shown to the user).
     std::function<bool(TVarnekDoc*, const std::string& path, uint32_t type, TProgressMonitor* progress)> exportPage;
+    // Brings up the Gallery and adds a file that Save As wrote to it.
+    std::function<void(const std::string& path, uint32_t type)> addToGallery;
 };
 ProjectSaveSlots& GetProjectSaveSlots();
 

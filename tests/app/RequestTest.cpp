@@ -117,7 +117,7 @@ TEST(CommandFile, TakesOnlyCheckedOpensAndInserts)
     const std::string a = dir.File("a.tyi");
     const std::string b = dir.File("b.jpg");
     const std::string text = "1001\n2\n" + a + "\n" + dir.path.string() + "/gone.jpg\n" +  // one missing file
-                             "2001\n1\n" + b + "\n" +                                  // export: not taken
+                             "2001\n1\n" + b + "\n" +                                  // no extra line
                              "1002\n1\n" + b + "\n" +                                  //
                              "1001\n1\nrelative.tyi\n" +                               // relative: dropped
                              "1001\n1\n" + a + "\x07\n" +                              // control character
@@ -125,12 +125,45 @@ TEST(CommandFile, TakesOnlyCheckedOpensAndInserts)
     const std::string path = dir.File("commands.txt", text);
     std::vector<CommandMessage> out;
     ASSERT_TRUE(ReadCommandFile(path, &out, RequestChecks{}));
-    ASSERT_EQ(out.size(), 3u);
+    ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0].code, kOpenMessage);
     EXPECT_EQ(out[0].paths, std::vector<std::string>{a});
-    EXPECT_EQ(out[1].code, kInsertMessage);
-    EXPECT_EQ(out[1].paths, std::vector<std::string>{b});
+    EXPECT_EQ(out[1].code, kMailReceiveMessage);
+    EXPECT_EQ(out[1].extra, "");
+    EXPECT_EQ(out[2].code, kInsertMessage);
     EXPECT_EQ(out[2].paths, std::vector<std::string>{b});
+    EXPECT_EQ(out[3].paths, std::vector<std::string>{b});
+}
+
+// The Gallery codes carry a folder title on the line after their paths; a line that reads as a
+// number starts the next message instead; a title with a control character or too long drops it.
+TEST(CommandFile, GalleryMessagesCarryTheirFolderTitle)
+{
+    TempDir dir;
+    const std::string a = dir.File("a.jpg");
+    struct Case {
+        std::string text;
+        std::vector<std::pair<short, std::string>> taken;  // code and extra of each message read
+    };
+    const Case cases[] = {
+        {"2001\n1\n" + a + "\nHoliday\n", {{2001, "Holiday"}}},
+        {"2002\n1\n" + a + "\n1001\n1\n" + a + "\n", {{2002, ""}, {1001, ""}}},
+        {"2001\n1\n" + a + "\nSummer\n1002\n1\n" + a + "\nignored\n", {{2001, "Summer"}, {1002, ""}}},
+        {"2001\n1\n" + a + "\nbad\x01title\n2002\n1\n" + a + "\n", {{2002, ""}}},
+        {"2001\n1\n" + a + "\n" + std::string(kMaxExtraLineBytes + 1, 't') + "\n", {}},
+        {"3001\n1\n" + a + "\nmail\n", {}},  // for the mail program, never taken in
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<short, std::string>> got;
+        for (const CommandMessage& m : ReadCommandText(c.text, RequestChecks{}))
+            got.emplace_back(m.code, m.extra);
+        EXPECT_EQ(got, c.taken) << c.text;
+    }
+    CommandMessage m;
+    ASSERT_TRUE(ParseCommandMessage("2001\n1\n/a\n\nTrip\n", &m));
+    EXPECT_EQ(m.extra, "Trip");
+    ASSERT_TRUE(ParseCommandMessage("1999\n1\n/a\nnot read\n", &m));
+    EXPECT_EQ(m.extra, "");
 }
 
 TEST(CommandFile, RefusesWhatIsNotASmallRegularFile)

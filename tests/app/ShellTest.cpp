@@ -249,7 +249,7 @@ TEST_F(ShellTest, CommandLine)
 }
 
 // A command file named with the B switch: its checked requests reach the mail channel, or are
-// opened here without one; nothing else in it acts.
+// carried out here without one (the Gallery's code with its folder title); nothing else in it acts.
 TEST_F(ShellTest, CommandFileSwitch)
 {
     const std::string photo = dir_.File("a.jpg");
@@ -261,14 +261,21 @@ TEST_F(ShellTest, CommandFileSwitch)
     Lines j = Take();
     EXPECT_TRUE(Has(j, "send 1001\n1\n" + photo + "\n"));
     EXPECT_TRUE(Has(j, "send 1002\n1\n" + photo + "\n"));
+    EXPECT_TRUE(Has(j, "send 2001\n1\n" + photo + "\n"));
     EXPECT_FALSE(Has(j, "start window"));
-    EXPECT_EQ(std::count_if(j.begin(), j.end(), [](const std::string& e) { return e.rfind("send", 0) == 0; }), 2);
+    EXPECT_EQ(std::count_if(j.begin(), j.end(), [](const std::string& e) { return e.rfind("send", 0) == 0; }), 3);
 
     GetShellSlots().makeMailChannel = nullptr;
+    GetShellSlots().commands.receiveIntoGallery = [](const std::vector<std::string>& paths, const std::string& title) {
+        for (const std::string& p : paths)
+            Note("gallery " + title + " " + p);
+    };
     Run({"-b\"" + commands}, Quit);  // no closing quote: the path runs to the end
     j = Take();
     EXPECT_TRUE(Has(j, "open " + photo + " ????"));
     EXPECT_TRUE(Has(j, "insert " + photo));
+    EXPECT_TRUE(Has(j, "gallery TessalyMail " + photo));
+    GetShellSlots().commands.receiveIntoGallery = nullptr;
 }
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in for xdg-email: a script that writes its arguments, one a line, to a file (whole or not
+// Stand-ins for xdg-email and the photo-sharing client: a script that writes its arguments, one a line, to a file (whole or not
 // at all), and the means to read that file once the detached client has run.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +28,16 @@ inline void InstallFakeMailClient(const std::string& bin, const std::string& rec
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record
                           << ".tmp'\nmv '" << record << ".tmp' '" << record << "'\n";
     ::chmod(script.c_str(), 0755);
+}
+
+// A stand-in for the photo-sharing client at program: records its arguments in record, and
+// beside it record.ini (a copy of the file after "-ini") and record.ls (the image folder's names).
+inline void InstallFakeSharingClient(const std::string& program, const std::string& record)
+{
+    std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record
+                           << ".tmp'\ncp \"$2\" '" << record << ".ini'\nls \"$(dirname \"$2\")/TessalyImages\" > '"
+                           << record << ".ls'\nmv '" << record << ".tmp' '" << record << "'\n";
+    ::chmod(program.c_str(), 0755);
 }
 
 // The arguments the client was started with, once it has run (it runs detached).

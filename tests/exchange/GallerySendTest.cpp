@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "exchange/actions/GallerySend.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
+#include "foundation/Preferences.h"
 #include "gallery/GalleryFixture.h"
 
 namespace {
@@ -41,6 +43,7 @@ protected:
     void TearDown() override
     {
         RemoveGallerySending();
+        SetSharingClient("");
         files_.reset();
         setenv("PATH", oldPath_.c_str(), 1);
         unsetenv("XDG_CACHE_HOME");
@@ -59,6 +62,17 @@ protected:
         return e;
     }
     std::string ClientArguments() { return mailtest::RecordedArguments(dir_ + "/args"); }
+    // The photo-sharing client's setting ("" removes it).
+    static void SetSharingClient(const std::string& program)
+    {
+        PrefKeyRef paths;
+        GetPrefSection(paths, "Paths", kPrefMachine);
+        ASSERT_TRUE(paths);
+        if (program.empty())
+            paths->DeleteValue(String("PictraShare"));
+        else
+            paths->WriteString(String("PictraShare"), String(program.c_str()));
+    }
 
     std::string oldPath_;
     TMailLink link_;
@@ -181,6 +195,86 @@ TEST_F(GallerySendTest, AddedFilesGoToTheDefaultFolderOnceInARow)
     EXPECT_FALSE(add("junk.jpg", jpeg));
     EXPECT_EQ(titles(mine), (std::vector<std::string>{"a.jpg", "b.jpg", "a.jpg"}));
     EXPECT_EQ(dynamic_cast<TAlbumEntry*>(mine->ChildAt(1))->GetFileType()->GetTypeCode(), TypeCode("JPEG"));
+}
+
+// Internet > Pictra: the open photos as JPEG copies in the hand-off's private image folder (a JPEG
+// left from before removed, another file kept, equal base names numbered), "temp.ini" naming that
+// folder, and the client started with "-ini" and the file's path.
+TEST_F(GallerySendTest, PictraGetsTheCopiesAndTheSettingsFile)
+{
+    const std::string client = dir_ + "/bin/pictra share";
+    mailtest::InstallFakeSharingClient(client, dir_ + "/shared");
+    SetSharingClient(client);
+    const std::string base = dir_ + "/cache/Tessaly/Pictra";
+    const std::string images = base + "/TessalyImages";
+    std::filesystem::create_directories(images);
+    for (const std::string& made : {dir_ + "/cache", dir_ + "/cache/Tessaly", base, images})
+        std::filesystem::permissions(made, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    {
+        Magick::Image old{Magick::Geometry(4, 4), Magick::Color("green")};
+        old.magick("JPEG");
+        old.write(images + "/old.jpg");
+    }
+    std::ofstream(images + "/notes.txt") << "kept";
+    std::filesystem::create_directories(dir_ + "/sub");
+    TAlbumNode* folder = ImagesFolder("Trip");
+    folder->SetOpen(true);
+    AddJpeg(folder, "a.jpg", 30, 20);
+    AddJpeg(folder, "sub/a.jpg", 20, 30);
+    AddJpeg(folder, "closed.jpg", 10, 10)->SetOpen(false);
+    xvt_test::ClearShownDialogs();
+    doc_->DoMenuCommand(271, 0, 0);  // Internet > Pictra
+
+    EXPECT_EQ(mailtest::RecordedArguments(dir_ + "/shared"), "-ini\n" + base + "/temp.ini\n");
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    const std::string ini = "[General]\nTotalItems=1\nDeleteImageFiles=1\nDeleteThisIni=1\n[Item1]\n"
+                            "ItemType=FOLDER\nFile1Name=" + images + "\nFileType=JPG\n";
+    EXPECT_EQ(ReadAll(dir_ + "/shared.ini"), ini + std::string(1, '\0'));
+    EXPECT_EQ(ReadAll(dir_ + "/shared.ls"), "a-1.jpg\na.jpg\nnotes.txt\n");
+    Magick::Image first(images + "/a.jpg"), second(images + "/a-1.jpg");
+    EXPECT_EQ(first.magick(), "JPEG");
+    // 300 dpi photos come down to 270 dpi: 30 pixels become 27.
+    EXPECT_EQ(first.columns(), 27u);
+    EXPECT_EQ(second.rows(), 27u);
+    EXPECT_NEAR(first.xResolution(), 270.0, 0.5);
+    for (const std::string& folderPath : {base, images}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(folderPath.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folderPath;
+    }
+}
+
+// The user is told when there is no client to start, and nothing is reported as done.
+TEST_F(GallerySendTest, PictraWithoutAClientThatStartsTellsTheUser)
+{
+    TAlbumNode* folder = ImagesFolder("Trip");
+    folder->SetOpen(true);
+    AddJpeg(folder, "a.jpg", 20, 20);
+    const std::string plain = dir_ + "/bin/plain", broken = dir_ + "/bin/broken";
+    std::ofstream(plain) << "#!/bin/sh\n";
+    ::chmod(plain.c_str(), 0644);
+    std::ofstream(broken) << "#!/nonexistent/interpreter\n";
+    ::chmod(broken.c_str(), 0755);
+    struct Case {
+        const char* name;
+        std::string program;
+        std::string told;
+        bool copied;
+    };
+    const std::string unset = "No photo-sharing program is set up (the \"PictraShare\" setting of \"Paths\").";
+    for (const Case& c : {Case{"none set", "", unset, false}, Case{"not executable", plain, unset, false},
+                          Case{"does not start", broken,
+                               "The photo-sharing program \"" + broken + "\" could not be started.", true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir_ + "/cache");
+        SetSharingClient(c.program);
+        xvt_test::ClearShownDialogs();
+        EXPECT_EQ(ShareWithPictra(*doc_, files_.get()), 0);
+        ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+        EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "error");
+        EXPECT_EQ(xvt_test::ShownDialogs()[0].text, c.told);
+        EXPECT_EQ(std::filesystem::exists(dir_ + "/cache/Tessaly/Pictra/TessalyImages/a.jpg"), c.copied);
+    }
 }
 
 }  // namespace

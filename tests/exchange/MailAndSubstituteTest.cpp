@@ -22,6 +22,7 @@
 #include "exchange/actions/SubstituteAction.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
+#include "foundation/Preferences.h"
 
 using namespace pwtest;
 using mailtest::ReadAll;
@@ -149,6 +150,44 @@ TEST_F(MailTest, AMailThatCannotGoIsReportedAndStartsNothing)
         EXPECT_FALSE(std::filesystem::exists(File("args")));
         EXPECT_FALSE(std::filesystem::exists(folder + "/" + doc_->GetTitle() + "0.jpg"));
     }
+}
+
+// Internet > Pictra of a project: the page as a JPEG named after the title in the private
+// image folder, the client started with "-ini" and the settings file; told when it cannot start.
+TEST_F(MailTest, PictraGetsThePageAndTheSettingsFile)
+{
+    EnvSwap cache("XDG_CACHE_HOME", File("share-cache"));
+    const std::string client = File("bin") + "/share";
+    mailtest::InstallFakeSharingClient(client, File("shared"));
+    auto setClient = [](const std::string& program) {
+        PrefKeyRef paths;
+        GetPrefSection(paths, "Paths", kPrefMachine);
+        program.empty() ? paths->DeleteValue(String("PictraShare"))
+                        : paths->WriteString(String("PictraShare"), String(program.c_str()));
+    };
+    setClient(client);
+    xvt_test::ClearShownDialogs();
+    ASSERT_TRUE(Enabled(doc_, 271));
+    Choose(doc_, 271);
+    const std::string base = File("share-cache") + "/Tessaly/Pictra";
+    EXPECT_EQ(mailtest::RecordedArguments(File("shared")), "-ini\n" + base + "/temp.ini\n");
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    std::string title = doc_->GetTitle();
+    title = title.substr(0, title.rfind('.'));
+    EXPECT_EQ(ReadAll(File("shared.ls")), title + ".jpg\n");
+    EXPECT_NE(ReadAll(File("shared.ini")).find("File1Name=" + base + "/TessalyImages\nFileType=JPG\n"),
+              std::string::npos);
+    Magick::Image back(base + "/TessalyImages/" + title + ".jpg");
+    EXPECT_EQ(back.magick(), "JPEG");
+    EXPECT_GT(back.columns(), 0u);
+
+    std::filesystem::remove(File("shared"));
+    setClient(File("empty"));  // a folder, not a program
+    Choose(doc_, 271);
+    setClient("");
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "error");
+    EXPECT_FALSE(std::filesystem::exists(File("shared")));
 }
 
 bool SameTables(const PickedColorSet& a, const PickedColorSet& b)

@@ -194,3 +194,20 @@ TEST_F(ProjectFilesTest, OpenRefusesWhatIsOpenAndReportsWhatCannotBeRead)
     EXPECT_EQ(third->GetProjectWindow(), nullptr);
     delete third;
 }
+
+// What Save As wrote is handed to the Gallery; a Save As that failed hands nothing.
+TEST_F(ProjectFilesTest, SaveAsHandsTheNewFileToTheGallery)
+{
+    static std::vector<std::string> added;
+    added.clear();
+    auto saved = GetProjectSaveSlots().addToGallery;
+    GetProjectSaveSlots().addToGallery = [](const std::string& path, uint32_t type) {
+        added.push_back(path + (type == TVarnekDoc::kProjectType ? " project" : " other"));
+    };
+    TVarnekDoc* doc = Saved("a.voxa");
+    EXPECT_EQ(added, std::vector<std::string>{File("a.voxa") + " project"});
+    xvt_test::PushAnswer({0, true, File("missing/b.voxa")});
+    Choose(doc, 32005);
+    EXPECT_EQ(added.size(), 1u);
+    GetProjectSaveSlots().addToGallery = saved;
+}

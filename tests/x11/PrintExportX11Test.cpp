@@ -38,6 +38,7 @@
 #include "tools_edit/EditingFixture.h"
 #include "xvt/xvt_printers.h"
 #include "xvt/xvt_test.h"
+#include "CommandOutput.h"
 
 namespace {
 
@@ -51,17 +52,7 @@ public:
     std::vector<int32_t> codes;
 };
 
-std::string Output(const std::string& cmd)
-{
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        std::array<char, 256> buf{};
-        while (fgets(buf.data(), int(buf.size()), p))
-            out += buf.data();
-        pclose(p);
-    }
-    return out;
-}
+std::string Output(const std::string& cmd) { return CommandOutput(cmd); }
 
 void Xdotool(const std::string& args)
 {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "exchange/services/FileServices.h"
 #include "gallery/GalleryFileStore.h"
 #include "exchange/services/MailLink.h"
+#include "exchange/services/PictraShare.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
 #include "xvt/xvt.h"
@@ -17,6 +19,36 @@ namespace {
 
 TFileServices* gFiles = nullptr;
 TMailLink* gLink = nullptr;
+
+// Converts each open entry's file in the album's order through exporter (which answers the copy's
+// path, "" when none was written); a missing file is reported and left out. False when the user
+// cancelled: the copies made are deleted then.
+bool ExportOpenEntries(TAlbumDoc& doc, std::vector<std::string>* copies,
+                       const std::function<std::string(TAlbumEntry&, const NFSName&, int16_t*)>& exporter)
+{
+    int16_t cancelled = 0;
+    BeginBusyCursor();
+    for (TAlbumNode* node = nullptr;
+         !cancelled && (node = doc.GetAlbum().FindNextEntry(kEntryKind, node, IsOpenTest::Get(), IsOpenTest::Get()));) {
+        auto* entry = dynamic_cast<TAlbumEntry*>(node);
+        const NFSName name = entry ? entry->GetFileName() : NFSName();
+        if (name.IsNull())
+            continue;
+        if (!name->Exists()) {
+            xvt_dm_post_error("Unable to find the file %s.", NativePath(name).c_str());
+            continue;
+        }
+        if (std::string copy = exporter(*entry, name, &cancelled); !copy.empty())
+            copies->push_back(std::move(copy));
+    }
+    CancelBusyCursor();
+    if (!cancelled)
+        return true;
+    for (const std::string& copy : *copies)
+        ::unlink(copy.c_str());
+    copies->clear();
+    return false;
+}
 
 }  // namespace
 
@@ -60,32 +92,45 @@ int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgr
         return 0;
     }
     std::vector<std::string> copies;
-    int16_t cancelled = 0;
-    BeginBusyCursor();
-    for (TAlbumNode* node = nullptr;
-         !cancelled && (node = doc.GetAlbum().FindNextEntry(kEntryKind, node, IsOpenTest::Get(), IsOpenTest::Get()));) {
-        auto* entry = dynamic_cast<TAlbumEntry*>(node);
-        const NFSName name = entry ? entry->GetFileName() : NFSName();
-        if (name.IsNull())
-            continue;
-        if (!name->Exists()) {
-            xvt_dm_post_error("Unable to find the file %s.", NativePath(name).c_str());
-            continue;
-        }
+    const bool done = ExportOpenEntries(doc, &copies, [&](TAlbumEntry& entry, const NFSName& name, int16_t* stop) {
         NFSName written;
-        if (files->ExportForLetter(name, entry->GetFileType(), folder, written, progress, &cancelled))
-            copies.push_back(NativePath(written));
-    }
-    CancelBusyCursor();
-    if (cancelled) {
-        for (const std::string& copy : copies)
-            ::unlink(copy.c_str());
-        return 0;
-    }
-    if (copies.empty())
+        return files->ExportForLetter(name, entry.GetFileType(), folder, written, progress, stop) ? NativePath(written)
+                                                                                                  : std::string();
+    });
+    if (!done || copies.empty())
         return 0;
     std::string error;
     if (!link->SendFiles(kMailPhotosMessage, copies, std::string(), &error)) {
+        xvt_dm_post_error("%s", error.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int16_t ShareWithPictra(TAlbumDoc& doc, TFileServices* files, TProgressMonitor* progress)
+{
+    // Told before anything is made when there is no client to hand the copies to.
+    if (!files || TPictraShare::ClientProgram().empty()) {
+        xvt_dm_post_error("%s", "No photo-sharing program is set up (the \"PictraShare\" setting of \"Paths\").");
+        return 0;
+    }
+    TPictraShare share;
+    if (!share.PrepareFolder()) {
+        xvt_dm_post_error("%s", "The folder for the photo-sharing program cannot be made.");
+        return 0;
+    }
+    std::vector<std::string> copies;
+    const bool done = ExportOpenEntries(doc, &copies, [&](TAlbumEntry& entry, const NFSName& name, int16_t* stop) {
+        const std::string copy = share.MakeCopyName(NativePath(name));
+        return files->ExportForSharing(name, entry.GetFileType(), share.ImageFolder(), NFSName(copy.c_str()), progress,
+                                       stop)
+                   ? copy
+                   : std::string();
+    });
+    if (!done || copies.empty())
+        return 0;
+    std::string error;
+    if (!share.StartClient(&error)) {
         xvt_dm_post_error("%s", error.c_str());
         return 0;
     }
@@ -97,11 +142,13 @@ void InstallGallerySending(TFileServices* files, TMailLink* link)
     gFiles = files;
     gLink = link;
     GetGallerySlots().sendByMail = [](TAlbumDoc& doc) { SendByMail(doc, gFiles, gLink); };
+    GetGallerySlots().shareWithPictra = [](TAlbumDoc& doc) { ShareWithPictra(doc, gFiles); };
 }
 
 void RemoveGallerySending()
 {
     GetGallerySlots().sendByMail = nullptr;
+    GetGallerySlots().shareWithPictra = nullptr;
     gFiles = nullptr;
     gLink = nullptr;
 }

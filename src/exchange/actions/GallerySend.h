@@ -26,6 +26,12 @@ bool AddFileToGallery(TAlbumDoc& doc, TFileServices* files, const FicNom& file, 
 // hand-over failed (reported).
 int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgressMonitor* progress = nullptr);
 
+// The open photos handed to the photo-sharing client: each a JPEG copy ("WSHR") in the hand-off's
+// image folder, then "temp.ini" written and the client started with it. 1 when the client started;
+// 0 when no client is set up or the folder cannot be made (both reported), the user cancelled (the
+// copies are deleted), nothing was open or converted, or the client did not start (reported).
+int16_t ShareWithPictra(TAlbumDoc& doc, TFileServices* files, TProgressMonitor* progress = nullptr);
+
 // The Gallery document's Send E-mail and E-Mail button.
 void InstallGallerySending(TFileServices* files, TMailLink* link);
 void RemoveGallerySending();

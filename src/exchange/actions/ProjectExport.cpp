@@ -10,6 +10,7 @@
 #include "engine/images/ProjectImageSource.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
+#include "exchange/services/PictraShare.h"
 #include "graphics/render/CacheFiles.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
@@ -60,6 +61,7 @@ void RemoveProjectExport()
 namespace {
 
 constexpr uint32_t kLetterType = 0x4D4C5345u;  // "MLSE": 400 x 400 pixels at 72 dpi
+constexpr uint32_t kSharingType = 0x57534852u;  // "WSHR": JPEG at 270 dpi for the sharing client
 
 // Ends the busy period however the send ends.
 struct BusyPeriod {
@@ -101,14 +103,46 @@ bool SendProjectByMail(TVarnekDoc* document, TFileServices* files, ReportSink* r
     return true;
 }
 
+bool ShareProjectWithPictra(TVarnekDoc* document, TFileServices* files, ReportSink* reporter)
+{
+    if (!document)
+        return false;
+    if (TPictraShare::ClientProgram().empty()) {
+        xvt_dm_post_error("%s", "No photo-sharing program is set up (the \"PictraShare\" setting of \"Paths\").");
+        return false;
+    }
+    BusyPeriod busy;
+    TPictraShare share;
+    if (!share.PrepareFolder()) {
+        xvt_dm_post_error("%s", "The folder for the photo-sharing program cannot be made.");
+        return false;
+    }
+    // The title's last component names the copy, so it stays in the image folder.
+    const std::string path = share.MakeCopyName(document->GetTitle());
+    if (!WriteProjectPage(files, reporter, document, path, kSharingType, nullptr)) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    std::string error;
+    if (!share.StartClient(&error)) {
+        xvt_dm_post_error("%s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 void InstallProjectMail(TFileServices* files, ReportSink* reporter, TMailLink* link)
 {
     GetProjectWindowSlots().sendEmail = [files, reporter, link](TVarnekDoc* document) {
         SendProjectByMail(document, files, reporter, link);
+    };
+    GetProjectWindowSlots().shareWithPictra = [files, reporter](TVarnekDoc* document) {
+        ShareProjectWithPictra(document, files, reporter);
     };
 }
 
 void RemoveProjectMail()
 {
     GetProjectWindowSlots().sendEmail = nullptr;
+    GetProjectWindowSlots().shareWithPictra = nullptr;
 }

@@ -8,12 +8,14 @@
 #include "document/model/ChunkedDocumentIO.h"
 #include "engine/images/ReportSink.h"
 #include "foundation/ChunkStream.h"
+#include "foundation/FileThumbnail.h"
 #include "foundation/Str255.h"
 
 namespace {
 
 constexpr uint32_t kDSET = ChunkTag("DSET");
 constexpr uint32_t kTHUM = ChunkTag("THUM");
+constexpr uint32_t kIMTH = ChunkTag("IMTH");
 constexpr int32_t kNoThumbnail = 12031;
 
 // Walks the file's top-level chunks to the one of the tag; the stream then stands at its body.
@@ -111,4 +113,22 @@ int16_t TProjectFileImage::FillCentred(const PixelBuffer& buffer, int32_t& err, 
   PixelBuffer into = buffer;
   into.ResampleFrom(from);
   return 1;
+}
+
+std::vector<NFSName> ReadProjectPhotoList(const NFSName& file) {
+  std::vector<NFSName> out;
+  if (file.IsNull() || !file->Exists()) return out;
+  ChunkStream s(FicNom(file, FileTypePtr::ConstructFromCode(0x564F5832)), BinaryStream::kRead, 0x8000);
+  int32_t err = 0;
+  ChunkInfo* c = FindChunk(s, kIMTH, kErrBadFile, err);
+  if (!c) return out;
+  FileThumbnailList list;
+  list.Read(s, false);
+  const bool ok = s.Error() == 0;
+  s.FreeChunkInfo(c);
+  if (!ok) return out;
+  // The list holds the file's entries last first.
+  for (uint32_t i = list.Count(); i-- > 0;)
+    if (FileThumbnail* entry = list.At(i); entry && !entry->File().IsNull()) out.push_back(entry->File());
+  return out;
 }

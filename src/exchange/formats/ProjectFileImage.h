@@ -2,6 +2,7 @@
 // A project file as an image object without opening the project: its size and resolution from the
 // stored page settings, its preview from the thumbnail stored in the file.
 #include <cstdint>
+#include <vector>
 
 #include "engine/images/FileImageObject.h"
 
@@ -21,3 +22,7 @@ class TProjectFileImage : public TFileImageObject {
   // Thumbnails larger than this are taken for damage.
   static constexpr uint32_t kMostThumbnailPixels = 1u << 20;
 };
+
+// The photo files a project file uses, in the file's order, from its "IMTH" chunk; empty when the
+// file cannot be read or lists none.
+std::vector<NFSName> ReadProjectPhotoList(const NFSName& file);

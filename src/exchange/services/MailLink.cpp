@@ -37,6 +37,8 @@ std::string FindOnPath(const std::string& program)
     return {};
 }
 
+}  // namespace
+
 bool WriteWhole(int fd, const std::string& data)
 {
     std::size_t done = 0;
@@ -51,7 +53,31 @@ bool WriteWhole(int fd, const std::string& data)
     return true;
 }
 
-}  // namespace
+bool ReplaceFileBytes(const std::string& path, const std::string& bytes)
+{
+    // Written beside and renamed over the old one: a link planted under the name is replaced, not followed.
+    const std::string fresh = path + ".new";
+    ::unlink(fresh.c_str());
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = WriteWhole(fd, bytes);
+    if (::close(fd) != 0 || !written || ::rename(fresh.c_str(), path.c_str()) != 0) {
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string UserCacheFolder(const std::string& leaf)
+{
+    std::string base;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+        base = cache;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        base = std::string(home) + "/.cache";
+    return base.empty() ? base : base + "/Tessaly/" + leaf;
+}
 
 std::string BuildFramedMessage(short code, const std::vector<std::string>& paths, const std::string& extra)
 {
@@ -89,19 +115,10 @@ bool BatchFileLink::Send(const ModuleLinkRecord& module, short code, const std::
         return fail("No mail program was found (xdg-email).");
     if (!MakePrivateFolder(module.tempDir))
         return fail("The folder \"" + module.tempDir + "\" cannot be used for the mail.");
-    // Written beside and renamed over the old one: a link planted under the name is replaced, not followed.
     const std::string batch = module.tempDir + "/BatchFile";
-    const std::string fresh = batch + ".new";
-    ::unlink(fresh.c_str());
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail("The file \"" + batch + "\" cannot be written.");
     const std::string text = BuildFramedMessage(code, paths, extra);
-    const bool written = WriteWhole(fd, std::string(text.c_str(), text.size() + 1));
-    if (::close(fd) != 0 || !written || ::rename(fresh.c_str(), batch.c_str()) != 0) {
-        ::unlink(fresh.c_str());
+    if (!ReplaceFileBytes(batch, std::string(text.c_str(), text.size() + 1)))
         return fail("The file \"" + batch + "\" cannot be written.");
-    }
     std::vector<std::string> argv{module.path};
     for (const std::string& p : paths) {
         argv.push_back("--attach");
@@ -118,13 +135,7 @@ bool TMailLink::ReadSettings()
 {
     record_ = ModuleLinkRecord{};
     record_.path = FindOnPath("xdg-email");
-    std::string base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
-        base = cache;
-    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        base = std::string(home) + "/.cache";
-    if (!base.empty())
-        record_.tempDir = base + "/Tessaly/Mail";
+    record_.tempDir = UserCacheFolder("Mail");
     record_.available = !record_.path.empty() && !record_.tempDir.empty();
     return record_.available;
 }

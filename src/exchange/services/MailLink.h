@@ -15,6 +15,12 @@ std::string BuildFramedMessage(short code, const std::vector<std::string>& paths
 // Makes the folder (missing parents too) with mode 0700; true when it then is a folder of this
 // user that nobody else may enter or write (a symbolic link is refused).
 bool MakePrivateFolder(const std::string& folder);
+// $XDG_CACHE_HOME/Tessaly/<leaf> (else ~/.cache/Tessaly/<leaf>); "" without either.
+std::string UserCacheFolder(const std::string& leaf);
+// Writes the bytes under a fresh name (0600) and renames it over path; false when that fails.
+bool ReplaceFileBytes(const std::string& path, const std::string& bytes);
+// Writes all of data to fd (EINTR retried).
+bool WriteWhole(int fd, const std::string& data);
 
 // The mail program's record: the program, its folder and whether it can be used.
 struct ModuleLinkRecord {

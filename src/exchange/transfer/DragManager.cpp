@@ -481,6 +481,22 @@ int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView*)
     return r == DRAGDROP_S_DROP && effect != DROPEFFECT_NONE ? DragManager::kOleDropped : DragManager::kOleCancelled;
 }
 
+std::vector<std::string> DroppedFileNames(void* dropHandle)
+{
+    auto drop = static_cast<HDROP>(dropHandle);
+    std::vector<std::string> names;
+    if (!drop)
+        return names;
+    const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::string name(DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
+        name.resize(DragQueryFileA(drop, i, name.data(), UINT(name.size())));
+        if (!name.empty())
+            names.push_back(name);
+    }
+    return names;
+}
+
 DragManager* TheDragManager() { return gManager; }
 
 void InstallDragManager()

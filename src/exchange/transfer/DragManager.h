@@ -7,6 +7,7 @@
 // window becomes the system's drag and drop.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "graphics/AutoScrollTimer.h"
@@ -142,6 +143,9 @@ private:
     OleDragRunner oleRunner_;
     TargetScroller scroller_{this};
 };
+
+// The names of the files in a drop of files from outside (a shell drop handle), in order.
+std::vector<std::string> DroppedFileNames(void* dropHandle);
 
 // The program's OLE drag of page objects: the own format naming the payload, dropped through the
 // system's drag and drop; kOleDropped when another window took it.

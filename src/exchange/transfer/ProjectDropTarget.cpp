@@ -10,6 +10,9 @@
 #include "XVTCustom/TCommand.h"
 #include "classlib/CGlobalClassLib.h"
 #include "exchange/transfer/OleTransfer.h"
+#include "foundation/String.h"
+#include "gallery/AlbumTree.h"
+#include "gallery/GalleryDragRecord.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "projectwin/InsertObjectsAction.h"
@@ -70,7 +73,7 @@ ProjectDropTarget::ProjectDropTarget(XWorkArea* area, TVarnekDoc* document, Drag
 
 bool ProjectDropTarget::AcceptsKind(uint32_t kind)
 {
-    return kind == kProjectObjectsKind || kind == kFilesKind || kind == kOleImageKind;
+    return kind == kProjectObjectsKind || kind == kFilesKind || kind == kOleImageKind || kind == kGalleryImagesKind;
 }
 
 void ProjectDropTarget::DragEnter(const CPoint&, uint32_t kind)
@@ -126,6 +129,8 @@ void ProjectDropTarget::Drop(const CPoint& point, short, short control)
         DropFiles();
     } else if (GetManager()->GetKind() == kOleImageKind) {
         DropPicture();
+    } else if (GetManager()->GetKind() == kGalleryImagesKind) {
+        DropGalleryEntries();
     }
     kind_ = 0;
 }
@@ -156,19 +161,41 @@ void ProjectDropTarget::ScrollBy(const CPoint& offset)
 
 void ProjectDropTarget::DropFiles()
 {
-    auto drop = static_cast<HDROP>(GetManager()->GetPayload());
     const auto& insert = GetProjectToolSlots().insertImages;
-    if (!drop || !document_ || !insert)
+    if (!document_ || !insert)
+        return;
+    // Each file is identified when it is inserted.
+    insert(document_, DroppedFileNames(GetManager()->GetPayload()), TVarnekDoc::kGenericType, false);
+}
+
+void ProjectDropTarget::DropGalleryEntries()
+{
+    GalleryDragRecord* record = GalleryRecordOf(GetManager()->GetPayload(), kGalleryImagesKind);
+    const auto& insert = GetProjectToolSlots().insertImages;
+    if (!record || !document_ || !insert)
         return;
     std::vector<std::string> names;
-    const UINT count = DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-        std::string name(DragQueryFileA(drop, i, nullptr, 0) + 1, '\0');
-        name.resize(DragQueryFileA(drop, i, name.data(), UINT(name.size())));
-        if (!name.empty())
-            names.push_back(name);
+    for (TAlbumNode* node : record->GetEntries()) {
+        auto* entry = dynamic_cast<TAlbumEntry*>(node);
+        NFSName file = entry ? entry->GetFileName() : NFSName();
+        if (file.IsNull())
+            continue;
+        file->Refresh();
+        MBString path;
+        file->GetNativePath(path);
+        // A photo on a folder that cannot be reached is left out without a word.
+        NFSName folder;
+        file->GetParent(folder);
+        if (folder.IsNull() || !folder->Exists())
+            continue;
+        if (!file->Exists()) {
+            String text;
+            LoadResString(text, 20014);
+            xvt_dm_post_error(text.CStr(), path.CStr());
+            continue;
+        }
+        names.push_back(path.CStr());
     }
-    // Each file is identified when it is inserted.
     insert(document_, names, TVarnekDoc::kGenericType, false);
 }
 

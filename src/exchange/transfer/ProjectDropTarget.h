@@ -1,8 +1,9 @@
 #pragma once
 // The drop target of a project window's work area: page objects dragged over it show their
 // outline where they would land; dropped, they move inside their own project ("Move"), or a copy
-// is added ("Copy" with Ctrl, "Move" from another view). Files dropped from outside are inserted
-// as photos, and so are pictures dragged in from other programs.
+// is added ("Copy" with Ctrl, "Move" from another view). Files dropped from outside and photos or
+// projects dragged from the Gallery are inserted as photos, and so are pictures dragged in from
+// other programs.
 #include <cstdint>
 
 #include "engine/geometry/Geometry.h"
@@ -35,6 +36,7 @@ private:
     void DropObjects(short control);
     void DropFiles();
     void DropPicture();
+    void DropGalleryEntries();
 
     XWorkArea* area_;
     TVarnekDoc* document_;

@@ -3,28 +3,23 @@
 namespace {
 constexpr uint32_t kOwnKind = FourCharCode("SOSL");
 ObjectDragLinkMaker gLinkMaker = nullptr;
-
-// Lets the pointer go once the drag has dropped or ended; the source itself stays until its owner
-// deletes it.
-class SourceTracking : public DragSourceHandler {
-public:
-    using DragSourceHandler::DragSourceHandler;
-    void OnDragEnd() override
-    {
-        DragSourceHandler::OnDragEnd();
-        Detach();
-    }
-    void OnClick() override
-    {
-        DragSourceHandler::OnClick();
-        Detach();
-    }
-};
 }  // namespace
 
 void SetObjectDragLinkMaker(ObjectDragLinkMaker maker) { gLinkMaker = maker; }
 
 ObjectDragLink* ObjectDragLinkOf(TVarnekDoc* document) { return gLinkMaker && document ? gLinkMaker(document) : nullptr; }
+
+void SourceTracking::OnDragEnd()
+{
+    DragSourceHandler::OnDragEnd();
+    Detach();
+}
+
+void SourceTracking::OnClick()
+{
+    DragSourceHandler::OnClick();
+    Detach();
+}
 
 ObjectDragSource::ObjectDragSource(CView* sourceView, ObjectDragLink* link) : view_(sourceView), link_(link) {}
 
@@ -70,11 +65,16 @@ void ObjectDragSource::SetCursor(long id)
         link_->SetCursor(id);
 }
 
+std::unique_ptr<DragSourceHandler> ObjectDragSource::MakeTracking()
+{
+    return std::make_unique<SourceTracking>(link_, this, view_);
+}
+
 void ObjectDragSource::Start(const CPoint& point, short button, short shift, short control)
 {
     eventPoint_ = point;
     if (tracking_)
         tracking_->Detach();
-    tracking_ = std::make_unique<SourceTracking>(link_, this, view_);
+    tracking_ = MakeTracking();
     tracking_->MouseDown(point, button, shift, control);
 }

@@ -30,6 +30,15 @@ using ObjectDragLinkMaker = ObjectDragLink* (*)(TVarnekDoc* document);
 void SetObjectDragLinkMaker(ObjectDragLinkMaker maker);
 ObjectDragLink* ObjectDragLinkOf(TVarnekDoc* document);
 
+// Lets the pointer go once the drag has dropped or ended; the source itself stays until its owner
+// deletes it.
+class SourceTracking : public DragSourceHandler {
+public:
+    using DragSourceHandler::DragSourceHandler;
+    void OnDragEnd() override;
+    void OnClick() override;
+};
+
 class ObjectDragSource {
 public:
     ObjectDragSource(CView* sourceView, ObjectDragLink* link);
@@ -45,12 +54,17 @@ public:
     virtual void Start(const CPoint& point, short button, short shift, short control);
 
     DragSourceHandler* GetTracking() const { return tracking_.get(); }
+    ObjectDragLink* GetLink() const { return link_; }
     CView* GetView() const { return view_; }
     KeyedObject* GetData() const { return data_; }
     uint32_t GetKind() const { return kind_; }
     const CPoint& GetEventPoint() const { return eventPoint_; }
     const CPoint& GetStartPoint() const { return startPoint_; }
     long GetCursor() const { return cursor_; }
+
+protected:
+    // The handler that follows the pointer of a drag that starts.
+    virtual std::unique_ptr<DragSourceHandler> MakeTracking();
 
 private:
     std::unique_ptr<DragSourceHandler> tracking_;

@@ -1,0 +1,122 @@
+#include "exchange/services/PictraShare.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "exchange/services/MailLink.h"
+#include "foundation/FileType.h"
+#include "foundation/Launch.h"
+#include "foundation/Preferences.h"
+
+namespace {
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st{};
+    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TPictraShare::TPictraShare() : base_(UserCacheFolder("Pictra")) {}
+
+TPictraShare::~TPictraShare() = default;
+
+std::string TPictraShare::ClientProgram()
+{
+    PrefKeyRef paths;
+    GetPrefSection(paths, "Paths", kPrefMachine);
+    String stored;
+    if (paths)
+        paths->ReadString(String("PictraShare"), stored, String(""));
+    std::string program = stored.IsEmpty() ? std::string() : std::string(stored.CStr());
+    if (program.empty()) {
+        MBString folder;
+        if (NFSName app = GetApplicationDirectory(); !app.IsNull())
+            app->GetNativePath(folder);
+        if (!folder.IsEmpty())
+            program = std::string(folder.CStr()) + "/Pictra/PictraShare";
+    }
+    return IsExecutableFile(program) ? program : std::string();
+}
+
+int16_t TPictraShare::PrepareFolder()
+{
+    folder_.clear();
+    if (!MakePrivateFolder(base_))
+        return 0;
+    const std::string folder = base_ + "/TessalyImages";
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        std::vector<std::string> names;
+        while (const dirent* e = ::readdir(dir))
+            names.emplace_back(e->d_name);
+        ::closedir(dir);
+        const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+        for (const std::string& name : names) {
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = folder + "/" + name;
+            NFSName file(path.c_str());
+            if (!file.IsNull() && jpeg.Get() && file->IsOfType(jpeg))
+                ::unlink(path.c_str());
+        }
+        ::rmdir(folder.c_str());
+    }
+    if (!MakePrivateFolder(folder))
+        return 0;
+    folder_ = folder;
+    return 1;
+}
+
+std::string TPictraShare::MakeCopyName(const std::string& source) const
+{
+    std::string base = source.substr(source.rfind('/') == std::string::npos ? 0 : source.rfind('/') + 1);
+    if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0)
+        base.erase(dot);
+    std::string candidate = folder_ + "/" + base + ".jpg";
+    for (unsigned n = 1; Exists(candidate); ++n)
+        candidate = folder_ + "/" + base + "-" + std::to_string(n) + ".jpg";
+    return candidate;
+}
+
+bool TPictraShare::WriteSettingsFile(std::string* path) const
+{
+    if (folder_.empty())
+        return false;
+    const std::string text = "[General]\nTotalItems=1\nDeleteImageFiles=1\nDeleteThisIni=1\n[Item1]\n"
+                             "ItemType=FOLDER\nFile1Name=" + folder_ + "\nFileType=JPG\n";
+    const std::string ini = base_ + "/temp.ini";
+    if (!ReplaceFileBytes(ini, std::string(text.c_str(), text.size() + 1)))
+        return false;
+    if (path)
+        *path = ini;
+    return true;
+}
+
+bool TPictraShare::StartClient(std::string* error) const
+{
+    auto fail = [error](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const std::string program = ClientProgram();
+    if (program.empty())
+        return fail("No photo-sharing program is set up (the \"PictraShare\" setting of \"Paths\").");
+    std::string ini;
+    if (!WriteSettingsFile(&ini))
+        return fail("The file \"" + base_ + "/temp.ini\" cannot be written.");
+    if (!LaunchDetached({program, "-ini", ini}))
+        return fail("The photo-sharing program \"" + program + "\" could not be started.");
+    return true;
+}

@@ -1,0 +1,679 @@
+#include "gallerywin/AlbumWin.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/SubviewBase.h"
+#include "XVTCustom/TCommand.h"
+#include "XVTCustom/CommandQueue.h"
+#include "XVTPatch/CApplication.h"
+#include "XVTPatch/KeyEvent.h"
+#include "classlib/CGlobalClassLib.h"
+#include "classlib/CKitViews.h"
+#include "classlib/CNativeView.h"
+#include "foundation/String.h"
+#include "gallery/AlbumActions.h"
+#include "gallery/AlbumDoc.h"
+#include "gallerywin/GalleryViews.h"
+#include "graphics/TimedAnimation.h"
+#include "layouts/app/AppViewFactory.h"
+#include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+WINDOW TaskContainer() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)); }
+
+IntRect OuterRect(const CWindow* w)
+{
+    RCT r{};
+    if (w && w->GetOwnXVTWindow())
+        xvt_vobj_get_outer_rect(w->GetOwnXVTWindow(), &r);
+    return IntRect::FromRCT(r);
+}
+
+IntRect FrameClient()
+{
+    RCT r{};
+    xvt_vobj_get_client_rect(TaskContainer(), &r);
+    return IntRect::FromRCT(r);
+}
+
+std::string Res(long id)
+{
+    String s;
+    LoadResString(s, id);
+    return s.CStr();
+}
+
+// Whether the view and every view around it are shown.
+bool ShownWithEnclosures(const CView* v)
+{
+    for (; v; v = v->GetEnclosure())
+        if (!v->IsVisible())
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// A piece of work run from the application's queue.
+class ShortcutTask : public TCommand {
+public:
+    ShortcutTask(CommandQueue* app, std::function<void()> work) : TCommand(app, 0, 1), work_(std::move(work)) {}
+    short Do() override
+    {
+        work_();
+        return 1;
+    }
+
+private:
+    std::function<void()> work_;
+};
+
+// Runs one thumbnail request of the document per idle pass while any waits.
+class ThumbnailIdleTask : public TimedAnimation {
+public:
+    explicit ThumbnailIdleTask(TAlbumWin* window) : TimedAnimation(1, 0), window_(window) { Suspend(); }
+    void Advance() override
+    {
+        TAlbumDoc* doc = window_->GetAlbumDoc();
+        if (!doc || !doc->RunThumbnailRequest() || doc->PendingThumbnailRequests() == 0)
+            Suspend();
+    }
+
+private:
+    TAlbumWin* window_;
+};
+
+std::function<std::vector<std::string>()>& TAlbumWin::ScanSources()
+{
+    static std::function<std::vector<std::string>()> sources;
+    return sources;
+}
+
+std::function<bool(const std::string&, std::vector<std::string>*)>& TAlbumWin::ChooseFiles()
+{
+    static std::function<bool(const std::string&, std::vector<std::string>*)> choose;
+    return choose;
+}
+
+std::function<FileTypePtr(const std::string&)>& TAlbumWin::IdentifyFile()
+{
+    static std::function<FileTypePtr(const std::string&)> identify;
+    return identify;
+}
+
+void TAlbumWin::AddWithDialog(bool projects, bool viaTab)
+{
+    TAlbumDoc* doc = GetAlbumDoc();
+    if (!doc)
+        return;
+    if (viaTab) {
+        projects ? ShowProjectsTab() : ShowImagesTab();
+        if (!doc->GetOpenFolder()) {
+            // The new album is made from the queue: the files are asked for after it.
+            if (TAlbumNode* tab = doc->GetOpenTab())
+                doc->Post(new CreateAlbumAction(*doc, *tab));
+            if (CommandQueue* queue = CommandQueue::Get()) {
+                new ShortcutTask(queue, [projects] {
+                    TGalleryAccess* access = TGalleryAccess::Get();
+                    if (TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr)
+                        w->AddWithDialog(projects, false);
+                });
+                return;
+            }
+        }
+    }
+    TAlbumNode* tab = doc->GetOpenTab();
+    TAlbumNode* folder = doc->GetOpenFolder();
+    if (!folder || !ChooseFiles())
+        return;
+    projects = tab && std::string(tab->GetTitle().CStr()) == Res(1300);
+    std::vector<std::string> files;
+    if (!ChooseFiles()(Res(projects ? 1668 : 1682), &files))
+        return;
+    // Each file goes after the folder's last entry; queued in reverse, they keep their order.
+    TAlbumNode* after = folder->ChildCount() > 0 ? folder->ChildAt(folder->ChildCount() - 1) : nullptr;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        const FileTypePtr type = IdentifyFile() ? IdentifyFile()(*it) : FileTypePtr();
+        doc->Post(new AddAlbumEntryAction(*doc, *folder, after, NFSName(it->c_str()), type,
+                                          projects ? AddAlbumEntryAction::kAddProject : AddAlbumEntryAction::kAddImage));
+    }
+    doc->RefreshAllViews();
+    UpdateButtons(true);
+}
+
+TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+                     long menuBarId)
+    : CaptureWindow(document, frame, title, attributes, windowType, menuBarId)
+{
+    EnsureViewFactory()->CreateSubviews(this, kDescriptionId, 0, &views_);
+    SubviewBase::InitializeSubviews(this);
+    idle_ = std::make_unique<ThumbnailIdleTask>(this);
+    // An album with no tab in front (a new one) shows its photos.
+    if (TAlbumDoc* doc = GetAlbumDoc(); doc && !doc->GetOpenTab())
+        if (TAlbumTabView* images = GetTabView(false); images && images->GetGroup())
+            images->GetGroup()->Select(images);
+    // The scanning sources, sorted, in list 1769.
+    std::vector<std::string> sources;
+    if (ScanSources())
+        sources = ScanSources()();
+    std::sort(sources.begin(), sources.end());
+    if (auto* list = dynamic_cast<NListButton*>(View(1769))) {
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            list->AddItem(long(i), CString(sources[i].c_str()));
+        if (!sources.empty())
+            list->SelectIndex(0);
+    }
+    scanning_ = !sources.empty();
+    SetButton(1767, scanning_, false);
+    if (CView* list = View(1769))
+        scanning_ ? list->Enable() : list->Disable();
+    ShowModeViews(false);
+}
+
+TAlbumWin::~TAlbumWin() { idle_.reset(); }
+
+TAlbumDoc* TAlbumWin::GetAlbumDoc() const { return dynamic_cast<TAlbumDoc*>(GetDocument()); }
+
+CView* TAlbumWin::View(long id) const
+{
+    CObjectRWC* o = nullptr;
+    switch (id) {
+    case 1101: o = views_.view1101; break;
+    case 1790: o = views_.view1790; break;
+    case 1792: o = views_.view1792; break;
+    case 1793: o = views_.view1793; break;
+    case 1794: o = views_.view1794; break;
+    case 1795: o = views_.view1795; break;
+    case 1791: o = views_.view1791; break;
+    case 2724: o = views_.view2724; break;
+    case 2727: o = views_.view2727; break;
+    case 2726: o = views_.view2726; break;
+    case 1796: o = views_.view1796; break;
+    case 1798: o = views_.view1798; break;
+    case 1799: o = views_.view1799; break;
+    case 1800: o = views_.view1800; break;
+    case 1801: o = views_.view1801; break;
+    case 1797: o = views_.view1797; break;
+    case 2732: o = views_.view2732; break;
+    case 2735: o = views_.view2735; break;
+    case 2734: o = views_.view2734; break;
+    case 1102: o = views_.view1102; break;
+    case 1103: o = views_.view1103; break;
+    case 1104: o = views_.view1104; break;
+    case 1105: o = views_.view1105; break;
+    case 1106: o = views_.view1106; break;
+    case 1216: o = views_.view1216; break;
+    case 1664: o = views_.view1664; break;
+    case 1668: o = views_.view1668; break;
+    case 1666: o = views_.view1666; break;
+    case 1667: o = views_.view1667; break;
+    case 1472: o = views_.view1472; break;
+    case 1473: o = views_.view1473; break;
+    case 1226: o = views_.view1226; break;
+    case 1227: o = views_.view1227; break;
+    case 1779: o = views_.view1779; break;
+    case 1657: o = views_.view1657; break;
+    case 1658: o = views_.view1658; break;
+    case 1659: o = views_.view1659; break;
+    case 1660: o = views_.view1660; break;
+    case 1661: o = views_.view1661; break;
+    case 1663: o = views_.view1663; break;
+    case 1767: o = views_.view1767; break;
+    case 1768: o = views_.view1768; break;
+    case 1769: o = views_.view1769; break;
+    case 2221: o = views_.view2221; break;
+    case 2223: o = views_.view2223; break;
+    case 2681: o = views_.view2681; break;
+    case 2685: o = views_.view2685; break;
+    case 2687: o = views_.view2687; break;
+    case 2691: o = views_.view2691; break;
+    case 2701: o = views_.view2701; break;
+    case 2703: o = views_.view2703; break;
+    default: break;
+    }
+    return dynamic_cast<CView*>(o);
+}
+
+CButton* TAlbumWin::Button(long id) const { return dynamic_cast<CButton*>(View(id)); }
+
+TAlbumFolderContainerView* TAlbumWin::GetFolderContainer() const
+{
+    return dynamic_cast<TAlbumFolderContainerView*>(View(1473));
+}
+
+TAlbumImageContainerView* TAlbumWin::GetImageContainer() const
+{
+    return dynamic_cast<TAlbumImageContainerView*>(View(1227));
+}
+
+TAlbumTabView* TAlbumWin::GetTabView(bool projects) const
+{
+    return dynamic_cast<TAlbumTabView*>(View(projects ? 1105 : 1103));
+}
+
+void TAlbumWin::SetButton(long id, bool enabled, bool redraw)
+{
+    CView* v = View(id);
+    if (!v || (v->IsEnabled() != 0) == enabled)
+        return;
+    enabled ? v->Enable() : v->Disable();
+    if (redraw)
+        v->Invalidate(v->GetSizeRect());
+}
+
+int TAlbumWin::OuterWidth() const { return OuterRect(this).Width(); }
+
+void TAlbumWin::BringToFront()
+{
+    if (!IsVisible())
+        CaptureWindow::Show();
+    if (CGlobalClassLib* g = CGlobalClassLib::Get())
+        if (CDesktop* d = g->GetDesktop())
+            d->SetFrontWindow(this);
+}
+
+void TAlbumWin::DoCommand(long command, CObjectRWC* data)
+{
+    switch (command) {
+    case kOrganize: {
+        BringToFront();
+        if (!expanded_) {
+            const int w = OuterWidth();
+            const int t = FrameClient().Width();
+            if (keepSavedWidth_)
+                keepSavedWidth_ = 0;
+            else
+                savedWidth_ = w;
+            expanded_ = 1;
+            const bool shown = IsVisible() != 0;
+            if (shown)
+                CaptureWindow::Hide();
+            SetWidth(false, std::max(w, t));
+            ShowModeViews(true);
+            Invalidate(GetSizeRect());
+            Show();
+        }
+        BringToFront();
+        return;
+    }
+    case kLeaveOrganize: {
+        if (IsVisible())
+            CaptureWindow::Hide();
+        expanded_ = 0;
+        SetWidth(false, savedWidth_);
+        Invalidate(GetSizeRect());
+        ShowModeViews(true);
+        if (TAlbumDoc* doc = GetAlbumDoc(); doc && doc->IsModified())
+            doc->SaveGallery();
+        Show();
+        return;
+    }
+    case kAddPhotos:
+        AddWithDialog(false, true);
+        return;
+    case kAddProjects:
+        AddWithDialog(true, true);
+        return;
+    case kAddToFolder:
+        AddWithDialog(false, false);
+        return;
+    case kSourceList:
+        if (CView* list = View(1769))
+            SetSelectedView(list);
+        return;
+    case 20002:
+    case 20003:
+        return;
+    default:
+        CaptureWindow::DoCommand(command, data);
+    }
+}
+
+void TAlbumWin::DoMenuCommand(long command, short shift, short control)
+{
+    if (command == 20003)
+        return;
+    CaptureWindow::DoMenuCommand(command, shift, control);
+}
+
+void TAlbumWin::SetWidth(bool anchorRight, int width)
+{
+    const IntRect outer = OuterRect(this);
+    const IntRect frame = FrameClient();
+    if (width == 0) {
+        if (expanded_) {
+            expanded_ = 0;
+            ShowModeViews(true);
+            width = savedWidth_;
+        } else {
+            width = outer.Width();
+        }
+    }
+    IntRect r = outer;
+    if (anchorRight || outer.left - frame.left >= frame.right - outer.right)
+        r.left = r.right - width;
+    else
+        r.right = r.left + width;
+    // The placer keeps the rectangle within the main frame where it fits.
+    if (!frame.IsEmpty()) {
+        if (r.right > frame.right)
+            r = r.Offset(IntPoint(frame.right - r.right, 0));
+        if (r.left < frame.left)
+            r = r.Offset(IntPoint(frame.left - r.left, 0));
+    }
+    WindowPlacer::MoveOuterRect(this, r);
+}
+
+void TAlbumWin::ShowModeViews(bool redraw)
+{
+    const auto set = [&](long id, bool shown) {
+        CView* v = View(id);
+        if (!v || (v->IsVisible() != 0) == shown)
+            return;
+        shown ? v->Show() : v->Hide();
+        if (redraw)
+            Invalidate(v->GetGlobalFrame());
+    };
+    const bool normal = !expanded_;
+    for (long id : {1664L, 1791L, 1797L})
+        set(id, normal);
+    for (long id : {1657L, 1792L, 1798L, 2724L, 2732L, 1779L})
+        set(id, !normal);
+    // The page of the tab in front.
+    TAlbumTabView* projects = GetTabView(true);
+    const bool projectsOn = projects && projects->IsOn();
+    set(1790, !projectsOn);
+    set(1796, projectsOn);
+}
+
+void TAlbumWin::UpdateMenus(CMenuBar* bar)
+{
+    CaptureWindow::UpdateMenus(bar);
+    if (!bar)
+        return;
+    bar->SetItemEnabled(32031, true);
+    const bool normal = !expanded_;
+    for (short id : {186, 7550, 7549, 32001, 32002, 32007, 181, 282})
+        bar->SetItemEnabled(id, normal);
+    for (short id : {188, 189})
+        bar->SetItemEnabled(id, normal && scanning_);
+    UpdateButtons(true);
+}
+
+void TAlbumWin::UpdateButtons(bool redraw)
+{
+    TAlbumDoc* doc = GetAlbumDoc();
+    if (!doc)
+        return;
+    TAlbumNode* item = doc->GetOpenEntry();
+    TAlbumNode* tab = doc->GetOpenTab();
+    TAlbumNode* folder = doc->GetOpenFolder();
+    CDocument* project = nullptr;
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CApplication* app = g ? g->GetApplication() : nullptr;
+    if (app && app->GetDocuments() && app->GetDocuments()->entries() >= 3 && g->GetDesktop()) {
+        const RWOrdered& list = g->GetDesktop()->WindowList();
+        for (std::size_t i = list.entries(); !project && i-- > 0;)
+            if (auto* w = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list.at(i))))
+                project = w->GetDocument();
+    }
+    const bool images = tab && std::string(tab->GetTitle().CStr()) == Res(1270);
+    int selected = 0;
+    if (folder)
+        for (TAlbumNode* e = nullptr;
+             (e = folder->FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
+            ++selected;
+    auto* projectDoc = dynamic_cast<TVarnekDoc*>(project);
+    SetButton(1666, item != nullptr, redraw);
+    SetButton(1667, item && project, redraw);
+    SetButton(1668, projectDoc && projectDoc->GetSelection().IsSet() && selected == 1 && images, redraw);
+    SetButton(1659, tab != nullptr, true);
+    SetButton(1658, folder != nullptr, true);
+    SetButton(1660, item || folder, true);
+    const bool scan = scanning_ && tab && folder && images;
+    SetButton(1767, scan, redraw);
+    SetButton(1769, scan, redraw);
+}
+
+void TAlbumWin::DispatchKey(const KeyEvent& key)
+{
+    CView* list = View(1769);
+    CView* focus = GetSelectedView();
+    if (list && focus == list && key.code == 13) {
+        SetSelectedView(nullptr);
+        return;
+    }
+    for (long id : {1779L, 1659L, 1658L, 1660L, 1767L, 2221L, 1666L, 1667L, 1668L, 1769L, 1797L, 1791L}) {
+        CView* b = View(id);
+        if (!b || !b->IsEnabled() || !ShownWithEnclosures(b))
+            continue;
+        const std::string title = b->GetTitle().str();
+        if (title.empty() || !key.control)
+            continue;
+        const unsigned letter = unsigned(std::toupper(static_cast<unsigned char>(title[0])));
+        const unsigned code = key.code < 32 ? key.code + 64 : unsigned(std::toupper(int(key.code)));
+        if (code != letter)
+            continue;
+        if (focus)
+            focus->DoCommand(kEndTitleEdit, nullptr);
+        // The command runs from the application's queue, after the key: a dialog it opens must not
+        // run inside the key's own handling.
+        const long command = b->GetCommand();
+        if (CommandQueue* app = CommandQueue::Get()) {
+            new ShortcutTask(app, [command] {
+                TGalleryAccess* access = TGalleryAccess::Get();
+                if (TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr) {
+                    w->DoCommand(command, nullptr);
+                    w->UpdateMenus(w->GetMenuBar());
+                }
+            });
+            return;
+        }
+        DoCommand(command, nullptr);
+        UpdateMenus(GetMenuBar());
+        return;
+    }
+    if (key.code == 9 || key.code == 315)
+        return;
+    if (dynamic_cast<CButton*>(focus))
+        SetSelectedView(nullptr);
+    CaptureWindow::DispatchKey(key);
+}
+
+void TAlbumWin::Show()
+{
+    if (!IsVisible())
+        CaptureWindow::Show();
+    if (TAlbumDoc* doc = GetAlbumDoc())
+        doc->RefreshAllViews();
+    Invalidate(GetSizeRect());
+}
+
+void TAlbumWin::DoActivate()
+{
+    UpdateButtons(true);
+    CaptureWindow::DoActivate();
+}
+
+void TAlbumWin::DoSize(int width, int height) { CaptureWindow::DoSize(width, height); }
+
+void TAlbumWin::Refresh()
+{
+    SubviewBase::InitializeSubviews(this);
+    if (TAlbumDoc* doc = GetAlbumDoc())
+        doc->RefreshAllViews();
+    UpdateButtons(false);
+    ShowModeViews(false);
+    Invalidate(GetSizeRect());
+}
+
+void TAlbumWin::ShowImagesTab() { ShowTab(false); }
+
+void TAlbumWin::ShowProjectsTab() { ShowTab(true); }
+
+void TAlbumWin::ShowTab(bool projects)
+{
+    if (TAlbumTabView* tab = GetTabView(projects); tab && tab->GetGroup()) {
+        tab->GetGroup()->Select(tab);
+        tab->GetGroup()->RefreshMembers(CGlobalClassLib::GetNullRect());
+        if (TAlbumDoc* doc = GetAlbumDoc())
+            doc->RefreshAllViews();
+    }
+}
+
+void TAlbumWin::WidenTemporarily()
+{
+    savedWidth_ = OuterWidth();
+    keepSavedWidth_ = 1;
+    SetWidth(false, FrameClient().Width());
+}
+
+bool TAlbumWin::RestoreWidth()
+{
+    if (!keepSavedWidth_)
+        return false;
+    SetWidth(false, savedWidth_);
+    keepSavedWidth_ = 0;
+    return true;
+}
+
+int TAlbumWin::GetSelectedSource() const
+{
+    auto* list = dynamic_cast<NListButton*>(View(1769));
+    return list ? int(list->GetSelectedIndex()) : -1;
+}
+
+void TAlbumWin::SelectSource(int index)
+{
+    if (auto* list = dynamic_cast<NListButton*>(View(1769)))
+        list->SelectIndex(index);
+}
+
+
+
+void TAlbumWin::ThumbnailsRequested()
+{
+    if (idle_ && idle_->IsSuspended())
+        idle_->Resume();
+}
+
+// ---- the desktop ----
+
+TGalleryAccess::~TGalleryAccess() = default;
+
+TGalleryAccess* TGalleryAccess::Get()
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    return g ? dynamic_cast<TGalleryAccess*>(g->GetDesktop()) : nullptr;
+}
+
+TAlbumWin* TGalleryAccess::GetGalleryWindow() const
+{
+    RWOrdered* windows = doc_ ? doc_->GetWindows() : nullptr;
+    for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+        if (auto* w = dynamic_cast<TAlbumWin*>(static_cast<CWindow*>(windows->at(i))))
+            return w;
+    return nullptr;
+}
+
+void TGalleryAccess::ShowGallery()
+{
+    if (!doc_) {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        doc_ = new TAlbumDoc(g ? g->GetApplication() : nullptr);
+        doc_->LoadGallery();
+        if (!doc_->DoNew()) {
+            delete doc_;
+            doc_ = nullptr;
+            return;
+        }
+        if (TAlbumWin* w = GetGalleryWindow()) {
+            // The window starts below the top of the main frame's client area, docked at its side.
+            const IntRect client = AppDesktop::GetPlacementArea();
+            IntRect outer = OuterRect(w);
+            if (!client.IsEmpty() && outer.top < client.top)
+                WindowPlacer::MoveOuterRect(w, outer.Offset(IntPoint(0, client.top - outer.top)));
+            DockGallery();
+            w->Refresh();
+        }
+        return;
+    }
+    DockGallery();
+    if (TAlbumWin* w = GetGalleryWindow()) {
+        if (!w->IsVisible())
+            w->Show();
+        SetFrontWindow(w);
+    }
+}
+
+void TGalleryAccess::DockGallery()
+{
+    TAlbumWin* w = GetGalleryWindow();
+    if (!w)
+        return;
+    w->SetWidth(false, 0);
+    // Against the nearer side of the main frame.
+    const IntRect frame = AppDesktop::GetPlacementArea();
+    const IntRect outer = OuterRect(w);
+    if (frame.IsEmpty() || outer.IsEmpty())
+        return;
+    const bool left = outer.left - frame.left < frame.right - outer.right;
+    const int32_t dx = left ? frame.left - outer.left : frame.right - outer.right;
+    if (dx != 0)
+        WindowPlacer::MoveOuterRect(w, outer.Offset(IntPoint(dx, 0)));
+}
+
+IntRect TGalleryAccess::GetGalleryRect()
+{
+    TAlbumWin* w = GetGalleryWindow();
+    if (!w)
+        return IntRect(0, 0, 0, 0);
+    w->RestoreWidth();
+    return OuterRect(w);
+}
+
+void TGalleryAccess::Tile()
+{
+    DockGallery();
+    AppDesktop::Tile();
+}
+
+void TGalleryAccess::Cascade()
+{
+    DockGallery();
+    AppDesktop::Cascade();
+}
+
+void TGalleryAccess::PlaceWindow(CWindow* window, const IntRect* rect)
+{
+    if (TAlbumWin* w = GetGalleryWindow())
+        w->RestoreWidth();
+    AppDesktop::PlaceWindow(window, rect);
+}
+
+IntRect TGalleryAccess::GetFreeArea()
+{
+    const IntRect base = AppDesktop::GetPlacementArea();
+    const IntRect gallery = GetGalleryRect();
+    if (gallery.IsEmpty() && gallery.left == 0 && gallery.right == 0)
+        return base;
+    IntRect left = base, right = base;
+    left.right = gallery.left;
+    right.left = gallery.right;
+    return left.Width() < right.Width() ? right : left;
+}
+
+short TGalleryAccess::IsManagedWindow(CWindow* window)
+{
+    if (!AppDesktop::IsManagedWindow(window))
+        return 0;
+    if (doc_ && window->GetDocument() == doc_)
+        return 0;
+    return 1;
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The Gallery window (description 1100): the album's two tabs, each a strip of folders and a grid
+// of thumbnails, in a narrow mode docked beside the project windows and an organising mode as
+// wide as the main frame with its panel of buttons. And the program's desktop, which creates the
+// Gallery document, docks its window and keeps it out of tiling and cascading.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "XVTCustom/WindowPlacer.h"
+#include "foundation/FileType.h"
+#include "layouts/app/LayoutBindings.h"
+#include "projectwin/MainWindowBases.h"
+#include "ui/SmallViews.h"
+
+class CButton;
+class ImageView;
+class TAlbumDoc;
+class TAlbumImageContainerView;
+class TAlbumFolderContainerView;
+class TAlbumTabView;
+class ThumbnailIdleTask;
+
+class TAlbumWin : public CaptureWindow, public TabbedPanelHost {
+public:
+    static constexpr long kDescriptionId = 1100;
+    enum : long {
+        kOrganize = 8504,
+        kLeaveOrganize = 8505,
+        kSourceList = 287,
+        kEndTitleEdit = 8564,
+        kAddPhotos = 8507,
+        kAddProjects = 229,
+        kAddToFolder = 8566,
+    };
+
+    TAlbumWin(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+              long menuBarId);
+    ~TAlbumWin() override;
+
+    void DoCommand(long command, CObjectRWC* data) override;
+    void DoMenuCommand(long command, short shift, short control) override;
+    void UpdateMenus(CMenuBar* bar) override;
+    void DispatchKey(const KeyEvent& key) override;
+    void Show() override;
+    void DoActivate() override;
+    void DoSize(int width, int height) override;
+
+    virtual void UpdateButtons(bool redraw);
+    virtual void ShowModeViews(bool redraw);
+    // Resizes horizontally: width 0 keeps the current width (and leaves the organising mode).
+    virtual void SetWidth(bool anchorRight, int width);
+    virtual void Refresh();
+    virtual void ShowImagesTab();
+    virtual void ShowProjectsTab();
+    virtual void WidenTemporarily();
+    virtual bool RestoreWidth();
+    virtual int GetSelectedSource() const;
+    virtual void SelectSource(int index);
+    COLOR GetBackgroundColor() const { return expanded_ ? 0x98C8C8 : 0xA0A0C0; }
+    short IsExpanded() const override { return expanded_; }
+    // The info button of an image view pressed or released; the information window fills it.
+    virtual void InfoButton(ImageView* view, bool pressed);
+    // A thumbnail view asked for its entry's thumbnail: the idle task runs the document's queue.
+    void ThumbnailsRequested();
+
+    TAlbumDoc* GetAlbumDoc() const;
+    const TAlbumWin1100Data& Views() const { return views_; }
+    TAlbumFolderContainerView* GetFolderContainer() const;
+    TAlbumImageContainerView* GetImageContainer() const;
+    TAlbumTabView* GetTabView(bool projects) const;
+    int GetSavedWidth() const { return savedWidth_; }
+
+    // The names of the scanning sources (for list 1769); empty while scanning is not there.
+    static std::function<std::vector<std::string>()>& ScanSources();
+    // The open dialog of the file services: false when cancelled, else the chosen files.
+    static std::function<bool(const std::string& title, std::vector<std::string>* files)>& ChooseFiles();
+    // The file type of a file, by the file services (an empty type when they are not there).
+    static std::function<FileTypePtr(const std::string& path)>& IdentifyFile();
+
+    // Adds files to the current folder through the open dialog (command 8566); with a tab given
+    // (the add buttons), that tab comes to the front first and gets an album when it has none.
+    virtual void AddWithDialog(bool projects, bool viaTab);
+
+    // A bound view of description 1100 by its id (none when missing).
+    CView* View(long id) const;
+
+private:
+    void ShowTab(bool projects);
+    CButton* Button(long id) const;
+    void SetButton(long id, bool enabled, bool redraw);
+    int OuterWidth() const;
+    void BringToFront();
+
+    TAlbumWin1100Data views_;
+    short expanded_ = 0;
+    short keepSavedWidth_ = 0;
+    int savedWidth_ = 0;
+    bool scanning_ = false;
+    std::unique_ptr<ThumbnailIdleTask> idle_;
+};
+
+// The program's desktop: the link to the one Gallery document, its docking and the free area
+// beside it for the other windows.
+class TGalleryAccess : public AppDesktop {
+public:
+    explicit TGalleryAccess(CApplication* application) : AppDesktop(application) {}
+    using AppDesktop::operator=;
+    ~TGalleryAccess() override;
+
+    TAlbumDoc* GetAlbumDoc() const { return doc_; }
+    void ShowGallery();
+    void DockGallery();
+    void ForgetAlbumDoc() { doc_ = nullptr; }
+    // The Gallery window's outer rectangle (empty without one).
+    IntRect GetGalleryRect();
+    TAlbumWin* GetGalleryWindow() const;
+
+    void Tile() override;
+    void Cascade() override;
+    void PlaceWindow(CWindow* window, const IntRect* rect) override;
+    IntRect GetPlacementArea() override { return GetFreeArea(); }
+    short IsManagedWindow(CWindow* window) override;
+    virtual IntRect GetFreeArea();
+
+    static TGalleryAccess* Get();
+
+private:
+    TAlbumDoc* doc_ = nullptr;
+};
+
+// Registers the layout classes of the Gallery's window and its thumbnail maker.
+void InstallGalleryWindow();
+// What the application's Gallery commands reach.
+CDesktop* MakeGalleryDesktop(CApplication* application);
+void ShowGallery();
+bool IsGalleryOpen();
+bool IsGalleryDocument(CDocument* document);
+void CloseGallery();
+void OrganizeGallery();
+// The Gallery's part of a start-window choice: the current folder refreshed and the window shown;
+// 1 widens it for the cue card, 3 adds photos.
+void GalleryStartOption(short option);
+// Renders photo files for the thumbnail database.
+class TThumbnailMaker& GalleryThumbnailMaker();

@@ -1,0 +1,182 @@
+// The Gallery's part of start-up: its window's layout classes, the desktop that reaches it, the
+// application's Gallery commands and the thumbnail maker of the thumbnail database.
+#include <algorithm>
+#include <string>
+
+#include "XVTPatch/CApplication.h"
+#include "classlib/CGlobalClassLib.h"
+#include "foundation/FicNom.h"
+#include "gallery/AlbumDoc.h"
+#include "gallerywin/AlbumWin.h"
+#include "gallerywin/GalleryViews.h"
+#include "imaging/RasterLibrary.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
+#include "projectwin/RemoveImageAction.h"
+
+namespace {
+
+// Renders a photo through the raster library, scaled down by area averaging into the buffer.
+class RasterThumbnailMaker : public TThumbnailMaker {
+public:
+    bool RenderThumbnail(const NFSName& file, const FileTypePtr&, uint32_t* pixels, int16_t& width,
+                         int16_t& height) override
+    {
+        if (file.IsNull() || !pixels || width <= 0 || height <= 0)
+            return false;
+        raster::Bitmap bitmap;
+        if (raster::LoadWhole(NativePath(file).c_str(), &bitmap, 24, 0) != raster::kSuccess || bitmap.width <= 0 ||
+            bitmap.height <= 0)
+            return false;
+        const double scale = std::min({1.0, double(width) / bitmap.width, double(height) / bitmap.height});
+        const int w = std::max(1, int(bitmap.width * scale + 0.5));
+        const int h = std::max(1, int(bitmap.height * scale + 0.5));
+        for (int y = 0; y < h; ++y) {
+            const int y0 = int(int64_t(y) * bitmap.height / h), y1 = std::max(y0 + 1, int(int64_t(y + 1) * bitmap.height / h));
+            for (int x = 0; x < w; ++x) {
+                const int x0 = int(int64_t(x) * bitmap.width / w), x1 = std::max(x0 + 1, int(int64_t(x + 1) * bitmap.width / w));
+                uint64_t sum[3] = {0, 0, 0};
+                for (int sy = y0; sy < y1; ++sy) {
+                    const int row = bitmap.orientation == 2 ? bitmap.height - 1 - sy : sy;
+                    const uint8_t* p = bitmap.Row(row) + size_t(x0) * 3;
+                    for (int sx = x0; sx < x1; ++sx, p += 3)
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += p[c];
+                }
+                const uint64_t n = uint64_t(y1 - y0) * uint64_t(x1 - x0);
+                pixels[size_t(y) * size_t(w) + size_t(x)] =
+                    uint32_t(sum[0] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[2] / n);
+            }
+        }
+        width = int16_t(w);
+        height = int16_t(h);
+        return true;
+    }
+};
+
+// The Gallery document while it is one of the application's documents.
+TAlbumDoc* LiveAlbumDoc()
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    TAlbumDoc* doc = access ? access->GetAlbumDoc() : nullptr;
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CApplication* app = g ? g->GetApplication() : nullptr;
+    RWOrdered* docs = app ? app->GetDocuments() : nullptr;
+    for (std::size_t i = 0; doc && docs && i < docs->entries(); ++i)
+        if (docs->at(i) == static_cast<CObjectRWC*>(doc))
+            return doc;
+    if (access)
+        access->ForgetAlbumDoc();
+    return nullptr;
+}
+
+// The album document as the image removal sees it.
+class AlbumDocTarget : public AlbumActionTarget {
+public:
+    explicit AlbumDocTarget(TAlbumDoc& doc) : doc_(doc) {}
+    TUndoDoc* UndoDocument() override { return &doc_; }
+    RWCollectable* FindNextSelectedImage(RWCollectable* previous) override
+    {
+        return doc_.GetAlbum().FindNextEntry(kEntryKind, static_cast<TAlbumNode*>(previous), IsOpenTest::Get(),
+                                             IsOpenTest::Get());
+    }
+    void DeleteViews(RWCollectable* entry) override
+    {
+        static_cast<TAlbumNode*>(entry)->DeleteDescendantViews();
+        static_cast<TAlbumNode*>(entry)->DeleteView();
+    }
+    void RefreshAllViews() override { doc_.RefreshAllViews(); }
+    void ReleaseThumbnails(RWCollectable* entry) override
+    {
+        static_cast<TAlbumNode*>(entry)->ReleaseThumbnails(doc_.GetFileStore());
+    }
+    void CancelThumbnailJobs(RWCollectable* entry) override { doc_.CancelThumbnails(static_cast<TAlbumNode*>(entry)); }
+    void DeleteEntry(RWCollectable* entry) override { delete static_cast<TAlbumNode*>(entry); }
+
+private:
+    TAlbumDoc& doc_;
+};
+
+// The removal carries the document's side with it for as long as the history keeps it.
+struct AlbumDocTargetHolder {
+    explicit AlbumDocTargetHolder(TAlbumDoc& doc) : target(doc) {}
+    AlbumDocTarget target;
+};
+
+class GalleryRemoveImageAction : private AlbumDocTargetHolder, public RemoveImageAction {
+public:
+    GalleryRemoveImageAction(TAlbumDoc& doc, TAlbumFolder& folder)
+        : AlbumDocTargetHolder(doc), RemoveImageAction(target, folder.GetEntries())
+    {
+    }
+};
+
+void RemoveGalleryImages(TAlbumDoc& doc, TAlbumFolder& folder, TAlbumEntry&)
+{
+    doc.Post(new GalleryRemoveImageAction(doc, folder));
+}
+
+}  // namespace
+
+TThumbnailMaker& GalleryThumbnailMaker()
+{
+    static RasterThumbnailMaker maker;
+    return maker;
+}
+
+void InstallGalleryWindow()
+{
+    RegisterLayoutClass("TAlbumWin", &MakeLayoutWindow<TAlbumWin>);
+    RegisterGalleryViewClasses();
+    GetGallerySlots().thumbnailMaker = &GalleryThumbnailMaker();
+    GetGallerySlots().removeImages = &RemoveGalleryImages;
+}
+
+CDesktop* MakeGalleryDesktop(CApplication* application) { return new TGalleryAccess(application); }
+
+void ShowGallery()
+{
+    LiveAlbumDoc();
+    if (TGalleryAccess* access = TGalleryAccess::Get())
+        access->ShowGallery();
+}
+
+bool IsGalleryOpen() { return LiveAlbumDoc() != nullptr; }
+
+bool IsGalleryDocument(CDocument* document) { return document && dynamic_cast<TAlbumDoc*>(document) != nullptr; }
+
+void CloseGallery()
+{
+    if (TAlbumDoc* doc = LiveAlbumDoc(); doc && doc->DoClose()) {
+        if (TGalleryAccess* access = TGalleryAccess::Get())
+            access->ForgetAlbumDoc();
+        delete doc;
+    }
+}
+
+void OrganizeGallery()
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    if (!access)
+        return;
+    if (!LiveAlbumDoc())
+        access->ShowGallery();
+    if (TAlbumWin* w = access->GetGalleryWindow())
+        w->DoCommand(TAlbumWin::kOrganize, nullptr);
+}
+
+void GalleryStartOption(short option)
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr;
+    if (!w)
+        return;
+    // The current folder shown afresh; a ready-made project widens the Gallery beside its card;
+    // adding photos goes on to the Add Photos button's dialog.
+    w->Refresh();
+    if (option == 1)
+        w->WidenTemporarily();
+    w->Show();
+    if (option == 3)
+        w->DoCommand(TAlbumWin::kAddPhotos, nullptr);
+}

@@ -1,0 +1,329 @@
+#pragma once
+// The views of the Gallery window: the two containers that lay out the album's folders (a strip)
+// and the current folder's photos and projects (a grid), the item views they hold, the thumbnail
+// view, the tab views bound to the album's tabs, and the bevel painters.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "XVTCustom/SubviewBase.h"
+#include "gallery/AlbumTree.h"
+#include "power/CGeometry.h"
+#include "ui/ToggleView.h"
+#include "xvt/xvt_defs.h"
+
+class CController;
+class CNativeTextEdit;
+class CScroller;
+class CText;
+class DropTarget;
+class TAlbumDoc;
+class TAlbumItemView;
+
+// The Gallery document of the window that holds a view, or none.
+TAlbumDoc* AlbumDocOf(const CView* view);
+
+// Draws a frame of connected lines in four colours, from the view's frame in window pixels.
+class BevelPainter {
+public:
+    BevelPainter(CView* view, COLOR c1, COLOR c2, COLOR c3, COLOR c4) : view_(view), colors_{c1, c2, c3, c4} {}
+    virtual ~BevelPainter() = default;
+    void Paint();
+
+protected:
+    struct Line {
+        int colour;  // 0..3 for c1..c4
+        std::vector<PNT> points;
+    };
+    virtual std::vector<Line> Lines(int top, int left, int bottom, int right) const = 0;
+
+private:
+    CView* view_;
+    COLOR colors_[4];
+};
+
+class BevelFramePainter : public BevelPainter {
+public:
+    using BevelPainter::BevelPainter;
+
+protected:
+    std::vector<Line> Lines(int t, int l, int b, int r) const override;
+};
+
+class BevelBottomPainter : public BevelPainter {
+public:
+    using BevelPainter::BevelPainter;
+
+protected:
+    std::vector<Line> Lines(int t, int l, int b, int r) const override;
+};
+
+class BevelTabPainter : public BevelPainter {
+public:
+    using BevelPainter::BevelPainter;
+
+protected:
+    std::vector<Line> Lines(int t, int l, int b, int r) const override;
+};
+
+// The flow layout of item views: places them in album order, grows to its content, keeps the
+// scroll position valid and redraws only what moved.
+class TAlbumContainerView : public SubviewBase, public TAlbumViewContainer {
+public:
+    TAlbumContainerView(CSubview* enclosure, const CRect& frame);
+    ~TAlbumContainerView() override;
+
+    void InitializeSelf() override;
+    // The controller's change broadcast: a layout pass.
+    void DoNotify(long kind, long code, CObjectRWC* data) override;
+    void RemoveSubview(CView* view) override;
+    void SetFrame(const CRect& r) override;
+    void Draw(const CRect& clip) override;
+    void DoKey(const KeyEvent&) override {}
+
+    // TAlbumViewContainer.
+    int KindMask() const override { return GetEntryKind(); }
+    TAlbumNodeView* MakeView(TAlbumNode* node) override;
+    void Add(TAlbumNodeView* view) override;
+    void Refresh(TAlbumNodeView* view) override;
+    void BringIntoView(TAlbumNodeView* view) override;
+
+    // The item after which a drop at the point inserts (container coordinates); none: before the first.
+    virtual TAlbumItemView* InsertionItemAt(TAlbum& album, const CPoint& point);
+    virtual void ScrollIntoView(TAlbumItemView* item);
+    virtual void UnqueueRedraw(TAlbumItemView* item);
+    virtual void ResetLayout();
+    virtual void PlaceItem(TAlbumItemView* item);
+    virtual void PlaceVirtually(TAlbumItemView* item);
+    virtual void FitToContents();
+    virtual void ClampScroll();
+    virtual int GetEntryKind() const = 0;
+    virtual long GetItemDescription() const = 0;
+    virtual void PrepareSlot(const CRect& item) = 0;
+    virtual void AdvancePosition(const CRect& item) = 0;
+    virtual float GetTopMargin() const = 0;
+    virtual float GetBottomMargin() const = 0;
+    virtual float GetLeftMargin() const = 0;
+    virtual float GetRightMargin() const = 0;
+    virtual float GetHorizontalGap() const = 0;
+    virtual float GetVerticalGap() const = 0;
+    // Whether the container scrolls along the horizontal axis (else the vertical one).
+    virtual bool ScrollsHorizontally() const = 0;
+    // The drop site made at construction; g2b's drop behaviour goes into the site class.
+    virtual DropTarget* MakeDropSite();
+
+    // The layout pass, as a broadcast runs it.
+    void LayoutPass(TAlbum& album);
+    CScroller* GetScroller() const;
+    CController* GetController() const { return controller_; }
+    TAlbumDoc* GetDocument() const;
+    DropTarget* GetDropSite() const { return dropSite_.get(); }
+    const std::vector<CRect>& QueuedRedraws() const { return redraw_; }
+
+protected:
+    void QueueRedraw(const CRect& r);
+    // The container's frame set and the scroller's area updated.
+    void ApplySize(const CRect& r);
+
+    CPoint next_;
+    float extent_ = 0;
+    bool virtualOnly_ = false;
+    CPoint queryPoint_;
+    TAlbumItemView* queryResult_ = nullptr;
+
+private:
+    CController* controller_ = nullptr;
+    std::vector<CRect> redraw_;
+    std::unique_ptr<DropTarget> dropSite_;
+};
+
+class TAlbumFolderContainerView : public TAlbumContainerView {
+public:
+    using TAlbumContainerView::TAlbumContainerView;
+    int GetEntryKind() const override { return kFolderKind; }
+    long GetItemDescription() const override { return 1474; }
+    void PrepareSlot(const CRect& item) override;
+    void AdvancePosition(const CRect& item) override;
+    void FitToContents() override;
+    float GetTopMargin() const override { return 4; }
+    float GetBottomMargin() const override { return 4; }
+    float GetLeftMargin() const override { return 4; }
+    float GetRightMargin() const override { return 4; }
+    float GetHorizontalGap() const override { return 4; }
+    float GetVerticalGap() const override { return 4; }
+    bool ScrollsHorizontally() const override { return true; }
+    DropTarget* MakeDropSite() override;
+};
+
+class TAlbumMarquee;
+
+class TAlbumImageContainerView : public TAlbumContainerView {
+public:
+    TAlbumImageContainerView(CSubview* enclosure, const CRect& frame);
+    ~TAlbumImageContainerView() override;
+    int GetEntryKind() const override { return kEntryKind; }
+    long GetItemDescription() const override { return 1228; }
+    void PrepareSlot(const CRect& item) override;
+    void AdvancePosition(const CRect& item) override;
+    void FitToContents() override;
+    float GetTopMargin() const override { return 10; }
+    float GetBottomMargin() const override { return 10; }
+    float GetLeftMargin() const override { return 10; }
+    float GetRightMargin() const override { return 10; }
+    float GetHorizontalGap() const override { return 1; }
+    float GetVerticalGap() const override { return 1; }
+    bool ScrollsHorizontally() const override { return false; }
+    void SetFrame(const CRect& r) override;
+
+    // Marquee selection: a press on the background starts it, moves span it, the release selects.
+    void MouseDown(CPoint p, short button, short shift, short control) override;
+    void MouseMove(CPoint p, short button, short shift, short control) override;
+    void MouseUp(CPoint p, short button, short shift, short control) override;
+    virtual void EndMarquee(short shift, short control);
+    virtual void SelectItemsInRect(const CRect& rect, short shift, short control);
+    bool HasMarquee() const { return marquee_ != nullptr; }
+
+private:
+    std::unique_ptr<TAlbumMarquee> marquee_;
+};
+
+// The item-view base: a toggle view (on = selected) whose state is its node's open state.
+class TAlbumItemView : public ToggleView, public TAlbumNodeView {
+public:
+    TAlbumItemView(CSubview* enclosure, const CRect& frame) : ToggleView(enclosure, frame) {}
+    ~TAlbumItemView() override;
+
+    // Binds the node and finds the children by their titles.
+    virtual void Bind(TAlbumNode* node);
+    TAlbumNode* GetNode() const { return node_; }
+
+    // TAlbumNodeView.
+    void ShowOpen(bool open) override;
+    void StartTitleEdit() override { BeginTitleEdit(); }
+    void Redraw() override;
+
+    void StateChanged() override { UpdateLook(); }
+    void DrawOn(const CRect&) override {}
+    void DrawOff(const CRect&) override {}
+    void DoCommand(long command, CObjectRWC* data) override;
+    void Clicked(short button, short shift, short control) override;
+
+    virtual void UpdateLook();
+    virtual void LayoutTitle();
+    virtual void BeginTitleEdit();
+    // Commits a title edit (command 8564): a non-empty text becomes the node's title.
+    virtual void EndTitleEdit();
+    // Starts a drag of this item from a press (local point); false when none starts.
+    virtual bool StartDrag(const CPoint& p, short shift, short control);
+    CRect FrameInContainer() const override { return GetFrame(); }
+    void SelectionClick(short button, short shift, short control) override { Clicked(button, shift, control); }
+
+    bool placed = false;
+    bool moved = false;
+
+protected:
+    TAlbumNode* node_ = nullptr;
+    CText* text_ = nullptr;
+    CNativeTextEdit* edit_ = nullptr;
+    CView* selected_ = nullptr;
+    CView* notSelected_ = nullptr;
+};
+
+class TFolderViewDropSite;
+
+class FolderView : public TAlbumItemView {
+public:
+    FolderView(CSubview* enclosure, const CRect& frame);
+    ~FolderView() override;
+
+    void MouseDown(CPoint p, short button, short shift, short control) override;
+    void Clicked(short button, short shift, short control) override;
+    ExclusiveGroup* CreateGroup() override;
+    void Draw(const CRect& clip) override;
+    void LayoutTitle() override;
+    // The folder view's drop site; the drop behaviour is filled by the drop targets.
+    virtual DropTarget* MakeDropSite();
+    DropTarget* GetDropSite() const { return dropSite_.get(); }
+
+private:
+    BevelFramePainter offLook_;
+    BevelFramePainter onLook_;
+    std::unique_ptr<DropTarget> dropSite_;
+};
+
+class TThumbnailGroup : public MultiSelectGroup {};
+
+class ImageView : public TAlbumItemView {
+public:
+    ImageView(CSubview* enclosure, const CRect& frame) : TAlbumItemView(enclosure, frame) {}
+    ~ImageView() override = default;
+
+    void Bind(TAlbumNode* node) override;
+    void MouseDown(CPoint p, short button, short shift, short control) override;
+    void MouseUp(CPoint p, short button, short shift, short control) override;
+    void MouseDouble(CPoint p, short button, short shift, short control) override;
+    CView* FindMouseTarget(const CPoint& p) override;
+    void DoCommand(long command, CObjectRWC* data) override;
+    ExclusiveGroup* CreateGroup() override { return new TThumbnailGroup; }
+    void Draw(const CRect& clip) override;
+    CView* GetInfoButton() const { return info_; }
+    TAlbumEntry* GetEntry() const;
+
+private:
+    CView* info_ = nullptr;
+    CPoint pressed_;
+    bool pressPending_ = false;
+};
+
+// The thumbnail of the enclosing image view's entry, from the thumbnail database.
+class TThumbnailView : public CView {
+public:
+    TThumbnailView(CSubview* enclosure, const CRect& frame);
+    void Draw(const CRect& clip) override;
+    // Tests and benchmarks: how many thumbnails were drawn from the database.
+    static long& DrawnCount();
+};
+
+// The album's tabs: each binds the tab node of its title, made when the album has none.
+class TAlbumTabView : public ToggleView {
+public:
+    TAlbumTabView(CSubview* enclosure, const CRect& frame);
+    ~TAlbumTabView() override;
+
+    void InitializeSelf() override;
+    void Clicked(short button, short shift, short control) override;
+    void Draw(const CRect& clip) override;
+    void DrawOn(const CRect& clip) override { DrawTab(clip); }
+    void DrawOff(const CRect& clip) override { DrawTab(clip); }
+    void StateChanged() override;
+    ExclusiveGroup* CreateGroup() override { return new ExclusiveGroup; }
+    COLOR GetFrameColor() const;
+    // The drawing mark: a marked tab is framed in red.
+    void SetMark(bool mark) { mark_ = mark; }
+    TAlbumNode* GetTab() const { return tab_; }
+
+private:
+    void DrawTab(const CRect& clip);
+    TAlbumNode* tab_ = nullptr;
+    CController* controller_ = nullptr;
+    bool mark_ = false;
+};
+
+// The bar that holds the two tab views.
+class TAlbumTabTitleHandlerView : public SubviewBase {
+public:
+    using SubviewBase::SubviewBase;
+};
+
+// A container's or folder view's drop site: which transfer kinds it takes. What a drop does is
+// filled by the drop targets of the Gallery.
+class TAlbumDropSite {
+public:
+    virtual ~TAlbumDropSite() = default;
+    // kind: the four-character transfer kind; fromProjects: a Gallery item drag from the Projects
+    // tab; singleImage: the dragged project objects are one image.
+    static bool AcceptsKind(TAlbumDoc* doc, uint32_t kind, bool fromProjects, bool singleImage);
+};
+
+void RegisterGalleryViewClasses();

@@ -1,0 +1,560 @@
+// Drags in the Gallery window through the toolkit's pointer events: photos between albums and
+// folders along the strip, each one step of the Edit menu's history.
+#include <QApplication>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+#include <fstream>
+
+#include "GalleryWindowFixture.h"
+#include "exchange/transfer/DragManager.h"
+#include "foundation/ChunkStream.h"
+#include "foundation/FileThumbnail.h"
+#include "gallery/AlbumActions.h"
+#include "engine/images/ReportSink.h"
+#include "exchange/services/FileServices.h"
+#include "exchange/actions/GallerySend.h"
+#include "gallerywin/AddGalleryFilesAction.h"
+#include "gallerywin/GalleryDragSource.h"
+#include "gallerywin/GalleryOpenTarget.h"
+#include "gallerywin/GalleryServices.h"
+#include "gallerywin/InfoWin.h"
+#include "xvt/xvt_native.h"
+
+using namespace gwtest;
+
+namespace {
+
+class GalleryWindowDrags : public GalleryWindowTest {
+protected:
+    void SetUp() override
+    {
+        InstallDragManager();
+        GalleryWindowTest::SetUp();
+        RegisterInfoWindowClass();
+        files_ = std::make_unique<TFileServices>(NFSName((dir_ / "cache").c_str()), 64u << 20);
+        files_->RegisterHandlers();
+        GetGalleryWinSlots().files = files_.get();
+        GetGalleryWinSlots().reporter = &reports_;
+        // Files dropped from the file manager reach the drag manager as the application hands them.
+        xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK,
+                          reinterpret_cast<long>(+[](WINDOW w, unsigned m, unsigned long a, long) -> long {
+                              if (m == XVT_WM_DROPFILES) {
+                                  TheDragManager()->DropShellFiles(xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW),
+                                                                   reinterpret_cast<void*>(a));
+                                  DragFinish(reinterpret_cast<HDROP>(a));
+                              }
+                              return 1;
+                          }));
+    }
+    void TearDown() override
+    {
+        xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
+        GalleryDragSource::EndAll();
+        GetGalleryWinSlots() = GalleryWinSlots();
+        GalleryWindowTest::TearDown();
+        files_.reset();
+        RemoveDragManager();
+    }
+    // The codes and file names the drops reported.
+    struct Reports : ReportSink {
+        int32_t Report(int32_t code, int32_t) override
+        {
+            seen.push_back(std::to_string(code));
+            return 0;
+        }
+        int32_t ReportFile(const NFSName& name, const FileTypePtr&, int32_t code, int32_t) override
+        {
+            seen.push_back(std::to_string(code) + " " + std::filesystem::path(NativePath(name)).filename().string());
+            return 0;
+        }
+        std::vector<std::string> seen;
+    };
+    // Files from the file manager dropped on a window at a point of its client area.
+    static void DropFiles(WINDOW win, QPoint at, const std::vector<std::string>& paths)
+    {
+        QWidget* canvas = nullptr;
+        for (QWidget* c : xvt_native_widget(win)->findChildren<QWidget*>())
+            if (c->property("xvt_id").toLongLong() == win)
+                canvas = c;
+        ASSERT_NE(canvas, nullptr);
+        QList<QUrl> urls;
+        for (const std::string& p : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &drop);
+        xvt_test::Pump(5);
+    }
+    std::vector<std::string> Titles(TAlbumNode* node) const
+    {
+        std::vector<std::string> out;
+        for (TAlbumNode* n : node->Children())
+            out.push_back(n->GetTitle().CStr());
+        return out;
+    }
+    // An album of three photos and an empty second album after it; the first is open.
+    void TwoAlbums()
+    {
+        ASSERT_NE(Show(), nullptr);
+        TAlbumNode* tab = Doc()->FindImagesTab();
+        ASSERT_NE(tab, nullptr);
+        auto* first = new TAlbumFolder(String("Trip"));
+        auto* second = new TAlbumFolder(String("Home"));
+        tab->InsertAfter(first, nullptr);
+        tab->InsertAfter(second, first);
+        for (auto [name, colour] : {std::pair{"red.jpg", Qt::red}, {"green.jpg", Qt::green}, {"blue.jpg", Qt::blue}})
+            first->InsertAfter(new TAlbumEntry(FicNom(NFSName(Photo(name, colour).c_str()),
+                                                      FileTypePtr::ConstructFromCode(TypeCode("JPEG")))),
+                               nullptr);
+        CloseOpenNodes(*tab, kFolderKind);
+        first->SetOpen(true);
+        Doc()->RefreshAllViews();
+        Settle();
+        RunIdle();
+        ASSERT_EQ(Folders().size(), 2u);
+        ASSERT_EQ(Images().size(), 3u);
+    }
+    void Settle()
+    {
+        xvt_test::Pump(5);
+        app_->ProcessQueuedMessages();
+        xvt_test::Pump(5);
+    }
+    static void Keys(bool control)
+    {
+        xvt_native_set_key(VK_SHIFT, false);
+        xvt_native_set_key(VK_CONTROL, control);
+    }
+    // Press in one view, moves on the way, release in another (offsets from their top-left).
+    void Drag(CView* from, CView* to, bool control, const char* shot = nullptr)
+    {
+        int x0, y0, x1, y1;
+        At(from, 30, 30, &x0, &y0);
+        At(to, 30, 20, &x1, &y1);
+        Keys(control);
+        xvt_test::MouseDown(Native(), x0, y0, 0, false, control);
+        for (int i = 1; i <= 5; ++i)
+            xvt_test::MouseMove(Native(), x0 + (x1 - x0) * i / 5, y0 + (y1 - y0) * i / 5, false, control);
+        if (shot)
+            xvt_test::Grab(Native()).save(shot);
+        xvt_test::MouseUp(Native(), x1, y1, 0, false, control);
+        Keys(false);
+        Settle();
+    }
+    // The albums of the Images tab (the template's own come first).
+    TAlbumNode* Album(size_t i) const
+    {
+        TAlbumNode* tab = Doc()->FindImagesTab();
+        return tab->ChildAt(tab->ChildCount() - 2 + i);
+    }
+    std::string UndoTitle() const
+    {
+        RWCString s;
+        Doc()->GetUndoName(s);
+        return s.data();
+    }
+    int Shown(const std::string& text) const
+    {
+        int n = 0;
+        for (const auto& d : xvt_test::ShownDialogs())
+            n += d.text.find(text) != std::string::npos;
+        return n;
+    }
+
+    std::unique_ptr<TFileServices> files_;
+    Reports reports_;
+};
+
+TEST_F(GalleryWindowDrags, PhotosDraggedOntoAnotherAlbumAreCopiedWithControlAndMovedWithout)
+{
+    TwoAlbums();
+    TAlbumNode* first = Album(0);
+    TAlbumNode* second = Album(1);
+    const std::string blue = Images()[0]->GetNode()->GetTitle().CStr();
+
+    // Ctrl: the album under the pointer opens while the drag goes on and gets a copy.
+    Drag(Images()[0], Folders()[1], true, "/tmp/g2b/drag-copy.png");
+    EXPECT_EQ(UndoTitle(), "Copy Photo");
+    ASSERT_EQ(second->ChildCount(), 1u);
+    EXPECT_EQ(std::string(second->ChildAt(0)->GetTitle().CStr()), blue);
+    EXPECT_EQ(first->ChildCount(), 3u);
+    EXPECT_TRUE(second->IsOpen());
+    EXPECT_EQ(Images().size(), 1u);
+
+    // Undo by the keyboard takes the copy back.
+    xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
+    Settle();
+    EXPECT_EQ(second->ChildCount(), 0u);
+
+    // Without Ctrl the photo leaves its album.
+    Click(Folders()[0]);
+    Settle();
+    Drag(Images()[0], Folders()[1], false);
+    EXPECT_EQ(UndoTitle(), "Move Photo");
+    EXPECT_EQ(first->ChildCount(), 2u);
+    EXPECT_EQ(second->ChildCount(), 1u);
+}
+
+TEST_F(GalleryWindowDrags, AnAlbumDraggedAlongTheStripMovesOrIsCopied)
+{
+    TwoAlbums();
+    TAlbumNode* first = Album(0);
+    // The first album dropped over the second's right part lands after it.
+    int x0, y0, x1, y1;
+    At(Folders()[0], 20, 20, &x0, &y0);
+    const CRect f = Folders()[1]->GetGlobalFrame();
+    x1 = int(f.right) - 3;
+    y1 = int(f.top) + 20;
+    xvt_test::MouseDown(Native(), x0, y0);
+    for (int i = 1; i <= 5; ++i)
+        xvt_test::MouseMove(Native(), x0 + (x1 - x0) * i / 5, y0);
+    xvt_test::Grab(Native()).save("/tmp/g2b/drag-folder.png");
+    xvt_test::MouseUp(Native(), x1, y1);
+    Settle();
+    EXPECT_EQ(UndoTitle(), "Move Folder");
+    EXPECT_EQ(Album(1), first);
+    xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
+    Settle();
+    EXPECT_EQ(Album(0), first);
+}
+
+TEST_F(GalleryWindowDrags, FilesDroppedOnTheGridBecomeSelectedEntriesAfterTheEntryUnderThePointer)
+{
+    TwoAlbums();
+    TAlbumNode* first = Album(0);
+    const std::vector<std::string> abc = {Photo("a.jpg", Qt::yellow), Photo("b.jpg", Qt::cyan),
+                                          Photo("c.jpg", Qt::magenta)};
+    // On the second photo (in the one column, below the first): each goes right after the first.
+    const CRect green = Images()[1]->GetGlobalFrame();
+    DropFiles(Native(), QPoint(int(green.left) + 30, int(green.top) + 30), abc);
+    Settle();
+    EXPECT_EQ(UndoTitle(), "Add Image");
+    EXPECT_EQ(Titles(first), (std::vector<std::string>{"red.jpg", "c.jpg", "b.jpg", "a.jpg", "green.jpg", "blue.jpg"}));
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"c.jpg", "b.jpg", "a.jpg"}));
+    EXPECT_EQ(Images().size(), 6u);
+    // Undo by the keyboard takes them out, redo puts them back in the same places.
+    xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
+    Settle();
+    EXPECT_EQ(Titles(first), (std::vector<std::string>{"red.jpg", "green.jpg", "blue.jpg"}));
+    xvt_test::Key(Native(), Qt::Key_Y, "", false, true);
+    Settle();
+    EXPECT_EQ(Titles(first), (std::vector<std::string>{"red.jpg", "c.jpg", "b.jpg", "a.jpg", "green.jpg", "blue.jpg"}));
+
+    // A project and a file that is no photo are refused, one report each; the step adds nothing.
+    const std::string project = (dir_ / "card.tyi").string();
+    const std::string text = (dir_ / "notes.jpg").string();
+    std::ofstream(project) << "not a project";
+    std::ofstream(text) << "not a photo";
+    const CRect top = Images()[0]->GetGlobalFrame();
+    DropFiles(Native(), QPoint(int(top.left) + 30, int(top.top) + 30), {project, text});
+    Settle();
+    EXPECT_EQ(first->ChildCount(), 6u);
+    ASSERT_EQ(reports_.seen.size(), 2u);
+    EXPECT_EQ(reports_.seen[0], "13031 card.tyi");
+    EXPECT_EQ(reports_.seen[1].substr(reports_.seen[1].size() - 9), "notes.jpg");
+}
+
+TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
+{
+    TwoAlbums();
+    // The main window beside the Gallery, with its target.
+    auto* task = new CWindow(Doc(), CRect(300, 40, 700, 400), "Main");
+    task->Show();
+    auto target = std::make_unique<GalleryOpenTarget>(task, TheDragManager());
+    xvt_test::Pump(10);
+    for (ImageView* v : Images())
+        v->GetNode()->SetOpen(true);
+    static int projects = 0;
+    GetGallerySlots().projectCount = [] { return projects; };
+
+    auto dragToTask = [&] {
+        int x0, y0;
+        At(Images()[0], 30, 30, &x0, &y0);
+        const CRect t = task->GetGlobalFrame();
+        RCT outer{};
+        xvt_vobj_get_client_rect(Native(), &outer);
+        // The main window's client point (100, 100) in the Gallery window's coordinates.
+        PNT p{100, 100};
+        xvt_vobj_translate_points(task->GetXVTWindow(), Native(), &p, 1);
+        xvt_test::MouseDown(Native(), x0, y0);
+        for (int i = 1; i <= 5; ++i)
+            xvt_test::MouseMove(Native(), x0 + (p.h - x0) * i / 5, y0 + (p.v - y0) * i / 5);
+        xvt_test::MouseUp(Native(), p.h, p.v);
+        Settle();
+        (void)t;
+    };
+    // All three selected photos open, the pressed one first.
+    Opened().clear();
+    dragToTask();
+    ASSERT_EQ(Opened().size(), 3u);
+    EXPECT_EQ(std::filesystem::path(Opened()[0]).filename(), "red.jpg");
+    // With four projects open nothing opens.
+    projects = 4;
+    Opened().clear();
+    dragToTask();
+    EXPECT_TRUE(Opened().empty());
+    EXPECT_EQ(Shown("You must close a project window before opening a new one."), 1);
+
+    // Files from the file manager: a photo opens, a file of no known type is named in a message.
+    projects = 0;
+    static std::vector<std::string> files;
+    files.clear();
+    GetGalleryWinSlots().openFile = [](const std::string& path, uint32_t) { files.push_back(path); };
+    const std::string odd = (dir_ / "notes.qqq").string();
+    std::ofstream(odd) << "plain words";
+    const std::string red = (dir_ / "red.jpg").string();
+    DropFiles(task->GetXVTWindow(), QPoint(100, 100), {red, odd});
+    Settle();
+    EXPECT_EQ(files, std::vector<std::string>{red});
+    EXPECT_EQ(Shown("File notes is of an unknown type."), 1);
+
+    target.reset();
+    task->Close();
+}
+
+// Files handed over from outside (command codes 2001, 2002): the Gallery comes up in organising
+// mode and the files go into the folder of the given title, made at the tab's end, as one step.
+TEST_F(GalleryWindowDrags, HandedOverFilesGoIntoTheirFolderAsOneStep)
+{
+    const std::string a = Photo("a.jpg", Qt::red), b = Photo("b.jpg", Qt::blue);
+    ReceiveIntoGallery({a, b}, "TessalyMail");
+    Settle();
+    ASSERT_NE(Win(), nullptr);
+    EXPECT_TRUE(Win()->IsExpanded());
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    TAlbumNode* mail = Doc()->FindFolder(tab, String("TessalyMail"));
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(tab->IndexOf(mail), int(tab->ChildCount()) - 1);
+    EXPECT_TRUE(mail->IsOpen());
+    // A list stands in reverse after the anchor, as the drop's step places it.
+    EXPECT_EQ(Titles(mail), (std::vector<std::string>{"b.jpg", "a.jpg"}));
+    EXPECT_EQ(Images().size(), 2u);
+    Doc()->Undo();
+    Settle();
+    EXPECT_EQ(mail->ChildCount(), 0u);
+
+    // Again with the Gallery up: each after the folder's last entry.
+    ReceiveIntoGallery({b}, "TessalyMail");
+    Settle();
+    ReceiveIntoGallery({a}, "TessalyMail");
+    Settle();
+    EXPECT_EQ(Titles(mail), (std::vector<std::string>{"b.jpg", "a.jpg"}));
+}
+
+// The organising panel's E-Mail button and the Internet menu's Send E-mail and Pictra reach the
+// Gallery's sending.
+TEST_F(GalleryWindowDrags, TheSendButtonAndItemsReachTheSending)
+{
+    ASSERT_NE(Show(), nullptr);
+    Win()->DoCommand(TAlbumWin::kOrganize, nullptr);
+    Settle();
+    static std::vector<std::string> sent;
+    sent.clear();
+    GallerySlots& gallery = GetGallerySlots();
+    const GallerySlots kept = gallery;
+    gallery.sendByMail = [](TAlbumDoc&) { sent.push_back("mail"); };
+    gallery.shareWithPictra = [](TAlbumDoc&) { sent.push_back("pictra"); };
+    CView* mail = Win()->View(2221);
+    ASSERT_NE(mail, nullptr);
+    Click(mail, 10, 10);
+    Settle();
+    EXPECT_TRUE(xvt_test::ChooseMenuItem(Native(), 285));
+    Settle();
+    EXPECT_TRUE(xvt_test::ChooseMenuItem(Native(), 271));
+    Settle();
+    gallery = kept;
+    EXPECT_EQ(sent, (std::vector<std::string>{"mail", "mail", "pictra"}));
+}
+
+// A file saved elsewhere in the program goes into "My Photos", made when missing and opened; the
+// same file again right away is listed once; a file that does not open is refused.
+TEST_F(GalleryWindowDrags, ASavedPhotoGoesIntoMyPhotosOnce)
+{
+    ASSERT_NE(Show(), nullptr);
+    const FicNom saved(NFSName(Photo("saved.jpg", Qt::darkGreen).c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+    const GalleryWinSlots& hooks = GetGalleryWinSlots();
+    EXPECT_TRUE(AddFileToGallery(*Doc(), hooks.files, saved, String(), hooks.reporter));
+    Settle();
+    EXPECT_FALSE(AddFileToGallery(*Doc(), hooks.files, saved, String(), hooks.reporter));  // already last
+    Settle();
+    TAlbumNode* mine = Doc()->FindFolder(Doc()->FindImagesTab(), String("My Photos"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(mine->IsOpen());
+    EXPECT_EQ(Titles(mine), std::vector<std::string>{"saved.jpg"});
+    EXPECT_EQ(UndoTitle(), "Add Image");
+    ASSERT_EQ(Images().size(), 1u);
+
+    const std::string junk = (dir_ / "junk.jpg").string();
+    std::ofstream(junk) << "no photo";
+    EXPECT_FALSE(AddFileToGallery(*Doc(), hooks.files,
+                                  FicNom(NFSName(junk.c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))),
+                                  String(), hooks.reporter));
+    Settle();
+    EXPECT_EQ(mine->ChildCount(), 1u);
+    EXPECT_EQ(reports_.seen.size(), 1u);
+}
+
+// Holding an item's info button down shows the file's facts beside the button; letting go (or
+// leaving the button) closes the window.
+TEST_F(GalleryWindowDrags, TheInfoButtonShowsTheFileWhileHeld)
+{
+    TwoAlbums();
+    ImageView* red = Images()[0];
+    CView* button = red->GetInfoButton();
+    ASSERT_NE(button, nullptr);
+    const CRect b = button->GetGlobalFrame();
+    const int x = int(b.left + b.right) / 2, y = int(b.top + b.bottom) / 2;
+    const size_t windows = Doc()->HasWindows();
+    xvt_test::MouseDown(Native(), x, y);
+    xvt_test::Pump(10);
+    ASSERT_EQ(size_t(Doc()->HasWindows()), windows + 1);
+    TInfoWin* info = nullptr;
+    CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
+    for (std::size_t i = 0; i < desktop->WindowList().entries() && !info; ++i)
+        info = dynamic_cast<TInfoWin*>(static_cast<CObjectRWC*>(desktop->WindowList().at(i)));
+    ASSERT_NE(info, nullptr);
+    EXPECT_TRUE(info->IsVisible());
+    auto text = [&](CObjectRWC* v) { return std::string(static_cast<CView*>(v)->GetTitle().c_str()); };
+    EXPECT_EQ(text(info->GetBinder().view1303).find("KB") != std::string::npos ||
+                  text(info->GetBinder().view1303).find("bytes") != std::string::npos,
+              true)
+        << text(info->GetBinder().view1303);
+    EXPECT_NE(text(info->GetBinder().view1305), "?");
+    xvt_test::Grab(Native()).save("/tmp/g2b/info-gallery.png");
+    xvt_test::Grab(info->GetXVTWindow()).save("/tmp/g2b/info.png");
+    // A photo lists no photos: those two views are gone.
+    EXPECT_EQ(info->GetSubviews()->entries(), 10u);
+    xvt_test::MouseUp(Native(), x, y);
+    xvt_test::Pump(10);
+    EXPECT_EQ(size_t(Doc()->HasWindows()), windows);
+}
+
+// A project's info window lists the photos its file names, one text under the other in the
+// file's order; a project that names none, or a file that is no project, says so.
+TEST_F(GalleryWindowDrags, TheInfoWindowListsAProjectsPhotos)
+{
+    struct NamedPicture : ThumbnailPicture {
+        std::string path;
+        void GetSize(int32_t& w, int32_t& h) override { w = h = 8; }
+        void DrawThumbnail(uint32_t* pixels, int16_t h, int16_t, int16_t w) override
+        {
+            std::fill(pixels, pixels + size_t(w) * size_t(h), 0xFF0000u);
+        }
+        void GetFileName(FicNom& out) override
+        {
+            out = FicNom(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
+        }
+    };
+    // A project file of an "IMTH" chunk naming the photos (none: no such chunk).
+    auto project = [&](const std::string& name, const std::vector<std::string>& photos) {
+        const std::string path = (dir_ / name).string();
+        ChunkStream s(FicNom(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))),
+                      BinaryStream::kCreate);
+        s.BeginLayeredFile();
+        s.BeginChunk(ChunkTag("INFO"), ChunkTag("0002"));
+        s.EndChunk();
+        if (!photos.empty()) {
+            FileThumbnailList list;
+            for (auto it = photos.rbegin(); it != photos.rend(); ++it) {
+                NamedPicture p;
+                p.path = (dir_ / *it).string();
+                list.Ensure(p);
+            }
+            s.BeginChunk(ChunkTag("IMTH"), ChunkTag("0001"));
+            list.Write(s);
+            s.EndChunk();
+        }
+        s.EndFile();
+        EXPECT_EQ(s.Error(), 0);
+        return path;
+    };
+    TwoAlbums();
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> shown;
+    };
+    const std::string junk = (dir_ / "junk.vox").string();
+    std::ofstream(junk) << "no project";
+    const Case cases[] = {
+        {"three photos", project("three.vox", {"one.jpg", "two.jpg", "three.jpg"}),
+         {"one.jpg", "two.jpg", "three.jpg"}},
+        {"no photo list", project("none.vox", {}), {"(Not Available)"}},
+        {"no project", junk, {"(Not Available)"}},
+    };
+    TAlbumNode* folder = Doc()->GetOpenFolder();
+    ASSERT_NE(folder, nullptr);
+    CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
+    for (const Case& c : cases) {
+        auto* entry = new TAlbumEntry(FicNom(NFSName(c.file.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))));
+        folder->InsertAfter(entry, nullptr);
+        Doc()->RefreshAllViews();
+        Settle();
+        ImageView* view = nullptr;
+        for (ImageView* v : Images())
+            if (v->GetNode() == entry)
+                view = v;
+        ASSERT_NE(view, nullptr) << c.what;
+        int x, y;
+        At(view, 0, 0, &x, &y);
+        ASSERT_NE(view->GetInfoButton(), nullptr);
+        const CRect b = view->GetInfoButton()->GetGlobalFrame();
+        x = int(b.left + b.right) / 2;
+        y = int(b.top + b.bottom) / 2;
+        xvt_test::MouseDown(Native(), x, y);
+        xvt_test::Pump(10);
+        TInfoWin* info = nullptr;
+        for (std::size_t i = 0; i < desktop->WindowList().entries() && !info; ++i)
+            info = dynamic_cast<TInfoWin*>(static_cast<CObjectRWC*>(desktop->WindowList().at(i)));
+        ASSERT_NE(info, nullptr) << c.what;
+        // The texts from the first photo text down, in their order on the window.
+        CView* first = static_cast<CView*>(info->GetBinder().view1645);
+        ASSERT_NE(first, nullptr);
+        std::vector<std::pair<float, std::string>> below;
+        for (std::size_t i = 0; i < info->GetSubviews()->entries(); ++i) {
+            auto* v = dynamic_cast<CText*>(static_cast<CObjectRWC*>(info->GetSubviews()->at(i)));
+            if (v && v->GetFrame().left == first->GetFrame().left && v->GetFrame().top >= first->GetFrame().top)
+                below.push_back({v->GetFrame().top, v->GetTitle().c_str()});
+        }
+        std::sort(below.begin(), below.end());
+        std::vector<std::string> shown;
+        for (std::size_t i = 0; i < below.size(); ++i) {
+            shown.push_back(below[i].second);
+            if (i > 0)
+                EXPECT_EQ(below[i].first, below[i - 1].first + first->GetFrame().Height()) << c.what;
+        }
+        EXPECT_EQ(shown, c.shown) << c.what;
+        if (c.shown.size() > 1)
+            xvt_test::Grab(info->GetXVTWindow()).save("/tmp/g2b/info-project.png");
+        xvt_test::MouseUp(Native(), x, y);
+        xvt_test::Pump(10);
+    }
+}
+
+TEST(InfoWindowPlace, TheCandidateWithMostAreaInsideTheFrameWins)
+{
+    struct Case {
+        const char* what;
+        CRect button;
+        CRect want;
+    };
+    const CRect client(0, 0, 800, 600);
+    // A window 180 by 150 beside a button 16 by 16.
+    const Case cases[] = {
+        {"room everywhere: below, from the left edge", CRect(100, 100, 116, 116), CRect(100, 116, 280, 266)},
+        {"near the right edge: below, to the right edge", CRect(760, 100, 776, 116), CRect(596, 116, 776, 266)},
+        {"near the bottom: above", CRect(100, 560, 116, 576), CRect(100, 410, 280, 560)},
+        {"bottom right corner: above, to the right edge", CRect(770, 570, 786, 586), CRect(606, 420, 786, 570)},
+        {"outside altogether: the first", CRect(900, 900, 916, 916), CRect(900, 916, 1080, 1066)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseInfoFrame(180, 150, c.button, client), c.want) << c.what;
+}
+
+}  // namespace

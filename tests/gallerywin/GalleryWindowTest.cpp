@@ -1,0 +1,439 @@
+// The Gallery window driven through the toolkit: its tabs, folder strip and thumbnail grid over
+// real photo files, selection by clicks and the marquee, titles edited in place, the organising
+// mode and its shortcuts, thumbnails made on idle time.
+#include <QImage>
+
+#include <algorithm>
+#include <fstream>
+
+#include "GalleryWindowFixture.h"
+#include "XVTCustom/CNativeTextEdit.h"
+#include "XVTCustom/CScroller.h"
+#include "classlib/CKitViews.h"
+#include "layouts/default/DefaultLayouts.h"
+
+using namespace gwtest;
+
+namespace {
+
+class GalleryWindowViewsTest : public GalleryWindowTest {
+protected:
+    // Creates an album titled so in the organising mode and adds the photos through the open
+    // dialog, all by keys; leaves the organising mode.
+    void AddAlbum(const std::string& title, const std::vector<std::string>& photos)
+    {
+        Win()->DoCommand(TAlbumWin::kOrganize, nullptr);  // as Gallery > Organize Gallery does
+        xvt_test::Pump(10);
+        Ctrl(Qt::Key_B);
+        Type(title);
+        xvt_test::Key(Native(), Qt::Key_Return, "\r");
+        xvt_test::Pump(10);
+        Chosen() = photos;
+        Ctrl(Qt::Key_T);
+        Ctrl(Qt::Key_K);
+        RunIdle();
+    }
+    void Ctrl(int key)
+    {
+        xvt_test::Key(Native(), key, "", false, true);
+        xvt_test::Pump(5);
+        app_->ProcessQueuedMessages();
+        xvt_test::Pump(10);
+    }
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+            xvt_test::Key(Native(), std::isalpha(static_cast<unsigned char>(c)) ? Qt::Key_A + (std::toupper(c) - 'A')
+                                                                               : int(c),
+                          std::string(1, c));
+    }
+    static QRgb PixelAt(WINDOW w, int x, int y) { return xvt_test::BackingImage(w).pixel(x, y) & 0xFFFFFFu; }
+    std::vector<std::string> ImageTitles() const
+    {
+        std::vector<std::string> out;
+        for (ImageView* v : Images())
+            out.push_back(v->GetNode()->GetTitle().CStr());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The image view showing the entry titled so.
+    ImageView* Image(const std::string& title) const
+    {
+        for (ImageView* v : Images())
+            if (v->GetNode()->GetTitle().CStr() == title)
+                return v;
+        return nullptr;
+    }
+    void Select(const std::vector<std::string>& titles)
+    {
+        Click(Image(titles[0]));
+        for (std::size_t i = 1; i < titles.size(); ++i)
+            Click(Image(titles[i]), 20, 20, false, true);
+    }
+    std::vector<std::string> Sorted(std::vector<std::string> v) const
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    static bool Enabled(CObjectRWC* v) { return v && static_cast<CView*>(v)->IsEnabled(); }
+    static bool Shown(CObjectRWC* v) { return v && static_cast<CView*>(v)->IsVisible(); }
+};
+
+}  // namespace
+
+// The window comes from its layout with both tabs bound to the album; a second Show brings the
+// same window back; a click on the other tab turns it on in the album and shows its page.
+TEST_F(GalleryWindowViewsTest, OpensWithBothTabsBoundToTheAlbum)
+{
+    TAlbumWin* w = Show();
+    ASSERT_NE(w, nullptr);
+    TAlbumDoc* doc = Doc();
+    ASSERT_EQ(doc->GetAlbum().ChildCount(), 2u);
+    EXPECT_EQ(std::string(doc->GetAlbum().ChildAt(0)->GetTitle().CStr()), "Images");
+    EXPECT_EQ(std::string(doc->GetAlbum().ChildAt(1)->GetTitle().CStr()), "Projects");
+    EXPECT_EQ(doc->GetOpenTab(), doc->FindImagesTab());  // a new album shows its photos
+    EXPECT_TRUE(Shown(w->Views().view1790));
+    EXPECT_FALSE(Shown(w->Views().view1796));
+
+    Access()->ShowGallery();
+    EXPECT_EQ(Doc(), doc);
+    EXPECT_EQ(Win(), w);
+
+    Click(w->GetTabView(true), 10, 8);
+    EXPECT_EQ(doc->GetOpenTab(), doc->FindProjectsTab());
+    EXPECT_FALSE(doc->FindImagesTab()->IsOpen());
+    EXPECT_TRUE(Shown(w->Views().view1796));
+    EXPECT_FALSE(Shown(w->Views().view1790));
+    // The window is drawn: the band of the tabs in the narrow mode's colour.
+    w->Invalidate(w->GetSizeRect());
+    xvt_test::Pump(20);
+    EXPECT_EQ(PixelAt(Native(), 3, 200), 0xA0A0C0u);
+}
+
+// Organising mode by its command and Ctrl+K: the panel and balloons show only there, the normal
+// buttons only outside it; Ctrl+K does nothing in the normal mode, where its button is hidden.
+TEST_F(GalleryWindowViewsTest, OrganisingModeShowsItsPanel)
+{
+    TAlbumWin* w = Show();
+    struct Row {
+        long view;
+        bool normal, organising;
+    };
+    const Row rows[] = {{1664, true, false}, {1791, true, false}, {1657, false, true},
+                        {1792, false, true}, {2724, false, true}, {1779, false, true}};
+    auto check = [&](bool organising) {
+        for (const Row& r : rows) {
+            CView* v = w->View(r.view);
+            ASSERT_NE(v, nullptr) << r.view;
+            EXPECT_EQ(v->IsVisible() != 0, organising ? r.organising : r.normal) << r.view << " " << organising;
+        }
+        EXPECT_EQ(w->IsExpanded() != 0, organising);
+        EXPECT_EQ(w->GetBackgroundColor(), organising ? 0x98C8C8u : 0xA0A0C0u);
+    };
+    check(false);
+    Ctrl(Qt::Key_K);
+    check(false);
+    w->DoCommand(TAlbumWin::kOrganize, nullptr);
+    check(true);
+    w->DoCommand(TAlbumWin::kOrganize, nullptr);  // again: only to the front
+    check(true);
+    Ctrl(Qt::Key_K);
+    check(false);
+}
+
+// An album made and filled by keys: its title typed in place, the photos through the open
+// dialog; the grid shows their thumbnails, made on idle time into the thumbnail database, and
+// leaving the organising mode writes the album, which a new Gallery reads back.
+TEST_F(GalleryWindowViewsTest, AlbumMadeAndFilledByKeysShowsThumbnailsAndIsSaved)
+{
+    Show();
+    const std::vector<std::string> photos = {Photo("red.jpg", Qt::red), Photo("green.jpg", Qt::green),
+                                             Photo("blue.jpg", Qt::blue)};
+    AddAlbum("Trip", photos);
+    ASSERT_EQ(Folders().size(), 1u);
+    EXPECT_EQ(std::string(Folders()[0]->GetNode()->GetTitle().CStr()), "Trip");
+    EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"blue.jpg", "green.jpg", "red.jpg"}));
+
+    // Laid out one under the other in the narrow grid (109 wide items, 10 margins, 1 gap).
+    std::vector<float> tops;
+    for (ImageView* v : Images()) {
+        EXPECT_EQ(v->GetFrame().left, 10.f);
+        tops.push_back(v->GetFrame().top);
+    }
+    std::sort(tops.begin(), tops.end());
+    EXPECT_EQ(tops, (std::vector<float>{10.f, 122.f, 234.f}));
+    EXPECT_EQ(Win()->GetImageContainer()->GetFrame().Height(), 10.f + 3 * 111 + 2 + 10);
+
+    // Each thumbnail drawn in its photo's colour at the centre of its thumbnail view.
+    for (const auto& [title, colour] :
+         std::vector<std::pair<std::string, QRgb>>{{"red.jpg", 0xFF0000}, {"green.jpg", 0x00FF00}, {"blue.jpg", 0x0000FF}}) {
+        ImageView* v = Image(title);
+        ASSERT_NE(v, nullptr);
+        CView* thumb = nullptr;
+        for (CView* c : Items<CView>(v))
+            if (dynamic_cast<TThumbnailView*>(c))
+                thumb = c;
+        ASSERT_NE(thumb, nullptr);
+        Win()->GetImageContainer()->ScrollIntoView(v);
+        Win()->Invalidate(Win()->GetSizeRect());
+        xvt_test::Pump(20);
+        const CRect f = thumb->GetGlobalFrame();
+        const QColor c = QColor::fromRgb(PixelAt(Native(), int(f.left + f.Width() / 2), int(f.top + f.Height() / 2)));
+        const QColor want = QColor::fromRgb(colour);
+        EXPECT_NEAR(c.red(), want.red(), 40) << title;
+        EXPECT_NEAR(c.green(), want.green(), 40) << title;
+        EXPECT_NEAR(c.blue(), want.blue(), 40) << title;
+    }
+
+    // Written by Ctrl+K; a Gallery opened afresh shows the same album.
+    const std::filesystem::path album = dir_ / "data" / "Tessaly" / "AlbumFile";
+    ASSERT_TRUE(std::filesystem::exists(album));
+    EXPECT_GT(std::filesystem::file_size(album), 100u);
+    EXPECT_GT(std::filesystem::file_size(dir_ / "data" / "Tessaly" / "ThumbFile"), 3u * 80 * 60);
+    TAlbumDoc* first = Doc();
+    Access()->ForgetAlbumDoc();
+    first->CloseAllWindows();
+    delete first;
+    Show();
+    ASSERT_NE(Win(), nullptr);
+    EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"blue.jpg", "green.jpg", "red.jpg"}));
+    ASSERT_EQ(Folders().size(), 1u);
+}
+
+// Selection by toolkit clicks: plain, Ctrl, Shift from the anchor, a right click changes nothing,
+// the marquee (strict overlap, Shift adds) and a click on the background clears.
+TEST_F(GalleryWindowViewsTest, SelectionByClicksAndMarquee)
+{
+    Show();
+    AddAlbum("Five", {Photo("a.jpg", Qt::red), Photo("b.jpg", Qt::green), Photo("c.jpg", Qt::blue),
+                      Photo("d.jpg", Qt::yellow), Photo("e.jpg", Qt::cyan)});
+    ASSERT_EQ(Images().size(), 5u);
+    // The folder's order, as the grid shows it.
+    std::vector<std::string> order;
+    for (TAlbumNode* e : Doc()->GetOpenFolder()->Children())
+        order.push_back(e->GetTitle().CStr());
+
+    Click(Image(order[1]));
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{order[1]}));
+    Click(Image(order[3]), 20, 20, false, true);  // Ctrl adds and becomes the anchor
+    EXPECT_EQ(Sorted(SelectedTitles()), Sorted({order[1], order[3]}));
+    Click(Image(order[3]), 20, 20, false, true);  // Ctrl again takes it away
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{order[1]}));
+    Click(Image(order[4]), 20, 20, false, true);
+    Click(Image(order[2]), 20, 20, true, false);  // Shift: the range from the anchor, alone
+    EXPECT_EQ(Sorted(SelectedTitles()), Sorted({order[2], order[3], order[4]}));
+    {
+        int x, y;
+        At(Image(order[0]), 20, 20, &x, &y);
+        xvt_test::MouseDown(Native(), x, y, 1);
+        xvt_test::MouseUp(Native(), x, y, 1);
+    }
+    EXPECT_EQ(Sorted(SelectedTitles()), Sorted({order[2], order[3], order[4]}));
+
+    // A press on a selected item keeps the others (for a drag); released in place it is alone.
+    {
+        int x, y;
+        At(Image(order[3]), 30, 30, &x, &y);
+        xvt_test::MouseDown(Native(), x, y);
+        EXPECT_EQ(Sorted(SelectedTitles()), Sorted({order[2], order[3], order[4]}));
+        xvt_test::MouseUp(Native(), x + 1, y);
+        EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{order[3]}));
+    }
+
+    // The marquee, dragged over the background of the grid beside the items.
+    TAlbumImageContainerView* grid = Win()->GetImageContainer();
+    grid->GetScroller()->SetScrollOrigin(CPoint(0, 0));
+    xvt_test::Pump(5);
+    const CRect g = grid->GetGlobalFrame();
+    auto marquee = [&](float fromY, float toY, bool shift) {
+        const int x0 = int(g.left + 3), x1 = int(g.left + 60);
+        xvt_test::MouseDown(Native(), x0, int(g.top + fromY), 0, shift);
+        xvt_test::MouseMove(Native(), x1, int(g.top + toY), shift);
+        xvt_test::MouseUp(Native(), x1, int(g.top + toY), 0, shift);
+        xvt_test::Pump(5);
+    };
+    marquee(5, 130, false);  // over the first two rows
+    EXPECT_EQ(Sorted(SelectedTitles()), Sorted({order[0], order[1]}));
+    marquee(2, 8, true);  // Shift, over no item: nothing changes
+    EXPECT_EQ(Sorted(SelectedTitles()), Sorted({order[0], order[1]}));
+    marquee(2, 2, false);  // a plain click on the background
+    EXPECT_TRUE(SelectedTitles().empty());
+}
+
+// A double click opens its entry as the Open button does; the buttons follow the selection.
+TEST_F(GalleryWindowViewsTest, DoubleClickOpensAndButtonsFollowTheSelection)
+{
+    TAlbumWin* w = Show();
+    const std::string red = Photo("red.jpg", Qt::red);
+    AddAlbum("One", {red, Photo("green.jpg", Qt::green)});
+    w->UpdateButtons(false);
+    EXPECT_TRUE(Enabled(w->Views().view1666));  // the photo just added is selected
+    EXPECT_FALSE(Enabled(w->Views().view1667)); // no project to insert into
+    EXPECT_FALSE(Enabled(w->Views().view1668));
+    {
+        TAlbumImageContainerView* grid = Win()->GetImageContainer();
+        const CRect g = grid->GetGlobalFrame();
+        xvt_test::MouseDown(Native(), int(g.left + 3), int(g.top + 3));
+        xvt_test::MouseUp(Native(), int(g.left + 3), int(g.top + 3));
+    }
+    w->UpdateButtons(false);
+    EXPECT_FALSE(Enabled(w->Views().view1666));
+
+    int x, y;
+    At(Image("red.jpg"), 40, 40, &x, &y);
+    Opened().clear();
+    xvt_test::MouseDown(Native(), x, y);
+    xvt_test::MouseUp(Native(), x, y);
+    xvt_test::MouseDouble(Native(), x, y);
+    xvt_test::MouseUp(Native(), x, y);
+    xvt_test::Pump(5);
+    EXPECT_EQ(Opened(), (std::vector<std::string>{red}));
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"red.jpg"}));
+}
+
+// A folder's title is edited in place by a press on it: Enter commits, an empty text keeps the
+// old title, and a click on another folder commits the edit that is open.
+TEST_F(GalleryWindowViewsTest, FolderTitlesEditedInPlace)
+{
+    Show();
+    AddAlbum("First", {});
+    AddAlbum("Second", {});
+    ASSERT_EQ(Folders().size(), 2u);
+    auto titled = [&](const std::string& t) -> FolderView* {
+        for (FolderView* f : Folders())
+            if (f->GetNode()->GetTitle().CStr() == t)
+                return f;
+        return nullptr;
+    };
+    auto edit = [&](FolderView* f) {
+        for (CView* c : Items<CView>(f))
+            if (auto* e = dynamic_cast<CNativeTextEdit*>(c))
+                return e;
+        return static_cast<CNativeTextEdit*>(nullptr);
+    };
+    struct Case {
+        std::string from, typed, expected;
+    };
+    for (const Case& c : {Case{"First", "Beach", "Beach"}, Case{"Beach", "", "Beach"}}) {
+        FolderView* f = titled(c.from);
+        ASSERT_NE(f, nullptr) << c.from;
+        Click(f, 35, 30);  // on the title under the book
+        CNativeTextEdit* e = edit(f);
+        ASSERT_NE(e, nullptr);
+        EXPECT_TRUE(e->IsVisible());
+        e->SetText(CString(c.typed.c_str()));
+        xvt_test::Key(Native(), Qt::Key_Return, "\r");
+        f->DoCommand(TAlbumWin::kEndTitleEdit, nullptr);
+        EXPECT_FALSE(e->IsVisible());
+        EXPECT_NE(titled(c.expected), nullptr) << c.typed;
+    }
+    FolderView* beach = titled("Beach");
+    Click(beach, 35, 30);
+    edit(beach)->SetText("Hills");
+    Click(titled("Second"), 35, 8);
+    EXPECT_NE(titled("Hills"), nullptr);
+    EXPECT_TRUE(titled("Second")->IsOn());
+    EXPECT_FALSE(titled("Hills")->IsOn());
+}
+
+// Where a drop at a point of the grid inserts, and an empty folder's grid.
+TEST_F(GalleryWindowViewsTest, InsertionPointsAndAnEmptyGrid)
+{
+    Show();
+    AddAlbum("Empty", {});
+    EXPECT_EQ(Win()->GetImageContainer()->GetFrame().Height(), 10.f);
+    AddAlbum("Three", {Photo("a.jpg", Qt::red), Photo("b.jpg", Qt::green), Photo("c.jpg", Qt::blue)});
+    TAlbumImageContainerView* grid = Win()->GetImageContainer();
+    std::vector<TAlbumNode*> order = Doc()->GetOpenFolder()->Children();
+    ASSERT_EQ(order.size(), 3u);
+    struct Case {
+        CPoint point;
+        int expected;  // index in the folder, -1 none
+    };
+    for (const Case& c : {Case{{5, 5}, -1}, Case{{50, 50}, -1}, Case{{50, 125}, 0}, Case{{120, 20}, 0},
+                          Case{{50, 400}, 2}}) {
+        TAlbumItemView* item = grid->InsertionItemAt(Doc()->GetAlbum(), c.point);
+        TAlbumNode* node = item ? item->GetNode() : nullptr;
+        EXPECT_EQ(node, c.expected < 0 ? nullptr : order[std::size_t(c.expected)])
+            << c.point.x << "," << c.point.y;
+    }
+    // A pass without changes moves nothing and queues nothing.
+    std::vector<CRect> before;
+    for (ImageView* v : Images())
+        before.push_back(v->GetFrame());
+    grid->LayoutPass(Doc()->GetAlbum());
+    std::vector<CRect> after;
+    for (ImageView* v : Images())
+        after.push_back(v->GetFrame());
+    EXPECT_EQ(before, after);
+    EXPECT_TRUE(grid->QueuedRedraws().empty());
+}
+
+// The default set (factory layer 0) builds the same Gallery window: its tabs, panes and items.
+TEST_F(GalleryWindowViewsTest, TheDefaultSetBuildsTheSameWindow)
+{
+    RegisterDefaultLayouts(EnsureViewFactory());
+    EnsureViewFactory()->SelectLayer(0);
+    TAlbumWin* w = Show();
+    ASSERT_NE(w, nullptr);
+    for (long id : {1101L, 1102L, 1103L, 1105L, 1216L, 1472L, 1473L, 1226L, 1227L, 1657L, 1664L, 1779L})
+        EXPECT_NE(w->View(id), nullptr) << id;
+    AddAlbum("Default", {Photo("red.jpg", Qt::red)});
+    EXPECT_EQ(Folders().size(), 1u);
+    EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"red.jpg"}));
+}
+
+// The start window's "Add your photos to the Gallery" choice goes on to the Add Photos dialog:
+// a new album on the Images tab holds the chosen photos; Cancel only shows the Gallery.
+TEST_F(GalleryWindowViewsTest, TheStartWindowsAddPhotosChoice)
+{
+    Show();
+    Chosen() = {Photo("red.jpg", Qt::red)};
+    GalleryStartOption(0);
+    app_->ProcessQueuedMessages();
+    EXPECT_TRUE(Folders().empty());
+    GalleryStartOption(3);
+    app_->ProcessQueuedMessages();
+    app_->ProcessQueuedMessages();
+    xvt_test::Pump(10);
+    EXPECT_TRUE(Win()->IsVisible());
+    EXPECT_EQ(Doc()->GetOpenTab(), Doc()->FindImagesTab());
+    ASSERT_EQ(Folders().size(), 1u);
+    EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"red.jpg"}));
+}
+
+// The Remove button of the organising mode takes the selected photos out of the open album as one
+// "Remove Image" step; undo by key puts them back in their places, redo takes them out again.
+TEST_F(GalleryWindowViewsTest, RemoveButtonTakesTheSelectedPhotosOutAsOneStep)
+{
+    Show();
+    AddAlbum("Three", {Photo("a.jpg", Qt::red), Photo("b.jpg", Qt::green), Photo("c.jpg", Qt::blue)});
+    std::vector<std::string> order;
+    for (TAlbumNode* e : Doc()->GetOpenFolder()->Children())
+        order.push_back(e->GetTitle().CStr());
+    ASSERT_EQ(order.size(), 3u);
+    const uint32_t before = Doc()->GetUndoCount();
+    TAlbumNode* folder = Doc()->GetOpenFolder();
+
+    Select({order[0], order[2]});
+    Win()->DoCommand(TAlbumWin::kOrganize, nullptr);
+    xvt_test::Pump(10);
+    Ctrl(Qt::Key_R);
+    auto folderTitles = [&] {
+        std::vector<std::string> out;
+        for (TAlbumNode* e : folder->Children())
+            out.push_back(e->GetTitle().CStr());
+        return out;
+    };
+    EXPECT_EQ(folderTitles(), (std::vector<std::string>{order[1]}));
+    EXPECT_EQ(ImageTitles(), (std::vector<std::string>{order[1]}));
+    EXPECT_EQ(Doc()->GetUndoCount(), before + 1);
+    RWCString name;
+    EXPECT_EQ(std::string(Doc()->GetUndoName(name).data()), "Remove Image");
+
+    Ctrl(Qt::Key_Z);
+    EXPECT_EQ(folderTitles(), order);
+    EXPECT_EQ(ImageTitles(), Sorted(order));
+    Ctrl(Qt::Key_Y);
+    EXPECT_EQ(folderTitles(), (std::vector<std::string>{order[1]}));
+}

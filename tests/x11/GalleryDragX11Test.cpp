@@ -1,0 +1,108 @@
+// A photo dragged with the mouse from the Gallery into a project window on a real X server, driven
+// with xdotool: the project shows it and, saved, names it; the saved file is read back with
+// outside tools.
+#include <sstream>
+
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+struct Spot {
+    int count = 0;
+    long x = 0, y = 0;
+    int CentreX() const { return count ? int(x / count) : -1; }
+    int CentreY() const { return count ? int(y / count) : -1; }
+};
+
+// The pixels of a window image near a colour, at every fourth pixel, split at a vertical line:
+// those left of it and those right of it.
+void Find(const std::string& png, int r0, int g0, int b0, int split, Spot* left, Spot* right)
+{
+    const std::string dump = Output("gm convert '" + png + "' -depth 8 txt:-");
+    std::istringstream lines(dump);
+    auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
+    for (std::string line; std::getline(lines, line);) {
+        int x = 0, y = 0, r = -1, g = -1, b = -1;
+        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) != 5 || x % 4 || y % 4)
+            continue;
+        if (!near(r, r0) || !near(g, g0) || !near(b, b0))
+            continue;
+        Spot* s = x < split ? left : right;
+        ++s->count;
+        s->x += x;
+        s->y += y;
+    }
+}
+
+class GalleryDragX11Test : public ProgramX11Test {
+protected:
+    void SetUp() override { SetUpPhotos({{"red.jpg", "red"}, {"blue.jpg", "blue"}}); }
+};
+
+}  // namespace
+
+TEST_F(GalleryDragX11Test, APhotoDraggedFromTheGalleryIsInsertedIntoTheProject)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    // A new album with blue.jpg in the organised Gallery, then back to the docked Gallery.
+    OrganiseNewAlbum("Sky", "blue.jpg");
+    Xdotool("key ctrl+k");
+    Sleep(2500);
+    // File > Open: red.jpg in a project window of its own.
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "red.jpg");
+    Sleep(3000);
+
+    // The blue thumbnail in the Gallery; the red page of the project beside it.
+    const std::string before = (dir_ / "before.png").string();
+    Snap(wid, before);
+    Spot blue, none;
+    Find(before, 0, 0, 255, 1 << 20, &blue, &none);
+    ASSERT_GT(blue.count, 20) << "no thumbnail in " << before;
+    Spot nearGallery, page;
+    Find(before, 255, 0, 0, blue.CentreX() + 150, &nearGallery, &page);
+    if (page.count < 20)  // the Gallery docked at the right
+        Find(before, 255, 0, 0, blue.CentreX() - 150, &page, &nearGallery);
+    ASSERT_GT(page.count, 20) << "no project page in " << before;
+
+    // Press on the thumbnail, move in steps to the page, release.
+    const int x0 = blue.CentreX(), y0 = blue.CentreY(), x1 = page.CentreX(), y1 = page.CentreY();
+    Xdotool("mousemove --window " + wid + " " + std::to_string(x0) + " " + std::to_string(y0));
+    Sleep(300);
+    Xdotool("mousedown 1");
+    for (int i = 1; i <= 10; ++i) {
+        Xdotool("mousemove --window " + wid + " " + std::to_string(x0 + (x1 - x0) * i / 10) + " " +
+                std::to_string(y0 + (y1 - y0) * i / 10));
+        Sleep(60);
+    }
+    const std::string dragging = (dir_ / "dragging.png").string();
+    Snap(wid, dragging);
+    Xdotool("mouseup 1");
+    Sleep(3000);
+    const std::string after = (dir_ / "after.png").string();
+    Snap(wid, after);
+    if (const char* keep = std::getenv("TESSALY_X11_SHOTS"))
+        for (const std::string& png : {before, dragging, after})
+            fs::copy_file(png, fs::path(keep) / fs::path(png).filename(), fs::copy_options::overwrite_existing);
+
+    // The project now shows blue on its side.
+    Spot galleryBlue, projectBlue;
+    Find(after, 0, 0, 255, (x0 + x1) / 2, x1 > x0 ? &galleryBlue : &projectBlue, x1 > x0 ? &projectBlue : &galleryBlue);
+    EXPECT_GT(projectBlue.count, 20) << after;
+
+    // Saved (the project has no file yet: Save asks for one), the file names the inserted photo.
+    Xdotool("mousemove --window " + wid + " " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
+    Sleep(500);
+    Xdotool("key ctrl+s");
+    const std::string project = (dir_ / "photos" / "card.tyi").string();
+    TypeIntoDialog("^Save", project);
+    for (int i = 0; i < 50 && !fs::exists(project); ++i)
+        Sleep(100);
+    Sleep(500);
+    ASSERT_TRUE(fs::exists(project));
+    const std::string strings = Output("strings -n 4 '" + project + "'");
+    EXPECT_NE(strings.find("blue.jpg"), std::string::npos) << strings;
+}

@@ -1,0 +1,83 @@
+// The Gallery of the program itself on a real X server, driven with xdotool as a user drives it:
+// Gallery > Open Gallery, Organize Gallery, a new album titled by typing, photos added through the
+// real open dialog, the tabs switched and the organising mode left. The album and thumbnail files
+// are read back with outside tools, and the window's pixels show the thumbnails.
+#include <sstream>
+
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+class GalleryX11Test : public ProgramX11Test {
+protected:
+    void SetUp() override { SetUpPhotos({{"red.jpg", "red"}, {"green.jpg", "green"}, {"blue.jpg", "blue"}}); }
+};
+
+}  // namespace
+
+TEST_F(GalleryX11Test, OpenOrganiseAddPhotosSwitchTabsAndLeave)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    // Gallery > Open Gallery and Organize Gallery, a new album titled by typing, the three photos
+    // typed into the name field of the Add Photos dialog.
+    OrganiseNewAlbum("Holiday", "\"red.jpg\" \"green.jpg\" \"blue.jpg\"");
+    const std::string wide = (dir_ / "organising.png").string();
+    Snap(wid, wide);
+    // The Projects tab (no album there: no thumbnails), then the Photos tab again. The tabs lie at
+    // the top left of the Gallery, which the organising mode stretches over the whole frame.
+    Xdotool("mousemove --window " + wid + " 40 72 click 1");
+    Sleep(1500);
+    const std::string projects = (dir_ / "projects.png").string();
+    Snap(wid, projects);
+    Xdotool("mousemove --window " + wid + " 111 72 click 1");
+    Sleep(1500);
+    // Out of the organising mode (Ctrl+K), which saves the album.
+    Xdotool("key ctrl+k");
+    Sleep(2000);
+    const std::string narrow = (dir_ / "narrow.png").string();
+    Snap(wid, narrow);
+
+    // The album file names the three photos and the album; the thumbnail database holds them.
+    const fs::path data = dir_ / "data" / "Tessaly";
+    ASSERT_TRUE(fs::exists(data / "AlbumFile"));
+    const std::string strings = Output("strings -n 4 '" + (data / "AlbumFile").string() + "'");
+    for (const char* name : {"Holiday", "red.jpg", "green.jpg", "blue.jpg", "Images", "Projects"})
+        EXPECT_NE(strings.find(name), std::string::npos) << name << " in\n" << strings;
+    EXPECT_GT(fs::file_size(data / "ThumbFile"), 3u * 80 * 60 * 3);
+
+    // Both screenshots show the thumbnails: a pure red, green and blue area each.
+    for (const std::string& png : {wide, narrow, projects}) {
+        const std::string size = Output("gm identify -format '%w %h' '" + png + "'");
+        std::istringstream in(size);
+        int w = 0, h = 0;
+        in >> w >> h;
+        ASSERT_GT(w, 100) << png;
+        // Count the thumbnail colours over a coarse grid of the image (pixels near pure red,
+        // the green of the photo (0, 128, 0) and pure blue).
+        int red = 0, green = 0, blue = 0;
+        const std::string dump = Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-");
+        std::istringstream lines(dump);
+        auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
+        for (std::string line; std::getline(lines, line);) {
+            const auto open = line.find('(');
+            int r = -1, g = -1, b = -1;
+            if (open == std::string::npos || std::sscanf(line.c_str() + open, "(%d,%d,%d)", &r, &g, &b) != 3)
+                continue;
+            red += near(r, 255) && near(g, 0) && near(b, 0);
+            green += near(r, 0) && near(g, 128) && near(b, 0);
+            blue += near(r, 0) && near(g, 0) && near(b, 255);
+        }
+        if (png == projects) {
+            EXPECT_EQ(red + green + blue, 0) << png;
+            continue;
+        }
+        EXPECT_GT(red, 20) << png;
+        if (png == wide) {
+            EXPECT_GT(green, 20) << png;
+            EXPECT_GT(blue, 20) << png;
+        }
+    }
+}

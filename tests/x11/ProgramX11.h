@@ -1,0 +1,144 @@
+#pragma once
+// The program itself on a real X server, driven with xdotool as a user drives it: its data files,
+// photos and run-time folder in a temporary folder, started without its start window; the Gallery
+// opened, organised and filled through its real dialogs; window images taken with xwd.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "x11/CommandOutput.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace programx11 {
+
+namespace fs = std::filesystem;
+
+inline std::string Output(const std::string& cmd) { return CommandOutput(cmd); }
+
+inline void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Waits for a command's output to be non-empty (at most 20 s); the output without its line ends.
+inline std::string WaitOutput(const std::string& cmd)
+{
+    for (int i = 0; i < 200; ++i) {
+        std::string out = Output(cmd);
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        if (!out.empty())
+            return out;
+        Sleep(100);
+    }
+    return {};
+}
+
+inline void Xdotool(const std::string& args)
+{
+    const std::string cmd = "xdotool " + args;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+class ProgramX11Test : public ::testing::Test {
+protected:
+    // Photos of one colour each, 160 by 120, in the photos folder: (file name, colour name).
+    void SetUpPhotos(const std::vector<std::pair<std::string, std::string>>& photos)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb") && !std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X server";
+        char pattern[] = "/tmp/tessaly-program-x11-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        for (const char* d : {"photos", "data", "runtime"})
+            fs::create_directories(dir_ / d);
+        for (const auto& [name, colour] : photos) {
+            const std::string cmd = "gm convert -size 160x120 xc:" + colour + " '" + (dir_ / "photos" / name).string() + "'";
+            ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        }
+    }
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!dir_.empty())
+            fs::remove_all(dir_);
+    }
+
+    // Starts the program without its start window, in the photos' folder, with its data files in
+    // the test's folder; answers its task window.
+    std::string Start()
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::chdir((dir_ / "photos").c_str());
+            ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            ::execl(TESSALY_PROGRAM, TESSALY_PROGRAM, "-N", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const std::string wid = WaitOutput("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | head -1");
+        Sleep(1500);
+        std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus " + wid +
+                     " >/dev/null 2>&1")
+                        .c_str());
+        Sleep(300);
+        return wid;
+    }
+
+    // Gallery > Open Gallery, then Gallery > Organize Gallery, a new album titled by typing, and
+    // photos typed into the name field of the open dialog that Add Photos shows.
+    void OrganiseNewAlbum(const std::string& title, const std::string& typedNames)
+    {
+        Xdotool("key --delay 100 alt+g");
+        Sleep(600);
+        Xdotool("key Return");
+        Sleep(2500);
+        Xdotool("key --delay 100 alt+g");
+        Sleep(600);
+        Xdotool("key Return");
+        Sleep(2000);
+        Xdotool("key ctrl+b");
+        Sleep(800);
+        Xdotool("type --delay 40 " + title);
+        Xdotool("key Return");
+        Sleep(800);
+        Xdotool("key ctrl+t");
+        TypeIntoDialog("^Add Photos$", typedNames);
+        Sleep(3000);  // the thumbnails are made on idle time
+    }
+
+    // Types a text into the dialog whose title matches and confirms it.
+    void TypeIntoDialog(const std::string& title, const std::string& text)
+    {
+        const std::string dialog = WaitOutput("xdotool search --name '" + title + "' 2>/dev/null | head -1");
+        ASSERT_FALSE(dialog.empty()) << "no dialog " << title;
+        Sleep(800);
+        std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
+        Xdotool("type --delay 30 '" + text + "'");
+        Sleep(300);
+        Xdotool("key Return");
+    }
+
+    void Snap(const std::string& wid, const std::string& png)
+    {
+        ASSERT_EQ(std::system(("xwd -silent -id " + wid + " | gm convert xwd:- 'png:" + png + "'").c_str()), 0);
+    }
+
+    fs::path dir_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace programx11
