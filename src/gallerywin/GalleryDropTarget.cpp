@@ -13,7 +13,10 @@
 #include "gallerywin/AddGalleryFilesAction.h"
 #include "gallerywin/GalleryServices.h"
 #include "gallerywin/GalleryViews.h"
+#include "document/model/ProjectModel.h"
 #include "engine/images/Picture.h"
+#include "exchange/dialogs/FileDialog.h"
+#include "foundation/ChunkStream.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "projectwin/ProjectClipboard.h"
 #include "xvt/xvt.h"
@@ -26,6 +29,7 @@ constexpr long kImagesTitle = 1270;
 constexpr long kProjectsTitle = 1300;
 constexpr long kMovePhoto = 17512, kMoveProject = 17514, kCopyPhoto = 17524, kCopyProject = 17526;
 constexpr long kMoveFolder = 17528, kCopyFolder = 17530;
+constexpr long kSaveTitle = 18902;
 
 // The photo object of a drag of page objects that is one photo, else none.
 GraphicObject* SinglePhotoOf(void* payload)
@@ -172,11 +176,45 @@ void GalleryDropTarget::DropFiles(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& f
     new AddGalleryFilesAction(doc, folder, anchor, &tab, names, type, projects);
 }
 
+NFSName GalleryDropTarget::SaveObjectsAsProject(ProjectObjectsContent& content)
+{
+    TCommonFileDialog dialog;
+    const FileTypePtr type = FileTypePtr::ConstructFromCode(kProjectType);
+    dialog.AddType(type);
+    if (!dialog.Save(GalleryText(kSaveTitle), std::string()))
+        return NFSName();
+    const NFSName name = dialog.GetFileName();
+    if (name.IsNull())
+        return NFSName();
+    // Copies of the objects with the top-left corner of their bounds at the page's origin, on a
+    // page of their size.
+    const RealRect bounds = content.Bounds();
+    const double width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    const CompositeObjectRef objects = content.MakeObjects(0, RealPoint(width / 2, height / 2), nullptr);
+    ProjectModel model;
+    GraphicObjectRef storage = model.GetObjectStorage();
+    for (int i = 0, n = objects->ChildCount(); i < n; ++i)
+        storage->AddChild(objects->ChildAt(i));
+    model.RebuildContentChain();
+    model.Settings().SetWidth(float(width), LengthUnit::Millimetre);
+    model.Settings().SetHeight(float(height), LengthUnit::Millimetre);
+    ChunkStream stream(FicNom(name, type), BinaryStream::kCreateSecond, 0x20000);
+    if (model.Write(stream) != 0)
+        return NFSName();
+    return name;
+}
+
 void GalleryDropTarget::DropObjects(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, TAlbumNode* anchor)
 {
-    // Into a photo tab only one photo is taken: its image file becomes the entry.
-    if (Titled(&tab, kProjectsTitle))
+    if (Titled(&tab, kProjectsTitle)) {
+        auto* content = dynamic_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
+        const NFSName file = content ? SaveObjectsAsProject(*content) : NFSName();
+        if (!file.IsNull())
+            new AddAlbumEntryAction(doc, folder, anchor, file, FileTypePtr::ConstructFromCode(kProjectType),
+                                    AddAlbumEntryAction::kAddImage);
         return;
+    }
+    // Into a photo tab only one photo is taken: its image file becomes the entry.
     auto* photo = dynamic_cast<LayeredImageObject*>(SinglePhotoOf(GetManager()->GetPayload()));
     TImagePicture* picture = nullptr;
     if (photo)

@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "exchange/transfer/DragManager.h"
+#include "foundation/NFSName.h"
 
+class ProjectObjectsContent;
 class TAlbumContainerView;
 class TAlbumDoc;
 class TAlbumItemView;
@@ -54,6 +56,9 @@ private:
     void DrawFeedback();
     void DropFiles(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, TAlbumNode* anchor);
     void DropObjects(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, TAlbumNode* anchor);
+    // Saves copies of the objects as a new project under a name the user chooses; none when
+    // cancelled or not written.
+    static NFSName SaveObjectsAsProject(ProjectObjectsContent& content);
     void Organise(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, const CPoint& point, short control);
 
     CPoint point_;

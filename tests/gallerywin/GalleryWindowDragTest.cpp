@@ -12,6 +12,8 @@
 #include "exchange/transfer/DragManager.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/FileThumbnail.h"
+#include "document/model/ProjectModel.h"
+#include "projectwin/ProjectClipboard.h"
 #include "gallery/AlbumActions.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/services/FileServices.h"
@@ -526,8 +528,9 @@ TEST_F(GalleryWindowDrags, TheInfoWindowListsAProjectsPhotos)
         std::vector<std::string> shown;
         for (std::size_t i = 0; i < below.size(); ++i) {
             shown.push_back(below[i].second);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(below[i].first, below[i - 1].first + first->GetFrame().Height()) << c.what;
+            }
         }
         EXPECT_EQ(shown, c.shown) << c.what;
         if (c.shown.size() > 1)
@@ -535,6 +538,60 @@ TEST_F(GalleryWindowDrags, TheInfoWindowListsAProjectsPhotos)
         xvt_test::MouseUp(Native(), x, y);
         xvt_test::Pump(10);
     }
+}
+
+// Page objects dropped on a project album are saved as a new project under the name the save
+// dialog gives, and that file is added; cancelled, nothing is added.
+TEST_F(GalleryWindowDrags, ObjectsDroppedOnAProjectAlbumBecomeASavedProject)
+{
+    ASSERT_NE(Show(), nullptr);
+    TAlbumNode* tab = Doc()->FindProjectsTab();
+    ASSERT_NE(tab, nullptr);
+    auto* album = new TAlbumFolder(String("Cards"));
+    tab->InsertAfter(album, nullptr);
+    Win()->ShowProjectsTab();
+    CloseOpenNodes(*tab, kFolderKind);
+    album->SetOpen(true);
+    Doc()->RefreshAllViews();
+    Settle();
+    ASSERT_EQ(Doc()->GetOpenFolder(), album);
+
+    // Two photo objects (bare: their pictures play no part here).
+    CompositeObjectRef selection;
+    for (int i = 0; i < 2; ++i)
+        selection->AddChild(GraphicObjectRef(2));
+    auto* content = new ProjectObjectsContent(selection, nullptr);
+    // A point of the empty grid (its margins only).
+    const CPoint grid = DragManager::ScreenOrigin(Win()->GetImageContainer());
+    auto drop = [&] {
+        TheDragManager()->SetPayload(content, kProjectObjectsKind);
+        ASSERT_TRUE(TheDragManager()->TrackTo(CPoint(grid.x + 5, grid.y + 5)));
+        TheDragManager()->Drop(CPoint(grid.x + 5, grid.y + 5), 0, 0);
+        Settle();
+    };
+    xvt_test::PushAnswer({0, false, ""});
+    drop();
+    EXPECT_EQ(album->ChildCount(), 0u);
+
+    const std::string saved = (dir_ / "cards.tyi").string();
+    xvt_test::PushAnswer({0, true, saved});
+    drop();
+    ASSERT_EQ(album->ChildCount(), 1u);
+    EXPECT_EQ(NativePath(static_cast<TAlbumEntry*>(album->ChildAt(0))->GetFileName()), saved);
+    EXPECT_EQ(UndoTitle(), "Add Image");
+
+    // Read back by the project reader: both objects are in the new project.
+    ProjectModel model;
+    {
+        ChunkStream s(FicNom(NFSName(saved.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))),
+                      BinaryStream::kRead);
+        ASSERT_EQ(model.Read(s, nullptr), 0);
+    }
+    auto* root = dynamic_cast<GroupObject*>(model.GetObjectStorage().Get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->ChildCount(), 2);
+    TheDragManager()->SetPayload(nullptr, 0);
+    delete content;
 }
 
 TEST(InfoWindowPlace, TheCandidateWithMostAreaInsideTheFrameWins)
