@@ -1,6 +1,8 @@
 #include "exchange/dialogs/ResolutionChooser.h"
 
 #include "exchange/dialogs/SaveAsWindows.h"
+#include "exchange/online/ConverterWin.h"
+#include "exchange/online/ServiceWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -159,6 +161,8 @@ void TResolutionChooser::Disable()
 void RegisterExchangeLayoutClasses()
 {
     RegisterSaveAsWindows();
+    RegisterConverterWindow();
+    RegisterServiceWindows();
     RegisterLayoutClass("TResolutionChooser", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         auto* e = dynamic_cast<CSubview*>(enclosure);
         const float dpi = d.args.empty() ? 300.0f : std::strtof(d.args[0].c_str(), nullptr);
