@@ -8,6 +8,7 @@ TESSALY_PACKAGES=(
   fonts-dejavu-core fonts-liberation2 xdg-utils
   clang libclang-rt-14-dev xvfb xdotool openbox
   python3-pil xclip
+  libcurl4-openssl-dev graphicsmagick openssl
 )
 
 # Only the benchmarks need these (a reference program to compare with): scripts/deps.sh bench.
