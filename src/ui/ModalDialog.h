@@ -58,6 +58,10 @@ public:
 // Gives a window that is not modal the application's palette (the one start-up gave the task window).
 void ApplyAppPalette(CWindow* window);
 
+// The document that dialogs are made for: the task window's, else the front window's, else that of
+// the last window opened.
+CDocument* DialogOwnerDocument();
+
 // The frame (pixels, parent's client coordinates) that centres the window on its parent, or on the
 // task window when the parent is the screen.
 CRect CenterOnParentFrame(WINDOW window);

@@ -35,20 +35,10 @@ namespace {
 
 CView* AsView(CObjectRWC* o) { return dynamic_cast<CView*>(o); }
 
-// The task window's document; without a task window object, the front window's.
-CDocument* OwnerDocument()
-{
-    CWindow* owner = CApplication::GetTaskWindowObject();
-    if (!owner || !owner->GetDocument())
-        if (CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop())
-            owner = desktop->GetFrontWindow();
-    return owner ? owner->GetDocument() : nullptr;
-}
-
 template <class Window>
 Window* MakeSaveAsWindow(long layoutId)
 {
-    CDocument* document = OwnerDocument();
+    CDocument* document = DialogOwnerDocument();
     if (!document)
         return nullptr;
     CWindow* window = EnsureViewFactory()->CreateWindow(document, layoutId);

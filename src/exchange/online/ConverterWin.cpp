@@ -16,15 +16,6 @@
 
 namespace {
 
-CDocument* OwnerDocument()
-{
-    CWindow* owner = CApplication::GetTaskWindowObject();
-    if (!owner || !owner->GetDocument())
-        if (CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop())
-            owner = desktop->GetFrontWindow();
-    return owner ? owner->GetDocument() : nullptr;
-}
-
 void Refresh(CView* view)
 {
     const CRect area = view->GetGlobalFrame();
@@ -53,7 +44,7 @@ TVarnekConverterWin::~TVarnekConverterWin() = default;
 
 TVarnekConverterWin* TVarnekConverterWin::Make()
 {
-    CDocument* document = OwnerDocument();
+    CDocument* document = DialogOwnerDocument();
     if (!document)
         return nullptr;
     CWindow* window = EnsureViewFactory()->CreateWindow(document, kLayoutId);

@@ -20,26 +20,11 @@
 
 namespace {
 
-CDocument* OwnerDocument()
-{
-    CWindow* owner = CApplication::GetTaskWindowObject();
-    if (!owner || !owner->GetDocument())
-        if (CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop())
-            owner = desktop->GetFrontWindow();
-    return owner ? owner->GetDocument() : nullptr;
-}
-
 std::string FieldText(CObjectRWC* view)
 {
     if (auto* field = dynamic_cast<CNativeTextEdit*>(view))
         return field->GetText().c_str();
     return {};
-}
-
-void ShowText(CObjectRWC* view, const std::string& text)
-{
-    if (auto* field = dynamic_cast<CNativeTextEdit*>(view))
-        field->SetText(CString(text.c_str()));
 }
 
 }  // namespace
@@ -93,7 +78,7 @@ void ServiceDialog::DoNotify(long, long code, CObjectRWC*)
 template <class Window>
 Window* MakeServiceWindow()
 {
-    CDocument* document = OwnerDocument();
+    CDocument* document = DialogOwnerDocument();
     if (!document)
         return nullptr;
     CWindow* window = EnsureViewFactory()->CreateWindow(document, Window::kLayoutId);
@@ -422,7 +407,7 @@ short ShowInternetConfirmWindow()
         xvt_image_destroy(image);
     else
         return 1;
-    CDocument* document = OwnerDocument();
+    CDocument* document = DialogOwnerDocument();
     CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, TShowBitmap::kLayoutId) : nullptr;
     auto* confirm = dynamic_cast<TShowBitmap*>(window);
     if (!confirm) {

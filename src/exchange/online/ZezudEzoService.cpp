@@ -216,6 +216,12 @@ bool TZezudEzoService::ConnectToFilm(const std::string& filmId, std::string* ser
 {
     std::string host;
     uint16_t where = 0;
+    // A film id that could not name a folder is no film of the service.
+    if (!IsSafeFilmName(filmId)) {
+        CloseProgressWindow();
+        xvt_dm_post_error("%s", Text(15068).c_str());
+        return false;
+    }
     if (HasFilmKey(filmId)) {
         PrefKeyRef key = FilmKey(filmId, false);
         String name;
