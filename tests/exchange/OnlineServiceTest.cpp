@@ -4,8 +4,10 @@
 // never written to the settings; another server than the service's own used only when agreed.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTimer>
 #include <cctype>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +203,8 @@ protected:
             Type(w, 17514, b.month);
             Type(w, 17515, b.year);
             SetCheckBox(w, keepCard);
+            if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+                xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/online-billing.png"));
             Click(w, button);
         });
     }

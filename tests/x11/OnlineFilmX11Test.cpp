@@ -106,6 +106,13 @@ W* OpenWindowOf()
     return nullptr;
 }
 
+// A picture of the window for the reader, when screenshots are asked for.
+void Grab(CWindow* w, const char* name)
+{
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/" + name + ".png"));
+}
+
 std::string Identify(const std::string& file)
 {
     std::string out;
@@ -201,8 +208,11 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
     int qualities = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (TOpcSession::ProgressWindow() && TOpcSession::ProgressWindow()->IsVisible())
+        if (TOpcSession::ProgressWindow() && TOpcSession::ProgressWindow()->IsVisible()) {
+            if (!downloadShown)
+                Grab(TOpcSession::ProgressWindow(), "online-download");
             downloadShown = true;
+        }
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && !informed) {
             informed = box->text().contains("This film will expire on");
             if (!box->buttons().isEmpty())
@@ -215,11 +225,14 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
             Xdotool("type --delay 30 Ann");
             ClickWidget(Field(w, ZezudEzoEnterWin::kFilmChanged));
             Xdotool("type --delay 30 ROLL42");
+            Wait(100);
+            Grab(w, "online-film-id");
             ClickWidget(Button(w, ZezudEzoEnterWin::kOk));
             return;
         }
         if (auto* w = OpenWindowOf<ZezudEzoQualityWin>()) {
-            ++qualities;
+            if (++qualities == 1)
+                Grab(w, "online-quality");
             ClickWidget(Button(w, ZezudEzoQualityWin::kOk));
         }
     });

@@ -16,9 +16,13 @@
 
 namespace {
 
-void Refresh(CView* view)
+void Refresh(CView* view, const CRect& also = CRect())
 {
-    const CRect area = view->GetGlobalFrame();
+    CRect area = view->GetGlobalFrame();
+    if (also.Width() > 0 && also.Height() > 0)
+        area = area.Union(also);
+    if (CSubview* enclosure = view->GetEnclosure())
+        area = area.Union(CRect(enclosure->GetGlobalFrame().left, area.top, enclosure->GetGlobalFrame().right, area.bottom));
     if (area.Width() <= 0 || area.Height() <= 0 || !view->GetXVTWindow())
         return;
     CDrawingContext dc(view);
@@ -64,8 +68,10 @@ short TVarnekConverterWin::Open(const std::string& title)
 void TVarnekConverterWin::SetMessageText(const std::string& text)
 {
     if (message_) {
+        // The old text's place is redrawn too: a shorter text leaves none of it.
+        const CRect before = message_->GetGlobalFrame();
         message_->SetTitle(CString(text.c_str()));
-        Refresh(message_);
+        Refresh(message_, before);
     }
     if (bar_)
         Refresh(bar_);
