@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -32,6 +33,7 @@ struct OpcConnection {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     int32_t mode = OPC_MODE_REAL;
+    bool busy = false;  // a transfer is under way (its callbacks may pump events)
     bool quoted = false;
     OpcCharges charges{};
 
@@ -113,6 +115,16 @@ public:
             return take;
         }
         return 0;
+    }
+
+    // Back to the start, for a request curl sends again on a new connection.
+    bool Rewind() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        index_ = 0;
+        offset_ = 0;
+        sent_ = 0;
+        return true;
     }
 
 private:
@@ -286,6 +298,11 @@ size_t OnRead(char* buf, size_t one, size_t count, void* user) {
     return static_cast<Body*>(user)->Read(buf, one * count);
 }
 
+int OnSeek(void* user, curl_off_t offset, int origin) {
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    return static_cast<Body*>(user)->Rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
 int32_t FromCurl(CURLcode code) {
     switch (code) {
     case CURLE_OK:
@@ -312,6 +329,12 @@ int32_t FromCurl(CURLcode code) {
 // Runs one request to its end, calling the callbacks while it waits. Answers the call's result
 // for a transfer failure, else 0 with the answer read (x.kind tells which).
 int32_t Perform(OpcConnection* c, Exchange& x) {
+    if (c->busy) return OPC_BAD_ARGUMENT;
+    c->busy = true;
+    struct Done {
+        OpcConnection* c;
+        ~Done() { c->busy = false; }
+    } done{c};
     CURL* easy = c->easy;
     curl_easy_reset(easy);
     std::string url = c->base + x.path;
@@ -331,6 +354,8 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, OnRead);
         curl_easy_setopt(easy, CURLOPT_READDATA, &x.body);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, OnSeek);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &x.body);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.body.total()));
         headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
     }
@@ -340,6 +365,7 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
     int32_t stopped = OPC_OK;
     uint64_t lastMoved = 0;
     uint32_t lastReport[2] = {UINT32_MAX, UINT32_MAX};
+    bool started = false;
     Clock::time_point lastActivity = Clock::now();
     for (;;) {
         int running = 0;
@@ -361,6 +387,13 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
             }
             uint32_t report[2] = {static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)),
                                   static_cast<uint32_t>(std::min<uint64_t>(done, UINT32_MAX))};
+            if (total > 0 && !started) {  // the first report is always 0 done
+                started = true;
+                uint32_t start[2] = {report[0], 0};
+                x.progress(0, start);
+                lastReport[0] = report[0];
+                lastReport[1] = 0;
+            }
             if (total > 0 && (report[0] != lastReport[0] || report[1] != lastReport[1])) {
                 lastReport[0] = report[0];
                 lastReport[1] = report[1];
@@ -485,7 +518,7 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 void OpcSetOptions(const OpcOptions& options) {
     gSettings.connectMs = options.connectTimeoutMs > 0 ? options.connectTimeoutMs : 10000;
     gSettings.stallMs = options.stallTimeoutMs > 0 ? options.stallTimeoutMs : 30000;
-    gSettings.caFile = Text(options.extraCaFile);
+    gSettings.caFile = Text(options.caFile);
 }
 
 int32_t OpcInit(int32_t, uint32_t version, const char* server, uint16_t port, const char* product,
@@ -521,7 +554,7 @@ int32_t OpcInit(int32_t, uint32_t version, const char* server, uint16_t port, co
 }
 
 int32_t OpcClose(OpcHandle handle) {
-    if (!handle) return OPC_BAD_ARGUMENT;
+    if (!handle || handle->busy) return OPC_BAD_ARGUMENT;
     std::unique_ptr<OpcConnection> c(handle);
     Exchange x;
     x.post = true;

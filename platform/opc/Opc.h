@@ -3,7 +3,9 @@
 // (docs/online-service.md); every call answers 0 for success or one of the OPC_* codes below.
 // Transfers call the progress callback as bytes move and poll the abort callback; files are
 // written under a temporary name and renamed when complete, so a failed call leaves no half file.
-// Plain HTTP is used only for a loopback server; every other host is reached over TLS.
+// Plain HTTP is used only for a loopback server; every other host is reached over TLS. A call
+// made on a handle from inside one of its own callbacks answers OPC_BAD_ARGUMENT and leaves the
+// transfer under way alone.
 //
 // Records keep the field order and meaning of the service's records with native pointers; the
 // records without pointers (charges, film location, image block) keep their exact byte layout.
@@ -45,8 +47,9 @@ enum : uint32_t { OPC_VERSION = 0x30002 };
 // Image sizes of OpcFilmRequest::imageSize: thumbnails, screen size, full size.
 enum : int32_t { OPC_SIZE_THUMBNAIL = 96, OPC_SIZE_SCREEN = 768, OPC_SIZE_FULL = 0 };
 
-// Called during transfers: the word is 0, totalDone[0] the bytes to move (0 while unknown),
-// totalDone[1] the bytes moved so far.
+// Called during transfers once their size is known (first with 0 done, then at every change,
+// last with done equal to total): the word is 0, totalDone[0] the bytes to move, totalDone[1] the bytes moved so far.
+// An upload reports the bytes sent, a download the bytes received.
 typedef void (*OpcProgressCallback)(int32_t ignored, const uint32_t* totalDone);
 // Polled during transfers: a non-zero answer aborts the call with OPC_ABORTED.
 typedef int32_t (*OpcAbortCallback)(int32_t ignored);
@@ -145,7 +148,8 @@ static_assert(sizeof(OpcImageBlock) == 1048, "the image block is 1048 bytes");
 // loopback host). product and client name the program. Stores the session in *handle.
 int32_t OpcInit(int32_t zero, uint32_t version, const char* server, uint16_t port,
                 const char* product, const char* client, OpcHandle* handle);
-// Ends the session and frees the handle (also when the server cannot be told).
+// Ends the session and frees the handle (also when the server cannot be told), except from
+// inside the handle's own callbacks.
 int32_t OpcClose(OpcHandle handle);
 // Asks which server holds the film.
 int32_t OpcGetFilmLocation(OpcHandle handle, int32_t zero, const char* filmId,
@@ -175,12 +179,12 @@ int32_t OpcSendFilm(OpcHandle handle, OpcAbortCallback abort, OpcProgressCallbac
                     OpcImageRecord* record);
 
 // Transfer settings, process-wide: how long a connection may take to open and how long a
-// transfer may go without a byte before the call answers OPC_TIMEOUT; a certificate file to
-// trust in addition to the system's (null or "" for none). Zero times keep the defaults (10 s
-// to connect, 30 s of silence).
+// transfer may go without a byte before the call answers OPC_TIMEOUT; the certificates (PEM) to
+// trust in place of the system's list, for a private server (null or "": the system's). Zero
+// times keep the defaults (10 s to connect, 30 s of silence).
 struct OpcOptions {
     int32_t connectTimeoutMs = 0;
     int32_t stallTimeoutMs = 0;
-    const char* extraCaFile = nullptr;
+    const char* caFile = nullptr;
 };
 void OpcSetOptions(const OpcOptions& options);

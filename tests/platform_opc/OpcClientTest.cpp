@@ -1,6 +1,7 @@
 // The online photo service's client against the reference film server on loopback, and against a
 // scripted server that drops, stalls or answers garbage.
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -115,26 +116,38 @@ OpcBillingRecord Billing(const char* name = "Ann Smith", const char* phone = "55
     return b;
 }
 
-// A served folder: film ROLL1 (photo1..3, free 24), film FULL1 (3 pictures, 3 free), film SPARE1
-// (3 pictures, 4 free) and the expired film OLD1; a session open on it; a download folder.
+// A served folder, made again for each test (the server runs for the whole suite): film ROLL1
+// (photo1..3, free 24), film FULL1 (3 pictures, 3 free), film SPARE1 (3 pictures, 4 free) and
+// the expired film OLD1; a session open on it; an empty download folder.
 class FilmService : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        root_ = MakeTemp();
+        server_ = new FilmServer(root_);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+        RemoveTree(root_);
+    }
     void SetUp() override
     {
         OpcSetOptions({});
-        root_ = MakeTemp();
         ASSERT_FALSE(root_.empty());
+        ASSERT_NE(server_->port(), 0);
+        RemoveTree(root_ + "/films");
         AddFilm("ROLL1", 24, time(nullptr) + 86400 * 10);
         AddFilm("FULL1", 3, time(nullptr) + 86400);
         AddFilm("SPARE1", 4, time(nullptr) + 86400);
         AddFilm("OLD1", 24, time(nullptr) - 60);
         WriteFile(root_ + "/service.json",
                   R"({"currency": "$", "scale": 100, "prices": {"image": 250, "upload": 40, "film": 500}})");
-        server_ = std::make_unique<FilmServer>(root_);
-        ASSERT_NE(server_->port(), 0);
-        ASSERT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server_->port(), "Tessaly", "client", &handle_), OPC_OK);
         folder_ = root_ + "/download";
+        RemoveTree(folder_);
         mkdir(folder_.c_str(), 0755);
+        ASSERT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server_->port(), "Tessaly", "client", &handle_), OPC_OK);
         gReports.clear();
         gAbortAfterReports = -1;
     }
@@ -142,8 +155,6 @@ protected:
     {
         if (handle_)
             OpcClose(handle_);
-        server_.reset();
-        RemoveTree(root_);
     }
     void AddFilm(const char* id, int free, time_t expires)
     {
@@ -176,9 +187,9 @@ protected:
         ASSERT_EQ(OpcRegisterBilling(handle_, Abort, &b), OPC_OK);
     }
 
-    std::string root_;
+    static inline std::string root_;
+    static inline FilmServer* server_ = nullptr;
     std::string folder_;
-    std::unique_ptr<FilmServer> server_;
     OpcHandle handle_ = nullptr;
 };
 
@@ -214,7 +225,8 @@ TEST_F(FilmService, ThumbnailsAreWrittenWithTheFilmsCountsAndExpiry)
     EXPECT_EQ(Names(folder_), (std::set<std::string>{"t0001.jpg", "t0002.jpg", "t0003.jpg"}));
     EXPECT_EQ(Identify(folder_ + "/t0001.jpg"), std::make_pair(96, 67));
     EXPECT_EQ(Identify(folder_ + "/t0003.jpg"), std::make_pair(72, 96));
-    ASSERT_FALSE(gReports.empty());
+    ASSERT_GE(gReports.size(), 2u);
+    EXPECT_EQ(gReports.front().second, 0u);
     EXPECT_EQ(gReports.back().first, gReports.back().second);
     for (auto [total, done] : gReports)
         EXPECT_LE(done, total);
@@ -318,7 +330,8 @@ TEST_F(FilmService, UploadsAreFreeUpToTheAllowance)
     ASSERT_EQ(OpcAddImage(handle_, Abort, Progress, &upload, &count), OPC_OK);
     EXPECT_EQ(count, 4);
     EXPECT_TRUE(ReadFile(root_ + "/films/SPARE1/0004.jpg") == ReadFile(photo));
-    ASSERT_FALSE(gReports.empty());
+    ASSERT_GE(gReports.size(), 2u);
+    EXPECT_EQ(gReports.front().second, 0u);
     EXPECT_EQ(gReports.back(), std::make_pair(uint32_t(ReadFile(photo).size()), uint32_t(ReadFile(photo).size())));
     // Now the film is full: the next upload is paid and needs billing first.
     EXPECT_EQ(OpcAddImage(handle_, Abort, Progress, &upload, &count), OPC_BILLING_REQUIRED);
@@ -374,6 +387,31 @@ TEST_F(FilmService, SendFilmUploadsTheCardFilesInOrderAsANewFilm)
     EXPECT_EQ(OpcSendFilm(handle_, Abort, Progress, &record), OPC_FILE_ERROR);
 }
 
+// The progress callback pumps the program's events, so a user's command may call in again.
+OpcHandle gNested = nullptr;
+std::vector<int32_t> gNestedResults;
+
+void CallAgain(int32_t, const uint32_t*)
+{
+    OpcFilmLocation where{};
+    gNestedResults.push_back(OpcGetFilmLocation(gNested, 0, "ROLL1", &where));
+    gNestedResults.push_back(OpcClose(gNested));
+}
+
+TEST_F(FilmService, CallsFromInsideACallbackAreRefusedAndTheTransferGoesOn)
+{
+    gNested = handle_;
+    gNestedResults.clear();
+    OpcFilmRequest r = Request("ROLL1", OPC_SIZE_THUMBNAIL);
+    ASSERT_EQ(OpcGetThumbnails(handle_, Abort, CallAgain, 0, 0, &r), OPC_OK);
+    ASSERT_FALSE(gNestedResults.empty());
+    for (int32_t result : gNestedResults)
+        EXPECT_EQ(result, OPC_BAD_ARGUMENT);
+    EXPECT_EQ(Names(folder_).size(), 3u);
+    OpcFilmLocation where{};
+    EXPECT_EQ(OpcGetFilmLocation(handle_, 0, "ROLL1", &where), OPC_OK);
+}
+
 TEST_F(FilmService, AFolderThatCannotBeWrittenLeavesNothingBehind)
 {
     OpcFilmRequest r = Request("ROLL1", OPC_SIZE_THUMBNAIL);
@@ -389,17 +427,14 @@ TEST_F(FilmService, AFolderThatCannotBeWrittenLeavesNothingBehind)
     EXPECT_TRUE(Names(folder_).empty());
 }
 
-TEST(FilmServiceLogin, UnreachableOrPlainServersAreReported)
+TEST(FilmServiceLogin, UnreachableServersAndBadArgumentsAreReported)
 {
     OpcSetOptions({});
     std::string root = MakeTemp();
     {
         FilmServer server(root);
         ASSERT_NE(server.port(), 0);
-        OpcHandle h = reinterpret_cast<OpcHandle>(1);
-        // Every host but loopback is reached over TLS: the plain server cannot answer it.
-        EXPECT_EQ(OpcInit(0, OPC_VERSION, "localhost.", server.port(), "Tessaly", "c", &h), OPC_NO_CONNECTION);
-        EXPECT_EQ(h, nullptr);
+        OpcHandle h = nullptr;
         EXPECT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server.port(), "", "c", &h), OPC_BAD_ARGUMENT);
         EXPECT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1/x?", server.port(), "Tessaly", "c", &h), OPC_BAD_ARGUMENT);
         ASSERT_EQ(OpcInit(0, OPC_VERSION, "localhost", server.port(), "Tessaly", "c", &h), OPC_OK);
@@ -417,6 +452,61 @@ TEST(FilmServiceLogin, UnreachableOrPlainServersAreReported)
     EXPECT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", ntohs(a.sin_port), "Tessaly", "c", &h), OPC_NO_CONNECTION);
     EXPECT_EQ(h, nullptr);
     close(bound);
+    RemoveTree(root);
+}
+
+// The machine's own name when it resolves to a loopback address: a host that is not loopback by
+// name, reachable on 127.0.0.1; "" when the machine is set up otherwise.
+std::string OwnNameOnLoopback()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || std::string(name) == "localhost")
+        return "";
+    for (const char* c = name; *c; ++c)
+        if (!isalnum(static_cast<unsigned char>(*c)) && *c != '-' && *c != '.')
+            return "";
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0)
+        return "";
+    bool loopback = true;
+    for (addrinfo* a = found; a; a = a->ai_next)
+        loopback = loopback && (ntohl(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr) >> 24) == 127;
+    freeaddrinfo(found);
+    return loopback ? name : "";
+}
+
+TEST(FilmServiceTls, HostsOtherThanLoopbackAreReachedOverTlsOnly)
+{
+    std::string host = OwnNameOnLoopback();
+    if (host.empty())
+        GTEST_SKIP() << "the machine's name does not resolve to a loopback address";
+    std::string root = MakeTemp();
+    std::string cert = root + "/cert.pem", key = root + "/key.pem";
+    std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + host +
+                       " -addext subjectAltName=DNS:" + host + " -keyout '" + key + "' -out '" + cert +
+                       "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    {
+        FilmServer secure(root, {"--tls-cert", cert, "--tls-key", key});
+        FilmServer plain(root);
+        ASSERT_NE(secure.port(), 0);
+        ASSERT_NE(plain.port(), 0);
+        OpcHandle h = nullptr;
+        // A certificate nobody vouches for is refused.
+        OpcSetOptions({});
+        EXPECT_EQ(OpcInit(0, OPC_VERSION, host.c_str(), secure.port(), "Tessaly", "c", &h), OPC_NO_CONNECTION);
+        // Trusted, the session opens; a plain server under that name is never spoken to in clear.
+        OpcSetOptions({0, 0, cert.c_str()});
+        ASSERT_EQ(OpcInit(0, OPC_VERSION, host.c_str(), secure.port(), "Tessaly", "c", &h), OPC_OK);
+        OpcFilmLocation where{};
+        EXPECT_EQ(OpcGetFilmLocation(h, 0, "NOSUCH", &where), OPC_FILM_UNKNOWN);
+        EXPECT_EQ(OpcClose(h), OPC_OK);
+        EXPECT_EQ(OpcInit(0, OPC_VERSION, host.c_str(), plain.port(), "Tessaly", "c", &h), OPC_NO_CONNECTION);
+        EXPECT_EQ(h, nullptr);
+    }
+    OpcSetOptions({});
     RemoveTree(root);
 }
 
@@ -522,32 +612,35 @@ TEST(FilmServiceFailures, DroppedStalledAndGarbledAnswersAreReportedAndLeaveNoFi
     const std::string header = R"({"result": 0, "pictures": 2, "expires": 5, "free": 3, "files": [)"
                                R"({"name": "t0001.jpg", "size": 4}, {"name": "t0002.jpg", "size": 4}]})";
     const std::string jpeg = "\xFF\xD8\xFF\xE0";
+    enum Call { Thumbnails, Image, Upload };
     struct Case {
         const char* what;
-        bool thumbnails;  // else an image
+        Call call;
         std::string reply;
         bool hang;
         int32_t result;
     } cases[] = {
-        {"closed without an answer", true, "", false, OPC_CONNECTION_LOST},
-        {"not HTTP", true, "garbage garbage garbage\r\n\r\n", false, OPC_CONNECTION_LOST},
-        {"JSON that is not an answer", true, Http("application/json", "[1, 2"), false, OPC_CONNECTION_LOST},
-        {"a bundle cut short", true, Http("application/x-film-bundle", header + "\n" + jpeg + "\xFF", 200), false,
+        {"closed without an answer", Thumbnails, "", false, OPC_CONNECTION_LOST},
+        {"not HTTP", Thumbnails, "garbage garbage garbage\r\n\r\n", false, OPC_CONNECTION_LOST},
+        {"JSON that is not an answer", Thumbnails, Http("application/json", "[1, 2"), false, OPC_CONNECTION_LOST},
+        {"a bundle cut short", Thumbnails, Http("application/x-film-bundle", header + "\n" + jpeg + "\xFF", 200), false,
          OPC_CONNECTION_LOST},
-        {"a bundle with bytes after its files", true,
+        {"a bundle with bytes after its files", Thumbnails,
          Http("application/x-film-bundle", header + "\n" + jpeg + jpeg + "x"), false, OPC_CONNECTION_LOST},
-        {"a bundle naming a path", true,
+        {"a bundle naming a path", Thumbnails,
          Http("application/x-film-bundle",
               R"({"result": 0, "pictures": 1, "expires": 5, "free": 3, "files": [{"name": "../t0001.jpg", "size": 4}]})"
               "\n" + jpeg),
          false, OPC_CONNECTION_LOST},
-        {"an unknown type", true, Http("text/html", "<html>"), false, OPC_CONNECTION_LOST},
-        {"a server error page", true, "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nno",
+        {"an unknown type", Thumbnails, Http("text/html", "<html>"), false, OPC_CONNECTION_LOST},
+        {"a server error page", Thumbnails, "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nno",
          false, OPC_SERVER_ERROR},
-        {"an image that is no JPEG", false, Http("image/jpeg", "GIF89a"), false, OPC_CONNECTION_LOST},
-        {"an image cut short", false, Http("image/jpeg", jpeg, 100), false, OPC_CONNECTION_LOST},
-        {"a stalled bundle", true, Http("application/x-film-bundle", header + "\n" + jpeg, 200), true, OPC_TIMEOUT},
-        {"a server that never answers", false, "", true, OPC_TIMEOUT},
+        {"an image that is no JPEG", Image, Http("image/jpeg", "GIF89a"), false, OPC_CONNECTION_LOST},
+        {"an image cut short", Image, Http("image/jpeg", jpeg, 100), false, OPC_CONNECTION_LOST},
+        {"a stalled bundle", Thumbnails, Http("application/x-film-bundle", header + "\n" + jpeg, 200), true, OPC_TIMEOUT},
+        {"a server that never answers", Image, "", true, OPC_TIMEOUT},
+        {"an upload the server drops", Upload, "", false, OPC_CONNECTION_LOST},
+        {"an upload never answered", Upload, "", true, OPC_TIMEOUT},
     };
     std::string folder = MakeTemp();
     for (const Case& c : cases) {
@@ -556,22 +649,33 @@ TEST(FilmServiceFailures, DroppedStalledAndGarbledAnswersAreReportedAndLeaveNoFi
         ScriptedServer server(c.reply, c.hang);
         OpcHandle h = nullptr;
         ASSERT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server.port(), "Tessaly", "c", &h), OPC_OK);
-        OpcSetOptions({2000, 300, nullptr});
+        // A short wait only where the server never answers: elsewhere a slow machine must not
+        // turn the expected result into a timeout.
+        const OpcOptions shortWait{2000, 300, nullptr};
+        if (c.hang)
+            OpcSetOptions(shortWait);
         OpcFilmRequest r{};
         r.userName = "";
         r.filmName = "ROLL1";
         r.folder = folder.c_str();
         r.imageSize = OPC_SIZE_SCREEN;
-        if (c.thumbnails) {
+        if (c.call == Thumbnails) {
             EXPECT_EQ(OpcGetThumbnails(h, Abort, Progress, 0, 0, &r), c.result);
-        } else {
+        } else if (c.call == Image) {
             OpcImageBlock block{};
             block.number = 1;
             EXPECT_EQ(OpcGetImage(h, Abort, Progress, &block, &r), c.result);
+        } else {
+            std::string photo = kData + "/photo1.jpg";
+            OpcImageRecord upload{};
+            upload.path = photo.c_str();
+            std::snprintf(upload.filmName, sizeof upload.filmName, "ROLL1");
+            int32_t count = -1;
+            EXPECT_EQ(OpcAddImage(h, Abort, Progress, &upload, &count), c.result);
+            EXPECT_EQ(count, -1);
         }
         EXPECT_TRUE(Names(folder).empty());
-        OpcSetOptions({2000, 300, nullptr});
-        OpcClose(h);  // the connection is gone: the close is answered by a failure, and frees the handle
+        OpcClose(h);  // answered with the scripted reply (a failure), and frees the handle
     }
     OpcSetOptions({});
     RemoveTree(folder);
