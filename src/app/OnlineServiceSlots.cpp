@@ -27,14 +27,6 @@ namespace {
 
 std::function<TFileServices*()> gFiles;
 
-std::string Text(long id)
-{
-    char buffer[512] = {};
-    if (!xvt_res_get_str(id, buffer, sizeof buffer))
-        buffer[0] = '\0';
-    return buffer;
-}
-
 // The front project window, else the last one opened.
 TVarnekWin* FrontProjectWindow()
 {
@@ -100,8 +92,8 @@ bool ExportPage(TVarnekDoc* document, const std::string& path, TProgressMonitor*
 bool ExportCard(TVarnekDoc* document, const std::string& card)
 {
     TConverterTask task;
-    task.SetCaption(Text(1814));
-    task.SetMessage(Text(15052));
+    task.SetCaption(ServiceText(1814));
+    task.SetMessage(ServiceText(15052));
     const bool written = ExportPage(document, card, &task) && !task.IsCancelled();
     task.CloseWindow();
     return written;
@@ -177,7 +169,7 @@ void InstallOnlineService(std::function<TFileServices*()> files)
             return;
         const std::string card = s->MakeFilmCardName(index);
         if (ExportCard(document, card) && !s->SendToFilm(index, {card}) && s->GetLastResult() != OPC_ABORTED)
-            xvt_dm_post_error("%s", Text(15128).c_str());
+            xvt_dm_post_error("%s", ServiceText(15128).c_str());
         s->ClearFilmCards(index);
     };
 }

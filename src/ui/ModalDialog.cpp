@@ -7,6 +7,8 @@
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
+#include "XVTPatch/PAFactory.h"
+#include "layouts/app/AppViewFactory.h"
 #include "XVTPatch/PointerDragHandler.h"
 #include "XVTCustom/CMenuBar.h"
 #include "classlib/CGlobalClassLib.h"
@@ -276,6 +278,12 @@ CDocument* DialogOwnerDocument()
         if (CDocument* d = static_cast<CWindow*>(list.at(i))->GetDocument())
             return d;
     return nullptr;
+}
+
+CWindow* MakeDialogWindow(long layoutId)
+{
+    CDocument* document = DialogOwnerDocument();
+    return document ? EnsureViewFactory()->CreateWindow(document, layoutId) : nullptr;
 }
 
 CRect CenterOnParentFrame(WINDOW window)

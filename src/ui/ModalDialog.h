@@ -61,6 +61,18 @@ void ApplyAppPalette(CWindow* window);
 // The document that dialogs are made for: the task window's, else the front window's, else that of
 // the last window opened.
 CDocument* DialogOwnerDocument();
+// A window of the layout made for that document through the view factory; null without one.
+CWindow* MakeDialogWindow(long layoutId);
+// The same, of the class the layout names; a window of another class is closed again.
+template <class Window>
+Window* MakeDialog(long layoutId)
+{
+    CWindow* window = MakeDialogWindow(layoutId);
+    auto* typed = dynamic_cast<Window*>(window);
+    if (!typed && window)
+        window->Close();
+    return typed;
+}
 
 // The frame (pixels, parent's client coordinates) that centres the window on its parent, or on the
 // task window when the parent is the screen.

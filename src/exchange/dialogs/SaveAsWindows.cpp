@@ -35,19 +35,6 @@ namespace {
 
 CView* AsView(CObjectRWC* o) { return dynamic_cast<CView*>(o); }
 
-template <class Window>
-Window* MakeSaveAsWindow(long layoutId)
-{
-    CDocument* document = DialogOwnerDocument();
-    if (!document)
-        return nullptr;
-    CWindow* window = EnsureViewFactory()->CreateWindow(document, layoutId);
-    auto* typed = dynamic_cast<Window*>(window);
-    if (!typed && window)
-        window->Close();
-    return typed;
-}
-
 }  // namespace
 
 SaveAsWindow::SaveAsWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
@@ -421,7 +408,7 @@ void TSaveAsLeadWin::DoCommand(long command, CObjectRWC* data)
 
 short RunSimpleSaveAs(TImageObject* image)
 {
-    auto* w = MakeSaveAsWindow<TSimpleSaveAsWin>(TSimpleSaveAsWin::kLayoutId);
+    auto* w = MakeDialog<TSimpleSaveAsWin>(TSimpleSaveAsWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image);
@@ -430,7 +417,7 @@ short RunSimpleSaveAs(TImageObject* image)
 
 short RunSaveAsGif(TGifFormat* image, short showResolution)
 {
-    auto* w = MakeSaveAsWindow<TSaveAsGifWin>(TSaveAsGifWin::kLayoutId);
+    auto* w = MakeDialog<TSaveAsGifWin>(TSaveAsGifWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image, showResolution);
@@ -439,7 +426,7 @@ short RunSaveAsGif(TGifFormat* image, short showResolution)
 
 short RunSaveAsNifty(TFlashPixImageObject* image, short showResolution)
 {
-    auto* w = MakeSaveAsWindow<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
+    auto* w = MakeDialog<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image, showResolution);
@@ -448,7 +435,7 @@ short RunSaveAsNifty(TFlashPixImageObject* image, short showResolution)
 
 short RunSaveAsLead(TLeadImageObject* image, int32_t kind)
 {
-    auto* w = MakeSaveAsWindow<TSaveAsLeadWin>(TSaveAsLeadWin::kLayoutId);
+    auto* w = MakeDialog<TSaveAsLeadWin>(TSaveAsLeadWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image, kind);

@@ -46,17 +46,7 @@ TVarnekConverterWin::TVarnekConverterWin(CDocument* document, const CRect& frame
 
 TVarnekConverterWin::~TVarnekConverterWin() = default;
 
-TVarnekConverterWin* TVarnekConverterWin::Make()
-{
-    CDocument* document = DialogOwnerDocument();
-    if (!document)
-        return nullptr;
-    CWindow* window = EnsureViewFactory()->CreateWindow(document, kLayoutId);
-    auto* typed = dynamic_cast<TVarnekConverterWin*>(window);
-    if (!typed && window)
-        window->Close();
-    return typed;
-}
+TVarnekConverterWin* TVarnekConverterWin::Make() { return MakeDialog<TVarnekConverterWin>(kLayoutId); }
 
 short TVarnekConverterWin::Open(const std::string& title)
 {

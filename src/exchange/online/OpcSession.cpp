@@ -16,14 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Text(long id)
-{
-    char buffer[512] = {};
-    if (!xvt_res_get_str(id, buffer, sizeof buffer))
-        buffer[0] = '\0';
-    return buffer;
-}
-
 // The download window shared by every session.
 struct ProgressCoupling {
     TVarnekConverterWin* window = nullptr;
@@ -42,7 +34,7 @@ void ShowStatus(long stringId, short barActive)
     TOpcSession::OpenProgressWindow();
     if (TVarnekConverterWin* w = TOpcSession::ProgressWindow()) {
         w->SetBarActive(barActive);
-        w->SetMessageText(Text(stringId));
+        w->SetMessageText(ServiceText(stringId));
     }
     xvt_app_process_pending_events();
     ResumeBusyCursor();
@@ -75,7 +67,7 @@ void CopyText(char* to, std::size_t size, const std::string& text)
 std::string PriceQuestion(long id, const std::string& film)
 {
     // Any text before the price (the film's name) is filled in now; the price later.
-    std::string f = Text(id);
+    std::string f = ServiceText(id);
     const auto at = f.find("%s%#.*f");
     if (at == std::string::npos)
         return f;
@@ -98,6 +90,14 @@ std::string PriceQuestion(long id, const std::string& film)
 }
 
 }  // namespace
+
+std::string ServiceText(long id)
+{
+    char buffer[512] = {};
+    if (!xvt_res_get_str(id, buffer, sizeof buffer))
+        buffer[0] = '\0';
+    return buffer;
+}
 
 bool IsSafeFilmName(const std::string& name)
 {
@@ -122,7 +122,7 @@ bool IsThumbnailName(const std::string& fileName)
 
 std::string FilmInformationText(uint32_t expiry, int32_t maxFree, int32_t current)
 {
-    std::string text = Text(15032);
+    std::string text = ServiceText(15032);
     const std::time_t when = std::time_t(expiry);
     std::tm local{};
     char date[128] = {};
@@ -133,10 +133,10 @@ std::string FilmInformationText(uint32_t expiry, int32_t maxFree, int32_t curren
     // The pictures still free: the film holds maxFree without charge.
     if (maxFree > current && maxFree <= 36) {
         char sentence[256];
-        std::snprintf(sentence, sizeof sentence, Text(15034).c_str(), int(maxFree - current));
+        std::snprintf(sentence, sizeof sentence, ServiceText(15034).c_str(), int(maxFree - current));
         text += sentence;
     } else {
-        text += Text(15070);
+        text += ServiceText(15070);
     }
     return text;
 }
@@ -169,7 +169,7 @@ short TOpcSession::Open(const std::string& server, uint16_t port)
         OpcClose(handle_);
         handle_ = nullptr;
     }
-    lastResult_ = OpcInit(0, OPC_VERSION, server_.c_str(), port, Text(15122).c_str(), Text(15124).c_str(), &handle_);
+    lastResult_ = OpcInit(0, OPC_VERSION, server_.c_str(), port, ServiceText(15122).c_str(), ServiceText(15124).c_str(), &handle_);
     if (lastResult_ != OPC_OK)
         handle_ = nullptr;
     return lastResult_ == OPC_OK ? 1 : 0;
@@ -221,7 +221,7 @@ short TOpcSession::GetFilm(std::vector<std::string>* thumbnails, std::string* in
     if (lastResult_ != OPC_OK) {
         CloseProgressWindow();
         if (lastResult_ == OPC_FILM_INVALID) {
-            xvt_dm_post_error("%s", Text(15068).c_str());
+            xvt_dm_post_error("%s", ServiceText(15068).c_str());
             std::error_code ec;
             fs::remove_all(filmFolder_, ec);
         }
@@ -276,7 +276,7 @@ short TOpcSession::QuoteAndConfirm(Call call, const std::string& question, bool 
         charges.currency[sizeof charges.currency - 1] = '\0';
         char text[512];
         std::snprintf(text, sizeof text, question.c_str(), FormatPrice(charges.currency, charges.scale, amount).c_str());
-        accepted = xvt_dm_post_ask(Text(1716).c_str(), Text(1188).c_str(), nullptr, "%s", text) == 0;
+        accepted = xvt_dm_post_ask(ServiceText(1716).c_str(), ServiceText(1188).c_str(), nullptr, "%s", text) == 0;
     }
     // Back to real mode in every case, so that no later call is only quoted.
     const int32_t mode = OpcActivityMode(handle_, 0, OPC_MODE_REAL, -1, 0);
@@ -333,7 +333,7 @@ short TOpcSession::AddImage(const OpcBillingRecord& billing, const std::string& 
     record.phone = paid ? billing.phone : "";
     record.email = paid ? billing.email : "";
     record.text16 = "";
-    const std::string product = Text(15122);
+    const std::string product = ServiceText(15122);
     record.product = product.c_str();
     record.text28 = "";
     record.path = file.c_str();
@@ -367,7 +367,7 @@ short TOpcSession::SendFilm(const OpcBillingRecord& billing, std::string* newFil
     record.phone = billing.phone ? billing.phone : "";
     record.email = billing.email ? billing.email : "";
     record.text16 = "";
-    const std::string product = Text(15122);
+    const std::string product = ServiceText(15122);
     record.product = product.c_str();
     record.text28 = "";
     const std::string pattern = GetFolderPath() + "/card*.jpg";

@@ -10,6 +10,8 @@
 
 class TVarnekConverterWin;
 
+// A text of the string table.
+std::string ServiceText(long id);
 // A film id or film name as it may become a folder's name: 1 to 64 letters, digits, '-' or '_'.
 bool IsSafeFilmName(const std::string& name);
 // The thumbnail test of a film folder's files: a JPEG whose name without extension is 5

@@ -63,6 +63,14 @@ short ServiceDialog::DoCancel(short close)
 
 void ServiceDialog::DoCommand(long command, CObjectRWC* data)
 {
+    if (command == okCommand_) {
+        DoOk(1);
+        return;
+    }
+    if (command == cancelCommand_) {
+        DoCancel(1);
+        return;
+    }
     if (command == 20002 || command == 20003)
         return;
     TModalDialog::DoCommand(command, data);
@@ -73,19 +81,6 @@ void ServiceDialog::DoNotify(long, long code, CObjectRWC*)
     if (code == 20003)
         return;
     xvt_dm_post_note("Command (%ld) not handled in dependent window %s", code, GetTitle().c_str());
-}
-
-template <class Window>
-Window* MakeServiceWindow()
-{
-    CDocument* document = DialogOwnerDocument();
-    if (!document)
-        return nullptr;
-    CWindow* window = EnsureViewFactory()->CreateWindow(document, Window::kLayoutId);
-    auto* typed = dynamic_cast<Window*>(window);
-    if (!typed && window)
-        window->Close();
-    return typed;
 }
 
 // ---- name and film id ----
@@ -106,6 +101,7 @@ ZezudEzoEnterWin::ZezudEzoEnterWin(CDocument* document, const CRect& frame, cons
                                    long windowType, long menuBarId)
     : ServiceDialog(document, frame, title, attributes, windowType, menuBarId)
 {
+    SetButtons(kOk, kCancel);
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
 }
 
@@ -122,12 +118,6 @@ void ZezudEzoEnterWin::CollectFields()
 void ZezudEzoEnterWin::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
-    case kOk:
-        DoOk(1);
-        break;
-    case kCancel:
-        DoCancel(1);
-        break;
     case kNameChanged:
         KeptName() = FieldText(binder_.view2554);
         break;
@@ -152,6 +142,7 @@ ZezudEzoQualityWin::ZezudEzoQualityWin(CDocument* document, const CRect& frame, 
                                        long attributes, long windowType, long menuBarId)
     : ServiceDialog(document, frame, title, attributes, windowType, menuBarId)
 {
+    SetButtons(kOk, kCancel);
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
     ChosenQuality() = 1;
     if (auto* group = dynamic_cast<CRadioGroup*>(binder_.view2654))
@@ -178,12 +169,6 @@ void ZezudEzoQualityWin::DoCommand(long command, CObjectRWC* data)
     case kMedium:
     case kHigh:
         ChosenQuality() = int32_t(command - kLow);
-        break;
-    case kCancel:
-        DoCancel(1);
-        break;
-    case kOk:
-        DoOk(1);
         break;
     default:
         ServiceDialog::DoCommand(command, data);
@@ -252,6 +237,7 @@ TZezudEzoBillingWin::TZezudEzoBillingWin(CDocument* document, const CRect& frame
                                          long attributes, long windowType, long menuBarId)
     : ServiceDialog(document, frame, title, attributes, windowType, menuBarId)
 {
+    SetButtons(kOk, kCancel);
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
 }
 
@@ -353,12 +339,6 @@ void TZezudEzoBillingWin::DoCommand(long command, CObjectRWC* data)
         if (EditField* f = Field(command))
             (command == kExpMonth ? v.expMonth : v.expYear) = int32_t(std::strtol(f->GetText().c_str(), nullptr, 10));
         break;
-    case kOk:
-        DoOk(1);
-        break;
-    case kCancel:
-        DoCancel(1);
-        break;
     case kKeepCard:
         v.keepCard = 1;
         break;
@@ -384,19 +364,19 @@ short TZezudEzoBillingWin::RunModal(bool load)
 
 short RunEnterWindow()
 {
-    auto* w = MakeServiceWindow<ZezudEzoEnterWin>();
+    auto* w = MakeDialog<ZezudEzoEnterWin>(ZezudEzoEnterWin::kLayoutId);
     return w ? w->RunModal() : 0;
 }
 
 short RunQualityWindow()
 {
-    auto* w = MakeServiceWindow<ZezudEzoQualityWin>();
+    auto* w = MakeDialog<ZezudEzoQualityWin>(ZezudEzoQualityWin::kLayoutId);
     return w ? w->RunModal() : 0;
 }
 
 short RunBillingWindow(bool load)
 {
-    auto* w = MakeServiceWindow<TZezudEzoBillingWin>();
+    auto* w = MakeDialog<TZezudEzoBillingWin>(TZezudEzoBillingWin::kLayoutId);
     return w ? w->RunModal(load) : 0;
 }
 
@@ -407,14 +387,9 @@ short ShowInternetConfirmWindow()
         xvt_image_destroy(image);
     else
         return 1;
-    CDocument* document = DialogOwnerDocument();
-    CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, TShowBitmap::kLayoutId) : nullptr;
-    auto* confirm = dynamic_cast<TShowBitmap*>(window);
-    if (!confirm) {
-        if (window)
-            window->Close();
+    auto* confirm = MakeDialog<TShowBitmap>(TShowBitmap::kLayoutId);
+    if (!confirm)
         return 0;
-    }
     confirm->SetVariant(0);
     return confirm->Run(picture);
 }

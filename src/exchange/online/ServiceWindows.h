@@ -22,10 +22,18 @@ public:
     void DoNotify(long kind, long code, CObjectRWC* data) override;
 
 protected:
+    // The commands of the window's OK and Cancel buttons.
+    void SetButtons(long ok, long cancel)
+    {
+        okCommand_ = ok;
+        cancelCommand_ = cancel;
+    }
     // Reads what the fields show into the values the window keeps (also on OK).
     virtual void CollectFields() {}
 
 private:
+    long okCommand_ = 0;
+    long cancelCommand_ = 0;
     short* result_ = nullptr;
     short answer_ = 0;
 };

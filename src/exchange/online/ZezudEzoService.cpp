@@ -21,14 +21,6 @@ namespace {
 
 TZezudEzoService* gService = nullptr;
 
-std::string Text(long id)
-{
-    char buffer[512] = {};
-    if (!xvt_res_get_str(id, buffer, sizeof buffer))
-        buffer[0] = '\0';
-    return buffer;
-}
-
 void ServiceSection(PrefKeyRef& out) { GetPrefSection(out, "ZezudEzo", kPrefMachine); }
 
 // The film's key below the service's section; made when make is set.
@@ -178,7 +170,7 @@ short TZezudEzoService::Open(const std::string& server, uint16_t port)
     CloseProgressWindow();
     const int32_t r = GetLastResult();
     if (r == OPC_NO_CONNECTION || r == OPC_CONNECTION_LOST || r == OPC_TIMEOUT)
-        xvt_dm_post_error("%s", Text(15066).c_str());
+        xvt_dm_post_error("%s", ServiceText(15066).c_str());
     return 0;
 }
 
@@ -196,14 +188,14 @@ std::string TZezudEzoService::DefaultHost() const
     ServiceSection(section);
     String host;
     if (section)
-        section->ReadString(String("ServerName"), host, String(Text(15118).c_str()));
-    return host.CStr()[0] ? std::string(host.CStr()) : Text(15118);
+        section->ReadString(String("ServerName"), host, String(ServiceText(15118).c_str()));
+    return host.CStr()[0] ? std::string(host.CStr()) : ServiceText(15118);
 }
 
 uint16_t TZezudEzoService::DefaultPort() const
 {
     int port = 3011;
-    std::sscanf(Text(15120).c_str(), "%d", &port);
+    std::sscanf(ServiceText(15120).c_str(), "%d", &port);
     PrefKeyRef section;
     ServiceSection(section);
     int32_t stored = port;
@@ -219,7 +211,7 @@ bool TZezudEzoService::ConnectToFilm(const std::string& filmId, std::string* ser
     // A film id that could not name a folder is no film of the service.
     if (!IsSafeFilmName(filmId)) {
         CloseProgressWindow();
-        xvt_dm_post_error("%s", Text(15068).c_str());
+        xvt_dm_post_error("%s", ServiceText(15068).c_str());
         return false;
     }
     if (HasFilmKey(filmId)) {
@@ -245,7 +237,7 @@ bool TZezudEzoService::ConnectToFilm(const std::string& filmId, std::string* ser
         CloseProgressWindow();
         const int32_t r = GetLastResult();
         if (r == OPC_FILM_INVALID || r == OPC_FILM_UNKNOWN || r == OPC_FILM_EXPIRED)
-            xvt_dm_post_error("%s", Text(15068).c_str());
+            xvt_dm_post_error("%s", ServiceText(15068).c_str());
         Release();
         return false;
     }
@@ -258,8 +250,8 @@ bool TZezudEzoService::ConnectToFilm(const std::string& filmId, std::string* ser
     if (!own) {
         CloseProgressWindow();
         char question[1024];
-        std::snprintf(question, sizeof question, Text(15126).c_str(), filmId.c_str(), host.c_str());
-        if (xvt_dm_post_ask(Text(1716).c_str(), Text(1188).c_str(), nullptr, "%s", question) != 0) {
+        std::snprintf(question, sizeof question, ServiceText(15126).c_str(), filmId.c_str(), host.c_str());
+        if (xvt_dm_post_ask(ServiceText(1716).c_str(), ServiceText(1188).c_str(), nullptr, "%s", question) != 0) {
             Release();
             return false;
         }
@@ -300,7 +292,7 @@ bool TZezudEzoService::FetchImage(const std::string& firstName, const std::strin
         return true;
     }
     if (fs::exists(a, ec)) {
-        if (xvt_dm_post_ask(Text(1716).c_str(), Text(1188).c_str(), nullptr, "%s", Text(15048).c_str()) != 0) {
+        if (xvt_dm_post_ask(ServiceText(1716).c_str(), ServiceText(1188).c_str(), nullptr, "%s", ServiceText(15048).c_str()) != 0) {
             *file = a;
             return true;
         }
@@ -392,7 +384,7 @@ void TZezudEzoService::CreateFilm()
         std::string name;
         if (SendFilm(record, &name)) {
             CloseProgressWindow();
-            xvt_dm_post_warning(Text(15038).c_str(), name.c_str());
+            xvt_dm_post_warning(ServiceText(15038).c_str(), name.c_str());
             SetProgressAutoClose(1);
             if (IsSafeFilmName(name))
                 DownloadFilm(std::string(), name);
@@ -428,7 +420,7 @@ bool TZezudEzoService::SendToFilm(long index, const std::vector<std::string>& fi
             sent = true;
             for (std::size_t i = 0; i < files.size() && sent; ++i) {
                 char status[256];
-                std::snprintf(status, sizeof status, Text(15018).c_str(), std::to_string(i + 1).c_str(), total.c_str());
+                std::snprintf(status, sizeof status, ServiceText(15018).c_str(), std::to_string(i + 1).c_str(), total.c_str());
                 sent = AddImage(record, film, files[i], status, paid) != 0;
             }
             // The film's count as the server gives it after the uploads.
@@ -565,6 +557,6 @@ short TZezudEzoService::RegisterBilling(OpcBillingRecord* record)
         default: break;
         }
         if (message)
-            xvt_dm_post_error("%s", Text(message).c_str());
+            xvt_dm_post_error("%s", ServiceText(message).c_str());
     }
 }
