@@ -106,13 +106,6 @@ W* OpenWindowOf()
     return nullptr;
 }
 
-// A picture of the window for the reader, when screenshots are asked for.
-void Grab(CWindow* w, const char* name)
-{
-    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
-        xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/" + name + ".png"));
-}
-
 std::string Identify(const std::string& file)
 {
     std::string out;
@@ -125,6 +118,13 @@ std::string Identify(const std::string& file)
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();
     return out;
+}
+
+// A picture of the window for the reader, when screenshots are asked for.
+void Grab(CWindow* w, const char* name)
+{
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/" + name + ".png"));
 }
 
 class OnlineFilmX11Test : public pwtest::ProjectWindowTest {
@@ -187,6 +187,76 @@ protected:
         ProjectWindowTest::TearDown();
     }
 
+    // Answers each window as it comes, as a user would: the film id typed, the quality and the
+    // billing data entered, message boxes confirmed (their texts kept).
+    void StartAnswering()
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] { Answer(); });
+        poll.start(200);
+    }
+    void Answer()
+    {
+        if (TOpcSession::ProgressWindow() && TOpcSession::ProgressWindow()->IsVisible()) {
+            if (!downloadShown)
+                Grab(TOpcSession::ProgressWindow(), "online-download");
+            downloadShown = true;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (boxes.empty() || boxes.back() != box->text().toStdString())
+                boxes.push_back(box->text().toStdString());
+            if (!box->buttons().isEmpty())
+                ClickWidget(box->buttons().first());
+            return;
+        }
+        if (auto* w = OpenWindowOf<ZezudEzoEnterWin>(); w && !entered) {
+            entered = true;
+            ClickWidget(Field(w, ZezudEzoEnterWin::kNameChanged));
+            Xdotool("type --delay 30 Ann");
+            ClickWidget(Field(w, ZezudEzoEnterWin::kFilmChanged));
+            Xdotool("type --delay 30 ROLL42");
+            Wait(100);
+            Grab(w, "online-film-id");
+            ClickWidget(Button(w, ZezudEzoEnterWin::kOk));
+            return;
+        }
+        if (auto* w = OpenWindowOf<TZezudEzoBillingWin>()) {
+            // A second billing window means the first data was refused: the flow is given up.
+            if (billed) {
+                ClickWidget(Button(w, TZezudEzoBillingWin::kCancel));
+                return;
+            }
+            billed = true;
+            const std::pair<long, const char*> entries[] = {{17514, "12"},        {17515, "2035"},
+                                                            {17505, "Ann Lee"},   {17511, "5550100"},
+                                                            {17512, "ann@example.org"}, {17513, "4111111111111111"}};
+            for (const auto& [command, text] : entries) {
+                ClickWidget(Field(w, command));
+                Xdotool("key End BackSpace BackSpace");
+                Xdotool(std::string("type --delay 20 '") + text + "'");
+            }
+            Wait(100);
+            Grab(w, "online-billing-x");
+            ClickWidget(Button(w, TZezudEzoBillingWin::kOk));
+            return;
+        }
+        if (auto* w = OpenWindowOf<ZezudEzoQualityWin>()) {
+            if (++qualities == 1)
+                Grab(w, "online-quality");
+            ClickWidget(Button(w, ZezudEzoQualityWin::kOk));
+        }
+    }
+    bool BoxSaid(const std::string& part) const
+    {
+        for (const auto& b : boxes)
+            if (b.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    QTimer poll;
+    bool entered = false, billed = false, downloadShown = false;
+    int qualities = 0;
+    std::vector<std::string> boxes;
     Sink sink;
     TSharedObjectTable table;
     std::unique_ptr<FilmServer> server;
@@ -203,40 +273,7 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
     xvt_vobj_move(Native(doc), &place);
     Wait(500);
 
-    // What the user does in each window as it comes.
-    bool entered = false, informed = false, downloadShown = false;
-    int qualities = 0;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (TOpcSession::ProgressWindow() && TOpcSession::ProgressWindow()->IsVisible()) {
-            if (!downloadShown)
-                Grab(TOpcSession::ProgressWindow(), "online-download");
-            downloadShown = true;
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && !informed) {
-            informed = box->text().contains("This film will expire on");
-            if (!box->buttons().isEmpty())
-                ClickWidget(box->buttons().first());
-            return;
-        }
-        if (auto* w = OpenWindowOf<ZezudEzoEnterWin>(); w && !entered) {
-            entered = true;
-            ClickWidget(Field(w, ZezudEzoEnterWin::kNameChanged));
-            Xdotool("type --delay 30 Ann");
-            ClickWidget(Field(w, ZezudEzoEnterWin::kFilmChanged));
-            Xdotool("type --delay 30 ROLL42");
-            Wait(100);
-            Grab(w, "online-film-id");
-            ClickWidget(Button(w, ZezudEzoEnterWin::kOk));
-            return;
-        }
-        if (auto* w = OpenWindowOf<ZezudEzoQualityWin>()) {
-            if (++qualities == 1)
-                Grab(w, "online-quality");
-            ClickWidget(Button(w, ZezudEzoQualityWin::kOk));
-        }
-    });
-    poll.start(200);
+    StartAnswering();
     // Internet > ZezudEzo > Import Photos, New Film... runs the service's import of a new film.
     QTimer::singleShot(0, [] { GetShellSlots().commands.importNewFilm(); });
     QElapsedTimer t;
@@ -246,7 +283,9 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
     Wait(500);
     poll.stop();
     EXPECT_TRUE(entered);
-    EXPECT_TRUE(informed);
+    EXPECT_TRUE(BoxSaid("This film will expire on"));
+    EXPECT_EQ(ZezudEzoEnterWin::KeptName(), "Ann");
+    EXPECT_EQ(ZezudEzoEnterWin::KeptFilmId(), "ROLL42");
     EXPECT_TRUE(downloadShown);
     EXPECT_GE(qualities, 2);
     ASSERT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 2);
@@ -268,6 +307,40 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
     Xdotool("key ctrl+z");
     Wait(800);
     EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 0);
+}
+
+TEST_F(OnlineFilmX11Test, AProjectsPageBecomesANewFilmAfterBillingAndItsPrice)
+{
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    RCT place{60, 60, 560, 760};
+    xvt_vobj_move(Native(doc), &place);
+    Wait(500);
+    ASSERT_TRUE(Enabled(doc, 280));
+    StartAnswering();
+    // Internet > ZezudEzo... > New Film...
+    QTimer::singleShot(0, [doc] { xvt_test::ChooseMenuItem(Native(doc), 280); });
+    QElapsedTimer t;
+    t.start();
+    TZezudEzoService* service = GetZezudEzoService();
+    while (service->GetFilms().empty() && t.elapsed() < 40000)
+        xvt_app_process_pending_events();
+    while (doc->GetModel()->GetObjectStorage()->ChildCount() < 1 && t.elapsed() < 40000)
+        xvt_app_process_pending_events();
+    Wait(500);
+    poll.stop();
+    EXPECT_TRUE(billed);
+    EXPECT_EQ(BillingValues::Get().name, "Ann Lee");
+    EXPECT_EQ(BillingValues::Get().expYear, 2035);
+    EXPECT_TRUE(BoxSaid("Creating a new film will cost you $5.00"));
+    EXPECT_TRUE(BoxSaid("The name of the new film created is "));
+    ASSERT_EQ(service->GetFilms().size(), 1u);
+    // The server holds the page as the film's one photo, a JPEG of the page's size.
+    const fs::path film = fs::path(File("server/films")) / service->GetFilms()[0];
+    EXPECT_FALSE(Identify((film / "0001.jpg").string()).empty());
+    // No card is left behind; the new film's photo is in the project.
+    EXPECT_FALSE(fs::exists(File("data") + "/Tessaly/ZezudEzo/Card0.jpg"));
+    EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 1);
 }
 
 }  // namespace
