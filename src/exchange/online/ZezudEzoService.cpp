@@ -1,6 +1,7 @@
 #include "exchange/online/ZezudEzoService.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -246,7 +247,9 @@ bool TZezudEzoService::ConnectToFilm(const std::string& filmId, std::string* ser
         where = DefaultPort();
     }
     // Another server than the service's own is used only when the user agrees to it.
-    const bool own = host == defaultHost;
+    const bool own = std::equal(host.begin(), host.end(), defaultHost.begin(), defaultHost.end(),
+                                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                            std::tolower(static_cast<unsigned char>(b)); });
     if (!own) {
         CloseProgressWindow();
         char question[1024];
