@@ -187,6 +187,17 @@ protected:
         ProjectWindowTest::TearDown();
     }
 
+    // A new project whose window stands at a known place.
+    TVarnekDoc* OpenProject()
+    {
+        TVarnekDoc* doc = NewProject(1);
+        if (!doc)
+            return nullptr;
+        RCT place{60, 60, 560, 760};
+        xvt_vobj_move(Native(doc), &place);
+        Wait(500);
+        return doc;
+    }
     // Answers each window as it comes, as a user would: the film id typed, the quality and the
     // billing data entered, message boxes confirmed (their texts kept).
     void StartAnswering()
@@ -267,11 +278,8 @@ protected:
 
 TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeyboard)
 {
-    TVarnekDoc* doc = NewProject(1);
+    TVarnekDoc* doc = OpenProject();
     ASSERT_NE(doc, nullptr);
-    RCT place{60, 60, 560, 760};
-    xvt_vobj_move(Native(doc), &place);
-    Wait(500);
 
     StartAnswering();
     // Internet > ZezudEzo > Import Photos, New Film... runs the service's import of a new film.
@@ -311,11 +319,8 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
 
 TEST_F(OnlineFilmX11Test, AProjectsPageBecomesANewFilmAfterBillingAndItsPrice)
 {
-    TVarnekDoc* doc = NewProject(1);
+    TVarnekDoc* doc = OpenProject();
     ASSERT_NE(doc, nullptr);
-    RCT place{60, 60, 560, 760};
-    xvt_vobj_move(Native(doc), &place);
-    Wait(500);
     ASSERT_TRUE(Enabled(doc, 280));
     StartAnswering();
     // Internet > ZezudEzo... > New Film...
