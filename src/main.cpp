@@ -14,6 +14,7 @@
 #include "gallerywin/GalleryServices.h"
 #include "app/HelpManager.h"
 #include "app/Main.h"
+#include "app/OnlineServiceSlots.h"
 #include "app/ScanningSlots.h"
 #include "app/StartOption.h"
 #include "ui/AboutBox.h"
@@ -344,6 +345,12 @@ void FillStartUpSlots()
             return files ? files->Services() : nullptr;
         },
         &scanReports);
+    InstallOnlineService([]() -> TFileServices* {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        auto* app = g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr;
+        auto* files = app ? dynamic_cast<FileServicesService*>(app->GetFileServices()) : nullptr;
+        return files ? files->Services() : nullptr;
+    });
     InstallProjectPrinting();
     InstallAlignRects();
     InstallPhotoTools();

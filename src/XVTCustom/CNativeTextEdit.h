@@ -73,6 +73,8 @@ public:
     void SetValidator(const CValidator& v) { validator_ = v; }
     const CValidator& GetValidator() const { return validator_; }
     long GetFocusLostCommand() const { return lostCommand_; }
+    // Makes this edit the window's key focus (a click into it does).
+    void TakeKeyFocus();
     long GetFocusGainedCommand() const { return gainedCommand_; }
     short GetSelectOnFocus() const { return selectOnFocus_; }
     void SetSelectOnFocus(short on) { selectOnFocus_ = on; }

@@ -176,6 +176,10 @@ long CNativeTextEdit::HandleEvent(WINDOW win, EVENT* ev)
         CUnits::SetCurrent(u);
         CPoint p(u ? u->PixelsToUnitsX(pt.h) : pt.h, u ? u->PixelsToUnitsY(pt.v) : pt.v);
         short b = ev->v.mouse.button, s = ev->v.mouse.shift, c = ev->v.mouse.control;
+        // A click into the edit gives it the window's key focus too: the keys typed next go to
+        // this edit alone, not also to the view that had the focus.
+        if (ev->type == E_MOUSE_DOWN)
+            view->TakeKeyFocus();
         CMouseHandler* h = window->GetMouseHandler();
         bool taken = false;
         if (ev->type == E_MOUSE_DOWN)
@@ -218,6 +222,23 @@ long CNativeTextEdit::HandleEvent(WINDOW win, EVENT* ev)
     default:
         return 0;
     }
+}
+
+void CNativeTextEdit::TakeKeyFocus()
+{
+    CWindow* window = GetWindow();
+    CNAV* nav = window ? window->GetKeyHandler() : nullptr;
+    NavEntry* mine = nav ? nav->FindEntryForView(this) : nullptr;
+    if (!mine)
+        return;
+    CNAV* focusNav = nullptr;
+    NavEntry* focused = nullptr;
+    if (nav->FindFocusEntry(&focusNav, &focused)) {
+        if (focused == mine)
+            return;
+        focusNav->UnfocusEntry(focused);
+    }
+    nav->FocusEntry(mine);
 }
 
 // Keys.

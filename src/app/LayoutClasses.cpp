@@ -1,8 +1,5 @@
 #include "app/LayoutClasses.h"
 
-#include <cstdlib>
-
-#include "XVTCustom/EditField.h"
 #include "XVTPatch/CDocument.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutCreators.h"
@@ -17,25 +14,8 @@
 #include "ui/TShowBitmap.h"
 #include "ui/VarnekTopBar.h"
 
-namespace {
-
-CSubview* AsEnclosure(CObjectRWC* enclosure) { return dynamic_cast<CSubview*>(enclosure); }
-
-long Arg(const ViewDescription& d, std::size_t i, long fallback)
-{
-    return i < d.args.size() ? std::strtol(d.args[i].c_str(), nullptr, 0) : fallback;
-}
-
-CObjectRWC* MakeEditField(const ViewDescription& d, CObjectRWC* enclosure)
-{
-    return new EditField(AsEnclosure(enclosure), DescribedFrame(d), static_cast<short>(Arg(d, 0, 0)));
-}
-
-}  // namespace
-
 void RegisterProgramLayoutClasses()
 {
-    RegisterLayoutClass("EditField", &MakeEditField);
     RegisterLayoutClass("VarnekTopBar", &MakeLayoutView<VarnekTopBar>);
     RegisterLayoutClass("TShowBitmap", &MakeLayoutWindow<TShowBitmap>);
     RegisterProjectWindowLayoutClasses();

@@ -100,23 +100,42 @@ void TVarnekWin::SetUpSlotMenus()
     const ProjectWindowSlots& slots = GetProjectWindowSlots();
     if (slots.fillScanMenus)
         slots.fillScanMenus(bar);
-    // The online service's films, before New Film.
-    CMenuItem* service = bar->FindMenuItem(269);
-    if (CSubmenu* films = service ? service->GetSubmenu() : nullptr; films && slots.filmNames) {
-        const std::vector<std::string> names = slots.filmNames();
-        for (std::size_t i = 0; i < names.size() && i < 99; ++i) {
-            auto* film = new CMenuItem(RWCString(names[i].c_str()), short(kFilmCommandBase + long(i)), 0,
-                                       CMenuItem::kEnabled);
-            if (!films->InsertItemBefore(280, film))
-                films->AppendItem(film);
-        }
-    }
+    AddFilmItems(bar);
     bar->Rebuild();
+}
+
+bool TVarnekWin::AddFilmItems(CMenuBar* bar)
+{
+    // The online service's films, before New Film; a film already listed (by its item or its
+    // title) is not listed again.
+    const ProjectWindowSlots& slots = GetProjectWindowSlots();
+    CMenuItem* service = bar->FindMenuItem(269);
+    CSubmenu* films = service ? service->GetSubmenu() : nullptr;
+    if (!films || !slots.filmNames)
+        return false;
+    bool added = false;
+    const std::vector<std::string> names = slots.filmNames();
+    for (std::size_t i = 0; i < names.size() && i < 99; ++i) {
+        const short id = short(kFilmCommandBase + long(i));
+        const RWCString title(names[i].c_str());
+        bool present = films->FindItem(id) != nullptr;
+        for (const CMenuItem* item : films->GetItems())
+            present = present || item->GetTitle() == title;
+        if (present)
+            continue;
+        auto* film = new CMenuItem(title, id, 0, CMenuItem::kEnabled);
+        if (!films->InsertItemBefore(280, film))
+            films->AppendItem(film);
+        added = true;
+    }
+    return added;
 }
 
 void TVarnekWin::UpdateSlotMenus(CMenuBar* bar)
 {
     const ProjectWindowSlots& slots = GetProjectWindowSlots();
+    if (AddFilmItems(bar))
+        bar->Rebuild();
     const bool selected = document_ && document_->SelectionCount() > 0;
     const bool one = document_ && document_->SelectionCount() == 1;
     bar->SetItemEnabled(222, one && slots.chooseSubstitute && slots.substitute);

@@ -115,6 +115,8 @@ private:
     // The menus the slots of later subsystems fill: the scan sources, the films; item 257 goes.
     void SetUpSlotMenus();
     void UpdateSlotMenus(CMenuBar* bar);
+    // Adds the films the bar does not list yet; true when it changed.
+    bool AddFilmItems(CMenuBar* bar);
 
     bool busy_ = false;
     EVENT_MASK savedMask_ = EM_ALL;

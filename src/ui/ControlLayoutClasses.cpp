@@ -16,9 +16,30 @@
 #include "ui/StatusLine.h"
 #include "ui/TwainMessageWindow.h"
 #include "XVTCustom/EditField.h"
+#include "ui/PercentField.h"
+
+#include <cstdlib>
+
+namespace {
+
+long FirstArg(const ViewDescription& d, long fallback)
+{
+    return d.args.empty() ? fallback : std::strtol(d.args[0].c_str(), nullptr, 0);
+}
+
+CObjectRWC* MakeEditField(const ViewDescription& d, CObjectRWC* enclosure)
+{
+    auto* e = dynamic_cast<CSubview*>(enclosure);
+    return e ? new EditField(e, DescribedFrame(d), static_cast<short>(FirstArg(d, 0))) : nullptr;
+}
+
+}  // namespace
 
 void RegisterControlLayoutClasses()
 {
+    RegisterLayoutClass("EditField", &MakeEditField);
+    // The level bar of the download window.
+    RegisterLayoutClass("PercentField", &MakeLayoutView<PercentField>);
     RegisterLayoutClass("PictureSubview", &MakeLayoutView<PictureSubview>);
     RegisterLayoutClass("XTabbedView", &MakeLayoutView<XTabbedView>);
     RegisterLayoutClass("ColorSwatchView", &MakeLayoutView<ColorSwatchView>);
@@ -39,4 +60,5 @@ void RegisterControlLayoutClasses()
     // The sliders' companion fields: whole numbers, those of 0 to 100 in three characters.
     RegisterLayoutClass("PercentIntegerField", &MakeLayoutView<PercentIntegerField>);
     RegisterLayoutClass("IntegerField", &MakeLayoutView<IntegerField>);
+    RegisterLayoutClass("DecimalField", &MakeLayoutView<IntegerField>);
 }

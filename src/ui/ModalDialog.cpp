@@ -4,7 +4,11 @@
 
 #include "classlib/CViewGeometry.h"
 #include "XVTCustom/BusyCursor.h"
+#include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
+#include "XVTPatch/CDocument.h"
+#include "XVTPatch/PAFactory.h"
+#include "layouts/app/AppViewFactory.h"
 #include "XVTPatch/PointerDragHandler.h"
 #include "XVTCustom/CMenuBar.h"
 #include "classlib/CGlobalClassLib.h"
@@ -257,6 +261,28 @@ void ApplyAppPalette(CWindow* window)
     if (XVT_PALETTE palette = xvt_vobj_get_palet(task))
         if (WINDOW w = window->GetOwnXVTWindow())
             xvt_vobj_set_palet(w, palette);
+}
+
+CDocument* DialogOwnerDocument()
+{
+    CWindow* owner = CApplication::GetTaskWindowObject();
+    if (owner && owner->GetDocument())
+        return owner->GetDocument();
+    CDesktop* desktop = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetDesktop() : nullptr;
+    if (!desktop)
+        return nullptr;
+    if (CWindow* front = desktop->GetFrontWindow(); front && front->GetDocument())
+        return front->GetDocument();
+    const RWOrdered& list = desktop->WindowList();
+    for (std::size_t i = list.entries(); i-- > 0;)
+        if (CDocument* d = static_cast<CWindow*>(list.at(i))->GetDocument())
+            return d;
+    return nullptr;
+}
+
+CWindow* MakeDialogWindow(long layoutId, CDocument* document)
+{
+    return document ? EnsureViewFactory()->CreateWindow(document, layoutId) : nullptr;
 }
 
 CRect CenterOnParentFrame(WINDOW window)

@@ -58,6 +58,22 @@ public:
 // Gives a window that is not modal the application's palette (the one start-up gave the task window).
 void ApplyAppPalette(CWindow* window);
 
+// The document that dialogs are made for: the task window's, else the front window's, else that of
+// the last window opened.
+CDocument* DialogOwnerDocument();
+// A window of the layout made for that document through the view factory; null without one.
+CWindow* MakeDialogWindow(long layoutId, CDocument* document = DialogOwnerDocument());
+// The same, of the class the layout names; a window of another class is closed again.
+template <class Window>
+Window* MakeDialog(long layoutId, CDocument* document = DialogOwnerDocument())
+{
+    CWindow* window = MakeDialogWindow(layoutId, document);
+    auto* typed = dynamic_cast<Window*>(window);
+    if (!typed && window)
+        window->Close();
+    return typed;
+}
+
 // The frame (pixels, parent's client coordinates) that centres the window on its parent, or on the
 // task window when the parent is the screen.
 CRect CenterOnParentFrame(WINDOW window);

@@ -5,6 +5,7 @@
 #include "exchange/actions/InsertImagesAction.h"
 #include "exchange/actions/InsertProjectFileAction.h"
 #include "exchange/actions/PasteAsPhoto.h"
+#include "exchange/online/InsertFilmImagesAction.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/String.h"
 #include "projectwin/ProjectWorkArea.h"
@@ -36,7 +37,10 @@ void InstallPhotoImport(TFileServices* files, TImageFileService* pictures, Repor
     }
     if (photos.empty()) return queued;
     const bool given = type != kUnknownTypeCode;
-    auto* action = new TInsertImagesAction(doc, files, pictures, reporter, photos, type, given, area, fitPage);
+    // Photos of an online film are downloaded in full before they are placed.
+    auto* action = HoldsFilmPhotos(photos)
+                       ? new TInsertFilmImagesAction(doc, files, pictures, reporter, photos, type, given, area, fitPage)
+                       : new TInsertImagesAction(doc, files, pictures, reporter, photos, type, given, area, fitPage);
     if (!action->Do()) {
       delete action;
       return queued;

@@ -203,7 +203,7 @@ int32_t TPhotoLocator::Search(const MBString& pattern, const FileTypePtr& type, 
         CDocument*& owner;
         ~Forget() { owner = nullptr; }
     } forget{owner_};
-    auto* dialog = MakeDialogWindow<TARNSearchDialog>(TARNSearchDialog::kLayoutId, owner_);
+    auto* dialog = MakeDialog<TARNSearchDialog>(TARNSearchDialog::kLayoutId, owner_);
     if (!dialog)
         return kSearchNothing;
     const short answer = dialog->Run(name_, typeText);
@@ -264,7 +264,7 @@ void TPhotoLocator::OnBegin()
 {
     if (progress_)
         return;
-    progress_ = MakeDialogWindow<TTARNSearchWin>(TTARNSearchWin::kLayoutId, owner_ ? owner_ : DialogOwnerDocument());
+    progress_ = MakeDialog<TTARNSearchWin>(TTARNSearchWin::kLayoutId, owner_ ? owner_ : DialogOwnerDocument());
     if (progress_)
         progress_->Init(name_, &cancelled_, &progress_);
     lastProgress_ = clock_();

@@ -2,6 +2,8 @@
 #include "exchange/dialogs/PhotoSearch.h"
 
 #include "exchange/dialogs/SaveAsWindows.h"
+#include "exchange/online/ConverterWin.h"
+#include "exchange/online/ServiceWindows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,6 +163,8 @@ void RegisterExchangeLayoutClasses()
 {
     RegisterSaveAsWindows();
     RegisterPhotoSearchWindows();
+    RegisterConverterWindow();
+    RegisterServiceWindows();
     RegisterLayoutClass("TResolutionChooser", [](const ViewDescription& d, CObjectRWC* enclosure) -> CObjectRWC* {
         auto* e = dynamic_cast<CSubview*>(enclosure);
         const float dpi = d.args.empty() ? 300.0f : std::strtof(d.args[0].c_str(), nullptr);

@@ -37,16 +37,6 @@ CView* AsView(CObjectRWC* o) { return dynamic_cast<CView*>(o); }
 
 }  // namespace
 
-// The task window's document; without a task window object, the front window's.
-CDocument* DialogOwnerDocument()
-{
-    CWindow* owner = CApplication::GetTaskWindowObject();
-    if (!owner || !owner->GetDocument())
-        if (CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop())
-            owner = desktop->GetFrontWindow();
-    return owner ? owner->GetDocument() : nullptr;
-}
-
 SaveAsWindow::SaveAsWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
                            long windowType, long menuBarId)
     : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
@@ -418,7 +408,7 @@ void TSaveAsLeadWin::DoCommand(long command, CObjectRWC* data)
 
 short RunSimpleSaveAs(TImageObject* image)
 {
-    auto* w = MakeDialogWindow<TSimpleSaveAsWin>(TSimpleSaveAsWin::kLayoutId);
+    auto* w = MakeDialog<TSimpleSaveAsWin>(TSimpleSaveAsWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image);
@@ -427,7 +417,7 @@ short RunSimpleSaveAs(TImageObject* image)
 
 short RunSaveAsGif(TGifFormat* image, short showResolution)
 {
-    auto* w = MakeDialogWindow<TSaveAsGifWin>(TSaveAsGifWin::kLayoutId);
+    auto* w = MakeDialog<TSaveAsGifWin>(TSaveAsGifWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image, showResolution);
@@ -436,7 +426,7 @@ short RunSaveAsGif(TGifFormat* image, short showResolution)
 
 short RunSaveAsNifty(TFlashPixImageObject* image, short showResolution)
 {
-    auto* w = MakeDialogWindow<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
+    auto* w = MakeDialog<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image, showResolution);
@@ -445,7 +435,7 @@ short RunSaveAsNifty(TFlashPixImageObject* image, short showResolution)
 
 short RunSaveAsLead(TLeadImageObject* image, int32_t kind)
 {
-    auto* w = MakeDialogWindow<TSaveAsLeadWin>(TSaveAsLeadWin::kLayoutId);
+    auto* w = MakeDialog<TSaveAsLeadWin>(TSaveAsLeadWin::kLayoutId);
     if (!w)
         return -1;
     w->Bind(image, kind);

@@ -17,23 +17,6 @@ class TLeadImageObject;
 class TFlashPixImageObject;
 class TResolutionChooser;
 
-// The document the program's dialogs are made for: the task window's; without a task window
-// object, the front window's.
-CDocument* DialogOwnerDocument();
-
-// A dialog window made from its layout for that document; null when it cannot be made as Window.
-template <class Window>
-Window* MakeDialogWindow(long layoutId, CDocument* document = DialogOwnerDocument())
-{
-    if (!document)
-        return nullptr;
-    CWindow* window = EnsureViewFactory()->CreateWindow(document, layoutId);
-    auto* typed = dynamic_cast<Window*>(window);
-    if (!typed && window)
-        window->Close();
-    return typed;
-}
-
 class SaveAsWindow : public TModalDialog {
 public:
     enum : long {

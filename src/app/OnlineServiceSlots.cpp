@@ -1,0 +1,189 @@
+#include "app/OnlineServiceSlots.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "XVTCustom/CMenuBar.h"
+#include "XVTPatch/CApplication.h"
+#include "XVTPatch/CDesktop.h"
+#include "app/ShellSlots.h"
+#include "app/TVarnekApp.h"
+#include "classlib/CGlobalClassLib.h"
+#include "document/model/ProjectModel.h"
+#include "engine/images/ImageFileService.h"
+#include "engine/images/ProjectImageSource.h"
+#include "exchange/online/ConverterWin.h"
+#include "exchange/online/ServiceWindows.h"
+#include "exchange/online/ZezudEzoService.h"
+#include "exchange/services/FileServices.h"
+#include "foundation/NFSName.h"
+#include "projectwin/ProjectWindowSlots.h"
+#include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
+#include "xvt/xvt.h"
+
+namespace {
+
+std::function<TFileServices*()> gFiles;
+
+// The front project window, else the last one opened.
+TVarnekWin* FrontProjectWindow()
+{
+    CDesktop* desktop = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetDesktop() : nullptr;
+    if (!desktop)
+        return nullptr;
+    auto* window = dynamic_cast<TVarnekWin*>(desktop->GetFrontWindow());
+    const RWOrdered& list = desktop->WindowList();
+    for (std::size_t i = list.entries(); !window && i-- > 0;)
+        window = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list.at(i)));
+    return window;
+}
+
+// Every window's bar takes the films it does not list yet.
+void RefreshFilmMenus()
+{
+    TZezudEzoService* service = GetZezudEzoService();
+    if (!service)
+        return;
+    if (CWindow* task = CApplication::GetTaskWindowObject())
+        service->AppendServiceMenuItems(task->GetMenuBar(), 273);
+    CDesktop* desktop = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetDesktop() : nullptr;
+    if (!desktop)
+        return;
+    const RWOrdered& list = desktop->WindowList();
+    for (std::size_t i = 0; i < list.entries(); ++i)
+        if (auto* w = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list.at(i))))
+            if (CMenuBar* bar = w->GetMenuBar())
+                w->UpdateMenus(bar);
+}
+
+// A downloaded film's photos go into the front project, or a new one (there is no Gallery to
+// show them in): each is fetched in full as it is placed.
+void ShowFilm(const std::string&, const std::vector<std::string>& thumbnails)
+{
+    if (thumbnails.empty())
+        return;
+    TVarnekWin* window = FrontProjectWindow();
+    if (!window)
+        if (auto* app = dynamic_cast<TVarnekApp*>(CGlobalClassLib::Get()->GetApplication()); app && app->New())
+            window = FrontProjectWindow();
+    const auto& insert = GetProjectToolSlots().insertImages;
+    if (window && insert)
+        insert(window->GetProjectDocument(), thumbnails, TVarnekDoc::kGenericType, false);
+}
+
+// The page of the project as a JPEG file; false when nothing was written.
+bool ExportPage(TVarnekDoc* document, const std::string& path, TProgressMonitor* progress)
+{
+    TFileServices* files = gFiles ? gFiles() : nullptr;
+    ProjectModel* model = document ? document->GetModel() : nullptr;
+    if (!files || !model)
+        return false;
+    std::unique_ptr<TImageObject> writer(
+        files->OpenImageObject(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))));
+    if (!writer)
+        return false;
+    TProjectImageSource source(model);
+    int32_t err = 0;
+    return source.CopyTo(writer.get(), err, progress, nullptr, 0, nullptr, 0) != 0;
+}
+
+bool ExportCard(TVarnekDoc* document, const std::string& card)
+{
+    TConverterTask task;
+    task.SetCaption(ServiceText(1814));
+    task.SetMessage(ServiceText(15052));
+    const bool written = ExportPage(document, card, &task) && !task.IsCancelled();
+    task.CloseWindow();
+    return written;
+}
+
+class OnlineServiceHolder : public ShellOnlineService {
+public:
+    OnlineServiceHolder()
+    {
+        TZezudEzoService::Hooks& hooks = service_.GetHooks();
+        hooks.showFilm = &ShowFilm;
+        hooks.filmsChanged = &RefreshFilmMenus;
+        hooks.isPictureOpen = [](const std::string& path) {
+            TImageFileService* pictures = TImageFileService::Global();
+            return pictures && pictures->FindSameFile(NFSName(path.c_str())) != nullptr;
+        };
+    }
+    ~OnlineServiceHolder() override { SetZezudEzoService(nullptr); }
+    void StartUp() override
+    {
+        service_.SetUpFolder();
+        service_.LoadFilms();
+        SetZezudEzoService(&service_);
+        RefreshFilmMenus();
+    }
+    void HoldConnection() override { service_.HoldConnection(); }
+    void ReleaseHold() override { service_.ReleaseHold(); }
+
+private:
+    TZezudEzoService service_;
+};
+
+}  // namespace
+
+void InstallOnlineService(std::function<TFileServices*()> files)
+{
+    gFiles = std::move(files);
+    ShellSlots& slots = GetShellSlots();
+    slots.makeOnlineService = [](TVarnekApp*) -> ShellOnlineService* { return new OnlineServiceHolder; };
+    ApplicationCommandSlots& c = slots.commands;
+    c.confirmInternet = [] { return ShowInternetConfirmWindow() != 0; };
+    c.importNewFilm = [] {
+        if (TZezudEzoService* s = GetZezudEzoService())
+            s->DownloadFilm(std::string(), std::string());
+    };
+    c.runOnlineItem = [](long index) {
+        if (TZezudEzoService* s = GetZezudEzoService())
+            s->ImportFilm(index);
+    };
+    ProjectWindowSlots& p = GetProjectWindowSlots();
+    p.filmNames = [] {
+        TZezudEzoService* s = GetZezudEzoService();
+        return s ? s->GetFilms() : std::vector<std::string>();
+    };
+    // The project's page as a new film.
+    p.newFilm = [](TVarnekDoc* document) {
+        TZezudEzoService* s = GetZezudEzoService();
+        if (!s)
+            return;
+        s->HoldConnection();
+        if (ShowInternetConfirmWindow()) {
+            s->ClearNewFilmCards();
+            if (ExportCard(document, s->MakeNewFilmCardName()))
+                s->CreateFilm();
+            s->ClearNewFilmCards();
+        }
+        s->ReleaseHold();
+    };
+    // The project's page added to a film.
+    p.filmCommand = [](TVarnekDoc* document, int index) {
+        TZezudEzoService* s = GetZezudEzoService();
+        if (!s || !ShowInternetConfirmWindow())
+            return;
+        const std::string card = s->MakeFilmCardName(index);
+        if (ExportCard(document, card) && !s->SendToFilm(index, {card}) && s->GetLastResult() != OPC_ABORTED)
+            xvt_dm_post_error("%s", ServiceText(15128).c_str());
+        s->ClearFilmCards(index);
+    };
+}
+
+void RemoveOnlineService()
+{
+    ShellSlots& slots = GetShellSlots();
+    slots.makeOnlineService = nullptr;
+    slots.commands.confirmInternet = nullptr;
+    slots.commands.importNewFilm = nullptr;
+    slots.commands.runOnlineItem = nullptr;
+    ProjectWindowSlots& p = GetProjectWindowSlots();
+    p.filmNames = nullptr;
+    p.newFilm = nullptr;
+    p.filmCommand = nullptr;
+    gFiles = nullptr;
+}

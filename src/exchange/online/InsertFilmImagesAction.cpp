@@ -1,0 +1,40 @@
+#include "exchange/online/InsertFilmImagesAction.h"
+
+#include "exchange/online/ZezudEzoService.h"
+
+namespace {
+
+// The name the service is given for downloads of photos placed in projects.
+constexpr const char* kFetchUserName = "Tessaly";
+
+}  // namespace
+
+short TInsertFilmImagesAction::Do()
+{
+    TZezudEzoService* service = GetZezudEzoService();
+    if (service)
+        service->HoldConnection();
+    const short placed = TInsertImagesAction::Do();
+    if (service)
+        service->ReleaseHold();
+    return placed;
+}
+
+short TInsertFilmImagesAction::InsertImageFile(const std::string& name, uint32_t type, const RealRect& target)
+{
+    TZezudEzoService* service = GetZezudEzoService();
+    if (!service || !IsFilmPhoto(name))
+        return TInsertImagesAction::InsertImageFile(name, type, target);
+    std::string full;
+    if (!service->FetchImage(kFetchUserName, name, &full))
+        return 0;
+    return TInsertImagesAction::InsertImageFile(full, type, target);
+}
+
+bool HoldsFilmPhotos(const std::vector<std::string>& names)
+{
+    for (const auto& n : names)
+        if (IsFilmPhoto(n))
+            return true;
+    return false;
+}

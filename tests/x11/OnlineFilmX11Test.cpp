@@ -1,0 +1,351 @@
+// The online photo service through the window on a real X server, against the reference film
+// server on loopback: a film opened by its id (name and film id typed, OK clicked), the download
+// window while it comes, its photos fetched in full at the quality clicked and placed in the
+// project, checked by another reader, and the placement undone from the keyboard.
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <Magick++.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "../support/FilmServer.h"
+#include "XVTCustom/EditField.h"
+#include "app/OnlineServiceSlots.h"
+#include "app/ShellSlots.h"
+#include "classlib/CNativeView.h"
+#include "engine/images/ImageFileService.h"
+#include "engine/images/ReportSink.h"
+#include "engine/images/SharedObjects.h"
+#include "engine/render/GridCodecs.h"
+#include "exchange/actions/PhotoImport.h"
+#include "exchange/dialogs/ResolutionChooser.h"
+#include "exchange/formats/FlashPixImageObject.h"
+#include "exchange/online/ConverterWin.h"
+#include "exchange/online/ServiceWindows.h"
+#include "exchange/online/ZezudEzoService.h"
+#include "exchange/services/FileServices.h"
+#include "foundation/Preferences.h"
+#include "graphics/objects/LayeredImageObject.h"
+#include "projectwin/ProjectWindowFixture.h"
+#include "ui/ControlLayoutClasses.h"
+#include "xvt/xvt_native.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Sink : public ReportSink {
+public:
+    int32_t Report(int32_t, int32_t) override { return 0; }
+    int32_t ReportFile(const NFSName&, const FileTypePtr&, int32_t, int32_t) override { return 0; }
+};
+
+TFileServices* gServices = nullptr;
+
+void Wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        xvt_app_process_pending_events();
+}
+
+bool Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+
+void ClickWidget(QWidget* widget)
+{
+    const QPoint c = widget->mapToGlobal(widget->rect().center());
+    Xdotool("mousemove " + std::to_string(c.x() + 1) + " " + std::to_string(c.y() + 1) + " mousemove --sync " +
+            std::to_string(c.x()) + " " + std::to_string(c.y()) + " click 1");
+}
+
+CView* FindView(CView* v, const std::function<bool(CView*)>& test)
+{
+    if (test(v))
+        return v;
+    if (RWOrdered* subs = v->GetSubObjects())
+        for (std::size_t i = 0; i < subs->entries(); ++i)
+            if (CView* found = FindView(static_cast<CView*>(subs->at(i)), test))
+                return found;
+    return nullptr;
+}
+
+// The native widget of the window's button with that command, or of its entry field.
+QWidget* Button(CWindow* w, long command)
+{
+    auto* b = dynamic_cast<CNativeView*>(
+        FindView(w, [command](CView* v) { return dynamic_cast<CNativeView*>(v) && v->GetCommand() == command; }));
+    return b ? xvt_native_widget(b->GetControl()) : nullptr;
+}
+QWidget* Field(CWindow* w, long command)
+{
+    auto* f = dynamic_cast<EditField*>(FindView(w, [command](CView* v) {
+        auto* e = dynamic_cast<EditField*>(v);
+        return e && e->GetFocusLostCommand() == command;
+    }));
+    return f ? xvt_native_widget(f->GetTextEdit()) : nullptr;
+}
+
+template <class W>
+W* OpenWindowOf()
+{
+    CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
+    const RWOrdered& list = desktop->WindowList();
+    for (std::size_t i = list.entries(); i-- > 0;)
+        if (auto* w = dynamic_cast<W*>(static_cast<CWindow*>(list.at(i))); w && w->IsVisible() && !w->IsClosing())
+            return w;
+    return nullptr;
+}
+
+std::string Identify(const std::string& file)
+{
+    std::string out;
+    if (FILE* p = popen(("gm identify -format '%w %h' '" + file + "' 2>/dev/null").c_str(), "r")) {
+        char line[64] = {};
+        if (fgets(line, sizeof line, p))
+            out = line;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// A picture of the window for the reader, when screenshots are asked for.
+void Grab(CWindow* w, const char* name)
+{
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/" + name + ".png"));
+}
+
+class OnlineFilmX11Test : public pwtest::ProjectWindowTest {
+protected:
+    void SetUp() override
+    {
+        static const bool started = (Magick::InitializeMagick(nullptr), true);
+        (void)started;
+        ProjectWindowTest::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (QT_QPA_PLATFORM=xcb)";
+        for (const char* n : {"0001.jpg", "0002.jpg"}) {
+            fs::create_directories(File("server/films/ROLL42"));
+            fs::copy_file(fs::path(TESSALY_SOURCE_DIR) / "tests/platform_opc/data/photo1.jpg",
+                          fs::path(File("server/films/ROLL42")) / n);
+        }
+        server = std::make_unique<FilmServer>(File("server"));
+        ASSERT_NE(server->port(), 0);
+        setenv("XDG_DATA_HOME", File("data").c_str(), 1);
+        PrefKeyRef section;
+        GetPrefSection(section, "ZezudEzo", kPrefMachine);
+        section->WriteString(String("ServerName"), String("127.0.0.1"));
+        section->WriteLong(String("Port"), server->port());
+        TSharedObjectTable::SetGlobal(&table);
+        AllocateGridScratch();
+        InstallLayeredImageObjects();
+        InstallFlashPixWriter();
+        services = std::make_unique<TFileServices>(NFSName(File("cache").c_str()), 1u << 30);
+        services->RegisterHandlers();
+        gServices = services.get();
+        pictures = std::make_unique<TImageFileService>(services.get(), nullptr, nullptr, &sink);
+        TImageFileService::SetGlobal(pictures.get());
+        InstallPhotoImport(services.get(), pictures.get(), &sink);
+        RegisterControlLayoutClasses();
+        RegisterExchangeLayoutClasses();
+        InstallOnlineService([]() { return gServices; });
+        online.reset(GetShellSlots().makeOnlineService(nullptr));
+        online->StartUp();
+    }
+    void TearDown() override
+    {
+        if (!services) {
+            ProjectWindowTest::TearDown();
+            return;
+        }
+        CloseAll();
+        online.reset();
+        RemoveOnlineService();
+        RemovePhotoImport();
+        TImageFileService::SetGlobal(nullptr);
+        pictures.reset();
+        services.reset();
+        gServices = nullptr;
+        FreeGridScratch();
+        TSharedObjectTable::SetGlobal(nullptr);
+        server.reset();
+        PrefKeyRef section;
+        GetPrefSection(section, "ZezudEzo", kPrefMachine);
+        section->DeleteChild(String("ROLL42"));
+        ProjectWindowTest::TearDown();
+    }
+
+    // A new project whose window stands at a known place.
+    TVarnekDoc* OpenProject()
+    {
+        TVarnekDoc* doc = NewProject(1);
+        if (!doc)
+            return nullptr;
+        RCT place{60, 60, 560, 760};
+        xvt_vobj_move(Native(doc), &place);
+        Wait(500);
+        return doc;
+    }
+    // Answers each window as it comes, as a user would: the film id typed, the quality and the
+    // billing data entered, message boxes confirmed (their texts kept).
+    void StartAnswering()
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] { Answer(); });
+        poll.start(200);
+    }
+    void Answer()
+    {
+        if (TOpcSession::ProgressWindow() && TOpcSession::ProgressWindow()->IsVisible()) {
+            if (!downloadShown)
+                Grab(TOpcSession::ProgressWindow(), "online-download");
+            downloadShown = true;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (boxes.empty() || boxes.back() != box->text().toStdString())
+                boxes.push_back(box->text().toStdString());
+            if (!box->buttons().isEmpty())
+                ClickWidget(box->buttons().first());
+            return;
+        }
+        if (auto* w = OpenWindowOf<ZezudEzoEnterWin>(); w && !entered) {
+            entered = true;
+            ClickWidget(Field(w, ZezudEzoEnterWin::kNameChanged));
+            Xdotool("type --delay 30 Ann");
+            ClickWidget(Field(w, ZezudEzoEnterWin::kFilmChanged));
+            Xdotool("type --delay 30 ROLL42");
+            Wait(100);
+            Grab(w, "online-film-id");
+            ClickWidget(Button(w, ZezudEzoEnterWin::kOk));
+            return;
+        }
+        if (auto* w = OpenWindowOf<TZezudEzoBillingWin>()) {
+            // A second billing window means the first data was refused: the flow is given up.
+            if (billed) {
+                ClickWidget(Button(w, TZezudEzoBillingWin::kCancel));
+                return;
+            }
+            billed = true;
+            const std::pair<long, const char*> entries[] = {{17514, "12"},        {17515, "2035"},
+                                                            {17505, "Ann Lee"},   {17511, "5550100"},
+                                                            {17512, "ann@example.org"}, {17513, "4111111111111111"}};
+            for (const auto& [command, text] : entries) {
+                ClickWidget(Field(w, command));
+                Xdotool("key End BackSpace BackSpace");
+                Xdotool(std::string("type --delay 20 '") + text + "'");
+            }
+            Wait(100);
+            Grab(w, "online-billing-x");
+            ClickWidget(Button(w, TZezudEzoBillingWin::kOk));
+            return;
+        }
+        if (auto* w = OpenWindowOf<ZezudEzoQualityWin>()) {
+            if (++qualities == 1)
+                Grab(w, "online-quality");
+            ClickWidget(Button(w, ZezudEzoQualityWin::kOk));
+        }
+    }
+    bool BoxSaid(const std::string& part) const
+    {
+        for (const auto& b : boxes)
+            if (b.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    QTimer poll;
+    bool entered = false, billed = false, downloadShown = false;
+    int qualities = 0;
+    std::vector<std::string> boxes;
+    Sink sink;
+    TSharedObjectTable table;
+    std::unique_ptr<FilmServer> server;
+    std::unique_ptr<TFileServices> services;
+    std::unique_ptr<TImageFileService> pictures;
+    std::unique_ptr<ShellOnlineService> online;
+};
+
+TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeyboard)
+{
+    TVarnekDoc* doc = OpenProject();
+    ASSERT_NE(doc, nullptr);
+
+    StartAnswering();
+    // Internet > ZezudEzo > Import Photos, New Film... runs the service's import of a new film.
+    QTimer::singleShot(0, [] { GetShellSlots().commands.importNewFilm(); });
+    QElapsedTimer t;
+    t.start();
+    while (doc->GetModel()->GetObjectStorage()->ChildCount() < 2 && t.elapsed() < 40000)
+        xvt_app_process_pending_events();
+    Wait(500);
+    poll.stop();
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(BoxSaid("This film will expire on"));
+    EXPECT_EQ(ZezudEzoEnterWin::KeptName(), "Ann");
+    EXPECT_EQ(ZezudEzoEnterWin::KeptFilmId(), "ROLL42");
+    EXPECT_TRUE(downloadShown);
+    EXPECT_GE(qualities, 2);
+    ASSERT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 2);
+
+    // The photos placed are the full images at the medium quality, as another reader sees them.
+    const std::string film = File("data") + "/Tessaly/ZezudEzo/ROLL42";
+    EXPECT_EQ(Identify(film + "/t0001.jpg").substr(0, 3), "96 ");
+    EXPECT_EQ(Identify(film + "/0001.jpg"), "768 538");
+    EXPECT_EQ(Identify(film + "/0002.jpg"), "768 538");
+    // The film is one of the window's films now.
+    EXPECT_EQ(Title(doc, 9400), "ROLL42");
+
+    // Undone from the keyboard.
+    PNT inside{300, 250};
+    xvt_vobj_translate_points(Native(doc), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)),
+                              &inside, 1);
+    Xdotool("mousemove --sync " + std::to_string(inside.h) + " " + std::to_string(inside.v) + " click 1");
+    Wait(300);
+    Xdotool("key ctrl+z");
+    Wait(800);
+    EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 0);
+}
+
+TEST_F(OnlineFilmX11Test, AProjectsPageBecomesANewFilmAfterBillingAndItsPrice)
+{
+    TVarnekDoc* doc = OpenProject();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(Enabled(doc, 280));
+    StartAnswering();
+    // Internet > ZezudEzo... > New Film...
+    QTimer::singleShot(0, [doc] { xvt_test::ChooseMenuItem(Native(doc), 280); });
+    QElapsedTimer t;
+    t.start();
+    TZezudEzoService* service = GetZezudEzoService();
+    while (service->GetFilms().empty() && t.elapsed() < 40000)
+        xvt_app_process_pending_events();
+    while (doc->GetModel()->GetObjectStorage()->ChildCount() < 1 && t.elapsed() < 40000)
+        xvt_app_process_pending_events();
+    Wait(500);
+    poll.stop();
+    EXPECT_TRUE(billed);
+    EXPECT_EQ(BillingValues::Get().name, "Ann Lee");
+    EXPECT_EQ(BillingValues::Get().expYear, 2035);
+    EXPECT_TRUE(BoxSaid("Creating a new film will cost you $5.00"));
+    EXPECT_TRUE(BoxSaid("The name of the new film created is "));
+    ASSERT_EQ(service->GetFilms().size(), 1u);
+    // The server holds the page as the film's one photo, a JPEG of the page's size.
+    const fs::path film = fs::path(File("server/films")) / service->GetFilms()[0];
+    EXPECT_FALSE(Identify((film / "0001.jpg").string()).empty());
+    // No card is left behind; the new film's photo is in the project.
+    EXPECT_FALSE(fs::exists(File("data") + "/Tessaly/ZezudEzo/Card0.jpg"));
+    EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 1);
+}
+
+}  // namespace
