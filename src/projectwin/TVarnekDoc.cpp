@@ -738,7 +738,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);
     bar->SetItemEnabled(32029, ProjectObjectsOnClipboard() ||
-                                   (PictureOnClipboard() && GetProjectToolSlots().insertImages));
+                                   (TClipboardService::Get().CanPasteForeign() && GetProjectToolSlots().insertImages));
     // Alignment asks for its mode in the Alignment dialog.
     bar->SetItemEnabled(7533, several && GetProjectToolSlots().runAlignDialog);
     bar->SetItemEnabled(222, selected && !several);
