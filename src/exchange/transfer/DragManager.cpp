@@ -416,24 +416,15 @@ short DragManager::TargetScroller::ScrollForPoint(CView*, const CPoint& point, s
     return 1;
 }
 
-int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView*)
+int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView* from)
 {
     auto* content = kind == kObjectsKind ? dynamic_cast<ProjectObjectsContent*>(payload) : nullptr;
-    if (!content)
+    auto* area = dynamic_cast<ProjectWorkArea*>(from);
+    TVarnekDoc* document = area ? area->GetDocument() : nullptr;
+    int result = 0;
+    if (!content || !document || !document->DragSelection(content, from, &result))
         return DragManager::kOleCancelled;
-    // The drag's data object holds the objects without putting them on the clipboard.
-    TClipboardService& service = TClipboardService::Get();
-    service.SetContentAndMaybePut(content, false);
-    IDataObject* data = service.MakeDataObject();
-    if (!data)
-        return DragManager::kOleCancelled;
-    auto* source = new TDragDropSource(TheDragManager());
-    source->AddRef();
-    DWORD effect = DROPEFFECT_NONE;
-    const HRESULT r = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
-    source->Release();
-    data->Release();
-    return r == DRAGDROP_S_DROP && effect != DROPEFFECT_NONE ? DragManager::kOleDropped : DragManager::kOleCancelled;
+    return result == 1 ? DragManager::kOleDropped : DragManager::kOleCancelled;
 }
 
 DragManager* TheDragManager() { return gManager; }
@@ -444,6 +435,13 @@ void InstallDragManager()
         return;
     gManager = new DragManager;
     SetObjectDragLinkMaker([](TVarnekDoc*) -> ObjectDragLink* { return gManager; });
+    ProjectClipboardSlots& clipboard = GetProjectClipboardSlots();
+    clipboard.makeDropSource = []() -> IDropSource* {
+        auto* source = new TDragDropSource(gManager);
+        source->AddRef();
+        return source;
+    };
+    clipboard.overTarget = [] { return gManager && gManager->Target(); };
     GetProjectToolSlots().makeDropTarget = [](TVarnekWin* window) -> std::shared_ptr<void> {
         if (!gManager || !window->GetWorkArea())
             return nullptr;
@@ -454,6 +452,8 @@ void InstallDragManager()
 void RemoveDragManager()
 {
     SetObjectDragLinkMaker(nullptr);
+    GetProjectClipboardSlots().makeDropSource = nullptr;
+    GetProjectClipboardSlots().overTarget = nullptr;
     GetProjectToolSlots().makeDropTarget = nullptr;
     delete gManager;
     gManager = nullptr;
