@@ -8,8 +8,10 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <QGuiApplication>
@@ -292,6 +294,35 @@ void xvt_dm_post_about_box(void) {
 namespace {
 QFileDialog* gChoiceDialog = nullptr;
 
+// The bar under the preview: a black frame filled with blue from the left for the part done and
+// white for the rest; blank while no preview is being drawn.
+class PreviewProgressBar : public QWidget {
+ public:
+  explicit PreviewProgressBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("previewProgress")); }
+  void Set(bool shown, uint32_t done, uint32_t total) {
+    shown_ = shown && total > 0;
+    done_ = std::min(done, total);
+    total_ = total;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!shown_) return;
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, Qt::black);
+    const QRect inner = r.adjusted(1, 1, -1, -1);
+    const int filled = int((uint64_t(inner.width()) * done_ + total_ / 2) / total_);
+    p.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), QColor(0, 0, 255));
+    p.fillRect(QRect(inner.left() + filled, inner.top(), inner.width() - filled, inner.height()), Qt::white);
+  }
+
+ private:
+  bool shown_ = false;
+  uint32_t done_ = 0, total_ = 0;
+};
+PreviewProgressBar* gProgressBar = nullptr;
+
 QString FilterText(const XvtFileFilter& f) {
   QString patterns = Q(f.pattern.c_str());
   patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
@@ -300,6 +331,13 @@ QString FilterText(const XvtFileFilter& f) {
 }  // namespace
 
 void* xvt_file_choice_widget() { return gChoiceDialog; }
+
+void xvt_file_choice_progress(int shown, uint32_t done, uint32_t total) {
+  if (!gProgressBar) return;
+  gProgressBar->Set(shown != 0, done, total);
+  // Drawn at once: the preview is rendered inside the dialog's own event handling.
+  gProgressBar->repaint();
+}
 
 FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
   EnsureApp(0, nullptr);
@@ -344,8 +382,12 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
     caption->setFixedWidth(160);
     caption->setMinimumHeight(72);
     caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* bar = new PreviewProgressBar(pane);
+    bar->setFixedSize(160, 8);
     column->addWidget(picture);
+    column->addWidget(bar);
     column->addWidget(caption);
+    gProgressBar = bar;
     column->addStretch();
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
       grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
@@ -377,6 +419,7 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
   gChoiceDialog = &dialog;
   const int result = dialog.exec();
   gChoiceDialog = nullptr;
+  gProgressBar = nullptr;
   if (result != QDialog::Accepted) return FL_CANCEL;
   for (const QString& f : dialog.selectedFiles()) c->chosen.push_back(U(f));
   const int chosenFilter = int(filters.indexOf(dialog.selectedNameFilter()));

@@ -43,4 +43,6 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* choice);
 
 // The dialog of the last xvt_dm_post_file_choice while it runs (tests drive it), else null.
 void* xvt_file_choice_widget();
+// Draws the progress bar of the running dialog's preview at done of total; hides it without shown.
+void xvt_file_choice_progress(int shown, uint32_t done, uint32_t total);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "XVTCustom/BusyCursor.h"
@@ -12,6 +13,7 @@
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
 #include "foundation/ToolkitFilePath.h"
+#include "projectwin/OleMemory.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
 
@@ -22,49 +24,6 @@ uint64_t gNextSerial = 1;
 GraphicObjectRef Member(const GraphicObjectRef& group, int i)
 {
     return GraphicObjectList::At(group->Children(), uint32_t(i));
-}
-
-// The copies' picture: at most about a million pixels, at most the screen's 96 dots an inch.
-std::string RenderPicture(ProjectObjectsContent& content)
-{
-    const RealRect b = content.Bounds();
-    const double w = b.right - b.left, h = b.bottom - b.top;
-    if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h))
-        return {};
-    double scale = 96 / 25.4;
-    if (w * scale * h * scale > 1048576.0)
-        scale = std::sqrt(1048576.0 / (w * h));
-    const int width = std::max(1, int(w * scale)), height = std::max(1, int(h * scale));
-    ProjectModel model;
-    const GraphicObjectRef root = model.GetObjectStorage();
-    ListHandle copies(new GraphicObjectList);
-    for (int i = 0, n = content.Count(); i < n; ++i)
-        if (GraphicObjectRef copy = Member(content.Objects(), i)->Clone(); copy.IsSet())
-            copies.Append(GraphicObjectList::Value(copy.Get()));
-    root->AddChildren(copies);
-    model.RebuildContentChain();
-    std::vector<uint32_t> pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFu);
-    PixelBuffer buffer;
-    buffer.pixels = pixels.data();
-    buffer.width = width;
-    buffer.height = height;
-    buffer.stride = width;
-    if (!model.RenderToPixels(buffer, float(b.left), float(b.top), float(scale)))
-        return {};
-    return MakeBmp(pixels.data(), width, height);
-}
-
-// Puts the content on the system clipboard: the marker in the own format and the picture.
-bool Publish(ProjectObjectsContent& content)
-{
-    uint8_t marker[kMarkerSize];
-    WriteClipboardMarker(marker, uint32_t(::getpid()), content.Serial());
-    const std::string picture = RenderPicture(content);
-    xvt_cb_put_begin();
-    xvt_cb_put_data(CB_APPL, kProjectObjectsFormat, marker, long(kMarkerSize));
-    if (!picture.empty())
-        xvt_cb_put_data(CB_PICT, nullptr, picture.data(), long(picture.size()));
-    return xvt_cb_put_end() != 0;
 }
 
 // The serial the system clipboard names for this process; 0 when it names none.
@@ -88,11 +47,13 @@ uint64_t ClipboardSerial()
 class ProjectObjectsHolder : public KeyedHolder {
 public:
     explicit ProjectObjectsHolder(HolderRegistry* registry) : KeyedHolder(registry, kProjectObjectsKind) {}
+    // The application's end: the service lets go of the objects with the rest of the application.
+    ~ProjectObjectsHolder() override { TClipboardService::Get().SetContentAndMaybePut(nullptr, false); }
 
     bool HasObject() const override
     {
         auto* held = static_cast<ProjectObjectsContent*>(mHeld.Get());
-        return held && ClipboardSerial() == held->Serial();
+        return held && TClipboardService::Get().HasOwnFormat(held->Serial());
     }
     KeyedObjectPtr Get() override { return HasObject() ? KeyedHolder::Get() : KeyedObjectPtr(); }
     void Offer(KeyedObject* object, int flag) override
@@ -100,7 +61,8 @@ public:
         if (!object || !Accepts(object->Kind()))
             return;
         KeyedHolder::Offer(object, flag);
-        published_ = flag ? Publish(*static_cast<ProjectObjectsContent*>(object)) : false;
+        TClipboardService& service = TClipboardService::Get();
+        published_ = service.SetContentAndMaybePut(static_cast<ProjectObjectsContent*>(object), flag != 0) && flag;
     }
     bool Published() const { return published_; }
 
@@ -204,16 +166,146 @@ SmartPtr<ProjectObjectsContent> CollectProjectObjects()
     return SmartPtr<ProjectObjectsContent>(static_cast<ProjectObjectsContent*>(held.Get()));
 }
 
-bool PictureOnClipboard()
+namespace {
+
+// The class of the program's objects that object descriptors name.
+constexpr CLSID kProgramClass{0xCCB59A60, 0x413C, 0x11CF, {0x9B, 0x16, 0x00, 0x00, 0x92, 0x90, 0x5A, 0x43}};
+
+// Hands the block to the data object in global memory, content aspect.
+void Offer(IDataObject* data, CLIPFORMAT format, HGLOBAL block)
+{
+    if (!block)
+        return;
+    FORMATETC f{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM m{};
+    m.tymed = TYMED_HGLOBAL;
+    m.hGlobal = block;
+    if (data->SetData(&f, &m, TRUE) != S_OK)
+        GlobalFree(block);
+}
+
+HGLOBAL GlobalCopy(const void* bytes, std::size_t size)
+{
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, size);
+    void* to = h ? GlobalLock(h) : nullptr;
+    if (!to) {
+        if (h)
+            GlobalFree(h);
+        return nullptr;
+    }
+    std::memcpy(to, bytes, size);
+    GlobalUnlock(h);
+    return h;
+}
+
+}  // namespace
+
+TClipboardService& TClipboardService::Get()
+{
+    // Never destroyed: the held objects' pictures and layers must not outlive their statics.
+    static TClipboardService* service = new TClipboardService;
+    return *service;
+}
+
+bool TClipboardService::SetContentAndMaybePut(ProjectObjectsContent* content, bool put)
+{
+    content_ = SmartPtr<ProjectObjectsContent>(content);
+    return put ? PutOnClipboard() : true;
+}
+
+std::string TClipboardService::RenderPicture() const
+{
+    if (!content_.Get())
+        return {};
+    ProjectObjectsContent& content = *content_;
+    const RealRect b = content.Bounds();
+    const double w = b.right - b.left, h = b.bottom - b.top;
+    if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h))
+        return {};
+    double scale = 96 / 25.4;
+    if (w * scale * h * scale > 1048576.0)
+        scale = std::sqrt(1048576.0 / (w * h));
+    const int width = std::max(1, int(w * scale)), height = std::max(1, int(h * scale));
+    ProjectModel model;
+    const GraphicObjectRef root = model.GetObjectStorage();
+    ListHandle copies(new GraphicObjectList);
+    for (int i = 0, n = content.Count(); i < n; ++i)
+        if (GraphicObjectRef copy = Member(content.Objects(), i)->Clone(); copy.IsSet())
+            copies.Append(GraphicObjectList::Value(copy.Get()));
+    root->AddChildren(copies);
+    model.RebuildContentChain();
+    std::vector<uint32_t> pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFu);
+    PixelBuffer buffer;
+    buffer.pixels = pixels.data();
+    buffer.width = width;
+    buffer.height = height;
+    buffer.stride = width;
+    if (!model.RenderToPixels(buffer, float(b.left), float(b.top), float(scale)))
+        return {};
+    return MakeBmp(pixels.data(), width, height);
+}
+
+bool TClipboardService::PutOnClipboard()
+{
+    if (!content_.Get())
+        return false;
+    uint8_t marker[kMarkerSize];
+    WriteClipboardMarker(marker, uint32_t(::getpid()), content_->Serial());
+    const std::string picture = RenderPicture();
+    xvt_cb_put_begin();
+    xvt_cb_put_data(CB_APPL, kProjectObjectsFormat, marker, long(kMarkerSize));
+    if (!picture.empty())
+        xvt_cb_put_data(CB_PICT, nullptr, picture.data(), long(picture.size()));
+    return xvt_cb_put_end() != 0;
+}
+
+IDataObject* TClipboardService::MakeDataObject()
+{
+    if (!content_.Get())
+        return nullptr;
+    IDataObject* data = nullptr;
+    if (CoCreateInstance(CLSID_TessalyDataObject, nullptr, 5, IID_IDataObject, reinterpret_cast<void**>(&data)) !=
+            S_OK ||
+        !data)
+        return nullptr;
+    uint8_t marker[kMarkerSize];
+    WriteClipboardMarker(marker, uint32_t(::getpid()), content_->Serial());
+    Offer(data, CLIPFORMAT(RegisterClipboardFormatA(kProjectObjectsFormat)), GlobalCopy(marker, kMarkerSize));
+    // Other programs get a picture of the objects (the bitmap without its file header) and what it is.
+    const std::string picture = RenderPicture();
+    constexpr std::size_t kFileHeader = 14;
+    if (picture.size() <= kFileHeader)
+        return data;
+    auto le32 = [&picture](std::size_t at) {
+        return int32_t(uint8_t(picture[at]) | uint8_t(picture[at + 1]) << 8 | uint8_t(picture[at + 2]) << 16 |
+                       uint32_t(uint8_t(picture[at + 3])) << 24);
+    };
+    const HimetricSize extent = PixelsToHimetric(le32(18), le32(22));
+    Offer(data, CLIPFORMAT(RegisterClipboardFormatA("Object Descriptor")),
+          MakeObjectDescriptor(kProgramClass, DVASPECT_CONTENT, extent, POINTL{0, 0}, 1, u"Tessaly 1.1", nullptr));
+    Offer(data, CF_DIB, GlobalCopy(picture.data() + kFileHeader, picture.size() - kFileHeader));
+    return data;
+}
+
+bool TClipboardService::HasOwnFormat(uint64_t serial) const { return serial != 0 && ClipboardSerial() == serial; }
+
+bool TClipboardService::CanPasteForeign() const
 {
     // Our own copy is pasted as objects; a copy of another process comes as its picture.
     return xvt_cb_has_format(CB_PICT, nullptr) && !ProjectObjectsOnClipboard();
 }
 
+bool TClipboardService::OffersBitmap(IDataObject* data)
+{
+    FORMATETC f{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    return data && data->QueryGetData(&f) == S_OK;
+}
+
+
 bool PastePictureAsPhoto(TVarnekDoc* document)
 {
     const ProjectToolSlots& tools = GetProjectToolSlots();
-    if (!document || !tools.insertImages || !PictureOnClipboard())
+    if (!document || !tools.insertImages || !TClipboardService::Get().CanPasteForeign())
         return false;
     long size = 0;
     void* data = xvt_cb_get_data(CB_PICT, nullptr, &size);
@@ -248,8 +340,6 @@ bool PastePictureAsPhoto(TVarnekDoc* document)
     }
     return tools.insertImages(document, {path}, TVarnekDoc::kGenericType, false);
 }
-
-std::string ProjectObjectsPicture(ProjectObjectsContent& content) { return RenderPicture(content); }
 
 std::string MakeBmp(const uint32_t* pixels, int width, int height)
 {

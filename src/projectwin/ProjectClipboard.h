@@ -8,6 +8,7 @@
 
 #include "foundation/KeyedHolder.h"
 #include "graphics/objects/GraphicObject.h"
+#include "xvt/xvt_oledrag.h"
 
 class HolderRegistry;
 class TVarnekDoc;
@@ -56,16 +57,47 @@ bool CopyProjectSelection(TVarnekDoc* document, const void* sourceWindow, bool p
 bool ProjectObjectsOnClipboard();
 // The held content; null when none.
 SmartPtr<ProjectObjectsContent> CollectProjectObjects();
-// Whether the system clipboard holds a picture of another program.
-bool PictureOnClipboard();
 // A picture of another program becomes a photo: every photo of a project refers to an image file,
 // so the user saves the picture as one first (through the paste slot in a type of their choice;
 // without it as a BMP file), which is then inserted as one undoable step. False when there is no
 // picture, the user cancelled, or it could not be written.
 bool PastePictureAsPhoto(TVarnekDoc* document);
 
-// A picture of the content's objects as a BMP file; empty when they cannot be drawn.
-std::string ProjectObjectsPicture(ProjectObjectsContent& content);
+// The application's one clipboard and transfer service: it holds the copied objects, puts them on
+// the system clipboard (the own format's marker and their picture), builds the data object of a
+// drag of them (the own format, the object descriptor and the bitmap) and answers what can be
+// pasted from other programs.
+class TClipboardService {
+public:
+    static TClipboardService& Get();
+
+    // Holds the content and puts it on the system clipboard; true when it was put.
+    bool SetContent(ProjectObjectsContent* content) { return SetContentAndMaybePut(content, true); }
+    // As SetContent, putting only with the flag (a drag's start holds its content unput); true
+    // without it.
+    bool SetContentAndMaybePut(ProjectObjectsContent* content, bool put);
+    const SmartPtr<ProjectObjectsContent>& Content() const { return content_; }
+
+    // The system clipboard, marker and picture of the held content; false when it refused them.
+    bool PutOnClipboard();
+    // The held content in a new data object (the drag's), the caller's reference; none without
+    // content or without the data-object server.
+    IDataObject* MakeDataObject();
+    // Whether the system clipboard names the copy of this process with the serial.
+    bool HasOwnFormat(uint64_t serial) const;
+    // Whether the system clipboard holds a picture of another program.
+    bool CanPasteForeign() const;
+    // Whether the data object gives a device-independent bitmap in global memory.
+    static bool OffersBitmap(IDataObject* data);
+
+    // A picture of the held objects as a BMP file, at most about a million pixels at the screen's
+    // 96 dots an inch; empty when they cannot be drawn.
+    std::string RenderPicture() const;
+
+private:
+    TClipboardService() = default;
+    SmartPtr<ProjectObjectsContent> content_;
+};
 
 // A 24-bit bottom-up BMP of 0x00RRGGBB pixels.
 std::string MakeBmp(const uint32_t* pixels, int width, int height);

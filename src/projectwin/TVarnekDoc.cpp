@@ -749,7 +749,7 @@ void TVarnekDoc::UpdateMenus(CMenuBar* bar)
         bar->SetItemEnabled(id, selected);
     bar->SetItemEnabled(32031, pageObjects);
     bar->SetItemEnabled(32029, ProjectObjectsOnClipboard() ||
-                                   (PictureOnClipboard() && GetProjectToolSlots().insertImages));
+                                   (TClipboardService::Get().CanPasteForeign() && GetProjectToolSlots().insertImages));
     // Alignment asks for its mode in the Alignment dialog.
     bar->SetItemEnabled(7533, several && GetProjectToolSlots().runAlignDialog);
     bar->SetItemEnabled(222, selected && !several);
@@ -1368,3 +1368,36 @@ bool OpenProject(CDocument* document, const std::string& title, int32_t type, co
 }
 
 }  // namespace projectwin
+
+bool TVarnekDoc::DragSelection(ProjectObjectsContent* objects, CView*, int* result)
+{
+    if (result)
+        *result = 0;
+    // The clipboard service builds the drag's data object without putting the objects on the clipboard.
+    TClipboardService& service = TClipboardService::Get();
+    service.SetContentAndMaybePut(objects, false);
+    const ProjectClipboardSlots& slots = GetProjectClipboardSlots();
+    IDropSource* source = slots.makeDropSource ? slots.makeDropSource() : nullptr;
+    if (!source) {
+        service.SetContentAndMaybePut(nullptr, false);
+        return false;
+    }
+    dragInProgress_ = true;
+    HRESULT outcome = E_FAIL;
+    DWORD effect = DROPEFFECT_NONE;
+    if (IDataObject* data = service.MakeDataObject()) {
+        outcome = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
+        data->Release();
+    }
+    if (result) {
+        if (outcome == DRAGDROP_S_DROP && effect != DROPEFFECT_NONE)
+            *result = 1;
+        else if (outcome == DRAGDROP_S_CANCEL && slots.overTarget && slots.overTarget())
+            *result = 2;
+    }
+    source->Release();
+    dragInProgress_ = false;
+    // The dragged objects are held for the drag only: they must not outlive their application.
+    service.SetContentAndMaybePut(nullptr, false);
+    return true;
+}

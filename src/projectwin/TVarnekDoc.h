@@ -13,6 +13,9 @@
 #include "layouts/app/LayoutBindings.h"
 
 class CMenuBar;
+class CView;
+class ProjectObjectsContent;
+struct IDropSource;
 class ProjectImageRegistry;
 class ProjectModel;
 class ProjectWorkArea;
@@ -110,6 +113,10 @@ struct ProjectClipboardSlots {
     // Puts the selection on the clipboard, the window and its work area being the transfer's
     // source; true when the clipboard took it.
     std::function<bool(TVarnekDoc*, TVarnekWin*, ProjectWorkArea*)> copySelection;
+    // The drop source of the system's drag of objects (the caller's reference), and whether the
+    // drag tracker's pointer was over a target view when such a drag was cancelled.
+    std::function<IDropSource*()> makeDropSource;
+    std::function<bool()> overTarget;
 };
 ProjectClipboardSlots& GetProjectClipboardSlots();
 
@@ -265,6 +272,12 @@ public:
     short ConfirmIrreversible() override;
     void ReportHistoryLost() override;
 
+    // The system's drag of the copied objects out of the view: result 1 when another window took
+    // them, 2 when it was cancelled over a target view, else 0. False when there is no drop source.
+    bool DragSelection(ProjectObjectsContent* objects, CView* from, int* result);
+    // Set only while the system's drag runs.
+    bool DragInProgress() const { return dragInProgress_; }
+
     // The canvas set-up dialog while it runs (tests answer it through its controls).
     static TCanvasSetupDialog* RunningCanvasDialog();
     // Whether the user's measurement system is the U.S. one (the display unit is then the inch).
@@ -298,6 +311,7 @@ private:
     uint32_t fileType_ = kGenericType;
     std::string title_;
     std::string sourceFolder_;
+    bool dragInProgress_ = false;
 };
 
 // The project documents' services for the application shell.

@@ -296,6 +296,38 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsATypedName) {
   EXPECT_TRUE(previewed);
 }
 
+// The preview's progress is drawn under the picture: a black frame, blue for the part done (at the
+// halved proportion), white for the rest; nothing once it ends.
+TEST_F(PhotoInsertTest, TheOpenDialogDrawsThePreviewsProgress) {
+  bool seen = false;
+  const auto look = [&](QFileDialog* dialog) {
+    auto* bar = dialog->findChild<QWidget*>("previewProgress");
+    if (bar) {
+      TPreviewOpenDialog preview(services.get());
+      preview.StartProgress(100000, 400000);
+      const QImage drawn = bar->grab().toImage();
+      preview.EndProgress();
+      const QImage ended = bar->grab().toImage();
+      // 158 inner pixels, a quarter of them rounded: 40.
+      const std::tuple<int, int, QRgb> cases[] = {
+          {0, 0, qRgb(0, 0, 0)},      {159, 7, qRgb(0, 0, 0)},         {1, 4, qRgb(0, 0, 255)},
+          {40, 4, qRgb(0, 0, 255)},   {41, 4, qRgb(255, 255, 255)},   {158, 4, qRgb(255, 255, 255)},
+      };
+      for (const auto& [x, y, rgb] : cases)
+        EXPECT_EQ(drawn.pixel(x, y) & 0xFFFFFFu, rgb & 0xFFFFFFu) << x << "," << y;
+      EXPECT_NE(ended.pixel(0, 0) & 0xFFFFFFu, 0u);
+      EXPECT_NE(ended.pixel(1, 4) & 0xFFFFFFu, 0x0000FFu);
+      seen = true;
+    }
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(look, names, type, chosen);
+  EXPECT_TRUE(seen);
+}
+
 TEST(FileDialogFilter, GroupEntryFirstThenEachTypeThenAllFiles) {
   TFileDialog d;
   d.AddType(FileTypePtr::ConstructFromCode(TypeCode("JPEG")));

@@ -194,7 +194,15 @@ void TPreviewFileDialog::StartProgress(uint32_t done, uint32_t total) {
   }
   progressDone = done;
   progressTotal = total;
+  DrawProgress();
 }
+
+void TPreviewFileDialog::EndProgress() {
+  progressShown = false;
+  DrawProgress();
+}
+
+void TPreviewFileDialog::DrawProgress() { xvt_file_choice_progress(progressShown ? 1 : 0, progressDone, progressTotal); }
 
 short TPreviewOpenDialog::HasChosenType() {
   const FileTypePtr t = GetChosenType();

@@ -87,7 +87,9 @@ class TPreviewFileDialog : public TCommonFileDialog {
   TPreviewFileDialog() : progress(this) {}
   // Shows the bar at done of total, both halved while the total exceeds 65535.
   virtual void StartProgress(uint32_t done, uint32_t total);
-  virtual void EndProgress() { progressShown = false; }
+  virtual void EndProgress();
+  // Draws the bar in the running dialog (blank when not shown).
+  virtual void DrawProgress();
   bool ProgressShown() const { return progressShown; }
   uint32_t ProgressDone() const { return progressDone; }
   uint32_t ProgressTotal() const { return progressTotal; }

@@ -26,8 +26,6 @@ namespace {
 constexpr uint32_t kObjectsKind = FourCharCode("SOSL");
 constexpr uint32_t kFilesKind = FourCharCode("FILE");
 constexpr long kMoveName = 17002;
-// The class of the program's objects that object descriptors name.
-constexpr CLSID kProgramClass{0xCCB59A60, 0x413C, 0x11CF, {0x9B, 0x16, 0x00, 0x00, 0x92, 0x90, 0x5A, 0x43}};
 
 DragManager* gManager = nullptr;
 
@@ -418,67 +416,15 @@ short DragManager::TargetScroller::ScrollForPoint(CView*, const CPoint& point, s
     return 1;
 }
 
-int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView*)
+int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView* from)
 {
     auto* content = kind == kObjectsKind ? dynamic_cast<ProjectObjectsContent*>(payload) : nullptr;
-    if (!content)
+    auto* area = dynamic_cast<ProjectWorkArea*>(from);
+    TVarnekDoc* document = area ? area->GetDocument() : nullptr;
+    int result = 0;
+    if (!content || !document || !document->DragSelection(content, from, &result))
         return DragManager::kOleCancelled;
-    IDataObject* data = nullptr;
-    if (CoCreateInstance(CLSID_TessalyDataObject, nullptr, 5, IID_IDataObject, reinterpret_cast<void**>(&data)) !=
-            S_OK ||
-        !data)
-        return DragManager::kOleCancelled;
-    uint8_t marker[kMarkerSize];
-    WriteClipboardMarker(marker, uint32_t(::getpid()), content->Serial());
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, kMarkerSize);
-    if (void* bytes = h ? GlobalLock(h) : nullptr) {
-        std::memcpy(bytes, marker, kMarkerSize);
-        GlobalUnlock(h);
-    }
-    FORMATETC format{CLIPFORMAT(RegisterClipboardFormatA(kProjectObjectsFormat)), nullptr, DVASPECT_CONTENT, -1,
-                     TYMED_HGLOBAL};
-    STGMEDIUM medium{};
-    medium.tymed = TYMED_HGLOBAL;
-    medium.hGlobal = h;
-    data->SetData(&format, &medium, TRUE);
-    // Other programs get a picture of the objects (the bitmap without its file header).
-    const std::string picture = ProjectObjectsPicture(*content);
-    constexpr std::size_t kFileHeader = 14;
-    if (picture.size() > kFileHeader)
-        if (HGLOBAL dib = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, picture.size() - kFileHeader)) {
-            if (void* bytes = GlobalLock(dib)) {
-                std::memcpy(bytes, picture.data() + kFileHeader, picture.size() - kFileHeader);
-                GlobalUnlock(dib);
-            }
-            FORMATETC dibFormat{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-            STGMEDIUM dibMedium{};
-            dibMedium.tymed = TYMED_HGLOBAL;
-            dibMedium.hGlobal = dib;
-            data->SetData(&dibFormat, &dibMedium, TRUE);
-        }
-    // What the picture is, for programs that show it.
-    auto le32 = [&picture](std::size_t at) {
-        return picture.size() >= at + 4 ? int32_t(uint8_t(picture[at]) | uint8_t(picture[at + 1]) << 8 |
-                                                  uint8_t(picture[at + 2]) << 16 | uint32_t(uint8_t(picture[at + 3])) << 24)
-                                        : 0;
-    };
-    const HimetricSize extent = PixelsToHimetric(le32(18), le32(22));
-    if (HGLOBAL descriptor = MakeObjectDescriptor(kProgramClass, DVASPECT_CONTENT, extent, POINTL{0, 0}, 1,
-                                                  u"Tessaly 1.1", nullptr)) {
-        FORMATETC f{CLIPFORMAT(RegisterClipboardFormatA("Object Descriptor")), nullptr, DVASPECT_CONTENT, -1,
-                    TYMED_HGLOBAL};
-        STGMEDIUM m{};
-        m.tymed = TYMED_HGLOBAL;
-        m.hGlobal = descriptor;
-        data->SetData(&f, &m, TRUE);
-    }
-    auto* source = new TDragDropSource(TheDragManager());
-    source->AddRef();
-    DWORD effect = DROPEFFECT_NONE;
-    const HRESULT r = DoDragDrop(data, source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
-    source->Release();
-    data->Release();
-    return r == DRAGDROP_S_DROP && effect != DROPEFFECT_NONE ? DragManager::kOleDropped : DragManager::kOleCancelled;
+    return result == 1 ? DragManager::kOleDropped : DragManager::kOleCancelled;
 }
 
 std::vector<std::string> DroppedFileNames(void* dropHandle)
@@ -505,6 +451,13 @@ void InstallDragManager()
         return;
     gManager = new DragManager;
     SetObjectDragLinkMaker([](TVarnekDoc*) -> ObjectDragLink* { return gManager; });
+    ProjectClipboardSlots& clipboard = GetProjectClipboardSlots();
+    clipboard.makeDropSource = []() -> IDropSource* {
+        auto* source = new TDragDropSource(gManager);
+        source->AddRef();
+        return source;
+    };
+    clipboard.overTarget = [] { return gManager && gManager->Target(); };
     GetProjectToolSlots().makeDropTarget = [](TVarnekWin* window) -> std::shared_ptr<void> {
         if (!gManager || !window->GetWorkArea())
             return nullptr;
@@ -515,6 +468,8 @@ void InstallDragManager()
 void RemoveDragManager()
 {
     SetObjectDragLinkMaker(nullptr);
+    GetProjectClipboardSlots().makeDropSource = nullptr;
+    GetProjectClipboardSlots().overTarget = nullptr;
     GetProjectToolSlots().makeDropTarget = nullptr;
     delete gManager;
     gManager = nullptr;

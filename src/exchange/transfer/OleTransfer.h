@@ -1,35 +1,19 @@
 #pragma once
 // The OLE side of transfers with other programs: the drop source of a drag of page objects out of
 // the program, the drop target of a project window that takes pictures dragged in from other
-// programs (kind "OLIM"), and the helpers that build object descriptors and HIMETRIC sizes.
+// programs (kind "OLIM"), and the reading of their bitmaps.
 #include <cstdint>
 #include <string>
 
+#include "projectwin/OleMemory.h"
 #include "xvt/xvt_oledrag.h"
 
 class DragManager;
 
 constexpr uint32_t kOleImageKind = 0x4F4C494Du;  // "OLIM"
 
-struct HimetricSize {
-  int32_t cx = 0;
-  int32_t cy = 0;
-};
-
 // Calls the interface's Release.
 void ReleaseInterface(IUnknown* object);
-// An OLE object descriptor in shared global memory: the 52-byte header, then the user type name at
-// offset 52 and the source of the copy after it (the user type name again when none is given);
-// null strings leave their offsets 0. None when there is no memory.
-HGLOBAL MakeObjectDescriptor(const CLSID& classId, uint32_t drawAspect, HimetricSize size, POINTL point,
-                             uint32_t status, const char16_t* userTypeName, const char16_t* sourceOfCopy);
-// Pixels at the given pixels per inch (0: the screen's 96) in 0.01 mm, rounded as MulDiv rounds.
-HimetricSize PixelsToHimetric(int32_t width, int32_t height, int32_t xPixelsPerInch = 0, int32_t yPixelsPerInch = 0);
-// a x b / c rounded half away from zero; -1 when c is 0.
-int32_t MulDiv(int32_t a, int32_t b, int32_t c);
-
-// Whether the data object gives a device-independent bitmap in global memory.
-bool OffersBitmap(IDataObject* data);
 // The bitmap's bytes (header, colour table, rows), empty when it gives none.
 std::string ReadBitmap(IDataObject* data);
 
