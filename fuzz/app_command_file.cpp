@@ -1,7 +1,8 @@
 // links: app
 // coverage floor: 202
-// The B switch's command files: whatever the bytes, only open and insert messages of absolute,
-// checked paths within the limits come out.
+// The B switch's command files: whatever the bytes, only open, insert and Gallery messages of
+// absolute, checked paths within the limits come out; a Gallery message's folder line is short and
+// has no control characters.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   any.isRegularFile = [](const std::string& path) { return path.size() > 1; };
   std::size_t total = 0;
   for (const CommandMessage& m : ReadCommandText(text, any)) {
-    if (m.code != kOpenMessage && m.code != kInsertMessage) abort();
+    if (m.code != kOpenMessage && m.code != kInsertMessage && m.code != kMailReceiveMessage &&
+        m.code != kNetworkReceiveMessage)
+      abort();
     if (m.paths.empty()) abort();
+    if (m.code < 2000 && !m.extra.empty()) abort();
+    if (m.extra.size() > kMaxExtraLineBytes) abort();
+    for (char c : m.extra)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) abort();
     for (const std::string& p : m.paths) {
       if (p.empty() || p[0] != '/' || p.size() > kMaxCommandLineBytes) abort();
       for (char c : p)
