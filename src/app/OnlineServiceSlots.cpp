@@ -18,6 +18,9 @@
 #include "exchange/online/ZezudEzoService.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/NFSName.h"
+#include "gallery/AlbumDoc.h"
+#include "gallerywin/AddGalleryFilesAction.h"
+#include "gallerywin/AlbumWin.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
@@ -58,12 +61,38 @@ void RefreshFilmMenus()
                 w->UpdateMenus(bar);
 }
 
-// A downloaded film's photos go into the front project, or a new one (there is no Gallery to
-// show them in): each is fetched in full as it is placed.
+// The Gallery document while the Gallery is open.
+TAlbumDoc* OpenAlbumDoc()
+{
+    TGalleryAccess* access = IsGalleryOpen() ? TGalleryAccess::Get() : nullptr;
+    return access ? access->GetAlbumDoc() : nullptr;
+}
+
+void OrganizeGalleryForService(bool internetFolder)
+{
+    TAlbumDoc* doc = OpenAlbumDoc();
+    TAlbumWin* window = doc ? TGalleryAccess::Get()->GetGalleryWindow() : nullptr;
+    if (!window)
+        return;
+    window->DoCommand(TAlbumWin::kOrganize, nullptr);
+    window->Refresh();
+    TAlbumNode* tab = internetFolder ? doc->FindImagesTab() : nullptr;
+    if (tab && doc->FindFolder(tab, String("Internet"))) {
+        doc->ChooseAddFolder(false, String("Internet"), nullptr);
+        window->ShowImagesTab();
+    }
+}
+
+// A downloaded film's photos go into the Gallery's "Internet" folder when the Gallery is open;
+// else into the front project, or a new one, each fetched in full as it is placed.
 void ShowFilm(const std::string&, const std::vector<std::string>& thumbnails)
 {
     if (thumbnails.empty())
         return;
+    if (TAlbumDoc* doc = OpenAlbumDoc()) {
+        AddFilesToGallery(*doc, thumbnails, FileTypePtr(), "Internet");
+        return;
+    }
     TVarnekWin* window = FrontProjectWindow();
     if (!window)
         if (auto* app = dynamic_cast<TVarnekApp*>(CGlobalClassLib::Get()->GetApplication()); app && app->New())
@@ -106,6 +135,7 @@ public:
         TZezudEzoService::Hooks& hooks = service_.GetHooks();
         hooks.showFilm = &ShowFilm;
         hooks.filmsChanged = &RefreshFilmMenus;
+        hooks.organizeGallery = &OrganizeGalleryForService;
         hooks.isPictureOpen = [](const std::string& path) {
             TImageFileService* pictures = TImageFileService::Global();
             return pictures && pictures->FindSameFile(NFSName(path.c_str())) != nullptr;

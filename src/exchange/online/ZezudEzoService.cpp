@@ -334,6 +334,8 @@ bool TZezudEzoService::FetchImage(const std::string& firstName, const std::strin
 
 void TZezudEzoService::DownloadFilm(const std::string& firstName, const std::string& filmId)
 {
+    if (hooks_.organizeGallery)
+        hooks_.organizeGallery(true);
     BeginBusyCursor();
     HoldConnection();
     bool connected = false;
@@ -375,6 +377,8 @@ void TZezudEzoService::ImportFilm(long index)
 
 void TZezudEzoService::CreateFilm()
 {
+    if (hooks_.organizeGallery)
+        hooks_.organizeGallery(false);
     HoldConnection();
     if (!Open(DefaultHost(), DefaultPort())) {
         ReleaseHold();
@@ -404,6 +408,8 @@ bool TZezudEzoService::SendToFilm(long index, const std::vector<std::string>& fi
     if (index < 0 || std::size_t(index) >= films_.size() || files.empty())
         return false;
     const std::string film = films_[std::size_t(index)];
+    if (hooks_.organizeGallery)
+        hooks_.organizeGallery(false);
     HoldConnection();
     bool sent = false;
     if (ConnectToFilm(film, nullptr, nullptr)) {

@@ -21,6 +21,9 @@ public:
         std::function<bool(const std::string& path)> isPictureOpen;
         // The film list changed: menus take the new items.
         std::function<void()> filmsChanged;
+        // Before a flow talks to the service: the Gallery, when open, shown in organising mode with its
+        // current folder refreshed; with internetFolder its "Internet" folder, when it has one, made current.
+        std::function<void(bool internetFolder)> organizeGallery;
     };
 
     TZezudEzoService();
