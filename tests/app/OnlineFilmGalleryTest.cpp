@@ -112,6 +112,8 @@ TEST_F(OnlineFilmGalleryTest, WithTheGalleryOpenTheFilmsThumbnailsFillItsInterne
     EXPECT_EQ(EntryNames(internet), (std::vector<std::string>{"t0001.jpg", "t0002.jpg"}));
     RunIdle();
     EXPECT_EQ(Images().size(), 2u);
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        xvt_test::Grab(Native()).save(QString::fromStdString(std::string(out) + "/online-gallery.png"));
     // The film's message came; no project was made for the photos.
     bool expiry = false;
     for (const auto& d : xvt_test::ShownDialogs())
