@@ -241,6 +241,49 @@ TEST_F(LayoutTest, PicturesTakeTheirDescribedFrame)
     EXPECT_EQ(picture->GetGlue(), static_cast<long>(0x00FFFF00u));
 }
 
+TEST_F(LayoutTest, PicturesOfOneResourceShareItsImage)
+{
+    // Views built many times over (the Gallery's thumbnails) must not copy a picture's pixels per view;
+    // pictures and button faces hold the resource's shared image, which outlives any one of them.
+    struct Case {
+        long id;
+        long picture;
+        bool face;
+    };
+    for (const Case& c : {Case{1155, 1175, false}, Case{1844, 1215, true}}) {
+        SCOPED_TRACE(c.id);
+        CSubview host(nullptr, CRect(0, 0, 500, 322));
+        CView* first = factory_->CreateSubview(&host, c.id);
+        CView* second = factory_->CreateSubview(&host, c.id);
+        auto pictureOf = [&](CView* v) -> CPicture* {
+            if (!c.face)
+                return dynamic_cast<CPicture*>(v);
+            auto* sub = dynamic_cast<CSubview*>(v);
+            return sub && sub->GetSubviews() && sub->GetSubviews()->entries() == 1
+                       ? dynamic_cast<CPicture*>((*sub->GetSubviews())[0])
+                       : nullptr;
+        };
+        CPicture* a = pictureOf(first);
+        CPicture* b = pictureOf(second);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NE(a->GetImage(), nullptr);
+        ASSERT_NE(a->GetImage()->GetXVTImage(), nullptr);
+        EXPECT_EQ(a->GetImage()->GetResourceId(), c.picture);
+        EXPECT_EQ(a->GetImage()->GetXVTImage(), b->GetImage()->GetXVTImage());
+        const XVT_IMAGE shared = a->GetImage()->GetXVTImage();
+        short w = 0, h = 0;
+        xvt_image_get_dimensions(shared, &w, &h);
+        delete first;
+        // The other picture still draws from it.
+        short w2 = 0, h2 = 0;
+        xvt_image_get_dimensions(b->GetImage()->GetXVTImage(), &w2, &h2);
+        EXPECT_EQ(w2, w);
+        EXPECT_EQ(h2, h);
+        EXPECT_GT(w2, 0);
+    }
+}
+
 TEST_F(LayoutTest, TheTaskDocumentAndTheApplicationMakeNoObject)
 {
     EXPECT_EQ(factory_->CreateView(1003, 1, app_, 1), nullptr);

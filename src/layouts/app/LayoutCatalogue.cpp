@@ -97,6 +97,16 @@ const std::set<std::string>& KitClasses()
 
 CRect Rect(const float* p) { return CRect(p[0], p[1], p[2], p[3]); }
 
+// A picture of a resource image: it holds the resource's shared image (pictures never change their
+// image), so that building many views does not copy the same pixels once per view.
+CPicture* ResourcePicture(CSubview* enclosure, const CPoint& at, long pictureId)
+{
+    auto* picture = new CPicture(enclosure, at, CImage());
+    picture->SetImage(new CImage(pictureId));
+    NotePicture(picture, pictureId);
+    return picture;
+}
+
 long ArgOr(const ViewDescription& d, std::size_t i, long fallback)
 {
     if (i >= d.args.size())
@@ -139,9 +149,7 @@ CObjectRWC* CreateKitView(const ViewDescription& d, CSubview* enclosure)
     if (c == "CButton")
         return new CButton(enclosure, frame, 0);
     if (c == "CPicture") {
-        auto* picture = new CPicture(enclosure, CPoint(d.place[0], d.place[1]), CImage(d.picture));
-        NotePicture(picture, d.picture);
-        return picture;
+        return ResourcePicture(enclosure, CPoint(d.place[0], d.place[1]), d.picture);
     }
     if (c == "CRectangle")
         return new CRectangle(enclosure, frame);
@@ -213,10 +221,8 @@ void InitialiseButton(const ViewDescription& d, CButton* button)
 {
     button->SetToggle(d.toggle);
     CView* face = nullptr;
-    if (!d.faceNone && d.facePicture) {
-        face = new CPicture(button, CPoint(d.faceAt[0], d.faceAt[1]), CImage(d.facePicture));
-        NotePicture(face, d.facePicture);
-    }
+    if (!d.faceNone && d.facePicture)
+        face = ResourcePicture(button, CPoint(d.faceAt[0], d.faceAt[1]), d.facePicture);
     else if (!d.faceNone && d.faceText)
         face = new CText(button, CPoint(d.faceAt[0], d.faceAt[1]), CString(d.faceText));
     if (face && d.faceInset > 0) {
