@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "../projectwin/PhotoToolFixture.h"
+#include "../ui/TestBmp.h"
 #include "FakeMailClient.h"
 #include "engine/images/BrightnessContrastTable.h"
 #include "exchange/actions/ProjectExport.h"
@@ -23,6 +24,9 @@
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
 #include "foundation/Preferences.h"
+#include "layouts/app/LayoutCatalogue.h"
+#include "layouts/app/LayoutCreators.h"
+#include "ui/TShowBitmap.h"
 
 using namespace pwtest;
 using mailtest::ReadAll;
@@ -188,6 +192,78 @@ TEST_F(MailTest, PictraGetsThePageAndTheSettingsFile)
     ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
     EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "error");
     EXPECT_FALSE(std::filesystem::exists(File("shared")));
+}
+
+// The button among the views that sends the command.
+WINDOW ButtonOf(CSubview* views, long command)
+{
+    for (std::size_t i = 0; i < views->SubviewCount(); ++i) {
+        if (auto* b = dynamic_cast<NButton*>(views->SubviewAt(i)); b && b->GetCommand() == command)
+            return b->GetOwnXVTWindow();
+        if (auto* inner = dynamic_cast<CSubview*>(views->SubviewAt(i)))
+            if (WINDOW found = ButtonOf(inner, command))
+                return found;
+    }
+    return NULL_WIN;
+}
+
+// Internet > Pictra asks first through the "Internet" picture window: going on hands the page
+// over; Cancel or Esc leave the image folder unmade, start nothing and report nothing.
+TEST_F(MailTest, PictraAsksBeforeMakingAnything)
+{
+    RegisterLayoutClass("TShowBitmap", &MakeLayoutWindow<TShowBitmap>);  // as the program does
+    EnvSwap cache("XDG_CACHE_HOME", File("share-cache"));
+    const std::string client = File("bin") + "/share";
+    mailtest::InstallFakeSharingClient(client, File("shared"));
+    std::filesystem::create_directories(File("tips"));
+    test_bmp::WriteBmp(File("tips") + "/aiaa", 16, 12, 0x20, 0x80, 0xF0);
+    PrefKeyRef paths;
+    GetPrefSection(paths, "Paths", kPrefMachine);
+    ASSERT_TRUE(paths);
+    paths->WriteString(String("PictraShare"), String(client.c_str()));
+    paths->WriteString(String("TipsFolder"), String(File("tips").c_str()));
+    const std::string images = File("share-cache") + "/Tessaly/Pictra/TessalyImages";
+    auto click = [](long command) {
+        return [command](TShowBitmap* w) { xvt_test::Click(ButtonOf(w, command)); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void(TShowBitmap*)> answer;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"Cancel", click(TShowBitmap::kCancelCommand), false},
+        {"Esc", [](TShowBitmap* w) { xvt_test::Key(w->GetOwnXVTWindow(), Qt::Key_Escape); }, false},
+        {"OK", click(TShowBitmap::kOkCommand), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xvt_test::ClearShownDialogs();
+        // Answers the window once it runs modally (looked for on each turn of the event loop).
+        bool shown = false;
+        QTimer look;
+        look.setInterval(1);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* desktop = dynamic_cast<COldDesktop*>(CGlobalClassLib::Get()->GetDesktop());
+            auto* w = desktop && desktop->GetModalStack().entries()
+                          ? dynamic_cast<TShowBitmap*>(desktop->GetModalStack().top())
+                          : nullptr;
+            if (!w || !w->IsVisible())
+                return;
+            look.stop();
+            shown = xvt_vobj_is_visible(w->GetOwnXVTWindow());
+            c.answer(w);
+        });
+        look.start();
+        Choose(doc_, 271);
+        look.stop();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(std::filesystem::exists(File("shared")), c.handedOver);
+        EXPECT_EQ(std::filesystem::exists(images), c.handedOver);
+        EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    }
+    paths->DeleteValue(String("TipsFolder"));
+    paths->DeleteValue(String("PictraShare"));
 }
 
 bool SameTables(const PickedColorSet& a, const PickedColorSet& b)

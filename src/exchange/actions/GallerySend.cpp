@@ -116,7 +116,8 @@ int16_t ShareWithPictra(TAlbumDoc& doc, TFileServices* files, TProgressMonitor* 
     }
     TPictraShare share;
     if (!share.PrepareFolder()) {
-        xvt_dm_post_error("%s", "The folder for the photo-sharing program cannot be made.");
+        if (!share.Declined())
+            xvt_dm_post_error("%s", "The folder for the photo-sharing program cannot be made.");
         return 0;
     }
     std::vector<std::string> copies;

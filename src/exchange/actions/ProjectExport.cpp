@@ -111,12 +111,13 @@ bool ShareProjectWithPictra(TVarnekDoc* document, TFileServices* files, ReportSi
         xvt_dm_post_error("%s", "No photo-sharing program is set up (the \"PictraShare\" setting of \"Paths\").");
         return false;
     }
-    BusyPeriod busy;
     TPictraShare share;
     if (!share.PrepareFolder()) {
-        xvt_dm_post_error("%s", "The folder for the photo-sharing program cannot be made.");
+        if (!share.Declined())
+            xvt_dm_post_error("%s", "The folder for the photo-sharing program cannot be made.");
         return false;
     }
+    BusyPeriod busy;
     // The title's last component names the copy, so it stays in the image folder.
     const std::string path = share.MakeCopyName(document->GetTitle());
     if (!WriteProjectPage(files, reporter, document, path, kSharingType, nullptr)) {

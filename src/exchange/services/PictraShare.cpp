@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "exchange/online/ServiceWindows.h"
 #include "exchange/services/MailLink.h"
 #include "foundation/FileType.h"
 #include "foundation/Launch.h"
@@ -53,6 +54,9 @@ std::string TPictraShare::ClientProgram()
 int16_t TPictraShare::PrepareFolder()
 {
     folder_.clear();
+    declined_ = !ShowInternetConfirmWindow();
+    if (declined_)
+        return 0;
     if (!MakePrivateFolder(base_))
         return 0;
     const std::string folder = base_ + "/TessalyImages";

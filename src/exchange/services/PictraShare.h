@@ -15,9 +15,12 @@ public:
 
     // The client program's path: "" when none is set or it is not an executable file.
     static std::string ClientProgram();
-    // Empties and makes anew the image folder "TessalyImages" (only its JPEG files are deleted;
-    // a folder that still holds other files is reused). 1 when it is ready, 0 otherwise.
+    // Asks first through the "Internet" confirmation window (picture "aiaa"); then empties and makes
+    // anew the image folder "TessalyImages" (only its JPEG files are deleted; a folder that still
+    // holds other files is reused). 1 when it is ready, 0 otherwise; Declined() tells whether the
+    // user said no (nothing was touched then).
     int16_t PrepareFolder();
+    bool Declined() const { return declined_; }
     const std::string& ImageFolder() const { return folder_; }
     // The copy's path in the image folder: the source's name without extension and ".jpg", else
     // "-<n>.jpg" with the first n from 1 that is free.
@@ -32,4 +35,5 @@ public:
 private:
     std::string base_;    // the private folder holding the image folder and temp.ini
     std::string folder_;  // the image folder, empty until PrepareFolder
+    bool declined_ = false;
 };
