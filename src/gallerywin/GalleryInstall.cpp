@@ -12,6 +12,9 @@
 #include "imaging/RasterLibrary.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutCreators.h"
+#include "plugins/scan/ScanSlots.h"
+#include "plugins/scan/TwainScanner.h"
+#include "plugins/scan/TwainSources.h"
 #include "projectwin/RemoveImageAction.h"
 
 namespace {
@@ -116,6 +119,39 @@ void RemoveGalleryImages(TAlbumDoc& doc, TAlbumFolder& folder, TAlbumEntry&)
     doc.Post(new GalleryRemoveImageAction(doc, folder));
 }
 
+// The scanning sources as the source manager names them, each with its number.
+std::vector<TAlbumWin::ScanSource> ListScanSources()
+{
+    UseScanningServices();
+    std::vector<TAlbumWin::ScanSource> out;
+    ProbeTwainSources(nullptr);
+    for (TwainSourceRecord* s = FirstTwainSource(); s; s = NextTwainSource())
+        out.push_back({s->Name(), s->Number()});
+    return out;
+}
+
+int SelectedScanSource(TAlbumDoc&)
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr;
+    return w ? w->GetSelectedSource() : -1;
+}
+
+bool ScanFromSource(TAlbumDoc&, int32_t source, std::vector<GallerySlots::ScannedFile>* out)
+{
+    UseScanningServices();
+    TTwainAcquire scanner;
+    if (!scanner.SelectSourceByNumber(source))
+        return false;
+    ScanFiles files;
+    int16_t multi = 1;
+    const bool acquired = scanner.Acquire(&multi, &files);
+    for (std::size_t i = 0; i < files.names.size(); ++i)
+        out->push_back({files.names[i], i < files.types.size() ? files.types[i] : 0u,
+                        i < files.cacheFiles.size() ? files.cacheFiles[i] : std::string()});
+    return acquired;
+}
+
 }  // namespace
 
 TThumbnailMaker& GalleryThumbnailMaker()
@@ -130,6 +166,10 @@ void InstallGalleryWindow()
     RegisterGalleryViewClasses();
     GetGallerySlots().thumbnailMaker = &GalleryThumbnailMaker();
     GetGallerySlots().removeImages = &RemoveGalleryImages;
+    GetGallerySlots().selectedScanSource = &SelectedScanSource;
+    GetGallerySlots().scanFromSource = &ScanFromSource;
+    GetGallerySlots().forgetScannedCopy = &ForgetScannedCopy;
+    TAlbumWin::ScanSources() = &ListScanSources;
 }
 
 CDesktop* MakeGalleryDesktop(CApplication* application) { return new TGalleryAccess(application); }
