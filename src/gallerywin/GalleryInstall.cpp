@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "XVTCustom/CMenuBar.h"
 #include "XVTPatch/CApplication.h"
+#include "XVTPatch/CDesktop.h"
 #include "classlib/CGlobalClassLib.h"
 #include "foundation/FicNom.h"
 #include "gallery/AlbumDoc.h"
@@ -16,6 +18,7 @@
 #include "plugins/scan/TwainScanner.h"
 #include "plugins/scan/TwainSources.h"
 #include "projectwin/RemoveImageAction.h"
+#include "ui/PathPreferences.h"
 
 namespace {
 
@@ -140,12 +143,23 @@ int SelectedScanSource(TAlbumDoc&)
 bool ScanFromSource(TAlbumDoc&, int32_t source, std::vector<GallerySlots::ScannedFile>* out)
 {
     UseScanningServices();
-    TTwainAcquire scanner;
-    if (!scanner.SelectSourceByNumber(source))
-        return false;
+    // The front window's menus stay disabled while the scanner has control.
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CDesktop* desktop = g ? g->GetDesktop() : nullptr;
+    CWindow* front = desktop ? desktop->GetFrontWindow() : nullptr;
+    CMenuBar* bar = front ? front->GetMenuBar() : nullptr;
+    std::vector<int16_t> menus = bar ? SaveAndSetMenuItemStates(bar, false, true) : std::vector<int16_t>();
     ScanFiles files;
-    int16_t multi = 1;
-    const bool acquired = scanner.Acquire(&multi, &files);
+    bool acquired = false;
+    {
+        TTwainAcquire scanner;
+        if (scanner.SelectSourceByNumber(source)) {
+            int16_t multi = 1;
+            acquired = scanner.Acquire(&multi, &files);
+        }
+    }
+    if (bar)
+        RestoreMenuItemStates(bar, menus);
     for (std::size_t i = 0; i < files.names.size(); ++i)
         out->push_back({files.names[i], i < files.types.size() ? files.types[i] : 0u,
                         i < files.cacheFiles.size() ? files.cacheFiles[i] : std::string()});

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "GalleryWindowFixture.h"
+#include "XVTCustom/CMenuBar.h"
 #include "classlib/CNativeView.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/formats/FlashPixImageObject.h"
@@ -50,6 +51,7 @@ protected:
         twain::ResetLibrary();
         // The source's interface: grey at 25 dpi, from the feeder when a test says so.
         twain::SetSourceInterface([this](const char*, twain::ScanSettings* s) {
+            menusDuringScan_ = MenuStates();
             s->mode = "Gray";
             s->dpi = 25;
             s->useFeeder = feeder_;
@@ -110,6 +112,30 @@ protected:
         return out;
     }
 
+    // The enabled states of the Gallery window's menus.
+    std::vector<bool> MenuStates() const
+    {
+        std::vector<bool> out;
+        if (CMenuBar* bar = Win() ? Win()->GetMenuBar() : nullptr)
+            for (CSubmenu* menu : bar->GetItems())
+                out.push_back(menu->IsEnabled());
+        return out;
+    }
+    // A fresh Gallery over an empty data folder.
+    void ReopenGallery()
+    {
+        if (TAlbumDoc* doc = Doc()) {
+            Access()->ForgetAlbumDoc();
+            doc->CloseAllWindows();
+            delete doc;
+        }
+        std::filesystem::remove_all(dir_ / "data");
+        std::filesystem::create_directories(dir_ / "data");
+        Show();
+        AlbumWithOnePhoto();
+    }
+
+    std::vector<bool> menusDuringScan_;
     std::unique_ptr<TFileServices> files_;
     Reports reports_;
     bool feeder_ = false;
@@ -127,15 +153,7 @@ TEST_F(GalleryScanTest, SourceListAndButtonFollowTheScanningSources)
         SCOPED_TRACE(row.backends);
         WriteSaneDevices(row.backends);
         ResetTwainSources();
-        if (TAlbumDoc* doc = Doc()) {
-            Access()->ForgetAlbumDoc();
-            doc->CloseAllWindows();
-            delete doc;
-        }
-        std::filesystem::remove_all(dir_ / "data");
-        std::filesystem::create_directories(dir_ / "data");
-        Show();
-        AlbumWithOnePhoto();
+        ReopenGallery();
         auto* list = dynamic_cast<NListButton*>(Win()->View(1769));
         ASSERT_NE(list, nullptr);
         std::vector<std::string> items;
@@ -169,15 +187,7 @@ TEST_F(GalleryScanTest, ScannedPagesFollowTheLastPhotoAndUndoByKey)
         SCOPED_TRACE(row.saved.size());
         WriteSaneDevices("test");
         ResetTwainSources();
-        if (TAlbumDoc* doc = Doc()) {
-            Access()->ForgetAlbumDoc();
-            doc->CloseAllWindows();
-            delete doc;
-        }
-        std::filesystem::remove_all(dir_ / "data");
-        std::filesystem::create_directories(dir_ / "data");
-        Show();
-        AlbumWithOnePhoto();
+        ReopenGallery();
         ASSERT_EQ(FolderTitles(), (std::vector<std::string>{"x.jpg"}));
         ASSERT_TRUE(Win()->View(1767)->IsEnabled());
         feeder_ = row.feeder;
@@ -186,8 +196,12 @@ TEST_F(GalleryScanTest, ScannedPagesFollowTheLastPhotoAndUndoByKey)
         if (row.feeder)
             AnswerSave("fourth.fpx", false);  // the series ends when a save is cancelled
         const uint32_t before = Doc()->GetUndoCount();
+        const std::vector<bool> menus = MenuStates();
+        ASSERT_FALSE(menus.empty());
 
         Ctrl(Qt::Key_E);  // the Scan/Camera button's shortcut
+        EXPECT_EQ(menusDuringScan_, std::vector<bool>(menus.size(), false));
+        EXPECT_EQ(MenuStates(), menus);
 
         std::vector<std::string> expected{"x.jpg"};
         expected.insert(expected.end(), row.saved.begin(), row.saved.end());
