@@ -8,7 +8,6 @@
 #include "GalleryWindowFixture.h"
 #include "XVTCustom/CMenuBar.h"
 #include "classlib/CNativeView.h"
-#include "engine/images/ReportSink.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/services/FileServices.h"
 #include "imagekit/core/PTile.h"
@@ -19,21 +18,6 @@
 using namespace gwtest;
 
 namespace {
-
-class Reports : public ReportSink {
-public:
-    int32_t Report(int32_t code, int32_t) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
-    int32_t ReportFile(const NFSName&, const FileTypePtr&, int32_t code, int32_t) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
-    std::vector<int32_t> codes;
-};
 
 class GalleryScanTest : public GalleryWindowTest {
 protected:
@@ -137,7 +121,7 @@ protected:
 
     std::vector<bool> menusDuringScan_;
     std::unique_ptr<TFileServices> files_;
-    Reports reports_;
+    sanetest::Reports reports_;
     bool feeder_ = false;
 };
 

@@ -6,9 +6,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <dlfcn.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -27,6 +24,7 @@
 #include "graphics/TimedAnimation.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
+#include "plugins/SaneTestDevice.h"
 #include "plugins/scan/TwainSources.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/ControlLayoutClasses.h"
@@ -89,31 +87,9 @@ protected:
         ResetBusyCursor();
     }
 
-    // SANE reads its configuration folder's name once a process: every test writes into the same
-    // private one. dll.conf lists the backends ("test" or none).
-    static std::string SaneConfigDir()
-    {
-        static const std::string conf = [] {
-            char tmpl[] = "/tmp/gallery_sane_XXXXXX";
-            const std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
-            setenv("SANE_CONFIG_DIR", made.c_str(), 1);
-            // The test device stays loaded to the end, so that what it keeps is told by name.
-            for (const char* at : {"/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", "/usr/lib/sane/libsane-test.so.1"})
-                if (dlopen(at, RTLD_NOW | RTLD_NODELETE))
-                    break;
-            static char kept[64];
-            std::snprintf(kept, sizeof kept, "%s", made.c_str());
-            std::atexit([] {
-                std::error_code ec;
-                std::filesystem::remove_all(kept, ec);
-            });
-            return made;
-        }();
-        return conf;
-    }
     static void WriteSaneDevices(const std::string& backends)
     {
-        const std::string conf = SaneConfigDir();
+        const std::string conf = sanetest::ConfigDir();
         std::ofstream(conf + "/dll.conf") << backends << "\n";
         std::ofstream(conf + "/test.conf") << "number_of_devices 1\nenable-test-options true\n"
                                            << "test-picture \"Grid\"\n";
