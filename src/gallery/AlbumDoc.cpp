@@ -24,6 +24,7 @@ constexpr long kRedoItem = 172;
 constexpr long kSelectAllItem = 32031;
 constexpr long kSendMailItem = 285;  // Internet > Send E-mail
 constexpr long kMailButton = 8508;   // the E-Mail button
+constexpr long kScanButton = 211;    // the Scan/Camera button
 constexpr long kPictraItem = 271;    // Internet > Pictra
 constexpr long kNoCommand = 20003;
 
@@ -318,6 +319,7 @@ void TAlbumDoc::DoCommand(long command, CObjectRWC* data)
     case 8501: OpenEntries(nullptr); return;
     case 8563: CreateAlbum(); return;
     case 197: RemoveSelection(); return;
+    case kScanButton: ScanIntoFolder(); return;
     case kMailButton:
         if (GetGallerySlots().sendByMail)
             GetGallerySlots().sendByMail(*this);
@@ -425,6 +427,32 @@ void TAlbumDoc::Post(TCommand* action)
         action->Discard();
         delete action;
     }
+}
+
+void TAlbumDoc::ScanIntoFolder()
+{
+    GallerySlots& slots = GetGallerySlots();
+    TAlbumNode* tab = GetOpenTab();
+    TAlbumNode* folder = GetOpenFolder();
+    if (!tab || !folder || std::string(tab->GetTitle().CStr()) != Res(1270).CStr() || !slots.selectedScanSource ||
+        !slots.scanFromSource)
+        return;
+    const int at = slots.selectedScanSource(*this);
+    if (at < 0 || std::size_t(at) >= scanSources_.size() || scanSources_[std::size_t(at)].kind == 1)
+        return;
+    std::vector<GallerySlots::ScannedFile> files;
+    if (!slots.scanFromSource(*this, scanSources_[std::size_t(at)].value, &files) || files.empty())
+        return;
+    // Every file goes right after the folder's last entry from before the scan: added from the
+    // last to the first, they keep the order they were scanned in.
+    TAlbumNode* after = folder->ChildCount() > 0 ? folder->ChildAt(folder->ChildCount() - 1) : nullptr;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        Post(new AddAlbumEntryAction(*this, *folder, after, NFSName(it->name.c_str()),
+                                     FileTypePtr::ConstructFromCode(it->type), AddAlbumEntryAction::kAddImage));
+        if (slots.forgetScannedCopy)
+            slots.forgetScannedCopy(it->cacheFile);
+    }
+    RefreshAllViews();
 }
 
 void TAlbumDoc::CreateAlbum()

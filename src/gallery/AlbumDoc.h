@@ -36,8 +36,26 @@ struct GallerySlots {
     void (*sendByMail)(TAlbumDoc& doc) = nullptr;
     // Hands the open photos to the photo-sharing client (Internet > Pictra).
     void (*shareWithPictra)(TAlbumDoc& doc) = nullptr;
+    // Scan/Camera: the position selected in the window's list of scanning sources (-1: none).
+    int (*selectedScanSource)(TAlbumDoc& doc) = nullptr;
+    // Picks the source of that number and scans; the acquired files in acquisition order.
+    struct ScannedFile {
+        std::string name;
+        uint32_t type = 0;
+        std::string cacheFile;
+    };
+    bool (*scanFromSource)(TAlbumDoc& doc, int32_t source, std::vector<ScannedFile>* files) = nullptr;
+    // Drops the image cache's entry of a scanned file's cached copy.
+    void (*forgetScannedCopy)(const std::string& cacheFile) = nullptr;
 };
 GallerySlots& GetGallerySlots();
+
+// One scanning source of the Gallery window's list: kind 1 is not usable; value is the source's number.
+struct TScanSourceRecord {
+    uint8_t kind = 0;
+    int32_t value = 0;
+};
+using TScanSourceList = std::vector<TScanSourceRecord>;
 
 // The program's folder of writable data files.
 NFSName GalleryDataFolder();
@@ -86,10 +104,14 @@ public:
     TAlbumNode* ChooseAddFolder(bool project, const String& title, TAlbumNode** anchor);
     void SelectAll();
     void RefreshAllViews();
+    // The scanning sources at the positions of the window's list.
+    TScanSourceList& GetScanSources() { return scanSources_; }
 
     // Commands of the Gallery window.
     void CreateAlbum();
     void RemoveSelection();
+    // Scans from the selected source into the open folder of the Images tab (command 211).
+    void ScanIntoFolder();
     void OpenEntries(TAlbumEntry* entry);
     // Opens each entry in a canvas of its own: at most 4 projects, and past 2 open documents the
     // user confirms each; firstOpened sees the first entry that is opened, before it opens.
@@ -132,6 +154,7 @@ private:
     CController* controller_ = nullptr;
     std::deque<Request> requests_;
     NFSName damaged_;
+    TScanSourceList scanSources_;
     // The "Internet" folder while a close decides its fate, and its place in the tab.
     TAlbumNode* internet_ = nullptr;
     TAlbumNode* internetTab_ = nullptr;

@@ -89,9 +89,9 @@ private:
     TAlbumWin* window_;
 };
 
-std::function<std::vector<std::string>()>& TAlbumWin::ScanSources()
+std::function<std::vector<TAlbumWin::ScanSource>()>& TAlbumWin::ScanSources()
 {
-    static std::function<std::vector<std::string>()> sources;
+    static std::function<std::vector<ScanSource>()> sources;
     return sources;
 }
 
@@ -158,14 +158,21 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
     if (TAlbumDoc* doc = GetAlbumDoc(); doc && !doc->GetOpenTab())
         if (TAlbumTabView* images = GetTabView(false); images && images->GetGroup())
             images->GetGroup()->Select(images);
-    // The scanning sources, sorted, in list 1769.
-    std::vector<std::string> sources;
+    // The scanning sources, sorted by name, in list 1769; the document's list holds each one's
+    // number at the same position.
+    std::vector<ScanSource> sources;
     if (ScanSources())
         sources = ScanSources()();
-    std::sort(sources.begin(), sources.end());
+    std::stable_sort(sources.begin(), sources.end(),
+                     [](const ScanSource& a, const ScanSource& b) { return a.name < b.name; });
+    if (TAlbumDoc* doc = GetAlbumDoc()) {
+        doc->GetScanSources().clear();
+        for (const ScanSource& s : sources)
+            doc->GetScanSources().push_back({0, s.number});
+    }
     if (auto* list = dynamic_cast<NListButton*>(View(1769))) {
         for (std::size_t i = 0; i < sources.size(); ++i)
-            list->AddItem(long(i), CString(sources[i].c_str()));
+            list->AddItem(long(i), CString(sources[i].name.c_str()));
         if (!sources.empty())
             list->SelectIndex(0);
     }

@@ -73,8 +73,12 @@ public:
     TAlbumTabView* GetTabView(bool projects) const;
     int GetSavedWidth() const { return savedWidth_; }
 
-    // The names of the scanning sources (for list 1769); empty while scanning is not there.
-    static std::function<std::vector<std::string>()>& ScanSources();
+    // The scanning sources (for list 1769), each its name and number; empty while scanning is not there.
+    struct ScanSource {
+        std::string name;
+        int32_t number = 0;
+    };
+    static std::function<std::vector<ScanSource>()>& ScanSources();
     // The open dialog of the file services: false when cancelled, else the chosen files.
     static std::function<bool(const std::string& title, std::vector<std::string>* files)>& ChooseFiles();
     // The file type of a file, by the file services (an empty type when they are not there).

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "XVTCustom/CMenuBar.h"
 #include "XVTPatch/CApplication.h"
+#include "XVTPatch/CDesktop.h"
 #include "classlib/CGlobalClassLib.h"
 #include "foundation/FicNom.h"
 #include "gallery/AlbumDoc.h"
@@ -12,7 +14,11 @@
 #include "imaging/RasterLibrary.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutCreators.h"
+#include "plugins/scan/ScanSlots.h"
+#include "plugins/scan/TwainScanner.h"
+#include "plugins/scan/TwainSources.h"
 #include "projectwin/RemoveImageAction.h"
+#include "ui/PathPreferences.h"
 
 namespace {
 
@@ -116,6 +122,50 @@ void RemoveGalleryImages(TAlbumDoc& doc, TAlbumFolder& folder, TAlbumEntry&)
     doc.Post(new GalleryRemoveImageAction(doc, folder));
 }
 
+// The scanning sources as the source manager names them, each with its number.
+std::vector<TAlbumWin::ScanSource> ListScanSources()
+{
+    UseScanningServices();
+    std::vector<TAlbumWin::ScanSource> out;
+    ProbeTwainSources(nullptr);
+    for (TwainSourceRecord* s = FirstTwainSource(); s; s = NextTwainSource())
+        out.push_back({s->Name(), s->Number()});
+    return out;
+}
+
+int SelectedScanSource(TAlbumDoc&)
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr;
+    return w ? w->GetSelectedSource() : -1;
+}
+
+bool ScanFromSource(TAlbumDoc&, int32_t source, std::vector<GallerySlots::ScannedFile>* out)
+{
+    UseScanningServices();
+    // The front window's menus stay disabled while the scanner has control.
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CDesktop* desktop = g ? g->GetDesktop() : nullptr;
+    CWindow* front = desktop ? desktop->GetFrontWindow() : nullptr;
+    CMenuBar* bar = front ? front->GetMenuBar() : nullptr;
+    std::vector<int16_t> menus = bar ? SaveAndSetMenuItemStates(bar, false, true) : std::vector<int16_t>();
+    ScanFiles files;
+    bool acquired = false;
+    {
+        TTwainAcquire scanner;
+        if (scanner.SelectSourceByNumber(source)) {
+            int16_t multi = 1;
+            acquired = scanner.Acquire(&multi, &files);
+        }
+    }
+    if (bar)
+        RestoreMenuItemStates(bar, menus);
+    for (std::size_t i = 0; i < files.names.size(); ++i)
+        out->push_back({files.names[i], i < files.types.size() ? files.types[i] : 0u,
+                        i < files.cacheFiles.size() ? files.cacheFiles[i] : std::string()});
+    return acquired;
+}
+
 }  // namespace
 
 TThumbnailMaker& GalleryThumbnailMaker()
@@ -130,6 +180,10 @@ void InstallGalleryWindow()
     RegisterGalleryViewClasses();
     GetGallerySlots().thumbnailMaker = &GalleryThumbnailMaker();
     GetGallerySlots().removeImages = &RemoveGalleryImages;
+    GetGallerySlots().selectedScanSource = &SelectedScanSource;
+    GetGallerySlots().scanFromSource = &ScanFromSource;
+    GetGallerySlots().forgetScannedCopy = &ForgetScannedCopy;
+    TAlbumWin::ScanSources() = &ListScanSources;
 }
 
 CDesktop* MakeGalleryDesktop(CApplication* application) { return new TGalleryAccess(application); }

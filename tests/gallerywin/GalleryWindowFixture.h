@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "graphics/TimedAnimation.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
+#include "plugins/SaneTestDevice.h"
+#include "plugins/scan/TwainSources.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/ControlLayoutClasses.h"
 #include "xvt/xvt.h"
@@ -45,6 +48,9 @@ protected:
         oldData_ = old ? old : "";
         hadData_ = old != nullptr;
         ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        // No scanning source unless a test enables SANE's test device.
+        WriteSaneDevices("");
+        ResetTwainSources();
         AppSessionTest::SetUp();
         InstallGalleryDesktop(app_);
         opened_.clear();
@@ -65,6 +71,8 @@ protected:
                 delete doc;
             }
         TAlbumWin::ChooseFiles() = nullptr;
+        TAlbumWin::ScanSources() = nullptr;
+        ResetTwainSources();
         GetGallerySlots() = GallerySlots();
         ResetShellSlots();
         AppSessionTest::TearDown();
@@ -77,6 +85,14 @@ protected:
         std::filesystem::remove_all(dir_);
         CSwitchBoard::Reset();
         ResetBusyCursor();
+    }
+
+    static void WriteSaneDevices(const std::string& backends)
+    {
+        const std::string conf = sanetest::ConfigDir();
+        std::ofstream(conf + "/dll.conf") << backends << "\n";
+        std::ofstream(conf + "/test.conf") << "number_of_devices 1\nenable-test-options true\n"
+                                           << "test-picture \"Grid\"\n";
     }
 
     static std::vector<std::string>& Opened()

@@ -32,6 +32,7 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
+#include "plugins/SaneTestDevice.h"
 #include "plugins/scan/TwainScanner.h"
 #include "plugins/scan/TwainSources.h"
 #include "power/CMenus.h"
@@ -188,20 +189,7 @@ TEST(ScannerFigures, TemporaryFileNeedAndStampedResolution)
 
 // ---- real scans from SANE's test device ----
 
-class Reports : public ReportSink {
-public:
-    int32_t Report(int32_t code, int32_t) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
-    int32_t ReportFile(const NFSName&, const FileTypePtr&, int32_t code, int32_t) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
-    std::vector<int32_t> codes;
-};
+using sanetest::Reports;
 
 // A scanner that keeps a copy of every page it stores.
 class RecordingScanner : public TTwainAcquire {
@@ -257,28 +245,8 @@ protected:
         xvt_test::Reset();
         std::filesystem::remove_all(dir);
     }
-    // One test device making the given picture, failing reads with the given status. SANE reads
-    // its configuration folder's name once a process, so every test writes into the same one.
-    static std::string SaneConfigDir()
-    {
-        static const std::string conf = [] {
-            char tmpl[] = "/tmp/scanning_sane_XXXXXX";
-            const std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
-            setenv("SANE_CONFIG_DIR", made.c_str(), 1);
-            // The test device stays loaded to the end, so that what it keeps is told by name.
-            for (const char* at : {"/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", "/usr/lib/sane/libsane-test.so.1"})
-                if (dlopen(at, RTLD_NOW | RTLD_NODELETE))
-                    break;
-            static char kept[64];
-            std::snprintf(kept, sizeof kept, "%s", made.c_str());
-            std::atexit([] {
-                std::error_code ec;
-                std::filesystem::remove_all(kept, ec);
-            });
-            return made;
-        }();
-        return conf;
-    }
+    static std::string SaneConfigDir() { return sanetest::ConfigDir(); }
+    // One test device making the given picture, failing reads with the given status.
     void WriteSaneConfig(const std::string& picture, const std::string& status)
     {
         const std::string conf = SaneConfigDir();

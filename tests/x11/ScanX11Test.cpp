@@ -27,6 +27,7 @@
 #include "exchange/actions/PhotoImport.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/services/FileServices.h"
+#include "plugins/SaneTestDevice.h"
 #include "plugins/scan/ScanSlots.h"
 #include "plugins/scan/TwainScanner.h"
 #include "plugins/scan/TwainSources.h"
@@ -34,20 +35,7 @@
 
 namespace {
 
-class Sink : public ReportSink {
-public:
-    int32_t Report(int32_t code, int32_t) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
-    int32_t ReportFile(const NFSName&, const FileTypePtr&, int32_t code, int32_t) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
-    std::vector<int32_t> codes;
-};
+using Sink = sanetest::Reports;
 
 TFileServices* gServices = nullptr;
 
