@@ -426,7 +426,8 @@ void TVarnekApp::RunCommandFile(const std::string& path)
             text += p + "\n";
         if (!m.extra.empty())
             text += m.extra + "\n";
-        if (m.code == kOpenMessage)
+        // Files opened or handed to the Gallery are what the user sees first: no start window over them.
+        if (m.code == kOpenMessage || m.code == kMailReceiveMessage || m.code == kNetworkReceiveMessage)
             openStartWindow_ = 0;
         DeliverCommandMessage(text);
     }

@@ -278,6 +278,35 @@ TEST_F(ShellTest, CommandFileSwitch)
     GetShellSlots().commands.receiveIntoGallery = nullptr;
 }
 
+// A command file that hands files to the Gallery shows them there: the start window does not open
+// over the Gallery; a file that only inserts leaves it to open.
+TEST_F(ShellTest, CommandFileWithGalleryFilesOpensNoStartWindow)
+{
+    const std::string photo = dir_.File("a.jpg");
+    struct Case {
+        const char* code;
+        bool startWindow;
+    };
+    for (const Case& c : {Case{"2001", false}, Case{"2002", false}, Case{"1002", true}}) {
+        SCOPED_TRACE(c.code);
+        const std::string commands = dir_.File("cmd.txt", std::string(c.code) + "\n1\n" + photo + "\nHoliday\n");
+        FillSlots();
+        FillProjectSlots();
+        GetShellSlots().makeMailChannel = nullptr;
+        GetShellSlots().commands.receiveIntoGallery = [](const std::vector<std::string>& paths,
+                                                         const std::string& title) {
+            for (const std::string& p : paths)
+                Note("gallery " + title + " " + p);
+        };
+        Run({"-B\"" + commands + "\""}, Quit);
+        const Lines j = Take();
+        EXPECT_EQ(Has(j, "start window"), c.startWindow);
+        if (!c.startWindow)
+            EXPECT_TRUE(Has(j, "gallery Holiday " + photo));
+        GetShellSlots().commands.receiveIntoGallery = nullptr;
+    }
+}
+
 namespace {
 
 // Sends raw bytes to the socket as another client would, and closes its side.

@@ -36,57 +36,81 @@ void Find(const std::string& png, int r0, int g0, int b0, int split, Spot* left,
     }
 }
 
+// A copy of a window image in the folder TESSALY_X11_SHOTS names, if set.
+void Keep(const std::string& png)
+{
+    if (const char* keep = std::getenv("TESSALY_X11_SHOTS"))
+        fs::copy_file(png, fs::path(keep) / fs::path(png).filename(),
+                      fs::copy_options::overwrite_existing);
+}
+
 class GalleryDragX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"red.jpg", "red"}, {"blue.jpg", "blue"}}); }
+
+    // The program started with the album "Sky" holding blue.jpg in the docked Gallery and red.jpg
+    // open in a project window beside it; the window image in before.png, the blue thumbnail and
+    // the red page found in it.
+    void StartBesideTheAlbum(std::string* wid, std::string* before, Spot* blue, Spot* page)
+    {
+        *wid = Start();
+        ASSERT_FALSE(wid->empty()) << "the task window did not appear";
+        // A new album with blue.jpg in the organised Gallery, then back to the docked Gallery.
+        OrganiseNewAlbum("Sky", "blue.jpg");
+        Xdotool("key ctrl+k");
+        Sleep(2500);
+        // File > Open: red.jpg in a project window of its own.
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", "red.jpg");
+        Sleep(3000);
+        *before = (dir_ / "before.png").string();
+        Snap(*wid, *before);
+        Keep(*before);
+        Spot none;
+        Find(*before, 0, 0, 255, 1 << 20, blue, &none);
+        ASSERT_GT(blue->count, 20) << "no thumbnail in " << *before;
+        Spot nearGallery;
+        Find(*before, 255, 0, 0, blue->CentreX() + 150, &nearGallery, page);
+        if (page->count < 20)  // the Gallery docked at the right
+            Find(*before, 255, 0, 0, blue->CentreX() - 150, page, &nearGallery);
+        ASSERT_GT(page->count, 20) << "no project page in " << *before;
+    }
+
+    // Press at (x0, y0) of the window, move in steps to (x1, y1); the button is still down.
+    static void PressAndCarry(const std::string& wid, int x0, int y0, int x1, int y1, int steps)
+    {
+        Xdotool("mousemove --window " + wid + " " + std::to_string(x0) + " " + std::to_string(y0));
+        Sleep(300);
+        Xdotool("mousedown 1");
+        for (int i = 1; i <= steps; ++i) {
+            Xdotool("mousemove --window " + wid + " " + std::to_string(x0 + (x1 - x0) * i / steps) + " " +
+                    std::to_string(y0 + (y1 - y0) * i / steps));
+            Sleep(80);
+        }
+    }
 };
 
 }  // namespace
 
 TEST_F(GalleryDragX11Test, APhotoDraggedFromTheGalleryIsInsertedIntoTheProject)
 {
-    const std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    // A new album with blue.jpg in the organised Gallery, then back to the docked Gallery.
-    OrganiseNewAlbum("Sky", "blue.jpg");
-    Xdotool("key ctrl+k");
-    Sleep(2500);
-    // File > Open: red.jpg in a project window of its own.
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "red.jpg");
-    Sleep(3000);
-
-    // The blue thumbnail in the Gallery; the red page of the project beside it.
-    const std::string before = (dir_ / "before.png").string();
-    Snap(wid, before);
-    Spot blue, none;
-    Find(before, 0, 0, 255, 1 << 20, &blue, &none);
-    ASSERT_GT(blue.count, 20) << "no thumbnail in " << before;
-    Spot nearGallery, page;
-    Find(before, 255, 0, 0, blue.CentreX() + 150, &nearGallery, &page);
-    if (page.count < 20)  // the Gallery docked at the right
-        Find(before, 255, 0, 0, blue.CentreX() - 150, &page, &nearGallery);
-    ASSERT_GT(page.count, 20) << "no project page in " << before;
+    std::string wid, before;
+    Spot blue, page;
+    StartBesideTheAlbum(&wid, &before, &blue, &page);
+    if (HasFatalFailure())
+        return;
 
     // Press on the thumbnail, move in steps to the page, release.
     const int x0 = blue.CentreX(), y0 = blue.CentreY(), x1 = page.CentreX(), y1 = page.CentreY();
-    Xdotool("mousemove --window " + wid + " " + std::to_string(x0) + " " + std::to_string(y0));
-    Sleep(300);
-    Xdotool("mousedown 1");
-    for (int i = 1; i <= 10; ++i) {
-        Xdotool("mousemove --window " + wid + " " + std::to_string(x0 + (x1 - x0) * i / 10) + " " +
-                std::to_string(y0 + (y1 - y0) * i / 10));
-        Sleep(60);
-    }
+    PressAndCarry(wid, x0, y0, x1, y1, 10);
     const std::string dragging = (dir_ / "dragging.png").string();
     Snap(wid, dragging);
     Xdotool("mouseup 1");
     Sleep(3000);
     const std::string after = (dir_ / "after.png").string();
     Snap(wid, after);
-    if (const char* keep = std::getenv("TESSALY_X11_SHOTS"))
-        for (const std::string& png : {before, dragging, after})
-            fs::copy_file(png, fs::path(keep) / fs::path(png).filename(), fs::copy_options::overwrite_existing);
+    Keep(dragging);
+    Keep(after);
 
     // The project now shows blue on its side.
     Spot galleryBlue, projectBlue;
@@ -105,4 +129,44 @@ TEST_F(GalleryDragX11Test, APhotoDraggedFromTheGalleryIsInsertedIntoTheProject)
     ASSERT_TRUE(fs::exists(project));
     const std::string strings = Output("strings -n 4 '" + project + "'");
     EXPECT_NE(strings.find("blue.jpg"), std::string::npos) << strings;
+}
+
+TEST_F(GalleryDragX11Test, APhotoDraggedFromAProjectIsAddedToTheAlbumAndUndone)
+{
+    std::string wid, before;
+    Spot blue, page;
+    StartBesideTheAlbum(&wid, &before, &blue, &page);
+    if (HasFatalFailure())
+        return;
+    // The Gallery's side: from a little left (or right) of the thumbnail on.
+    const bool galleryLeft = blue.CentreX() < page.CentreX();
+    const int split = galleryLeft ? blue.CentreX() + 70 : blue.CentreX() - 70;
+    auto redInGallery = [&](const std::string& png) {
+        Spot l, r;
+        Find(png, 255, 0, 0, split, &l, &r);
+        return (galleryLeft ? l : r).count;
+    };
+    ASSERT_EQ(redInGallery(before), 0) << before;
+
+    // The photo object pressed on the page and carried onto the blue photo in the album.
+    const int x0 = page.CentreX(), y0 = page.CentreY(), x1 = blue.CentreX(), y1 = blue.CentreY() + 10;
+    PressAndCarry(wid, x0, y0, x1, y1, 12);
+    Sleep(300);
+    Xdotool("mouseup 1");
+    Sleep(3000);
+    const std::string added = (dir_ / "added.png").string();
+    Snap(wid, added);
+    Keep(added);
+    Xdotool("key ctrl+z");
+    Sleep(2000);
+    const std::string undone = (dir_ / "undone.png").string();
+    Snap(wid, undone);
+    Keep(undone);
+
+    // red.jpg's thumbnail in the album, gone again after Ctrl+Z; the blue photo stays.
+    EXPECT_GT(redInGallery(added), 20) << added;
+    EXPECT_EQ(redInGallery(undone), 0) << undone;
+    Spot blueAfter, rest;
+    Find(undone, 0, 0, 255, 1 << 20, &blueAfter, &rest);
+    EXPECT_GT(blueAfter.count, 20) << undone;
 }
