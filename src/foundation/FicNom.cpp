@@ -91,6 +91,12 @@ int32_t FicNom::Locate(SearchObserver* locator) {
   const FileTypePtr type = mType;
   int32_t result;
   if (auto* task = dynamic_cast<SearchTask*>(locator)) {
+    // The locator sees the whole missing name while it searches.
+    struct Wanting {
+      SearchTask* task;
+      ~Wanting() { task->SetWanted(NFSName()); }
+    } wanting{task};
+    task->SetWanted(*this);
     result = task->Search(leaf, type, found, nullptr, NFSName());
     if (result == kSearchFound && found.Get() && !task->ChosenByUser()) {
       MBString path;

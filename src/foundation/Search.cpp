@@ -1,6 +1,9 @@
 #include "foundation/Search.h"
 
+#include <algorithm>
+
 #include "foundation/Volumes.h"
+#include "win/WinVolumes.h"
 
 // ---- SearchObserver ---------------------------------------------------------------------------
 
@@ -126,4 +129,20 @@ int32_t SearchAllVolumes(const MBString& pattern, const FileTypePtr& type, NFSNa
   ListHandle volumes;
   ListAllVolumes(volumes);
   return SearchVolumes(volumes, false, pattern, type, outName, outList, observer);
+}
+
+std::vector<std::string> SamePathOnOtherVolumes(const std::string& path) {
+  std::vector<std::string> out;
+  WinVolumeInfo own;
+  if (!WinVolumeOfPath(path, &own)) return out;
+  std::string rest = path.substr(std::min(own.mountPoint.size(), path.size()));
+  while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+  if (rest.empty()) return out;
+  for (int slot = 1; slot < 26; ++slot) {
+    std::string root = WinDriveRoot(slot);
+    if (root.empty() || root == own.mountPoint) continue;
+    if (root.back() != '/') root += '/';
+    out.push_back(root + rest);
+  }
+  return out;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Search observers and the searches over volumes.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "foundation/NFSName.h"
 
@@ -44,7 +46,22 @@ class SearchTask : public SearchObserver {
                          const NFSName& folder);
   // Whether the last file found was chosen by the user (it is then taken without asking again).
   virtual bool ChosenByUser() const { return false; }
+
+  // The project being read while its reader asks for missing files; null otherwise.
+  void SetContextProject(const NFSName& project) { mContextProject = project; }
+  const NFSName& ContextProject() const { return mContextProject; }
+  // The full name of the missing file while FicNom::Locate searches for it; null otherwise.
+  void SetWanted(const NFSName& wanted) { mWanted = wanted; }
+  const NFSName& Wanted() const { return mWanted; }
+
+ private:
+  NFSName mContextProject;
+  NFSName mWanted;
 };
+
+// The same path below every other mounted volume's root, in slot order, for a native path on a
+// volume (its part below its own volume's root kept); empty when the path lies on no volume.
+std::vector<std::string> SamePathOnOtherVolumes(const std::string& path);
 
 // Volume lists: local volumes (fixed first in slot order, then removable from the last slot down),
 // network volumes, and both.

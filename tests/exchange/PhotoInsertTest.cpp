@@ -23,14 +23,20 @@
 #include <vector>
 
 #include "../projectwin/ProjectWindowFixture.h"
+#include "../projectwin/WindowButtons.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/actions/InsertImagesAction.h"
 #include "exchange/actions/PhotoImport.h"
 #include "exchange/dialogs/FileDialog.h"
+#include "exchange/dialogs/PhotoSearch.h"
+#include "exchange/dialogs/ResolutionChooser.h"
 #include "exchange/formats/ProjectFileImage.h"
 #include "exchange/services/FileServices.h"
+#include "foundation/FicNom.h"
 #include "graphics/objects/LayeredImageObject.h"
+#include "ui/ControlLayoutClasses.h"
+#include "win/WinVolumes.h"
 #include "xvt/xvt_files.h"
 
 namespace {
@@ -523,3 +529,122 @@ TEST_F(PhotoInsertTest, APhotoWhosePixelsDoNotReadIsReportedOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Volumes that are folders of the test.
+class FakeVolumes : public WinVolumeProvider {
+ public:
+  std::vector<WinVolumeInfo> vols;
+  std::vector<WinVolumeInfo> Volumes() override { return vols; }
+  bool FreeSpace(const std::string&, uint64_t* f, uint64_t* t) override { return *f = *t = uint64_t(1) << 40, true; }
+  bool SetLabel(const std::string&, const std::string&) override { return false; }
+};
+
+std::vector<std::string> gQuestions;
+short gAnswer = 0;
+short Answer(const String& message, const String&, const String&) {
+  gQuestions.push_back(message.CStr());
+  return gAnswer;
+}
+
+// A project read while its photo is missing: the locator of the program is asked.
+class MissingPhotoTest : public PhotoInsertTest {
+ protected:
+  void SetUp() override {
+    PhotoInsertTest::SetUp();
+    RegisterControlLayoutClasses();
+    RegisterExchangeLayoutClasses();
+    // The test's own folder stays on the root volume.
+    volumes.vols.push_back(WinVolumeInfo{"/", "/dev/root", "ext4", "", 0xFFFFFFFFu, false, false});
+    for (const char* v : {"volA", "volB", "volC"}) {
+      std::filesystem::create_directories(File(v));
+      WinVolumeInfo info;
+      info.mountPoint = File(v);
+      info.label = v;
+      volumes.vols.push_back(info);
+    }
+    // The services know their folders by the volumes they lie on: made again over these.
+    WinSetVolumeProvider(&volumes);
+    RemovePhotoImport();
+    TImageFileService::SetGlobal(nullptr);
+    pictures.reset();
+    services = std::make_unique<TFileServices>(NFSName(File("cache").c_str()), 1u << 30);
+    services->RegisterHandlers();
+    locator = std::make_unique<TPhotoLocator>(services.get());
+    pictures = std::make_unique<TImageFileService>(services.get(), locator.get(), nullptr, &sink);
+    TImageFileService::SetGlobal(pictures.get());
+    InstallPhotoImport(services.get(), pictures.get(), &sink);
+    gQuestions.clear();
+    SetLocatePrompt(&Answer);
+  }
+  void TearDown() override {
+    PhotoInsertTest::TearDown();
+    SetLocatePrompt(nullptr);
+    WinSetVolumeProvider(nullptr);
+    locator.reset();
+  }
+
+  FakeVolumes volumes;
+  std::unique_ptr<TPhotoLocator> locator;
+};
+
+}  // namespace
+
+TEST_F(MissingPhotoTest, APhotoMovedToTheSamePathOnAnotherVolumeIsOfferedBeforeTheDialog) {
+  struct Case {
+    const char* name;
+    short answer;     // to "Use ... instead?": 0 Use, 1 Skip
+    bool used;        // the page shows the photo found
+  };
+  const Case cases[] = {{"used", 0, true}, {"skipped", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(File("volA/photos"));
+    std::filesystem::remove_all(File("volB/photos"));
+    std::filesystem::create_directories(File("volA/photos"));
+    MakeFlatPhoto(File("volA/photos/p.jpg"), 360, 240, "#00C000", 72);
+    auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("volA/photos/p.jpg")));
+    xvt_test::Pump(20);
+    doc->SetFileName(File("volA/album.tyi"));
+    ASSERT_TRUE(doc->WriteProjectFile());
+    doc->SetModified(0);
+    CloseAll();
+    xvt_test::Pump(20);
+    // The photo's folder moves to the second volume.
+    std::filesystem::rename(File("volA/photos"), File("volB/photos"));
+
+    gAnswer = c.answer;
+    gQuestions.clear();
+    bool dialogShown = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (TARNSearchDialog* d = TARNSearchDialog::Running()) {
+        dialogShown = true;
+        pwtest::ClickButton(d, TARNSearchDialog::kIgnore);
+      }
+    });
+    watch.start();
+    auto* again = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_NE(again, nullptr);
+    projectwin::OpenProject(again, "album", int32_t(TVarnekDoc::kProjectType), File("volA/album.tyi"));
+    xvt_test::Pump(20);
+    watch.stop();
+
+    ASSERT_EQ(gQuestions.size(), 1u);
+    EXPECT_EQ(gQuestions[0], "The file \"p.jpg\" was not found. Use \"" + File("volB/photos/p.jpg") + "\" instead?");
+    // Found quietly: the search dialog never comes.
+    if (c.used) EXPECT_FALSE(dialogShown);
+    std::vector<uint32_t> px(127 * 85, 0);
+    PixelBuffer page{px.data(), 127, 85, 127};
+    again->GetModel()->RenderToPixels(page, 0, 0, 1.0f);
+    const uint32_t middle = px[size_t(42) * 127 + 63];
+    EXPECT_EQ(((middle >> 8) & 255) > 150 && ((middle >> 16) & 255) < 60, c.used);
+    again->SetModified(0);
+    CloseAll();
+    xvt_test::Pump(20);
+  }
+}

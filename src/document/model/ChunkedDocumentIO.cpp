@@ -6,6 +6,7 @@
 #include "engine/images/ImageFileService.h"
 #include "engine/images/SharedObjects.h"
 #include "foundation/ChunkStream.h"
+#include "foundation/Search.h"
 #include "foundation/Str255.h"
 #include "foundation/String.h"
 #include "imagekit/core/ToolkitContext.h"
@@ -139,6 +140,19 @@ uint16_t ChunkedDocumentIO::Read(ChunkStream& stream, DocumentReadContext* conte
   BeginRead();
   mFile = stream.File();
   if (context) context->document = this;
+  // While the file is read, the photo locator knows the project its missing photos belong to.
+  TImageFileService* pictures = TImageFileService::Global();
+  struct ContextProject {
+    SearchTask* task;
+    NFSName before;
+    ~ContextProject() {
+      if (task) task->SetContextProject(before);
+    }
+  } project{pictures ? dynamic_cast<SearchTask*>(pictures->Locator()) : nullptr, NFSName()};
+  if (project.task) {
+    project.before = project.task->ContextProject();
+    project.task->SetContextProject(mFile);
+  }
   uint16_t error = 0;
   if (!stream.IsLayeredFile()) {
     error = stream.Error() ? stream.Error() : uint16_t(kErrBadFile);

@@ -52,6 +52,7 @@ class TImageFileService {
   void AddPicture(TImagePicture* picture);
   void ResetSaveIds();
   TImagePicture* First() const { return pictures; }
+  SearchObserver* Locator() const { return locator; }
 
   static TImageFileService* Global();
   static void SetGlobal(TImageFileService* service);

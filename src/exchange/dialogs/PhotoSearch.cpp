@@ -6,6 +6,7 @@
 #include "classlib/CNativeView.h"
 #include "exchange/dialogs/SaveAsWindows.h"
 #include "exchange/services/FileServices.h"
+#include "foundation/FicNom.h"
 #include "foundation/Preferences.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutCreators.h"
@@ -195,6 +196,22 @@ int32_t TPhotoLocator::Search(const MBString& pattern, const FileTypePtr& type, 
     (void)folder;
     chosen_ = false;
     name_ = pattern.CStr();
+    // While a project is read, the same path on the other volumes comes first, without the dialog;
+    // a file found there is used only when the user says so.
+    if (ContextProject().Get() && Wanted().Get()) {
+        MBString wanted;
+        Wanted()->GetNativePath(wanted);
+        for (const std::string& path : SamePathOnOtherVolumes(wanted.CStr())) {
+            const NFSName candidate(path.c_str());
+            if (!candidate.Get() || !candidate->Exists() || (type.Get() && !candidate->IsOfType(type)))
+                continue;
+            if (!AskToUseFoundFile(name_.c_str(), path.c_str()))
+                continue;
+            outName = candidate;
+            chosen_ = true;
+            return kSearchFound;
+        }
+    }
     const std::string typeText = type.Get() ? std::string(type->GetName().CStr()) : std::string();
     // Both windows belong to the document in front now: once the dialog has gone, the front window
     // may not be settled yet.
