@@ -1,7 +1,10 @@
 #pragma once
-// What a shell command writes on its standard output.
+// What a shell command writes on its standard output; xdotool runs.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 inline std::string CommandOutput(const std::string& cmd)
@@ -14,4 +17,11 @@ inline std::string CommandOutput(const std::string& cmd)
         pclose(p);
     }
     return out;
+}
+
+// Runs xdotool with these arguments; a failed run fails the test.
+inline void Xdotool(const std::string& args)
+{
+    const std::string cmd = "xdotool " + args;
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 }

@@ -22,6 +22,7 @@
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 #include "xvt/xvt_oledrag.h"
+#include "x11/XInput.h"
 
 namespace {
 
@@ -48,20 +49,6 @@ long Handler(WINDOW w, EVENT* ev)
     return 0;
 }
 
-void Settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        xvt_app_process_pending_events();
-}
-
-void Xdotool(const std::string& args)
-{
-    std::string cmd = "xdotool " + args;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
 // A click at a point of a window's client area, through the X server.
 void Click(WINDOW w, int x, int y)
 {
@@ -71,12 +58,6 @@ void Click(WINDOW w, int x, int y)
     // step beside the point first.
     Xdotool("mousemove " + std::to_string(p.h + 1) + " " + std::to_string(p.v + 1) + " mousemove --sync " +
             std::to_string(p.h) + " " + std::to_string(p.v) + " click 1");
-}
-
-void ClickWidget(QWidget* widget)
-{
-    QPoint c = widget->mapToGlobal(widget->rect().center());
-    Xdotool("mousemove --sync " + std::to_string(c.x()) + " " + std::to_string(c.y()) + " click 1");
 }
 
 class DesktopTest : public ::testing::Test {
@@ -96,7 +77,7 @@ protected:
               static_cast<short>(x + 200)};
         WINDOW w = xvt_win_create(W_DOC, &r, name, menuBar, NULL_WIN, WSF_SIZE | WSF_CLOSE, EM_ALL, Handler, 0);
         NameOf(w) = name;
-        Settle(300);
+        Wait(300);
         return w;
     }
 };
@@ -105,11 +86,11 @@ TEST_F(DesktopTest, ClicksAndKeysReachTheWindow)
 {
     WINDOW a = Make("a", 100, 100);
     Click(a, 40, 40);
-    Settle(200);
+    Wait(200);
     xvt_scr_set_focus_vobj(a);
-    Settle(200);
+    Wait(200);
     Xdotool("type --delay 30 ab");
-    Settle(300);
+    Wait(300);
     EXPECT_EQ(Log(), (std::vector<std::string>{"a down", "a char a", "a char b"}));
 }
 
@@ -120,10 +101,10 @@ TEST_F(DesktopTest, ShortcutsReachOnlyTheMenuBarsLiveCommands)
     WINDOW m = Make("m", 100, 100, 9001);
     xvt_menu_set_item_enabled(m, 32004, FALSE);
     Click(m, 40, 40);
-    Settle(200);
+    Wait(200);
     Log().clear();
     Xdotool("key --delay 50 ctrl+z ctrl+s ctrl+w");
-    Settle(300);
+    Wait(300);
     EXPECT_EQ(Log(), std::vector<std::string>{"m command 32003"});
 }
 
@@ -138,17 +119,17 @@ TEST_F(DesktopTest, AltAndALetterOpenTheMenuAndEnterChooses)
         xvt_menu_set_tree(m, tree);
         xvt_res_free_menu_tree(tree);
     }
-    Settle(200);
+    Wait(200);
     Click(m, 60, 60);
-    Settle(200);
+    Wait(200);
     Log().clear();
     Xdotool("key alt+f");
-    Settle(300);
+    Wait(300);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr) << "no menu opened";
     EXPECT_EQ(menu->title(), "&File");
     Xdotool("key --delay 80 Down Down Up Return");
-    Settle(300);
+    Wait(300);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(Log(), std::vector<std::string>{"m command 32002"});
 }
@@ -191,13 +172,13 @@ TEST_F(DesktopTest, AModalWindowBlocksTheOthers)
     WINDOW modal = Make("modal", 450, 100);
     QTimer::singleShot(300, [&] {
         Click(other, 40, 40);
-        Settle(300);
+        Wait(300);
         xvt_vobj_destroy(modal);  // ends the modal loop
     });
     xvt_win_process_modal(modal);
     EXPECT_TRUE(Log().empty()) << Log().front();
     Click(other, 40, 40);  // no longer blocked
-    Settle(300);
+    Wait(300);
     EXPECT_EQ(Log(), std::vector<std::string>{"other down"});
 }
 
@@ -214,7 +195,7 @@ TEST_F(DesktopTest, AMessageBoxTakesTheClickFromATrappingWindow)
         ASSERT_NE(ok, nullptr);
         QObject::connect(ok, &QAbstractButton::clicked, [&] { clicked = true; });
         ClickWidget(ok);
-        Settle(500);
+        Wait(500);
         if (QApplication::activeModalWidget() == box)
             box->done(0);  // the click went elsewhere: end the box so that the test goes on
     });
@@ -247,20 +228,20 @@ long StackingTask(WINDOW w, EVENT* ev)
     NameOf(w) = "task";
     WINDOW a = MakeDocument("a", 20, 60);
     WINDOW b = MakeDocument("b", 120, 110);  // made last: above a where they overlap
-    Settle(800);
+    Wait(800);
     const int overlapX = 170, overlapY = 170;  // in both client areas
     ClickTask(500, 400);  // the task window's own client area
-    Settle(300);
+    Wait(300);
     ClickTask(overlapX, overlapY);
-    Settle(300);
+    Wait(300);
     Click(a, 20, 20);  // a part of a that b does not cover: a comes to the top
-    Settle(300);
+    Wait(300);
     ClickTask(overlapX, overlapY);
-    Settle(300);
+    Wait(300);
     ClickTask(500, 400);  // the task window again: the documents stay in front of it
-    Settle(300);
+    Wait(300);
     ClickTask(overlapX, overlapY);
-    Settle(300);
+    Wait(300);
     gStacking = Log();
     if (const char* dir = std::getenv("TESSALY_X11_SHOTS"))  // screenshots to look at, on request
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/documents.png");
@@ -349,7 +330,7 @@ TEST_F(DesktopTest, ADragCarriesTheProgramsDataToAnotherWindow)
         WINDOW w;
         ~Revoke() { RevokeDragDrop(xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW)); }
     } revoke{to};
-    Settle(300);
+    Wait(300);
     PNT a{40, 40}, b{60, 80};
     WINDOW screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
     xvt_vobj_translate_points(from, screen, &a, 1);
@@ -364,7 +345,7 @@ TEST_F(DesktopTest, ADragCarriesTheProgramsDataToAnotherWindow)
     t.start();
     while (gDragResult == E_FAIL && t.elapsed() < 30000)
         xvt_app_process_pending_events();
-    Settle(300);
+    Wait(300);
     EXPECT_EQ(gDragResult, DRAGDROP_S_DROP);
     EXPECT_EQ(gDragEffect, DROPEFFECT_COPY);
     ASSERT_FALSE(target.calls.empty());

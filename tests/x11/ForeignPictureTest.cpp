@@ -21,6 +21,7 @@
 
 #include "exchange/transfer/DragManager.h"
 #include "tools_edit/EditingFixture.h"
+#include "x11/XInput.h"
 
 namespace {
 
@@ -83,13 +84,6 @@ protected:
     {
         static std::vector<std::string> list;
         return list;
-    }
-    static void Wait(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            xvt_app_process_pending_events();
     }
     void WaitForPaste(int ms)
     {

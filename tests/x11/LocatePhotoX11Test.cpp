@@ -20,6 +20,7 @@
 #include "foundation/Volumes.h"
 #include "tools_edit/EditingFixture.h"
 #include "win/WinVolumes.h"
+#include "x11/XInput.h"
 
 namespace {
 
@@ -81,13 +82,6 @@ protected:
         WinSetVolumeProvider(nullptr);
         ResetNameDataCache();
         ResetDriveTable();
-    }
-    static void Wait(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            xvt_app_process_pending_events();
     }
 
     std::unique_ptr<TFileServices> files_;

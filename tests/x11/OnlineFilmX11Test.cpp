@@ -38,6 +38,7 @@
 #include "projectwin/ProjectWindowFixture.h"
 #include "ui/ControlLayoutClasses.h"
 #include "xvt/xvt_native.h"
+#include "x11/XInput.h"
 
 namespace fs = std::filesystem;
 
@@ -50,23 +51,6 @@ public:
 };
 
 TFileServices* gServices = nullptr;
-
-void Wait(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        xvt_app_process_pending_events();
-}
-
-bool Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
-
-void ClickWidget(QWidget* widget)
-{
-    const QPoint c = widget->mapToGlobal(widget->rect().center());
-    Xdotool("mousemove " + std::to_string(c.x() + 1) + " " + std::to_string(c.y() + 1) + " mousemove --sync " +
-            std::to_string(c.x()) + " " + std::to_string(c.y()) + " click 1");
-}
 
 CView* FindView(CView* v, const std::function<bool(CView*)>& test)
 {

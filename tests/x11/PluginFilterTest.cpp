@@ -16,34 +16,15 @@
 #include "tools_edit/EditingFixture.h"
 #include "ui/PathPreferences.h"
 #include "xvt/xvt_native.h"
+#include "x11/XInput.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void Xdotool(const std::string& args)
-{
-    const std::string cmd = "xdotool " + args;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
-void Wait(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        xvt_app_process_pending_events();
-}
-
 QString Plain(QString text)
 {
     return text.remove('&').section('\t', 0, 0);
-}
-
-void ClickAt(const QPoint& p)
-{
-    Xdotool("mousemove " + std::to_string(p.x() + 2) + " " + std::to_string(p.y() + 2) + " mousemove --sync " +
-            std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
 }
 
 // The open popup menu's item of that text, clicked with the pointer.
@@ -53,7 +34,7 @@ bool ClickPopupItem(const QString& text)
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
             for (QAction* a : menu->actions())
                 if (Plain(a->text()) == text) {
-                    ClickAt(menu->mapToGlobal(menu->actionGeometry(a).center()));
+                    ClickScreen(menu->mapToGlobal(menu->actionGeometry(a).center()));
                     Wait(300);
                     return true;
                 }

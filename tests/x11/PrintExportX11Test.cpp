@@ -38,7 +38,7 @@
 #include "tools_edit/EditingFixture.h"
 #include "xvt/xvt_printers.h"
 #include "xvt/xvt_test.h"
-#include "CommandOutput.h"
+#include "x11/XInput.h"
 
 namespace {
 
@@ -53,28 +53,6 @@ public:
 };
 
 std::string Output(const std::string& cmd) { return CommandOutput(cmd); }
-
-void Xdotool(const std::string& args)
-{
-    const std::string cmd = "xdotool " + args;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
-void Wait(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        xvt_app_process_pending_events();
-}
-
-std::string At(const QPoint& p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }
-
-// A click of the X server's pointer at a point of the screen.
-void ClickScreen(const QPoint& p)
-{
-    Xdotool("mousemove " + At(p + QPoint(1, 1)) + " mousemove --sync " + At(p) + " click 1");
-}
 
 QPoint CentreOf(QWidget* w) { return w->mapToGlobal(w->rect().center()); }
 

@@ -44,12 +44,6 @@ inline std::string WaitOutput(const std::string& cmd)
     return {};
 }
 
-inline void Xdotool(const std::string& args)
-{
-    const std::string cmd = "xdotool " + args;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
 class ProgramX11Test : public ::testing::Test {
 protected:
     // Photos of one colour each, 160 by 120, in the photos folder: (file name, colour name).

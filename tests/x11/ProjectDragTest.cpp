@@ -15,6 +15,7 @@
 #include "projectwin/ProjectClipboard.h"
 #include "tools_edit/EditingFixture.h"
 #include "xvt/xvt_oledrag.h"
+#include "x11/XInput.h"
 
 namespace {
 
@@ -42,13 +43,6 @@ protected:
         RemoveDragManager();
     }
 
-    static void Wait(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            xvt_app_process_pending_events();
-    }
     static int Count(TVarnekDoc* d) { return d->GetModel()->GetObjectStorage()->ChildCount(); }
     ProjectWorkArea* OtherArea() const { return other_->GetProjectWindow()->GetWorkArea(); }
     // A page point of a project's work area on the screen.

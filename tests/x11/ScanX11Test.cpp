@@ -32,28 +32,13 @@
 #include "plugins/scan/TwainScanner.h"
 #include "plugins/scan/TwainSources.h"
 #include "projectwin/ProjectWindowFixture.h"
+#include "x11/XInput.h"
 
 namespace {
 
 using Sink = sanetest::Reports;
 
 TFileServices* gServices = nullptr;
-
-void Wait(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        xvt_app_process_pending_events();
-}
-
-bool Xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
-
-void ClickAt(const QPoint& c)
-{
-    Xdotool("mousemove " + std::to_string(c.x() + 1) + " " + std::to_string(c.y() + 1) + " mousemove --sync " +
-            std::to_string(c.x()) + " " + std::to_string(c.y()) + " click 1");
-}
 
 QAction* ActionTitled(QMenu* menu, const QString& title)
 {
@@ -135,7 +120,7 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
     PNT inside{100, 100};
     xvt_vobj_translate_points(Native(doc), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)),
                               &inside, 1);
-    ClickAt(QPoint(inside.h, inside.v));
+    ClickScreen(QPoint(inside.h, inside.v));
     Wait(300);
     Xdotool("key alt+f");
     Wait(400);
@@ -143,7 +128,7 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
     ASSERT_NE(file, nullptr) << "no File menu";
     QAction* single = ActionTitled(file, "Single Scan");
     ASSERT_NE(single, nullptr);
-    ClickAt(file->mapToGlobal(file->actionGeometry(single).center()));
+    ClickScreen(file->mapToGlobal(file->actionGeometry(single).center()));
     Wait(500);
     QMenu* sources = single->menu();
     ASSERT_NE(sources, nullptr);
@@ -163,10 +148,10 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
         dialogSeen = true;
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
             if (b->text() == "Scan")
-                ClickAt(b->mapToGlobal(b->rect().center()));
+                ClickScreen(b->mapToGlobal(b->rect().center()));
     });
     poll.start(200);
-    ClickAt(sources->mapToGlobal(sources->actionGeometry(device).center()));
+    ClickScreen(sources->mapToGlobal(sources->actionGeometry(device).center()));
     QElapsedTimer t;
     t.start();
     while (doc->GetModel()->GetObjectStorage()->ChildCount() == 0 && t.elapsed() < 20000)
@@ -184,7 +169,7 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
     EXPECT_EQ(std::system(check.c_str()), 0);
 
     // Undone from the keyboard.
-    ClickAt(QPoint(inside.h + 300, inside.v + 250));
+    ClickScreen(QPoint(inside.h + 300, inside.v + 250));
     Wait(300);
     Xdotool("key ctrl+z");
     Wait(800);
