@@ -51,11 +51,12 @@ const bool gContextSourceSet = (SetModelRenderContextSource([](ProjectModel* mod
 uint32_t Left(ChunkStream& s, uint32_t end) { return ChunkBytesLeft(s, end); }
 void Damaged(ChunkStream& s) { MarkDamaged(s); }
 
-String NameOnly(const NFSName& file) {
+// The file's full native path, cut to the 255 bytes the chunk's length byte can hold.
+String StoredPath(const NFSName& file) {
   if (file.IsNull()) return String();
-  MBString name;
-  file->Name(name);
-  return String(name);
+  MBString path;
+  file->GetNativePath(path);
+  return String(path.ByteLength() > 255 ? MBString(path.CStr(), 255, 0) : path);
 }
 
 // The body of a record nobody here knows how to read, kept for writing back.
@@ -137,7 +138,7 @@ void ProjectModel::RebuildContentChain() {
   layers.LinkContent(mContext.head, mContext.tail);
 }
 
-void ProjectModel::SetInfoFromFile(const NFSName& file) { mInfo = NameOnly(file); }
+void ProjectModel::SetInfoFromFile(const NFSName& file) { mInfo = StoredPath(file); }
 
 void ProjectModel::MarkModified() {
   if (mOwner) mOwner->SetModified(1);

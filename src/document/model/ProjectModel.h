@@ -66,7 +66,7 @@ class ProjectModel : public ChunkedDocumentIO, public ProjectPageSource {
   static CompositeObjectRef LoadObjects(ChunkStream& stream, DocumentReadContext* context);
   GraphicObjectRef GetObjectStorage() const { return mRoot; }
   GraphicObjectRef ObjectAt(const RealPoint& p, bool useFrame);
-  // The info text becomes the file's own name (its folders are never stored).
+  // The info text becomes the file's full path (at most 255 bytes).
   void SetInfoFromFile(const NFSName& file);
 
   // Page rendering: pixel (0, 0) at page point (x, y) millimetres, scale in pixels per millimetre.
