@@ -148,8 +148,15 @@ GraphicObjectRef ProjectModel::ObjectAt(const RealPoint& p, bool useFrame) {
   return mRoot.IsSet() ? mRoot->FindChildAt(p, useFrame) : GraphicObjectRef();
 }
 
+std::string ProjectModel::SavedPath() const { return mInfoRead ? std::string(mInfo.CStr()) : std::string(); }
+
+const FileThumbnail* ProjectModel::StoredThumbnail(const NFSName& file) const {
+  return mFileNames ? mFileNames->Find(file) : nullptr;
+}
+
 uint16_t ProjectModel::Read(ChunkStream& stream, DocumentReadContext* context) {
   SetInfoFromFile(stream.File());
+  mInfoRead = false;
   return ChunkedDocumentIO::Read(stream, context);
 }
 
@@ -187,12 +194,17 @@ uint16_t ProjectModel::HandleChunk(ChunkStream& stream, const ChunkInfo& chunk) 
     case kINFO:
       if (chunk.version >= V("0002")) {
         Str255 text;
-        if (!ReadPStringWithin(stream, text, chunk.end)) mInfo = String(MBString(text.Text(), text.Length(), 0));
+        if (!ReadPStringWithin(stream, text, chunk.end)) {
+          mInfo = String(MBString(text.Text(), text.Length(), 0));
+          mInfoRead = true;
+        }
       } else {
         // The record's name must lie inside the chunk like any other stored text.
         FicNom file;
-        if (!stream.ReadFileRef(file, kNEWF) && stream.Tell() <= chunk.end)
+        if (!stream.ReadFileRef(file, kNEWF) && stream.Tell() <= chunk.end) {
           SetInfoFromFile(file);
+          mInfoRead = true;
+        }
         else
           Damaged(stream);
       }
@@ -212,8 +224,9 @@ uint16_t ProjectModel::HandleChunk(ChunkStream& stream, const ChunkInfo& chunk) 
       break;
     }
     case kIMTH:
+      // With their pixels: the photo locator shows the thumbnail of a photo it cannot find.
       mFileNames = std::make_unique<FileThumbnailList>();
-      mFileNames->Read(stream, false);
+      mFileNames->Read(stream, true);
       break;
     case kDSET:
       error = ReadDSET(stream, chunk);

@@ -4,6 +4,7 @@
 // "IMTH", "DSET", "PRTS" and "SHST" around the base's "VERS" and "MGVT".
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/canvas/PageSettings.h"
@@ -59,6 +60,9 @@ class ProjectModel : public ChunkedDocumentIO, public ProjectPageSource {
   // The colour read from "MGVT" is dropped: the page stays as the model has it.
   void SetBackgroundColor(const ColorValue&) override {}
   void MarkModified() override;
+  // The path the info text holds when the file being read stored one.
+  std::string SavedPath() const override;
+  const FileThumbnail* StoredThumbnail(const NFSName& file) const override;
 
   void Reset();
   void RebuildContentChain();
@@ -110,4 +114,5 @@ class ProjectModel : public ChunkedDocumentIO, public ProjectPageSource {
   std::unique_ptr<FileThumbnailList> mFileNames;
   CDocument* mOwner;
   String mInfo;
+  bool mInfoRead = false;  // the file being read stored the info text
 };
