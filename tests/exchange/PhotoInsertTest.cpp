@@ -600,15 +600,15 @@ class MissingPhotoTest : public PhotoInsertTest {
   }
   // Opens the project as the user does, with another project in front (the program's windows,
   // the search dialog among them, belong to the document in front; these tests have no task
-  // window); a search dialog that comes is noted and answered with "Ignore Photo" after its image
-  // is kept.
+  // window); a search dialog that comes is noted and answered with the button (after its image is
+  // kept).
   struct Reopened {
     TVarnekDoc* doc = nullptr;
     bool dialogShown = false;
     bool dialogImage = false;   // the dialog showed an image of the stored thumbnail's size
     uint32_t dialogMiddle = 0;  // that image's middle pixel
   };
-  Reopened Reopen(const std::string& project) {
+  Reopened Reopen(const std::string& project, long button = TARNSearchDialog::kIgnore) {
     Reopened r;
     QTimer watch;
     watch.setInterval(20);
@@ -620,7 +620,7 @@ class MissingPhotoTest : public PhotoInsertTest {
           r.dialogImage = picture->IsVisible() != 0;
           r.dialogMiddle = xvt_image_get_pixel(image->GetXVTImage(), image->GetWidth() / 2, image->GetHeight() / 2);
         }
-        pwtest::ClickButton(d, TARNSearchDialog::kIgnore);
+        pwtest::ClickButton(d, button);
       }
     });
     watch.start();
@@ -650,9 +650,10 @@ TEST_F(MissingPhotoTest, APhotoMovedToTheSamePathOnAnotherVolumeIsOfferedBeforeT
   struct Case {
     const char* name;
     short answer;     // to "Use ... instead?": 0 Use, 1 Skip
+    bool locate;      // the dialog that follows a Skip is answered "Locate Photo" with the file
     bool used;        // the page shows the photo found
   };
-  const Case cases[] = {{"used", 0, true}, {"skipped", 1, false}};
+  const Case cases[] = {{"used", 0, false, true}, {"skipped", 1, false, false}, {"skipped, then located", 1, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(File("volA/photos"));
@@ -665,16 +666,18 @@ TEST_F(MissingPhotoTest, APhotoMovedToTheSamePathOnAnotherVolumeIsOfferedBeforeT
 
     gAnswer = c.answer;
     gQuestions.clear();
-    const Reopened again = Reopen(File("volA/album.tyi"));
+    if (c.locate) xvt_test::PushAnswer({0, true, File("volB/photos/p.jpg")});
+    const Reopened again =
+        Reopen(File("volA/album.tyi"), c.locate ? TARNSearchDialog::kLocate : TARNSearchDialog::kIgnore);
     ASSERT_NE(again.doc, nullptr);
 
     ASSERT_EQ(gQuestions.size(), 1u);
     EXPECT_EQ(gQuestions[0], "The file \"p.jpg\" was not found. Use \"" + File("volB/photos/p.jpg") + "\" instead?");
     // Found quietly, the search dialog never comes; skipped, the dialog follows, showing the
     // project's stored thumbnail of the photo.
-    EXPECT_EQ(again.dialogShown, !c.used);
-    EXPECT_EQ(again.dialogImage, !c.used);
-    if (!c.used) EXPECT_TRUE(((again.dialogMiddle >> 8) & 255) > 150 && ((again.dialogMiddle >> 16) & 255) < 60);
+    EXPECT_EQ(again.dialogShown, c.answer == 1);
+    EXPECT_EQ(again.dialogImage, c.answer == 1);
+    if (c.answer == 1) EXPECT_TRUE(((again.dialogMiddle >> 8) & 255) > 150 && ((again.dialogMiddle >> 16) & 255) < 60);
     EXPECT_EQ(ShowsThePhoto(again.doc), c.used);
     // The photo's new place is the project's to save.
     EXPECT_EQ(again.doc->IsModified() != 0, c.used);
