@@ -650,10 +650,13 @@ TEST_F(MissingPhotoTest, APhotoMovedToTheSamePathOnAnotherVolumeIsOfferedBeforeT
   struct Case {
     const char* name;
     short answer;     // to "Use ... instead?": 0 Use, 1 Skip
-    bool locate;      // the dialog that follows a Skip is answered "Locate Photo" with the file
+    long button;      // the answer to the dialog that follows a Skip ("Locate Photo": the file)
     bool used;        // the page shows the photo found
   };
-  const Case cases[] = {{"used", 0, false, true}, {"skipped", 1, false, false}, {"skipped, then located", 1, true, true}};
+  const Case cases[] = {{"used", 0, TARNSearchDialog::kIgnore, true},
+                        {"skipped", 1, TARNSearchDialog::kIgnore, false},
+                        {"skipped, then searched", 1, TARNSearchDialog::kSearch, false},
+                        {"skipped, then located", 1, TARNSearchDialog::kLocate, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(File("volA/photos"));
@@ -666,9 +669,20 @@ TEST_F(MissingPhotoTest, APhotoMovedToTheSamePathOnAnotherVolumeIsOfferedBeforeT
 
     gAnswer = c.answer;
     gQuestions.clear();
-    if (c.locate) xvt_test::PushAnswer({0, true, File("volB/photos/p.jpg")});
-    const Reopened again =
-        Reopen(File("volA/album.tyi"), c.locate ? TARNSearchDialog::kLocate : TARNSearchDialog::kIgnore);
+    if (c.button == TARNSearchDialog::kLocate) xvt_test::PushAnswer({0, true, File("volB/photos/p.jpg")});
+    // The search finds nothing; the progress window shows the stored thumbnail meanwhile.
+    bool progressImage = false;
+    locator->SetVolumeSearch([&](bool, const MBString&, const FileTypePtr&, NFSName&, ListHandle*,
+                                 SearchObserver* observer) -> int32_t {
+      observer->BeginVolume(MBString("/"));
+      TTARNSearchWin* w = locator->ProgressWindow();
+      auto* picture = w ? dynamic_cast<CPicture*>(w->Views().view1155) : nullptr;
+      const CImage* image = picture ? picture->GetImage() : nullptr;
+      progressImage = image && image->GetWidth() == 80 && picture->IsVisible();
+      observer->EndVolume();
+      return kSearchNothing;
+    });
+    const Reopened again = Reopen(File("volA/album.tyi"), c.button);
     ASSERT_NE(again.doc, nullptr);
 
     ASSERT_EQ(gQuestions.size(), 1u);
@@ -676,6 +690,7 @@ TEST_F(MissingPhotoTest, APhotoMovedToTheSamePathOnAnotherVolumeIsOfferedBeforeT
     // Found quietly, the search dialog never comes; skipped, the dialog follows, showing the
     // project's stored thumbnail of the photo.
     EXPECT_EQ(again.dialogShown, c.answer == 1);
+    EXPECT_EQ(progressImage, c.button == TARNSearchDialog::kSearch);
     EXPECT_EQ(again.dialogImage, c.answer == 1);
     if (c.answer == 1) EXPECT_TRUE(((again.dialogMiddle >> 8) & 255) > 150 && ((again.dialogMiddle >> 16) & 255) < 60);
     EXPECT_EQ(ShowsThePhoto(again.doc), c.used);
