@@ -5,6 +5,7 @@
 #include <Magick++.h>
 
 #include <QFileDialog>
+#include <QImage>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -620,6 +621,8 @@ class MissingPhotoTest : public PhotoInsertTest {
           r.dialogImage = picture->IsVisible() != 0;
           r.dialogMiddle = xvt_image_get_pixel(image->GetXVTImage(), image->GetWidth() / 2, image->GetHeight() / 2);
         }
+        if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+          xvt_test::Grab(d->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/search-dialog-thumbnail.png"));
         pwtest::ClickButton(d, button);
       }
     });
