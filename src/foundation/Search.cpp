@@ -1,6 +1,7 @@
 #include "foundation/Search.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "foundation/Volumes.h"
 #include "win/WinVolumes.h"
@@ -145,4 +146,18 @@ std::vector<std::string> SamePathOnOtherVolumes(const std::string& path) {
     out.push_back(root + rest);
   }
   return out;
+}
+
+std::string SamePlaceNextToMovedProject(const std::string& path, const std::string& savedProject,
+                                        const std::string& currentProject) {
+  namespace fs = std::filesystem;
+  // A stored path of 255 bytes may be the start of a longer one.
+  if (savedProject.size() >= 255) return std::string();
+  const fs::path saved(savedProject), current(currentProject), wanted(path);
+  if (!saved.is_absolute() || !current.is_absolute() || !wanted.is_absolute()) return std::string();
+  const fs::path relative = wanted.lexically_normal().lexically_relative(saved.lexically_normal().parent_path());
+  if (relative.empty()) return std::string();
+  const fs::path there = (current.lexically_normal().parent_path() / relative).lexically_normal();
+  if (there == wanted.lexically_normal()) return std::string();
+  return there.string();
 }

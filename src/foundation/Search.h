@@ -38,6 +38,22 @@ class SearchObserver {
   int32_t mNesting = 0;
 };
 
+class FileThumbnail;
+
+// The project being read, as the search for its missing files sees it.
+class ProjectBeingRead {
+ public:
+  virtual ~ProjectBeingRead() = default;
+  // The project file being read.
+  virtual NFSName ProjectFile() const = 0;
+  // The full native path the project was saved as, as its file stores it; empty when unknown.
+  virtual std::string SavedPath() const { return std::string(); }
+  // The project's stored thumbnail of a file (matched by the file's name), or null.
+  virtual const FileThumbnail* StoredThumbnail(const NFSName&) const { return nullptr; }
+  // One of the project's files was found elsewhere and is used from there now.
+  virtual void FileRelocated() {}
+};
+
 // An observer that runs the search itself: over one folder (recursively) or over all volumes.
 class SearchTask : public SearchObserver {
  public:
@@ -48,20 +64,27 @@ class SearchTask : public SearchObserver {
   virtual bool ChosenByUser() const { return false; }
 
   // The project being read while its reader asks for missing files; null otherwise.
-  void SetContextProject(const NFSName& project) { mContextProject = project; }
-  const NFSName& ContextProject() const { return mContextProject; }
+  void SetContextProject(ProjectBeingRead* project) { mContextProject = project; }
+  ProjectBeingRead* ContextProject() const { return mContextProject; }
   // The full name of the missing file while FicNom::Locate searches for it; null otherwise.
   void SetWanted(const NFSName& wanted) { mWanted = wanted; }
   const NFSName& Wanted() const { return mWanted; }
 
  private:
-  NFSName mContextProject;
+  ProjectBeingRead* mContextProject = nullptr;
   NFSName mWanted;
 };
 
 // The same path below every other mounted volume's root, in slot order, for a native path on a
 // volume (its part below its own volume's root kept); empty when the path lies on no volume.
 std::vector<std::string> SamePathOnOtherVolumes(const std::string& path);
+
+// Where a file (native path) lies now when the project saved as savedProject has moved to
+// currentProject with it: the file's path relative to the saved project's folder, applied to the
+// current project's folder. Empty when either project path is not absolute, when the saved path
+// may have been cut (255 bytes or more) or when the place is the file's own.
+std::string SamePlaceNextToMovedProject(const std::string& path, const std::string& savedProject,
+                                        const std::string& currentProject);
 
 // Volume lists: local volumes (fixed first in slot order, then removable from the last slot down),
 // network volumes, and both.

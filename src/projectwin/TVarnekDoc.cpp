@@ -437,9 +437,13 @@ short TVarnekDoc::OpenOrInsert()
         ReportFileError(error);
         return 0;
     }
+    // A photo found elsewhere while reading marked the project modified: its new place is for
+    // the user to save.
+    const short relocated = IsModified();
     ApplyPaperLayout();
     ApplyPaperSize();
     ClearHistory();
+    SetModified(relocated);
     return BuildWindow();
 }
 

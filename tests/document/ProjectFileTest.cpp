@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -203,20 +204,28 @@ TEST_F(ProjectFileTest, NotAProjectFileFails) {
   EXPECT_EQ(Open(model, "tiff.vox"), kErrBadFile);
 }
 
-TEST_F(ProjectFileTest, InfoHoldsTheFileNameWithoutItsFolders) {
-  ProjectModel model;
-  ASSERT_EQ(Save(model, "Holiday.vox"), 0);
-  EXPECT_EQ(std::string(model.Info().CStr()), "Holiday.vox");
-  const std::vector<unsigned char> b = Bytes("Holiday.vox");
-  const std::string all(b.begin(), b.end());
-  EXPECT_EQ(all.find(dir), std::string::npos) << "the folder names are not stored";
-  const Chunk info = Children(b, 12, b.size())[1];
-  EXPECT_EQ(std::string(b.begin() + info.body, b.begin() + info.end), std::string("\x0b") + "Holiday.vox");
-  // Read back under another name: the stored name is what the file says.
-  ASSERT_EQ(std::rename(Path("Holiday.vox").c_str(), Path("Copy.vox").c_str()), 0);
-  ProjectModel back;
-  ASSERT_EQ(Open(back, "Copy.vox"), 0);
-  EXPECT_EQ(std::string(back.Info().CStr()), "Holiday.vox");
+TEST_F(ProjectFileTest, InfoHoldsTheFullPathOfTheFileCutTo255Bytes) {
+  // A short path is kept whole; one past the length byte is cut to its first 255 bytes.
+  const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e');
+  std::filesystem::create_directories(Path(deep.c_str()));
+  for (const std::string& name : {std::string("Holiday.vox"), deep + "/Holiday.vox"}) {
+    SCOPED_TRACE(name);
+    const std::string full = Path(name.c_str());
+    const std::string stored = full.substr(0, 255);
+    ProjectModel model;
+    ASSERT_EQ(Save(model, name.c_str()), 0);
+    EXPECT_EQ(std::string(model.Info().CStr()), stored);
+    const std::vector<unsigned char> b = Bytes(name.c_str());
+    const Chunk info = Children(b, 12, b.size())[1];
+    ASSERT_EQ(info.tag, "INFO");
+    EXPECT_EQ(std::string(b.begin() + info.body, b.begin() + info.end), std::string(1, char(stored.size())) + stored);
+    // Read back under another name: the stored text is what the file says.
+    const std::string copy = Path("Copy.vox");
+    ASSERT_EQ(std::rename(full.c_str(), copy.c_str()), 0);
+    ProjectModel back;
+    ASSERT_EQ(Open(back, "Copy.vox"), 0);
+    EXPECT_EQ(std::string(back.Info().CStr()), stored);
+  }
 }
 
 TEST_F(ProjectFileTest, PageSettingsRoundTrip) {

@@ -1,4 +1,5 @@
 #include <set>
+#include <string>
 
 #include "NameFixture.h"
 #include "foundation/FileType.h"
@@ -176,3 +177,24 @@ TEST_F(NameTest, LocateFindsAMovedFileOnTheVolumes) {
 }
 
 }  // namespace
+
+// The place next to a moved project: the file's path from the folder the project was saved in,
+// taken from the folder it is in now; nothing when the saved path cannot be trusted.
+TEST(SamePlaceNextToMovedProjectTest, FollowsTheProjectsFolder) {
+  const std::string cut = "/" + std::string(250, 'x') + "/p.tyi";  // 256 bytes: may have been cut
+  struct Case {
+    const char* name;
+    std::string file, saved, current, want;
+  };
+  const Case cases[] = {
+      {"below the project", "/a/trip/photos/p.jpg", "/a/trip/t.tyi", "/b/c/trip/t.tyi", "/b/c/trip/photos/p.jpg"},
+      {"beside the project", "/a/pics/p.jpg", "/a/projects/t.tyi", "/b/projects/t.tyi", "/b/pics/p.jpg"},
+      {"dotted folders folded", "/a/./trip/../trip/p.jpg", "/a/trip/t.tyi", "/b/trip/t.tyi", "/b/trip/p.jpg"},
+      {"not moved", "/a/trip/p.jpg", "/a/trip/t.tyi", "/a/trip/t.tyi", ""},
+      {"name only (older files)", "/a/trip/p.jpg", "t.tyi", "/b/trip/t.tyi", ""},
+      {"no saved path", "/a/trip/p.jpg", "", "/b/trip/t.tyi", ""},
+      {"saved path of 255 bytes or more", "/a/trip/p.jpg", cut, "/b/trip/t.tyi", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SamePlaceNextToMovedProject(c.file, c.saved, c.current), c.want) << c.name;
+}

@@ -144,14 +144,14 @@ uint16_t ChunkedDocumentIO::Read(ChunkStream& stream, DocumentReadContext* conte
   TImageFileService* pictures = TImageFileService::Global();
   struct ContextProject {
     SearchTask* task;
-    NFSName before;
+    ProjectBeingRead* before;
     ~ContextProject() {
       if (task) task->SetContextProject(before);
     }
-  } project{pictures ? dynamic_cast<SearchTask*>(pictures->Locator()) : nullptr, NFSName()};
+  } project{pictures ? dynamic_cast<SearchTask*>(pictures->Locator()) : nullptr, nullptr};
   if (project.task) {
     project.before = project.task->ContextProject();
-    project.task->SetContextProject(mFile);
+    project.task->SetContextProject(this);
   }
   uint16_t error = 0;
   if (!stream.IsLayeredFile()) {

@@ -7,6 +7,7 @@
 #include "engine/render/Layers.h"
 #include "engine/render/RenderContext.h"
 #include "foundation/FicNom.h"
+#include "foundation/Search.h"
 
 class ChunkStream;
 struct ChunkInfo;
@@ -37,7 +38,7 @@ void MarkDamaged(ChunkStream& stream);
 // past end leaves the stream at the length byte with a damaged-file error).
 bool ReadPStringWithin(ChunkStream& stream, Str255& out, uint32_t end);
 
-class ChunkedDocumentIO {
+class ChunkedDocumentIO : public ProjectBeingRead {
  public:
   ChunkedDocumentIO();
   ChunkedDocumentIO(const ChunkedDocumentIO&) = delete;
@@ -64,6 +65,10 @@ class ChunkedDocumentIO {
   // Stores the words and gives the image toolkit its background colour.
   virtual void SetBackgroundColor(const ColorValue& colour);
   virtual void MarkModified() {}
+
+  // While it is read, the document is the photo locator's context project.
+  NFSName ProjectFile() const override { return mFile; }
+  void FileRelocated() override { MarkModified(); }
 
   const FicNom& File() const { return mFile; }
   RenderContext& Context() { return mContext; }

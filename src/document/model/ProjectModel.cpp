@@ -51,11 +51,12 @@ const bool gContextSourceSet = (SetModelRenderContextSource([](ProjectModel* mod
 uint32_t Left(ChunkStream& s, uint32_t end) { return ChunkBytesLeft(s, end); }
 void Damaged(ChunkStream& s) { MarkDamaged(s); }
 
-String NameOnly(const NFSName& file) {
+// The file's full native path, cut to the 255 bytes the chunk's length byte can hold.
+String StoredPath(const NFSName& file) {
   if (file.IsNull()) return String();
-  MBString name;
-  file->Name(name);
-  return String(name);
+  MBString path;
+  file->GetNativePath(path);
+  return String(path.ByteLength() > 255 ? MBString(path.CStr(), 255, 0) : path);
 }
 
 // The body of a record nobody here knows how to read, kept for writing back.
@@ -137,7 +138,7 @@ void ProjectModel::RebuildContentChain() {
   layers.LinkContent(mContext.head, mContext.tail);
 }
 
-void ProjectModel::SetInfoFromFile(const NFSName& file) { mInfo = NameOnly(file); }
+void ProjectModel::SetInfoFromFile(const NFSName& file) { mInfo = StoredPath(file); }
 
 void ProjectModel::MarkModified() {
   if (mOwner) mOwner->SetModified(1);
@@ -147,8 +148,15 @@ GraphicObjectRef ProjectModel::ObjectAt(const RealPoint& p, bool useFrame) {
   return mRoot.IsSet() ? mRoot->FindChildAt(p, useFrame) : GraphicObjectRef();
 }
 
+std::string ProjectModel::SavedPath() const { return mInfoRead ? std::string(mInfo.CStr()) : std::string(); }
+
+const FileThumbnail* ProjectModel::StoredThumbnail(const NFSName& file) const {
+  return mFileNames ? mFileNames->Find(file) : nullptr;
+}
+
 uint16_t ProjectModel::Read(ChunkStream& stream, DocumentReadContext* context) {
   SetInfoFromFile(stream.File());
+  mInfoRead = false;
   return ChunkedDocumentIO::Read(stream, context);
 }
 
@@ -186,12 +194,17 @@ uint16_t ProjectModel::HandleChunk(ChunkStream& stream, const ChunkInfo& chunk) 
     case kINFO:
       if (chunk.version >= V("0002")) {
         Str255 text;
-        if (!ReadPStringWithin(stream, text, chunk.end)) mInfo = String(MBString(text.Text(), text.Length(), 0));
+        if (!ReadPStringWithin(stream, text, chunk.end)) {
+          mInfo = String(MBString(text.Text(), text.Length(), 0));
+          mInfoRead = true;
+        }
       } else {
         // The record's name must lie inside the chunk like any other stored text.
         FicNom file;
-        if (!stream.ReadFileRef(file, kNEWF) && stream.Tell() <= chunk.end)
+        if (!stream.ReadFileRef(file, kNEWF) && stream.Tell() <= chunk.end) {
           SetInfoFromFile(file);
+          mInfoRead = true;
+        }
         else
           Damaged(stream);
       }
@@ -211,8 +224,9 @@ uint16_t ProjectModel::HandleChunk(ChunkStream& stream, const ChunkInfo& chunk) 
       break;
     }
     case kIMTH:
+      // With their pixels: the photo locator shows the thumbnail of a photo it cannot find.
       mFileNames = std::make_unique<FileThumbnailList>();
-      mFileNames->Read(stream, false);
+      mFileNames->Read(stream, true);
       break;
     case kDSET:
       error = ReadDSET(stream, chunk);

@@ -4,6 +4,7 @@
 // "IMTH", "DSET", "PRTS" and "SHST" around the base's "VERS" and "MGVT".
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/canvas/PageSettings.h"
@@ -59,6 +60,9 @@ class ProjectModel : public ChunkedDocumentIO, public ProjectPageSource {
   // The colour read from "MGVT" is dropped: the page stays as the model has it.
   void SetBackgroundColor(const ColorValue&) override {}
   void MarkModified() override;
+  // The path the info text holds when the file being read stored one.
+  std::string SavedPath() const override;
+  const FileThumbnail* StoredThumbnail(const NFSName& file) const override;
 
   void Reset();
   void RebuildContentChain();
@@ -66,7 +70,7 @@ class ProjectModel : public ChunkedDocumentIO, public ProjectPageSource {
   static CompositeObjectRef LoadObjects(ChunkStream& stream, DocumentReadContext* context);
   GraphicObjectRef GetObjectStorage() const { return mRoot; }
   GraphicObjectRef ObjectAt(const RealPoint& p, bool useFrame);
-  // The info text becomes the file's own name (its folders are never stored).
+  // The info text becomes the file's full path (at most 255 bytes).
   void SetInfoFromFile(const NFSName& file);
 
   // Page rendering: pixel (0, 0) at page point (x, y) millimetres, scale in pixels per millimetre.
@@ -110,4 +114,5 @@ class ProjectModel : public ChunkedDocumentIO, public ProjectPageSource {
   std::unique_ptr<FileThumbnailList> mFileNames;
   CDocument* mOwner;
   String mInfo;
+  bool mInfoRead = false;  // the file being read stored the info text
 };

@@ -1,12 +1,15 @@
 #include "exchange/dialogs/PhotoSearch.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "classlib/CKitViews.h"
 #include "classlib/CNativeView.h"
+#include "classlib/CPicture.h"
 #include "exchange/dialogs/SaveAsWindows.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/FicNom.h"
+#include "foundation/FileThumbnail.h"
 #include "foundation/Preferences.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutCreators.h"
@@ -31,6 +34,44 @@ void FillTitle(CObjectRWC* o, const std::string& name)
     view->SetTitle(CString(text));
 }
 
+// Whether a native path names an existing file of the type (any type when none is given).
+bool IsFileOfType(const std::string& path, const FileTypePtr& type)
+{
+    const NFSName file(path.c_str());
+    return file.Get() && file->Exists() && (!type.Get() || file->IsOfType(type));
+}
+
+// Gives a picture view the image (a copy) and centres it on the view's frame from the layout.
+void ShowImageIn(CObjectRWC* o, const CImage* image)
+{
+    auto* picture = dynamic_cast<CPicture*>(o);
+    if (!picture || !image)
+        return;
+    const CRect was = picture->GetFrame();
+    picture->SetImage(new CImage(*image));
+    CRect f = picture->GetFrame();
+    const int w = f.right - f.left, h = f.bottom - f.top;
+    f.left = was.left + ((was.right - was.left) - w) / 2;
+    f.top = was.top + ((was.bottom - was.top) - h) / 2;
+    f.right = f.left + w;
+    f.bottom = f.top + h;
+    picture->SetFrame(f);
+    picture->Show();
+}
+
+// A stored thumbnail as an RGB image: each pixel is four bytes, an unused one, then red, green, blue.
+std::unique_ptr<CImage> ThumbnailImage(const FileThumbnail* thumbnail)
+{
+    if (!thumbnail || !thumbnail->Pixels() || thumbnail->Width() <= 0 || thumbnail->Height() <= 0)
+        return nullptr;
+    auto image = std::make_unique<CImage>(XVT_IMAGE_RGB, thumbnail->Width(), thumbnail->Height());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(thumbnail->Pixels());
+    for (short y = 0; y < thumbnail->Height(); ++y)
+        for (short x = 0; x < thumbnail->Width(); ++x, bytes += 4)
+            xvt_image_set_pixel(image->GetXVTImage(), x, y, COLOR(bytes[1]) << 16 | COLOR(bytes[2]) << 8 | bytes[3]);
+    return image;
+}
+
 PrefKeyRef SearchPreferences()
 {
     PrefKeyRef key;
@@ -52,10 +93,11 @@ TARNSearchDialog::~TARNSearchDialog()
 
 TARNSearchDialog* TARNSearchDialog::Running() { return gRunning; }
 
-short TARNSearchDialog::Run(const std::string& fileName, const std::string& typeText)
+short TARNSearchDialog::Run(const CImage* image, const std::string& fileName, const std::string& typeText)
 {
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
     FillTitle(binder_.view1648, fileName);
+    ShowImageIn(binder_.view1654, image);
     // The type's name centred under the message.
     if (CView* type = AsView(binder_.view1655); type && AsView(binder_.view1648)) {
         type->SetTitle(CString(typeText));
@@ -132,12 +174,13 @@ TTARNSearchWin::~TTARNSearchWin()
         *self_ = nullptr;
 }
 
-void TTARNSearchWin::Init(const std::string& fileName, short* cancelled, TTARNSearchWin** self)
+void TTARNSearchWin::Init(const CImage* image, const std::string& fileName, short* cancelled, TTARNSearchWin** self)
 {
     cancelled_ = cancelled;
     self_ = self;
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
     FillTitle(binder_.view1154, fileName);
+    ShowImageIn(binder_.view1155, image);
     Open(0);
 }
 
@@ -196,19 +239,29 @@ int32_t TPhotoLocator::Search(const MBString& pattern, const FileTypePtr& type, 
     (void)folder;
     chosen_ = false;
     name_ = pattern.CStr();
-    // While a project is read, the same path on the other volumes comes first, without the dialog;
-    // a file found there is used only when the user says so.
-    if (ContextProject().Get() && Wanted().Get()) {
-        MBString wanted;
+    ProjectBeingRead* project = ContextProject();
+    // While a project is read, its photo is looked for quietly first.
+    if (project && Wanted().Get()) {
+        MBString wanted, current;
         Wanted()->GetNativePath(wanted);
-        for (const std::string& path : SamePathOnOtherVolumes(wanted.CStr())) {
-            const NFSName candidate(path.c_str());
-            if (!candidate.Get() || !candidate->Exists() || (type.Get() && !candidate->IsOfType(type)))
-                continue;
-            if (!AskToUseFoundFile(name_.c_str(), path.c_str()))
-                continue;
-            outName = candidate;
+        if (const NFSName file = project->ProjectFile(); file.Get())
+            file->GetNativePath(current);
+        // The same place next to the project (the project and its photos moved together): the
+        // user's own folder, taken without asking.
+        const std::string near = SamePlaceNextToMovedProject(wanted.CStr(), project->SavedPath(), current.CStr());
+        if (!near.empty() && IsFileOfType(near, type)) {
+            outName = NFSName(near.c_str());
             chosen_ = true;
+            project->FileRelocated();
+            return kSearchFound;
+        }
+        // The same path on the other volumes: used only when the user says so.
+        for (const std::string& path : SamePathOnOtherVolumes(wanted.CStr())) {
+            if (!IsFileOfType(path, type) || !AskToUseFoundFile(name_.c_str(), path.c_str()))
+                continue;
+            outName = NFSName(path.c_str());
+            chosen_ = true;
+            project->FileRelocated();
             return kSearchFound;
         }
     }
@@ -223,7 +276,13 @@ int32_t TPhotoLocator::Search(const MBString& pattern, const FileTypePtr& type, 
     auto* dialog = MakeDialog<TARNSearchDialog>(TARNSearchDialog::kLayoutId, owner_);
     if (!dialog)
         return kSearchNothing;
-    const short answer = dialog->Run(name_, typeText);
+    // The project's stored thumbnail of the photo, for both windows while the search runs.
+    thumbnail_ = ThumbnailImage(project && Wanted().Get() ? project->StoredThumbnail(Wanted()) : nullptr);
+    struct DropThumbnail {
+        std::unique_ptr<CImage>& image;
+        ~DropThumbnail() { image.reset(); }
+    } dropThumbnail{thumbnail_};
+    const short answer = dialog->Run(thumbnail_.get(), name_, typeText);
     if (answer == TARNSearchDialog::kSearchLocal || answer == TARNSearchDialog::kSearchNetwork) {
         const bool network = answer == TARNSearchDialog::kSearchNetwork;
         cancelled_ = 0;
@@ -245,6 +304,8 @@ int32_t TPhotoLocator::Search(const MBString& pattern, const FileTypePtr& type, 
             return kSearchStopped;
         outName = file;
         chosen_ = true;
+        if (project)
+            project->FileRelocated();
         return kSearchFound;
     }
     return kSearchNothing;
@@ -283,7 +344,7 @@ void TPhotoLocator::OnBegin()
         return;
     progress_ = MakeDialog<TTARNSearchWin>(TTARNSearchWin::kLayoutId, owner_ ? owner_ : DialogOwnerDocument());
     if (progress_)
-        progress_->Init(name_, &cancelled_, &progress_);
+        progress_->Init(thumbnail_.get(), name_, &cancelled_, &progress_);
     lastProgress_ = clock_();
 }
 

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "foundation/Search.h"
 #include "layouts/app/LayoutBindings.h"
 #include "ui/ModalDialog.h"
 
+class CImage;
 class TFileServices;
 
 class TARNSearchDialog : public TModalDialog {
@@ -22,8 +24,9 @@ public:
     using TModalDialog::TModalDialog;
     ~TARNSearchDialog() override;
 
-    // Shows the photo's name and type and runs modally; the answer (the window is gone then).
-    short Run(const std::string& fileName, const std::string& typeText);
+    // Shows the photo's image (a copy, when there is one), name and type and runs modally; the
+    // answer (the window is gone then).
+    short Run(const CImage* image, const std::string& fileName, const std::string& typeText);
 
     void DoCommand(long command, CObjectRWC* data) override;
     short DoCancel(short close) override;
@@ -47,7 +50,7 @@ public:
 
     // Shows the heading for the file and opens without waiting. *cancelled is set by Esc; *self is
     // cleared when the window goes.
-    void Init(const std::string& fileName, short* cancelled, TTARNSearchWin** self);
+    void Init(const CImage* image, const std::string& fileName, short* cancelled, TTARNSearchWin** self);
     // The folder being searched, cut 10 units before the picture.
     virtual void SetLocation(const std::string& folder);
     std::string Location() const;
@@ -99,6 +102,7 @@ private:
 
     TFileServices* files_;
     std::string name_;
+    std::unique_ptr<CImage> thumbnail_;   // while Search runs: the photo's stored thumbnail, or null
     TTARNSearchWin* progress_ = nullptr;
     short cancelled_ = 0;
     std::time_t lastProgress_ = 0;
