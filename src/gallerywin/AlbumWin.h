@@ -93,9 +93,13 @@ public:
 
 private:
     void ShowTab(bool projects);
+    // Centres the organising panel's captions under their controls without letting them touch.
+    void FitPanelCaptions();
     CButton* Button(long id) const;
     void SetButton(long id, bool enabled, bool redraw);
     int OuterWidth() const;
+    // The outer width at which the organising panel fits beside the leave button.
+    int PanelWidth() const;
     void BringToFront();
 
     TAlbumWin1100Data views_;

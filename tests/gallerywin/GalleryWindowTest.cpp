@@ -437,3 +437,75 @@ TEST_F(GalleryWindowViewsTest, RemoveButtonTakesTheSelectedPhotosOutAsOneStep)
     Ctrl(Qt::Key_Y);
     EXPECT_EQ(folderTitles(), (std::vector<std::string>{order[1]}));
 }
+
+// The organising panel in a window without a main frame: every shown control lies inside the
+// window in both modes, no two controls meet, the panel starts right of the leave button, and
+// the captions (each page's add-text among them) lie under their controls without touching, each
+// with its underline mark on it.
+TEST_F(GalleryWindowViewsTest, OrganisingPanelFitsTheWindowAndItsCaptionsDoNotMeet)
+{
+    TAlbumWin* w = Show();
+    const auto meet = [](const CRect& a, const CRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const auto shown = [](CView* v) {
+        for (CView* e = v; e; e = e->GetEnclosure())
+            if (!e->IsVisible())
+                return false;
+        return true;
+    };
+    const auto controlsFit = [&](const std::vector<long>& ids) {
+        const CRect window = w->GetSizeRect();
+        std::vector<CView*> controls;
+        for (long id : ids) {
+            CView* v = w->View(id);
+            ASSERT_NE(v, nullptr) << id;
+            ASSERT_TRUE(shown(v)) << id;
+            const CRect f = v->GetGlobalFrame();
+            EXPECT_TRUE(f.left >= window.left && f.right <= window.right && f.top >= window.top &&
+                        f.bottom <= window.bottom)
+                << id << " at " << f.left << ".." << f.right << " in a window " << window.Width() << " wide";
+            for (CView* other : controls)
+                EXPECT_FALSE(meet(f, other->GetGlobalFrame())) << id << " meets a control before it";
+            controls.push_back(v);
+        }
+    };
+    controlsFit({1666, 1667, 1668, 1791});
+
+    struct Caption {
+        long control, caption, mark;
+    };
+    const Caption row[] = {{1659, 1661, 2685}, {1658, 0, 0},       {1660, 1663, 2691},
+                           {1767, 1768, 2687}, {1769, 2701, 2703}, {2221, 2223, 2681}};
+    struct Page {
+        const char* name;
+        bool projects;
+        long addText, addMark;
+    };
+    for (const Page& page : {Page{"Photos", false, 2727, 2726}, Page{"Projects", true, 2735, 2734}}) {
+        SCOPED_TRACE(page.name);
+        page.projects ? w->ShowProjectsTab() : w->ShowImagesTab();
+        w->DoCommand(TAlbumWin::kOrganize, nullptr);
+        xvt_test::Pump(10);
+        ASSERT_TRUE(w->IsExpanded());
+        controlsFit({1779, 1659, 1658, 1660, 1767, 2221});
+        EXPECT_GT(w->View(1657)->GetGlobalFrame().left, w->View(1779)->GetGlobalFrame().right);
+        std::vector<CRect> captions;
+        for (const Caption& c : row) {
+            CView* text = w->View(c.caption ? c.caption : page.addText);
+            CView* mark = w->View(c.caption ? c.mark : page.addMark);
+            ASSERT_TRUE(text && mark && shown(text) && shown(mark)) << c.control;
+            const CRect t = text->GetGlobalFrame(), m = mark->GetGlobalFrame(),
+                        control = w->View(c.control)->GetGlobalFrame();
+            const float centre = (t.left + t.right) / 2;
+            EXPECT_TRUE(centre > control.left && centre < control.right) << text->GetTitle().str();
+            EXPECT_TRUE(m.left >= t.left && m.right <= t.right) << text->GetTitle().str();
+            for (const CRect& before : captions)
+                EXPECT_FALSE(meet(t, before)) << text->GetTitle().str() << " meets the caption before it";
+            captions.push_back(t);
+        }
+        Ctrl(Qt::Key_K);
+        ASSERT_FALSE(w->IsExpanded());
+        controlsFit({1666, 1667, 1668});
+    }
+}
