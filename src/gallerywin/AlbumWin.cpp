@@ -23,6 +23,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
+#include "ui/CueCards.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -390,6 +391,7 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
     case kOrganize: {
         BringToFront();
         if (!expanded_) {
+            ShowCueCard(String("aaab"), GetAlbumDoc());
             const int w = OuterWidth();
             const int t = FrameClient().Width();
             if (keepSavedWidth_)

@@ -2,6 +2,7 @@
 // real photo files, selection by clicks and the marquee, titles edited in place, the organising
 // mode and its shortcuts, thumbnails made on idle time.
 #include <QImage>
+#include <QTimer>
 
 #include <algorithm>
 #include <fstream>
@@ -10,7 +11,11 @@
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CScroller.h"
 #include "classlib/CKitViews.h"
+#include "foundation/Preferences.h"
 #include "layouts/default/DefaultLayouts.h"
+#include "ui/CueCards.h"
+#include "ui/PictureSubview.h"
+#include "../ui/TestBmp.h"
 
 using namespace gwtest;
 
@@ -508,4 +513,55 @@ TEST_F(GalleryWindowViewsTest, OrganisingPanelFitsTheWindowAndItsCaptionsDoNotMe
         ASSERT_FALSE(w->IsExpanded());
         controlsFit({1666, 1667, 1668});
     }
+}
+
+// Entering the organising mode shows the cue card "aaab" unless its setting silences it; a second
+// Organize while organising only brings the window to the front. The card is closed with OK.
+TEST_F(GalleryWindowViewsTest, OrganisingShowsItsCueCardOnlyOnEntering)
+{
+    const std::filesystem::path tips = dir_ / "tips";
+    std::filesystem::create_directories(tips);
+    test_bmp::WriteBmp((tips / "aaab").string(), 40, 30);
+    PrefKeyRef paths, product, cards;
+    GetPrefSection(paths, "Paths", kPrefMachine);
+    ASSERT_TRUE(paths);
+    paths->WriteString(String("TipsFolder"), String(tips.c_str()));
+    GetPrefSection(product, "Tessaly", kPrefUser);
+    ASSERT_TRUE(product);
+    product->GetChild(cards, String("CueCards"));
+    ASSERT_TRUE(cards);
+    WriteShowAllCueCards(0);
+
+    TAlbumWin* w = Show();
+    // Organize as the menu does; answers whether a card came up (it is closed with OK).
+    const auto organise = [&] {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
+            if (auto* card = dynamic_cast<TTipWindow*>(desktop->GetFrontWindow())) {
+                shown = card->GetCardView() && card->GetCardView()->GetImage() != nullptr;
+                card->DoCommand(TTipWindow::kOk, nullptr);
+                xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
+            }
+        });
+        w->DoCommand(TAlbumWin::kOrganize, nullptr);
+        xvt_test::Pump(10);
+        EXPECT_TRUE(w->IsExpanded());
+        return shown;
+    };
+    struct Case {
+        const char* name;
+        int16_t setting;
+        bool first, second;
+    };
+    for (const Case& c : {Case{"card on", 1, true, false}, Case{"card silenced", 0, false, false}}) {
+        SCOPED_TRACE(c.name);
+        cards->WriteShort(String("aaab"), c.setting);
+        EXPECT_EQ(organise(), c.first);
+        EXPECT_EQ(organise(), c.second);
+        Ctrl(Qt::Key_K);
+        ASSERT_FALSE(w->IsExpanded());
+    }
+    cards->WriteShort(String("aaab"), 1);
+    paths->WriteString(String("TipsFolder"), String(""));
 }
