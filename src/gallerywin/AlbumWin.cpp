@@ -11,6 +11,7 @@
 #include "XVTCustom/TCommand.h"
 #include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/CApplication.h"
+#include "XVTPatch/CNAV.h"
 #include "XVTPatch/KeyEvent.h"
 #include "classlib/CGlobalClassLib.h"
 #include "classlib/CKitViews.h"
@@ -24,6 +25,7 @@
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/CueCards.h"
+#include "ui/ViewCompanion.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -93,6 +95,14 @@ constexpr PanelCaption kPanelCaptions[] = {
 };
 // Space kept between two captions.
 constexpr float kCaptionGap = 4;
+
+// A control of the window in its keyboard navigator: reachable while it and every view around it
+// are shown and it is enabled (the mode panels hide whole bars of controls).
+class GalleryControlEntry : public ViewCompanion {
+public:
+    using ViewCompanion::ViewCompanion;
+    bool IsNavigable() const override { return GetTarget()->IsEnabled() && ShownWithEnclosures(GetTarget()); }
+};
 
 }  // namespace
 
@@ -594,6 +604,19 @@ void TAlbumWin::DispatchKey(const KeyEvent& key)
     if (dynamic_cast<CButton*>(focus))
         SetSelectedView(nullptr);
     CaptureWindow::DispatchKey(key);
+}
+
+CNAV* TAlbumWin::CreateKeyHandler()
+{
+    // The framework's navigator (registered for the window, Tab and Back-tab, attribute 603) with
+    // the window's controls, which lie deeper than its own subviews, in reading order.
+    CNAV* nav = CaptureWindow::CreateKeyHandler();
+    if (!nav)
+        return nullptr;
+    for (long id : {1666L, 1667L, 1668L, 1779L, 1659L, 1658L, 1660L, 1767L, 1769L, 2221L, 1791L, 1797L})
+        if (CView* v = View(id); v && v->AcceptsFocus() && !nav->FindEntryForView(v))
+            nav->AppendEntry(new GalleryControlEntry(v));
+    return nav;
 }
 
 void TAlbumWin::Show()

@@ -47,6 +47,7 @@ public:
     void Show() override;
     void DoActivate() override;
     void DoSize(int width, int height) override;
+    CNAV* CreateKeyHandler() override;
 
     virtual void UpdateButtons(bool redraw);
     virtual void ShowModeViews(bool redraw);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "GalleryWindowFixture.h"
+#include "XVTPatch/CNAV.h"
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CScroller.h"
 #include "classlib/CKitViews.h"
@@ -564,4 +565,59 @@ TEST_F(GalleryWindowViewsTest, OrganisingShowsItsCueCardOnlyOnEntering)
     }
     cards->WriteShort(String("aaab"), 1);
     paths->WriteString(String("TipsFolder"), String(""));
+}
+
+// Tab and Shift+Tab move the key focus through the window's shown and enabled controls in reading
+// order, in each mode; the navigator is the window's own in the handler registry and marks the
+// window with attribute 603.
+TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
+{
+    Show();
+    AddAlbum("Keys", {Photo("red.jpg", Qt::red)});
+    Select({"red.jpg"});
+    TAlbumWin* w = Win();
+    const auto focused = [&]() -> long {
+        CView* f = CSubview::GetDeepestKeyFocus(w);
+        for (long id : {1666L, 1667L, 1668L, 1779L, 1659L, 1658L, 1660L, 1767L, 1769L, 2221L, 1791L, 1797L})
+            if (f && w->View(id) == f)
+                return id;
+        return 0;
+    };
+    const auto press = [&](bool back) {
+        if (back)
+            xvt_test::Key(Native(), Qt::Key_Backtab, "", true);
+        else
+            xvt_test::Key(Native(), Qt::Key_Tab, "\t");
+        xvt_test::Pump(5);
+        return focused();
+    };
+    struct Case {
+        const char* name;
+        bool organising;
+        std::vector<long> order;  // the controls Tab visits, from the first
+    };
+    const Case cases[] = {{"normal", false, {1666, 1791}}, {"organising", true, {1779, 1659, 1658, 1660, 2221}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.organising) {
+            w->DoCommand(TAlbumWin::kOrganize, nullptr);
+            xvt_test::Pump(10);
+        }
+        // Round the cycle twice from wherever the focus is: the controls come in order.
+        std::vector<long> seen;
+        for (std::size_t i = 0; i < 2 * c.order.size(); ++i)
+            seen.push_back(press(false));
+        const auto start = std::find(seen.begin(), seen.end(), c.order.front());
+        ASSERT_LE(std::size_t(start - seen.begin()) + c.order.size(), seen.size());
+        std::vector<long> cycle(start, start + long(c.order.size()));
+        EXPECT_EQ(cycle, c.order);
+        // Shift+Tab goes back one control.
+        const long at = focused();
+        const auto pos = std::find(c.order.begin(), c.order.end(), at) - c.order.begin();
+        EXPECT_EQ(press(true), c.order[(pos + c.order.size() - 1) % c.order.size()]);
+    }
+    CNAV* nav = w->GetKeyHandler();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(CGlobalClassLib::Require().GetWindowHandlerRegistry()->Find(Native()), nav);
+    EXPECT_EQ(xvt_vobj_get_attr(Native(), 603), 1);
 }
