@@ -94,7 +94,7 @@ constexpr PanelCaption kPanelCaptions[] = {
     {1767, 1768, 2687, 0}, {1769, 2701, 2703, 0},    {2221, 2223, 2681, 0},
 };
 // Space kept between two captions.
-constexpr float kCaptionGap = 4;
+constexpr float kCaptionGap = 6;
 
 // A control of the window in its keyboard navigator: reachable while it and every view around it
 // are shown and it is enabled (the mode panels hide whole bars of controls).
