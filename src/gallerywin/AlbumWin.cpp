@@ -102,6 +102,13 @@ class GalleryControlEntry : public ViewCompanion {
 public:
     using ViewCompanion::ViewCompanion;
     bool IsNavigable() const override { return GetTarget()->IsEnabled() && ShownWithEnclosures(GetTarget()); }
+    // A folder title being edited is finished before the focus moves on.
+    void Activate() override
+    {
+        if (auto* w = dynamic_cast<TAlbumWin*>(GetTarget()->GetWindow()))
+            w->EndTitleEdits();
+        ViewCompanion::Activate();
+    }
 };
 
 }  // namespace
@@ -604,6 +611,14 @@ void TAlbumWin::DispatchKey(const KeyEvent& key)
     if (dynamic_cast<CButton*>(focus))
         SetSelectedView(nullptr);
     CaptureWindow::DispatchKey(key);
+}
+
+void TAlbumWin::EndTitleEdits()
+{
+    RWOrdered* folders = GetFolderContainer() ? GetFolderContainer()->GetSubviews() : nullptr;
+    for (std::size_t i = 0; folders && i < folders->entries(); ++i)
+        if (auto* item = dynamic_cast<TAlbumItemView*>(static_cast<CObjectRWC*>(folders->at(i))))
+            item->DoCommand(kEndTitleEdit, nullptr);
 }
 
 CNAV* TAlbumWin::CreateKeyHandler()

@@ -64,6 +64,8 @@ public:
     short IsExpanded() const override { return expanded_; }
     // The info button of an image view pressed or released; the information window fills it.
     virtual void InfoButton(ImageView* view, bool pressed);
+    // Finishes the folder title being edited in place, if any.
+    void EndTitleEdits();
     // A thumbnail view asked for its entry's thumbnail: the idle task runs the document's queue.
     void ThumbnailsRequested();
 

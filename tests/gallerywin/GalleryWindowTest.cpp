@@ -568,8 +568,8 @@ TEST_F(GalleryWindowViewsTest, OrganisingShowsItsCueCardOnlyOnEntering)
 }
 
 // Tab and Shift+Tab move the key focus through the window's shown and enabled controls in reading
-// order, in each mode; the navigator is the window's own in the handler registry and marks the
-// window with attribute 603.
+// order, in each mode, finishing a folder title being typed; the navigator is the window's own in
+// the handler registry and marks the window with attribute 603.
 TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
 {
     Show();
@@ -616,6 +616,20 @@ TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
         const auto pos = std::find(c.order.begin(), c.order.end(), at) - c.order.begin();
         EXPECT_EQ(press(true), c.order[(pos + c.order.size() - 1) % c.order.size()]);
     }
+    // A folder title being typed is finished by Tab, which then moves the focus on.
+    ASSERT_FALSE(Folders().empty());
+    FolderView* folder = Folders()[0];
+    Click(folder, 35, 30);  // on the title under the book
+    CNativeTextEdit* edit = nullptr;
+    for (CView* v : Items<CView>(folder))
+        if (auto* e = dynamic_cast<CNativeTextEdit*>(v))
+            edit = e;
+    ASSERT_TRUE(edit && edit->IsVisible());
+    Type("Tabbed");
+    EXPECT_NE(press(false), 0);
+    EXPECT_FALSE(edit->IsVisible());
+    EXPECT_EQ(std::string(folder->GetNode()->GetTitle().CStr()), "Tabbed");
+
     CNAV* nav = w->GetKeyHandler();
     ASSERT_NE(nav, nullptr);
     EXPECT_EQ(CGlobalClassLib::Require().GetWindowHandlerRegistry()->Find(Native()), nav);
