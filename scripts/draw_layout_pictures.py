@@ -11,7 +11,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, '..'))
 OUT = os.path.join(ROOT, 'resources', 'pictures')
-BORDER = 7  # a fitted button is its face plus this border
+BORDER = 7  # a fitted button is its face plus this border on each side
 
 
 def png(w, h, pixels):
@@ -61,7 +61,7 @@ def sizes():
             if m and rect:
                 l, t, r, b = map(float, rect.groups())
                 x, y = float(m.group(2)), float(m.group(3))
-                found.setdefault(int(m.group(1)), (max(1, round(r - l - BORDER - x)), max(1, round(b - t - BORDER - y))))
+                found.setdefault(int(m.group(1)), (max(1, round(r - l - 2 * BORDER - x)), max(1, round(b - t - 2 * BORDER - y))))
     return found
 
 

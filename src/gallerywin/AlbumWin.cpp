@@ -1,14 +1,17 @@
 #include "gallerywin/AlbumWin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/SubviewBase.h"
 #include "XVTCustom/TCommand.h"
 #include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/CApplication.h"
+#include "XVTPatch/CNAV.h"
 #include "XVTPatch/KeyEvent.h"
 #include "classlib/CGlobalClassLib.h"
 #include "classlib/CKitViews.h"
@@ -21,6 +24,8 @@
 #include "layouts/app/AppViewFactory.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
+#include "ui/CueCards.h"
+#include "ui/ViewCompanion.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -42,6 +47,17 @@ IntRect FrameClient()
     return IntRect::FromRCT(r);
 }
 
+// Where the window is kept: the main frame's client area, else the screen.
+IntRect PlacementBounds()
+{
+    const IntRect frame = FrameClient();
+    if (!frame.IsEmpty())
+        return frame;
+    RCT r{};
+    xvt_vobj_get_client_rect(static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &r);
+    return IntRect::FromRCT(r);
+}
+
 std::string Res(long id)
 {
     String s;
@@ -57,6 +73,43 @@ bool ShownWithEnclosures(const CView* v)
             return false;
     return true;
 }
+
+// Moves a view horizontally by dx.
+void ShiftView(CView* v, float dx)
+{
+    if (!v || dx == 0)
+        return;
+    CRect f = v->GetFrame();
+    f.Offset(dx, 0);
+    v->Resize(f);
+}
+
+// The captions of the organising panel, each under its control, with the underline mark of its
+// shortcut letter. The add-texts sit on the tab pages, each in a holder of its own.
+struct PanelCaption {
+    long control, caption, mark, holder;
+};
+constexpr PanelCaption kPanelCaptions[] = {
+    {1659, 1661, 2685, 0}, {1658, 2727, 2726, 2724}, {1658, 2735, 2734, 2732}, {1660, 1663, 2691, 0},
+    {1767, 1768, 2687, 0}, {1769, 2701, 2703, 0},    {2221, 2223, 2681, 0},
+};
+// Space kept between two captions.
+constexpr float kCaptionGap = 6;
+
+// A control of the window in its keyboard navigator: reachable while it and every view around it
+// are shown and it is enabled (the mode panels hide whole bars of controls).
+class GalleryControlEntry : public ViewCompanion {
+public:
+    using ViewCompanion::ViewCompanion;
+    bool IsNavigable() const override { return GetTarget()->IsEnabled() && ShownWithEnclosures(GetTarget()); }
+    // A folder title being edited is finished before the focus moves on.
+    void Activate() override
+    {
+        if (auto* w = dynamic_cast<TAlbumWin*>(GetTarget()->GetWindow()))
+            w->EndTitleEdits();
+        ViewCompanion::Activate();
+    }
+};
 
 }  // namespace
 
@@ -185,6 +238,53 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
 
 TAlbumWin::~TAlbumWin() { idle_.reset(); }
 
+void TAlbumWin::FitPanelCaptions()
+{
+    // One slot per control: as wide as its widest caption, centred under the control, and moved
+    // right where the previous slot's text would touch it.
+    struct Slot {
+        CView* control;
+        std::vector<const PanelCaption*> captions;
+        float width = 0;
+    };
+    std::vector<Slot> slots;
+    for (const PanelCaption& c : kPanelCaptions) {
+        CView* control = View(c.control);
+        CView* text = View(c.caption);
+        if (!control || !text)
+            continue;
+        auto it = std::find_if(slots.begin(), slots.end(), [&](const Slot& s) { return s.control == control; });
+        if (it == slots.end())
+            it = slots.insert(slots.end(), Slot{control, {}, 0});
+        it->captions.push_back(&c);
+        it->width = std::max(it->width, text->GetFrame().Width());
+    }
+    std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+        return a.control->GetGlobalFrame().left < b.control->GetGlobalFrame().left;
+    });
+    CView* bar = View(1657);
+    float previousRight = bar ? bar->GetGlobalFrame().left - kCaptionGap : -1e9f;
+    for (const Slot& s : slots) {
+        const CRect control = s.control->GetGlobalFrame();
+        const float left = std::max((control.left + control.right - s.width) / 2, previousRight + kCaptionGap);
+        previousRight = left + s.width;
+        for (const PanelCaption* c : s.captions) {
+            CView* text = View(c->caption);
+            const CRect now = text->GetGlobalFrame();
+            const float dx = std::round(left + (s.width - now.Width()) / 2) - now.left;
+            if (CView* holder = c->holder ? View(c->holder) : nullptr) {
+                ShiftView(holder, dx);
+                CRect f = holder->GetFrame();
+                f.right = std::max(f.right, f.left + text->GetFrame().right);
+                holder->CView::SetFrame(f);
+            } else {
+                ShiftView(text, dx);
+                ShiftView(View(c->mark), dx);
+            }
+        }
+    }
+}
+
 TAlbumDoc* TAlbumWin::GetAlbumDoc() const { return dynamic_cast<TAlbumDoc*>(GetDocument()); }
 
 CView* TAlbumWin::View(long id) const
@@ -276,6 +376,23 @@ void TAlbumWin::SetButton(long id, bool enabled, bool redraw)
 
 int TAlbumWin::OuterWidth() const { return OuterRect(this).Width(); }
 
+int TAlbumWin::PanelWidth() const
+{
+    // The panel and the add-texts follow the window's right edge; the leave button and the
+    // balloons stay at its left. The panel has to start right of them.
+    float panelLeft = 1e9f, leftPartRight = -1e9f;
+    for (long id : {1657L, 2724L, 2732L})
+        if (CView* v = View(id))
+            panelLeft = std::min(panelLeft, v->GetGlobalFrame().left);
+    for (long id : {1779L, 1792L, 1798L})
+        if (CView* v = View(id))
+            leftPartRight = std::max(leftPartRight, v->GetGlobalFrame().right);
+    if (panelLeft > 1e8f || leftPartRight < -1e8f)
+        return 0;
+    constexpr float kPanelGap = 8;
+    return OuterWidth() + int(std::ceil(leftPartRight + kPanelGap - panelLeft));
+}
+
 void TAlbumWin::BringToFront()
 {
     if (!IsVisible())
@@ -291,6 +408,7 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
     case kOrganize: {
         BringToFront();
         if (!expanded_) {
+            ShowCueCard(String("aaab"), GetAlbumDoc());
             const int w = OuterWidth();
             const int t = FrameClient().Width();
             if (keepSavedWidth_)
@@ -301,7 +419,9 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
             const bool shown = IsVisible() != 0;
             if (shown)
                 CaptureWindow::Hide();
-            SetWidth(false, std::max(w, t));
+            // The captions are measured in the window's font, which the window has by now.
+            FitPanelCaptions();
+            SetWidth(false, std::max({w, t, PanelWidth()}));
             ShowModeViews(true);
             Invalidate(GetSizeRect());
             Show();
@@ -352,7 +472,7 @@ void TAlbumWin::DoMenuCommand(long command, short shift, short control)
 void TAlbumWin::SetWidth(bool anchorRight, int width)
 {
     const IntRect outer = OuterRect(this);
-    const IntRect frame = FrameClient();
+    const IntRect frame = PlacementBounds();
     if (width == 0) {
         if (expanded_) {
             expanded_ = 0;
@@ -367,7 +487,7 @@ void TAlbumWin::SetWidth(bool anchorRight, int width)
         r.left = r.right - width;
     else
         r.right = r.left + width;
-    // The placer keeps the rectangle within the main frame where it fits.
+    // The placer keeps the rectangle within the main frame (the screen without one) where it fits.
     if (!frame.IsEmpty()) {
         if (r.right > frame.right)
             r = r.Offset(IntPoint(frame.right - r.right, 0));
@@ -491,6 +611,27 @@ void TAlbumWin::DispatchKey(const KeyEvent& key)
     if (dynamic_cast<CButton*>(focus))
         SetSelectedView(nullptr);
     CaptureWindow::DispatchKey(key);
+}
+
+void TAlbumWin::EndTitleEdits()
+{
+    RWOrdered* folders = GetFolderContainer() ? GetFolderContainer()->GetSubviews() : nullptr;
+    for (std::size_t i = 0; folders && i < folders->entries(); ++i)
+        if (auto* item = dynamic_cast<TAlbumItemView*>(static_cast<CObjectRWC*>(folders->at(i))))
+            item->DoCommand(kEndTitleEdit, nullptr);
+}
+
+CNAV* TAlbumWin::CreateKeyHandler()
+{
+    // The framework's navigator (registered for the window, Tab and Back-tab, attribute 603) with
+    // the window's controls, which lie deeper than its own subviews, in reading order.
+    CNAV* nav = CaptureWindow::CreateKeyHandler();
+    if (!nav)
+        return nullptr;
+    for (long id : {1666L, 1667L, 1668L, 1779L, 1659L, 1658L, 1660L, 1767L, 1769L, 2221L, 1791L, 1797L})
+        if (CView* v = View(id); v && v->AcceptsFocus() && !nav->FindEntryForView(v))
+            nav->AppendEntry(new GalleryControlEntry(v));
+    return nav;
 }
 
 void TAlbumWin::Show()

@@ -47,6 +47,7 @@ public:
     void Show() override;
     void DoActivate() override;
     void DoSize(int width, int height) override;
+    CNAV* CreateKeyHandler() override;
 
     virtual void UpdateButtons(bool redraw);
     virtual void ShowModeViews(bool redraw);
@@ -63,6 +64,8 @@ public:
     short IsExpanded() const override { return expanded_; }
     // The info button of an image view pressed or released; the information window fills it.
     virtual void InfoButton(ImageView* view, bool pressed);
+    // Finishes the folder title being edited in place, if any.
+    void EndTitleEdits();
     // A thumbnail view asked for its entry's thumbnail: the idle task runs the document's queue.
     void ThumbnailsRequested();
 
@@ -93,9 +96,13 @@ public:
 
 private:
     void ShowTab(bool projects);
+    // Centres the organising panel's captions under their controls without letting them touch.
+    void FitPanelCaptions();
     CButton* Button(long id) const;
     void SetButton(long id, bool enabled, bool redraw);
     int OuterWidth() const;
+    // The outer width at which the organising panel fits beside the leave button.
+    int PanelWidth() const;
     void BringToFront();
 
     TAlbumWin1100Data views_;

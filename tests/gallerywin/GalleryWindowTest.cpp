@@ -2,15 +2,21 @@
 // real photo files, selection by clicks and the marquee, titles edited in place, the organising
 // mode and its shortcuts, thumbnails made on idle time.
 #include <QImage>
+#include <QTimer>
 
 #include <algorithm>
 #include <fstream>
 
 #include "GalleryWindowFixture.h"
+#include "XVTPatch/CNAV.h"
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CScroller.h"
 #include "classlib/CKitViews.h"
+#include "foundation/Preferences.h"
 #include "layouts/default/DefaultLayouts.h"
+#include "ui/CueCards.h"
+#include "ui/PictureSubview.h"
+#include "../ui/TestBmp.h"
 
 using namespace gwtest;
 
@@ -436,4 +442,196 @@ TEST_F(GalleryWindowViewsTest, RemoveButtonTakesTheSelectedPhotosOutAsOneStep)
     EXPECT_EQ(ImageTitles(), Sorted(order));
     Ctrl(Qt::Key_Y);
     EXPECT_EQ(folderTitles(), (std::vector<std::string>{order[1]}));
+}
+
+// The organising panel in a window without a main frame: every shown control lies inside the
+// window in both modes, no two controls meet, the panel starts right of the leave button, and
+// the captions (each page's add-text among them) lie under their controls without touching, each
+// with its underline mark on it.
+TEST_F(GalleryWindowViewsTest, OrganisingPanelFitsTheWindowAndItsCaptionsDoNotMeet)
+{
+    TAlbumWin* w = Show();
+    const auto meet = [](const CRect& a, const CRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    const auto shown = [](CView* v) {
+        for (CView* e = v; e; e = e->GetEnclosure())
+            if (!e->IsVisible())
+                return false;
+        return true;
+    };
+    const auto controlsFit = [&](const std::vector<long>& ids) {
+        const CRect window = w->GetSizeRect();
+        std::vector<CView*> controls;
+        for (long id : ids) {
+            CView* v = w->View(id);
+            ASSERT_NE(v, nullptr) << id;
+            ASSERT_TRUE(shown(v)) << id;
+            const CRect f = v->GetGlobalFrame();
+            EXPECT_TRUE(f.left >= window.left && f.right <= window.right && f.top >= window.top &&
+                        f.bottom <= window.bottom)
+                << id << " at " << f.left << ".." << f.right << " in a window " << window.Width() << " wide";
+            for (CView* other : controls)
+                EXPECT_FALSE(meet(f, other->GetGlobalFrame())) << id << " meets a control before it";
+            controls.push_back(v);
+        }
+    };
+    controlsFit({1666, 1667, 1668, 1791});
+
+    struct Caption {
+        long control, caption, mark;
+    };
+    const Caption row[] = {{1659, 1661, 2685}, {1658, 0, 0},       {1660, 1663, 2691},
+                           {1767, 1768, 2687}, {1769, 2701, 2703}, {2221, 2223, 2681}};
+    struct Page {
+        const char* name;
+        bool projects;
+        long addText, addMark;
+    };
+    for (const Page& page : {Page{"Photos", false, 2727, 2726}, Page{"Projects", true, 2735, 2734}}) {
+        SCOPED_TRACE(page.name);
+        page.projects ? w->ShowProjectsTab() : w->ShowImagesTab();
+        w->DoCommand(TAlbumWin::kOrganize, nullptr);
+        xvt_test::Pump(10);
+        ASSERT_TRUE(w->IsExpanded());
+        controlsFit({1779, 1659, 1658, 1660, 1767, 2221});
+        EXPECT_GT(w->View(1657)->GetGlobalFrame().left, w->View(1779)->GetGlobalFrame().right);
+        std::vector<CRect> captions;
+        for (const Caption& c : row) {
+            CView* text = w->View(c.caption ? c.caption : page.addText);
+            CView* mark = w->View(c.caption ? c.mark : page.addMark);
+            ASSERT_TRUE(text && mark && shown(text) && shown(mark)) << c.control;
+            const CRect t = text->GetGlobalFrame(), m = mark->GetGlobalFrame(),
+                        control = w->View(c.control)->GetGlobalFrame();
+            const float centre = (t.left + t.right) / 2;
+            EXPECT_TRUE(centre > control.left && centre < control.right) << text->GetTitle().str();
+            EXPECT_TRUE(m.left >= t.left && m.right <= t.right) << text->GetTitle().str();
+            for (const CRect& before : captions)
+                EXPECT_FALSE(meet(t, before)) << text->GetTitle().str() << " meets the caption before it";
+            captions.push_back(t);
+        }
+        Ctrl(Qt::Key_K);
+        ASSERT_FALSE(w->IsExpanded());
+        controlsFit({1666, 1667, 1668});
+    }
+}
+
+// Entering the organising mode shows the cue card "aaab" unless its setting silences it; a second
+// Organize while organising only brings the window to the front. The card is closed with OK.
+TEST_F(GalleryWindowViewsTest, OrganisingShowsItsCueCardOnlyOnEntering)
+{
+    const std::filesystem::path tips = dir_ / "tips";
+    std::filesystem::create_directories(tips);
+    test_bmp::WriteBmp((tips / "aaab").string(), 40, 30);
+    PrefKeyRef paths, product, cards;
+    GetPrefSection(paths, "Paths", kPrefMachine);
+    ASSERT_TRUE(paths);
+    paths->WriteString(String("TipsFolder"), String(tips.c_str()));
+    GetPrefSection(product, "Tessaly", kPrefUser);
+    ASSERT_TRUE(product);
+    product->GetChild(cards, String("CueCards"));
+    ASSERT_TRUE(cards);
+    WriteShowAllCueCards(0);
+
+    TAlbumWin* w = Show();
+    // Organize as the menu does; answers whether a card came up (it is closed with OK).
+    const auto organise = [&] {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
+            if (auto* card = dynamic_cast<TTipWindow*>(desktop->GetFrontWindow())) {
+                shown = card->GetCardView() && card->GetCardView()->GetImage() != nullptr;
+                card->DoCommand(TTipWindow::kOk, nullptr);
+                xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
+            }
+        });
+        w->DoCommand(TAlbumWin::kOrganize, nullptr);
+        xvt_test::Pump(10);
+        EXPECT_TRUE(w->IsExpanded());
+        return shown;
+    };
+    struct Case {
+        const char* name;
+        int16_t setting;
+        bool first, second;
+    };
+    for (const Case& c : {Case{"card on", 1, true, false}, Case{"card silenced", 0, false, false}}) {
+        SCOPED_TRACE(c.name);
+        cards->WriteShort(String("aaab"), c.setting);
+        EXPECT_EQ(organise(), c.first);
+        EXPECT_EQ(organise(), c.second);
+        Ctrl(Qt::Key_K);
+        ASSERT_FALSE(w->IsExpanded());
+    }
+    cards->WriteShort(String("aaab"), 1);
+    paths->WriteString(String("TipsFolder"), String(""));
+}
+
+// Tab and Shift+Tab move the key focus through the window's shown and enabled controls in reading
+// order, in each mode, finishing a folder title being typed; the navigator is the window's own in
+// the handler registry and marks the window with attribute 603.
+TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
+{
+    Show();
+    AddAlbum("Keys", {Photo("red.jpg", Qt::red)});
+    Select({"red.jpg"});
+    TAlbumWin* w = Win();
+    const auto focused = [&]() -> long {
+        CView* f = CSubview::GetDeepestKeyFocus(w);
+        for (long id : {1666L, 1667L, 1668L, 1779L, 1659L, 1658L, 1660L, 1767L, 1769L, 2221L, 1791L, 1797L})
+            if (f && w->View(id) == f)
+                return id;
+        return 0;
+    };
+    const auto press = [&](bool back) {
+        if (back)
+            xvt_test::Key(Native(), Qt::Key_Backtab, "", true);
+        else
+            xvt_test::Key(Native(), Qt::Key_Tab, "\t");
+        xvt_test::Pump(5);
+        return focused();
+    };
+    struct Case {
+        const char* name;
+        bool organising;
+        std::vector<long> order;  // the controls Tab visits, from the first
+    };
+    const Case cases[] = {{"normal", false, {1666, 1791}}, {"organising", true, {1779, 1659, 1658, 1660, 2221}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.organising) {
+            w->DoCommand(TAlbumWin::kOrganize, nullptr);
+            xvt_test::Pump(10);
+        }
+        // Round the cycle twice from wherever the focus is: the controls come in order.
+        std::vector<long> seen;
+        for (std::size_t i = 0; i < 2 * c.order.size(); ++i)
+            seen.push_back(press(false));
+        const auto start = std::find(seen.begin(), seen.end(), c.order.front());
+        ASSERT_LE(std::size_t(start - seen.begin()) + c.order.size(), seen.size());
+        std::vector<long> cycle(start, start + long(c.order.size()));
+        EXPECT_EQ(cycle, c.order);
+        // Shift+Tab goes back one control.
+        const long at = focused();
+        const auto pos = std::find(c.order.begin(), c.order.end(), at) - c.order.begin();
+        EXPECT_EQ(press(true), c.order[(pos + c.order.size() - 1) % c.order.size()]);
+    }
+    // A folder title being typed is finished by Tab, which then moves the focus on.
+    ASSERT_FALSE(Folders().empty());
+    FolderView* folder = Folders()[0];
+    Click(folder, 35, 30);  // on the title under the book
+    CNativeTextEdit* edit = nullptr;
+    for (CView* v : Items<CView>(folder))
+        if (auto* e = dynamic_cast<CNativeTextEdit*>(v))
+            edit = e;
+    ASSERT_TRUE(edit && edit->IsVisible());
+    Type("Tabbed");
+    EXPECT_NE(press(false), 0);
+    EXPECT_FALSE(edit->IsVisible());
+    EXPECT_EQ(std::string(folder->GetNode()->GetTitle().CStr()), "Tabbed");
+
+    CNAV* nav = w->GetKeyHandler();
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(CGlobalClassLib::Require().GetWindowHandlerRegistry()->Find(Native()), nav);
+    EXPECT_EQ(xvt_vobj_get_attr(Native(), 603), 1);
 }

@@ -2,7 +2,10 @@
 // Gallery > Open Gallery, Organize Gallery, a new album titled by typing, photos added through the
 // real open dialog, the tabs switched and the organising mode left. The album and thumbnail files
 // are read back with outside tools, and the window's pixels show the thumbnails.
+#include <array>
+#include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "x11/ProgramX11.h"
 
@@ -80,4 +83,60 @@ TEST_F(GalleryX11Test, OpenOrganiseAddPhotosSwitchTabsAndLeave)
             EXPECT_GT(blue, 20) << png;
         }
     }
+}
+
+// The organising panel as drawn: under the row of buttons the captions "Create Album", "Add Photos",
+// "Remove", "Scan/Camera", "Device List" and "E-Mail" stand apart, so the columns of text in the
+// caption band form six groups (the space inside a caption is narrower than the gap between two).
+TEST_F(GalleryX11Test, TheOrganisingPanelsCaptionsStandApart)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OpenAndOrganiseGallery();
+    const std::string png = (dir_ / "panel.png").string();
+    Snap(wid, png);
+    // The pixels as rows of (r, g, b).
+    std::vector<std::vector<std::array<int, 3>>> pixels;
+    std::istringstream lines(Output("gm convert '" + png + "' -depth 8 txt:-"));
+    for (std::string line; std::getline(lines, line);) {
+        int x = 0, y = 0, r = 0, g = 0, b = 0;
+        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) != 5)
+            continue;
+        if (int(pixels.size()) <= y)
+            pixels.resize(y + 1);
+        if (int(pixels[y].size()) <= x)
+            pixels[y].resize(x + 1);
+        pixels[y][x] = {r, g, b};
+    }
+    // The Add Photos button's face holds the only disc of its purple: the caption band lies below
+    // the button, which is 43 pixels high around the disc.
+    int sumX = 0, sumY = 0, n = 0;
+    for (int y = 0; y < int(pixels.size()); ++y)
+        for (int x = 0; x < int(pixels[y].size()); ++x) {
+            const auto& p = pixels[y][x];
+            if (std::abs(p[0] - 144) < 8 && std::abs(p[1] - 112) < 8 && std::abs(p[2] - 176) < 8) {
+                sumX += x;
+                sumY += y;
+                ++n;
+            }
+        }
+    ASSERT_GT(n, 20) << "no Add Photos button in " << png;
+    const int discX = sumX / n, discY = sumY / n;
+    std::vector<bool> text;
+    for (int x = std::max(0, discX - 150); x < int(pixels[discY].size()) - 10; ++x) {
+        bool dark = false;
+        for (int y = discY + 24; y < discY + 36 && y < int(pixels.size()); ++y) {
+            const auto& p = pixels[y][x];
+            dark = dark || (p[0] < 110 && p[1] < 110 && p[2] < 110);
+        }
+        text.push_back(dark);
+    }
+    // Columns of text with gaps of up to 4 blank columns belong to one caption.
+    int groups = 0, blank = 1000;
+    for (bool dark : text) {
+        if (dark && blank > 4)
+            ++groups;
+        blank = dark ? 0 : blank + 1;
+    }
+    EXPECT_EQ(groups, 6) << "caption groups in " << png;
 }

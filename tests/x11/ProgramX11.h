@@ -92,9 +92,8 @@ protected:
         return wid;
     }
 
-    // Gallery > Open Gallery, then Gallery > Organize Gallery, a new album titled by typing, and
-    // photos typed into the name field of the open dialog that Add Photos shows.
-    void OrganiseNewAlbum(const std::string& title, const std::string& typedNames)
+    // Gallery > Open Gallery, then Gallery > Organize Gallery.
+    void OpenAndOrganiseGallery()
     {
         Xdotool("key --delay 100 alt+g");
         Sleep(600);
@@ -104,6 +103,13 @@ protected:
         Sleep(600);
         Xdotool("key Return");
         Sleep(2000);
+    }
+
+    // Gallery > Open Gallery, then Gallery > Organize Gallery, a new album titled by typing, and
+    // photos typed into the name field of the open dialog that Add Photos shows.
+    void OrganiseNewAlbum(const std::string& title, const std::string& typedNames)
+    {
+        OpenAndOrganiseGallery();
         Xdotool("key ctrl+b");
         Sleep(800);
         Xdotool("type --delay 40 " + title);
