@@ -760,6 +760,18 @@ void TGalleryAccess::ShowGallery()
     }
 }
 
+bool TGalleryAccess::ResetGallery()
+{
+    DockGallery();
+    TAlbumWin* w = GetGalleryWindow();
+    if (!w)
+        return false;
+    if (!w->IsVisible())
+        w->Show();
+    SetFrontWindow(w);
+    return true;
+}
+
 void TGalleryAccess::DockGallery()
 {
     TAlbumWin* w = GetGalleryWindow();

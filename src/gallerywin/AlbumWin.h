@@ -124,6 +124,8 @@ public:
     TAlbumDoc* GetAlbumDoc() const { return doc_; }
     void ShowGallery();
     void DockGallery();
+    // Docks the Gallery window and brings it to the front; false without one.
+    bool ResetGallery();
     void ForgetAlbumDoc() { doc_ = nullptr; }
     // The Gallery window's outer rectangle (empty without one).
     IntRect GetGalleryRect();

@@ -17,6 +17,7 @@
 #include "plugins/scan/ScanSlots.h"
 #include "plugins/scan/TwainScanner.h"
 #include "plugins/scan/TwainSources.h"
+#include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/RemoveImageAction.h"
 #include "ui/PathPreferences.h"
 
@@ -184,6 +185,10 @@ void InstallGalleryWindow()
     GetGallerySlots().scanFromSource = &ScanFromSource;
     GetGallerySlots().forgetScannedCopy = &ForgetScannedCopy;
     TAlbumWin::ScanSources() = &ListScanSources;
+    GetProjectWindowSlots().resetGallery = [] {
+        TGalleryAccess* access = TGalleryAccess::Get();
+        return access && access->ResetGallery();
+    };
 }
 
 CDesktop* MakeGalleryDesktop(CApplication* application) { return new TGalleryAccess(application); }

@@ -14,6 +14,7 @@
 #include "classlib/CKitViews.h"
 #include "foundation/Preferences.h"
 #include "layouts/default/DefaultLayouts.h"
+#include "projectwin/ProjectWindowSlots.h"
 #include "ui/CueCards.h"
 #include "ui/PictureSubview.h"
 #include "../ui/TestBmp.h"
@@ -634,4 +635,26 @@ TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
     ASSERT_NE(nav, nullptr);
     EXPECT_EQ(CGlobalClassLib::Require().GetWindowHandlerRegistry()->Find(Native()), nav);
     EXPECT_EQ(xvt_vobj_get_attr(Native(), 603), 1);
+}
+
+// Reposition Gallery (through its project-window slot) brings a hidden or covered Gallery back
+// in front; with the Gallery closed there is nothing to put back. (The fixture has no main frame
+// to dock against.)
+TEST_F(GalleryWindowViewsTest, RepositionBringsTheGalleryBackInFront)
+{
+    const auto& reset = GetProjectWindowSlots().resetGallery;
+    ASSERT_TRUE(static_cast<bool>(reset));
+    EXPECT_FALSE(reset());
+    TAlbumWin* w = Show();
+    ASSERT_NE(w, nullptr);
+    auto* other = new CWindow(Doc(), CRect(300, 40, 600, 300), "Other");
+    other->Show();
+    Access()->SetFrontWindow(other);
+    w->Hide();
+    xvt_test::Pump(10);
+    ASSERT_NE(Access()->GetFrontWindow(), w);
+    EXPECT_TRUE(reset());
+    xvt_test::Pump(10);
+    EXPECT_TRUE(w->IsVisible());
+    EXPECT_EQ(Access()->GetFrontWindow(), w);
 }
