@@ -249,6 +249,10 @@ void FillStartUpSlots()
     slots.commands.isGalleryDocument = [](CDocument* d) { return IsGalleryDocument(d); };
     slots.commands.closeGallery = [] { CloseGallery(); };
     slots.commands.organizeGallery = [] { OrganizeGallery(); };
+    slots.commands.repositionGallery = [] {
+        if (TGalleryAccess* access = TGalleryAccess::Get())
+            access->ResetGallery();
+    };
     slots.commands.galleryStartOption = [](short option) { GalleryStartOption(option); };
     // Files Save As wrote, and photos acquired into new canvases, go into the Gallery.
     const auto addToGallery = [](const std::string& path, int32_t type) {

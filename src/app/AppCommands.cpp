@@ -196,6 +196,10 @@ bool TVarnekApp::DoOwnCommand(long command)
         if (c.organizeGallery)
             c.organizeGallery();
         return true;
+    case 187:
+        if (c.repositionGallery && c.galleryOpen && c.galleryOpen())
+            c.repositionGallery();
+        return true;
     case 232:
     case 233:
         OpenHelp(command);

@@ -89,6 +89,8 @@ struct ApplicationCommandSlots {
     std::function<bool(CDocument*)> isGalleryDocument;
     std::function<void()> closeGallery;
     std::function<void()> organizeGallery;
+    // The Gallery window docked again and brought forward (Reposition Gallery).
+    std::function<void()> repositionGallery;
     // The Gallery's part of a start-window choice (0 to 3), after it was shown.
     std::function<void(short option)> galleryStartOption;
     // The about box (window 1807) in its about mode.

@@ -297,8 +297,11 @@ TEST_F(AppCommandsTest, GalleryItemsFollowTheGallery)
 {
     FillSlots();
     static bool open;
+    static int repositioned;
     open = false;
+    repositioned = 0;
     GetShellSlots().commands.galleryOpen = [] { return open; };
+    GetShellSlots().commands.repositionGallery = [] { ++repositioned; };
     for (bool isOpen : {false, true}) {
         open = isOpen;
         Run({"-N"}, [&](ScriptedApp* app) {
@@ -311,6 +314,11 @@ TEST_F(AppCommandsTest, GalleryItemsFollowTheGallery)
                 bool enabled = !i.enabled;
                 xvt_test::MenuItemState(TaskWindow(), i.tag, nullptr, &enabled, nullptr);
                 EXPECT_EQ(enabled, i.enabled) << i.tag << (isOpen ? " open" : " closed");
+            }
+            if (isOpen) {
+                EXPECT_TRUE(xvt_test::ChooseMenuItem(TaskWindow(), 187));
+                xvt_test::Pump(5);
+                EXPECT_EQ(repositioned, 1);
             }
             new TQuitCommand(app, 0);
         });
