@@ -9,8 +9,15 @@
 #include "FuzzFile.h"
 #include "engine/images/SharedObjects.h"
 #include "exchange/actions/InsertProjectFileAction.h"
+#include "xvt/xvt_test.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The print layout a model makes needs the toolkit's application.
+  static const bool ready = [] {
+    xvt_test::EnsureApp();
+    return true;
+  }();
+  (void)ready;
   TSharedObjectTable table;
   TSharedObjectTable::SetGlobal(&table);
   struct Unset {

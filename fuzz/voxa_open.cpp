@@ -9,8 +9,15 @@
 #include "engine/images/SharedObjects.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/FicNom.h"
+#include "xvt/xvt_test.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The print layout a model makes needs the toolkit's application.
+  static const bool ready = [] {
+    xvt_test::EnsureApp();
+    return true;
+  }();
+  (void)ready;
   // A table of its own for each input: shared objects read from one file never reach the next.
   TSharedObjectTable table;
   TSharedObjectTable::SetGlobal(&table);
