@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QThread>
 #include <QApplication>
+#include <QPalette>
 #include <QIcon>
 #include <QPixmap>
 #include <QCloseEvent>
@@ -85,6 +86,11 @@ void EnsureApp(int argc, char** argv) {
     gArgc = static_cast<int>(gArgStore.size());
     new App(gArgc, gArgv.data());
     QApplication::setQuitOnLastWindowClosed(false);
+    // Disabled text in a grey that stays readable on the light-grey window backgrounds.
+    QPalette palette = QApplication::palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      palette.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    QApplication::setPalette(palette);
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState st) {
       CallNativeHook(S().task, XVT_WM_ACTIVATEAPP, st == Qt::ApplicationActive ? 1 : 0, 0);
     });

@@ -79,6 +79,14 @@ protected:
             type_ = dynamic_cast<CView*>(d->Views().view1655)->GetTitle().str();
             auto* box = dynamic_cast<NCheckBox*>(d->Views().view1832);
             boxEnabled_ = box->IsEnabled();
+            // The box's label, enabled or not, stands out from the dialog's background.
+            const QImage shot = xvt_test::Grab(d->GetOwnXVTWindow());
+            const CRect f = box->GetFrame();
+            int dark = 0;
+            for (int y = f.top; y < f.bottom && y < shot.height(); ++y)
+                for (int x = f.left + 20; x < f.right && x < shot.width(); ++x)
+                    dark += qGray(shot.pixel(x, y)) < 0xA0;
+            labelPixels_ = dark;
             if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
                 xvt_test::Grab(d->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/photo-search.png"));
             act(d);
@@ -95,6 +103,7 @@ protected:
     std::unique_ptr<TFileServices> files_;
     std::unique_ptr<TPhotoLocator> locator_;
     std::string message_, type_;
+    int labelPixels_ = 0;
     bool boxEnabled_ = true;
 };
 
@@ -215,6 +224,7 @@ TEST_F(PhotoSearchTest, TheNetworkBoxFollowsTheVolumesAndIsStoredAtOnce)
     FicNom photo = Missing();
     photo.Locate(locator_.get());
     EXPECT_FALSE(boxEnabled_);  // no network volume here
+    EXPECT_GT(labelPixels_, 40) << "the disabled box's label cannot be read";
     EXPECT_FALSE(network);
     app_->ProcessQueuedMessages();
 
