@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "XVTCustom/CScroller.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
 #include "classlib/CDrawingContext.h"
@@ -256,9 +257,9 @@ void GalleryDropTarget::Organise(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& fo
 
 // ---- the image list's target ----
 
-TVerticalScrollDropTarget::TVerticalScrollDropTarget(CView* container, DragManager* manager,
+TVerticalScrollDropTarget::TVerticalScrollDropTarget(CView* watched, DragManager* manager,
                                                      GalleryInsertionSite* site)
-    : GalleryDropTarget(container, manager, site)
+    : GalleryDropTarget(watched, manager, site)
 {
 }
 
@@ -308,6 +309,14 @@ void TFolderViewDropSite::DragEnter(const CPoint& point, uint32_t kind)
 
 namespace {
 
+// A container's site watches its scroller's visible area, however little of it the container's
+// items fill; without a scroller, the container itself.
+CView* WatchedArea(TAlbumContainerView* list)
+{
+    CView* scroller = list->GetScroller();
+    return scroller ? scroller : static_cast<CView*>(list);
+}
+
 // The insertion place of a container of the Gallery window.
 class ContainerSite : public GalleryInsertionSite {
 public:
@@ -328,7 +337,7 @@ private:
 class FolderListDropSite : public GalleryDropTarget {
 public:
     FolderListDropSite(TAlbumContainerView* list, DragManager* manager)
-        : GalleryDropTarget(list, manager, nullptr), site_(list)
+        : GalleryDropTarget(WatchedArea(list), manager, nullptr), site_(list)
     {
         SetContainer(&site_);
     }
@@ -342,7 +351,7 @@ private:
 class ImageListDropSite : public TVerticalScrollDropTarget {
 public:
     ImageListDropSite(TAlbumContainerView* list, DragManager* manager)
-        : TVerticalScrollDropTarget(list, manager, nullptr), site_(list)
+        : TVerticalScrollDropTarget(WatchedArea(list), manager, nullptr), site_(list)
     {
         SetContainer(&site_);
     }

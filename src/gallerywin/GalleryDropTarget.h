@@ -67,9 +67,11 @@ private:
 };
 
 // The image list's target: it scrolls its list only up and down while a drag rests near its edge.
+// It watches the view it is given (the list's scroller, so drops below the last item land too)
+// and scrolls that view's content.
 class TVerticalScrollDropTarget : public GalleryDropTarget {
 public:
-    TVerticalScrollDropTarget(CView* container, DragManager* manager, GalleryInsertionSite* site);
+    TVerticalScrollDropTarget(CView* watched, DragManager* manager, GalleryInsertionSite* site);
     bool AcceptsKind(uint32_t kind) override;
     void OffsetPointIntoFrame(CPoint& offset, const CPoint& point) const override;
     void ScrollBy(const CPoint& offset) override;

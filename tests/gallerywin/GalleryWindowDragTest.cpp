@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "GalleryWindowFixture.h"
+#include "XVTCustom/CScroller.h"
 #include "exchange/transfer/DragManager.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/FileThumbnail.h"
@@ -260,6 +261,59 @@ TEST_F(GalleryWindowDrags, FilesDroppedOnTheGridBecomeSelectedEntriesAfterTheEnt
     ASSERT_EQ(reports_.seen.size(), 2u);
     EXPECT_EQ(reports_.seen[0], "13031 card.tyi");
     EXPECT_EQ(reports_.seen[1].substr(reports_.seen[1].size() - 9), "notes.jpg");
+}
+
+// The grid and the strip take drops on their whole visible area: files dropped below the last
+// photo join the album's end, an album dropped past the last one goes to the tab's end.
+TEST_F(GalleryWindowDrags, DropsOnTheEmptyPartOfTheGridAndTheStripGoToTheEnd)
+{
+    TwoAlbums();
+    TAlbumNode* first = Album(0);
+    TAlbumNode* second = Album(1);
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    TAlbumContainerView* grid = Win()->GetImageContainer();
+    TAlbumContainerView* strip = Win()->GetFolderContainer();
+    // A point of the scroller's visible area near its bottom or its right edge.
+    auto emptyPart = [](TAlbumContainerView* c, bool below) {
+        const CRect v = c->GetScroller()->GetVisibleFrame();
+        return below ? QPoint(int(v.left + v.right) / 2, int(v.bottom) - 8)
+                     : QPoint(int(v.right) - 8, int(v.top + v.bottom) / 2);
+    };
+    // Into the empty album, then below its one photo: each drop is one step at the end.
+    Click(Folders()[1]);
+    Settle();
+    ASSERT_TRUE(second->IsOpen());
+    for (const char* name : {"early.jpg", "late.jpg"}) {
+        const QPoint below = emptyPart(grid, true);
+        ASSERT_GT(below.y(), int(grid->GetGlobalFrame().bottom)) << "the grid fills its scroller";
+        DropFiles(Native(), below, {Photo(name, Qt::yellow)});
+        Settle();
+        EXPECT_EQ(UndoTitle(), "Add Image");
+    }
+    xvt_test::Grab(Native()).save("/tmp/h1/empty-grid.png");
+    EXPECT_EQ(Titles(second), (std::vector<std::string>{"early.jpg", "late.jpg"}));
+    xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
+    Settle();
+    EXPECT_EQ(Titles(second), (std::vector<std::string>{"early.jpg"}));
+
+    // The first album dragged to the strip's empty part beyond the last album.
+    Win()->SetWidth(false, 420);
+    Settle();
+    const QPoint past = emptyPart(strip, false);
+    ASSERT_GT(past.x(), int(strip->GetGlobalFrame().right)) << "the strip fills its scroller";
+    int x0, y0;
+    At(Folders()[0], 20, 20, &x0, &y0);
+    Keys(false);
+    xvt_test::MouseDown(Native(), x0, y0);
+    for (int i = 1; i <= 5; ++i)
+        xvt_test::MouseMove(Native(), x0 + (past.x() - x0) * i / 5, y0 + (past.y() - y0) * i / 5);
+    xvt_test::MouseUp(Native(), past.x(), past.y());
+    Settle();
+    EXPECT_EQ(UndoTitle(), "Move Folder");
+    EXPECT_EQ(tab->ChildAt(tab->ChildCount() - 1), first);
+    xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
+    Settle();
+    EXPECT_EQ(Album(0), first);
 }
 
 TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
