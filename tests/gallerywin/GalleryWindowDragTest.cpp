@@ -491,6 +491,44 @@ TEST_F(GalleryWindowDrags, TheInfoButtonShowsTheFileWhileHeld)
     EXPECT_EQ(size_t(Doc()->HasWindows()), windows);
 }
 
+// Dragging the pointer off the held info button closes the window at once; passing over the button
+// and off it without pressing opens and closes nothing.
+TEST_F(GalleryWindowDrags, TheInfoWindowClosesAsThePointerLeavesTheHeldButton)
+{
+    TwoAlbums();
+    CView* button = Images()[0]->GetInfoButton();
+    ASSERT_NE(button, nullptr);
+    const CRect b = button->GetGlobalFrame();
+    const int x = int(b.left + b.right) / 2, y = int(b.top + b.bottom) / 2;
+    const int offX = int(b.left) - 20;
+    const size_t windows = Doc()->HasWindows();
+    auto infoWindows = [&] { return size_t(Doc()->HasWindows()) - windows; };
+
+    xvt_test::MouseMove(Native(), offX, y);
+    xvt_test::MouseMove(Native(), x, y);
+    xvt_test::MouseMove(Native(), offX, y);
+    xvt_test::Pump(10);
+    EXPECT_EQ(infoWindows(), 0u);
+
+    xvt_test::MouseMove(Native(), x, y);
+    xvt_test::MouseDown(Native(), x, y);
+    xvt_test::Pump(10);
+    ASSERT_EQ(infoWindows(), 1u);
+    // Within the button nothing changes; off it the window goes while the button is still held.
+    xvt_test::MouseMove(Native(), x + 1, y + 1);
+    xvt_test::Pump(10);
+    EXPECT_EQ(infoWindows(), 1u);
+    xvt_test::MouseMove(Native(), offX, y);
+    xvt_test::Pump(10);
+    EXPECT_EQ(infoWindows(), 0u);
+    // Back over the button and let go there: nothing opens again.
+    xvt_test::MouseMove(Native(), x, y);
+    xvt_test::MouseUp(Native(), x, y);
+    xvt_test::Pump(10);
+    EXPECT_EQ(infoWindows(), 0u);
+    EXPECT_EQ(Doc()->GetUndoCount(), 0u);
+}
+
 // A project's info window lists the photos its file names, one text under the other in the
 // file's order; a project that names none, or a file that is no project, says so.
 TEST_F(GalleryWindowDrags, TheInfoWindowListsAProjectsPhotos)
