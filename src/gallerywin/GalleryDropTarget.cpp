@@ -42,6 +42,13 @@ GraphicObject* SinglePhotoOf(void* payload)
     return first.IsSet() && first->Kind() == 2 ? first.Get() : nullptr;
 }
 
+// Scrolls a watched view's content so that more of it shows beyond the edge the pointer rests at.
+void ScrollContentBy(CView* view, const CPoint& offset)
+{
+    if (auto* subview = dynamic_cast<CSubview*>(view))
+        subview->ScrollBy(-offset.x, -offset.y);
+}
+
 bool Titled(TAlbumNode* node, long id) { return node && node->GetTitle() == String(GalleryText(id).c_str()); }
 
 // The point of one view in another's coordinates.
@@ -274,17 +281,26 @@ void TVerticalScrollDropTarget::OffsetPointIntoFrame(CPoint& offset, const CPoin
     offset.x = 0;
 }
 
-void TVerticalScrollDropTarget::ScrollBy(const CPoint& offset)
-{
-    if (auto* view = dynamic_cast<CSubview*>(GetView()))
-        view->ScrollBy(-offset.x, -offset.y);
-}
+void TVerticalScrollDropTarget::ScrollBy(const CPoint& offset) { ScrollContentBy(GetView(), offset); }
 
 // ---- a folder's item ----
 
-TFolderViewDropSite::TFolderViewDropSite(CView* folderView, DragManager* manager, std::function<TAlbumNode*()> folder)
-    : GalleryDropTarget(folderView, manager, nullptr), folder_(std::move(folder))
+TFolderViewDropSite::TFolderViewDropSite(CView* folderView, DragManager* manager, std::function<TAlbumNode*()> folder,
+                                         std::function<DropTarget*()> strip)
+    : GalleryDropTarget(folderView, manager, nullptr), folder_(std::move(folder)), strip_(std::move(strip))
 {
+}
+
+short TFolderViewDropSite::Check(CView* source, const CPoint& point, long a, long b, long c, CPoint& offset)
+{
+    DropTarget* strip = strip_ ? strip_() : nullptr;
+    return strip ? strip->Check(source, point, a, b, c, offset) : 0;
+}
+
+void TFolderViewDropSite::ScrollBy(const CPoint& offset)
+{
+    if (DropTarget* strip = strip_ ? strip_() : nullptr)
+        strip->ScrollBy(offset);
 }
 
 bool TFolderViewDropSite::AcceptsKind(uint32_t kind)
@@ -342,6 +358,7 @@ public:
         SetContainer(&site_);
     }
     bool AcceptsKind(uint32_t kind) override { return kind == kGalleryFolderKind; }
+    void ScrollBy(const CPoint& offset) override { ScrollContentBy(GetView(), offset); }
 
 private:
     ContainerSite site_;
@@ -380,5 +397,9 @@ DropTarget* MakeFolderViewDropSite(TAlbumItemView* folderView)
     if (!manager || !folderView)
         return nullptr;
     // The view is made before its folder is bound to it.
-    return new TFolderViewDropSite(folderView, manager, [folderView] { return folderView->GetNode(); });
+    return new TFolderViewDropSite(folderView, manager, [folderView] { return folderView->GetNode(); },
+                                   [folderView]() -> DropTarget* {
+                                       auto* strip = dynamic_cast<TAlbumContainerView*>(folderView->GetEnclosure());
+                                       return strip ? strip->GetDropSite() : nullptr;
+                                   });
 }

@@ -316,6 +316,72 @@ TEST_F(GalleryWindowDrags, DropsOnTheEmptyPartOfTheGridAndTheStripGoToTheEnd)
     EXPECT_EQ(Album(0), first);
 }
 
+// A drag held near the album strip's side edge scrolls the strip once the step is due, over an
+// album as over the strip itself; held away from the edges it scrolls nothing.
+TEST_F(GalleryWindowDrags, ADragHeldNearTheStripsEdgeScrollsItOverAnAlbumToo)
+{
+    TwoAlbums();
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    TAlbumNode* last = Album(1);
+    for (const char* title : {"Beach", "Snow", "Town", "Park"}) {
+        auto* folder = new TAlbumFolder(String(title));
+        tab->InsertAfter(folder, last);
+        last = folder;
+    }
+    Doc()->RefreshAllViews();
+    Settle();
+    ASSERT_EQ(Folders().size(), 6u);
+    CScroller* strip = Win()->GetFolderContainer()->GetScroller();
+    static int32_t now = 0;
+    AutoScrollTimer::SetClockForTests([] { return now; });
+    struct Case {
+        const char* what;
+        bool photo;      // a photo from the grid, else the first album
+        bool nearEdge;   // 12 units inside the strip's right edge (the band is 16 wide), else its middle
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"photo over an album at the edge", true, true, true},
+        {"photo over an album in the middle", true, false, false},
+        {"album at the edge", false, true, true},
+    };
+    for (const Case& c : cases) {
+        // The first album open, the strip at its start.
+        Click(Folders()[0]);
+        strip->SetScrollOrigin(CPoint(0, 0));
+        Settle();
+        ASSERT_EQ(strip->GetScrollOrigin().x, 0) << c.what;
+        ASSERT_FALSE(Images().empty()) << c.what;
+        const CRect v = strip->GetVisibleFrame();
+        const CRect album = Folders()[0]->GetGlobalFrame();
+        const int y = int(album.top + album.bottom) / 2;
+        const int x = c.nearEdge ? int(v.right) - 12 : int(v.left + v.right) / 2;
+        int x0, y0;
+        At(c.photo ? static_cast<CView*>(Images()[0]) : Folders()[0], 30, 20, &x0, &y0);
+        Keys(false);
+        now = 0;
+        xvt_test::MouseDown(Native(), x0, y0);
+        for (int i = 1; i <= 5; ++i)
+            xvt_test::MouseMove(Native(), x0 + (x - x0) * i / 5, y0 + (y - y0) * i / 5);
+        xvt_test::Pump(2);
+        const float before = strip->GetScrollOrigin().x;
+        now = 1000;  // the first step is due
+        xvt_test::MouseMove(Native(), x - 1, y);
+        xvt_test::Pump(2);
+        const float after = strip->GetScrollOrigin().x;
+        if (c.scrolls)
+            EXPECT_LT(after, before) << c.what;
+        else
+            EXPECT_EQ(after, before) << c.what;
+        // Let go above the strip, where nothing takes drops.
+        xvt_test::MouseMove(Native(), int(v.left) + 10, int(v.top) - 10);
+        xvt_test::MouseUp(Native(), int(v.left) + 10, int(v.top) - 10);
+        Settle();
+    }
+    AutoScrollTimer::SetClockForTests(nullptr);
+    EXPECT_EQ(Doc()->GetUndoCount(), 0u);
+}
+
 TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
 {
     TwoAlbums();
