@@ -290,11 +290,17 @@ TEST_F(GalleryWindowDrags, DropsOnTheEmptyPartOfTheGridAndTheStripGoToTheEnd)
         Settle();
         EXPECT_EQ(UndoTitle(), "Add Image");
     }
-    xvt_test::Grab(Native()).save("/tmp/h1/empty-grid.png");
     EXPECT_EQ(Titles(second), (std::vector<std::string>{"early.jpg", "late.jpg"}));
+    ASSERT_EQ(Images().size(), 2u);
+    const CRect late = Images()[1]->GetGlobalFrame();
     xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
     Settle();
     EXPECT_EQ(Titles(second), (std::vector<std::string>{"early.jpg"}));
+    // The grid shrank: where the photo was, the grid's background shows again (as in its margin).
+    xvt_test::Pump(10);
+    const QImage shot = xvt_test::Grab(Native());
+    const int y = int(late.top + late.bottom) / 2;
+    EXPECT_EQ(shot.pixel(int(late.left + late.right) / 2, y), shot.pixel(int(grid->GetGlobalFrame().left) + 3, y));
 
     // The first album dragged to the strip's empty part beyond the last album.
     Win()->SetWidth(false, 420);

@@ -170,3 +170,87 @@ TEST_F(GalleryDragX11Test, APhotoDraggedFromAProjectIsAddedToTheAlbumAndUndone)
     Find(undone, 0, 0, 255, 1 << 20, &blueAfter, &rest);
     EXPECT_GT(blueAfter.count, 20) << undone;
 }
+
+TEST_F(GalleryDragX11Test, APhotoDroppedBelowTheLastThumbnailJoinsTheAlbumsEnd)
+{
+    std::string wid, before;
+    Spot blue, page;
+    StartBesideTheAlbum(&wid, &before, &blue, &page);
+    if (HasFatalFailure())
+        return;
+    const bool galleryLeft = blue.CentreX() < page.CentreX();
+    const int split = galleryLeft ? blue.CentreX() + 70 : blue.CentreX() - 70;
+    auto redInGallery = [&](const std::string& png) {
+        Spot l, r;
+        Find(png, 255, 0, 0, split, &l, &r);
+        return galleryLeft ? l : r;
+    };
+
+    // The photo object carried from the page to the empty grid well below the album's one photo
+    // (its item ends about 70 pixels below the thumbnail's centre).
+    const int x0 = page.CentreX(), y0 = page.CentreY(), x1 = blue.CentreX(), y1 = blue.CentreY() + 150;
+    PressAndCarry(wid, x0, y0, x1, y1, 12);
+    Sleep(300);
+    Xdotool("mouseup 1");
+    Sleep(3000);
+    const std::string added = (dir_ / "added-below.png").string();
+    Snap(wid, added);
+    Keep(added);
+    Xdotool("key ctrl+z");
+    Sleep(2000);
+    const std::string undone = (dir_ / "undone-below.png").string();
+    Snap(wid, undone);
+    Keep(undone);
+
+    // red.jpg's thumbnail follows blue's in the album; Ctrl+Z takes it out again.
+    const Spot red = redInGallery(added);
+    ASSERT_GT(red.count, 20) << added;
+    EXPECT_GT(red.CentreY(), blue.CentreY() + 60) << added;
+    EXPECT_EQ(redInGallery(undone).count, 0) << undone;
+}
+
+// Holding a thumbnail's info button down shows the information window; dragging the pointer off
+// the button closes it before the button is let go. Passing over the button opens nothing.
+TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Sky", "blue.jpg");
+    Xdotool("key ctrl+k");
+    Sleep(2500);
+    const std::string shown = (dir_ / "album.png").string();
+    Snap(wid, shown);
+    Spot blue, none;
+    Find(shown, 0, 0, 255, 1 << 20, &blue, &none);
+    ASSERT_GT(blue.count, 20) << "no thumbnail in " << shown;
+    // The button lies below the thumbnail's right part (item layout: thumbnail centre (54, 50),
+    // button centre (85, 98)).
+    const std::string x = std::to_string(blue.CentreX() + 31), y = std::to_string(blue.CentreY() + 48);
+    const std::string offX = std::to_string(blue.CentreX() - 20);
+    const std::string windows = "xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null | wc -l";
+    auto count = [&] { return std::stoi(Output(windows)); };
+    const int base = count();
+
+    Xdotool("mousemove --window " + wid + " " + offX + " " + y);
+    Sleep(300);
+    Xdotool("mousemove --window " + wid + " " + x + " " + y);
+    Sleep(300);
+    Xdotool("mousemove --window " + wid + " " + offX + " " + y);
+    Sleep(800);
+    EXPECT_EQ(count(), base) << "passing over the button";
+
+    Xdotool("mousemove --window " + wid + " " + x + " " + y);
+    Sleep(300);
+    Xdotool("mousedown 1");
+    Sleep(1500);
+    const std::string open = (dir_ / "info-open.png").string();
+    Snap(wid, open);
+    Keep(open);
+    EXPECT_EQ(count(), base + 1) << "the button held";
+    Xdotool("mousemove --window " + wid + " " + offX + " " + y);
+    Sleep(1500);
+    EXPECT_EQ(count(), base) << "the pointer off the held button";
+    Xdotool("mouseup 1");
+    Sleep(500);
+    EXPECT_EQ(count(), base) << "let go";
+}
