@@ -1,6 +1,7 @@
 // A photo dragged with the mouse from the Gallery into a project window on a real X server, driven
 // with xdotool: the project shows it and, saved, names it; the saved file is read back with
 // outside tools.
+#include <algorithm>
 #include <sstream>
 
 #include "x11/ProgramX11.h"
@@ -227,9 +228,17 @@ TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
     // button centre (85, 98)).
     const std::string x = std::to_string(blue.CentreX() + 31), y = std::to_string(blue.CentreY() + 48);
     const std::string offX = std::to_string(blue.CentreX() - 20);
-    const std::string windows = "xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null | wc -l";
-    auto count = [&] { return std::stoi(Output(windows)); };
-    const int base = count();
+    // The program's visible windows.
+    auto visible = [&] {
+        std::istringstream in(Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
+        std::vector<std::string> ids;
+        for (std::string id; in >> id;)
+            ids.push_back(id);
+        return ids;
+    };
+    const std::vector<std::string> before = visible();
+    auto count = [&] { return int(visible().size()); };
+    const int base = int(before.size());
 
     Xdotool("mousemove --window " + wid + " " + offX + " " + y);
     Sleep(300);
@@ -243,10 +252,21 @@ TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
     Sleep(300);
     Xdotool("mousedown 1");
     Sleep(1500);
+    const std::vector<std::string> held = visible();
+    ASSERT_EQ(int(held.size()), base + 1) << "the button held";
+    // The information window shows its labels: dark text on a light ground.
+    std::string info;
+    for (const std::string& id : held)
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            info = id;
     const std::string open = (dir_ / "info-open.png").string();
-    Snap(wid, open);
+    Snap(info, open);
     Keep(open);
-    EXPECT_EQ(count(), base + 1) << "the button held";
+    Spot dark, light, none2;
+    Find(open, 0, 0, 0, 1 << 20, &dark, &none2);
+    Find(open, 255, 255, 255, 1 << 20, &light, &none2);
+    EXPECT_GT(dark.count, 10) << open;
+    EXPECT_GT(light.count, dark.count) << open;
     Xdotool("mousemove --window " + wid + " " + offX + " " + y);
     Sleep(1500);
     EXPECT_EQ(count(), base) << "the pointer off the held button";
