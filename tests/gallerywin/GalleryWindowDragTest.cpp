@@ -576,28 +576,31 @@ TEST_F(GalleryWindowDrags, TheInfoWindowClosesAsThePointerLeavesTheHeldButton)
     const size_t windows = Doc()->HasWindows();
     auto infoWindows = [&] { return size_t(Doc()->HasWindows()) - windows; };
 
-    xvt_test::MouseMove(Native(), offX, y);
-    xvt_test::MouseMove(Native(), x, y);
-    xvt_test::MouseMove(Native(), offX, y);
-    xvt_test::Pump(10);
-    EXPECT_EQ(infoWindows(), 0u);
-
-    xvt_test::MouseMove(Native(), x, y);
-    xvt_test::MouseDown(Native(), x, y);
-    xvt_test::Pump(10);
-    ASSERT_EQ(infoWindows(), 1u);
-    // Within the button nothing changes; off it the window goes while the button is still held.
-    xvt_test::MouseMove(Native(), x + 1, y + 1);
-    xvt_test::Pump(10);
-    EXPECT_EQ(infoWindows(), 1u);
-    xvt_test::MouseMove(Native(), offX, y);
-    xvt_test::Pump(10);
-    EXPECT_EQ(infoWindows(), 0u);
-    // Back over the button and let go there: nothing opens again.
-    xvt_test::MouseMove(Native(), x, y);
-    xvt_test::MouseUp(Native(), x, y);
-    xvt_test::Pump(10);
-    EXPECT_EQ(infoWindows(), 0u);
+    // Each pointer event, where, and the information windows open after it.
+    enum What { kMove, kDown, kUp };
+    struct Step {
+        What what;
+        int x, y;
+        size_t open;
+    };
+    const Step steps[] = {
+        {kMove, offX, y, 0}, {kMove, x, y, 0}, {kMove, offX, y, 0},  // passing over: nothing
+        {kMove, x, y, 0},    {kDown, x, y, 1},                       // held: open
+        {kMove, x + 1, y + 1, 1},                                    // within the button: still open
+        {kMove, offX, y, 0},                                         // off it, still held: closed
+        {kMove, x, y, 0},    {kUp, x, y, 0},                         // back and let go: nothing again
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        if (s.what == kMove)
+            xvt_test::MouseMove(Native(), s.x, s.y);
+        else if (s.what == kDown)
+            xvt_test::MouseDown(Native(), s.x, s.y);
+        else
+            xvt_test::MouseUp(Native(), s.x, s.y);
+        xvt_test::Pump(10);
+        EXPECT_EQ(infoWindows(), s.open) << "step " << i;
+    }
     EXPECT_EQ(Doc()->GetUndoCount(), 0u);
 }
 

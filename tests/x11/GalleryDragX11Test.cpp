@@ -77,6 +77,35 @@ protected:
         ASSERT_GT(page->count, 20) << "no project page in " << *before;
     }
 
+    // The spots of a colour on the Gallery's side of a window image: from a little left (or right)
+    // of the blue thumbnail on.
+    static Spot InGallery(const std::string& png, const Spot& blue, const Spot& page, int r, int g, int b)
+    {
+        const bool galleryLeft = blue.CentreX() < page.CentreX();
+        Spot left, right;
+        Find(png, r, g, b, galleryLeft ? blue.CentreX() + 70 : blue.CentreX() - 70, &left, &right);
+        return galleryLeft ? left : right;
+    }
+
+    // The photo object pressed on the page, carried to dy below the blue thumbnail's centre and
+    // dropped, then Ctrl+Z; the window images after the drop and after the undo.
+    void DropOnTheAlbumAndUndo(const std::string& wid, const Spot& blue, const Spot& page, int dy,
+                               const std::string& tag, std::string* added, std::string* undone)
+    {
+        PressAndCarry(wid, page.CentreX(), page.CentreY(), blue.CentreX(), blue.CentreY() + dy, 12);
+        Sleep(300);
+        Xdotool("mouseup 1");
+        Sleep(3000);
+        *added = (dir_ / ("added" + tag + ".png")).string();
+        Snap(wid, *added);
+        Keep(*added);
+        Xdotool("key ctrl+z");
+        Sleep(2000);
+        *undone = (dir_ / ("undone" + tag + ".png")).string();
+        Snap(wid, *undone);
+        Keep(*undone);
+    }
+
     // Press at (x0, y0) of the window, move in steps to (x1, y1); the button is still down.
     static void PressAndCarry(const std::string& wid, int x0, int y0, int x1, int y1, int steps)
     {
@@ -139,34 +168,15 @@ TEST_F(GalleryDragX11Test, APhotoDraggedFromAProjectIsAddedToTheAlbumAndUndone)
     StartBesideTheAlbum(&wid, &before, &blue, &page);
     if (HasFatalFailure())
         return;
-    // The Gallery's side: from a little left (or right) of the thumbnail on.
-    const bool galleryLeft = blue.CentreX() < page.CentreX();
-    const int split = galleryLeft ? blue.CentreX() + 70 : blue.CentreX() - 70;
-    auto redInGallery = [&](const std::string& png) {
-        Spot l, r;
-        Find(png, 255, 0, 0, split, &l, &r);
-        return (galleryLeft ? l : r).count;
-    };
-    ASSERT_EQ(redInGallery(before), 0) << before;
+    ASSERT_EQ(InGallery(before, blue, page, 255, 0, 0).count, 0) << before;
 
     // The photo object pressed on the page and carried onto the blue photo in the album.
-    const int x0 = page.CentreX(), y0 = page.CentreY(), x1 = blue.CentreX(), y1 = blue.CentreY() + 10;
-    PressAndCarry(wid, x0, y0, x1, y1, 12);
-    Sleep(300);
-    Xdotool("mouseup 1");
-    Sleep(3000);
-    const std::string added = (dir_ / "added.png").string();
-    Snap(wid, added);
-    Keep(added);
-    Xdotool("key ctrl+z");
-    Sleep(2000);
-    const std::string undone = (dir_ / "undone.png").string();
-    Snap(wid, undone);
-    Keep(undone);
+    std::string added, undone;
+    DropOnTheAlbumAndUndo(wid, blue, page, 10, "", &added, &undone);
 
     // red.jpg's thumbnail in the album, gone again after Ctrl+Z; the blue photo stays.
-    EXPECT_GT(redInGallery(added), 20) << added;
-    EXPECT_EQ(redInGallery(undone), 0) << undone;
+    EXPECT_GT(InGallery(added, blue, page, 255, 0, 0).count, 20) << added;
+    EXPECT_EQ(InGallery(undone, blue, page, 255, 0, 0).count, 0) << undone;
     Spot blueAfter, rest;
     Find(undone, 0, 0, 255, 1 << 20, &blueAfter, &rest);
     EXPECT_GT(blueAfter.count, 20) << undone;
@@ -179,35 +189,16 @@ TEST_F(GalleryDragX11Test, APhotoDroppedBelowTheLastThumbnailJoinsTheAlbumsEnd)
     StartBesideTheAlbum(&wid, &before, &blue, &page);
     if (HasFatalFailure())
         return;
-    const bool galleryLeft = blue.CentreX() < page.CentreX();
-    const int split = galleryLeft ? blue.CentreX() + 70 : blue.CentreX() - 70;
-    auto redInGallery = [&](const std::string& png) {
-        Spot l, r;
-        Find(png, 255, 0, 0, split, &l, &r);
-        return galleryLeft ? l : r;
-    };
-
     // The photo object carried from the page to the empty grid well below the album's one photo
     // (its item ends about 70 pixels below the thumbnail's centre).
-    const int x0 = page.CentreX(), y0 = page.CentreY(), x1 = blue.CentreX(), y1 = blue.CentreY() + 150;
-    PressAndCarry(wid, x0, y0, x1, y1, 12);
-    Sleep(300);
-    Xdotool("mouseup 1");
-    Sleep(3000);
-    const std::string added = (dir_ / "added-below.png").string();
-    Snap(wid, added);
-    Keep(added);
-    Xdotool("key ctrl+z");
-    Sleep(2000);
-    const std::string undone = (dir_ / "undone-below.png").string();
-    Snap(wid, undone);
-    Keep(undone);
+    std::string added, undone;
+    DropOnTheAlbumAndUndo(wid, blue, page, 150, "-below", &added, &undone);
 
     // red.jpg's thumbnail follows blue's in the album; Ctrl+Z takes it out again.
-    const Spot red = redInGallery(added);
+    const Spot red = InGallery(added, blue, page, 255, 0, 0);
     ASSERT_GT(red.count, 20) << added;
     EXPECT_GT(red.CentreY(), blue.CentreY() + 60) << added;
-    EXPECT_EQ(redInGallery(undone).count, 0) << undone;
+    EXPECT_EQ(InGallery(undone, blue, page, 255, 0, 0).count, 0) << undone;
 }
 
 // Holding a thumbnail's info button down shows the information window; dragging the pointer off
