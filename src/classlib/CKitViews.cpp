@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "XVTCustom/CWindow.h"
 #include "XVTPatch/KeyEvent.h"
 #include "classlib/CDrawingContext.h"
 #include "power/CTdiValue.h"
@@ -187,12 +188,12 @@ void CRectangle::Draw(const CRect& clip)
 
 CButton::CButton(CSubview* enclosure, const CRect& frame, short toggle) : CSubview(enclosure, frame), toggle_(toggle) {}
 
-void CButton::SetCommands(long click, long press, long select, long deselect)
+void CButton::SetCommands(long click, long press, long enter, long leave)
 {
     SetCommand(click);
     press_ = press;
-    select_ = select;
-    deselect_ = deselect;
+    enter_ = enter;
+    leave_ = leave;
 }
 
 float CButton::GetBorder() const { return PxX(this, 7); }
@@ -209,7 +210,7 @@ void CButton::Switch(short on)
     if (on == on_)
         return;
     on_ = on;
-    Send(on_ ? select_ : deselect_);
+    Send(on_ ? enter_ : leave_);
 }
 
 void CButton::SizeToContents()
@@ -277,6 +278,28 @@ void CButton::DoNotify(long kind, long code, CObjectRWC* data)
         return;
     }
     CSubview::DoNotify(kind, code, data);
+}
+
+void CButton::DoCommand(long command, CObjectRWC* data)
+{
+    const auto* info = command == 20012 || command == 20013 ? dynamic_cast<const EnterLeaveInfo*>(data) : nullptr;
+    const auto inside = [this](const CView* v) {
+        for (; v; v = v->GetEnclosure())
+            if (v == this)
+                return true;
+        return false;
+    };
+    if (info && inside(info->view)) {
+        // Over the button is where the window finds it or its face under the pointer: moving
+        // between the face and the border is no enter or leave.
+        CSubview* window = GetWindowView();
+        const short over = inside(window ? window->FindDeepestView(info->where) : nullptr) ? 1 : 0;
+        if (over != over_) {
+            over_ = over;
+            Send(over ? enter_ : leave_);
+        }
+    }
+    CSubview::DoCommand(command, data);
 }
 
 void CButton::Draw(const CRect& clip)

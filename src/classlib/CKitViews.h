@@ -94,7 +94,10 @@ private:
     long cornerHeight_ = 1;
 };
 
-// A button that holds pictures or texts as subviews.
+// A button that holds pictures or texts as subviews. It sends its press command on mouse-down, its
+// click command on a release over it, its enter command when the pointer comes over it and its
+// leave command whenever the pointer leaves it, pressed or not (the window's pointer reports); a
+// switch on or off sends the enter or the leave command too. 20003 is none.
 class CButton : public CSubview {
     PWR_DECLARE_CLASS()
 public:
@@ -102,7 +105,7 @@ public:
     void SetToggle(short toggle) { toggle_ = toggle; }
     short IsToggle() const { return toggle_; }
     short IsOn() const { return on_; }
-    void SetCommands(long click, long press, long select, long deselect);
+    void SetCommands(long click, long press, long enter, long leave);
     void SizeToContents();
     void ArrangeContents() { SizeToContents(); }
     void FitToPictures() { SizeToContents(); }
@@ -113,6 +116,8 @@ public:
     void MouseUp(CPoint p, short button, short shift, short control) override;
     void DoKey(const KeyEvent& key) override;
     void DoNotify(long kind, long code, CObjectRWC* data) override;
+    // The window's pointer reports (20012 entered, 20013 left) of the button or a view inside it.
+    void DoCommand(long command, CObjectRWC* data) override;
     short AcceptsFocus() const override { return 1; }
     void Draw(const CRect& clip) override;
     // The kit's buttons are clicked as a whole: their contents do not take the mouse.
@@ -123,7 +128,8 @@ private:
     short toggle_ = 0;
     short on_ = 0;
     short pressed_ = 0;
-    long press_ = 20003, select_ = 20003, deselect_ = 20003;
+    short over_ = 0;  // the pointer is over the button
+    long press_ = 20003, enter_ = 20003, leave_ = 20003;
 };
 
 // A bar of fields laid out from left to right.

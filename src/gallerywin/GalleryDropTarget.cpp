@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "XVTCustom/CScroller.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
 #include "classlib/CDrawingContext.h"
@@ -39,6 +40,13 @@ GraphicObject* SinglePhotoOf(void* payload)
         return nullptr;
     GraphicObjectRef first = content->Objects()->ChildAt(0);
     return first.IsSet() && first->Kind() == 2 ? first.Get() : nullptr;
+}
+
+// Scrolls a watched view's content so that more of it shows beyond the edge the pointer rests at.
+void ScrollContentBy(CView* view, const CPoint& offset)
+{
+    if (auto* subview = dynamic_cast<CSubview*>(view))
+        subview->ScrollBy(-offset.x, -offset.y);
 }
 
 bool Titled(TAlbumNode* node, long id) { return node && node->GetTitle() == String(GalleryText(id).c_str()); }
@@ -256,9 +264,9 @@ void GalleryDropTarget::Organise(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& fo
 
 // ---- the image list's target ----
 
-TVerticalScrollDropTarget::TVerticalScrollDropTarget(CView* container, DragManager* manager,
+TVerticalScrollDropTarget::TVerticalScrollDropTarget(CView* watched, DragManager* manager,
                                                      GalleryInsertionSite* site)
-    : GalleryDropTarget(container, manager, site)
+    : GalleryDropTarget(watched, manager, site)
 {
 }
 
@@ -273,17 +281,26 @@ void TVerticalScrollDropTarget::OffsetPointIntoFrame(CPoint& offset, const CPoin
     offset.x = 0;
 }
 
-void TVerticalScrollDropTarget::ScrollBy(const CPoint& offset)
-{
-    if (auto* view = dynamic_cast<CSubview*>(GetView()))
-        view->ScrollBy(-offset.x, -offset.y);
-}
+void TVerticalScrollDropTarget::ScrollBy(const CPoint& offset) { ScrollContentBy(GetView(), offset); }
 
 // ---- a folder's item ----
 
-TFolderViewDropSite::TFolderViewDropSite(CView* folderView, DragManager* manager, std::function<TAlbumNode*()> folder)
-    : GalleryDropTarget(folderView, manager, nullptr), folder_(std::move(folder))
+TFolderViewDropSite::TFolderViewDropSite(CView* folderView, DragManager* manager, std::function<TAlbumNode*()> folder,
+                                         std::function<DropTarget*()> strip)
+    : GalleryDropTarget(folderView, manager, nullptr), folder_(std::move(folder)), strip_(std::move(strip))
 {
+}
+
+short TFolderViewDropSite::Check(CView* source, const CPoint& point, long a, long b, long c, CPoint& offset)
+{
+    DropTarget* strip = strip_ ? strip_() : nullptr;
+    return strip ? strip->Check(source, point, a, b, c, offset) : 0;
+}
+
+void TFolderViewDropSite::ScrollBy(const CPoint& offset)
+{
+    if (DropTarget* strip = strip_ ? strip_() : nullptr)
+        strip->ScrollBy(offset);
 }
 
 bool TFolderViewDropSite::AcceptsKind(uint32_t kind)
@@ -308,6 +325,14 @@ void TFolderViewDropSite::DragEnter(const CPoint& point, uint32_t kind)
 
 namespace {
 
+// A container's site watches its scroller's visible area, however little of it the container's
+// items fill; without a scroller, the container itself.
+CView* WatchedArea(TAlbumContainerView* list)
+{
+    CView* scroller = list->GetScroller();
+    return scroller ? scroller : static_cast<CView*>(list);
+}
+
 // The insertion place of a container of the Gallery window.
 class ContainerSite : public GalleryInsertionSite {
 public:
@@ -328,11 +353,12 @@ private:
 class FolderListDropSite : public GalleryDropTarget {
 public:
     FolderListDropSite(TAlbumContainerView* list, DragManager* manager)
-        : GalleryDropTarget(list, manager, nullptr), site_(list)
+        : GalleryDropTarget(WatchedArea(list), manager, nullptr), site_(list)
     {
         SetContainer(&site_);
     }
     bool AcceptsKind(uint32_t kind) override { return kind == kGalleryFolderKind; }
+    void ScrollBy(const CPoint& offset) override { ScrollContentBy(GetView(), offset); }
 
 private:
     ContainerSite site_;
@@ -342,7 +368,7 @@ private:
 class ImageListDropSite : public TVerticalScrollDropTarget {
 public:
     ImageListDropSite(TAlbumContainerView* list, DragManager* manager)
-        : TVerticalScrollDropTarget(list, manager, nullptr), site_(list)
+        : TVerticalScrollDropTarget(WatchedArea(list), manager, nullptr), site_(list)
     {
         SetContainer(&site_);
     }
@@ -371,5 +397,9 @@ DropTarget* MakeFolderViewDropSite(TAlbumItemView* folderView)
     if (!manager || !folderView)
         return nullptr;
     // The view is made before its folder is bound to it.
-    return new TFolderViewDropSite(folderView, manager, [folderView] { return folderView->GetNode(); });
+    return new TFolderViewDropSite(folderView, manager, [folderView] { return folderView->GetNode(); },
+                                   [folderView]() -> DropTarget* {
+                                       auto* strip = dynamic_cast<TAlbumContainerView*>(folderView->GetEnclosure());
+                                       return strip ? strip->GetDropSite() : nullptr;
+                                   });
 }

@@ -67,9 +67,11 @@ private:
 };
 
 // The image list's target: it scrolls its list only up and down while a drag rests near its edge.
+// It watches the view it is given (the list's scroller, so drops below the last item land too)
+// and scrolls that view's content.
 class TVerticalScrollDropTarget : public GalleryDropTarget {
 public:
-    TVerticalScrollDropTarget(CView* container, DragManager* manager, GalleryInsertionSite* site);
+    TVerticalScrollDropTarget(CView* watched, DragManager* manager, GalleryInsertionSite* site);
     bool AcceptsKind(uint32_t kind) override;
     void OffsetPointIntoFrame(CPoint& offset, const CPoint& point) const override;
     void ScrollBy(const CPoint& offset) override;
@@ -77,18 +79,24 @@ public:
 
 // The target of a folder's item in the folder list: a drag that enters it makes its folder the
 // open one, so the image list shows that folder while the drag goes on; a drop there lands at the
-// folder's front. It draws no feedback of its own.
+// folder's front. It draws no feedback of its own. A drag resting near the list's edge over it
+// scrolls the list as the list's own target does.
 class TFolderViewDropSite : public GalleryDropTarget {
 public:
-    // folder answers the view's folder when a drag enters.
-    TFolderViewDropSite(CView* folderView, DragManager* manager, std::function<TAlbumNode*()> folder);
+    // folder answers the view's folder when a drag enters; strip the folder list's target, which
+    // takes the auto-scroll checks and steps (none: no scrolling).
+    TFolderViewDropSite(CView* folderView, DragManager* manager, std::function<TAlbumNode*()> folder,
+                        std::function<DropTarget*()> strip = nullptr);
     bool AcceptsKind(uint32_t kind) override;
     void DragEnter(const CPoint& point, uint32_t kind) override;
     void DragOver(const CPoint&) override {}
     void HideFeedback() override {}
+    short Check(CView* source, const CPoint& point, long, long, long, CPoint& offset) override;
+    void ScrollBy(const CPoint& offset) override;
 
 private:
     std::function<TAlbumNode*()> folder_;
+    std::function<DropTarget*()> strip_;
 };
 
 // The targets the Gallery window's views make for themselves (none without a drag manager): the

@@ -324,13 +324,17 @@ void TAlbumContainerView::ApplySize(const CRect& r)
 {
     const CRect old = GetFrame();
     SetFrame(r);
-    // The strip the container grew by is drawn at once.
+    // The strip the container grew or shrank by is drawn at once: what it grew by shows new
+    // items, what it shrank by no longer shows the removed ones.
     if (WINDOW w = GetXVTWindow()) {
-        CRect grown = ScrollsHorizontally() ? CRect(old.right, r.top - 1, r.right, r.bottom + 1)
-                                            : CRect(r.left, old.bottom - 1, r.right, r.bottom + 1);
-        if (!grown.IsEmpty()) {
+        CRect strip = ScrollsHorizontally()
+                          ? CRect(std::min(old.right, r.right), r.top - 1, std::max(old.right, r.right),
+                                  std::max(old.bottom, r.bottom) + 1)
+                          : CRect(r.left, std::min(old.bottom, r.bottom) - 1, std::max(old.right, r.right),
+                                  std::max(old.bottom, r.bottom) + 1);
+        if (!strip.IsEmpty()) {
             const CPoint o = GetEnclosure() ? GetEnclosure()->GetGlobalFrame().TopLeft() : CPoint();
-            CRect g(grown.left + o.x, grown.top + o.y, grown.right + o.x, grown.bottom + o.y);
+            CRect g(strip.left + o.x, strip.top + o.y, strip.right + o.x, strip.bottom + o.y);
             if (GetEnclosure())
                 g = g.Intersection(GetEnclosure()->GetVisibleFrame());
             if (!g.IsEmpty()) {

@@ -5,6 +5,7 @@
 #include "XVTCustom/CMenuBar.h"
 #include "XVTPatch/CNAV.h"
 #include "power/CEnvironment.h"
+#include "classlib/CKitViews.h"
 #include "classlib/CNativeView.h"
 
 namespace {
@@ -287,6 +288,54 @@ TEST_F(CWindowTest, ButtonClickIsRoutedThroughTheToolkitToTheViewCommand)
     xvt_test::Pump(20);
     EXPECT_EQ(doc->commands, std::vector<long>{812});
     delete doc;
+}
+
+// A drawn button's enter and leave commands follow the pointer through the toolkit, pressed or
+// not; moving between its face and its border is neither; a button without them sends none.
+TEST_F(CWindowTest, DrawnButtonsSendTheirEnterAndLeaveCommandsAsThePointerCrossesThem)
+{
+    struct Step {
+        const char* what;
+        int x, y;
+    };
+    // The button spans (20, 20)-(100, 60), its face (27, 27)-(67, 47) inside it.
+    const Step steps[] = {{"move", 150, 100}, {"move", 40, 35}, {"move", 90, 55}, {"move", 150, 100},
+                          {"move", 90, 55},   {"down", 90, 55}, {"move", 40, 35}, {"move", 150, 100},
+                          {"move", 90, 55},   {"up", 90, 55},   {"move", 10, 10}};
+    struct Case {
+        long enter, leave;
+        std::vector<long> sent;
+    };
+    const Case cases[] = {
+        {702, 703, {702, 703, 702, 701, 703, 702, 700, 703}},
+        {20003, 703, {703, 701, 703, 700, 703}},
+        {20003, 20003, {701, 700}},
+    };
+    for (const Case& c : cases) {
+        auto* doc = new TestDoc(app_, "d");
+        auto* w = new TestWin(doc, "w");
+        auto* b = new CButton(w, CRect(20, 20, 100, 60));
+        new CText(b, CRect(7, 7, 47, 27), "face");
+        b->SetCommands(700, 701, c.enter, c.leave);
+        w->Show();
+        xvt_test::Pump(5);
+        const WINDOW native = w->GetOwnXVTWindow();
+        for (const Step& s : steps) {
+            if (std::string(s.what) == "down")
+                xvt_test::MouseDown(native, s.x, s.y);
+            else if (std::string(s.what) == "up")
+                xvt_test::MouseUp(native, s.x, s.y);
+            else
+                xvt_test::MouseMove(native, s.x, s.y);
+            xvt_test::Pump(2);
+        }
+        std::vector<long> sent;
+        for (long command : doc->commands)
+            if (command >= 700 && command < 800)
+                sent.push_back(command);
+        EXPECT_EQ(sent, c.sent) << c.enter << " " << c.leave;
+        delete doc;
+    }
 }
 
 TEST_F(CWindowTest, MenuBarIdFromTheResourcesIsBuiltAndLabelled)

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "GalleryWindowFixture.h"
+#include "XVTCustom/CScroller.h"
 #include "exchange/transfer/DragManager.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/FileThumbnail.h"
@@ -262,6 +263,131 @@ TEST_F(GalleryWindowDrags, FilesDroppedOnTheGridBecomeSelectedEntriesAfterTheEnt
     EXPECT_EQ(reports_.seen[1].substr(reports_.seen[1].size() - 9), "notes.jpg");
 }
 
+// The grid and the strip take drops on their whole visible area: files dropped below the last
+// photo join the album's end, an album dropped past the last one goes to the tab's end.
+TEST_F(GalleryWindowDrags, DropsOnTheEmptyPartOfTheGridAndTheStripGoToTheEnd)
+{
+    TwoAlbums();
+    TAlbumNode* first = Album(0);
+    TAlbumNode* second = Album(1);
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    TAlbumContainerView* grid = Win()->GetImageContainer();
+    TAlbumContainerView* strip = Win()->GetFolderContainer();
+    // A point of the scroller's visible area near its bottom or its right edge.
+    auto emptyPart = [](TAlbumContainerView* c, bool below) {
+        const CRect v = c->GetScroller()->GetVisibleFrame();
+        return below ? QPoint(int(v.left + v.right) / 2, int(v.bottom) - 8)
+                     : QPoint(int(v.right) - 8, int(v.top + v.bottom) / 2);
+    };
+    // Into the empty album, then below its one photo: each drop is one step at the end.
+    Click(Folders()[1]);
+    Settle();
+    ASSERT_TRUE(second->IsOpen());
+    for (const char* name : {"early.jpg", "late.jpg"}) {
+        const QPoint below = emptyPart(grid, true);
+        ASSERT_GT(below.y(), int(grid->GetGlobalFrame().bottom)) << "the grid fills its scroller";
+        DropFiles(Native(), below, {Photo(name, Qt::yellow)});
+        Settle();
+        EXPECT_EQ(UndoTitle(), "Add Image");
+    }
+    EXPECT_EQ(Titles(second), (std::vector<std::string>{"early.jpg", "late.jpg"}));
+    ASSERT_EQ(Images().size(), 2u);
+    const CRect late = Images()[1]->GetGlobalFrame();
+    xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
+    Settle();
+    EXPECT_EQ(Titles(second), (std::vector<std::string>{"early.jpg"}));
+    // The grid shrank: where the photo was, the grid's background shows again (as in its margin).
+    xvt_test::Pump(10);
+    const QImage shot = xvt_test::Grab(Native());
+    const int y = int(late.top + late.bottom) / 2;
+    EXPECT_EQ(shot.pixel(int(late.left + late.right) / 2, y), shot.pixel(int(grid->GetGlobalFrame().left) + 3, y));
+
+    // The first album dragged to the strip's empty part beyond the last album.
+    Win()->SetWidth(false, 420);
+    Settle();
+    const QPoint past = emptyPart(strip, false);
+    ASSERT_GT(past.x(), int(strip->GetGlobalFrame().right)) << "the strip fills its scroller";
+    int x0, y0;
+    At(Folders()[0], 20, 20, &x0, &y0);
+    Keys(false);
+    xvt_test::MouseDown(Native(), x0, y0);
+    for (int i = 1; i <= 5; ++i)
+        xvt_test::MouseMove(Native(), x0 + (past.x() - x0) * i / 5, y0 + (past.y() - y0) * i / 5);
+    xvt_test::MouseUp(Native(), past.x(), past.y());
+    Settle();
+    EXPECT_EQ(UndoTitle(), "Move Folder");
+    EXPECT_EQ(tab->ChildAt(tab->ChildCount() - 1), first);
+    xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
+    Settle();
+    EXPECT_EQ(Album(0), first);
+}
+
+// A drag held near the album strip's side edge scrolls the strip once the step is due, over an
+// album as over the strip itself; held away from the edges it scrolls nothing.
+TEST_F(GalleryWindowDrags, ADragHeldNearTheStripsEdgeScrollsItOverAnAlbumToo)
+{
+    TwoAlbums();
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    TAlbumNode* last = Album(1);
+    for (const char* title : {"Beach", "Snow", "Town", "Park"}) {
+        auto* folder = new TAlbumFolder(String(title));
+        tab->InsertAfter(folder, last);
+        last = folder;
+    }
+    Doc()->RefreshAllViews();
+    Settle();
+    ASSERT_EQ(Folders().size(), 6u);
+    CScroller* strip = Win()->GetFolderContainer()->GetScroller();
+    static int32_t now = 0;
+    AutoScrollTimer::SetClockForTests([] { return now; });
+    struct Case {
+        const char* what;
+        bool photo;      // a photo from the grid, else the first album
+        bool nearEdge;   // 12 units inside the strip's right edge (the band is 16 wide), else its middle
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"photo over an album at the edge", true, true, true},
+        {"photo over an album in the middle", true, false, false},
+        {"album at the edge", false, true, true},
+    };
+    for (const Case& c : cases) {
+        // The first album open, the strip at its start.
+        Click(Folders()[0]);
+        strip->SetScrollOrigin(CPoint(0, 0));
+        Settle();
+        ASSERT_EQ(strip->GetScrollOrigin().x, 0) << c.what;
+        ASSERT_FALSE(Images().empty()) << c.what;
+        const CRect v = strip->GetVisibleFrame();
+        const CRect album = Folders()[0]->GetGlobalFrame();
+        const int y = int(album.top + album.bottom) / 2;
+        const int x = c.nearEdge ? int(v.right) - 12 : int(v.left + v.right) / 2;
+        int x0, y0;
+        At(c.photo ? static_cast<CView*>(Images()[0]) : Folders()[0], 30, 20, &x0, &y0);
+        Keys(false);
+        now = 0;
+        xvt_test::MouseDown(Native(), x0, y0);
+        for (int i = 1; i <= 5; ++i)
+            xvt_test::MouseMove(Native(), x0 + (x - x0) * i / 5, y0 + (y - y0) * i / 5);
+        xvt_test::Pump(2);
+        const float before = strip->GetScrollOrigin().x;
+        now = 1000;  // the first step is due
+        xvt_test::MouseMove(Native(), x - 1, y);
+        xvt_test::Pump(2);
+        const float after = strip->GetScrollOrigin().x;
+        if (c.scrolls)
+            EXPECT_LT(after, before) << c.what;
+        else
+            EXPECT_EQ(after, before) << c.what;
+        // Let go above the strip, where nothing takes drops.
+        xvt_test::MouseMove(Native(), int(v.left) + 10, int(v.top) - 10);
+        xvt_test::MouseUp(Native(), int(v.left) + 10, int(v.top) - 10);
+        Settle();
+    }
+    AutoScrollTimer::SetClockForTests(nullptr);
+    EXPECT_EQ(Doc()->GetUndoCount(), 0u);
+}
+
 TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
 {
     TwoAlbums();
@@ -435,6 +561,47 @@ TEST_F(GalleryWindowDrags, TheInfoButtonShowsTheFileWhileHeld)
     xvt_test::MouseUp(Native(), x, y);
     xvt_test::Pump(10);
     EXPECT_EQ(size_t(Doc()->HasWindows()), windows);
+}
+
+// Dragging the pointer off the held info button closes the window at once; passing over the button
+// and off it without pressing opens and closes nothing.
+TEST_F(GalleryWindowDrags, TheInfoWindowClosesAsThePointerLeavesTheHeldButton)
+{
+    TwoAlbums();
+    CView* button = Images()[0]->GetInfoButton();
+    ASSERT_NE(button, nullptr);
+    const CRect b = button->GetGlobalFrame();
+    const int x = int(b.left + b.right) / 2, y = int(b.top + b.bottom) / 2;
+    const int offX = int(b.left) - 20;
+    const size_t windows = Doc()->HasWindows();
+    auto infoWindows = [&] { return size_t(Doc()->HasWindows()) - windows; };
+
+    // Each pointer event, where, and the information windows open after it.
+    enum What { kMove, kDown, kUp };
+    struct Step {
+        What what;
+        int x, y;
+        size_t open;
+    };
+    const Step steps[] = {
+        {kMove, offX, y, 0}, {kMove, x, y, 0}, {kMove, offX, y, 0},  // passing over: nothing
+        {kMove, x, y, 0},    {kDown, x, y, 1},                       // held: open
+        {kMove, x + 1, y + 1, 1},                                    // within the button: still open
+        {kMove, offX, y, 0},                                         // off it, still held: closed
+        {kMove, x, y, 0},    {kUp, x, y, 0},                         // back and let go: nothing again
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        if (s.what == kMove)
+            xvt_test::MouseMove(Native(), s.x, s.y);
+        else if (s.what == kDown)
+            xvt_test::MouseDown(Native(), s.x, s.y);
+        else
+            xvt_test::MouseUp(Native(), s.x, s.y);
+        xvt_test::Pump(10);
+        EXPECT_EQ(infoWindows(), s.open) << "step " << i;
+    }
+    EXPECT_EQ(Doc()->GetUndoCount(), 0u);
 }
 
 // A project's info window lists the photos its file names, one text under the other in the

@@ -1,6 +1,7 @@
 // A photo dragged with the mouse from the Gallery into a project window on a real X server, driven
 // with xdotool: the project shows it and, saved, names it; the saved file is read back with
 // outside tools.
+#include <algorithm>
 #include <sstream>
 
 #include "x11/ProgramX11.h"
@@ -76,6 +77,35 @@ protected:
         ASSERT_GT(page->count, 20) << "no project page in " << *before;
     }
 
+    // The spots of a colour on the Gallery's side of a window image: from a little left (or right)
+    // of the blue thumbnail on.
+    static Spot InGallery(const std::string& png, const Spot& blue, const Spot& page, int r, int g, int b)
+    {
+        const bool galleryLeft = blue.CentreX() < page.CentreX();
+        Spot left, right;
+        Find(png, r, g, b, galleryLeft ? blue.CentreX() + 70 : blue.CentreX() - 70, &left, &right);
+        return galleryLeft ? left : right;
+    }
+
+    // The photo object pressed on the page, carried to dy below the blue thumbnail's centre and
+    // dropped, then Ctrl+Z; the window images after the drop and after the undo.
+    void DropOnTheAlbumAndUndo(const std::string& wid, const Spot& blue, const Spot& page, int dy,
+                               const std::string& tag, std::string* added, std::string* undone)
+    {
+        PressAndCarry(wid, page.CentreX(), page.CentreY(), blue.CentreX(), blue.CentreY() + dy, 12);
+        Sleep(300);
+        Xdotool("mouseup 1");
+        Sleep(3000);
+        *added = (dir_ / ("added" + tag + ".png")).string();
+        Snap(wid, *added);
+        Keep(*added);
+        Xdotool("key ctrl+z");
+        Sleep(2000);
+        *undone = (dir_ / ("undone" + tag + ".png")).string();
+        Snap(wid, *undone);
+        Keep(*undone);
+    }
+
     // Press at (x0, y0) of the window, move in steps to (x1, y1); the button is still down.
     static void PressAndCarry(const std::string& wid, int x0, int y0, int x1, int y1, int steps)
     {
@@ -138,35 +168,100 @@ TEST_F(GalleryDragX11Test, APhotoDraggedFromAProjectIsAddedToTheAlbumAndUndone)
     StartBesideTheAlbum(&wid, &before, &blue, &page);
     if (HasFatalFailure())
         return;
-    // The Gallery's side: from a little left (or right) of the thumbnail on.
-    const bool galleryLeft = blue.CentreX() < page.CentreX();
-    const int split = galleryLeft ? blue.CentreX() + 70 : blue.CentreX() - 70;
-    auto redInGallery = [&](const std::string& png) {
-        Spot l, r;
-        Find(png, 255, 0, 0, split, &l, &r);
-        return (galleryLeft ? l : r).count;
-    };
-    ASSERT_EQ(redInGallery(before), 0) << before;
+    ASSERT_EQ(InGallery(before, blue, page, 255, 0, 0).count, 0) << before;
 
     // The photo object pressed on the page and carried onto the blue photo in the album.
-    const int x0 = page.CentreX(), y0 = page.CentreY(), x1 = blue.CentreX(), y1 = blue.CentreY() + 10;
-    PressAndCarry(wid, x0, y0, x1, y1, 12);
-    Sleep(300);
-    Xdotool("mouseup 1");
-    Sleep(3000);
-    const std::string added = (dir_ / "added.png").string();
-    Snap(wid, added);
-    Keep(added);
-    Xdotool("key ctrl+z");
-    Sleep(2000);
-    const std::string undone = (dir_ / "undone.png").string();
-    Snap(wid, undone);
-    Keep(undone);
+    std::string added, undone;
+    DropOnTheAlbumAndUndo(wid, blue, page, 10, "", &added, &undone);
 
     // red.jpg's thumbnail in the album, gone again after Ctrl+Z; the blue photo stays.
-    EXPECT_GT(redInGallery(added), 20) << added;
-    EXPECT_EQ(redInGallery(undone), 0) << undone;
+    EXPECT_GT(InGallery(added, blue, page, 255, 0, 0).count, 20) << added;
+    EXPECT_EQ(InGallery(undone, blue, page, 255, 0, 0).count, 0) << undone;
     Spot blueAfter, rest;
     Find(undone, 0, 0, 255, 1 << 20, &blueAfter, &rest);
     EXPECT_GT(blueAfter.count, 20) << undone;
+}
+
+TEST_F(GalleryDragX11Test, APhotoDroppedBelowTheLastThumbnailJoinsTheAlbumsEnd)
+{
+    std::string wid, before;
+    Spot blue, page;
+    StartBesideTheAlbum(&wid, &before, &blue, &page);
+    if (HasFatalFailure())
+        return;
+    // The photo object carried from the page to the empty grid well below the album's one photo
+    // (its item ends about 70 pixels below the thumbnail's centre).
+    std::string added, undone;
+    DropOnTheAlbumAndUndo(wid, blue, page, 150, "-below", &added, &undone);
+
+    // red.jpg's thumbnail follows blue's in the album; Ctrl+Z takes it out again.
+    const Spot red = InGallery(added, blue, page, 255, 0, 0);
+    ASSERT_GT(red.count, 20) << added;
+    EXPECT_GT(red.CentreY(), blue.CentreY() + 60) << added;
+    EXPECT_EQ(InGallery(undone, blue, page, 255, 0, 0).count, 0) << undone;
+}
+
+// Holding a thumbnail's info button down shows the information window; dragging the pointer off
+// the button closes it before the button is let go. Passing over the button opens nothing.
+TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Sky", "blue.jpg");
+    Xdotool("key ctrl+k");
+    Sleep(2500);
+    const std::string shown = (dir_ / "album.png").string();
+    Snap(wid, shown);
+    Spot blue, none;
+    Find(shown, 0, 0, 255, 1 << 20, &blue, &none);
+    ASSERT_GT(blue.count, 20) << "no thumbnail in " << shown;
+    // The button lies below the thumbnail's right part (item layout: thumbnail centre (54, 50),
+    // button centre (85, 98)).
+    const std::string x = std::to_string(blue.CentreX() + 31), y = std::to_string(blue.CentreY() + 48);
+    const std::string offX = std::to_string(blue.CentreX() - 20);
+    // The program's visible windows.
+    auto visible = [&] {
+        std::istringstream in(Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
+        std::vector<std::string> ids;
+        for (std::string id; in >> id;)
+            ids.push_back(id);
+        return ids;
+    };
+    const std::vector<std::string> before = visible();
+    auto count = [&] { return int(visible().size()); };
+    const int base = int(before.size());
+
+    Xdotool("mousemove --window " + wid + " " + offX + " " + y);
+    Sleep(300);
+    Xdotool("mousemove --window " + wid + " " + x + " " + y);
+    Sleep(300);
+    Xdotool("mousemove --window " + wid + " " + offX + " " + y);
+    Sleep(800);
+    EXPECT_EQ(count(), base) << "passing over the button";
+
+    Xdotool("mousemove --window " + wid + " " + x + " " + y);
+    Sleep(300);
+    Xdotool("mousedown 1");
+    Sleep(1500);
+    const std::vector<std::string> held = visible();
+    ASSERT_EQ(int(held.size()), base + 1) << "the button held";
+    // The information window shows its labels: dark text on a light ground.
+    std::string info;
+    for (const std::string& id : held)
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            info = id;
+    const std::string open = (dir_ / "info-open.png").string();
+    Snap(info, open);
+    Keep(open);
+    Spot dark, light, none2;
+    Find(open, 0, 0, 0, 1 << 20, &dark, &none2);
+    Find(open, 255, 255, 255, 1 << 20, &light, &none2);
+    EXPECT_GT(dark.count, 10) << open;
+    EXPECT_GT(light.count, dark.count) << open;
+    Xdotool("mousemove --window " + wid + " " + offX + " " + y);
+    Sleep(1500);
+    EXPECT_EQ(count(), base) << "the pointer off the held button";
+    Xdotool("mouseup 1");
+    Sleep(500);
+    EXPECT_EQ(count(), base) << "let go";
 }
