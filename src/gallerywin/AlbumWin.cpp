@@ -285,6 +285,32 @@ void TAlbumWin::FitPanelCaptions()
     }
 }
 
+void TAlbumWin::FitBalloons()
+{
+    // A balloon's texts follow their words; the balloon grows to hold them.
+    for (long id : {1792L, 1798L}) {
+        auto* balloon = dynamic_cast<CSubview*>(View(id));
+        if (!balloon)
+            continue;
+        CRect f = balloon->GetFrame();
+        for (std::size_t i = 0; i < balloon->SubviewCount(); ++i)
+            if (auto* text = dynamic_cast<CText*>(balloon->SubviewAt(i))) {
+                CRect t = text->GetFrame();
+                t.right = std::max(t.right, t.left + std::ceil(text->GetTextWidth()) + 1);
+                text->CView::SetFrame(t);
+                f.right = std::max(f.right, f.left + t.right);
+            }
+        balloon->CView::SetFrame(f);
+        // Clear of the leave button beside it, as far as the window's edge allows.
+        if (CView* leave = View(1779)) {
+            const CRect b = balloon->GetGlobalFrame();
+            const float over = b.right - (leave->GetGlobalFrame().left - 1);
+            if (over > 0)
+                ShiftView(balloon, -std::min(over, std::max(0.0f, b.left)));
+        }
+    }
+}
+
 TAlbumDoc* TAlbumWin::GetAlbumDoc() const { return dynamic_cast<TAlbumDoc*>(GetDocument()); }
 
 CView* TAlbumWin::View(long id) const
@@ -421,6 +447,7 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
                 CaptureWindow::Hide();
             // The captions are measured in the window's font, which the window has by now.
             FitPanelCaptions();
+            FitBalloons();
             SetWidth(false, std::max({w, t, PanelWidth()}));
             ShowModeViews(true);
             Invalidate(GetSizeRect());

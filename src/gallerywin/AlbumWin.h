@@ -98,6 +98,7 @@ private:
     void ShowTab(bool projects);
     // Centres the organising panel's captions under their controls without letting them touch.
     void FitPanelCaptions();
+    void FitBalloons();
     CButton* Button(long id) const;
     void SetButton(long id, bool enabled, bool redraw);
     int OuterWidth() const;

@@ -511,6 +511,17 @@ TEST_F(GalleryWindowViewsTest, OrganisingPanelFitsTheWindowAndItsCaptionsDoNotMe
                 EXPECT_FALSE(meet(t, before)) << text->GetTitle().str() << " meets the caption before it";
             captions.push_back(t);
         }
+        // The balloon beside the leave button holds its words whole and stays clear of the button.
+        auto* balloon = dynamic_cast<CSubview*>(w->View(page.projects ? 1798 : 1792));
+        ASSERT_NE(balloon, nullptr);
+        const CRect b = balloon->GetGlobalFrame();
+        EXPECT_FALSE(meet(b, w->View(1779)->GetGlobalFrame())) << "balloon " << b.left << ".." << b.right;
+        for (std::size_t i = 0; i < balloon->SubviewCount(); ++i)
+            if (auto* text = dynamic_cast<CText*>(balloon->SubviewAt(i))) {
+                const CRect t = text->GetGlobalFrame();
+                EXPECT_GE(t.Width(), text->GetTextWidth()) << text->GetTitle().str();
+                EXPECT_LE(t.right, b.right) << text->GetTitle().str();
+            }
         Ctrl(Qt::Key_K);
         ASSERT_FALSE(w->IsExpanded());
         controlsFit({1666, 1667, 1668});
