@@ -1,7 +1,10 @@
 #include "gallerywin/InfoWin.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "classlib/CKitViews.h"
 #include "exchange/dialogs/FileDialog.h"
@@ -114,6 +117,37 @@ CRect ChooseInfoFrame(float width, float height, const CRect& b, const CRect& cl
     return candidates[best];
 }
 
+namespace {
+
+// Texts wider than their layout frames at this font: a right-aligned label grows to the left, with
+// every text moved right to make that room; any other text grows to the right.
+void FitInfoTexts(CWindow& window)
+{
+    std::vector<CText*> texts;
+    float room = 0;
+    RWOrdered* subs = window.GetSubviews();
+    for (std::size_t i = 0; subs && i < subs->entries(); ++i)
+        if (auto* t = dynamic_cast<CText*>(static_cast<CObjectRWC*>(subs->at(i)))) {
+            texts.push_back(t);
+            if (t->GetMode() == 2)
+                room = std::max(room, std::ceil(t->GetTextWidth()) + 1 - t->GetFrame().Width());
+        }
+    for (CText* t : texts) {
+        CRect f = t->GetFrame();
+        f.Offset(room, 0);
+        const float need = std::ceil(t->GetTextWidth()) + 1;
+        if (f.Width() < need) {
+            if (t->GetMode() == 2)
+                f.left = f.right - need;
+            else
+                f.right = f.left + need;
+        }
+        t->Resize(f);
+    }
+}
+
+}  // namespace
+
 void FillInfoWindow(TAlbumEntry& entry, CWindow& window)
 {
     NFSName file = entry.GetFileName();
@@ -157,6 +191,7 @@ void FillInfoWindow(TAlbumEntry& entry, CWindow& window)
             }
         }
     }
+    FitInfoTexts(window);
 }
 
 // ---- the info button of an image view ----

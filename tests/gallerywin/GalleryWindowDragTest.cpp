@@ -30,6 +30,13 @@ using namespace gwtest;
 
 namespace {
 
+// A window image kept in $TESSALY_SCREENSHOTS when it is set, to be looked at.
+void Shot(const QImage& image, const char* name)
+{
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        image.save(QString::fromStdString(std::string(out) + "/" + name));
+}
+
 class GalleryWindowDrags : public GalleryWindowTest {
 protected:
     void SetUp() override
@@ -145,7 +152,7 @@ protected:
         for (int i = 1; i <= 5; ++i)
             xvt_test::MouseMove(Native(), x0 + (x1 - x0) * i / 5, y0 + (y1 - y0) * i / 5, false, control);
         if (shot)
-            xvt_test::Grab(Native()).save(shot);
+            Shot(xvt_test::Grab(Native()), shot);
         xvt_test::MouseUp(Native(), x1, y1, 0, false, control);
         Keys(false);
         Settle();
@@ -182,7 +189,7 @@ TEST_F(GalleryWindowDrags, PhotosDraggedOntoAnotherAlbumAreCopiedWithControlAndM
     const std::string blue = Images()[0]->GetNode()->GetTitle().CStr();
 
     // Ctrl: the album under the pointer opens while the drag goes on and gets a copy.
-    Drag(Images()[0], Folders()[1], true, "/tmp/g2b/drag-copy.png");
+    Drag(Images()[0], Folders()[1], true, "drag-copy.png");
     EXPECT_EQ(UndoTitle(), "Copy Photo");
     ASSERT_EQ(second->ChildCount(), 1u);
     EXPECT_EQ(std::string(second->ChildAt(0)->GetTitle().CStr()), blue);
@@ -217,7 +224,7 @@ TEST_F(GalleryWindowDrags, AnAlbumDraggedAlongTheStripMovesOrIsCopied)
     xvt_test::MouseDown(Native(), x0, y0);
     for (int i = 1; i <= 5; ++i)
         xvt_test::MouseMove(Native(), x0 + (x1 - x0) * i / 5, y0);
-    xvt_test::Grab(Native()).save("/tmp/g2b/drag-folder.png");
+    Shot(xvt_test::Grab(Native()), "drag-folder.png");
     xvt_test::MouseUp(Native(), x1, y1);
     Settle();
     EXPECT_EQ(UndoTitle(), "Move Folder");
@@ -554,8 +561,8 @@ TEST_F(GalleryWindowDrags, TheInfoButtonShowsTheFileWhileHeld)
               true)
         << text(info->GetBinder().view1303);
     EXPECT_NE(text(info->GetBinder().view1305), "?");
-    xvt_test::Grab(Native()).save("/tmp/g2b/info-gallery.png");
-    xvt_test::Grab(info->GetXVTWindow()).save("/tmp/g2b/info.png");
+    Shot(xvt_test::Grab(Native()), "info-gallery.png");
+    Shot(xvt_test::Grab(info->GetXVTWindow()), "info.png");
     // A photo lists no photos: those two views are gone.
     EXPECT_EQ(info->GetSubviews()->entries(), 10u);
     xvt_test::MouseUp(Native(), x, y);
@@ -700,8 +707,16 @@ TEST_F(GalleryWindowDrags, TheInfoWindowListsAProjectsPhotos)
             }
         }
         EXPECT_EQ(shown, c.shown) << c.what;
+        // Every text shows its words whole, inside the window.
+        const CRect window = info->GetSizeRect();
+        for (std::size_t i = 0; i < info->GetSubviews()->entries(); ++i)
+            if (auto* v = dynamic_cast<CText*>(static_cast<CObjectRWC*>(info->GetSubviews()->at(i)))) {
+                const CRect f = v->GetFrame();
+                EXPECT_GE(f.Width(), v->GetTextWidth()) << v->GetTitle().c_str();
+                EXPECT_TRUE(f.left >= window.left && f.right <= window.right) << v->GetTitle().c_str();
+            }
         if (c.shown.size() > 1)
-            xvt_test::Grab(info->GetXVTWindow()).save("/tmp/g2b/info-project.png");
+            Shot(xvt_test::Grab(info->GetXVTWindow()), "info-project.png");
         xvt_test::MouseUp(Native(), x, y);
         xvt_test::Pump(10);
     }
