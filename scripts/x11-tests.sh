@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs the X test program on a virtual X server twice: without a window manager and under openbox.
+# X11_PASS=bare or X11_PASS=openbox runs one of the two (each on X servers numbered from its own base,
+# so that the two can run side by side).
 set -u
 prog="$1"
 shift
@@ -10,15 +12,20 @@ fi
 export QT_QPA_PLATFORM=xcb
 # The X keyboard library reads strings in ways the strict string check reports.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+pass="${X11_PASS:-both}"
 screen="-screen 0 1280x1024x24"
 status=0
-echo "== bare X server"
-xvfb-run -a -s "$screen" "$prog" "$@" || status=1
-if command -v openbox >/dev/null; then
-  echo "== under openbox"
-  xvfb-run -a -s "$screen" sh -c 'openbox --sm-disable >/dev/null 2>&1 & wm=$!; sleep 1; "$@"; r=$?; kill $wm; exit $r' \
-    x11-tests "$prog" "$@" || status=1
-else
-  echo "openbox missing: the window-manager pass is skipped"
+if [ "$pass" != openbox ]; then
+  echo "== bare X server"
+  xvfb-run -a -n 120 -s "$screen" "$prog" "$@" || status=1
+fi
+if [ "$pass" != bare ]; then
+  if command -v openbox >/dev/null; then
+    echo "== under openbox"
+    xvfb-run -a -n 170 -s "$screen" sh -c 'openbox --sm-disable >/dev/null 2>&1 & wm=$!; sleep 1; "$@"; r=$?; kill $wm; exit $r' \
+      x11-tests "$prog" "$@" || status=1
+  else
+    echo "openbox missing: the window-manager pass is skipped"
+  fi
 fi
 exit $status
