@@ -241,13 +241,13 @@ def book(c, l, t, w, h, opened):
 
 
 def sun(c, cx, cy, r, bright):
-    colour = YELLOW if bright else (150, 130, 80)
     for i in range(8):
         a = i * math.pi / 4
-        c.line(cx + math.cos(a) * r * 0.62, cy + math.sin(a) * r * 0.62, cx + math.cos(a) * r, cy + math.sin(a) * r,
-               1.2, colour if bright else (110, 110, 110))
-    c.disc(cx, cy, r * 0.5, INK)
-    c.disc(cx, cy, r * 0.5 - 1, colour)
+        c.line(cx + math.cos(a) * r * 0.66, cy + math.sin(a) * r * 0.66, cx + math.cos(a) * r, cy + math.sin(a) * r,
+               1.3, INK if bright else (110, 110, 110))
+    core = r * (0.52 if bright else 0.4)
+    c.disc(cx, cy, core, INK)
+    c.disc(cx, cy, core - 1, YELLOW if bright else (120, 120, 120))
 
 
 def contrast(c, cx, cy, r, strong):
@@ -361,7 +361,7 @@ def build():
         c.framed(17, 2, 27, 46, (170, 110, 60))
         c.framed(15, 44, 29, 54, GREY)
         c.framed_polygon([(15, 54), (29, 54), (31, 68), (22, 82), (13, 68)], RED)
-    add(1217, 44, 84, WHITE, brush)
+    add(1217, 44, 84, WINDOW, brush)
 
     def ready_made(c):
         folder(c, 2, 6, 28, 22)
@@ -390,13 +390,13 @@ def build():
     # The attribute bar: the tool, the pen sizes, the slider ends and the cut-out buttons.
     def pointer(c):
         c.framed_polygon([(12, 5), (12, 31), (18, 25.5), (22.5, 34), (26.5, 32), (22, 23.5), (29.5, 23.5)], WHITE)
-    add(1237, 39, 39, FACE, pointer)
+    add(1237, 39, 39, WINDOW, pointer)
 
     def pen_sizes(c):
         for i, wd in enumerate((1, 2, 4, 7)):
             y = 7 + i * 8.5 + wd / 2
             c.line(7, y, 33, y, wd, INK)
-    add(1239, 40, 40, FACE, pen_sizes)
+    add(1239, 40, 40, WINDOW, pen_sizes)
 
     def transparent(c, size):
         checker(c, 3, 3, size - 6, size - 6, 3)
@@ -438,9 +438,17 @@ def build():
         c.disc(40, 46, 2.5, (60, 60, 60))
     add(1259, 46, 50, WINDOW, bucket)
 
-    # Print preview: page orientations and the print button.
-    add(1269, 48, 39, WINDOW, lambda c: page(c, 14, 3, 20, 33))
-    add(1271, 48, 39, WINDOW, lambda c: page(c, 6, 7, 36, 25))
+    # Print preview: the canvas within the page, the canvas larger than the page; the print button.
+    def within(c):
+        page(c, 13, 3, 24, 33, lines=False)
+        c.framed(17, 10, 32, 30, LIGHT_BLUE, BLUE)
+
+    def larger(c):
+        page(c, 13, 3, 24, 33, lines=False)
+        c.framed(5, 9, 43, 31, LIGHT_BLUE, BLUE)
+        c.rect(13, 10, 37, 30, LIGHT_BLUE, 0.4)
+    add(1269, 48, 39, WINDOW, within)
+    add(1271, 48, 39, WINDOW, larger)
     add(1273, 32, 32, FACE, lambda c: printer(c, 2, 3, 28, 26))
 
     # Cloning bar: brush size, pressure and scale.
@@ -537,12 +545,12 @@ def build():
     # Change Color: arrows from the current pick out to its variations.
     def point(c, ax, ay, bx, by):
         arrow(c, ax, ay, bx, by, 2.4, 7)
-    add(1333, 18, 18, WHITE, lambda c: point(c, 15, 15, 2, 2))
-    add(1343, 19, 17, WHITE, lambda c: point(c, 3, 14, 17, 2))
-    add(1337, 18, 18, WHITE, lambda c: point(c, 15, 3, 2, 16))
-    add(1335, 18, 18, WHITE, lambda c: point(c, 3, 3, 16, 16))
-    add(1341, 18, 24, WHITE, lambda c: point(c, 16, 12, 1, 12))
-    add(1339, 19, 24, WHITE, lambda c: point(c, 2, 12, 18, 12))
+    add(1333, 18, 18, WINDOW, lambda c: point(c, 15, 15, 2, 2))
+    add(1343, 19, 17, WINDOW, lambda c: point(c, 3, 14, 17, 2))
+    add(1337, 18, 18, WINDOW, lambda c: point(c, 15, 3, 2, 16))
+    add(1335, 18, 18, WINDOW, lambda c: point(c, 3, 3, 16, 16))
+    add(1341, 18, 24, WINDOW, lambda c: point(c, 16, 12, 1, 12))
+    add(1339, 19, 24, WINDOW, lambda c: point(c, 2, 12, 18, 12))
 
     # Sharpen/Blur: a crisp and a blurred shape.
     def shape(c, soft):
@@ -552,8 +560,8 @@ def build():
                 c.polygon([(x + dx, y + dy) for x, y in pts], BLUE, 0.22)
         else:
             c.framed_polygon(pts, BLUE)
-    add(1345, 56, 41, WHITE, lambda c: shape(c, False))
-    add(1347, 56, 41, WHITE, lambda c: shape(c, True))
+    add(1345, 56, 41, WINDOW, lambda c: shape(c, False))
+    add(1347, 56, 41, WINDOW, lambda c: shape(c, True))
     return d
 
 
