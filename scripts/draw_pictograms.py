@@ -7,11 +7,12 @@ import os
 import struct
 import sys
 
+sys.dont_write_bytecode = True  # no cache beside the scripts
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from draw_layout_pictures import OUT, png  # noqa: E402
+from draw_window_pictures import GLYPHS as CAPITALS, text_width  # noqa: E402
 
 INK = (52, 58, 70)
-PAPER = (252, 252, 250)
 BLUE = (66, 118, 196)
 LIGHT_BLUE = (170, 200, 236)
 YELLOW = (240, 186, 60)
@@ -56,11 +57,6 @@ class Canvas:
         self.fill(lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= rad * rad, colour,
                   (cx - rad, cy - rad, cx + rad, cy + rad), alpha)
 
-    def ring(self, cx, cy, rad, width, colour):
-        inner = rad - width
-        self.fill(lambda x, y: inner * inner <= (x - cx) ** 2 + (y - cy) ** 2 <= rad * rad, colour,
-                  (cx - rad, cy - rad, cx + rad, cy + rad))
-
     def polygon(self, pts, colour, alpha=1.0):
         def inside(x, y):
             odd = False
@@ -91,10 +87,8 @@ class Canvas:
             self.line(a[0], a[1], b[0], b[1], width, colour)
 
 
-# A 5 x 7 pixel font for the few words the wide button faces carry (rows top to bottom; j drops 2).
-GLYPHS = {
-    'A': ["01110", "10001", "10001", "11111", "10001", "10001", "10001"],
-    'P': ["11110", "10001", "10001", "11110", "10000", "10000", "10000"],
+# The window pictures' 5 x 7 capitals, with the few small letters the wide button faces carry (j drops 2).
+GLYPHS = dict(CAPITALS, **{
     'd': ["00001", "00001", "01101", "10011", "10001", "10011", "01101"],
     'h': ["10000", "10000", "10110", "11001", "10001", "10001", "10001"],
     'o': ["00000", "00000", "01110", "10001", "10001", "10001", "01110"],
@@ -104,23 +98,15 @@ GLYPHS = {
     'e': ["00000", "00000", "01110", "10001", "11111", "10000", "01110"],
     'c': ["00000", "00000", "01110", "10000", "10000", "10001", "01110"],
     'j': ["00010", "00000", "00110", "00010", "00010", "00010", "00010", "10010", "01100"],
-    ' ': ["000"] * 7,
-}
+})
 
 
-def text(c, x, y, s, colour, scale=1):
-    for ch in s:
-        g = GLYPHS[ch]
-        for gy, row in enumerate(g):
+def text(c, x, y, s, colour):
+    for i, ch in enumerate(s):
+        for gy, row in enumerate(GLYPHS[ch]):
             for gx, bit in enumerate(row):
                 if bit == '1':
-                    c.rect(x + gx * scale, y + gy * scale, x + (gx + 1) * scale, y + (gy + 1) * scale, colour)
-        x += (len(g[0]) + 1) * scale
-    return x
-
-
-def text_width(s, scale=1):
-    return sum((len(GLYPHS[ch][0]) + 1) * scale for ch in s) - scale
+                    c.rect(x + 6 * i + gx, y + gy, x + 6 * i + gx + 1, y + gy + 1, colour)
 
 
 # Pictograms drawn into a box (l, t, w, h) of a canvas.
@@ -150,6 +136,14 @@ def plus(c, cx, cy, r, colour=GREEN):
     arm, width = r * 0.6, max(1.2, r * 0.36)
     c.line(cx - arm, cy, cx + arm, cy, width, WHITE)
     c.line(cx, cy - arm, cx, cy + arm, width, WHITE)
+
+
+def with_plus(draw, cx, cy, r):
+    # A drawing with the round plus of "add" at its lower right.
+    def both(c):
+        draw(c)
+        plus(c, cx, cy, r)
+    return both
 
 
 def folder(c, l, t, w, h, face=YELLOW, open_=False):
@@ -274,55 +268,32 @@ def soft_disc(c, cx, cy, r, colour, soft):
         c.disc(cx, cy, r * (0.55 + 0.09 * i), colour, 0.28)
 
 
-def bars(c, l, t, w, h, horizontal, mode):
-    # Three boxes and the guide line of one alignment choice.
-    n = [0.55, 0.85, 0.4]
-    if horizontal:  # boxes stacked vertically, aligned left/centre/right
-        rows = [t + h * f for f in (0.14, 0.42, 0.7)]
-        bh = h * 0.2
-        for i, y in enumerate(rows):
-            bw = w * n[i] * 0.8
-            if mode == 'start':
-                x = l + w * 0.12
-            elif mode == 'centre':
-                x = l + (w - bw) / 2
-            elif mode == 'end':
-                x = l + w * 0.88 - bw
-            elif mode == 'even':
-                bw, y = w * 0.2, t + h * (0.06, 0.26, 0.16)[i]
-                x = l + w * (0.08 + 0.32 * i)
-            else:
-                x = l + w * (0.1, 0.3, 0.2)[i]
-            c.framed(x, y, x + bw, y + (h * 0.5 if mode == 'even' else bh), LIGHT_BLUE)
-        guide = {'start': l + w * 0.08, 'centre': l + w / 2, 'end': l + w * 0.92}.get(mode)
-        if guide is not None:
-            c.line(guide, t + 1, guide, t + h - 1, 1.2, RED)
-        if mode == 'even':  # the equal gaps
-            for x in (l + w * 0.28, l + w * 0.6):
-                c.line(x + 1, t + h * 0.9, x + w * 0.12 - 1, t + h * 0.9, 1.6, RED)
-    else:
-        cols = [l + w * f for f in (0.14, 0.42, 0.7)]
-        bw = w * 0.2
-        for i, x in enumerate(cols):
-            bh = h * n[i] * 0.8
-            if mode == 'start':
-                y = t + h * 0.12
-            elif mode == 'centre':
-                y = t + (h - bh) / 2
-            elif mode == 'end':
-                y = t + h * 0.88 - bh
-            elif mode == 'even':
-                bh, x = h * 0.2, l + w * (0.06, 0.26, 0.16)[i]
-                y = t + h * (0.08 + 0.32 * i)
-            else:
-                y = t + h * (0.1, 0.3, 0.2)[i]
-            c.framed(x, y, x + (w * 0.5 if mode == 'even' else bw), y + bh, LIGHT_BLUE)
-        guide = {'start': t + h * 0.08, 'centre': t + h / 2, 'end': t + h * 0.92}.get(mode)
-        if guide is not None:
-            c.line(l + 1, guide, l + w - 1, guide, 1.2, RED)
-        if mode == 'even':  # the equal gaps
-            for y in (t + h * 0.28, t + h * 0.6):
-                c.line(l + w * 0.9, y + 1, l + w * 0.9, y + h * 0.12 - 1, 1.6, RED)
+def bars(c, l, t, size, horizontal, mode):
+    """Three boxes and the guide of one alignment choice, in a square at (l, t). Drawn for the horizontal
+    choices (boxes stacked down, aligned along x) and transposed for the vertical ones."""
+    def place(a0, b0, a1, b1):
+        return (l + a0, t + b0, l + a1, t + b1) if horizontal else (l + b0, t + a0, l + b1, t + a1)
+
+    for i in range(3):
+        length, thick, b = size * (0.44, 0.68, 0.32)[i], size * 0.2, size * (0.14, 0.42, 0.7)[i]
+        if mode == 'start':
+            a = size * 0.12
+        elif mode == 'centre':
+            a = (size - length) / 2
+        elif mode == 'end':
+            a = size * 0.88 - length
+        elif mode == 'even':
+            a, b = size * (0.08 + 0.32 * i), size * (0.06, 0.26, 0.16)[i]
+            length, thick = size * 0.2, size * 0.5
+        else:
+            a = size * (0.1, 0.3, 0.2)[i]
+        c.framed(*place(a, b, a + length, b + thick), LIGHT_BLUE)
+    guide = {'start': size * 0.08, 'centre': size / 2, 'end': size * 0.92}.get(mode)
+    if guide is not None:
+        c.line(*place(guide, 1, guide, size - 1), 1.2, RED)
+    if mode == 'even':  # the equal gaps
+        for a in (size * 0.28, size * 0.6):
+            c.line(*place(a + 1, size * 0.9, a + size * 0.12 - 1, size * 0.9), 1.6, RED)
 
 
 def item_card(c, selected):
@@ -354,7 +325,7 @@ def build():
                                   (1197, True, 'none'), (1199, True, 'even'), (1201, False, 'start'),
                                   (1203, False, 'centre'), (1205, False, 'end'), (1207, False, 'none'),
                                   (1209, False, 'even')]:
-        add(pid, 32, 32, FACE, lambda c, hz=horizontal, m=mode: bars(c, 2, 2, 28, 28, hz, m))
+        add(pid, 32, 32, FACE, lambda c, hz=horizontal, m=mode: bars(c, 2, 2, 28, hz, m))
 
     # Getting Started: a paint brush, and the three ways in.
     def brush(c):
@@ -369,15 +340,8 @@ def build():
         c.framed_polygon([(4, 15), (30, 15), (28, 28), (2, 28)], (250, 214, 120))
     add(1219, 32, 32, FACE, ready_made)
 
-    def blank(c):
-        page(c, 5, 2, 20, 27, lines=False)
-        plus(c, 24, 23, 7)
-    add(1221, 32, 32, FACE, blank)
-
-    def add_photo(c):
-        photo(c, 2, 5, 24, 19)
-        plus(c, 24, 23, 7)
-    add(1223, 32, 32, FACE, add_photo)
+    add(1221, 32, 32, FACE, with_plus(lambda c: page(c, 5, 2, 20, 27, lines=False), 24, 23, 7))
+    add(1223, 32, 32, FACE, with_plus(lambda c: photo(c, 2, 5, 24, 19), 24, 23, 7))
 
     # Page setup arrows.
     add(1227, 32, 32, FACE, lambda c: arrow(c, 16, 27, 16, 4, 4, 11))
@@ -473,7 +437,7 @@ def build():
     def wide_face(c, label, icon):
         w, h = c.w, c.h
         s = max(8, h - 4)
-        tw = text_width(label)
+        tw = text_width(label, 1)
         x = (w - (s + 5 + tw)) / 2
         icon(c, round(x), (h - s) // 2, s)
         text(c, round(x) + s + 5, (h - 7) // 2, label, INK)
@@ -512,15 +476,8 @@ def build():
     add(1309, 11, 10, (221, 221, 221), info)
     add(1311, 38, 29, FACE, lambda c: check(c, 19, 14, 10, 4))
 
-    def add_files(c):
-        photo(c, 6, 4, 22, 17)
-        plus(c, 28, 21, 6.5)
-    add(1313, 38, 29, FACE, add_files)
-
-    def create_album(c):
-        album(c, 7, 3, 22, 23)
-        plus(c, 29, 21, 6.5)
-    add(1315, 38, 29, FACE, create_album)
+    add(1313, 38, 29, FACE, with_plus(lambda c: photo(c, 6, 4, 22, 17), 28, 21, 6.5))
+    add(1315, 38, 29, FACE, with_plus(lambda c: album(c, 7, 3, 22, 23), 29, 21, 6.5))
     add(1317, 38, 29, FACE, lambda c: trash(c, 11, 2, 16, 25))
     add(1319, 36, 29, FACE, lambda c: camera(c, 5, 4, 26, 21))
     add(1321, 35, 28, FACE, lambda c: envelope(c, 5, 6, 25, 17))
