@@ -372,8 +372,8 @@ def build():
         c.framed(2, 2, size - 2, size - 2, BLUE)
     add(1241, 23, 23, WINDOW, lambda c: transparent(c, 23))
     add(1243, 23, 23, WINDOW, lambda c: opaque(c, 23))
-    add(1261, 21, 21, WINDOW, lambda c: transparent(c, 21))
-    add(1263, 21, 21, WINDOW, lambda c: opaque(c, 21))
+    add(1261, 21, 21, WHITE, lambda c: transparent(c, 21))
+    add(1263, 21, 21, WHITE, lambda c: opaque(c, 21))
 
     def edge(c, size, soft):
         if not soft:
@@ -381,8 +381,8 @@ def build():
         soft_disc(c, size / 2, size / 2, size * 0.38, BLUE, soft)
     add(1245, 23, 23, WINDOW, lambda c: edge(c, 23, False))
     add(1247, 23, 23, WINDOW, lambda c: edge(c, 23, True))
-    add(1265, 23, 23, WINDOW, lambda c: edge(c, 23, False))
-    add(1267, 23, 23, WINDOW, lambda c: edge(c, 23, True))
+    add(1265, 23, 23, WHITE, lambda c: edge(c, 23, False))
+    add(1267, 23, 23, WHITE, lambda c: edge(c, 23, True))
 
     def remove_all(c):
         for x in (10, 30, 50):
@@ -395,12 +395,12 @@ def build():
 
     # The shadow's colour: a paint bucket pouring.
     def bucket(c):
-        c.polyline([(9, 17), (12, 6), (23, 3), (34, 6), (37, 17)], 2, INK)
+        c.polyline([(23 + 13 * math.cos(a / 10 * math.pi), 17 - 12 * math.sin(a / 10 * math.pi)) for a in range(11)], 2, INK)
         c.framed_polygon([(9, 17), (37, 17), (33, 44), (13, 44)], GREY)
         c.framed(8, 15, 38, 19, (90, 90, 90))
         c.polygon([(30, 19), (38, 19), (36.5, 30), (34.5, 33), (33, 29), (31, 24)], (60, 60, 60))
         c.disc(40, 46, 2.5, (60, 60, 60))
-    add(1259, 46, 50, WINDOW, bucket)
+    add(1259, 46, 50, WHITE, bucket)
 
     # Print preview: the canvas within the page, the canvas larger than the page; the print button.
     def within(c):
@@ -476,7 +476,10 @@ def build():
     add(1309, 11, 10, (221, 221, 221), info)
     add(1311, 38, 29, FACE, lambda c: check(c, 19, 14, 10, 4))
 
-    add(1313, 38, 29, FACE, with_plus(lambda c: photo(c, 6, 4, 22, 17), 28, 21, 6.5))
+    def file_with_photo(c):  # the folder's photos or projects alike
+        page(c, 9, 2, 19, 25, lines=False)
+        photo(c, 12, 11, 12, 9, sun=False)
+    add(1313, 38, 29, FACE, with_plus(file_with_photo, 28, 21, 6.5))
     add(1315, 38, 29, FACE, with_plus(lambda c: album(c, 7, 3, 22, 23), 29, 21, 6.5))
     add(1317, 38, 29, FACE, lambda c: trash(c, 11, 2, 16, 25))
     add(1319, 36, 29, FACE, lambda c: camera(c, 5, 4, 26, 21))
