@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws a plain picture for every picture id the layout tables name (resources/layout-unit*.tsv) that
 resources/pictures does not hold yet: a bevelled tile of the size the layout gives it, so that
-pictures and fitted buttons take their described frames. Existing pictures are left alone."""
+pictures and fitted buttons take their described frames. Existing pictures are left alone. A tile is
+a stand-in only: scripts/draw_pictograms.py holds the drawings, and a layout test fails on any tile."""
 import glob
 import os
 import re

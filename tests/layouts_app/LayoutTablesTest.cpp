@@ -5,12 +5,14 @@
 #include <set>
 
 #include "LayoutFixture.h"
+#include "XVTCustom/CImage.h"
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTPatch/CSubview.h"
 #include "XVTPatch/PAFactory.h"
 #include "classlib/CKitViews.h"
 #include "classlib/CNativeView.h"
 #include "classlib/CPicture.h"
+#include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/ViewDescription.h"
 
 namespace {
@@ -281,6 +283,36 @@ TEST_F(LayoutTest, PicturesOfOneResourceShareItsImage)
         EXPECT_EQ(w2, w);
         EXPECT_EQ(h2, h);
         EXPECT_GT(w2, 0);
+    }
+}
+
+TEST_F(LayoutTest, EveryNamedPictureIsDrawnNotAPlaceholderTile)
+{
+    // A stand-in tile (light top-left corner, grey face just inside) once filled pictures that had no
+    // drawing; the compiled-in picture of every id a button face or picture view names must be a real one.
+    std::string error;
+    ASSERT_TRUE(LayoutCatalogue::Get().Load(&error)) << error;
+    std::set<long> named;
+    for (const ViewDescription& d : LayoutCatalogue::Get().All()) {
+        if (d.facePicture)
+            named.insert(d.facePicture);
+        if (d.picture)
+            named.insert(d.picture);
+    }
+    for (long id : {1175L, 1217L, 1289L, 1305L, 1309L, 1331L, 1347L})  // the widest spread of sizes
+        EXPECT_TRUE(named.count(id)) << id;
+    for (long id : named) {
+        SCOPED_TRACE(id);
+        CImage image(id);
+        const XVT_IMAGE x = image.GetXVTImage();
+        ASSERT_NE(x, nullptr);
+        short w = 0, h = 0;
+        xvt_image_get_dimensions(x, &w, &h);
+        ASSERT_GE(w, 2);
+        ASSERT_GE(h, 2);
+        const bool tile = (xvt_image_get_pixel(x, 0, 0) & 0xFFFFFFu) == 0xF0F0F0u &&
+                          (xvt_image_get_pixel(x, 1, 1) & 0xFFFFFFu) == 0xD0D0D0u;
+        EXPECT_FALSE(tile) << "picture " << id << " is a placeholder tile";
     }
 }
 
