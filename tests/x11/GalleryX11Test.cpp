@@ -2,9 +2,11 @@
 // Gallery > Open Gallery, Organize Gallery, a new album titled by typing, photos added through the
 // real open dialog, the tabs switched and the organising mode left. The album and thumbnail files
 // are read back with outside tools, and the window's pixels show the thumbnails.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "x11/ProgramX11.h"
@@ -108,20 +110,28 @@ TEST_F(GalleryX11Test, TheOrganisingPanelsCaptionsStandApart)
             pixels[y].resize(x + 1);
         pixels[y][x] = {r, g, b};
     }
-    // The Add Photos button's face holds the only disc of its purple: the caption band lies below
-    // the button, which is 43 pixels high around the disc.
-    int sumX = 0, sumY = 0, n = 0;
+    // The green of the faces' plus signs: from the left the leave button's tick, Create Album's plus
+    // and Add Photos' plus. Add Photos' plus ends the face's picture at its lower right, 15 and 13
+    // pixels from the face's centre; the caption band lies below the button, 43 pixels high.
+    std::vector<std::pair<int, int>> green;  // (x, y)
     for (int y = 0; y < int(pixels.size()); ++y)
         for (int x = 0; x < int(pixels[y].size()); ++x) {
             const auto& p = pixels[y][x];
-            if (std::abs(p[0] - 144) < 8 && std::abs(p[1] - 112) < 8 && std::abs(p[2] - 176) < 8) {
-                sumX += x;
-                sumY += y;
-                ++n;
-            }
+            if (std::abs(p[0] - 58) < 10 && std::abs(p[1] - 150) < 10 && std::abs(p[2] - 80) < 10)
+                green.push_back({x, y});
         }
-    ASSERT_GT(n, 20) << "no Add Photos button in " << png;
-    const int discX = sumX / n, discY = sumY / n;
+    ASSERT_GT(green.size(), 20u) << "no green of the faces in " << png;
+    std::sort(green.begin(), green.end());
+    // The last group of green columns (groups apart by more than 12 columns) is Add Photos' face.
+    std::size_t first = green.size() - 1;
+    while (first > 0 && green[first].first - green[first - 1].first <= 12)
+        --first;
+    int maxX = 0, maxY = 0;
+    for (std::size_t i = first; i < green.size(); ++i) {
+        maxX = std::max(maxX, green[i].first);
+        maxY = std::max(maxY, green[i].second);
+    }
+    const int discX = maxX - 15, discY = maxY - 13;
     std::vector<bool> text;
     for (int x = std::max(0, discX - 150); x < int(pixels[discY].size()) - 10; ++x) {
         bool dark = false;
