@@ -55,6 +55,8 @@ protected:
         dir_ = mkdtemp(pattern);
         for (const char* d : {"photos", "data", "runtime"})
             fs::create_directories(dir_ / d);
+        // A run-time folder is the user's alone.
+        fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         for (const auto& [name, colour] : photos) {
             const std::string cmd = "gm convert -size 160x120 xc:" + colour + " '" + (dir_ / "photos" / name).string() + "'";
             ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
