@@ -544,6 +544,7 @@ void TAlbumWin::ShowModeViews(bool redraw)
     const bool projectsOn = projects && projects->IsOn();
     set(1790, !projectsOn);
     set(1796, projectsOn);
+    PlaceSourceList();
 }
 
 void TAlbumWin::UpdateMenus(CMenuBar* bar)
@@ -676,7 +677,26 @@ void TAlbumWin::DoActivate()
     CaptureWindow::DoActivate();
 }
 
-void TAlbumWin::DoSize(int width, int height) { CaptureWindow::DoSize(width, height); }
+void TAlbumWin::DoSize(int width, int height)
+{
+    CaptureWindow::DoSize(width, height);
+    PlaceSourceList();
+}
+
+void TAlbumWin::PlaceSourceList()
+{
+    // The scanning-source list is a native control: its widget is put where the panel now has it
+    // and follows the panel's visibility (the window's own is its toolkit window's).
+    auto* list = dynamic_cast<CNativeView*>(View(1769));
+    WINDOW w = list ? list->GetOwnXVTWindow() : NULL_WIN;
+    if (!w)
+        return;
+    bool shown = true;
+    for (CView* v = list; v && v != this; v = v->GetEnclosure())
+        shown = shown && v->IsVisible();
+    list->SetFrame(list->GetFrame());
+    xvt_vobj_set_visible(w, shown);
+}
 
 void TAlbumWin::Refresh()
 {

@@ -99,6 +99,7 @@ private:
     // Centres the organising panel's captions under their controls without letting them touch.
     void FitPanelCaptions();
     void FitBalloons();
+    void PlaceSourceList();
     CButton* Button(long id) const;
     void SetButton(long id, bool enabled, bool redraw);
     int OuterWidth() const;

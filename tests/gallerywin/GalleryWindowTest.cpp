@@ -12,6 +12,7 @@
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CScroller.h"
 #include "classlib/CKitViews.h"
+#include "classlib/CNativeView.h"
 #include "foundation/Preferences.h"
 #include "layouts/default/DefaultLayouts.h"
 #include "projectwin/ProjectWindowSlots.h"
@@ -495,7 +496,14 @@ TEST_F(GalleryWindowViewsTest, OrganisingPanelFitsTheWindowAndItsCaptionsDoNotMe
         w->DoCommand(TAlbumWin::kOrganize, nullptr);
         xvt_test::Pump(10);
         ASSERT_TRUE(w->IsExpanded());
-        controlsFit({1779, 1659, 1658, 1660, 1767, 2221});
+        controlsFit({1779, 1659, 1658, 1660, 1767, 1769, 2221});
+        // The source list's own widget shows with the panel (and goes with it below).
+        auto* sources = dynamic_cast<CNativeView*>(w->View(1769));
+        ASSERT_NE(sources, nullptr);
+        EXPECT_TRUE(xvt_vobj_is_visible(sources->GetOwnXVTWindow()));
+        RCT placed{};
+        xvt_vobj_get_outer_rect(sources->GetOwnXVTWindow(), &placed);
+        EXPECT_NEAR(placed.left, sources->GetGlobalFrame().left, 1) << "the list's widget stayed where it was made";
         EXPECT_GT(w->View(1657)->GetGlobalFrame().left, w->View(1779)->GetGlobalFrame().right);
         std::vector<CRect> captions;
         for (const Caption& c : row) {
@@ -525,6 +533,7 @@ TEST_F(GalleryWindowViewsTest, OrganisingPanelFitsTheWindowAndItsCaptionsDoNotMe
         Ctrl(Qt::Key_K);
         ASSERT_FALSE(w->IsExpanded());
         controlsFit({1666, 1667, 1668});
+        EXPECT_FALSE(xvt_vobj_is_visible(sources->GetOwnXVTWindow()));
     }
 }
 
