@@ -143,8 +143,9 @@ TEST_F(GallerySendTest, AFailedExportLeavesAnEarlierFileAlone)
                   0);
         EXPECT_EQ(cancelled, 0);
         EXPECT_EQ(access(target.c_str(), F_OK) == 0, c.existed);
-        if (c.existed)
+        if (c.existed) {
             EXPECT_EQ(ReadAll(target), "kept");
+        }
     }
 }
 
