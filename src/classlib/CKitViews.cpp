@@ -316,6 +316,15 @@ void CButton::Draw(const CRect& clip)
     bool down = pressed_ || on_;
     dc.DrawBevel(inner, 2, down ? COLOR_GRAY : COLOR_WHITE, down ? COLOR_WHITE : COLOR_GRAY);
     CSubview::Draw(clip);
+    // The key focus (given by Tab): a dotted rectangle between the bevel and the face.
+    if (IsActive() && GetEnclosure() && GetEnclosure()->GetKeyFocus() == this) {
+        CRect ring(inner);
+        ring.Inflate(-PxX(this, 3), -PxY(this, 3));
+        env.SetBrushPattern(PAT_HOLLOW);
+        env.SetPenColor(COLOR_BLACK);
+        env.SetPenStyle(P_DOT);
+        dc.DrawRect(ring);
+    }
 }
 
 // Status bar.

@@ -632,6 +632,27 @@ TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
         ASSERT_LE(std::size_t(start - seen.begin()) + c.order.size(), seen.size());
         std::vector<long> cycle(start, start + long(c.order.size()));
         EXPECT_EQ(cycle, c.order);
+        // The focused button shows a dotted ring between its bevel and its face; the others none.
+        if (c.organising) {
+            const QImage shot = xvt_test::Grab(Native());
+            // The image holds the menu bar above the client area.
+            RCT client{};
+            xvt_vobj_get_client_rect(Native(), &client);
+            const int top = shot.height() - (client.bottom - client.top);
+            const auto ringPixels = [&](long id) {
+                const CRect g = w->View(id)->GetGlobalFrame();
+                int dark = 0;
+                for (int x = int(g.left) + 6; x < int(g.right) - 6; ++x)
+                    dark += qGray(shot.pixel(x, top + int(g.top) + 4)) < 64;
+                return dark;
+            };
+            const long at = focused();
+            for (long id : c.order)
+                if (id == at)
+                    EXPECT_GT(ringPixels(id), 5) << id << " has the focus and no ring";
+                else
+                    EXPECT_EQ(ringPixels(id), 0) << id << " shows a ring without the focus";
+        }
         // Shift+Tab goes back one control.
         const long at = focused();
         const auto pos = std::find(c.order.begin(), c.order.end(), at) - c.order.begin();
