@@ -65,10 +65,10 @@ std::string Res(long id)
     return s.CStr();
 }
 
-// Whether the view and every view around it are shown.
-bool ShownWithEnclosures(const CView* v)
+// Whether the view and every view around it are shown (below `upTo`, when given).
+bool ShownWithEnclosures(const CView* v, const CView* upTo = nullptr)
 {
-    for (; v; v = v->GetEnclosure())
+    for (; v && v != upTo; v = v->GetEnclosure())
         if (!v->IsVisible())
             return false;
     return true;
@@ -691,11 +691,8 @@ void TAlbumWin::PlaceSourceList()
     WINDOW w = list ? list->GetOwnXVTWindow() : NULL_WIN;
     if (!w)
         return;
-    bool shown = true;
-    for (CView* v = list; v && v != this; v = v->GetEnclosure())
-        shown = shown && v->IsVisible();
     list->SetFrame(list->GetFrame());
-    xvt_vobj_set_visible(w, shown);
+    xvt_vobj_set_visible(w, ShownWithEnclosures(list, this));
 }
 
 void TAlbumWin::Refresh()
