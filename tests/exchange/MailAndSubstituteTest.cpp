@@ -129,7 +129,8 @@ TEST_F(MailTest, AMailThatCannotGoIsReportedAndStartsNothing)
         const char* text;     // its text begins so
     };
     const Case cases[] = {
-        {"no mail client", false, false, "note", "Corvin Notecraft is not installed."},
+        {"no xdg-email", false, false, "error", "Tessaly could not find \"xdg-email\", which hands mail to the "
+                                                   "desktop's mail program. Install the package \"xdg-utils\"."},
         {"folder others may enter", true, true, "error", "The folder \""},
     };
     for (const Case& c : cases) {

@@ -53,7 +53,7 @@ protected:
             GTEST_SKIP() << "needs an X server";
         char pattern[] = "/tmp/tessaly-program-x11-XXXXXX";
         dir_ = mkdtemp(pattern);
-        for (const char* d : {"photos", "data", "runtime"})
+        for (const char* d : {"photos", "data", "config", "runtime"})
             fs::create_directories(dir_ / d);
         // A run-time folder is the user's alone.
         fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -80,6 +80,7 @@ protected:
         if (pid_ == 0) {
             ::chdir((dir_ / "photos").c_str());
             ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             ::execl(TESSALY_PROGRAM, TESSALY_PROGRAM, "-N", static_cast<char*>(nullptr));

@@ -79,7 +79,7 @@ bool AddFileToGallery(TAlbumDoc& doc, TFileServices* files, const FicNom& file, 
 int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgressMonitor* progress)
 {
     if (!files || !link || !link->ModuleAvailable(0)) {
-        xvt_dm_post_note("%s", "Corvin Notecraft is not installed.");
+        xvt_dm_post_error("%s", kNoMailHelper);
         return 0;
     }
     const std::string folder = link->ModuleTempDir(0);

@@ -76,7 +76,7 @@ bool SendProjectByMail(TVarnekDoc* document, TFileServices* files, ReportSink* r
     if (!document)
         return false;
     if (!link || !link->ModuleAvailable(0)) {
-        xvt_dm_post_note("%s", "Corvin Notecraft is not installed.");
+        xvt_dm_post_error("%s", kNoMailHelper);
         return false;
     }
     BusyPeriod busy;

@@ -8,6 +8,11 @@
 // Codes of the messages to the mail program: the current project, the Gallery's photos.
 enum : short { kMailProjectMessage = 3001, kMailPhotosMessage = 3002 };
 
+// What the user is told when there is no "xdg-email" to hand the mail to the desktop's mail program.
+inline constexpr const char* kNoMailHelper =
+    "Tessaly could not find \"xdg-email\", which hands mail to the desktop's mail program. Install the package "
+    "\"xdg-utils\".";
+
 // The body's length in bytes on a line, then the body: the code, the count of paths, a path a line
 // and, when extra is not empty, extra; every line ends with a line feed.
 std::string BuildFramedMessage(short code, const std::vector<std::string>& paths, const std::string& extra);
