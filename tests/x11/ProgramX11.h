@@ -83,7 +83,9 @@ protected:
             ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            ::execl(TESSALY_PROGRAM, TESSALY_PROGRAM, "-N", static_cast<char*>(nullptr));
+            if (!home_.empty())
+                ::setenv("HOME", home_.c_str(), 1);
+            ::execl(program_.c_str(), program_.c_str(), "-N", static_cast<char*>(nullptr));
             _exit(127);
         }
         const std::string wid = WaitOutput("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | head -1");
@@ -142,6 +144,8 @@ protected:
 
     fs::path dir_;
     pid_t pid_ = -1;
+    std::string program_ = TESSALY_PROGRAM;  // the program started
+    std::string home_;                       // the home folder it is given; empty: the test's own
 };
 
 }  // namespace programx11
