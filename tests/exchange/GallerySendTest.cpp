@@ -92,22 +92,24 @@ TEST_F(GallerySendTest, TheOpenPhotosGoAsCopiesAndAMissingOneIsReported)
     xvt_test::ClearShownDialogs();
     doc_->DoCommand(8508, nullptr);  // the E-Mail button; the photos go in the album's order
 
+    // The copies under the photos' own names, in a folder of this mail's own.
     const std::string mail = dir_ + "/cache/Tessaly/Mail/";
-    EXPECT_EQ(ClientArguments(), "--attach\n" + mail + "c0.jpg\n--attach\n" + mail + "a0.jpg\n");
+    const std::string first = mail + "1/";
+    EXPECT_EQ(ClientArguments(), "--attach\n" + first + "c.jpg\n--attach\n" + first + "a.jpg\n");
     ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
     EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Unable to find the file " + dir_ + "/b.jpg.");
     // The copies fit 400 x 400 pixels, read back by GraphicsMagick.
-    Magick::Image a(mail + "a0.jpg"), c(mail + "c0.jpg");
+    Magick::Image a(first + "a.jpg"), c(first + "c.jpg");
     EXPECT_EQ(a.magick(), "JPEG");
     EXPECT_EQ(a.columns(), 400u);
     EXPECT_EQ(c.rows(), 400u);
-    const std::string body = "3002\n2\n" + mail + "c0.jpg\n" + mail + "a0.jpg\n";
+    const std::string body = "3002\n2\n" + first + "c.jpg\n" + first + "a.jpg\n";
     EXPECT_EQ(ReadAll(mail + "BatchFile"), std::to_string(body.size()) + "\n" + body + std::string(1, '\0'));
 
-    // Sent again: new copies beside the first ones.
+    // Sent again: new copies in a folder of their own.
     ::unlink((dir_ + "/args").c_str());
     GetGallerySlots().sendByMail(*doc_);
-    EXPECT_EQ(ClientArguments(), "--attach\n" + mail + "c1.jpg\n--attach\n" + mail + "a1.jpg\n");
+    EXPECT_EQ(ClientArguments(), "--attach\n" + mail + "2/c.jpg\n--attach\n" + mail + "2/a.jpg\n");
 }
 
 TEST_F(GallerySendTest, NothingOpenIsRefusedBeforeAnythingIsWritten)

@@ -271,6 +271,7 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string before, after;
+    QImage shownBefore, shownAfter;
     bool shown = false;
     // Acts once the options window is in front.
     QTimer poll;
@@ -285,6 +286,14 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
       poll.stop();
       TResolutionChooser* chooser = w->GetChooser();
       before = w->GetSizeText()->GetTitle().str();
+      // The estimate as the window shows it.
+      const auto shown = [w] {
+        const CRect f = w->GetSizeText()->GetGlobalFrame();
+        return xvt_test::Grab(w->GetOwnXVTWindow())
+            .copy(QRect(int(f.left), int(f.top), int(f.Width()) + 40, int(f.Height())));
+      };
+      xvt_test::Pump(5);
+      shownBefore = shown();
       if (c.choice >= 0) {
         xvt_test::Click(chooser->GetChoices()->ButtonAt(c.choice)->GetOwnXVTWindow());
       } else {
@@ -295,6 +304,7 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
       }
       xvt_test::Pump(5);
       after = w->GetSizeText()->GetTitle().str();
+      shownAfter = shown();
       // The click closes the window (its queued close runs on that input).
       if (CView* ok = OkButton(w)) xvt_test::Click(ok->GetOwnXVTWindow());
     });
@@ -306,10 +316,12 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
     poll.stop();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(sink.codes.empty());
-    if (c.dpi != 100)
+    if (c.dpi != 100) {
       EXPECT_NE(before, after);
-    else
+      EXPECT_NE(shownBefore, shownAfter) << "the window still shows " << before;
+    } else {
       EXPECT_EQ(before, after);
+    }
     ASSERT_TRUE(std::filesystem::exists(File(c.file)));
     Magick::Image back(File(c.file));
     EXPECT_EQ(back.columns(), c.columns);

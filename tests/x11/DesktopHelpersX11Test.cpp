@@ -90,5 +90,8 @@ TEST_F(DesktopHelpersX11Test, HelpersThatFindNoProgramAreReported)
     Xdotool("key --delay 150 alt+f Left Left Left Return");
     const std::string mail = MessageText(wid);
     EXPECT_NE(mail.find("No mail program is set up"), std::string::npos) << mail;
-    EXPECT_NE(Output("cat '" + (dir_ / "asked").string() + "'").find("--attach"), std::string::npos);
+    // The page goes as "card.jpg": the project's title without its extension, no number added.
+    const std::string asked = Output("cat '" + (dir_ / "asked").string() + "'");
+    EXPECT_NE(asked.find("--attach "), std::string::npos) << asked;
+    EXPECT_NE(asked.find("/card.jpg"), std::string::npos) << asked;
 }

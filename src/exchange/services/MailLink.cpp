@@ -103,6 +103,20 @@ bool MakePrivateFolder(const std::string& folder)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0;
 }
 
+std::string MakeMailFolder(const std::string& mailFolder)
+{
+    if (!MakePrivateFolder(mailFolder))
+        return {};
+    for (unsigned n = 1; n < 100000; ++n) {
+        const std::string folder = mailFolder + "/" + std::to_string(n);
+        if (::mkdir(folder.c_str(), 0700) == 0)
+            return MakePrivateFolder(folder) ? folder : std::string();
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
 bool BatchFileLink::Send(const ModuleLinkRecord& module, short code, const std::vector<std::string>& paths,
                          const std::string& extra, std::string* error)
 {
