@@ -85,8 +85,7 @@ TEST_F(DesktopHelpersX11Test, HelpersThatFindNoProgramAreReported)
     // A project of the photo, then Internet > Send E-mail (the menu left of Window and Help).
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "card.jpg");
-    ASSERT_FALSE(WaitOutput("xdotool search --onlyvisible --name 'card' 2>/dev/null | head -1").empty());
-    Sleep(500);
+    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
     Xdotool("key --delay 150 alt+f Left Left Left Return");
     const std::string mail = MessageText(wid);
     EXPECT_NE(mail.find("No mail program is set up"), std::string::npos) << mail;

@@ -149,8 +149,13 @@ TEST_F(GalleryX11Test, OpenOrganiseAddPhotosSwitchTabsAndLeave)
 // colours in the Gallery's grid.
 TEST_F(GalleryX11Test, FlashPixAndTarnPhotosGetThumbnails)
 {
-    WriteFlashPix("scan1.fpx", 255, 0, 0);
-    WriteTarn("sky.trn", 0, 0, 255);
+    {
+        project_render::RenderServices services;
+        services.InstallRenderServices();
+        WriteFlashPix("scan1.fpx", 255, 0, 0);
+        WriteTarn("sky.trn", 0, 0, 255);
+        services.RemoveRenderServices();
+    }
     ASSERT_FALSE(HasFailure());
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";

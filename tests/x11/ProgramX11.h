@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -81,6 +82,7 @@ protected:
             ::chdir((dir_ / "photos").c_str());
             ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             if (!home_.empty())
@@ -135,6 +137,28 @@ protected:
         Xdotool("type --delay 30 '" + text + "'");
         Sleep(300);
         Xdotool("key Return");
+    }
+
+    // Waits (at most 30 s) until the window shows at least `least` pixels of about that colour on a
+    // grid of every fourth pixel (a photo shown in a project window, which is inside the task window).
+    bool WaitForColour(const std::string& wid, int r, int g, int b, int least = 50)
+    {
+        const std::string png = (dir_ / "wait.png").string();
+        for (int i = 0; i < 60; ++i) {
+            Snap(wid, png);
+            int n = 0;
+            std::istringstream lines(Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-"));
+            for (std::string line; std::getline(lines, line);) {
+                const auto open = line.find('(');
+                int pr = -1, pg = -1, pb = -1;
+                if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &pr, &pg, &pb) == 3)
+                    n += std::abs(pr - r) < 24 && std::abs(pg - g) < 24 && std::abs(pb - b) < 24;
+            }
+            if (n >= least)
+                return true;
+            Sleep(500);
+        }
+        return false;
     }
 
     void Snap(const std::string& wid, const std::string& png)

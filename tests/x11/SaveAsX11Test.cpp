@@ -32,9 +32,12 @@ protected:
             Sleep(100);
         return fs::exists(p);
     }
-    // File > Save As from the keyboard; the dialog's window.
-    std::string OpenSaveAs()
+    // File > Save As from the keyboard, after a click on the grey beside the page puts the project
+    // window in front; the dialog's window.
+    std::string OpenSaveAs(const std::string& wid)
     {
+        Xdotool("mousemove --window " + wid + " 700 925 click 1");
+        Sleep(500);
         Xdotool("key --delay 100 alt+f a");
         const std::string dialog = WaitWindow("^Save As$");
         if (!dialog.empty())
@@ -57,15 +60,15 @@ TEST_F(SaveAsX11Test, TheProposedAndTypedNamesTakeTheChosenTypesExtension)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "interlaced.gif");
-    ASSERT_FALSE(WaitWindow("interlaced").empty()) << "no project of the photo";
+    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
 
-    ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
+    ASSERT_FALSE(OpenSaveAs(wid).empty()) << "no Save As dialog";
     Xdotool("key Return");
     EXPECT_TRUE(WaitFile(photos / "interlaced.tyi")) << "the proposed name was not the project's";
     EXPECT_EQ(Bytes(photos / "interlaced.gif"), gif) << "the photo was replaced";
     EXPECT_EQ(Bytes(photos / "interlaced.tyi").compare(0, 4, "VOXA"), 0);
 
-    ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
+    ASSERT_FALSE(OpenSaveAs(wid).empty()) << "no Save As dialog";
     Xdotool("key ctrl+a");
     Xdotool("type --delay 30 'card1'");
     Xdotool("key Return");

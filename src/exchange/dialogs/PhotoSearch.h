@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "foundation/FileType.h"
 #include "foundation/Search.h"
 #include "layouts/app/LayoutBindings.h"
 #include "ui/ModalDialog.h"
