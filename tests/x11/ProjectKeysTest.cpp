@@ -523,7 +523,6 @@ TEST_F(ProjectKeysX11Test, RotationOutlineStaysInsideTheWorkArea)
     Wait(300);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    dir.setAutoRemove(false); fprintf(stderr, "DEBUG dir %s\n", dir.path().toStdString().c_str());
     const QImage before = XCapture(dir.path(), "before");
     ASSERT_FALSE(before.isNull());
     const CRect area = Area()->GetGlobalFrame();
