@@ -159,6 +159,21 @@ TEST_F(MailTest, AMailThatCannotGoIsReportedAndStartsNothing)
         EXPECT_FALSE(std::filesystem::exists(File("args")));
         EXPECT_FALSE(std::filesystem::exists(folder + "/1"));
     }
+
+    // An xdg-email that finds no mail program (its status 3) is reported, not taken as sent.
+    std::filesystem::remove_all(File("bin"));
+    std::filesystem::create_directories(File("bin"));
+    std::ofstream(File("bin/xdg-email")) << "#!/bin/sh\nexit 3\n";
+    ::chmod(File("bin/xdg-email").c_str(), 0755);
+    EnvSwap path("PATH", File("bin") + ":/usr/bin:/bin");
+    EnvSwap cache("XDG_CACHE_HOME", File("no-client"));
+    link_.ReadSettings();
+    xvt_test::ClearShownDialogs();
+    Choose(doc_, 285);
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "error");
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text,
+              "No mail program is set up on this desktop: \"xdg-email\" found none to take the mail.");
 }
 
 // Internet > Pictra of a project: the page as a JPEG named after the title in the private
