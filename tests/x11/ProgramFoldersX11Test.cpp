@@ -14,6 +14,16 @@ namespace {
 
 using namespace programx11;
 
+// A text as the settings file stores a string value: its bytes and a zero in hexadecimal.
+std::string Stored(const std::string& text)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text + std::string(1, '\0'))
+        out += std::string{digits[c >> 4], digits[c & 15]};
+    return out;
+}
+
 // Every path below a folder with its size and modification time.
 std::set<std::string> Listing(const fs::path& folder)
 {
@@ -69,8 +79,8 @@ TEST_F(ProgramFoldersX11Test, ARunFromAReadOnlyCopyWritesNothingBesideTheProgram
     EXPECT_TRUE(fs::is_directory(dir_ / "home" / "Pictures"));
     std::ifstream in(settings);
     const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(stored.find(plugins.string()), std::string::npos) << stored;
-    EXPECT_NE(stored.find((dir_ / "home" / "Pictures").string()), std::string::npos) << stored;
+    EXPECT_NE(stored.find(Stored(plugins.string())), std::string::npos) << stored;
+    EXPECT_NE(stored.find(Stored((dir_ / "home" / "Pictures").string())), std::string::npos) << stored;
 
     // The Gallery opened and organised, so that its files are written too.
     OpenAndOrganiseGallery();
