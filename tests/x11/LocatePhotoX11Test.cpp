@@ -156,19 +156,23 @@ TEST_F(LocatePhotoX11Test, AMovedPhotoIsFoundThroughTheSearchWindow)
 
 
 std::vector<std::string> gOffered;
-// The question whether to use a file found: "Skip" (the second button) for the files of a folder
-// named "decoy", "Use" for the others; each question's file recorded.
+std::string gDecoy;
+// The question whether to use a file found: "Skip" (the second button) for the decoy, "Use" for the
+// others; each question's file recorded.
 short SkipDecoys(const String& message, const String&, const String&)
 {
     const std::string text = message.CStr();
     const std::size_t open = text.find("Use \"");
-    gOffered.push_back(open == std::string::npos ? text : text.substr(open + 5, text.find('"', open + 5) - open - 5));
-    return text.find("/decoy/") != std::string::npos ? 1 : 0;
+    const std::string file =
+        open == std::string::npos ? text : text.substr(open + 5, text.find('"', open + 5) - open - 5);
+    gOffered.push_back(file);
+    return file == gDecoy ? 1 : 0;
 }
 
 // A project in a folder of a local volume whose photo moved: Search Automatically looks in the
 // project's own folder first, and a file the user skips lets the search go on to the next one of
-// that name. Decoys of the same name and type lie where a walk of the volume meets them first.
+// that name. A decoy of the same name and type lies where a walk of the volume meets it first (its
+// top folder's own files come before its sub-folders).
 TEST_F(LocatePhotoX11Test, TheSearchStartsBesideTheProjectAndGoesOnAfterASkip)
 {
     struct Case {
@@ -178,7 +182,7 @@ TEST_F(LocatePhotoX11Test, TheSearchStartsBesideTheProjectAndGoesOnAfterASkip)
     };
     const Case cases[] = {
         {"beside the project", "proj/sub/p0.fpx", {"proj/sub/p0.fpx"}},
-        {"after a skip", "deeper/further/p0.fpx", {"decoy/p0.fpx", "deeper/further/p0.fpx"}},
+        {"after a skip", "deeper/further/p0.fpx", {"p0.fpx", "deeper/further/p0.fpx"}},
     };
     AddPhoto(RealRect(20, 20, 120, 100), 220, 20, 20);
     std::filesystem::create_directories(File("vol/proj"));
@@ -191,8 +195,8 @@ TEST_F(LocatePhotoX11Test, TheSearchStartsBesideTheProjectAndGoesOnAfterASkip)
     delete doc_;
     doc_ = nullptr;
     // The decoy: a photo of the same name and type, first on the walk of the volume.
-    std::filesystem::create_directories(File("vol/decoy"));
-    std::filesystem::copy_file(File("p0.fpx"), File("vol/decoy/p0.fpx"));
+    gDecoy = File("vol/p0.fpx");
+    std::filesystem::copy_file(File("p0.fpx"), gDecoy);
     volumes_.Add("/", "", true);
     volumes_.Add(File("vol"), "PHOTOS", false);
     WinSetVolumeProvider(&volumes_);
