@@ -234,6 +234,8 @@ TEST_F(FittedExportTest, FlashPixAndTarnPhotosAreMailedAndSharedWhole)
     mailtest::InstallFakeSharingClient(client, dir_ + "/shared");
     SetSharingClient(client);
     doc_->DoMenuCommand(271, 0, 0);
+    // The client ran (it runs detached) before the copies are looked at and the folder goes.
+    EXPECT_FALSE(mailtest::RecordedArguments(dir_ + "/shared").empty());
     const std::string images = dir_ + "/cache/Tessaly/Pictra/TessalyImages/";
     ExpectWholePhoto(images + "g.jpg", 100, 300);
     ExpectWholePhoto(images + "t.jpg", 100, 300);
