@@ -1,5 +1,5 @@
 // links: platform_win
-// coverage floor: 60
+// coverage floor: 211
 // Calls of a filter module's process as the program reads them (the module's code runs there, so
 // they are outside bytes): a call is refused, or every byte its transfer can touch lies inside the
 // shared blocks the program made.

@@ -203,7 +203,7 @@ TEST_F(PluginFilterX11Test, TheModulesOwnDialogTakesTypedValuesOkAndEscape)
     const std::array<uint8_t, 4> red{0, 200, 40, 40}, posterized{0, 255, 0, 0};
     ASSERT_EQ(Pixel(), red);
     // Two levels typed over the proposed four, Return for OK.
-    std::thread answer = AnswerDialog("Posterize", "BackSpace 2 Return");
+    std::thread answer = AnswerDialog("Posterize", "ctrl+a 2 Return");
     ChooseFilter("Artistic", "Posterize...");
     Wait(500);
     app_->ProcessQueuedMessages();

@@ -42,6 +42,8 @@ int gTimeoutMs = 0;
 constexpr int kDefaultTimeoutMs = 60000;
 // An Escape the module does not take within this time ends its process.
 constexpr int kEscapeGraceMs = 1000;
+// How long the module's process may take to start.
+constexpr int kStartMs = 30000;
 
 std::vector<uint8_t> HandleBytes(TqHandle h) {
   std::vector<uint8_t> out;
@@ -82,6 +84,7 @@ class FilterServer {
     for (const SharedPixelBlock& b : blocks_) sizes.push_back(b.Size());
     if (!DecodeFilterCall(bytes.data(), bytes.size(), sizes, call)) return false;
     ended = call->op == kFilterOpEnd;
+    spoken = true;
     FilterMessageWriter w;
     int passFd = -1;
     switch (call->op) {
@@ -149,6 +152,7 @@ class FilterServer {
   bool imageGiven = false;
   bool endFilterCalled = false;
   bool ended = false;
+  bool spoken = false;
 
  private:
   void PutImage(FilterMessageWriter& w) {
@@ -286,7 +290,8 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
           break;
         }
       }
-      if (now - heard >= std::chrono::milliseconds(timeout)) {
+      // The process's own start (before it first speaks) is not the module's work.
+      if (now - heard >= std::chrono::milliseconds(server.spoken ? timeout : std::max(timeout, kStartMs))) {
         silent = true;
         break;
       }
@@ -520,6 +525,8 @@ int RunFilterProcess(int argc, char** argv) {
 
   InstallPluginSuites();
   RemoteHost host(socket);
+  // Started: from here on, silence is the module's.
+  host.SendAlive();
   SetFilterAreaMemory(&host);
   OverTheProgram over(host);
   app.installEventFilter(&over);
