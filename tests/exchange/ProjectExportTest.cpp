@@ -302,9 +302,13 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
         chooser->GetField()->SelectAll();
         for (const char* k = c.typed; *k; ++k) xvt_test::Key(tx, Qt::Key_0 + (*k - '0'), std::string(1, *k));
       }
-      xvt_test::Pump(5);
+      xvt_test::Pump(200);
       after = w->GetSizeText()->GetTitle().str();
       shownAfter = shown();
+      if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) {
+        shownBefore.save(QString::fromStdString(std::string(out) + "/estimate-before-" + c.file + ".png"));
+        shownAfter.save(QString::fromStdString(std::string(out) + "/estimate-after-" + c.file + ".png"));
+      }
       // The click closes the window (its queued close runs on that input).
       if (CView* ok = OkButton(w)) xvt_test::Click(ok->GetOwnXVTWindow());
     });
