@@ -226,6 +226,12 @@ void InstallGalleryWindow()
     GetGallerySlots().selectedScanSource = &SelectedScanSource;
     GetGallerySlots().scanFromSource = &ScanFromSource;
     GetGallerySlots().forgetScannedCopy = &ForgetScannedCopy;
+    // The documents the application holds: the task window's and the Gallery's count too.
+    GetGallerySlots().documentCount = [] {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        CApplication* app = g ? g->GetApplication() : nullptr;
+        return app && app->GetDocuments() ? int(app->GetDocuments()->entries()) : 0;
+    };
     TAlbumWin::ScanSources() = &ListScanSources;
     GetProjectWindowSlots().resetGallery = [] {
         TGalleryAccess* access = TGalleryAccess::Get();

@@ -13,11 +13,14 @@
 #include <thread>
 
 #include "FakeMailClient.h"
+#include "engine/images/ImageObject.h"
 #include "exchange/actions/GallerySend.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
 #include "foundation/Preferences.h"
 #include "gallery/GalleryFixture.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/core/ToolkitContext.h"
 
 namespace {
 
@@ -149,6 +152,91 @@ TEST_F(GallerySendTest, AFailedExportLeavesAnEarlierFileAlone)
             EXPECT_EQ(ReadAll(target), "kept");
         }
     }
+}
+
+// FlashPix and TARN photos (the image toolkit started for them) sent at another size.
+class FittedExportTest : public GallerySendTest {
+protected:
+    void SetUp() override
+    {
+        ToolkitInit();
+        GallerySendTest::SetUp();
+    }
+    void TearDown() override
+    {
+        GallerySendTest::TearDown();
+        ToolkitReleaseFileList();
+        PTile::PurgeTiles(nullptr, true);
+        ToolkitTerminate();
+        PTile::FreeCacheTables();
+    }
+    static int Green(int y, int h) { return 20 + 210 * y / (h - 1); }
+    // A photo of w x h pixels at 540 dpi whose green grows from top to bottom, written as a PNG
+    // and copied into the type of the name (FlashPix or TARN), as an open entry of the folder.
+    void AddGradient(TAlbumNode* folder, const std::string& name, uint32_t code, int w, int h)
+    {
+        std::vector<uint8_t> px(size_t(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = px.data() + (size_t(y) * w + x) * 3;
+                p[0] = 100, p[1] = uint8_t(Green(y, h)), p[2] = 50;
+            }
+        Magick::Image image(unsigned(w), unsigned(h), "RGB", Magick::CharPixel, px.data());
+        image.magick("PNG");
+        image.resolutionUnits(Magick::PixelsPerInchResolution);
+        image.density(Magick::Geometry(540, 540));
+        image.write(dir_ + "/gradient.png");
+        const NFSName file((dir_ + "/" + name).c_str());
+        {
+            std::unique_ptr<TImageObject> png(files_->OpenImageObject(
+                NFSName((dir_ + "/gradient.png").c_str()), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+            std::unique_ptr<TImageObject> to(files_->OpenImageObject(file, FileTypePtr::ConstructFromCode(code)));
+            ASSERT_TRUE(png && to);
+            int32_t err = 0;
+            ASSERT_TRUE(png->CopyTo(to.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
+        }
+        auto* e = new TAlbumEntry(FicNom(file, FileTypePtr::ConstructFromCode(code)));
+        folder->InsertAfter(e, nullptr);
+        e->SetOpen(true);
+    }
+    // The green of the middle column at a tenth, the half and nine tenths of the height, against
+    // the photo's own at the same places.
+    static void ExpectWholePhoto(const std::string& path, unsigned width, unsigned height)
+    {
+        SCOPED_TRACE(path);
+        Magick::Image copy(path);
+        ASSERT_EQ(copy.columns(), width);
+        ASSERT_EQ(copy.rows(), height);
+        for (int tenth : {1, 5, 9}) {
+            const int y = int(height) * tenth / 10;
+            const Magick::ColorRGB c = copy.pixelColor(width / 2, unsigned(y));
+            EXPECT_NEAR(c.green() * 255, Green(y, int(height)), 12) << "row " << y;
+        }
+    }
+};
+
+TEST_F(FittedExportTest, FlashPixAndTarnPhotosAreMailedAndSharedWhole)
+{
+    TAlbumNode* folder = ImagesFolder("Trip");
+    folder->SetOpen(true);
+    AddGradient(folder, "t.trn", TypeCode("TARN"), 200, 600);
+    AddGradient(folder, "g.fpx", TypeCode("FPix"), 200, 600);
+    xvt_test::ClearShownDialogs();
+    // E-Mail: within 400 x 400 pixels.
+    doc_->DoCommand(8508, nullptr);
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    const std::string mail = dir_ + "/cache/Tessaly/Mail/";
+    ExpectWholePhoto(mail + "g0.jpg", 133, 400);
+    ExpectWholePhoto(mail + "t0.jpg", 133, 400);
+
+    // Internet > Pictra: at 270 dpi, half the 540 dpi photo's pixels.
+    const std::string client = dir_ + "/bin/pictra";
+    mailtest::InstallFakeSharingClient(client, dir_ + "/shared");
+    SetSharingClient(client);
+    doc_->DoMenuCommand(271, 0, 0);
+    const std::string images = dir_ + "/cache/Tessaly/Pictra/TessalyImages/";
+    ExpectWholePhoto(images + "g.jpg", 100, 300);
+    ExpectWholePhoto(images + "t.jpg", 100, 300);
 }
 
 }  // namespace
