@@ -1,6 +1,9 @@
 #include "foundation/DataStream.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <new>
@@ -263,8 +266,26 @@ int32_t FileDataStream::Open(int16_t mode, const FileTypePtr* type, uint32_t cre
     std::snprintf(m, sizeof m, "%s%s", how, suffix);
     // POSIX has no text mode: "t" is dropped.
     if (suffix[0] == 't') std::snprintf(m, sizeof m, "%s", how);
+    // Opened without waiting on a FIFO or a device, and kept only when it is a regular file: a
+    // read or write of anything else would block or never end.
+    const int flags = how[0] == 'w' ? O_RDWR | O_CREAT | O_TRUNC : how[1] == '+' ? O_RDWR : O_RDONLY;
     errno = 0;
-    mFile = std::fopen(path.CStr(), m);
+    const int fd = ::open(path.CStr(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd);
+      mFile = nullptr;
+      mOpenErrno = 0;
+      SetError(kErrNotRegularFile);
+      return;
+    }
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      mFile = ::fdopen(fd, m);
+      if (!mFile) ::close(fd);
+    } else {
+      mFile = nullptr;
+    }
     mOpenErrno = errno;
     CheckOpenError();
   };

@@ -82,6 +82,11 @@ protected:
             ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
             ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            for (const auto& [name, value] : env_)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            // A file-size limit set on the running program (prlimit) makes its writes fail, as on a
+            // full disk, instead of ending it.
+            ::signal(SIGXFSZ, SIG_IGN);
             ::execl(TESSALY_PROGRAM, TESSALY_PROGRAM, "-N", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -141,6 +146,8 @@ protected:
 
     fs::path dir_;
     pid_t pid_ = -1;
+    // More environment for the program.
+    std::vector<std::pair<std::string, std::string>> env_;
 };
 
 }  // namespace programx11
