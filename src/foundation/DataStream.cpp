@@ -266,13 +266,18 @@ int32_t FileDataStream::Open(int16_t mode, const FileTypePtr* type, uint32_t cre
     std::snprintf(m, sizeof m, "%s%s", how, suffix);
     // POSIX has no text mode: "t" is dropped.
     if (suffix[0] == 't') std::snprintf(m, sizeof m, "%s", how);
-    // Opened without waiting on a FIFO or a device, and kept only when it is a regular file: a
-    // read or write of anything else would block or never end.
+    // Opened without waiting on a FIFO or a device: a FIFO, a socket or a folder is refused, and so
+    // is a device opened only to be read (a read would block or never end).
     const int flags = how[0] == 'w' ? O_RDWR | O_CREAT | O_TRUNC : how[1] == '+' ? O_RDWR : O_RDONLY;
     errno = 0;
     const int fd = ::open(path.CStr(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    const auto refused = [&] {
+      if (::fstat(fd, &st) != 0) return true;
+      if (S_ISREG(st.st_mode)) return false;
+      return !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) || flags == O_RDONLY;
+    };
+    if (fd >= 0 && refused()) {
       ::close(fd);
       mFile = nullptr;
       mOpenErrno = 0;

@@ -124,8 +124,9 @@ protected:
         }
         return utime + stime;
     }
-    // Clicks the Gallery's close box: the right end of the title bar of the window in front.
-    void ClickCloseBox(const std::string& wid)
+    // Clicks the Gallery's close box: the right end of the title bar of the window in front (or,
+    // with offset, that far left of it).
+    void ClickCloseBox(const std::string& wid, int offset = 8)
     {
         const std::string png = (dir_ / "title.png").string();
         Snap(wid, png);
@@ -141,7 +142,8 @@ protected:
             }
         }
         ASSERT_GT(right, 20) << "no title bar in " << png;
-        Xdotool("mousemove --window " + wid + " " + std::to_string(right - 8) + " " + std::to_string(row) + " click 1");
+        Xdotool("mousemove --window " + wid + " " + std::to_string(right - offset) + " " + std::to_string(row) +
+                " click 1");
     }
     // Waits (at most 20 s) for the red thumbnail to be shown (or gone).
     bool WaitRed(const std::string& wid, bool shown, const char* name)
@@ -263,18 +265,25 @@ TEST_F(OwnFilesX11Test, TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose
         LimitFiles(true);
         if (closeBox)
             ClickCloseBox(wid);
-        else
-            Xdotool("key --delay 150 alt+g Down Down Return");  // the Gallery's menu: Close Gallery
+        else {
+            // The Gallery's own menu (a click on its title bar first): Close Gallery.
+            ClickCloseBox(wid, 60);
+            Sleep(500);
+            Xdotool("key --delay 150 alt+g Down Down Return");
+        }
         EXPECT_TRUE(AnswerMessage(wid)) << "no question after the failed save";  // Keep Open
         LimitFiles(false);
         EXPECT_TRUE(WaitRed(wid, true, "kept.png")) << "the Gallery after Keep Open";
     }
     for (const bool closeBox : {true, false}) {
         SCOPED_TRACE(closeBox ? "close box" : "Gallery > Close Gallery");
-        if (closeBox)
+        if (closeBox) {
             ClickCloseBox(wid);
-        else
+        } else {
+            ClickCloseBox(wid, 60);
+            Sleep(500);
             Xdotool("key --delay 150 alt+g Down Down Return");
+        }
         EXPECT_TRUE(WaitRed(wid, false, "closed.png")) << "the Gallery did not close";
         EXPECT_NE(ReadAll(Data() / "AlbumFile").find("Trip"), std::string::npos);
         // Gallery > Open Gallery from the task window.
