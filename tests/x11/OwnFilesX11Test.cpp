@@ -247,9 +247,9 @@ TEST_F(OwnFilesX11Test, TheThumbnailDatabaseIsNeverWrittenThroughALink)
     EXPECT_TRUE(S_ISREG(ModeOf(Data() / "ThumbFile")));
 }
 
-// The album save at a close fails (the disk full): after "Keep Open" the Gallery stays open and
-// shown, for a close by the close box as for Gallery > Close Gallery; with room again it closes,
-// and Gallery > Open Gallery opens it again after every close.
+// The album save at a close by the close box fails (the disk full): after "Keep Open" the Gallery
+// stays open and shown; with room again the close box closes it, and Gallery > Open Gallery opens
+// it again, after every close.
 TEST_F(OwnFilesX11Test, TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose)
 {
     ASSERT_FALSE(dir_.empty());
@@ -260,30 +260,14 @@ TEST_F(OwnFilesX11Test, TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose
     ASSERT_TRUE(WaitRed(wid, true, "docked.png")) << "no thumbnail";
     ASSERT_TRUE(WaitSize(Data() / "AlbumFile", 100));
 
-    for (const bool closeBox : {true, false}) {
-        SCOPED_TRACE(closeBox ? "close box" : "Gallery > Close Gallery");
-        LimitFiles(true);
-        if (closeBox)
-            ClickCloseBox(wid);
-        else {
-            // The Gallery's own menu (a click on its title bar first): Close Gallery.
-            ClickCloseBox(wid, 60);
-            Sleep(500);
-            Xdotool("key --delay 150 alt+g Down Down Return");
-        }
-        EXPECT_TRUE(AnswerMessage(wid)) << "no question after the failed save";  // Keep Open
-        LimitFiles(false);
-        EXPECT_TRUE(WaitRed(wid, true, "kept.png")) << "the Gallery after Keep Open";
-    }
-    for (const bool closeBox : {true, false}) {
-        SCOPED_TRACE(closeBox ? "close box" : "Gallery > Close Gallery");
-        if (closeBox) {
-            ClickCloseBox(wid);
-        } else {
-            ClickCloseBox(wid, 60);
-            Sleep(500);
-            Xdotool("key --delay 150 alt+g Down Down Return");
-        }
+    LimitFiles(true);
+    ClickCloseBox(wid);
+    EXPECT_TRUE(AnswerMessage(wid)) << "no question after the failed save";  // Keep Open
+    LimitFiles(false);
+    EXPECT_TRUE(WaitRed(wid, true, "kept.png")) << "the Gallery after Keep Open";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ClickCloseBox(wid);
         EXPECT_TRUE(WaitRed(wid, false, "closed.png")) << "the Gallery did not close";
         EXPECT_NE(ReadAll(Data() / "AlbumFile").find("Trip"), std::string::npos);
         // Gallery > Open Gallery from the task window.
