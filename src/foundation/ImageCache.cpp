@@ -196,6 +196,11 @@ ImageCacheEntry* ImageCache::FindEntryByCacheFile(const NFSName& name) {
 
 bool ImageCache::EnsureFolder() {
   if (folder.IsNull()) return false;
+  // The default folder is the program's own: the user's alone.
+  if (Native(folder) == ProgramDataFolder() + "/Image Cache") {
+    ownfile::MakeFolder(Native(folder));
+    folder->Refresh();
+  }
   if (!folder->Exists()) folder->CreateFolder(1);
   folder->SetHidden(0);
   return folder->Exists() != 0;

@@ -87,6 +87,11 @@ protected:
             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             if (!home_.empty())
                 ::setenv("HOME", home_.c_str(), 1);
+            for (const auto& [name, value] : env_)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            // A file-size limit set on the running program (prlimit) makes its writes fail, as on a
+            // full disk, instead of ending it.
+            ::signal(SIGXFSZ, SIG_IGN);
             ::execl(program_.c_str(), program_.c_str(), "-N", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -170,6 +175,8 @@ protected:
     pid_t pid_ = -1;
     std::string program_ = TESSALY_PROGRAM;  // the program started
     std::string home_;                       // the home folder it is given; empty: the test's own
+    // More environment for the program.
+    std::vector<std::pair<std::string, std::string>> env_;
 };
 
 }  // namespace programx11

@@ -14,6 +14,7 @@
 #include "foundation/DataFolder.h"
 #include "foundation/Preferences.h"
 #include "power/CMenus.h"
+#include "win/SideFiles.h"
 #include "xvt/xvt.h"
 
 namespace fs = std::filesystem;
@@ -124,8 +125,8 @@ void TZezudEzoService::SetUpFolder() { SetUpFolder(ProgramDataFolder() + "/Zezud
 
 void TZezudEzoService::SetUpFolder(const std::string& folder)
 {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    // The films' folder is the user's alone.
+    ownfile::MakeFolder(folder);
     folder_ = folder;
 }
 
