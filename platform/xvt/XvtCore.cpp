@@ -31,9 +31,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "Resources.h"
 #include "xvt/XvtInternal.h"
+#include "xvt/xvt_calls.h"
 
 namespace xvt {
 
@@ -351,6 +353,21 @@ void Canvas::dropEvent(QDropEvent* e) {
   hook(id, XVT_WM_DROPFILES, reinterpret_cast<unsigned long>(drop), 0);
 }
 
+namespace {
+
+// Calls waiting for the first window on the screen.
+struct FirstPaint {
+  bool done = false;
+  std::vector<std::pair<void (*)(void*), void*>> calls;
+};
+
+FirstPaint& First() {
+  static FirstPaint f;
+  return f;
+}
+
+}  // namespace
+
 void Canvas::paintEvent(QPaintEvent* e) {
   Win* w = Get(id);
   if (!w) return;
@@ -363,6 +380,11 @@ void Canvas::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setClipRegion(e->region());
   p.drawImage(QPoint(0, 0), w->image);
+  if (!First().done) {
+    // Queued: they run after this paint has reached the screen.
+    First().done = true;
+    for (const auto& [call, data] : std::exchange(First().calls, {})) xvt_native_post_call(call, data);
+  }
 }
 
 void Canvas::resizeEvent(QResizeEvent*) {
@@ -1468,4 +1490,19 @@ void xvt_native_post(long native_handle, unsigned int message, unsigned long fir
   QMetaObject::invokeMethod(
       qApp, [=]() { xvt_native_send(native_handle, message, first, second); },
       Qt::QueuedConnection);
+}
+
+void xvt_native_after_first_paint(void (*call)(void*), void* data) {
+  if (!call) return;
+  if (xvt::First().done)
+    xvt_native_post_call(call, data);
+  else
+    xvt::First().calls.emplace_back(call, data);
+}
+
+void xvt_native_post_call(void (*call)(void*), void* data) {
+  // Any thread: the application object is only read, and queued calls are thread-safe.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !call) return;
+  QMetaObject::invokeMethod(app, [call, data]() { call(data); }, Qt::QueuedConnection);
 }

@@ -311,7 +311,8 @@ void TVarnekApp::StartUp()
     const std::string pluginFolder = pluginManager_ && slots.checkPaths ? slots.checkPaths(this) : std::string();
     if (pluginManager_)
         pluginManager_->LoadModules(pluginFolder);
-    // 19.
+    // 19. The sources are listed in the background after the first paint: until then the
+    // scanning menus stay disabled.
     twainAvailable_ = slots.twainProbe ? slots.twainProbe() : 0;
     // 20. The task window's menus.
     if (CWindow* taskWin = GetTaskWindowObject()) {
@@ -343,6 +344,17 @@ void TVarnekApp::StartUp()
     OpenLayoutPreviewsFromEnvironment(TaskDocument());
     // 27.
     SetAppReady(1);
+}
+
+void TVarnekApp::ScanSourcesListed(short available)
+{
+    twainAvailable_ = available;
+    CWindow* taskWin = GetTaskWindowObject();
+    if (CMenuBar* bar = taskWin ? taskWin->GetMenuBar() : nullptr) {
+        if (auto& fill = GetShellSlots().fillTaskMenus)
+            fill(bar);
+        UpdateMenus(bar);
+    }
 }
 
 // A settings file that could not be read was set aside when first opened: tell the user once.
