@@ -72,18 +72,34 @@ protected:
             fs::remove_all(dir_);
     }
 
-    // Starts the program without its start window, in the photos' folder, with its data files in
-    // the test's folder; answers its task window.
-    std::string Start()
+    // The program's environment in a child process: the photos' folder as working folder, the
+    // data files and run-time folder in the test's folder.
+    void EnterProgramEnvironment()
+    {
+        ::chdir((dir_ / "photos").c_str());
+        ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    }
+    static void Exec(const std::vector<std::string>& arguments)
+    {
+        std::vector<char*> argv{const_cast<char*>(TESSALY_PROGRAM)};
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TESSALY_PROGRAM, argv.data());
+        _exit(127);
+    }
+
+    // Starts the program as a user starts it from a terminal, with these arguments (by default only
+    // -N: no start window), in the photos' folder, with its data files in the test's folder;
+    // answers its task window.
+    std::string Start(const std::vector<std::string>& arguments = {"-N"})
     {
         pid_ = fork();
         if (pid_ == 0) {
-            ::chdir((dir_ / "photos").c_str());
-            ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            ::execl(TESSALY_PROGRAM, TESSALY_PROGRAM, "-N", static_cast<char*>(nullptr));
-            _exit(127);
+            EnterProgramEnvironment();
+            Exec(arguments);
         }
         const std::string wid = WaitOutput("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | head -1");
         Sleep(1500);
