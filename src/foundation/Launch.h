@@ -6,9 +6,19 @@
 #include <string>
 #include <vector>
 
+// A program started detached, known by its process id and the time the process began, so that
+// another process given the same id later is not taken for it.
+struct LaunchedProgram {
+    int pid = 0;                   // 0: not known
+    unsigned long long start = 0;  // the process's start, in clock ticks after boot
+    // Whether that process still runs.
+    bool IsRunning() const;
+};
+
 // Starts the program with the arguments, detached; true when it was started (false also when the
-// program cannot be found or run).
-bool LaunchDetached(const std::vector<std::string>& argv);
+// program cannot be found or run). The started process goes to program when given (its pid is 0
+// when a test's starter stands in).
+bool LaunchDetached(const std::vector<std::string>& argv, LaunchedProgram* program = nullptr);
 // xdg-open with the one argument (a path or an address).
 bool OpenWithDesktop(const std::string& target);
 
