@@ -15,6 +15,7 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "engine/images/ReportSink.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/services/FileServices.h"
+#include "foundation/ErrorReporter.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
@@ -37,6 +39,7 @@
 #include "plugins/scan/TwainSources.h"
 #include "power/CMenus.h"
 #include "twain/TwainLibrary.h"
+#include "support/StopShim.h"
 #include "xvt/xvt_test.h"
 
 namespace {
@@ -401,6 +404,76 @@ TEST_F(SaneScanTest, AFullDiskIsReportedAsAFullVolume)
     TTwainAcquire::SetFreeSpaceProbe(nullptr);
     EXPECT_EQ(Notes(), (std::vector<std::string>{"The volume is full"}));
     EXPECT_FALSE(TwainTmpLeft());
+}
+
+// The program's own reporting: each reported failure shown through the error reporter.
+class ShownReports : public ReportSink {
+public:
+    ShownReports() { SetErrorReporter(&reporter_); }
+    ~ShownReports() override { SetErrorReporter(nullptr); }
+    int32_t Report(int32_t code, int32_t) override
+    {
+        reporter_.Run(code, 0);
+        return 0;
+    }
+    int32_t ReportFile(const NFSName& name, const FileTypePtr& type, int32_t code, int32_t) override
+    {
+        reporter_.Run(name, type, code, 0);
+        return 0;
+    }
+
+private:
+    ErrorReporter reporter_;
+};
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A scan saved where the disk fills up while the photo is written, over an earlier file and
+// under a new name: the earlier file stays whole, nothing else is left, and the message is the
+// full disk's, naming the volume.
+TEST_F(SaneScanTest, ASaveOnAFullDiskKeepsTheEarlierFileLeavesNothingAndSaysTheDiskIsFull)
+{
+    ShownReports shown;
+    TTwainAcquire::SetServices(files.get(), &shown, nullptr);
+    RecordingScanner scanner;
+    ASSERT_TRUE(scanner.SelectSourceByNumber(1));
+    const std::string photos = dir + "/photos";
+    std::filesystem::create_directories(photos);
+    const std::string earlier = photos + "/scan.fpx";
+    std::ofstream(earlier, std::ios::binary) << "the earlier scan's bytes";
+    for (const char* name : {"scan.fpx", "new.fpx"}) {
+        SCOPED_TRACE(name);
+        AnswerSave(std::string("photos/") + name);
+        xvt_test::ClearShownDialogs();
+        bool acquired = true;
+        std::string file, cacheFile;
+        uint32_t type = 0;
+        stopshim::RunWithFullFolder([&] { acquired = scanner.AcquireOne(&file, &type, &cacheFile); }, photos + "/");
+        EXPECT_FALSE(acquired);
+        EXPECT_EQ(Bytes(earlier), "the earlier scan's bytes");
+        EXPECT_EQ(Names(photos), std::vector<std::string>{"scan.fpx"});
+        EXPECT_FALSE(TwainTmpLeft());
+        std::vector<std::string> errors;
+        for (const auto& d : xvt_test::ShownDialogs())
+            errors.push_back(d.text);
+        ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+        EXPECT_EQ(errors[0].rfind("The disk ", 0), 0u) << errors[0];
+        EXPECT_NE(errors[0].find(" is full. Delete some files and try again."), std::string::npos) << errors[0];
+    }
+    TTwainAcquire::SetServices(files.get(), &reports, nullptr);
 }
 
 TEST_F(SaneScanTest, DeviceFailuresAreReportedOnce)
