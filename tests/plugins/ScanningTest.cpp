@@ -476,6 +476,22 @@ TEST_F(SaneScanTest, ASaveOnAFullDiskKeepsTheEarlierFileLeavesNothingAndSaysTheD
     TTwainAcquire::SetServices(files.get(), &reports, nullptr);
 }
 
+// A file where the image cache's folder should be: the note says so, and the file is left alone.
+TEST_F(SaneScanTest, AFileWhereTheCacheFolderShouldBeIsNamedInTheNote)
+{
+    RecordingScanner scanner;
+    ASSERT_TRUE(scanner.SelectSourceByNumber(1));
+    std::filesystem::remove_all(dir + "/cache");
+    std::ofstream(dir + "/cache") << "someone's file";
+    std::string name, cacheFile;
+    uint32_t type = 0;
+    EXPECT_FALSE(scanner.AcquireOne(&name, &type, &cacheFile));
+    EXPECT_EQ(Notes(), std::vector<std::string>{"The image cache's folder " + dir +
+                                                "/cache is a file, not a folder, so nothing can be scanned into "
+                                                "it. Move or rename that file and try again."});
+    EXPECT_EQ(Bytes(dir + "/cache"), "someone's file");
+}
+
 TEST_F(SaneScanTest, DeviceFailuresAreReportedOnce)
 {
     struct Row {
