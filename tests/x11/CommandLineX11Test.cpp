@@ -130,7 +130,10 @@ TEST_F(CommandLineX11Test, ASecondStartWhileTheRunningCopyShowsAMessageIsHandedO
     const std::string box = Output("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | grep -v '^" + wid +
                                    "$' | head -1");
     ASSERT_FALSE(box.empty());
-    Xdotool("windowactivate --sync " + box.substr(0, box.find('\n')));
+    const std::string id = box.substr(0, box.find('\n'));
+    std::system(("xdotool windowactivate --sync " + id + " >/dev/null 2>&1 || xdotool windowfocus --sync " + id +
+                 " >/dev/null 2>&1")
+                    .c_str());
     Xdotool("key Return");
     EXPECT_TRUE(WaitForWorkingCopies({"red"}));
 }
