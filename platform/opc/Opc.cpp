@@ -369,7 +369,7 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
 
     curl_multi_add_handle(c->multi, easy);
     // Every call has an end: a server that sends a byte now and then is given up all the same.
-    OpcAbortCallback abort = !x.abortable ? nullptr : x.abort ? x.abort : gSettings.abort;
+    OpcAbortCallback stop = !x.abortable ? nullptr : x.abort ? x.abort : gSettings.abort;
     const int32_t limit = x.limitMs > 0 ? std::min(x.limitMs, gSettings.callMs) : gSettings.callMs;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit);
     int32_t stopped = OPC_OK;
@@ -411,7 +411,7 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
             }
         }
         if (!running) break;
-        if (abort && abort(0)) {
+        if (stop && stop(0)) {
             stopped = OPC_ABORTED;
             break;
         }
