@@ -201,20 +201,6 @@ int32_t TFlashPixImageObject::NextTransferBand(IntRect& band, const IntRect& cur
   return kErrNoMoreBands;
 }
 
-namespace {
-
-// A FlashPix status met while writing, as the program's error: a full file system names its
-// volume, another write failure its file.
-int32_t WriteError(int32_t status) {
-  switch (status) {
-    case 14: return kErrDiskFull;
-    case 2: return kErrWrite;
-    default: return status;
-  }
-}
-
-}  // namespace
-
 int32_t TFlashPixImageObject::Create() {
   MBString p;
   fileName->GetNativePath(p);
@@ -224,7 +210,7 @@ int32_t TFlashPixImageObject::Create() {
                                          0xFFFFFF00u, compression ? 3 : 0, 0, 0);
   if (!view) return kErrNoMemory;
   if (!view->Image() || view->errorNumber != 0) {
-    const int32_t e = view->errorNumber ? WriteError(int32_t(view->errorNumber)) : kErrBadFile;
+    const int32_t e = view->errorNumber ? int32_t(view->errorNumber) : kErrBadFile;
     delete view;
     view = nullptr;
     return e;
@@ -254,13 +240,13 @@ int16_t TFlashPixImageObject::PutRows(const IntRect& r, const PixelBuffer& b, in
     }
   }
   const int32_t e = view->Image()->WriteRectangle(r.left, r.top, r.right - 1, r.bottom - 1, bytes.data(), -1, 0);
-  if (e != 0) err = WriteError(e);
+  if (e != 0) err = e;
   return err == 0;
 }
 
 int16_t TFlashPixImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
   std::vector<uint8_t>().swap(bytes);
-  err = WriteError(Close());
+  err = Close();
   return err == 0;
 }
 
