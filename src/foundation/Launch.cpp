@@ -65,25 +65,55 @@ bool LaunchDetached(const std::vector<std::string>& argv, LaunchedProgram* progr
         return false;
     if (Launcher())
         return Launcher()(argv);
+    return LaunchAndWatch(argv, 0, program) != kLaunchFailed;
+}
+
+namespace {
+
+bool ReadWhole(int fd, void* data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, static_cast<char*>(data) + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs, LaunchedProgram* program)
+{
+    if (program)
+        *program = LaunchedProgram{};
+    if (argv.empty())
+        return kLaunchFailed;
+    if (Launcher())
+        return Launcher()(argv) ? 0 : kLaunchFailed;
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    // A pipe closed by a successful exec: a failed one writes its error into it.
-    int report[2], started[2];
+    // report: closed by a successful exec, a failed one writes its error into it. outcome: the
+    // middle process writes how the program ended within the wait, or that it runs on.
+    int report[2], outcome[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
-        return false;
-    if (::pipe2(started, O_CLOEXEC) != 0) {
+        return kLaunchFailed;
+    if (::pipe2(outcome, O_CLOEXEC) != 0) {
         ::close(report[0]);
         ::close(report[1]);
-        return false;
+        return kLaunchFailed;
     }
     // Twice forked: the program is nobody's child here and leaves no zombie behind.
     const pid_t child = ::fork();
     if (child < 0) {
-        for (int fd : {report[0], report[1], started[0], started[1]})
+        for (int fd : {report[0], report[1], outcome[0], outcome[1]})
             ::close(fd);
-        return false;
+        return kLaunchFailed;
     }
     if (child == 0) {
         ::setsid();
@@ -94,34 +124,50 @@ bool LaunchDetached(const std::vector<std::string>& argv, LaunchedProgram* progr
             [[maybe_unused]] const ssize_t n = ::write(report[1], &error, sizeof error);
             ::_exit(127);
         }
-        // The started program's id, for its starter to know it by.
-        [[maybe_unused]] const ssize_t n = ::write(started[1], &grandchild, sizeof grandchild);
-        ::_exit(grandchild < 0 ? 1 : 0);
+        if (grandchild < 0)
+            ::_exit(1);
+        ::close(report[1]);
+        // The started program's id first, for its starter to know it by.
+        [[maybe_unused]] const ssize_t sent = ::write(outcome[1], &grandchild, sizeof grandchild);
+        int ended = kLaunchRunning;
+        for (int waited = 0;; waited += 10) {
+            int status = 0;
+            const pid_t r = ::waitpid(grandchild, &status, WNOHANG);
+            if (r == grandchild) {
+                ended = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+                break;
+            }
+            if (r < 0 && errno != EINTR)
+                break;
+            if (waited >= waitMs)
+                break;
+            ::usleep(10000);
+        }
+        [[maybe_unused]] const ssize_t n = ::write(outcome[1], &ended, sizeof ended);
+        ::_exit(0);
     }
     ::close(report[1]);
-    ::close(started[1]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    ::close(outcome[1]);
     int error = 0;
     ssize_t got;
     while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
     }
     ::close(report[0]);
-    pid_t grandchild = 0;
-    ssize_t idBytes;
-    while ((idBytes = ::read(started[0], &grandchild, sizeof grandchild)) < 0 && errno == EINTR) {
+    int ended = kLaunchRunning;
+    pid_t started = 0;
+    const bool told = ReadWhole(outcome[0], &started, sizeof started) && ReadWhole(outcome[0], &ended, sizeof ended);
+    ::close(outcome[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    ::close(started[0]);
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
-    if (ok && program && idBytes == sizeof grandchild && grandchild > 0) {
-        char state = 0;
-        unsigned long long start = 0;
-        // A program that has already ended is known as ended.
-        if (ProcessStat(grandchild, &state, &start))
-            *program = LaunchedProgram{grandchild, start};
-    }
-    return ok;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != 0 || !told)
+        return kLaunchFailed;
+    char state = 0;
+    unsigned long long start = 0;
+    // A program that has already ended is known as ended.
+    if (program && ended == kLaunchRunning && ProcessStat(started, &state, &start))
+        *program = LaunchedProgram{started, start};
+    return ended;
 }
 
 bool OpenWithDesktop(const std::string& target)
@@ -129,4 +175,11 @@ bool OpenWithDesktop(const std::string& target)
     if (target.empty())
         return false;
     return LaunchDetached({"xdg-open", target});
+}
+
+int OpenWithDesktopAndWatch(const std::string& target)
+{
+    if (target.empty())
+        return kLaunchFailed;
+    return LaunchAndWatch({"xdg-open", target}, kDesktopHelperWait);
 }
