@@ -784,13 +784,20 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
   s.nextFile = 0;
   s.lastFile = -1;
   s.printFlag = false;
+  // Only an argument that itself begins with "-" is a switch; after "--" none is.
+  bool switches = true;
   for (int i = 1; i < argc && argv; ++i) {
     if (!argv[i]) continue;
     std::string a = argv[i];
-    if (a == "/p" || a == "/P") {
+    if (switches && a == "--") {
+      switches = false;
+      continue;
+    }
+    if (switches && (a == "/p" || a == "/P")) {
       s.printFlag = true;
       continue;
     }
+    if (!switches && !a.empty() && a[0] == '-') a = "./" + a;  // a file's name, not a switch
     s.files.push_back(a);
   }
   s.processed.assign(s.files.size(), false);

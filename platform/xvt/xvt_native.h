@@ -80,7 +80,8 @@ void xvt_native_clear_input();
 // ---- Sockets watched by the event loop ----
 
 // Calls callback(fd, data) from the event loop each time fd has something to read (or its peer
-// closed); never while the callback for the same watch still runs. Null without an application.
+// closed), also from an event loop that the callback itself runs (a message box): the callback
+// reads what is waiting each time. Null without an application.
 struct XvtSocketWatch;
 XvtSocketWatch* xvt_native_watch(int fd, void (*callback)(int fd, void* data), void* data);
 // Stops the watch (also from inside its own callback); the descriptor is left open.

@@ -384,7 +384,9 @@ void TVarnekApp::ProcessCommandLine()
         onlineService_->HoldConnection();
     FILE_SPEC argument{};
     while (xvt_app_get_file(&argument)) {
-        if (argument.name[0] == '-') {
+        // A switch is an argument of its own that begins with "-"; a file is handed over with its
+        // folder, whatever its name begins with.
+        if (argument.dir.path[0] == '\0' && argument.name[0] == '-') {
             switch (argument.name[1]) {
             case 'B':
             case 'b': {

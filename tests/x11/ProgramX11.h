@@ -73,27 +73,43 @@ protected:
             fs::remove_all(dir_);
     }
 
-    // Starts the program without its start window, in the photos' folder, with its data files in
-    // the test's folder; answers its task window.
-    std::string Start()
+    // The program's environment in a child process: the photos' folder as working folder, the
+    // data files and run-time folder in the test's folder.
+    void EnterProgramEnvironment()
+    {
+        ::chdir((dir_ / "photos").c_str());
+        ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        if (!home_.empty())
+            ::setenv("HOME", home_.c_str(), 1);
+        for (const auto& [name, value] : env_)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        // A file-size limit set on the running program (prlimit) makes its writes fail, as on a
+        // full disk, instead of ending it.
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
+    void Exec(const std::vector<std::string>& arguments)
+    {
+        std::vector<char*> argv{const_cast<char*>(program_.c_str())};
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program_.c_str(), argv.data());
+        _exit(127);
+    }
+
+    // Starts the program as a user starts it from a terminal, with these arguments (by default only
+    // -N: no start window), in the photos' folder, with its data files in the test's folder;
+    // answers its task window.
+    std::string Start(const std::vector<std::string>& arguments = {"-N"})
     {
         pid_ = fork();
         if (pid_ == 0) {
-            ::chdir((dir_ / "photos").c_str());
-            ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            if (!home_.empty())
-                ::setenv("HOME", home_.c_str(), 1);
-            for (const auto& [name, value] : env_)
-                ::setenv(name.c_str(), value.c_str(), 1);
-            // A file-size limit set on the running program (prlimit) makes its writes fail, as on a
-            // full disk, instead of ending it.
-            ::signal(SIGXFSZ, SIG_IGN);
-            ::execl(program_.c_str(), program_.c_str(), "-N", static_cast<char*>(nullptr));
-            _exit(127);
+            EnterProgramEnvironment();
+            Exec(arguments);
         }
         const std::string wid = WaitOutput("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | head -1");
         Sleep(1500);

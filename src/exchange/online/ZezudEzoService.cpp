@@ -247,10 +247,9 @@ bool TZezudEzoService::ConnectToFilm(const std::string& filmId, std::string* ser
         host = defaultHost;
         where = DefaultPort();
     }
-    // Another server than the service's own is used only when the user agrees to it.
-    const bool own = std::equal(host.begin(), host.end(), defaultHost.begin(), defaultHost.end(),
-                                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                            std::tolower(static_cast<unsigned char>(b)); });
+    // Another server than the service's own is used only when the user agrees to it; the same
+    // server may be named by another name or address ("localhost", "127.0.0.1").
+    const bool own = IsSameServer(host, defaultHost);
     if (!own) {
         CloseProgressWindow();
         char question[1024];
@@ -324,8 +323,8 @@ bool TZezudEzoService::FetchImage(const std::string& firstName, const std::strin
         } else if (ok) {
             *file = a;
         } else {
+            // The client leaves no partial file: a copy still there is an earlier, complete one.
             CloseProgressWindow();
-            fs::remove(a, ec);
         }
     }
     SetProgressAutoClose(1);
