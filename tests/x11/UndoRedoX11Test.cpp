@@ -15,7 +15,7 @@ using namespace programx11;
 // Pixels of the four colours of the test photo and of its inverse, with the mean column of the
 // red and the blue ones.
 struct Colours {
-    int red = 0, blue = 0, cyan = 0, yellow = 0;
+    int red = 0, blue = 0, cyan = 0, yellow = 0, grey = 0, white = 0;
     double redX = 0, blueX = 0;
 };
 
@@ -39,6 +39,10 @@ Colours Count(const std::string& png)
                 ++c.cyan;
             } else if (near(p, 255, 255, 0)) {
                 ++c.yellow;
+            } else if (p == qRgb(160, 160, 160)) {
+                ++c.grey;  // the work area around the page
+            } else if (p == qRgb(255, 255, 255)) {
+                ++c.white;
             }
         }
     if (c.red)
@@ -59,6 +63,9 @@ struct State {
 const State kEmpty{"the page without the inserted photo", [](const Colours& c) {
                        return c.red < kNone && c.blue < kNone && c.cyan < kNone && c.yellow < kNone;
                    }};
+const State kOpened{"the project window's work area around the white page", [](const Colours& c) {
+                        return c.grey > kShown && c.white > kShown && c.red < kNone && c.blue < kNone;
+                    }};
 const State kInserted{"the inserted photo, red left of blue", [](const Colours& c) {
                           return c.red > kShown && c.blue > kShown && c.redX < c.blueX && c.cyan < kNone &&
                                  c.yellow < kNone;
@@ -124,8 +131,8 @@ TEST_F(UndoRedoX11Test, EachStepIsUndoneAndRedoneByItsKeys)
     // A white photo opened in a project window, then the red and blue photo inserted into it.
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "white.png");
-    ASSERT_FALSE(WaitOutput("xdotool search --onlyvisible --name '^white.png$' 2>/dev/null | head -1").empty());
-    Expect(wid, kEmpty, "File > Open");
+    Expect(wid, kOpened, "File > Open");
+    ASSERT_FALSE(HasFailure());
     Xdotool("key ctrl+i");
     TypeIntoDialog("^Insert$", "half.png");
     Expect(wid, kInserted, "File > Insert");
