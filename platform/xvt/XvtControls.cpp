@@ -110,7 +110,7 @@ void Build(QWidget* into, const MENU_ITEM* items, WINDOW win, bool connect) {
       auto* sub = new QMenu(MenuTitle(*m), into);
       if (qobject_cast<QMenuBar*>(into)) {
         // The program brings the bar's items up to date before one of its menus shows.
-        QObject::connect(sub, &QMenu::aboutToShow, [win] { CallNativeHook(win, XVT_WM_INITMENU, 0, 0); });
+        QObject::connect(sub, &QMenu::aboutToShow, [win] { SetUpMenus(win); });
         QObject::connect(sub, &QMenu::aboutToHide, [] { ReturnFocusSoon(); });
       }
       Build(sub, m->child, win, connect);
@@ -144,11 +144,14 @@ bool SameShape(const QList<QAction*>& actions, const MENU_ITEM* items) {
   return i == actions.size();
 }
 
+// The program is bringing a window's menus up to date for a menu that opens or a key.
+bool gSettingUp = false;
+
 // Brings a menu bar or menu in line with the items: texts and states in place where the shape is
 // the same (a menu that is opening stays the one shown), its contents built anew where it is not.
 void Sync(QWidget* into, const MENU_ITEM* items, WINDOW win) {
   const QList<QAction*> actions = into->actions();
-  if (!SameShape(actions, items)) {
+  if (!SameShape(actions, items) || (!gSettingUp && qobject_cast<QMenuBar*>(into))) {
     for (QAction* a : actions)
       if (QMenu* sub = a->menu(); sub && sub->parent() == into) sub->deleteLater();
     if (auto* bar = qobject_cast<QMenuBar*>(into)) bar->clear();
@@ -217,6 +220,13 @@ class FocusReporter : public QObject {
 };
 
 }  // namespace
+
+void SetUpMenus(WINDOW win) {
+  const bool was = gSettingUp;
+  gSettingUp = true;
+  CallNativeHook(win, XVT_WM_INITMENU, 0, 0);
+  gSettingUp = was;
+}
 
 void ReportFocus(QWidget* widget, WINDOW id) { widget->installEventFilter(new FocusReporter(id, widget)); }
 

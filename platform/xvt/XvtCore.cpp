@@ -411,7 +411,7 @@ static bool Accelerator(Win* w, QKeyEvent* e) {
     if (a.key != vk || a.flags != flags) continue;
     if (!updated) {
       updated = true;
-      CallNativeHook(id, XVT_WM_INITMENU, 0, 0);
+      SetUpMenus(id);
       if (!(w = Get(id)) || !w->menu) return true;
     }
     MENU_ITEM* items = xvt_menu_get_tree(w->id);
