@@ -151,7 +151,7 @@ bool gSettingUp = false;
 // the same (a menu that is opening stays the one shown), its contents built anew where it is not.
 void Sync(QWidget* into, const MENU_ITEM* items, WINDOW win) {
   const QList<QAction*> actions = into->actions();
-  if (!SameShape(actions, items) || (!gSettingUp && qobject_cast<QMenuBar*>(into))) {
+  if (!SameShape(actions, items)) {
     for (QAction* a : actions)
       if (QMenu* sub = a->menu(); sub && sub->parent() == into) sub->deleteLater();
     if (auto* bar = qobject_cast<QMenuBar*>(into)) bar->clear();
@@ -259,11 +259,12 @@ void InstallMenu(Win* w) {
   if (!w->menuBar) {
     w->menuBar = new QMenuBar(w->frame);
     w->menuBar->setNativeMenuBar(false);
+  } else if (!gSettingUp) {
+    w->menuBar->clear();
   }
   Sync(w->menuBar, w->menu, w->id);
   w->menuBar->show();
-  // Only a bar of another height moves the frame, so that the client area stays where it is.
-  if (w->menuBar->sizeHint().height() != before)
+  if (!gSettingUp || w->menuBar->sizeHint().height() != before)
     PlaceFrame(w, QRect(ClientOrigin(w) - ClientOrigin(Get(w->parent)), client));
 }
 
