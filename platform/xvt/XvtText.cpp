@@ -160,6 +160,16 @@ void ApplyAttrs(Win* w) {
   e->setReadOnly(t->attrs & TX_READONLY);
   e->setOverwriteMode(t->attrs & TX_OVERWRITE);
   e->setFrameShape((t->attrs & TX_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+  // A one-line field too low for its line with the border and the margins around it gives them
+  // up, so that the line it edits stays in sight.
+  e->document()->setDocumentMargin(2);
+  if (t->attrs & TX_ONEPAR) {
+    const int line = QFontMetrics(e->font()).lineSpacing();
+    if (e->height() < line + 2 * e->frameWidth() + 4) {
+      e->setFrameShape(QFrame::NoFrame);
+      e->document()->setDocumentMargin(0);
+    }
+  }
   if (Wraps(t)) {
     if (t->margin > 0) {
       e->setLineWrapMode(QTextEdit::FixedPixelWidth);
@@ -172,8 +182,9 @@ void ApplyAttrs(Win* w) {
   }
   e->setVerticalScrollBarPolicy((t->attrs & TX_AUTOVSCROLL) ? Qt::ScrollBarAsNeeded
                                                             : Qt::ScrollBarAlwaysOff);
-  e->setHorizontalScrollBarPolicy((t->attrs & TX_AUTOHSCROLL) ? Qt::ScrollBarAsNeeded
-                                                              : Qt::ScrollBarAlwaysOff);
+  // Sideways the text follows the caret (TX_AUTOHSCROLL) without a bar: in a field one line high
+  // a bar would take the line's place.
+  e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void ApplyTabs(Win* w) {
@@ -294,7 +305,6 @@ TXEDIT xvt_tx_create(WINDOW parent, const RCT* rct, unsigned long attrs, XVT_FNT
   e->setAcceptRichText(false);
   e->setTabChangesFocus(false);
   e->setFont(ToQFont(sp->font));
-  e->document()->setDocumentMargin(2);
   t->edit = e;
   Win* w = AddWin(sp);
   p->children.push_back(w->id);
@@ -363,6 +373,7 @@ void xvt_tx_set_font(TXEDIT tx, XVT_FNTID font) {
   if (!t || !font) return;
   w->font = *font;
   t->edit->setFont(ToQFont(w->font));
+  ApplyAttrs(w);
   ApplyTabs(w);
 }
 
