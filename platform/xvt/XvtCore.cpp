@@ -424,7 +424,8 @@ static int VirtualKey(int key) {
 }
 
 // Keys of accelerator table 9001 reach a window with a menu bar as E_COMMAND, but only for a
-// command that the bar has, enabled; the key of an absent or disabled command is swallowed.
+// command that the bar has, enabled once the program has brought the bar up to date; the key of an
+// absent or disabled command is swallowed.
 static bool Accelerator(Win* w, QKeyEvent* e) {
   if (!w->menu) return false;
   const auto* table = resources::Accelerators(9001);
@@ -435,8 +436,15 @@ static bool Accelerator(Win* w, QKeyEvent* e) {
               ((m & Qt::ShiftModifier) ? resources::Accelerator::kShift : 0) |
               ((m & Qt::ControlModifier) ? resources::Accelerator::kCtrl : 0) |
               ((m & Qt::AltModifier) ? resources::Accelerator::kAlt : 0);
+  const WINDOW id = w->id;
+  bool updated = false;
   for (const auto& a : *table) {
     if (a.key != vk || a.flags != flags) continue;
+    if (!updated) {
+      updated = true;
+      SetUpMenus(id);
+      if (!(w = Get(id)) || !w->menu) return true;
+    }
     MENU_ITEM* items = xvt_menu_get_tree(w->id);
     bool live = false;
     // An item counts when it and every menu above it are enabled.

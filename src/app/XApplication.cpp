@@ -389,6 +389,17 @@ long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsign
         }
         break;
     }
+    case XVT_WM_INITMENU: {
+        // A menu is about to open or a key to be matched to an item: the window's items follow
+        // its document's state (the undo step's name, what the selection allows).
+        CWindow* w = CWindow::FromNative(window);
+        if (!w && window == static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)))
+            w = GetTaskWindowObject();
+        if (w && w->GetOwnXVTWindow())
+            if (CMenuBar* bar = w->GetMenuBar())
+                w->UpdateMenus(bar);
+        break;
+    }
     case XVT_WM_MOUSEWHEEL:
         // The Gallery's thumbnail grid scrolls by it.
         if (auto* w = dynamic_cast<TAlbumWin*>(CWindow::FromNative(window)))

@@ -187,6 +187,47 @@ protected:
         ASSERT_EQ(std::system(("xwd -silent -id " + wid + " | gm convert xwd:- 'png:" + png + "'").c_str()), 0);
     }
 
+    // Window images taken until one satisfies done (at most a minute: the program may be slow on a
+    // busy machine, but it does get there); the last image taken is left in png.
+    template <class Done>
+    bool SnapUntil(const std::string& wid, const std::string& png, Done done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            if (std::system(("xwd -silent -id " + wid + " | gm convert xwd:- 'png:" + png + "'").c_str()) == 0 &&
+                done(png))
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(250);
+        }
+    }
+
+    // The program's machine settings of the section "Paths": (name, text value) pairs, in the
+    // settings file the program reads at start.
+    void WriteSettings(const std::vector<std::pair<std::string, std::string>>& paths)
+    {
+        fs::create_directories(dir_ / "config" / "Tessaly");
+        std::string text = "TessalyRegistry 1\nkey = =\nkey =Software =\nkey =Software\\Tessaly =TYPrefData\n"
+                           "key =Software\\Tessaly\\Paths =TYPrefData\n";
+        for (const auto& [name, value] : paths) {
+            std::string escaped, hex;
+            for (char c : name)
+                escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+            static const char digits[] = "0123456789abcdef";
+            for (unsigned char c : value + '\0') {
+                hex += digits[c >> 4];
+                hex += digits[c & 15];
+            }
+            text += "val =" + escaped + " 1 =" + hex + "\n";
+        }
+        text += "end\n";
+        FILE* f = std::fopen((dir_ / "config" / "Tessaly" / "machine.reg").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+
     fs::path dir_;
     pid_t pid_ = -1;
     std::string program_ = TESSALY_PROGRAM;  // the program started
