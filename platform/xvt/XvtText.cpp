@@ -159,7 +159,21 @@ void ApplyAttrs(Win* w) {
   QTextEdit* e = t->edit;
   e->setReadOnly(t->attrs & TX_READONLY);
   e->setOverwriteMode(t->attrs & TX_OVERWRITE);
-  e->setFrameShape((t->attrs & TX_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
+  if (t->attrs & TX_BORDER) {
+    e->setFrameShape(QFrame::StyledPanel);
+  } else if ((t->attrs & TX_ONEPAR) && !(t->attrs & TX_READONLY)) {
+    // A one-line entry field of a dialog shows its box, as the system's edit controls do; a thin
+    // one, so that the text keeps the field's height.
+    e->setFrameShape(QFrame::Box);
+    e->setFrameShadow(QFrame::Plain);
+    e->setLineWidth(1);
+    QPalette palette = e->palette();
+    palette.setColor(QPalette::WindowText, QColor(122, 122, 122));
+    e->setPalette(palette);
+    e->document()->setDocumentMargin(1);
+  } else {
+    e->setFrameShape(QFrame::NoFrame);
+  }
   if (Wraps(t)) {
     if (t->margin > 0) {
       e->setLineWrapMode(QTextEdit::FixedPixelWidth);

@@ -26,22 +26,22 @@ protected:
         if (auto* bar = dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537))
             bar->SetColor(0x000000);
     }
-    TTextToolWindow* Window() const
+    TextToolWin* Window() const
     {
         auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
         return tool ? tool->GetTextWindow() : nullptr;
     }
     // Types the text, picks the size, switches bold as asked, and presses OK.
-    void TypeAndAccept(TTextToolWindow* w, const std::string& text, const char* size, bool bold)
+    void TypeAndAccept(TextToolWin* w, const std::string& text, const char* size, bool bold)
     {
         w->GetField()->SetText(CString(text));
         NListButton* sizes = w->GetSizeList();
         for (std::size_t i = 0; i < sizes->GetItems().size(); ++i)
             if (std::string(sizes->GetItems()[i].c_str()) == size)
                 sizes->SelectIndex(long(i));
-        if (bold != (w->GetButton(TTextToolWindow::kBold)->IsOn() != 0))
-            w->GetButton(TTextToolWindow::kBold)->Switch(bold ? 1 : 0);
-        auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TTextToolWindow::kOk));
+        if (bold != (w->GetButton(TextToolWin::kBold)->IsOn() != 0))
+            w->GetButton(TextToolWin::kBold)->Switch(bold ? 1 : 0);
+        auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
         ASSERT_NE(ok, nullptr);
         xvt_test::Click(ok->GetControl());
         Settle();
@@ -75,7 +75,7 @@ TEST_F(TextToolTest, OkPlacesTheTypedTextAndEditingAgainShowsIt)
     ASSERT_NE(tool, nullptr);
     // One-shot: the Selection button looks chosen.
     EXPECT_TRUE(Palette()->Item(0)->IsOn());
-    TTextToolWindow* w = Window();
+    TextToolWin* w = Window();
     ASSERT_NE(w, nullptr);
     TypeAndAccept(w, "Hello", "48", true);
     EXPECT_EQ(UndoName(), "Text Creation");
@@ -100,7 +100,7 @@ TEST_F(TextToolTest, OkPlacesTheTypedTextAndEditingAgainShowsIt)
     const CPoint c = Area()->DocToViewPoint(CPoint(float((frame.left + frame.right) / 2), float((frame.top + frame.bottom) / 2)));
     xvt_test::MouseDouble(Win(), ViewAt(c.x, c.y).x(), ViewAt(c.x, c.y).y());
     Settle();
-    TTextToolWindow* again = Window();
+    TextToolWin* again = Window();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(std::string(again->GetField()->GetText().c_str()), "Hello");
     EXPECT_EQ(std::string(again->GetSizeList()->GetItems()[std::size_t(again->GetSizeList()->GetSelectedIndex())].c_str()), "48");
@@ -135,7 +135,7 @@ TEST_F(TextToolTest, EmptyTextCreatesNothingAndEmptiedTextDeletesOnlyItsObject)
     const CPoint c = Area()->DocToViewPoint(CPoint(float((frame.left + frame.right) / 2), float((frame.top + frame.bottom) / 2)));
     xvt_test::MouseDouble(Win(), ViewAt(c.x, c.y).x(), ViewAt(c.x, c.y).y());
     Settle();
-    TTextToolWindow* w = Window();
+    TextToolWin* w = Window();
     ASSERT_NE(w, nullptr);
     doc_->SelectAll();
     ASSERT_EQ(doc_->SelectionCount(), 2);
