@@ -87,14 +87,30 @@ windows="
 2394 TSaveAsLeadWin
 1853 StartWindow
 "
-xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$program" "$out" "$PWD/scripts/x11-program.sh" "$windows" <<'INNER'
+# Server numbers from 240 up: clear of the default ones other X runs on the machine start from.
+xvfb-run -a -n 240 -s "-screen 0 1024x768x24" bash -s "$program" "$out" "$PWD/scripts/x11-program.sh" "$windows" <<'INNER'
 set -euo pipefail
 program=$1 out=$2 windows=$4
 source "$3"
 export XDG_CONFIG_HOME=$(mktemp -d) XDG_DATA_HOME=$(mktemp -d)
 # The program's windows are drawn inside its task window (a top-level window of their own only
 # where a window manager asks for one): the task window is grabbed once the window has been drawn.
-grab() { sleep 2; xwd -silent -id "$wid" | gm convert xwd:- "png:$out/$1.png"; echo "$out/$1.png"; }
+# (A grab of the window by its id comes out black here: the screen is grabbed and cut to the window.)
+# The program's start-up (the scanner search among it) can take many seconds on a busy machine: the
+# grab waits until the window has been drawn (not all black), at most 90 s, then a moment more for
+# the window inside it.
+shoot() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xwd -root -silent | gm convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "png:$1"
+}
+drawn() {
+  for _ in $(seq 90); do
+    shoot "$runtime/drawn.png"
+    gm convert "$runtime/drawn.png" -scale '1x1!' -depth 8 txt:- | grep -q '#000000' || return 0
+    sleep 1
+  done
+}
+grab() { drawn; sleep 2; shoot "$out/$1.png"; echo "$out/$1.png"; }
 while read -r id name; do
   [ -n "$id" ] || continue
   (export TESSALY_LAYOUT_PREVIEW=$id
@@ -104,6 +120,7 @@ while read -r id name; do
 done <<< "$windows"
 # The real About box: Help > About... (the menu's last item).
 (start_program "$program"
+ drawn
  xdotool key --delay 100 alt+h; sleep 0.6; xdotool key Up Return
  grab "about-box"
  kill "$pid"; wait "$pid" 2>/dev/null || true)

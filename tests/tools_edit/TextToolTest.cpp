@@ -3,6 +3,9 @@
 // with the same text, and a text emptied in the window deletes only the object it edited.
 #include <QImage>
 
+#include <cstdlib>
+#include <vector>
+
 #include "EditingFixture.h"
 #include "XVTCustom/CNativeTextEdit.h"
 #include "classlib/CKitViews.h"
@@ -114,6 +117,40 @@ TEST_F(TextToolTest, OkPlacesTheTypedTextAndEditingAgainShowsIt)
     doc_->Undo();
     Settle();
     EXPECT_STREQ(TextOf(text)->Line(0).CStr(), "Hello");
+}
+
+// The window as the user sees it: the style and alignment buttons side by side without covering
+// one another, OK and Cancel whole inside the window.
+TEST_F(TextToolTest, TheWindowsButtonsNeitherOverlapNorLeaveTheWindow)
+{
+    Choose(26);
+    TextToolWin* w = Window();
+    ASSERT_NE(w, nullptr);
+    Settle();
+    RCT client{};
+    xvt_vobj_get_client_rect(w->GetOwnXVTWindow(), &client);
+    const CRect inside(0, 0, client.right - client.left, client.bottom - client.top);
+    if (const char* shots = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        xvt_test::Grab(w->GetOwnXVTWindow()).save(QString(shots) + "/text-window.png");
+    std::vector<CRect> buttons;
+    for (long c : {TextToolWin::kBold, TextToolWin::kItalic, TextToolWin::kUnderline, TextToolWin::kAlignLeft,
+                   TextToolWin::kAlignCentre, TextToolWin::kAlignRight}) {
+        ASSERT_NE(w->GetButton(c), nullptr) << c;
+        buttons.push_back(w->GetButton(c)->GetGlobalFrame());
+    }
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i].Intersection(inside), buttons[i]) << i;
+        for (std::size_t j = i + 1; j < buttons.size(); ++j) {
+            EXPECT_TRUE(buttons[i].Intersection(buttons[j]).IsEmpty()) << i << " and " << j;
+        }
+    }
+    for (long c : {TextToolWin::kOk, TextToolWin::kCancel}) {
+        auto* view = dynamic_cast<CView*>(w->GetPushButton(c));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetGlobalFrame().Intersection(inside), view->GetGlobalFrame()) << c;
+    }
+    w->DoCancel(1);
+    Settle();
 }
 
 TEST_F(TextToolTest, EmptyTextCreatesNothingAndEmptiedTextDeletesOnlyItsObject)
