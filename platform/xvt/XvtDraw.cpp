@@ -49,12 +49,9 @@ void PlaceControl(Win* w, const QRect& r) {
   if (auto* combo = qobject_cast<QComboBox*>(w->widget.data()))
     at.setHeight(std::min(at.height(), std::max(combo->sizeHint().height(), combo->minimumSizeHint().height())));
   // A check box or radio button whose text is wider here than the rectangle made for the system's
-  // font takes the room it needs to the right, as far as its window allows: its text is not cut.
-  if (qobject_cast<QCheckBox*>(w->widget.data()) || qobject_cast<QRadioButton*>(w->widget.data())) {
-    const int need = w->widget->sizeHint().width();
-    if (QWidget* parent = w->widget->parentWidget(); parent && at.width() < need)
-      at.setWidth(std::max(at.width(), std::min(need, parent->width() - at.left())));
-  }
+  // font takes the room it needs to the right (its window still ends it): its text is not cut.
+  if (qobject_cast<QCheckBox*>(w->widget.data()) || qobject_cast<QRadioButton*>(w->widget.data()))
+    at.setWidth(std::max(at.width(), w->widget->sizeHint().width()));
   if (ratio != std::floor(ratio) && at.width() > 0 && at.height() > 0) {
     auto whole = [ratio](int v) { return std::abs(v * ratio - std::round(v * ratio)) < 1e-6; };
     auto down = [&](int v) { for (int i = 0; i < 8 && !whole(v); ++i) --v; return v; };
