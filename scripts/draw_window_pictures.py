@@ -2,7 +2,7 @@
 """Draws the About window's pictures: its background "abaa" (500 x 322) and the credits that scroll
 through it, "abab" (200 px wide), as BMP files of resources/TipsFolder, and the faces of its two
 buttons (ids 1213 "OK" and 1215 "Technical Support", 89 x 24 PNG) into resources/pictures; and the
-Text window's pictures (PNG): its tool picture 1177 (32 x 32), and the 21 x 21 faces of bold 1179,
+Text window's pictures (PNG): its tool picture 1177 (32 x 32), and the 20 x 20 faces of bold 1179,
 italic 1181, underline 1183 and the left, centre and right alignments 1185, 1187, 1189."""
 import os
 import struct
@@ -180,32 +180,32 @@ def button(title):
 
 
 def text_picture(kind):
-    # The tool picture stands alone (32 x 32); the six button faces are 21 x 21, so that the buttons
-    # (face plus the 7-pixel border) sit side by side at the layout's 28-unit steps.
-    w = h = 32 if kind == "tool" else 21
+    # The tool picture stands alone (32 x 32); the six button faces are 20 x 20, so that the buttons
+    # (face plus the 7-pixel border) sit side by side at the layout's steps (28 and 27 units).
+    w = h = 32 if kind == "tool" else 20
     face, ink = (192, 192, 192), (0, 0, 0)
     p = canvas(w, h, face)
     if kind == "tool":
         fill(p, 6, 5, 26, 9, ink)
         fill(p, 14, 5, 18, 27, ink)
     elif kind == "bold":
+        write(p, 4, 3, "B", 2, ink)
         write(p, 5, 3, "B", 2, ink)
-        write(p, 6, 3, "B", 2, ink)
     elif kind == "italic":
         # A slanted capital I: each row moves left as it goes down.
-        for y in range(4, 17):
-            x = 10 + (16 - y) // 3 - 2
+        for y in range(4, 16):
+            x = 9 + (15 - y) // 3 - 2
             fill(p, x, y, x + 3, y + 1, ink)
-        fill(p, 10, 3, 18, 5, ink)
-        fill(p, 4, 16, 12, 18, ink)
+        fill(p, 9, 3, 17, 5, ink)
+        fill(p, 3, 15, 11, 17, ink)
     elif kind == "underline":
-        write(p, 5, 2, "U", 2, ink)
-        fill(p, 4, 17, 17, 19, ink)
+        write(p, 5, 1, "U", 2, ink)
+        fill(p, 4, 16, 16, 18, ink)
     else:
-        lengths = (13, 9, 13, 7, 11)
+        lengths = (12, 8, 12, 6, 10)
         for i, n in enumerate(lengths):
-            x = {"left": 4, "centre": 10 - n // 2, "right": 17 - n}[kind]
-            fill(p, x, 4 + 3 * i, x + n, 6 + 3 * i, ink)
+            x = {"left": 4, "centre": 10 - n // 2, "right": 16 - n}[kind]
+            fill(p, x, 3 + 3 * i, x + n, 5 + 3 * i, ink)
     return p
 
 
