@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -378,6 +379,14 @@ void Canvas::mouseMoveEvent(QMouseEvent* e) {
   MouseEvent(this, e, E_MOUSE_MOVE);
 }
 void Canvas::mouseDoubleClickEvent(QMouseEvent* e) { MouseEvent(this, e, E_MOUSE_DBL); }
+void Canvas::wheelEvent(QWheelEvent* e) {
+  Win* w = Get(id);
+  const int turn = e->angleDelta().y();
+  if (!w || turn == 0) return;
+  const QPoint p = e->globalPosition().toPoint() - ClientOrigin(w);
+  const long where = long((uint32_t(uint16_t(p.x()))) | (uint32_t(uint16_t(p.y())) << 16));
+  CallNativeHook(id, XVT_WM_MOUSEWHEEL, static_cast<unsigned long>(static_cast<long>(turn)), where);
+}
 
 // The Windows virtual-key code of a Qt key (0 when the accelerator table cannot name it).
 static int VirtualKey(int key) {

@@ -328,6 +328,23 @@ QString FilterText(const XvtFileFilter& f) {
   patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
   return Q(f.description.c_str()) + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
+
+// The extension a name saved under the filter takes: its first pattern's ("*.tyi" gives "tyi");
+// empty for a filter of every file.
+QString FilterExtension(const XvtFileFilter& f) {
+  const std::string first = f.pattern.substr(0, f.pattern.find(';'));
+  if (first.size() < 3 || first.compare(0, 2, "*.") != 0) return {};
+  const QString ext = Q(first.c_str() + 2);
+  return ext.contains(QLatin1Char('*')) || ext.contains(QLatin1Char('?')) ? QString() : ext;
+}
+
+// The name with the extension in place of its own (a name without one gets it).
+QString WithExtension(const QString& name, const QString& ext) {
+  if (ext.isEmpty() || name.isEmpty()) return name;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > 0 ? name.left(dot) : name;
+  return stem + QLatin1Char('.') + ext;
+}
 }  // namespace
 
 void* xvt_file_choice_widget() { return gChoiceDialog; }
@@ -359,12 +376,28 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
   dialog.setFileMode(c->save ? QFileDialog::AnyFile : c->multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   QStringList filters;
   for (const XvtFileFilter& f : c->filters) filters << FilterText(f);
+  QString extension;
   if (!filters.isEmpty()) {
     dialog.setNameFilters(filters);
     const int i = std::max(1, std::min(c->filterIndex, int32_t(filters.size()))) - 1;
     dialog.selectNameFilter(filters[i]);
+    if (c->save) extension = FilterExtension(c->filters[size_t(i)]);
   }
-  if (!c->initialName.empty()) dialog.selectFile(Q(c->initialName.c_str()));
+  if (c->save) {
+    // The name proposed and the name typed take the chosen type's extension: a photo's own name
+    // is never proposed for a file of another type.
+    dialog.setDefaultSuffix(extension);
+    const std::vector<XvtFileFilter> given = c->filters;
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, given, filters](const QString& f) {
+      const qsizetype at = filters.indexOf(f);
+      const QString ext = at >= 0 ? FilterExtension(given[size_t(at)]) : QString();
+      dialog.setDefaultSuffix(ext);
+      if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && !ext.isEmpty())
+        name->setText(WithExtension(name->text(), ext));
+    });
+  }
+  if (!c->initialName.empty())
+    dialog.selectFile(c->save ? WithExtension(Q(c->initialName.c_str()), extension) : Q(c->initialName.c_str()));
   QLabel* picture = nullptr;
   QLabel* caption = nullptr;
   if (c->preview) {

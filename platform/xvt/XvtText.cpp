@@ -159,6 +159,7 @@ void ApplyAttrs(Win* w) {
   QTextEdit* e = t->edit;
   e->setReadOnly(t->attrs & TX_READONLY);
   e->setOverwriteMode(t->attrs & TX_OVERWRITE);
+  e->document()->setDocumentMargin(2);
   if (t->attrs & TX_BORDER) {
     e->setFrameShape(QFrame::StyledPanel);
   } else if ((t->attrs & TX_ONEPAR) && !(t->attrs & TX_READONLY)) {
@@ -174,6 +175,18 @@ void ApplyAttrs(Win* w) {
   } else {
     e->setFrameShape(QFrame::NoFrame);
   }
+  // A one-line field too low for its line with the border and the margins around it gives up the
+  // margins first, then the border, so that the line it edits stays in sight.
+  if (t->attrs & TX_ONEPAR) {
+    const int line = QFontMetrics(e->font()).lineSpacing();
+    const qreal margin = e->document()->documentMargin();
+    if (e->height() < line + 2 * e->frameWidth() + 2 * margin)
+      e->document()->setDocumentMargin(0);
+    if (e->height() < line + 2 * e->frameWidth()) {
+      e->setFrameShape(QFrame::NoFrame);
+      e->document()->setDocumentMargin(0);
+    }
+  }
   if (Wraps(t)) {
     if (t->margin > 0) {
       e->setLineWrapMode(QTextEdit::FixedPixelWidth);
@@ -186,8 +199,9 @@ void ApplyAttrs(Win* w) {
   }
   e->setVerticalScrollBarPolicy((t->attrs & TX_AUTOVSCROLL) ? Qt::ScrollBarAsNeeded
                                                             : Qt::ScrollBarAlwaysOff);
-  e->setHorizontalScrollBarPolicy((t->attrs & TX_AUTOHSCROLL) ? Qt::ScrollBarAsNeeded
-                                                              : Qt::ScrollBarAlwaysOff);
+  // Sideways the text follows the caret (TX_AUTOHSCROLL) without a bar: in a field one line high
+  // a bar would take the line's place.
+  e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void ApplyTabs(Win* w) {
@@ -308,7 +322,6 @@ TXEDIT xvt_tx_create(WINDOW parent, const RCT* rct, unsigned long attrs, XVT_FNT
   e->setAcceptRichText(false);
   e->setTabChangesFocus(false);
   e->setFont(ToQFont(sp->font));
-  e->document()->setDocumentMargin(2);
   t->edit = e;
   Win* w = AddWin(sp);
   p->children.push_back(w->id);
@@ -377,6 +390,7 @@ void xvt_tx_set_font(TXEDIT tx, XVT_FNTID font) {
   if (!t || !font) return;
   w->font = *font;
   t->edit->setFont(ToQFont(w->font));
+  ApplyAttrs(w);
   ApplyTabs(w);
 }
 

@@ -41,6 +41,9 @@ short GetAsyncKeyState(int virtualKey);
 // Files dropped from the file manager (or another program) as URIs: a window that accepts them
 // gets WM_DROPFILES at its native hook with the drop handle as first value.
 enum : unsigned int { XVT_WM_DROPFILES = 0x233 };
+// The wheel turned over a window: first = the signed turn (120 a notch, away from the user
+// positive), second = the pointer in the window's client area (x in the low 16 bits, y above).
+enum : unsigned int { XVT_WM_MOUSEWHEEL = 0x20A };
 struct XvtDrop;
 typedef XvtDrop* HDROP;
 // The window of the native handle accepts file drops (TRUE) or no longer does (FALSE).

@@ -73,6 +73,18 @@ bool HandOffToRunningCopy(int argc, char** argv, const std::string& socketPath, 
     return true;
 }
 
+bool PrepareApplication()
+{
+    xvt_errmsg_set_handler(&DeclineMessage, nullptr);
+    xvt_vobj_set_attr(NULL_WIN, ATTR_APP_713, 1);
+    if (PoolStartupFailed())
+        return false;
+    RegisterApplicationLayouts(EnsureViewFactory());
+    RegisterDefaultLayouts(EnsureViewFactory());
+    RegisterProgramLayoutClasses();
+    return true;
+}
+
 int TessalyMain(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
@@ -83,12 +95,7 @@ int TessalyMain(int argc, char** argv)
             std::fputs(refused.c_str(), stderr);
         return refused.empty() ? 0 : 1;
     }
-    xvt_errmsg_set_handler(&DeclineMessage, nullptr);
-    xvt_vobj_set_attr(NULL_WIN, ATTR_APP_713, 1);
-    if (!PoolStartupFailed()) {
-        RegisterApplicationLayouts(EnsureViewFactory());
-        RegisterDefaultLayouts(EnsureViewFactory());
-        RegisterProgramLayoutClasses();
+    if (PrepareApplication()) {
         TVarnekApp app;
         ApplicationSignature() = 0x5459564B;  // "TYVK"
         AppViewFactory* factory = EnsureViewFactory();

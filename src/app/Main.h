@@ -17,5 +17,9 @@ std::vector<std::string> HandOffRequests(int argc, char** argv);
 // refused goes to refused, a line a file with the reason.
 bool HandOffToRunningCopy(int argc, char** argv, const std::string& socketPath, std::string* refused = nullptr);
 
+// What the program sets up before its application runs: the toolkit's message handler, the layouts
+// and the classes they name. False when the memory pool could not start (nothing runs then).
+bool PrepareApplication();
+
 // The whole program: answers the process's exit code (0; 1 when a running copy refused a file).
 int TessalyMain(int argc, char** argv);

@@ -51,6 +51,9 @@ void RefreshFilmMenus()
         return;
     if (CWindow* task = CApplication::GetTaskWindowObject())
         service->AppendServiceMenuItems(task->GetMenuBar(), 273);
+    if (TGalleryAccess* access = TGalleryAccess::Get())
+        if (TAlbumWin* gallery = access->GetGalleryWindow())
+            gallery->FillFilmMenu();
     CDesktop* desktop = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetDesktop() : nullptr;
     if (!desktop)
         return;

@@ -23,6 +23,7 @@
 #include "XVTCustom/BusyDeferredTask.h"
 #include "XVTPatch/CDocument.h"
 #include "classlib/CGlobalClassLib.h"
+#include "gallerywin/AlbumWin.h"
 #include "XVTCustom/TCommand.h"
 #include "XVTCustom/TUndoDoc.h"
 
@@ -379,6 +380,12 @@ long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsign
         }
         break;
     }
+    case XVT_WM_MOUSEWHEEL:
+        // The Gallery's thumbnail grid scrolls by it.
+        if (auto* w = dynamic_cast<TAlbumWin*>(CWindow::FromNative(window)))
+            w->DoMouseWheel(CPoint(float(int16_t(second & 0xFFFF)), float(int16_t((second >> 16) & 0xFFFF))),
+                            int(static_cast<long>(first)));
+        break;
     case XVT_WM_DROPFILES:
         if (first) {
             app->DropFiles(reinterpret_cast<void*>(xvt_vobj_get_attr(window, ATTR_NATIVE_WINDOW)),

@@ -69,9 +69,15 @@ void CText::SetFixedSize(short mode)
 
 void CText::SetTitle(const CString& title)
 {
+    // A new text is drawn where the old one was and where the new one goes.
+    const bool redraw = GetXVTWindow() && IsVisible() && GetTitle().str() != title.str();
+    if (redraw)
+        Invalidate(GetSizeRect());
     CView::SetTitle(title);
     if (mode_ == 0)
         Measure();
+    if (redraw)
+        Invalidate(GetSizeRect());
 }
 
 void CText::SetFont(const CFont& font, short inherited)

@@ -245,7 +245,19 @@ void AlbumEntryMoveAction::Undo()
     done_ = false;
 }
 
-void AlbumEntryMoveAction::Discard() { positions_.clear(); }
+void AlbumEntryMoveAction::Discard()
+{
+    positions_.clear();
+    // Copies that leave for good give back their thumbnails' uses and wait for none.
+    if (!done_) {
+        for (auto* c : copies_) {
+            c->ReleaseThumbnails(doc_.GetFileStore());
+            doc_.CancelThumbnails(c);
+            delete c;
+        }
+        copies_.clear();
+    }
+}
 
 // ---- folder move and copy ----
 
@@ -326,6 +338,17 @@ void TAlbumFolderMoveAction::Undo()
     }
     doc_.RefreshAllViews();
     done_ = false;
+}
+
+void TAlbumFolderMoveAction::Discard()
+{
+    // A copy that leaves for good gives back its thumbnails' uses and waits for none.
+    if (!done_ && copy_) {
+        copy_->ReleaseThumbnails(doc_.GetFileStore());
+        doc_.CancelThumbnails(copy_);
+        delete copy_;
+        copy_ = nullptr;
+    }
 }
 
 // ---- remove folder ----

@@ -99,6 +99,7 @@ public:
     short Do() override;
     void Undo() override;
     void Redo() override;
+    void Discard() override;
     TAlbumNode* GetCopy() const { return copy_; }
 
 private:

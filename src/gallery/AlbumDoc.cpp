@@ -16,6 +16,7 @@
 #include "gallery/AlbumTreeModel.h"
 #include "layouts/app/AppViewFactory.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_native.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ String Res(long id)
 }
 
 bool FileExists(const std::string& path) { return !path.empty() && ::access(path.c_str(), F_OK) == 0; }
+
+// A save with Shift and Ctrl held renames the entries' volume (and saves an unchanged album too).
+bool ShiftAndControlHeld() { return GetAsyncKeyState(VK_SHIFT) < 0 && GetAsyncKeyState(VK_CONTROL) < 0; }
 
 NFSName InFolder(const NFSName& folder, const char* name)
 {
@@ -171,11 +175,8 @@ bool TAlbumDoc::LoadGallery()
 
 bool TAlbumDoc::SaveGallery()
 {
-    bool shift = false, control = false;
-    if (GetGallerySlots().modifierKeys)
-        GetGallerySlots().modifierKeys(&shift, &control);
     bool portable = false;
-    if (shift && control && album_.FindNextEntry(kEntryKind, nullptr, AcceptAllTest::Get(), AcceptAllTest::Get()))
+    if (ShiftAndControlHeld() && album_.FindNextEntry(kEntryKind, nullptr, AcceptAllTest::Get(), AcceptAllTest::Get()))
         portable = AskAndRenameVolume();
     if (portable)
         album_.SetPortableNames(true);
@@ -222,11 +223,8 @@ void TAlbumDoc::RemoveInternetFolder()
 
 short TAlbumDoc::SaveForClose()
 {
-    bool shift = false, control = false;
-    if (GetGallerySlots().modifierKeys)
-        GetGallerySlots().modifierKeys(&shift, &control);
     bool ok = true;
-    if (IsModified() || album_.IsModified() || (shift && control)) {
+    if (IsModified() || album_.IsModified() || ShiftAndControlHeld()) {
         ok = SaveGallery();
         if (!ok) {
             const std::string text = Res(17516).CStr();
@@ -408,8 +406,6 @@ void TAlbumDoc::RefreshAllViews()
 {
     if (controller_)
         controller_->Update(this, 0, model_);
-    if (GetGallerySlots().refreshViews)
-        GetGallerySlots().refreshViews(*this);
 }
 
 // ---- commands ----

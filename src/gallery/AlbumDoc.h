@@ -19,8 +19,6 @@ class TAlbumDoc;
 // Services of higher folders that the Gallery document uses; filled at start-up. An empty slot
 // means the service is not there.
 struct GallerySlots {
-    // Shift and Ctrl as held now.
-    void (*modifierKeys)(bool* shift, bool* control) = nullptr;
     // Project documents in existence, and documents the application holds.
     int (*projectCount)() = nullptr;
     int (*documentCount)() = nullptr;
@@ -30,8 +28,6 @@ struct GallerySlots {
     void (*removeImages)(TAlbumDoc& doc, TAlbumFolder& folder, TAlbumEntry& entry) = nullptr;
     // Renders photo files for the thumbnail database.
     TThumbnailMaker* thumbnailMaker = nullptr;
-    // Told when the album's views must be refreshed (the Gallery window).
-    void (*refreshViews)(TAlbumDoc& doc) = nullptr;
     // Sends the open photos by e-mail (Send E-mail, the E-Mail button).
     void (*sendByMail)(TAlbumDoc& doc) = nullptr;
     // Hands the open photos to the photo-sharing client (Internet > Pictra).

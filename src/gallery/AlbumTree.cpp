@@ -98,8 +98,9 @@ int TAlbumNode::ReadBody(DataStream& s)
         if (uint32_t(tag) == kEndTag)
             break;
     }
+    // An album opened again shows its open nodes without starting a rename.
     if (open_)
-        MarkPendingOpen();
+        MarkPendingOpen(false);
     return 0;
 }
 
@@ -218,8 +219,9 @@ void TAlbumNode::AttachView(TAlbumViewContainer& container)
     if (!view_)
         return;
     container.Add(view_);
-    if (TakePendingOpen()) {
-        view_->StartTitleEdit();
+    if (bool editTitle = false; TakePendingOpen(&editTitle)) {
+        if (editTitle)
+            view_->StartTitleEdit();
         container.BringIntoView(view_);
     }
 }
@@ -286,10 +288,13 @@ void TAlbumNode::Remove(TAlbumNode* child)
         children_.removeAt(size_t(i));
 }
 
-bool TAlbumNode::TakePendingOpen()
+bool TAlbumNode::TakePendingOpen(bool* editTitle)
 {
     const bool was = pendingOpen_;
+    if (editTitle)
+        *editTitle = was && pendingEdit_;
     pendingOpen_ = false;
+    pendingEdit_ = false;
     return was;
 }
 

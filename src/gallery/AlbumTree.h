@@ -128,8 +128,14 @@ public:
     void InsertBefore(TAlbumNode* child, const TAlbumNode* before);
     void InsertAfter(TAlbumNode* child, const TAlbumNode* after);
     void Remove(TAlbumNode* child);
-    void MarkPendingOpen() { pendingOpen_ = true; }
-    bool TakePendingOpen();
+    // A node just made (its view starts the title edit when placed), or read open (its view is
+    // only brought into sight).
+    void MarkPendingOpen(bool editTitle = true)
+    {
+        pendingOpen_ = true;
+        pendingEdit_ = editTitle;
+    }
+    bool TakePendingOpen(bool* editTitle = nullptr);
     TAlbumNode* FindNextEntry(int mask, TAlbumNode* start, const TAlbumNodeTest& descend,
                               const TAlbumNodeTest& match, TAlbumNode** parent = nullptr);
 
@@ -148,6 +154,7 @@ private:
     bool modified_ = false;
     bool open_ = false;
     bool pendingOpen_ = false;
+    bool pendingEdit_ = false;
     bool portableNames_ = false;
 };
 

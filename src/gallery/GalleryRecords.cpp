@@ -1,5 +1,7 @@
 #include "gallery/GalleryRecords.h"
 
+#include <cstdint>
+
 uint32_t ReverseTag(uint32_t t)
 {
     return (t >> 24) | ((t >> 8) & 0xFF00u) | ((t << 8) & 0xFF0000u) | (t << 24);
@@ -65,10 +67,11 @@ int64_t BytesLeft(DataStream& s)
 int TStreamRecord::EndRead(DataStream& s, int32_t size, int32_t start)
 {
     int failed = 0;
-    const int32_t trailerAt = start + size - 4;
+    // In 64 bits: a size near 2^31 from a damaged file runs past the end, never round it.
+    const int64_t trailerAt = int64_t(start) + size - 4;
     if (s.Tell() != trailerAt) {
         failed = 1;
-        if (s.Seek(trailerAt, 0))
+        if (trailerAt < 0 || trailerAt + 4 > int64_t(s.Size()) || s.Seek(int32_t(trailerAt), 0))
             return 1;
     }
     int32_t trailer = 0;
@@ -102,10 +105,13 @@ int TStreamRecord::WriteHeader(DataStream& s, int32_t size)
 int TStreamRecord::EndWrite(DataStream& s, int32_t size, int32_t start)
 {
     int failed = 0;
-    const int32_t trailerAt = start + size - 4;
+    // A trailer that would lie beyond what a 32-bit position reaches is not written.
+    const int64_t trailerAt = int64_t(start) + size - 4;
+    if (trailerAt < 0 || trailerAt > INT32_MAX - 4)
+        return 1;
     if (s.Tell() != trailerAt) {
         failed = 1;
-        s.Seek(trailerAt, 0);
+        s.Seek(int32_t(trailerAt), 0);
         if (s.Size() < trailerAt)
             s.Reserved();
     }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "XVTCustom/CMenuBar.h"
+#include "XVTCustom/CNativeTextEdit.h"
+#include "XVTCustom/CScroller.h"
 #include "XVTCustom/SubviewBase.h"
 #include "XVTCustom/TCommand.h"
 #include "XVTCustom/CommandQueue.h"
@@ -16,12 +19,14 @@
 #include "classlib/CGlobalClassLib.h"
 #include "classlib/CKitViews.h"
 #include "classlib/CNativeView.h"
+#include "exchange/online/ZezudEzoService.h"
 #include "foundation/String.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/GalleryViews.h"
 #include "graphics/TimedAnimation.h"
 #include "layouts/app/AppViewFactory.h"
+#include "plugins/scan/TwainSources.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/CueCards.h"
@@ -233,7 +238,22 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
     SetButton(1767, scanning_, false);
     if (CView* list = View(1769))
         scanning_ ? list->Enable() : list->Disable();
+    FillScanMenus();
+    FillFilmMenu();
     ShowModeViews(false);
+}
+
+void TAlbumWin::FillScanMenus()
+{
+    CMenuBar* bar = GetMenuBar();
+    FillTwainSourceMenu(bar, kSingleScanMenu, 9000);
+    FillTwainSourceMenu(bar, kAcquireMenu, 9100);
+}
+
+void TAlbumWin::FillFilmMenu()
+{
+    if (TZezudEzoService* service = GetZezudEzoService())
+        service->AppendServiceMenuItems(GetMenuBar(), kFilmMenu);
 }
 
 TAlbumWin::~TAlbumWin() { idle_.reset(); }
@@ -441,6 +461,7 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
                 keepSavedWidth_ = 0;
             else
                 savedWidth_ = w;
+            savedLeft_ = OuterRect(this).left;
             expanded_ = 1;
             const bool shown = IsVisible() != 0;
             if (shown)
@@ -461,6 +482,10 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
             CaptureWindow::Hide();
         expanded_ = 0;
         SetWidth(false, savedWidth_);
+        // Back on the side it was docked on before it widened, beside the project windows
+        // rather than over them.
+        if (const IntRect outer = OuterRect(this); savedLeft_ != kNoLeft && !outer.IsEmpty() && outer.left != savedLeft_)
+            WindowPlacer::MoveOuterRect(this, outer.Offset(IntPoint(savedLeft_ - outer.left, 0)));
         Invalidate(GetSizeRect());
         ShowModeViews(true);
         if (TAlbumDoc* doc = GetAlbumDoc(); doc && doc->IsModified())
@@ -556,8 +581,12 @@ void TAlbumWin::UpdateMenus(CMenuBar* bar)
     const bool normal = !expanded_;
     for (short id : {186, 7550, 7549, 32001, 32002, 32007, 181, 282})
         bar->SetItemEnabled(id, normal);
-    for (short id : {188, 189})
-        bar->SetItemEnabled(id, normal && scanning_);
+    // A scanning submenu is there only with a source it lists.
+    for (short id : {kSingleScanMenu, kAcquireMenu}) {
+        const CMenuItem* scan = bar->FindMenuItem(id);
+        const bool listed = scan && scan->GetSubmenu() && !scan->GetSubmenu()->GetItems().empty();
+        bar->SetItemEnabled(id, normal && scanning_ && listed);
+    }
     UpdateButtons(true);
 }
 
@@ -596,8 +625,46 @@ void TAlbumWin::UpdateButtons(bool redraw)
     SetButton(1769, scan, redraw);
 }
 
+void TAlbumWin::DoMouseWheel(const CPoint& where, int turn)
+{
+    auto* grid = dynamic_cast<CScroller*>(View(1226));
+    if (!grid || !ShownWithEnclosures(grid) || !grid->GetGlobalFrame().ContainsPoint(where))
+        return;
+    // Three lines a notch, as the desktop scrolls lists; a part of a notch still moves one.
+    const int lines = std::max(1, std::abs(turn) * 3 / 120);
+    for (int i = 0; i < lines; ++i)
+        grid->DoVScroll(turn > 0 ? SC_LINE_UP : SC_LINE_DOWN, 0);
+}
+
+bool TAlbumWin::ScrollGridByKey(const KeyEvent& key)
+{
+    auto* grid = dynamic_cast<CScroller*>(View(1226));
+    const unsigned code = key.GetCode();
+    if (!grid || !ShownWithEnclosures(grid) || dynamic_cast<CNativeTextEdit*>(GetSelectedView()))
+        return false;
+    switch (code) {
+    case K_PREV:
+    case K_NEXT:
+        grid->DoKey(key);
+        return true;
+    case K_HOME:
+    case K_LHOME:
+    case K_END:
+    case K_LEND: {
+        const bool end = code == K_END || code == K_LEND;
+        const float bottom = std::min(grid->GetVisibleArea().Height() - grid->GetVirtualHeight(), 0.0f);
+        grid->SetScrollOrigin(CPoint(grid->GetScrollOrigin().x, end ? bottom : 0.0f));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void TAlbumWin::DispatchKey(const KeyEvent& key)
 {
+    if (ScrollGridByKey(key))
+        return;
     CView* list = View(1769);
     CView* focus = GetSelectedView();
     if (list && focus == list && key.code == 13) {

@@ -35,6 +35,10 @@ public:
         kAddProjects = 229,
         kAddToFolder = 8566,
     };
+    // Submenus of the menu bar: File > Single Scan, File > Acquire Photos, Internet > ZezudEzo...
+    static constexpr short kSingleScanMenu = 188;
+    static constexpr short kAcquireMenu = 189;
+    static constexpr short kFilmMenu = 262;
 
     TAlbumWin(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
               long menuBarId);
@@ -44,6 +48,9 @@ public:
     void DoMenuCommand(long command, short shift, short control) override;
     void UpdateMenus(CMenuBar* bar) override;
     void DispatchKey(const KeyEvent& key) override;
+    // The wheel turned over the window at a point of its client area (120 a notch, away from the
+    // user positive): over the thumbnail grid it scrolls the grid.
+    void DoMouseWheel(const CPoint& where, int turn);
     void Show() override;
     void DoActivate() override;
     void DoSize(int width, int height) override;
@@ -68,6 +75,10 @@ public:
     void EndTitleEdits();
     // A thumbnail view asked for its entry's thumbnail: the idle task runs the document's queue.
     void ThumbnailsRequested();
+    // File > Single Scan and Acquire Photos list the scanning sources (whenever they are known).
+    void FillScanMenus();
+    // Internet > ZezudEzo... lists the online service's films not listed yet.
+    void FillFilmMenu();
 
     TAlbumDoc* GetAlbumDoc() const;
     const TAlbumWin1100Data& Views() const { return views_; }
@@ -100,6 +111,8 @@ private:
     void FitPanelCaptions();
     void FitBalloons();
     void PlaceSourceList();
+    // Page Up and Down, Home and End scroll the thumbnail grid; false for other keys.
+    bool ScrollGridByKey(const KeyEvent& key);
     CButton* Button(long id) const;
     void SetButton(long id, bool enabled, bool redraw);
     int OuterWidth() const;
@@ -111,6 +124,9 @@ private:
     short expanded_ = 0;
     short keepSavedWidth_ = 0;
     int savedWidth_ = 0;
+    // The outer left edge before the organising mode widened the window (none yet: kNoLeft).
+    static constexpr int kNoLeft = -0x7FFFFFFF;
+    int savedLeft_ = kNoLeft;
     bool scanning_ = false;
     std::unique_ptr<ThumbnailIdleTask> idle_;
 };

@@ -1,15 +1,21 @@
 // The Gallery's part of start-up: its window's layout classes, the desktop that reaches it, the
 // application's Gallery commands and the thumbnail maker of the thumbnail database.
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "XVTCustom/CMenuBar.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTPatch/CDesktop.h"
 #include "classlib/CGlobalClassLib.h"
+#include "engine/images/ImageObject.h"
+#include "engine/images/PixelBuffer.h"
+#include "exchange/services/FileServices.h"
 #include "foundation/FicNom.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AlbumWin.h"
+#include "gallerywin/GalleryServices.h"
 #include "gallerywin/GalleryViews.h"
 #include "imaging/RasterLibrary.h"
 #include "layouts/app/LayoutCatalogue.h"
@@ -23,14 +29,22 @@
 
 namespace {
 
-// Renders a photo through the raster library, scaled down by area averaging into the buffer.
+// Renders a photo scaled down by area averaging into the buffer: the common formats through the
+// raster library; the program's own formats (FlashPix, TARN) and the rest through the file
+// services' image object for the type, drawn fitted.
 class RasterThumbnailMaker : public TThumbnailMaker {
 public:
-    bool RenderThumbnail(const NFSName& file, const FileTypePtr&, uint32_t* pixels, int16_t& width,
+    bool RenderThumbnail(const NFSName& file, const FileTypePtr& type, uint32_t* pixels, int16_t& width,
                          int16_t& height) override
     {
         if (file.IsNull() || !pixels || width <= 0 || height <= 0)
             return false;
+        return RenderFromRaster(file, pixels, width, height) || RenderFromImageObject(file, type, pixels, width, height);
+    }
+
+private:
+    static bool RenderFromRaster(const NFSName& file, uint32_t* pixels, int16_t& width, int16_t& height)
+    {
         raster::Bitmap bitmap;
         if (raster::LoadWhole(NativePath(file).c_str(), &bitmap, 24, 0) != raster::kSuccess || bitmap.width <= 0 ||
             bitmap.height <= 0)
@@ -55,6 +69,34 @@ public:
                     uint32_t(sum[0] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[2] / n);
             }
         }
+        width = int16_t(w);
+        height = int16_t(h);
+        return true;
+    }
+
+    static bool RenderFromImageObject(const NFSName& file, const FileTypePtr& type, uint32_t* pixels, int16_t& width,
+                                      int16_t& height)
+    {
+        TFileServices* files = GetGalleryWinSlots().files;
+        if (!files)
+            return false;
+        std::unique_ptr<TImageObject> object(files->OpenImageObject(file, type));
+        if (!object || object->OpenAsSource() != 0 || object->GetWidth() == 0 || object->GetHeight() == 0)
+            return false;
+        // The photo's own aspect inside the buffer, never enlarged.
+        int32_t w = std::min<int32_t>(width, int32_t(std::min<uint32_t>(object->GetWidth(), INT16_MAX)));
+        int32_t h = std::min<int32_t>(height, int32_t(std::min<uint32_t>(object->GetHeight(), INT16_MAX)));
+        if (uint64_t(w) * object->GetHeight() > uint64_t(h) * object->GetWidth())
+            w = std::max<int32_t>(1, int32_t(uint64_t(h) * object->GetWidth() / object->GetHeight()));
+        else
+            h = std::max<int32_t>(1, int32_t(uint64_t(w) * object->GetHeight() / object->GetWidth()));
+        std::fill(pixels, pixels + size_t(w) * size_t(h), 0xFFFFFFu);
+        PixelBuffer b{pixels, w, h, w};
+        int32_t err = 0;
+        if (!object->DrawFittedInto(b, err, nullptr, nullptr) || err != 0)
+            return false;
+        for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i)
+            pixels[i] &= 0xFFFFFFu;
         width = int16_t(w);
         height = int16_t(h);
         return true;
@@ -184,6 +226,12 @@ void InstallGalleryWindow()
     GetGallerySlots().selectedScanSource = &SelectedScanSource;
     GetGallerySlots().scanFromSource = &ScanFromSource;
     GetGallerySlots().forgetScannedCopy = &ForgetScannedCopy;
+    // The documents the application holds: the task window's and the Gallery's count too.
+    GetGallerySlots().documentCount = [] {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        CApplication* app = g ? g->GetApplication() : nullptr;
+        return app && app->GetDocuments() ? int(app->GetDocuments()->entries()) : 0;
+    };
     TAlbumWin::ScanSources() = &ListScanSources;
     GetProjectWindowSlots().resetGallery = [] {
         TGalleryAccess* access = TGalleryAccess::Get();

@@ -115,10 +115,16 @@ bool TAlbumDropSite::AcceptsKind(TAlbumDoc* doc, uint32_t kind, bool fromProject
 
 void BevelPainter::Paint()
 {
+    if (view_)
+        Paint(view_->GetGlobalFrame());
+}
+
+void BevelPainter::Paint(const CRect& frame)
+{
     WINDOW w = view_ ? view_->GetXVTWindow() : NULL_WIN;
     if (!w)
         return;
-    const RCT r = ToRct(view_->GetGlobalFrame());
+    const RCT r = ToRct(frame);
     CPEN pen{};
     pen.width = 1;
     pen.pat = PAT_SOLID;
@@ -989,6 +995,15 @@ void TAlbumTabView::Draw(const CRect& clip)
     SubviewBase::Draw(clip);
 }
 
+namespace {
+// A darker shade of a plain RGB colour: each channel at four fifths.
+COLOR Shade(COLOR c)
+{
+    const auto part = [c](int shift) { return ((((c >> shift) & 0xFF) * 4 / 5) & 0xFF) << shift; };
+    return (c & 0xFF000000) | part(16) | part(8) | part(0);
+}
+}  // namespace
+
 void TAlbumTabView::DrawTab(const CRect& clip)
 {
     (void)clip;
@@ -996,18 +1011,38 @@ void TAlbumTabView::DrawTab(const CRect& clip)
     if (!w)
         return;
     const auto* win = dynamic_cast<const TAlbumWin*>(GetWindow());
-    CRect g = GetGlobalFrame();
-    if (!IsOn())
-        g = CRect(g.left, g.top + 2, g.right, g.bottom);
+    const COLOR background = win ? win->GetBackgroundColor() : 0xA0A0C0;
+    // The tab in front is the page's colour and full height; the one behind is 2 units lower, in
+    // a shade of it, and closed at its foot by the page's edge.
+    const CRect whole = GetGlobalFrame();
+    const bool front = IsOn() != 0;
+    const CRect g = front ? whole : CRect(whole.left, whole.top + 2, whole.right, whole.bottom);
     DRAW_CTOOLS tools = GetEnvironment()->GetDrawTools();
-    tools.brush.pat = PAT_SOLID;
-    tools.brush.color = win ? win->GetBackgroundColor() : 0xA0A0C0;
-    tools.pen.pat = PAT_HOLLOW;
     tools.mode = M_COPY;
+    tools.pen.pat = PAT_HOLLOW;
+    tools.brush.pat = PAT_SOLID;
+    if (!front) {
+        // What lies above the lowered tab is the bar's own ground.
+        tools.brush.color = GetEnvironment()->GetBackgroundColor();
+        xvt_dwin_set_draw_ctools(w, &tools);
+        const RCT above = ToRct(CRect(whole.left, whole.top, whole.right, g.top));
+        xvt_dwin_draw_rect(w, &above);
+    }
+    tools.brush.color = front ? background : Shade(background);
     xvt_dwin_set_draw_ctools(w, &tools);
     const RCT r = ToRct(g);
     xvt_dwin_draw_rect(w, &r);
-    BevelTabPainter(this, 0x0BFFFFFF, 0x0BFFFFFF, 0x09808080, GetFrameColor()).Paint();
+    BevelTabPainter(this, 0x0BFFFFFF, 0x0BFFFFFF, 0x09808080, GetFrameColor()).Paint(g);
+    if (!front) {
+        CPEN pen{};
+        pen.width = 1;
+        pen.pat = PAT_SOLID;
+        pen.style = P_SOLID;
+        pen.color = 0x0BFFFFFF;
+        xvt_dwin_set_cpen(w, &pen);
+        const PNT foot[2] = {PNT{short(g.bottom - 1), short(g.left)}, PNT{short(g.bottom - 1), short(g.right)}};
+        xvt_dwin_draw_polyline(w, foot, 2);
+    }
 }
 
 // ---- registration ----

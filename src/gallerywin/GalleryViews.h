@@ -30,6 +30,8 @@ public:
     BevelPainter(CView* view, COLOR c1, COLOR c2, COLOR c3, COLOR c4) : view_(view), colors_{c1, c2, c3, c4} {}
     virtual ~BevelPainter() = default;
     void Paint();
+    // Around a part of the view (window coordinates).
+    void Paint(const CRect& frame);
 
 protected:
     struct Line {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/CKitViews.h"
+#include "engine/images/ByteSize.h"
 #include "exchange/dialogs/FileDialog.h"
 #include "exchange/formats/ProjectFileImage.h"
 #include "gallery/AlbumDoc.h"
@@ -167,7 +168,9 @@ void FillInfoWindow(TAlbumEntry& entry, CWindow& window)
     };
     const FileTypePtr type = entry.GetFileType();
     set(1446, type.Get() ? std::string(type->GetName().CStr()) : std::string());
-    set(1484, size == 0 ? GalleryText(17520) : FormatFileSize(uint64_t(uint32_t(size))));
+    std::string sizeText;
+    FormatByteSize(sizeText, uint32_t(size));
+    set(1484, size == 0 ? GalleryText(17520) : sizeText);
     set(1536, file.IsNull() ? std::string() : VolumeText(file));
     set(1570, DateText(created));
     set(1624, DateText(modified));

@@ -63,6 +63,9 @@ void PluginManager::LoadModules(const std::string& folder) {
   if (GetAsyncKeyState(VK_SHIFT) < 0) return;
   if (folder.empty() || folder.size() > 4095) return;
   host_->ScanFolder(folder, nullptr);
+  // The examples installed with the program are listed after the user's own modules.
+  const std::string installed = PathPreferences::GetInstalledPluginFolder();
+  if (!installed.empty() && installed != folder && installed.size() <= 4095) host_->ScanFolder(installed, nullptr);
   int k = 1;
   int32_t count = 0;
   for (std::size_t i = 0; i < host_->Count(); ++i) {

@@ -1,14 +1,23 @@
 #include "ui/PathPreferences.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CListBox.h"
 #include "classlib/CGlobalClassLib.h"
+#include "foundation/DataFolder.h"
 #include "foundation/Preferences.h"
 #include "power/CString.h"
 #include "foundation/String.h"
@@ -18,13 +27,6 @@
 namespace {
 const char* const kPhotos = "My Photo Directory";
 const char* const kPlugins = "Plug-ins Directory";
-
-std::string Text(long id)
-{
-    char buffer[256] = {};
-    xvt_res_get_str(id, buffer, sizeof buffer);
-    return buffer;
-}
 
 std::string ReadPath(const char* name)
 {
@@ -44,18 +46,68 @@ void WritePath(const char* name, const std::string& value)
         paths->WriteString(String(name), String(value.c_str()));
 }
 
-// The folder of that name beside the executable, made with missing parents when absent (a failure
-// is ignored: the path is answered all the same).
-std::string ApplicationFolder(const std::string& name)
+// The folder, made with missing parents when absent (a failure is ignored: the path is answered
+// all the same).
+std::string MadeFolder(const std::string& path)
 {
-    NFSName folder = MakeFileNameRelative(GetApplicationDirectory(), MBString(name.c_str()), 1);
-    if (folder.IsNull())
-        return std::string();
-    if (!folder->Exists())
-        folder->CreateFolder(1);
-    MBString full;
-    folder->GetNativePath(full);
-    return full.CStr();
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return path;
+}
+
+// What a program started with the arguments (no shell) writes on its standard output, its line end
+// taken off; empty when it cannot run or fails.
+std::string ProgramOutput(const std::vector<std::string>& argv)
+{
+    int out[2];
+    if (argv.empty() || ::pipe2(out, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    if (spawned == 0) {
+        char buffer[512];
+        for (;;) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || text.size() > 4096)
+                break;
+            text.append(buffer, size_t(n));
+        }
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (spawned == 0)
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// The user's pictures folder: the desktop's own (xdg-user-dir PICTURES), else ~/Pictures. The
+// home folder itself, which xdg-user-dir answers when none is set, is not taken.
+std::string PicturesFolder()
+{
+    const char* h = std::getenv("HOME");
+    const std::string home = h && *h == '/' ? h : "";
+    const std::string named = ProgramOutput({"xdg-user-dir", "PICTURES"});
+    if (!named.empty() && named[0] == '/' && std::filesystem::path(named).lexically_normal() !=
+                                                 std::filesystem::path(home).lexically_normal())
+        return named;
+    return home.empty() ? std::string() : home + "/Pictures";
 }
 }  // namespace
 
@@ -72,16 +124,30 @@ NFSName PathPreferences::GetMyPhotoDirectory() { return MakeFileName(MBString(Re
 
 std::string PathPreferences::CheckPathPreferences()
 {
-    if (!IsUsableFolderPath(ReadPath(kPhotos)))
-        WritePath(kPhotos, ApplicationFolder(Text(16146)));
+    // Nothing is made beside the program: the defaults are the user's own folders.
+    if (!IsUsableFolderPath(ReadPath(kPhotos))) {
+        const std::string pictures = PicturesFolder();
+        if (!pictures.empty())
+            WritePath(kPhotos, MadeFolder(pictures));
+    }
     const std::string plugins = ReadPath(kPlugins);
     if (IsUsableFolderPath(plugins))
         return plugins;
     // The folders of every volume are not searched for one named "Plugins": modules found there
-    // would be loaded unasked. The program's own folder is the default.
-    const std::string folder = ApplicationFolder(Text(16116));
+    // would be loaded unasked.
+    const std::string folder = MadeFolder(ProgramDataFolder() + "/Plug-ins");
     WritePath(kPlugins, folder);
     return folder;
+}
+
+std::string PathPreferences::GetInstalledPluginFolder()
+{
+    const NFSName folder = MakeFileNameRelative(GetApplicationDirectory(), MBString("plugins"), 1);
+    if (folder.IsNull())
+        return std::string();
+    MBString full;
+    folder->GetNativePath(full);
+    return IsUsableFolderPath(full.CStr()) ? std::string(full.CStr()) : std::string();
 }
 
 std::string PathPreferences::GetPluginFolder() { return ReadPath(kPlugins); }

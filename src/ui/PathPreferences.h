@@ -1,6 +1,7 @@
 #pragma once
 // Where the user's photos and the plug-in modules reside ("Paths" in the machine hive): checked at
-// start-up so that both name existing folders, and the alphabetical insertion of plug-in menu
+// start-up so that both name existing folders (by default the user's pictures folder and
+// $XDG_DATA_HOME/Tessaly/Plug-ins), and the alphabetical insertion of plug-in menu
 // items. Only absolute paths of existing folders are kept; nothing they name is ever run here.
 
 #include <cstdint>
@@ -24,6 +25,9 @@ public:
     // The plug-in folder as stored ("" when unset), and storing a new one: where the check above
     // reads it at the next start.
     static std::string GetPluginFolder();
+    // The example modules installed with the program ("plugins" in its folder), listed beside the
+    // user's own and never written to; "" when there is none.
+    static std::string GetInstalledPluginFolder();
     static void SetPluginFolder(const std::string& folder);
 };
 

@@ -8,6 +8,7 @@
 
 #include "../gallerywin/GalleryWindowFixture.h"
 #include "../support/FilmServer.h"
+#include "XVTCustom/CMenuBar.h"
 #include "app/OnlineServiceSlots.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "exchange/online/ServiceWindows.h"
@@ -95,6 +96,25 @@ protected:
     std::unique_ptr<TFileServices> files_;
     std::unique_ptr<ShellOnlineService> online_;
 };
+
+// The Gallery window's own menu bar lists the films under Internet > ZezudEzo..., the known one
+// when it opens and a new one as soon as it is added.
+TEST_F(OnlineFilmGalleryTest, TheGallerysInternetMenuListsTheFilms)
+{
+    ASSERT_NE(Show(), nullptr);
+    CMenuBar* bar = Win()->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const auto films = [bar] {
+        std::vector<std::string> out;
+        if (CMenuItem* menu = bar->FindMenuItem(262); menu && menu->GetSubmenu())
+            for (const CMenuItem* item : menu->GetSubmenu()->GetItems())
+                out.push_back(std::string(item->GetTitle().data()) + " " + std::to_string(item->GetId()));
+        return out;
+    };
+    EXPECT_EQ(films(), (std::vector<std::string>{"New Film... 280", std::string(kFilm) + " 9400"}));
+    GetZezudEzoService()->AddFilm("ROLL43");
+    EXPECT_EQ(films(), (std::vector<std::string>{"New Film... 280", std::string(kFilm) + " 9400", "ROLL43 9401"}));
+}
 
 TEST_F(OnlineFilmGalleryTest, WithTheGalleryOpenTheFilmsThumbnailsFillItsInternetFolderAsOneUndoableStep)
 {

@@ -13,11 +13,14 @@
 #include <thread>
 
 #include "FakeMailClient.h"
+#include "engine/images/ImageObject.h"
 #include "exchange/actions/GallerySend.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
 #include "foundation/Preferences.h"
 #include "gallery/GalleryFixture.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/core/ToolkitContext.h"
 
 namespace {
 
@@ -92,22 +95,24 @@ TEST_F(GallerySendTest, TheOpenPhotosGoAsCopiesAndAMissingOneIsReported)
     xvt_test::ClearShownDialogs();
     doc_->DoCommand(8508, nullptr);  // the E-Mail button; the photos go in the album's order
 
+    // The copies under the photos' own names, in a folder of this mail's own.
     const std::string mail = dir_ + "/cache/Tessaly/Mail/";
-    EXPECT_EQ(ClientArguments(), "--attach\n" + mail + "c0.jpg\n--attach\n" + mail + "a0.jpg\n");
+    const std::string first = mail + "1/";
+    EXPECT_EQ(ClientArguments(), "--attach\n" + first + "c.jpg\n--attach\n" + first + "a.jpg\n");
     ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
     EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Unable to find the file " + dir_ + "/b.jpg.");
     // The copies fit 400 x 400 pixels, read back by GraphicsMagick.
-    Magick::Image a(mail + "a0.jpg"), c(mail + "c0.jpg");
+    Magick::Image a(first + "a.jpg"), c(first + "c.jpg");
     EXPECT_EQ(a.magick(), "JPEG");
     EXPECT_EQ(a.columns(), 400u);
     EXPECT_EQ(c.rows(), 400u);
-    const std::string body = "3002\n2\n" + mail + "c0.jpg\n" + mail + "a0.jpg\n";
+    const std::string body = "3002\n2\n" + first + "c.jpg\n" + first + "a.jpg\n";
     EXPECT_EQ(ReadAll(mail + "BatchFile"), std::to_string(body.size()) + "\n" + body + std::string(1, '\0'));
 
-    // Sent again: new copies beside the first ones.
+    // Sent again: new copies in a folder of their own.
     ::unlink((dir_ + "/args").c_str());
     GetGallerySlots().sendByMail(*doc_);
-    EXPECT_EQ(ClientArguments(), "--attach\n" + mail + "c1.jpg\n--attach\n" + mail + "a1.jpg\n");
+    EXPECT_EQ(ClientArguments(), "--attach\n" + mail + "2/c.jpg\n--attach\n" + mail + "2/a.jpg\n");
 }
 
 TEST_F(GallerySendTest, NothingOpenIsRefusedBeforeAnythingIsWritten)
@@ -147,6 +152,91 @@ TEST_F(GallerySendTest, AFailedExportLeavesAnEarlierFileAlone)
             EXPECT_EQ(ReadAll(target), "kept");
         }
     }
+}
+
+// FlashPix and TARN photos (the image toolkit started for them) sent at another size.
+class FittedExportTest : public GallerySendTest {
+protected:
+    void SetUp() override
+    {
+        ToolkitInit();
+        GallerySendTest::SetUp();
+    }
+    void TearDown() override
+    {
+        GallerySendTest::TearDown();
+        ToolkitReleaseFileList();
+        PTile::PurgeTiles(nullptr, true);
+        ToolkitTerminate();
+        PTile::FreeCacheTables();
+    }
+    static int Green(int y, int h) { return 20 + 210 * y / (h - 1); }
+    // A photo of w x h pixels at 540 dpi whose green grows from top to bottom, written as a PNG
+    // and copied into the type of the name (FlashPix or TARN), as an open entry of the folder.
+    void AddGradient(TAlbumNode* folder, const std::string& name, uint32_t code, int w, int h)
+    {
+        std::vector<uint8_t> px(size_t(w) * h * 3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = px.data() + (size_t(y) * w + x) * 3;
+                p[0] = 100, p[1] = uint8_t(Green(y, h)), p[2] = 50;
+            }
+        Magick::Image image(unsigned(w), unsigned(h), "RGB", Magick::CharPixel, px.data());
+        image.magick("PNG");
+        image.resolutionUnits(Magick::PixelsPerInchResolution);
+        image.density(Magick::Geometry(540, 540));
+        image.write(dir_ + "/gradient.png");
+        const NFSName file((dir_ + "/" + name).c_str());
+        {
+            std::unique_ptr<TImageObject> png(files_->OpenImageObject(
+                NFSName((dir_ + "/gradient.png").c_str()), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+            std::unique_ptr<TImageObject> to(files_->OpenImageObject(file, FileTypePtr::ConstructFromCode(code)));
+            ASSERT_TRUE(png && to);
+            int32_t err = 0;
+            ASSERT_TRUE(png->CopyTo(to.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
+        }
+        auto* e = new TAlbumEntry(FicNom(file, FileTypePtr::ConstructFromCode(code)));
+        folder->InsertAfter(e, nullptr);
+        e->SetOpen(true);
+    }
+    // The green of the middle column at a tenth, the half and nine tenths of the height, against
+    // the photo's own at the same places.
+    static void ExpectWholePhoto(const std::string& path, unsigned width, unsigned height)
+    {
+        SCOPED_TRACE(path);
+        Magick::Image copy(path);
+        ASSERT_EQ(copy.columns(), width);
+        ASSERT_EQ(copy.rows(), height);
+        for (int tenth : {1, 5, 9}) {
+            const int y = int(height) * tenth / 10;
+            const Magick::ColorRGB c = copy.pixelColor(width / 2, unsigned(y));
+            EXPECT_NEAR(c.green() * 255, Green(y, int(height)), 12) << "row " << y;
+        }
+    }
+};
+
+TEST_F(FittedExportTest, FlashPixAndTarnPhotosAreMailedAndSharedWhole)
+{
+    TAlbumNode* folder = ImagesFolder("Trip");
+    folder->SetOpen(true);
+    AddGradient(folder, "t.trn", TypeCode("TARN"), 200, 600);
+    AddGradient(folder, "g.fpx", TypeCode("FPix"), 200, 600);
+    xvt_test::ClearShownDialogs();
+    // E-Mail: within 400 x 400 pixels.
+    doc_->DoCommand(8508, nullptr);
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    const std::string mail = dir_ + "/cache/Tessaly/Mail/";
+    ExpectWholePhoto(mail + "g0.jpg", 133, 400);
+    ExpectWholePhoto(mail + "t0.jpg", 133, 400);
+
+    // Internet > Pictra: at 270 dpi, half the 540 dpi photo's pixels.
+    const std::string client = dir_ + "/bin/pictra";
+    mailtest::InstallFakeSharingClient(client, dir_ + "/shared");
+    SetSharingClient(client);
+    doc_->DoMenuCommand(271, 0, 0);
+    const std::string images = dir_ + "/cache/Tessaly/Pictra/TessalyImages/";
+    ExpectWholePhoto(images + "g.jpg", 100, 300);
+    ExpectWholePhoto(images + "t.jpg", 100, 300);
 }
 
 }  // namespace

@@ -94,7 +94,11 @@ TEST_F(MailTest, SendEmailWritesTheLetterJpegAndAttachesIt)
     xvt_test::ClearShownDialogs();
     ASSERT_TRUE(Enabled(doc_, 285));
     Choose(doc_, 285);  // Internet > Send E-mail
-    const std::string first = folder + "/" + doc_->GetTitle() + "0.jpg";
+    // The page under the project's title without its extension, in a folder of this mail's own.
+    std::string title = doc_->GetTitle();
+    if (const std::size_t dot = title.rfind('.'); dot != std::string::npos && dot > 0)
+        title.erase(dot);
+    const std::string first = folder + "/1/" + title + ".jpg";
     EXPECT_EQ(ClientArguments(), "--attach\n" + first + "\n");
     EXPECT_TRUE(xvt_test::ShownDialogs().empty());
 
@@ -112,10 +116,10 @@ TEST_F(MailTest, SendEmailWritesTheLetterJpegAndAttachesIt)
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // A second mail takes the next free number.
+    // A second mail takes the next folder.
     std::filesystem::remove(File("args"));
     Choose(doc_, 285);
-    EXPECT_EQ(ClientArguments(), "--attach\n" + folder + "/" + doc_->GetTitle() + "1.jpg\n");
+    EXPECT_EQ(ClientArguments(), "--attach\n" + folder + "/2/" + title + ".jpg\n");
 }
 
 // What the user is told when the mail cannot go, and that nothing was started.
@@ -129,7 +133,8 @@ TEST_F(MailTest, AMailThatCannotGoIsReportedAndStartsNothing)
         const char* text;     // its text begins so
     };
     const Case cases[] = {
-        {"no mail client", false, false, "note", "Corvin Notecraft is not installed."},
+        {"no xdg-email", false, false, "error", "Tessaly could not find \"xdg-email\", which hands mail to the "
+                                                   "desktop's mail program. Install the package \"xdg-utils\"."},
         {"folder others may enter", true, true, "error", "The folder \""},
     };
     for (const Case& c : cases) {
@@ -152,8 +157,23 @@ TEST_F(MailTest, AMailThatCannotGoIsReportedAndStartsNothing)
         EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, c.kind);
         EXPECT_EQ(xvt_test::ShownDialogs()[0].text.rfind(c.text, 0), 0u) << xvt_test::ShownDialogs()[0].text;
         EXPECT_FALSE(std::filesystem::exists(File("args")));
-        EXPECT_FALSE(std::filesystem::exists(folder + "/" + doc_->GetTitle() + "0.jpg"));
+        EXPECT_FALSE(std::filesystem::exists(folder + "/1"));
     }
+
+    // An xdg-email that finds no mail program (its status 3) is reported, not taken as sent.
+    std::filesystem::remove_all(File("bin"));
+    std::filesystem::create_directories(File("bin"));
+    std::ofstream(File("bin/xdg-email")) << "#!/bin/sh\nexit 3\n";
+    ::chmod(File("bin/xdg-email").c_str(), 0755);
+    EnvSwap path("PATH", File("bin") + ":/usr/bin:/bin");
+    EnvSwap cache("XDG_CACHE_HOME", File("no-client"));
+    link_.ReadSettings();
+    xvt_test::ClearShownDialogs();
+    Choose(doc_, 285);
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "error");
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text,
+              "No mail program is set up on this desktop: \"xdg-email\" found none to take the mail.");
 }
 
 // Internet > Pictra of a project: the page as a JPEG named after the title in the private

@@ -278,6 +278,41 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {
   EXPECT_EQ(type->GetTypeCode(), TypeCode("JPEG"));
 }
 
+// The size line under the preview is the program's byte-size text, whatever the file holds.
+TEST_F(PhotoInsertTest, TheOpenDialogsSizeLineIsTheProgramsByteSize) {
+  const struct {
+    const char* name;
+    uint64_t bytes;
+    const char* line;
+  } table[] = {
+      {"small.dat", 1000, "1000 bytes"},
+      {"five.dat", 5000, "4.9 KB"},
+      {"middle.dat", 500000, "488 KB"},
+      {"nine.dat", 9500000, "9.1 MB"},
+      {"large.dat", 16u << 20, "16 MB"},
+  };
+  for (const auto& row : table) {
+    { std::ofstream touch(File(row.name)); }
+    std::filesystem::resize_file(File(row.name), row.bytes);
+  }
+  std::vector<std::string> lines;
+  const auto look = [&](QFileDialog* dialog) {
+    auto* text = dialog->findChild<QLabel*>("previewText");
+    for (const auto& row : table) {
+      emit dialog->currentChanged(QString::fromStdString(File(row.name)));
+      lines.push_back(text ? text->text().section('\n', 2, 2).toStdString() : std::string());
+    }
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  OpenWithDialog(look, names, type, chosen);
+  std::vector<std::string> expected;
+  for (const auto& row : table) expected.push_back(row.line);
+  EXPECT_EQ(lines, expected);
+}
+
 // A name typed into the file name field is previewed without a click in the list.
 TEST_F(PhotoInsertTest, TheOpenDialogPreviewsATypedName) {
   MakeFlatPhoto(File("typed.jpg"), 300, 300, "orange", 96);

@@ -4,6 +4,7 @@
 // written as a photo while the project keeps its own name and stays modified.
 #include <Magick++.h>
 
+#include <QFileDialog>
 #include <QImage>
 #include <QTimer>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "ui/ControlLayoutClasses.h"
 #include "ui/StatusLine.h"
+#include "xvt/xvt_files.h"
 
 namespace {
 
@@ -191,6 +193,46 @@ TEST_F(ProjectExportTest, CancelInTheOptionsWindowWritesNothing) {
   EXPECT_TRUE(doc->GetFileName().empty());
 }
 
+// The real save dialog of File > Save As lists the project type and the types this build
+// writes, and nothing it cannot write: each listed photo type writes the page.
+TEST_F(ProjectExportTest, SaveAsListsOnlyTheTypesThisBuildWrites) {
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  QStringList listed;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    listed = dialog->nameFilters();
+    dialog->reject();
+  });
+  poll.start();
+  xvt_test::SetRealFileDialogs(true);
+  Choose(doc, 32005);  // File > Save As
+  xvt_test::SetRealFileDialogs(false);
+  ASSERT_FALSE(listed.isEmpty());
+  const QString all = listed.join(QLatin1Char('\n'));
+  EXPECT_TRUE(all.contains(QStringLiteral("*.tyi"))) << all.toStdString();
+  for (const char* pattern : {"*.jpg", "*.fpx", "*.gif", "*.png", "*.tif", "*.bmp"})
+    EXPECT_TRUE(all.contains(QLatin1String(pattern))) << pattern;
+  for (const char* pattern : {"*.psd", "*.wmf", "*.fax"})
+    EXPECT_FALSE(all.contains(QLatin1String(pattern))) << pattern << " listed in\n" << all.toStdString();
+
+  for (uint32_t i = 0; i < services->TypeCount(); ++i) {
+    const FileTypePtr type = services->TypeAt(i);
+    const std::string ext = type->GetExtension().CStr();
+    if (!(services->TypeFlags(i) & 2) || (services->TypeFlags(i) & 4) || !all.contains(QString::fromStdString("*." + ext)))
+      continue;
+    SCOPED_TRACE(ext);
+    const std::string path = File(("page." + ext).c_str());
+    EXPECT_TRUE(WriteProjectPage(services.get(), &sink, doc, path, type->GetTypeCode(), nullptr));
+    EXPECT_TRUE(std::filesystem::exists(path) && std::filesystem::file_size(path) > 0);
+  }
+  EXPECT_TRUE(sink.codes.empty());
+}
+
 }  // namespace
 
 namespace {
@@ -229,6 +271,7 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     std::string before, after;
+    QImage shownBefore, shownAfter;
     bool shown = false;
     // Acts once the options window is in front.
     QTimer poll;
@@ -243,6 +286,14 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
       poll.stop();
       TResolutionChooser* chooser = w->GetChooser();
       before = w->GetSizeText()->GetTitle().str();
+      // The estimate as the window shows it.
+      const auto shown = [w] {
+        const CRect f = w->GetSizeText()->GetGlobalFrame();
+        return xvt_test::Grab(w->GetOwnXVTWindow())
+            .copy(QRect(int(f.left), int(f.top), int(f.Width()) + 40, int(f.Height())));
+      };
+      xvt_test::Pump(5);
+      shownBefore = shown();
       if (c.choice >= 0) {
         xvt_test::Click(chooser->GetChoices()->ButtonAt(c.choice)->GetOwnXVTWindow());
       } else {
@@ -253,6 +304,7 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
       }
       xvt_test::Pump(5);
       after = w->GetSizeText()->GetTitle().str();
+      shownAfter = shown();
       // The click closes the window (its queued close runs on that input).
       if (CView* ok = OkButton(w)) xvt_test::Click(ok->GetOwnXVTWindow());
     });
@@ -264,10 +316,12 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
     poll.stop();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(sink.codes.empty());
-    if (c.dpi != 100)
+    if (c.dpi != 100) {
       EXPECT_NE(before, after);
-    else
+      EXPECT_NE(shownBefore, shownAfter) << "the window still shows " << before;
+    } else {
       EXPECT_EQ(before, after);
+    }
     ASSERT_TRUE(std::filesystem::exists(File(c.file)));
     Magick::Image back(File(c.file));
     EXPECT_EQ(back.columns(), c.columns);

@@ -3,6 +3,8 @@
 // Discard), the album actions with their undo names, and the project limit of opening.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "GalleryFixture.h"
 #include "XVTCustom/CMenuBar.h"
 #include "foundation/Preferences.h"
@@ -67,9 +69,17 @@ TEST_F(GalleryTest, ADamagedOrForeignAlbumIsReportedAndKeptAside)
     tab->InsertAfter(new TAlbumFolder(String("A")), nullptr);
     tab->InsertAfter(new TAlbumFolder(String("B")), nullptr);
     const auto whole = AlbumBytes(sample, dir_ + "/scratch");
+    // The second folder's record claims a size near 2^31 (its tag is stored in the machine's order).
+    auto huge = whole;
+    const unsigned char folderTag[] = {'R', 'D', 'L', 'F'};
+    const auto at = std::find_end(huge.begin(), huge.end(), std::begin(folderTag), std::end(folderTag));
+    ASSERT_NE(at, huge.end());
+    const unsigned char size[] = {0xF0, 0xFF, 0xFF, 0x7F};
+    std::copy(std::begin(size), std::end(size), at + 4);
     const std::vector<std::vector<unsigned char>> bad = {
         std::vector<unsigned char>(whole.begin(), whole.end() - 20),
         S("a file that is no album at all"),
+        huge,
     };
     for (const auto& bytes : bad) {
         xvt_test::ClearShownDialogs();

@@ -189,6 +189,25 @@ TEST_F(GalleryRecords, ABodyShorterThanItsSizeKeepsTheFramingOfWhatFollows)
     EXPECT_EQ(Bytes("rec"), Join({T("SIZE"), L(24), L(5), L(0), L(0), L(24), T("SIZE"), L(16), L(6), L(16)}));
 }
 
+// A record that claims a size near 2^31 behind another: its trailer would lie beyond any 32-bit
+// position, so the write fails there and the file is not stretched towards it.
+TEST_F(GalleryRecords, ASizeNearTwoGigabytesFailsWithoutStretchingTheFile)
+{
+    struct HugeBody : TLongRecord {
+        using TLongRecord::TLongRecord;
+        int32_t Size(DataStream*) override { return 0x7FFFFFF0; }
+    };
+    TLongRecord before(5, RecordTag("SIZE"));
+    HugeBody huge(6, RecordTag("SIZE"));
+    {
+        SmartPtr<DataStream> s = OpenStream(Path("rec"), FileDataStream::kCreateTruncate);
+        EXPECT_EQ(before.Write(*s, nullptr), 0);
+        EXPECT_EQ(huge.Write(*s, nullptr), 1);
+        s->Close();
+    }
+    EXPECT_EQ(Bytes("rec"), Join({T("SIZE"), L(16), L(5), L(16), T("SIZE"), L(0x7FFFFFF0), L(6)}));
+}
+
 TEST_F(GalleryRecords, TheRootTagDecidesTheByteOrder)
 {
     for (bool big : {false, true}) {

@@ -6,21 +6,23 @@
 #include <algorithm>
 
 #include "GalleryFixture.h"
+#include "xvt/xvt_native.h"
 
 namespace {
 
-bool gShiftControl = false;
+// Shift and Ctrl held as the toolkit reports them.
+void HoldShiftAndControl(bool held)
+{
+    xvt_native_set_key(VK_SHIFT, held);
+    xvt_native_set_key(VK_CONTROL, held);
+}
 
 class VolumeRename : public GalleryTest {
 protected:
     void SetUp() override
     {
         GalleryTest::SetUp();
-        gShiftControl = true;
-        GetGallerySlots().modifierKeys = [](bool* shift, bool* control) {
-            *shift = gShiftControl;
-            *control = gShiftControl;
-        };
+        HoldShiftAndControl(true);
         doc_->LoadGallery();
         TAlbumNode* folder = ImagesFolder("F");
         for (const char* name : {"a.jpg", "b.jpg"}) {
@@ -37,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        gShiftControl = false;
+        HoldShiftAndControl(false);
         GalleryTest::TearDown();
     }
     static bool Holds(const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& what)
@@ -85,7 +87,7 @@ TEST_F(VolumeRename, TheDatabaseIsRebuiltWithPathsOnlyAndReplacesTheOldOne)
         EXPECT_EQ(e->GetThumbnailPosition(), before);
     }
     // A save without the keys writes the volume identifiers again, where the volume has one.
-    gShiftControl = false;
+    HoldShiftAndControl(false);
     ASSERT_TRUE(doc_->SaveGallery());
     const VolumeId* id = static_cast<TAlbumEntry*>(folder->ChildAt(0))->GetFileName()->GetVolumeId();
     EXPECT_EQ(Holds(Read("AlbumFile"), T("WIN ")), id && id->HasValue());

@@ -8,6 +8,7 @@
 
 #include "XVTCustom/CWindow.h"
 #include "XVTCustom/PointerCapture.h"
+#include "XVTPatch/CController.h"
 #include "exchange/transfer/DragManager.h"
 #include "gallery/GalleryFixture.h"
 #include "gallerywin/GalleryDragSource.h"
@@ -108,14 +109,18 @@ protected:
         images_->Show();
         window_->Show();
         folderTarget_ = std::make_unique<Target>(folders_, true);
-        // The document's refresh shows the open tab's folders and the open folder's photos.
+        // The document's refresh (its controller's update) shows the open tab's folders and the
+        // open folder's photos.
         Current() = this;
-        GetGallerySlots().refreshViews = [](TAlbumDoc&) { Current()->Refill(); };
+        ASSERT_NE(doc_->GetController(), nullptr);
+        doc_->GetController()->AddDependent(&refresher_);
         imageTarget_ = std::make_unique<TVerticalScrollDropTarget>(images_, TheDragManager(), images_);
         xvt_test::Pump(5);
     }
     void TearDown() override
     {
+        if (CController* c = doc_->GetController())
+            c->RemoveDependent(&refresher_);
         GalleryDragSource::EndAll();
         folderTarget_.reset();
         imageTarget_.reset();
@@ -194,6 +199,17 @@ protected:
         bool folders;
     };
 
+    // Refills the lists when the document's controller tells its dependents (while refreshing is on).
+    struct Refresher : CNotifier {
+        void DoNotify(long, long, CObjectRWC*) override
+        {
+            if (on)
+                Current()->Refill();
+        }
+        bool on = true;
+    };
+
+    Refresher refresher_;
     CWindow* window_ = nullptr;
     ListView* folders_ = nullptr;
     ListView* images_ = nullptr;

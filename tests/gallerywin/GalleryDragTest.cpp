@@ -136,7 +136,7 @@ TEST_F(GalleryDrags, FoldersMoveOnTheFolderListAndCopyWithControl)
 TEST_F(GalleryDrags, WithoutAnOpenFolderADropOnlyWarns)
 {
     // The folder closes while the drag goes on (the list is not refreshed here).
-    GetGallerySlots().refreshViews = nullptr;
+    refresher_.on = false;
     const CPoint from = Centre(images_->Item(0)), to = Centre(images_->Item(3));
     Press(from);
     xvt_test::MouseMove(Win(), int(to.x), int(to.y));

@@ -150,6 +150,19 @@ TEST_F(GalleryScanTest, SourceListAndButtonFollowTheScanningSources)
         EXPECT_EQ(Doc()->GetScanSources().size(), row.items.size());
         if (on)
             EXPECT_EQ(Win()->GetSelectedSource(), 0);
+        // The window's own menu bar lists the same sources under File > Single Scan.
+        CMenuBar* bar = Win()->GetMenuBar();
+        ASSERT_NE(bar, nullptr);
+        CMenuItem* scan = bar->FindMenuItem(188);
+        ASSERT_TRUE(scan && scan->GetSubmenu());
+        std::vector<std::string> listed;
+        for (const CMenuItem* item : scan->GetSubmenu()->GetItems())
+            listed.push_back(std::string(item->GetTitle().data()) + (item->GetId() > 9000 && item->GetId() < 9100 ? "" : " (not a scan command)"));
+        EXPECT_EQ(listed, row.items);
+        // Enabled with a source, out of the organising mode (Ctrl+K leaves it).
+        Ctrl(Qt::Key_K);
+        Win()->UpdateMenus(bar);
+        EXPECT_EQ(bar->IsItemEnabled(188), on);
         const uint32_t before = Doc()->GetUndoCount();
         if (!on) {
             Ctrl(Qt::Key_E);  // the button's shortcut

@@ -234,6 +234,47 @@ TEST_F(GalleryWindowDrags, AnAlbumDraggedAlongTheStripMovesOrIsCopied)
     EXPECT_EQ(Album(0), first);
 }
 
+// A copy that was undone and then dropped by a new step leaves no thumbnail to make: its photos
+// were drawn (and asked for) while it was shown, and the idle passes that follow touch only the
+// album's own entries.
+TEST_F(GalleryWindowDrags, ACopyUndoneAndDroppedLeavesNoThumbnailToMake)
+{
+    TwoAlbums();
+    TAlbumNode* first = Album(0);
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    const size_t albums = tab->ChildCount();
+    struct Case {
+        const char* what;
+        bool album;
+    };
+    for (const Case& c : {Case{"Copy Folder", true}, Case{"Copy Photo", false}}) {
+        SCOPED_TRACE(c.what);
+        Click(Folders()[0]);
+        Settle();
+        // Ctrl-drag; the copy is shown, its photos drawn and their thumbnails asked for.
+        if (c.album)
+            Drag(Folders()[0], Folders()[1], true);
+        else
+            Drag(Images()[0], Folders()[1], true);
+        ASSERT_EQ(UndoTitle(), c.what);
+        xvt_test::Pump(10);
+        ASSERT_GT(Doc()->PendingThumbnailRequests(), 0u);
+        // Undone by the keyboard, then dropped by a new step: a photo moved to the other album.
+        xvt_test::Key(Native(), Qt::Key_Z, "", false, true);
+        Settle();
+        EXPECT_EQ(tab->ChildCount(), albums);
+        Click(Folders()[0]);
+        Settle();
+        Drag(Images()[0], Folders()[1], false);
+        EXPECT_EQ(UndoTitle(), "Move Photo");
+        RunIdle();
+        EXPECT_EQ(Doc()->PendingThumbnailRequests(), 0u);
+        Doc()->Undo();
+        Settle();
+        EXPECT_EQ(first->ChildCount(), 3u);
+    }
+}
+
 TEST_F(GalleryWindowDrags, FilesDroppedOnTheGridBecomeSelectedEntriesAfterTheEntryUnderThePointer)
 {
     TwoAlbums();

@@ -1,13 +1,19 @@
 // The Gallery window driven through the toolkit: its tabs, folder strip and thumbnail grid over
 // real photo files, selection by clicks and the marquee, titles edited in place, the organising
 // mode and its shortcuts, thumbnails made on idle time.
+#include <QApplication>
 #include <QImage>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "GalleryWindowFixture.h"
+#include "XVTPatch/CDocument.h"
 #include "XVTPatch/CNAV.h"
 #include "XVTCustom/CNativeTextEdit.h"
 #include "XVTCustom/CScroller.h"
@@ -17,6 +23,7 @@
 #include "layouts/default/DefaultLayouts.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "ui/CueCards.h"
+#include "xvt/xvt_native.h"
 #include "ui/PictureSubview.h"
 #include "../ui/TestBmp.h"
 
@@ -299,6 +306,45 @@ TEST_F(GalleryWindowViewsTest, DoubleClickOpensAndButtonsFollowTheSelection)
     EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"red.jpg"}));
 }
 
+// Beside two other documents (with the Gallery's, three), a photo opened by a double click asks
+// first whether a new canvas is meant: Cancel opens nothing, OK opens it.
+TEST_F(GalleryWindowViewsTest, ADoubleClickBesideTwoDocumentsAsksFirst)
+{
+    Show();
+    const std::string red = Photo("red.jpg", Qt::red);
+    AddAlbum("One", {red});
+    struct Project : CDocument {
+        explicit Project(CApplication* app) : CDocument(app, 0) {}
+        short BuildWindow() override { return 1; }
+    };
+    std::vector<std::unique_ptr<Project>> others;
+    while (app_->GetDocuments()->entries() < 3)
+        others.push_back(std::make_unique<Project>(app_));
+    const std::string question = "You have chosen to open the selected project or photo in a new canvas.";
+    struct Row {
+        int button;
+        std::vector<std::string> opened;
+    };
+    for (const Row& row : {Row{1, {}}, Row{0, {red}}}) {
+        SCOPED_TRACE(row.button);
+        int x, y;
+        At(Image("red.jpg"), 40, 40, &x, &y);
+        Opened().clear();
+        xvt_test::ClearShownDialogs();
+        xvt_test::PushAnswer({row.button, true, ""});
+        xvt_test::MouseDown(Native(), x, y);
+        xvt_test::MouseUp(Native(), x, y);
+        xvt_test::MouseDouble(Native(), x, y);
+        xvt_test::MouseUp(Native(), x, y);
+        xvt_test::Pump(5);
+        int asked = 0;
+        for (const auto& d : xvt_test::ShownDialogs())
+            asked += d.text.find(question) != std::string::npos;
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(Opened(), row.opened);
+    }
+}
+
 // A folder's title is edited in place by a press on it: Enter commits, an empty text keeps the
 // old title, and a click on another folder commits the edit that is open.
 TEST_F(GalleryWindowViewsTest, FolderTitlesEditedInPlace)
@@ -342,6 +388,153 @@ TEST_F(GalleryWindowViewsTest, FolderTitlesEditedInPlace)
     EXPECT_NE(titled("Hills"), nullptr);
     EXPECT_TRUE(titled("Second")->IsOn());
     EXPECT_FALSE(titled("Hills")->IsOn());
+}
+
+// A new album's title shows in its field while it is typed, a long one too (the field follows the
+// caret, no scroll bar takes its place); the Gallery opened again on the album starts no rename.
+TEST_F(GalleryWindowViewsTest, ANewAlbumsTitleShowsWhileTypedAndReopeningStartsNoRename)
+{
+    Show();
+    Win()->DoCommand(TAlbumWin::kOrganize, nullptr);
+    xvt_test::Pump(10);
+    Ctrl(Qt::Key_B);
+    // The shown text fields of the Gallery window.
+    const auto fields = [this] {
+        std::vector<QTextEdit*> out;
+        for (QTextEdit* e : xvt_native_widget(Native())->findChildren<QTextEdit*>())
+            if (e->isVisible())
+                out.push_back(e);
+        return out;
+    };
+    const std::string title = "Holidays in Crete";
+    for (std::size_t n = 1; n <= title.size(); ++n) {
+        Type(title.substr(n - 1, 1));
+        const std::vector<QTextEdit*> shown = fields();
+        ASSERT_EQ(shown.size(), 1u);
+        QTextEdit* e = shown.front();
+        EXPECT_EQ(e->toPlainText().toStdString(), title.substr(0, n));
+        EXPECT_FALSE(e->horizontalScrollBar()->isVisible()) << n;
+        EXPECT_FALSE(e->verticalScrollBar()->isVisible()) << n;
+        // The line with the caret lies whole inside the field.
+        EXPECT_TRUE(e->viewport()->rect().contains(e->cursorRect())) << n << " characters";
+    }
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        xvt_test::Grab(Native()).save(QString::fromStdString(std::string(out) + "/gallery-title-typed.png"));
+    xvt_test::Key(Native(), Qt::Key_Return, "\r");
+    xvt_test::Pump(10);
+    EXPECT_TRUE(fields().empty());
+    ASSERT_FALSE(Folders().empty());
+    Ctrl(Qt::Key_K);  // back to the narrow Gallery, saved
+
+    // Opened again: the album is there, no field is shown, and typed keys rename nothing.
+    TAlbumDoc* doc = Doc();
+    Access()->ForgetAlbumDoc();
+    doc->CloseAllWindows();
+    delete doc;
+    Show();
+    ASSERT_EQ(Folders().size(), 1u);
+    EXPECT_EQ(std::string(Folders()[0]->GetNode()->GetTitle().CStr()), title);
+    EXPECT_TRUE(fields().empty());
+    Type("x");
+    xvt_test::Key(Native(), Qt::Key_Return, "\r");
+    xvt_test::Pump(10);
+    EXPECT_EQ(std::string(Folders()[0]->GetNode()->GetTitle().CStr()), title);
+}
+
+// Ctrl+K leaves the organising mode with the Gallery back where it was docked, at the main
+// frame's left beside the project windows, not at its right over them.
+TEST_F(GalleryWindowViewsTest, LeavingTheOrganisingModeDocksTheGalleryWhereItWas)
+{
+    Show();
+    RCT before{};
+    xvt_vobj_get_outer_rect(Native(), &before);
+    Win()->DoCommand(TAlbumWin::kOrganize, nullptr);  // as Gallery > Organize Gallery does
+    xvt_test::Pump(10);
+    RCT wide{};
+    xvt_vobj_get_outer_rect(Native(), &wide);
+    EXPECT_GT(wide.right - wide.left, before.right - before.left);
+    Ctrl(Qt::Key_K);
+    RCT after{};
+    xvt_vobj_get_outer_rect(Native(), &after);
+    EXPECT_EQ(after.left, before.left);
+    EXPECT_EQ(after.right, before.right);
+}
+
+// The thumbnail grid scrolls by the wheel over it, by Page Down and Page Up, End and Home.
+TEST_F(GalleryWindowViewsTest, TheGridScrollsByTheWheelAndThePageKeys)
+{
+    Show();
+    std::vector<std::string> photos;
+    for (int i = 0; i < 40; ++i)
+        photos.push_back(Photo("p" + std::to_string(100 + i) + ".jpg", QColor(i * 6, 100, 200 - i * 4)));
+    AddAlbum("Many", photos);
+    auto* grid = dynamic_cast<CScroller*>(Win()->View(1226));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->GetVirtualHeight(), grid->GetVisibleArea().Height());
+    const auto top = [grid] { return -grid->GetScrollOrigin().y; };
+    ASSERT_EQ(top(), 0.0f);
+    // The wheel turned one notch towards the user over the grid.
+    const CRect g = grid->GetGlobalFrame();
+    QWidget* canvas = nullptr;
+    for (QWidget* c : xvt_native_widget(Native())->findChildren<QWidget*>())
+        if (c->property("xvt_id").toLongLong() == Native())
+            canvas = c;
+    ASSERT_NE(canvas, nullptr);
+    const QPointF at((g.left + g.right) / 2, (g.top + g.bottom) / 2);
+    QWheelEvent down(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &down);
+    xvt_test::Pump(5);
+    const float wheeled = top();
+    EXPECT_GT(wheeled, 0.0f);
+    xvt_test::Key(Native(), Qt::Key_PageDown, "");
+    xvt_test::Pump(5);
+    EXPECT_GT(top(), wheeled);
+    xvt_test::Key(Native(), Qt::Key_End, "");
+    xvt_test::Pump(5);
+    EXPECT_EQ(top(), grid->GetVirtualHeight() - grid->GetVisibleArea().Height());
+    xvt_test::Key(Native(), Qt::Key_PageUp, "");
+    xvt_test::Pump(5);
+    EXPECT_LT(top(), grid->GetVirtualHeight() - grid->GetVisibleArea().Height());
+    xvt_test::Key(Native(), Qt::Key_Home, "");
+    xvt_test::Pump(5);
+    EXPECT_EQ(top(), 0.0f);
+}
+
+// The Photos and Projects tabs show which one is in front, before and after a click on the other.
+TEST_F(GalleryWindowViewsTest, TheTabInFrontLooksApartFromTheOther)
+{
+    Show();
+    TAlbumTabView* photos = Win()->GetTabView(false);
+    TAlbumTabView* projects = Win()->GetTabView(true);
+    ASSERT_TRUE(photos && projects);
+    // A point of each tab's face beside its label, as drawn in the window (whose picture has the
+    // menu bar above the client area).
+    QWidget* top = xvt_native_widget(Native());
+    QWidget* canvas = nullptr;
+    for (QWidget* c : top->findChildren<QWidget*>())
+        if (c->property("xvt_id").toLongLong() == Native())
+            canvas = c;
+    ASSERT_NE(canvas, nullptr);
+    const QPoint client = canvas->mapTo(top, QPoint(0, 0));
+    const auto face = [this, client](TAlbumTabView* tab) {
+        const CRect g = tab->GetGlobalFrame();
+        const QImage shot = xvt_test::Grab(Native());
+        return shot.pixel(client.x() + int(g.left) + 4, client.y() + int(g.bottom) - 4) & 0xFFFFFFu;
+    };
+    const QRgb page = 0xA0A0C0;
+    for (TAlbumTabView* front : {photos, projects}) {
+        TAlbumTabView* back = front == photos ? projects : photos;
+        if (!front->IsOn())
+            Click(front, 4, 10);
+        xvt_test::Pump(10);
+        ASSERT_TRUE(front->IsOn());
+        EXPECT_EQ(face(front), page);
+        EXPECT_NE(face(back), page);
+        if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+            xvt_test::Grab(Native()).save(QString::fromStdString(std::string(out) + "/gallery-tabs-" +
+                                                                 (front == photos ? "photos" : "projects") + ".png"));
+    }
 }
 
 // Where a drop at a point of the grid inserts, and an empty folder's grid.

@@ -1,12 +1,16 @@
 // The "Paths" preferences checked at start-up on real folders: missing, relative or non-folder
-// values are replaced by the program's own folders, usable ones are kept; and the alphabetical
-// insertion of plug-in menu items.
+// values are replaced by the user's folders (the pictures folder, the data folder's Plug-ins),
+// never by folders beside the program; usable ones are kept; and the alphabetical insertion of
+// plug-in menu items.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/ProgramFolder.h"
 #include "foundation/NFSName.h"
@@ -28,11 +32,26 @@ struct PathPreferencesTest : ::testing::Test {
         ASSERT_FALSE(dir.empty());
         WinRegReset();
         program_folder::PlaceProgram(dir);
+        mkdir((dir + "/home").c_str(), 0755);
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+            const char* v = std::getenv(name);
+            saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        ::setenv("HOME", (dir + "/home").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+        // No user-dirs.dirs: xdg-user-dir answers the home folder, which is not taken.
+        ::setenv("XDG_CONFIG_HOME", (dir + "/home/.config").c_str(), 1);
+        pictures = dir + "/home/Pictures";
+        plugins = dir + "/data/Tessaly/Plug-ins";
     }
     void TearDown() override
     {
+        for (const auto& [name, value] : saved)
+            value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
         program_folder::Remove(dir);
     }
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    std::string pictures, plugins;
     static void Set(const char* name, const std::string& value)
     {
         PrefKeyRef paths;
@@ -54,14 +73,25 @@ struct PathPreferencesTest : ::testing::Test {
     }
 };
 
-TEST_F(PathPreferencesTest, AFirstStartMakesAndRecordsBothFolders)
+TEST_F(PathPreferencesTest, AFirstStartMakesAndRecordsTheUsersFolders)
 {
-    const std::string plugins = PathPreferences::CheckPathPreferences();
-    EXPECT_EQ(plugins, dir + "/app/Plugins");
+    EXPECT_EQ(PathPreferences::CheckPathPreferences(), plugins);
     EXPECT_EQ(Get("Plug-ins Directory"), plugins);
-    EXPECT_EQ(Get("My Photo Directory"), dir + "/app/My Photos");
-    EXPECT_TRUE(IsFolder(dir + "/app/Plugins"));
-    EXPECT_TRUE(IsFolder(dir + "/app/My Photos"));
+    EXPECT_EQ(Get("My Photo Directory"), pictures);
+    EXPECT_TRUE(IsFolder(plugins));
+    EXPECT_TRUE(IsFolder(pictures));
+    EXPECT_FALSE(IsFolder(dir + "/app/Plugins"));
+    EXPECT_FALSE(IsFolder(dir + "/app/My Photos"));
+}
+
+// The desktop's own pictures folder, as xdg-user-dir reads it from user-dirs.dirs.
+TEST_F(PathPreferencesTest, ThePhotoFolderIsTheDesktopsPicturesFolder)
+{
+    mkdir((dir + "/home/.config").c_str(), 0755);
+    std::ofstream(dir + "/home/.config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    PathPreferences::CheckPathPreferences();
+    EXPECT_EQ(Get("My Photo Directory"), dir + "/home/Bilder");
+    EXPECT_TRUE(IsFolder(dir + "/home/Bilder"));
 }
 
 TEST_F(PathPreferencesTest, OnlyAbsoluteExistingFoldersAreKept)
@@ -84,8 +114,8 @@ TEST_F(PathPreferencesTest, OnlyAbsoluteExistingFoldersAreKept)
         Set("My Photo Directory", c.photos);
         Set("Plug-ins Directory", c.plugins);
         const std::string answer = PathPreferences::CheckPathPreferences();
-        EXPECT_EQ(Get("My Photo Directory"), c.photosKept ? c.photos : dir + "/app/My Photos");
-        EXPECT_EQ(answer, c.pluginsKept ? c.plugins : dir + "/app/Plugins");
+        EXPECT_EQ(Get("My Photo Directory"), c.photosKept ? c.photos : pictures);
+        EXPECT_EQ(answer, c.pluginsKept ? c.plugins : plugins);
         EXPECT_EQ(Get("Plug-ins Directory"), answer);
     }
     MBString photos;

@@ -9,15 +9,86 @@
 #include <utility>
 #include <vector>
 
+#include "document/RenderServices.h"
+#include "imagekit/flashpix/FPXImageView.h"
+#include "imagekit/tarn/PTarnImage.h"
 #include "x11/ProgramX11.h"
 
 namespace {
 
 using namespace programx11;
 
+// Pixels near pure red, the green of the photos (0, 128, 0) and pure blue over a coarse grid of
+// a window image.
+struct Colours {
+    int red = 0, green = 0, blue = 0;
+};
+Colours CountColours(const std::string& png)
+{
+    Colours c;
+    const std::string dump = Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-");
+    std::istringstream lines(dump);
+    auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
+    for (std::string line; std::getline(lines, line);) {
+        const auto open = line.find('(');
+        int r = -1, g = -1, b = -1;
+        if (open == std::string::npos || std::sscanf(line.c_str() + open, "(%d,%d,%d)", &r, &g, &b) != 3)
+            continue;
+        c.red += near(r, 255) && near(g, 0) && near(b, 0);
+        c.green += near(r, 0) && near(g, 128) && near(b, 0);
+        c.blue += near(r, 0) && near(g, 0) && near(b, 255);
+    }
+    return c;
+}
+
+// A pixel as the image toolkit writes it.
+uint32_t ToolkitPixel(uint8_t r, uint8_t g, uint8_t b)
+{
+    uint32_t v = 0;
+    auto* p = reinterpret_cast<uint8_t*>(&v);
+    p[1] = r;
+    p[2] = g;
+    p[3] = b;
+    return v;
+}
+
 class GalleryX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"red.jpg", "red"}, {"green.jpg", "green"}, {"blue.jpg", "blue"}}); }
+
+    // Photos of one colour in the program's own tiled formats, 160 by 120.
+    void WriteFlashPix(const std::string& name, uint8_t r, uint8_t g, uint8_t b)
+    {
+        const std::string path = (dir_ / "photos" / name).string();
+        auto* v = new FPXImageView(project_render::FileRef(path, "FPix"), 160, 120, 11.811024f, 0, 0xFFFFFF00u, 0, 0, 0);
+        ASSERT_EQ(v->errorNumber, 0u);
+        std::vector<uint32_t> px(160 * 120, ToolkitPixel(r, g, b));
+        ASSERT_EQ(v->Image()->WriteRectangle(0, 0, 159, 119, reinterpret_cast<uint8_t*>(px.data()), -1, 0), 0);
+        v->Close();
+        delete v;
+    }
+    void WriteTarn(const std::string& name, uint8_t r, uint8_t g, uint8_t b)
+    {
+        PTarnImage img(project_render::FileRef((dir_ / "photos" / name).string(), "TARN"), 160, 120, 11.811024f);
+        ASSERT_EQ(img.OpenImage(), 0);
+        std::vector<uint32_t> row(160, ToolkitPixel(r, g, b));
+        for (int32_t y = 0; y < 120; ++y)
+            ASSERT_EQ(img.WriteRectangle(0, y, 159, y, reinterpret_cast<uint8_t*>(row.data()), -1, 0), 0);
+    }
+    // Takes window images until the test holds (at most a minute: thumbnails are made on idle time).
+    template <class Holds>
+    Colours SnapUntil(const std::string& wid, const std::string& png, Holds holds)
+    {
+        Colours c;
+        for (int i = 0; i < 120; ++i) {
+            Snap(wid, png);
+            c = CountColours(png);
+            if (holds(c))
+                break;
+            Sleep(500);
+        }
+        return c;
+    }
 };
 
 }  // namespace
@@ -60,21 +131,7 @@ TEST_F(GalleryX11Test, OpenOrganiseAddPhotosSwitchTabsAndLeave)
         int w = 0, h = 0;
         in >> w >> h;
         ASSERT_GT(w, 100) << png;
-        // Count the thumbnail colours over a coarse grid of the image (pixels near pure red,
-        // the green of the photo (0, 128, 0) and pure blue).
-        int red = 0, green = 0, blue = 0;
-        const std::string dump = Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-");
-        std::istringstream lines(dump);
-        auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
-        for (std::string line; std::getline(lines, line);) {
-            const auto open = line.find('(');
-            int r = -1, g = -1, b = -1;
-            if (open == std::string::npos || std::sscanf(line.c_str() + open, "(%d,%d,%d)", &r, &g, &b) != 3)
-                continue;
-            red += near(r, 255) && near(g, 0) && near(b, 0);
-            green += near(r, 0) && near(g, 128) && near(b, 0);
-            blue += near(r, 0) && near(g, 0) && near(b, 255);
-        }
+        const auto [red, green, blue] = CountColours(png);
         if (png == projects) {
             EXPECT_EQ(red + green + blue, 0) << png;
             continue;
@@ -85,6 +142,28 @@ TEST_F(GalleryX11Test, OpenOrganiseAddPhotosSwitchTabsAndLeave)
             EXPECT_GT(blue, 20) << png;
         }
     }
+}
+
+// Photos in the program's own formats get their thumbnails as the common formats do: a FlashPix
+// photo (as scans and filter results are written) and a TARN photo added to an album show their
+// colours in the Gallery's grid.
+TEST_F(GalleryX11Test, FlashPixAndTarnPhotosGetThumbnails)
+{
+    {
+        project_render::RenderServices services;
+        services.InstallRenderServices();
+        WriteFlashPix("scan1.fpx", 255, 0, 0);
+        WriteTarn("sky.trn", 0, 0, 255);
+        services.RemoveRenderServices();
+    }
+    ASSERT_FALSE(HasFailure());
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Scans", "\"scan1.fpx\" \"sky.trn\"");
+    const std::string png = (dir_ / "scans.png").string();
+    const Colours c = SnapUntil(wid, png, [](const Colours& c) { return c.red > 20 && c.blue > 20; });
+    EXPECT_GT(c.red, 20) << "no thumbnail of the FlashPix photo in " << png;
+    EXPECT_GT(c.blue, 20) << "no thumbnail of the TARN photo in " << png;
 }
 
 // The organising panel as drawn: under the row of buttons the captions "Create Album", "Add Photos",

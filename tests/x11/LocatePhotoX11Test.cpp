@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/images/ImageFileService.h"
 #include "exchange/dialogs/PhotoSearch.h"
@@ -151,6 +152,95 @@ TEST_F(LocatePhotoX11Test, AMovedPhotoIsFoundThroughTheSearchWindow)
             red += qRed(p) > 180 && qGreen(p) < 80 && qBlue(p) < 80;
         }
     EXPECT_GT(red, 20);
+}
+
+
+std::vector<std::string> gOffered;
+std::string gDecoy;
+// The question whether to use a file found: "Skip" (the second button) for the decoy, "Use" for the
+// others; each question's file recorded.
+short SkipDecoys(const String& message, const String&, const String&)
+{
+    const std::string text = message.CStr();
+    const std::size_t open = text.find("Use \"");
+    const std::string file =
+        open == std::string::npos ? text : text.substr(open + 5, text.find('"', open + 5) - open - 5);
+    gOffered.push_back(file);
+    return file == gDecoy ? 1 : 0;
+}
+
+// A project in a folder of a local volume whose photo moved: Search Automatically looks in the
+// project's own folder first, and a file the user skips lets the search go on to the next one of
+// that name. A decoy of the same name and type lies where a walk of the volume meets it first (its
+// top folder's own files come before its sub-folders).
+TEST_F(LocatePhotoX11Test, TheSearchStartsBesideTheProjectAndGoesOnAfterASkip)
+{
+    struct Case {
+        const char* name;
+        const char* movedTo;                   // below the volume
+        std::vector<const char*> offered;      // the files put to the user, in order, below the volume
+    };
+    const Case cases[] = {
+        {"beside the project", "proj/sub/p0.fpx", {"proj/sub/p0.fpx"}},
+        {"after a skip", "deeper/further/p0.fpx", {"p0.fpx", "deeper/further/p0.fpx"}},
+    };
+    AddPhoto(RealRect(20, 20, 120, 100), 220, 20, 20);
+    std::filesystem::create_directories(File("vol/proj"));
+    std::filesystem::create_directories(File("home"));
+    xvt_test::PushAnswer({0, true, File("vol/proj/trip.voxa")});
+    pwtest::ProjectWindowTest::Choose(doc_, 32005);
+    ASSERT_TRUE(std::filesystem::exists(File("vol/proj/trip.voxa")));
+    objects_.clear();
+    doc_->SetModified(0);
+    delete doc_;
+    doc_ = nullptr;
+    // The decoy: a photo of the same name and type, first on the walk of the volume.
+    gDecoy = File("vol/p0.fpx");
+    std::filesystem::copy_file(File("p0.fpx"), gDecoy);
+    volumes_.Add("/", "", true);
+    volumes_.Add(File("vol"), "PHOTOS", false);
+    WinSetVolumeProvider(&volumes_);
+    SetLocatePrompt(&SkipDecoys);
+    const char* home = std::getenv("HOME");
+    const std::string oldHome = home ? home : "";
+    ::setenv("HOME", File("home").c_str(), 1);
+    std::string current = File("p0.fpx");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string moved = File((std::string("vol/") + c.movedTo).c_str());
+        std::filesystem::create_directories(std::filesystem::path(moved).parent_path());
+        std::filesystem::rename(current, moved);
+        current = moved;
+        ResetNameDataCache();
+        ResetDriveTable();
+        TVarnekDoc* front = NewProject(2);
+        ASSERT_NE(front, nullptr);
+        Wait(300);
+        gOffered.clear();
+        std::system("(xdotool search --sync --onlyvisible --name '^Searching Photo' "
+                    "mousemove --window %1 90 115 sleep 0.3 click 1) >/dev/null 2>&1 &");
+        auto* opened = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+        ASSERT_TRUE(projectwin::OpenProject(opened, "trip.voxa", -1, File("vol/proj/trip.voxa")));
+        Settle();
+        app_->ProcessQueuedMessages();
+        std::vector<std::string> expected;
+        for (const char* f : c.offered)
+            expected.push_back(File((std::string("vol/") + f).c_str()));
+        EXPECT_EQ(gOffered, expected);
+        GraphicObjectRef root = opened->GetModel()->GetObjectStorage();
+        ASSERT_EQ(root->ChildCount(), 1);
+        TImagePicture* picture = nullptr;
+        static_cast<LayeredImageObject*>(GraphicObjectList::At(root->Children(), 0).Get())->GetPictureInfo(&picture, nullptr);
+        ASSERT_NE(picture, nullptr);
+        MBString path;
+        picture->GetFileName()->GetNativePath(path);
+        EXPECT_EQ(std::string(path.CStr()), moved);
+        opened->SetModified(0);
+        delete opened;
+        front->SetModified(0);
+        delete front;
+    }
+    ::setenv("HOME", oldHome.c_str(), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -53,7 +54,7 @@ protected:
             GTEST_SKIP() << "needs an X server";
         char pattern[] = "/tmp/tessaly-program-x11-XXXXXX";
         dir_ = mkdtemp(pattern);
-        for (const char* d : {"photos", "data", "runtime", "config/Tessaly"})
+        for (const char* d : {"photos", "data", "config", "config/Tessaly", "runtime"})
             fs::create_directories(dir_ / d);
         SilenceCueCards();
         // A run-time folder is the user's alone.
@@ -81,12 +82,15 @@ protected:
         if (pid_ == 0) {
             ::chdir((dir_ / "photos").c_str());
             ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
             ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+            ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+            ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
             if (fs::exists(dir_ / "bin"))
                 ::setenv("PATH", ((dir_ / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
             ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            ::execl(TESSALY_PROGRAM, TESSALY_PROGRAM, "-N", static_cast<char*>(nullptr));
+            if (!home_.empty())
+                ::setenv("HOME", home_.c_str(), 1);
+            ::execl(program_.c_str(), program_.c_str(), "-N", static_cast<char*>(nullptr));
             _exit(127);
         }
         const std::string wid = WaitOutput("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | head -1");
@@ -164,6 +168,28 @@ protected:
         Xdotool("key Return");
     }
 
+    // Waits (at most 30 s) until the window shows at least `least` pixels of about that colour on a
+    // grid of every fourth pixel (a photo shown in a project window, which is inside the task window).
+    bool WaitForColour(const std::string& wid, int r, int g, int b, int least = 50)
+    {
+        const std::string png = (dir_ / "wait.png").string();
+        for (int i = 0; i < 60; ++i) {
+            Snap(wid, png);
+            int n = 0;
+            std::istringstream lines(Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-"));
+            for (std::string line; std::getline(lines, line);) {
+                const auto open = line.find('(');
+                int pr = -1, pg = -1, pb = -1;
+                if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &pr, &pg, &pb) == 3)
+                    n += std::abs(pr - r) < 24 && std::abs(pg - g) < 24 && std::abs(pb - b) < 24;
+            }
+            if (n >= least)
+                return true;
+            Sleep(500);
+        }
+        return false;
+    }
+
     void Snap(const std::string& wid, const std::string& png)
     {
         ASSERT_EQ(std::system(("xwd -silent -id " + wid + " | gm convert xwd:- 'png:" + png + "'").c_str()), 0);
@@ -171,6 +197,8 @@ protected:
 
     fs::path dir_;
     pid_t pid_ = -1;
+    std::string program_ = TESSALY_PROGRAM;  // the program started
+    std::string home_;                       // the home folder it is given; empty: the test's own
 };
 
 }  // namespace programx11

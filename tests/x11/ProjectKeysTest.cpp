@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -348,6 +349,74 @@ TEST_F(ProjectKeysX11Test, AClickOnAPopOutGroupChoosesItsToolForTheNextDrag)
     ASSERT_TRUE(WaitFor([&] { return Area()->GetZoom() != zoom; })) << "the zoom tool did not zoom";
     Wait(200);
     EXPECT_NE(std::string(status->GetTitle().c_str()), before) << "the status text kept the old zoom";
+}
+
+// The red-eye tool at the fitted zoom, where a pupil is a few screen pixels wide, on a photo of few
+// pixels and on one of many: a click on each red pupil darkens it where the window shows it (xwd,
+// read back by gm); a click on the skin, where there is no red, records no step.
+TEST_F(ProjectKeysX11Test, RedEyeAtTheFittedZoomDarkensThePupilsAndSkinRecordsNothing)
+{
+    for (const int scale : {1, 6}) {
+        SCOPED_TRACE("photo pixels per scene pixel: " + std::to_string(scale));
+        const RealRect frame(30, 30, 78, 62);
+        const int pw = scene::kFaceWidth * scale, ph = scene::kFaceHeight * scale;
+        GraphicObjectRef photo =
+            AddPixelPhoto(frame, pw, ph, [scale](int x, int y) { return scene::FacePixel(x / scale, y / scale); });
+        doc_->SelectAll();
+        Wait(200);
+        XChoose(TRedEyeTool::kKind);
+        ASSERT_TRUE(WaitFor([&] { return dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()) != nullptr; }));
+        const auto at = [&](double px, double py) {
+            return At(frame.left + (px + 0.5) * frame.Width() / scene::kFaceWidth,
+                      frame.top + (py + 0.5) * frame.Height() / scene::kFaceHeight);
+        };
+        const auto layers = [&] { return static_cast<LayeredImageObject*>(photo.Get())->modifiers.Count(); };
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // A point's colour where the window shows it: the mean over 3 x 3 screen pixels.
+        QWidget* client = xvt_native_widget(Win());
+        ASSERT_NE(client, nullptr);
+        const auto shown = [&](const QImage& shot, const QPoint& p) {
+            const QPoint c = Screen(p) - client->mapToGlobal(QPoint(0, 0));
+            int sum[3] = {0, 0, 0};
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const QRgb v = shot.pixel(c + QPoint(dx, dy));
+                    sum[0] += qRed(v), sum[1] += qGreen(v), sum[2] += qBlue(v);
+                }
+            return std::array<int, 3>{sum[0] / 9, sum[1] / 9, sum[2] / 9};
+        };
+        const QImage before = XCapture(dir.path(), "before");
+        ASSERT_FALSE(before.isNull());
+        for (const auto& eye : scene::kEyes) {
+            const auto c = shown(before, at(eye[0], eye[1]));
+            ASSERT_TRUE(c[0] > 180 && c[1] < 90) << "no red pupil shown: " << c[0] << " " << c[1] << " " << c[2];
+        }
+
+        const uint32_t steps = doc_->GetUndoCount();
+        XClick(at(120, 135));
+        Wait(500);
+        EXPECT_EQ(doc_->GetUndoCount(), steps) << "a click on the skin recorded a step";
+        EXPECT_EQ(layers(), 0);
+
+        for (const auto& eye : scene::kEyes) {
+            const int was = layers();
+            XClick(at(eye[0], eye[1]));
+            ASSERT_TRUE(WaitFor([&] { return layers() > was; })) << "the click removed no red eye";
+        }
+        Wait(800);
+        const QImage after = XCapture(dir.path(), "after");
+        ASSERT_FALSE(after.isNull());
+        for (const auto& eye : scene::kEyes)
+            EXPECT_LT(shown(after, at(eye[0], eye[1]))[0], 110) << "the pupil at " << eye[0] << " stays red";
+
+        // The next photo alone on the page.
+        doc_->DeselectAll();
+        doc_->GetModel()->GetObjectStorage()->RemoveChild(photo);
+        doc_->GetModel()->RebuildContentChain();
+        doc_->NotifyChanged(frame);
+        Wait(300);
+    }
 }
 
 // Red eyes removed with the red-eye tool by clicks on the X server, then Photo > Adjust

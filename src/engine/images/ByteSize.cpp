@@ -13,7 +13,7 @@ std::string Pattern(long id, const char* fallback) {
 }
 
 // A whole number, or one with one decimal, with the current locale's decimal point.
-std::string Number(uint32_t whole, int tenths) {
+std::string Number(uint64_t whole, int tenths) {
   std::string text = std::to_string(whole);
   if (tenths >= 0) {
     const lconv* lc = std::localeconv();
@@ -24,9 +24,9 @@ std::string Number(uint32_t whole, int tenths) {
 }
 
 // value / unit with one decimal, rounded to nearest.
-std::string OneDecimal(uint32_t value, uint32_t unit) {
-  uint64_t tenths = (uint64_t(value) * 10 + unit / 2) / unit;
-  return Number(uint32_t(tenths / 10), int(tenths % 10));
+std::string OneDecimal(uint64_t value, uint64_t unit) {
+  uint64_t tenths = (value * 10 + unit / 2) / unit;
+  return Number(tenths / 10, int(tenths % 10));
 }
 
 std::string Fill(const std::string& pattern, const std::string& number) {
@@ -39,7 +39,7 @@ std::string Fill(const std::string& pattern, const std::string& number) {
 
 }  // namespace
 
-void FormatByteSize(std::string& text, uint32_t bytes) {
+void FormatByteSize(std::string& text, uint64_t bytes) {
   const std::string bytesPattern = Pattern(1514, "%s bytes");
   const std::string kbPattern = Pattern(1336, "%s KB");
   const std::string mbPattern = Pattern(1370, "%s MB");

@@ -1,6 +1,7 @@
 #pragma once
-// Text of a byte count for the save-as windows: "%s bytes", "%s KB" or "%s MB".
+// Text of a byte count (the save-as windows, the open dialog, the Gallery's information):
+// "%s bytes", "%s KB" or "%s MB".
 #include <cstdint>
 #include <string>
 
-void FormatByteSize(std::string& text, uint32_t bytes);
+void FormatByteSize(std::string& text, uint64_t bytes);

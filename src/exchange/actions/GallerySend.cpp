@@ -79,7 +79,7 @@ bool AddFileToGallery(TAlbumDoc& doc, TFileServices* files, const FicNom& file, 
 int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgressMonitor* progress)
 {
     if (!files || !link || !link->ModuleAvailable(0)) {
-        xvt_dm_post_note("%s", "Corvin Notecraft is not installed.");
+        xvt_dm_post_error("%s", kNoMailHelper);
         return 0;
     }
     const std::string folder = link->ModuleTempDir(0);
@@ -91,11 +91,17 @@ int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgr
         xvt_dm_post_warning("%s", "You must first select one or more files to send.");
         return 0;
     }
+    // The copies of this mail in a folder of their own, each under its photo's own name.
+    const std::string own = MakeMailFolder(folder);
+    if (own.empty()) {
+        xvt_dm_post_error("The folder \"%s\" cannot be used for the mail.", folder.c_str());
+        return 0;
+    }
     std::vector<std::string> copies;
     const bool done = ExportOpenEntries(doc, &copies, [&](TAlbumEntry& entry, const NFSName& name, int16_t* stop) {
         NFSName written;
-        return files->ExportForLetter(name, entry.GetFileType(), folder, written, progress, stop) ? NativePath(written)
-                                                                                                  : std::string();
+        return files->ExportForLetter(name, entry.GetFileType(), own, written, progress, stop) ? NativePath(written)
+                                                                                               : std::string();
     });
     if (!done || copies.empty())
         return 0;

@@ -76,7 +76,7 @@ bool SendProjectByMail(TVarnekDoc* document, TFileServices* files, ReportSink* r
     if (!document)
         return false;
     if (!link || !link->ModuleAvailable(0)) {
-        xvt_dm_post_note("%s", "Corvin Notecraft is not installed.");
+        xvt_dm_post_error("%s", kNoMailHelper);
         return false;
     }
     BusyPeriod busy;
@@ -85,12 +85,20 @@ bool SendProjectByMail(TVarnekDoc* document, TFileServices* files, ReportSink* r
         xvt_dm_post_error("The folder \"%s\" cannot be used for the mail.", folder.c_str());
         return false;
     }
-    // The title names the file; a "/" in it would lead out of the folder.
+    // The title without its extension names the file ("card.tyi" as "card.jpg"), in a folder of
+    // this mail's own; a "/" in it would lead out of the folder.
     std::string title = document->GetTitle();
     for (char& c : title)
         if (c == '/')
             c = '_';
-    const std::string path = folder + "/" + MakeUniqueJpegName(String(folder.c_str()), String(title.c_str())).CStr();
+    if (const std::size_t dot = title.rfind('.'); dot != std::string::npos && dot > 0)
+        title.erase(dot);
+    const std::string own = MakeMailFolder(folder);
+    if (own.empty()) {
+        xvt_dm_post_error("The folder \"%s\" cannot be used for the mail.", folder.c_str());
+        return false;
+    }
+    const std::string path = own + "/" + (title.empty() ? std::string("page") : title) + ".jpg";
     if (!WriteProjectPage(files, reporter, document, path, kLetterType, nullptr)) {
         ::unlink(path.c_str());
         return false;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/images/ByteSize.h"
 #include "engine/images/ImageObject.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/String.h"
@@ -34,17 +35,6 @@ bool IsFile(const std::string& path) {
 }
 
 }  // namespace
-
-std::string FormatFileSize(uint64_t bytes) {
-  char b[64];
-  if (bytes < 1024)
-    std::snprintf(b, sizeof b, "%llu bytes", static_cast<unsigned long long>(bytes));
-  else if (bytes < 1024 * 1024)
-    std::snprintf(b, sizeof b, "%llu KB", static_cast<unsigned long long>((bytes + 512) / 1024));
-  else
-    std::snprintf(b, sizeof b, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
-  return b;
-}
 
 TFileDialog::TFileDialog() : chosenType(FileTypePtr::ConstructUnknown()) {}
 
@@ -144,7 +134,9 @@ std::string TPreviewOpenDialog::InfoText(const NFSName& file) {
   MBString base;
   file->GetBaseName(base);
   const FileTypePtr t = IdentifyType(file);
-  std::string text = std::string(base.CStr()) + "\n" + t->GetName().CStr() + "\n" + FormatFileSize(file->GetSize());
+  std::string size;
+  FormatByteSize(size, file->GetSize());
+  std::string text = std::string(base.CStr()) + "\n" + t->GetName().CStr() + "\n" + size;
   return text;
 }
 

@@ -120,9 +120,6 @@ class TPreviewOpenDialog : public TPreviewFileDialog {
   TFileServices* source;
 };
 
-// "%s bytes", "%s KB", "%s MB" of a size.
-std::string FormatFileSize(uint64_t bytes);
-
 // The folder browser titled "Select a Plug-ins folder ..." (string 16120), starting at the folder
 // given: 1 when the user chose an existing folder (folder then names it), else 0 with folder
 // unchanged (also when the browser was cancelled).

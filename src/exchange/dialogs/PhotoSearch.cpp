@@ -1,7 +1,11 @@
 #include "exchange/dialogs/PhotoSearch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "XVTCustom/ModalDesktop.h"
 #include "classlib/CKitViews.h"
@@ -71,6 +75,34 @@ std::unique_ptr<CImage> ThumbnailImage(const FileThumbnail* thumbnail)
         for (short x = 0; x < thumbnail->Width(); ++x, bytes += 4)
             xvt_image_set_pixel(image->GetXVTImage(), x, y, COLOR(bytes[1]) << 16 | COLOR(bytes[2]) << 8 | bytes[3]);
     return image;
+}
+
+// The folders searched before the volumes: the folder of the project being read, then the
+// user's home folder (each once, existing folders only).
+std::vector<std::string> FirstFolders(ProjectBeingRead* project)
+{
+    std::vector<std::string> out;
+    auto add = [&out](const std::string& folder) {
+        struct stat st{};
+        if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return;
+        if (std::find(out.begin(), out.end(), folder) == out.end())
+            out.push_back(folder);
+    };
+    if (project) {
+        if (const NFSName file = project->ProjectFile(); file.Get()) {
+            NFSName parent;
+            file->GetParent(parent);
+            if (parent.Get()) {
+                MBString path;
+                parent->GetNativePath(path);
+                add(path.CStr());
+            }
+        }
+    }
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        add(home);
+    return out;
 }
 
 PrefKeyRef SearchPreferences()
@@ -305,14 +337,33 @@ int32_t TPhotoLocator::Search(const MBString& pattern, const FileTypePtr& type, 
     if (answer == TARNSearchDialog::kSearchLocal || answer == TARNSearchDialog::kSearchNetwork) {
         const bool network = answer == TARNSearchDialog::kSearchNetwork;
         cancelled_ = 0;
+        type_ = type;
+        offered_.clear();
+        struct Done {
+            TPhotoLocator& locator;
+            ~Done()
+            {
+                locator.type_ = FileTypePtr();
+                locator.offered_.clear();
+            }
+        } done{*this};
         Enter();
-        int32_t status;
-        if (volumes_)
-            status = volumes_(network, pattern, type, outName, outList, this);
-        else if (network)
-            status = SearchAllVolumes(pattern, type, outName, outList, this);
-        else
-            status = FindFirstOnLocalVolumes(pattern, type, outName, outList, this);
+        // Where the user's photos most likely are first: the project's own folder and the home
+        // folder; then the volumes.
+        int32_t status = kSearchNothing;
+        for (const std::string& folder : FirstFolders(project)) {
+            status = NFSName(folder.c_str())->FindFirst(pattern, type, 1, outName, outList, this);
+            if (status == kSearchFound || status == kSearchStopped || cancelled_)
+                break;
+        }
+        if (status != kSearchFound && status != kSearchStopped && !cancelled_) {
+            if (volumes_)
+                status = volumes_(network, pattern, type, outName, outList, this);
+            else if (network)
+                status = SearchAllVolumes(pattern, type, outName, outList, this);
+            else
+                status = FindFirstOnLocalVolumes(pattern, type, outName, outList, this);
+        }
         Leave();
         return status;
     }
@@ -328,6 +379,18 @@ int32_t TPhotoLocator::Search(const MBString& pattern, const FileTypePtr& type, 
         return kSearchFound;
     }
     return kSearchNothing;
+}
+
+int32_t TPhotoLocator::Accept(const NFSName& candidate)
+{
+    if (!candidate.Get() || (type_.Get() && !candidate->IsOfType(type_)))
+        return 0;
+    MBString path;
+    candidate->GetNativePath(path);
+    if (!offered_.insert(path.CStr()).second || !AskToUseFoundFile(name_.c_str(), path.CStr()))
+        return 0;
+    chosen_ = true;
+    return 1;
 }
 
 void TPhotoLocator::Show(const MBString& folder)

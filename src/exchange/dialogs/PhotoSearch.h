@@ -6,8 +6,10 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "foundation/FileType.h"
 #include "foundation/Search.h"
 #include "layouts/app/LayoutBindings.h"
 #include "ui/ModalDialog.h"
@@ -88,6 +90,9 @@ public:
                    const NFSName& folder) override;
     bool ChosenByUser() const override { return chosen_; }
 
+    // Each file of the photo's name and type the search comes upon is put to the user; a skipped
+    // one lets the search go on and is not offered again.
+    int32_t Accept(const NFSName& candidate) override;
     void BeginVolume(const MBString& volumeName) override;
     void BeginItem(const MBString& item) override;
     int32_t ShouldContinue() override;
@@ -106,6 +111,8 @@ private:
 
     TFileServices* files_;
     std::string name_;
+    FileTypePtr type_;                    // while Search runs: the photo's type
+    std::set<std::string> offered_;       // while Search runs: the files put to the user
     std::unique_ptr<CImage> thumbnail_;   // while Search runs: the photo's stored thumbnail, or null
     TTARNSearchWin* progress_ = nullptr;
     short cancelled_ = 0;

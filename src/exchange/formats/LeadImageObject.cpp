@@ -449,7 +449,7 @@ int32_t TLeadImageObject::SaveRow(void* user, int32_t first, int32_t count, uint
   self->rowBuffer.assign(size_t(w) * size_t(count), 0xFFFFFFu);
   PixelBuffer b{self->rowBuffer.data(), w, count, w};
   int32_t e = 0;
-  if (!self->peer->GetRows(IntRect(0, first, w, first + count), b, e) || e != 0 || self->peer->IsCancelled())
+  if (!self->peer->GetRows(self->PeerRows(first, count), b, e) || e != 0 || self->peer->IsCancelled())
     return -7;
   const size_t line = self->bitmap.BytesPerLine();
   const int32_t bits = self->bitmap.bitsPerPixel;
@@ -472,6 +472,20 @@ int32_t TLeadImageObject::SaveRow(void* user, int32_t first, int32_t count, uint
     }
   }
   return 1;
+}
+
+IntRect TLeadImageObject::PeerRows(int32_t first, int32_t count) const {
+  const IntRect rows(0, first, int32_t(width), first + count);
+  TImageObject* S = peer;
+  if (!S || (S->GetWidth() == width && S->GetHeight() == height)) return rows;
+  const uint32_t code = S->GetFileTypeCode();
+  if (code != kFPix && code != kTarn) return rows;
+  // FlashPix and TARN sources take the rectangle in their own pixels and fill the buffer at this
+  // size. The top is rounded to nearest, so that the source's own rounding brings it back to the row.
+  const IntRect mapped = MapRectTo(rows, S);
+  const double ky = double(S->GetHeight()) / double(height);
+  const int32_t top = int32_t(std::min<double>(std::lround(double(first) * ky), double(S->GetHeight())));
+  return IntRect(mapped.left, top, mapped.right, std::max(top, mapped.bottom));
 }
 
 void TLeadImageObject::FitToSource(TImageObject* S) {

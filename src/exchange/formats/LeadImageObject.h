@@ -78,6 +78,8 @@ class TLeadImageObject : public TFileImageObject {
   std::string Path() const;
   static int32_t LoadRow(void* user, int32_t first, int32_t count, uint8_t* rows);
   static int32_t SaveRow(void* user, int32_t first, int32_t count, uint8_t* rows);
+  // The rectangle to ask the peer for rows first to first + count of this object.
+  IntRect PeerRows(int32_t first, int32_t count) const;
   int16_t Stream(int32_t& err);
   void FitToSource(TImageObject* source);
 

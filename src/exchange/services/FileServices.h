@@ -54,8 +54,8 @@ class TFileServices : public ImageCache {
                              NFSName& destination, FileTypePtr& destinationType, int32_t options,
                              TProgressMonitor* progress, ReportSink* reporter);
   // JPEG copies of a photo or a project's page (a "VOX2" file whatever its given type) for the mail
-  // program ("MLSE": within 400 x 400 pixels, under a new name "<source name><n>.jpg" in the
-  // folder, handed out in written), the online service and the sharing client ("WSHR", 270 dpi, to
+  // program ("MLSE": within 400 x 400 pixels, as "<source name>.jpg" in the folder, or
+  // "<source name><n>.jpg" when that name is taken, handed out in written), the online service and the sharing client ("WSHR", 270 dpi, to
   // the given file). 1 when written. 0 otherwise, and then what the call wrote under the
   // destination name is gone (a file that was there before the call stays); *cancelled is 1 when
   // the user stopped the copy through the progress monitor.

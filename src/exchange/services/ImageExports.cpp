@@ -110,7 +110,12 @@ int16_t TFileServices::ExportForLetter(const NFSName& source, const FileTypePtr&
         *cancelled = 0;
     if (source.IsNull() || !source->Exists())
         return 0;
-    const std::string name = MakeUniqueJpegName(String(folder.c_str()), String(DefaultSaveName(source).c_str())).CStr();
+    // The photo's own name with ".jpg"; a number before it only when that name is taken.
+    const std::string stem = DefaultSaveName(source);
+    std::string name = stem + ".jpg";
+    struct stat st{};
+    if (::lstat((folder + "/" + name).c_str(), &st) == 0)
+        name = MakeUniqueJpegName(String(folder.c_str()), String(stem.c_str())).CStr();
     const NFSName destination = MakeFileName(MBString((folder + "/" + name).c_str()), 1);
     if (!ExportAsJpeg(*this, source, type, destination, kLetterType, progress, cancelled))
         return 0;

@@ -103,6 +103,20 @@ bool MakePrivateFolder(const std::string& folder)
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 0077) == 0;
 }
 
+std::string MakeMailFolder(const std::string& mailFolder)
+{
+    if (!MakePrivateFolder(mailFolder))
+        return {};
+    for (unsigned n = 1; n < 100000; ++n) {
+        const std::string folder = mailFolder + "/" + std::to_string(n);
+        if (::mkdir(folder.c_str(), 0700) == 0)
+            return MakePrivateFolder(folder) ? folder : std::string();
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
 bool BatchFileLink::Send(const ModuleLinkRecord& module, short code, const std::vector<std::string>& paths,
                          const std::string& extra, std::string* error)
 {
@@ -112,7 +126,7 @@ bool BatchFileLink::Send(const ModuleLinkRecord& module, short code, const std::
         return false;
     };
     if (!module.available)
-        return fail("No mail program was found (xdg-email).");
+        return fail(kNoMailHelper);
     if (!MakePrivateFolder(module.tempDir))
         return fail("The folder \"" + module.tempDir + "\" cannot be used for the mail.");
     const std::string batch = module.tempDir + "/BatchFile";
@@ -124,8 +138,14 @@ bool BatchFileLink::Send(const ModuleLinkRecord& module, short code, const std::
         argv.push_back("--attach");
         argv.push_back(p);
     }
-    if (!LaunchDetached(argv))
+    const int ended = LaunchAndWatch(argv, kDesktopHelperWait);
+    if (ended == kLaunchFailed)
         return fail("The mail program \"" + module.path + "\" could not be started.");
+    if (ended == 3)
+        return fail("No mail program is set up on this desktop: \"xdg-email\" found none to take the mail.");
+    if (ended != 0 && ended != kLaunchRunning)
+        return fail("The desktop's mail program did not take the mail (\"xdg-email\" ended with status " +
+                    std::to_string(ended) + ").");
     return true;
 }
 

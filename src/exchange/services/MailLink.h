@@ -8,6 +8,11 @@
 // Codes of the messages to the mail program: the current project, the Gallery's photos.
 enum : short { kMailProjectMessage = 3001, kMailPhotosMessage = 3002 };
 
+// What the user is told when there is no "xdg-email" to hand the mail to the desktop's mail program.
+inline constexpr const char* kNoMailHelper =
+    "Tessaly could not find \"xdg-email\", which hands mail to the desktop's mail program. Install the package "
+    "\"xdg-utils\".";
+
 // The body's length in bytes on a line, then the body: the code, the count of paths, a path a line
 // and, when extra is not empty, extra; every line ends with a line feed.
 std::string BuildFramedMessage(short code, const std::vector<std::string>& paths, const std::string& extra);
@@ -15,6 +20,10 @@ std::string BuildFramedMessage(short code, const std::vector<std::string>& paths
 // Makes the folder (missing parents too) with mode 0700; true when it then is a folder of this
 // user that nobody else may enter or write (a symbolic link is refused).
 bool MakePrivateFolder(const std::string& folder);
+// A new folder of one mail's copies under the mail folder ("1", "2", ...: the first number not
+// taken), which only the user may enter, so that each copy keeps its plain name ("card.jpg"); its
+// path, or "" when none can be made.
+std::string MakeMailFolder(const std::string& mailFolder);
 // $XDG_CACHE_HOME/Tessaly/<leaf> (else ~/.cache/Tessaly/<leaf>); "" without either.
 std::string UserCacheFolder(const std::string& leaf);
 // Writes the bytes under a fresh name (0600) and renames it over path; false when that fails.

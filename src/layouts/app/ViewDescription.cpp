@@ -38,11 +38,8 @@ const ClassAlias kClassAliases[] = {
     {"PMSDHorizontalPaper", "PMSDHorizontalPaperView"},
     {"PrvwLayoutView", "PrvwLayout"},
     {"PrvwWorkArea", "PrvwPageArea"},
-    {"FolderView", "TAlbumFolderView"},
     {"TAlbumThumbnailView", "TThumbnailView"},
     {"AlbumThumbnailView", "TThumbnailView"},
-    {"ZezudEzoEnterWin", "ZezudEzoEnter"},
-    {"ZezudEzoQualityWin", "ZezudEzoQuality"},
     {"ZezudEzoBillingWin", "ZezudEzoBilling"},
     // The entry fields: whole numbers, whole numbers 0 to 100 (three characters).
     {"NumberField", "NumberEditField"},

@@ -154,7 +154,8 @@ void TRedEyeTool::ApplyAt(int32_t x, int32_t y, bool replace)
     BeginBusyCursor();
     WorkAreaRaster raster(area);
     RedEyeRegion region(raster);
-    if (!region.ComputeMask(x, y, SliderValue()))
+    // A click that finds no red pupil changes nothing and records no step.
+    if (!region.ComputeMask(x, y, SliderValue()) || !region.ReferenceIsRed())
         return;
     TCellGrid* grid = BuildRedEyeCellGrid(region.mask.data(), region.width, region.height);
     if (!grid)

@@ -129,6 +129,16 @@ void RedEyeRegion::TraceBoundary(int32_t x, int32_t y, int dir)
     }
 }
 
+bool RedEyeRegion::ReferenceIsRed() const
+{
+    const int32_t r = reference[0], g = reference[1], b = reference[2];
+    const int32_t lowest = std::min(g, b);
+    if (r <= std::max(g, b) || r == 0)
+        return false;
+    const int32_t spread = r - lowest;
+    return 2 * spread >= r && 2 * std::abs(g - b) <= spread;
+}
+
 bool RedEyeRegion::ComputeMask(int32_t px, int32_t py, double sliderValue)
 {
     const uint8_t v = uint8_t(int32_t(sliderValue));

@@ -1,4 +1,7 @@
-// Tessaly: the program's entry. Fills the start-up slots of the subsystems built so far, then runs.
+// The program's start-up wiring: fills the slots through which the lower folders reach the
+// services of the higher ones, before the application starts.
+#include "app/StartUpWiring.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -203,6 +206,8 @@ private:
     std::unique_ptr<GalleryOpenTarget> target_;
 };
 
+}  // namespace
+
 void FillStartUpSlots()
 {
     ShellSlots& slots = GetShellSlots();
@@ -230,6 +235,13 @@ void FillStartUpSlots()
     InstallStartWindow();
     slots.checkPaths = [](TVarnekApp*) { return PathPreferences::CheckPathPreferences(); };
     slots.makePluginManager = []() -> ShellPluginManager* { return new PluginManagerService; };
+    // A disk short of room gives up the image cache's oldest working copy first.
+    slots.evictImageCacheEntry = [] {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        auto* app = g ? dynamic_cast<TVarnekApp*>(g->GetApplication()) : nullptr;
+        auto* files = app ? dynamic_cast<FileServicesService*>(app->GetFileServices()) : nullptr;
+        return files && files->Services()->EvictOne();
+    };
     SetPluginCacheEviction([] {
         auto& evict = GetShellSlots().evictImageCacheEntry;
         return evict && evict();
@@ -358,19 +370,4 @@ void FillStartUpSlots()
     InstallProjectPrinting();
     InstallAlignRects();
     InstallPhotoTools();
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("Tessaly 4.5");
-            return 0;
-        }
-    }
-    FillStartUpSlots();
-    MakeDitherTables();
-    return TessalyMain(argc, argv);
 }

@@ -1,0 +1,118 @@
+// The program's own start-up wiring, run as the program runs it (its slots filled, its layouts and
+// classes registered, then the application started on a private data folder): every slot through which a lower folder reaches a
+// higher one is filled once the program is up. It runs in a child process, so that the wiring's
+// services stay out of the other tests.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ShellFixture.h"
+#include "app/Main.h"
+#include "app/StartUpWiring.h"
+#include "gallery/AlbumDoc.h"
+#include "gallerywin/AlbumWin.h"
+#include "gallerywin/GalleryServices.h"
+#include "projectwin/ProjectWindowSlots.h"
+#include "projectwin/TVarnekDoc.h"
+
+using namespace shelltest;
+
+namespace {
+
+struct Slot {
+    const char* name;
+    bool filled;
+};
+#define SLOT(s) Slot{#s, static_cast<bool>(s)}
+
+// The slots as the running program has them; each one empty is named.
+std::vector<std::string> EmptySlots()
+{
+    const ShellSlots& shell = GetShellSlots();
+    const ApplicationCommandSlots& c = shell.commands;
+    const ProjectDocumentSlots& p = shell.projects;
+    const GallerySlots& g = GetGallerySlots();
+    const GalleryWinSlots& gw = GetGalleryWinSlots();
+    const ProjectWindowSlots& w = GetProjectWindowSlots();
+    const ProjectToolSlots& t = GetProjectToolSlots();
+    const ProjectPrintSlots& pr = GetProjectPrintSlots();
+    const ProjectSaveSlots& sv = GetProjectSaveSlots();
+    const ProjectClipboardSlots& cb = GetProjectClipboardSlots();
+    const Slot slots[] = {
+        // The Gallery document's.
+        SLOT(g.projectCount), SLOT(g.documentCount), SLOT(g.openEntry), SLOT(g.removeImages),
+        SLOT(g.thumbnailMaker), SLOT(g.sendByMail), SLOT(g.shareWithPictra), SLOT(g.selectedScanSource),
+        SLOT(g.scanFromSource), SLOT(g.forgetScannedCopy),
+        // The Gallery window's.
+        SLOT(gw.files), SLOT(gw.reporter), SLOT(gw.openFile), SLOT(gw.holdService), SLOT(gw.releaseService),
+        SLOT(TAlbumWin::ScanSources()), SLOT(TAlbumWin::ChooseFiles()), SLOT(TAlbumWin::IdentifyFile()),
+        // The project windows'.
+        SLOT(w.attributeBarKeyMode), SLOT(w.enablePalette), SLOT(w.fillScanMenus), SLOT(w.selectScanSource),
+        SLOT(w.acquireScan), SLOT(w.forgetCachedImage), SLOT(w.chooseSubstitute), SLOT(w.substitute),
+        SLOT(w.resetGallery), SLOT(w.sendEmail), SLOT(w.shareWithPictra), SLOT(w.newFilm), SLOT(w.filmNames),
+        SLOT(w.filmCommand), SLOT(w.makeImageRegistry),
+        SLOT(t.openPhotoTool), SLOT(t.applyFilter), SLOT(t.canResetFiltering), SLOT(t.insertImages),
+        SLOT(t.chooseImages), SLOT(t.pastePicture), SLOT(t.attachEditingTools), SLOT(t.runAlignDialog),
+        SLOT(t.applyPlacementMode), SLOT(t.deleteCutoutShape), SLOT(t.openCloning), SLOT(t.makeDropTarget),
+        SLOT(pr.ensurePrinter), SLOT(pr.runDialog), SLOT(pr.setCopies), SLOT(pr.print), SLOT(pr.openPreview),
+        SLOT(pr.layoutStartValues), SLOT(pr.applyPaperLayout), SLOT(pr.setPaperSize),
+        SLOT(sv.askSave), SLOT(sv.exportPage), SLOT(sv.addToGallery),
+        SLOT(cb.copySelection), SLOT(cb.makeDropSource), SLOT(cb.overTarget),
+        // The application's commands and project documents.
+        SLOT(c.windowItem), SLOT(c.cascade), SLOT(c.tile), SLOT(c.galleryOpen), SLOT(c.isGalleryDocument),
+        SLOT(c.closeGallery), SLOT(c.organizeGallery), SLOT(c.repositionGallery), SLOT(c.galleryStartOption),
+        SLOT(c.showAbout), SLOT(c.confirmInternet), SLOT(c.importNewFilm), SLOT(c.runOnlineItem),
+        SLOT(c.selectScanSource), SLOT(c.acquireOne), SLOT(c.acquireSeries), SLOT(c.addToGallery),
+        SLOT(c.receiveIntoGallery), SLOT(c.forgetCachedFile), SLOT(c.chooseFolder), SLOT(c.removePluginMenus),
+        SLOT(c.addPluginMenus),
+        SLOT(p.make), SLOT(p.count), SLOT(p.newProject), SLOT(p.open), SLOT(p.insertIntoFront),
+        // The shell's start-up services.
+        SLOT(shell.setPixmapBudget), SLOT(shell.makeDesktop), SLOT(shell.makeHelpManager),
+        SLOT(shell.makeFileServices), SLOT(shell.registerClipboardHolders), SLOT(shell.makeDragService),
+        SLOT(shell.makeGalleryOpener), SLOT(shell.makeGuardedList), SLOT(shell.makeOnlineService),
+        SLOT(shell.makeImageFileService), SLOT(shell.makeSharedObjectTable), SLOT(shell.clearRenderingByte),
+        SLOT(shell.makePluginManager), SLOT(shell.checkPaths), SLOT(shell.twainProbe), SLOT(shell.fillTaskMenus),
+        SLOT(shell.openStartWindow), SLOT(shell.setSwapDiskHook), SLOT(shell.setCodecAllocator),
+        SLOT(shell.tickAnimations), SLOT(shell.nextAnimationDue), SLOT(shell.drainGuardedLists),
+        SLOT(shell.evictImageCacheEntry), SLOT(shell.showGallery),
+    };
+    std::vector<std::string> empty;
+    for (const Slot& s : slots)
+        if (!s.filled)
+            empty.push_back(s.name);
+    return empty;
+}
+
+class StartUpWiringTest : public ShellTest {};
+
+TEST_F(StartUpWiringTest, EverySlotIsFilledOnceTheProgramIsUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string home = dir_.path.string();
+    EXPECT_EXIT(
+        {
+            for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+                ::setenv(v, (home + "/" + v).c_str(), 1);
+            // No scanner: SANE is given no backend.
+            ::setenv("SANE_CONFIG_DIR", home.c_str(), 1);
+            std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w");
+            if (dll)
+                std::fclose(dll);
+            FillStartUpSlots();
+            std::vector<std::string> empty{"(the program did not start)"};
+            if (!PrepareApplication())
+                std::_Exit(2);
+            Run({"-N"}, [&](ScriptedApp* app) {
+                empty = EmptySlots();
+                new TQuitCommand(app, 0);
+            });
+            for (const std::string& name : empty)
+                std::fprintf(stderr, "empty slot: %s\n", name.c_str());
+            std::fflush(stderr);
+            std::_Exit(empty.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// File > Save As in the program itself on a real X server: a photo opened as a project is saved
+// under the name the dialog proposes and under a name typed without an extension; the files
+// written are read back.
+#include <fstream>
+#include <iterator>
+
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+std::string Bytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SaveAsX11Test : public ProgramX11Test {
+protected:
+    void SetUp() override { SetUpPhotos({{"interlaced.gif", "orange"}}); }
+
+    // Waits (at most 20 s) for a visible window whose title matches; its id.
+    static std::string WaitWindow(const std::string& title)
+    {
+        return WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    }
+    // Waits (at most 20 s) for the file to be there.
+    static bool WaitFile(const fs::path& p)
+    {
+        for (int i = 0; i < 200 && !fs::exists(p); ++i)
+            Sleep(100);
+        return fs::exists(p);
+    }
+    // File > Save As from the keyboard, after a click on the grey beside the page puts the project
+    // window in front; the dialog's window.
+    std::string OpenSaveAs(const std::string& wid)
+    {
+        Xdotool("mousemove --window " + wid + " 700 925 click 1");
+        Sleep(500);
+        Xdotool("key --delay 100 alt+f a");
+        const std::string dialog = WaitWindow("^Save As$");
+        if (!dialog.empty())
+            std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
+        return dialog;
+    }
+};
+
+}  // namespace
+
+// The photo's own name is not proposed for the project: the dialog proposes it with the project
+// type's extension, so Return writes "interlaced.tyi" and the GIF stays as it was; a name typed
+// without an extension gets the chosen type's.
+TEST_F(SaveAsX11Test, TheProposedAndTypedNamesTakeTheChosenTypesExtension)
+{
+    const fs::path photos = dir_ / "photos";
+    const std::string gif = Bytes(photos / "interlaced.gif");
+    ASSERT_EQ(gif.compare(0, 4, "GIF8"), 0);
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "interlaced.gif");
+    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
+
+    ASSERT_FALSE(OpenSaveAs(wid).empty()) << "no Save As dialog";
+    Xdotool("key Return");
+    EXPECT_TRUE(WaitFile(photos / "interlaced.tyi")) << "the proposed name was not the project's";
+    EXPECT_EQ(Bytes(photos / "interlaced.gif"), gif) << "the photo was replaced";
+    EXPECT_EQ(Bytes(photos / "interlaced.tyi").compare(0, 4, "VOXA"), 0);
+
+    ASSERT_FALSE(OpenSaveAs(wid).empty()) << "no Save As dialog";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'card1'");
+    Xdotool("key Return");
+    EXPECT_TRUE(WaitFile(photos / "card1.tyi")) << "the typed name got no extension";
+    EXPECT_FALSE(fs::exists(photos / "card1"));
+}
