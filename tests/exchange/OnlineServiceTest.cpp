@@ -122,8 +122,8 @@ protected:
         GetPrefSection(section, "ZezudEzo", kPrefMachine);
         section->WriteString(String("ServerName"), String("127.0.0.1"));
         section->WriteLong(String("Port"), server_->port());
-        ZezudEzoEnterWin::KeptName().clear();
-        ZezudEzoEnterWin::KeptFilmId().clear();
+        ZezudEzoEnter::KeptName().clear();
+        ZezudEzoEnter::KeptFilmId().clear();
         BillingValues::Get() = BillingValues();
         service_ = std::make_unique<TZezudEzoService>();
         service_->SetUpFolder((root_ / "ZezudEzo").string());
@@ -175,25 +175,25 @@ protected:
             return true;
         });
     }
-    void ThenEnter(const std::string& name, const std::string& film, long button = ZezudEzoEnterWin::kOk)
+    void ThenEnter(const std::string& name, const std::string& film, long button = ZezudEzoEnter::kOk)
     {
-        Then<ZezudEzoEnterWin>([=](ZezudEzoEnterWin* w) {
-            Type(w, ZezudEzoEnterWin::kNameChanged, name);
-            Type(w, ZezudEzoEnterWin::kFilmChanged, film);
+        Then<ZezudEzoEnter>([=](ZezudEzoEnter* w) {
+            Type(w, ZezudEzoEnter::kNameChanged, name);
+            Type(w, ZezudEzoEnter::kFilmChanged, film);
             Click(w, button);
         });
     }
-    void ThenQuality(long choice, long button = ZezudEzoQualityWin::kOk)
+    void ThenQuality(long choice, long button = ZezudEzoQuality::kOk)
     {
-        Then<ZezudEzoQualityWin>([=, this](ZezudEzoQualityWin* w) {
+        Then<ZezudEzoQuality>([=, this](ZezudEzoQuality* w) {
             qualityShownFirst_.push_back(SelectedQuality(w));
             Click(w, choice);
             Click(w, button);
         });
     }
-    void ThenBilling(const Billing& b, bool keepCard = false, long button = TZezudEzoBillingWin::kOk)
+    void ThenBilling(const Billing& b, bool keepCard = false, long button = ZezudEzoBilling::kOk)
     {
-        Then<TZezudEzoBillingWin>([=, this](TZezudEzoBillingWin* w) {
+        Then<ZezudEzoBilling>([=, this](ZezudEzoBilling* w) {
             EditField* card = FindField(w, 17513);
             billingShown_.push_back(card ? card->GetText().c_str() : "(no field)");
             Type(w, 17505, b.name);
@@ -220,13 +220,13 @@ protected:
             for (std::size_t i = 0; i < subs->entries(); ++i)
                 SetCheckBox(static_cast<CView*>(subs->at(i)), want);
     }
-    static int SelectedQuality(ZezudEzoQualityWin* w)
+    static int SelectedQuality(ZezudEzoQuality* w)
     {
-        for (long c : {ZezudEzoQualityWin::kLow, ZezudEzoQualityWin::kMedium, ZezudEzoQualityWin::kHigh}) {
+        for (long c : {ZezudEzoQuality::kLow, ZezudEzoQuality::kMedium, ZezudEzoQuality::kHigh}) {
             CNativeView* b = FindControl(w, c);
             auto* group = b ? dynamic_cast<CRadioGroup*>(b->GetEnclosure()) : nullptr;
             if (group && group->GetSelectedId() == b->GetId())
-                return int(c - ZezudEzoQualityWin::kLow);
+                return int(c - ZezudEzoQuality::kLow);
         }
         return -1;
     }
@@ -300,7 +300,7 @@ TEST_F(OnlineServiceTest, AFilmOpenedByItsIdBringsItsThumbnailsAndBecomesAFilmIt
     EXPECT_EQ(service_->GetUseCount(), 0u);
     EXPECT_EQ(TOpcSession::ProgressWindow(), nullptr);
     // OK without typing uses the name and film id of the previous use.
-    Then<ZezudEzoEnterWin>([](ZezudEzoEnterWin* w) { Click(w, ZezudEzoEnterWin::kOk); });
+    Then<ZezudEzoEnter>([](ZezudEzoEnter* w) { Click(w, ZezudEzoEnter::kOk); });
     shown.clear();
     service_->DownloadFilm("", "");
     EXPECT_EQ(shown.size(), 2u);
@@ -323,7 +323,7 @@ TEST_F(OnlineServiceTest, FilmIdsThatAreNotFilmsAreReportedAndLeaveNothing)
         steps_.clear();
     }
     // Cancel asks nothing further.
-    ThenEnter("Ann", kFilm, ZezudEzoEnterWin::kCancel);
+    ThenEnter("Ann", kFilm, ZezudEzoEnter::kCancel);
     xvt_test::ClearShownDialogs();
     service_->DownloadFilm("", "");
     EXPECT_TRUE(xvt_test::ShownDialogs().empty());
@@ -339,9 +339,9 @@ TEST_F(OnlineServiceTest, PhotosAreFetchedAtTheChosenQualityTheBestOneBilledAfte
         long choice;
         const char* file;
         bool billed;
-    } cases[] = {{ZezudEzoQualityWin::kLow, "0001.jpg", false},
-                 {ZezudEzoQualityWin::kMedium, "0001.jpg", false},
-                 {ZezudEzoQualityWin::kHigh, "0001h.jpg", true}};
+    } cases[] = {{ZezudEzoQuality::kLow, "0001.jpg", false},
+                 {ZezudEzoQuality::kMedium, "0001.jpg", false},
+                 {ZezudEzoQuality::kHigh, "0001h.jpg", true}};
     for (const Case& c : cases) {
         fs::remove(FilmFolder() + "/0001.jpg");
         xvt_test::ClearShownDialogs();
@@ -380,15 +380,15 @@ TEST_F(OnlineServiceTest, ADeclinedPriceOrCancelledWindowDownloadsNothing)
         const char* what;
         std::function<void()> script;
     } cases[] = {
-        {"quality cancelled", [this] { ThenQuality(ZezudEzoQualityWin::kLow, ZezudEzoQualityWin::kCancel); }},
+        {"quality cancelled", [this] { ThenQuality(ZezudEzoQuality::kLow, ZezudEzoQuality::kCancel); }},
         {"billing cancelled",
          [this] {
-             ThenQuality(ZezudEzoQualityWin::kHigh);
-             ThenBilling(Billing(), false, TZezudEzoBillingWin::kCancel);
+             ThenQuality(ZezudEzoQuality::kHigh);
+             ThenBilling(Billing(), false, ZezudEzoBilling::kCancel);
          }},
         {"price declined",
          [this] {
-             ThenQuality(ZezudEzoQualityWin::kHigh);
+             ThenQuality(ZezudEzoQuality::kHigh);
              ThenBilling(Billing());
              xvt_test::PushAnswer({1, true, ""});  // Cancel
          }},
@@ -430,9 +430,9 @@ TEST_F(OnlineServiceTest, RefusedBillingDataShowsTheFieldsMessageAndReopensTheWi
         xvt_test::ClearShownDialogs();
         ThenBilling(c.entered);
         // Reopened with what the user left; Cancel there ends the loop without a registration.
-        Then<TZezudEzoBillingWin>([this](TZezudEzoBillingWin* w) {
+        Then<ZezudEzoBilling>([this](ZezudEzoBilling* w) {
             reopenedCard_.push_back(FindField(w, 17513)->GetText().c_str());
-            Click(w, TZezudEzoBillingWin::kCancel);
+            Click(w, ZezudEzoBilling::kCancel);
         });
         OpcBillingRecord record;
         EXPECT_EQ(service_->RegisterBilling(&record), 0) << c.message;

@@ -54,8 +54,9 @@ protected:
             GTEST_SKIP() << "needs an X server";
         char pattern[] = "/tmp/tessaly-program-x11-XXXXXX";
         dir_ = mkdtemp(pattern);
-        for (const char* d : {"photos", "data", "config", "runtime"})
+        for (const char* d : {"photos", "data", "config", "config/Tessaly", "runtime"})
             fs::create_directories(dir_ / d);
+        SilenceCueCards();
         // A run-time folder is the user's alone.
         fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         for (const auto& [name, colour] : photos) {
@@ -82,6 +83,8 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        if (fs::exists(dir_ / "bin"))
+            ::setenv("PATH", ((dir_ / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
         ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         if (!home_.empty())
             ::setenv("HOME", home_.c_str(), 1);
@@ -118,6 +121,32 @@ protected:
                         .c_str());
         Sleep(300);
         return wid;
+    }
+
+    // The user has ticked "Don't show this card again" on every cue card (the program's settings of
+    // the test's own folder): the cards do not stand between the tests' keys and their windows.
+    void SilenceCueCards()
+    {
+        FILE* f = std::fopen((dir_ / "config/Tessaly/user.reg").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("TessalyRegistry 1\nkey =Software\\Tessaly\\Tessaly\\CueCards =\n", f);
+        for (const char* tag : {"aaaa", "aaab", "aaac", "aaad", "aaae"})
+            std::fprintf(f, "val =%s 3 =0000\n", tag);
+        std::fputs("end\n", f);
+        std::fclose(f);
+    }
+
+    // An "xdg-open" of the test's own, found first: it writes its arguments, one line each, into
+    // the file "opened" of the test's folder.
+    void RecordDesktopOpens()
+    {
+        fs::create_directories(dir_ / "bin");
+        const fs::path script = dir_ / "bin" / "xdg-open";
+        FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n", (dir_ / "opened").c_str());
+        std::fclose(f);
+        fs::permissions(script, fs::perms::owner_all);
     }
 
     // Gallery > Open Gallery, then Gallery > Organize Gallery.

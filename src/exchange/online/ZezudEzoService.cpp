@@ -505,8 +505,8 @@ short TZezudEzoService::AskFilmId()
 {
     if (!RunEnterWindow())
         return 0;
-    SetUserName(ZezudEzoEnterWin::KeptName());
-    SetFilm(ZezudEzoEnterWin::KeptFilmId());
+    SetUserName(ZezudEzoEnter::KeptName());
+    SetFilm(ZezudEzoEnter::KeptFilmId());
     return 1;
 }
 
@@ -514,7 +514,7 @@ short TZezudEzoService::AskQuality(int32_t* quality)
 {
     if (!RunQualityWindow())
         return 0;
-    *quality = ZezudEzoQualityWin::ChosenQuality();
+    *quality = ZezudEzoQuality::ChosenQuality();
     return 1;
 }
 
