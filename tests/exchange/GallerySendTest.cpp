@@ -225,9 +225,9 @@ TEST_F(FittedExportTest, FlashPixAndTarnPhotosAreMailedAndSharedWhole)
     // E-Mail: within 400 x 400 pixels.
     doc_->DoCommand(8508, nullptr);
     EXPECT_TRUE(xvt_test::ShownDialogs().empty());
-    const std::string mail = dir_ + "/cache/Tessaly/Mail/";
-    ExpectWholePhoto(mail + "g0.jpg", 133, 400);
-    ExpectWholePhoto(mail + "t0.jpg", 133, 400);
+    const std::string mail = dir_ + "/cache/Tessaly/Mail/1/";
+    ExpectWholePhoto(mail + "g.jpg", 133, 400);
+    ExpectWholePhoto(mail + "t.jpg", 133, 400);
 
     // Internet > Pictra: at 270 dpi, half the 540 dpi photo's pixels.
     const std::string client = dir_ + "/bin/pictra";
