@@ -1,8 +1,9 @@
 // links: gallerywin gallery ui projectwin
-// The Gallery opened on a folder of 1,000 photos whose thumbnails are in the database: from
-// Gallery > Open Gallery (the document loads the album and the database and builds its window) to
-// the window's first complete paint (goal: under 150 ms), and one page of the thumbnail grid
-// scrolled and painted (goal: under 8 ms). The memory the open Gallery holds is reported.
+// The Gallery opened on a folder of 1,000 (and 2,500, 5,000, 10,000) photos whose thumbnails are in
+// the database: from Gallery > Open Gallery (the document loads the album and the database and
+// builds its window) to the window's first complete paint (goal: under 150 ms), one page of the
+// thumbnail grid scrolled and painted (goal: under 8 ms), and the album saved (goal: under 100 ms
+// at 10,000). The memory the open Gallery holds is reported; at the end, the growth per doubling.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "../tests/gallerywin/GalleryDesktop.h"
@@ -33,8 +36,6 @@
 
 namespace {
 
-constexpr int kPhotos = 1000;
-
 struct BenchApp : XApplication {};
 
 long ResidentKiB()
@@ -45,25 +46,37 @@ long ResidentKiB()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-struct Gallery {
-    BenchApp* app = nullptr;
-    std::string dir;
-
-    Gallery()
-    {
-        std::string tmpl = "/tmp/gallery-open-XXXXXX";
-        dir = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
-        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+BenchApp* App()
+{
+    static BenchApp* app = [] {
         xvt_test::EnsureApp();
         CGlobalClassLib::ResetIds();
         CUnits::SetCurrent(nullptr);
-        app = new BenchApp;
-        app->StartUp();
-        gwtest::InstallGalleryDesktop(app);
+        auto* a = new BenchApp;
+        a->StartUp();
+        gwtest::InstallGalleryDesktop(a);
+        return a;
+    }();
+    return app;
+}
+
+struct Gallery {
+    BenchApp* app = nullptr;
+    std::string dir;
+    int photos = 0;
+
+    explicit Gallery(int count) : photos(count)
+    {
+        std::string tmpl = "/tmp/gallery-open-XXXXXX";
+        dir = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+        Use();
+        app = App();
         MakeAlbum();
     }
+    // The Gallery's data folder is this one's.
+    void Use() const { ::setenv("XDG_DATA_HOME", dir.c_str(), 1); }
 
-    // One folder of 1,000 small photos, every thumbnail made, the album saved.
+    // One folder of small photos, every thumbnail made, the album saved.
     void MakeAlbum()
     {
         TGalleryAccess::Get()->ShowGallery();
@@ -75,7 +88,7 @@ struct Gallery {
             std::fprintf(stderr, "no album to fill: tab %p window %p\n", (void*)doc->GetOpenTab(), (void*)TGalleryAccess::Get()->GetGalleryWindow());
             std::exit(1);
         }
-        for (int i = kPhotos; i-- > 0;) {
+        for (int i = photos; i-- > 0;) {
             QImage image(160, 120, QImage::Format_RGB32);
             image.fill(QColor::fromHsv(i * 7 % 360, 200, 220));
             const std::string path = dir + "/photo" + std::to_string(i) + ".jpg";
@@ -112,20 +125,35 @@ struct Gallery {
     }
 };
 
-Gallery& Shared()
+// Milliseconds by step and photo count.
+std::map<std::string, std::map<int, double>>& Table()
 {
-    static Gallery g;
-    return g;
+    static std::map<std::string, std::map<int, double>> t;
+    return t;
+}
+
+Gallery& Shared(int photos)
+{
+    static std::map<int, std::unique_ptr<Gallery>> all;
+    auto& g = all[photos];
+    if (!g)
+        g = std::make_unique<Gallery>(photos);
+    g->Use();
+    return *g;
 }
 
 void BM_GalleryFirstPaint(benchmark::State& state)
 {
-    Shared();
+    const int photos = int(state.range(0));
+    Shared(photos);
     long kib = 0;
+    double total = 0;
     for (auto _ : state) {
         const long before = ResidentKiB();
+        const auto t0 = std::chrono::steady_clock::now();
         TAlbumWin* w = Gallery::OpenAndPaint();
         benchmark::DoNotOptimize(w);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         state.PauseTiming();
         kib = ResidentKiB() - before;
         if (!w || !w->GetImageContainer() || !w->GetImageContainer()->GetSubviews() ||
@@ -134,14 +162,20 @@ void BM_GalleryFirstPaint(benchmark::State& state)
         Gallery::Close();
         state.ResumeTiming();
     }
-    state.counters["photos"] = kPhotos;
+    state.counters["photos"] = photos;
     state.counters["open_kib"] = double(kib);
+    Table()["first paint"][photos] = total / double(state.iterations());
 }
-BENCHMARK(BM_GalleryFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+void Counts(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("photos")->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_GalleryFirstPaint)->Apply(Counts)->Iterations(10);
 
 void BM_GalleryScrollPage(benchmark::State& state)
 {
-    Shared();
+    const int photos = int(state.range(0));
+    Shared(photos);
     TAlbumWin* w = Gallery::OpenAndPaint();
     CScroller* scroller = w ? w->GetImageContainer()->GetScroller() : nullptr;
     if (!scroller) {
@@ -152,6 +186,7 @@ void BM_GalleryScrollPage(benchmark::State& state)
     const float length = w->GetImageContainer()->GetFrame().Height();
     float y = 0;
     long drawn = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         y += page;
         if (y + page > length)
@@ -163,10 +198,60 @@ void BM_GalleryScrollPage(benchmark::State& state)
     }
     state.counters["thumbnails_per_step"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
     state.counters["resident_kib"] = double(ResidentKiB());
+    Table()["scroll a page"][photos] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count() /
+        double(state.iterations());
     Gallery::Close();
 }
-BENCHMARK(BM_GalleryScrollPage)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_GalleryScrollPage)->Apply(Counts)->Iterations(200);
+
+// The album saved (the Gallery open, the album marked changed).
+void BM_AlbumSave(benchmark::State& state)
+{
+    const int photos = int(state.range(0));
+    Shared(photos);
+    TAlbumWin* w = Gallery::OpenAndPaint();
+    TAlbumDoc* doc = TGalleryAccess::Get()->GetAlbumDoc();
+    if (!w || !doc) {
+        state.SkipWithError("no Gallery");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        doc->GetAlbum().SetModified(true);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!doc->SaveGallery())
+            state.SkipWithError("the album was not saved");
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Table()["album save"][photos] = total / double(state.iterations());
+    Gallery::Close();
+}
+BENCHMARK(BM_AlbumSave)->Apply(Counts)->Iterations(10);
+
+void PrintGrowth()
+{
+    std::printf("\nMilliseconds (goals at 10,000 photos: first paint 150, a page 8, save 100) and growth per doubling:\n");
+    for (const auto& [name, counts] : Table()) {
+        std::printf("  %-14s", name.c_str());
+        for (const auto& [n, ms] : counts)
+            std::printf("  %d: %.2f", n, ms);
+        for (const auto& [n, ms] : counts)
+            if (const auto twice = counts.find(2 * n); twice != counts.end() && ms > 0)
+                std::printf("  x%.2f (%d->%d)", twice->second / ms, n, 2 * n);
+        std::printf("\n");
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    PrintGrowth();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,13 +4,18 @@
 // photos on one page; the goal is time growing linearly with the object count. Two modes: left and
 // top edges (no ordering), and centres spread in both directions (the rectangles are ordered by
 // their centres; the photos are placed in shuffled order). From 100 to 10,000 photos for the curve.
+// Select All (the selection group made of every object) and building the page (the photos added
+// to the page and its content chain, then its first paint) likewise. At the end, the growth of
+// each step's action and redraw per doubling of the objects (goal: at most 2.2).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +55,18 @@ Session& TheSession() {
   return *gSession;
 }
 
+// Milliseconds of the action and the redraw by step name and object count (medians are not kept:
+// the mean of the iterations).
+struct Figures {
+  double action = 0, redraw = 0;
+};
+std::map<std::string, std::map<int, Figures>>& Table() {
+  static std::map<std::string, std::map<int, Figures>> t;
+  return t;
+}
+
+double gBuildMs = 0, gFirstPaintMs = 0;
+
 // A new project window whose page holds count small photos on a grid, in shuffled page order.
 TVarnekDoc* PageOf(Session& s, int count) {
   auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(s.app));
@@ -61,6 +78,7 @@ TVarnekDoc* PageOf(Session& s, int count) {
   for (int i = 0; i < count; ++i) cells[size_t(i)] = i;
   std::shuffle(cells.begin(), cells.end(), std::mt19937(7));
   GraphicObjectRef root = doc->GetModel()->GetObjectStorage();
+  const Clock::time_point built = Clock::now();
   for (int cell : cells) {
     const double x = 5 + (cell % 40) * 5.0, y = 5 + (cell / 40) * 5.5;
     GraphicObjectRef o(2);
@@ -72,7 +90,10 @@ TVarnekDoc* PageOf(Session& s, int count) {
   }
   doc->GetModel()->RebuildContentChain();
   doc->GetProjectWindow()->GetWorkArea()->ZoomToFit();
+  gBuildMs = std::chrono::duration<double, std::milli>(Clock::now() - built).count();
+  const Clock::time_point painted = Clock::now();
   xvt_dwin_update(doc->GetProjectWindow()->GetOwnXVTWindow());
+  gFirstPaintMs = std::chrono::duration<double, std::milli>(Clock::now() - painted).count();
   return doc;
 }
 
@@ -114,6 +135,9 @@ void Align(benchmark::State& state, int step) {
   // The step alone and the window's repaint of what it invalidated, in milliseconds.
   state.counters["action_ms"] = benchmark::Counter(action, benchmark::Counter::kAvgIterations);
   state.counters["redraw_ms"] = benchmark::Counter(redraw, benchmark::Counter::kAvgIterations);
+  const double n = double(state.iterations() ? state.iterations() : 1);
+  Table()[std::string(step == 0 ? "align" : "align undo") + (state.range(1) ? " (distribute)" : " (edges)")][count] =
+      Figures{action / n, redraw / n};
   if (!doc->CanRedo()) state.SkipWithError("the alignment was not recorded");
   state.counters["objects"] = count;
   state.SetComplexityN(count);
@@ -132,12 +156,75 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_AlignDo)->Apply(Sizes);
 BENCHMARK(BM_AlignUndo)->Apply(Sizes);
 
+// Select All on a page of count photos, and the redraw of the selection; then the page built.
+void BM_SelectAll(benchmark::State& state) {
+  Session& s = TheSession();
+  const int count = int(state.range(0));
+  double action = 0, redraw = 0, build = 0, paint = 0;
+  TVarnekDoc* doc = PageOf(s, count);
+  if (!doc) {
+    state.SkipWithError("no project");
+    return;
+  }
+  build += gBuildMs;
+  paint += gFirstPaintMs;
+  for (auto _ : state) {
+    doc->DeselectAll();
+    Redraw(doc);
+    Clock::time_point start = Clock::now();
+    doc->SelectAll();
+    const double done = Seconds(start);
+    start = Clock::now();
+    Redraw(doc);
+    const double drawn = Seconds(start);
+    state.SetIterationTime(done + drawn);
+    action += done * 1000;
+    redraw += drawn * 1000;
+  }
+  if (doc->SelectionCount() != count) state.SkipWithError("not every object was selected");
+  doc->SetModified(0);
+  delete doc;
+  const double n = double(state.iterations() ? state.iterations() : 1);
+  Table()["select all"][count] = Figures{action / n, redraw / n};
+  Table()["build page"][count] = Figures{build, paint};
+  state.counters["action_ms"] = action / n;
+  state.counters["redraw_ms"] = redraw / n;
+  state.counters["build_ms"] = build;
+  state.counters["first_paint_ms"] = paint;
+  state.counters["objects"] = count;
+}
+BENCHMARK(BM_SelectAll)
+    ->ArgName("objects")
+    ->Arg(1250)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Growth of each step per doubling of the objects: the action's and the redraw's.
+void PrintGrowth() {
+  std::printf("\nGrowth per doubling of the objects (goal <= 2.2): action / redraw\n");
+  for (const auto& [name, sizes] : Table()) {
+    std::printf("  %-26s", name.c_str());
+    for (const auto& [n, f] : sizes) {
+      const auto twice = sizes.find(2 * n);
+      if (twice == sizes.end()) continue;
+      std::printf("  %d->%d: %.2f / %.2f", n, 2 * n, f.action > 0 ? twice->second.action / f.action : 0.0,
+                  f.redraw > 0 ? twice->second.redraw / f.redraw : 0.0);
+    }
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  PrintGrowth();
   benchmark::Shutdown();
   if (gSession) std::filesystem::remove_all(gSession->dir);
   return 0;

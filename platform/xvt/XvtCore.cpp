@@ -31,9 +31,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "Resources.h"
 #include "xvt/XvtInternal.h"
+#include "xvt/xvt_calls.h"
 
 namespace xvt {
 
@@ -351,6 +353,21 @@ void Canvas::dropEvent(QDropEvent* e) {
   hook(id, XVT_WM_DROPFILES, reinterpret_cast<unsigned long>(drop), 0);
 }
 
+namespace {
+
+// Calls waiting for the first window on the screen.
+struct FirstPaint {
+  bool done = false;
+  std::vector<std::pair<void (*)(void*), void*>> calls;
+};
+
+FirstPaint& First() {
+  static FirstPaint f;
+  return f;
+}
+
+}  // namespace
+
 void Canvas::paintEvent(QPaintEvent* e) {
   Win* w = Get(id);
   if (!w) return;
@@ -363,6 +380,11 @@ void Canvas::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   p.setClipRegion(e->region());
   p.drawImage(QPoint(0, 0), w->image);
+  if (!First().done) {
+    // Queued: they run after this paint has reached the screen.
+    First().done = true;
+    for (const auto& [call, data] : std::exchange(First().calls, {})) xvt_native_post_call(call, data);
+  }
 }
 
 void Canvas::resizeEvent(QResizeEvent*) {
@@ -402,7 +424,8 @@ static int VirtualKey(int key) {
 }
 
 // Keys of accelerator table 9001 reach a window with a menu bar as E_COMMAND, but only for a
-// command that the bar has, enabled; the key of an absent or disabled command is swallowed.
+// command that the bar has, enabled once the program has brought the bar up to date; the key of an
+// absent or disabled command is swallowed.
 static bool Accelerator(Win* w, QKeyEvent* e) {
   if (!w->menu) return false;
   const auto* table = resources::Accelerators(9001);
@@ -413,8 +436,15 @@ static bool Accelerator(Win* w, QKeyEvent* e) {
               ((m & Qt::ShiftModifier) ? resources::Accelerator::kShift : 0) |
               ((m & Qt::ControlModifier) ? resources::Accelerator::kCtrl : 0) |
               ((m & Qt::AltModifier) ? resources::Accelerator::kAlt : 0);
+  const WINDOW id = w->id;
+  bool updated = false;
   for (const auto& a : *table) {
     if (a.key != vk || a.flags != flags) continue;
+    if (!updated) {
+      updated = true;
+      SetUpMenus(id);
+      if (!(w = Get(id)) || !w->menu) return true;
+    }
     MENU_ITEM* items = xvt_menu_get_tree(w->id);
     bool live = false;
     // An item counts when it and every menu above it are enabled.
@@ -762,13 +792,20 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
   s.nextFile = 0;
   s.lastFile = -1;
   s.printFlag = false;
+  // Only an argument that itself begins with "-" is a switch; after "--" none is.
+  bool switches = true;
   for (int i = 1; i < argc && argv; ++i) {
     if (!argv[i]) continue;
     std::string a = argv[i];
-    if (a == "/p" || a == "/P") {
+    if (switches && a == "--") {
+      switches = false;
+      continue;
+    }
+    if (switches && (a == "/p" || a == "/P")) {
       s.printFlag = true;
       continue;
     }
+    if (!switches && !a.empty() && a[0] == '-') a = "./" + a;  // a file's name, not a switch
     s.files.push_back(a);
   }
   s.processed.assign(s.files.size(), false);
@@ -1468,4 +1505,19 @@ void xvt_native_post(long native_handle, unsigned int message, unsigned long fir
   QMetaObject::invokeMethod(
       qApp, [=]() { xvt_native_send(native_handle, message, first, second); },
       Qt::QueuedConnection);
+}
+
+void xvt_native_after_first_paint(void (*call)(void*), void* data) {
+  if (!call) return;
+  if (xvt::First().done)
+    xvt_native_post_call(call, data);
+  else
+    xvt::First().calls.emplace_back(call, data);
+}
+
+void xvt_native_post_call(void (*call)(void*), void* data) {
+  // Any thread: the application object is only read, and queued calls are thread-safe.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !call) return;
+  QMetaObject::invokeMethod(app, [call, data]() { call(data); }, Qt::QueuedConnection);
 }

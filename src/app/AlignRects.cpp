@@ -2,6 +2,8 @@
 
 #include "graphics/objects/GraphicObject.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -9,17 +11,19 @@ namespace {
 double CentreX(const RealRect& r) { return (r.left + r.right) / 2; }
 double CentreY(const RealRect& r) { return (r.top + r.bottom) / 2; }
 
-// Insertion sort: each rectangle goes after every earlier one with an equal or smaller centre.
+// By centre, each rectangle after every earlier one with an equal or smaller centre (a stable sort).
 void Order(int32_t count, const RealRect* rects, double (*centre)(const RealRect&), int32_t* out)
 {
+    std::vector<double> centres(static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
-        int32_t k = i;
-        while (k > 0 && centre(rects[out[k - 1]]) > centre(rects[i])) {
-            out[k] = out[k - 1];
-            --k;
-        }
-        out[k] = i;
+        centres[std::size_t(i)] = centre(rects[i]);
+        out[i] = i;
     }
+    // A centre that is not a number goes last (the order stays strict).
+    std::stable_sort(out, out + count, [&](int32_t a, int32_t b) {
+        const double x = centres[std::size_t(a)], y = centres[std::size_t(b)];
+        return std::isnan(y) ? !std::isnan(x) : x < y;
+    });
 }
 
 // One axis: low/high edge accessors, the union's edges, the centre range, the summed extents.

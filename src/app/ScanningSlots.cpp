@@ -1,20 +1,52 @@
 // The scanning slots of the shell; the project windows' come with them.
 #include "app/ScanningSlots.h"
 
+#include "XVTCustom/CMenuBar.h"
 #include "app/ShellSlots.h"
+#include "app/TVarnekApp.h"
+#include "classlib/CGlobalClassLib.h"
+#include "gallerywin/AlbumWin.h"
 #include "plugins/scan/ScanSlots.h"
 #include "plugins/scan/TwainScanner.h"
 #include "plugins/scan/TwainSources.h"
+#include "projectwin/ProjectWindowSlots.h"
+#include "projectwin/TVarnekWin.h"
+#include "xvt/xvt_calls.h"
+
+void FillScanningMenus()
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    if (auto* app = dynamic_cast<TVarnekApp*>(g ? g->GetApplication() : nullptr))
+        app->ScanSourcesListed(TwainAvailability() > 0 ? TwainAvailability() : 0);
+    if (CDesktop* desktop = g ? g->GetDesktop() : nullptr) {
+        const RWOrdered& list = desktop->WindowList();
+        for (std::size_t i = 0; i < list.entries(); ++i)
+            if (auto* w = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list.at(i))))
+                if (CMenuBar* bar = w->GetMenuBar()) {
+                    if (auto& fill = GetProjectWindowSlots().fillScanMenus)
+                        fill(bar);
+                    w->UpdateMenus(bar);
+                }
+    }
+    if (TGalleryAccess* access = IsGalleryOpen() ? TGalleryAccess::Get() : nullptr)
+        if (TAlbumWin* gallery = access->GetGalleryWindow())
+            gallery->FillSourceList(true);
+}
 
 void InstallScanning(TFileServices* (*files)(), ReportSink* reporter)
 {
     InstallProjectScanning(files, reporter);
+    TwainSourcesListedHook() = &FillScanningMenus;
     ShellSlots& shell = GetShellSlots();
     shell.twainProbe = [] {
         UseScanningServices();
         // The memory warnings wait while the scanner has control.
         TTwainAcquire::SetWarningFlagHook([](bool allowed) { DialogFreeFlag() = allowed ? 1 : 0; });
-        return ProbeScanning();
+        // SANE's device walk may take seconds (every backend of its configuration, the network):
+        // it runs on a thread of its own once the first window is on screen.
+        if (TwainAvailability() == -1)
+            xvt_native_after_first_paint([](void*) { StartTwainSourceListing(); }, nullptr);
+        return TwainAvailability() > 0 ? TwainAvailability() : short(0);
     };
     shell.fillTaskMenus = [](CMenuBar* bar) {
         FillTwainSourceMenu(bar, 226, 9000);

@@ -158,7 +158,7 @@ struct ShellSlots {
     std::function<ShellPluginManager*()> makePluginManager;
     // Path preferences: checks the "Paths" entries and answers the plug-in folder.
     std::function<std::string(TVarnekApp*)> checkPaths;
-    // The scanning probe: 1 when sources were found.
+    // The scanning probe: availability known now (0 until the background listing has ended).
     std::function<short()> twainProbe;
     // Fills the task window's scanning and online-service menus.
     std::function<void(CMenuBar*)> fillTaskMenus;

@@ -95,6 +95,9 @@ public:
     ShellOnlineService* GetOnlineService() const { return onlineService_; }
     CDataMembers* GetViewBinder() { return &viewBinder_; }
     short IsTwainAvailable() const { return twainAvailable_; }
+    // The scanning sources have been listed (in the background, after start-up): the flag, and the
+    // task window's scanning menus filled and enabled.
+    void ScanSourcesListed(short available);
     short GetOpenStartWindow() const { return openStartWindow_; }
 
     // Memory and disk (installed as hooks at start-up, removed at shutdown).

@@ -216,6 +216,14 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
     if (TAlbumDoc* doc = GetAlbumDoc(); doc && !doc->GetOpenTab())
         if (TAlbumTabView* images = GetTabView(false); images && images->GetGroup())
             images->GetGroup()->Select(images);
+    FillSourceList(false);
+    FillScanMenus();
+    FillFilmMenu();
+    ShowModeViews(false);
+}
+
+void TAlbumWin::FillSourceList(bool redraw)
+{
     // The scanning sources, sorted by name, in list 1769; the document's list holds each one's
     // number at the same position.
     std::vector<ScanSource> sources;
@@ -229,18 +237,24 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
             doc->GetScanSources().push_back({0, s.number});
     }
     if (auto* list = dynamic_cast<NListButton*>(View(1769))) {
-        for (std::size_t i = 0; i < sources.size(); ++i)
-            list->AddItem(long(i), CString(sources[i].name.c_str()));
+        std::vector<CString> names;
+        for (const ScanSource& s : sources)
+            names.push_back(CString(s.name.c_str()));
+        list->SetItems(names, -1);
         if (!sources.empty())
             list->SelectIndex(0);
     }
     scanning_ = !sources.empty();
+    if (redraw) {
+        FillScanMenus();
+        UpdateButtons(true);
+        if (CMenuBar* bar = GetMenuBar())
+            UpdateMenus(bar);
+        return;
+    }
     SetButton(1767, scanning_, false);
     if (CView* list = View(1769))
         scanning_ ? list->Enable() : list->Disable();
-    FillScanMenus();
-    FillFilmMenu();
-    ShowModeViews(false);
 }
 
 void TAlbumWin::FillScanMenus()

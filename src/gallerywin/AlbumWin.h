@@ -93,6 +93,9 @@ public:
         int32_t number = 0;
     };
     static std::function<std::vector<ScanSource>()>& ScanSources();
+    // Lists the sources again (at opening, and when the background listing has ended; redraw:
+    // the buttons and menus follow at once).
+    void FillSourceList(bool redraw);
     // The open dialog of the file services: false when cancelled, else the chosen files.
     static std::function<bool(const std::string& title, std::vector<std::string>* files)>& ChooseFiles();
     // The file type of a file, by the file services (an empty type when they are not there).

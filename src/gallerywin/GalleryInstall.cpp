@@ -165,12 +165,16 @@ void RemoveGalleryImages(TAlbumDoc& doc, TAlbumFolder& folder, TAlbumEntry&)
     doc.Post(new GalleryRemoveImageAction(doc, folder));
 }
 
-// The scanning sources as the source manager names them, each with its number.
+// The scanning sources as the source manager named them, each with its number. They are listed
+// once a run, in the background: until that has ended the list is empty (and fills in after).
 std::vector<TAlbumWin::ScanSource> ListScanSources()
 {
     UseScanningServices();
     std::vector<TAlbumWin::ScanSource> out;
-    ProbeTwainSources(nullptr);
+    if (TwainAvailability() == -1) {
+        StartTwainSourceListing();
+        return out;
+    }
     for (TwainSourceRecord* s = FirstTwainSource(); s; s = NextTwainSource())
         out.push_back({s->Name(), s->Number()});
     return out;

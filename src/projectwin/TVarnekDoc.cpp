@@ -802,11 +802,14 @@ void TVarnekDoc::RebuildSelection()
 {
     CompositeObjectRef group;
     const GraphicObjectRef root = PageRoot();
+    // Added at once: the group's frame is worked out once, not again for each child.
+    ListHandle selected(new GraphicObjectList);
     for (int i = 0, n = ChildCount(root); i < n; ++i) {
         const GraphicObjectRef child = ChildAt(root, i);
         if (child->Selected())
-            group->AddChild(child);
+            selected.Append(GraphicObjectList::Value(child.Get()));
     }
+    group->AddChildren(selected);
     selection_ = group;
 }
 

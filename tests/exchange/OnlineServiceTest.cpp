@@ -586,21 +586,93 @@ TEST_F(OnlineServiceTest, TheConnectionIsSharedInsideAHoldAndOpensOnlyInsideOne)
 
 TEST_F(OnlineServiceTest, AFilmOnAnotherServerIsUsedOnlyWhenTheUserAgrees)
 {
-    // The film says it is kept on a server the service does not know.
-    std::ofstream(root_ / "server/films" / kFilm / "film.json") << "{\"host\": \"localhost\", \"port\": "
-                                                                  << server_->port() << "}";
+    // The film says it is kept on a server the service does not know: another address, where
+    // another server serves the same films.
+    FilmServer other((root_ / "server").string(), {"--host", "127.0.0.2"});
+    ASSERT_NE(other.port(), 0);
+    std::ofstream(root_ / "server/films" / kFilm / "film.json") << "{\"host\": \"127.0.0.2\", \"port\": "
+                                                                  << other.port() << "}";
     for (bool agree : {false, true}) {
         xvt_test::ClearShownDialogs();
         xvt_test::PushAnswer({agree ? 0 : 1, true, ""});
         service_->HoldConnection();
         EXPECT_EQ(service_->ConnectToFilm(kFilm, nullptr, nullptr), agree);
-        EXPECT_TRUE(Shown("ask", "is kept on the server localhost")) << agree;
+        EXPECT_TRUE(Shown("ask", "is kept on the server 127.0.0.2")) << agree;
         EXPECT_EQ(service_->GetUseCount(), agree ? 1u : 0u);
         EXPECT_EQ(FilmValue(kFilm, "Port") > 0, agree);
         if (agree)
             service_->Release();
         service_->ReleaseHold();
         EXPECT_FALSE(service_->IsConnected());
+    }
+}
+
+// The service's own server named as the README starts it ("localhost") while the reference
+// server names itself by its address: the same server, so nothing is asked.
+TEST_F(OnlineServiceTest, TheServicesOwnServerUnderAnotherNameIsNotAnotherServer)
+{
+    PrefKeyRef section;
+    GetPrefSection(section, "ZezudEzo", kPrefMachine);
+    section->WriteString(String("ServerName"), String("localhost"));
+    std::vector<std::string> shown;
+    service_->GetHooks().showFilm = [&](const std::string&, const std::vector<std::string>& t) { shown = t; };
+    xvt_test::ClearShownDialogs();
+    service_->DownloadFilm("Ann", kFilm);
+    EXPECT_FALSE(Shown("ask", "is kept on the server")) << testing::PrintToString(shown_dialogs::Texts("ask"));
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(IsSameServer("localhost", "127.0.0.1"));
+    EXPECT_TRUE(IsSameServer("LocalHost", "localhost"));
+    EXPECT_FALSE(IsSameServer("127.0.0.2", "127.0.0.1"));
+    EXPECT_FALSE(IsSameServer("", ""));
+}
+
+// Downloading a photo again that fails, or whose price is declined, keeps the first download
+// byte for byte.
+TEST_F(OnlineServiceTest, AFailedOrDeclinedDownloadAgainKeepsTheFirstDownload)
+{
+    service_->DownloadFilm("Ann", kFilm);
+    const std::string thumbnail = FilmFolder() + "/t0001.jpg";
+    const std::string first = FilmFolder() + "/0001.jpg";
+    ThenQuality(ZezudEzoQualityWin::kMedium);
+    service_->HoldConnection();
+    std::string file;
+    ASSERT_TRUE(service_->FetchImage("Ann", thumbnail, &file));
+    service_->ReleaseHold();
+    ASSERT_EQ(file, first);
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string kept = bytes(first);
+    ASSERT_FALSE(kept.empty());
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+    } cases[] = {
+        {"price declined",
+         [this] {
+             xvt_test::PushAnswer({0, true, ""});  // download it again: OK
+             ThenQuality(ZezudEzoQualityWin::kHigh);
+             ThenBilling(Billing());
+             xvt_test::PushAnswer({1, true, ""});  // the price: Cancel
+         }},
+        {"download failed",
+         [this] {
+             xvt_test::PushAnswer({0, true, ""});
+             ThenQuality(ZezudEzoQualityWin::kMedium);
+             // The server no longer has the photo.
+             fs::remove(root_ / "server/films" / kFilm / "0001.jpg");
+         }},
+    };
+    for (const Case& c : cases) {
+        c.script();
+        service_->HoldConnection();
+        EXPECT_FALSE(service_->FetchImage("Ann", thumbnail, &file)) << c.what;
+        service_->ReleaseHold();
+        EXPECT_TRUE(steps_.empty()) << c.what;
+        steps_.clear();
+        EXPECT_EQ(bytes(first), kept) << c.what;
+        EXPECT_FALSE(fs::exists(FilmFolder() + "/0001h.jpg")) << c.what;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "plugins/scan/ScanSlots.h"
+#include "plugins/scan/TwainScanner.h"
 #include "twain/TwainLibrary.h"
 
 using namespace gwtest;
@@ -137,6 +138,7 @@ TEST_F(GalleryScanTest, SourceListAndButtonFollowTheScanningSources)
         SCOPED_TRACE(row.backends);
         WriteSaneDevices(row.backends);
         ResetTwainSources();
+        ProbeScanning();  // the listing of the program's start, ended
         ReopenGallery();
         auto* list = dynamic_cast<NListButton*>(Win()->View(1769));
         ASSERT_NE(list, nullptr);
@@ -148,8 +150,9 @@ TEST_F(GalleryScanTest, SourceListAndButtonFollowTheScanningSources)
         EXPECT_EQ(list->IsEnabled(), on);
         EXPECT_EQ(Win()->View(1767)->IsEnabled(), on);
         EXPECT_EQ(Doc()->GetScanSources().size(), row.items.size());
-        if (on)
+        if (on) {
             EXPECT_EQ(Win()->GetSelectedSource(), 0);
+        }
         // The window's own menu bar lists the same sources under File > Single Scan.
         CMenuBar* bar = Win()->GetMenuBar();
         ASSERT_NE(bar, nullptr);
@@ -184,6 +187,7 @@ TEST_F(GalleryScanTest, ScannedPagesFollowTheLastPhotoAndUndoByKey)
         SCOPED_TRACE(row.saved.size());
         WriteSaneDevices("test");
         ResetTwainSources();
+        ProbeScanning();
         ReopenGallery();
         ASSERT_EQ(FolderTitles(), (std::vector<std::string>{"x.jpg"}));
         ASSERT_TRUE(Win()->View(1767)->IsEnabled());

@@ -464,7 +464,7 @@ CompositeObjectRef ProjectModel::LoadObjects(ChunkStream& stream, DocumentReadCo
   CompositeObjectRef composite;
   GraphicObjectRef root = temporary.GetObjectStorage();
   if (root.IsSet() && composite.IsSet())
-    for (int i = 0; i < root->ChildCount(); ++i) composite->AddChild(GraphicObjectList::At(root->Children(), uint32_t(i)));
+    composite->AddChildren(root->Children());
   return composite;
 }
 

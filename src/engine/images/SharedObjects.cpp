@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "engine/images/ImageObject.h"
 #include "foundation/ChunkStream.h"
@@ -13,6 +14,13 @@ SharedObjectFactory gFactory = nullptr;
 SwapFailureHandler gHandler = nullptr;
 TSharedObjectTable* gTable = nullptr;
 TSharedObjectTable::FreeSpaceProbe gProbe = nullptr;
+
+// By table, the lowest slot that may be free: a registration looks from there, not from the first
+// slot again (which made registering n objects take n^2 steps).
+std::unordered_map<const TSharedObjectTable*, uint32_t>& FirstFree() {
+  static std::unordered_map<const TSharedObjectTable*, uint32_t> hints;
+  return hints;
+}
 
 constexpr uint32_t kSwapType = TypeCode("TYVM");
 constexpr uint32_t kEndOfFileTag = TypeCode("EOFF");
@@ -64,6 +72,7 @@ TSharedObjectTable::~TSharedObjectTable() {
   delete swap;
   if (!swapFile.IsNull() && swapFile->Exists()) swapFile->Delete();
   if (gTable == this) gTable = nullptr;
+  FirstFree().erase(this);
 }
 
 void TSharedObjectTable::Grow() {
@@ -75,8 +84,10 @@ void TSharedObjectTable::Grow() {
 }
 
 int32_t TSharedObjectTable::RegisterWith(SharedObject* object, int32_t references, int32_t storedIndex) {
-  uint32_t index = 1;
+  uint32_t& firstFree = FirstFree()[this];
+  uint32_t index = std::clamp(firstFree, 1u, count);
   while (index < count && entries[index].inUse) ++index;
+  firstFree = index + 1;
   Entry& e = entries[index];
   e = Entry();
   e.object = object;
@@ -104,6 +115,7 @@ void TSharedObjectTable::Release(int32_t index) {
   if (--e.references > 0) return;
   delete e.object;
   e = Entry();
+  if (uint32_t& firstFree = FirstFree()[this]; uint32_t(index) < firstFree) firstFree = uint32_t(index);
   if (uint32_t(index) == count - 1) --count;
 }
 

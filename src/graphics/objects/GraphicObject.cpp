@@ -399,7 +399,20 @@ void GroupObject::GetContentSetting(int which, int16_t* value) {
 
 void GroupObject::AddChild(const GraphicObjectRef& child) {
   if (!child.IsSet()) return;
+  const uint32_t before = mChildren.Count();
   mChildren.Append(GraphicObjectList::Value(child.Get()));
+  // With two children or more the frame is the union of theirs, straight on the page: one more is
+  // united with it, not every child again (unless the group was moved or turned since). A
+  // composite's common opacity and feather are worked out from every child.
+  if (before >= 2 && Kind() != 4 && mFrameTransform == RealTransform() && mCutoutTransform == RealTransform()) {
+    GraphicObject* c = child.Get();
+    const RealRect F = mFrameRect.Union(c->FrameTransform().MapRect(c->FrameRect()));
+    const RealRect K = mCutoutRect.Union(c->CutoutTransform().MapRect(c->CutoutRect()));
+    SetFrame(F, RealTransform());
+    SetCutoutRect(K, RealTransform());
+    mHasCutout = 0;
+    return;
+  }
   UpdateFromChildren();
 }
 

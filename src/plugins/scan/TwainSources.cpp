@@ -2,13 +2,18 @@
 #include "plugins/scan/TwainSources.h"
 
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "XVTCustom/CMenuBar.h"
 #include "XVTPatch/CListBox.h"
 #include "power/CMenus.h"
 #include "ui/PathPreferences.h"
+#include "twain/TwainLibrary.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_calls.h"
 
 namespace {
 
@@ -66,6 +71,64 @@ void InsertSource(const TW_IDENTITY& identity, void* window)
     while (at != list.records.end() && (*at)->Name() < name)
         ++at;
     list.records.insert(at, record);
+}
+
+// The sources as the manager names them, in its order; true when the manager opened and the
+// walk ended normally. Touches only the manager's state: it may run on the listing's thread.
+bool ListIdentities(void* window, std::vector<TW_IDENTITY>* out)
+{
+    void* handle = window;
+    if (TwainInit(TwainApplicationIdentity(), &handle) != 0)
+        return false;
+    TW_IDENTITY identity{};
+    TW_UINT16 rc = TwainManagerTriplet(DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
+    const bool first = rc == TWRC_SUCCESS;
+    if (first)
+        out->push_back(identity);
+    while (rc == TWRC_SUCCESS) {
+        identity = TW_IDENTITY{};
+        rc = TwainManagerTriplet(DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity);
+        if (rc == TWRC_SUCCESS)
+            out->push_back(identity);
+    }
+    TwainTerminate(&handle);
+    return first && rc == TWRC_ENDOFLIST;
+}
+
+// The listing in the background: SANE's device walk loads every configured backend and asks the
+// network, which may take seconds.
+struct Listing {
+    std::mutex lock;
+    std::thread thread;
+    bool started = false;
+    bool done = false;     // the thread has finished (under lock)
+    bool taken = false;    // its result is in the source list
+    bool found = false;
+    int16_t available = 0;
+    std::vector<TW_IDENTITY> identities;
+};
+
+// Never destroyed: a listing may still run while the program ends.
+Listing& Background()
+{
+    static Listing* l = new Listing;
+    return *l;
+}
+
+void TakeListing()
+{
+    Listing& l = Background();
+    if (!l.started || l.taken)
+        return;
+    if (l.thread.joinable())
+        l.thread.join();
+    l.taken = true;
+    for (const TW_IDENTITY& identity : l.identities)
+        InsertSource(identity, nullptr);
+    l.identities.clear();
+    TwainAvailability() = l.found ? l.available : 0;
+    if (const std::function<void()> listed = TwainSourcesListedHook())
+        listed();
 }
 
 }  // namespace
@@ -207,24 +270,51 @@ int16_t& TwainAvailability() { return Sources().availability; }
 
 bool ProbeTwainSources(void* window)
 {
+    WaitForTwainSourceListing();
     if (TwainAvailability() != -1)
         return (TwainAvailability() & 0xFF) != 0;
-    void* handle = window;
-    if (TwainInit(TwainApplicationIdentity(), &handle) != 0)
-        return false;
-    TW_IDENTITY identity{};
-    TW_UINT16 rc = TwainManagerTriplet(DG_CONTROL, DAT_IDENTITY, MSG_GETFIRST, &identity);
-    const bool first = rc == TWRC_SUCCESS;
-    if (first)
+    std::vector<TW_IDENTITY> identities;
+    const bool listed = ListIdentities(window, &identities);
+    for (const TW_IDENTITY& identity : identities)
         InsertSource(identity, window);
-    while (rc == TWRC_SUCCESS) {
-        identity = TW_IDENTITY{};
-        rc = TwainManagerTriplet(DG_CONTROL, DAT_IDENTITY, MSG_GETNEXT, &identity);
-        if (rc == TWRC_SUCCESS)
-            InsertSource(identity, window);
-    }
-    TwainTerminate(&handle);
-    return first && rc == TWRC_ENDOFLIST;
+    return listed;
+}
+
+void StartTwainSourceListing()
+{
+    Listing& l = Background();
+    if (l.started || TwainAvailability() != -1)
+        return;
+    l.started = true;
+    l.thread = std::thread([] {
+        Listing& b = Background();
+        std::vector<TW_IDENTITY> identities;
+        const bool found = ListIdentities(nullptr, &identities);
+        const int16_t available = found ? twain::IsAvailable(nullptr) : 0;
+        {
+            std::lock_guard<std::mutex> hold(b.lock);
+            b.identities = std::move(identities);
+            b.found = found;
+            b.available = available;
+            b.done = true;
+        }
+        // Taken in on the main thread; a wait that came first has taken it already.
+        xvt_native_post_call([](void*) { TakeListing(); }, nullptr);
+    });
+}
+
+void WaitForTwainSourceListing() { TakeListing(); }
+
+bool TwainSourceListingRunning()
+{
+    const Listing& l = Background();
+    return l.started && !l.taken;
+}
+
+std::function<void()>& TwainSourcesListedHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 TwainSourceRecord* FirstTwainSource()
@@ -308,6 +398,12 @@ int32_t FillTwainSourceList(CListBox* list, int32_t)
 
 void ResetTwainSources()
 {
+    Listing& l = Background();
+    if (l.thread.joinable())
+        l.thread.join();
+    l.started = l.done = l.taken = l.found = false;
+    l.available = 0;
+    l.identities.clear();
     ManagerState& m = Manager();
     if (m.open) {
         void* none = nullptr;

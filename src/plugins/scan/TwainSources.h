@@ -3,6 +3,7 @@
 // while the sources are listed, the list sorted by name and numbered in the order the manager
 // named them, and put into the "Single Scan" and "Acquire Photos" submenus and list controls.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/RefObject.h"
@@ -42,11 +43,25 @@ TW_UINT16 TwainManagerTriplet(TW_UINT32 group, TW_UINT16 type, TW_UINT16 message
 TW_UINT16 TwainCallDsm(pTW_IDENTITY origin, pTW_IDENTITY destination, TW_UINT32 group, TW_UINT16 type,
                        TW_UINT16 message, TW_MEMREF data);
 
-// Lists the sources once per run (the first caller probes); true when the manager opened and the
-// listing ended normally. Later calls answer the availability flag's low byte.
+// Lists the sources once per run (the first caller probes, after waiting for a background listing
+// under way); true when the manager opened and the listing ended normally. Later calls answer the
+// availability flag's low byte.
 bool ProbeTwainSources(void* window);
 // The availability flag: -1 not yet probed, 0 impossible, other values possible.
 int16_t& TwainAvailability();
+
+// The listing on a thread of its own (SANE's device walk loads every configured backend and asks
+// the network): started once a run, and not when the sources are known already. When it ends, the
+// list and the availability flag are taken in on the main thread and the listed hook is called.
+void StartTwainSourceListing();
+// Takes the background listing in now, waiting for its thread while it runs (nothing when none
+// was started or it was taken in already).
+void WaitForTwainSourceListing();
+// Started and not yet taken in.
+bool TwainSourceListingRunning();
+// Called on the main thread when the background listing has been taken in: the one place that
+// fills every window's scanning menus and lists.
+std::function<void()>& TwainSourcesListedHook();
 
 TwainSourceRecord* FirstTwainSource();
 TwainSourceRecord* NextTwainSource();

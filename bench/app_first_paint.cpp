@@ -1,0 +1,344 @@
+// The program's first paint on a real X server (Xvfb, started here), whole processes: from spawning
+// the program (without its start window) to the first change of its task window's pixels (a row
+// through its menu bar) after the window is mapped; then Gallery > Open Gallery by keys (xdotool) to the Gallery's first paint (the
+// first change of a row across the task window at a quarter of its height, below the menu's items
+// and through the Gallery, which opens docked at the left). Each with
+// SANE's configuration of the machine (/etc/sane.d: every backend Debian lists, the network ones
+// among them) and with none (a private configuration folder listing no backend). Goal: each first
+// paint within 150 ms; printed as the goal over the time (> 1: met) and SANE's cost as the ratio of
+// the two configurations. The processor time the program had used by then (all its threads, from
+// /proc, in steps of 10 ms) is given beside the wall time, which a busy machine stretches.
+// Run the release build: build/release/bench/bench_app_first_paint.
+// pkg-config: x11
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr double kGoalMs = 150;
+
+fs::path ProgramPath()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tessaly";
+}
+
+// One Xvfb for the run, on the first free display it reports.
+struct Server {
+    pid_t pid = -1;
+    std::string display;
+    Server()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 3);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-br", "-noreset", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        const ssize_t got = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (got > 0)
+            display = ":" + std::to_string(std::atoi(buf));
+    }
+    ~Server()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+Server& TheServer()
+{
+    static Server s;
+    return s;
+}
+
+// A row of a window's pixels.
+std::vector<unsigned long> Row(Display* d, Window w, int y, int width)
+{
+    std::vector<unsigned long> out;
+    XImage* image = XGetImage(d, w, 0, y, unsigned(width), 1, AllPlanes, ZPixmap);
+    if (!image)
+        return out;
+    out.reserve(size_t(width));
+    for (int x = 0; x < width; ++x)
+        out.push_back(XGetPixel(image, x, 0));
+    XDestroyImage(image);
+    return out;
+}
+
+// Polls the row until it differs from what it was when called; the time it changed (or nothing
+// within the limit).
+bool WaitForChange(Display* d, Window w, int y, int width, Clock::time_point* when, double limitMs = 20000)
+{
+    const std::vector<unsigned long> before = Row(d, w, y, width);
+    const Clock::time_point start = Clock::now();
+    while (std::chrono::duration<double, std::milli>(Clock::now() - start).count() < limitMs) {
+        if (Row(d, w, y, width) != before) {
+            *when = Clock::now();
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
+struct Run {
+    double taskMs = -1;
+    double galleryMs = -1;
+    double taskCpuMs = -1;
+};
+
+// Processor time of a process so far (user and system, all threads), in milliseconds.
+double ProcessCpuMs(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14)
+            user = std::atof(f.c_str());
+        if (i == 15)
+            system = std::atof(f.c_str());
+    }
+    return (user + system) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// One start of the program. sane: false, a configuration folder without backends.
+Run StartOnce(bool sane, bool gallery, std::string* error)
+{
+    Run run;
+    Server& server = TheServer();
+    if (server.display.empty()) {
+        *error = "Xvfb did not start";
+        return run;
+    }
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (!d) {
+        *error = "no connection to Xvfb";
+        return run;
+    }
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+
+    char pattern[] = "/tmp/tessaly-first-paint-XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    fs::create_directories(dir / "sane");
+    std::ofstream(dir / "sane" / "dll.conf") << "";
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    std::vector<std::string> env = {"DISPLAY=" + server.display, "QT_QPA_PLATFORM=xcb", "HOME=" + dir.string(),
+                                    "XDG_RUNTIME_DIR=" + dir.string(), "XDG_CONFIG_HOME=" + dir.string(),
+                                    "XDG_DATA_HOME=" + dir.string(), "XDG_CACHE_HOME=" + dir.string(),
+                                    "PATH=/usr/bin:/bin"};
+    if (!sane)
+        env.push_back("SANE_CONFIG_DIR=" + (dir / "sane").string());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string program = ProgramPath().string();
+    std::string a0 = program, a1 = "-N";
+    char* argv[] = {a0.data(), a1.data(), nullptr};
+
+    const Clock::time_point t0 = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+        *error = "spawn failed";
+        XCloseDisplay(d);
+        return run;
+    }
+    // The task window: the first top-level window titled "Tessaly" that is mapped.
+    Window task = 0;
+    int width = 0, height = 0;
+    while (!task) {
+        if (std::chrono::duration<double>(Clock::now() - t0).count() > 120) {
+            *error = "the task window did not appear";
+            break;
+        }
+        if (!XPending(d)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            continue;
+        }
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != MapNotify || e.xmap.override_redirect)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(d, e.xmap.window, &name) && name) {
+            const bool ours = std::strncmp(name, "Tessaly", 7) == 0;
+            XFree(name);
+            XWindowAttributes a;
+            if (ours && XGetWindowAttributes(d, e.xmap.window, &a)) {
+                task = e.xmap.window;
+                width = a.width;
+                height = a.height;
+            }
+        }
+    }
+    Clock::time_point painted;
+    // A row through the menu bar, which the first paint draws whatever the window shows below it.
+    if (task && WaitForChange(d, task, std::min(10, height / 2), width, &painted)) {
+        run.taskCpuMs = ProcessCpuMs(pid);
+        run.taskMs = std::chrono::duration<double, std::milli>(painted - t0).count();
+        if (gallery) {
+            // Settled first, then the keys: the Gallery menu, its first item.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            const std::string focus = "DISPLAY=" + server.display + " xdotool windowfocus --sync " +
+                                      std::to_string(task) + " >/dev/null 2>&1";
+            std::system(focus.c_str());
+            const std::string menu = "DISPLAY=" + server.display + " xdotool key alt+g";
+            std::system(menu.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            const Clock::time_point t1 = Clock::now();
+            const std::string open = "DISPLAY=" + server.display + " xdotool key Return";
+            std::system(open.c_str());
+            Clock::time_point shown;
+            if (WaitForChange(d, task, height / 4, width, &shown))
+                run.galleryMs = std::chrono::duration<double, std::milli>(shown - t1).count();
+            else
+                *error = "the Gallery did not appear";
+        }
+    } else if (task) {
+        *error = "the task window was not painted";
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    XCloseDisplay(d);
+    fs::remove_all(dir);
+    return run;
+}
+
+std::map<std::string, double>& Medians()
+{
+    static std::map<std::string, double> m;
+    return m;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Arg 0: with SANE's configuration of the machine (1) or without backends (0).
+void BM_TaskWindowFirstPaint(benchmark::State& state)
+{
+    if (!fs::exists(ProgramPath())) {
+        state.SkipWithError("the tessaly program is not built beside the benchmarks");
+        return;
+    }
+    const bool sane = state.range(0) != 0;
+    std::vector<double> times, cpu;
+    for (auto _ : state) {
+        std::string error;
+        const Run run = StartOnce(sane, false, &error);
+        if (run.taskMs < 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        times.push_back(run.taskMs);
+        cpu.push_back(run.taskCpuMs);
+        state.SetIterationTime(run.taskMs / 1000);
+    }
+    const double median = Median(times);
+    Medians()[std::string("task window, ") + (sane ? "SANE" : "no SANE")] = median;
+    Medians()[std::string("task window, ") + (sane ? "SANE" : "no SANE") + ", CPU"] = Median(cpu);
+    state.counters["median_ms"] = median;
+    state.counters["cpu_ms"] = Median(cpu);
+    state.counters["goal_over_time"] = kGoalMs / median;
+}
+BENCHMARK(BM_TaskWindowFirstPaint)->ArgName("sane")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// From the key that opens the Gallery to its first paint, in a program started just before (the
+// scanners may still be listed in the background).
+void BM_GalleryFirstPaint(benchmark::State& state)
+{
+    if (!fs::exists(ProgramPath())) {
+        state.SkipWithError("the tessaly program is not built beside the benchmarks");
+        return;
+    }
+    const bool sane = state.range(0) != 0;
+    std::vector<double> times;
+    for (auto _ : state) {
+        std::string error;
+        const Run run = StartOnce(sane, true, &error);
+        if (run.galleryMs < 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        times.push_back(run.galleryMs);
+        state.SetIterationTime(run.galleryMs / 1000);
+    }
+    const double median = Median(times);
+    Medians()[std::string("Gallery, ") + (sane ? "SANE" : "no SANE")] = median;
+    state.counters["median_ms"] = median;
+    state.counters["goal_over_time"] = kGoalMs / median;
+}
+BENCHMARK(BM_GalleryFirstPaint)->ArgName("sane")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void PrintRatios()
+{
+    std::printf("\nFirst paint, medians (goal %.0f ms; goal over time > 1 is met):\n", kGoalMs);
+    for (const auto& [name, ms] : Medians())
+        std::printf("  %-22s %8.1f ms  goal/time %.2f\n", name.c_str(), ms, kGoalMs / ms);
+    for (const char* what : {"task window", "Gallery"}) {
+        const auto with = Medians().find(std::string(what) + ", SANE");
+        const auto without = Medians().find(std::string(what) + ", no SANE");
+        if (with != Medians().end() && without != Medians().end() && without->second > 0)
+            std::printf("  %s: with SANE's backends over without: %.2f\n", what, with->second / without->second);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

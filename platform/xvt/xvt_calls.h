@@ -1,0 +1,9 @@
+#pragma once
+// Calls queued to the event loop: from other threads, and after the first paint.
+
+// Queues call(data) to run on the event loop's thread; may be called from any thread. Dropped
+// without an application.
+void xvt_native_post_call(void (*call)(void*), void* data);
+// Queues call(data) to run on the event loop once the first window has been painted on the screen
+// (at once when that has happened already): work that may wait until the program is visible.
+void xvt_native_after_first_paint(void (*call)(void*), void* data);
