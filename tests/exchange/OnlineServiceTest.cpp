@@ -633,7 +633,7 @@ TEST_F(OnlineServiceTest, AFailedOrDeclinedDownloadAgainKeepsTheFirstDownload)
     service_->DownloadFilm("Ann", kFilm);
     const std::string thumbnail = FilmFolder() + "/t0001.jpg";
     const std::string first = FilmFolder() + "/0001.jpg";
-    ThenQuality(ZezudEzoQualityWin::kMedium);
+    ThenQuality(ZezudEzoQuality::kMedium);
     service_->HoldConnection();
     std::string file;
     ASSERT_TRUE(service_->FetchImage("Ann", thumbnail, &file));
@@ -652,14 +652,14 @@ TEST_F(OnlineServiceTest, AFailedOrDeclinedDownloadAgainKeepsTheFirstDownload)
         {"price declined",
          [this] {
              xvt_test::PushAnswer({0, true, ""});  // download it again: OK
-             ThenQuality(ZezudEzoQualityWin::kHigh);
+             ThenQuality(ZezudEzoQuality::kHigh);
              ThenBilling(Billing());
              xvt_test::PushAnswer({1, true, ""});  // the price: Cancel
          }},
         {"download failed",
          [this] {
              xvt_test::PushAnswer({0, true, ""});
-             ThenQuality(ZezudEzoQualityWin::kMedium);
+             ThenQuality(ZezudEzoQuality::kMedium);
              // The server no longer has the photo.
              fs::remove(root_ / "server/films" / kFilm / "0001.jpg");
          }},
