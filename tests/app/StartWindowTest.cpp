@@ -217,29 +217,32 @@ TEST_F(StartWindowTest, TheShippedCardsShowWithTheirTexts)
     for (const char* tag : {"aaaa", "aaab", "aaac", "aaad", "aaae"}) {
         SCOPED_TRACE(tag);
         ship(tag);
-        int inked = 0;
         short w = 0, h = 0;
+        QImage img;
+        CRect area;
+        // Only the grab inside the card's loop (it ends by force after a few seconds); the pixels
+        // are counted afterwards.
         InModalLoop(
             nullptr,
             [&] {
                 auto* card = dynamic_cast<TTipWindow*>(Desktop()->GetFrontWindow());
                 ASSERT_NE(card, nullptr);
-                ASSERT_NE(card->GetCardView(), nullptr);
-                ASSERT_NE(card->GetCardView()->GetImage(), nullptr);
-                xvt_image_get_dimensions(card->GetCardView()->GetImage(), &w, &h);
-                card->DoDraw(card->GetVisibleFrame());
-                const QImage img = xvt_test::Grab(card->GetOwnXVTWindow());
-                if (const char* shots = std::getenv("TESSALY_SCREENSHOT_DIR"))
-                    img.save(QString(shots) + "/card-" + tag + ".png");
-                // The text: dark pixels over the card's light ground.
-                const CRect area = card->GetCardView()->GetGlobalFrame();
-                for (int y = int(area.top) + 40; y < int(area.bottom) && y < img.height(); ++y)
-                    for (int x = int(area.left); x < int(area.right) && x < img.width(); ++x)
-                        inked += qGray(img.pixel(x, y)) < 100;
+                if (card->GetCardView() && card->GetCardView()->GetImage()) {
+                    xvt_image_get_dimensions(card->GetCardView()->GetImage(), &w, &h);
+                    area = card->GetCardView()->GetGlobalFrame();
+                    img = xvt_test::Grab(card->GetOwnXVTWindow());
+                }
                 card->DoCommand(TTipWindow::kOk, nullptr);
                 xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);
             },
             [this, tag] { ShowCueCard(String(tag), doc_); });
+        if (const char* shots = std::getenv("TESSALY_SCREENSHOT_DIR"))
+            img.save(QString(shots) + "/card-" + tag + ".png");
+        // The text: dark pixels over the card's light ground.
+        int inked = 0;
+        for (int y = int(area.top) + 40; y < int(area.bottom) && y < img.height(); ++y)
+            for (int x = int(area.left); x < int(area.right) && x < img.width(); ++x)
+                inked += qGray(img.pixel(x, y)) < 100;
         EXPECT_EQ(w, 382);
         EXPECT_EQ(h, 266);
         EXPECT_GT(inked, 400);
