@@ -26,6 +26,7 @@
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "plugins/host/FilterHost.h"
+#include "plugins/host/FilterIsolation.h"
 #include "xvt/xvt_test.h"
 
 #include "../tests/document/RenderServices.h"
@@ -122,6 +123,8 @@ void Record(benchmark::State& state, const std::string& name, double seconds) {
 
 void HostRun(benchmark::State& state, const std::string& moduleName) {
   xvt_test::EnsureApp();
+  // The module runs in its own process, as in the program.
+  SetFilterProcessProgram(TESSALY_FILTER_PROCESS);
   TSPluginHost host;
   host.ScanFolder(TESSALY_PLUGIN_DIR, nullptr);
   GenPlugin* module = nullptr;

@@ -12,6 +12,7 @@ TQ_EXPORT void Loop(int16_t selector, TqFilterRecord* r, intptr_t* data, int16_t
   *result = TQ_OK;
   if (selector != TQ_SELECT_START) return;
   /* data counts the turns, for whoever wants to know that the loop ran. */
-  while (!r->test_abort()) ++*data;
+  while (!r->test_abort())
+    if (++*data == 1 && r->update_progress) r->update_progress(0, 0);
   *result = TQ_ERR_CANCELLED;
 }

@@ -2,8 +2,8 @@
 """Draws the About window's pictures: its background "abaa" (500 x 322) and the credits that scroll
 through it, "abab" (200 px wide), as BMP files of resources/TipsFolder, and the faces of its two
 buttons (ids 1213 "OK" and 1215 "Technical Support", 89 x 24 PNG) into resources/pictures; and the
-Text window's pictures (32 x 32 PNG): its tool picture 1177, bold 1179, italic 1181, underline 1183
-and the left, centre and right alignments 1185, 1187, 1189."""
+Text window's pictures (PNG): its tool picture 1177 (32 x 32), and the 20 x 20 faces of bold 1179,
+italic 1181, underline 1183 and the left, centre and right alignments 1185, 1187, 1189."""
 import os
 import struct
 import sys
@@ -180,30 +180,32 @@ def button(title):
 
 
 def text_picture(kind):
-    w = h = 32
+    # The tool picture stands alone (32 x 32); the six button faces are 20 x 20, so that the buttons
+    # (face plus the 7-pixel border) sit side by side at the layout's steps (28 and 27 units).
+    w = h = 32 if kind == "tool" else 20
     face, ink = (192, 192, 192), (0, 0, 0)
     p = canvas(w, h, face)
     if kind == "tool":
         fill(p, 6, 5, 26, 9, ink)
         fill(p, 14, 5, 18, 27, ink)
     elif kind == "bold":
-        write(p, 9, 5, "B", 3, ink)
-        write(p, 10, 5, "B", 3, ink)
+        write(p, 4, 3, "B", 2, ink)
+        write(p, 5, 3, "B", 2, ink)
     elif kind == "italic":
         # A slanted capital I: each row moves left as it goes down.
-        for y in range(6, 27):
-            x = 17 + (26 - y) // 3 - 3
-            fill(p, x, y, x + 4, y + 1, ink)
-        fill(p, 16, 6, 28, 8, ink)
-        fill(p, 10, 25, 22, 27, ink)
+        for y in range(4, 16):
+            x = 9 + (15 - y) // 3 - 2
+            fill(p, x, y, x + 3, y + 1, ink)
+        fill(p, 9, 3, 17, 5, ink)
+        fill(p, 3, 15, 11, 17, ink)
     elif kind == "underline":
-        write(p, 9, 3, "U", 3, ink)
-        fill(p, 7, 26, 25, 28, ink)
+        write(p, 5, 1, "U", 2, ink)
+        fill(p, 4, 16, 16, 18, ink)
     else:
-        lengths = (20, 14, 20, 10, 16)
+        lengths = (12, 8, 12, 6, 10)
         for i, n in enumerate(lengths):
-            x = {"left": 6, "centre": 16 - n // 2, "right": 26 - n}[kind]
-            fill(p, x, 7 + 4 * i, x + n, 9 + 4 * i, ink)
+            x = {"left": 4, "centre": 10 - n // 2, "right": 16 - n}[kind]
+            fill(p, x, 3 + 3 * i, x + n, 5 + 3 * i, ink)
     return p
 
 

@@ -7,6 +7,7 @@ only; GraphicsMagick's "gm" makes the reduced sizes when it is installed.
 
     film-server.py --folder FOLDER [--host 127.0.0.1] [--port 8080]
                    [--tls-cert CERT --tls-key KEY] [--public-host NAME]
+                   [--drip SECONDS [--drip-path REGEX]]
 
 The first line written to standard output is "listening on HOST PORT" (port 0 picks a free port).
 Card numbers are checked and forgotten: nothing of the billing data is logged or stored.
@@ -205,9 +206,41 @@ def split_bundle(body):
     return header, files
 
 
+class DripWriter:
+    """The answer's bytes one at a time, a pause after each: a slow or hostile server."""
+
+    def __init__(self, handler, raw):
+        self.handler = handler
+        self.raw = raw
+
+    def write(self, data):
+        if not self.handler.dripping:
+            return self.raw.write(data)
+        for b in bytes(data):
+            self.raw.write(bytes([b]))
+            self.raw.flush()
+            time.sleep(self.handler.server.drip)
+        return len(data)
+
+    def __getattr__(self, name):
+        return getattr(self.raw, name)
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FilmServer/1"
+    dripping = False
+
+    def setup(self):
+        super().setup()
+        if self.server.drip > 0:
+            self.wfile = DripWriter(self, self.wfile)
+
+    def handle(self):
+        try:
+            super().handle()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up
 
     def log_message(self, fmt, *args):  # paths and codes only; bodies are never logged
         if self.server.verbose:
@@ -248,6 +281,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def route(self, method):
         url = urlsplit(self.path)
+        self.dripping = self.server.drip > 0 and self.server.drip_path.search(url.path) is not None
         query = {k: v[-1] for k, v in parse_qs(url.query).items()}
         parts = [p for p in url.path.split("/") if p]
         body = self.body() if method == "POST" else b""
@@ -425,6 +459,10 @@ def main():
     p.add_argument("--tls-cert", help="certificate file (PEM); TLS when given")
     p.add_argument("--tls-key", help="key file of the certificate (PEM)")
     p.add_argument("--verbose", action="store_true", help="log each request's path and status")
+    p.add_argument("--drip", type=float, default=0,
+                   help="send every answer one byte at a time, SECONDS apart (a slow server)")
+    p.add_argument("--drip-path", default="",
+                   help="drip only the answers to paths this regular expression finds (default: all)")
     a = p.parse_args()
 
     server = ThreadingHTTPServer((a.host, a.port), Handler)
@@ -434,6 +472,8 @@ def main():
     server.lock = threading.Lock()
     server.verbose = a.verbose
     server.public_host = a.public_host or a.host
+    server.drip = max(0.0, a.drip)
+    server.drip_path = re.compile(a.drip_path)
     if a.tls_cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(a.tls_cert, a.tls_key)

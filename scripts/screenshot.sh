@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
-# Starts the release program under a virtual X server, opens the task window's File menu and saves
-# a screenshot: scripts/screenshot.sh [OUT.png] (default build/screenshots/task-window.png).
-# Needs a release build (./run.sh makes one) and xvfb, xdotool, x11-apps and graphicsmagick.
+# Screenshots of the program under a virtual X server.
+#   scripts/screenshot.sh [OUT.png]
+#     the task window with its File menu open (default build/screenshots/task-window.png);
+#   scripts/screenshot.sh --windows [OUTDIR]
+#     every window of the list below, each in a PNG of its own named after its layout id and class
+#     (default build/screenshots/windows): each is opened from the layout tables
+#     (TESSALY_LAYOUT_PREVIEW) with the program's own view classes, then the real About box through
+#     the Help menu.
+# Uses the release program (brought up to date first), or the program that TESSALY_PROGRAM names
+# (e.g. build/test/tessaly). Needs xvfb, xdotool, x11-apps and graphicsmagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:-build/screenshots/task-window.png}")
-mkdir -p "$(dirname "$out")"
+mode=task
+if [ "${1:-}" = --windows ]; then
+  mode=windows
+  shift
+  out=$(realpath -m "${1:-build/screenshots/windows}")
+  mkdir -p "$out"
+else
+  out=$(realpath -m "${1:-build/screenshots/task-window.png}")
+  mkdir -p "$(dirname "$out")"
+fi
 source scripts/x11-program.sh
-release_program
+if [ -n "${TESSALY_PROGRAM:-}" ]; then
+  program=$(realpath "$TESSALY_PROGRAM")
+else
+  release_program
+fi
 missing=()
 for tool in xvfb-run xdotool xwd gm; do command -v "$tool" >/dev/null || missing+=("$tool"); done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -15,6 +34,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 1
 fi
 
+if [ "$mode" = task ]; then
 xvfb-run -a -s "-screen 0 1024x768x24" bash -s "$program" "$out" "$PWD/scripts/x11-program.sh" <<'INNER'
 set -euo pipefail
 program=$1 out=$2
@@ -36,5 +56,74 @@ xwininfo -root -tree | awk '/\("tessaly"/ {print $1, $(NF-1)}' | while read -r i
 done
 kill "$pid"
 wait "$pid" 2>/dev/null || true
+INNER
+echo "$out"
+exit 0
+fi
+
+# The windows: layout id and name.
+windows="
+1807 TAboutBoxWin
+1837 TTwainWin
+1519 TVarnekPrvwWin
+2671 TDoubleSidedPrintDialog
+2743 PMSDDialog
+2517 ZezudEzoEnter
+2574 ZezudEzoBilling
+2644 ZezudEzoQuality
+2180 TVarnekConverterWin
+2558 TShowBitmap
+1100 TAlbumWin
+1411 TBrightnessWin
+2479 TSharpenBlurWin
+1268 TextToolWin
+1147 TTARNSearchWin
+1646 TARNSearchDialog
+1735 TTipWindow
+1591 TSimpleSaveAsWin
+1599 TSaveAsGifWin
+1627 TSaveAsJpegWin
+1746 TSaveAsNiftyWin
+2394 TSaveAsLeadWin
+1853 StartWindow
+"
+# Server numbers from 240 up: clear of the default ones other X runs on the machine start from.
+xvfb-run -a -n 240 -s "-screen 0 1024x768x24" bash -s "$program" "$out" "$PWD/scripts/x11-program.sh" "$windows" <<'INNER'
+set -euo pipefail
+program=$1 out=$2 windows=$4
+source "$3"
+export XDG_CONFIG_HOME=$(mktemp -d) XDG_DATA_HOME=$(mktemp -d)
+# The program's windows are drawn inside its task window (a top-level window of their own only
+# where a window manager asks for one): the task window is grabbed once the window has been drawn.
+# (A grab of the window by its id comes out black here: the screen is grabbed and cut to the window.)
+# The program's start-up (the scanner search among it) can take many seconds on a busy machine: the
+# grab waits until the window has been drawn (not all black), at most 90 s, then a moment more for
+# the window inside it.
+shoot() {
+  eval "$(xdotool getwindowgeometry --shell "$wid")"
+  xwd -root -silent | gm convert xwd:- -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "png:$1"
+}
+drawn() {
+  for _ in $(seq 90); do
+    shoot "$runtime/drawn.png"
+    gm convert "$runtime/drawn.png" -scale '1x1!' -depth 8 txt:- | grep -q '#000000' || return 0
+    sleep 1
+  done
+}
+grab() { drawn; sleep 2; shoot "$out/$1.png"; echo "$out/$1.png"; }
+while read -r id name; do
+  [ -n "$id" ] || continue
+  (export TESSALY_LAYOUT_PREVIEW=$id
+   start_program "$program"
+   grab "$id-$name"
+   kill "$pid"; wait "$pid" 2>/dev/null || true)
+done <<< "$windows"
+# The real About box: Help > About... (the menu's last item).
+(start_program "$program"
+ drawn
+ xdotool key --delay 100 alt+h; sleep 0.6; xdotool key Up Return
+ grab "about-box"
+ kill "$pid"; wait "$pid" 2>/dev/null || true)
+rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 INNER
 echo "$out"

@@ -47,10 +47,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int32_t kDefaultCallMs = 5 * 60 * 1000;
+
 struct Settings {
     int32_t connectMs = 10000;
     int32_t stallMs = 30000;
+    int32_t callMs = kDefaultCallMs;
     std::string caFile;
+    OpcAbortCallback abort = nullptr;
 } gSettings;
 
 // How often a waiting transfer polls the abort callback and the stall clock.
@@ -215,6 +219,8 @@ struct Exchange {
     std::unique_ptr<StagedFiles> files;
     OpcAbortCallback abort = nullptr;
     OpcProgressCallback progress = nullptr;
+    bool abortable = true;  // false: no abort callback is polled, not even the process-wide one
+    int32_t limitMs = 0;    // a shorter deadline than the call setting's (0: none)
 
     // Answer.
     enum class Kind { Unknown, Json, Image, Bundle, Refused } kind = Kind::Unknown;
@@ -362,6 +368,10 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
     curl_multi_add_handle(c->multi, easy);
+    // Every call has an end: a server that sends a byte now and then is given up all the same.
+    OpcAbortCallback stop = !x.abortable ? nullptr : x.abort ? x.abort : gSettings.abort;
+    const int32_t limit = x.limitMs > 0 ? std::min(x.limitMs, gSettings.callMs) : gSettings.callMs;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limit);
     int32_t stopped = OPC_OK;
     uint64_t lastMoved = 0;
     uint32_t lastReport[2] = {UINT32_MAX, UINT32_MAX};
@@ -401,11 +411,12 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
             }
         }
         if (!running) break;
-        if (x.abort && x.abort(0)) {
+        if (stop && stop(0)) {
             stopped = OPC_ABORTED;
             break;
         }
-        if (Clock::now() - lastActivity > std::chrono::milliseconds(gSettings.stallMs)) {
+        const Clock::time_point now = Clock::now();
+        if (now - lastActivity > std::chrono::milliseconds(gSettings.stallMs) || now > deadline) {
             stopped = OPC_TIMEOUT;
             break;
         }
@@ -518,7 +529,9 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 void OpcSetOptions(const OpcOptions& options) {
     gSettings.connectMs = options.connectTimeoutMs > 0 ? options.connectTimeoutMs : 10000;
     gSettings.stallMs = options.stallTimeoutMs > 0 ? options.stallTimeoutMs : 30000;
+    gSettings.callMs = options.callTimeoutMs > 0 ? options.callTimeoutMs : kDefaultCallMs;
     gSettings.caFile = Text(options.caFile);
+    gSettings.abort = options.abort;
 }
 
 int32_t OpcInit(int32_t, uint32_t version, const char* server, uint16_t port, const char* product,
@@ -559,6 +572,9 @@ int32_t OpcClose(OpcHandle handle) {
     Exchange x;
     x.post = true;
     x.path = "/v1/close";
+    // Not stopped by the user, and not for long: the session ends here whatever the server does.
+    x.abortable = false;
+    x.limitMs = gSettings.connectMs;
     return JsonCall(c.get(), x);
 }
 

@@ -178,13 +178,17 @@ int32_t OpcAddImage(OpcHandle handle, OpcAbortCallback abort, OpcProgressCallbac
 int32_t OpcSendFilm(OpcHandle handle, OpcAbortCallback abort, OpcProgressCallback progress,
                     OpcImageRecord* record);
 
-// Transfer settings, process-wide: how long a connection may take to open and how long a
-// transfer may go without a byte before the call answers OPC_TIMEOUT; the certificates (PEM) to
-// trust in place of the system's list, for a private server (null or "": the system's). Zero
-// times keep the defaults (10 s to connect, 30 s of silence).
+// Transfer settings, process-wide: how long a connection may take to open, how long a transfer
+// may go without a byte and how long one call may take in all before the call answers
+// OPC_TIMEOUT; the certificates (PEM) to trust in place of the system's list, for a private
+// server (null or "": the system's). Zero times keep the defaults (10 s to connect, 30 s of
+// silence, 5 minutes a call). The abort callback is polled by the calls that take none of their
+// own (OpcInit, OpcGetFilmLocation) and by calls given none; OpcClose is never aborted.
 struct OpcOptions {
     int32_t connectTimeoutMs = 0;
     int32_t stallTimeoutMs = 0;
     const char* caFile = nullptr;
+    int32_t callTimeoutMs = 0;
+    OpcAbortCallback abort = nullptr;
 };
 void OpcSetOptions(const OpcOptions& options);

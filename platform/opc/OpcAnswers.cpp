@@ -11,6 +11,9 @@
 namespace opc {
 namespace {
 
+// The first bytes of every JPEG file.
+constexpr unsigned char kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
+
 // An integer field in lo..hi; false when absent, not a whole number or out of range.
 bool IntField(const QJsonObject& o, const char* key, double lo, double hi, int64_t* out) {
     QJsonValue v = o.value(QLatin1String(key));
@@ -118,6 +121,7 @@ bool BundleReader::ReadHeader() {
     QJsonArray list = files.toArray();
     if (list.size() > kMaxPictures) return false;
     std::set<std::string> seen;
+    uint64_t total = 0;
     for (const QJsonValue& v : list) {
         if (!v.isObject()) return false;
         Entry e;
@@ -127,6 +131,9 @@ bool BundleReader::ReadHeader() {
             !seen.insert(e.name).second)
             return false;
         e.size = static_cast<uint64_t>(size);
+        // Every file is a JPEG, so at least its 3-byte signature long.
+        total += e.size;
+        if (e.size < sizeof kJpegSignature || total > kMaxBundleBytes) return false;
         entries_.push_back(std::move(e));
     }
     return true;
@@ -139,6 +146,7 @@ bool BundleReader::StartNext() {
         if (!sink_.Begin(e.name, e.size)) return false;
         open_ = true;
         left_ = e.size;
+        done_ = 0;
         if (left_ > 0) return true;
         open_ = false;
         ++current_;
@@ -165,7 +173,11 @@ bool BundleReader::Feed(const char* data, size_t size) {
         }
         if (current_ >= entries_.size()) return failed_ = true, false;  // bytes after the last file
         size_t take = static_cast<size_t>(std::min<uint64_t>(left_, size));
+        // The signature is checked before any of the file is handed on.
+        for (size_t i = 0; i < take && done_ + i < sizeof kJpegSignature; ++i)
+            if (static_cast<unsigned char>(data[i]) != kJpegSignature[done_ + i]) return failed_ = true, false;
         if (!sink_.Write(data, take)) return failed_ = sinkFailed_ = true, false;
+        done_ += take;
         data += take;
         size -= take;
         left_ -= take;

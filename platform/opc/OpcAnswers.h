@@ -15,6 +15,8 @@ namespace opc {
 constexpr size_t kMaxJsonAnswer = 64 * 1024;
 // Largest single file in a bundle or image answer.
 constexpr uint64_t kMaxFileBytes = 256ull * 1024 * 1024;
+// Largest film bundle: the sizes of all its files together.
+constexpr uint64_t kMaxBundleBytes = 128ull * 1024 * 1024;
 // Most pictures a film holds (image numbers are four digits).
 constexpr int32_t kMaxPictures = 9999;
 
@@ -52,7 +54,8 @@ public:
 
 // Reads a film bundle fed in pieces: a JSON header line (result, pictures, expires, free, files
 // with name and size), "\n", then the files' bytes in order. A header whose result is not 0
-// carries no files.
+// carries no files. The files together are at most kMaxBundleBytes, and each must begin as a
+// JPEG does: a file that does not is refused before its bytes reach the sink.
 class BundleReader {
 public:
     explicit BundleReader(BundleSink& sink) : sink_(sink) {}
@@ -82,6 +85,7 @@ private:
     std::vector<Entry> entries_;
     size_t current_ = 0;
     uint64_t left_ = 0;
+    uint64_t done_ = 0;  // bytes of the current file so far
     bool open_ = false;
     int32_t result_ = -1;
     int32_t pictures_ = 0;

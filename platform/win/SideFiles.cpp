@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace sidefile {
@@ -134,11 +135,13 @@ bool WriteFully(int fd, const void* data, size_t n) {
   return true;
 }
 
-bool Commit(int fd, const std::string& side, const std::string& target, bool ok) {
+bool Commit(int fd, const std::string& side, const std::string& target, bool ok, bool keepMode) {
   int error = 0;
   if (ok) {
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (!keepMode) {
+      ::fchmod(fd, 0600);
+    } else if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
       // The owner first (a change of owner clears the set-id bits), then the mode.
       if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, uid_t(-1), old.st_gid);
       ::fchmod(fd, old.st_mode & 07777);
@@ -186,3 +189,48 @@ int OpenRegular(const char* path) {
 }
 
 }  // namespace outsidefile
+
+namespace ownfile {
+
+Kind KindOf(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return kMissing;
+  if (S_ISLNK(st.st_mode)) return kLink;
+  if (S_ISDIR(st.st_mode)) return kFolder;
+  return S_ISREG(st.st_mode) ? kRegular : kSpecial;
+}
+
+bool MakeFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+    const std::string part = folder.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (at == std::string::npos) break;
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::chmod(folder.c_str(), st.st_mode & 0700);
+  return true;
+}
+
+void MakePrivate(const std::string& file) {
+  // Through a descriptor that follows no link and does not wait on a FIFO.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
+    ::fchmod(fd, st.st_mode & 0600);
+  ::close(fd);
+}
+
+std::string SetAside(const std::string& path) {
+  std::string aside = path + ".damaged";
+  struct stat st {};
+  for (int n = 2; ::lstat(aside.c_str(), &st) == 0; ++n) {
+    if (n > 1000) return "";
+    aside = path + ".damaged-" + std::to_string(n);
+  }
+  return ::rename(path.c_str(), aside.c_str()) == 0 ? aside : "";
+}
+
+}  // namespace ownfile

@@ -25,10 +25,11 @@ void RemoveLeftoversIn(const std::string& folder);
 bool Resolve(const std::string& target, std::string* resolved);
 // Creates the side file exclusively, following no link; a descriptor, or -1 with errno set.
 int Create(const std::string& side);
-// Ends a save: gives the side file the replaced file's mode and owner (where this user may),
-// syncs it, renames it over target and syncs the folder. With ok false, or on any failure, the side
-// file is removed and target stays as it was. Closes fd. errno tells a failure.
-bool Commit(int fd, const std::string& side, const std::string& target, bool ok);
+// Ends a save: gives the side file the replaced file's mode and owner (where this user may; not
+// with keepMode false, for the program's own files), syncs it, renames it over target and syncs
+// the folder. With ok false, or on any failure, the side file is removed and target stays as it
+// was. Closes fd. errno tells a failure.
+bool Commit(int fd, const std::string& side, const std::string& target, bool ok, bool keepMode = true);
 // Writes all n bytes; false with errno set.
 bool WriteFully(int fd, const void* data, size_t n);
 
@@ -45,3 +46,20 @@ Kind KindOf(const char* path);
 int OpenRegular(const char* path);
 
 }  // namespace outsidefile
+
+// Files and folders of the program's own (settings, album, thumbnails, caches): the user's alone.
+namespace ownfile {
+
+// What lies at a name, a link not followed.
+enum Kind { kRegular, kMissing, kFolder, kSpecial, kLink };
+Kind KindOf(const std::string& path);
+// Makes the folder (and its missing parents) with mode 0700, and takes the group's and others'
+// access away from it when it is the user's. False when it is not a folder.
+bool MakeFolder(const std::string& folder);
+// Gives a regular file of the user's (a link is not followed) mode 0600.
+void MakePrivate(const std::string& file);
+// Renames a file that cannot be used to NAME.damaged (NAME.damaged-2 and on when taken); the new
+// name, or "" when it could not be moved.
+std::string SetAside(const std::string& path);
+
+}  // namespace ownfile

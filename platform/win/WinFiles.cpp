@@ -323,13 +323,15 @@ BOOL MoveFileA(const char* from, const char* to) {
 
 BOOL CopyFileA(const char* from, const char* to, BOOL failIfExists) {
   if (!from || !to) return Fail(ENOENT);
-  int in = open(from, O_RDONLY | O_CLOEXEC);
+  // Without waiting on a FIFO or a device: only a regular file is copied.
+  int in = open(from, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (in < 0) return Fail(errno);
   struct stat st;
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(in);
     return Fail(EACCES);
   }
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
   int out = open(to, O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC), st.st_mode & 0777);
   if (out < 0) {
     int e = errno;

@@ -89,13 +89,18 @@ std::string SystemFolder() { return gSystemFolder.empty() ? std::string("/etc/xd
 
 const char* FileName(int hive) { return hive == 0 ? "user.reg" : "machine.reg"; }
 
-bool ReadFile(const std::string& path, std::string* text, bool* exists) {
+// notFile (when given) tells a name that holds a FIFO, a device, a socket or a folder.
+bool ReadFile(const std::string& path, std::string* text, bool* exists, bool* notFile = nullptr) {
   *exists = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (notFile) *notFile = false;
+  // Without waiting on a FIFO or a device.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT;
   *exists = true;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok && notFile) *notFile = true;
+  if (ok) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (ok && static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
     text->assign("x");  // too large to be ours: damaged
   } else if (ok) {
@@ -144,16 +149,22 @@ Hive& Load(int index) {
   std::string own = ConfigFolder() + "/" + FileName(index);
   sidefile::RemoveLeftovers(own);
   std::string text;
-  bool exists = false;
-  bool readable = ReadFile(own, &text, &exists);
+  bool exists = false, notFile = false;
+  bool readable = ReadFile(own, &text, &exists, &notFile);
   if (exists) {
-    if (!readable) {
+    if (notFile) {
+      // Not a file at all: set aside like a damaged one, and the settings start afresh.
+      PutAside(own);
+      gResetNotice = true;
+      exists = false;
+    } else if (!readable) {
       h.writable = false;  // cannot read it: never overwrite it either
     } else if (!WinRegParse(text, &h.root)) {
       PutAside(own);
       gResetNotice = true;
     }
-  } else if (index == 1) {
+  }
+  if (!exists && index == 1) {
     std::string seed = SystemFolder() + "/" + FileName(index);
     if (ReadFile(seed, &text, &exists) && exists && !WinRegParse(text, &h.root)) h.root = WinRegNode();
   }
@@ -161,23 +172,12 @@ Hive& Load(int index) {
   return h;
 }
 
-bool MakeFolders(const std::string& folder) {
-  std::string partial;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = folder.find('/', pos + 1);
-    partial = folder.substr(0, pos);
-    if (partial.empty()) continue;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 LONG Save(int index) {
   Hive& h = gHives[index];
   if (!h.writable) return ERROR_ACCESS_DENIED;
   std::string folder = ConfigFolder();
-  if (!MakeFolders(folder)) return ERROR_ACCESS_DENIED;
+  // The settings folder is the user's alone.
+  if (!ownfile::MakeFolder(folder)) return ERROR_ACCESS_DENIED;
   std::string path = folder + "/" + FileName(index);
   // Written into a side file of its own, which a save that was killed leaves for the next one.
   sidefile::RemoveLeftovers(path);

@@ -108,7 +108,11 @@ void Build(QWidget* into, const MENU_ITEM* items, WINDOW win, bool connect) {
     QAction* a;
     if (m->child) {
       auto* sub = new QMenu(MenuTitle(*m), into);
-      if (qobject_cast<QMenuBar*>(into)) QObject::connect(sub, &QMenu::aboutToHide, [] { ReturnFocusSoon(); });
+      if (qobject_cast<QMenuBar*>(into)) {
+        // The program brings the bar's items up to date before one of its menus shows.
+        QObject::connect(sub, &QMenu::aboutToShow, [win] { SetUpMenus(win); });
+        QObject::connect(sub, &QMenu::aboutToHide, [] { ReturnFocusSoon(); });
+      }
       Build(sub, m->child, win, connect);
       a = sub->menuAction();
     } else {
@@ -123,6 +127,51 @@ void Build(QWidget* into, const MENU_ITEM* items, WINDOW win, bool connect) {
     a->setData(QVariant::fromValue<qlonglong>(m->tag));
     a->setEnabled(m->enabled);
     into->addAction(a);
+  }
+}
+
+// Whether the actions stand for the items one to one: the same separators, submenus and tags.
+bool SameShape(const QList<QAction*>& actions, const MENU_ITEM* items) {
+  qsizetype i = 0;
+  for (const MENU_ITEM* m = items; m && !IsEnd(*m); ++m, ++i) {
+    if (i >= actions.size()) return false;
+    QAction* a = actions[i];
+    const bool separator = m->separator || m->tag == -1;
+    if (separator != a->isSeparator()) return false;
+    if (separator) continue;
+    if ((m->child != nullptr) != (a->menu() != nullptr) || a->data().toLongLong() != m->tag) return false;
+  }
+  return i == actions.size();
+}
+
+// The program is bringing a window's menus up to date for a menu that opens or a key.
+bool gSettingUp = false;
+
+// Brings a menu bar or menu in line with the items: texts and states in place where the shape is
+// the same (a menu that is opening stays the one shown), its contents built anew where it is not.
+void Sync(QWidget* into, const MENU_ITEM* items, WINDOW win) {
+  const QList<QAction*> actions = into->actions();
+  if (!SameShape(actions, items)) {
+    for (QAction* a : actions)
+      if (QMenu* sub = a->menu(); sub && sub->parent() == into) sub->deleteLater();
+    if (auto* bar = qobject_cast<QMenuBar*>(into)) bar->clear();
+    else static_cast<QMenu*>(into)->clear();
+    Build(into, items, win, true);
+    return;
+  }
+  qsizetype i = 0;
+  for (const MENU_ITEM* m = items; m && !IsEnd(*m); ++m, ++i) {
+    QAction* a = actions[i];
+    if (a->isSeparator()) continue;
+    const QString title = MenuTitle(*m);
+    if (a->text() != title) a->setText(title);
+    a->setEnabled(m->enabled);
+    if (QMenu* sub = a->menu()) {
+      Sync(sub, m->child, win);
+    } else {
+      a->setCheckable(m->checkable || m->checked);
+      a->setChecked(m->checked);
+    }
   }
 }
 
@@ -172,6 +221,13 @@ class FocusReporter : public QObject {
 
 }  // namespace
 
+void SetUpMenus(WINDOW win) {
+  const bool was = gSettingUp;
+  gSettingUp = true;
+  CallNativeHook(win, XVT_WM_INITMENU, 0, 0);
+  gSettingUp = was;
+}
+
 void ReportFocus(QWidget* widget, WINDOW id) { widget->installEventFilter(new FocusReporter(id, widget)); }
 
 void WireScrollBar(QScrollBar* bar, WINDOW owner, int kind) {
@@ -199,15 +255,17 @@ void WireScrollBar(QScrollBar* bar, WINDOW owner, int kind) {
 void InstallMenu(Win* w) {
   if (!w->frame) return;
   QSize client = w->client;
+  const int before = w->menuBar ? w->menuBar->sizeHint().height() : -1;
   if (!w->menuBar) {
     w->menuBar = new QMenuBar(w->frame);
     w->menuBar->setNativeMenuBar(false);
-  } else {
+  } else if (!gSettingUp) {
     w->menuBar->clear();
   }
-  Build(w->menuBar, w->menu, w->id, true);
+  Sync(w->menuBar, w->menu, w->id);
   w->menuBar->show();
-  PlaceFrame(w, QRect(ClientOrigin(w) - ClientOrigin(Get(w->parent)), client));
+  if (!gSettingUp || w->menuBar->sizeHint().height() != before)
+    PlaceFrame(w, QRect(ClientOrigin(w) - ClientOrigin(Get(w->parent)), client));
 }
 
 }  // namespace xvt

@@ -424,7 +424,8 @@ static int VirtualKey(int key) {
 }
 
 // Keys of accelerator table 9001 reach a window with a menu bar as E_COMMAND, but only for a
-// command that the bar has, enabled; the key of an absent or disabled command is swallowed.
+// command that the bar has, enabled once the program has brought the bar up to date; the key of an
+// absent or disabled command is swallowed.
 static bool Accelerator(Win* w, QKeyEvent* e) {
   if (!w->menu) return false;
   const auto* table = resources::Accelerators(9001);
@@ -435,8 +436,15 @@ static bool Accelerator(Win* w, QKeyEvent* e) {
               ((m & Qt::ShiftModifier) ? resources::Accelerator::kShift : 0) |
               ((m & Qt::ControlModifier) ? resources::Accelerator::kCtrl : 0) |
               ((m & Qt::AltModifier) ? resources::Accelerator::kAlt : 0);
+  const WINDOW id = w->id;
+  bool updated = false;
   for (const auto& a : *table) {
     if (a.key != vk || a.flags != flags) continue;
+    if (!updated) {
+      updated = true;
+      SetUpMenus(id);
+      if (!(w = Get(id)) || !w->menu) return true;
+    }
     MENU_ITEM* items = xvt_menu_get_tree(w->id);
     bool live = false;
     // An item counts when it and every menu above it are enabled.
@@ -784,13 +792,20 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
   s.nextFile = 0;
   s.lastFile = -1;
   s.printFlag = false;
+  // Only an argument that itself begins with "-" is a switch; after "--" none is.
+  bool switches = true;
   for (int i = 1; i < argc && argv; ++i) {
     if (!argv[i]) continue;
     std::string a = argv[i];
-    if (a == "/p" || a == "/P") {
+    if (switches && a == "--") {
+      switches = false;
+      continue;
+    }
+    if (switches && (a == "/p" || a == "/P")) {
       s.printFlag = true;
       continue;
     }
+    if (!switches && !a.empty() && a[0] == '-') a = "./" + a;  // a file's name, not a switch
     s.files.push_back(a);
   }
   s.processed.assign(s.files.size(), false);

@@ -1,6 +1,8 @@
 // Drawing into the backing images of windows and pixmaps, update regions and scrolling.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QRadioButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -46,6 +48,10 @@ void PlaceControl(Win* w, const QRect& r) {
   // A drop-down list's rectangle includes its dropped list: the closed box is one line high.
   if (auto* combo = qobject_cast<QComboBox*>(w->widget.data()))
     at.setHeight(std::min(at.height(), std::max(combo->sizeHint().height(), combo->minimumSizeHint().height())));
+  // A check box or radio button whose text is wider here than the rectangle made for the system's
+  // font takes the room it needs to the right (its window still ends it): its text is not cut.
+  if (qobject_cast<QCheckBox*>(w->widget.data()) || qobject_cast<QRadioButton*>(w->widget.data()))
+    at.setWidth(std::max(at.width(), w->widget->sizeHint().width()));
   if (ratio != std::floor(ratio) && at.width() > 0 && at.height() > 0) {
     auto whole = [ratio](int v) { return std::abs(v * ratio - std::round(v * ratio)) < 1e-6; };
     auto down = [&](int v) { for (int i = 0; i < 8 && !whole(v); ++i) --v; return v; };

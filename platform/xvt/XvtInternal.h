@@ -252,6 +252,9 @@ QPoint ClientOrigin(Win* w);  // global position of the client area's origin
 void PlaceFrame(Win* w, const QRect& client);
 void DestroyWidgets(Win* w);
 void InstallMenu(Win* w);
+// Has the program bring the window's menus up to date (XVT_WM_INITMENU); meanwhile the bar is
+// updated in place, so that a menu about to open stays the one shown.
+void SetUpMenus(WINDOW win);
 void DestroyTx(Win* w);
 void KeyToEvent(int qtKey, const QString& text, Qt::KeyboardModifiers mods, EVENT& ev, bool* ok);
 void CallNativeHook(WINDOW w, unsigned msg, unsigned long first, long second);

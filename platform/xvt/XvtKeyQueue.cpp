@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QWindow>
 
 #include <cstring>
 #include <deque>
@@ -34,6 +35,10 @@ class KeyHold : public QObject {
     if (QWidget* modal = QApplication::activeModalWidget()) {
       auto* w = qobject_cast<QWidget*>(receiver);
       if (!w) w = qobject_cast<QWidget*>(receiver->parent());
+      // Input reaches a dialog's window before its widgets.
+      if (!w)
+        if (auto* window = qobject_cast<QWindow*>(receiver))
+          if (modal->window()->windowHandle() == window) w = modal;
       if (w && (w == modal || modal->isAncestorOf(w))) return false;
     }
     switch (e->type()) {

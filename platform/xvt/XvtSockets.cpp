@@ -9,7 +9,7 @@ struct XvtSocketWatch {
   void (*callback)(int, void*) = nullptr;
   void* data = nullptr;
   int fd = -1;
-  bool running = false;
+  int running = 0;  // calls under way: a callback that runs an event loop may be called again in it
   bool stopped = false;
 };
 
@@ -21,25 +21,24 @@ XvtSocketWatch* xvt_native_watch(int fd, void (*callback)(int fd, void* data), v
   w->fd = fd;
   w->notifier = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read);
   QObject::connect(w->notifier, &QSocketNotifier::activated, w->notifier, [w] {
-    // Off while the callback runs: a nested event loop inside it must not call it again.
-    w->notifier->setEnabled(false);
-    w->running = true;
+    if (w->stopped) return;
+    // The notifier stays on while the callback runs: a message box it shows must not keep the
+    // socket unserved. The callback reads what is waiting, so it is not called again for it.
+    ++w->running;
     w->callback(w->fd, w->data);
-    w->running = false;
-    if (w->stopped) {
+    if (--w->running == 0 && w->stopped) {
       w->notifier->deleteLater();  // still inside its own signal
       delete w;
-      return;
     }
-    w->notifier->setEnabled(true);
   });
   return w;
 }
 
 void xvt_native_unwatch(XvtSocketWatch* w) {
   if (!w) return;
-  if (w->running) {
-    w->stopped = true;  // deleted when the callback returns
+  if (w->running > 0) {
+    w->stopped = true;  // deleted when the outermost call returns
+    w->notifier->setEnabled(false);
     return;
   }
   delete w->notifier;

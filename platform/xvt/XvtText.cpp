@@ -159,13 +159,30 @@ void ApplyAttrs(Win* w) {
   QTextEdit* e = t->edit;
   e->setReadOnly(t->attrs & TX_READONLY);
   e->setOverwriteMode(t->attrs & TX_OVERWRITE);
-  e->setFrameShape((t->attrs & TX_BORDER) ? QFrame::StyledPanel : QFrame::NoFrame);
-  // A one-line field too low for its line with the border and the margins around it gives them
-  // up, so that the line it edits stays in sight.
   e->document()->setDocumentMargin(2);
+  if (t->attrs & TX_BORDER) {
+    e->setFrameShape(QFrame::StyledPanel);
+  } else if ((t->attrs & TX_ONEPAR) && !(t->attrs & TX_READONLY)) {
+    // A one-line entry field of a dialog shows its box, as the system's edit controls do; a thin
+    // one, so that the text keeps the field's height.
+    e->setFrameShape(QFrame::Box);
+    e->setFrameShadow(QFrame::Plain);
+    e->setLineWidth(1);
+    QPalette palette = e->palette();
+    palette.setColor(QPalette::WindowText, QColor(122, 122, 122));
+    e->setPalette(palette);
+    e->document()->setDocumentMargin(1);
+  } else {
+    e->setFrameShape(QFrame::NoFrame);
+  }
+  // A one-line field too low for its line with the border and the margins around it gives up the
+  // margins first, then the border, so that the line it edits stays in sight.
   if (t->attrs & TX_ONEPAR) {
     const int line = QFontMetrics(e->font()).lineSpacing();
-    if (e->height() < line + 2 * e->frameWidth() + 4) {
+    const qreal margin = e->document()->documentMargin();
+    if (e->height() < line + 2 * e->frameWidth() + 2 * margin)
+      e->document()->setDocumentMargin(0);
+    if (e->height() < line + 2 * e->frameWidth()) {
       e->setFrameShape(QFrame::NoFrame);
       e->document()->setDocumentMargin(0);
     }

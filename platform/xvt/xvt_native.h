@@ -36,6 +36,12 @@ BOOL GetCursorPos(POINT* point);
 // the Shift, Control and Alt keys and the three mouse buttons; 0 for every other key.
 short GetAsyncKeyState(int virtualKey);
 
+// ---- Menu set-up ----
+
+// A window with a menu bar gets WM_INITMENU at its native hook before one of the bar's menus opens
+// and before a key is matched to the bar's items, so that their texts and states are current.
+enum : unsigned int { XVT_WM_INITMENU = 0x116 };
+
 // ---- Shell file drops, as the Win32 shell calls answer them ----
 
 // Files dropped from the file manager (or another program) as URIs: a window that accepts them
@@ -80,7 +86,8 @@ void xvt_native_clear_input();
 // ---- Sockets watched by the event loop ----
 
 // Calls callback(fd, data) from the event loop each time fd has something to read (or its peer
-// closed); never while the callback for the same watch still runs. Null without an application.
+// closed), also from an event loop that the callback itself runs (a message box): the callback
+// reads what is waiting each time. Null without an application.
 struct XvtSocketWatch;
 XvtSocketWatch* xvt_native_watch(int fd, void (*callback)(int fd, void* data), void* data);
 // Stops the watch (also from inside its own callback); the descriptor is left open.

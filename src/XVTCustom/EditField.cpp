@@ -132,7 +132,7 @@ void NumericField::ShowText(const CString& text)
     }
 }
 
-unsigned IntegerField::FilterChar(unsigned code, short virtualKey)
+unsigned NumberEditField::FilterChar(unsigned code, short virtualKey)
 {
     if (virtualKey)
         return code >= K_KP0 && code <= K_KP0 + 9 ? code - K_KP0 + '0' : code;
@@ -141,18 +141,18 @@ unsigned IntegerField::FilterChar(unsigned code, short virtualKey)
     return 0;
 }
 
-short IntegerField::IsValidText(const CString& text)
+short NumberEditField::IsValidText(const CString& text)
 {
     long v;
     return ReadLong(text, &v) || EntryInProgress(text);
 }
 
-void IntegerField::SetValue(float value)
+void NumberEditField::SetValue(float value)
 {
     ShowText(CString(RWLocale::global().asString(static_cast<long>(value)).data()));
 }
 
-float IntegerField::GetValue()
+float NumberEditField::GetValue()
 {
     if (!IsValidText(GetText()))
         SetText("0");

@@ -49,25 +49,25 @@ protected:
     void ShowText(const CString& text);
 };
 
-class IntegerField : public NumericField {
+class NumberEditField : public NumericField {
 public:
-    IntegerField(CSubview* enclosure, const CRect& frame) : NumericField(enclosure, frame) {}
+    NumberEditField(CSubview* enclosure, const CRect& frame) : NumericField(enclosure, frame) {}
     unsigned FilterChar(unsigned code, short virtualKey) override;
     short IsValidText(const CString& text) override;
     void SetValue(float value) override;
     float GetValue() override;
 
 protected:
-    IntegerField(CSubview* enclosure, const CRect& frame, float margin, long limit)
+    NumberEditField(CSubview* enclosure, const CRect& frame, float margin, long limit)
         : NumericField(enclosure, frame, margin, limit)
     {
     }
 };
 
 // Whole numbers from 0 to 100, at most 3 characters.
-class PercentIntegerField : public IntegerField {
+class PercentIntegerField : public NumberEditField {
 public:
-    PercentIntegerField(CSubview* enclosure, const CRect& frame) : IntegerField(enclosure, frame, 3.0f, 3) {}
+    PercentIntegerField(CSubview* enclosure, const CRect& frame) : NumberEditField(enclosure, frame, 3.0f, 3) {}
     short IsValidText(const CString& text) override;
 };
 

@@ -4,6 +4,7 @@
 #include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/CWindow.h"
 #include "classlib/CDialog.h"
+#include "classlib/CGlobalClassLib.h"
 #include "power/CMenus.h"
 #include "xvt/xvt.h"
 
@@ -88,4 +89,11 @@ void TModalDesktop::SetModalState(CWindow* window, short starting)
         PushModal(window);
     else
         RemoveModal(window);
+}
+
+void SetExclusiveWindow(CWindow* window, short flag)
+{
+    CGlobalClassLib* lib = CGlobalClassLib::Get();
+    if (auto* desktop = dynamic_cast<TModalDesktop*>(lib ? lib->GetDesktop() : nullptr))
+        desktop->SetModalState(window, flag);
 }

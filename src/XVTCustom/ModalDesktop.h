@@ -21,3 +21,8 @@ public:
     // The system's foreground window belongs to the program (tests set their own answer).
     static void SetForegroundTestForTests(bool (*test)());
 };
+
+// The desktop's exclusive window: 1 shows the window when hidden, brings it forward and disables
+// every other window (the screen window excepted) and their menu items; 0 enables them again.
+// Nothing without the program's modal desktop.
+void SetExclusiveWindow(CWindow* window, short flag);

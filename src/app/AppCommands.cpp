@@ -18,6 +18,7 @@
 #include "ui/PathPreferences.h"
 #include "XVTCustom/TCommand.h"
 #include "foundation/NFSName.h"
+#include "foundation/ProgramData.h"
 #include "foundation/Preferences.h"
 #include "classlib/CGlobalClassLib.h"
 #include "xvt/xvt.h"
@@ -30,18 +31,6 @@ std::string ResText(long id)
     if (!xvt_res_get_str(id, buffer, sizeof buffer))
         buffer[0] = '\0';
     return buffer;
-}
-
-std::string ProgramFolderFile(const char* name)
-{
-    MBString folder;
-    NFSName dir = GetApplicationDirectory();
-    if (!dir.IsNull())
-        dir->GetNativePath(folder);
-    std::string path = folder.CStr();
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    return path + name;
 }
 
 bool IsRegularFile(const std::string& path, bool* executable = nullptr)
@@ -124,7 +113,14 @@ std::string TVarnekApp::ReadPathPreference(const char* key, const std::string& d
     return value.CStr();
 }
 
-std::string TVarnekApp::HelpFile() { return ReadPathPreference("Help", ProgramFolderFile("Tessaly.hlp")); }
+std::string TVarnekApp::HelpFile() { return ReadPathPreference("Help", ProgramDataPath("help/contents.html")); }
+
+std::string TVarnekApp::HelpIndexFile(const std::string& help)
+{
+    const std::size_t slash = help.find_last_of('/');
+    const std::string index = (slash == std::string::npos ? std::string() : help.substr(0, slash + 1)) + "index.html";
+    return IsRegularFile(index) ? index : help;
+}
 
 namespace {
 
@@ -176,7 +172,7 @@ void TVarnekApp::OpenHelp(long command)
             manager->ShowHelp(0);
         return;
     }
-    ShowHelpFile(HelpFile());
+    ShowHelpFile(command == 233 ? HelpIndexFile(HelpFile()) : HelpFile());
 }
 
 bool TVarnekApp::DoOwnCommand(long command)
@@ -213,7 +209,7 @@ bool TVarnekApp::DoOwnCommand(long command)
         return true;
     case 234: {
         // The orientation file is opened, never run: an executable is not started.
-        const std::string file = ReadPathPreference("OrientationCD", ProgramFolderFile("orientation.html"));
+        const std::string file = ReadPathPreference("OrientationCD", ProgramDataPath("help/orientation.html"));
         bool executable = false;
         if (IsRegularFile(file, &executable) && executable)
             xvt_dm_post_error("The Orientation CD file \"%s\" is a program; Tessaly does not start programs.",
@@ -224,7 +220,7 @@ bool TVarnekApp::DoOwnCommand(long command)
     }
     case 235:
         // The guide opens in the desktop's viewer; no program named by a preference is started.
-        OpenInstalledFile("User Guide", ReadPathPreference("GuideFile", ProgramFolderFile("userguid.pdf")));
+        OpenInstalledFile("User Guide", ReadPathPreference("GuideFile", ProgramDataPath("help/guide.html")));
         return true;
     case 250: OpenOrSay(ResText(15116)); return true;
     case 267: OpenOrSay(ResText(15110)); return true;

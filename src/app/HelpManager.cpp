@@ -6,7 +6,6 @@ std::string HelpManager::GetHelpFile() { return TVarnekApp::HelpFile(); }
 
 void HelpManager::OpenHelpFile(const std::string& file, long command, long value)
 {
-    (void)command;
     (void)value;
-    TVarnekApp::ShowHelpFile(file);
+    TVarnekApp::ShowHelpFile(command == 11 ? TVarnekApp::HelpIndexFile(file) : file);
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The application's help manager: the help file is the "Help" path preference (default
-// "Tessaly.hlp" in the program folder), shown by the desktop's viewer.
+// The application's help manager: the help file is the "Help" path preference (default the
+// program's own contents page, help/contents.html), shown by the desktop's viewer; the finder
+// opens the help's index page.
 
 #include "app/ShellSlots.h"
 #include "ui/HelpContext.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "app/CommandMessage.h"
 #include "app/InstanceChannel.h"
@@ -30,8 +31,13 @@ uint32_t& ApplicationSignature()
 std::vector<std::string> HandOffPaths(int argc, char** argv)
 {
     std::vector<std::string> paths;
+    bool switches = true;
     for (int i = 1; i < argc; ++i) {
-        if (!argv[i] || !argv[i][0] || argv[i][0] == '-')
+        if (switches && argv[i] && std::string_view(argv[i]) == "--") {
+            switches = false;  // only files follow
+            continue;
+        }
+        if (!argv[i] || !argv[i][0] || (switches && argv[i][0] == '-'))
             continue;
         std::error_code ec;
         const std::filesystem::path p = std::filesystem::absolute(argv[i], ec).lexically_normal();

@@ -93,7 +93,10 @@ void ShowFilm(const std::string&, const std::vector<std::string>& thumbnails)
     if (thumbnails.empty())
         return;
     if (TAlbumDoc* doc = OpenAlbumDoc()) {
-        AddFilesToGallery(*doc, thumbnails, FileTypePtr(), "Internet");
+        // The Gallery puts each added file before those added with it: handed over last first,
+        // the film's photos stand in the film's order.
+        AddFilesToGallery(*doc, std::vector<std::string>(thumbnails.rbegin(), thumbnails.rend()), FileTypePtr(),
+                          "Internet");
         return;
     }
     TVarnekWin* window = FrontProjectWindow();

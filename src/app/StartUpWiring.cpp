@@ -316,7 +316,7 @@ void FillStartUpSlots()
         return g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;
     };
     slots.commands.showAbout = [](CDocument* taskDocument) {
-        TAboutBox::SetTextShower([taskDocument](const std::string& path, const std::string& title) {
+        TAboutBoxWin::SetTextShower([taskDocument](const std::string& path, const std::string& title) {
             return OpenTextFileWindow(taskDocument, path, title) != nullptr;
         });
         OpenAboutBox(taskDocument);

@@ -31,6 +31,8 @@
 #include "rw/RWLocale.h"
 #include "win/WinRegistry.h"
 #include "foundation/ClipboardRegistry.h"
+#include "foundation/DataFolder.h"
+#include "win/SideFiles.h"
 #include "xvt/xvt.h"
 #include "foundation/ToolkitFilePath.h"
 
@@ -244,6 +246,11 @@ void TVarnekApp::StartUp()
             xvt_vobj_set_title(task, name.c_str());
     // 11.
     splash_ = slots.showSplash ? slots.showSplash(TaskDocument()) : nullptr;
+    // The program's data folder is the user's alone; side files left there by saves that were
+    // killed go.
+    const std::string dataFolder = ProgramDataFolder();
+    ownfile::MakeFolder(dataFolder);
+    sidefile::RemoveLeftoversIn(dataFolder);
     // 12. The services, in order.
     if (slots.makeHelpManager)
         helpManager_ = slots.makeHelpManager();
@@ -377,7 +384,9 @@ void TVarnekApp::ProcessCommandLine()
         onlineService_->HoldConnection();
     FILE_SPEC argument{};
     while (xvt_app_get_file(&argument)) {
-        if (argument.name[0] == '-') {
+        // A switch is an argument of its own that begins with "-"; a file is handed over with its
+        // folder, whatever its name begins with.
+        if (argument.dir.path[0] == '\0' && argument.name[0] == '-') {
             switch (argument.name[1]) {
             case 'B':
             case 'b': {

@@ -67,6 +67,8 @@ public:
     void ChoosePluginFolder();
     // The help file ("Help" of "Paths"); opened with the desktop's viewer, reported when missing.
     static std::string HelpFile();
+    // The help's index page: "index.html" beside the help file, else the help file itself.
+    static std::string HelpIndexFile(const std::string& help);
     // Help's contents (232) or index (233), through the help manager when there is one.
     void OpenHelp(long command);
     // Opens the file with the desktop's viewer; reports 13000 when it is missing or nothing showed it.

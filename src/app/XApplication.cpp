@@ -255,7 +255,7 @@ short XApplication::StopDdeServer()
 int XApplication::PollRequests()
 {
     // The files are opened once every answer has gone out.
-    std::vector<std::pair<short, std::string>> taken;
+    std::deque<std::pair<short, std::string>>& taken = pendingRequests_;
     const int served = requests_.Poll(
         [this, &taken](short kind, const std::string& path) -> std::string {
             if (path.empty() || path.front() != '/')
@@ -280,8 +280,17 @@ int XApplication::PollRequests()
                 xvt_vobj_raise(task);
             }
         });
-    for (const auto& [kind, path] : taken)
-        OpenOrInsertFile(kind, path.c_str());
+    // Opening a file may show a message, whose event loop serves the socket again: requests taken
+    // meanwhile are answered at once and opened here in turn, after the one under way.
+    if (!openingRequests_) {
+        openingRequests_ = true;
+        while (!pendingRequests_.empty()) {
+            const std::pair<short, std::string> next = std::move(pendingRequests_.front());
+            pendingRequests_.pop_front();
+            OpenOrInsertFile(next.first, next.second.c_str());
+        }
+        openingRequests_ = false;
+    }
     return served;
 }
 
@@ -378,6 +387,17 @@ long XApplication::NativeMessageHook(WINDOW window, unsigned int message, unsign
             app->TrackPointer();
             CancelBusyCursor();
         }
+        break;
+    }
+    case XVT_WM_INITMENU: {
+        // A menu is about to open or a key to be matched to an item: the window's items follow
+        // its document's state (the undo step's name, what the selection allows).
+        CWindow* w = CWindow::FromNative(window);
+        if (!w && window == static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW)))
+            w = GetTaskWindowObject();
+        if (w && w->GetOwnXVTWindow())
+            if (CMenuBar* bar = w->GetMenuBar())
+                w->UpdateMenus(bar);
         break;
     }
     case XVT_WM_MOUSEWHEEL:

@@ -1,6 +1,7 @@
 #pragma once
 // The program's application base: the command queue and step-wise tasks run under the busy cursor.
 
+#include <deque>
 #include <map>
 #include <string>
 
@@ -63,8 +64,10 @@ public:
     short StopDdeServer();
     // Serves the requests that are waiting, without blocking: each connection raises the task
     // window, each whole, well-formed request of an openable file is answered and then goes to
-    // OpenOrInsertFile (a long open or a question it asks never holds the answer back). The event loop calls it whenever a request socket has input. Answers the number of
-    // connections taken.
+    // OpenOrInsertFile (a long open or a question it asks never holds the answer back). The event
+    // loop calls it whenever a request socket has input, also while an open it started shows a
+    // message: requests are then answered at once and opened after the one under way. Answers
+    // the number of connections taken.
     int PollRequests();
     // How long the idle main loop may sleep before it must come round again, in milliseconds
     // (-1: until an event arrives): only while an animation runs.
@@ -104,5 +107,7 @@ private:
     long nextViewer_ = 0;   // the viewer after it in the chain
     InstanceServer requests_;
     std::map<int, XvtSocketWatch*> requestWatches_;
+    std::deque<std::pair<short, std::string>> pendingRequests_;  // answered, not yet opened
+    bool openingRequests_ = false;
     std::string socketPath_;
 };

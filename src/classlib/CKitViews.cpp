@@ -230,14 +230,16 @@ void CButton::SizeToContents()
     CRect u = SubviewAt(0)->GetFrame();
     for (std::size_t i = 1; i < SubviewCount(); ++i)
         u = u.Union(SubviewAt(i)->GetFrame());
+    // The contents plus one border in each direction; the contents sit in the middle, so that the
+    // frame and bevel show on every side.
     for (std::size_t i = 0; i < SubviewCount(); ++i) {
         CView* v = SubviewAt(i);
         CRect f = v->GetFrame();
-        f.Offset(b - u.left, b - u.top);
+        f.Offset(b / 2 - u.left, b / 2 - u.top);
         v->Resize(f);
     }
     CRect f = GetFrame();
-    SetFrame(CRect(f.left, f.top, f.left + u.Width() + 2 * b, f.top + u.Height() + 2 * b));
+    SetFrame(CRect(f.left, f.top, f.left + u.Width() + b, f.top + u.Height() + b));
 }
 
 void CButton::MouseDown(CPoint p, short button, short shift, short control)

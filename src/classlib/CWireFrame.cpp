@@ -64,6 +64,9 @@ void CWireFrame::MouseDown(CPoint p, short, short, short)
     CRect size = GetSizeRect();
     bool nearCorner = p.x >= size.right - m && p.y >= size.bottom - m;
     mode_ = (sizable_ && nearCorner) ? 2 : movable_ ? 1 : sizable_ ? 2 : 0;
+    // A window is moved and sized by the window manager, never from inside.
+    if (!owner_->GetEnclosure())
+        mode_ = 0;
     press_ = p;
     Select(mode_ != 0);
 }
@@ -75,6 +78,12 @@ void CWireFrame::MouseUp(CPoint p, short, short, short)
     if (!owner_ || mode_ == 0)
         return;
     CPoint d = p - press_;
+    if (d.x == 0 && d.y == 0) {
+        // A click without a drag leaves the view where it is.
+        mode_ = 0;
+        Select(false);
+        return;
+    }
     CRect f = owner_->GetFrame();
     if (mode_ == 1)
         f.Offset(d);

@@ -1,6 +1,9 @@
 #include "foundation/DataStream.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <new>
@@ -263,8 +266,31 @@ int32_t FileDataStream::Open(int16_t mode, const FileTypePtr* type, uint32_t cre
     std::snprintf(m, sizeof m, "%s%s", how, suffix);
     // POSIX has no text mode: "t" is dropped.
     if (suffix[0] == 't') std::snprintf(m, sizeof m, "%s", how);
+    // Opened without waiting on a FIFO or a device: a FIFO, a socket or a folder is refused, and so
+    // is a device opened only to be read (a read would block or never end).
+    const int flags = how[0] == 'w' ? O_RDWR | O_CREAT | O_TRUNC : how[1] == '+' ? O_RDWR : O_RDONLY;
     errno = 0;
-    mFile = std::fopen(path.CStr(), m);
+    const int fd = ::open(path.CStr(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    struct stat st {};
+    const auto refused = [&] {
+      if (::fstat(fd, &st) != 0) return true;
+      if (S_ISREG(st.st_mode)) return false;
+      return !(S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) || flags == O_RDONLY;
+    };
+    if (fd >= 0 && refused()) {
+      ::close(fd);
+      mFile = nullptr;
+      mOpenErrno = 0;
+      SetError(kErrNotRegularFile);
+      return;
+    }
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      mFile = ::fdopen(fd, m);
+      if (!mFile) ::close(fd);
+    } else {
+      mFile = nullptr;
+    }
     mOpenErrno = errno;
     CheckOpenError();
   };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -196,6 +197,11 @@ ImageCacheEntry* ImageCache::FindEntryByCacheFile(const NFSName& name) {
 
 bool ImageCache::EnsureFolder() {
   if (folder.IsNull()) return false;
+  // The default folder is the program's own: the user's alone.
+  if (Native(folder) == ProgramDataFolder() + "/Image Cache") {
+    ownfile::MakeFolder(Native(folder));
+    folder->Refresh();
+  }
   if (!folder->Exists()) folder->CreateFolder(1);
   folder->SetHidden(0);
   return folder->Exists() != 0;
@@ -298,9 +304,30 @@ int32_t ImageCache::AddEntry(NFSName& file, const FileTypePtr& fileType, const N
   }
   file->MoveTo(e->cacheFile);
   file = e->cacheFile;
-  TImageObject* from = OpenImage(e->cacheFile, e->cacheType);
-  TImageObject* to = OpenImage(target, targetType);
-  int32_t err = gCopyImage ? gCopyImage(from, to, progress, reporter, options) : kErrBadFile;
+  // The target is written under a side name beside it and takes its name only when complete: a
+  // full disk or a stopped copy leaves an earlier file of that name whole, and no debris.
+  std::string written;
+  int32_t err = sidefile::Resolve(Native(target), &written) ? 0 : kErrWrite;
+  std::string side;
+  if (err == 0) {
+    sidefile::RemoveLeftovers(written);
+    side = sidefile::NameFor(written, "part");
+  }
+  NFSName partial = err == 0 ? MakeFileName(MBString(side.c_str()), 1) : NFSName();
+  if (err == 0 && partial.IsNull()) err = kErrWrite;
+  if (err == 0) {
+    TImageObject* from = OpenImage(e->cacheFile, e->cacheType);
+    TImageObject* to = OpenImage(partial, targetType);
+    err = gCopyImage ? gCopyImage(from, to, progress, reporter, options) : kErrBadFile;
+    const int fd = ::open(side.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (err == 0) err = kErrWrite;
+      ::unlink(side.c_str());
+    } else if (!sidefile::Commit(fd, side, written, err == 0) && err == 0) {
+      err = errno == ENOSPC || errno == EDQUOT ? kErrDiskFull : kErrWrite;
+    }
+    target->Refresh();
+  }
   if (err == 0 && AcceptEntry(target, targetType)) {
     e->sourceTime = target->Exists() ? target->GetModificationTime() : 0;
     InsertEntry(e);

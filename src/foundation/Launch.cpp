@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -18,13 +21,51 @@ std::function<bool(const std::vector<std::string>&)>& Launcher()
 
 void SetLauncher(std::function<bool(const std::vector<std::string>&)> launcher) { Launcher() = std::move(launcher); }
 
-bool LaunchDetached(const std::vector<std::string>& argv)
+namespace {
+
+// The process's state letter and start time from /proc; false when there is no such process.
+bool ProcessStat(int pid, char* state, unsigned long long* start)
 {
+    if (pid <= 0)
+        return false;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    // The name in parentheses may hold anything: the fields follow its last ')'.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    if (!(fields >> field) || field.size() != 1)
+        return false;
+    *state = field[0];
+    // Field 3 was the state; the start time is field 22.
+    for (int n = 4; n < 22; ++n)
+        if (!(fields >> field))
+            return false;
+    return static_cast<bool>(fields >> *start);
+}
+
+}  // namespace
+
+bool LaunchedProgram::IsRunning() const
+{
+    char state = 0;
+    unsigned long long now = 0;
+    return ProcessStat(pid, &state, &now) && now == start && state != 'Z' && state != 'X';
+}
+
+bool LaunchDetached(const std::vector<std::string>& argv, LaunchedProgram* program)
+{
+    if (program)
+        *program = LaunchedProgram{};
     if (argv.empty())
         return false;
     if (Launcher())
         return Launcher()(argv);
-    return LaunchAndWatch(argv, 0) != kLaunchFailed;
+    return LaunchAndWatch(argv, 0, program) != kLaunchFailed;
 }
 
 namespace {
@@ -45,8 +86,10 @@ bool ReadWhole(int fd, void* data, size_t size)
 
 }  // namespace
 
-int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs)
+int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs, LaunchedProgram* program)
 {
+    if (program)
+        *program = LaunchedProgram{};
     if (argv.empty())
         return kLaunchFailed;
     if (Launcher())
@@ -84,6 +127,8 @@ int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs)
         if (grandchild < 0)
             ::_exit(1);
         ::close(report[1]);
+        // The started program's id first, for its starter to know it by.
+        [[maybe_unused]] const ssize_t sent = ::write(outcome[1], &grandchild, sizeof grandchild);
         int ended = kLaunchRunning;
         for (int waited = 0;; waited += 10) {
             int status = 0;
@@ -109,13 +154,19 @@ int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs)
     }
     ::close(report[0]);
     int ended = kLaunchRunning;
-    const bool told = ReadWhole(outcome[0], &ended, sizeof ended);
+    pid_t started = 0;
+    const bool told = ReadWhole(outcome[0], &started, sizeof started) && ReadWhole(outcome[0], &ended, sizeof ended);
     ::close(outcome[0]);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != 0 || !told)
         return kLaunchFailed;
+    char state = 0;
+    unsigned long long start = 0;
+    // A program that has already ended is known as ended.
+    if (program && ended == kLaunchRunning && ProcessStat(started, &state, &start))
+        *program = LaunchedProgram{started, start};
     return ended;
 }
 

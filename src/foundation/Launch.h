@@ -6,14 +6,24 @@
 #include <string>
 #include <vector>
 
+// A program started detached, known by its process id and the time the process began, so that
+// another process given the same id later is not taken for it.
+struct LaunchedProgram {
+    int pid = 0;                   // 0: not known
+    unsigned long long start = 0;  // the process's start, in clock ticks after boot
+    // Whether that process still runs.
+    bool IsRunning() const;
+};
+
 // Starts the program with the arguments, detached; true when it was started (false also when the
-// program cannot be found or run).
-bool LaunchDetached(const std::vector<std::string>& argv);
+// program cannot be found or run). The started process goes to program when given (its pid is 0
+// when a test's starter stands in).
+bool LaunchDetached(const std::vector<std::string>& argv, LaunchedProgram* program = nullptr);
 // Starts the program detached and gives it up to waitMs to end: its exit status when it ended in
 // that time (0 to 255), kLaunchRunning when it runs on, kLaunchFailed when it could not be started.
 constexpr int kLaunchRunning = 256;
 constexpr int kLaunchFailed = -1;
-int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs);
+int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs, LaunchedProgram* program = nullptr);
 // The time the desktop's helpers (xdg-open, xdg-email) are given to say that they found no program.
 constexpr int kDesktopHelperWait = 2000;
 

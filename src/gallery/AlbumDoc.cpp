@@ -14,6 +14,7 @@
 #include "foundation/Preferences.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumTreeModel.h"
+#include "win/SideFiles.h"
 #include "layouts/app/AppViewFactory.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
@@ -70,9 +71,9 @@ GallerySlots& GetGallerySlots()
 NFSName GalleryDataFolder()
 {
     const std::string path = ProgramDataFolder();
+    ownfile::MakeFolder(path);
     NFSName folder(path.c_str());
-    if (!FileExists(path))
-        folder->CreateFolder(1);
+    folder->Refresh();
     return folder;
 }
 
@@ -145,18 +146,43 @@ void TAlbumDoc::MoveDamagedAside()
     store_->SetFile(file);
 }
 
+// A name of the Gallery's files that holds no regular file (a FIFO, a device, a socket, a folder)
+// is reported and moved aside, so that the Gallery goes on with an empty file of that name.
+void TAlbumDoc::SetAsideIfNotAFile(const NFSName& file)
+{
+    const std::string path = NativePath(file);
+    const outsidefile::Kind kind = outsidefile::KindOf(path.c_str());
+    if (kind != outsidefile::kSpecial && kind != outsidefile::kFolder)
+        return;
+    const std::string text = Res(20100).CStr();
+    char message[2048];
+    std::snprintf(message, sizeof message, text.c_str(), path.c_str());
+    xvt_dm_post_warning("%s", message);
+    ownfile::SetAside(path);
+    file->Refresh();
+}
+
 bool TAlbumDoc::LoadGallery()
 {
     SetModified(0);
     const NFSName folder = GalleryDataFolder();
     const NFSName albumFile = InFolder(folder, "AlbumFile");
     const NFSName templateFile = InFolder(folder, "TemplateFile");
+    const NFSName thumbFile = ThumbnailFileName();
+    for (const NFSName& f : {albumFile, templateFile, thumbFile})
+        SetAsideIfNotAFile(f);
+    // The thumbnail database is updated in place: a link of its name is replaced, never written through.
+    if (ownfile::KindOf(NativePath(thumbFile)) == ownfile::kLink) {
+        ::unlink(NativePath(thumbFile).c_str());
+        thumbFile->Refresh();
+    }
     if (!FileExists(NativePath(albumFile)) && FileExists(NativePath(templateFile))) {
         templateFile->CopyTo(albumFile);
         albumFile->Refresh();
         SetModified(1);
     }
     store_->SetFile(albumFile);
+    ownfile::MakePrivate(NativePath(albumFile));
     if (SmartPtr<DataStream> s = store_->GetStream(); s.Get()) {
         const int32_t length = s->Size();
         const int read = ReadAlbumFile(album_, *s);
@@ -168,7 +194,8 @@ bool TAlbumDoc::LoadGallery()
         }
     }
     album_.SetOpen(true);
-    store_->OpenThumbnails(ThumbnailFileName(), GetGallerySlots().thumbnailMaker);
+    store_->OpenThumbnails(thumbFile, GetGallerySlots().thumbnailMaker);
+    ownfile::MakePrivate(NativePath(thumbFile));
     album_.SetModified(false);
     return IsModified() == 0;
 }
@@ -255,17 +282,31 @@ short TAlbumDoc::SaveForClose()
 
 short TAlbumDoc::DoClose()
 {
+    // A close that the closing of the last window agreed to has saved already.
+    if (!closeSaved_) {
+        RemoveInternetFolder();
+        album_.SetModified(true);
+        if (!SaveForClose())
+            return 0;
+        closeSaved_ = true;
+    }
+    const short closed = CDocument::DoClose();
+    if (!closed)
+        closeSaved_ = false;
+    return closed;
+}
+
+// The Gallery's last window (its close box) closes the Gallery: the album is saved first, as
+// Close Gallery saves it, so that a failed save kept open keeps the window too.
+short TAlbumDoc::CanCloseWindow(CWindow*)
+{
+    if (closeSaved_ || HasWindows() >= 2)
+        return 1;
     RemoveInternetFolder();
     album_.SetModified(true);
     if (!SaveForClose())
         return 0;
-    return CDocument::DoClose();
-}
-
-short TAlbumDoc::CanCloseWindow(CWindow*)
-{
-    if (HasWindows() < 2 && IsModified())
-        return SaveForClose();
+    closeSaved_ = true;
     return 1;
 }
 
@@ -415,6 +456,7 @@ void TAlbumDoc::Post(TCommand* action)
     // Without the application's queue the action runs at once and enters the history.
     if (!action || action->GetOwner())
         return;
+    closeSaved_ = false;
     action->savedModified = IsModified();
     if (action->Do()) {
         SetModified(1);
@@ -619,6 +661,7 @@ bool TAlbumDoc::RenameVolume(const NFSName& oldVolume, const NFSName& newVolume)
     store_->OpenThumbnails(NFSName(), maker);
     if (std::rename(newPath.c_str(), thumbPath.c_str()) != 0)
         ::unlink(newPath.c_str());
+    ownfile::MakePrivate(thumbPath);
     replacement->Refresh();
     thumbFile->Refresh();
     store_->OpenThumbnails(thumbFile, maker);

@@ -143,6 +143,7 @@ private:
     };
     NFSName ThumbnailFileName();
     void MoveDamagedAside();
+    void SetAsideIfNotAFile(const NFSName& file);
 
     TAlbum album_;
     std::unique_ptr<TGalleryFileStore> store_;
@@ -155,4 +156,6 @@ private:
     TAlbumNode* internet_ = nullptr;
     TAlbumNode* internetTab_ = nullptr;
     int internetIndex_ = -1;
+    // The album was saved for a close that has not ended yet.
+    bool closeSaved_ = false;
 };

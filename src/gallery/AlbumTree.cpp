@@ -375,8 +375,11 @@ int TAlbumEntry::ReadProperty(uint32_t tag, DataStream& s)
     case kTypeTag: {
         TFileTypeRecord r;
         const int failed = r.Read(s);
-        if (!failed)
+        if (!failed) {
             type_ = r.GetFileType();
+            typeFields_ = r.GetFields();
+            typeRead_ = true;
+        }
         return failed;
     }
     case kSizeTag:
@@ -400,11 +403,16 @@ int TAlbumEntry::ReadProperty(uint32_t tag, DataStream& s)
     }
 }
 
+TFileTypeRecord TAlbumEntry::TypeRecord() const
+{
+    return typeRead_ ? TFileTypeRecord(type_, typeFields_, kTypeTag) : TFileTypeRecord(type_, kTypeTag);
+}
+
 int TAlbumEntry::WriteProperties(DataStream& s, DataStream* context)
 {
     int failed = IsPortableNames() ? TPathNameRecord(name_, kNameTag).Write(s, context)
                                    : TFileNameRecord(name_, kNameTag).Write(s, context);
-    failed |= TFileTypeRecord(type_, kTypeTag).Write(s, context);
+    failed |= TypeRecord().Write(s, context);
     failed |= TLongRecord(size_, kSizeTag).Write(s, context);
     failed |= TLongRecord(created_, kCreatedTag).Write(s, context);
     failed |= TLongRecord(modifiedTime_, kModifiedTag).Write(s, context);
@@ -416,7 +424,7 @@ int32_t TAlbumEntry::PropertiesSize(DataStream* context)
 {
     const int32_t name = IsPortableNames() ? TPathNameRecord(name_, kNameTag).Size(context)
                                            : TFileNameRecord(name_, kNameTag).Size(context);
-    return name + TFileTypeRecord(type_, kTypeTag).Size(context) + 4 * 16;
+    return name + TypeRecord().Size(context) + 4 * 16;
 }
 
 void TAlbumEntry::ReleaseThumbnails(TGalleryFileStore& store)

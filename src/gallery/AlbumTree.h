@@ -236,8 +236,13 @@ protected:
     int32_t PropertiesSize(DataStream* context) override;
 
 private:
+    TFileTypeRecord TypeRecord() const;
+
     NFSName name_;
     FileTypePtr type_;
+    // The type record as the file held it: written back unchanged.
+    TFileTypeRecord::Fields typeFields_;
+    bool typeRead_ = false;
     int32_t size_ = 0;
     int32_t created_ = 0;
     int32_t modifiedTime_ = 0;

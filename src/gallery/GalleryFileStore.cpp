@@ -1,6 +1,7 @@
 #include "gallery/GalleryFileStore.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "foundation/BinaryStream.h"
+#include "win/SideFiles.h"
 
 std::string NativePath(const NFSName& name)
 {
@@ -23,30 +25,20 @@ std::string NativePath(const NFSName& name)
 
 namespace {
 
-// Makes a rename in the file's folder durable.
-void SyncFolder(const std::string& file)
-{
-    const size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // The replacement file of a save: the album is built in memory (a record's trailer is written
-// after its body, by seeking back) and goes to the file at closing, in plain writes of at most
-// 16 KB; any failure leaves the stream in error.
+// after its body, by seeking back) and goes at closing, in plain writes of at most 16 KB, to a side
+// file created afresh beside the album file (".AlbumFile.PID.tessaly-new", never through a link,
+// the user's alone), which Commit renames over the album file (where a link of that name leads);
+// any failure leaves the stream in error.
 class TReplacementStream : public DataStream {
 public:
-    explicit TReplacementStream(const NFSName& name) : DataStream(name) {}
-    ~TReplacementStream() override { Close(); }
+    explicit TReplacementStream(const NFSName& album) : DataStream(album) {}
+    ~TReplacementStream() override { Commit(false); }
 
     uint32_t Write(const void* data, uint32_t size, uint32_t count) override
     {
         const size_t n = size_t(size) * count;
-        if (fd_ < 0) {
+        if (fd_ < 0 || closed_) {
             SetError(kErrNotOpen);
             return 0;
         }
@@ -70,37 +62,53 @@ public:
         return SetError(0);
     }
     int32_t Reserved() override { return SetError(12020); }
-    bool IsOpen() override { return fd_ >= 0; }
+    bool IsOpen() override { return fd_ >= 0 && !closed_; }
     int32_t Open(int16_t, const FileTypePtr*, uint32_t) override
     {
-        const std::string path = NativePath(Name());
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        return SetError(fd_ < 0 ? kErrCannotAccess : 0);
+        if (!sidefile::Resolve(NativePath(Name()), &target_))
+            return SetError(kErrCannotAccess);
+        sidefile::RemoveLeftovers(target_);
+        side_ = sidefile::NameFor(target_, "new");
+        fd_ = sidefile::Create(side_);
+        if (fd_ < 0)
+            return SetError(errno == ENOSPC ? kErrDiskFull : kErrCannotAccess);
+        ::fchmod(fd_, 0600);
+        return SetError(0);
     }
+    // Writes what was built into the side file; the side file stays open for Commit.
     void Close() override
     {
-        if (fd_ < 0)
+        if (fd_ < 0 || closed_)
             return;
+        closed_ = true;
         for (size_t done = 0; done < bytes_.size();) {
             const size_t n = std::min<size_t>(bytes_.size() - done, 16384);
-            const ssize_t w = ::write(fd_, bytes_.data() + done, n);
-            if (w <= 0) {
+            if (!sidefile::WriteFully(fd_, bytes_.data() + done, n)) {
                 SetError(errno == ENOSPC ? kErrDiskFull : kErrWrite);
                 break;
             }
-            done += size_t(w);
+            done += n;
         }
-        if (Error() == 0 && ::fsync(fd_) != 0)
-            SetError(kErrWrite);
-        ::close(fd_);
-        fd_ = -1;
         bytes_.clear();
+    }
+    const std::string& SidePath() const { return side_; }
+    // Closes and, with ok, puts the side file in the album file's place; otherwise removes it.
+    bool Commit(bool ok)
+    {
+        if (fd_ < 0)
+            return false;
+        Close();
+        const int fd = fd_;
+        fd_ = -1;
+        return sidefile::Commit(fd, side_, target_, ok && Error() == 0, false);
     }
 
 private:
     std::vector<unsigned char> bytes_;
     size_t position_ = 0;
     int fd_ = -1;
+    bool closed_ = false;
+    std::string target_, side_;
 };
 
 }  // namespace
@@ -108,19 +116,15 @@ private:
 TGalleryFileStore::~TGalleryFileStore()
 {
     thumbnails_.reset();
-    if (replacement_.Get()) {
-        const std::string path = NativePath(replacement_->Name());
-        replacement_->Close();
-        replacement_ = {};
-        ::unlink(path.c_str());
-    }
+    // An unfinished save's side file goes with its stream.
+    replacement_ = {};
 }
 
 NFSName TGalleryFileStore::ReplacementName(const NFSName& file)
 {
     if (file.IsNull())
         return {};
-    return NFSName((NativePath(file) + ".new").c_str());
+    return NFSName(sidefile::NameFor(NativePath(file), "new").c_str());
 }
 
 void TGalleryFileStore::SetFile(const NFSName& file)
@@ -133,15 +137,16 @@ void TGalleryFileStore::SetFile(const NFSName& file)
 
 bool TGalleryFileStore::BeginSave()
 {
-    const NFSName name = ReplacementName(file_);
-    if (name.IsNull())
+    if (file_.IsNull())
         return false;
-    replacement_ = SmartPtr<DataStream>(new TReplacementStream(name));
-    if (replacement_->Open(FileDataStream::kCreateTruncate, nullptr, 0)) {
+    auto* stream = new TReplacementStream(file_);
+    replacement_ = SmartPtr<DataStream>(stream);
+    if (stream->Open(FileDataStream::kCreateTruncate, nullptr, 0)) {
         replacement_ = {};
         return false;
     }
-    name->SetHidden(1);
+    NFSName side(stream->SidePath().c_str());
+    side->SetHidden(1);
     return true;
 }
 
@@ -149,27 +154,23 @@ int TGalleryFileStore::EndSave(bool abandon)
 {
     if (!replacement_.Get())
         return 1;
-    const NFSName newName = replacement_->Name();
-    const std::string newPath = NativePath(newName);
-    replacement_->Close();
-    const bool failed = replacement_->Error() != 0 || replacement_->LastError() != 0;
-    replacement_ = {};
+    auto* stream = static_cast<TReplacementStream*>(replacement_.Get());
+    const NFSName side(stream->SidePath().c_str());
+    stream->Close();
+    const bool failed = stream->Error() != 0 || stream->LastError() != 0;
     if (abandon || failed) {
-        ::unlink(newPath.c_str());
-        newName->Refresh();
+        stream->Commit(false);
+        replacement_ = {};
+        side->Refresh();
         return 1;
     }
     // The rename replaces the album file in one step: there is never a moment without it.
-    const std::string albumPath = NativePath(file_);
     if (current_.Get())
         current_->Close();
     current_ = {};
-    const bool renamed = std::rename(newPath.c_str(), albumPath.c_str()) == 0;
-    if (renamed)
-        SyncFolder(albumPath);
-    else
-        ::unlink(newPath.c_str());
-    newName->Refresh();
+    const bool renamed = stream->Commit(true);
+    replacement_ = {};
+    side->Refresh();
     file_->Refresh();
     current_ = OpenGalleryStream(file_, FileDataStream::kUpdateOrCreate);
     return renamed ? 0 : 1;

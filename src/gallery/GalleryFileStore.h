@@ -1,8 +1,9 @@
 #pragma once
 // The Gallery document's files: the album file's stream, read and saved whole, the replacement
-// stream of a save, and the thumbnail database, updated in place. A save writes a hidden file
-// named like the album file with ".new" appended and renames it over the album file only when it
-// was written completely; the old album file is never removed before its replacement is in place.
+// stream of a save, and the thumbnail database, updated in place. A save writes a hidden side file
+// beside the album file (".AlbumFile.PID.tessaly-new", created afresh, following no link) and
+// renames it over the album file only when it was written completely; the old album file is never
+// removed before its replacement is in place.
 
 #include <memory>
 
@@ -16,7 +17,7 @@ public:
     virtual ~TGalleryFileStore();
 
     virtual SmartPtr<DataStream> GetStream() { return current_; }
-    // Opens the replacement file (created or emptied, hidden); false when it cannot be opened.
+    // Creates the replacement side file (hidden, the user's alone); false when it cannot be made.
     virtual bool BeginSave();
     virtual SmartPtr<DataStream> GetSaveStream() { return replacement_; }
     // Commits (0) or abandons (1). A replacement in error is abandoned; a rename that fails keeps
@@ -34,7 +35,7 @@ public:
                       int32_t* position, bool newUse, bool noCheck);
     void ReleaseThumbnail(int32_t position, const NFSName& file = NFSName());
 
-    // The name of the replacement file of an album file.
+    // The side file that replaces a file of the Gallery's (of this process).
     static NFSName ReplacementName(const NFSName& file);
 
 private:

@@ -175,25 +175,36 @@ int TFlagRecord::Write(DataStream& s, DataStream* context) { return flag_ ? TStr
 
 int32_t TFlagRecord::Size(DataStream* context) { return flag_ ? TStreamRecord::Size(context) : 0; }
 
+TFileTypeRecord::TFileTypeRecord(const FileTypePtr& type, uint32_t tag) : TTaggedRecord(tag), type_(type)
+{
+    if (type.Get()) {
+        fields_.name = type->GetName();
+        fields_.extension = String(type->GetExtension());
+        fields_.code = type->GetTypeCode();
+    }
+}
+
 int TFileTypeRecord::ReadBody(DataStream& s)
 {
-    String name, extension;
+    Fields f;
     int32_t code = 0;
-    if (s.ReadString(name, DataStream::kDefaultOrder) || s.ReadString(extension, DataStream::kDefaultOrder) ||
+    if (s.ReadString(f.name, DataStream::kDefaultOrder) || s.ReadString(f.extension, DataStream::kDefaultOrder) ||
         ReadLong(s, code))
         return 1;
-    type_ = FileTypePtr::Construct(name, extension, uint32_t(code));
+    f.code = uint32_t(code);
+    type_ = FileTypePtr::Construct(f.name, f.extension, f.code);
+    fields_ = f;
     return 0;
 }
 
+// The fields as read (or as the type gives them): a known code may stand for a type of another
+// name, extension or own code here, and the file must not change from one save to the next.
 int TFileTypeRecord::WriteBody(DataStream& s, DataStream*)
 {
-    const String name = type_.Get() ? type_->GetName() : String();
-    const String extension = type_.Get() ? String(type_->GetExtension()) : String();
-    const uint32_t code = type_.Get() ? type_->GetTypeCode() : 0;
-    if (s.WriteString(name, DataStream::kDefaultOrder) || s.WriteString(extension, DataStream::kDefaultOrder))
+    if (s.WriteString(fields_.name, DataStream::kDefaultOrder) ||
+        s.WriteString(fields_.extension, DataStream::kDefaultOrder))
         return 1;
-    return WriteLong(s, int32_t(code));
+    return WriteLong(s, int32_t(fields_.code));
 }
 
 String PathText(const NFSName& name)

@@ -142,14 +142,27 @@ private:
 // A file type: its name text, extension text and code.
 class TFileTypeRecord : public TTaggedRecord {
 public:
+    // The three fields as a file holds them.
+    struct Fields {
+        String name, extension;
+        uint32_t code = 0;
+    };
     TFileTypeRecord() = default;
-    TFileTypeRecord(const FileTypePtr& type, uint32_t tag) : TTaggedRecord(tag), type_(type) {}
+    // The type's own name, extension and code.
+    TFileTypeRecord(const FileTypePtr& type, uint32_t tag);
+    // The fields as they were read, for the type they made.
+    TFileTypeRecord(const FileTypePtr& type, const Fields& fields, uint32_t tag)
+        : TTaggedRecord(tag), type_(type), fields_(fields)
+    {
+    }
     int ReadBody(DataStream& s) override;
     int WriteBody(DataStream& s, DataStream*) override;
     const FileTypePtr& GetFileType() const { return type_; }
+    const Fields& GetFields() const { return fields_; }
 
 private:
     FileTypePtr type_;
+    Fields fields_;
 };
 
 // A file name: its colon path text and its volume identifier.

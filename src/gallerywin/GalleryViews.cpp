@@ -730,7 +730,7 @@ void TAlbumItemView::Clicked(short button, short shift, short control)
 
 // Folder view.
 
-FolderView::FolderView(CSubview* enclosure, const CRect& frame)
+TAlbumFolderView::TAlbumFolderView(CSubview* enclosure, const CRect& frame)
     : TAlbumItemView(enclosure, frame),
       offLook_(this, 0x0BFFFFFF, 0x676767, 0x09808080, 0x07000000),
       onLook_(this, 0x07000000, 0x09808080, 0x676767, 0x0BFFFFFF)
@@ -738,13 +738,13 @@ FolderView::FolderView(CSubview* enclosure, const CRect& frame)
     dropSite_.reset(MakeDropSite());
 }
 
-FolderView::~FolderView() { dropSite_.reset(); }
+TAlbumFolderView::~TAlbumFolderView() { dropSite_.reset(); }
 
-DropTarget* FolderView::MakeDropSite() { return MakeFolderViewDropSite(this); }
+DropTarget* TAlbumFolderView::MakeDropSite() { return MakeFolderViewDropSite(this); }
 
-ExclusiveGroup* FolderView::CreateGroup() { return new ExclusiveGroup; }
+ExclusiveGroup* TAlbumFolderView::CreateGroup() { return new ExclusiveGroup; }
 
-void FolderView::MouseDown(CPoint p, short button, short shift, short control)
+void TAlbumFolderView::MouseDown(CPoint p, short button, short shift, short control)
 {
     if (button != 0)
         return;
@@ -759,7 +759,7 @@ void FolderView::MouseDown(CPoint p, short button, short shift, short control)
     StartDrag(p, shift, control);
 }
 
-void FolderView::Clicked(short button, short shift, short control)
+void TAlbumFolderView::Clicked(short button, short shift, short control)
 {
     if (button != 0)
         return;
@@ -776,14 +776,14 @@ void FolderView::Clicked(short button, short shift, short control)
     (void)control;
 }
 
-void FolderView::Draw(const CRect& clip)
+void TAlbumFolderView::Draw(const CRect& clip)
 {
     TAlbumItemView::Draw(clip);
     SubviewBase::Draw(clip);
     (IsOn() ? onLook_ : offLook_).Paint();
 }
 
-void FolderView::LayoutTitle()
+void TAlbumFolderView::LayoutTitle()
 {
     if (!text_)
         return;
@@ -1051,7 +1051,7 @@ void RegisterGalleryViewClasses()
 {
     RegisterLayoutClass("TAlbumFolderContainerView", &MakeLayoutView<TAlbumFolderContainerView>);
     RegisterLayoutClass("TAlbumImageContainerView", &MakeLayoutView<TAlbumImageContainerView>);
-    RegisterLayoutClass("FolderView", &MakeLayoutView<FolderView>);
+    RegisterLayoutClass("TAlbumFolderView", &MakeLayoutView<TAlbumFolderView>);
     RegisterLayoutClass("ImageView", &MakeLayoutView<ImageView>);
     RegisterLayoutClass("AlbumThumbnailView", &MakeLayoutView<TThumbnailView>);
     RegisterLayoutClass("TAlbumTabView", &MakeLayoutView<TAlbumTabView>);

@@ -234,10 +234,10 @@ protected:
 
 class TFolderViewDropSite;
 
-class FolderView : public TAlbumItemView {
+class TAlbumFolderView : public TAlbumItemView {
 public:
-    FolderView(CSubview* enclosure, const CRect& frame);
-    ~FolderView() override;
+    TAlbumFolderView(CSubview* enclosure, const CRect& frame);
+    ~TAlbumFolderView() override;
 
     void MouseDown(CPoint p, short button, short shift, short control) override;
     void Clicked(short button, short shift, short control) override;

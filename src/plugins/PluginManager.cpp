@@ -21,12 +21,14 @@ std::string Text(long id) { return CString(id).str(); }
 long ModuleReasonId(int32_t cls) {
   if (cls >= 100 && cls <= 105) return 16024 + 2 * (cls - 100);
   if (cls >= 1 && cls <= 8) return 16008 + 2 * (cls - 1);
+  if (cls >= kModuleEndedUnexpectedly && cls <= kModuleProcessMissing) return 16180 + 2 * (cls - kModuleEndedUnexpectedly);
   return 0;
 }
 
 long HostReasonId(int32_t state) {
   if (state == 0) return 16092;
   if (state >= 1 && state <= 8) return 16096 + 2 * (state - 1);
+  if (state == kHostStateTooLarge) return 16178;
   return 0;
 }
 

@@ -16,10 +16,10 @@
 #include "xvt/xvt_native.h"
 
 namespace {
-TDoubleSidedPrintWin* gRunning = nullptr;
+TDoubleSidedPrintDialog* gRunning = nullptr;
 }  // namespace
 
-TDoubleSidedPrintWin* TDoubleSidedPrintWin::Running() { return gRunning; }
+TDoubleSidedPrintDialog* TDoubleSidedPrintDialog::Running() { return gRunning; }
 
 void GetModifierKeys(bool* shift, bool* control) {
   // The high bit of the key state is set while the key is held.
@@ -27,19 +27,19 @@ void GetModifierKeys(bool* shift, bool* control) {
   if (control) *control = (GetAsyncKeyState(VK_CONTROL) & 0x8000) != 0;
 }
 
-TDoubleSidedPrintWin::TDoubleSidedPrintWin(CDocument* document, const CRect& frame, const CString& title,
+TDoubleSidedPrintDialog::TDoubleSidedPrintDialog(CDocument* document, const CRect& frame, const CString& title,
                                            long attributes, long windowType, long menuBarId)
     : TModalDialog(document, frame, title, attributes, windowType, menuBarId) {
   EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &mBinder);
 }
 
-TDoubleSidedPrintWin::~TDoubleSidedPrintWin() {
+TDoubleSidedPrintDialog::~TDoubleSidedPrintDialog() {
   if (gRunning == this) gRunning = nullptr;
   if (auto* picture = dynamic_cast<PictureSubview*>(mBinder.view2672)) picture->SetImage(nullptr);
   if (mPicture) xvt_image_destroy(mPicture);
 }
 
-bool TDoubleSidedPrintWin::Init(bool landscape) {
+bool TDoubleSidedPrintDialog::Init(bool landscape) {
   auto* picture = dynamic_cast<PictureSubview*>(mBinder.view2672);
   mPicture = picture ? LoadTipsFolderBitmap(String(landscape ? "dspl" : "dspp")) : nullptr;
   if (!mPicture) {
@@ -50,17 +50,17 @@ bool TDoubleSidedPrintWin::Init(bool landscape) {
   return true;
 }
 
-int16_t TDoubleSidedPrintWin::Run() {
+int16_t TDoubleSidedPrintDialog::Run() {
   int16_t result = 0;
   mResultSlot = &result;
-  TDoubleSidedPrintWin* outer = gRunning;
+  TDoubleSidedPrintDialog* outer = gRunning;
   gRunning = this;
   Open(1);  // the window is deleted when this returns
   gRunning = outer;
   return result;
 }
 
-void TDoubleSidedPrintWin::DoCommand(long command, CObjectRWC* data) {
+void TDoubleSidedPrintDialog::DoCommand(long command, CObjectRWC* data) {
   switch (command) {
     case kOk:
       if (mResultSlot && !IsClosing()) *mResultSlot = 1;
@@ -77,18 +77,18 @@ void TDoubleSidedPrintWin::DoCommand(long command, CObjectRWC* data) {
   }
 }
 
-void TDoubleSidedPrintWin::DoMenuCommand(long command, short shift, short control) {
+void TDoubleSidedPrintDialog::DoMenuCommand(long command, short shift, short control) {
   if (command == 20003) return;
   TModalDialog::DoMenuCommand(command, shift, control);
 }
 
-WINDOW TDoubleSidedPrintWin::Control(long id) const {
+WINDOW TDoubleSidedPrintDialog::Control(long id) const {
   CObjectRWC* view = id == kOk ? mBinder.view2674 : id == kCancel ? mBinder.view2673 : nullptr;
   auto* button = dynamic_cast<CNativeView*>(view);
   return button ? button->GetControl() : NULL_WIN;
 }
 
-TDoubleSidedPrintWin* MakeDoubleSidedPrintWin(CDocument* fallback) {
+TDoubleSidedPrintDialog* MakeDoubleSidedPrintWin(CDocument* fallback) {
   CWindow* task = CApplication::GetTaskWindowObject();
   CDocument* document = task && task->GetDocument() ? task->GetDocument() : fallback;
   if (!document) {
@@ -98,14 +98,14 @@ TDoubleSidedPrintWin* MakeDoubleSidedPrintWin(CDocument* fallback) {
     CWindow* front = desktop ? desktop->GetFrontWindow() : nullptr;
     document = front ? front->GetDocument() : nullptr;
   }
-  CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, TDoubleSidedPrintWin::kLayoutId) : nullptr;
-  auto* dialog = dynamic_cast<TDoubleSidedPrintWin*>(window);
+  CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, TDoubleSidedPrintDialog::kLayoutId) : nullptr;
+  auto* dialog = dynamic_cast<TDoubleSidedPrintDialog*>(window);
   if (!dialog && window) window->Close();
   return dialog;
 }
 
 int16_t AskForOtherSide(bool landscape, CDocument* fallback) {
-  TDoubleSidedPrintWin* win = MakeDoubleSidedPrintWin(fallback);
+  TDoubleSidedPrintDialog* win = MakeDoubleSidedPrintWin(fallback);
   // Without its picture the window closes at once: the print stops.
   if (!win || !win->Init(landscape)) return 0;
   return win->Run();
@@ -113,7 +113,6 @@ int16_t AskForOtherSide(bool landscape, CDocument* fallback) {
 
 void RegisterDoubleSidedLayoutClasses() {
   // The tables name the class differently; it is registered under both names.
-  auto window = &MakeLayoutWindow<TDoubleSidedPrintWin>;
+  auto window = &MakeLayoutWindow<TDoubleSidedPrintDialog>;
   RegisterLayoutClass("TDoubleSidedPrintDialog", window);
-  RegisterLayoutClass("TDoubleSidedPrintWin", window);
 }

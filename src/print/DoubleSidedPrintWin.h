@@ -9,13 +9,13 @@
 
 class CDocument;
 
-class TDoubleSidedPrintWin : public TModalDialog {
+class TDoubleSidedPrintDialog : public TModalDialog {
  public:
   enum : long { kLayoutId = 2671, kOk = 243, kCancel = 284 };
 
-  TDoubleSidedPrintWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+  TDoubleSidedPrintDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
                        long windowType, long menuBarId);
-  ~TDoubleSidedPrintWin() override;
+  ~TDoubleSidedPrintDialog() override;
 
   // Loads "dspl" (landscape) or "dspp" from the tips folder into the picture view; false (the
   // window closes itself) when the picture cannot be loaded.
@@ -30,7 +30,7 @@ class TDoubleSidedPrintWin : public TModalDialog {
   WINDOW Control(long id) const;
   XVT_IMAGE Picture() const { return mPicture; }
   // The window being run, for tests; null when none.
-  static TDoubleSidedPrintWin* Running();
+  static TDoubleSidedPrintDialog* Running();
 
  private:
   TDoubleSidedPrintDialogIDData mBinder;
@@ -43,7 +43,7 @@ void GetModifierKeys(bool* shift, bool* control);
 
 // Makes the window from its description in the task document (else in the document given, else in
 // the front window's); null when it cannot be made.
-TDoubleSidedPrintWin* MakeDoubleSidedPrintWin(CDocument* fallback = nullptr);
+TDoubleSidedPrintDialog* MakeDoubleSidedPrintWin(CDocument* fallback = nullptr);
 
 // The print loop's question: 1 to print the other side, 0 to stop (also when it cannot be asked).
 int16_t AskForOtherSide(bool landscape, CDocument* fallback = nullptr);

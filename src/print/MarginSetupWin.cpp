@@ -25,7 +25,7 @@ constexpr long kVerticalPage = 2749;
 constexpr long kPictureView = 2766;
 constexpr long kTabs = 2748;
 
-TMarginSetupWin* gRunning = nullptr;
+PMSDDialog* gRunning = nullptr;
 
 std::string ResString(long id)
 {
@@ -220,14 +220,14 @@ void TOffsetPaperView::Draw(const CRect& clip)
 
 // The window.
 
-TMarginSetupWin::TMarginSetupWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+PMSDDialog::PMSDDialog(CDocument* document, const CRect& frame, const CString& title, long attributes,
                                  long windowType, long menuBarId)
     : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
 {
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
 }
 
-TMarginSetupWin::~TMarginSetupWin()
+PMSDDialog::~PMSDDialog()
 {
     if (gRunning == this)
         gRunning = nullptr;
@@ -237,9 +237,9 @@ TMarginSetupWin::~TMarginSetupWin()
         xvt_image_destroy(tabPicture_);
 }
 
-TMarginSetupWin* TMarginSetupWin::Running() { return gRunning; }
+PMSDDialog* PMSDDialog::Running() { return gRunning; }
 
-bool TMarginSetupWin::Init(double horizontalMm, double verticalMm, bool landscape)
+bool PMSDDialog::Init(double horizontalMm, double verticalMm, bool landscape)
 {
     landscape_ = landscape;
     auto* tabs = dynamic_cast<CSubview*>(binder_.view2748);
@@ -272,7 +272,7 @@ bool TMarginSetupWin::Init(double horizontalMm, double verticalMm, bool landscap
     return true;
 }
 
-void TMarginSetupWin::ShowTabPicture()
+void PMSDDialog::ShowTabPicture()
 {
     const TOffsetPanel* front = vertical_ && vertical_->IsVisible() ? vertical_ : horizontal_;
     if (!front || tabPictureName_ == front->TabPictureName())
@@ -290,14 +290,14 @@ void TMarginSetupWin::ShowTabPicture()
     }
 }
 
-void TMarginSetupWin::DoDraw(const CRect& clip)
+void PMSDDialog::DoDraw(const CRect& clip)
 {
     // The picture beside the tabs follows the tab in front.
     ShowTabPicture();
     TModalDialog::DoDraw(clip);
 }
 
-bool TMarginSetupWin::Run(double* horizontalMm, double* verticalMm)
+bool PMSDDialog::Run(double* horizontalMm, double* verticalMm)
 {
     bool ok = false;
     okSlot_ = &ok;
@@ -309,7 +309,7 @@ bool TMarginSetupWin::Run(double* horizontalMm, double* verticalMm)
     return ok;
 }
 
-void TMarginSetupWin::DoCommand(long command, CObjectRWC* data)
+void PMSDDialog::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
     case kOk:
@@ -326,14 +326,14 @@ void TMarginSetupWin::DoCommand(long command, CObjectRWC* data)
     }
 }
 
-void TMarginSetupWin::DoMenuCommand(long command, short shift, short control)
+void PMSDDialog::DoMenuCommand(long command, short shift, short control)
 {
     if (command == 20003)
         return;
     TModalDialog::DoMenuCommand(command, shift, control);
 }
 
-short TMarginSetupWin::DoOk(short close)
+short PMSDDialog::DoOk(short close)
 {
     if (okSlot_ && !IsClosing() && horizontal_ && vertical_) {
         *okSlot_ = true;
@@ -349,8 +349,8 @@ bool RunMarginSetup(double* horizontalMm, double* verticalMm, bool landscape, CD
 {
     CWindow* task = CApplication::GetTaskWindowObject();
     CDocument* document = task && task->GetDocument() ? task->GetDocument() : fallback;
-    CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, TMarginSetupWin::kLayoutId) : nullptr;
-    auto* dialog = dynamic_cast<TMarginSetupWin*>(window);
+    CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, PMSDDialog::kLayoutId) : nullptr;
+    auto* dialog = dynamic_cast<PMSDDialog*>(window);
     if (!dialog) {
         if (window)
             window->Close();
@@ -364,9 +364,9 @@ bool RunMarginSetup(double* horizontalMm, double* verticalMm, bool landscape, CD
 void RegisterMarginSetupLayoutClasses()
 {
     // The tables name some classes differently; each class is registered under both names.
-    auto window = &MakeLayoutWindow<TMarginSetupWin>;
+    auto window = &MakeLayoutWindow<PMSDDialog>;
     RegisterLayoutClass("PMSDWindow", window);
-    RegisterLayoutClass("TMarginSetupWin", window);
+    RegisterLayoutClass("PMSDDialog", window);
     auto view = [](const char* name, LayoutClassCreator make) { RegisterLayoutClass(name, make); };
     view("PMSDTabs", &MakeLayoutView<CSubview>);
     view("PMSDTabTitleHandlerView", &MakeLayoutView<TabTitleHandlerView>);

@@ -56,13 +56,13 @@ public:
     void Draw(const CRect& clip) override;
 };
 
-class TMarginSetupWin : public TModalDialog {
+class PMSDDialog : public TModalDialog {
 public:
     enum : long { kLayoutId = 2743, kOk = 243, kCancel = 284 };
 
-    TMarginSetupWin(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+    PMSDDialog(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
                     long menuBarId);
-    ~TMarginSetupWin() override;
+    ~PMSDDialog() override;
 
     // The stored shifts in millimetres; false (the window closes itself) when its tabs cannot be
     // made.
@@ -78,7 +78,7 @@ public:
     TOffsetPanel* HorizontalPanel() const { return horizontal_; }
     TOffsetPanel* VerticalPanel() const { return vertical_; }
     // The window being run, for tests; null when none.
-    static TMarginSetupWin* Running();
+    static PMSDDialog* Running();
 
 private:
     void ShowTabPicture();

@@ -14,7 +14,7 @@
 #include "projectwin/TVarnekDoc.h"
 #include "ui/ItemContainerView.h"
 #include "ui/PaletteImageButton.h"
-#include "ui/PreviewToolPanel.h"
+#include "ui/PrvwSideBar.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -55,9 +55,9 @@ void SetShown(CView* view, bool show)
 // The option group.
 
 // The buttons are the controller's subviews and go with it.
-TPrintOptionGroup::~TPrintOptionGroup() = default;
+PrvwLayout::~PrvwLayout() = default;
 
-void TPrintOptionGroup::DeleteButtons()
+void PrvwLayout::DeleteButtons()
 {
     for (PaletteImageButton*& b : buttons_) {
         // A button already deleted with its container is no longer listed there.
@@ -67,7 +67,7 @@ void TPrintOptionGroup::DeleteButtons()
     }
 }
 
-void TPrintOptionGroup::Layout(bool larger, const PageCanvas* canvas, int16_t mode)
+void PrvwLayout::Layout(bool larger, const PageCanvas* canvas, int16_t mode)
 {
     larger_flag_ = larger;
     const int kind = larger ? 1 : 0;
@@ -111,14 +111,14 @@ void TPrintOptionGroup::Layout(bool larger, const PageCanvas* canvas, int16_t mo
     Invalidate(CGlobalClassLib::GetNullRect());
 }
 
-int16_t TPrintOptionGroup::ModeForCommand(long command) const
+int16_t PrvwLayout::ModeForCommand(long command) const
 {
     if (command < kFirst || command > kThird)
         return 0;
     return kModes[larger_flag_ ? 1 : 0][command - kFirst];
 }
 
-int16_t TPrintOptionGroup::SelectedMode() const
+int16_t PrvwLayout::SelectedMode() const
 {
     TPictureItem* current = controller_ ? controller_->GetCurrentChoice() : nullptr;
     for (int i = 0; i < 3; ++i)
@@ -129,28 +129,28 @@ int16_t TPrintOptionGroup::SelectedMode() const
 
 // The window.
 
-TPrintPreviewWin::TPrintPreviewWin(TVarnekDoc* document, const CRect& frame, const CString& title, long attributes,
+TVarnekPrvwWin::TVarnekPrvwWin(TVarnekDoc* document, const CRect& frame, const CString& title, long attributes,
                                    long windowType, long menuBarId)
     : TToolDialog(document, frame, title, attributes, windowType, menuBarId), doc_(document)
 {
     if (doc_ && doc_->GetModel())
         preview_ = std::make_unique<ProjectPreview>(*doc_->GetModel());
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
-    group_ = dynamic_cast<TPrintOptionGroup*>(binder_.view1522);
-    page_ = dynamic_cast<PreviewPageView*>(binder_.view1532);
-    tools_ = dynamic_cast<PreviewToolPanel*>(binder_.view1531);
+    group_ = dynamic_cast<PrvwLayout*>(binder_.view1522);
+    page_ = dynamic_cast<PrvwPageArea*>(binder_.view1532);
+    tools_ = dynamic_cast<PrvwSideBar*>(binder_.view1531);
     if (page_)
         page_->SetProject(preview_.get());
 }
 
-TPrintPreviewWin::~TPrintPreviewWin()
+TVarnekPrvwWin::~TVarnekPrvwWin()
 {
     // The page view goes with the window's subviews; it must not reach the preview afterwards.
     if (page_)
         page_->SetProject(nullptr);
 }
 
-bool TPrintPreviewWin::SetUp()
+bool TVarnekPrvwWin::SetUp()
 {
     PageCanvas* canvas = preview_ ? preview_->Canvas() : nullptr;
     TPrintLayout* layout = preview_ ? preview_->Layout() : nullptr;
@@ -170,7 +170,7 @@ bool TPrintPreviewWin::SetUp()
     return true;
 }
 
-void TPrintPreviewWin::Rebuild()
+void TVarnekPrvwWin::Rebuild()
 {
     if (!page_)
         return;
@@ -180,7 +180,7 @@ void TPrintPreviewWin::Rebuild()
     page_->Invalidate(CGlobalClassLib::GetNullRect());
 }
 
-void TPrintPreviewWin::ChooseMode(long command)
+void TVarnekPrvwWin::ChooseMode(long command)
 {
     TPrintLayout* layout = preview_ ? preview_->Layout() : nullptr;
     if (!layout || !group_)
@@ -189,7 +189,7 @@ void TPrintPreviewWin::ChooseMode(long command)
     Rebuild();
 }
 
-void TPrintPreviewWin::PageSetup()
+void TVarnekPrvwWin::PageSetup()
 {
     bool changed = false;
     if (!doc_ || !doc_->RunPrintSetup(&changed) || !changed)
@@ -205,7 +205,7 @@ void TPrintPreviewWin::PageSetup()
     Rebuild();
 }
 
-void TPrintPreviewWin::MarginSetup()
+void TVarnekPrvwWin::MarginSetup()
 {
     TPrintLayout* layout = preview_ ? preview_->Layout() : nullptr;
     if (!layout)
@@ -223,12 +223,12 @@ void TPrintPreviewWin::MarginSetup()
         tools_->ResetSelection();
 }
 
-void TPrintPreviewWin::DoCommand(long command, CObjectRWC* data)
+void TVarnekPrvwWin::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
-    case TPrintOptionGroup::kFirst:
-    case TPrintOptionGroup::kSecond:
-    case TPrintOptionGroup::kThird:
+    case PrvwLayout::kFirst:
+    case PrvwLayout::kSecond:
+    case PrvwLayout::kThird:
         ChooseMode(command);
         break;
     case kPageSetup:
@@ -255,21 +255,21 @@ void TPrintPreviewWin::DoCommand(long command, CObjectRWC* data)
     }
 }
 
-void TPrintPreviewWin::DoMenuCommand(long command, short shift, short control)
+void TVarnekPrvwWin::DoMenuCommand(long command, short shift, short control)
 {
     if (command == 20003)
         return;
     TToolDialog::DoMenuCommand(command, shift, control);
 }
 
-short TPrintPreviewWin::RequestClose()
+short TVarnekPrvwWin::RequestClose()
 {
     if (busy_)
         return 0;
     return TToolDialog::RequestClose();
 }
 
-short TPrintPreviewWin::DoOk(short close)
+short TVarnekPrvwWin::DoOk(short close)
 {
     if (busy_)
         return 0;
@@ -278,12 +278,12 @@ short TPrintPreviewWin::DoOk(short close)
     return TToolDialog::DoOk(close);
 }
 
-TPrintPreviewWin* OpenPrintPreview(TVarnekDoc* doc)
+TVarnekPrvwWin* OpenPrintPreview(TVarnekDoc* doc)
 {
     if (!doc || !doc->GetModel())
         return nullptr;
-    CWindow* window = EnsureViewFactory()->CreateWindow(doc, TPrintPreviewWin::kLayoutId);
-    auto* preview = dynamic_cast<TPrintPreviewWin*>(window);
+    CWindow* window = EnsureViewFactory()->CreateWindow(doc, TVarnekPrvwWin::kLayoutId);
+    auto* preview = dynamic_cast<TVarnekPrvwWin*>(window);
     if (!preview) {
         if (window)
             window->Close();
@@ -301,18 +301,20 @@ void RegisterPrintLayoutClasses()
         auto* doc = dynamic_cast<TVarnekDoc*>(document);
         if (!doc)
             return nullptr;  // the preview shows a project
-        return new TPrintPreviewWin(doc, DescribedFrame(d), CGlobalClassLib::GetNullString(), d.attributes, d.windowType,
+        return new TVarnekPrvwWin(doc, DescribedFrame(d), CGlobalClassLib::GetNullString(), d.attributes, d.windowType,
                                     d.menuBar);
     };
     RegisterLayoutClass("VarnekPrvwWin", window);
-    RegisterLayoutClass("TPrintPreviewWin", window);
-    RegisterLayoutClass("PrvwLayoutView", &MakeLayoutView<TPrintOptionGroup>);
-    RegisterLayoutClass("PreviewLayoutInfoView", &MakeLayoutView<ItemContainerView>);
-    RegisterLayoutClass("PrvwTopBar", &MakeLayoutView<CSubview>);
-    RegisterLayoutClass("PreviewToolColumn", &MakeLayoutView<PreviewToolPanel>);
-    auto page = &MakeLayoutView<PreviewPageView>;
+    RegisterLayoutClass("TVarnekPrvwWin", window);
+    RegisterLayoutClass("PrvwLayout", &MakeLayoutView<PrvwLayout>);
+    RegisterLayoutClass("PreviewLayoutInfoView", &MakeLayoutView<PrvwSizingButtons>);
+    RegisterLayoutClass("PrvwSizingButtons", &MakeLayoutView<PrvwSizingButtons>);
+    RegisterLayoutClass("PrvwTopBar", &MakeLayoutView<PrvwTopBar>);
+    RegisterLayoutClass("PrvwSideBar", &MakeLayoutView<PrvwSideBar>);
+    RegisterLayoutClass("PreviewToolColumn", &MakeLayoutView<PrvwSideBar>);
+    auto page = &MakeLayoutView<PrvwPageArea>;
     RegisterLayoutClass("PrvwWorkArea", page);
-    RegisterLayoutClass("PreviewPageView", page);
+    RegisterLayoutClass("PrvwPageArea", page);
     RegisterMarginSetupLayoutClasses();
     RegisterDoubleSidedLayoutClasses();
 }

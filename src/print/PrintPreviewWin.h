@@ -6,24 +6,38 @@
 #include <memory>
 
 #include "XVTPatch/CSubview.h"
-#include "graphics/workarea/PreviewPageView.h"
+#include "graphics/workarea/PrvwPageArea.h"
 #include "layouts/app/LayoutBindings.h"
 #include "print/ProjectPreview.h"
+#include "ui/ItemContainerView.h"
 #include "ui/ModalDialog.h"
 
 class CNativeTextEdit;
-class ItemContainerView;
 class PaletteImageButton;
-class PreviewToolPanel;
+class PrvwSideBar;
 class TVarnekDoc;
 
-// The three sizing choices with their explanation.
-class TPrintOptionGroup : public CSubview {
+// The top bar at the right: Page Setup, Close and Print.
+class PrvwTopBar : public CSubview {
+public:
+    PrvwTopBar(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
+    ~PrvwTopBar() override = default;
+};
+
+// The container of the layout bar's sizing buttons.
+class PrvwSizingButtons : public ItemContainerView {
+public:
+    using ItemContainerView::ItemContainerView;
+    ~PrvwSizingButtons() override = default;
+};
+
+// The layout bar: the three sizing choices with their explanation.
+class PrvwLayout : public CSubview {
 public:
     enum : long { kFirst = 10501, kSecond = 10502, kThird = 10503 };
 
-    TPrintOptionGroup(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
-    ~TPrintOptionGroup() override;
+    PrvwLayout(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
+    ~PrvwLayout() override;
 
     void SetController(ItemContainerView* controller) { controller_ = controller; }
     void SetAlternatives(CView* within, CView* larger)
@@ -54,7 +68,7 @@ private:
     CNativeTextEdit* text_ = nullptr;
 };
 
-class TPrintPreviewWin : public TToolDialog {
+class TVarnekPrvwWin : public TToolDialog {
 public:
     enum : long {
         kLayoutId = 1519,
@@ -64,9 +78,9 @@ public:
         kMargins = 10507,
     };
 
-    TPrintPreviewWin(TVarnekDoc* document, const CRect& frame, const CString& title, long attributes,
+    TVarnekPrvwWin(TVarnekDoc* document, const CRect& frame, const CString& title, long attributes,
                      long windowType, long menuBarId);
-    ~TPrintPreviewWin() override;
+    ~TVarnekPrvwWin() override;
 
     // Lays the choices out for the canvas, fills the page view and shows the window; true.
     bool SetUp();
@@ -76,9 +90,9 @@ public:
     short RequestClose() override;
     short DoOk(short close) override;
 
-    TPrintOptionGroup* GetOptionGroup() const { return group_; }
-    PreviewPageView* GetPageView() const { return page_; }
-    PreviewToolPanel* GetToolPanel() const { return tools_; }
+    PrvwLayout* GetOptionGroup() const { return group_; }
+    PrvwPageArea* GetPageView() const { return page_; }
+    PrvwSideBar* GetToolPanel() const { return tools_; }
     bool IsBusy() const { return busy_; }
     ProjectPreview* GetPreview() { return preview_.get(); }
 
@@ -92,15 +106,15 @@ private:
     TVarnekDoc* doc_;
     VarnekPrvwWinData binder_;
     std::unique_ptr<ProjectPreview> preview_;
-    TPrintOptionGroup* group_ = nullptr;
-    PreviewPageView* page_ = nullptr;
-    PreviewToolPanel* tools_ = nullptr;
+    PrvwLayout* group_ = nullptr;
+    PrvwPageArea* page_ = nullptr;
+    PrvwSideBar* tools_ = nullptr;
     bool larger_ = false;
     bool busy_ = false;
 };
 
 // The window for a project; null when the project has no print layout or the window cannot be made.
-TPrintPreviewWin* OpenPrintPreview(TVarnekDoc* doc);
+TVarnekPrvwWin* OpenPrintPreview(TVarnekDoc* doc);
 
 // Registers the print windows' layout classes with the view factory.
 void RegisterPrintLayoutClasses();

@@ -2,7 +2,7 @@
 // The project as the print preview's page view sees it: its canvas laid out on sheets for its
 // print layout, each piece drawn through the project's page renderer.
 
-#include "graphics/workarea/PreviewPageView.h"
+#include "graphics/workarea/PrvwPageArea.h"
 #include "print/ProjectPageRaster.h"
 
 class ProjectModel;

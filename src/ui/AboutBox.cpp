@@ -10,6 +10,7 @@
 #include "classlib/CDrawingContext.h"
 #include "classlib/CGlobalClassLib.h"
 #include "foundation/NFSName.h"
+#include "foundation/ProgramData.h"
 #include "layouts/app/AppViewFactory.h"
 #include "ui/TipsFolder.h"
 #include "xvt/xvt.h"
@@ -17,15 +18,15 @@
 
 namespace {
 
-TAboutBox::TextShower& Shower()
+TAboutBoxWin::TextShower& Shower()
 {
-    static TAboutBox::TextShower shower;
+    static TAboutBoxWin::TextShower shower;
     return shower;
 }
 
-TAboutBox::ModifierReader& Modifiers()
+TAboutBoxWin::ModifierReader& Modifiers()
 {
-    static TAboutBox::ModifierReader reader;
+    static TAboutBoxWin::ModifierReader reader;
     return reader;
 }
 
@@ -66,29 +67,20 @@ void ShowView(CObjectRWC* object)
 
 }  // namespace
 
-void TAboutBox::SetTextShower(TextShower shower) { Shower() = std::move(shower); }
+void TAboutBoxWin::SetTextShower(TextShower shower) { Shower() = std::move(shower); }
 
-void TAboutBox::SetModifierReader(ModifierReader reader) { Modifiers() = std::move(reader); }
+void TAboutBoxWin::SetModifierReader(ModifierReader reader) { Modifiers() = std::move(reader); }
 
-std::string TechSupportPath()
-{
-    NFSName dir = GetApplicationDirectory();
-    NFSName file = dir.IsNull() ? NFSName() : MakeFileNameRelative(dir, MBString("TechSupport.txt"), 1);
-    if (file.IsNull())
-        return "TechSupport.txt";
-    MBString path;
-    file->GetNativePath(path);
-    return path.CStr();
-}
+std::string TechSupportPath() { return ProgramDataPath("TechSupport.txt"); }
 
-TAboutBox::TAboutBox(CDocument* document, const CRect& frame, const CString& title, long attributes,
+TAboutBoxWin::TAboutBoxWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
                      long windowType, long menuBarId)
     : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
 {
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
 }
 
-TAboutBox::~TAboutBox()
+TAboutBoxWin::~TAboutBoxWin()
 {
     StopTimer();
     if (background_)
@@ -97,7 +89,7 @@ TAboutBox::~TAboutBox()
         xvt_image_destroy(credits_);
 }
 
-short TAboutBox::Init(short scrolling, short buttons)
+short TAboutBoxWin::Init(short scrolling, short buttons)
 {
     scrolling_ = scrolling;
     buttons_ = buttons;
@@ -132,26 +124,26 @@ short TAboutBox::Init(short scrolling, short buttons)
     return 1;
 }
 
-void TAboutBox::StopTimer()
+void TAboutBoxWin::StopTimer()
 {
     if (timerId_)
         xvt_timer_destroy(timerId_);
     timerId_ = 0;
 }
 
-short TAboutBox::Close()
+short TAboutBoxWin::Close()
 {
     StopTimer();
     return TModalDialog::Close();
 }
 
-short TAboutBox::DoOk(short close)
+short TAboutBoxWin::DoOk(short close)
 {
     (void)close;
     return 1;
 }
 
-void TAboutBox::DoCommand(long command, CObjectRWC* data)
+void TAboutBoxWin::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
     case kOk:
@@ -184,14 +176,14 @@ void TAboutBox::DoCommand(long command, CObjectRWC* data)
     }
 }
 
-void TAboutBox::DoMenuCommand(long command, short shift, short control)
+void TAboutBoxWin::DoMenuCommand(long command, short shift, short control)
 {
     if (command == 20003)
         return;
     TModalDialog::DoMenuCommand(command, shift, control);
 }
 
-void TAboutBox::Draw(const CRect& clip)
+void TAboutBoxWin::Draw(const CRect& clip)
 {
     WINDOW w = GetOwnXVTWindow();
     if (!background_)
@@ -225,7 +217,7 @@ void TAboutBox::Draw(const CRect& clip)
     }
 }
 
-void TAboutBox::ScrollCredits()
+void TAboutBoxWin::ScrollCredits()
 {
     ++position_;
     if (!credits_)
@@ -243,7 +235,7 @@ void TAboutBox::ScrollCredits()
     }
 }
 
-void TAboutBox::DoTimer(long timerId)
+void TAboutBoxWin::DoTimer(long timerId)
 {
     if (timerId == 0 || timerId != timerId_) {
         TModalDialog::DoTimer(timerId);
@@ -261,17 +253,17 @@ void TAboutBox::DoTimer(long timerId)
 
 void OpenAboutBox(CDocument* taskDocument)
 {
-    CWindow* window = taskDocument ? EnsureViewFactory()->CreateWindow(taskDocument, TAboutBox::kLayoutId) : nullptr;
-    if (auto* about = dynamic_cast<TAboutBox*>(window))
+    CWindow* window = taskDocument ? EnsureViewFactory()->CreateWindow(taskDocument, TAboutBoxWin::kLayoutId) : nullptr;
+    if (auto* about = dynamic_cast<TAboutBoxWin*>(window))
         about->Init(1, 1);
     else if (window)
         window->Close();
 }
 
-TAboutBox* OpenSplash(CDocument* taskDocument)
+TAboutBoxWin* OpenSplash(CDocument* taskDocument)
 {
-    CWindow* window = taskDocument ? EnsureViewFactory()->CreateWindow(taskDocument, TAboutBox::kLayoutId) : nullptr;
-    auto* splash = dynamic_cast<TAboutBox*>(window);
+    CWindow* window = taskDocument ? EnsureViewFactory()->CreateWindow(taskDocument, TAboutBoxWin::kLayoutId) : nullptr;
+    auto* splash = dynamic_cast<TAboutBoxWin*>(window);
     if (splash)
         splash->Init(0, 0);
     else if (window)

@@ -9,15 +9,15 @@
 #include "layouts/app/LayoutBindings.h"
 #include "ui/ModalDialog.h"
 
-class TAboutBox : public TModalDialog {
+class TAboutBoxWin : public TModalDialog {
 public:
     enum : long { kLayoutId = 1807, kOk = 15503, kTechSupport = 15504, kTitleString = 1324 };
     static constexpr long kTimerInterval = 20;
 
     // Builds the views of layout 1807 through the factory; no pictures and no timer yet.
-    TAboutBox(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+    TAboutBoxWin(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
               long menuBarId);
-    ~TAboutBox() override;
+    ~TAboutBoxWin() override;
 
     // Reads the pictures, shows the buttons when asked, sizes and centres the window on the
     // background picture and shows it; with scrolling set, starts the scroller and runs modally
@@ -71,6 +71,6 @@ private:
 // Opens the About box (layout 1807) for the task document in its About mode and runs it.
 void OpenAboutBox(CDocument* taskDocument);
 // Opens the splash (no buttons, no scroller) and leaves it open; the caller closes it.
-TAboutBox* OpenSplash(CDocument* taskDocument);
+TAboutBoxWin* OpenSplash(CDocument* taskDocument);
 // The file the Technical Support button shows: "TechSupport.txt" in the application's folder.
 std::string TechSupportPath();

@@ -14,7 +14,7 @@
 #include "ui/SmallViews.h"
 #include "ui/StartWindow.h"
 #include "ui/StatusLine.h"
-#include "ui/TwainMessageWindow.h"
+#include "ui/TTwainWin.h"
 #include "XVTCustom/EditField.h"
 #include "ui/PercentField.h"
 
@@ -45,8 +45,8 @@ void RegisterControlLayoutClasses()
     RegisterLayoutClass("ColorSwatchView", &MakeLayoutView<ColorSwatchView>);
     RegisterLayoutClass("StartWindow", &MakeLayoutWindow<StartWindow>);
     RegisterLayoutClass("TTipWindow", &MakeLayoutWindow<TTipWindow>);
-    RegisterLayoutClass("VarnekAboutBox", &MakeLayoutWindow<TAboutBox>);
-    RegisterLayoutClass("TwainMessageWindow", &MakeLayoutWindow<TwainMessageWindow>);
+    RegisterLayoutClass("VarnekAboutBox", &MakeLayoutWindow<TAboutBoxWin>);
+    RegisterLayoutClass("TTwainWin", &MakeLayoutWindow<TTwainWin>);
     RegisterLayoutClass("ColorChooser", &MakeLayoutView<ColorChooser>);
     RegisterLayoutClass("StatusLineView", &MakeLayoutView<StatusLineView>);
     RegisterLayoutClass("ShadowColorSwatch", &MakeLayoutView<ColorDialogSwatch>);
@@ -59,6 +59,6 @@ void RegisterControlLayoutClasses()
     RegisterLayoutClass("FeatheringSlider", &MakeLayoutView<FeatheringSlider>);
     // The sliders' companion fields: whole numbers, those of 0 to 100 in three characters.
     RegisterLayoutClass("PercentIntegerField", &MakeLayoutView<PercentIntegerField>);
-    RegisterLayoutClass("IntegerField", &MakeLayoutView<IntegerField>);
-    RegisterLayoutClass("DecimalField", &MakeLayoutView<IntegerField>);
+    RegisterLayoutClass("NumberEditField", &MakeLayoutView<NumberEditField>);
+    RegisterLayoutClass("DecimalField", &MakeLayoutView<NumberEditField>);
 }

@@ -46,20 +46,20 @@ std::vector<CString> FaceNames()
 
 }  // namespace
 
-TTextToolWindow::TTextToolWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
+TextToolWin::TextToolWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
                                  long windowType, long menuBarId)
     : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
 {
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
 }
 
-TTextToolWindow::~TTextToolWindow() = default;
+TextToolWin::~TextToolWin() = default;
 
-CNativeTextEdit* TTextToolWindow::GetField() const { return dynamic_cast<CNativeTextEdit*>(binder_.view1284); }
-NListButton* TTextToolWindow::GetFaceList() const { return dynamic_cast<NListButton*>(binder_.view1285); }
-NListButton* TTextToolWindow::GetSizeList() const { return dynamic_cast<NListButton*>(binder_.view1295); }
+CNativeTextEdit* TextToolWin::GetField() const { return dynamic_cast<CNativeTextEdit*>(binder_.view1284); }
+NListButton* TextToolWin::GetFaceList() const { return dynamic_cast<NListButton*>(binder_.view1285); }
+NListButton* TextToolWin::GetSizeList() const { return dynamic_cast<NListButton*>(binder_.view1295); }
 
-CButton* TTextToolWindow::GetButton(long command) const
+CButton* TextToolWin::GetButton(long command) const
 {
     switch (command) {
     case kBold:
@@ -79,7 +79,7 @@ CButton* TTextToolWindow::GetButton(long command) const
     }
 }
 
-void TTextToolWindow::SelectListItem(NListButton* list, const std::string& text)
+void TextToolWin::SelectListItem(NListButton* list, const std::string& text)
 {
     if (!list)
         return;
@@ -97,7 +97,7 @@ void TTextToolWindow::SelectListItem(NListButton* list, const std::string& text)
     list->SelectIndex(-1);
 }
 
-std::string TTextToolWindow::SelectedText(NListButton* list) const
+std::string TextToolWin::SelectedText(NListButton* list) const
 {
     if (!list)
         return {};
@@ -106,7 +106,7 @@ std::string TTextToolWindow::SelectedText(NListButton* list) const
     return i >= 0 && std::size_t(i) < items.size() ? std::string(items[std::size_t(i)].c_str()) : std::string();
 }
 
-short TTextToolWindow::Init(TextWindowOwner* owner, FontDescription* description, bool useApplicationFont)
+short TextToolWin::Init(TextWindowOwner* owner, FontDescription* description, bool useApplicationFont)
 {
     ReadApplicationFontPreferences();
     owner_ = owner;
@@ -152,7 +152,7 @@ short TTextToolWindow::Init(TextWindowOwner* owner, FontDescription* description
     return 1;
 }
 
-void TTextToolWindow::DoCommand(long command, CObjectRWC* data)
+void TextToolWin::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
     case kFaceList:
@@ -188,7 +188,7 @@ void TTextToolWindow::DoCommand(long command, CObjectRWC* data)
     }
 }
 
-int32_t TTextToolWindow::GetAlignment() const
+int32_t TextToolWin::GetAlignment() const
 {
     if (CButton* b = GetButton(kAlignCentre); b && b->IsOn())
         return 1;
@@ -197,7 +197,7 @@ int32_t TTextToolWindow::GetAlignment() const
     return 0;
 }
 
-void TTextToolWindow::SetLines(FontDescription& target, const std::string& text)
+void TextToolWin::SetLines(FontDescription& target, const std::string& text)
 {
     std::vector<std::string> lines;
     std::size_t from = 0;
@@ -217,7 +217,7 @@ void TTextToolWindow::SetLines(FontDescription& target, const std::string& text)
             target.SetLine(int32_t(i), MBString(lines[i].c_str()));
 }
 
-short TTextToolWindow::DoOk(short close)
+short TextToolWin::DoOk(short close)
 {
     if (IsClosing() || !target_)
         return 0;
@@ -244,7 +244,7 @@ short TTextToolWindow::DoOk(short close)
     return result;
 }
 
-short TTextToolWindow::DoCancel(short close)
+short TextToolWin::DoCancel(short close)
 {
     if (IsClosing())
         return 0;
@@ -256,11 +256,11 @@ short TTextToolWindow::DoCancel(short close)
     return result;
 }
 
-TTextToolWindow* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, FontDescription* description,
+TextToolWin* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, FontDescription* description,
                                     bool useApplicationFont)
 {
-    CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, TTextToolWindow::kLayoutId) : nullptr;
-    auto* text = dynamic_cast<TTextToolWindow*>(window);
+    CWindow* window = document ? EnsureViewFactory()->CreateWindow(document, TextToolWin::kLayoutId) : nullptr;
+    auto* text = dynamic_cast<TextToolWin*>(window);
     if (!text) {
         if (window)
             window->Close();
@@ -276,7 +276,7 @@ void RegisterTextToolWindowClass()
         auto* doc = dynamic_cast<CDocument*>(document);
         if (!doc)
             return nullptr;
-        return new TTextToolWindow(doc, CRect(d.place[0], d.place[1], d.place[2], d.place[3]),
+        return new TextToolWin(doc, CRect(d.place[0], d.place[1], d.place[2], d.place[3]),
                                    CGlobalClassLib::GetNullString(), d.attributes, d.windowType, d.menuBar);
     });
 }

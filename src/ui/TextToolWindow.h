@@ -19,7 +19,7 @@ public:
     virtual void TextWindowCancelled() = 0;
 };
 
-class TTextToolWindow : public TModalDialog {
+class TextToolWin : public TModalDialog {
 public:
     enum : long {
         kLayoutId = 1268,
@@ -36,9 +36,9 @@ public:
     };
     static constexpr long kTextLimit = 4095;
 
-    TTextToolWindow(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
+    TextToolWin(CDocument* document, const CRect& frame, const CString& title, long attributes, long windowType,
                     long menuBarId);
-    ~TTextToolWindow() override;
+    ~TextToolWin() override;
 
     // Opens on a text block (the application's settings when null); the controls start from the
     // application's settings when asked, else from the block. Shows the window (not modally).
@@ -69,7 +69,7 @@ private:
 };
 
 // Opens the Text window for a document; null when it could not be made.
-TTextToolWindow* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, FontDescription* description,
+TextToolWin* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, FontDescription* description,
                                     bool useApplicationFont);
 // The layout class of window 1268.
 void RegisterTextToolWindowClass();

@@ -27,9 +27,9 @@ constexpr COLOR kWhite = 0x00FFFFFF, kLightGrey = 0x00C0C0C0, kGrey = 0x00808080
 
 // The scale.
 
-TickScaleView::TickScaleView(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) { Recompute(); }
+ScaleView::ScaleView(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) { Recompute(); }
 
-void TickScaleView::SetAll(long side, float minimum, float maximum, short flag, short uniformTicks, float fourthValue,
+void ScaleView::SetAll(long side, float minimum, float maximum, short flag, short uniformTicks, float fourthValue,
                            float origin, float step, long ticksPerMid, long midsPerMajor, float minorFraction,
                            float midFraction, float majorFraction, float startMargin, float endMargin)
 {
@@ -51,7 +51,7 @@ void TickScaleView::SetAll(long side, float minimum, float maximum, short flag, 
     Recompute();
 }
 
-void TickScaleView::Recompute()
+void ScaleView::Recompute()
 {
     const CRect f = GetGlobalFrame();
     const bool vertical = side_ == kRight || side_ == kLeft;
@@ -83,7 +83,7 @@ void TickScaleView::Recompute()
     minorPos_ = Floor(anchor + sign * minor + 0.5);
 }
 
-void TickScaleView::SetFrame(const CRect& r)
+void ScaleView::SetFrame(const CRect& r)
 {
     const float oldLength = scaleLength_;
     CSubview::SetFrame(r);
@@ -92,7 +92,7 @@ void TickScaleView::SetFrame(const CRect& r)
         maximum_ = minimum_ + (maximum_ - minimum_) * scaleLength_ / oldLength;
 }
 
-void TickScaleView::Draw(const CRect&)
+void ScaleView::Draw(const CRect&)
 {
     const double range = double(maximum_) - minimum_;
     if (!(step_ > 0) || !std::isfinite(step_) || range == 0 || !std::isfinite(range) || scaleLength_ <= 0)
@@ -126,7 +126,7 @@ void TickScaleView::Draw(const CRect&)
     }
 }
 
-void TickScaleView::DrawTick(const CPoint& at, float length, CDrawingContext& dc)
+void ScaleView::DrawTick(const CPoint& at, float length, CDrawingContext& dc)
 {
     const float from = Floor(-length * 0.5 + 0.5);
     if (vertical_)
@@ -135,7 +135,7 @@ void TickScaleView::DrawTick(const CPoint& at, float length, CDrawingContext& dc
         dc.DrawLine(CPoint(at.x, at.y + from), CPoint(at.x, at.y + from + length));
 }
 
-void TickScaleView::DrawLabel(const CPoint&, float, CDrawingContext&) {}
+void ScaleView::DrawLabel(const CPoint&, float, CDrawingContext&) {}
 
 // The track.
 
@@ -282,10 +282,10 @@ void TickSliderArrow::Release()
 
 // The slider.
 
-TickScaleSlider::TickScaleSlider(CSubview* enclosure, const CRect& frame) : TickScaleView(enclosure, frame) {}
+TickScaleSlider::TickScaleSlider(CSubview* enclosure, const CRect& frame) : ScaleView(enclosure, frame) {}
 
 TickScaleSlider::TickScaleSlider(const TickScaleSlider& other)
-    : TickScaleView(other), arrowFraction_(other.arrowFraction_), thumbFraction_(other.thumbFraction_),
+    : ScaleView(other), arrowFraction_(other.arrowFraction_), thumbFraction_(other.thumbFraction_),
       style_(other.style_), colors_(other.colors_)
 {
 }

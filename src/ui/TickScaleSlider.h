@@ -9,14 +9,14 @@
 
 class CDrawingContext;
 
-class TickScaleView : public CSubview {
+class ScaleView : public CSubview {
 public:
     // The edge the ticks start from.
     enum Side : long { kRight = 0, kBottom = 1, kLeft = 2, kTop = 3 };
 
-    TickScaleView(CSubview* enclosure, const CRect& frame);
-    TickScaleView(const TickScaleView& other) = default;
-    ~TickScaleView() override = default;
+    ScaleView(CSubview* enclosure, const CRect& frame);
+    ScaleView(const ScaleView& other) = default;
+    ~ScaleView() override = default;
 
     void Draw(const CRect& clip) override;
     // Keeps the distance between ticks on screen: the maximum follows the new length.
@@ -136,7 +136,7 @@ private:
     bool towardMaximum_;
 };
 
-class TickScaleSlider : public TickScaleView {
+class TickScaleSlider : public ScaleView {
 public:
     // The side of the frame the slider lies along; the scale is on the other side.
     enum : long { kAtRight = 0, kAtBottom = 1, kAtLeft = 2, kAtTop = 3 };

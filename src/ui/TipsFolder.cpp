@@ -1,6 +1,7 @@
 #include "ui/TipsFolder.h"
 
 #include "foundation/Preferences.h"
+#include "foundation/ProgramData.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -10,7 +11,7 @@ const char* const kTipsFolderValue = "TipsFolder";
 
 NFSName GetTipsFolder()
 {
-    NFSName folder = MakeFileNameRelative(GetApplicationDirectory(), MBString(kTipsFolderValue), 1);
+    NFSName folder = MakeFileName(MBString(ProgramDataPath(kTipsFolderValue).c_str()), 1);
     PrefKeyRef paths;
     if (folder.IsNull() || !folder->Exists()) {
         GetPrefSection(paths, kPathsSection, kPrefMachine);

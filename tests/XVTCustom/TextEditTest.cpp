@@ -12,7 +12,7 @@
 #include "XVTCustom/ControlRect.h"
 #include "app/ControlRectNormaliser.h"
 #include "XVTCustom/EditField.h"
-#include "XVTCustom/SignedPercentField.h"
+#include "XVTCustom/SignedNumberField.h"
 #include "XVTPatch/CController.h"
 #include "XVTPatch/KeyEvent.h"
 #include "power/CTdiValue.h"
@@ -138,9 +138,9 @@ TEST_F(TextEditTest, ResumeWithoutSuspendStillResumes)
 
 TEST_F(TextEditTest, FieldFiltersByClass)
 {
-    auto* i = new IntegerField(win, CRect(10, 10, 100, 30));
+    auto* i = new NumberEditField(win, CRect(10, 10, 100, 30));
     auto* r = new RealField(win, CRect(10, 40, 100, 60));
-    auto* s = new SignedPercentField(win, CRect(10, 70, 100, 90));
+    auto* s = new SignedNumberField(win, CRect(10, 70, 100, 90));
     struct Case {
         NumericField* field;
         unsigned code;
@@ -163,10 +163,10 @@ TEST_F(TextEditTest, FieldFiltersByClass)
 
 TEST_F(TextEditTest, NumericValuesAndClamping)
 {
-    auto* i = new IntegerField(win, CRect(10, 10, 100, 30));
+    auto* i = new NumberEditField(win, CRect(10, 10, 100, 30));
     auto* p = new PercentIntegerField(win, CRect(10, 40, 100, 60));
     auto* r = new RealField(win, CRect(10, 70, 100, 90));
-    auto* s = new SignedPercentField(win, CRect(10, 100, 100, 120));
+    auto* s = new SignedNumberField(win, CRect(10, 100, 100, 120));
     struct Case {
         NumericField* field;
         const char* text;
@@ -204,7 +204,7 @@ TEST_F(TextEditTest, EditFieldCommandOnEnterAndLeavingAndInsertOnlyInPlainFields
     unsigned short a = e->GetAttributes();
     e->DoKey(Virtual(K_INS));
     EXPECT_EQ(e->GetAttributes() ^ a, TX_OVERWRITE);
-    auto* n = new IntegerField(win, CRect(10, 40, 100, 60));
+    auto* n = new NumberEditField(win, CRect(10, 40, 100, 60));
     a = n->GetAttributes();
     n->DoKey(Virtual(K_INS));
     EXPECT_EQ(n->GetAttributes(), a);
@@ -213,7 +213,7 @@ TEST_F(TextEditTest, EditFieldCommandOnEnterAndLeavingAndInsertOnlyInPlainFields
 TEST_F(TextEditTest, InvalidChangeIsUndone)
 {
     auto* p = new PercentIntegerField(win, CRect(10, 10, 100, 30));
-    auto* i = new IntegerField(win, CRect(10, 40, 100, 60));
+    auto* i = new NumberEditField(win, CRect(10, 40, 100, 60));
     Type(i, "12");
     i->SetText("1x");  // as if the toolkit changed it
     i->Reformat();
@@ -228,7 +228,7 @@ namespace {
 // Keys typed into the native edit, as a user types them.
 TEST_F(TextEditTest, TypingIntoFieldsThroughTheToolkit)
 {
-    auto* i = new IntegerField(win, CRect(10, 10, 100, 30));
+    auto* i = new NumberEditField(win, CRect(10, 10, 100, 30));
     auto* r = new RealField(win, CRect(10, 40, 100, 60));
     xvt_test::Pump(5);
     struct Step {
@@ -260,7 +260,7 @@ TEST_F(TextEditTest, TypingIntoFieldsThroughTheToolkit)
 // What the user changes (typed, pasted, cut) is reported by the toolkit; the program's own changes are not.
 TEST_F(TextEditTest, UserChangesAreReportedAndRevalidated)
 {
-    auto* i = new IntegerField(win, CRect(10, 10, 100, 30));
+    auto* i = new NumberEditField(win, CRect(10, 10, 100, 30));
     auto* e = new EditField(win, CRect(10, 40, 100, 60), 0);
     e->SetChangeCommand(555);
     xvt_test::Pump(5);
@@ -377,7 +377,7 @@ namespace {
 // An integer field refuses them; a real field types them and undoes the invalid text.
 TEST_F(TextEditTest, LettersOfAKeyboardAreNotTypedIntoNumericFields)
 {
-    auto* i = new IntegerField(win, CRect(10, 10, 100, 30));
+    auto* i = new NumberEditField(win, CRect(10, 10, 100, 30));
     auto* r = new RealField(win, CRect(10, 40, 100, 60));
     xvt_test::Pump(5);
     struct Letter {
@@ -411,7 +411,7 @@ TEST_F(TextEditTest, LettersOfAKeyboardAreNotTypedIntoNumericFields)
 TEST_F(TextEditTest, TypingAndPastingRunTheChangeCommand)
 {
     auto* t = new NTextEdit(win, CRect(10, 10, 200, 100));
-    auto* i = new IntegerField(win, CRect(10, 110, 100, 130));
+    auto* i = new NumberEditField(win, CRect(10, 110, 100, 130));
     t->SetChangeCommand(555);
     xvt_test::Pump(5);
     auto changes = [&] { return std::count(doc->commands.begin(), doc->commands.end(), 555L); };

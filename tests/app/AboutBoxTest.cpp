@@ -42,8 +42,8 @@ struct AboutBoxTest : dialog_test::DialogTest {
     }
     void TearDown() override
     {
-        TAboutBox::SetTextShower(nullptr);
-        TAboutBox::SetModifierReader(nullptr);
+        TAboutBoxWin::SetTextShower(nullptr);
+        TAboutBoxWin::SetModifierReader(nullptr);
         program_folder::Remove(dir);
         DialogTest::TearDown();
         RemoveControlLayouts();
@@ -53,16 +53,16 @@ struct AboutBoxTest : dialog_test::DialogTest {
         mkdir((dir + "/app/TipsFolder").c_str(), 0755);
         test_bmp::WriteBmp(dir + "/app/TipsFolder/" + tag, w, h, b, g, r);
     }
-    TAboutBox* Make()
+    TAboutBoxWin* Make()
     {
-        auto* w = dynamic_cast<TAboutBox*>(EnsureViewFactory()->CreateWindow(doc_, TAboutBox::kLayoutId));
+        auto* w = dynamic_cast<TAboutBoxWin*>(EnsureViewFactory()->CreateWindow(doc_, TAboutBoxWin::kLayoutId));
         EXPECT_NE(w, nullptr);
         return w;
     }
     // Runs the About box modally; act runs inside its loop. True when the window closed.
-    bool RunAbout(std::function<void(TAboutBox*, WINDOW)> act)
+    bool RunAbout(std::function<void(TAboutBoxWin*, WINDOW)> act)
     {
-        TAboutBox* w = Make();
+        TAboutBoxWin* w = Make();
         if (!w)
             return false;
         bool closed = true;
@@ -92,20 +92,20 @@ void ClickButton(CView* b)
 TEST_F(AboutBoxTest, OkEscAndTechnicalSupportCloseItButEnterDoesNot)
 {
     std::string shownPath, shownTitle;
-    TAboutBox::SetTextShower([&](const std::string& path, const std::string& title) {
+    TAboutBoxWin::SetTextShower([&](const std::string& path, const std::string& title) {
         shownPath = path;
         shownTitle = title;
         return true;
     });
-    EXPECT_TRUE(RunAbout([](TAboutBox* a, WINDOW) {
+    EXPECT_TRUE(RunAbout([](TAboutBoxWin* a, WINDOW) {
         CView* ok = a->GetOkButton();
         ASSERT_NE(ok, nullptr);
         EXPECT_TRUE(ok->IsVisible());
         ClickButton(ok);
     }));
-    EXPECT_TRUE(RunAbout([](TAboutBox*, WINDOW w) { xvt_test::Key(w, Qt::Key_Escape); }));
-    EXPECT_FALSE(RunAbout([](TAboutBox*, WINDOW w) { xvt_test::Key(w, Qt::Key_Return, "\r"); }));
-    EXPECT_TRUE(RunAbout([](TAboutBox* a, WINDOW) {
+    EXPECT_TRUE(RunAbout([](TAboutBoxWin*, WINDOW w) { xvt_test::Key(w, Qt::Key_Escape); }));
+    EXPECT_FALSE(RunAbout([](TAboutBoxWin*, WINDOW w) { xvt_test::Key(w, Qt::Key_Return, "\r"); }));
+    EXPECT_TRUE(RunAbout([](TAboutBoxWin* a, WINDOW) {
         CView* support = a->GetSupportButton();
         ASSERT_NE(support, nullptr);
         EXPECT_TRUE(support->IsVisible());
@@ -118,11 +118,11 @@ TEST_F(AboutBoxTest, OkEscAndTechnicalSupportCloseItButEnterDoesNot)
 TEST_F(AboutBoxTest, TechnicalSupportOpensTheTextWindowOrOneErrorForAMissingFile)
 {
     TTextFileWindow* shown = nullptr;
-    TAboutBox::SetTextShower([&](const std::string& path, const std::string& title) {
+    TAboutBoxWin::SetTextShower([&](const std::string& path, const std::string& title) {
         shown = OpenTextFileWindow(doc_, path, title);
         return shown != nullptr;
     });
-    const auto pressSupport = [](TAboutBox* a, WINDOW) {
+    const auto pressSupport = [](TAboutBoxWin* a, WINDOW) {
         CView* support = a->GetSupportButton();
         ASSERT_NE(support, nullptr);
         ClickButton(support);
@@ -145,10 +145,33 @@ TEST_F(AboutBoxTest, TechnicalSupportOpensTheTextWindowOrOneErrorForAMissingFile
     shown->Close();
 }
 
+// The support text that comes with the program says what a report needs and where the settings
+// and messages are.
+TEST_F(AboutBoxTest, TheShippedSupportTextTellsWhatToReportAndWhereTheFilesAre)
+{
+    {
+        std::ifstream in(std::string(TESSALY_SOURCE_DIR) + "/resources/TechSupport.txt", std::ios::binary);
+        ASSERT_TRUE(in);
+        std::ofstream(dir + "/app/TechSupport.txt", std::ios::binary) << in.rdbuf();
+    }
+    TTextFileWindow* shown = nullptr;
+    TAboutBoxWin::SetTextShower([&](const std::string& path, const std::string& title) {
+        shown = OpenTextFileWindow(doc_, path, title);
+        return shown != nullptr;
+    });
+    EXPECT_TRUE(RunAbout([](TAboutBoxWin* a, WINDOW) { ClickButton(a->GetSupportButton()); }));
+    ASSERT_NE(shown, nullptr);
+    const std::string text = std::string(shown->GetField()->GetText());
+    for (const char* part : {"Please include", "What you did", "Help > About", "2> tessaly-messages.txt",
+                             "~/.config/Tessaly/user.reg", "~/.local/share/Tessaly", "share/tessaly"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    shown->Close();
+}
+
 TEST_F(AboutBoxTest, TheSplashKeepsItsButtonsHiddenAndTakesTheBackgroundsSize)
 {
     Picture("abaa", 240, 160, 0x30, 0x60, 0x90);
-    TAboutBox* splash = OpenSplash(doc_);
+    TAboutBoxWin* splash = OpenSplash(doc_);
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(splash->GetTimerId(), 0);
     EXPECT_FALSE(splash->GetOkButton()->IsVisible());
@@ -166,7 +189,7 @@ TEST_F(AboutBoxTest, TheSplashKeepsItsButtonsHiddenAndTakesTheBackgroundsSize)
 TEST_F(AboutBoxTest, CreditsStandForTheRectanglesHeightThenMoveAndStartOver)
 {
     Picture("abab", 200, 500, 0x00, 0xFF, 0x00);
-    TAboutBox* a = Make();
+    TAboutBoxWin* a = Make();
     ASSERT_NE(a, nullptr);
     a->Init(0, 1);
     const CRect cr = a->GetCreditsRect();
@@ -186,7 +209,7 @@ TEST_F(AboutBoxTest, CreditsStandForTheRectanglesHeightThenMoveAndStartOver)
 TEST_F(AboutBoxTest, ACreditsPictureShorterThanTheRectangleLeavesTheRowsBelowItsEnd)
 {
     Picture("abab", 200, 50, 0x00, 0xFF, 0x00);
-    TAboutBox* a = Make();
+    TAboutBoxWin* a = Make();
     ASSERT_NE(a, nullptr);
     a->Init(0, 0);
     xvt_test::Pump(10);
@@ -202,8 +225,8 @@ TEST_F(AboutBoxTest, ShiftHoldsTheCreditsAndControlDoublesTheSteps)
 {
     Picture("abab", 200, 500, 0x00, 0xFF, 0x00);
     int keys = 0;
-    TAboutBox::SetModifierReader([&keys] { return keys; });
-    RunAbout([&keys](TAboutBox* a, WINDOW w) {
+    TAboutBoxWin::SetModifierReader([&keys] { return keys; });
+    RunAbout([&keys](TAboutBoxWin* a, WINDOW w) {
         ASSERT_NE(a->GetTimerId(), 0);
         const long start = a->GetPosition();
         a->DoTimer(a->GetTimerId() + 1);  // another timer: no step
@@ -233,7 +256,7 @@ TEST_F(AboutBoxTest, TheShippedPicturesShowNameCreditsAndButtonTitles)
         ASSERT_TRUE(in) << tag;
         std::ofstream(dir + "/app/TipsFolder/" + tag, std::ios::binary) << in.rdbuf();
     }
-    TAboutBox* a = Make();
+    TAboutBoxWin* a = Make();
     ASSERT_NE(a, nullptr);
     a->Init(0, 1);
     xvt_test::Pump(20);

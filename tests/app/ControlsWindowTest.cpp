@@ -39,7 +39,7 @@ TEST_F(ControlsWindowTest, EveryControlDrawsInItsFrame)
     auto* panel = new ColorSwatchView(root, CRect(0, 0, 240, 240));
     panel->SetAppearance(ColorSwatchView::kRaised, 2, 0x0BFFFFFFu, 0x09808080u, 1, 0x0AC0C0C0u);
 
-    auto* field = new IntegerField(panel, CRect(186, 12, 230, 32));
+    auto* field = new NumberEditField(panel, CRect(186, 12, 230, 32));
     auto* slider = new GreyArrowSlider(panel, CRect(10, 12, 180, 32));
     slider->SetUp(field, slider->GetFrame(), 0, 100, 1, 5, 3508, 0, 1, 0);
     slider->SetSliderValue(65);

@@ -81,7 +81,7 @@ TEST_F(DefaultLayoutWindowsTest, TheStartWindowsSwitchStartsFromTheStoredSetting
 
 TEST_F(DefaultLayoutWindowsTest, TheAboutBoxShowsItsButtons)
 {
-    auto* w = Make<TAboutBox>(TAboutBox::kLayoutId);
+    auto* w = Make<TAboutBoxWin>(TAboutBoxWin::kLayoutId);
     ASSERT_NE(w, nullptr);
     bool okShown = false, supportShown = false;
     InModalLoop(

@@ -87,8 +87,6 @@ protected:
         std::vector<std::string> names;
         for (TAlbumNode* e : folder->Children())
             names.push_back(fs::path(NativePath(static_cast<TAlbumEntry*>(e)->GetFileName())).filename().string());
-        // The order is the Gallery's adding order, not the film's.
-        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -129,6 +127,7 @@ TEST_F(OnlineFilmGalleryTest, WithTheGalleryOpenTheFilmsThumbnailsFillItsInterne
     ASSERT_NE(internet, nullptr);
     EXPECT_TRUE(internet->IsOpen());
     EXPECT_EQ(Doc()->GetOpenFolder(), internet);
+    // In the film's order, its first photo first.
     EXPECT_EQ(EntryNames(internet), (std::vector<std::string>{"t0001.jpg", "t0002.jpg"}));
     RunIdle();
     EXPECT_EQ(Images().size(), 2u);

@@ -185,6 +185,7 @@ TEST_F(ShellTest, CommandLine)
     const std::string project = dir_.File("card.tyi", "VOXA");
     const std::string swap = dir_.File("memory.tvm");
     const std::string other = dir_.File("notes.xyz");
+    const std::string dashed = dir_.File("-N.jpg");
     std::filesystem::create_directory(dir_.path / "album");
     const std::string locked = dir_.File("locked.jpg");
     ::chmod(locked.c_str(), 0);  // the owner may not read it (root still may)
@@ -208,6 +209,9 @@ TEST_F(ShellTest, CommandLine)
         {{swap}, {}, true, {}},
         {{other}, {}, true, {"File notes.xyz is of an unknown type."}},
         {{"/p", photo}, {}, true, {}},  // printing opens nothing
+        // A path is a path whatever its name begins with; after "--" nothing is a switch.
+        {{dashed}, {"open " + dashed + " JPEG"}, false, {}},
+        {{"--", "-N"}, {}, true, {"File -N was not found."}},
         // Not there, a folder, not to be read: each its own message, and nothing opened.
         {{dir_.path.string() + "/gone.jpg"}, {}, true, {"File gone.jpg was not found."}},
         {{dir_.path.string() + "/album"}, {}, true, {"album is a folder, not a file."}},
@@ -223,9 +227,9 @@ TEST_F(ShellTest, CommandLine)
         ResetShellSlots();
         FillSlots();
         FillProjectSlots();
-        GetShellSlots().makeFileServices = [photo]() -> ShellFileServices* {
+        GetShellSlots().makeFileServices = [photo, dashed]() -> ShellFileServices* {
             auto* f = new FakeFileServices;
-            f->known = {photo};
+            f->known = {photo, dashed};
             return f;
         };
         Take();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QImage>
 #include <QWidget>
 #include <Qt>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "ui/PictureSubview.h"
+#include "ui/TipsFolder.h"
 #include "win/WinFiles.h"
 #include "win/WinRegistry.h"
 #include "xvt/xvt_native.h"
@@ -182,6 +184,66 @@ TEST_F(StartWindowTest, CueCardsFollowTheirSettingsAndBitmaps)
     WriteShowAllCueCards(1);
     EXPECT_TRUE(IsCueCardShown(String("aaad")));
     EXPECT_EQ(CardValue("aaad"), 0);
+}
+
+// The cards and pictures that come with the program: each card the program names is drawn at the
+// size of the card window's picture area, with its text, and shows when its point is reached; the
+// pictures of the Internet confirmation and of the print windows have their views' sizes.
+TEST_F(StartWindowTest, TheShippedCardsShowWithTheirTexts)
+{
+    mkdir((dir + "/app/TipsFolder").c_str(), 0755);
+    const auto ship = [&](const char* tag) {
+        std::ifstream in(std::string(TESSALY_SOURCE_DIR) + "/resources/TipsFolder/" + tag, std::ios::binary);
+        ASSERT_TRUE(in) << tag;
+        std::ofstream(dir + "/app/TipsFolder/" + tag, std::ios::binary) << in.rdbuf();
+    };
+    struct Picture {
+        const char* tag;
+        short width, height;
+    };
+    const Picture pictures[] = {{"aiaa", 476, 290}, {"dspl", 476, 314}, {"dspp", 476, 314}, {"psslh", 200, 260},
+                                {"pssph", 200, 260}, {"psslv", 200, 260}, {"psspv", 200, 260}};
+    for (const Picture& p : pictures) {
+        SCOPED_TRACE(p.tag);
+        ship(p.tag);
+        XVT_IMAGE image = LoadTipsFolderBitmap(String(p.tag));
+        ASSERT_NE(image, nullptr);
+        short w = 0, h = 0;
+        xvt_image_get_dimensions(image, &w, &h);
+        EXPECT_EQ(w, p.width);
+        EXPECT_EQ(h, p.height);
+        xvt_image_destroy(image);
+    }
+    for (const char* tag : {"aaaa", "aaab", "aaac", "aaad", "aaae"}) {
+        SCOPED_TRACE(tag);
+        ship(tag);
+        int inked = 0;
+        short w = 0, h = 0;
+        InModalLoop(
+            nullptr,
+            [&] {
+                auto* card = dynamic_cast<TTipWindow*>(Desktop()->GetFrontWindow());
+                ASSERT_NE(card, nullptr);
+                ASSERT_NE(card->GetCardView(), nullptr);
+                ASSERT_NE(card->GetCardView()->GetImage(), nullptr);
+                xvt_image_get_dimensions(card->GetCardView()->GetImage(), &w, &h);
+                card->DoDraw(card->GetVisibleFrame());
+                const QImage img = xvt_test::Grab(card->GetOwnXVTWindow());
+                if (const char* shots = std::getenv("TESSALY_SCREENSHOT_DIR"))
+                    img.save(QString(shots) + "/card-" + tag + ".png");
+                // The text: dark pixels over the card's light ground.
+                const CRect area = card->GetCardView()->GetGlobalFrame();
+                for (int y = int(area.top) + 40; y < int(area.bottom) && y < img.height(); ++y)
+                    for (int x = int(area.left); x < int(area.right) && x < img.width(); ++x)
+                        inked += qGray(img.pixel(x, y)) < 100;
+                card->DoCommand(TTipWindow::kOk, nullptr);
+                xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);
+            },
+            [this, tag] { ShowCueCard(String(tag), doc_); });
+        EXPECT_EQ(w, 382);
+        EXPECT_EQ(h, 266);
+        EXPECT_GT(inked, 400);
+    }
 }
 
 }  // namespace

@@ -66,9 +66,11 @@ TEST_F(KitTest, ButtonFitsItsContentsWithTheBorder)
     auto* t2 = new CText(b, CRect(40, 45, 70, 60), "b");
     b->SizeToContents();
     EXPECT_FLOAT_EQ(b->GetBorder(), 7);
-    EXPECT_EQ(b->GetFrame(), CRect(10, 10, 10 + 40 + 14, 10 + 20 + 14));
-    EXPECT_EQ(t1->GetFrame(), CRect(7, 7, 27, 17));
-    EXPECT_EQ(t2->GetFrame(), CRect(17, 12, 47, 27));
+    // One border in width and height (a 32-pixel picture makes the layouts' 39-unit buttons), the
+    // contents in the middle.
+    EXPECT_EQ(b->GetFrame(), CRect(10, 10, 10 + 40 + 7, 10 + 20 + 7));
+    EXPECT_EQ(t1->GetFrame(), CRect(3.5, 3.5, 23.5, 13.5));
+    EXPECT_EQ(t2->GetFrame(), CRect(13.5, 8.5, 43.5, 23.5));
 }
 
 TEST_F(KitTest, RectangleRoundingKeepsMarkedValues)

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "exchange/services/PictraShare.h"
+
 namespace mailtest {
 
 inline std::string ReadAll(const std::string& path)
@@ -44,6 +46,9 @@ inline void InstallFakeSharingClient(const std::string& program, const std::stri
 inline std::string RecordedArguments(const std::string& record)
 {
     for (int i = 0; i < 3000 && ::access(record.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A sharing client that has recorded ends at once: the next hand-off finds it gone.
+    for (int i = 0; i < 3000 && TPictraShare::FindRunningClient(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ReadAll(record);
 }

@@ -17,6 +17,7 @@
 #include "exchange/actions/GallerySend.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
+#include "exchange/services/PictraShare.h"
 #include "foundation/Preferences.h"
 #include "gallery/GalleryFixture.h"
 #include "imagekit/core/PTile.h"
@@ -225,15 +226,17 @@ TEST_F(FittedExportTest, FlashPixAndTarnPhotosAreMailedAndSharedWhole)
     // E-Mail: within 400 x 400 pixels.
     doc_->DoCommand(8508, nullptr);
     EXPECT_TRUE(xvt_test::ShownDialogs().empty());
-    const std::string mail = dir_ + "/cache/Tessaly/Mail/";
-    ExpectWholePhoto(mail + "g0.jpg", 133, 400);
-    ExpectWholePhoto(mail + "t0.jpg", 133, 400);
+    const std::string mail = dir_ + "/cache/Tessaly/Mail/1/";
+    ExpectWholePhoto(mail + "g.jpg", 133, 400);
+    ExpectWholePhoto(mail + "t.jpg", 133, 400);
 
     // Internet > Pictra: at 270 dpi, half the 540 dpi photo's pixels.
     const std::string client = dir_ + "/bin/pictra";
     mailtest::InstallFakeSharingClient(client, dir_ + "/shared");
     SetSharingClient(client);
     doc_->DoMenuCommand(271, 0, 0);
+    // The client ran (it runs detached) before the copies are looked at and the folder goes.
+    EXPECT_FALSE(mailtest::RecordedArguments(dir_ + "/shared").empty());
     const std::string images = dir_ + "/cache/Tessaly/Pictra/TessalyImages/";
     ExpectWholePhoto(images + "g.jpg", 100, 300);
     ExpectWholePhoto(images + "t.jpg", 100, 300);
@@ -366,6 +369,57 @@ TEST_F(GallerySendTest, PictraWithoutAClientThatStartsTellsTheUser)
         EXPECT_EQ(xvt_test::ShownDialogs()[0].text, c.told);
         EXPECT_EQ(std::filesystem::exists(dir_ + "/cache/Tessaly/Pictra/TessalyImages/a.jpg"), c.copied);
     }
+}
+
+// A second Internet > Pictra while the client started by the first still works on its copies:
+// the warning, and the copies it was given stay; once it has ended, the next hand-off goes ahead.
+TEST_F(GallerySendTest, ASecondHandOffWhileTheClientRunsWarnsAndKeepsTheFirstCopies)
+{
+    const std::string client = dir_ + "/bin/waiting client", record = dir_ + "/shared", stop = dir_ + "/stop";
+    std::ofstream(client) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".tmp'\nmv '" << record << ".tmp' '"
+                          << record << "'\nwhile [ ! -e '" << stop << "' ]; do sleep 0.05; done\n";
+    ::chmod(client.c_str(), 0755);
+    struct Stop {
+        std::string file;
+        ~Stop() { std::ofstream{file}; }  // the client ends with the test
+    } ending{stop};
+    SetSharingClient(client);
+    const std::string images = dir_ + "/cache/Tessaly/Pictra/TessalyImages";
+    TAlbumNode* folder = ImagesFolder("Trip");
+    folder->SetOpen(true);
+    TAlbumEntry* a = AddJpeg(folder, "a.jpg", 20, 20);
+    TAlbumEntry* b = AddJpeg(folder, "b.jpg", 20, 20);
+    b->SetOpen(false);
+    doc_->DoMenuCommand(271, 0, 0);  // Internet > Pictra
+    for (int i = 0; i < 3000 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(record));
+    ASSERT_TRUE(TPictraShare::FindRunningClient());
+    ASSERT_TRUE(std::filesystem::exists(images + "/a.jpg"));
+
+    a->SetOpen(false);
+    b->SetOpen(true);
+    ::unlink(record.c_str());
+    xvt_test::ClearShownDialogs();
+    doc_->DoMenuCommand(271, 0, 0);
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "warning");
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Pictra Share is already launched.");
+    EXPECT_TRUE(std::filesystem::exists(images + "/a.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(images + "/b.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(record)) << "a second client was started";
+
+    std::ofstream{stop};
+    for (int i = 0; i < 1000 && TPictraShare::FindRunningClient(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(TPictraShare::FindRunningClient());
+    ::unlink(stop.c_str());
+    xvt_test::ClearShownDialogs();
+    doc_->DoMenuCommand(271, 0, 0);
+    EXPECT_FALSE(mailtest::RecordedArguments(record).empty());
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    EXPECT_FALSE(std::filesystem::exists(images + "/a.jpg"));
+    EXPECT_TRUE(std::filesystem::exists(images + "/b.jpg"));
 }
 
 }  // namespace

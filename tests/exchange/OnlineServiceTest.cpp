@@ -122,8 +122,8 @@ protected:
         GetPrefSection(section, "ZezudEzo", kPrefMachine);
         section->WriteString(String("ServerName"), String("127.0.0.1"));
         section->WriteLong(String("Port"), server_->port());
-        ZezudEzoEnterWin::KeptName().clear();
-        ZezudEzoEnterWin::KeptFilmId().clear();
+        ZezudEzoEnter::KeptName().clear();
+        ZezudEzoEnter::KeptFilmId().clear();
         BillingValues::Get() = BillingValues();
         service_ = std::make_unique<TZezudEzoService>();
         service_->SetUpFolder((root_ / "ZezudEzo").string());
@@ -175,25 +175,25 @@ protected:
             return true;
         });
     }
-    void ThenEnter(const std::string& name, const std::string& film, long button = ZezudEzoEnterWin::kOk)
+    void ThenEnter(const std::string& name, const std::string& film, long button = ZezudEzoEnter::kOk)
     {
-        Then<ZezudEzoEnterWin>([=](ZezudEzoEnterWin* w) {
-            Type(w, ZezudEzoEnterWin::kNameChanged, name);
-            Type(w, ZezudEzoEnterWin::kFilmChanged, film);
+        Then<ZezudEzoEnter>([=](ZezudEzoEnter* w) {
+            Type(w, ZezudEzoEnter::kNameChanged, name);
+            Type(w, ZezudEzoEnter::kFilmChanged, film);
             Click(w, button);
         });
     }
-    void ThenQuality(long choice, long button = ZezudEzoQualityWin::kOk)
+    void ThenQuality(long choice, long button = ZezudEzoQuality::kOk)
     {
-        Then<ZezudEzoQualityWin>([=, this](ZezudEzoQualityWin* w) {
+        Then<ZezudEzoQuality>([=, this](ZezudEzoQuality* w) {
             qualityShownFirst_.push_back(SelectedQuality(w));
             Click(w, choice);
             Click(w, button);
         });
     }
-    void ThenBilling(const Billing& b, bool keepCard = false, long button = TZezudEzoBillingWin::kOk)
+    void ThenBilling(const Billing& b, bool keepCard = false, long button = ZezudEzoBilling::kOk)
     {
-        Then<TZezudEzoBillingWin>([=, this](TZezudEzoBillingWin* w) {
+        Then<ZezudEzoBilling>([=, this](ZezudEzoBilling* w) {
             EditField* card = FindField(w, 17513);
             billingShown_.push_back(card ? card->GetText().c_str() : "(no field)");
             Type(w, 17505, b.name);
@@ -220,13 +220,13 @@ protected:
             for (std::size_t i = 0; i < subs->entries(); ++i)
                 SetCheckBox(static_cast<CView*>(subs->at(i)), want);
     }
-    static int SelectedQuality(ZezudEzoQualityWin* w)
+    static int SelectedQuality(ZezudEzoQuality* w)
     {
-        for (long c : {ZezudEzoQualityWin::kLow, ZezudEzoQualityWin::kMedium, ZezudEzoQualityWin::kHigh}) {
+        for (long c : {ZezudEzoQuality::kLow, ZezudEzoQuality::kMedium, ZezudEzoQuality::kHigh}) {
             CNativeView* b = FindControl(w, c);
             auto* group = b ? dynamic_cast<CRadioGroup*>(b->GetEnclosure()) : nullptr;
             if (group && group->GetSelectedId() == b->GetId())
-                return int(c - ZezudEzoQualityWin::kLow);
+                return int(c - ZezudEzoQuality::kLow);
         }
         return -1;
     }
@@ -300,7 +300,7 @@ TEST_F(OnlineServiceTest, AFilmOpenedByItsIdBringsItsThumbnailsAndBecomesAFilmIt
     EXPECT_EQ(service_->GetUseCount(), 0u);
     EXPECT_EQ(TOpcSession::ProgressWindow(), nullptr);
     // OK without typing uses the name and film id of the previous use.
-    Then<ZezudEzoEnterWin>([](ZezudEzoEnterWin* w) { Click(w, ZezudEzoEnterWin::kOk); });
+    Then<ZezudEzoEnter>([](ZezudEzoEnter* w) { Click(w, ZezudEzoEnter::kOk); });
     shown.clear();
     service_->DownloadFilm("", "");
     EXPECT_EQ(shown.size(), 2u);
@@ -323,7 +323,7 @@ TEST_F(OnlineServiceTest, FilmIdsThatAreNotFilmsAreReportedAndLeaveNothing)
         steps_.clear();
     }
     // Cancel asks nothing further.
-    ThenEnter("Ann", kFilm, ZezudEzoEnterWin::kCancel);
+    ThenEnter("Ann", kFilm, ZezudEzoEnter::kCancel);
     xvt_test::ClearShownDialogs();
     service_->DownloadFilm("", "");
     EXPECT_TRUE(xvt_test::ShownDialogs().empty());
@@ -339,9 +339,9 @@ TEST_F(OnlineServiceTest, PhotosAreFetchedAtTheChosenQualityTheBestOneBilledAfte
         long choice;
         const char* file;
         bool billed;
-    } cases[] = {{ZezudEzoQualityWin::kLow, "0001.jpg", false},
-                 {ZezudEzoQualityWin::kMedium, "0001.jpg", false},
-                 {ZezudEzoQualityWin::kHigh, "0001h.jpg", true}};
+    } cases[] = {{ZezudEzoQuality::kLow, "0001.jpg", false},
+                 {ZezudEzoQuality::kMedium, "0001.jpg", false},
+                 {ZezudEzoQuality::kHigh, "0001h.jpg", true}};
     for (const Case& c : cases) {
         fs::remove(FilmFolder() + "/0001.jpg");
         xvt_test::ClearShownDialogs();
@@ -380,15 +380,15 @@ TEST_F(OnlineServiceTest, ADeclinedPriceOrCancelledWindowDownloadsNothing)
         const char* what;
         std::function<void()> script;
     } cases[] = {
-        {"quality cancelled", [this] { ThenQuality(ZezudEzoQualityWin::kLow, ZezudEzoQualityWin::kCancel); }},
+        {"quality cancelled", [this] { ThenQuality(ZezudEzoQuality::kLow, ZezudEzoQuality::kCancel); }},
         {"billing cancelled",
          [this] {
-             ThenQuality(ZezudEzoQualityWin::kHigh);
-             ThenBilling(Billing(), false, TZezudEzoBillingWin::kCancel);
+             ThenQuality(ZezudEzoQuality::kHigh);
+             ThenBilling(Billing(), false, ZezudEzoBilling::kCancel);
          }},
         {"price declined",
          [this] {
-             ThenQuality(ZezudEzoQualityWin::kHigh);
+             ThenQuality(ZezudEzoQuality::kHigh);
              ThenBilling(Billing());
              xvt_test::PushAnswer({1, true, ""});  // Cancel
          }},
@@ -430,9 +430,9 @@ TEST_F(OnlineServiceTest, RefusedBillingDataShowsTheFieldsMessageAndReopensTheWi
         xvt_test::ClearShownDialogs();
         ThenBilling(c.entered);
         // Reopened with what the user left; Cancel there ends the loop without a registration.
-        Then<TZezudEzoBillingWin>([this](TZezudEzoBillingWin* w) {
+        Then<ZezudEzoBilling>([this](ZezudEzoBilling* w) {
             reopenedCard_.push_back(FindField(w, 17513)->GetText().c_str());
-            Click(w, TZezudEzoBillingWin::kCancel);
+            Click(w, ZezudEzoBilling::kCancel);
         });
         OpcBillingRecord record;
         EXPECT_EQ(service_->RegisterBilling(&record), 0) << c.message;
@@ -586,21 +586,93 @@ TEST_F(OnlineServiceTest, TheConnectionIsSharedInsideAHoldAndOpensOnlyInsideOne)
 
 TEST_F(OnlineServiceTest, AFilmOnAnotherServerIsUsedOnlyWhenTheUserAgrees)
 {
-    // The film says it is kept on a server the service does not know.
-    std::ofstream(root_ / "server/films" / kFilm / "film.json") << "{\"host\": \"localhost\", \"port\": "
-                                                                  << server_->port() << "}";
+    // The film says it is kept on a server the service does not know: another address, where
+    // another server serves the same films.
+    FilmServer other((root_ / "server").string(), {"--host", "127.0.0.2"});
+    ASSERT_NE(other.port(), 0);
+    std::ofstream(root_ / "server/films" / kFilm / "film.json") << "{\"host\": \"127.0.0.2\", \"port\": "
+                                                                  << other.port() << "}";
     for (bool agree : {false, true}) {
         xvt_test::ClearShownDialogs();
         xvt_test::PushAnswer({agree ? 0 : 1, true, ""});
         service_->HoldConnection();
         EXPECT_EQ(service_->ConnectToFilm(kFilm, nullptr, nullptr), agree);
-        EXPECT_TRUE(Shown("ask", "is kept on the server localhost")) << agree;
+        EXPECT_TRUE(Shown("ask", "is kept on the server 127.0.0.2")) << agree;
         EXPECT_EQ(service_->GetUseCount(), agree ? 1u : 0u);
         EXPECT_EQ(FilmValue(kFilm, "Port") > 0, agree);
         if (agree)
             service_->Release();
         service_->ReleaseHold();
         EXPECT_FALSE(service_->IsConnected());
+    }
+}
+
+// The service's own server named as the README starts it ("localhost") while the reference
+// server names itself by its address: the same server, so nothing is asked.
+TEST_F(OnlineServiceTest, TheServicesOwnServerUnderAnotherNameIsNotAnotherServer)
+{
+    PrefKeyRef section;
+    GetPrefSection(section, "ZezudEzo", kPrefMachine);
+    section->WriteString(String("ServerName"), String("localhost"));
+    std::vector<std::string> shown;
+    service_->GetHooks().showFilm = [&](const std::string&, const std::vector<std::string>& t) { shown = t; };
+    xvt_test::ClearShownDialogs();
+    service_->DownloadFilm("Ann", kFilm);
+    EXPECT_FALSE(Shown("ask", "is kept on the server")) << testing::PrintToString(shown_dialogs::Texts("ask"));
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(IsSameServer("localhost", "127.0.0.1"));
+    EXPECT_TRUE(IsSameServer("LocalHost", "localhost"));
+    EXPECT_FALSE(IsSameServer("127.0.0.2", "127.0.0.1"));
+    EXPECT_FALSE(IsSameServer("", ""));
+}
+
+// Downloading a photo again that fails, or whose price is declined, keeps the first download
+// byte for byte.
+TEST_F(OnlineServiceTest, AFailedOrDeclinedDownloadAgainKeepsTheFirstDownload)
+{
+    service_->DownloadFilm("Ann", kFilm);
+    const std::string thumbnail = FilmFolder() + "/t0001.jpg";
+    const std::string first = FilmFolder() + "/0001.jpg";
+    ThenQuality(ZezudEzoQualityWin::kMedium);
+    service_->HoldConnection();
+    std::string file;
+    ASSERT_TRUE(service_->FetchImage("Ann", thumbnail, &file));
+    service_->ReleaseHold();
+    ASSERT_EQ(file, first);
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string kept = bytes(first);
+    ASSERT_FALSE(kept.empty());
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+    } cases[] = {
+        {"price declined",
+         [this] {
+             xvt_test::PushAnswer({0, true, ""});  // download it again: OK
+             ThenQuality(ZezudEzoQualityWin::kHigh);
+             ThenBilling(Billing());
+             xvt_test::PushAnswer({1, true, ""});  // the price: Cancel
+         }},
+        {"download failed",
+         [this] {
+             xvt_test::PushAnswer({0, true, ""});
+             ThenQuality(ZezudEzoQualityWin::kMedium);
+             // The server no longer has the photo.
+             fs::remove(root_ / "server/films" / kFilm / "0001.jpg");
+         }},
+    };
+    for (const Case& c : cases) {
+        c.script();
+        service_->HoldConnection();
+        EXPECT_FALSE(service_->FetchImage("Ann", thumbnail, &file)) << c.what;
+        service_->ReleaseHold();
+        EXPECT_TRUE(steps_.empty()) << c.what;
+        steps_.clear();
+        EXPECT_EQ(bytes(first), kept) << c.what;
+        EXPECT_FALSE(fs::exists(FilmFolder() + "/0001h.jpg")) << c.what;
     }
 }
 

@@ -1,10 +1,13 @@
 // The resolution chooser in a window, driven as a user drives it: clicks on its choices, keys typed
 // into its number field, and the value the save-as windows read back.
+#include <QImage>
 #include <Qt>
+#include <cstdlib>
 
 #include "XVTCustom/AppFixture.h"
 #include "XVTCustom/CRadioGroup.h"
 #include "XVTCustom/EditField.h"
+#include "classlib/CKitViews.h"
 #include "XVTPatch/PAFactory.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "layouts_app/LayoutFixture.h"
@@ -55,6 +58,33 @@ TEST_F(ResolutionChooserTest, PartsAndTheirTexts)
     // The initial resolution.
     EXPECT_EQ(chooser->GetChoice(), TResolutionChooser::kPrintHigh);
     EXPECT_FLOAT_EQ(chooser->GetField()->GetValue(), 300.0f);
+}
+
+// In the options windows' frame (17, 16, 313, 151): the heading "Resolution" stands wholly above the
+// first choice as drawn on the screen, and the four choices one under the other inside the frame.
+TEST_F(ResolutionChooserTest, TheHeadingStandsAboveTheChoices)
+{
+    auto* placed = new TResolutionChooser(win, CRect(17, 16, 313, 151));
+    xvt_test::Pump(5);
+    win->DoDraw(win->GetVisibleFrame());
+    if (const char* shots = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        xvt_test::Grab(win->GetOwnXVTWindow()).save(QString(shots) + "/resolution-chooser.png");
+    CText* heading = placed->GetHeading();
+    ASSERT_NE(heading, nullptr);
+    const CRect h = heading->GetGlobalFrame();
+    EXPECT_GE(h.Height(), heading->GetTextHeight());
+    float below = h.bottom;
+    for (int i = 0; i < 4; ++i) {
+        NRadioButton* b = placed->GetChoices()->ButtonAt(i);
+        const CRect f = b->GetGlobalFrame();
+        EXPECT_GE(f.top, below) << i;
+        // The control as shown: at least its frame's top.
+        RCT shown{};
+        xvt_vobj_get_outer_rect(b->GetControl(), &shown);
+        EXPECT_GE(shown.top, h.bottom - 0.5f) << i;
+        EXPECT_LE(f.bottom, placed->GetGlobalFrame().bottom) << i;
+        below = f.bottom;
+    }
 }
 
 TEST_F(ResolutionChooserTest, SetResolutionSelectsTheMatchingChoice)

@@ -1,7 +1,11 @@
-// The Gallery document on real files: loading (none, template, damaged, foreign), saving through
-// ".new", closing (always saves, drops the "Internet" folder with its thumbnails, Keep Open and
-// Discard), the album actions with their undo names, and the project limit of opening.
+// The Gallery document on real files: loading (none, template, damaged, foreign, special files),
+// saving through a side file, closing (always saves, drops the "Internet" folder with its
+// thumbnails, Keep Open and Discard), the album actions with their undo names, and the project
+// limit of opening.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 
@@ -96,6 +100,64 @@ TEST_F(GalleryTest, ADamagedOrForeignAlbumIsReportedAndKeptAside)
         EXPECT_EQ(Read("AlbumFile.damaged"), bytes);
         EXPECT_FALSE(Read("AlbumFile").empty());
     }
+}
+
+// FIFOs planted in the data folder as the album, the template and the thumbnail database: the
+// Gallery opens without waiting (in a child process, so that a wait fails the test), reports each,
+// sets it aside and goes on with files of its own, the user's alone, in a folder of the user's alone.
+TEST_F(GalleryTest, TheGallerysFilesThatAreNoFilesAreReportedAndSetAside)
+{
+    mkdir((dir_ + "/Tessaly").c_str(), 0755);
+    chmod((dir_ + "/Tessaly").c_str(), 0755);
+    for (const char* name : {"AlbumFile", "TemplateFile", "ThumbFile"})
+        ASSERT_EQ(mkfifo(Data(name).c_str(), 0600), 0) << name;
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(10);
+        xvt_test::ClearShownDialogs();
+        doc_->LoadGallery();
+        int warnings = 0;
+        for (const auto& shown : xvt_test::ShownDialogs())
+            warnings += shown.kind == "warning" && shown.text.find("is not a file") != std::string::npos;
+        _exit(warnings == 3 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "opening the Gallery waited";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "three reports";
+    struct stat st {};
+    for (const char* name : {"AlbumFile", "TemplateFile", "ThumbFile"}) {
+        ASSERT_EQ(lstat((Data(name) + ".damaged").c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name;
+    }
+    for (const char* name : {"AlbumFile", "ThumbFile"}) {
+        ASSERT_EQ(lstat(Data(name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    ASSERT_EQ(stat((dir_ + "/Tessaly").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A link planted in the data folder at the old replacement name "AlbumFile.new", to a file of the
+// user's: the save neither follows it nor removes it, and the album file stays a file of its own.
+TEST_F(GalleryTest, ASaveFollowsNoLinkPlantedBesideTheAlbum)
+{
+    doc_->LoadGallery();
+    std::ofstream(dir_ + "/notes.txt") << "the user's notes";
+    ASSERT_EQ(symlink((dir_ + "/notes.txt").c_str(), Data("AlbumFile.new").c_str()), 0);
+    ImagesFolder("Trip");
+    ASSERT_TRUE(doc_->SaveGallery());
+    std::ifstream notes(dir_ + "/notes.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "the user's notes");
+    struct stat st {};
+    ASSERT_EQ(lstat(Data("AlbumFile").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const auto album = Read("AlbumFile");
+    EXPECT_NE(std::string(album.begin(), album.end()).find("Trip"), std::string::npos);
+    ASSERT_EQ(lstat(Data("AlbumFile.new").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(GalleryTest, AThumbnailPathInAMissingFolderIsReset)

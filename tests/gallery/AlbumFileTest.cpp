@@ -106,6 +106,34 @@ TEST_F(AlbumFile, AnAlbumRoundTripsByteForByteAndInTheOtherOrder)
     EXPECT_EQ(Written(fromBig), bytes);
 }
 
+// An entry's type record goes back to the file as it was read, whatever type the code stands for
+// here: the JPEG variant, a known code with another name or extension, a code unknown here, none.
+TEST_F(AlbumFile, ATypeRecordIsWrittenAsItWasRead)
+{
+    struct Case {
+        const char* name;
+        const char* extension;
+        const char (&code)[5];
+    };
+    const Case cases[] = {{"JPEG Image", "jpg", "JPG2"}, {"JPEG Image", "jpeg", "JPEG"}, {"Picture", "png", "PNGf"},
+                          {"", "", "MLPI"},                {"Odd kind", "odd", "Zz9!"},  {"", "", "????"}};
+    for (const Case& c : cases) {
+        const auto type = Join({T("TYPE"), L(int32_t(16 + Text(c.name).size() + Text(c.extension).size())),
+                                Text(c.name), Text(c.extension), T(c.code),
+                                L(int32_t(16 + Text(c.name).size() + Text(c.extension).size()))});
+        const auto entryBody = Join({T("NFSN"), L(17), B({0}), L(0), L(17), type, T("SIZE"), L(16), L(7), L(16),
+                                     T("CREA"), L(16), L(0), L(16), T("MODF"), L(16), L(0), L(16), T("INDX"), L(16),
+                                     L(0), L(16)});
+        const int32_t entrySize = int32_t(8 + entryBody.size() + 8);
+        const auto entry = Join({T("IMGE"), L(entrySize), entryBody, T("END "), L(entrySize)});
+        const int32_t albumSize = int32_t(8 + entry.size() + 8);
+        const auto bytes = Join({T("ALBM"), L(albumSize), entry, T("END "), L(albumSize)});
+        TAlbum album;
+        ASSERT_EQ(Load(bytes, album), 0) << c.code;
+        EXPECT_EQ(Written(album), bytes) << c.name << " " << c.extension << " " << c.code;
+    }
+}
+
 TEST_F(AlbumFile, UnknownChildrenAreKeptAndAFileRecordBecomesAName)
 {
     const auto unknown = Join({T("XTRA"), L(20), B({1, 2, 3, 4, 5, 6, 7, 8}), L(20)});

@@ -1,7 +1,9 @@
 // The Gallery save over an existing album, stopped at every file-changing call (before it, or
 // after half of its bytes) or failing on a full disk: "AlbumFile" holds the old album or the new
-// one, never a mix, and no ".new" is left behind by a save that reported failure.
+// one, never a mix, and no side file is left behind by a save that reported failure.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "GalleryFixture.h"
 #include "support/StopShim.h"
@@ -27,7 +29,16 @@ protected:
     void Restore()
     {
         Write("AlbumFile", old_);
-        std::remove(Data("AlbumFile.new").c_str());
+        for (const auto& e : std::filesystem::directory_iterator(dir_ + "/Tessaly"))
+            if (e.path().filename().string().find(".tessaly-") != std::string::npos)
+                std::filesystem::remove(e.path());
+    }
+    bool SideFileLeft() const
+    {
+        for (const auto& e : std::filesystem::directory_iterator(dir_ + "/Tessaly"))
+            if (e.path().filename().string().find(".tessaly-") != std::string::npos)
+                return true;
+        return false;
     }
     // Reads the album file in a child process: 0 read, 1 an error, 2 the reader crashed.
     int ReadInChild()
@@ -85,7 +96,7 @@ TEST_F(GallerySaveStopPoint, ASaveOnAFullDiskKeepsTheOldAlbum)
             break;  // from here on no data write is left
         ++failures;
         EXPECT_EQ(Read("AlbumFile"), old_);
-        EXPECT_FALSE(Exists("AlbumFile.new"));
+        EXPECT_FALSE(SideFileLeft());
         ASSERT_LT(n, 1000);
     }
     EXPECT_GT(failures, 1);

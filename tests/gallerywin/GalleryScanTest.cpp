@@ -150,8 +150,9 @@ TEST_F(GalleryScanTest, SourceListAndButtonFollowTheScanningSources)
         EXPECT_EQ(list->IsEnabled(), on);
         EXPECT_EQ(Win()->View(1767)->IsEnabled(), on);
         EXPECT_EQ(Doc()->GetScanSources().size(), row.items.size());
-        if (on)
+        if (on) {
             EXPECT_EQ(Win()->GetSelectedSource(), 0);
+        }
         // The window's own menu bar lists the same sources under File > Single Scan.
         CMenuBar* bar = Win()->GetMenuBar();
         ASSERT_NE(bar, nullptr);

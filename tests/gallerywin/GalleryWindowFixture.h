@@ -173,7 +173,7 @@ protected:
         return out;
     }
     std::vector<ImageView*> Images() const { return Items<ImageView>(Win()->GetImageContainer()); }
-    std::vector<FolderView*> Folders() const { return Items<FolderView>(Win()->GetFolderContainer()); }
+    std::vector<TAlbumFolderView*> Folders() const { return Items<TAlbumFolderView>(Win()->GetFolderContainer()); }
 
     // The titles of the open entries of the album.
     std::vector<std::string> SelectedTitles() const

@@ -353,13 +353,13 @@ TEST_F(GalleryWindowViewsTest, FolderTitlesEditedInPlace)
     AddAlbum("First", {});
     AddAlbum("Second", {});
     ASSERT_EQ(Folders().size(), 2u);
-    auto titled = [&](const std::string& t) -> FolderView* {
-        for (FolderView* f : Folders())
+    auto titled = [&](const std::string& t) -> TAlbumFolderView* {
+        for (TAlbumFolderView* f : Folders())
             if (f->GetNode()->GetTitle().CStr() == t)
                 return f;
         return nullptr;
     };
-    auto edit = [&](FolderView* f) {
+    auto edit = [&](TAlbumFolderView* f) {
         for (CView* c : Items<CView>(f))
             if (auto* e = dynamic_cast<CNativeTextEdit*>(c))
                 return e;
@@ -369,7 +369,7 @@ TEST_F(GalleryWindowViewsTest, FolderTitlesEditedInPlace)
         std::string from, typed, expected;
     };
     for (const Case& c : {Case{"First", "Beach", "Beach"}, Case{"Beach", "", "Beach"}}) {
-        FolderView* f = titled(c.from);
+        TAlbumFolderView* f = titled(c.from);
         ASSERT_NE(f, nullptr) << c.from;
         Click(f, 35, 30);  // on the title under the book
         CNativeTextEdit* e = edit(f);
@@ -381,7 +381,7 @@ TEST_F(GalleryWindowViewsTest, FolderTitlesEditedInPlace)
         EXPECT_FALSE(e->IsVisible());
         EXPECT_NE(titled(c.expected), nullptr) << c.typed;
     }
-    FolderView* beach = titled("Beach");
+    TAlbumFolderView* beach = titled("Beach");
     Click(beach, 35, 30);
     edit(beach)->SetText("Hills");
     Click(titled("Second"), 35, 8);
@@ -853,7 +853,7 @@ TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
     }
     // A folder title being typed is finished by Tab, which then moves the focus on.
     ASSERT_FALSE(Folders().empty());
-    FolderView* folder = Folders()[0];
+    TAlbumFolderView* folder = Folders()[0];
     Click(folder, 35, 30);  // on the title under the book
     CNativeTextEdit* edit = nullptr;
     for (CView* v : Items<CView>(folder))

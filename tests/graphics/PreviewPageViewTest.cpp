@@ -2,7 +2,7 @@
 
 #include "WorkAreaFixture.h"
 #include "graphics/canvas/PageCanvas.h"
-#include "graphics/workarea/PreviewPageView.h"
+#include "graphics/workarea/PrvwPageArea.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ struct FakeProject : PreviewProject {
 
 struct PreviewTest : WorkAreaTest {
     FakeProject project;
-    PreviewPageView* view = nullptr;
+    PrvwPageArea* view = nullptr;
     void SetUp() override
     {
         WorkAreaTest::SetUp();
-        view = new PreviewPageView(root, CRect(0, 0, 700, 500));
+        view = new PrvwPageArea(root, CRect(0, 0, 700, 500));
         view->SetProject(&project);
     }
     // Where the middle of the sheet grid (gaps included) shows in the view.
@@ -103,7 +103,7 @@ TEST_F(PreviewTest, ZoomIsLimitedWithABeep)
     };
     const Case cases[] = {
         {1.0f, 1.0f, 0},
-        {1e7f, PreviewPageView::kMaxZoom, 1},
+        {1e7f, PrvwPageArea::kMaxZoom, 1},
         {0.001f, 8.0f / 297.0f, 1},  // the shorter side of the 2 x 1 grid stays 8 units long
         {0.0f, 8.0f / 297.0f, 1},
     };

@@ -293,7 +293,7 @@ TEST_F(DefaultLayoutTest, TheValueFieldsAreTheirOwnFieldClassesInBothSets)
         ASSERT_NE(percent, nullptr) << layer;
         EXPECT_EQ(percent->GetLimit(), 3);
         factory_->SelectLayer(layer);
-        auto* whole = dynamic_cast<IntegerField*>(factory_->CreateSubview(&host, 2332));
+        auto* whole = dynamic_cast<NumberEditField*>(factory_->CreateSubview(&host, 2332));
         ASSERT_NE(whole, nullptr) << layer;
         EXPECT_EQ(dynamic_cast<PercentIntegerField*>(whole), nullptr);
     }
@@ -491,18 +491,33 @@ TEST(LayoutClassNames, EachLayoutNameOfAClassAnswersTheOwningName)
         const char* layoutName;
         const char* ownName;
     } rows[] = {
-        {"TAboutBoxWin", "TAboutBox"},           {"VarnekAboutBox", "TAboutBox"},
-        {"AboutBoxWindow", "TAboutBox"},         {"TTwainWin", "TwainMessageWindow"},
-        {"TwainWindow", "TwainMessageWindow"},   {"TVarnekPrvwWin", "TPrintPreviewWin"},
-        {"VarnekPrvwWin", "TPrintPreviewWin"},   {"PMSDDialog", "TMarginSetupWin"},
-        {"PMSDWindow", "TMarginSetupWin"},       {"PMSDVerticalTab", "PMSDTabView"},
-        {"PMSDVerticalPaper", "PMSDVerticalPaperView"}, {"PrvwLayout", "PrvwLayoutView"},
-        {"PrvwPageArea", "PreviewPageView"},     {"PrvwWorkArea", "PreviewPageView"},
-        {"ShadowDirectionView", "ShadowMaker"},  {"ShadowPresetPalette", "PopupChoiceButton"},
-        {"TAlbumFolderView", "FolderView"},      {"TAlbumThumbnailView", "TThumbnailView"},
-        {"NumberEditField", "IntegerField"},     {"NumericField", "PercentIntegerField"},
-        {"SignedNumberField", "SignedPercentField"}, {"NumberField", "IntegerField"},
-        {"CText", "CText"},                      {"TextToolWin", "TextToolWin"},
+        // The Parts' names are the classes' own; the application set's other names answer them.
+        {"TAboutBoxWin", "TAboutBoxWin"},
+        {"VarnekAboutBox", "TAboutBoxWin"},
+        {"AboutBoxWindow", "TAboutBoxWin"},
+        {"TTwainWin", "TTwainWin"},
+        {"TwainWindow", "TTwainWin"},
+        {"TVarnekPrvwWin", "TVarnekPrvwWin"},
+        {"VarnekPrvwWin", "TVarnekPrvwWin"},
+        {"PMSDDialog", "PMSDDialog"},
+        {"PMSDWindow", "PMSDDialog"},
+        {"PMSDVerticalTab", "PMSDTabView"},
+        {"PMSDVerticalPaper", "PMSDVerticalPaperView"},
+        {"PrvwLayout", "PrvwLayout"},
+        {"PrvwLayoutView", "PrvwLayout"},
+        {"PrvwPageArea", "PrvwPageArea"},
+        {"PrvwWorkArea", "PrvwPageArea"},
+        {"ShadowDirectionView", "ShadowDirectionView"},
+        {"ShadowPresetPalette", "ShadowPresetPalette"},
+        {"TAlbumFolderView", "TAlbumFolderView"},
+            {"TAlbumThumbnailView", "TThumbnailView"},
+        {"NumberEditField", "NumberEditField"},
+        {"NumberField", "NumberEditField"},
+        {"NumericField", "PercentIntegerField"},
+        {"SignedNumberField", "SignedNumberField"},
+                {"ZezudEzoBillingWin", "ZezudEzoBilling"},
+        {"CText", "CText"},
+        {"TextToolWin", "TextToolWin"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(LayoutClassName(r.layoutName), r.ownName) << r.layoutName;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -635,6 +636,15 @@ TEST(FilmServiceFailures, DroppedStalledAndGarbledAnswersAreReportedAndLeaveNoFi
         {"an unknown type", Thumbnails, Http("text/html", "<html>"), false, OPC_CONNECTION_LOST},
         {"a server error page", Thumbnails, "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nno",
          false, OPC_SERVER_ERROR},
+        {"a bundle whose thumbnail is no JPEG", Thumbnails,
+         Http("application/x-film-bundle", header + "\n" + jpeg + "GIF8"), false, OPC_CONNECTION_LOST},
+        {"a bundle larger than a bundle may be", Thumbnails,
+         Http("application/x-film-bundle",
+              R"({"result": 0, "pictures": 2, "expires": 5, "free": 3, "files": [)"
+              R"({"name": "t0001.jpg", "size": 100000000}, {"name": "t0002.jpg", "size": 100000000}]})"
+              "\n" + jpeg,
+              200000000),
+         false, OPC_CONNECTION_LOST},
         {"an image that is no JPEG", Image, Http("image/jpeg", "GIF89a"), false, OPC_CONNECTION_LOST},
         {"an image cut short", Image, Http("image/jpeg", jpeg, 100), false, OPC_CONNECTION_LOST},
         {"a stalled bundle", Thumbnails, Http("application/x-film-bundle", header + "\n" + jpeg, 200), true, OPC_TIMEOUT},
@@ -706,6 +716,79 @@ TEST(FilmServiceFailures, TheAbortCallbackStopsATransferAndLeavesNoFiles)
     OpcClose(h);
     OpcSetOptions({});
     RemoveTree(folder);
+}
+
+int32_t AbortSoon(int32_t)
+{
+    static std::chrono::steady_clock::time_point first;
+    static int calls = 0;
+    if (calls++ == 0)
+        first = std::chrono::steady_clock::now();
+    if (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(300))
+        return 0;
+    calls = 0;
+    return 1;
+}
+
+// The reference server sending every answer one byte at a time, never silent long enough for
+// the stall limit: each call ends by its deadline, and the process-wide abort stops the calls
+// that take no callback of their own.
+TEST(FilmServiceDrip, EveryCallEndsByItsDeadlineOrItsAbortHoweverSlowlyTheAnswerComes)
+{
+    const std::string root = MakeTemp();
+    std::system(("mkdir -p '" + root + "/films/ROLL1'").c_str());
+    WriteFile(root + "/films/ROLL1/0001.jpg", ReadFile(kData + "/photo1.jpg"));
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point since) {
+        return std::chrono::duration<double>(Clock::now() - since).count();
+    };
+    {
+        // Every answer drips, a byte each 50 ms: a session answer takes more than 10 s.
+        FilmServer server(root, {"--drip", "0.05"});
+        ASSERT_NE(server.port(), 0);
+        OpcHandle h = nullptr;
+        OpcSetOptions({2000, 1000, nullptr, 1500, nullptr});
+        Clock::time_point start = Clock::now();
+        EXPECT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server.port(), "Tessaly", "c", &h), OPC_TIMEOUT);
+        EXPECT_LT(seconds(start), 5.0);
+        EXPECT_EQ(h, nullptr);
+        OpcSetOptions({2000, 1000, nullptr, 60000, AbortSoon});
+        start = Clock::now();
+        EXPECT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server.port(), "Tessaly", "c", &h), OPC_ABORTED);
+        EXPECT_LT(seconds(start), 5.0);
+        EXPECT_EQ(h, nullptr);
+    }
+    {
+        // Only the location drips: the session opens, the lookup is stopped.
+        FilmServer server(root, {"--drip", "0.05", "--drip-path", "/location$"});
+        ASSERT_NE(server.port(), 0);
+        OpcSetOptions({});
+        OpcHandle h = nullptr;
+        ASSERT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server.port(), "Tessaly", "c", &h), OPC_OK);
+        OpcFilmLocation where{};
+        OpcSetOptions({2000, 1000, nullptr, 1500, nullptr});
+        Clock::time_point start = Clock::now();
+        EXPECT_EQ(OpcGetFilmLocation(h, 0, "ROLL1", &where), OPC_TIMEOUT);
+        EXPECT_LT(seconds(start), 5.0);
+        OpcSetOptions({2000, 1000, nullptr, 60000, AbortSoon});
+        start = Clock::now();
+        EXPECT_EQ(OpcGetFilmLocation(h, 0, "ROLL1", &where), OPC_ABORTED);
+        EXPECT_LT(seconds(start), 5.0);
+        // The session goes on after the stopped calls.
+        OpcSetOptions({});
+        std::string folder = MakeTemp();
+        OpcFilmRequest r{};
+        r.filmName = "ROLL1";
+        r.folder = folder.c_str();
+        gReports.clear();
+        gAbortAfterReports = -1;
+        EXPECT_EQ(OpcGetThumbnails(h, Abort, Progress, 0, 0, &r), OPC_OK);
+        EXPECT_EQ(Names(folder), (std::set<std::string>{"t0001.jpg"}));
+        RemoveTree(folder);
+        OpcClose(h);
+    }
+    OpcSetOptions({});
+    RemoveTree(root);
 }
 
 }  // namespace

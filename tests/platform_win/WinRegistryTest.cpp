@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -145,6 +147,49 @@ TEST_F(WinRegistryTest, DamagedFilesAreKeptAsideAndReadEmpty) {
   RegCloseKey(Create(HKEY_CURRENT_USER, "Software\\Tessaly\\New"));
   EXPECT_TRUE(Exists(path));
   EXPECT_EQ(ReadAll(path + ".damaged"), damaged[0]);
+}
+
+// Settings files that are FIFOs (or a folder): read without waiting, set aside as damaged ones
+// are, the settings start afresh and the user is told. The run is a child process of the test,
+// so that a read that waits fails the test instead of stopping it.
+TEST_F(WinRegistryTest, SettingsFilesThatAreNoFilesAreSetAside) {
+  mkdir((dir + "/user").c_str(), 0755);
+  const std::string user = WinRegHivePath(HKEY_CURRENT_USER), machine = WinRegHivePath(HKEY_LOCAL_MACHINE);
+  ASSERT_EQ(mkfifo(user.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(machine.c_str(), 0700), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(10);
+    WinRegReset();
+    int failures = 0;
+    for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      HKEY k = nullptr;
+      failures += RegOpenKeyExA(hive, "Software", 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS;
+      RegCloseKey(k);
+    }
+    failures += !WinRegTakeResetNotice();
+    // A write makes fresh files.
+    HKEY k = nullptr;
+    failures += RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                                nullptr) != ERROR_SUCCESS;
+    RegCloseKey(k);
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the settings' read waited";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat st;
+  ASSERT_EQ(lstat((user + ".damaged").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat((machine + ".damaged").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  // The fresh settings file and its folder are the user's alone.
+  ASSERT_EQ(lstat(user.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dir + "/user").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(WinRegistryTest, MachineHiveSeededFromSystemFolder) {

@@ -1,6 +1,10 @@
 // Event delivery: creation, destruction, order, masks, pointer trapping, timers, keys.
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QWindow>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -600,4 +604,24 @@ TEST_F(XvtTest, TextLengthsStopAtTheTerminatingZero) {
   int whole = xvt_dwin_get_text_width(w, "abc", -1);
   EXPECT_EQ(xvt_dwin_get_text_width(w, "abc", 100), whole);
   EXPECT_LT(xvt_dwin_get_text_width(w, "abc", 2), whole);
+}
+
+TEST_F(XvtTest, AKeyHoldLetsADialogShownMeanwhileTakeItsKeys) {
+  // Keys reach a window's QWindow first; those of the dialog the held step shows go through.
+  QDialog dialog;
+  auto* field = new QLineEdit(&dialog);
+  dialog.setModal(true);
+  dialog.show();
+  field->setFocus();
+  xvt_native_hold_keys(true);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+  QCoreApplication::sendEvent(dialog.windowHandle(), &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+  QCoreApplication::sendEvent(dialog.windowHandle(), &release);
+  int vk = 0;
+  BOOL control = FALSE;
+  EXPECT_FALSE(PeekKeyDown(&vk, &control));
+  xvt_native_hold_keys(false);
+  EXPECT_EQ(field->text(), "a");
+  dialog.hide();
 }

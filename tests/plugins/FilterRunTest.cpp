@@ -18,6 +18,7 @@
 #include "imagekit/flashpix/FPXImageView.h"
 #include "plugins/FilterAction.h"
 #include "plugins/PluginManager.h"
+#include "plugins/host/FilterIsolation.h"
 #include "plugins/host/FilterRun.h"
 #include "power/CMenus.h"
 #include "ui/PathPreferences.h"
@@ -50,6 +51,7 @@ class FilterTest : public pwtest::PhotoToolTest {
 protected:
     void SetUp() override
     {
+        SetFilterProcessProgram(TESSALY_FILTER_PROCESS);
         manager_ = StartPluginManager();
         manager_->LoadModules(TESSALY_PLUGIN_DIR);
         PhotoToolTest::SetUp();
@@ -258,42 +260,92 @@ TEST_F(FilterTest, BufferAndHandleSuitesAndARunRepeatedByControlF)
     EXPECT_FALSE(fs::exists(File("photo_3.fpx")));
 }
 
-// Answers the module's own dialog when it shows: the levels, then OK or Cancel; what its preview
-// showed (drawn by the host's display procedure) goes to *preview.
-void AnswerPosterize(int levels, bool ok, QImage* preview)
+TEST_F(FilterTest, TheDisplayProcedureDrawsAModulesPixelsOntoItsPaintDevice)
 {
-    QTimer::singleShot(0, [=] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != "PosterizeDialog")
-            return AnswerPosterize(levels, ok, preview);
-        dialog->findChild<QSpinBox*>()->setValue(levels);
-        for (QLabel* l : dialog->findChildren<QLabel*>())
-            if (!l->pixmap().isNull())
-                *preview = l->pixmap().toImage();
-        ok ? dialog->accept() : dialog->reject();
-    });
+    // As a module's dialog draws its preview: an RGB pixel map onto a white image of its own.
+    uint8_t pixels[2 * 4 * 3];
+    for (int i = 0; i < 8; ++i)
+        pixels[i * 3] = 255, pixels[i * 3 + 1] = uint8_t(i * 30), pixels[i * 3 + 2] = 0;
+    TqPixelMap map{};
+    map.bounds = TqRect16{0, 0, 2, 4};
+    map.image_mode = TQ_MODE_RGB;
+    map.row_bytes = 12, map.col_bytes = 3, map.plane_bytes = 1;
+    map.base = pixels;
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const TqRect16 part{0, 1, 2, 4};
+    ASSERT_NE(InstalledPluginSuites().displayPixels, nullptr);
+    EXPECT_EQ(InstalledPluginSuites().displayPixels(&map, &part, 1, 2, static_cast<QPaintDevice*>(&image)), 0);
+    EXPECT_EQ(image.pixel(2, 1), qRgb(255, 30, 0));
+    EXPECT_EQ(image.pixel(4, 2), qRgb(255, 210, 0));
+    EXPECT_EQ(image.pixel(1, 1), qRgb(255, 255, 255));
+    map.image_mode = TQ_MODE_GRAY;
+    EXPECT_EQ(InstalledPluginSuites().displayPixels(&map, &part, 1, 2, static_cast<QPaintDevice*>(&image)), -30900);
 }
 
-TEST_F(FilterTest, AModuleShowsItsOwnDialogAndKeepsItsChoice)
+TEST_F(FilterTest, AModuleWithFilterCaseInformationGetsTheSourceInItsResult)
 {
-    QImage preview;
-    AnswerPosterize(2, true, &preview);
-    Run("Posterize...");
+    const auto top = Pixel(30, 10), bottom = Pixel(30, 100);
+    Run("Top Half Invert");
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
     ASSERT_EQ(Shown(), "photo_1.fpx");
-    EXPECT_EQ(Pixel(150, 10), (std::array<uint8_t, 4>{0, 255, 0, 0}));
-    EXPECT_EQ(Pixel(10, 110), (std::array<uint8_t, 4>{0, 0, 255, 0}));
-    ASSERT_FALSE(preview.isNull());
-    EXPECT_EQ(qBlue(preview.pixel(127, 0)), 0);  // drawn over the white it started as
-    EXPECT_EQ(qRed(preview.pixel(127, 0)), 255);
-    // Cancelled in its dialog: nothing shown, nothing recorded, the choice kept.
-    AnswerPosterize(6, false, &preview);
-    Run("Posterize...");
+    EXPECT_EQ(Pixel(30, 10), (std::array<uint8_t, 4>{0, uint8_t(255 - top[1]), uint8_t(255 - top[2]), uint8_t(255 - top[3])}));
+    EXPECT_EQ(Pixel(30, 100), bottom);
+}
+
+// Modules that end their process or stop answering: each run fails alone with its message, leaves
+// no result file and no step, and the next filter runs as usual.
+TEST_F(FilterTest, AModuleThatCrashesExitsOrHangsFailsWithoutThePhotoOrTheProgram)
+{
+    SetFilterModuleTimeout(1500);
+    struct Case {
+        const char* module;
+        const char* message;
+    };
+    for (const Case& c : {Case{"Crash", "the plug-in module ended unexpectedly. [P11:"},
+                          Case{"Quit", "the plug-in module ended unexpectedly. [P11:3]"},
+                          Case{"Hang", "the plug-in module stopped responding and was ended. [P12:1]"}}) {
+        xvt_test::ClearShownDialogs();
+        Run(c.module);
+        ASSERT_EQ(Errors().size(), 1u) << c.module;
+        EXPECT_NE(Errors()[0].find(c.message), std::string::npos) << Errors()[0];
+        EXPECT_EQ(Shown(), "photo.fpx") << c.module;
+        EXPECT_FALSE(fs::exists(File("photo_1.fpx"))) << c.module;
+        EXPECT_EQ(doc_->GetUndoCount(), 0u) << c.module;
+        EXPECT_EQ(CurrentFilterRun(), nullptr);
+    }
+    SetFilterModuleTimeout(0);
+    xvt_test::ClearShownDialogs();
+    Run("Invert");
     EXPECT_TRUE(Errors().empty());
-    EXPECT_EQ(doc_->GetUndoCount(), 1u);
-    EXPECT_FALSE(fs::exists(File("photo_2.fpx")));
-    PSFilterPlugin* p = Module("Posterize...");
-    EXPECT_EQ(*static_cast<int32_t*>(GlobalLock(p->parameters)), 2);
-    GlobalUnlock(p->parameters);
+    EXPECT_EQ(Shown(), "photo_1.fpx");
+}
+
+TEST_F(FilterTest, EscapeEndsAModuleThatNeverCallsBack)
+{
+    QTimer::singleShot(300, [] { xvt_native_queue_key(VK_ESCAPE, false); });
+    Run("Hang");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Shown(), "photo.fpx");
+    EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
+}
+
+TEST_F(FilterTest, APhotoWiderThanTheRecordReachesIsRefusedWithAMessage)
+{
+    const GraphicObjectRef wide = Photo(File("wide.fpx"), RealRect(10, 10, 190, 30), 32768, 8);
+    doc_->GetModel()->GetObjectStorage()->RemoveChild(photo_);
+    doc_->GetModel()->GetObjectStorage()->AddChild(wide);
+    doc_->GetModel()->RebuildContentChain();
+    doc_->SelectAll();
+    Settle();
+    Run("Invert");
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "The operation could not be completed because the photo is wider or taller than 32,767 "
+                           "pixels, more than plug-in modules can take. [H12:0]");
+    EXPECT_EQ(Shown(), "wide.fpx");
+    EXPECT_FALSE(fs::exists(File("wide_1.fpx")));
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
 }
 
 TEST_F(FilterTest, FailuresShowTheirMessageAndLeaveNoFile)
@@ -308,16 +360,21 @@ TEST_F(FilterTest, FailuresShowTheirMessageAndLeaveNoFile)
 
 TEST_F(FilterTest, EscapeStopsAModuleThatNeverEnds)
 {
-    // The key arrives while the module loops on its abort test.
-    int turns = 0;
+    // The key arrives while the module loops on its abort test (its first progress report says so).
+    bool looping = false;
+    SetPluginProgressFactory([&] {
+        looping = true;
+        return new TProgressMonitor;
+    });
     std::function<void()> later = [&] {
-        if (!CurrentFilterRun() || ++turns < 3)
+        if (!looping)
             QTimer::singleShot(0, later);
         else
             xvt_native_queue_key(VK_ESCAPE, false);
     };
     QTimer::singleShot(0, later);
     Run("Endless");
+    SetPluginProgressFactory(nullptr);
     EXPECT_TRUE(Errors().empty());
     EXPECT_GE(Module("Endless")->data, 1);
     EXPECT_EQ(Shown(), "photo.fpx");

@@ -15,6 +15,7 @@
 
 #include <Magick++.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "plugins/scan/TwainSources.h"
 #include "power/CMenus.h"
 #include "twain/TwainLibrary.h"
+#include "support/StopShim.h"
 #include "xvt/xvt_test.h"
 
 namespace {
@@ -401,6 +403,63 @@ TEST_F(SaneScanTest, AFullDiskIsReportedAsAFullVolume)
     TTwainAcquire::SetFreeSpaceProbe(nullptr);
     EXPECT_EQ(Notes(), (std::vector<std::string>{"The volume is full"}));
     EXPECT_FALSE(TwainTmpLeft());
+}
+
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A scan saved where the disk fills up while the photo is written, over an earlier file and
+// under a new name: the earlier file stays whole and nothing else is left.
+TEST_F(SaneScanTest, ASaveOnAFullDiskKeepsTheEarlierFileAndLeavesNothing)
+{
+    RecordingScanner scanner;
+    ASSERT_TRUE(scanner.SelectSourceByNumber(1));
+    const std::string photos = dir + "/photos";
+    std::filesystem::create_directories(photos);
+    const std::string earlier = photos + "/scan.fpx";
+    std::ofstream(earlier, std::ios::binary) << "the earlier scan's bytes";
+    for (const char* name : {"scan.fpx", "new.fpx"}) {
+        SCOPED_TRACE(name);
+        AnswerSave(std::string("photos/") + name);
+        reports.codes.clear();
+        bool acquired = true;
+        std::string file, cacheFile;
+        uint32_t type = 0;
+        stopshim::RunWithFullFolder([&] { acquired = scanner.AcquireOne(&file, &type, &cacheFile); }, photos + "/");
+        EXPECT_FALSE(acquired);
+        EXPECT_EQ(Bytes(earlier), "the earlier scan's bytes");
+        EXPECT_EQ(Names(photos), std::vector<std::string>{"scan.fpx"});
+        EXPECT_FALSE(TwainTmpLeft());
+        EXPECT_FALSE(reports.codes.empty());  // the failure is reported
+    }
+}
+
+// A file where the image cache's folder should be: the note says so, and the file is left alone.
+TEST_F(SaneScanTest, AFileWhereTheCacheFolderShouldBeIsNamedInTheNote)
+{
+    RecordingScanner scanner;
+    ASSERT_TRUE(scanner.SelectSourceByNumber(1));
+    std::filesystem::remove_all(dir + "/cache");
+    std::ofstream(dir + "/cache") << "someone's file";
+    std::string name, cacheFile;
+    uint32_t type = 0;
+    EXPECT_FALSE(scanner.AcquireOne(&name, &type, &cacheFile));
+    EXPECT_EQ(Notes(), std::vector<std::string>{"The image cache's folder " + dir +
+                                                "/cache is a file, not a folder, so nothing can be scanned into "
+                                                "it. Move or rename that file and try again."});
+    EXPECT_EQ(Bytes(dir + "/cache"), "someone's file");
 }
 
 TEST_F(SaneScanTest, DeviceFailuresAreReportedOnce)

@@ -21,7 +21,7 @@
 #include "xvt/xvt_native.h"
 #include <filesystem>
 #include "ui/PaletteImageButton.h"
-#include "ui/PreviewToolPanel.h"
+#include "ui/PrvwSideBar.h"
 
 using namespace project_print_test;
 
@@ -51,19 +51,19 @@ protected:
         SetPagePixelRenderer(&PatternRenderer);
     }
 
-    TPrintPreviewWin* OpenPreview(TVarnekDoc* doc)
+    TVarnekPrvwWin* OpenPreview(TVarnekDoc* doc)
     {
         Choose(doc, 180);
         xvt_test::Pump(20);
         RWOrdered* windows = Desktop()->GetWindows();
-        TPrintPreviewWin* found = nullptr;
+        TVarnekPrvwWin* found = nullptr;
         for (std::size_t i = 0; i < windows->entries(); ++i)
-            if (auto* w = dynamic_cast<TPrintPreviewWin*>(static_cast<CWindow*>(windows->at(i))))
+            if (auto* w = dynamic_cast<TVarnekPrvwWin*>(static_cast<CWindow*>(windows->at(i))))
                 found = w;
         delete windows;
         return found;
     }
-    void Press(TPrintPreviewWin* w, long command)
+    void Press(TVarnekPrvwWin* w, long command)
     {
         w->DoCommand(command, nullptr);
         xvt_test::Pump(10);
@@ -100,10 +100,10 @@ TEST_F(PreviewTest, APreviewSheetIsTheBandRenderersPage)
     TVarnekDoc* doc = PrintableProject();
     ASSERT_NE(doc, nullptr);
     GetPrintLayout(*doc->GetModel())->SetSizingMode(0);
-    TPrintPreviewWin* preview = OpenPreview(doc);
+    TVarnekPrvwWin* preview = OpenPreview(doc);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(std::string(preview->GetTitle().c_str()), "Print Preview: " + doc->GetTitle());
-    PreviewPageView* view = preview->GetPageView();
+    PrvwPageArea* view = preview->GetPageView();
     ASSERT_NE(view, nullptr);
     PageCanvas* canvas = doc->GetModel()->Settings().Canvas();
     ASSERT_TRUE(canvas->HasPageList());
@@ -162,9 +162,9 @@ TEST_F(PreviewTest, ChoicesSetTheSizingMode)
     TVarnekDoc* doc = PrintableProject();
     ASSERT_NE(doc, nullptr);
     TPrintLayout* layout = GetPrintLayout(*doc->GetModel());
-    TPrintPreviewWin* preview = OpenPreview(doc);
+    TVarnekPrvwWin* preview = OpenPreview(doc);
     ASSERT_NE(preview, nullptr);
-    TPrintOptionGroup* group = preview->GetOptionGroup();
+    PrvwLayout* group = preview->GetOptionGroup();
     ASSERT_NE(group, nullptr);
     EXPECT_FALSE(group->IsLarger());
     EXPECT_EQ(layout->GetSizingMode(), 3);  // the project's repeat mode is the third button
@@ -187,35 +187,35 @@ TEST_F(PreviewTest, ToolColumnSetsTheWorkAreaModes)
 {
     TVarnekDoc* doc = PrintableProject();
     ASSERT_NE(doc, nullptr);
-    TPrintPreviewWin* preview = OpenPreview(doc);
+    TVarnekPrvwWin* preview = OpenPreview(doc);
     ASSERT_NE(preview, nullptr);
-    PreviewToolPanel* tools = preview->GetToolPanel();
-    PreviewPageView* view = preview->GetPageView();
+    PrvwSideBar* tools = preview->GetToolPanel();
+    PrvwPageArea* view = preview->GetPageView();
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(view->GetModeType(), 1);
-    EXPECT_NE(tools->GetItem(PreviewToolPanel::kCommand), nullptr);
-    EXPECT_EQ(tools->GetCurrentChoice(), tools->GetItem(PreviewToolPanel::kTool1));
+    EXPECT_NE(tools->GetItem(PrvwSideBar::kCommand), nullptr);
+    EXPECT_EQ(tools->GetCurrentChoice(), tools->GetItem(PrvwSideBar::kTool1));
 
-    tools->GetItem(PreviewToolPanel::kTool3)->SelectAndRefresh();
+    tools->GetItem(PrvwSideBar::kTool3)->SelectAndRefresh();
     EXPECT_EQ(view->GetModeType(), 3);
-    tools->GetItem(PreviewToolPanel::kTool2)->SelectAndRefresh();
-    tools->GetItem(PreviewToolPanel::kFrame)->SelectAndRefresh();
+    tools->GetItem(PrvwSideBar::kTool2)->SelectAndRefresh();
+    tools->GetItem(PrvwSideBar::kFrame)->SelectAndRefresh();
     EXPECT_EQ(view->GetModeType(), 2);
 
     // Zoomed in twice, then fitted again by the fit button.
     const float fit = view->GetFitZoom();
     view->ZoomAround(CPoint(100, 100), fit * 2, 1);
     EXPECT_FLOAT_EQ(view->GetZoom(), fit * 2);
-    tools->GetItem(PreviewToolPanel::kFit)->SelectAndRefresh();
-    tools->GetItem(PreviewToolPanel::kFrame)->SelectAndRefresh();
+    tools->GetItem(PrvwSideBar::kFit)->SelectAndRefresh();
+    tools->GetItem(PrvwSideBar::kFrame)->SelectAndRefresh();
     EXPECT_FLOAT_EQ(view->GetZoom(), view->GetFitZoom());
     EXPECT_EQ(view->GetModeType(), 1);
-    EXPECT_EQ(tools->GetCurrentChoice(), tools->GetItem(PreviewToolPanel::kTool1));
+    EXPECT_EQ(tools->GetCurrentChoice(), tools->GetItem(PrvwSideBar::kTool1));
 
     // A second build replaces the items, and without the margin button.
     tools->Build(view, false);
-    EXPECT_EQ(tools->GetItem(PreviewToolPanel::kCommand), nullptr);
-    EXPECT_EQ(tools->GetItem(PreviewToolPanel::kPicture), nullptr);
+    EXPECT_EQ(tools->GetItem(PrvwSideBar::kCommand), nullptr);
+    EXPECT_EQ(tools->GetItem(PrvwSideBar::kPicture), nullptr);
     EXPECT_EQ(view->GetModeType(), 1);
 }
 
@@ -227,9 +227,9 @@ TEST_F(PreviewTest, PageSetupThatMakesTheCanvasLargerSwapsTheChoices)
     ASSERT_NE(doc, nullptr);
     TPrintLayout* layout = GetPrintLayout(*doc->GetModel());
     layout->SetSizingMode(1);
-    TPrintPreviewWin* preview = OpenPreview(doc);
+    TVarnekPrvwWin* preview = OpenPreview(doc);
     ASSERT_NE(preview, nullptr);
-    TPrintOptionGroup* group = preview->GetOptionGroup();
+    PrvwLayout* group = preview->GetOptionGroup();
     ASSERT_FALSE(group->IsLarger());
     EXPECT_EQ(group->Button(0)->GetNormalId(), 15107);
     EXPECT_EQ(group->SelectedMode(), 1);
@@ -240,7 +240,7 @@ TEST_F(PreviewTest, PageSetupThatMakesTheCanvasLargerSwapsTheChoices)
     landscape.landscape = true;
     landscape.paper = XvtPaper{9, 2100, 2970};
     xvt_test::PushPrintChoice(landscape);
-    Press(preview, TPrintPreviewWin::kPageSetup);
+    Press(preview, TVarnekPrvwWin::kPageSetup);
     ASSERT_EQ(layout->GetOrientation(), 1);
     const bool larger = doc->GetModel()->Settings().Canvas()->DoesNotFit(*layout);
     EXPECT_EQ(group->IsLarger(), larger);
@@ -259,10 +259,10 @@ TEST_F(PreviewTest, PrintFromThePreviewKeepsItOpen)
 {
     TVarnekDoc* doc = PrintableProject();
     ASSERT_NE(doc, nullptr);
-    TPrintPreviewWin* preview = OpenPreview(doc);
+    TVarnekPrvwWin* preview = OpenPreview(doc);
     ASSERT_NE(preview, nullptr);
     xvt_test::PushAnswer({0, true, {}});
-    Press(preview, TPrintPreviewWin::kPrint);
+    Press(preview, TVarnekPrvwWin::kPrint);
     EXPECT_TRUE(Printed());
     EXPECT_TRUE(doc->GetModel()->Settings().Canvas()->HasPageList());
     // The top bar's Close button.
@@ -288,10 +288,10 @@ protected:
         PreviewTest::TearDown();
     }
     // Runs the margin dialog of RunMarginSetup, acting inside its modal loop.
-    bool RunMargins(double* x, double* y, bool landscape, TVarnekDoc* doc, std::function<void(TMarginSetupWin*)> act)
+    bool RunMargins(double* x, double* y, bool landscape, TVarnekDoc* doc, std::function<void(PMSDDialog*)> act)
     {
         QTimer::singleShot(0, [act] {
-            TMarginSetupWin* m = TMarginSetupWin::Running();
+            PMSDDialog* m = PMSDDialog::Running();
             ASSERT_NE(m, nullptr);
             act(m);
         });
@@ -352,12 +352,12 @@ TEST_F(MarginTest, MarginsFromThePreview)
     TPrintLayout* layout = GetPrintLayout(*doc->GetModel());
     layout->SetSoftShiftX(1.3);
     layout->SetSoftShiftY(-0.6);
-    TPrintPreviewWin* preview = OpenPreview(doc);
+    TVarnekPrvwWin* preview = OpenPreview(doc);
     ASSERT_NE(preview, nullptr);
     std::vector<int16_t> steps;
     bool refused = false;
     QTimer::singleShot(0, [&] {
-        TMarginSetupWin* m = TMarginSetupWin::Running();
+        PMSDDialog* m = PMSDDialog::Running();
         ASSERT_NE(m, nullptr);
         steps.push_back(m->HorizontalPanel()->Steps());
         steps.push_back(m->VerticalPanel()->Steps());
@@ -372,14 +372,14 @@ TEST_F(MarginTest, MarginsFromThePreview)
             xvt_test::Grab(m->GetOwnXVTWindow()).save(shot);
         ClickAt(m, kOkX, kOkY);
     });
-    Press(preview, TPrintPreviewWin::kMargins);
+    Press(preview, TVarnekPrvwWin::kMargins);
     EXPECT_EQ(steps, (std::vector<int16_t>{2, -1, 6}));
     EXPECT_TRUE(refused);
     ASSERT_TRUE(IsOpen(preview));
     EXPECT_FALSE(preview->IsBusy());
     EXPECT_DOUBLE_EQ(layout->GetSoftShiftX(false), 3.0);
     EXPECT_DOUBLE_EQ(layout->GetSoftShiftY(false), -0.6);
-    EXPECT_EQ(preview->GetToolPanel()->GetCurrentChoice(), preview->GetToolPanel()->GetItem(PreviewToolPanel::kTool1));
+    EXPECT_EQ(preview->GetToolPanel()->GetCurrentChoice(), preview->GetToolPanel()->GetItem(PrvwSideBar::kTool1));
     ClickAt(preview, 535, 27);
     EXPECT_FALSE(IsOpen(preview));
 }
@@ -393,7 +393,7 @@ TEST_F(MarginTest, LandscapeRoundTripAndCancel)
     for (bool landscape : {true, false}) {
         double x = 1.0, y = 0.5;
         int16_t shown = 0;
-        EXPECT_TRUE(RunMargins(&x, &y, landscape, doc, [&](TMarginSetupWin* m) {
+        EXPECT_TRUE(RunMargins(&x, &y, landscape, doc, [&](PMSDDialog* m) {
             shown = m->HorizontalPanel()->Steps();
         EXPECT_EQ(m->HorizontalPanel()->SubviewCount(), 5u);  // paper, line, two buttons, text
         EXPECT_TRUE(m->HorizontalPanel()->IsHorizontal());
@@ -403,14 +403,14 @@ TEST_F(MarginTest, LandscapeRoundTripAndCancel)
         EXPECT_EQ(shown, landscape ? -2 : 2);
         EXPECT_DOUBLE_EQ(x, 1.0);
         EXPECT_DOUBLE_EQ(y, 0.5);
-        EXPECT_TRUE(RunMargins(&x, &y, landscape, doc, [&](TMarginSetupWin* m) {
+        EXPECT_TRUE(RunMargins(&x, &y, landscape, doc, [&](PMSDDialog* m) {
             ClickAt(m, kDecreaseX, kButtonY);
             ClickAt(m, kOkX, kOkY);
         }));
         EXPECT_DOUBLE_EQ(x, landscape ? 1.5 : 0.5) << landscape;
     }
     double x = 2.0, y = 1.0;
-    EXPECT_FALSE(RunMargins(&x, &y, false, doc, [&](TMarginSetupWin* m) {
+    EXPECT_FALSE(RunMargins(&x, &y, false, doc, [&](PMSDDialog* m) {
         ClickAt(m, kDecreaseX, kButtonY);
         ClickAt(m, kCancelX, kOkY);
     }));
@@ -435,10 +435,10 @@ std::string RunCommand(const std::string& command)
 
 // Runs act on the double-sided question once it shows (at most about two seconds later); without it
 // the loop that waits for the answer would never end.
-void WhenAsked(std::function<void(TDoubleSidedPrintWin*)> act, int tries = 200)
+void WhenAsked(std::function<void(TDoubleSidedPrintDialog*)> act, int tries = 200)
 {
     QTimer::singleShot(10, [act, tries] {
-        if (TDoubleSidedPrintWin* q = TDoubleSidedPrintWin::Running())
+        if (TDoubleSidedPrintDialog* q = TDoubleSidedPrintDialog::Running())
             act(q);
         else if (tries > 0)
             WhenAsked(act, tries - 1);
@@ -477,15 +477,15 @@ protected:
     }
     // Prints from the preview; answer clicks the question's button (0 when it never came) after
     // the first side's PDF has been kept as side1.pdf.
-    void PrintFromPreview(TPrintPreviewWin* preview, int button, int* asked)
+    void PrintFromPreview(TVarnekPrvwWin* preview, int button, int* asked)
     {
-        WhenAsked([this, button, asked](TDoubleSidedPrintWin* q) {
+        WhenAsked([this, button, asked](TDoubleSidedPrintDialog* q) {
             ++*asked;
             std::filesystem::copy_file(pdf_, File("side1.pdf"), std::filesystem::copy_options::overwrite_existing);
             xvt_test::Click(q->Control(button));
         });
         xvt_test::PushAnswer({0, true, {}});
-        Press(preview, TPrintPreviewWin::kPrint);
+        Press(preview, TVarnekPrvwWin::kPrint);
     }
 };
 
@@ -516,11 +516,11 @@ TEST_F(TwoSidedTest, CardPrintsBothSidesFromThePreview)
     ASSERT_NE(doc, nullptr);
     PageCanvas* canvas = doc->GetModel()->Settings().Canvas();
     ASSERT_TRUE(canvas->IsTwoSided());
-    TPrintPreviewWin* preview = OpenPreview(doc);
+    TVarnekPrvwWin* preview = OpenPreview(doc);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(canvas->Pages().size(), 2u);
     int asked = 0;
-    PrintFromPreview(preview, TDoubleSidedPrintWin::kOk, &asked);
+    PrintFromPreview(preview, TDoubleSidedPrintDialog::kOk, &asked);
     EXPECT_EQ(asked, 1);
     const std::string first = RunCommand("pdfinfo '" + File("side1.pdf") + "'");
     const std::string second = RunCommand("pdfinfo '" + pdf_ + "'");
@@ -546,11 +546,11 @@ TEST_F(TwoSidedTest, CancelBetweenTheSidesStopsTheRun)
     PageCanvas* canvas = doc->GetModel()->Settings().Canvas();
     ASSERT_TRUE(canvas->PreparePrint(*layout));
     int asked = 0;
-    WhenAsked([&](TDoubleSidedPrintWin* q) {
+    WhenAsked([&](TDoubleSidedPrintDialog* q) {
         ++asked;
         std::filesystem::copy_file(pdf_, File("side1.pdf"), std::filesystem::copy_options::overwrite_existing);
         std::filesystem::remove(pdf_);
-        xvt_test::Click(q->Control(TDoubleSidedPrintWin::kCancel));
+        xvt_test::Click(q->Control(TDoubleSidedPrintDialog::kCancel));
     });
     ProjectPageRaster page(doc->GetModel());
     layout->SetPageSource(&page);
@@ -569,18 +569,18 @@ TEST_F(TwoSidedTest, TheQuestionComesFromItsDescription)
 {
     TVarnekDoc* doc = Card();
     ASSERT_NE(doc, nullptr);
-    TDoubleSidedPrintWin* upright = MakeDoubleSidedPrintWin(doc);
+    TDoubleSidedPrintDialog* upright = MakeDoubleSidedPrintWin(doc);
     ASSERT_NE(upright, nullptr);
     EXPECT_EQ(std::string(upright->GetTitle()), "Double-Sided Printing");
-    EXPECT_NE(upright->Control(TDoubleSidedPrintWin::kOk), NULL_WIN);
-    EXPECT_NE(upright->Control(TDoubleSidedPrintWin::kCancel), NULL_WIN);
+    EXPECT_NE(upright->Control(TDoubleSidedPrintDialog::kOk), NULL_WIN);
+    EXPECT_NE(upright->Control(TDoubleSidedPrintDialog::kCancel), NULL_WIN);
     ASSERT_TRUE(upright->Init(false));
     short w = 0, h = 0;
     xvt_image_get_dimensions(upright->Picture(), &w, &h);
     EXPECT_EQ(w, 40);
     EXPECT_EQ(h, 30);
     bool keptOpen = false;
-    WhenAsked([&keptOpen, this](TDoubleSidedPrintWin* q) {
+    WhenAsked([&keptOpen, this](TDoubleSidedPrintDialog* q) {
         if (const char* shot = std::getenv("TESSALY_SCREENSHOT_DOUBLE_SIDED"))
             xvt_test::Grab(q->GetOwnXVTWindow()).save(shot);
         // Commands 20002 and 20003 and the menu's 20003 are not the window's.
@@ -590,13 +590,13 @@ TEST_F(TwoSidedTest, TheQuestionComesFromItsDescription)
         xvt_test::Pump(5);
         app_->ProcessQueuedMessages();
         keptOpen = IsOpen(q);
-        xvt_test::Click(q->Control(TDoubleSidedPrintWin::kOk));
+        xvt_test::Click(q->Control(TDoubleSidedPrintDialog::kOk));
     });
     EXPECT_EQ(upright->Run(), 1);
     EXPECT_TRUE(keptOpen);
     EXPECT_FALSE(IsOpen(upright));
 
-    TDoubleSidedPrintWin* turned = MakeDoubleSidedPrintWin(doc);
+    TDoubleSidedPrintDialog* turned = MakeDoubleSidedPrintWin(doc);
     ASSERT_NE(turned, nullptr);
     EXPECT_FALSE(turned->Init(true));
     xvt_test::Pump(10);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace stopshim {
 
@@ -35,8 +36,31 @@ inline bool Arrive() {
   return gStopAt > 0 && gCalls == gStopAt;
 }
 
+inline std::string gNoSpaceUnder;  // "": every file; else data writes to files under it fail with ENOSPC
+
 // True when this data write is to fail for lack of space (after Arrive counted it).
-inline bool NoSpace() { return gCounting && gNoSpaceFrom > 0 && gCalls >= gNoSpaceFrom; }
+inline bool NoSpace(int fd) {
+  if (!gCounting) return false;
+  if (!gNoSpaceUnder.empty()) {
+    char path[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    return n > 0 && std::string(path, size_t(n)).rfind(gNoSpaceUnder, 0) == 0;
+  }
+  return gNoSpaceFrom > 0 && gCalls >= gNoSpaceFrom;
+}
+
+// Runs writer in this process with every data write to a file under folder (a path ending in
+// "/") failing as on a full disk; the other files are written.
+inline void RunWithFullFolder(const std::function<void()>& writer, const std::string& folder) {
+  gCalls = 0;
+  gStopAt = 0;
+  gNoSpaceFrom = 0;
+  gNoSpaceUnder = folder;
+  gCounting = true;
+  writer();
+  gCounting = false;
+  gNoSpaceUnder.clear();
+}
 
 // Runs writer in this process with data writes failing, as on a full disk, from file-changing
 // call n on; answers the number of calls it made.
@@ -119,7 +143,7 @@ ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
     if (stopshim::gHalf && n > 1) next(fd, buf, n / 2, off);
     _exit(0);
   }
-  if (stopshim::NoSpace()) {
+  if (stopshim::NoSpace(fd)) {
     errno = ENOSPC;
     return -1;
   }
@@ -136,7 +160,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
       if (stopshim::gHalf && n > 1) next(fd, buf, n / 2);
       _exit(0);
     }
-    if (stopshim::NoSpace()) {
+    if (stopshim::NoSpace(fd)) {
       errno = ENOSPC;
       return -1;
     }

@@ -60,10 +60,10 @@ TEST_F(ComposedPageTest, PhotosShapesLineAndTextComposedWithTheMouse)
     Choose(26);
     auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
     ASSERT_NE(tool, nullptr);
-    TTextToolWindow* w = tool->GetTextWindow();
+    TextToolWin* w = tool->GetTextWindow();
     ASSERT_NE(w, nullptr);
     w->GetField()->SetText(CString("Tessaly"));
-    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TTextToolWindow::kOk));
+    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
     ASSERT_NE(ok, nullptr);
     xvt_test::Click(ok->GetControl());
     Settle();

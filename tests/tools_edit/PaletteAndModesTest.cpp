@@ -217,12 +217,12 @@ TEST_F(PaletteTest, TextToolLeavesTheSelectionToolWhenItsWindowCloses)
     auto* bar = dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537);
     ASSERT_NE(bar, nullptr);
     const int32_t selectionPanel = bar->GetMode();
-    for (long button : {long(TTextToolWindow::kOk), long(TTextToolWindow::kCancel)}) {
+    for (long button : {long(TextToolWin::kOk), long(TextToolWin::kCancel)}) {
         Choose(21);
         Choose(26);
         auto* text = dynamic_cast<TTextTool*>(Area()->GetToolHandler());
         ASSERT_NE(text, nullptr) << button;
-        TTextToolWindow* w = text->GetTextWindow();
+        TextToolWin* w = text->GetTextWindow();
         ASSERT_NE(w, nullptr) << button;
         EXPECT_TRUE(Palette()->Item(0)->IsOn());
         w->GetField()->SetText(CString("Tessaly"));

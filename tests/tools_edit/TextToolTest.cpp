@@ -3,6 +3,9 @@
 // with the same text, and a text emptied in the window deletes only the object it edited.
 #include <QImage>
 
+#include <cstdlib>
+#include <vector>
+
 #include "EditingFixture.h"
 #include "XVTCustom/CNativeTextEdit.h"
 #include "classlib/CKitViews.h"
@@ -26,22 +29,22 @@ protected:
         if (auto* bar = dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537))
             bar->SetColor(0x000000);
     }
-    TTextToolWindow* Window() const
+    TextToolWin* Window() const
     {
         auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
         return tool ? tool->GetTextWindow() : nullptr;
     }
     // Types the text, picks the size, switches bold as asked, and presses OK.
-    void TypeAndAccept(TTextToolWindow* w, const std::string& text, const char* size, bool bold)
+    void TypeAndAccept(TextToolWin* w, const std::string& text, const char* size, bool bold)
     {
         w->GetField()->SetText(CString(text));
         NListButton* sizes = w->GetSizeList();
         for (std::size_t i = 0; i < sizes->GetItems().size(); ++i)
             if (std::string(sizes->GetItems()[i].c_str()) == size)
                 sizes->SelectIndex(long(i));
-        if (bold != (w->GetButton(TTextToolWindow::kBold)->IsOn() != 0))
-            w->GetButton(TTextToolWindow::kBold)->Switch(bold ? 1 : 0);
-        auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TTextToolWindow::kOk));
+        if (bold != (w->GetButton(TextToolWin::kBold)->IsOn() != 0))
+            w->GetButton(TextToolWin::kBold)->Switch(bold ? 1 : 0);
+        auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
         ASSERT_NE(ok, nullptr);
         xvt_test::Click(ok->GetControl());
         Settle();
@@ -75,7 +78,7 @@ TEST_F(TextToolTest, OkPlacesTheTypedTextAndEditingAgainShowsIt)
     ASSERT_NE(tool, nullptr);
     // One-shot: the Selection button looks chosen.
     EXPECT_TRUE(Palette()->Item(0)->IsOn());
-    TTextToolWindow* w = Window();
+    TextToolWin* w = Window();
     ASSERT_NE(w, nullptr);
     TypeAndAccept(w, "Hello", "48", true);
     EXPECT_EQ(UndoName(), "Text Creation");
@@ -100,7 +103,7 @@ TEST_F(TextToolTest, OkPlacesTheTypedTextAndEditingAgainShowsIt)
     const CPoint c = Area()->DocToViewPoint(CPoint(float((frame.left + frame.right) / 2), float((frame.top + frame.bottom) / 2)));
     xvt_test::MouseDouble(Win(), ViewAt(c.x, c.y).x(), ViewAt(c.x, c.y).y());
     Settle();
-    TTextToolWindow* again = Window();
+    TextToolWin* again = Window();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(std::string(again->GetField()->GetText().c_str()), "Hello");
     EXPECT_EQ(std::string(again->GetSizeList()->GetItems()[std::size_t(again->GetSizeList()->GetSelectedIndex())].c_str()), "48");
@@ -114,6 +117,40 @@ TEST_F(TextToolTest, OkPlacesTheTypedTextAndEditingAgainShowsIt)
     doc_->Undo();
     Settle();
     EXPECT_STREQ(TextOf(text)->Line(0).CStr(), "Hello");
+}
+
+// The window as the user sees it: the style and alignment buttons side by side without covering
+// one another, OK and Cancel whole inside the window.
+TEST_F(TextToolTest, TheWindowsButtonsNeitherOverlapNorLeaveTheWindow)
+{
+    Choose(26);
+    TextToolWin* w = Window();
+    ASSERT_NE(w, nullptr);
+    Settle();
+    RCT client{};
+    xvt_vobj_get_client_rect(w->GetOwnXVTWindow(), &client);
+    const CRect inside(0, 0, client.right - client.left, client.bottom - client.top);
+    if (const char* shots = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        xvt_test::Grab(w->GetOwnXVTWindow()).save(QString(shots) + "/text-window.png");
+    std::vector<CRect> buttons;
+    for (long c : {TextToolWin::kBold, TextToolWin::kItalic, TextToolWin::kUnderline, TextToolWin::kAlignLeft,
+                   TextToolWin::kAlignCentre, TextToolWin::kAlignRight}) {
+        ASSERT_NE(w->GetButton(c), nullptr) << c;
+        buttons.push_back(w->GetButton(c)->GetGlobalFrame());
+    }
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i].Intersection(inside), buttons[i]) << i;
+        for (std::size_t j = i + 1; j < buttons.size(); ++j) {
+            EXPECT_TRUE(buttons[i].Intersection(buttons[j]).IsEmpty()) << i << " and " << j;
+        }
+    }
+    for (long c : {TextToolWin::kOk, TextToolWin::kCancel}) {
+        auto* view = dynamic_cast<CView*>(w->GetPushButton(c));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->GetGlobalFrame().Intersection(inside), view->GetGlobalFrame()) << c;
+    }
+    w->DoCancel(1);
+    Settle();
 }
 
 TEST_F(TextToolTest, EmptyTextCreatesNothingAndEmptiedTextDeletesOnlyItsObject)
@@ -135,7 +172,7 @@ TEST_F(TextToolTest, EmptyTextCreatesNothingAndEmptiedTextDeletesOnlyItsObject)
     const CPoint c = Area()->DocToViewPoint(CPoint(float((frame.left + frame.right) / 2), float((frame.top + frame.bottom) / 2)));
     xvt_test::MouseDouble(Win(), ViewAt(c.x, c.y).x(), ViewAt(c.x, c.y).y());
     Settle();
-    TTextToolWindow* w = Window();
+    TextToolWin* w = Window();
     ASSERT_NE(w, nullptr);
     doc_->SelectAll();
     ASSERT_EQ(doc_->SelectionCount(), 2);

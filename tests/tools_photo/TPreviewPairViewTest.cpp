@@ -1,7 +1,7 @@
 // The preview pair in a toolkit window: zooming or panning one preview moves the other with it,
 // the fit command shows the whole photo in both, and a wider pair keeps its panel centred.
 #include "support/WidgetWindow.h"
-#include "tools/photo/TPreviewPairView.h"
+#include "tools/photo/ToolPreviewView.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ struct GreySource : ZoomSource {
 
 struct TPreviewPairViewTest : WidgetWindowTest {
     GreySource source;
-    TPreviewPairView* pair = nullptr;
+    ToolPreviewView* pair = nullptr;
     void SetUp() override
     {
         WidgetWindowTest::SetUp();
-        pair = new TPreviewPairView(root, CRect(0, 0, 534, 178));
+        pair = new ToolPreviewView(root, CRect(0, 0, 534, 178));
         pair->Resize(CRect(0, 0, 300, 178));  // within the test window
         for (XCCDynamicTarnPict* p : {pair->GetLeftPreview(), pair->GetRightPreview()})
             p->SetPicture(&source, 0, PickedColorSet::Identity(), CombinMatrix(), pair->GetModePanel());
@@ -97,7 +97,7 @@ TEST_F(TPreviewPairViewTest, ZoomAndPanKeepBothPreviewsInStep)
 
     // Fit: both show the whole photo again; a command from elsewhere is ignored.
     pair->DoCommand(XCCDynamicTarnPict::kZoomed, pair);
-    pair->DoCommand(TPreviewPairView::kFitBoth, nullptr);
+    pair->DoCommand(ToolPreviewView::kFitBoth, nullptr);
     EXPECT_FLOAT_EQ(right->GetZoom(), right->GetFitZoom());
     EXPECT_FLOAT_EQ(left->GetZoom(), left->GetFitZoom());
 }

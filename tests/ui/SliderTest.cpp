@@ -25,13 +25,13 @@ struct CountingSlider : GreyArrowSlider {
 struct SliderTest : WidgetWindowTest {
     CommandRecorder* box = nullptr;
     CountingSlider* slider = nullptr;
-    IntegerField* field = nullptr;
+    NumberEditField* field = nullptr;
 
     // A slider 220 x 20 at (20, 40) with arrows, 0..100, step 1, arrow step 5, command 3508.
     void MakeSlider(bool arrows = true)
     {
         box = new CommandRecorder(root, CRect(0, 0, 300, 240));
-        field = new IntegerField(box, CRect(20, 80, 80, 100));
+        field = new NumberEditField(box, CRect(20, 80, 80, 100));
         const CRect frame(20, 40, 240, 60);
         slider = new CountingSlider(box, frame);
         slider->SetUp(field, frame, 0, 100, 1, 5, 3508, 0, arrows ? 1 : 0, 0);

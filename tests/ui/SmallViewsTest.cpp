@@ -12,7 +12,7 @@
 #include "support/ShownDialogs.h"
 #include "ui/ControlLayoutClasses.h"
 #include "ui/SmallViews.h"
-#include "ui/TwainMessageWindow.h"
+#include "ui/TTwainWin.h"
 #include "xvt/xvt_test.h"
 
 namespace {
@@ -117,7 +117,7 @@ TEST_F(SmallViewsTest, ToggleShowsAndHidesOnce)
 
 // The scanner message window builds its layout's one text; commands 20002 and 20003 are ignored,
 // any other reaching its report is noted as not handled.
-TEST_F(SmallViewsTest, TwainMessageWindow)
+TEST_F(SmallViewsTest, TTwainWin)
 {
     // Layout 1837 as the application's tables give it: one line of text.
     static const bool registered = [] {
@@ -128,12 +128,12 @@ TEST_F(SmallViewsTest, TwainMessageWindow)
                 text->SetTitle("Please select your TWAIN driver from the Taskbar");
                 return text;
             },
-            nullptr, TwainMessageWindow::kLayoutId, 0, 1, 1, 0);
+            nullptr, TTwainWin::kLayoutId, 0, 1, 1, 0);
         return true;
     }();
     (void)registered;
     xvt_test::ClearShownDialogs();
-    auto* w = new TwainMessageWindow(doc_, CRect(65, 122, 363, 184), "", 0x800, W_DOC, 0);
+    auto* w = new TTwainWin(doc_, CRect(65, 122, 363, 184), "", 0x800, W_DOC, 0);
     ASSERT_EQ(w->SubviewCount(), 1u);
     EXPECT_EQ(std::string(w->SubviewAt(0)->GetTitle().c_str()), "Please select your TWAIN driver from the Taskbar");
     w->DoCommand(20002, nullptr);

@@ -37,13 +37,13 @@ TEST_F(TickScaleTest, TicksLieInwardFromTheirEdge)
         short vertical;
         float major, mid, minor;
     } cases[] = {
-        {TickScaleView::kBottom, CRect(10, 10, 210, 51), 0, 30, 40, 45},
-        {TickScaleView::kTop, CRect(10, 10, 210, 51), 0, 30, 20, 15},
-        {TickScaleView::kRight, CRect(10, 10, 51, 210), 1, 30, 40, 45},
-        {TickScaleView::kLeft, CRect(10, 10, 51, 210), 1, 30, 20, 15},
+        {ScaleView::kBottom, CRect(10, 10, 210, 51), 0, 30, 40, 45},
+        {ScaleView::kTop, CRect(10, 10, 210, 51), 0, 30, 20, 15},
+        {ScaleView::kRight, CRect(10, 10, 51, 210), 1, 30, 40, 45},
+        {ScaleView::kLeft, CRect(10, 10, 51, 210), 1, 30, 20, 15},
     };
     for (const auto& c : cases) {
-        auto* scale = new TickScaleView(root, c.frame);
+        auto* scale = new ScaleView(root, c.frame);
         scale->SetAll(c.side, 0, 100, 1, 0, 4, 0, 10, 5, 2, 0.5f, 0.5f, 1.0f, 0, 0);
         EXPECT_EQ(scale->IsVertical(), c.vertical) << c.side;
         EXPECT_FLOAT_EQ(scale->GetScaleLength(), 199) << c.side;
@@ -60,7 +60,7 @@ TEST_F(TickScaleTest, TicksLieInwardFromTheirEdge)
 // long at 50, minor ones 10 long; a narrower frame keeps the ticks' spacing.
 TEST_F(TickScaleTest, TheScaleDrawsEachKindOfTick)
 {
-    auto* scale = new TickScaleView(root, CRect(10, 10, 210, 51));
+    auto* scale = new ScaleView(root, CRect(10, 10, 210, 51));
     Draw();
     xvt_test::Pump(5);
     const struct {
@@ -82,12 +82,12 @@ TEST_F(TickScaleTest, TheScaleDrawsEachKindOfTick)
 // Settings that would never end or divide by zero draw nothing.
 TEST_F(TickScaleTest, ScalesWithoutStepsOrRangeDrawNothing)
 {
-    auto* scale = new TickScaleView(root, CRect(10, 10, 210, 51));
+    auto* scale = new ScaleView(root, CRect(10, 10, 210, 51));
     for (float step : {0.0f, -5.0f, 1e-9f}) {
-        scale->SetAll(TickScaleView::kBottom, 0, 100, 1, 0, 4, 0, step, 5, 2, 0.5f, 0.5f, 1.0f, 0, 0);
+        scale->SetAll(ScaleView::kBottom, 0, 100, 1, 0, 4, 0, step, 5, 2, 0.5f, 0.5f, 1.0f, 0, 0);
         Draw();
     }
-    scale->SetAll(TickScaleView::kBottom, 5, 5, 1, 0, 4, 0, 10, 5, 2, 0.5f, 0.5f, 1.0f, 0, 0);
+    scale->SetAll(ScaleView::kBottom, 5, 5, 1, 0, 4, 0, 10, 5, 2, 0.5f, 0.5f, 1.0f, 0, 0);
     Draw();
     xvt_test::Pump(5);
     EXPECT_EQ(At(10, 40), 0xFFFFFFu);
@@ -102,7 +102,7 @@ TEST_F(TickScaleTest, TheSliderLaysItsPartsAlongItsSide)
     EXPECT_EQ(s->GetSecondArrowRect(), CRect(184, 24, 200, 40));
     EXPECT_EQ(s->GetThumbRect(), CRect(88, 12, 112, 39));
     EXPECT_EQ(s->GetThumb()->GetFrame(), s->GetThumbRect());
-    EXPECT_EQ(s->GetSide(), TickScaleView::kTop);
+    EXPECT_EQ(s->GetSide(), ScaleView::kTop);
     EXPECT_FLOAT_EQ(s->GetStartMargin(), 37);
     EXPECT_FLOAT_EQ(s->GetScaleLength(), 125);
     // Upright along the right edge, the scale to its left.
@@ -111,7 +111,7 @@ TEST_F(TickScaleTest, TheSliderLaysItsPartsAlongItsSide)
     EXPECT_EQ(v->GetFirstArrowRect(), CRect(24, 0, 40, 16));
     EXPECT_EQ(v->GetSecondArrowRect(), CRect(24, 84, 40, 100));
     EXPECT_EQ(v->GetThumbRect(), CRect(12, 38, 39, 62));
-    EXPECT_EQ(v->GetSide(), TickScaleView::kLeft);
+    EXPECT_EQ(v->GetSide(), ScaleView::kLeft);
     Click(195 + 32, 92);  // the lower arrow
     EXPECT_FLOAT_EQ(v->GetValue(), 51);
     // A copy takes the looks, not the value.

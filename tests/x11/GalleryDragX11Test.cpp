@@ -63,17 +63,25 @@ protected:
         // File > Open: red.jpg in a project window of its own.
         Xdotool("key ctrl+o");
         TypeIntoDialog("^Open$", "red.jpg");
-        Sleep(3000);
+        // The thumbnail and the opened photo, however long the program takes to show them.
         *before = (dir_ / "before.png").string();
-        Snap(*wid, *before);
+        SnapUntil(*wid, *before, [&](const std::string& png) {
+            *blue = Spot();
+            *page = Spot();
+            Spot none;
+            Find(png, 0, 0, 255, 1 << 20, blue, &none);
+            if (blue->count <= 20)
+                return false;
+            Spot nearGallery;
+            Find(png, 255, 0, 0, blue->CentreX() + 150, &nearGallery, page);
+            if (page->count < 20) {  // the Gallery docked at the right
+                *page = Spot();
+                Find(png, 255, 0, 0, blue->CentreX() - 150, page, &nearGallery);
+            }
+            return page->count > 20;
+        });
         Keep(*before);
-        Spot none;
-        Find(*before, 0, 0, 255, 1 << 20, blue, &none);
         ASSERT_GT(blue->count, 20) << "no thumbnail in " << *before;
-        Spot nearGallery;
-        Find(*before, 255, 0, 0, blue->CentreX() + 150, &nearGallery, page);
-        if (page->count < 20)  // the Gallery docked at the right
-            Find(*before, 255, 0, 0, blue->CentreX() - 150, page, &nearGallery);
         ASSERT_GT(page->count, 20) << "no project page in " << *before;
     }
 
@@ -136,15 +144,17 @@ TEST_F(GalleryDragX11Test, APhotoDraggedFromTheGalleryIsInsertedIntoTheProject)
     const std::string dragging = (dir_ / "dragging.png").string();
     Snap(wid, dragging);
     Xdotool("mouseup 1");
-    Sleep(3000);
+    // The project shows blue on its side once the dropped photo is read and placed.
     const std::string after = (dir_ / "after.png").string();
-    Snap(wid, after);
+    Spot galleryBlue, projectBlue;
+    SnapUntil(wid, after, [&](const std::string& png) {
+        galleryBlue = projectBlue = Spot();
+        Find(png, 0, 0, 255, (x0 + x1) / 2, x1 > x0 ? &galleryBlue : &projectBlue,
+             x1 > x0 ? &projectBlue : &galleryBlue);
+        return projectBlue.count > 20;
+    });
     Keep(dragging);
     Keep(after);
-
-    // The project now shows blue on its side.
-    Spot galleryBlue, projectBlue;
-    Find(after, 0, 0, 255, (x0 + x1) / 2, x1 > x0 ? &galleryBlue : &projectBlue, x1 > x0 ? &projectBlue : &galleryBlue);
     EXPECT_GT(projectBlue.count, 20) << after;
 
     // Saved (the project has no file yet: Save asks for one), the file names the inserted photo.

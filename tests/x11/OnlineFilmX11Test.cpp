@@ -203,21 +203,21 @@ protected:
                 ClickWidget(box->buttons().first());
             return;
         }
-        if (auto* w = OpenWindowOf<ZezudEzoEnterWin>(); w && !entered) {
+        if (auto* w = OpenWindowOf<ZezudEzoEnter>(); w && !entered) {
             entered = true;
-            ClickWidget(Field(w, ZezudEzoEnterWin::kNameChanged));
+            ClickWidget(Field(w, ZezudEzoEnter::kNameChanged));
             Xdotool("type --delay 30 Ann");
-            ClickWidget(Field(w, ZezudEzoEnterWin::kFilmChanged));
+            ClickWidget(Field(w, ZezudEzoEnter::kFilmChanged));
             Xdotool("type --delay 30 ROLL42");
             Wait(100);
             Grab(w, "online-film-id");
-            ClickWidget(Button(w, ZezudEzoEnterWin::kOk));
+            ClickWidget(Button(w, ZezudEzoEnter::kOk));
             return;
         }
-        if (auto* w = OpenWindowOf<TZezudEzoBillingWin>()) {
+        if (auto* w = OpenWindowOf<ZezudEzoBilling>()) {
             // A second billing window means the first data was refused: the flow is given up.
             if (billed) {
-                ClickWidget(Button(w, TZezudEzoBillingWin::kCancel));
+                ClickWidget(Button(w, ZezudEzoBilling::kCancel));
                 return;
             }
             billed = true;
@@ -231,13 +231,13 @@ protected:
             }
             Wait(100);
             Grab(w, "online-billing-x");
-            ClickWidget(Button(w, TZezudEzoBillingWin::kOk));
+            ClickWidget(Button(w, ZezudEzoBilling::kOk));
             return;
         }
-        if (auto* w = OpenWindowOf<ZezudEzoQualityWin>()) {
+        if (auto* w = OpenWindowOf<ZezudEzoQuality>()) {
             if (++qualities == 1)
                 Grab(w, "online-quality");
-            ClickWidget(Button(w, ZezudEzoQualityWin::kOk));
+            ClickWidget(Button(w, ZezudEzoQuality::kOk));
         }
     }
     bool BoxSaid(const std::string& part) const
@@ -276,8 +276,8 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
     poll.stop();
     EXPECT_TRUE(entered);
     EXPECT_TRUE(BoxSaid("This film will expire on"));
-    EXPECT_EQ(ZezudEzoEnterWin::KeptName(), "Ann");
-    EXPECT_EQ(ZezudEzoEnterWin::KeptFilmId(), "ROLL42");
+    EXPECT_EQ(ZezudEzoEnter::KeptName(), "Ann");
+    EXPECT_EQ(ZezudEzoEnter::KeptFilmId(), "ROLL42");
     EXPECT_TRUE(downloadShown);
     EXPECT_GE(qualities, 2);
     ASSERT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 2);

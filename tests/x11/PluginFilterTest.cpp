@@ -9,12 +9,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <chrono>
+#include <thread>
 
 #include "foundation/Preferences.h"
 #include "foundation/String.h"
 #include "plugins/PluginManager.h"
+#include "plugins/host/FilterIsolation.h"
 #include "tools_edit/EditingFixture.h"
 #include "ui/PathPreferences.h"
+#include "win/WinMemory.h"
 #include "xvt/xvt_native.h"
 #include "x11/XInput.h"
 
@@ -60,6 +64,8 @@ protected:
         fs::create_directories(folder_ / "modules" / "effects");
         fs::create_directories(folder_ / "photos");
         fs::copy_file(std::string(TESSALY_PLUGIN_DIR) + "/Invert.8bf", folder_ / "modules" / "effects" / "Invert.8bf");
+        fs::copy_file(std::string(TESSALY_PLUGIN_DIR) + "/Posterize.8bf", folder_ / "modules" / "effects" / "Posterize.8bf");
+        SetFilterProcessProgram(TESSALY_FILTER_PROCESS);
         // The plug-in folder and the photo folder as the user's settings hold them.
         PrefKeyRef paths;
         GetPrefSection(paths, "Paths", kPrefMachine);
@@ -68,7 +74,7 @@ protected:
         paths->WriteString(String("My Photo Directory"), String((folder_ / "photos").c_str()));
         manager_ = StartPluginManager();
         manager_->LoadModules(PathPreferences::CheckPathPreferences());
-        ASSERT_EQ(manager_->Entries().size(), 1u);
+        ASSERT_EQ(manager_->Entries().size(), 2u);
         EditingTest::SetUp();
         AddPhoto(RealRect(20, 20, 120, 100), 200, 40, 40);
         doc_->SelectAll();
@@ -106,9 +112,42 @@ protected:
         return s.CStr();
     }
 
+    // Photo > category > item, from the keyboard and the pointer.
+    void ChooseFilter(const QString& category, const QString& item)
+    {
+        xvt_scr_set_focus_vobj(Win());
+        Wait(300);
+        Xdotool("key alt+f");
+        Wait(300);
+        for (int i = 0; i < 8; ++i) {
+            auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (open && Plain(open->title()) == "Photo")
+                break;
+            Xdotool("key Right");
+            Wait(200);
+        }
+        ASSERT_TRUE(ClickPopupItem(category));
+        ASSERT_TRUE(ClickPopupItem(item));
+    }
+
     fs::path folder_;
     std::unique_ptr<PluginManager> manager_;
 };
+
+// The keys a user types into the module's own dialog once it is shown (the dialog belongs to the
+// process the module runs in).
+std::thread AnswerDialog(const std::string& title, const std::string& keys)
+{
+    return std::thread([=] {
+        const std::string id = CommandOutput("timeout 60 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+        if (id.empty())
+            return;
+        // The user types once the dialog has the keyboard.
+        for (int i = 0; i < 200 && CommandOutput("xdotool getwindowfocus 2>/dev/null") != id; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        Xdotool("key --delay 150 " + keys);
+    });
+}
 
 TEST_F(PluginFilterX11Test, InvertFromThePhotoMenuThenUndoAndRedoByKeyboard)
 {
@@ -153,6 +192,44 @@ TEST_F(PluginFilterX11Test, InvertFromThePhotoMenuThenUndoAndRedoByKeyboard)
     app_->ProcessQueuedMessages();
     EXPECT_EQ(Pixel(), inverted);
     EXPECT_TRUE(fs::exists(folder_ / "photos" / "p0_1.fpx"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PluginFilterX11Test, TheModulesOwnDialogTakesTypedValuesOkAndEscape)
+{
+    const std::array<uint8_t, 4> red{0, 200, 40, 40}, posterized{0, 255, 0, 0};
+    ASSERT_EQ(Pixel(), red);
+    // Two levels typed over the proposed four, Return for OK.
+    std::thread answer = AnswerDialog("Posterize", "ctrl+a 2 Return");
+    ChooseFilter("Artistic", "Posterize...");
+    Wait(500);
+    app_->ProcessQueuedMessages();
+    answer.join();
+    Wait(300);
+    EXPECT_EQ(Shown(), (folder_ / "photos" / "p0_1.fpx").string());
+    EXPECT_EQ(Pixel(), posterized);
+    EXPECT_EQ(doc_->GetUndoCount(), 1u);
+    // The dialog shows the value kept; Escape cancels it and changes nothing.
+    answer = AnswerDialog("Posterize", "Escape");
+    ChooseFilter("Artistic", "Posterize...");
+    Wait(500);
+    app_->ProcessQueuedMessages();
+    answer.join();
+    Wait(300);
+    EXPECT_EQ(Shown(), (folder_ / "photos" / "p0_1.fpx").string());
+    EXPECT_EQ(doc_->GetUndoCount(), 1u);
+    EXPECT_FALSE(fs::exists(folder_ / "photos" / "p0_2.fpx"));
+    PSFilterPlugin* posterize = nullptr;
+    for (std::size_t i = 0; i < manager_->Host().Count(); ++i)
+        if (manager_->Host().At(i)->Name() == "Posterize...")
+            posterize = static_cast<PSFilterPlugin*>(manager_->Host().At(i));
+    ASSERT_NE(posterize, nullptr);
+    ASSERT_NE(posterize->parameters, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(GlobalLock(posterize->parameters)), 2);
+    GlobalUnlock(posterize->parameters);
 }
 
 }  // namespace

@@ -54,8 +54,9 @@ protected:
             GTEST_SKIP() << "needs an X server";
         char pattern[] = "/tmp/tessaly-program-x11-XXXXXX";
         dir_ = mkdtemp(pattern);
-        for (const char* d : {"photos", "data", "config", "runtime"})
+        for (const char* d : {"photos", "data", "config", "config/Tessaly", "runtime"})
             fs::create_directories(dir_ / d);
+        SilenceCueCards();
         // A run-time folder is the user's alone.
         fs::permissions(dir_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         for (const auto& [name, colour] : photos) {
@@ -73,22 +74,45 @@ protected:
             fs::remove_all(dir_);
     }
 
-    // Starts the program without its start window, in the photos' folder, with its data files in
-    // the test's folder; answers its task window.
-    std::string Start()
+    // The program's environment in a child process: the photos' folder as working folder, the
+    // data files and run-time folder in the test's folder.
+    void EnterProgramEnvironment()
+    {
+        ::chdir((dir_ / "photos").c_str());
+        ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
+        if (fs::exists(dir_ / "bin"))
+            ::setenv("PATH", ((dir_ / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+        ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        if (!home_.empty())
+            ::setenv("HOME", home_.c_str(), 1);
+        for (const auto& [name, value] : env_)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        // A file-size limit set on the running program (prlimit) makes its writes fail, as on a
+        // full disk, instead of ending it.
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
+    void Exec(const std::vector<std::string>& arguments)
+    {
+        std::vector<char*> argv{const_cast<char*>(program_.c_str())};
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program_.c_str(), argv.data());
+        _exit(127);
+    }
+
+    // Starts the program as a user starts it from a terminal, with these arguments (by default only
+    // -N: no start window), in the photos' folder, with its data files in the test's folder;
+    // answers its task window.
+    std::string Start(const std::vector<std::string>& arguments = {"-N"})
     {
         pid_ = fork();
         if (pid_ == 0) {
-            ::chdir((dir_ / "photos").c_str());
-            ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-            ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-            ::setenv("XDG_RUNTIME_DIR", (dir_ / "runtime").c_str(), 1);
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-            if (!home_.empty())
-                ::setenv("HOME", home_.c_str(), 1);
-            ::execl(program_.c_str(), program_.c_str(), "-N", static_cast<char*>(nullptr));
-            _exit(127);
+            EnterProgramEnvironment();
+            Exec(arguments);
         }
         const std::string wid = WaitOutput("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | head -1");
         Sleep(1500);
@@ -97,6 +121,32 @@ protected:
                         .c_str());
         Sleep(300);
         return wid;
+    }
+
+    // The user has ticked "Don't show this card again" on every cue card (the program's settings of
+    // the test's own folder): the cards do not stand between the tests' keys and their windows.
+    void SilenceCueCards()
+    {
+        FILE* f = std::fopen((dir_ / "config/Tessaly/user.reg").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("TessalyRegistry 1\nkey =Software\\Tessaly\\Tessaly\\CueCards =\n", f);
+        for (const char* tag : {"aaaa", "aaab", "aaac", "aaad", "aaae"})
+            std::fprintf(f, "val =%s 3 =0000\n", tag);
+        std::fputs("end\n", f);
+        std::fclose(f);
+    }
+
+    // An "xdg-open" of the test's own, found first: it writes its arguments, one line each, into
+    // the file "opened" of the test's folder.
+    void RecordDesktopOpens()
+    {
+        fs::create_directories(dir_ / "bin");
+        const fs::path script = dir_ / "bin" / "xdg-open";
+        FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$@\" >> '%s'\n", (dir_ / "opened").c_str());
+        std::fclose(f);
+        fs::permissions(script, fs::perms::owner_all);
     }
 
     // Gallery > Open Gallery, then Gallery > Organize Gallery.
@@ -166,10 +216,53 @@ protected:
         ASSERT_EQ(std::system(("xwd -silent -id " + wid + " | gm convert xwd:- 'png:" + png + "'").c_str()), 0);
     }
 
+    // Window images taken until one satisfies done (at most a minute: the program may be slow on a
+    // busy machine, but it does get there); the last image taken is left in png.
+    template <class Done>
+    bool SnapUntil(const std::string& wid, const std::string& png, Done done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            if (std::system(("xwd -silent -id " + wid + " | gm convert xwd:- 'png:" + png + "'").c_str()) == 0 &&
+                done(png))
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(250);
+        }
+    }
+
+    // The program's machine settings of the section "Paths": (name, text value) pairs, in the
+    // settings file the program reads at start.
+    void WriteSettings(const std::vector<std::pair<std::string, std::string>>& paths)
+    {
+        fs::create_directories(dir_ / "config" / "Tessaly");
+        std::string text = "TessalyRegistry 1\nkey = =\nkey =Software =\nkey =Software\\Tessaly =TYPrefData\n"
+                           "key =Software\\Tessaly\\Paths =TYPrefData\n";
+        for (const auto& [name, value] : paths) {
+            std::string escaped, hex;
+            for (char c : name)
+                escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+            static const char digits[] = "0123456789abcdef";
+            for (unsigned char c : value + '\0') {
+                hex += digits[c >> 4];
+                hex += digits[c & 15];
+            }
+            text += "val =" + escaped + " 1 =" + hex + "\n";
+        }
+        text += "end\n";
+        FILE* f = std::fopen((dir_ / "config" / "Tessaly" / "machine.reg").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+
     fs::path dir_;
     pid_t pid_ = -1;
     std::string program_ = TESSALY_PROGRAM;  // the program started
     std::string home_;                       // the home folder it is given; empty: the test's own
+    // More environment for the program.
+    std::vector<std::pair<std::string, std::string>> env_;
 };
 
 }  // namespace programx11

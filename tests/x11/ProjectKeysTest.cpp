@@ -30,7 +30,7 @@
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/RedEyeTool.h"
 #include "tools/photo/BrightnessTool.h"
-#include "tools/photo/TPreviewPairView.h"
+#include "tools/photo/ToolPreviewView.h"
 #include "tools_edit/PhotoScene.h"
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/PositioningTool.h"
@@ -219,7 +219,7 @@ TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
     auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
     ASSERT_NE(tool, nullptr);
     ASSERT_TRUE(WaitFor([&] { return tool->GetTextWindow() && tool->GetTextWindow()->IsVisible(); }));
-    TTextToolWindow* w = tool->GetTextWindow();
+    TextToolWin* w = tool->GetTextWindow();
     Wait(300);
     // The drop-down lists are one line high, above the text field; a common face is chosen.
     auto* faces = dynamic_cast<CNativeView*>(w->GetFaceList());
@@ -240,7 +240,7 @@ TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
     Xdotool("type --delay 60 Hello");
     Wait(300);
     EXPECT_EQ(std::string(w->GetField()->GetText().c_str()), "Hello");
-    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TTextToolWindow::kOk));
+    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
     ASSERT_NE(ok, nullptr);
     QWidget* okButton = xvt_native_widget(ok->GetControl());
     ASSERT_NE(okButton, nullptr);

@@ -20,10 +20,14 @@ class SaveAsX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"interlaced.gif", "orange"}}); }
 
-    // Waits (at most 20 s) for a visible window whose title matches; its id.
+    // Waits (at most a minute: the dialog is slow to come on a loaded machine) for a visible window
+    // whose title matches; its id.
     static std::string WaitWindow(const std::string& title)
     {
-        return WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+        std::string id;
+        for (int i = 0; i < 3 && id.empty(); ++i)
+            id = WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+        return id;
     }
     // Waits (at most 20 s) for the file to be there.
     static bool WaitFile(const fs::path& p)

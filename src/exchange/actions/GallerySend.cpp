@@ -120,6 +120,9 @@ int16_t ShareWithPictra(TAlbumDoc& doc, TFileServices* files, TProgressMonitor* 
         xvt_dm_post_error("%s", "No photo-sharing program is set up (the \"PictraShare\" setting of \"Paths\").");
         return 0;
     }
+    // A client still at work on the copies it was given keeps them: nothing is made.
+    if (TPictraShare::WarnIfClientRunning())
+        return 0;
     TPictraShare share;
     if (!share.PrepareFolder()) {
         if (!share.Declined())

@@ -119,6 +119,9 @@ bool ShareProjectWithPictra(TVarnekDoc* document, TFileServices* files, ReportSi
         xvt_dm_post_error("%s", "No photo-sharing program is set up (the \"PictraShare\" setting of \"Paths\").");
         return false;
     }
+    // A client still at work on the copies it was given keeps them: nothing is made.
+    if (TPictraShare::WarnIfClientRunning())
+        return false;
     TPictraShare share;
     if (!share.PrepareFolder()) {
         if (!share.Declined())

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "XVTCustom/ModalDesktop.h"
 #include "classlib/CKitViews.h"
 #include "classlib/CNativeView.h"
 #include "classlib/CPicture.h"
@@ -214,6 +215,23 @@ void TTARNSearchWin::Init(const CImage* image, const std::string& fileName, shor
     FillTitle(binder_.view1154, fileName);
     ShowImageIn(binder_.view1155, image);
     Open(0);
+    // The other windows wait while the search runs; Esc still reaches this one.
+    SetExclusiveWindow(this, 1);
+    exclusive_ = true;
+}
+
+void TTARNSearchWin::EndExclusive()
+{
+    if (!exclusive_)
+        return;
+    exclusive_ = false;
+    SetExclusiveWindow(this, 0);
+}
+
+short TTARNSearchWin::DoOk(short close)
+{
+    EndExclusive();
+    return TModalDialog::DoOk(close);
 }
 
 void TTARNSearchWin::SetLocation(const std::string& folder)
@@ -253,6 +271,7 @@ void TTARNSearchWin::DoCommand(long command, CObjectRWC* data)
 
 short TTARNSearchWin::DoCancel(short close)
 {
+    EndExclusive();
     if (cancelled_)
         *cancelled_ = 1;
     cancelled_ = nullptr;

@@ -64,12 +64,16 @@ public:
     }
 
     void DoCommand(long command, CObjectRWC* data) override;
+    short DoOk(short close) override;
     short DoCancel(short close) override;
 
     const TTARNSearchWinIDData& Views() const { return binder_; }
 
 private:
+    void EndExclusive();
+
     TTARNSearchWinIDData binder_;
+    bool exclusive_ = false;
     short* cancelled_ = nullptr;
     TTARNSearchWin** self_ = nullptr;
 };

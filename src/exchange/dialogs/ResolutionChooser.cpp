@@ -15,6 +15,7 @@
 #include "classlib/CKitViews.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "power/CString.h"
+#include "power/CUnits.h"
 #include "xvt/xvt.h"
 
 PWR_DEFINE_CLASS(TResolutionChooser, 1002, "TResolutionChooser", CSubview)
@@ -50,20 +51,24 @@ TResolutionChooser::TResolutionChooser(CSubview* enclosure, const CRect& frame, 
     // The group comes first so that the texts over its area draw after it.
     group_ = new CRadioGroup(this, CPoint(0, 0), 0);
     title_ = new CText(this, CPoint(0, 0), CString(kTitleString));
-    // One text line; the four choices and the title fit the frame.
+    // The heading takes its whole text line; the four choices share the frame's height below it,
+    // one under the other (a frame too low for them grows).
     float line = title_->GetTextHeight();
-    if (frame.Height() > 0)
-        line = std::min(line, frame.Height() / 8.0f);
     if (line <= 0)
         line = 12;
-    // The title keeps to its line, above the first choice.
     CRect titleFrame = title_->GetFrame();
-    if (titleFrame.Height() > line) {
-        titleFrame.bottom = titleFrame.top + line;
-        title_->SetFrame(titleFrame);
-    }
+    titleFrame.bottom = titleFrame.top + line;
+    title_->SetFrame(titleFrame);
+    long box = xvt_vobj_get_attr(xvt_vobj_get_attr(NULL_WIN, 300), 205);
+    if (box <= 0)
+        box = 13;
+    const float choice = GetUnits() ? GetUnits()->PixelsToUnitsY(box) : static_cast<float>(box);
+    const float first = line + 2;
+    float step = 2 * line;
+    if (frame.Height() > 0)
+        step = std::max(choice + 4, (frame.Height() - first - (line + 2)) / 3);  // the last row holds the field
     for (int i = 0; i < 4; ++i)
-        buttonIds_[i] = group_->AddButton(CPoint(20, (1 + 2 * i) * line), CString(kChoiceStrings[i]),
+        buttonIds_[i] = group_->AddButton(CPoint(20, first + i * step), CString(kChoiceStrings[i]),
                                           kFirstChoiceCommand + i, 0, 0);
     CRect custom = group_->FindSubviewById(buttonIds_[kCustom])->GetFrame();
     const CRect g = group_->GetFrame();

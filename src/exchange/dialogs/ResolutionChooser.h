@@ -25,6 +25,7 @@ public:
     // The selected choice (kScreen .. kCustom), -1 when none.
     int GetChoice() const;
     CRadioGroup* GetChoices() const { return group_; }
+    CText* GetHeading() const { return title_; }
     RealField* GetField() const { return field_; }
 
     void DoCommand(long command, CObjectRWC* data) override;

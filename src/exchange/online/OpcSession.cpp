@@ -1,10 +1,16 @@
 #include "exchange/online/OpcSession.h"
 
+#include <netdb.h>
+#include <strings.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "XVTCustom/BusyCursor.h"
@@ -141,6 +147,40 @@ std::string FilmInformationText(uint32_t expiry, int32_t maxFree, int32_t curren
     return text;
 }
 
+namespace {
+
+// The addresses a host name or address stands for (numeric, without the port).
+std::set<std::string> AddressesOf(const std::string& host)
+{
+    std::set<std::string> out;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0)
+        return out;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        char text[NI_MAXHOST] = {};
+        if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+            out.insert(text);
+    }
+    freeaddrinfo(list);
+    return out;
+}
+
+}  // namespace
+
+bool IsSameServer(const std::string& a, const std::string& b)
+{
+    if (!a.empty() && strcasecmp(a.c_str(), b.c_str()) == 0)
+        return true;
+    const std::set<std::string> first = AddressesOf(a), second = AddressesOf(b);
+    for (const std::string& address : first)
+        if (second.count(address))
+            return true;
+    return false;
+}
+
 std::string FormatPrice(const char* currency, int32_t scale, uint32_t amount)
 {
     int decimals = 0;
@@ -169,6 +209,18 @@ short TOpcSession::Open(const std::string& server, uint16_t port)
         OpcClose(handle_);
         handle_ = nullptr;
     }
+    // Every call ends: within the setting's time, or at once when the user stops it (Esc in the
+    // download window), also the calls that take no stop of their own.
+    PrefKeyRef section;
+    GetPrefSection(section, "ZezudEzo", kPrefMachine);
+    int32_t seconds = 0;
+    if (section)
+        section->ReadLong(String("CallTimeout"), seconds, 0);
+    OpcOptions options;
+    options.callTimeoutMs = seconds > 0 && seconds < 24 * 3600 ? seconds * 1000 : 0;
+    options.abort = &AbortCallback;
+    OpcSetOptions(options);
+    Coupling().cancelled = 0;
     lastResult_ = OpcInit(0, OPC_VERSION, server_.c_str(), port, ServiceText(15122).c_str(), ServiceText(15124).c_str(), &handle_);
     if (lastResult_ != OPC_OK)
         handle_ = nullptr;
@@ -185,6 +237,7 @@ short TOpcSession::Close()
 short TOpcSession::GetFilmLocation(const std::string& filmId, std::string* host, uint16_t* port)
 {
     OpcFilmLocation answer{};
+    Coupling().cancelled = 0;
     lastResult_ = OpcGetFilmLocation(handle_, 0, filmId.c_str(), &answer);
     if (lastResult_ != OPC_OK)
         return 0;
@@ -306,7 +359,7 @@ short TOpcSession::DownloadImage(int32_t number)
     Coupling().cancelled = 0;
     if (quality_ == 2) {
         const std::string question = PriceQuestion(15046, std::string());
-        auto call = [&](bool) { return OpcGetImage(handle_, nullptr, nullptr, &block, &request); };
+        auto call = [&](bool) { return OpcGetImage(handle_, &AbortCallback, nullptr, &block, &request); };
         if (!QuoteAndConfirm(call, question, false))
             return 0;
     }
@@ -341,7 +394,7 @@ short TOpcSession::AddImage(const OpcBillingRecord& billing, const std::string& 
     Coupling().cancelled = 0;
     int32_t count = -1;
     if (paid) {
-        auto call = [&](bool) { return OpcAddImage(handle_, nullptr, nullptr, &record, &count); };
+        auto call = [&](bool) { return OpcAddImage(handle_, &AbortCallback, nullptr, &record, &count); };
         if (!QuoteAndConfirm(call, PriceQuestion(15030, film), true))
             return 0;
     } else {
@@ -374,7 +427,7 @@ short TOpcSession::SendFilm(const OpcBillingRecord& billing, std::string* newFil
     record.path = pattern.c_str();
     CopyText(record.account, sizeof record.account, accountKey_);
     Coupling().cancelled = 0;
-    auto call = [&](bool) { return OpcSendFilm(handle_, nullptr, nullptr, &record); };
+    auto call = [&](bool) { return OpcSendFilm(handle_, &AbortCallback, nullptr, &record); };
     if (!QuoteAndConfirm(call, PriceQuestion(15036, std::string()), true))
         return 0;
     ShowStatus(15044, 1);

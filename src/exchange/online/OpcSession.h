@@ -19,6 +19,9 @@ bool IsSafeFilmName(const std::string& name);
 bool IsThumbnailName(const std::string& fileName);
 // The text of the film's expiry and allowance shown after a download.
 std::string FilmInformationText(uint32_t expiry, int32_t maxFree, int32_t current);
+// Whether two host names or addresses name the same server: the same name (case aside), or names
+// that share an address ("localhost" and "127.0.0.1").
+bool IsSameServer(const std::string& a, const std::string& b);
 // "$2.50": the currency, the amount over the scale with as many decimals as the scale has zeros.
 std::string FormatPrice(const char* currency, int32_t scale, uint32_t amount);
 

@@ -85,19 +85,19 @@ void ServiceDialog::DoNotify(long, long code, CObjectRWC*)
 
 // ---- name and film id ----
 
-std::string& ZezudEzoEnterWin::KeptName()
+std::string& ZezudEzoEnter::KeptName()
 {
     static std::string kept;
     return kept;
 }
 
-std::string& ZezudEzoEnterWin::KeptFilmId()
+std::string& ZezudEzoEnter::KeptFilmId()
 {
     static std::string kept;
     return kept;
 }
 
-ZezudEzoEnterWin::ZezudEzoEnterWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+ZezudEzoEnter::ZezudEzoEnter(CDocument* document, const CRect& frame, const CString& title, long attributes,
                                    long windowType, long menuBarId)
     : ServiceDialog(document, frame, title, attributes, windowType, menuBarId)
 {
@@ -105,7 +105,7 @@ ZezudEzoEnterWin::ZezudEzoEnterWin(CDocument* document, const CRect& frame, cons
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
 }
 
-void ZezudEzoEnterWin::CollectFields()
+void ZezudEzoEnter::CollectFields()
 {
     // A field left as the layout shows it keeps the text of the previous use.
     const std::string name = FieldText(binder_.view2554), film = FieldText(binder_.view2556);
@@ -115,7 +115,7 @@ void ZezudEzoEnterWin::CollectFields()
         KeptFilmId() = film;
 }
 
-void ZezudEzoEnterWin::DoCommand(long command, CObjectRWC* data)
+void ZezudEzoEnter::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
     case kNameChanged:
@@ -132,13 +132,13 @@ void ZezudEzoEnterWin::DoCommand(long command, CObjectRWC* data)
 
 // ---- picture quality ----
 
-int32_t& ZezudEzoQualityWin::ChosenQuality()
+int32_t& ZezudEzoQuality::ChosenQuality()
 {
     static int32_t quality = 1;
     return quality;
 }
 
-ZezudEzoQualityWin::ZezudEzoQualityWin(CDocument* document, const CRect& frame, const CString& title,
+ZezudEzoQuality::ZezudEzoQuality(CDocument* document, const CRect& frame, const CString& title,
                                        long attributes, long windowType, long menuBarId)
     : ServiceDialog(document, frame, title, attributes, windowType, menuBarId)
 {
@@ -150,7 +150,7 @@ ZezudEzoQualityWin::ZezudEzoQualityWin(CDocument* document, const CRect& frame, 
             group->SelectById(medium->GetId());
 }
 
-void ZezudEzoQualityWin::CollectFields()
+void ZezudEzoQuality::CollectFields()
 {
     auto* group = dynamic_cast<CRadioGroup*>(binder_.view2654);
     if (!group)
@@ -162,7 +162,7 @@ void ZezudEzoQualityWin::CollectFields()
             ChosenQuality() = q;
 }
 
-void ZezudEzoQualityWin::DoCommand(long command, CObjectRWC* data)
+void ZezudEzoQuality::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
     case kLow:
@@ -233,7 +233,7 @@ const long kStoredTextCommands[] = {17505, 17507, 17506, 17508, 17509, 17510, 17
 
 }  // namespace
 
-TZezudEzoBillingWin::TZezudEzoBillingWin(CDocument* document, const CRect& frame, const CString& title,
+ZezudEzoBilling::ZezudEzoBilling(CDocument* document, const CRect& frame, const CString& title,
                                          long attributes, long windowType, long menuBarId)
     : ServiceDialog(document, frame, title, attributes, windowType, menuBarId)
 {
@@ -241,7 +241,7 @@ TZezudEzoBillingWin::TZezudEzoBillingWin(CDocument* document, const CRect& frame
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
 }
 
-EditField* TZezudEzoBillingWin::Field(long command) const
+EditField* ZezudEzoBilling::Field(long command) const
 {
     CObjectRWC* view = nullptr;
     switch (command) {
@@ -261,7 +261,7 @@ EditField* TZezudEzoBillingWin::Field(long command) const
     return dynamic_cast<EditField*>(view);
 }
 
-void TZezudEzoBillingWin::LoadFields()
+void ZezudEzoBilling::LoadFields()
 {
     BillingValues& v = BillingValues::Get();
     PrefKeyRef section;
@@ -297,7 +297,7 @@ void TZezudEzoBillingWin::LoadFields()
     ShowValues();
 }
 
-void TZezudEzoBillingWin::ShowValues()
+void ZezudEzoBilling::ShowValues()
 {
     const BillingValues& v = BillingValues::Get();
     for (long c = 17505; c <= 17513; ++c)
@@ -311,7 +311,7 @@ void TZezudEzoBillingWin::ShowValues()
         box->SetChecked(v.keepCard != 0);
 }
 
-void TZezudEzoBillingWin::CollectFields()
+void ZezudEzoBilling::CollectFields()
 {
     BillingValues& v = BillingValues::Get();
     for (long c = 17505; c <= 17513; ++c)
@@ -325,7 +325,7 @@ void TZezudEzoBillingWin::CollectFields()
         v.keepCard = box->IsChecked() ? 1 : 0;
 }
 
-void TZezudEzoBillingWin::DoCommand(long command, CObjectRWC* data)
+void ZezudEzoBilling::DoCommand(long command, CObjectRWC* data)
 {
     BillingValues& v = BillingValues::Get();
     if (command >= 17505 && command <= 17513) {
@@ -351,7 +351,7 @@ void TZezudEzoBillingWin::DoCommand(long command, CObjectRWC* data)
     }
 }
 
-short TZezudEzoBillingWin::RunModal(bool load)
+short ZezudEzoBilling::RunModal(bool load)
 {
     if (load)
         LoadFields();
@@ -364,19 +364,19 @@ short TZezudEzoBillingWin::RunModal(bool load)
 
 short RunEnterWindow()
 {
-    auto* w = MakeDialog<ZezudEzoEnterWin>(ZezudEzoEnterWin::kLayoutId);
+    auto* w = MakeDialog<ZezudEzoEnter>(ZezudEzoEnter::kLayoutId);
     return w ? w->RunModal() : 0;
 }
 
 short RunQualityWindow()
 {
-    auto* w = MakeDialog<ZezudEzoQualityWin>(ZezudEzoQualityWin::kLayoutId);
+    auto* w = MakeDialog<ZezudEzoQuality>(ZezudEzoQuality::kLayoutId);
     return w ? w->RunModal() : 0;
 }
 
 short RunBillingWindow(bool load)
 {
-    auto* w = MakeDialog<TZezudEzoBillingWin>(TZezudEzoBillingWin::kLayoutId);
+    auto* w = MakeDialog<ZezudEzoBilling>(ZezudEzoBilling::kLayoutId);
     return w ? w->RunModal(load) : 0;
 }
 
@@ -396,7 +396,7 @@ short ShowInternetConfirmWindow()
 
 void RegisterServiceWindows()
 {
-    RegisterLayoutClass("ZezudEzoEnterWin", &MakeLayoutWindow<ZezudEzoEnterWin>);
-    RegisterLayoutClass("ZezudEzoQualityWin", &MakeLayoutWindow<ZezudEzoQualityWin>);
-    RegisterLayoutClass("ZezudEzoBillingWin", &MakeLayoutWindow<TZezudEzoBillingWin>);
+    RegisterLayoutClass("ZezudEzoEnter", &MakeLayoutWindow<ZezudEzoEnter>);
+    RegisterLayoutClass("ZezudEzoQuality", &MakeLayoutWindow<ZezudEzoQuality>);
+    RegisterLayoutClass("ZezudEzoBilling", &MakeLayoutWindow<ZezudEzoBilling>);
 }

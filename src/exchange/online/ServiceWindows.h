@@ -39,10 +39,10 @@ private:
 };
 
 // Name and film id. The kept texts last for the whole run.
-class ZezudEzoEnterWin : public ServiceDialog {
+class ZezudEzoEnter : public ServiceDialog {
 public:
     enum : long { kLayoutId = 2517, kOk = 17501, kCancel = 17502, kNameChanged = 17503, kFilmChanged = 17504 };
-    ZezudEzoEnterWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+    ZezudEzoEnter(CDocument* document, const CRect& frame, const CString& title, long attributes,
                      long windowType, long menuBarId);
     void DoCommand(long command, CObjectRWC* data) override;
 
@@ -57,10 +57,10 @@ private:
 };
 
 // Picture quality: 0, 1 or 2 (the best, billed). Opens on 1 every time.
-class ZezudEzoQualityWin : public ServiceDialog {
+class ZezudEzoQuality : public ServiceDialog {
 public:
     enum : long { kLayoutId = 2644, kLow = 17520, kMedium = 17521, kHigh = 17522, kCancel = 17523, kOk = 17524 };
-    ZezudEzoQualityWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+    ZezudEzoQuality(CDocument* document, const CRect& frame, const CString& title, long attributes,
                        long windowType, long menuBarId);
     void DoCommand(long command, CObjectRWC* data) override;
 
@@ -92,7 +92,7 @@ struct BillingValues {
     OpcBillingRecord MakeRecord() const;
 };
 
-class TZezudEzoBillingWin : public ServiceDialog {
+class ZezudEzoBilling : public ServiceDialog {
 public:
     enum : long {
         kLayoutId = 2574,
@@ -104,7 +104,7 @@ public:
         kKeepCard = 17518,
         kForgetCard = 17519
     };
-    TZezudEzoBillingWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
+    ZezudEzoBilling(CDocument* document, const CRect& frame, const CString& title, long attributes,
                         long windowType, long menuBarId);
     void DoCommand(long command, CObjectRWC* data) override;
     // Loads the fields (unless the window reopens on what the user left) and runs it; 1 after OK.

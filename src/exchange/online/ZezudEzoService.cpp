@@ -14,6 +14,7 @@
 #include "foundation/DataFolder.h"
 #include "foundation/Preferences.h"
 #include "power/CMenus.h"
+#include "win/SideFiles.h"
 #include "xvt/xvt.h"
 
 namespace fs = std::filesystem;
@@ -124,8 +125,8 @@ void TZezudEzoService::SetUpFolder() { SetUpFolder(ProgramDataFolder() + "/Zezud
 
 void TZezudEzoService::SetUpFolder(const std::string& folder)
 {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
+    // The films' folder is the user's alone.
+    ownfile::MakeFolder(folder);
     folder_ = folder;
 }
 
@@ -246,10 +247,9 @@ bool TZezudEzoService::ConnectToFilm(const std::string& filmId, std::string* ser
         host = defaultHost;
         where = DefaultPort();
     }
-    // Another server than the service's own is used only when the user agrees to it.
-    const bool own = std::equal(host.begin(), host.end(), defaultHost.begin(), defaultHost.end(),
-                                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                            std::tolower(static_cast<unsigned char>(b)); });
+    // Another server than the service's own is used only when the user agrees to it; the same
+    // server may be named by another name or address ("localhost", "127.0.0.1").
+    const bool own = IsSameServer(host, defaultHost);
     if (!own) {
         CloseProgressWindow();
         char question[1024];
@@ -323,8 +323,8 @@ bool TZezudEzoService::FetchImage(const std::string& firstName, const std::strin
         } else if (ok) {
             *file = a;
         } else {
+            // The client leaves no partial file: a copy still there is an earlier, complete one.
             CloseProgressWindow();
-            fs::remove(a, ec);
         }
     }
     SetProgressAutoClose(1);
@@ -505,8 +505,8 @@ short TZezudEzoService::AskFilmId()
 {
     if (!RunEnterWindow())
         return 0;
-    SetUserName(ZezudEzoEnterWin::KeptName());
-    SetFilm(ZezudEzoEnterWin::KeptFilmId());
+    SetUserName(ZezudEzoEnter::KeptName());
+    SetFilm(ZezudEzoEnter::KeptFilmId());
     return 1;
 }
 
@@ -514,7 +514,7 @@ short TZezudEzoService::AskQuality(int32_t* quality)
 {
     if (!RunQualityWindow())
         return 0;
-    *quality = ZezudEzoQualityWin::ChosenQuality();
+    *quality = ZezudEzoQuality::ChosenQuality();
     return 1;
 }
 

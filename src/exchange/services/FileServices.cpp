@@ -22,6 +22,7 @@
 
 namespace {
 
+// save: the type is offered by Save As; only what this build writes (no PSD, WMF or fax writer).
 struct Handler {
   const char code[5];
   bool open, save, exportOnly;
@@ -30,11 +31,11 @@ struct Handler {
 constexpr Handler kHandlers[] = {
     {"FPix", true, true, false},  {"TARN", true, true, false},  {"JPEG", true, true, false},
     {"GIFf", true, true, false}, {"BMP ", true, true, false},  {"TIFF", true, true, false},
-    {"PSDf", true, true, false},  {"PCDI", true, false, false}, {"PICT", true, true, false},
+    {"PSDf", true, false, false},  {"PCDI", true, false, false}, {"PICT", true, true, false},
     {"MLSE", false, false, true}, {"WSHR", false, false, true}, {"MLVI", false, true, true},
     {"MLPI", false, true, true},  {"PCXf", true, true, false},  {"PNGf", true, true, false},
     {"TPIC", true, true, false},  {"RASf", true, true, false},  {"EPSf", true, true, false},
-    {"WMFf", true, true, false},  {"FAXf", true, true, false},  {"ICOf", true, false, false},
+    {"WMFf", true, false, false}, {"FAXf", true, false, false},  {"ICOf", true, false, false},
     {"CURf", true, false, false}, {"WPGf", true, false, false}, {"DCXf", true, false, false},
 };
 

@@ -11,6 +11,7 @@
 #include "foundation/FileType.h"
 #include "foundation/Launch.h"
 #include "foundation/Preferences.h"
+#include "xvt/xvt.h"
 
 namespace {
 
@@ -27,7 +28,27 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The client started last, for the whole run.
+LaunchedProgram& StartedClient()
+{
+    static LaunchedProgram client;
+    return client;
+}
+
 }  // namespace
+
+bool TPictraShare::FindRunningClient() { return StartedClient().IsRunning(); }
+
+bool TPictraShare::WarnIfClientRunning()
+{
+    if (!FindRunningClient())
+        return false;
+    char text[256] = {};
+    if (!xvt_res_get_str(15082, text, sizeof text))
+        text[0] = '\0';
+    xvt_dm_post_warning("%s", text);
+    return true;
+}
 
 TPictraShare::TPictraShare() : base_(UserCacheFolder("Pictra")) {}
 
@@ -120,7 +141,7 @@ bool TPictraShare::StartClient(std::string* error) const
     std::string ini;
     if (!WriteSettingsFile(&ini))
         return fail("The file \"" + base_ + "/temp.ini\" cannot be written.");
-    if (!LaunchDetached({program, "-ini", ini}))
+    if (!LaunchDetached({program, "-ini", ini}, &StartedClient()))
         return fail("The photo-sharing program \"" + program + "\" could not be started.");
     return true;
 }

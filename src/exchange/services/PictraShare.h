@@ -15,6 +15,11 @@ public:
 
     // The client program's path: "" when none is set or it is not an executable file.
     static std::string ClientProgram();
+    // Whether the client this program started last still runs: it has been given the image folder,
+    // so no new hand-off may empty it.
+    static bool FindRunningClient();
+    // When it does: the warning "Pictra Share is already launched.", and true.
+    static bool WarnIfClientRunning();
     // Asks first through the "Internet" confirmation window (picture "aiaa"); then empties and makes
     // anew the image folder "TessalyImages" (only its JPEG files are deleted; a folder that still
     // holds other files is reused). 1 when it is ready, 0 otherwise; Declined() tells whether the
@@ -28,8 +33,8 @@ public:
     // Writes "temp.ini" beside the image folder (replacing an older one) and hands out its path;
     // false when it cannot be written.
     bool WriteSettingsFile(std::string* path) const;
-    // Writes the settings file and starts the client with it. False, with the reason in *error, when
-    // no client is set, the file cannot be written or the client does not start.
+    // Writes the settings file and starts the client with it, keeping its process. False, with the
+    // reason in *error, when no client is set, the file cannot be written or the client does not start.
     bool StartClient(std::string* error) const;
 
 private:

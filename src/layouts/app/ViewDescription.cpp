@@ -28,31 +28,22 @@ struct ClassAlias {
     const char* ownName;
 };
 const ClassAlias kClassAliases[] = {
-    {"TAboutBoxWin", "TAboutBox"},
-    {"VarnekAboutBox", "TAboutBox"},
-    {"AboutBoxWindow", "TAboutBox"},
-    {"TTwainWin", "TwainMessageWindow"},
-    {"TwainWindow", "TwainMessageWindow"},
-    {"TVarnekPrvwWin", "TPrintPreviewWin"},
-    {"VarnekPrvwWin", "TPrintPreviewWin"},
-    {"PMSDDialog", "TMarginSetupWin"},
-    {"PMSDWindow", "TMarginSetupWin"},
+    {"VarnekAboutBox", "TAboutBoxWin"},
+    {"AboutBoxWindow", "TAboutBoxWin"},
+    {"TwainWindow", "TTwainWin"},
+    {"VarnekPrvwWin", "TVarnekPrvwWin"},
+    {"PMSDWindow", "PMSDDialog"},
     {"PMSDVerticalTab", "PMSDTabView"},
     {"PMSDVerticalPaper", "PMSDVerticalPaperView"},
     {"PMSDHorizontalPaper", "PMSDHorizontalPaperView"},
-    {"PrvwLayout", "PrvwLayoutView"},
-    {"PrvwPageArea", "PreviewPageView"},
-    {"PrvwWorkArea", "PreviewPageView"},
-    {"ShadowDirectionView", "ShadowMaker"},
-    {"ShadowPresetPalette", "PopupChoiceButton"},
-    {"TAlbumFolderView", "FolderView"},
+    {"PrvwLayoutView", "PrvwLayout"},
+    {"PrvwWorkArea", "PrvwPageArea"},
     {"TAlbumThumbnailView", "TThumbnailView"},
     {"AlbumThumbnailView", "TThumbnailView"},
-    // The entry fields: whole numbers, whole numbers 0 to 100 (three characters), signed percentages.
-    {"NumberEditField", "IntegerField"},
-    {"NumberField", "IntegerField"},
+    {"ZezudEzoBillingWin", "ZezudEzoBilling"},
+    // The entry fields: whole numbers, whole numbers 0 to 100 (three characters).
+    {"NumberField", "NumberEditField"},
     {"NumericField", "PercentIntegerField"},
-    {"SignedNumberField", "SignedPercentField"},
 };
 
 constexpr unsigned long W = 0x0BFFFFFF, B = 0x07000000;

@@ -384,6 +384,8 @@ int TSFilterImageSingleObject::Apply() {
   source = std::make_unique<TSPluginHierarchicalImage>(picture_->Image(),
                                                        std::filesystem::path(unfiltered).filename().string());
   if (source->ErrorClass()) return fail(0);
+  // The filter record's sizes and rectangles are 16-bit.
+  if (source->GetWidth() > 32767 || source->GetHeight() > 32767) return fail(kHostStateTooLarge);
   if (useMask) {
     this->mask = std::make_unique<FilterMaskRenderer>(object_, source->GetWidth(), source->GetHeight());
   }

@@ -9,6 +9,7 @@
 namespace {
 
 FilterRunState* gRun = nullptr;
+FilterAreaMemory* gAreaMemory = nullptr;
 constexpr int kIdentityMap[8] = {0, 1, 2, 3, 4, 5, 6, 7};
 
 bool Empty(const TqRect16& r) { return r.top >= r.bottom || r.left >= r.right; }
@@ -25,7 +26,7 @@ TqRect16 Intersect(const TqRect16& a, const TqRect16& b) {
 int16_t RoundAway(float v) { return int16_t(v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f)); }
 
 void Release(FilterAreaState& a) {
-  if (a.buffer) {
+  if (a.buffer && !gAreaMemory) {
     if (TqBufferProcs* b = InstalledPluginSuites().buffer) b->release(a.buffer);
     else std::free(a.buffer);
   }
@@ -39,7 +40,9 @@ bool Allocate(FilterAreaState& a, const FilterRequest& r, int planes) {
   const int64_t bytes = int64_t(rowBytes) * r.Height();
   if (bytes <= 0 || bytes > INT32_MAX) return false;
   void* p = nullptr;
-  if (TqBufferProcs* b = InstalledPluginSuites().buffer) {
+  if (gAreaMemory) {
+    p = gAreaMemory->Get(a.slot, bytes);
+  } else if (TqBufferProcs* b = InstalledPluginSuites().buffer) {
     TqBufferId id = nullptr;
     if (b->allocate(int32_t(bytes), &id) != 0) return false;
     p = b->lock(id, 0);
@@ -240,6 +243,8 @@ TqFixed ToFixed(double v) { return TqFixed(std::lround(v * 65536.0)); }
 }  // namespace
 
 FilterRunState* CurrentFilterRun() { return gRun; }
+void SetCurrentFilterRun(FilterRunState* run) { gRun = run; }
+void SetFilterAreaMemory(FilterAreaMemory* memory) { gAreaMemory = memory; }
 
 int16_t AdvanceFilterState(FilterRunState& run) {
   if (run.pendingError) return run.pendingError;
@@ -266,11 +271,18 @@ int32_t PSFilterPlugin::Run(HostInterface* hostInterface) {
   }
   if (loaded) {
     FilterRunState run;
+    run.input.slot = 0, run.mask.slot = 1, run.output.slot = 2;
     run.module = this;
     run.host = host;
     gRun = &run;
     TqFilterRecord& r = run.record;
     PSImage::Info* image = host->GetImage();
+    if (image && (image->GetWidth() > 32767 || image->GetHeight() > 32767)) {
+      // Beyond what the record's 16-bit sizes reach: refused before the module sees it.
+      result_.Record(MapResult(TQ_ERR_BAD_PARAMETERS), TQ_ERR_BAD_PARAMETERS, nullptr);
+      host->EndFilter(true, true, false);
+      image = nullptr;
+    }
     if (image) {
       run.imageWidth = image->GetWidth();
       run.imageHeight = image->GetHeight();
@@ -329,8 +341,9 @@ int32_t PSFilterPlugin::Run(HostInterface* hostInterface) {
       host->GetMaskTileSize(&r.mask_tile_width, &r.mask_tile_height);
       r.property_procs = suites.property;
 
+      // Each case: input handling, output handling, then the flag bytes.
       const int caseIndex = std::clamp<int>(filterCase, 1, 7) - 1;
-      const uint8_t flags = filterCaseInfo[caseIndex * 4];
+      const uint8_t flags = filterCaseInfo[caseIndex * 4 + 2];
       run.writesOutsideSelection = (flags & 0x08) != 0;
       run.bounds = r.filter_rect;
 

@@ -6,6 +6,7 @@
 #include "plugins/host/HostInterface.h"
 
 struct FilterAreaState {
+  int slot = 0;            // 0 input, 1 mask, 2 output
   FilterRequest held;      // the request the buffer was made for
   bool holding = false;
   uint8_t* buffer = nullptr;  // pool block: the pixels
@@ -28,6 +29,18 @@ struct FilterRunState {
 
 // The run in progress (null between runs).
 FilterRunState* CurrentFilterRun();
+// Marks a run as in progress (a run whose module works in another process).
+void SetCurrentFilterRun(FilterRunState* run);
+
+// Where the areas' pixel buffers live when not in the buffer suite's pool: one block per area
+// slot, kept and reused while it is large enough.
+class FilterAreaMemory {
+ public:
+  virtual ~FilterAreaMemory() = default;
+  // At least bytes for the slot; null when there is no memory for it.
+  virtual uint8_t* Get(int slot, int64_t bytes) = 0;
+};
+void SetFilterAreaMemory(FilterAreaMemory* memory);
 
 // The procedure tables (installed by the host's scan; all null until then).
 struct PluginSuites {

@@ -374,7 +374,9 @@ void FillRecord(GenPlugin& module, TSFilterPluginHostIF& host, PluginErrorRecord
   *record = PluginErrorRecord();
   const PluginResult& r = module.Result();
   if (r.errorClass != 0 && r.errorClass != 9) {
-    if (r.code > 0 || r.errorClass == 3) {
+    // A positive code is a message the module showed itself, except for a module process that
+    // ended (the code is then the signal or the exit status).
+    if ((r.code > 0 && r.errorClass < kModuleEndedUnexpectedly) || r.errorClass == 3) {
       record->errorClass = 4;
     } else {
       record->errorClass = 1;
@@ -410,13 +412,18 @@ int PluginHost::RunModule(uint32_t commandId, TSFilterImage* image, FilterRunCli
     return 1;
   }
   TSFilterPluginHostIF host(this, image, client);
+  // The module's code runs in a process of its own: whatever it does, the program goes on.
+  auto run = [&] {
+    if (module->Kind() == FourCC("8BFM")) static_cast<PSFilterPlugin*>(module)->RunIsolated(&host);
+    else module->Run(&host);
+  };
   // Keys typed during the run wait for the abort test and the end of the run.
   xvt_native_hold_keys(true);
-  module->Run(&host);
+  run();
   FillRecord(*module, host, record);
   if (record->errorClass == 2 && record->values[0] == kHostStateRunAgain) {
     host.NoMoreRepeats();
-    module->Run(&host);
+    run();
     FillRecord(*module, host, record);
   }
   xvt_native_hold_keys(false);

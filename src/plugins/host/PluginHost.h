@@ -29,6 +29,7 @@ enum : int32_t {
   kHostStateImageFailed = 9,
   kHostStateNothingWritten = 10,
   kHostStateRunAgain = 11,
+  kHostStateTooLarge = 12,  // wider or taller than a filter record's 16-bit sizes reach
 };
 
 // The run services of one run: abort (Escape), progress, properties, memory, window, monitor.

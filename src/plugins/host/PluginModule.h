@@ -110,6 +110,10 @@ class HPluginX86CodeWin : public HPluginCode {
   void Unload() override;
   void SetEntryName(int index, const char* name) override;
   void* GetEntry(int index) const override;
+  const std::string& Path() const { return library_.Path(); }
+  std::string EntryName(int index) const {
+    return index >= 0 && index < count_ ? names_[std::size_t(index)] : std::string();
+  }
 
  private:
   PluginLibrary library_;
@@ -183,7 +187,11 @@ class PSFilterPlugin : public PhotoshopPlugin {
  public:
   class PSFilterHostIF;
   uint32_t Kind() const override { return FourCC("8BFM"); }
+  // Drives the module in this process.
   int32_t Run(HostInterface* host) override;
+  // Drives it in a process of its own, which runs the module's code and reaches the host through
+  // a channel; a crash, an exit or a module that stops answering ends only that process.
+  int32_t RunIsolated(HostInterface* host);
   int32_t MapResult(int32_t code) const override;
   const uint8_t* GetErrorString() const override { return errorString_; }
 
@@ -195,6 +203,13 @@ class PSFilterPlugin : public PhotoshopPlugin {
   // The module's error text as the module left it in the record.
   const uint8_t* errorString_ = nullptr;
   uint8_t errorBuffer_[256] = {};
+};
+
+// Error classes of a module run in its own process that ended without finishing the run.
+enum : int32_t {
+  kModuleEndedUnexpectedly = 11,  // crashed or exited; the code is the signal or the exit status
+  kModuleStoppedAnswering = 12,   // ended after the time-out
+  kModuleProcessMissing = 13,     // the program that runs modules could not be started
 };
 
 // The filter factory: a new filter module, or null when the description is no filter, has no mode in

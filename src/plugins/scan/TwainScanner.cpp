@@ -406,6 +406,13 @@ void TTwainAcquire::ReportError(int32_t code)
     case -81: id = 16040; break;
     case -78: id = 20052; break;
     case -5: id = 16036; break;
+    case kCacheFolderNotFolder: {
+        MBString folder;
+        if (Svc().files && !Svc().files->Folder().IsNull())
+            Svc().files->Folder()->GetNativePath(folder);
+        xvt_dm_post_note(ResText(20106).c_str(), folder.CStr());
+        return;
+    }
     default: break;
     }
     xvt_dm_post_note("%s", ResText(id).c_str());
@@ -426,6 +433,9 @@ int32_t TTwainAcquire::PrepareTempFile(std::string* file, int32_t width, int32_t
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     *file = folder + "/twain.tmp";
+    // A file of the folder's name stands in the way: said as such, not as a scanning failure.
+    if (!std::filesystem::is_directory(folder, ec))
+        return kCacheFolderNotFolder;
     const uint64_t need = TempFileNeedKb(width, height);
     while (FreeKb(folder) < need)
         if (!files->EvictOne())

@@ -73,8 +73,9 @@ public:
     void ReportError(int32_t code) override;
 
     // 1 when the page's file can be written, -5 when the disk stays too full after emptying the
-    // image cache of what it can lose.
+    // image cache of what it can lose, kCacheFolderNotFolder when a file has the cache folder's name.
     int32_t PrepareTempFile(std::string* file, int32_t width, int32_t height);
+    static constexpr int32_t kCacheFolderNotFolder = -103;
     bool StoreScannedFile(const std::string& temporary, ScanFiles* files);
 
     // The services every scanner uses, set at start-up.

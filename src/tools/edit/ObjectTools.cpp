@@ -283,7 +283,7 @@ void TObjectTool::CloseTextWindow()
 {
     if (!textWindow_)
         return;
-    TTextToolWindow* window = textWindow_;
+    TextToolWin* window = textWindow_;
     textWindow_ = nullptr;
     editedObject_.Reset();
     window->DetachOwner();

@@ -67,7 +67,7 @@ public:
     virtual void CloseTextWindow();
     void TextWindowAccepted() override { EndTextEditing(); }
     void TextWindowCancelled() override;
-    TTextToolWindow* GetTextWindow() const { return textWindow_; }
+    TextToolWin* GetTextWindow() const { return textWindow_; }
 
     // The common start of a handle drag: the point snaps to the handle's own point.
     void StartHandleDrag(HandleTracker* tracker, int handle, CPoint& point, short button, short shift, short control);
@@ -88,7 +88,7 @@ protected:
     // Opens the text window on a copy of a text object's block.
     bool EditText(const GraphicObjectRef& object);
 
-    TTextToolWindow* textWindow_ = nullptr;
+    TextToolWin* textWindow_ = nullptr;
     FontDescription edited_;
     GraphicObjectRef editedObject_;
 

@@ -42,15 +42,23 @@ class PictureBandImage : public BandImageSource {
 
 }  // namespace
 
-ProjectCutoutEditor::ProjectCutoutEditor(ProjectWorkArea* area, TVarnekDoc* document)
-    : area_(area), document_(document), editor_(this) {
+CutoutListener::CutoutListener(ProjectCutoutEditor* editor, TVarnekDoc* document)
+    : editor_(editor), document_(document) {
   if (document_) document_->AddObserver(this);
+}
+
+CutoutListener::~CutoutListener() {
+  if (document_) document_->RemoveObserver(this);
+}
+
+void CutoutListener::Notify(long code, void* data) { editor_->Notify(code, data); }
+
+ProjectCutoutEditor::ProjectCutoutEditor(ProjectWorkArea* area, TVarnekDoc* document)
+    : area_(area), document_(document), editor_(this), listener_(this, document) {
   editor_.ReloadFromObject();
 }
 
-ProjectCutoutEditor::~ProjectCutoutEditor() {
-  if (document_) document_->RemoveObserver(this);
-}
+ProjectCutoutEditor::~ProjectCutoutEditor() = default;
 
 void ProjectCutoutEditor::Notify(long code, void*) {
   if (code == 1 || code == 2 || code == 3 || code == 9) shownValid_ = false;

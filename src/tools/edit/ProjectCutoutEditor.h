@@ -15,7 +15,24 @@ class TImagePicture;
 class TPositioningTool;
 class ToolPalette;
 
-class ProjectCutoutEditor : public CutoutHost, public ProjectObserver, public WorkAreaCompanion {
+class ProjectCutoutEditor;
+
+// The editor's observer of the project document: registered while it lives, it hands each notice
+// back to the editor.
+class CutoutListener : public ProjectObserver {
+ public:
+  CutoutListener(ProjectCutoutEditor* editor, TVarnekDoc* document);
+  ~CutoutListener() override;
+  CutoutListener(const CutoutListener&) = delete;
+  CutoutListener& operator=(const CutoutListener&) = delete;
+  void Notify(long code, void* data);
+
+ private:
+  ProjectCutoutEditor* editor_;
+  TVarnekDoc* document_;
+};
+
+class ProjectCutoutEditor : public CutoutHost, public WorkAreaCompanion {
  public:
   ProjectCutoutEditor(ProjectWorkArea* area, TVarnekDoc* document);
   ~ProjectCutoutEditor() override;
@@ -43,7 +60,7 @@ class ProjectCutoutEditor : public CutoutHost, public ProjectObserver, public Wo
 
   // The document's notices: the displayed page is rendered again when next read; a new selection
   // or a done, undone or redone cutout reloads the editor's outline.
-  void Notify(long code, void* data) override;
+  void Notify(long code, void* data);
 
   // CutoutHost.
   uint32_t PixelAt(int32_t x, int32_t y) override;
@@ -86,4 +103,6 @@ class ProjectCutoutEditor : public CutoutHost, public ProjectObserver, public Wo
   float shownZoom_ = 0;
   bool shownValid_ = false;
   std::unique_ptr<BandImageSource> bandImage_;
+  // Last: it stops the notices before the rest goes.
+  CutoutListener listener_;
 };

@@ -359,9 +359,17 @@ void TShadowTool::BuildPanel() { OpenShadowWindow(GetDocument(), GetWorkArea());
 
 void RegisterShadowTool()
 {
-    RegisterLayoutClass("ShadowToolFrame", &MakeLayoutView<ShadowOpacitySlider>);
-    RegisterLayoutClass("ShadowPreviewView", &MakeLayoutView<ShadowMaker>);
-    RegisterLayoutClass("ShadowPreview", &MakeLayoutView<PopupChoiceButton>);
+    // The tables name both sliders "ShadowToolFrame": the edge slider is view 1431.
+    RegisterLayoutClass("ShadowToolFrame", [](const ViewDescription& d, CObjectRWC* enclosure) {
+        return d.id == 1431 ? MakeLayoutView<ShadowEdgeSlider>(d, enclosure)
+                            : MakeLayoutView<ShadowOpacitySlider>(d, enclosure);
+    });
+    RegisterLayoutClass("ShadowEdgeSlider", &MakeLayoutView<ShadowEdgeSlider>);
+    RegisterLayoutClass("ShadowOpacitySlider", &MakeLayoutView<ShadowOpacitySlider>);
+    RegisterLayoutClass("ShadowPreviewView", &MakeLayoutView<ShadowDirectionView>);
+    RegisterLayoutClass("ShadowDirectionView", &MakeLayoutView<ShadowDirectionView>);
+    RegisterLayoutClass("ShadowPreview", &MakeLayoutView<ShadowPresetPalette>);
+    RegisterLayoutClass("ShadowPresetPalette", &MakeLayoutView<ShadowPresetPalette>);
     RegisterPaletteTool(23, [](int, XWorkArea* area, ObjectAttributeBar* bar, ToolPalette*) -> TTool* {
         return new TShadowTool(area, bar);
     });

@@ -79,6 +79,18 @@ private:
     CPoint offsetAtStart_;
 };
 
+// The window's direction-and-distance pad (view 1432): the shadow maker under the name of its layout.
+class ShadowDirectionView : public ShadowMaker {
+public:
+    using ShadowMaker::ShadowMaker;
+};
+
+// The window's presets (view 1366): a button that opens the strip of preset shadows.
+class ShadowPresetPalette : public PopupChoiceButton {
+public:
+    using PopupChoiceButton::PopupChoiceButton;
+};
+
 class TShadowWin : public TToolDialog {
 public:
     enum : long { kLayoutId = 1340, kColour = 6617, kOk = 6619, kCancel = 6620, kEdge = 6635, kOpacity = 6636,

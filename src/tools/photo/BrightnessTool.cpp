@@ -68,7 +68,7 @@ TBrightnessWin::TBrightnessWin(CDocument* document, const CRect& frame, const CS
                     TBrightnessDoc::kCancel)
 {
     EnsureViewFactory()->CreateSubviews(this, kWindow, 0, &binder_);
-    pair_ = dynamic_cast<TPreviewPairView*>(binder_.view1412);
+    pair_ = dynamic_cast<ToolPreviewView*>(binder_.view1412);
     brightness_ = Slider(binder_.view1421);
     contrast_ = Slider(binder_.view1422);
     brightnessField_ = Field(binder_.view1763);

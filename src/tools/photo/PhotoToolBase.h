@@ -10,7 +10,7 @@
 #include "engine/images/PickedColorSet.h"
 #include "graphics/objects/GraphicObject.h"
 #include "imagekit/core/CombinMatrix.h"
-#include "tools/photo/TPreviewPairView.h"
+#include "tools/photo/ToolPreviewView.h"
 #include "ui/ModalDialog.h"
 
 class CDataMembers;
@@ -122,7 +122,7 @@ public:
     // the tool window has no menu bar to carry them.
     void DispatchKey(const KeyEvent& key) override;
 
-    TPreviewPairView* GetPreviewPair() const { return pair_; }
+    ToolPreviewView* GetPreviewPair() const { return pair_; }
     const PickedColorSet& GetTables() const { return tables_; }
     const CombinMatrix& GetMatrix() const { return matrix_; }
     ZoomSource* GetSource() const { return source_.get(); }
@@ -142,7 +142,7 @@ protected:
     static GreyArrowSlider* Slider(CObjectRWC* view);
     static NumericField* Field(CObjectRWC* view);
 
-    TPreviewPairView* pair_ = nullptr;
+    ToolPreviewView* pair_ = nullptr;
     PickedColorSet tables_;
     CombinMatrix matrix_;
     std::unique_ptr<ZoomSource> source_;

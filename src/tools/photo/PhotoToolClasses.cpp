@@ -14,10 +14,10 @@
 
 void RegisterPhotoToolLayoutClasses()
 {
-    RegisterLayoutClass("ToolPreviewView", &MakeLayoutView<TPreviewPairView>);
+    RegisterLayoutClass("ToolPreviewView", &MakeLayoutView<ToolPreviewView>);
     RegisterLayoutClass("ToolWindowFrame", &MakeLayoutView<GreyArrowSlider>);
-    RegisterLayoutClass("FloatField", &MakeLayoutView<IntegerField>);
-    RegisterLayoutClass("SharpenBlurField", &MakeLayoutView<IntegerField>);
+    RegisterLayoutClass("FloatField", &MakeLayoutView<NumberEditField>);
+    RegisterLayoutClass("SharpenBlurField", &MakeLayoutView<NumberEditField>);
     RegisterLayoutClass("ZoomImageView", &MakeLayoutView<ClickableZoomView>);
     RegisterLayoutClass("ThicknessPopup", &MakeLayoutView<ThicknessPopupView>);
     RegisterLayoutClass("ThicknessPopupButton", &MakeLayoutView<ThicknessChooser>);

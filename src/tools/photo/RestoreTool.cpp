@@ -39,7 +39,7 @@ TRestoreWin::TRestoreWin(CDocument* document, const CRect& frame, const CString&
                     TRestoreDoc::kCancel)
 {
     EnsureViewFactory()->CreateSubviews(this, kWindow, 0, &binder_);
-    pair_ = dynamic_cast<TPreviewPairView*>(binder_.view1436);
+    pair_ = dynamic_cast<ToolPreviewView*>(binder_.view1436);
     slider_ = Slider(binder_.view1441);
     field_ = Field(binder_.view1761);
 }

@@ -25,7 +25,7 @@ TSharpenBlurWin::TSharpenBlurWin(CDocument* document, const CRect& frame, const 
                     TSharpenBlurDoc::kCancel)
 {
     EnsureViewFactory()->CreateSubviews(this, kWindow, 0, &binder_);
-    pair_ = dynamic_cast<TPreviewPairView*>(binder_.view2480);
+    pair_ = dynamic_cast<ToolPreviewView*>(binder_.view2480);
     slider_ = Slider(binder_.view2484);
     field_ = Field(binder_.view2491);
 }

@@ -7,13 +7,13 @@
 #include "tools/photo/PreviewModePanel.h"
 #include "tools/photo/XCCDynamicTarnPict.h"
 
-class TPreviewPairView : public CSubview {
+class ToolPreviewView : public CSubview {
 public:
     // The mode panel's choice that shows the whole photo again in both previews.
     static constexpr long kFitBoth = 15002;
 
-    TPreviewPairView(CSubview* parent, const CRect& frame);
-    ~TPreviewPairView() override = default;
+    ToolPreviewView(CSubview* parent, const CRect& frame);
+    ~ToolPreviewView() override = default;
 
     XCCDynamicTarnPict* GetLeftPreview() const { return left_; }
     XCCDynamicTarnPict* GetRightPreview() const { return right_; }

@@ -30,13 +30,13 @@ public:
                                   float gap) = 0;
 };
 
-class PreviewPageView : public XWorkArea {
+class PrvwPageArea : public XWorkArea {
 public:
     // The largest zoom: the float nearest 100000 x 72 / 25.4.
     static constexpr float kMaxZoom = 283464.5625f;
 
-    PreviewPageView(CSubview* enclosure, const CRect& frame);
-    ~PreviewPageView() override;
+    PrvwPageArea(CSubview* enclosure, const CRect& frame);
+    ~PrvwPageArea() override;
 
     void SetProject(PreviewProject* project) { project_ = project; }
     // Reads the printer and layout values and fits again when any changed.

@@ -3,14 +3,14 @@
 #include "layouts/app/LayoutBindings.h"
 #include "ui/ModalDialog.h"
 
-class TwainMessageWindow : public TModalDialog {
+class TTwainWin : public TModalDialog {
 public:
     enum : long { kLayoutId = 1837 };
 
     // Builds the views of layout 1837 and has the window drawn at once.
-    TwainMessageWindow(CDocument* document, const CRect& frame, const CString& title, long attributes,
+    TTwainWin(CDocument* document, const CRect& frame, const CString& title, long attributes,
                        long windowType, long menuBarId);
-    ~TwainMessageWindow() override = default;
+    ~TTwainWin() override = default;
 
     void DoCommand(long command, CObjectRWC* data) override;
     void DoMenuCommand(long command, short shift, short control) override;
@@ -24,4 +24,4 @@ private:
 };
 
 // The window for the task document; null when it cannot be made.
-TwainMessageWindow* OpenTwainMessageWindow(CDocument* taskDocument);
+TTwainWin* OpenTwainMessageWindow(CDocument* taskDocument);

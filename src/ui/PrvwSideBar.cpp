@@ -1,6 +1,6 @@
-#include "ui/PreviewToolPanel.h"
+#include "ui/PrvwSideBar.h"
 
-#include "graphics/workarea/PreviewPageView.h"
+#include "graphics/workarea/PrvwPageArea.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "classlib/CGlobalClassLib.h"
 #include "ui/PaletteImageButton.h"
@@ -9,11 +9,11 @@
 
 using namespace tool_panel;
 
-PreviewToolPanel::PreviewToolPanel(CSubview* enclosure, const CRect& frame) : ItemContainerView(enclosure, frame) {}
+PrvwSideBar::PrvwSideBar(CSubview* enclosure, const CRect& frame) : ItemContainerView(enclosure, frame) {}
 
-PreviewToolPanel::~PreviewToolPanel() { DeleteItems(); }
+PrvwSideBar::~PrvwSideBar() { DeleteItems(); }
 
-void PreviewToolPanel::DeleteItems()
+void PrvwSideBar::DeleteItems()
 {
     for (TPictureItem*& item : items_) {
         delete item;
@@ -22,7 +22,7 @@ void PreviewToolPanel::DeleteItems()
     DeleteZoomGroup(this, group_);
 }
 
-void PreviewToolPanel::Build(XWorkArea* target, bool withCommand)
+void PrvwSideBar::Build(XWorkArea* target, bool withCommand)
 {
     DeleteItems();
     target_ = target;
@@ -50,7 +50,7 @@ void PreviewToolPanel::Build(XWorkArea* target, bool withCommand)
     Invalidate(CGlobalClassLib::GetNullRect());
 }
 
-void PreviewToolPanel::ResetSelection()
+void PrvwSideBar::ResetSelection()
 {
     if (items_[kTool1])
         items_[kTool1]->SelectAndRefresh();
@@ -58,13 +58,13 @@ void PreviewToolPanel::ResetSelection()
         items_[kFrame]->SelectAndRefresh();
 }
 
-void PreviewToolPanel::SetTool(int kind)
+void PrvwSideBar::SetTool(int kind)
 {
     if (target_)
         target_->SetToolMode(kind, nullptr, 1);
 }
 
-void PreviewToolPanel::OnChoiceChanged(TPictureItem* choice)
+void PrvwSideBar::OnChoiceChanged(TPictureItem* choice)
 {
     ItemContainerView::OnChoiceChanged(choice);
     TPictureItem* chosen = choice ? choice->GetChoice() : nullptr;
@@ -83,7 +83,7 @@ void PreviewToolPanel::OnChoiceChanged(TPictureItem* choice)
         SetTool(2);
         break;
     case kFit:
-        if (auto* page = dynamic_cast<PreviewPageView*>(target_))
+        if (auto* page = dynamic_cast<PrvwPageArea*>(target_))
             page->FitToView();
         SetTool(1);
         ResetSelection();

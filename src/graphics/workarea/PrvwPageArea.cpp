@@ -1,4 +1,4 @@
-#include "graphics/workarea/PreviewPageView.h"
+#include "graphics/workarea/PrvwPageArea.h"
 
 #include <cmath>
 
@@ -15,16 +15,16 @@ constexpr float kPanKeep = 16.0f;
 
 }  // namespace
 
-PreviewPageView::PreviewPageView(CSubview* enclosure, const CRect& frame) : XWorkArea(enclosure, frame) {}
+PrvwPageArea::PrvwPageArea(CSubview* enclosure, const CRect& frame) : XWorkArea(enclosure, frame) {}
 
-PreviewPageView::~PreviewPageView()
+PrvwPageArea::~PrvwPageArea()
 {
     if (project_)
         if (PageCanvas* canvas = project_->Canvas())
             canvas->DropPageList();
 }
 
-void PreviewPageView::GridSize(int* columns, int* rows)
+void PrvwPageArea::GridSize(int* columns, int* rows)
 {
     *columns = *rows = 1;
     PageCanvas* canvas = project_ ? project_->Canvas() : nullptr;
@@ -36,7 +36,7 @@ void PreviewPageView::GridSize(int* columns, int* rows)
     }
 }
 
-void PreviewPageView::Refresh()
+void PrvwPageArea::Refresh()
 {
     if (!project_)
         return;
@@ -59,7 +59,7 @@ void PreviewPageView::Refresh()
     FitToView();
 }
 
-void PreviewPageView::FitToView()
+void PrvwPageArea::FitToView()
 {
     int c = 1, r = 1;
     GridSize(&c, &r);
@@ -79,7 +79,7 @@ void PreviewPageView::FitToView()
     fitZoom_ = GetZoom();
 }
 
-void PreviewPageView::ZoomAround(const CPoint& centre, float zoom, short redraw)
+void PrvwPageArea::ZoomAround(const CPoint& centre, float zoom, short redraw)
 {
     int c = 1, r = 1;
     GridSize(&c, &r);
@@ -101,7 +101,7 @@ void PreviewPageView::ZoomAround(const CPoint& centre, float zoom, short redraw)
     XWorkArea::ZoomAround(centre, zoom, redraw);
 }
 
-void PreviewPageView::ScrollTo(const CPoint& target, short redraw)
+void PrvwPageArea::ScrollTo(const CPoint& target, short redraw)
 {
     float x = std::floor(target.x), y = std::floor(target.y);
     float z = GetZoom();
@@ -110,7 +110,7 @@ void PreviewPageView::ScrollTo(const CPoint& target, short redraw)
     XWorkArea::ScrollTo(target, redraw);
 }
 
-void PreviewPageView::PanTo(const CPoint& pointer)
+void PrvwPageArea::PanTo(const CPoint& pointer)
 {
     CRect f = GetFrame();
     float z = GetZoom();
@@ -122,7 +122,7 @@ void PreviewPageView::PanTo(const CPoint& pointer)
     XWorkArea::PanTo(PanStart() + d);
 }
 
-void PreviewPageView::DoDraw(const CRect& clip)
+void PrvwPageArea::DoDraw(const CRect& clip)
 {
     if (!IsVisible())
         return;
@@ -145,7 +145,7 @@ void PreviewPageView::DoDraw(const CRect& clip)
         project_->DrawSheetPreview(toWindow, RealRect::FromCRect(c), this, kGap);
 }
 
-void PreviewPageView::SetFrame(const CRect& r)
+void PrvwPageArea::SetFrame(const CRect& r)
 {
     XWorkArea::SetFrame(r);
     if (fitZoom_ != 0 && GetZoom() == fitZoom_)

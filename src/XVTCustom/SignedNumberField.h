@@ -3,9 +3,9 @@
 
 #include "XVTCustom/EditField.h"
 
-class SignedPercentField : public NumericField {
+class SignedNumberField : public NumericField {
 public:
-    SignedPercentField(CSubview* enclosure, const CRect& frame) : NumericField(enclosure, frame) {}
+    SignedNumberField(CSubview* enclosure, const CRect& frame) : NumericField(enclosure, frame) {}
     unsigned FilterChar(unsigned code, short virtualKey) override;
     short IsValidText(const CString& text) override;
     void SetValue(float value) override;

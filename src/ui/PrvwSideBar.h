@@ -9,14 +9,14 @@ class PaletteImageButton;
 class PictureFrameView;
 class XWorkArea;
 
-class PreviewToolPanel : public ItemContainerView {
+class PrvwSideBar : public ItemContainerView {
 public:
     static constexpr long kMarginCommand = 10507;
     // The panel's items, in the order they are held and deleted.
     enum Item : int { kTool3 = 0, kFrame, kTool1, kTool2, kFit, kCommand, kPicture, kItems };
 
-    PreviewToolPanel(CSubview* enclosure, const CRect& frame);
-    ~PreviewToolPanel() override;
+    PrvwSideBar(CSubview* enclosure, const CRect& frame);
+    ~PrvwSideBar() override;
 
     // Fills the panel again for the work area; withCommand adds the margin button.
     void Build(XWorkArea* target, bool withCommand);

@@ -1,6 +1,6 @@
-#include "tools/photo/TPreviewPairView.h"
+#include "tools/photo/ToolPreviewView.h"
 
-TPreviewPairView::TPreviewPairView(CSubview* parent, const CRect& frame) : CSubview(parent, frame)
+ToolPreviewView::ToolPreviewView(CSubview* parent, const CRect& frame) : CSubview(parent, frame)
 {
     modes_ = new TPreviewModePanel(this, CPoint(242, 96), 1, 0, 0, 0x0AC0C0C0u, 0x0BFFFFFFu, 0x09808080u);
     left_ = new XCCDynamicTarnPict(this, CRect(0, 0, 237, 178), nullptr, 0, XCCDynamicTarnPict::DefaultColors(),
@@ -10,13 +10,13 @@ TPreviewPairView::TPreviewPairView(CSubview* parent, const CRect& frame) : CSubv
     Layout();
 }
 
-void TPreviewPairView::Resize(const CRect& frame)
+void ToolPreviewView::Resize(const CRect& frame)
 {
     CSubview::Resize(frame);
     Layout();
 }
 
-void TPreviewPairView::Layout()
+void ToolPreviewView::Layout()
 {
     const CRect own = GetFrame();
     const float W = own.Width(), H = own.Height();
@@ -34,14 +34,14 @@ void TPreviewPairView::Layout()
     Invalidate(CRect(0, 0, W, H));
 }
 
-void TPreviewPairView::FitBoth()
+void ToolPreviewView::FitBoth()
 {
     for (XCCDynamicTarnPict* p : {right_, left_})
         if (p)
             p->SetView(CPoint(0, 0), p->GetFitZoom(), 1);
 }
 
-void TPreviewPairView::DoCommand(long command, CObjectRWC* data)
+void ToolPreviewView::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
     case 20002:

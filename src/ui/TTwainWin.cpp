@@ -1,11 +1,11 @@
-#include "ui/TwainMessageWindow.h"
+#include "ui/TTwainWin.h"
 
 #include "XVTPatch/PAFactory.h"
 #include "classlib/CGlobalClassLib.h"
 #include "layouts/app/AppViewFactory.h"
 #include "xvt/xvt.h"
 
-TwainMessageWindow::TwainMessageWindow(CDocument* document, const CRect& frame, const CString& title,
+TTwainWin::TTwainWin(CDocument* document, const CRect& frame, const CString& title,
                                        long attributes, long windowType, long menuBarId)
     : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
 {
@@ -13,34 +13,34 @@ TwainMessageWindow::TwainMessageWindow(CDocument* document, const CRect& frame, 
     Invalidate(CGlobalClassLib::GetNullRect());
 }
 
-void TwainMessageWindow::DoCommand(long command, CObjectRWC* data)
+void TTwainWin::DoCommand(long command, CObjectRWC* data)
 {
     if (command == 20002 || command == 20003)
         return;
     CWindow::DoCommand(command, data);
 }
 
-void TwainMessageWindow::DoMenuCommand(long command, short shift, short control)
+void TTwainWin::DoMenuCommand(long command, short shift, short control)
 {
     if (command == 20003)
         return;
     CWindow::DoMenuCommand(command, shift, control);
 }
 
-void TwainMessageWindow::DoNotify(long, long code, CObjectRWC*)
+void TTwainWin::DoNotify(long, long code, CObjectRWC*)
 {
     if (code == 20003)
         return;
     xvt_dm_post_note("Command (%ld) not handled in dependent window %s", code, GetTitle().c_str());
 }
 
-void TwainMessageWindow::UpdateMenus(CMenuBar* bar) { CWindow::UpdateMenus(bar); }
+void TTwainWin::UpdateMenus(CMenuBar* bar) { CWindow::UpdateMenus(bar); }
 
-TwainMessageWindow* OpenTwainMessageWindow(CDocument* taskDocument)
+TTwainWin* OpenTwainMessageWindow(CDocument* taskDocument)
 {
-    CWindow* window = taskDocument ? EnsureViewFactory()->CreateWindow(taskDocument, TwainMessageWindow::kLayoutId)
+    CWindow* window = taskDocument ? EnsureViewFactory()->CreateWindow(taskDocument, TTwainWin::kLayoutId)
                                    : nullptr;
-    auto* twain = dynamic_cast<TwainMessageWindow*>(window);
+    auto* twain = dynamic_cast<TTwainWin*>(window);
     if (!twain && window)
         window->Close();
     if (twain)

@@ -1,4 +1,4 @@
-#include "XVTCustom/SignedPercentField.h"
+#include "XVTCustom/SignedNumberField.h"
 
 #include "rw/RWLocale.h"
 #include "xvt/xvt.h"
@@ -7,7 +7,7 @@ namespace {
 bool ReadLong(const CString& text, long* value) { return RWLocale::global().stringToNum(RWCString(text.c_str()), value); }
 }  // namespace
 
-unsigned SignedPercentField::FilterChar(unsigned code, short virtualKey)
+unsigned SignedNumberField::FilterChar(unsigned code, short virtualKey)
 {
     if (virtualKey) {
         if (code >= K_KP0 && code <= K_KP0 + 9)
@@ -19,7 +19,7 @@ unsigned SignedPercentField::FilterChar(unsigned code, short virtualKey)
     return 0;
 }
 
-short SignedPercentField::IsValidText(const CString& text)
+short SignedNumberField::IsValidText(const CString& text)
 {
     long v;
     if (ReadLong(text, &v)) {
@@ -32,12 +32,12 @@ short SignedPercentField::IsValidText(const CString& text)
     return text.IsEmpty() || text == "-";
 }
 
-void SignedPercentField::SetValue(float value)
+void SignedNumberField::SetValue(float value)
 {
     ShowText(CString(RWLocale::global().asString(static_cast<long>(value)).data()));
 }
 
-float SignedPercentField::GetValue()
+float SignedNumberField::GetValue()
 {
     if (!IsValidText(GetText()))
         SetText("0");

@@ -1,0 +1,246 @@
+// Messages between the program and a filter module's process, and the shared pixel blocks.
+#include "plugins/host/FilterChannel.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w, n -= std::size_t(w);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::recv(fd, p, n, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r, n -= std::size_t(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FilterMessageReader::GetBytes(std::vector<uint8_t>* out, uint32_t limit) {
+  const uint32_t n = Get<uint32_t>();
+  if (failed_ || n > limit || size_ - at_ < n) {
+    failed_ = true;
+    return false;
+  }
+  out->assign(data_ + at_, data_ + at_ + n);
+  at_ += n;
+  return true;
+}
+
+bool FilterMessageReader::GetString(std::string* out, uint32_t limit) {
+  std::vector<uint8_t> b;
+  if (!GetBytes(&b, limit)) return false;
+  out->assign(b.begin(), b.end());
+  return true;
+}
+
+void PutArea(FilterMessageWriter& w, const FilterRequest& q, uint32_t slot, int64_t offset, const FilterBuffer& b) {
+  w.Put(q.rect).Put(q.loPlane).Put(q.hiPlane).Put(q.scale).Put(q.padding);
+  w.Put(slot).Put(offset).Put(b.colBytes).Put(b.rowBytes).Put(b.planeBytes);
+}
+
+bool GetArea(FilterMessageReader& r, FilterWireArea* a, const std::vector<std::size_t>& blockSizes) {
+  static constexpr int kIdentity[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  FilterRequest& q = a->request;
+  q.rect = r.Get<TqRect16>();
+  q.loPlane = r.Get<int16_t>();
+  q.hiPlane = r.Get<int16_t>();
+  q.scale = r.Get<float>();
+  q.padding = r.Get<int16_t>();
+  q.planeMap = kIdentity;
+  a->slot = r.Get<uint32_t>();
+  a->offset = r.Get<int64_t>();
+  a->colBytes = r.Get<int32_t>();
+  a->rowBytes = r.Get<int32_t>();
+  a->planeBytes = r.Get<int32_t>();
+  if (r.Failed()) return false;
+  if (q.rect.top >= q.rect.bottom || q.rect.left >= q.rect.right) return false;
+  if (q.loPlane < 0 || q.hiPlane < q.loPlane || q.hiPlane > 7) return false;
+  if (!std::isfinite(q.scale) || q.scale <= 0.0f || q.scale > 65536.0f) return false;
+  if (q.padding < -2 || q.padding > 255) return false;
+  if (a->slot >= blockSizes.size() || a->offset < 0 || a->colBytes < 1 || a->rowBytes < 1 || a->planeBytes != 1)
+    return false;
+  // The last byte a transfer can touch: the last row's last pixel, or a mask row of width bytes.
+  const int64_t w = q.Width(), h = q.Height(), planes = q.Planes();
+  const int64_t rowEnd = std::max<int64_t>(int64_t(a->colBytes) * (w - 1) + planes, w);
+  const int64_t end = a->offset + int64_t(a->rowBytes) * (h - 1) + rowEnd;
+  return end <= int64_t(blockSizes[a->slot]);
+}
+
+bool DecodeFilterCall(const uint8_t* bytes, std::size_t size, const std::vector<std::size_t>& blockSizes,
+                      FilterCall* c) {
+  FilterMessageReader r(bytes, size);
+  *c = FilterCall();
+  c->op = r.Get<uint32_t>();
+  switch (c->op) {
+    case kFilterOpAlive:
+    case kFilterOpGetImage:
+    case kFilterOpTestAbort:
+    case kFilterOpCopySource:
+      break;
+    case kFilterOpProgress:
+      c->values[0] = r.Get<int32_t>();
+      c->values[1] = r.Get<int32_t>();
+      break;
+    case kFilterOpGetProperty:
+    case kFilterOpSetProperty:
+      c->signature = r.Get<uint32_t>();
+      c->key = r.Get<uint32_t>();
+      c->index = r.Get<int32_t>();
+      if (c->op == kFilterOpSetProperty) c->simple = intptr_t(r.Get<int64_t>());
+      break;
+    case kFilterOpReserve:
+      c->values[0] = r.Get<int32_t>();
+      break;
+    case kFilterOpRead:
+      c->which = r.Get<uint32_t>();
+      if (c->which > 2 || !GetArea(r, &c->area, blockSizes)) return false;
+      break;
+    case kFilterOpWrite:
+      if (!GetArea(r, &c->area, blockSizes)) return false;
+      c->masked = r.Get<uint8_t>() != 0;
+      break;
+    case kFilterOpEndFilter:
+      for (int i = 0; i < 3; ++i) c->values[i] = r.Get<uint8_t>();
+      break;
+    case kFilterOpSegment:
+      c->values[0] = int32_t(r.Get<uint32_t>());
+      c->bytes = r.Get<int64_t>();
+      if (c->values[0] < 0 || c->values[0] >= kFilterSlots || c->bytes <= 0 || c->bytes > INT32_MAX) return false;
+      break;
+    case kFilterOpEnd:
+      c->errorClass = r.Get<int32_t>();
+      c->code = r.Get<int32_t>();
+      if (!r.GetString(&c->text, 255)) return false;
+      c->data = intptr_t(r.Get<int64_t>());
+      c->hasParameters = r.Get<uint8_t>() != 0;
+      if (!r.GetBytes(&c->parameters, kFilterMaxMessage - 1024)) return false;
+      break;
+    default:
+      return false;
+  }
+  return !r.Failed();
+}
+
+bool SendFilterMessage(int socket, const std::vector<uint8_t>& bytes, int fd) {
+  if (bytes.size() > kFilterMaxMessage) return false;
+  const uint32_t n = uint32_t(bytes.size());
+  iovec io{const_cast<uint32_t*>(&n), sizeof n};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  if (fd >= 0) {
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  }
+  ssize_t w;
+  do {
+    w = ::sendmsg(socket, &m, MSG_NOSIGNAL);
+  } while (w < 0 && errno == EINTR);
+  if (w <= 0) return false;
+  // The descriptor went with the first byte; the rest of the header and the body follow.
+  if (w < ssize_t(sizeof n) && !WriteAll(socket, reinterpret_cast<const uint8_t*>(&n) + w, sizeof n - std::size_t(w)))
+    return false;
+  return WriteAll(socket, bytes.data(), bytes.size());
+}
+
+bool ReceiveFilterMessage(int socket, std::vector<uint8_t>* bytes, int* fd) {
+  if (fd) *fd = -1;
+  uint32_t n = 0;
+  iovec io{&n, sizeof n};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  ssize_t r;
+  do {
+    r = ::recvmsg(socket, &m, MSG_CMSG_CLOEXEC);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0) return false;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int got = -1;
+      std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+      // One descriptor is taken; any more are closed.
+      if (fd && *fd < 0) *fd = got;
+      else ::close(got);
+    }
+  }
+  const bool ok = (r == ssize_t(sizeof n) || ReadAll(socket, reinterpret_cast<uint8_t*>(&n) + r, sizeof n - std::size_t(r))) &&
+                  n <= kFilterMaxMessage;
+  if (ok) {
+    bytes->resize(n);
+    if (ReadAll(socket, bytes->data(), n)) return true;
+  }
+  if (fd && *fd >= 0) ::close(*fd), *fd = -1;
+  return false;
+}
+
+bool SharedPixelBlock::Create(std::size_t size) {
+  Reset();
+  const int fd = ::memfd_create("tessaly-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return false;
+  if (::ftruncate(fd, off_t(size)) != 0 || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    ::close(fd);
+    return false;
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd, data_ = static_cast<uint8_t*>(p), size_ = size;
+  return true;
+}
+
+bool SharedPixelBlock::Adopt(int fd, std::size_t size) {
+  Reset();
+  struct stat st {};
+  const int seals = ::fcntl(fd, F_GET_SEALS);
+  if (seals < 0 || !(seals & F_SEAL_SHRINK) || ::fstat(fd, &st) != 0 || st.st_size < off_t(size) || size == 0) {
+    ::close(fd);
+    return false;
+  }
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd, data_ = static_cast<uint8_t*>(p), size_ = size;
+  return true;
+}
+
+void SharedPixelBlock::Reset() {
+  if (data_) ::munmap(data_, size_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1, data_ = nullptr, size_ = 0;
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The channel between the program and the process that runs a filter module: framed messages over a
+// local socket (a descriptor may travel with a message), their encoding, and the shared memory
+// blocks that hold the module's pixel buffers on both sides.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugins/host/HostInterface.h"
+
+// Calls of the module's process; each but kFilterOpEnd and kFilterOpAlive is answered.
+enum FilterOp : uint32_t {
+  kFilterOpBegin = 1,    // program -> module process: what to run
+  kFilterOpEnd,          // the run's outcome
+  kFilterOpAlive,        // the module's process still turns its event loop (its own dialog is up)
+  kFilterOpGetImage,     // the image and every fixed answer of the run
+  kFilterOpTestAbort,
+  kFilterOpProgress,
+  kFilterOpGetProperty,
+  kFilterOpSetProperty,
+  kFilterOpReserve,
+  kFilterOpCopySource,
+  kFilterOpRead,         // which area (0 image, 1 mask, 2 output), request, buffer
+  kFilterOpWrite,        // request, buffer, masked
+  kFilterOpEndFilter,
+  kFilterOpSegment,      // a shared block for a slot: answered with its descriptor
+};
+
+constexpr uint32_t kFilterMaxMessage = 64u << 20;
+constexpr int kFilterSlots = 3;
+
+class FilterMessageWriter {
+ public:
+  template <class T>
+  FilterMessageWriter& Put(const T& v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    bytes.insert(bytes.end(), p, p + sizeof v);
+    return *this;
+  }
+  FilterMessageWriter& PutBytes(const void* data, std::size_t n) {
+    Put(uint32_t(n));
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + n);
+    return *this;
+  }
+  FilterMessageWriter& PutString(const std::string& s) { return PutBytes(s.data(), s.size()); }
+  std::vector<uint8_t> bytes;
+};
+
+// Reads what a writer wrote; a read past the end fails and every later read gives zeros.
+class FilterMessageReader {
+ public:
+  FilterMessageReader(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  template <class T>
+  T Get() {
+    T v{};
+    if (failed_ || size_ - at_ < sizeof v) {
+      failed_ = true;
+      return v;
+    }
+    std::memcpy(&v, data_ + at_, sizeof v);
+    at_ += sizeof v;
+    return v;
+  }
+  // A counted run of bytes, at most limit long.
+  bool GetBytes(std::vector<uint8_t>* out, uint32_t limit);
+  bool GetString(std::string* out, uint32_t limit);
+  bool Failed() const { return failed_; }
+
+ private:
+  const uint8_t* data_;
+  std::size_t size_, at_ = 0;
+  bool failed_ = false;
+};
+
+// A request and a buffer as they cross: the buffer named by its slot and offset.
+struct FilterWireArea {
+  FilterRequest request;
+  uint32_t slot = 0;
+  int64_t offset = 0;
+  int32_t colBytes = 0, rowBytes = 0, planeBytes = 1;
+};
+void PutArea(FilterMessageWriter& w, const FilterRequest& q, uint32_t slot, int64_t offset, const FilterBuffer& b);
+// Reads and checks an area: planes 0-7, a sane scale and padding, and every byte the transfer can
+// touch inside a block of blockSize bytes. False for anything else.
+bool GetArea(FilterMessageReader& r, FilterWireArea* area, const std::vector<std::size_t>& blockSizes);
+
+// One call of the module's process as the program reads it (checked; see DecodeFilterCall).
+struct FilterCall {
+  uint32_t op = 0;
+  uint32_t which = 0;            // kFilterOpRead: the area
+  FilterWireArea area;
+  bool masked = false;
+  int32_t values[3] = {0, 0, 0};  // progress; reserve; end filter flags; segment slot
+  int64_t bytes = 0;              // kFilterOpSegment
+  uint32_t signature = 0, key = 0;
+  int32_t index = 0;
+  intptr_t simple = 0;
+  // kFilterOpEnd
+  int32_t errorClass = 0, code = 0;
+  std::string text;
+  intptr_t data = 0;
+  bool hasParameters = false;
+  std::vector<uint8_t> parameters;
+};
+// False when the bytes are no well-formed call or name memory outside the blocks.
+bool DecodeFilterCall(const uint8_t* bytes, std::size_t size, const std::vector<std::size_t>& blockSizes,
+                      FilterCall* call);
+
+// A framed message on a stream socket, with at most one descriptor.
+bool SendFilterMessage(int socket, const std::vector<uint8_t>& bytes, int fd = -1);
+// False at the end of the stream or on a malformed frame. *fd: a descriptor that came with it, or -1.
+bool ReceiveFilterMessage(int socket, std::vector<uint8_t>* bytes, int* fd = nullptr);
+
+// A block of shared memory (a sealed memory file that cannot shrink), mapped.
+class SharedPixelBlock {
+ public:
+  SharedPixelBlock() = default;
+  ~SharedPixelBlock() { Reset(); }
+  SharedPixelBlock(const SharedPixelBlock&) = delete;
+  SharedPixelBlock& operator=(const SharedPixelBlock&) = delete;
+  // A new block of the size.
+  bool Create(std::size_t size);
+  // Maps a block another process made; refused when it could shrink under the mapping.
+  bool Adopt(int fd, std::size_t size);
+  void Reset();
+  uint8_t* Data() const { return data_; }
+  std::size_t Size() const { return size_; }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};

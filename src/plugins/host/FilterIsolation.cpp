@@ -1,0 +1,550 @@
+// A filter module in a process of its own. The module's process loads the module, drives it
+// through its selectors and offers it the callback suites; whatever needs the program (the images,
+// the mask, the abort test, progress, properties) is a call over the channel, answered by the
+// program's host interface. The pixel buffers are shared memory blocks that the program makes and
+// both sides map, so pixels never travel through the channel.
+#include "plugins/host/FilterIsolation.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+#include "plugins/host/FilterChannel.h"
+#include "plugins/host/FilterRun.h"
+#include "win/WinMemory.h"
+#include "xvt/xvt_native.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string& ProgramPath() {
+  static std::string p;
+  return p;
+}
+int gTimeoutMs = 0;
+constexpr int kDefaultTimeoutMs = 60000;
+// An Escape the module does not take within this time ends its process.
+constexpr int kEscapeGraceMs = 1000;
+// How long the module's process may take to start.
+constexpr int kStartMs = 30000;
+
+std::vector<uint8_t> HandleBytes(TqHandle h) {
+  std::vector<uint8_t> out;
+  if (!h) return out;
+  const std::size_t n = GlobalSize(h);
+  if (const void* p = GlobalLock(h)) {
+    out.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    GlobalUnlock(h);
+  }
+  return out;
+}
+
+// A handle holding the bytes (the given one resized, or a new one).
+TqHandle BytesHandle(TqHandle h, const std::vector<uint8_t>& bytes) {
+  if (h) {
+    if (!GlobalReAlloc(h, bytes.size(), GMEM_MOVEABLE)) return h;
+  } else {
+    h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!h) return nullptr;
+  }
+  if (void* p = GlobalLock(h)) {
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    GlobalUnlock(h);
+  }
+  return h;
+}
+
+// ---- the program's side ----
+
+// Serves one run's calls with the program's host interface.
+class FilterServer {
+ public:
+  FilterServer(int socket, PSFilterPlugin::PSFilterHostIF& host) : socket_(socket), host_(host) {}
+
+  // Answers one call; false when the run ended (ended set) or the call was malformed.
+  bool Serve(const std::vector<uint8_t>& bytes, FilterCall* call) {
+    std::vector<std::size_t> sizes;
+    for (const SharedPixelBlock& b : blocks_) sizes.push_back(b.Size());
+    if (!DecodeFilterCall(bytes.data(), bytes.size(), sizes, call)) return false;
+    ended = call->op == kFilterOpEnd;
+    spoken = true;
+    FilterMessageWriter w;
+    int passFd = -1;
+    switch (call->op) {
+      case kFilterOpEnd:
+        return false;
+      case kFilterOpAlive:
+        return true;
+      case kFilterOpGetImage:
+        PutImage(w);
+        break;
+      case kFilterOpTestAbort:
+        w.Put(uint8_t(host_.TestAbort()));
+        break;
+      case kFilterOpProgress:
+        host_.UpdateProgress(call->values[0], call->values[1]);
+        break;
+      case kFilterOpGetProperty: {
+        intptr_t simple = 0;
+        TqHandle complex = nullptr;
+        const int16_t r = host_.GetProperty(call->signature, call->key, call->index, &simple, &complex);
+        w.Put(r).Put(int64_t(simple)).Put(uint8_t(complex != nullptr));
+        const std::vector<uint8_t> b = HandleBytes(complex);
+        w.PutBytes(b.data(), b.size());
+        if (complex) GlobalFree(complex);
+        break;
+      }
+      case kFilterOpSetProperty:
+        w.Put(host_.SetProperty(call->signature, call->key, call->index, call->simple, nullptr));
+        break;
+      case kFilterOpReserve:
+        w.Put(host_.ReserveBufferSpace(call->values[0]));
+        break;
+      case kFilterOpCopySource:
+        w.Put(host_.CopySourceToDestination());
+        break;
+      case kFilterOpRead:
+      case kFilterOpWrite: {
+        const FilterWireArea& a = call->area;
+        const FilterBuffer b{a.colBytes, a.rowBytes, 1, blocks_[a.slot].Data() + a.offset};
+        int32_t r = 1;
+        if (call->op == kFilterOpWrite) r = host_.WriteOutputData(a.request, b, call->masked);
+        else if (call->which == 0) r = host_.ReadImageData(a.request, b);
+        else if (call->which == 1) r = host_.ReadMaskData(a.request, b);
+        else r = host_.ReadOutputData(a.request, b);
+        w.Put(r);
+        break;
+      }
+      case kFilterOpEndFilter:
+        host_.EndFilter(call->values[0] != 0, call->values[1] != 0, call->values[2] != 0);
+        endFilterCalled = true;
+        break;
+      case kFilterOpSegment: {
+        SharedPixelBlock& b = blocks_[std::size_t(call->values[0])];
+        const bool ok = b.Create(std::size_t(call->bytes));
+        w.Put(int32_t(ok ? 0 : 1));
+        passFd = ok ? b.Fd() : -1;
+        break;
+      }
+      default:
+        return false;
+    }
+    return SendFilterMessage(socket_, w.bytes, passFd);
+  }
+
+  bool imageGiven = false;
+  bool endFilterCalled = false;
+  bool ended = false;
+  bool spoken = false;
+
+ private:
+  void PutImage(FilterMessageWriter& w) {
+    PSImage::Info* image = host_.GetImage();
+    imageGiven = image != nullptr;
+    w.Put(uint8_t(imageGiven));
+    if (!image) return;
+    w.PutString(image->GetName());
+    w.Put(image->GetModeBit()).Put(image->GetWidth()).Put(image->GetHeight());
+    w.Put(image->GetHorizontalResolution()).Put(image->GetVerticalResolution()).Put(image->GetPlanes());
+    w.Put(host_.GetSignature()).Put(host_.GetSerialNumber());
+    w.Put(int32_t(host_.WantsParameters())).Put(int32_t(host_.SupportsPadding()));
+    w.Put(int32_t(host_.SupportsAbsolute())).Put(int32_t(host_.GetSamplingSupport()));
+    w.Put(host_.GetFilterCase()).Put(host_.GetFilterRect()).Put(int32_t(host_.HasMask()));
+    w.Put(host_.GetForeground()).Put(host_.GetBackground());
+    int16_t tw = 0, th = 0;
+    host_.GetInputTileSize(&tw, &th);
+    w.Put(tw).Put(th);
+    host_.GetOutputTileSize(&tw, &th);
+    w.Put(tw).Put(th);
+    host_.GetMaskTileSize(&tw, &th);
+    w.Put(tw).Put(th);
+    w.Put(host_.SpaceAvailable());
+    const void* platform = host_.GetPlatformData();
+    int32_t window = 0;
+    if (platform) std::memcpy(&window, platform, sizeof window);
+    w.Put(window).Put(host_.GetSupportedModes()).Put(host_.GetMonitor());
+  }
+
+  int socket_;
+  PSFilterPlugin::PSFilterHostIF& host_;
+  SharedPixelBlock blocks_[kFilterSlots];
+};
+
+std::string DefaultProgram() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (self.parent_path() / "tessaly-filter").string();
+}
+
+// Starts the module's process with its end of the channel as descriptor 3; its id, or -1.
+pid_t StartProcess(const std::string& program, int childEnd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, childEnd, 3);
+  std::string arg0 = program, flag = "--filter-channel", fd = "3";
+  char* argv[] = {arg0.data(), flag.data(), fd.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+}  // namespace
+
+void SetFilterProcessProgram(const std::string& path) { ProgramPath() = path; }
+
+std::string FilterProcessProgram() { return ProgramPath().empty() ? DefaultProgram() : ProgramPath(); }
+
+void SetFilterModuleTimeout(int milliseconds) { gTimeoutMs = milliseconds; }
+
+int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
+  auto* host = dynamic_cast<PSFilterHostIF*>(hostInterface);
+  result_.Clear();
+  errorString_ = nullptr;
+  auto* code = dynamic_cast<HPluginX86CodeWin*>(code_.get());
+  if (!host || !code || CurrentFilterRun()) {
+    result_.Record(7, -30999, nullptr);
+    return result_.errorClass;
+  }
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    result_.Record(kModuleProcessMissing, -int32_t(errno), nullptr);
+    return result_.errorClass;
+  }
+  // Descriptor 3 of the new process: the spawn's dup2 makes it inheritable.
+  int childEnd = ::fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
+  ::close(pair[1]);
+  const int socket = pair[0];
+  const std::string program = FilterProcessProgram();
+  const pid_t pid = childEnd >= 0 ? StartProcess(program, childEnd) : -1;
+  if (childEnd >= 0) ::close(childEnd);
+  if (pid < 0) {
+    ::close(socket);
+    result_.Record(kModuleProcessMissing, 2, nullptr);
+    return result_.errorClass;
+  }
+
+  FilterMessageWriter begin;
+  begin.Put(uint32_t(kFilterOpBegin)).PutString(code->Path()).PutString(code->EntryName(0));
+  begin.Put(majorVersion).Put(requiredHost).Put(int64_t(data));
+  begin.PutBytes(filterCaseInfo, sizeof filterCaseInfo);
+  const std::vector<uint8_t> params = HandleBytes(parameters);
+  begin.Put(uint8_t(parameters != nullptr)).PutBytes(params.data(), params.size());
+
+  FilterRunState marker;
+  marker.module = this;
+  marker.host = host;
+  SetCurrentFilterRun(&marker);
+  FilterServer server(socket, *host);
+  FilterCall call;
+  bool ended = false, cancelled = false, silent = false;
+  const int timeout = gTimeoutMs > 0 ? gTimeoutMs : kDefaultTimeoutMs;
+  if (SendFilterMessage(socket, begin.bytes)) {
+    Clock::time_point heard = Clock::now(), events = heard, escape{};
+    bool escapeSeen = false;
+    std::vector<uint8_t> bytes;
+    while (true) {
+      pollfd p{socket, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 20);
+      const Clock::time_point now = Clock::now();
+      if (ready > 0) {
+        heard = now;
+        if (!ReceiveFilterMessage(socket, &bytes)) break;
+        if (!server.Serve(bytes, &call)) {
+          ended = server.ended;
+          break;
+        }
+      }
+      // The program's windows stay drawn; input waits in the key hold.
+      if (now - events >= std::chrono::milliseconds(50)) {
+        events = now;
+        int vk = 0;
+        BOOL control = FALSE;
+        const bool pending = PeekKeyDown(&vk, &control) && vk == VK_ESCAPE;
+        if (!pending) {
+          escapeSeen = false;
+        } else if (!escapeSeen) {
+          escapeSeen = true;
+          escape = now;
+        } else if (now - escape >= std::chrono::milliseconds(kEscapeGraceMs)) {
+          // A module that does not look for Escape is ended.
+          TakeKeyDown();
+          cancelled = true;
+          break;
+        }
+      }
+      // The process's own start (before it first speaks) is not the module's work.
+      if (now - heard >= std::chrono::milliseconds(server.spoken ? timeout : std::max(timeout, kStartMs))) {
+        silent = true;
+        break;
+      }
+    }
+  }
+  if (!ended) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(socket);
+
+  if (ended) {
+    result_.Clear();
+    result_.errorClass = call.errorClass;
+    result_.code = call.code;
+    result_.text = call.text;
+    data = call.data;
+    if (call.hasParameters) parameters = BytesHandle(parameters, call.parameters);
+    if (!call.text.empty()) {
+      errorBuffer_[0] = uint8_t(call.text.size());
+      std::memcpy(errorBuffer_ + 1, call.text.data(), call.text.size());
+      errorString_ = errorBuffer_;
+    }
+  } else if (cancelled) {
+    result_.Record(MapResult(TQ_ERR_CANCELLED), TQ_ERR_CANCELLED, nullptr);
+  } else if (silent) {
+    result_.Record(kModuleStoppedAnswering, timeout / 1000, nullptr);
+  } else {
+    const int32_t detail = WIFSIGNALED(status) ? WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    result_.Record(kModuleEndedUnexpectedly, detail, nullptr);
+  }
+  // A run cut short still ends: its partial result is thrown away.
+  if (server.imageGiven && !server.endFilterCalled) host->EndFilter(true, true, false);
+  SetCurrentFilterRun(nullptr);
+  return result_.errorClass;
+}
+
+// ---- the module's side ----
+
+namespace {
+
+class RemoteImage : public PSImage::Info {
+ public:
+  std::string GetName() const override { return name; }
+  int32_t GetModeBit() const override { return modeBit; }
+  int32_t GetWidth() const override { return width; }
+  int32_t GetHeight() const override { return height; }
+  float GetHorizontalResolution() const override { return hres; }
+  float GetVerticalResolution() const override { return vres; }
+  int32_t GetPlanes() const override { return planes; }
+
+  std::string name;
+  int32_t modeBit = 8, width = 0, height = 0, planes = 3;
+  float hres = 0, vres = 0;
+};
+
+// The program's host interface as the module's process reaches it; also the home of the areas'
+// pixel buffers (blocks the program makes and both sides map).
+class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemory {
+ public:
+  explicit RemoteHost(int socket) : socket_(socket) {}
+
+  uint32_t GetSignature() const override { return signature_; }
+  int32_t GetSerialNumber() const override { return serial_; }
+  uint8_t TestAbort() override { return Answer(Call(Op(kFilterOpTestAbort))).Get<uint8_t>(); }
+  void UpdateProgress(int32_t done, int32_t total) override { Call(Op(kFilterOpProgress).Put(done).Put(total)); }
+  int16_t GetProperty(uint32_t signature, uint32_t key, int32_t index, intptr_t* simple, TqHandle* complex) override {
+    const std::vector<uint8_t> reply = Call(Op(kFilterOpGetProperty).Put(signature).Put(key).Put(index));
+    FilterMessageReader r = Answer(reply);
+    const int16_t result = r.Get<int16_t>();
+    const int64_t value = r.Get<int64_t>();
+    const bool hasComplex = r.Get<uint8_t>() != 0;
+    std::vector<uint8_t> bytes;
+    r.GetBytes(&bytes, kFilterMaxMessage);
+    if (result == 0 && simple) *simple = intptr_t(value);
+    if (result == 0 && complex && hasComplex) *complex = BytesHandle(nullptr, bytes);
+    return result;
+  }
+  int16_t SetProperty(uint32_t signature, uint32_t key, int32_t index, intptr_t simple, TqHandle) override {
+    return Answer(Call(Op(kFilterOpSetProperty).Put(signature).Put(key).Put(index).Put(int64_t(simple))))
+        .Get<int16_t>();
+  }
+  int32_t SpaceAvailable() override { return space_; }
+  void* GetPlatformData() override { return &window_; }
+  uint32_t GetSupportedModes() const override { return modes_; }
+  TqMonitor GetMonitor() const override { return monitor_; }
+  int32_t ReserveBufferSpace(int32_t bytes) override {
+    return Answer(Call(Op(kFilterOpReserve).Put(bytes))).Get<int32_t>();
+  }
+
+  int WantsParameters() const override { return wants_; }
+  int SupportsPadding() const override { return padding_; }
+  int SupportsAbsolute() const override { return absolute_; }
+  int GetSamplingSupport() const override { return sampling_; }
+  PSImage::Info* GetImage() override {
+    const std::vector<uint8_t> reply = Call(Op(kFilterOpGetImage));
+    FilterMessageReader r = Answer(reply);
+    if (!r.Get<uint8_t>()) return nullptr;
+    r.GetString(&image_.name, 4096);
+    image_.modeBit = r.Get<int32_t>(), image_.width = r.Get<int32_t>(), image_.height = r.Get<int32_t>();
+    image_.hres = r.Get<float>(), image_.vres = r.Get<float>(), image_.planes = r.Get<int32_t>();
+    signature_ = r.Get<uint32_t>(), serial_ = r.Get<int32_t>();
+    wants_ = r.Get<int32_t>(), padding_ = r.Get<int32_t>(), absolute_ = r.Get<int32_t>(), sampling_ = r.Get<int32_t>();
+    filterCase_ = r.Get<int16_t>(), filterRect_ = r.Get<TqRect16>(), hasMask_ = r.Get<int32_t>();
+    foreground_ = r.Get<TqColour16>(), background_ = r.Get<TqColour16>();
+    inW_ = r.Get<int16_t>(), inH_ = r.Get<int16_t>(), outW_ = r.Get<int16_t>(), outH_ = r.Get<int16_t>();
+    maskW_ = r.Get<int16_t>(), maskH_ = r.Get<int16_t>();
+    space_ = r.Get<int32_t>(), window_ = r.Get<int32_t>(), modes_ = r.Get<uint32_t>(), monitor_ = r.Get<TqMonitor>();
+    return r.Failed() ? nullptr : &image_;
+  }
+  int16_t GetFilterCase() const override { return filterCase_; }
+  TqRect16 GetFilterRect() const override { return filterRect_; }
+  int HasMask() const override { return hasMask_; }
+  TqColour16 GetForeground() const override { return foreground_; }
+  TqColour16 GetBackground() const override { return background_; }
+  void GetInputTileSize(int16_t* w, int16_t* h) const override { *w = inW_, *h = inH_; }
+  void GetOutputTileSize(int16_t* w, int16_t* h) const override { *w = outW_, *h = outH_; }
+  void GetMaskTileSize(int16_t* w, int16_t* h) const override { *w = maskW_, *h = maskH_; }
+  int32_t CopySourceToDestination() override { return Answer(Call(Op(kFilterOpCopySource))).Get<int32_t>(); }
+  int32_t ReadImageData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(0, q, b, false); }
+  int32_t ReadMaskData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(1, q, b, false); }
+  int32_t ReadOutputData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(2, q, b, false); }
+  int32_t WriteOutputData(const FilterRequest& q, const FilterBuffer& b, bool masked) override {
+    return Transfer(3, q, b, masked);
+  }
+  void EndFilter(bool failed, bool nothingWritten, bool cannotUndo) override {
+    Call(Op(kFilterOpEndFilter).Put(uint8_t(failed)).Put(uint8_t(nothingWritten)).Put(uint8_t(cannotUndo)));
+  }
+
+  uint8_t* Get(int slot, int64_t bytes) override {
+    if (slot < 0 || slot >= kFilterSlots || bytes <= 0) return nullptr;
+    SharedPixelBlock& b = blocks_[slot];
+    if (int64_t(b.Size()) >= bytes) return b.Data();
+    int fd = -1;
+    const std::vector<uint8_t> reply = Call(Op(kFilterOpSegment).Put(uint32_t(slot)).Put(bytes), &fd);
+    if (Answer(reply).Get<int32_t>() != 0 || fd < 0 || !b.Adopt(fd, std::size_t(bytes))) return nullptr;
+    return b.Data();
+  }
+
+  void SendAlive() { SendFilterMessage(socket_, Op(kFilterOpAlive).bytes); }
+  int32_t Window() const { return window_; }
+
+ private:
+  static FilterMessageWriter Op(FilterOp op) {
+    FilterMessageWriter w;
+    w.Put(uint32_t(op));
+    return w;
+  }
+  // Sends a call and waits for its answer; without the program there is nothing left to do.
+  std::vector<uint8_t> Call(const FilterMessageWriter& w, int* fd = nullptr) {
+    std::vector<uint8_t> reply;
+    if (!SendFilterMessage(socket_, w.bytes) || !ReceiveFilterMessage(socket_, &reply, fd)) ::_exit(3);
+    return reply;
+  }
+  FilterMessageReader Answer(const std::vector<uint8_t>& reply) { return FilterMessageReader(reply.data(), reply.size()); }
+
+  int32_t Transfer(int kind, const FilterRequest& q, const FilterBuffer& b, bool masked) {
+    for (uint32_t slot = 0; slot < kFilterSlots; ++slot) {
+      const SharedPixelBlock& block = blocks_[slot];
+      if (!block.Data() || b.data < block.Data() || b.data >= block.Data() + block.Size()) continue;
+      FilterMessageWriter w = Op(kind == 3 ? kFilterOpWrite : kFilterOpRead);
+      if (kind != 3) w.Put(uint32_t(kind));
+      PutArea(w, q, slot, b.data - block.Data(), b);
+      if (kind == 3) w.Put(uint8_t(masked));
+      const std::vector<uint8_t> reply = Call(w);
+      return Answer(reply).Get<int32_t>();
+    }
+    return 1;
+  }
+
+  int socket_;
+  RemoteImage image_;
+  SharedPixelBlock blocks_[kFilterSlots];
+  uint32_t signature_ = 0, modes_ = 14;
+  int32_t serial_ = 0, wants_ = 1, padding_ = 1, absolute_ = 0, sampling_ = 2, hasMask_ = 0, space_ = 0;
+  int32_t window_ = 0;
+  int16_t filterCase_ = 1, inW_ = 0, inH_ = 0, outW_ = 0, outH_ = 0, maskW_ = 0, maskH_ = 0;
+  TqRect16 filterRect_{0, 0, 0, 0};
+  TqColour16 foreground_{0, 0, 0}, background_{0xFFFF, 0xFFFF, 0xFFFF};
+  TqMonitor monitor_{};
+};
+
+// A window the module shows is kept over the program's window (the window manager stacks and
+// focuses it as the program's dialog).
+class OverTheProgram : public QObject {
+ public:
+  explicit OverTheProgram(const RemoteHost& host) : host_(host) {}
+  bool eventFilter(QObject* object, QEvent* e) override {
+    if (e->type() != QEvent::Show || !host_.Window() || QGuiApplication::platformName() != QLatin1String("xcb"))
+      return false;
+    auto* w = qobject_cast<QWidget*>(object);
+    if (!w || !w->isWindow() || !w->windowHandle() || w->windowHandle()->transientParent()) return false;
+    if (!program_) program_ = QWindow::fromWinId(WId(uint32_t(host_.Window())));
+    if (program_) w->windowHandle()->setTransientParent(program_);
+    return false;
+  }
+
+ private:
+  const RemoteHost& host_;
+  QWindow* program_ = nullptr;
+};
+
+}  // namespace
+
+int RunFilterProcess(int argc, char** argv) {
+  int socket = -1;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--filter-channel") socket = std::atoi(argv[i + 1]);
+  if (socket < 0) return 2;
+  ::fcntl(socket, F_SETFD, FD_CLOEXEC);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  std::vector<uint8_t> bytes;
+  if (!ReceiveFilterMessage(socket, &bytes)) return 3;
+  FilterMessageReader r(bytes.data(), bytes.size());
+  std::string path, entry;
+  std::vector<uint8_t> fici, params;
+  PSFilterPlugin module;
+  if (r.Get<uint32_t>() != kFilterOpBegin || !r.GetString(&path, 4096) || !r.GetString(&entry, 260)) return 3;
+  module.majorVersion = r.Get<int32_t>();
+  module.requiredHost = r.Get<uint32_t>();
+  module.data = intptr_t(r.Get<int64_t>());
+  if (!r.GetBytes(&fici, 28) || fici.size() != 28) return 3;
+  std::memcpy(module.filterCaseInfo, fici.data(), 28);
+  const bool hasParameters = r.Get<uint8_t>() != 0;
+  if (!r.GetBytes(&params, kFilterMaxMessage) || r.Failed()) return 3;
+  if (hasParameters) module.parameters = BytesHandle(nullptr, params);
+  auto code = std::make_unique<HPluginX86CodeWin>(path, 1);
+  code->SetEntryName(0, entry.c_str());
+  module.SetCode(std::move(code));
+
+  InstallPluginSuites();
+  RemoteHost host(socket);
+  // Started: from here on, silence is the module's.
+  host.SendAlive();
+  SetFilterAreaMemory(&host);
+  OverTheProgram over(host);
+  app.installEventFilter(&over);
+  // While the module's dialog turns the event loop, the program hears from this process.
+  QTimer alive;
+  QObject::connect(&alive, &QTimer::timeout, [&] { host.SendAlive(); });
+  alive.start(1000);
+  module.Run(&host);
+  alive.stop();
+
+  const PluginResult& result = module.Result();
+  FilterMessageWriter end;
+  end.Put(uint32_t(kFilterOpEnd)).Put(result.errorClass).Put(result.code).PutString(result.text.substr(0, 255));
+  end.Put(int64_t(module.data));
+  const std::vector<uint8_t> after = HandleBytes(module.parameters);
+  end.Put(uint8_t(module.parameters != nullptr)).PutBytes(after.data(), after.size());
+  SendFilterMessage(socket, end.bytes);
+  // The module's leftovers go with the process.
+  std::fflush(nullptr);
+  ::_exit(0);
+}

@@ -1,0 +1,139 @@
+// The program started from a terminal on a real X server: files whose names begin with "-" are
+// files, never switches, and a second start hands its file to the running copy while that copy
+// shows a message. A photo the program opened is seen by its working copy in the image cache.
+#include <poll.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+class CommandLineX11Test : public ProgramX11Test {
+protected:
+    fs::path Photos() const { return dir_ / "photos"; }
+
+    // Whether the image cache holds a working copy of the photo of that base name.
+    bool HasWorkingCopy(const std::string& base) const
+    {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_ / "data/Tessaly/Image Cache", ec))
+            if (e.path().filename().string().rfind(base + "_", 0) == 0)
+                return true;
+        return false;
+    }
+    // Waits until every photo has its working copy (at most 30 s).
+    bool WaitForWorkingCopies(const std::vector<std::string>& bases) const
+    {
+        for (int i = 0; i < 300; ++i) {
+            bool all = true;
+            for (const std::string& b : bases)
+                all = all && HasWorkingCopy(b);
+            if (all)
+                return true;
+            Sleep(100);
+        }
+        return false;
+    }
+
+    // Another start of the program with these arguments, as a user makes it while the first runs:
+    // its exit code and what it wrote to its error output (-1 when it did not end within 20 s).
+    std::pair<int, std::string> StartAgain(const std::vector<std::string>& arguments)
+    {
+        int err[2];
+        if (::pipe(err) != 0)
+            return {-1, "no pipe"};
+        const pid_t child = fork();
+        if (child == 0) {
+            ::dup2(err[1], 2);
+            ::close(err[0]);
+            ::close(err[1]);
+            EnterProgramEnvironment();
+            Exec(arguments);
+        }
+        ::close(err[1]);
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            pollfd p{err[0], POLLIN, 0};
+            if (std::chrono::steady_clock::now() > end || ::poll(&p, 1, 100) < 0)
+                break;
+            if (p.revents == 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;  // the start ended and closed its output
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(err[0]);
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i)
+            Sleep(100);
+        if (ended != child) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return {-1, text};
+        }
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+    }
+
+    // The program's visible top-level windows titled "Tessaly" (the task window and its message boxes).
+    static int TessalyWindows()
+    {
+        const std::string out = Output("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null");
+        return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+    }
+};
+
+}  // namespace
+
+TEST_F(CommandLineX11Test, FilesWhoseNamesBeginWithADashAreOpenedAndNeverRunAsSwitches)
+{
+    SetUpPhotos({{"-N.jpg", "red"}, {"-C.jpg", "green"}, {"-B\"list.jpg", "red"}, {"blue.jpg", "blue"}});
+    ASSERT_FALSE(dir_.empty());
+    // A command file in the working folder that the name of the third photo would run as the
+    // command-file switch: it opens blue.jpg.
+    std::ofstream(Photos() / "list.jpg") << "1001\n1\n" << (Photos() / "blue.jpg").string() << "\n";
+    // Names as a file manager or a shell hands them over, and after "--" a name of the working folder.
+    const std::string wid =
+        Start({(Photos() / "-B\"list.jpg").string(), (Photos() / "-N.jpg").string(), "--", "-C.jpg"});
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    EXPECT_TRUE(WaitForWorkingCopies({"-B\"list", "-N", "-C"}))
+        << "opened: -B\"list " << HasWorkingCopy("-B\"list") << ", -N " << HasWorkingCopy("-N") << ", -C "
+        << HasWorkingCopy("-C");
+    EXPECT_FALSE(HasWorkingCopy("blue")) << "the command file list.jpg was run";
+}
+
+TEST_F(CommandLineX11Test, ASecondStartWhileTheRunningCopyShowsAMessageIsHandedOver)
+{
+    SetUpPhotos({{"red.jpg", "red"}});
+    ASSERT_FALSE(dir_.empty());
+    std::ofstream(Photos() / "notes.xyz") << "not a photo\n";
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    // A file the running copy cannot open: it takes it and then says so in a message.
+    const auto first = StartAgain({(Photos() / "notes.xyz").string()});
+    EXPECT_EQ(first.first, 0) << first.second;
+    for (int i = 0; i < 200 && TessalyWindows() < 2; ++i)
+        Sleep(100);
+    ASSERT_GE(TessalyWindows(), 2) << "no message";
+    // While the message is up, another start hands its photo over and ends without a complaint.
+    const auto second = StartAgain({(Photos() / "red.jpg").string()});
+    EXPECT_EQ(second.first, 0) << second.second;
+    EXPECT_EQ(second.second.find("no answer"), std::string::npos) << second.second;
+    // Once the message is answered, the photo is opened.
+    const std::string box = Output("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | grep -v '^" + wid +
+                                   "$' | head -1");
+    ASSERT_FALSE(box.empty());
+    const std::string id = box.substr(0, box.find('\n'));
+    std::system(("xdotool windowactivate --sync " + id + " >/dev/null 2>&1 || xdotool windowfocus --sync " + id +
+                 " >/dev/null 2>&1")
+                    .c_str());
+    Xdotool("key Return");
+    EXPECT_TRUE(WaitForWorkingCopies({"red"}));
+}

@@ -1,0 +1,277 @@
+// The program's own files on a real X server, the program started as a user starts it: special
+// files planted in its settings and data folders, an album save that fails on a full disk (the
+// fault injected with a file-size limit on the running program), and the Gallery closed and
+// opened again.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+// The pixels of a window image near a colour.
+int CountNear(const std::string& png, int r0, int g0, int b0)
+{
+    const std::string dump = Output("gm convert '" + png + "' -depth 8 txt:-");
+    std::istringstream lines(dump);
+    auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
+    int n = 0;
+    for (std::string line; std::getline(lines, line);) {
+        int x = 0, y = 0, r = -1, g = -1, b = -1;
+        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) == 5)
+            n += near(r, r0) && near(g, g0) && near(b, b0);
+    }
+    return n;
+}
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+mode_t ModeOf(const fs::path& p)
+{
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// The number of a process that has ended.
+pid_t EndedProcess()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+class OwnFilesX11Test : public ProgramX11Test {
+protected:
+    void SetUp() override
+    {
+        SetUpPhotos({{"red.jpg", "red"}});
+        if (dir_.empty())
+            return;
+        fs::create_directories(dir_ / "config" / "Tessaly");
+        fs::create_directories(Data());
+        env_.push_back({"XDG_CONFIG_HOME", (dir_ / "config").string()});
+    }
+    fs::path Data() const { return dir_ / "data" / "Tessaly"; }
+    fs::path Settings() const { return dir_ / "config" / "Tessaly"; }
+
+    // The program's visible top-level windows.
+    std::vector<std::string> Visible()
+    {
+        std::istringstream in(Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) + " 2>/dev/null"));
+        std::vector<std::string> ids;
+        for (std::string id; in >> id;)
+            ids.push_back(id);
+        return ids;
+    }
+    // Waits (at most 20 s) for a window beside the task window and answers it with Return (its
+    // default button); false when none came.
+    bool AnswerMessage(const std::string& task)
+    {
+        for (int i = 0; i < 200; ++i) {
+            for (const std::string& id : Visible())
+                if (id != task) {
+                    Sleep(500);
+                    std::system(("xdotool windowfocus --sync " + id + " >/dev/null 2>&1").c_str());
+                    Xdotool("key Return");
+                    for (int j = 0; j < 100 && !Output("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                                                       " 2>/dev/null | grep -x " + id)
+                                                   .empty();
+                         ++j)
+                        Sleep(100);
+                    return true;
+                }
+            Sleep(100);
+        }
+        return false;
+    }
+    // Waits (at most 20 s) until the file holds at least n bytes.
+    bool WaitSize(const fs::path& p, std::uintmax_t n)
+    {
+        std::error_code ec;
+        for (int i = 0; i < 200; ++i) {
+            if (fs::file_size(p, ec) >= n && !ec)
+                return true;
+            Sleep(100);
+        }
+        return false;
+    }
+    // Processor time of the program, in clock ticks.
+    long CpuTicks()
+    {
+        std::istringstream in(ReadAll("/proc/" + std::to_string(pid_) + "/stat"));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 1; in >> field; ++i) {
+            if (i == 14)
+                utime = std::stol(field);
+            if (i == 15) {
+                stime = std::stol(field);
+                break;
+            }
+        }
+        return utime + stime;
+    }
+    // Clicks the Gallery's close box: the right end of the title bar of the window in front (or,
+    // with offset, that far left of it).
+    void ClickCloseBox(const std::string& wid, int offset = 8)
+    {
+        const std::string png = (dir_ / "title.png").string();
+        Snap(wid, png);
+        std::istringstream lines(Output("gm convert '" + png + "' -depth 8 txt:-"));
+        int right = -1, row = -1;
+        for (std::string line; std::getline(lines, line);) {
+            int x = 0, y = 0, r = 0, g = 0, b = 0;
+            if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) != 5 || y > 80)
+                continue;
+            if (std::abs(r - 46) < 8 && std::abs(g - 135) < 8 && std::abs(b - 192) < 8 && x > right) {
+                right = x;
+                row = y;
+            }
+        }
+        ASSERT_GT(right, 20) << "no title bar in " << png;
+        Xdotool("mousemove --window " + wid + " " + std::to_string(right - offset) + " " + std::to_string(row) +
+                " click 1");
+    }
+    // Waits (at most 20 s) for the red thumbnail to be shown (or gone).
+    bool WaitRed(const std::string& wid, bool shown, const char* name)
+    {
+        for (int i = 0; i < 40; ++i) {
+            if ((RedShown(wid, name) > 20) == shown)
+                return true;
+            Sleep(500);
+        }
+        return false;
+    }
+    // Prlimit's file-size limit of the program: 0 makes every write of a file fail.
+    void LimitFiles(bool on)
+    {
+        const std::string cmd = "prlimit --pid " + std::to_string(pid_) + " --fsize=" + (on ? "0:unlimited" : "unlimited");
+        ASSERT_EQ(Output(cmd + " 2>&1; echo $?"), "0\n") << cmd;
+    }
+    // Red pixels (the photo's thumbnail) in an image of the task window.
+    int RedShown(const std::string& wid, const char* name)
+    {
+        const std::string png = (dir_ / name).string();
+        Snap(wid, png);
+        return CountNear(png, 255, 0, 0);
+    }
+};
+
+}  // namespace
+
+// FIFOs planted as the settings files, the album template and the thumbnail database: the program
+// starts, the Gallery opens, each FIFO is reported and set aside, and the Gallery goes on with files
+// of its own (the thumbnail made once, not again and again). The data folder and the Gallery's
+// files are the user's alone; a side file of a killed save is gone.
+TEST_F(OwnFilesX11Test, SpecialFilesInItsOwnFoldersAreSetAside)
+{
+    ASSERT_FALSE(dir_.empty());
+    for (const fs::path& p : {Settings() / "user.reg", Settings() / "machine.reg", Data() / "TemplateFile",
+                              Data() / "ThumbFile"})
+        ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p;
+    fs::permissions(Data(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path left = Data() / (".AlbumFile." + std::to_string(EndedProcess()) + ".tessaly-new");
+    std::ofstream(left) << "left by a killed save";
+
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    // The settings were reset: said once.
+    EXPECT_TRUE(AnswerMessage(wid)) << "no word of the settings";
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(ModeOf(Data()) & 0777, 0700u);
+
+    // Gallery > Open Gallery: the template and the thumbnail database are reported.
+    Xdotool("key --delay 100 alt+g");
+    Sleep(600);
+    Xdotool("key Return");
+    EXPECT_TRUE(AnswerMessage(wid)) << "no word of the template";
+    EXPECT_TRUE(AnswerMessage(wid)) << "no word of the thumbnail database";
+    Sleep(2000);
+    Xdotool("key --delay 100 alt+g");
+    Sleep(600);
+    Xdotool("key Return");
+    Sleep(2000);
+    Xdotool("key ctrl+b");
+    Sleep(800);
+    Xdotool("type --delay 40 Trip");
+    Xdotool("key Return");
+    Sleep(800);
+    Xdotool("key ctrl+t");
+    TypeIntoDialog("^Add Photos$", "red.jpg");
+    // The thumbnail goes into a new database; then the program rests.
+    EXPECT_TRUE(WaitSize(Data() / "ThumbFile", 80 * 60 * 3));
+    Sleep(2000);
+    const long before = CpuTicks();
+    Sleep(3000);
+    const long used = CpuTicks() - before;
+    EXPECT_LT(used, 3 * sysconf(_SC_CLK_TCK) / 2) << "processor ticks in 3 s of rest";
+    EXPECT_GT(RedShown(wid, "gallery.png"), 20);
+    Xdotool("key ctrl+k");
+    EXPECT_TRUE(WaitSize(Data() / "AlbumFile", 100));
+
+    for (const fs::path& p : {Settings() / "user.reg.damaged", Settings() / "machine.reg.damaged",
+                              Data() / "TemplateFile.damaged", Data() / "ThumbFile.damaged"})
+        EXPECT_TRUE(S_ISFIFO(ModeOf(p))) << p << " set aside";
+    EXPECT_NE(ReadAll(Data() / "AlbumFile").find("Trip"), std::string::npos);
+    for (const char* name : {"AlbumFile", "ThumbFile"}) {
+        EXPECT_TRUE(S_ISREG(ModeOf(Data() / name))) << name;
+        EXPECT_EQ(ModeOf(Data() / name) & 0777, 0600u) << name;
+    }
+}
+
+// A thumbnail database that is a link to another file is replaced, never written through.
+TEST_F(OwnFilesX11Test, TheThumbnailDatabaseIsNeverWrittenThroughALink)
+{
+    ASSERT_FALSE(dir_.empty());
+    const fs::path other = dir_ / "someone-elses-file";
+    std::ofstream(other) << "not a thumbnail database";
+    fs::create_symlink(other, Data() / "ThumbFile");
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Trip", "red.jpg");
+    EXPECT_TRUE(WaitSize(Data() / "ThumbFile", 80 * 60 * 3));
+    EXPECT_TRUE(ReadAll(other) == "not a thumbnail database") << "the other file was written";
+    EXPECT_TRUE(S_ISREG(ModeOf(Data() / "ThumbFile")));
+}
+
+// The album save at a close by the close box fails (the disk full): after "Keep Open" the Gallery
+// stays open and shown; with room again the close box closes it, and Gallery > Open Gallery opens
+// it again, after every close.
+TEST_F(OwnFilesX11Test, TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose)
+{
+    ASSERT_FALSE(dir_.empty());
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Trip", "red.jpg");
+    Xdotool("key ctrl+k");
+    ASSERT_TRUE(WaitRed(wid, true, "docked.png")) << "no thumbnail";
+    ASSERT_TRUE(WaitSize(Data() / "AlbumFile", 100));
+
+    LimitFiles(true);
+    ClickCloseBox(wid);
+    EXPECT_TRUE(AnswerMessage(wid)) << "no question after the failed save";  // Keep Open
+    LimitFiles(false);
+    EXPECT_TRUE(WaitRed(wid, true, "kept.png")) << "the Gallery after Keep Open";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ClickCloseBox(wid);
+        EXPECT_TRUE(WaitRed(wid, false, "closed.png")) << "the Gallery did not close";
+        EXPECT_NE(ReadAll(Data() / "AlbumFile").find("Trip"), std::string::npos);
+        // Gallery > Open Gallery from the task window.
+        Xdotool("key --delay 150 alt+g Return");
+        EXPECT_TRUE(WaitRed(wid, true, "again.png")) << "the Gallery did not open again";
+    }
+}
