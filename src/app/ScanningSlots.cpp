@@ -15,6 +15,10 @@
 
 void FillScanningMenus()
 {
+    // Without a source the menus stay as start-up left them (empty and disabled): nothing is
+    // rebuilt under the user's hands.
+    if (TwainSourceListIsEmpty())
+        return;
     CGlobalClassLib* g = CGlobalClassLib::Get();
     if (auto* app = dynamic_cast<TVarnekApp*>(g ? g->GetApplication() : nullptr))
         app->ScanSourcesListed(TwainAvailability() > 0 ? TwainAvailability() : 0);
