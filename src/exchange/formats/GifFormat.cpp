@@ -40,27 +40,39 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
+// The LZW decoder writes each code's whole string at once, from its last index back to its first
+// through the prefix chain, straight into the row (or, when the string runs past the row's end,
+// into a side buffer whose rest begins the next row). The data sub-blocks are read from the file
+// in large chunks and their bytes fed into a 64-bit bit reader.
 struct TGifFormat::Decoder {
+  static constexpr int32_t kChunk = 1 << 16;
   int32_t codeSize = 0;
   int32_t initialSize = 0;
   int32_t clearCode = 0;
   int32_t endCode = 0;
   int32_t nextFree = 0;
   int32_t limit = 0;
-  int32_t firstCode = 0;
   int32_t oldCode = 0;
   bool fresh = true;
+  bool failed = false;
   uint16_t prefix[kTableSize] = {};
   uint8_t suffix[kTableSize] = {};
-  uint8_t stack[kStackSize] = {};
-  int32_t sp = 0;
-  // The bit reader: the last two bytes of the previous sub-block, then the current one.
-  uint8_t buffer[280] = {};
-  int32_t curBit = 0;
-  int32_t lastBit = 0;
-  int32_t lastByte = 2;
+  uint16_t length[kTableSize] = {};
+  // The bit reader and the sub-block being read.
+  uint64_t bitBuffer = 0;
+  int32_t bits = 0;
+  int32_t blockLeft = 0;
   bool done = false;
-  bool emptyLast = false;
+  // File bytes read ahead: [at, have) not yet used.
+  int32_t at = 0;
+  int32_t have = 0;
+  uint8_t chunk[kChunk] = {};
+  // The rest of a string that ran past a row's end.
+  uint8_t pending[kTableSize + 1] = {};
+  int32_t pendingAt = 0;
+  int32_t pendingEnd = 0;
+  // One row of indices.
+  std::vector<uint8_t> indices;
   // Colours of the table in force and its entry count.
   uint32_t colours[256] = {};
   int32_t entries = 0;
@@ -279,12 +291,16 @@ int16_t TGifFormat::ReadHeader(int32_t& err) {
 void TGifFormat::StartDecoder(int32_t size) {
   Decoder& d = *decoder;
   d.initialSize = size;
+  // Roots stand for themselves; they never change.
+  for (int32_t i = 0; i < (1 << size); ++i) d.length[i] = 1;
   ResetTables();
-  d.curBit = 0;
-  d.lastBit = 0;
-  d.lastByte = 2;
+  d.bitBuffer = 0;
+  d.bits = 0;
+  d.blockLeft = 0;
   d.done = false;
   d.fresh = true;
+  d.failed = false;
+  d.pendingAt = d.pendingEnd = 0;
 }
 
 void TGifFormat::ResetTables() {
@@ -295,113 +311,144 @@ void TGifFormat::ResetTables() {
   d.codeSize = size + 1;
   d.nextFree = d.clearCode + 2;
   d.limit = 2 * d.clearCode;
-  std::fill(std::begin(d.prefix), std::end(d.prefix), uint16_t(0));
-  std::fill(std::begin(d.suffix), std::end(d.suffix), uint8_t(0));
-  for (int32_t i = 0; i < d.clearCode && i < 256; ++i) d.suffix[i] = uint8_t(i);
-  d.sp = 0;
+}
+
+bool TGifFormat::FillChunk() {
+  Decoder& d = *decoder;
+  d.at = 0;
+  d.have = stream.Get() ? int32_t(stream->Read(d.chunk, 1, Decoder::kChunk)) : 0;
+  return d.have > 0;
 }
 
 int32_t TGifFormat::GetCode() {
   Decoder& d = *decoder;
-  if (d.curBit + d.codeSize >= d.lastBit) {
-    if (d.done) return -1;
-    d.buffer[0] = d.buffer[d.lastByte - 2];
-    d.buffer[1] = d.buffer[d.lastByte - 1];
-    uint32_t count = 0;
-    if (ReadDataBlock(d.buffer + 2, count) != 0) return -1;
-    if (count == 0) d.done = d.emptyLast = true;
-    d.lastByte = 2 + int32_t(count);
-    d.curBit = d.curBit - d.lastBit + 16;
-    d.lastBit = d.lastByte * 8;
-    // The code's bits run past the data.
-    if (d.curBit + d.codeSize > d.lastBit) return -1;
+  while (d.bits < d.codeSize) {
+    if (d.blockLeft == 0) {
+      // The next sub-block; the empty one ends the data.
+      if (d.done || (d.at == d.have && !FillChunk())) return -1;
+      d.blockLeft = d.chunk[d.at++];
+      if (d.blockLeft == 0) {
+        d.done = true;
+        return -1;
+      }
+    }
+    if (d.at == d.have && !FillChunk()) return -1;
+    // As many bytes of the block as are read ahead and the bit buffer takes.
+    int32_t n = std::min({d.blockLeft, d.have - d.at, (64 - d.bits) / 8});
+    d.blockLeft -= n;
+    for (; n > 0; --n, d.bits += 8) d.bitBuffer |= uint64_t(d.chunk[d.at++]) << d.bits;
   }
-  const int32_t at = d.curBit >> 3;
-  const uint32_t word = uint32_t(d.buffer[at]) | (uint32_t(d.buffer[at + 1]) << 8) | (uint32_t(d.buffer[at + 2]) << 16);
-  const int32_t code = int32_t((word >> (d.curBit & 7)) & ((1u << d.codeSize) - 1));
-  d.curBit += d.codeSize;
+  const int32_t code = int32_t(d.bitBuffer & ((1u << d.codeSize) - 1));
+  d.bitBuffer >>= d.codeSize;
+  d.bits -= d.codeSize;
   return code;
 }
 
-int32_t TGifFormat::DecodeNext() {
+int32_t TGifFormat::DecodeIndices(uint8_t* out, int32_t count) {
   Decoder& d = *decoder;
-  if (d.sp > 0) return d.stack[--d.sp];
-  int32_t code = GetCode();
-  if (code < 0) return -1;
-  if (d.fresh || code == d.clearCode) {
-    if (!d.fresh) ResetTables();
-    d.fresh = false;
-    while (code == d.clearCode)
-      if ((code = GetCode()) < 0) return -1;
-    // The first code after a clear must be a colour index.
-    if (code >= d.clearCode) return -1;
-    d.firstCode = d.oldCode = code;
-    return code;
+  if (d.failed) return -1;
+  int32_t x = 0;
+  if (d.pendingAt < d.pendingEnd) {
+    const int32_t n = std::min(count, d.pendingEnd - d.pendingAt);
+    std::memcpy(out, d.pending + d.pendingAt, size_t(n));
+    d.pendingAt += n;
+    x = n;
   }
-  // The end code before the image is complete: the data ends early.
-  if (code == d.endCode) return -1;
-  const int32_t incoming = code;
-  if (code >= d.nextFree) {
-    // Only the code being defined may be used ahead of its definition.
-    if (code > d.nextFree) return -1;
-    d.stack[d.sp++] = uint8_t(d.firstCode);
-    code = d.oldCode;
-  }
-  while (code >= d.clearCode) {
-    if (d.sp >= kStackSize - 1) return -1;
-    d.stack[d.sp++] = d.suffix[code];
-    code = d.prefix[code];
-  }
-  // Roots past 255 are indices no colour table holds.
-  if (code > 255) return -1;
-  d.firstCode = code;
-  d.stack[d.sp++] = uint8_t(d.firstCode);
-  if (d.nextFree < kTableSize) {
-    d.prefix[d.nextFree] = uint16_t(d.oldCode);
-    d.suffix[d.nextFree] = uint8_t(d.firstCode);
-    if (++d.nextFree >= d.limit && d.limit < kTableSize) {
-      d.limit *= 2;
-      ++d.codeSize;
+  const auto fail = [&d] {
+    d.failed = true;
+    return -1;
+  };
+  while (x < count) {
+    int32_t code = GetCode();
+    if (code < 0) return fail();
+    if (d.fresh || code == d.clearCode) {
+      if (!d.fresh) ResetTables();
+      d.fresh = false;
+      while (code == d.clearCode)
+        if ((code = GetCode()) < 0) return fail();
+      // The first code after a clear must be a colour index.
+      if (code >= d.clearCode || code > 255) return fail();
+      d.oldCode = code;
+      out[x++] = uint8_t(code);
+      continue;
+    }
+    // The end code before the image is complete: the data ends early.
+    if (code == d.endCode) return fail();
+    int32_t len = 0;
+    if (code < d.clearCode) {
+      // Roots past 255 are indices no colour table holds.
+      if (code > 255) return fail();
+      len = 1;
+    } else if (code < d.nextFree) {
+      len = d.length[code];
+    } else if (code == d.nextFree) {
+      // Only the code being defined may be used ahead of its definition: the previous string and
+      // its own first index.
+      len = d.length[d.oldCode] + 1;
+    } else {
+      return fail();
+    }
+    uint8_t* const dst = x + len <= count ? out + x : d.pending;
+    uint8_t* p = dst + len - 1;
+    int32_t c = code;
+    if (code == d.nextFree) {
+      c = d.oldCode;
+      --p;
+    }
+    const int32_t clear = d.clearCode;
+    while (c >= clear) {
+      *p-- = d.suffix[c];
+      c = d.prefix[c];
+    }
+    *p = uint8_t(c);
+    if (code == d.nextFree) dst[len - 1] = dst[0];
+    if (d.nextFree < kTableSize) {
+      d.prefix[d.nextFree] = uint16_t(d.oldCode);
+      d.suffix[d.nextFree] = dst[0];
+      d.length[d.nextFree] = uint16_t(d.length[d.oldCode] + 1);
+      if (++d.nextFree >= d.limit && d.limit < kTableSize) {
+        d.limit *= 2;
+        ++d.codeSize;
+      }
+    }
+    d.oldCode = code;
+    if (dst == d.pending) {
+      const int32_t n = count - x;
+      std::memcpy(out + x, d.pending, size_t(n));
+      d.pendingAt = n;
+      d.pendingEnd = len;
+      x = count;
+    } else {
+      x += len;
     }
   }
-  d.oldCode = incoming;
-  return d.stack[--d.sp];
+  return 0;
 }
 
 int32_t TGifFormat::ReadRow(uint32_t* out, int32_t count) {
   if (!decoder || writing || count <= 0) return kErrBadFile;
+  Decoder& d = *decoder;
   const int32_t W = int32_t(width);
-  const uint32_t* colours = decoder->colours;
-  const int32_t entries = decoder->entries;
+  if (d.indices.size() != size_t(W)) {
+    try {
+      d.indices.resize(size_t(W));
+    } catch (const std::bad_alloc&) {
+      return kErrNoMemory;
+    }
+  }
+  const uint8_t* const in = d.indices.data();
+  if (DecodeIndices(d.indices.data(), W) != 0) return kErrBadFile;
+  uint8_t most = 0;
+  for (int32_t x = 0; x < W; ++x) most = std::max(most, in[x]);
+  if (int32_t(most) >= d.entries) {
+    d.failed = true;
+    return kErrBadFile;
+  }
+  const uint32_t* colours = d.colours;
   if (count == W) {
-    Decoder& d = *decoder;
-    for (int32_t x = 0; x < W;) {
-      // The rest of a decoded string first, straight from the stack.
-      while (d.sp > 0 && x < W) {
-        const int32_t index = d.stack[--d.sp];
-        if (index >= entries) return kErrBadFile;
-        out[x++] = colours[index];
-      }
-      if (x == W) break;
-      const int32_t index = DecodeNext();
-      if (index < 0 || index >= entries) return kErrBadFile;
-      out[x++] = colours[index];
-    }
+    for (int32_t x = 0; x < W; ++x) out[x] = colours[in[x]];
   } else {
-    int32_t decoded = 0, last = 0;
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t wanted = int32_t(int64_t(k) * W / count);
-      while (decoded <= wanted) {
-        last = DecodeNext();
-        if (last < 0 || last >= entries) return kErrBadFile;
-        ++decoded;
-      }
-      out[k] = colours[last];
-    }
-    for (; decoded < W; ++decoded) {
-      const int32_t index = DecodeNext();
-      if (index < 0 || index >= entries) return kErrBadFile;
-    }
+    for (int32_t k = 0; k < count; ++k) out[k] = colours[in[int64_t(k) * W / count]];
   }
   AdvanceRow();
   return 0;
