@@ -132,6 +132,13 @@ class FilterServer {
         w.Put(r);
         break;
       }
+      case kFilterOpReadFrom: {
+        const FilterWireArea &a = call->area, &f = call->from;
+        const FilterBuffer b{a.colBytes, a.rowBytes, 1, blocks_[a.slot].Data() + a.offset};
+        const FilterBuffer source{f.colBytes, f.rowBytes, 1, blocks_[f.slot].Data() + f.offset};
+        w.Put(host_.ReadOutputDataFrom(a.request, b, source));
+        break;
+      }
       case kFilterOpEndFilter:
         host_.EndFilter(call->values[0] != 0, call->values[1] != 0, call->values[2] != 0);
         endFilterCalled = true;
@@ -414,6 +421,14 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   int32_t ReadImageData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(0, q, b, false); }
   int32_t ReadMaskData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(1, q, b, false); }
   int32_t ReadOutputData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(2, q, b, false); }
+  int32_t ReadOutputDataFrom(const FilterRequest& q, const FilterBuffer& b, const FilterBuffer& source) override {
+    const int slot = SlotOf(b), from = SlotOf(source);
+    if (slot < 0 || from < 0 || slot == from) return Transfer(2, q, b, false);
+    FilterMessageWriter w = Op(kFilterOpReadFrom);
+    PutArea(w, q, uint32_t(slot), b.data - blocks_[slot].Data(), b);
+    PutArea(w, q, uint32_t(from), source.data - blocks_[from].Data(), source);
+    return Answer(Call(w)).Get<int32_t>();
+  }
   int32_t WriteOutputData(const FilterRequest& q, const FilterBuffer& b, bool masked) override {
     return Transfer(3, q, b, masked);
   }
@@ -448,18 +463,24 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   }
   FilterMessageReader Answer(const std::vector<uint8_t>& reply) { return FilterMessageReader(reply.data(), reply.size()); }
 
-  int32_t Transfer(int kind, const FilterRequest& q, const FilterBuffer& b, bool masked) {
-    for (uint32_t slot = 0; slot < kFilterSlots; ++slot) {
+  // The block holding the buffer's first byte, or -1.
+  int SlotOf(const FilterBuffer& b) const {
+    for (int slot = 0; slot < kFilterSlots; ++slot) {
       const SharedPixelBlock& block = blocks_[slot];
-      if (!block.Data() || b.data < block.Data() || b.data >= block.Data() + block.Size()) continue;
-      FilterMessageWriter w = Op(kind == 3 ? kFilterOpWrite : kFilterOpRead);
-      if (kind != 3) w.Put(uint32_t(kind));
-      PutArea(w, q, slot, b.data - block.Data(), b);
-      if (kind == 3) w.Put(uint8_t(masked));
-      const std::vector<uint8_t> reply = Call(w);
-      return Answer(reply).Get<int32_t>();
+      if (block.Data() && b.data >= block.Data() && b.data < block.Data() + block.Size()) return slot;
     }
-    return 1;
+    return -1;
+  }
+
+  int32_t Transfer(int kind, const FilterRequest& q, const FilterBuffer& b, bool masked) {
+    const int slot = SlotOf(b);
+    if (slot < 0) return 1;
+    FilterMessageWriter w = Op(kind == 3 ? kFilterOpWrite : kFilterOpRead);
+    if (kind != 3) w.Put(uint32_t(kind));
+    PutArea(w, q, uint32_t(slot), b.data - blocks_[slot].Data(), b);
+    if (kind == 3) w.Put(uint8_t(masked));
+    const std::vector<uint8_t> reply = Call(w);
+    return Answer(reply).Get<int32_t>();
   }
 
   int socket_;
