@@ -108,16 +108,18 @@ std::map<std::string, double>& Times() {
   return t;
 }
 
-// Runs the body once per iteration and keeps its mean time under the name.
+// Runs the body once per iteration and keeps its best time under the name (the least disturbed
+// by whatever else the machine runs).
 template <class Body>
 void Timed(benchmark::State& state, const std::string& name, Body body) {
-  double total = 0;
+  double best = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     body();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (best == 0 || t < best) best = t;
   }
-  if (state.iterations() > 0) Times()[name] = total / double(state.iterations());
+  if (best > 0) Times()[name] = best;
 }
 
 uint64_t FileSize(const std::string& path) {

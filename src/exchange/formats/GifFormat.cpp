@@ -40,12 +40,15 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
-// The LZW decoder writes each code's whole string at once, from its last index back to its first
-// through the prefix chain, straight into the row (or, when the string runs past the row's end,
-// into a side buffer whose rest begins the next row). The data sub-blocks are read from the file
-// in large chunks and their bytes fed into a 64-bit bit reader.
+// The LZW decoder writes each code's whole string at once, from its end back to its start, eight
+// indices at a time: each code keeps the last one to eight indices of its string and the code of
+// the string before them (whose length is a multiple of eight). A string goes straight into the row,
+// or, when it runs past the row's end, into a side buffer whose rest begins the next row. The data
+// sub-blocks are read from the file in large chunks and fed into a 64-bit bit buffer.
 struct TGifFormat::Decoder {
   static constexpr int32_t kChunk = 1 << 16;
+  // Room for the eight-index stores that run past a string's end.
+  static constexpr int32_t kSlack = 8;
   int32_t codeSize = 0;
   int32_t initialSize = 0;
   int32_t clearCode = 0;
@@ -55,10 +58,11 @@ struct TGifFormat::Decoder {
   int32_t oldCode = 0;
   bool fresh = true;
   bool failed = false;
-  uint16_t prefix[kTableSize] = {};
-  uint8_t suffix[kTableSize] = {};
-  uint16_t length[kTableSize] = {};
-  // The bit reader and the sub-block being read.
+  // Per code: its string's length less one, its last indices, the code of the rest.
+  uint16_t lengthLess1[kTableSize] = {};
+  uint8_t tail[kTableSize][8] = {};
+  uint16_t head[kTableSize] = {};
+  // The bit buffer and the sub-block being read.
   uint64_t bitBuffer = 0;
   int32_t bits = 0;
   int32_t blockLeft = 0;
@@ -68,7 +72,7 @@ struct TGifFormat::Decoder {
   int32_t have = 0;
   uint8_t chunk[kChunk] = {};
   // The rest of a string that ran past a row's end.
-  uint8_t pending[kTableSize + 1] = {};
+  uint8_t pending[kTableSize + kSlack] = {};
   int32_t pendingAt = 0;
   int32_t pendingEnd = 0;
   // One row of indices.
@@ -292,7 +296,10 @@ void TGifFormat::StartDecoder(int32_t size) {
   Decoder& d = *decoder;
   d.initialSize = size;
   // Roots stand for themselves; they never change.
-  for (int32_t i = 0; i < (1 << size); ++i) d.length[i] = 1;
+  for (int32_t i = 0; i < (1 << size) && i < 256; ++i) {
+    d.lengthLess1[i] = 0;
+    d.tail[i][0] = uint8_t(i);
+  }
   ResetTables();
   d.bitBuffer = 0;
   d.bits = 0;
@@ -320,30 +327,6 @@ bool TGifFormat::FillChunk() {
   return d.have > 0;
 }
 
-int32_t TGifFormat::GetCode() {
-  Decoder& d = *decoder;
-  while (d.bits < d.codeSize) {
-    if (d.blockLeft == 0) {
-      // The next sub-block; the empty one ends the data.
-      if (d.done || (d.at == d.have && !FillChunk())) return -1;
-      d.blockLeft = d.chunk[d.at++];
-      if (d.blockLeft == 0) {
-        d.done = true;
-        return -1;
-      }
-    }
-    if (d.at == d.have && !FillChunk()) return -1;
-    // As many bytes of the block as are read ahead and the bit buffer takes.
-    int32_t n = std::min({d.blockLeft, d.have - d.at, (64 - d.bits) / 8});
-    d.blockLeft -= n;
-    for (; n > 0; --n, d.bits += 8) d.bitBuffer |= uint64_t(d.chunk[d.at++]) << d.bits;
-  }
-  const int32_t code = int32_t(d.bitBuffer & ((1u << d.codeSize) - 1));
-  d.bitBuffer >>= d.codeSize;
-  d.bits -= d.codeSize;
-  return code;
-}
-
 int32_t TGifFormat::DecodeIndices(uint8_t* out, int32_t count) {
   Decoder& d = *decoder;
   if (d.failed) return -1;
@@ -354,84 +337,149 @@ int32_t TGifFormat::DecodeIndices(uint8_t* out, int32_t count) {
     d.pendingAt += n;
     x = n;
   }
-  const auto fail = [&d] {
-    d.failed = true;
-    return -1;
+  // The hot state lives in locals (the index stores could alias the decoder's fields).
+  uint64_t buffer = d.bitBuffer;
+  int32_t bits = d.bits, blockLeft = d.blockLeft, at = d.at, have = d.have;
+  int32_t codeSize = d.codeSize, nextFree = d.nextFree, limit = d.limit, oldCode = d.oldCode;
+  bool fresh = d.fresh, done = d.done;
+  const int32_t clear = d.clearCode, endCode = d.endCode;
+  const uint8_t* const chunk = d.chunk;
+  uint16_t* const lengthLess1 = d.lengthLess1;
+  uint8_t(*const tail)[8] = d.tail;
+  uint16_t* const head = d.head;
+
+  const auto fill = [&]() -> bool {
+    d.at = at;
+    if (!FillChunk()) return false;
+    at = d.at;
+    have = d.have;
+    return true;
   };
+  // At least codeSize bits in the buffer; false when the data ends first.
+  const auto refill = [&]() -> bool {
+    while (bits < codeSize) {
+      if (blockLeft == 0) {
+        // The next sub-block; the empty one ends the data.
+        if (done || (at == have && !fill())) return false;
+        blockLeft = chunk[at++];
+        if (blockLeft == 0) {
+          done = true;
+          return false;
+        }
+      }
+      if (at == have && !fill()) return false;
+      if (blockLeft >= 8 && have - at >= 8) {
+        uint64_t v = 0;
+        std::memcpy(&v, chunk + at, 8);
+        const int32_t n = (63 - bits) >> 3;
+        buffer = (buffer | v << bits) & ((uint64_t(1) << (bits + 8 * n)) - 1);
+        bits += 8 * n, at += n, blockLeft -= n;
+      } else {
+        buffer |= uint64_t(chunk[at++]) << bits;
+        bits += 8, --blockLeft;
+      }
+    }
+    return true;
+  };
+  const auto next = [&]() -> int32_t {
+    if (bits < codeSize && !refill()) return -1;
+    const int32_t code = int32_t(buffer & ((1u << codeSize) - 1));
+    buffer >>= codeSize;
+    bits -= codeSize;
+    return code;
+  };
+
+  int32_t result = 0;
   while (x < count) {
-    int32_t code = GetCode();
-    if (code < 0) return fail();
-    if (d.fresh || code == d.clearCode) {
-      if (!d.fresh) ResetTables();
-      d.fresh = false;
-      while (code == d.clearCode)
-        if ((code = GetCode()) < 0) return fail();
+    int32_t code = next();
+    if (code < 0) {
+      result = -1;
+      break;
+    }
+    if (fresh || code == clear) {
+      if (!fresh) codeSize = d.initialSize + 1, nextFree = clear + 2, limit = 2 * clear;
+      fresh = false;
+      while (code == clear)
+        if ((code = next()) < 0) break;
       // The first code after a clear must be a colour index.
-      if (code >= d.clearCode || code > 255) return fail();
-      d.oldCode = code;
+      if (code < 0 || code >= clear || code > 255) {
+        result = -1;
+        break;
+      }
+      oldCode = code;
       out[x++] = uint8_t(code);
       continue;
     }
-    // The end code before the image is complete: the data ends early.
-    if (code == d.endCode) return fail();
     int32_t len = 0;
-    if (code < d.clearCode) {
+    if (code < clear) {
       // Roots past 255 are indices no colour table holds.
-      if (code > 255) return fail();
-      len = 1;
-    } else if (code < d.nextFree) {
-      len = d.length[code];
-    } else if (code == d.nextFree) {
+      len = code > 255 ? 0 : 1;
+    } else if (code < nextFree && code != endCode) {
+      len = lengthLess1[code] + 1;
+    } else if (code == nextFree) {
       // Only the code being defined may be used ahead of its definition: the previous string and
       // its own first index.
-      len = d.length[d.oldCode] + 1;
-    } else {
-      return fail();
+      len = lengthLess1[oldCode] + 2;
+    }
+    // Else the end code before the image is complete, or a code not defined yet.
+    if (len == 0) {
+      result = -1;
+      break;
     }
     uint8_t* const dst = x + len <= count ? out + x : d.pending;
-    uint8_t* p = dst + len - 1;
-    int32_t c = code;
-    if (code == d.nextFree) {
-      c = d.oldCode;
-      --p;
+    const bool ahead = code == nextFree;
+    int32_t c = ahead ? oldCode : code;
+    const int32_t n = ahead ? len - 1 : len;
+    uint8_t* p = dst + n - (((n - 1) & 7) + 1);
+    std::memcpy(p, tail[c], 8);
+    while (p > dst) {
+      c = head[c];
+      p -= 8;
+      std::memcpy(p, tail[c], 8);
     }
-    const int32_t clear = d.clearCode;
-    while (c >= clear) {
-      *p-- = d.suffix[c];
-      c = d.prefix[c];
-    }
-    *p = uint8_t(c);
-    if (code == d.nextFree) dst[len - 1] = dst[0];
-    if (d.nextFree < kTableSize) {
-      d.prefix[d.nextFree] = uint16_t(d.oldCode);
-      d.suffix[d.nextFree] = dst[0];
-      d.length[d.nextFree] = uint16_t(d.length[d.oldCode] + 1);
-      if (++d.nextFree >= d.limit && d.limit < kTableSize) {
-        d.limit *= 2;
-        ++d.codeSize;
+    if (ahead) dst[n] = dst[0];
+    if (nextFree < kTableSize) {
+      const int32_t oldLength = lengthLess1[oldCode] + 1;
+      lengthLess1[nextFree] = uint16_t(oldLength);
+      if (oldLength & 7) {
+        std::memcpy(tail[nextFree], tail[oldCode], 8);
+        tail[nextFree][oldLength & 7] = dst[0];
+        head[nextFree] = head[oldCode];
+      } else {
+        tail[nextFree][0] = dst[0];
+        head[nextFree] = uint16_t(oldCode);
+      }
+      if (++nextFree >= limit && limit < kTableSize) {
+        limit *= 2;
+        ++codeSize;
       }
     }
-    d.oldCode = code;
+    oldCode = code;
     if (dst == d.pending) {
-      const int32_t n = count - x;
-      std::memcpy(out + x, d.pending, size_t(n));
-      d.pendingAt = n;
+      const int32_t m = count - x;
+      std::memcpy(out + x, d.pending, size_t(m));
+      d.pendingAt = m;
       d.pendingEnd = len;
       x = count;
     } else {
       x += len;
     }
   }
-  return 0;
+  d.bitBuffer = buffer;
+  d.bits = bits, d.blockLeft = blockLeft, d.at = at, d.have = have;
+  d.codeSize = codeSize, d.nextFree = nextFree, d.limit = limit, d.oldCode = oldCode;
+  d.fresh = fresh, d.done = done;
+  if (result != 0) d.failed = true;
+  return result;
 }
 
 int32_t TGifFormat::ReadRow(uint32_t* out, int32_t count) {
   if (!decoder || writing || count <= 0) return kErrBadFile;
   Decoder& d = *decoder;
   const int32_t W = int32_t(width);
-  if (d.indices.size() != size_t(W)) {
+  if (d.indices.size() != size_t(W) + Decoder::kSlack) {
     try {
-      d.indices.resize(size_t(W));
+      d.indices.resize(size_t(W) + Decoder::kSlack);
     } catch (const std::bad_alloc&) {
       return kErrNoMemory;
     }

@@ -60,7 +60,6 @@ class TGifFormat : public TFileImageObject {
   int32_t SkipExtension();
   int32_t ReadDataBlock(uint8_t* out, uint32_t& count);
   bool FillChunk();
-  int32_t GetCode();
   // The next count indices of the image; 0, or -1 when the data is damaged or ends early.
   int32_t DecodeIndices(uint8_t* out, int32_t count);
   void StartDecoder(int32_t size);
