@@ -10,9 +10,12 @@
 #include "ShellFixture.h"
 #include "app/Main.h"
 #include "app/StartUpWiring.h"
+#include "engine/render/DitherTables.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AlbumWin.h"
 #include "gallerywin/GalleryServices.h"
+#include "graphics/canvas/CanvasKinds.h"
+#include "print/ResolutionTable.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
 
@@ -68,19 +71,29 @@ std::vector<std::string> EmptySlots()
         SLOT(c.addPluginMenus),
         SLOT(p.make), SLOT(p.count), SLOT(p.newProject), SLOT(p.open), SLOT(p.insertIntoFront),
         // The shell's start-up services.
-        SLOT(shell.setPixmapBudget), SLOT(shell.makeDesktop), SLOT(shell.makeHelpManager),
+        SLOT(shell.setPixmapBudget), SLOT(shell.makeDesktop), SLOT(shell.prepareCanvasCaption),
+        SLOT(shell.showSplash), SLOT(shell.makeHelpManager), SLOT(shell.makeProgressMonitor),
         SLOT(shell.makeFileServices), SLOT(shell.registerClipboardHolders), SLOT(shell.makeDragService),
-        SLOT(shell.makeGalleryOpener), SLOT(shell.makeGuardedList), SLOT(shell.makeOnlineService),
-        SLOT(shell.makeImageFileService), SLOT(shell.makeSharedObjectTable), SLOT(shell.clearRenderingByte),
-        SLOT(shell.makePluginManager), SLOT(shell.checkPaths), SLOT(shell.twainProbe), SLOT(shell.fillTaskMenus),
-        SLOT(shell.openStartWindow), SLOT(shell.setSwapDiskHook), SLOT(shell.setCodecAllocator),
-        SLOT(shell.tickAnimations), SLOT(shell.nextAnimationDue), SLOT(shell.drainGuardedLists),
+        SLOT(shell.makeGalleryOpener), SLOT(shell.makeNoiseTables), SLOT(shell.makeGuardedList),
+        SLOT(shell.makeOnlineService), SLOT(shell.makeImageFileService), SLOT(shell.toolkitExists),
+        SLOT(shell.makeSharedObjectTable), SLOT(shell.clearRenderingByte), SLOT(shell.makePluginManager),
+        SLOT(shell.checkPaths), SLOT(shell.twainProbe), SLOT(shell.fillTaskMenus), SLOT(shell.loadPrintTables),
+        SLOT(shell.systemFontHeight), SLOT(shell.openStartWindow), SLOT(shell.setSwapDiskHook),
+        SLOT(shell.setCodecAllocator), SLOT(shell.tickAnimations), SLOT(shell.nextAnimationDue),
+        SLOT(shell.drainGuardedLists), SLOT(shell.stopGalleryTimers), SLOT(shell.clearSharingCopies),
         SLOT(shell.evictImageCacheEntry), SLOT(shell.showGallery),
     };
     std::vector<std::string> empty;
     for (const Slot& s : slots)
         if (!s.filled)
             empty.push_back(s.name);
+    // What the start-up slots made is there.
+    if (!GetCanvasCaption(CanvasCaption::Canvas)->bits)
+        empty.push_back("(no canvas caption)");
+    if (!DitherTables::Made())
+        empty.push_back("(no noise tables)");
+    if (!PrintResolutionTable())
+        empty.push_back("(no print tables)");
     return empty;
 }
 
