@@ -1,9 +1,12 @@
 // The program's own start-up wiring, run as the program runs it (its slots filled, its layouts and
 // classes registered, then the application started on a private data folder): every slot through which a lower folder reaches a
-// higher one is filled once the program is up. It runs in a child process, so that the wiring's
-// services stay out of the other tests.
+// higher one is filled once the program is up, what the start-up slots make is there, and the
+// shutdown clears what it should. It runs in a child process, so that the wiring's services stay out
+// of the other tests.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,13 @@ TEST_F(StartUpWiringTest, EverySlotIsFilledOnceTheProgramIsUp)
             std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w");
             if (dll)
                 std::fclose(dll);
+            // Copies an earlier photo-sharing hand-off left: the JPEG copies go at the end, nothing else.
+            const std::filesystem::path images = home + "/XDG_CACHE_HOME/Tessaly/Pictra/TessalyImages";
+            std::filesystem::create_directories(images);
+            std::ofstream(images / "copy.jpg", std::ios::binary)
+                << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20)
+                << std::string(64, '\0') << "\xFF\xD9";
+            std::ofstream(images / "notes.txt") << "mine";
             FillStartUpSlots();
             std::vector<std::string> empty{"(the program did not start)"};
             if (!PrepareApplication())
@@ -120,6 +130,8 @@ TEST_F(StartUpWiringTest, EverySlotIsFilledOnceTheProgramIsUp)
                 empty = EmptySlots();
                 new TQuitCommand(app, 0);
             });
+            if (std::filesystem::exists(images / "copy.jpg") || !std::filesystem::exists(images / "notes.txt"))
+                empty.push_back("(the sharing copies were not cleared)");
             for (const std::string& name : empty)
                 std::fprintf(stderr, "empty slot: %s\n", name.c_str());
             std::fflush(stderr);
