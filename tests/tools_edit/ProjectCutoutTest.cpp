@@ -274,8 +274,9 @@ struct CodeRecorder : ProjectObserver {
 
 // A cutout step belongs to the object that was current when it was made: undone and redone from the
 // Edit menu while another photo is selected, it changes that object, moves it by the step's move and
-// back, makes it the selection again and tells the observers the current object changed. With two
-// objects selected no step is made.
+// back, makes it the selection again and tells the observers the current object changed. An outline
+// that follows the object's placement is kept in the object's own space. With two objects selected no
+// step is made.
 TEST_F(ProjectCutoutTest, CutoutStepsActOnTheObjectTheyWereMadeFor) {
   TVarnekDoc* doc = ProjectWithPhoto();
   ASSERT_NE(doc, nullptr);
@@ -322,6 +323,19 @@ TEST_F(ProjectCutoutTest, CutoutStepsActOnTheObjectTheyWereMadeFor) {
     EXPECT_TRUE(selectedIs(first));
     EXPECT_TRUE(observer.Saw(3));
   }
+
+  // An outline in the object's own space ("Text Modification", following the object's placement) is
+  // kept where the object's placement puts it.
+  ASSERT_FALSE(first->CutoutTransform() == RealTransform());
+  const RealRect own(12, 8, 60, 40);
+  new SetCutoutAction(doc, ShapeRef(BezierPath::MakeRectangle(own)), RealTransform(), 17018, 1);
+  doc->RunQueuedCommands();
+  RWCString modified;
+  EXPECT_EQ(std::string(doc->GetUndoName(modified).data()), "Text Modification");
+  EXPECT_NEAR(first->CutoutRect().left, own.left, 1e-6);
+  EXPECT_NEAR(first->CutoutRect().top, own.top, 1e-6);
+  EXPECT_NEAR(first->CutoutRect().right, own.right, 1e-6);
+  EXPECT_NEAR(first->CutoutRect().bottom, own.bottom, 1e-6);
 
   // Two objects current: neither the outline nor its removal is a step.
   doc->SelectAll();
