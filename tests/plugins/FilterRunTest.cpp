@@ -309,14 +309,17 @@ TEST_F(FilterTest, AModuleFindsItsOwnEarlierOutputWhenItWorksOverAnAreaAgain)
 // no result file and no step, and the next filter runs as usual.
 TEST_F(FilterTest, AModuleThatCrashesExitsOrHangsFailsWithoutThePhotoOrTheProgram)
 {
-    SetFilterModuleTimeout(1500);
+    // Only the hanging module waits out the short limit: a crashing one may take its time to end
+    // (a sanitizer's report), and is found when its process ends, not by the limit.
     struct Case {
         const char* module;
         const char* message;
+        int timeoutMs;
     };
-    for (const Case& c : {Case{"Crash", "the plug-in module ended unexpectedly. [P11:"},
-                          Case{"Quit", "the plug-in module ended unexpectedly. [P11:3]"},
-                          Case{"Hang", "the plug-in module stopped responding and was ended. [P12:1]"}}) {
+    for (const Case& c : {Case{"Crash", "the plug-in module ended unexpectedly. [P11:", 0},
+                          Case{"Quit", "the plug-in module ended unexpectedly. [P11:3]", 0},
+                          Case{"Hang", "the plug-in module stopped responding and was ended. [P12:1]", 1500}}) {
+        SetFilterModuleTimeout(c.timeoutMs);
         xvt_test::ClearShownDialogs();
         Run(c.module);
         ASSERT_EQ(Errors().size(), 1u) << c.module;
