@@ -188,9 +188,18 @@ TEST_F(LayoutTest, TheAboutBoxButtonsFaceCoversItLessItsBorder)
     ASSERT_EQ(button->GetSubviews()->entries(), 1u);
     auto* face = dynamic_cast<CPicture*>((*button->GetSubviews())[0]);
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->GetFrame().right, 96 - 7);
-    EXPECT_EQ(face->GetFrame().bottom, 31 - 7);
+    EXPECT_EQ(face->GetFrame().left, 3.5f);
+    EXPECT_EQ(face->GetFrame().top, 3.5f);
+    EXPECT_EQ(face->GetFrame().right, 96 - 3.5f);
+    EXPECT_EQ(face->GetFrame().bottom, 31 - 3.5f);
     EXPECT_EQ(face->GetGlue(), static_cast<long>(0xFFFFFFFFu));
+    // So does the text face of the print preview's Setup button.
+    auto* setup = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1528));
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(setup->GetSubviews(), nullptr);
+    ASSERT_EQ(setup->GetSubviews()->entries(), 1u);
+    const CRect text = dynamic_cast<CView*>((*setup->GetSubviews())[0])->GetFrame();
+    EXPECT_EQ(text, CRect(3.5f, 3.5f, 80 - 3.5f, 25 - 3.5f));
     // The text tool's drawn button 1290 is a two-state button.
     auto* ok = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1290));
     ASSERT_NE(ok, nullptr);
