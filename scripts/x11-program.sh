@@ -16,11 +16,11 @@ release_program() {
 start_program() {
   runtime=$(mktemp -d)
   trap 'rm -rf "$runtime"' EXIT
-  XDG_RUNTIME_DIR=$runtime "$1" -N "${@:2}" &
+  XDG_RUNTIME_DIR=$runtime "$1" -N "${@:2}" </dev/null &
   pid=$!
   wid=
   for _ in $(seq 100); do
-    wid=$(xdotool search --name '^Tessaly' 2>/dev/null | head -1) && [ -n "$wid" ] && break
+    wid=$(xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | head -1) && [ -n "$wid" ] && break
     sleep 0.1
   done
   [ -n "$wid" ] || { echo "the task window did not appear" >&2; kill "$pid"; exit 1; }

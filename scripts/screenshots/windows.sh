@@ -66,11 +66,20 @@ inside() {
      grab "$id-$name"
      kill "$pid"; wait "$pid" 2>/dev/null || true)
   done <<< "$windows"
-  # The real About box: Help > About... (the menu's last item).
+  # The real About box: Help > About... (the menu's last item). It is a top-level window of its own,
+  # which a grab of the screen shows black: it is grabbed by itself once it is on the screen.
   (start_program "$program"
    drawn
    xdotool key --delay 100 alt+h; sleep 0.6; xdotool key Up Return
-   grab "about-box"
+   about=
+   for _ in $(seq 100); do
+     about=$(xdotool search --onlyvisible --name '^About' 2>/dev/null | head -1) && [ -n "$about" ] && break
+     sleep 0.2
+   done
+   [ -n "$about" ] || { echo "the About box did not appear" >&2; exit 1; }
+   sleep 2
+   xwd -silent -id "$about" | gm convert xwd:- "png:$out/about-box.png"
+   echo "$out/about-box.png"
    kill "$pid"; wait "$pid" 2>/dev/null || true)
   rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 }

@@ -17,6 +17,7 @@
 #include "ui/HelpContext.h"
 #include "ui/PathPreferences.h"
 #include "XVTCustom/TCommand.h"
+#include "XVTCustom/WindowPlacer.h"
 #include "foundation/NFSName.h"
 #include "foundation/ProgramData.h"
 #include "foundation/Preferences.h"
@@ -267,6 +268,25 @@ void TVarnekApp::DoAbout()
         XApplication::DoAbout();
 }
 
+namespace {
+
+// The document's windows, opened before the Gallery docked at the side, take the area beside it.
+void PlaceBesideGallery(CDocument* document)
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    auto* placer = g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;
+    RWOrdered* windows = document ? document->GetWindows() : nullptr;
+    if (!placer || !windows)
+        return;
+    const IntRect area = placer->GetPlacementArea();
+    if (area.IsEmpty())
+        return;
+    for (std::size_t i = 0; i < windows->entries(); ++i)
+        WindowPlacer::MoveOuterRect(static_cast<CWindow*>(windows->at(i)), area);
+}
+
+}  // namespace
+
 void TVarnekApp::SingleScan(long source)
 {
     ApplicationCommandSlots& c = GetShellSlots().commands;
@@ -290,6 +310,7 @@ void TVarnekApp::SingleScan(long source)
                             show();
                         if (c.addToGallery)
                             c.addToGallery(path, type);
+                        PlaceBesideGallery(d);
                     } else {
                         failed.push_back(d);
                     }

@@ -324,15 +324,32 @@ void CButton::Draw(const CRect& clip)
     bool down = pressed_ || on_;
     dc.DrawBevel(inner, 2, down ? COLOR_GRAY : COLOR_WHITE, down ? COLOR_WHITE : COLOR_GRAY);
     CSubview::Draw(clip);
-    // The key focus (given by Tab): a dotted rectangle between the bevel and the face.
-    if (IsActive() && GetEnclosure() && GetEnclosure()->GetKeyFocus() == this) {
-        CRect ring(inner);
-        ring.Inflate(-PxX(this, 3), -PxY(this, 3));
+}
+
+void CButton::DoDraw(const CRect& clipIn)
+{
+    CSubview::DoDraw(clipIn);
+    // The key focus (given by Tab): a dotted rectangle just inside the bevel, drawn after the
+    // contents, since a fitted face reaches to half a border from the edge.
+    if (!IsVisible() || !IsActive() || !GetEnclosure() || GetEnclosure()->GetKeyFocus() != this)
+        return;
+    CRect clip = clipIn;
+    if (clip == CGlobalClassLib::GetNullRect())
+        clip = GetEnclosure()->GetVisibleFrame();
+    if (clip.IsPoint())
+        return;
+    if (PrepareToDraw(clip)) {
+        CDrawingContext dc(this);
+        CEnvironment& env = dc.ModifyEnvironment();
+        CRect ring = GetGlobalFrame();
+        ring.Inflate(-PxX(this, 4), -PxY(this, 4));
         env.SetBrushPattern(PAT_HOLLOW);
         env.SetPenColor(COLOR_BLACK);
         env.SetPenStyle(P_DOT);
         dc.DrawRect(ring);
     }
+    if (WINDOW w = GetXVTWindow())
+        xvt_dwin_set_clip(w, nullptr);
 }
 
 // Status bar.

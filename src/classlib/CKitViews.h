@@ -120,6 +120,8 @@ public:
     void DoCommand(long command, CObjectRWC* data) override;
     short AcceptsFocus() const override { return 1; }
     void Draw(const CRect& clip) override;
+    // Draws the contents, then the key focus ring over them.
+    void DoDraw(const CRect& clip) override;
     // The kit's buttons are clicked as a whole: their contents do not take the mouse.
     CView* FindMouseTarget(const CPoint&) override { return this; }
 

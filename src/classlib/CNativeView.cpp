@@ -103,6 +103,14 @@ void CNativeView::SetFrame(const CRect& r)
     }
 }
 
+void CNativeView::MoveOrigin(const CPoint& delta)
+{
+    CView::MoveOrigin(delta);
+    // Placed again the way the view places its control.
+    if (GetOwnXVTWindow())
+        SetFrame(GetFrame());
+}
+
 void CNativeView::SetTitle(const CString& title)
 {
     CView::SetTitle(title);

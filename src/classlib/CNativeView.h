@@ -24,6 +24,8 @@ public:
     void Enable() override;
     void Disable() override;
     void SetFrame(const CRect& r) override;
+    // The control follows when an enclosure moves.
+    void MoveOrigin(const CPoint& delta) override;
     void SetTitle(const CString& title) override;
     short AcceptsFocus() const override { return 1; }
 

@@ -188,13 +188,80 @@ TEST_F(LayoutTest, TheAboutBoxButtonsFaceCoversItLessItsBorder)
     ASSERT_EQ(button->GetSubviews()->entries(), 1u);
     auto* face = dynamic_cast<CPicture*>((*button->GetSubviews())[0]);
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->GetFrame().right, 96 - 7);
-    EXPECT_EQ(face->GetFrame().bottom, 31 - 7);
+    EXPECT_EQ(face->GetFrame().left, 3.5f);
+    EXPECT_EQ(face->GetFrame().top, 3.5f);
+    EXPECT_EQ(face->GetFrame().right, 96 - 3.5f);
+    EXPECT_EQ(face->GetFrame().bottom, 31 - 3.5f);
     EXPECT_EQ(face->GetGlue(), static_cast<long>(0xFFFFFFFFu));
+    // So does the text face of the print preview's Setup button.
+    auto* setup = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1528));
+    ASSERT_NE(setup, nullptr);
+    ASSERT_NE(setup->GetSubviews(), nullptr);
+    ASSERT_EQ(setup->GetSubviews()->entries(), 1u);
+    const CRect text = dynamic_cast<CView*>((*setup->GetSubviews())[0])->GetFrame();
+    EXPECT_EQ(text, CRect(3.5f, 3.5f, 80 - 3.5f, 25 - 3.5f));
     // The text tool's drawn button 1290 is a two-state button.
     auto* ok = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1290));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->IsToggle(), 1);
+}
+
+}  // namespace
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "classlib/CNativeView.h"
+#include "xvt/xvt_native.h"
+
+namespace {
+
+// Every check box, choice and push button of every window shows its whole text, and its control
+// stands where its view is, inside the window.
+void CheckControls(CView* v, QWidget* window, std::vector<std::string>* faults)
+{
+    if (auto* native = dynamic_cast<CNativeView*>(v); native && v->IsVisible()) {
+        auto* button = qobject_cast<QAbstractButton*>(xvt_native_widget(native->GetControl()));
+        // A bare box whose label is a text of its own is not measured for its title.
+        const bool bareBox = !qobject_cast<QPushButton*>(button) && button && button->width() <= 20;
+        if (button && !button->text().isEmpty() && !bareBox) {
+            const std::string name = std::to_string(LayoutIdOf(v)) + " \"" + button->text().toStdString() + "\"";
+            const int needed = qobject_cast<QPushButton*>(button)
+                                   ? button->fontMetrics().horizontalAdvance(button->text()) + 6
+                                   : button->sizeHint().width();
+            if (needed > button->width())
+                faults->push_back(name + " needs " + std::to_string(needed) + " of " + std::to_string(button->width()));
+            const QRect shown(button->mapTo(window, QPoint(0, 0)), button->size());
+            const CRect g = v->GetGlobalFrame();
+            if (shown.topLeft() != QPoint(int(g.left), int(g.top)))
+                faults->push_back(name + " shown away from its view");
+            if (!window->rect().contains(shown))
+                faults->push_back(name + " outside its window");
+        }
+    }
+    if (RWOrdered* subviews = v->GetSubviews())
+        for (std::size_t i = 0; i < subviews->entries(); ++i)
+            if (auto* child = dynamic_cast<CView*>((*subviews)[i]))
+                CheckControls(child, window, faults);
+}
+
+TEST_F(LayoutTest, EveryControlShowsItsWholeTextInsideItsWindow)
+{
+    for (const ViewDescription& d : LayoutCatalogue::Get().All()) {
+        if (d.kind != ViewDescription::kWindow || d.frameForm != ViewDescription::kRect)
+            continue;
+        LayoutPreviewWindow* w = LayoutPreviewWindow::Open(doc_, d.id);
+        ASSERT_NE(w, nullptr) << d.id;
+        QWidget* window = xvt_native_widget(w->GetXVTWindow());
+        ASSERT_NE(window, nullptr) << d.id;
+        std::vector<std::string> faults;
+        CheckControls(w, window, &faults);
+        for (const std::string& f : faults)
+            ADD_FAILURE() << "window " << d.id << ": " << f;
+        w->Close();
+    }
 }
 
 }  // namespace

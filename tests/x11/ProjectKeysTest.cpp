@@ -244,6 +244,18 @@ TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
     ASSERT_NE(ok, nullptr);
     QWidget* okButton = xvt_native_widget(ok->GetControl());
     ASSERT_NE(okButton, nullptr);
+    // OK and Cancel stand where their views are, whole inside the window, after the window's bars
+    // placed the field that holds them.
+    for (long command : {TextToolWin::kOk, TextToolWin::kCancel}) {
+        auto* view = dynamic_cast<CNativeView*>(w->GetPushButton(command));
+        ASSERT_NE(view, nullptr);
+        QWidget* button = xvt_native_widget(view->GetControl());
+        ASSERT_NE(button, nullptr);
+        const QRect shown(button->mapTo(window, QPoint(0, 0)), button->size());
+        const CRect g = view->GetGlobalFrame();
+        EXPECT_EQ(shown, QRect(QPoint(int(g.left), int(g.top)), QPoint(int(g.right) - 1, int(g.bottom) - 1))) << command;
+        EXPECT_TRUE(window->rect().adjusted(2, 2, -2, -2).contains(shown)) << command;
+    }
     const QPoint okAt = okButton->mapToGlobal(okButton->rect().center());
     Xdotool("mousemove --sync " + Arg(okAt) + " click 1");
     ASSERT_TRUE(WaitFor([&] { return Count() == 1; })) << "no text object on the page";

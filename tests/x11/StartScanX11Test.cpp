@@ -4,6 +4,9 @@
 // settings dialog then opens from the menu by keys.
 #include <stdlib.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <fstream>
 
 #include "x11/ProgramX11.h"
@@ -53,4 +56,61 @@ TEST_F(StartScanX11Test, SingleScanListsTheDeviceFoundAfterStartUp)
     ASSERT_FALSE(dialog.empty()) << "File > Single Scan did not offer the test device";
     std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
     Xdotool("key Escape");
+}
+
+namespace {
+
+bool Lavender(QRgb p) { return p == qRgb(160, 160, 192); }
+
+}  // namespace
+
+// File > Single Scan with no project open: the scan opens in a new project and goes into the
+// Gallery, which opens docked at the side; the new project lies beside the Gallery, its own menu bar
+// and page in view, none of it under the Gallery.
+TEST_F(StartScanX11Test, ASingleScanOpensItsProjectBesideTheGallery)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key --delay 150 alt+f g Return");
+    const std::string device = WaitOutput("xdotool search --onlyvisible --name '^Noname frontend-tester$' 2>/dev/null | head -1");
+    ASSERT_FALSE(device.empty()) << "File > Single Scan did not offer the test device";
+    std::system(("xdotool windowfocus --sync " + device + " >/dev/null 2>&1").c_str());
+    Xdotool("key Return");  // Scan
+    const std::string save = WaitOutput("xdotool search --onlyvisible --name '^Acquire Photos$' 2>/dev/null | head -1");
+    ASSERT_FALSE(save.empty()) << "no dialog to name the scan";
+    std::system(("xdotool windowfocus --sync " + save + " >/dev/null 2>&1").c_str());
+    Xdotool("type --delay 30 scan1");
+    Xdotool("key Return");
+    // The Gallery's lavender ground at the frame's left, and the scanned (black) page beside it.
+    const std::string png = (dir_ / "scanned.png").string();
+    int galleryRight = -1;
+    ASSERT_TRUE(SnapUntil(wid, png, [&](const std::string& file) {
+        const QImage image(QString::fromStdString(file));
+        if (image.width() < 600 || image.height() < 700)
+            return false;
+        // The Gallery's right edge: the last column with a tall run of its ground (the project's
+        // sliders have that colour in thin tracks only).
+        int lavender = 0, black = 0;
+        galleryRight = -1;
+        for (int x = 0; x < image.width(); x += 2) {
+            int column = 0;
+            for (int y = 60; y < image.height(); y += 2)
+                column += Lavender(image.pixel(x, y));
+            lavender += column;
+            if (column > 50)
+                galleryRight = x;
+        }
+        for (int y = 60; y < image.height(); y += 4)
+            for (int x = galleryRight + 20; x < image.width(); x += 4)
+                black += image.pixel(x, y) == qRgb(0, 0, 0);
+        return lavender > 2000 && black > 500;
+    })) << "no Gallery and scanned page in " << png;
+    const QImage image(QString::fromStdString(png));
+    // Below the Gallery, left of its right edge (and its frame), the task window's empty ground only:
+    // no part of the project lies under the Gallery.
+    int covered = 0;
+    for (int y = 620; y < image.height() - 40; y += 8)
+        for (int x = 8; x < galleryRight; x += 4)
+            covered += image.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_EQ(covered, 0) << "the project lies under the Gallery in " << png;
 }
