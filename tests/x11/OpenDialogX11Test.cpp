@@ -1,5 +1,5 @@
-// File > Open of the program itself on a real X server, from the keyboard: the photo named in the
-// dialog is previewed beside the file list, the Preview box clears and brings back the preview,
+// File > Open of the program itself on a real X server, from the keyboard: the photo picked in the
+// dialog's file list is previewed beside it, the Preview box clears and brings back the preview,
 // and a type chosen under "Open As:" is the one the photo is drawn and opened as.
 #include <sstream>
 
@@ -51,7 +51,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OpenDialogX11Test, ThePreviewFollowsTheNameTheBoxAndTheTypeChosenToOpenAs)
+TEST_F(OpenDialogX11Test, ThePreviewFollowsTheListTheBoxAndTheTypeChosenToOpenAs)
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
@@ -60,21 +60,21 @@ TEST_F(OpenDialogX11Test, ThePreviewFollowsTheNameTheBoxAndTheTypeChosenToOpenAs
     ASSERT_FALSE(dialog.empty()) << "no Open dialog";
     std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
 
-    // The name typed is previewed.
-    Xdotool("type --delay 30 'orange.jpg'");
+    // The photo picked in the file list by its first letter is previewed.
+    Xdotool("key shift+Tab o");
     EXPECT_TRUE(WaitShows(dialog, 255, 165, 0, true, "preview")) << "no preview of the photo";
-    // Tab reaches the Preview box: cleared, nothing is drawn; set again, the photo is back.
-    Xdotool("key Tab space");
+    // After the file name, Tab reaches the Preview box: cleared, nothing is drawn; set again, the
+    // photo is back.
+    Xdotool("key Tab Tab space");
     EXPECT_TRUE(WaitShows(dialog, 255, 165, 0, false, "preview-off")) << "a preview with the box cleared";
     Xdotool("key space");
     EXPECT_TRUE(WaitShows(dialog, 255, 165, 0, true, "preview-on")) << "no preview with the box set again";
 
     // The PNG under a JPEG name is not drawn as a JPEG; chosen as a PNG it is, and opens as one.
-    Xdotool("key shift+Tab ctrl+a");
-    Xdotool("type --delay 30 'leaf.jpg'");
+    Xdotool("key shift+Tab shift+Tab l");
     EXPECT_TRUE(WaitShows(dialog, 255, 165, 0, false, "leaf-auto")) << "the first photo stayed";
     EXPECT_EQ(Count((dir_ / "leaf-auto.png").string(), 0, 128, 0), 0) << "drawn as a JPEG";
-    Xdotool("key Tab Tab");
+    Xdotool("key Tab Tab Tab");
     Xdotool("type --delay 20 'PN'");
     EXPECT_TRUE(WaitShows(dialog, 0, 128, 0, true, "leaf-png")) << "not drawn as the type chosen";
     Xdotool("key Return");
