@@ -294,35 +294,6 @@ void xvt_dm_post_about_box(void) {
 namespace {
 QFileDialog* gChoiceDialog = nullptr;
 
-// The bar under the preview: a black frame filled with blue from the left for the part done and
-// white for the rest; blank while no preview is being drawn.
-class PreviewProgressBar : public QWidget {
- public:
-  explicit PreviewProgressBar(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("previewProgress")); }
-  void Set(bool shown, uint32_t done, uint32_t total) {
-    shown_ = shown && total > 0;
-    done_ = std::min(done, total);
-    total_ = total;
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    if (!shown_) return;
-    QPainter p(this);
-    const QRect r = rect();
-    p.fillRect(r, Qt::black);
-    const QRect inner = r.adjusted(1, 1, -1, -1);
-    const int filled = int((uint64_t(inner.width()) * done_ + total_ / 2) / total_);
-    p.fillRect(QRect(inner.left(), inner.top(), filled, inner.height()), QColor(0, 0, 255));
-    p.fillRect(QRect(inner.left() + filled, inner.top(), inner.width() - filled, inner.height()), Qt::white);
-  }
-
- private:
-  bool shown_ = false;
-  uint32_t done_ = 0, total_ = 0;
-};
-PreviewProgressBar* gProgressBar = nullptr;
-
 QString FilterText(const XvtFileFilter& f) {
   QString patterns = Q(f.pattern.c_str());
   patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
@@ -348,13 +319,6 @@ QString WithExtension(const QString& name, const QString& ext) {
 }  // namespace
 
 void* xvt_file_choice_widget() { return gChoiceDialog; }
-
-void xvt_file_choice_progress(int shown, uint32_t done, uint32_t total) {
-  if (!gProgressBar) return;
-  gProgressBar->Set(shown != 0, done, total);
-  // Drawn at once: the preview is rendered inside the dialog's own event handling.
-  gProgressBar->repaint();
-}
 
 FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
   EnsureApp(0, nullptr);
@@ -398,61 +362,11 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
   }
   if (!c->initialName.empty())
     dialog.selectFile(c->save ? WithExtension(Q(c->initialName.c_str()), extension) : Q(c->initialName.c_str()));
-  QLabel* picture = nullptr;
-  QLabel* caption = nullptr;
-  if (c->preview) {
-    // The preview pane beside the dialog's own controls.
-    auto* pane = new QWidget(&dialog);
-    auto* column = new QVBoxLayout(pane);
-    picture = new QLabel(pane);
-    picture->setObjectName(QStringLiteral("preview"));
-    picture->setFixedSize(160, 120);
-    picture->setAlignment(Qt::AlignCenter);
-    picture->setFrameShape(QFrame::StyledPanel);
-    caption = new QLabel(pane);
-    caption->setObjectName(QStringLiteral("previewText"));
-    caption->setWordWrap(true);
-    caption->setFixedWidth(160);
-    caption->setMinimumHeight(72);
-    caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    auto* bar = new PreviewProgressBar(pane);
-    bar->setFixedSize(160, 8);
-    column->addWidget(picture);
-    column->addWidget(bar);
-    column->addWidget(caption);
-    gProgressBar = bar;
-    column->addStretch();
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
-      grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
-    const XvtPreviewProc proc = c->preview;
-    const auto show = [proc, picture, caption](const QString& path) {
-      XvtPreviewImage image;
-      if (path.isEmpty() || !proc(U(path), picture->width() - 4, picture->height() - 4, &image) ||
-          image.width <= 0 || image.height <= 0 ||
-          image.pixels.size() < size_t(image.width) * size_t(image.height)) {
-        picture->clear();
-        caption->setText(Q(image.text.c_str()));
-        return;
-      }
-      QImage q(image.width, image.height, QImage::Format_RGB32);
-      for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-          q.setPixel(x, y, 0xFF000000u | (image.pixels[size_t(y) * size_t(image.width) + size_t(x)] & 0xFFFFFFu));
-      picture->setPixmap(QPixmap::fromImage(q));
-      caption->setText(Q(image.text.c_str()));
-    };
-    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, show);
-    // A name typed into the file name field is previewed as soon as it names a file.
-    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-      QObject::connect(name, &QLineEdit::textChanged, &dialog, [&dialog, show](const QString& text) {
-        const QString path = QDir(dialog.directory()).absoluteFilePath(text);
-        if (!text.isEmpty() && QFileInfo(path).isFile()) show(path);
-      });
-  }
+  void* form = c->form ? xvt_file_form_attach(&dialog, *c->form, &c->hook) : nullptr;
   gChoiceDialog = &dialog;
   const int result = dialog.exec();
   gChoiceDialog = nullptr;
-  gProgressBar = nullptr;
+  if (form) xvt_file_form_detach(form);
   if (result != QDialog::Accepted) return FL_CANCEL;
   for (const QString& f : dialog.selectedFiles()) c->chosen.push_back(U(f));
   const int chosenFilter = int(filters.indexOf(dialog.selectedNameFilter()));

@@ -16,6 +16,7 @@ class QPrintDialog;
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"
+#include "xvt/xvt_files.h"
 #include "xvt/xvt_printers.h"
 
 struct IDropTarget;
@@ -67,6 +68,12 @@ struct PRINT_RCD {
   int resolution;     // dots an inch of the print window; 0: 96
   char outputFile[1024];  // the PDF file the user chose; empty: the printer, else a file named for the job
 };
+
+// The program's form beside a file dialog's controls (XvtFileForm.cpp), told to the hook while the
+// dialog runs; detached when it ends.
+class QFileDialog;
+void* xvt_file_form_attach(QFileDialog* dialog, const XvtDialogTemplate& form, const XvtFileHook* hook);
+void xvt_file_form_detach(void* form);
 
 namespace xvt {
 

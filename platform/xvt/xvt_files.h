@@ -1,7 +1,7 @@
 #pragma once
 // The common open and save dialogs as the file dialogs of the program use them: a list of filters
 // (a description and patterns each), the chosen filter, a start folder, single or multiple
-// selection, and a preview pane that the caller draws for the selected file.
+// selection, and a form of the program's own controls beside the system's, with a hook.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,15 +14,51 @@ struct XvtFileFilter {
   std::string pattern;  // "*.jpg" or several joined by ';': "*.jpg;*.png"
 };
 
-// What the preview pane shows for a file: 0x00RRGGBB pixels (width x height) and a line of text.
-struct XvtPreviewImage {
-  std::vector<uint32_t> pixels;
-  int32_t width = 0;
-  int32_t height = 0;
+// A control of a file dialog's own form, placed beside the system's controls: position and size in
+// dialog units of the form's font (a quarter of the average character width, an eighth of the
+// character height).
+struct XvtDialogControl {
+  enum Kind { kPlaceholder, kOwnerDraw, kCheckBox, kLabel, kDropList };
+  int32_t id = 0;
+  Kind kind = kLabel;
   std::string text;
+  int32_t x = 0, y = 0, width = 0, height = 0;
 };
-// Draws the preview of a file into at most width x height pixels; false when there is none.
-using XvtPreviewProc = std::function<bool(const std::string& path, int32_t width, int32_t height, XvtPreviewImage* out)>;
+
+// The form: its size in dialog units, its font and its controls. The placeholder control stands
+// for the system's own controls; every other control goes beside them where the form puts it.
+struct XvtDialogTemplate {
+  int32_t width = 0, height = 0;
+  std::string font;
+  int32_t fontSize = 8;
+  std::vector<XvtDialogControl> controls;
+};
+
+// What the hook of a dialog with a form is told.
+enum XvtFileHookMessage {
+  XVT_FD_INIT = 1,     // the dialog is built, before it shows
+  XVT_FD_DRAWITEM,     // an owner-drawn control is to be drawn: item says where
+  XVT_FD_SELCHANGE,    // the selection in the file list changed (xvt_file_choice_path gives it)
+  XVT_FD_COMMAND       // a control of the form was used: code XVT_FD_CLICKED or XVT_FD_LIST_SELCHANGE
+};
+constexpr int32_t XVT_FD_CLICKED = 0;
+constexpr int32_t XVT_FD_LIST_SELCHANGE = 1;
+
+// An owner-drawn control being drawn: its whole rectangle (from 0,0) and the surface it draws on.
+struct XvtDrawItem {
+  int32_t control = 0;
+  RCT rect{};
+  void* surface = nullptr;
+};
+
+struct XvtFileHookEvent {
+  int32_t message = 0;
+  int32_t control = 0;
+  int32_t code = 0;
+  XvtDrawItem* item = nullptr;
+};
+// Answers nonzero when it handled the message.
+using XvtFileHook = std::function<long(const XvtFileHookEvent& event)>;
 
 struct XvtFileChoice {
   std::string title;
@@ -32,7 +68,8 @@ struct XvtFileChoice {
   std::string initialName;  // save dialogs
   bool save = false;
   bool multiple = false;
-  XvtPreviewProc preview;  // empty: no preview pane
+  const XvtDialogTemplate* form = nullptr;  // null: the system's controls only
+  XvtFileHook hook;                         // told of the form's events
   std::vector<std::string> chosen;  // out: full paths in the order chosen
 };
 
@@ -43,6 +80,31 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* choice);
 
 // The dialog of the last xvt_dm_post_file_choice while it runs (tests drive it), else null.
 void* xvt_file_choice_widget();
-// Draws the progress bar of the running dialog's preview at done of total; hides it without shown.
-void xvt_file_choice_progress(int shown, uint32_t done, uint32_t total);
+
+// The controls of the running dialog's form, by id (nothing happens without a running dialog or
+// such a control).
+// The path selected in the file list (a file or a folder): its length, copied with a terminator
+// when it fits size; -1 when nothing is selected.
+int32_t xvt_file_choice_path(char* buffer, int32_t size);
+void xvt_file_choice_set_text(int32_t control, const char* text);
+int xvt_file_choice_checked(int32_t control);
+void xvt_file_choice_set_checked(int32_t control, int on);
+void xvt_file_choice_list_clear(int32_t control);
+void xvt_file_choice_list_add(int32_t control, const char* text);
+void xvt_file_choice_list_select(int32_t control, int32_t index);
+int32_t xvt_file_choice_list_selected(int32_t control);  // -1: none
+// The control's client rectangle in pixels, from 0,0; false without the control.
+XVT_BOOLEAN xvt_file_choice_client_rect(int32_t control, RCT* rect);
+// An owner-drawn control is drawn again (its hook told) before the dialog next paints; erase
+// clears it to the dialog's background first.
+void xvt_file_choice_invalidate(int32_t control, int erase);
+// An owner-drawn control drawn again at once.
+void xvt_file_choice_update(int32_t control);
+
+// Drawing on an owner-drawn control's surface while its hook is told to draw: 0x00RRGGBB colours;
+// the bits are top-down rows of width pixels, drawn unscaled with their top left at x, y.
+void xvt_draw_item_fill(XvtDrawItem* item, const RCT* rect, uint32_t rgb);
+void xvt_draw_item_frame(XvtDrawItem* item, const RCT* rect, uint32_t rgb);
+void xvt_draw_item_bits(XvtDrawItem* item, int32_t x, int32_t y, int32_t width, int32_t height,
+                        const uint32_t* pixels);
 }

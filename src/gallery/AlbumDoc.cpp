@@ -28,6 +28,9 @@ constexpr long kSendMailItem = 285;  // Internet > Send E-mail
 constexpr long kMailButton = 8508;   // the E-Mail button
 constexpr long kScanButton = 211;    // the Scan/Camera button
 constexpr long kPictraItem = 271;    // Internet > Pictra
+constexpr long kNewFilmItem = 280;   // Internet > ZezudEzo > New Film...
+constexpr long kFirstFilmItem = 9400;  // Internet > ZezudEzo > the films, in the service's order
+constexpr long kLastFilmItem = 9498;
 constexpr long kNoCommand = 20003;
 
 String Res(long id)
@@ -347,8 +350,18 @@ void TAlbumDoc::DoMenuCommand(long command, short shift, short control)
         if (GetGallerySlots().shareWithPictra)
             GetGallerySlots().shareWithPictra(*this);
         return;
+    case kNewFilmItem:
+        if (GetGallerySlots().sendToNewFilm)
+            GetGallerySlots().sendToNewFilm(*this);
+        return;
     case kNoCommand: return;
-    default: CDocument::DoMenuCommand(command, shift, control);
+    default:
+        if ((command & 0xFFFF) >= kFirstFilmItem && (command & 0xFFFF) <= kLastFilmItem) {
+            if (GetGallerySlots().sendToFilm)
+                GetGallerySlots().sendToFilm(*this, (command & 0xFFFF) - kFirstFilmItem);
+            return;
+        }
+        CDocument::DoMenuCommand(command, shift, control);
     }
 }
 

@@ -32,6 +32,10 @@ struct GallerySlots {
     void (*sendByMail)(TAlbumDoc& doc) = nullptr;
     // Hands the open photos to the photo-sharing client (Internet > Pictra).
     void (*shareWithPictra)(TAlbumDoc& doc) = nullptr;
+    // Sends the open photos as a new film of the online service (Internet > ZezudEzo > New Film...),
+    // or adds them to the service's film of that place in its list (the film's item).
+    void (*sendToNewFilm)(TAlbumDoc& doc) = nullptr;
+    void (*sendToFilm)(TAlbumDoc& doc, long index) = nullptr;
     // Scan/Camera: the position selected in the window's list of scanning sources (-1: none).
     int (*selectedScanSource)(TAlbumDoc& doc) = nullptr;
     // Picks the source of that number and scans; the acquired files in acquisition order.

@@ -15,6 +15,7 @@
 #include "FakeMailClient.h"
 #include "engine/images/ImageObject.h"
 #include "exchange/actions/GallerySend.h"
+#include "exchange/online/ZezudEzoService.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
 #include "exchange/services/PictraShare.h"
@@ -127,6 +128,33 @@ TEST_F(GallerySendTest, NothingOpenIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "warning");
     EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "You must first select one or more files to send.");
     EXPECT_NE(access((dir_ + "/args").c_str(), F_OK), 0);
+}
+
+// Internet > ZezudEzo > New Film... and the film's item count the open photos before anything is
+// converted: none is refused by both, more than 40 by New Film only.
+TEST_F(GallerySendTest, TheFilmItemsCountTheOpenPhotosFirst)
+{
+    TZezudEzoService service;
+    service.SetUpFolder(dir_ + "/ZezudEzo");
+    service.AddFilm("ROLL42");
+    SetZezudEzoService(&service);
+    TAlbumNode* folder = ImagesFolder("Trip");
+    folder->SetOpen(true);
+    AddJpeg(folder, "closed.jpg", 10, 10)->SetOpen(false);
+    xvt_test::ClearShownDialogs();
+    doc_->DoMenuCommand(280, 0, 0);
+    doc_->DoMenuCommand(9400, 0, 0);
+    for (int i = 0; i < 41; ++i)
+        AddJpeg(folder, ("p" + std::to_string(i) + ".jpg").c_str(), 10, 10);
+    doc_->DoMenuCommand(280, 0, 0);
+    SetZezudEzoService(nullptr);
+    std::vector<std::string> texts;
+    for (const auto& d : xvt_test::ShownDialogs())
+        texts.push_back(d.kind + ": " + d.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"warning: You must first select one or more files to send.",
+                                               "warning: You must first select one or more files to send.",
+                                               "warning: You can't send more than 40 images at a time."}));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/ZezudEzo/Card0.jpg"));
 }
 
 // A failed export removes what it wrote, never a file that was there before.

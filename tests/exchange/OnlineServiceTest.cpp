@@ -520,6 +520,29 @@ TEST_F(OnlineServiceTest, AddingPhotosToAFilmIsFreeUpToItsLastFreePlaceAndSaysWh
     EXPECT_FALSE(service_->IsConnected());
 }
 
+// A photo the server refuses is named and the others still go up; the film is shown again with
+// them. A film already in the list is not listed twice.
+TEST_F(OnlineServiceTest, AFailedPhotoLeavesTheOthersToGoUpAndAFilmIsListedOnce)
+{
+    service_->DownloadFilm("Ann", kFilm);
+    service_->AddFilm(kFilm);
+    service_->DownloadFilm("Ann", kFilm);
+    ASSERT_EQ(service_->GetFilms(), std::vector<std::string>{kFilm});
+
+    const std::string card = service_->MakeFilmCardName(0);
+    WriteJpeg(card);
+    const std::string broken = FilmFolder() + "/Card9.jpg";
+    std::ofstream(broken) << "not a picture";
+    std::vector<std::size_t> failed;
+    EXPECT_FALSE(service_->SendToFilm(0, {card, broken, card}, &failed));
+    EXPECT_EQ(failed, std::vector<std::size_t>{1});
+    EXPECT_TRUE(fs::exists(root_ / "server/films" / kFilm / "0004.jpg"));
+    EXPECT_FALSE(fs::exists(root_ / "server/films" / kFilm / "0005.jpg"));
+    EXPECT_EQ(FilmValue(kFilm, "Current"), 4);
+    EXPECT_TRUE(fs::exists(FilmFolder() + "/t0004.jpg"));
+    EXPECT_FALSE(service_->IsConnected());
+}
+
 TEST_F(OnlineServiceTest, APaidUploadAsksForBillingAndThePriceFirst)
 {
     // One free place left: two photos need billing, and the second is charged.

@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -26,6 +29,7 @@
 #include "../projectwin/ProjectWindowFixture.h"
 #include "../projectwin/WindowButtons.h"
 #include "classlib/CPicture.h"
+#include "engine/images/ByteSize.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/actions/InsertImagesAction.h"
@@ -239,32 +243,74 @@ TEST_F(PhotoInsertTest, AProjectFileGivesItsPageSizeAndThumbnailWithoutBeingOpen
   EXPECT_EQ(TProjectFileImage(NFSName(File("bad.tyi").c_str())).OpenAsSource(), 13032);
 }
 
-TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {
+// The open dialog's own controls by id, and what its owner-drawn ones show once drawn.
+template <class W = QWidget>
+W* FormControl(QFileDialog* dialog, int id) {
+  return dialog->findChild<W*>(QStringLiteral("control%1").arg(id));
+}
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+QImage Drawn(QFileDialog* dialog, int id) {
+  Settle();
+  QWidget* w = FormControl(dialog, id);
+  return w ? w->grab().toImage() : QImage();
+}
+QString Text(QFileDialog* dialog, int id) {
+  auto* label = FormControl<QLabel>(dialog, id);
+  return label ? label->text() : QStringLiteral("<none>");
+}
+void Select(QFileDialog* dialog, const std::string& path) {
+  emit dialog->currentChanged(QString::fromStdString(path));
+  Settle();
+}
+bool Near(QRgb c, int r, int g, int b) {
+  return std::abs(qRed(c) - r) < 40 && std::abs(qGreen(c) - g) < 40 && std::abs(qBlue(c) - b) < 40;
+}
+std::string ByteSize(const std::string& path) {
+  std::string text;
+  FormatByteSize(text, std::filesystem::file_size(path));
+  return text;
+}
+
+// The selected photo is drawn fitted and centred in the preview area with white margins, beside
+// its title, the type it is identified as and its size; a folder empties them all.
+TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsTitleTypeAndSize) {
   MakeFlatPhoto(File("preview.jpg"), 400, 300, "orange", 96);
   bool seen = false;
-  // Looks at the dialog once it runs, then accepts it.
-  const auto look = [&](QFileDialog* dialog) {
+  const auto check = [&](QFileDialog* dialog) {
     dialog->selectFile(QString::fromStdString(File("preview.jpg")));
-    emit dialog->currentChanged(QString::fromStdString(File("preview.jpg")));
-    auto* picture = dialog->findChild<QLabel*>("preview");
-    auto* text = dialog->findChild<QLabel*>("previewText");
-    if (picture && text) {
-      const QPixmap p = picture->pixmap();
-      EXPECT_FALSE(p.isNull());
-      if (!p.isNull()) {
-        // The photo's aspect, orange.
-        EXPECT_NEAR(double(p.width()) / p.height(), 4.0 / 3.0, 0.05);
-        const QColor c = p.toImage().pixelColor(p.width() / 2, p.height() / 2);
-        EXPECT_GT(c.red(), 200);
-        EXPECT_GT(c.green(), 120);
-        EXPECT_LT(c.blue(), 60);
-      }
-      EXPECT_TRUE(text->text().contains("400 x 300 pixels")) << text->text().toStdString();
-      EXPECT_TRUE(text->text().contains("preview"));
-      if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
-        dialog->grab().save(QString::fromStdString(std::string(out) + "/open-dialog.png"));
-      seen = true;
-    }
+    Select(dialog, File("preview.jpg"));
+    const QImage area = Drawn(dialog, 1002);
+    ASSERT_FALSE(area.isNull());
+    // A 4:3 photo in a squarer area: white above and below, orange in the middle.
+    EXPECT_GT(area.width() * 3, area.height() * 3 / 2);
+    EXPECT_TRUE(Near(area.pixel(area.width() / 2, area.height() / 2), 255, 165, 0));
+    EXPECT_EQ(area.pixel(area.width() / 2, 0) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(area.pixel(area.width() / 2, area.height() - 1) & 0xFFFFFFu, 0xFFFFFFu);
+    EXPECT_EQ(Text(dialog, 1004), "Title :");
+    EXPECT_EQ(Text(dialog, 1007), "preview");
+    EXPECT_EQ(Text(dialog, 1008), QString(FileTypePtr::ConstructFromCode(TypeCode("JPEG"))->GetName().CStr()));
+    EXPECT_EQ(Text(dialog, 1009).toStdString(), ByteSize(File("preview.jpg")));
+    auto* list = FormControl<QComboBox>(dialog, 1011);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->itemText(0), "Auto");
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_GT(list->count(), 10);
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+      dialog->grab().save(QString::fromStdString(std::string(out) + "/open-dialog.png"));
+    // A folder: no title, type or size, and a white area.
+    Select(dialog, File(""));
+    EXPECT_EQ(Text(dialog, 1007), "");
+    EXPECT_EQ(Text(dialog, 1008), "");
+    EXPECT_EQ(Text(dialog, 1009), "");
+    const QImage blank = Drawn(dialog, 1002);
+    EXPECT_EQ(blank.pixel(blank.width() / 2, blank.height() / 2) & 0xFFFFFFu, 0xFFFFFFu);
+    Select(dialog, File("preview.jpg"));
+    seen = true;
+  };
+  const auto look = [&](QFileDialog* dialog) {
+    check(dialog);
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   };
   FileTypePtr type = FileTypePtr::ConstructUnknown();
@@ -278,7 +324,7 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsSize) {
   EXPECT_EQ(type->GetTypeCode(), TypeCode("JPEG"));
 }
 
-// The size line under the preview is the program's byte-size text, whatever the file holds.
+// The size line is the program's byte-size text, whatever the file holds.
 TEST_F(PhotoInsertTest, TheOpenDialogsSizeLineIsTheProgramsByteSize) {
   const struct {
     const char* name;
@@ -297,10 +343,9 @@ TEST_F(PhotoInsertTest, TheOpenDialogsSizeLineIsTheProgramsByteSize) {
   }
   std::vector<std::string> lines;
   const auto look = [&](QFileDialog* dialog) {
-    auto* text = dialog->findChild<QLabel*>("previewText");
     for (const auto& row : table) {
-      emit dialog->currentChanged(QString::fromStdString(File(row.name)));
-      lines.push_back(text ? text->text().section('\n', 2, 2).toStdString() : std::string());
+      Select(dialog, File(row.name));
+      lines.push_back(Text(dialog, 1009).toStdString());
     }
     QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
   };
@@ -320,15 +365,15 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsATypedName) {
   const auto look = [&](QFileDialog* dialog) {
     dialog->setDirectory(QString::fromStdString(File("")));
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    auto* picture = dialog->findChild<QLabel*>("preview");
-    if (name && picture) {
+    if (name) {
       name->setFocus();
       name->clear();
       for (QChar c : QStringLiteral("typed.jpg")) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(name, &press);
       }
-      previewed = !picture->pixmap().isNull();
+      const QImage area = Drawn(dialog, 1002);
+      previewed = !area.isNull() && Near(area.pixel(area.width() / 2, area.height() / 2), 255, 165, 0);
     }
     QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
   };
@@ -339,35 +384,148 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsATypedName) {
   EXPECT_TRUE(previewed);
 }
 
-// The preview's progress is drawn under the picture: a black frame, blue for the part done (at the
-// halved proportion), white for the rest; nothing once it ends.
-TEST_F(PhotoInsertTest, TheOpenDialogDrawsThePreviewsProgress) {
-  bool seen = false;
-  const auto look = [&](QFileDialog* dialog) {
-    auto* bar = dialog->findChild<QWidget*>("previewProgress");
-    if (bar) {
-      TPreviewOpenDialog preview(services.get());
-      preview.StartProgress(100000, 400000);
-      const QImage drawn = bar->grab().toImage();
-      preview.EndProgress();
-      const QImage ended = bar->grab().toImage();
-      // 158 inner pixels, a quarter of them rounded: 40.
-      const std::tuple<int, int, QRgb> cases[] = {
-          {0, 0, qRgb(0, 0, 0)},      {159, 7, qRgb(0, 0, 0)},         {1, 4, qRgb(0, 0, 255)},
-          {40, 4, qRgb(0, 0, 255)},   {41, 4, qRgb(255, 255, 255)},   {158, 4, qRgb(255, 255, 255)},
-      };
-      for (const auto& [x, y, rgb] : cases)
-        EXPECT_EQ(drawn.pixel(x, y) & 0xFFFFFFu, rgb & 0xFFFFFFu) << x << "," << y;
-      EXPECT_NE(ended.pixel(0, 0) & 0xFFFFFFu, 0u);
-      EXPECT_NE(ended.pixel(1, 4) & 0xFFFFFFu, 0x0000FFu);
-      seen = true;
-    }
+// With the Preview box cleared nothing is drawn, the texts still follow the selection, and the
+// box's state is the next dialog's.
+TEST_F(PhotoInsertTest, TheOpenDialogsPreviewBoxIsRememberedAndOffDrawsNothing) {
+  MakeFlatPhoto(File("first.jpg"), 200, 200, "orange", 96);
+  MakeFlatPhoto(File("second.jpg"), 200, 200, "blue", 96);
+  bool boxWasOn = false, boxWasOff = false;
+  QRgb off = 0, offAgain = 0, onAgain = 0;
+  QString offTitle;
+  const auto clearing = [&](QFileDialog* dialog) {
+    Select(dialog, File("first.jpg"));
+    auto* box = FormControl<QCheckBox>(dialog, 1003);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Preview");
+    boxWasOn = box->isChecked();
+    box->click();
+    QImage area = Drawn(dialog, 1002);
+    off = area.pixel(area.width() / 2, area.height() / 2);
+    Select(dialog, File("second.jpg"));
+    area = Drawn(dialog, 1002);
+    offAgain = area.pixel(area.width() / 2, area.height() / 2);
+    offTitle = Text(dialog, 1007);
+  };
+  const auto clear = [&](QFileDialog* dialog) {
+    clearing(dialog);
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  };
+  const auto setting = [&](QFileDialog* dialog) {
+    auto* box = FormControl<QCheckBox>(dialog, 1003);
+    ASSERT_NE(box, nullptr);
+    boxWasOff = !box->isChecked();
+    Select(dialog, File("second.jpg"));
+    box->click();
+    const QImage area = Drawn(dialog, 1002);
+    onAgain = area.pixel(area.width() / 2, area.height() / 2);
+  };
+  const auto set = [&](QFileDialog* dialog) {
+    setting(dialog);
     QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
   };
   FileTypePtr type = FileTypePtr::ConstructUnknown();
   int16_t chosen = 0;
   std::vector<std::string> names;
-  OpenWithDialog(look, names, type, chosen);
+  OpenWithDialog(clear, names, type, chosen);
+  OpenWithDialog(set, names, type, chosen);
+  EXPECT_TRUE(boxWasOn);
+  EXPECT_EQ(off & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(offAgain & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_EQ(offTitle, "second");
+  EXPECT_TRUE(boxWasOff);
+  EXPECT_TRUE(Near(onAgain, 0, 0, 255));
+}
+
+// A type chosen in "Open As:" is the one the preview is drawn as and the file opened as; while the
+// same file stays selected (or a type of the same code is chosen) the preview is not drawn again.
+TEST_F(PhotoInsertTest, TheOpenDialogOpensAsTheChosenTypeAndKeepsThePreviewOfTheSameFile) {
+  // A PNG photo under a JPEG name: "Auto" takes it for a JPEG, which it is not.
+  const auto png = [&](const char* colour) {
+    Magick::Image img{Magick::Geometry(120, 120), Magick::Color(colour)};
+    img.write("png:" + File("misnamed.jpg"));
+  };
+  png("green");
+  QRgb asAuto = 0, asPng = 0, sameFile = 0, sameCode = 0, reselected = 0;
+  QString typeText;
+  const auto check = [&](QFileDialog* dialog) {
+    Select(dialog, File("misnamed.jpg"));
+    QImage area = Drawn(dialog, 1002);
+    asAuto = area.pixel(area.width() / 2, area.height() / 2);
+    auto* list = FormControl<QComboBox>(dialog, 1011);
+    ASSERT_NE(list, nullptr);
+    const int pngAt = list->findText(FileTypePtr::ConstructFromCode(TypeCode("PNGf"))->GetName().CStr());
+    ASSERT_GT(pngAt, 0) << FileTypePtr::ConstructFromCode(TypeCode("PNGf"))->GetName().CStr();
+    list->setCurrentIndex(pngAt);
+    emit list->activated(pngAt);
+    area = Drawn(dialog, 1002);
+    asPng = area.pixel(area.width() / 2, area.height() / 2);
+    typeText = Text(dialog, 1008);
+    // The file changes on disk; selected again, and chosen again as PNG, it keeps its preview.
+    png("blue");
+    Select(dialog, File("misnamed.jpg"));
+    area = Drawn(dialog, 1002);
+    sameFile = area.pixel(area.width() / 2, area.height() / 2);
+    emit list->activated(pngAt);
+    area = Drawn(dialog, 1002);
+    sameCode = area.pixel(area.width() / 2, area.height() / 2);
+    Select(dialog, File(""));
+    Select(dialog, File("misnamed.jpg"));
+    area = Drawn(dialog, 1002);
+    reselected = area.pixel(area.width() / 2, area.height() / 2);
+  };
+  const auto look = [&](QFileDialog* dialog) {
+    dialog->selectFile(QString::fromStdString(File("misnamed.jpg")));
+    check(dialog);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  };
+  FileTypePtr type = FileTypePtr::ConstructUnknown();
+  int16_t chosen = 0;
+  std::vector<std::string> names;
+  ASSERT_EQ(OpenWithDialog(look, names, type, chosen), 0);
+  EXPECT_EQ(asAuto & 0xFFFFFFu, 0xFFFFFFu) << "a PNG drawn as a JPEG";
+  EXPECT_TRUE(Near(asPng, 0, 128, 0));
+  EXPECT_EQ(typeText, QString(FileTypePtr::ConstructFromCode(TypeCode("JPEG"))->GetName().CStr()));
+  EXPECT_TRUE(Near(sameFile, 0, 128, 0));
+  EXPECT_TRUE(Near(sameCode, 0, 128, 0));
+  EXPECT_TRUE(Near(reselected, 0, 0, 255));
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(type->GetTypeCode(), TypeCode("PNGf"));
+}
+
+// The preview's progress is drawn under the picture: a black frame, blue for the part done (at the
+// halved proportion), white for the rest; nothing once it ends.
+TEST_F(PhotoInsertTest, TheOpenDialogDrawsThePreviewsProgress) {
+  bool seen = false;
+  TPreviewOpenDialog preview(services.get());
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    if (QWidget* bar = FormControl(dialog, 1012)) {
+      preview.StartProgress(100000, 400000);
+      const QImage drawn = bar->grab().toImage();
+      preview.EndProgress();
+      const QImage ended = Drawn(dialog, 1012);
+      const int right = drawn.width() - 1, bottom = drawn.height() - 1, inner = drawn.width() - 2;
+      const int quarter = (inner * 25000 + 50000) / 100000;
+      const std::tuple<int, int, QRgb> cases[] = {
+          {0, 0, qRgb(0, 0, 0)},         {right, bottom, qRgb(0, 0, 0)},      {1, 2, qRgb(0, 0, 255)},
+          {quarter, 2, qRgb(0, 0, 255)}, {quarter + 1, 2, qRgb(255, 255, 255)}, {right - 1, 2, qRgb(255, 255, 255)},
+      };
+      for (const auto& [x, y, rgb] : cases)
+        EXPECT_EQ(drawn.pixel(x, y) & 0xFFFFFFu, rgb & 0xFFFFFFu) << x << "," << y;
+      EXPECT_NE(ended.pixel(0, 0) & 0xFFFFFFu, 0u);
+      EXPECT_NE(ended.pixel(1, 2) & 0xFFFFFFu, 0x0000FFu);
+      seen = true;
+    }
+    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+  });
+  poll.start();
+  xvt_test::SetRealFileDialogs(true);
+  preview.Open("Open", kPreviewOpenTemplate, false);
+  xvt_test::SetRealFileDialogs(false);
   EXPECT_TRUE(seen);
 }
 

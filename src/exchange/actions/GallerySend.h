@@ -12,6 +12,7 @@ class TAlbumDoc;
 class TFileServices;
 class TMailLink;
 class TProgressMonitor;
+class TZezudEzoService;
 
 // Adds one photo or project ("VOX2") to the Gallery as one undoable "Add Image" step: into the folder
 // of the title (empty: the default folder) of its tab, after the folder's last entry, with the type
@@ -32,6 +33,15 @@ int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgr
 // copies are deleted), nothing was open or converted, or the client did not start (reported).
 int16_t ShareWithPictra(TAlbumDoc& doc, TFileServices* files, TProgressMonitor* progress = nullptr);
 
-// The Gallery document's Send E-mail and E-Mail button.
+// The open photos as a new film of the online service (Internet > ZezudEzo > New Film...): at most
+// 40, after the user agreed to go on line; JPEG photos copied as they are, others converted; the
+// copies removed afterwards. 1 unless a check or the user stopped it first.
+int16_t SendToNewFilm(TAlbumDoc& doc, TFileServices* files, TZezudEzoService* service);
+// The open photos added to the film of that place in the service's list (its item under
+// Internet > ZezudEzo), each converted; photos that did not go up are named to the user; the
+// copies removed afterwards. 1 unless a check or the user stopped it first.
+int16_t SendToFilm(TAlbumDoc& doc, long index, TFileServices* files, TZezudEzoService* service);
+
+// The Gallery document's Send E-mail and E-Mail button, New Film and the films' items.
 void InstallGallerySending(TFileServices* files, TMailLink* link);
 void RemoveGallerySending();

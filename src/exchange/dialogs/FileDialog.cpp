@@ -9,6 +9,7 @@
 #include "engine/images/ByteSize.h"
 #include "engine/images/ImageObject.h"
 #include "exchange/services/FileServices.h"
+#include "foundation/Preferences.h"
 #include "foundation/String.h"
 #include "power/CString.h"
 #include "xvt/xvt.h"
@@ -78,7 +79,12 @@ std::vector<XvtFileFilter> TFileDialog::BuildFilter(int32_t* index) {
   return f;
 }
 
-short TFileDialog::Open(const std::string& title, bool multiple) { return Run(title, {}, false, multiple); }
+short TFileDialog::Open(const std::string& title, long templateId, bool multiple) {
+  this->templateId = templateId;
+  const short confirmed = Run(title, {}, false, multiple);
+  this->templateId = 0;
+  return confirmed;
+}
 
 short TFileDialog::Save(const std::string& title, const std::string& initialName) {
   return Run(title, initialName, true, false);
@@ -93,10 +99,8 @@ short TFileDialog::Run(const std::string& title, const std::string& initialName,
   c.initialName = initialName;
   c.save = save;
   c.multiple = multiple;
-  if (HasPreview())
-    c.preview = [this](const std::string& path, int32_t w, int32_t h, XvtPreviewImage* out) {
-      return Preview(path, w, h, out);
-    };
+  if (!save && templateId != 0) c.form = Form(templateId);
+  if (c.form) c.hook = [this](const XvtFileHookEvent& e) { return OpenHook(e); };
   if (xvt_dm_post_file_choice(&c) != FL_OK) return 0;
   chosen = c.chosen;
   chosenIndex = c.filterIndex;
@@ -128,46 +132,7 @@ FileTypePtr TFileDialog::GetChosenType() {
   return chosenType;
 }
 
-std::string TPreviewOpenDialog::InfoText(const NFSName& file) {
-  const std::string path = Native(file);
-  if (!IsFile(path)) return {};
-  MBString base;
-  file->GetBaseName(base);
-  const FileTypePtr t = IdentifyType(file);
-  std::string size;
-  FormatByteSize(size, file->GetSize());
-  std::string text = std::string(base.CStr()) + "\n" + t->GetName().CStr() + "\n" + size;
-  return text;
-}
-
-bool TPreviewOpenDialog::Preview(const std::string& path, int32_t width, int32_t height, XvtPreviewImage* out) {
-  const NFSName file(path.c_str());
-  out->text = InfoText(file);
-  if (!source || out->text.empty() || width <= 0 || height <= 0) return false;
-  const FileTypePtr type = IdentifyType(file);
-  std::unique_ptr<TImageObject> object(source->OpenImageObject(file, type));
-  if (!object || object->OpenAsSource() != 0 || object->GetWidth() == 0 || object->GetHeight() == 0) return false;
-  // The photo's own aspect inside the area, never enlarged.
-  int32_t w = std::min<int32_t>(width, int32_t(object->GetWidth()));
-  int32_t h = std::min<int32_t>(height, int32_t(object->GetHeight()));
-  if (uint64_t(w) * object->GetHeight() > uint64_t(h) * object->GetWidth())
-    w = std::max<int32_t>(1, int32_t(uint64_t(h) * object->GetWidth() / object->GetHeight()));
-  else
-    h = std::max<int32_t>(1, int32_t(uint64_t(w) * object->GetHeight() / object->GetWidth()));
-  out->pixels.assign(size_t(w) * size_t(h), 0xFFFFFFu);
-  PixelBuffer b{out->pixels.data(), w, h, w};
-  int32_t err = 0;
-  const bool drawn = object->DrawFittedInto(b, err, Progress(), nullptr) && err == 0;
-  EndProgress();
-  if (!drawn) {
-    out->pixels.clear();
-    return false;
-  }
-  out->width = w;
-  out->height = h;
-  out->text += "\n" + std::to_string(object->GetWidth()) + " x " + std::to_string(object->GetHeight()) + " pixels";
-  return true;
-}
+// ---- the dialog with a preview ----
 
 void TPreviewProgress::Show() { dialog->StartProgress(done, total); }
 
@@ -177,6 +142,11 @@ int32_t TPreviewProgress::Update() {
 }
 
 void TPreviewProgress::Hide() { dialog->EndProgress(); }
+
+TPreviewFileDialog::TPreviewFileDialog(TFileServices* source)
+    : source(source), currentType(FileTypePtr::ConstructUnknown()), progress(this) {}
+
+TPreviewFileDialog::~TPreviewFileDialog() = default;
 
 void TPreviewFileDialog::StartProgress(uint32_t done, uint32_t total) {
   progressShown = true;
@@ -194,11 +164,259 @@ void TPreviewFileDialog::EndProgress() {
   DrawProgress();
 }
 
-void TPreviewFileDialog::DrawProgress() { xvt_file_choice_progress(progressShown ? 1 : 0, progressDone, progressTotal); }
+short TPreviewFileDialog::HasChosenType() {
+  return currentType.Get() && currentType->GetTypeCode() != kUnknownTypeCode ? 1 : 0;
+}
 
-short TPreviewOpenDialog::HasChosenType() {
-  const FileTypePtr t = GetChosenType();
-  return t.Get() && t->GetTypeCode() != kUnknownTypeCode && t->GetTypeCode() != TypeCode("????") ? 1 : 0;
+void TPreviewFileDialog::GetPreviewType(FileTypePtr& type) {
+  const int32_t index = GetOpenAsIndex();
+  if (index > 0 && size_t(index) <= types.size())
+    type = types[size_t(index) - 1];
+  else
+    type = IdentifyType(currentFile);
+}
+
+FileTypePtr TPreviewFileDialog::GetChosenType() {
+  if (currentType.Get() && currentType->GetTypeCode() != kUnknownTypeCode) return currentType;
+  return TCommonFileDialog::GetChosenType();
+}
+
+void TPreviewFileDialog::RenderPreview() {
+  if (!needsUpdate) return;
+  needsUpdate = 0;
+  previewImage.reset();
+  if (currentFile.IsNull() || !source || previewWidth <= 0 || previewHeight <= 0) return;
+  std::vector<uint32_t> buffer(size_t(previewWidth) * size_t(previewHeight), 0);
+  int32_t width = 0, height = 0;
+  const bool rendered = source->RenderThumbnail(currentFile, currentType, buffer.data(), previewWidth, previewHeight,
+                                                Progress(), &width, &height);
+  if (progressShown) EndProgress();
+  if (rendered && width > 0 && height > 0 && width <= previewWidth && height <= previewHeight) {
+    auto image = std::make_unique<PreviewImage>();
+    image->width = width;
+    image->height = height;
+    image->pixels.assign(buffer.begin(), buffer.begin() + ptrdiff_t(size_t(width) * size_t(height)));
+    previewImage = std::move(image);
+  }
+}
+
+void TPreviewFileDialog::SelectionChanged() {
+  needsUpdate = 1;
+  GetPreviewType(currentType);
+  if (IsPreviewOn()) {
+    RenderPreview();
+    InvalidatePreview();
+  }
+  UpdateInfo();
+}
+
+void TPreviewFileDialog::OpenAsChanged() {
+  FileTypePtr type;
+  GetPreviewType(type);
+  const uint32_t code = type.Get() ? type->GetTypeCode() : kUnknownTypeCode;
+  const uint32_t current = currentType.Get() ? currentType->GetTypeCode() : kUnknownTypeCode;
+  if (code != current) SelectionChanged();
+  if (IsPreviewOn()) {
+    RenderPreview();
+    InvalidatePreview();
+  }
+  UpdateInfo();
+}
+
+void TPreviewFileDialog::PreviewToggled() {
+  const short on = IsPreviewOn();
+  PrefKeyRef key;
+  GetPrefSection(key, "OpenDialog", kPrefUser);
+  if (key) key->WriteByte(String("Preview"), on ? 1 : 0);
+  if (on) RenderPreview();
+  InvalidatePreview();
+}
+
+namespace {
+
+constexpr int32_t kPreviewArea = 1002;
+constexpr int32_t kPreviewBox = 1003;
+constexpr int32_t kTitleText = 1007;
+constexpr int32_t kTypeText = 1008;
+constexpr int32_t kSizeText = 1009;
+constexpr int32_t kOpenAsList = 1011;
+constexpr int32_t kProgressBar = 1012;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+const XvtDialogTemplate& PreviewForm() {
+  static const XvtDialogTemplate form = [] {
+    XvtDialogTemplate f;
+    f.width = 275;
+    f.height = 150;
+    f.font = "MS Sans Serif";
+    f.fontSize = 8;
+    using K = XvtDialogControl;
+    f.controls = {
+        {1119, K::kPlaceholder, "", 0, 0, 200, 150},
+        {kPreviewArea, K::kOwnerDraw, "", 210, 10, 53, 49},
+        {kProgressBar, K::kOwnerDraw, "", 210, 60, 53, 8},
+        {kPreviewBox, K::kCheckBox, "Preview", 210, 70, 35, 10},
+        {1004, K::kLabel, "Title :", 210, 80, 0, 8},
+        {kTitleText, K::kLabel, "", 230, 80, 33, 8},
+        {1005, K::kLabel, "Type :", 210, 90, 0, 8},
+        {kTypeText, K::kLabel, "", 230, 90, 33, 8},
+        {1006, K::kLabel, "Size :", 210, 100, 0, 8},
+        {kSizeText, K::kLabel, "", 230, 100, 33, 8},
+        {1010, K::kLabel, "Open As:", 210, 115, 0, 8},
+        {kOpenAsList, K::kDropList, "", 210, 125, 53, 186},
+    };
+    return f;
+  }();
+  return form;
+}
+
+}  // namespace
+
+const XvtDialogTemplate* TPreviewOpenDialog::Form(long id) {
+  return id == kPreviewOpenTemplate ? &PreviewForm() : nullptr;
+}
+
+int32_t TPreviewOpenDialog::GetOpenAsIndex() { return xvt_file_choice_list_selected(kOpenAsList); }
+
+short TPreviewOpenDialog::IsPreviewOn() { return xvt_file_choice_checked(kPreviewBox) ? 1 : 0; }
+
+void TPreviewOpenDialog::InvalidatePreview() { xvt_file_choice_invalidate(kPreviewArea, 0); }
+
+void TPreviewOpenDialog::DrawProgress() {
+  if (!ProgressShown())
+    xvt_file_choice_invalidate(kProgressBar, 1);
+  else
+    xvt_file_choice_update(kProgressBar);
+}
+
+void TPreviewOpenDialog::UpdateInfo() {
+  std::string title, type, size;
+  if (!currentFile.IsNull()) {
+    MBString base;
+    currentFile->GetBaseName(base);
+    title = base.CStr();
+    const FileTypePtr found = IdentifyType(currentFile);
+    if (found.Get()) type = found->GetName().CStr();
+    FormatByteSize(size, currentFile->GetSize());
+  }
+  xvt_file_choice_set_text(kTitleText, title.c_str());
+  xvt_file_choice_set_text(kTypeText, type.c_str());
+  xvt_file_choice_set_text(kSizeText, size.c_str());
+}
+
+void TPreviewOpenDialog::RenderPreview() {
+  if (!painting) {
+    renderPending = true;
+    return;
+  }
+  TPreviewFileDialog::RenderPreview();
+  bitmap.clear();
+  if (previewImage) {
+    const int32_t w = previewImage->width, h = previewImage->height;
+    bitmap.assign(40 + size_t(w) * size_t(h) * 4, 0);
+    const auto put32 = [this](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) bitmap[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, uint32_t(w));
+    put32(8, uint32_t(-h));  // top-down rows
+    bitmap[12] = 1;          // planes
+    bitmap[14] = 32;         // bits per pixel
+    // No compression, image size 0: the rest of the header stays zero.
+    for (size_t i = 0; i < previewImage->pixels.size(); ++i) put32(40 + 4 * i, previewImage->pixels[i]);
+  }
+  renderPending = false;
+}
+
+void TPreviewOpenDialog::DrawPreview(XvtDrawItem* item) {
+  if (renderPending) {
+    painting = true;
+    RenderPreview();
+    painting = false;
+  }
+  const RCT r = item->rect;
+  if (bitmap.size() < 40 || !IsPreviewOn()) {
+    xvt_draw_item_fill(item, &r, kWhite);
+    return;
+  }
+  const auto get32 = [this](size_t at) {
+    return uint32_t(bitmap[at]) | uint32_t(bitmap[at + 1]) << 8 | uint32_t(bitmap[at + 2]) << 16 |
+           uint32_t(bitmap[at + 3]) << 24;
+  };
+  const int32_t w = int32_t(get32(4)), h = -int32_t(get32(8));
+  const int32_t marginX = (r.right - r.left - w) / 2, marginY = (r.bottom - r.top - h) / 2;
+  if (marginX != 0) {
+    const RCT left{r.top, r.left, r.bottom, short(r.left + marginX)};
+    const RCT right{r.top, short(r.left + marginX + w), r.bottom, r.right};
+    xvt_draw_item_fill(item, &left, kWhite);
+    xvt_draw_item_fill(item, &right, kWhite);
+  }
+  if (marginY != 0) {
+    const RCT top{r.top, r.left, short(r.top + marginY), r.right};
+    const RCT bottom{short(r.top + marginY + h), r.left, r.bottom, r.right};
+    xvt_draw_item_fill(item, &top, kWhite);
+    xvt_draw_item_fill(item, &bottom, kWhite);
+  }
+  std::vector<uint32_t> rows(size_t(w) * size_t(h));
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = get32(40 + 4 * i);
+  xvt_draw_item_bits(item, r.left + marginX, r.top + marginY, w, h, rows.data());
+}
+
+void TPreviewOpenDialog::DrawBar(XvtDrawItem* item) {
+  if (!ProgressShown() || ProgressTotal() == 0) return;
+  const RCT r = item->rect;
+  xvt_draw_item_frame(item, &r, 0x000000);
+  const RCT inner{short(r.top + 1), short(r.left + 1), short(r.bottom - 1), short(r.right - 1)};
+  const uint32_t total = ProgressTotal(), done = std::min(ProgressDone(), total);
+  const int32_t width = inner.right - inner.left;
+  const short filled = short((uint64_t(width) * done + total / 2) / total);
+  const RCT blue{inner.top, inner.left, inner.bottom, short(inner.left + filled)};
+  const RCT white{inner.top, short(inner.left + filled), inner.bottom, inner.right};
+  if (filled > 0) xvt_draw_item_fill(item, &blue, 0x0000FF);
+  if (filled < width) xvt_draw_item_fill(item, &white, kWhite);
+}
+
+long TPreviewOpenDialog::PreviewHook(const XvtFileHookEvent& e) {
+  switch (e.message) {
+    case XVT_FD_INIT: {
+      RCT area{};
+      if (xvt_file_choice_client_rect(kPreviewArea, &area)) {
+        previewWidth = area.right - area.left;
+        previewHeight = area.bottom - area.top;
+      }
+      xvt_file_choice_list_clear(kOpenAsList);
+      xvt_file_choice_list_add(kOpenAsList, "Auto");
+      for (const FileTypePtr& t : types) xvt_file_choice_list_add(kOpenAsList, t->GetName().CStr());
+      xvt_file_choice_list_select(kOpenAsList, 0);
+      uint8_t on = 1;
+      PrefKeyRef key;
+      GetPrefSection(key, "OpenDialog", kPrefUser);
+      if (key) key->ReadByte(String("Preview"), on, 1);
+      xvt_file_choice_set_checked(kPreviewBox, on ? 1 : 0);
+      return 1;
+    }
+    case XVT_FD_DRAWITEM:
+      if (e.item && e.control == kPreviewArea) DrawPreview(e.item);
+      if (e.item && e.control == kProgressBar) DrawBar(e.item);
+      return 1;
+    case XVT_FD_SELCHANGE: {
+      char path[512] = {};
+      NFSName file;
+      const int32_t length = xvt_file_choice_path(path, int32_t(sizeof path));
+      if (length > 0 && length < int32_t(sizeof path) && IsFile(path)) file = NFSName(path);
+      const bool same = file.IsNull() ? currentFile.IsNull() : !currentFile.IsNull() && file.Equals(currentFile);
+      if (!same) {
+        currentFile = file;
+        SelectionChanged();
+      }
+      return 1;
+    }
+    case XVT_FD_COMMAND:
+      if (e.control == kPreviewBox) PreviewToggled();
+      if (e.control == kOpenAsList && e.code == XVT_FD_LIST_SELCHANGE) OpenAsChanged();
+      return 0;
+  }
+  return 0;
 }
 
 int16_t ChooseFolder(NFSName& folder)

@@ -2,8 +2,10 @@
 // The file dialogs: the types a dialog accepts become its filter list (a group entry covering all
 // of them first, one entry each, all files last), the default type picks the entry shown first,
 // and the chosen file or files come back with the type chosen. The open dialog with a preview
-// draws the selected photo and tells its title, type and size.
+// (form 10000 beside the system's controls) draws the selected photo, tells its title, type and
+// size, and opens it as the type chosen in its "Open As:" list.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,9 +13,14 @@
 #include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 
+struct XvtDialogTemplate;
+struct XvtDrawItem;
 struct XvtFileFilter;
-struct XvtPreviewImage;
+struct XvtFileHookEvent;
 class TFileServices;
+
+// The form of the open dialog with a preview.
+constexpr long kPreviewOpenTemplate = 10000;
 
 class TFileDialog {
  public:
@@ -28,8 +35,8 @@ class TFileDialog {
   virtual void EnableAllFilesEntry() { allFilesEntry = true; }
   virtual void SetDefaultType(const FileTypePtr& type) { defaultType = type; }
   virtual void SetInitialFolder(const NFSName& folder) { initialFolder = folder; }
-  // Nonzero when the user confirmed.
-  virtual short Open(const std::string& title, bool multiple);
+  // Nonzero when the user confirmed. The template names the dialog's own form (0: none).
+  virtual short Open(const std::string& title, long templateId, bool multiple);
   virtual short Save(const std::string& title, const std::string& initialName);
   virtual NFSName GetFileName() const;
   virtual std::vector<std::string> GetFileNames() const { return chosen; }
@@ -45,9 +52,9 @@ class TFileDialog {
 
  protected:
   virtual short Run(const std::string& title, const std::string& initialName, bool save, bool multiple);
-  // The preview the dialog offers; none in the plain dialog.
-  virtual bool Preview(const std::string&, int32_t, int32_t, XvtPreviewImage*) { return false; }
-  virtual bool HasPreview() const { return false; }
+  // The form of a template the dialog knows (null: none), and the hook told of its events.
+  virtual const XvtDialogTemplate* Form(long) { return nullptr; }
+  virtual long OpenHook(const XvtFileHookEvent&) { return 0; }
 
   std::vector<FileTypePtr> types;
   FileTypePtr defaultType;
@@ -57,6 +64,7 @@ class TFileDialog {
   FileTypePtr chosenType;
   int32_t chosenIndex = 0;
   std::vector<std::string> chosen;
+  long templateId = 0;
 };
 
 // The dialog run on the system's open and save dialogs (the toolkit's file choice).
@@ -81,43 +89,83 @@ class TPreviewProgress : public TProgressMonitor {
   TPreviewFileDialog* dialog;
 };
 
-// An open dialog with a preview and the progress of drawing it.
+// An open dialog with a preview of the selected file, rendered by the preview source as the type
+// the "Open As:" list names ("Auto": the type the file is identified as), and the progress of it.
 class TPreviewFileDialog : public TCommonFileDialog {
  public:
-  TPreviewFileDialog() : progress(this) {}
+  explicit TPreviewFileDialog(TFileServices* source);
+  ~TPreviewFileDialog() override;
+
   // Shows the bar at done of total, both halved while the total exceeds 65535.
   virtual void StartProgress(uint32_t done, uint32_t total);
   virtual void EndProgress();
-  // Draws the bar in the running dialog (blank when not shown).
-  virtual void DrawProgress();
+  // 1 when a type is chosen for the selected file (in "Open As:" or identified by "Auto").
+  virtual short HasChosenType();
+  virtual int32_t GetOpenAsIndex() = 0;
+  virtual void GetPreviewType(FileTypePtr& type);
+  virtual short IsPreviewOn() = 0;
+  virtual void InvalidatePreview() = 0;
+  virtual void DrawProgress() = 0;
+  virtual void UpdateInfo() = 0;
+  virtual void RenderPreview();
+  virtual void SelectionChanged();
+  virtual void PreviewToggled();
+  virtual void OpenAsChanged();
+  // The type for the selected file when one is chosen, else the filter's rule.
+  FileTypePtr GetChosenType() override;
+
   bool ProgressShown() const { return progressShown; }
   uint32_t ProgressDone() const { return progressDone; }
   uint32_t ProgressTotal() const { return progressTotal; }
   TPreviewProgress* Progress() { return &progress; }
 
- private:
+ protected:
+  // The last rendered preview: 0x00RRGGBB pixels, rows of its width.
+  struct PreviewImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
+  };
+
+  TFileServices* source;
+  NFSName currentFile;
+  FileTypePtr currentType;
+  int needsUpdate = 0;
+  int32_t previewWidth = 0;
+  int32_t previewHeight = 0;
+  std::unique_ptr<PreviewImage> previewImage;
   TPreviewProgress progress;
   bool progressShown = false;
   uint32_t progressDone = 0;
   uint32_t progressTotal = 0;
 };
 
+// The preview dialog on its form: preview area 1002, progress bar 1012, "Preview" box 1003, the
+// title, type and size texts 1007 to 1009 and the "Open As:" list 1011.
 class TPreviewOpenDialog : public TPreviewFileDialog {
  public:
-  explicit TPreviewOpenDialog(TFileServices* source) : source(source) {}
-  // The title, type and size line of a file ("" for a folder or a missing file).
-  std::string InfoText(const NFSName& file);
-  // The file drawn fitted into width x height pixels (its size when smaller); false when it
-  // cannot be drawn.
-  bool Preview(const std::string& path, int32_t width, int32_t height, XvtPreviewImage* out) override;
-  // Whether a type was chosen (or identified for the chosen file).
-  short HasChosenType();
+  explicit TPreviewOpenDialog(TFileServices* source) : TPreviewFileDialog(source) {}
+
+  int32_t GetOpenAsIndex() override;
+  short IsPreviewOn() override;
+  void InvalidatePreview() override;
+  void DrawProgress() override;
+  void UpdateInfo() override;
+  void RenderPreview() override;
+  long PreviewHook(const XvtFileHookEvent& event);
 
  protected:
-  bool HasPreview() const override { return source != nullptr; }
+  const XvtDialogTemplate* Form(long templateId) override;
+  long OpenHook(const XvtFileHookEvent& event) override { return PreviewHook(event); }
 
  private:
-  TFileServices* source;
+  void DrawPreview(XvtDrawItem* item);
+  void DrawBar(XvtDrawItem* item);
+
+  // The preview as a top-down 32-bit bitmap: a 40-byte header, then the rows.
+  std::vector<uint8_t> bitmap;
+  bool painting = false;
+  bool renderPending = false;
 };
 
 // The folder browser titled "Select a Plug-ins folder ..." (string 16120), starting at the folder

@@ -145,6 +145,8 @@ void TZezudEzoService::LoadFilms()
 
 void TZezudEzoService::AddFilm(const std::string& name)
 {
+    if (std::find(films_.begin(), films_.end(), name) != films_.end())
+        return;
     films_.push_back(name);
     if (hooks_.filmsChanged)
         hooks_.filmsChanged();
@@ -355,8 +357,7 @@ void TZezudEzoService::DownloadFilm(const std::string& firstName, const std::str
         std::vector<std::string> thumbnails;
         std::string information;
         if (GetFilm(&thumbnails, &information)) {
-            if (std::find(films_.begin(), films_.end(), film) == films_.end())
-                AddFilm(film);
+            AddFilm(film);
             CloseProgressWindow();
             xvt_dm_post_warning("%s", information.c_str());
             if (hooks_.showFilm)
@@ -393,6 +394,7 @@ void TZezudEzoService::CreateFilm()
             CloseProgressWindow();
             xvt_dm_post_warning(ServiceText(15038).c_str(), name.c_str());
             SetProgressAutoClose(1);
+            OpenProgressWindow();
             if (IsSafeFilmName(name))
                 DownloadFilm(std::string(), name);
         }
@@ -403,8 +405,10 @@ void TZezudEzoService::CreateFilm()
     ReleaseHold();
 }
 
-bool TZezudEzoService::SendToFilm(long index, const std::vector<std::string>& files)
+bool TZezudEzoService::SendToFilm(long index, const std::vector<std::string>& files, std::vector<std::size_t>* failed)
 {
+    if (failed)
+        failed->clear();
     if (index < 0 || std::size_t(index) >= films_.size() || files.empty())
         return false;
     const std::string film = films_[std::size_t(index)];
@@ -426,21 +430,33 @@ bool TZezudEzoService::SendToFilm(long index, const std::vector<std::string>& fi
                 SetLastResult(OPC_ABORTED);
         }
         if (billed) {
-            sent = true;
-            for (std::size_t i = 0; i < files.size() && sent; ++i) {
+            // A photo that does not go up leaves the others to go on; the user stopping ends it.
+            std::size_t added = 0;
+            bool stopped = false;
+            for (std::size_t i = 0; i < files.size() && !stopped; ++i) {
                 char status[256];
                 std::snprintf(status, sizeof status, ServiceText(15018).c_str(), std::to_string(i + 1).c_str(), total.c_str());
-                sent = AddImage(record, film, files[i], status, paid) != 0;
+                if (AddImage(record, film, files[i], status, paid)) {
+                    ++added;
+                    continue;
+                }
+                stopped = GetLastResult() == OPC_ABORTED;
+                if (failed && !stopped)
+                    failed->push_back(i);
             }
+            sent = added == files.size();
             // The film's count as the server gives it after the uploads.
-            if (GetPictureCount() >= 0)
+            if (added > 0 && GetPictureCount() >= 0)
                 if (PrefKeyRef key = FilmKey(film, true))
                     key->WriteLong(String("Current"), GetPictureCount());
+            CloseProgressWindow();
+            SetProgressAutoClose(1);
+            if (added > 0)
+                DownloadFilm(std::string(), film);
+        } else {
+            CloseProgressWindow();
+            SetProgressAutoClose(1);
         }
-        CloseProgressWindow();
-        SetProgressAutoClose(1);
-        if (sent)
-            DownloadFilm(std::string(), film);
         Release();
     }
     ReleaseHold();

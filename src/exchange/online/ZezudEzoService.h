@@ -36,6 +36,7 @@ public:
     void SetUpFolder(const std::string& folder);
     // One film per sub-folder of the service folder.
     void LoadFilms();
+    // A film not listed yet becomes the list's last.
     void AddFilm(const std::string& name);
     const std::vector<std::string>& GetFilms() const { return films_; }
 
@@ -57,7 +58,9 @@ public:
     void DownloadFilm(const std::string& firstName, const std::string& filmId);
     void ImportFilm(long index);
     void CreateFilm();
-    bool SendToFilm(long index, const std::vector<std::string>& files);
+    // True when every file went up. The positions of the files that did not (the user stopping is
+    // no failure) go to failed.
+    bool SendToFilm(long index, const std::vector<std::string>& files, std::vector<std::size_t>* failed = nullptr);
     bool WithinAllowance(const std::string& filmId, const std::vector<std::string>& files);
 
     std::string GetFilmFolder(long index) const;

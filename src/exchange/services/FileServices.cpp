@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "XVTCustom/BusyCursor.h"
@@ -159,6 +160,28 @@ bool TFileServices::CheckConvertedFile(const NFSName& file, const FileTypePtr& t
   return fpx.OpenAsSource() == 0;
 }
 
+bool TFileServices::RenderThumbnail(const NFSName& file, const FileTypePtr& type, uint32_t* pixels, int32_t width,
+                                   int32_t height, TProgressMonitor* progress, int32_t* filledWidth,
+                                   int32_t* filledHeight) {
+  if (file.IsNull() || !pixels || width <= 0 || height <= 0) return false;
+  std::unique_ptr<TImageObject> object(OpenImageObject(file, type));
+  if (!object || object->OpenAsSource() != 0 || object->GetWidth() == 0 || object->GetHeight() == 0) return false;
+  int32_t w = std::min<int32_t>(width, int32_t(std::min<uint32_t>(object->GetWidth(), 0x7FFFFFFF)));
+  int32_t h = std::min<int32_t>(height, int32_t(std::min<uint32_t>(object->GetHeight(), 0x7FFFFFFF)));
+  if (uint64_t(w) * object->GetHeight() > uint64_t(h) * object->GetWidth())
+    w = std::max<int32_t>(1, int32_t(uint64_t(h) * object->GetWidth() / object->GetHeight()));
+  else
+    h = std::max<int32_t>(1, int32_t(uint64_t(w) * object->GetHeight() / object->GetWidth()));
+  std::fill(pixels, pixels + size_t(w) * size_t(h), 0xFFFFFFu);
+  PixelBuffer b{pixels, w, h, w};
+  int32_t err = 0;
+  const bool drawn = object->DrawFittedInto(b, err, progress, nullptr) && err == 0;
+  if (!drawn) return false;
+  if (filledWidth) *filledWidth = w;
+  if (filledHeight) *filledHeight = h;
+  return true;
+}
+
 void TFileServices::OfferOpenTypes(TFileDialog& dialog, const FileTypePtr& type) {
   const uint32_t given = type.Get() ? type->GetTypeCode() : kUnknownTypeCode;
   for (uint32_t i = 0; i < TypeCount(); ++i)
@@ -172,7 +195,7 @@ void TFileServices::OfferOpenTypes(TFileDialog& dialog, const FileTypePtr& type)
 int32_t TFileServices::AskFileToOpen(const std::string& title, FileTypePtr& type, NFSName& file) {
   TPreviewOpenDialog dialog(this);
   OfferOpenTypes(dialog, type);
-  if (!dialog.Open(title, false)) return 12040;
+  if (!dialog.Open(title, kPreviewOpenTemplate, false)) return 12040;
   file = dialog.GetFileName();
   type = dialog.GetChosenType();
   const uint32_t code = type.Get() ? type->GetTypeCode() : kUnknownTypeCode;
@@ -185,7 +208,7 @@ int32_t TFileServices::AskFilesToOpen(const std::string& title, FileTypePtr& typ
                                       std::vector<std::string>& names) {
   TPreviewOpenDialog dialog(this);
   OfferOpenTypes(dialog, type);
-  if (!dialog.Open(title, true)) return 12040;
+  if (!dialog.Open(title, kPreviewOpenTemplate, true)) return 12040;
   names = dialog.GetFileNames();
   typeChosen = 0;
   // A type chosen in the dialog holds for every file; "Auto" leaves each to be identified.

@@ -31,6 +31,12 @@ class TFileServices : public ImageCache {
 
   // A new image object for the file and type (the caller's), or none.
   virtual TImageObject* OpenImageObject(const NFSName& file, const FileTypePtr& type);
+  // The file opened as the type drawn into a buffer of width x height pixels (0x00RRGGBB), its
+  // aspect kept and never enlarged: true with the size filled (from the buffer's start, rows of
+  // that width).
+  virtual bool RenderThumbnail(const NFSName& file, const FileTypePtr& type, uint32_t* pixels, int32_t width,
+                               int32_t height, TProgressMonitor* progress, int32_t* filledWidth,
+                               int32_t* filledHeight);
   // Whether the file opens as an image of the type; failures are reported to the reporter.
   virtual bool CanOpenImage(const NFSName& file, const FileTypePtr& type, ReportSink* reporter);
   // A converted FlashPix file must open as one.

@@ -1,0 +1,124 @@
+// Photos of the Gallery added to a film of the online service, in the program itself on a real X
+// server against the reference film server on loopback: an album made through the Gallery's own
+// dialogs, its photos selected with Ctrl+A, Internet > ZezudEzo... > the film chosen from the
+// keyboard, the questions answered with Return; the server then holds the photos and no copy is
+// left behind.
+#include <memory>
+
+#include "../support/FilmServer.h"
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+class GalleryFilmX11Test : public ProgramX11Test {
+protected:
+    void SetUp() override
+    {
+        SetUpPhotos({{"red.jpg", "red"}, {"blue.jpg", "blue"}});
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const fs::path film = dir_ / "server/films/ROLL42";
+        fs::create_directories(film);
+        for (const char* n : {"0001.jpg", "0002.jpg"})
+            fs::copy_file(fs::path(TESSALY_SOURCE_DIR) / "tests/platform_opc/data/photo1.jpg", film / n);
+        server_ = std::make_unique<FilmServer>((dir_ / "server").string());
+        ASSERT_NE(server_->port(), 0);
+        // A film the user opened before: its folder, and the service's server in the settings.
+        fs::create_directories(dir_ / "data/Tessaly/ZezudEzo/ROLL42");
+        const std::string host = "127.0.0.1";
+        std::string hostHex;
+        static const char digits[] = "0123456789abcdef";
+        for (unsigned char c : host + '\0') {
+            hostHex += digits[c >> 4];
+            hostHex += digits[c & 15];
+        }
+        const auto dword = [](uint32_t v) {
+            std::string hex;
+            for (int i = 0; i < 4; ++i) {
+                const unsigned b = (v >> (8 * i)) & 255;
+                hex += digits[b >> 4];
+                hex += digits[b & 15];
+            }
+            return hex;
+        };
+        const std::string port = dword(server_->port());
+        FILE* f = std::fopen((dir_ / "config/Tessaly/machine.reg").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        // The film holds 2 of its 24 free places, as its last download said.
+        std::fprintf(f,
+                     "TessalyRegistry 1\nkey = =\nkey =Software =\nkey =Software\\Tessaly =TYPrefData\n"
+                     "key =Software\\Tessaly\\ZezudEzo =TYPrefData\nval =ServerName 1 =%s\nval =Port 4 =%s\n"
+                     "key =Software\\Tessaly\\ZezudEzo\\ROLL42 =TYPrefData\nval =ServerName 1 =%s\n"
+                     "val =Port 4 =%s\nval =Max 4 =%s\nval =Current 4 =%s\nend\n",
+                     hostHex.c_str(), port.c_str(), hostHex.c_str(), port.c_str(), dword(24).c_str(),
+                     dword(2).c_str());
+        std::fclose(f);
+    }
+    void TearDown() override
+    {
+        ProgramX11Test::TearDown();
+        server_.reset();
+    }
+
+    // Return for each question the program asks (never for its transfer window, "ZezudEzo") until
+    // done holds;
+    // at most a minute.
+    template <class Done>
+    bool AnswerUntil(const std::string& task, Done done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            // The window manager's active window; without one, the window with the keyboard.
+            std::string active = Output("xdotool getactivewindow 2>/dev/null");
+            std::string name = Output("xdotool getactivewindow getwindowname 2>/dev/null");
+            if (active.empty()) {
+                active = Output("xdotool getwindowfocus 2>/dev/null");
+                name = Output("xdotool getwindowfocus getwindowname 2>/dev/null");
+            }
+            if (!active.empty() && active.substr(0, active.find('\n')) != task && !name.empty() &&
+                name.rfind("ZezudEzo", 0) != 0) {
+                if (const char* out = std::getenv("TESSALY_SCREENSHOTS"); out && questions_ < 5)
+                    Snap(active.substr(0, active.find('\n')),
+                         std::string(out) + "/gallery-film-question-" + std::to_string(++questions_) + ".png");
+                Xdotool("key Return");
+            }
+            Sleep(300);
+        }
+        return true;
+    }
+
+    std::unique_ptr<FilmServer> server_;
+    int questions_ = 0;
+};
+
+}  // namespace
+
+TEST_F(GalleryFilmX11Test, TheSelectedPhotosGoToTheFilmChosenInTheGallerysInternetMenu)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Trip", "\"red.jpg\" \"blue.jpg\"");
+    Xdotool("key ctrl+a");
+    Sleep(500);
+    // Internet > ZezudEzo... opens on New Film...; the film is the next item.
+    Xdotool("key --delay 200 alt+i z Down Return");
+    const fs::path film = dir_ / "server/films/ROLL42";
+    const fs::path cards = dir_ / "data/Tessaly/ZezudEzo/ROLL42";
+    const auto cardsLeft = [&] {
+        for (const auto& e : fs::directory_iterator(cards))
+            if (e.path().filename().string().rfind("Card", 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(AnswerUntil(wid, [&] { return fs::exists(film / "0004.jpg"); })) << "the photos did not go up";
+    EXPECT_FALSE(fs::exists(film / "0005.jpg"));
+    // The film is shown again with its new photos; the copies made for it are gone.
+    EXPECT_TRUE(AnswerUntil(wid, [&] { return fs::exists(cards / "t0004.jpg") && !cardsLeft(); }))
+        << "copies left or the film not shown again";
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        Snap(wid, std::string(out) + "/gallery-film.png");
+}
