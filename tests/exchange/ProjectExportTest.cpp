@@ -7,7 +7,9 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <memory>
 #include <filesystem>
 
@@ -429,16 +431,19 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
       {TResolutionChooser::kPrintHigh, TSaveAsLeadWin::kLeadLow, TypeCode("JPEG"), "300-low.jpg"},
       {TResolutionChooser::kPrintFast, 0, TypeCode("GIFf"), "150.gif"},
   };
-  // A photograph's detail: soft shapes over a gradient, with grain.
-  Magick::Image photo(Magick::Geometry(480, 360), Magick::Color("white"));
-  photo.read("gradient:#305080-#d0a060");
-  photo.resize(Magick::Geometry("480x360!"));
-  photo.addNoise(Magick::GaussianNoise);
-  photo.blur(0, 0.6);
-  photo.density(Magick::Geometry(72, 72));
-  photo.quality(92);
-  photo.magick("JPEG");
-  photo.write(File("photo.jpg"));
+  // A photograph's detail: a gradient with grain (the same grain every run).
+  QImage photo(480, 360, QImage::Format_RGB32);
+  std::mt19937 grain(7);
+  std::normal_distribution<double> noise(0, 18);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) {
+      const double t = double(x + y) / (photo.width() + photo.height());
+      const auto at = [&](double a, double b) { return std::clamp(int(a + (b - a) * t + noise(grain)), 0, 255); };
+      photo.setPixel(x, y, qRgb(at(0x30, 0xd0), at(0x50, 0xa0), at(0x80, 0x60)));
+    }
+  photo.setDotsPerMeterX(2835);  // 72 dpi
+  photo.setDotsPerMeterY(2835);
+  ASSERT_TRUE(photo.save(QString::fromStdString(File("photo.jpg")), "JPEG", 92));
   auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
   ASSERT_NE(doc, nullptr);
   ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("photo.jpg")));
@@ -479,7 +484,6 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
     ASSERT_TRUE(std::filesystem::exists(File(c.file)));
     const double written = double(std::filesystem::file_size(File(c.file)));
     const double estimated = EstimateBytes(estimate);
-    std::printf("%s: estimate %s, written %.0f\n", c.file, estimate.c_str(), written);
     EXPECT_GT(estimated, written / 2) << estimate << " for " << written << " bytes";
     EXPECT_LT(estimated, written * 2) << estimate << " for " << written << " bytes";
   }

@@ -49,10 +49,11 @@ protected:
         }
         return false;
     }
-    // File > Save As from the keyboard, with no click: the project window has the keys after the
-    // dialog before; the dialog's window.
-    std::string OpenSaveAs()
+    // File > Save As from the keyboard, after a click on the grey beside the page puts the project
+    // window in front; the dialog's window.
+    std::string OpenSaveAs(const std::string& wid)
     {
+        Xdotool("mousemove --window " + wid + " 700 925 click 1");
         Xdotool("key --delay 100 alt+f a");
         const std::string dialog = WaitWindow("^Save As$");
         if (!dialog.empty())
@@ -77,13 +78,13 @@ TEST_F(SaveAsX11Test, TheProposedAndTypedNamesTakeTheChosenTypesExtension)
     TypeIntoDialog("^Open$", "interlaced.gif");
     ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
 
-    ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
+    ASSERT_FALSE(OpenSaveAs(wid).empty()) << "no Save As dialog";
     Xdotool("key Return");
     EXPECT_TRUE(WaitGone("^Save As$"));
     EXPECT_TRUE(WaitFile(photos / "interlaced.tyi", "VOXA")) << "no project file under the proposed name";
     EXPECT_EQ(Bytes(photos / "interlaced.gif"), gif) << "the photo was replaced";
 
-    ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
+    ASSERT_FALSE(OpenSaveAs(wid).empty()) << "no Save As dialog";
     Xdotool("key ctrl+a");
     Xdotool("type --delay 30 'card1'");
     Xdotool("key Return");
