@@ -53,6 +53,10 @@ class App : public QApplication {
     ++S().qtDepth;
     bool r = QApplication::notify(o, e);
     --S().qtDepth;
+    // After a dialog of the toolkit's own (a file dialog, a message) the keys go back to the
+    // document that had them.
+    if (e->type() == QEvent::Hide && o->isWidgetType())
+      if (auto* w = static_cast<QWidget*>(o); w->isWindow() && w->isModal()) ReturnFocusSoon();
     return r;
   }
 };
@@ -622,6 +626,13 @@ QMdiArea* DocumentArea(Win* task) {
     *last = now;
     SendFocus(before, false);
     SendFocus(now, true);
+    // The document brought to the front takes the keys, unless one of its own controls has them.
+    QVariant v = now && now->widget() ? now->widget()->property("xvt_frame") : QVariant();
+    if (Win* w = v.isValid() ? Get(static_cast<WINDOW>(v.toLongLong())) : nullptr; w && w->canvas && w->menu) {
+      S().documentFocus = w->id;
+      QWidget* held = now->window()->focusWidget();
+      if (!held || !now->isAncestorOf(held)) w->canvas->setFocus(Qt::OtherFocusReason);
+    }
   });
   area->setGeometry(task->canvas->rect());
   area->show();
@@ -1268,20 +1279,60 @@ XVT_BOOLEAN xvt_vobj_is_visible(WINDOW win) {
   return x && !x->isHidden() ? TRUE : FALSE;
 }
 
+namespace {
+
+// Disabling a window that holds the key focus makes the toolkit move the focus away for good;
+// the window takes it back when it is enabled again, as the user left it.
+void HoldFocus(Win* w, QWidget* x) {
+  QWidget* f = x->window()->focusWidget();
+  // A menu bar holds the keys only while its menu is used; they go back to the document.
+  if (qobject_cast<QMenuBar*>(f))
+    if (Win* d = Get(S().documentFocus); d && d->canvas) f = d->canvas;
+  if (f && (f == x || x->isAncestorOf(f)) && !w->focusHeld) w->focusHeld = f;
+}
+
+void GiveFocusBack(Win* w, QWidget* x, bool disabled) {
+  if (disabled) {
+    if (w->focusHeld) w->focusMovedTo = x->window()->focusWidget();
+    return;
+  }
+  QPointer<QWidget> held = w->focusHeld;
+  QWidget* movedTo = w->focusMovedTo;
+  w->focusHeld = nullptr;
+  w->focusMovedTo = nullptr;
+  if (!held || !held->isEnabled() || !held->isVisible()) return;
+  // Meanwhile the toolkit may have handed the focus to a window's client area or menu bar when a
+  // window was activated; a control the user chose keeps it.
+  QWidget* now = held->window()->focusWidget();
+  if (now != movedTo && !dynamic_cast<Canvas*>(now) && !qobject_cast<QMenuBar*>(now)) return;
+  // Setting the focus in a window that is not active makes it the window's own focus, taken
+  // when the window is activated again.
+  held->setFocus(Qt::OtherFocusReason);
+  if (auto* canvas = dynamic_cast<Canvas*>(held.data())) {
+    Win* top = Get(canvas->id);
+    while (top && top->kind == Kind::Child) top = Get(top->parent);
+    if (top && top->menu) S().documentFocus = canvas->id;
+  }
+}
+
+}  // namespace
+
 void xvt_vobj_set_enabled(WINDOW win, XVT_BOOLEAN enabled) {
   Win* w = Get(win);
   if (!w) return;
   QWidget* x = TopWidget(w);
   if (!x) return;
+  if (!enabled) HoldFocus(w, x);
   if (w->kind == Kind::Task && x->isWindow()) {
     // As on the original platform, disabling the task window leaves the windows it owns (the
     // dialogs run modally over it) enabled: only its own contents stop taking input.
     w->inputDisabled = enabled == 0;
     for (QObject* o : x->children())
       if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow()) c->setEnabled(enabled != 0);
-    return;
+  } else {
+    x->setEnabled(enabled != 0);
   }
-  x->setEnabled(enabled != 0);
+  GiveFocusBack(w, x, enabled == 0);
 }
 
 XVT_BOOLEAN xvt_vobj_is_enabled(WINDOW win) {
@@ -1440,6 +1491,61 @@ WINDOW xvt_scr_get_focus_vobj(void) {
   return Get(S().focus) ? S().focus : NULL_WIN;
 }
 
+namespace {
+
+// Keys typed while a window that was just given the focus waits to be activated reach the window
+// that had the keys before; they are handed on to the new window's focus, in their order. A mouse
+// press anywhere, or the window activated, hidden or gone, ends the hand-on.
+class TypeAhead : public QObject {
+ public:
+  static TypeAhead& Get() {
+    static TypeAhead* one = [] {
+      auto* t = new TypeAhead;
+      qApp->installEventFilter(t);
+      return t;
+    }();
+    return *one;
+  }
+  void Expect(QWidget* target) { target_ = target; }
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* e) override {
+    if (!target_) return false;
+    QWidget* top = target_->window();
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+        target_ = nullptr;
+        return false;
+      case QEvent::WindowActivate:
+      case QEvent::Hide:
+        if (receiver == top) target_ = nullptr;
+        return false;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease: {
+        auto* w = qobject_cast<QWidget*>(receiver);
+        if (!w || !e->spontaneous() || top->isActiveWindow() || !top->isVisible()) {
+          if (top->isActiveWindow() || !top->isVisible()) target_ = nullptr;
+          return false;
+        }
+        if (w->window() == top || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+          return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text(), k->isAutoRepeat(), ushort(k->count()));
+        QCoreApplication::sendEvent(target_.data(), &copy);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QPointer<QWidget> target_;
+};
+
+}  // namespace
+
 void xvt_scr_set_focus_vobj(WINDOW win) {
   Win* w = Get(win);
   if (!w) return;
@@ -1448,7 +1554,10 @@ void xvt_scr_set_focus_vobj(WINDOW win) {
                    ? w->widget.data()
                    : static_cast<QWidget*>(w->canvas);
   if (!x) return;
-  if (QWidget* top = x->window(); top && top->isVisible()) top->activateWindow();
+  if (QWidget* top = x->window(); top && top->isVisible()) {
+    top->activateWindow();
+    if (!top->isActiveWindow() && !Offscreen()) TypeAhead::Get().Expect(x);
+  }
   x->setFocus(Qt::OtherFocusReason);
 }
 

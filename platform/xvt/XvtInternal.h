@@ -136,6 +136,9 @@ struct Win : std::enable_shared_from_this<Win> {
   bool fixedFrame = false;
   // A disabled window that owns other windows: its own contents take no input, its owned windows do.
   bool inputDisabled = false;
+  // The widget that had the key focus when the window was disabled, and where the toolkit moved the
+  // focus then: enabling gives the focus back unless something else took it meanwhile.
+  QPointer<QWidget> focusHeld, focusMovedTo;
   std::string title;
   IDropTarget* dropTarget = nullptr;  // RegisterDragDrop's (one reference)
   IDataObject* dragData = nullptr;    // the data of the drag over the window (one reference)

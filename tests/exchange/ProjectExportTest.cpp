@@ -7,7 +7,9 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <random>
 #include <memory>
 #include <filesystem>
 
@@ -391,3 +393,98 @@ TEST_F(ProjectExportTest, CloseBoxDuringSaveAsIsNotTaken) {
 }
 
 }  // namespace
+
+// The view of a window (or of its groups) with that title.
+CView* Titled(CSubview* w, const std::string& title) {
+  for (std::size_t i = 0; i < w->SubviewCount(); ++i) {
+    CView* v = w->SubviewAt(i);
+    if (v->GetTitle().str() == title) return v;
+    if (auto* sub = dynamic_cast<CSubview*>(v))
+      if (CView* found = Titled(sub, title)) return found;
+  }
+  return nullptr;
+}
+
+// The size the options window estimates, read from its text ("12 KB"), in bytes.
+double EstimateBytes(const std::string& text) {
+  double n = 0;
+  char unit[16] = {};
+  if (std::sscanf(text.c_str(), "%lf %15s", &n, unit) < 1) return 0;
+  const std::string u = unit;
+  return u == "KB" ? n * 1024 : u == "MB" ? n * 1024 * 1024 : n;
+}
+
+// A photo opened as a project and saved as JPEG and GIF with the resolution and quality clicked
+// in the options window: the estimate shown then is within a factor of 2 of the file written.
+TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
+  struct Case {
+    int choice;    // the chooser's choice clicked
+    long quality;  // the compression button clicked, 0 for none
+    uint32_t type;
+    const char* file;
+  };
+  const Case cases[] = {
+      {TResolutionChooser::kPrintFast, TSaveAsLeadWin::kLeadHigh, TypeCode("JPEG"), "150-high.jpg"},
+      {TResolutionChooser::kPrintHigh, TSaveAsLeadWin::kLeadHigh, TypeCode("JPEG"), "300-high.jpg"},
+      {TResolutionChooser::kPrintFast, TSaveAsLeadWin::kLeadGood, TypeCode("JPEG"), "150-good.jpg"},
+      {TResolutionChooser::kPrintFast, TSaveAsLeadWin::kLeadLow, TypeCode("JPEG"), "150-low.jpg"},
+      {TResolutionChooser::kPrintHigh, TSaveAsLeadWin::kLeadLow, TypeCode("JPEG"), "300-low.jpg"},
+      {TResolutionChooser::kPrintFast, 0, TypeCode("GIFf"), "150.gif"},
+  };
+  // A photograph's detail: a gradient with grain (the same grain every run).
+  QImage photo(480, 360, QImage::Format_RGB32);
+  std::mt19937 grain(7);
+  std::normal_distribution<double> noise(0, 18);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) {
+      const double t = double(x + y) / (photo.width() + photo.height());
+      const auto at = [&](double a, double b) { return std::clamp(int(a + (b - a) * t + noise(grain)), 0, 255); };
+      photo.setPixel(x, y, qRgb(at(0x30, 0xd0), at(0x50, 0xa0), at(0x80, 0x60)));
+    }
+  photo.setDotsPerMeterX(2835);  // 72 dpi
+  photo.setDotsPerMeterY(2835);
+  ASSERT_TRUE(photo.save(QString::fromStdString(File("photo.jpg")), "JPEG", 92));
+  auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("photo.jpg")));
+  xvt_test::Pump(20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string estimate;
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      SaveAsWindow* w = nullptr;
+      std::unique_ptr<RWOrdered> windows(CGlobalClassLib::Get()->GetDesktop()->GetWindows());
+      for (std::size_t i = 0; i < windows->entries() && !w; ++i) w = dynamic_cast<SaveAsWindow*>((*windows)[i]);
+      if (shown || !w || !w->GetChooser() || !w->GetSizeText()) return;
+      shown = true;
+      poll.stop();
+      xvt_test::Pump(5);
+      xvt_test::Click(w->GetChooser()->GetChoices()->ButtonAt(c.choice)->GetOwnXVTWindow());
+      xvt_test::Pump(100);
+      if (c.quality) {
+        CView* b = Titled(w, c.quality == TSaveAsLeadWin::kLeadHigh   ? "High Quality / Low Compression"
+                             : c.quality == TSaveAsLeadWin::kLeadGood ? "Good Quality / Medium Compression"
+                                                                      : "Low Quality / High Compression");
+        EXPECT_NE(b, nullptr);
+        if (b) xvt_test::Click(b->GetOwnXVTWindow());
+      }
+      xvt_test::Pump(100);
+      estimate = w->GetSizeText()->GetTitle().str();
+      if (CView* ok = OkButton(w)) xvt_test::Click(ok->GetOwnXVTWindow());
+    });
+    poll.start();
+    CGlobalClassLib::Get()->GetDesktop()->SetFrontWindow(doc->GetProjectWindow());
+    xvt_test::PushAnswer({FilterEntry(c.type), true, File(c.file)});
+    Choose(doc, 32005);  // File > Save As
+    poll.stop();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(std::filesystem::exists(File(c.file)));
+    const double written = double(std::filesystem::file_size(File(c.file)));
+    const double estimated = EstimateBytes(estimate);
+    EXPECT_GT(estimated, written / 2) << estimate << " for " << written << " bytes";
+    EXPECT_LT(estimated, written * 2) << estimate << " for " << written << " bytes";
+  }
+}

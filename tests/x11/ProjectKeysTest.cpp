@@ -209,6 +209,23 @@ TEST_F(ProjectKeysX11Test, CopyEnablesPasteAndPasteGivesAnIndependentCopy)
     EXPECT_EQ(Count(), 1);
 }
 
+// The Text tool chosen with a click and a text typed at once, before the Text window is in front:
+// the field has every key.
+TEST_F(ProjectKeysX11Test, TextTypedAsTheTextWindowOpensIsKept)
+{
+    const QPoint t = Screen(Centre(Palette()->Item(26)));
+    Xdotool("mousemove " + Arg(t + QPoint(1, 1)) + " mousemove --sync " + Arg(t) +
+            " click 1 type --delay 0 'Hello there'");
+    TextToolWin* w = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
+        w = tool ? tool->GetTextWindow() : nullptr;
+        return w && w->IsVisible();
+    }));
+    EXPECT_TRUE(WaitFor([&] { return std::string(w->GetField()->GetText().c_str()) == "Hello there"; }))
+        << "the field has \"" << w->GetField()->GetText().c_str() << "\"";
+}
+
 // The Text tool chosen with a click, "Hello" typed on the keyboard and OK clicked: the text object
 // is on the page and drawn.
 TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)

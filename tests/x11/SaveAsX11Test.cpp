@@ -29,19 +29,31 @@ protected:
             id = WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
         return id;
     }
-    // Waits (at most 20 s) for the file to be there.
-    static bool WaitFile(const fs::path& p)
+    // Waits (at most a minute: writing is slow on a loaded machine) for the file to be there and,
+    // when given, to begin with `head`: a new file is written in place, so it is there, empty,
+    // before its bytes are.
+    static bool WaitFile(const fs::path& p, const std::string& head = {})
     {
-        for (int i = 0; i < 200 && !fs::exists(p); ++i)
+        const auto ready = [&] { return fs::exists(p) && Bytes(p).compare(0, head.size(), head) == 0; };
+        for (int i = 0; i < 600 && !ready(); ++i)
             Sleep(100);
-        return fs::exists(p);
+        return ready();
+    }
+    // Waits (at most a minute) until no visible window has the title.
+    static bool WaitGone(const std::string& title)
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null").empty())
+                return true;
+            Sleep(100);
+        }
+        return false;
     }
     // File > Save As from the keyboard, after a click on the grey beside the page puts the project
     // window in front; the dialog's window.
     std::string OpenSaveAs(const std::string& wid)
     {
         Xdotool("mousemove --window " + wid + " 700 925 click 1");
-        Sleep(500);
         Xdotool("key --delay 100 alt+f a");
         const std::string dialog = WaitWindow("^Save As$");
         if (!dialog.empty())
@@ -68,14 +80,14 @@ TEST_F(SaveAsX11Test, TheProposedAndTypedNamesTakeTheChosenTypesExtension)
 
     ASSERT_FALSE(OpenSaveAs(wid).empty()) << "no Save As dialog";
     Xdotool("key Return");
-    EXPECT_TRUE(WaitFile(photos / "interlaced.tyi")) << "the proposed name was not the project's";
+    EXPECT_TRUE(WaitGone("^Save As$"));
+    EXPECT_TRUE(WaitFile(photos / "interlaced.tyi", "VOXA")) << "no project file under the proposed name";
     EXPECT_EQ(Bytes(photos / "interlaced.gif"), gif) << "the photo was replaced";
-    EXPECT_EQ(Bytes(photos / "interlaced.tyi").compare(0, 4, "VOXA"), 0);
 
     ASSERT_FALSE(OpenSaveAs(wid).empty()) << "no Save As dialog";
     Xdotool("key ctrl+a");
     Xdotool("type --delay 30 'card1'");
     Xdotool("key Return");
-    EXPECT_TRUE(WaitFile(photos / "card1.tyi")) << "the typed name got no extension";
+    EXPECT_TRUE(WaitFile(photos / "card1.tyi", "VOXA")) << "the typed name got no extension";
     EXPECT_FALSE(fs::exists(photos / "card1"));
 }

@@ -422,7 +422,9 @@ uint64_t TLeadImageObject::EstimateFileSize() {
     case 3: header = 204; break;
     case 5: ratio = QualityRatio(quality == -4 ? 50 : quality == -7 ? 200 : 127); break;
     case 6: header = 40; break;
-    case 10: ratio = QualityRatio(quality); break;
+    // The JPEG writer's quality percent: a photograph shrinks about 1000 / percent times (12 at
+    // 80 %, 45 at 22 %).
+    case 10: ratio = 1000.0 / double(raster::QualityPercent(quality)); break;
     case 16: ratio = 0.49; break;
     case 29: ratio = 30; break;
     case 56: header = 122; break;

@@ -129,6 +129,7 @@ bool TCanvasSetupDialog::Open() {
   }
   OnInitDialog();
   xvt_vobj_set_visible(mWindow, TRUE);
+  MoveFocus(true);  // the first field takes the keys
   return true;
 }
 
@@ -167,6 +168,10 @@ long TCanvasSetupDialog::HandleEvent(WINDOW win, EVENT* ev) {
     case E_CHAR:
       if (ev->v.chr.ch == K_TAB || ev->v.chr.ch == K_BTAB)
         d->MoveFocus(ev->v.chr.ch == K_TAB && !ev->v.chr.shift);
+      else if (ev->v.chr.ch == K_CR || ev->v.chr.ch == K_ENTER)
+        d->OnButton(kOk);  // the default button
+      else if (ev->v.chr.ch == K_ESC)
+        d->OnButton(kCancel);
       break;
     default:
       break;
