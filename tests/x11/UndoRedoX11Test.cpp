@@ -103,7 +103,8 @@ protected:
         });
         EXPECT_TRUE(shown) << "after " << after << ": not " << state.name << " (red " << last.red << " at "
                            << last.redX << ", blue " << last.blue << " at " << last.blueX << ", cyan " << last.cyan
-                           << ", yellow " << last.yellow << ")";
+                           << ", yellow " << last.yellow << ", grey " << last.grey << ", white " << last.white
+                           << ")";
     }
 
     // The step done, then Ctrl+Z, Ctrl+Y, Ctrl+Z and Ctrl+Z again, which takes the insertion back;
@@ -137,9 +138,11 @@ TEST_F(UndoRedoX11Test, EachStepIsUndoneAndRedoneByItsKeys)
     TypeIntoDialog("^Insert$", "half.png");
     Expect(wid, kInserted, "File > Insert");
 
-    // Photo > Tessaly Tests > Invert from the keyboard: Object's menu, then Photo's; its last live
-    // items from the bottom up are the plug-in folder's item and the module's category.
-    Xdotool("key --delay 300 alt+o Right Up Up Right Return");
+    // Photo > Tessaly Tests > Invert from the keyboard: Object's menu, then Photo's, which opens on
+    // its first item; below the program's own six items come the categories of the plug-in
+    // folder's modules, then those of the examples installed with the program. Invert is the
+    // first of its category by name.
+    Xdotool("key --delay 300 alt+o Right Down Down Down Down Down Down Right Return");
     UndoAndRedo(wid, "Invert", kInverted);
 
     // The photo clicked, then Object > Rotate > 180°.
