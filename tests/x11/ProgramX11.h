@@ -193,6 +193,9 @@ protected:
                 Sleep(100);
         }
         ASSERT_TRUE(focused) << "the dialog " << title << " did not take the key focus";
+        // A file dialog lists its folder in the background; typed before that, the name's completion
+        // list pops up late and takes the Return.
+        Sleep(800);
         Xdotool("type --delay 30 '" + text + "'");
         Sleep(300);
         Xdotool("key Return");
