@@ -262,8 +262,22 @@ TEST_F(XvtTest, AnIdlePollingLoopSleepsBetweenTurns) {
   EXPECT_GE(turns, 5) << "but comes back while nothing happens";
 }
 
+// Runs the event loop until done() holds, however slow a busy machine makes the timers (at most a
+// minute); whether it came.
+template <class Done>
+bool PumpUntil(Done done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 60000) return false;
+    xvt_test::Pump(1);
+  }
+  return true;
+}
+
 TEST_F(XvtTest, TimersFireInOrderUntilDestroyed) {
   WINDOW w = MakeWindow();
+  const unsigned long t0 = xvt_timer_get_ticks();
   long fast = xvt_timer_create(w, 15);
   long slow = xvt_timer_create(w, 40);
   ASSERT_GT(fast, 0);
@@ -271,30 +285,47 @@ TEST_F(XvtTest, TimersFireInOrderUntilDestroyed) {
   EXPECT_NE(fast, slow);
   EXPECT_EQ(xvt_timer_create(w, 0), -1);
   EXPECT_EQ(xvt_timer_create(NULL_WIN, 10), -1);
-  unsigned long t0 = xvt_timer_get_ticks();
-  xvt_test::Pump(100);
+  auto fired = [](long id) {
+    return std::count_if(Log().begin(), Log().end(),
+                         [&](const Seen& s) { return s.ev.type == E_TIMER && s.ev.v.timer.id == id; });
+  };
+  // The ticks when each timer first fires.
+  unsigned long firstFast = 0, firstSlow = 0;
+  OnEvent() = [&](WINDOW, EVENT* ev) {
+    if (ev->type == E_TIMER) {
+      unsigned long& first = ev->v.timer.id == fast ? firstFast : firstSlow;
+      if (!first) first = xvt_timer_get_ticks();
+    }
+    return 0L;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return fired(slow) >= 1 && fired(fast) >= 3; }));
+  OnEvent() = nullptr;
   std::vector<long> ids;
   for (auto& s : Log())
     if (s.ev.type == E_TIMER) ids.push_back(s.ev.v.timer.id);
-  ASSERT_GE(ids.size(), 3u);
   EXPECT_EQ(ids[0], fast);  // the shorter interval comes first
-  long nFast = std::count(ids.begin(), ids.end(), fast);
-  long nSlow = std::count(ids.begin(), ids.end(), slow);
-  EXPECT_GT(nFast, nSlow);
-  EXPECT_GE(nSlow, 1);
-  EXPECT_GE(xvt_timer_get_ticks() - t0, 100u);
+  EXPECT_GE(firstFast - t0, 15u);
+  EXPECT_GE(firstSlow - t0, 40u);
+  // Neither fires more often than its interval allows.
+  const unsigned long elapsed = xvt_timer_get_ticks() - t0;
+  EXPECT_LE(fired(fast), long(elapsed / 15) + 1);
+  EXPECT_LE(fired(slow), long(elapsed / 40) + 1);
+
+  // A destroyed timer stays silent while the other goes on.
   xvt_timer_destroy(fast);
   Log().clear();
-  xvt_test::Pump(60);
-  EXPECT_EQ(std::count_if(Log().begin(), Log().end(),
-                          [&](const Seen& s) { return s.ev.type == E_TIMER && s.ev.v.timer.id == fast; }),
-            0);
-  EXPECT_GE(CountOf(w, E_TIMER), 1);
-  // A window's timers end with it.
+  ASSERT_TRUE(PumpUntil([&] { return fired(slow) >= 2; }));
+  EXPECT_EQ(fired(fast), 0);
+
+  // A window's timers end with it: another window's timer fires twice, the destroyed one's not.
   xvt_vobj_destroy(w);
   Log().clear();
-  xvt_test::Pump(60);
+  WINDOW other = MakeWindow();
+  long beat = xvt_timer_create(other, 40);
+  ASSERT_GT(beat, 0);
+  ASSERT_TRUE(PumpUntil([&] { return fired(beat) >= 2; }));
   EXPECT_EQ(CountOf(w, E_TIMER), 0);
+  EXPECT_EQ(fired(slow), 0);
 }
 
 TEST_F(XvtTest, PostedUserEventsArriveFromTheLoopInOrder) {

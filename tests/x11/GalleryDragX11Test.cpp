@@ -1,6 +1,8 @@
 // A photo dragged with the mouse from the Gallery into a project window on a real X server, driven
 // with xdotool: the project shows it and, saved, names it; the saved file is read back with
 // outside tools.
+#include <QImage>
+
 #include <algorithm>
 #include <sstream>
 
@@ -21,20 +23,18 @@ struct Spot {
 // those left of it and those right of it.
 void Find(const std::string& png, int r0, int g0, int b0, int split, Spot* left, Spot* right)
 {
-    const std::string dump = Output("gm convert '" + png + "' -depth 8 txt:-");
-    std::istringstream lines(dump);
+    const QImage image(QString::fromStdString(png));
     auto near = [](int a, int b) { return a - b < 24 && b - a < 24; };
-    for (std::string line; std::getline(lines, line);) {
-        int x = 0, y = 0, r = -1, g = -1, b = -1;
-        if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &y, &r, &g, &b) != 5 || x % 4 || y % 4)
-            continue;
-        if (!near(r, r0) || !near(g, g0) || !near(b, b0))
-            continue;
-        Spot* s = x < split ? left : right;
-        ++s->count;
-        s->x += x;
-        s->y += y;
-    }
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4) {
+            const QRgb p = image.pixel(x, y);
+            if (!near(qRed(p), r0) || !near(qGreen(p), g0) || !near(qBlue(p), b0))
+                continue;
+            Spot* s = x < split ? left : right;
+            ++s->count;
+            s->x += x;
+            s->y += y;
+        }
 }
 
 // A copy of a window image in the folder TESSALY_X11_SHOTS names, if set.
@@ -58,8 +58,7 @@ protected:
         ASSERT_FALSE(wid->empty()) << "the task window did not appear";
         // A new album with blue.jpg in the organised Gallery, then back to the docked Gallery.
         OrganiseNewAlbum("Sky", "blue.jpg");
-        Xdotool("key ctrl+k");
-        Sleep(2500);
+        LeaveOrganising();
         // File > Open: red.jpg in a project window of its own.
         Xdotool("key ctrl+o");
         TypeIntoDialog("^Open$", "red.jpg");
@@ -85,6 +84,18 @@ protected:
         ASSERT_GT(page->count, 20) << "no project page in " << *before;
     }
 
+    // Ctrl+K: out of the organising mode, which saves the changed album; waits (at most a minute)
+    // until its file is written.
+    void LeaveOrganising()
+    {
+        const fs::path album = dir_ / "data" / "Tessaly" / "AlbumFile";
+        const auto before = fs::exists(album) ? fs::last_write_time(album) : fs::file_time_type::min();
+        Xdotool("key ctrl+k");
+        for (int i = 0; i < 600 && (!fs::exists(album) || fs::last_write_time(album) == before); ++i)
+            Sleep(100);
+        ASSERT_TRUE(fs::exists(album)) << "the album was not saved on leaving the organising mode";
+    }
+
     // The spots of a colour on the Gallery's side of a window image: from a little left (or right)
     // of the blue thumbnail on.
     static Spot InGallery(const std::string& png, const Spot& blue, const Spot& page, int r, int g, int b)
@@ -96,21 +107,20 @@ protected:
     }
 
     // The photo object pressed on the page, carried to dy below the blue thumbnail's centre and
-    // dropped, then Ctrl+Z; the window images after the drop and after the undo.
+    // dropped, then Ctrl+Z; the window images once the Gallery shows red.jpg's thumbnail and once it
+    // shows it no more (or after a minute without).
     void DropOnTheAlbumAndUndo(const std::string& wid, const Spot& blue, const Spot& page, int dy,
                                const std::string& tag, std::string* added, std::string* undone)
     {
+        auto redInGallery = [&](const std::string& png) { return InGallery(png, blue, page, 255, 0, 0).count; };
         PressAndCarry(wid, page.CentreX(), page.CentreY(), blue.CentreX(), blue.CentreY() + dy, 12);
-        Sleep(300);
         Xdotool("mouseup 1");
-        Sleep(3000);
         *added = (dir_ / ("added" + tag + ".png")).string();
-        Snap(wid, *added);
+        SnapUntil(wid, *added, [&](const std::string& png) { return redInGallery(png) > 20; });
         Keep(*added);
         Xdotool("key ctrl+z");
-        Sleep(2000);
         *undone = (dir_ / ("undone" + tag + ".png")).string();
-        Snap(wid, *undone);
+        SnapUntil(wid, *undone, [&](const std::string& png) { return redInGallery(png) == 0; });
         Keep(*undone);
     }
 
@@ -157,17 +167,18 @@ TEST_F(GalleryDragX11Test, APhotoDraggedFromTheGalleryIsInsertedIntoTheProject)
     Keep(after);
     EXPECT_GT(projectBlue.count, 20) << after;
 
-    // Saved (the project has no file yet: Save asks for one), the file names the inserted photo.
+    // Saved (the project has no file yet: Save asks for one), the file names the inserted photo
+    // (waited for at most a minute).
     Xdotool("mousemove --window " + wid + " " + std::to_string(x1) + " " + std::to_string(y1) + " click 1");
-    Sleep(500);
     Xdotool("key ctrl+s");
     const std::string project = (dir_ / "photos" / "card.tyi").string();
     TypeIntoDialog("^Save", project);
-    for (int i = 0; i < 50 && !fs::exists(project); ++i)
+    std::string strings;
+    for (int i = 0; i < 600 && strings.find("blue.jpg") == std::string::npos; ++i) {
         Sleep(100);
-    Sleep(500);
+        strings = fs::exists(project) ? Output("strings -n 4 '" + project + "'") : std::string();
+    }
     ASSERT_TRUE(fs::exists(project));
-    const std::string strings = Output("strings -n 4 '" + project + "'");
     EXPECT_NE(strings.find("blue.jpg"), std::string::npos) << strings;
 }
 
@@ -218,12 +229,14 @@ TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     OrganiseNewAlbum("Sky", "blue.jpg");
-    Xdotool("key ctrl+k");
-    Sleep(2500);
+    LeaveOrganising();
     const std::string shown = (dir_ / "album.png").string();
-    Snap(wid, shown);
     Spot blue, none;
-    Find(shown, 0, 0, 255, 1 << 20, &blue, &none);
+    SnapUntil(wid, shown, [&](const std::string& png) {
+        blue = none = Spot();
+        Find(png, 0, 0, 255, 1 << 20, &blue, &none);
+        return blue.count > 20;
+    });
     ASSERT_GT(blue.count, 20) << "no thumbnail in " << shown;
     // The button lies below the thumbnail's right part (item layout: thumbnail centre (54, 50),
     // button centre (85, 98)).
@@ -240,6 +253,12 @@ TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
     const std::vector<std::string> before = visible();
     auto count = [&] { return int(visible().size()); };
     const int base = int(before.size());
+    // Waits (at most a minute) for that many visible windows; the count then.
+    auto countBecomes = [&](int wanted) {
+        for (int i = 0; i < 600 && count() != wanted; ++i)
+            Sleep(100);
+        return count();
+    };
 
     Xdotool("mousemove --window " + wid + " " + offX + " " + y);
     Sleep(300);
@@ -252,25 +271,26 @@ TEST_F(GalleryDragX11Test, TheInfoWindowClosesWhenThePointerLeavesTheHeldButton)
     Xdotool("mousemove --window " + wid + " " + x + " " + y);
     Sleep(300);
     Xdotool("mousedown 1");
-    Sleep(1500);
+    ASSERT_EQ(countBecomes(base + 1), base + 1) << "the button held";
     const std::vector<std::string> held = visible();
-    ASSERT_EQ(int(held.size()), base + 1) << "the button held";
     // The information window shows its labels: dark text on a light ground.
     std::string info;
     for (const std::string& id : held)
         if (std::find(before.begin(), before.end(), id) == before.end())
             info = id;
     const std::string open = (dir_ / "info-open.png").string();
-    Snap(info, open);
-    Keep(open);
     Spot dark, light, none2;
-    Find(open, 0, 0, 0, 1 << 20, &dark, &none2);
-    Find(open, 255, 255, 255, 1 << 20, &light, &none2);
+    SnapUntil(info, open, [&](const std::string& png) {
+        dark = light = none2 = Spot();
+        Find(png, 0, 0, 0, 1 << 20, &dark, &none2);
+        Find(png, 255, 255, 255, 1 << 20, &light, &none2);
+        return dark.count > 10 && light.count > dark.count;
+    });
+    Keep(open);
     EXPECT_GT(dark.count, 10) << open;
     EXPECT_GT(light.count, dark.count) << open;
     Xdotool("mousemove --window " + wid + " " + offX + " " + y);
-    Sleep(1500);
-    EXPECT_EQ(count(), base) << "the pointer off the held button";
+    EXPECT_EQ(countBecomes(base), base) << "the pointer off the held button";
     Xdotool("mouseup 1");
     Sleep(500);
     EXPECT_EQ(count(), base) << "let go";

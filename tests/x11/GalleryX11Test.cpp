@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <QImage>
+
 #include "document/RenderServices.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
@@ -228,4 +230,65 @@ TEST_F(GalleryX11Test, TheOrganisingPanelsCaptionsStandApart)
         blank = dark ? 0 : blank + 1;
     }
     EXPECT_EQ(groups, 6) << "caption groups in " << png;
+}
+
+// A photo clicked in the organising Gallery and removed by its key (Ctrl+R), then Ctrl+Z, Ctrl+Y,
+// Ctrl+Z, and Ctrl+Z again, which takes back the step before: the last photo added (the photos go
+// in from the last to the first); Ctrl+Y puts it in again. The thumbnails are those of each state,
+// and the album saved on leaving the organising mode holds all three photos.
+TEST_F(GalleryX11Test, ARemovedPhotoIsUndoneAndRedoneByItsKeysAndTheAlbumKeepsItsPhotos)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Holiday", "\"red.jpg\" \"green.jpg\" \"blue.jpg\"");
+    const std::string png = (dir_ / "album.png").string();
+    const auto shows = [](bool red, bool green, bool blue) {
+        return [=](const Colours& c) { return (c.red > 20) == red && (c.green > 20) == green && (c.blue > 20) == blue &&
+                                              (red || c.red == 0) && (green || c.green == 0) && (blue || c.blue == 0); };
+    };
+    ASSERT_TRUE(shows(true, true, true)(SnapUntil(wid, png, shows(true, true, true)))) << "no thumbnails in " << png;
+
+    // The green thumbnail's centre.
+    const QImage image(QString::fromStdString(png));
+    long gx = 0, gy = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) < 24 && std::abs(qGreen(p) - 128) < 24 && qBlue(p) < 24) {
+                gx += x;
+                gy += y;
+                ++n;
+            }
+        }
+    ASSERT_GT(n, 100) << png;
+    Xdotool("mousemove --window " + wid + " " + std::to_string(gx / n) + " " + std::to_string(gy / n) + " click 1");
+
+    const struct {
+        const char* keys;
+        bool red, green, blue;
+    } steps[] = {
+        {"ctrl+r", true, false, true}, {"ctrl+z", true, true, true},  {"ctrl+y", true, false, true},
+        {"ctrl+z", true, true, true},  {"ctrl+z", false, true, true}, {"ctrl+y", true, true, true},
+    };
+    std::string done = "Ctrl+R on green.jpg";
+    for (const auto& step : steps) {
+        if (&step != steps)
+            done += std::string(", ") + step.keys;
+        Xdotool(std::string("key ") + step.keys);
+        const Colours c = SnapUntil(wid, png, shows(step.red, step.green, step.blue));
+        EXPECT_TRUE(shows(step.red, step.green, step.blue)(c))
+            << "after " << done << ": red " << c.red << ", green " << c.green << ", blue " << c.blue;
+    }
+
+    // Out of the organising mode, which saves the album (written afresh and put in place): all
+    // three photos are in its file.
+    const fs::path album = dir_ / "data" / "Tessaly" / "AlbumFile";
+    const auto before = fs::exists(album) ? fs::last_write_time(album) : fs::file_time_type::min();
+    Xdotool("key ctrl+k");
+    for (int i = 0; i < 240 && (!fs::exists(album) || fs::last_write_time(album) == before); ++i)
+        Sleep(250);
+    ASSERT_TRUE(fs::exists(album));
+    const std::string strings = Output("strings -n 4 '" + album.string() + "'");
+    for (const char* name : {"Holiday", "red.jpg", "green.jpg", "blue.jpg"})
+        EXPECT_NE(strings.find(name), std::string::npos) << name << " in\n" << strings;
 }

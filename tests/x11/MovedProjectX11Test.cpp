@@ -33,19 +33,41 @@ protected:
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
-    // Saves the project in front with File > Save As (the name typed) or Ctrl+S (without one) and
-    // waits for the file to change; a click on the grey beside the page puts it in front first.
-    void SaveAndWait(const std::string& wid, const fs::path& project, const std::string& typedName)
+    // Waits until the window shows the red photo (at most a minute: the program may be slow on a
+    // busy machine); whether it did.
+    bool WaitForRedPage(const std::string& wid, const std::string& png)
     {
-        const auto before = fs::exists(project) ? fs::last_write_time(project) : fs::file_time_type();
+        return SnapUntil(wid, png, [](const std::string& shot) { return RedPixels(shot) > 20; });
+    }
+    // Saves the project in front with File > Save As (the name typed) or Ctrl+S (without one) and
+    // waits (at most a minute) until the file names the photo as it is now stored; a click on the
+    // grey beside the page puts the project in front first. The file's text.
+    std::string SaveAndWait(const std::string& wid, const fs::path& project, const std::string& typedName,
+                            const std::string& names)
+    {
+        const auto before = fs::exists(project) ? fs::last_write_time(project) : fs::file_time_type::min();
         Xdotool("mousemove --window " + wid + " 700 925 click 1");
-        Sleep(500);
         Xdotool(typedName.empty() ? "key ctrl+s" : "key --delay 80 alt+f a");
         if (!typedName.empty())
             TypeIntoDialog("^Save", typedName);
-        for (int i = 0; i < 100 && (!fs::exists(project) || fs::last_write_time(project) == before); ++i)
+        std::string strings;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            if (fs::exists(project) && fs::last_write_time(project) != before) {
+                strings = Output("strings -n 4 '" + project.string() + "'");
+                if (strings.find(names) != std::string::npos)
+                    break;
+            }
             Sleep(100);
-        Sleep(500);
+        }
+        return strings;
+    }
+    // A file reference as project files store it: with colons between the folders.
+    static std::string Stored(const fs::path& p)
+    {
+        std::string text = p.string();
+        std::replace(text.begin(), text.end(), '/', ':');
+        return text;
     }
 };
 
@@ -58,10 +80,11 @@ TEST_F(MovedProjectX11Test, APhotoMovedWithItsProjectIsFoundNextToItWithoutAnyQu
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "red.jpg");
-    Sleep(3000);
+    const std::string opened = (dir_ / "opened.png").string();
+    ASSERT_TRUE(WaitForRedPage(wid, opened)) << "the opened photo is not shown: " << opened;
     const fs::path saved = dir_ / "photos" / "trip.tyi";
-    SaveAndWait(wid, saved, saved.string());
-    ASSERT_TRUE(fs::exists(saved));
+    const std::string first = SaveAndWait(wid, saved, saved.string(), Stored(dir_ / "photos" / "red.jpg"));
+    ASSERT_NE(first.find(Stored(dir_ / "photos" / "red.jpg")), std::string::npos) << first;
     Stop();
 
     // The folder with the project and its photo moves elsewhere; the program starts again and
@@ -74,25 +97,17 @@ TEST_F(MovedProjectX11Test, APhotoMovedWithItsProjectIsFoundNextToItWithoutAnyQu
     ASSERT_FALSE(wid.empty()) << "the task window did not appear again";
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", (moved / "trip.tyi").string());
-    Sleep(3000);
 
-    // No search dialog, no question: the page shows the red photo.
-    EXPECT_EQ(Output("xdotool search --onlyvisible --name '^Searching Photo' 2>/dev/null"), "");
+    // The page shows the red photo, and no search dialog or question came before it.
     const std::string shot = (dir_ / "moved-project.png").string();
-    Snap(wid, shot);
+    const bool shown = WaitForRedPage(wid, shot);
     if (const char* keep = std::getenv("TESSALY_X11_SHOTS"))
         fs::copy_file(shot, fs::path(keep) / "moved-project.png", fs::copy_options::overwrite_existing);
-    EXPECT_GT(RedPixels(shot), 20) << shot;
+    ASSERT_TRUE(shown) << shot;
+    EXPECT_EQ(Output("xdotool search --onlyvisible --name '^Searching Photo' 2>/dev/null"), "");
 
-    // Saved again, the project file names the photo at its new place (file references are stored
-    // with colons between the folders).
-    SaveAndWait(wid, moved / "trip.tyi", std::string());
-    const std::string strings = Output("strings -n 4 '" + (moved / "trip.tyi").string() + "'");
-    auto stored = [](fs::path p) {
-        std::string text = p.string();
-        std::replace(text.begin(), text.end(), '/', ':');
-        return text;
-    };
-    EXPECT_NE(strings.find(stored(moved / "red.jpg")), std::string::npos) << strings;
-    EXPECT_EQ(strings.find(stored(dir_ / "photos" / "red.jpg")), std::string::npos) << strings;
+    // Saved again, the project file names the photo at its new place.
+    const std::string strings = SaveAndWait(wid, moved / "trip.tyi", std::string(), Stored(moved / "red.jpg"));
+    EXPECT_NE(strings.find(Stored(moved / "red.jpg")), std::string::npos) << strings;
+    EXPECT_EQ(strings.find(Stored(dir_ / "photos" / "red.jpg")), std::string::npos) << strings;
 }

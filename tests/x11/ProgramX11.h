@@ -31,18 +31,19 @@ inline std::string Output(const std::string& cmd) { return CommandOutput(cmd); }
 
 inline void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Waits for a command's output to be non-empty (at most 20 s); the output without its line ends.
+// Waits for a command's output to be non-empty (at most a minute: the program may be slow on a busy
+// machine); the output without its line ends.
 inline std::string WaitOutput(const std::string& cmd)
 {
-    for (int i = 0; i < 200; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
         std::string out = Output(cmd);
         while (!out.empty() && out.back() == '\n')
             out.pop_back();
-        if (!out.empty())
+        if (!out.empty() || std::chrono::steady_clock::now() > end)
             return out;
         Sleep(100);
     }
-    return {};
 }
 
 class ProgramX11Test : public ::testing::Test {
@@ -177,13 +178,24 @@ protected:
         Sleep(3000);  // the thumbnails are made on idle time
     }
 
-    // Types a text into the dialog whose title matches and confirms it.
+    // Types a text into the dialog whose title matches, once it is shown and has the key focus (at
+    // most a minute each), and confirms it.
     void TypeIntoDialog(const std::string& title, const std::string& text)
     {
-        const std::string dialog = WaitOutput("xdotool search --name '" + title + "' 2>/dev/null | head -1");
+        const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
         ASSERT_FALSE(dialog.empty()) << "no dialog " << title;
+        bool focused = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!focused && std::chrono::steady_clock::now() < end) {
+            std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
+            focused = Output("xdotool getwindowfocus 2>/dev/null") == dialog + "\n";
+            if (!focused)
+                Sleep(100);
+        }
+        ASSERT_TRUE(focused) << "the dialog " << title << " did not take the key focus";
+        // A file dialog lists its folder in the background; typed before that, the name's completion
+        // list pops up late and takes the Return.
         Sleep(800);
-        std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
         Xdotool("type --delay 30 '" + text + "'");
         Sleep(300);
         Xdotool("key Return");

@@ -1,10 +1,14 @@
 // Undo and Redo by their keys right after an undoable step, in the program itself on a real X server
 // under xdotool: a photo inserted into a project, then inverted by a filter module from the Photo
-// menu and turned 180° from the Object menu; each step is undone, redone, undone, and the step
-// before it undone too. Every state is checked in the window's pixels.
+// menu, turned 180° from the Object menu, a filled shape drawn beside it and a text typed over it;
+// each step is undone, redone, undone, and the step before it undone too. Every state is checked
+// in the window's pixels.
 #include <QImage>
+#include <QPoint>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "x11/ProgramX11.h"
 
@@ -15,14 +19,17 @@ using namespace programx11;
 // Pixels of the four colours of the test photo and of its inverse, with the mean column of the
 // red and the blue ones.
 struct Colours {
-    int red = 0, blue = 0, cyan = 0, yellow = 0, grey = 0, white = 0;
+    int red = 0, blue = 0, cyan = 0, yellow = 0, grey = 0, white = 0, dark = 0;
     double redX = 0, blueX = 0;
+    // The box of the rows and columns with many red pixels: the photo's red half as shown.
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
 };
 
 Colours Count(const std::string& png)
 {
     Colours c;
     const QImage image(QString::fromStdString(png));
+    std::vector<int> redRows(image.height()), redColumns(image.width());
     const auto near = [](QRgb p, int r, int g, int b) {
         return std::abs(qRed(p) - r) < 60 && std::abs(qGreen(p) - g) < 60 && std::abs(qBlue(p) - b) < 60;
     };
@@ -32,9 +39,13 @@ Colours Count(const std::string& png)
             if (near(p, 255, 0, 0)) {
                 ++c.red;
                 c.redX += x;
+                ++redRows[y];
+                ++redColumns[x];
             } else if (near(p, 0, 0, 255)) {
                 ++c.blue;
                 c.blueX += x;
+            } else if (near(p, 0, 0, 0)) {
+                ++c.dark;  // a filled shape, text; a little of the window's own lines and letters
             } else if (near(p, 0, 255, 255)) {
                 ++c.cyan;
             } else if (near(p, 255, 255, 0)) {
@@ -45,6 +56,16 @@ Colours Count(const std::string& png)
                 ++c.white;
             }
         }
+    for (int y = 0; y < image.height(); ++y)
+        if (redRows[y] >= 50) {
+            c.top = std::min(c.top, y);
+            c.bottom = std::max(c.bottom, y);
+        }
+    for (int x = 0; x < image.width(); ++x)
+        if (redColumns[x] >= 50) {
+            c.left = std::min(c.left, x);
+            c.right = std::max(c.right, x);
+        }
     if (c.red)
         c.redX /= c.red;
     if (c.blue)
@@ -54,6 +75,8 @@ Colours Count(const std::string& png)
 
 // A photo's half fills far more than this; the colour swatch of the control bar far less.
 constexpr int kShown = 20000, kNone = 2000;
+// Black pixels of the shape or the text drawn, and at most those of the window itself.
+constexpr int kDrawn = 12000, kUndrawn = 8000;
 
 struct State {
     const char* name;
@@ -68,11 +91,14 @@ const State kOpened{"the project window's work area around the white page", [](c
                     }};
 const State kInserted{"the inserted photo, red left of blue", [](const Colours& c) {
                           return c.red > kShown && c.blue > kShown && c.redX < c.blueX && c.cyan < kNone &&
-                                 c.yellow < kNone;
+                                 c.yellow < kNone && c.dark < kUndrawn;
                       }};
 const State kInverted{"the photo inverted", [](const Colours& c) {
                           return c.cyan > kShown && c.yellow > kShown && c.red < kNone && c.blue < kNone;
                       }};
+const State kDrawnOn{"the photo with black drawn on the page", [](const Colours& c) {
+                         return c.red > kShown && c.blue > kShown && c.redX < c.blueX && c.dark > kDrawn;
+                     }};
 const State kTurned{"the photo turned, red right of blue", [](const Colours& c) {
                         return c.red > kShown && c.blue > kShown && c.redX > c.blueX;
                     }};
@@ -103,7 +129,72 @@ protected:
         });
         EXPECT_TRUE(shown) << "after " << after << ": not " << state.name << " (red " << last.red << " at "
                            << last.redX << ", blue " << last.blue << " at " << last.blueX << ", cyan " << last.cyan
-                           << ", yellow " << last.yellow << ")";
+                           << ", yellow " << last.yellow << ", grey " << last.grey << ", white " << last.white
+                           << ", black " << last.dark << ")";
+    }
+
+    // The window image now, counted.
+    Colours Now(const std::string& wid)
+    {
+        const std::string png = (dir_ / "now.png").string();
+        Snap(wid, png);
+        return Count(png);
+    }
+
+    // The centre of the filled-shape tool in the tool palette: the leftmost solid black square of
+    // the window.
+    QPoint ShapeTool(const std::string& wid)
+    {
+        const std::string png = (dir_ / "palette.png").string();
+        Snap(wid, png);
+        const QImage image(QString::fromStdString(png));
+        constexpr int kSide = 12;
+        for (int x = 0; x + kSide < image.width(); ++x)
+            for (int y = 0; y + kSide < image.height(); ++y) {
+                bool solid = true;
+                for (int dy = 0; dy < kSide && solid; ++dy)
+                    for (int dx = 0; dx < kSide && solid; ++dx)
+                        solid = qGray(image.pixel(x + dx, y + dy)) < 40;
+                if (solid)
+                    return QPoint(x + kSide / 2, y + kSide / 2);
+            }
+        return QPoint(-1, -1);
+    }
+
+    // The OK button of the Text window: the rightmost of the light button faces along its bottom
+    // (a run of light columns of a button's width).
+    QPoint TextOkButton(const std::string& text)
+    {
+        const std::string png = (dir_ / "text.png").string();
+        Snap(text, png);
+        const QImage image(QString::fromStdString(png));
+        const int strip = std::min(40, image.height());
+        int runEnd = -1, runStart = -1, lastStart = -1, lastEnd = -1, rowSum = 0, rows = 0;
+        for (int x = 0; x <= image.width(); ++x) {
+            int light = 0;
+            for (int y = image.height() - strip; x < image.width() && y < image.height(); ++y)
+                light += qGray(image.pixel(x, y)) > 225;
+            if (light >= 8) {
+                if (runStart < 0)
+                    runStart = x;
+                runEnd = x;
+            } else if (runStart >= 0) {
+                if (runEnd - runStart > 30 && runEnd - runStart < 200) {
+                    lastStart = runStart;
+                    lastEnd = runEnd;
+                }
+                runStart = -1;
+            }
+        }
+        if (lastStart < 0)
+            return QPoint(-1, -1);
+        const int cx = (lastStart + lastEnd) / 2;
+        for (int y = image.height() - strip; y < image.height(); ++y)
+            if (qGray(image.pixel(cx, y)) > 225) {
+                rowSum += y;
+                ++rows;
+            }
+        return QPoint(cx, rows ? rowSum / rows : image.height() - strip / 2);
     }
 
     // The step done, then Ctrl+Z, Ctrl+Y, Ctrl+Z and Ctrl+Z again, which takes the insertion back;
@@ -137,9 +228,11 @@ TEST_F(UndoRedoX11Test, EachStepIsUndoneAndRedoneByItsKeys)
     TypeIntoDialog("^Insert$", "half.png");
     Expect(wid, kInserted, "File > Insert");
 
-    // Photo > Tessaly Tests > Invert from the keyboard: Object's menu, then Photo's; its last live
-    // items from the bottom up are the plug-in folder's item and the module's category.
-    Xdotool("key --delay 300 alt+o Right Up Up Right Return");
+    // Photo > Tessaly Tests > Invert from the keyboard: Object's menu, then Photo's, which opens on
+    // its first item; below the program's own six items come the categories of the plug-in
+    // folder's modules, then those of the examples installed with the program. Invert is the
+    // first of its category by name.
+    Xdotool("key --delay 300 alt+o Right Down Down Down Down Down Down Right Return");
     UndoAndRedo(wid, "Invert", kInverted);
 
     // The photo clicked, then Object > Rotate > 180°.
@@ -150,6 +243,35 @@ TEST_F(UndoRedoX11Test, EachStepIsUndoneAndRedoneByItsKeys)
     Xdotool("mousemove --window " + wid + " " + std::to_string(x) + " 500 click 1");
     Xdotool("key --delay 300 alt+o r Down Return");
     UndoAndRedo(wid, "Object > Rotate > 180°", kTurned);
+
+    // The filled-shape tool chosen in the palette, then a drag on the white page above and left of
+    // the photo (its red half as wide as the drag, and the page's margin above it nearly half
+    // as high as the photo).
+    const QPoint shapeTool = ShapeTool(wid);
+    ASSERT_GE(shapeTool.x(), 0) << "no filled-shape tool in the palette";
+    const Colours shown = Now(wid);
+    ASSERT_GT(shown.right, shown.left);
+    const int w = shown.right - shown.left, h = shown.bottom - shown.top;
+    const QPoint from(shown.left - w * 9 / 10, shown.top - h * 45 / 100), to(shown.left - w / 12, shown.top - h / 20);
+    auto at = [&](const QPoint& p) { return " mousemove --window " + wid + " " + std::to_string(p.x()) + " " +
+                                            std::to_string(p.y()); };
+    Xdotool(at(shapeTool) + " click 1");
+    Xdotool(at(from) + " mousedown 1" + at(from + QPoint(8, 6)) + at((from + to) / 2) + at(to) + " mouseup 1");
+    UndoAndRedo(wid, "a filled shape drawn", kDrawnOn);
+
+    // The Text tool, just above the shape tools in the palette: its window opens with the typing
+    // field ready; three lines typed and OK.
+    Xdotool(at(shapeTool - QPoint(0, 62)) + " click 1");
+    const std::string text = WaitOutput("xdotool search --onlyvisible --name '^Text$' 2>/dev/null | head -1");
+    ASSERT_FALSE(text.empty()) << "no Text window";
+    ASSERT_FALSE(WaitOutput("xdotool getwindowfocus 2>/dev/null | grep -x " + text).empty())
+        << "the Text window did not take the key focus";
+    for (int line = 0; line < 3; ++line)
+        Xdotool(std::string(line ? "key Return " : "") + "type --delay 40 MMMMMM");
+    const QPoint ok = TextOkButton(text);
+    ASSERT_GE(ok.x(), 0) << "no OK button in the Text window";
+    Xdotool("mousemove --window " + text + " " + std::to_string(ok.x()) + " " + std::to_string(ok.y()) + " click 1");
+    UndoAndRedo(wid, "a text typed", kDrawnOn);
 }
 
 }  // namespace
