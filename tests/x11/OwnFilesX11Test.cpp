@@ -249,9 +249,9 @@ TEST_F(OwnFilesX11Test, TheThumbnailDatabaseIsNeverWrittenThroughALink)
 
 // The album save at a close by the close box fails (the disk full): after "Keep Open" the Gallery
 // stays open and shown; with room again the close box closes it, and Gallery > Open Gallery opens
-// it again, after every close. Disabled: after Keep Open the next click on the close box is not yet seen
-// to close the Gallery (the click's place or the window's state, not yet known).
-TEST_F(OwnFilesX11Test, DISABLED_TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose)
+// it again, after every close. Each click lands where the pointer already rests (after the box, and
+// on the Gallery opened again under it), with no move before it.
+TEST_F(OwnFilesX11Test, TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose)
 {
     ASSERT_FALSE(dir_.empty());
     const std::string wid = Start();
