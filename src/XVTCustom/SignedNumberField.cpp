@@ -31,18 +31,3 @@ short SignedNumberField::IsValidText(const CString& text)
     }
     return text.IsEmpty() || text == "-";
 }
-
-void SignedNumberField::SetValue(float value)
-{
-    ShowText(CString(RWLocale::global().asString(static_cast<long>(value)).data()));
-}
-
-float SignedNumberField::GetValue()
-{
-    if (!IsValidText(GetText()))
-        SetText("0");
-    long v = 0;
-    if (!ReadLong(GetText(), &v))
-        return 0;
-    return static_cast<float>(v);
-}

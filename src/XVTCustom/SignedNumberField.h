@@ -3,11 +3,9 @@
 
 #include "XVTCustom/EditField.h"
 
-class SignedNumberField : public NumericField {
+class SignedNumberField : public NumberEditField {
 public:
-    SignedNumberField(CSubview* enclosure, const CRect& frame) : NumericField(enclosure, frame) {}
+    SignedNumberField(CSubview* enclosure, const CRect& frame) : NumberEditField(enclosure, frame) {}
     unsigned FilterChar(unsigned code, short virtualKey) override;
     short IsValidText(const CString& text) override;
-    void SetValue(float value) override;
-    float GetValue() override;
 };

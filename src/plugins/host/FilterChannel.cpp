@@ -205,6 +205,16 @@ bool ReceiveFilterMessage(int socket, std::vector<uint8_t>* bytes, int* fd) {
   return false;
 }
 
+bool SharedPixelBlock::Map(int fd, std::size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd, data_ = static_cast<uint8_t*>(p), size_ = size;
+  return true;
+}
+
 bool SharedPixelBlock::Create(std::size_t size) {
   Reset();
   const int fd = ::memfd_create("tessaly-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -213,13 +223,7 @@ bool SharedPixelBlock::Create(std::size_t size) {
     ::close(fd);
     return false;
   }
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd, data_ = static_cast<uint8_t*>(p), size_ = size;
-  return true;
+  return Map(fd, size);
 }
 
 bool SharedPixelBlock::Adopt(int fd, std::size_t size) {
@@ -230,13 +234,7 @@ bool SharedPixelBlock::Adopt(int fd, std::size_t size) {
     ::close(fd);
     return false;
   }
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd, data_ = static_cast<uint8_t*>(p), size_ = size;
-  return true;
+  return Map(fd, size);
 }
 
 void SharedPixelBlock::Reset() {

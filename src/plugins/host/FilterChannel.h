@@ -131,6 +131,9 @@ class SharedPixelBlock {
   int Fd() const { return fd_; }
 
  private:
+  // Maps the whole of fd; takes fd over (closed when the mapping fails).
+  bool Map(int fd, std::size_t size);
+
   int fd_ = -1;
   uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
