@@ -297,14 +297,15 @@ TEST_F(FilterTest, AModuleWithFilterCaseInformationGetsTheSourceInItsResult)
 // no result file and no step, and the next filter runs as usual.
 TEST_F(FilterTest, AModuleThatCrashesExitsOrHangsFailsWithoutThePhotoOrTheProgram)
 {
-    SetFilterModuleTimeout(1500);
     struct Case {
         const char* module;
         const char* message;
+        int silence;  // ms a module may stay silent: long where it ends by itself (a crash report may be slow)
     };
-    for (const Case& c : {Case{"Crash", "the plug-in module ended unexpectedly. [P11:"},
-                          Case{"Quit", "the plug-in module ended unexpectedly. [P11:3]"},
-                          Case{"Hang", "the plug-in module stopped responding and was ended. [P12:1]"}}) {
+    for (const Case& c : {Case{"Crash", "the plug-in module ended unexpectedly. [P11:", 60000},
+                          Case{"Quit", "the plug-in module ended unexpectedly. [P11:3]", 60000},
+                          Case{"Hang", "the plug-in module stopped responding and was ended. [P12:1]", 1500}}) {
+        SetFilterModuleTimeout(c.silence);
         xvt_test::ClearShownDialogs();
         Run(c.module);
         ASSERT_EQ(Errors().size(), 1u) << c.module;
