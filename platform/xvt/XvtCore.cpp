@@ -595,6 +595,25 @@ class DocAreaFilter : public QObject {
   Canvas* canvas_;
 };
 
+// A subwindow knows which title-bar button a press is on only from the pointer's last move over
+// it; after a modal box, or when it opens under a pointer at rest, it has seen none. The press is
+// preceded by a move to its own place, so that a click on the close box closes whatever came before.
+class SubwindowPressFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::MouseButtonPress) return false;
+    auto* press = static_cast<QMouseEvent*>(e);
+    if (press->button() != Qt::LeftButton || press->buttons() != Qt::LeftButton) return false;
+    QMouseEvent move(QEvent::MouseMove, press->position(), press->scenePosition(), press->globalPosition(),
+                     Qt::NoButton, Qt::NoButton, press->modifiers());
+    QCoreApplication::sendEvent(o, &move);
+    return false;
+  }
+};
+
 void SendFocus(QMdiSubWindow* sub, bool active) {
   if (!sub || !sub->widget()) return;
   QVariant v = sub->widget()->property("xvt_frame");
@@ -1123,6 +1142,7 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
       Qt::WindowFlags sf = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
       if (flags & WSF_SIZE) sf |= Qt::WindowMinMaxButtonsHint;
       w->sub = DocumentArea(task)->addSubWindow(w->frame, sf);
+      w->sub->installEventFilter(new SubwindowPressFilter(w->sub));
     }
     PlaceFrame(w, QRect(x, y, cw, ch));
     if (flags & WSF_DISABLED) w->frame->setEnabled(false);

@@ -29,6 +29,7 @@
 #include "engine/images/ReportSink.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/services/FileServices.h"
+#include "foundation/ErrorReporter.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
@@ -38,6 +39,7 @@
 #include "plugins/scan/TwainSources.h"
 #include "power/CMenus.h"
 #include "twain/TwainLibrary.h"
+#include "win/WinVolumes.h"
 #include "support/StopShim.h"
 #include "xvt/xvt_test.h"
 
@@ -420,29 +422,57 @@ std::vector<std::string> Names(const std::string& folder)
     return names;
 }
 
-// A scan saved where the disk fills up while the photo is written, over an earlier file and
-// under a new name: the earlier file stays whole and nothing else is left.
+// The program's reporter: each code shown in its message box.
+class ErrorBoxes : public ReportSink {
+public:
+    ErrorBoxes() { SetErrorReporter(&reporter_); }
+    ~ErrorBoxes() override { SetErrorReporter(nullptr); }
+    int32_t Report(int32_t code, int32_t) override { return reporter_.Run(code, 0); }
+    int32_t ReportFile(const NFSName& name, const FileTypePtr& type, int32_t code, int32_t) override
+    {
+        return reporter_.Run(name, type, code, 0);
+    }
+
+private:
+    ErrorReporter reporter_;
+};
+
+// A scan saved where the disk fills up while the photo is written (at its first write, or once a
+// few have found room), over an earlier file and under a new name: the earlier file stays whole,
+// nothing else is left, and the message names the full volume.
 TEST_F(SaneScanTest, ASaveOnAFullDiskKeepsTheEarlierFileAndLeavesNothing)
 {
+    ErrorBoxes boxes;
+    TTwainAcquire::SetServices(files.get(), &boxes, nullptr);
     RecordingScanner scanner;
     ASSERT_TRUE(scanner.SelectSourceByNumber(1));
     const std::string photos = dir + "/photos";
     std::filesystem::create_directories(photos);
     const std::string earlier = photos + "/scan.fpx";
     std::ofstream(earlier, std::ios::binary) << "the earlier scan's bytes";
+    WinVolumeInfo volume;
+    ASSERT_TRUE(WinVolumeOfPath(photos, &volume));
+    const std::string full = "The disk " + (volume.label.empty() ? volume.mountPoint : volume.label) +
+                             " is full. Delete some files and try again.";
+    for (long room : {0, 100, 300})
     for (const char* name : {"scan.fpx", "new.fpx"}) {
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(std::string(name) + ", writes with room: " + std::to_string(room));
         AnswerSave(std::string("photos/") + name);
-        reports.codes.clear();
+        xvt_test::ClearShownDialogs();
         bool acquired = true;
         std::string file, cacheFile;
         uint32_t type = 0;
-        stopshim::RunWithFullFolder([&] { acquired = scanner.AcquireOne(&file, &type, &cacheFile); }, photos + "/");
+        stopshim::RunWithFullFolder([&] { acquired = scanner.AcquireOne(&file, &type, &cacheFile); }, photos + "/",
+                                    room);
         EXPECT_FALSE(acquired);
         EXPECT_EQ(Bytes(earlier), "the earlier scan's bytes");
         EXPECT_EQ(Names(photos), std::vector<std::string>{"scan.fpx"});
         EXPECT_FALSE(TwainTmpLeft());
-        EXPECT_FALSE(reports.codes.empty());  // the failure is reported
+        std::vector<std::string> shown;
+        for (const auto& d : xvt_test::ShownDialogs())
+            if (d.kind != "save")
+                shown.push_back(d.kind + ": " + d.text);
+        EXPECT_EQ(shown, std::vector<std::string>{"error: " + full});
     }
 }
 

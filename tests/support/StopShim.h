@@ -37,6 +37,7 @@ inline bool Arrive() {
 }
 
 inline std::string gNoSpaceUnder;  // "": every file; else data writes to files under it fail with ENOSPC
+inline long gRoomUnder = 0;        // data writes under gNoSpaceUnder that still find room
 
 // True when this data write is to fail for lack of space (after Arrive counted it).
 inline bool NoSpace(int fd) {
@@ -44,18 +45,20 @@ inline bool NoSpace(int fd) {
   if (!gNoSpaceUnder.empty()) {
     char path[4096];
     const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
-    return n > 0 && std::string(path, size_t(n)).rfind(gNoSpaceUnder, 0) == 0;
+    if (n <= 0 || std::string(path, size_t(n)).rfind(gNoSpaceUnder, 0) != 0) return false;
+    return gRoomUnder-- <= 0;
   }
   return gNoSpaceFrom > 0 && gCalls >= gNoSpaceFrom;
 }
 
 // Runs writer in this process with every data write to a file under folder (a path ending in
-// "/") failing as on a full disk; the other files are written.
-inline void RunWithFullFolder(const std::function<void()>& writer, const std::string& folder) {
+// "/") failing as on a full disk, after the first `room` of them; the other files are written.
+inline void RunWithFullFolder(const std::function<void()>& writer, const std::string& folder, long room = 0) {
   gCalls = 0;
   gStopAt = 0;
   gNoSpaceFrom = 0;
   gNoSpaceUnder = folder;
+  gRoomUnder = room;
   gCounting = true;
   writer();
   gCounting = false;

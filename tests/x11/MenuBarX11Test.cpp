@@ -25,13 +25,6 @@ std::pair<int, int> Position(const std::string& wid)
     return {x, y};
 }
 
-// A popup menu of the program on screen (its X window's id), waited for.
-std::string WaitMenu(pid_t pid)
-{
-    return WaitOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                      " --name '^Tessaly$' 2>/dev/null | sed -n 2p");
-}
-
 class MenuBarX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"red.jpg", "red"}}); }
@@ -45,7 +38,7 @@ TEST_F(MenuBarX11Test, AClickOnTheTaskWindowsEmptyAreaLeavesItWhereItIs)
     Xdotool("mousemove --window " + wid + " 600 700 click 1");
     // The Gallery menu opened after the click shows that the program has handled the click.
     Xdotool("key alt+g");
-    ASSERT_FALSE(WaitMenu(pid_).empty()) << "Alt+G opened no menu";
+    ASSERT_FALSE(WaitMenu().empty()) << "Alt+G opened no menu";
     Xdotool("key Escape");
     EXPECT_EQ(Position(wid), before);
 }
@@ -57,7 +50,7 @@ TEST_F(MenuBarX11Test, TheGallerysFileMenuAnswersAltFAndO)
     // Gallery > Open Gallery; the Gallery then has the keys, and its own Gallery menu shows
     // "Organize Gallery" first.
     Xdotool("key alt+g");
-    ASSERT_FALSE(WaitMenu(pid_).empty()) << "Alt+G opened no menu";
+    ASSERT_FALSE(WaitMenu().empty()) << "Alt+G opened no menu";
     Xdotool("key Return");
     const std::string gallery = (dir_ / "gallery.png").string();
     // The Gallery's lavender ground at the frame's left.

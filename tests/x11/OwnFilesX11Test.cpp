@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <QImage>
+
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -97,14 +99,28 @@ protected:
         }
         return false;
     }
-    // Waits (at most 20 s) until the file holds at least n bytes.
+    // Waits (at most a minute: the program may be slow on a busy machine) until the file holds at
+    // least n bytes.
     bool WaitSize(const fs::path& p, std::uintmax_t n)
     {
         std::error_code ec;
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 600; ++i) {
             if (fs::file_size(p, ec) >= n && !ec)
                 return true;
             Sleep(100);
+        }
+        return false;
+    }
+    // Waits (at most a minute) for a second in which the program used under a tenth of a second of
+    // processor time: a program that works on and on never has one.
+    bool WaitRest()
+    {
+        const long tick = sysconf(_SC_CLK_TCK);
+        for (int i = 0; i < 60; ++i) {
+            const long before = CpuTicks();
+            Sleep(1000);
+            if (CpuTicks() - before < tick / 10)
+                return true;
         }
         return false;
     }
@@ -175,13 +191,16 @@ protected:
 // FIFOs planted as the settings files, the album template and the thumbnail database: the program
 // starts, the Gallery opens, each FIFO is reported and set aside, and the Gallery goes on with files
 // of its own (the thumbnail made once, not again and again). The data folder and the Gallery's
-// files are the user's alone; a side file of a killed save is gone.
+// files are the user's alone; a side file of a killed save is gone. Each key waits for what the
+// one before it brings: a menu, a message, the Gallery, a dialog.
 TEST_F(OwnFilesX11Test, SpecialFilesInItsOwnFoldersAreSetAside)
 {
     ASSERT_FALSE(dir_.empty());
     for (const fs::path& p : {Settings() / "user.reg", Settings() / "machine.reg", Data() / "TemplateFile",
-                              Data() / "ThumbFile"})
+                              Data() / "ThumbFile"}) {
+        fs::remove(p);  // the settings the fixture wrote give way to the FIFO
         ASSERT_EQ(mkfifo(p.c_str(), 0600), 0) << p;
+    }
     fs::permissions(Data(), fs::perms(0755), fs::perm_options::replace);
     const fs::path left = Data() / (".AlbumFile." + std::to_string(EndedProcess()) + ".tessaly-new");
     std::ofstream(left) << "left by a killed save";
@@ -194,31 +213,29 @@ TEST_F(OwnFilesX11Test, SpecialFilesInItsOwnFoldersAreSetAside)
     EXPECT_EQ(ModeOf(Data()) & 0777, 0700u);
 
     // Gallery > Open Gallery: the template and the thumbnail database are reported.
-    Xdotool("key --delay 100 alt+g");
-    Sleep(600);
+    Xdotool("key alt+g");
+    ASSERT_FALSE(WaitMenu().empty()) << "Alt+G opened no menu";
     Xdotool("key Return");
     EXPECT_TRUE(AnswerMessage(wid)) << "no word of the template";
     EXPECT_TRUE(AnswerMessage(wid)) << "no word of the thumbnail database";
-    Sleep(2000);
-    Xdotool("key --delay 100 alt+g");
-    Sleep(600);
+    // The Gallery's lavender ground at the frame's left.
+    ASSERT_TRUE(SnapUntil(wid, (dir_ / "gallery-open.png").string(), [](const std::string& png) {
+        const QImage image(QString::fromStdString(png));
+        return image.width() > 60 && image.height() > 320 && image.pixel(60, 320) == qRgb(160, 160, 192);
+    })) << "no Gallery";
+    // Gallery > Organize Gallery; with the settings new, its cue card comes first.
+    Xdotool("key alt+g");
+    ASSERT_FALSE(WaitMenu().empty()) << "Alt+G in the Gallery opened no menu";
     Xdotool("key Return");
-    Sleep(2000);
+    EXPECT_TRUE(AnswerMessage(wid)) << "no cue card for organising";
     Xdotool("key ctrl+b");
-    Sleep(800);
     Xdotool("type --delay 40 Trip");
-    Xdotool("key Return");
-    Sleep(800);
-    Xdotool("key ctrl+t");
+    Xdotool("key Return ctrl+t");
     TypeIntoDialog("^Add Photos$", "red.jpg");
-    // The thumbnail goes into a new database; then the program rests.
+    // The thumbnail goes into a new database; then the program comes to rest.
     EXPECT_TRUE(WaitSize(Data() / "ThumbFile", 80 * 60 * 3));
-    Sleep(2000);
-    const long before = CpuTicks();
-    Sleep(3000);
-    const long used = CpuTicks() - before;
-    EXPECT_LT(used, 3 * sysconf(_SC_CLK_TCK) / 2) << "processor ticks in 3 s of rest";
-    EXPECT_GT(RedShown(wid, "gallery.png"), 20);
+    EXPECT_TRUE(WaitRed(wid, true, "gallery.png"));
+    EXPECT_TRUE(WaitRest()) << "the program never came to rest";
     Xdotool("key ctrl+k");
     EXPECT_TRUE(WaitSize(Data() / "AlbumFile", 100));
 
@@ -249,9 +266,9 @@ TEST_F(OwnFilesX11Test, TheThumbnailDatabaseIsNeverWrittenThroughALink)
 
 // The album save at a close by the close box fails (the disk full): after "Keep Open" the Gallery
 // stays open and shown; with room again the close box closes it, and Gallery > Open Gallery opens
-// it again, after every close. Disabled: after Keep Open the next click on the close box is not yet seen
-// to close the Gallery (the click's place or the window's state, not yet known).
-TEST_F(OwnFilesX11Test, DISABLED_TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose)
+// it again, after every close. Each click lands where the pointer already rests (after the box, and
+// on the Gallery opened again under it), with no move before it.
+TEST_F(OwnFilesX11Test, TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose)
 {
     ASSERT_FALSE(dir_.empty());
     const std::string wid = Start();

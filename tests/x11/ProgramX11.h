@@ -178,6 +178,14 @@ protected:
         Sleep(3000);  // the thumbnails are made on idle time
     }
 
+    // A popup menu of the program on screen (its X window's id), waited for: the program's windows
+    // named "Tessaly" after its task window.
+    std::string WaitMenu()
+    {
+        return WaitOutput("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                          " --name '^Tessaly$' 2>/dev/null | sed -n 2p");
+    }
+
     // Types a text into the dialog whose title matches, once it is shown and has the key focus (at
     // most a minute each), and confirms it.
     void TypeIntoDialog(const std::string& title, const std::string& text)

@@ -12,6 +12,7 @@
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
 #include "imagekit/view/PageTarn.h"
+#include "imagekit/ole/OLECore.h"
 #include "imagekit/ole/OLEPropertySet.h"
 #include "imagekit/flashpix/FlashPixFile.h"
 #include "exchange/formats/DibImageSource.h"
@@ -19,6 +20,11 @@
 
 namespace {
 constexpr uint32_t kFPix = TypeCode("FPix");
+
+// A write that failed for want of room is said as a full disk, whatever the toolkit's status.
+int32_t WriteError(int32_t status, int32_t oleError) {
+  return status != 0 && oleError == kOLEErrMediumFull ? kErrDiskFull : status;
+}
 }
 
 TFlashPixImageObject::TFlashPixImageObject(const NFSName& file)
@@ -210,7 +216,7 @@ int32_t TFlashPixImageObject::Create() {
                                          0xFFFFFF00u, compression ? 3 : 0, 0, 0);
   if (!view) return kErrNoMemory;
   if (!view->Image() || view->errorNumber != 0) {
-    const int32_t e = view->errorNumber ? int32_t(view->errorNumber) : kErrBadFile;
+    const int32_t e = WriteError(view->errorNumber ? int32_t(view->errorNumber) : kErrBadFile, view->fileError);
     delete view;
     view = nullptr;
     return e;
@@ -240,7 +246,7 @@ int16_t TFlashPixImageObject::PutRows(const IntRect& r, const PixelBuffer& b, in
     }
   }
   const int32_t e = view->Image()->WriteRectangle(r.left, r.top, r.right - 1, r.bottom - 1, bytes.data(), -1, 0);
-  if (e != 0) err = e;
+  if (e != 0) err = WriteError(e, view->FpxImage() ? view->FpxImage()->WriteFailure() : 0);
   return err == 0;
 }
 
@@ -252,7 +258,8 @@ int16_t TFlashPixImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
 
 int32_t TFlashPixImageObject::Close() {
   if (!view) return 0;
-  const int32_t e = view->Close();
+  const int32_t closed = view->Close();
+  const int32_t e = WriteError(closed, view->fileError);
   delete view;
   view = nullptr;
   ToolkitReleaseFileList();

@@ -154,6 +154,7 @@ void FPXImageView::Accept(PFlashPixImage* img) {
     return;
   }
   if (img) {
+    fileError = img->fileError;
     img->discard = 1;
     delete img;
   }
@@ -237,6 +238,7 @@ int32_t FPXImageView::Close() {
     img->discard = discard;
     const int32_t r = img->Commit();
     if (r != 0 && errorNumber == 0) errorNumber = uint32_t(r);
+    if (r != 0 && fileError == 0) fileError = img->fileError;
     if (img->owner == this) img->owner = nullptr;
     delete img;
     image = nullptr;

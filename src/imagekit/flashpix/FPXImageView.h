@@ -45,6 +45,9 @@ class FPXImageView : public PImageView {
   // The OLE layer's error number for a file that did not open (sharing, access, not a compound file),
   // 0 when it opened or failed past that point.
   int32_t openError = 0;
+  // The OLE layer's error number of a file that could not be made or written (a full disk among
+  // them), 0 when none is known.
+  int32_t fileError = 0;
   PFileFlashPixView* viewFile = nullptr;
   float aspectRatio = 1.0f;
   float region[4] = {0, 0, 1, 1};

@@ -219,7 +219,12 @@ int64_t PFileFlashPix::GetImageBytes() {
 
 int32_t PFileFlashPix::GetError() {
   if (summaryInfo && summaryInfo->lastError) return summaryInfo->lastError;
-  if (!imageContents) return -1;
+  if (!imageContents) {
+    // Never made: the storage's own failure, when it has one, says why.
+    if (inError && oleFile && oleFile->lastError) return oleFile->lastError;
+    if (inError && parentStorage && parentStorage->lastError) return parentStorage->lastError;
+    return -1;
+  }
   if (imageContents->lastError) return imageContents->lastError;
   if (imageInfo && imageInfo->lastError) return imageInfo->lastError;
   if (inError) {

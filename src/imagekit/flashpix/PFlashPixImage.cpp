@@ -12,6 +12,7 @@
 #include "imagekit/flashpix/FlashPixFile.h"
 #include "imagekit/flashpix/PResolutionFlashPix.h"
 #include "imagekit/flashpix/PTileFlashPix.h"
+#include "imagekit/ole/OLEFile.h"
 #include "imagekit/ole/OLEPropertySet.h"
 #include "imagekit/ole/OLEStorage.h"
 
@@ -218,6 +219,7 @@ int32_t PFlashPixImage::OpenFile(int32_t) {
   file = f;
   if (const int32_t e = f->GetError()) {
     f->SignalError();
+    if (e > 0) fileError = e;
     return fail(e == -1307 ? -2 : -1);
   }
   if (accessMode == 1) {
@@ -343,7 +345,29 @@ int32_t PFlashPixImage::Commit() {
     if (!l->Commit()) failed = true;
   }
   const bool header = CloseFile() != 0;
-  return (header && !failed) ? 0 : 19;
+  if (header && !failed) return 0;
+  if (fileError == 0) fileError = WriteFailure();
+  return 19;
+}
+
+int32_t PFlashPixImage::WriteFailure() const {
+  int32_t first = 0;
+  auto consider = [&first](const OLECore* o) {
+    if (!o || o->lastError == 0) return false;
+    if (first == 0) first = o->lastError;
+    return o->lastError == kOLEErrMediumFull;
+  };
+  for (PResolutionLevel* l = firstLevel; l; l = l->next) {
+    const auto* r = static_cast<const PResolutionFlashPix*>(l);
+    if (consider(r->dataStream) || consider(r->headerStream) || consider(r->storage)) return kOLEErrMediumFull;
+  }
+  if (const PFileFlashPix* f = FpxFile()) {
+    for (const OLECore* o : {static_cast<const OLECore*>(f->summaryInfo), static_cast<const OLECore*>(f->imageContents),
+                             static_cast<const OLECore*>(f->imageInfo), static_cast<const OLECore*>(f->root),
+                             static_cast<const OLECore*>(f->oleFile), static_cast<const OLECore*>(parentStorage)})
+      if (consider(o)) return kOLEErrMediumFull;
+  }
+  return first;
 }
 
 bool PFlashPixImage::WriteThumbnail() {

@@ -96,6 +96,13 @@ class PFlashPixImage : public PHierarchicalImage {
   float ownResolution = 11.811024f;
   uint8_t committed = 0;
   uint8_t discard = 0;
+  // The OLE layer's error number of the file's failure to be made or written (kOLEErrMediumFull
+  // for a full disk); 0 when none is known.
+  int32_t fileError = 0;
+
+  // The OLE error number of a failed write to the file or its levels (a full disk first), 0 when
+  // none failed.
+  int32_t WriteFailure() const;
 
  private:
   void InitFields(const char* storage);

@@ -8,6 +8,8 @@
 // Error numbers beside the table: a wrapper that was not allocated; a link that resolved nothing.
 constexpr int32_t kOLEErrNoWrapper = 7;
 constexpr int32_t kOLEErrLinkUnresolved = 54;
+// STG_E_MEDIUMFULL: the disk (or the user's quota) is full.
+constexpr int32_t kOLEErrMediumFull = 18;
 
 // The toolkit's OLE error number of a result (0 for success, 1000 for unknown failures).
 int32_t OLEErrorNumber(HRESULT hr);
