@@ -783,7 +783,6 @@ IStorage* CreateStorageOnGlobal(HGLOBAL block, BOOL deleteOnRelease, DWORD mode)
     });
   auto* s = new (std::nothrow) StorageImpl(f, 0, mode);
   if (!s) return nullptr;
-  s->AddRef();
   if (!before.empty()) {
     IStream* contents = nullptr;
     ULONG written = 0;

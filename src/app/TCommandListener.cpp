@@ -7,14 +7,14 @@
 #include "app/TCommandMessage.h"
 #include "app/TVarnekApp.h"
 #include "classlib/CGlobalClassLib.h"
-#include "projectwin/TVarnekWin.h"
 
 bool TCommandListener::MayServe() const
 {
     CGlobalClassLib* g = CGlobalClassLib::Get();
     CDesktop* desktop = g ? g->GetDesktop() : nullptr;
     CWindow* front = desktop ? desktop->GetFrontWindow() : nullptr;
-    if (!front || dynamic_cast<TVarnekWin*>(front))
+    const auto& isProjectWindow = GetShellSlots().projects.isProjectWindow;
+    if (!front || (isProjectWindow && isProjectWindow(front)))
         return true;
     CWindow* task = CApplication::GetTaskWindowObject();
     if (front == task)

@@ -399,6 +399,7 @@ TEST_F(ShellTest, RequestsWaitUntilNoOtherDocumentsWindowIsInFront)
         app->PollRequests();
         whileInFront = Acted(Take());
         dialog->Close();
+        delete other;  // a document without windows would be opened into
         SendRaw(socket_, "[OPEN(" + photo + ")]\n");
         app->PollRequests();
         Quit(app);
