@@ -3,7 +3,9 @@
 // broken by noise). Ours encodes from 32-bit pixels through the image-object copy (the colour
 // mapping included) into a file and decodes the file into 32-bit pixels; GraphicsMagick writes the
 // same pixels as a GIF file and reads it back into 32-bit pixels; giflib encodes ready indices and
-// decodes to indices mapped to colours. Each encode reports its file size in bytes.
+// decodes to indices mapped to colours. Each encode reports its file size in bytes. The decodes of
+// ours and giflib also run on an interlaced file of the same pixels; the last case reports
+// giflib's time over ours for each decode (goal: at least 1.0).
 // links: exchange
 // pkg-config: GraphicsMagick++
 // pkg-config-optional: libgif
@@ -12,8 +14,10 @@
 
 #include <Magick++.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +103,25 @@ Fixture& Data() {
   return f;
 }
 
+std::map<std::string, double>& Times() {
+  static std::map<std::string, double> t;
+  return t;
+}
+
+// Runs the body once per iteration and keeps its best time under the name (the least disturbed
+// by whatever else the machine runs).
+template <class Body>
+void Timed(benchmark::State& state, const std::string& name, Body body) {
+  double best = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    body();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (best == 0 || t < best) best = t;
+  }
+  if (best > 0) Times()[name] = best;
+}
+
 uint64_t FileSize(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return 0;
@@ -131,30 +154,43 @@ void EncodeGraphicsMagick(benchmark::State& state) {
   state.counters["bytes"] = double(FileSize(path));
 }
 
-void DecodeOurs(benchmark::State& state) {
+// Our file of the pixels, written once (interlaced: in the order of the four passes).
+std::string OurFile(bool interlaced) {
   Fixture& f = Data();
-  const std::string path = f.Path("ours.gif");
+  const std::string path = f.Path(interlaced ? "ours-interlaced.gif" : "ours.gif");
   if (FileSize(path) == 0) {
     PixelSource source(f.pixels);
     GifImageObject gif(NFSName(path.c_str()), kW, kH, 72.0f);
+    gif.SetInterlace(interlaced);
     int32_t err = 0;
     source.CopyTo(&gif, err, nullptr, nullptr, 0, nullptr, 0);
   }
+  return path;
+}
+
+void DecodeOurs(benchmark::State& state, bool interlaced) {
+  Fixture& f = Data();
+  const std::string path = OurFile(interlaced);
   std::vector<uint32_t> out(size_t(kW) * kH);
-  for (auto _ : state) {
+  bool failed = false;
+  Timed(state, interlaced ? "ours_interlaced" : "ours", [&] {
     TGifFormat gif{NFSName(path.c_str())};
     int32_t err = 0;
     if (!gif.BeginAsSource(err, gif.FullRect())) {
-      state.SkipWithError("decode failed");
-      break;
+      failed = true;
+      return;
     }
     for (uint32_t y = 0; y < kH; ++y)
-      if (gif.ReadRow(out.data() + size_t(y) * kW, int32_t(kW)) != 0) state.SkipWithError("decode failed");
+      if (gif.ReadRow(out.data() + size_t(gif.NextRow()) * kW, int32_t(kW)) != 0) failed = true;
     gif.EndAsSource(err);
     benchmark::DoNotOptimize(out.data());
-  }
-  if (out != f.pixels) state.SkipWithError("decoded pixels differ");
+  });
+  if (failed) state.SkipWithError("decode failed");
+  else if (out != f.pixels) state.SkipWithError("decoded pixels differ");
 }
+
+void DecodeOurs(benchmark::State& state) { DecodeOurs(state, false); }
+void DecodeOursInterlaced(benchmark::State& state) { DecodeOurs(state, true); }
 
 void DecodeGraphicsMagick(benchmark::State& state) {
   Fixture& f = Data();
@@ -196,12 +232,12 @@ void EncodeGiflib(benchmark::State& state) {
   state.counters["bytes"] = double(FileSize(path));
 }
 
-void DecodeGiflib(benchmark::State& state) {
+void DecodeGiflib(benchmark::State& state, bool interlaced) {
   Fixture& f = Data();
-  const std::string path = f.Path("ours.gif");
+  const std::string path = OurFile(interlaced);
   std::vector<uint8_t> line(kW);
   std::vector<uint32_t> out(size_t(kW) * kH);
-  for (auto _ : state) {
+  Timed(state, interlaced ? "giflib_interlaced" : "giflib", [&] {
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     GifRecordType type;
@@ -215,20 +251,38 @@ void DecodeGiflib(benchmark::State& state) {
       } else if (type == IMAGE_DESC_RECORD_TYPE) {
         DGifGetImageDesc(gif);
         const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
-        for (uint32_t y = 0; y < kH; ++y) {
+        // Lines come in file order; an interlaced file's go to the rows of the four passes.
+        static constexpr uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        uint32_t pass = 0, y = 0;
+        for (uint32_t n = 0; n < kH; ++n) {
           DGifGetLine(gif, line.data(), kW);
-          uint32_t* o = out.data() + size_t(y) * kW;
+          uint32_t* o = out.data() + size_t(interlaced ? y : n) * kW;
           for (uint32_t x = 0; x < kW; ++x) {
             const GifColorType& c = map->Colors[line[x]];
             o[x] = uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
           }
+          if (interlaced)
+            for (y += kStep[pass]; y >= kH && pass < 3;) y = kStart[++pass];
         }
         read = true;
       }
     }
     if (gif) DGifCloseFile(gif, &error);
     benchmark::DoNotOptimize(out.data());
+  });
+  if (out != f.pixels) state.SkipWithError("giflib's pixels differ");
+}
+
+void DecodeGiflib(benchmark::State& state) { DecodeGiflib(state, false); }
+void DecodeGiflibInterlaced(benchmark::State& state) { DecodeGiflib(state, true); }
+
+void Ratios(benchmark::State& state) {
+  for (auto _ : state) {
   }
+  auto& t = Times();
+  if (t.count("ours") && t.count("giflib")) state.counters["giflib_over_ours_decode"] = t["giflib"] / t["ours"];
+  if (t.count("ours_interlaced") && t.count("giflib_interlaced"))
+    state.counters["giflib_over_ours_interlaced"] = t["giflib_interlaced"] / t["ours_interlaced"];
 }
 #endif
 
@@ -239,6 +293,9 @@ BENCHMARK(DecodeGraphicsMagick)->Unit(benchmark::kMillisecond);
 #ifdef TESSALY_HAVE_LIBGIF
 BENCHMARK(EncodeGiflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeGiflib)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeOursInterlaced)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeGiflibInterlaced)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ratios)->Iterations(1);
 #endif
 
 }  // namespace

@@ -4,9 +4,9 @@
 // photos on one page; the goal is time growing linearly with the object count. Two modes: left and
 // top edges (no ordering), and centres spread in both directions (the rectangles are ordered by
 // their centres; the photos are placed in shuffled order). From 100 to 10,000 photos for the curve.
-// Select All (the selection group made of every object) and building the page (the photos added
-// to the page and its content chain, then its first paint) likewise. At the end, the growth of
-// each step's action and redraw per doubling of the objects (goal: at most 2.2).
+// Select All (the selection group made of every object), building the page (the photos added to
+// the page and its content chain, then its first paint) and closing it likewise. At the end, the
+// growth of each step's action and redraw per doubling of the objects (goal: at most 2.2).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -183,14 +183,18 @@ void BM_SelectAll(benchmark::State& state) {
   }
   if (doc->SelectionCount() != count) state.SkipWithError("not every object was selected");
   doc->SetModified(0);
+  const Clock::time_point closing = Clock::now();
   delete doc;
+  const double closed = Seconds(closing) * 1000;
   const double n = double(state.iterations() ? state.iterations() : 1);
   Table()["select all"][count] = Figures{action / n, redraw / n};
   Table()["build page"][count] = Figures{build, paint};
+  Table()["close page"][count] = Figures{closed, 0};
   state.counters["action_ms"] = action / n;
   state.counters["redraw_ms"] = redraw / n;
   state.counters["build_ms"] = build;
   state.counters["first_paint_ms"] = paint;
+  state.counters["close_ms"] = closed;
   state.counters["objects"] = count;
 }
 BENCHMARK(BM_SelectAll)

@@ -20,13 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const std::vector<std::size_t> sizes{blocks[0].size(), blocks[1].size(), blocks[2].size()};
   FilterCall call;
   if (!DecodeFilterCall(data, size, sizes, &call)) return 0;
-  if (call.op != kFilterOpRead && call.op != kFilterOpWrite) return 0;
+  if (call.op != kFilterOpRead && call.op != kFilterOpWrite && call.op != kFilterOpReadFrom) return 0;
   // The first and the last byte a transfer of the area touches.
-  const FilterWireArea& a = call.area;
-  const int64_t w = a.request.Width(), h = a.request.Height(), planes = a.request.Planes();
-  const int64_t rowEnd = std::max<int64_t>(int64_t(a.colBytes) * (w - 1) + planes, w);
-  std::vector<uint8_t>& block = blocks[a.slot];
-  block.at(std::size_t(a.offset)) ^= 1;
-  block.at(std::size_t(a.offset + int64_t(a.rowBytes) * (h - 1) + rowEnd - 1)) ^= 1;
+  const auto touch = [](const FilterWireArea& a) {
+    const int64_t w = a.request.Width(), h = a.request.Height(), planes = a.request.Planes();
+    const int64_t rowEnd = std::max<int64_t>(int64_t(a.colBytes) * (w - 1) + planes, w);
+    std::vector<uint8_t>& block = blocks[a.slot];
+    block.at(std::size_t(a.offset)) ^= 1;
+    block.at(std::size_t(a.offset + int64_t(a.rowBytes) * (h - 1) + rowEnd - 1)) ^= 1;
+  };
+  touch(call.area);
+  if (call.op == kFilterOpReadFrom) touch(call.from);
   return 0;
 }

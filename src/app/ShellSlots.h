@@ -45,20 +45,6 @@ public:
     virtual void ReleaseHold() {}
 };
 
-// The command channel to the mail module: takes command-message texts.
-class ShellMailChannel : public ShellService {
-public:
-    virtual void StartUp() {}
-    virtual void Send(const std::string& text) = 0;
-    virtual void ClearNotice(long index) { (void)index; }
-};
-
-// The clipboard service with its owner: publishes the application's content on deactivation.
-class ShellClipboard : public ShellService, public ClipboardService {
-public:
-    virtual void PublishAndDeactivate() {}
-};
-
 class ShellPluginManager : public ShellService {
 public:
     virtual void LoadModules(const std::string& folder) { (void)folder; }
@@ -124,8 +110,6 @@ struct ApplicationCommandSlots {
 struct ShellSlots {
     // The offscreen pixmap pool's byte budget (set before any window exists).
     std::function<void(int64_t bytes)> setPixmapBudget;
-    // The processor test (true on every target the packed-integer code runs on).
-    std::function<bool()> hasMmx;
     // Gallery access: the desktop that replaces the framework's, given the current one to copy.
     std::function<CDesktop*(CApplication*, CDesktop* current)> makeDesktop;
     // Renders the canvas caption once before the first project.
@@ -135,17 +119,14 @@ struct ShellSlots {
     std::function<ShellService*()> makeHelpManager;
     std::function<ShellService*()> makeProgressMonitor;
     std::function<ShellFileServices*()> makeFileServices;
-    std::function<ShellService*(ShellFileServices*)> makePhotoLocator;
-    std::function<ShellClipboard*(TVarnekApp*)> makeClipboard;
     // Registers the keyed holders (the project objects' "SOSL" holder) in the application's
     // clipboard registry.
     std::function<void(ClipboardRegistry*)> registerClipboardHolders;
     std::function<ShellService*()> makeDragService;
     std::function<ShellService*(ShellService* dragService)> makeGalleryOpener;
-    std::function<ShellService*()> makeNoiseTables;
+    // The shared clamp and noise tables, made once; they stay until the program ends.
+    std::function<void()> makeNoiseTables;
     std::function<ShellService*()> makeGuardedList;
-    std::function<ShellService*(TVarnekApp*, ShellService* guardedList)> makeMailExport;
-    std::function<ShellMailChannel*(ShellService* guardedList)> makeMailChannel;
     std::function<ShellOnlineService*(TVarnekApp*)> makeOnlineService;
     // The image-file service (starts the image toolkit).
     std::function<ShellService*(TVarnekApp*)> makeImageFileService;
@@ -154,9 +135,6 @@ struct ShellSlots {
     // The shared-object table with its swap file.
     std::function<ShellService*()> makeSharedObjectTable;
     std::function<void()> clearRenderingByte;
-    // OLE: initialisation, the data-object server and the drop target for the task window;
-    // deleting the service revokes, unlocks and uninitialises in that order.
-    std::function<ShellService*(TVarnekApp*, ShellService* dragService, ShellClipboard*)> makeOleLink;
     std::function<ShellPluginManager*()> makePluginManager;
     // Path preferences: checks the "Paths" entries and answers the plug-in folder.
     std::function<std::string(TVarnekApp*)> checkPaths;
@@ -164,6 +142,7 @@ struct ShellSlots {
     std::function<short()> twainProbe;
     // Fills the task window's scanning and online-service menus.
     std::function<void(CMenuBar*)> fillTaskMenus;
+    // The print resolution tables ("pqcf" files).
     std::function<void()> loadPrintTables;
     // Height of a blank in the "system" font at size 12 (ascent + descent + 2).
     std::function<int()> systemFontHeight;

@@ -3,6 +3,7 @@
 #include "app/StartUpWiring.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <cstdio>
@@ -28,6 +29,15 @@
 #include "XVTCustom/WindowPlacer.h"
 #include "classlib/CGlobalClassLib.h"
 #include "engine/images/ImageFileService.h"
+#include "engine/images/Progress.h"
+#include "exchange/services/PictraShare.h"
+#include "foundation/ProgramData.h"
+#include "gallery/ViewTimer.h"
+#include "graphics/canvas/CanvasKinds.h"
+#include "graphics/render/TextExtentRecord.h"
+#include "imagekit/core/ToolkitContext.h"
+#include "print/ResolutionTable.h"
+#include "ui/TipsFolder.h"
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
 #include "exchange/dialogs/FileDialog.h"
@@ -74,6 +84,26 @@ public:
 
 private:
     std::unique_ptr<PluginManager> manager_;
+};
+
+// The application's shared progress monitor, which shows nothing: the image-file service reports
+// to it when its caller gives no monitor of its own.
+class ProgressMonitorService : public ShellService {
+public:
+    ProgressMonitorService() { Current() = &monitor_; }
+    ~ProgressMonitorService() override
+    {
+        if (Current() == &monitor_)
+            Current() = nullptr;
+    }
+    static TAppProgressMonitor*& Current()
+    {
+        static TAppProgressMonitor* current = nullptr;
+        return current;
+    }
+
+private:
+    TAppProgressMonitor monitor_;
 };
 
 class SharedObjectService : public ShellService {
@@ -132,7 +162,8 @@ private:
 // The image-file service over the file services' image cache.
 class ImageFileServiceHolder : public ShellService {
 public:
-    explicit ImageFileServiceHolder(TFileServices* files) : locator_(files), service_(files, &locator_, nullptr, &sink_)
+    explicit ImageFileServiceHolder(TFileServices* files)
+        : locator_(files), service_(files, &locator_, ProgressMonitorService::Current(), &sink_)
     {
         TImageFileService::SetGlobal(&service_);
         InstallPhotoImport(files, &service_, &sink_);
@@ -156,6 +187,7 @@ public:
 
 private:
     ErrorReporterSink sink_;
+    // The photo locator lives with the service that asks it to find moved photos.
     TPhotoLocator locator_;
     TImageFileService service_;
     TMailLink mail_;
@@ -206,11 +238,44 @@ private:
     std::unique_ptr<GalleryOpenTarget> target_;
 };
 
+// A string-table text rendered once in the "system" font at size 12, kept until the program ends.
+CaptionImage RenderCaption(uint32_t stringId)
+{
+    static auto* records = new std::map<uint32_t, std::unique_ptr<TextExtentRecord>>;
+    std::unique_ptr<TextExtentRecord>& record = (*records)[stringId];
+    if (!record)
+        record = std::make_unique<TextExtentRecord>();
+    record->MeasureResourceText(long(stringId), "system", 0, 12);
+    return CaptionImage{record->Width(), record->Height(), record->RowBytes(), record->Bits()};
+}
+
 }  // namespace
 
 void FillStartUpSlots()
 {
     ShellSlots& slots = GetShellSlots();
+    SetCaptionRenderer(&RenderCaption);
+    slots.prepareCanvasCaption = [] { GetCanvasCaption(CanvasCaption::Canvas); };
+    slots.showSplash = [](CDocument* taskDocument) -> CWindow* { return OpenSplash(taskDocument); };
+    slots.makeProgressMonitor = []() -> ShellService* { return new ProgressMonitorService; };
+    slots.makeNoiseTables = [] { MakeDitherTables(); };
+    slots.toolkitExists = [] { return gToolkitContext != nullptr; };
+    // The program's own folder first, then the tips folder.
+    slots.loadPrintTables = [] {
+        std::string own = ProgramDataPath("pqcf");
+        own.erase(own.find_last_of('/') == std::string::npos ? 0 : own.find_last_of('/'));
+        MBString tips;
+        if (NFSName folder = GetTipsFolder(); !folder.IsNull())
+            folder->GetNativePath(tips);
+        LoadPrintResolutionTable(own.c_str(), tips.CStr());
+    };
+    slots.systemFontHeight = [] {
+        TextExtentRecord blank;
+        blank.Measure(String(" "), "system", 0, 12);
+        return int(blank.Height());
+    };
+    slots.stopGalleryTimers = [] { StopAllTimers(); };
+    slots.clearSharingCopies = [] { TPictraShare::ClearCopies(); };
     slots.setCodecAllocator = [](void* (*alloc)(std::size_t), int (*release)(void*)) {
         JpegCodecSetAllocator(alloc, release);
     };

@@ -180,7 +180,7 @@ void TVarnekApp::StartUp()
     // 1.
     XApplication::StartUp();
     // 2. The processor test.
-    if (!(slots.hasMmx ? slots.hasMmx() : CheckMmx())) {
+    if (!CheckMmx()) {
         xvt_dm_post_error("%s", ResText(21028).c_str());
         ForcedQuit();
         return;
@@ -263,12 +263,9 @@ void TVarnekApp::StartUp()
     if (fileServices_)
         fileServices_->StartUp();
     nextUntitled_ = 1;
-    if (slots.makePhotoLocator && fileServices_)
-        photoLocator_ = slots.makePhotoLocator(fileServices_);
-    if (slots.makeClipboard)
-        clipboard_ = slots.makeClipboard(this);
-    // Copied project objects wait for pasting in the registry's holders.
-    clipboardRegistry_ = new ClipboardRegistry(this, clipboard_);
+    // Copied project objects wait for pasting in the registry's holders; the copy is put on the
+    // system clipboard when it is made, so the registry has no service to flush.
+    clipboardRegistry_ = new ClipboardRegistry(this, nullptr);
     if (slots.registerClipboardHolders)
         slots.registerClipboardHolders(clipboardRegistry_);
     if (slots.makeDragService)
@@ -276,19 +273,13 @@ void TVarnekApp::StartUp()
     if (slots.makeGalleryOpener && dragService_)
         galleryOpener_ = slots.makeGalleryOpener(dragService_);
     if (slots.makeNoiseTables)
-        noiseTables_ = slots.makeNoiseTables();
+        slots.makeNoiseTables();
     if (slots.makeGuardedList)
         guardedList_ = slots.makeGuardedList();
-    if (slots.makeMailExport)
-        mailExport_ = slots.makeMailExport(this, guardedList_);
-    if (slots.makeMailChannel && guardedList_)
-        mailChannel_ = slots.makeMailChannel(guardedList_);
     if (slots.makeOnlineService)
         onlineService_ = slots.makeOnlineService(this);
     if (onlineService_)
         onlineService_->StartUp();
-    if (mailChannel_)
-        mailChannel_->StartUp();
     if (slots.makeImageFileService)
         imageFileService_ = slots.makeImageFileService(this);
     // 13.
@@ -302,9 +293,6 @@ void TVarnekApp::StartUp()
         sharedObjectTable_ = slots.makeSharedObjectTable();
     if (slots.clearRenderingByte)
         slots.clearRenderingByte();
-    // 16, 17.
-    if (slots.makeOleLink)
-        oleLink_ = slots.makeOleLink(this, dragService_, clipboard_);
     // 18.
     if (slots.makePluginManager)
         pluginManager_ = slots.makePluginManager();
@@ -480,27 +468,10 @@ short TVarnekApp::OpenOrInsertFile(short kind, const char* name)
 
 void TVarnekApp::DeliverCommandMessage(const std::string& text)
 {
-    if (mailChannel_) {
-        mailChannel_->Send(text);
-        ProcessQueuedMessages();
-        return;
-    }
     TCommandMessage message;
     if (message.Parse(text))
         listener_.Handle(message);
     ProcessQueuedMessages();
-}
-
-void TVarnekApp::ClearChannelNotice(long index)
-{
-    if (mailChannel_)
-        mailChannel_->ClearNotice(index);
-}
-
-void TVarnekApp::OnAppDeactivated()
-{
-    if (clipboard_)
-        clipboard_->PublishAndDeactivate();
 }
 
 // New and open.
@@ -776,23 +747,18 @@ short TQuitCommand::Do()
 void TVarnekApp::DeleteServices()
 {
     DeleteService(pluginManager_);
-    DeleteService(oleLink_);
-    DeleteService(mailChannel_);
     DeleteService(guardedList_);
-    DeleteService(mailExport_);
     DeleteService(onlineService_);
     if (clipboardRegistry_) {
         clipboardRegistry_->FlushClipboard();
         delete clipboardRegistry_;
         clipboardRegistry_ = nullptr;
     }
-    DeleteService(clipboard_);
     DeleteService(helpManager_);
     if (auto& stop = GetShellSlots().stopGalleryTimers)
         stop();
     DeleteService(galleryOpener_);
     DeleteService(dragService_);
-    DeleteService(photoLocator_);
     DeleteService(imageFileService_);
     DeleteService(sharedObjectTable_);
     if (errorReporter_) {
@@ -802,7 +768,6 @@ void TVarnekApp::DeleteServices()
     }
     DeleteService(progressMonitor_);
     DeleteService(fileServices_);
-    DeleteService(noiseTables_);
 }
 
 void TVarnekApp::ShutDown()

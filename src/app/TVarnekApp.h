@@ -85,14 +85,11 @@ public:
 
     short OpenOrInsertFile(short kind, const char* name) override;
     short CanOpenOrInsertFile(short kind) override;
-    void ClearChannelNotice(long index) override;
-    void OnAppDeactivated() override;
-    // A command-message text: to the mail channel, or, without one, carried out here (open and insert).
+    // A command-message text, carried out here: open, insert, or files handed to the Gallery.
     void DeliverCommandMessage(const std::string& text);
 
     // Accessors of the services (null while a service is missing).
     ShellFileServices* GetFileServices() const { return fileServices_; }
-    ShellMailChannel* GetMailChannel() const { return mailChannel_; }
     ShellOnlineService* GetOnlineService() const { return onlineService_; }
     CDataMembers* GetViewBinder() { return &viewBinder_; }
     short IsTwainAvailable() const { return twainAvailable_; }
@@ -151,19 +148,13 @@ private:
     std::time_t lastMemoryWarning_ = 0;
     short warningShown_ = 0;
 
-    ShellClipboard* clipboard_ = nullptr;
     ClipboardRegistry* clipboardRegistry_ = nullptr;
     ShellService* dragService_ = nullptr;
     ShellService* galleryOpener_ = nullptr;
-    ShellService* photoLocator_ = nullptr;
     ShellFileServices* fileServices_ = nullptr;
     ShellPluginManager* pluginManager_ = nullptr;
-    ShellService* oleLink_ = nullptr;
     ShellService* guardedList_ = nullptr;
-    ShellService* mailExport_ = nullptr;
-    ShellMailChannel* mailChannel_ = nullptr;
     ShellOnlineService* onlineService_ = nullptr;
-    ShellService* noiseTables_ = nullptr;
     ShellService* helpManager_ = nullptr;
     ShellService* progressMonitor_ = nullptr;
     ShellService* imageFileService_ = nullptr;

@@ -1,6 +1,9 @@
 #include "print/ResolutionTable.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,8 +35,19 @@ void AddPrintResolutionEntry(const std::string& prefix, int32_t factor) {
 
 void ReadPrintResolutionFile(const char* path) {
   if (!gTable) gTable = std::make_unique<std::vector<ResolutionEntry>>();
-  std::FILE* f = std::fopen(path, "r");
-  if (!f) return;
+  // Only a regular file is read: a FIFO or device in its place must not hold up start-up.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
+  std::FILE* f = ::fdopen(fd, "r");
+  if (!f) {
+    ::close(fd);
+    return;
+  }
   char line[1024];
   while (std::fgets(line, sizeof line, f)) {
     char* eq = std::strchr(line, '=');

@@ -60,18 +60,6 @@ struct FakeOnline : ShellOnlineService {
     void ReleaseHold() override { Note("release"); }
 };
 
-struct FakeMail : ShellMailChannel {
-    ~FakeMail() override { Note("delete mail channel"); }
-    void StartUp() override { Note("mail start-up"); }
-    void Send(const std::string& text) override { Note("send " + text); }
-};
-
-struct FakeClipboard : ShellClipboard {
-    ~FakeClipboard() override { Note("delete clipboard"); }
-    void PublishAndDeactivate() override { Note("publish clipboard"); }
-    void Flush() override { Note("flush clipboard"); }
-};
-
 struct FakePlugins : ShellPluginManager {
     ~FakePlugins() override { Note("delete plug-ins"); }
     void LoadModules(const std::string& folder) override { Note("load plug-ins " + folder); }
@@ -100,7 +88,6 @@ struct FakeProject : CDocument {
 inline void FillSlots()
 {
     ShellSlots& s = GetShellSlots();
-    s.hasMmx = [] { Note("mmx"); return true; };
     s.setPixmapBudget = [](int64_t) { Note("pixmap budget"); };
     s.makeDesktop = [](CApplication*, CDesktop*) -> CDesktop* { Note("desktop"); return nullptr; };
     s.prepareCanvasCaption = [] { Note("canvas caption"); };
@@ -108,23 +95,18 @@ inline void FillSlots()
     s.makeHelpManager = [] { return new FakeService("help"); };
     s.makeProgressMonitor = [] { return new FakeService("progress"); };
     s.makeFileServices = []() -> ShellFileServices* { Note("make file services"); return new FakeFileServices; };
-    s.makePhotoLocator = [](ShellFileServices*) { return new FakeService("photo locator"); };
-    s.makeClipboard = [](TVarnekApp*) -> ShellClipboard* { Note("make clipboard"); return new FakeClipboard; };
     s.registerClipboardHolders = [](ClipboardRegistry* registry) {
         Note(registry && ClipboardRegistry::Current() == registry ? "clipboard holders" : "no clipboard registry");
     };
     s.makeDragService = [] { return new FakeService("drag"); };
     s.makeGalleryOpener = [](ShellService*) { return new FakeService("gallery opener"); };
-    s.makeNoiseTables = [] { return new FakeService("noise"); };
+    s.makeNoiseTables = [] { Note("make noise"); };
     s.makeGuardedList = [] { return new FakeService("guarded list"); };
-    s.makeMailExport = [](TVarnekApp*, ShellService*) { return new FakeService("mail export"); };
-    s.makeMailChannel = [](ShellService*) -> ShellMailChannel* { Note("make mail channel"); return new FakeMail; };
     s.makeOnlineService = [](TVarnekApp*) -> ShellOnlineService* { Note("make online"); return new FakeOnline; };
     s.makeImageFileService = [](TVarnekApp*) { return new FakeService("image files"); };
     s.toolkitExists = [] { Note("toolkit?"); return true; };
     s.makeSharedObjectTable = [] { return new FakeService("shared objects"); };
     s.clearRenderingByte = [] { Note("rendering byte"); };
-    s.makeOleLink = [](TVarnekApp*, ShellService*, ShellClipboard*) { return new FakeService("ole"); };
     s.makePluginManager = []() -> ShellPluginManager* { Note("make plug-ins"); return new FakePlugins; };
     s.checkPaths = [](TVarnekApp*) { Note("paths"); return std::string("/plug"); };
     s.twainProbe = [] { Note("twain"); return short(1); };

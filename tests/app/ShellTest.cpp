@@ -67,21 +67,19 @@ TEST_F(ShellTest, StartsInOrderAndShutsDownInOrder)
         Quit(app);
     });
     const Lines j = Take();
-    EXPECT_EQ(Between(j, "mmx", "start window"),
-              (Lines{"mmx", "swap hook", "codec memory", "desktop", "canvas caption", "splash", "make help",
-                     "make progress", "make file services", "file services start-up", "make photo locator",
-                     "make clipboard", "clipboard holders", "make drag", "make gallery opener", "make noise", "make guarded list",
-                     "make mail export", "make mail channel", "make online", "online start-up", "mail start-up",
-                     "make image files", "toolkit?", "make shared objects", "rendering byte", "make ole",
+    EXPECT_EQ(Between(j, "swap hook", "start window"),
+              (Lines{"swap hook", "codec memory", "desktop", "canvas caption", "splash", "make help",
+                     "make progress", "make file services", "file services start-up", "clipboard holders",
+                     "make drag", "make gallery opener", "make noise", "make guarded list", "make online",
+                     "online start-up", "make image files", "toolkit?", "make shared objects", "rendering byte",
                      "make plug-ins", "paths", "load plug-ins /plug", "twain", "task menus", "print tables",
                      "font", "start window"}));
     EXPECT_EQ(j.front(), "pixmap budget");
     EXPECT_EQ(Between(j, "sharing copies", "swap hook off"),
-              (Lines{"sharing copies", "publish clipboard", "delete plug-ins", "delete ole", "delete mail channel",
-                     "delete guarded list", "delete mail export", "delete online service", "flush clipboard", "delete clipboard",
+              (Lines{"sharing copies", "delete plug-ins", "delete guarded list", "delete online service",
                      "delete help", "stop gallery timers", "delete gallery opener", "delete drag",
-                     "delete photo locator", "delete image files", "delete shared objects", "delete progress",
-                     "delete file services", "delete noise", "swap hook off"}));
+                     "delete image files", "delete shared objects", "delete progress", "delete file services",
+                     "swap hook off"}));
     EXPECT_EQ(readyDuringWork, 1);
     EXPECT_EQ(GetErrorReporter(), nullptr);
     EXPECT_TRUE(Kinds("warning").empty());  // a system font of 20 pixels is fine
@@ -99,7 +97,6 @@ TEST_F(ShellTest, StartUpFailures)
         long dialogText;
     };
     const Case cases[] = {
-        {"no MMX", [] { GetShellSlots().hasMmx = [] { Note("mmx"); return false; }; }, true, "mmx", "error", 21028},
         {"no memory pool", [] {}, false, "codec memory", "warning", 21004},
         // With a pool, the watch warns only when memory is low; this machine's is not.
         {"no toolkit", [] { GetShellSlots().toolkitExists = [] { Note("toolkit?"); return false; }; }, true,
@@ -172,8 +169,7 @@ TEST_F(ShellTest, MissingServicesAreSkippedAndStartUpGoesOn)
     Take();
     Run({}, Quit);
     const Lines j = Take();
-    for (const char* skipped : {"file services start-up", "make photo locator", "make mail channel", "mail start-up",
-                                "paths", "make gallery opener"})
+    for (const char* skipped : {"file services start-up", "paths", "make gallery opener"})
         EXPECT_FALSE(Has(j, skipped)) << skipped;
     EXPECT_TRUE(Has(j, "make online"));
     EXPECT_TRUE(Has(j, "start window"));
@@ -253,8 +249,8 @@ TEST_F(ShellTest, CommandLine)
     }
 }
 
-// A command file named with the B switch: its checked requests reach the mail channel, or are
-// carried out here without one (the Gallery's code with its folder title); nothing else in it acts.
+// A command file named with the B switch: its checked requests are carried out (the Gallery's code
+// with its folder title, "TessalyMail" without one); nothing else in it acts.
 TEST_F(ShellTest, CommandFileSwitch)
 {
     const std::string photo = dir_.File("a.jpg");
@@ -262,24 +258,20 @@ TEST_F(ShellTest, CommandFileSwitch)
         dir_.File("cmd.txt", "1001\n2\n" + photo + "\n/etc\n2001\n1\n" + photo + "\n1002\n1\n" + photo + "\n");
     FillSlots();
     FillProjectSlots();
-    Run({"-B\"" + commands + "\""}, Quit);
-    Lines j = Take();
-    EXPECT_TRUE(Has(j, "send 1001\n1\n" + photo + "\n"));
-    EXPECT_TRUE(Has(j, "send 1002\n1\n" + photo + "\n"));
-    EXPECT_TRUE(Has(j, "send 2001\n1\n" + photo + "\n"));
-    EXPECT_FALSE(Has(j, "start window"));
-    EXPECT_EQ(std::count_if(j.begin(), j.end(), [](const std::string& e) { return e.rfind("send", 0) == 0; }), 3);
-
-    GetShellSlots().makeMailChannel = nullptr;
     GetShellSlots().commands.receiveIntoGallery = [](const std::vector<std::string>& paths, const std::string& title) {
         for (const std::string& p : paths)
             Note("gallery " + title + " " + p);
     };
-    Run({"-b\"" + commands}, Quit);  // no closing quote: the path runs to the end
-    j = Take();
-    EXPECT_TRUE(Has(j, "open " + photo + " ????"));
-    EXPECT_TRUE(Has(j, "insert " + photo));
-    EXPECT_TRUE(Has(j, "gallery TessalyMail " + photo));
+    for (const std::string& argument : {"-B\"" + commands + "\"", "-b\"" + commands}) {  // no closing quote: the path runs to the end
+        SCOPED_TRACE(argument);
+        Run({argument}, Quit);
+        const Lines j = Take();
+        EXPECT_TRUE(Has(j, "open " + photo + " ????"));
+        EXPECT_TRUE(Has(j, "insert " + photo));
+        EXPECT_TRUE(Has(j, "gallery TessalyMail " + photo));
+        EXPECT_FALSE(Has(j, "open /etc ????"));
+        EXPECT_FALSE(Has(j, "start window"));
+    }
     GetShellSlots().commands.receiveIntoGallery = nullptr;
 }
 
@@ -297,7 +289,6 @@ TEST_F(ShellTest, CommandFileWithGalleryFilesOpensNoStartWindow)
         const std::string commands = dir_.File("cmd.txt", std::string(c.code) + "\n1\n" + photo + "\nHoliday\n");
         FillSlots();
         FillProjectSlots();
-        GetShellSlots().makeMailChannel = nullptr;
         GetShellSlots().commands.receiveIntoGallery = [](const std::vector<std::string>& paths,
                                                          const std::string& title) {
             for (const std::string& p : paths)

@@ -1,18 +1,24 @@
 // The program's own start-up wiring, run as the program runs it (its slots filled, its layouts and
 // classes registered, then the application started on a private data folder): every slot through which a lower folder reaches a
-// higher one is filled once the program is up. It runs in a child process, so that the wiring's
-// services stay out of the other tests.
+// higher one is filled once the program is up, what the start-up slots make is there, and the
+// shutdown clears what it should. It runs in a child process, so that the wiring's services stay out
+// of the other tests.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ShellFixture.h"
 #include "app/Main.h"
 #include "app/StartUpWiring.h"
+#include "engine/render/DitherTables.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AlbumWin.h"
 #include "gallerywin/GalleryServices.h"
+#include "graphics/canvas/CanvasKinds.h"
+#include "print/ResolutionTable.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
 
@@ -68,19 +74,29 @@ std::vector<std::string> EmptySlots()
         SLOT(c.addPluginMenus),
         SLOT(p.make), SLOT(p.count), SLOT(p.newProject), SLOT(p.open), SLOT(p.insertIntoFront),
         // The shell's start-up services.
-        SLOT(shell.setPixmapBudget), SLOT(shell.makeDesktop), SLOT(shell.makeHelpManager),
+        SLOT(shell.setPixmapBudget), SLOT(shell.makeDesktop), SLOT(shell.prepareCanvasCaption),
+        SLOT(shell.showSplash), SLOT(shell.makeHelpManager), SLOT(shell.makeProgressMonitor),
         SLOT(shell.makeFileServices), SLOT(shell.registerClipboardHolders), SLOT(shell.makeDragService),
-        SLOT(shell.makeGalleryOpener), SLOT(shell.makeGuardedList), SLOT(shell.makeOnlineService),
-        SLOT(shell.makeImageFileService), SLOT(shell.makeSharedObjectTable), SLOT(shell.clearRenderingByte),
-        SLOT(shell.makePluginManager), SLOT(shell.checkPaths), SLOT(shell.twainProbe), SLOT(shell.fillTaskMenus),
-        SLOT(shell.openStartWindow), SLOT(shell.setSwapDiskHook), SLOT(shell.setCodecAllocator),
-        SLOT(shell.tickAnimations), SLOT(shell.nextAnimationDue), SLOT(shell.drainGuardedLists),
+        SLOT(shell.makeGalleryOpener), SLOT(shell.makeNoiseTables), SLOT(shell.makeGuardedList),
+        SLOT(shell.makeOnlineService), SLOT(shell.makeImageFileService), SLOT(shell.toolkitExists),
+        SLOT(shell.makeSharedObjectTable), SLOT(shell.clearRenderingByte), SLOT(shell.makePluginManager),
+        SLOT(shell.checkPaths), SLOT(shell.twainProbe), SLOT(shell.fillTaskMenus), SLOT(shell.loadPrintTables),
+        SLOT(shell.systemFontHeight), SLOT(shell.openStartWindow), SLOT(shell.setSwapDiskHook),
+        SLOT(shell.setCodecAllocator), SLOT(shell.tickAnimations), SLOT(shell.nextAnimationDue),
+        SLOT(shell.drainGuardedLists), SLOT(shell.stopGalleryTimers), SLOT(shell.clearSharingCopies),
         SLOT(shell.evictImageCacheEntry), SLOT(shell.showGallery),
     };
     std::vector<std::string> empty;
     for (const Slot& s : slots)
         if (!s.filled)
             empty.push_back(s.name);
+    // What the start-up slots made is there.
+    if (!GetCanvasCaption(CanvasCaption::Canvas)->bits)
+        empty.push_back("(no canvas caption)");
+    if (!DitherTables::Made())
+        empty.push_back("(no noise tables)");
+    if (!PrintResolutionTable())
+        empty.push_back("(no print tables)");
     return empty;
 }
 
@@ -99,6 +115,13 @@ TEST_F(StartUpWiringTest, EverySlotIsFilledOnceTheProgramIsUp)
             std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w");
             if (dll)
                 std::fclose(dll);
+            // Copies an earlier photo-sharing hand-off left: the JPEG copies go at the end, nothing else.
+            const std::filesystem::path images = home + "/XDG_CACHE_HOME/Tessaly/Pictra/TessalyImages";
+            std::filesystem::create_directories(images);
+            std::ofstream(images / "copy.jpg", std::ios::binary)
+                << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20)
+                << std::string(64, '\0') << "\xFF\xD9";
+            std::ofstream(images / "notes.txt") << "mine";
             FillStartUpSlots();
             std::vector<std::string> empty{"(the program did not start)"};
             if (!PrepareApplication())
@@ -107,6 +130,8 @@ TEST_F(StartUpWiringTest, EverySlotIsFilledOnceTheProgramIsUp)
                 empty = EmptySlots();
                 new TQuitCommand(app, 0);
             });
+            if (std::filesystem::exists(images / "copy.jpg") || !std::filesystem::exists(images / "notes.txt"))
+                empty.push_back("(the sharing copies were not cleared)");
             for (const std::string& name : empty)
                 std::fprintf(stderr, "empty slot: %s\n", name.c_str());
             std::fflush(stderr);

@@ -87,13 +87,25 @@ TEST_F(PictureTest, PicturesOfOneFileShareItsImageUntilTheLastCloses) {
   EXPECT_EQ(w, 100);
   EXPECT_EQ(h, 50);
   EXPECT_EQ(p1->GetResolutionDpi(), 300);
+  TImagePicture* p3 = service->OpenImage(Ref("a.fpx"), nullptr, nullptr, nullptr, false, false);
+  ASSERT_NE(p3, nullptr);
+  const auto listed = [&] {
+    std::vector<TImagePicture*> out;
+    for (TImagePicture* p = service->First(); p; p = p->next) out.push_back(p);
+    return out;
+  };
+  EXPECT_EQ(listed(), (std::vector<TImagePicture*>{p3, p2, p1}));
+  // Closed from the middle, the end and the front of the service's list.
+  service->ClosePicture(p2);
+  EXPECT_EQ(listed(), (std::vector<TImagePicture*>{p3, p1}));
   service->ClosePicture(p1);
-  EXPECT_EQ(TImagePicture::PictureCount(p2->Image()), 1);
+  EXPECT_EQ(listed(), std::vector<TImagePicture*>{p3});
+  EXPECT_EQ(TImagePicture::PictureCount(p3->Image()), 1);
   uint8_t px[4];
-  ASSERT_TRUE(p2->ReadPixel(7 << 12, 3 << 12, px));
+  ASSERT_TRUE(p3->ReadPixel(7 << 12, 3 << 12, px));
   EXPECT_EQ(px[1], 7);
   EXPECT_EQ(px[2], 3);
-  service->ClosePicture(p2);
+  service->ClosePicture(p3);
   EXPECT_EQ(service->First(), nullptr);
   EXPECT_TRUE(reporter.codes.empty());
 }

@@ -253,8 +253,9 @@ constexpr uint32_t kPassStep[4] = {8, 8, 4, 2};
 
 // The greedy LZW of 8-bit indices as the writer codes it: a clear code first, the width grown
 // after the code that used the last code of the width, a clear code when the table is full, then
-// the end code; packed from the least significant bit.
-std::string GreedyLzw(const std::vector<uint8_t>& indices) {
+// the end code; packed from the least significant bit. Without clearWhenFull a full table is kept
+// and the codes stay 12 bits wide.
+std::string GreedyLzw(const std::vector<uint8_t>& indices, bool clearWhenFull = true) {
   std::string out;
   uint64_t acc = 0;
   int bits = 0, width = 9, nextFree = 258;
@@ -275,7 +276,7 @@ std::string GreedyLzw(const std::vector<uint8_t>& indices) {
     put(prefix);
     if (nextFree < 4096) {
       table[{prefix, indices[i]}] = nextFree++;
-    } else {
+    } else if (clearWhenFull) {
       table.clear();
       nextFree = 258;
       put(256);
@@ -312,6 +313,42 @@ TEST_F(GifCodec, WrittenDataIsTheGreedyLzwOfTheIndices) {
       data += bytes.substr(at + 1, uint8_t(bytes[at]));
     EXPECT_TRUE(data == GreedyLzw(indices)) << data.size() << " bytes against " << GreedyLzw(indices).size();
   }
+}
+
+TEST_F(GifCodec, StringsRunAcrossRowsAndAFullTableIsKept) {
+  // A narrow picture of long runs: its strings outgrow a row many times over.
+  const std::vector<uint32_t> colours = ExactColours();
+  const uint32_t w = 3, h = 3000;
+  std::vector<uint32_t> px(size_t(w) * h, colours[0]);
+  for (size_t i = 4000; i < 4010; ++i) px[i] = colours[1];
+  px.back() = colours[2];
+  int32_t err = 0;
+  ASSERT_TRUE(Write(Path("narrow.gif"), w, h, px, false, err)) << err;
+  const Decoded narrow = ReadOurs(Path("narrow.gif"));
+  ASSERT_EQ(narrow.err, 0);
+  EXPECT_TRUE(narrow.pixels == px);
+  EXPECT_TRUE(ReadMagick(Path("narrow.gif")).pixels == px);
+
+  // A writer that keeps its full table instead of clearing it.
+  const std::vector<uint32_t> stock = StockColours();
+  const uint32_t pw = 1000, ph = 301;
+  const std::vector<uint32_t> picture = Picture(pw, ph);
+  std::vector<uint8_t> indices;
+  for (uint32_t c : picture) indices.push_back(uint8_t(std::find(stock.begin(), stock.end(), c) - stock.begin()));
+  ASSERT_TRUE(Write(Path("cleared.gif"), pw, ph, picture, false, err)) << err;
+  const std::string data = GreedyLzw(indices, false);
+  std::string bytes = Slurp(Path("cleared.gif")).substr(0, 13 + 768 + 11);
+  for (size_t at = 0; at < data.size(); at += 255) {
+    const std::string part = data.substr(at, 255);
+    bytes.push_back(char(part.size()));
+    bytes += part;
+  }
+  bytes += std::string("\x00;", 2);
+  Spill(Path("kept.gif"), bytes);
+  const Decoded kept = ReadOurs(Path("kept.gif"));
+  ASSERT_EQ(kept.err, 0);
+  EXPECT_TRUE(kept.pixels == picture);
+  EXPECT_TRUE(ReadMagick(Path("kept.gif")).pixels == picture);
 }
 
 TEST_F(GifCodec, BandsOfTheWriter) {

@@ -293,6 +293,18 @@ TEST_F(FilterTest, AModuleWithFilterCaseInformationGetsTheSourceInItsResult)
     EXPECT_EQ(Pixel(30, 100), bottom);
 }
 
+// The host may fill an output area from the input it just read, but only where the result still
+// shows the photo: a second pass over the same strips finds the first pass's pixels.
+TEST_F(FilterTest, AModuleFindsItsOwnEarlierOutputWhenItWorksOverAnAreaAgain)
+{
+    const auto a = Pixel(30, 10), b = Pixel(150, 119);
+    Run("Invert Twice");
+    EXPECT_TRUE(Errors().empty()) << Errors()[0];
+    ASSERT_EQ(Shown(), "photo_1.fpx");
+    EXPECT_EQ(Pixel(30, 10), a);
+    EXPECT_EQ(Pixel(150, 119), b);
+}
+
 // Modules that end their process or stop answering: each run fails alone with its message, leaves
 // no result file and no step, and the next filter runs as usual.
 TEST_F(FilterTest, AModuleThatCrashesExitsOrHangsFailsWithoutThePhotoOrTheProgram)

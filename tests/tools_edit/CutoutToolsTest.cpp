@@ -331,7 +331,7 @@ namespace {
 
 // With TESSALY_CUTOUT_SHOWCASE set to a folder: a project there (cutout.voxa, with its photos)
 // in which the disc was cut out with the edge-following tool and lies over a second photo, for
-// scripts/cutout-screenshot.sh to open in the program.
+// `scripts/screenshot.sh cutout` to open in the program.
 TEST_F(CutoutToolsTest, ShowcaseProject) {
   const char* folder = std::getenv("TESSALY_CUTOUT_SHOWCASE");
   if (!folder || !*folder) GTEST_SKIP() << "TESSALY_CUTOUT_SHOWCASE names no folder";

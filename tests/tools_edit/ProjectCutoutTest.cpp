@@ -3,6 +3,7 @@
 // undoable step, and the project saved and opened again showing the same pixels.
 #include <Magick++.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "exchange/actions/PhotoImport.h"
 #include "exchange/services/FileServices.h"
 #include "graphics/objects/LayeredImageObject.h"
+#include "graphics/objects/BezierPath.h"
+#include "tools/edit/CutoutActions.h"
 #include "tools/edit/EditingTools.h"
 #include "tools/edit/ProjectCutoutEditor.h"
 
@@ -256,4 +259,93 @@ TEST_F(ProjectCutoutTest, DeleteCutoutShapeOnlyForAPhotoWithACutout) {
   Choose(doc, 213);
   EXPECT_NE(std::string(doc->GetUndoName(name).data()).find("Delete Cutout"), std::string::npos);
   EXPECT_EQ(RenderPhotoArea(doc), plain);
+}
+
+namespace {
+
+// Records the codes the document sends its observers.
+struct CodeRecorder : ProjectObserver {
+  void Notify(long code, void*) override { codes.push_back(code); }
+  bool Saw(long code) const { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
+  std::vector<long> codes;
+};
+
+}  // namespace
+
+// A cutout step belongs to the object that was current when it was made: undone and redone from the
+// Edit menu while another photo is selected, it changes that object, moves it by the step's move and
+// back, makes it the selection again and tells the observers the current object changed. An outline
+// that follows the object's placement is kept in the object's own space. With two objects selected no
+// step is made.
+TEST_F(ProjectCutoutTest, CutoutStepsActOnTheObjectTheyWereMadeFor) {
+  TVarnekDoc* doc = ProjectWithPhoto();
+  ASSERT_NE(doc, nullptr);
+  const GraphicObjectRef first = photo;
+  xvt_test::PushAnswer({0, true, File("disc.jpg")});
+  Choose(doc, 175);
+  ASSERT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 2);
+  const ListHandle& children = doc->GetModel()->GetObjectStorage()->Children();
+  const GraphicObjectRef second = GraphicObjectList::At(children, GraphicObjectList::At(children, 0).Get() == first.Get() ? 1 : 0);
+  const auto selectedIs = [doc](const GraphicObjectRef& o) {
+    return doc->SelectionCount() == 1 && GraphicObjectList::At(doc->GetSelection()->Children(), 0).Get() == o.Get();
+  };
+  const auto origin = [](const GraphicObjectRef& o) { return o->FrameTransform().MapPoint(RealPoint(0, 0)); };
+  while (!selectedIs(first)) doc->SelectNextObject();
+  const RealPoint placed = origin(first);
+  CodeRecorder observer;
+  doc->AddObserver(&observer);
+
+  ShapeRef outline(BezierPath::MakeRectangle(RealRect(frame.left + 10, frame.top + 10, frame.left + 40, frame.top + 30)));
+  new SetCutoutAction(doc, outline, RealTransform::Translation(5, 3), 17026, 0);
+  doc->RunQueuedCommands();
+  ASSERT_TRUE(first->HasOwnCutout());
+  EXPECT_FALSE(second->HasOwnCutout());
+  EXPECT_NEAR(origin(first).x, placed.x + 5, 1e-9);
+  EXPECT_NEAR(origin(first).y, placed.y + 3, 1e-9);
+  EXPECT_TRUE(observer.Saw(3));
+
+  struct Step {
+    MENU_TAG command;
+    bool cutout;
+    double dx, dy;
+  };
+  for (const Step& step : {Step{32026, false, 0, 0}, Step{172, true, 5, 3}}) {
+    SCOPED_TRACE(step.command);
+    doc->SelectNextObject();
+    ASSERT_TRUE(selectedIs(second));
+    observer.codes.clear();
+    doc->GetProjectWindow()->UpdateMenus(doc->GetProjectWindow()->GetMenuBar());
+    Choose(doc, step.command);
+    EXPECT_EQ(first->HasOwnCutout(), step.cutout);
+    EXPECT_FALSE(second->HasOwnCutout());
+    EXPECT_NEAR(origin(first).x, placed.x + step.dx, 1e-9);
+    EXPECT_NEAR(origin(first).y, placed.y + step.dy, 1e-9);
+    EXPECT_TRUE(selectedIs(first));
+    EXPECT_TRUE(observer.Saw(3));
+  }
+
+  // An outline in the object's own space ("Text Modification", following the object's placement) is
+  // kept where the object's placement puts it.
+  ASSERT_FALSE(first->CutoutTransform() == RealTransform());
+  const RealRect own(12, 8, 60, 40);
+  new SetCutoutAction(doc, ShapeRef(BezierPath::MakeRectangle(own)), RealTransform(), 17018, 1);
+  doc->RunQueuedCommands();
+  RWCString modified;
+  EXPECT_EQ(std::string(doc->GetUndoName(modified).data()), "Text Modification");
+  EXPECT_NEAR(first->CutoutRect().left, own.left, 1e-6);
+  EXPECT_NEAR(first->CutoutRect().top, own.top, 1e-6);
+  EXPECT_NEAR(first->CutoutRect().right, own.right, 1e-6);
+  EXPECT_NEAR(first->CutoutRect().bottom, own.bottom, 1e-6);
+
+  // Two objects current: neither the outline nor its removal is a step.
+  doc->SelectAll();
+  RWCString name;
+  const std::string undoBefore = doc->GetUndoName(name).data();
+  new DeleteCutoutAction(doc, RealTransform(), 17054);
+  new SetCutoutAction(doc, outline, RealTransform(), 17026, 0);
+  doc->RunQueuedCommands();
+  EXPECT_EQ(doc->GetUndoName(name).data(), undoBefore);
+  EXPECT_TRUE(first->HasOwnCutout());
+  EXPECT_FALSE(second->HasOwnCutout());
+  doc->RemoveObserver(&observer);
 }

@@ -106,7 +106,9 @@ TImagePicture* TImageFileService::MakePicture(PHierarchicalImage* image, PImageV
 }
 
 void TImageFileService::AddPicture(TImagePicture* p) {
+  p->prev = nullptr;
   p->next = pictures;
+  if (pictures) pictures->prev = p;
   pictures = p;
 }
 
@@ -203,13 +205,13 @@ TImagePicture* TImageFileService::OpenImage(const FicNom& reference, SearchObser
 
 void TImageFileService::ClosePicture(TImagePicture* picture) {
   if (!picture) return;
-  bool listed = false;
-  for (TImagePicture** at = &pictures; *at; at = &(*at)->next) {
-    if (*at == picture) {
-      *at = picture->next;
-      listed = true;
-      break;
-    }
+  // Out of the list in one step (a page of many photos closes them all).
+  const bool listed = picture == pictures || picture->prev;
+  if (listed) {
+    if (picture->prev) picture->prev->next = picture->next;
+    else pictures = picture->next;
+    if (picture->next) picture->next->prev = picture->prev;
+    picture->next = picture->prev = nullptr;
   }
   PHierarchicalImage* image = picture->Image();
   const bool last = image && TImagePicture::PictureCount(image) <= 1;

@@ -65,7 +65,9 @@ class TImagePicture {
   // The chain of clone records (MaskClone) painted with the cloning tool, shared; none when the
   // photo has none.
   PSmartPtr cloningOverlay;
+  // The links of the service's list of open pictures.
   TImagePicture* next = nullptr;
+  TImagePicture* prev = nullptr;
 
  private:
   void Apply(uint8_t* pixel) const;

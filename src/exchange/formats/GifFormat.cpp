@@ -40,27 +40,43 @@ uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 }  // namespace
 
+// The LZW decoder writes each code's whole string at once, from its end back to its start, eight
+// indices at a time: each code keeps the last one to eight indices of its string and the code of
+// the string before them (whose length is a multiple of eight). A string goes straight into the row,
+// or, when it runs past the row's end, into a side buffer whose rest begins the next row. The data
+// sub-blocks are read from the file in large chunks and fed into a 64-bit bit buffer.
 struct TGifFormat::Decoder {
+  static constexpr int32_t kChunk = 1 << 16;
+  // Room for the eight-index stores that run past a string's end.
+  static constexpr int32_t kSlack = 8;
   int32_t codeSize = 0;
   int32_t initialSize = 0;
   int32_t clearCode = 0;
   int32_t endCode = 0;
   int32_t nextFree = 0;
   int32_t limit = 0;
-  int32_t firstCode = 0;
   int32_t oldCode = 0;
   bool fresh = true;
-  uint16_t prefix[kTableSize] = {};
-  uint8_t suffix[kTableSize] = {};
-  uint8_t stack[kStackSize] = {};
-  int32_t sp = 0;
-  // The bit reader: the last two bytes of the previous sub-block, then the current one.
-  uint8_t buffer[280] = {};
-  int32_t curBit = 0;
-  int32_t lastBit = 0;
-  int32_t lastByte = 2;
+  bool failed = false;
+  // Per code: its string's length less one, its last indices, the code of the rest.
+  uint16_t lengthLess1[kTableSize] = {};
+  uint8_t tail[kTableSize][8] = {};
+  uint16_t head[kTableSize] = {};
+  // The bit buffer and the sub-block being read.
+  uint64_t bitBuffer = 0;
+  int32_t bits = 0;
+  int32_t blockLeft = 0;
   bool done = false;
-  bool emptyLast = false;
+  // File bytes read ahead: [at, have) not yet used.
+  int32_t at = 0;
+  int32_t have = 0;
+  uint8_t chunk[kChunk] = {};
+  // The rest of a string that ran past a row's end.
+  uint8_t pending[kTableSize + kSlack] = {};
+  int32_t pendingAt = 0;
+  int32_t pendingEnd = 0;
+  // One row of indices.
+  std::vector<uint8_t> indices;
   // Colours of the table in force and its entry count.
   uint32_t colours[256] = {};
   int32_t entries = 0;
@@ -279,12 +295,19 @@ int16_t TGifFormat::ReadHeader(int32_t& err) {
 void TGifFormat::StartDecoder(int32_t size) {
   Decoder& d = *decoder;
   d.initialSize = size;
+  // Roots stand for themselves; they never change.
+  for (int32_t i = 0; i < (1 << size) && i < 256; ++i) {
+    d.lengthLess1[i] = 0;
+    d.tail[i][0] = uint8_t(i);
+  }
   ResetTables();
-  d.curBit = 0;
-  d.lastBit = 0;
-  d.lastByte = 2;
+  d.bitBuffer = 0;
+  d.bits = 0;
+  d.blockLeft = 0;
   d.done = false;
   d.fresh = true;
+  d.failed = false;
+  d.pendingAt = d.pendingEnd = 0;
 }
 
 void TGifFormat::ResetTables() {
@@ -295,113 +318,185 @@ void TGifFormat::ResetTables() {
   d.codeSize = size + 1;
   d.nextFree = d.clearCode + 2;
   d.limit = 2 * d.clearCode;
-  std::fill(std::begin(d.prefix), std::end(d.prefix), uint16_t(0));
-  std::fill(std::begin(d.suffix), std::end(d.suffix), uint8_t(0));
-  for (int32_t i = 0; i < d.clearCode && i < 256; ++i) d.suffix[i] = uint8_t(i);
-  d.sp = 0;
 }
 
-int32_t TGifFormat::GetCode() {
+bool TGifFormat::FillChunk() {
   Decoder& d = *decoder;
-  if (d.curBit + d.codeSize >= d.lastBit) {
-    if (d.done) return -1;
-    d.buffer[0] = d.buffer[d.lastByte - 2];
-    d.buffer[1] = d.buffer[d.lastByte - 1];
-    uint32_t count = 0;
-    if (ReadDataBlock(d.buffer + 2, count) != 0) return -1;
-    if (count == 0) d.done = d.emptyLast = true;
-    d.lastByte = 2 + int32_t(count);
-    d.curBit = d.curBit - d.lastBit + 16;
-    d.lastBit = d.lastByte * 8;
-    // The code's bits run past the data.
-    if (d.curBit + d.codeSize > d.lastBit) return -1;
+  d.at = 0;
+  d.have = stream.Get() ? int32_t(stream->Read(d.chunk, 1, Decoder::kChunk)) : 0;
+  return d.have > 0;
+}
+
+int32_t TGifFormat::DecodeIndices(uint8_t* out, int32_t count) {
+  Decoder& d = *decoder;
+  if (d.failed) return -1;
+  int32_t x = 0;
+  if (d.pendingAt < d.pendingEnd) {
+    const int32_t n = std::min(count, d.pendingEnd - d.pendingAt);
+    std::memcpy(out, d.pending + d.pendingAt, size_t(n));
+    d.pendingAt += n;
+    x = n;
   }
-  const int32_t at = d.curBit >> 3;
-  const uint32_t word = uint32_t(d.buffer[at]) | (uint32_t(d.buffer[at + 1]) << 8) | (uint32_t(d.buffer[at + 2]) << 16);
-  const int32_t code = int32_t((word >> (d.curBit & 7)) & ((1u << d.codeSize) - 1));
-  d.curBit += d.codeSize;
-  return code;
-}
+  // The hot state lives in locals (the index stores could alias the decoder's fields).
+  uint64_t buffer = d.bitBuffer;
+  int32_t bits = d.bits, blockLeft = d.blockLeft, at = d.at, have = d.have;
+  int32_t codeSize = d.codeSize, nextFree = d.nextFree, limit = d.limit, oldCode = d.oldCode;
+  bool fresh = d.fresh, done = d.done;
+  const int32_t clear = d.clearCode, endCode = d.endCode;
+  const uint8_t* const chunk = d.chunk;
+  uint16_t* const lengthLess1 = d.lengthLess1;
+  uint8_t(*const tail)[8] = d.tail;
+  uint16_t* const head = d.head;
 
-int32_t TGifFormat::DecodeNext() {
-  Decoder& d = *decoder;
-  if (d.sp > 0) return d.stack[--d.sp];
-  int32_t code = GetCode();
-  if (code < 0) return -1;
-  if (d.fresh || code == d.clearCode) {
-    if (!d.fresh) ResetTables();
-    d.fresh = false;
-    while (code == d.clearCode)
-      if ((code = GetCode()) < 0) return -1;
-    // The first code after a clear must be a colour index.
-    if (code >= d.clearCode) return -1;
-    d.firstCode = d.oldCode = code;
+  const auto fill = [&]() -> bool {
+    d.at = at;
+    if (!FillChunk()) return false;
+    at = d.at;
+    have = d.have;
+    return true;
+  };
+  // At least codeSize bits in the buffer; false when the data ends first.
+  const auto refill = [&]() -> bool {
+    while (bits < codeSize) {
+      if (blockLeft == 0) {
+        // The next sub-block; the empty one ends the data.
+        if (done || (at == have && !fill())) return false;
+        blockLeft = chunk[at++];
+        if (blockLeft == 0) {
+          done = true;
+          return false;
+        }
+      }
+      if (at == have && !fill()) return false;
+      if (blockLeft >= 8 && have - at >= 8) {
+        uint64_t v = 0;
+        std::memcpy(&v, chunk + at, 8);
+        const int32_t n = (63 - bits) >> 3;
+        buffer = (buffer | v << bits) & ((uint64_t(1) << (bits + 8 * n)) - 1);
+        bits += 8 * n, at += n, blockLeft -= n;
+      } else {
+        buffer |= uint64_t(chunk[at++]) << bits;
+        bits += 8, --blockLeft;
+      }
+    }
+    return true;
+  };
+  const auto next = [&]() -> int32_t {
+    if (bits < codeSize && !refill()) return -1;
+    const int32_t code = int32_t(buffer & ((1u << codeSize) - 1));
+    buffer >>= codeSize;
+    bits -= codeSize;
     return code;
-  }
-  // The end code before the image is complete: the data ends early.
-  if (code == d.endCode) return -1;
-  const int32_t incoming = code;
-  if (code >= d.nextFree) {
-    // Only the code being defined may be used ahead of its definition.
-    if (code > d.nextFree) return -1;
-    d.stack[d.sp++] = uint8_t(d.firstCode);
-    code = d.oldCode;
-  }
-  while (code >= d.clearCode) {
-    if (d.sp >= kStackSize - 1) return -1;
-    d.stack[d.sp++] = d.suffix[code];
-    code = d.prefix[code];
-  }
-  // Roots past 255 are indices no colour table holds.
-  if (code > 255) return -1;
-  d.firstCode = code;
-  d.stack[d.sp++] = uint8_t(d.firstCode);
-  if (d.nextFree < kTableSize) {
-    d.prefix[d.nextFree] = uint16_t(d.oldCode);
-    d.suffix[d.nextFree] = uint8_t(d.firstCode);
-    if (++d.nextFree >= d.limit && d.limit < kTableSize) {
-      d.limit *= 2;
-      ++d.codeSize;
+  };
+
+  int32_t result = 0;
+  while (x < count) {
+    int32_t code = next();
+    if (code < 0) {
+      result = -1;
+      break;
+    }
+    if (fresh || code == clear) {
+      if (!fresh) codeSize = d.initialSize + 1, nextFree = clear + 2, limit = 2 * clear;
+      fresh = false;
+      while (code == clear)
+        if ((code = next()) < 0) break;
+      // The first code after a clear must be a colour index.
+      if (code < 0 || code >= clear || code > 255) {
+        result = -1;
+        break;
+      }
+      oldCode = code;
+      out[x++] = uint8_t(code);
+      continue;
+    }
+    int32_t len = 0;
+    if (code < clear) {
+      // Roots past 255 are indices no colour table holds.
+      len = code > 255 ? 0 : 1;
+    } else if (code < nextFree && code != endCode) {
+      len = lengthLess1[code] + 1;
+    } else if (code == nextFree) {
+      // Only the code being defined may be used ahead of its definition: the previous string and
+      // its own first index.
+      len = lengthLess1[oldCode] + 2;
+    }
+    // Else the end code before the image is complete, or a code not defined yet.
+    if (len == 0) {
+      result = -1;
+      break;
+    }
+    uint8_t* const dst = x + len <= count ? out + x : d.pending;
+    const bool ahead = code == nextFree;
+    int32_t c = ahead ? oldCode : code;
+    const int32_t n = ahead ? len - 1 : len;
+    uint8_t* p = dst + n - (((n - 1) & 7) + 1);
+    std::memcpy(p, tail[c], 8);
+    while (p > dst) {
+      c = head[c];
+      p -= 8;
+      std::memcpy(p, tail[c], 8);
+    }
+    if (ahead) dst[n] = dst[0];
+    if (nextFree < kTableSize) {
+      const int32_t oldLength = lengthLess1[oldCode] + 1;
+      lengthLess1[nextFree] = uint16_t(oldLength);
+      if (oldLength & 7) {
+        std::memcpy(tail[nextFree], tail[oldCode], 8);
+        tail[nextFree][oldLength & 7] = dst[0];
+        head[nextFree] = head[oldCode];
+      } else {
+        tail[nextFree][0] = dst[0];
+        head[nextFree] = uint16_t(oldCode);
+      }
+      if (++nextFree >= limit && limit < kTableSize) {
+        limit *= 2;
+        ++codeSize;
+      }
+    }
+    oldCode = code;
+    if (dst == d.pending) {
+      const int32_t m = count - x;
+      std::memcpy(out + x, d.pending, size_t(m));
+      d.pendingAt = m;
+      d.pendingEnd = len;
+      x = count;
+    } else {
+      x += len;
     }
   }
-  d.oldCode = incoming;
-  return d.stack[--d.sp];
+  d.bitBuffer = buffer;
+  d.bits = bits, d.blockLeft = blockLeft, d.at = at, d.have = have;
+  d.codeSize = codeSize, d.nextFree = nextFree, d.limit = limit, d.oldCode = oldCode;
+  d.fresh = fresh, d.done = done;
+  if (result != 0) d.failed = true;
+  return result;
 }
 
 int32_t TGifFormat::ReadRow(uint32_t* out, int32_t count) {
   if (!decoder || writing || count <= 0) return kErrBadFile;
+  Decoder& d = *decoder;
   const int32_t W = int32_t(width);
-  const uint32_t* colours = decoder->colours;
-  const int32_t entries = decoder->entries;
+  if (d.indices.size() != size_t(W) + Decoder::kSlack) {
+    try {
+      d.indices.resize(size_t(W) + Decoder::kSlack);
+    } catch (const std::bad_alloc&) {
+      return kErrNoMemory;
+    }
+  }
+  const uint8_t* const in = d.indices.data();
+  if (DecodeIndices(d.indices.data(), W) != 0) return kErrBadFile;
+  uint8_t most = 0;
+  for (int32_t x = 0; x < W; ++x) most = std::max(most, in[x]);
+  if (int32_t(most) >= d.entries) {
+    d.failed = true;
+    return kErrBadFile;
+  }
+  const uint32_t* colours = d.colours;
   if (count == W) {
-    Decoder& d = *decoder;
-    for (int32_t x = 0; x < W;) {
-      // The rest of a decoded string first, straight from the stack.
-      while (d.sp > 0 && x < W) {
-        const int32_t index = d.stack[--d.sp];
-        if (index >= entries) return kErrBadFile;
-        out[x++] = colours[index];
-      }
-      if (x == W) break;
-      const int32_t index = DecodeNext();
-      if (index < 0 || index >= entries) return kErrBadFile;
-      out[x++] = colours[index];
-    }
+    for (int32_t x = 0; x < W; ++x) out[x] = colours[in[x]];
   } else {
-    int32_t decoded = 0, last = 0;
-    for (int32_t k = 0; k < count; ++k) {
-      const int32_t wanted = int32_t(int64_t(k) * W / count);
-      while (decoded <= wanted) {
-        last = DecodeNext();
-        if (last < 0 || last >= entries) return kErrBadFile;
-        ++decoded;
-      }
-      out[k] = colours[last];
-    }
-    for (; decoded < W; ++decoded) {
-      const int32_t index = DecodeNext();
-      if (index < 0 || index >= entries) return kErrBadFile;
-    }
+    for (int32_t k = 0; k < count; ++k) out[k] = colours[in[int64_t(k) * W / count]];
   }
   AdvanceRow();
   return 0;

@@ -59,8 +59,9 @@ class TGifFormat : public TFileImageObject {
   int32_t ReadColorTable(std::vector<uint32_t>& table, uint32_t entries);
   int32_t SkipExtension();
   int32_t ReadDataBlock(uint8_t* out, uint32_t& count);
-  int32_t GetCode();
-  int32_t DecodeNext();
+  bool FillChunk();
+  // The next count indices of the image; 0, or -1 when the data is damaged or ends early.
+  int32_t DecodeIndices(uint8_t* out, int32_t count);
   void StartDecoder(int32_t size);
   void ResetTables();
   void AdvanceRow();

@@ -35,6 +35,28 @@ LaunchedProgram& StartedClient()
     return client;
 }
 
+// The JPEG copies in the image folder go, and the folder with them when nothing else is left in it.
+void RemoveCopies(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        names.emplace_back(e->d_name);
+    ::closedir(dir);
+    const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+    for (const std::string& name : names) {
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "/" + name;
+        NFSName file(path.c_str());
+        if (!file.IsNull() && jpeg.Get() && file->IsOfType(jpeg))
+            ::unlink(path.c_str());
+    }
+    ::rmdir(folder.c_str());
+}
+
 }  // namespace
 
 bool TPictraShare::FindRunningClient() { return StartedClient().IsRunning(); }
@@ -53,6 +75,15 @@ bool TPictraShare::WarnIfClientRunning()
 TPictraShare::TPictraShare() : base_(UserCacheFolder("Pictra")) {}
 
 TPictraShare::~TPictraShare() = default;
+
+void TPictraShare::ClearCopies()
+{
+    // A client that still runs keeps the photos it was given.
+    if (FindRunningClient())
+        return;
+    if (const std::string base = UserCacheFolder("Pictra"); !base.empty())
+        RemoveCopies(base + "/TessalyImages");
+}
 
 std::string TPictraShare::ClientProgram()
 {
@@ -81,22 +112,7 @@ int16_t TPictraShare::PrepareFolder()
     if (!MakePrivateFolder(base_))
         return 0;
     const std::string folder = base_ + "/TessalyImages";
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        std::vector<std::string> names;
-        while (const dirent* e = ::readdir(dir))
-            names.emplace_back(e->d_name);
-        ::closedir(dir);
-        const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
-        for (const std::string& name : names) {
-            if (name == "." || name == "..")
-                continue;
-            const std::string path = folder + "/" + name;
-            NFSName file(path.c_str());
-            if (!file.IsNull() && jpeg.Get() && file->IsOfType(jpeg))
-                ::unlink(path.c_str());
-        }
-        ::rmdir(folder.c_str());
-    }
+    RemoveCopies(folder);
     if (!MakePrivateFolder(folder))
         return 0;
     folder_ = folder;

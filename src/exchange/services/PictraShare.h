@@ -20,6 +20,9 @@ public:
     static bool FindRunningClient();
     // When it does: the warning "Pictra Share is already launched.", and true.
     static bool WarnIfClientRunning();
+    // At the program's end: the JPEG copies left in the image folder go, unless the client this
+    // program started still runs.
+    static void ClearCopies();
     // Asks first through the "Internet" confirmation window (picture "aiaa"); then empties and makes
     // anew the image folder "TessalyImages" (only its JPEG files are deleted; a folder that still
     // holds other files is reused). 1 when it is ready, 0 otherwise; Declined() tells whether the

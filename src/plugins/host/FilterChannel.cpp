@@ -115,6 +115,14 @@ bool DecodeFilterCall(const uint8_t* bytes, std::size_t size, const std::vector<
       c->which = r.Get<uint32_t>();
       if (c->which > 2 || !GetArea(r, &c->area, blockSizes)) return false;
       break;
+    case kFilterOpReadFrom: {
+      if (!GetArea(r, &c->area, blockSizes) || !GetArea(r, &c->from, blockSizes)) return false;
+      const FilterRequest &a = c->area.request, &b = c->from.request;
+      if (c->from.slot == c->area.slot || std::memcmp(&a.rect, &b.rect, sizeof a.rect) != 0 ||
+          a.loPlane != b.loPlane || a.hiPlane != b.hiPlane)
+        return false;
+      break;
+    }
     case kFilterOpWrite:
       if (!GetArea(r, &c->area, blockSizes)) return false;
       c->masked = r.Get<uint8_t>() != 0;

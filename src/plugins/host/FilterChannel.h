@@ -26,6 +26,7 @@ enum FilterOp : uint32_t {
   kFilterOpWrite,        // request, buffer, masked
   kFilterOpEndFilter,
   kFilterOpSegment,      // a shared block for a slot: answered with its descriptor
+  kFilterOpReadFrom,     // the output area, and the area of another block holding the image there
 };
 
 constexpr uint32_t kFilterMaxMessage = 64u << 20;
@@ -92,6 +93,7 @@ struct FilterCall {
   uint32_t op = 0;
   uint32_t which = 0;            // kFilterOpRead: the area
   FilterWireArea area;
+  FilterWireArea from;           // kFilterOpReadFrom: the same rectangle and planes in another block
   bool masked = false;
   int32_t values[3] = {0, 0, 0};  // progress; reserve; end filter flags; segment slot
   int64_t bytes = 0;              // kFilterOpSegment

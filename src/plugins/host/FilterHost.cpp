@@ -112,6 +112,18 @@ bool TSPluginHierarchicalImage::WriteArgb(int32_t x0, int32_t y0, int32_t x1, in
   return true;
 }
 
+void TSPluginHierarchicalImage::TileBytes(const FilterRequest& q, int (&bytes)[8]) {
+  for (int p = 0; p < 8; ++p) bytes[p] = p < q.Planes() ? TileByte(q.planeMap ? q.planeMap[q.loPlane + p] : q.loPlane + p) : -1;
+}
+
+namespace {
+
+bool IsRgb(const int (&tileByte)[8], int planes) {
+  return planes == 3 && tileByte[0] == 1 && tileByte[1] == 2 && tileByte[2] == 3;
+}
+
+}  // namespace
+
 template <class Pixel>
 int32_t TSPluginHierarchicalImage::Read(const FilterRequest& q, const FilterBuffer& b, float scale, Pixel&& sourceOf) {
   if (width_ <= 0 || height_ <= 0 || !image_) return 1;
@@ -122,12 +134,21 @@ int32_t TSPluginHierarchicalImage::Read(const FilterRequest& q, const FilterBuff
   sourceOf(q.rect.left, q.rect.top, &sx0, &sy0);
   sourceOf(q.rect.right - 1, q.rect.bottom - 1, &sx1, &sy1);
   const int32_t rx0 = clampX(sx0), ry0 = clampY(sy0), rx1 = clampX(sx1), ry1 = clampY(sy1);
-  std::vector<uint8_t> argb;
+  std::vector<uint8_t>& argb = argb_;
   if (!ReadArgb(rx0, ry0, rx1, ry1, argb)) return 1;
   const int32_t rw = rx1 - rx0 + 1;
   const int planes = q.Planes();
   int tileByte[8];
-  for (int p = 0; p < planes && p < 8; ++p) tileByte[p] = TileByte(q.planeMap ? q.planeMap[q.loPlane + p] : q.loPlane + p);
+  TileBytes(q, tileByte);
+  // Per plane: the byte of the tile pixel it takes, or (negative) a fixed value.
+  int from4[8];
+  uint8_t fixed[8] = {};
+  for (int p = 0; p < planes && p < 8; ++p) {
+    const int t = tileByte[p];
+    from4[p] = t < 0 || (t == 0 && !alpha_) ? -1 : t;
+    fixed[p] = t < 0 ? 0 : 255;
+  }
+  const bool rgb = IsRgb(tileByte, planes);
   for (int y = q.rect.top; y < q.rect.bottom; ++y) {
     uint8_t* row = b.data + int64_t(b.rowBytes) * (y - q.rect.top);
     if (scale == 1.0f && y >= 0 && y < height_ && planes <= 8) {
@@ -135,11 +156,15 @@ int32_t TSPluginHierarchicalImage::Read(const FilterRequest& q, const FilterBuff
       const int from = std::max<int>(q.rect.left, 0), to = std::min<int>(q.rect.right, width_);
       const uint8_t* s = argb.data() + (std::size_t(y - ry0) * std::size_t(rw) + std::size_t(from - rx0)) * 4;
       uint8_t* px = row + int64_t(b.colBytes) * (from - q.rect.left);
-      for (int x = from; x < to; ++x, s += 4, px += b.colBytes)
-        for (int p = 0; p < planes; ++p) {
-          const int t = tileByte[p];
-          px[p] = t < 0 ? 0 : t == 0 && !alpha_ ? 255 : s[t];
-        }
+      const int cb = b.colBytes;
+      if (rgb) {
+        for (int x = from; x < to; ++x, s += 4, px += cb) px[0] = s[1], px[1] = s[2], px[2] = s[3];
+      } else {
+        for (int x = from; x < to; ++x, s += 4, px += cb)
+          for (int p = 0; p < planes; ++p) px[p] = from4[p] < 0 ? fixed[p] : s[from4[p]];
+      }
+      // Only the columns outside the image are left.
+      if (q.rect.left >= 0 && q.rect.right <= width_) continue;
     }
     for (int x = q.rect.left; x < q.rect.right; ++x) {
       if (scale == 1.0f && y >= 0 && y < height_ && planes <= 8 && x >= 0 && x < width_) continue;
@@ -193,29 +218,40 @@ int32_t TSPluginHierarchicalImage::WriteRect(const FilterRequest& q, const Filte
   if (errorClass_) return 1;
   if (!Clip(q, width_, height_, &x0, &y0, &x1, &y1)) return 0;
   const int planes = q.Planes();
+  int tileByte[8];
+  TileBytes(q, tileByte);
   // A write that does not supply every stored channel keeps the others.
   const bool complete = q.loPlane == 0 && planes >= (alpha_ ? 4 : 3);
-  std::vector<uint8_t> argb;
+  std::vector<uint8_t>& argb = argb_;
+  const std::size_t bytes = std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1) * 4;
+  const bool rgb = complete && !alpha_ && IsRgb(tileByte, planes);
   if (!complete) {
     if (alpha_ && view_) {
       RecordError(kImageErrAlphaPartial, 0);
       return 1;
     }
     if (!ReadArgb(x0, y0, x1, y1, argb)) return 1;
+  } else if (rgb) {
+    // Every byte is written below.
+    argb.resize(bytes);
   } else {
-    argb.assign(std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1) * 4, 255);
+    argb.assign(bytes, 255);
   }
   const int32_t w = x1 - x0 + 1;
-  for (int32_t y = y0; y <= y1; ++y)
-    for (int32_t x = x0; x <= x1; ++x) {
-      const uint8_t* px = b.data + int64_t(b.rowBytes) * (y - q.rect.top) + int64_t(b.colBytes) * (x - q.rect.left);
-      uint8_t* d = argb.data() + (std::size_t(y - y0) * std::size_t(w) + std::size_t(x - x0)) * 4;
-      for (int p = 0; p < planes; ++p) {
-        const int t = TileByte(q.planeMap ? q.planeMap[q.loPlane + p] : q.loPlane + p);
-        if (t >= 0) d[t] = px[p];
-      }
+  const int cb = b.colBytes;
+  for (int32_t y = y0; y <= y1; ++y) {
+    const uint8_t* px = b.data + int64_t(b.rowBytes) * (y - q.rect.top) + int64_t(cb) * (x0 - q.rect.left);
+    uint8_t* d = argb.data() + std::size_t(y - y0) * std::size_t(w) * 4;
+    if (rgb) {
+      for (int32_t x = x0; x <= x1; ++x, px += cb, d += 4) d[0] = 0, d[1] = px[0], d[2] = px[1], d[3] = px[2];
+      continue;
+    }
+    for (int32_t x = x0; x <= x1; ++x, px += cb, d += 4) {
+      for (int p = 0; p < planes && p < 8; ++p)
+        if (tileByte[p] >= 0) d[tileByte[p]] = px[p];
       if (!alpha_) d[0] = 0;
     }
+  }
   return WriteArgb(x0, y0, x1, y1, argb) ? 0 : 1;
 }
 
@@ -223,20 +259,22 @@ int32_t TSPluginHierarchicalImage::WriteMasked(const FilterRequest& q, const Fil
   int32_t x0, y0, x1, y1;
   if (errorClass_) return 1;
   if (!Clip(q, width_, height_, &x0, &y0, &x1, &y1)) return 0;
-  std::vector<uint8_t> argb;
+  std::vector<uint8_t>& argb = argb_;
   if (!ReadArgb(x0, y0, x1, y1, argb)) return 1;
   const int planes = q.Planes();
+  int tileByte[8];
+  TileBytes(q, tileByte);
   const int32_t w = x1 - x0 + 1;
-  for (int32_t y = y0; y <= y1; ++y)
-    for (int32_t x = x0; x <= x1; ++x) {
-      const uint8_t* px = b.data + int64_t(b.rowBytes) * (y - q.rect.top) + int64_t(b.colBytes) * (x - q.rect.left);
-      const unsigned mv = m.data[int64_t(m.rowBytes) * (y - q.rect.top) + (x - q.rect.left)];
-      uint8_t* d = argb.data() + (std::size_t(y - y0) * std::size_t(w) + std::size_t(x - x0)) * 4;
-      for (int p = 0; p < planes; ++p) {
-        const int t = TileByte(q.planeMap ? q.planeMap[q.loPlane + p] : q.loPlane + p);
-        if (t >= 0) d[t] = uint8_t(((255 - mv) * d[t] + mv * px[p]) / 255);
+  for (int32_t y = y0; y <= y1; ++y) {
+    const uint8_t* px = b.data + int64_t(b.rowBytes) * (y - q.rect.top) + int64_t(b.colBytes) * (x0 - q.rect.left);
+    const uint8_t* mv = m.data + int64_t(m.rowBytes) * (y - q.rect.top) + (x0 - q.rect.left);
+    uint8_t* d = argb.data() + std::size_t(y - y0) * std::size_t(w) * 4;
+    for (int32_t x = x0; x <= x1; ++x, px += b.colBytes, ++mv, d += 4)
+      for (int p = 0; p < planes && p < 8; ++p) {
+        const int t = tileByte[p];
+        if (t >= 0) d[t] = uint8_t(((255 - *mv) * d[t] + *mv * px[p]) / 255);
       }
-    }
+  }
   return WriteArgb(x0, y0, x1, y1, argb) ? 0 : 1;
 }
 
@@ -267,12 +305,11 @@ void TSPluginHierarchicalImage::MarkWritten(int32_t x0, int32_t y0, int32_t x1, 
 int32_t TSPluginHierarchicalImage::CopyTile(int32_t column, int32_t row, TSPluginHierarchicalImage& source) {
   const int32_t x0 = column * tile_, y0 = row * tile_;
   const int32_t x1 = std::min(width_, x0 + tile_) - 1, y1 = std::min(height_, y0 + tile_) - 1;
-  std::vector<uint8_t> argb;
-  if (!source.ReadArgb(x0, y0, x1, y1, argb)) {
+  if (!source.ReadArgb(x0, y0, x1, y1, argb_)) {
     RecordError(kImageErrRead, source.ErrorDetail());
     return 1;
   }
-  return WriteArgb(x0, y0, x1, y1, argb) ? 0 : 1;
+  return WriteArgb(x0, y0, x1, y1, argb_) ? 0 : 1;
 }
 
 int32_t TSPluginHierarchicalImage::EnsureCopied(const FilterRequest& q, TSPluginHierarchicalImage& source,
@@ -291,15 +328,20 @@ int32_t TSPluginHierarchicalImage::EnsureCopied(const FilterRequest& q, TSPlugin
   return 0;
 }
 
+bool TSPluginHierarchicalImage::ShowsSource(const FilterRequest& q) const {
+  if (written_.empty()) return false;
+  int32_t x0, y0, x1, y1;
+  if (Clip(q, width_, height_, &x0, &y0, &x1, &y1))
+    for (int32_t r = y0 / tile_; r <= y1 / tile_; ++r)
+      for (int32_t c = x0 / tile_; c <= x1 / tile_; ++c)
+        if (TileWritten(c, r)) return false;
+  return true;
+}
+
 int32_t TSPluginHierarchicalImage::ReadThroughDestination(const FilterRequest& q, const FilterBuffer& b,
                                                           TSPluginHierarchicalImage& source) {
   // Where no tile of the area was written yet, the destination would show the source: read it there.
-  int32_t x0, y0, x1, y1;
-  bool anyWritten = false;
-  if (Clip(q, width_, height_, &x0, &y0, &x1, &y1) && !written_.empty())
-    for (int32_t r = y0 / tile_; r <= y1 / tile_ && !anyWritten; ++r)
-      for (int32_t c = x0 / tile_; c <= x1 / tile_ && !anyWritten; ++c) anyWritten = TileWritten(c, r);
-  if (!anyWritten && !written_.empty()) return source.ReadRect(q, b);
+  if (ShowsSource(q)) return source.ReadRect(q, b);
   return EnsureCopied(q, source, false) ? 1 : ReadRect(q, b);
 }
 
@@ -483,6 +525,25 @@ int32_t TSFilterPluginHostIF::ReadMaskData(const FilterRequest& q, const FilterB
 int32_t TSFilterPluginHostIF::ReadOutputData(const FilterRequest& q, const FilterBuffer& b) {
   if (!sourceCopied_) return image_->destination->ReadRect(q, b);
   return image_->destination->ReadThroughDestination(q, b, *image_->source);
+}
+
+int32_t TSFilterPluginHostIF::ReadOutputDataFrom(const FilterRequest& q, const FilterBuffer& b,
+                                                 const FilterBuffer& source) {
+  TSPluginHierarchicalImage& d = *image_->destination;
+  const bool inside = q.rect.top >= 0 && q.rect.left >= 0 && q.rect.bottom <= d.GetHeight() && q.rect.right <= d.GetWidth();
+  if (!sourceCopied_ || !inside || !d.ShowsSource(q)) return ReadOutputData(q, b);
+  // The destination shows the source here, and the module's input holds it: copied row by row.
+  const int planes = q.Planes();
+  for (int y = 0; y < q.Height(); ++y) {
+    const uint8_t* s = source.data + int64_t(source.rowBytes) * y;
+    uint8_t* o = b.data + int64_t(b.rowBytes) * y;
+    if (source.colBytes == planes && b.colBytes == planes) {
+      std::memcpy(o, s, std::size_t(q.Width()) * std::size_t(planes));
+      continue;
+    }
+    for (int x = 0; x < q.Width(); ++x, s += source.colBytes, o += b.colBytes) std::memcpy(o, s, std::size_t(planes));
+  }
+  return 0;
 }
 
 int32_t TSFilterPluginHostIF::WriteOutputData(const FilterRequest& q, const FilterBuffer& b, bool masked) {

@@ -70,6 +70,9 @@ class TSPluginHierarchicalImage : public PSImage::Info {
   int32_t ReadThroughDestination(const FilterRequest& request, const FilterBuffer& buffer,
                                  TSPluginHierarchicalImage& source);
   int32_t CopyUnwrittenTiles(TSPluginHierarchicalImage& source);
+  // Whether the area (inside the image) still shows the source: the tile map is on and no tile the
+  // area touches was written.
+  bool ShowsSource(const FilterRequest& request) const;
   // Copies the tiles of the request's area that were not written yet from the source.
   // skipCovered: tiles the request covers whole are left (a write will fill them).
   int32_t EnsureCopied(const FilterRequest& request, TSPluginHierarchicalImage& source, bool skipCovered);
@@ -80,6 +83,8 @@ class TSPluginHierarchicalImage : public PSImage::Info {
  private:
   // ARGB pixels of a rectangle (inclusive corners inside the image).
   bool ReadArgb(int32_t x0, int32_t y0, int32_t x1, int32_t y1, std::vector<uint8_t>& out);
+  // The tile byte of each of the request's planes (-1: none).
+  static void TileBytes(const FilterRequest& request, int (&bytes)[8]);
   bool WriteArgb(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const std::vector<uint8_t>& pixels);
   void MarkWritten(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   bool TileWritten(int32_t column, int32_t row) const;
@@ -98,6 +103,8 @@ class TSPluginHierarchicalImage : public PSImage::Info {
   int32_t errorClass_ = 0, errorDetail_ = 0;
   int32_t tilesPerRow_ = 0;
   std::vector<uint32_t> written_;
+  // The pixels of the last read or write, kept for the next one.
+  std::vector<uint8_t> argb_;
 };
 
 // The selection mask of a photo: 255 over the mask rectangle (the whole image for a photo without
@@ -168,6 +175,8 @@ class TSFilterPluginHostIF : public TSPluginHostIF {
   int32_t ReadImageData(const FilterRequest& request, const FilterBuffer& buffer) override;
   int32_t ReadMaskData(const FilterRequest& request, const FilterBuffer& buffer) override;
   int32_t ReadOutputData(const FilterRequest& request, const FilterBuffer& buffer) override;
+  int32_t ReadOutputDataFrom(const FilterRequest& request, const FilterBuffer& buffer,
+                             const FilterBuffer& source) override;
   int32_t WriteOutputData(const FilterRequest& request, const FilterBuffer& buffer, bool masked) override;
   void EndFilter(bool failed, bool nothingWritten, bool cannotUndo) override;
 

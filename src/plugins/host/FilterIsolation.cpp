@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "plugins/host/FilterChannel.h"
 #include "plugins/host/FilterRun.h"
@@ -132,7 +133,16 @@ class FilterServer {
         w.Put(r);
         break;
       }
+      case kFilterOpReadFrom: {
+        const FilterWireArea &a = call->area, &f = call->from;
+        const FilterBuffer b{a.colBytes, a.rowBytes, 1, blocks_[a.slot].Data() + a.offset};
+        const FilterBuffer source{f.colBytes, f.rowBytes, 1, blocks_[f.slot].Data() + f.offset};
+        w.Put(host_.ReadOutputDataFrom(a.request, b, source));
+        break;
+      }
       case kFilterOpEndFilter:
+        // The module's work is done: the next run's process starts while the result is finished.
+        if (beforeEnd) beforeEnd();
         host_.EndFilter(call->values[0] != 0, call->values[1] != 0, call->values[2] != 0);
         endFilterCalled = true;
         break;
@@ -149,6 +159,7 @@ class FilterServer {
     return SendFilterMessage(socket_, w.bytes, passFd);
   }
 
+  std::function<void()> beforeEnd;
   bool imageGiven = false;
   bool endFilterCalled = false;
   bool ended = false;
@@ -206,6 +217,65 @@ pid_t StartProcess(const std::string& program, int childEnd) {
   return pid;
 }
 
+// A started module process and the program's end of its channel.
+struct ModuleProcess {
+  pid_t pid = -1;
+  int socket = -1;
+  std::string program;
+};
+
+// Starts a module process of the program; 0, or the failure's detail.
+int32_t Launch(const std::string& program, ModuleProcess* p) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -int32_t(errno);
+  // Descriptor 3 of the new process: the spawn's dup2 makes it inheritable.
+  const int childEnd = ::fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
+  ::close(pair[1]);
+  const pid_t pid = childEnd >= 0 ? StartProcess(program, childEnd) : -1;
+  if (childEnd >= 0) ::close(childEnd);
+  if (pid < 0) {
+    ::close(pair[0]);
+    return 2;
+  }
+  *p = ModuleProcess{pid, pair[0], program};
+  return 0;
+}
+
+// The process the next run takes: started ahead (a process's start is most of a short run), it
+// waits for its module; each run still has a process of its own. It ends with the program, whose
+// end of the channel closes.
+ModuleProcess gSpare;
+
+void DropSpare() {
+  if (gSpare.pid > 0) {
+    ::kill(gSpare.pid, SIGKILL);
+    while (::waitpid(gSpare.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (gSpare.socket >= 0) ::close(gSpare.socket);
+  gSpare = ModuleProcess();
+}
+
+void StartSpare(const std::string& program) {
+  if (gSpare.pid > 0) return;
+  if (Launch(program, &gSpare) != 0) gSpare = ModuleProcess();
+}
+
+// The spare when it is there for the program and still runs; else a new process.
+int32_t TakeProcess(const std::string& program, ModuleProcess* p) {
+  if (gSpare.pid > 0) {
+    int status = 0;
+    if (gSpare.program == program && ::waitpid(gSpare.pid, &status, WNOHANG) == 0) {
+      *p = gSpare;
+      gSpare = ModuleProcess();
+      return 0;
+    }
+    if (gSpare.program == program) gSpare.pid = -1;  // ended, and now collected
+    DropSpare();
+  }
+  return Launch(program, p);
+}
+
 }  // namespace
 
 void SetFilterProcessProgram(const std::string& path) { ProgramPath() = path; }
@@ -223,23 +293,14 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
     result_.Record(7, -30999, nullptr);
     return result_.errorClass;
   }
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    result_.Record(kModuleProcessMissing, -int32_t(errno), nullptr);
-    return result_.errorClass;
-  }
-  // Descriptor 3 of the new process: the spawn's dup2 makes it inheritable.
-  int childEnd = ::fcntl(pair[1], F_DUPFD_CLOEXEC, 10);
-  ::close(pair[1]);
-  const int socket = pair[0];
   const std::string program = FilterProcessProgram();
-  const pid_t pid = childEnd >= 0 ? StartProcess(program, childEnd) : -1;
-  if (childEnd >= 0) ::close(childEnd);
-  if (pid < 0) {
-    ::close(socket);
-    result_.Record(kModuleProcessMissing, 2, nullptr);
+  ModuleProcess process;
+  if (const int32_t failure = TakeProcess(program, &process)) {
+    result_.Record(kModuleProcessMissing, failure, nullptr);
     return result_.errorClass;
   }
+  const pid_t pid = process.pid;
+  const int socket = process.socket;
 
   FilterMessageWriter begin;
   begin.Put(uint32_t(kFilterOpBegin)).PutString(code->Path()).PutString(code->EntryName(0));
@@ -253,6 +314,7 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
   marker.host = host;
   SetCurrentFilterRun(&marker);
   FilterServer server(socket, *host);
+  server.beforeEnd = [&program] { StartSpare(program); };
   FilterCall call;
   bool ended = false, cancelled = false, silent = false;
   const int timeout = gTimeoutMs > 0 ? gTimeoutMs : kDefaultTimeoutMs;
@@ -302,6 +364,7 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   ::close(socket);
+  StartSpare(program);
 
   if (ended) {
     result_.Clear();
@@ -356,8 +419,23 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
 
   uint32_t GetSignature() const override { return signature_; }
   int32_t GetSerialNumber() const override { return serial_; }
-  uint8_t TestAbort() override { return Answer(Call(Op(kFilterOpTestAbort))).Get<uint8_t>(); }
-  void UpdateProgress(int32_t done, int32_t total) override { Call(Op(kFilterOpProgress).Put(done).Put(total)); }
+  // The program is asked at most every kAskEvery; in between its last answer stands (an abort,
+  // once answered, always does).
+  uint8_t TestAbort() override {
+    const Clock::time_point now = Clock::now();
+    if (aborted_ || now - asked_ < kAskEvery) return aborted_;
+    asked_ = now;
+    aborted_ = Answer(Call(Op(kFilterOpTestAbort))).Get<uint8_t>();
+    return aborted_;
+  }
+  // Reports closer together than kAskEvery are left out, but for the first and the last.
+  void UpdateProgress(int32_t done, int32_t total) override {
+    const Clock::time_point now = Clock::now();
+    if (reported_ && done < total && now - lastReport_ < kAskEvery) return;
+    reported_ = true;
+    lastReport_ = now;
+    Call(Op(kFilterOpProgress).Put(done).Put(total));
+  }
   int16_t GetProperty(uint32_t signature, uint32_t key, int32_t index, intptr_t* simple, TqHandle* complex) override {
     const std::vector<uint8_t> reply = Call(Op(kFilterOpGetProperty).Put(signature).Put(key).Put(index));
     FilterMessageReader r = Answer(reply);
@@ -414,6 +492,14 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   int32_t ReadImageData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(0, q, b, false); }
   int32_t ReadMaskData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(1, q, b, false); }
   int32_t ReadOutputData(const FilterRequest& q, const FilterBuffer& b) override { return Transfer(2, q, b, false); }
+  int32_t ReadOutputDataFrom(const FilterRequest& q, const FilterBuffer& b, const FilterBuffer& source) override {
+    const int slot = SlotOf(b), from = SlotOf(source);
+    if (slot < 0 || from < 0 || slot == from) return Transfer(2, q, b, false);
+    FilterMessageWriter w = Op(kFilterOpReadFrom);
+    PutArea(w, q, uint32_t(slot), b.data - blocks_[slot].Data(), b);
+    PutArea(w, q, uint32_t(from), source.data - blocks_[from].Data(), source);
+    return Answer(Call(w)).Get<int32_t>();
+  }
   int32_t WriteOutputData(const FilterRequest& q, const FilterBuffer& b, bool masked) override {
     return Transfer(3, q, b, masked);
   }
@@ -448,21 +534,31 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
   }
   FilterMessageReader Answer(const std::vector<uint8_t>& reply) { return FilterMessageReader(reply.data(), reply.size()); }
 
-  int32_t Transfer(int kind, const FilterRequest& q, const FilterBuffer& b, bool masked) {
-    for (uint32_t slot = 0; slot < kFilterSlots; ++slot) {
+  // The block holding the buffer's first byte, or -1.
+  int SlotOf(const FilterBuffer& b) const {
+    for (int slot = 0; slot < kFilterSlots; ++slot) {
       const SharedPixelBlock& block = blocks_[slot];
-      if (!block.Data() || b.data < block.Data() || b.data >= block.Data() + block.Size()) continue;
-      FilterMessageWriter w = Op(kind == 3 ? kFilterOpWrite : kFilterOpRead);
-      if (kind != 3) w.Put(uint32_t(kind));
-      PutArea(w, q, slot, b.data - block.Data(), b);
-      if (kind == 3) w.Put(uint8_t(masked));
-      const std::vector<uint8_t> reply = Call(w);
-      return Answer(reply).Get<int32_t>();
+      if (block.Data() && b.data >= block.Data() && b.data < block.Data() + block.Size()) return slot;
     }
-    return 1;
+    return -1;
   }
 
+  int32_t Transfer(int kind, const FilterRequest& q, const FilterBuffer& b, bool masked) {
+    const int slot = SlotOf(b);
+    if (slot < 0) return 1;
+    FilterMessageWriter w = Op(kind == 3 ? kFilterOpWrite : kFilterOpRead);
+    if (kind != 3) w.Put(uint32_t(kind));
+    PutArea(w, q, uint32_t(slot), b.data - blocks_[slot].Data(), b);
+    if (kind == 3) w.Put(uint8_t(masked));
+    const std::vector<uint8_t> reply = Call(w);
+    return Answer(reply).Get<int32_t>();
+  }
+
+  static constexpr std::chrono::milliseconds kAskEvery{20};
   int socket_;
+  uint8_t aborted_ = 0;
+  bool reported_ = false;
+  Clock::time_point asked_{}, lastReport_{};
   RemoteImage image_;
   SharedPixelBlock blocks_[kFilterSlots];
   uint32_t signature_ = 0, modes_ = 14;

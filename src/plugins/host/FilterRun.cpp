@@ -93,7 +93,7 @@ using ReadArea = int32_t (PSFilterPlugin::PSFilterHostIF::*)(const FilterRequest
 // padding; otherwise gives up the held one (write it back first with flush), makes a buffer for the
 // request and has the host fill it. 0, or 1 after the run's error was set.
 int HoldArea(FilterRunState& run, FilterAreaState& a, const FilterRequest& q, int planes, ReadArea read,
-             void** data, int (*flush)(FilterRunState&)) {
+             void** data, int (*flush)(FilterRunState&), const FilterBuffer* source = nullptr) {
   if (a.holding && Covers(a.held.rect, q.rect) && SameKind(a.held, q)) {
     *data = PointInto(a, q.rect);
     return 0;
@@ -104,7 +104,8 @@ int HoldArea(FilterRunState& run, FilterAreaState& a, const FilterRequest& q, in
     Release(a);
   }
   if (!Allocate(a, q, planes)) return SetError(run, -108);
-  if ((run.host->*read)(q, a.layout) != 0) return SetError(run, -30999);
+  const int32_t filled = source ? run.host->ReadOutputDataFrom(q, a.layout, *source) : (run.host->*read)(q, a.layout);
+  if (filled != 0) return SetError(run, -30999);
   a.held = q;
   a.holding = true;
   *data = a.buffer;
@@ -131,6 +132,7 @@ int FetchInput(FilterRunState& run) {
   const bool outside = s.top < 0 || s.left < 0 || s.bottom > run.imageHeight || s.right > run.imageWidth;
   if (outside && (!r.supports_padding || r.input_padding == TQ_PAD_ERROR)) return SetError(run, -30100);
   q.padding = r.input_padding == TQ_PAD_ERROR ? int16_t(TQ_PAD_NONE) : r.input_padding;
+  run.inputFresh = !(run.input.holding && Covers(run.input.held.rect, q.rect) && SameKind(run.input.held, q));
   if (HoldArea(run, run.input, q, q.Planes(), &PSFilterPlugin::PSFilterHostIF::ReadImageData, &r.in_data, nullptr))
     return 1;
   r.in_row_bytes = run.input.layout.rowBytes;
@@ -195,8 +197,14 @@ int FetchOutput(FilterRunState& run) {
     return SetError(run, -30100);
   q.padding = r.output_padding == TQ_PAD_ERROR ? int16_t(TQ_PAD_NONE) : r.output_padding;
   const bool fresh = !(run.output.holding && Covers(run.output.held.rect, q.rect) && SameKind(run.output.held, q));
+  // An input just read over the same area holds the image's pixels the output starts from.
+  const FilterAreaState& in = run.input;
+  const bool fromInput = fresh && run.inputFresh && in.holding && in.held.scale == 1.0f &&
+                         in.held.loPlane == q.loPlane && in.held.hiPlane == q.hiPlane && Covers(in.held.rect, q.rect) &&
+                         Covers(TqRect16{0, 0, int16_t(run.imageHeight), int16_t(run.imageWidth)}, q.rect);
+  const FilterBuffer source{in.layout.colBytes, in.layout.rowBytes, 1, fromInput ? PointInto(in, q.rect) : nullptr};
   if (HoldArea(run, run.output, q, q.Planes(), &PSFilterPlugin::PSFilterHostIF::ReadOutputData, &r.out_data,
-               FlushOutput))
+               FlushOutput, fromInput ? &source : nullptr))
     return 1;
   if (fresh) run.output.masked = r.have_mask && r.auto_mask;
   r.out_row_bytes = run.output.layout.rowBytes;
@@ -248,6 +256,7 @@ void SetFilterAreaMemory(FilterAreaMemory* memory) { gAreaMemory = memory; }
 
 int16_t AdvanceFilterState(FilterRunState& run) {
   if (run.pendingError) return run.pendingError;
+  run.inputFresh = false;
   if (Aborted(run)) return run.pendingError;
   if (FetchInput(run) || Aborted(run)) return run.pendingError;
   if (run.record.have_mask && (FetchMask(run) || Aborted(run))) return run.pendingError;

@@ -24,6 +24,8 @@ struct FilterRunState {
   int16_t pendingError = 0;
   int32_t imageWidth = 0, imageHeight = 0;
   FilterAreaState input, mask, output;
+  // The input buffer was filled in the advance under way (the module has not touched it yet).
+  bool inputFresh = false;
   int32_t windowHandle = 0;
 };
 

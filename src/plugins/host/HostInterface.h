@@ -84,6 +84,14 @@ class PSFilterPlugin::PSFilterHostIF : public PhotoshopPlugin::PSHostIF {
   virtual int32_t ReadImageData(const FilterRequest& request, const FilterBuffer& buffer) = 0;
   virtual int32_t ReadMaskData(const FilterRequest& request, const FilterBuffer& buffer) = 0;
   virtual int32_t ReadOutputData(const FilterRequest& request, const FilterBuffer& buffer) = 0;
+  // The output area while source holds the image's own pixels of the same rectangle and planes
+  // (the module's input, read in the same advance): a host whose destination still shows the image
+  // there may copy them instead of reading them again.
+  virtual int32_t ReadOutputDataFrom(const FilterRequest& request, const FilterBuffer& buffer,
+                                     const FilterBuffer& source) {
+    (void)source;
+    return ReadOutputData(request, buffer);
+  }
   virtual int32_t WriteOutputData(const FilterRequest& request, const FilterBuffer& buffer, bool masked) = 0;
   virtual void EndFilter(bool failed, bool nothingWritten, bool cannotUndo) = 0;
 };

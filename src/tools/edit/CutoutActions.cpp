@@ -17,11 +17,15 @@ bool IsIdentity(const RealTransform& t) { return t == RealTransform(); }
 }  // namespace
 
 CutoutAction::CutoutAction(TVarnekDoc* document, const RealTransform& delta, long nameId, short post)
-    : TAction(document, LoadName(nameId), 0, post), document_(document), delta_(delta) {}
+    : TAction(document, LoadName(nameId), 0, post),
+      document_(document),
+      delta_(delta),
+      project_(document ? document->GetSelection() : CompositeObjectRef()) {}
 
 bool CutoutAction::TakeObject() {
-  if (!document_ || document_->SelectionCount() != 1) return false;
-  object_ = GraphicObjectList::At(document_->GetSelection()->Children(), 0);
+  if (!document_ || !project_.IsSet() || project_->ChildCount() != 1) return false;
+  document_->SetSelection(project_, false);
+  object_ = GraphicObjectList::At(project_->Children(), 0);
   return object_.IsSet();
 }
 
@@ -35,6 +39,7 @@ void CutoutAction::Changed(const RealRect& before) {
 
 void CutoutAction::Swap(bool forward) {
   if (!object_.IsSet()) return;
+  document_->SetSelection(project_, false);
   const RealRect before = object_->GetBounds();
   const CutoutState now = CutoutState::Of(object_.Get());
   saved_.RestoreTo(object_.Get());

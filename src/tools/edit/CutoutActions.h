@@ -1,7 +1,10 @@
 #pragma once
-// The undoable cutout steps on the project document's selected object: giving it a cutout
-// outline, and removing its cutout, each with a move of the picture inside the cutout. Each keeps the object's previous cutout (its outline in page
-// coordinates and whether it had one) so that undo and redo can swap them.
+// The undoable cutout steps on the project document's current object (the group of the selected
+// objects, taken when the step is made), which must hold exactly one object: giving that object a
+// cutout outline, and removing its cutout, each with a move of the picture inside the cutout. Each
+// keeps the object's previous cutout (its outline in page coordinates and whether it had one) so
+// that undo and redo can swap them; doing, undoing and redoing make the step's group current again
+// and tell the document's observers that the current object changed.
 #include <cstdint>
 
 #include "XVTCustom/TCommand.h"
@@ -13,7 +16,7 @@ class TVarnekDoc;
 
 class CutoutAction : public TAction {
  public:
-  // The object is the document's single selected object when the action is done.
+  // The group is the document's current object now; its one object is the one the step acts on.
   CutoutAction(TVarnekDoc* document, const RealTransform& delta, long nameId, short post);
 
   void Undo() override;
@@ -23,7 +26,8 @@ class CutoutAction : public TAction {
   const GraphicObjectRef& Object() const { return object_; }
 
  protected:
-  // False, and nothing is done, unless exactly one object is selected.
+  // False, and nothing is done, unless the group holds exactly one object; else the group is made
+  // current again (without telling the observers) and its object taken.
   bool TakeObject();
   // The object took a change: the document is modified, re-rendered and told.
   void Changed(const RealRect& before);
@@ -31,6 +35,7 @@ class CutoutAction : public TAction {
 
   TVarnekDoc* document_;
   RealTransform delta_;
+  CompositeObjectRef project_;
   GraphicObjectRef object_;
   CutoutState saved_;
 };
