@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/CommandMessage.h"
+#include "app/TCommandMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   RequestChecks any;
   any.isRegularFile = [](const std::string& path) { return path.size() > 1; };
   std::size_t total = 0;
-  for (const CommandMessage& m : ReadCommandText(text, any)) {
+  for (const TCommandMessage& m : ReadCommandText(text, any)) {
     if (m.code != kOpenMessage && m.code != kInsertMessage && m.code != kMailReceiveMessage &&
         m.code != kNetworkReceiveMessage)
       abort();

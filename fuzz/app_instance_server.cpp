@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CommandMessage.h"
+#include "app/TCommandMessage.h"
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/CommandMessage.h"
+#include "app/TCommandMessage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (k != -1 && std::memchr(small, '\0', 16) == nullptr) abort();
   if (small[16] != 'Z') abort();
 
-  CommandMessage message;
-  if (ParseCommandMessage(text, &message)) {
+  TCommandMessage message;
+  if (message.Parse(text)) {
     // A message rebuilt from what parsed parses to the same paths.
     if (message.paths.size() == 1 && message.paths[0].find('\n') == std::string::npos) {
-      CommandMessage again;
-      if (!ParseCommandMessage(BuildCommandMessage(message.code, message.paths[0]), &again)) abort();
+      TCommandMessage again;
+      if (!again.Parse(BuildCommandMessage(message.code, message.paths[0]))) abort();
       if (again.paths != message.paths || again.code != message.code) abort();
     }
   }

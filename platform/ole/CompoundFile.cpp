@@ -116,6 +116,7 @@ File::~File() {
     if (writable_ && !transacted_ && (FAILED(Flush()) || FAILED(ClearWritingMark())))
       writeFailed_ = true;
     if (!replaceTarget_.empty()) Publish();
+    RunMirror(true);
     ::close(fd_);
   }
   if (holdFd_ >= 0) ::close(holdFd_);

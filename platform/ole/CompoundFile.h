@@ -3,6 +3,7 @@
 // mini FAT and mini stream, directory with its red-black trees. Data is written in place; the
 // tables are kept in memory and only their changed sectors are written back.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,6 +108,13 @@ class File {
   // object) keeps the target locked meanwhile.
   void ReplaceOnClose(std::string temp, std::string target, int hold);
 
+  // A file in memory that also lives in a caller's memory block: called with the descriptor after
+  // each commit (closing false) and once more when the object closes (closing true).
+  void MirrorTo(std::function<void(int fd, bool closing)> mirror) { mirror_ = std::move(mirror); }
+  void RunMirror(bool closing) {
+    if (mirror_) mirror_(fd_, closing);
+  }
+
  private:
   File() = default;
   HRESULT Load();
@@ -197,6 +205,7 @@ class File {
   // Replacing another file.
   HRESULT Publish();
   std::string replaceTemp_;
+  std::function<void(int, bool)> mirror_;
   std::string replaceTarget_;
   int holdFd_ = -1;
   bool writeFailed_ = false;  // a write or flush failed: the result is not published

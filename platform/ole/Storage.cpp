@@ -1,6 +1,7 @@
 // Storage, stream and enumerator objects over the compound-file engine, and the Stg* calls.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "ole/CompoundFile.h"
 #include "ole/ComObject.h"
 #include "ole/ole.h"
+#include "win/WinMemory.h"
 
 const IID IID_IStream = {0x0000000C, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID IID_IStorage = {0x0000000B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -354,7 +356,9 @@ class StorageImpl final : public IStorage {
     if (!CanWrite(mode_)) return S_OK;
     // A transacted file writes its changes when the root commits.
     if (f_->Transacted() && idx_ != 0) return f_->Flush();
-    return f_->Commit();
+    HRESULT hr = f_->Commit();
+    if (SUCCEEDED(hr) && idx_ == 0) f_->RunMirror(false);
+    return hr;
   }
   HRESULT Revert() override {
     if (!Alive()) return STG_E_REVERTED;
@@ -723,4 +727,74 @@ HRESULT ReadClassStg(IStorage* storage, CLSID* clsid) {
   HRESULT hr = storage->Stat(&st, STATFLAG_NONAME);
   if (SUCCEEDED(hr)) *clsid = st.clsid;
   return hr;
+}
+
+namespace {
+
+// Copies the whole file behind fd into the block, which grows or shrinks to its size.
+void CopyIntoBlock(int fd, HGLOBAL block) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) return;
+  const size_t size = static_cast<size_t>(st.st_size);
+  if (GlobalSize(block) != size && GlobalReAlloc(block, size, GMEM_MOVEABLE) != block) return;
+  auto* to = static_cast<char*>(GlobalLock(block));
+  if (!to) return;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, to + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  GlobalUnlock(block);
+}
+
+}  // namespace
+
+IStorage* CreateStorageOnGlobal(HGLOBAL block, BOOL deleteOnRelease, DWORD mode) {
+  mode &= ~(STGM_CONVERT | STGM_CREATE);
+  if (!ValidMode(mode) || !CanWrite(mode)) return nullptr;
+  // What the block held before stays, as the stream "CONTENTS" of the new file.
+  std::string before;
+  if (block) {
+    // Only a movable block keeps its handle when it grows.
+    void* at = GlobalLock(block);
+    if (!at) return nullptr;
+    GlobalUnlock(block);
+    if (at == block) return nullptr;
+    const size_t size = GlobalSize(block);
+    if (size) {
+      const auto* from = static_cast<const char*>(GlobalLock(block));
+      if (!from) return nullptr;
+      before.assign(from, size);
+      GlobalUnlock(block);
+    }
+  }
+  const int fd = ::memfd_create("compound-file", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::shared_ptr<File> f;
+  if (FAILED(File::Create(fd, (mode & STGM_TRANSACTED) != 0, 9, f))) return nullptr;
+  if (block)
+    f->MirrorTo([block, deleteOnRelease](int from, bool closing) {
+      if (closing && deleteOnRelease)
+        GlobalFree(block);
+      else
+        CopyIntoBlock(from, block);
+    });
+  auto* s = new (std::nothrow) StorageImpl(f, 0, mode);
+  if (!s) return nullptr;
+  if (!before.empty()) {
+    IStream* contents = nullptr;
+    ULONG written = 0;
+    const bool kept =
+        SUCCEEDED(s->CreateStream(u"CONTENTS", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &contents)) &&
+        SUCCEEDED(contents->Write(before.data(), static_cast<ULONG>(before.size()), &written)) &&
+        written == before.size();
+    if (contents) contents->Release();
+    if (!kept) {
+      s->Release();
+      return nullptr;
+    }
+  }
+  return s;
 }

@@ -266,6 +266,13 @@ HRESULT ReadClassStg(IStorage* storage, CLSID* clsid);
 // stream allocates its own).
 HRESULT CreateStreamOnHGlobal(HGLOBAL block, BOOL deleteOnRelease, IStream** out);
 
+// A compound file in memory. With a block, the file is kept in it: after each commit of the root
+// storage and when the last reference goes (unless deleteOnRelease, which frees the block then);
+// what the block held before becomes the stream "CONTENTS". Without one, the file lives only as
+// long as the storage. mode is a writable mode (STGM_CREATE and STGM_CONVERT are implied). The
+// storage answered holds one reference; null on failure.
+IStorage* CreateStorageOnGlobal(HGLOBAL block, BOOL deleteOnRelease, DWORD mode);
+
 // COM services.
 HRESULT OleInitialize(void* reserved);
 void OleUninitialize();

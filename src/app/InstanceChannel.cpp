@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/CommandMessage.h"
+#include "app/TCommandMessage.h"
 #include "foundation/PrivateTemp.h"
 
 namespace {

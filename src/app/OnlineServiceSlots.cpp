@@ -164,6 +164,37 @@ private:
 
 }  // namespace
 
+void ExportToZezudEzo(TVarnekDoc* document)
+{
+    TZezudEzoService* s = GetZezudEzoService();
+    if (!s)
+        return;
+    s->HoldConnection();
+    if (ShowInternetConfirmWindow()) {
+        s->ClearNewFilmCards();
+        if (ExportCard(document, s->MakeNewFilmCardName()))
+            s->CreateFilm();
+        s->ClearNewFilmCards();
+    }
+    s->ReleaseHold();
+}
+
+bool ZezudEzoFilmCommand(TVarnekDoc* document, int index)
+{
+    TZezudEzoService* s = GetZezudEzoService();
+    if (!s || !ShowInternetConfirmWindow())
+        return false;
+    const std::string card = s->MakeFilmCardName(index);
+    bool sent = ExportCard(document, card);
+    if (sent && !s->SendToFilm(index, {card})) {
+        sent = false;
+        if (s->GetLastResult() != OPC_ABORTED)
+            xvt_dm_post_error("%s", ServiceText(15128).c_str());
+    }
+    s->ClearFilmCards(index);
+    return sent;
+}
+
 void InstallOnlineService(std::function<TFileServices*()> files)
 {
     gFiles = std::move(files);
@@ -184,30 +215,8 @@ void InstallOnlineService(std::function<TFileServices*()> files)
         TZezudEzoService* s = GetZezudEzoService();
         return s ? s->GetFilms() : std::vector<std::string>();
     };
-    // The project's page as a new film.
-    p.newFilm = [](TVarnekDoc* document) {
-        TZezudEzoService* s = GetZezudEzoService();
-        if (!s)
-            return;
-        s->HoldConnection();
-        if (ShowInternetConfirmWindow()) {
-            s->ClearNewFilmCards();
-            if (ExportCard(document, s->MakeNewFilmCardName()))
-                s->CreateFilm();
-            s->ClearNewFilmCards();
-        }
-        s->ReleaseHold();
-    };
-    // The project's page added to a film.
-    p.filmCommand = [](TVarnekDoc* document, int index) {
-        TZezudEzoService* s = GetZezudEzoService();
-        if (!s || !ShowInternetConfirmWindow())
-            return;
-        const std::string card = s->MakeFilmCardName(index);
-        if (ExportCard(document, card) && !s->SendToFilm(index, {card}) && s->GetLastResult() != OPC_ABORTED)
-            xvt_dm_post_error("%s", ServiceText(15128).c_str());
-        s->ClearFilmCards(index);
-    };
+    p.newFilm = [](TVarnekDoc* document) { ExportToZezudEzo(document); };
+    p.filmCommand = [](TVarnekDoc* document, int index) { ZezudEzoFilmCommand(document, index); };
 }
 
 void RemoveOnlineService()

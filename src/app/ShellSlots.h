@@ -62,6 +62,8 @@ struct ProjectDocumentSlots {
     std::function<bool(CDocument*, const std::string& title, int32_t type, const std::string& path)> open;
     // Inserts a file into the front project window's document.
     std::function<bool(const std::string& path)> insertIntoFront;
+    // Whether a window is a project window.
+    std::function<bool(CWindow*)> isProjectWindow;
 };
 
 // What the application's own commands reach of later subsystems.

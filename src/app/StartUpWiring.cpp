@@ -408,6 +408,7 @@ void FillStartUpSlots()
         return projectwin::OpenProject(d, title, type, path);
     };
     // A file handed to the program for insertion goes into the front project.
+    projects.isProjectWindow = [](CWindow* window) { return dynamic_cast<TVarnekWin*>(window) != nullptr; };
     projects.insertIntoFront = [](const std::string& path) {
         CDesktop* desktop = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetDesktop() : nullptr;
         auto* window = desktop ? dynamic_cast<TVarnekWin*>(desktop->GetFrontWindow()) : nullptr;

@@ -12,7 +12,7 @@
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CDocument.h"
-#include "app/CommandMessage.h"
+#include "app/TCommandMessage.h"
 #include "exchange/transfer/DragManager.h"
 #include "foundation/ErrorReporter.h"
 #include "foundation/FileType.h"
@@ -425,10 +425,10 @@ void TVarnekApp::ProcessCommandLine()
 void TVarnekApp::RunCommandFile(const std::string& path)
 {
     // Each command goes through the checks of a request: open and insert of existing files only.
-    std::vector<CommandMessage> messages;
+    std::vector<TCommandMessage> messages;
     if (!ReadCommandFile(path, &messages, RequestChecks{}))
         return;
-    for (const CommandMessage& m : messages) {
+    for (const TCommandMessage& m : messages) {
         std::string text;
         text += std::to_string(m.code) + "\n" + std::to_string(m.paths.size()) + "\n";
         for (const std::string& p : m.paths)
@@ -444,7 +444,10 @@ void TVarnekApp::RunCommandFile(const std::string& path)
 
 // Requests.
 
-short TVarnekApp::CanOpenOrInsertFile(short kind) { return IsAppReady() && (kind == 0 || kind == 1) ? 1 : 0; }
+short TVarnekApp::CanOpenOrInsertFile(short kind)
+{
+    return IsAppReady() && (kind == 0 || kind == 1) && listener_.MayServe() ? 1 : 0;
+}
 
 short TVarnekApp::OpenOrInsertFile(short kind, const char* name)
 {
@@ -465,24 +468,9 @@ short TVarnekApp::OpenOrInsertFile(short kind, const char* name)
 
 void TVarnekApp::DeliverCommandMessage(const std::string& text)
 {
-    CommandMessage message;
-    if (!ParseCommandMessage(text, &message))
-        return;
-    if (message.code == kMailReceiveMessage || message.code == kNetworkReceiveMessage) {
-        if (GetShellSlots().commands.receiveIntoGallery)
-            GetShellSlots().commands.receiveIntoGallery(message.paths,
-                                                        !message.extra.empty() ? message.extra
-                                                        : message.code == kMailReceiveMessage ? "TessalyMail"
-                                                                                              : "RAZ");
-        ProcessQueuedMessages();
-        return;
-    }
-    for (const std::string& path : message.paths) {
-        if (message.code == kOpenMessage)
-            OpenFile(path, 0, -1);
-        else if (message.code == kInsertMessage && GetShellSlots().projects.insertIntoFront)
-            GetShellSlots().projects.insertIntoFront(path);
-    }
+    TCommandMessage message;
+    if (message.Parse(text))
+        listener_.Handle(message);
     ProcessQueuedMessages();
 }
 

@@ -10,6 +10,7 @@
 #include "XVTPatch/PAFactory.h"
 #include "foundation/MemoryPool.h"
 #include "app/ShellSlots.h"
+#include "app/TCommandListener.h"
 #include "app/XApplication.h"
 #include "foundation/String.h"
 #include "XVTCustom/TCommand.h"
@@ -130,6 +131,7 @@ protected:
     std::vector<CDocument*> DocumentsWithoutWindows();
 
 private:
+    friend class TCommandListener;
     struct Binder : CDataMembers {
         void Bind(PAFactory*) override {}
     };
@@ -142,6 +144,7 @@ private:
     long nextUntitled_ = 1;
     short twainAvailable_ = 0;
     short openStartWindow_ = 1;
+    TCommandListener listener_{this};
     std::time_t lastMemoryWarning_ = 0;
     short warningShown_ = 0;
 

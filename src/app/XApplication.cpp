@@ -11,7 +11,7 @@
 #include "XVTCustom/ControlRect.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
-#include "app/CommandMessage.h"
+#include "app/TCommandMessage.h"
 #include "app/ControlRectNormaliser.h"
 #include "app/DisplayPalette.h"
 #include "app/ShellSlots.h"

@@ -90,10 +90,10 @@ int32_t FicNom::Locate(SearchObserver* locator) {
   NFSName found;
   const FileTypePtr type = mType;
   int32_t result;
-  if (auto* task = dynamic_cast<SearchTask*>(locator)) {
+  if (auto* task = dynamic_cast<TMissingFileResolver*>(locator)) {
     // The locator sees the whole missing name while it searches.
     struct Wanting {
-      SearchTask* task;
+      TMissingFileResolver* task;
       ~Wanting() { task->SetWanted(NFSName()); }
     } wanting{task};
     task->SetWanted(*this);

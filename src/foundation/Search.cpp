@@ -33,7 +33,7 @@ int32_t SearchObserver::Leave() {
   return mNesting;
 }
 
-int32_t SearchTask::Search(const MBString& pattern, const FileTypePtr& type, NFSName& outName, ListHandle* outList,
+int32_t TMissingFileResolver::Search(const MBString& pattern, const FileTypePtr& type, NFSName& outName, ListHandle* outList,
                            const NFSName& folder) {
   Enter();
   int32_t status = folder.Get() ? folder->FindFirst(pattern, type, 1, outName, outList, this)

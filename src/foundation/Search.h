@@ -55,9 +55,9 @@ class ProjectBeingRead {
 };
 
 // An observer that runs the search itself: over one folder (recursively) or over all volumes.
-class SearchTask : public SearchObserver {
+class TMissingFileResolver : public SearchObserver {
  public:
-  SearchTask() = default;
+  TMissingFileResolver() = default;
   virtual int32_t Search(const MBString& pattern, const FileTypePtr& type, NFSName& outName, ListHandle* outList,
                          const NFSName& folder);
   // Whether the last file found was chosen by the user (it is then taken without asking again).

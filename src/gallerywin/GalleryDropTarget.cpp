@@ -35,7 +35,7 @@ constexpr long kSaveTitle = 18902;
 // The photo object of a drag of page objects that is one photo, else none.
 GraphicObject* SinglePhotoOf(void* payload)
 {
-    auto* content = payload ? dynamic_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(payload)) : nullptr;
+    auto* content = payload ? dynamic_cast<SelectionPayload*>(static_cast<KeyedObject*>(payload)) : nullptr;
     if (!content || content->Count() != 1)
         return nullptr;
     GraphicObjectRef first = content->Objects()->ChildAt(0);
@@ -178,13 +178,13 @@ void GalleryDropTarget::Drop(const CPoint& point, short, short control)
 
 void GalleryDropTarget::DropFiles(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, TAlbumNode* anchor)
 {
-    const std::vector<std::string> names = DroppedFileNames(GetManager()->GetPayload());
+    const std::vector<std::string> names = FilesFromDrop(GetManager()->GetPayload());
     const bool projects = Titled(&tab, kProjectsTitle);
     const FileTypePtr type = projects ? FileTypePtr::ConstructFromCode(kProjectType) : FileTypePtr::ConstructUnknown();
     new AddGalleryFilesAction(doc, folder, anchor, &tab, names, type, projects);
 }
 
-NFSName GalleryDropTarget::SaveObjectsAsProject(ProjectObjectsContent& content)
+NFSName GalleryDropTarget::SaveObjectsAsProject(SelectionPayload& content)
 {
     TCommonFileDialog dialog;
     const FileTypePtr type = FileTypePtr::ConstructFromCode(kProjectType);
@@ -198,7 +198,7 @@ NFSName GalleryDropTarget::SaveObjectsAsProject(ProjectObjectsContent& content)
     // page of their size.
     const RealRect bounds = content.Bounds();
     const double width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
-    const CompositeObjectRef objects = content.MakeObjects(0, RealPoint(width / 2, height / 2), nullptr);
+    const CompositeObjectRef objects = content.MakePasteCopy(0, RealPoint(width / 2, height / 2), nullptr);
     ProjectModel model;
     GraphicObjectRef storage = model.GetObjectStorage();
     for (int i = 0, n = objects->ChildCount(); i < n; ++i)
@@ -215,7 +215,7 @@ NFSName GalleryDropTarget::SaveObjectsAsProject(ProjectObjectsContent& content)
 void GalleryDropTarget::DropObjects(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, TAlbumNode* anchor)
 {
     if (Titled(&tab, kProjectsTitle)) {
-        auto* content = dynamic_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
+        auto* content = dynamic_cast<SelectionPayload*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
         const NFSName file = content ? SaveObjectsAsProject(*content) : NFSName();
         if (!file.IsNull())
             new AddAlbumEntryAction(doc, folder, anchor, file, FileTypePtr::ConstructFromCode(kProjectType),

@@ -10,7 +10,7 @@
 #include "exchange/transfer/DragManager.h"
 #include "foundation/NFSName.h"
 
-class ProjectObjectsContent;
+class SelectionPayload;
 class TAlbumContainerView;
 class TAlbumDoc;
 class TAlbumItemView;
@@ -58,7 +58,7 @@ private:
     void DropObjects(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, TAlbumNode* anchor);
     // Saves copies of the objects as a new project under a name the user chooses; none when
     // cancelled or not written.
-    static NFSName SaveObjectsAsProject(ProjectObjectsContent& content);
+    static NFSName SaveObjectsAsProject(SelectionPayload& content);
     void Organise(TAlbumDoc& doc, TAlbumNode& tab, TAlbumNode& folder, const CPoint& point, short control);
 
     CPoint point_;

@@ -83,7 +83,7 @@ void GalleryOpenTarget::OpenEntries()
 
 void GalleryOpenTarget::OpenFiles()
 {
-    const std::vector<std::string> names = DroppedFileNames(GetManager()->GetPayload());
+    const std::vector<std::string> names = FilesFromDrop(GetManager()->GetPayload());
     const GalleryWinSlots& slots = GetGalleryWinSlots();
     const FileTypePtr project = FileTypePtr::ConstructFromCode(kProjectType);
     ServiceHold hold;

@@ -270,6 +270,9 @@ public:
     ExclusiveGroup* CreateGroup() override { return new TThumbnailGroup; }
     void Draw(const CRect& clip) override;
     CView* GetInfoButton() const { return info_; }
+    // Sizes the open information window to its content and puts it beside the info button, where
+    // most of it stays inside the main frame.
+    void PlaceInfoWindow(CWindow& info) const;
     TAlbumEntry* GetEntry() const;
 
 private:

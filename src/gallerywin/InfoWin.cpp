@@ -223,30 +223,36 @@ void TAlbumWin::InfoButton(ImageView* view, bool pressed)
     gInfo = info;
     gInfoOwner = view;
     FillInfoWindow(*entry, *info);
+    view->PlaceInfoWindow(*info);
+    info->Show();
+    info->Invalidate(info->GetSizeRect());
+    if (WINDOW w = info->GetXVTWindow())
+        xvt_vobj_raise(w);
+}
+
+void ImageView::PlaceInfoWindow(CWindow& info) const
+{
     // The size that fits the content with equal margins.
     CRect u;
     bool any = false;
-    RWOrdered* subs = info->GetSubviews();
+    RWOrdered* subs = info.GetSubviews();
     for (std::size_t i = 0; subs && i < subs->entries(); ++i)
         if (auto* v = dynamic_cast<CView*>(static_cast<CObjectRWC*>(subs->at(i)))) {
             u = any ? u.Union(v->GetFrame()) : v->GetFrame();
             any = true;
         }
-    const CRect size = info->GetSizeRect();
+    const CRect size = info.GetSizeRect();
     const float width = any ? u.right + (u.left - size.left) - size.left : size.Width();
     const float height = any ? u.bottom + (u.top - size.top) - size.top : size.Height();
+    if (!GetInfoButton())
+        return;
     // The button in the main frame's coordinates.
-    const CRect g = view->GetInfoButton()->GetGlobalFrame();
+    const CRect g = GetInfoButton()->GetGlobalFrame();
     PNT corners[2] = {{int16_t(g.top), int16_t(g.left)}, {int16_t(g.bottom), int16_t(g.right)}};
     const WINDOW main = MainFrame();
     xvt_vobj_translate_points(GetXVTWindow(), main, corners, 2);
     RCT client{};
     xvt_vobj_get_client_rect(main, &client);
-    const CRect frame = ChooseInfoFrame(width, height, CRect(corners[0].h, corners[0].v, corners[1].h, corners[1].v),
-                                        CRect(client));
-    info->SetFrame(frame);
-    info->Show();
-    info->Invalidate(info->GetSizeRect());
-    if (WINDOW w = info->GetXVTWindow())
-        xvt_vobj_raise(w);
+    info.SetFrame(ChooseInfoFrame(width, height, CRect(corners[0].h, corners[0].v, corners[1].h, corners[1].v),
+                                  CRect(client)));
 }

@@ -22,12 +22,12 @@ std::function<bool(const std::string&)>& PageOpener()
 
 }  // namespace
 
-InsertObjectsAction::InsertObjectsAction(TVarnekDoc* document, ProjectObjectsContent* content, float unit,
+InsertObjectsAction::InsertObjectsAction(TVarnekDoc* document, SelectionPayload* content, float unit,
                                          const RealPoint& centre, const void* window, long nameId, short post)
     : TAction(document, LoadActionName(nameId), 0, post), document_(document)
 {
     if (content)
-        objects_ = content->MakeObjects(unit, centre, window);
+        objects_ = content->MakePasteCopy(unit, centre, window);
 }
 
 InsertObjectsAction::InsertObjectsAction(TVarnekDoc* document, const GraphicObjectRef& group, long nameId,

@@ -8,15 +8,15 @@
 #include "XVTCustom/TCommand.h"
 #include "graphics/objects/GraphicObject.h"
 
-class ProjectObjectsContent;
+class SelectionPayload;
 class TVarnekDoc;
 
 class InsertObjectsAction : public TAction {
 public:
     static constexpr long kPasteId = 17048;
 
-    // From the clipboard's content: its copies for this paste (see ProjectObjectsContent).
-    InsertObjectsAction(TVarnekDoc* document, ProjectObjectsContent* content, float unit, const RealPoint& centre,
+    // From the clipboard's content: its copies for this paste (see SelectionPayload).
+    InsertObjectsAction(TVarnekDoc* document, SelectionPayload* content, float unit, const RealPoint& centre,
                         const void* window, long nameId = kPasteId, short post = 1);
     // From a group of objects (a drop): copies of its objects.
     InsertObjectsAction(TVarnekDoc* document, const GraphicObjectRef& group, long nameId, short post = 1);

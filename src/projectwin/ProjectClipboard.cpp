@@ -42,38 +42,39 @@ uint64_t ClipboardSerial()
     return ok && process == uint32_t(::getpid()) ? serial : 0;
 }
 
-// The project objects' holder: it holds the last copy while the system clipboard still names it;
-// offering with the flag set publishes the copy.
-class ProjectObjectsHolder : public KeyedHolder {
-public:
-    explicit ProjectObjectsHolder(HolderRegistry* registry) : KeyedHolder(registry, kProjectObjectsKind) {}
-    // The application's end: the service lets go of the objects with the rest of the application.
-    ~ProjectObjectsHolder() override { TClipboardService::Get().SetContentAndMaybePut(nullptr, false); }
-
-    bool HasObject() const override
-    {
-        auto* held = static_cast<ProjectObjectsContent*>(mHeld.Get());
-        return held && TClipboardService::Get().HasOwnFormat(held->Serial());
-    }
-    KeyedObjectPtr Get() override { return HasObject() ? KeyedHolder::Get() : KeyedObjectPtr(); }
-    void Offer(KeyedObject* object, int flag) override
-    {
-        if (!object || !Accepts(object->Kind()))
-            return;
-        KeyedHolder::Offer(object, flag);
-        TClipboardService& service = TClipboardService::Get();
-        published_ = service.SetContentAndMaybePut(static_cast<ProjectObjectsContent*>(object), flag != 0) && flag;
-    }
-    bool Published() const { return published_; }
-
-private:
-    bool published_ = false;
-};
-
 }  // namespace
 
-ProjectObjectsContent::ProjectObjectsContent(const CompositeObjectRef& selection, const void* sourceWindow)
-    : KeyedObject(kProjectObjectsKind), sourceWindow_(sourceWindow), serial_(gNextSerial++)
+EditClipboard::EditClipboard(HolderRegistry* registry) : KeyedHolder(registry, kProjectObjectsKind) {}
+
+// The application's end: the service lets go of the objects with the rest of the application.
+EditClipboard::~EditClipboard() { TClipboardService::Get().SetContentAndMaybePut(nullptr, false); }
+
+bool EditClipboard::HasObject() const
+{
+    auto* held = static_cast<SelectionPayload*>(mHeld.Get());
+    return held && TClipboardService::Get().HasOwnFormat(held->Serial());
+}
+
+KeyedObjectPtr EditClipboard::Get() { return HasObject() ? KeyedHolder::Get() : KeyedObjectPtr(); }
+
+void EditClipboard::Hold(KeyedObject* payload, bool publish)
+{
+    if (!payload || !Accepts(payload->Kind()))
+        return;
+    KeyedHolder::Offer(payload, publish ? 1 : 0);
+    auto* held = static_cast<SelectionPayload*>(mHeld.Get());
+    held->SetName(std::string());
+    TClipboardService::Get().SetContentAndMaybePut(held, publish);
+}
+
+bool EditClipboard::Publish()
+{
+    auto* held = static_cast<SelectionPayload*>(mHeld.Get());
+    return held && TClipboardService::Get().SetContent(held);
+}
+
+SelectionPayload::SelectionPayload(const CompositeObjectRef& selection, const void* sourceWindow)
+    : TransferPayload(kProjectObjectsKind), sourceWindow_(sourceWindow), serial_(gNextSerial++)
 {
     bool any = false;
     ListHandle copies(new GraphicObjectList);
@@ -89,7 +90,7 @@ ProjectObjectsContent::ProjectObjectsContent(const CompositeObjectRef& selection
     objects_->AddChildren(copies);
 }
 
-CompositeObjectRef ProjectObjectsContent::MakeObjects(float unit, const RealPoint& centre, const void* targetWindow)
+CompositeObjectRef SelectionPayload::MakePasteCopy(float unit, const RealPoint& centre, const void* targetWindow)
 {
     double dx = 0, dy = 0;
     if (targetWindow && targetWindow == sourceWindow_) {
@@ -144,7 +145,7 @@ void RegisterProjectObjectsHolder(HolderRegistry* registry)
 {
     if (!registry)
         return;
-    new ProjectObjectsHolder(registry);
+    new EditClipboard(registry);
     // The project documents' Copy and Cut go through it.
     GetProjectClipboardSlots().copySelection = [](TVarnekDoc* document, TVarnekWin* window, ProjectWorkArea*) {
         return CopyProjectSelection(document, window, true);
@@ -157,13 +158,13 @@ bool ProjectObjectsOnClipboard()
     return registry && registry->AnyHolds(kProjectObjectsKind);
 }
 
-SmartPtr<ProjectObjectsContent> CollectProjectObjects()
+SmartPtr<SelectionPayload> CollectProjectObjects()
 {
     ClipboardRegistry* registry = ClipboardRegistry::Current();
     if (!registry)
         return {};
     KeyedObjectPtr held = registry->Collect(kProjectObjectsKind);
-    return SmartPtr<ProjectObjectsContent>(static_cast<ProjectObjectsContent*>(held.Get()));
+    return SmartPtr<SelectionPayload>(static_cast<SelectionPayload*>(held.Get()));
 }
 
 namespace {
@@ -207,9 +208,9 @@ TClipboardService& TClipboardService::Get()
     return *service;
 }
 
-bool TClipboardService::SetContentAndMaybePut(ProjectObjectsContent* content, bool put)
+bool TClipboardService::SetContentAndMaybePut(SelectionPayload* content, bool put)
 {
-    content_ = SmartPtr<ProjectObjectsContent>(content);
+    content_ = SmartPtr<SelectionPayload>(content);
     return put ? PutOnClipboard() : true;
 }
 
@@ -217,7 +218,7 @@ std::string TClipboardService::RenderPicture() const
 {
     if (!content_.Get())
         return {};
-    ProjectObjectsContent& content = *content_;
+    SelectionPayload& content = *content_;
     const RealRect b = content.Bounds();
     const double w = b.right - b.left, h = b.bottom - b.top;
     if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h))
@@ -295,6 +296,19 @@ bool TClipboardService::CanPasteForeign() const
     return xvt_cb_has_format(CB_PICT, nullptr) && !ProjectObjectsOnClipboard();
 }
 
+std::string TClipboardService::GetForeignImage() const
+{
+    if (!CanPasteForeign())
+        return {};
+    long size = 0;
+    void* data = xvt_cb_get_data(CB_PICT, nullptr, &size);
+    if (!data)
+        return {};
+    std::string bytes(static_cast<const char*>(data), std::size_t(size > 0 ? size : 0));
+    xvt_mem_free(data);
+    return bytes;
+}
+
 bool TClipboardService::OffersBitmap(IDataObject* data)
 {
     FORMATETC f{CF_DIB, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -307,12 +321,9 @@ bool PastePictureAsPhoto(TVarnekDoc* document)
     const ProjectToolSlots& tools = GetProjectToolSlots();
     if (!document || !tools.insertImages || !TClipboardService::Get().CanPasteForeign())
         return false;
-    long size = 0;
-    void* data = xvt_cb_get_data(CB_PICT, nullptr, &size);
-    if (!data)
+    const std::string bytes = TClipboardService::Get().GetForeignImage();
+    if (bytes.empty())
         return false;
-    const std::string bytes(static_cast<const char*>(data), std::size_t(size > 0 ? size : 0));
-    xvt_mem_free(data);
     // The file services save it in the type the user chooses (the bitmap without its file header).
     if (tools.pastePicture) {
         constexpr std::size_t kFileHeader = 14;
@@ -380,7 +391,7 @@ bool CopyProjectSelection(TVarnekDoc* document, const void* sourceWindow, bool p
     ClipboardRegistry* registry = ClipboardRegistry::Current();
     if (!registry || !document || document->SelectionCount() == 0)
         return false;
-    SmartPtr<ProjectObjectsContent> content(new ProjectObjectsContent(document->GetSelection(), sourceWindow));
+    SmartPtr<SelectionPayload> content(new SelectionPayload(document->GetSelection(), sourceWindow));
     registry->Offer(content.Get(), publish ? 1 : 0);
     // Taken when the registry now holds this very content.
     KeyedObjectPtr held = registry->Collect(kProjectObjectsKind);

@@ -17,14 +17,25 @@ constexpr uint32_t kProjectObjectsKind = FourCharCode("SOSL");
 // The program's own clipboard format: the content's marker.
 constexpr const char* kProjectObjectsFormat = "Tessaly Project Objects";
 
-// Copies of the objects taken when they were copied; later changes of the page do not reach them.
-class ProjectObjectsContent : public KeyedObject {
+// What a copy or drag made by the program carries: its kind and a file name, empty unless set.
+class TransferPayload : public KeyedObject {
 public:
-    ProjectObjectsContent(const CompositeObjectRef& selection, const void* sourceWindow);
+    explicit TransferPayload(uint32_t kind) : KeyedObject(kind) {}
+    const std::string& Name() const { return name_; }
+    void SetName(const std::string& name) { name_ = name; }
+
+private:
+    std::string name_;
+};
+
+// Copies of the objects taken when they were copied; later changes of the page do not reach them.
+class SelectionPayload : public TransferPayload {
+public:
+    SelectionPayload(const CompositeObjectRef& selection, const void* sourceWindow);
 
     // New copies for one paste: into the window they came from they lie 16 units further right and
     // down than the last paste there; elsewhere their centre lies on the given point.
-    CompositeObjectRef MakeObjects(float unit, const RealPoint& centre, const void* targetWindow);
+    CompositeObjectRef MakePasteCopy(float unit, const RealPoint& centre, const void* targetWindow);
 
     int Count() const { return objects_->ChildCount(); }
     const RealRect& Bounds() const { return bounds_; }
@@ -38,6 +49,24 @@ private:
     const void* sourceWindow_;  // compared only, never used
     int pastes_ = 0;
     uint64_t serial_;
+};
+
+// The application's clipboard holder: it keeps the last copied objects ("SOSL") while the system
+// clipboard still names them, and puts them there.
+class EditClipboard : public KeyedHolder {
+public:
+    explicit EditClipboard(HolderRegistry* registry);
+    ~EditClipboard() override;
+
+    bool HasObject() const override;
+    KeyedObjectPtr Get() override;
+    void Offer(KeyedObject* object, int flag) override { Hold(object, flag != 0); }
+
+    // A payload of the kind "SOSL" replaces the held one (its file name cleared); with publish it
+    // goes on the system clipboard. Payloads of other kinds are not held.
+    void Hold(KeyedObject* payload, bool publish);
+    // Puts the held objects on the system clipboard; false without them or when it refused them.
+    bool Publish();
 };
 
 // The marker of the own format: "SOSL", the process id and the content's serial, big-endian.
@@ -56,7 +85,7 @@ bool CopyProjectSelection(TVarnekDoc* document, const void* sourceWindow, bool p
 // Whether the application's registry holds copied objects that the system clipboard still names.
 bool ProjectObjectsOnClipboard();
 // The held content; null when none.
-SmartPtr<ProjectObjectsContent> CollectProjectObjects();
+SmartPtr<SelectionPayload> CollectProjectObjects();
 // A picture of another program becomes a photo: every photo of a project refers to an image file,
 // so the user saves the picture as one first (through the paste slot in a type of their choice;
 // without it as a BMP file), which is then inserted as one undoable step. False when there is no
@@ -72,11 +101,11 @@ public:
     static TClipboardService& Get();
 
     // Holds the content and puts it on the system clipboard; true when it was put.
-    bool SetContent(ProjectObjectsContent* content) { return SetContentAndMaybePut(content, true); }
+    bool SetContent(SelectionPayload* content) { return SetContentAndMaybePut(content, true); }
     // As SetContent, putting only with the flag (a drag's start holds its content unput); true
     // without it.
-    bool SetContentAndMaybePut(ProjectObjectsContent* content, bool put);
-    const SmartPtr<ProjectObjectsContent>& Content() const { return content_; }
+    bool SetContentAndMaybePut(SelectionPayload* content, bool put);
+    const SmartPtr<SelectionPayload>& Content() const { return content_; }
 
     // The system clipboard, marker and picture of the held content; false when it refused them.
     bool PutOnClipboard();
@@ -87,6 +116,9 @@ public:
     bool HasOwnFormat(uint64_t serial) const;
     // Whether the system clipboard holds a picture of another program.
     bool CanPasteForeign() const;
+    // The picture another program put on the system clipboard, as the bytes of a BMP file; empty
+    // when there is none (our own copy is pasted as objects, not as its picture).
+    std::string GetForeignImage() const;
     // Whether the data object gives a device-independent bitmap in global memory.
     static bool OffersBitmap(IDataObject* data);
 
@@ -96,7 +128,7 @@ public:
 
 private:
     TClipboardService() = default;
-    SmartPtr<ProjectObjectsContent> content_;
+    SmartPtr<SelectionPayload> content_;
 };
 
 // A 24-bit bottom-up BMP of 0x00RRGGBB pixels.

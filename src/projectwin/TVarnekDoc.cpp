@@ -1376,7 +1376,7 @@ bool OpenProject(CDocument* document, const std::string& title, int32_t type, co
 
 }  // namespace projectwin
 
-bool TVarnekDoc::DragSelection(ProjectObjectsContent* objects, CView*, int* result)
+bool TVarnekDoc::DragSelection(SelectionPayload* objects, CView*, int* result)
 {
     if (result)
         *result = 0;

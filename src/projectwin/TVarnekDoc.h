@@ -14,7 +14,7 @@
 
 class CMenuBar;
 class CView;
-class ProjectObjectsContent;
+class SelectionPayload;
 struct IDropSource;
 class ProjectImageRegistry;
 class ProjectModel;
@@ -274,7 +274,7 @@ public:
 
     // The system's drag of the copied objects out of the view: result 1 when another window took
     // them, 2 when it was cancelled over a target view, else 0. False when there is no drop source.
-    bool DragSelection(ProjectObjectsContent* objects, CView* from, int* result);
+    bool DragSelection(SelectionPayload* objects, CView* from, int* result);
     // Set only while the system's drag runs.
     bool DragInProgress() const { return dragInProgress_; }
 

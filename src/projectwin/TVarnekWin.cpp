@@ -410,7 +410,7 @@ void TVarnekWin::DoMenuCommand(long command, short shift, short control)
 void TVarnekWin::Paste()
 {
     BeginBusyCursor();
-    SmartPtr<ProjectObjectsContent> content = CollectProjectObjects();
+    SmartPtr<SelectionPayload> content = CollectProjectObjects();
     if (!content.Get()) {
         // A picture another program copied.
         PastePictureAsPhoto(document_);

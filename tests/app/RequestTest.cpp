@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ShellFixture.h"
-#include "app/CommandMessage.h"
+#include "app/TCommandMessage.h"
 
 using shelltest::TempDir;
 
@@ -60,21 +60,27 @@ TEST(ExecuteString, LongNameIsCutAndTerminated)
     EXPECT_EQ(std::string(buffer), std::string(255, 'n'));
 }
 
-TEST(CommandMessage, BuildsAndParses)
+TEST(TCommandMessage, BuildsAndParses)
 {
     EXPECT_EQ(BuildCommandMessage(kOpenMessage, "/p/a.tyi"), "1001\n1\n/p/a.tyi\n");
     EXPECT_EQ(BuildCommandMessage(kInsertMessage, "/q"), "1002\n1\n/q\n");
-    CommandMessage m;
-    ASSERT_TRUE(ParseCommandMessage("1001\n\n2\n/a\n\n/b\n", &m));
+    TCommandMessage m;
+    ASSERT_TRUE(m.Parse("1001\n\n2\n/a\n\n/b\n"));
     EXPECT_EQ(m.code, 1001);
     EXPECT_EQ(m.paths, (std::vector<std::string>{"/a", "/b"}));
     // Only line feeds end lines: what stands before one is the path, as it was built.
-    ASSERT_TRUE(ParseCommandMessage(BuildCommandMessage(kOpenMessage, "/a\r\r"), &m));
+    ASSERT_TRUE(m.Parse(BuildCommandMessage(kOpenMessage, "/a\r\r")));
     EXPECT_EQ(m.paths, std::vector<std::string>{"/a\r\r"});
-    EXPECT_FALSE(ParseCommandMessage("1001\n3\n/a\n/b\n", &m));  // fewer paths than counted
-    EXPECT_FALSE(ParseCommandMessage("x\n1\n/a\n", &m));
-    EXPECT_FALSE(ParseCommandMessage("1001\n", &m));
-    EXPECT_FALSE(ParseCommandMessage("1001\n99999999999\n/a\n", &m));
+    EXPECT_FALSE(m.Parse("1001\n3\n/a\n/b\n"));  // fewer paths than counted
+    EXPECT_FALSE(m.Parse("x\n1\n/a\n"));
+    EXPECT_FALSE(m.Parse("1001\n"));
+    EXPECT_FALSE(m.Parse("1001\n99999999999\n/a\n"));
+    // The code is signed: a negative one comes back as it was built.
+    ASSERT_TRUE(m.Parse(BuildCommandMessage(-32768, "/a")));
+    EXPECT_EQ(m.code, -32768);
+    EXPECT_FALSE(m.Parse("-32769\n1\n/a\n"));
+    EXPECT_FALSE(m.Parse("-\n1\n/a\n"));
+    EXPECT_FALSE(m.Parse("1001\n-1\n"));
 }
 
 // A request from the socket: only open and insert of existing regular files, whole and in bounds.
@@ -123,7 +129,7 @@ TEST(CommandFile, TakesOnlyCheckedOpensAndInserts)
                              "1001\n1\n" + a + "\x07\n" +                              // control character
                              "garbage\n1001\n1\n" + b + "\n";
     const std::string path = dir.File("commands.txt", text);
-    std::vector<CommandMessage> out;
+    std::vector<TCommandMessage> out;
     ASSERT_TRUE(ReadCommandFile(path, &out, RequestChecks{}));
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0].code, kOpenMessage);
@@ -155,21 +161,21 @@ TEST(CommandFile, GalleryMessagesCarryTheirFolderTitle)
     };
     for (const Case& c : cases) {
         std::vector<std::pair<short, std::string>> got;
-        for (const CommandMessage& m : ReadCommandText(c.text, RequestChecks{}))
+        for (const TCommandMessage& m : ReadCommandText(c.text, RequestChecks{}))
             got.emplace_back(m.code, m.extra);
         EXPECT_EQ(got, c.taken) << c.text;
     }
-    CommandMessage m;
-    ASSERT_TRUE(ParseCommandMessage("2001\n1\n/a\n\nTrip\n", &m));
+    TCommandMessage m;
+    ASSERT_TRUE(m.Parse("2001\n1\n/a\n\nTrip\n"));
     EXPECT_EQ(m.extra, "Trip");
-    ASSERT_TRUE(ParseCommandMessage("1999\n1\n/a\nnot read\n", &m));
+    ASSERT_TRUE(m.Parse("1999\n1\n/a\nnot read\n"));
     EXPECT_EQ(m.extra, "");
 }
 
 TEST(CommandFile, RefusesWhatIsNotASmallRegularFile)
 {
     TempDir dir;
-    std::vector<CommandMessage> out;
+    std::vector<TCommandMessage> out;
     EXPECT_FALSE(ReadCommandFile(dir.path.string(), &out, RequestChecks{}));
     EXPECT_FALSE(ReadCommandFile(dir.path.string() + "/none", &out, RequestChecks{}));
     const std::string big = dir.File("big.txt", std::string(kMaxCommandFileBytes + 1, '\n'));
@@ -193,7 +199,7 @@ TEST(CommandFile, PathCountIsBounded)
             text += "/f" + std::to_string(k) + "\n";
     }
     std::size_t paths = 0;
-    for (const CommandMessage& m : ReadCommandText(text, any))
+    for (const TCommandMessage& m : ReadCommandText(text, any))
         paths += m.paths.size();
     EXPECT_EQ(paths, kMaxCommandFilePaths);
 }

@@ -127,6 +127,7 @@ inline void FillProjectSlots()
     ProjectDocumentSlots& p = GetShellSlots().projects;
     p.make = [](TVarnekApp* app) -> CDocument* { return new FakeProject(app); };
     p.count = [] { return FakeProject::Count(); };
+    p.isProjectWindow = [](CWindow* w) { return dynamic_cast<FakeProject*>(w->GetDocument()) != nullptr; };
     p.newProject = [](CDocument* d, long number) {
         auto* f = static_cast<FakeProject*>(d);
         f->name = "Untitled" + std::to_string(number);

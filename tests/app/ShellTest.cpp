@@ -26,7 +26,8 @@
 #include "XVTCustom/CWindow.h"
 #include "XVTPatch/CDesktop.h"
 #include "XVTPatch/CFactoryMgr.h"
-#include "app/CommandMessage.h"
+#include "classlib/CGlobalClassLib.h"
+#include "app/TCommandMessage.h"
 #include "foundation/ErrorReporter.h"
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
@@ -363,6 +364,40 @@ Lines Acted(const Lines& journal)
 }
 
 }  // namespace
+
+// A document of neither a project, the task nor the Gallery: a dialog's owner.
+class OtherDocument : public CDocument {
+public:
+    using CDocument::CDocument;
+    short BuildWindow() override { return 1; }
+};
+
+// Requests are served while a project window, the task window or a Gallery window is in front (or
+// none is); a window of another document in front, a dialog of a project, refuses them. The same
+// request is served once that window is gone.
+TEST_F(ShellTest, RequestsWaitUntilNoOtherDocumentsWindowIsInFront)
+{
+    const std::string photo = dir_.File("p.jpg");
+    FillProjectSlots();
+    Lines whileInFront;
+    Run({}, [&](ScriptedApp* app) {
+        CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
+        auto* other = new OtherDocument(app, 4242);
+        auto* dialog = new CWindow(other, CRect(20, 20, 220, 120), "dialog", 3, W_DOC, 0);
+        desktop->SetFrontWindow(dialog);
+        ASSERT_EQ(desktop->GetFrontWindow(), dialog);
+        SendRaw(socket_, "[OPEN(" + photo + ")]\n[INSERT(" + photo + ")]\n");
+        app->PollRequests();
+        whileInFront = Acted(Take());
+        dialog->Close();
+        delete other;  // a document without windows would be opened into
+        SendRaw(socket_, "[OPEN(" + photo + ")]\n");
+        app->PollRequests();
+        Quit(app);
+    });
+    EXPECT_EQ(whileInFront, Lines{});
+    EXPECT_EQ(Acted(Take()), Lines{"open " + photo + " ????"});
+}
 
 // A client that sends a byte now and then never holds the program up: each poll takes what has
 // come and returns; the request is carried out once its line is whole, and only then.

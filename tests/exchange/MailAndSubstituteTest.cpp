@@ -1,6 +1,6 @@
 // pkg-config: GraphicsMagick++
 // Send E-mail of a project through the window's menu: the page written as a JPEG within 400 x 400
-// pixels into the private mail folder, the batch file beside it, and the desktop's mail client
+// pixels into the private mail folder under the title and the first free number, the batch file beside it, and the desktop's mail client
 // (a recording stand-in for xdg-email first on PATH) started with the file attached; the user told
 // when no mail client exists or its folder cannot be trusted. Substitute... on a selected photo:
 // the new file at the same stacking place with the colour changes kept, one undoable step, and a
@@ -94,11 +94,11 @@ TEST_F(MailTest, SendEmailWritesTheLetterJpegAndAttachesIt)
     xvt_test::ClearShownDialogs();
     ASSERT_TRUE(Enabled(doc_, 285));
     Choose(doc_, 285);  // Internet > Send E-mail
-    // The page under the project's title without its extension, in a folder of this mail's own.
+    // The page under the project's title without its extension and the first free number from 0.
     std::string title = doc_->GetTitle();
     if (const std::size_t dot = title.rfind('.'); dot != std::string::npos && dot > 0)
         title.erase(dot);
-    const std::string first = folder + "/1/" + title + ".jpg";
+    const std::string first = folder + "/" + title + "0.jpg";
     EXPECT_EQ(ClientArguments(), "--attach\n" + first + "\n");
     EXPECT_TRUE(xvt_test::ShownDialogs().empty());
 
@@ -116,10 +116,12 @@ TEST_F(MailTest, SendEmailWritesTheLetterJpegAndAttachesIt)
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    // A second mail takes the next folder.
+    // A later mail takes the first number no file has: with 0 and 1 taken, 2.
+    std::ofstream(folder + "/" + title + "1.jpg") << "older";
     std::filesystem::remove(File("args"));
     Choose(doc_, 285);
-    EXPECT_EQ(ClientArguments(), "--attach\n" + folder + "/2/" + title + ".jpg\n");
+    EXPECT_EQ(ClientArguments(), "--attach\n" + folder + "/" + title + "2.jpg\n");
+    EXPECT_EQ(ReadAll(folder + "/" + title + "1.jpg"), "older");
 }
 
 // What the user is told when the mail cannot go, and that nothing was started.

@@ -147,14 +147,14 @@ TEST_F(NameTest, NetworkPathsAndVolumeRename) {
   EXPECT_FALSE(card->CreateFolder(1));
 }
 
-class CountingTask : public SearchTask {
+class CountingTask : public TMissingFileResolver {
  public:
   int begins = 0, ends = 0, volumes = 0;
   void OnBegin() override { ++begins; }
   void OnEnd() override { ++ends; }
   void BeginVolume(const MBString& name) override {
     ++volumes;
-    SearchTask::BeginVolume(name);
+    TMissingFileResolver::BeginVolume(name);
   }
 };
 

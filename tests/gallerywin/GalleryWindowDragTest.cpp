@@ -783,7 +783,7 @@ TEST_F(GalleryWindowDrags, ObjectsDroppedOnAProjectAlbumBecomeASavedProject)
     CompositeObjectRef selection;
     for (int i = 0; i < 2; ++i)
         selection->AddChild(GraphicObjectRef(2));
-    auto* content = new ProjectObjectsContent(selection, nullptr);
+    auto* content = new SelectionPayload(selection, nullptr);
     // A point of the empty grid (its margins only).
     const CPoint grid = DragManager::ScreenOrigin(Win()->GetImageContainer());
     auto drop = [&] {

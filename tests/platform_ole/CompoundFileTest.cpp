@@ -15,6 +15,7 @@
 #include "support/BytesRead.h"
 #include "support/FileSizeLimit.h"
 #include "ole/ole.h"
+#include "win/WinMemory.h"
 
 using namespace oletest;
 
@@ -1142,3 +1143,67 @@ TEST(CompoundFileTemp, UnnamedFilesGoToAnAbsoluteTemporaryFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> BlockBytes(HGLOBAL block) {
+  const auto* p = static_cast<const uint8_t*>(GlobalLock(block));
+  std::vector<uint8_t> out(p, p + (p ? GlobalSize(block) : 0));
+  if (p) GlobalUnlock(block);
+  return out;
+}
+
+}  // namespace
+
+// A compound file in memory: kept in the caller's movable block after a commit and after the last
+// release, a file any reader opens; what the block held before kept as "CONTENTS"; without a block
+// it lives as long as the storage.
+TEST_F(CompoundFile, StorageOnGlobalMemoryLandsInTheBlock) {
+  const std::vector<uint8_t> data(5000, 0x5A);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, 0);
+  IStorage* stg = CreateStorageOnGlobal(block, FALSE, kRW);
+  ASSERT_NE(stg, nullptr);
+  ASSERT_EQ(PutStream(stg, "Pixels", data), S_OK);
+  ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+  const std::vector<uint8_t> committed = BlockBytes(block);
+  ASSERT_GE(committed.size(), 512u * 3);
+  EXPECT_EQ(std::vector<uint8_t>(committed.begin(), committed.begin() + 8),
+            (std::vector<uint8_t>{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}));
+  ASSERT_EQ(PutStream(stg, "Later", {1, 2, 3}), S_OK);
+  stg->Release();
+  WriteBytes(dir.File("from-block"), BlockBytes(block));
+  OleCheck(dir.File("from-block"));  // an outside reader takes it as a whole compound file
+  IStorage* back = nullptr;
+  ASSERT_EQ(StgOpenStorage(dir.WFile("from-block").c_str(), nullptr, kRead, nullptr, 0, &back), S_OK);
+  EXPECT_EQ(GetStream(back, "Pixels"), data);
+  EXPECT_EQ(GetStream(back, "Later"), (std::vector<uint8_t>{1, 2, 3}));
+  back->Release();
+
+  // Bytes already in the block are converted, not lost.
+  HGLOBAL old = GlobalAlloc(GMEM_MOVEABLE, 5);
+  std::memcpy(GlobalLock(old), "hello", 5);
+  GlobalUnlock(old);
+  stg = CreateStorageOnGlobal(old, FALSE, kRW);
+  ASSERT_NE(stg, nullptr);
+  EXPECT_EQ(GetStream(stg, "CONTENTS"), (std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o'}));
+  stg->Release();
+  EXPECT_GT(GlobalSize(old), 5u);
+
+  // Without a block, or on a fixed block (whose handle would not survive growing), or read-only.
+  stg = CreateStorageOnGlobal(nullptr, TRUE, kRW);
+  ASSERT_NE(stg, nullptr);
+  ASSERT_EQ(PutStream(stg, "S", data), S_OK);
+  EXPECT_EQ(GetStream(stg, "S"), data);
+  stg->Release();
+  HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 16);
+  EXPECT_EQ(CreateStorageOnGlobal(fixed, FALSE, kRW), nullptr);
+  EXPECT_EQ(CreateStorageOnGlobal(block, FALSE, kRead), nullptr);
+  GlobalFree(fixed);
+  GlobalFree(old);
+
+  // Deleted on release: the block goes with the storage.
+  stg = CreateStorageOnGlobal(block, TRUE, kRW);
+  ASSERT_NE(stg, nullptr);
+  stg->Release();
+  EXPECT_EQ(GlobalFree(block), block);  // no longer a block
+}

@@ -52,7 +52,7 @@ short Prompt(const String& message, const String& first, const String& second) {
 }
 
 // A locator's search with its own window: answers as told.
-struct Locator : SearchTask {
+struct Locator : TMissingFileResolver {
   int32_t result;
   std::string path;
   int calls = 0;

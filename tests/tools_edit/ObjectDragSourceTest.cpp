@@ -96,7 +96,7 @@ TEST_F(ObjectDragTest, DraggingTheSelectionOutOfTheWindowHandsItToTheSystemDrag)
     DragFromTo(press, QPoint(-40, press.y()));
     EXPECT_EQ(link_.sourcesSeen, 1);
     EXPECT_EQ(link_.kind, FourCharCode("SOSL"));
-    auto* content = dynamic_cast<ProjectObjectsContent*>(link_.data.Get());
+    auto* content = dynamic_cast<SelectionPayload*>(link_.data.Get());
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->Count(), 2);
     EXPECT_NEAR(content->Bounds().left, 20, 0.01);
@@ -124,7 +124,7 @@ TEST_F(ObjectDragTest, PressOnAnUnselectedObjectSelectsItAndDragsOnlyIt)
     link_.inSystemDrag = false;
     DragFromTo(At(100, 50), QPoint(-10, 10));
     EXPECT_EQ(doc_->SelectionCount(), 1);
-    auto* content = dynamic_cast<ProjectObjectsContent*>(link_.data.Get());
+    auto* content = dynamic_cast<SelectionPayload*>(link_.data.Get());
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->Count(), 1);
     EXPECT_NEAR(content->Bounds().left, 80, 0.01);

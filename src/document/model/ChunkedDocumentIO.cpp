@@ -143,12 +143,12 @@ uint16_t ChunkedDocumentIO::Read(ChunkStream& stream, DocumentReadContext* conte
   // While the file is read, the photo locator knows the project its missing photos belong to.
   TImageFileService* pictures = TImageFileService::Global();
   struct ContextProject {
-    SearchTask* task;
+    TMissingFileResolver* task;
     ProjectBeingRead* before;
     ~ContextProject() {
       if (task) task->SetContextProject(before);
     }
-  } project{pictures ? dynamic_cast<SearchTask*>(pictures->Locator()) : nullptr, nullptr};
+  } project{pictures ? dynamic_cast<TMissingFileResolver*>(pictures->Locator()) : nullptr, nullptr};
   if (project.task) {
     project.before = project.task->ContextProject();
     project.task->SetContextProject(this);

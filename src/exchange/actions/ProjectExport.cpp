@@ -1,6 +1,9 @@
 #include "exchange/actions/ProjectExport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <memory>
 #include <new>
@@ -69,9 +72,21 @@ struct BusyPeriod {
     ~BusyPeriod() { CancelBusyCursor(); }
 };
 
+// "<folder>/<title><n>.jpg" for the first n from 0 that names nothing yet; "" when none is free.
+std::string FreeNumberedName(const std::string& folder, const std::string& title)
+{
+    for (unsigned n = 0; n < 100000; ++n) {
+        const std::string path = folder + "/" + title + std::to_string(n) + ".jpg";
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+            return path;
+    }
+    return {};
+}
+
 }  // namespace
 
-bool SendProjectByMail(TVarnekDoc* document, TFileServices* files, ReportSink* reporter, TMailLink* link)
+bool SendEmail(TVarnekDoc* document, TFileServices* files, ReportSink* reporter, TMailLink* link)
 {
     if (!document)
         return false;
@@ -85,20 +100,17 @@ bool SendProjectByMail(TVarnekDoc* document, TFileServices* files, ReportSink* r
         xvt_dm_post_error("The folder \"%s\" cannot be used for the mail.", folder.c_str());
         return false;
     }
-    // The title without its extension names the file ("card.tyi" as "card.jpg"), in a folder of
-    // this mail's own; a "/" in it would lead out of the folder.
+    // The title without its extension names the file ("card.tyi" as "card0.jpg", then "card1.jpg"
+    // beside it); a "/" in it would lead out of the folder.
     std::string title = document->GetTitle();
     for (char& c : title)
         if (c == '/')
             c = '_';
     if (const std::size_t dot = title.rfind('.'); dot != std::string::npos && dot > 0)
         title.erase(dot);
-    const std::string own = MakeMailFolder(folder);
-    if (own.empty()) {
-        xvt_dm_post_error("The folder \"%s\" cannot be used for the mail.", folder.c_str());
+    const std::string path = FreeNumberedName(folder, title.empty() ? std::string("page") : title);
+    if (path.empty())
         return false;
-    }
-    const std::string path = own + "/" + (title.empty() ? std::string("page") : title) + ".jpg";
     if (!WriteProjectPage(files, reporter, document, path, kLetterType, nullptr)) {
         ::unlink(path.c_str());
         return false;
@@ -111,7 +123,7 @@ bool SendProjectByMail(TVarnekDoc* document, TFileServices* files, ReportSink* r
     return true;
 }
 
-bool ShareProjectWithPictra(TVarnekDoc* document, TFileServices* files, ReportSink* reporter)
+bool ExportToPictra(TVarnekDoc* document, TFileServices* files, ReportSink* reporter)
 {
     if (!document)
         return false;
@@ -146,10 +158,10 @@ bool ShareProjectWithPictra(TVarnekDoc* document, TFileServices* files, ReportSi
 void InstallProjectMail(TFileServices* files, ReportSink* reporter, TMailLink* link)
 {
     GetProjectWindowSlots().sendEmail = [files, reporter, link](TVarnekDoc* document) {
-        SendProjectByMail(document, files, reporter, link);
+        SendEmail(document, files, reporter, link);
     };
     GetProjectWindowSlots().shareWithPictra = [files, reporter](TVarnekDoc* document) {
-        ShareProjectWithPictra(document, files, reporter);
+        ExportToPictra(document, files, reporter);
     };
 }
 

@@ -21,11 +21,11 @@ bool WriteProjectPage(TFileServices* files, ReportSink* reporter, TVarnekDoc* do
 // Send E-mail of a project: the page as "<title><n>.jpg" (the first free n from 0) in the mail
 // program's folder, handed over with code 3001. Without a mail program the user is told so; a
 // failed hand-over is reported; a failed conversion leaves no file. True when the mail was handed over.
-bool SendProjectByMail(TVarnekDoc* document, TFileServices* files, ReportSink* reporter, TMailLink* link);
+bool SendEmail(TVarnekDoc* document, TFileServices* files, ReportSink* reporter, TMailLink* link);
 // Pictra of a project: the page as a JPEG ("WSHR") named after the title in the hand-off's image
 // folder, then the sharing client started with "temp.ini". Told when no client is set up or it does
 // not start. True when the client started.
-bool ShareProjectWithPictra(TVarnekDoc* document, TFileServices* files, ReportSink* reporter);
+bool ExportToPictra(TVarnekDoc* document, TFileServices* files, ReportSink* reporter);
 // Send E-mail and Pictra of the project documents.
 void InstallProjectMail(TFileServices* files, ReportSink* reporter, TMailLink* link);
 void RemoveProjectMail();

@@ -402,13 +402,13 @@ void TPhotoLocator::Show(const MBString& folder)
 
 void TPhotoLocator::BeginVolume(const MBString& volumeName)
 {
-    SearchTask::BeginVolume(volumeName);
+    TMissingFileResolver::BeginVolume(volumeName);
     Show(volumeName);
 }
 
 void TPhotoLocator::BeginItem(const MBString& item)
 {
-    SearchTask::BeginItem(item);
+    TMissingFileResolver::BeginItem(item);
     // Folders pass too quickly to read: one a second at most.
     if (clock_() > lastProgress_)
         Show(item);

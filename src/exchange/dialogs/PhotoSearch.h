@@ -81,7 +81,7 @@ private:
 // The application's photo locator: the search that a missing photo's reference runs (FicNom::Locate)
 // while a project is read. The dialog comes first; an automatic search shows the progress window,
 // showing a volume at once and a folder at most once a second, and stops at Esc.
-class TPhotoLocator : public SearchTask {
+class TPhotoLocator : public TMissingFileResolver {
 public:
     explicit TPhotoLocator(TFileServices* files);
     ~TPhotoLocator() override;

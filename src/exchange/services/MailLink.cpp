@@ -117,7 +117,7 @@ std::string MakeMailFolder(const std::string& mailFolder)
     return {};
 }
 
-bool BatchFileLink::Send(const ModuleLinkRecord& module, short code, const std::vector<std::string>& paths,
+bool TModuleLink::Send(const ModuleLinkRecord& module, short code, const std::vector<std::string>& paths,
                          const std::string& extra, std::string* error)
 {
     auto fail = [error](const std::string& why) {
@@ -167,7 +167,7 @@ std::string TMailLink::ModuleTempDir(int index) const { return index == 0 ? reco
 bool TMailLink::SendFiles(short code, const std::vector<std::string>& paths, const std::string& extra,
                           std::string* error)
 {
-    return link_.Send(record_, code, paths, extra, error);
+    return Send(record_, code, paths, extra, error);
 }
 
 TMailLink* GetCommandChannel() { return gChannel; }

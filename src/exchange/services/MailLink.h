@@ -38,10 +38,11 @@ struct ModuleLinkRecord {
     bool available = false;
 };
 
-// Starts the mail program for a message.
-class BatchFileLink {
+// The link to an outside module: hands it a message. On this system the module is the desktop's
+// mail program, which takes no connection, so every message goes the batch-file way.
+class TModuleLink {
 public:
-    virtual ~BatchFileLink() = default;
+    virtual ~TModuleLink() = default;
     // Writes "BatchFile" in the module's folder (the framed text and a zero byte, replacing an
     // older one) and starts the program with each file of the message attached. False, with the
     // reason in *error, when the folder is not private, the file cannot be written or the program
@@ -51,7 +52,7 @@ public:
 };
 
 // The application's command channel to the mail program.
-class TMailLink {
+class TMailLink : public TModuleLink {
 public:
     TMailLink();
     // Finds the program on PATH and makes its folder ($XDG_CACHE_HOME/Tessaly/Mail, else
@@ -59,12 +60,11 @@ public:
     bool ReadSettings();
     bool ModuleAvailable(int index) const;
     std::string ModuleTempDir(int index) const;
-    // Sends the files with the message code through the batch-file link.
+    // Sends the files with the message code over the module's link.
     bool SendFiles(short code, const std::vector<std::string>& paths, const std::string& extra, std::string* error);
 
 private:
     ModuleLinkRecord record_;
-    BatchFileLink link_;
 };
 
 // The application's channel (null when none was made).

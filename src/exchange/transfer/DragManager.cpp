@@ -418,7 +418,7 @@ short DragManager::TargetScroller::ScrollForPoint(CView*, const CPoint& point, s
 
 int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView* from)
 {
-    auto* content = kind == kObjectsKind ? dynamic_cast<ProjectObjectsContent*>(payload) : nullptr;
+    auto* content = kind == kObjectsKind ? dynamic_cast<SelectionPayload*>(payload) : nullptr;
     auto* area = dynamic_cast<ProjectWorkArea*>(from);
     TVarnekDoc* document = area ? area->GetDocument() : nullptr;
     int result = 0;
@@ -427,7 +427,7 @@ int RunObjectsOleDrag(KeyedObject* payload, uint32_t kind, CView* from)
     return result == 1 ? DragManager::kOleDropped : DragManager::kOleCancelled;
 }
 
-std::vector<std::string> DroppedFileNames(void* dropHandle)
+std::vector<std::string> FilesFromDrop(void* dropHandle)
 {
     auto drop = static_cast<HDROP>(dropHandle);
     std::vector<std::string> names;

@@ -145,7 +145,7 @@ private:
 };
 
 // The names of the files in a drop of files from outside (a shell drop handle), in order.
-std::vector<std::string> DroppedFileNames(void* dropHandle);
+std::vector<std::string> FilesFromDrop(void* dropHandle);
 
 // The program's OLE drag of page objects: the own format naming the payload, dropped through the
 // system's drag and drop; kOleDropped when another window took it.

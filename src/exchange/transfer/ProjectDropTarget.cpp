@@ -49,7 +49,7 @@ constexpr long kMoveName = 17002;
 constexpr long kCopyName = 18000;
 
 // A copy of the dragged objects moved by the drag.
-GraphicObjectRef Moved(ProjectObjectsContent* content, const RealTransform& t)
+GraphicObjectRef Moved(SelectionPayload* content, const RealTransform& t)
 {
     GraphicObjectRef copy = content->Objects()->Clone();
     if (copy.IsSet())
@@ -88,7 +88,7 @@ void ProjectDropTarget::DragLeave(const CPoint&) { kind_ = 0; }
 
 void ProjectDropTarget::DrawOutline()
 {
-    auto* content = dynamic_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
+    auto* content = dynamic_cast<SelectionPayload*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
     WorkAreaPort* port = area_->GetFeedbackDrawer();
     if (!content || !port)
         return;
@@ -137,7 +137,7 @@ void ProjectDropTarget::Drop(const CPoint& point, short, short control)
 
 void ProjectDropTarget::DropObjects(short control)
 {
-    auto* content = dynamic_cast<ProjectObjectsContent*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
+    auto* content = dynamic_cast<SelectionPayload*>(static_cast<KeyedObject*>(GetManager()->GetPayload()));
     if (!content || !document_)
         return;
     if (GetManager()->SourceView() == area_) {
@@ -165,7 +165,7 @@ void ProjectDropTarget::DropFiles()
     if (!document_ || !insert)
         return;
     // Each file is identified when it is inserted.
-    insert(document_, DroppedFileNames(GetManager()->GetPayload()), TVarnekDoc::kGenericType, false);
+    insert(document_, FilesFromDrop(GetManager()->GetPayload()), TVarnekDoc::kGenericType, false);
 }
 
 void ProjectDropTarget::DropGalleryEntries()

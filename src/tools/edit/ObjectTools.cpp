@@ -172,8 +172,8 @@ bool TObjectTool::StartSelectionDrag(CPoint& point, short button, short shift, s
     if (!link || document->SelectionCount() == 0)
         return false;
     dragSource_ = std::make_unique<ObjectDragSource>(GetWorkArea(), link);
-    const SmartPtr<ProjectObjectsContent> content(
-        new ProjectObjectsContent(document->GetSelection(), document->GetProjectWindow()));
+    const SmartPtr<SelectionPayload> content(
+        new SelectionPayload(document->GetSelection(), document->GetProjectWindow()));
     dragSource_->SetData(content.Get(), kProjectObjectsKind);
     dragSource_->SetStartPoint(GetWorkArea()->ViewToDocPoint(point));
     dragSource_->SetCursor(206);

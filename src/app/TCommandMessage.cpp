@@ -1,4 +1,4 @@
-#include "app/CommandMessage.h"
+#include "app/TCommandMessage.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,13 +114,20 @@ std::string BuildCommandMessage(short code, std::string_view path)
     return text;
 }
 
-bool ParseCommandMessage(std::string_view text, CommandMessage* out)
+bool TCommandMessage::Parse(std::string_view text)
 {
+    TCommandMessage* out = this;
     const std::vector<std::string_view> lines = Lines(text);
     long code = 0, count = 0;
-    if (lines.size() < 2 || !ParseNumber(lines[0], 32767, &code) ||
+    if (lines.size() < 2)
+        return false;
+    // The code is a signed 16-bit number; the count never has a sign.
+    const bool negative = !lines[0].empty() && lines[0][0] == '-';
+    if (!ParseNumber(negative ? lines[0].substr(1) : lines[0], negative ? 32768 : 32767, &code) ||
         !ParseNumber(lines[1], static_cast<long>(kMaxCommandFilePaths), &count))
         return false;
+    if (negative)
+        code = -code;
     if (lines.size() < static_cast<std::size_t>(count) + 2)
         return false;
     out->code = static_cast<short>(code);
@@ -139,9 +146,9 @@ bool IsExistingRegularFile(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::vector<CommandMessage> ReadCommandText(std::string_view text, const RequestChecks& checks)
+std::vector<TCommandMessage> ReadCommandText(std::string_view text, const RequestChecks& checks)
 {
-    std::vector<CommandMessage> result;
+    std::vector<TCommandMessage> result;
     if (text.size() > kMaxCommandFileBytes)
         return result;
     const std::vector<std::string_view> lines = Lines(text);
@@ -158,7 +165,7 @@ std::vector<CommandMessage> ReadCommandText(std::string_view text, const Request
         const std::size_t end = first + static_cast<std::size_t>(count) <= lines.size()
                                     ? first + static_cast<std::size_t>(count)
                                     : lines.size();
-        CommandMessage message;
+        TCommandMessage message;
         message.code = static_cast<short>(code);
         const bool known = code == kOpenMessage || code == kInsertMessage || code == kMailReceiveMessage ||
                            code == kNetworkReceiveMessage;
@@ -183,7 +190,7 @@ std::vector<CommandMessage> ReadCommandText(std::string_view text, const Request
     return result;
 }
 
-bool ReadCommandFile(const std::string& path, std::vector<CommandMessage>* out, const RequestChecks& checks)
+bool ReadCommandFile(const std::string& path, std::vector<TCommandMessage>* out, const RequestChecks& checks)
 {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||

@@ -29,16 +29,17 @@ short ParseDdeExecute(const char* text, short* kind, char* name, std::size_t siz
 // "%d\n1\n" then the path and "\n": the message of one file (code 1001 open, 1002 insert).
 std::string BuildCommandMessage(short code, std::string_view path);
 
-struct CommandMessage {
+// A request from outside the program's windows: a code, files and, for codes from 2000, one extra line.
+struct TCommandMessage {
     short code = 0;
     std::vector<std::string> paths;
     std::string extra;  // codes from 2000 only: the line after the paths, "" without one
-};
 
-// Splits a text at line feeds, skipping empty lines: the code, the count, then that many paths;
-// for codes from 2000 the next line, when there is one, is the extra line.
-// False when the code or count is not a decimal number or fewer paths follow than the count says.
-bool ParseCommandMessage(std::string_view text, CommandMessage* out);
+    // Splits a text at line feeds, skipping empty lines: the code, the count, then that many paths;
+    // for codes from 2000 the next line, when there is one, is the extra line.
+    // False when the code or count is not a decimal number or fewer paths follow than the count says.
+    bool Parse(std::string_view text);
+};
 
 // What the checks of a request or command file let through.
 struct RequestChecks {
@@ -55,11 +56,11 @@ bool IsExistingRegularFile(const std::string& path);
 // character and stay within kMaxExtraLineBytes, else the message is dropped); every path must be absolute, hold no control character, stay
 // within the line limit and name an existing regular file. Anything else is dropped with its
 // message; the answer holds what passed, at most kMaxCommandFilePaths paths in all.
-std::vector<CommandMessage> ReadCommandText(std::string_view text, const RequestChecks& checks);
+std::vector<TCommandMessage> ReadCommandText(std::string_view text, const RequestChecks& checks);
 
 // Reads a command file from disk (a regular file of at most kMaxCommandFileBytes) and checks it.
 // False when the file cannot be read or is too large.
-bool ReadCommandFile(const std::string& path, std::vector<CommandMessage>* out, const RequestChecks& checks);
+bool ReadCommandFile(const std::string& path, std::vector<TCommandMessage>* out, const RequestChecks& checks);
 
 // One request line of the instance socket: a valid execute string within kMaxRequestBytes whose
 // name passes the file checks. Answers the kind (0 open, 1 insert) or -1 when refused.

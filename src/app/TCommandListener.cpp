@@ -1,0 +1,54 @@
+#include "app/TCommandListener.h"
+
+#include "XVTCustom/CWindow.h"
+#include "XVTPatch/CApplication.h"
+#include "XVTPatch/CDesktop.h"
+#include "app/ShellSlots.h"
+#include "app/TCommandMessage.h"
+#include "app/TVarnekApp.h"
+#include "classlib/CGlobalClassLib.h"
+
+bool TCommandListener::MayServe() const
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CDesktop* desktop = g ? g->GetDesktop() : nullptr;
+    CWindow* front = desktop ? desktop->GetFrontWindow() : nullptr;
+    const auto& isProjectWindow = GetShellSlots().projects.isProjectWindow;
+    if (!front || (isProjectWindow && isProjectWindow(front)))
+        return true;
+    CWindow* task = CApplication::GetTaskWindowObject();
+    if (front == task)
+        return true;
+    CDocument* document = front->GetDocument();
+    return document && ((task && document == task->GetDocument()) || app_->IsGalleryDocument(document));
+}
+
+bool TCommandListener::Handle(const TCommandMessage& message)
+{
+    const ShellSlots& slots = GetShellSlots();
+    switch (message.code) {
+    case kOpenMessage:
+        app_->openStartWindow_ = 0;
+        if (!MayServe())
+            return false;
+        for (const std::string& path : message.paths)
+            app_->OpenFile(path, 0, -1);
+        return true;
+    case kInsertMessage:
+        if (!MayServe() || !slots.projects.insertIntoFront)
+            return false;
+        for (const std::string& path : message.paths)
+            slots.projects.insertIntoFront(path);
+        return true;
+    case kMailReceiveMessage:
+    case kNetworkReceiveMessage:
+        if (!MayServe() || !slots.commands.receiveIntoGallery)
+            return false;
+        slots.commands.receiveIntoGallery(message.paths, !message.extra.empty() ? message.extra
+                                                         : message.code == kMailReceiveMessage ? "TessalyMail"
+                                                                                               : "RAZ");
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Carries out the command messages that reach the program from outside its windows: open files,
+// insert files into the project in front, take files into a Gallery folder.
+
+struct TCommandMessage;
+class TVarnekApp;
+
+class TCommandListener {
+public:
+    explicit TCommandListener(TVarnekApp* app) : app_(app) {}
+
+    // True when the message was carried out: code 1001, 1002, 2001 or 2002 while no window is in
+    // front or the one in front is a project window, the task window or a Gallery window. Any
+    // other code, or another window in front (a dialog of a project), is not served.
+    bool Handle(const TCommandMessage& message);
+    // Whether the window in front lets a message be served now.
+    bool MayServe() const;
+
+private:
+    TVarnekApp* app_;
+};
