@@ -84,8 +84,8 @@ TEST_F(DesktopHelpersX11Test, HelpersThatFindNoProgramAreReported)
     ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
     Xdotool("key --delay 150 alt+f Left Left Left Return");
     EXPECT_TRUE(MessageShownAndClosed(wid)) << "xdg-email found no mail program and nothing was said";
-    // The page went as "card.jpg": the project's title without its extension, no number added.
+    // The page went as "card0.jpg": the project's title without its extension and the first free number.
     const std::string asked = Output("cat '" + (dir_ / "asked").string() + "'");
     EXPECT_NE(asked.find("--attach "), std::string::npos) << asked;
-    EXPECT_NE(asked.find("/card.jpg"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("/card0.jpg"), std::string::npos) << asked;
 }

@@ -1,6 +1,7 @@
 // A project window on a real X server driven as a user drives it, with xdotool's clicks and keys:
 // Copy and Paste by their shortcut keys, a text typed into the Text window, and the keyboard
 // after a menu or a tool window has closed.
+#include <QClipboard>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -60,6 +61,10 @@ protected:
     void TearDown() override
     {
         registry_.reset();  // the copies go while their pictures' service is there
+        // This process stops serving its clipboard once the test ends: a program asking for it later
+        // would wait on it.
+        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        Wait(100);
         EditingTest::TearDown();
     }
 
