@@ -80,20 +80,9 @@ private:
         TFileServices* files = GetGalleryWinSlots().files;
         if (!files)
             return false;
-        std::unique_ptr<TImageObject> object(files->OpenImageObject(file, type));
-        if (!object || object->OpenAsSource() != 0 || object->GetWidth() == 0 || object->GetHeight() == 0)
-            return false;
         // The photo's own aspect inside the buffer, never enlarged.
-        int32_t w = std::min<int32_t>(width, int32_t(std::min<uint32_t>(object->GetWidth(), INT16_MAX)));
-        int32_t h = std::min<int32_t>(height, int32_t(std::min<uint32_t>(object->GetHeight(), INT16_MAX)));
-        if (uint64_t(w) * object->GetHeight() > uint64_t(h) * object->GetWidth())
-            w = std::max<int32_t>(1, int32_t(uint64_t(h) * object->GetWidth() / object->GetHeight()));
-        else
-            h = std::max<int32_t>(1, int32_t(uint64_t(w) * object->GetHeight() / object->GetWidth()));
-        std::fill(pixels, pixels + size_t(w) * size_t(h), 0xFFFFFFu);
-        PixelBuffer b{pixels, w, h, w};
-        int32_t err = 0;
-        if (!object->DrawFittedInto(b, err, nullptr, nullptr) || err != 0)
+        int32_t w = 0, h = 0;
+        if (!files->RenderThumbnail(file, type, pixels, width, height, nullptr, &w, &h))
             return false;
         for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i)
             pixels[i] &= 0xFFFFFFu;
