@@ -1,10 +1,14 @@
 #include "XVTCustom/TUndoDoc.h"
 
+#include <string>
+
 #include "XVTCustom/BusyCursor.h"
+#include "XVTCustom/CMenuBar.h"
 #include "XVTCustom/CWindow.h"
 #include "XVTCustom/CommandQueue.h"
 #include "XVTPatch/CApplication.h"
 #include "XVTCustom/TCommand.h"
+#include "xvt/xvt.h"
 
 int32_t HistoryPurgeClient::FreeMemory(int32_t attempt, int32_t bytes)
 {
@@ -273,4 +277,31 @@ void TUndoDoc::CloseAllWindows()
         if (!CloseWindow(first) || (windows->entries() > 0 && windows->at(0) == first))
             break;
     }
+}
+
+void SetUndoRedoItems(CMenuBar* bar, TUndoDoc* history)
+{
+    if (!bar || !history)
+        return;
+    const auto item = [&](short id, long prefix, bool can, const RWCString& step) {
+        if (!bar->HasItem(id))
+            return;
+        char buffer[512] = {};
+        if (!xvt_res_get_str(prefix, buffer, sizeof buffer))
+            buffer[0] = '\0';
+        std::string text = buffer;
+        if (can)
+            text += step.data();
+        const std::string current = bar->GetItemTitle(id).data();
+        const std::size_t tab = current.find('\t');
+        if (tab != std::string::npos)
+            text += current.substr(tab);
+        bar->SetItemTitle(id, RWCString(text.c_str()));
+        bar->SetItemEnabled(id, can);
+    };
+    RWCString undo, redo;
+    history->GetUndoName(undo);
+    history->GetRedoName(redo);
+    item(32026, 17998, history->CanUndo() != 0, undo);
+    item(172, 17996, history->CanRedo() != 0, redo);
 }

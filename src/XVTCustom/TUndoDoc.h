@@ -8,6 +8,7 @@
 #include "rw/RWCString.h"
 
 class CApplication;
+class CMenuBar;
 class CWindow;
 class TCommand;
 class TUndoDoc;
@@ -96,3 +97,7 @@ private:
     uint32_t limit_ = UINT32_MAX;
     int busy_ = 0;
 };
+
+// The Undo and Redo items of a menu bar for a history: "Undo " / "Redo " and the newest step's
+// name, the accelerator text after the tab kept, enabled when there is a step.
+void SetUndoRedoItems(CMenuBar* bar, TUndoDoc* history);

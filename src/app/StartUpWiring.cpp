@@ -60,7 +60,7 @@
 #include "print/ProjectPrintCommands.h"
 #include "foundation/ClipboardRegistry.h"
 #include "foundation/GuardedList.h"
-#include "projectwin/PhotoToolResults.h"
+#include "tools/photo/PhotoToolResults.h"
 #include "foundation/Launch.h"
 #include "projectwin/InsertObjectsAction.h"
 #include "projectwin/ProjectClipboard.h"

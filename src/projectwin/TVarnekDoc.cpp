@@ -1,7 +1,5 @@
 #include "projectwin/TVarnekDoc.h"
 
-#include "projectwin/PhotoToolResults.h"
-
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +33,6 @@
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"
 #include "foundation/ToolkitFilePath.h"
-#include "tools/photo/PhotoToolBase.h"
 #include "ui/PathPreferences.h"
 
 namespace {
@@ -673,7 +670,9 @@ void TVarnekDoc::DoMenuCommand(long command, short shift, short control)
 
 void TVarnekDoc::DoCommand(long command, CObjectRWC* data)
 {
-    if (command == 20003 || ApplyPhotoToolResult(this, command, data))
+    if (command == 20003)
+        return;
+    if (auto& apply = GetProjectToolSlots().applyPhotoToolResult; apply && apply(this, command, data))
         return;
     TUndoDoc::DoCommand(command, data);
 }

@@ -13,6 +13,7 @@
 #include "layouts/app/LayoutBindings.h"
 
 class CMenuBar;
+class CObjectRWC;
 class CView;
 class SelectionPayload;
 struct IDropSource;
@@ -36,6 +37,9 @@ public:
 struct ProjectToolSlots {
     // Opens a photo tool (7539, 7537, 256, 224) on the selected photo.
     std::function<void(TVarnekDoc*, long command, const GraphicObjectRef& photo)> openPhotoTool;
+    // The open tool's commands (OK, Cancel, Reset) sent with its tool document as data: true when
+    // the command was one of them.
+    std::function<bool(TVarnekDoc*, long command, CObjectRWC* data)> applyPhotoToolResult;
     // Applies (10606 to 11207) or resets (11206) a filter plug-in through the project window.
     std::function<void(TVarnekWin*, long command, const std::string& name)> applyFilter;
     // Whether the selected photo shows a filter result (Reset Filtering).

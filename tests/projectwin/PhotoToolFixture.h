@@ -15,7 +15,7 @@
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "projectwin/PhotoPictureActions.h"
-#include "projectwin/PhotoToolResults.h"
+#include "tools/photo/PhotoToolResults.h"
 #include "tools/photo/PhotoToolBase.h"
 #include "ui/ArrowSlider.h"
 #include "ui/ControlLayoutClasses.h"

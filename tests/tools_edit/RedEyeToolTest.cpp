@@ -17,7 +17,7 @@
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/ProjectCutoutEditor.h"
 #include "tools/edit/RedEyeTool.h"
-#include "projectwin/PhotoToolResults.h"
+#include "tools/photo/PhotoToolResults.h"
 #include "tools/photo/BrightnessTool.h"
 #include "tools/photo/PhotoToolBase.h"
 

@@ -25,7 +25,7 @@
 #include "classlib/CNativeView.h"
 #include "xvt/xvt_native.h"
 #include "foundation/ClipboardRegistry.h"
-#include "projectwin/PhotoToolResults.h"
+#include "tools/photo/PhotoToolResults.h"
 #include "tools/photo/PhotoToolBase.h"
 #include "projectwin/ProjectClipboard.h"
 #include "tools/edit/AttributeBar.h"

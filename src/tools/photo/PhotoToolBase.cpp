@@ -16,14 +16,6 @@
 
 namespace {
 
-std::string Text(long id)
-{
-    char buffer[512] = {};
-    if (!xvt_res_get_str(id, buffer, sizeof buffer))
-        buffer[0] = '\0';
-    return buffer;
-}
-
 // The Undo (32026) or Redo (172) command of the main accelerator table that the key gives; 0 for
 // any other key.
 long UndoRedoCommand(const KeyEvent& key)
@@ -50,30 +42,6 @@ long UndoRedoCommand(const KeyEvent& key)
 }
 
 }  // namespace
-
-void SetUndoRedoItems(CMenuBar* bar, TUndoDoc* history)
-{
-    if (!bar || !history)
-        return;
-    const auto item = [&](short id, long prefix, bool can, const RWCString& step) {
-        if (!bar->HasItem(id))
-            return;
-        std::string text = Text(prefix);
-        if (can)
-            text += step.data();
-        const std::string current = bar->GetItemTitle(id).data();
-        const std::size_t tab = current.find('\t');
-        if (tab != std::string::npos)
-            text += current.substr(tab);
-        bar->SetItemTitle(id, RWCString(text.c_str()));
-        bar->SetItemEnabled(id, can);
-    };
-    RWCString undo, redo;
-    history->GetUndoName(undo);
-    history->GetRedoName(redo);
-    item(32026, 17998, history->CanUndo() != 0, undo);
-    item(172, 17996, history->CanRedo() != 0, redo);
-}
 
 // The tool document.
 

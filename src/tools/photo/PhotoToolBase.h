@@ -19,10 +19,6 @@ class GreyArrowSlider;
 class PHierarchicalImage;
 class TPhotoToolWin;
 
-// The Undo and Redo items of a menu bar for a history: "Undo " / "Redo " and the newest step's
-// name, the accelerator text after the tab kept, enabled when there is a step.
-void SetUndoRedoItems(CMenuBar* bar, TUndoDoc* history);
-
 class TPhotoToolDoc : public TUndoDoc {
 public:
     struct Commands {

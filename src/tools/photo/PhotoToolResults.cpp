@@ -1,4 +1,4 @@
-#include "projectwin/PhotoToolResults.h"
+#include "tools/photo/PhotoToolResults.h"
 
 #include <cstdio>
 #include <string>
@@ -155,6 +155,14 @@ bool ApplyPhotoToolResult(TVarnekDoc* document, long command, CObjectRWC* data)
     return true;
 }
 
-void InstallPhotoTools() { GetProjectToolSlots().openPhotoTool = &OpenTool; }
+void InstallPhotoTools()
+{
+    GetProjectToolSlots().openPhotoTool = &OpenTool;
+    GetProjectToolSlots().applyPhotoToolResult = &ApplyPhotoToolResult;
+}
 
-void RemovePhotoTools() { GetProjectToolSlots().openPhotoTool = nullptr; }
+void RemovePhotoTools()
+{
+    GetProjectToolSlots().openPhotoTool = nullptr;
+    GetProjectToolSlots().applyPhotoToolResult = nullptr;
+}

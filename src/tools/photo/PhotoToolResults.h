@@ -5,7 +5,7 @@
 class CObjectRWC;
 class TVarnekDoc;
 
-// Fills the project documents' slot that opens the photo tools.
+// Fills the project documents' slots that open the photo tools and take their results.
 void InstallPhotoTools();
 void RemovePhotoTools();
 
