@@ -1,9 +1,7 @@
-#!/usr/bin/env python3
 """Draws the program's small button pictures (24 x 24 PNG) and its icon (64 x 64) into resources/pictures."""
 import os
-import struct
-import sys
-import zlib
+
+from .common import out_folder, png
 
 W = H = 24
 FACE = (192, 192, 192)
@@ -11,16 +9,6 @@ PRESSED = (160, 160, 168)
 INK = (0, 0, 0)
 DIM = (128, 128, 128)
 BLUE = (0, 64, 160)
-
-
-def png(pixels):
-    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in pixels)
-
-    def chunk(tag, data):
-        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def canvas(back):
@@ -162,8 +150,8 @@ def program_icon(size=64):
     return p
 
 
-if __name__ == "__main__":
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources", "pictures")
+def run(args):
+    out = out_folder(args)
     for pid, (draw, ink, back) in PICTURES.items():
         with open(os.path.join(out, "%d.png" % pid), "wb") as f:
             f.write(png(draw(ink, back)))

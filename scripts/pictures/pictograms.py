@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Draws the pictograms of the layout tables' buttons and picture views into resources/pictures, each at
 the size of the frame it fills: flat shapes with a thin dark outline, anti-aliased by 4 x 4 sampling,
 written as 8-bit RGB PNGs. Run it again after changing a drawing; it overwrites only the ids below."""
@@ -7,10 +6,8 @@ import os
 import struct
 import sys
 
-sys.dont_write_bytecode = True  # no cache beside the scripts
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from draw_layout_pictures import OUT, png  # noqa: E402
-from draw_window_pictures import GLYPHS as CAPITALS, text_width  # noqa: E402
+from .common import PICTURES as OUT, png
+from .windows import GLYPHS as CAPITALS, text_width
 
 INK = (52, 58, 70)
 BLUE = (66, 118, 196)
@@ -531,8 +528,8 @@ def png_size(path):
     return struct.unpack('>II', head[16:24])
 
 
-def main():
-    only = set(int(a) for a in sys.argv[1:])
+def run(args):
+    only = set(int(a) for a in args)
     for pid, (w, h, bg, fn) in sorted(build().items()):
         if only and pid not in only:
             continue
@@ -542,9 +539,6 @@ def main():
         c = Canvas(w, h, bg)
         fn(c)
         with open(path, 'wb') as f:
-            f.write(png(w, h, c.rows()))
+            f.write(png(c.rows()))
     print('pictograms drawn')
 
-
-if __name__ == '__main__':
-    main()

@@ -1,28 +1,14 @@
-#!/usr/bin/env python3
 """Draws a plain picture for every picture id the layout tables name (resources/layout-unit*.tsv) that
 resources/pictures does not hold yet: a bevelled tile of the size the layout gives it, so that
 pictures and fitted buttons take their described frames. Existing pictures are left alone. A tile is
-a stand-in only: scripts/draw_pictograms.py holds the drawings, and a layout test fails on any tile."""
+a stand-in only: the pictograms verb holds the drawings, and a layout test fails on any tile."""
 import glob
 import os
 import re
-import struct
-import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, '..'))
-OUT = os.path.join(ROOT, 'resources', 'pictures')
+from .common import PICTURES as OUT, ROOT, png
+
 BORDER = 7  # a fitted button is its face plus this border on each side
-
-
-def png(w, h, pixels):
-    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in pixels)
-
-    def chunk(tag, data):
-        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def tile(w, h, seed):
@@ -66,7 +52,7 @@ def sizes():
     return found
 
 
-def main():
+def run(args):
     os.makedirs(OUT, exist_ok=True)
     made = 0
     for pid, (w, h) in sorted(sizes().items()):
@@ -74,10 +60,6 @@ def main():
         if os.path.exists(path) or w < 1 or h < 1:
             continue
         with open(path, 'wb') as f:
-            f.write(png(w, h, tile(w, h, pid)))
+            f.write(png(tile(w, h, pid)))
         made += 1
     print('%d pictures drawn' % made)
-
-
-if __name__ == '__main__':
-    main()

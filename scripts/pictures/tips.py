@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Draws the tips folder's cards and pictures as BMP files of resources/TipsFolder, with their texts:
 the cue cards "aaaa" to "aaae" (382 x 266, the card area of the "Did you know ?" window), the Internet
 confirmation "aiaa" (476 x 290), the double-sided printing steps "dspl" and "dspp" (476 x 314) and the
@@ -8,8 +7,8 @@ import os
 import subprocess
 import sys
 
-ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-TIPS = os.path.join(ROOT, "resources", "TipsFolder")
+from .common import TIPS
+
 FONT_DIR = "/usr/share/fonts/truetype/dejavu/"
 SANS = FONT_DIR + "DejaVuSans.ttf"
 BOLD = FONT_DIR + "DejaVuSans-Bold.ttf"
@@ -169,7 +168,7 @@ def margin(tag, landscape, across):
     p.save(tag)
 
 
-def main():
+def run(args):
     for f in (SANS, BOLD):
         if not os.path.exists(f):
             sys.exit("missing font %s (apt-get install fonts-dejavu-core)" % f)
@@ -184,6 +183,3 @@ def main():
     margin("psslv", True, False)
     margin("psspv", False, False)
 
-
-if __name__ == "__main__":
-    main()

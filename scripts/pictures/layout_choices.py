@@ -1,13 +1,10 @@
-#!/usr/bin/env python3
 """Draws the print dialog's layout choice pictures (48 x 47 PNG, ids 5000-5013) into resources/pictures:
 a pressed (dark) and a released (light) look of Center, Crop, Enlarge, Fit, Repeat and Tile, each with
 its caption, and Tile and Repeat crossed out."""
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from draw_pictures import png
-from draw_window_pictures import GLYPHS  # 5 x 7 capitals for the captions
+from .common import out_folder, png
+from .windows import GLYPHS  # 5 x 7 capitals for the captions
 
 W, H = 48, 47
 LIGHT = (212, 208, 200)
@@ -128,8 +125,8 @@ def picture(name, draw, pressed, crossed=False):
     return p
 
 
-if __name__ == "__main__":
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources", "pictures")
+def run(args):
+    out = out_folder(args)
     pictures = {}
     for i, (name, draw) in enumerate(CHOICES):
         pictures[5000 + 2 * i] = picture(name, draw, True)

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """Draws the About window's pictures: its background "abaa" (500 x 322) and the credits that scroll
 through it, "abab" (200 px wide), as BMP files of resources/TipsFolder, and the faces of its two
 buttons (ids 1213 "OK" and 1215 "Technical Support", 89 x 24 PNG) into resources/pictures; and the
@@ -6,14 +5,8 @@ Text window's pictures (PNG): its tool picture 1177 (32 x 32), and the 20 x 20 f
 italic 1181, underline 1183 and the left, centre and right alignments 1185, 1187, 1189."""
 import os
 import struct
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from draw_pictures import png
-
-ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-TIPS = os.path.join(ROOT, "resources", "TipsFolder")
-PICTURES = os.path.join(ROOT, "resources", "pictures")
+from .common import PICTURES, TIPS, png
 VERSION = "4.5"
 
 # 5 x 7 capitals, figures and the few signs the texts use.
@@ -209,7 +202,7 @@ def text_picture(kind):
     return p
 
 
-def main():
+def run(args):
     os.makedirs(TIPS, exist_ok=True)
     with open(os.path.join(TIPS, "abaa"), "wb") as f:
         f.write(bmp(background()))
@@ -223,6 +216,3 @@ def main():
         with open(os.path.join(PICTURES, "%d.png" % pid), "wb") as f:
             f.write(png(text_picture(kind)))
 
-
-if __name__ == "__main__":
-    main()

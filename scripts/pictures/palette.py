@@ -1,27 +1,15 @@
-#!/usr/bin/env python3
 """Writes the tool palette's button pictures (normal, disabled, selected) into resources/pictures.
 
 Each picture is 37 x 32 pixels: a grey face with a black glyph; the disabled picture draws the glyph
 grey, the selected one on a darker face. Run again after changing a glyph."""
 import math
 import os
-import struct
-import sys
-import zlib
+
+from .common import out_folder, png
 
 W, H = 37, 32
 FACE, SEL_FACE = (192, 192, 192), (160, 160, 160)
 INK, OFF_INK, RED = (0, 0, 0), (128, 128, 128), (200, 0, 0)
-
-
-def png(path, pixels):
-    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in pixels)
-    def chunk(tag, data):
-        c = struct.pack(">I", len(data)) + tag + data
-        return c + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def seg_dist(px, py, a, b):
@@ -129,7 +117,7 @@ GLYPHS = {
 }
 
 
-def draw(glyph, face, ink):
+def glyph_picture(glyph, face, ink):
     rows = []
     for y in range(H):
         row = []
@@ -149,8 +137,8 @@ def draw(glyph, face, ink):
     return rows
 
 
-def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "../../resources/pictures")
+def run(args):
+    out = out_folder(args)
     for normal, glyph in GLYPHS.items():
         # Normal, disabled and selected ids; a few buttons share their normal and disabled picture.
         ids = (normal, normal + 1, normal + 2)
@@ -158,8 +146,6 @@ def main():
             ids = (normal, None, normal + 1)
         for pid, face, ink in zip(ids, (FACE, FACE, SEL_FACE), (INK, OFF_INK, INK)):
             if pid is not None:
-                png(os.path.join(out, f"{pid}.png"), draw(glyph, face, ink))
+                with open(os.path.join(out, f"{pid}.png"), "wb") as f:
+                    f.write(png(glyph_picture(glyph, face, ink)))
 
-
-if __name__ == "__main__":
-    main()

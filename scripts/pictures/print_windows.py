@@ -1,11 +1,9 @@
-#!/usr/bin/env python3
 """Draws pictures of the shared controls and print windows into resources/pictures: the shadow choices,
 the preview's tool column, its sizing choices, and the paper and sheet of the printer margin set-up."""
 import os
-import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from draw_pictures import BLUE, DIM, FACE, INK, PRESSED, fit, hand, png, zoom_in, zoom_out
+from .buttons import BLUE, DIM, FACE, INK, PRESSED, fit, hand, zoom_in, zoom_out
+from .common import out_folder, png
 
 S = 32
 WHITE = (255, 255, 255)
@@ -148,8 +146,8 @@ BUTTONS = {
 SHEETS = {15150: lambda: tray(190, 170), 15151: lambda: tray(166, 176),
           15152: lambda: printed_sheet(110, 78), 15153: lambda: printed_sheet(78, 110)}
 
-if __name__ == "__main__":
-    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources", "pictures")
+def run(args):
+    out = out_folder(args)
     for pid, (draw, ink, back) in BUTTONS.items():
         with open(os.path.join(out, "%d.png" % pid), "wb") as f:
             f.write(png(draw(ink, back)))
