@@ -1,0 +1,464 @@
+// The widgets behind windows and the events they deliver: painting, drops, the mouse and keys.
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QKeySequence>
+#include <QThread>
+#include <QApplication>
+#include <QPalette>
+#include <QIcon>
+#include <QPixmap>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <utility>
+
+#include "Resources.h"
+#include "xvt/XvtInternal.h"
+#include "xvt/xvt_calls.h"
+
+namespace xvt {
+
+// ---- widgets ----
+
+Canvas::Canvas(WINDOW i, QWidget* parent) : QWidget(parent), id(i) {
+  setProperty("xvt_id", QVariant::fromValue<qlonglong>(i));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+}
+
+// Local files named by a drop, or none: this machine's files (no host, or "localhost") by absolute
+// paths, as the system opens them; a file on another host, a relative name or a name with a zero
+// in it is left out.
+std::vector<std::string> DroppedFiles(const QMimeData* m) {
+  std::vector<std::string> files;
+  if (!m || !m->hasUrls()) return files;
+  for (QUrl u : m->urls()) {
+    if (!u.isLocalFile()) continue;
+    if (u.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) u.setHost(QString());
+    if (!u.host().isEmpty()) continue;
+    QString path = u.toLocalFile();
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) continue;
+    // "file:////x" names the file the system opens as "/x", not a network path "//x".
+    qsizetype slashes = 0;
+    while (slashes < path.size() && path[slashes] == QLatin1Char('/')) ++slashes;
+    files.push_back(U(path.mid(slashes - 1)));
+  }
+  return files;
+}
+
+// A window with a drop target takes drags through it; otherwise file drops reach the native hook.
+// A window that takes both gets files through the hook unless the drag also carries a picture.
+static bool ThroughTarget(Win* w, const QMimeData* m) {
+  return w && w->dropTarget && !(w->acceptFiles && m && !m->hasImage() && !DroppedFiles(m).empty());
+}
+
+void Canvas::dragEnterEvent(QDragEnterEvent* e) {
+  if (Win* w = Get(id); ThroughTarget(w, e->mimeData())) return OleDragEnter(w, e);
+  if (!DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void Canvas::dragMoveEvent(QDragMoveEvent* e) {
+  if (Win* w = Get(id); ThroughTarget(w, e->mimeData())) return OleDragMove(w, e);
+  if (!DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void Canvas::dragLeaveEvent(QDragLeaveEvent*) {
+  if (Win* w = Get(id); w && w->dropTarget) OleDragLeave(w);
+}
+
+// The program learns of the drop through its native hook, as of a shell drop; DragFinish frees it.
+void Canvas::dropEvent(QDropEvent* e) {
+  if (Win* w = Get(id); ThroughTarget(w, e->mimeData())) return OleDrop(w, e);
+  std::vector<std::string> files = DroppedFiles(e->mimeData());
+  if (files.empty()) return;
+  e->acceptProposedAction();
+  auto hook = reinterpret_cast<XVT_NATIVE_HOOK>(S().attrs[ATTR_NATIVE_HOOK]);
+  if (!hook) return;
+  QPoint at = e->position().toPoint();
+  auto* drop = new XvtDrop{std::move(files), POINT{at.x(), at.y()}};
+  hook(id, XVT_WM_DROPFILES, reinterpret_cast<unsigned long>(drop), 0);
+}
+
+namespace {
+
+// Calls waiting for the first window on the screen.
+struct FirstPaint {
+  bool done = false;
+  std::vector<std::pair<void (*)(void*), void*>> calls;
+};
+
+FirstPaint& First() {
+  static FirstPaint f;
+  return f;
+}
+
+}  // namespace
+
+void Canvas::paintEvent(QPaintEvent* e) {
+  Win* w = Get(id);
+  if (!w) return;
+  if (devicePixelRatioF() != Ratio(w)) {
+    // Moved to a screen of another density: a new image at its pixels, drawn again by the program.
+    ResizeImage(w, w->client);
+    if (!(w = Get(id))) return;
+    xvt_dwin_invalidate_rect(id, nullptr);
+  }
+  QPainter p(this);
+  p.setClipRegion(e->region());
+  p.drawImage(QPoint(0, 0), w->image);
+  if (!First().done) {
+    // Queued: they run after this paint has reached the screen.
+    First().done = true;
+    for (const auto& [call, data] : std::exchange(First().calls, {})) xvt_native_post_call(call, data);
+  }
+}
+
+void Canvas::resizeEvent(QResizeEvent*) {
+  Win* w = Get(id);
+  if (w && w->docArea) w->docArea->setGeometry(rect());
+  if (!w || size() == w->client) return;
+  ResizeImage(w, size());
+}
+
+void Canvas::mousePressEvent(QMouseEvent* e) { MouseEvent(this, e, E_MOUSE_DOWN); }
+void Canvas::mouseReleaseEvent(QMouseEvent* e) { MouseEvent(this, e, E_MOUSE_UP); }
+void Canvas::mouseMoveEvent(QMouseEvent* e) {
+  CallNativeHook(id, XVT_WM_MOUSEMOVE, 0, 0);
+  MouseEvent(this, e, E_MOUSE_MOVE);
+}
+void Canvas::mouseDoubleClickEvent(QMouseEvent* e) { MouseEvent(this, e, E_MOUSE_DBL); }
+void Canvas::wheelEvent(QWheelEvent* e) {
+  Win* w = Get(id);
+  const int turn = e->angleDelta().y();
+  if (!w || turn == 0) return;
+  const QPoint p = e->globalPosition().toPoint() - ClientOrigin(w);
+  const long where = long((uint32_t(uint16_t(p.x()))) | (uint32_t(uint16_t(p.y())) << 16));
+  CallNativeHook(id, XVT_WM_MOUSEWHEEL, static_cast<unsigned long>(static_cast<long>(turn)), where);
+}
+
+// The Windows virtual-key code of a Qt key (0 when the accelerator table cannot name it).
+static int VirtualKey(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 112 + (key - Qt::Key_F1);
+  switch (key) {
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Backspace: return 8;
+    default: return 0;
+  }
+}
+
+// Keys of accelerator table 9001 reach a window with a menu bar as E_COMMAND, but only for a
+// command that the bar has, enabled once the program has brought the bar up to date; the key of an
+// absent or disabled command is swallowed.
+static bool Accelerator(Win* w, QKeyEvent* e) {
+  if (!w->menu) return false;
+  const auto* table = resources::Accelerators(9001);
+  int vk = VirtualKey(e->key());
+  if (!table || !vk) return false;
+  Qt::KeyboardModifiers m = e->modifiers();
+  int flags = resources::Accelerator::kVirtualKey |
+              ((m & Qt::ShiftModifier) ? resources::Accelerator::kShift : 0) |
+              ((m & Qt::ControlModifier) ? resources::Accelerator::kCtrl : 0) |
+              ((m & Qt::AltModifier) ? resources::Accelerator::kAlt : 0);
+  const WINDOW id = w->id;
+  bool updated = false;
+  for (const auto& a : *table) {
+    if (a.key != vk || a.flags != flags) continue;
+    if (!updated) {
+      updated = true;
+      SetUpMenus(id);
+      if (!(w = Get(id)) || !w->menu) return true;
+    }
+    MENU_ITEM* items = xvt_menu_get_tree(w->id);
+    bool live = false;
+    // An item counts when it and every menu above it are enabled.
+    std::function<void(MENU_ITEM*)> find = [&](MENU_ITEM* list) {
+      for (MENU_ITEM* i = list; i && (i->tag || i->text || i->child || i->separator); ++i) {
+        if (i->separator || !i->enabled) continue;
+        if (i->child)
+          find(i->child);
+        else if (i->tag == a.command)
+          live = true;
+      }
+    };
+    find(items);
+    xvt_res_free_menu_tree(items);
+    if (!live) return true;
+    EVENT ev{};
+    ev.type = E_COMMAND;
+    ev.v.cmd.tag = a.command;
+    ev.v.cmd.shift = (m & Qt::ShiftModifier) ? TRUE : FALSE;
+    ev.v.cmd.control = (m & Qt::ControlModifier) ? TRUE : FALSE;
+    Dispatch(w, ev);
+    return true;
+  }
+  return false;
+}
+
+// Alt and a letter open the menu whose title has that mnemonic: of the window's own bar, else of
+// the task window's bar.
+static bool OpenMenuByMnemonic(Win* top, QKeyEvent* e) {
+  Qt::KeyboardModifiers m = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  int key = e->key();
+  if (m != Qt::AltModifier || !((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)))
+    return false;
+  const QKeySequence wanted(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(key)));
+  for (Win* w : {top, Get(S().task)}) {
+    if (!w || !w->menuBar || !w->menuBar->isVisible()) continue;
+    for (QAction* a : w->menuBar->actions()) {
+      if (!a->menu() || !a->isVisible() || !a->isEnabled()) continue;
+      if (QKeySequence::mnemonic(a->text()) == wanted) {
+        w->menuBar->setActiveAction(a);
+        // Opened from the keyboard: its first live item is chosen, ready for the arrows.
+        for (QAction* item : a->menu()->actions())
+          if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+            a->menu()->setActiveAction(item);
+            break;
+          }
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void Canvas::keyPressEvent(QKeyEvent* e) {
+  CallNativeHook(id, XVT_WM_KEYDOWN, static_cast<unsigned long>(e->key()), 0);
+  Win* w = Get(id);
+  if (!w) return;
+  Win* top = w;
+  while (top && top->kind == Kind::Child) top = Get(top->parent);
+  if (top && Accelerator(top, e)) return;
+  if (top && OpenMenuByMnemonic(top, e)) return;
+  EVENT ev{};
+  bool ok = false;
+  KeyToEvent(e->key(), e->text(), e->modifiers(), ev, &ok);
+  if (ok) Dispatch(w, ev);
+}
+
+void Canvas::keyReleaseEvent(QKeyEvent* e) {
+  CallNativeHook(id, XVT_WM_KEYUP, static_cast<unsigned long>(e->key()), 0);
+}
+
+void Canvas::focusInEvent(QFocusEvent*) {
+  S().focus = id;
+  Win* top = Get(id);
+  while (top && top->kind == Kind::Child) top = Get(top->parent);
+  if (top && top->menu) S().documentFocus = id;
+}
+
+void ReturnFocusSoon() {
+  QTimer::singleShot(0, [] {
+    Win* d = Get(S().documentFocus);
+    if (!d || d->dead || !d->canvas || QApplication::activeModalWidget() || QApplication::activePopupWidget())
+      return;
+    QWidget* canvas = d->canvas;
+    QWidget* top = canvas->window();
+    if (!top || !top->isVisible() || !canvas->isVisible()) return;
+    QWidget* f = QApplication::focusWidget();
+    // A window of its own or a control of the main window keeps the keys; a menu bar does not.
+    if (f && f != top && !qobject_cast<QMenuBar*>(f)) return;
+    if (!top->isActiveWindow()) top->activateWindow();
+    canvas->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+Frame::Frame(WINDOW i, QWidget* parent, Qt::WindowFlags f) : QWidget(parent, f), id(i) {
+  setProperty("xvt_frame", QVariant::fromValue<qlonglong>(i));
+}
+
+void Frame::Layout() {
+  std::shared_ptr<Win> keep = Get(id) ? Hold(id) : nullptr;  // E_SIZE may destroy the window
+  Win* w = keep.get();
+  if (!w || !w->canvas) return;
+  int menuH = w->menuBar ? w->menuBar->sizeHint().height() : 0;
+  int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  int vw = w->vbar ? sb : 0, hh = w->hbar ? sb : 0;
+  if (w->menuBar) w->menuBar->setGeometry(0, 0, width(), menuH);
+  if (w->vbar) w->vbar->setGeometry(width() - vw, menuH, vw, std::max(0, height() - menuH - hh));
+  if (w->hbar) w->hbar->setGeometry(0, height() - hh, std::max(0, width() - vw), hh);
+  w->canvas->setGeometry(0, menuH, std::max(0, width() - vw), std::max(0, height() - menuH - hh));
+}
+
+void Frame::resizeEvent(QResizeEvent*) { Layout(); }
+
+void Frame::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  Win* w = Get(id);
+  if (!w) return;
+  EVENT ev{};
+  if (w->kind == Kind::Task) {
+    ev.type = E_QUIT;
+    ev.v.query.abort_ok = TRUE;
+  } else {
+    ev.type = E_CLOSE;
+  }
+  Dispatch(w, ev);
+}
+
+void Frame::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::ActivationChange) return;
+  Win* w = Get(id);
+  if (!w || w->sub) return;  // a document's focus follows its subwindow
+  EVENT ev{};
+  ev.type = E_FOCUS;
+  ev.v.active.active = isActiveWindow() ? TRUE : FALSE;
+  Dispatch(w, ev);
+}
+
+void MouseEvent(Canvas* c, QMouseEvent* e, EVENT_TYPE type) {
+  Win* w = Get(S().trap);
+  if (!w) w = Get(c->id);
+  if (!w) return;
+  QPoint g = e->globalPosition().toPoint();
+  QPoint p = g - ClientOrigin(w);
+  EVENT ev{};
+  ev.type = type;
+  ev.v.mouse.where.h = static_cast<short>(p.x());
+  ev.v.mouse.where.v = static_cast<short>(p.y());
+  Qt::MouseButton b = e->button();
+  if (type == E_MOUSE_MOVE) {
+    Qt::MouseButtons bs = e->buttons();
+    b = (bs & Qt::LeftButton) ? Qt::LeftButton : (bs & Qt::RightButton) ? Qt::RightButton
+        : (bs & Qt::MiddleButton) ? Qt::MiddleButton : Qt::NoButton;
+  }
+  ev.v.mouse.button = b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : 0;
+  ev.v.mouse.shift = (e->modifiers() & Qt::ShiftModifier) ? TRUE : FALSE;
+  ev.v.mouse.control = (e->modifiers() & Qt::ControlModifier) ? TRUE : FALSE;
+  Dispatch(w, ev);
+}
+
+// ---- keys ----
+
+void KeyToEvent(int key, const QString& text, Qt::KeyboardModifiers mods, EVENT& ev, bool* ok) {
+  ev = EVENT{};
+  ev.type = E_CHAR;
+  ev.v.chr.shift = (mods & Qt::ShiftModifier) ? TRUE : FALSE;
+  ev.v.chr.control = (mods & Qt::ControlModifier) ? TRUE : FALSE;
+  *ok = true;
+  bool ctl = mods & Qt::ControlModifier;
+  bool keypad = mods & Qt::KeypadModifier;
+  int code = -1;
+  bool virt = true;
+  switch (key) {
+    case Qt::Key_Return: code = K_CR; virt = false; break;
+    case Qt::Key_Enter: code = K_ENTER; virt = false; break;
+    case Qt::Key_Backspace: code = K_BS; virt = false; break;
+    case Qt::Key_Tab: code = K_TAB; virt = false; break;
+    case Qt::Key_Backtab: code = K_BTAB; break;
+    case Qt::Key_Escape: code = K_ESC; virt = false; break;
+    case Qt::Key_Delete: code = K_DEL; virt = false; break;
+    case Qt::Key_Up: code = K_UP; break;
+    case Qt::Key_Down: code = K_DOWN; break;
+    case Qt::Key_Right: code = ctl ? K_WRIGHT : K_RIGHT; break;
+    case Qt::Key_Left: code = ctl ? K_WLEFT : K_LEFT; break;
+    case Qt::Key_PageUp: code = K_PREV; break;
+    case Qt::Key_PageDown: code = K_NEXT; break;
+    case Qt::Key_Home: code = ctl ? K_HOME : K_LHOME; break;
+    case Qt::Key_End: code = ctl ? K_END : K_LEND; break;
+    case Qt::Key_Insert: code = K_INS; break;
+    case Qt::Key_Help: code = K_HELP; break;
+    case Qt::Key_Clear: code = K_CLEAR; break;
+    case Qt::Key_Copy: code = K_COPY; break;
+    case Qt::Key_Cut: code = K_CUT; break;
+    case Qt::Key_Paste: code = K_PASTE; break;
+    default: break;
+  }
+  if (code < 0 && key >= Qt::Key_F1 && key <= Qt::Key_F24) code = K_F1 + (key - Qt::Key_F1);
+  if (code < 0 && keypad && text.isEmpty()) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) code = K_KP0 + (key - Qt::Key_0);
+    else if (key == Qt::Key_Asterisk) code = K_KP_MUL;
+    else if (key == Qt::Key_Minus) code = K_KP_SUB;
+    else if (key == Qt::Key_Plus) code = K_KP_ADD;
+    else if (key == Qt::Key_Slash) code = K_KP_DIV;
+    else if (key == Qt::Key_Period) code = K_KP_DEC;
+    else if (key == Qt::Key_Equal) code = K_KP_EQ;
+  }
+  if (code < 0) {
+    virt = false;
+    if (ctl && key >= Qt::Key_A && key <= Qt::Key_Z) {
+      code = (ev.v.chr.shift ? 'A' : 'a') + (key - Qt::Key_A);
+    } else if (!text.isEmpty() && text[0].unicode() >= 32 && text[0].unicode() != 127) {
+      code = text[0].unicode();
+    } else if (!text.isEmpty() && text[0].unicode() > 0 && text[0].unicode() < 32) {
+      code = text[0].unicode();
+    }
+  }
+  if (code < 0) {
+    *ok = false;
+    return;
+  }
+  ev.v.chr.ch = static_cast<unsigned short>(code);
+  ev.v.chr.virtual_key = virt ? TRUE : FALSE;
+}
+
+}  // namespace xvt
+
+using namespace xvt;
+
+// ---- native handles ----
+
+WINDOW xvt_native_window(long native_handle) {
+  return Get(static_cast<WINDOW>(native_handle)) ? static_cast<WINDOW>(native_handle) : NULL_WIN;
+}
+
+QWidget* xvt_native_widget(WINDOW win) {
+  Win* w = Get(win);
+  if (!w) return nullptr;
+  if (w->frame) return w->frame;
+  if (w->canvas) return w->canvas;
+  return w->widget;
+}
+
+long xvt_native_send(long native_handle, unsigned int message, unsigned long first, long second) {
+  auto hook = reinterpret_cast<XVT_NATIVE_HOOK>(S().attrs[ATTR_NATIVE_HOOK]);
+  if (!hook) return 0;
+  return hook(static_cast<WINDOW>(native_handle), message, first, second);
+}
+
+void xvt_native_post(long native_handle, unsigned int message, unsigned long first, long second) {
+  EnsureApp(0, nullptr);
+  QMetaObject::invokeMethod(
+      qApp, [=]() { xvt_native_send(native_handle, message, first, second); },
+      Qt::QueuedConnection);
+}
+
+void xvt_native_after_first_paint(void (*call)(void*), void* data) {
+  if (!call) return;
+  if (xvt::First().done)
+    xvt_native_post_call(call, data);
+  else
+    xvt::First().calls.emplace_back(call, data);
+}
+
+void xvt_native_post_call(void (*call)(void*), void* data) {
+  // Any thread: the application object is only read, and queued calls are thread-safe.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !call) return;
+  QMetaObject::invokeMethod(app, [call, data]() { call(data); }, Qt::QueuedConnection);
+}
