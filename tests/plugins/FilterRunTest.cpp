@@ -13,6 +13,7 @@
 
 #include "../projectwin/PhotoToolFixture.h"
 #include "foundation/Preferences.h"
+#include "graphics/objects/BezierPath.h"
 #include "foundation/String.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/flashpix/FPXImageView.h"
@@ -461,6 +462,109 @@ TEST_F(FilterTest, LazyCopyAndMaskedBlendOnThePluginImages)
     const auto old = Pixel(66, 0);
     EXPECT_EQ(at(66, 0)[1], (127 * old[1] + 128 * 255) / 255);
     EXPECT_EQ(at(66, 1), Pixel(66, 1));        // in the copied tile, outside the write
+}
+
+// A cut-out photo is filtered within its cutout: pixels inside take the module's value, pixels
+// outside keep theirs, a pixel the outline crosses is blended by its coverage; undo shows the
+// photo as it was.
+TEST_F(FilterTest, ACutOutPhotoIsFilteredWithinItsCutout)
+{
+    // A triangle, straight edges, on the photo as placed (page 20, 20 is pixel 0, 0); an ellipse of
+    // curves on a photo placed twice as large (a page unit is half a pixel).
+    auto triangle = [] {
+        auto* p = new BezierPath;
+        p->MoveTo(RealPoint(40, 30), RealPoint(40, 30), RealPoint(140, 30), RealPoint(140, 30));
+        p->LineTo(RealPoint(40, 130));
+        p->LineTo(RealPoint(40, 30));
+        return ShapeRef(p);
+    };
+    auto ellipse = [] {
+        const double cx = 160, cy = 120, rx = 100, ry = 60, k = 0.5523;
+        auto* p = new BezierPath;
+        p->MoveTo(RealPoint(cx + rx, cy), RealPoint(cx + rx, cy + k * ry), RealPoint(cx + k * rx, cy + ry),
+                  RealPoint(cx, cy + ry));
+        p->CurveTo(RealPoint(cx - k * rx, cy + ry), RealPoint(cx - rx, cy + k * ry), RealPoint(cx - rx, cy));
+        p->CurveTo(RealPoint(cx - rx, cy - k * ry), RealPoint(cx - k * rx, cy - ry), RealPoint(cx, cy - ry));
+        p->CurveTo(RealPoint(cx + k * rx, cy - ry), RealPoint(cx + rx, cy - k * ry), RealPoint(cx + rx, cy));
+        return ShapeRef(p);
+    };
+    struct Pt {
+        int x, y;
+    };
+    const struct {
+        const char* what;
+        RealRect frame;
+        ShapeRef cutout;
+        TqRect16 maskRect;  // top, left, bottom, right in pixels
+        std::vector<Pt> inside, outside, edge;
+    } cases[] = {
+        {"triangle", RealRect(20, 20, 180, 140), triangle(), {10, 20, 110, 120},
+         {{21, 11}, {30, 20}, {60, 60}, {110, 12}}, {{5, 5}, {19, 50}, {70, 70}, {130, 100}, {159, 119}}, {{64, 65}}},
+        {"ellipse", RealRect(0, 0, 320, 240), ellipse(), {30, 30, 90, 130},
+         {{80, 60}, {125, 60}, {80, 32}}, {{0, 0}, {40, 25}, {132, 60}, {80, 95}, {159, 119}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GraphicObjectRef photo = Photo(File((std::string(c.what) + ".fpx").c_str()), c.frame);
+        doc_->GetModel()->GetObjectStorage()->RemoveChild(GraphicObjectList::At(doc_->GetModel()->GetObjectStorage()->Children(), 0));
+        doc_->GetModel()->GetObjectStorage()->AddChild(photo);
+        doc_->GetModel()->RebuildContentChain();
+        doc_->SelectAll();
+        doc_->SetSelectionCutout(c.cutout);
+        Settle();
+        const FilterMaskRenderer mask(photo, 160, 120);
+        EXPECT_TRUE(mask.HasRegion());
+        EXPECT_EQ(mask.Rect().top, c.maskRect.top);
+        EXPECT_EQ(mask.Rect().left, c.maskRect.left);
+        EXPECT_EQ(mask.Rect().bottom, c.maskRect.bottom);
+        EXPECT_EQ(mask.Rect().right, c.maskRect.right);
+        auto all = [&] {
+            std::vector<std::array<uint8_t, 4>> out;
+            for (const auto* list : {&c.inside, &c.outside, &c.edge})
+                for (const Pt& p : *list)
+                    out.push_back(Pixel(p.x, p.y));
+            return out;
+        };
+        const auto before = all();
+        Run("Invert");
+        EXPECT_TRUE(Errors().empty());
+        ASSERT_EQ(Shown(), std::string(c.what) + "_1.fpx");
+        for (const Pt& p : c.inside) {
+            const auto was = before[std::size_t(&p - c.inside.data())], now = Pixel(p.x, p.y);
+            for (int i = 1; i < 4; ++i)
+                EXPECT_EQ(now[i], 255 - was[i]) << "inside at " << p.x << "," << p.y;
+        }
+        for (const Pt& p : c.outside)
+            EXPECT_EQ(Pixel(p.x, p.y), before[c.inside.size() + std::size_t(&p - c.outside.data())])
+                << "outside at " << p.x << "," << p.y;
+        for (const Pt& p : c.edge) {
+            const auto was = before[c.inside.size() + c.outside.size() + std::size_t(&p - c.edge.data())];
+            const auto now = Pixel(p.x, p.y);
+            EXPECT_GT(now[1], std::min<int>(was[1], 255 - was[1])) << "edge at " << p.x << "," << p.y;
+            EXPECT_LT(now[1], std::max<int>(was[1], 255 - was[1])) << "edge at " << p.x << "," << p.y;
+        }
+        doc_->Undo();
+        Settle();
+        EXPECT_EQ(Shown(), std::string(c.what) + ".fpx");
+        EXPECT_EQ(all(), before);
+    }
+}
+
+// The mask of a photo without a cutout is its outline's coverage over the whole image.
+TEST_F(FilterTest, APhotoWithoutCutoutHasTheWholeImageAsItsMask)
+{
+    const FilterMaskRenderer mask(photo_, 160, 120);
+    EXPECT_FALSE(mask.HasRegion());
+    EXPECT_EQ(mask.Rect().bottom, 120);
+    EXPECT_EQ(mask.Rect().right, 160);
+    FilterRequest q;
+    q.rect = TqRect16{-2, -2, 122, 162};
+    std::vector<uint8_t> m(124 * 164, 7);
+    ASSERT_EQ(mask.Render(q, FilterBuffer{1, 164, 1, m.data()}), 0);
+    EXPECT_EQ(m[0], 7);                   // outside the mask rectangle: left as it was
+    EXPECT_EQ(m[2 * 164 + 2], 255);       // pixel 0, 0
+    EXPECT_EQ(m[121 * 164 + 161], 255);   // pixel 159, 119
+    EXPECT_EQ(m[122 * 164 + 162], 7);
 }
 
 TEST_F(FilterTest, AMissingModuleFileIsReported)

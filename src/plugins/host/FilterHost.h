@@ -107,19 +107,32 @@ class TSPluginHierarchicalImage : public PSImage::Info {
   std::vector<uint8_t> argb_;
 };
 
-// The selection mask of a photo: 255 over the mask rectangle (the whole image for a photo without
-// a cutout), 0 outside.
+// The selection mask of a photo: the coverage of its outline and of its cutout (either may be
+// absent), rasterised with 4 x 4 subsamples per pixel of the image at its level. The mask rectangle
+// is the cutout's bounds (the whole image for a photo without a cutout).
 class FilterMaskRenderer {
  public:
-  FilterMaskRenderer(const GraphicObjectRef& object, int32_t width, int32_t height);
+  // A polygon in image pixels (closed: the last point joins the first).
+  using Polygon = std::vector<RealPoint>;
+
+  // levelScale: image pixels at the level per picture pixel (1 / 2^level).
+  FilterMaskRenderer(const GraphicObjectRef& object, int32_t width, int32_t height, float levelScale = 1.0f);
   const TqRect16& Rect() const { return rect_; }
   bool HasRegion() const { return region_; }
+  float LevelFactor() const { return factor_; }
+  // Writes the mask bytes of the request's rectangle inside the mask rectangle; the rest is left.
   int32_t Render(const FilterRequest& request, const FilterBuffer& buffer) const;
+
+  // Coverage (0..4096) of even-odd polygons over a rectangle of pixels, row by row.
+  static void Coverage(const std::vector<Polygon>& polygons, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                       std::vector<uint16_t>& out);
 
  private:
   GraphicObjectRef object_;
   TqRect16 rect_{0, 0, 0, 0};
   bool region_ = false;
+  float factor_ = 1.0f;
+  std::vector<Polygon> outline_, cutout_;
 };
 
 // One filter application: the image a module reads, the image it writes, the mask.
