@@ -431,7 +431,7 @@ TEST_F(FilterTest, LazyCopyAndMaskedBlendOnThePluginImages)
 {
     TSPluginHierarchicalImage source(Picture()->Image(), "photo");
     const FicNom out(NFSName(File("out.fpx").c_str()), FileTypePtr::ConstructFromCode(0x46506978u));
-    TSPluginHierarchicalImage dest(out, 160, 120, 2.0f, false);
+    TSPluginImageFPX dest(out, 160, 120, 2.0f, false);
     ASSERT_EQ(dest.ErrorClass(), 0);
     dest.StartTileMap();
     // The first tile written whole (white), one pixel of the second blended at three mask values.
@@ -462,6 +462,65 @@ TEST_F(FilterTest, LazyCopyAndMaskedBlendOnThePluginImages)
     const auto old = Pixel(66, 0);
     EXPECT_EQ(at(66, 0)[1], (127 * old[1] + 128 * 255) / 255);
     EXPECT_EQ(at(66, 1), Pixel(66, 1));        // in the copied tile, outside the write
+}
+
+// The plug-in image of a file follows its type; what a module writes is in the file after Close,
+// and a write of the colours alone keeps a TARN image's alpha but is refused by a FlashPix image
+// with alpha.
+TEST_F(FilterTest, PluginImagesAreMadeAndOpenedByFileType)
+{
+    const struct {
+        const char* type;
+        const char* kind;  // "" when the type has no plug-in image
+    } cases[] = {{"FPix", "fpx"}, {"TARN", "tarn"}, {"TARC", "tarn"}, {"JPEG", ""}};
+    auto code = [](const char* t) { return uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | uint32_t(t[3]); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string name = File((std::string("made.") + c.type).c_str());
+        const FicNom file(NFSName(name.c_str()), FileTypePtr::ConstructFromCode(code(c.type)));
+        std::unique_ptr<TSPluginHierarchicalImage> made = CreateForPlugin(file, code(c.type), 70, 40, 2.0f, true, false, 0);
+        if (!*c.kind) {
+            EXPECT_EQ(made, nullptr);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(std::string(c.kind) == "fpx", dynamic_cast<TSPluginImageFPX*>(made.get()) != nullptr);
+        EXPECT_EQ(std::string(c.kind) == "tarn", dynamic_cast<TSPluginImageTARN*>(made.get()) != nullptr);
+        ASSERT_EQ(made->Open(), 0);
+        EXPECT_EQ(made->GetPlanes(), 4);
+        EXPECT_EQ(EstimateFileSize(*made), 70u * 40u * 16u / 3u);
+        // All four planes: grey, half transparent.
+        FilterRequest all;
+        all.rect = TqRect16{0, 0, 40, 70};
+        all.hiPlane = 3;
+        std::vector<uint8_t> px(70 * 40 * 4, 100);
+        for (std::size_t i = 3; i < px.size(); i += 4)
+            px[i] = 128;
+        ASSERT_EQ(made->WriteRect(all, FilterBuffer{4, 70 * 4, 1, px.data()}), 0);
+        // The colours alone, white over the left half.
+        FilterRequest colours = all;
+        colours.rect.right = 35;
+        colours.hiPlane = 2;
+        std::vector<uint8_t> white(35 * 40 * 3, 255);
+        const bool refused = made->WriteRect(colours, FilterBuffer{3, 35 * 3, 1, white.data()}) != 0;
+        EXPECT_EQ(refused, std::string(c.kind) == "fpx");
+        EXPECT_EQ(made->ErrorClass(), refused ? 2 : 0);
+        if (refused)
+            continue;
+        ASSERT_FALSE(made->Close());
+        made.reset();
+        std::unique_ptr<TSPluginHierarchicalImage> read = OpenForPlugin(file, nullptr);
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->Open(), 0);
+        EXPECT_EQ(read->GetWidth(), 70);
+        EXPECT_EQ(read->GetHeight(), 40);
+        std::vector<uint8_t> back(70 * 40 * 4, 0);
+        ASSERT_EQ(read->ReadRect(all, FilterBuffer{4, 70 * 4, 1, back.data()}), 0);
+        EXPECT_EQ(back[0], 255);                     // left: the colours written last
+        EXPECT_EQ(back[3], 128);                     // with the alpha kept
+        EXPECT_EQ(back[(10 * 70 + 50) * 4], 100);    // right: as first written
+        EXPECT_EQ(back[(10 * 70 + 50) * 4 + 3], 128);
+    }
 }
 
 // A cut-out photo is filtered within its cutout: pixels inside take the module's value, pixels

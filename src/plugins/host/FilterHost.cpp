@@ -18,6 +18,7 @@
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
+#include "imagekit/tarn/PTarnImage.h"
 #include "power/CString.h"
 #include "ui/PathPreferences.h"
 #include "xvt/xvt_native.h"
@@ -41,7 +42,7 @@ std::string NativePath(const NFSName& name) {
 }
 
 // The tile byte of a module plane: red, green, blue, alpha are bytes 1, 2, 3, 0.
-int TileByte(int plane) { return plane >= 0 && plane <= 3 ? (plane + 1) % 4 : -1; }
+int TileByte(int plane) { return TSPluginImage::RGBToNativeRGB().TileByte(plane); }
 
 }  // namespace
 
@@ -49,8 +50,18 @@ void SetPluginCacheEviction(std::function<bool()> evict) { Eviction() = std::mov
 
 // ---- plug-in images ----
 
-TSPluginHierarchicalImage::TSPluginHierarchicalImage(PHierarchicalImage* image, std::string name)
-    : image_(image), name_(std::move(name)) {
+void TSPluginImage::RecordError(int32_t cls, int32_t detail) {
+  if (errorClass_ == 0 && cls != 0) errorClass_ = cls, errorDetail_ = detail;
+}
+
+TSPluginHierarchicalImage::TSPluginHierarchicalImage(PHierarchicalImage* image, std::string name, bool owned)
+    : owned_(owned) {
+  image_ = image;
+  name_ = std::move(name);
+  TakeGeometry();
+}
+
+void TSPluginHierarchicalImage::TakeGeometry() {
   int32_t tw = 64, th = 64, comp = 0;
   if (!image_ || image_->GetInfo(width_, height_, tw, th, comp) != 0) {
     RecordError(kImageErrOpen, 0);
@@ -63,12 +74,35 @@ TSPluginHierarchicalImage::TSPluginHierarchicalImage(PHierarchicalImage* image, 
   tilesPerRow_ = (width_ + tile_ - 1) / tile_;
 }
 
-TSPluginHierarchicalImage::TSPluginHierarchicalImage(const FicNom& file, int32_t width, int32_t height,
-                                                     float pixelsPerMm, bool alpha)
-    : file_(file), width_(width), height_(height), resolution_(pixelsPerMm), alpha_(alpha) {
-  std::filesystem::path p(NativePath(file));
-  name_ = p.filename().string();
-  view_ = new (std::nothrow) FPXImageView(file, width, height, pixelsPerMm, 0, 0xFFFFFF00u, 0, 0, 0);
+TSPluginHierarchicalImage::~TSPluginHierarchicalImage() {
+  if (owned_) delete image_;
+}
+
+bool TSPluginHierarchicalImage::Close() {
+  if (!closed_) {
+    closed_ = true;
+    if (owned_) delete image_;
+    image_ = nullptr;
+  }
+  return errorClass_ != 0;
+}
+
+void TSPluginHierarchicalImage::Discard() {
+  Close();
+  std::error_code ec;
+  if (!file_.IsNull()) std::filesystem::remove(NativePath(file_), ec);
+}
+
+bool TSPluginHierarchicalImage::CheckWrite(const FilterRequest& q) const {
+  return q.loPlane == 0 && q.Planes() >= (alpha_ ? 4 : 3);
+}
+
+// ---- FlashPix ----
+
+TSPluginImageFPX::TSPluginImageFPX(const FicNom& file) {
+  file_ = file;
+  name_ = std::filesystem::path(NativePath(file)).filename().string();
+  view_ = new (std::nothrow) FPXImageView(file, nullptr, nullptr);
   if (!view_) {
     RecordError(kImageErrMemory, 0);
     return;
@@ -78,19 +112,180 @@ TSPluginHierarchicalImage::TSPluginHierarchicalImage(const FicNom& file, int32_t
     return;
   }
   image_ = view_->Image();
-  if (alpha_) image_->SetUseAlpha(1);
-  int32_t tw = 64, th = 64, comp = 0, w = 0, h = 0;
-  image_->GetInfo(w, h, tw, th, comp);
-  tile_ = std::max(1, tw);
+  TakeGeometry();
+}
+
+TSPluginImageFPX::TSPluginImageFPX(PHierarchicalImage* image, const FicNom& file)
+    : TSPluginHierarchicalImage(image, std::filesystem::path(NativePath(file)).filename().string()) {}
+
+TSPluginImageFPX::TSPluginImageFPX(const FicNom& file, int32_t width, int32_t height, float pixelsPerMm, bool alpha,
+                                   bool compress, int32_t quality)
+    : compressed_(compress) {
+  file_ = file;
+  name_ = std::filesystem::path(NativePath(file)).filename().string();
+  view_ = new (std::nothrow) FPXImageView(file, width, height, pixelsPerMm, 0, 0xFFFFFF00u, compress ? 3 : 0, 0, 0);
+  if (!view_) {
+    RecordError(kImageErrMemory, 0);
+    return;
+  }
+  created_ = true;
+  if (!view_->Image() || view_->errorNumber != 0) {
+    RecordError(kImageErrOpen, int32_t(view_->errorNumber));
+    return;
+  }
+  image_ = view_->Image();
+  // JPEG tiles; the toolkit's quality byte runs the other way round.
+  if (compress)
+    if (PFlashPixImage* fpx = view_->FpxImage()) fpx->SetJpegQuality(255 - std::clamp(quality, 0, 100) * 255 / 100);
+  if (alpha) image_->SetUseAlpha(1);
+  TakeGeometry();
+  alpha_ = alpha;
+  width_ = width, height_ = height, resolution_ = pixelsPerMm;
   tilesPerRow_ = (width_ + tile_ - 1) / tile_;
 }
 
-TSPluginHierarchicalImage::~TSPluginHierarchicalImage() {
-  if (view_ && !closed_) Discard();
+TSPluginImageFPX::~TSPluginImageFPX() {
+  // A created file not closed is dropped; an opened one only closed.
+  if (created_ && !closed_) Discard();
+  if (view_) {
+    view_->Close();
+    delete view_;
+    view_ = nullptr;
+  }
+  image_ = nullptr;
 }
 
-void TSPluginHierarchicalImage::RecordError(int32_t cls, int32_t detail) {
-  if (errorClass_ == 0 && cls != 0) errorClass_ = cls, errorDetail_ = detail;
+bool TSPluginImageFPX::RefusesPartialWrite() {
+  if (alpha_) RecordError(kImageErrAlphaPartial, 0);
+  else if (compressed_) RecordError(kImageErrCompressedPartial, 0);
+  else return false;
+  return true;
+}
+
+bool TSPluginImageFPX::Close() {
+  if (view_ && !closed_) {
+    closed_ = true;
+    if (const int32_t e = view_->Close()) RecordError(kImageErrWrite, e);
+    delete view_;
+    view_ = nullptr;
+    image_ = nullptr;
+  }
+  return errorClass_ != 0;
+}
+
+void TSPluginImageFPX::Discard() {
+  if (view_) {
+    view_->discard = 1;
+    view_->Close();
+    delete view_;
+    view_ = nullptr;
+    image_ = nullptr;
+  }
+  closed_ = true;
+  std::error_code ec;
+  if (!file_.IsNull()) std::filesystem::remove(NativePath(file_), ec);
+}
+
+// ---- TARN ----
+
+TSPluginImageTARN::TSPluginImageTARN(const FicNom& file) {
+  file_ = file;
+  name_ = std::filesystem::path(NativePath(file)).filename().string();
+  auto* tarn = new (std::nothrow) PTarnImage(file, nullptr);
+  if (!tarn) {
+    RecordError(kImageErrMemory, 0);
+    return;
+  }
+  image_ = tarn;
+  owned_ = true;
+  if (const int32_t e = tarn->OpenImage()) {
+    RecordError(kImageErrOpen, e);
+    return;
+  }
+  TakeGeometry();
+}
+
+TSPluginImageTARN::TSPluginImageTARN(PHierarchicalImage* image, const FicNom& file)
+    : TSPluginHierarchicalImage(image, std::filesystem::path(NativePath(file)).filename().string()) {}
+
+TSPluginImageTARN::TSPluginImageTARN(const FicNom& file, int32_t width, int32_t height, float pixelsPerMm, bool alpha)
+    : created_(true) {
+  file_ = file;
+  name_ = std::filesystem::path(NativePath(file)).filename().string();
+  auto* tarn = new (std::nothrow) PTarnImage(file, width, height, pixelsPerMm);
+  if (!tarn) {
+    RecordError(kImageErrMemory, 0);
+    return;
+  }
+  image_ = tarn;
+  owned_ = true;
+  if (alpha) image_->SetUseAlpha(1);
+  if (const int32_t e = tarn->OpenImage()) {
+    RecordError(kImageErrOpen, e);
+    return;
+  }
+  if (alpha) image_->SetUseAlpha(1);
+  TakeGeometry();
+  alpha_ = alpha;
+  width_ = width, height_ = height, resolution_ = pixelsPerMm;
+  tilesPerRow_ = (width_ + tile_ - 1) / tile_;
+}
+
+TSPluginImageTARN::~TSPluginImageTARN() {
+  if (created_ && !closed_) Discard();
+}
+
+bool TSPluginImageTARN::Close() {
+  if (!closed_ && created_ && image_ && static_cast<PTarnImage*>(image_)->CloseImage() != 0)
+    RecordError(kImageErrWrite, 0);
+  return TSPluginHierarchicalImage::Close();
+}
+
+void TSPluginImageTARN::Discard() {
+  // The toolkit drops a file it was creating itself.
+  if (!closed_ && created_ && image_) static_cast<PTarnImage*>(image_)->Discard();
+  if (created_) TSPluginHierarchicalImage::Close();
+  else TSPluginHierarchicalImage::Discard();
+}
+
+// ---- making plug-in images ----
+
+namespace {
+
+constexpr uint32_t kTarnType = 0x5441524Eu;  // "TARN"
+constexpr uint32_t kTarcType = 0x54415243u;  // "TARC"
+
+uint32_t TypeCode(const FicNom& file) {
+  const FileTypePtr type = file.GetFileType();
+  return type.Get() ? type->GetTypeCode() : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<TSPluginHierarchicalImage> OpenForPlugin(const FicNom& file, PHierarchicalImage* open) {
+  std::unique_ptr<TSPluginHierarchicalImage> out;
+  const uint32_t type = TypeCode(file);
+  if (type == kTarnType || type == kTarcType)
+    out = open ? std::make_unique<TSPluginImageTARN>(open, file) : std::make_unique<TSPluginImageTARN>(file);
+  else if (type == kFlashPixType)
+    out = open ? std::make_unique<TSPluginImageFPX>(open, file) : std::make_unique<TSPluginImageFPX>(file);
+  else if (open)
+    out = std::make_unique<TSPluginHierarchicalImage>(open, std::filesystem::path(NativePath(file)).filename().string());
+  return out;
+}
+
+std::unique_ptr<TSPluginHierarchicalImage> CreateForPlugin(const FicNom& file, uint32_t type, int32_t width,
+                                                           int32_t height, float pixelsPerMm, bool alpha,
+                                                           bool compress, int32_t quality) {
+  if (type == kFlashPixType)
+    return std::make_unique<TSPluginImageFPX>(file, width, height, pixelsPerMm, alpha, compress, quality);
+  if (type == kTarnType || type == kTarcType)
+    return std::make_unique<TSPluginImageTARN>(file, width, height, pixelsPerMm, alpha);
+  return nullptr;
+}
+
+uint64_t EstimateFileSize(const PSImage::Info& image) {
+  return uint64_t(std::max(0, image.GetWidth())) * uint64_t(std::max(0, image.GetHeight())) * 16 / 3;
 }
 
 bool TSPluginHierarchicalImage::ReadArgb(int32_t x0, int32_t y0, int32_t x1, int32_t y1, std::vector<uint8_t>& out) {
@@ -223,15 +418,12 @@ int32_t TSPluginHierarchicalImage::WriteRect(const FilterRequest& q, const Filte
   int tileByte[8];
   TileBytes(q, tileByte);
   // A write that does not supply every stored channel keeps the others.
-  const bool complete = q.loPlane == 0 && planes >= (alpha_ ? 4 : 3);
+  const bool complete = CheckWrite(q);
   std::vector<uint8_t>& argb = argb_;
   const std::size_t bytes = std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1) * 4;
   const bool rgb = complete && !alpha_ && IsRgb(tileByte, planes);
   if (!complete) {
-    if (alpha_ && view_) {
-      RecordError(kImageErrAlphaPartial, 0);
-      return 1;
-    }
+    if (RefusesPartialWrite()) return 1;
     if (!ReadArgb(x0, y0, x1, y1, argb)) return 1;
   } else if (rgb) {
     // Every byte is written below.
@@ -353,30 +545,6 @@ int32_t TSPluginHierarchicalImage::CopyUnwrittenTiles(TSPluginHierarchicalImage&
     for (int32_t c = 0; c < tilesPerRow_; ++c)
       if (!TileWritten(c, r) && CopyTile(c, r, source) != 0) return 1;
   return 0;
-}
-
-bool TSPluginHierarchicalImage::Close() {
-  if (view_ && !closed_) {
-    closed_ = true;
-    if (const int32_t e = view_->Close()) RecordError(kImageErrWrite, e);
-    delete view_;
-    view_ = nullptr;
-    image_ = nullptr;
-  }
-  return errorClass_ != 0;
-}
-
-void TSPluginHierarchicalImage::Discard() {
-  if (view_) {
-    view_->discard = 1;
-    view_->Close();
-    delete view_;
-    view_ = nullptr;
-    image_ = nullptr;
-  }
-  closed_ = true;
-  std::error_code ec;
-  if (!file_.IsNull()) std::filesystem::remove(NativePath(file_), ec);
 }
 
 // ---- the mask ----
@@ -542,26 +710,27 @@ int TSFilterImageSingleObject::Apply() {
   };
   // The photo's own image, seen at full resolution.
   if (!picture_ || !picture_->Image()) return fail(kHostStateNoImages);
-  source = std::make_unique<TSPluginHierarchicalImage>(picture_->Image(),
-                                                       std::filesystem::path(unfiltered).filename().string());
-  if (source->ErrorClass()) return fail(0);
+  source = OpenForPlugin(picture_->GetFileName(), picture_->Image());
+  if (!source) return fail(kHostStateNoImages);
+  if (source->Open() != 0) return fail(0);
   // The filter record's sizes and rectangles are 16-bit.
   if (source->GetWidth() > 32767 || source->GetHeight() > 32767) return fail(kHostStateTooLarge);
   if (useMask) {
     this->mask = std::make_unique<FilterMaskRenderer>(object_, source->GetWidth(), source->GetHeight());
   }
   // Room for the result: the image cache gives up its oldest entries while it is short.
-  const uint64_t needKiB = uint64_t(source->GetWidth()) * uint64_t(source->GetHeight()) * 16 / 3 / 1024;
+  const uint64_t needKiB = EstimateFileSize(*source) / 1024;
   while (true) {
     struct statvfs vs {};
     if (::statvfs(folder.c_str(), &vs) != 0) break;
     if (needKiB < uint64_t(vs.f_bavail) * vs.f_frsize / 1024) break;
     if (!Eviction() || !Eviction()()) return fail(kHostStateDiskFull);
   }
-  destination = std::make_unique<TSPluginHierarchicalImage>(
-      FicNom(NFSName(resultFile.c_str()), FileTypePtr::ConstructFromCode(kFlashPixType)), source->GetWidth(),
-      source->GetHeight(), source->GetHorizontalResolution(), source->HasAlpha());
-  if (destination->ErrorClass()) return fail(0);
+  destination = CreateForPlugin(FicNom(NFSName(resultFile.c_str()), FileTypePtr::ConstructFromCode(kFlashPixType)),
+                                kFlashPixType, source->GetWidth(), source->GetHeight(),
+                                source->GetHorizontalResolution(), source->HasAlpha(), false, 0);
+  if (!destination) return fail(kHostStateNoImages);
+  if (destination->Open() != 0) return fail(0);
   return 0;
 }
 
