@@ -289,6 +289,8 @@ short TVarnekDoc::WriteProjectFile()
     ClearHistory();
     TrimUndo(0);
     TrimRedo(0);
+    if (imageRegistry_)
+        imageRegistry_->HandToGallery();
     return 1;
 }
 

@@ -13,6 +13,8 @@
 
 #include "../projectwin/PhotoToolFixture.h"
 #include "foundation/Preferences.h"
+#include "foundation/PrivateTemp.h"
+#include "imagekit/flashpix/PFlashPixImage.h"
 #include "graphics/objects/BezierPath.h"
 #include "foundation/String.h"
 #include "imagekit/core/PHierarchicalImage.h"
@@ -462,6 +464,42 @@ TEST_F(FilterTest, LazyCopyAndMaskedBlendOnThePluginImages)
     const auto old = Pixel(66, 0);
     EXPECT_EQ(at(66, 0)[1], (127 * old[1] + 128 * 255) / 255);
     EXPECT_EQ(at(66, 1), Pixel(66, 1));        // in the copied tile, outside the write
+}
+
+// Saving a project that shows a filter result hands the result to the open Gallery; closing the
+// saved project recompresses it in place (JPEG tiles), where it stays with the same picture.
+TEST_F(FilterTest, ASavedResultGoesToTheGalleryAndIsRecompressedWhenTheProjectCloses)
+{
+    std::vector<std::string> handed;
+    FilterResultSlots& results = GetFilterResultSlots();
+    results.galleryOpen = [] { return true; };
+    results.addToGallery = [&](const std::string& file) { handed.push_back(file); };
+    const auto before = Pixel(30, 40);
+    Run("Invert");
+    ASSERT_EQ(Shown(), "photo_1.fpx");
+    xvt_test::PushAnswer({0, true, File("filtered.voxa")});
+    Choose(doc_, 32005);
+    Settle();
+    ASSERT_EQ(doc_->GetFileName(), File("filtered.voxa"));
+    EXPECT_EQ(handed, std::vector<std::string>{File("photo_1.fpx")});
+    const auto written = fs::file_size(File("photo_1.fpx"));
+    photo_ = GraphicObjectRef();
+    // Closed as File > Close closes it, then gone.
+    ASSERT_TRUE(doc_->DoClose());
+    delete doc_;
+    doc_ = nullptr;
+    results = FilterResultSlots();
+    ASSERT_TRUE(fs::exists(File("photo_1.fpx")));
+    // JPEG tiles: far smaller than the tiles as the filter wrote them.
+    EXPECT_LT(fs::file_size(File("photo_1.fpx")) * 2, written);
+    FPXImageView v(FicNom(NFSName(File("photo_1.fpx").c_str()), FileTypePtr::ConstructFromCode(0x46506978u)), nullptr,
+                   nullptr);
+    std::array<uint8_t, 4> px{};
+    ASSERT_NE(v.Image(), nullptr);
+    v.Image()->ReadRectangle(30, 40, 30, 40, px.data(), 0);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_NEAR(px[i], 255 - before[i], 12);
+    EXPECT_TRUE(fs::is_empty(PrivateTempPath()) || !fs::exists(PrivateTempPath() + "CompressFilteredImage.fpx"));
 }
 
 // The plug-in image of a file follows its type; what a module writes is in the file after Close,
