@@ -522,6 +522,19 @@ TEST_F(FilterTest, PluginImagesAreMadeAndOpenedByFileType)
             continue;
         }
         ASSERT_NE(made, nullptr);
+        // One discarded, one dropped without Close: neither leaves a file.
+        for (int close = 0; close < 2; ++close) {
+            const std::string other = File((std::string("dropped") + std::to_string(close) + "." + c.type).c_str());
+            const FicNom otherFile(NFSName(other.c_str()), FileTypePtr::ConstructFromCode(code(c.type)));
+            std::unique_ptr<TSPluginHierarchicalImage> dropped =
+                CreateForPlugin(otherFile, code(c.type), 70, 40, 2.0f, false, false, 0);
+            ASSERT_NE(dropped, nullptr);
+            ASSERT_EQ(dropped->Open(), 0);
+            if (close)
+                dropped->Discard();
+            dropped.reset();
+            EXPECT_FALSE(fs::exists(other));
+        }
         EXPECT_EQ(std::string(c.kind) == "fpx", dynamic_cast<TSPluginImageFPX*>(made.get()) != nullptr);
         EXPECT_EQ(std::string(c.kind) == "tarn", dynamic_cast<TSPluginImageTARN*>(made.get()) != nullptr);
         ASSERT_EQ(made->Open(), 0);
