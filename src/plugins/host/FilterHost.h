@@ -104,9 +104,9 @@ class TSPluginHierarchicalImage : public TSPluginImage {
   // Whether the request supplies every channel the image stores.
   virtual bool CheckWrite(const FilterRequest& request) const;
 
-  int32_t ReadRect(const FilterRequest& request, const FilterBuffer& buffer);
+  int32_t ReadRect(const FilterRequest& request, const FilterBuffer& buffer) override;
   int32_t ReadSampled(const FilterRequest& request, const FilterBuffer& buffer);
-  int32_t WriteRect(const FilterRequest& request, const FilterBuffer& buffer);
+  int32_t WriteRect(const FilterRequest& request, const FilterBuffer& buffer) override;
   // Each written byte = ((255 - m) * old + m * new) / 255.
   int32_t WriteMasked(const FilterRequest& request, const FilterBuffer& buffer, const FilterBuffer& mask);
   void StartTileMap();
@@ -125,7 +125,7 @@ class TSPluginHierarchicalImage : public TSPluginImage {
   TSPluginHierarchicalImage() = default;
   // Takes the size, tiles and alpha of image_.
   void TakeGeometry();
-  // A partial-channel write is refused (class 2 with alpha).
+  // Whether a write that does not supply every channel is refused (the error recorded).
   virtual bool RefusesPartialWrite() { return false; }
 
   bool owned_ = false;
