@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/model/ProjectModel.h"
@@ -71,25 +73,28 @@ class ReducedPictureSource : public TImageObject {
   const JpegScaledPicture& picture_;
 };
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMostBytes;
-  if (ok) {
-    bytes.resize(std::size_t(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+// The file's bytes, read whole into a block of the system's allocator (the program's pool
+// zero-fills its blocks first, a cost the size of the file).
+struct FileBytes {
+  uint8_t* data = nullptr;
+  std::size_t size = 0;
+  explicit FileBytes(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMostBytes)
+      data = static_cast<uint8_t*>(std::malloc(std::size_t(st.st_size)));
+    while (data && size < std::size_t(st.st_size)) {
+      const ssize_t n = ::read(fd, data + size, std::size_t(st.st_size) - size);
       if (n <= 0) break;
-      got += std::size_t(n);
+      size += std::size_t(n);
     }
-    bytes.resize(got);
-    ok = got > 0;
+    ::close(fd);
   }
-  ::close(fd);
-  return ok;
-}
+  ~FileBytes() { std::free(data); }
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+};
 
 // The reduced picture written as a FlashPix file of the program's temporary folder; its name, or
 // a null name.
@@ -116,28 +121,39 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
                           const std::string& file, uint32_t type, const std::function<TProgressMonitor*()>& showWindow) {
   if (!doc || !doc->GetModel() || !files || !pictures || !showWindow) return 0;
   if (type != TypeCode("JPEG")) return 0;
-  std::vector<uint8_t> bytes;
-  if (!ReadWhole(file, bytes)) return 0;
+  std::unique_ptr<FileBytes> bytes(new FileBytes(file));
+  if (!bytes->data || bytes->size == 0) return 0;
   JpegFrameInfo info;
-  if (JpegReadFrameInfo(bytes.data(), bytes.size(), info) != 0) return 0;
+  if (JpegReadFrameInfo(bytes->data, bytes->size, info) != 0) return 0;
   if (uint64_t(info.width) * uint64_t(info.height) < kLeastPixels) return 0;
-  // The page's size and resolution as the usual open finds them; a photo the library reads turned
-  // (other sides than the frame's) is left to it.
-  const NFSName name(file.c_str());
-  const FileTypePtr fileType = FileTypePtr::ConstructFromCode(type);
-  float dpi = 72.0f;
-  {
-    std::unique_ptr<TImageObject> object(files->OpenImageObject(name, fileType));
-    if (!object || object->OpenAsSource() != 0) return 0;
-    if (object->GetWidth() != uint32_t(info.width) || object->GetHeight() != uint32_t(info.height)) return 0;
-    if (object->IsResolutionKnown() && object->GetResolution() > 0) dpi = object->GetResolution();
-  }
   const uint32_t longer = uint32_t(std::max(info.width, info.height));
   int32_t scale = 8;
   while (scale > 2 && longer / uint32_t(scale) < kLeastSide) scale /= 2;
+  // The reduced picture is decoded on a thread of its own meanwhile.
   JpegScaledPicture reduced;
-  if (JpegDecodeScaled(bytes.data(), bytes.size(), scale, reduced) != 0) return 0;
-  bytes = std::vector<uint8_t>();
+  int32_t decoded = -1;
+  std::thread decoder([&] { decoded = JpegDecodeScaled(bytes->data, bytes->size, scale, reduced); });
+
+  // The page's size and resolution as the usual open finds them (the raster library's density:
+  // the JFIF segment's in inches or centimetres, none for an aspect ratio). Without a JFIF
+  // segment the library is asked; a photo it reads with other sides than the frame's is left to it.
+  const NFSName name(file.c_str());
+  const FileTypePtr fileType = FileTypePtr::ConstructFromCode(type);
+  float dpi = 72.0f;
+  bool usable = true;
+  if (info.jfif) {
+    const auto perInch = [&](int32_t d) { return info.densityUnits == 2 ? int32_t(d * 2.54 + 0.5) : d; };
+    const int32_t least = std::min(perInch(info.xDensity), perInch(info.yDensity));
+    if (info.densityUnits != 0 && least > 0) dpi = float(least);
+  } else {
+    std::unique_ptr<TImageObject> object(files->OpenImageObject(name, fileType));
+    usable = object && object->OpenAsSource() == 0 && object->GetWidth() == uint32_t(info.width) &&
+             object->GetHeight() == uint32_t(info.height);
+    if (usable && object->IsResolutionKnown() && object->GetResolution() > 0) dpi = object->GetResolution();
+  }
+  decoder.join();
+  if (!usable || decoded != 0) return 0;
+  bytes.reset();
   const NFSName reducedFile = WriteReduced(files, reduced, dpi * float(reduced.width) / float(info.width));
   if (reducedFile.IsNull()) return 0;
   const FicNom reducedName(reducedFile, FileTypePtr::ConstructFromCode(TypeCode("FPix")));

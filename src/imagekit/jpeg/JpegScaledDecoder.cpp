@@ -17,6 +17,9 @@ using jpeg::kNaturalOrder;
 struct Huff {
   bool defined = false;
   uint16_t look[512];  // length << 8 | symbol; 0 where the code is longer
+  // AC codes with their magnitude bits by one look-up of 10 bits: run << 12 | size << 8 | bits
+  // used; 0 where code and magnitude take more.
+  uint16_t ac[1024];
   int32_t mincode[17], maxcode[18], valptr[17];
   uint8_t symbols[256];
 };
@@ -40,6 +43,13 @@ bool BuildHuff(Huff& h, const uint8_t* counts, const uint8_t* symbols, int n) {
     code <<= 1;
   }
   h.maxcode[17] = INT32_MAX;
+  std::memset(h.ac, 0, sizeof h.ac);
+  for (int i = 0; i < 1024; ++i) {
+    const uint16_t e = h.look[i >> 1];
+    if (!e) continue;
+    const int l = e >> 8, sym = e & 0xFF, size = sym & 15;
+    if (l + size <= 10) h.ac[i] = uint16_t((sym >> 4) << 12 | size << 8 | (l + size));
+  }
   h.defined = true;
   return true;
 }
@@ -54,6 +64,21 @@ struct BitReader {
   bool marker = false;
 
   void Fill() {
+    if (!marker && end - p >= 8 && n <= 56) {
+      // Whole bytes at once while none of the next eight is 0xFF; the bits of a byte taken in
+      // part come in again with the next fill, in the same places.
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      w = __builtin_bswap64(w);
+      const uint64_t x = ~w;
+      if (((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) == 0) {
+        const int k = (64 - n) >> 3;
+        acc |= w >> n;
+        p += k;
+        n += 8 * k;
+        return;
+      }
+    }
     while (n <= 56) {
       uint32_t b = 0;
       if (!marker && p < end) {
@@ -171,6 +196,8 @@ struct Scaled {
   int restart = 0;
   bool frame = false, progressive = false, scanned = false;
   int adobe = -1;  // the Adobe segment's transform, -1 without one
+  bool jfif = false;
+  int densityUnits = 0, xDensity = 0, yDensity = 0;
   int width = 0, height = 0, count = 0, hmax = 1, vmax = 1, mcuX = 0, mcuY = 0;
   Comp comp[4];
 
@@ -272,8 +299,22 @@ void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
   bool ac = false;
   if (n > 1) std::memset(coef, 0, sizeof coef);
   for (int k = 1; k < 64;) {
-    const int rs = br.Decode(act);
-    const int r = rs >> 4, z = rs & 15;
+    if (br.n < 32) br.Fill();
+    int r, z;
+    int32_t v = 0;
+    if (const uint16_t e = act.ac[br.acc >> 54]) {
+      const int used = e & 0xFF;
+      r = e >> 12;
+      z = (e >> 8) & 15;
+      if (z) v = Extend(int32_t(br.acc >> (64 - used)) & ((1 << z) - 1), z);
+      br.acc <<= used;
+      br.n -= used;
+    } else {
+      const int rs = br.Decode(act);
+      r = rs >> 4;
+      z = rs & 15;
+      if (z) v = Extend(br.Get(z), z);
+    }
     if (z == 0) {
       if (r != 15) break;
       k += 16;
@@ -281,7 +322,6 @@ void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
     }
     k += r;
     if (k > 63) break;
-    const int32_t v = Extend(br.Get(z), z);
     const int at = kNaturalOrder[k];
     if ((at & 7) < n && (at >> 3) < n) {
       coef[(at >> 3) * 8 + (at & 7)] = float(v * int32_t(qt[at]));
@@ -514,6 +554,14 @@ int32_t Scaled::Run() {
         if (len < 2) return kJpegDecMalformed;
         restart = seg[0] << 8 | seg[1];
         break;
+      case 0xE0:
+        if (!jfif && len >= 12 && std::memcmp(seg, "JFIF", 5) == 0) {
+          jfif = true;
+          densityUnits = seg[7];
+          xDensity = seg[8] << 8 | seg[9];
+          yDensity = seg[10] << 8 | seg[11];
+        }
+        break;
       case 0xEE:
         if (len >= 12 && std::memcmp(seg, "Adobe", 5) == 0) adobe = seg[11];
         break;
@@ -544,6 +592,10 @@ int32_t JpegReadFrameInfo(const uint8_t* data, std::size_t size, JpegFrameInfo& 
   info.height = d->height;
   info.components = d->count;
   info.progressive = d->progressive;
+  info.jfif = d->jfif;
+  info.densityUnits = d->densityUnits;
+  info.xDensity = d->xDensity;
+  info.yDensity = d->yDensity;
   return 0;
 }
 

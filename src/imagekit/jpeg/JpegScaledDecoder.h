@@ -19,6 +19,10 @@ struct JpegFrameInfo {
   int32_t width = 0, height = 0;
   int32_t components = 0;
   bool progressive = false;
+  // The JFIF segment's density, when one comes before the frame: units 0 (an aspect ratio only),
+  // 1 (dots per inch) or 2 (dots per centimetre).
+  bool jfif = false;
+  int32_t densityUnits = 0, xDensity = 0, yDensity = 0;
 };
 
 // The frame's size and kind, read from the markers before the first scan; 0 or a JpegDecoderError.
