@@ -128,6 +128,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{203, 117, TJSAMP_420, kRestarts}, Case{150, 97, TJSAMP_444, kRestarts},
                       Case{203, 117, TJSAMP_420, kProgressive}, Case{97, 61, TJSAMP_GRAY, kProgressive}));
 
+TEST(ScaledDecodeFile, TheFrameInfoGivesTheJfifDensity) {
+  std::vector<uint8_t> file = Encode(MakePhoto(40, 30), 40, 30, TJSAMP_444, kBaseline);
+  ASSERT_GT(file.size(), 20u);
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(&file[6]), 4), "JFIF");
+  // Units at 13, densities at 14 and 16: 2 (per centimetre), 118 x 120.
+  file[13] = 2;
+  file[14] = 0, file[15] = 118;
+  file[16] = 0, file[17] = 120;
+  JpegFrameInfo info;
+  ASSERT_EQ(JpegReadFrameInfo(file.data(), file.size(), info), 0);
+  EXPECT_TRUE(info.jfif);
+  EXPECT_EQ(info.densityUnits, 2);
+  EXPECT_EQ(info.xDensity, 118);
+  EXPECT_EQ(info.yDensity, 120);
+  EXPECT_EQ(info.width, 40);
+  // Without the segment there is no density.
+  std::vector<uint8_t> bare(file.begin(), file.begin() + 2);
+  bare.insert(bare.end(), file.begin() + 20, file.end());
+  ASSERT_EQ(JpegReadFrameInfo(bare.data(), bare.size(), info = JpegFrameInfo()), 0);
+  EXPECT_FALSE(info.jfif);
+  EXPECT_EQ(info.height, 30);
+}
+
 TEST(ScaledDecodeFile, DamagedAndCutFilesGiveAnErrorOrAPictureOfTheirSize) {
   const std::vector<uint8_t> rgb = MakePhoto(120, 80);
   const std::vector<uint8_t> file = Encode(rgb, 120, 80, TJSAMP_420, kRestarts);
