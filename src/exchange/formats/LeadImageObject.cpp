@@ -574,8 +574,7 @@ bool TLeadImageObject::PackRows(const uint32_t* pixels, int32_t stride, int32_t 
       // Three bytes a pixel first, then the save depth.
       wide.resize(size_t(w) * 3);
       Repack(s, w, wide.data());
-      if (raster::ConvertDepth(wide.data(), w, bits, 1, usePalette ? &palette : nullptr) != raster::kSuccess)
-        return false;
+      if (raster::ConvertDepth(wide.data(), w, bits, 1, ColourPalette()) != raster::kSuccess) return false;
       std::memcpy(d, wide.data(), (size_t(w) * size_t(bits) + 7) / 8);
     }
   }
@@ -874,7 +873,7 @@ int16_t TLeadImageObject::SaveFittedBox(int32_t& err) {
   for (int32_t y = 0; y < int32_t(height) && r == raster::kSuccess; ++y) {
     uint8_t* row = bitmap.Row(y);
     Repack(b.RowAddress(y), int32_t(width), row);
-    if (bits < 24 && raster::ConvertDepth(row, int32_t(width), bits, 1, usePalette ? &palette : nullptr) != raster::kSuccess)
+    if (bits < 24 && raster::ConvertDepth(row, int32_t(width), bits, 1, ColourPalette()) != raster::kSuccess)
       r = raster::kBadFormat;
   }
   if (r == raster::kSuccess && bits < 24) {
@@ -906,7 +905,8 @@ int16_t TLeadImageObject::SaveInMemory(int32_t& err) {
   TImageObject* S = peer;
   if (!S->BeginAsSource(err, FullRect())) return 0;
   const int32_t bits = grey ? 8 : saveBits;
-  if (uint64_t(bits / 8) * width * height >= FreeMemory()) {
+  const uint64_t free = FreeMemory();
+  if (free > 0 && uint64_t(bits / 8) * width * height >= free) {
     err = kErrNoMemory;
     return 0;
   }

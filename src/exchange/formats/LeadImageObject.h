@@ -96,6 +96,11 @@ class TLeadImageObject : public TFileImageObject {
   void EndSave();
   // count rows of 32-bit pixels to the bitmap's bits per pixel; false when the depth conversion
   // fails.
+  // The palette rows are matched against: none for grey levels and black and white, which
+  // follow from the brightness.
+  const std::vector<uint32_t>* ColourPalette() const {
+    return usePalette && !grey && bitmap.bitsPerPixel == 8 ? &palette : nullptr;
+  }
   bool PackRows(const uint32_t* pixels, int32_t stride, int32_t count, uint8_t* rows, size_t line);
   // From this file into another file of the format, told to the monitor in percent.
   int32_t ConvertFileTo(const std::string& to, int32_t format, int32_t w, int32_t h, int32_t bits,
