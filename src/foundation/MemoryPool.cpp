@@ -237,7 +237,7 @@ size_t MemoryPool::UserSize(const void* p) const {
 }
 
 // Hands out `req` words of free block b (whole when fewer than 4 words would remain).
-MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
+MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh, bool fill) {
   const int64_t size = b[0];
   Word* out;
   int64_t k;
@@ -274,7 +274,7 @@ MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
   }
   out[0] = -k;
   Tail(out, k) = -k;
-  std::memset(out + 1, 0, size_t(k - 2) * kWordBytes);
+  if (fill) std::memset(out + 1, 0, size_t(k - 2) * kWordBytes);
   mUsedWords += k;
   return out + 1;
 }
@@ -313,7 +313,11 @@ void* MemoryPool::HeapBackedAllocate(size_t n) {
   return p;
 }
 
-void* MemoryPool::Allocate(size_t n) {
+void* MemoryPool::Allocate(size_t n) { return AllocateBlock(n, true); }
+
+void* MemoryPool::AllocateUnfilled(size_t n) { return AllocateBlock(n, false); }
+
+void* MemoryPool::AllocateBlock(size_t n, bool fill) {
   Locker lock;
   if (mHeapBacked) return HeapBackedAllocate(n);
   if (!mPresent) return HeapFallback(n);
@@ -327,14 +331,14 @@ void* MemoryPool::Allocate(size_t n) {
       const int64_t c = FindChunk(0, req);
       if (c >= 0)
         for (Word* b = mChunkFirst[c]; b != mEnd && ChunkOf(b) == size_t(c); b = Next(b))
-          if (b[0] >= req) return Take(b, req, false);
+          if (b[0] >= req) return Take(b, req, false, fill);
     } else {
       const int64_t c = FindLastChunk(req);
       if (c >= 0) {
         Word* fit = nullptr;
         for (Word* b = mChunkFirst[c]; b != mEnd && ChunkOf(b) == size_t(c); b = Next(b))
           if (b[0] >= req) fit = b;
-        if (fit) return Take(fit, req, true);
+        if (fit) return Take(fit, req, true, fill);
       }
     }
     ++attempt;
@@ -568,6 +572,7 @@ bool MemoryPool::CheckConsistency() const {
 }
 
 void* PoolAllocate(size_t n) { return MemoryPool::Global().Allocate(n); }
+void* PoolAllocateUnfilled(size_t n) { return MemoryPool::Global().AllocateUnfilled(n); }
 void* PoolAlloc(size_t n) { return PoolAllocate(n); }
 void PoolFree(void* p) {
   if (p) MemoryPool::Global().Free(p);
