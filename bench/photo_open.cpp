@@ -104,19 +104,29 @@ bool RunVips(const std::string& photo, int threads, double& cpu, long& peak) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string out = kDir + "/vips.tif";
+  const std::string out = kDir + "/vips.tif", rss = kDir + "/vips.rss";
+  // Its peak through GNU time, which forks it: a process spawned straight from this one would
+  // carry this process's peak in its own.
+  const bool timed = access("/usr/bin/time", X_OK) == 0;
   std::vector<std::string> args = {"vips", "tiffsave", photo, out, "--tile", "--pyramid", "--compression", "jpeg"};
+  if (timed) args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", rss});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
   int status = 0;
   rusage u {};
   wait4(pid, &status, 0, &u);
   cpu += CpuSeconds(u);
-  peak = std::max(peak, u.ru_maxrss);
+  long kb = timed ? 0 : u.ru_maxrss;
+  if (std::FILE* f = timed ? std::fopen(rss.c_str(), "r") : nullptr) {
+    if (std::fscanf(f, "%ld", &kb) != 1) kb = 0;
+    std::fclose(f);
+  }
+  peak = std::max(peak, kb);
   std::remove(out.c_str());
+  std::remove(rss.c_str());
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
