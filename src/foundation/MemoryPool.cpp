@@ -229,7 +229,7 @@ size_t MemoryPool::UserSize(const void* p) const {
 }
 
 // Hands out `req` words of free block b (whole when fewer than 4 words would remain).
-MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
+MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh, bool fill) {
   const int64_t size = b[0];
   Word* out;
   int64_t k;
@@ -266,7 +266,7 @@ MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
   }
   out[0] = -k;
   Tail(out, k) = -k;
-  std::memset(out + 1, 0, size_t(k - 2) * kWordBytes);
+  if (fill) std::memset(out + 1, 0, size_t(k - 2) * kWordBytes);
   mUsedWords += k;
   return out + 1;
 }
@@ -287,7 +287,7 @@ void* MemoryPool::HeapFallback(size_t n) {
 }
 
 // Without the lock while the count stays under the size; over it, purges under the lock.
-void* MemoryPool::HeapBackedAllocate(size_t n) {
+void* MemoryPool::HeapBackedAllocate(size_t n, bool fill) {
   if (mHeapBytes.load(std::memory_order_relaxed) + int64_t(n) > mSize) {
     Locker lock;
     int32_t attempt = 0;
@@ -300,7 +300,7 @@ void* MemoryPool::HeapBackedAllocate(size_t n) {
       }
     }
   }
-  void* p = std::calloc(n ? n : 1, 1);
+  void* p = fill ? std::calloc(n ? n : 1, 1) : std::malloc(n ? n : 1);
   if (p) {
     mHeapBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
   } else if (mHeapFailed) {
@@ -310,8 +310,12 @@ void* MemoryPool::HeapBackedAllocate(size_t n) {
   return p;
 }
 
-void* MemoryPool::Allocate(size_t n) {
-  if (mHeapBacked) return HeapBackedAllocate(n);
+void* MemoryPool::Allocate(size_t n) { return AllocateBlock(n, true); }
+
+void* MemoryPool::AllocateUnfilled(size_t n) { return AllocateBlock(n, false); }
+
+void* MemoryPool::AllocateBlock(size_t n, bool fill) {
+  if (mHeapBacked) return HeapBackedAllocate(n, fill);
   Locker lock;
   if (!mPresent) return HeapFallback(n);
   if (n > size_t(kMaxPoolBytes)) return HeapFallback(n);
@@ -324,14 +328,14 @@ void* MemoryPool::Allocate(size_t n) {
       const int64_t c = FindChunk(0, req);
       if (c >= 0)
         for (Word* b = mChunkFirst[c]; b != mEnd && ChunkOf(b) == size_t(c); b = Next(b))
-          if (b[0] >= req) return Take(b, req, false);
+          if (b[0] >= req) return Take(b, req, false, fill);
     } else {
       const int64_t c = FindLastChunk(req);
       if (c >= 0) {
         Word* fit = nullptr;
         for (Word* b = mChunkFirst[c]; b != mEnd && ChunkOf(b) == size_t(c); b = Next(b))
           if (b[0] >= req) fit = b;
-        if (fit) return Take(fit, req, true);
+        if (fit) return Take(fit, req, true, fill);
       }
     }
     ++attempt;
@@ -581,6 +585,7 @@ bool MemoryPool::CheckConsistency() const {
 }
 
 void* PoolAllocate(size_t n) { return MemoryPool::Global().Allocate(n); }
+void* PoolAllocateUnfilled(size_t n) { return MemoryPool::Global().AllocateUnfilled(n); }
 void* PoolAlloc(size_t n) { return PoolAllocate(n); }
 void PoolFree(void* p) {
   if (p) MemoryPool::Global().Free(p);

@@ -60,6 +60,7 @@ class MemoryPool {
   static MemoryPool& Global();
 
   void* Allocate(size_t n);            // zero-filled block or null
+  void* AllocateUnfilled(size_t n);    // block of undefined content (for buffers written whole at once)
   void Free(void* p);                  // pool block, heap block or null
   void* Reallocate(void* old, size_t n);
   bool Contains(const void* p) const;  // strictly inside the pool region
@@ -96,10 +97,11 @@ class MemoryPool {
   void Build(int64_t bytes, bool probe);
   bool Purge(int32_t attempt, int64_t bytes);
   void* HeapFallback(size_t n);
-  void* HeapBackedAllocate(size_t n);
+  void* HeapBackedAllocate(size_t n, bool fill);
   void ReleaseBlock(Word* block);
   Word* NextFreeAbove(Word* block) const;
-  Word* Take(Word* block, int64_t req, bool fromHigh);
+  Word* Take(Word* block, int64_t req, bool fromHigh, bool fill = true);
+  void* AllocateBlock(size_t n, bool fill);
 
   // Index of the free blocks: the region is cut into chunks of kChunkWords; for each chunk the
   // lowest free block starting in it and the largest free block starting in it, and a max tree
@@ -139,6 +141,7 @@ class MemoryPool {
 // The process-wide entries (they build the global pool on first use).
 void* PoolAlloc(size_t n);
 void* PoolAllocate(size_t n);
+void* PoolAllocateUnfilled(size_t n);
 void PoolFree(void* p);
 void* PoolReallocate(void* old, size_t n);
 void GetPoolFreeSpace(int32_t& largest, int32_t& total);
