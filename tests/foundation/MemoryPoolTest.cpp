@@ -422,4 +422,22 @@ TEST(MemoryPoolTest, ProgramAllocationsAreZeroFilled) {
   }
 }
 
+// Over-aligned blocks come from the heap beside the pool: deleting one leaves the pool's count
+// as it was (it must not grow the free space reported).
+TEST(MemoryPoolTest, OverAlignedBlocksLeaveThePoolCountAlone) {
+  struct alignas(64) Line {
+    unsigned char bytes[64];
+  };
+  int32_t largest = 0, before = 0, after = 0;
+  GetPoolFreeSpace(largest, before);
+  for (int i = 0; i < 4; ++i) {
+    Line* lines = new Line[16384];
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(lines) % 64, 0u);
+    EXPECT_TRUE(AllZero(lines, sizeof(Line) * 16384));
+    delete[] lines;
+  }
+  GetPoolFreeSpace(largest, after);
+  EXPECT_LE(after, before);
+}
+
 }  // namespace
