@@ -72,8 +72,16 @@ struct Server {
             _exit(127);
         }
         close(fds[1]);
+        // The number and its newline come in separate writes: read to the newline, or Xvfb
+        // fails on the closed pipe.
         char buf[32] = {};
-        const ssize_t got = read(fds[0], buf, sizeof buf - 1);
+        size_t got = 0;
+        while (got < sizeof buf - 1 && !std::memchr(buf, '\n', got)) {
+            const ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
         close(fds[0]);
         if (got > 0)
             display = ":" + std::to_string(std::atoi(buf));

@@ -280,6 +280,9 @@ short TVarnekDoc::WriteProjectFile()
         error = model_->Write(stream);
         if (!error && stream.Commit())
             error = stream.Error() ? stream.Error() : uint16_t(1);
+        // A save that failed leaves no part of a file: a new one goes, a replaced one stays as it was.
+        if (error)
+            stream.SetDeleteOnClose(true);
     }
     if (error) {
         ReportFileError(error);
@@ -290,6 +293,8 @@ short TVarnekDoc::WriteProjectFile()
     ClearHistory();
     TrimUndo(0);
     TrimRedo(0);
+    if (imageRegistry_)
+        imageRegistry_->HandToGallery();
     return 1;
 }
 
@@ -357,10 +362,13 @@ short TVarnekDoc::DoSaveAs()
     BeginBusyCursor();
     fileName_ = path;
     // What Save As wrote goes into the Gallery.
-    const auto addToGallery = [&slots, &path, &chosenType] {
+    const auto addToGallery = [this, &slots, &path, &chosenType] {
         if (slots.addToGallery) {
             BeginBusyCursor();
             slots.addToGallery(path, chosenType);
+            // The Gallery comes up beside the project, which keeps the keys its dialog had.
+            if (CDesktop* desktop = Desktop(); desktop && HasWindows())
+                desktop->SetFrontWindow(static_cast<CWindow*>(GetWindows()->at(0)));
         }
     };
     if (chosenType == kProjectType) {
