@@ -33,6 +33,9 @@ FlashPixWriter gFlashPixWriter = nullptr;
 constexpr uint64_t kMostFileBytes = uint64_t(1) << 31;
 // Rows handed to a load callback at once.
 constexpr int32_t kBlockRows = 16;
+// Rows of a JPEG decoded by rows handed at once: a multiple of the 64-pixel tiles of a tiled
+// destination, which then takes each tile whole.
+constexpr int32_t kJpegBlockRows = 64;
 
 // Set while this library decodes or encodes: the library then opens no file and starts nothing.
 thread_local int gWorking = 0;
@@ -727,7 +730,7 @@ int32_t LoadWithRows(const char* path, Bitmap* bitmap, int32_t bits, int32_t ord
     if (f.format == kFormatJpeg && f.orientation == 1) {
       std::FILE* stream = f.Stream();
       if (!stream) return kReadFailed;
-      r = LoadJpegRows(stream, bitmap, bits, order, kBlockRows, callback, user);
+      r = LoadJpegRows(stream, bitmap, bits, order, kJpegBlockRows, callback, user);
       std::fclose(stream);
       if (r != kNotSupported) return r;
     }
