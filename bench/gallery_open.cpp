@@ -239,6 +239,10 @@ void PrintGrowth()
         for (const auto& [n, ms] : counts)
             if (const auto twice = counts.find(2 * n); twice != counts.end() && ms > 0)
                 std::printf("  x%.2f (%d->%d)", twice->second / ms, n, 2 * n);
+        // Goal over time at 10,000 photos (> 1: met).
+        const double goal = name == "first paint" ? 150 : name == "scroll a page" ? 8 : 100;
+        if (const auto at = counts.find(10000); at != counts.end() && at->second > 0)
+            std::printf("  goal/time %.2f", goal / at->second);
         std::printf("\n");
     }
 }

@@ -1,3 +1,4 @@
+// coverage floor: 590
 // Fuzzes the whole-file JPEG reader at a reduced size: the frame header, then the decode at the
 // scale the first byte chooses.
 // links: imagekit_jpeg

@@ -10,6 +10,15 @@ if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
   exit 77
 fi
 export QT_QPA_PLATFORM=xcb
+# A home and XDG folders of the run's own: neither the test program nor the programs it starts
+# write into the user's.
+home=$(mktemp -d /tmp/tessaly-x11-home-XXXXXX) || exit 1
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/runtime"
+chmod 700 "$home/runtime"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
+unset XDG_PICTURES_DIR
 # The X keyboard library reads strings in ways the strict string check reports.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 pass="${X11_PASS:-both}"

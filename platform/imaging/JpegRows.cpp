@@ -31,8 +31,6 @@ int32_t Dpi(double v) { return v > 0 && v < 1e6 ? int32_t(v + 0.5) : 0; }
 struct Decoder {
   jpeg_decompress_struct info{};
   ErrorJump error{};
-  std::vector<uint8_t> block;
-  std::vector<JSAMPROW> rows;
   Decoder() {
     info.err = jpeg_std_error(&error.mgr);
     error.mgr.error_exit = Fail;

@@ -55,7 +55,7 @@ protected:
             GTEST_SKIP() << "needs an X server";
         char pattern[] = "/tmp/tessaly-program-x11-XXXXXX";
         dir_ = mkdtemp(pattern);
-        for (const char* d : {"photos", "data", "config", "config/Tessaly", "runtime"})
+        for (const char* d : {"photos", "data", "config", "config/Tessaly", "runtime", "home"})
             fs::create_directories(dir_ / d);
         SilenceCueCards();
         // A run-time folder is the user's alone.
@@ -87,8 +87,9 @@ protected:
         if (fs::exists(dir_ / "bin"))
             ::setenv("PATH", ((dir_ / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
         ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        if (!home_.empty())
-            ::setenv("HOME", home_.c_str(), 1);
+        // A home of its own: the photo folder and whatever else the program keeps there stay in the
+        // test's folder.
+        ::setenv("HOME", home_.empty() ? (dir_ / "home").c_str() : home_.c_str(), 1);
         for (const auto& [name, value] : env_)
             ::setenv(name.c_str(), value.c_str(), 1);
         // A file-size limit set on the running program (prlimit) makes its writes fail, as on a
@@ -289,7 +290,7 @@ protected:
     fs::path dir_;
     pid_t pid_ = -1;
     std::string program_ = TESSALY_PROGRAM;  // the program started
-    std::string home_;                       // the home folder it is given; empty: the test's own
+    std::string home_;                       // the home folder it is given; empty: the test folder's "home"
     // More environment for the program.
     std::vector<std::pair<std::string, std::string>> env_;
 };

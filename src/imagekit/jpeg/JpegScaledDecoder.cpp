@@ -33,13 +33,13 @@ bool BuildHuff(Huff& h, const uint8_t* counts, const uint8_t* symbols, int n) {
     h.valptr[l] = k;
     h.mincode[l] = code;
     for (int i = 0; i < counts[l - 1]; ++i, ++code, ++k) {
+      if (code >= (1 << l)) return false;  // more codes than the length has room for
       if (l <= 9) {
         const int shift = 9 - l;
         for (int m = 0; m < (1 << shift); ++m) h.look[(code << shift) | m] = uint16_t(l << 8 | symbols[k]);
       }
     }
     h.maxcode[l] = counts[l - 1] ? code - 1 : -1;
-    if (code > (1 << l)) return false;  // more codes than the length has room for
     code <<= 1;
   }
   h.maxcode[17] = INT32_MAX;
