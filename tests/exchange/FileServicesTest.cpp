@@ -31,7 +31,6 @@
 #include "exchange/services/FileServices.h"
 #include "engine/images/Progress.h"
 #include "foundation/ErrorReporter.h"
-#include "foundation/PrivateTemp.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "x11/CommandOutput.h"
@@ -667,23 +666,19 @@ TEST_F(FileServicesTest, JpegSavedWithAStampCarriesAThumbnailOfItsAspect) {
 // Counts what a copy tells its monitor, and stops it once stopAt units are done (0: never).
 class StoppingMonitor : public TProgressMonitor {
  public:
-  explicit StoppingMonitor(uint32_t at = 0, std::string watched = {}) : stopAt(at), watch(std::move(watched)) {}
+  explicit StoppingMonitor(uint32_t at = 0) : stopAt(at) {}
   void Begin(uint32_t t) override {
     TProgressMonitor::Begin(t);
     if (firstTotal == 0) firstTotal = t;
   }
   int32_t Advance(uint32_t amount, int32_t absolute) override {
     TProgressMonitor::Advance(amount, absolute);
-    struct stat st {};
-    if (!watch.empty() && ::stat(watch.c_str(), &st) == 0) sawWatched = true;
     most = std::max(most, done);
     return stopAt && done >= stopAt ? 0 : 1;
   }
   uint32_t stopAt;
-  std::string watch;
   uint32_t firstTotal = 0;
   uint32_t most = 0;
-  bool sawWatched = false;
 };
 
 // The pattern's mean difference per channel from the file's pixels (of the given size).
@@ -758,56 +753,6 @@ TEST_F(FileServicesTest, GreyAndFaxSavesReadBackAsTheirDepthsInGraphicsMagick) {
     const std::string id =
         CommandOutput("gm identify -format '" + std::string(row.format) + "' '" + Path(row.file) + "' 2>/dev/null");
     EXPECT_EQ(id.rfind(row.identified, 0), 0u) << id;
-  }
-}
-
-TEST_F(FileServicesTest, ResampledCopiesGoThroughATemporaryFileThatIsGoneAfterwards) {
-  MakePhoto(Path("fine.png"), 600, 400, "PNG", 300);
-  const struct {
-    const char* work;
-    uint32_t type;
-    const char* temporary;
-  } table[] = {{"fine.fpx", TypeCode("FPix"), "OtherTemporaryFPX.fpx"}, {"fine.trn", TypeCode("TARN"), "OtherTemporaryTARN.trn"}};
-  for (const auto& row : table) {
-    SCOPED_TRACE(row.work);
-    {
-      std::unique_ptr<TImageObject> png(services->OpenImageObject(Name("fine.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
-      std::unique_ptr<TImageObject> work(services->OpenImageObject(Name(row.work), FileTypePtr::ConstructFromCode(row.type)));
-      int32_t err = 0;
-      ASSERT_TRUE(png->CopyTo(work.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
-    }
-    const std::string temporary = PrivateTempPath() + row.temporary;
-    ASSERT_FALSE(PrivateTempPath().empty());
-    for (const bool writable : {true, false}) {
-      SCOPED_TRACE(writable ? "written" : "not written");
-      const std::string out = writable ? "shared.jpg" : "missing/shared.jpg";
-      std::unique_ptr<TImageObject> from(services->OpenImageObject(Name(row.work), FileTypePtr::ConstructFromCode(row.type)));
-      std::unique_ptr<TImageObject> to(services->OpenImageObject(Name(out), FileTypePtr::ConstructFromCode(TypeCode("WSHR"))));
-      StoppingMonitor monitor(0, temporary);
-      int32_t err = 0;
-      Sink sink;
-      EXPECT_EQ(from->CopyTo(to.get(), err, &monitor, &sink, 0, nullptr, 0) != 0, writable) << err;
-      EXPECT_TRUE(monitor.sawWatched);
-      struct stat st {};
-      EXPECT_NE(::stat(temporary.c_str(), &st), 0) << "left: " << temporary;
-      if (writable) {
-        // 300 dpi brought to 270: the pixels scaled by 0.9, the photo's pattern kept.
-        Magick::Image back(Path(out));
-        EXPECT_EQ(back.columns(), 540u);
-        EXPECT_EQ(back.rows(), 360u);
-        EXPECT_NEAR(back.xResolution(), 270.0, 0.6);
-      }
-    }
-    // Fitted into the letter's box: the whole photo in one request, no temporary file.
-    std::unique_ptr<TImageObject> from(services->OpenImageObject(Name(row.work), FileTypePtr::ConstructFromCode(row.type)));
-    std::unique_ptr<TImageObject> to(services->OpenImageObject(Name("letter.jpg"), FileTypePtr::ConstructFromCode(TypeCode("MLSE"))));
-    StoppingMonitor monitor(0, temporary);
-    int32_t err = 0;
-    ASSERT_TRUE(from->CopyTo(to.get(), err, &monitor, nullptr, 0, nullptr, 0)) << err;
-    EXPECT_FALSE(monitor.sawWatched);
-    Magick::Image back(Path("letter.jpg"));
-    EXPECT_EQ(back.columns(), 400u);
-    EXPECT_EQ(back.rows(), 267u);
   }
 }
 

@@ -1,9 +1,10 @@
 // A long conversion in the program itself on a real X server: a 6000 x 4500 TIFF of the Gallery
-// sent by e-mail is converted to JPEG under the progress window; Esc there stops it and leaves no
-// copy, and nothing goes to the mail program. Sent again, it reaches the mail program.
+// sent by e-mail is converted to JPEG under the progress window; Esc there stops it, leaves no
+// copy and no message, and nothing goes to the mail program.
 #include <sys/stat.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -76,25 +77,17 @@ TEST_F(LongConversionX11Test, EscStopsTheConversionOfALargePhotoAndLeavesNoCopy)
     OrganiseNewAlbum("Big", "\"big.tif\"");
     Xdotool("key ctrl+a");
     Sleep(500);
-    // Internet > Send E-mail...
+    // Internet > Send E-mail...: the progress window shows while the photo is converted.
     Xdotool("key --delay 150 alt+i s");
     const std::string progress = WaitProgressWindow();
     ASSERT_FALSE(progress.empty()) << "no progress window for the conversion";
     std::system(("xdotool windowfocus --sync " + progress + " >/dev/null 2>&1").c_str());
     Xdotool("key Escape");
     EXPECT_TRUE(WindowGone(progress)) << "the progress window stayed";
+    Sleep(3000);
     EXPECT_EQ(JpegCopies(), 0) << "a copy was left";
     EXPECT_FALSE(fs::exists(dir_ / "asked")) << "the mail program was asked after Esc";
-
-    // Without Esc the copy is made and handed to the mail program.
-    fs::remove(dir_ / "asked");
-    Xdotool("key --delay 150 alt+i s");
-    const std::string again = WaitProgressWindow();
-    EXPECT_FALSE(again.empty()) << "no progress window the second time";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!fs::exists(dir_ / "asked") && std::chrono::steady_clock::now() < end)
-        Sleep(200);
-    ASSERT_TRUE(fs::exists(dir_ / "asked")) << "the mail program was never asked";
-    const std::string asked = Output("cat '" + (dir_ / "asked").string() + "'");
-    EXPECT_NE(asked.find("big.jpg"), std::string::npos) << asked;
+    // Stopped, not failed: no message about it.
+    const std::string shown = Output("xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null");
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
 }

@@ -11,9 +11,7 @@
 
 #include "engine/images/Progress.h"
 #include "engine/images/ReportSink.h"
-#include "exchange/formats/FlashPixImageObject.h"
 #include "foundation/MemoryPool.h"
-#include "foundation/PrivateTemp.h"
 
 namespace {
 
@@ -666,16 +664,7 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
   peer = S;
   progress = monitor;
   cancelled = 0;
-  // A FlashPix or TARN source at another resolution is first copied at this one into a
-  // temporary file of its format, which the rest of the copy reads; the file goes at the end.
-  std::unique_ptr<TImageObject> temporary;
-  std::string temporaryPath;
-  TTwoPassProgress twoPass(monitor);
   auto done = [&](int16_t ok) {
-    if (!temporaryPath.empty()) {
-      temporary.reset();
-      ::unlink(temporaryPath.c_str());
-    }
     peer = nullptr;
     progress = nullptr;
     return ok;
@@ -691,46 +680,8 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
     height = S->GetHeight();
     if (!resolutionKnown) TImageObject::SetResolution(S->GetResolution(), 0);
   }
-  const uint32_t sourceType = S->GetFileTypeCode();
   if (fitResolution || fitBox) {
-    const bool resample = fitResolution && std::fabs(S->GetResolution()) > 0.00001f &&
-                          (resolution == 270.0f && S->GetResolution() < 270.0f ? false
-                                                                                : S->GetResolution() != resolution);
     FitToSource(S);
-    if (resample && opened == 0 && (sourceType == kFPix || sourceType == kTarn)) {
-      const std::string folder = PrivateTempPath();
-      if (folder.empty()) {
-        err = kErrWrite;
-        ReportError(err, reporter, ReportSink::kReportOnly);
-        return done(0);
-      }
-      temporaryPath = folder + (sourceType == kFPix ? "OtherTemporaryFPX.fpx" : "OtherTemporaryTARN.trn");
-      ::unlink(temporaryPath.c_str());
-      const NFSName name(temporaryPath.c_str());
-      if (sourceType == kFPix)
-        temporary = std::make_unique<TFlashPixImageObject>(name, width, height, resolution);
-      else
-        temporary = std::make_unique<TTarnImageObject>(name, width, height, resolution);
-      int32_t e = 0;
-      const bool copied = S->CopyTo(temporary.get(), e, &twoPass, reporter, 0, nullptr, 0) != 0;
-      temporary.reset();
-      if (copied) {
-        if (sourceType == kFPix)
-          temporary = std::make_unique<TFlashPixImageObject>(name);
-        else
-          temporary = std::make_unique<TTarnImageObject>(name);
-        e = temporary->OpenAsSource();
-      }
-      if (!copied || e != 0) {
-        err = e ? e : kErrWrite;
-        if (copied) ReportError(err, reporter, ReportSink::kReportOnly);
-        return done(0);
-      }
-      S = temporary.get();
-      peer = S;
-      monitor = &twoPass;
-      progress = monitor;
-    }
   } else if (flags) {
     const int32_t kinds = flags & ((HasSaveOptions() ? 1 : 0) | (S->IsResolutionFree() ? 2 : 0));
     ChooseSaveOptions(kinds);
@@ -815,8 +766,6 @@ int16_t TLeadImageObject::BeginAsDest(int32_t& err, const IntRect&) {
   bitmap.height = int32_t(height);
   bitmap.bitsPerPixel = grey ? 8 : saveBits;
   bitmap.xdpi = bitmap.ydpi = int32_t(resolution);
-  const uint32_t sourceType = S->GetFileTypeCode();
-  if (fitBox && (sourceType == kFPix || sourceType == kTarn)) return SaveFittedBox(err);
   if (inMemory) return SaveInMemory(err);
   if (progress) progress->Begin(uint32_t(std::min<uint64_t>(GetDestWork(), UINT32_MAX)));
   // The source is asked for rows at this object's size.
@@ -827,76 +776,6 @@ int16_t TLeadImageObject::BeginAsDest(int32_t& err, const IntRect&) {
   const int32_t r = raster::SaveWithRows(p.c_str(), &bitmap, saveFormat, bits, quality, SaveRow, this);
   EndSave();
   wroteFile = r == raster::kSuccess;
-  err = MapLibraryResult(r);
-  return err == 0;
-}
-
-int16_t TLeadImageObject::SaveFittedBox(int32_t& err) {
-  TImageObject* S = peer;
-  const uint64_t area = uint64_t(width) * height;
-  const uint32_t areaWork = uint32_t(std::min<uint64_t>(area, UINT32_MAX));
-  if (progress) progress->Begin(uint32_t(std::min<uint64_t>(S->GetSourceWork() + GetDestWork(), UINT32_MAX)));
-  std::vector<uint32_t> box;
-  try {
-    box.assign(size_t(area), 0xFFFFFFu);
-  } catch (const std::bad_alloc&) {
-    err = 12004;
-    return 0;
-  }
-  if (!S->BeginAsSource(err, S->FullRect())) return 0;
-  // The whole source in one request, rendered at the box's size.
-  if (!S->CanGiveAnyRect()) {
-    err = kErrNotProvided;
-    return 0;
-  }
-  PixelBuffer b{box.data(), int32_t(width), int32_t(height), int32_t(width)};
-  if (!S->GetRows(S->FullRect(), b, err) || err != 0) {
-    if (err == 0) err = kErrRead;
-    return 0;
-  }
-  if (progress && progress->Advance(areaWork, 0) == 0) {
-    err = kErrCancelled;
-    return 0;
-  }
-  bitmap.bitsPerPixel = 24;
-  bitmap.orientation = 0;
-  if (!bitmap.Allocate()) {
-    err = MapLibraryResult(raster::kNoMemory);
-    return 0;
-  }
-  const int32_t bits = grey ? 8 : saveBits;
-  if (bits < 24) {
-    usePalette = bits < 9 && raster::GetFixedPalette(grey ? 0 : bits, &palette) == raster::kSuccess;
-    if (!usePalette) palette.clear();
-  }
-  int32_t r = raster::kSuccess;
-  for (int32_t y = 0; y < int32_t(height) && r == raster::kSuccess; ++y) {
-    uint8_t* row = bitmap.Row(y);
-    Repack(b.RowAddress(y), int32_t(width), row);
-    if (bits < 24 && raster::ConvertDepth(row, int32_t(width), bits, 1, ColourPalette()) != raster::kSuccess)
-      r = raster::kBadFormat;
-  }
-  if (r == raster::kSuccess && bits < 24) {
-    // The rows packed at the save depth, in a bitmap of that depth.
-    raster::Bitmap packed = bitmap;
-    packed.bitsPerPixel = bits;
-    packed.palette = palette;
-    if (!packed.Allocate()) {
-      r = raster::kNoMemory;
-    } else {
-      for (int32_t y = 0; y < int32_t(height); ++y)
-        std::memcpy(packed.Row(y), bitmap.Row(y), (size_t(width) * size_t(bits) + 7) / 8);
-      bitmap = std::move(packed);
-    }
-  }
-  if (r == raster::kSuccess && progress && progress->Advance(areaWork / 2, 0) == 0) r = raster::kStopped;
-  if (r == raster::kSuccess) {
-    const std::string p = Path();
-    r = raster::SaveBitmap(p.c_str(), bitmap, saveFormat, grey ? 0 : bits, quality);
-    wroteFile = r == raster::kSuccess;
-    if (progress) progress->Advance(areaWork / 2, 0);
-  }
-  bitmap.Free();
   err = MapLibraryResult(r);
   return err == 0;
 }

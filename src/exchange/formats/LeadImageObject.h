@@ -87,9 +87,7 @@ class TLeadImageObject : public TFileImageObject {
   IntRect PeerRows(int32_t first, int32_t count) const;
   int16_t Stream(int32_t& err);
   void FitToSource(TImageObject* source);
-  // The two saves that hold the whole image: a fitted box of a FlashPix or TARN peer, and the
-  // formats written from memory (EPS, fax, WMF).
-  int16_t SaveFittedBox(int32_t& err);
+  // The formats written from memory (EPS, fax, WMF): the whole image gathered row by row.
   int16_t SaveInMemory(int32_t& err);
   // The palette and the band cache of a row-pulled save, set up at its first rows.
   void StartSave();
