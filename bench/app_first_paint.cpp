@@ -8,13 +8,19 @@
 // paint within 150 ms; printed as the goal over the time (> 1: met) and SANE's cost as the ratio of
 // the two configurations. The processor time the program had used by then (all its threads, from
 // /proc, in steps of 10 ms) is given beside the wall time, which a busy machine stretches.
+// A 24-megapixel JPEG given on the command line (no SANE backends): from spawning the program to
+// the photo's first pixels in its project window, against libvips' pyramid save of the same file
+// (`vips copy in.jpg out.tif[tile,pyramid,compression=jpeg]`, all cores and one thread) timed in
+// the same run; goal: at most half of libvips' time, printed as the ratio.
 // Run the release build: build/release/bench/bench_app_first_paint.
-// pkg-config: x11
+// pkg-config: x11 libjpeg
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <jpeglib.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,8 +72,16 @@ struct Server {
             _exit(127);
         }
         close(fds[1]);
+        // The number and its newline come in separate writes: read to the newline, or Xvfb
+        // fails on the closed pipe.
         char buf[32] = {};
-        const ssize_t got = read(fds[0], buf, sizeof buf - 1);
+        size_t got = 0;
+        while (got < sizeof buf - 1 && !std::memchr(buf, '\n', got)) {
+            const ssize_t n = read(fds[0], buf + got, sizeof buf - 1 - got);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
         close(fds[0]);
         if (got > 0)
             display = ":" + std::to_string(std::atoi(buf));
@@ -247,6 +262,148 @@ Run StartOnce(bool sane, bool gallery, std::string* error)
     return run;
 }
 
+// A photo-like 24-megapixel JPEG (6000 x 4000, quality 90), warm-toned: red well above blue
+// everywhere, which the program's grey window never is. Made once.
+std::string LargePhoto()
+{
+    const std::string p = "/tmp/tessaly_bench_first_paint/photo24.jpg";
+    struct stat st {};
+    if (stat(p.c_str(), &st) == 0)
+        return p;
+    fs::create_directories(fs::path(p).parent_path());
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f)
+        return p;
+    const int w = 6000, h = 4000;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(w) * 3);
+    uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 28) - 8;
+            uint8_t* q = row.data() + size_t(x) * 3;
+            q[0] = uint8_t(std::clamp(200 + x * 50 / w + n, 0, 255));
+            q[1] = uint8_t(std::clamp(60 + y * 100 / h + ((x + y) / 40 % 2) * 30 + n, 0, 255));
+            q[2] = uint8_t(std::clamp(20 + (x / 90 % 2) * 30 + n, 0, 255));
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+    return p;
+}
+
+// Pixels of the photo's tone in a row.
+int WarmPixels(Display* d, Window w, int y, int width)
+{
+    int n = 0;
+    XImage* image = XGetImage(d, w, 0, y, unsigned(width), 1, AllPlanes, ZPixmap);
+    if (!image)
+        return 0;
+    for (int x = 0; x < width; ++x) {
+        const unsigned long p = XGetPixel(image, x, 0);
+        const int r = int(p >> 16 & 255), b = int(p & 255);
+        n += r > 150 && r - b > 100;
+    }
+    XDestroyImage(image);
+    return n;
+}
+
+// One start of the program with the photo on its command line: the milliseconds to the photo's
+// first pixels in the task window (rows at a third, half and two thirds of its height), or -1.
+double PhotoVisibleOnce(const std::string& photo, std::string* error)
+{
+    Server& server = TheServer();
+    if (server.display.empty()) {
+        *error = "Xvfb did not start";
+        return -1;
+    }
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (!d) {
+        *error = "no connection to Xvfb";
+        return -1;
+    }
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureNotifyMask);
+    XSync(d, False);
+    char pattern[] = "/tmp/tessaly-photo-paint-XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    fs::create_directories(dir / "sane");
+    std::ofstream(dir / "sane" / "dll.conf") << "";
+    std::vector<std::string> env = {"DISPLAY=" + server.display, "QT_QPA_PLATFORM=xcb", "HOME=" + dir.string(),
+                                    "XDG_RUNTIME_DIR=" + dir.string(), "XDG_CONFIG_HOME=" + dir.string(),
+                                    "XDG_DATA_HOME=" + dir.string(), "XDG_CACHE_HOME=" + dir.string(),
+                                    "PATH=/usr/bin:/bin", "SANE_CONFIG_DIR=" + (dir / "sane").string()};
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string program = ProgramPath().string();
+    std::string a0 = program, a1 = "-N", a2 = photo;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    const Clock::time_point t0 = Clock::now();
+    pid_t pid = -1;
+    double ms = -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+        *error = "spawn failed";
+    } else {
+        Window task = 0;
+        int width = 0, height = 0;
+        while (!task && std::chrono::duration<double>(Clock::now() - t0).count() < 120) {
+            if (!XPending(d)) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                continue;
+            }
+            XEvent e;
+            XNextEvent(d, &e);
+            if (e.type != MapNotify || e.xmap.override_redirect)
+                continue;
+            char* name = nullptr;
+            if (XFetchName(d, e.xmap.window, &name) && name) {
+                const bool ours = std::strncmp(name, "Tessaly", 7) == 0;
+                XFree(name);
+                XWindowAttributes a;
+                if (ours && XGetWindowAttributes(d, e.xmap.window, &a)) {
+                    task = e.xmap.window;
+                    width = a.width;
+                    height = a.height;
+                }
+            }
+        }
+        while (task && std::chrono::duration<double>(Clock::now() - t0).count() < 120) {
+            int n = 0;
+            for (int y : {height / 3, height / 2, height * 2 / 3})
+                n += WarmPixels(d, task, y, width);
+            if (n >= 300) {
+                ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (ms < 0)
+            *error = task ? "the photo did not show" : "the task window did not appear";
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    XCloseDisplay(d);
+    fs::remove_all(dir);
+    return ms;
+}
+
 std::map<std::string, double>& Medians()
 {
     static std::map<std::string, double> m;
@@ -317,11 +474,86 @@ void BM_GalleryFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_GalleryFirstPaint)->ArgName("sane")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_LargePhotoVisible(benchmark::State& state)
+{
+    if (!fs::exists(ProgramPath())) {
+        state.SkipWithError("the tessaly program is not built beside the benchmarks");
+        return;
+    }
+    const std::string photo = LargePhoto();
+    std::vector<double> times;
+    for (auto _ : state) {
+        std::string error;
+        const double ms = PhotoVisibleOnce(photo, &error);
+        if (ms < 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    Medians()["24 MP photo visible"] = Median(times);
+    state.counters["median_ms"] = Median(times);
+}
+BENCHMARK(BM_LargePhotoVisible)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// libvips' pyramid save of the same photo; arg: its threads (0: its default, every core).
+void BM_VipsPyramidSave(benchmark::State& state)
+{
+    const std::string photo = LargePhoto();
+    const std::string out = "/tmp/tessaly_bench_first_paint/vips.tif[tile,pyramid,compression=jpeg]";
+    const std::string threads = std::to_string(state.range(0));
+    std::vector<double> times;
+    for (auto _ : state) {
+        std::vector<std::string> args = {"vips", "copy", photo, out};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            env.emplace_back(*e);
+        if (state.range(0) > 0)
+            env.push_back("VIPS_CONCURRENCY=" + threads);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const Clock::time_point t0 = Clock::now();
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            state.SkipWithError("vips is not installed (scripts/deps.sh bench)");
+            return;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("vips failed");
+            return;
+        }
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    Medians()[state.range(0) ? "vips pyramid, 1 thread" : "vips pyramid, all cores"] = Median(times);
+    state.counters["median_ms"] = Median(times);
+}
+BENCHMARK(BM_VipsPyramidSave)->ArgName("threads")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void PrintRatios()
 {
     std::printf("\nFirst paint, medians (goal %.0f ms; goal over time > 1 is met):\n", kGoalMs);
     for (const auto& [name, ms] : Medians())
-        std::printf("  %-22s %8.1f ms  goal/time %.2f\n", name.c_str(), ms, kGoalMs / ms);
+        if (name.rfind("task window", 0) == 0 || name.rfind("Gallery", 0) == 0)
+            std::printf("  %-24s %8.1f ms  goal/time %.2f\n", name.c_str(), ms, kGoalMs / ms);
+        else
+            std::printf("  %-24s %8.1f ms\n", name.c_str(), ms);
+    const auto photo = Medians().find("24 MP photo visible");
+    for (const char* anchor : {"vips pyramid, all cores", "vips pyramid, 1 thread"}) {
+        const auto v = Medians().find(anchor);
+        if (photo != Medians().end() && v != Medians().end() && v->second > 0)
+            std::printf("  24 MP photo visible over %s: %.2f (goal <= 0.5)\n", anchor, photo->second / v->second);
+    }
     for (const char* what : {"task window", "Gallery"}) {
         const auto with = Medians().find(std::string(what) + ", SANE");
         const auto without = Medians().find(std::string(what) + ", no SANE");

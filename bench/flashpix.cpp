@@ -20,10 +20,11 @@
 // as RGB without chroma sub-sampling, below 90 as YCbCr 4:2:0 as ours. *_cpu_over_ours are ratios
 // of processor times (libvips' over ours); peak_rss_MB is our process's peak while writing (from
 // the size it had before; memory kept from earlier cases counts, so run one case per process to
-// compare), *_peak_MB libvips'.
+// compare), *_peak_MB libvips'. syncs_per_save counts the fsync and fdatasync calls of one of our saves.
 // links: imagekit_flashpix
 // pkg-config-optional: vips
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -64,6 +65,19 @@
 #endif
 
 extern char** environ;
+
+// Our saves' syncs, counted on their way to the C library.
+static long gSyncs = 0;
+extern "C" int fdatasync(int fd) {
+  ++gSyncs;
+  static auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+  return next(fd);
+}
+extern "C" int fsync(int fd) {
+  ++gSyncs;
+  static auto next = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return next(fd);
+}
 
 namespace {
 
@@ -624,13 +638,16 @@ void BM_FlashPixWriteJpeg(benchmark::State& st) {
   VipsSide byDefault, byBytes, byFidelity;
   byDefault.q = 75;
   bool matched = false;
+  long syncs = 0;
   for (auto _ : st) {
     ResetPeak();
+    gSyncs = 0;
     const auto start = Clock::now();
     const double cpuStart = CpuSeconds();
     if (WriteFromPpm(ppm, path, w, h, quality) != 0) st.SkipWithError("write failed");
     PTile::PurgeTiles(nullptr, true);
     ourCpu += CpuSeconds() - cpuStart;
+    syncs = gSyncs;
     st.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     ourBytes = FileBytes(path);
     ourPeak = std::max(ourPeak, PeakSinceReset());
@@ -661,6 +678,7 @@ void BM_FlashPixWriteJpeg(benchmark::State& st) {
   st.counters["peak_rss_MB"] = ourPeak;
   st.counters["ours_cpu_ms"] = 1000 * ourCpu / n;
   st.counters["ours_psnr"] = ourPsnr;
+  st.counters["syncs_per_save"] = double(syncs);
   byDefault.Report(st, "vips", ourCpu, n);
   byBytes.Report(st, "bytes", ourCpu, n);
   byFidelity.Report(st, "fidelity", ourCpu, n);

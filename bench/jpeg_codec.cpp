@@ -11,7 +11,9 @@
 // (4 channels: libjpeg-turbo codes CMYK as YCCK, ours inverted YCbCr plus A). For each DCT,
 // libjpeg-turbo's quality is chosen per case so that its coded size is the closest to ours; each
 // case reports its coded bytes, the quality used and the PSNR of the decoded tiles against the
-// source. bench/ratios.py turns a run with repetitions into time ratios with their spreads.
+// source; our cases also report the PSNR of our streams decoded by libjpeg-turbo with its accurate
+// DCT and smooth up-sampling (libjpeg_decoded_psnr): the same tables, its reconstruction against
+// ours (psnr). bench/ratios.py turns a run with repetitions into time ratios with their spreads.
 // TESSALY_VECTOR_LEVEL (README) runs our SSSE3, AVX2 or portable forms on one machine.
 // links: imagekit_jpeg
 // pkg-config: libturbojpeg libjpeg
@@ -186,6 +188,7 @@ struct Case {
   Tiles ours, turbo[2];
   int turboQuality[2] = {0, 0};
   double oursPsnr = 0, turboPsnr[2] = {0, 0};
+  double oursByLibjpegPsnr = 0;  // our streams decoded by libjpeg-turbo's accurate path
 };
 
 constexpr J_DCT_METHOD kDct[2] = {JDCT_IFAST, JDCT_ISLOW};
@@ -224,6 +227,11 @@ const Case& GetCase(int n, bool sub, bool photo, Image im) {
                     kTurboFlags);
     k.turboPsnr[m] = Psnr(tiles, dec);
   }
+  if (n != 4) {  // our four channels are not libjpeg's CMYK
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+      tjDecompress2(h, k.ours[i].data(), k.ours[i].size(), dec[i].data(), kTile, 0, kTile, TurboFormat(n), 0);
+    k.oursByLibjpegPsnr = Psnr(tiles, dec);
+  }
   tjDestroy(h);
 
   PTileJpegCompressor d;
@@ -240,6 +248,7 @@ void Report(benchmark::State& st, const Case& k, int side, std::size_t tiles) {
   st.counters["coded_bytes"] = double(Total(side < 0 ? k.ours : k.turbo[side]));
   st.counters["psnr"] = side < 0 ? k.oursPsnr : k.turboPsnr[side];
   st.counters["quality"] = side < 0 ? kQualityOurs : k.turboQuality[side];
+  if (side < 0 && k.oursByLibjpegPsnr > 0) st.counters["libjpeg_decoded_psnr"] = k.oursByLibjpegPsnr;
   st.SetItemsProcessed(int64_t(st.iterations()) * int64_t(tiles) * kTile * kTile);
 }
 

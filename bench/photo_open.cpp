@@ -2,9 +2,11 @@
 // pkg-config: libjpeg
 // Opening a large JPEG into the program: decoding and the FlashPix working copy with every
 // resolution level, made through the image cache as an insertion makes it. Against libvips making a
-// pyramidal JPEG-tiled TIFF of the same file with one thread, in the same run; 24 and 100
-// megapixels. Goal: at most libvips' time. Peak memory of each is reported (ours: the process, which
-// runs one size per process for its figure: --benchmark_filter=/24 or /100; libvips: its own process).
+// pyramidal JPEG-tiled TIFF of the same file (`vips tiffsave` with tile, pyramid, compression=jpeg)
+// with one and with two threads, in the same iterations; 24 and 100 megapixels. Goal: at most
+// libvips' time (vips_over_ours >= 1) with at most 1.5 x its peak memory. Peaks: ours is the
+// process's, so run one size per process for it (--benchmark_filter=/24/ or /100/); libvips' its own
+// process's.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -15,7 +17,9 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,59 +86,106 @@ class Quiet : public ReportSink {
   int32_t last = 0;
 };
 
-void BM_OpenJpegIntoFlashPixWorkingCopy(benchmark::State& state) {
-  const std::string photo = Photo(int(state.range(0)));
-  ToolkitInit();
-  for (auto _ : state) {
-    std::system(("rm -rf '" + kDir + "/cache'").c_str());
-    TFileServices services(NFSName((kDir + "/cache").c_str()), 1u << 31);
-    services.RegisterHandlers();
-    const NFSName name(photo.c_str());
-    FicNom copy;
-    Quiet quiet;
-    const int32_t err = services.GetWorkingCopy(copy, FileTypePtr::ConstructFromCode(TypeCode("FPix")),
-                                                FicNom(name, services.IdentifyFile(name)), nullptr, &quiet);
-    if (err != 0) state.SkipWithError("the conversion failed");
-    services.ReleaseEntry(copy);
-    ToolkitReleaseFileList();
-    PTile::PurgeTiles(nullptr, true);
-  }
-  rusage u {};
-  getrusage(RUSAGE_SELF, &u);
-  state.counters["peak_MB"] = double(u.ru_maxrss) / 1024.0;
+double CpuSeconds(const rusage& u) {
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
-void BM_VipsPyramidalTiffOneThread(benchmark::State& state) {
-  const std::string photo = Photo(int(state.range(0)));
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// libvips' pyramidal JPEG-tiled TIFF of the photo with `threads` worker threads, in a process of
+// its own: false when it could not run or failed; its processor time and peak are added up.
+bool RunVips(const std::string& photo, int threads, double& cpu, long& peak) {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.emplace_back("VIPS_CONCURRENCY=1");
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "VIPS_CONCURRENCY=", 17) != 0) env.emplace_back(*e);
+  env.push_back("VIPS_CONCURRENCY=" + std::to_string(threads));
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string out = kDir + "/vips.tif";
+  const std::string out = kDir + "/vips.tif", rss = kDir + "/vips.rss";
+  // Its peak through GNU time, which forks it: a process spawned straight from this one would
+  // carry this process's peak in its own.
+  const bool timed = access("/usr/bin/time", X_OK) == 0;
   std::vector<std::string> args = {"vips", "tiffsave", photo, out, "--tile", "--pyramid", "--compression", "jpeg"};
+  if (timed) args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", rss});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  long peak = 0;
-  for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), envp.data()) != 0) {
-      state.SkipWithError("vips is not installed (scripts/deps.sh bench)");
-      break;
-    }
-    int status = 0;
-    rusage u {};
-    wait4(pid, &status, 0, &u);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("vips failed");
-    peak = std::max(peak, u.ru_maxrss);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
+  int status = 0;
+  rusage u {};
+  wait4(pid, &status, 0, &u);
+  cpu += CpuSeconds(u);
+  long kb = timed ? 0 : u.ru_maxrss;
+  if (std::FILE* f = timed ? std::fopen(rss.c_str(), "r") : nullptr) {
+    if (std::fscanf(f, "%ld", &kb) != 1) kb = 0;
+    std::fclose(f);
   }
-  state.counters["peak_MB"] = double(peak) / 1024.0;
+  peak = std::max(peak, kb);
+  std::remove(out.c_str());
+  std::remove(rss.c_str());
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-BENCHMARK(BM_VipsPyramidalTiffOneThread)->Arg(24)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OpenJpegIntoFlashPixWorkingCopy)->Arg(24)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each iteration makes libvips' pyramid (range(1) threads) and then our working copy of the same
+// JPEG; the time ratio vips_over_ours (> 1: ours faster) is of the summed times of the run, and
+// cpu_vips_over_ours of the processor times (the fairer figure on a shared machine). Pin the run
+// (taskset -c N for one thread, -c N,M with range(1) 2 for two cores).
+void BM_WorkingCopyAgainstVips(benchmark::State& state) {
+  const std::string photo = Photo(int(state.range(0)));
+  const int threads = int(state.range(1));
+  ToolkitInit();
+  double vipsWall = 0, vipsCpu = 0, oursWall = 0, oursCpu = 0;
+  long vipsPeak = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!RunVips(photo, threads, vipsCpu, vipsPeak)) {
+      state.SkipWithError("vips failed or is not installed (scripts/deps.sh bench)");
+      break;
+    }
+    vipsWall += Seconds(start);
+    std::system(("rm -rf '" + kDir + "/cache'").c_str());
+    rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    start = std::chrono::steady_clock::now();
+    {
+      TFileServices services(NFSName((kDir + "/cache").c_str()), 1u << 31);
+      services.RegisterHandlers();
+      const NFSName name(photo.c_str());
+      FicNom copy;
+      Quiet quiet;
+      const int32_t err = services.GetWorkingCopy(copy, FileTypePtr::ConstructFromCode(TypeCode("FPix")),
+                                                  FicNom(name, services.IdentifyFile(name)), nullptr, &quiet);
+      if (err != 0) state.SkipWithError("the conversion failed");
+      services.ReleaseEntry(copy);
+      ToolkitReleaseFileList();
+      PTile::PurgeTiles(nullptr, true);
+    }
+    oursWall += Seconds(start);
+    getrusage(RUSAGE_SELF, &after);
+    oursCpu += CpuSeconds(after) - CpuSeconds(before);
+  }
+  const double n = double(std::max<int64_t>(1, state.iterations()));
+  rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  state.counters["ours_ms"] = 1000 * oursWall / n;
+  state.counters["vips_ms"] = 1000 * vipsWall / n;
+  state.counters["vips_over_ours"] = oursWall > 0 ? vipsWall / oursWall : 0;
+  state.counters["cpu_vips_over_ours"] = oursCpu > 0 ? vipsCpu / oursCpu : 0;
+  state.counters["ours_peak_MB"] = double(u.ru_maxrss) / 1024.0;
+  state.counters["vips_peak_MB"] = double(vipsPeak) / 1024.0;
+}
+
+BENCHMARK(BM_WorkingCopyAgainstVips)
+    ->Args({24, 1})
+    ->Args({24, 2})
+    ->Args({100, 1})
+    ->Args({100, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

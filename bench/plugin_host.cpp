@@ -112,7 +112,7 @@ class BenchImage : public TSFilterImage {
   int Apply() override {
     if (source) return 0;
     source = std::make_unique<TSPluginHierarchicalImage>(Source().image, "photo");
-    destination = std::make_unique<TSPluginHierarchicalImage>(Ref(out_), Width(), Height(), 300.0f / 25.4f, false);
+    destination = std::make_unique<TSPluginImageFPX>(Ref(out_), Width(), Height(), 300.0f / 25.4f, false);
     return destination->ErrorClass() ? 1 : 0;
   }
   int Finish(bool failed, bool nothingWritten) override {

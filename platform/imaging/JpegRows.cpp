@@ -1,8 +1,14 @@
 #include "imaging/JpegRows.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -35,7 +41,122 @@ struct Decoder {
   ~Decoder() { jpeg_destroy_decompress(&info); }
 };
 
-// The decoding after the source is set; setjmp stays in this frame while libjpeg runs.
+// Blocks of rows in flight between the decoding thread and the caller's: a ring of kSlots blocks.
+constexpr int kSlots = 3;
+
+struct Pipe {
+  Decoder* d = nullptr;
+  int32_t bits = 32;
+  int32_t blockRows = 1;
+  int32_t height = 0;
+  size_t line = 0;
+  std::vector<uint8_t> block[kSlots];
+  std::vector<JSAMPROW> rows[kSlots];
+  int32_t first[kSlots] = {};  // each slot's first row and row count
+  int32_t count[kSlots] = {};
+  std::mutex m;
+  std::condition_variable cv;
+  int64_t produced = 0, consumed = 0;
+  bool stop = false;  // the caller wants no more rows
+  bool done = false;  // the decoding thread has ended, with result
+  int32_t result = kSuccess;
+};
+
+// The slot to decode into next, -1 when the caller stopped (out of line: no lock is held while
+// libjpeg runs, nor anything with a destructor that a longjmp would skip).
+__attribute__((noinline)) int WaitForSlot(Pipe* p) {
+  std::unique_lock<std::mutex> lock(p->m);
+  p->cv.wait(lock, [p] { return p->stop || p->produced - p->consumed < kSlots; });
+  return p->stop ? -1 : int(p->produced % kSlots);
+}
+
+__attribute__((noinline)) void Publish(Pipe* p, int slot, int32_t first, int32_t count) {
+  {
+    std::lock_guard<std::mutex> lock(p->m);
+    p->first[slot] = first;
+    p->count[slot] = count;
+    ++p->produced;
+  }
+  p->cv.notify_all();
+}
+
+__attribute__((noinline)) void Finish(Pipe* p, int32_t result) {
+  {
+    std::lock_guard<std::mutex> lock(p->m);
+    p->result = result;
+    p->done = true;
+  }
+  p->cv.notify_all();
+}
+
+// The decoding thread: rows into free slots until the image ends, the caller stops or the data
+// fails. A libjpeg error comes back to the setjmp of this frame.
+void DecodeInto(Pipe* p) {
+  jpeg_decompress_struct* info = &p->d->info;
+  if (setjmp(p->d->error.jump)) {
+    Finish(p, kBadFormat);
+    return;
+  }
+  while (info->output_scanline < info->output_height) {
+    const int slot = WaitForSlot(p);
+    if (slot < 0) {
+      Finish(p, kStopped);
+      return;
+    }
+    const int32_t y = int32_t(info->output_scanline);
+    const int32_t want = std::min<int32_t>(p->blockRows, p->height - y);
+    int32_t got = 0;
+    while (got < want) {
+      const auto n = int32_t(jpeg_read_scanlines(info, p->rows[slot].data() + got, JDIMENSION(want - got)));
+      if (n <= 0) {
+        Finish(p, kBadFormat);
+        return;
+      }
+      got += n;
+    }
+    if (p->bits == 32)
+      for (int32_t r = 0; r < got; ++r) {
+        uint8_t* row = p->rows[slot][size_t(r)];
+        for (size_t x = 3; x < p->line; x += 4) row[x] = 0;
+      }
+    Publish(p, slot, y, got);
+  }
+  jpeg_finish_decompress(info);
+  Finish(p, kSuccess);
+}
+
+// Decodes on a thread of its own while the caller's thread hands the blocks to the callback, in
+// order (the callback always runs on the caller's thread).
+int32_t RunPipe(Pipe& p, RowCallback callback, void* user) {
+  std::thread worker(DecodeInto, &p);
+  int32_t result = kSuccess;
+  std::unique_lock<std::mutex> lock(p.m);
+  for (;;) {
+    p.cv.wait(lock, [&p] { return p.done || p.consumed < p.produced; });
+    if (p.consumed < p.produced) {
+      const int slot = int(p.consumed % kSlots);
+      lock.unlock();
+      const int32_t answer = callback(user, p.first[slot], p.count[slot], p.block[slot].data());
+      lock.lock();
+      ++p.consumed;
+      p.cv.notify_all();
+      if (answer != kSuccess) {
+        result = answer < 0 ? answer : kStopped;
+        p.stop = true;
+        p.cv.notify_all();
+        break;
+      }
+      continue;
+    }
+    result = p.result;
+    break;
+  }
+  lock.unlock();
+  worker.join();
+  return result;
+}
+
+// The decoding after the source is set; setjmp stays in this frame while libjpeg runs on this thread.
 int32_t DecodeRows(void (*setSource)(j_decompress_ptr, void*), void* source, Bitmap* bitmap, int32_t bits,
                    int32_t order, int32_t blockRows, RowCallback callback, void* user) {
   if (!bitmap || !callback || (bits != 24 && bits != 32) || blockRows <= 0) return kBadFormat;
@@ -62,28 +183,27 @@ int32_t DecodeRows(void (*setSource)(j_decompress_ptr, void*), void* source, Bit
   const double scale = d.info.density_unit == 1 ? 1.0 : d.info.density_unit == 2 ? 2.54 : 0.0;
   bitmap->xdpi = Dpi(d.info.X_density * scale);
   bitmap->ydpi = Dpi(d.info.Y_density * scale);
-  const size_t line = bitmap->BytesPerLine();
-  d.block.assign(line * size_t(blockRows), 0);
-  d.rows.resize(size_t(blockRows));
-  for (int32_t i = 0; i < blockRows; ++i) d.rows[size_t(i)] = d.block.data() + size_t(i) * line;
-  int32_t y = 0;
-  while (d.info.output_scanline < d.info.output_height) {
-    const int32_t want = std::min<int32_t>(blockRows, bitmap->height - y);
-    int32_t got = 0;
-    while (got < want) {
-      const auto n = int32_t(jpeg_read_scanlines(&d.info, d.rows.data() + got, JDIMENSION(want - got)));
-      if (n <= 0) return kBadFormat;
-      got += n;
+  // Past the last libjpeg call of this thread: the decoding thread has a setjmp of its own.
+  std::unique_ptr<Pipe> owned(new (std::nothrow) Pipe);
+  if (!owned) return kNoMemory;
+  Pipe& p = *owned;
+  p.d = &d;
+  p.bits = bits;
+  p.blockRows = blockRows;
+  p.height = bitmap->height;
+  p.line = bitmap->BytesPerLine();
+  try {
+    for (int s = 0; s < kSlots; ++s) {
+      p.block[s].assign(p.line * size_t(blockRows), 0);
+      p.rows[s].resize(size_t(blockRows));
+      for (int32_t i = 0; i < blockRows; ++i) p.rows[s][size_t(i)] = p.block[s].data() + size_t(i) * p.line;
     }
-    if (bits == 32)
-      for (int32_t r = 0; r < got; ++r)
-        for (size_t x = 3; x < size_t(bitmap->width) * 4; x += 4) d.rows[size_t(r)][x] = 0;
-    const int32_t answer = callback(user, y, got, d.block.data());
-    if (answer != kSuccess) return answer < 0 ? answer : kStopped;
-    y += got;
+    return RunPipe(p, callback, user);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  } catch (const std::system_error&) {  // no thread to be had
+    return kNoMemory;
   }
-  jpeg_finish_decompress(&d.info);
-  return kSuccess;
 }
 
 struct Memory {

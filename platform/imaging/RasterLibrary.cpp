@@ -11,9 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "win/SideFiles.h"
@@ -30,6 +33,9 @@ FlashPixWriter gFlashPixWriter = nullptr;
 constexpr uint64_t kMostFileBytes = uint64_t(1) << 31;
 // Rows handed to a load callback at once.
 constexpr int32_t kBlockRows = 16;
+// Rows of a JPEG decoded by rows handed at once: a multiple of the 64-pixel tiles of a tiled
+// destination, which then takes each tile whole.
+constexpr int32_t kJpegBlockRows = 64;
 
 // Set while this library decodes or encodes: the library then opens no file and starts nothing.
 thread_local int gWorking = 0;
@@ -40,6 +46,51 @@ struct Working {
   Working(const Working&) = delete;
   Working& operator=(const Working&) = delete;
 };
+
+// The progress of one file-to-file conversion in percent: each step (decoding, resizing, encoding)
+// covers a part of the hundred; the status callback is told the percent done since it was last
+// told, on the converting thread only (the decoders' worker threads only read the stop flag).
+struct ConversionProgress {
+  bool active = false;
+  std::thread::id thread;
+  int32_t from = 0, to = 0;  // the current step's part
+  int32_t rowsTo = 0;        // where the rows of a decoded image end, after the decoding's part
+  int32_t reported = 0;
+  std::atomic<bool> stopped{false};
+};
+ConversionProgress gConversion;
+
+// The conversion has come to fraction (0 to 1) of its current step; false once stopped.
+bool ConversionAt(double fraction) {
+  ConversionProgress& c = gConversion;
+  if (c.stopped) return false;
+  if (std::this_thread::get_id() != c.thread) return true;
+  fraction = std::clamp(fraction, 0.0, 1.0);
+  const int32_t percent = c.from + int32_t(double(c.to - c.from) * fraction);
+  if (percent > c.reported) {
+    const int32_t step = percent - c.reported;
+    c.reported = percent;
+    if (gStatus && gStatus(step) < 0) c.stopped = true;
+  }
+  return !c.stopped;
+}
+
+// GraphicsMagick's coders report their rows here while a conversion runs; a stop makes them fail.
+MagickPassFail ConversionMonitor(const char*, const MagickLib::magick_int64_t quantum, const MagickLib::magick_uint64_t span,
+                                 MagickLib::ExceptionInfo*) {
+  if (!gConversion.active) return MagickPass;
+  return ConversionAt(span > 0 ? double(quantum) / double(span) : 0.0) ? MagickPass : MagickFail;
+}
+
+// A whole-file load reports its rows: to the status callback, or as the conversion's progress.
+bool RowsLoaded(int32_t done, int32_t total, int32_t rows) {
+  ConversionProgress& c = gConversion;
+  if (c.active) {
+    if (c.rowsTo > c.to) c.from = c.to, c.to = c.rowsTo;
+    return ConversionAt(total > 0 ? double(done) / double(total) : 1.0);
+  }
+  return !(gStatus && gStatus(rows) < 0);
+}
 
 // GraphicsMagick asks before it opens a file, fetches a URL or starts a program. Programs and URLs
 // are never allowed; files only outside this library's own reads and writes, which go through
@@ -493,10 +544,14 @@ std::vector<uint8_t> ToRgb(const Bitmap& b) {
     const uint8_t* s = b.Row(row);
     uint8_t* d = rgb.data() + size_t(y) * size_t(b.width) * 3;
     for (int32_t x = 0; x < b.width; ++x, d += 3) {
-      if (b.bitsPerPixel == 8) {
-        d[0] = d[1] = d[2] = s[x];
-      } else if (b.bitsPerPixel == 1) {
-        d[0] = d[1] = d[2] = (s[x >> 3] >> (7 - (x & 7)) & 1) ? 255 : 0;
+      if (b.bitsPerPixel == 8 || b.bitsPerPixel == 1) {
+        const uint32_t i = b.bitsPerPixel == 8 ? s[x] : (s[x >> 3] >> (7 - (x & 7)) & 1);
+        if (i < b.palette.size()) {
+          const uint32_t c = b.palette[i];
+          d[0] = uint8_t(c >> 16), d[1] = uint8_t(c >> 8), d[2] = uint8_t(c);
+        } else {
+          d[0] = d[1] = d[2] = uint8_t(b.bitsPerPixel == 8 ? i : i ? 255 : 0);
+        }
       } else {
         const uint8_t* p = s + size_t(x) * size_t(b.bitsPerPixel / 8);
         d[0] = b.order == 1 ? p[2] : p[0];
@@ -544,7 +599,15 @@ int32_t Save(const char* path, const Bitmap& b, int32_t format, int32_t bits, in
     }
     if (format == kFormatJpeg) img.quality(unsigned(QualityPercent(quality)));
     if (gOptions.passes == -1 || (gOptions.flags & kFlagInterlace)) img.interlaceType(Magick::LineInterlace);
-    if (bits == 0 || bits == 8 || (gOptions.flags & kFlagGrey)) img.type(Magick::GrayscaleType);
+    const bool grey = bits == 0 || (gOptions.flags & kFlagGrey) || (bits == 8 && b.palette.empty());
+    if (grey) {
+      img.type(Magick::GrayscaleType);
+    } else if (bits == 8) {
+      // The palette's colours as the file's colour map.
+      img.quantizeColors(256);
+      img.quantizeDither(false);
+      img.quantize();
+    }
     if (format == kFormatFax || bits == 1) {
       img.type(Magick::BilevelType);
       if (format == kFormatFax) img.compressType(Magick::Group4Compression);
@@ -667,7 +730,7 @@ int32_t LoadWithRows(const char* path, Bitmap* bitmap, int32_t bits, int32_t ord
     if (f.format == kFormatJpeg && f.orientation == 1) {
       std::FILE* stream = f.Stream();
       if (!stream) return kReadFailed;
-      r = LoadJpegRows(stream, bitmap, bits, order, kBlockRows, callback, user);
+      r = LoadJpegRows(stream, bitmap, bits, order, kJpegBlockRows, callback, user);
       std::fclose(stream);
       if (r != kNotSupported) return r;
     }
@@ -779,7 +842,7 @@ int32_t LoadWhole(const char* path, Bitmap* bitmap, int32_t bits, int32_t order)
     for (int32_t y = 0; y < bitmap->height; y += kBlockRows) {
       const int32_t n = std::min(kBlockRows, bitmap->height - y);
       ExportRows(img, y, n, *bitmap, bitmap->Row(y), scratch);
-      if (gStatus && gStatus(n) < 0) {
+      if (!RowsLoaded(y + n, bitmap->height, n)) {
         bitmap->Free();
         return kStopped;
       }
@@ -804,9 +867,13 @@ int32_t SaveWithRows(const char* path, Bitmap* bitmap, int32_t format, int32_t b
   bitmap->bitsPerPixel = kept;
   bitmap->orientation = 0;
   if (!bitmap->Allocate()) return kNoMemory;
-  for (int32_t y = 0; y < bitmap->height; y += kBlockRows) {
-    const int32_t n = std::min(kBlockRows, bitmap->height - y);
-    const int32_t r = callback(user, y, n, bitmap->Row(y));
+  // BMP and WMF files hold their rows bottom-up: the blocks are asked for from the last.
+  const bool bottomUp = format == kFormatBmp || format == kFormatWmf;
+  const int32_t blocks = (bitmap->height + kBlockRows - 1) / kBlockRows;
+  for (int32_t i = 0; i < blocks; ++i) {
+    const int32_t end = bottomUp ? bitmap->height - i * kBlockRows : std::min(bitmap->height, (i + 1) * kBlockRows);
+    const int32_t y = bottomUp ? std::max(0, end - kBlockRows) : i * kBlockRows;
+    const int32_t r = callback(user, y, end - y, bitmap->Row(y));
     if (r != kSuccess) {
       bitmap->Free();
       return r < 0 ? r : kStopped;
@@ -849,10 +916,26 @@ int32_t Resize(const Bitmap& source, Bitmap* destination) {
 
 int32_t ConvertFile(const char* source, const char* destination, int32_t format, int32_t width,
                     int32_t height, int32_t bits, int32_t quality) {
+  Initialise();
+  // Decoding is the first 30 percent, its rows the next 10, resizing 10 more, encoding up to 99.
+  ConversionProgress& c = gConversion;
+  c.active = true;
+  c.thread = std::this_thread::get_id();
+  c.reported = 0;
+  c.stopped = false;
+  const MagickLib::MonitorHandler previous = MagickLib::SetMonitorHandler(ConversionMonitor);
+  auto step = [&c](int32_t from, int32_t to) {
+    c.from = from;
+    c.to = to;
+  };
+  int32_t r = kSuccess;
   Bitmap loaded;
-  int32_t r = LoadWhole(source, &loaded, 24, 1);
-  if (r != kSuccess) return r;
-  if ((width > 0 && width != loaded.width) || (height > 0 && height != loaded.height)) {
+  step(0, 30);
+  c.rowsTo = 40;
+  r = LoadWhole(source, &loaded, 24, 1);
+  c.rowsTo = 0;
+  if (r == kSuccess && ((width > 0 && width != loaded.width) || (height > 0 && height != loaded.height))) {
+    step(40, 50);
     Bitmap scaled;
     scaled.width = width > 0 ? width : loaded.width;
     scaled.height = height > 0 ? height : loaded.height;
@@ -860,10 +943,89 @@ int32_t ConvertFile(const char* source, const char* destination, int32_t format,
     scaled.xdpi = loaded.xdpi;
     scaled.ydpi = loaded.ydpi;
     r = Resize(loaded, &scaled);
-    if (r != kSuccess) return r;
-    loaded = std::move(scaled);
+    if (r == kSuccess) loaded = std::move(scaled);
   }
-  return Save(destination, loaded, format, bits <= 0 ? 24 : bits, quality);
+  if (r == kSuccess && ConversionAt(1.0)) {
+    step(50, 99);
+    // Written at the resolution the options give, when they give one.
+    if (gOptions.xdpi > 0 && gOptions.ydpi > 0) loaded.xdpi = gOptions.xdpi, loaded.ydpi = gOptions.ydpi;
+    r = Save(destination, loaded, format, bits <= 0 ? 24 : bits, quality);
+    if (r == kSuccess) ConversionAt(1.0);
+  }
+  const bool stopped = c.stopped;
+  MagickLib::SetMonitorHandler(previous);
+  c.active = false;
+  c.stopped = false;
+  if (stopped) {
+    // A stop after the file was written leaves none either.
+    if (r == kSuccess && destination) ::unlink(destination);
+    return kStopped;
+  }
+  return r;
+}
+
+int32_t GetFixedPalette(int32_t bits, std::vector<uint32_t>* palette) {
+  if (!palette) return kBadFormat;
+  palette->clear();
+  if (bits == 0) {
+    for (uint32_t g = 0; g < 256; ++g) palette->push_back(g << 16 | g << 8 | g);
+  } else if (bits == 1) {
+    *palette = {0x000000u, 0xFFFFFFu};
+  } else if (bits == 8) {
+    for (uint32_t r = 0; r < 6; ++r)
+      for (uint32_t g = 0; g < 6; ++g)
+        for (uint32_t b = 0; b < 6; ++b) palette->push_back(r * 51 << 16 | g * 51 << 8 | b * 51);
+    // Forty greys between the cube's.
+    for (uint32_t i = 1; i <= 40; ++i) {
+      const uint32_t g = i * 255 / 41;
+      palette->push_back(g << 16 | g << 8 | g);
+    }
+  } else {
+    return kNotSupported;
+  }
+  return kSuccess;
+}
+
+int32_t ConvertDepth(uint8_t* pixels, int32_t count, int32_t bits, int32_t order, const std::vector<uint32_t>* palette) {
+  if (!pixels || count < 0 || (bits != 8 && bits != 1)) return kBadFormat;
+  const bool indexed = palette && !palette->empty();
+  if (indexed && palette->size() > (bits == 8 ? 256u : 2u)) return kBadFormat;
+  // Nearest entries by 5 bits a channel, found once per colour met.
+  std::vector<int16_t> nearest(indexed ? 32768 : 0, -1);
+  auto index = [&](uint32_t r, uint32_t g, uint32_t b) -> uint32_t {
+    if (!indexed) {
+      const uint32_t y = (r * 299 + g * 587 + b * 114 + 500) / 1000;
+      return bits == 8 ? y : y >= 128 ? 1 : 0;
+    }
+    const size_t key = size_t(r >> 3) << 10 | size_t(g >> 3) << 5 | size_t(b >> 3);
+    if (nearest[key] < 0) {
+      const int32_t kr = int32_t(r & ~7u) + 4, kg = int32_t(g & ~7u) + 4, kb = int32_t(b & ~7u) + 4;
+      int64_t best = INT64_MAX;
+      for (size_t i = 0; i < palette->size(); ++i) {
+        const uint32_t c = (*palette)[i];
+        const int64_t dr = int32_t(c >> 16 & 255) - kr, dg = int32_t(c >> 8 & 255) - kg, db = int32_t(c & 255) - kb;
+        const int64_t d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+        if (d < best) best = d, nearest[key] = int16_t(i);
+      }
+    }
+    return uint32_t(nearest[key]);
+  };
+  uint8_t acc = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const uint8_t* p = pixels + size_t(i) * 3;
+    const uint32_t r = order == 1 ? p[2] : p[0], g = p[1], b = order == 1 ? p[0] : p[2];
+    const uint32_t v = index(r, g, b);
+    if (bits == 8) {
+      pixels[i] = uint8_t(v);
+    } else {
+      if (v) acc |= uint8_t(0x80 >> (i & 7));
+      if ((i & 7) == 7 || i + 1 == count) {
+        pixels[i >> 3] = acc;
+        acc = 0;
+      }
+    }
+  }
+  return kSuccess;
 }
 
 }  // namespace raster

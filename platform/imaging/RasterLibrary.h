@@ -70,7 +70,9 @@ struct Options {
 };
 
 // Pixels in memory: bitsPerPixel 24 or 32 (colour order 1 = blue, green, red, then a pad byte at
-// 32), 8 (grey) or 1 (leftmost pixel in the high bit); rows padded to 4 bytes.
+// 32), 8 or 1 (leftmost pixel in the high bit); rows padded to 4 bytes. Pixels of 8 and 1 bits are
+// indices into the palette (0x00RRGGBB) when it has entries, else grey levels (8) or black and
+// white (1).
 struct Bitmap {
   int32_t width = 0;
   int32_t height = 0;
@@ -80,6 +82,7 @@ struct Bitmap {
   int32_t xdpi = 0;
   int32_t ydpi = 0;
   std::vector<uint8_t> pixels;
+  std::vector<uint32_t> palette;
 
   size_t BytesPerLine() const { return (size_t(width) * size_t(bitsPerPixel) + 31) / 32 * 4; }
   // Sizes the pixel memory; false when it cannot be had.
@@ -92,7 +95,8 @@ struct Bitmap {
 // Rows handed to a load callback (first row, count, rows of the bitmap's line size), or asked of a
 // save callback (to be filled). Answer 1 to go on, a negative code to stop.
 using RowCallback = int32_t (*)(void* user, int32_t first, int32_t count, uint8_t* rows);
-// Told the number of rows done of a whole-file load or a conversion; a negative answer stops it.
+// Told the number of rows done of a whole-file load, or the percent steps of a file-to-file
+// conversion (at most 99 in all); a negative answer stops it.
 using StatusCallback = int32_t (*)(int32_t rows);
 // Writes a FlashPix file from a loaded bitmap (24 bits, order 1, top-down); the program registers
 // it, as the format is its own. Answers a library result.
@@ -110,12 +114,15 @@ int32_t LoadWithRows(const char* path, Bitmap* bitmap, int32_t bits, int32_t ord
 int32_t LoadWhole(const char* path, Bitmap* bitmap, int32_t bits, int32_t order);
 // The file's thumbnail stamp; kSuccess when it carries one.
 int32_t ReadStamp(const char* path, Bitmap* bitmap);
-// Saves bitmap->width x height rows that the callback fills in blocks (bits per pixel 24 or 32;
-// 0 = grey), in the format and quality (the library's factor: smaller is better).
+// Saves bitmap->width x height rows that the callback fills in blocks (bits per pixel 32, 24, 8 or
+// 1; 0 = grey), in the format and quality (the library's factor: smaller is better). Formats that
+// store their rows bottom-up (BMP, WMF) ask for the blocks from the bottom. The bitmap's palette,
+// when set, is the one of 8- and 1-bit rows.
 int32_t SaveWithRows(const char* path, Bitmap* bitmap, int32_t format, int32_t bits, int32_t quality,
                      RowCallback callback, void* user);
 int32_t SaveBitmap(const char* path, const Bitmap& bitmap, int32_t format, int32_t bits, int32_t quality);
-// Loads the source and saves it in the format, at the size given (0 keeps the source's).
+// Loads the source and saves it in the format, at the size given (0 keeps the source's). The status
+// callback is told the percent steps of the whole conversion; a stop leaves no file.
 int32_t ConvertFile(const char* source, const char* destination, int32_t format, int32_t width,
                     int32_t height, int32_t bits, int32_t quality);
 // Stores a thumbnail stamp of the saved file (kind 1: a JPEG thumbnail in the file's Exif block) of
@@ -123,6 +130,14 @@ int32_t ConvertFile(const char* source, const char* destination, int32_t format,
 int32_t WriteStamp(const char* path, int32_t kind, int32_t size, int32_t quality);
 // Scales the source bitmap into the destination's size (24 bits).
 int32_t Resize(const Bitmap& source, Bitmap* destination);
+
+// The library's fixed palette for a save depth: 0 = 256 grey levels, 1 = black and white, 8 = a
+// colour cube of 6 x 6 x 6 with 40 grey levels; kSuccess, or kNotSupported for other depths.
+int32_t GetFixedPalette(int32_t bits, std::vector<uint32_t>* palette);
+// Converts count pixels of 24 bits (colour order as given) in place to bits per pixel 8 or 1: the
+// nearest palette entry's index, or without a palette the grey level (8) or black and white (1).
+int32_t ConvertDepth(uint8_t* pixels, int32_t count, int32_t bits, int32_t order,
+                     const std::vector<uint32_t>* palette);
 
 StatusCallback SetStatusCallback(StatusCallback callback);
 void SetFlashPixWriter(FlashPixWriter writer);

@@ -236,6 +236,13 @@ HRESULT File::RawWrite(uint64_t off, const void* buffer, size_t n) {
     done += static_cast<size_t>(w);
   }
   fileSize_ = std::max<uint64_t>(fileSize_, off + n);
+  // A large file's bytes start on their way to the disk while it is written, so that the sync at
+  // its commit finds little left to write (a hint: its failure changes nothing).
+  unsyncedBytes_ += n;
+  if (unsyncedBytes_ >= kWritebackBytes) {
+    unsyncedBytes_ = 0;
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
   return S_OK;
 }
 

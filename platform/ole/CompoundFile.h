@@ -209,6 +209,8 @@ class File {
   std::string replaceTarget_;
   int holdFd_ = -1;
   bool writeFailed_ = false;  // a write or flush failed: the result is not published
+  uint64_t unsyncedBytes_ = 0;  // written since the last writeback was started
+  static constexpr uint64_t kWritebackBytes = uint64_t(32) << 20;
   // Direct writes into an existing file: the header on disk carries a mark from the first write
   // of a session until its commit or close, so a file left half-written opens with an error.
   HRESULT MarkWriting();

@@ -170,7 +170,8 @@ class StreamImpl final : public IStream {
   HRESULT Commit(DWORD) override {
     if (!f_->Alive(idx_, serial_)) return STG_E_REVERTED;
     if (!CanWrite(mode_)) return S_OK;
-    return f_->Transacted() ? f_->Flush() : f_->Commit();
+    // A stream's commit writes the tables; the file is made durable when its root commits (or closes).
+    return f_->Flush();
   }
   HRESULT Revert() override { return f_->Alive(idx_, serial_) ? S_OK : STG_E_REVERTED; }
   HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
@@ -354,8 +355,9 @@ class StorageImpl final : public IStorage {
   HRESULT Commit(DWORD) override {
     if (!Alive()) return STG_E_REVERTED;
     if (!CanWrite(mode_)) return S_OK;
-    // A transacted file writes its changes when the root commits.
-    if (f_->Transacted() && idx_ != 0) return f_->Flush();
+    // Changes are made durable (and, transacted, written) when the root commits: an inner
+    // storage's commit only writes the tables.
+    if (idx_ != 0) return f_->Flush();
     HRESULT hr = f_->Commit();
     if (SUCCEEDED(hr) && idx_ == 0) f_->RunMirror(false);
     return hr;

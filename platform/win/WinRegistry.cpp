@@ -28,6 +28,7 @@ struct Hive {
   bool loaded = false;
   bool denied = false;
   bool writable = true;
+  bool unsaved = false;  // the last save failed: the file may differ from what is held
   WinRegNode root;
 };
 
@@ -196,8 +197,10 @@ LONG Save(int index) {
   if (close(fd) != 0) ok = false;
   if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
     unlink(tmp.c_str());
+    h.unsaved = true;
     return ERROR_ACCESS_DENIED;
   }
+  h.unsaved = false;
   return ERROR_SUCCESS;
 }
 
@@ -600,6 +603,11 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* d
   if (valueName.size() > kMaxValueName || dataLength > kMaxValueBytes || (dataLength && !data))
     return ERROR_INVALID_PARAMETER;
   WinRegValue* v = Value(n, valueName);
+  // Set again as it stands (settings written at every start): the file is left alone.
+  if (v && v->type == type && v->data.size() == dataLength &&
+      (dataLength == 0 || std::memcmp(v->data.data(), data, dataLength) == 0) && gHives[hive].writable &&
+      !gHives[hive].unsaved)
+    return ERROR_SUCCESS;
   if (!v) {
     n->values.push_back(WinRegValue{valueName, type, {}});
     v = &n->values.back();

@@ -476,38 +476,58 @@ static bool Accelerator(Win* w, QKeyEvent* e) {
 }
 
 // Alt and a letter open the menu whose title has that mnemonic: of the window's own bar, else of
-// the task window's bar.
-static bool OpenMenuByMnemonic(Win* top, QKeyEvent* e) {
+// the task window's bar. The bar and the menu's action, or nulls.
+static std::pair<QMenuBar*, QAction*> MenuOfMnemonic(Win* top, const QKeyEvent* e) {
   Qt::KeyboardModifiers m = e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
   int key = e->key();
   if (m != Qt::AltModifier || !((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)))
-    return false;
+    return {nullptr, nullptr};
   const QKeySequence wanted(QKeyCombination(Qt::AltModifier, static_cast<Qt::Key>(key)));
   for (Win* w : {top, Get(S().task)}) {
     if (!w || !w->menuBar || !w->menuBar->isVisible()) continue;
-    for (QAction* a : w->menuBar->actions()) {
-      if (!a->menu() || !a->isVisible() || !a->isEnabled()) continue;
-      if (QKeySequence::mnemonic(a->text()) == wanted) {
-        w->menuBar->setActiveAction(a);
-        // Opened from the keyboard: its first live item is chosen, ready for the arrows.
-        for (QAction* item : a->menu()->actions())
-          if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
-            a->menu()->setActiveAction(item);
-            break;
-          }
-        return true;
-      }
-    }
+    for (QAction* a : w->menuBar->actions())
+      if (a->menu() && a->isVisible() && a->isEnabled() && QKeySequence::mnemonic(a->text()) == wanted)
+        return {w->menuBar, a};
   }
-  return false;
+  return {nullptr, nullptr};
+}
+
+static bool OpenMenuByMnemonic(Win* top, QKeyEvent* e) {
+  const auto [bar, a] = MenuOfMnemonic(top, e);
+  if (!a) return false;
+  bar->setActiveAction(a);
+  // Opened from the keyboard: its first live item is chosen, ready for the arrows.
+  for (QAction* item : a->menu()->actions())
+    if (!item->isSeparator() && item->isVisible() && item->isEnabled()) {
+      a->menu()->setActiveAction(item);
+      break;
+    }
+  return true;
+}
+
+static Win* TopOf(WINDOW id) {
+  Win* top = Get(id);
+  while (top && top->kind == Kind::Child) top = Get(top->parent);
+  return top;
+}
+
+bool Canvas::event(QEvent* e) {
+  // The menu bars of the task window and of the documents in it share one window, so Qt would
+  // hand Alt and a letter to each bar with that letter in turn: the key comes here instead and
+  // opens the menu of the window that has the keys.
+  if (e->type() == QEvent::ShortcutOverride)
+    if (Win* top = TopOf(id); top && MenuOfMnemonic(top, static_cast<QKeyEvent*>(e)).second) {
+      e->accept();
+      return true;
+    }
+  return QWidget::event(e);
 }
 
 void Canvas::keyPressEvent(QKeyEvent* e) {
   CallNativeHook(id, XVT_WM_KEYDOWN, static_cast<unsigned long>(e->key()), 0);
   Win* w = Get(id);
   if (!w) return;
-  Win* top = w;
-  while (top && top->kind == Kind::Child) top = Get(top->parent);
+  Win* top = TopOf(id);
   if (top && Accelerator(top, e)) return;
   if (top && OpenMenuByMnemonic(top, e)) return;
   EVENT ev{};

@@ -42,6 +42,15 @@ long Tell(const XvtFileHookEvent& e) {
   return gForm && gForm->hook && *gForm->hook ? (*gForm->hook)(e) : 0;
 }
 
+// A control of the form was used: its id and what was done.
+void TellCommand(int32_t control, int32_t code) {
+  XvtFileHookEvent e;
+  e.message = XVT_FD_COMMAND;
+  e.control = control;
+  e.code = code;
+  Tell(e);
+}
+
 // An owner-drawn control keeps what its hook drew; a paint shows it.
 class OwnerDrawControl : public QWidget {
  public:
@@ -161,13 +170,7 @@ void* xvt_file_form_attach(QFileDialog* dialog, const XvtDialogTemplate& form, c
       case XvtDialogControl::kCheckBox: {
         auto* box = new QCheckBox(text, pane);
         const int32_t id = c.id;
-        QObject::connect(box, &QCheckBox::clicked, box, [id] {
-          XvtFileHookEvent e;
-          e.message = XVT_FD_COMMAND;
-          e.control = id;
-          e.code = XVT_FD_CLICKED;
-          Tell(e);
-        });
+        QObject::connect(box, &QCheckBox::clicked, box, [id] { TellCommand(id, XVT_FD_CLICKED); });
         w = box;
         break;
       }
@@ -175,13 +178,7 @@ void* xvt_file_form_attach(QFileDialog* dialog, const XvtDialogTemplate& form, c
       case XvtDialogControl::kDropList: {
         auto* list = new QComboBox(pane);
         const int32_t id = c.id;
-        QObject::connect(list, &QComboBox::activated, list, [id](int) {
-          XvtFileHookEvent e;
-          e.message = XVT_FD_COMMAND;
-          e.control = id;
-          e.code = XVT_FD_LIST_SELCHANGE;
-          Tell(e);
-        });
+        QObject::connect(list, &QComboBox::activated, list, [id](int) { TellCommand(id, XVT_FD_LIST_SELCHANGE); });
         w = list;
         break;
       }

@@ -55,6 +55,7 @@
 #include "imagekit/jpeg/CodecMemory.h"
 #include "engine/render/DitherTables.h"
 #include "graphics/TimedAnimation.h"
+#include "plugins/FilterAction.h"
 #include "plugins/PluginManager.h"
 #include "plugins/host/FilterHost.h"
 #include "print/ProjectPrintCommands.h"
@@ -311,6 +312,18 @@ void FillStartUpSlots()
         auto& evict = GetShellSlots().evictImageCacheEntry;
         return evict && evict();
     });
+    // Filter results a saved project shows go to the open Gallery; recompression errors are shown
+    // as the Gallery's are.
+    FilterResultSlots& filterResults = GetFilterResultSlots();
+    filterResults.galleryOpen = [] { return IsGalleryOpen(); };
+    filterResults.addToGallery = [](const std::string& file) {
+        TGalleryAccess* access = TGalleryAccess::Get();
+        if (TAlbumDoc* doc = access ? access->GetAlbumDoc() : nullptr)
+            AddFileToGallery(*doc, GetGalleryWinSlots().files,
+                             FicNom(NFSName(file.c_str()), FileTypePtr::ConstructFromCode(0x46506978u)), String(),
+                             GetGalleryWinSlots().reporter);
+    };
+    filterResults.reporter = [] { return GetGalleryWinSlots().reporter; };
     slots.commands.removePluginMenus = [] { ClearAllPhotoMenuPlugins(); };
     slots.commands.addPluginMenus = [] { FillAllPhotoMenus(); };
     slots.commands.chooseFolder = [](const std::string& start, std::string* chosen) {

@@ -11,14 +11,6 @@
 #include <new>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TESSALY_POOL_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TESSALY_POOL_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 using Word = MemoryPool::Word;
@@ -199,22 +191,22 @@ void MemoryPool::Build(int64_t bytes, bool probe) {
 
 MemoryPool& MemoryPool::Global() {
   alignas(MemoryPool) static unsigned char storage[sizeof(MemoryPool)];
-  static MemoryPool* pool = nullptr;
-  if (!pool) {
+  static std::atomic<MemoryPool*> pool{nullptr};
+  MemoryPool* p = pool.load(std::memory_order_acquire);
+  if (!p) {
     Locker lock;
-    if (!pool) {
+    p = pool.load(std::memory_order_relaxed);
+    if (!p) {
       int64_t size = ComputePoolSize(ReadMemoryStatus());
       if (size < kMinimumPoolBytes) size = kMinimumPoolBytes;
-#ifdef TESSALY_POOL_SANITIZED
-      // Under the address sanitizer every block comes from the run-time heap, so that the
-      // sanitizer sees each one; pools built by tests still run the pool's own algorithm.
-      pool = new (storage) MemoryPool(HeapBacked{}, size);
-#else
-      pool = new (storage) MemoryPool(Init{}, size, true);
-#endif
+      // Every block comes from the run-time heap, counted against the size: the heap's own
+      // bins are constant-time and hand out fresh pages already zeroed, where a carved region
+      // walks its index and clears each block. Pools built by tests still run the carving.
+      p = new (storage) MemoryPool(HeapBacked{}, size);
+      pool.store(p, std::memory_order_release);
     }
   }
-  return *pool;
+  return *p;
 }
 
 int64_t MemoryPool::RequestWords(size_t n) {
@@ -237,7 +229,7 @@ size_t MemoryPool::UserSize(const void* p) const {
 }
 
 // Hands out `req` words of free block b (whole when fewer than 4 words would remain).
-MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
+MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh, bool fill) {
   const int64_t size = b[0];
   Word* out;
   int64_t k;
@@ -274,7 +266,7 @@ MemoryPool::Word* MemoryPool::Take(Word* b, int64_t req, bool fromHigh) {
   }
   out[0] = -k;
   Tail(out, k) = -k;
-  std::memset(out + 1, 0, size_t(k - 2) * kWordBytes);
+  if (fill) std::memset(out + 1, 0, size_t(k - 2) * kWordBytes);
   mUsedWords += k;
   return out + 1;
 }
@@ -294,28 +286,37 @@ void* MemoryPool::HeapFallback(size_t n) {
   return p;
 }
 
-void* MemoryPool::HeapBackedAllocate(size_t n) {
-  int32_t attempt = 0;
-  while (mHeapBytes + int64_t(n) > mSize) {
-    ++attempt;
-    if (!Purge(attempt, int64_t(n))) {
-      void* p = HeapFallback(n);
-      if (p) mHeapBytes += int64_t(malloc_usable_size(p));
-      return p;
+// Without the lock while the count stays under the size; over it, purges under the lock.
+void* MemoryPool::HeapBackedAllocate(size_t n, bool fill) {
+  if (mHeapBytes.load(std::memory_order_relaxed) + int64_t(n) > mSize) {
+    Locker lock;
+    int32_t attempt = 0;
+    while (mHeapBytes.load(std::memory_order_relaxed) + int64_t(n) > mSize) {
+      ++attempt;
+      if (!Purge(attempt, int64_t(n))) {
+        void* p = HeapFallback(n);
+        if (p) mHeapBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+        return p;
+      }
     }
   }
-  void* p = std::calloc(n ? n : 1, 1);
+  void* p = fill ? std::calloc(n ? n : 1, 1) : std::malloc(n ? n : 1);
   if (p) {
-    mHeapBytes += int64_t(malloc_usable_size(p));
+    mHeapBytes.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
   } else if (mHeapFailed) {
+    Locker lock;
     mHeapFailed();
   }
   return p;
 }
 
-void* MemoryPool::Allocate(size_t n) {
+void* MemoryPool::Allocate(size_t n) { return AllocateBlock(n, true); }
+
+void* MemoryPool::AllocateUnfilled(size_t n) { return AllocateBlock(n, false); }
+
+void* MemoryPool::AllocateBlock(size_t n, bool fill) {
+  if (mHeapBacked) return HeapBackedAllocate(n, fill);
   Locker lock;
-  if (mHeapBacked) return HeapBackedAllocate(n);
   if (!mPresent) return HeapFallback(n);
   if (n > size_t(kMaxPoolBytes)) return HeapFallback(n);
   const int64_t req = RequestWords(n);
@@ -327,14 +328,14 @@ void* MemoryPool::Allocate(size_t n) {
       const int64_t c = FindChunk(0, req);
       if (c >= 0)
         for (Word* b = mChunkFirst[c]; b != mEnd && ChunkOf(b) == size_t(c); b = Next(b))
-          if (b[0] >= req) return Take(b, req, false);
+          if (b[0] >= req) return Take(b, req, false, fill);
     } else {
       const int64_t c = FindLastChunk(req);
       if (c >= 0) {
         Word* fit = nullptr;
         for (Word* b = mChunkFirst[c]; b != mEnd && ChunkOf(b) == size_t(c); b = Next(b))
           if (b[0] >= req) fit = b;
-        if (fit) return Take(fit, req, true);
+        if (fit) return Take(fit, req, true, fill);
       }
     }
     ++attempt;
@@ -462,21 +463,33 @@ void MemoryPool::ReleaseBlock(Word* b) {
 }
 
 void MemoryPool::Free(void* p) {
+  if (mHeapBacked) {
+    // Every block of a heap-backed pool is a pool block: always returned.
+    if (p) {
+      mHeapBytes.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
+      std::free(p);
+    }
+    return;
+  }
   Locker lock;
   if (Contains(p)) {
     if (reinterpret_cast<uintptr_t>(p) % 16 != 0) return;
     ReleaseBlock(static_cast<Word*>(p) - 1);
-  } else if (p && mHeapBacked) {
-    // Every block of a heap-backed pool is a pool block: always returned.
-    mHeapBytes -= int64_t(malloc_usable_size(p));
-    if (mHeapBytes < 0) mHeapBytes = 0;
-    std::free(p);
   } else if (p && !mHeapFreesOff) {
     std::free(p);
   }
 }
 
 void* MemoryPool::Reallocate(void* old, size_t n) {
+  if (mHeapBacked) {
+    void* fresh = Allocate(n);
+    if (fresh && old) {
+      const size_t oldSize = malloc_usable_size(old);
+      std::memcpy(fresh, old, oldSize < n ? oldSize : n);
+      Free(old);
+    }
+    return fresh;
+  }
   Locker lock;
   void* fresh = Allocate(n);
   if (!fresh) return nullptr;
@@ -493,7 +506,8 @@ void MemoryPool::GetFreeSpace(int32_t& largest, int32_t& total) const {
   largest = total = 0;
   if (!mPresent) return;
   if (mHeapBacked) {
-    const int64_t left = mSize > mHeapBytes ? mSize - mHeapBytes : 0;
+    const int64_t held = std::max<int64_t>(mHeapBytes.load(std::memory_order_relaxed), 0);
+    const int64_t left = mSize > held ? mSize - held : 0;
     largest = total = int32_t(left);
     return;
   }
@@ -510,7 +524,10 @@ bool MemoryPool::HasFreeBlock(int64_t bytes) const {
   Locker lock;
   if (bytes > INT32_MAX) return false;  // more than GetFreeSpace can report
   if (!mPresent) return bytes <= 0;
-  if (mHeapBacked) return (mSize > mHeapBytes ? mSize - mHeapBytes : 0) >= bytes;
+  if (mHeapBacked) {
+    const int64_t held = std::max<int64_t>(mHeapBytes.load(std::memory_order_relaxed), 0);
+    return (mSize > held ? mSize - held : 0) >= bytes;
+  }
   if (bytes <= 0) return true;
   const int64_t words = (bytes + int64_t(kWordBytes) - 1) / int64_t(kWordBytes) + 4;
   return mTree[1] >= words;
@@ -568,6 +585,7 @@ bool MemoryPool::CheckConsistency() const {
 }
 
 void* PoolAllocate(size_t n) { return MemoryPool::Global().Allocate(n); }
+void* PoolAllocateUnfilled(size_t n) { return MemoryPool::Global().AllocateUnfilled(n); }
 void* PoolAlloc(size_t n) { return PoolAllocate(n); }
 void PoolFree(void* p) {
   if (p) MemoryPool::Global().Free(p);

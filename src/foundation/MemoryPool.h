@@ -1,6 +1,8 @@
 #pragma once
-// The process-wide memory pool behind operator new: one large region carved into blocks with
-// boundary tags, zero-filled blocks, purge-and-retry, then the run-time heap.
+// The process-wide memory pool behind operator new: zero-filled blocks counted against the
+// pool's size, purge-and-retry, then the run-time heap. A pool may also be one large region
+// carved into blocks with boundary tags.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -46,17 +48,19 @@ class MemoryPool {
   // Builds a pool of `bytes` (0: no pool, every block comes from the run-time heap).
   explicit MemoryPool(int64_t bytes);
   // A pool of `bytes` whose blocks each come zero-filled from the run-time heap, counted against
-  // the size (purge and fallback as usual), so that memory checkers see every block.
+  // the size (purge and fallback as usual). Taking and returning a block is the heap's own cost
+  // (no lock while the count stays under the size), and memory checkers see every block.
   struct HeapBacked {};
   MemoryPool(HeapBacked, int64_t bytes);
   ~MemoryPool();
   MemoryPool(const MemoryPool&) = delete;
   MemoryPool& operator=(const MemoryPool&) = delete;
 
-  // The program's pool, built at the first allocation from the memory status.
+  // The program's pool, built at the first allocation from the memory status; heap-backed.
   static MemoryPool& Global();
 
   void* Allocate(size_t n);            // zero-filled block or null
+  void* AllocateUnfilled(size_t n);    // block of undefined content (for buffers written whole at once)
   void Free(void* p);                  // pool block, heap block or null
   void* Reallocate(void* old, size_t n);
   bool Contains(const void* p) const;  // strictly inside the pool region
@@ -93,10 +97,11 @@ class MemoryPool {
   void Build(int64_t bytes, bool probe);
   bool Purge(int32_t attempt, int64_t bytes);
   void* HeapFallback(size_t n);
-  void* HeapBackedAllocate(size_t n);
+  void* HeapBackedAllocate(size_t n, bool fill);
   void ReleaseBlock(Word* block);
   Word* NextFreeAbove(Word* block) const;
-  Word* Take(Word* block, int64_t req, bool fromHigh);
+  Word* Take(Word* block, int64_t req, bool fromHigh, bool fill = true);
+  void* AllocateBlock(size_t n, bool fill);
 
   // Index of the free blocks: the region is cut into chunks of kChunkWords; for each chunk the
   // lowest free block starting in it and the largest free block starting in it, and a max tree
@@ -127,7 +132,7 @@ class MemoryPool {
   bool mStartupFailed = false;
   bool mHeapFreesOff = false;
   bool mHeapBacked = false;
-  int64_t mHeapBytes = 0;  // heap-backed: bytes of the blocks handed out
+  std::atomic<int64_t> mHeapBytes{0};  // heap-backed: bytes of the blocks handed out
   PoolHook mBeforeHeap = nullptr;
   PoolHook mHeapFailed = nullptr;
   PoolPurgeCallback mPurge = nullptr;
@@ -136,6 +141,7 @@ class MemoryPool {
 // The process-wide entries (they build the global pool on first use).
 void* PoolAlloc(size_t n);
 void* PoolAllocate(size_t n);
+void* PoolAllocateUnfilled(size_t n);
 void PoolFree(void* p);
 void* PoolReallocate(void* old, size_t n);
 void GetPoolFreeSpace(int32_t& largest, int32_t& total);

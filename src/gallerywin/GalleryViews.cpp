@@ -280,15 +280,12 @@ void TAlbumContainerView::BringIntoView(TAlbumNodeView* view)
 
 void TAlbumContainerView::QueueRedraw(const CRect& r)
 {
-    if (std::find(redraw_.begin(), redraw_.end(), r) == redraw_.end())
-        redraw_.push_back(r);
+    redraw_.insert(r);
 }
 
 void TAlbumContainerView::UnqueueRedraw(TAlbumItemView* item)
 {
-    const auto it = std::find(redraw_.begin(), redraw_.end(), item->GetFrame());
-    if (it != redraw_.end())
-        redraw_.erase(it);
+    redraw_.erase(item->GetFrame());
 }
 
 void TAlbumContainerView::PlaceItem(TAlbumItemView* item)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "XVTCustom/SubviewBase.h"
@@ -121,7 +123,14 @@ public:
     CController* GetController() const { return controller_; }
     TAlbumDoc* GetDocument() const;
     DropTarget* GetDropSite() const { return dropSite_.get(); }
-    const std::vector<CRect>& QueuedRedraws() const { return redraw_; }
+    // Areas to redraw after the layout pass, each once.
+    struct RectOrder {
+        bool operator()(const CRect& a, const CRect& b) const
+        {
+            return std::tie(a.top, a.left, a.bottom, a.right) < std::tie(b.top, b.left, b.bottom, b.right);
+        }
+    };
+    const std::set<CRect, RectOrder>& QueuedRedraws() const { return redraw_; }
 
 protected:
     void QueueRedraw(const CRect& r);
@@ -136,7 +145,7 @@ protected:
 
 private:
     CController* controller_ = nullptr;
-    std::vector<CRect> redraw_;
+    std::set<CRect, RectOrder> redraw_;
     std::unique_ptr<DropTarget> dropSite_;
 };
 

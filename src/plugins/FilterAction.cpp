@@ -2,13 +2,21 @@
 #include "plugins/FilterAction.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <memory>
 
 #include "XVTCustom/BusyCursor.h"
 #include "XVTCustom/CMenuBar.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
 #include "exchange/actions/SubstituteAction.h"
+#include "exchange/formats/FlashPixImageObject.h"
+#include "exchange/online/ConverterWin.h"
+#include "foundation/PrivateTemp.h"
+#include "power/CString.h"
 #include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 #include "graphics/objects/LayeredImageObject.h"
@@ -36,6 +44,8 @@ std::string NativePath(const NFSName& name) {
   name->GetNativePath(p);
   return p.CStr();
 }
+
+std::string Text(long id) { return CString(id).str(); }
 
 OpenImageRegistry* RegistryOf(TVarnekDoc* document) {
   return document ? dynamic_cast<OpenImageRegistry*>(document->GetImageRegistry()) : nullptr;
@@ -77,6 +87,80 @@ void OpenImageRegistry::Release(const std::string& file) {
 void OpenImageRegistry::CloseUnused() {
   for (std::size_t i = entries_.size(); i-- > 0;)
     if (entries_[i].count < 1 && DeleteIfUnused(entries_[i].file)) entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+}
+
+bool OpenImageRegistry::HandToGallery() {
+  CloseUnused();
+  if (entries_.empty()) return true;
+  const FilterResultSlots& slots = GetFilterResultSlots();
+  if (!slots.galleryOpen || !slots.galleryOpen() || !slots.addToGallery) return false;
+  for (const RegistryEntry& e : entries_) slots.addToGallery(e.file);
+  return true;
+}
+
+void OpenImageRegistry::RecompressFiltered() { CompressFilteredImages(*this); }
+
+FilterResultSlots& GetFilterResultSlots() {
+  static FilterResultSlots slots;
+  return slots;
+}
+
+namespace {
+
+// Moves a file, across file systems too; false when it is not at the new name afterwards.
+bool MoveFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  if (!ec) return true;
+  std::filesystem::remove(to, ec);
+  if (!std::filesystem::copy_file(from, to, ec) || ec) {
+    std::filesystem::remove(to, ec);
+    return false;
+  }
+  std::filesystem::remove(from, ec);
+  return true;
+}
+
+}  // namespace
+
+void CompressFilteredImages(OpenImageRegistry& registry) {
+  const std::vector<OpenImageRegistry::RegistryEntry>& entries = registry.Entries();
+  if (entries.empty()) return;
+  auto task = std::make_unique<TConverterTask>();
+  ReportSink* reporter = GetFilterResultSlots().reporter ? GetFilterResultSlots().reporter() : nullptr;
+  const FileTypePtr fpx = FileTypePtr::ConstructFromCode(kFlashPixType);
+  // The program's own temporary folder: a fixed name in a shared one could be anyone's.
+  const std::string temp = PrivateTempPath().empty() ? std::string() : PrivateTempPath() + "CompressFilteredImage.fpx";
+  for (std::size_t i = entries.size(); i-- > 0 && !temp.empty();) {
+    const std::string file = entries[i].file;
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::close(fd);
+    if (!MoveFile(file, temp)) continue;
+    task->SetCaption(Text(16156));
+    task->SetMessage(Text(16158) + std::filesystem::path(file).filename().string() + Text(16160));
+    int32_t err = 0;
+    bool copied = false;
+    {
+      TFlashPixImageObject source{NFSName(temp.c_str())};
+      if (source.OpenAsSource() == 0) {
+        TFlashPixImageObject destination(NFSName(file.c_str()), source.GetWidth(), source.GetHeight(),
+                                         source.GetResolution());
+        destination.SetCompression(true);
+        destination.quality = 50;
+        copied = source.CopyTo(&destination, err, task.get(), reporter, 0, nullptr, 0) != 0;
+      }
+    }
+    if (!copied) {
+      std::error_code ec;
+      std::filesystem::remove(file, ec);
+      MoveFile(temp, file);
+      break;
+    }
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+  }
+  task->CloseWindow();
 }
 
 std::string OpenImageRegistry::UnfilteredOf(const std::string& file) const {

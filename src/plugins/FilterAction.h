@@ -3,6 +3,7 @@
 // selected photo and shows the result file in its place (or shows the unfiltered file again, for
 // "Reset Filtering"), and the registry of the result files a project document uses.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "plugins/host/FilterHost.h"
 #include "projectwin/ProjectWindowSlots.h"
 
+class ReportSink;
 class TVarnekDoc;
 class TVarnekWin;
 
@@ -27,8 +29,9 @@ class OpenImageRegistry : public ProjectImageRegistry {
   // The last use gone, the file is deleted (unless an open picture still shows it).
   void Release(const std::string& file);
   void CloseUnused() override;
-  // Result files are kept where they are (not recompressed).
-  void RecompressFiltered() override {}
+  // After a save: the results still in use go to the open Gallery; false when none is open.
+  bool HandToGallery() override;
+  void RecompressFiltered() override;
 
   // The photo file a result was made from, before any filter (the file itself when it is no result).
   std::string UnfilteredOf(const std::string& file) const;
@@ -40,6 +43,21 @@ class OpenImageRegistry : public ProjectImageRegistry {
   std::vector<RegistryEntry> entries_;
   std::map<std::string, std::string> unfiltered_;
 };
+
+// Recompresses each registered result file in place (JPEG tiles, quality 50), last entry first,
+// with a progress window; stops at the first failure, which puts that file back as it was.
+void CompressFilteredImages(OpenImageRegistry& registry);
+
+// What filter results need of the Gallery and of the application (filled at start-up).
+struct FilterResultSlots {
+  // Whether an album window is open.
+  std::function<bool()> galleryOpen;
+  // Adds a FlashPix file to the open album's current folder.
+  std::function<void(const std::string& file)> addToGallery;
+  // What shows the errors of a recompression (null: nothing shown).
+  std::function<ReportSink*()> reporter;
+};
+FilterResultSlots& GetFilterResultSlots();
 
 class FilterAction : public TAction, public FilterRunClient {
  public:

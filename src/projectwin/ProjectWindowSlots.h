@@ -22,6 +22,9 @@ public:
     virtual ~ProjectImageRegistry() = default;
     // Closes the images no longer in use.
     virtual void CloseUnused() = 0;
+    // After a successful save (the history dropped): hands the results still in use to the open
+    // Gallery; false when no Gallery window is open.
+    virtual bool HandToGallery() { return false; }
     // Recompresses the filtered results it recorded (once the project is gone).
     virtual void RecompressFiltered() = 0;
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -279,6 +280,9 @@ short TVarnekDoc::WriteProjectFile()
         error = model_->Write(stream);
         if (!error && stream.Commit())
             error = stream.Error() ? stream.Error() : uint16_t(1);
+        // A save that failed leaves no part of a file: a new one goes, a replaced one stays as it was.
+        if (error)
+            stream.SetDeleteOnClose(true);
     }
     if (error) {
         ReportFileError(error);
@@ -289,6 +293,8 @@ short TVarnekDoc::WriteProjectFile()
     ClearHistory();
     TrimUndo(0);
     TrimRedo(0);
+    if (imageRegistry_)
+        imageRegistry_->HandToGallery();
     return 1;
 }
 
@@ -356,10 +362,13 @@ short TVarnekDoc::DoSaveAs()
     BeginBusyCursor();
     fileName_ = path;
     // What Save As wrote goes into the Gallery.
-    const auto addToGallery = [&slots, &path, &chosenType] {
+    const auto addToGallery = [this, &slots, &path, &chosenType] {
         if (slots.addToGallery) {
             BeginBusyCursor();
             slots.addToGallery(path, chosenType);
+            // The Gallery comes up beside the project, which keeps the keys its dialog had.
+            if (CDesktop* desktop = Desktop(); desktop && HasWindows())
+                desktop->SetFrontWindow(static_cast<CWindow*>(GetWindows()->at(0)));
         }
     };
     if (chosenType == kProjectType) {
@@ -415,6 +424,25 @@ short TVarnekDoc::OpenOrInsert()
         const std::string photo = fileName_;
         fileName_.clear();
         title_ = BaseName(photo);
+        if (slots.openPhotoReducedFirst) {
+            // The window shows the reduced picture while the working copy is made.
+            const int opened = slots.openPhotoReducedFirst(this, photo, fileType_, [this]() -> TProgressMonitor* {
+                fileType_ = kProjectType;
+                ClearHistory();
+                if (!BuildWindow())
+                    return nullptr;
+                TVarnekWin* window = GetProjectWindow();
+                // Its first paint before the copy takes the main thread.
+                const auto shown = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                while (std::chrono::steady_clock::now() < shown)
+                    xvt_app_process_pending_events();
+                return window ? window->GetProgressMonitor() : nullptr;
+            });
+            if (opened != 0) {
+                ClearHistory();
+                return opened > 0 ? 1 : 0;
+            }
+        }
         if (!slots.insertImages(this, {photo}, fileType_, true))
             return 0;
         fileType_ = kProjectType;

@@ -21,6 +21,7 @@ class ProjectModel;
 class ProjectWorkArea;
 class TCanvasSetupDialog;
 class TVarnekDoc;
+class TProgressMonitor;
 class TVarnekWin;
 struct PaperLayoutRow;
 
@@ -60,6 +61,12 @@ struct ProjectToolSlots {
     std::function<void(TVarnekWin*)> deleteCutoutShape;
     // Opens the cloning window (258) on the selected photo.
     std::function<void(TVarnekDoc*)> openCloning;
+    // Opens a photo as a new project showing a reduced picture first: 0 when the photo is not one
+    // opened this way (nothing done), 1 opened, -1 not opened. showWindow builds and shows the
+    // project window and answers its progress monitor (null without a window).
+    std::function<int(TVarnekDoc*, const std::string& file, uint32_t type,
+                      const std::function<TProgressMonitor*()>& showWindow)>
+        openPhotoReducedFirst;
     // The work area's drop target, kept by the window while it exists.
     std::function<std::shared_ptr<void>(TVarnekWin*)> makeDropTarget;
 };

@@ -17,6 +17,7 @@
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AlbumWin.h"
 #include "gallerywin/GalleryServices.h"
+#include "plugins/FilterAction.h"
 #include "graphics/canvas/CanvasKinds.h"
 #include "print/ResolutionTable.h"
 #include "projectwin/ProjectWindowSlots.h"
@@ -45,6 +46,7 @@ std::vector<std::string> EmptySlots()
     const ProjectPrintSlots& pr = GetProjectPrintSlots();
     const ProjectSaveSlots& sv = GetProjectSaveSlots();
     const ProjectClipboardSlots& cb = GetProjectClipboardSlots();
+    const FilterResultSlots& fr = GetFilterResultSlots();
     const Slot slots[] = {
         // The Gallery document's.
         SLOT(g.projectCount), SLOT(g.documentCount), SLOT(g.openEntry), SLOT(g.removeImages),
@@ -65,6 +67,8 @@ std::vector<std::string> EmptySlots()
         SLOT(pr.layoutStartValues), SLOT(pr.applyPaperLayout), SLOT(pr.setPaperSize),
         SLOT(sv.askSave), SLOT(sv.exportPage), SLOT(sv.addToGallery),
         SLOT(cb.copySelection), SLOT(cb.makeDropSource), SLOT(cb.overTarget),
+        // The filter results'.
+        SLOT(fr.galleryOpen), SLOT(fr.addToGallery), SLOT(fr.reporter),
         // The application's commands and project documents.
         SLOT(c.windowItem), SLOT(c.cascade), SLOT(c.tile), SLOT(c.galleryOpen), SLOT(c.isGalleryDocument),
         SLOT(c.closeGallery), SLOT(c.organizeGallery), SLOT(c.repositionGallery), SLOT(c.galleryStartOption),

@@ -29,9 +29,12 @@
 #include "exchange/formats/LeadImageObject.h"
 #include "imaging/RasterLibrary.h"
 #include "exchange/services/FileServices.h"
+#include "engine/images/Progress.h"
 #include "foundation/ErrorReporter.h"
+#include "foundation/PrivateTemp.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "x11/CommandOutput.h"
 #include "xvt/xvt_test.h"
 
 namespace {
@@ -659,6 +662,221 @@ TEST_F(FileServicesTest, JpegSavedWithAStampCarriesAThumbnailOfItsAspect) {
     EXPECT_EQ(back.columns(), 400u);
     EXPECT_EQ(back.rows(), 200u);
   }
+}
+
+// Counts what a copy tells its monitor, and stops it once stopAt units are done (0: never).
+class StoppingMonitor : public TProgressMonitor {
+ public:
+  explicit StoppingMonitor(uint32_t at = 0, std::string watched = {}) : stopAt(at), watch(std::move(watched)) {}
+  void Begin(uint32_t t) override {
+    TProgressMonitor::Begin(t);
+    if (firstTotal == 0) firstTotal = t;
+  }
+  int32_t Advance(uint32_t amount, int32_t absolute) override {
+    TProgressMonitor::Advance(amount, absolute);
+    struct stat st {};
+    if (!watch.empty() && ::stat(watch.c_str(), &st) == 0) sawWatched = true;
+    most = std::max(most, done);
+    return stopAt && done >= stopAt ? 0 : 1;
+  }
+  uint32_t stopAt;
+  std::string watch;
+  uint32_t firstTotal = 0;
+  uint32_t most = 0;
+  bool sawWatched = false;
+};
+
+// The pattern's mean difference per channel from the file's pixels (of the given size).
+double PatternDifference(const std::string& path, unsigned w, unsigned h) {
+  Magick::Image back(path);
+  EXPECT_EQ(back.columns(), w);
+  EXPECT_EQ(back.rows(), h);
+  if (back.columns() != w || back.rows() != h) return 1e9;
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  back.write(0, 0, w, h, "RGB", Magick::CharPixel, rgb.data());
+  double sum = 0;
+  for (unsigned y = 0; y < h; ++y)
+    for (unsigned x = 0; x < w; ++x) {
+      const uint8_t* p = rgb.data() + (size_t(y) * w + x) * 3;
+      const Rgb c = Pattern(int(x), int(y));
+      sum += std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b);
+    }
+  return sum / (double(w) * h * 3);
+}
+
+TEST_F(FileServicesTest, LargeFlashPixAndTarnPhotosSaveThroughTheBandWithEveryRow) {
+  // 700 rows: more than one band of either source, asked top-down (PNG) and bottom-up (BMP).
+  MakePhoto(Path("tall.png"), 300, 700, "PNG", 150);
+  const struct {
+    const char* work;
+    uint32_t workType;
+  } sources[] = {{"tall.trn", TypeCode("TARN")}, {"tall.fpx", TypeCode("FPix")}};
+  for (const auto& source : sources) {
+    std::unique_ptr<TImageObject> png(services->OpenImageObject(Name("tall.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+    std::unique_ptr<TImageObject> work(services->OpenImageObject(Name(source.work), FileTypePtr::ConstructFromCode(source.workType)));
+    int32_t err = 0;
+    ASSERT_TRUE(png->CopyTo(work.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
+    EXPECT_GT(TLeadImageObject::BandRows(source.workType, 300, 24, uint64_t(1) << 30), 1);
+    EXPECT_LT(TLeadImageObject::BandRows(source.workType, 300, 24, uint64_t(1) << 30), 700);
+    for (const auto& [file, code] : {std::pair{"tall-out.png", TypeCode("PNGf")}, std::pair{"tall-out.bmp", TypeCode("BMP ")}}) {
+      SCOPED_TRACE(std::string(source.work) + " to " + file);
+      std::unique_ptr<TImageObject> from(services->OpenImageObject(Name(source.work), FileTypePtr::ConstructFromCode(source.workType)));
+      std::unique_ptr<TImageObject> out(services->OpenImageObject(Name(file), FileTypePtr::ConstructFromCode(code)));
+      ASSERT_TRUE(from->CopyTo(out.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
+      EXPECT_LE(PatternDifference(Path(file), 300, 700), 0.01);
+    }
+  }
+}
+
+TEST_F(FileServicesTest, GreyAndFaxSavesReadBackAsTheirDepthsInGraphicsMagick) {
+  MakePhoto(Path("photo.png"), 120, 80, "PNG", 100);
+  {
+    std::unique_ptr<TImageObject> png(services->OpenImageObject(Name("photo.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+    TTarnImageObject tarn(Name("photo.trn"));
+    int32_t err = 0;
+    ASSERT_TRUE(png->CopyTo(&tarn, err, nullptr, nullptr, 0, nullptr, 0)) << err;
+  }
+  const struct {
+    const char* file;
+    uint32_t code;
+    const char* format;      // for gm identify
+    const char* identified;
+  } table[] = {
+      // Two colours of one bit; the PostScript page rendered in grey levels.
+      {"grey.tif", TypeCode("FAXf"), "%m %wx%h %q %k", "TIFF 120x80 1 2"},
+      {"grey.eps", TypeCode("EPSf"), "%m %q %r", "PS 8 Grayscale"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.file);
+    TTarnImageObject from(Name("photo.trn"));
+    std::unique_ptr<TImageObject> out(services->OpenImageObject(Name(row.file), FileTypePtr::ConstructFromCode(row.code)));
+    StoppingMonitor monitor;
+    int32_t err = 0;
+    ASSERT_TRUE(from.CopyTo(out.get(), err, &monitor, nullptr, 0, nullptr, 0)) << err;
+    // The whole image is gathered row by row before the file is written.
+    EXPECT_EQ(monitor.firstTotal, 160u);
+    const std::string id =
+        CommandOutput("gm identify -format '" + std::string(row.format) + "' '" + Path(row.file) + "' 2>/dev/null");
+    EXPECT_EQ(id.rfind(row.identified, 0), 0u) << id;
+  }
+}
+
+TEST_F(FileServicesTest, ResampledCopiesGoThroughATemporaryFileThatIsGoneAfterwards) {
+  MakePhoto(Path("fine.png"), 600, 400, "PNG", 300);
+  const struct {
+    const char* work;
+    uint32_t type;
+    const char* temporary;
+  } table[] = {{"fine.fpx", TypeCode("FPix"), "OtherTemporaryFPX.fpx"}, {"fine.trn", TypeCode("TARN"), "OtherTemporaryTARN.trn"}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.work);
+    {
+      std::unique_ptr<TImageObject> png(services->OpenImageObject(Name("fine.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+      std::unique_ptr<TImageObject> work(services->OpenImageObject(Name(row.work), FileTypePtr::ConstructFromCode(row.type)));
+      int32_t err = 0;
+      ASSERT_TRUE(png->CopyTo(work.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
+    }
+    const std::string temporary = PrivateTempPath() + row.temporary;
+    ASSERT_FALSE(PrivateTempPath().empty());
+    for (const bool writable : {true, false}) {
+      SCOPED_TRACE(writable ? "written" : "not written");
+      const std::string out = writable ? "shared.jpg" : "missing/shared.jpg";
+      std::unique_ptr<TImageObject> from(services->OpenImageObject(Name(row.work), FileTypePtr::ConstructFromCode(row.type)));
+      std::unique_ptr<TImageObject> to(services->OpenImageObject(Name(out), FileTypePtr::ConstructFromCode(TypeCode("WSHR"))));
+      StoppingMonitor monitor(0, temporary);
+      int32_t err = 0;
+      Sink sink;
+      EXPECT_EQ(from->CopyTo(to.get(), err, &monitor, &sink, 0, nullptr, 0) != 0, writable) << err;
+      EXPECT_TRUE(monitor.sawWatched);
+      struct stat st {};
+      EXPECT_NE(::stat(temporary.c_str(), &st), 0) << "left: " << temporary;
+      if (writable) {
+        // 300 dpi brought to 270: the pixels scaled by 0.9, the photo's pattern kept.
+        Magick::Image back(Path(out));
+        EXPECT_EQ(back.columns(), 540u);
+        EXPECT_EQ(back.rows(), 360u);
+        EXPECT_NEAR(back.xResolution(), 270.0, 0.6);
+      }
+    }
+    // Fitted into the letter's box: the whole photo in one request, no temporary file.
+    std::unique_ptr<TImageObject> from(services->OpenImageObject(Name(row.work), FileTypePtr::ConstructFromCode(row.type)));
+    std::unique_ptr<TImageObject> to(services->OpenImageObject(Name("letter.jpg"), FileTypePtr::ConstructFromCode(TypeCode("MLSE"))));
+    StoppingMonitor monitor(0, temporary);
+    int32_t err = 0;
+    ASSERT_TRUE(from->CopyTo(to.get(), err, &monitor, nullptr, 0, nullptr, 0)) << err;
+    EXPECT_FALSE(monitor.sawWatched);
+    Magick::Image back(Path("letter.jpg"));
+    EXPECT_EQ(back.columns(), 400u);
+    EXPECT_EQ(back.rows(), 267u);
+  }
+}
+
+TEST_F(FileServicesTest, AConversionTellsItsProgressAndAStopLeavesNoFile) {
+  MakePhoto(Path("big.png"), 1600, 1200, "PNG", 72);
+  // Stopped at once, in the decoding, in the encoding, and not at all.
+  for (const uint32_t stopAt : {1u, 20u, 80u, 0u}) {
+    SCOPED_TRACE(stopAt);
+    ::unlink(Path("big.jpg").c_str());
+    std::unique_ptr<TImageObject> png(services->OpenImageObject(Name("big.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+    std::unique_ptr<TImageObject> jpeg(services->OpenImageObject(Name("big.jpg"), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))));
+    StoppingMonitor monitor(stopAt);
+    int32_t err = 0;
+    Sink sink;
+    const bool ok = png->CopyTo(jpeg.get(), err, &monitor, &sink, 0, nullptr, 0) != 0;
+    EXPECT_EQ(monitor.firstTotal, 100u);
+    struct stat st {};
+    if (stopAt == 0) {
+      EXPECT_TRUE(ok) << err;
+      EXPECT_GE(monitor.most, 99u);
+      EXPECT_EQ(::stat(Path("big.jpg").c_str(), &st), 0);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(err, 12040);
+      EXPECT_LE(monitor.most, stopAt + 30);
+      EXPECT_NE(::stat(Path("big.jpg").c_str(), &st), 0) << "a stopped conversion left its file";
+    }
+  }
+}
+
+// A 16 x 16 icon of 32-bit pixels: red left half, blue right half.
+void MakeIcon(const std::string& path) {
+  std::vector<uint8_t> b;
+  auto u16 = [&](uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  const uint32_t pixels = 16 * 16 * 4, mask = 16 * 4;
+  u16(0), u16(1), u16(1);
+  b.push_back(16), b.push_back(16), b.push_back(0), b.push_back(0);
+  u16(1), u16(32), u32(40 + pixels + mask), u32(22);
+  u32(40), u32(16), u32(32), u16(1), u16(32), u32(0), u32(pixels + mask), u32(0), u32(0), u32(0), u32(0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) x < 8 ? u32(0xFFFF0000u) : u32(0xFF0000FFu);
+  b.insert(b.end(), mask, 0);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+TEST_F(FileServicesTest, AnIconBecomesItsWorkingCopyByOneConversion) {
+  MakeIcon(Path("mark.ico"));
+  const FileTypePtr type = services->IdentifyFile(Name("mark.ico"));
+  ASSERT_EQ(type->GetTypeCode(), TypeCode("ICOf"));
+  FicNom copy;
+  StoppingMonitor monitor;
+  Sink sink;
+  ASSERT_EQ(services->GetWorkingCopy(copy, FileTypePtr::ConstructFromCode(TypeCode("FPix")), FicNom(Name("mark.ico"), type), &monitor, &sink), 0);
+  // Told in percent, as the library converts the whole file.
+  EXPECT_EQ(monitor.firstTotal, 100u);
+  TFlashPixImageObject opened(copy);
+  ASSERT_EQ(opened.OpenAsSource(), 0);
+  EXPECT_EQ(opened.GetWidth(), 16u);
+  EXPECT_EQ(opened.GetHeight(), 16u);
+  std::vector<uint32_t> px(16 * 16);
+  PixelBuffer b{px.data(), 16, 16, 16};
+  int32_t err = 0;
+  ASSERT_TRUE(opened.BeginAsSource(err, opened.FullRect()));
+  ASSERT_TRUE(opened.GetRows(opened.FullRect(), b, err)) << err;
+  opened.EndAsSource(err);
+  EXPECT_EQ(px[16 * 8 + 2] & 0xFFFFFFu, 0xFF0000u);
+  EXPECT_EQ(px[16 * 8 + 13] & 0xFFFFFFu, 0x0000FFu);
+  EXPECT_TRUE(sink.codes.empty());
 }
 
 }  // namespace

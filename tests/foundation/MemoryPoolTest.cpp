@@ -56,6 +56,29 @@ TEST(MemoryPoolTest, BlocksAreZeroFilledAfterReuse) {
   EXPECT_TRUE(AllZero(q, 200));
 }
 
+// Blocks taken without the fill are pool blocks as any other (split, tagged, merged on release),
+// and a zero-filled block later taken from their memory is zero-filled all the same.
+TEST(MemoryPoolTest, UnfilledBlocksKeepThePoolSoundAndLaterBlocksFilled) {
+  MemoryPool pool(kPoolBytes);
+  const int32_t freeBefore = FreeTotal(pool);
+  for (size_t n : {size_t(200), size_t(16384)}) {
+    auto* p = static_cast<unsigned char*>(pool.AllocateUnfilled(n));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(pool.Contains(p));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    EXPECT_GE(pool.UserSize(p), n);
+    std::memset(p, 0xAB, n);
+    EXPECT_TRUE(pool.CheckConsistency());
+    pool.Free(p);
+    auto* q = static_cast<unsigned char*>(pool.Allocate(n));
+    EXPECT_EQ(p, q);
+    EXPECT_TRUE(AllZero(q, n));
+    pool.Free(q);
+  }
+  EXPECT_EQ(FreeTotal(pool), freeBefore);
+  EXPECT_TRUE(pool.CheckConsistency());
+}
+
 TEST(MemoryPoolTest, SplitOnlyWhenFourWordsRemain) {
   MemoryPool pool(kPoolBytes);
   // A hole of 10 words between two held blocks.
@@ -397,6 +420,24 @@ TEST(MemoryPoolTest, ProgramAllocationsAreZeroFilled) {
     EXPECT_TRUE(MemoryPool::Global().Contains(x));
     delete x;
   }
+}
+
+// Over-aligned blocks come from the heap beside the pool: deleting one leaves the pool's count
+// as it was (it must not grow the free space reported).
+TEST(MemoryPoolTest, OverAlignedBlocksLeaveThePoolCountAlone) {
+  struct alignas(64) Line {
+    unsigned char bytes[64];
+  };
+  int32_t largest = 0, before = 0, after = 0;
+  GetPoolFreeSpace(largest, before);
+  for (int i = 0; i < 4; ++i) {
+    Line* lines = new Line[16384];
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(lines) % 64, 0u);
+    EXPECT_TRUE(AllZero(lines, sizeof(Line) * 16384));
+    delete[] lines;
+  }
+  GetPoolFreeSpace(largest, after);
+  EXPECT_LE(after, before);
 }
 
 }  // namespace

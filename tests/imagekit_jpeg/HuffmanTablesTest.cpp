@@ -91,11 +91,11 @@ TEST(HuffmanTables, EachTilesOwnTablesWhateverCameBefore) {
     std::thread th([&] { r = Decode(tiles[i], alone[i]); });
     th.join();
     ASSERT_EQ(r, 0) << "tile " << i;
-    // Close to libjpeg-turbo's pixels (same fast DCT and replicated chroma, other rounding).
+    // Close to libjpeg-turbo's pixels (its accurate DCT, which rounds as ours does; replicated chroma).
     std::vector<uint8_t> ref(alone[i].size());
     tjhandle h = tjInitDecompress();
     ASSERT_EQ(tjDecompress2(h, tiles[i].jpg.data(), tiles[i].jpg.size(), ref.data(), 64, 0, 64,
-                            tiles[i].channels == 1 ? TJPF_GRAY : TJPF_RGB, TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE),
+                            tiles[i].channels == 1 ? TJPF_GRAY : TJPF_RGB, TJFLAG_FASTUPSAMPLE),
               0);
     tjDestroy(h);
     EXPECT_LE(jpegtest::MaxDiff(alone[i].data(), ref.data(), ref.size()), 8) << "tile " << i;

@@ -433,7 +433,8 @@ void WriteLargeJpeg(const std::string& path, int width, int height) {
 
 // A photo past what a whole decoded image may take (GraphicsMagick's 1 GB) but within the pixel
 // ceiling decodes by rows: every row arrives once, in order, with its colours; past the ceiling,
-// no memory is asked for. A callback's stop ends a JPEG's rows too.
+// no memory is asked for. A callback's stop ends a JPEG's rows at once; data broken mid-scan fails after
+// the rows before it.
 TEST_F(RasterLibraryTest, LargeJpegDecodesByRowsUpToThePixelCeiling) {
   const int w = 12000, h = 10000;  // 120 megapixels
   WriteLargeJpeg(Path("large.jpg"), w, h);
@@ -473,8 +474,29 @@ TEST_F(RasterLibraryTest, LargeJpegDecodesByRowsUpToThePixelCeiling) {
   EXPECT_LE(seen.worst, 3);
   EXPECT_TRUE(b.pixels.empty());
 
-  auto stop = [](void*, int32_t, int32_t, uint8_t*) -> int32_t { return -100; };
-  EXPECT_EQ(raster::LoadWithRows(Path("large.jpg").c_str(), &b, 32, 1, 8, stop, nullptr), -100);
+  int stops = 0;
+  auto stop = [](void* user, int32_t, int32_t, uint8_t*) -> int32_t {
+    ++*static_cast<int*>(user);
+    return -100;
+  };
+  EXPECT_EQ(raster::LoadWithRows(Path("large.jpg").c_str(), &b, 32, 1, 8, stop, &stops), -100);
+  EXPECT_EQ(stops, 1);  // no block after the stop
+
+  // Data that breaks off mid-scan into a bad segment: the rows before it in order, then the failure.
+  WriteLargeJpeg(Path("broken.jpg"), 640, 960);
+  std::string broken;
+  {
+    std::ifstream in(Path("broken.jpg"), std::ios::binary);
+    broken.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t scan = broken.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  broken.insert(scan + (broken.size() - scan) / 2, std::string("\xFF\xC0\x00\x03", 4));  // a second frame header
+  WriteBytes(Path("broken.jpg"), broken);
+  Seen partial;
+  partial.w = 640, partial.h = 960;
+  EXPECT_EQ(raster::LoadWithRows(Path("broken.jpg").c_str(), &b, 32, 1, 8, take, &partial), raster::kBadFormat);
+  EXPECT_TRUE(partial.inOrder);
 
   // 17000 x 16000 is past 2^28 pixels: refused from the header.
   WriteLargeJpeg(Path("past.jpg"), 17000, 16);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +89,34 @@ TEST_F(WinRegistryTest, TypedValuesSurviveAReload) {
   EXPECT_EQ(values, 4u);
   RegCloseKey(r);
   EXPECT_FALSE(Exists(WinRegHivePath(HKEY_CURRENT_USER) + ".new"));
+}
+
+// A value set again as it stands leaves the file alone (no rewrite, no sync); a changed one is
+// written.
+TEST_F(WinRegistryTest, AValueSetAgainUnchangedIsNotWrittenAgain) {
+  HKEY k = Create(HKEY_CURRENT_USER, "Software\\Tessaly\\Tools");
+  DWORD dw = 7;
+  ASSERT_EQ(RegSetValueExA(k, "Long", 0, REG_DWORD, reinterpret_cast<BYTE*>(&dw), 4), ERROR_SUCCESS);
+  // The file dated back: a rewrite dates it now.
+  const std::string path = WinRegHivePath(HKEY_CURRENT_USER);
+  const struct timeval old[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(utimes(path.c_str(), old), 0);
+  struct stat st;
+  ASSERT_EQ(RegSetValueExA(k, "Long", 0, REG_DWORD, reinterpret_cast<BYTE*>(&dw), 4), ERROR_SUCCESS);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 946684800);
+  dw = 8;
+  ASSERT_EQ(RegSetValueExA(k, "Long", 0, REG_DWORD, reinterpret_cast<BYTE*>(&dw), 4), ERROR_SUCCESS);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_NE(st.st_mtime, 946684800);
+  RegCloseKey(k);
+  WinRegReset();
+  HKEY r = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly\\Tools", 0, KEY_ALL_ACCESS, &r), ERROR_SUCCESS);
+  DWORD type = 0, got = 0, size = 4;
+  ASSERT_EQ(RegQueryValueExA(r, "Long", nullptr, &type, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
+  EXPECT_EQ(got, 8u);
+  RegCloseKey(r);
 }
 
 TEST_F(WinRegistryTest, KeysEnumerateAndDeleteOnlyWhenEmpty) {

@@ -171,12 +171,6 @@ protected:
         }
         return false;
     }
-    // Prlimit's file-size limit of the program: 0 makes every write of a file fail.
-    void LimitFiles(bool on)
-    {
-        const std::string cmd = "prlimit --pid " + std::to_string(pid_) + " --fsize=" + (on ? "0:unlimited" : "unlimited");
-        ASSERT_EQ(Output(cmd + " 2>&1; echo $?"), "0\n") << cmd;
-    }
     // Red pixels (the photo's thumbnail) in an image of the task window.
     int RedShown(const std::string& wid, const char* name)
     {

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <string>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "foundation/Preferences.h"
+#include "graphics/objects/BezierPath.h"
 #include "foundation/String.h"
 #include "plugins/PluginManager.h"
 #include "plugins/host/FilterIsolation.h"
@@ -99,11 +101,45 @@ protected:
         static_cast<LayeredImageObject*>(o.Get())->GetPictureInfo(&p, nullptr);
         return p;
     }
-    std::array<uint8_t, 4> Pixel() const
+    std::array<uint8_t, 4> Pixel(int x = 5, int y = 5) const
     {
         std::array<uint8_t, 4> px{};
-        Picture()->Image()->ReadRectangle(5, 5, 5, 5, px.data(), 0);
+        Picture()->Image()->ReadRectangle(x, y, x, y, px.data(), 0);
         return px;
+    }
+    // Runs the toolkit's events and the posted commands until the condition holds (at most 20 s).
+    bool WaitFor(const std::function<bool()>& done)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > 20000)
+                return false;
+            Wait(50);
+            app_->ProcessQueuedMessages();
+        }
+        return true;
+    }
+    // In the open popup menu, Down until the item of that text is the active one.
+    bool WalkPopupTo(const QString& text)
+    {
+        for (int step = 0; step < 30; ++step) {
+            QAction* active = nullptr;
+            if (!WaitFor([&] {
+                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                    active = menu ? menu->activeAction() : nullptr;
+                    return active != nullptr;
+                }))
+                return false;
+            if (Plain(active->text()) == text)
+                return true;
+            Xdotool("key Down");
+            WaitFor([&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return !menu || menu->activeAction() != active;
+            });
+        }
+        return false;
     }
     std::string Shown() const
     {
@@ -230,6 +266,67 @@ TEST_F(PluginFilterX11Test, TheModulesOwnDialogTakesTypedValuesOkAndEscape)
     ASSERT_NE(posterize->parameters, nullptr);
     EXPECT_EQ(*static_cast<int32_t*>(GlobalLock(posterize->parameters)), 2);
     GlobalUnlock(posterize->parameters);
+}
+
+}  // namespace
+
+namespace {
+
+// A photo with a triangular cutout: Photo > Tessaly Tests > Invert, all by keys, inverts the pixels
+// within the cutout and leaves the rest; Ctrl+Z shows the photo as it was.
+TEST_F(PluginFilterX11Test, InvertOnACutOutPhotoChangesOnlyItsCutoutByKeys)
+{
+    // The cutout as the cutout editor applies it, in page units (the photo's 80 x 64 pixels fill
+    // the frame 20, 20 - 120, 100: a page unit is 0.8 pixel).
+    auto* path = new BezierPath;
+    path->MoveTo(RealPoint(30, 30), RealPoint(30, 30), RealPoint(110, 30), RealPoint(110, 30));
+    path->LineTo(RealPoint(30, 90));
+    path->LineTo(RealPoint(30, 30));
+    doc_->SetSelectionCutout(ShapeRef(path));
+    Wait(200);
+    const std::array<uint8_t, 4> red{0, 200, 40, 40}, inverted{0, 55, 215, 215};
+    struct Pt {
+        int x, y;
+    };
+    const Pt inside[] = {{9, 9}, {40, 10}, {10, 50}, {30, 25}};
+    const Pt outside[] = {{5, 5}, {70, 50}, {60, 30}, {79, 63}, {4, 60}};
+    for (const Pt& p : inside)
+        ASSERT_EQ(Pixel(p.x, p.y), red);
+
+    xvt_scr_set_focus_vobj(Win());
+    ASSERT_TRUE(WaitFor([&] { return xvt_native_widget(Win())->window()->isActiveWindow(); }));
+    // The menu bar from the keyboard: Alt+F opens File, Right walks to Photo; Down to the category,
+    // Right into it, Down to the filter, Return.
+    Xdotool("key alt+f");
+    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    for (int i = 0; i < 8; ++i) {
+        QWidget* open = QApplication::activePopupWidget();
+        if (auto* menu = qobject_cast<QMenu*>(open); menu && Plain(menu->title()) == "Photo")
+            break;
+        Xdotool("key Right");
+        ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() && QApplication::activePopupWidget() != open; }));
+    }
+    auto* photoMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(photoMenu && Plain(photoMenu->title()) == "Photo");
+    ASSERT_TRUE(WalkPopupTo("Tessaly Tests"));
+    Xdotool("key Right");
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != photoMenu; }));
+    ASSERT_TRUE(WalkPopupTo("Invert"));
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitFor([&] { return Shown() == (folder_ / "photos" / "p0_1.fpx").string(); })) << Shown();
+    for (const Pt& p : inside)
+        EXPECT_EQ(Pixel(p.x, p.y), inverted) << "inside at " << p.x << "," << p.y;
+    for (const Pt& p : outside)
+        EXPECT_EQ(Pixel(p.x, p.y), red) << "outside at " << p.x << "," << p.y;
+
+    xvt_scr_set_focus_vobj(Win());
+    Xdotool("key ctrl+z");
+    ASSERT_TRUE(WaitFor([&] { return Shown().find("p0_1") == std::string::npos; }))
+        << Shown();
+    for (const Pt& p : inside)
+        EXPECT_EQ(Pixel(p.x, p.y), red) << "inside at " << p.x << "," << p.y;
+    for (const Pt& p : outside)
+        EXPECT_EQ(Pixel(p.x, p.y), red) << "outside at " << p.x << "," << p.y;
 }
 
 }  // namespace

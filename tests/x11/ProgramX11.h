@@ -277,6 +277,15 @@ protected:
         std::fclose(f);
     }
 
+    // Prlimit's file-size limit of the running program: a write past `bytes` fails (0: every write
+    // of a file), as on a full disk; off lifts it.
+    void LimitFiles(bool on, long bytes = 0)
+    {
+        const std::string cmd = "prlimit --pid " + std::to_string(pid_) + " --fsize=" +
+                                (on ? std::to_string(bytes) + ":unlimited" : std::string("unlimited"));
+        ASSERT_EQ(Output(cmd + " 2>&1; echo $?"), "0\n") << cmd;
+    }
+
     fs::path dir_;
     pid_t pid_ = -1;
     std::string program_ = TESSALY_PROGRAM;  // the program started

@@ -1,8 +1,9 @@
 // File > Save As in the program itself on a real X server: a photo opened as a project is saved
-// under the name the dialog proposes and under a name typed without an extension; the files
-// written are read back.
+// under the name the dialog proposes and under a name typed without an extension, and once on a
+// disk that fills; the files written are read back. Every Save As is chosen by its keys alone.
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "x11/ProgramX11.h"
 
@@ -39,21 +40,40 @@ protected:
             Sleep(100);
         return ready();
     }
+    // Waits (at most a minute) for a message of the program, a window titled "Tessaly" beside the
+    // task window, and closes it by Return.
+    bool AnswerMessage(const std::string& task)
+    {
+        std::string box;
+        for (int i = 0; i < 600 && box.empty(); ++i) {
+            std::istringstream in(Output("xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null"));
+            for (std::string id; std::getline(in, id);)
+                if (!id.empty() && id != task)
+                    box = id;
+            if (box.empty())
+                Sleep(100);
+        }
+        if (box.empty())
+            return false;
+        std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
+        Xdotool("key Return");
+        return WaitGone("^Tessaly$", box);
+    }
     // Waits (at most a minute) until no visible window has the title.
-    static bool WaitGone(const std::string& title)
+    static bool WaitGone(const std::string& title, const std::string& id = {})
     {
         for (int i = 0; i < 600; ++i) {
-            if (Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null").empty())
+            const std::string shown = Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null");
+            if (id.empty() ? shown.empty() : shown.find(id + "\n") == std::string::npos)
                 return true;
             Sleep(100);
         }
         return false;
     }
-    // File > Save As from the keyboard, after a click on the grey beside the page puts the project
-    // window in front; the dialog's window.
-    std::string OpenSaveAs(const std::string& wid)
+    // File > Save As from the keyboard, the project window having the keys after the dialog or
+    // message before; the dialog's window.
+    std::string OpenSaveAs()
     {
-        Xdotool("mousemove --window " + wid + " 700 925 click 1");
         Xdotool("key --delay 100 alt+f a");
         const std::string dialog = WaitWindow("^Save As$");
         if (!dialog.empty())
@@ -78,16 +98,46 @@ TEST_F(SaveAsX11Test, TheProposedAndTypedNamesTakeTheChosenTypesExtension)
     TypeIntoDialog("^Open$", "interlaced.gif");
     ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
 
-    ASSERT_FALSE(OpenSaveAs(wid).empty()) << "no Save As dialog";
+    ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
     Xdotool("key Return");
     EXPECT_TRUE(WaitGone("^Save As$"));
     EXPECT_TRUE(WaitFile(photos / "interlaced.tyi", "VOXA")) << "no project file under the proposed name";
     EXPECT_EQ(Bytes(photos / "interlaced.gif"), gif) << "the photo was replaced";
 
-    ASSERT_FALSE(OpenSaveAs(wid).empty()) << "no Save As dialog";
+    ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
     Xdotool("key ctrl+a");
     Xdotool("type --delay 30 'card1'");
     Xdotool("key Return");
     EXPECT_TRUE(WaitFile(photos / "card1.tyi", "VOXA")) << "the typed name got no extension";
     EXPECT_FALSE(fs::exists(photos / "card1"));
+}
+
+// A save of a new project that fails midway (the disk fills after a hundred bytes) is reported and
+// leaves no part of a file behind; with room again the same name is saved whole.
+TEST_F(SaveAsX11Test, AFailedSaveLeavesNoPartialFile)
+{
+    const fs::path photos = dir_ / "photos";
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "interlaced.gif");
+    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
+
+    LimitFiles(true, 100);
+    ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'full'");
+    Xdotool("key Return");
+    EXPECT_TRUE(AnswerMessage(wid)) << "the failed save was not reported";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(photos))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"interlaced.gif"}) << "a part of the project was left";
+
+    LimitFiles(false);
+    ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog after the message";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'full'");
+    Xdotool("key Return");
+    EXPECT_TRUE(WaitFile(photos / "full.tyi", "VOXA")) << "the save with room again";
 }

@@ -7,6 +7,8 @@
 #include <QPoint>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <vector>
 
@@ -112,9 +114,22 @@ protected:
             return;
         const std::string half = (dir_ / "photos" / "half.png").string();
         ASSERT_EQ(std::system(("gm convert -size 160x240 xc:red -size 160x240 xc:blue +append '" + half + "'").c_str()), 0);
-        // The example filter module in the plug-in folder that the settings name.
+        // The example filter module Invert in the plug-in folder that the settings name, under a
+        // category of its own: the folder's categories come first in the Photo menu, before those of
+        // the examples installed with the program, and Invert is the only item of its own.
         fs::create_directories(dir_ / "plugins");
-        fs::copy_file(std::string(TESSALY_PLUGIN_DIR) + "/Invert.8bf", dir_ / "plugins" / "Invert.8bf");
+        std::ifstream in(std::string(TESSALY_PLUGIN_DIR) + "/Invert.8bf", std::ios::binary);
+        std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string category = "Tessaly Tests", own = "Own Inverters";
+        static_assert(sizeof("Tessaly Tests") == sizeof("Own Inverters"));
+        bool renamed = false;
+        for (auto at = module.find(category); at != std::string::npos; at = module.find(category, at)) {
+            module.replace(at, own.size(), own);
+            renamed = true;
+        }
+        ASSERT_TRUE(renamed) << "no category in the module";
+        std::ofstream(dir_ / "plugins" / "Invert.8bf", std::ios::binary) << module;
+        fs::permissions(dir_ / "plugins" / "Invert.8bf", fs::perms::owner_all);
         WriteSettings({{"Plug-ins Directory", (dir_ / "plugins").string()}});
     }
 
@@ -215,9 +230,7 @@ protected:
     }
 };
 
-// Disabled: after the merges of this round its route to Photo > Invert by keys no longer reaches the
-// module (the photo stays as it was); to be mended with the route chosen by the item's text.
-TEST_F(UndoRedoX11Test, DISABLED_EachStepIsUndoneAndRedoneByItsKeys)
+TEST_F(UndoRedoX11Test, EachStepIsUndoneAndRedoneByItsKeys)
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
@@ -230,10 +243,9 @@ TEST_F(UndoRedoX11Test, DISABLED_EachStepIsUndoneAndRedoneByItsKeys)
     TypeIntoDialog("^Insert$", "half.png");
     Expect(wid, kInserted, "File > Insert");
 
-    // Photo > Tessaly Tests > Invert from the keyboard: Object's menu, then Photo's, which opens on
-    // its first item; below the program's own six items come the categories of the plug-in
-    // folder's modules, then those of the examples installed with the program. Invert is the
-    // first of its category by name.
+    // Photo > Own Inverters > Invert from the keyboard: Object's menu, then Photo's, which opens on
+    // its first item; below the program's own six items comes the plug-in folder's category, then
+    // those of the examples installed with the program.
     Xdotool("key --delay 300 alt+o Right Down Down Down Down Down Down Right Return");
     UndoAndRedo(wid, "Invert", kInverted);
 

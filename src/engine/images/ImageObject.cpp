@@ -18,7 +18,8 @@ int32_t CopyAndDelete(TImageObject* source, TImageObject* copy, TProgressMonitor
   int32_t err = kErrBadFile;
   if (s && c) {
     err = 0;
-    if (!s->CopyTo(c.get(), err, progress, reporter, flags, nullptr, 0) && err == 0) err = kErrBadFile;
+    // A file whose format is not streamed may be converted whole into the copy.
+    if (!s->CopyTo(c.get(), err, progress, reporter, flags, nullptr, 1) && err == 0) err = kErrBadFile;
   }
   return err;
 }

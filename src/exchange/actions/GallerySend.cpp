@@ -148,12 +148,21 @@ int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgr
         return 0;
     }
     std::vector<std::string> copies;
-    const bool done = ExportOpenEntries(doc, &copies, [&](TAlbumEntry& entry, const NFSName& name, int32_t,
+    // Each photo converted under the progress window that Esc stops.
+    TConverterTask task;
+    task.SetCaption(ServiceText(15080));
+    const uint32_t total = doc.CountOpenEntries();
+    const bool done = ExportOpenEntries(doc, &copies, [&](TAlbumEntry& entry, const NFSName& name, int32_t number,
                                                           int16_t* stop) {
+        task.SetMessage(ConvertingText(number, total));
         NFSName written;
-        return files->ExportForLetter(name, entry.GetFileType(), own, written, progress, stop) ? NativePath(written)
-                                                                                               : std::string();
+        const bool made = files->ExportForLetter(name, entry.GetFileType(), own, written, progress ? progress : &task,
+                                                 stop) != 0;
+        if (!*stop && task.IsCancelled())
+            *stop = 1;
+        return made ? NativePath(written) : std::string();
     });
+    task.CloseWindow();
     if (!done || copies.empty())
         return 0;
     std::string error;
@@ -181,14 +190,20 @@ int16_t ShareWithPictra(TAlbumDoc& doc, TFileServices* files, TProgressMonitor* 
         return 0;
     }
     std::vector<std::string> copies;
-    const bool done = ExportOpenEntries(doc, &copies, [&](TAlbumEntry& entry, const NFSName& name, int32_t,
+    TConverterTask task;
+    task.SetCaption("Pictra");
+    const uint32_t total = doc.CountOpenEntries();
+    const bool done = ExportOpenEntries(doc, &copies, [&](TAlbumEntry& entry, const NFSName& name, int32_t number,
                                                           int16_t* stop) {
+        task.SetMessage(ConvertingText(number, total));
         const std::string copy = share.MakeCopyName(NativePath(name));
-        return files->ExportForSharing(name, entry.GetFileType(), share.ImageFolder(), NFSName(copy.c_str()), progress,
-                                       stop)
-                   ? copy
-                   : std::string();
+        const bool made = files->ExportForSharing(name, entry.GetFileType(), share.ImageFolder(),
+                                                  NFSName(copy.c_str()), progress ? progress : &task, stop) != 0;
+        if (!*stop && task.IsCancelled())
+            *stop = 1;
+        return made ? copy : std::string();
     });
+    task.CloseWindow();
     if (!done || copies.empty())
         return 0;
     std::string error;

@@ -5,6 +5,7 @@
 #include "exchange/actions/InsertImagesAction.h"
 #include "exchange/actions/InsertProjectFileAction.h"
 #include "exchange/actions/PasteAsPhoto.h"
+#include "exchange/actions/PhotoPreview.h"
 #include "exchange/online/InsertFilmImagesAction.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/String.h"
@@ -48,6 +49,10 @@ void InstallPhotoImport(TFileServices* files, TImageFileService* pictures, Repor
     doc->DoAction(action);
     return true;
   };
+  slots.openPhotoReducedFirst = [files, pictures, reporter](TVarnekDoc* doc, const std::string& file, uint32_t type,
+                                                            const std::function<TProgressMonitor*()>& showWindow) {
+    return OpenPhotoReducedFirst(doc, files, pictures, reporter, file, type, showWindow);
+  };
   slots.pastePicture = [files, reporter](TVarnekDoc* doc, const std::string& bitmap) {
     return PasteAsPhoto(doc, files, reporter, bitmap, GetProjectToolSlots().insertImages);
   };
@@ -65,6 +70,7 @@ void InstallPhotoImport(TFileServices* files, TImageFileService* pictures, Repor
 void RemovePhotoImport() {
   ProjectToolSlots& slots = GetProjectToolSlots();
   slots.insertImages = nullptr;
+  slots.openPhotoReducedFirst = nullptr;
   slots.pastePicture = nullptr;
   slots.chooseImages = nullptr;
 }

@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "engine/images/Progress.h"
 #include "engine/images/ReportSink.h"
+#include "exchange/formats/FlashPixImageObject.h"
+#include "foundation/MemoryPool.h"
+#include "foundation/PrivateTemp.h"
 
 namespace {
 
@@ -38,6 +43,28 @@ uint32_t StoredCode(uint32_t code) {
 bool NeverReadHere(int32_t format) {
   return format == 2 || format == 17 || (format >= 80 && format <= 83) || format == 86 || format == 89 ||
          format == 90 || format == 94;
+}
+
+// The monitor of the file-to-file conversion under way: the library tells it percent steps.
+TProgressMonitor* gConversionMonitor = nullptr;
+
+int32_t ConversionStatus(int32_t steps) {
+  if (gConversionMonitor && gConversionMonitor->Advance(uint32_t(std::max(steps, 0)), 0) == 0) return -100;
+  return 1;
+}
+
+// Bytes of memory the machine has free.
+uint64_t FreeMemory() {
+  const MemoryStatus m = ReadMemoryStatus();
+  return m.availPhys + m.availPageFile;
+}
+
+// 32-bit 0x00RRGGBB pixels to 3 bytes blue, green, red.
+void Repack(const uint32_t* s, int32_t count, uint8_t* d) {
+  for (int32_t x = 0; x < count; ++x, d += 3) {
+    const uint32_t c = s[x];
+    d[0] = uint8_t(c), d[1] = uint8_t(c >> 8), d[2] = uint8_t(c >> 16);
+  }
 }
 
 double QualityRatio(double x) {
@@ -309,8 +336,24 @@ int16_t TLeadImageObject::EndAsSource(int32_t& err) {
 
 void TLeadImageObject::AbortSource() { bitmap.Free(); }
 
+int32_t TLeadImageObject::ConvertFileTo(const std::string& to, int32_t format, int32_t w, int32_t h, int32_t bits,
+                                        TProgressMonitor* monitor) {
+  const std::string from = Path();
+  gConversionMonitor = monitor;
+  const raster::StatusCallback previous = raster::SetStatusCallback(ConversionStatus);
+  if (monitor) {
+    monitor->Begin(100);
+    monitor->Advance(1, 0);
+  }
+  const int32_t r = raster::ConvertFile(from.c_str(), to.c_str(), format, w, h, bits, quality);
+  if (monitor) monitor->End();
+  raster::SetStatusCallback(previous);
+  gConversionMonitor = nullptr;
+  return MapLibraryResult(r);
+}
+
 int16_t TLeadImageObject::CopyTo(TImageObject* D, int32_t& err, TProgressMonitor* monitor, ReportSink* reporter,
-                                 int32_t flags, int32_t* compareOut, int32_t) {
+                                 int32_t flags, int32_t* compareOut, int32_t direct) {
   if (D->DrivesCopy()) return D->CopyFrom(this, err, monitor, reporter, flags, compareOut, 0);
   peer = D;
   progress = monitor;
@@ -330,6 +373,34 @@ int16_t TLeadImageObject::CopyTo(TImageObject* D, int32_t& err, TProgressMonitor
   if (err != 0) {
     ReportError(err, reporter, ReportSink::kReportOnly);
     return 0;
+  }
+  // A format whose rows are not streamed becomes a FlashPix file by the library's own conversion.
+  auto* file = dynamic_cast<TFileImageObject*>(D);
+  if (direct && file && D->GetFileTypeCode() == kFPix && !streamsRows) {
+    const std::string to = [&] {
+      MBString p;
+      if (!file->GetFileName().IsNull()) file->GetFileName()->GetNativePath(p);
+      return std::string(p.CStr());
+    }();
+    for (int32_t retry = 1; retry == 1;) {
+      retry = 0;
+      err = file->CheckDiskSpace();
+      if (err == 0) {
+        raster::Options o;
+        o.xdpi = o.ydpi = int32_t(resolution);
+        o.flags = 0;
+        o.passes = 0;
+        o.fifth = 1;
+        raster::SetOptions(o);
+        err = ConvertFileTo(to, raster::kFormatFlashPix, int32_t(D->GetWidth()), int32_t(D->GetHeight()), 24,
+                            monitor);
+        if (err != 0 && !to.empty()) ::unlink(to.c_str());
+      }
+      if (err != 0) retry = D->ReportError(err, reporter, ReportSink::kOfferRetry);
+    }
+    if (err == 0 && compareOut) *compareOut = D->CompareFormat(this);
+    peer = nullptr;
+    return err == 0;
   }
   // Rows go to the destination in file order at the file's size.
   const bool sameSize = D->GetWidth() == width && D->GetHeight() == height;
@@ -444,36 +515,103 @@ int32_t TLeadImageObject::CompareFormat(TImageObject* other) {
   return base == 0 && quality != 0 ? 1 : base;
 }
 
-int32_t TLeadImageObject::SaveRow(void* user, int32_t first, int32_t count, uint8_t* rows) {
-  auto* self = static_cast<TLeadImageObject*>(user);
-  const int32_t w = int32_t(self->width);
-  if (self->progress && self->progress->Advance(uint32_t(count) * uint32_t(w), 0) == 0) return -100;
-  self->rowBuffer.assign(size_t(w) * size_t(count), 0xFFFFFFu);
-  PixelBuffer b{self->rowBuffer.data(), w, count, w};
-  int32_t e = 0;
-  if (!self->peer->GetRows(self->PeerRows(first, count), b, e) || e != 0 || self->peer->IsCancelled())
-    return -7;
-  const size_t line = self->bitmap.BytesPerLine();
-  const int32_t bits = self->bitmap.bitsPerPixel;
-  for (int32_t r = 0; r < count; ++r) {
-    uint8_t* d = rows + size_t(r) * line;
-    const uint32_t* s = b.RowAddress(r);
-    if (bits == 1) std::fill(d, d + line, 0);
-    for (int32_t x = 0; x < w; ++x) {
-      const uint32_t c = s[x];
-      const uint8_t red = uint8_t(c >> 16), green = uint8_t(c >> 8), blue = uint8_t(c);
-      if (bits == 8) {
-        d[x] = uint8_t((red * 299 + green * 587 + blue * 114 + 500) / 1000);
-      } else if (bits == 1) {
-        if ((red * 299 + green * 587 + blue * 114) / 1000 >= 128) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
-      } else {
-        uint8_t* p = d + size_t(x) * size_t(bits / 8);
-        p[0] = blue, p[1] = green, p[2] = red;
-        if (bits == 32) p[3] = 0;
-      }
+int32_t TLeadImageObject::BandRows(uint32_t peerType, uint32_t w, int32_t bits, uint64_t freeBytes) {
+  int64_t rows = peerType == kVox2 || peerType == kFPix ? 64 : peerType == kTarn ? 256 : 0;
+  if (rows == 0 || w == 0) return 0;
+  // At most half of the rows of 32-bit pixels that fit in free memory.
+  (void)bits;
+  const uint64_t line = uint64_t(w) * 4;
+  rows = std::min<int64_t>(rows, int64_t(std::min<uint64_t>(freeBytes / line / 2, INT32_MAX)));
+  // A project renders in steps of four rows.
+  if (peerType == kVox2) rows -= rows % 4;
+  return rows < 2 ? 0 : int32_t(rows);
+}
+
+void TLeadImageObject::StartSave() {
+  saveStarted = true;
+  const int32_t bits = bitmap.bitsPerPixel;
+  usePalette = false;
+  palette.clear();
+  if (bits < 24) {
+    usePalette = bits < 9 && raster::GetFixedPalette(grey ? 0 : bits, &palette) == raster::kSuccess;
+    if (!usePalette) palette.clear();
+  }
+  bitmap.palette = palette;
+  band = peer ? BandRows(peer->GetFileTypeCode(), width, bits, FreeMemory()) : 0;
+  cacheFirst = cacheEnd = 0;
+  if (band > 0) {
+    try {
+      cache.assign(size_t(band) * width, 0xFFFFFFu);
+    } catch (const std::bad_alloc&) {
+      band = 0;
     }
   }
-  return 1;
+}
+
+void TLeadImageObject::EndSave() {
+  saveStarted = false;
+  band = 0;
+  cacheFirst = cacheEnd = 0;
+  std::vector<uint32_t>().swap(cache);
+  std::vector<uint32_t>().swap(rowBuffer);
+}
+
+bool TLeadImageObject::PackRows(const uint32_t* pixels, int32_t stride, int32_t count, uint8_t* rows, size_t line) {
+  const int32_t w = int32_t(width);
+  const int32_t bits = bitmap.bitsPerPixel;
+  std::vector<uint8_t> wide;
+  for (int32_t r = 0; r < count; ++r) {
+    const uint32_t* s = pixels + size_t(r) * size_t(stride);
+    uint8_t* d = rows + size_t(r) * line;
+    if (bits == 32) {
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t c = s[x];
+        d[4 * x] = uint8_t(c), d[4 * x + 1] = uint8_t(c >> 8), d[4 * x + 2] = uint8_t(c >> 16), d[4 * x + 3] = 0;
+      }
+    } else if (bits == 24) {
+      Repack(s, w, d);
+    } else {
+      // Three bytes a pixel first, then the save depth.
+      wide.resize(size_t(w) * 3);
+      Repack(s, w, wide.data());
+      if (raster::ConvertDepth(wide.data(), w, bits, 1, ColourPalette()) != raster::kSuccess) return false;
+      std::memcpy(d, wide.data(), (size_t(w) * size_t(bits) + 7) / 8);
+    }
+  }
+  return true;
+}
+
+int32_t TLeadImageObject::SaveRow(void* user, int32_t first, int32_t count, uint8_t* rows) {
+  auto* self = static_cast<TLeadImageObject*>(user);
+  if (!self->saveStarted) self->StartSave();
+  const int32_t w = int32_t(self->width);
+  if (self->progress && self->progress->Advance(uint32_t(count) * uint32_t(w), 0) == 0) return -100;
+  TImageObject* S = self->peer;
+  const size_t line = self->bitmap.BytesPerLine();
+  int32_t e = 0;
+  if (self->band >= count) {
+    // Rows come from the band held; a block outside it fills the band anew, backwards when the
+    // rows are asked for from the bottom.
+    if (first < self->cacheFirst || first + count > self->cacheEnd) {
+      const int32_t h = int32_t(self->height);
+      const bool backwards = self->reverseOrder != 0;
+      self->cacheFirst = backwards ? std::max(0, first + count - self->band) : first;
+      self->cacheEnd = std::min(h, self->cacheFirst + self->band);
+      const int32_t n = self->cacheEnd - self->cacheFirst;
+      PixelBuffer b{self->cache.data(), w, n, w};
+      std::fill(self->cache.begin(), self->cache.end(), 0xFFFFFFu);
+      if (!S->GetRows(self->PeerRows(self->cacheFirst, n), b, e) || e != 0 || S->IsCancelled()) {
+        self->cacheFirst = self->cacheEnd = 0;
+        return -7;
+      }
+    }
+    const uint32_t* from = self->cache.data() + size_t(first - self->cacheFirst) * size_t(w);
+    return self->PackRows(from, w, count, rows, line) ? 1 : -7;
+  }
+  self->rowBuffer.assign(size_t(w) * size_t(count), 0xFFFFFFu);
+  PixelBuffer b{self->rowBuffer.data(), w, count, w};
+  if (!S->GetRows(self->PeerRows(first, count), b, e) || e != 0 || S->IsCancelled()) return -7;
+  return self->PackRows(self->rowBuffer.data(), w, count, rows, line) ? 1 : -7;
 }
 
 IntRect TLeadImageObject::PeerRows(int32_t first, int32_t count) const {
@@ -528,7 +666,16 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
   peer = S;
   progress = monitor;
   cancelled = 0;
+  // A FlashPix or TARN source at another resolution is first copied at this one into a
+  // temporary file of its format, which the rest of the copy reads; the file goes at the end.
+  std::unique_ptr<TImageObject> temporary;
+  std::string temporaryPath;
+  TTwoPassProgress twoPass(monitor);
   auto done = [&](int16_t ok) {
+    if (!temporaryPath.empty()) {
+      temporary.reset();
+      ::unlink(temporaryPath.c_str());
+    }
     peer = nullptr;
     progress = nullptr;
     return ok;
@@ -544,8 +691,46 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
     height = S->GetHeight();
     if (!resolutionKnown) TImageObject::SetResolution(S->GetResolution(), 0);
   }
+  const uint32_t sourceType = S->GetFileTypeCode();
   if (fitResolution || fitBox) {
+    const bool resample = fitResolution && std::fabs(S->GetResolution()) > 0.00001f &&
+                          (resolution == 270.0f && S->GetResolution() < 270.0f ? false
+                                                                                : S->GetResolution() != resolution);
     FitToSource(S);
+    if (resample && opened == 0 && (sourceType == kFPix || sourceType == kTarn)) {
+      const std::string folder = PrivateTempPath();
+      if (folder.empty()) {
+        err = kErrWrite;
+        ReportError(err, reporter, ReportSink::kReportOnly);
+        return done(0);
+      }
+      temporaryPath = folder + (sourceType == kFPix ? "OtherTemporaryFPX.fpx" : "OtherTemporaryTARN.trn");
+      ::unlink(temporaryPath.c_str());
+      const NFSName name(temporaryPath.c_str());
+      if (sourceType == kFPix)
+        temporary = std::make_unique<TFlashPixImageObject>(name, width, height, resolution);
+      else
+        temporary = std::make_unique<TTarnImageObject>(name, width, height, resolution);
+      int32_t e = 0;
+      const bool copied = S->CopyTo(temporary.get(), e, &twoPass, reporter, 0, nullptr, 0) != 0;
+      temporary.reset();
+      if (copied) {
+        if (sourceType == kFPix)
+          temporary = std::make_unique<TFlashPixImageObject>(name);
+        else
+          temporary = std::make_unique<TTarnImageObject>(name);
+        e = temporary->OpenAsSource();
+      }
+      if (!copied || e != 0) {
+        err = e ? e : kErrWrite;
+        if (copied) ReportError(err, reporter, ReportSink::kReportOnly);
+        return done(0);
+      }
+      S = temporary.get();
+      peer = S;
+      monitor = &twoPass;
+      progress = monitor;
+    }
   } else if (flags) {
     const int32_t kinds = flags & ((HasSaveOptions() ? 1 : 0) | (S->IsResolutionFree() ? 2 : 0));
     ChooseSaveOptions(kinds);
@@ -580,9 +765,7 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
       if (err == 0 && !raster::CanWrite(saveFormat)) err = kErrWrongType;
       if (err == 0) {
         SetSaveOptions();
-        const std::string from = file->Path(), to = Path();
-        err = MapLibraryResult(raster::ConvertFile(from.c_str(), to.c_str(), saveFormat, int32_t(width),
-                                                   int32_t(height), grey ? 8 : saveBits, quality));
+        err = file->ConvertFileTo(Path(), saveFormat, int32_t(width), int32_t(height), grey ? 8 : saveBits, monitor);
       }
       if (err == 0) {
         ok = 1;
@@ -605,6 +788,7 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
       ok = 1;
     } else {
       AbortDest();
+      S->AbortSource();
       retry = ReportError(err, reporter, ReportSink::kOfferRetry);
     }
     if (monitor) monitor->End();
@@ -626,25 +810,138 @@ int16_t TLeadImageObject::BeginAsDest(int32_t& err, const IntRect&) {
     err = kErrNotProvided;
     return 0;
   }
-  if (progress) progress->Begin(uint32_t(std::min<uint64_t>(GetDestWork(), UINT32_MAX)));
-  // The source is asked for rows at this object's size.
-  if (!S->BeginAsSource(err, FullRect())) return 0;
   bitmap = raster::Bitmap{};
   bitmap.width = int32_t(width);
   bitmap.height = int32_t(height);
+  bitmap.bitsPerPixel = grey ? 8 : saveBits;
   bitmap.xdpi = bitmap.ydpi = int32_t(resolution);
+  const uint32_t sourceType = S->GetFileTypeCode();
+  if (fitBox && (sourceType == kFPix || sourceType == kTarn)) return SaveFittedBox(err);
+  if (inMemory) return SaveInMemory(err);
+  if (progress) progress->Begin(uint32_t(std::min<uint64_t>(GetDestWork(), UINT32_MAX)));
+  // The source is asked for rows at this object's size.
+  if (!S->BeginAsSource(err, FullRect())) return 0;
   const std::string p = Path();
   const int32_t bits = grey ? 0 : saveBits;
+  saveStarted = false;
   const int32_t r = raster::SaveWithRows(p.c_str(), &bitmap, saveFormat, bits, quality, SaveRow, this);
+  EndSave();
   wroteFile = r == raster::kSuccess;
-  rowBuffer.clear();
-  rowBuffer.shrink_to_fit();
   err = MapLibraryResult(r);
-  if (err != 0) {
-    S->AbortSource();
+  return err == 0;
+}
+
+int16_t TLeadImageObject::SaveFittedBox(int32_t& err) {
+  TImageObject* S = peer;
+  const uint64_t area = uint64_t(width) * height;
+  const uint32_t areaWork = uint32_t(std::min<uint64_t>(area, UINT32_MAX));
+  if (progress) progress->Begin(uint32_t(std::min<uint64_t>(S->GetSourceWork() + GetDestWork(), UINT32_MAX)));
+  std::vector<uint32_t> box;
+  try {
+    box.assign(size_t(area), 0xFFFFFFu);
+  } catch (const std::bad_alloc&) {
+    err = 12004;
     return 0;
   }
-  return 1;
+  if (!S->BeginAsSource(err, S->FullRect())) return 0;
+  // The whole source in one request, rendered at the box's size.
+  if (!S->CanGiveAnyRect()) {
+    err = kErrNotProvided;
+    return 0;
+  }
+  PixelBuffer b{box.data(), int32_t(width), int32_t(height), int32_t(width)};
+  if (!S->GetRows(S->FullRect(), b, err) || err != 0) {
+    if (err == 0) err = kErrRead;
+    return 0;
+  }
+  if (progress && progress->Advance(areaWork, 0) == 0) {
+    err = kErrCancelled;
+    return 0;
+  }
+  bitmap.bitsPerPixel = 24;
+  bitmap.orientation = 0;
+  if (!bitmap.Allocate()) {
+    err = MapLibraryResult(raster::kNoMemory);
+    return 0;
+  }
+  const int32_t bits = grey ? 8 : saveBits;
+  if (bits < 24) {
+    usePalette = bits < 9 && raster::GetFixedPalette(grey ? 0 : bits, &palette) == raster::kSuccess;
+    if (!usePalette) palette.clear();
+  }
+  int32_t r = raster::kSuccess;
+  for (int32_t y = 0; y < int32_t(height) && r == raster::kSuccess; ++y) {
+    uint8_t* row = bitmap.Row(y);
+    Repack(b.RowAddress(y), int32_t(width), row);
+    if (bits < 24 && raster::ConvertDepth(row, int32_t(width), bits, 1, ColourPalette()) != raster::kSuccess)
+      r = raster::kBadFormat;
+  }
+  if (r == raster::kSuccess && bits < 24) {
+    // The rows packed at the save depth, in a bitmap of that depth.
+    raster::Bitmap packed = bitmap;
+    packed.bitsPerPixel = bits;
+    packed.palette = palette;
+    if (!packed.Allocate()) {
+      r = raster::kNoMemory;
+    } else {
+      for (int32_t y = 0; y < int32_t(height); ++y)
+        std::memcpy(packed.Row(y), bitmap.Row(y), (size_t(width) * size_t(bits) + 7) / 8);
+      bitmap = std::move(packed);
+    }
+  }
+  if (r == raster::kSuccess && progress && progress->Advance(areaWork / 2, 0) == 0) r = raster::kStopped;
+  if (r == raster::kSuccess) {
+    const std::string p = Path();
+    r = raster::SaveBitmap(p.c_str(), bitmap, saveFormat, grey ? 0 : bits, quality);
+    wroteFile = r == raster::kSuccess;
+    if (progress) progress->Advance(areaWork / 2, 0);
+  }
+  bitmap.Free();
+  err = MapLibraryResult(r);
+  return err == 0;
+}
+
+int16_t TLeadImageObject::SaveInMemory(int32_t& err) {
+  TImageObject* S = peer;
+  if (!S->BeginAsSource(err, FullRect())) return 0;
+  const int32_t bits = grey ? 8 : saveBits;
+  const uint64_t free = FreeMemory();
+  if (free > 0 && uint64_t(bits / 8) * width * height >= free) {
+    err = kErrNoMemory;
+    return 0;
+  }
+  if (progress) progress->Begin(uint32_t(std::min<uint64_t>(uint64_t(height) * 2, UINT32_MAX)));
+  usePalette = false;
+  palette.clear();
+  if (bits <= 8) {
+    usePalette = raster::GetFixedPalette(grey ? 0 : bits, &palette) == raster::kSuccess;
+    if (!usePalette) palette.clear();
+  }
+  bitmap.bitsPerPixel = bits;
+  bitmap.palette = palette;
+  bitmap.orientation = 0;
+  int32_t r = bitmap.Allocate() ? raster::kSuccess : raster::kNoMemory;
+  std::vector<uint32_t> row(width, 0xFFFFFFu);
+  const size_t line = bitmap.BytesPerLine();
+  for (int32_t y = 0; y < int32_t(height) && r == raster::kSuccess; ++y) {
+    if (progress && progress->Advance(1, 0) == 0) {
+      r = raster::kStopped;
+      break;
+    }
+    PixelBuffer b{row.data(), int32_t(width), 1, int32_t(width)};
+    int32_t e = 0;
+    if (!S->GetRows(PeerRows(y, 1), b, e) || e != 0 || S->IsCancelled()) r = -7;
+    else if (!PackRows(row.data(), int32_t(width), 1, bitmap.Row(y), line)) r = -7;
+  }
+  if (r == raster::kSuccess) {
+    const std::string p = Path();
+    r = raster::SaveBitmap(p.c_str(), bitmap, saveFormat, grey ? 0 : bits, quality);
+    wroteFile = r == raster::kSuccess;
+    if (progress) progress->Advance(height, 0);
+  }
+  bitmap.Free();
+  err = MapLibraryResult(r);
+  return err == 0;
 }
 
 int16_t TLeadImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
@@ -658,6 +955,7 @@ int16_t TLeadImageObject::EndAsDest(int32_t& err, TProgressMonitor*) {
 
 void TLeadImageObject::AbortDest() {
   bitmap.Free();
+  EndSave();
   CloseAndDelete();
 }
 

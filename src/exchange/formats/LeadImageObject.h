@@ -19,8 +19,9 @@ class TLeadImageObject : public TFileImageObject {
                    bool fitBox);
   ~TLeadImageObject() override;
 
+  // direct: a FlashPix destination may be written by the library's conversion of the whole file.
   int16_t CopyTo(TImageObject* destination, int32_t& err, TProgressMonitor* progress, ReportSink* reporter,
-                 int32_t flags, int32_t* compareOut, int32_t reserved) override;
+                 int32_t flags, int32_t* compareOut, int32_t direct) override;
   int16_t CopyFrom(TImageObject* source, int32_t& err, TProgressMonitor* progress, ReportSink* reporter,
                    int32_t flags, int32_t* compareOut, int32_t reserved) override;
   int16_t DrawFittedInto(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* progress,
@@ -64,6 +65,10 @@ class TLeadImageObject : public TFileImageObject {
   const raster::FileInfo& Info() const { return info; }
   bool FitsResolution() const { return fitResolution != 0; }
   bool FitsBox() const { return fitBox != 0; }
+  bool StreamsRows() const { return streamsRows != 0; }
+  // Rows a row-pulled save takes from a peer of the type at once (0: none kept), for an image of
+  // the width and save bits, with bytes of memory free.
+  static int32_t BandRows(uint32_t peerType, uint32_t width, int32_t bits, uint64_t freeBytes);
 
   // The type code of a library format, 0 for formats no type stands for.
   static uint32_t TypeOfFormat(int32_t format);
@@ -82,6 +87,24 @@ class TLeadImageObject : public TFileImageObject {
   IntRect PeerRows(int32_t first, int32_t count) const;
   int16_t Stream(int32_t& err);
   void FitToSource(TImageObject* source);
+  // The two saves that hold the whole image: a fitted box of a FlashPix or TARN peer, and the
+  // formats written from memory (EPS, fax, WMF).
+  int16_t SaveFittedBox(int32_t& err);
+  int16_t SaveInMemory(int32_t& err);
+  // The palette and the band cache of a row-pulled save, set up at its first rows.
+  void StartSave();
+  void EndSave();
+  // count rows of 32-bit pixels to the bitmap's bits per pixel; false when the depth conversion
+  // fails.
+  // The palette rows are matched against: none for grey levels and black and white, which
+  // follow from the brightness.
+  const std::vector<uint32_t>* ColourPalette() const {
+    return usePalette && !grey && bitmap.bitsPerPixel == 8 ? &palette : nullptr;
+  }
+  bool PackRows(const uint32_t* pixels, int32_t stride, int32_t count, uint8_t* rows, size_t line);
+  // From this file into another file of the format, told to the monitor in percent.
+  int32_t ConvertFileTo(const std::string& to, int32_t format, int32_t w, int32_t h, int32_t bits,
+                        TProgressMonitor* monitor);
 
   TProgressMonitor* progress = nullptr;
   TImageObject* peer = nullptr;
@@ -104,4 +127,12 @@ class TLeadImageObject : public TFileImageObject {
   int32_t peerError = 0;
   bool wroteFile = false;
   std::vector<uint32_t> rowBuffer;
+  // The save's state: palette for 8 bits and fewer, and the band of the peer's rows held.
+  bool saveStarted = false;
+  bool usePalette = false;
+  std::vector<uint32_t> palette;
+  int32_t band = 0;
+  int32_t cacheFirst = 0;
+  int32_t cacheEnd = 0;
+  std::vector<uint32_t> cache;
 };

@@ -12,6 +12,7 @@ int64_t ToolkitPoolLargestFree() {
 }
 
 void* ToolkitPoolBlock(size_t bytes) { return PoolAllocate(bytes); }
+void* ToolkitPoolBlockUnfilled(size_t bytes) { return PoolAllocateUnfilled(bytes); }
 
 void ToolkitPoolRelease(void* block) { PoolFree(block); }
 

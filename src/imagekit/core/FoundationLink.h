@@ -12,6 +12,7 @@ int64_t ToolkitPoolFreeBytes();
 bool ToolkitPoolHasFreeBlock(int64_t bytes);  // a free block of at least `bytes`
 // A zero-filled block from the memory pool (or null), and its release.
 void* ToolkitPoolBlock(size_t bytes);
+void* ToolkitPoolBlockUnfilled(size_t bytes);  // content undefined: for buffers written whole at once
 void ToolkitPoolRelease(void* block);
 
 // Heap copy of a file reference, and its release (null is ignored).

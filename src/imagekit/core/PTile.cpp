@@ -140,7 +140,7 @@ int32_t PTile::ReleasePixels() {
   return int32_t(width) * int32_t(height) * 4;
 }
 
-int32_t PTile::AllocatePixels() {
+int32_t PTile::AllocatePixels(bool filled) {
   if (pixels) {
     reusable = 0;
     return 0;
@@ -160,14 +160,15 @@ int32_t PTile::AllocatePixels() {
         pixels = t->pixels;
         t->pixels = nullptr;
         t->RemoveFromCache();
-        std::memset(pixels, 0, size_t(width) * size_t(height) * 4);
+        if (filled) std::memset(pixels, 0, size_t(width) * size_t(height) * 4);
         AppendToCache();
         return 0;
       }
     }
   }
   if (width <= 0 || height <= 0) return -1;
-  pixels = static_cast<uint8_t*>(ToolkitNew(size_t(width) * size_t(height) * 4));
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  pixels = static_cast<uint8_t*>(filled ? ToolkitNew(bytes) : ToolkitNewUnfilled(bytes));
   if (!pixels) return -1;
   ++gCache.count;
   AppendToCache();

@@ -34,7 +34,8 @@ class PTile {
   virtual void SetOption2(int32_t value);
   virtual int32_t GetCodecKind();
 
-  int32_t AllocatePixels();
+  // filled: zero-filled pixels; else their content is undefined (the caller writes every one).
+  int32_t AllocatePixels(bool filled = true);
   int32_t WriteRectangle(const uint8_t* pixels, int32_t width, int32_t height, int32_t sourceStride,
                          int32_t x, int32_t y, int32_t channel);
   int32_t ReadRectangle(uint8_t* pixels, int32_t width, int32_t height, int32_t destinationStride,

@@ -213,6 +213,7 @@ void ToolkitTerminate() {
 
 // Pool blocks come zero-filled.
 void* ToolkitNew(size_t bytes) { return ToolkitPoolBlock(bytes ? bytes : 1); }
+void* ToolkitNewUnfilled(size_t bytes) { return ToolkitPoolBlockUnfilled(bytes ? bytes : 1); }
 
 void ToolkitDelete(void* block) { ToolkitPoolRelease(block); }
 

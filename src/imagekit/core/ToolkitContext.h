@@ -131,6 +131,7 @@ void ToolkitSetPoolQueries(const ToolkitPoolQueries* queries);
 
 // Memory.
 void* ToolkitNew(size_t bytes);  // zero-filled; null on failure
+void* ToolkitNewUnfilled(size_t bytes);  // content undefined; null on failure
 void ToolkitDelete(void* block);
 void ToolkitLargestFreeBlock(int32_t& bytes);
 // ToolkitLargestFreeBlock >= bytes, found without measuring every free block where it can be.

@@ -468,7 +468,8 @@ bool PTileFlashPix::Produce() {
   if (readFailed) return false;
   const int32_t working = img->tilePixelType;
   if (filePosition < 0) {
-    if (!pixels && AllocatePixels() != 0) return false;
+    // A new tile is filled with the background below or written whole by the caller.
+    if (!pixels && AllocatePixels(false) != 0) return false;
     if (!IsWrittenWhole()) {
       uint32_t bg;
       std::memcpy(&bg, img->tileBackground, 4);

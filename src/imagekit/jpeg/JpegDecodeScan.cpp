@@ -381,7 +381,7 @@ inline bool DecodeBlock(BitReader& br, ScanComponent& sc, int16_t* coef, uint8_t
   if (nz == 0) {
     // Only the DC: the inverse DCT gives it in every sample.
     const int16_t dc = Sat16((pred * int32_t(q.m[0]) + 32) >> 6);
-    uint8_t v = Sat8(int32_t(dc >> 5) + 128);
+    uint8_t v = Sat8((int32_t(dc) + (128 << 5) + 16) >> 5);  // as the inverse DCT rounds
     for (int i = 0; i < 8; ++i) std::memset(out + i * stride, v, 8);
     return false;
   }

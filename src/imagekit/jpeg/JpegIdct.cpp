@@ -9,6 +9,9 @@ namespace {
 
 inline int16_t Sat16(int32_t v) { return int16_t(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 inline uint8_t Sat8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+// The final descale: 5 fraction bits rounded to the nearest, the level shift of 128 (128 << 5) in the
+// same addition (saturated in the vector forms, where the result saturates to 255 all the same).
+constexpr int32_t kDescaleBias = (128 << 5) + 16;
 inline int16_t W16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
 inline int16_t Mul(int16_t x, int32_t c) { return Sat16((int32_t(x) * c) >> 8); }
 
@@ -97,7 +100,7 @@ void JpegIdctScalar(const int16_t* c, uint8_t* out, int stride) {
     const int16_t* x = ws + j * 8;
     int16_t o[8];
     Idct1D(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], o);
-    for (int i = 0; i < 8; ++i) out[i * stride + j] = Sat8(int32_t(o[i] >> 5) + 128);
+    for (int i = 0; i < 8; ++i) out[i * stride + j] = Sat8((int32_t(o[i]) + kDescaleBias) >> 5);
   }
 }
 
@@ -105,15 +108,15 @@ void JpegIdctScalar(const int16_t* c, uint8_t* out, int stride) {
 namespace {
 
 // Registers each holding a column of coefficients (lanes = rows) to 8-bit samples: the row pass,
-// the column pass, then >> 5, + 128, saturated.
+// the column pass, then the rounded descale with the level shift, saturated.
 inline void IdctFromColumns(__m128i* r, uint8_t* out, int stride) {
   Idct8(r);
   Transpose(r);  // lanes = columns
   Idct8(r);
-  const __m128i bias = _mm_set1_epi16(128);
+  const __m128i bias = _mm_set1_epi16(int16_t(kDescaleBias));
   for (int i = 0; i < 8; i += 2) {
-    __m128i a = _mm_add_epi16(_mm_srai_epi16(r[i], 5), bias);
-    __m128i b = _mm_add_epi16(_mm_srai_epi16(r[i + 1], 5), bias);
+    __m128i a = _mm_srai_epi16(_mm_adds_epi16(r[i], bias), 5);
+    __m128i b = _mm_srai_epi16(_mm_adds_epi16(r[i + 1], bias), 5);
     __m128i p = _mm_packus_epi16(a, b);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), p);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + (i + 1) * stride), _mm_srli_si128(p, 8));
@@ -250,10 +253,10 @@ JPEG_AVX2 void IdctDequantTransposedPairAvx2(const int16_t* c0, const uint16_t* 
   Idct8x2(r);
   Transpose2(r);
   Idct8x2(r);
-  const __m256i bias = _mm256_set1_epi16(128);
+  const __m256i bias = _mm256_set1_epi16(int16_t(kDescaleBias));
   for (int i = 0; i < 8; i += 2) {
-    const __m256i a = _mm256_add_epi16(_mm256_srai_epi16(r[i], 5), bias);
-    const __m256i b = _mm256_add_epi16(_mm256_srai_epi16(r[i + 1], 5), bias);
+    const __m256i a = _mm256_srai_epi16(_mm256_adds_epi16(r[i], bias), 5);
+    const __m256i b = _mm256_srai_epi16(_mm256_adds_epi16(r[i + 1], bias), 5);
     const __m256i p = _mm256_packus_epi16(a, b);  // per half: row i, then row i + 1
     const __m128i p0 = _mm256_castsi256_si128(p), p1 = _mm256_extracti128_si256(p, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out0 + i * stride0), p0);

@@ -13,9 +13,12 @@
 #include "engine/images/Picture.h"
 #include "foundation/FileType.h"
 #include "foundation/NFSName.h"
+#include "graphics/objects/BezierPath.h"
+#include "graphics/objects/LayeredImageObject.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
+#include "imagekit/tarn/PTarnImage.h"
 #include "power/CString.h"
 #include "ui/PathPreferences.h"
 #include "xvt/xvt_native.h"
@@ -39,7 +42,7 @@ std::string NativePath(const NFSName& name) {
 }
 
 // The tile byte of a module plane: red, green, blue, alpha are bytes 1, 2, 3, 0.
-int TileByte(int plane) { return plane >= 0 && plane <= 3 ? (plane + 1) % 4 : -1; }
+int TileByte(int plane) { return TSPluginImage::RGBToNativeRGB().TileByte(plane); }
 
 }  // namespace
 
@@ -47,8 +50,18 @@ void SetPluginCacheEviction(std::function<bool()> evict) { Eviction() = std::mov
 
 // ---- plug-in images ----
 
-TSPluginHierarchicalImage::TSPluginHierarchicalImage(PHierarchicalImage* image, std::string name)
-    : image_(image), name_(std::move(name)) {
+void TSPluginImage::RecordError(int32_t cls, int32_t detail) {
+  if (errorClass_ == 0 && cls != 0) errorClass_ = cls, errorDetail_ = detail;
+}
+
+TSPluginHierarchicalImage::TSPluginHierarchicalImage(PHierarchicalImage* image, std::string name, bool owned)
+    : owned_(owned) {
+  image_ = image;
+  name_ = std::move(name);
+  TakeGeometry();
+}
+
+void TSPluginHierarchicalImage::TakeGeometry() {
   int32_t tw = 64, th = 64, comp = 0;
   if (!image_ || image_->GetInfo(width_, height_, tw, th, comp) != 0) {
     RecordError(kImageErrOpen, 0);
@@ -61,12 +74,35 @@ TSPluginHierarchicalImage::TSPluginHierarchicalImage(PHierarchicalImage* image, 
   tilesPerRow_ = (width_ + tile_ - 1) / tile_;
 }
 
-TSPluginHierarchicalImage::TSPluginHierarchicalImage(const FicNom& file, int32_t width, int32_t height,
-                                                     float pixelsPerMm, bool alpha)
-    : file_(file), width_(width), height_(height), resolution_(pixelsPerMm), alpha_(alpha) {
-  std::filesystem::path p(NativePath(file));
-  name_ = p.filename().string();
-  view_ = new (std::nothrow) FPXImageView(file, width, height, pixelsPerMm, 0, 0xFFFFFF00u, 0, 0, 0);
+TSPluginHierarchicalImage::~TSPluginHierarchicalImage() {
+  if (owned_) delete image_;
+}
+
+bool TSPluginHierarchicalImage::Close() {
+  if (!closed_) {
+    closed_ = true;
+    if (owned_) delete image_;
+    image_ = nullptr;
+  }
+  return errorClass_ != 0;
+}
+
+void TSPluginHierarchicalImage::Discard() {
+  Close();
+  std::error_code ec;
+  if (!file_.IsNull()) std::filesystem::remove(NativePath(file_), ec);
+}
+
+bool TSPluginHierarchicalImage::CheckWrite(const FilterRequest& q) const {
+  return q.loPlane == 0 && q.Planes() >= (alpha_ ? 4 : 3);
+}
+
+// ---- FlashPix ----
+
+TSPluginImageFPX::TSPluginImageFPX(const FicNom& file) {
+  file_ = file;
+  name_ = std::filesystem::path(NativePath(file)).filename().string();
+  view_ = new (std::nothrow) FPXImageView(file, nullptr, nullptr);
   if (!view_) {
     RecordError(kImageErrMemory, 0);
     return;
@@ -76,19 +112,180 @@ TSPluginHierarchicalImage::TSPluginHierarchicalImage(const FicNom& file, int32_t
     return;
   }
   image_ = view_->Image();
-  if (alpha_) image_->SetUseAlpha(1);
-  int32_t tw = 64, th = 64, comp = 0, w = 0, h = 0;
-  image_->GetInfo(w, h, tw, th, comp);
-  tile_ = std::max(1, tw);
+  TakeGeometry();
+}
+
+TSPluginImageFPX::TSPluginImageFPX(PHierarchicalImage* image, const FicNom& file)
+    : TSPluginHierarchicalImage(image, std::filesystem::path(NativePath(file)).filename().string()) {}
+
+TSPluginImageFPX::TSPluginImageFPX(const FicNom& file, int32_t width, int32_t height, float pixelsPerMm, bool alpha,
+                                   bool compress, int32_t quality)
+    : compressed_(compress) {
+  file_ = file;
+  name_ = std::filesystem::path(NativePath(file)).filename().string();
+  view_ = new (std::nothrow) FPXImageView(file, width, height, pixelsPerMm, 0, 0xFFFFFF00u, compress ? 3 : 0, 0, 0);
+  if (!view_) {
+    RecordError(kImageErrMemory, 0);
+    return;
+  }
+  created_ = true;
+  if (!view_->Image() || view_->errorNumber != 0) {
+    RecordError(kImageErrOpen, int32_t(view_->errorNumber));
+    return;
+  }
+  image_ = view_->Image();
+  // JPEG tiles; the toolkit's quality byte runs the other way round.
+  if (compress)
+    if (PFlashPixImage* fpx = view_->FpxImage()) fpx->SetJpegQuality(255 - std::clamp(quality, 0, 100) * 255 / 100);
+  if (alpha) image_->SetUseAlpha(1);
+  TakeGeometry();
+  alpha_ = alpha;
+  width_ = width, height_ = height, resolution_ = pixelsPerMm;
   tilesPerRow_ = (width_ + tile_ - 1) / tile_;
 }
 
-TSPluginHierarchicalImage::~TSPluginHierarchicalImage() {
-  if (view_ && !closed_) Discard();
+TSPluginImageFPX::~TSPluginImageFPX() {
+  // A created file not closed is dropped; an opened one only closed.
+  if (created_ && !closed_) Discard();
+  if (view_) {
+    view_->Close();
+    delete view_;
+    view_ = nullptr;
+  }
+  image_ = nullptr;
 }
 
-void TSPluginHierarchicalImage::RecordError(int32_t cls, int32_t detail) {
-  if (errorClass_ == 0 && cls != 0) errorClass_ = cls, errorDetail_ = detail;
+bool TSPluginImageFPX::RefusesPartialWrite() {
+  if (alpha_) RecordError(kImageErrAlphaPartial, 0);
+  else if (compressed_) RecordError(kImageErrCompressedPartial, 0);
+  else return false;
+  return true;
+}
+
+bool TSPluginImageFPX::Close() {
+  if (view_ && !closed_) {
+    closed_ = true;
+    if (const int32_t e = view_->Close()) RecordError(kImageErrWrite, e);
+    delete view_;
+    view_ = nullptr;
+    image_ = nullptr;
+  }
+  return errorClass_ != 0;
+}
+
+void TSPluginImageFPX::Discard() {
+  if (view_) {
+    view_->discard = 1;
+    view_->Close();
+    delete view_;
+    view_ = nullptr;
+    image_ = nullptr;
+  }
+  closed_ = true;
+  std::error_code ec;
+  if (!file_.IsNull()) std::filesystem::remove(NativePath(file_), ec);
+}
+
+// ---- TARN ----
+
+TSPluginImageTARN::TSPluginImageTARN(const FicNom& file) {
+  file_ = file;
+  name_ = std::filesystem::path(NativePath(file)).filename().string();
+  auto* tarn = new (std::nothrow) PTarnImage(file, nullptr);
+  if (!tarn) {
+    RecordError(kImageErrMemory, 0);
+    return;
+  }
+  image_ = tarn;
+  owned_ = true;
+  if (const int32_t e = tarn->OpenImage()) {
+    RecordError(kImageErrOpen, e);
+    return;
+  }
+  TakeGeometry();
+}
+
+TSPluginImageTARN::TSPluginImageTARN(PHierarchicalImage* image, const FicNom& file)
+    : TSPluginHierarchicalImage(image, std::filesystem::path(NativePath(file)).filename().string()) {}
+
+TSPluginImageTARN::TSPluginImageTARN(const FicNom& file, int32_t width, int32_t height, float pixelsPerMm, bool alpha)
+    : created_(true) {
+  file_ = file;
+  name_ = std::filesystem::path(NativePath(file)).filename().string();
+  auto* tarn = new (std::nothrow) PTarnImage(file, width, height, pixelsPerMm);
+  if (!tarn) {
+    RecordError(kImageErrMemory, 0);
+    return;
+  }
+  image_ = tarn;
+  owned_ = true;
+  if (alpha) image_->SetUseAlpha(1);
+  if (const int32_t e = tarn->OpenImage()) {
+    RecordError(kImageErrOpen, e);
+    return;
+  }
+  if (alpha) image_->SetUseAlpha(1);
+  TakeGeometry();
+  alpha_ = alpha;
+  width_ = width, height_ = height, resolution_ = pixelsPerMm;
+  tilesPerRow_ = (width_ + tile_ - 1) / tile_;
+}
+
+TSPluginImageTARN::~TSPluginImageTARN() {
+  if (created_ && !closed_) Discard();
+}
+
+bool TSPluginImageTARN::Close() {
+  if (!closed_ && created_ && image_ && static_cast<PTarnImage*>(image_)->CloseImage() != 0)
+    RecordError(kImageErrWrite, 0);
+  return TSPluginHierarchicalImage::Close();
+}
+
+void TSPluginImageTARN::Discard() {
+  // The toolkit drops a file it was creating itself.
+  if (!closed_ && created_ && image_) static_cast<PTarnImage*>(image_)->Discard();
+  if (created_) TSPluginHierarchicalImage::Close();
+  else TSPluginHierarchicalImage::Discard();
+}
+
+// ---- making plug-in images ----
+
+namespace {
+
+constexpr uint32_t kTarnType = 0x5441524Eu;  // "TARN"
+constexpr uint32_t kTarcType = 0x54415243u;  // "TARC"
+
+uint32_t TypeCode(const FicNom& file) {
+  const FileTypePtr type = file.GetFileType();
+  return type.Get() ? type->GetTypeCode() : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<TSPluginHierarchicalImage> OpenForPlugin(const FicNom& file, PHierarchicalImage* open) {
+  std::unique_ptr<TSPluginHierarchicalImage> out;
+  const uint32_t type = TypeCode(file);
+  if (type == kTarnType || type == kTarcType)
+    out = open ? std::make_unique<TSPluginImageTARN>(open, file) : std::make_unique<TSPluginImageTARN>(file);
+  else if (type == kFlashPixType)
+    out = open ? std::make_unique<TSPluginImageFPX>(open, file) : std::make_unique<TSPluginImageFPX>(file);
+  else if (open)
+    out = std::make_unique<TSPluginHierarchicalImage>(open, std::filesystem::path(NativePath(file)).filename().string());
+  return out;
+}
+
+std::unique_ptr<TSPluginHierarchicalImage> CreateForPlugin(const FicNom& file, uint32_t type, int32_t width,
+                                                           int32_t height, float pixelsPerMm, bool alpha,
+                                                           bool compress, int32_t quality) {
+  if (type == kFlashPixType)
+    return std::make_unique<TSPluginImageFPX>(file, width, height, pixelsPerMm, alpha, compress, quality);
+  if (type == kTarnType || type == kTarcType)
+    return std::make_unique<TSPluginImageTARN>(file, width, height, pixelsPerMm, alpha);
+  return nullptr;
+}
+
+uint64_t EstimateFileSize(const PSImage::Info& image) {
+  return uint64_t(std::max(0, image.GetWidth())) * uint64_t(std::max(0, image.GetHeight())) * 16 / 3;
 }
 
 bool TSPluginHierarchicalImage::ReadArgb(int32_t x0, int32_t y0, int32_t x1, int32_t y1, std::vector<uint8_t>& out) {
@@ -221,15 +418,12 @@ int32_t TSPluginHierarchicalImage::WriteRect(const FilterRequest& q, const Filte
   int tileByte[8];
   TileBytes(q, tileByte);
   // A write that does not supply every stored channel keeps the others.
-  const bool complete = q.loPlane == 0 && planes >= (alpha_ ? 4 : 3);
+  const bool complete = CheckWrite(q);
   std::vector<uint8_t>& argb = argb_;
   const std::size_t bytes = std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1) * 4;
   const bool rgb = complete && !alpha_ && IsRgb(tileByte, planes);
   if (!complete) {
-    if (alpha_ && view_) {
-      RecordError(kImageErrAlphaPartial, 0);
-      return 1;
-    }
+    if (RefusesPartialWrite()) return 1;
     if (!ReadArgb(x0, y0, x1, y1, argb)) return 1;
   } else if (rgb) {
     // Every byte is written below.
@@ -353,40 +547,133 @@ int32_t TSPluginHierarchicalImage::CopyUnwrittenTiles(TSPluginHierarchicalImage&
   return 0;
 }
 
-bool TSPluginHierarchicalImage::Close() {
-  if (view_ && !closed_) {
-    closed_ = true;
-    if (const int32_t e = view_->Close()) RecordError(kImageErrWrite, e);
-    delete view_;
-    view_ = nullptr;
-    image_ = nullptr;
-  }
-  return errorClass_ != 0;
-}
-
-void TSPluginHierarchicalImage::Discard() {
-  if (view_) {
-    view_->discard = 1;
-    view_->Close();
-    delete view_;
-    view_ = nullptr;
-    image_ = nullptr;
-  }
-  closed_ = true;
-  std::error_code ec;
-  if (!file_.IsNull()) std::filesystem::remove(NativePath(file_), ec);
-}
-
 // ---- the mask ----
 
-FilterMaskRenderer::FilterMaskRenderer(const GraphicObjectRef& object, int32_t width, int32_t height)
-    : object_(object), rect_{0, 0, int16_t(std::min(height, 32767)), int16_t(std::min(width, 32767))} {}
+namespace {
+
+// The shape's figures placed by `place` (object to page), `toPicture` (page to picture pixels) and the
+// level's scale.
+std::vector<FilterMaskRenderer::Polygon> PlacedPolygons(const ShapeRef& shape, const RealTransform& place,
+                                                        const RealTransform& toPicture, double levelScale) {
+  std::vector<FilterMaskRenderer::Polygon> out;
+  if (!shape.IsSet()) return out;
+  auto map = [&](const RealPoint& p) {
+    const RealPoint q = toPicture.MapPoint(place.MapPoint(p));
+    return RealPoint(q.x * levelScale, q.y * levelScale);
+  };
+  BezierPath* path = shape->AsBezierPath();
+  if (!path) {
+    const RealRect b = shape.GetBounds();
+    out.push_back({map({b.left, b.top}), map({b.right, b.top}), map({b.right, b.bottom}), map({b.left, b.bottom})});
+    return out;
+  }
+  for (BezierSegment* s = path->Head(); s; s = s->next) {
+    if (out.empty() || s->startsSubpath) out.emplace_back(1, map(s->start));
+    FilterMaskRenderer::Polygon& poly = out.back();
+    const RealPoint p0 = map(s->start), p1 = map(s->control1), p2 = map(s->control2), p3 = map(s->end);
+    if (s->straight) {
+      poly.push_back(p3);
+      continue;
+    }
+    // Steps of about a pixel along the control polygon.
+    const double length = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
+                          std::hypot(p3.x - p2.x, p3.y - p2.y);
+    const int steps = int(std::clamp(std::ceil(length), 1.0, 1024.0));
+    for (int i = 1; i <= steps; ++i) {
+      const double t = double(i) / steps, u = 1 - t;
+      const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+      poly.emplace_back(a * p0.x + b * p1.x + c * p2.x + d * p3.x, a * p0.y + b * p1.y + c * p2.y + d * p3.y);
+    }
+  }
+  return out;
+}
+
+int16_t Saturate(double v) { return int16_t(std::clamp(std::lround(v), -32767L, 32767L)); }
+
+// 12-bit coverage to a mask byte.
+uint8_t CoverageByte(uint32_t v) { return uint8_t(std::min<uint32_t>(255, (v * 255 + 2048) >> 12)); }
+
+}  // namespace
+
+void FilterMaskRenderer::Coverage(const std::vector<Polygon>& polygons, int32_t left, int32_t top, int32_t right,
+                                  int32_t bottom, std::vector<uint16_t>& out) {
+  const int32_t w = right - left, h = bottom - top;
+  out.assign(std::size_t(std::max(0, w)) * std::size_t(std::max(0, h)), 0);
+  if (w <= 0 || h <= 0) return;
+  std::vector<double> xs;
+  for (int32_t y = top; y < bottom; ++y) {
+    uint16_t* row = out.data() + std::size_t(y - top) * std::size_t(w);
+    for (int sub = 0; sub < 4; ++sub) {
+      const double sy = y + (sub + 0.5) / 4;
+      xs.clear();
+      for (const Polygon& poly : polygons)
+        for (std::size_t i = 0, n = poly.size(); i < n; ++i) {
+          const RealPoint& a = poly[i];
+          const RealPoint& b = poly[(i + 1) % n];
+          if ((a.y <= sy) == (b.y <= sy)) continue;
+          xs.push_back(a.x + (sy - a.y) * (b.x - a.x) / (b.y - a.y));
+        }
+      std::sort(xs.begin(), xs.end());
+      // Even-odd spans; a subsample column k (centre at (k + 0.5) / 4) is inside when its centre is.
+      for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
+        const int64_t k0 = std::max<int64_t>(int64_t(std::ceil(xs[i] * 4 - 0.5)), int64_t(left) * 4);
+        const int64_t k1 = std::min<int64_t>(int64_t(std::ceil(xs[i + 1] * 4 - 0.5)), int64_t(right) * 4);
+        for (int64_t k = k0; k < k1;) {
+          const int64_t px = k / 4, end = std::min<int64_t>(k1, (px + 1) * 4);
+          row[px - left] = uint16_t(row[px - left] + (end - k) * 256);
+          k = end;
+        }
+      }
+    }
+  }
+}
+
+FilterMaskRenderer::FilterMaskRenderer(const GraphicObjectRef& object, int32_t width, int32_t height, float levelScale)
+    : object_(object), rect_{0, 0, int16_t(std::min(height, 32767)), int16_t(std::min(width, 32767))},
+      factor_(levelScale > 0 ? 1.0f / levelScale : 1.0f) {
+  auto* photo = dynamic_cast<LayeredImageObject*>(object_.Get());
+  if (!photo) return;
+  TImagePicture* picture = nullptr;
+  RealTransform toPicture;
+  photo->GetPictureInfo(&picture, &toPicture);
+  if (!picture) return;
+  outline_ = PlacedPolygons(photo->GetFrameShape(), photo->FrameTransform(), toPicture, levelScale);
+  if (!photo->HasOwnCutout()) return;
+  cutout_ = PlacedPolygons(photo->GetCutoutShape(), photo->CutoutTransform(), toPicture, levelScale);
+  if (cutout_.empty()) return;
+  region_ = true;
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const Polygon& poly : cutout_)
+    for (const RealPoint& p : poly) {
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+  rect_.top = std::max<int16_t>(0, Saturate(y0));
+  rect_.left = std::max<int16_t>(0, Saturate(x0));
+  rect_.bottom = std::min<int16_t>(int16_t(std::min(height, 32767)), Saturate(y1));
+  rect_.right = std::min<int16_t>(int16_t(std::min(width, 32767)), Saturate(x1));
+  if (rect_.bottom < rect_.top) rect_.bottom = rect_.top;
+  if (rect_.right < rect_.left) rect_.right = rect_.left;
+}
 
 int32_t FilterMaskRenderer::Render(const FilterRequest& q, const FilterBuffer& b) const {
-  for (int y = q.rect.top; y < q.rect.bottom; ++y) {
-    uint8_t* row = b.data + int64_t(b.rowBytes) * (y - q.rect.top);
-    for (int x = q.rect.left; x < q.rect.right; ++x)
-      row[x - q.rect.left] = (y >= rect_.top && y < rect_.bottom && x >= rect_.left && x < rect_.right) ? 255 : 0;
+  const int32_t top = std::max<int32_t>(q.rect.top, rect_.top), bottom = std::min<int32_t>(q.rect.bottom, rect_.bottom);
+  const int32_t left = std::max<int32_t>(q.rect.left, rect_.left), right = std::min<int32_t>(q.rect.right, rect_.right);
+  if (top >= bottom || left >= right) return 0;
+  const bool haveOutline = !outline_.empty(), haveCutout = !cutout_.empty();
+  std::vector<uint16_t> a, c;
+  if (haveOutline) Coverage(outline_, left, top, right, bottom, a);
+  if (haveCutout) Coverage(cutout_, left, top, right, bottom, c);
+  const int32_t w = right - left;
+  for (int32_t y = top; y < bottom; ++y) {
+    uint8_t* row = b.data + int64_t(b.rowBytes) * (y - q.rect.top) + (left - q.rect.left);
+    const std::size_t at = std::size_t(y - top) * std::size_t(w);
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t v = 4096;
+      if (haveOutline && haveCutout) v = (uint32_t(a[at + x]) * c[at + x]) >> 12;
+      else if (haveOutline) v = a[at + x];
+      else if (haveCutout) v = c[at + x];
+      row[x] = CoverageByte(v);
+    }
   }
   return 0;
 }
@@ -423,26 +710,27 @@ int TSFilterImageSingleObject::Apply() {
   };
   // The photo's own image, seen at full resolution.
   if (!picture_ || !picture_->Image()) return fail(kHostStateNoImages);
-  source = std::make_unique<TSPluginHierarchicalImage>(picture_->Image(),
-                                                       std::filesystem::path(unfiltered).filename().string());
-  if (source->ErrorClass()) return fail(0);
+  source = OpenForPlugin(picture_->GetFileName(), picture_->Image());
+  if (!source) return fail(kHostStateNoImages);
+  if (source->Open() != 0) return fail(0);
   // The filter record's sizes and rectangles are 16-bit.
   if (source->GetWidth() > 32767 || source->GetHeight() > 32767) return fail(kHostStateTooLarge);
   if (useMask) {
     this->mask = std::make_unique<FilterMaskRenderer>(object_, source->GetWidth(), source->GetHeight());
   }
   // Room for the result: the image cache gives up its oldest entries while it is short.
-  const uint64_t needKiB = uint64_t(source->GetWidth()) * uint64_t(source->GetHeight()) * 16 / 3 / 1024;
+  const uint64_t needKiB = EstimateFileSize(*source) / 1024;
   while (true) {
     struct statvfs vs {};
     if (::statvfs(folder.c_str(), &vs) != 0) break;
     if (needKiB < uint64_t(vs.f_bavail) * vs.f_frsize / 1024) break;
     if (!Eviction() || !Eviction()()) return fail(kHostStateDiskFull);
   }
-  destination = std::make_unique<TSPluginHierarchicalImage>(
-      FicNom(NFSName(resultFile.c_str()), FileTypePtr::ConstructFromCode(kFlashPixType)), source->GetWidth(),
-      source->GetHeight(), source->GetHorizontalResolution(), source->HasAlpha());
-  if (destination->ErrorClass()) return fail(0);
+  destination = CreateForPlugin(FicNom(NFSName(resultFile.c_str()), FileTypePtr::ConstructFromCode(kFlashPixType)),
+                                kFlashPixType, source->GetWidth(), source->GetHeight(),
+                                source->GetHorizontalResolution(), source->HasAlpha(), false, 0);
+  if (!destination) return fail(kHostStateNoImages);
+  if (destination->Open() != 0) return fail(0);
   return 0;
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+// A large JPEG photo opened as a new project: the page takes the photo's size and a picture decoded
+// at a reduced size shows at once; the working copy is then made under the window's progress (Esc
+// stops it) and the full picture takes the reduced one's place, with no undo step.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class ReportSink;
+class TFileServices;
+class TImageFileService;
+class TProgressMonitor;
+class TVarnekDoc;
+
+// 0: not a photo opened this way (nothing was done: the caller opens it as usual); 1: opened;
+// -1: not opened (a failure, reported, or the copy stopped with Esc). showWindow builds the
+// project window over the page, shows it and answers its progress monitor (null: no window).
+int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileService* pictures, ReportSink* reporter,
+                          const std::string& file, uint32_t type, const std::function<TProgressMonitor*()>& showWindow);

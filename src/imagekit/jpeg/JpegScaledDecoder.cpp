@@ -1,0 +1,621 @@
+#include "imagekit/jpeg/JpegScaledDecoder.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "imagekit/jpeg/JpegCommon.h"
+#include "imagekit/jpeg/JpegDecoder.h"
+
+namespace {
+
+using jpeg::kNaturalOrder;
+
+// A Huffman table: codes of up to 9 bits by one look-up, longer ones by the canonical ranges.
+struct Huff {
+  bool defined = false;
+  uint16_t look[512];  // length << 8 | symbol; 0 where the code is longer
+  // AC codes with their magnitude bits by one look-up of 10 bits: run << 12 | size << 8 | bits
+  // used; 0 where code and magnitude take more.
+  uint16_t ac[1024];
+  int32_t mincode[17], maxcode[18], valptr[17];
+  uint8_t symbols[256];
+};
+
+bool BuildHuff(Huff& h, const uint8_t* counts, const uint8_t* symbols, int n) {
+  std::memset(h.look, 0, sizeof h.look);
+  std::memcpy(h.symbols, symbols, std::size_t(n));
+  int32_t code = 0;
+  int k = 0;
+  for (int l = 1; l <= 16; ++l) {
+    h.valptr[l] = k;
+    h.mincode[l] = code;
+    for (int i = 0; i < counts[l - 1]; ++i, ++code, ++k) {
+      if (l <= 9) {
+        const int shift = 9 - l;
+        for (int m = 0; m < (1 << shift); ++m) h.look[(code << shift) | m] = uint16_t(l << 8 | symbols[k]);
+      }
+    }
+    h.maxcode[l] = counts[l - 1] ? code - 1 : -1;
+    if (code > (1 << l)) return false;  // more codes than the length has room for
+    code <<= 1;
+  }
+  h.maxcode[17] = INT32_MAX;
+  std::memset(h.ac, 0, sizeof h.ac);
+  for (int i = 0; i < 1024; ++i) {
+    const uint16_t e = h.look[i >> 1];
+    if (!e) continue;
+    const int l = e >> 8, sym = e & 0xFF, size = sym & 15;
+    if (l + size <= 10) h.ac[i] = uint16_t((sym >> 4) << 12 | size << 8 | (l + size));
+  }
+  h.defined = true;
+  return true;
+}
+
+// Entropy-coded bits: stops at a marker, then gives zero bits.
+struct BitReader {
+  const uint8_t* p;
+  const uint8_t* end;
+  uint64_t acc = 0;
+  int n = 0;
+  int fake = 0;  // zero bits given past the data, the last ones of acc
+  bool marker = false;
+
+  void Fill() {
+    if (!marker && end - p >= 8 && n <= 56) {
+      // Whole bytes at once while none of the next eight is 0xFF; the bits of a byte taken in
+      // part come in again with the next fill, in the same places.
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      w = __builtin_bswap64(w);
+      const uint64_t x = ~w;
+      if (((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) == 0) {
+        const int k = (64 - n) >> 3;
+        acc |= w >> n;
+        p += k;
+        n += 8 * k;
+        return;
+      }
+    }
+    while (n <= 56) {
+      uint32_t b = 0;
+      if (!marker && p < end) {
+        b = *p;
+        if (b != 0xFF) {
+          ++p;
+        } else if (p + 1 < end && p[1] == 0) {
+          p += 2;
+        } else {
+          marker = true;
+          b = 0;
+        }
+      } else {
+        marker = true;
+      }
+      if (marker) fake += 8;
+      acc |= uint64_t(b) << (56 - n);
+      n += 8;
+    }
+  }
+  int32_t Get(int s) {
+    if (s == 0) return 0;
+    if (n < s) Fill();
+    const int32_t v = int32_t(acc >> (64 - s));
+    acc <<= s;
+    n -= s;
+    return v;
+  }
+  int Decode(const Huff& h) {
+    if (n < 16) Fill();
+    if (const uint16_t e = h.look[acc >> 55]) {
+      const int l = e >> 8;
+      acc <<= l;
+      n -= l;
+      return e & 0xFF;
+    }
+    int l = 10;
+    int32_t code = int32_t(acc >> 54);
+    while (code > h.maxcode[l]) {
+      ++l;
+      code = int32_t(acc >> (64 - l));
+    }
+    if (l > 16) {  // no such code: taken as a zero symbol
+      acc <<= 16;
+      n -= 16;
+      return 0;
+    }
+    acc <<= l;
+    n -= l;
+    const int idx = h.valptr[l] + code - h.mincode[l];
+    return idx >= 0 && idx < 256 ? h.symbols[idx] : 0;
+  }
+  // True once bits past the data were taken and no restart marker follows.
+  bool RanOut() const {
+    if (n >= fake) return false;
+    return end - p < 2 || p[1] < 0xD0 || p[1] > 0xD7;
+  }
+  // Past the next restart marker, with an empty bit buffer.
+  void Restart() {
+    acc = 0;
+    n = 0;
+    fake = 0;
+    marker = false;
+    while (end - p >= 2) {
+      if (p[0] == 0xFF && p[1] >= 0xD0 && p[1] <= 0xD7) {
+        p += 2;
+        return;
+      }
+      if (p[0] == 0xFF && p[1] != 0 && p[1] != 0xFF) return;  // another marker: stays on it
+      ++p;
+    }
+  }
+};
+
+inline int32_t Extend(int32_t v, int s) { return s && v < (1 << (s - 1)) ? v - (1 << s) + 1 : v; }
+
+inline uint8_t Clamp8(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+struct Comp {
+  int id = 0, h = 1, v = 1, tq = 0;
+  int bw = 0, bh = 0;  // blocks across and down, whole MCUs
+  int stride = 0;      // bw * block side
+  std::vector<uint8_t> plane;
+  std::vector<int16_t> dc;  // progressive: each block's DC as coded
+  int32_t pred = 0;
+  int td = 0, ta = 0;
+};
+
+// Basis of an n-point inverse DCT: c(u) / 2 cos((2x + 1) u pi / 2n), c(0) = 1 / sqrt 2, so the
+// reduced block's mean is the full block's.
+struct Basis {
+  float t[4][8][8];  // [log2 n][x][u]
+  Basis() {
+    for (int k = 0; k < 4; ++k) {
+      const int n = 1 << k;
+      for (int x = 0; x < n; ++x)
+        for (int u = 0; u < n; ++u)
+          t[k][x][u] = float((u ? 0.5 : 0.5 / std::sqrt(2.0)) * std::cos((2 * x + 1) * u * M_PI / (2 * n)));
+    }
+  }
+};
+const Basis kBasis;
+
+struct Scaled {
+  const uint8_t* data;
+  std::size_t size;
+  std::size_t pos = 2;
+  int scale = 1, side = 8, logSide = 3;  // block side in the output
+  bool headerOnly = false;
+  uint64_t maxPixels = 0;
+
+  Huff dcT[4], acT[4];
+  uint16_t q[4][64] = {};  // natural order
+  bool haveQ[4] = {};
+  int restart = 0;
+  bool frame = false, progressive = false, scanned = false;
+  int adobe = -1;  // the Adobe segment's transform, -1 without one
+  bool jfif = false;
+  int densityUnits = 0, xDensity = 0, yDensity = 0;
+  int width = 0, height = 0, count = 0, hmax = 1, vmax = 1, mcuX = 0, mcuY = 0;
+  Comp comp[4];
+
+  int32_t Run();
+  int32_t Frame(const uint8_t* s, std::size_t len, uint8_t marker);
+  int32_t Tables(const uint8_t* s, std::size_t len);
+  int32_t Quant(const uint8_t* s, std::size_t len);
+  int32_t Scan(const uint8_t* s, std::size_t len);
+  void Block(BitReader& br, Comp& c, int bx, int by);
+  void Output(JpegScaledPicture& out);
+};
+
+int32_t Scaled::Tables(const uint8_t* s, std::size_t len) {
+  const uint8_t* e = s + len;
+  while (s < e) {
+    if (e - s < 17) return kJpegDecMalformed;
+    const int tc = s[0] >> 4, th = s[0] & 15;
+    if (tc > 1 || th > 3) return kJpegDecMalformed;
+    int n = 0;
+    for (int i = 0; i < 16; ++i) n += s[1 + i];
+    if (n > 256 || e - s < 17 + n) return kJpegDecMalformed;
+    if (!BuildHuff(tc ? acT[th] : dcT[th], s + 1, s + 17, n)) return kJpegDecMalformed;
+    s += 17 + n;
+  }
+  return 0;
+}
+
+int32_t Scaled::Quant(const uint8_t* s, std::size_t len) {
+  const uint8_t* e = s + len;
+  while (s < e) {
+    const int pq = s[0] >> 4, tq = s[0] & 15;
+    if (pq > 1 || tq > 3) return kJpegDecMalformed;
+    if (e - s < 1 + 64 * (pq + 1)) return kJpegDecMalformed;
+    for (int k = 0; k < 64; ++k)
+      q[tq][kNaturalOrder[k]] = pq ? uint16_t(s[1 + 2 * k] << 8 | s[2 + 2 * k]) : s[1 + k];
+    haveQ[tq] = true;
+    s += 1 + 64 * (pq + 1);
+  }
+  return 0;
+}
+
+int32_t Scaled::Frame(const uint8_t* s, std::size_t len, uint8_t marker) {
+  if (frame || len < 6) return kJpegDecMalformed;
+  if (s[0] != 8) return kJpegDecNotBaseline;
+  progressive = marker == 0xC2;
+  height = s[1] << 8 | s[2];
+  width = s[3] << 8 | s[4];
+  count = s[5];
+  if (height == 0 || width == 0) return kJpegDecBadHeight;
+  if (count < 1 || count > 4 || len < std::size_t(6 + 3 * count)) return kJpegDecBadComponentCount;
+  for (int i = 0; i < count; ++i) {
+    Comp& c = comp[i];
+    c.id = s[6 + 3 * i];
+    c.h = s[7 + 3 * i] >> 4;
+    c.v = s[7 + 3 * i] & 15;
+    c.tq = s[8 + 3 * i];
+    if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.tq > 3) return kJpegDecMalformed;
+    for (int j = 0; j < i; ++j)
+      if (comp[j].id == c.id) return kJpegDecMalformed;
+    hmax = c.h > hmax ? c.h : hmax;
+    vmax = c.v > vmax ? c.v : vmax;
+  }
+  frame = true;
+  if (headerOnly) return 0;
+  if (count == 2 || count == 4) return kJpegDecBadChannels;
+  if (progressive) {
+    scale = 8;
+    side = 1;
+    logSide = 0;
+  }
+  const uint64_t reduced = uint64_t((width + scale - 1) / scale) * uint64_t((height + scale - 1) / scale);
+  if (reduced > maxPixels) return kJpegDecNoMemory;
+  mcuX = (width + 8 * hmax - 1) / (8 * hmax);
+  mcuY = (height + 8 * vmax - 1) / (8 * vmax);
+  try {
+    for (int i = 0; i < count; ++i) {
+      Comp& c = comp[i];
+      c.bw = mcuX * c.h;
+      c.bh = mcuY * c.v;
+      c.stride = c.bw * side;
+      c.plane.assign(std::size_t(c.stride) * std::size_t(c.bh * side), 128);
+      if (progressive) c.dc.assign(std::size_t(c.bw) * std::size_t(c.bh), 0);
+    }
+  } catch (const std::bad_alloc&) {
+    return kJpegDecNoMemory;
+  }
+  return 0;
+}
+
+void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
+  const Huff& dct = dcT[c.td];
+  const Huff& act = acT[c.ta];
+  const uint16_t* qt = q[c.tq];
+  const int s = br.Decode(dct) & 15;
+  c.pred = int16_t(uint16_t(uint32_t(c.pred + Extend(br.Get(s), s))));
+  const int n = side;
+  uint8_t* out = c.plane.data() + std::size_t(by) * n * c.stride + std::size_t(bx) * n;
+  float coef[64];  // natural order, the n x n lowest frequencies only
+  bool ac = false;
+  if (n > 1) std::memset(coef, 0, sizeof coef);
+  for (int k = 1; k < 64;) {
+    if (br.n < 32) br.Fill();
+    int r, z;
+    int32_t v = 0;
+    if (const uint16_t e = act.ac[br.acc >> 54]) {
+      const int used = e & 0xFF;
+      r = e >> 12;
+      z = (e >> 8) & 15;
+      if (z) v = Extend(int32_t(br.acc >> (64 - used)) & ((1 << z) - 1), z);
+      br.acc <<= used;
+      br.n -= used;
+    } else {
+      const int rs = br.Decode(act);
+      r = rs >> 4;
+      z = rs & 15;
+      if (z) v = Extend(br.Get(z), z);
+    }
+    if (z == 0) {
+      if (r != 15) break;
+      k += 16;
+      continue;
+    }
+    k += r;
+    if (k > 63) break;
+    const int at = kNaturalOrder[k];
+    if ((at & 7) < n && (at >> 3) < n) {
+      coef[(at >> 3) * 8 + (at & 7)] = float(v * int32_t(qt[at]));
+      ac = true;
+    }
+    ++k;
+  }
+  const float dc = float(c.pred * int32_t(qt[0]));
+  if (!ac) {
+    const uint8_t v = Clamp8(int32_t(std::lround(dc / 8)) + 128);
+    for (int y = 0; y < n; ++y) std::memset(out + std::size_t(y) * c.stride, v, std::size_t(n));
+    return;
+  }
+  coef[0] = dc;
+  const auto& t = kBasis.t[logSide];
+  float rows[8][8];  // [v][x]: each frequency row's inverse across
+  for (int v = 0; v < n; ++v)
+    for (int x = 0; x < n; ++x) {
+      float sum = 0;
+      for (int u = 0; u < n; ++u) sum += t[x][u] * coef[v * 8 + u];
+      rows[v][x] = sum;
+    }
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      float sum = 0;
+      for (int v = 0; v < n; ++v) sum += t[y][v] * rows[v][x];
+      out[std::size_t(y) * c.stride + x] = Clamp8(int32_t(std::lround(sum)) + 128);
+    }
+}
+
+int32_t Scaled::Scan(const uint8_t* s, std::size_t len) {
+  if (!frame || len < 1) return kJpegDecMalformed;
+  const int ns = s[0];
+  if (ns < 1 || ns > count || len != std::size_t(4 + 2 * ns)) return kJpegDecMalformed;
+  Comp* sc[4];
+  int blocks = 0;
+  for (int i = 0; i < ns; ++i) {
+    Comp* c = nullptr;
+    for (int j = 0; j < count; ++j)
+      if (comp[j].id == s[1 + 2 * i]) c = &comp[j];
+    if (!c) return kJpegDecMalformed;
+    for (int j = 0; j < i; ++j)
+      if (sc[j] == c) return kJpegDecMalformed;
+    c->td = s[2 + 2 * i] >> 4;
+    c->ta = s[2 + 2 * i] & 15;
+    if (c->td > 3 || c->ta > 3) return kJpegDecMalformed;
+    sc[i] = c;
+    blocks += c->h * c->v;
+  }
+  if (ns > 1 && blocks > 10) return kJpegDecMalformed;
+  const int ss = s[1 + 2 * ns], se = s[2 + 2 * ns], ah = s[3 + 2 * ns] >> 4, al = s[3 + 2 * ns] & 15;
+  bool dcFirst = true;
+  if (progressive) {
+    if (ss != 0) return 0;  // a band of AC coefficients: not read
+    if (se != 0 || al > 13) return kJpegDecMalformed;
+    dcFirst = ah == 0;
+  }
+  for (int i = 0; i < ns; ++i) {
+    if (dcFirst && !dcT[sc[i]->td].defined) return kJpegDecNoHuffman;
+    if (!progressive && !acT[sc[i]->ta].defined) return kJpegDecNoHuffman;
+    if (!haveQ[sc[i]->tq]) return kJpegDecNoQuant;
+    sc[i]->pred = 0;
+  }
+  BitReader br{data + pos, data + size};
+  auto unit = [&](Comp& c, int bx, int by) {
+    if (!progressive) {
+      Block(br, c, bx, by);
+    } else {
+      int16_t& v = c.dc[std::size_t(by) * c.bw + bx];
+      if (dcFirst) {
+        const int z = br.Decode(dcT[c.td]) & 15;
+        c.pred = int16_t(uint16_t(uint32_t(c.pred + Extend(br.Get(z), z))));
+        v = int16_t(uint16_t(uint32_t(c.pred) << al));
+      } else if (br.Get(1)) {
+        v = int16_t(uint16_t(v) | uint16_t(1u << al));
+      }
+    }
+  };
+  // Units: MCUs of an interleaved scan, blocks of a single component's.
+  int ux, uy;
+  if (ns == 1) {
+    const Comp& c = *sc[0];
+    ux = ((width * c.h + hmax - 1) / hmax + 7) / 8;
+    uy = ((height * c.v + vmax - 1) / vmax + 7) / 8;
+  } else {
+    ux = mcuX;
+    uy = mcuY;
+  }
+  int left = restart;
+  for (int y = 0; y < uy && !br.RanOut(); ++y)
+    for (int x = 0; x < ux && !br.RanOut(); ++x) {
+      if (restart) {
+        if (left == 0) {
+          br.Restart();
+          for (int i = 0; i < ns; ++i) sc[i]->pred = 0;
+          left = restart;
+        }
+        --left;
+      }
+      if (ns == 1) {
+        unit(*sc[0], x, y);
+        continue;
+      }
+      for (int i = 0; i < ns; ++i) {
+        Comp& c = *sc[i];
+        for (int v = 0; v < c.v; ++v)
+          for (int h = 0; h < c.h; ++h) unit(c, x * c.h + h, y * c.v + v);
+      }
+    }
+  pos = std::size_t(br.p - data);
+  scanned = true;
+  return 0;
+}
+
+void Scaled::Output(JpegScaledPicture& out) {
+  if (progressive) {
+    for (int i = 0; i < count; ++i) {
+      Comp& c = comp[i];
+      const int32_t q0 = q[c.tq][0];
+      for (std::size_t b = 0; b < c.dc.size(); ++b)
+        c.plane[b] = Clamp8(int32_t(std::lround(double(c.dc[b]) * q0 / 8)) + 128);
+    }
+  }
+  const int w = (width + scale - 1) / scale, h = (height + scale - 1) / scale;
+  out.width = w;
+  out.height = h;
+  out.fullWidth = width;
+  out.fullHeight = height;
+  out.scale = scale;
+  out.rgb.resize(std::size_t(w) * h * 3);
+  // Each component's samples around the pixel's centre, with the weight of the second (8 bits):
+  // sub-sampled components are interpolated.
+  struct Tap {
+    int a, b, w;
+  };
+  auto taps = [&](int n, int f, int fmax, int full) {
+    std::vector<Tap> t(static_cast<std::size_t>(n));
+    const int last = ((full * f + fmax - 1) / fmax + scale - 1) / scale - 1;
+    for (int x = 0; x < n; ++x) {
+      const int at = ((2 * x + 1) * f * 256) / (2 * fmax) - 128;
+      int a = at >> 8;
+      int w = at - a * 256;
+      if (a < 0) {
+        a = 0;
+        w = 0;
+      }
+      if (a >= last) {
+        a = last;
+        w = 0;
+      }
+      t[std::size_t(x)] = Tap{a, a + (w ? 1 : 0), w};
+    }
+    return t;
+  };
+  std::vector<Tap> cols[3], rows[3];
+  for (int i = 0; i < count; ++i) {
+    cols[i] = taps(w, comp[i].h, hmax, width);
+    rows[i] = taps(h, comp[i].v, vmax, height);
+  }
+  const bool rgb = count == 3 && (adobe == 0 || (adobe < 0 && comp[0].id == 'R' && comp[1].id == 'G' && comp[2].id == 'B'));
+  uint8_t* o = out.rgb.data();
+  std::vector<uint8_t> line[3];
+  for (int i = 0; i < count; ++i) line[i].resize(std::size_t(w));
+  for (int y = 0; y < h; ++y) {
+    for (int i = 0; i < count; ++i) {
+      const Comp& c = comp[i];
+      const Tap ty = rows[i][std::size_t(y)];
+      const uint8_t* r0 = c.plane.data() + std::size_t(ty.a) * c.stride;
+      const uint8_t* r1 = c.plane.data() + std::size_t(ty.b) * c.stride;
+      uint8_t* l = line[i].data();
+      for (int x = 0; x < w; ++x) {
+        const Tap tx = cols[i][std::size_t(x)];
+        const int top = r0[tx.a] * (256 - tx.w) + r0[tx.b] * tx.w;
+        const int bottom = r1[tx.a] * (256 - tx.w) + r1[tx.b] * tx.w;
+        l[x] = uint8_t((top * (256 - ty.w) + bottom * ty.w + 32768) >> 16);
+      }
+    }
+    if (count == 1) {
+      for (int x = 0; x < w; ++x, o += 3) o[0] = o[1] = o[2] = line[0][std::size_t(x)];
+      continue;
+    }
+    for (int x = 0; x < w; ++x, o += 3) {
+      const int Y = line[0][std::size_t(x)], cb = line[1][std::size_t(x)] - 128, cr = line[2][std::size_t(x)] - 128;
+      if (rgb) {
+        o[0] = uint8_t(Y);
+        o[1] = uint8_t(cb + 128);
+        o[2] = uint8_t(cr + 128);
+        continue;
+      }
+      // 16-bit fixed point: 1.402, 0.344136, 0.714136, 1.772.
+      o[0] = Clamp8(Y + ((91881 * cr + 32768) >> 16));
+      o[1] = Clamp8(Y - ((22554 * cb + 46802 * cr + 32768) >> 16));
+      o[2] = Clamp8(Y + ((116130 * cb + 32768) >> 16));
+    }
+  }
+}
+
+int32_t Scaled::Run() {
+  if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return kJpegDecNoSOI;
+  for (;;) {
+    while (pos + 1 < size && !(data[pos] == 0xFF && data[pos + 1] != 0 && data[pos + 1] != 0xFF)) ++pos;
+    if (pos + 1 >= size) break;
+    const uint8_t m = data[pos + 1];
+    pos += 2;
+    if (m == 0xD9) break;
+    if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) continue;
+    if (size - pos < 2) return scanned ? 0 : kJpegDecTruncated;
+    const std::size_t l = std::size_t(data[pos]) << 8 | data[pos + 1];
+    if (l < 2) return kJpegDecMalformed;
+    if (l > size - pos) return scanned ? 0 : kJpegDecTruncated;
+    const uint8_t* seg = data + pos + 2;
+    const std::size_t len = l - 2;
+    pos += l;
+    int32_t r = 0;
+    switch (m) {
+      case 0xC0: case 0xC1: case 0xC2:
+        r = Frame(seg, len, m);
+        if (r == 0 && headerOnly) return 0;
+        break;
+      case 0xC3: case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB:
+      case 0xCD: case 0xCE: case 0xCF:
+        return kJpegDecNotBaseline;
+      case 0xC4:
+        r = Tables(seg, len);
+        break;
+      case 0xDB:
+        r = Quant(seg, len);
+        break;
+      case 0xDD:
+        if (len < 2) return kJpegDecMalformed;
+        restart = seg[0] << 8 | seg[1];
+        break;
+      case 0xE0:
+        if (!jfif && len >= 12 && std::memcmp(seg, "JFIF", 5) == 0) {
+          jfif = true;
+          densityUnits = seg[7];
+          xDensity = seg[8] << 8 | seg[9];
+          yDensity = seg[10] << 8 | seg[11];
+        }
+        break;
+      case 0xEE:
+        if (len >= 12 && std::memcmp(seg, "Adobe", 5) == 0) adobe = seg[11];
+        break;
+      case 0xDA:
+        if (headerOnly) return kJpegDecMalformed;
+        r = Scan(seg, len);
+        break;
+      default:
+        break;
+    }
+    if (r) return r;
+  }
+  if (headerOnly) return kJpegDecEarlyEOI;
+  return scanned ? 0 : kJpegDecEarlyEOI;
+}
+
+}  // namespace
+
+int32_t JpegReadFrameInfo(const uint8_t* data, std::size_t size, JpegFrameInfo& info) {
+  if (!data) return kJpegDecNoSOI;
+  auto d = std::make_unique<Scaled>();
+  d->data = data;
+  d->size = size;
+  d->headerOnly = true;
+  const int32_t r = d->Run();
+  if (r) return r;
+  info.width = d->width;
+  info.height = d->height;
+  info.components = d->count;
+  info.progressive = d->progressive;
+  info.jfif = d->jfif;
+  info.densityUnits = d->densityUnits;
+  info.xDensity = d->xDensity;
+  info.yDensity = d->yDensity;
+  return 0;
+}
+
+int32_t JpegDecodeScaled(const uint8_t* data, std::size_t size, int32_t scale, JpegScaledPicture& out,
+                         uint64_t maxPixels) {
+  if (!data) return kJpegDecNoSOI;
+  if (scale != 1 && scale != 2 && scale != 4 && scale != 8) return kJpegDecBadFactor;
+  std::unique_ptr<Scaled> d(new (std::nothrow) Scaled);
+  if (!d) return kJpegDecNoMemory;
+  d->data = data;
+  d->size = size;
+  d->scale = scale;
+  d->side = 8 / scale;
+  d->logSide = scale == 1 ? 3 : scale == 2 ? 2 : scale == 4 ? 1 : 0;
+  d->maxPixels = maxPixels;
+  if (const int32_t r = d->Run()) return r;
+  try {
+    d->Output(out);
+  } catch (const std::bad_alloc&) {
+    return kJpegDecNoMemory;
+  }
+  return 0;
+}

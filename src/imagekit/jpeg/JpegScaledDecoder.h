@@ -1,0 +1,35 @@
+#pragma once
+// Whole JPEG files read at a reduced size: each block's inverse DCT keeps only its lowest
+// 8 / scale frequencies in each direction (scale 1, 2, 4 or 8), so a reduced picture costs little
+// beyond the entropy decoding. Sequential Huffman files (baseline and extended, 8-bit samples, any
+// sampling factors, restart intervals) at any of the scales; progressive files through their DC
+// scans only, so at 1/8 whatever scale was asked.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct JpegScaledPicture {
+  int32_t width = 0, height = 0;          // the reduced size: the full size / scale, rounded up
+  int32_t fullWidth = 0, fullHeight = 0;  // the frame's own size
+  int32_t scale = 1;                      // the reduction made
+  std::vector<uint8_t> rgb;               // three bytes a pixel, rows from the top, no padding
+};
+
+struct JpegFrameInfo {
+  int32_t width = 0, height = 0;
+  int32_t components = 0;
+  bool progressive = false;
+  // The JFIF segment's density, when one comes before the frame: units 0 (an aspect ratio only),
+  // 1 (dots per inch) or 2 (dots per centimetre).
+  bool jfif = false;
+  int32_t densityUnits = 0, xDensity = 0, yDensity = 0;
+};
+
+// The frame's size and kind, read from the markers before the first scan; 0 or a JpegDecoderError.
+int32_t JpegReadFrameInfo(const uint8_t* data, std::size_t size, JpegFrameInfo& info);
+
+// Decodes the file at 1/scale; 0 or a JpegDecoderError (kJpegDecNotBaseline for the coding
+// processes not read, kJpegDecNoMemory past maxPixels reduced pixels). Data missing at the end
+// leaves the rest of the picture grey.
+int32_t JpegDecodeScaled(const uint8_t* data, std::size_t size, int32_t scale, JpegScaledPicture& out,
+                         uint64_t maxPixels = uint64_t(1) << 28);

@@ -1,0 +1,125 @@
+// A large JPEG opened with File > Open on a real X server: the project window shows a reduced
+// picture of it while its working copy is made, the full picture afterwards (not an undoable
+// step), and Esc during the copy leaves the photo unopened.
+#include <array>
+#include <fstream>
+#include <sstream>
+
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+// Columns two pixels wide, light and dark orange by turns: orange (255, 165, 0) when seen reduced.
+constexpr int kLight[3] = {255, 215, 0};
+constexpr int kDark[3] = {255, 115, 0};
+
+class LargePhotoX11Test : public ProgramX11Test {
+protected:
+    void SetUp() override
+    {
+        SetUpPhotos({});
+        if (IsSkipped())
+            return;
+        const fs::path ppm = dir_ / "big.ppm";
+        {
+            std::ofstream out(ppm, std::ios::binary);
+            out << "P6\n6000 4000\n255\n";
+            std::string row;
+            for (int x = 0; x < 6000; ++x)
+                for (int c = 0; c < 3; ++c)
+                    row += char((x / 2) % 2 ? kDark[c] : kLight[c]);
+            for (int y = 0; y < 4000; ++y)
+                out.write(row.data(), std::streamsize(row.size()));
+        }
+        const std::string cmd = "gm convert '" + ppm.string() + "' -quality 95 -sampling-factor 1x1 '" +
+                                (dir_ / "photos" / "big.jpg").string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        fs::remove(ppm);
+    }
+
+    // Whether the image cache holds the photo's finished working copy (a copy being made has a
+    // hidden side name until it is complete).
+    bool HasWorkingCopy() const
+    {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_ / "data/Tessaly/Image Cache", ec))
+            if (e.path().filename().string().rfind("big_", 0) == 0)
+                return true;
+        return false;
+    }
+
+    // Pixels of about each colour in the middle 400 x 300 of a window image, every pixel.
+    std::vector<int> CountMiddle(const std::string& png, const std::vector<std::array<int, 3>>& colours)
+    {
+        std::vector<int> n(colours.size(), 0);
+        std::istringstream lines(Output("gm convert '" + png + "' -gravity center -crop 400x300+0+0 -depth 8 txt:-"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto open = line.find('(');
+            int r = -1, g = -1, b = -1;
+            if (open == std::string::npos || std::sscanf(line.c_str() + open, "(%d,%d,%d)", &r, &g, &b) != 3)
+                continue;
+            for (std::size_t i = 0; i < colours.size(); ++i)
+                n[i] += std::abs(r - colours[i][0]) < 24 && std::abs(g - colours[i][1]) < 24 &&
+                        std::abs(b - colours[i][2]) < 24;
+        }
+        return n;
+    }
+
+    // File > Open of the photo, typed into the dialog.
+    void OpenBigPhoto()
+    {
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", (dir_ / "photos" / "big.jpg").string());
+    }
+};
+
+}  // namespace
+
+TEST_F(LargePhotoX11Test, TheReducedPictureShowsDuringTheCopyAndTheFullOneAfterWithoutAnUndoStep)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OpenBigPhoto();
+    // The reduced picture is on screen while the working copy is still being made.
+    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0, 2000)) << "no picture of the photo";
+    EXPECT_FALSE(HasWorkingCopy()) << "the photo showed only once its working copy was made";
+
+    // Once the copy is made, Ctrl+Z leaves the photo where it is, and at 400 % its columns show:
+    // the full picture, not the reduced one enlarged.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!HasWorkingCopy() && std::chrono::steady_clock::now() < end)
+        Sleep(200);
+    ASSERT_TRUE(HasWorkingCopy()) << "the working copy was not made";
+    Xdotool("key ctrl+z");
+    // View > Zoom > 400 %.
+    Xdotool("key --delay 150 alt+v Down Right Down Down Down Down Down Down Return");
+    const std::string png = (dir_ / "zoomed.png").string();
+    const bool columns = SnapUntil(wid, png, [&](const std::string& p) {
+        const std::vector<int> n = CountMiddle(p, {{kLight[0], kLight[1], kLight[2]}, {kDark[0], kDark[1], kDark[2]}});
+        return n[0] > 5000 && n[1] > 5000;
+    });
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        fs::copy_file(png, fs::path(out) / "large-photo-zoomed.png", fs::copy_options::overwrite_existing);
+    EXPECT_TRUE(columns) << "the photo's own columns do not show at 400 % (undone, or still the reduced picture)";
+}
+
+TEST_F(LargePhotoX11Test, EscDuringTheCopyLeavesThePhotoUnopened)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OpenBigPhoto();
+    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0, 2000)) << "no picture of the photo";
+    ASSERT_FALSE(HasWorkingCopy()) << "the copy ended before Esc could stop it";
+    Xdotool("key Escape");
+    // The project window goes with its reduced picture; no working copy is left.
+    const std::string png = (dir_ / "stopped.png").string();
+    EXPECT_TRUE(SnapUntil(wid, png, [&](const std::string& p) {
+        return CountMiddle(p, {{255, 165, 0}})[0] == 0;
+    })) << "the photo stayed open";
+    EXPECT_FALSE(HasWorkingCopy());
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_ / "data/Tessaly/Image Cache", ec))
+        EXPECT_EQ(e.path().filename().string().find("big"), std::string::npos) << e.path();
+}

@@ -1,0 +1,100 @@
+// A long conversion in the program itself on a real X server: a 6000 x 4500 TIFF of the Gallery
+// sent by e-mail is converted to JPEG under the progress window; Esc there stops it and leaves no
+// copy, and nothing goes to the mail program. Sent again, it reaches the mail program.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+class LongConversionX11Test : public ProgramX11Test {
+protected:
+    void SetUp() override
+    {
+        SetUpPhotos({});
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const std::string tiff = (dir_ / "photos" / "big.tif").string();
+        const std::string make = "gm convert -size 6000x4500 gradient:orange-navy -compress None '" + tiff + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0) << make;
+        // A mail program that notes what it was asked to send.
+        const fs::path bin = dir_ / "bin";
+        fs::create_directories(bin);
+        std::ofstream((bin / "xdg-email").string())
+            << "#!/bin/sh\necho \"$@\" >> '" << (dir_ / "asked").string() << "'\nexit 0\n";
+        ::chmod((bin / "xdg-email").c_str(), 0755);
+    }
+
+    // The progress window's id once it shows (polled often: the conversion takes seconds), "" after
+    // a minute without it.
+    std::string WaitProgressWindow()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::string id =
+                Output("xdotool search --onlyvisible --name '^Corvin Notecraft$' 2>/dev/null | head -1");
+            if (!id.empty())
+                return id.substr(0, id.find('\n'));
+            Sleep(30);
+        }
+        return std::string();
+    }
+    bool WindowGone(const std::string& id)
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (Output("xdotool search --onlyvisible --name '^Corvin Notecraft$' 2>/dev/null").find(id) ==
+                std::string::npos)
+                return true;
+            Sleep(100);
+        }
+        return false;
+    }
+    int JpegCopies()
+    {
+        int n = 0;
+        const fs::path mail = dir_ / "cache";
+        if (fs::exists(mail))
+            for (const auto& e : fs::recursive_directory_iterator(mail))
+                if (e.path().extension() == ".jpg")
+                    ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(LongConversionX11Test, EscStopsTheConversionOfALargePhotoAndLeavesNoCopy)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Big", "\"big.tif\"");
+    Xdotool("key ctrl+a");
+    Sleep(500);
+    // Internet > Send E-mail...
+    Xdotool("key --delay 150 alt+i s");
+    const std::string progress = WaitProgressWindow();
+    ASSERT_FALSE(progress.empty()) << "no progress window for the conversion";
+    std::system(("xdotool windowfocus --sync " + progress + " >/dev/null 2>&1").c_str());
+    Xdotool("key Escape");
+    EXPECT_TRUE(WindowGone(progress)) << "the progress window stayed";
+    EXPECT_EQ(JpegCopies(), 0) << "a copy was left";
+    EXPECT_FALSE(fs::exists(dir_ / "asked")) << "the mail program was asked after Esc";
+
+    // Without Esc the copy is made and handed to the mail program.
+    fs::remove(dir_ / "asked");
+    Xdotool("key --delay 150 alt+i s");
+    const std::string again = WaitProgressWindow();
+    EXPECT_FALSE(again.empty()) << "no progress window the second time";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(dir_ / "asked") && std::chrono::steady_clock::now() < end)
+        Sleep(200);
+    ASSERT_TRUE(fs::exists(dir_ / "asked")) << "the mail program was never asked";
+    const std::string asked = Output("cat '" + (dir_ / "asked").string() + "'");
+    EXPECT_NE(asked.find("big.jpg"), std::string::npos) << asked;
+}
