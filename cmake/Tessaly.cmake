@@ -14,12 +14,26 @@ function(tessaly_module name dir)
     set(srcs "${stub}")
   endif()
   add_library(${name} OBJECT ${srcs})
+  tessaly_unity_apart(${srcs})
   if(M_LIBS)
     target_link_libraries(${name} PUBLIC ${M_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY TESSALY_MODULES ${name})
   set_property(GLOBAL PROPERTY TESSALY_DEPS_${name} "${M_DEPS}")
   set_property(GLOBAL PROPERTY TESSALY_LIBS_${name} "${M_LIBS}")
+endfunction()
+
+# Sources whose file-scope names clash with another source of their folder stay out of the batches
+# (cmake/unity-apart.txt, paths from the top of the checkout). Called where the target is made.
+file(STRINGS "${CMAKE_SOURCE_DIR}/cmake/unity-apart.txt" TESSALY_UNITY_APART REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/unity-apart.txt")
+function(tessaly_unity_apart)
+  foreach(src IN LISTS ARGN)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${src}")
+    if(rel IN_LIST TESSALY_UNITY_APART)
+      set_property(SOURCE "${src}" PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # The module and every module it needs, directly or not (cycles allowed).

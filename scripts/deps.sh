@@ -1,6 +1,6 @@
 # Installs the Debian packages the build, the tests and the program need; sourced by run.sh and test.sh.
 TESSALY_PACKAGES=(
-  g++ cmake ninja-build pkg-config ccache
+  g++ cmake ninja-build pkg-config ccache lld
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev libgraphicsmagick++1-dev libsane-dev sane-utils
   python3 python3-olefile libjpeg-turbo-progs libjpeg62-turbo-dev libturbojpeg0-dev libgsf-1-dev
