@@ -63,9 +63,10 @@ protected:
             const std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
             std::ofstream(made + "/dll.conf") << "test\n";
             std::ofstream(made + "/test.conf") << "number_of_devices 1\ntest-picture \"Grid\"\n";
-            setenv("SANE_CONFIG_DIR", made.c_str(), 1);
             return made;
         }();
+        // Only for this test: the programs later tests start inherit this process's environment.
+        setenv("SANE_CONFIG_DIR", conf.c_str(), 1);
         TSharedObjectTable::SetGlobal(&table);
         AllocateGridScratch();
         InstallLayeredImageObjects();
@@ -87,6 +88,7 @@ protected:
             ProjectWindowTest::TearDown();
             return;
         }
+        unsetenv("SANE_CONFIG_DIR");
         CloseAll();
         RemoveProjectScanning();
         ResetTwainSources();
@@ -174,6 +176,8 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
     Xdotool("key ctrl+z");
     Wait(800);
     EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 0);
+    // No menu of the scan is left open (it would keep the keyboard from every other program).
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 }  // namespace
