@@ -1,4 +1,4 @@
-#include "imaging/JpegRows.h"
+#include "imaging/module/JpegRows.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,5 +1,6 @@
 #include "imaging/RasterLibrary.h"
-#include "imaging/JpegRows.h"
+#include "imaging/module/JpegRows.h"
+#include "imaging/module/RasterFormats.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,8 +30,6 @@ Options gOptions;
 StatusCallback gStatus = nullptr;
 FlashPixWriter gFlashPixWriter = nullptr;
 
-// Files larger than this are not loaded into memory for decoding.
-constexpr uint64_t kMostFileBytes = uint64_t(1) << 31;
 // Rows handed to a load callback at once.
 constexpr int32_t kBlockRows = 16;
 // Rows of a JPEG decoded by rows handed at once: a multiple of the 64-pixel tiles of a tiled
@@ -197,228 +196,6 @@ const char* WriteCoder(int32_t format) {
     case kFormatPsd: return "PSD";
     default: return nullptr;
   }
-}
-
-bool EndsWith(const std::string& s, const char* tail) {
-  const size_t n = std::strlen(tail);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != tail[i]) return false;
-  return true;
-}
-
-// The format by the file's first bytes; formats without a signature by the name's extension.
-int32_t Sniff(const std::string& path, const uint8_t* b, size_t n) {
-  auto is = [&](const char* sig, size_t len) { return n >= len && std::memcmp(b, sig, len) == 0; };
-  if (is("\xFF\xD8\xFF", 3)) return kFormatJpeg;
-  if (is("\x89PNG\r\n\x1A\n", 8)) return kFormatPng;
-  if (is("GIF87a", 6) || is("GIF89a", 6)) return kFormatGif;
-  if (is("BM", 2) && n >= 26) return kFormatBmp;
-  if (is("II*\0", 4) || is("MM\0*", 4)) return kFormatTiff;
-  if (is("8BPS", 4)) return kFormatPsd;
-  if (is("\x59\xA6\x6A\x95", 4)) return kFormatSun;
-  if (is("\xD7\xCD\xC6\x9A", 4)) return kFormatWmf;
-  if (is("\xFF\x57\x50\x43", 4)) return kFormatWpg;
-  if (is("\xB1\x68\xDE\x3A", 4)) return kFormatDcx;
-  // Targa has no signature: the name says it, and the header must be one. GraphicsMagick would
-  // otherwise take the content for whatever it resembles (even a format it hands to an outside
-  // program), so nothing else is let through as Targa.
-  if (EndsWith(path, ".tga") && n >= 18 && b[1] <= 1 &&
-      (b[2] == 1 || b[2] == 2 || b[2] == 3 || b[2] == 9 || b[2] == 10 || b[2] == 11) &&
-      (b[12] | b[13]) != 0 && (b[14] | b[15]) != 0 &&
-      (b[16] == 8 || b[16] == 15 || b[16] == 16 || b[16] == 24 || b[16] == 32))
-    return kFormatTarga;
-  if (is("\0\0\1\0", 4) && n >= 22) return kFormatIco;
-  if (is("\0\0\2\0", 4) && n >= 22) return kFormatCur;
-  if (n >= 128 && b[0] == 0x0A && b[1] <= 5 && b[2] == 1) return kFormatPcx;
-  return kFormatNone;
-}
-
-// The pixels the file's header declares, for the formats whose header says it plainly; 0 when not
-// known here. A header past the limit is refused before the library sees the file.
-uint64_t DeclaredPixels(int32_t format, const uint8_t* b, size_t n) {
-  auto le16 = [&](size_t o) -> uint64_t { return o + 2 <= n ? uint64_t(b[o]) | uint64_t(b[o + 1]) << 8 : 0; };
-  auto be16 = [&](size_t o) -> uint64_t { return o + 2 <= n ? uint64_t(b[o]) << 8 | b[o + 1] : 0; };
-  auto le32 = [&](size_t o) -> uint64_t { return le16(o) | le16(o + 2) << 16; };
-  auto be32 = [&](size_t o) -> uint64_t { return be16(o) << 16 | be16(o + 2); };
-  switch (format) {
-    case kFormatPng: return be32(16) * be32(20);
-    case kFormatGif: return le16(6) * le16(8);
-    case kFormatSun: return be32(4) * be32(8);
-    case kFormatTarga: return le16(12) * le16(14);
-    case kFormatPcx: return (le16(8) - std::min(le16(8), le16(4)) + 1) * (le16(10) - std::min(le16(10), le16(6)) + 1);
-    case kFormatBmp: {
-      if (le32(14) == 12) return le16(18) * le16(20);
-      const uint64_t h = le32(22);
-      return le32(18) * (h & 0x80000000u ? (~h + 1) & 0xFFFFFFFFu : h);
-    }
-    case kFormatJpeg: {
-      // The frame header (SOF0 to SOF15 but DHT, JPG and DAC) gives the size.
-      for (size_t at = 2; at + 9 <= n && b[at] == 0xFF;) {
-        const uint8_t m = b[at + 1];
-        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) return be16(at + 5) * be16(at + 7);
-        if (m == 0xD9 || m == 0xDA) break;
-        if (m == 0xFF || (m >= 0xD0 && m <= 0xD8) || m == 0x01) {
-          ++at;
-          continue;
-        }
-        at += 2 + size_t(be16(at + 2));
-      }
-      return 0;
-    }
-    case kFormatTiff: {
-      // The first directory's ImageWidth and ImageLength.
-      const bool big = b[0] == 'M';
-      auto u16 = [&](size_t o) { return big ? be16(o) : le16(o); };
-      auto u32 = [&](size_t o) { return big ? be32(o) : le32(o); };
-      const uint64_t ifd = u32(4);
-      if (ifd + 2 > n) return 0;
-      uint64_t w = 0, h = 0;
-      const uint64_t count = u16(ifd);
-      for (uint64_t i = 0; i < count && ifd + 2 + (i + 1) * 12 <= n; ++i) {
-        const size_t e = size_t(ifd + 2 + i * 12);
-        const uint64_t tag = u16(e), type = u16(e + 2);
-        const uint64_t v = type == 3 ? u16(e + 8) : u32(e + 8);
-        if (tag == 256) w = v;
-        if (tag == 257) h = v;
-      }
-      return w * h;
-    }
-    default: return 0;
-  }
-}
-
-// The orientation (1 to 8) an EXIF segment of a JPEG gives its image; 1 when it gives none.
-int32_t JpegExifOrientation(const uint8_t* b, size_t n) {
-  size_t at = 2;
-  while (at + 4 <= n && b[at] == 0xFF) {
-    const uint8_t marker = b[at + 1];
-    if (marker == 0xDA || marker == 0xD9) break;  // image data: no more segments
-    const size_t len = size_t(b[at + 2]) << 8 | b[at + 3];
-    if (len < 2 || at + 2 + len > n) break;
-    const uint8_t* seg = b + at + 4;
-    const size_t segLen = len - 2;
-    if (marker == 0xE1 && segLen >= 14 && std::memcmp(seg, "Exif\0\0", 6) == 0) {
-      const uint8_t* t = seg + 6;
-      const size_t tn = segLen - 6;
-      const bool big = t[0] == 'M' && t[1] == 'M';
-      if (!big && !(t[0] == 'I' && t[1] == 'I')) return 1;
-      auto u16 = [&](size_t o) -> uint32_t { return big ? uint32_t(t[o]) << 8 | t[o + 1] : uint32_t(t[o + 1]) << 8 | t[o]; };
-      auto u32 = [&](size_t o) -> uint32_t { return big ? u16(o) << 16 | u16(o + 2) : u16(o + 2) << 16 | u16(o); };
-      const uint32_t ifd = u32(4);
-      if (ifd > tn || tn - ifd < 2) return 1;
-      const uint32_t count = u16(ifd);
-      for (uint32_t i = 0; i < count; ++i) {
-        const size_t e = size_t(ifd) + 2 + size_t(i) * 12;
-        if (e + 12 > tn) break;
-        if (u16(e) == 0x0112 && u16(e + 2) == 3) {
-          const uint32_t v = u16(e + 8);
-          return v >= 1 && v <= 8 ? int32_t(v) : 1;
-        }
-      }
-      return 1;
-    }
-    at += 2 + len;
-  }
-  return 1;
-}
-
-// The first bytes of an open file: of a JPEG every segment before its image data (where its
-// orientation is), of any other file the first 64 KB.
-int32_t ReadHead(int fd, std::string* bytes) {
-  bytes->clear();
-  char buf[1 << 16];
-  size_t at = 2;
-  for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return kReadFailed;
-    }
-    if (got == 0) return kSuccess;
-    bytes->append(buf, size_t(got));
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes->data());
-    const size_t n = bytes->size();
-    if (n < 3 || std::memcmp(b, "\xFF\xD8\xFF", 3) != 0) return kSuccess;
-    // Segment by segment to the image data; a segment not read whole asks for more bytes.
-    while (at + 4 <= n) {
-      if (b[at] != 0xFF || b[at + 1] == 0xDA || b[at + 1] == 0xD9) return kSuccess;
-      const size_t len = size_t(b[at + 2]) << 8 | b[at + 3];
-      if (len < 2) return kSuccess;
-      if (at + 2 + len > n) break;
-      at += 2 + len;
-    }
-    if (n > kMostFileBytes) return kNoMemory;
-  }
-}
-
-// A regular file opened with its first bytes (ReadHead), their format and a JPEG's orientation.
-struct HeadedFile {
-  int fd = -1;
-  std::string head;
-  int32_t format = kFormatNone;
-  int32_t orientation = 1;
-
-  HeadedFile() = default;
-  HeadedFile(const HeadedFile&) = delete;
-  HeadedFile& operator=(const HeadedFile&) = delete;
-  ~HeadedFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  int32_t Open(const char* path) {
-    if (!path || !*path) return kNotFound;
-    // Only a regular file: a FIFO or a device would block or never end.
-    fd = outsidefile::OpenRegular(path);
-    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kNotFound : kReadFailed;
-    const int32_t r = ReadHead(fd, &head);
-    if (r != kSuccess) return r;
-    const auto* b = reinterpret_cast<const uint8_t*>(head.data());
-    format = Sniff(path, b, head.size());
-    if (format == kFormatJpeg) orientation = JpegExifOrientation(b, head.size());
-    return kSuccess;
-  }
-  // The file from its start as a stream that takes the descriptor over; null on failure.
-  std::FILE* Stream() {
-    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "rb");
-    if (f) fd = -1;
-    return f;
-  }
-};
-
-// The file's bytes, or a result code.
-int32_t ReadFileBytes(const char* path, std::string* bytes) {
-  if (!path || !*path) return kNotFound;
-  // Only a regular file: a FIFO or a device would block or never end.
-  const int fd = outsidefile::OpenRegular(path);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kNotFound : kReadFailed;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return kReadFailed;
-  }
-  if (uint64_t(st.st_size) > kMostFileBytes) {
-    ::close(fd);
-    return kNoMemory;
-  }
-  bytes->clear();
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return kReadFailed;
-    }
-    if (got == 0) break;
-    if (bytes->size() + size_t(got) > kMostFileBytes) {
-      ::close(fd);
-      return kNoMemory;
-    }
-    bytes->append(buf, size_t(got));
-  }
-  ::close(fd);
-  return kSuccess;
 }
 
 // A decoded image: the file's format and GraphicsMagick's image, upright, in RGB.
@@ -637,15 +414,6 @@ void Describe(Magick::Image& img, Bitmap* bitmap, int32_t bits, int32_t order) {
 
 }  // namespace
 
-bool Bitmap::Allocate() {
-  if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMostPixels) return false;
-  try {
-    pixels.assign(BytesPerLine() * size_t(height), 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  return true;
-}
 
 void GetOptions(Options* out) { *out = gOptions; }
 void SetOptions(const Options& options) { gOptions = options; }
@@ -667,10 +435,6 @@ bool CanWrite(int32_t format) {
   return c && HasCoder(c, true);
 }
 
-int32_t QualityPercent(int32_t factor) {
-  const int32_t f = std::clamp(factor, 2, 255);
-  return std::clamp(int32_t((255 - f) / 2.55 + 0.5), 1, 100);
-}
 
 int32_t GetFileInfo(const char* path, FileInfo* info) {
   Initialise();
@@ -962,70 +726,6 @@ int32_t ConvertFile(const char* source, const char* destination, int32_t format,
     return kStopped;
   }
   return r;
-}
-
-int32_t GetFixedPalette(int32_t bits, std::vector<uint32_t>* palette) {
-  if (!palette) return kBadFormat;
-  palette->clear();
-  if (bits == 0) {
-    for (uint32_t g = 0; g < 256; ++g) palette->push_back(g << 16 | g << 8 | g);
-  } else if (bits == 1) {
-    *palette = {0x000000u, 0xFFFFFFu};
-  } else if (bits == 8) {
-    for (uint32_t r = 0; r < 6; ++r)
-      for (uint32_t g = 0; g < 6; ++g)
-        for (uint32_t b = 0; b < 6; ++b) palette->push_back(r * 51 << 16 | g * 51 << 8 | b * 51);
-    // Forty greys between the cube's.
-    for (uint32_t i = 1; i <= 40; ++i) {
-      const uint32_t g = i * 255 / 41;
-      palette->push_back(g << 16 | g << 8 | g);
-    }
-  } else {
-    return kNotSupported;
-  }
-  return kSuccess;
-}
-
-int32_t ConvertDepth(uint8_t* pixels, int32_t count, int32_t bits, int32_t order, const std::vector<uint32_t>* palette) {
-  if (!pixels || count < 0 || (bits != 8 && bits != 1)) return kBadFormat;
-  const bool indexed = palette && !palette->empty();
-  if (indexed && palette->size() > (bits == 8 ? 256u : 2u)) return kBadFormat;
-  // Nearest entries by 5 bits a channel, found once per colour met.
-  std::vector<int16_t> nearest(indexed ? 32768 : 0, -1);
-  auto index = [&](uint32_t r, uint32_t g, uint32_t b) -> uint32_t {
-    if (!indexed) {
-      const uint32_t y = (r * 299 + g * 587 + b * 114 + 500) / 1000;
-      return bits == 8 ? y : y >= 128 ? 1 : 0;
-    }
-    const size_t key = size_t(r >> 3) << 10 | size_t(g >> 3) << 5 | size_t(b >> 3);
-    if (nearest[key] < 0) {
-      const int32_t kr = int32_t(r & ~7u) + 4, kg = int32_t(g & ~7u) + 4, kb = int32_t(b & ~7u) + 4;
-      int64_t best = INT64_MAX;
-      for (size_t i = 0; i < palette->size(); ++i) {
-        const uint32_t c = (*palette)[i];
-        const int64_t dr = int32_t(c >> 16 & 255) - kr, dg = int32_t(c >> 8 & 255) - kg, db = int32_t(c & 255) - kb;
-        const int64_t d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
-        if (d < best) best = d, nearest[key] = int16_t(i);
-      }
-    }
-    return uint32_t(nearest[key]);
-  };
-  uint8_t acc = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* p = pixels + size_t(i) * 3;
-    const uint32_t r = order == 1 ? p[2] : p[0], g = p[1], b = order == 1 ? p[0] : p[2];
-    const uint32_t v = index(r, g, b);
-    if (bits == 8) {
-      pixels[i] = uint8_t(v);
-    } else {
-      if (v) acc |= uint8_t(0x80 >> (i & 7));
-      if ((i & 7) == 7 || i + 1 == count) {
-        pixels[i >> 3] = acc;
-        acc = 0;
-      }
-    }
-  }
-  return kSuccess;
 }
 
 }  // namespace raster

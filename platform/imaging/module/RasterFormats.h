@@ -1,0 +1,68 @@
+#pragma once
+// Telling a raster file's format from its first bytes, and reading a file for decoding.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "imaging/RasterLibrary.h"
+#include "win/SideFiles.h"
+
+namespace raster {
+
+// Files larger than this are not loaded into memory for decoding.
+constexpr uint64_t kMostFileBytes = uint64_t(1) << 31;
+
+bool EndsWith(const std::string& s, const char* tail);
+// The format by the file's first bytes; formats without a signature by the name's extension.
+int32_t Sniff(const std::string& path, const uint8_t* b, size_t n);
+// The pixels the file's header declares, for the formats whose header says it plainly; 0 when not
+// known here. A header past the limit is refused before the library sees the file.
+uint64_t DeclaredPixels(int32_t format, const uint8_t* b, size_t n);
+// The orientation (1 to 8) an EXIF segment of a JPEG gives its image; 1 when it gives none.
+int32_t JpegExifOrientation(const uint8_t* b, size_t n);
+// The first bytes of an open file: of a JPEG every segment before its image data (where its
+// orientation is), of any other file the first 64 KB.
+int32_t ReadHead(int fd, std::string* bytes);
+// The file's bytes, or a result code.
+int32_t ReadFileBytes(const char* path, std::string* bytes);
+
+// A regular file opened with its first bytes (ReadHead), their format and a JPEG's orientation.
+struct HeadedFile {
+  int fd = -1;
+  std::string head;
+  int32_t format = kFormatNone;
+  int32_t orientation = 1;
+
+  HeadedFile() = default;
+  HeadedFile(const HeadedFile&) = delete;
+  HeadedFile& operator=(const HeadedFile&) = delete;
+  ~HeadedFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  int32_t Open(const char* path) {
+    if (!path || !*path) return kNotFound;
+    // Only a regular file: a FIFO or a device would block or never end.
+    fd = outsidefile::OpenRegular(path);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kNotFound : kReadFailed;
+    const int32_t r = ReadHead(fd, &head);
+    if (r != kSuccess) return r;
+    const auto* b = reinterpret_cast<const uint8_t*>(head.data());
+    format = Sniff(path, b, head.size());
+    if (format == kFormatJpeg) orientation = JpegExifOrientation(b, head.size());
+    return kSuccess;
+  }
+  // The file from its start as a stream that takes the descriptor over; null on failure.
+  std::FILE* Stream() {
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (f) fd = -1;
+    return f;
+  }
+};
+
+}  // namespace raster
