@@ -6,6 +6,8 @@ function(tessaly_module name dir)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.c")
+  # A folder's module/ holds the sources of its program module (tessaly_program_module).
+  list(FILTER srcs EXCLUDE REGEX "/module/")
   if(NOT srcs)
     set(stub "${CMAKE_BINARY_DIR}/generated/stubs/${name}.cpp")
     if(NOT EXISTS "${stub}")
@@ -21,6 +23,29 @@ function(tessaly_module name dir)
   set_property(GLOBAL APPEND PROPERTY TESSALY_MODULES ${name})
   set_property(GLOBAL PROPERTY TESSALY_DEPS_${name} "${M_DEPS}")
   set_property(GLOBAL PROPERTY TESSALY_LIBS_${name} "${M_LIBS}")
+endfunction()
+
+# The program's own modules (platform/win/ProgramModules.h): shared objects the program loads on
+# first use, so that its start loads none of their libraries. Each is NAME.so in <build>/modules,
+# installed in <prefix>/lib/tessaly; only the entry points it marks visible are exported.
+set(TESSALY_MODULE_DIR "${CMAKE_BINARY_DIR}/modules" CACHE INTERNAL "")
+function(tessaly_program_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(module_${name} MODULE ${M_SOURCES})
+  set_target_properties(module_${name} PROPERTIES PREFIX "" OUTPUT_NAME "${name}" SUFFIX ".so"
+                        LIBRARY_OUTPUT_DIRECTORY "${TESSALY_MODULE_DIR}" UNITY_BUILD OFF
+                        C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(module_${name} PRIVATE ${M_LIBS} Threads::Threads)
+  target_link_options(module_${name} PRIVATE -Wl,--as-needed)
+  # A module loaded into a sanitised program resolves the sanitiser's run time from it.
+  if(TESSALY_SANITIZE OR TESSALY_FUZZ)
+    target_link_options(module_${name} PRIVATE -Wl,--allow-shlib-undefined)
+  endif()
+  install(TARGETS module_${name} LIBRARY DESTINATION lib/tessaly)
+  if(NOT TARGET program_modules)
+    add_custom_target(program_modules ALL)
+  endif()
+  add_dependencies(program_modules module_${name})
 endfunction()
 
 # Sources whose file-scope names clash with another source of their folder stay out of the batches

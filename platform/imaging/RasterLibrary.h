@@ -1,7 +1,9 @@
 #pragma once
 // The raster-format library: identifies, loads and saves the common raster formats, one function
-// per role, over GraphicsMagick. Format numbers and result codes are the library's own (see the
-// tables below); 1 is success, zero and negative values are failures.
+// per role, over GraphicsMagick in the program's module "raster" (imaging/RasterModule.h), loaded
+// on first use; without it the functions that need codecs answer kModuleMissing. Format numbers
+// and result codes are the library's own (see the tables below); 1 is success, zero and negative
+// values are failures.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,6 +22,7 @@ enum : int32_t {
   kNotSupported = -15,
   kStopped = -100,
   kTooManyPixels = -200,  // the header declares more than kMostPixels pixels (the program's own code)
+  kModuleMissing = -201,  // the codecs' module is not installed (the program's own code)
 };
 
 // Format numbers.

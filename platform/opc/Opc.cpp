@@ -24,8 +24,20 @@
 #include <string>
 #include <vector>
 
+#include "opc/CurlModule.h"
 #include "opc/OpcAnswers.h"
+#include "win/ProgramModules.h"
 #include "win/WinFiles.h"
+
+const opc::CurlCalls* opc::Curl() {
+    static const CurlCalls* calls = [] {
+        using EntryFunction = const CurlCalls* (*)();
+        const auto entry = reinterpret_cast<EntryFunction>(programmodule::Entry(kCurlModule, kCurlEntry));
+        const CurlCalls* c = entry ? entry() : nullptr;
+        return c && c->version == kCurlCallsVersion ? c : nullptr;
+    }();
+    return calls;
+}
 
 struct OpcConnection {
     std::string base;     // "http://127.0.0.1:8080", no trailing slash
@@ -38,8 +50,8 @@ struct OpcConnection {
     OpcCharges charges{};
 
     ~OpcConnection() {
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
+        if (easy) opc::Curl()->easy_cleanup(easy);
+        if (multi) opc::Curl()->multi_cleanup(multi);
     }
 };
 
@@ -234,7 +246,7 @@ struct Exchange {
 
 std::string ContentType(CURL* easy) {
     char* type = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || !type) return {};
+    if (opc::Curl()->easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || !type) return {};
     std::string t(type);
     t = t.substr(0, t.find(';'));
     while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -245,7 +257,7 @@ std::string ContentType(CURL* easy) {
 // Decides at the first byte how the answer is read; Refused when it is none of ours.
 void StartAnswer(Exchange& x, CURL* easy) {
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    opc::Curl()->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     std::string type = ContentType(easy);
     x.kind = Exchange::Kind::Refused;
     if (type == "application/json") {
@@ -342,32 +354,32 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
         ~Done() { c->busy = false; }
     } done{c};
     CURL* easy = c->easy;
-    curl_easy_reset(easy);
+    opc::Curl()->easy_reset(easy);
     std::string url = c->base + x.path;
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(gSettings.connectMs));
-    if (!gSettings.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, gSettings.caFile.c_str());
+    opc::Curl()->easy_setopt(easy, CURLOPT_URL, url.c_str());
+    opc::Curl()->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    opc::Curl()->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    opc::Curl()->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(gSettings.connectMs));
+    if (!gSettings.caFile.empty()) opc::Curl()->easy_setopt(easy, CURLOPT_CAINFO, gSettings.caFile.c_str());
     WriteContext w{&x, easy};
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnWriteStart);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &w);
+    opc::Curl()->easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnWriteStart);
+    opc::Curl()->easy_setopt(easy, CURLOPT_WRITEDATA, &w);
     curl_slist* headers = nullptr;
     std::string session = "Opc-Session: " + c->session;
-    if (!c->session.empty()) headers = curl_slist_append(headers, session.c_str());
-    headers = curl_slist_append(headers, "Expect:");
+    if (!c->session.empty()) headers = opc::Curl()->slist_append(headers, session.c_str());
+    headers = opc::Curl()->slist_append(headers, "Expect:");
     if (x.post) {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, OnRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, &x.body);
-        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, OnSeek);
-        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &x.body);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.body.total()));
-        headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+        opc::Curl()->easy_setopt(easy, CURLOPT_POST, 1L);
+        opc::Curl()->easy_setopt(easy, CURLOPT_READFUNCTION, OnRead);
+        opc::Curl()->easy_setopt(easy, CURLOPT_READDATA, &x.body);
+        opc::Curl()->easy_setopt(easy, CURLOPT_SEEKFUNCTION, OnSeek);
+        opc::Curl()->easy_setopt(easy, CURLOPT_SEEKDATA, &x.body);
+        opc::Curl()->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(x.body.total()));
+        headers = opc::Curl()->slist_append(headers, "Content-Type: application/octet-stream");
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    opc::Curl()->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
-    curl_multi_add_handle(c->multi, easy);
+    opc::Curl()->multi_add_handle(c->multi, easy);
     // Every call has an end: a server that sends a byte now and then is given up all the same.
     OpcAbortCallback stop = !x.abortable ? nullptr : x.abort ? x.abort : gSettings.abort;
     const int32_t limit = x.limitMs > 0 ? std::min(x.limitMs, gSettings.callMs) : gSettings.callMs;
@@ -379,7 +391,7 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
     Clock::time_point lastActivity = Clock::now();
     for (;;) {
         int running = 0;
-        curl_multi_perform(c->multi, &running);
+        opc::Curl()->multi_perform(c->multi, &running);
         uint64_t moved = x.body.sent() + x.received;
         if (moved != lastMoved) {
             lastMoved = moved;
@@ -392,7 +404,7 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
                 done = x.body.sent();
             } else if (x.kind != Exchange::Kind::Json) {
                 curl_off_t length = -1;
-                curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                opc::Curl()->easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
                 if (length > 0) total = static_cast<uint64_t>(length), done = std::min(x.received, total);
             }
             uint32_t report[2] = {static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX)),
@@ -420,20 +432,20 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
             stopped = OPC_TIMEOUT;
             break;
         }
-        curl_multi_poll(c->multi, nullptr, 0, kPollMs, nullptr);
+        opc::Curl()->multi_poll(c->multi, nullptr, 0, kPollMs, nullptr);
     }
     CURLcode code = CURLE_OK;
     int left = 0;
-    while (CURLMsg* m = curl_multi_info_read(c->multi, &left))
+    while (CURLMsg* m = opc::Curl()->multi_info_read(c->multi, &left))
         if (m->msg == CURLMSG_DONE && m->easy_handle == easy) code = m->data.result;
-    curl_multi_remove_handle(c->multi, easy);
-    curl_slist_free_all(headers);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    opc::Curl()->multi_remove_handle(c->multi, easy);
+    opc::Curl()->slist_free_all(headers);
+    opc::Curl()->easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
 
     if (stopped != OPC_OK) return stopped;
     if (x.body.fileFailed() || x.fileFailed) return OPC_FILE_ERROR;
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    opc::Curl()->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (x.kind == Exchange::Kind::Refused && status != 200 && status != 0) return OPC_SERVER_ERROR;
     if (code != CURLE_OK) return FromCurl(code);
     switch (x.kind) {
@@ -480,9 +492,9 @@ std::string Json(const QJsonObject& o) {
 QString Q(const char* s) { return QString::fromUtf8(s ? s : ""); }
 
 std::string Escape(OpcConnection* c, const std::string& s) {
-    char* e = curl_easy_escape(c->easy, s.c_str(), static_cast<int>(s.size()));
+    char* e = opc::Curl()->easy_escape(c->easy, s.c_str(), static_cast<int>(s.size()));
     std::string out = e ? e : "";
-    curl_free(e);
+    opc::Curl()->free(e);
     return out;
 }
 
@@ -540,16 +552,18 @@ int32_t OpcInit(int32_t, uint32_t version, const char* server, uint16_t port, co
     *handle = nullptr;
     std::string host = Text(server);
     if (!opc::IsPlainHost(host) || !product || !*product) return OPC_BAD_ARGUMENT;
+    // Without the module the service is never reached.
+    if (!opc::Curl()) return OPC_NO_CONNECTION;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { opc::Curl()->global_init(CURL_GLOBAL_DEFAULT); });
 
     auto c = std::make_unique<OpcConnection>();
     bool loopback = IsLoopback(host);
     if (port == 0) port = loopback ? 80 : 443;
     std::string shown = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     c->base = std::string(loopback ? "http://" : "https://") + shown + ":" + std::to_string(port);
-    c->multi = curl_multi_init();
-    c->easy = curl_easy_init();
+    c->multi = opc::Curl()->multi_init();
+    c->easy = opc::Curl()->easy_init();
     if (!c->multi || !c->easy) return OPC_NO_CONNECTION;
 
     Exchange x;

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
+
+#include "twain/SaneModule.h"
+#include "win/ProgramModules.h"
 
 namespace twain {
 namespace {
@@ -51,11 +55,25 @@ const char* FeederValue(const SANE_Option_Descriptor* d)
 
 }  // namespace
 
+const SaneCalls* Sane()
+{
+    static const SaneCalls* calls = [] {
+        using EntryFunction = const SaneCalls* (*)();
+        const auto entry = reinterpret_cast<EntryFunction>(programmodule::Entry(kSaneModule, kSaneEntry));
+        const SaneCalls* c = entry ? entry() : nullptr;
+        return c && c->version == kSaneCallsVersion ? c : nullptr;
+    }();
+    return calls;
+}
+
 SaneSession::SaneSession()
 {
+    // Without the module no device is ever listed, as with no backend.
+    if (!Sane())
+        return;
     if (gInitCount == 0) {
         SANE_Int version = 0;
-        if (sane_init(&version, nullptr) != SANE_STATUS_GOOD)
+        if (Sane()->init(&version, nullptr) != SANE_STATUS_GOOD)
             return;
     }
     ++gInitCount;
@@ -65,15 +83,17 @@ SaneSession::SaneSession()
 SaneSession::~SaneSession()
 {
     if (ok_ && --gInitCount == 0) {
-        sane_exit();
+        Sane()->exit();
     }
 }
 
 std::vector<SaneDevice> ListSaneDevices()
 {
     gDevices.clear();
+    if (!Sane())
+        return gDevices;
     const SANE_Device** list = nullptr;
-    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
+    if (Sane()->get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list)
         return gDevices;
     std::map<std::string, int> seen;
     for (const SANE_Device** d = list; *d; ++d) {
@@ -97,16 +117,16 @@ std::vector<SaneDevice> ListSaneDevices()
     // Whether each has a feeder: its scan source option offers one.
     for (SaneDevice& device : gDevices) {
         SANE_Handle h = nullptr;
-        if (sane_open(device.device.c_str(), &h) != SANE_STATUS_GOOD || !h)
+        if (Sane()->open(device.device.c_str(), &h) != SANE_STATUS_GOOD || !h)
             continue;
         SANE_Int count = 0;
-        if (sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) == SANE_STATUS_GOOD)
+        if (Sane()->control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) == SANE_STATUS_GOOD)
             for (SANE_Int i = 1; i < count; ++i) {
-                const SANE_Option_Descriptor* o = sane_get_option_descriptor(h, i);
+                const SANE_Option_Descriptor* o = Sane()->get_option_descriptor(h, i);
                 if (o && o->name && std::strcmp(o->name, SANE_NAME_SCAN_SOURCE) == 0)
                     device.feeder = StringListHas(o, "Feeder") || StringListHas(o, "ADF");
             }
-        sane_close(h);
+        Sane()->close(h);
     }
     return gDevices;
 }
@@ -130,15 +150,17 @@ SaneScanner::SaneScanner(const std::string& device) : device_(device) {}
 SaneScanner::~SaneScanner()
 {
     if (handle_) {
-        sane_cancel(static_cast<SANE_Handle>(handle_));
-        sane_close(static_cast<SANE_Handle>(handle_));
+        Sane()->cancel(static_cast<SANE_Handle>(handle_));
+        Sane()->close(static_cast<SANE_Handle>(handle_));
     }
 }
 
 int32_t SaneScanner::Open()
 {
+    if (!Sane())
+        return kScanNoManager;
     SANE_Handle h = nullptr;
-    const SANE_Status s = sane_open(device_.c_str(), &h);
+    const SANE_Status s = Sane()->open(device_.c_str(), &h);
     if (s != SANE_STATUS_GOOD || !h)
         return s == SANE_STATUS_NO_MEM ? kScanNoMemory : kScanDeviceFailed;
     handle_ = h;
@@ -149,10 +171,10 @@ int SaneScanner::FindOption(const char* name) const
 {
     SANE_Handle h = static_cast<SANE_Handle>(handle_);
     SANE_Int count = 0;
-    if (!h || sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+    if (!h || Sane()->control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
         return -1;
     for (SANE_Int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* o = sane_get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* o = Sane()->get_option_descriptor(h, i);
         if (o && o->name && std::strcmp(o->name, name) == 0 && SANE_OPTION_IS_ACTIVE(o->cap))
             return i;
     }
@@ -166,16 +188,16 @@ ScanSettings SaneScanner::Settings()
     if (!h)
         return settings;
     if (const int i = FindOption(SANE_NAME_SCAN_MODE); i > 0) {
-        const SANE_Option_Descriptor* o = sane_get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* o = Sane()->get_option_descriptor(h, i);
         if (o->type == SANE_TYPE_STRING && o->constraint_type == SANE_CONSTRAINT_STRING_LIST)
             for (const SANE_String_Const* s = o->constraint.string_list; s && *s; ++s)
                 settings.modes.push_back(*s);
         std::vector<char> value(std::size_t(std::max<SANE_Int>(o->size, 1)) + 1, 0);
-        if (sane_control_option(h, i, SANE_ACTION_GET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD)
+        if (Sane()->control_option(h, i, SANE_ACTION_GET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD)
             settings.mode = value.data();
     }
     if (const int i = FindOption(SANE_NAME_SCAN_RESOLUTION); i > 0) {
-        const SANE_Option_Descriptor* o = sane_get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* o = Sane()->get_option_descriptor(h, i);
         const auto toDpi = [o](SANE_Word w) {
             return o->type == SANE_TYPE_FIXED ? int32_t(SANE_UNFIX(w) + 0.5) : int32_t(w);
         };
@@ -191,7 +213,7 @@ ScanSettings SaneScanner::Settings()
         }
         SANE_Word value = 0;
         if (o->size == sizeof(SANE_Word) &&
-            sane_control_option(h, i, SANE_ACTION_GET_VALUE, &value, nullptr) == SANE_STATUS_GOOD)
+            Sane()->control_option(h, i, SANE_ACTION_GET_VALUE, &value, nullptr) == SANE_STATUS_GOOD)
             settings.dpi = toDpi(value);
         if (settings.dpi > 0 &&
             std::find(settings.resolutions.begin(), settings.resolutions.end(), settings.dpi) ==
@@ -201,7 +223,7 @@ ScanSettings SaneScanner::Settings()
         }
     }
     if (const int i = FindOption(SANE_NAME_SCAN_SOURCE); i > 0)
-        settings.feeder = FeederValue(sane_get_option_descriptor(h, i)) != nullptr;
+        settings.feeder = FeederValue(Sane()->get_option_descriptor(h, i)) != nullptr;
     return settings;
 }
 
@@ -211,21 +233,21 @@ int32_t SaneScanner::Apply(const ScanSettings& settings)
     if (!h)
         return kScanDeviceFailed;
     if (const int i = FindOption(SANE_NAME_SCAN_MODE); i > 0 && !settings.mode.empty()) {
-        const SANE_Option_Descriptor* o = sane_get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* o = Sane()->get_option_descriptor(h, i);
         std::vector<char> value(std::size_t(std::max<SANE_Int>(o->size, 1)) + settings.mode.size() + 1, 0);
         std::memcpy(value.data(), settings.mode.c_str(), settings.mode.size());
-        if (sane_control_option(h, i, SANE_ACTION_SET_VALUE, value.data(), nullptr) != SANE_STATUS_GOOD)
+        if (Sane()->control_option(h, i, SANE_ACTION_SET_VALUE, value.data(), nullptr) != SANE_STATUS_GOOD)
             return kScanDeviceFailed;
     }
     if (const int i = FindOption(SANE_NAME_SCAN_RESOLUTION); i > 0 && settings.dpi > 0) {
-        const SANE_Option_Descriptor* o = sane_get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* o = Sane()->get_option_descriptor(h, i);
         SANE_Word value = o->type == SANE_TYPE_FIXED ? SANE_FIX(settings.dpi) : SANE_Word(settings.dpi);
         if (o->size == sizeof(SANE_Word) &&
-            sane_control_option(h, i, SANE_ACTION_SET_VALUE, &value, nullptr) != SANE_STATUS_GOOD)
+            Sane()->control_option(h, i, SANE_ACTION_SET_VALUE, &value, nullptr) != SANE_STATUS_GOOD)
             return kScanDeviceFailed;
     }
     if (const int i = FindOption(SANE_NAME_SCAN_SOURCE); i > 0) {
-        const SANE_Option_Descriptor* o = sane_get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* o = Sane()->get_option_descriptor(h, i);
         const char* feeder = FeederValue(o);
         const char* want = settings.useFeeder ? feeder
                            : o->constraint_type == SANE_CONSTRAINT_STRING_LIST ? o->constraint.string_list[0]
@@ -233,7 +255,7 @@ int32_t SaneScanner::Apply(const ScanSettings& settings)
         if (want && o->type == SANE_TYPE_STRING) {
             std::vector<char> value(std::size_t(std::max<SANE_Int>(o->size, 1)) + std::strlen(want) + 1, 0);
             std::memcpy(value.data(), want, std::strlen(want));
-            sane_control_option(h, i, SANE_ACTION_SET_VALUE, value.data(), nullptr);
+            Sane()->control_option(h, i, SANE_ACTION_SET_VALUE, value.data(), nullptr);
         }
     }
     return kScanOk;
@@ -264,10 +286,10 @@ int32_t SaneScanner::ScanPage(raster::Bitmap* bitmap, const std::function<bool(i
         return kScanDeviceFailed;
     int32_t dpi = 0;
     if (const int i = FindOption(SANE_NAME_SCAN_RESOLUTION); i > 0) {
-        const SANE_Option_Descriptor* o = sane_get_option_descriptor(h, i);
+        const SANE_Option_Descriptor* o = Sane()->get_option_descriptor(h, i);
         SANE_Word value = 0;
         if (o->size == sizeof(SANE_Word) &&
-            sane_control_option(h, i, SANE_ACTION_GET_VALUE, &value, nullptr) == SANE_STATUS_GOOD)
+            Sane()->control_option(h, i, SANE_ACTION_GET_VALUE, &value, nullptr) == SANE_STATUS_GOOD)
             dpi = o->type == SANE_TYPE_FIXED ? int32_t(SANE_UNFIX(value) + 0.5) : int32_t(value);
     }
     // Frames until the last one; three-pass scanners send red, green and blue apart.
@@ -275,21 +297,21 @@ int32_t SaneScanner::ScanPage(raster::Bitmap* bitmap, const std::function<bool(i
     int32_t width = 0, lines = 0;
     bool last = false;
     while (!last) {
-        SANE_Status s = sane_start(h);
+        SANE_Status s = Sane()->start(h);
         if (s != SANE_STATUS_GOOD) {
-            sane_cancel(h);
+            Sane()->cancel(h);
             return ScanResultOfStatus(s);
         }
         SANE_Parameters p{};
-        if (sane_get_parameters(h, &p) != SANE_STATUS_GOOD || p.bytes_per_line <= 0 || p.pixels_per_line <= 0 ||
+        if (Sane()->get_parameters(h, &p) != SANE_STATUS_GOOD || p.bytes_per_line <= 0 || p.pixels_per_line <= 0 ||
             (p.depth != 1 && p.depth != 8 && p.depth != 16) ||
             p.pixels_per_line > 1 << 17 || p.lines > 1 << 17) {
-            sane_cancel(h);
+            Sane()->cancel(h);
             return kScanDeviceFailed;
         }
         last = p.last_frame != 0;
         if (width != 0 && width != p.pixels_per_line) {
-            sane_cancel(h);
+            Sane()->cancel(h);
             return kScanDeviceFailed;
         }
         width = p.pixels_per_line;
@@ -308,11 +330,11 @@ int32_t SaneScanner::ScanPage(raster::Bitmap* bitmap, const std::function<bool(i
         const int32_t expected = p.lines;
         for (;;) {
             SANE_Int got = 0;
-            s = sane_read(h, line.data() + filled, SANE_Int(bpl - filled), &got);
+            s = Sane()->read(h, line.data() + filled, SANE_Int(bpl - filled), &got);
             if (s == SANE_STATUS_EOF)
                 break;
             if (s != SANE_STATUS_GOOD) {
-                sane_cancel(h);
+                Sane()->cancel(h);
                 return ScanResultOfStatus(s);
             }
             filled += std::size_t(got);
@@ -325,7 +347,7 @@ int32_t SaneScanner::ScanPage(raster::Bitmap* bitmap, const std::function<bool(i
                 try {
                     rgb.resize(std::size_t(row + 1) * std::size_t(width) * 3, 0);
                 } catch (const std::bad_alloc&) {
-                    sane_cancel(h);
+                    Sane()->cancel(h);
                     return kScanNoMemory;
                 }
             }
@@ -343,13 +365,13 @@ int32_t SaneScanner::ScanPage(raster::Bitmap* bitmap, const std::function<bool(i
             }
             ++row;
             if (progress && !progress(row, expected)) {
-                sane_cancel(h);
+                Sane()->cancel(h);
                 return kScanStopped;
             }
         }
         lines = std::max(lines, row);
     }
-    sane_cancel(h);
+    Sane()->cancel(h);
     if (width <= 0 || lines <= 0)
         return kScanDeviceFailed;
     bitmap->width = width;

@@ -1,24 +1,12 @@
-// Media playback on Qt Multimedia: each open file is a device with its own player.
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QUrl>
-
+// Media playback: each open file is a device of the module "media" (XvtMediaModule.h), loaded when
+// a file is first opened.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <memory>
 
-#include "xvt/xvt_mci.h"
+#include "win/ProgramModules.h"
+#include "xvt/XvtMediaModule.h"
 #include "xvt/xvt_native.h"
-
-#if TESSALY_QT_MULTIMEDIA
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QEventLoop>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QTimer>
-#endif
 
 namespace {
 
@@ -38,138 +26,30 @@ const struct {
     {MCIERR_NO_MEDIA_SUPPORT, "Media playback is not available on this system."},
 };
 
-#if TESSALY_QT_MULTIMEDIA
+std::atomic<const XvtMediaCalls*> gLoaded{nullptr};
 
-// The longest wait for a file to be loaded.
-constexpr int kLoadWaitMs = 20000;
-
-struct Device {
-  long window = 0;
-  std::unique_ptr<QMediaPlayer> player;
-  std::unique_ptr<QAudioOutput> audio;
-  bool notify = false;
-};
-
-std::map<MCIDEVICEID, std::unique_ptr<Device>>& Devices() {
-  static std::map<MCIDEVICEID, std::unique_ptr<Device>> devices;
-  return devices;
+// The module's functions, loaded on the first call; null when it is missing (or was not built:
+// Qt Multimedia not installed).
+const XvtMediaCalls* Media() {
+  static const XvtMediaCalls* calls = [] {
+    static const XvtMediaHost host = {xvt_native_post};
+    using EntryFunction = const XvtMediaCalls* (*)(const XvtMediaHost*);
+    const auto entry = reinterpret_cast<EntryFunction>(programmodule::Entry(kXvtMediaModule, kXvtMediaEntry));
+    const XvtMediaCalls* c = entry ? entry(&host) : nullptr;
+    if (c && c->version != kXvtMediaCallsVersion) c = nullptr;
+    gLoaded = c;
+    return c;
+  }();
+  return calls;
 }
-
-MCIDEVICEID gNextDevice = 1;
-
-Device* Find(MCIDEVICEID id) {
-  auto it = Devices().find(id);
-  return it == Devices().end() ? nullptr : it->second.get();
-}
-
-MCIERROR Open(DWORD flags, MCI_OPEN_PARMSA* p) {
-  if (!p) return MCIERR_NULL_PARAMETER_BLOCK;
-  if (!(flags & MCI_OPEN_ELEMENT) || !p->lpstrElementName) return MCIERR_UNSUPPORTED_FUNCTION;
-  const QString path = QString::fromLocal8Bit(p->lpstrElementName);
-  if (!QFileInfo(path).isFile()) return MCIERR_FILE_NOT_FOUND;
-  if (!QCoreApplication::instance()) return MCIERR_HARDWARE;
-  // The FFmpeg backend needs no further plugins of its own (the GStreamer one fails without them).
-  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-  auto d = std::make_unique<Device>();
-  d->window = long(p->dwCallback);
-  d->player = std::make_unique<QMediaPlayer>();
-  // Without an audio device the player plays to no output.
-  if (!QMediaDevices::audioOutputs().isEmpty()) {
-    d->audio = std::make_unique<QAudioOutput>();
-    d->player->setAudioOutput(d->audio.get());
-  }
-  QMediaPlayer* player = d->player.get();
-  player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-  // The device exists once its file is loaded (or found unplayable).
-  if (player->mediaStatus() == QMediaPlayer::LoadingMedia || player->mediaStatus() == QMediaPlayer::NoMedia) {
-    QEventLoop loop;
-    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus s) {
-      if (s != QMediaPlayer::LoadingMedia && s != QMediaPlayer::NoMedia) loop.quit();
-    });
-    QObject::connect(player, &QMediaPlayer::errorOccurred, &loop, [&] { loop.quit(); });
-    QTimer::singleShot(kLoadWaitMs, &loop, [&] { loop.quit(); });
-    loop.exec();
-  }
-  const QMediaPlayer::MediaStatus s = player->mediaStatus();
-  if (player->error() != QMediaPlayer::NoError || s == QMediaPlayer::InvalidMedia ||
-      (s != QMediaPlayer::LoadedMedia && s != QMediaPlayer::BufferedMedia && s != QMediaPlayer::BufferingMedia))
-    return player->error() == QMediaPlayer::FormatError || s == QMediaPlayer::InvalidMedia ? MCIERR_INVALID_FILE
-                                                                                           : MCIERR_HARDWARE;
-  const MCIDEVICEID id = gNextDevice++;
-  // The end of a playback asked to notify goes to the window's native hook, from the event loop.
-  QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [id](QMediaPlayer::MediaStatus status) {
-    Device* dev = Find(id);
-    if (!dev || !dev->notify || status != QMediaPlayer::EndOfMedia) return;
-    dev->notify = false;
-    xvt_native_post(dev->window, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, long(id));
-  });
-  QObject::connect(player, &QMediaPlayer::errorOccurred, player, [id](QMediaPlayer::Error error) {
-    Device* dev = Find(id);
-    if (!dev || !dev->notify || error == QMediaPlayer::NoError) return;
-    dev->notify = false;
-    xvt_native_post(dev->window, MM_MCINOTIFY, MCI_NOTIFY_FAILURE, long(id));
-  });
-  Devices()[id] = std::move(d);
-  p->wDeviceID = id;
-  return 0;
-}
-
-MCIERROR Command(MCIDEVICEID id, UINT message, DWORD flags, uintptr_t parameters) {
-  if (message == MCI_OPEN) return Open(flags, reinterpret_cast<MCI_OPEN_PARMSA*>(parameters));
-  Device* d = Find(id);
-  if (!d) return MCIERR_INVALID_DEVICE_ID;
-  switch (message) {
-    case MCI_CLOSE: {
-      // A playback closed before its end is aborted.
-      auto* p = reinterpret_cast<MCI_GENERIC_PARMS*>(parameters);
-      if (d->notify && (flags & MCI_NOTIFY) && p) xvt_native_post(long(p->dwCallback), MM_MCINOTIFY, MCI_NOTIFY_ABORTED, long(id));
-      d->notify = false;
-      d->player->stop();
-      // Deleted from the event loop: a notification of this player may be on its way.
-      Device* gone = Devices()[id].release();
-      Devices().erase(id);
-      QObject::disconnect(gone->player.get(), nullptr, nullptr, nullptr);
-      QMetaObject::invokeMethod(qApp, [gone] { delete gone; }, Qt::QueuedConnection);
-      return 0;
-    }
-    case MCI_GETDEVCAPS: {
-      auto* p = reinterpret_cast<MCI_GETDEVCAPS_PARMS*>(parameters);
-      if (!p) return MCIERR_NULL_PARAMETER_BLOCK;
-      if (!(flags & MCI_GETDEVCAPS_ITEM) || p->dwItem != MCI_GETDEVCAPS_HAS_VIDEO) return MCIERR_UNSUPPORTED_FUNCTION;
-      p->dwReturn = d->player->hasVideo() ? TRUE : FALSE;
-      return 0;
-    }
-    case MCI_PLAY: {
-      auto* p = reinterpret_cast<MCI_PLAY_PARMS*>(parameters);
-      if (flags & MCI_NOTIFY) {
-        if (!p) return MCIERR_NULL_PARAMETER_BLOCK;
-        d->window = long(p->dwCallback);
-        d->notify = true;
-      }
-      d->player->setPosition(0);
-      d->player->play();
-      return d->player->error() == QMediaPlayer::NoError ? MCIERROR(0) : MCIERROR(MCIERR_HARDWARE);
-    }
-    case MCI_WINDOW:
-    case MCI_WHERE:
-      // Video is not shown in a window here.
-      return MCIERR_UNSUPPORTED_FUNCTION;
-    default:
-      return MCIERR_UNRECOGNIZED_COMMAND;
-  }
-}
-
-#endif
 
 }  // namespace
 
 MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, uintptr_t flags, uintptr_t parameters) {
-#if TESSALY_QT_MULTIMEDIA
-  return Command(device, message, DWORD(flags), parameters);
-#else
-  (void)device, (void)flags, (void)parameters;
-  return message == MCI_OPEN ? MCIERR_NO_MEDIA_SUPPORT : MCIERR_INVALID_DEVICE_ID;
-#endif
+  // Only opening a file loads the module: before that no device exists.
+  const XvtMediaCalls* media = message == MCI_OPEN ? Media() : gLoaded.load();
+  if (!media) return message == MCI_OPEN ? MCIERR_NO_MEDIA_SUPPORT : MCIERR_INVALID_DEVICE_ID;
+  return media->command(device, message, DWORD(flags), parameters);
 }
 
 BOOL mciGetErrorStringA(MCIERROR error, char* text, UINT size) {
@@ -184,9 +64,6 @@ BOOL mciGetErrorStringA(MCIERROR error, char* text, UINT size) {
 }
 
 int xvt_mci_open_devices() {
-#if TESSALY_QT_MULTIMEDIA
-  return int(Devices().size());
-#else
-  return 0;
-#endif
+  const XvtMediaCalls* media = gLoaded;
+  return media ? media->openDevices() : 0;
 }

@@ -42,6 +42,7 @@ enum : uint16_t {
   kErrNotRegularFile = 13035,  // a FIFO, a device or a socket given as a file
   kErrLinkLoop = 13036,        // a symbolic link that leads nowhere a file can be
   kErrTooManyPixels = 13037,   // a photo past the pixel ceiling, 2^28
+  kErrNoRasterModule = 13038,  // the raster formats' module is not installed
   kErrOpenOther = 16959,
   kErrEndOfFile = 65497,
 };

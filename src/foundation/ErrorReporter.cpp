@@ -33,6 +33,8 @@ constexpr CodeMessage kMessages[] = {
     {13035, 20100, Fill::kFullPath}, {13036, 20102, Fill::kFullPath},
     // A photo past the pixel ceiling.
     {13037, 20104, Fill::kFullPath},
+    // A photo of a common format while the module that reads them is missing.
+    {13038, 20108, Fill::kFullPath},
 };
 
 const CodeMessage* Find(int32_t code)

@@ -1,4 +1,7 @@
+// The raster library over GraphicsMagick and libjpeg, built as the module "raster": the functions
+// of RasterLibrary.h that need codecs, which the program's own RasterModule.cpp hands on to these.
 #include "imaging/RasterLibrary.h"
+#include "imaging/RasterModule.h"
 #include "imaging/module/JpegRows.h"
 #include "imaging/module/RasterFormats.h"
 
@@ -729,3 +732,13 @@ int32_t ConvertFile(const char* source, const char* destination, int32_t format,
 }
 
 }  // namespace raster
+
+extern "C" __attribute__((visibility("default"))) const raster::RasterCalls* tessaly_raster_calls() {
+  using namespace raster;
+  static const raster::RasterCalls calls = {
+      raster::kRasterCallsVersion, SetOptions, SetStatusCallback, SetFlashPixWriter, CanRead, CanWrite,
+      GetFileInfo, LoadWithRows, LoadWhole, ReadStamp, SaveWithRows, SaveBitmap, ConvertFile, WriteStamp,
+      Resize,
+  };
+  return &calls;
+}

@@ -173,6 +173,7 @@ uint32_t TLeadImageObject::TypeOfFormat(int32_t f) {
 int32_t TLeadImageObject::MapLibraryResult(int32_t r) {
   if (r == 1) return 0;
   if (r == raster::kTooManyPixels) return kErrTooManyPixels;
+  if (r == raster::kModuleMissing) return kErrNoRasterModule;
   if (r > 1 || r < -146) return 999999;
   auto in = [r](int32_t lo, int32_t hi) { return r >= lo && r <= hi; };
   if (in(-146, -138)) return 0;
