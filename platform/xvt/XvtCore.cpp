@@ -27,10 +27,14 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "Resources.h"
@@ -77,6 +81,16 @@ Win* MakeScreen() {
   return r;
 }
 
+// Whether the desktop session has a message bus: named in the environment, or the user's bus
+// socket in the run-time folder.
+bool SessionBusKnown() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  return runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 }  // namespace
 
 void EnsureApp(int argc, char** argv) {
@@ -91,6 +105,10 @@ void EnsureApp(int argc, char** argv) {
     for (auto& a : gArgStore) gArgv.push_back(a.data());
     gArgv.push_back(nullptr);
     gArgc = static_cast<int>(gArgStore.size());
+    // A menu bar asks the session bus for a global menu; with no session bus (no desktop session)
+    // there is none to ask, and the question would make D-Bus start a bus of its own (dbus-launch)
+    // before the first paint.
+    if (!SessionBusKnown()) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     new App(gArgc, gArgv.data());
     QApplication::setQuitOnLastWindowClosed(false);
     // Disabled text in a grey that stays readable on the light-grey window backgrounds.

@@ -1,3 +1,4 @@
+// pkg-config: GraphicsMagick++
 // Scan/Camera in the Gallery window, from SANE's test device: the list of scanning sources and the
 // button, and the scanned pages added after the open album's last photo, one undoable step each.
 #include <Magick++.h>

@@ -1,3 +1,4 @@
+// pkg-config: GraphicsMagick++
 // Scanning: the source list and its submenus over a scripted source manager, and real scans from
 // SANE's "test" device (enabled through a private SANE configuration folder): one page, a series
 // from the document feeder, a cancelled scan, and devices that fail.

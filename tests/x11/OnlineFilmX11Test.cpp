@@ -1,3 +1,4 @@
+// pkg-config: GraphicsMagick++
 // The online photo service through the window on a real X server, against the reference film
 // server on loopback: a film opened by its id (name and film id typed, OK clicked), the download
 // window while it comes, its photos fetched in full at the quality clicked and placed in the

@@ -1,3 +1,4 @@
+// pkg-config: GraphicsMagick++
 // Scanning through the window on a real X server: File > Single Scan with SANE's test device,
 // the device's settings dialog answered by a click, the scan saved and inserted as a photo, and
 // the insertion undone from the keyboard.
