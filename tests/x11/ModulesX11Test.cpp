@@ -85,10 +85,13 @@ TEST_F(ModulesX11Test, WithoutTheRasterModuleAPhotoIsRefusedWithAMessageAndThePr
     Install(false);
     const std::string wid = StartLogged({"-N", (dir_ / "photos" / "green.png").string()});
     ASSERT_FALSE(wid.empty()) << "the task window did not appear\n" << ErrorOutput();
-    // The message beside the task window.
+    // The photo is asked of the missing module, then the message shows beside the task window.
+    const auto said = [this] { return ErrorOutput().find("raster.so is not installed") != std::string::npos; };
+    for (int i = 0; i < 600 && !said(); ++i)
+        Sleep(100);
+    EXPECT_TRUE(said()) << ErrorOutput();
     for (int i = 0; i < 300 && ProgramWindows() < 2; ++i)
         Sleep(100);
     EXPECT_GE(ProgramWindows(), 2) << "no message\n" << ErrorOutput();
-    EXPECT_NE(ErrorOutput().find("raster.so is not installed"), std::string::npos) << ErrorOutput();
     EXPECT_TRUE(Running()) << ErrorOutput();
 }
