@@ -16,6 +16,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <dlfcn.h>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -64,6 +66,10 @@ protected:
             const std::string made = mkdtemp(tmpl) ? tmpl : "/tmp";
             std::ofstream(made + "/dll.conf") << "test\n";
             std::ofstream(made + "/test.conf") << "number_of_devices 1\ntest-picture \"Grid\"\n";
+            // The test device stays loaded to the end, so that what it keeps is told by name.
+            for (const char* at : {"/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", "/usr/lib/sane/libsane-test.so.1"})
+                if (dlopen(at, RTLD_NOW | RTLD_NODELETE))
+                    break;
             return made;
         }();
         // Only for this test: the programs later tests start inherit this process's environment.
