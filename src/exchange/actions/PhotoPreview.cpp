@@ -1,6 +1,7 @@
 #include "exchange/actions/PhotoPreview.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +210,8 @@ void StartReducedPictureAhead(const std::string& file) {
   ReducedDecode* d = a.decode.get();
   try {
     a.worker = std::thread([d] {
+      // Start-up's own work comes first when the processors are busy.
+      ::setpriority(PRIO_PROCESS, ::gettid(), 5);
       if (d->Read()) d->Decode();
     });
   } catch (...) {
