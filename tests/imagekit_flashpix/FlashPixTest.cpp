@@ -282,10 +282,14 @@ TEST_F(FlashPix, ImageStructureToTheIndependentReader) {
   // Level 1 and below give the decimation method of the four-by-four filter; level 0 gives 0.
   EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x02030004) + " 0")) << dump;
   EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x02020004) + " 4")) << dump;
-  // JPEG tables under the selectors 4 (full resolution) to 1, and the largest selector.
-  for (int s = 1; s <= 4; ++s)
+  // JPEG tables under the selectors 4 (full resolution) to 1, then those the levels made for their
+  // later tiles, and the largest selector.
+  int largest = 4;
+  while (HasPrefix(lines, "prop #Image Contents " + std::to_string(0x03000001 + ((largest + 1) << 16)) + " bytes:"))
+    ++largest;
+  for (int s = 1; s <= largest; ++s)
     EXPECT_TRUE(HasPrefix(lines, "prop #Image Contents " + std::to_string(0x03000001 + (s << 16)) + " bytes:")) << dump;
-  EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x03000002) + " 4")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x03000002) + " " + std::to_string(largest))) << dump;
   // Thumbnail 96 x 64 as a clipboard DIB; no software name in a new file.
   EXPECT_TRUE(HasPrefix(lines, "prop #SummaryInformation 17 bytes:")) << dump;
   EXPECT_FALSE(HasPrefix(lines, "prop #SummaryInformation 18 "));

@@ -29,24 +29,19 @@ bool AdaptiveHuffmanTables::TileCoded() {
     now += JpegHuffmanCodeBits(tables_[t], c);
     then += JpegHuffmanCodeBits(proposal_[t], c);
   }
-  // Worth it when the window alone would save the tables' cost twice over, and at least 1.5 % of
-  // its code bits (the tiles after it are reckoned to be like it).
+  // Worth it when the tiles counted alone would save twice what storing the tables costs, and at
+  // least 1.5 % of their code bits (the tiles after them are reckoned to be like them).
   const uint64_t saved = now > then ? now - then : 0;
-  if (saved >= 2 * 8 * kStoredTablesBytes && saved * 200 >= now * 3) return true;
-  NewWindow();
-  return false;
+  tiles_ = 0;
+  ++windowsDone_;
+  return saved >= 2 * 8 * kStoredTablesBytes && saved * 200 >= now * 3;
 }
 
 void AdaptiveHuffmanTables::Adopt() {
   std::memcpy(tables_, proposal_, sizeof tables_);
   identity_ = ++gIdentities;
-  NewWindow();
-}
-
-void AdaptiveHuffmanTables::Decline() { NewWindow(); }
-
-void AdaptiveHuffmanTables::NewWindow() {
-  tiles_ = 0;
-  ++windowsDone_;
   std::memset(counts_.get(), 0, sizeof(uint32_t) * 8 * 256);
 }
+
+// The counts go on: the next proposal is made from these tiles and the next window's.
+void AdaptiveHuffmanTables::Decline() {}

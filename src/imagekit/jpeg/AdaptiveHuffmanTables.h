@@ -1,8 +1,8 @@
 #pragma once
 // Huffman tables that follow the symbols of the tiles a level codes: the tiles' symbols are
-// counted as they are coded; every so many tiles the tables of least code length for those
-// counts are proposed, and taken (for the tiles after) when they would save enough over the
-// tables in use to pay for storing them.
+// counted as they are coded; every so many tiles the tables of least code length for the counts
+// since the tables in use were taken are proposed, and taken (for the tiles after) when they would
+// save enough over the tables in use to pay for storing them.
 #include <cstdint>
 #include <memory>
 
@@ -20,18 +20,16 @@ class AdaptiveHuffmanTables {
   // Where the encoder adds the symbols of the tile it codes (JpegEncoderCountSymbols).
   uint32_t* Counts() { return counts_.get(); }
 
-  // After each tile coded with Tables(): true when new tables are proposed (Adopt takes them,
-  // Decline keeps the ones in use; either starts a new window).
+  // After each tile coded with Tables(): true when new tables are proposed (Adopt takes them and
+  // starts counting afresh, Decline keeps the ones in use and the counts).
   bool TileCoded();
   void Adopt();
   void Decline();
 
   // Bytes a stored set of tables is reckoned to cost.
-  static constexpr uint64_t kStoredTablesBytes = 1024;
+  static constexpr uint64_t kStoredTablesBytes = 640;
 
  private:
-  void NewWindow();
-
   int32_t window_;
   int32_t tiles_ = 0;
   int32_t windowsDone_ = 0;

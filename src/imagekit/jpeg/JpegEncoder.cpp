@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <queue>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "imagekit/jpeg/CodecMemory.h"
 #include "imagekit/jpeg/JpegCommon.h"
@@ -884,23 +887,19 @@ bool CodeSizes(uint64_t* freq, int* codesize) {
     others[i] = -1;
   }
   // Merge the two least frequent (the larger symbol among equals) until one is left.
-  for (;;) {
-    int c1 = -1, c2 = -1;
-    uint64_t v = ~uint64_t(0);
-    for (int i = 0; i <= 256; ++i)
-      if (freq[i] && freq[i] <= v) {
-        v = freq[i];
-        c1 = i;
-      }
-    v = ~uint64_t(0);
-    for (int i = 0; i <= 256; ++i)
-      if (freq[i] && freq[i] <= v && i != c1) {
-        v = freq[i];
-        c2 = i;
-      }
-    if (c2 < 0) break;
+  using Entry = std::pair<uint64_t, int>;
+  auto later = [](const Entry& a, const Entry& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; };
+  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later);
+  for (int i = 0; i <= 256; ++i)
+    if (freq[i]) heap.emplace(freq[i], i);
+  while (heap.size() > 1) {
+    int c1 = heap.top().second;
+    heap.pop();
+    int c2 = heap.top().second;
+    heap.pop();
     freq[c1] += freq[c2];
     freq[c2] = 0;
+    heap.emplace(freq[c1], c1);
     for (++codesize[c1]; others[c1] >= 0;) ++codesize[c1 = others[c1]];
     others[c1] = c2;
     for (++codesize[c2]; others[c2] >= 0;) ++codesize[c2 = others[c2]];
