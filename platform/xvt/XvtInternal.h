@@ -139,6 +139,9 @@ struct Win : std::enable_shared_from_this<Win> {
   // The widget that had the key focus when the window was disabled, and where the toolkit moved the
   // focus then: enabling gives the focus back unless something else took it meanwhile.
   QPointer<QWidget> focusHeld, focusMovedTo;
+  // The widget that had the key focus when the window was hidden, and where the toolkit moved the
+  // focus then: shown again, the window takes it back unless something else took it meanwhile.
+  QPointer<QWidget> focusHidden, focusHiddenMovedTo;
   std::string title;
   IDropTarget* dropTarget = nullptr;  // RegisterDragDrop's (one reference)
   IDataObject* dragData = nullptr;    // the data of the drag over the window (one reference)
