@@ -231,6 +231,9 @@ void PlaceControl(Win* w, const QRect& r);
 // After a menu or another window closed: the keyboard goes back to the main window's canvas that
 // last had it, unless another window or control holds it now. Runs once the event has passed.
 void ReturnFocusSoon();
+// A key pressed in a control of a window with a menu bar: when the control does not use it itself,
+// an accelerator or Alt and a mnemonic letter reach the window's menus. True when taken.
+bool MenuKeyFromControl(QWidget* receiver, QKeyEvent* e);
 void ScheduleUpdate(Win* w);
 void DeliverUpdate(Win* w);
 void Repaint(Win* w, const QRect& r);
