@@ -472,7 +472,10 @@ void xvt_vobj_set_visible(WINDOW win, XVT_BOOLEAN visible) {
   QPointer<QWidget> held = w->focusHidden;
   QWidget* movedTo = w->focusHiddenMovedTo;
   w->focusHidden = w->focusHiddenMovedTo = nullptr;
-  if (!held || !held->isVisible() || !held->isEnabled()) return;
+  if (!held) return;
+  // A control hidden meanwhile leaves the keys to the window's own client area.
+  if ((!held->isVisible() || !held->isEnabled()) && w->canvas) held = w->canvas;
+  if (!held->isVisible() || !held->isEnabled()) return;
   // A widget of another window that took the keys meanwhile keeps them.
   if (QWidget* now = QApplication::focusWidget(); now && now != movedTo && now->isVisible() && !Within(x, now))
     return;
