@@ -10,7 +10,10 @@ source scripts/deps.sh
 tessaly_install_deps
 
 build=build/test
-cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+# The sanitizer build is compiled with clang (scripts/deps.sh installs it): with -g -O1 and both
+# sanitizers it compiles this code in less than half of GCC's processor time.
+cmake -G Ninja -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DTESSALY_SANITIZE=ON -DTESSALY_TESTS=ON -DTESSALY_BENCH=OFF
 cmake --build "$build" --parallel "$(nproc)"
 
