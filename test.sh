@@ -10,14 +10,7 @@ source scripts/deps.sh
 tessaly_install_deps
 
 build=build/test
-# The sanitizer build is compiled with clang (scripts/deps.sh installs it): with -g -O1 and both
-# sanitizers it compiles this code in less than half of GCC's processor time. A build folder set up
-# with another compiler starts again from an empty cache (CMake's own restart would drop the options).
-if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?clang++$' "$build/CMakeCache.txt"; then
-  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
-fi
-cmake -G Ninja -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DTESSALY_SANITIZE=ON -DTESSALY_TESTS=ON -DTESSALY_BENCH=OFF
 cmake --build "$build" --parallel "$(nproc)"
 
