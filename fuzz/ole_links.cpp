@@ -42,9 +42,9 @@ void MakeTarget(const std::string& path) {
   root->Release();
 }
 
-struct Folder {
+struct LinkFolders {
   std::string top, dir;
-  Folder() {
+  LinkFolders() {
     char tmpl[] = "/tmp/fuzz-linksXXXXXX";
     const char* made = mkdtemp(tmpl);
     top = made ? made : "/tmp";
@@ -60,7 +60,7 @@ struct Folder {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Folder folder;
+  static LinkFolders folder;
   const std::string path = folder.dir + "/w.fpx";
   IStorage* root = nullptr;
   if (FAILED(StgCreateDocfile(Wide(path).c_str(), kCreate, 0, &root))) return 0;

@@ -22,7 +22,7 @@
 namespace {
 
 // Every object reachable from p (the collections do not own their items).
-void Collect(RWCollectable* p, std::unordered_set<RWCollectable*>& seen) {
+void CollectReachable(RWCollectable* p, std::unordered_set<RWCollectable*>& seen) {
   std::vector<RWCollectable*> todo{p};
   while (!todo.empty()) {
     RWCollectable* c = todo.back();
@@ -47,7 +47,7 @@ void Collect(RWCollectable* p, std::unordered_set<RWCollectable*>& seen) {
   }
 }
 
-std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in < 0 || out < 0) return 0;
   if (size && write(in, data, size) != static_cast<ssize_t>(size)) return 0;
   {
-    RWFile file(FdPath(in).c_str(), "rb");
-    RWFile sink(FdPath(out).c_str(), "wb");
+    RWFile file(DescriptorPath(in).c_str(), "rb");
+    RWFile sink(DescriptorPath(out).c_str(), "wb");
     std::vector<RWCollectable*> roots;
     for (int i = 0; i < 16 && !file.Error() && !file.Eof(); ++i) {
       RWCollectable* p = nullptr;
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sink.Flush();
       // A stored object is its tag, its class id and exactly the bytes its size names.
       if (!sink.Error() && sink.CurOffset() - before != 3 + static_cast<long>(r->binaryStoreSize())) abort();
-      Collect(r, all);
+      CollectReachable(r, all);
     }
     for (RWCollectable* p : all) delete p;
   }

@@ -55,7 +55,9 @@ class App : public QApplication {
   App(int& argc, char** argv) : QApplication(argc, argv) {}
   bool notify(QObject* o, QEvent* e) override {
     ++S().qtDepth;
-    bool r = QApplication::notify(o, e);
+    bool r = e->type() == QEvent::KeyPress && o->isWidgetType() &&
+             MenuKeyFromControl(static_cast<QWidget*>(o), static_cast<QKeyEvent*>(e));
+    if (!r) r = QApplication::notify(o, e);
     --S().qtDepth;
     // After a dialog of the toolkit's own (a file dialog, a message) the keys go back to the
     // document that had them.

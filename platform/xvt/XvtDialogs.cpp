@@ -291,6 +291,8 @@ void xvt_dm_post_about_box(void) {
   QMessageBox::about(Owner(), Title(), Q(text.c_str()));
 }
 
+// C++ helpers of the file choosers (they return Qt types).
+extern "C++" {
 namespace {
 QFileDialog* gChoiceDialog = nullptr;
 
@@ -317,6 +319,7 @@ QString WithExtension(const QString& name, const QString& ext) {
   return stem + QLatin1Char('.') + ext;
 }
 }  // namespace
+}  // extern "C++"
 
 void* xvt_file_choice_widget() { return gChoiceDialog; }
 

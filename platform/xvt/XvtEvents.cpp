@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -253,6 +254,27 @@ static Win* TopOf(WINDOW id) {
   Win* top = Get(id);
   while (top && top->kind == Kind::Child) top = Get(top->parent);
   return top;
+}
+
+bool MenuKeyFromControl(QWidget* receiver, QKeyEvent* e) {
+  if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
+  if (dynamic_cast<Canvas*>(receiver) || qobject_cast<QMenuBar*>(receiver) || qobject_cast<QMenu*>(receiver))
+    return false;
+  // The control is the receiver or holds it (an editable list's field).
+  Win* control = nullptr;
+  for (QWidget* x = receiver; x && !x->isWindow() && !control; x = x->parentWidget()) {
+    const QVariant id = x->property("xvt_id");
+    if (id.isValid()) control = Get(static_cast<WINDOW>(id.toLongLong()));
+  }
+  if (!control || control->kind != Kind::Control) return false;
+  Win* top = TopOf(control->parent);
+  if (!top || !top->menu) return false;
+  // A control that uses the key (an edit field's Ctrl+C) keeps it.
+  QKeyEvent probe(QEvent::ShortcutOverride, e->key(), e->modifiers(), e->text());
+  probe.ignore();
+  QApplication::sendEvent(receiver, &probe);
+  if (probe.isAccepted()) return false;
+  return Accelerator(top, e) || OpenMenuByMnemonic(top, e);
 }
 
 bool Canvas::event(QEvent* e) {

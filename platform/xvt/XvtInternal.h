@@ -139,6 +139,9 @@ struct Win : std::enable_shared_from_this<Win> {
   // The widget that had the key focus when the window was disabled, and where the toolkit moved the
   // focus then: enabling gives the focus back unless something else took it meanwhile.
   QPointer<QWidget> focusHeld, focusMovedTo;
+  // The widget that had the key focus when the window was hidden, and where the toolkit moved the
+  // focus then: shown again, the window takes it back unless something else took it meanwhile.
+  QPointer<QWidget> focusHidden, focusHiddenMovedTo;
   std::string title;
   IDropTarget* dropTarget = nullptr;  // RegisterDragDrop's (one reference)
   IDataObject* dragData = nullptr;    // the data of the drag over the window (one reference)
@@ -228,6 +231,9 @@ void PlaceControl(Win* w, const QRect& r);
 // After a menu or another window closed: the keyboard goes back to the main window's canvas that
 // last had it, unless another window or control holds it now. Runs once the event has passed.
 void ReturnFocusSoon();
+// A key pressed in a control of a window with a menu bar: when the control does not use it itself,
+// an accelerator or Alt and a mnemonic letter reach the window's menus. True when taken.
+bool MenuKeyFromControl(QWidget* receiver, QKeyEvent* e);
 void ScheduleUpdate(Win* w);
 void DeliverUpdate(Win* w);
 void Repaint(Win* w, const QRect& r);

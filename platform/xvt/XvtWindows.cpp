@@ -447,10 +447,44 @@ static QWidget* TopWidget(Win* w) {
   return w->widget;
 }
 
+static bool Within(const QWidget* x, const QWidget* f) { return f && (f == x || x->isAncestorOf(f)); }
+
+// Hiding a window that holds the key focus makes the toolkit pass the focus along the tab chain,
+// which may end on a control of the hidden window itself: the keys would go where no one sees.
+// The focus leaves the window instead, and comes back where it was when the window is shown again.
 void xvt_vobj_set_visible(WINDOW win, XVT_BOOLEAN visible) {
   Win* w = Get(win);
-  if (!w) return;
-  if (QWidget* x = TopWidget(w)) x->setVisible(visible != 0);
+  QWidget* x = w ? TopWidget(w) : nullptr;
+  if (!x) return;
+  if (!visible) {
+    if (!x->isHidden()) {
+      QWidget* f = QApplication::focusWidget();
+      if (qobject_cast<QMenuBar*>(f))
+        if (Win* d = Get(S().documentFocus); d && d->canvas) f = d->canvas;
+      if (Within(x, f)) w->focusHidden = f;
+    }
+    x->setVisible(false);
+    if (QWidget* f = QApplication::focusWidget(); Within(x, f)) f->clearFocus();
+    if (w->focusHidden) w->focusHiddenMovedTo = QApplication::focusWidget();
+    return;
+  }
+  x->setVisible(true);
+  QPointer<QWidget> held = w->focusHidden;
+  QWidget* movedTo = w->focusHiddenMovedTo;
+  w->focusHidden = w->focusHiddenMovedTo = nullptr;
+  if (!held) return;
+  // A control hidden meanwhile leaves the keys to the window's own client area.
+  if ((!held->isVisible() || !held->isEnabled()) && w->canvas) held = w->canvas;
+  if (!held->isVisible() || !held->isEnabled()) return;
+  // A widget of another window that took the keys meanwhile keeps them.
+  if (QWidget* now = QApplication::focusWidget(); now && now != movedTo && now->isVisible() && !Within(x, now))
+    return;
+  held->setFocus(Qt::OtherFocusReason);
+  if (auto* canvas = dynamic_cast<Canvas*>(held.data()))
+    if (Win* top = Get(canvas->id)) {
+      while (top && top->kind == Kind::Child) top = Get(top->parent);
+      if (top && top->menu) S().documentFocus = canvas->id;
+    }
 }
 
 XVT_BOOLEAN xvt_vobj_is_visible(WINDOW win) {

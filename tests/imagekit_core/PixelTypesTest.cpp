@@ -156,7 +156,7 @@ TEST(PixelTypesTest, BoxReductionAveragesFourPixels) {
     for (int y = 0; y < dh; ++y)
       for (int x = 0; x < stride; ++x)
         for (int k = 0; k < 4; ++k) {
-          auto at = [&](int xx, int yy) { return src[(size_t(yy) * sw + xx) * 4 + k]; };
+          auto at = [&, w = sw](int xx, int yy) { return src[(size_t(yy) * w + xx) * 4 + k]; };
           int e = x >= dw ? 0xEE
                           : (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) >> 2;
           ASSERT_EQ(dst[(size_t(y) * stride + x) * 4 + k], e) << sw << " x " << sh << " at " << x << ", " << y;
@@ -207,7 +207,7 @@ TEST(PixelTypesTest, FourByFourReductionEveryPixel) {
     const int dw = sw / 2, dh = sh / 2;
     std::vector<uint8_t> out(size_t(dw) * dh * 4);
     Reduce4x4(src.data(), sw, sh, out.data(), dw);
-    auto at = [&](int x, int y, int k) { return int(src[(size_t(y) * sw + x) * 4 + k]); };
+    auto at = [&, w = sw](int x, int y, int k) { return int(src[(size_t(y) * w + x) * 4 + k]); };
     for (int y = 0; y < dh; ++y)
       for (int x = 0; x < dw; ++x)
         for (int k = 0; k < 4; ++k) {

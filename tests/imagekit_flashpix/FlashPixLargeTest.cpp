@@ -69,7 +69,8 @@ TEST_F(FlashPix, DamagedTilesShowThePatternAndRecordAnError) {
 // it. A photo eight times as wide and high (a table 64 times as large: 64 KB) costs about the same
 // bytes to open and show a tile; in one 64 times as wide (rows of 8 KB of entries) a tile of the
 // next row costs a few kilobytes more. Only the tile objects the reads reach are made (one made
-// after its block was read takes its entry from it).
+// after its block was read takes its entry from it). (The Huffman tables its levels made for their
+// later tiles are in the properties read at the open; their bytes are left out of the comparison.)
 TEST_F(FlashPix, AViewReadsTheTileTableEntriesItShows) {
   auto write = [&](const std::string& path, int32_t w, int32_t h) {
     FPXImageView v(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
@@ -83,17 +84,30 @@ TEST_F(FlashPix, AViewReadsTheTileTableEntriesItShows) {
   const struct {
     int32_t w, h;
   } sizes[] = {{512, 512}, {4096, 4096}, {32768, 256}};
+  // Bytes of the JPEG tables stored past the levels' own selectors.
+  auto extraTables = [](const std::string& path, int32_t levels) {
+    PFileFlashPix f(Name(path), nullptr, 0);
+    OLEProperty* p = nullptr;
+    int64_t bytes = 0;
+    if (f.GetContentsProperty(0x03000002, &p))
+      for (uint32_t s = uint32_t(levels) + 1, last = p->GetUInt32(); s <= last; ++s)
+        if (f.GetContentsProperty(0x03000001 + (s << 16), &p) && p->GetBlob()) bytes += p->GetBlob()->cbSize;
+    return bytes;
+  };
   int64_t cost[3], nextRow[3];
   for (int32_t k = 0; k < 3; ++k) {
     const int32_t w = sizes[k].w, h = sizes[k].h;
     const std::string path = dir.File("photo" + std::to_string(w) + ".fpx");
     write(path, w, h);
+    int32_t levels = 0;
+    for (int32_t side = std::max(w, h); side > 64; side = (side + 1) / 2) ++levels;
+    const int64_t tables = extraTables(path, levels + 1);
     const int64_t before = BytesReadSoFar();
     FPXImageView v(Name(path), nullptr, nullptr);
     ASSERT_EQ(v.errorNumber, 0u);
     std::vector<uint8_t> px(64 * 64 * 4);
     ASSERT_EQ(v.Image()->ReadRectangle(w - 192, 64, w - 129, 127, px.data(), 0), 0);
-    cost[k] = BytesReadSoFar() - before;
+    cost[k] = BytesReadSoFar() - before - tables;
     EXPECT_NEAR(px[1], 40, 2);
     EXPECT_NEAR(px[px.size() - 1], 160, 2);
     const int64_t shown = BytesReadSoFar();

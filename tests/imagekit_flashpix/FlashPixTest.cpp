@@ -282,10 +282,14 @@ TEST_F(FlashPix, ImageStructureToTheIndependentReader) {
   // Level 1 and below give the decimation method of the four-by-four filter; level 0 gives 0.
   EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x02030004) + " 0")) << dump;
   EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x02020004) + " 4")) << dump;
-  // JPEG tables under the selectors 4 (full resolution) to 1, and the largest selector.
-  for (int s = 1; s <= 4; ++s)
+  // JPEG tables under the selectors 4 (full resolution) to 1, then those the levels made for their
+  // later tiles, and the largest selector.
+  int largest = 4;
+  while (HasPrefix(lines, "prop #Image Contents " + std::to_string(0x03000001 + ((largest + 1) << 16)) + " bytes:"))
+    ++largest;
+  for (int s = 1; s <= largest; ++s)
     EXPECT_TRUE(HasPrefix(lines, "prop #Image Contents " + std::to_string(0x03000001 + (s << 16)) + " bytes:")) << dump;
-  EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x03000002) + " 4")) << dump;
+  EXPECT_TRUE(Has(lines, "prop #Image Contents " + std::to_string(0x03000002) + " " + std::to_string(largest))) << dump;
   // Thumbnail 96 x 64 as a clipboard DIB; no software name in a new file.
   EXPECT_TRUE(HasPrefix(lines, "prop #SummaryInformation 17 bytes:")) << dump;
   EXPECT_FALSE(HasPrefix(lines, "prop #SummaryInformation 18 "));
@@ -606,3 +610,56 @@ TEST_F(FlashPix, FailedCommitsAreReported) {
 }
 
 }  // namespace
+
+// A noisy photo's JPEG levels code their later tiles with Huffman tables made for their own
+// symbols, stored under selectors of their own; every tile reads back.
+TEST_F(FlashPix, NoisyJpegLevelsTakeHuffmanTablesOfTheirOwn) {
+  const int32_t w = 1280, h = 960;
+  std::vector<uint8_t> px(size_t(w) * h * 4);
+  uint32_t s = 12345;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int k = 1; k < 4; ++k) {
+        s = s * 1664525u + 1013904223u;
+        const int v = 128 + int(80 * std::sin(x / (23.0 + 7 * k)) * std::cos(y / 31.0)) + int(s >> 28) * 3 - 22;
+        px[(size_t(y) * w + x) * 4 + k] = uint8_t(std::clamp(v, 0, 255));
+      }
+  const std::string path = dir.File("noisy.fpx");
+  {
+    FPXImageView v(Name(path), w, h, 11.811024f, 0, 0xFFFFFF00u, 2, 0, 0);
+    ASSERT_EQ(v.errorNumber, 0u);
+    ASSERT_EQ(v.Image()->WriteRectangle(0, 0, w - 1, h - 1, px.data(), -1, 0), 0);
+    ASSERT_EQ(v.Close(), 0);
+  }
+  FPXImageView v(Name(path), nullptr, nullptr);
+  ASSERT_EQ(v.errorNumber, 0u);
+  const int32_t levels = v.Image()->levelCount;
+  PFileFlashPix f(Name(path), nullptr, 0);
+  OLEProperty* p = nullptr;
+  ASSERT_TRUE(f.GetContentsProperty(0x03000002, &p));
+  const uint32_t largest = p->GetUInt32();
+  EXPECT_GT(largest, uint32_t(levels));
+  auto* l0 = static_cast<PResolutionFlashPix*>(v.Image()->Level(0));
+  ASSERT_EQ(l0->EnsureLoaded(), 0);
+  std::map<uint32_t, int> bySelector;
+  for (int32_t i = 0; i < l0->columns * l0->rows; ++i) {
+    ASSERT_TRUE(l0->ReadTableEntries(i));
+    auto* t = static_cast<PTileFlashPix*>(l0->TileAt(i));
+    ASSERT_EQ(t->fpxCompression, 2);
+    ++bySelector[t->fpxSubtype >> 24];
+  }
+  // The first tiles with the level's own selector and the default tables, later ones with others.
+  EXPECT_EQ(bySelector.begin()->first, uint32_t(levels));
+  EXPECT_GT(bySelector.size(), 1u);
+  for (const auto& [selector, count] : bySelector) {
+    EXPECT_LE(selector, largest);
+    EXPECT_TRUE(f.GetContentsProperty(0x03000001 + (selector << 16), &p)) << selector;
+  }
+  std::vector<uint8_t> back(px.size());
+  ASSERT_EQ(v.Image()->ReadRectangle(0, 0, w - 1, h - 1, back.data(), 0), 0);
+  double se = 0;
+  for (size_t i = 0; i < px.size(); ++i)
+    if (i % 4) se += double(int(px[i]) - int(back[i])) * (int(px[i]) - int(back[i]));
+  const double psnr = 10 * std::log10(255.0 * 255 / (se / (double(w) * h * 3)));
+  EXPECT_GT(psnr, 24.0);
+}

@@ -1,6 +1,6 @@
 // Pages rendered from FlashPix photos on disk keep their exact pixels: each case's page bytes are
 // checked against a hash recorded from the renderer as it was before its fast paths (the JPEG
-// photo's since the tile decoder rounds its inverse DCT).
+// photo's since the tile decoder's inverse DCT became the accurate one).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -87,10 +87,10 @@ const PhotoCase kPhotos[] = {{"jpeg", 0, 2}, {"plain", 0, 0}, {"alpha", 2, 0}};
 
 // Recorded page hashes, photo by photo, view by view.
 const uint64_t kHashes[3][14] = {
-    {0x1b4b4d7cb7556494ull, 0x7ee8104f1e42fdc1ull, 0x3e8872b76738fc6eull, 0xb48e4640ed2513c5ull,
-     0x60e576bdaa012714ull, 0x59813fb5179ec4d3ull, 0x738038ee3ac16620ull, 0x738038ee3ac16620ull,
-     0xb48e97b52a4e8ef8ull, 0x0406bfacead26d2dull, 0x450fd423a10fcd71ull, 0xfb64f266a936b81bull,
-     0x9b253d400f3dda44ull, 0xff87e5035704773aull},
+    {0xd8ea5309aa5bf53eull, 0x28b332b663d93307ull, 0xb667c85633166edfull, 0xf955aa6eeafa8addull,
+     0xbe9a8a8c9f077c99ull, 0x019ccab69e40364cull, 0xd54b7309ff003274ull, 0xd54b7309ff003274ull,
+     0x1a44a0d177fca68dull, 0x0fe38da67e807cb3ull, 0x144074fa679fc9deull, 0xaf3f943746ecec54ull,
+     0x0914440c7718b0ddull, 0x14623b68dcf0991cull},
     {0x20fee0afc358d169ull, 0x837fb10304c47005ull, 0x2fa80805d2b226a7ull, 0xf603351526ab2090ull,
      0x7920ce2f291284b3ull, 0x696ed43ebd695439ull, 0x178c9c8c8ff70c33ull, 0x178c9c8c8ff70c33ull,
      0x476082674c8094d9ull, 0xc2b4d414c9aae116ull, 0x9f879327f99bfc62ull, 0x551e27524e484da8ull,
@@ -203,10 +203,10 @@ TEST(FlashPixPages, ViewsAcrossTileBordersAndDamagedTilesKeepTheirPixels) {
     uint64_t hash;
   };
   const Case cases[] = {
-      {61.0f, 125.0f, 133, 70, ~0u, 0x275800a92910e3bdull},
-      {62.5f, 62.25f, 141, 131, ~0u, 0xdbb4591d417d8687ull},
-      {63.0f, 1.0f, 70, 201, ~0u, 0x7c0822f4e60b0287ull},
-      {0.0f, 0.0f, 256, 130, 1, 0x407588f85b1e0acbull},
+      {61.0f, 125.0f, 133, 70, ~0u, 0xe6324bc0c9812548ull},
+      {62.5f, 62.25f, 141, 131, ~0u, 0x5e62bf512166f04full},
+      {63.0f, 1.0f, 70, 201, ~0u, 0xd8a0ef370ab4eea1ull},
+      {0.0f, 0.0f, 256, 130, 1, 0xaada05ed3de755d0ull},
       {30.0f, 10.0f, 130, 70, 0, 0x7149f3ed3b7e1851ull},
       {129.0f, 65.0f, 201, 141, 13, 0xc6801c751aa770a2ull},
   };

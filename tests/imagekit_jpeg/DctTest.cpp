@@ -35,8 +35,8 @@ TEST(Idct, DequantisingVectorMatchesScalarExactly) {
   auto next = [&] { return s = s * 1664525u + 1013904223u; };
   int16_t coef[64];
   uint16_t mult[64];
-  alignas(16) int16_t coefT[64];  // a column at a time
-  alignas(16) uint16_t multT[64];
+  alignas(16) int16_t coefA[64];
+  alignas(16) uint16_t multA[64];
   uint8_t a[8 * 9], b[8 * 9];
   for (int iter = 0; iter < 20000; ++iter) {
     const int mode = iter % 4;
@@ -51,18 +51,16 @@ TEST(Idct, DequantisingVectorMatchesScalarExactly) {
     }
     std::memset(a, 0xAA, sizeof a);
     std::memset(b, 0xAA, sizeof b);
-    for (int k = 0; k < 64; ++k) {
-      coefT[(k & 7) * 8 + (k >> 3)] = coef[k];
-      multT[(k & 7) * 8 + (k >> 3)] = mult[k];
-    }
+    std::memcpy(coefA, coef, sizeof coef);
+    std::memcpy(multA, mult, sizeof mult);
     JpegIdctDequantScalar(coef, mult, a, 9);
-    JpegIdctDequantTransposed(coefT, multT, b, 9);
+    JpegIdctDequantVector(coefA, multA, b, 9);
     ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "iteration " << iter;
   }
 }
 
 TEST(Idct, PairOfBlocksMatchesScalarExactly) {
-  const JpegIdctPair pair = JpegIdctDequantTransposedPair();
+  const JpegIdctPair pair = JpegIdctDequantPair();
   if (!pair) GTEST_SKIP() << "no 256-bit integer vectors on this processor";
   uint32_t s = 3;
   auto next = [&] { return s = s * 1664525u + 1013904223u; };
@@ -81,8 +79,8 @@ TEST(Idct, PairOfBlocksMatchesScalarExactly) {
         else if (mode == 2) coef[blk][k] = (r >> 28) < 3 ? int16_t(int32_t(r >> 26) - 32) : 0;
         else coef[blk][k] = int16_t((r & 1) ? 32767 : -32768);
         mult[blk][k] = (m >> 30) == 0 ? uint16_t(65535 - (m >> 28 & 1) * 32767) : uint16_t(m >> (16 + (m & 7)));
-        coefT[blk][(k & 7) * 8 + (k >> 3)] = coef[blk][k];
-        multT[blk][(k & 7) * 8 + (k >> 3)] = mult[blk][k];
+        coefT[blk][k] = coef[blk][k];
+        multT[blk][k] = mult[blk][k];
       }
     }
     std::memset(a0, 0xAA, sizeof a0);
@@ -97,15 +95,27 @@ TEST(Idct, PairOfBlocksMatchesScalarExactly) {
   }
 }
 
-TEST(Idct, DcOnlyBlockIsFlat) {
-  int16_t coef[64] = {};
-  coef[0] = 320;  // (320 >> 5) + 128 = 138
-  uint8_t out[64];
-  JpegIdct(coef, out, 8);
-  for (uint8_t v : out) EXPECT_EQ(v, 138);
-  coef[0] = -32768;
-  JpegIdct(coef, out, 8);
-  for (uint8_t v : out) EXPECT_EQ(v, 0);
+TEST(Idct, DcOnlyBlockIsFlatAndTheShortcutAgrees) {
+  // (DC * entry * 4 + 16) >> 5, + 128, saturated; the decoder's shortcut for such blocks gives the same.
+  const struct {
+    int16_t dc;
+    uint16_t entry;
+    uint8_t sample;
+  } cases[] = {{40, 8, 168}, {-3, 2, 127}, {-4, 2, 127}, {-7, 2, 126}, {1023, 16, 255}, {-32768, 1, 0}, {32767, 65535, 255}};
+  for (const auto& c : cases) {
+    alignas(16) int16_t coef[64] = {};
+    alignas(16) uint16_t mult[64];
+    for (auto& m : mult) m = c.entry;
+    coef[0] = c.dc;
+    uint8_t a[64], b[64];
+    JpegIdctDequantScalar(coef, mult, a, 8);
+    JpegIdctDequantVector(coef, mult, b, 8);
+    for (int i = 0; i < 64; ++i) {
+      EXPECT_EQ(a[i], c.sample) << c.dc << " x " << c.entry;
+      EXPECT_EQ(b[i], c.sample) << c.dc << " x " << c.entry;
+    }
+    EXPECT_EQ(JpegIdctDcOnly(c.dc, c.entry), c.sample) << c.dc << " x " << c.entry;
+  }
 }
 
 TEST(Fdct, VectorMatchesScalarExactly) {

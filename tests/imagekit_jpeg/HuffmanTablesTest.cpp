@@ -1,5 +1,7 @@
 // Tiles that each bring their own Huffman tables (written by libjpeg with optimised coding) decode
 // the same whichever tiles came before them on the thread, and close to libjpeg-turbo's pixels.
+// Tables the encoder makes from the symbols it counted code the same tiles in fewer bytes, to the
+// same samples, in streams libjpeg-turbo reads.
 // pkg-config: libjpeg libturbojpeg
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "imagekit/jpeg/JpegDecoder.h"
+#include "imagekit/jpeg/JpegEncoder.h"
 #include "imagekit_jpeg/JpegTestUtil.h"
 
 namespace {
@@ -110,6 +113,128 @@ TEST(HuffmanTables, EachTilesOwnTablesWhateverCameBefore) {
       ASSERT_EQ(Decode(tiles[i], out), 0);
       ASSERT_EQ(out, alone[i]) << "tile " << i << " pass " << pass;
     }
+}
+
+// Lengths of a table's codes: at most 16 bits, every symbol of its class has one, and the code
+// of all one bits is left free.
+void ExpectCompleteTable(const JpegHuffmanDesc& d, int symbols) {
+  double kraft = 0;
+  int n = 0, longest = 0;
+  for (int l = 1; l <= 16; ++l) {
+    kraft += d.counts[l - 1] / double(1 << l);
+    n += d.counts[l - 1];
+    if (d.counts[l - 1]) longest = l;
+  }
+  EXPECT_EQ(n, symbols);
+  // A full code but for one code of the longest length, the one of all one bits.
+  EXPECT_EQ(kraft + 1.0 / double(1 << longest), 1.0);
+}
+
+TEST(HuffmanTables, TablesFromCountedSymbolsCodeTheSameSamplesInFewerBytes) {
+  struct Case {
+    const char* name;
+    int channels, code, quality;
+  } cases[] = {{"grey", 1, 17, 20}, {"rgb 2 x 2", 3, 34, 128}, {"rgb 2 x 1", 3, 33, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = c.channels;
+    std::vector<std::vector<uint8_t>> tiles;
+    for (unsigned t = 0; t < 6; ++t) {
+      std::vector<uint8_t> px = jpegtest::MakeTile(64, 64, n, 40 + t);
+      unsigned s = 9u + t;
+      for (auto& v : px) {
+        s = s * 1664525u + 1013904223u;
+        const int iv = int(v) + int((s >> 24) % 41) - 20;
+        v = uint8_t(iv < 0 ? 0 : (iv > 255 ? 255 : iv));
+      }
+      tiles.push_back(std::move(px));
+    }
+    // Self-contained streams of every tile with the encoder's Huffman tables.
+    auto encode = [&](JpegEncoder* e, std::vector<std::vector<uint8_t>>& streams) {
+      std::vector<uint8_t> header(2048);
+      uint32_t len = 0;
+      ASSERT_EQ(JpegEncoderKeepHeader(e, header.data(), &len), 0);
+      for (const auto& t : tiles) {
+        std::vector<uint8_t> px = t, out(64 * 64 * n * 7 + 4096);
+        ASSERT_EQ(JpegEncoderSetTileSize(e, 64, 64, n), 0);
+        const uint32_t l = JpegEncoderEncodeTile(e, px.data(), out.data(), out.size());
+        ASSERT_GT(l, 0u);
+        out.resize(l);
+        streams.push_back(std::move(out));
+      }
+    };
+    JpegEncoder* e = nullptr;
+    ASSERT_EQ(JpegEncoderCreate(&e), 0);
+    JpegEncoderSetQuality(e, c.quality);
+    if (c.code == 17) JpegEncoderSetNoSubsampling(e);
+    else JpegEncoderSetSubsampling(e, c.code);
+    if (n == 3) JpegEncoderEnableColorConversion(e);
+    else JpegEncoderDisableColorConversion(e);
+    ASSERT_EQ(JpegEncoderSetTileSize(e, 64, 64, n), 0);
+    std::vector<uint32_t> counts(8 * 256);
+    JpegEncoderCountSymbols(e, counts.data());
+    std::vector<std::vector<uint8_t>> plain, optimised;
+    encode(e, plain);
+    JpegEncoderCountSymbols(e, nullptr);
+
+    JpegHuffmanDesc defaults[4], best[4];
+    JpegDefaultHuffmanTables(defaults);
+    uint64_t before = 0, after = 0;
+    for (int t = 0; t < 4; ++t) {
+      JpegOptimalHuffmanTable(counts.data() + t * 256, uint8_t(t & 1), uint8_t(t >> 1), &best[t]);
+      ExpectCompleteTable(best[t], t & 1 ? 162 : 12);
+      before += JpegHuffmanCodeBits(defaults[t], counts.data() + t * 256);
+      after += JpegHuffmanCodeBits(best[t], counts.data() + t * 256);
+    }
+    EXPECT_LT(after, before);
+    const uint8_t ids[4] = {0, 1, 1, 1};
+    ASSERT_EQ(JpegEncoderSetHuffmanTables(e, 4, best, ids, ids), 0);
+    encode(e, optimised);
+    JpegEncoderFree(e);
+
+    std::size_t plainBytes = 0, optimisedBytes = 0;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      plainBytes += plain[i].size();
+      optimisedBytes += optimised[i].size();
+      // The same coefficients: our decoder gives the same samples from both streams, and so does
+      // libjpeg-turbo.
+      Tile a{n, c.code == 34, plain[i]}, b{n, c.code == 34, optimised[i]};
+      std::vector<uint8_t> da, db;
+      if (c.code != 33) {
+        ASSERT_EQ(Decode(a, da), 0);
+        ASSERT_EQ(Decode(b, db), 0);
+        EXPECT_EQ(da, db) << "tile " << i;
+      }
+      std::vector<uint8_t> ta(64 * 64 * n), tb(ta.size());
+      tjhandle h = tjInitDecompress();
+      const int format = n == 1 ? TJPF_GRAY : TJPF_RGB;
+      ASSERT_EQ(tjDecompress2(h, plain[i].data(), plain[i].size(), ta.data(), 64, 0, 64, format, 0), 0);
+      ASSERT_EQ(tjDecompress2(h, optimised[i].data(), optimised[i].size(), tb.data(), 64, 0, 64, format, 0), 0);
+      tjDestroy(h);
+      EXPECT_EQ(ta, tb) << "tile " << i;
+      if (n == 1) EXPECT_EQ(da, ta) << "tile " << i;  // the same inverse DCT
+    }
+    EXPECT_LT(optimisedBytes, plainBytes);
+  }
+}
+
+TEST(HuffmanTables, OptimalTablesOfSkewedCountsStayWithin16Bits) {
+  // Counts doubling from symbol to symbol would give codes of up to 161 bits unlimited; a single
+  // symbol and no symbol at all still give every symbol a code.
+  std::vector<uint32_t> skewed(256, 0), single(256, 0), none(256, 0);
+  for (int s = 0; s < 256; ++s) skewed[s] = 1u << (s % 32);
+  single[0x01] = 1000000;
+  for (const auto* counts : {&skewed, &single, &none})
+    for (uint8_t cls = 0; cls < 2; ++cls) {
+      JpegHuffmanDesc d;
+      JpegOptimalHuffmanTable(counts->data(), cls, 0, &d);
+      ExpectCompleteTable(d, cls ? 162 : 12);
+      EXPECT_LT(JpegHuffmanCodeBits(d, counts->data()), uint64_t(32) * 256 * (1ull << 31));
+    }
+  std::vector<uint32_t> big(256, 0xFFFFFFFFu);
+  JpegHuffmanDesc d;
+  JpegOptimalHuffmanTable(big.data(), 1, 0, &d);
+  ExpectCompleteTable(d, 162);
 }
 
 }  // namespace

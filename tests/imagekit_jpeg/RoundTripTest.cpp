@@ -149,7 +149,7 @@ TEST_P(CompressorRoundTrip, EncodeDecode) {
       ASSERT_EQ(got.p[k].size(), want.p[k].size());
       EXPECT_LE(MaxDiff(got.p[k].data(), want.p[k].data(), want.p[k].size()), 8) << "component " << k;
     }
-    // And ours gives libjpeg-turbo's samples within the rounding of the two inverse DCTs.
+    // And ours gives libjpeg-turbo's samples exactly (the same accurate inverse DCT).
     PTileJpegCompressor raw;
     ASSERT_EQ(raw.SetParameters(0, c.sub, 0, Subtype(0, c.sub, 0, 0), 20, int16_t(n), nullptr, 0, true), 0);
     JpegDecoderDisableUpsampling(&raw.decoder);
@@ -175,7 +175,7 @@ TEST_P(CompressorRoundTrip, EncodeDecode) {
         }
     }
     for (int k = 0; k < n; ++k)
-      EXPECT_LE(MaxDiff(mine.p[k].data(), got.p[k].data(), got.p[k].size()), 2) << "component " << k;
+      EXPECT_EQ(MaxDiff(mine.p[k].data(), got.p[k].data(), got.p[k].size()), 0) << "component " << k;
   }
 }
 

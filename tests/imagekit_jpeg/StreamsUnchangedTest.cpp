@@ -1,7 +1,7 @@
 // The coded streams and the decoded samples stay byte for byte what this codec produces: each
 // case's stream and decoded output are compared by length and FNV-1a hash with the values
 // recorded from the original one-symbol-at-a-time scalar codec (the decoded samples since the
-// inverse DCT rounds its final descale).
+// decoder's inverse DCT became the accurate one).
 #include <gtest/gtest.h>
 
 #include <cstdint>

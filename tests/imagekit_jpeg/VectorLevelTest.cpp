@@ -30,7 +30,7 @@ TEST(VectorLevel, NamesOfTheCap) {
   const char* best = JpegEncodeKernelsBest().name;
   if (cap == VectorLevel::kPortable)
     ok = ok && std::strcmp(best, "portable") == 0 && !JpegKernelsVector() && !JpegEncodeKernelsSsse3();
-  if (cap <= VectorLevel::kSsse3) ok = ok && !JpegEncodeKernelsAvx2Bmi2() && !JpegIdctDequantTransposedPair();
+  if (cap <= VectorLevel::kSsse3) ok = ok && !JpegEncodeKernelsAvx2Bmi2() && !JpegIdctDequantPair();
   ok = ok && !JpegEncodeKernelsAvx512();
   std::exit(ok ? 0 : 1);
 }

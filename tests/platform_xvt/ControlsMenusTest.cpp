@@ -278,6 +278,35 @@ TEST_F(XvtTest, MenuResourcesAndAcceleratorTable) {
   EXPECT_EQ(Log().back().ev.v.chr.ch, 'a');
 }
 
+// A control of a window with a menu bar passes the menus' keys it does not use itself: Ctrl+N in a
+// list button is File > New; an edit field keeps its own Ctrl+Z (the typed letter is undone).
+TEST_F(XvtTest, ControlsPassTheMenusKeysTheyDoNotUse) {
+  RCT r = Rect(40, 60, 340, 260);
+  WINDOW w = xvt_win_create(W_DOC, &r, "menus", 9001, NULL_WIN, WSF_SIZE, EM_ALL, Recorder, 0);
+  RCT r1 = Rect(10, 10, 150, 34), r2 = Rect(10, 40, 150, 64);
+  WINDOW list = xvt_ctl_create(WC_LISTBUTTON, &r1, "", w, 0, 0, 11);
+  WINDOW edit = xvt_ctl_create(WC_EDIT, &r2, "first", w, 0, 0, 12);
+  xvt_test::Pump(10);
+  auto commands = [&] {
+    std::vector<long> cmds;
+    for (auto& s : Log())
+      if (s.ev.type == E_COMMAND) cmds.push_back(s.ev.v.cmd.tag);
+    return cmds;
+  };
+  Log().clear();
+  xvt_test::Key(list, Qt::Key_N, "\x0e", false, true);
+  EXPECT_EQ(commands(), (std::vector<long>{32001}));
+  Log().clear();
+  xvt_ctl_set_text_sel(edit, 5, 5);
+  xvt_test::Key(edit, Qt::Key_X, "x");
+  char buf[32];
+  EXPECT_STREQ(xvt_vobj_get_title(edit, buf, sizeof buf), "firstx");
+  xvt_test::Key(edit, Qt::Key_Z, "\x1a", false, true);
+  EXPECT_STREQ(xvt_vobj_get_title(edit, buf, sizeof buf), "first");
+  xvt_test::Key(edit, Qt::Key_N, "\x0e", false, true);
+  EXPECT_EQ(commands(), (std::vector<long>{32001}));
+}
+
 TEST_F(XvtTest, EditControlsReportFocusAndChanges) {
   WINDOW w = MakeWindow(300, 200);
   RCT r1 = Rect(10, 10, 150, 34), r2 = Rect(10, 40, 150, 64);

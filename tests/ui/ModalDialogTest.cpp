@@ -241,11 +241,11 @@ TEST_F(ModalDialogTest, CloseRequestsAfterOkOnlyCloseAndTheExtraTasksNeverRun)
         SCOPED_TRACE(name);
         Journal().clear();
         auto* dialog = new TestDialog(doc_);
-        RunModal(dialog, [&](TestDialog* d, WINDOW w) {
+        RunModal(dialog, [&, &request = followUp](TestDialog* d, WINDOW w) {
             EXPECT_EQ(d->DoOk(1), 1);
             EXPECT_EQ(d->RequestClose(), 1);  // a second task, queued behind the first
             EXPECT_TRUE(app_->HasQueuedMessages());
-            followUp(w);  // a third request; then the filter runs the queue
+            request(w);  // a third request; then the filter runs the queue
         });
         EXPECT_EQ(Journal(), (std::vector<std::string>{"ok", "deleted"}));
         ExpectClosedAndDeleted();

@@ -1,8 +1,10 @@
 // The menu bars of the program itself on a real X server under xdotool: a click on the task
-// window's empty area leaves the window where it is, and the Gallery's File menu answers the same
-// mnemonic letters as the task window's.
+// window's empty area leaves the window where it is, the Gallery's File menu answers the same
+// mnemonic letters as the task window's, and with a scanner present the menus' keys still work
+// after the Gallery's organising mode.
 #include <QImage>
 
+#include <fstream>
 #include <sstream>
 
 #include "x11/ProgramX11.h"
@@ -28,6 +30,40 @@ std::pair<int, int> Position(const std::string& wid)
 class MenuBarX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"red.jpg", "red"}}); }
+
+    // SANE's test device for this test's program only.
+    void AddScanner()
+    {
+        const fs::path conf = dir_ / "sane";
+        fs::create_directories(conf);
+        std::ofstream(conf / "dll.conf") << "test\n";
+        std::ofstream(conf / "test.conf") << "number_of_devices 1\n";
+        env_.push_back({"SANE_CONFIG_DIR", conf.string()});
+    }
+    // A visible window of that title, waited for (at most a minute).
+    static std::string WaitWindow(const std::string& title)
+    {
+        return WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    }
+    static bool WaitGone(const std::string& title)
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null").empty())
+                return true;
+            Sleep(100);
+        }
+        return false;
+    }
+    // Ctrl+K: out of the organising mode, which saves the new album; waits (at most a minute) for
+    // its file.
+    void LeaveOrganising()
+    {
+        const fs::path album = dir_ / "data" / "Tessaly" / "AlbumFile";
+        Xdotool("key ctrl+k");
+        for (int i = 0; i < 600 && !fs::exists(album); ++i)
+            Sleep(100);
+        ASSERT_TRUE(fs::exists(album)) << "the album was not saved on leaving the organising mode";
+    }
 };
 
 TEST_F(MenuBarX11Test, AClickOnTheTaskWindowsEmptyAreaLeavesItWhereItIs)
@@ -61,6 +97,24 @@ TEST_F(MenuBarX11Test, TheGallerysFileMenuAnswersAltFAndO)
     Xdotool("key --delay 200 alt+f o");
     EXPECT_FALSE(WaitOutput("xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1").empty())
         << "Alt+F, O in the Gallery opened no Open dialog";
+    Xdotool("key Escape");
+}
+
+// With a scanner present the Gallery lists it; a new album organised and Ctrl+K leave the keys with
+// the Gallery: Ctrl+O opens the Open dialog, Alt+F the File menu.
+TEST_F(MenuBarX11Test, WithAScannerTheMenuKeysWorkAfterOrganising)
+{
+    AddScanner();
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Sky", "red.jpg");
+    LeaveOrganising();
+    Xdotool("key ctrl+o");
+    ASSERT_FALSE(WaitWindow("^Open$").empty()) << "Ctrl+O opened no Open dialog";
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitGone("^Open$")) << "Esc did not close the Open dialog";
+    Xdotool("key alt+f");
+    EXPECT_FALSE(WaitMenu().empty()) << "Alt+F opened no menu";
     Xdotool("key Escape");
 }
 

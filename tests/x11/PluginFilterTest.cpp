@@ -178,9 +178,19 @@ std::thread AnswerDialog(const std::string& title, const std::string& keys)
         const std::string id = CommandOutput("timeout 60 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
         if (id.empty())
             return;
-        // The user types once the dialog has the keyboard.
-        for (int i = 0; i < 200 && CommandOutput("xdotool getwindowfocus 2>/dev/null") != id; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The user types once the dialog has the keyboard (a busy machine can take long to give it).
+        bool focused = false;
+        for (int i = 0; i < 1200 && !focused; ++i) {
+            focused = CommandOutput("xdotool getwindowfocus 2>/dev/null") == id;
+            if (!focused)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!focused) {
+            // Keys typed now would go elsewhere and leave the module waiting for ever.
+            ADD_FAILURE() << "the dialog \"" << title << "\" never got the keyboard";
+            Xdotool("windowkill " + id);
+            return;
+        }
         Xdotool("key --delay 150 " + keys);
     });
 }

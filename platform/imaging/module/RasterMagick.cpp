@@ -691,9 +691,9 @@ int32_t ConvertFile(const char* source, const char* destination, int32_t format,
   c.reported = 0;
   c.stopped = false;
   const MagickLib::MonitorHandler previous = MagickLib::SetMonitorHandler(ConversionMonitor);
-  auto step = [&c](int32_t from, int32_t to) {
-    c.from = from;
-    c.to = to;
+  auto step = [](int32_t from, int32_t to) {
+    gConversion.from = from;
+    gConversion.to = to;
   };
   int32_t r = kSuccess;
   Bitmap loaded;

@@ -3,10 +3,12 @@
 // subimage header (size and tile table) and the subimage data (the tiles), plus the level's
 // description properties in the image contents.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imagekit/core/PResolutionLevel.h"
 #include "imagekit/core/PixelTypes.h"
+#include "imagekit/jpeg/AdaptiveHuffmanTables.h"
 #include "ole/ole.h"
 
 class OLEStorage;
@@ -106,6 +108,8 @@ class PResolutionFlashPix : public PResolutionLevel {
   int32_t jpegTablesLength = 0;
   uint8_t loadedSelector = 0;
   uint8_t reloadTables = 0;
+  // The Huffman tables the level's JPEG tiles are written with, made at the first such tile.
+  std::unique_ptr<AdaptiveHuffmanTables> huffmanTables;
   OLEStorage* storage = nullptr;
   OLEHeaderStream* headerStream = nullptr;
   OLEHeaderStream* dataStream = nullptr;

@@ -240,6 +240,13 @@ bool PTileFlashPix::LoadJpegTables(PFileFlashPix* file) {
   return true;
 }
 
+int32_t PTileFlashPix::FreeJpegSelectors(PFileFlashPix* file) {
+  OLEProperty* p = nullptr;
+  uint32_t used = uint32_t(Image() ? Image()->levelCount : 0);
+  if (file && file->GetContentsProperty(kFPXMaxJpegTable, &p)) used = std::max(used, p->GetUInt32());
+  return used >= 255 ? 0 : int32_t(255 - used);
+}
+
 bool PTileFlashPix::StoreJpegTables(PFileFlashPix* file, const uint8_t* header, uint32_t length) {
   PResolutionFlashPix* l = FpxLevel();
   if (!l || !file) return false;
@@ -251,9 +258,20 @@ bool PTileFlashPix::StoreJpegTables(PFileFlashPix* file, const uint8_t* header, 
     const OLEBlob* b = p->GetBlob();
     if (b && b->pBlobData && b->cbSize == length && std::memcmp(b->pBlobData, header, length) == 0)
       return true;
-    // Other tables (another quality) are kept under a selector of their own, past the largest.
+    // Other tables (another quality, the level's own Huffman tables) are kept under a selector of
+    // their own: one that holds the same tables, else one past the largest.
     uint32_t next = uint32_t(Image() ? Image()->levelCount : 0) + 1;
     if (file->GetContentsProperty(kFPXMaxJpegTable, &p)) next = std::max(next, p->GetUInt32() + 1);
+    for (uint32_t k = 1; k < next && k <= 255; ++k) {
+      if (k == s || !file->GetContentsProperty(kFPXJpegTables + (k << 16), &p)) continue;
+      const OLEBlob* o = p->GetBlob();
+      if (o && o->pBlobData && o->cbSize == length && std::memcmp(o->pBlobData, header, length) == 0) {
+        l->tablesSelector = uint8_t(k);
+        l->defaultJpegSubtype = (k << 24) | (l->defaultJpegSubtype & 0x00FFFFFFu);
+        fpxSubtype = (k << 24) | (fpxSubtype & 0x00FFFFFFu);
+        return true;
+      }
+    }
     while (next <= 255 && file->GetContentsProperty(kFPXJpegTables + (next << 16), &p)) ++next;
     if (next > 255) return false;
     s = uint8_t(next);
@@ -661,13 +679,29 @@ bool PTileFlashPix::Write() {
       const bool convert = stored == 0 || stored == 1 || stored == 2;
       if (!convert) fpxSubtype &= 0xFF00FFFFu;
       Borrow b(jpeg);
+      // Tiles whose tables are stored apart follow their level's symbols (tables per run of tiles).
+      AdaptiveHuffmanTables* tables = nullptr;
+      if (fpxSubtype >> 24) {
+        if (!l->huffmanTables) l->huffmanTables = std::make_unique<AdaptiveHuffmanTables>(l->columns);
+        tables = l->huffmanTables.get();
+      }
       uint8_t* coded = nullptr;
-      if (jpeg->SetParameters(uint8_t(fpxSubtype), uint8_t(fpxSubtype >> 8), uint8_t(fpxSubtype >> 16),
-                              fpxSubtype, jpegQuality, int16_t(channels), nullptr, 0, false) != 0 ||
-          jpeg->EncodeTile(src, side, side, &coded, &length) != 0 ||
-          !StoreJpegTables(file, jpeg->GetTablesHeader(), jpeg->GetTablesHeaderSize())) {
+      jpeg->CountSymbols(tables ? tables->Counts() : nullptr);
+      const bool written =
+          jpeg->SetHuffmanTables(tables ? tables->Tables() : nullptr, tables ? tables->Identity() : 0) == 0 &&
+          jpeg->SetParameters(uint8_t(fpxSubtype), uint8_t(fpxSubtype >> 8), uint8_t(fpxSubtype >> 16), fpxSubtype,
+                              jpegQuality, int16_t(channels), nullptr, 0, false) == 0 &&
+          jpeg->EncodeTile(src, side, side, &coded, &length) == 0 &&
+          StoreJpegTables(file, jpeg->GetTablesHeader(), jpeg->GetTablesHeaderSize());
+      jpeg->CountSymbols(nullptr);
+      if (!written) {
         failed = true;
         break;
+      }
+      // New tables only while selectors are left for other levels and later saves.
+      if (tables && tables->TileCoded()) {
+        if (FreeJpegSelectors(file) > kReservedJpegSelectors) tables->Adopt();
+        else tables->Decline();
       }
       out = coded;
       break;

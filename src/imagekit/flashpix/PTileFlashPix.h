@@ -33,6 +33,10 @@ class PTileFlashPix : public PTile {
   static int32_t CodecKind(int32_t compression);
   bool LoadJpegTables(PFileFlashPix* file);
   bool StoreJpegTables(PFileFlashPix* file, const uint8_t* header, uint32_t length);
+  // Table selectors the file has not used yet.
+  int32_t FreeJpegSelectors(PFileFlashPix* file);
+  // Selectors a level leaves to the others and to later saves when it would take new tables.
+  static constexpr int32_t kReservedJpegSelectors = 48;
   static bool ApplyContrast(float contrast, int32_t pixelType, uint8_t* pixels, int32_t count);
 
   PResolutionFlashPix* FpxLevel() const;

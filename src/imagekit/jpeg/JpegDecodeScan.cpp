@@ -281,20 +281,20 @@ FastCache* ThreadFastCache() {
   return cache.get();
 }
 
-// Zig-zag position -> index in a block stored a column at a time (column * 8 + row).
-struct ColumnOrder {
+// Zig-zag position -> index in the block (natural order, row = vertical frequency).
+struct ZigZagOrder {
   uint8_t at[64];
-  ColumnOrder() {
-    for (int k = 0; k < 64; ++k) at[k] = uint8_t((kNaturalOrder[k] & 7) * 8 + (kNaturalOrder[k] >> 3));
+  ZigZagOrder() {
+    for (int k = 0; k < 64; ++k) at[k] = kNaturalOrder[k];
   }
 };
-const ColumnOrder kColumnOrder;
+const ZigZagOrder kZigZag;
 
-// Multipliers of a dequantisation table a column at a time.
-struct ColumnMultipliers {
+// Entries of a dequantisation table, aligned for the vector loads.
+struct BlockMultipliers {
   alignas(16) uint16_t m[64];
   void From(const JpegDequantTable& q) {
-    for (int i = 0; i < 64; ++i) m[(i & 7) * 8 + (i >> 3)] = q.mult[i];
+    for (int i = 0; i < 64; ++i) m[i] = q.mult[i];
   }
 };
 
@@ -308,10 +308,10 @@ struct ScanComponent {
   uint8_t* plane;
   int stride;
   int bh, bv;  // blocks across and down in an MCU
-  ColumnMultipliers q;
+  BlockMultipliers q;
 };
 
-// Decodes a block's coefficients as coded, a column at a time, into coef (dequantised with the
+// Decodes a block's coefficients as coded, in natural order, into coef (dequantised with the
 // inverse DCT). A block with only the DC is written to out at once; false then, true when the
 // block still needs the inverse DCT.
 inline bool DecodeBlock(BitReader& br, ScanComponent& sc, int16_t* coef, uint8_t* out) {
@@ -319,7 +319,7 @@ inline bool DecodeBlock(BitReader& br, ScanComponent& sc, int16_t* coef, uint8_t
   const JpegHuffmanTable* act = sc.act;
   const FastDc& dcf = *sc.dcf;
   const FastAc& acf = *sc.acf;
-  const ColumnMultipliers& q = sc.q;
+  const BlockMultipliers& q = sc.q;
   const int stride = sc.stride;
 #if defined(__SSE2__)
   // Eight vector stores (the compiler would otherwise make a string store of it, slow to start).
@@ -354,7 +354,7 @@ inline bool DecodeBlock(BitReader& br, ScanComponent& sc, int16_t* coef, uint8_t
     if (k + a2 <= 63) {
       acc <<= e.used;
       n -= e.used;
-      const uint8_t* zz = kColumnOrder.at + k;
+      const uint8_t* zz = kZigZag.at + k;
       coef[zz[e.a1]] = e.v1;
       coef[zz[a2]] = e.v2;
       nz |= e.v1 | e.v2;
@@ -368,7 +368,7 @@ inline bool DecodeBlock(BitReader& br, ScanComponent& sc, int16_t* coef, uint8_t
       k += r;
       if (k > 63) break;
       const int32_t v = Bits(acc, n, s);
-      coef[kColumnOrder.at[k]] = int16_t(v);
+      coef[kZigZag.at[k]] = int16_t(v);
       nz |= v;
       ++k;
     } else {
@@ -380,8 +380,7 @@ inline bool DecodeBlock(BitReader& br, ScanComponent& sc, int16_t* coef, uint8_t
   br.n = n;
   if (nz == 0) {
     // Only the DC: the inverse DCT gives it in every sample.
-    const int16_t dc = Sat16((pred * int32_t(q.m[0]) + 32) >> 6);
-    uint8_t v = Sat8((int32_t(dc) + (128 << 5) + 16) >> 5);  // as the inverse DCT rounds
+    const uint8_t v = JpegIdctDcOnly(pred, q.m[0]);
     for (int i = 0; i < 8; ++i) std::memset(out + i * stride, v, 8);
     return false;
   }
@@ -425,7 +424,7 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
   br.Reset(p, end);
 
   // Blocks go through the inverse DCT two at a time where the processor can, else one by one.
-  const JpegIdctPair pair = JpegIdctDequantTransposedPair();
+  const JpegIdctPair pair = JpegIdctDequantPair();
   alignas(32) int16_t coef[2][64];
   const ScanComponent* held = nullptr;  // a decoded block waiting in coef[0] for a second
   uint8_t* heldOut = nullptr;
@@ -443,7 +442,7 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
             if (zero) {
               ZeroBlock(out, k.stride);
             } else if (!pair) {
-              if (DecodeBlock(br, k, coef[0], out)) JpegIdctDequantTransposed(coef[0], k.q.m, out, k.stride);
+              if (DecodeBlock(br, k, coef[0], out)) JpegIdctDequantVector(coef[0], k.q.m, out, k.stride);
             } else if (DecodeBlock(br, k, coef[held ? 1 : 0], out)) {
               if (held) {
                 pair(coef[0], held->q.m, heldOut, held->stride, coef[1], k.q.m, out, k.stride);
@@ -461,7 +460,7 @@ int32_t Decoder::DecodeScan(Component** sc, const JpegHuffmanTable** dcs, const 
       }
     }
     if (held) {
-      JpegIdctDequantTransposed(coef[0], held->q.m, heldOut, held->stride);
+      JpegIdctDequantVector(coef[0], held->q.m, heldOut, held->stride);
       held = nullptr;
     }
   };

@@ -57,11 +57,7 @@ void BuildDequant(JpegDequantTable& t, int id, const uint8_t* zz) {
   std::memset(&t, 0, sizeof t);
   t.precision = 0;
   t.id = id;
-  for (int k = 0; k < 64; ++k) {
-    int n = kNaturalOrder[k];
-    double m = std::floor(zz[k] * AanFactor(n >> 3) * AanFactor(n & 7) * 256.0 + 0.5);
-    t.mult[n] = uint16_t(m > 65535.0 ? 65535.0 : m);
-  }
+  for (int k = 0; k < 64; ++k) t.mult[kNaturalOrder[k]] = zz[k];
 }
 
 // Tables built from their segment bytes, kept per thread: every tile of a photo brings the same

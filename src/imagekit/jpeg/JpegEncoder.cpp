@@ -1,8 +1,12 @@
 #include "imagekit/jpeg/JpegEncoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <queue>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "imagekit/jpeg/CodecMemory.h"
 #include "imagekit/jpeg/JpegCommon.h"
@@ -92,17 +96,7 @@ const JpegHuffmanDesc* FindHuff(const JpegEncoder* e, int cls, int id) {
 
 void InstallDefaults(JpegEncoder* e) {
   JpegHuffmanDesc h[4];
-  std::memset(h, 0, sizeof h);
-  auto fill = [](JpegHuffmanDesc& d, const uint8_t* c, const uint8_t* s, int n, int cls, int id) {
-    std::memcpy(d.counts, c, 16);
-    std::memcpy(d.symbols, s, n);
-    d.tableClass = uint8_t(cls);
-    d.id = uint8_t(id);
-  };
-  fill(h[0], kDcLumCounts, kDcLumSymbols, 12, 0, 0);
-  fill(h[1], kAcLumCounts, kAcLumSymbols, 162, 1, 0);
-  fill(h[2], kDcChromCounts, kDcChromSymbols, 12, 0, 1);
-  fill(h[3], kAcChromCounts, kAcChromSymbols, 162, 1, 1);
+  JpegDefaultHuffmanTables(h);
   const uint8_t ids[4] = {0, 1, 1, 1};
   JpegEncoderSetHuffmanTables(e, 4, h, ids, ids);
   JpegQuantDesc q[2];
@@ -326,8 +320,16 @@ JPEG_INLINE bool HasLongRun(uint64_t mask) {
 constexpr std::size_t kBlockBytes = 224;
 
 // The block coder, compiled once for plain x86-64 and once with BMI2 (shifts without flags).
+// With kCount, each symbol coded is also counted in the encoder's symbol counts.
+template <bool kCount>
 JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c,
                                  const int16_t* q) {
+  uint32_t* dcCount = nullptr;
+  uint32_t* acCount = nullptr;  // by the coding tables' index: bit count times 16 plus the run
+  if constexpr (kCount) {
+    dcCount = e->symbolCounts + std::size_t(e->dcId[c] & 3) * 512;
+    acCount = e->symbolCounts + std::size_t(e->acId[c] & 3) * 512 + 256;
+  }
   uint8_t* pos = out.pos;  // held in registers while the block is coded
   uint64_t acc = out.acc;
   unsigned n = out.n;
@@ -341,6 +343,7 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
     const uint32_t bits = uint32_t(diff + (diff >> 31)) & ((1u << size) - 1);  // diff - 1 when negative
     Append(acc, n, e->dcCode[c][size * 16] | bits, e->dcLen[c][size * 16]);
     Flush(pos, acc, n);
+    if constexpr (kCount) ++dcCount[size * 16];
   }
   alignas(64) int16_t bitsOf[64];  // natural order
   alignas(64) int16_t sizeOf[64];  // bit count times 16, plus the zig-zag position less 1
@@ -369,11 +372,13 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
             Append(acc, n, acCode[15], acLen[15]);
             Flush(pos, acc, n);
             at -= 16;
+            if constexpr (kCount) ++acCount[15];
           }
         }
       }
       prev = k;
       Append(acc, n, acCode[at] | uint16_t(bitsOf[i]), acLen[at]);
+      if constexpr (kCount) ++acCount[at];
     };
     while (mask) {
       symbol();
@@ -384,25 +389,31 @@ JPEG_INLINE void EncodeBlockBody(JpegEncoder* e, const JpegEncodeKernels& ek, En
   };
   if (HasLongRun(mask >> 1)) codeAll(std::true_type{});
   else codeAll(std::false_type{});
-  if (prev < 63) Append(acc, n, acCode[0], acLen[0]);  // at most 34 + 16 pending
+  if (prev < 63) {
+    Append(acc, n, acCode[0], acLen[0]);  // at most 34 + 16 pending
+    if constexpr (kCount) ++acCount[0];
+  }
   Flush(pos, acc, n);
   out.pos = pos;
   out.acc = acc;
   out.n = n;
 }
 
+template <bool kCount>
 void EncodeBlockPlain(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, const int16_t* q) {
-  EncodeBlockBody(e, ek, out, c, q);
+  EncodeBlockBody<kCount>(e, ek, out, c, q);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+template <bool kCount>
 __attribute__((target("bmi,bmi2,movbe"))) void EncodeBlockBmi2(JpegEncoder* e, const JpegEncodeKernels& ek,
                                                                EntropyBits& out, int c, const int16_t* q) {
-  EncodeBlockBody(e, ek, out, c, q);
+  EncodeBlockBody<kCount>(e, ek, out, c, q);
 }
 #else
+template <bool kCount>
 void EncodeBlockBmi2(JpegEncoder* e, const JpegEncodeKernels& ek, EntropyBits& out, int c, const int16_t* q) {
-  EncodeBlockBody(e, ek, out, c, q);
+  EncodeBlockBody<kCount>(e, ek, out, c, q);
 }
 #endif
 
@@ -799,7 +810,8 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
   constexpr std::size_t kChunk = 4096;
   alignas(16) uint8_t coded[kChunk + 16 * kBlockBytes + 8];
   const JpegEncodeKernels& ek = JpegEncodeKernelsActive();
-  const auto encodeBlock = ek.bmi2 ? EncodeBlockBmi2 : EncodeBlockPlain;
+  const auto encodeBlock = e->symbolCounts ? (ek.bmi2 ? EncodeBlockBmi2<true> : EncodeBlockPlain<true>)
+                                           : (ek.bmi2 ? EncodeBlockBmi2<false> : EncodeBlockPlain<false>);
   EntropyBits bits{coded, 0, 0};
   uint8_t* out = bw.overflow ? nullptr : bw.pos;
   for (int my = 0; my < mcuY && out; ++my) {
@@ -815,8 +827,9 @@ uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, s
       }
       for (int c = 0; c < n; ++c) {
         for (int v = 0; v < e->vFactor[c]; ++v)
-          for (int u = 0; u < e->hFactor[c]; ++u)
+          for (int u = 0; u < e->hFactor[c]; ++u) {
             encodeBlock(e, ek, bits, c, qrow + (qBlocks[c][v] + std::size_t(mx) * e->hFactor[c] + u) * 64);
+          }
       }
     }
   }
@@ -838,4 +851,114 @@ int32_t JpegEncoderFree(JpegEncoder* e) {
   CodecFree(e->work);
   CodecFree(e);
   return kJpegEncOk;
+}
+
+int32_t JpegEncoderCountSymbols(JpegEncoder* e, uint32_t* counts) {
+  if (!e) return kJpegEncNoContext;
+  e->symbolCounts = counts;
+  return kJpegEncOk;
+}
+
+void JpegDefaultHuffmanTables(JpegHuffmanDesc h[4]) {
+  std::memset(h, 0, sizeof(JpegHuffmanDesc) * 4);
+  auto fill = [](JpegHuffmanDesc& d, const uint8_t* c, const uint8_t* s, int n, int cls, int id) {
+    std::memcpy(d.counts, c, 16);
+    std::memcpy(d.symbols, s, n);
+    d.tableClass = uint8_t(cls);
+    d.id = uint8_t(id);
+  };
+  fill(h[0], kDcLumCounts, kDcLumSymbols, 12, 0, 0);
+  fill(h[1], kAcLumCounts, kAcLumSymbols, 162, 1, 0);
+  fill(h[2], kDcChromCounts, kDcChromSymbols, 12, 0, 1);
+  fill(h[3], kAcChromCounts, kAcChromSymbols, 162, 1, 1);
+}
+
+namespace {
+
+// Where a symbol's count is: its bits 0..3 times 16 plus its bits 4..7.
+inline int CountIndex(int s) { return (s & 15) * 16 + (s >> 4); }
+
+// Code lengths by Annex K.2 (Figure K.1) for freq (257 entries, the last the reserved one);
+// false when a length exceeds 32.
+bool CodeSizes(uint64_t* freq, int* codesize) {
+  int others[257];
+  for (int i = 0; i <= 256; ++i) {
+    codesize[i] = 0;
+    others[i] = -1;
+  }
+  // Merge the two least frequent (the larger symbol among equals) until one is left.
+  using Entry = std::pair<uint64_t, int>;
+  auto later = [](const Entry& a, const Entry& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; };
+  std::priority_queue<Entry, std::vector<Entry>, decltype(later)> heap(later);
+  for (int i = 0; i <= 256; ++i)
+    if (freq[i]) heap.emplace(freq[i], i);
+  while (heap.size() > 1) {
+    int c1 = heap.top().second;
+    heap.pop();
+    int c2 = heap.top().second;
+    heap.pop();
+    freq[c1] += freq[c2];
+    freq[c2] = 0;
+    heap.emplace(freq[c1], c1);
+    for (++codesize[c1]; others[c1] >= 0;) ++codesize[c1 = others[c1]];
+    others[c1] = c2;
+    for (++codesize[c2]; others[c2] >= 0;) ++codesize[c2 = others[c2]];
+  }
+  for (int i = 0; i <= 256; ++i)
+    if (codesize[i] > 32) return false;
+  return true;
+}
+
+}  // namespace
+
+void JpegOptimalHuffmanTable(const uint32_t* counts, uint8_t tableClass, uint8_t id, JpegHuffmanDesc* out) {
+  // The symbols of the class: DC sizes 0..11; AC end of block, the run of 16 and run/size with
+  // sizes 1..10. Each keeps a count of at least 1, so that it keeps a code; counts are scaled
+  // down until no code is longer than 32 bits before the limiting to 16.
+  int codesize[257];
+  for (int shift = 0;; ++shift) {
+    uint64_t freq[257] = {};
+    for (int s = 0; s < 256; ++s) {
+      const int size = s & 15;
+      const bool codable = tableClass == 0 ? s <= 11 : (s == 0 || s == 0xF0 || (size >= 1 && size <= 10));
+      if (codable) freq[s] = std::max<uint64_t>(uint64_t(counts[CountIndex(s)]) >> shift, 1);
+    }
+    freq[256] = 1;  // reserved: no code of all one bits
+    if (CodeSizes(freq, codesize)) break;
+  }
+  int bits[33] = {};
+  for (int i = 0; i <= 256; ++i)
+    if (codesize[i]) bits[codesize[i]]++;
+  // Lengths above 16 moved up the tree (Figure K.3), then the reserved code taken out.
+  for (int i = 32; i > 16; --i)
+    while (bits[i] > 0) {
+      int j = i - 2;
+      while (bits[j] == 0) --j;
+      bits[i] -= 2;
+      bits[i - 1]++;
+      bits[j + 1] += 2;
+      bits[j]--;
+    }
+  int i = 16;
+  while (bits[i] == 0) --i;
+  bits[i]--;
+  std::memset(out, 0, sizeof *out);
+  for (int l = 1; l <= 16; ++l) out->counts[l - 1] = uint8_t(bits[l]);
+  // Symbols by their length before the limiting (Figure K.4), the reserved one left out.
+  int k = 0;
+  for (int l = 1; l <= 32; ++l)
+    for (int s = 0; s < 256; ++s)
+      if (codesize[s] == l) out->symbols[k++] = uint8_t(s);
+  out->tableClass = tableClass;
+  out->id = id;
+}
+
+uint64_t JpegHuffmanCodeBits(const JpegHuffmanDesc& d, const uint32_t* counts) {
+  uint8_t len[256] = {};
+  int k = 0;
+  for (int l = 1; l <= 16; ++l)
+    for (int i = 0; i < d.counts[l - 1] && k < 256; ++i) len[d.symbols[k++]] = uint8_t(l);
+  uint64_t total = 0;
+  for (int s = 0; s < 256; ++s) total += uint64_t(counts[CountIndex(s)]) * (len[s] ? len[s] : 32);
+  return total;
 }

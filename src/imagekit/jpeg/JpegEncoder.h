@@ -50,6 +50,10 @@ struct JpegEncoder {
   JpegHuffmanDesc huff[8];
   JpegQuantDesc quant[4];
   uint8_t dcId[4], acId[4], qId[4];
+  // When set, each tile coded adds the symbols it codes here: 8 tables of 256 counts, the one of
+  // Huffman table id i and class k (0 = DC, 1 = AC) at (i * 2 + k) * 256, each indexed as the
+  // coding tables are (a symbol's bits 0..3 times 16 plus its bits 4..7).
+  uint32_t* symbolCounts;
 };
 
 int32_t JpegEncoderCreate(JpegEncoder** out);
@@ -73,3 +77,18 @@ int32_t JpegEncoderKeepHeader(JpegEncoder* e, uint8_t* buffer, uint32_t* length)
 // would not fit in capacity bytes). May overwrite the source (colour conversion with 2 x 2).
 uint32_t JpegEncoderEncodeTile(JpegEncoder* e, uint8_t* source, uint8_t* dest, std::size_t capacity);
 int32_t JpegEncoderFree(JpegEncoder* e);
+// Counts the symbols of the tiles coded from now on into counts (JpegEncoder::symbolCounts), or
+// stops counting (null).
+int32_t JpegEncoderCountSymbols(JpegEncoder* e, uint32_t* counts);
+
+// The four default Huffman tables (DC 0, AC 0, DC 1, AC 1).
+void JpegDefaultHuffmanTables(JpegHuffmanDesc out[4]);
+// The Huffman table of least total code length for the symbol counts (256, indexed as
+// JpegEncoder::symbolCounts) of a table class,
+// codes of at most 16 bits (ISO/IEC 10918-1 Annex K.2), every symbol that class can code given
+// a code, seen or not.
+void JpegOptimalHuffmanTable(const uint32_t* counts, uint8_t tableClass, uint8_t id, JpegHuffmanDesc* out);
+// Bits the counted symbols (indexed as JpegEncoder::symbolCounts) take with the table's codes
+// (magnitude bits left out); a counted
+// symbol the table cannot code counts as 32 bits.
+uint64_t JpegHuffmanCodeBits(const JpegHuffmanDesc& d, const uint32_t* counts);

@@ -237,6 +237,25 @@ int32_t PTileJpegCompressor::LoadTables(JpegTableCache* cache, bool force, uintp
   return 0;
 }
 
+int32_t PTileJpegCompressor::SetHuffmanTables(const JpegHuffmanDesc* tables, uint64_t identity) {
+  if (!encoder) return kJpegEncNoContext;
+  if (identity == huffmanIdentity) return 0;
+  JpegHuffmanDesc defaults[4];
+  if (!tables) {
+    JpegDefaultHuffmanTables(defaults);
+    tables = defaults;
+  }
+  const uint8_t ids[4] = {0, 1, 1, 1};
+  if (int32_t r = JpegEncoderSetHuffmanTables(encoder, 4, tables, ids, ids)) return r;
+  huffmanIdentity = identity;
+  encoderHeaderValid = 0;
+  return 0;
+}
+
+void PTileJpegCompressor::CountSymbols(uint32_t* counts) {
+  if (encoder) JpegEncoderCountSymbols(encoder, counts);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Table
 

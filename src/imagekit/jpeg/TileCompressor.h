@@ -69,6 +69,12 @@ class PTileJpegCompressor : public PTileCompressor {
   int32_t DecodeTile(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data,
                      uint32_t length);
   int32_t LoadTables(JpegTableCache* cache, bool force, uintptr_t identity);
+  // The Huffman tables of the tiles encoded next (DC 0, AC 0, DC 1, AC 1; null: the default
+  // ones), named by identity (0 for the defaults): a change makes the next SetParameters write a
+  // new tables header.
+  int32_t SetHuffmanTables(const JpegHuffmanDesc* tables, uint64_t identity);
+  // Counts the symbols of the tiles encoded from now on (JpegEncoderCountSymbols); null stops.
+  void CountSymbols(uint32_t* counts);
   const uint8_t* GetTablesHeader() const { return encoderHeader; }
   uint32_t GetTablesHeaderSize() const { return encoderHeaderLength; }
   bool EnsureBuffer(std::size_t capacity);
@@ -94,6 +100,7 @@ class PTileJpegCompressor : public PTileCompressor {
   // The settings the encoder's tables and header were made for (decoding changes the fields
   // above). Tables do not depend on which non-zero selector names them.
   uint64_t encoderSettings = 0;
+  uint64_t huffmanIdentity = 0;  // of the Huffman tables the encoder holds
 };
 
 // Error codes of the JPEG compressor besides the codec's own.
