@@ -268,11 +268,24 @@ void CSubview::DoDraw(const CRect& clipIn)
     if (PrepareToDraw(clip)) {
         Draw(clip);
         if (subviews_) {
+            // A subview's drawing may delete views: each is looked for, by address alone (a deleted
+            // one must not be touched), where the list as it is now should hold it, and searched
+            // for only when it is not there.
             RWOrdered copy(*subviews_);
+            std::size_t next = 0;
             for (std::size_t i = 0; i < copy.entries(); ++i) {
-                CView* v = AsView(copy.at(i));
-                if (IndexOf(*subviews_, v) < 0)
-                    continue;
+                RWCollectable* c = copy.at(i);
+                if (next < subviews_->entries() && subviews_->at(next) == c) {
+                    ++next;
+                } else {
+                    std::size_t at = 0;
+                    while (at < subviews_->entries() && subviews_->at(at) != c)
+                        ++at;
+                    if (at == subviews_->entries())
+                        continue;
+                    next = at + 1;
+                }
+                CView* v = AsView(c);
                 v->DoDraw(clip.Intersection(v->GetVisibleFrame()));
             }
         }
