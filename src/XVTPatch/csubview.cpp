@@ -1,5 +1,8 @@
 #include "XVTPatch/CSubview.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "classlib/CViewGeometry.h"
 #include "power/CUnits.h"
 #include "power/PwrFatal.h"
@@ -21,12 +24,46 @@ long IndexOf(const RWOrdered& list, const CView* v)
     return -1;
 }
 
+// Each container's subviews by address, beside its list: whether a view is one of them without
+// walking the list.
+using Members = std::unordered_set<const RWCollectable*>;
+std::unordered_map<const CSubview*, Members>& Listed()
+{
+    static auto* listed = new std::unordered_map<const CSubview*, Members>;
+    return *listed;
+}
+
 bool RemoveIdentity(RWOrdered& list, const CView* v)
 {
     long i = IndexOf(list, v);
     if (i < 0)
         return false;
     list.removeAt(static_cast<std::size_t>(i));
+    return true;
+}
+
+// The list's changes, keeping the set of its members beside it.
+void List(const CSubview* self, RWOrdered& list, CView* view, bool atFront)
+{
+    if (atFront)
+        list.insertAt(0, view);
+    else
+        list.insert(view);
+    Listed()[self].insert(list.at(atFront ? 0 : list.entries() - 1));
+}
+
+// Most views asked for are not in the list (a new one added, a view leaving each of its enclosures).
+bool Unlist(const CSubview* self, RWOrdered* list, const CView* view)
+{
+    const auto members = Listed().find(self);
+    const RWCollectable* c = view;
+    if (!list || members == Listed().end() || !members->second.count(c))
+        return false;
+    const long i = IndexOf(*list, view);
+    if (i < 0)
+        return false;
+    members->second.erase(list->at(std::size_t(i)));
+    list->removeAt(std::size_t(i));
     return true;
 }
 }
@@ -64,11 +101,14 @@ CSubview::~CSubview()
         CView* v = AsView(subviews_->first());
         delete v;
         // A view that did not take itself out is dropped here so the loop ends.
-        if (subviews_->entries() > 0 && AsView(subviews_->first()) == v)
+        if (subviews_->entries() > 0 && AsView(subviews_->first()) == v) {
+            Listed()[this].erase(subviews_->first());
             subviews_->removeAt(0);
+        }
     }
     delete subviews_;
     subviews_ = nullptr;
+    Listed().erase(this);
 }
 
 CView* CSubview::SubviewAt(std::size_t i) const
@@ -268,11 +308,24 @@ void CSubview::DoDraw(const CRect& clipIn)
     if (PrepareToDraw(clip)) {
         Draw(clip);
         if (subviews_) {
+            // A subview's drawing may delete views: each is looked for, by address alone (a deleted
+            // one must not be touched), where the list as it is now should hold it, and searched
+            // for only when it is not there.
             RWOrdered copy(*subviews_);
+            std::size_t next = 0;
             for (std::size_t i = 0; i < copy.entries(); ++i) {
-                CView* v = AsView(copy.at(i));
-                if (IndexOf(*subviews_, v) < 0)
-                    continue;
+                RWCollectable* c = copy.at(i);
+                if (next < subviews_->entries() && subviews_->at(next) == c) {
+                    ++next;
+                } else {
+                    std::size_t at = 0;
+                    while (at < subviews_->entries() && subviews_->at(at) != c)
+                        ++at;
+                    if (at == subviews_->entries())
+                        continue;
+                    next = at + 1;
+                }
+                CView* v = AsView(c);
                 v->DoDraw(clip.Intersection(v->GetVisibleFrame()));
             }
         }
@@ -403,16 +456,16 @@ void CSubview::RemoveFromSelection(CView* view) { RemoveIdentity(selection_, vie
 
 void CSubview::BringToFront(CView* view)
 {
-    if (!subviews_ || !RemoveIdentity(*subviews_, view))
+    if (!Unlist(this, subviews_, view))
         PwrFatalError(2202, kFile, 738);
-    subviews_->insert(view);
+    List(this, *subviews_, view, false);
 }
 
 void CSubview::SendToBack(CView* view)
 {
-    if (!subviews_ || !RemoveIdentity(*subviews_, view))
+    if (!Unlist(this, subviews_, view))
         PwrFatalError(2203, kFile, 748);
-    subviews_->insertAt(0, view);
+    List(this, *subviews_, view, true);
 }
 
 void CSubview::AddSubview(CView* view)
@@ -420,7 +473,7 @@ void CSubview::AddSubview(CView* view)
     if (!view)
         PwrFatalError(2200, kFile, 754);
     CSubview::RemoveSubview(view);
-    subviews_->insert(view);
+    List(this, *subviews_, view, false);
 }
 
 void CSubview::RemoveSubview(CView* view)
@@ -429,8 +482,7 @@ void CSubview::RemoveSubview(CView* view)
         selected_ = nullptr;
     if (keyFocus_ == view)
         SetKeyFocus(nullptr);
-    if (subviews_)
-        RemoveIdentity(*subviews_, view);
+    Unlist(this, subviews_, view);
     RemoveFromSelection(view);
     if (GetEnclosure())
         GetEnclosure()->RemoveSubview(view);

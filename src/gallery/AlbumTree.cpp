@@ -64,6 +64,8 @@ TAlbumNode::~TAlbumNode()
 
 int32_t TAlbumNode::Size(DataStream* context)
 {
+    if (cachedSize_ >= 0)
+        return cachedSize_;
     int32_t size = 16 + PropertiesSize(context);
     size += TStringRecord(title_, kTitleTag).Size(context);
     if (open_)
@@ -130,6 +132,31 @@ int TAlbumNode::ReadProperty(uint32_t tag, DataStream& s)
         return failed;
     }
     }
+}
+
+int TAlbumNode::Write(DataStream& s, DataStream* context)
+{
+    if (cachedSize_ >= 0)
+        return TStreamRecord::Write(s, context);
+    KeepSizes(context);
+    const int failed = TStreamRecord::Write(s, context);
+    ForgetSizes();
+    return failed;
+}
+
+void TAlbumNode::KeepSizes(DataStream* context)
+{
+    for (auto* c : Children())
+        c->KeepSizes(context);
+    cachedSize_ = -1;
+    cachedSize_ = Size(context);
+}
+
+void TAlbumNode::ForgetSizes()
+{
+    cachedSize_ = -1;
+    for (auto* c : Children())
+        c->ForgetSizes();
 }
 
 int TAlbumNode::WriteBody(DataStream& s, DataStream* context)

@@ -93,6 +93,8 @@ public:
     int32_t Size(DataStream* context) override;
     TStreamRecord* CreateChild(uint32_t tag) override;
     int ReadBody(DataStream& s) override;
+    // Each node's size is worked out once for the whole write (not again for every enclosing node).
+    int Write(DataStream& s, DataStream* context) override;
     int WriteBody(DataStream& s, DataStream* context) override;
 
     virtual void ReleaseThumbnails(TGalleryFileStore& store);
@@ -142,6 +144,8 @@ public:
 protected:
     // The properties an entry writes before the node's own.
     virtual int WriteProperties(DataStream&, DataStream*) { return 0; }
+    void KeepSizes(DataStream* context);
+    void ForgetSizes();
     virtual int32_t PropertiesSize(DataStream*) { return 0; }
 
 private:

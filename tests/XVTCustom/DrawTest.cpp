@@ -76,6 +76,38 @@ TEST_F(DrawTest, LaterSubviewsDrawOverEarlierOnes)
     EXPECT_EQ(At(70, 70), 0x00FF00u);
 }
 
+// A panel that takes other views away when it draws.
+struct RemovingPanel : FilledPanel {
+    using FilledPanel::FilledPanel;
+    std::vector<CView*> doomed;
+    void Draw(const CRect& clip) override
+    {
+        for (CView* v : doomed)
+            delete v;
+        doomed.clear();
+        FilledPanel::Draw(clip);
+    }
+};
+
+TEST_F(DrawTest, ViewsRemovedWhileTheirSiblingsDrawAreSkippedAndTheRestDrawn)
+{
+    // Left to right: a, b (removes a and d), c, d, e; each 30 wide.
+    FilledPanel* p[5] = {};
+    RemovingPanel* remover = nullptr;
+    for (int i = 0; i < 5; ++i) {
+        const CRect r(float(10 + i * 35), 10, float(40 + i * 35), 40);
+        p[i] = i == 1 ? (remover = new RemovingPanel(root, r)) : new FilledPanel(root, r);
+        p[i]->SetEnvironment(Filled(0x0000FF), 0);
+    }
+    remover->doomed = {p[0], p[3]};
+    root->DoDraw(CGlobalClassLib::GetNullRect());
+    EXPECT_EQ(root->SubviewCount(), 3u);
+    EXPECT_EQ(At(60, 25), 0x0000FFu);   // b
+    EXPECT_EQ(At(95, 25), 0x0000FFu);   // c: after an earlier view went
+    EXPECT_NE(At(130, 25), 0x0000FFu);  // d: removed before its turn
+    EXPECT_EQ(At(165, 25), 0x0000FFu);  // e
+}
+
 TEST_F(DrawTest, InvalidateWithTheNullRectangleCoversTheViewOnly)
 {
     auto* box = new CSubview(root, CRect(30, 40, 80, 90));

@@ -106,6 +106,25 @@ TEST_F(AlbumFile, AnAlbumRoundTripsByteForByteAndInTheOtherOrder)
     EXPECT_EQ(Written(fromBig), bytes);
 }
 
+// Sizes worked out for one write are not kept for the next: a change deep in the tree after a
+// write shows in every enclosing record's size.
+TEST_F(AlbumFile, AChangeAfterAWriteShowsInTheNextWrite)
+{
+    auto album = Sample();
+    Written(*album);
+    TAlbumNode* trips = album->ChildAt(0)->ChildAt(0);
+    trips->SetTitle(String("Summer trips"));
+    trips->InsertAfter(new TAlbumEntry(FicNom(NFSName(Path("c.jpg").c_str()),
+                                              FileTypePtr::ConstructFromCode(TypeCode("JPEG")))),
+                       trips->ChildAt(1));
+    const auto bytes = Written(*album);
+    TAlbum back;
+    ASSERT_EQ(Load(bytes, back), 0);
+    EXPECT_EQ(Written(back), bytes);
+    EXPECT_STREQ(back.ChildAt(0)->ChildAt(0)->GetTitle().CStr(), "Summer trips");
+    EXPECT_EQ(back.ChildAt(0)->ChildAt(0)->ChildCount(), 3u);
+}
+
 // An entry's type record goes back to the file as it was read, whatever type the code stands for
 // here: the JPEG variant, a known code with another name or extension, a code unknown here, none.
 TEST_F(AlbumFile, ATypeRecordIsWrittenAsItWasRead)
