@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int order = data[0] & 1;
   s->SetDefaultByteOrder(data[0] >> 1 & 1);
   for (int i = 0; i < 64 && !s->Error(); ++i) {
-    switch ((data[0] >> 2) + i & 3) {
+    switch (((data[0] >> 2) + i) & 3) {
       case 0: {
         String text;
         s->ReadString(text, order);

@@ -21,7 +21,7 @@ namespace {
 
 uint64_t gNextSerial = 1;
 
-GraphicObjectRef Member(const GraphicObjectRef& group, int i)
+GraphicObjectRef ChildAtIndex(const GraphicObjectRef& group, int i)
 {
     return GraphicObjectList::At(group->Children(), uint32_t(i));
 }
@@ -79,7 +79,7 @@ SelectionPayload::SelectionPayload(const CompositeObjectRef& selection, const vo
     bool any = false;
     ListHandle copies(new GraphicObjectList);
     for (int i = 0, n = selection->ChildCount(); i < n; ++i) {
-        GraphicObjectRef copy = Member(selection, i)->Clone();
+        GraphicObjectRef copy = ChildAtIndex(selection, i)->Clone();
         if (!copy.IsSet())
             continue;
         copy->Deselect();
@@ -103,7 +103,7 @@ CompositeObjectRef SelectionPayload::MakePasteCopy(float unit, const RealPoint& 
     const RealTransform move = RealTransform::Translation(dx, dy);
     ListHandle copies(new GraphicObjectList);
     for (int i = 0, n = objects_->ChildCount(); i < n; ++i) {
-        GraphicObjectRef copy = Member(objects_, i)->Clone();
+        GraphicObjectRef copy = ChildAtIndex(objects_, i)->Clone();
         if (!copy.IsSet())
             continue;
         copy->TransformInPage(move, false);
@@ -231,7 +231,7 @@ std::string TClipboardService::RenderPicture() const
     const GraphicObjectRef root = model.GetObjectStorage();
     ListHandle copies(new GraphicObjectList);
     for (int i = 0, n = content.Count(); i < n; ++i)
-        if (GraphicObjectRef copy = Member(content.Objects(), i)->Clone(); copy.IsSet())
+        if (GraphicObjectRef copy = ChildAtIndex(content.Objects(), i)->Clone(); copy.IsSet())
             copies.Append(GraphicObjectList::Value(copy.Get()));
     root->AddChildren(copies);
     model.RebuildContentChain();

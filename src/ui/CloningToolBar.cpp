@@ -8,8 +8,6 @@
 
 namespace {
 
-CView* AsView(CObjectRWC* object) { return dynamic_cast<CView*>(object); }
-
 double ValueOf(CObjectRWC* slider)
 {
     auto* track = dynamic_cast<ValueTrack*>(slider);

@@ -297,8 +297,9 @@ TEST_F(ShellTest, CommandFileWithGalleryFilesOpensNoStartWindow)
         Run({"-B\"" + commands + "\""}, Quit);
         const Lines j = Take();
         EXPECT_EQ(Has(j, "start window"), c.startWindow);
-        if (!c.startWindow)
+        if (!c.startWindow) {
             EXPECT_TRUE(Has(j, "gallery Holiday " + photo));
+        }
         GetShellSlots().commands.receiveIntoGallery = nullptr;
     }
 }

@@ -58,7 +58,7 @@ TEST_F(PhotoDetailRenderTest, APhotoIsDrawnWithItsOwnPixels) {
       ASSERT_EQ(view.Image()->ReadRectangle(0, 0, pw - 1, ph - 1, reinterpret_cast<uint8_t*>(source.data()), c.level),
                 0);
     }
-    if (c.level == 0) ASSERT_EQ(source[size_t(3) * size_t(pw) + 5], BlockColour(2, 1));
+    if (c.level == 0) { ASSERT_EQ(source[size_t(3) * size_t(pw) + 5], BlockColour(2, 1)); }
     const std::vector<uint32_t> px = Render(model, RealRect(0, 0, 72, 56), c.zoom);
     size_t checked = 0, wrong = 0;
     int worst = 0;

@@ -255,7 +255,8 @@ TEST(LevelsTest, AnUnusableGammaStillGivesATable) {
     c.BuildTable(t);
     c.BuildTable(again);
     EXPECT_EQ(0, std::memcmp(t, again, 256)) << g;
-    if (g != g)
+    if (g != g) {
       for (int i = 30; i < 256; ++i) EXPECT_EQ(t[i], 20) << i;
+    }
   }
 }

@@ -48,8 +48,9 @@ TEST(MaskedCellBlend, ComponentsMoveTowardTheSampleInWholeChannelSteps)
         for (int i = 0; i < 16; ++i)
             for (int k = 0; k < 4; ++k)
                 ASSERT_EQ(px[i].lane[k], expect) << c.weight << " " << c.before << " " << int(c.sample);
-        if (c.weight >= 0)
+        if (c.weight >= 0) {
             EXPECT_EQ(px[0].lane[0], c.after) << c.weight << " " << c.before << " " << int(c.sample);
+        }
     }
 }
 

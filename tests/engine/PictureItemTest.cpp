@@ -109,7 +109,7 @@ TEST_F(PictureItemTest, BorderBevels) {
     EXPECT_EQ(At(11, 11), c.second) << c.name;
     EXPECT_EQ(At(12, 12), c.inner) << c.name;
     // The bottom-right edge takes the other colour.
-    if (c.border) EXPECT_EQ(At(39, 29), c.pressed ? 0xFFFFFFu : 0x808080u) << c.name;
+    if (c.border) { EXPECT_EQ(At(39, 29), c.pressed ? 0xFFFFFFu : 0x808080u) << c.name; }
     delete item;
   }
 }

@@ -82,7 +82,7 @@ TEST_F(PictureRenderNodeTest, PictureThatCannotBeReadLeavesTheCellAsItWas) {
     for (int i = 0; i < 16; ++i)
       for (int k = 1; k < 4; ++k) {
         EXPECT_EQ(out[i].lane[k], expect[i].lane[k]) << refined << " " << i << " " << k;
-        if (refined) EXPECT_EQ(out[i].lane[k], under.lane[k]) << i << " " << k;
+        if (refined) { EXPECT_EQ(out[i].lane[k], under.lane[k]) << i << " " << k; }
       }
   }
 }

@@ -224,7 +224,7 @@ TEST_F(CellTest, SamplesWithCornersSpreadOverTheCell) {
         EXPECT_EQ(out[i].lane[k], Saturate16(under[0].lane[k] + ((t.weight * bytes[k - 1]) >> 8)))
             << "pixel " << i << " lane " << k;
     }
-    if (t.term) EXPECT_EQ(out[15].lane[3], 32767);
+    if (t.term) { EXPECT_EQ(out[15].lane[3], 32767); }
   }
   CellReadPicture refusing;
   refusing.answer = false;

@@ -179,7 +179,7 @@ TEST_F(ShapedPictureTest, DabsPushThePicture) {
     ASSERT_TRUE(r.ok);
     for (int y = 0; y < r.height; ++y)
       for (int x = 0; x < r.width; ++x)
-        if (auto want = pushed(x, y)) ASSERT_EQ(r.At(x, y), *want) << x << "," << y;
+        if (auto want = pushed(x, y)) { ASSERT_EQ(r.At(x, y), *want) << x << "," << y; }
   };
   check(Render(*c, 4));
   // Through the file: the dab chain, the shape and the picture come back.

@@ -867,7 +867,7 @@ TEST_F(FileServicesTest, ResampledCopiesGoThroughATemporaryFileThatIsGoneAfterwa
       int32_t err = 0;
       Sink sink;
       EXPECT_EQ(from->CopyTo(&to, err, &monitor, &sink, 0, nullptr, 0) != 0, c.err == 0) << err;
-      if (c.err > 0) EXPECT_EQ(err, c.err);
+      if (c.err > 0) { EXPECT_EQ(err, c.err); }
       EXPECT_TRUE(monitor.sawWatched);
       struct stat st {};
       EXPECT_NE(::stat(temporary.c_str(), &st), 0) << "left: " << temporary;

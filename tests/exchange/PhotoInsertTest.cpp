@@ -888,7 +888,7 @@ TEST_F(MissingPhotoTest, APhotoMovedToTheSamePathOnAnotherVolumeIsOfferedBeforeT
     EXPECT_EQ(again.dialogShown, c.answer == 1);
     EXPECT_EQ(progressImage, c.button == TARNSearchDialog::kSearch);
     EXPECT_EQ(again.dialogImage, c.answer == 1);
-    if (c.answer == 1) EXPECT_TRUE(((again.dialogMiddle >> 8) & 255) > 150 && ((again.dialogMiddle >> 16) & 255) < 60);
+    if (c.answer == 1) { EXPECT_TRUE(((again.dialogMiddle >> 8) & 255) > 150 && ((again.dialogMiddle >> 16) & 255) < 60); }
     EXPECT_EQ(ShowsThePhoto(again.doc), c.used);
     // The photo's new place is the project's to save.
     EXPECT_EQ(again.doc->IsModified() != 0, c.used);

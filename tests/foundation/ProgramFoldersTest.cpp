@@ -70,8 +70,9 @@ TEST(ProgramFolders, EmptyFoldersGoAtExitCachesWithDataStay)
         EXPECT_FALSE(fs::exists(root / "run/Tessaly"));
         EXPECT_EQ(fs::exists(root / "home/.cache/Tessaly"), c.cacheHasData);
         EXPECT_EQ(fs::exists(root / "home/.cache"), c.cacheHasData) << "~/.cache was made by the program";
-        if (c.cacheHasData)
+        if (c.cacheHasData) {
             EXPECT_TRUE(fs::exists(root / "home/.cache/Tessaly/cache0.jpg"));
+        }
         fs::remove_all(root);
     }
 }

@@ -216,7 +216,7 @@ TEST(FlashPixPages, ViewsAcrossTileBordersAndDamagedTilesKeepTheirPixels) {
     ToolkitInit();
     ASSERT_EQ(WritePhoto(path, 0, 2), "");
     ToolkitTerminate();
-    if (c.damaged != ~0u) ASSERT_TRUE(DamageTile(path, c.damaged));
+    if (c.damaged != ~0u) { ASSERT_TRUE(DamageTile(path, c.damaged)); }
     ToolkitInit();
     gToolkitContext->SetFillOutside(1);
     std::vector<uint8_t> page(size_t(c.width) * c.height * 4);

@@ -212,7 +212,7 @@ TEST(HuffmanTables, TablesFromCountedSymbolsCodeTheSameSamplesInFewerBytes) {
       ASSERT_EQ(tjDecompress2(h, optimised[i].data(), optimised[i].size(), tb.data(), 64, 0, 64, format, 0), 0);
       tjDestroy(h);
       EXPECT_EQ(ta, tb) << "tile " << i;
-      if (n == 1) EXPECT_EQ(da, ta) << "tile " << i;  // the same inverse DCT
+      if (n == 1) { EXPECT_EQ(da, ta) << "tile " << i; }  // the same inverse DCT
     }
     EXPECT_LT(optimisedBytes, plainBytes);
   }

@@ -42,12 +42,15 @@ void CheckAgainstRows(const CView* v, int* checked)
         const std::string title = d->titleId ? CString(d->titleId).c_str() : "";
         EXPECT_EQ(std::string(v->GetTitle().c_str()), title) << id;
         EXPECT_EQ(v->IsEnabled() != 0, d->enabled != 0) << id;
-        if (d->kind == ViewDescription::kView)  // the preview shows its window
+        if (d->kind == ViewDescription::kView) {  // the preview shows its window
             EXPECT_EQ(v->IsVisible() != 0, d->visible != 0) << id;
-        if (d->kind == ViewDescription::kView)  // a window has no enclosure to glue to
+        }
+        if (d->kind == ViewDescription::kView) {  // a window has no enclosure to glue to
             EXPECT_EQ(v->GetGlue(), d->glue) << id;
-        if (!dynamic_cast<const CButton*>(v))
+        }
+        if (!dynamic_cast<const CButton*>(v)) {
             EXPECT_EQ(v->GetCommand(), d->command) << id;
+        }
         const bool followsText = dynamic_cast<const CText*>(v) && d->align == 0;
         const bool fitted = dynamic_cast<const CButton*>(v) && d->fitted;
         const bool inBar = dynamic_cast<const CStatusBar*>(v->GetEnclosure()) != nullptr;  // the bar places its fields

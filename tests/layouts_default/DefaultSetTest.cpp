@@ -128,8 +128,9 @@ TEST_F(DefaultLayoutTest, ThePreviewAdviceTextTakesItsFontAndMargin)
     ASSERT_EQ(a.size(), 1u);
     ASSERT_EQ(b.size(), 1u);
     for (std::size_t f = 0; f < a[0].fields.size(); ++f)
-        if (a[0].fields[f].first != "environment" && a[0].fields[f].first != "edit")
+        if (a[0].fields[f].first != "environment" && a[0].fields[f].first != "edit") {
             EXPECT_EQ(a[0].fields[f], b[0].fields[f]);
+        }
 }
 
 TEST_F(DefaultLayoutTest, TheCloningTopBarStandsOneUnitHigher)
@@ -175,8 +176,9 @@ TEST_F(DefaultLayoutTest, TheStartWindowsBoxAndTextAndTheVariationsLabels)
         // The default set gives "Intensity" and "Show All Cue Cards" no font of their own.
         EXPECT_TRUE(v0->UsesInheritedEnvironment()) << r.view;
         EXPECT_EQ(!v1146->UsesInheritedEnvironment(), r.ownFont1146) << r.view;
-        if (r.ownFont1146)
-            EXPECT_EQ(v1146->GetEnvironment()->GetFont().GetStyle(), 1u) << r.view;  // bold
+        if (r.ownFont1146) {
+            EXPECT_EQ(v1146->GetEnvironment()->GetFont().GetStyle(), 1u) << r.view;
+        }  // bold
     }
 }
 

@@ -298,8 +298,8 @@ TEST_F(XvtTest, ClipboardPicturesBeyondTheToolkitsSizeAreNotDelivered) {
     void* data = xvt_cb_get_data(CB_PICT, nullptr, &bytes);
     EXPECT_EQ(data != nullptr, size.width() <= 32767 && size.height() <= 32767) << size.width();
     QImage back;
-    if (data) EXPECT_TRUE(back.loadFromData(static_cast<const uchar*>(data), int(bytes), "BMP"));
-    if (data) EXPECT_EQ(back.size(), size);
+    if (data) { EXPECT_TRUE(back.loadFromData(static_cast<const uchar*>(data), int(bytes), "BMP")); }
+    if (data) { EXPECT_EQ(back.size(), size); }
     xvt_mem_free(static_cast<char*>(data));
   }
 }

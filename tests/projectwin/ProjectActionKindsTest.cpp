@@ -327,8 +327,9 @@ TEST_F(ActionKindsTest, EveryKindThroughTheWindow)
         Select({2});  // another selection before the undo
         Choose(doc_, 32026);
         EXPECT_EQ(k.state(*this), s0);
-        if (k.reselectsCaptured)
+        if (k.reselectsCaptured) {
             EXPECT_EQ(Selected(), selected);
+        }
         EXPECT_EQ(MenuText(Title(doc_, 172)), std::string("Redo ") + k.undoName);
         Select({0});
         Choose(doc_, 172);

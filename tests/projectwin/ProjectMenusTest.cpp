@@ -89,8 +89,9 @@ TEST_F(ProjectWindowTest, UndoAndRedoCarryTheActionName)
     EXPECT_FALSE(Enabled(doc, 172));
     std::string undo = Title(doc, 32026);
     EXPECT_EQ(Text(undo), "Undo Move");
-    if (undo.find('\t') != std::string::npos)
+    if (undo.find('\t') != std::string::npos) {
         EXPECT_EQ(undo.substr(undo.find('\t') + 1), undoShortcut);
+    }
     Choose(doc, 32026);
     EXPECT_FALSE(Enabled(doc, 32026));
     EXPECT_TRUE(Enabled(doc, 172));

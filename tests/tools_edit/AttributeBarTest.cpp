@@ -269,8 +269,9 @@ TEST_F(AttributeBarTest, BuildRegistersTheDefaultHelpTexts)
         EXPECT_EQ(first(view), text);
     }
     // The line-width chooser, when the layout has one.
-    if (CView* width = bar_->Control(1569))
+    if (CView* width = bar_->Control(1569)) {
         EXPECT_EQ(first(width), 19020);
+    }
 }
 
 }  // namespace

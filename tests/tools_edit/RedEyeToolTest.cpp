@@ -69,8 +69,9 @@ protected:
         // The tool's panel: its slider from the stored intensity, the cutout editor off.
         ASSERT_NE(Bar(), nullptr);
         EXPECT_EQ(Bar()->GetToolSliderValue(), double(TRedEyeTool::LoadIntensity()));
-        if (ProjectCutoutEditor* cutouts = ProjectCutoutEditor::Of(Area()))
+        if (ProjectCutoutEditor* cutouts = ProjectCutoutEditor::Of(Area())) {
             EXPECT_EQ(cutouts->Editor().Mode(), kCutoutOff);
+        }
         plain_ = Render();
     }
 

@@ -102,9 +102,10 @@ TEST(RedEyeRegion, RegionAtTheEdgeAndFlatMask)
     // All combined values equal: the stretched mask is 0 everywhere.
     GridRaster flat(12, 12, kRed);
     RedEyeRegion all(flat);
-    if (all.ComputeMask(6, 6, 50))
+    if (all.ComputeMask(6, 6, 50)) {
         for (uint16_t v : all.mask)
             EXPECT_LE(v, 255);
+    }
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(SmallViewsTest, TabbedPanelBand)
 {
     auto* host = new HostWindow(doc_, CRect(10, 10, 260, 220), "Gallery");
     auto* plain = new CWindow(doc_, CRect(300, 10, 550, 220), "Plain");
-    auto* panel = new XTabbedView(host, CRect(20, 30, 120, 130));
+    new XTabbedView(host, CRect(20, 30, 120, 130));  // owned by its window
     auto* other = new XTabbedView(plain, CRect(20, 30, 120, 130));
     host->Show();
     plain->Show();

@@ -356,8 +356,9 @@ TEST_F(ProjectKeysX11Test, KeysReachTheProjectRightAfterAToolWindowClosed)
     XKeys("alt+e");
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     EXPECT_NE(menu, nullptr) << "Alt+E opened no menu";
-    if (menu)
+    if (menu) {
         EXPECT_EQ(menu->title().remove('&').toStdString(), "Edit");
+    }
     XKeys("Escape");
     RemovePhotoTools();
 }
