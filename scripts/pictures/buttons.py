@@ -1,7 +1,7 @@
 """Draws the program's small button pictures (24 x 24 PNG) and its icon (64 x 64) into resources/pictures."""
 import os
 
-from .common import out_folder, png
+from .common import blank, box, dot, line, out_folder, png
 
 W = H = 24
 FACE = (192, 192, 192)
@@ -12,29 +12,11 @@ BLUE = (0, 64, 160)
 
 
 def canvas(back):
-    return [[back] * W for _ in range(H)]
+    return blank(W, H, back)
 
 
-def dot(p, x, y, c):
-    if 0 <= x < W and 0 <= y < H:
-        p[y][x] = c
-
-
-def line(p, x0, y0, x1, y1, c):
-    n = max(abs(x1 - x0), abs(y1 - y0), 1)
-    for i in range(n + 1):
-        dot(p, round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n), c)
-
-
-def box(p, x0, y0, x1, y1, c, dashed=False):
-    for x in range(x0, x1 + 1):
-        if not dashed or (x // 2) % 2 == 0:
-            dot(p, x, y0, c)
-            dot(p, x, y1, c)
-    for y in range(y0, y1 + 1):
-        if not dashed or (y // 2) % 2 == 0:
-            dot(p, x0, y, c)
-            dot(p, x1, y, c)
+def dashes(v):
+    return (v // 2) % 2 == 0
 
 
 def circle(p, cx, cy, r, c):
@@ -46,7 +28,7 @@ def circle(p, cx, cy, r, c):
 
 def cutout(ink, back):
     p = canvas(back)
-    box(p, 4, 5, 19, 18, ink, dashed=True)
+    box(p, 4, 5, 19, 18, ink, dashes)
     line(p, 13, 12, 20, 19, ink)
     line(p, 13, 13, 19, 19, ink)
     return p

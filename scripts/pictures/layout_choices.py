@@ -3,7 +3,7 @@ a pressed (dark) and a released (light) look of Center, Crop, Enlarge, Fit, Repe
 its caption, and Tile and Repeat crossed out."""
 import os
 
-from .common import out_folder, png
+from .common import blank as blank_of, box, dot, fill, line, out_folder, png
 from .windows import GLYPHS  # 5 x 7 capitals for the captions
 
 W, H = 48, 47
@@ -15,36 +15,11 @@ CROSS = (200, 0, 0)
 
 
 def blank(back):
-    return [[back] * W for _ in range(H)]
+    return blank_of(W, H, back)
 
 
-def dot(p, x, y, c):
-    if 0 <= y < H and 0 <= x < W:
-        p[y][x] = c
-
-
-def fill(p, x0, y0, x1, y1, c, clip=None):
-    for y in range(y0, y1 + 1):
-        for x in range(x0, x1 + 1):
-            if clip is None or (clip[0] <= x <= clip[2] and clip[1] <= y <= clip[3]):
-                dot(p, x, y, c)
-
-
-def box(p, x0, y0, x1, y1, c, dashed=False):
-    for x in range(x0, x1 + 1):
-        if not dashed or x % 3 != 2:
-            dot(p, x, y0, c)
-            dot(p, x, y1, c)
-    for y in range(y0, y1 + 1):
-        if not dashed or y % 3 != 2:
-            dot(p, x0, y, c)
-            dot(p, x1, y, c)
-
-
-def line(p, x0, y0, x1, y1, c):
-    n = max(abs(x1 - x0), abs(y1 - y0), 1)
-    for i in range(n + 1):
-        dot(p, round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n), c)
+def dashes(v):
+    return v % 3 != 2
 
 
 def caption(p, text, ink):
@@ -83,7 +58,7 @@ def enlarge(p, ink):
 def fit(p, ink):
     sheet(p, ink)
     fill(p, 16, 11, 31, 25, CANVAS)
-    box(p, 5, 6, 42, 30, ink, dashed=True)
+    box(p, 5, 6, 42, 30, ink, dashes)
     for (x, y, dx, dy) in ((8, 9, 1, 1), (39, 9, -1, 1), (8, 27, 1, -1), (39, 27, -1, -1)):
         line(p, x, y, x + 3 * dx, y + 3 * dy, ink)
 
@@ -91,7 +66,7 @@ def fit(p, ink):
 def crop(p, ink):
     sheet(p, ink)
     fill(p, 6, 8, 41, 28, CANVAS, clip=(15, 4, 32, 32))
-    box(p, 6, 8, 41, 28, ink, dashed=True)
+    box(p, 6, 8, 41, 28, ink, dashes)
 
 
 def repeat(p, ink):

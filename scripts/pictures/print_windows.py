@@ -3,39 +3,11 @@ the preview's tool column, its sizing choices, and the paper and sheet of the pr
 import os
 
 from .buttons import BLUE, DIM, FACE, INK, PRESSED, fit, hand, zoom_in, zoom_out
-from .common import out_folder, png
+from .common import blank, box, dot, fill, line, out_folder, png
 
 S = 32
 WHITE = (255, 255, 255)
 PAPER_INK = (96, 96, 104)
-
-
-def dot(p, x, y, c):
-    if 0 <= y < len(p) and 0 <= x < len(p[0]):
-        p[y][x] = c
-
-
-def line(p, x0, y0, x1, y1, c):
-    n = max(abs(x1 - x0), abs(y1 - y0), 1)
-    for i in range(n + 1):
-        dot(p, round(x0 + (x1 - x0) * i / n), round(y0 + (y1 - y0) * i / n), c)
-
-
-def box(p, x0, y0, x1, y1, c):
-    line(p, x0, y0, x1, y0, c)
-    line(p, x1, y0, x1, y1, c)
-    line(p, x1, y1, x0, y1, c)
-    line(p, x0, y1, x0, y0, c)
-
-
-def blank(w, h, back):
-    return [[back] * w for _ in range(h)]
-
-
-def fill(p, x0, y0, x1, y1, c):
-    for y in range(max(0, y0), min(len(p), y1 + 1)):
-        for x in range(max(0, x0), min(len(p[0]), x1 + 1)):
-            p[y][x] = c
 
 
 def sheet(p, ink):

@@ -6,7 +6,7 @@ italic 1181, underline 1183 and the left, centre and right alignments 1185, 1187
 import os
 import struct
 
-from .common import PICTURES, TIPS, png
+from .common import PICTURES, TIPS, blank, png
 VERSION = "4.5"
 
 # 5 x 7 capitals, figures and the few signs the texts use.
@@ -58,10 +58,6 @@ GLYPHS = {
     "(": ["00010", "00100", "01000", "01000", "01000", "00100", "00010"],
     ")": ["01000", "00100", "00010", "00010", "00010", "00100", "01000"],
 }
-
-
-def canvas(w, h, colour):
-    return [[colour] * w for _ in range(h)]
 
 
 def fill(p, x0, y0, x1, y1, colour):
@@ -157,7 +153,7 @@ CREDITS = [
 def credits():
     w = 200
     heights = [8 * scale + 6 for (_, scale) in CREDITS]
-    p = canvas(w, sum(heights) + 20, (255, 255, 255))
+    p = blank(w, sum(heights) + 20, (255, 255, 255))
     y = 10
     for (line, scale), step in zip(CREDITS, heights):
         centred(p, y, line, scale, (20, 30, 60) if scale > 1 else (70, 70, 70))
@@ -167,7 +163,7 @@ def credits():
 
 def button(title):
     w, h = 89, 24
-    p = canvas(w, h, (212, 208, 200))
+    p = blank(w, h, (212, 208, 200))
     centred(p, (h - 7) // 2, title, 1, (0, 0, 0))
     return p
 
@@ -177,7 +173,7 @@ def text_picture(kind):
     # (face plus the 7-pixel border) sit side by side at the layout's steps (28 and 27 units).
     w = h = 32 if kind == "tool" else 20
     face, ink = (192, 192, 192), (0, 0, 0)
-    p = canvas(w, h, face)
+    p = blank(w, h, face)
     if kind == "tool":
         fill(p, 6, 5, 26, 9, ink)
         fill(p, 14, 5, 18, 27, ink)
