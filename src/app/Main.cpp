@@ -10,6 +10,7 @@
 #include "app/InstanceChannel.h"
 #include "app/LayoutClasses.h"
 #include "app/TVarnekApp.h"
+#include "exchange/actions/PhotoPreview.h"
 #include "foundation/MemoryPool.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
@@ -101,6 +102,9 @@ int TessalyMain(int argc, char** argv)
             std::fputs(refused.c_str(), stderr);
         return refused.empty() ? 0 : 1;
     }
+    // The first file's reduced picture (a large photo's) is decoded while the program starts.
+    if (const std::vector<std::string> paths = HandOffPaths(argc, argv); !paths.empty())
+        StartReducedPictureAhead(paths.front());
     if (PrepareApplication()) {
         TVarnekApp app;
         ApplicationSignature() = 0x5459564B;  // "TYVK"

@@ -10,6 +10,7 @@
 #include <Magick++.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "exchange/services/FileServices.h"
 #include "engine/images/Progress.h"
 #include "foundation/ErrorReporter.h"
+#include "foundation/PrivateTemp.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "x11/CommandOutput.h"
@@ -663,22 +665,27 @@ TEST_F(FileServicesTest, JpegSavedWithAStampCarriesAThumbnailOfItsAspect) {
   }
 }
 
-// Counts what a copy tells its monitor, and stops it once stopAt units are done (0: never).
+// Counts what a copy tells its monitor, and stops it once stopAt units are done (0: never); notes
+// whether the watched file existed at any step.
 class StoppingMonitor : public TProgressMonitor {
  public:
-  explicit StoppingMonitor(uint32_t at = 0) : stopAt(at) {}
+  explicit StoppingMonitor(uint32_t at = 0, std::string watched = {}) : stopAt(at), watch(std::move(watched)) {}
   void Begin(uint32_t t) override {
     TProgressMonitor::Begin(t);
     if (firstTotal == 0) firstTotal = t;
   }
   int32_t Advance(uint32_t amount, int32_t absolute) override {
     TProgressMonitor::Advance(amount, absolute);
+    struct stat st {};
+    if (!watch.empty() && ::stat(watch.c_str(), &st) == 0) sawWatched = true;
     most = std::max(most, done);
     return stopAt && done >= stopAt ? 0 : 1;
   }
   uint32_t stopAt;
+  std::string watch;
   uint32_t firstTotal = 0;
   uint32_t most = 0;
+  bool sawWatched = false;
 };
 
 // The pattern's mean difference per channel from the file's pixels (of the given size).
@@ -753,6 +760,127 @@ TEST_F(FileServicesTest, GreyAndFaxSavesReadBackAsTheirDepthsInGraphicsMagick) {
     const std::string id =
         CommandOutput("gm identify -format '" + std::string(row.format) + "' '" + Path(row.file) + "' 2>/dev/null");
     EXPECT_EQ(id.rfind(row.identified, 0), 0u) << id;
+  }
+}
+
+// A photo whose rows each differ: green climbs by `slope` a row and wraps, blue climbs once over
+// the height, red follows the column.
+void MakeRowRamp(const std::string& path, int w, int h, int slope, double dpi) {
+  std::vector<uint8_t> px(size_t(w) * h * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = px.data() + (size_t(y) * w + x) * 3;
+      p[0] = uint8_t(x), p[1] = uint8_t((y * slope) & 255), p[2] = uint8_t(y * 255 / (h - 1));
+    }
+  Magick::Image img(unsigned(w), unsigned(h), "RGB", Magick::CharPixel, px.data());
+  img.magick("PNG");
+  img.resolutionUnits(Magick::PixelsPerInchResolution);
+  img.density(Magick::Geometry(unsigned(dpi), unsigned(dpi)));
+  img.write(path);
+}
+
+// The rows of a w x h copy of a MakeRowRamp photo of sourceHeight rows that are not where they
+// belong: each row's green (the middle half of its columns) against the photo's at the row's
+// centre, within half a row of the copy and three quarters of a row of the photo (the copies take
+// the nearest row); rows next to a wrap of the green are left out.
+std::vector<int> MisplacedRows(const std::string& path, unsigned w, unsigned h, int sourceHeight, int slope) {
+  Magick::Image back(path);
+  EXPECT_EQ(back.columns(), w);
+  EXPECT_EQ(back.rows(), h);
+  if (back.columns() != w || back.rows() != h) return {-1};
+  std::vector<uint8_t> rgb(size_t(w) * h * 3);
+  back.write(0, 0, w, h, "RGB", Magick::CharPixel, rgb.data());
+  const double k = double(sourceHeight) / h;
+  std::vector<int> wrong;
+  for (int y = 0; y < int(h); ++y) {
+    const double sy = (y + 0.5) * k - 0.5;
+    const double lo = (sy - 2 * k - 1) * slope, hi = (sy + 2 * k + 1) * slope;
+    if (lo < 0 || int(lo) / 256 != int(hi) / 256) continue;
+    const double expected = std::fmod(sy * slope, 256.0);
+    double sum = 0;
+    for (unsigned x = w / 4; x < w * 3 / 4; ++x) sum += rgb[(size_t(y) * w + x) * 3 + 1];
+    const double green = sum / (w * 3 / 4 - w / 4);
+    const double blue = rgb[(size_t(y) * w + w / 2) * 3 + 2];
+    if (std::abs(green - expected) > slope * std::max(0.75, k / 2) || std::abs(blue - sy * 255 / (sourceHeight - 1)) > 4)
+      wrong.push_back(y);
+  }
+  return wrong;
+}
+
+TEST_F(FileServicesTest, BoxesFittedFromFlashPixAndTarnPhotosHaveEveryRowInPlace) {
+  MakeRowRamp(Path("ramp.png"), 240, 900, 3, 300);
+  const struct {
+    const char* work;
+    uint32_t type;
+  } sources[] = {{"ramp.fpx", TypeCode("FPix")}, {"ramp.trn", TypeCode("TARN")}};
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.work);
+    {
+      std::unique_ptr<TImageObject> png(services->OpenImageObject(Name("ramp.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+      std::unique_ptr<TImageObject> work(services->OpenImageObject(Name(source.work), FileTypePtr::ConstructFromCode(source.type)));
+      int32_t err = 0;
+      ASSERT_TRUE(png->CopyTo(work.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
+    }
+    // A box of 500 x 300: the square of 300, a third of the photo's size.
+    std::unique_ptr<TImageObject> from(services->OpenImageObject(Name(source.work), FileTypePtr::ConstructFromCode(source.type)));
+    TLeadImageObject box(Name("box.png"), TypeCode("PNGf"), 500u, 300u, 0, true);
+    StoppingMonitor monitor;
+    int32_t err = 0;
+    ASSERT_TRUE(from->CopyTo(&box, err, &monitor, nullptr, 0, nullptr, 0)) << err;
+    // The whole box read at once: the source's work and the box's in one.
+    EXPECT_EQ(monitor.firstTotal, uint32_t(from->GetSourceWork()) + 80u * 300u);
+    EXPECT_EQ(MisplacedRows(Path("box.png"), 80, 300, 900, 3), std::vector<int>{});
+  }
+}
+
+TEST_F(FileServicesTest, ResampledCopiesGoThroughATemporaryFileThatIsGoneAfterwards) {
+  MakeRowRamp(Path("fine.png"), 310, 450, 5, 400);
+  ASSERT_FALSE(PrivateTempPath().empty());
+  const struct {
+    const char* work;
+    uint32_t type;
+    const char* temporary;
+  } table[] = {{"fine.fpx", TypeCode("FPix"), "OtherTemporaryFPX.fpx"}, {"fine.trn", TypeCode("TARN"), "OtherTemporaryTARN.trn"}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.work);
+    {
+      std::unique_ptr<TImageObject> png(services->OpenImageObject(Name("fine.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+      std::unique_ptr<TImageObject> work(services->OpenImageObject(Name(row.work), FileTypePtr::ConstructFromCode(row.type)));
+      int32_t err = 0;
+      ASSERT_TRUE(png->CopyTo(work.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
+    }
+    const std::string temporary = PrivateTempPath() + row.temporary;
+    // Written, not writable, stopped while the temporary copy is made, and stopped after it.
+    const struct {
+      const char* out;
+      uint32_t stopAt;
+      int32_t err;
+    } cases[] = {{"shared.png", 0, 0}, {"missing/shared.png", 0, -1}, {"stopped.png", 1, 12040}, {"late.png", UINT32_MAX, 12040}};
+    uint32_t full = 0;  // the units of the whole copy, the first case's
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.out);
+      std::unique_ptr<TImageObject> from(services->OpenImageObject(Name(row.work), FileTypePtr::ConstructFromCode(row.type)));
+      // 400 dpi brought to 270: 209 x 304 pixels.
+      TLeadImageObject to(Name(c.out), TypeCode("PNGf"), 270.0f, 0, true);
+      // The late stop comes in the saving of the resampled copy, after the temporary file is whole.
+      StoppingMonitor monitor(c.stopAt == UINT32_MAX ? full - 209 * 304 / 2 : c.stopAt, temporary);
+      int32_t err = 0;
+      Sink sink;
+      EXPECT_EQ(from->CopyTo(&to, err, &monitor, &sink, 0, nullptr, 0) != 0, c.err == 0) << err;
+      if (c.err > 0) EXPECT_EQ(err, c.err);
+      EXPECT_TRUE(monitor.sawWatched);
+      struct stat st {};
+      EXPECT_NE(::stat(temporary.c_str(), &st), 0) << "left: " << temporary;
+      if (c.err == 0) {
+        full = monitor.most;
+        EXPECT_EQ(MisplacedRows(Path(c.out), 209, 304, 450, 5), std::vector<int>{});
+        const Magick::Image back(Path(c.out));
+        const double perCm = back.resolutionUnits() == Magick::PixelsPerCentimeterResolution ? 2.54 : 1.0;
+        EXPECT_NEAR(back.xResolution() * perCm, 270.0, 0.6);
+      } else {
+        EXPECT_NE(::stat(Path(c.out).c_str(), &st), 0) << "a failed copy left its file";
+      }
+    }
   }
 }
 

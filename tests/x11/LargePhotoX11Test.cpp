@@ -1,6 +1,6 @@
-// A large JPEG opened with File > Open on a real X server: the project window shows a reduced
-// picture of it while its working copy is made, the full picture afterwards (not an undoable
-// step), and Esc during the copy leaves the photo unopened.
+// A large JPEG opened with File > Open or named on the command line, on a real X server: the
+// project window shows a reduced picture of it while its working copy is made, the full picture
+// afterwards (not an undoable step), and Esc during the copy leaves the photo unopened.
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -67,6 +67,28 @@ protected:
         return n;
     }
 
+    // Once the copy is made, Ctrl+Z leaves the photo where it is, and at 400 % its columns show:
+    // the full picture, not the reduced one enlarged.
+    void ExpectFullPictureOnceCopied(const std::string& wid)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!HasWorkingCopy() && std::chrono::steady_clock::now() < end)
+            Sleep(200);
+        ASSERT_TRUE(HasWorkingCopy()) << "the working copy was not made";
+        Xdotool("key ctrl+z");
+        // View > Zoom > 400 %.
+        Xdotool("key --delay 150 alt+v Down Right Down Down Down Down Down Down Return");
+        const std::string png = (dir_ / "zoomed.png").string();
+        const bool columns = SnapUntil(wid, png, [&](const std::string& p) {
+            const std::vector<int> n =
+                CountMiddle(p, {{kLight[0], kLight[1], kLight[2]}, {kDark[0], kDark[1], kDark[2]}});
+            return n[0] > 5000 && n[1] > 5000;
+        });
+        if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+            fs::copy_file(png, fs::path(out) / "large-photo-zoomed.png", fs::copy_options::overwrite_existing);
+        EXPECT_TRUE(columns) << "the photo's own columns do not show at 400 % (undone, or still the reduced picture)";
+    }
+
     // File > Open of the photo, typed into the dialog.
     void OpenBigPhoto()
     {
@@ -85,24 +107,17 @@ TEST_F(LargePhotoX11Test, TheReducedPictureShowsDuringTheCopyAndTheFullOneAfterW
     // The reduced picture is on screen while the working copy is still being made.
     ASSERT_TRUE(WaitForColour(wid, 255, 165, 0, 2000)) << "no picture of the photo";
     EXPECT_FALSE(HasWorkingCopy()) << "the photo showed only once its working copy was made";
+    ExpectFullPictureOnceCopied(wid);
+}
 
-    // Once the copy is made, Ctrl+Z leaves the photo where it is, and at 400 % its columns show:
-    // the full picture, not the reduced one enlarged.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!HasWorkingCopy() && std::chrono::steady_clock::now() < end)
-        Sleep(200);
-    ASSERT_TRUE(HasWorkingCopy()) << "the working copy was not made";
-    Xdotool("key ctrl+z");
-    // View > Zoom > 400 %.
-    Xdotool("key --delay 150 alt+v Down Right Down Down Down Down Down Down Return");
-    const std::string png = (dir_ / "zoomed.png").string();
-    const bool columns = SnapUntil(wid, png, [&](const std::string& p) {
-        const std::vector<int> n = CountMiddle(p, {{kLight[0], kLight[1], kLight[2]}, {kDark[0], kDark[1], kDark[2]}});
-        return n[0] > 5000 && n[1] > 5000;
-    });
-    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
-        fs::copy_file(png, fs::path(out) / "large-photo-zoomed.png", fs::copy_options::overwrite_existing);
-    EXPECT_TRUE(columns) << "the photo's own columns do not show at 400 % (undone, or still the reduced picture)";
+// Named on the command line, the photo's reduced picture is made while the program starts.
+TEST_F(LargePhotoX11Test, APhotoNamedOnTheCommandLineShowsReducedFirstToo)
+{
+    const std::string wid = Start({"-N", (dir_ / "photos" / "big.jpg").string()});
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0, 2000)) << "no picture of the photo";
+    EXPECT_FALSE(HasWorkingCopy()) << "the photo showed only once its working copy was made";
+    ExpectFullPictureOnceCopied(wid);
 }
 
 TEST_F(LargePhotoX11Test, EscDuringTheCopyLeavesThePhotoUnopened)

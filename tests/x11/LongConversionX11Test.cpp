@@ -1,6 +1,7 @@
 // A long conversion in the program itself on a real X server: a 6000 x 4500 TIFF of the Gallery
 // sent by e-mail is converted to JPEG under the progress window; Esc there stops it, leaves no
-// copy and no message, and nothing goes to the mail program.
+// copy and no message, and nothing goes to the mail program. A small photo sent twice in a row
+// reaches the mail program twice.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -56,6 +57,20 @@ protected:
         }
         return false;
     }
+    // The lines the mail program has noted once there are at least n (at most a minute).
+    int MailsAsked(int n)
+    {
+        int lines = 0;
+        for (int i = 0; i < 600 && lines < n; ++i) {
+            std::ifstream in((dir_ / "asked").string());
+            lines = 0;
+            for (std::string line; std::getline(in, line);)
+                ++lines;
+            if (lines < n)
+                Sleep(100);
+        }
+        return lines;
+    }
     int JpegCopies()
     {
         int n = 0;
@@ -90,4 +105,28 @@ TEST_F(LongConversionX11Test, EscStopsTheConversionOfALargePhotoAndLeavesNoCopy)
     // Stopped, not failed: no message about it.
     const std::string shown = Output("xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null");
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    // Sent again: the conversion starts again under its window.
+    Xdotool("key --delay 150 alt+i s");
+    const std::string again = WaitProgressWindow();
+    ASSERT_FALSE(again.empty()) << "a second Send E-mail did nothing";
+    std::system(("xdotool windowfocus --sync " + again + " >/dev/null 2>&1").c_str());
+    Xdotool("key Escape");
+    EXPECT_TRUE(WindowGone(again)) << "the second progress window stayed";
+}
+
+TEST_F(LongConversionX11Test, ASecondSendEmailHandsOverToo)
+{
+    // A TIFF: converted under the progress window, which closes when the copy is made.
+    const std::string small = (dir_ / "photos" / "small.tif").string();
+    ASSERT_EQ(std::system(("gm convert -size 1200x900 gradient:teal-navy -compress None '" + small + "'").c_str()), 0);
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Small", "\"small.tif\"");
+    Xdotool("key ctrl+a");
+    Sleep(500);
+    // Internet > Send E-mail..., twice: each hands the copy over.
+    Xdotool("key --delay 150 alt+i s");
+    ASSERT_EQ(MailsAsked(1), 1) << "the first mail was not handed over";
+    Xdotool("key --delay 150 alt+i s");
+    EXPECT_EQ(MailsAsked(2), 2) << "the second mail was not handed over";
 }

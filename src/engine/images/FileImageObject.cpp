@@ -217,7 +217,7 @@ int16_t TTarnImageObject::GetRows(const IntRect& rect, const PixelBuffer& buffer
     return 0;
   }
   const int32_t x0 = RoundHalfUp(float(rect.left) / xScale);
-  const int32_t y0 = RoundHalfUp(float(rect.top) / yScale);
+  const int32_t y0 = PageRow(rect.top);
   // Rows land at the buffer's stride.
   const uint8_t r = page->ReadRectangle(x0, y0, x0 + buffer.width, y0 + buffer.height,
                                         reinterpret_cast<uint8_t*>(buffer.pixels), buffer.stride, 0);
@@ -237,6 +237,8 @@ int16_t TTarnImageObject::GetRows(const IntRect& rect, const PixelBuffer& buffer
   err = 0;
   return 1;
 }
+
+int32_t TTarnImageObject::PageRow(int32_t row) const { return RoundHalfUp(float(row) / yScale); }
 
 int16_t TTarnImageObject::EndAsSource(int32_t& err) {
   FreePage();

@@ -79,6 +79,9 @@ class TTarnImageObject : public TFileImageObject {
   int16_t EndAsSource(int32_t& err) override;
   void AbortSource() override;
   int16_t ReadScaledInto(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* progress) override;
+  // The row of the page (rendered at the size the source was begun for) that rows asked for from
+  // the image's own row start at.
+  int32_t PageRow(int32_t row) const;
   int16_t BeginAsDest(int32_t& err, const IntRect& peer) override;
   int16_t PutRows(const IntRect& rect, const PixelBuffer& buffer, int32_t& err) override;
   int16_t EndAsDest(int32_t& err, TProgressMonitor* progress) override;

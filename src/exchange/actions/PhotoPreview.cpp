@@ -1,13 +1,15 @@
 #include "exchange/actions/PhotoPreview.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,14 +18,17 @@
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ImageObject.h"
 #include "engine/images/Picture.h"
-#include "engine/images/PixelBuffer.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/FileType.h"
-#include "foundation/PrivateTemp.h"
 #include "graphics/canvas/PageSettings.h"
 #include "graphics/objects/LayeredImageObject.h"
+#include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/PResolutionLevel.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/core/ToolkitContext.h"
 #include "imagekit/jpeg/JpegScaledDecoder.h"
+#include "imagekit/view/PImageView.h"
 #include "projectwin/TVarnekDoc.h"
 
 namespace {
@@ -35,42 +40,68 @@ constexpr uint32_t kLeastSide = 600;
 // JPEG files read whole into memory up to this size.
 constexpr off_t kMostBytes = off_t(1) << 30;
 
-// The reduced picture as an image source: every pixel as 0x00RRGGBB, in one band.
-class ReducedPictureSource : public TImageObject {
+// The reduced picture as a toolkit image held in memory: one resolution of tiles that fill
+// themselves from the decoded pixels whenever the tile cache asks for them (again after a purge).
+class ReducedImage : public PHierarchicalImage {
  public:
-  ReducedPictureSource(const JpegScaledPicture& picture, float dpi) : picture_(picture) {
-    width = uint32_t(picture.width);
-    height = uint32_t(picture.height);
-    resolution = dpi;
-    resolutionKnown = 1;
+  ReducedImage(JpegScaledPicture&& picture, float pixelsPerMm) : PHierarchicalImage(0), picture_(std::move(picture)) {
+    PRIImage::Init(picture_.width, picture_.height, pixelsPerMm);
+    basePixelType = tilePixelType = 0;
+    auto* level = new (std::nothrow) Level(this, picture_.width, picture_.height, &levelCount);
+    firstLevel = level;
+    if (level) level->InitTiles();
+    BuildLevelArray();
+    if (!level || !level->tiles) errorState = -1;
   }
-  int32_t OpenAsSource() override { return 0; }
-  int16_t BeginAsSource(int32_t& err, const IntRect&) override {
-    err = 0;
-    return 1;
-  }
-  int16_t EndAsSource(int32_t& err) override {
-    err = 0;
-    return 1;
-  }
-  void GetPixelFormat(int32_t* colour, int32_t* bits) override {
-    if (colour) *colour = 1;
-    if (bits) *bits = 24;
-  }
-  int16_t GetRows(const IntRect& r, const PixelBuffer& out, int32_t& err) override {
-    err = 0;
-    const IntRect rect = r.Intersect(FullRect());
-    for (int32_t y = rect.top; y < rect.bottom && y - r.top < out.height; ++y) {
-      const uint8_t* s = picture_.rgb.data() + (std::size_t(y) * picture_.width + rect.left) * 3;
-      uint32_t* d = out.RowAddress(y - r.top) + (rect.left - r.left);
-      const int32_t count = std::min(rect.Width(), out.width - (rect.left - r.left));
-      for (int32_t i = 0; i < count; ++i, s += 3) d[i] = uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
-    }
-    return 1;
-  }
+  const JpegScaledPicture& Picture() const { return picture_; }
 
  private:
-  const JpegScaledPicture& picture_;
+  class Tile : public PTile {
+   public:
+    bool Load() override {
+      if (pixels) return true;
+      if (AllocatePixels(false) != 0 || !pixels) return false;
+      const auto* image = static_cast<const ReducedImage*>(Image());
+      const JpegScaledPicture& p = image->Picture();
+      const int32_t side = image->tileSide, columns = level->columns;
+      const int32_t x0 = (index % columns) * side, y0 = (index / columns) * side;
+      // Toolkit pixels of type 0: a spare byte, then red, green and blue.
+      for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* s = p.rgb.data() + (std::size_t(y0 + y) * std::size_t(p.width) + std::size_t(x0)) * 3;
+        uint8_t* d = pixels + std::size_t(y) * std::size_t(width) * 4;
+        for (int32_t x = 0; x < width; ++x, s += 3, d += 4) {
+          d[0] = 0;
+          d[1] = s[0];
+          d[2] = s[1];
+          d[3] = s[2];
+        }
+      }
+      return true;
+    }
+    // Nothing is ever written: the decoded pixels are the image.
+    bool Write() override { return false; }
+  };
+
+  class Level : public PResolutionLevel {
+   public:
+    using PResolutionLevel::PResolutionLevel;
+    void AllocateTiles() override {
+      FreeTiles();
+      const int32_t n = TileCount();
+      if (n <= 0) return;
+      tiles = static_cast<PTile**>(ToolkitNew(sizeof(PTile*) * std::size_t(n)));
+      if (!tiles) return;
+      for (int32_t i = 0; i < n; ++i) {
+        tiles[i] = new (std::nothrow) Tile;
+        if (!tiles[i]) {
+          FreeTiles();
+          return;
+        }
+      }
+    }
+  };
+
+  JpegScaledPicture picture_;
 };
 
 // The file's bytes, read whole into a block of the system's allocator (the program's pool
@@ -96,44 +127,114 @@ struct FileBytes {
   FileBytes& operator=(const FileBytes&) = delete;
 };
 
-// The reduced picture written as a FlashPix file of the program's temporary folder; its name, or
-// a null name.
-NFSName WriteReduced(TFileServices* files, const JpegScaledPicture& picture, float dpi) {
-  static std::atomic<unsigned> serial{0};
-  const std::string leaf = "Reduced-" + std::to_string(++serial) + ".fpx";
-  NFSName name;
-  if (!MakePrivateTempFile(leaf.c_str(), name)) return NFSName();
-  const FileTypePtr fpix = FileTypePtr::ConstructFromCode(TypeCode("FPix"));
-  std::unique_ptr<TImageObject> copy(files->OpenImageObject(name, fpix));
-  ReducedPictureSource source(picture, dpi);
-  int32_t err = 0;
-  if (!copy || !source.CopyTo(copy.get(), err, nullptr, nullptr, 0, nullptr, 0) || err != 0) {
-    copy.reset();
-    if (name->Exists()) name->Delete();
-    return NFSName();
+// A photo's frame and its reduced picture, decoded from the file's bytes.
+struct ReducedDecode {
+  std::string file;
+  int32_t result = -1;  // 0: decoded; else not a photo opened this way, or a failed decode
+  JpegFrameInfo info;
+  JpegScaledPicture picture;
+
+  // The file read and its frame found: false when it is not a photo opened this way.
+  bool Read() {
+    bytes = std::make_unique<FileBytes>(file);
+    if (bytes->data && bytes->size > 0 && JpegReadFrameInfo(bytes->data, bytes->size, info) == 0 &&
+        uint64_t(info.width) * uint64_t(info.height) >= kLeastPixels)
+      return true;
+    bytes.reset();
+    return false;
   }
-  return name;
+  void Decode() {
+    const uint32_t longer = uint32_t(std::max(info.width, info.height));
+    int32_t scale = 8;
+    while (scale > 2 && longer / uint32_t(scale) < kLeastSide) scale /= 2;
+    result = JpegDecodeScaled(bytes->data, bytes->size, scale, picture);
+    bytes.reset();
+  }
+
+ private:
+  std::unique_ptr<FileBytes> bytes;
+};
+
+// The decode started ahead for a photo named at start-up; joined before it is taken, and at exit.
+struct AheadSlot {
+  std::mutex lock;
+  std::thread worker;
+  std::unique_ptr<ReducedDecode> decode;
+  struct stat seen {};
+  ~AheadSlot() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+AheadSlot& Ahead() {
+  static AheadSlot slot;
+  return slot;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The decode started ahead for that file (the same file, unchanged since), finished; null when
+// none was.
+std::unique_ptr<ReducedDecode> TakeAhead(const std::string& file) {
+  AheadSlot& a = Ahead();
+  std::lock_guard<std::mutex> hold(a.lock);
+  if (!a.decode) return nullptr;
+  if (a.worker.joinable()) a.worker.join();
+  std::unique_ptr<ReducedDecode> taken = std::move(a.decode);
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || !SameFile(st, a.seen)) return nullptr;
+  return taken;
 }
 
 }  // namespace
+
+void StartReducedPictureAhead(const std::string& file) {
+  // Only a file that begins as a JPEG does is read whole.
+  uint8_t mark[2] = {0, 0};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  const bool jpeg = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, mark, 2) == 2 && mark[0] == 0xFF &&
+                    mark[1] == 0xD8;
+  ::close(fd);
+  if (!jpeg) return;
+  AheadSlot& a = Ahead();
+  std::lock_guard<std::mutex> hold(a.lock);
+  if (a.decode || a.worker.joinable()) return;
+  a.seen = st;
+  a.decode = std::make_unique<ReducedDecode>();
+  a.decode->file = file;
+  ReducedDecode* d = a.decode.get();
+  try {
+    a.worker = std::thread([d] {
+      // Start-up's own work comes first when the processors are busy.
+      ::setpriority(PRIO_PROCESS, ::gettid(), 5);
+      if (d->Read()) d->Decode();
+    });
+  } catch (...) {
+    a.decode.reset();
+  }
+}
 
 int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileService* pictures, ReportSink* reporter,
                           const std::string& file, uint32_t type, const std::function<TProgressMonitor*()>& showWindow) {
   if (!doc || !doc->GetModel() || !files || !pictures || !showWindow) return 0;
   if (type != TypeCode("JPEG")) return 0;
-  std::unique_ptr<FileBytes> bytes(new FileBytes(file));
-  if (!bytes->data || bytes->size == 0) return 0;
-  JpegFrameInfo info;
-  if (JpegReadFrameInfo(bytes->data, bytes->size, info) != 0) return 0;
-  if (uint64_t(info.width) * uint64_t(info.height) < kLeastPixels) return 0;
-  const uint32_t longer = uint32_t(std::max(info.width, info.height));
-  int32_t scale = 8;
-  while (scale > 2 && longer / uint32_t(scale) < kLeastSide) scale /= 2;
-  // The reduced picture is decoded on a thread of its own meanwhile.
-  JpegScaledPicture reduced;
-  int32_t decoded = -1;
-  std::thread decoder([&] { decoded = JpegDecodeScaled(bytes->data, bytes->size, scale, reduced); });
-
+  // The reduced picture, decoded ahead or on a thread of its own while the resolution is found.
+  std::unique_ptr<ReducedDecode> decode = TakeAhead(file);
+  std::thread decoder;
+  if (!decode) {
+    decode = std::make_unique<ReducedDecode>();
+    decode->file = file;
+    if (!decode->Read()) return 0;
+    decoder = std::thread([d = decode.get()] { d->Decode(); });
+  } else if (decode->result != 0) {
+    return 0;
+  }
+  const JpegFrameInfo& info = decode->info;
   // The page's size and resolution as the usual open finds them (the raster library's density:
   // the JFIF segment's in inches or centimetres, none for an aspect ratio). Without a JFIF
   // segment the library is asked; a photo it reads with other sides than the frame's is left to it.
@@ -151,17 +252,28 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
              object->GetHeight() == uint32_t(info.height);
     if (usable && object->IsResolutionKnown() && object->GetResolution() > 0) dpi = object->GetResolution();
   }
-  decoder.join();
-  if (!usable || decoded != 0) return 0;
-  bytes.reset();
-  const NFSName reducedFile = WriteReduced(files, reduced, dpi * float(reduced.width) / float(info.width));
-  if (reducedFile.IsNull()) return 0;
-  const FicNom reducedName(reducedFile, FileTypePtr::ConstructFromCode(TypeCode("FPix")));
-  TImagePicture* shown = pictures->OpenImage(reducedName, nullptr, nullptr, nullptr, false, false);
-  if (!shown) {
-    reducedFile->Delete();
+  if (decoder.joinable()) decoder.join();
+  if (!usable || decode->result != 0) return 0;
+  const float reducedDpi = dpi * float(decode->picture.width) / float(info.width);
+  auto* image = new (std::nothrow) ReducedImage(std::move(decode->picture), reducedDpi / 25.4f);
+  if (!image) return 0;
+  if (image->GetErrorState() != 0) {
+    delete image;
     return 0;
   }
+  // The view owns the image; the picture, the view.
+  auto* view = new (std::nothrow) PImageView(image);
+  if (!view) {
+    delete image;
+    return 0;
+  }
+  view->borrowed = 0;
+  TImagePicture* shown = new (std::nothrow) TImagePicture(image, view, FicNom(), false);
+  if (!shown) {
+    delete view;
+    return 0;
+  }
+  pictures->AddPicture(shown);
 
   // The page takes the photo's size at its resolution, and the reduced picture fills it.
   const double ew = double(info.width) * 25.4 / dpi, eh = double(info.height) * 25.4 / dpi;
@@ -191,7 +303,5 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
       result = 1;
     }
   }
-  // The reduced picture's file goes once its picture is given up (at once, or with the document).
-  reducedFile->Delete();
   return result;
 }

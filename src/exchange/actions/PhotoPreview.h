@@ -12,6 +12,10 @@ class TImageFileService;
 class TProgressMonitor;
 class TVarnekDoc;
 
+// Starts reading and decoding the reduced picture of a photo named at start-up on a thread, while
+// the program starts; the open of that same file takes it. Nothing for a file that is not a JPEG.
+void StartReducedPictureAhead(const std::string& file);
+
 // 0: not a photo opened this way (nothing was done: the caller opens it as usual); 1: opened;
 // -1: not opened (a failure, reported, or the copy stopped with Esc). showWindow builds the
 // project window over the page, shows it and answers its progress monitor (null: no window).

@@ -81,7 +81,7 @@ int16_t TFlashPixImageObject::GetRows(const IntRect& rect, const PixelBuffer& bu
     return 0;
   }
   const int32_t x0 = int32_t(std::lround(double(rect.left) * readScale));
-  const int32_t y0 = int32_t(std::lround(double(rect.top) * readScale));
+  const int32_t y0 = PageRow(rect.top);
   const uint8_t r = page->ReadRectangle(x0, y0, x0 + buffer.width, y0 + buffer.height,
                                         reinterpret_cast<uint8_t*>(buffer.pixels), buffer.stride, 0);
   if (r != 0 && r != 1) {

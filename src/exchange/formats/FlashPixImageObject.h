@@ -1,6 +1,7 @@
 #pragma once
 // FlashPix files as image objects: written tile by tile through the image toolkit, with every
 // lower resolution level built when the writing ends. The export format adds the disk check.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,9 @@ class TFlashPixImageObject : public TCompressedFileImageObject {
   int16_t EndAsSource(int32_t& err) override;
   void AbortSource() override;
   float ReadScale() const { return readScale; }
+  // The row of the page (rendered at the size the source was begun for) that rows asked for from
+  // the image's own row start at.
+  int32_t PageRow(int32_t row) const { return int32_t(std::lround(double(row) * readScale)); }
   // Previews take the file's stored thumbnail when it has a usable one.
   int16_t DrawFittedInto(const PixelBuffer& buffer, int32_t& err, TProgressMonitor* progress,
                          ReportSink* reporter) override;

@@ -11,7 +11,9 @@
 
 #include "engine/images/Progress.h"
 #include "engine/images/ReportSink.h"
+#include "exchange/formats/FlashPixImageObject.h"
 #include "foundation/MemoryPool.h"
+#include "foundation/PrivateTemp.h"
 
 namespace {
 
@@ -63,6 +65,81 @@ void Repack(const uint32_t* s, int32_t count, uint8_t* d) {
     const uint32_t c = s[x];
     d[0] = uint8_t(c), d[1] = uint8_t(c >> 8), d[2] = uint8_t(c >> 16);
   }
+}
+
+// The page row a request from the source's own row starts at, for the sources that render a page
+// at the size they are begun for (FlashPix and TARN); -1 for the others.
+int32_t PageRowOf(TImageObject* S, int32_t row) {
+  if (auto* f = dynamic_cast<TFlashPixImageObject*>(S)) return f->PageRow(row);
+  if (auto* t = dynamic_cast<TTarnImageObject*>(S)) return t->PageRow(row);
+  return -1;
+}
+
+// Rows first .. first + out.height of the page of a source begun at pageHeight rows. Requests are
+// made in the source's own rows, which reach only some page rows (every few rows when the page is
+// larger): the request starts at the last source row whose page row is not below first, and the
+// rows above first are dropped.
+bool ReadPageRows(TImageObject* S, int32_t pageHeight, int32_t first, const PixelBuffer& out, int32_t& err) {
+  const int32_t sourceHeight = int32_t(S->GetHeight());
+  const double k = double(sourceHeight) / double(std::max(pageHeight, 1));
+  int32_t t = std::clamp(int32_t(std::floor(first * k)), 0, std::max(sourceHeight - 1, 0));
+  while (t > 0 && PageRowOf(S, t) > first) --t;
+  while (t + 1 < sourceHeight && PageRowOf(S, t + 1) <= first) ++t;
+  const int32_t skip = std::max(0, first - PageRowOf(S, t));
+  const int32_t rows = out.height + skip;
+  const IntRect rect(0, t, int32_t(S->GetWidth()),
+                     std::min(sourceHeight, t + int32_t(std::ceil(rows * k)) + 1));
+  if (skip == 0) return S->GetRows(rect, out, err) && err == 0;
+  std::vector<uint32_t> more;
+  try {
+    more.assign(size_t(out.width) * size_t(rows), 0xFFFFFFu);
+  } catch (const std::bad_alloc&) {
+    err = kErrNoMemory;
+    return false;
+  }
+  if (!S->GetRows(rect, PixelBuffer{more.data(), out.width, rows, out.width}, err) || err != 0) return false;
+  for (int32_t y = 0; y < out.height; ++y)
+    std::memcpy(out.RowAddress(y), more.data() + size_t(y + skip) * size_t(out.width), size_t(out.width) * 4);
+  return true;
+}
+
+// The source rendered at the temporary image's size, written into it band by band.
+bool FillTemporary(TImageObject* S, TImageObject* T, int32_t& err, TProgressMonitor* monitor) {
+  constexpr int32_t kBand = 64;
+  const int32_t w = int32_t(T->GetWidth()), h = int32_t(T->GetHeight());
+  if (monitor) monitor->Begin(uint32_t(std::min<uint64_t>(uint64_t(w) * uint64_t(h), UINT32_MAX)));
+  err = 0;
+  bool ok = S->BeginAsSource(err, T->FullRect()) != 0;
+  if (ok && !T->BeginAsDest(err, S->FullRect())) {
+    S->AbortSource();
+    ok = false;
+  } else if (ok) {
+    std::vector<uint32_t> rows;
+    try {
+      rows.assign(size_t(w) * kBand, 0xFFFFFFu);
+    } catch (const std::bad_alloc&) {
+      err = kErrNoMemory;
+      ok = false;
+    }
+    for (int32_t y = 0; ok && y < h; y += kBand) {
+      const int32_t n = std::min(kBand, h - y);
+      const PixelBuffer b{rows.data(), w, n, w};
+      if (!ReadPageRows(S, h, y, b, err) || !T->PutRows(IntRect(0, y, w, y + n), b, err) || err != 0)
+        ok = false;
+      else if (monitor && monitor->Advance(uint32_t(w) * uint32_t(n), 0) == 0)
+        err = kErrCancelled, ok = false;
+    }
+    if (ok && !T->EndAsDest(err, monitor)) ok = false;
+    if (!ok) {
+      T->AbortDest();
+      S->AbortSource();
+    } else if (!S->EndAsSource(err)) {
+      ok = false;
+    }
+  }
+  if (!ok && err == 0) err = kErrWrite;
+  if (monitor) monitor->End();
+  return ok;
 }
 
 double QualityRatio(double x) {
@@ -598,7 +675,7 @@ int32_t TLeadImageObject::SaveRow(void* user, int32_t first, int32_t count, uint
       const int32_t n = self->cacheEnd - self->cacheFirst;
       PixelBuffer b{self->cache.data(), w, n, w};
       std::fill(self->cache.begin(), self->cache.end(), 0xFFFFFFu);
-      if (!S->GetRows(self->PeerRows(self->cacheFirst, n), b, e) || e != 0 || S->IsCancelled()) {
+      if (!self->GetPeerRows(self->cacheFirst, b, e) || e != 0 || S->IsCancelled()) {
         self->cacheFirst = self->cacheEnd = 0;
         return -7;
       }
@@ -608,22 +685,16 @@ int32_t TLeadImageObject::SaveRow(void* user, int32_t first, int32_t count, uint
   }
   self->rowBuffer.assign(size_t(w) * size_t(count), 0xFFFFFFu);
   PixelBuffer b{self->rowBuffer.data(), w, count, w};
-  if (!S->GetRows(self->PeerRows(first, count), b, e) || e != 0 || S->IsCancelled()) return -7;
+  if (!self->GetPeerRows(first, b, e) || e != 0 || S->IsCancelled()) return -7;
   return self->PackRows(self->rowBuffer.data(), w, count, rows, line) ? 1 : -7;
 }
 
-IntRect TLeadImageObject::PeerRows(int32_t first, int32_t count) const {
-  const IntRect rows(0, first, int32_t(width), first + count);
+int16_t TLeadImageObject::GetPeerRows(int32_t first, const PixelBuffer& b, int32_t& err) {
   TImageObject* S = peer;
-  if (!S || (S->GetWidth() == width && S->GetHeight() == height)) return rows;
-  const uint32_t code = S->GetFileTypeCode();
-  if (code != kFPix && code != kTarn) return rows;
-  // FlashPix and TARN sources take the rectangle in their own pixels and fill the buffer at this
-  // size. The top is rounded to nearest, so that the source's own rounding brings it back to the row.
-  const IntRect mapped = MapRectTo(rows, S);
-  const double ky = double(S->GetHeight()) / double(height);
-  const int32_t top = int32_t(std::min<double>(std::lround(double(first) * ky), double(S->GetHeight())));
-  return IntRect(mapped.left, top, mapped.right, std::max(top, mapped.bottom));
+  // FlashPix and TARN sources of another size render a page at this size, read in page rows.
+  if ((S->GetWidth() != width || S->GetHeight() != height) && PageRowOf(S, 0) >= 0)
+    return ReadPageRows(S, int32_t(height), first, b, err) ? 1 : 0;
+  return S->GetRows(IntRect(0, first, int32_t(width), first + b.height), b, err);
 }
 
 void TLeadImageObject::FitToSource(TImageObject* S) {
@@ -664,7 +735,16 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
   peer = S;
   progress = monitor;
   cancelled = 0;
+  // A FlashPix or TARN source at another resolution is first copied at this one into a
+  // temporary file of its format, which the rest of the copy reads; the file goes at the end.
+  std::unique_ptr<TImageObject> temporary;
+  std::string temporaryPath;
+  TTwoPassProgress twoPass(monitor);
   auto done = [&](int16_t ok) {
+    if (!temporaryPath.empty()) {
+      temporary.reset();
+      ::unlink(temporaryPath.c_str());
+    }
     peer = nullptr;
     progress = nullptr;
     return ok;
@@ -680,8 +760,46 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
     height = S->GetHeight();
     if (!resolutionKnown) TImageObject::SetResolution(S->GetResolution(), 0);
   }
+  const uint32_t sourceType = S->GetFileTypeCode();
   if (fitResolution || fitBox) {
+    const bool resample = fitResolution && std::fabs(S->GetResolution()) > 0.00001f &&
+                          (resolution == 270.0f && S->GetResolution() < 270.0f ? false
+                                                                                : S->GetResolution() != resolution);
     FitToSource(S);
+    if (resample && opened == 0 && (sourceType == kFPix || sourceType == kTarn)) {
+      const std::string folder = PrivateTempPath();
+      if (folder.empty()) {
+        err = kErrWrite;
+        ReportError(err, reporter, ReportSink::kReportOnly);
+        return done(0);
+      }
+      temporaryPath = folder + (sourceType == kFPix ? "OtherTemporaryFPX.fpx" : "OtherTemporaryTARN.trn");
+      ::unlink(temporaryPath.c_str());
+      const NFSName name(temporaryPath.c_str());
+      if (sourceType == kFPix)
+        temporary = std::make_unique<TFlashPixImageObject>(name, width, height, resolution);
+      else
+        temporary = std::make_unique<TTarnImageObject>(name, width, height, resolution);
+      int32_t e = 0;
+      const bool copied = FillTemporary(S, temporary.get(), e, &twoPass);
+      temporary.reset();
+      if (copied) {
+        if (sourceType == kFPix)
+          temporary = std::make_unique<TFlashPixImageObject>(name);
+        else
+          temporary = std::make_unique<TTarnImageObject>(name);
+        e = temporary->OpenAsSource();
+      }
+      if (!copied || e != 0) {
+        err = e ? e : kErrWrite;
+        ReportError(err, reporter, ReportSink::kReportOnly);
+        return done(0);
+      }
+      S = temporary.get();
+      peer = S;
+      monitor = &twoPass;
+      progress = monitor;
+    }
   } else if (flags) {
     const int32_t kinds = flags & ((HasSaveOptions() ? 1 : 0) | (S->IsResolutionFree() ? 2 : 0));
     ChooseSaveOptions(kinds);
@@ -766,6 +884,8 @@ int16_t TLeadImageObject::BeginAsDest(int32_t& err, const IntRect&) {
   bitmap.height = int32_t(height);
   bitmap.bitsPerPixel = grey ? 8 : saveBits;
   bitmap.xdpi = bitmap.ydpi = int32_t(resolution);
+  const uint32_t sourceType = S->GetFileTypeCode();
+  if (fitBox && (sourceType == kFPix || sourceType == kTarn)) return SaveFittedBox(err);
   if (inMemory) return SaveInMemory(err);
   if (progress) progress->Begin(uint32_t(std::min<uint64_t>(GetDestWork(), UINT32_MAX)));
   // The source is asked for rows at this object's size.
@@ -776,6 +896,77 @@ int16_t TLeadImageObject::BeginAsDest(int32_t& err, const IntRect&) {
   const int32_t r = raster::SaveWithRows(p.c_str(), &bitmap, saveFormat, bits, quality, SaveRow, this);
   EndSave();
   wroteFile = r == raster::kSuccess;
+  err = MapLibraryResult(r);
+  return err == 0;
+}
+
+int16_t TLeadImageObject::SaveFittedBox(int32_t& err) {
+  TImageObject* S = peer;
+  const uint64_t area = uint64_t(width) * height;
+  const uint32_t areaWork = uint32_t(std::min<uint64_t>(area, UINT32_MAX));
+  if (progress) progress->Begin(uint32_t(std::min<uint64_t>(S->GetSourceWork() + GetDestWork(), UINT32_MAX)));
+  std::vector<uint32_t> box;
+  try {
+    box.assign(size_t(area), 0xFFFFFFu);
+  } catch (const std::bad_alloc&) {
+    err = 12004;
+    return 0;
+  }
+  // The source renders its page at the size it is begun for: the box's, not its own (begun at its
+  // own size, the box would be its top left corner). The request is then its whole rectangle.
+  if (!S->BeginAsSource(err, FullRect())) return 0;
+  if (!S->CanGiveAnyRect()) {
+    err = kErrNotProvided;
+    return 0;
+  }
+  PixelBuffer b{box.data(), int32_t(width), int32_t(height), int32_t(width)};
+  if (!S->GetRows(S->FullRect(), b, err) || err != 0) {
+    if (err == 0) err = kErrRead;
+    return 0;
+  }
+  if (progress && progress->Advance(areaWork, 0) == 0) {
+    err = kErrCancelled;
+    return 0;
+  }
+  bitmap.bitsPerPixel = 24;
+  bitmap.orientation = 0;
+  if (!bitmap.Allocate()) {
+    err = MapLibraryResult(raster::kNoMemory);
+    return 0;
+  }
+  const int32_t bits = grey ? 8 : saveBits;
+  if (bits < 24) {
+    usePalette = bits < 9 && raster::GetFixedPalette(grey ? 0 : bits, &palette) == raster::kSuccess;
+    if (!usePalette) palette.clear();
+  }
+  int32_t r = raster::kSuccess;
+  for (int32_t y = 0; y < int32_t(height) && r == raster::kSuccess; ++y) {
+    uint8_t* row = bitmap.Row(y);
+    Repack(b.RowAddress(y), int32_t(width), row);
+    if (bits < 24 && raster::ConvertDepth(row, int32_t(width), bits, 1, ColourPalette()) != raster::kSuccess)
+      r = raster::kBadFormat;
+  }
+  if (r == raster::kSuccess && bits < 24) {
+    // The rows packed at the save depth, in a bitmap of that depth.
+    raster::Bitmap packed = bitmap;
+    packed.bitsPerPixel = bits;
+    packed.palette = palette;
+    if (!packed.Allocate()) {
+      r = raster::kNoMemory;
+    } else {
+      for (int32_t y = 0; y < int32_t(height); ++y)
+        std::memcpy(packed.Row(y), bitmap.Row(y), (size_t(width) * size_t(bits) + 7) / 8);
+      bitmap = std::move(packed);
+    }
+  }
+  if (r == raster::kSuccess && progress && progress->Advance(areaWork / 2, 0) == 0) r = raster::kStopped;
+  if (r == raster::kSuccess) {
+    const std::string p = Path();
+    r = raster::SaveBitmap(p.c_str(), bitmap, saveFormat, grey ? 0 : bits, quality);
+    wroteFile = r == raster::kSuccess;
+    if (progress) progress->Advance(areaWork / 2, 0);
+  }
+  bitmap.Free();
   err = MapLibraryResult(r);
   return err == 0;
 }
@@ -809,7 +1000,7 @@ int16_t TLeadImageObject::SaveInMemory(int32_t& err) {
     }
     PixelBuffer b{row.data(), int32_t(width), 1, int32_t(width)};
     int32_t e = 0;
-    if (!S->GetRows(PeerRows(y, 1), b, e) || e != 0 || S->IsCancelled()) r = -7;
+    if (!GetPeerRows(y, b, e) || e != 0 || S->IsCancelled()) r = -7;
     else if (!PackRows(row.data(), int32_t(width), 1, bitmap.Row(y), line)) r = -7;
   }
   if (r == raster::kSuccess) {

@@ -83,11 +83,13 @@ class TLeadImageObject : public TFileImageObject {
   std::string Path() const;
   static int32_t LoadRow(void* user, int32_t first, int32_t count, uint8_t* rows);
   static int32_t SaveRow(void* user, int32_t first, int32_t count, uint8_t* rows);
-  // The rectangle to ask the peer for rows first to first + count of this object.
-  IntRect PeerRows(int32_t first, int32_t count) const;
+  // Rows first .. first + b.height of this object's size from the peer.
+  int16_t GetPeerRows(int32_t first, const PixelBuffer& b, int32_t& err);
   int16_t Stream(int32_t& err);
   void FitToSource(TImageObject* source);
-  // The formats written from memory (EPS, fax, WMF): the whole image gathered row by row.
+  // The two saves that hold the whole image: a fitted box of a FlashPix or TARN peer, and the
+  // formats written from memory (EPS, fax, WMF).
+  int16_t SaveFittedBox(int32_t& err);
   int16_t SaveInMemory(int32_t& err);
   // The palette and the band cache of a row-pulled save, set up at its first rows.
   void StartSave();
