@@ -8,7 +8,7 @@
 #include "../tests/projectwin/ProgramDesktop.h"
 #include "BenchPhotos.h"
 #include "app/XApplication.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "document/model/ProjectModel.h"
 #include "foundation/ChunkStream.h"
 #include "power/CUnits.h"

@@ -20,7 +20,7 @@
 
 #include "app/InstanceChannel.h"
 #include "app/TVarnekApp.h"
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "xvt/xvt_test.h"
 
 extern char** environ;

@@ -4,10 +4,10 @@
 // links: app projectwin tools_photo
 #include <benchmark/benchmark.h>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "app/XApplication.h"
-#include "XVTCustom/TCommand.h"
-#include "XVTCustom/TUndoDoc.h"
+#include "framework/views/TCommand.h"
+#include "framework/views/TUndoDoc.h"
 #include "xvt/xvt_test.h"
 
 namespace {

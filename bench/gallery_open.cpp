@@ -18,10 +18,10 @@
 #include <string>
 
 #include "../tests/gallerywin/GalleryDesktop.h"
-#include "XVTCustom/CScroller.h"
+#include "framework/core/CScroller.h"
 #include "app/ShellSlots.h"
 #include "app/XApplication.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AlbumWin.h"

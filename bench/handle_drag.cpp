@@ -14,7 +14,7 @@
 #include "BenchPhotos.h"
 #include "BenchSession.h"
 #include "app/XApplication.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
 #include "foundation/ChunkStream.h"

@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-#include "XVTPatch/CApplication.h"
-#include "XVTPatch/CDocument.h"
+#include "framework/core/CApplication.h"
+#include "framework/core/CDocument.h"
 #include "foundation/MemoryPool.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutPreview.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt_test.h"
 

@@ -26,7 +26,7 @@
 #include "BenchSession.h"
 #include "app/AlignRects.h"
 #include "app/XApplication.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "document/model/ProjectModel.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
 #include "power/CUnits.h"

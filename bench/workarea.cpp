@@ -14,13 +14,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "XVTPatch/CController.h"
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CController.h"
+#include "framework/core/CSubview.h"
 #include "graphics/render/OffscreenPool.h"
 #include "graphics/render/TilePixmap.h"
 #include "graphics/render/TiledOffscreen.h"
 #include "graphics/workarea/XWorkArea.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

@@ -46,7 +46,7 @@ def header(rows):
            "",
            "#include <vector>",
            "",
-           '#include "XVTPatch/PAFactory.h"',
+           '#include "framework/views/PAFactory.h"',
            ""]
     for r in rows:
         if r["id"] == "own":

@@ -1,6 +1,6 @@
 #pragma once
 // The class library's float point and rectangle, in the current units. Their conversions between
-// views' coordinates are in classlib/CViewGeometry.h.
+// views' coordinates are in framework/core/CViewGeometry.h.
 
 #include "xvt/xvt_defs.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "XVTCustom/CView.h"
+#include "framework/core/CView.h"
 
 TAlbumFolderDragItem::TAlbumFolderDragItem(CView* container, long argument)
     : AlbumSectionItem(container ? container->GetWindow() : nullptr, argument, container)

@@ -5,23 +5,23 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/BusyCursor.h"
-#include "XVTCustom/BusyDeferredTask.h"
-#include "XVTCustom/CMenuBar.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
-#include "XVTPatch/CDocument.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/views/BusyDeferredTask.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CDocument.h"
 #include "foundation/ErrorReporter.h"
 #include "foundation/Launch.h"
 #include "app/TVarnekApp.h"
 #include "ui/HelpContext.h"
 #include "ui/PathPreferences.h"
-#include "XVTCustom/TCommand.h"
-#include "XVTCustom/WindowPlacer.h"
+#include "framework/views/TCommand.h"
+#include "framework/views/WindowPlacer.h"
 #include "foundation/NFSName.h"
 #include "foundation/ProgramData.h"
 #include "foundation/Preferences.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "xvt/xvt.h"
 
 namespace {

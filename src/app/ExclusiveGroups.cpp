@@ -1,9 +1,9 @@
 #include "app/ExclusiveGroups.h"
 
-#include "XVTPatch/CNAV.h"
-#include "XVTPatch/CSubview.h"
-#include "classlib/CDrawingContext.h"
-#include "classlib/CKitViews.h"
+#include "framework/core/CNAV.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CDrawingContext.h"
+#include "framework/core/CKitViews.h"
 #include "ui/ViewCompanion.h"
 
 namespace {

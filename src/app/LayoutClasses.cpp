@@ -1,9 +1,9 @@
 #include "app/LayoutClasses.h"
 
-#include "XVTPatch/CDocument.h"
+#include "framework/core/CDocument.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutCreators.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "gallerywin/AlbumWin.h"
 #include "gallerywin/InfoWin.h"

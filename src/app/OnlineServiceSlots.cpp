@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CMenuBar.h"
-#include "XVTPatch/CApplication.h"
-#include "XVTPatch/CDesktop.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CApplication.h"
+#include "framework/core/CDesktop.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ProjectImageSource.h"

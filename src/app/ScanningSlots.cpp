@@ -1,10 +1,10 @@
 // The scanning slots of the shell; the project windows' come with them.
 #include "app/ScanningSlots.h"
 
-#include "XVTCustom/CMenuBar.h"
+#include "framework/core/CMenuBar.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "gallerywin/AlbumWin.h"
 #include "plugins/scan/ScanSlots.h"
 #include "plugins/scan/TwainScanner.h"

@@ -2,7 +2,7 @@
 // The start window's choice, carried out from the application's queue after the window has gone:
 // the Gallery comes up, then the chosen activity starts.
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 
 class StartOptionCommand : public TCommand {
 public:

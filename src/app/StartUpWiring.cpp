@@ -26,8 +26,8 @@
 #include "ui/TextFileWindow.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
-#include "XVTCustom/WindowPlacer.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/views/WindowPlacer.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Progress.h"
 #include "exchange/services/PictraShare.h"
@@ -67,8 +67,8 @@
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
-#include "XVTPatch/CDesktop.h"
-#include "XVTCustom/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CWindow.h"
 
 namespace {
 

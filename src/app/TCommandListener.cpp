@@ -1,12 +1,12 @@
 #include "app/TCommandListener.h"
 
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CApplication.h"
-#include "XVTPatch/CDesktop.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CApplication.h"
+#include "framework/core/CDesktop.h"
 #include "app/ShellSlots.h"
 #include "app/TCommandMessage.h"
 #include "app/TVarnekApp.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 
 bool TCommandListener::MayServe() const
 {

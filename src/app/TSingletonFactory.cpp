@@ -1,9 +1,9 @@
 #include "app/TSingletonFactory.h"
 
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
-#include "XVTPatch/CFactoryMgr.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CFactoryMgr.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "rw/RWOrdered.h"
 #include "xvt/xvt.h"
 

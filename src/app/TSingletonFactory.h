@@ -2,7 +2,7 @@
 // The base of the singleton factories (kind 0): each creation passes on to the next factory of the
 // chain unless a subclass makes the object itself. And the test whether a native window is ours.
 
-#include "XVTCustom/StandardFactories.h"
+#include "framework/core/StandardFactories.h"
 
 class TSingletonFactory : public SingletonFactory {
 public:

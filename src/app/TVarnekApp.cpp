@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "XVTCustom/BusyCursor.h"
-#include "XVTCustom/CMenuBar.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
-#include "XVTPatch/CDocument.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CDocument.h"
 #include "app/TCommandMessage.h"
 #include "exchange/transfer/DragManager.h"
 #include "foundation/ErrorReporter.h"
@@ -25,7 +25,7 @@
 #include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutPreview.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "Resources.h"
 #include "rw/RWLocale.h"

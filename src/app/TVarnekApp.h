@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "XVTPatch/PAFactory.h"
+#include "framework/views/PAFactory.h"
 #include "foundation/MemoryPool.h"
 #include "app/ShellSlots.h"
 #include "app/TCommandListener.h"
 #include "app/XApplication.h"
 #include "foundation/String.h"
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 
 class CMenuBar;
 class ErrorReporter;

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "XVTCustom/BusyCursor.h"
-#include "XVTCustom/CMenuBar.h"
-#include "XVTCustom/CModal.h"
-#include "XVTCustom/ControlRect.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/views/CModal.h"
+#include "framework/base/ControlRect.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
 #include "app/TCommandMessage.h"
 #include "app/ControlRectNormaliser.h"
 #include "app/DisplayPalette.h"
@@ -20,12 +20,12 @@
 #include "xvt/xvt_native.h"
 #include "ui/MediaPlayback.h"
 #include "ui/TipsFolder.h"
-#include "XVTCustom/BusyDeferredTask.h"
-#include "XVTPatch/CDocument.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/views/BusyDeferredTask.h"
+#include "framework/core/CDocument.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "gallerywin/AlbumWin.h"
-#include "XVTCustom/TCommand.h"
-#include "XVTCustom/TUndoDoc.h"
+#include "framework/views/TCommand.h"
+#include "framework/views/TUndoDoc.h"
 
 namespace {
 

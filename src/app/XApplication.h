@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "XVTCustom/CommandQueue.h"
-#include "XVTPatch/CApplication.h"
+#include "framework/core/CommandQueue.h"
+#include "framework/core/CApplication.h"
 #include "app/InstanceChannel.h"
 
 class CDocument;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 

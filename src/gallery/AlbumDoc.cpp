@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "XVTCustom/CMenuBar.h"
-#include "XVTPatch/CController.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CController.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "foundation/DataFolder.h"
 #include "foundation/Preferences.h"
 #include "gallery/AlbumActions.h"

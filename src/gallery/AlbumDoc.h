@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "XVTCustom/TUndoDoc.h"
+#include "framework/views/TUndoDoc.h"
 #include "gallery/AlbumTree.h"
 #include "gallery/GalleryFileStore.h"
 

@@ -1,6 +1,6 @@
 #include "gallery/AlbumSectionItem.h"
 
-#include "XVTCustom/CView.h"
+#include "framework/core/CView.h"
 
 CPoint OffsetIntoRect(const CRect& rect, const CPoint& point)
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "foundation/FileType.h"
 
 class TAlbumDoc;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/WindowPlacer.h"
+#include "framework/views/WindowPlacer.h"
 #include "foundation/FileType.h"
 #include "layouts/app/LayoutBindings.h"
 #include "projectwin/MainWindowBases.h"

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <string>
 
-#include "XVTCustom/CNativeTextEdit.h"
-#include "XVTCustom/CScroller.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CController.h"
-#include "XVTPatch/KeyEvent.h"
-#include "classlib/CGlobalClassLib.h"
-#include "classlib/CKitViews.h"
+#include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CScroller.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CController.h"
+#include "framework/base/KeyEvent.h"
+#include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CKitViews.h"
 #include "exchange/transfer/DragManager.h"
 #include "gallerywin/GalleryDropTarget.h"
 #include "foundation/String.h"

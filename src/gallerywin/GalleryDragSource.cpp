@@ -1,8 +1,8 @@
 #include "gallerywin/GalleryDragSource.h"
 
 #include "exchange/transfer/DragManager.h"
-#include "XVTCustom/CScroller.h"
-#include "classlib/CViewGeometry.h"
+#include "framework/core/CScroller.h"
+#include "framework/core/CViewGeometry.h"
 #include "gallery/AlbumDoc.h"
 #include "gallery/AlbumTree.h"
 #include "gallerywin/GalleryServices.h"

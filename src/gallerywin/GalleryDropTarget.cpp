@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CScroller.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
-#include "classlib/CDrawingContext.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CScroller.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CDrawingContext.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
 #include "gallery/GalleryDragRecord.h"

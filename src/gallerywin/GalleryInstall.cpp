@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "XVTCustom/CMenuBar.h"
-#include "XVTPatch/CApplication.h"
-#include "XVTPatch/CDesktop.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CApplication.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "engine/images/ImageObject.h"
 #include "engine/images/PixelBuffer.h"
 #include "exchange/services/FileServices.h"

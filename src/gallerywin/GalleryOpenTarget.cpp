@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CWindow.h"
+#include "framework/core/CWindow.h"
 #include "exchange/services/FileServices.h"
 #include "gallery/AlbumDoc.h"
 #include "gallery/GalleryDragRecord.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "XVTCustom/SubviewBase.h"
+#include "framework/views/SubviewBase.h"
 #include "gallery/AlbumTree.h"
 #include "power/CGeometry.h"
 #include "ui/ToggleView.h"

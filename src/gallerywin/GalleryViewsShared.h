@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CView.h"
+#include "framework/core/CView.h"
 #include "foundation/String.h"
 #include "gallerywin/GalleryViews.h"
 

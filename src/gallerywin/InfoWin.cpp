@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/CKitViews.h"
+#include "framework/core/CKitViews.h"
 #include "engine/images/ByteSize.h"
 #include "exchange/dialogs/FileDialog.h"
 #include "exchange/formats/ProjectFileImage.h"

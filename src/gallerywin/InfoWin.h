@@ -2,7 +2,7 @@
 // The Gallery's information window (description 1296): while the info button of a photo or
 // project item is held down, a small window next to the button shows the file's type, size,
 // volume and times, and for a project the photos it uses.
-#include "XVTCustom/CWindow.h"
+#include "framework/core/CWindow.h"
 #include "layouts/app/LayoutBindings.h"
 
 class TAlbumEntry;

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "XVTCustom/CView.h"
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CView.h"
+#include "framework/core/CSubview.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "XVTCustom/BusyCursor.h"
-#include "XVTCustom/CMenuBar.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CMenuBar.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
 #include "exchange/actions/SubstituteAction.h"

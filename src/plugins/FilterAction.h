@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "graphics/objects/GraphicObject.h"
 #include "plugins/host/FilterHost.h"
 #include "projectwin/ProjectWindowSlots.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "XVTPatch/CApplication.h"
-#include "XVTPatch/CDocument.h"
-#include "XVTCustom/CWindow.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CApplication.h"
+#include "framework/core/CDocument.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "foundation/String.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "layouts/app/LayoutBindings.h"
 #include "ui/ModalDialog.h"
 #include "xvt/xvt_defs.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "XVTCustom/CNativeTextEdit.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "document/model/ProjectModel.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"

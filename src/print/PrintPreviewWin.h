@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "graphics/workarea/PrvwPageArea.h"
 #include "layouts/app/LayoutBindings.h"
 #include "print/ProjectPreview.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "engine/images/PickedColorSet.h"
 #include "engine/render/PixelKernels.h"
 #include "graphics/objects/GraphicObject.h"

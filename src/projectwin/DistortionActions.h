@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "engine/geometry/Geometry.h"
 #include "graphics/objects/GraphicObject.h"
 

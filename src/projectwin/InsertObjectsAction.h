@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "graphics/objects/GraphicObject.h"
 
 class SelectionPayload;

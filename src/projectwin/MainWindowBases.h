@@ -3,8 +3,8 @@
 // event filter with the deferred close, the cursor chosen by the view under the pointer, the quit
 // request and the menus kept current after events, and the capture of the pointer by one handler.
 
-#include "XVTCustom/PointerCapture.h"
-#include "XVTCustom/CWindow.h"
+#include "framework/views/PointerCapture.h"
+#include "framework/core/CWindow.h"
 #include "xvt/xvt_defs.h"
 
 class PointerDragHandler;

@@ -4,7 +4,7 @@
 // with, finds the photo's picture through it at every step, and keeps the value that is not in
 // the picture, so one stored value serves do, undo and redo.
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "foundation/RefObject.h"
 #include "engine/images/PickedColorSet.h"
 #include "graphics/objects/GraphicObject.h"

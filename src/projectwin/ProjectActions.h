@@ -8,7 +8,7 @@
 #include "graphics/canvas/PageCanvas.h"
 #include "graphics/canvas/PageSettings.h"
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "graphics/objects/GraphicObject.h"
 
 class TVarnekDoc;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "foundation/ClipboardRegistry.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/BusyCursor.h"
-#include "XVTCustom/CMenuBar.h"
-#include "XVTCustom/TCommand.h"
-#include "XVTCustom/WindowPlacer.h"
-#include "XVTPatch/CDesktop.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/views/TCommand.h"
+#include "framework/views/WindowPlacer.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "foundation/ErrorReporter.h"
 #include "power/CMenus.h"
 #include "projectwin/ColorActions.h"

@@ -1,7 +1,7 @@
 #include "projectwin/RemoveImageAction.h"
 
 #include "foundation/String.h"
-#include "XVTCustom/TUndoDoc.h"
+#include "framework/views/TUndoDoc.h"
 
 namespace {
 RWCString LoadName(long id) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "rw/RWOrdered.h"
 #include "rw/RWSlistCollectables.h"
 

@@ -1,7 +1,7 @@
 #include "projectwin/StatusHint.h"
 #include "ui/StatusLine.h"
 
-#include "XVTCustom/CView.h"
+#include "framework/core/CView.h"
 #include "xvt/xvt.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "graphics/objects/GraphicObject.h"
-#include "XVTCustom/TUndoDoc.h"
+#include "framework/views/TUndoDoc.h"
 #include "layouts/app/LayoutBindings.h"
 
 class CMenuBar;

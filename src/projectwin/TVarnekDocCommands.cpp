@@ -9,17 +9,17 @@
 #include <cstdio>
 #include <fstream>
 
-#include "XVTCustom/BusyCursor.h"
-#include "XVTCustom/CMenuBar.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTCustom/WindowPlacer.h"
-#include "XVTPatch/CDesktop.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CWindow.h"
+#include "framework/views/WindowPlacer.h"
+#include "framework/core/CDesktop.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
 #include "foundation/ChunkStream.h"
 #include "layouts/app/AppViewFactory.h"
 #include "foundation/ErrorReporter.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "projectwin/ColorActions.h"
 #include "projectwin/PaperTable.h"
 #include "projectwin/PageActions.h"

@@ -5,10 +5,10 @@
 #include <sstream>
 #include <utility>
 
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CApplication.h"
-#include "classlib/CDrawingContext.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CApplication.h"
+#include "framework/core/CDrawingContext.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "foundation/NFSName.h"
 #include "foundation/ProgramData.h"
 #include "layouts/app/AppViewFactory.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "classlib/CViewGeometry.h"
-#include "XVTCustom/EditField.h"
+#include "framework/core/CViewGeometry.h"
+#include "framework/views/EditField.h"
 
 short RoundFloatToShort(float x)
 {

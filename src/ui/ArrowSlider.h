@@ -2,7 +2,7 @@
 // The program's slider: a value track over a level bar, optionally flanked by two arrow buttons,
 // bound to a numeric field that shows the value. The thumb stays hidden; the bar shows the value.
 
-#include "XVTCustom/ArrowButton.h"
+#include "framework/views/ArrowButton.h"
 #include "ui/RangeView.h"
 #include "ui/ValueTrack.h"
 

@@ -1,8 +1,8 @@
 #include "ui/BevelToggleView.h"
 
-#include "XVTPatch/CSubview.h"
-#include "classlib/CDrawingContext.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CDrawingContext.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CEnvironment.h"
 #include "rw/RWOrdered.h"
 #include "xvt/xvt.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "XVTCustom/BevelPanelView.h"
+#include "framework/views/BevelPanelView.h"
 #include "ui/ToggleView.h"
 
 // The group of a row of tiles: records the page to show and the page to hide as the tiles change,

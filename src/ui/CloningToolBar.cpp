@@ -1,9 +1,9 @@
 #include "ui/CloningToolBar.h"
 
-#include "XVTPatch/CNAV.h"
-#include "XVTPatch/PAFactory.h"
+#include "framework/core/CNAV.h"
+#include "framework/views/PAFactory.h"
 #include "layouts/app/AppViewFactory.h"
-#include "XVTCustom/EditField.h"
+#include "framework/views/EditField.h"
 #include "ui/SliderViews.h"
 
 namespace {

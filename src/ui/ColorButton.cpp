@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "XVTCustom/CWindow.h"
+#include "framework/core/CWindow.h"
 #include "foundation/Preferences.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"

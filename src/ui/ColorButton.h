@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "XVTPatch/PointerDragHandler.h"
+#include "framework/core/PointerDragHandler.h"
 #include "ui/ColorSwatchView.h"
 
 class ColorButton;

@@ -1,6 +1,6 @@
 #include "ui/ColorChooser.h"
 
-#include "classlib/CKitViews.h"
+#include "framework/core/CKitViews.h"
 #include "foundation/Preferences.h"
 #include "layouts/app/AppViewFactory.h"
 #include "power/CObjectRWC.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "layouts/app/LayoutBindings.h"
 
 class CButton;

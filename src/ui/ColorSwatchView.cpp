@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "XVTCustom/CWindow.h"
-#include "classlib/CDrawingContext.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDrawingContext.h"
 
 PWR_DEFINE_CLASS(ColorSwatchView, 1002, "ColorSwatchView", CSubview)
 

@@ -2,7 +2,7 @@
 // A framed view: a bevelled frame of a chosen style and width in two colours, with an optional
 // filled inner area. The base of the bars and palettes that draw a panel around their controls.
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "xvt/xvt_defs.h"
 
 class ColorSwatchView : public CSubview {

@@ -1,9 +1,9 @@
 #include "ui/ControlLayoutClasses.h"
 
-#include "XVTPatch/CDocument.h"
+#include "framework/core/CDocument.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutCreators.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "ui/AboutBox.h"
 #include "ui/CloningToolBar.h"
 #include "ui/ColorButton.h"
@@ -15,7 +15,7 @@
 #include "ui/StartWindow.h"
 #include "ui/StatusLine.h"
 #include "ui/TTwainWin.h"
-#include "XVTCustom/EditField.h"
+#include "framework/views/EditField.h"
 #include "ui/PercentField.h"
 
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #include "ui/CueCards.h"
 
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CApplication.h"
-#include "XVTPatch/CNAV.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CApplication.h"
+#include "framework/core/CNAV.h"
+#include "framework/core/CNativeView.h"
 #include "layouts/app/AppViewFactory.h"
 #include "ui/PictureSubview.h"
 #include "foundation/Preferences.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "XVTCustom/CView.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTCustom/CommandQueue.h"
-#include "XVTCustom/TUndoDoc.h"
+#include "framework/core/CView.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CommandQueue.h"
+#include "framework/views/TUndoDoc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // the undo history.
 #include <cstdint>
 
-#include "XVTCustom/NamedAction.h"
+#include "framework/views/NamedAction.h"
 #include "graphics/views/DragTracker.h"
 #include "xvt/xvt_defs.h"
 

@@ -1,12 +1,12 @@
 #include "ui/HelpContext.h"
 
-#include "XVTPatch/PointerDragHandler.h"
+#include "framework/core/PointerDragHandler.h"
 
 #include <cstdint>
 
-#include "classlib/CViewGeometry.h"
-#include "XVTCustom/CView.h"
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CViewGeometry.h"
+#include "framework/core/CView.h"
+#include "framework/core/CSubview.h"
 
 namespace {
 HelpManagerBase* gManager = nullptr;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "classlib/CViewGeometry.h"
+#include "framework/core/CViewGeometry.h"
 #include "ui/PaletteImageButton.h"
 
 namespace {

@@ -3,10 +3,10 @@
 // for the command queue, pointer-cursor queries and centring on the parent window. Also the centred
 // form of the class library's modal dialog.
 
-#include "XVTCustom/CModal.h"
+#include "framework/views/CModal.h"
 #include "graphics/CursorQuery.h"
-#include "XVTCustom/PointerCapture.h"
-#include "classlib/CDialog.h"
+#include "framework/views/PointerCapture.h"
+#include "framework/core/CDialog.h"
 #include "xvt/xvt_defs.h"
 
 // A modal window whose toolkit events pass through DependentWindowEventHook first, and which never

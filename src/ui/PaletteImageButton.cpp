@@ -1,7 +1,7 @@
 #include "ui/PaletteImageButton.h"
 
-#include "classlib/CViewGeometry.h"
-#include "XVTCustom/CImage.h"
+#include "framework/core/CViewGeometry.h"
+#include "framework/base/CImage.h"
 #include "ui/ItemContainerView.h"
 
 namespace {

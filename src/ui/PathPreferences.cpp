@@ -12,11 +12,11 @@
 #include <system_error>
 #include <vector>
 
-#include "XVTCustom/CMenuBar.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
-#include "XVTPatch/CListBox.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/views/CListBox.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "foundation/DataFolder.h"
 #include "foundation/Preferences.h"
 #include "power/CString.h"

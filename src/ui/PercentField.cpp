@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "classlib/CKitViews.h"
+#include "framework/core/CKitViews.h"
 #include "power/CFont.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 
 PercentField::PercentField(CSubview* enclosure, const CRect& frame) : RangeView(enclosure, frame)
 {

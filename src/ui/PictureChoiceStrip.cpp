@@ -1,6 +1,6 @@
 #include "ui/PictureChoiceStrip.h"
 
-#include "XVTCustom/CWindow.h"
+#include "framework/core/CWindow.h"
 #include "ui/PaletteImageButton.h"
 #include "ui/PictureFrameView.h"
 

@@ -1,7 +1,7 @@
 #include "ui/PictureFrameView.h"
 
-#include "classlib/CViewGeometry.h"
-#include "classlib/CDrawingContext.h"
+#include "framework/core/CViewGeometry.h"
+#include "framework/core/CDrawingContext.h"
 #include "power/CValuesRWC.h"
 #include "rw/RWOrdered.h"
 #include "ui/ItemContainerView.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A view that draws a bitmap chosen at run time, unscaled, at its frame's top-left corner.
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "xvt/xvt_defs.h"
 
 class PictureSubview : public CSubview {

@@ -2,7 +2,7 @@
 
 #include "graphics/workarea/PrvwPageArea.h"
 #include "graphics/workarea/XWorkArea.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "ui/PaletteImageButton.h"
 #include "ui/PictureFrameView.h"
 #include "ui/ToolPanelParts.h"

@@ -1,6 +1,6 @@
 #include "ui/RangeView.h"
 
-#include "classlib/CDrawingContext.h"
+#include "framework/core/CDrawingContext.h"
 
 namespace {
 void Correct(CRect& r)

@@ -3,7 +3,7 @@
 // up to the value in one colour and beyond it in another. A change of value redraws only the strip
 // between the old and the new end of the level.
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "xvt/xvt_defs.h"
 
 class RangeView : public CSubview {

@@ -1,9 +1,9 @@
 #include "ui/SliderViews.h"
 
-#include "XVTCustom/CImage.h"
-#include "XVTCustom/EditField.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CPicture.h"
+#include "framework/base/CImage.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CPicture.h"
 #include "layouts/app/AppViewFactory.h"
 #include "xvt/xvt.h"
 

@@ -1,9 +1,9 @@
 #include "ui/SmallViews.h"
 
-#include "XVTCustom/CView.h"
-#include "XVTPatch/CSubview.h"
-#include "XVTCustom/CWindow.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CView.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "xvt/xvt.h"
 
 void RedrawUnionBands(CView* view, const CRect& a, const CRect& b)

@@ -2,7 +2,7 @@
 // Small view helpers: redrawing the union of two rectangles without the empty corners of their
 // bounding box, the tabbed panel with its coloured band, and a companion that shows and hides one
 // view, redrawing what changed.
-#include "XVTCustom/BevelPanelView.h"
+#include "framework/views/BevelPanelView.h"
 #include "power/CGeometry.h"
 #include "ui/ViewCompanion.h"
 

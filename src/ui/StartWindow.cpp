@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "XVTCustom/BusyCursor.h"
-#include "XVTPatch/CNAV.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CNativeView.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CNAV.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CNativeView.h"
 #include "layouts/app/AppViewFactory.h"
 #include "ui/CueCards.h"
 #include "xvt/xvt.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "XVTCustom/BusyCursor.h"
-#include "classlib/CDrawingContext.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CDrawingContext.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "ui/PercentField.h"
 #include "xvt/xvt.h"
 

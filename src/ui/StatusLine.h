@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "XVTPatch/CSubview.h"
-#include "classlib/CKitViews.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CKitViews.h"
 #include "engine/images/Progress.h"
 
 class PercentField;

@@ -1,7 +1,7 @@
 #include "ui/TShowBitmap.h"
 
-#include "XVTPatch/CNAV.h"
-#include "XVTPatch/PAFactory.h"
+#include "framework/core/CNAV.h"
+#include "framework/views/PAFactory.h"
 #include "layouts/app/AppViewFactory.h"
 #include "ui/PictureSubview.h"
 #include "ui/TipsFolder.h"

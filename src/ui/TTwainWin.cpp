@@ -1,7 +1,7 @@
 #include "ui/TTwainWin.h"
 
-#include "XVTPatch/PAFactory.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/views/PAFactory.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "layouts/app/AppViewFactory.h"
 #include "xvt/xvt.h"
 

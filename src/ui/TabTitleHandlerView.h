@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "XVTCustom/SubviewBase.h"
+#include "framework/views/SubviewBase.h"
 
 // Draws the bevelled ledge along the bottom edge of its owner view.
 class BottomLedgeDrawer {

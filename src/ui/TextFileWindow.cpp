@@ -6,7 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "XVTCustom/CNativeTextEdit.h"
+#include "framework/core/CNativeTextEdit.h"
 #include "xvt/xvt.h"
 
 bool ReadTextFileLines(const std::string& path, std::vector<std::string>& lines, std::string& error)

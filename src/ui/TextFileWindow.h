@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CWindow.h"
+#include "framework/core/CWindow.h"
 
 class CNativeTextEdit;
 

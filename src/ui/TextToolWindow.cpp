@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CNativeTextEdit.h"
-#include "XVTPatch/CDocument.h"
-#include "classlib/CGlobalClassLib.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CDocument.h"
+#include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CNativeView.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "ui/ApplicationFont.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "classlib/CDrawingContext.h"
-#include "classlib/CViewGeometry.h"
+#include "framework/core/CDrawingContext.h"
+#include "framework/core/CViewGeometry.h"
 #include "power/CValuesRWC.h"
 #include "rw/RWOrdered.h"
 

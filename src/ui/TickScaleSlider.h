@@ -3,9 +3,9 @@
 // holds a value between the scale's ends, and two arrow buttons. A reusable control; the program's
 // own sliders are the value tracks.
 
-#include "XVTCustom/ArrowButton.h"
-#include "XVTPatch/CSubview.h"
-#include "XVTPatch/PointerDragHandler.h"
+#include "framework/views/ArrowButton.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/PointerDragHandler.h"
 
 class CDrawingContext;
 

@@ -1,8 +1,8 @@
 #include "ui/ToggleView.h"
 
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CNAV.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CNAV.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "rw/RWBTreeDictionary.h"
 #include "ui/ViewCompanion.h"
 #include "xvt/xvt_native.h"

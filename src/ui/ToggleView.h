@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "XVTCustom/SubviewBase.h"
-#include "XVTPatch/NavEntry.h"
+#include "framework/views/SubviewBase.h"
+#include "framework/base/NavEntry.h"
 #include "rw/RWSlistCollectables.h"
 
 class CNAV;

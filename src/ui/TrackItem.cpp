@@ -1,8 +1,8 @@
 #include "ui/TrackItem.h"
 
-#include "XVTCustom/CView.h"
-#include "XVTPatch/CSubview.h"
-#include "classlib/CDrawingContext.h"
+#include "framework/core/CView.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CDrawingContext.h"
 
 TrackItem::~TrackItem()
 {

@@ -4,7 +4,7 @@
 // outside ends it. All points are in window coordinates.
 
 #include "power/CGeometry.h"
-#include "XVTPatch/PointerDragHandler.h"
+#include "framework/core/PointerDragHandler.h"
 
 class CView;
 class ItemTracker;

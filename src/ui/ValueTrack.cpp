@@ -3,10 +3,10 @@
 #include <cmath>
 #include <utility>
 
-#include "classlib/CViewGeometry.h"
-#include "XVTCustom/CWindow.h"
-#include "classlib/CDrawingContext.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CViewGeometry.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDrawingContext.h"
+#include "framework/core/CGlobalClassLib.h"
 
 namespace {
 ValueTrack::ActionPoster& Poster()

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "XVTCustom/CView.h"
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CView.h"
+#include "framework/core/CSubview.h"
 #include "graphics/views/DragTracker.h"
 #include "xvt/xvt_defs.h"
 

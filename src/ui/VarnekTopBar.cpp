@@ -1,7 +1,7 @@
 #include "ui/VarnekTopBar.h"
 
-#include "XVTPatch/CNAV.h"
-#include "XVTPatch/PAFactory.h"
+#include "framework/core/CNAV.h"
+#include "framework/views/PAFactory.h"
 #include "layouts/app/AppViewFactory.h"
 
 PWR_DEFINE_CLASS(VarnekTopBar, 1002, "VarnekTopBar", ColorSwatchView)

@@ -1,10 +1,10 @@
 #include "ui/ViewCompanion.h"
 
-#include "XVTCustom/CView.h"
-#include "XVTPatch/CNAV.h"
-#include "XVTPatch/CSubview.h"
-#include "classlib/CDrawingContext.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CView.h"
+#include "framework/core/CNAV.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CDrawingContext.h"
+#include "framework/core/CNativeView.h"
 
 namespace {
 // Navigators make their entries of this class.

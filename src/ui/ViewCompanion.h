@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "XVTPatch/NavEntry.h"
-#include "XVTPatch/KeyEvent.h"
+#include "framework/base/NavEntry.h"
+#include "framework/base/KeyEvent.h"
 #include "power/CString.h"
 
 class CView;

@@ -1,9 +1,9 @@
 // The album folder drag item: its kind, its horizontal-only drag offset and the view it moves.
 #include <gtest/gtest.h>
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "app/AlbumFolderDragItem.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <Qt>
 
 #include "ui/PathPreferences.h"
-#include "XVTCustom/CMenuBar.h"
+#include "framework/core/CMenuBar.h"
 #include "app/HelpManager.h"
 #include "foundation/Launch.h"
 #include "foundation/Preferences.h"

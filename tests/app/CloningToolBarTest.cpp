@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "XVTCustom/EditField.h"
-#include "XVTPatch/CNAV.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CNAV.h"
 #include "ControlLayoutsWindow.h"
 #include "ui/CloningToolBar.h"
 #include "ui/SliderViews.h"

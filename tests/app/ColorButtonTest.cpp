@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/CKitViews.h"
+#include "framework/core/CKitViews.h"
 #include "foundation/Preferences.h"
 #include "ControlLayoutsWindow.h"
 #include "ui/ColorButton.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/EditField.h"
-#include "XVTCustom/SubviewBase.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CNativeView.h"
+#include "framework/views/EditField.h"
+#include "framework/views/SubviewBase.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CNativeView.h"
 #include "ControlLayoutsWindow.h"
 #include "ui/ArrowSlider.h"
 #include "ui/ColorButton.h"

@@ -2,8 +2,8 @@
 // for their enclosure carries the members' navigator, and the arrow keys move among the members.
 #include <Qt>
 
-#include "XVTCustom/AppFixture.h"
-#include "XVTPatch/CNAV.h"
+#include "framework/views/AppFixture.h"
+#include "framework/core/CNAV.h"
 #include "app/ExclusiveGroups.h"
 
 namespace {

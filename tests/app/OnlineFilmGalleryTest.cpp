@@ -8,7 +8,7 @@
 
 #include "../gallerywin/GalleryWindowFixture.h"
 #include "../support/FilmServer.h"
-#include "XVTCustom/CMenuBar.h"
+#include "framework/core/CMenuBar.h"
 #include "app/OnlineServiceSlots.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "exchange/online/ServiceWindows.h"

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "XVTCustom/BusyDeferredTask.h"
+#include "framework/views/BusyDeferredTask.h"
 #include "projectwin/CommandFixture.h"
 
 TEST_F(QueueTest, RunsByPriorityThenArrival)

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDocument.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDocument.h"
 #include "power/CString.h"
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
 #include "layouts/app/AppViewFactory.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CUnits.h"
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_native.h"
 #include "xvt/xvt_test.h"

@@ -22,11 +22,11 @@
 #include <cstring>
 
 #include "support/ShownDialogs.h"
-#include "XVTCustom/CMenuBar.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
-#include "XVTPatch/CFactoryMgr.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CFactoryMgr.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "app/TCommandMessage.h"
 #include "foundation/ErrorReporter.h"
 #include "app/InstanceChannel.h"

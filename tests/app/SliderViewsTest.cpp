@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "XVTCustom/EditField.h"
+#include "framework/views/EditField.h"
 #include "ControlLayoutsWindow.h"
 #include "ui/SliderViews.h"
 #include "xvt/xvt_test.h"

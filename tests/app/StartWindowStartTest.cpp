@@ -2,11 +2,11 @@
 // its choices are carried out from the application's queue once it has gone.
 #include <QTimer>
 
-#include "XVTPatch/CDesktop.h"
+#include "framework/core/CDesktop.h"
 #include "app/StartOption.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CNativeView.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CNativeView.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "ShellFixture.h"
 #include "ui/StartWindow.h"
 #include "app/LayoutClasses.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CImage.h"
-#include "XVTPatch/CNAV.h"
+#include "framework/base/CImage.h"
+#include "framework/core/CNAV.h"
 #include "app/ExclusiveGroups.h"
 #include "ui/ToolGroupFrameView.h"
 #include "foundation/String.h"

@@ -5,9 +5,9 @@
 #include <QImage>
 #include <vector>
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "engine/geometry/PictureItem.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 

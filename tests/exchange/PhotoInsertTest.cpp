@@ -28,7 +28,7 @@
 
 #include "../projectwin/ProjectWindowFixture.h"
 #include "../projectwin/WindowButtons.h"
-#include "classlib/CPicture.h"
+#include "framework/core/CPicture.h"
 #include "engine/images/ByteSize.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"

@@ -11,7 +11,7 @@
 
 #include "../projectwin/ProjectWindowFixture.h"
 #include "../projectwin/WindowButtons.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CNativeView.h"
 #include "exchange/dialogs/PhotoSearch.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "exchange/services/FileServices.h"

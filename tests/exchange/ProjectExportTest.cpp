@@ -14,9 +14,9 @@
 #include <filesystem>
 
 #include "../projectwin/ProjectWindowFixture.h"
-#include "XVTCustom/CRadioGroup.h"
-#include "XVTCustom/EditField.h"
-#include "XVTPatch/CDesktop.h"
+#include "framework/core/CRadioGroup.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CDesktop.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Progress.h"
 #include "engine/images/ReportSink.h"

@@ -4,11 +4,11 @@
 #include <Qt>
 #include <cstdlib>
 
-#include "XVTCustom/AppFixture.h"
-#include "XVTCustom/CRadioGroup.h"
-#include "XVTCustom/EditField.h"
-#include "classlib/CKitViews.h"
-#include "XVTPatch/PAFactory.h"
+#include "framework/views/AppFixture.h"
+#include "framework/core/CRadioGroup.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CKitViews.h"
+#include "framework/views/PAFactory.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "layouts_app/LayoutFixture.h"
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "../ui/DialogFixture.h"
-#include "XVTCustom/CRadioGroup.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CRadioGroup.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CNativeView.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "exchange/dialogs/SaveAsWindows.h"
 #include "exchange/formats/ExportFormats.h"

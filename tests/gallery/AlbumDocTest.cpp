@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "GalleryFixture.h"
-#include "XVTCustom/CMenuBar.h"
+#include "framework/core/CMenuBar.h"
 #include "foundation/Preferences.h"
 
 namespace {

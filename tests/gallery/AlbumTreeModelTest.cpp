@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "XVTPatch/CController.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CController.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "gallery/AlbumTreeModel.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The Gallery's desktop and the application set's layouts put in place as start-up does, for the
 // Gallery's tests and benchmark.
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "gallerywin/AlbumWin.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CWindow.h"
-#include "XVTCustom/PointerCapture.h"
-#include "XVTPatch/CController.h"
+#include "framework/core/CWindow.h"
+#include "framework/views/PointerCapture.h"
+#include "framework/core/CController.h"
 #include "exchange/transfer/DragManager.h"
 #include "gallery/GalleryFixture.h"
 #include "gallerywin/GalleryDragSource.h"

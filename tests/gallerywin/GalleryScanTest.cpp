@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "GalleryWindowFixture.h"
-#include "XVTCustom/CMenuBar.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CNativeView.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/services/FileServices.h"
 #include "imagekit/core/PTile.h"

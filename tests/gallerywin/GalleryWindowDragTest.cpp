@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "GalleryWindowFixture.h"
-#include "XVTCustom/CScroller.h"
+#include "framework/core/CScroller.h"
 #include "exchange/transfer/DragManager.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/FileThumbnail.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "../XVTCustom/AppSession.h"
+#include "../framework/views/AppSession.h"
 #include "GalleryDesktop.h"
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "app/ShellSlots.h"
 #include "app/XApplication.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AlbumWin.h"
 #include "gallerywin/GalleryViews.h"

@@ -13,12 +13,12 @@
 #include <memory>
 
 #include "GalleryWindowFixture.h"
-#include "XVTPatch/CDocument.h"
-#include "XVTPatch/CNAV.h"
-#include "XVTCustom/CNativeTextEdit.h"
-#include "XVTCustom/CScroller.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CDocument.h"
+#include "framework/core/CNAV.h"
+#include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CScroller.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CNativeView.h"
 #include "foundation/Preferences.h"
 #include "layouts/default/DefaultLayouts.h"
 #include "projectwin/ProjectWindowSlots.h"

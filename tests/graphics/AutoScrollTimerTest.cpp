@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "XVTCustom/CView.h"
+#include "framework/core/CView.h"
 #include "graphics/AutoScrollTimer.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CUnits.h"
 
 namespace {

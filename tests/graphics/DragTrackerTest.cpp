@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/Fixture.h"
+#include "framework/views/Fixture.h"
 #include "graphics/views/DragTracker.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/Fixture.h"
-#include "XVTPatch/KeyEvent.h"
+#include "framework/views/Fixture.h"
+#include "framework/base/KeyEvent.h"
 #include "graphics/workarea/ToolHandler.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "xvt/xvt.h"

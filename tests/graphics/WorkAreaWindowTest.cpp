@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "XVTCustom/AppFixture.h"
+#include "framework/views/AppFixture.h"
 #include "graphics/render/OffscreenPool.h"
 #include "graphics/render/PageTileCache.h"
 #include "graphics/render/TilePixmap.h"

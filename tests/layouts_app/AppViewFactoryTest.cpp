@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "XVTCustom/CView.h"
-#include "XVTPatch/CController.h"
+#include "framework/core/CView.h"
+#include "framework/core/CController.h"
 #include "layouts/app/AppViewFactory.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "power/CUnits.h"
-#include "classlib/CWireFrame.h"
+#include "framework/core/CWireFrame.h"
 
 namespace {
 

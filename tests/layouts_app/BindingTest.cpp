@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "XVTPatch/PAFactory.h"
+#include "framework/views/PAFactory.h"
 #include "layouts/app/TShowBitmapIDData.h"
-#include "classlib/CNotifier.h"
+#include "framework/core/CNotifier.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "LayoutFixture.h"
 #include "layouts/app/LayoutBindings.h"
 #include "layouts/app/LayoutPreview.h"
-#include "classlib/CNotifier.h"
+#include "framework/core/CNotifier.h"
 
 namespace {
 

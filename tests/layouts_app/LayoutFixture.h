@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CApplication.h"
-#include "XVTPatch/CDocument.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CApplication.h"
+#include "framework/core/CDocument.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

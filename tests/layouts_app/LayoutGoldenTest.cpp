@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "LayoutFixture.h"
-#include "XVTCustom/CRadioGroup.h"
-#include "XVTCustom/CScroller.h"
-#include "classlib/CPicture.h"
-#include "XVTCustom/EditField.h"
-#include "classlib/CKitViews.h"
+#include "framework/core/CRadioGroup.h"
+#include "framework/core/CScroller.h"
+#include "framework/core/CPicture.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CKitViews.h"
 #include "layouts/app/LayoutDump.h"
 #include "layouts/app/LayoutPreview.h"
 #include "power/CString.h"
@@ -216,7 +216,7 @@ TEST_F(LayoutTest, TheAboutBoxButtonsFaceCoversItLessItsBorder)
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "classlib/CNativeView.h"
+#include "framework/core/CNativeView.h"
 #include "xvt/xvt_native.h"
 
 namespace {

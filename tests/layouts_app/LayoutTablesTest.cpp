@@ -5,13 +5,13 @@
 #include <set>
 
 #include "LayoutFixture.h"
-#include "XVTCustom/CImage.h"
-#include "XVTCustom/CRadioGroup.h"
-#include "XVTPatch/CSubview.h"
-#include "XVTPatch/PAFactory.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CNativeView.h"
-#include "classlib/CPicture.h"
+#include "framework/base/CImage.h"
+#include "framework/core/CRadioGroup.h"
+#include "framework/core/CSubview.h"
+#include "framework/views/PAFactory.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CNativeView.h"
+#include "framework/core/CPicture.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/ViewDescription.h"
 

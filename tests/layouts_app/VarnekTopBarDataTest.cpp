@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "XVTPatch/PAFactory.h"
+#include "framework/views/PAFactory.h"
 #include "layouts/app/VarnekTopBarData.h"
-#include "classlib/CNotifier.h"
+#include "framework/core/CNotifier.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CMenuBar.h"
+#include "framework/core/CMenuBar.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/services/FileServices.h"

@@ -4,7 +4,7 @@
 #include <Qt>
 
 #include "PhotoToolFixture.h"
-#include "XVTCustom/EditField.h"
+#include "framework/views/EditField.h"
 #include "engine/images/BrightnessContrastTable.h"
 #include "tools/photo/BrightnessTool.h"
 

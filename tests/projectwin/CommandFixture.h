@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "../XVTCustom/AppSession.h"
-#include "XVTCustom/BusyCursor.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
+#include "../framework/views/AppSession.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
 #include "app/XApplication.h"
 #include "foundation/PurgeClient.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CUnits.h"
-#include "XVTCustom/TCommand.h"
-#include "XVTCustom/TUndoDoc.h"
+#include "framework/views/TCommand.h"
+#include "framework/views/TUndoDoc.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 

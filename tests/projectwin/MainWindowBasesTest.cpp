@@ -4,9 +4,9 @@
 #include <Qt>
 
 #include "ProjectWindowFixture.h"
-#include "XVTPatch/PointerDragHandler.h"
+#include "framework/core/PointerDragHandler.h"
 #include "graphics/CursorQuery.h"
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 
 using namespace pwtest;
 

@@ -1,6 +1,6 @@
 // Actions named by a string id: run by the queue into the document's history.
 #include "CommandFixture.h"
-#include "XVTCustom/NamedAction.h"
+#include "framework/views/NamedAction.h"
 
 namespace {
 

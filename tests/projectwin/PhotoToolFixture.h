@@ -10,7 +10,7 @@
 #include "ProjectWindowFixture.h"
 #include "WindowButtons.h"
 #include "../document/RenderServices.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CNativeView.h"
 #include "engine/images/Picture.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/flashpix/FPXImageView.h"

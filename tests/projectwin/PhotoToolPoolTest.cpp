@@ -1,7 +1,7 @@
 // While a photo tool runs the work area's offscreen pixmap pool is suspended, and every way of
 // ending the tool resumes it; the tool window starts with the keyboard focus on its first control.
 #include "PhotoToolFixture.h"
-#include "XVTPatch/CNAV.h"
+#include "framework/core/CNAV.h"
 #include "graphics/render/OffscreenPool.h"
 #include "tools/photo/BrightnessTool.h"
 #include "tools/photo/RestoreTool.h"

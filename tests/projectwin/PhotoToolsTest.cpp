@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "PhotoToolFixture.h"
-#include "XVTCustom/EditField.h"
+#include "framework/views/EditField.h"
 #include "engine/images/ColorShift.h"
 #include "tools/photo/RestoreTool.h"
 #include "tools/photo/SharpenBlurTool.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The program's desktop and the layouts in the application set, put in place as start-up does.
-#include "XVTCustom/WindowPlacer.h"
+#include "framework/views/WindowPlacer.h"
 #include "app/XApplication.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "projectwin/TVarnekWin.h"

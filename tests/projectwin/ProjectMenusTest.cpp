@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ProjectWindowFixture.h"
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 
 using namespace pwtest;
 

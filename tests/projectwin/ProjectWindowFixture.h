@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <string>
 
-#include "../XVTCustom/AppSession.h"
+#include "../framework/views/AppSession.h"
 #include "ProgramDesktop.h"
-#include "XVTCustom/BusyCursor.h"
-#include "XVTCustom/CMenuBar.h"
-#include "XVTCustom/WindowPlacer.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/views/WindowPlacer.h"
 #include "app/XApplication.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"

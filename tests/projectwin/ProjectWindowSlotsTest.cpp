@@ -11,7 +11,7 @@
 #include "ui/ControlLayoutClasses.h"
 #include "ui/HelpContext.h"
 #include "ui/StatusLine.h"
-#include "XVTPatch/PointerDragHandler.h"
+#include "framework/core/PointerDragHandler.h"
 
 using namespace pwtest;
 

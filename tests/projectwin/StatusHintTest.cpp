@@ -1,7 +1,7 @@
 // The status line's hint over a text view: hints by string id, an explicit text that hints do not
 // replace, and the hint again after it.
 #include "ProjectWindowFixture.h"
-#include "classlib/CKitViews.h"
+#include "framework/core/CKitViews.h"
 #include "projectwin/StatusHint.h"
 
 using namespace pwtest;

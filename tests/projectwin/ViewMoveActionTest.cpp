@@ -2,9 +2,9 @@
 // moved, undone and redone through the project window's Edit menu, and harmless once the view's
 // window has closed while the document lives on.
 #include "ProjectWindowFixture.h"
-#include "XVTCustom/CView.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTCustom/ViewMoveAction.h"
+#include "framework/core/CView.h"
+#include "framework/core/CWindow.h"
+#include "framework/views/ViewMoveAction.h"
 
 using namespace pwtest;
 

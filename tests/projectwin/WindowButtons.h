@@ -2,10 +2,10 @@
 // The native button of a window that sends a command, found through the views, and a click on it.
 #include <gtest/gtest.h>
 
-#include "XVTPatch/CDocument.h"
-#include "XVTCustom/CView.h"
-#include "XVTCustom/CWindow.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CDocument.h"
+#include "framework/core/CView.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CNativeView.h"
 #include "rw/RWOrdered.h"
 #include "xvt/xvt_test.h"
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "XVTPatch/CSubview.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

@@ -5,8 +5,8 @@
 
 #include "EditingFixture.h"
 #include "app/AlignRects.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CNativeView.h"
 #include "tools/edit/AlignDialog.h"
 
 using namespace edittest;

@@ -6,7 +6,7 @@
 #include "EditingFixture.h"
 #include "tools/edit/AttributeBar.h"
 #include "projectwin/ColorActions.h"
-#include "XVTCustom/EditField.h"
+#include "framework/views/EditField.h"
 #include "ui/ArrowSlider.h"
 #include "ui/ColorButton.h"
 #include "ui/ColorChooser.h"

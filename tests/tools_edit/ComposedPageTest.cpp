@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "EditingFixture.h"
-#include "XVTCustom/CNativeTextEdit.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CNativeView.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/TextObjects.h"

@@ -6,7 +6,7 @@
 
 #include "EditingFixture.h"
 #include "PhotoScene.h"
-#include "XVTPatch/KeyEvent.h"
+#include "framework/base/KeyEvent.h"
 #include "engine/images/PixelBuffer.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/CutoutTools.h"

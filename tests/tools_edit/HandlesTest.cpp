@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "EditingFixture.h"
-#include "XVTPatch/KeyEvent.h"
+#include "framework/base/KeyEvent.h"
 #include "tools/edit/HandleTrackers.h"
 #include "tools/edit/ObjectTools.h"
 

@@ -11,7 +11,7 @@
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/RedEyeTool.h"
 #include "tools/edit/ShadowWindow.h"
-#include "XVTCustom/CNativeTextEdit.h"
+#include "framework/core/CNativeTextEdit.h"
 
 using namespace edittest;
 

@@ -11,7 +11,7 @@
 #include "engine/images/PixelBuffer.h"
 #include "projectwin/WindowButtons.h"
 #include "tools/edit/ShadowWindow.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CNativeView.h"
 #include "ui/ColorButton.h"
 
 namespace {

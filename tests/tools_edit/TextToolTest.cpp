@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "EditingFixture.h"
-#include "XVTCustom/CNativeTextEdit.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CNativeView.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/TextObjects.h"

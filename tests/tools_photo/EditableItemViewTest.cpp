@@ -3,8 +3,8 @@
 // layout without an edit field that only selects, and the item told when its view goes.
 #include <deque>
 
-#include "XVTCustom/EditField.h"
-#include "classlib/CKitViews.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CKitViews.h"
 #include "support/WidgetWindow.h"
 #include "tools/photo/EditableItemView.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "XVTCustom/CImage.h"
+#include "framework/base/CImage.h"
 #include "support/WidgetWindow.h"
 #include "ui/PictureFrameView.h"
 #include "ui/ItemContainerView.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "graphics/render/OffscreenImage.h"
 #include "tools/photo/ZoomImageView.h"
 #include "xvt/xvt.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "XVTPatch/CSubview.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "ui/ColorSwatchView.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

@@ -7,12 +7,12 @@
 #include <functional>
 #include <memory>
 
-#include "../XVTCustom/AppSession.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
-#include "XVTPatch/CDocument.h"
+#include "../framework/views/AppSession.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CDocument.h"
 #include "app/XApplication.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "power/CUnits.h"
 #include "ui/ModalDialog.h"
 #include "xvt/xvt.h"

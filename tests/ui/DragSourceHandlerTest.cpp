@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "DialogFixture.h"
-#include "XVTCustom/CView.h"
-#include "XVTCustom/PointerCapture.h"
+#include "framework/core/CView.h"
+#include "framework/views/PointerCapture.h"
 #include "ui/DragSourceHandler.h"
 #include "xvt/xvt_oledrag.h"
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "../XVTCustom/AppSession.h"
-#include "XVTCustom/CView.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTCustom/PointerCapture.h"
-#include "XVTCustom/TUndoDoc.h"
+#include "../framework/views/AppSession.h"
+#include "framework/core/CView.h"
+#include "framework/core/CWindow.h"
+#include "framework/views/PointerCapture.h"
+#include "framework/views/TUndoDoc.h"
 #include "app/XApplication.h"
 #include "ui/DragTrackingAction.h"
 #include "xvt/xvt_test.h"

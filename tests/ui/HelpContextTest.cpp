@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "XVTPatch/CSubview.h"
-#include "XVTPatch/PointerDragHandler.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/PointerDragHandler.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "rw/RWCollectable.h"
 #include "ui/HelpContext.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "XVTCustom/CImage.h"
+#include "framework/base/CImage.h"
 #include "support/WidgetWindow.h"
 #include "ui/ItemContainerView.h"
 #include "ui/PaletteImageButton.h"

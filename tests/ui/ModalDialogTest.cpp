@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "XVTPatch/CDesktop.h"
-#include "XVTPatch/CDocument.h"
-#include "XVTPatch/PAFactory.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CDocument.h"
+#include "framework/views/PAFactory.h"
 #include "app/XApplication.h"
-#include "XVTPatch/KeyEvent.h"
-#include "classlib/CGlobalClassLib.h"
-#include "classlib/CNativeView.h"
+#include "framework/base/KeyEvent.h"
+#include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CNativeView.h"
 #include "power/CUnits.h"
 #include "ui/ModalDialog.h"
 #include "DialogFixture.h"

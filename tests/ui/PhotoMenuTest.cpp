@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "XVTCustom/AppFixture.h"
-#include "XVTCustom/CMenuBar.h"
-#include "XVTPatch/CListBox.h"
+#include "framework/views/AppFixture.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/views/CListBox.h"
 #include "power/CMenus.h"
 #include "ui/PathPreferences.h"
 #include "xvt/xvt_test.h"

@@ -2,8 +2,8 @@
 
 #include <QImage>
 
-#include "XVTPatch/CSubview.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "ui/PictureSubview.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"

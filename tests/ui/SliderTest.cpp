@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/EditField.h"
-#include "classlib/CKitViews.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CKitViews.h"
 #include "support/WidgetWindow.h"
 #include "ui/ArrowSlider.h"
 #include "ui/PercentField.h"

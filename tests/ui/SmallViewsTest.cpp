@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "DialogFixture.h"
-#include "XVTCustom/CView.h"
+#include "framework/core/CView.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "support/ShownDialogs.h"

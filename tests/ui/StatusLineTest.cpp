@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/CKitViews.h"
+#include "framework/core/CKitViews.h"
 #include "support/WidgetWindow.h"
 #include "ui/PercentField.h"
 #include "ui/StatusLine.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "DialogFixture.h"
-#include "XVTCustom/CNativeTextEdit.h"
+#include "framework/core/CNativeTextEdit.h"
 #include "ui/TextFileWindow.h"
 
 namespace {

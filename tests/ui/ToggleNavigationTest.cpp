@@ -2,8 +2,8 @@
 // members and turn them on; a press moves the navigation along without pressing twice.
 #include <Qt>
 
-#include "XVTCustom/AppFixture.h"
-#include "XVTPatch/CNAV.h"
+#include "framework/views/AppFixture.h"
+#include "framework/core/CNAV.h"
 #include "ui/ToggleView.h"
 #include "ui/ViewCompanion.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DialogFixture.h"
-#include "XVTPatch/PointerDragHandler.h"
+#include "framework/core/PointerDragHandler.h"
 #include "ui/ModalDialog.h"
 #include "ui/ValueTrack.h"
 #include "xvt/xvt_test.h"

@@ -3,12 +3,12 @@
 
 #include <QImage>
 
-#include "../XVTCustom/AppFixture.h"
+#include "../framework/views/AppFixture.h"
 #include "ui/VarnekTopBar.h"
-#include "XVTPatch/CNAV.h"
-#include "XVTPatch/PAFactory.h"
+#include "framework/core/CNAV.h"
+#include "framework/views/PAFactory.h"
 #include "layouts/app/AppViewFactory.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CNativeView.h"
 
 namespace {
 

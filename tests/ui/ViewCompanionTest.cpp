@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "XVTCustom/FilledPanel.h"
-#include "XVTPatch/CController.h"
-#include "XVTPatch/CNAV.h"
-#include "XVTPatch/CSubview.h"
-#include "classlib/CGlobalClassLib.h"
-#include "classlib/CNativeView.h"
+#include "framework/views/FilledPanel.h"
+#include "framework/core/CController.h"
+#include "framework/core/CNAV.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CNativeView.h"
 #include "ui/ViewCompanion.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CMenuBar.h"
+#include "framework/core/CMenuBar.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
 #include "xvt/xvt_oledrag.h"

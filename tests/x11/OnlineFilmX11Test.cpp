@@ -19,10 +19,10 @@
 #include <string>
 
 #include "../support/FilmServer.h"
-#include "XVTCustom/EditField.h"
+#include "framework/views/EditField.h"
 #include "app/OnlineServiceSlots.h"
 #include "app/ShellSlots.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CNativeView.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CRadioGroup.h"
-#include "XVTCustom/EditField.h"
-#include "XVTPatch/CDesktop.h"
+#include "framework/core/CRadioGroup.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CDesktop.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/actions/PhotoImport.h"
 #include "exchange/actions/ProjectExport.h"

@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 
-#include "XVTCustom/CNativeTextEdit.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CNativeView.h"
 #include "xvt/xvt_native.h"
 #include "foundation/ClipboardRegistry.h"
 #include "tools/photo/PhotoToolResults.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/SharedObjects.h"
 #include "foundation/ChunkStream.h"

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "XVTPatch/CDocument.h"
+#include "framework/core/CDocument.h"
 #include "engine/images/DibRowWriter.h"
 #include "graphics/canvas/CanvasKinds.h"
 #include "engine/images/ChunkArchive.h"

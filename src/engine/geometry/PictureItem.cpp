@@ -1,8 +1,8 @@
 #include "engine/geometry/PictureItem.h"
 
-#include "XVTPatch/CSubview.h"
-#include "classlib/CDrawingContext.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CDrawingContext.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "xvt/xvt.h"
 
 TPictureItem::TPictureItem(CSubview* enclosure, const CRect& position)

@@ -4,7 +4,7 @@
 // when it becomes the current item. The base of the picture buttons.
 #include <cstdint>
 
-#include "classlib/CPicture.h"
+#include "framework/core/CPicture.h"
 
 class TPictureItem;
 

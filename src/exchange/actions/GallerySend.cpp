@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "exchange/online/ConverterWin.h"
 #include "exchange/online/OpcSession.h"
 #include "exchange/online/ServiceWindows.h"

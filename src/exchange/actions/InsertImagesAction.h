@@ -8,7 +8,7 @@
 
 #include "engine/geometry/Geometry.h"
 #include "graphics/objects/GraphicObject.h"
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 
 class ReportSink;
 class TFileServices;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "engine/images/ImageObject.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/formats/DibImageSource.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ProjectImageSource.h"
 #include "exchange/services/FileServices.h"

@@ -1,6 +1,6 @@
 #include "exchange/actions/SubstituteAction.h"
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"

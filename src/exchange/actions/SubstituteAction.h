@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "graphics/objects/GraphicObject.h"
 
 class TFileServices;

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "XVTCustom/ModalDesktop.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CNativeView.h"
-#include "classlib/CPicture.h"
+#include "framework/views/ModalDesktop.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CNativeView.h"
+#include "framework/core/CPicture.h"
 #include "exchange/dialogs/SaveAsWindows.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/FicNom.h"

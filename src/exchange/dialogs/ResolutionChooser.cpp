@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "XVTCustom/CRadioGroup.h"
-#include "XVTCustom/EditField.h"
-#include "classlib/CKitViews.h"
+#include "framework/core/CRadioGroup.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CKitViews.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "power/CString.h"
 #include "power/CUnits.h"

@@ -2,7 +2,7 @@
 // The resolution part of the save-as option windows: three fixed resolutions or a custom value
 // typed in dots per inch. The number field holds the resolution in force; the radio choice mirrors it.
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 
 class CRadioGroup;
 class CText;

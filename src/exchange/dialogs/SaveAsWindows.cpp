@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CRadioGroup.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CApplication.h"
-#include "XVTPatch/CDesktop.h"
-#include "XVTPatch/CDocument.h"
-#include "classlib/CGlobalClassLib.h"
-#include "classlib/CKitViews.h"
+#include "framework/core/CRadioGroup.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CApplication.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CDocument.h"
+#include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CKitViews.h"
 #include "engine/images/ByteSize.h"
 #include "engine/images/ImageObject.h"
 #include "exchange/dialogs/ResolutionChooser.h"

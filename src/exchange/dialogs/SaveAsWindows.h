@@ -4,7 +4,7 @@
 // the object as cancelled.
 #include <cstdint>
 
-#include "XVTCustom/CWindow.h"
+#include "framework/core/CWindow.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutBindings.h"
 #include "ui/ModalDialog.h"

@@ -13,7 +13,7 @@
 #include <set>
 #include <system_error>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "exchange/online/ConverterWin.h"
 #include "foundation/Preferences.h"
 #include "xvt/xvt.h"

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
-#include "XVTCustom/CRadioGroup.h"
-#include "XVTCustom/EditField.h"
-#include "XVTPatch/CApplication.h"
-#include "XVTPatch/CDesktop.h"
-#include "XVTPatch/CDocument.h"
-#include "XVTPatch/PAFactory.h"
-#include "classlib/CGlobalClassLib.h"
-#include "classlib/CNativeView.h"
+#include "framework/core/CRadioGroup.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CApplication.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CDocument.h"
+#include "framework/views/PAFactory.h"
+#include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CNativeView.h"
 #include "foundation/Preferences.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"

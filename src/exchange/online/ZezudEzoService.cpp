@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "XVTCustom/BusyCursor.h"
-#include "XVTCustom/CMenuBar.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CMenuBar.h"
 #include "exchange/online/ConverterWin.h"
 #include "exchange/online/ServiceWindows.h"
 #include "foundation/DataFolder.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "engine/images/FileImageObject.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/ReportSink.h"

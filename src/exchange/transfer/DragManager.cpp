@@ -8,10 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "XVTCustom/CView.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CView.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/ProjectClipboard.h"
 #include "projectwin/ProjectWorkArea.h"

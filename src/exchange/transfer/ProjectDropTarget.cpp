@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
-#include "XVTCustom/TCommand.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/views/TCommand.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "exchange/transfer/OleTransfer.h"
 #include "foundation/String.h"
 #include "gallery/AlbumTree.h"

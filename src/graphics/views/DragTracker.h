@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "power/CGeometry.h"
-#include "XVTPatch/PointerDragHandler.h"
+#include "framework/core/PointerDragHandler.h"
 
 class DragTracker : public PointerDragHandler {
  public:

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "graphics/canvas/PageCanvas.h"
-#include "classlib/CDrawingContext.h"
+#include "framework/core/CDrawingContext.h"
 #include "xvt/xvt.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <new>
 
-#include "XVTCustom/BusyCursor.h"
-#include "classlib/CViewGeometry.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CViewGeometry.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "graphics/render/OffscreenTile.h"
 #include "power/CGeometry.h"
 

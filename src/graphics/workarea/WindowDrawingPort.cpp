@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "XVTCustom/CView.h"
+#include "framework/core/CView.h"
 #include "xvt/xvt.h"
 
 WindowDrawingPort::WindowDrawingPort(WINDOW window) : mWindow(window) {

@@ -1,6 +1,6 @@
 #include "graphics/workarea/WorkAreaPort.h"
 
-#include "classlib/CViewGeometry.h"
+#include "framework/core/CViewGeometry.h"
 #include "graphics/workarea/ScrollZoomView.h"
 
 WorkAreaPort::WorkAreaPort(ScrollZoomView* area) : WindowDrawingPort(area->GetXVTWindow()), mArea(area) {

@@ -1,6 +1,6 @@
 #include "graphics/workarea/XWorkArea.h"
 
-#include "XVTPatch/KeyEvent.h"
+#include "framework/base/KeyEvent.h"
 #include "graphics/CursorQuery.h"
 #include "graphics/workarea/ToolHandler.h"
 

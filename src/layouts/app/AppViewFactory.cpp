@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "XVTCustom/CView.h"
+#include "framework/core/CView.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "power/CString.h"
 

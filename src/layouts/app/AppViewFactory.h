@@ -2,7 +2,7 @@
 // The program's one view factory: the layout units register their descriptions with it from their
 // static initialisers, so it is built on first use and never depends on static construction order.
 
-#include "XVTPatch/PAFactory.h"
+#include "framework/views/PAFactory.h"
 
 class CString;
 class CView;

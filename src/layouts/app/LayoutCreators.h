@@ -1,9 +1,9 @@
 #pragma once
 // The creators most program classes register: a view in its enclosure, or a window of a document,
 // at the frame (and with the attributes, window type and menu bar) its description gives.
-#include "XVTPatch/CDocument.h"
-#include "XVTPatch/CSubview.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CDocument.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "layouts/app/ViewDescription.h"
 
 inline CRect DescribedFrame(const ViewDescription& d) { return CRect(d.place[0], d.place[1], d.place[2], d.place[3]); }

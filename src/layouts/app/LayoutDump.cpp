@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "XVTCustom/CImage.h"
-#include "XVTCustom/CNativeTextEdit.h"
-#include "XVTCustom/CView.h"
-#include "XVTCustom/CWindow.h"
-#include "classlib/CKitViews.h"
-#include "classlib/CPicture.h"
+#include "framework/base/CImage.h"
+#include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CView.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CKitViews.h"
+#include "framework/core/CPicture.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "power/CEnvironment.h"
 #include "power/CFont.h"

@@ -5,7 +5,7 @@
 
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "xvt/xvt.h"
 
 PWR_DEFINE_CLASS(LayoutPreviewWindow, 20024, "LayoutPreviewWindow", CWindow)

@@ -3,8 +3,8 @@
 // frame, caption and environment, and every view the tables describe for it. For windows whose own
 // class is not built yet, and for checking the tables against the screen.
 
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/PAFactory.h"
+#include "framework/core/CWindow.h"
+#include "framework/views/PAFactory.h"
 
 class LayoutPreviewWindow : public CWindow {
     PWR_DECLARE_CLASS()

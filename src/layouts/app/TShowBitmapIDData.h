@@ -1,7 +1,7 @@
 #pragma once
 // Named views of the "Internet" picture window.
 
-#include "XVTPatch/PAFactory.h"
+#include "framework/views/PAFactory.h"
 
 class TShowBitmapIDData : public CDataMembers {
     PWR_DECLARE_CLASS()

@@ -2,7 +2,7 @@
 // Named views of the project window's top bar (the bar binds them itself after creating its
 // control bar).
 
-#include "XVTPatch/PAFactory.h"
+#include "framework/views/PAFactory.h"
 
 class VarnekTopBarData : public CDataMembers {
     PWR_DECLARE_CLASS()

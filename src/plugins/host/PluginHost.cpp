@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "engine/images/Progress.h"
 #include "foundation/MemoryPool.h"
 #include "plugins/host/FilterHost.h"

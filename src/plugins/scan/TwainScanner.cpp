@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "XVTCustom/BusyCursor.h"
-#include "XVTCustom/CMenuBar.h"
-#include "XVTCustom/CWindow.h"
-#include "XVTPatch/CDesktop.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/base/BusyCursor.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CWindow.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "engine/images/Progress.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/FileType.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "XVTCustom/CMenuBar.h"
-#include "XVTPatch/CListBox.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/views/CListBox.h"
 #include "power/CMenus.h"
 #include "ui/PathPreferences.h"
 #include "twain/TwainLibrary.h"

@@ -1,8 +1,8 @@
 #include "tools/edit/AlignDialog.h"
 
-#include "XVTPatch/CDocument.h"
-#include "classlib/CGlobalClassLib.h"
-#include "classlib/CKitViews.h"
+#include "framework/core/CDocument.h"
+#include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CKitViews.h"
 #include "graphics/objects/GraphicObject.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "XVTCustom/CImage.h"
-#include "XVTCustom/CView.h"
-#include "classlib/CPicture.h"
+#include "framework/base/CImage.h"
+#include "framework/core/CView.h"
+#include "framework/core/CPicture.h"
 #include "engine/images/Picture.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "layouts/app/AppViewFactory.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "XVTPatch/CNAV.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CNAV.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "engine/images/Picture.h"
 #include "graphics/render/OffscreenImage.h"
 #include "graphics/render/OffscreenPool.h"

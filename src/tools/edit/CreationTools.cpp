@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "XVTPatch/KeyEvent.h"
+#include "framework/base/KeyEvent.h"
 #include "graphics/objects/BezierPath.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "graphics/workarea/XWorkArea.h"

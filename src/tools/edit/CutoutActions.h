@@ -7,7 +7,7 @@
 // and tell the document's observers that the current object changed.
 #include <cstdint>
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "engine/geometry/Geometry.h"
 #include "graphics/objects/GraphicObject.h"
 #include "tools/edit/CutoutState.h"

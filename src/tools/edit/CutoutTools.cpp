@@ -1,6 +1,6 @@
 #include "tools/edit/CutoutTools.h"
 
-#include "XVTPatch/KeyEvent.h"
+#include "framework/base/KeyEvent.h"
 #include "foundation/Preferences.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "graphics/workarea/XWorkArea.h"

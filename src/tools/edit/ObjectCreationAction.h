@@ -3,7 +3,7 @@
 // lines): done, it adds the object to the page and selects it; undone, it takes that same object
 // off the page; redone, it puts it back.
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "engine/render/PixelKernels.h"
 #include "graphics/objects/GraphicObject.h"
 

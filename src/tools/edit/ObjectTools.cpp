@@ -1,6 +1,6 @@
 #include "tools/edit/ObjectTools.h"
 
-#include "XVTPatch/KeyEvent.h"
+#include "framework/base/KeyEvent.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/Feedback.h"

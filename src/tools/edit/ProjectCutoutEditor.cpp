@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
 #include "engine/images/Picture.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
 #include "engine/render/MaskGrid.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/CGlobalClassLib.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "graphics/render/OffscreenImage.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "layouts/app/AppViewFactory.h"

@@ -3,7 +3,7 @@
 // rasteriser), its frame the block's rectangle in text points placed by the block's transform; the
 // object keeps its text block (as a transformable outline) so that it can be edited again.
 
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "engine/geometry/FontDescription.h"
 #include "engine/render/PixelKernels.h"
 #include "graphics/objects/GraphicObject.h"

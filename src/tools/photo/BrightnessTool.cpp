@@ -1,6 +1,6 @@
 #include "tools/photo/BrightnessTool.h"
 
-#include "XVTCustom/EditField.h"
+#include "framework/views/EditField.h"
 #include "engine/images/BrightnessContrastTable.h"
 #include "layouts/app/AppViewFactory.h"
 #include "ui/ArrowSlider.h"

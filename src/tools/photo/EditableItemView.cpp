@@ -1,6 +1,6 @@
 #include "tools/photo/EditableItemView.h"
 
-#include "XVTCustom/CNativeTextEdit.h"
+#include "framework/core/CNativeTextEdit.h"
 
 EditableItemView::EditableItemView(CSubview* enclosure, const CRect& frame) : ToggleView(enclosure, frame) {}
 

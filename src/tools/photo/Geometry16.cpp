@@ -1,6 +1,6 @@
 #include "tools/photo/Geometry16.h"
 
-#include "classlib/CDrawingContext.h"
+#include "framework/core/CDrawingContext.h"
 
 void Rect16::Outline(CDrawingContext& dc) const
 {

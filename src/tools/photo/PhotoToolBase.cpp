@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "XVTCustom/CMenuBar.h"
-#include "XVTPatch/CNAV.h"
-#include "XVTCustom/EditField.h"
-#include "XVTPatch/KeyEvent.h"
+#include "framework/core/CMenuBar.h"
+#include "framework/core/CNAV.h"
+#include "framework/views/EditField.h"
+#include "framework/base/KeyEvent.h"
 #include "layouts/app/AppViewFactory.h"
 #include "Resources.h"
 #include "tools/photo/LayeredPhotoSource.h"

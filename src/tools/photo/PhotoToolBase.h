@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "XVTCustom/TUndoDoc.h"
+#include "framework/views/TUndoDoc.h"
 #include "engine/images/PickedColorSet.h"
 #include "graphics/objects/GraphicObject.h"
 #include "imagekit/core/CombinMatrix.h"

@@ -1,7 +1,7 @@
 // The photo-tool windows and the views of their layouts, registered by class name.
-#include "XVTCustom/EditField.h"
-#include "XVTPatch/CDocument.h"
-#include "classlib/CGlobalClassLib.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CDocument.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/app/LayoutCreators.h"
 #include "tools/photo/BrightnessTool.h"

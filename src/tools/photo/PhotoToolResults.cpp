@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "XVTCustom/BusyDeferredTask.h"
-#include "XVTCustom/CommandQueue.h"
+#include "framework/views/BusyDeferredTask.h"
+#include "framework/core/CommandQueue.h"
 #include "engine/images/BrightnessContrastTable.h"
 #include "engine/images/ColorShift.h"
 #include "engine/images/Picture.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "XVTCustom/EditField.h"
+#include "framework/views/EditField.h"
 #include "layouts/app/AppViewFactory.h"
 #include "ui/ArrowSlider.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "XVTCustom/EditField.h"
+#include "framework/views/EditField.h"
 #include "foundation/FicNom.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/PerspectiveMatrix.h"

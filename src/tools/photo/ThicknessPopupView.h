@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "layouts/app/LayoutBindings.h"
 
 // What the popup asks of its chooser; the chooser strip implements it.

@@ -3,7 +3,7 @@
 // tool's change on the right, with the zoom and drag mode panel between them at the bottom. Zooming
 // or panning one preview makes the other show the same part at the same zoom.
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "tools/photo/PreviewModePanel.h"
 #include "tools/photo/XCCDynamicTarnPict.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "XVTCustom/EditField.h"
-#include "classlib/CDrawingContext.h"
+#include "framework/views/EditField.h"
+#include "framework/core/CDrawingContext.h"
 #include "engine/images/ColorShift.h"
 #include "layouts/app/AppViewFactory.h"
 #include "ui/ArrowSlider.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "layouts/app/LayoutBindings.h"
-#include "XVTCustom/TCommand.h"
+#include "framework/views/TCommand.h"
 #include "tools/photo/Geometry16.h"
 #include "tools/photo/PhotoToolBase.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <utility>
 
-#include "XVTPatch/CSubview.h"
-#include "classlib/CDrawingContext.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CDrawingContext.h"
 #include "xvt/xvt.h"
 
 PWR_DEFINE_CLASS(XCCDynamicTarnPict, 21005, "XCCDynamicTarnPict", XOffscreenPicture)

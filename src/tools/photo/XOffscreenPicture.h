@@ -2,7 +2,7 @@
 // A view that shows a picture kept in an offscreen image of exactly the view's size; derived views
 // render into the image, this view keeps its size equal to the frame and copies it to the window.
 
-#include "XVTPatch/CSubview.h"
+#include "framework/core/CSubview.h"
 #include "power/ClassInfo.h"
 
 class OffscreenImage;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "XVTCustom/BusyCursor.h"
+#include "framework/base/BusyCursor.h"
 #include "graphics/render/OffscreenImage.h"
 #include "imagekit/core/PHierarchicalImage.h"
 #include "imagekit/core/ToolkitContext.h"
