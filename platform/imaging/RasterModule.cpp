@@ -20,13 +20,7 @@ std::atomic<const RasterCalls*> gLoaded{nullptr};
 const RasterCalls* Calls() {
   static std::once_flag once;
   std::call_once(once, [] {
-    using EntryFunction = const RasterCalls* (*)();
-    const auto entry = reinterpret_cast<EntryFunction>(programmodule::Entry(kRasterModule, kRasterEntry));
-    const RasterCalls* calls = entry ? entry() : nullptr;
-    if (calls && calls->version != kRasterCallsVersion) {
-      std::fprintf(stderr, "tessaly: the module %s.so is of another version\n", kRasterModule);
-      calls = nullptr;
-    }
+    const RasterCalls* calls = programmodule::Table<RasterCalls>(kRasterModule, kRasterEntry, kRasterCallsVersion);
     if (!calls) return;
     calls->setOptions(gOptions);
     calls->setStatusCallback(gStatus);

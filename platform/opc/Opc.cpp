@@ -30,12 +30,7 @@
 #include "win/WinFiles.h"
 
 const opc::CurlCalls* opc::Curl() {
-    static const CurlCalls* calls = [] {
-        using EntryFunction = const CurlCalls* (*)();
-        const auto entry = reinterpret_cast<EntryFunction>(programmodule::Entry(kCurlModule, kCurlEntry));
-        const CurlCalls* c = entry ? entry() : nullptr;
-        return c && c->version == kCurlCallsVersion ? c : nullptr;
-    }();
+    static const CurlCalls* calls = programmodule::Table<CurlCalls>(kCurlModule, kCurlEntry, kCurlCallsVersion);
     return calls;
 }
 

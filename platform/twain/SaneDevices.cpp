@@ -57,12 +57,7 @@ const char* FeederValue(const SANE_Option_Descriptor* d)
 
 const SaneCalls* Sane()
 {
-    static const SaneCalls* calls = [] {
-        using EntryFunction = const SaneCalls* (*)();
-        const auto entry = reinterpret_cast<EntryFunction>(programmodule::Entry(kSaneModule, kSaneEntry));
-        const SaneCalls* c = entry ? entry() : nullptr;
-        return c && c->version == kSaneCallsVersion ? c : nullptr;
-    }();
+    static const SaneCalls* calls = programmodule::Table<SaneCalls>(kSaneModule, kSaneEntry, kSaneCallsVersion);
     return calls;
 }
 

@@ -33,10 +33,8 @@ std::atomic<const XvtMediaCalls*> gLoaded{nullptr};
 const XvtMediaCalls* Media() {
   static const XvtMediaCalls* calls = [] {
     static const XvtMediaHost host = {xvt_native_post};
-    using EntryFunction = const XvtMediaCalls* (*)(const XvtMediaHost*);
-    const auto entry = reinterpret_cast<EntryFunction>(programmodule::Entry(kXvtMediaModule, kXvtMediaEntry));
-    const XvtMediaCalls* c = entry ? entry(&host) : nullptr;
-    if (c && c->version != kXvtMediaCallsVersion) c = nullptr;
+    const XvtMediaCalls* c =
+        programmodule::Table<XvtMediaCalls>(kXvtMediaModule, kXvtMediaEntry, kXvtMediaCallsVersion, &host);
     gLoaded = c;
     return c;
   }();

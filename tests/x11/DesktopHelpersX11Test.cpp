@@ -42,26 +42,13 @@ protected:
     // it), closes it with Esc and answers whether there was one and it went.
     bool MessageShownAndClosed(const std::string& task)
     {
-        std::string box;
-        for (int i = 0; i < 200 && box.empty(); ++i) {
-            std::istringstream in(Output("xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null"));
-            for (std::string id; std::getline(in, id);)
-                if (!id.empty() && id != task)
-                    box = id;
-            if (box.empty())
-                Sleep(100);
-        }
+        const std::string box = WaitMessageBox(task, 200);
         if (box.empty())
             return false;
         Sleep(500);
         std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
         Xdotool("key Escape");
-        for (int i = 0; i < 100; ++i) {
-            if (Output("xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null").find(box) == std::string::npos)
-                return true;
-            Sleep(100);
-        }
-        return false;
+        return WaitGone("^Tessaly$", box);
     }
 
     std::string oldPath_;

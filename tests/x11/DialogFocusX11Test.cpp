@@ -56,20 +56,6 @@ protected:
         });
     }
     int last_ = 0;  // the count of the last image taken
-    std::string WaitWindow(const std::string& title)
-    {
-        return WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
-    }
-    // Waits (at most a minute) until no visible window has the title.
-    static bool WaitGone(const std::string& title)
-    {
-        for (int i = 0; i < 600; ++i) {
-            if (Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null").empty())
-                return true;
-            Sleep(100);
-        }
-        return false;
-    }
     static bool WaitFile(const fs::path& p)
     {
         for (int i = 0; i < 600 && !fs::exists(p); ++i)
@@ -94,9 +80,7 @@ TEST_F(DialogFocusX11Test, ScanFromAProjectIsUndoneByTheKeyAtOnce)
     Xdotool("key --delay 150 alt+f g Return");
     ASSERT_FALSE(WaitWindow("^Noname frontend-tester$").empty()) << "no device dialog";
     Xdotool("key Return");
-    ASSERT_FALSE(WaitWindow("^Acquire Photos$").empty()) << "no save dialog";
-    Xdotool("type --delay 30 scan1");
-    Xdotool("key Return");
+    TypeIntoDialog("^Acquire Photos$", "scan1");
     ASSERT_TRUE(WaitCount(wid, 0, 0, 0, true, black + kScanShown)) << "the scan was not inserted: " << last_;
     EXPECT_TRUE(fs::exists(dir_ / "photos" / "scan1.fpx"));
 

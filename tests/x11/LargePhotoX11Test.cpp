@@ -50,6 +50,23 @@ protected:
         return false;
     }
 
+    // Waits (at most a minute) for the photo's picture in the middle of the window, taking window
+    // images as fast as they come; whether the working copy was still unfinished when the image that
+    // first showed the picture was taken (looked at just before taking it).
+    ::testing::AssertionResult ShownBeforeTheCopyEnded(const std::string& wid)
+    {
+        const std::string png = (dir_ / "first.png").string();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            const bool copied = HasWorkingCopy();
+            Snap(wid, png);
+            if (CountMiddle(png, {{255, 165, 0}})[0] > 2000)
+                return copied ? ::testing::AssertionFailure() << "the photo showed only once its working copy was made"
+                              : ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "no picture of the photo";
+    }
+
     // Pixels of about each colour in the middle 400 x 300 of a window image, every pixel.
     std::vector<int> CountMiddle(const std::string& png, const std::vector<std::array<int, 3>>& colours)
     {
@@ -105,8 +122,7 @@ TEST_F(LargePhotoX11Test, TheReducedPictureShowsDuringTheCopyAndTheFullOneAfterW
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     OpenBigPhoto();
     // The reduced picture is on screen while the working copy is still being made.
-    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0, 2000)) << "no picture of the photo";
-    EXPECT_FALSE(HasWorkingCopy()) << "the photo showed only once its working copy was made";
+    ASSERT_TRUE(ShownBeforeTheCopyEnded(wid));
     ExpectFullPictureOnceCopied(wid);
 }
 
@@ -115,8 +131,7 @@ TEST_F(LargePhotoX11Test, APhotoNamedOnTheCommandLineShowsReducedFirstToo)
 {
     const std::string wid = Start({"-N", (dir_ / "photos" / "big.jpg").string()});
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0, 2000)) << "no picture of the photo";
-    EXPECT_FALSE(HasWorkingCopy()) << "the photo showed only once its working copy was made";
+    ASSERT_TRUE(ShownBeforeTheCopyEnded(wid));
     ExpectFullPictureOnceCopied(wid);
 }
 
@@ -125,8 +140,7 @@ TEST_F(LargePhotoX11Test, EscDuringTheCopyLeavesThePhotoUnopened)
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     OpenBigPhoto();
-    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0, 2000)) << "no picture of the photo";
-    ASSERT_FALSE(HasWorkingCopy()) << "the copy ended before Esc could stop it";
+    ASSERT_TRUE(ShownBeforeTheCopyEnded(wid)) << "(so Esc could not stop the copy)";
     Xdotool("key Escape");
     // The project window goes with its reduced picture; no working copy is left.
     const std::string png = (dir_ / "stopped.png").string();

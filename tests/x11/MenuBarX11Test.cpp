@@ -40,20 +40,6 @@ protected:
         std::ofstream(conf / "test.conf") << "number_of_devices 1\n";
         env_.push_back({"SANE_CONFIG_DIR", conf.string()});
     }
-    // A visible window of that title, waited for (at most a minute).
-    static std::string WaitWindow(const std::string& title)
-    {
-        return WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
-    }
-    static bool WaitGone(const std::string& title)
-    {
-        for (int i = 0; i < 600; ++i) {
-            if (Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null").empty())
-                return true;
-            Sleep(100);
-        }
-        return false;
-    }
     // Ctrl+K: out of the organising mode, which saves the new album; waits (at most a minute) for
     // its file.
     void LeaveOrganising()

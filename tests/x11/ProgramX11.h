@@ -179,6 +179,37 @@ protected:
         Sleep(3000);  // the thumbnails are made on idle time
     }
 
+    // A visible window whose title matches, waited for (at most a minute); its id.
+    static std::string WaitWindow(const std::string& title)
+    {
+        return WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    }
+    // Waits (at most a minute) until no visible window has the title (with id: until that one is gone).
+    static bool WaitGone(const std::string& title, const std::string& id = {})
+    {
+        for (int i = 0; i < 600; ++i) {
+            const std::string shown = Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null");
+            if (id.empty() ? shown.empty() : shown.find(id + "\n") == std::string::npos)
+                return true;
+            Sleep(100);
+        }
+        return false;
+    }
+    // A message box of the program, a window titled "Tessaly" beside the task window, waited for at
+    // most tenths of a second; its id, empty when none came.
+    static std::string WaitMessageBox(const std::string& task, int tenths)
+    {
+        std::string box;
+        for (int i = 0; i < tenths && box.empty(); ++i) {
+            std::istringstream in(Output("xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null"));
+            for (std::string id; std::getline(in, id);)
+                if (!id.empty() && id != task)
+                    box = id;
+            if (box.empty())
+                Sleep(100);
+        }
+        return box;
+    }
     // A popup menu of the program on screen (its X window's id), waited for: the program's windows
     // named "Tessaly" after its task window.
     std::string WaitMenu()

@@ -44,31 +44,12 @@ protected:
     // task window, and closes it by Return.
     bool AnswerMessage(const std::string& task)
     {
-        std::string box;
-        for (int i = 0; i < 600 && box.empty(); ++i) {
-            std::istringstream in(Output("xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null"));
-            for (std::string id; std::getline(in, id);)
-                if (!id.empty() && id != task)
-                    box = id;
-            if (box.empty())
-                Sleep(100);
-        }
+        const std::string box = WaitMessageBox(task, 600);
         if (box.empty())
             return false;
         std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
         Xdotool("key Return");
         return WaitGone("^Tessaly$", box);
-    }
-    // Waits (at most a minute) until no visible window has the title.
-    static bool WaitGone(const std::string& title, const std::string& id = {})
-    {
-        for (int i = 0; i < 600; ++i) {
-            const std::string shown = Output("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null");
-            if (id.empty() ? shown.empty() : shown.find(id + "\n") == std::string::npos)
-                return true;
-            Sleep(100);
-        }
-        return false;
     }
     // File > Save As from the keyboard, the project window having the keys after the dialog or
     // message before; the dialog's window.
