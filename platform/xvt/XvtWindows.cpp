@@ -449,6 +449,24 @@ static QWidget* TopWidget(Win* w) {
 
 static bool Within(const QWidget* x, const QWidget* f) { return f && (f == x || x->isAncestorOf(f)); }
 
+// The widget that holds the keys for f: a menu bar holds them only while its menu is used, then
+// they go back to the document.
+static QWidget* KeyHolder(QWidget* f) {
+  if (qobject_cast<QMenuBar*>(f))
+    if (Win* d = Get(S().documentFocus); d && d->canvas) return d->canvas;
+  return f;
+}
+
+// Gives held the focus back; a document's client area becomes the document with the keys again.
+static void RestoreFocus(QWidget* held) {
+  held->setFocus(Qt::OtherFocusReason);
+  if (auto* canvas = dynamic_cast<Canvas*>(held)) {
+    Win* top = Get(canvas->id);
+    while (top && top->kind == Kind::Child) top = Get(top->parent);
+    if (top && top->menu) S().documentFocus = canvas->id;
+  }
+}
+
 // Hiding a window that holds the key focus makes the toolkit pass the focus along the tab chain,
 // which may end on a control of the hidden window itself: the keys would go where no one sees.
 // The focus leaves the window instead, and comes back where it was when the window is shown again.
@@ -458,10 +476,7 @@ void xvt_vobj_set_visible(WINDOW win, XVT_BOOLEAN visible) {
   if (!x) return;
   if (!visible) {
     if (!x->isHidden()) {
-      QWidget* f = QApplication::focusWidget();
-      if (qobject_cast<QMenuBar*>(f))
-        if (Win* d = Get(S().documentFocus); d && d->canvas) f = d->canvas;
-      if (Within(x, f)) w->focusHidden = f;
+      if (QWidget* f = KeyHolder(QApplication::focusWidget()); Within(x, f)) w->focusHidden = f;
     }
     x->setVisible(false);
     if (QWidget* f = QApplication::focusWidget(); Within(x, f)) f->clearFocus();
@@ -479,12 +494,7 @@ void xvt_vobj_set_visible(WINDOW win, XVT_BOOLEAN visible) {
   // A widget of another window that took the keys meanwhile keeps them.
   if (QWidget* now = QApplication::focusWidget(); now && now != movedTo && now->isVisible() && !Within(x, now))
     return;
-  held->setFocus(Qt::OtherFocusReason);
-  if (auto* canvas = dynamic_cast<Canvas*>(held.data()))
-    if (Win* top = Get(canvas->id)) {
-      while (top && top->kind == Kind::Child) top = Get(top->parent);
-      if (top && top->menu) S().documentFocus = canvas->id;
-    }
+  RestoreFocus(held);
 }
 
 XVT_BOOLEAN xvt_vobj_is_visible(WINDOW win) {
@@ -498,11 +508,7 @@ namespace {
 // Disabling a window that holds the key focus makes the toolkit move the focus away for good;
 // the window takes it back when it is enabled again, as the user left it.
 void HoldFocus(Win* w, QWidget* x) {
-  QWidget* f = x->window()->focusWidget();
-  // A menu bar holds the keys only while its menu is used; they go back to the document.
-  if (qobject_cast<QMenuBar*>(f))
-    if (Win* d = Get(S().documentFocus); d && d->canvas) f = d->canvas;
-  if (f && (f == x || x->isAncestorOf(f)) && !w->focusHeld) w->focusHeld = f;
+  if (QWidget* f = KeyHolder(x->window()->focusWidget()); Within(x, f) && !w->focusHeld) w->focusHeld = f;
 }
 
 void GiveFocusBack(Win* w, QWidget* x, bool disabled) {
@@ -521,12 +527,7 @@ void GiveFocusBack(Win* w, QWidget* x, bool disabled) {
   if (now != movedTo && !dynamic_cast<Canvas*>(now) && !qobject_cast<QMenuBar*>(now)) return;
   // Setting the focus in a window that is not active makes it the window's own focus, taken
   // when the window is activated again.
-  held->setFocus(Qt::OtherFocusReason);
-  if (auto* canvas = dynamic_cast<Canvas*>(held.data())) {
-    Win* top = Get(canvas->id);
-    while (top && top->kind == Kind::Child) top = Get(top->parent);
-    if (top && top->menu) S().documentFocus = canvas->id;
-  }
+  RestoreFocus(held);
 }
 
 }  // namespace
