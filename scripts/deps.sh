@@ -6,7 +6,7 @@ TESSALY_PACKAGES=(
   python3 python3-olefile libjpeg-turbo-progs libjpeg62-turbo-dev libturbojpeg0-dev libgsf-1-dev
   libtiff-dev libtiff-tools ghostscript poppler-utils
   fonts-dejavu-core fonts-liberation2 xdg-utils
-  clang libclang-rt-14-dev xvfb xdotool openbox x11-apps
+  clang libclang-rt-14-dev xvfb xdotool openbox x11-apps x11-utils
   python3-pil xclip
   libcurl4-openssl-dev graphicsmagick openssl
 )

@@ -31,8 +31,14 @@ fi
 if [ "$pass" != bare ]; then
   if command -v openbox >/dev/null; then
     echo "== under openbox"
-    xvfb-run -a -n 170 -s "$screen" sh -c 'openbox --sm-disable >/dev/null 2>&1 & wm=$!; sleep 1; "$@"; r=$?; kill $wm; exit $r' \
-      x11-tests "$prog" "$@" || status=1
+    # The tests begin once openbox manages the screen (it has set its check window on the root).
+    xvfb-run -a -n 170 -s "$screen" sh -c '
+      openbox --sm-disable >/dev/null 2>&1 & wm=$!
+      until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+        kill -0 $wm 2>/dev/null || { echo "openbox did not start"; exit 1; }
+        sleep 0.05
+      done
+      "$@"; r=$?; kill $wm; wait $wm; exit $r' x11-tests "$prog" "$@" || status=1
   else
     echo "openbox missing: the window-manager pass is skipped"
   fi

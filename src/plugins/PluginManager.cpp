@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plugins/FilterAction.h"
+#include "plugins/host/FilterIsolation.h"
 #include "power/CMenus.h"
 #include "power/CString.h"
 #include "ui/PathPreferences.h"
@@ -218,4 +219,5 @@ void StopPluginManager(PluginManager* manager) {
   PluginManager::SetCurrent(nullptr);
   SetPluginMenuBuilder(nullptr);
   RemoveFilterCommands();
+  EndSpareFilterProcess();
 }

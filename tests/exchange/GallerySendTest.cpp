@@ -47,6 +47,13 @@ protected:
     }
     void TearDown() override
     {
+        // A client the test started waiting is told to end, and has ended, before its folder goes.
+        if (!clientStop_.empty()) {
+            std::ofstream{clientStop_};
+            for (int i = 0; i < 6000 && TPictraShare::FindRunningClient(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_FALSE(TPictraShare::FindRunningClient()) << "the sharing client did not end";
+        }
         RemoveGallerySending();
         SetSharingClient("");
         files_.reset();
@@ -80,6 +87,7 @@ protected:
     }
 
     std::string oldPath_;
+    std::string clientStop_;  // the file that ends a waiting client the test started
     TMailLink link_;
     std::unique_ptr<TFileServices> files_;
 };
@@ -407,10 +415,7 @@ TEST_F(GallerySendTest, ASecondHandOffWhileTheClientRunsWarnsAndKeepsTheFirstCop
     std::ofstream(client) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record << ".tmp'\nmv '" << record << ".tmp' '"
                           << record << "'\nwhile [ ! -e '" << stop << "' ]; do sleep 0.05; done\n";
     ::chmod(client.c_str(), 0755);
-    struct Stop {
-        std::string file;
-        ~Stop() { std::ofstream{file}; }  // the client ends with the test
-    } ending{stop};
+    clientStop_ = stop;  // the client ends with the test
     SetSharingClient(client);
     const std::string images = dir_ + "/cache/Tessaly/Pictra/TessalyImages";
     TAlbumNode* folder = ImagesFolder("Trip");

@@ -2,6 +2,7 @@
 // xclip is pasted with Ctrl+V, one dragged by a second program (this test program started again as
 // a drag source) is dropped; both arrive at the project's paste slot as the same bitmap.
 #include <QApplication>
+#include <QClipboard>
 #include <QDrag>
 #include <QElapsedTimer>
 #include <QImage>
@@ -128,6 +129,16 @@ TEST_F(ForeignPictureX11Test, PictureCopiedByXclipIsPastedWithControlV)
     const std::string png = "/tmp/tessaly-x11-picture-" + std::to_string(::getpid()) + ".png";
     ASSERT_TRUE(Picture().save(QString::fromStdString(png), "PNG"));
     ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i '" + png + "'").c_str()), 0);
+    // xclip serves the clipboard until it loses it: at the test's end nobody owns it (an owner that
+    // no longer answers would hold up the programs of later tests that look at the clipboard).
+    struct ClearClipboard {
+        ~ClearClipboard()
+        {
+            QGuiApplication::clipboard()->setText(QStringLiteral("ended"));
+            QGuiApplication::clipboard()->clear();
+            QCoreApplication::processEvents();
+        }
+    } clearAtEnd;
     Wait(300);
     const CRect g = Area()->GetGlobalFrame();
     PNT p{int16_t(g.top + 20), int16_t(g.left + 20)};

@@ -37,7 +37,11 @@ protected:
                                 (dir_ / "photos" / "big.jpg").string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         fs::remove(ppm);
+        // The working copy waits at its first step until the test has seen the reduced picture.
+        std::ofstream{dir_ / "hold"};
+        env_.emplace_back("TESSALY_HOLD_WORKING_COPY", (dir_ / "hold").string());
     }
+    void ReleaseCopy() { fs::remove(dir_ / "hold"); }
 
     // Whether the image cache holds the photo's finished working copy (a copy being made has a
     // hidden side name until it is complete).
@@ -88,6 +92,7 @@ protected:
     // the full picture, not the reduced one enlarged.
     void ExpectFullPictureOnceCopied(const std::string& wid)
     {
+        ReleaseCopy();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!HasWorkingCopy() && std::chrono::steady_clock::now() < end)
             Sleep(200);
@@ -141,6 +146,7 @@ TEST_F(LargePhotoX11Test, EscDuringTheCopyLeavesThePhotoUnopened)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     OpenBigPhoto();
     ASSERT_TRUE(ShownBeforeTheCopyEnded(wid)) << "(so Esc could not stop the copy)";
+    // Held until Esc stops it.
     Xdotool("key Escape");
     // The project window goes with its reduced picture; no working copy is left.
     const std::string png = (dir_ / "stopped.png").string();

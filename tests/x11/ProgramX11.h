@@ -117,12 +117,26 @@ protected:
             Exec(arguments);
         }
         const std::string wid = WaitOutput("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | head -1");
-        Sleep(1500);
-        std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus " + wid +
-                     " >/dev/null 2>&1")
-                        .c_str());
-        Sleep(300);
+        if (!wid.empty() && !Focus(wid))
+            ADD_FAILURE() << "the task window did not take the key focus";
         return wid;
+    }
+
+    // Gives the window the key focus and waits (at most a minute) until it has it: keys sent
+    // afterwards reach it.
+    static bool Focus(const std::string& wid)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " +
+                         wid + " >/dev/null 2>&1")
+                            .c_str());
+            if (Output("xdotool getwindowfocus 2>/dev/null") == wid + "\n")
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(100);
+        }
     }
 
     // The user has ticked "Don't show this card again" on every cue card (the program's settings of
@@ -224,15 +238,7 @@ protected:
     {
         const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
         ASSERT_FALSE(dialog.empty()) << "no dialog " << title;
-        bool focused = false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!focused && std::chrono::steady_clock::now() < end) {
-            std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
-            focused = Output("xdotool getwindowfocus 2>/dev/null") == dialog + "\n";
-            if (!focused)
-                Sleep(100);
-        }
-        ASSERT_TRUE(focused) << "the dialog " << title << " did not take the key focus";
+        ASSERT_TRUE(Focus(dialog)) << "the dialog " << title << " did not take the key focus";
         // A file dialog lists its folder in the background; typed before that, the name's completion
         // list pops up late and takes the Return.
         Sleep(800);

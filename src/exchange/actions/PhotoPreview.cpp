@@ -30,6 +30,7 @@
 #include "imagekit/jpeg/JpegScaledDecoder.h"
 #include "imagekit/view/PImageView.h"
 #include "projectwin/TVarnekDoc.h"
+#include "xvt/xvt.h"
 
 namespace {
 
@@ -219,6 +220,38 @@ void StartReducedPictureAhead(const std::string& file) {
   }
 }
 
+namespace {
+
+// The working copy's progress, held at its first step while the file that TESSALY_HOLD_WORKING_COPY
+// names exists: the window goes on showing the reduced picture and Esc still stops the copy. The
+// X tests look at the reduced picture meanwhile, however fast the machine copies.
+class HeldCopyProgress : public TProgressMonitor {
+ public:
+  HeldCopyProgress(TProgressMonitor* target, const char* hold) : target_(target), hold_(hold ? hold : "") {}
+  void Begin(uint32_t t) override { target_->Begin(t); }
+  int32_t Advance(uint32_t amount, int32_t absolute) override {
+    while (!hold_.empty() && ::access(hold_.c_str(), F_OK) == 0) {
+      xvt_app_process_pending_events();
+      if (target_->Update() == 0) return 0;
+      ::usleep(10000);
+    }
+    hold_.clear();
+    return target_->Advance(amount, absolute);
+  }
+  void End() override { target_->End(); }
+  void Finish(int32_t hide) override { target_->Finish(hide); }
+  void Idle() override { target_->Idle(); }
+  void Show() override { target_->Show(); }
+  int32_t Update() override { return target_->Update(); }
+  void Hide() override { target_->Hide(); }
+
+ private:
+  TProgressMonitor* target_;  // not owned
+  std::string hold_;
+};
+
+}  // namespace
+
 int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileService* pictures, ReportSink* reporter,
                           const std::string& file, uint32_t type, const std::function<TProgressMonitor*()>& showWindow) {
   if (!doc || !doc->GetModel() || !files || !pictures || !showWindow) return 0;
@@ -293,8 +326,9 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   int result = -1;
   if (progress) {
     if (reporter) reporter->ClearCode();
+    HeldCopyProgress held(progress, std::getenv("TESSALY_HOLD_WORKING_COPY"));
     // The working copy; a stop asked with Esc is not reported.
-    if (TImagePicture* full = pictures->OpenImage(FicNom(name, fileType), nullptr, progress, reporter, false, false)) {
+    if (TImagePicture* full = pictures->OpenImage(FicNom(name, fileType), nullptr, &held, reporter, false, false)) {
       layered->SetPicture(full, nullptr, false);
       RealRect all(0, 0, ew, eh);
       doc->NotifyObservers(2, nullptr);

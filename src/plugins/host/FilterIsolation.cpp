@@ -284,6 +284,8 @@ std::string FilterProcessProgram() { return ProgramPath().empty() ? DefaultProgr
 
 void SetFilterModuleTimeout(int milliseconds) { gTimeoutMs = milliseconds; }
 
+void EndSpareFilterProcess() { DropSpare(); }
+
 int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
   auto* host = dynamic_cast<PSFilterHostIF*>(hostInterface);
   result_.Clear();

@@ -11,6 +11,9 @@ std::string FilterProcessProgram();
 // the default). Its own dialog, while shown, keeps it alive.
 void SetFilterModuleTimeout(int milliseconds);
 
+// Ends the process started ahead for the next run, if any (when the filters stop being offered).
+void EndSpareFilterProcess();
+
 // The module process's side: runs the one module the program sends over the channel (descriptor
 // given as "--filter-channel N"); the process's exit status.
 int RunFilterProcess(int argc, char** argv);
