@@ -45,8 +45,8 @@ protected:
         const std::string box = WaitMessageBox(task, 200);
         if (box.empty())
             return false;
-        Sleep(500);
-        std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
+        if (!Focus(box))
+            return false;
         Xdotool("key Escape");
         return WaitGone("^Tessaly$", box);
     }

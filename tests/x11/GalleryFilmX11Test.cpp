@@ -103,7 +103,6 @@ TEST_F(GalleryFilmX11Test, TheSelectedPhotosGoToTheFilmChosenInTheGallerysIntern
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     OrganiseNewAlbum("Trip", "\"red.jpg\" \"blue.jpg\"");
     Xdotool("key ctrl+a");
-    Sleep(500);
     // Internet > ZezudEzo... opens on New Film...; the film is the next item.
     Xdotool("key --delay 200 alt+i z Down Return");
     const fs::path film = dir_ / "server/films/ROLL42";

@@ -103,23 +103,26 @@ TEST_F(GalleryX11Test, OpenOrganiseAddPhotosSwitchTabsAndLeave)
     // typed into the name field of the Add Photos dialog.
     OrganiseNewAlbum("Holiday", "\"red.jpg\" \"green.jpg\" \"blue.jpg\"");
     const std::string wide = (dir_ / "organising.png").string();
-    Snap(wid, wide);
+    const auto all = [](const Colours& c) { return c.red > 20 && c.green > 20 && c.blue > 20; };
+    SnapUntil(wid, wide, all);
     // The Projects tab (no album there: no thumbnails), then the Photos tab again. The tabs lie at
     // the top left of the Gallery, which the organising mode stretches over the whole frame.
     Xdotool("mousemove --window " + wid + " 40 72 click 1");
-    Sleep(1500);
     const std::string projects = (dir_ / "projects.png").string();
-    Snap(wid, projects);
+    SnapUntil(wid, projects, [](const Colours& c) { return c.red + c.green + c.blue == 0; });
     Xdotool("mousemove --window " + wid + " 111 72 click 1");
-    Sleep(1500);
+    SnapUntil(wid, (dir_ / "photos.png").string(), all);
     // Out of the organising mode (Ctrl+K), which saves the album.
+    const fs::path data = dir_ / "data" / "Tessaly";
+    const auto before = fs::exists(data / "AlbumFile") ? fs::last_write_time(data / "AlbumFile")
+                                                        : fs::file_time_type::min();
     Xdotool("key ctrl+k");
-    Sleep(2000);
+    for (int i = 0; i < 600 && (!fs::exists(data / "AlbumFile") || fs::last_write_time(data / "AlbumFile") == before); ++i)
+        Sleep(100);
     const std::string narrow = (dir_ / "narrow.png").string();
-    Snap(wid, narrow);
+    SnapUntil(wid, narrow, [](const Colours& c) { return c.red > 20; });
 
     // The album file names the three photos and the album; the thumbnail database holds them.
-    const fs::path data = dir_ / "data" / "Tessaly";
     ASSERT_TRUE(fs::exists(data / "AlbumFile"));
     const std::string strings = Output("strings -n 4 '" + (data / "AlbumFile").string() + "'");
     for (const char* name : {"Holiday", "red.jpg", "green.jpg", "blue.jpg", "Images", "Projects"})

@@ -41,9 +41,7 @@ TEST_F(HelpX11Test, HelpContentsOpensTheProgramsOwnContentsPage)
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     // Alt+H opens the Help menu; Contents is its first item.
-    Xdotool("key --delay 100 alt+h");
-    Sleep(600);
-    Xdotool("key Return");
+    ChooseFirstItem("alt+h");
     const std::string page = FirstOpened();
     ASSERT_FALSE(page.empty()) << "xdg-open was not started";
     EXPECT_EQ(fs::path(page).filename(), "contents.html") << page;

@@ -91,7 +91,6 @@ TEST_F(LongConversionX11Test, EscStopsTheConversionOfALargePhotoAndLeavesNoCopy)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     OrganiseNewAlbum("Big", "\"big.tif\"");
     Xdotool("key ctrl+a");
-    Sleep(500);
     // Internet > Send E-mail...: the progress window shows while the photo is converted.
     Xdotool("key --delay 150 alt+i s");
     const std::string progress = WaitProgressWindow();
@@ -99,7 +98,10 @@ TEST_F(LongConversionX11Test, EscStopsTheConversionOfALargePhotoAndLeavesNoCopy)
     std::system(("xdotool windowfocus --sync " + progress + " >/dev/null 2>&1").c_str());
     Xdotool("key Escape");
     EXPECT_TRUE(WindowGone(progress)) << "the progress window stayed";
-    Sleep(3000);
+    // The program reads keys in turn: once a menu opened after the Esc is on screen, the stopped
+    // conversion has been dealt with.
+    Focus(wid);
+    ChooseFirstItem("alt+f", "Escape");
     EXPECT_EQ(JpegCopies(), 0) << "a copy was left";
     EXPECT_FALSE(fs::exists(dir_ / "asked")) << "the mail program was asked after Esc";
     // Stopped, not failed: no message about it.
@@ -123,7 +125,6 @@ TEST_F(LongConversionX11Test, ASecondSendEmailHandsOverToo)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     OrganiseNewAlbum("Small", "\"small.tif\"");
     Xdotool("key ctrl+a");
-    Sleep(500);
     // Internet > Send E-mail..., twice: each hands the copy over.
     Xdotool("key --delay 150 alt+i s");
     ASSERT_EQ(MailsAsked(1), 1) << "the first mail was not handed over";

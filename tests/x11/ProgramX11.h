@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -70,6 +71,12 @@ protected:
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
+            // The X server drops an ended program's windows when it notices the closed connection:
+            // the next test's searches by title must not find them.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!Output("xdotool search --pid " + std::to_string(pid_) + " --name . 2>/dev/null").empty() &&
+                   std::chrono::steady_clock::now() < end)
+                Sleep(50);
         }
         if (!dir_.empty())
             fs::remove_all(dir_);
@@ -116,7 +123,8 @@ protected:
             EnterProgramEnvironment();
             Exec(arguments);
         }
-        const std::string wid = WaitOutput("xdotool search --onlyvisible --name '^Tessaly' 2>/dev/null | head -1");
+        const std::string wid = WaitOutput("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                                           " --name '^Tessaly' 2>/dev/null | head -1");
         if (!wid.empty() && !Focus(wid))
             ADD_FAILURE() << "the task window did not take the key focus";
         return wid;
@@ -165,32 +173,55 @@ protected:
         fs::permissions(script, fs::perms::owner_all);
     }
 
+    // The first item of the menu that the keys open, chosen once the menu is on screen (or the menu
+    // closed, with "Escape"); returns once the menu has gone (the program then works on the item
+    // before it reads later keys).
+    void ChooseFirstItem(const std::string& keys, const std::string& choice = "Return")
+    {
+        // The menu is the program's window named "Tessaly" that was not there before the keys.
+        const std::string list = "xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                                 " --name '^Tessaly$' 2>/dev/null";
+        const std::string before = Output(list);
+        Xdotool("key " + keys);
+        std::string menu;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (menu.empty() && std::chrono::steady_clock::now() < end) {
+            std::istringstream shown(Output(list));
+            for (std::string id; menu.empty() && std::getline(shown, id);)
+                if (!id.empty() && ("\n" + before).find("\n" + id + "\n") == std::string::npos)
+                    menu = id;
+            if (menu.empty())
+                Sleep(50);
+        }
+        ASSERT_FALSE(menu.empty()) << keys << " opened no menu";
+        Xdotool("key " + choice);
+        ASSERT_TRUE(WaitGone("^Tessaly$", menu)) << "the menu of " << keys << " stayed open";
+    }
+
     // Gallery > Open Gallery, then Gallery > Organize Gallery.
     void OpenAndOrganiseGallery()
     {
-        Xdotool("key --delay 100 alt+g");
-        Sleep(600);
-        Xdotool("key Return");
-        Sleep(2500);
-        Xdotool("key --delay 100 alt+g");
-        Sleep(600);
-        Xdotool("key Return");
-        Sleep(2000);
+        ChooseFirstItem("alt+g");
+        ChooseFirstItem("alt+g");
     }
 
     // Gallery > Open Gallery, then Gallery > Organize Gallery, a new album titled by typing, and
-    // photos typed into the name field of the open dialog that Add Photos shows.
+    // photos typed into the name field of the open dialog that Add Photos shows; returns once the
+    // thumbnail database holds a thumbnail of each photo (they are made on idle time).
     void OrganiseNewAlbum(const std::string& title, const std::string& typedNames)
     {
         OpenAndOrganiseGallery();
         Xdotool("key ctrl+b");
-        Sleep(800);
         Xdotool("type --delay 40 " + title);
         Xdotool("key Return");
-        Sleep(800);
         Xdotool("key ctrl+t");
         TypeIntoDialog("^Add Photos$", typedNames);
-        Sleep(3000);  // the thumbnails are made on idle time
+        const std::size_t photos = std::max<std::size_t>(1, std::count(typedNames.begin(), typedNames.end(), '"') / 2);
+        const fs::path thumbs = dir_ / "data" / "Tessaly" / "ThumbFile";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::error_code ec;
+        while (!(fs::file_size(thumbs, ec) >= photos * 80 * 60 * 3 && !ec) && std::chrono::steady_clock::now() < end)
+            Sleep(100);
     }
 
     // A visible window whose title matches, waited for (at most a minute); its id.
@@ -269,9 +300,14 @@ protected:
         return false;
     }
 
+    // A window image. xwd fails now and then when a window of the program goes while it reads the
+    // tree (a menu or a progress window closing): it is taken again.
     void Snap(const std::string& wid, const std::string& png)
     {
-        ASSERT_EQ(std::system(("xwd -silent -id " + wid + " | gm convert xwd:- 'png:" + png + "'").c_str()), 0);
+        const std::string cmd = "xwd -silent -id " + wid + " 2>/dev/null | gm convert xwd:- 'png:" + png + "' 2>/dev/null";
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::system(cmd.c_str()) != 0)
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "no image of window " << wid;
     }
 
     // Window images taken until one satisfies done (at most a minute: the program may be slow on a
