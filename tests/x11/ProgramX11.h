@@ -74,12 +74,22 @@ protected:
             // The X server drops an ended program's windows when it notices the closed connection:
             // the next test's searches by title must not find them.
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!Output("xdotool search --pid " + std::to_string(pid_) + " --name . 2>/dev/null").empty() &&
+            while (!Output(ProgramWindows("--name .")).empty() &&
                    std::chrono::steady_clock::now() < end)
                 Sleep(50);
         }
         if (!dir_.empty())
             fs::remove_all(dir_);
+    }
+
+    // A shell command listing the program's windows that `xdotool search` finds with these options,
+    // keeping only those that name the program's process (xdotool's --pid lets through windows
+    // that name none, such as the test program's own).
+    std::string ProgramWindows(const std::string& options) const
+    {
+        const std::string pid = std::to_string(pid_);
+        return "for w in $(xdotool search --pid " + pid + " " + options + " 2>/dev/null); do [ \"$(xdotool getwindowpid $w " +
+               "2>/dev/null)\" = " + pid + " ] && echo $w; done";
     }
 
     // The program's environment in a child process: the photos' folder as working folder, the
@@ -123,8 +133,7 @@ protected:
             EnterProgramEnvironment();
             Exec(arguments);
         }
-        const std::string wid = WaitOutput("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                                           " --name '^Tessaly' 2>/dev/null | head -1");
+        const std::string wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1");
         if (!wid.empty() && !Focus(wid))
             ADD_FAILURE() << "the task window did not take the key focus";
         return wid;
@@ -179,8 +188,7 @@ protected:
     void ChooseFirstItem(const std::string& keys, const std::string& choice = "Return")
     {
         // The menu is the program's window named "Tessaly" that was not there before the keys.
-        const std::string list = "xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                                 " --name '^Tessaly$' 2>/dev/null";
+        const std::string list = ProgramWindows("--onlyvisible --name '^Tessaly$'");
         const std::string before = Output(list);
         Xdotool("key " + keys);
         std::string menu;
@@ -259,8 +267,7 @@ protected:
     // named "Tessaly" after its task window.
     std::string WaitMenu()
     {
-        return WaitOutput("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                          " --name '^Tessaly$' 2>/dev/null | sed -n 2p");
+        return WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly$'") + " | sed -n 2p");
     }
 
     // Types a text into the dialog whose title matches, once it is shown and has the key focus (at
