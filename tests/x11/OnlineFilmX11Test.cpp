@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -155,6 +156,8 @@ protected:
             ProjectWindowTest::TearDown();
             return;
         }
+        qApp->removeEventFilter(&showWatch);
+        BillingValues::Get() = BillingValues();  // this run's billing data go with the test
         CloseAll();
         online.reset();
         RemoveOnlineService();
@@ -189,7 +192,23 @@ protected:
     {
         QObject::connect(&poll, &QTimer::timeout, [this] { Answer(); });
         poll.start(200);
+        // The download window is seen as it is shown, however short the download.
+        showWatch.seen = [this] {
+            if (TOpcSession::ProgressWindow() && TOpcSession::ProgressWindow()->IsVisible())
+                downloadShown = true;
+        };
+        qApp->installEventFilter(&showWatch);
     }
+    // Calls seen after each widget that is shown.
+    struct ShowWatch : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && seen)
+                seen();
+            return false;
+        }
+    } showWatch;
     void Answer()
     {
         if (TOpcSession::ProgressWindow() && TOpcSession::ProgressWindow()->IsVisible()) {
