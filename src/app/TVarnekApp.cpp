@@ -25,6 +25,7 @@
 #include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutPreview.h"
+#include "plugins/host/FilterHost.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "Resources.h"
@@ -251,6 +252,8 @@ void TVarnekApp::StartUp()
     const std::string dataFolder = ProgramDataFolder();
     ownfile::MakeFolder(dataFolder);
     sidefile::RemoveLeftoversIn(dataFolder);
+    // So do the results of filter runs the program died in.
+    RemoveUnfinishedFilterResults();
     // 12. The services, in order.
     if (slots.makeHelpManager)
         helpManager_ = slots.makeHelpManager();
