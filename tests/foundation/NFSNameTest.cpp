@@ -108,6 +108,36 @@ TEST_F(NameTest, ColonAndNativePathsShareTheName) {
   EXPECT_EQ(Colon(rootName + ":").Get(), root.Get());
 }
 
+// Every name the system allows survives its colon path, whole and relative: ":" within a name is
+// escaped, and so is a run of "\\" before a ":"; paths written before names were escaped read as
+// they did.
+TEST_F(NameTest, EveryNameSurvivesItsColonPath) {
+  Mkdir("d");
+  Mkdir("d/in");
+  const std::string names[] = {"shot 10:00:00.jpg", "ends in:", ":starts", "::", "a\\b", "ends in\\",
+                               "\\", "\\:", "a\\\\:\\b\\\\", "line\nbreak", "-leading dash",
+                               "bad \xff\xfe utf-8", "\\\\"};
+  for (const std::string& name : names) {
+    for (const std::string& folder : {std::string("d"), "d/in/" + name}) {
+      Mkdir(folder);
+      const std::string rel = folder + "/" + name;
+      Write(rel, "x");
+      NFSName file = N(rel);
+      const std::string colon = ColonOf(file);
+      NFSName back = Colon(colon);
+      ASSERT_FALSE(back.IsNull()) << colon;
+      EXPECT_EQ(NativeOf(back), P(rel)) << colon;
+      EXPECT_TRUE(back->Exists()) << colon;
+      const MBString relative = N("d")->GetRelativeColonPath(file);
+      EXPECT_EQ(NativeOf(MakeFileNameRelative(N("d"), relative, 0)), P(rel)) << S(relative);
+    }
+  }
+  // As written before: a "\\" within a name is itself.
+  Write("d/old\\name", "x");
+  EXPECT_EQ(NativeOf(MakeFileNameRelative(N("d"), MBString(":old\\name"), 0)), P("d/old\\name"));
+  EXPECT_EQ(NativeOf(Colon(ColonOf(N("d")) + ":old\\name")), P("d/old\\name"));
+}
+
 // Stored colon paths name nothing outside their folder: components holding "/" or equal to ".."
 // are refused, and a volume mounted nowhere never becomes a folder below the current one.
 TEST_F(NameTest, HostileStoredColonPathsAreRefused) {
