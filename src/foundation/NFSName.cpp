@@ -108,16 +108,20 @@ void NFSGenericNameData::GetColonPath(MBString& out) {
   MBString own;
   Name(own);
   const std::string name = EscapeColonName(std::string(own.CStr()));
+  std::string path;
   if (parent.Get() && parent.Get() != this) {
     MBString above;
     parent->GetColonPath(above);
-    std::string path(above.CStr(), above.ByteLength());
-    AppendColonSeparator(path);
+    path.assign(above.CStr(), above.ByteLength());
+    // A root's path ends with its separator already.
+    if (path.empty() || LastColonSeparator(path) != path.size() - 1) AppendColonSeparator(path);
     path += name;
-    out = MBString(path.c_str());
   } else {
-    out = MBString(name.c_str());
+    // A root: its name and the separator (its name alone reads as a name in the current folder).
+    path = name;
+    AppendColonSeparator(path);
   }
+  out = MBString(path.c_str());
 }
 
 short NFSGenericNameData::IsAvailable() { return Exists(); }

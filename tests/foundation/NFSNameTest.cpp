@@ -101,11 +101,14 @@ TEST_F(NameTest, ColonAndNativePathsShareTheName) {
   NFSName root;
   file->GetRoot(root);
   std::string rootName = ColonOf(root);
-  EXPECT_EQ(colon.substr(0, rootName.size() + 1), rootName + ":");
+  ASSERT_FALSE(rootName.empty());
+  EXPECT_EQ(rootName.back(), ':');
+  EXPECT_EQ(colon.substr(0, rootName.size()), rootName);
   EXPECT_EQ(Colon(colon).Get(), file.Get());
   EXPECT_EQ(NativeOf(Colon(colon)), P("d/f.jpg"));
-  // The colon path of a root is its display name; of its child, name, ":", child.
-  EXPECT_EQ(Colon(rootName + ":").Get(), root.Get());
+  // The colon path of a root is its display name and ":" (read back, the root); of its child, that
+  // and the child's name.
+  EXPECT_EQ(Colon(rootName).Get(), root.Get());
 }
 
 // Every name the system allows survives its colon path, whole and relative: ":" within a name is
@@ -145,7 +148,8 @@ TEST_F(NameTest, HostileStoredColonPathsAreRefused) {
   Mkdir("base/sub");
   Write("secret.txt", "secret");
   NFSName base = N("base");
-  const std::string rootName = ColonOf(Native("/"));
+  std::string rootName = ColonOf(Native("/"));
+  rootName.pop_back();
   const char* refused[] = {
       "..",          ":..",          "::..",           ":sub:..",        ":..:secret.txt",
       "../secret.txt", ":sub/../../secret.txt", ":sub:x/y", "a/b",   ":sub:..:..:secret.txt",
@@ -302,7 +306,7 @@ TEST_F(NameTest, MoveAcrossVolumesCopiesThenDeletes) {
   NFSName target = N("volB/a.txt");
   NFSName root;
   target->GetRoot(root);
-  EXPECT_EQ(ColonOf(root), "VOLB");
+  EXPECT_EQ(ColonOf(root), "VOLB:");
   EXPECT_EQ(ColonOf(target), "VOLB:a.txt");
   ASSERT_TRUE(N("a.txt")->MoveTo(target));
   EXPECT_EQ(Read("volB/a.txt"), "payload");
