@@ -223,6 +223,17 @@ void MakePrivate(const std::string& file) {
   ::close(fd);
 }
 
+void TightenFolder(const std::string& folder) {
+  if (KindOf(folder) != kFolder || !MakeFolder(folder)) return;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> files;
+  while (dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) files.push_back(e->d_name);
+  ::closedir(d);
+  for (const std::string& name : files) MakePrivate(folder + "/" + name);
+}
+
 std::string SetAside(const std::string& path) {
   std::string aside = path + ".damaged";
   struct stat st {};

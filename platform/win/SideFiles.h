@@ -58,6 +58,9 @@ Kind KindOf(const std::string& path);
 bool MakeFolder(const std::string& folder);
 // Gives a regular file of the user's (a link is not followed) mode 0600.
 void MakePrivate(const std::string& file);
+// Takes the group's and others' access away from an existing folder of the user's and from the
+// regular files in it (as an older version may have left them); makes nothing.
+void TightenFolder(const std::string& folder);
 // Renames a file that cannot be used to NAME.damaged (NAME.damaged-2 and on when taken); the new
 // name, or "" when it could not be moved.
 std::string SetAside(const std::string& path);

@@ -289,6 +289,8 @@ TEST_F(OnlineServiceTest, AFilmOpenedByItsIdBringsItsThumbnailsAndBecomesAFilmIt
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(fs::path(shown[0]).filename(), "t0001.jpg");
     EXPECT_EQ(fs::path(shown[1]).parent_path(), fs::path(FilmFolder()));
+    // The film's folder is the user's alone.
+    EXPECT_EQ(fs::status(FilmFolder()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     // The film's allowance and expiry, as the server gave them.
     EXPECT_TRUE(Shown("warning", "This film will expire on")) << testing::PrintToString(shown_dialogs::Texts("warning"));
     EXPECT_TRUE(Shown("warning", "You can save 22 more pictures"));

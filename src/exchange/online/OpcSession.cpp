@@ -1,4 +1,5 @@
 #include "exchange/online/OpcSession.h"
+#include "win/SideFiles.h"
 
 #include <netdb.h>
 #include <strings.h>
@@ -46,12 +47,8 @@ void ShowStatus(long stringId, short barActive)
     ResumeBusyCursor();
 }
 
-bool EnsureFolder(const std::string& folder)
-{
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return fs::is_directory(folder, ec);
-}
+// A film's folder is the user's alone.
+bool EnsureFolder(const std::string& folder) { return ownfile::MakeFolder(folder); }
 
 bool HasJpegExtension(const std::string& name)
 {
