@@ -332,6 +332,27 @@ TEST_F(OnlineServiceTest, FilmIdsThatAreNotFilmsAreReportedAndLeaveNothing)
     EXPECT_FALSE(fs::exists(FilmFolder()));
 }
 
+// Thumbnails that do not come within the call's time: the failure is said, and no film folder and
+// no film are left.
+TEST_F(OnlineServiceTest, AFilmWhoseThumbnailsTimeOutIsReportedAndLeavesNothing)
+{
+    server_ = std::make_unique<FilmServer>((root_ / "server").string(),
+                                           std::vector<std::string>{"--drip", "0.05", "--drip-path", "/thumbnails$"});
+    ASSERT_NE(server_->port(), 0);
+    PrefKeyRef section;
+    GetPrefSection(section, "ZezudEzo", kPrefMachine);
+    section->WriteLong(String("Port"), server_->port());
+    section->WriteLong(String("CallTimeout"), 1);
+    bool shown = false;
+    service_->GetHooks().showFilm = [&](const std::string&, const std::vector<std::string>&) { shown = true; };
+    service_->DownloadFilm("Ann", kFilm);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(Shown("error", "Cannot Login to ZezudEzo")) << testing::PrintToString(shown_dialogs::Texts("error"));
+    EXPECT_FALSE(fs::exists(FilmFolder()));
+    EXPECT_TRUE(service_->GetFilms().empty());
+    EXPECT_EQ(TOpcSession::ProgressWindow(), nullptr);
+}
+
 TEST_F(OnlineServiceTest, PhotosAreFetchedAtTheChosenQualityTheBestOneBilledAfterItsPriceIsAccepted)
 {
     service_->DownloadFilm("Ann", kFilm);
