@@ -1,5 +1,5 @@
 // A photo keeps its file, whatever its name, through a saved and reopened project: names with ":",
-// "\", a line break, a leading "-".
+// "\", a line break, a leading "-", bytes that are no UTF-8.
 #include <filesystem>
 
 #include "PhotoToolFixture.h"
@@ -14,7 +14,7 @@ class PhotoFileNamesTest : public PhotoToolTest {};
 TEST_F(PhotoFileNamesTest, APhotoOfAnyNameIsFoundAgainInTheReopenedProject)
 {
     const std::string names[] = {"shot 10:00:00.fpx", "ends in colon:", "back\\slash\\", "two\\:", "line\nbreak.fpx",
-                                 "-leading dash.fpx"};
+                                 "-leading dash.fpx", "bad \xff\xfe utf-8.fpx", "overlong \xc0\xaf.fpx"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string file = File(name.c_str());

@@ -245,10 +245,17 @@ FilterChannelEnd::FilterChannelEnd(int socket) : socket_(socket) {
 }
 
 bool FilterChannelEnd::Receive() {
-  // At most the rest of one frame, in pieces of a bounded size.
+  // At most the rest of one frame, in pieces of a bounded size, as long as bytes are there.
   uint8_t piece[1 << 16];
-  const std::size_t want = std::min(reader_.Wanted(), sizeof piece);
-  if (want == 0) return true;
+  while (reader_.Wanted() > 0) {
+    if (!ReceivePiece(piece, std::min(reader_.Wanted(), sizeof piece))) return false;
+    if (waiting_) return true;
+  }
+  return true;
+}
+
+bool FilterChannelEnd::ReceivePiece(uint8_t* piece, std::size_t want) {
+  waiting_ = false;
   iovec io{piece, want};
   msghdr m{};
   m.msg_iov = &io;
@@ -260,7 +267,10 @@ bool FilterChannelEnd::Receive() {
   do {
     r = ::recvmsg(socket_, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
   } while (r < 0 && errno == EINTR);
-  if (r < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+  if (r < 0) {
+    waiting_ = true;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
   for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
     const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);

@@ -150,7 +150,11 @@ class FilterChannelEnd {
   bool Sending() const { return sent_ < out_.size(); }
 
  private:
+  // One read of at most want bytes; waiting_ set when none were there.
+  bool ReceivePiece(uint8_t* piece, std::size_t want);
+
   int socket_;
+  bool waiting_ = false;
   FilterFrameReader reader_;
   std::vector<uint8_t> out_;
   std::size_t sent_ = 0;
