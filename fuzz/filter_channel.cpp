@@ -2,10 +2,12 @@
 // coverage floor: 211
 // Calls of a filter module's process as the program reads them (the module's code runs there, so
 // they are outside bytes): a call is refused, or every byte its transfer can touch lies inside the
-// shared blocks the program made.
+// shared blocks the program made. The same bytes as the channel's stream: frames are taken whole,
+// never past their announced length, and one over the limit stops the stream.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "plugins/host/FilterChannel.h"
@@ -14,7 +16,26 @@
 #include "plugins/host/FilterChannel.cpp"
 #endif
 
+namespace {
+
+void CheckFrames(const uint8_t* data, std::size_t size) {
+  FilterFrameReader reader;
+  std::vector<uint8_t> frame;
+  std::size_t at = 0;
+  while (at < size) {
+    const std::size_t n = std::min(reader.Wanted(), size - at);
+    if (n == 0) std::abort();
+    reader.Append(data + at, n);
+    at += n;
+    if (!reader.Sound()) return;
+    if (reader.Take(&frame) && frame.size() > kFilterMaxMessage) std::abort();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  CheckFrames(data, size);
   static std::vector<uint8_t> blocks[kFilterSlots] = {std::vector<uint8_t>(4096), std::vector<uint8_t>(),
                                                       std::vector<uint8_t>(65536)};
   static const std::vector<std::size_t> sizes{blocks[0].size(), blocks[1].size(), blocks[2].size()};

@@ -254,23 +254,39 @@ size_t OleStrLen(LPCOLESTR text) {
   return n;
 }
 
-LPOLESTR OleStrFromUtf8(const char* text) {
+namespace {
+
+// A byte that is no part of UTF-8 in a path: the lone low surrogate U+DC00 + byte, which no UTF-8
+// text gives, so that the path comes back byte for byte.
+constexpr uint32_t kByteMark = 0xDC00;
+
+LPOLESTR FromUtf8(const char* text, bool keepBytes) {
   if (!text) return nullptr;
   std::vector<OLECHAR> out;
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   while (*s) {
+    const unsigned char* start = s;
     uint32_t c = *s++;
-    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (c >= 0x80 && c < 0xC0) c = 0xFFFD;  // stray continuation byte
-    else if (more) c &= (0x3F >> more);
-    for (int i = 0; i < more; ++i) {
+    const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    bool bad = c >= 0x80 && c < 0xC0;  // stray continuation byte
+    if (!bad && more) c &= (0x3F >> more);
+    for (int i = 0; !bad && i < more; ++i) {
       if ((*s & 0xC0) != 0x80) {
-        c = 0xFFFD;
+        bad = true;
         break;
       }
       c = (c << 6) | (*s++ & 0x3F);
     }
-    if (c > 0x10FFFF) c = 0xFFFD;
+    if (keepBytes) {
+      // Nor are overlong forms, encoded surrogates and lead bytes past F4: each byte kept as it is.
+      static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+      if (bad || *start >= 0xF5 || c > 0x10FFFF || (more > 0 && c < kLeast[more]) || (c >= 0xD800 && c < 0xE000)) {
+        s = start + 1;
+        out.push_back(static_cast<OLECHAR>(kByteMark + *start));
+        continue;
+      }
+    }
+    if (bad || c > 0x10FFFF) c = 0xFFFD;
     if (c >= 0x10000) {
       c -= 0x10000;
       out.push_back(static_cast<OLECHAR>(0xD800 + (c >> 10)));
@@ -286,19 +302,23 @@ LPOLESTR OleStrFromUtf8(const char* text) {
   return p;
 }
 
-size_t OleStrToUtf8(LPCOLESTR text, char* buffer, size_t size) {
+size_t ToUtf8(LPCOLESTR text, char* buffer, size_t size, bool keepBytes) {
   if (!buffer || size == 0) return 0;
   size_t n = 0;
   for (size_t i = 0; text && text[i]; ++i) {
     uint32_t c = text[i];
+    char tmp[4];
+    size_t len;
     if (c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
+    } else if (keepBytes && c >= kByteMark + 0x80 && c <= kByteMark + 0xFF) {
+      if (n + 2 > size) break;
+      buffer[n++] = static_cast<char>(c - kByteMark);
+      continue;
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
     }
-    char tmp[4];
-    size_t len;
     if (c < 0x80) {
       tmp[0] = static_cast<char>(c);
       len = 1;
@@ -325,3 +345,13 @@ size_t OleStrToUtf8(LPCOLESTR text, char* buffer, size_t size) {
   buffer[n] = 0;
   return n;
 }
+
+}  // namespace
+
+LPOLESTR OleStrFromUtf8(const char* text) { return FromUtf8(text, false); }
+
+size_t OleStrToUtf8(LPCOLESTR text, char* buffer, size_t size) { return ToUtf8(text, buffer, size, false); }
+
+LPOLESTR OlePathFromUtf8(const char* path) { return FromUtf8(path, true); }
+
+size_t OlePathToUtf8(LPCOLESTR path, char* buffer, size_t size) { return ToUtf8(path, buffer, size, true); }

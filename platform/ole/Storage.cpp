@@ -32,7 +32,7 @@ std::string Utf8Path(LPCOLESTR path) {
   std::string out;
   size_t n = OleStrLen(path);
   out.resize(n * 3 + 1);
-  size_t len = OleStrToUtf8(path, out.data(), out.size());
+  size_t len = OlePathToUtf8(path, out.data(), out.size());
   out.resize(len);
   return out;
 }

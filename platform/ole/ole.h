@@ -299,3 +299,7 @@ LPOLESTR OleStrFromUtf8(const char* text);
 // UTF-8 form of a 16-bit text into buffer (at most size bytes, always terminated when size > 0);
 // answers the bytes written without the terminator.
 size_t OleStrToUtf8(LPCOLESTR text, char* buffer, size_t size);
+// The same for a file's path, which may hold any bytes: a byte that is no part of UTF-8 goes to the
+// 16-bit form as a lone low surrogate (U+DC80-U+DCFF) and comes back as itself.
+LPOLESTR OlePathFromUtf8(const char* path);
+size_t OlePathToUtf8(LPCOLESTR path, char* buffer, size_t size);

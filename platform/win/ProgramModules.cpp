@@ -33,14 +33,17 @@ struct Loaded {
 
 }  // namespace
 
-std::vector<std::string> Folders() {
-  const std::string exe = ExecutableFolder();
+std::vector<std::string> FoldersFor(const std::string& exe) {
   if (exe.empty()) return {};
   const size_t slash = exe.rfind('/');
   const std::string up = slash == std::string::npos ? std::string() : exe.substr(0, slash);
-  std::vector<std::string> folders = {up + "/lib/tessaly", exe + "/modules", up + "/modules"};
-  return folders;
+  // A build folder is known by its CMake cache: its own modules only, never a folder beside it.
+  if (IsFile(exe + "/CMakeCache.txt")) return {exe + "/modules"};
+  if (IsFile(up + "/CMakeCache.txt")) return {up + "/modules"};
+  return {up + "/lib/tessaly"};
 }
+
+std::vector<std::string> Folders() { return FoldersFor(ExecutableFolder()); }
 
 void* Entry(const char* name, const char* entry) {
   static std::mutex lock;

@@ -1,9 +1,10 @@
 #pragma once
 // The program's own modules: shared objects built with the program that hold what a start does not
 // need (the raster codecs, media playback, the web client, scanning), loaded on first use. A
-// module NAME is the file NAME.so in the first of these folders that holds it: <prefix>/lib/tessaly
-// for a program installed in <prefix>/bin, else the build folder's "modules" beside the
-// executable or one folder up (the test programs').
+// module NAME is the file NAME.so in the one folder of the program's modules: for a program in a
+// build folder (a folder with a CMake cache: the executable's, or the one above it for the test
+// programs) that folder's "modules", else, for a program installed in <prefix>/bin,
+// <prefix>/lib/tessaly.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,8 +12,9 @@
 
 namespace programmodule {
 
-// The folders looked in, first first.
+// The folders looked in, first first: of the running program, and of a program in the folder exe.
 std::vector<std::string> Folders();
+std::vector<std::string> FoldersFor(const std::string& exe);
 
 // The module's function named entry, loading the module on the first call; null when the module
 // is not installed or cannot be loaded (said once on stderr). Later calls answer the same.

@@ -18,6 +18,8 @@ namespace sidefile {
 namespace {
 
 constexpr const char* kMarker = ".tessaly-";
+// The kinds of side file the program writes: a replacement, a copy in the making.
+constexpr const char* kKinds[] = {"new", "part"};
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -60,9 +62,11 @@ bool IsLeftover(const std::string& name, const std::string& base) {
   // "." BASE "." PID ".tessaly-" KIND
   if (name.size() < 2 || name[0] != '.') return false;
   const size_t marker = name.rfind(kMarker);
-  if (marker == std::string::npos || marker + std::strlen(kMarker) >= name.size()) return false;
-  for (size_t i = marker + std::strlen(kMarker); i < name.size(); ++i)
-    if (name[i] < 'a' || name[i] > 'z') return false;
+  if (marker == std::string::npos) return false;
+  const std::string kind = name.substr(marker + std::strlen(kMarker));
+  bool ours = false;
+  for (const char* k : kKinds) ours = ours || kind == k;
+  if (!ours) return false;
   const size_t dot = name.rfind('.', marker - 1);
   if (dot == std::string::npos || dot < 1 || dot + 1 >= marker) return false;
   long pid = 0;
@@ -221,6 +225,17 @@ void MakePrivate(const std::string& file) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0)
     ::fchmod(fd, st.st_mode & 0600);
   ::close(fd);
+}
+
+void TightenFolder(const std::string& folder) {
+  if (KindOf(folder) != kFolder || !MakeFolder(folder)) return;
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> files;
+  while (dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) files.push_back(e->d_name);
+  ::closedir(d);
+  for (const std::string& name : files) MakePrivate(folder + "/" + name);
 }
 
 std::string SetAside(const std::string& path) {

@@ -2,15 +2,16 @@
 // Files that replace others whole, and files taken from outside.
 //
 // A save writes a side file in the target's folder and renames it over the target when complete.
-// Side files are named ".NAME.PID.tessaly-KIND": hidden, of the saving process, never a name a user
-// gives a file. One left by a save that was killed is removed by the next save of NAME, and by the
+// Side files are named ".NAME.PID.tessaly-KIND" (KIND "new" for a replacement, "part" for a copy in
+// the making): hidden, of the saving process, never a name a user gives a file; no other name is
+// ever taken for one. One left by a save that was killed is removed by the next save of NAME, and by the
 // program at start in its own folders; a side file of a process still running stays.
 #include <cstdint>
 #include <string>
 
 namespace sidefile {
 
-// ".NAME.PID.tessaly-KIND" beside target, for this process.
+// ".NAME.PID.tessaly-KIND" beside target, for this process (kind "new" or "part").
 std::string NameFor(const std::string& target, const char* kind);
 // Whether name (no folder) is a side file of ours for base (any base when base is empty) left by a
 // process that is gone or by this one.
@@ -58,6 +59,9 @@ Kind KindOf(const std::string& path);
 bool MakeFolder(const std::string& folder);
 // Gives a regular file of the user's (a link is not followed) mode 0600.
 void MakePrivate(const std::string& file);
+// Takes the group's and others' access away from an existing folder of the user's and from the
+// regular files in it (as an older version may have left them); makes nothing.
+void TightenFolder(const std::string& folder);
 // Renames a file that cannot be used to NAME.damaged (NAME.damaged-2 and on when taken); the new
 // name, or "" when it could not be moved.
 std::string SetAside(const std::string& path);

@@ -149,6 +149,8 @@ Hive& Load(int index) {
   h.root = WinRegNode();
   std::string own = ConfigFolder() + "/" + FileName(index);
   sidefile::RemoveLeftovers(own);
+  // The settings folder and its files are the user's alone, also as an older version left them.
+  ownfile::TightenFolder(ConfigFolder());
   std::string text;
   bool exists = false, notFile = false;
   bool readable = ReadFile(own, &text, &exists, &notFile);

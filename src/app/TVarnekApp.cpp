@@ -25,6 +25,7 @@
 #include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutPreview.h"
+#include "plugins/host/FilterHost.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "power/CString.h"
 #include "Resources.h"
@@ -251,6 +252,8 @@ void TVarnekApp::StartUp()
     const std::string dataFolder = ProgramDataFolder();
     ownfile::MakeFolder(dataFolder);
     sidefile::RemoveLeftoversIn(dataFolder);
+    // So do the results of filter runs the program died in.
+    RemoveUnfinishedFilterResults();
     // 12. The services, in order.
     if (slots.makeHelpManager)
         helpManager_ = slots.makeHelpManager();
@@ -393,18 +396,7 @@ void TVarnekApp::ProcessCommandLine()
         } else {
             const std::string path = ToolkitFilePath(argument);
             const NFSName name = MakeFileName(MBString(path.c_str()), 1);
-            // A file that is not there, a folder and a file that cannot be read each say so.
-            const PathRefusal refusal = CheckOpenablePath(path);
-            if (refusal != kPathOk) {
-                const long text = refusal == kPathNotFound    ? 20094
-                                  : refusal == kPathIsFolder  ? 20096
-                                  : refusal == kPathNotFile   ? 20100
-                                                              : 20098;
-                std::string shown = path;
-                while (shown.size() > 1 && shown.back() == '/')
-                    shown.pop_back();
-                shown = std::filesystem::path(shown).filename().string();
-                xvt_dm_post_message(ResText(text).c_str(), shown.c_str());
+            if (SaidNotOpenable(path)) {
             } else if (IdentifyFile(path) != -1 ||
                 (!name.IsNull() && name->IsOfType(FileTypePtr::ConstructFromCode(Code("VOX2"))))) {
                 openStartWindow_ = 0;
@@ -546,6 +538,25 @@ short TVarnekApp::New()
     return answer;
 }
 
+// A file that is not there, a folder, a device, pipe or socket and a file that cannot be read each
+// say so (named on the command line or chosen with File > Open alike); true when it was said.
+bool TVarnekApp::SaidNotOpenable(const std::string& path)
+{
+    const PathRefusal refusal = CheckOpenablePath(path);
+    if (refusal == kPathOk)
+        return false;
+    const long text = refusal == kPathNotFound    ? 20094
+                      : refusal == kPathIsFolder  ? 20096
+                      : refusal == kPathNotFile   ? 20100
+                                                  : 20098;
+    std::string shown = path;
+    while (shown.size() > 1 && shown.back() == '/')
+        shown.pop_back();
+    shown = std::filesystem::path(shown).filename().string();
+    xvt_dm_post_message(ResText(text).c_str(), shown.c_str());
+    return true;
+}
+
 short TVarnekApp::Open()
 {
     if (AtProjectLimit())
@@ -568,7 +579,8 @@ short TVarnekApp::Open()
     if (onlineService_)
         onlineService_->HoldConnection();
     for (const std::string& name : names)
-        OpenFile(name, typeFixed, typeFixed ? type : IdentifyFile(name));
+        if (!SaidNotOpenable(name))
+            OpenFile(name, typeFixed, typeFixed ? type : IdentifyFile(name));
     if (onlineService_)
         onlineService_->ReleaseHold();
     return 1;

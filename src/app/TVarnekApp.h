@@ -137,6 +137,8 @@ private:
     };
     void ForcedQuit();
     void DeleteServices();
+    // Says why a path cannot be opened, if it cannot; true when it said so.
+    static bool SaidNotOpenable(const std::string& path);
     std::string DisplayName(const std::string& path) const;
     int32_t IdentifyFile(const std::string& path) const;
 

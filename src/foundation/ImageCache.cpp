@@ -81,6 +81,8 @@ ImageCache::ImageCache() {
     if (key) key->WriteString(String("directory"), String(defaultPath.c_str()));
   }
   folder = chosen;
+  // The default folder and its working copies are the user's alone, also as an older version left them.
+  if (Native(folder) == defaultPath) ownfile::TightenFolder(defaultPath);
   indexFile = MakeFileNameRelative(folder, MBString(kIndexName), 1);
   LoadIndex();
   int32_t limit = int32_t(kDefaultLimit);

@@ -58,20 +58,70 @@ void AppendName(ListHandle& list, const NFSName& name) {
 
 // ---- NFSGenericNameData -----------------------------------------------------------------------
 
+std::string EscapeColonName(const std::string& name) {
+  std::string out;
+  std::size_t run = 0;  // backslashes just written
+  for (const char c : name) {
+    if (c == ':') out.append(run + 1, '\\');
+    run = c == '\\' ? run + 1 : 0;
+    out += c;
+  }
+  return out;
+}
+
+void AppendColonSeparator(std::string& path) {
+  std::size_t run = 0;
+  while (run < path.size() && path[path.size() - 1 - run] == '\\') ++run;
+  path.append(run, '\\');
+  path += ':';
+}
+
+std::size_t LastColonSeparator(const std::string& path) {
+  std::size_t last = std::string::npos, run = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == ':' && run % 2 == 0) last = i;
+    run = path[i] == '\\' ? run + 1 : 0;
+  }
+  return last;
+}
+
+std::string UnescapeColonName(const std::string& written, bool beforeSeparator) {
+  std::string out;
+  std::size_t run = 0;
+  for (const char c : written) {
+    if (c == '\\') {
+      ++run;
+      continue;
+    }
+    // An odd run before ":" escapes it; a run before a ":" is doubled.
+    out.append(c == ':' ? run / 2 : run, '\\');
+    run = 0;
+    out += c;
+  }
+  out.append(beforeSeparator ? run / 2 : run, '\\');
+  return out;
+}
+
 void NFSGenericNameData::GetColonPath(MBString& out) {
   NFSName parent;
   GetParent(parent);
   MBString own;
   Name(own);
+  const std::string name = EscapeColonName(std::string(own.CStr()));
+  std::string path;
   if (parent.Get() && parent.Get() != this) {
-    MBString path;
-    parent->GetColonPath(path);
-    path += MBString(":");
-    path += own;
-    out = path;
+    MBString above;
+    parent->GetColonPath(above);
+    path.assign(above.CStr(), above.ByteLength());
+    // A root's path ends with its separator already.
+    if (path.empty() || LastColonSeparator(path) != path.size() - 1) AppendColonSeparator(path);
+    path += name;
   } else {
-    out = own;
+    // A root: its name and the separator (its name alone reads as a name in the current folder).
+    path = name;
+    AppendColonSeparator(path);
   }
+  out = MBString(path.c_str());
 }
 
 short NFSGenericNameData::IsAvailable() { return Exists(); }
@@ -113,12 +163,13 @@ MBString NFSGenericNameData::GetRelativeColonPath(const NFSName& target) {
   if (target.Get() == this) return MBString();
   NFSName targetParent;
   target->GetParent(targetParent);
-  MBString out = GetRelativeColonPath(targetParent);
+  const MBString above = GetRelativeColonPath(targetParent);
+  std::string out(above.CStr(), above.ByteLength());
   MBString name;
   target->Name(name);
-  out += MBString(":");
-  out += name;
-  return out;
+  AppendColonSeparator(out);
+  out += EscapeColonName(std::string(name.CStr()));
+  return MBString(out.c_str());
 }
 
 short NFSGenericNameData::MoveTo(const NFSName& target) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // File names: NFSName, a handle to shared name data (parent name plus own component) whose virtual
 // operations do the file-system work; the volume identifier names carry; the makers that turn text
 // into names. Native paths are POSIX paths; colon paths start with the volume's display name
@@ -138,6 +139,17 @@ class NFSGenericNameData : public TRefObject {
   // target names the entry's new full name, or a volume root to move into.
   short MoveTo(const NFSName& target);
 };
+
+// Colon paths join names with ":". A ":" within a name is written "\:", and a run of "\" that stands
+// just before a ":" (within a name or before the separator) is doubled; any other "\" is itself, so
+// that paths written before names were escaped read as they did.
+std::string EscapeColonName(const std::string& name);
+// Appends the separator: a run of "\" the path ends with is doubled first.
+void AppendColonSeparator(std::string& path);
+// The position of the last separator (an unescaped ":") in path, or npos.
+std::size_t LastColonSeparator(const std::string& path);
+// A name as written between separators; beforeSeparator when a separator follows it.
+std::string UnescapeColonName(const std::string& written, bool beforeSeparator);
 
 // Text to names. native != 0: POSIX path, else colon path. A null base means the current folder.
 NFSName MakeFileName(const MBString& path, short native, const VolumeId* id = nullptr);

@@ -167,27 +167,29 @@ bool StoredComponent(const std::string& c) { return c != ".." && c.find('/') == 
 
 // Colon paths come from stored files: `refused` is set for a component holding "/" or "..".
 NFSName ResolveColon(NFSGenericNameData* base, const std::string& path, const VolumeId* id, bool& refused) {
-  auto child = [&](const NFSName& parent, const std::string& c) {
+  // A name ends the path (its own run of "\\" at the end is itself) or stands before a separator.
+  auto child = [&](const NFSName& parent, const std::string& written, bool beforeSeparator) {
+    const std::string c = UnescapeColonName(written, beforeSeparator);
     if (!StoredComponent(c)) refused = true;
     return refused ? NFSName() : Child(parent, c, id);
   };
-  size_t c = path.rfind(':');
-  if (c == std::string::npos) return child(BaseOrCurrent(base), path);
-  if (c == 0) return child(BaseOrCurrent(base), path.substr(1));
+  size_t c = LastColonSeparator(path);
+  if (c == std::string::npos) return child(BaseOrCurrent(base), path, false);
+  if (c == 0) return child(BaseOrCurrent(base), path.substr(1), false);
   if (c + 1 < path.size()) {
     NFSName head = ResolveColon(base, path.substr(0, c + 1), id, refused);
-    return refused ? NFSName() : child(head, path.substr(c + 1));
+    return refused ? NFSName() : child(head, path.substr(c + 1), false);
   }
   std::string h = path.substr(0, path.size() - 1);
-  size_t c2 = h.rfind(':');
-  if (c2 == std::string::npos) return Child(NFSName(), h, id);  // the volume by its display name
+  size_t c2 = LastColonSeparator(h);
+  if (c2 == std::string::npos) return Child(NFSName(), UnescapeColonName(h, true), id);  // the volume by its display name
   if (c2 == 0) {
     if (h.size() < 2) return ParentOf(BaseOrCurrent(base));
-    return child(BaseOrCurrent(base), h.substr(1));
+    return child(BaseOrCurrent(base), h.substr(1), true);
   }
   if (c2 + 1 < h.size()) {
     NFSName head = ResolveColon(base, h.substr(0, c2 + 1), id, refused);
-    return refused ? NFSName() : child(head, h.substr(c2 + 1));
+    return refused ? NFSName() : child(head, h.substr(c2 + 1), true);
   }
   NFSName head = ResolveColon(base, h.substr(0, c2 + 1), id, refused);
   return refused ? NFSName() : ParentOf(head);

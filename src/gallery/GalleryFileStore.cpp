@@ -133,6 +133,8 @@ void TGalleryFileStore::SetFile(const NFSName& file)
         return;
     file_ = file;
     current_ = OpenGalleryStream(file, FileDataStream::kUpdateOrCreate);
+    // Made here when missing (as after a damaged album was set aside): the user's alone.
+    ownfile::MakePrivate(NativePath(file));
 }
 
 bool TGalleryFileStore::BeginSave()

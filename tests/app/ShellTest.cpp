@@ -660,6 +660,30 @@ TEST_F(ShellTest, NewAndOpenKeepToTheProjectLimit)
     EXPECT_EQ(FakeProject::Count(), 0);
 }
 
+// File > Open of a FIFO, or of a link to a device, says what the command line says and opens nothing.
+TEST_F(ShellTest, FileOpenOfASpecialFileSaysWhatTheCommandLineSays)
+{
+    FillProjectSlots();
+    const std::string pipe = (dir_.path / "pipe.jpg").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string device = (dir_.path / "zero.fpx").string();
+    std::filesystem::create_symlink("/dev/zero", device);
+    Run({"-N"}, [&](ScriptedApp* app) {
+        for (const std::string& chosen : {pipe, device}) {
+            xvt_test::ClearShownDialogs();
+            xvt_test::PushAnswer({0, true, chosen});
+            app->Open();
+            EXPECT_EQ(Kinds("message"), Lines{std::filesystem::path(chosen).filename().string() +
+                                              " is not a file but a device, a pipe or a socket, and is not opened."});
+            EXPECT_EQ(FakeProject::Count(), 0);
+        }
+        Quit(app);
+    });
+    const Lines j = Take();
+    EXPECT_FALSE(Has(j, "open " + pipe + " ????"));
+    EXPECT_FALSE(Has(j, "open " + device + " ????"));
+}
+
 // Quitting asks each project; a refusal keeps the program running with what refused.
 TEST_F(ShellTest, QuitAsksEveryProject)
 {

@@ -289,6 +289,8 @@ TEST_F(OnlineServiceTest, AFilmOpenedByItsIdBringsItsThumbnailsAndBecomesAFilmIt
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(fs::path(shown[0]).filename(), "t0001.jpg");
     EXPECT_EQ(fs::path(shown[1]).parent_path(), fs::path(FilmFolder()));
+    // The film's folder is the user's alone.
+    EXPECT_EQ(fs::status(FilmFolder()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
     // The film's allowance and expiry, as the server gave them.
     EXPECT_TRUE(Shown("warning", "This film will expire on")) << testing::PrintToString(shown_dialogs::Texts("warning"));
     EXPECT_TRUE(Shown("warning", "You can save 22 more pictures"));
@@ -328,6 +330,27 @@ TEST_F(OnlineServiceTest, FilmIdsThatAreNotFilmsAreReportedAndLeaveNothing)
     service_->DownloadFilm("", "");
     EXPECT_TRUE(xvt_test::ShownDialogs().empty());
     EXPECT_FALSE(fs::exists(FilmFolder()));
+}
+
+// Thumbnails that do not come within the call's time: the failure is said, and no film folder and
+// no film are left.
+TEST_F(OnlineServiceTest, AFilmWhoseThumbnailsTimeOutIsReportedAndLeavesNothing)
+{
+    server_ = std::make_unique<FilmServer>((root_ / "server").string(),
+                                           std::vector<std::string>{"--drip", "0.05", "--drip-path", "/thumbnails$"});
+    ASSERT_NE(server_->port(), 0);
+    PrefKeyRef section;
+    GetPrefSection(section, "ZezudEzo", kPrefMachine);
+    section->WriteLong(String("Port"), server_->port());
+    section->WriteLong(String("CallTimeout"), 1);
+    bool shown = false;
+    service_->GetHooks().showFilm = [&](const std::string&, const std::vector<std::string>&) { shown = true; };
+    service_->DownloadFilm("Ann", kFilm);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(Shown("error", "Cannot Login to ZezudEzo")) << testing::PrintToString(shown_dialogs::Texts("error"));
+    EXPECT_FALSE(fs::exists(FilmFolder()));
+    EXPECT_TRUE(service_->GetFilms().empty());
+    EXPECT_EQ(TOpcSession::ProgressWindow(), nullptr);
 }
 
 TEST_F(OnlineServiceTest, PhotosAreFetchedAtTheChosenQualityTheBestOneBilledAfterItsPriceIsAccepted)

@@ -290,6 +290,42 @@ TEST_F(ImageCacheTest, AConversionKilledMidwayLeavesNothingAfterTheNextStart) {
   EXPECT_TRUE(Exists(Path("cache/photo_1.trn")));
 }
 
+// The default cache folder and the working copies an older version left open to others (0755,
+// 0644) are the user's alone once the cache is set up.
+TEST_F(ImageCacheTest, TheDefaultFolderLeftOpenByAnOlderVersionIsMadePrivate) {
+  const char* saved = std::getenv("XDG_DATA_HOME");
+  const std::string was = saved ? saved : "";
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  const std::string folder = Path("Tessaly/Image Cache");
+  const FicNom photo = Photo("photo.rawi");
+  std::string copyPath;
+  {
+    TestCache cache;
+    FicNom copy;
+    ASSERT_EQ(cache.GetWorkingCopy(copy, Tarn(), photo, nullptr, nullptr), 0);
+    MBString p;
+    copy->GetNativePath(p);
+    copyPath = p.CStr();
+    cache.ReleaseEntry(copy);
+  }
+  ASSERT_EQ(std::filesystem::path(copyPath).parent_path(), std::filesystem::path(folder));
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(copyPath.c_str(), 0644), 0);
+  {
+    TestCache cache;
+    EXPECT_EQ(cache.EntryCount(), 1u);
+  }
+  if (saved)
+    setenv("XDG_DATA_HOME", was.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
+  struct stat st {};
+  for (const std::string& p : {folder, copyPath}) {
+    ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 077, 0u) << p;
+  }
+}
+
 // A copy the cache's disk has no room for is not begun.
 TEST_F(ImageCacheTest, ACopyWithoutRoomOnTheDiskIsNotBegun) {
   class SizedCache : public TestCache {

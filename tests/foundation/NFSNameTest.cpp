@@ -101,11 +101,44 @@ TEST_F(NameTest, ColonAndNativePathsShareTheName) {
   NFSName root;
   file->GetRoot(root);
   std::string rootName = ColonOf(root);
-  EXPECT_EQ(colon.substr(0, rootName.size() + 1), rootName + ":");
+  ASSERT_FALSE(rootName.empty());
+  EXPECT_EQ(rootName.back(), ':');
+  EXPECT_EQ(colon.substr(0, rootName.size()), rootName);
   EXPECT_EQ(Colon(colon).Get(), file.Get());
   EXPECT_EQ(NativeOf(Colon(colon)), P("d/f.jpg"));
-  // The colon path of a root is its display name; of its child, name, ":", child.
-  EXPECT_EQ(Colon(rootName + ":").Get(), root.Get());
+  // The colon path of a root is its display name and ":" (read back, the root); of its child, that
+  // and the child's name.
+  EXPECT_EQ(Colon(rootName).Get(), root.Get());
+}
+
+// Every name the system allows survives its colon path, whole and relative: ":" within a name is
+// escaped, and so is a run of "\\" before a ":"; paths written before names were escaped read as
+// they did.
+TEST_F(NameTest, EveryNameSurvivesItsColonPath) {
+  Mkdir("d");
+  Mkdir("d/in");
+  const std::string names[] = {"shot 10:00:00.jpg", "ends in:", ":starts", "::", "a\\b", "ends in\\",
+                               "\\", "\\:", "a\\\\:\\b\\\\", "line\nbreak", "-leading dash",
+                               "bad \xff\xfe utf-8", "\\\\"};
+  for (const std::string& name : names) {
+    for (const std::string& folder : {std::string("d"), "d/in/" + name}) {
+      Mkdir(folder);
+      const std::string rel = folder + "/" + name;
+      Write(rel, "x");
+      NFSName file = N(rel);
+      const std::string colon = ColonOf(file);
+      NFSName back = Colon(colon);
+      ASSERT_FALSE(back.IsNull()) << colon;
+      EXPECT_EQ(NativeOf(back), P(rel)) << colon;
+      EXPECT_TRUE(back->Exists()) << colon;
+      const MBString relative = N("d")->GetRelativeColonPath(file);
+      EXPECT_EQ(NativeOf(MakeFileNameRelative(N("d"), relative, 0)), P(rel)) << S(relative);
+    }
+  }
+  // As written before: a "\\" within a name is itself.
+  Write("d/old\\name", "x");
+  EXPECT_EQ(NativeOf(MakeFileNameRelative(N("d"), MBString(":old\\name"), 0)), P("d/old\\name"));
+  EXPECT_EQ(NativeOf(Colon(ColonOf(N("d")) + ":old\\name")), P("d/old\\name"));
 }
 
 // Stored colon paths name nothing outside their folder: components holding "/" or equal to ".."
@@ -115,7 +148,8 @@ TEST_F(NameTest, HostileStoredColonPathsAreRefused) {
   Mkdir("base/sub");
   Write("secret.txt", "secret");
   NFSName base = N("base");
-  const std::string rootName = ColonOf(Native("/"));
+  std::string rootName = ColonOf(Native("/"));
+  rootName.pop_back();
   const char* refused[] = {
       "..",          ":..",          "::..",           ":sub:..",        ":..:secret.txt",
       "../secret.txt", ":sub/../../secret.txt", ":sub:x/y", "a/b",   ":sub:..:..:secret.txt",
@@ -272,7 +306,7 @@ TEST_F(NameTest, MoveAcrossVolumesCopiesThenDeletes) {
   NFSName target = N("volB/a.txt");
   NFSName root;
   target->GetRoot(root);
-  EXPECT_EQ(ColonOf(root), "VOLB");
+  EXPECT_EQ(ColonOf(root), "VOLB:");
   EXPECT_EQ(ColonOf(target), "VOLB:a.txt");
   ASSERT_TRUE(N("a.txt")->MoveTo(target));
   EXPECT_EQ(Read("volB/a.txt"), "payload");

@@ -142,7 +142,7 @@ TEST_F(NameTest, NetworkPathsAndVolumeRename) {
   EXPECT_FALSE(nas->Rename(MBString("X")));
   NFSName card = Native(P("card"));
   EXPECT_TRUE(card->Rename(MBString("NEW")));
-  EXPECT_EQ(ColonOf(card), "NEW");
+  EXPECT_EQ(ColonOf(card), "NEW:");
   EXPECT_FALSE(card->Delete());
   EXPECT_FALSE(card->CreateFolder(1));
 }
@@ -205,7 +205,7 @@ TEST_F(NameTest, ReusedSlotDoesNotChangeAVolumeKnownByLabel) {
   UseFakeVolumes();
   fake.Add(P("data"), "DATA");
   NFSName data = Native(P("data"));
-  EXPECT_EQ(ColonOf(data), "DATA");
+  EXPECT_EQ(ColonOf(data), "DATA:");
   int slot = DriveOfPath(MBString(P("data").c_str()));
   fake.vols.pop_back();  // unmounted; a stick takes the same slot
   Tick();
@@ -217,7 +217,7 @@ TEST_F(NameTest, ReusedSlotDoesNotChangeAVolumeKnownByLabel) {
   data->NativeName(native);
   EXPECT_NE(S(native), P("usb"));
   NFSName plain = Native(P("usb"));
-  EXPECT_EQ(ColonOf(plain), "STICK");
+  EXPECT_EQ(ColonOf(plain), "STICK:");
 }
 
 }  // namespace

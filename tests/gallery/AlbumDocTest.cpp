@@ -96,6 +96,10 @@ TEST_F(GalleryTest, ADamagedOrForeignAlbumIsReportedAndKeptAside)
         ASSERT_NE(w, nullptr);
         EXPECT_NE(w->text.find("There is a problem with the Gallery"), std::string::npos);
         EXPECT_EQ(Read("AlbumFile.damaged"), bytes);
+        // The new album in its place is the user's alone from the start.
+        struct stat st {};
+        ASSERT_EQ(stat(Data("AlbumFile").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u);
         ASSERT_TRUE(doc_->SaveGallery());
         EXPECT_EQ(Read("AlbumFile.damaged"), bytes);
         EXPECT_FALSE(Read("AlbumFile").empty());

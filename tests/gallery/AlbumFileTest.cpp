@@ -106,6 +106,38 @@ TEST_F(AlbumFile, AnAlbumRoundTripsByteForByteAndInTheOtherOrder)
     EXPECT_EQ(Written(fromBig), bytes);
 }
 
+// Every name the system allows comes back from the album file as it was: ":" within or at the end
+// of a name, "\\", a line break, a leading "-", bytes that are no UTF-8.
+TEST_F(AlbumFile, EveryFileNameComesBackFromTheAlbum)
+{
+    const std::string names[] = {"shot 10:00:00.jpg", "ends in:", "back\\slash\\", "two\\:", "line\nbreak.jpg",
+                                 "-leading dash.jpg", "bad \xff\xfe utf-8.jpg"};
+    TAlbum album;
+    auto* tab = new TAlbumTab(String("Images"));
+    album.InsertAfter(tab, nullptr);
+    const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+    TAlbumNode* last = nullptr;
+    for (const std::string& name : names) {
+        Put(name.c_str(), {1});
+        auto* e = new TAlbumEntry(FicNom(NFSName(Path(name.c_str()).c_str()), jpeg));
+        tab->InsertAfter(e, last);
+        last = e;
+    }
+    const auto bytes = Written(album);
+    TAlbum back;
+    ASSERT_EQ(Load(bytes, back), 0);
+    EXPECT_EQ(Written(back), bytes);
+    ASSERT_EQ(back.ChildAt(0)->ChildCount(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const NFSName n = static_cast<TAlbumEntry*>(back.ChildAt(0)->ChildAt(i))->GetFileName();
+        ASSERT_FALSE(n.IsNull()) << names[i];
+        MBString path;
+        n->GetNativePath(path);
+        EXPECT_EQ(std::string(path.CStr(), path.ByteLength()), Path(names[i].c_str()));
+        EXPECT_TRUE(n->Exists()) << names[i];
+    }
+}
+
 // Sizes worked out for one write are not kept for the next: a change deep in the tree after a
 // write shows in every enclosing record's size.
 TEST_F(AlbumFile, AChangeAfterAWriteShowsInTheNextWrite)

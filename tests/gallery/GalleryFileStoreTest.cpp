@@ -109,6 +109,9 @@ TEST_F(FileStore, ASaveWritesNoPlantedNameAndFollowsNoLink)
             ASSERT_EQ(symlink("notes.txt", Path("AlbumFile.new").c_str()), 0);
         const std::string dead = ".AlbumFile." + std::to_string(EndedProcess()) + ".tessaly-new";
         Put(dead.c_str(), S("left by a killed save"));
+        // Named like a side file, but of no kind the program writes: the user's.
+        const std::string users = ".AlbumFile." + std::to_string(EndedProcess()) + ".tessaly-newx";
+        Put(users.c_str(), S("the user's"));
         TGalleryFileStore store;
         store.SetFile(NFSName(Path("AlbumFile").c_str()));
         std::filesystem::remove(Side());
@@ -120,6 +123,8 @@ TEST_F(FileStore, ASaveWritesNoPlantedNameAndFollowsNoLink)
         EXPECT_EQ(Bytes("notes.txt"), S("the user's notes"));
         EXPECT_EQ(Bytes("AlbumFile.new"), userFile ? S("the user's own file") : S("the user's notes"));
         EXPECT_EQ(std::filesystem::is_symlink(Path("AlbumFile.new")), !userFile);
+        EXPECT_EQ(Bytes(users.c_str()), S("the user's"));
+        std::filesystem::remove(Path(users.c_str()));
         EXPECT_EQ(SideFiles(), 0);
     }
 }

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,16 +15,13 @@ namespace {
 
 TEST(ProgramModulesTest, TheBuildFoldersModulesLoadAndMissingOnesAnswerNull)
 {
-    const std::vector<std::string> folders = programmodule::Folders();
-    ASSERT_EQ(folders.size(), 3u);
+    // A test program lies one folder below its build folder.
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string exe = self;
     const std::string here = exe.substr(0, exe.rfind('/'));
     const std::string up = here.substr(0, here.rfind('/'));
-    EXPECT_EQ(folders[0], up + "/lib/tessaly");
-    EXPECT_EQ(folders[1], here + "/modules");
-    EXPECT_EQ(folders[2], up + "/modules");
+    EXPECT_EQ(programmodule::Folders(), std::vector<std::string>{up + "/modules"});
 
     const struct {
         const char* name;
@@ -37,6 +36,30 @@ TEST(ProgramModulesTest, TheBuildFoldersModulesLoadAndMissingOnesAnswerNull)
     }
     EXPECT_EQ(programmodule::Entry("no-such-module", "tessaly_raster_calls"), nullptr);
     EXPECT_EQ(programmodule::Entry("no-such-module", "tessaly_raster_calls"), nullptr);
+}
+
+// A program in a build folder looks only in that build's modules, an installed one only in its
+// prefix's: a "lib/tessaly" planted above a build folder, or a "modules" beside an installed
+// program, is never looked in.
+TEST(ProgramModulesTest, EachProgramLooksInItsOwnModulesFolderOnly)
+{
+    namespace fs = std::filesystem;
+    char tmpl[] = "/tmp/modules-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path root = tmpl;
+    for (const fs::path& p : {root / "build" / "tests", root / "build" / "modules", root / "lib" / "tessaly",
+                              root / "prefix" / "bin" / "modules", root / "prefix" / "lib" / "tessaly"})
+        fs::create_directories(p);
+    std::ofstream(root / "build" / "CMakeCache.txt") << "# a build folder\n";
+    const struct {
+        fs::path exe;
+        fs::path only;
+    } cases[] = {{root / "build", root / "build" / "modules"},
+                 {root / "build" / "tests", root / "build" / "modules"},
+                 {root / "prefix" / "bin", root / "prefix" / "lib" / "tessaly"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(programmodule::FoldersFor(c.exe.string()), std::vector<std::string>{c.only.string()}) << c.exe;
+    fs::remove_all(root);
 }
 
 }  // namespace

@@ -221,6 +221,25 @@ TEST_F(WinRegistryTest, SettingsFilesThatAreNoFilesAreSetAside) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// Settings an older version left open to others (folder 0755, files 0644) are the user's alone once
+// read, without a write.
+TEST_F(WinRegistryTest, SettingsLeftOpenByAnOlderVersionAreMadePrivateWhenRead) {
+  for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) RegCloseKey(Create(hive, "Software\\Tessaly"));
+  const std::string user = WinRegHivePath(HKEY_CURRENT_USER), machine = WinRegHivePath(HKEY_LOCAL_MACHINE);
+  ASSERT_EQ(chmod((dir + "/user").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(user.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(machine.c_str(), 0644), 0);
+  WinRegReset();
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly", 0, KEY_READ, &k), ERROR_SUCCESS);
+  RegCloseKey(k);
+  struct stat st;
+  for (const std::string& p : {dir + "/user", user, machine}) {
+    ASSERT_EQ(stat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_mode & 077, 0u) << p;
+  }
+}
+
 TEST_F(WinRegistryTest, MachineHiveSeededFromSystemFolder) {
   WinRegNode root;
   auto sw = std::make_unique<WinRegNode>();

@@ -8,8 +8,15 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "../projectwin/PhotoToolFixture.h"
 #include "foundation/Preferences.h"
@@ -21,6 +28,7 @@
 #include "imagekit/flashpix/FPXImageView.h"
 #include "plugins/FilterAction.h"
 #include "plugins/PluginManager.h"
+#include "plugins/host/FilterHost.h"
 #include "plugins/host/FilterIsolation.h"
 #include "plugins/host/FilterRun.h"
 #include "power/CMenus.h"
@@ -58,6 +66,10 @@ protected:
         manager_ = StartPluginManager();
         manager_->LoadModules(TESSALY_PLUGIN_DIR);
         PhotoToolTest::SetUp();
+        // The program's data folder (notes of the runs under way) in the test's own folder.
+        if (const char* d = std::getenv("XDG_DATA_HOME"))
+            savedDataHome_ = d;
+        ::setenv("XDG_DATA_HOME", File("data").c_str(), 1);
         // Results go beside the photo, in the test's own folder.
         PrefKeyRef paths;
         GetPrefSection(paths, "Paths", kPrefMachine);
@@ -67,6 +79,10 @@ protected:
     }
     void TearDown() override
     {
+        if (savedDataHome_)
+            ::setenv("XDG_DATA_HOME", savedDataHome_->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
         PhotoToolTest::TearDown();
         StopPluginManager(manager_.get());
         manager_.reset();
@@ -121,6 +137,7 @@ protected:
     static int Green(int y) { return y * 255 / 119; }
 
     std::unique_ptr<PluginManager> manager_;
+    std::optional<std::string> savedDataHome_;
 };
 
 TEST_F(FilterTest, PhotoMenuListsTheFiltersByCategory)
@@ -337,6 +354,141 @@ TEST_F(FilterTest, AModuleThatCrashesExitsOrHangsFailsWithoutThePhotoOrTheProgra
     Run("Invert");
     EXPECT_TRUE(Errors().empty());
     EXPECT_EQ(Shown(), "photo_1.fpx");
+}
+
+// Modules that misuse the channel to the program (raw frames on their process's descriptor): an
+// area past the end of memory, a frame that stops halfway, calls whose answers are never read, a
+// run reported as done that never finished the filter. The run fails alone; the program goes on.
+TEST_F(FilterTest, AModuleThatMisusesItsChannelFailsWithoutThePhotoOrTheProgram)
+{
+    struct Case {
+        const char* module;
+        const char* message;
+        int timeoutMs;
+    };
+    for (const Case& c : {Case{"Far Area", "the plug-in module ended unexpectedly. [P11:9]", 0},
+                          Case{"Half Frame", "the plug-in module stopped responding and was ended. [P12:1]", 1500},
+                          Case{"Flood", "the plug-in module stopped responding and was ended. [P12:1]", 1500},
+                          Case{"No Finish", "the plug-in module ended unexpectedly. [P11:0]", 0}}) {
+        SetFilterModuleTimeout(c.timeoutMs);
+        xvt_test::ClearShownDialogs();
+        Run(c.module);
+        ASSERT_EQ(Errors().size(), 1u) << c.module;
+        EXPECT_EQ(xvt_test::ShownDialogs().size(), 1u) << c.module;
+        EXPECT_NE(Errors()[0].find(c.message), std::string::npos) << Errors()[0];
+        EXPECT_EQ(Shown(), "photo.fpx") << c.module;
+        EXPECT_FALSE(fs::exists(File("photo_1.fpx"))) << c.module;
+        EXPECT_EQ(doc_->GetUndoCount(), 0u) << c.module;
+        EXPECT_EQ(CurrentFilterRun(), nullptr);
+    }
+    SetFilterModuleTimeout(0);
+    xvt_test::ClearShownDialogs();
+    Run("Invert");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Shown(), "photo_1.fpx");
+}
+
+// Escape ends a run whose module stopped halfway through a frame.
+TEST_F(FilterTest, EscapeEndsAModuleThatStopsHalfwayThroughAFrame)
+{
+    // The module reports progress just before it sends the half frame.
+    bool reported = false;
+    SetPluginProgressFactory([&] {
+        reported = true;
+        return new TProgressMonitor;
+    });
+    std::function<void()> later = [&] {
+        if (!reported)
+            QTimer::singleShot(0, later);
+        else
+            xvt_native_queue_key(VK_ESCAPE, false);
+    };
+    QTimer::singleShot(0, later);
+    Run("Half Frame");
+    SetPluginProgressFactory(nullptr);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Shown(), "photo.fpx");
+    EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
+    EXPECT_EQ(doc_->GetUndoCount(), 0u);
+}
+
+// A result whose run never ended (the program died in it) is removed at the next start, as long as
+// it is the file the run made.
+TEST_F(FilterTest, AResultOfARunTheProgramDiedInIsRemovedAtTheNextStart)
+{
+    // A process that is gone.
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const fs::path notes = File("data/Tessaly");
+    const fs::path mine = notes / ("filter-run." + std::to_string(::getpid()));
+    // While the run is under way its note stands; taken as a dead process's, with the partial
+    // result kept, it is what a program that died in the run leaves.
+    bool noted = false;
+    SetPluginProgressFactory([&] {
+        noted = fs::exists(mine) && fs::exists(File("photo_1.fpx"));
+        if (noted) {
+            fs::copy_file(mine, notes / ("filter-run." + std::to_string(dead)));
+            fs::create_hard_link(File("photo_1.fpx"), File("partial"));
+        }
+        xvt_native_queue_key(VK_ESCAPE, false);
+        return new TProgressMonitor;
+    });
+    Run("Half Frame");
+    SetPluginProgressFactory(nullptr);
+    ASSERT_TRUE(noted);
+    EXPECT_FALSE(fs::exists(mine));
+    EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
+    // Another file of the noted name stays; a note of a process that still runs is left alone.
+    const fs::path left = notes / ("filter-run." + std::to_string(dead));
+    fs::copy_file(left, notes / "filter-run.1");
+    fs::copy_file(left, File("note"));
+    std::ofstream(File("photo_1.fpx")) << "the user's";
+    RemoveUnfinishedFilterResults();
+    EXPECT_TRUE(fs::exists(File("photo_1.fpx")));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(notes / "filter-run.1"));
+    // The very file the run made goes.
+    fs::rename(File("partial"), File("photo_1.fpx"));
+    fs::copy_file(File("note"), left);
+    RemoveUnfinishedFilterResults();
+    EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(notes / "filter-run.1"));
+}
+
+// A process the module starts ends with the run.
+TEST_F(FilterTest, AProcessTheModuleStartsEndsWithTheRun)
+{
+    // The module writes its process's id to the file its parameters name.
+    const std::string note = File("child.pid");
+    PSFilterPlugin* fork = Module("Fork");
+    ASSERT_NE(fork, nullptr);
+    fork->parameters = GlobalAlloc(GMEM_MOVEABLE, note.size() + 1);
+    std::memcpy(GlobalLock(fork->parameters), note.c_str(), note.size() + 1);
+    GlobalUnlock(fork->parameters);
+    Run("Fork");
+    GlobalFree(fork->parameters);
+    fork->parameters = nullptr;
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("the plug-in module ended unexpectedly. [P11:4]"), std::string::npos) << Errors()[0];
+    EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
+    long child = 0;
+    std::ifstream(note) >> child;
+    ASSERT_GT(child, 0);
+    // Its end is awaited (a process's descriptor turns readable when it ends), however it went.
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(child), 0));
+    bool ended = pidfd < 0 && errno == ESRCH;
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        ended = ::poll(&p, 1, 10000) == 1;
+        ::close(pidfd);
+    }
+    if (!ended)
+        ::kill(pid_t(child), SIGKILL);
+    EXPECT_TRUE(ended);
 }
 
 TEST_F(FilterTest, EscapeEndsAModuleThatNeverCallsBack)

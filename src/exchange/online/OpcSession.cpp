@@ -1,4 +1,5 @@
 #include "exchange/online/OpcSession.h"
+#include "win/SideFiles.h"
 
 #include <netdb.h>
 #include <strings.h>
@@ -46,12 +47,8 @@ void ShowStatus(long stringId, short barActive)
     ResumeBusyCursor();
 }
 
-bool EnsureFolder(const std::string& folder)
-{
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    return fs::is_directory(folder, ec);
-}
+// A film's folder is the user's alone.
+bool EnsureFolder(const std::string& folder) { return ownfile::MakeFolder(folder); }
 
 bool HasJpegExtension(const std::string& name)
 {
@@ -257,6 +254,8 @@ void TOpcSession::SetFilm(const std::string& name)
 
 short TOpcSession::GetFilm(std::vector<std::string>* thumbnails, std::string* information)
 {
+    std::error_code ec;
+    const bool hadFolder = IsSafeFilmName(filmName_) && fs::is_directory(filmFolder_, ec);
     if (!IsSafeFilmName(filmName_) || !EnsureFolder(filmFolder_)) {
         lastResult_ = OPC_BAD_ARGUMENT;
         return 0;
@@ -269,15 +268,15 @@ short TOpcSession::GetFilm(std::vector<std::string>* thumbnails, std::string* in
     request.folder = filmFolder_.c_str();
     request.imageSize = OPC_SIZE_THUMBNAIL;
     lastResult_ = OpcGetThumbnails(handle_, &AbortCallback, &ProgressCallback, 0, 0, &request);
-    if (Coupling().cancelled)
-        return 0;
-    if (lastResult_ != OPC_OK) {
+    if (Coupling().cancelled || lastResult_ != OPC_OK) {
         CloseProgressWindow();
-        if (lastResult_ == OPC_FILM_INVALID) {
-            xvt_dm_post_error("%s", ServiceText(15068).c_str());
-            std::error_code ec;
+        // A film that did not come leaves no folder of its own (one it had before stays).
+        if (!hadFolder || lastResult_ == OPC_FILM_INVALID)
             fs::remove_all(filmFolder_, ec);
-        }
+        // Stopped by the user: nothing to say; else the failure is said.
+        if (Coupling().cancelled || lastResult_ == OPC_ABORTED)
+            return 0;
+        xvt_dm_post_error("%s", ServiceText(lastResult_ == OPC_FILM_INVALID ? 15068 : 15066).c_str());
         return 0;
     }
     if (thumbnails) {

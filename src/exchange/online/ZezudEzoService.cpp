@@ -486,8 +486,7 @@ std::string TZezudEzoService::MakeFilmCardName(long index) const { return NewCar
 
 std::string TZezudEzoService::MakeNewFilmCardName() const
 {
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
+    ownfile::MakeFolder(folder_);
     return NewCardName(folder_);
 }
 

@@ -40,4 +40,6 @@ OLECHAR* OLEWideName(const char* name) {
   return w;
 }
 
+OLECHAR* OLEWidePath(const char* path) { return path ? OlePathFromUtf8(path) : nullptr; }
+
 void OLEFreeName(OLECHAR* name) { CoTaskMemFree(name); }

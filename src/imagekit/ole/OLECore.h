@@ -50,4 +50,6 @@ bool OLEUninitialize();
 
 // Fresh 16-bit copy of a multibyte (UTF-8) name, at most 65535 characters; free with OLEFreeName.
 OLECHAR* OLEWideName(const char* name);
+// A file's path in the 16-bit form, any bytes kept (freed with OLEFreeName).
+OLECHAR* OLEWidePath(const char* path);
 void OLEFreeName(OLECHAR* name);

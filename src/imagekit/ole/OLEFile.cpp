@@ -205,7 +205,7 @@ bool OLEFile::OpenStorage(const GUID&, OLEStorage** out, DWORD mode) {
     return false;
   }
   if (mode == (STGM_READ | STGM_SHARE_EXCLUSIVE)) mode = STGM_READ | STGM_SHARE_DENY_WRITE;
-  OLECHAR* w = OLEWideName(path.c_str());
+  OLECHAR* w = OLEWidePath(path.c_str());
   HRESULT hr = StgIsStorageFile(w);
   if (FAILED(hr)) {
     OLEFreeName(w);
@@ -238,7 +238,7 @@ bool OLEFile::CreateStorage(const GUID& classId, OLEStorage** out, uint32_t sect
     lastError = OLEErrorNumber(STG_E_INVALIDNAME);
     return false;
   }
-  OLECHAR* w = OLEWideName(path.c_str());
+  OLECHAR* w = OLEWidePath(path.c_str());
   IStorage* stg = nullptr;
   const DWORD mode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
   HRESULT hr;

@@ -82,8 +82,11 @@ bool GetArea(FilterMessageReader& r, FilterWireArea* a, const std::vector<std::s
   // The last byte a transfer can touch: the last row's last pixel, or a mask row of width bytes.
   const int64_t w = q.Width(), h = q.Height(), planes = q.Planes();
   const int64_t rowEnd = std::max<int64_t>(int64_t(a->colBytes) * (w - 1) + planes, w);
-  const int64_t end = a->offset + int64_t(a->rowBytes) * (h - 1) + rowEnd;
-  return end <= int64_t(blockSizes[a->slot]);
+  // The span fits in 64 bits (16-bit rectangle, 32-bit strides); the offset is the module's own
+  // number and is compared apart, so that no sum can wrap.
+  const uint64_t span = uint64_t(int64_t(a->rowBytes) * (h - 1) + rowEnd);
+  const uint64_t block = blockSizes[a->slot];
+  return uint64_t(a->offset) <= block && span <= block - uint64_t(a->offset);
 }
 
 bool DecodeFilterCall(const uint8_t* bytes, std::size_t size, const std::vector<std::size_t>& blockSizes,
@@ -211,6 +214,116 @@ bool ReceiveFilterMessage(int socket, std::vector<uint8_t>* bytes, int* fd) {
   }
   if (fd && *fd >= 0) ::close(*fd), *fd = -1;
   return false;
+}
+
+void FilterFrameReader::Append(const uint8_t* data, std::size_t n) { frame_.insert(frame_.end(), data, data + n); }
+
+std::size_t FilterFrameReader::Wanted() const {
+  if (frame_.size() < sizeof(uint32_t)) return sizeof(uint32_t) - frame_.size();
+  uint32_t n = 0;
+  std::memcpy(&n, frame_.data(), sizeof n);
+  const std::size_t whole = sizeof n + std::size_t(std::min(n, kFilterMaxMessage));
+  return frame_.size() < whole ? whole - frame_.size() : 0;
+}
+
+bool FilterFrameReader::Sound() const {
+  uint32_t n = 0;
+  if (frame_.size() >= sizeof n) std::memcpy(&n, frame_.data(), sizeof n);
+  return n <= kFilterMaxMessage;
+}
+
+bool FilterFrameReader::Take(std::vector<uint8_t>* bytes) {
+  if (frame_.size() < sizeof(uint32_t) || !Sound() || Wanted() != 0) return false;
+  bytes->assign(frame_.begin() + sizeof(uint32_t), frame_.end());
+  frame_.clear();
+  return true;
+}
+
+FilterChannelEnd::FilterChannelEnd(int socket) : socket_(socket) {
+  const int flags = ::fcntl(socket, F_GETFL);
+  if (flags >= 0) ::fcntl(socket, F_SETFL, flags | O_NONBLOCK);
+}
+
+bool FilterChannelEnd::Receive() {
+  // At most the rest of one frame, in pieces of a bounded size, as long as bytes are there.
+  uint8_t piece[1 << 16];
+  while (reader_.Wanted() > 0) {
+    if (!ReceivePiece(piece, std::min(reader_.Wanted(), sizeof piece))) return false;
+    if (waiting_) return true;
+  }
+  return true;
+}
+
+bool FilterChannelEnd::ReceivePiece(uint8_t* piece, std::size_t want) {
+  waiting_ = false;
+  iovec io{piece, want};
+  msghdr m{};
+  m.msg_iov = &io;
+  m.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  ssize_t r;
+  do {
+    r = ::recvmsg(socket_, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    waiting_ = true;
+    return errno == EAGAIN || errno == EWOULDBLOCK;
+  }
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
+    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+    for (std::size_t i = 0; i < count; ++i) {
+      int got = -1;
+      std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
+      ::close(got);
+    }
+  }
+  if (r == 0) return false;
+  reader_.Append(piece, std::size_t(r));
+  return reader_.Sound();
+}
+
+bool FilterChannelEnd::Queue(const std::vector<uint8_t>& bytes, int fd) {
+  if (bytes.size() > kFilterMaxMessage) return false;
+  if (sent_ == out_.size()) out_.clear(), sent_ = 0;
+  const uint32_t n = uint32_t(bytes.size());
+  if (fd >= 0) fd_ = fd, fdAt_ = out_.size();
+  const auto* p = reinterpret_cast<const uint8_t*>(&n);
+  out_.insert(out_.end(), p, p + sizeof n);
+  out_.insert(out_.end(), bytes.begin(), bytes.end());
+  return true;
+}
+
+bool FilterChannelEnd::Flush() {
+  while (sent_ < out_.size()) {
+    // A descriptor goes alone with the first byte of its frame.
+    const bool withFd = fd_ >= 0 && sent_ == fdAt_;
+    const std::size_t upTo = fd_ >= 0 && sent_ < fdAt_ ? fdAt_ : out_.size();
+    iovec io{out_.data() + sent_, upTo - sent_};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (withFd) {
+      m.msg_control = control;
+      m.msg_controllen = sizeof control;
+      cmsghdr* c = CMSG_FIRSTHDR(&m);
+      c->cmsg_level = SOL_SOCKET;
+      c->cmsg_type = SCM_RIGHTS;
+      c->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(c), &fd_, sizeof fd_);
+    }
+    const ssize_t w = ::sendmsg(socket_, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (w <= 0) return false;
+    if (withFd) fd_ = -1;
+    sent_ += std::size_t(w);
+  }
+  out_.clear(), sent_ = 0;
+  return true;
 }
 
 bool SharedPixelBlock::Map(int fd, std::size_t size) {

@@ -116,6 +116,52 @@ bool SendFilterMessage(int socket, const std::vector<uint8_t>& bytes, int fd = -
 // False at the end of the stream or on a malformed frame. *fd: a descriptor that came with it, or -1.
 bool ReceiveFilterMessage(int socket, std::vector<uint8_t>* bytes, int* fd = nullptr);
 
+// Frames taken whole from the bytes of a channel as they come.
+class FilterFrameReader {
+ public:
+  // Bytes that came; at most Wanted() of them.
+  void Append(const uint8_t* data, std::size_t n);
+  // How many more bytes the frame under way needs (0 when it is whole).
+  std::size_t Wanted() const;
+  // False when the frame under way announces more than kFilterMaxMessage bytes.
+  bool Sound() const;
+  // Moves a whole frame's body to *bytes; false while it is not whole.
+  bool Take(std::vector<uint8_t>* bytes);
+
+ private:
+  std::vector<uint8_t> frame_;  // the length, then as much of the body as came
+};
+
+// The program's end of a channel: it never waits on the other process. A frame is read as its
+// bytes come, and an answer waits until the socket takes it.
+class FilterChannelEnd {
+ public:
+  // Makes the socket non-blocking.
+  explicit FilterChannelEnd(int socket);
+  // Reads what the socket holds now, up to the end of the frame under way; false at the end of the
+  // stream, on a failure, or on a malformed frame. Descriptors that come are closed.
+  bool Receive();
+  // A whole frame that came, once.
+  bool TakeFrame(std::vector<uint8_t>* bytes) { return reader_.Take(bytes); }
+  // Queues a frame behind what is still to go; fd goes with its first byte. False when too large.
+  bool Queue(const std::vector<uint8_t>& bytes, int fd = -1);
+  // Sends what the socket takes now; false when the other end is gone.
+  bool Flush();
+  bool Sending() const { return sent_ < out_.size(); }
+
+ private:
+  // One read of at most want bytes; waiting_ set when none were there.
+  bool ReceivePiece(uint8_t* piece, std::size_t want);
+
+  int socket_;
+  bool waiting_ = false;
+  FilterFrameReader reader_;
+  std::vector<uint8_t> out_;
+  std::size_t sent_ = 0;
+  std::size_t fdAt_ = 0;  // the byte of out_ the descriptor goes with
+  int fd_ = -1;
+};
+
 // A block of shared memory (a sealed memory file that cannot shrink), mapped.
 class SharedPixelBlock {
  public:

@@ -2,7 +2,15 @@
 // filter host interface.
 #include "plugins/host/FilterHost.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +19,7 @@
 #include <new>
 
 #include "engine/images/Picture.h"
+#include "foundation/DataFolder.h"
 #include "foundation/FileType.h"
 #include "foundation/NFSName.h"
 #include "graphics/objects/BezierPath.h"
@@ -21,6 +30,7 @@
 #include "imagekit/tarn/PTarnImage.h"
 #include "power/CString.h"
 #include "ui/PathPreferences.h"
+#include "win/SideFiles.h"
 #include "xvt/xvt_native.h"
 
 namespace {
@@ -680,6 +690,76 @@ int32_t FilterMaskRenderer::Render(const FilterRequest& q, const FilterBuffer& b
 
 // ---- the filter application ----
 
+namespace {
+
+constexpr const char* kNotePrefix = "filter-run.";
+
+std::string NoteFolder() { return ProgramDataFolder(); }
+
+}  // namespace
+
+void FilterResultNote::Begin(const std::string& file) {
+  End();
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ownfile::MakeFolder(NoteFolder())) return;
+  const std::string note = NoteFolder() + "/" + kNotePrefix + std::to_string(long(::getpid()));
+  const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  // The file's device and number, then its name.
+  const std::string text = std::to_string(uint64_t(st.st_dev)) + " " + std::to_string(uint64_t(st.st_ino)) + "\n" + file;
+  const bool written = sidefile::WriteFully(fd, text.data(), text.size());
+  ::close(fd);
+  if (!written) {
+    ::unlink(note.c_str());
+    return;
+  }
+  note_ = note;
+}
+
+void FilterResultNote::End() {
+  if (!note_.empty()) ::unlink(note_.c_str());
+  note_.clear();
+}
+
+void RemoveUnfinishedFilterResults() {
+  const std::string folder = NoteFolder();
+  DIR* d = ::opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> notes;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.rfind(kNotePrefix, 0) != 0) continue;
+    const std::string digits = name.substr(std::strlen(kNotePrefix));
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A note of a process that still runs is its run's (this process runs none yet).
+    const long pid = std::stol(digits);
+    if (pid != long(::getpid()) && pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)) continue;
+    notes.push_back(folder + "/" + name);
+  }
+  ::closedir(d);
+  for (const std::string& note : notes) {
+    const int fd = ::open(note.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    std::string text;
+    if (fd >= 0) {
+      char buffer[4096 + 64];
+      ssize_t n;
+      while (text.size() < sizeof buffer && (n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, std::size_t(n));
+      ::close(fd);
+    }
+    const std::size_t line = text.find('\n');
+    if (line != std::string::npos) {
+      unsigned long long dev = 0, ino = 0;
+      const std::string file = text.substr(line + 1);
+      struct stat st {};
+      // Only the very file the run made, as long as it is still there.
+      if (std::sscanf(text.c_str(), "%llu %llu", &dev, &ino) == 2 && !file.empty() && ::lstat(file.c_str(), &st) == 0 &&
+          S_ISREG(st.st_mode) && uint64_t(st.st_dev) == dev && uint64_t(st.st_ino) == ino)
+        ::unlink(file.c_str());
+    }
+    ::unlink(note.c_str());
+  }
+}
+
 std::string NextFilterResultName(const std::string& folder, const std::string& unfilteredFile) {
   std::string base = Text(16148) + std::filesystem::path(unfilteredFile).stem().string();
   const std::string ext = Text(16152) + "fpx";
@@ -730,21 +810,24 @@ int TSFilterImageSingleObject::Apply() {
                                 kFlashPixType, source->GetWidth(), source->GetHeight(),
                                 source->GetHorizontalResolution(), source->HasAlpha(), false, 0);
   if (!destination) return fail(kHostStateNoImages);
+  note_.Begin(resultFile);
   if (destination->Open() != 0) return fail(0);
   return 0;
 }
 
 int TSFilterImageSingleObject::Finish(bool failed, bool nothingWritten) {
   if (!destination) return 0;
+  int32_t result = 0;
   if (!failed && !nothingWritten) {
     if (destination->Close()) {
       destination->Discard();
-      return destination->ErrorClass();
+      result = destination->ErrorClass();
     }
-    return 0;
+  } else {
+    destination->Discard();
   }
-  destination->Discard();
-  return 0;
+  note_.End();
+  return result;
 }
 
 // ---- the filter host interface ----

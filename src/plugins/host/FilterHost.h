@@ -250,6 +250,24 @@ class TSFilterImage {
   int32_t status = 0;
 };
 
+// A note in the program's data folder that names the result file a run is writing, from its
+// making to its end: the next start removes a result whose run never ended (the program died in it).
+class FilterResultNote {
+ public:
+  FilterResultNote() = default;
+  ~FilterResultNote() { End(); }
+  FilterResultNote(const FilterResultNote&) = delete;
+  FilterResultNote& operator=(const FilterResultNote&) = delete;
+  // Notes the file (as it is now: the same file, not only the same name).
+  void Begin(const std::string& file);
+  void End();
+
+ private:
+  std::string note_;
+};
+// Removes every result noted by a process that is gone, then its note (at the program's start).
+void RemoveUnfinishedFilterResults();
+
 class TSFilterImageSingleObject : public TSFilterImage {
  public:
   TSFilterImageSingleObject(TImagePicture* picture, const GraphicObjectRef& object, FilterRunClient* client,
@@ -261,6 +279,7 @@ class TSFilterImageSingleObject : public TSFilterImage {
   TImagePicture* picture_;
   GraphicObjectRef object_;
   FilterRunClient* client_;
+  FilterResultNote note_;
 };
 
 // The next free result name: folder/base_n.fpx for n = 1, 2, ...

@@ -77,9 +77,10 @@ TqHandle BytesHandle(TqHandle h, const std::vector<uint8_t>& bytes) {
 // Serves one run's calls with the program's host interface.
 class FilterServer {
  public:
-  FilterServer(int socket, PSFilterPlugin::PSFilterHostIF& host) : socket_(socket), host_(host) {}
+  FilterServer(FilterChannelEnd& channel, PSFilterPlugin::PSFilterHostIF& host) : channel_(channel), host_(host) {}
 
-  // Answers one call; false when the run ended (ended set) or the call was malformed.
+  // Answers one call (the answer queued); false when the run ended (ended set) or the call was
+  // malformed.
   bool Serve(const std::vector<uint8_t>& bytes, FilterCall* call) {
     std::vector<std::size_t> sizes;
     for (const SharedPixelBlock& b : blocks_) sizes.push_back(b.Size());
@@ -156,7 +157,7 @@ class FilterServer {
       default:
         return false;
     }
-    return SendFilterMessage(socket_, w.bytes, passFd);
+    return channel_.Queue(w.bytes, passFd);
   }
 
   std::function<void()> beforeEnd;
@@ -193,7 +194,7 @@ class FilterServer {
     w.Put(window).Put(host_.GetSupportedModes()).Put(host_.GetMonitor());
   }
 
-  int socket_;
+  FilterChannelEnd& channel_;
   PSFilterPlugin::PSFilterHostIF& host_;
   SharedPixelBlock blocks_[kFilterSlots];
 };
@@ -204,17 +205,34 @@ std::string DefaultProgram() {
   return ec ? std::string() : (self.parent_path() / "tessaly-filter").string();
 }
 
-// Starts the module's process with its end of the channel as descriptor 3; its id, or -1.
+// Starts the module's process with its end of the channel as descriptor 3, leading a process
+// group of its own (whatever the module starts is in it and ends with it); its id, or -1.
 pid_t StartProcess(const std::string& program, int childEnd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, childEnd, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::string arg0 = program, flag = "--filter-channel", fd = "3";
   char* argv[] = {arg0.data(), flag.data(), fd.data(), nullptr};
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// Ends a module process with every process it started, and collects it: its wait status.
+int EndProcessGroup(pid_t pid) {
+  // The group is signalled before its leader is collected, so that its id cannot have gone to
+  // another process.
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
 
 // A started module process and the program's end of its channel.
@@ -247,11 +265,7 @@ int32_t Launch(const std::string& program, ModuleProcess* p) {
 ModuleProcess gSpare;
 
 void DropSpare() {
-  if (gSpare.pid > 0) {
-    ::kill(gSpare.pid, SIGKILL);
-    while (::waitpid(gSpare.pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  if (gSpare.pid > 0) EndProcessGroup(gSpare.pid);
   if (gSpare.socket >= 0) ::close(gSpare.socket);
   gSpare = ModuleProcess();
 }
@@ -315,26 +329,33 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
   marker.module = this;
   marker.host = host;
   SetCurrentFilterRun(&marker);
-  FilterServer server(socket, *host);
+  // The program never waits on the channel: a frame that stops halfway, or answers the module
+  // does not read, leave the loop turning until the time-out or Escape ends the run.
+  FilterChannelEnd channel(socket);
+  FilterServer server(channel, *host);
   server.beforeEnd = [&program] { StartSpare(program); };
   FilterCall call;
   bool ended = false, cancelled = false, silent = false;
   const int timeout = gTimeoutMs > 0 ? gTimeoutMs : kDefaultTimeoutMs;
-  if (SendFilterMessage(socket, begin.bytes)) {
+  if (channel.Queue(begin.bytes)) {
     Clock::time_point heard = Clock::now(), events = heard, escape{};
     bool escapeSeen = false;
     std::vector<uint8_t> bytes;
     while (true) {
-      pollfd p{socket, POLLIN, 0};
+      // Calls are answered in turn: the next is read once the last answer is gone.
+      const bool sending = channel.Sending();
+      pollfd p{socket, short(sending ? POLLOUT : POLLIN), 0};
       const int ready = ::poll(&p, 1, 20);
       const Clock::time_point now = Clock::now();
-      if (ready > 0) {
+      if (ready > 0 && !(sending ? channel.Flush() : channel.Receive())) break;
+      if (!channel.Sending() && channel.TakeFrame(&bytes)) {
+        // Only a whole call is heard: a frame that stops halfway is silence.
         heard = now;
-        if (!ReceiveFilterMessage(socket, &bytes)) break;
         if (!server.Serve(bytes, &call)) {
           ended = server.ended;
           break;
         }
+        if (!channel.Flush()) break;
       }
       // The program's windows stay drawn; input waits in the key hold.
       if (now - events >= std::chrono::milliseconds(50)) {
@@ -361,10 +382,9 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
       }
     }
   }
-  if (!ended) ::kill(pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  // The run is over: the module's process ends here, whatever it still does, and everything it
+  // started ends with it.
+  const int status = EndProcessGroup(pid);
   ::close(socket);
   StartSpare(program);
 
@@ -388,6 +408,9 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
     const int32_t detail = WIFSIGNALED(status) ? WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     result_.Record(kModuleEndedUnexpectedly, detail, nullptr);
   }
+  // A module that reports success without finishing the filter it began has failed.
+  if (ended && result_.errorClass == 0 && server.imageGiven && !server.endFilterCalled)
+    result_.Record(kModuleEndedUnexpectedly, 0, nullptr);
   // A run cut short still ends: its partial result is thrown away.
   if (server.imageGiven && !server.endFilterCalled) host->EndFilter(true, true, false);
   SetCurrentFilterRun(nullptr);
