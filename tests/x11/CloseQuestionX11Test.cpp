@@ -23,18 +23,18 @@ TEST_F(CloseQuestionX11Test, CancellingTheQuestionKeepsTheChangedProject)
     std::vector<std::string> answers{"Escape"};
     if (WindowManager())
         answers.push_back("alt+F4");  // the window manager's close
-    const std::string task = Start();
-    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    // The task window is looked for each time: its X window may be made anew meanwhile.
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "sea.png");
-    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
+    ASSERT_TRUE(WaitForColour(TaskWindow(), 255, 165, 0)) << "no project of the photo";
     // The photo moved: the project has changed.
     Xdotool("key --delay 100 ctrl+a Right Right Right");
     for (const std::string& answer : answers)
         for (const char* close : {"ctrl+w", "alt+f x"}) {
             SCOPED_TRACE(std::string(close) + ", then " + answer);
             Xdotool(std::string("key --delay 100 ") + close);
-            const std::string box = WaitMessageBox(task, 600);
+            const std::string box = WaitMessageBox(TaskWindow(), 600);
             ASSERT_FALSE(box.empty()) << "no question";
             std::system(("xdotool windowactivate --sync " + box + " >/dev/null 2>&1 || xdotool windowfocus --sync " + box +
                          " >/dev/null 2>&1")
@@ -42,8 +42,8 @@ TEST_F(CloseQuestionX11Test, CancellingTheQuestionKeepsTheChangedProject)
             Xdotool("key " + answer);
             ASSERT_TRUE(WaitGone("^Tessaly$", box)) << "the question stayed";
             ASSERT_TRUE(Running()) << "the program ended";
-            ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "the project was closed";
-            std::system(("xdotool windowactivate --sync " + task + " >/dev/null 2>&1 || xdotool windowfocus --sync " + task +
+            ASSERT_TRUE(WaitForColour(TaskWindow(), 255, 165, 0)) << "the project was closed";
+            std::system(("xdotool windowactivate --sync " + TaskWindow() + " >/dev/null 2>&1 || xdotool windowfocus --sync " + TaskWindow() +
                          " >/dev/null 2>&1")
                             .c_str());
         }

@@ -64,8 +64,9 @@ constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFFA0A0A0;
 
 TEST_F(FilterResultX11Test, AResultTheSavedProjectShowsOutlivesALaterUnsavedFilter)
 {
-    const std::string task = Start();
-    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    const std::string task = TaskWindow();
+    ASSERT_FALSE(task.empty()) << "no task window";
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "white.png");
     ASSERT_TRUE(Shows(task, kWorkArea, kRed)) << "no project of the photo";

@@ -49,8 +49,9 @@ protected:
 
 TEST_F(MailButtonX11Test, TheMailButtonSendsThePage)
 {
-    const std::string task = Start();
-    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    const std::string task = TaskWindow();
+    ASSERT_FALSE(task.empty()) << "no task window";
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "card.jpg");
     ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";

@@ -181,6 +181,14 @@ protected:
         Sleep(3000);  // the thumbnails are made on idle time
     }
 
+    // The task window: the program's widest window titled "Tessaly" (a window of the start that
+    // goes away, and message boxes, are smaller), waited for.
+    static std::string TaskWindow()
+    {
+        return WaitOutput("for w in $(xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null); do "
+                          "xdotool getwindowgeometry $w 2>/dev/null | sed -n 's/.*Geometry: \\([0-9]*\\)x.*/\\1 '$w'/p'; "
+                          "done | sort -n | awk '$1 >= 600 { w = $2 } END { print w }'");
+    }
     // A visible window whose title matches, waited for (at most a minute); its id.
     static std::string WaitWindow(const std::string& title)
     {

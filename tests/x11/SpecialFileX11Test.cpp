@@ -38,8 +38,9 @@ protected:
 
 TEST_F(SpecialFileX11Test, AFifoNamedLikeAPhotoIsRefusedAtOnce)
 {
-    const std::string task = Start({"-N", (dir_ / "photos" / "fifo.jpg").string()});
-    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    ASSERT_FALSE(Start({"-N", (dir_ / "photos" / "fifo.jpg").string()}).empty()) << "the task window did not appear";
+    const std::string task = TaskWindow();
+    ASSERT_FALSE(task.empty()) << "no task window";
     EXPECT_TRUE(AnswerMessage(task, (dir_ / "start.png").string())) << "no message for the first start's file";
 
     std::system(("xdotool windowactivate --sync " + task + " >/dev/null 2>&1 || xdotool windowfocus --sync " + task +
