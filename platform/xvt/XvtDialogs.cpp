@@ -213,11 +213,13 @@ int xvt_dm_post_ask(const char* btn1, const char* btn2, const char* btn3, const 
   std::vector<QPushButton*> buttons;
   for (auto& n : names) buttons.push_back(box.addButton(Q(n.c_str()), QMessageBox::ActionRole));
   box.setDefaultButton(buttons[0]);
-  box.setEscapeButton(buttons[static_cast<size_t>(std::min(1, last))]);
+  // Esc and the close box answer the last button: the Cancel of every box that has one (OK / Cancel,
+  // Save / Discard / Cancel).
+  box.setEscapeButton(buttons[static_cast<size_t>(last)]);
   box.exec();
   for (size_t i = 0; i < buttons.size(); ++i)
     if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
-  return std::min(1, last);  // closed: not the first button
+  return last;
 }
 
 void xvt_dm_post_note(const char* fmt, ...) {

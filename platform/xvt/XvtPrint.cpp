@@ -196,6 +196,11 @@ XVT_BOOLEAN xvt_print_close(WINDOW print_win) {
   return ok ? TRUE : FALSE;
 }
 
+XVT_BOOLEAN xvt_print_to_file(WINDOW print_win) {
+  const Job* job = JobOf(print_win);
+  return job && !job->pdf.isEmpty() ? TRUE : FALSE;
+}
+
 void xvt_print_set_pdf_file(const char* path) { PdfSetting() = path ? path : ""; }
 
 }  // extern "C"

@@ -305,7 +305,7 @@ void xvt_scr_get_key_state(XVT_BOOLEAN* shift, XVT_BOOLEAN* control);
 
 // ---- Standard dialogs --------------------------------------------------------------------------
 
-// Answers 0, 1, 2 for the first, second, third button; closing the box answers 1.
+// Answers 0, 1, 2 for the first, second, third button; Esc and closing the box answer the last button.
 int xvt_dm_post_ask(const char* btn1, const char* btn2, const char* btn3, const char* fmt, ...);
 void xvt_dm_post_note(const char* fmt, ...);
 void xvt_dm_post_warning(const char* fmt, ...);
@@ -350,6 +350,8 @@ XVT_BOOLEAN xvt_print_open_page(WINDOW print_win);
 XVT_BOOLEAN xvt_print_close_page(WINDOW print_win);
 // Ends the job and destroys the print window; TRUE when every page reached the printer or file.
 XVT_BOOLEAN xvt_print_close(WINDOW print_win);
+// TRUE when the job's pages go to a PDF file, not to a printer queue.
+XVT_BOOLEAN xvt_print_to_file(WINDOW print_win);
 // The PDF file of jobs without a printer; NULL (the start) = a new file in the documents folder
 // (the temporary folder when there is none).
 void xvt_print_set_pdf_file(const char* path);

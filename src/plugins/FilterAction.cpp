@@ -65,7 +65,9 @@ void OpenImageRegistry::Acquire(const std::string& file) {
   entries_.push_back(RegistryEntry{file, 1});
 }
 
-bool OpenImageRegistry::DeleteIfUnused(const std::string& file) {
+bool OpenImageRegistry::DeleteIfUnused(const RegistryEntry& entry) {
+  if (entry.saved) return false;
+  const std::string& file = entry.file;
   // A file an open picture shows stays: Linux would delete it from under the picture.
   if (TImageFileService* s = TImageFileService::Global())
     if (s->FindSameFile(NFSName(file.c_str()))) return false;
@@ -79,19 +81,20 @@ void OpenImageRegistry::Release(const std::string& file) {
   for (std::size_t i = entries_.size(); i-- > 0;) {
     if (entries_[i].file != file) continue;
     if (--entries_[i].count > 0) return;
-    if (DeleteIfUnused(file)) entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+    if (DeleteIfUnused(entries_[i])) entries_.erase(entries_.begin() + std::ptrdiff_t(i));
     return;
   }
 }
 
 void OpenImageRegistry::CloseUnused() {
   for (std::size_t i = entries_.size(); i-- > 0;)
-    if (entries_[i].count < 1 && DeleteIfUnused(entries_[i].file)) entries_.erase(entries_.begin() + std::ptrdiff_t(i));
+    if (entries_[i].count < 1 && DeleteIfUnused(entries_[i])) entries_.erase(entries_.begin() + std::ptrdiff_t(i));
 }
 
 bool OpenImageRegistry::HandToGallery() {
   CloseUnused();
   if (entries_.empty()) return true;
+  for (RegistryEntry& e : entries_) e.saved = true;
   const FilterResultSlots& slots = GetFilterResultSlots();
   if (!slots.galleryOpen || !slots.galleryOpen() || !slots.addToGallery) return false;
   for (const RegistryEntry& e : entries_) slots.addToGallery(e.file);

@@ -23,13 +23,16 @@ class OpenImageRegistry : public ProjectImageRegistry {
   struct RegistryEntry {
     std::string file;
     int32_t count = 0;
+    bool saved = false;  // a saved project or the Gallery names it: never deleted
   };
   ~OpenImageRegistry() override = default;
   void Acquire(const std::string& file);
-  // The last use gone, the file is deleted (unless an open picture still shows it).
+  // The last use gone, the file is deleted (unless an open picture still shows it, or a saved
+  // project names it).
   void Release(const std::string& file);
   void CloseUnused() override;
-  // After a save: the results still in use go to the open Gallery; false when none is open.
+  // After a save: the results still in use are the saved project's, kept for good from now on, and
+  // go to the open Gallery; false when none is open.
   bool HandToGallery() override;
   void RecompressFiltered() override;
 
@@ -39,7 +42,7 @@ class OpenImageRegistry : public ProjectImageRegistry {
   const std::vector<RegistryEntry>& Entries() const { return entries_; }
 
  private:
-  bool DeleteIfUnused(const std::string& file);
+  bool DeleteIfUnused(const RegistryEntry& entry);
   std::vector<RegistryEntry> entries_;
   std::map<std::string, std::string> unfiltered_;
 };

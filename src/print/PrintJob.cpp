@@ -149,6 +149,20 @@ bool TPrintJob::EndPage() {
   return true;
 }
 
+bool TPrintJob::HoldBetweenSides() {
+  if (!mOpen || !mWindow || !xvt_print_to_file(mWindow)) return false;
+  if (gAbort.window) xvt_vobj_set_visible(gAbort.window, FALSE);
+  if (gAbort.foreground && xvt_vobj_is_valid(gAbort.foreground)) xvt_vobj_set_enabled(gAbort.foreground, TRUE);
+  return true;
+}
+
+void TPrintJob::ResumeSides() {
+  PrintAbort::SetAborted(false);
+  if (gAbort.window) xvt_vobj_set_visible(gAbort.window, TRUE);
+  if (gAbort.cancel) xvt_scr_set_focus_vobj(gAbort.cancel);
+  if (gAbort.foreground && xvt_vobj_is_valid(gAbort.foreground)) xvt_vobj_set_enabled(gAbort.foreground, FALSE);
+}
+
 void TPrintJob::Abort() {
   if (!mOpen || !mWindow) return;
   xvt_print_abort(mWindow);

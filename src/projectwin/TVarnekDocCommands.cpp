@@ -224,6 +224,9 @@ void TVarnekDoc::DoCommand(long command, CObjectRWC* data)
 {
     if (command == 20003)
         return;
+    // The control bar's mail button sends what Internet > Send E-mail sends.
+    if (command == 285 && DoSlotDocumentCommand(this, command))
+        return;
     if (auto& apply = GetProjectToolSlots().applyPhotoToolResult; apply && apply(this, command, data))
         return;
     TUndoDoc::DoCommand(command, data);

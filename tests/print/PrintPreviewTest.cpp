@@ -479,9 +479,8 @@ protected:
     // the first side's PDF has been kept as side1.pdf.
     void PrintFromPreview(TVarnekPrvwWin* preview, int button, int* asked)
     {
-        WhenAsked([this, button, asked](TDoubleSidedPrintDialog* q) {
+        WhenAsked([button, asked](TDoubleSidedPrintDialog* q) {
             ++*asked;
-            std::filesystem::copy_file(pdf_, File("side1.pdf"), std::filesystem::copy_options::overwrite_existing);
             xvt_test::Click(q->Control(button));
         });
         xvt_test::PushAnswer({0, true, {}});
@@ -506,8 +505,9 @@ TEST(ModifierKeysTest, ShiftAndControlFromTheKeyState)
     xvt_native_clear_input();
 }
 
-// A two-sided card printed from its preview: the outer faces as one document, the question once,
-// then the inside as a second document after OK. The preview offers no poster for a card.
+// A two-sided card printed from its preview into a PDF file: the outer faces, the question once,
+// then after OK the inside, both sides in the one file, in order. The preview offers no poster for
+// a card.
 TEST_F(TwoSidedTest, CardPrintsBothSidesFromThePreview)
 {
     if (RunCommand("pdfinfo -v") == "failed")
@@ -522,20 +522,16 @@ TEST_F(TwoSidedTest, CardPrintsBothSidesFromThePreview)
     int asked = 0;
     PrintFromPreview(preview, TDoubleSidedPrintDialog::kOk, &asked);
     EXPECT_EQ(asked, 1);
-    const std::string first = RunCommand("pdfinfo '" + File("side1.pdf") + "'");
-    const std::string second = RunCommand("pdfinfo '" + pdf_ + "'");
-    EXPECT_NE(first.find("Pages:           1"), std::string::npos) << first;
-    EXPECT_NE(second.find("Pages:           1"), std::string::npos) << second;
+    const std::string info = RunCommand("pdfinfo '" + pdf_ + "'");
+    EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
     // Pictures of both sides for a look (kept when TESSALY_KEEP_PDF names a folder).
-    if (const char* keep = std::getenv("TESSALY_KEEP_PDF")) {
-        RunCommand("pdftoppm -r 30 -png '" + File("side1.pdf") + "' '" + std::string(keep) + "/side1'");
-        RunCommand("pdftoppm -r 30 -png '" + pdf_ + "' '" + std::string(keep) + "/side2'");
-    }
-    const std::string pixels = RunCommand("pdftoppm -r 10 -png '" + pdf_ + "' '" + File("side2") + "'");
+    if (const char* keep = std::getenv("TESSALY_KEEP_PDF"))
+        RunCommand("pdftoppm -r 30 -png '" + pdf_ + "' '" + std::string(keep) + "/side'");
+    const std::string pixels = RunCommand("pdftoppm -r 10 -png '" + pdf_ + "' '" + File("side") + "'");
     EXPECT_NE(pixels, "failed");
 }
 
-// Cancel in the question ends the run as stopped: the first side is out, nothing more.
+// Cancel in the question ends the run as stopped: the first side is in the file, nothing more.
 TEST_F(TwoSidedTest, CancelBetweenTheSidesStopsTheRun)
 {
     if (RunCommand("pdfinfo -v") == "failed")
@@ -548,8 +544,6 @@ TEST_F(TwoSidedTest, CancelBetweenTheSidesStopsTheRun)
     int asked = 0;
     WhenAsked([&](TDoubleSidedPrintDialog* q) {
         ++asked;
-        std::filesystem::copy_file(pdf_, File("side1.pdf"), std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::remove(pdf_);
         xvt_test::Click(q->Control(TDoubleSidedPrintDialog::kCancel));
     });
     ProjectPageRaster page(doc->GetModel());
@@ -558,8 +552,8 @@ TEST_F(TwoSidedTest, CancelBetweenTheSidesStopsTheRun)
     layout->SetPageSource(nullptr);
     canvas->DropPageList();
     EXPECT_EQ(asked, 1);
-    EXPECT_NE(RunCommand("pdfinfo '" + File("side1.pdf") + "'").find("Pages:           1"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(pdf_));
+    const std::string info = RunCommand("pdfinfo '" + pdf_ + "'");
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
 }
 
 // The question is the window of its description: its caption, its buttons and the picture of the

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Preferences.h"
 #include "framework/core/CRadioGroup.h"
 #include "framework/views/EditField.h"
 #include "framework/core/CDesktop.h"
@@ -30,12 +31,14 @@
 #include "exchange/dialogs/SaveAsWindows.h"
 #include "exchange/services/FileServices.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
+#include "print/DoubleSidedPrintWin.h"
 #include "print/PaperChoice.h"
 #include "print/PrintLayout.h"
 #include "print/RedAreas.h"
 #include "print/ProjectPrintCommands.h"
 #include "projectwin/PaperTable.h"
 #include "tools_edit/EditingFixture.h"
+#include "xvt/xvt_native.h"
 #include "xvt/xvt_printers.h"
 #include "xvt/xvt_test.h"
 #include "x11/XInput.h"
@@ -121,6 +124,27 @@ protected:
         xvt_scr_set_focus_vobj(Win());
         Wait(200);
     }
+    // Types the file into the output field of the Print dialog that the keys open, and Enter; true
+    // when the field had the file. Runs from inside the dialog's own loop.
+    static bool TypeIntoPrintDialog(const std::string& pdf)
+    {
+        auto* dialog = static_cast<QWidget*>(xvt_print_dialog_widget());
+        Wait(500);
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (!field || !field->isVisible()) {
+            ADD_FAILURE() << "no output file field";
+            Xdotool("key Escape");
+            return false;
+        }
+        ClickScreen(CentreOf(field));
+        Wait(200);
+        Xdotool("key ctrl+a BackSpace");
+        Xdotool("type --delay 20 '" + pdf + "'");
+        Wait(200);
+        const bool typed = field->text().toStdString() == pdf;
+        Xdotool("key Return");
+        return typed;
+    }
     template <class Done>
     static bool Until(Done done, int ms = 20000)
     {
@@ -153,21 +177,7 @@ TEST_F(PrintExportX11Test, ALabelSheetPrintsToTheFileChosenInThePrintDialog)
         if (!xvt_print_dialog_widget())
             return;
         poll.stop();
-        auto* dialog = static_cast<QWidget*>(xvt_print_dialog_widget());
-        Wait(500);
-        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-        if (!field || !field->isVisible()) {
-            ADD_FAILURE() << "no output file field";
-            Xdotool("key Escape");
-            return;
-        }
-        ClickScreen(CentreOf(field));
-        Wait(200);
-        Xdotool("key ctrl+a BackSpace");
-        Xdotool("type --delay 20 '" + pdf + "'");
-        Wait(200);
-        typed = field->text().toStdString() == pdf;
-        Xdotool("key Return");
+        typed = TypeIntoPrintDialog(pdf);
     });
     poll.start();
     Xdotool("key ctrl+p");
@@ -182,6 +192,73 @@ TEST_F(PrintExportX11Test, ALabelSheetPrintsToTheFileChosenInThePrintDialog)
     EXPECT_EQ(RedAreas(QImage(QString::fromStdString(base + ".png"))).size(), 10u);
     // Nothing went to a file the user did not choose.
     EXPECT_FALSE(std::filesystem::exists(File("out.pdf")));
+}
+
+// A folded card printed on both sides into the file chosen in the Print dialog, with a red photo
+// over its outside: Ctrl+P, the file typed, then OK clicked on "Printing the second side". The PDF
+// has both sides in order: the outside with the photo, then the blank inside.
+TEST_F(PrintExportX11Test, BothSidesOfADoubleSidedCardReachTheFileChosen)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "a printer queue is installed: the dialog would not start on its PDF output";
+    TVarnekDoc* card = NewProject(1, [](TCanvasSetupDialog& d) {
+        xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoFoldHorizontal));
+        xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoSidedBox));
+    });
+    ASSERT_NE(card, nullptr);
+    doc_ = card;
+    // The question's picture comes from the tips folder the program is installed with.
+    PrefKeyRef paths;
+    GetPrefSection(paths, "Paths", kPrefMachine);
+    ASSERT_TRUE(paths);
+    paths->WriteString(String("TipsFolder"), String(TESSALY_SOURCE_DIR "/resources/TipsFolder"));
+    struct Forget {
+        PrefKeyRef& paths;
+        ~Forget() { paths->WriteString(String("TipsFolder"), String("")); }
+    } forget{paths};
+    const PageSettings& page = doc_->GetModel()->Settings();
+    ASSERT_TRUE(page.Canvas() && page.Canvas()->IsTwoSided());
+    // The outside is the page's left half.
+    const float w = float(page.Width(LengthUnit::Millimetre)), h = float(page.Height(LengthUnit::Millimetre));
+    AddPhoto(RealRect(0, 0, w / 2, h), 220, 20, 20);
+    Wait(300);
+    const std::string pdf = File("card.pdf");
+    xvt_test::SetRealPrintDialogs(true);
+    bool typed = false, asked = false;
+    FocusProject();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!typed && xvt_print_dialog_widget()) {
+            typed = true;
+            EXPECT_TRUE(TypeIntoPrintDialog(pdf));
+            return;
+        }
+        TDoubleSidedPrintDialog* question = TDoubleSidedPrintDialog::Running();
+        if (asked || !question || !question->IsVisible())
+            return;
+        asked = true;
+        poll.stop();
+        Wait(300);
+        QWidget* ok = xvt_native_widget(question->Control(TDoubleSidedPrintDialog::kOk));
+        ASSERT_NE(ok, nullptr);
+        ClickWidget(ok);
+    });
+    poll.start();
+    Xdotool("key ctrl+p");
+    ASSERT_TRUE(Until([&] { return asked && TDoubleSidedPrintDialog::Running() == nullptr; }, 60000));
+    ASSERT_TRUE(Until([&] { return std::filesystem::exists(pdf) && Output("pdfinfo '" + pdf + "' 2>&1").find("Pages:") != std::string::npos; }));
+    const std::string info = Output("pdfinfo '" + pdf + "'");
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    const std::string base = File("side");
+    ASSERT_EQ(std::system(("pdftoppm -r 20 -png '" + pdf + "' '" + base + "'").c_str()), 0);
+    EXPECT_FALSE(RedAreas(QImage(QString::fromStdString(base + "-1.png"))).empty()) << "the outside lost its photo";
+    EXPECT_TRUE(RedAreas(QImage(QString::fromStdString(base + "-2.png"))).empty()) << "the inside is not blank";
+    // One file only: the second side did not go to another.
+    int pdfs = 0;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(pdf).parent_path()))
+        pdfs += e.path().extension() == ".pdf";
+    EXPECT_EQ(pdfs, 1);
 }
 
 // File > Save As (Alt+F, A) of a 12 x 8 inch page at 100 dpi as PNG: "Print Fast" clicked in the

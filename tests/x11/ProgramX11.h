@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -232,6 +234,14 @@ protected:
             Sleep(100);
     }
 
+    // The task window: the program's widest window titled "Tessaly" (a window of the start that
+    // goes away, and message boxes, are smaller), waited for.
+    static std::string TaskWindow()
+    {
+        return WaitOutput("for w in $(xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null); do "
+                          "xdotool getwindowgeometry $w 2>/dev/null | sed -n 's/.*Geometry: \\([0-9]*\\)x.*/\\1 '$w'/p'; "
+                          "done | sort -n | awk '$1 >= 600 { w = $2 } END { print w }'");
+    }
     // A visible window whose title matches, waited for (at most a minute); its id.
     static std::string WaitWindow(const std::string& title)
     {
@@ -356,6 +366,28 @@ protected:
         ASSERT_NE(f, nullptr);
         std::fputs(text.c_str(), f);
         std::fclose(f);
+    }
+
+    // The example filter module Invert in the plug-in folder that the settings name, under a
+    // category of its own: the folder's categories come first in the Photo menu, before those of
+    // the examples installed with the program, and Invert is the only item of its own. From the
+    // project window: alt+o Right Down Down Down Down Down Down Right Return.
+    void InstallOwnInverter()
+    {
+        fs::create_directories(dir_ / "plugins");
+        std::ifstream in(std::string(TESSALY_PLUGIN_DIR) + "/Invert.8bf", std::ios::binary);
+        std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string category = "Tessaly Tests", own = "Own Inverters";
+        static_assert(sizeof("Tessaly Tests") == sizeof("Own Inverters"));
+        bool renamed = false;
+        for (auto at = module.find(category); at != std::string::npos; at = module.find(category, at)) {
+            module.replace(at, own.size(), own);
+            renamed = true;
+        }
+        ASSERT_TRUE(renamed) << "no category in the module";
+        std::ofstream(dir_ / "plugins" / "Invert.8bf", std::ios::binary) << module;
+        fs::permissions(dir_ / "plugins" / "Invert.8bf", fs::perms::owner_all);
+        WriteSettings({{"Plug-ins Directory", (dir_ / "plugins").string()}});
     }
 
     // Prlimit's file-size limit of the running program: a write past `bytes` fails (0: every write

@@ -114,23 +114,7 @@ protected:
             return;
         const std::string half = (dir_ / "photos" / "half.png").string();
         ASSERT_EQ(std::system(("gm convert -size 160x240 xc:red -size 160x240 xc:blue +append '" + half + "'").c_str()), 0);
-        // The example filter module Invert in the plug-in folder that the settings name, under a
-        // category of its own: the folder's categories come first in the Photo menu, before those of
-        // the examples installed with the program, and Invert is the only item of its own.
-        fs::create_directories(dir_ / "plugins");
-        std::ifstream in(std::string(TESSALY_PLUGIN_DIR) + "/Invert.8bf", std::ios::binary);
-        std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string category = "Tessaly Tests", own = "Own Inverters";
-        static_assert(sizeof("Tessaly Tests") == sizeof("Own Inverters"));
-        bool renamed = false;
-        for (auto at = module.find(category); at != std::string::npos; at = module.find(category, at)) {
-            module.replace(at, own.size(), own);
-            renamed = true;
-        }
-        ASSERT_TRUE(renamed) << "no category in the module";
-        std::ofstream(dir_ / "plugins" / "Invert.8bf", std::ios::binary) << module;
-        fs::permissions(dir_ / "plugins" / "Invert.8bf", fs::perms::owner_all);
-        WriteSettings({{"Plug-ins Directory", (dir_ / "plugins").string()}});
+        InstallOwnInverter();
     }
 
     // Waits until the window shows the state.

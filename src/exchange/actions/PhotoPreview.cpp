@@ -30,6 +30,7 @@
 #include "imagekit/jpeg/JpegScaledDecoder.h"
 #include "imagekit/view/PImageView.h"
 #include "projectwin/TVarnekDoc.h"
+#include "win/SideFiles.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -111,10 +112,11 @@ struct FileBytes {
   uint8_t* data = nullptr;
   std::size_t size = 0;
   explicit FileBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A FIFO or a device is not waited on: only a regular file is opened.
+    const int fd = outsidefile::OpenRegular(path.c_str());
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMostBytes)
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= kMostBytes)
       data = static_cast<uint8_t*>(std::malloc(std::size_t(st.st_size)));
     while (data && size < std::size_t(st.st_size)) {
       const ssize_t n = ::read(fd, data + size, std::size_t(st.st_size) - size);
@@ -195,10 +197,10 @@ std::unique_ptr<ReducedDecode> TakeAhead(const std::string& file) {
 void StartReducedPictureAhead(const std::string& file) {
   // Only a file that begins as a JPEG does is read whole.
   uint8_t mark[2] = {0, 0};
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = outsidefile::OpenRegular(file.c_str());
   if (fd < 0) return;
   struct stat st {};
-  const bool jpeg = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::read(fd, mark, 2) == 2 && mark[0] == 0xFF &&
+  const bool jpeg = ::fstat(fd, &st) == 0 && ::read(fd, mark, 2) == 2 && mark[0] == 0xFF &&
                     mark[1] == 0xD8;
   ::close(fd);
   if (!jpeg) return;

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "exchange/dialogs/SaveAsWindows.h"
 #include "exchange/services/FileServices.h"
 #include "imaging/RasterLibrary.h"
+#include "win/SideFiles.h"
 #include "graphics/render/ToolkitImageSink.h"
 #include "xvt/xvt.h"
 
@@ -176,12 +179,12 @@ bool TGifFormat::IsGifFile(const NFSName& file) {
   if (file.IsNull()) return false;
   MBString path;
   file->GetNativePath(path);
-  FILE* f = std::fopen(path.CStr(), "rb");
-  if (!f) return false;
+  const int fd = outsidefile::OpenRegular(path.CStr());
+  if (fd < 0) return false;
   uint8_t b[6] = {};
-  const size_t n = std::fread(b, 1, sizeof b, f);
-  std::fclose(f);
-  return HasSignature(b, n);
+  const ssize_t n = ::read(fd, b, sizeof b);
+  ::close(fd);
+  return n > 0 && HasSignature(b, size_t(n));
 }
 
 // ---- the band walk ----

@@ -1,0 +1,122 @@
+// A filtered photo that a saved project shows, in the program itself on a real X server: a photo
+// inverted by a filter module, the project saved, the photo inverted again and the project closed
+// without saving. The first result stays on disk and the saved project opens showing it.
+#include <QImage>
+
+#include <algorithm>
+#include <set>
+
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+class FilterResultX11Test : public ProgramX11Test {
+protected:
+    void SetUp() override
+    {
+        SetUpPhotos({{"white.png", "white"}, {"beach.png", "red"}});
+        if (IsSkipped())
+            return;
+        InstallOwnInverter();
+    }
+
+    // The filter results on disk: FlashPix files named after the photo in the user's folders (the
+    // program's image cache aside).
+    std::set<fs::path> Results() const
+    {
+        std::set<fs::path> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir_ / "home"))
+            if (e.path().extension() == ".fpx" && e.path().stem().string().find("beach") != std::string::npos)
+                out.insert(e.path());
+        return out;
+    }
+    void Invert() { Xdotool("key --delay 300 alt+o Right Down Down Down Down Down Down Right Return"); }
+    // Waits until the window shows much of the colour and little of the other (a thumbnail of the
+    // Gallery at most).
+    bool Shows(const std::string& wid, QRgb colour, QRgb other)
+    {
+        const std::string png = (dir_ / "shown.png").string();
+        return SnapUntil(wid, png, [&](const std::string& file) {
+            const QImage image(QString::fromStdString(file));
+            int n = 0, m = 0;
+            for (int y = 0; y < image.height(); y += 2)
+                for (int x = 0; x < image.width(); x += 2) {
+                    const QRgb p = image.pixel(x, y);
+                    n += p == colour;
+                    m += p == other;
+                }
+            return n > 2000 && m * 8 < n;
+        });
+    }
+    void Focus(const std::string& wid)
+    {
+        std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " + wid +
+                     " >/dev/null 2>&1")
+                        .c_str());
+    }
+};
+
+constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFFA0A0A0;
+
+}  // namespace
+
+TEST_F(FilterResultX11Test, AResultTheSavedProjectShowsOutlivesALaterUnsavedFilter)
+{
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    const std::string task = TaskWindow();
+    ASSERT_FALSE(task.empty()) << "no task window";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "white.png");
+    ASSERT_TRUE(Shows(task, kWorkArea, kRed)) << "no project of the photo";
+    Xdotool("key ctrl+i");
+    TypeIntoDialog("^Insert$", "beach.png");
+    ASSERT_TRUE(Shows(task, kRed, kCyan)) << "the photo was not inserted";
+
+    Invert();
+    ASSERT_TRUE(Shows(task, kCyan, kRed)) << "the photo was not inverted";
+    const std::set<fs::path> first = Results();
+    ASSERT_EQ(first.size(), 1u) << ::testing::PrintToString(first);
+    Xdotool("key --delay 100 alt+f a");
+    const std::string saveAs = WaitWindow("^Save As$");
+    ASSERT_FALSE(saveAs.empty()) << "no Save As dialog";
+    Focus(saveAs);
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'card'");
+    Xdotool("key Return");
+    const fs::path project = dir_ / "photos" / "card.tyi";
+    for (int i = 0; i < 600 && !fs::exists(project); ++i)
+        Sleep(100);
+    ASSERT_TRUE(fs::exists(project)) << "the project was not saved";
+    Focus(task);
+
+    // Inverted again (red again), then closed without saving: Tab from Save to Discard.
+    Invert();
+    ASSERT_TRUE(Shows(task, kRed, kCyan)) << "the photo was not inverted again";
+    EXPECT_EQ(Results().size(), 2u);
+    Xdotool("key ctrl+w");
+    const std::string box = WaitMessageBox(task, 600);
+    ASSERT_FALSE(box.empty()) << "no question";
+    Focus(box);
+    Xdotool("key Tab space");
+    ASSERT_TRUE(WaitGone("^Tessaly$", box));
+    ASSERT_TRUE(SnapUntil(task, (dir_ / "closed.png").string(), [&](const std::string& file) {
+        const QImage image(QString::fromStdString(file));
+        int shown = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                shown += image.pixel(x, y) == kRed || image.pixel(x, y) == kWorkArea;
+        return shown < 100;
+    })) << "the project did not close";
+
+    const std::set<fs::path> left = Results();
+    EXPECT_TRUE(std::includes(left.begin(), left.end(), first.begin(), first.end()))
+        << "the result the saved project shows was deleted";
+    // The saved project opens with its inverted photo, and no message.
+    Focus(task);
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "card.tyi");
+    EXPECT_TRUE(Shows(task, kCyan, kRed)) << "the saved project does not show its result";
+    EXPECT_TRUE(WaitMessageBox(task, 10).empty()) << "a message came";
+}
