@@ -309,6 +309,9 @@ void TVarnekApp::StartUp()
         if (CMenuBar* bar = taskWin->GetMenuBar()) {
             if (slots.fillTaskMenus)
                 slots.fillTaskMenus(bar);
+            // The films the online service found at step 12, before the bar was there.
+            if (onlineService_)
+                onlineService_->FillMenus(bar);
             UpdateMenus(bar);
         }
     }
