@@ -258,6 +258,9 @@ TEST_F(PluginFilterX11Test, TheModulesOwnDialogTakesTypedValuesOkAndEscape)
     EXPECT_EQ(Shown(), (folder_ / "photos" / "p0_1.fpx").string());
     EXPECT_EQ(Pixel(), posterized);
     EXPECT_EQ(doc_->GetUndoCount(), 1u);
+    // The step is named by the filter, without the dots of its menu item.
+    RWCString undo;
+    EXPECT_STREQ(doc_->GetUndoName(undo).data(), "Posterize");
     // The dialog shows the value kept; Escape cancels it and changes nothing.
     answer = AnswerDialog("Posterize", "Escape");
     ChooseFilter("Artistic", "Posterize...");
