@@ -436,6 +436,17 @@ TEST_F(ProjectKeysX11Test, AnOpenPopOutGroupClosesOnAChoiceAndOnEscape)
     EXPECT_EQ(doc_->SelectionCount(), 1);
 }
 
+// Alt+P opens the Photo menu, as Alt and the underlined letter open every menu of the bar.
+TEST_F(ProjectKeysX11Test, AltAndPOpensThePhotoMenu)
+{
+    XClick(At(150, 150));
+    XKeys("alt+p");
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+P opened no menu";
+    EXPECT_EQ(menu->title().remove('&').toStdString(), "Photo");
+    XKeys("Escape");
+}
+
 // A plain click on a pop-out group's frame chooses the group's tool: a drag on the page right after
 // draws a filled shape. A click with the zoom tool shows the new zoom in the status text.
 TEST_F(ProjectKeysX11Test, AClickOnAPopOutGroupChoosesItsToolForTheNextDrag)
