@@ -188,6 +188,13 @@ protected:
     {
         Then<ZezudEzoQuality>([=, this](ZezudEzoQuality* w) {
             qualityShownFirst_.push_back(SelectedQuality(w));
+            // Low, Medium and High inside the group's frame (169 by 149 units).
+            CNativeView* low = FindControl(w, ZezudEzoQuality::kLow);
+            auto* group = low ? dynamic_cast<CRadioGroup*>(low->GetEnclosure()) : nullptr;
+            EXPECT_TRUE(group && group->GetFrame().Width() == 169 && group->GetFrame().Height() == 149)
+                << "the quality group has no frame";
+            if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+                xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/online-quality.png"));
             Click(w, choice);
             Click(w, button);
         });
