@@ -489,6 +489,33 @@ TEST_F(GalleryWindowDrags, APhotoHeldAtTheGridsBottomEdgeKeepsScrollingIt)
     AutoScrollTimer::SetClockForTests(nullptr);
 }
 
+// An album title longer than its field is shown cut, with "..." at the end, within the field.
+TEST_F(GalleryWindowDrags, ALongAlbumTitleEndsInAnEllipsis)
+{
+    ASSERT_NE(Show(), nullptr);
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    tab->InsertAfter(new TAlbumFolder(String("A very long album title from the summer holidays by the sea")), nullptr);
+    Doc()->RefreshAllViews();
+    Settle();
+    ASSERT_FALSE(Folders().empty());
+    CText* shown = nullptr;
+    const std::function<void(CView*)> find = [&](CView* v) {
+        if (auto* t = dynamic_cast<CText*>(v); t && std::string(t->GetTitle().c_str()).rfind("A very", 0) == 0)
+            shown = t;
+        if (RWOrdered* subs = v->GetSubObjects())
+            for (std::size_t i = 0; i < subs->entries(); ++i)
+                find(static_cast<CView*>(subs->at(i)));
+    };
+    for (TAlbumFolderView* f : Folders())
+        find(f);
+    ASSERT_NE(shown, nullptr);
+    const std::string text = shown->GetTitle().c_str();
+    ASSERT_GT(text.size(), 3u);
+    EXPECT_EQ(text.substr(text.size() - 3), "...") << text;
+    EXPECT_LE(shown->GetTextWidth(), shown->GetEnclosure()->GetFrame().Width()) << text;
+    Shot(xvt_test::Grab(Native()), "album-long-title.png");
+}
+
 TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
 {
     TwoAlbums();
