@@ -251,6 +251,8 @@ TEST_F(MailTest, PictraAsksBeforeMakingAnything)
             const WINDOW button = ButtonOf(w, command), other = ButtonOf(w, TShowBitmap::kOtherOkCommand);
             EXPECT_TRUE(button && xvt_vobj_is_visible(button)) << "button " << command << " is not shown";
             EXPECT_FALSE(other && xvt_vobj_is_visible(other)) << "the second OK is shown";
+            if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+                xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/internet-window.png"));
             xvt_test::Click(button);
         };
     };
