@@ -409,7 +409,13 @@ TEST_F(GallerySendTest, ASecondHandOffWhileTheClientRunsWarnsAndKeepsTheFirstCop
     ::chmod(client.c_str(), 0755);
     struct Stop {
         std::string file;
-        ~Stop() { std::ofstream{file}; }  // the client ends with the test
+        // The client ends with the test, before the test's folder (and the stop file) goes.
+        ~Stop()
+        {
+            std::ofstream{file};
+            for (int i = 0; i < 1000 && TPictraShare::FindRunningClient(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     } ending{stop};
     SetSharingClient(client);
     const std::string images = dir_ + "/cache/Tessaly/Pictra/TessalyImages";
