@@ -151,6 +151,8 @@ void ToPrinter(const XvtPrintChoice& c, QPrinter& printer) {
   printer.setPageOrientation(c.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   printer.setCopyCount(std::max(1, c.copies));
   printer.setCollateCopies(c.collate);
+  // The PDF file the dialog proposes is named after the document, not "print.pdf".
+  if (!c.documentName.empty()) printer.setDocName(QString::fromUtf8(c.documentName.c_str()));
   if (c.resolution > 0) printer.setResolution(c.resolution);
   if (c.range == XvtPrintChoice::kPages && c.offer.pages) {
     printer.setPrintRange(QPrinter::PageRange);

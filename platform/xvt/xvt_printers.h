@@ -81,6 +81,7 @@ struct XvtPrintChoice {
   int32_t fromPage = 0, toPage = 0;
   bool printToFile = false;
   std::string outputFile;  // the file chosen for printing to a file (given back)
+  std::string documentName;  // names the PDF file the dialog proposes
   // What the Print dialog offers.
   struct Offer {
     bool printToFile = false, pages = false, selection = false, copies = false;

@@ -155,6 +155,7 @@ public:
         SetZezudEzoService(&service_);
         RefreshFilmMenus();
     }
+    void FillMenus(CMenuBar* bar) override { service_.AppendServiceMenuItems(bar, 273); }
     void HoldConnection() override { service_.HoldConnection(); }
     void ReleaseHold() override { service_.ReleaseHold(); }
 

@@ -41,6 +41,8 @@ public:
 class ShellOnlineService : public ShellService {
 public:
     virtual void StartUp() {}
+    // Lists the service's films in a menu bar made after the start-up.
+    virtual void FillMenus(CMenuBar* bar) { (void)bar; }
     virtual void HoldConnection() {}
     virtual void ReleaseHold() {}
 };

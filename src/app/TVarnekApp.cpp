@@ -312,6 +312,9 @@ void TVarnekApp::StartUp()
         if (CMenuBar* bar = taskWin->GetMenuBar()) {
             if (slots.fillTaskMenus)
                 slots.fillTaskMenus(bar);
+            // The films the online service found at step 12, before the bar was there.
+            if (onlineService_)
+                onlineService_->FillMenus(bar);
             UpdateMenus(bar);
         }
     }
@@ -381,11 +384,12 @@ void TVarnekApp::ProcessCommandLine()
             switch (argument.name[1]) {
             case 'B':
             case 'b': {
-                // The character after the letter is the opening quote; the path ends at the next one.
+                // The path follows the letter, in quotes or (a shell took them away) without.
+                const char* p = argument.name + 2;
+                const bool quoted = *p == '"';
                 std::string path;
-                if (argument.name[2])
-                    for (const char* p = argument.name + 3; *p && *p != '"'; ++p)
-                        path += *p;
+                for (p += quoted ? 1 : 0; *p && !(quoted && *p == '"'); ++p)
+                    path += *p;
                 RunCommandFile(path);
                 break;
             }
@@ -418,8 +422,16 @@ void TVarnekApp::RunCommandFile(const std::string& path)
 {
     // Each command goes through the checks of a request: open and insert of existing files only.
     std::vector<TCommandMessage> messages;
-    if (!ReadCommandFile(path, &messages, RequestChecks{}))
+    if (!ReadCommandFile(path, &messages, RequestChecks{})) {
+        // Said as for a file named on the command line.
+        const PathRefusal refusal = CheckOpenablePath(path);
+        const long text = refusal == kPathNotFound   ? 20094
+                          : refusal == kPathIsFolder ? 20096
+                          : refusal == kPathNotFile  ? 20100
+                                                     : 20098;
+        xvt_dm_post_message(ResText(text).c_str(), std::filesystem::path(path).filename().string().c_str());
         return;
+    }
     for (const TCommandMessage& m : messages) {
         std::string text;
         text += std::to_string(m.code) + "\n" + std::to_string(m.paths.size()) + "\n";

@@ -203,6 +203,20 @@ void TAlbumFolderView::LayoutTitle()
 {
     if (!text_)
         return;
+    // A title longer than the field ends in "..." where it is cut.
+    const float room = edit_ ? edit_->GetFrame().Width() : GetFrame().Width();
+    if (node_ && room > 0 && text_->GetTextWidth() > room) {
+        std::string title = node_->GetTitle().CStr();
+        while (!title.empty()) {
+            // The last character, with all its bytes.
+            while (title.size() > 1 && (static_cast<unsigned char>(title.back()) & 0xC0) == 0x80)
+                title.pop_back();
+            title.pop_back();
+            text_->SetText(CString((title + "...").c_str()));
+            if (text_->GetTextWidth() <= room)
+                break;
+        }
+    }
     const float width = text_->GetTextWidth();
     CRect r = text_->GetFrame();
     float left = (GetFrame().Width() - width) / 2;

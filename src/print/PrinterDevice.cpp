@@ -543,6 +543,7 @@ int TPrinterDevice::RunDialog(const PrintDialogOptions& o, bool* changed, PrintD
   c.printToFile = o.allowPrintToFile && IsPrintToFile();
   if (c.printToFile) c.outputFile = mOutputFile;
   c.offer = {o.allowPrintToFile, o.allowPageRange, o.allowSelection, o.allowCopies, o.minPage, o.maxPage};
+  c.documentName = o.documentName;
 
   DialogHookData data{customiser, this, extension, &o};
   XvtPrintDialogHooks hooks;

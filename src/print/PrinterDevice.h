@@ -22,6 +22,8 @@ struct PrintDialogOptions {
   bool allowSelection = false;
   bool allowCopies = false;
   int16_t minPage = 1, maxPage = 1;
+  // Names the PDF file the dialog proposes (the project's title).
+  std::string documentName;
 };
 
 // The caller's part in a Print or Print Setup dialog: told when the dialog opens (with the device

@@ -30,6 +30,7 @@ void InstallProjectPrinting() {
     PrintDialogOptions options;
     options.allowPrintToFile = true;
     options.allowCopies = true;
+    options.documentName = doc->GetTitle();
     // The dialog's layout panel: OK stores its choice as the layout's sizing mode.
     PrintLayoutPanel panel(doc->GetModel() ? doc->GetModel()->Settings().Canvas() : nullptr, layout);
     return layout->PrintDialog(options, changed, nullptr, &panel);

@@ -69,7 +69,6 @@ void InsertObjectsAction::Undo()
 void InsertObjectsAction::Redo()
 {
     document_->AddObjects(objects_);
-    document_->NotifySelectionChanged();
 }
 
 void InsertObjectsAction::OfferProductPage()

@@ -429,6 +429,8 @@ void TVarnekDoc::AddObjects(const CompositeObjectRef& group)
         PageRoot()->AddChildren(group->Children());
     SetSelection(group, false);
     PageChanged();
+    // The control bar and the menus follow the new selection.
+    NotifySelectionChanged();
 }
 
 void TVarnekDoc::RemoveSelectedObjects()

@@ -272,6 +272,11 @@ void TVarnekDoc::ApplyFilter(long command)
         for (char c : std::string(window->GetMenuBar()->GetItemTitle(short(command)).data()))
             if (c != '&')
                 name += c;
+        // "Posterize..." names the step "Posterize".
+        while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+            name.pop_back();
+        if (name.size() >= 3 && name.compare(name.size() - 3, 3, "\xE2\x80\xA6") == 0)
+            name.erase(name.size() - 3);
         if (name.empty())
             name = ResText(17082);
     }

@@ -3,6 +3,8 @@
 #include "framework/core/CView.h"
 #include "framework/core/CSubview.h"
 #include "framework/core/CDrawingContext.h"
+#include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CNAV.h"
 
 TrackItem::~TrackItem()
 {
@@ -122,11 +124,31 @@ void ItemTracker::HandleMouseUp(CPoint p, short button, short, short)
     if (button != 0)
         return;
     Update(p);
-    if (state_ == 0) {
+    if (state_ == 0 && !pressedOpen_) {
         state_ = 2;
-        item_->OnTrackingHeld();
-    } else if (state_ == 1)
+        item_->OnTrackingHeld();  // may end the tracking: nothing may follow
+    } else if (state_ == 0 || state_ == 1) {
         item_->EndTracking();  // deletes this tracker: nothing may follow
+    }
+}
+
+void ItemTracker::HandleKey(KeyEvent& key)
+{
+    if (key.code == 27) {
+        item_->EndTracking();
+        return;
+    }
+    if (state_ != 2)
+        return;
+    // As a press outside: the tracking ends, then the key acts.
+    CSubview* window = GetHostWindow();
+    item_->EndTracking();  // deletes this tracker
+    if (!window)
+        return;
+    if (CGlobalClassLib* g = CGlobalClassLib::Get())
+        if (g->GetWindowHandlerRegistry()->DispatchKey(key))
+            return;
+    window->DispatchKey(key);
 }
 
 void ItemTracker::HandleMouseDown(CPoint p, short button, short shift, short control)
@@ -135,6 +157,7 @@ void ItemTracker::HandleMouseDown(CPoint p, short button, short shift, short con
         return;
     if (Update(p)) {
         state_ = 0;
+        pressedOpen_ = true;
         return;
     }
     // A press outside ends the tracking and then acts where it fell (a drag on the page starts at

@@ -62,6 +62,8 @@ public:
     void HandleMouseDown(CPoint p, short button, short shift, short control) override;
     void HandleMouseMove(CPoint p, short button, short shift, short control) override;
     void HandleMouseUp(CPoint p, short button, short shift, short control) override;
+    // Esc closes; while open, any other key closes it too and then goes to the window.
+    void HandleKey(KeyEvent& key) override;
     virtual void Begin(const CPoint& point);
 
     long GetState() const { return state_; }
@@ -72,6 +74,8 @@ private:
 
     TrackItem* item_;
     long state_ = 0;
+    // The press came while the tracking was open: its release is a choice.
+    bool pressedOpen_ = false;
     CPoint start_;
     TrackItem* hitChild_ = nullptr;
 };

@@ -22,6 +22,7 @@
 #include "print/ResolutionTable.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
+#include "framework/core/CMenuBar.h"
 
 using namespace shelltest;
 
@@ -140,6 +141,45 @@ TEST_F(StartUpWiringTest, EverySlotIsFilledOnceTheProgramIsUp)
                 std::fprintf(stderr, "empty slot: %s\n", name.c_str());
             std::fflush(stderr);
             std::_Exit(empty.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Films fetched in an earlier run (their folders in the program's data folder) are listed in the task
+// window's Internet > ZezudEzo menu right after the start.
+TEST_F(StartUpWiringTest, FilmsOfAnEarlierRunAreInTheTaskWindowsMenu)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string home = dir_.path.string();
+    EXPECT_EXIT(
+        {
+            for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+                ::setenv(v, (home + "/" + v).c_str(), 1);
+            ::setenv("SANE_CONFIG_DIR", home.c_str(), 1);
+            if (std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w"))
+                std::fclose(dll);
+            const std::filesystem::path films = home + "/XDG_DATA_HOME/Tessaly/ZezudEzo";
+            for (const char* film : {"Holiday-2026", "Birthday"})
+                std::filesystem::create_directories(films / film);
+            FillStartUpSlots();
+            if (!PrepareApplication())
+                std::_Exit(2);
+            std::vector<std::string> listed;
+            Run({"-N"}, [&](ScriptedApp* app) {
+                CWindow* task = CApplication::GetTaskWindowObject();
+                CMenuBar* bar = task ? task->GetMenuBar() : nullptr;
+                CMenuItem* item = bar ? bar->FindMenuItem(273) : nullptr;
+                if (CSubmenu* submenu = item ? item->GetSubmenu() : nullptr)
+                    for (const CMenuItem* i : submenu->GetItems())
+                        if (i->GetId() >= 9300 && i->GetId() < 9400)
+                            listed.push_back(i->GetTitle().data());
+                new TQuitCommand(app, 0);
+            });
+            const bool both = (listed == std::vector<std::string>{"Birthday", "Holiday-2026"});
+            for (const std::string& name : listed)
+                std::fprintf(stderr, "listed: %s\n", name.c_str());
+            std::fflush(stderr);
+            std::_Exit(both ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

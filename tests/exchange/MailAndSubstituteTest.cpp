@@ -245,8 +245,16 @@ TEST_F(MailTest, PictraAsksBeforeMakingAnything)
     paths->WriteString(String("PictraShare"), String(client.c_str()));
     paths->WriteString(String("TipsFolder"), String(File("tips").c_str()));
     const std::string images = File("share-cache") + "/Tessaly/Pictra/TessalyImages";
+    // The window offers "OK" and Cancel, as its text says; the second "OK" stays hidden.
     auto click = [](long command) {
-        return [command](TShowBitmap* w) { xvt_test::Click(ButtonOf(w, command)); };
+        return [command](TShowBitmap* w) {
+            const WINDOW button = ButtonOf(w, command), other = ButtonOf(w, TShowBitmap::kOtherOkCommand);
+            EXPECT_TRUE(button && xvt_vobj_is_visible(button)) << "button " << command << " is not shown";
+            EXPECT_FALSE(other && xvt_vobj_is_visible(other)) << "the second OK is shown";
+            if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+                xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/internet-window.png"));
+            xvt_test::Click(button);
+        };
     };
     struct Case {
         const char* name;

@@ -30,6 +30,7 @@
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "ui/ControlLayoutClasses.h"
+#include "framework/core/CKitViews.h"
 #include "xvt/xvt_test.h"
 
 namespace fs = std::filesystem;
@@ -187,6 +188,13 @@ protected:
     {
         Then<ZezudEzoQuality>([=, this](ZezudEzoQuality* w) {
             qualityShownFirst_.push_back(SelectedQuality(w));
+            // Low, Medium and High inside the group's frame (169 by 149 units).
+            CNativeView* low = FindControl(w, ZezudEzoQuality::kLow);
+            auto* group = low ? dynamic_cast<CRadioGroup*>(low->GetEnclosure()) : nullptr;
+            EXPECT_TRUE(group && group->GetFrame().Width() == 169 && group->GetFrame().Height() == 149)
+                << "the quality group has no frame";
+            if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+                xvt_test::Grab(w->GetOwnXVTWindow()).save(QString::fromStdString(std::string(out) + "/online-quality.png"));
             Click(w, choice);
             Click(w, button);
         });
@@ -278,6 +286,29 @@ protected:
     std::vector<std::string> reopenedCard_;
     static inline int serial_ = 0;
 };
+
+// The download window shows the task's message in its message line and keeps the Esc hint below it.
+TEST_F(OnlineServiceTest, TheDownloadWindowShowsItsMessageAboveTheEscapeHint)
+{
+    TConverterTask task;
+    task.SetCaption("ZezudEzo Download");
+    task.SetMessage("Converting your current project");
+    task.Begin(10);
+    task.Advance(3, 0);
+    TVarnekConverterWin* w = task.Window();
+    ASSERT_NE(w, nullptr);
+    auto* message = dynamic_cast<CText*>(w->GetBinder().view2185);
+    auto* hint = dynamic_cast<CText*>(w->GetBinder().view2189);
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_STREQ(message->GetTitle().c_str(), "Converting your current project");
+    EXPECT_STREQ(hint->GetTitle().c_str(), "Press on ESC to cancel...");
+    if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+        xvt_test::Pump(5);
+        xvt_test::BackingImage(w->GetOwnXVTWindow()).save(QString(dir) + "/download-window.png");
+    }
+    task.CloseWindow();
+}
 
 TEST_F(OnlineServiceTest, AFilmOpenedByItsIdBringsItsThumbnailsAndBecomesAFilmItem)
 {

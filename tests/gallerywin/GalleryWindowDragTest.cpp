@@ -436,6 +436,86 @@ TEST_F(GalleryWindowDrags, ADragHeldNearTheStripsEdgeScrollsItOverAnAlbumToo)
     EXPECT_EQ(Doc()->GetUndoCount(), 0u);
 }
 
+// A photo held at the grid's bottom edge scrolls the grid step after step, as long as it is held
+// there: the pointer stays over the edge while the photo's own thumbnail moves up with the grid.
+TEST_F(GalleryWindowDrags, APhotoHeldAtTheGridsBottomEdgeKeepsScrollingIt)
+{
+    ASSERT_NE(Show(), nullptr);
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    auto* album = new TAlbumFolder(String("Many"));
+    tab->InsertAfter(album, nullptr);
+    TAlbumNode* last = nullptr;
+    for (int i = 0; i < 40; ++i) {
+        auto* entry = new TAlbumEntry(FicNom(NFSName(Photo("p" + std::to_string(i) + ".jpg", QColor(i % 2 ? Qt::red : Qt::blue)).c_str()),
+                                             FileTypePtr::ConstructFromCode(TypeCode("JPEG"))));
+        album->InsertAfter(entry, last);
+        last = entry;
+    }
+    CloseOpenNodes(*tab, kFolderKind);
+    album->SetOpen(true);
+    Doc()->RefreshAllViews();
+    Settle();
+    RunIdle();
+    ASSERT_EQ(Images().size(), 40u);
+    CScroller* grid = Win()->GetImageContainer()->GetScroller();
+    ASSERT_NE(grid, nullptr);
+    grid->SetScrollOrigin(CPoint(0, 0));
+    Settle();
+    static int32_t now = 0;
+    AutoScrollTimer::SetClockForTests([] { return now; });
+    const CRect v = grid->GetVisibleFrame();
+    const int x = int(v.left + v.right) / 2, y = int(v.bottom) - 6;
+    int x0, y0;
+    At(Images()[0], 30, 20, &x0, &y0);
+    Keys(false);
+    now = 0;
+    xvt_test::MouseDown(Native(), x0, y0);
+    for (int i = 1; i <= 5; ++i)
+        xvt_test::MouseMove(Native(), x0 + (x - x0) * i / 5, y0 + (y - y0) * i / 5);
+    xvt_test::Pump(2);
+    int steps = 0;
+    for (int i = 1; i <= 8; ++i) {
+        const float before = grid->GetScrollOrigin().y;
+        now += 1000;  // the next step is due
+        xvt_test::MouseMove(Native(), x + (i % 2), y);
+        xvt_test::Pump(2);
+        steps += grid->GetScrollOrigin().y != before;
+    }
+    EXPECT_EQ(steps, 8) << "the grid stopped scrolling while the photo was held at its edge";
+    // Let go above the grid, where nothing takes drops.
+    xvt_test::MouseMove(Native(), int(v.left) + 10, int(v.top) - 40);
+    xvt_test::MouseUp(Native(), int(v.left) + 10, int(v.top) - 40);
+    Settle();
+    AutoScrollTimer::SetClockForTests(nullptr);
+}
+
+// An album title longer than its field is shown cut, with "..." at the end, within the field.
+TEST_F(GalleryWindowDrags, ALongAlbumTitleEndsInAnEllipsis)
+{
+    ASSERT_NE(Show(), nullptr);
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    tab->InsertAfter(new TAlbumFolder(String("A very long album title from the summer holidays by the sea")), nullptr);
+    Doc()->RefreshAllViews();
+    Settle();
+    ASSERT_FALSE(Folders().empty());
+    CText* shown = nullptr;
+    const std::function<void(CView*)> find = [&](CView* v) {
+        if (auto* t = dynamic_cast<CText*>(v); t && std::string(t->GetTitle().c_str()).rfind("A very", 0) == 0)
+            shown = t;
+        if (RWOrdered* subs = v->GetSubObjects())
+            for (std::size_t i = 0; i < subs->entries(); ++i)
+                find(static_cast<CView*>(subs->at(i)));
+    };
+    for (TAlbumFolderView* f : Folders())
+        find(f);
+    ASSERT_NE(shown, nullptr);
+    const std::string text = shown->GetTitle().c_str();
+    ASSERT_GT(text.size(), 3u);
+    EXPECT_EQ(text.substr(text.size() - 3), "...") << text;
+    EXPECT_LE(shown->GetTextWidth(), shown->GetEnclosure()->GetFrame().Width()) << text;
+    Shot(xvt_test::Grab(Native()), "album-long-title.png");
+}
+
 TEST_F(GalleryWindowDrags, PhotosDroppedOnTheMainWindowOpenInCanvasesOfTheirOwn)
 {
     TwoAlbums();

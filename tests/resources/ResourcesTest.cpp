@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -101,7 +103,7 @@ TEST(Resources, TaskMenuBarAndHelpMenu) {
   EXPECT_EQ((*help)[0].tag, 231);
   const auto& items = (*help)[0].entries;
   ASSERT_EQ(items.size(), 7u);
-  EXPECT_EQ(items[4].title, "Tessaly Support...");
+  EXPECT_EQ(items[4].title, "&Tessaly Support...");
   EXPECT_EQ(items[5].kind, MenuEntry::kSeparator);
   EXPECT_EQ(items[6].tag, 286);
 
@@ -137,3 +139,38 @@ TEST(Resources, AcceleratorTable9001) {
 }
 
 }  // namespace
+
+namespace {
+
+// The letter after "&" in a title, lower case; 0 when it has none.
+char Mnemonic(const std::string& title) {
+  const auto at = title.find('&');
+  return at == std::string::npos || at + 1 >= title.size() ? 0 : char(std::tolower((unsigned char)title[at + 1]));
+}
+
+}  // namespace
+
+// Every menu of the menu bars opens by Alt and its letter, the letters of a bar and of a menu are
+// all different, and every item of the Help, Gallery and Photo menus has a letter.
+TEST(Resources, MenusAndTheirItemsHaveTheirOwnLetters) {
+  using resources::MenuEntry;
+  const std::function<void(const std::vector<MenuEntry>&, bool, const std::string&)> check =
+      [&](const std::vector<MenuEntry>& entries, bool everyOne, const std::string& where) {
+        std::set<char> seen;
+        for (const MenuEntry& e : entries) {
+          if (e.kind == MenuEntry::kSeparator) continue;
+          const char letter = Mnemonic(e.title);
+          if (everyOne) EXPECT_NE(letter, 0) << where << ": " << e.title;
+          if (letter) EXPECT_TRUE(seen.insert(letter).second) << where << ": " << e.title << " repeats its letter";
+          if (e.kind == MenuEntry::kSubmenu) {
+            const bool all = e.tag == 231 || e.tag == 7560 || e.tag == 221;
+            check(e.entries, all, where + " > " + e.title);
+          }
+        }
+      };
+  for (long bar : {230L, 7502L, 7503L, 7561L}) {
+    const std::vector<MenuEntry>* menus = resources::Menu(bar);
+    ASSERT_NE(menus, nullptr) << bar;
+    check(*menus, true, "bar " + std::to_string(bar));
+  }
+}

@@ -6,6 +6,7 @@
 #include "EditingFixture.h"
 #include "tools/edit/AttributeBar.h"
 #include "projectwin/ColorActions.h"
+#include "projectwin/InsertObjectsAction.h"
 #include "framework/views/EditField.h"
 #include "ui/ArrowSlider.h"
 #include "ui/ColorButton.h"
@@ -134,6 +135,43 @@ TEST_F(AttributeBarTest, ThumbnailFitsItsBoxAndIsBuiltOncePerPicture)
     bar_->Notify(7);
     bar_->Notify(7);
     EXPECT_EQ(bar_->GetThumbnailView(), first);
+}
+
+
+// Objects put on the page selected (inserted photos, a paste or a drop) show in the bar at once:
+// their own thumbnail and opacity, not those of the object selected before.
+TEST_F(AttributeBarTest, TheBarFollowsObjectsPutOnThePage)
+{
+    AddPhoto(RealRect(20, 20, 60, 50), 200, 40, 40);
+    ClickAt(At(40, 35));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    ASSERT_NE(bar_->GetThumbnailView(), nullptr);
+    ASSERT_DOUBLE_EQ(bar_->GetOpacity(), 100);
+    const GraphicObjectRef storage = doc_->GetModel()->GetObjectStorage();
+    // A photo of its own, taken off the page again, to be put on it as the two paths do.
+    auto fresh = [&](int percent) {
+        const GraphicObjectRef photo = AddPhoto(RealRect(80, 60, 120, 90), 40, 40, 200);
+        storage->RemoveChild(photo);
+        doc_->GetModel()->RebuildContentChain();
+        photo->SetOpacity(int16_t(4096 * percent / 100));
+        CompositeObjectRef group;
+        group->AddChild(photo);
+        return group;
+    };
+    for (const char* how : {"inserted", "dropped"}) {
+        SCOPED_TRACE(how);
+        const CView* before = bar_->GetThumbnailView();
+        const int percent = how[0] == 'i' ? 40 : 70;
+        const CompositeObjectRef group = fresh(percent);
+        if (how[0] == 'i')
+            doc_->AddObjects(group);
+        else
+            new InsertObjectsAction(doc_, group, 18000);
+        Settle();
+        ASSERT_EQ(doc_->SelectionCount(), 1);
+        EXPECT_NEAR(bar_->GetOpacity(), percent, 1);
+        EXPECT_NE(bar_->GetThumbnailView(), before) << "the thumbnail of the object selected before";
+    }
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST_F(EditorTest, ModesTable) {
   }
 }
 
-TEST_F(EditorTest, ApplyWithNoOutlineRecordsACutoutThatClears) {
+TEST_F(EditorTest, ApplyWithNoOutlineRecordsADeleteCutout) {
   host.object->ApplyCutoutShape(SquarePath(10, 10, 50));
   editor.ReloadFromObject();
   editor.SetMode(kCutoutEdit);
@@ -66,7 +66,7 @@ TEST_F(EditorTest, ApplyWithNoOutlineRecordsACutoutThatClears) {
   editor.Apply();
   ASSERT_EQ(host.actions.size(), 1u);
   EXPECT_FALSE(host.actions[0].set);
-  EXPECT_EQ(host.actions[0].name, CutoutHost::kCutoutName);
+  EXPECT_EQ(host.actions[0].name, CutoutHost::kDeleteCutoutName);
   EXPECT_FALSE(host.object->HasCutout());
   EXPECT_EQ(editor.Mode(), kCutoutOff);
   EXPECT_EQ(host.tools.back(), 0);

@@ -413,6 +413,16 @@ TEST_F(CutoutToolsTest, DeleteCutoutShapeFromTheMenu) {
   Area()->DoCommand(3516, nullptr);
   Settle();
   EXPECT_EQ(RenderPhoto(), cut);
+
+  // Taken off in cutout mode, then the tool's Apply: the step is a "Delete Cutout".
+  Palette()->SelectToolByIndex(11);
+  ASSERT_TRUE(Editor().IsActive());
+  doc_->GetProjectWindow()->UpdateMenus(doc_->GetProjectWindow()->GetMenuBar());
+  pwtest::ProjectWindowTest::Choose(doc_, 213);
+  ClickAt(Centre(Bar()->Control(1545)));  // Apply
+  Settle();
+  EXPECT_EQ(RenderPhoto(), plain);
+  EXPECT_EQ(UndoName(), "Delete Cutout");
 }
 
 }  // namespace

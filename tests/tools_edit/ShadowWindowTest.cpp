@@ -11,6 +11,8 @@
 #include "engine/images/PixelBuffer.h"
 #include "projectwin/WindowButtons.h"
 #include "tools/edit/ShadowWindow.h"
+#include "tools/edit/AttributeBar.h"
+#include "tools/edit/DistortionTool.h"
 #include "framework/core/CNativeView.h"
 #include "ui/ColorButton.h"
 
@@ -139,6 +141,29 @@ TEST_F(ShadowWindowTest, ReopensOnTheShadowAndRemoveIsUndoable)
     pwtest::ProjectWindowTest::Choose(doc_, 32026);
     Settle();
     EXPECT_TRUE(photo_->GetShadow() == s);
+}
+
+// Chosen after the Distortion tool, the Shadow tool leaves the control bar showing the selected
+// photo's attributes, not the distortion's panel.
+TEST_F(ShadowWindowTest, TheControlBarShowsTheSelectionNotTheToolBefore)
+{
+    auto* bar = dynamic_cast<ObjectAttributeBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1537);
+    ASSERT_NE(bar, nullptr);
+    Choose(TDistortionTool::kKind);
+    Settle();
+    ASSERT_NE(bar->GetMode() & ObjectAttributeBar::kToolSlider, 0) << "no distortion panel to begin with";
+    int32_t shown = -1;
+    RunShadow([&](TShadowWin* w) {
+        shown = bar->GetMode();
+        Button(w, TShadowWin::kOk);
+    });
+    Settle();
+    EXPECT_EQ(shown & (ObjectAttributeBar::kToolSlider | ObjectAttributeBar::kObjectAttributes),
+              ObjectAttributeBar::kObjectAttributes)
+        << "while the Shadow window is open";
+    EXPECT_EQ(bar->GetMode() & (ObjectAttributeBar::kToolSlider | ObjectAttributeBar::kObjectAttributes),
+              ObjectAttributeBar::kObjectAttributes)
+        << "after the Shadow window";
 }
 
 TEST_F(ShadowWindowTest, SliderConversions)

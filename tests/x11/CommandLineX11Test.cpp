@@ -137,3 +137,26 @@ TEST_F(CommandLineX11Test, ASecondStartWhileTheRunningCopyShowsAMessageIsHandedO
     Xdotool("key Return");
     EXPECT_TRUE(WaitForWorkingCopies({"red"}));
 }
+
+// A command file named after -B runs whether the shell left its quotes or took them away; one that
+// cannot be read says so.
+TEST_F(CommandLineX11Test, ACommandFileRunsWithOrWithoutQuotesAndAMissingOneIsReported)
+{
+    SetUpPhotos({{"blue.jpg", "blue"}});
+    ASSERT_FALSE(dir_.empty());
+    const std::string commands = (dir_ / "cmd.txt").string();
+    std::ofstream(commands) << "1001\n1\n" << (Photos() / "blue.jpg").string() << "\n";
+    for (const std::string& argument : {"-B" + commands, "-B\"" + commands + "\""}) {
+        SCOPED_TRACE(argument);
+        const std::string wid = Start({"-N", argument});
+        ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+        EXPECT_TRUE(WaitForWorkingCopies({"blue"})) << "the command file did not run";
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        fs::remove_all(dir_ / "data/Tessaly/Image Cache");
+    }
+    const std::string wid = Start({"-N", "-B" + (dir_ / "missing.txt").string()});
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    EXPECT_FALSE(WaitMessageBox(wid, 200).empty()) << "no message about the missing command file";
+}

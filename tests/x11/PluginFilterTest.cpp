@@ -172,12 +172,15 @@ protected:
 
 // The keys a user types into the module's own dialog once it is shown (the dialog belongs to the
 // process the module runs in).
-std::thread AnswerDialog(const std::string& title, const std::string& keys)
+// transientFor, when given, takes the window the dialog names as its owner (xprop's answer).
+std::thread AnswerDialog(const std::string& title, const std::string& keys, std::string* transientFor = nullptr)
 {
     return std::thread([=] {
         const std::string id = CommandOutput("timeout 60 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
         if (id.empty())
             return;
+        if (transientFor)
+            *transientFor = CommandOutput("xprop -id " + id + " WM_TRANSIENT_FOR 2>/dev/null");
         // The user types once the dialog has the keyboard (a busy machine can take long to give it).
         bool focused = false;
         for (int i = 0; i < 1200 && !focused; ++i) {
@@ -249,15 +252,23 @@ TEST_F(PluginFilterX11Test, TheModulesOwnDialogTakesTypedValuesOkAndEscape)
     const std::array<uint8_t, 4> red{0, 200, 40, 40}, posterized{0, 255, 0, 0};
     ASSERT_EQ(Pixel(), red);
     // Two levels typed over the proposed four, Return for OK.
-    std::thread answer = AnswerDialog("Posterize", "ctrl+a 2 Return");
+    std::string owner;
+    std::thread answer = AnswerDialog("Posterize", "ctrl+a 2 Return", &owner);
     ChooseFilter("Artistic", "Posterize...");
     Wait(500);
     app_->ProcessQueuedMessages();
     answer.join();
+    // The dialog is kept over the program's window: it names that window as its owner.
+    char window[32];
+    std::snprintf(window, sizeof window, "0x%llx", static_cast<unsigned long long>(xvt_native_widget(Win())->window()->winId()));
+    EXPECT_NE(owner.find(std::string("window id # ") + window), std::string::npos) << owner << " (the program: " << window << ")";
     Wait(300);
     EXPECT_EQ(Shown(), (folder_ / "photos" / "p0_1.fpx").string());
     EXPECT_EQ(Pixel(), posterized);
     EXPECT_EQ(doc_->GetUndoCount(), 1u);
+    // The step is named by the filter, without the dots of its menu item.
+    RWCString undo;
+    EXPECT_STREQ(doc_->GetUndoName(undo).data(), "Posterize");
     // The dialog shows the value kept; Escape cancels it and changes nothing.
     answer = AnswerDialog("Posterize", "Escape");
     ChooseFilter("Artistic", "Posterize...");

@@ -261,6 +261,37 @@ TEST_F(PrintExportX11Test, BothSidesOfADoubleSidedCardReachTheFileChosen)
     EXPECT_EQ(pdfs, 1);
 }
 
+// Ctrl+P on the PDF printer: the dialog proposes a file named after the project, not "print.pdf".
+TEST_F(PrintExportX11Test, ThePrintDialogProposesAPdfNamedAfterTheProject)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "a printer queue is installed: the dialog would not start on its PDF output";
+    LabelProject(4400);
+    std::string title = doc_->GetTitle();
+    if (const std::size_t dot = title.rfind('.'); dot != std::string::npos && dot > 0)
+        title.erase(dot);
+    ASSERT_FALSE(title.empty());
+    xvt_test::SetRealPrintDialogs(true);
+    std::string proposed = "(no output file field)";
+    FocusProject();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!xvt_print_dialog_widget())
+            return;
+        poll.stop();
+        auto* dialog = static_cast<QWidget*>(xvt_print_dialog_widget());
+        Wait(500);
+        if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename")); field && field->isVisible())
+            proposed = field->text().toStdString();
+        Xdotool("key Escape");
+    });
+    poll.start();
+    Xdotool("key ctrl+p");
+    ASSERT_TRUE(Until([&] { return !poll.isActive() && xvt_print_dialog_widget() == nullptr; }));
+    EXPECT_EQ(std::filesystem::path(proposed).filename().string(), title + ".pdf") << proposed;
+}
+
 // File > Save As (Alt+F, A) of a 12 x 8 inch page at 100 dpi as PNG: "Print Fast" clicked in the
 // options window, then OK clicked; again with "Print High Quality". The photos have 1800 x 1200 and
 // 3600 x 2400 pixels at those resolutions, and the estimate changed.

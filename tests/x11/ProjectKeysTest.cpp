@@ -30,6 +30,7 @@
 #include "projectwin/ProjectClipboard.h"
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/RedEyeTool.h"
+#include "tools/edit/ShadowWindow.h"
 #include "tools/photo/BrightnessTool.h"
 #include "tools/photo/ToolPreviewView.h"
 #include "tools_edit/PhotoScene.h"
@@ -361,6 +362,89 @@ TEST_F(ProjectKeysX11Test, KeysReachTheProjectRightAfterAToolWindowClosed)
     }
     XKeys("Escape");
     RemovePhotoTools();
+}
+
+// Right after the Shadow window's OK, Ctrl+Z takes the shadow back, also when the window was opened
+// by a plain click on the group's frame (which had the Shadow tool as its choice), and Edit > "Undo
+// Shadow" does so too, without a click on the page first.
+TEST_F(ProjectKeysX11Test, TheShadowIsUndoneRightAfterItsWindowClosed)
+{
+    const GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 80, 60));
+    XClick(At(50, 40));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    bool pressed = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TShadowWin* w = pwtest::OpenWindow<TShadowWin>(doc_);
+        if (pressed || !w || !w->IsVisible())
+            return;
+        CNativeView* ok = pwtest::FindButton(w, TShadowWin::kOk);
+        QWidget* button = ok ? xvt_native_widget(ok->GetControl()) : nullptr;
+        if (!button || !button->isVisible())
+            return;
+        pressed = true;
+        XClickWidget(button, button->rect());
+    });
+    auto group = dynamic_cast<ItemContainerView*>(Palette()->Item(23)->GetEnclosure());
+    ASSERT_NE(group, nullptr);
+    CView* frame = FrameOfGroup(group);
+    ASSERT_NE(frame, nullptr);
+    for (const char* how : {"chosen in the group", "the group's frame clicked"}) {
+        SCOPED_TRACE(how);
+        pressed = false;
+        poll.start();
+        if (how[0] == 'c')
+            XChoose(23);
+        else
+            XClick(Centre(frame));
+        ASSERT_TRUE(WaitFor([&] { return pressed && !pwtest::OpenWindow<TShadowWin>(doc_); }));
+        poll.stop();
+        Wait(300);
+        ASSERT_TRUE(photo->GetShadow().IsSet());
+        ASSERT_EQ(UndoName(), "Shadow");
+        XKeys("ctrl+z");
+        EXPECT_FALSE(photo->GetShadow().IsSet()) << "Ctrl+Z after the Shadow window did nothing";
+        EXPECT_FALSE(group->IsVisible()) << "the group stayed open";
+        XKeys("ctrl+y");
+        ASSERT_TRUE(photo->GetShadow().IsSet());
+        XMenu("Edit", "Undo Shadow");
+        Wait(400);
+        EXPECT_FALSE(photo->GetShadow().IsSet()) << "Edit > Undo Shadow did nothing";
+    }
+}
+
+// A pop-out group opened by a click on its frame closes once a tool is clicked in it, and on Esc.
+TEST_F(ProjectKeysX11Test, AnOpenPopOutGroupClosesOnAChoiceAndOnEscape)
+{
+    auto group = dynamic_cast<ItemContainerView*>(Palette()->Item(35)->GetEnclosure());
+    ASSERT_NE(group, nullptr);
+    CView* frame = FrameOfGroup(group);
+    ASSERT_NE(frame, nullptr);
+    XClick(Centre(frame));
+    ASSERT_TRUE(WaitFor([&] { return group->IsVisible(); })) << "a click on the frame opened no group";
+    XClick(Centre(Palette()->Item(36)));
+    EXPECT_TRUE(WaitFor([&] { return !group->IsVisible(); })) << "the group stayed open after a choice";
+    EXPECT_EQ(Palette()->CurrentKind(), 36);
+    XClick(Centre(frame));
+    ASSERT_TRUE(WaitFor([&] { return group->IsVisible(); }));
+    XKeys("Escape");
+    EXPECT_TRUE(WaitFor([&] { return !group->IsVisible(); })) << "Esc left the group open";
+    // The keys reach the project again.
+    AddPhoto(RealRect(20, 20, 80, 60));
+    XKeys("ctrl+a");
+    EXPECT_EQ(doc_->SelectionCount(), 1);
+}
+
+// Alt+P opens the Photo menu, as Alt and the underlined letter open every menu of the bar.
+TEST_F(ProjectKeysX11Test, AltAndPOpensThePhotoMenu)
+{
+    XClick(At(150, 150));
+    XKeys("alt+p");
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+P opened no menu";
+    EXPECT_EQ(menu->title().remove('&').toStdString(), "Photo");
+    XKeys("Escape");
 }
 
 // A plain click on a pop-out group's frame chooses the group's tool: a drag on the page right after

@@ -36,9 +36,8 @@ TVarnekConverterWin::TVarnekConverterWin(CDocument* document, const CRect& frame
     : TModalDialog(document, frame, title, attributes, windowType, menuBarId)
 {
     EnsureViewFactory()->CreateSubviews(this, kLayoutId, 0, &binder_);
-    // The layout's first text is the picture's place; the last the hint. The message goes into
-    // the hint's line until a message is set.
-    message_ = dynamic_cast<CText*>(binder_.view2189);
+    // The message line above the bar; the hint below it stays.
+    message_ = dynamic_cast<CText*>(binder_.view2185);
     bar_ = dynamic_cast<PercentField*>(binder_.view2187);
     if (bar_)
         bar_->SetUp(100, 0, 0, 1, COLOR_BLUE, COLOR_WHITE, nullptr, 1, COLOR_WHITE, COLOR_GRAY);

@@ -35,6 +35,7 @@ public:
     short IsCancelled() const { return cancelled_; }
     std::string GetMessageText() const;
     PercentField* GetBar() const { return bar_; }
+    const TVarnekConverterWinIDData& GetBinder() const { return binder_; }
 
     // Esc and the close box: only marks the window cancelled; its client closes it.
     short DoCancel(short close) override;

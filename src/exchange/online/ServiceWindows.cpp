@@ -390,7 +390,8 @@ short ShowInternetConfirmWindow()
     auto* confirm = MakeDialog<TShowBitmap>(TShowBitmap::kLayoutId);
     if (!confirm)
         return 0;
-    confirm->SetVariant(0);
+    // "OK" and Cancel, as the text in the picture says.
+    confirm->SetVariant(1);
     return confirm->Run(picture);
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "framework/core/CViewGeometry.h"
 #include "framework/core/CView.h"
 #include "framework/core/CWindow.h"
 #include "framework/core/CDesktop.h"
@@ -182,9 +183,19 @@ CPoint DragManager::ScreenOrigin(CView* view)
     return ToScreen(view->GetXVTWindow(), g.left, g.top);
 }
 
+CPoint DragManager::SourceOrigin() const
+{
+    CView* view = SourceView();
+    if (!view)
+        return CPoint(0, 0);
+    CPoint zero(0, 0);
+    LocalToGlobal(zero, view);
+    return ToScreen(view->GetXVTWindow(), zero.x, zero.y);
+}
+
 CPoint DragManager::ToTarget(const CPoint& p, DropTarget* target) const
 {
-    const CPoint from = ScreenOrigin(SourceView());
+    const CPoint from = SourceOrigin();
     const CPoint to = ScreenOrigin(target ? target->GetView() : nullptr);
     return CPoint(p.x + from.x - to.x, p.y + from.y - to.y);
 }
@@ -266,7 +277,7 @@ bool DragManager::DropShellFiles(long nativeWindow, void* dropHandle)
 
 void DragManager::SnapPoint(CPoint& point, short shift, short control)
 {
-    const CPoint o = ScreenOrigin(SourceView());
+    const CPoint o = SourceOrigin();
     DropTarget* t = FindTargetAt(CPoint(point.x + o.x, point.y + o.y));
     if (!t || t == taskTarget_)
         return;
@@ -278,7 +289,7 @@ void DragManager::SnapPoint(CPoint& point, short shift, short control)
 
 bool DragManager::TrackTo(const CPoint& point)
 {
-    const CPoint o = ScreenOrigin(SourceView());
+    const CPoint o = SourceOrigin();
     DropTarget* t = FindTargetAt(CPoint(point.x + o.x, point.y + o.y));
     if (!t) {
         if (DropTarget* old = current_) {
@@ -357,7 +368,7 @@ bool DragManager::LeftScreen(const CPoint& point) const
 {
     if (kind_ != kObjectsKind)
         return false;
-    const CPoint o = ScreenOrigin(SourceView());
+    const CPoint o = SourceOrigin();
     const CPoint p(point.x + o.x, point.y + o.y);
     CRect area;
     if (const WINDOW task = TaskWindow()) {
@@ -404,9 +415,10 @@ short DragManager::TargetScroller::ScrollForPoint(CView*, const CPoint& point, s
     if (!target || !from || manager_->handOff_)
         return 0;
     // The timer takes points of the source view's window.
-    const CRect g = from->GetGlobalFrame();
+    CPoint at = point;
+    LocalToGlobal(at, from);
     CPoint offset;
-    if (!target->Check(from, CPoint(point.x + g.left, point.y + g.top), 0, 0, 0, offset))
+    if (!target->Check(from, at, 0, 0, 0, offset))
         return 0;
     manager_->HideFeedback();
     target->ScrollBy(offset);

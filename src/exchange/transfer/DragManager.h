@@ -116,6 +116,10 @@ public:
     DragScroller* Scroller() override { return &scroller_; }
 
 private:
+    // Where the source view's point (0, 0) is on the screen: the drag's points are the source
+    // view's own, which a scroller around it shifts (a thumbnail in the scrolled grid).
+    CPoint SourceOrigin() const;
+
     // Scrolls the current target when its timer's step is due.
     class TargetScroller : public DragScroller {
     public:

@@ -324,6 +324,11 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
   begin.PutBytes(filterCaseInfo, sizeof filterCaseInfo);
   const std::vector<uint8_t> params = HandleBytes(parameters);
   begin.Put(uint8_t(parameters != nullptr)).PutBytes(params.data(), params.size());
+  // The program's window, which the module's own dialog (shown before any image is asked for) is
+  // kept over.
+  int32_t window = 0;
+  if (const void* platform = host->GetPlatformData()) std::memcpy(&window, platform, sizeof window);
+  begin.Put(window);
 
   FilterRunState marker;
   marker.module = this;
@@ -544,6 +549,7 @@ class RemoteHost : public PSFilterPlugin::PSFilterHostIF, public FilterAreaMemor
 
   void SendAlive() { SendFilterMessage(socket_, Op(kFilterOpAlive).bytes); }
   int32_t Window() const { return window_; }
+  void SetWindow(int32_t window) { window_ = window; }
 
  private:
   static FilterMessageWriter Op(FilterOp op) {
@@ -604,7 +610,9 @@ class OverTheProgram : public QObject {
     if (e->type() != QEvent::Show || !host_.Window() || QGuiApplication::platformName() != QLatin1String("xcb"))
       return false;
     auto* w = qobject_cast<QWidget*>(object);
-    if (!w || !w->isWindow() || !w->windowHandle() || w->windowHandle()->transientParent()) return false;
+    // A window of the module's own without an owner among its widgets: Qt may have named one of
+    // this process's hidden windows as its owner, which the window manager cannot stack it over.
+    if (!w || !w->isWindow() || w->parentWidget() || !w->windowHandle()) return false;
     if (!program_) program_ = QWindow::fromWinId(WId(uint32_t(host_.Window())));
     if (program_) w->windowHandle()->setTransientParent(program_);
     return false;
@@ -638,7 +646,9 @@ int RunFilterProcess(int argc, char** argv) {
   if (!r.GetBytes(&fici, 28) || fici.size() != 28) return 3;
   std::memcpy(module.filterCaseInfo, fici.data(), 28);
   const bool hasParameters = r.Get<uint8_t>() != 0;
-  if (!r.GetBytes(&params, kFilterMaxMessage) || r.Failed()) return 3;
+  if (!r.GetBytes(&params, kFilterMaxMessage)) return 3;
+  const int32_t window = r.Get<int32_t>();
+  if (r.Failed()) return 3;
   if (hasParameters) module.parameters = BytesHandle(nullptr, params);
   auto code = std::make_unique<HPluginX86CodeWin>(path, 1);
   code->SetEntryName(0, entry.c_str());
@@ -646,6 +656,7 @@ int RunFilterProcess(int argc, char** argv) {
 
   InstallPluginSuites();
   RemoteHost host(socket);
+  host.SetWindow(window);
   // Started: from here on, silence is the module's.
   host.SendAlive();
   SetFilterAreaMemory(&host);

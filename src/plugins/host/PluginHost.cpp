@@ -4,9 +4,11 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 #include <cctype>
@@ -277,8 +279,14 @@ int32_t TSPluginHostIF::SpaceAvailable() {
 }
 
 void* TSPluginHostIF::GetPlatformData() {
-  const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
-  windowHandle_ = task ? int32_t(xvt_vobj_get_attr(task, ATTR_NATIVE_WINDOW)) : 0;
+  // The system's id of the program's top-level window the user works in (else the task window's),
+  // which a module's own window is kept over.
+  QWidget* widget = QApplication::activeWindow();
+  if (!widget) {
+    const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+    widget = task ? xvt_native_widget(task) : nullptr;
+  }
+  windowHandle_ = widget && widget->window() ? int32_t(uint32_t(widget->window()->winId())) : 0;
   return &windowHandle_;
 }
 

@@ -161,7 +161,7 @@ void CutoutEditor::Apply() {
   if (hasOutline_ && HasBezierOutline())
     host_->PostSetCutout(ObjectOutlineCopy(outline_), moves, CutoutHost::kCutoutName);
   else
-    host_->PostClearCutout(moves, CutoutHost::kCutoutName);
+    host_->PostClearCutout(moves, CutoutHost::kDeleteCutoutName);
   Finish();
   ReloadFromObject();
 }

@@ -1,5 +1,7 @@
 #include "tools/edit/ShadowWindow.h"
 
+#include "tools/edit/PositioningTool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -13,6 +15,7 @@
 #include "layouts/app/LayoutCreators.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/TVarnekDoc.h"
+#include "tools/edit/PositioningTool.h"
 #include "tools/edit/ToolPalette.h"
 #include "tools/photo/ShadowPreview.h"
 #include "ui/ColorButton.h"
@@ -355,7 +358,15 @@ void OpenShadowWindow(TVarnekDoc* document, XWorkArea* area)
         delete window;
 }
 
-void TShadowTool::BuildPanel() { OpenShadowWindow(GetDocument(), GetWorkArea()); }
+void TShadowTool::BuildPanel()
+{
+    // The bar shows the selection's attributes, not the panel of the tool chosen before.
+    if (TPositioningTool* p = GetPositioningTool()) {
+        p->SetPanelOwner(1);
+        p->UpdateBar();
+    }
+    OpenShadowWindow(GetDocument(), GetWorkArea());
+}
 
 void RegisterShadowTool()
 {

@@ -324,7 +324,19 @@ void ToolPalette::PaletteToolFactory(TPictureItem* item)
             InstallSelectionTool();
         if (slots_[0])
             slots_[0]->SetOn();
+        // Its work over, the group it was chosen in closes: the keys go to the project again.
+        if (!working)
+            EndGroupTracking();
     }
+}
+
+void ToolPalette::EndGroupTracking()
+{
+    for (ItemContainerView* group : groups_)
+        if (group && group->GetTrackItem() && group->GetTrackItem()->GetTracker())
+            group->GetTrackItem()->EndTracking();
+    if (GetTrackItem() && GetTrackItem()->GetTracker())
+        GetTrackItem()->EndTracking();
 }
 
 void ToolPalette::OneShotFinished(ToolHandlerInterface* tool)

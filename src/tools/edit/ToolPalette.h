@@ -75,6 +75,8 @@ private:
     PaletteImageButton* MakeButton(CSubview* in, int kind);
     void MakeGroup(int index, std::initializer_list<int> kinds, int frameKind);
     void SetKindEnabled(int kind, bool enabled);
+    // Closes a group the pointer is tracking in.
+    void EndGroupTracking();
     // Makes the Selection tool and installs it in mode 0 as the current kind; null without a maker.
     ToolHandlerInterface* InstallSelectionTool();
 
