@@ -504,3 +504,23 @@ void xvt_native_post_call(void (*call)(void*), void* data) {
   if (!app || !call) return;
   QMetaObject::invokeMethod(app, [call, data]() { call(data); }, Qt::QueuedConnection);
 }
+
+namespace {
+
+// Runs the call now, or, while a modal window is open, once it has closed (looked at again a
+// tenth of a second later).
+void RunOutsideModal(void (*call)(void*), void* data) {
+  if (QApplication::activeModalWidget()) {
+    QTimer::singleShot(100, QCoreApplication::instance(), [call, data]() { RunOutsideModal(call, data); });
+    return;
+  }
+  call(data);
+}
+
+}  // namespace
+
+void xvt_native_post_call_outside_modal(void (*call)(void*), void* data) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || !call) return;
+  QMetaObject::invokeMethod(app, [call, data]() { RunOutsideModal(call, data); }, Qt::QueuedConnection);
+}

@@ -136,21 +136,25 @@ protected:
             Exec(arguments);
         }
         const std::string wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1");
-        if (!wid.empty() && !Focus(wid))
-            ADD_FAILURE() << "the task window did not take the key focus";
+        // The keys go to the task window, or to a message the program shows at its start.
+        if (!wid.empty() && !Focus(wid, std::to_string(pid_)))
+            ADD_FAILURE() << "the program did not take the key focus";
         return wid;
     }
 
-    // Gives the window the key focus and waits (at most a minute) until it has it: keys sent
-    // afterwards reach it.
-    static bool Focus(const std::string& wid)
+    // Gives the window the key focus and waits (at most a minute) until it has it (or, given a
+    // process id, until a window of that process has it): keys sent afterwards reach it.
+    static bool Focus(const std::string& wid, const std::string& pid = {})
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
             std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " +
                          wid + " >/dev/null 2>&1")
                             .c_str());
-            if (Output("xdotool getwindowfocus 2>/dev/null") == wid + "\n")
+            const std::string focus = Output("xdotool getwindowfocus 2>/dev/null");
+            if (focus == wid + "\n")
+                return true;
+            if (!pid.empty() && Output("xdotool getwindowfocus getwindowpid 2>/dev/null") == pid + "\n")
                 return true;
             if (std::chrono::steady_clock::now() > end)
                 return false;

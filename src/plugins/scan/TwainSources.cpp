@@ -298,8 +298,9 @@ void StartTwainSourceListing()
             b.available = available;
             b.done = true;
         }
-        // Taken in on the main thread; a wait that came first has taken it already.
-        xvt_native_post_call([](void*) { TakeListing(); }, nullptr);
+        // Taken in on the main thread once no dialog is open (the menus and lists it fills must
+        // not take a dialog's keys); a wait that came first has taken it already.
+        xvt_native_post_call_outside_modal([](void*) { TakeListing(); }, nullptr);
     });
 }
 
