@@ -474,9 +474,13 @@ TEST_F(PhotoInsertTest, TheOpenDialogOpensAsTheChosenTypeAndKeepsThePreviewOfThe
     reselected = area.pixel(area.width() / 2, area.height() / 2);
   };
   const auto look = [&](QFileDialog* dialog) {
+    // Accepted also when a check fails midway: the test fails instead of waiting on the dialog.
+    struct Accept {
+      QFileDialog* dialog;
+      ~Accept() { QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection); }
+    } accept{dialog};
     dialog->selectFile(QString::fromStdString(File("misnamed.jpg")));
     check(dialog);
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   };
   FileTypePtr type = FileTypePtr::ConstructUnknown();
   int16_t chosen = 0;
