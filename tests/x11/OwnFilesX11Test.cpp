@@ -111,35 +111,6 @@ protected:
         }
         return false;
     }
-    // Waits (at most a minute) for a second in which the program used under a tenth of a second of
-    // processor time: a program that works on and on never has one.
-    bool WaitRest()
-    {
-        const long tick = sysconf(_SC_CLK_TCK);
-        for (int i = 0; i < 60; ++i) {
-            const long before = CpuTicks();
-            Sleep(1000);
-            if (CpuTicks() - before < tick / 10)
-                return true;
-        }
-        return false;
-    }
-    // Processor time of the program, in clock ticks.
-    long CpuTicks()
-    {
-        std::istringstream in(ReadAll("/proc/" + std::to_string(pid_) + "/stat"));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 1; in >> field; ++i) {
-            if (i == 14)
-                utime = std::stol(field);
-            if (i == 15) {
-                stime = std::stol(field);
-                break;
-            }
-        }
-        return utime + stime;
-    }
     // Clicks the Gallery's close box: the right end of the title bar of the window in front (or,
     // with offset, that far left of it).
     void ClickCloseBox(const std::string& wid, int offset = 8)

@@ -162,6 +162,36 @@ protected:
         }
     }
 
+    // Waits (at most a minute) for a second in which the program used under a tenth of a second of
+    // processor time: a program that works on and on never has one.
+    bool WaitRest()
+    {
+        const long tick = sysconf(_SC_CLK_TCK);
+        for (int i = 0; i < 60; ++i) {
+            const long before = CpuTicks();
+            Sleep(1000);
+            if (CpuTicks() - before < tick / 10)
+                return true;
+        }
+        return false;
+    }
+    // Processor time of the program, in clock ticks.
+    long CpuTicks()
+    {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 1; in >> field; ++i) {
+            if (i == 14)
+                utime = std::stol(field);
+            if (i == 15) {
+                stime = std::stol(field);
+                break;
+            }
+        }
+        return utime + stime;
+    }
+
     // The user has ticked "Don't show this card again" on every cue card (the program's settings of
     // the test's own folder): the cards do not stand between the tests' keys and their windows.
     void SilenceCueCards()
