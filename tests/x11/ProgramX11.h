@@ -136,6 +136,8 @@ protected:
             Exec(arguments);
         }
         const std::string wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1");
+        // The end of the start (after the window shows) settles before keys are sent.
+        Sleep(1500);
         // The keys go to the task window, or to a message the program shows at its start.
         if (!wid.empty() && !Focus(wid, std::to_string(pid_)))
             ADD_FAILURE() << "the program did not take the key focus";
