@@ -224,21 +224,24 @@ TEST_F(PluginFilterX11Test, InvertFromThePhotoMenuThenUndoAndRedoByKeyboard)
     }
     ASSERT_TRUE(ClickPopupItem("Tessaly Tests"));
     ASSERT_TRUE(ClickPopupItem("Invert"));
-    Wait(500);
-    app_->ProcessQueuedMessages();
-    Wait(300);
+    // The run ends with the result shown.
+    auto until = [&](auto done) {
+        return WaitFor([&] {
+            app_->ProcessQueuedMessages();
+            return done();
+        });
+    };
+    until([&] { return Pixel() == inverted; });
     EXPECT_EQ(Shown(), (folder_ / "photos" / "p0_1.fpx").string());
     EXPECT_EQ(Pixel(), inverted);
 
     xvt_scr_set_focus_vobj(Win());
-    Wait(200);
+    ASSERT_TRUE(WaitActive(xvt_native_widget(Win())));
     Xdotool("key ctrl+z");
-    Wait(500);
-    app_->ProcessQueuedMessages();
+    until([&] { return Pixel() == red; });
     EXPECT_EQ(Pixel(), red);
     Xdotool("key ctrl+y");
-    Wait(500);
-    app_->ProcessQueuedMessages();
+    until([&] { return Pixel() == inverted; });
     EXPECT_EQ(Pixel(), inverted);
     EXPECT_TRUE(fs::exists(folder_ / "photos" / "p0_1.fpx"));
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The pointer through the X server, and waiting with the toolkit's events running.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QWidget>
+#include <QWindow>
 
 #include <string>
 
@@ -15,6 +17,35 @@ inline void Wait(int ms)
     t.start();
     while (t.elapsed() < ms)
         xvt_app_process_pending_events();
+}
+
+// Runs the toolkit's events until `done` holds, at most `ms`; whether it held.
+template <class Done>
+bool WaitFor(Done done, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        xvt_app_process_pending_events();
+    }
+    return true;
+}
+
+// Until the widget's window is on the screen (mapped and exposed), at most a minute.
+inline bool WaitShown(QWidget* widget)
+{
+    return WaitFor([&] {
+        QWindow* w = widget ? widget->window()->windowHandle() : nullptr;
+        return w && w->isExposed();
+    });
+}
+
+// Until the widget's window is the active one, taking the keys, at most a minute.
+inline bool WaitActive(QWidget* widget)
+{
+    return WaitFor([&] { return widget && QApplication::activeWindow() == widget->window(); });
 }
 
 // A click at a point of the screen. A synchronous move to where the pointer already is waits for a
