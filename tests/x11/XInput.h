@@ -48,6 +48,11 @@ inline bool WaitActive(QWidget* widget)
     return WaitFor([&] { return widget && QApplication::activeWindow() == widget->window(); });
 }
 
+// Runs xdotool with these arguments, then returns once this program has handled every event the
+// input made (at most a minute); whether it did. A `type` in the arguments ends with --args N or
+// --terminator, or it would type the mark.
+bool XdotoolTaken(const std::string& args);
+
 // A click at a point of the screen. A synchronous move to where the pointer already is waits for a
 // motion that never comes: step beside the point first.
 inline void ClickScreen(const QPoint& p)
