@@ -152,6 +152,8 @@ short TextToolWin::Init(TextWindowOwner* owner, FontDescription* description, bo
     owner_ = owner;
     target_ = description ? description : &ApplicationFont();
     const FontDescription& shown = useApplicationFont ? ApplicationFont() : *target_;
+    shownFace_ = shown.face.CStr();
+    shownSize_ = shown.size;
     if (NListButton* faces = GetFaceList())
         faces->SetItems(FaceNames(), 0);
     if (NListButton* sizes = GetSizeList()) {
@@ -172,8 +174,8 @@ short TextToolWin::Init(TextWindowOwner* owner, FontDescription* description, bo
     for (int i = 0; i < 3; ++i)
         if (CButton* b = GetButton(aligns[i]))
             b->Switch(shown.choice == i ? 1 : 0);
-    sample_.SetFamily(CString(SelectedText(GetFaceList())));
-    sample_.SetSize(SizeOf(SelectedText(GetSizeList())));
+    sample_.SetFamily(CString(ChosenFace()));
+    sample_.SetSize(ChosenSize());
     sample_.SetStyle((sample_.GetStyle() & ~0x13ul) | (shown.switches[0] ? 0x1ul : 0) |
                      (shown.switches[1] ? 0x2ul : 0) | (shown.switches[2] ? 0x10ul : 0));
     UpdateSample();
@@ -190,6 +192,21 @@ short TextToolWin::Init(TextWindowOwner* owner, FontDescription* description, bo
     Open(0);
     FocusField();
     return 1;
+}
+
+std::string TextToolWin::ChosenFace() const
+{
+    const std::string face = SelectedText(GetFaceList());
+    return face.empty() ? shownFace_ : face;
+}
+
+int TextToolWin::ChosenSize() const
+{
+    // A size of 0 would leave the text with nothing drawn.
+    const int size = SizeOf(SelectedText(GetSizeList()));
+    if (size > 0)
+        return size;
+    return shownSize_ > 0 ? shownSize_ : kApplicationFontDefaultSize;
 }
 
 void TextToolWin::FocusField()
@@ -237,11 +254,11 @@ void TextToolWin::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
     case kFaceList:
-        sample_.SetFamily(CString(SelectedText(GetFaceList())));
+        sample_.SetFamily(CString(ChosenFace()));
         UpdateSample();
         return;
     case kSizeList:
-        sample_.SetSize(SizeOf(SelectedText(GetSizeList())));
+        sample_.SetSize(ChosenSize());
         UpdateSample();
         return;
     case kBold:
@@ -319,8 +336,8 @@ short TextToolWin::DoOk(short close)
 {
     if (IsClosing() || !target_)
         return 0;
-    target_->SetFace(MBString(SelectedText(GetFaceList()).c_str()));
-    target_->SetSize(SizeOf(SelectedText(GetSizeList())));
+    target_->SetFace(MBString(ChosenFace().c_str()));
+    target_->SetSize(ChosenSize());
     const long styles[3] = {kBold, kItalic, kUnderline};
     for (int i = 0; i < 3; ++i) {
         CButton* b = GetButton(styles[i]);

@@ -73,11 +73,17 @@ private:
     void UpdateSample();
     void SetSampleStyleBit(unsigned long bit, bool on);
     void FocusField();
+    // The face and size chosen in the lists; where a list has no choice (a face or size that is
+    // not offered), the one the window opened with.
+    std::string ChosenFace() const;
+    int ChosenSize() const;
 
     TextToolWindowData binder_;
     TextWindowOwner* owner_ = nullptr;
     FontDescription* target_ = nullptr;
     CFont sample_;
+    std::string shownFace_;
+    int shownSize_ = 0;
 };
 
 // Opens the Text window for a document; null when it could not be made.

@@ -16,6 +16,7 @@
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/TextObjects.h"
 #include "ui/TextToolWindow.h"
+#include "foundation/Preferences.h"
 #include "xvt/xvt_native.h"
 
 using namespace edittest;
@@ -283,6 +284,34 @@ TEST_F(TextToolTest, TheChosenFaceSizeAndStyleShowInTheFieldAndGoToTheText)
     EXPECT_EQ(block->size, 48);
     EXPECT_STREQ(block->face.CStr(), other.c_str());
     EXPECT_STREQ(block->Line(0).CStr(), "Ab");
+}
+
+// A size kept in the preferences that the size list does not offer: the new text keeps that size
+// (not 0, which would draw nothing) and is drawn.
+TEST_F(TextToolTest, ASizeTheListDoesNotOfferIsKeptAndTheTextIsDrawn)
+{
+    PrefKeyRef section;
+    GetPrefSection(section, "ApplFont", kPrefUser);
+    ASSERT_TRUE(section);
+    int32_t before = 0;
+    section->ReadLong(String("FontSize"), before, 12);
+    section->WriteLong(String("FontSize"), 13);
+    Choose(26);
+    TextToolWin* w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_LT(w->GetSizeList()->GetSelectedIndex(), 0) << "13 is not in the list";
+    TypeKeys(w->GetField()->GetTextEdit(), "Ab");
+    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
+    ASSERT_NE(ok, nullptr);
+    xvt_test::Click(ok->GetControl());
+    Settle();
+    section->WriteLong(String("FontSize"), before);
+    ASSERT_EQ(doc_->GetObjectList().size(), 1u);
+    const GraphicObjectRef text = doc_->GetObjectList()[0];
+    const FontDescription* block = TextOf(text);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->size, 13);
+    EXPECT_GT(Dark(text->FrameTransform().MapRect(text->FrameRect())), 0) << "the text is not drawn";
 }
 
 TEST_F(TextToolTest, EmptyTextCreatesNothingAndEmptiedTextDeletesOnlyItsObject)
