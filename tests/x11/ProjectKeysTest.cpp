@@ -312,6 +312,29 @@ TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
     EXPECT_GT(dark, 20);
 }
 
+// In the Text window Return starts a new line and Shift+Return accepts the text, as OK does.
+TEST_F(ProjectKeysX11Test, ShiftReturnInTheTextWindowAcceptsTheLinesTyped)
+{
+    XClick(Centre(Palette()->Item(26)));
+    auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tool->GetTextWindow() && tool->GetTextWindow()->IsVisible(); }));
+    TextToolWin* w = tool->GetTextWindow();
+    Xdotool("type --delay 60 Hi");
+    Xdotool("key --delay 80 Return");
+    Xdotool("type --delay 60 Yo");
+    ASSERT_TRUE(WaitFor([&] { return std::string(w->GetField()->GetText().c_str()) == "Hi\nYo"; }))
+        << "the field has \"" << w->GetField()->GetText().c_str() << "\"";
+    Xdotool("key --delay 80 shift+Return");
+    ASSERT_TRUE(WaitFor([&] { return Count() == 1; })) << "Shift+Return placed no text";
+    EXPECT_EQ(UndoName(), "Text Creation");
+    const FontDescription* block = TextOf(GraphicObjectList::At(doc_->GetModel()->GetObjectStorage()->Children(), 0));
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->LineCount(), 2);
+    EXPECT_STREQ(block->Line(0).CStr(), "Hi");
+    EXPECT_STREQ(block->Line(1).CStr(), "Yo");
+}
+
 // The keyboard works right after a menu was used: Edit > Select All with the pointer, then Ctrl+D
 // duplicates and Ctrl+Z takes it back, without a click on the page first.
 TEST_F(ProjectKeysX11Test, ShortcutKeysWorkRightAfterAMenu)
