@@ -32,6 +32,7 @@
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
 #include "app/TSingletonFactory.h"
+#include "framework/core/StandardFactories.h"
 #include "foundation/MemoryPool.h"
 #include "ShellFixture.h"
 
@@ -859,12 +860,12 @@ TEST_F(ShellTest, SingletonFactoryPassesOnAndOwnWindowsAreKnown)
     Run({"-N"}, [&](ScriptedApp* app) {
         CFactoryMgr* mgr = CGlobalClassLib::Get()->GetFactoryMgr();
         TSingletonFactory passOn;
-        mgr->InstallFactory(0, static_cast<SingletonFactory*>(&passOn));
-        EXPECT_EQ(mgr->Get<SingletonFactory>(0), &passOn);
+        mgr->InstallFactory(0, &passOn);
+        EXPECT_EQ(mgr->Get<TSingletonFactory>(0), &passOn);
         CDesktop* made = passOn.MakeDesktop(app);
         ASSERT_NE(made, nullptr);  // the framework's own factory made it
         delete made;
-        mgr->RemoveFactory(0, static_cast<SingletonFactory*>(&passOn));
+        mgr->RemoveFactory(0, &passOn);
 
         app->New();
         CWindow* project = static_cast<CWindow*>(
