@@ -42,19 +42,20 @@ void BevelToggleView::InitializeSelf()
 
 void BevelToggleView::StateChanged()
 {
-    CRect f = GetFrame();
-    const float d = IsOn() ? 2.0f : -2.0f;
-    f.Inflate(d, d);
-    Resize(f);
-    auto* group = dynamic_cast<TTabGroup*>(GetGroup());
-    if (IsOn()) {
+    // The group grows the tile that turned on and shrinks the one that turned off, and records
+    // their pages; a hidden tile that turns on has no page to show.
+    CView* page = IsOn() && !IsVisible() ? nullptr : page_;
+    if (auto* group = dynamic_cast<TTabGroup*>(GetGroup())) {
+        group->TabChanged(this, page);
+    } else {
+        CRect f = GetFrame();
+        const float d = IsOn() ? 2.0f : -2.0f;
+        f.Inflate(d, d);
+        Resize(f);
+    }
+    if (IsOn())
         if (CSubview* e = GetEnclosure())
             e->BringToFront(this);  // to the end of the list: drawn last
-        if (IsVisible() && group)
-            group->SetPageToShow(page_);
-    } else if (group) {
-        group->SetPageToHide(page_);
-    }
 }
 
 void BevelToggleView::DrawBackground(const CRect& clip)

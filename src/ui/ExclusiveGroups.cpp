@@ -51,7 +51,7 @@ void TTabGroup::TabChanged(ToggleView* tab, CView* page)
         f.Inflate(-2, -2);
         SetPageToHide(page);
     }
-    tab->SetFrame(f);
+    tab->Resize(f);
 }
 
 void TTabGroup::RefreshMembers(const CRect& clip)

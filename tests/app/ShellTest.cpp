@@ -31,7 +31,7 @@
 #include "foundation/ErrorReporter.h"
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
-#include "app/TSingletonFactory.h"
+#include "framework/core/CDesktop.h"
 #include "framework/core/StandardFactories.h"
 #include "foundation/MemoryPool.h"
 #include "ShellFixture.h"
@@ -872,6 +872,10 @@ TEST_F(ShellTest, SingletonFactoryPassesOnAndOwnWindowsAreKnown)
             static_cast<CDocument*>(app->GetDocuments()->at(app->GetDocuments()->entries() - 1))->GetWindows()->at(0));
         const long native = xvt_vobj_get_attr(project->GetOwnXVTWindow(), ATTR_NATIVE_WINDOW);
         EXPECT_TRUE(IsOwnWindow(native));
+        // The task window is one of the program's too: the scanner's foreground test relies on it.
+        const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+        ASSERT_NE(task, NULL_WIN);
+        EXPECT_TRUE(IsOwnWindow(xvt_vobj_get_attr(task, ATTR_NATIVE_WINDOW)));
         EXPECT_FALSE(IsOwnWindow(0));
         EXPECT_FALSE(IsOwnWindow(native + 100000));
         Quit(app);
