@@ -7,38 +7,6 @@
 #include "rw/RWOrdered.h"
 #include "xvt/xvt.h"
 
-// Group.
-
-void PageSwitchGroup::RefreshMembers(const CRect& clip)
-{
-    ExclusiveGroup::RefreshMembers(clip);
-    SwitchPages();
-}
-
-void PageSwitchGroup::SwitchPages()
-{
-    if (show_ != hide_) {
-        CRect area;
-        bool any = false;
-        for (CView* v : {hide_, show_}) {
-            if (!v)
-                continue;
-            area = any ? area.Union(v->GetGlobalFrame()) : v->GetGlobalFrame();
-            any = true;
-        }
-        if (hide_)
-            hide_->Hide();
-        if (show_)
-            show_->Show();
-        CView* painter = show_ ? show_ : hide_;
-        if (any && !area.IsPoint() && painter->GetXVTWindow()) {
-            CDrawingContext dc(painter);
-            dc.Invalidate(area);
-        }
-    }
-    show_ = hide_ = nullptr;
-}
-
 // Tile.
 
 BevelToggleView::BevelToggleView(CSubview* enclosure, const CRect& frame)
@@ -49,7 +17,7 @@ BevelToggleView::BevelToggleView(CSubview* enclosure, const CRect& frame)
 
 BevelToggleView::~BevelToggleView() = default;
 
-ExclusiveGroup* BevelToggleView::CreateGroup() { return new PageSwitchGroup; }
+ExclusiveGroup* BevelToggleView::CreateGroup() { return new TTabGroup; }
 
 CView* BevelToggleView::FindPage() const
 {
@@ -74,19 +42,20 @@ void BevelToggleView::InitializeSelf()
 
 void BevelToggleView::StateChanged()
 {
-    CRect f = GetFrame();
-    const float d = IsOn() ? 2.0f : -2.0f;
-    f.Inflate(d, d);
-    Resize(f);
-    auto* group = dynamic_cast<PageSwitchGroup*>(GetGroup());
-    if (IsOn()) {
+    // The group grows the tile that turned on and shrinks the one that turned off, and records
+    // their pages; a hidden tile that turns on has no page to show.
+    CView* page = IsOn() && !IsVisible() ? nullptr : page_;
+    if (auto* group = dynamic_cast<TTabGroup*>(GetGroup())) {
+        group->TabChanged(this, page);
+    } else {
+        CRect f = GetFrame();
+        const float d = IsOn() ? 2.0f : -2.0f;
+        f.Inflate(d, d);
+        Resize(f);
+    }
+    if (IsOn())
         if (CSubview* e = GetEnclosure())
             e->BringToFront(this);  // to the end of the list: drawn last
-        if (IsVisible() && group)
-            group->SetPageToShow(page_);
-    } else if (group) {
-        group->SetPageToHide(page_);
-    }
 }
 
 void BevelToggleView::DrawBackground(const CRect& clip)

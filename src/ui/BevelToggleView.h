@@ -7,24 +7,7 @@
 #include <memory>
 
 #include "framework/views/BevelPanelView.h"
-#include "ui/ToggleView.h"
-
-// The group of a row of tiles: records the page to show and the page to hide as the tiles change,
-// and swaps them when the members are redrawn.
-class PageSwitchGroup : public ExclusiveGroup {
-public:
-    void RefreshMembers(const CRect& clip) override;
-    void SetPageToShow(CView* page) { show_ = page; }
-    void SetPageToHide(CView* page) { hide_ = page; }
-    CView* GetPageToShow() const { return show_; }
-    CView* GetPageToHide() const { return hide_; }
-    // Hides the page to hide, shows the page to show, redraws both and forgets them.
-    void SwitchPages();
-
-private:
-    CView* show_ = nullptr;
-    CView* hide_ = nullptr;
-};
+#include "ui/ExclusiveGroups.h"
 
 class BevelToggleView : public ToggleView {
 public:

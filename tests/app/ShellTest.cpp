@@ -31,7 +31,8 @@
 #include "foundation/ErrorReporter.h"
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
-#include "app/TSingletonFactory.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/StandardFactories.h"
 #include "foundation/MemoryPool.h"
 #include "ShellFixture.h"
 
@@ -859,18 +860,22 @@ TEST_F(ShellTest, SingletonFactoryPassesOnAndOwnWindowsAreKnown)
     Run({"-N"}, [&](ScriptedApp* app) {
         CFactoryMgr* mgr = CGlobalClassLib::Get()->GetFactoryMgr();
         TSingletonFactory passOn;
-        mgr->InstallFactory(0, static_cast<SingletonFactory*>(&passOn));
-        EXPECT_EQ(mgr->Get<SingletonFactory>(0), &passOn);
+        mgr->InstallFactory(0, &passOn);
+        EXPECT_EQ(mgr->Get<TSingletonFactory>(0), &passOn);
         CDesktop* made = passOn.MakeDesktop(app);
         ASSERT_NE(made, nullptr);  // the framework's own factory made it
         delete made;
-        mgr->RemoveFactory(0, static_cast<SingletonFactory*>(&passOn));
+        mgr->RemoveFactory(0, &passOn);
 
         app->New();
         CWindow* project = static_cast<CWindow*>(
             static_cast<CDocument*>(app->GetDocuments()->at(app->GetDocuments()->entries() - 1))->GetWindows()->at(0));
         const long native = xvt_vobj_get_attr(project->GetOwnXVTWindow(), ATTR_NATIVE_WINDOW);
         EXPECT_TRUE(IsOwnWindow(native));
+        // The task window is one of the program's too: the scanner's foreground test relies on it.
+        const auto task = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_TASK_WINDOW));
+        ASSERT_NE(task, NULL_WIN);
+        EXPECT_TRUE(IsOwnWindow(xvt_vobj_get_attr(task, ATTR_NATIVE_WINDOW)));
         EXPECT_FALSE(IsOwnWindow(0));
         EXPECT_FALSE(IsOwnWindow(native + 100000));
         Quit(app);

@@ -7,7 +7,7 @@
 
 #include "framework/base/CImage.h"
 #include "framework/core/CNAV.h"
-#include "app/ExclusiveGroups.h"
+#include "ui/ExclusiveGroups.h"
 #include "ui/ToolGroupFrameView.h"
 #include "foundation/String.h"
 #include "support/WidgetWindow.h"
@@ -174,8 +174,8 @@ TEST_F(ToolGroupFrameTest, TabsShowOnePanelAndHideTheOther)
     EXPECT_EQ(tabs[0]->GetFrame(), CRect(10, 5, 60, 25));
     EXPECT_EQ(tabs[1]->GetFrame(), CRect(68, 3, 122, 27));
     auto* group = static_cast<TTabGroup*>(tabs[0]->GetGroup());
-    EXPECT_EQ(group->GetNewCompanion(), nullptr);  // cleared after each refresh
-    EXPECT_EQ(group->GetOldCompanion(), nullptr);
+    EXPECT_EQ(group->GetPageToShow(), nullptr);  // cleared after each refresh
+    EXPECT_EQ(group->GetPageToHide(), nullptr);
 }
 
 TEST_F(ToolGroupFrameTest, ArrowKeyMaps)

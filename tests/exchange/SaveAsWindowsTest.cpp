@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <Qt>
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -154,6 +155,54 @@ TEST_F(SaveAsWindowsTest, CompressionButtonFollowsQuality)
         EXPECT_EQ(Checked(w, "No Compression"), row.button) << row.quality;
         w->Close();
     }
+}
+
+// The compression choices are one stop of the window's keyboard navigation, with the arrow keys of
+// the radio group's own navigator: once Tab has brought the focus there, Down checks the next choice
+// and Up the one before, wrapping round at the ends; the format follows the choice.
+TEST_F(SaveAsWindowsTest, ArrowKeysWalkTheCompressionChoices)
+{
+    TExportFormat fpx(Name("k.fpx"), 100, 100, 72.0f);
+    fpx.SetCompression(false);
+    auto* w = Make<TSaveAsNiftyWin>(TSaveAsNiftyWin::kLayoutId);
+    ASSERT_NE(w, nullptr);
+    w->Bind(&fpx, 1);
+    std::vector<std::string> seen, expected;
+    const short ok = Run<TSaveAsNiftyWin>(
+        w,
+        [&](TSaveAsNiftyWin* win) {
+            auto* none = dynamic_cast<CNativeView*>(Titled(win, "No Compression"));
+            ASSERT_NE(none, nullptr);
+            auto* group = dynamic_cast<CRadioGroup*>(none->GetEnclosure());
+            ASSERT_NE(group, nullptr);
+            const long n = long(group->SubviewCount());
+            long at = 0;
+            while (at < n && group->SubviewAt(std::size_t(at)) != none)
+                ++at;
+            // Tab brings the focus into the group, on its checked choice.
+            const auto inGroup = [&] {
+                CView* f = CSubview::GetDeepestKeyFocus(win);
+                return f && f->GetEnclosure() == group;
+            };
+            for (int i = 0; i < 4 && !inGroup(); ++i) {
+                xvt_test::Key(win->GetOwnXVTWindow(), Qt::Key_Tab, "\t");
+                xvt_test::Pump(5);
+            }
+            ASSERT_TRUE(inGroup());
+            ASSERT_EQ(Checked(win, "No Compression"), "No Compression");
+            for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down}) {
+                xvt_test::Key(win->GetOwnXVTWindow(), key);
+                xvt_test::Pump(5);
+                at = (at + (key == Qt::Key_Down ? 1 : n - 1)) % n;
+                expected.push_back(group->SubviewAt(std::size_t(at))->GetTitle().str());
+                seen.push_back(Checked(win, "No Compression"));
+            }
+        },
+        SaveAsWindow::kOk);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(seen, expected);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(fpx.IsCompressed(), seen.back() != "No Compression");
 }
 
 TEST_F(SaveAsWindowsTest, CancelKeepsTheClicksAndMarksTheObject)

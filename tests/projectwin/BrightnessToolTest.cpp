@@ -179,7 +179,8 @@ TEST_F(BrightnessToolTest, ATypedValueBeyondTheRangeStopsAtItsEnd)
         for (const char* digit : {"1", "5", "0"})
             xvt_test::Key(field, Qt::Key_0 + (digit[0] - '0'), digit);
         xvt_test::Pump(5);
-        EXPECT_EQ(std::string(w->GetBrightnessField()->GetText()), "150");
+        // The field itself keeps to the range.
+        EXPECT_EQ(std::string(w->GetBrightnessField()->GetText()), "100");
         EXPECT_EQ(w->GetBrightness(), 100);
         ClickButton(w, TBrightnessDoc::kOk);
     });
@@ -188,4 +189,36 @@ TEST_F(BrightnessToolTest, ATypedValueBeyondTheRangeStopsAtItsEnd)
     PickedColorSet expected;
     ComposeColorTables(expected, BrightnessContrastTable(100, 0), tablesBefore);
     EXPECT_TRUE(SameTables(Picture()->curves, expected));
+}
+
+// The fields take a minus sign and refuse letters: a darkening typed into the brightness field and
+// entered by leaving the field moves the slider below zero; the contrast field clamps what it is given.
+TEST_F(BrightnessToolTest, TypedNegativeValuesReachTheSliders)
+{
+    RunTool(7539, [&] {
+        TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
+        for (NumericField* f : {w->GetBrightnessField(), w->GetContrastField()}) {
+            const WINDOW field = f->GetFocusObject();
+            ASSERT_NE(field, NULL_WIN);
+            xvt_test::MouseDown(field, 5, 5);  // a press in the field gives it the keys
+            xvt_test::MouseUp(field, 5, 5);
+            xvt_test::Pump(5);
+            for (int i = 0; i < 4; ++i)
+                xvt_test::Key(field, Qt::Key_Backspace);
+            xvt_test::Key(field, Qt::Key_Minus, "-");
+            xvt_test::Key(field, Qt::Key_A, "a");
+            for (const char* digit : {"3", "0"})
+                xvt_test::Key(field, Qt::Key_0 + (digit[0] - '0'), digit);
+            if (f == w->GetContrastField())
+                xvt_test::Key(field, Qt::Key_0, "0");  // -300
+            xvt_test::Key(field, Qt::Key_Tab);  // leaving the field enters its value
+            xvt_test::Pump(5);
+        }
+        EXPECT_EQ(std::string(w->GetBrightnessField()->GetText()), "-30");
+        EXPECT_EQ(w->GetBrightness(), -30);
+        EXPECT_EQ(std::string(w->GetContrastField()->GetText()), "-100");
+        EXPECT_EQ(w->GetContrast(), -100);
+        ClickButton(w, TBrightnessDoc::kCancel);
+    });
+    Settle();
 }

@@ -72,3 +72,7 @@ private:
 
 // The toolkit event handler of the class library's dialog windows.
 long DialogEventHandler(WINDOW win, EVENT* ev);
+
+// True when the native handle is that of a window on the desktop's list (the task window among
+// them); false for 0 and for another program's window.
+bool IsOwnWindow(long nativeHandle);

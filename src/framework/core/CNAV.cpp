@@ -4,7 +4,9 @@
 
 #include "framework/core/CRadioGroup.h"
 #include "framework/core/CSubview.h"
+#include "framework/core/CWindow.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CNativeTextEdit.h"
 #include "framework/core/CNativeView.h"
 #include "power/PwrFatal.h"
 #include "xvt/xvt.h"
@@ -480,15 +482,34 @@ ArrowKeyNavigator::ArrowKeyNavigator(CView* owner) : CNAV(owner)
 // Spatial navigator.
 
 namespace {
-bool (*gTextEditHoldsFocus)() = nullptr;
-
 bool IsTabOrBackTab(const KeyEvent& key)
 {
     return key.Matches(KeyEvent(9u, 0, 0), 20) || key.Matches(KeyEvent(315u), 20);
 }
+
+// Whether the toolkit focus object is the edit of a visible text edit among the views under v.
+bool VisibleEditHolds(CView* v, WINDOW focus)
+{
+    if (auto* edit = dynamic_cast<CNativeTextEdit*>(v))
+        if (edit->GetFocusObject() == focus)
+            return edit->IsVisible() != 0;
+    if (auto* sub = dynamic_cast<CSubview*>(v))
+        for (std::size_t i = 0; i < sub->SubviewCount(); ++i)
+            if (VisibleEditHolds(sub->SubviewAt(i), focus))
+                return true;
+    return false;
 }
 
-void SetSpatialTextEditFocusTest(bool (*test)()) { gTextEditHoldsFocus = test; }
+// The key stays with a visible text edit that holds the toolkit focus in the navigator's window.
+bool TextEditHoldsFocus(CView* owner)
+{
+    const WINDOW focus = xvt_scr_get_focus_vobj();
+    if (!focus || !owner)
+        return false;
+    CView* top = owner->GetWindow();
+    return VisibleEditHolds(top ? top : owner, focus);
+}
+}  // namespace
 
 bool SpatialNavigator::FindFocusEntry(CNAV** nav, NavEntry** entry)
 {
@@ -508,7 +529,7 @@ bool SpatialNavigator::FindFocusEntry(CNAV** nav, NavEntry** entry)
 bool SpatialNavigator::Navigate(const NavDirection& dir, const KeyEvent& key, NavEntry* from, CNAV** nav,
                                 NavEntry** entry)
 {
-    if (gTextEditHoldsFocus && gTextEditHoldsFocus() && !IsTabOrBackTab(key))
+    if (TextEditHoldsFocus(GetOwner()) && !IsTabOrBackTab(key))
         return false;
     if (!from)
         return false;

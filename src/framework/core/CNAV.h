@@ -127,9 +127,6 @@ public:
     static bool IsCloser(NavEntry* from, const NavDirection& dir, NavEntry* best, NavEntry* candidate);
 };
 
-// Lets the text edit say that it holds the toolkit focus (arrow keys then stay with it).
-void SetSpatialTextEditFocusTest(bool (*test)());
-
 // The navigator of a radio group: arrows move between its buttons and check them.
 class NRADNAV : public ArrowKeyNavigator {
 public:

@@ -15,7 +15,7 @@ short CTaskDoc::BuildWindow()
     if (!task)
         return 0;
     CGlobalClassLib* g = CGlobalClassLib::Get();
-    auto* f = g && g->GetFactoryMgr() ? g->GetFactoryMgr()->Get<SingletonFactory>(0) : nullptr;
+    auto* f = g && g->GetFactoryMgr() ? g->GetFactoryMgr()->Get<TSingletonFactory>(0) : nullptr;
     CWindow* w = f ? f->MakeTaskWindow(this, task) : new CTaskWin(this, task);
     if (!w)
         return 0;

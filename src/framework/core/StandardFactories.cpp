@@ -6,6 +6,7 @@
 #include "framework/core/CController.h"
 #include "framework/core/CDesktop.h"
 #include "framework/core/CFactoryMgr.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "framework/core/CNAV.h"
 #include "framework/core/CResourceMgr.h"
 #include "framework/core/CNativeView.h"
@@ -13,6 +14,49 @@
 #include "framework/core/CTaskDoc.h"
 #include "framework/core/CTaskWin.h"
 #include "framework/core/NativeControlFactory.h"
+
+TSingletonFactory* TSingletonFactory::Next() const
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CFactoryMgr* mgr = g ? g->GetFactoryMgr() : nullptr;
+    return mgr ? mgr->Next<TSingletonFactory>(0, this) : nullptr;
+}
+
+CDocument* TSingletonFactory::MakeTaskDocument(CApplication* owner, long id)
+{
+    TSingletonFactory* n = Next();
+    return n ? n->MakeTaskDocument(owner, id) : nullptr;
+}
+
+CWindow* TSingletonFactory::MakeTaskWindow(CDocument* document, WINDOW taskWindow)
+{
+    TSingletonFactory* n = Next();
+    return n ? n->MakeTaskWindow(document, taskWindow) : nullptr;
+}
+
+CPrintMgr* TSingletonFactory::MakePrintManager()
+{
+    TSingletonFactory* n = Next();
+    return n ? n->MakePrintManager() : nullptr;
+}
+
+CDesktop* TSingletonFactory::MakeDesktop(CApplication* application)
+{
+    TSingletonFactory* n = Next();
+    return n ? n->MakeDesktop(application) : nullptr;
+}
+
+CResourceMgr* TSingletonFactory::MakeResourceManager()
+{
+    TSingletonFactory* n = Next();
+    return n ? n->MakeResourceManager() : nullptr;
+}
+
+CControllerMgr* TSingletonFactory::MakeControllerManager()
+{
+    TSingletonFactory* n = Next();
+    return n ? n->MakeControllerManager() : nullptr;
+}
 
 CDocument* SingletonFactory::MakeTaskDocument(CApplication* owner, long id) { return new CTaskDoc(owner, id); }
 CWindow* SingletonFactory::MakeTaskWindow(CDocument* document, WINDOW taskWindow)
@@ -93,7 +137,7 @@ void StandardFactories::Install(CFactoryMgr* mgr)
         attachmentVariants = new AttachmentVariantFactory;
     if (!mgr)
         return;
-    mgr->InstallFactory(0, singletons);
+    mgr->InstallFactory(0, static_cast<TSingletonFactory*>(singletons));
     mgr->InstallFactory(1, attachments);
     mgr->InstallFactory(2, nativeControls);
     mgr->InstallFactory(3, menus);

@@ -26,16 +26,33 @@ class CResourceMgr;
 class CWindow;
 class NativeControlFactory;
 
-// Kind 0.
-class SingletonFactory {
+// Kind 0, the base of the singleton factories: each creation passes on to the kind-0 factory
+// installed before this one unless a subclass makes the object itself. The last factory of the
+// chain makes them all.
+class TSingletonFactory {
 public:
-    virtual ~SingletonFactory() = default;
+    virtual ~TSingletonFactory() = default;
     virtual CDocument* MakeTaskDocument(CApplication* owner, long id);
     virtual CWindow* MakeTaskWindow(CDocument* document, WINDOW taskWindow);
     virtual CPrintMgr* MakePrintManager();
     virtual CDesktop* MakeDesktop(CApplication* application);
     virtual CResourceMgr* MakeResourceManager();
     virtual CControllerMgr* MakeControllerManager();
+
+private:
+    // The kind-0 factory installed before this one; null at the end of the chain.
+    TSingletonFactory* Next() const;
+};
+
+// The application's own singleton factory: it makes all six.
+class SingletonFactory : public TSingletonFactory {
+public:
+    CDocument* MakeTaskDocument(CApplication* owner, long id) override;
+    CWindow* MakeTaskWindow(CDocument* document, WINDOW taskWindow) override;
+    CPrintMgr* MakePrintManager() override;
+    CDesktop* MakeDesktop(CApplication* application) override;
+    CResourceMgr* MakeResourceManager() override;
+    CControllerMgr* MakeControllerManager() override;
 };
 
 // Kind 1.

@@ -119,7 +119,7 @@ void CApplication::StartUp()
     SetRunning(1);
     CGlobalClassLib& g = CGlobalClassLib::Require();
     InstallFactories(g.GetFactoryMgr());
-    auto* singletons = g.GetFactoryMgr()->Get<SingletonFactory>(0);
+    auto* singletons = g.GetFactoryMgr()->Get<TSingletonFactory>(0);
     if (singletons) {
         g.SetPrintMgr(singletons->MakePrintManager());
         g.SetDesktop(singletons->MakeDesktop(this));

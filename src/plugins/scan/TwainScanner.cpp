@@ -70,21 +70,6 @@ CDesktop* Desktop()
     return g ? g->GetDesktop() : nullptr;
 }
 
-int IsOwnWindow(long native)
-{
-    if (native == 0)
-        return 0;
-    if (native == NativeOf(TaskWindow()))
-        return 1;
-    if (CDesktop* desktop = Desktop()) {
-        const RWOrdered& list = desktop->WindowList();
-        for (std::size_t i = 0; i < list.entries(); ++i)
-            if (NativeOf(static_cast<CWindow*>(list.at(i))->GetOwnXVTWindow()) == native)
-                return 1;
-    }
-    return 0;
-}
-
 void SetAllItems(CMenuBar* bar, bool enabled)
 {
     if (!bar)
@@ -266,7 +251,7 @@ int32_t TwainScanner::OnPageAcquired(raster::Bitmap* bitmap, ScanFiles* files)
 void TwainScanner::RememberForeground()
 {
     const long front = NativeOf(xvt_scr_get_focus_topwin());
-    if (front != 0 && own_ && own_(front) == 0)
+    if (front != 0 && own_ && !own_(front))
         Svc().foreground = front;
 }
 

@@ -24,7 +24,7 @@ struct ScanFiles {
 class TwainScanner {
 public:
     // Answers 1 when a native window handle belongs to one of the program's windows.
-    using OwnWindowPredicate = int (*)(long nativeHandle);
+    using OwnWindowPredicate = bool (*)(long nativeHandle);
 
     TwainScanner(long window, OwnWindowPredicate own);
     virtual ~TwainScanner() = default;

@@ -1,5 +1,5 @@
 // The photo-tool windows and the views of their layouts, registered by class name.
-#include "framework/views/EditField.h"
+#include "framework/views/SignedNumberField.h"
 #include "framework/core/CDocument.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "layouts/app/LayoutCatalogue.h"
@@ -16,8 +16,9 @@ void RegisterPhotoToolLayoutClasses()
 {
     RegisterLayoutClass("ToolPreviewView", &MakeLayoutView<ToolPreviewView>);
     RegisterLayoutClass("ToolWindowFrame", &MakeLayoutView<GreyArrowSlider>);
-    RegisterLayoutClass("FloatField", &MakeLayoutView<NumberEditField>);
-    RegisterLayoutClass("SharpenBlurField", &MakeLayoutView<NumberEditField>);
+    // The value fields of the brightness, contrast and sharpen windows run from -100 to 100.
+    RegisterLayoutClass("FloatField", &MakeLayoutView<SignedNumberField>);
+    RegisterLayoutClass("SharpenBlurField", &MakeLayoutView<SignedNumberField>);
     RegisterLayoutClass("ZoomImageView", &MakeLayoutView<ClickableZoomView>);
     RegisterLayoutClass("ThicknessPopup", &MakeLayoutView<ThicknessPopupView>);
     RegisterLayoutClass("ThicknessPopupButton", &MakeLayoutView<ThicknessChooser>);

@@ -2,6 +2,7 @@
 #include "framework/core/StandardFactories.h"
 #include "framework/core/CFactoryMgr.h"
 #include "framework/core/CNativeView.h"
+#include "framework/core/CTaskDoc.h"
 
 namespace {
 
@@ -10,11 +11,49 @@ using StandardFactoriesTest = AppTest;
 TEST_F(StandardFactoriesTest, InstalledByKind)
 {
     CFactoryMgr* mgr = CGlobalClassLib::Get()->GetFactoryMgr();
-    EXPECT_NE(mgr->Get<SingletonFactory>(0), nullptr);
+    EXPECT_NE(dynamic_cast<SingletonFactory*>(mgr->Get<TSingletonFactory>(0)), nullptr);
     EXPECT_NE(mgr->Get<MenuFactory>(3), nullptr);
     EXPECT_NE(mgr->Get<ViewPartsMaker>(4), nullptr);
     EXPECT_NE(mgr->Get<WindowPartsFactory>(5), nullptr);
     EXPECT_NE(mgr->Get<ValidatorFactory>(6), nullptr);
+}
+
+// An application that installs a singleton factory of its own on top, one that makes nothing
+// itself, still starts whole: each singleton and the task document come from the factory behind it.
+struct PassOnApp : TestApp {
+    TSingletonFactory passOn;
+    void InstallFactories(CFactoryMgr* mgr) override
+    {
+        TestApp::InstallFactories(mgr);
+        mgr->InstallFactory(0, &passOn);
+    }
+};
+
+class PassOnStartTest : public AppSessionTest<PassOnApp> {};
+
+TEST_F(PassOnStartTest, SingletonsComeFromTheFactoryBehindAPassingOne)
+{
+    CGlobalClassLib* g = CGlobalClassLib::Get();
+    CFactoryMgr* mgr = g->GetFactoryMgr();
+    ASSERT_EQ(mgr->Get<TSingletonFactory>(0), &app_->passOn);
+    auto* maker = dynamic_cast<SingletonFactory*>(mgr->Next<TSingletonFactory>(0, &app_->passOn));
+    ASSERT_NE(maker, nullptr);
+    EXPECT_EQ(mgr->GetNextFactory(0, maker), nullptr);
+    EXPECT_NE(dynamic_cast<COldDesktop*>(g->GetDesktop()), nullptr);
+    EXPECT_NE(g->GetPrintMgr(), nullptr);
+    EXPECT_NE(g->GetResourceMgr(), nullptr);
+    EXPECT_NE(g->GetControllerMgr(), nullptr);
+    ASSERT_GE(app_->GetDocuments()->entries(), 1u);
+    EXPECT_NE(dynamic_cast<CTaskDoc*>(app_->GetDocuments()->at(0)), nullptr);
+    // The last factory of the chain makes what it is asked for; one with none behind makes nothing.
+    TSingletonFactory alone;
+    mgr->RemoveFactory(0, &app_->passOn);
+    mgr->RemoveFactory(0, static_cast<TSingletonFactory*>(maker));
+    mgr->InstallFactory(0, &alone);
+    EXPECT_EQ(alone.MakePrintManager(), nullptr);
+    EXPECT_EQ(alone.MakeResourceManager(), nullptr);
+    mgr->RemoveFactory(0, &alone);
+    mgr->InstallFactory(0, static_cast<TSingletonFactory*>(maker));
 }
 
 TEST_F(StandardFactoriesTest, SecondAttachmentFactoryComesFirstAndPassesDelegatesOn)

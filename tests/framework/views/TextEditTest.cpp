@@ -16,6 +16,8 @@
 #include "framework/core/CController.h"
 #include "framework/base/KeyEvent.h"
 #include "power/CTdiValue.h"
+#include "framework/core/CNAV.h"
+#include "framework/core/CNativeView.h"
 #include "framework/core/CTextEdits.h"
 
 namespace {
@@ -469,6 +471,42 @@ TEST_F(TextEditTest, NarrowNumberFieldKeepsItsTextOnOneLine)
             }
     ASSERT_TRUE(ink) << "no text drawn";
     EXPECT_GE(right - left, 10) << "text columns " << left << ".." << right;
+}
+
+}  // namespace
+
+namespace {
+
+// A spatial navigator of the window leaves the arrow keys to a shown text edit that holds the
+// toolkit focus and takes them again once the edit is hidden; Tab it keeps in either case.
+TEST_F(TextEditTest, SpatialNavigationLeavesTheArrowsToAFocusedEdit)
+{
+    auto* a = new NButton(win, CRect(10, 10, 40, 30), "a");
+    auto* b = new NButton(win, CRect(100, 10, 130, 30), "b");
+    auto* edit = new NTextEdit(win, CRect(10, 100, 200, 130));
+    SpatialNavigator sn(win);
+    const KeyEvent right(303u), tab(9u, 0, 0);
+    sn.SetKeyBinding(right, NavDirection(0, 1));
+    sn.SetKeyBinding(tab, NavDirection(0, 1));
+    sn.AddSubviews(win);
+    const auto at = [&sn]() -> CView* {
+        CNAV* n = nullptr;
+        NavEntry* e = nullptr;
+        return sn.FindFocusEntry(&n, &e) ? e->GetTarget() : nullptr;
+    };
+    sn.FocusEntry(sn.FindEntryForView(a));
+    xvt_scr_set_focus_vobj(edit->GetFocusObject());
+    ASSERT_NE(xvt_scr_get_focus_vobj(), NULL_WIN);
+    ASSERT_EQ(xvt_scr_get_focus_vobj(), edit->GetFocusObject());
+    EXPECT_FALSE(sn.DoKey(right));
+    EXPECT_EQ(at(), a);
+    EXPECT_TRUE(sn.DoKey(tab));
+    EXPECT_EQ(at(), b);
+    sn.FocusEntry(sn.FindEntryForView(a));
+    edit->Hide();
+    xvt_scr_set_focus_vobj(edit->GetFocusObject());
+    EXPECT_TRUE(sn.DoKey(right));
+    EXPECT_EQ(at(), b);
 }
 
 }  // namespace

@@ -10,21 +10,30 @@ class CNAV;
 class CView;
 struct KeyEvent;
 
-// A tab title calls TabChanged from its state change; the group swaps the panels when it redraws.
+// A tab group: each member has a page (its companion panel) that is shown only while the member is
+// on. Members record the page to show and the page to hide as they change; the group swaps them
+// when it redraws its members.
 class TTabGroup : public ExclusiveGroup {
 public:
     void RefreshMembers(const CRect& clip) override;
-    // A tab that turned on grows by 2 on every side and its panel is to be shown; one that turned
-    // off shrinks back and its panel is to be hidden.
-    void TabChanged(ToggleView* tab, CView* companion);
+    // A tab that turned on grows by 2 on every side and its page is to be shown; one that turned
+    // off shrinks back and its page is to be hidden.
+    void TabChanged(ToggleView* tab, CView* page);
 
-    CView* GetNewCompanion() const { return newCompanion_; }
-    CView* GetOldCompanion() const { return oldCompanion_; }
+    void SetPageToShow(CView* page) { newCompanion_ = page; }
+    void SetPageToHide(CView* page) { oldCompanion_ = page; }
+    CView* GetPageToShow() const { return newCompanion_; }
+    CView* GetPageToHide() const { return oldCompanion_; }
+    // Hides the page to hide, shows the page to show, redraws both and forgets them.
+    void SwitchPages();
 
 private:
     CView* newCompanion_ = nullptr;
     CView* oldCompanion_ = nullptr;
 };
+
+// The tiles' group (a row of bevelled tiles switching pages) is a tab group.
+using PageSwitchGroup = TTabGroup;
 
 // Text tool option buttons: the four arrows, with Control too, and a focus frame per enclosure.
 class TTextOptionGroup : public ExclusiveGroup {

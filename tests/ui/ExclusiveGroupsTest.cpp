@@ -4,7 +4,7 @@
 
 #include "framework/views/AppFixture.h"
 #include "framework/core/CNAV.h"
-#include "app/ExclusiveGroups.h"
+#include "ui/ExclusiveGroups.h"
 
 namespace {
 

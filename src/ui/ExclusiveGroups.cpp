@@ -1,4 +1,4 @@
-#include "app/ExclusiveGroups.h"
+#include "ui/ExclusiveGroups.h"
 
 #include "framework/core/CNAV.h"
 #include "framework/core/CSubview.h"
@@ -41,42 +41,49 @@ CNAV* MakeArrowKeyMap(bool upAndDown)
 
 // Tab groups.
 
-void TTabGroup::TabChanged(ToggleView* tab, CView* companion)
+void TTabGroup::TabChanged(ToggleView* tab, CView* page)
 {
     CRect f = tab->GetFrame();
     if (tab->IsOn()) {
         f.Inflate(2, 2);
-        newCompanion_ = companion;
+        SetPageToShow(page);
     } else {
         f.Inflate(-2, -2);
-        oldCompanion_ = companion;
+        SetPageToHide(page);
     }
-    tab->SetFrame(f);
+    tab->Resize(f);
 }
 
 void TTabGroup::RefreshMembers(const CRect& clip)
 {
     ExclusiveGroup::RefreshMembers(clip);
-    if (newCompanion_ != oldCompanion_) {
-        CRect area;
-        bool any = false;
-        for (CView* v : {oldCompanion_, newCompanion_}) {
-            if (!v)
-                continue;
-            area = any ? area.Union(v->GetGlobalFrame()) : v->GetGlobalFrame();
-            any = true;
-        }
-        if (oldCompanion_)
-            oldCompanion_->HideAll();
-        if (newCompanion_)
-            newCompanion_->ShowAll();
-        CView* painter = newCompanion_ ? newCompanion_ : oldCompanion_;
-        if (any && !area.IsPoint()) {
-            CDrawingContext dc(painter);
-            dc.Invalidate(area);
-        }
-    }
+    SwitchPages();
+}
+
+void TTabGroup::SwitchPages()
+{
+    CView* show = newCompanion_;
+    CView* hide = oldCompanion_;
     newCompanion_ = oldCompanion_ = nullptr;
+    if (show == hide)
+        return;
+    CRect area;
+    bool any = false;
+    for (CView* v : {hide, show}) {
+        if (!v)
+            continue;
+        area = any ? area.Union(v->GetGlobalFrame()) : v->GetGlobalFrame();
+        any = true;
+    }
+    if (hide)
+        hide->Hide();
+    if (show)
+        show->Show();
+    CView* painter = show ? show : hide;
+    if (any && !area.IsPoint() && painter->GetXVTWindow()) {
+        CDrawingContext dc(painter);
+        dc.Invalidate(area);
+    }
 }
 
 // Text options.
