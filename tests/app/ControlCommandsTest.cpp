@@ -15,13 +15,16 @@
 #include <vector>
 
 #include "../framework/views/AppSession.h"
+#include "../projectwin/PhotoToolFixture.h"
 #include "../projectwin/ProgramDesktop.h"
+#include "Resources.h"
 #include "app/LayoutClasses.h"
 #include "app/TVarnekApp.h"
 #include "exchange/dialogs/SaveAsWindows.h"
 #include "exchange/formats/ExportFormats.h"
 #include "exchange/formats/GifFormat.h"
 #include "foundation/FileType.h"
+#include "foundation/Launch.h"
 #include "framework/core/CKitViews.h"
 #include "framework/core/CMenuBar.h"
 #include "framework/core/CNativeView.h"
@@ -30,6 +33,12 @@
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "print/PrintPreviewWin.h"
+#include "tools/edit/CloningWindow.h"
+#include "tools/edit/ShadowWindow.h"
+#include "tools/photo/BrightnessTool.h"
+#include "tools/photo/RestoreTool.h"
+#include "tools/photo/SharpenBlurTool.h"
+#include "tools/photo/VariationsTool.h"
 #include "support/ShownDialogs.h"
 #include "xvt/xvt_test.h"
 
@@ -50,6 +59,14 @@ const Allowed kAllowed[] = {
     {1627, 11504, "no action: the window is never opened"},
     {1627, 11509, "no action: the window is never opened"},
     {1627, 11510, "no action: the window is never opened"},
+    // Revert to Saved reaches the application, where it has no effect.
+    {1009, 32006, "no action at the application"},
+    // Wired by other changes now: the Gallery's Insert and Substitute buttons, the print preview's
+    // Close button. (The Line tool's thickness chooser, view 1569, also being wired elsewhere, is a
+    // pop-up of its own and sends no command.)
+    {1100, 8502, "being wired elsewhere: Gallery Insert"},
+    {1100, 8503, "being wired elsewhere: Gallery Substitute"},
+    {1519, 10505, "being wired elsewhere: print preview Close"},
 };
 
 bool IsAllowed(long window, long command)
@@ -58,28 +75,83 @@ bool IsAllowed(long window, long command)
                        [&](const Allowed& a) { return a.window == window && a.command == command; });
 }
 
+// The commands that reached the application of the running test unhandled.
+std::vector<long>& Arrived()
+{
+    static std::vector<long> arrived;
+    return arrived;
+}
+
+// Exit and the framework's own file commands (New, Open, Close, Save, Save As, Page Setup, Print,
+// About): the application's; the test does not carry them out.
+bool IsFrameworkMenuCommand(long command)
+{
+    static const std::set<long> framework{32001, 32002, 32003, 32004, 32005, 32007, 32008, 32009, 32010};
+    return framework.count(command) != 0;
+}
+
+// The commands of a menu resource's items.
+void CollectMenuResource(const std::vector<resources::MenuEntry>& entries, std::set<long>& out)
+{
+    for (const resources::MenuEntry& e : entries) {
+        if (e.kind == resources::MenuEntry::kItem)
+            out.insert(e.tag);
+        CollectMenuResource(e.entries, out);
+    }
+}
+
+// The task window's menu commands: the application's own (the test of the task window's menus
+// shows that the application handles each).
+const std::set<long>& ApplicationMenuCommands()
+{
+    static const std::set<long> commands = [] {
+        std::set<long> out;
+        if (const auto* menu = resources::Menu(7502))
+            CollectMenuResource(*menu, out);
+        return out;
+    }();
+    return commands;
+}
+
 // The program's application at the end of the dispatch, without its start-up services: a control's
 // command that arrives here found no handler (the application handles none), and so did a menu command
 // that the application does not know either.
 struct DispatchApp : TVarnekApp {
-    std::vector<long> arrived;
     void StartUp() override { XApplication::StartUp(); }
     void ShutDown() override { XApplication::ShutDown(); }
     void DoCommand(long command, CObjectRWC* data) override
     {
         if (command != 20003)
-            arrived.push_back(command);
+            Arrived().push_back(command);
         TVarnekApp::DoCommand(command, data);
     }
     void DoMenuCommand(long command, short, short) override
     {
-        // Exit and the framework's own file commands (New, Open, Close, Save, Save As, Page Setup,
-        // Print, About) are the application's; the test does not carry them out.
-        static const std::set<long> framework{32001, 32002, 32003, 32004, 32005, 32007, 32008, 32009, 32010};
-        if (command == 20003 || framework.count(command))
+        if (command == 20003 || IsFrameworkMenuCommand(command))
             return;
         if (!DoOwnCommand(command))
-            arrived.push_back(command);
+            Arrived().push_back(command);
+    }
+};
+
+// The project windows' application (the project tests' own): a menu command that reaches it is
+// handled when it is one of the application's own.
+struct ProjectDispatchApp : pwtest::ProjectApp {
+    void DoCommand(long command, CObjectRWC* data) override
+    {
+        if (command != 20003)
+            Arrived().push_back(command);
+        pwtest::ProjectApp::DoCommand(command, data);
+    }
+    void DoMenuCommand(long command, short, short) override
+    {
+        if (command == 20003 || IsFrameworkMenuCommand(command) || ApplicationMenuCommands().count(command))
+            return;
+        // The Window menu's list of windows, as the program's application hands it to its desktop.
+        if (auto* placer = dynamic_cast<WindowPlacer*>(CGlobalClassLib::Get()->GetDesktop()))
+            if (placer->DoWindowMenuCommand(command))
+                return;
+        Arrived().push_back(command);
     }
 };
 
@@ -118,11 +190,106 @@ void CollectControls(CView* view, std::vector<Control>& out)
         }
 }
 
+void CollectMenuItems(CSubmenu* menu, std::vector<long>& out)
+{
+    for (CMenuItem* item : menu->GetItems()) {
+        if (item->IsSeparator())
+            continue;
+        if (item->GetSubmenu())
+            CollectMenuItems(item->GetSubmenu(), out);
+        else if (item->GetId() > 0)
+            out.push_back(item->GetId());
+    }
+}
+
+COldDesktop* Desktop() { return dynamic_cast<COldDesktop*>(CGlobalClassLib::Get()->GetDesktop()); }
+
+// Sends the command of every control of the window through the control, and every item of its menu
+// bar through the window; answers the dead ones as "window command" (with "(noted)" when the window's
+// "not handled" note said so). A command that opens a dialog of its own finds it ended at once.
+std::vector<std::string> DeadControls(CWindow* window, long id, std::size_t* sent)
+{
+    std::vector<Control> controls;
+    CollectControls(window, controls);
+    std::vector<long> menuItems;
+    if (CMenuBar* bar = window->GetMenuBar())
+        for (CSubmenu* menu : bar->GetItems())
+            CollectMenuItems(menu, menuItems);
+    const std::size_t depth = Desktop() ? Desktop()->GetModalStack().entries() : 0;
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [depth] {
+        if (COldDesktop* d = Desktop(); d && d->GetModalStack().entries() > depth)
+            d->RemoveModal(static_cast<CWindow*>(d->GetModalStack().last()));
+        // The canvas set-up runs in the toolkit's own modal loop.
+        if (TCanvasSetupDialog* canvas = TVarnekDoc::RunningCanvasDialog())
+            xvt_test::Click(canvas->Control(TCanvasSetupDialog::kCancel));
+    });
+    guard.start(0);
+    std::vector<std::string> dead;
+    std::set<long> seen;
+    const auto check = [&](long command, const std::function<void()>& send) {
+        Arrived().clear();
+        xvt_test::ClearShownDialogs();
+        send();
+        bool noted = false;
+        for (const std::string& text : shown_dialogs::Texts("note"))
+            noted = noted || text.find("not handled") != std::string::npos;
+        const bool reached = std::find(Arrived().begin(), Arrived().end(), command) != Arrived().end();
+        if ((reached || noted) && !IsAllowed(id, command))
+            dead.push_back(std::to_string(id) + " " + std::to_string(command) + (noted ? " (noted)" : ""));
+    };
+    for (const Control& c : controls)
+        if (seen.insert(c.command).second)
+            check(c.command, [&] { c.view->DoCommand(c.command, c.view); });
+    for (long item : menuItems)
+        if (seen.insert(item).second)
+            check(item, [&] { window->DoMenuCommand(item, 0, 0); });
+    Arrived().clear();
+    *sent += seen.size();
+    return dead;
+}
+
+// Opens a window the way the program does (open), and checks its controls once it shows: inside
+// its modal loop, which is ended afterwards, or when open returns; a window left open is closed.
+template <class W>
+std::vector<std::string> CheckWhenShown(CDocument* document, long id, const std::function<void()>& open,
+                                        std::size_t* sent, std::size_t* windows)
+{
+    std::vector<std::string> dead;
+    bool checked = false;
+    const auto checkOnce = [&] {
+        W* w = checked ? nullptr : pwtest::OpenWindow<W>(document);
+        if (!w)
+            return;
+        checked = true;
+        ++*windows;
+        dead = DeadControls(w, id, sent);
+        COldDesktop* d = Desktop();
+        for (std::size_t i = 0; d && i < d->GetModalStack().entries(); ++i)
+            if (d->GetModalStack().at(i) == w) {
+                d->RemoveModal(w);
+                return;
+            }
+        w->Close();
+    };
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, checkOnce);
+    watch.start(0);
+    open();
+    watch.stop();
+    checkOnce();
+    EXPECT_TRUE(checked) << "window " << id << " did not open";
+    return dead;
+}
+
 class ControlCommandsTest : public AppSessionTest<DispatchApp> {
 protected:
     void SetUp() override
     {
         AppSessionTest::SetUp();
+        Arrived().clear();
+        // Pages and documents the commands open are taken as opened; nothing is started.
+        SetLauncher([](const std::vector<std::string>&) { return true; });
         pwtest::InstallProgramDesktop(app_);
         RegisterProgramLayoutClasses();
         RegisterPrintLayoutClasses();
@@ -137,65 +304,23 @@ protected:
         ResetViewFactoryForTests();
         ResetLayoutClassesForTests();
         LayoutCatalogue::Get().Reset();
+        SetLauncher(nullptr);
+        Arrived().clear();
     }
-
-    // The windows of the application set whose document is the given one.
-    static std::vector<const ViewDescription*> WindowsOf(long documentId)
-    {
-        std::vector<const ViewDescription*> out;
-        for (const ViewDescription& d : LayoutCatalogue::Get().All())
-            if (d.layer == 1146 && d.kind == ViewDescription::kWindow && d.parentId == documentId)
-                out.push_back(&d);
-        return out;
-    }
-
-    // Sends the command of every control of the window through the control, and every item of its
-    // menu bar through the window; answers the dead ones as "window command" (with "(noted)" when the
-    // window's "not handled" note said so). A command that opens a dialog of its own finds it ended.
-    std::vector<std::string> DeadControls(CWindow* window, long id, std::size_t* sent = nullptr)
-    {
-        std::vector<Control> controls;
-        CollectControls(window, controls);
-        std::vector<long> menuItems;
-        if (CMenuBar* bar = window->GetMenuBar())
-            for (CSubmenu* menu : bar->GetItems())
-                CollectMenuItems(menu, menuItems);
-        QTimer guard;
-        QObject::connect(&guard, &QTimer::timeout, [this] {
-            if (COldDesktop* d = Desktop(); d && d->GetModalStack().entries() > 0)
-                d->RemoveModal(static_cast<CWindow*>(d->GetModalStack().last()));
-        });
-        guard.start(0);
-        std::vector<std::string> dead;
-        std::set<long> seen;
-        const auto check = [&](long command, const std::function<void()>& send) {
-            app_->arrived.clear();
-            xvt_test::ClearShownDialogs();
-            send();
-            bool noted = false;
-            for (const std::string& text : shown_dialogs::Texts("note"))
-                noted = noted || text.find("not handled") != std::string::npos;
-            const bool reached =
-                std::find(app_->arrived.begin(), app_->arrived.end(), command) != app_->arrived.end();
-            if ((reached || noted) && !IsAllowed(id, command))
-                dead.push_back(std::to_string(id) + " " + std::to_string(command) + (noted ? " (noted)" : ""));
-        };
-        for (const Control& c : controls)
-            if (seen.insert(c.command).second)
-                check(c.command, [&] { c.view->DoCommand(c.command, c.view); });
-        for (long item : menuItems)
-            if (seen.insert(item).second)
-                check(item, [&] { window->DoMenuCommand(item, 0, 0); });
-        if (sent)
-            *sent = seen.size();
-        return dead;
-    }
-
-    static void CollectMenuItems(CSubmenu* menu, std::vector<long>& out);
 
     Doc* doc_ = nullptr;
     CWindow* anchor_ = nullptr;
 };
+
+// The windows of the application set whose document is the given one.
+std::vector<const ViewDescription*> WindowsOf(long documentId)
+{
+    std::vector<const ViewDescription*> out;
+    for (const ViewDescription& d : LayoutCatalogue::Get().All())
+        if (d.layer == 1146 && d.kind == ViewDescription::kWindow && d.parentId == documentId)
+            out.push_back(&d);
+    return out;
+}
 
 // What the program does with a window of the task document before the user sees it: the save-as
 // windows are bound to the image they are about to write, the others build their views as they open.
@@ -229,18 +354,6 @@ std::vector<ShowWay> WaysToShow(const std::string& className)
     }};
 }
 
-void ControlCommandsTest::CollectMenuItems(CSubmenu* menu, std::vector<long>& out)
-{
-    for (CMenuItem* item : menu->GetItems()) {
-        if (item->IsSeparator())
-            continue;
-        if (item->GetSubmenu())
-            CollectMenuItems(item->GetSubmenu(), out);
-        else if (item->GetId() > 0)
-            out.push_back(item->GetId());
-    }
-}
-
 TEST_F(ControlCommandsTest, EveryControlOfTheTaskDocumentsWindowsReachesAHandler)
 {
     std::vector<std::string> dead, unbuilt;
@@ -255,10 +368,8 @@ TEST_F(ControlCommandsTest, EveryControlOfTheTaskDocumentsWindowsReachesAHandler
                 break;
             }
             setUp(w, d->id);
-            std::size_t n = 0;
-            const std::vector<std::string> found = DeadControls(w, d->id, &n);
+            const std::vector<std::string> found = DeadControls(w, d->id, &sent);
             dead.insert(dead.end(), found.begin(), found.end());
-            sent += n;
             ++windows;
             w->Close();
             app_->ProcessQueuedMessages();
@@ -267,6 +378,97 @@ TEST_F(ControlCommandsTest, EveryControlOfTheTaskDocumentsWindowsReachesAHandler
     EXPECT_EQ(unbuilt, std::vector<std::string>{});
     EXPECT_EQ(dead, std::vector<std::string>{});
     EXPECT_GE(windows, 22u);
+    EXPECT_GE(sent, 80u);
+}
+
+TEST_F(ControlCommandsTest, EveryItemOfTheTaskWindowsMenusIsTheApplicationsOwn)
+{
+    // The application handles each item of the task window's menus; the project windows' menu
+    // commands that reach the application are judged by this list.
+    ASSERT_GE(ApplicationMenuCommands().size(), 15u);
+    std::vector<long> dead;
+    for (long command : ApplicationMenuCommands()) {
+        Arrived().clear();
+        app_->DoMenuCommand(command, 0, 0);
+        if (!Arrived().empty())
+            dead.push_back(command);
+    }
+    Arrived().clear();
+    EXPECT_EQ(dead, std::vector<long>{});
+}
+
+// A project with one photo, selected, the editing and photo tools installed, as the program has it.
+class ProjectControlCommandsTest : public pwtest::PhotoToolTest {
+protected:
+    pwtest::ProjectApp* MakeApp() override { return new ProjectDispatchApp; }
+    void SetUp() override
+    {
+        Arrived().clear();
+        SetLauncher([](const std::vector<std::string>&) { return true; });
+        // The program's classes before its project window is made.
+        RegisterProgramLayoutClasses();
+        RegisterPrintLayoutClasses();
+        PhotoToolTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PhotoToolTest::TearDown();
+        SetLauncher(nullptr);
+        Arrived().clear();
+    }
+};
+
+TEST_F(ProjectControlCommandsTest, EveryControlOfTheProjectDocumentsWindowsReachesAHandler)
+{
+    std::vector<std::string> dead;
+    std::size_t windows = 0, sent = 0;
+    const auto add = [&dead](const std::vector<std::string>& found) { dead.insert(dead.end(), found.begin(), found.end()); };
+    // The windows of the project document, each opened as the program opens it.
+    std::set<long> described;
+    for (const ViewDescription* d : WindowsOf(1008))
+        described.insert(d->id);
+    EXPECT_EQ(described, (std::set<long>{1009, 1340, 1519, 2226}));
+    add(CheckWhenShown<TVarnekPrvwWin>(doc_, 1519, [this] { OpenPrintPreview(doc_); }, &sent, &windows));
+    add(CheckWhenShown<TShadowWin>(doc_, 1340, [this] { OpenShadowWindow(doc_, doc_->GetProjectWindow()->GetWorkArea()); },
+                                   &sent, &windows));
+    add(CheckWhenShown<TCloningWin>(doc_, 2226, [this] { OpenCloningWindow(doc_); }, &sent, &windows));
+    // The photo tools' windows, each in its own document (2478, 1410, 1434, 1486).
+    const auto tool = [this](long command) {
+        return [this, command] { GetProjectToolSlots().openPhotoTool(doc_, command, photo_); };
+    };
+    const auto toolWindow = [&](long id, long command, auto* typed) {
+        using W = std::remove_pointer_t<decltype(typed)>;
+        std::vector<std::string> found;
+        bool checked = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            COldDesktop* d = Desktop();
+            W* w = d && !checked && d->GetModalStack().entries() > 0
+                       ? dynamic_cast<W*>(static_cast<CWindow*>(d->GetModalStack().last()))
+                       : nullptr;
+            if (!w)
+                return;
+            checked = true;
+            ++windows;
+            found = DeadControls(w, id, &sent);
+            d->RemoveModal(w);
+        });
+        watch.start(0);
+        tool(command)();
+        watch.stop();
+        EXPECT_TRUE(checked) << "tool window " << id << " did not open";
+        Settle();
+        add(found);
+    };
+    toolWindow(2479, 224, static_cast<TSharpenBlurWin*>(nullptr));
+    toolWindow(1411, 7539, static_cast<TBrightnessWin*>(nullptr));
+    toolWindow(1435, 7537, static_cast<TRestoreWin*>(nullptr));
+    toolWindow(1487, 256, static_cast<TVariationsWin*>(nullptr));
+    // Last, the project window itself: its controls and every item of its menus.
+    ++windows;
+    add(DeadControls(doc_->GetProjectWindow(), 1009, &sent));
+    EXPECT_EQ(dead, std::vector<std::string>{});
+    EXPECT_EQ(windows, 8u);
     EXPECT_GE(sent, 80u);
 }
 
