@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../framework/views/AppSession.h"
+#include "../gallerywin/GalleryWindowFixture.h"
 #include "../projectwin/PhotoToolFixture.h"
 #include "../projectwin/ProgramDesktop.h"
 #include "Resources.h"
@@ -30,6 +31,8 @@
 #include "framework/core/CNativeView.h"
 #include "framework/core/CSubview.h"
 #include "framework/views/CListBox.h"
+#include "gallery/AlbumActions.h"
+#include "gallerywin/InfoWin.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "print/PrintPreviewWin.h"
@@ -61,6 +64,9 @@ const Allowed kAllowed[] = {
     {1627, 11510, "no action: the window is never opened"},
     // Revert to Saved reaches the application, where it has no effect.
     {1009, 32006, "no action at the application"},
+    // The Gallery's Gallery > Zoom is enabled in the normal mode, but neither the window nor its
+    // document handles it: it goes on to the application, without effect.
+    {1100, 282, "no action: no handler"},
     // Wired by other changes now: the Gallery's Insert and Substitute buttons, the print preview's
     // Close button. (The Line tool's thickness chooser, view 1569, also being wired elsewhere, is a
     // pop-up of its own and sends no command.)
@@ -134,14 +140,15 @@ struct DispatchApp : TVarnekApp {
     }
 };
 
-// The project windows' application (the project tests' own): a menu command that reaches it is
-// handled when it is one of the application's own.
-struct ProjectDispatchApp : pwtest::ProjectApp {
+// The application of the project and Gallery tests (their fixtures' own): a menu command that
+// reaches it is handled when it is one of the program's application's own.
+template <class Base>
+struct RecordingApp : Base {
     void DoCommand(long command, CObjectRWC* data) override
     {
         if (command != 20003)
             Arrived().push_back(command);
-        pwtest::ProjectApp::DoCommand(command, data);
+        Base::DoCommand(command, data);
     }
     void DoMenuCommand(long command, short, short) override
     {
@@ -154,6 +161,8 @@ struct ProjectDispatchApp : pwtest::ProjectApp {
         Arrived().push_back(command);
     }
 };
+using ProjectDispatchApp = RecordingApp<pwtest::ProjectApp>;
+using GalleryDispatchApp = RecordingApp<gwtest::GalleryApp>;
 
 struct Doc : CDocument {
     explicit Doc(CApplication* app) : CDocument(app, 1) {}
@@ -206,15 +215,11 @@ COldDesktop* Desktop() { return dynamic_cast<COldDesktop*>(CGlobalClassLib::Get(
 
 // Sends the command of every control of the window through the control, and every item of its menu
 // bar through the window; answers the dead ones as "window command" (with "(noted)" when the window's
-// "not handled" note said so). A command that opens a dialog of its own finds it ended at once.
-std::vector<std::string> DeadControls(CWindow* window, long id, std::size_t* sent)
+// "not handled" note said so). The controls are looked up again after each command, since a command
+// may rebuild them; the window is asked for again too (null: it is gone, and so are its commands).
+// A command that opens a dialog of its own finds it ended at once.
+std::vector<std::string> DeadControls(const std::function<CWindow*()>& window, long id, std::size_t* sent)
 {
-    std::vector<Control> controls;
-    CollectControls(window, controls);
-    std::vector<long> menuItems;
-    if (CMenuBar* bar = window->GetMenuBar())
-        for (CSubmenu* menu : bar->GetItems())
-            CollectMenuItems(menu, menuItems);
     const std::size_t depth = Desktop() ? Desktop()->GetModalStack().entries() : 0;
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [depth] {
@@ -228,6 +233,7 @@ std::vector<std::string> DeadControls(CWindow* window, long id, std::size_t* sen
     std::vector<std::string> dead;
     std::set<long> seen;
     const auto check = [&](long command, const std::function<void()>& send) {
+        seen.insert(command);
         Arrived().clear();
         xvt_test::ClearShownDialogs();
         send();
@@ -238,15 +244,32 @@ std::vector<std::string> DeadControls(CWindow* window, long id, std::size_t* sen
         if ((reached || noted) && !IsAllowed(id, command))
             dead.push_back(std::to_string(id) + " " + std::to_string(command) + (noted ? " (noted)" : ""));
     };
-    for (const Control& c : controls)
-        if (seen.insert(c.command).second)
-            check(c.command, [&] { c.view->DoCommand(c.command, c.view); });
-    for (long item : menuItems)
-        if (seen.insert(item).second)
-            check(item, [&] { window->DoMenuCommand(item, 0, 0); });
+    for (CWindow* w; (w = window()) != nullptr;) {
+        std::vector<Control> controls;
+        CollectControls(w, controls);
+        const auto control = std::find_if(controls.begin(), controls.end(),
+                                           [&](const Control& c) { return !seen.count(c.command); });
+        if (control != controls.end()) {
+            check(control->command, [c = *control] { c.view->DoCommand(c.command, c.view); });
+            continue;
+        }
+        std::vector<long> items;
+        if (CMenuBar* bar = w->GetMenuBar())
+            for (CSubmenu* menu : bar->GetItems())
+                CollectMenuItems(menu, items);
+        const auto item = std::find_if(items.begin(), items.end(), [&](long i) { return !seen.count(i); });
+        if (item == items.end())
+            break;
+        check(*item, [w, i = *item] { w->DoMenuCommand(i, 0, 0); });
+    }
     Arrived().clear();
     *sent += seen.size();
     return dead;
+}
+
+std::vector<std::string> DeadControls(CWindow* window, long id, std::size_t* sent)
+{
+    return DeadControls([window] { return window; }, id, sent);
 }
 
 // Opens a window the way the program does (open), and checks its controls once it shows: inside
@@ -381,6 +404,22 @@ TEST_F(ControlCommandsTest, EveryControlOfTheTaskDocumentsWindowsReachesAHandler
     EXPECT_GE(sent, 80u);
 }
 
+TEST_F(ControlCommandsTest, TheTestsBelowCoverEveryWindowOfTheTables)
+{
+    // The task document's windows are taken from the tables; the other documents' windows are opened
+    // by hand below, one way each: a window added to the tables needs its way here.
+    std::map<long, std::set<long>> windows;
+    for (const ViewDescription& d : LayoutCatalogue::Get().All())
+        if (d.layer == 1146 && d.kind == ViewDescription::kWindow && d.parentId != 1003)
+            windows[d.parentId].insert(d.id);
+    const std::map<long, std::set<long>> covered{
+        {1008, {1009, 1340, 1519, 2226}},  // the project window, its shadow, print preview and cloning windows
+        {1099, {1100, 1296}},              // the Gallery and its info window
+        {1410, {1411}}, {1434, {1435}}, {1486, {1487}}, {2478, {2479}},  // the photo tools
+    };
+    EXPECT_EQ(windows, covered);
+}
+
 TEST_F(ControlCommandsTest, EveryItemOfTheTaskWindowsMenusIsTheApplicationsOwn)
 {
     // The application handles each item of the task window's menus; the project windows' menu
@@ -466,10 +505,72 @@ TEST_F(ProjectControlCommandsTest, EveryControlOfTheProjectDocumentsWindowsReach
     toolWindow(1487, 256, static_cast<TVariationsWin*>(nullptr));
     // Last, the project window itself: its controls and every item of its menus.
     ++windows;
-    add(DeadControls(doc_->GetProjectWindow(), 1009, &sent));
+    add(DeadControls([this]() -> CWindow* { return doc_->GetProjectWindow(); }, 1009, &sent));
     EXPECT_EQ(dead, std::vector<std::string>{});
     EXPECT_EQ(windows, 8u);
     EXPECT_GE(sent, 80u);
+}
+
+// The Gallery with an album of one photo, open, as the program shows it.
+class GalleryControlCommandsTest : public gwtest::GalleryWindowTest {
+protected:
+    gwtest::GalleryApp* MakeApp() override { return new GalleryDispatchApp; }
+    void SetUp() override
+    {
+        Arrived().clear();
+        SetLauncher([](const std::vector<std::string>&) { return true; });
+        GalleryWindowTest::SetUp();
+        RegisterInfoWindowClass();
+    }
+    void TearDown() override
+    {
+        GalleryWindowTest::TearDown();
+        SetLauncher(nullptr);
+        Arrived().clear();
+    }
+    void Settle()
+    {
+        xvt_test::Pump(5);
+        app_->ProcessQueuedMessages();
+        xvt_test::Pump(5);
+    }
+};
+
+TEST_F(GalleryControlCommandsTest, EveryControlOfTheGalleryDocumentsWindowsReachesAHandler)
+{
+    std::set<long> described;
+    for (const ViewDescription* d : WindowsOf(1099))
+        described.insert(d->id);
+    EXPECT_EQ(described, (std::set<long>{1100, 1296}));
+    ASSERT_NE(Show(), nullptr);
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    ASSERT_NE(tab, nullptr);
+    auto* album = new TAlbumFolder(String("Trip"));
+    tab->InsertAfter(album, nullptr);
+    album->InsertAfter(new TAlbumEntry(FicNom(NFSName(Photo("red.jpg", Qt::red).c_str()),
+                                              FileTypePtr::ConstructFromCode(TypeCode("JPEG")))),
+                       nullptr);
+    CloseOpenNodes(*tab, kFolderKind);
+    album->SetOpen(true);
+    Doc()->RefreshAllViews();
+    Settle();
+    RunIdle();
+    ASSERT_EQ(Images().size(), 1u);
+
+    std::vector<std::string> dead;
+    std::size_t sent = 0;
+    // The info window, held open by the photo's info button.
+    Win()->InfoButton(Images()[0], true);
+    TInfoWin* info = pwtest::OpenWindow<TInfoWin>(Doc());
+    ASSERT_NE(info, nullptr);
+    dead = DeadControls(info, 1296, &sent);
+    Win()->InfoButton(Images()[0], false);
+    Settle();
+    // The Gallery window: its controls and every item of its menus.
+    const std::vector<std::string> found = DeadControls([this]() -> CWindow* { return Win(); }, 1100, &sent);
+    dead.insert(dead.end(), found.begin(), found.end());
+    EXPECT_EQ(dead, std::vector<std::string>{});
+    EXPECT_GE(sent, 20u);
 }
 
 }  // namespace
