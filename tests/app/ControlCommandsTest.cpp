@@ -345,29 +345,34 @@ std::vector<const ViewDescription*> WindowsOf(long documentId)
     return out;
 }
 
+// The images the save-as windows are bound to, for one test.
+struct ImagesToSave {
+    TExportFormat image{NFSName("/tmp/c.fpx"), 720, 360, 72.0f};
+    TGifFormat gif{NFSName("/tmp/c.gif"), 300u, 200u, 72.0f};
+    std::vector<std::unique_ptr<TLeadExportFormat>> lead;
+};
+
 // What the program does with a window of the task document before the user sees it: the save-as
 // windows are bound to the image they are about to write, the others build their views as they open.
 // Each set-up answers one way of showing the window; a window shown in several ways has several.
 using ShowWay = std::function<void(CWindow*, long id)>;
-std::vector<ShowWay> WaysToShow(const std::string& className)
+std::vector<ShowWay> WaysToShow(const std::string& className, ImagesToSave& images)
 {
-    static TExportFormat image(NFSName("/tmp/c.fpx"), 720, 360, 72.0f);
-    static TGifFormat gif(NFSName("/tmp/c.gif"), 300u, 200u, 72.0f);
+    ImagesToSave* in = &images;
     if (className == "TSimpleSaveAsWin")
-        return {[](CWindow* w, long) { dynamic_cast<TSimpleSaveAsWin&>(*w).Bind(&image); }};
+        return {[in](CWindow* w, long) { dynamic_cast<TSimpleSaveAsWin&>(*w).Bind(&in->image); }};
     if (className == "TSaveAsJpegWin")
-        return {[](CWindow* w, long) { dynamic_cast<TSaveAsJpegWin&>(*w).Bind(&image); }};
+        return {[in](CWindow* w, long) { dynamic_cast<TSaveAsJpegWin&>(*w).Bind(&in->image); }};
     if (className == "TSaveAsGifWin")
-        return {[](CWindow* w, long) { dynamic_cast<TSaveAsGifWin&>(*w).Bind(&gif, 1); }};
+        return {[in](CWindow* w, long) { dynamic_cast<TSaveAsGifWin&>(*w).Bind(&in->gif, 1); }};
     if (className == "TSaveAsNiftyWin")
-        return {[](CWindow* w, long) { dynamic_cast<TSaveAsNiftyWin&>(*w).Bind(&image, 1); }};
+        return {[in](CWindow* w, long) { dynamic_cast<TSaveAsNiftyWin&>(*w).Bind(&in->image, 1); }};
     if (className == "TSaveAsLeadWin") {
         std::vector<ShowWay> ways;
         for (uint32_t type : {TypeCode("JPEG"), TypeCode("PNGf"), TypeCode("CMPf"), TypeCode("TIFF")})
-            ways.push_back([type](CWindow* w, long) {
-                static std::vector<std::unique_ptr<TLeadExportFormat>> kept;
-                kept.push_back(std::make_unique<TLeadExportFormat>(NFSName("/tmp/c.img"), type, 300u, 200u, 72.0f));
-                dynamic_cast<TSaveAsLeadWin&>(*w).Bind(kept.back().get(), 3);
+            ways.push_back([in, type](CWindow* w, long) {
+                in->lead.push_back(std::make_unique<TLeadExportFormat>(NFSName("/tmp/c.img"), type, 300u, 200u, 72.0f));
+                dynamic_cast<TSaveAsLeadWin&>(*w).Bind(in->lead.back().get(), 3);
             });
         return ways;
     }
@@ -381,10 +386,11 @@ TEST_F(ControlCommandsTest, EveryControlOfTheTaskDocumentsWindowsReachesAHandler
 {
     std::vector<std::string> dead, unbuilt;
     std::size_t windows = 0, sent = 0;
+    ImagesToSave images;
     for (const ViewDescription* d : WindowsOf(1003)) {
         if (d->className == "CTaskWin")
             continue;  // the task window is the application's frame; its menus are the application's
-        for (const ShowWay& setUp : WaysToShow(d->className)) {
+        for (const ShowWay& setUp : WaysToShow(d->className, images)) {
             CWindow* w = EnsureViewFactory()->CreateWindow(doc_, d->id);
             if (!w) {
                 unbuilt.push_back(std::to_string(d->id) + " " + d->className);
