@@ -8,7 +8,6 @@ constexpr const char* kSection = "ApplFont";
 constexpr const char* kFaceValue = "FontName";
 constexpr const char* kSizeValue = "FontSize";
 constexpr const char* kDefaultFace = "Courier New";
-constexpr int32_t kDefaultSize = 12;
 
 }  // namespace
 
@@ -26,8 +25,8 @@ void ReadApplicationFontPreferences()
         return;
     String face;
     section->ReadString(String(kFaceValue), face, String(kDefaultFace));
-    int32_t size = kDefaultSize;
-    section->ReadLong(String(kSizeValue), size, kDefaultSize);
+    int32_t size = kApplicationFontDefaultSize;
+    section->ReadLong(String(kSizeValue), size, kApplicationFontDefaultSize);
     ApplicationFont().SetFace(face);
     ApplicationFont().SetSize(size);
 }

@@ -4,6 +4,9 @@
 
 #include "engine/geometry/FontDescription.h"
 
+// "FontSize" when none is stored.
+constexpr int32_t kApplicationFontDefaultSize = 12;
+
 // Made on first use with the description's own defaults; lives until exit.
 FontDescription& ApplicationFont();
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/KeyEvent.h"
 #include "framework/core/CNativeTextEdit.h"
 #include "framework/core/CDocument.h"
 #include "framework/core/CGlobalClassLib.h"
@@ -42,6 +43,45 @@ std::vector<CString> FaceNames()
     for (const std::string& s : names)
         out.emplace_back(s);
     return out;
+}
+
+// A place in a text edit as (paragraph, characters from the paragraph's start), which stays the
+// same when the paragraph wraps differently.
+struct TextPlace {
+    T_PNUM par = 0;
+    long offset = 0;
+};
+
+TextPlace PlaceOf(TXEDIT tx, T_PNUM par, T_LNUM line, T_CNUM ch)
+{
+    long offset = long(ch);
+    for (T_LNUM l = 0; l < line; ++l)
+        offset += long(xvt_tx_get_num_chars(tx, par, l));
+    return {par, offset};
+}
+
+void PlaceToTriple(TXEDIT tx, const TextPlace& place, T_LNUM* line, T_CNUM* ch)
+{
+    const T_LNUM lines = xvt_tx_get_num_par_lines(tx, place.par);
+    long left = place.offset;
+    for (T_LNUM l = 0; l < lines; ++l) {
+        const long n = long(xvt_tx_get_num_chars(tx, place.par, l));
+        if (left <= n && (left < n || l + 1 == lines)) {
+            *line = l;
+            *ch = T_CNUM(left);
+            return;
+        }
+        left -= n;
+    }
+    *line = 0;
+    *ch = 0;
+}
+
+int SizeOf(const std::string& text)
+{
+    int size = 0;
+    std::sscanf(text.c_str(), "%d", &size);
+    return size;
 }
 
 }  // namespace
@@ -112,6 +152,8 @@ short TextToolWin::Init(TextWindowOwner* owner, FontDescription* description, bo
     owner_ = owner;
     target_ = description ? description : &ApplicationFont();
     const FontDescription& shown = useApplicationFont ? ApplicationFont() : *target_;
+    shownFace_ = shown.face.CStr();
+    shownSize_ = shown.size;
     if (NListButton* faces = GetFaceList())
         faces->SetItems(FaceNames(), 0);
     if (NListButton* sizes = GetSizeList()) {
@@ -132,6 +174,11 @@ short TextToolWin::Init(TextWindowOwner* owner, FontDescription* description, bo
     for (int i = 0; i < 3; ++i)
         if (CButton* b = GetButton(aligns[i]))
             b->Switch(shown.choice == i ? 1 : 0);
+    sample_.SetFamily(CString(ChosenFace()));
+    sample_.SetSize(ChosenSize());
+    sample_.SetStyle((sample_.GetStyle() & ~0x13ul) | (shown.switches[0] ? 0x1ul : 0) |
+                     (shown.switches[1] ? 0x2ul : 0) | (shown.switches[2] ? 0x10ul : 0));
+    UpdateSample();
     std::string text;
     for (int32_t i = 0; i < target_->LineCount(); ++i) {
         text += target_->Line(i).CStr();
@@ -143,23 +190,84 @@ short TextToolWin::Init(TextWindowOwner* owner, FontDescription* description, bo
             field->SetText(CString(text));
     }
     Open(0);
+    FocusField();
+    return 1;
+}
+
+std::string TextToolWin::ChosenFace() const
+{
+    const std::string face = SelectedText(GetFaceList());
+    return face.empty() ? shownFace_ : face;
+}
+
+int TextToolWin::ChosenSize() const
+{
+    // A size of 0 would leave the text with nothing drawn.
+    const int size = SizeOf(SelectedText(GetSizeList()));
+    if (size > 0)
+        return size;
+    return shownSize_ > 0 ? shownSize_ : kApplicationFontDefaultSize;
+}
+
+void TextToolWin::FocusField()
+{
     // The text field takes the keys typed next.
     if (CNativeTextEdit* field = GetField()) {
         field->Activate();
         if (WINDOW tx = field->GetFocusObject())
             xvt_scr_set_focus_vobj(tx);
     }
-    return 1;
+}
+
+void TextToolWin::UpdateSample()
+{
+    CNativeTextEdit* field = GetField();
+    if (!field)
+        return;
+    const TXEDIT tx = field->GetTextEdit();
+    T_PNUM p1 = 0, p2 = 0;
+    T_LNUM l1 = 0, l2 = 0;
+    T_CNUM c1 = 0, c2 = 0;
+    TextPlace from, to;
+    if (tx) {
+        xvt_tx_get_sel(tx, &p1, &l1, &c1, &p2, &l2, &c2);
+        from = PlaceOf(tx, p1, l1, c1);
+        to = PlaceOf(tx, p2, l2, c2);
+    }
+    field->SetFont(sample_, 0);
+    if (tx) {
+        PlaceToTriple(tx, from, &l1, &c1);
+        PlaceToTriple(tx, to, &l2, &c2);
+        xvt_tx_set_sel(tx, from.par, l1, c1, to.par, l2, c2);
+    }
+    if (IsVisible())
+        FocusField();
+}
+
+void TextToolWin::SetSampleStyleBit(unsigned long bit, bool on)
+{
+    sample_.SetStyle(on ? (sample_.GetStyle() | bit) : (sample_.GetStyle() & ~bit));
+    UpdateSample();
 }
 
 void TextToolWin::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
     case kFaceList:
+        sample_.SetFamily(CString(ChosenFace()));
+        UpdateSample();
+        return;
     case kSizeList:
+        sample_.SetSize(ChosenSize());
+        UpdateSample();
+        return;
     case kBold:
     case kItalic:
-    case kUnderline:
+    case kUnderline: {
+        CButton* b = GetButton(command);
+        SetSampleStyleBit(command == kBold ? 0x1ul : command == kItalic ? 0x2ul : 0x10ul, b && b->IsOn());
+        return;
+    }
     case 20002:
     case 20003:
         return;
@@ -197,42 +305,50 @@ int32_t TextToolWin::GetAlignment() const
     return 0;
 }
 
-void TextToolWin::SetLines(FontDescription& target, const std::string& text)
+std::vector<std::string> TextToolWin::DisplayLines() const
 {
     std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from <= text.size() && !text.empty()) {
-        const std::size_t end = text.find('\n', from);
-        std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+    const CNativeTextEdit* field = GetField();
+    const TXEDIT tx = field ? field->GetTextEdit() : NULL_TXEDIT;
+    if (!tx || field->GetText().IsEmpty())
+        return lines;
+    // Line i of the whole text: the paragraphs' own line counts are walked until it falls in one.
+    const T_LNUM n = xvt_tx_get_num_lines(tx);
+    const T_PNUM pars = xvt_tx_get_num_pars(tx);
+    for (T_LNUM i = 0; i < n; ++i) {
+        T_LNUM left = i;
+        std::string line;
+        for (T_PNUM p = 0; p < pars; ++p) {
+            const T_LNUM k = xvt_tx_get_num_par_lines(tx, p);
+            if (left < k) {
+                if (const char* text = xvt_tx_get_line(tx, p, left))
+                    line = text;
+                break;
+            }
+            left -= k;
+        }
         lines.push_back(line);
-        if (end == std::string::npos)
-            break;
-        from = end + 1;
     }
-    target.SetLineCount(int32_t(lines.size()));
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (!lines[i].empty())
-            target.SetLine(int32_t(i), MBString(lines[i].c_str()));
+    return lines;
 }
 
 short TextToolWin::DoOk(short close)
 {
     if (IsClosing() || !target_)
         return 0;
-    target_->SetFace(MBString(SelectedText(GetFaceList()).c_str()));
-    int size = 0;
-    std::sscanf(SelectedText(GetSizeList()).c_str(), "%d", &size);
-    target_->SetSize(size);
+    target_->SetFace(MBString(ChosenFace().c_str()));
+    target_->SetSize(ChosenSize());
     const long styles[3] = {kBold, kItalic, kUnderline};
     for (int i = 0; i < 3; ++i) {
         CButton* b = GetButton(styles[i]);
         target_->SetSwitch(i, b && b->IsOn() ? 1 : 0);
     }
     target_->SetChoice(GetAlignment());
-    const CNativeTextEdit* field = GetField();
-    SetLines(*target_, field ? std::string(field->GetText().c_str()) : std::string());
+    const std::vector<std::string> lines = DisplayLines();
+    target_->SetLineCount(int32_t(lines.size()));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!lines[i].empty())
+            target_->SetLine(int32_t(i), MBString(lines[i].c_str()));
     if (target_ != &ApplicationFont())
         ApplicationFont() = *target_;
     WriteApplicationFontPreferences();
@@ -254,6 +370,23 @@ short TextToolWin::DoCancel(short close)
     if (owner)
         owner->TextWindowCancelled();
     return result;
+}
+
+void TextToolWin::DispatchKey(const KeyEvent& key)
+{
+    const unsigned code = key.GetCode();
+    const bool shift = key.shift != 0 || key.IsShift();
+    const bool tab = !key.isVirtual && code == 9 && !shift;
+    const bool shiftEnter = !key.isVirtual && (code == 10 || code == 13) && shift;
+    if (tab || shiftEnter) {
+        // The field types neither.
+        if (CNativeTextEdit* field = GetField())
+            field->RefuseKey();
+        if (shiftEnter)
+            DoOk(1);
+        return;
+    }
+    TModalDialog::DispatchKey(key);
 }
 
 TextToolWin* OpenTextToolWindow(CDocument* document, TextWindowOwner* owner, FontDescription* description,

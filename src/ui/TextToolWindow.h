@@ -3,8 +3,12 @@
 // italic, underline and alignment. OK writes them into the text block it was opened on, keeps them
 // as the application's text settings and tells the owner; Cancel only tells the owner.
 
+#include <string>
+#include <vector>
+
 #include "engine/geometry/FontDescription.h"
 #include "layouts/app/LayoutBindings.h"
+#include "power/CFont.h"
 #include "ui/ModalDialog.h"
 
 class CButton;
@@ -46,6 +50,8 @@ public:
     void DoCommand(long command, CObjectRWC* data) override;
     short DoOk(short close) override;
     short DoCancel(short close) override;
+    // Tab types nothing, Shift+Enter accepts, Enter goes to the field (a new line).
+    void DispatchKey(const KeyEvent& key) override;
     // Forgets the owner (it is going away); the window then closes without telling anyone.
     void DetachOwner() { owner_ = nullptr; }
 
@@ -55,17 +61,29 @@ public:
     CButton* GetButton(long command) const;
     // The OK (5595) and Cancel (5596) push buttons.
     CObjectRWC* GetPushButton(long command) const { return command == kOk ? binder_.view1282 : binder_.view1283; }
-    // The window's text as lines ("\n" separates them).
-    static void SetLines(FontDescription& target, const std::string& text);
+    // The field's text as the field shows it: one entry per display line (a wrapped paragraph
+    // gives several); none for an empty field.
+    std::vector<std::string> DisplayLines() const;
     int32_t GetAlignment() const;
 
 private:
     void SelectListItem(NListButton* list, const std::string& text);
     std::string SelectedText(NListButton* list) const;
+    // The field shows its text in the sample font; its selection and the key focus are kept.
+    void UpdateSample();
+    void SetSampleStyleBit(unsigned long bit, bool on);
+    void FocusField();
+    // The face and size chosen in the lists; where a list has no choice (a face or size that is
+    // not offered), the one the window opened with.
+    std::string ChosenFace() const;
+    int ChosenSize() const;
 
     TextToolWindowData binder_;
     TextWindowOwner* owner_ = nullptr;
     FontDescription* target_ = nullptr;
+    CFont sample_;
+    std::string shownFace_;
+    int shownSize_ = 0;
 };
 
 // Opens the Text window for a document; null when it could not be made.

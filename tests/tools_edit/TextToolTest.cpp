@@ -1,7 +1,9 @@
 // The Text tool on a project window: the text window opens on activation, OK places the typed
 // text as one "Text Creation" step in the chosen size and style, a double click edits it again
 // with the same text, and a text emptied in the window deletes only the object it edited.
+#include <QComboBox>
 #include <QImage>
+#include <QTextEdit>
 
 #include <cstdlib>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "tools/edit/ObjectTools.h"
 #include "tools/edit/TextObjects.h"
 #include "ui/TextToolWindow.h"
+#include "foundation/Preferences.h"
+#include "xvt/xvt_native.h"
 
 using namespace edittest;
 
@@ -54,6 +58,18 @@ protected:
         RWCString name;
         doc_->GetUndoName(name);
         return name.data();
+    }
+    // Types the characters on the keyboard into a text edit.
+    static void TypeKeys(WINDOW tx, const std::string& text)
+    {
+        for (char c : text) {
+            const int key = c == ' ' ? int(Qt::Key_Space)
+                            : (c >= 'a' && c <= 'z') ? int(Qt::Key_A) + (c - 'a')
+                            : (c >= 'A' && c <= 'Z') ? int(Qt::Key_A) + (c - 'A')
+                            : (c >= '0' && c <= '9') ? int(Qt::Key_0) + (c - '0')
+                                                     : 0;
+            xvt_test::Key(tx, key, std::string(1, c), c >= 'A' && c <= 'Z');
+        }
     }
     int Dark(const RealRect& pageRect)
     {
@@ -151,6 +167,151 @@ TEST_F(TextToolTest, TheWindowsButtonsNeitherOverlapNorLeaveTheWindow)
     }
     w->DoCancel(1);
     Settle();
+}
+
+// Keys in the Text window's field, as typed: Enter starts a new line, Tab types nothing, and
+// Shift+Enter accepts the text as OK does.
+TEST_F(TextToolTest, ShiftEnterAcceptsEnterStartsALineAndTabTypesNothing)
+{
+    Choose(26);
+    TextToolWin* w = Window();
+    ASSERT_NE(w, nullptr);
+    const WINDOW tx = w->GetField()->GetTextEdit();
+    ASSERT_NE(tx, NULL_TXEDIT);
+    TypeKeys(tx, "Hi");
+    xvt_test::Key(tx, Qt::Key_Return, "\r");
+    TypeKeys(tx, "Yo");
+    xvt_test::Key(tx, Qt::Key_Tab, "\t");
+    Settle();
+    EXPECT_EQ(std::string(w->GetField()->GetText().c_str()), "Hi\nYo");
+    xvt_test::Key(tx, Qt::Key_Return, "\r", true);
+    Settle();
+    EXPECT_EQ(Window(), nullptr) << "Shift+Enter left the Text window open";
+    ASSERT_EQ(doc_->GetObjectList().size(), 1u);
+    EXPECT_EQ(UndoName(), "Text Creation");
+    const FontDescription* block = TextOf(doc_->GetObjectList()[0]);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->LineCount(), 2);
+    EXPECT_STREQ(block->Line(0).CStr(), "Hi");
+    EXPECT_STREQ(block->Line(1).CStr(), "Yo");
+}
+
+// A paragraph that the field wraps is kept as the lines the field shows, so the text on the page
+// breaks where it broke in the window.
+TEST_F(TextToolTest, AWrappedParagraphIsKeptAsTheLinesTheFieldShows)
+{
+    Choose(26);
+    TextToolWin* w = Window();
+    ASSERT_NE(w, nullptr);
+    const WINDOW tx = w->GetField()->GetTextEdit();
+    std::string typed;
+    for (int i = 0; i < 30; ++i)
+        typed += "word" + std::to_string(i) + " ";
+    typed += "end";
+    TypeKeys(tx, typed);
+    Settle();
+    ASSERT_EQ(std::string(w->GetField()->GetText().c_str()), typed);
+    const int shown = int(xvt_tx_get_num_lines(tx));
+    ASSERT_GT(shown, 1) << "the field does not wrap the paragraph";
+    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
+    ASSERT_NE(ok, nullptr);
+    xvt_test::Click(ok->GetControl());
+    Settle();
+    ASSERT_EQ(doc_->GetObjectList().size(), 1u);
+    const FontDescription* block = TextOf(doc_->GetObjectList()[0]);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->LineCount(), shown);
+    std::string joined;
+    for (int32_t i = 0; i < block->LineCount(); ++i)
+        joined += block->Line(i).CStr();
+    EXPECT_EQ(joined, typed);
+}
+
+// The face, size and style chosen in the window show in its field at once, and OK gives them to
+// the text.
+TEST_F(TextToolTest, TheChosenFaceSizeAndStyleShowInTheFieldAndGoToTheText)
+{
+    Choose(26);
+    TextToolWin* w = Window();
+    ASSERT_NE(w, nullptr);
+    TypeKeys(w->GetField()->GetTextEdit(), "Ab");
+    auto* edit = qobject_cast<QTextEdit*>(xvt_native_widget(w->GetField()->GetTextEdit()));
+    ASSERT_NE(edit, nullptr);
+    // Bold and italic, clicked as the user clicks them.
+    for (long command : {long(TextToolWin::kBold), long(TextToolWin::kItalic)}) {
+        CButton* b = w->GetButton(command);
+        ASSERT_NE(b, nullptr);
+        const bool was = b->IsOn() != 0;
+        const CRect g = b->GetGlobalFrame();
+        const int x = int((g.left + g.right) / 2), y = int((g.top + g.bottom) / 2);
+        xvt_test::MouseDown(w->GetOwnXVTWindow(), x, y);
+        xvt_test::MouseUp(w->GetOwnXVTWindow(), x, y);
+        Settle();
+        ASSERT_NE(b->IsOn() != 0, was) << command;
+    }
+    EXPECT_EQ(edit->font().bold(), w->GetButton(TextToolWin::kBold)->IsOn() != 0);
+    EXPECT_EQ(edit->font().italic(), w->GetButton(TextToolWin::kItalic)->IsOn() != 0);
+    // A size and a face chosen from the lists.
+    auto choose = [](NListButton* list, const std::string& text) {
+        auto* box = qobject_cast<QComboBox*>(xvt_native_widget(dynamic_cast<CNativeView*>(list)->GetControl()));
+        ASSERT_NE(box, nullptr);
+        const int i = box->findText(QString::fromStdString(text));
+        ASSERT_GE(i, 0) << text;
+        box->setCurrentIndex(i);
+        emit box->activated(i);
+    };
+    choose(w->GetSizeList(), "48");
+    Settle();
+    EXPECT_EQ(edit->font().pixelSize(), 64) << "48 points at 96 pixels per inch";
+    // Another installed face, named plainly.
+    std::string other;
+    for (const CString& face : w->GetFaceList()->GetItems()) {
+        const std::string name = face.c_str();
+        if (name.find('[') == std::string::npos && QString::fromStdString(name) != edit->font().family())
+            other = name;
+    }
+    ASSERT_FALSE(other.empty());
+    choose(w->GetFaceList(), other);
+    Settle();
+    EXPECT_EQ(edit->font().family().toStdString(), other);
+    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
+    ASSERT_NE(ok, nullptr);
+    xvt_test::Click(ok->GetControl());
+    Settle();
+    ASSERT_EQ(doc_->GetObjectList().size(), 1u);
+    const FontDescription* block = TextOf(doc_->GetObjectList()[0]);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->size, 48);
+    EXPECT_STREQ(block->face.CStr(), other.c_str());
+    EXPECT_STREQ(block->Line(0).CStr(), "Ab");
+}
+
+// A size kept in the preferences that the size list does not offer: the new text keeps that size
+// (not 0, which would draw nothing) and is drawn.
+TEST_F(TextToolTest, ASizeTheListDoesNotOfferIsKeptAndTheTextIsDrawn)
+{
+    PrefKeyRef section;
+    GetPrefSection(section, "ApplFont", kPrefUser);
+    ASSERT_TRUE(section);
+    int32_t before = 0;
+    section->ReadLong(String("FontSize"), before, 12);
+    section->WriteLong(String("FontSize"), 13);
+    Choose(26);
+    TextToolWin* w = Window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_LT(w->GetSizeList()->GetSelectedIndex(), 0) << "13 is not in the list";
+    TypeKeys(w->GetField()->GetTextEdit(), "Ab");
+    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
+    ASSERT_NE(ok, nullptr);
+    xvt_test::Click(ok->GetControl());
+    Settle();
+    section->WriteLong(String("FontSize"), before);
+    ASSERT_EQ(doc_->GetObjectList().size(), 1u);
+    const GraphicObjectRef text = doc_->GetObjectList()[0];
+    const FontDescription* block = TextOf(text);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->size, 13);
+    EXPECT_GT(Dark(text->FrameTransform().MapRect(text->FrameRect())), 0) << "the text is not drawn";
 }
 
 TEST_F(TextToolTest, EmptyTextCreatesNothingAndEmptiedTextDeletesOnlyItsObject)

@@ -21,6 +21,7 @@
 #include "framework/core/CMenuBar.h"
 #include "xvt/xvt.h"
 #include "xvt/xvt_test.h"
+#include "xvt/xvt_native.h"
 #include "xvt/xvt_oledrag.h"
 #include "x11/XInput.h"
 
@@ -77,7 +78,7 @@ protected:
               static_cast<short>(x + 200)};
         WINDOW w = xvt_win_create(W_DOC, &r, name, menuBar, NULL_WIN, WSF_SIZE | WSF_CLOSE, EM_ALL, Handler, 0);
         NameOf(w) = name;
-        Wait(300);
+        EXPECT_TRUE(WaitShown(xvt_native_widget(w))) << name << " never showed";
         return w;
     }
 };
@@ -86,11 +87,11 @@ TEST_F(DesktopTest, ClicksAndKeysReachTheWindow)
 {
     WINDOW a = Make("a", 100, 100);
     Click(a, 40, 40);
-    Wait(200);
+    ASSERT_TRUE(WaitFor([] { return !Log().empty(); })) << "the click never came";
     xvt_scr_set_focus_vobj(a);
-    Wait(200);
+    ASSERT_TRUE(WaitActive(xvt_native_widget(a)));
     Xdotool("type --delay 30 ab");
-    Wait(300);
+    WaitFor([] { return Log().size() >= 3; });
     EXPECT_EQ(Log(), (std::vector<std::string>{"a down", "a char a", "a char b"}));
 }
 
@@ -101,10 +102,11 @@ TEST_F(DesktopTest, ShortcutsReachOnlyTheMenuBarsLiveCommands)
     WINDOW m = Make("m", 100, 100, 9001);
     xvt_menu_set_item_enabled(m, 32004, FALSE);
     Click(m, 40, 40);
-    Wait(200);
+    ASSERT_TRUE(WaitActive(xvt_native_widget(m)));
     Log().clear();
+    // The keys come in order: once Close has come, the others have been and gone.
     Xdotool("key --delay 50 ctrl+z ctrl+s ctrl+w");
-    Wait(300);
+    WaitFor([] { return !Log().empty(); });
     EXPECT_EQ(Log(), std::vector<std::string>{"m command 32003"});
 }
 
@@ -119,17 +121,17 @@ TEST_F(DesktopTest, AltAndALetterOpenTheMenuAndEnterChooses)
         xvt_menu_set_tree(m, tree);
         xvt_res_free_menu_tree(tree);
     }
-    Wait(200);
     Click(m, 60, 60);
-    Wait(200);
+    ASSERT_TRUE(WaitFor([] { return !Log().empty(); })) << "the click never came";
+    ASSERT_TRUE(WaitActive(xvt_native_widget(m)));
     Log().clear();
     Xdotool("key alt+f");
-    Wait(300);
+    WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr) << "no menu opened";
     EXPECT_EQ(menu->title(), "&File");
     Xdotool("key --delay 80 Down Down Up Return");
-    Wait(300);
+    WaitFor([] { return !Log().empty(); });
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(Log(), std::vector<std::string>{"m command 32002"});
 }
@@ -139,6 +141,14 @@ TEST_F(DesktopTest, AltAndALetterOpenTheMenuAndEnterChooses)
 TEST_F(DesktopTest, AnIdleLoopSleepsUntilAnEventOrItsTimer)
 {
     WINDOW w = Make("idle", 100, 100);
+    // The window's first events (shown, placed, painted) are over once a wait runs its whole time.
+    for (int i = 0; i < 300; ++i) {
+        QElapsedTimer quiet;
+        quiet.start();
+        xvt_app_wait_events_for(200);
+        if (quiet.elapsed() >= 190)
+            break;
+    }
     auto passesOver = [](int ms) {
         int passes = 0;
         QElapsedTimer t;
@@ -178,7 +188,7 @@ TEST_F(DesktopTest, AModalWindowBlocksTheOthers)
     xvt_win_process_modal(modal);
     EXPECT_TRUE(Log().empty()) << Log().front();
     Click(other, 40, 40);  // no longer blocked
-    Wait(300);
+    WaitFor([] { return !Log().empty(); });
     EXPECT_EQ(Log(), std::vector<std::string>{"other down"});
 }
 
@@ -187,18 +197,25 @@ TEST_F(DesktopTest, AMessageBoxTakesTheClickFromATrappingWindow)
 {
     WINDOW a = Make("a", 100, 100);
     xvt_win_trap_pointer(a);
-    bool clicked = false;
-    QTimer::singleShot(500, [&] {
+    bool clicked = false, seen = false;
+    // Once the box is on the screen, its button is clicked through the X server.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
+        if (seen || !box || !box->windowHandle() || !box->windowHandle()->isExposed())
+            return;
+        seen = true;
+        poll.stop();
         QAbstractButton* ok = box->buttons().value(0);
         ASSERT_NE(ok, nullptr);
         QObject::connect(ok, &QAbstractButton::clicked, [&] { clicked = true; });
         ClickWidget(ok);
-        Wait(500);
-        if (QApplication::activeModalWidget() == box)
-            box->done(0);  // the click went elsewhere: end the box so that the test goes on
+        // The click went elsewhere when the box is still there: it is ended so that the test goes on.
+        if (!WaitFor([&] { return clicked || QApplication::activeModalWidget() != box; }, 30000))
+            box->done(0);
     });
+    poll.start();
     xvt_dm_post_note("%s", "note");
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(std::find(Log().begin(), Log().end(), "a down") == Log().end());
@@ -228,20 +245,21 @@ long StackingTask(WINDOW w, EVENT* ev)
     NameOf(w) = "task";
     WINDOW a = MakeDocument("a", 20, 60);
     WINDOW b = MakeDocument("b", 120, 110);  // made last: above a where they overlap
-    Wait(800);
+    if (!WaitShown(xvt_native_widget(a)) || !WaitShown(xvt_native_widget(b)))
+        gStacking.push_back("the documents never showed");
     const int overlapX = 170, overlapY = 170;  // in both client areas
-    ClickTask(500, 400);  // the task window's own client area
-    Wait(300);
-    ClickTask(overlapX, overlapY);
-    Wait(300);
-    Click(a, 20, 20);  // a part of a that b does not cover: a comes to the top
-    Wait(300);
-    ClickTask(overlapX, overlapY);
-    Wait(300);
-    ClickTask(500, 400);  // the task window again: the documents stay in front of it
-    Wait(300);
-    ClickTask(overlapX, overlapY);
-    Wait(300);
+    // Each click is taken (logged) before the next.
+    auto taken = [](auto click) {
+        const size_t n = Log().size();
+        click();
+        WaitFor([n] { return Log().size() > n; });
+    };
+    taken([] { ClickTask(500, 400); });  // the task window's own client area
+    taken([&] { ClickTask(overlapX, overlapY); });
+    taken([&] { Click(a, 20, 20); });  // a part of a that b does not cover: a comes to the top
+    taken([&] { ClickTask(overlapX, overlapY); });
+    taken([] { ClickTask(500, 400); });  // the task window again: the documents stay in front of it
+    taken([&] { ClickTask(overlapX, overlapY); });
     gStacking = Log();
     if (const char* dir = std::getenv("TESSALY_X11_SHOTS"))  // screenshots to look at, on request
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/documents.png");
@@ -330,13 +348,14 @@ TEST_F(DesktopTest, ADragCarriesTheProgramsDataToAnotherWindow)
         WINDOW w;
         ~Revoke() { RevokeDragDrop(xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW)); }
     } revoke{to};
-    Wait(300);
+    ASSERT_TRUE(WaitShown(xvt_native_widget(from)));
     PNT a{40, 40}, b{60, 80};
     WINDOW screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
     xvt_vobj_translate_points(from, screen, &a, 1);
     xvt_vobj_translate_points(to, screen, &b, 1);
     auto at = [](PNT p) { return std::to_string(p.h) + " " + std::to_string(p.v); };
-    std::string script = "(sleep 0.3; xdotool mousemove --sync " + at(a) + " mousedown 1 sleep 0.4 mousemove " +
+    // The hand's moves, paced as a user's.
+    std::string script = "(xdotool mousemove --sync " + at(a) + " mousedown 1 sleep 0.4 mousemove " +
                          std::to_string(a.h + 30) + " " + std::to_string(a.v + 10) + " sleep 0.3 mousemove " + at(b) +
                          " sleep 0.4 mousemove " + std::to_string(b.h + 5) + " " + std::to_string(b.v + 5) +
                          " sleep 0.4 mouseup 1) &";
@@ -345,7 +364,6 @@ TEST_F(DesktopTest, ADragCarriesTheProgramsDataToAnotherWindow)
     t.start();
     while (gDragResult == E_FAIL && t.elapsed() < 30000)
         xvt_app_process_pending_events();
-    Wait(300);
     EXPECT_EQ(gDragResult, DRAGDROP_S_DROP);
     EXPECT_EQ(gDragEffect, DROPEFFECT_COPY);
     ASSERT_FALSE(target.calls.empty());

@@ -315,9 +315,9 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
     xvt_vobj_translate_points(Native(doc), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)),
                               &inside, 1);
     Xdotool("mousemove --sync " + std::to_string(inside.h) + " " + std::to_string(inside.v) + " click 1");
-    Wait(300);
+    ASSERT_TRUE(WaitActive(xvt_native_widget(Native(doc))));
     Xdotool("key ctrl+z");
-    Wait(800);
+    WaitFor([&] { return doc->GetModel()->GetObjectStorage()->ChildCount() == 0; });
     EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 0);
 }
 

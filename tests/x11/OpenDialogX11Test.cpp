@@ -55,9 +55,6 @@ TEST_F(OpenDialogX11Test, ThePreviewFollowsTheListTheBoxAndTheTypeChosenToOpenAs
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    // The dialog opens once the program's start has settled: what it does after its window shows
-    // (the scanners listed, the Gallery docked) must not meet the dialog's keys half-way.
-    ASSERT_TRUE(WaitRest()) << "the program never came to rest";
     Xdotool("key ctrl+o");
     const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1");
     ASSERT_FALSE(dialog.empty()) << "no Open dialog";

@@ -40,9 +40,10 @@ bool ClickPopupItem(const QString& text)
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
             for (QAction* a : menu->actions())
                 if (Plain(a->text()) == text) {
-                    ClickScreen(menu->mapToGlobal(menu->actionGeometry(a).center()));
-                    Wait(300);
-                    return true;
+                    const QPoint p = menu->mapToGlobal(menu->actionGeometry(a).center());
+                    return XdotoolTaken("mousemove " + std::to_string(p.x() + 1) + " " + std::to_string(p.y() + 1) +
+                                        " mousemove --sync " + std::to_string(p.x()) + " " + std::to_string(p.y()) +
+                                        " click 1");
                 }
         Wait(100);
     }
@@ -151,16 +152,15 @@ protected:
     // Photo > category > item, from the keyboard and the pointer.
     void ChooseFilter(const QString& category, const QString& item)
     {
+        // Keys typed before the window is active again (after the module's dialog) wait for it.
         xvt_scr_set_focus_vobj(Win());
-        Wait(300);
         Xdotool("key alt+f");
-        Wait(300);
+        ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
         for (int i = 0; i < 8; ++i) {
             auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (open && Plain(open->title()) == "Photo")
                 break;
-            Xdotool("key Right");
-            Wait(200);
+            EXPECT_TRUE(XdotoolTaken("key Right"));
         }
         ASSERT_TRUE(ClickPopupItem(category));
         ASSERT_TRUE(ClickPopupItem(item));
@@ -211,34 +211,36 @@ TEST_F(PluginFilterX11Test, InvertFromThePhotoMenuThenUndoAndRedoByKeyboard)
     ASSERT_NE(photo, nullptr);
     // The window takes the keyboard first, as a user's click would give it.
     xvt_scr_set_focus_vobj(Win());
-    Wait(300);
+    ASSERT_TRUE(WaitActive(xvt_native_widget(Win())));
     // The menu bar from the keyboard: Alt+F opens File, Right walks to Photo.
     Xdotool("key alt+f");
-    Wait(300);
+    ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
     for (int i = 0; i < 8; ++i) {
         auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (open && Plain(open->title()) == "Photo")
             break;
-        Xdotool("key Right");
-        Wait(200);
+        EXPECT_TRUE(XdotoolTaken("key Right"));
     }
     ASSERT_TRUE(ClickPopupItem("Tessaly Tests"));
     ASSERT_TRUE(ClickPopupItem("Invert"));
-    Wait(500);
-    app_->ProcessQueuedMessages();
-    Wait(300);
+    // The run ends with the result shown.
+    auto until = [&](auto done) {
+        return WaitFor([&] {
+            app_->ProcessQueuedMessages();
+            return done();
+        });
+    };
+    until([&] { return Pixel() == inverted; });
     EXPECT_EQ(Shown(), (folder_ / "photos" / "p0_1.fpx").string());
     EXPECT_EQ(Pixel(), inverted);
 
     xvt_scr_set_focus_vobj(Win());
-    Wait(200);
+    ASSERT_TRUE(WaitActive(xvt_native_widget(Win())));
     Xdotool("key ctrl+z");
-    Wait(500);
-    app_->ProcessQueuedMessages();
+    until([&] { return Pixel() == red; });
     EXPECT_EQ(Pixel(), red);
     Xdotool("key ctrl+y");
-    Wait(500);
-    app_->ProcessQueuedMessages();
+    until([&] { return Pixel() == inverted; });
     EXPECT_EQ(Pixel(), inverted);
     EXPECT_TRUE(fs::exists(folder_ / "photos" / "p0_1.fpx"));
 }
@@ -255,14 +257,13 @@ TEST_F(PluginFilterX11Test, TheModulesOwnDialogTakesTypedValuesOkAndEscape)
     std::string owner;
     std::thread answer = AnswerDialog("Posterize", "ctrl+a 2 Return", &owner);
     ChooseFilter("Artistic", "Posterize...");
-    Wait(500);
     app_->ProcessQueuedMessages();
     answer.join();
     // The dialog is kept over the program's window: it names that window as its owner.
     char window[32];
     std::snprintf(window, sizeof window, "0x%llx", static_cast<unsigned long long>(xvt_native_widget(Win())->window()->winId()));
     EXPECT_NE(owner.find(std::string("window id # ") + window), std::string::npos) << owner << " (the program: " << window << ")";
-    Wait(300);
+    WaitFor([&] { return Pixel() == posterized; });
     EXPECT_EQ(Shown(), (folder_ / "photos" / "p0_1.fpx").string());
     EXPECT_EQ(Pixel(), posterized);
     EXPECT_EQ(doc_->GetUndoCount(), 1u);
@@ -272,10 +273,9 @@ TEST_F(PluginFilterX11Test, TheModulesOwnDialogTakesTypedValuesOkAndEscape)
     // The dialog shows the value kept; Escape cancels it and changes nothing.
     answer = AnswerDialog("Posterize", "Escape");
     ChooseFilter("Artistic", "Posterize...");
-    Wait(500);
     app_->ProcessQueuedMessages();
     answer.join();
-    Wait(300);
+    app_->ProcessQueuedMessages();
     EXPECT_EQ(Shown(), (folder_ / "photos" / "p0_1.fpx").string());
     EXPECT_EQ(doc_->GetUndoCount(), 1u);
     EXPECT_FALSE(fs::exists(folder_ / "photos" / "p0_2.fpx"));
@@ -304,7 +304,7 @@ TEST_F(PluginFilterX11Test, InvertOnACutOutPhotoChangesOnlyItsCutoutByKeys)
     path->LineTo(RealPoint(30, 90));
     path->LineTo(RealPoint(30, 30));
     doc_->SetSelectionCutout(ShapeRef(path));
-    Wait(200);
+    app_->ProcessQueuedMessages();
     const std::array<uint8_t, 4> red{0, 200, 40, 40}, inverted{0, 55, 215, 215};
     struct Pt {
         int x, y;

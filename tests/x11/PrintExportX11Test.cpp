@@ -122,25 +122,25 @@ protected:
     {
         ClickScreen(CentreOf(Area(), Win()));
         xvt_scr_set_focus_vobj(Win());
-        Wait(200);
+        EXPECT_TRUE(WaitActive(xvt_native_widget(Win())));
     }
     // Types the file into the output field of the Print dialog that the keys open, and Enter; true
     // when the field had the file. Runs from inside the dialog's own loop.
     static bool TypeIntoPrintDialog(const std::string& pdf)
     {
         auto* dialog = static_cast<QWidget*>(xvt_print_dialog_widget());
-        Wait(500);
+        WaitShown(dialog);
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-        if (!field || !field->isVisible()) {
+        if (!field || !WaitFor([&] { return field->isVisible(); }, 10000)) {
             ADD_FAILURE() << "no output file field";
             Xdotool("key Escape");
             return false;
         }
         ClickScreen(CentreOf(field));
-        Wait(200);
+        WaitFor([&] { return field->hasFocus(); }, 10000);
         Xdotool("key ctrl+a BackSpace");
         Xdotool("type --delay 20 '" + pdf + "'");
-        Wait(200);
+        WaitFor([&] { return field->text().toStdString() == pdf; }, 10000);
         const bool typed = field->text().toStdString() == pdf;
         Xdotool("key Return");
         return typed;
@@ -181,8 +181,8 @@ TEST_F(PrintExportX11Test, ALabelSheetPrintsToTheFileChosenInThePrintDialog)
     });
     poll.start();
     Xdotool("key ctrl+p");
+    // Printing ends before the loop that waits here goes on: the file is whole once it is there.
     ASSERT_TRUE(Until([&] { return std::filesystem::exists(pdf) && xvt_print_dialog_widget() == nullptr; }));
-    Wait(500);
     EXPECT_TRUE(typed);
     const std::string info = Output("pdfinfo '" + pdf + "'");
     EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
@@ -343,8 +343,8 @@ TEST_F(PrintExportX11Test, TheResolutionClickedReachesTheSavedPhoto)
         xvt_test::PushAnswer({entry, true, File(c.file)});
         poll.start();
         Xdotool("key --delay 80 alt+f a");
+        // The export ends before the loop that waits here goes on: the file is whole once it is there.
         ASSERT_TRUE(Until([&] { return std::filesystem::exists(File(c.file)); }));
-        Wait(300);
         EXPECT_TRUE(shown);
         EXPECT_NE(before, after);
         Magick::Image back(File(c.file));

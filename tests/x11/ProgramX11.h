@@ -136,8 +136,10 @@ protected:
             Exec(arguments);
         }
         const std::string wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1");
-        // The end of the start (after the window shows) settles before keys are sent.
-        Sleep(1500);
+        // The window shows before the start has ended (menus, services, the scanners' listing):
+        // keys wait until the program has come to rest.
+        if (!wid.empty() && !WaitRest())
+            ADD_FAILURE() << "the program never came to rest after its start";
         // The keys go to the task window, or to a message the program shows at its start.
         if (!wid.empty() && !Focus(wid, std::to_string(pid_)))
             ADD_FAILURE() << "the program did not take the key focus";

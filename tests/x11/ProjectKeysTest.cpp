@@ -106,13 +106,22 @@ protected:
     void XClick(const QPoint& client)
     {
         const QPoint s = Screen(client);
-        Xdotool("mousemove " + Arg(s + QPoint(1, 1)) + " mousemove --sync " + Arg(s) + " click 1");
-        Wait(300);
+        EXPECT_TRUE(XdotoolTaken("mousemove " + Arg(s + QPoint(1, 1)) + " mousemove --sync " + Arg(s) + " click 1"));
+        Drain();
     }
     void XKeys(const std::string& keys)
     {
-        Xdotool("key --delay 80 " + keys);
-        Wait(400);
+        EXPECT_TRUE(XdotoolTaken("key --delay 80 " + keys));
+        Drain();
+    }
+    // What the events handled so far posted, and the program's queued messages.
+    static void Drain()
+    {
+        for (int i = 0; i < 3; ++i) {
+            xvt_app_process_pending_events();
+            if (XApplication* app = XApplication::Get())
+                app->ProcessQueuedMessages();
+        }
     }
     static void XClickWidget(QWidget* widget, const QRect& part)
     {
@@ -140,7 +149,9 @@ protected:
             if (QString(a->text()).remove('&').section('\t', 0, 0) == item)
                 chosen = a;
         ASSERT_NE(chosen, nullptr) << item.toStdString();
-        XClickWidget(popup, popup->actionGeometry(chosen));
+        const QPoint c = popup->mapToGlobal(popup->actionGeometry(chosen).center());
+        EXPECT_TRUE(XdotoolTaken("mousemove " + Arg(c + QPoint(1, 1)) + " mousemove --sync " + Arg(c) + " click 1"));
+        Drain();
     }
     // Chooses a palette tool with the X server's pointer: a plain button is clicked; a button in a
     // pop-out group is reached by pressing on the group's frame and releasing over the button.
@@ -156,11 +167,11 @@ protected:
         }
         CView* groupFrame = FrameOfGroup(group);
         ASSERT_NE(groupFrame, nullptr) << kind;
-        Xdotool("mousemove --sync " + Arg(Screen(Centre(groupFrame))) + " mousedown 1");
-        Wait(400);
+        EXPECT_TRUE(XdotoolTaken("mousemove --sync " + Arg(Screen(Centre(groupFrame))) + " mousedown 1"));
+        ASSERT_TRUE(WaitFor([&] { return group->IsVisible(); })) << "the group did not open";
         const QPoint b = Screen(Centre(button));
-        Xdotool("mousemove --sync " + Arg(b + QPoint(2, 0)) + " mousemove --sync " + Arg(b) + " mouseup 1");
-        Wait(300);
+        EXPECT_TRUE(XdotoolTaken("mousemove --sync " + Arg(b + QPoint(2, 0)) + " mousemove --sync " + Arg(b) + " mouseup 1"));
+        Drain();
     }
     // The project window as the X server shows it (xwd, read back by gm).
     QImage XCapture(const QString& dir, const QString& name) const
@@ -199,7 +210,6 @@ TEST_F(ProjectKeysX11Test, CopyEnablesPasteAndPasteGivesAnIndependentCopy)
     ASSERT_EQ(doc_->SelectionCount(), 1);
     EXPECT_FALSE(Enabled(doc_, 32029));
     XMenu("Edit", "Copy");
-    Wait(300);
     EXPECT_TRUE(Enabled(doc_, 32029)) << "Paste stays disabled after Edit > Copy";
     XKeys("ctrl+v");
     ASSERT_EQ(Count(), 2);
@@ -243,7 +253,7 @@ TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
     ASSERT_NE(tool, nullptr);
     ASSERT_TRUE(WaitFor([&] { return tool->GetTextWindow() && tool->GetTextWindow()->IsVisible(); }));
     TextToolWin* w = tool->GetTextWindow();
-    Wait(300);
+    ASSERT_TRUE(WaitShown(xvt_native_widget(w->GetOwnXVTWindow())));
     // The drop-down lists are one line high, above the text field; a common face is chosen.
     auto* faces = dynamic_cast<CNativeView*>(w->GetFaceList());
     ASSERT_NE(faces, nullptr);
@@ -260,8 +270,8 @@ TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
     EXPECT_GE(w->GetFaceList()->GetSelectedIndex(), 0);
     if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR"))
         QGuiApplication::primaryScreen()->grabWindow(0).save(QString(dir) + "/text-window.png");
-    Xdotool("type --delay 60 Hello");
-    Wait(300);
+    EXPECT_TRUE(XdotoolTaken("type --delay 60 --args 1 Hello"));
+    Drain();
     EXPECT_EQ(std::string(w->GetField()->GetText().c_str()), "Hello");
     auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
     ASSERT_NE(ok, nullptr);
@@ -290,7 +300,7 @@ TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
     EXPECT_STREQ(block->Line(0).CStr(), "Hello");
     EXPECT_FALSE(std::string(block->face.CStr()).empty());
     // Drawn: dark glyph pixels inside the object's frame on the page.
-    Wait(300);
+    Drain();
     const QImage page = WorkAreaImage(doc_);
     const RealRect b = text->GetBounds();
     const CPoint a = Area()->DocToViewPoint(CPoint(float(b.left), float(b.top)));
@@ -302,6 +312,29 @@ TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
     EXPECT_GT(dark, 20);
 }
 
+// In the Text window Return starts a new line and Shift+Return accepts the text, as OK does.
+TEST_F(ProjectKeysX11Test, ShiftReturnInTheTextWindowAcceptsTheLinesTyped)
+{
+    XClick(Centre(Palette()->Item(26)));
+    auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tool->GetTextWindow() && tool->GetTextWindow()->IsVisible(); }));
+    TextToolWin* w = tool->GetTextWindow();
+    Xdotool("type --delay 60 Hi");
+    Xdotool("key --delay 80 Return");
+    Xdotool("type --delay 60 Yo");
+    ASSERT_TRUE(WaitFor([&] { return std::string(w->GetField()->GetText().c_str()) == "Hi\nYo"; }))
+        << "the field has \"" << w->GetField()->GetText().c_str() << "\"";
+    Xdotool("key --delay 80 shift+Return");
+    ASSERT_TRUE(WaitFor([&] { return Count() == 1; })) << "Shift+Return placed no text";
+    EXPECT_EQ(UndoName(), "Text Creation");
+    const FontDescription* block = TextOf(GraphicObjectList::At(doc_->GetModel()->GetObjectStorage()->Children(), 0));
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->LineCount(), 2);
+    EXPECT_STREQ(block->Line(0).CStr(), "Hi");
+    EXPECT_STREQ(block->Line(1).CStr(), "Yo");
+}
+
 // The keyboard works right after a menu was used: Edit > Select All with the pointer, then Ctrl+D
 // duplicates and Ctrl+Z takes it back, without a click on the page first.
 TEST_F(ProjectKeysX11Test, ShortcutKeysWorkRightAfterAMenu)
@@ -309,7 +342,6 @@ TEST_F(ProjectKeysX11Test, ShortcutKeysWorkRightAfterAMenu)
     AddPhoto(RealRect(20, 20, 80, 60));
     XClick(At(150, 150));
     XMenu("Edit", "Select All");
-    Wait(300);
     ASSERT_EQ(doc_->SelectionCount(), 1);
     XKeys("ctrl+d");
     EXPECT_EQ(Count(), 2) << "Ctrl+D after the menu did nothing";
@@ -347,9 +379,11 @@ TEST_F(ProjectKeysX11Test, KeysReachTheProjectRightAfterAToolWindowClosed)
         }
     });
     poll.start();
+    const uint32_t steps = doc_->GetUndoCount();
     XMenu("Photo", "Adjust Brightness/Contrast...");
     ASSERT_TRUE(WaitFor([&] { return pressed; }));
-    Wait(500);
+    // The window closes with OK and leaves its step.
+    ASSERT_TRUE(WaitFor([&] { return doc_->GetUndoCount() != steps; }));
     const std::string changed = UndoName();
     EXPECT_FALSE(changed.empty());
     XKeys("ctrl+z");
@@ -400,7 +434,7 @@ TEST_F(ProjectKeysX11Test, TheShadowIsUndoneRightAfterItsWindowClosed)
             XClick(Centre(frame));
         ASSERT_TRUE(WaitFor([&] { return pressed && !pwtest::OpenWindow<TShadowWin>(doc_); }));
         poll.stop();
-        Wait(300);
+        Drain();
         ASSERT_TRUE(photo->GetShadow().IsSet());
         ASSERT_EQ(UndoName(), "Shadow");
         XKeys("ctrl+z");
@@ -409,7 +443,6 @@ TEST_F(ProjectKeysX11Test, TheShadowIsUndoneRightAfterItsWindowClosed)
         XKeys("ctrl+y");
         ASSERT_TRUE(photo->GetShadow().IsSet());
         XMenu("Edit", "Undo Shadow");
-        Wait(400);
         EXPECT_FALSE(photo->GetShadow().IsSet()) << "Edit > Undo Shadow did nothing";
     }
 }
@@ -452,7 +485,6 @@ TEST_F(ProjectKeysX11Test, AltAndPOpensThePhotoMenu)
 TEST_F(ProjectKeysX11Test, AClickOnAPopOutGroupChoosesItsToolForTheNextDrag)
 {
     XClick(Centre(Palette()->Item(34)));
-    Wait(300);
     const QPoint a = Screen(At(30, 30)), b = Screen(At(90, 80));
     Xdotool("mousemove --sync " + Arg(a) + " mousedown 1 mousemove --sync " + Arg(a + QPoint(8, 6)) +
             " mousemove --sync " + Arg((a + b) / 2) + " mousemove --sync " + Arg(b) + " mouseup 1");
@@ -466,7 +498,7 @@ TEST_F(ProjectKeysX11Test, AClickOnAPopOutGroupChoosesItsToolForTheNextDrag)
     XClick(Centre(Palette()->Item(6)));
     XClick(At(100, 100));
     ASSERT_TRUE(WaitFor([&] { return Area()->GetZoom() != zoom; })) << "the zoom tool did not zoom";
-    Wait(200);
+    Drain();
     EXPECT_NE(std::string(status->GetTitle().c_str()), before) << "the status text kept the old zoom";
 }
 
@@ -482,7 +514,7 @@ TEST_F(ProjectKeysX11Test, RedEyeAtTheFittedZoomDarkensThePupilsAndSkinRecordsNo
         GraphicObjectRef photo =
             AddPixelPhoto(frame, pw, ph, [scale](int x, int y) { return scene::FacePixel(x / scale, y / scale); });
         doc_->SelectAll();
-        Wait(200);
+        Drain();
         XChoose(TRedEyeTool::kKind);
         ASSERT_TRUE(WaitFor([&] { return dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()) != nullptr; }));
         const auto at = [&](double px, double py) {
@@ -514,7 +546,6 @@ TEST_F(ProjectKeysX11Test, RedEyeAtTheFittedZoomDarkensThePupilsAndSkinRecordsNo
 
         const uint32_t steps = doc_->GetUndoCount();
         XClick(at(120, 135));
-        Wait(500);
         EXPECT_EQ(doc_->GetUndoCount(), steps) << "a click on the skin recorded a step";
         EXPECT_EQ(layers(), 0);
 
@@ -523,8 +554,15 @@ TEST_F(ProjectKeysX11Test, RedEyeAtTheFittedZoomDarkensThePupilsAndSkinRecordsNo
             XClick(at(eye[0], eye[1]));
             ASSERT_TRUE(WaitFor([&] { return layers() > was; })) << "the click removed no red eye";
         }
-        Wait(800);
-        const QImage after = XCapture(dir.path(), "after");
+        // The window as the X server shows it, once it shows the pupils dark (at most 10 s).
+        QImage after;
+        WaitFor([&] {
+            after = XCapture(dir.path(), "after");
+            for (const auto& eye : scene::kEyes)
+                if (after.isNull() || shown(after, at(eye[0], eye[1]))[0] >= 110)
+                    return false;
+            return true;
+        });
         ASSERT_FALSE(after.isNull());
         for (const auto& eye : scene::kEyes)
             EXPECT_LT(shown(after, at(eye[0], eye[1]))[0], 110) << "the pupil at " << eye[0] << " stays red";
@@ -534,7 +572,7 @@ TEST_F(ProjectKeysX11Test, RedEyeAtTheFittedZoomDarkensThePupilsAndSkinRecordsNo
         doc_->GetModel()->GetObjectStorage()->RemoveChild(photo);
         doc_->GetModel()->RebuildContentChain();
         doc_->NotifyChanged(frame);
-        Wait(300);
+        Drain();
     }
 }
 
@@ -548,7 +586,7 @@ TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
     const RealRect frame(30, 30, 150, 110);
     GraphicObjectRef photo = AddPixelPhoto(frame, scene::kFaceWidth, scene::kFaceHeight, scene::FacePixel);
     doc_->SelectAll();
-    Wait(200);
+    Drain();
     XChoose(TRedEyeTool::kKind);
     ASSERT_TRUE(WaitFor([&] { return dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()) != nullptr; }));
     const auto layers = [&] { return static_cast<LayeredImageObject*>(photo.Get())->modifiers.Count(); };

@@ -35,6 +35,7 @@
 #include "plugins/scan/TwainScanner.h"
 #include "plugins/scan/TwainSources.h"
 #include "projectwin/ProjectWindowFixture.h"
+#include "xvt/xvt_native.h"
 #include "x11/XInput.h"
 
 namespace {
@@ -130,18 +131,17 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
     xvt_vobj_translate_points(Native(doc), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)),
                               &inside, 1);
     ClickScreen(QPoint(inside.h, inside.v));
-    Wait(300);
+    ASSERT_TRUE(WaitActive(xvt_native_widget(Native(doc))));
     Xdotool("key alt+f");
-    Wait(400);
+    WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
     auto* file = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(file, nullptr) << "no File menu";
     QAction* single = ActionTitled(file, "Single Scan");
     ASSERT_NE(single, nullptr);
     ClickScreen(file->mapToGlobal(file->actionGeometry(single).center()));
-    Wait(500);
     QMenu* sources = single->menu();
     ASSERT_NE(sources, nullptr);
-    ASSERT_TRUE(sources->isVisible());
+    ASSERT_TRUE(WaitFor([&] { return sources->isVisible(); }));
     QAction* device = ActionTitled(sources, "Noname frontend-tester");
     ASSERT_NE(device, nullptr);
 
@@ -168,7 +168,6 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
     poll.stop();
     EXPECT_TRUE(dialogSeen);
     ASSERT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 1) << (sink.codes.empty() ? 0 : sink.codes[0]);
-    Wait(300);
 
     // The saved photo is a compound file with FlashPix's streams, as another reader sees it.
     ASSERT_TRUE(std::filesystem::exists(saved));
@@ -178,10 +177,12 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
     EXPECT_EQ(std::system(check.c_str()), 0);
 
     // Undone from the keyboard.
-    ClickScreen(QPoint(inside.h + 300, inside.v + 250));
-    Wait(300);
+    EXPECT_TRUE(XdotoolTaken("mousemove " + std::to_string(inside.h + 301) + " " + std::to_string(inside.v + 251) +
+                             " mousemove --sync " + std::to_string(inside.h + 300) + " " + std::to_string(inside.v + 250) +
+                             " click 1"));
+    ASSERT_TRUE(WaitActive(xvt_native_widget(Native(doc))));
     Xdotool("key ctrl+z");
-    Wait(800);
+    WaitFor([&] { return doc->GetModel()->GetObjectStorage()->ChildCount() == 0; });
     EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 0);
     // No menu of the scan is left open (it would keep the keyboard from every other program).
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);

@@ -1,8 +1,10 @@
 #pragma once
 // The pointer through the X server, and waiting with the toolkit's events running.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QWidget>
+#include <QWindow>
 
 #include <string>
 
@@ -16,6 +18,40 @@ inline void Wait(int ms)
     while (t.elapsed() < ms)
         xvt_app_process_pending_events();
 }
+
+// Runs the toolkit's events until `done` holds, at most `ms`; whether it held.
+template <class Done>
+bool WaitFor(Done done, int ms = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        xvt_app_process_pending_events();
+    }
+    return true;
+}
+
+// Until the widget's window is on the screen (mapped and exposed), at most a minute.
+inline bool WaitShown(QWidget* widget)
+{
+    return WaitFor([&] {
+        QWindow* w = widget ? widget->window()->windowHandle() : nullptr;
+        return w && w->isExposed();
+    });
+}
+
+// Until the widget's window is the active one, taking the keys, at most a minute.
+inline bool WaitActive(QWidget* widget)
+{
+    return WaitFor([&] { return widget && QApplication::activeWindow() == widget->window(); });
+}
+
+// Runs xdotool with these arguments, then returns once this program has handled every event the
+// input made (at most a minute); whether it did. A `type` in the arguments ends with --args N or
+// --terminator, or it would type the mark.
+bool XdotoolTaken(const std::string& args);
 
 // A click at a point of the screen. A synchronous move to where the pointer already is waits for a
 // motion that never comes: step beside the point first.

@@ -75,6 +75,8 @@ public:
     long GetFocusLostCommand() const { return lostCommand_; }
     // Makes this edit the window's key focus (a click into it does).
     void TakeKeyFocus();
+    // The key being handled types nothing here: its window used it for itself.
+    void RefuseKey() { keyRefused_ = true; }
     long GetFocusGainedCommand() const { return gainedCommand_; }
     short GetSelectOnFocus() const { return selectOnFocus_; }
     void SetSelectOnFocus(short on) { selectOnFocus_ = on; }

@@ -214,6 +214,15 @@ void NListButton::SelectIndex(long index)
             xvt_list_set_sel(w, static_cast<int>(selection_), 1);
 }
 
+void NListButton::DoControl(long type, long control, long v1, long v2)
+{
+    if (WINDOW w = GetOwnXVTWindow()) {
+        const long i = xvt_list_get_sel_index(w);
+        selection_ = (i >= 0 && i < static_cast<long>(items_.size())) ? i : -1;
+    }
+    CNativeView::DoControl(type, control, v1, v2);
+}
+
 NScrollBar::NScrollBar(CSubview* enclosure, const CRect& frame, short orientation, long flags)
     : CNativeView(enclosure, frame, orientation ? 15 : 16, flags), orientation_(orientation)
 {

@@ -130,6 +130,8 @@ public:
     long GetSelectedIndex() const { return selection_; }
     void SelectIndex(long index);
     const std::vector<CString>& GetItems() const { return items_; }
+    // A choice in the control: the selection follows it before the view's command goes out.
+    void DoControl(long type, long control, long v1, long v2) override;
 
 private:
     void Push();

@@ -180,10 +180,10 @@ bool SendFilterMessage(int socket, const std::vector<uint8_t>& bytes, int fd) {
   return WriteAll(socket, bytes.data(), bytes.size());
 }
 
-bool ReceiveFilterMessage(int socket, std::vector<uint8_t>* bytes, int* fd) {
-  if (fd) *fd = -1;
-  uint32_t n = 0;
-  iovec io{&n, sizeof n};
+// One recvmsg of at most `want` bytes; of the descriptors that came with them, the first is kept
+// in `fd` (when given and still empty), any others are closed.
+static ssize_t ReceiveWithDescriptors(int socket, void* into, std::size_t want, int flags, int* fd) {
+  iovec io{into, want};
   msghdr m{};
   m.msg_iov = &io;
   m.msg_iovlen = 1;
@@ -192,20 +192,27 @@ bool ReceiveFilterMessage(int socket, std::vector<uint8_t>* bytes, int* fd) {
   m.msg_controllen = sizeof control;
   ssize_t r;
   do {
-    r = ::recvmsg(socket, &m, MSG_CMSG_CLOEXEC);
+    r = ::recvmsg(socket, &m, flags | MSG_CMSG_CLOEXEC);
   } while (r < 0 && errno == EINTR);
-  if (r <= 0) return false;
+  if (r < 0) return r;
   for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
     if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
     const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
     for (std::size_t i = 0; i < count; ++i) {
       int got = -1;
       std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
-      // One descriptor is taken; any more are closed.
       if (fd && *fd < 0) *fd = got;
       else ::close(got);
     }
   }
+  return r;
+}
+
+bool ReceiveFilterMessage(int socket, std::vector<uint8_t>* bytes, int* fd) {
+  if (fd) *fd = -1;
+  uint32_t n = 0;
+  const ssize_t r = ReceiveWithDescriptors(socket, &n, sizeof n, 0, fd);
+  if (r <= 0) return false;
   const bool ok = (r == ssize_t(sizeof n) || ReadAll(socket, reinterpret_cast<uint8_t*>(&n) + r, sizeof n - std::size_t(r))) &&
                   n <= kFilterMaxMessage;
   if (ok) {
@@ -256,29 +263,11 @@ bool FilterChannelEnd::Receive() {
 
 bool FilterChannelEnd::ReceivePiece(uint8_t* piece, std::size_t want) {
   waiting_ = false;
-  iovec io{piece, want};
-  msghdr m{};
-  m.msg_iov = &io;
-  m.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
-  ssize_t r;
-  do {
-    r = ::recvmsg(socket_, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-  } while (r < 0 && errno == EINTR);
+  // Descriptors are never expected from the module: any that come are closed.
+  const ssize_t r = ReceiveWithDescriptors(socket_, piece, want, MSG_DONTWAIT, nullptr);
   if (r < 0) {
     waiting_ = true;
     return errno == EAGAIN || errno == EWOULDBLOCK;
-  }
-  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-    if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < count; ++i) {
-      int got = -1;
-      std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof got);
-      ::close(got);
-    }
   }
   if (r == 0) return false;
   reader_.Append(piece, std::size_t(r));
