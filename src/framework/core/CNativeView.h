@@ -61,6 +61,8 @@ public:
     void SetUncheckCommand(long c) { uncheckCommand_ = c; }
     void SetCheckedCommand(long c) { checkCommand_ = c; }
     void SetUncheckedCommand(long c) { uncheckCommand_ = c; }
+    long GetCheckCommand() const { return checkCommand_; }
+    long GetUncheckCommand() const { return uncheckCommand_; }
     void NativeAction() override;
 
 private:

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Lists the classes of src/ and platform/, and their member functions, that have no code in the
+# program: a Release link of tessaly with every function and datum in its own section and unused
+# sections collected (--gc-sections; its --print-gc-sections report kept in the build folder), then
+# the out-of-line functions the collector took out against the program's kept symbols. A class none of whose
+# functions is kept is listed whole; otherwise each missing member by name. Fails on an entry that
+# unreached/intended.txt does not give with its reason.
+#   scripts/unreached.sh              build in build/unreached, list, check against the list
+#   TESSALY_UNREACHED_JOBS=N          build parallelism (4)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/unreached
+jobs=${TESSALY_UNREACHED_JOBS:-4}
+sections="-ffunction-sections -fdata-sections"
+# No inlining: a function whose every call was inlined would look unreached.
+release="-O1 -fno-inline -DNDEBUG"
+cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTESSALY_TESTS=OFF -DTESSALY_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$sections" -DCMAKE_CXX_FLAGS="$sections" \
+  -DCMAKE_C_FLAGS_RELEASE="$release" -DCMAKE_CXX_FLAGS_RELEASE="$release" \
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,--gc-sections" >/dev/null
+nice cmake --build "$build" --parallel "$jobs" --target tessaly tessaly-filter >/dev/null
+# The program's link once more, with the collector's report.
+link=$(cd "$build" && ninja -t commands tessaly | tail -n 1 | sed 's/^: && //; s/ && :$//')
+(cd "$build" && eval "$link -Wl,--print-gc-sections") >"$build/gc-sections.txt" 2>&1
+# The program is tessaly and the filter process it starts (linked the same way).
+nm --defined-only "$build/tessaly" "$build/tessaly-filter" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort -u \
+  >"$build/kept-symbols.txt"
+# Inline functions and template instances are weak: only the out-of-line functions of the sources count.
+nm --defined-only "$build/libtessaly_core.a" 2>/dev/null | awk '$2 ~ /^[Ww]$/ {print $3}' | sort -u >"$build/weak-symbols.txt"
+exec python3 scripts/unreached/report.py --gc "$build/gc-sections.txt" --kept "$build/kept-symbols.txt" \
+  --weak "$build/weak-symbols.txt" \
+  --intended scripts/unreached/intended.txt src platform
