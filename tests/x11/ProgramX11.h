@@ -249,8 +249,11 @@ protected:
     // Gallery > Open Gallery, then Gallery > Organize Gallery.
     void OpenAndOrganiseGallery()
     {
+        // Each command has been carried out (the Gallery shown, its menu changed) before the next keys.
         ChooseFirstItem("alt+g");
+        EXPECT_TRUE(WaitRest()) << "the program never came to rest after Open Gallery";
         ChooseFirstItem("alt+g");
+        EXPECT_TRUE(WaitRest()) << "the program never came to rest after Organize Gallery";
     }
 
     // Gallery > Open Gallery, then Gallery > Organize Gallery, a new album titled by typing, and
