@@ -15,6 +15,7 @@
 #include "projectwin/ProjectClipboard.h"
 #include "tools_edit/EditingFixture.h"
 #include "xvt/xvt_oledrag.h"
+#include "xvt/xvt_native.h"
 #include "x11/XInput.h"
 
 namespace {
@@ -53,12 +54,12 @@ protected:
         return QPoint(int(o.x + v.x), int(o.y + v.y));
     }
     static std::string At(const QPoint& p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); }
-    // Press at a, the pointer through the points with pauses, release at the last; in the
+    // Press at a, the pointer through the points with a hand's pauses, release at the last; in the
     // background, while the test runs the event loop until done() holds (at most 10 s).
     template <class Done>
     static bool DragThrough(const QPoint& a, const std::vector<QPoint>& through, Done done)
     {
-        std::string script = "(sleep 0.3; xdotool mousemove " + std::to_string(a.x() + 1) + " " +
+        std::string script = "(xdotool mousemove " + std::to_string(a.x() + 1) + " " +
                              std::to_string(a.y() + 1) + " mousemove --sync " + At(a) + " sleep 0.3 mousedown 1";
         for (const QPoint& p : through)
             script += " sleep 0.3 mousemove " + At(p);
@@ -69,7 +70,6 @@ protected:
         t.start();
         while (!done() && t.elapsed() < 10000)
             xvt_app_process_pending_events();
-        Wait(300);
         return done();
     }
 
@@ -121,7 +121,7 @@ TEST_F(ProjectDragX11Test, LeavingTheProgramsAreaCarriesTheObjectsToAnotherWindo
     ASSERT_NE(outside, NULL_WIN);
     OleTarget ole;
     ASSERT_EQ(RegisterDragDrop(xvt_vobj_get_attr(outside, ATTR_NATIVE_WINDOW), &ole), S_OK);
-    Wait(400);
+    ASSERT_TRUE(WaitShown(xvt_native_widget(outside)));
 
     const QPoint press = OnScreen(Area(), 40, 35);
     const QPoint over = OnScreen(OtherArea(), 100, 100);
