@@ -22,6 +22,7 @@
 
 #include "exchange/transfer/DragManager.h"
 #include "tools_edit/EditingFixture.h"
+#include "xvt/xvt_native.h"
 #include "x11/XInput.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST_F(ForeignPictureX11Test, PictureCopiedByXclipIsPastedWithControlV)
             QCoreApplication::processEvents();
         }
     } clearAtEnd;
-    Wait(300);
+    ASSERT_TRUE(WaitShown(xvt_native_widget(Native(doc_))));
     const CRect g = Area()->GetGlobalFrame();
     PNT p{int16_t(g.top + 20), int16_t(g.left + 20)};
     xvt_vobj_translate_points(Native(doc_), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
@@ -160,12 +161,9 @@ TEST_F(ForeignPictureX11Test, PictureDraggedFromAnotherProgramIsDropped)
     std::system((std::string("TESSALY_DRAG_SOURCE=1 '") + self +
                  "' --gtest_filter=ForeignDragSource.Serve >/dev/null 2>&1 &")
                     .c_str());
-    // The second program's window is up.
-    QElapsedTimer up;
-    up.start();
-    while (std::system("xdotool search --name '^drag source$' >/dev/null 2>&1") != 0 && up.elapsed() < 20000)
-        Wait(200);
-    Wait(800);
+    // The second program's window is on the screen.
+    ASSERT_TRUE(WaitFor([] { return std::system("xdotool search --onlyvisible --name '^drag source$' >/dev/null 2>&1") == 0; }))
+        << "the drag source never showed";
     const CRect g = Area()->GetGlobalFrame();
     PNT p{int16_t(g.top + 60), int16_t(g.left + 80)};
     xvt_vobj_translate_points(Native(doc_), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);

@@ -21,6 +21,7 @@
 #include "foundation/Volumes.h"
 #include "tools_edit/EditingFixture.h"
 #include "win/WinVolumes.h"
+#include "xvt/xvt_native.h"
 #include "x11/XInput.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_F(LocatePhotoX11Test, AMovedPhotoIsFoundThroughTheSearchWindow)
     // Another project in front: the search windows belong to its document, as to the task window's.
     TVarnekDoc* front = NewProject(2);
     ASSERT_NE(front, nullptr);
-    Wait(300);
+    ASSERT_TRUE(WaitShown(xvt_native_widget(front->GetProjectWindow()->GetOwnXVTWindow())));
     // The user clicks "Search Automatically" once the dialog is up; the file found is used.
     xvt_test::PushAnswer({0, true, {}});
     gAsked = 0;
@@ -126,7 +127,6 @@ TEST_F(LocatePhotoX11Test, AMovedPhotoIsFoundThroughTheSearchWindow)
     ASSERT_TRUE(projectwin::OpenProject(opened, "trip.voxa", -1, File("trip.voxa")));
     doc_ = opened;
     Settle();
-    Wait(300);
     app_->ProcessQueuedMessages();
 
     EXPECT_EQ(gAsked, 1);
@@ -215,7 +215,7 @@ TEST_F(LocatePhotoX11Test, TheSearchStartsBesideTheProjectAndGoesOnAfterASkip)
         ResetDriveTable();
         TVarnekDoc* front = NewProject(2);
         ASSERT_NE(front, nullptr);
-        Wait(300);
+        ASSERT_TRUE(WaitShown(xvt_native_widget(front->GetProjectWindow()->GetOwnXVTWindow())));
         gOffered.clear();
         std::system("(xdotool search --sync --onlyvisible --name '^Searching Photo' "
                     "mousemove --window %1 90 115 sleep 0.3 click 1) >/dev/null 2>&1 &");

@@ -228,8 +228,7 @@ protected:
             ClickWidget(Field(w, ZezudEzoEnter::kNameChanged));
             Xdotool("type --delay 30 Ann");
             ClickWidget(Field(w, ZezudEzoEnter::kFilmChanged));
-            Xdotool("type --delay 30 ROLL42");
-            Wait(100);
+            EXPECT_TRUE(XdotoolTaken("type --delay 30 --args 1 ROLL42"));
             Grab(w, "online-film-id");
             ClickWidget(Button(w, ZezudEzoEnter::kOk));
             return;
@@ -247,9 +246,9 @@ protected:
             for (const auto& [command, text] : entries) {
                 ClickWidget(Field(w, command));
                 Xdotool("key End BackSpace BackSpace");
-                Xdotool(std::string("type --delay 20 '") + text + "'");
+                EXPECT_TRUE(XdotoolTaken(std::string("type --delay 20 --args 1 '") + text + "'"));
             }
-            Wait(100);
+            xvt_app_process_pending_events();
             Grab(w, "online-billing-x");
             ClickWidget(Button(w, ZezudEzoBilling::kOk));
             return;
