@@ -61,7 +61,7 @@ protected:
         EditingTest::SetUp();
         RCT r{40, 300, 440, 700};
         xvt_vobj_move(Native(doc_), &r);
-        Wait(400);
+        EXPECT_TRUE(WaitShown(xvt_native_widget(Native(doc_))) && WaitPlaced(xvt_native_widget(Native(doc_))));
         pasted().clear();
         savedPaste_ = GetProjectToolSlots().pastePicture;
         savedInsert_ = GetProjectToolSlots().insertImages;

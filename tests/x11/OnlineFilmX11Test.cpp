@@ -183,7 +183,7 @@ protected:
             return nullptr;
         RCT place{60, 60, 560, 760};
         xvt_vobj_move(Native(doc), &place);
-        Wait(500);
+        EXPECT_TRUE(WaitShown(xvt_native_widget(Native(doc))) && WaitPlaced(xvt_native_widget(Native(doc))));
         return doc;
     }
     // Answers each window as it comes, as a user would: the film id typed, the quality and the

@@ -83,7 +83,7 @@ protected:
         doc_->SelectAll();
         RCT r{40, 40, 600, 700};
         xvt_vobj_move(Win(), &r);
-        Wait(400);
+        EXPECT_TRUE(WaitShown(xvt_native_widget(Win())) && WaitPlaced(xvt_native_widget(Win())));
     }
     void TearDown() override
     {
@@ -195,6 +195,15 @@ std::thread AnswerDialog(const std::string& title, const std::string& keys, std:
             return;
         }
         Xdotool("key --delay 150 " + keys);
+        // The thread ends once the dialog has left the screen: a next dialog of the same title is
+        // not taken for this one.
+        for (int i = 0; i < 1200; ++i) {
+            const std::string shown = CommandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+            if (("\n" + shown).find("\n" + id) == std::string::npos)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the dialog \"" << title << "\" stayed after the keys " << keys;
     });
 }
 

@@ -33,7 +33,8 @@ protected:
         RCT a{40, 20, 400, 420}, b{40, 460, 400, 860};
         xvt_vobj_move(Native(doc_), &a);
         xvt_vobj_move(Native(other_), &b);
-        Wait(400);
+        for (WINDOW w : {Native(doc_), Native(other_)})
+            EXPECT_TRUE(WaitShown(xvt_native_widget(w)) && WaitPlaced(xvt_native_widget(w)));
         Area()->ZoomToFit();
         OtherArea()->ZoomToFit();
         Wait(200);

@@ -55,9 +55,9 @@ protected:
         RegisterProjectObjectsHolder(registry_.get());
         RCT r{40, 40, 640, 840};
         xvt_vobj_move(Win(), &r);
-        Wait(400);
+        EXPECT_TRUE(WaitShown(xvt_native_widget(Win())) && WaitPlaced(xvt_native_widget(Win())));
         Area()->ZoomToFit();
-        Wait(200);
+        Drain();
     }
     void TearDown() override
     {

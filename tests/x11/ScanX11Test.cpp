@@ -122,7 +122,7 @@ TEST_F(ScanX11Test, SingleScanInsertsTheScannedPhotoAndUndoRemovesIt)
     ASSERT_NE(doc, nullptr);
     RCT place{60, 60, 560, 760};
     xvt_vobj_move(Native(doc), &place);
-    Wait(500);
+    EXPECT_TRUE(WaitShown(xvt_native_widget(Native(doc))) && WaitPlaced(xvt_native_widget(Native(doc))));
     EXPECT_TRUE(Enabled(doc, 182));
     EXPECT_EQ(Title(doc, 9001).find("Noname frontend-tester") != std::string::npos, true) << Title(doc, 9001);
 

@@ -53,6 +53,10 @@ inline bool WaitActive(QWidget* widget)
 // --terminator, or it would type the mark.
 bool XdotoolTaken(const std::string& args);
 
+// Until the X server and the toolkit agree on where the widget's window is (after a move), at most
+// a minute.
+bool WaitPlaced(QWidget* widget);
+
 // A click at a point of the screen. A synchronous move to where the pointer already is waits for a
 // motion that never comes: step beside the point first.
 inline void ClickScreen(const QPoint& p)

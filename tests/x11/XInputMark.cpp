@@ -85,3 +85,22 @@ bool XdotoolTaken(const std::string& args)
         xvt_app_process_pending_events();
     return taken;
 }
+
+bool WaitPlaced(QWidget* widget)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!widget || !x11)
+        return false;
+    xcb_connection_t* c = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Where the server has the window against where the toolkit believes it is: they agree once the
+    // move (and any window manager's answer to it) has come back.
+    return WaitFor([&] {
+        QWidget* top = widget->window();
+        xcb_translate_coordinates_reply_t* r =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, xcb_window_t(top->winId()), root, 0, 0), nullptr);
+        const bool agree = r && top->mapToGlobal(QPoint(0, 0)) == QPoint(r->dst_x, r->dst_y);
+        free(r);
+        return agree;
+    });
+}
