@@ -111,3 +111,36 @@ TEST_F(ControlBarX11Test, TheLineIsDrawnAsThickAsChosen)
         EXPECT_GT(thickness[i], thickness[i - 1]) << "choice " << i + 1;
     EXPECT_GE(thickness.back(), 3 * thickness.front());
 }
+
+// A value typed into the Opacity field of the control bar and confirmed by Return, or by Tab,
+// applies at once: the selected photo shows the page's white through it; the keys are the page's
+// again, so Ctrl+Z takes the change back.
+TEST_F(ControlBarX11Test, TheOpacityFieldAppliesOnReturnAndTab)
+{
+    const std::string task = OpenCard();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    const auto centre = [&](const std::string& name, auto done) {
+        const QImage i = ShotUntil(task, name, [&](const QImage& s) { return done(s.pixel(650, 500)); });
+        return i.pixel(650, 500);
+    };
+    const auto orange = [](QRgb p) { return std::abs(qGreen(p) - 165) < 12 && qBlue(p) < 12; };
+    const struct {
+        const char* typed;
+        const char* key;
+        int green, blue;  // the photo's orange over white
+    } cases[] = {{"40", "Return", 219, 153}, {"70", "Tab", 192, 77}};
+    for (const auto& c : cases) {
+        // The photo is selected: the field is the bar's first white box, right of "Opacity :".
+        Click(task, QPoint(355, 73));
+        Xdotool("key ctrl+a");
+        Xdotool(std::string("type --delay 30 ") + c.typed);
+        Xdotool(std::string("key ") + c.key);
+        const QRgb p = centre(std::string("opacity") + c.typed + ".png", [&](QRgb q) {
+            return std::abs(qGreen(q) - c.green) < 12 && std::abs(qBlue(q) - c.blue) < 12;
+        });
+        EXPECT_LT(std::abs(qGreen(p) - c.green), 12) << c.typed << " and " << c.key << ": " << std::hex << p;
+        EXPECT_LT(std::abs(qBlue(p) - c.blue), 12) << c.typed << " and " << c.key << ": " << std::hex << p;
+        Xdotool("key ctrl+z");
+        EXPECT_TRUE(orange(centre(std::string("undone") + c.typed + ".png", orange))) << "Undo after " << c.key;
+    }
+}
