@@ -72,22 +72,29 @@ protected:
         // popup) and the line has no handles (white): the line as the page draws it.
         int thickness = 0;
         ShotUntil(task, name, [&](const QImage& i) {
-            thickness = 0;
+            thickness = Thickness(i, y);
             bool handle = false;
-            for (int v = y - 30; v <= y + 30; ++v) {
-                thickness += qRed(i.pixel(550, v)) < 200;  // darker than the orange by a quarter of black
+            for (int v = y - 30; v <= y + 30; ++v)
                 handle = handle || i.pixel(650, v) == qRgb(255, 255, 255);
-            }
             return thickness > 0 && !handle && FindPicture(i, 1239).x() < 0;
         });
         return thickness;
+    }
+    // Pixels darker than the orange by at least a quarter of black, down the column 550 around y.
+    static int Thickness(const QImage& image, int y)
+    {
+        int n = 0;
+        for (int v = y - 30; v <= y + 30; ++v)
+            n += qRed(image.pixel(550, v)) < 200;
+        return n;
     }
 };
 
 }  // namespace
 
 // Each thickness of the popup, chosen from the control bar, draws the next line thicker: the
-// thickest is several times as thick as the thinnest.
+// thickest is several times as thick as the thinnest. The project saved, closed and opened again
+// shows each line as thick as it was drawn.
 TEST_F(ControlBarX11Test, TheLineIsDrawnAsThickAsChosen)
 {
     const std::string task = OpenCard();
@@ -110,6 +117,28 @@ TEST_F(ControlBarX11Test, TheLineIsDrawnAsThickAsChosen)
     for (std::size_t i = 1; i < thickness.size(); ++i)
         EXPECT_GT(thickness[i], thickness[i - 1]) << "choice " << i + 1;
     EXPECT_GE(thickness.back(), 3 * thickness.front());
+
+    Xdotool("key --delay 100 alt+f a");
+    ASSERT_FALSE(WaitWindow("^Save As$").empty()) << "no Save As dialog";
+    ASSERT_TRUE(Focus(WaitWindow("^Save As$")));
+    Xdotool("key Return");
+    const fs::path saved = dir_ / "photos" / "card.tyi";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(fs::exists(saved) && WaitGone("^Save As$")) && std::chrono::steady_clock::now() < end)
+        Sleep(100);
+    ASSERT_TRUE(fs::exists(saved)) << "the project was not saved";
+    Xdotool("key ctrl+w");
+    ShotUntil(task, "closed.png", [](const QImage& i) { return CountColour(i, 255, 165, 0) == 0; });
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "card.tyi");
+    std::vector<int> reopened;
+    ShotUntil(task, "reopened.png", [&](const QImage& i) {
+        reopened.clear();
+        for (int choice = 1; choice <= 5; ++choice)
+            reopened.push_back(Thickness(i, 200 + 100 * choice));
+        return CountColour(i, 255, 165, 0) > 0 && reopened == thickness;
+    });
+    EXPECT_EQ(reopened, thickness) << "the lines of the project opened again";
 }
 
 // A value typed into the Opacity field of the control bar and confirmed by Return, or by Tab,
