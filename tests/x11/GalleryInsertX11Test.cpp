@@ -58,20 +58,14 @@ TEST_F(GalleryInsertX11Test, InsertAndSubstituteFromTheGallery)
     shot = ShotUntil(task, "inserted.png", [&](const QImage& i) { return CountColour(i, 255, 0, 0) > 4 * thumbnail; });
     EXPECT_GT(CountColour(shot, 255, 0, 0), 4 * thumbnail) << "the red photo is not on the page";
 
-    // The blue thumbnail, then "U": the inserted photo, selected, shows blue.
+    // The blue thumbnail (the only blue yet), then "U": the inserted photo, selected, shows blue.
     const QImage before = shot;
-    int blueThumb = 0;
-    QPoint blue(-1, -1);
-    {
-        // The blue pixels are the thumbnail's alone.
-        blue = CentreOf(before, 0, 0, 255);
-        blueThumb = CountColour(before, 0, 0, 255);
-    }
+    const QPoint blue = CentreOf(before, 0, 0, 255);
+    const int blueThumb = CountColour(before, 0, 0, 255);
     ASSERT_GE(blue.x(), 0);
     Click(task, blue);
     const QPoint substitute = FindPicture(before, 1295);
     ASSERT_GE(substitute.x(), 0) << "no Substitute button";
-    shot = ShotUntil(task, "chosen.png", [&](const QImage& i) { return FindPicture(i, 1295).x() >= 0; });
     Click(task, substitute);
     shot = ShotUntil(task, "substituted.png", [&](const QImage& i) {
         return CountColour(i, 0, 0, 255) > blueThumb + 4 * thumbnail && CountColour(i, 255, 0, 0) < 2 * thumbnail;
