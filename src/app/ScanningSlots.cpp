@@ -5,6 +5,7 @@
 #include "app/ShellSlots.h"
 #include "app/TVarnekApp.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "gallery/ViewTimer.h"
 #include "gallerywin/AlbumWin.h"
 #include "plugins/scan/ScanSlots.h"
 #include "plugins/scan/TwainScanner.h"
@@ -40,6 +41,8 @@ void FillScanningMenus()
 void InstallScanning(TFileServices* (*files)(), ReportSink* reporter)
 {
     InstallProjectScanning(files, reporter);
+    // The windows' timers rest while the scanning source has control.
+    TTwainAcquire::SetTimerPauseHook([](bool stop) { stop ? StopAllTimers() : StartAllTimers(); });
     TwainSourcesListedHook() = &FillScanningMenus;
     ShellSlots& shell = GetShellSlots();
     shell.twainProbe = [] {

@@ -369,6 +369,8 @@ void TAlbumDoc::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
     case 8501: OpenEntries(nullptr); return;
+    case 8502: InsertEntries(nullptr); return;
+    case 8503: SubstituteEntry(nullptr); return;
     case 8563: CreateAlbum(); return;
     case 197: RemoveSelection(); return;
     case kScanButton: ScanIntoFolder(); return;
@@ -537,6 +539,67 @@ void TAlbumDoc::OpenEntries(TAlbumEntry* entry)
             list.push_back(static_cast<TAlbumEntry*>(e));
     }
     OpenEntryList(list);
+}
+
+void TAlbumDoc::InsertEntries(TAlbumEntry* entry)
+{
+    const GallerySlots& slots = GetGallerySlots();
+    std::vector<TAlbumEntry*> list;
+    if (entry) {
+        list.push_back(entry);
+    } else {
+        for (TAlbumNode* e = nullptr;
+             (e = album_.FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
+            list.push_back(static_cast<TAlbumEntry*>(e));
+    }
+    if (list.empty() || !slots.documentCount || slots.documentCount() <= 2 || !slots.projectWindow ||
+        !slots.insertFiles)
+        return;
+    CWindow* project = slots.projectWindow();
+    if (!project)
+        return;
+    if (slots.restoreWidths)
+        slots.restoreWidths(*this);
+    std::vector<std::string> files;
+    for (TAlbumEntry* e : list) {
+        NFSName name = e->GetFileName();
+        if (name.IsNull())
+            continue;
+        name->Refresh();
+        const std::string path = NativePath(name);
+        if (name->Exists())
+            files.push_back(path);
+        else
+            xvt_dm_post_error(Res(20014).CStr(), path.c_str());
+    }
+    if (!files.empty())
+        slots.insertFiles(project, files);
+}
+
+void TAlbumDoc::SubstituteEntry(TAlbumEntry* entry)
+{
+    const GallerySlots& slots = GetGallerySlots();
+    if (!entry)
+        entry = static_cast<TAlbumEntry*>(GetOpenEntry());
+    if (!entry || !entry->IsPhoto() || !slots.documentCount || slots.documentCount() < 3 || !slots.projectWindow ||
+        !slots.selectedObjects || !slots.substituteFile)
+        return;
+    CWindow* project = slots.projectWindow();
+    if (!project || slots.selectedObjects(project) != 1)
+        return;
+    if (slots.restoreWidths)
+        slots.restoreWidths(*this);
+    NFSName name = entry->GetFileName();
+    if (name.IsNull())
+        return;
+    name->Refresh();
+    const std::string path = NativePath(name);
+    if (!name->Exists()) {
+        xvt_dm_post_error(Res(20014).CStr(), path.c_str());
+        return;
+    }
+    const FileTypePtr type = entry->GetFileType();
+    slots.substituteFile(project, path, type.Get() ? type->GetTypeCode() : kUnknownTypeCode);
 }
 
 void TAlbumDoc::OpenEntryList(const std::vector<TAlbumEntry*>& list, const std::function<void(TAlbumEntry&)>& firstOpened)

@@ -13,6 +13,7 @@
 #include "gallery/GalleryFileStore.h"
 
 class CController;
+class CWindow;
 class AlbumTreeModel;
 class TAlbumDoc;
 
@@ -47,6 +48,17 @@ struct GallerySlots {
     bool (*scanFromSource)(TAlbumDoc& doc, int32_t source, std::vector<ScannedFile>* files) = nullptr;
     // Drops the image cache's entry of a scanned file's cached copy.
     void (*forgetScannedCopy)(const std::string& cacheFile) = nullptr;
+    // The project window the Insert and Substitute buttons act on: the last project window of the
+    // desktop's list; null when there is none.
+    CWindow* (*projectWindow)() = nullptr;
+    // Gives each Gallery window its own width back before a project window takes the photos.
+    void (*restoreWidths)(TAlbumDoc& doc) = nullptr;
+    // Places the files in the window's project as one "Image Insertion" step.
+    void (*insertFiles)(CWindow* project, const std::vector<std::string>& files) = nullptr;
+    // Objects selected in the window's project.
+    int (*selectedObjects)(CWindow* project) = nullptr;
+    // Shows the file in place of the project's selected photo, one "Substitute" step.
+    void (*substituteFile)(CWindow* project, const std::string& file, uint32_t type) = nullptr;
 };
 GallerySlots& GetGallerySlots();
 
@@ -113,6 +125,12 @@ public:
     // Scans from the selected source into the open folder of the Images tab (command 211).
     void ScanIntoFolder();
     void OpenEntries(TAlbumEntry* entry);
+    // Insert (8502): the given entry, or every open one, goes into the front project window; a
+    // missing file is reported and left out.
+    void InsertEntries(TAlbumEntry* entry);
+    // Substitute (8503): the given photo entry, or the first open entry, replaces the selected
+    // photo of the front project window when exactly one object is selected there.
+    void SubstituteEntry(TAlbumEntry* entry);
     // Opens each entry in a canvas of its own: at most 4 projects, and past 2 open documents the
     // user confirms each; firstOpened sees the first entry that is opened, before it opens.
     void OpenEntryList(const std::vector<TAlbumEntry*>& list,

@@ -25,6 +25,8 @@
 #include "plugins/scan/TwainSources.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/RemoveImageAction.h"
+#include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
 #include "ui/PathPreferences.h"
 
 namespace {
@@ -224,6 +226,40 @@ void InstallGalleryWindow()
         CGlobalClassLib* g = CGlobalClassLib::Get();
         CApplication* app = g ? g->GetApplication() : nullptr;
         return app && app->GetDocuments() ? int(app->GetDocuments()->entries()) : 0;
+    };
+    // Insert and Substitute act on the last project window of the desktop's list.
+    GetGallerySlots().projectWindow = []() -> CWindow* {
+        CGlobalClassLib* g = CGlobalClassLib::Get();
+        CDesktop* desktop = g ? g->GetDesktop() : nullptr;
+        if (!desktop)
+            return nullptr;
+        const RWOrdered& list = desktop->WindowList();
+        for (std::size_t i = list.entries(); i-- > 0;)
+            if (auto* w = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list.at(i))))
+                return w;
+        return nullptr;
+    };
+    GetGallerySlots().restoreWidths = [](TAlbumDoc& doc) {
+        const RWOrdered* windows = doc.GetWindows();
+        for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+            if (auto* gallery = dynamic_cast<TAlbumWin*>(static_cast<CWindow*>(windows->at(i))))
+                gallery->RestoreWidth();
+    };
+    GetGallerySlots().insertFiles = [](CWindow* project, const std::vector<std::string>& files) {
+        auto* w = dynamic_cast<TVarnekWin*>(project);
+        const auto& insert = GetProjectToolSlots().insertImages;
+        if (w && w->GetProjectDocument() && insert)
+            insert(w->GetProjectDocument(), files, kUnknownTypeCode, false);
+    };
+    GetGallerySlots().selectedObjects = [](CWindow* project) {
+        auto* w = dynamic_cast<TVarnekWin*>(project);
+        return w && w->GetProjectDocument() ? w->GetProjectDocument()->SelectionCount() : 0;
+    };
+    GetGallerySlots().substituteFile = [](CWindow* project, const std::string& file, uint32_t type) {
+        auto* w = dynamic_cast<TVarnekWin*>(project);
+        const auto& substitute = GetProjectWindowSlots().substitute;
+        if (w && w->GetProjectDocument() && substitute)
+            substitute(w->GetProjectDocument(), w->GetProgressMonitor(), file, type);
     };
     TAlbumWin::ScanSources() = &ListScanSources;
     GetProjectWindowSlots().resetGallery = [] {

@@ -13,6 +13,7 @@
 #include "layouts/app/LayoutCatalogue.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "framework/base/KeyEvent.h"
+#include "framework/core/CNativeTextEdit.h"
 #include "projectwin/InsertObjectsAction.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectActions.h"
@@ -233,6 +234,26 @@ void TVarnekWin::DispatchKey(const KeyEvent& key)
     if (busy_) {
         if (key.code == 27 && statusLine_)
             statusLine_->RequestStop();
+        return;
+    }
+    // A field the user clicked into (the control bar's Opacity and Edge values) takes the keys.
+    // Return and Tab leave it for the page, which applies its value: the next keys (Undo, Delete)
+    // act on the page again.
+    CView* focus = GetKeyFocus();
+    for (auto* sub = dynamic_cast<CSubview*>(focus); sub && sub->GetKeyFocus(); sub = dynamic_cast<CSubview*>(focus))
+        focus = sub->GetKeyFocus();
+    if (auto* edit = dynamic_cast<CNativeTextEdit*>(focus); edit && edit->IsActive() && !key.control) {
+        if (key.code == 9 || key.code == K_BTAB || key.code == 13 || key.code == 10) {
+            if (WINDOW w = GetOwnXVTWindow())
+                xvt_scr_set_focus_vobj(w);
+            if (edit->IsActive()) {
+                // The toolkit did not move the focus: the field is left here.
+                edit->Deactivate();
+                edit->DoCommand(edit->GetFocusLostCommand(), nullptr);
+            }
+            return;
+        }
+        edit->DispatchKey(key);
         return;
     }
     // While a mode's Apply and Cancel show, the keys are the work area's.

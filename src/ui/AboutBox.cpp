@@ -118,7 +118,7 @@ short TAboutBoxWin::Init(short scrolling, short buttons)
     Open(0);
     if (scrolling) {
         if (WINDOW w = GetOwnXVTWindow())
-            timerId_ = std::max(0L, xvt_timer_create(w, kTimerInterval));
+            timer_ = std::make_unique<TViewTimer>(kTimerInterval, w);
         ProcessModal();
     }
     return 1;
@@ -126,9 +126,7 @@ short TAboutBoxWin::Init(short scrolling, short buttons)
 
 void TAboutBoxWin::StopTimer()
 {
-    if (timerId_)
-        xvt_timer_destroy(timerId_);
-    timerId_ = 0;
+    timer_.reset();
 }
 
 short TAboutBoxWin::Close()
@@ -237,7 +235,7 @@ void TAboutBoxWin::ScrollCredits()
 
 void TAboutBoxWin::DoTimer(long timerId)
 {
-    if (timerId == 0 || timerId != timerId_) {
+    if (timerId == 0 || timerId != GetTimerId()) {
         TModalDialog::DoTimer(timerId);
         return;
     }

@@ -4,8 +4,10 @@
 // 20 milliseconds, with OK and Technical Support buttons. Without its buttons it is the splash.
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "gallery/ViewTimer.h"
 #include "layouts/app/LayoutBindings.h"
 #include "ui/ModalDialog.h"
 
@@ -41,7 +43,8 @@ public:
     const CRect& GetCreditsRect() const { return creditsRect_; }
     XVT_IMAGE GetBackground() const { return background_; }
     XVT_IMAGE GetCredits() const { return credits_; }
-    long GetTimerId() const { return timerId_; }
+    // The credits' timer, 0 when none runs.
+    long GetTimerId() const { return timer_ && timer_->IsRunning() ? timer_->GetId() : 0; }
     CView* GetOkButton() const { return dynamic_cast<CView*>(binder_.view1843); }
     CView* GetSupportButton() const { return dynamic_cast<CView*>(binder_.view1844); }
 
@@ -65,7 +68,7 @@ private:
     short creditsWidth_ = 0, creditsHeight_ = 0;
     CRect creditsRect_;
     long position_ = 0;
-    long timerId_ = 0;
+    std::unique_ptr<TViewTimer> timer_;
 };
 
 // Opens the About box (layout 1807) for the task document in its About mode and runs it.

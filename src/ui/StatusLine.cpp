@@ -84,19 +84,15 @@ StatusLineView::~StatusLineView()
 
 void StatusLineView::StartTimer()
 {
-    if (timerId_)
+    if (timer_)
         return;
     if (WINDOW w = GetXVTWindow())
-        timerId_ = xvt_timer_create(w, kTimerInterval);
-    if (timerId_ < 0)
-        timerId_ = 0;
+        timer_ = std::make_unique<TViewTimer>(kTimerInterval, w);
 }
 
 void StatusLineView::StopTimer()
 {
-    if (timerId_)
-        xvt_timer_destroy(timerId_);
-    timerId_ = 0;
+    timer_.reset();
 }
 
 void StatusLineView::InvalidateGlobal(const CRect& global)
@@ -135,7 +131,7 @@ void StatusLineView::SetText(const CString& text)
 
 void StatusLineView::DoTimer(long timerId)
 {
-    if (timerId == 0 || timerId != timerId_)
+    if (timerId == 0 || timerId != GetTimerId())
         return;
     const CRect r = text_->GetSizeRect();
     const CRect s = GetSizeRect();

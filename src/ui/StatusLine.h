@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "framework/core/CSubview.h"
+#include "gallery/ViewTimer.h"
 #include "framework/core/CKitViews.h"
 #include "engine/images/Progress.h"
 
@@ -78,8 +79,8 @@ public:
     float GetScrollOffset() const { return offset_; }
     float GetOverflow() const { return overflow_; }
     float GetReservedWidth() const { return reserved_; }
-    long GetTimerId() const { return timerId_; }
-    bool IsTimerRunning() const { return timerId_ != 0; }
+    long GetTimerId() const { return IsTimerRunning() ? timer_->GetId() : 0; }
+    bool IsTimerRunning() const { return timer_ && timer_->IsRunning(); }
 
 private:
     void StartTimer();
@@ -93,6 +94,6 @@ private:
     std::unique_ptr<StatusLineProgress> monitor_;
     float offset_ = 0;
     float overflow_ = 0;
-    long timerId_ = 0;  // the running toolkit timer, 0 when stopped
+    std::unique_ptr<TViewTimer> timer_;  // the scrolling text's timer, none when still
     std::function<void(bool)> inputLock_;
 };

@@ -354,4 +354,69 @@ TEST_F(GalleryTest, OpeningStopsAtFourProjects)
     EXPECT_EQ(opened, 2);
 }
 
+// Insert (8502) and Substitute (8503) act on the front project window the desktop gives: Insert
+// takes every open entry whose file is there and reports a missing one; Substitute takes the first
+// open photo, only when one object is selected there; without a project window neither acts.
+TEST_F(GalleryTest, InsertAndSubstituteGoToTheFrontProject)
+{
+    doc_->LoadGallery();
+    TAlbumNode* folder = ImagesFolder("F");
+    folder->SetOpen(true);
+    AddEntry(folder, "a.jpg")->SetOpen(true);
+    AddEntry(folder, "b.jpg")->SetOpen(true);
+    AddEntry(folder, "gone.jpg")->SetOpen(true);
+    std::remove((dir_ + "/gone.jpg").c_str());
+    static CWindow* window = nullptr;
+    static int documents = 0, selected = 0;
+    static std::vector<std::string> inserted, substituted;
+    GallerySlots& slots = GetGallerySlots();
+    slots.documentCount = [] { return documents; };
+    slots.projectWindow = [] { return window; };
+    slots.selectedObjects = [](CWindow*) { return selected; };
+    slots.insertFiles = [](CWindow* w, const std::vector<std::string>& files) {
+        EXPECT_EQ(w, window);
+        inserted = files;
+    };
+    slots.substituteFile = [](CWindow* w, const std::string& file, uint32_t type) {
+        EXPECT_EQ(w, window);
+        EXPECT_EQ(type, TypeCode("JPEG"));
+        substituted.push_back(file);
+    };
+    auto* project = reinterpret_cast<CWindow*>(&slots);  // stands for a window; never touched
+    const struct {
+        CWindow* window;
+        int documents, selected;
+        std::vector<std::string> inserted, substituted;
+        bool reported;  // "Unable to find the file" for gone.jpg
+    } cases[] = {
+        {nullptr, 3, 1, {}, {}, false},
+        {project, 2, 1, {}, {}, false},
+        {project, 3, 2, {"a.jpg", "b.jpg"}, {}, true},
+        {project, 3, 1, {"a.jpg", "b.jpg"}, {"a.jpg"}, true},
+    };
+    for (const auto& c : cases) {
+        window = c.window;
+        documents = c.documents;
+        selected = c.selected;
+        inserted.clear();
+        substituted.clear();
+        xvt_test::ClearShownDialogs();
+        doc_->DoCommand(8502, nullptr);
+        doc_->DoCommand(8503, nullptr);
+        std::vector<std::string> names;
+        for (const std::string& f : inserted)
+            names.push_back(f.substr(f.rfind('/') + 1));
+        EXPECT_EQ(names, c.inserted) << c.documents << " documents, " << c.selected << " selected";
+        names.clear();
+        for (const std::string& f : substituted)
+            names.push_back(f.substr(f.rfind('/') + 1));
+        EXPECT_EQ(names, c.substituted) << c.documents << " documents, " << c.selected << " selected";
+        int reports = 0;
+        for (const auto& shown : xvt_test::ShownDialogs())
+            reports += shown.text.find("Unable to find the file") != std::string::npos &&
+                       shown.text.find("gone.jpg") != std::string::npos;
+        EXPECT_EQ(reports, c.reported ? 1 : 0);
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The thickness popup built from its layout: the chooser child's value, refresh and re-layout pass
 // through it; without a chooser it answers 0.
 #include "layouts/app/AppViewFactory.h"
+#include "rw/RWOrdered.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "support/WidgetWindow.h"
 #include "tools/photo/PhotoToolBase.h"
@@ -71,6 +72,15 @@ TEST_F(ThicknessPopupViewTest, TheThicknessStripHoldsTheChoice)
     ASSERT_NE(row, nullptr);
     ASSERT_EQ(row->GetItems().size(), 5u);
     EXPECT_NE(chooser->GetFrameView(), nullptr);
+    // Set up, the popup shows its picture and the chooser; the row waits hidden in the window (it
+    // pops out over the page, beyond the popup).
+    ASSERT_EQ(popup->GetSubviews()->entries(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(static_cast<CView*>(popup->GetSubviews()->at(i))->IsVisible()) << i;
+    EXPECT_TRUE(chooser->IsVisible());
+    EXPECT_TRUE(chooser->IsEnabled());
+    EXPECT_FALSE(row->IsVisible());
+    EXPECT_EQ(row->GetEnclosure(), root);
     row->SetCurrent(chooser->Button(2));
     chooser->TakeChoice(row);
     EXPECT_EQ(popup->GetValue(), 3);

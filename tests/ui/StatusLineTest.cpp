@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/core/CKitViews.h"
+#include "gallery/ViewTimer.h"
 #include "support/WidgetWindow.h"
 #include "ui/PercentField.h"
 #include "ui/StatusLine.h"
@@ -111,6 +112,26 @@ TEST_F(StatusLineTest, TheToolkitTimerDrivesTheScrolling)
     widget_window::Root() = root;
     timerRoot->SetOwnXVTWindow(NULL_WIN);
     delete timerRoot;
+}
+
+// The scrolling text's timer is one of the program's window timers: stopping them all (as a scan
+// does while the scanning source has control) stops it, and starting them again restarts it.
+TEST_F(StatusLineTest, TheScrollingTimerRestsWithTheWindowTimers)
+{
+    field->SetText(TextWiderBy(30));
+    ASSERT_TRUE(field->IsTimerRunning());
+    const long before = field->GetTimerId();
+    StopAllTimers();
+    EXPECT_FALSE(field->IsTimerRunning());
+    EXPECT_EQ(field->GetTimerId(), 0);
+    StartAllTimers();
+    ASSERT_TRUE(field->IsTimerRunning());
+    EXPECT_NE(field->GetTimerId(), before);
+    // The new timer's events scroll the text.
+    field->DoTimer(field->GetTimerId());
+    EXPECT_FLOAT_EQ(field->GetScrollOffset(), -16);
+    field->SetText("Size: 10 x 15");
+    EXPECT_FALSE(field->IsTimerRunning());
 }
 
 TEST_F(StatusLineTest, SizesToTheStatusBarLessItsSpacingsAndTheReservedWidth)

@@ -15,6 +15,7 @@
 #include "projectwin/TVarnekDoc.h"
 #include "tools/edit/DocumentObserver.h"
 #include "tools/edit/ObjectCreationAction.h"
+#include "tools/photo/ThicknessPopupView.h"
 #include "ui/ColorChooser.h"
 #include "ui/SliderViews.h"
 #include "xvt/xvt.h"
@@ -159,6 +160,10 @@ void ObjectAttributeBar::Build(TVarnekDoc* document)
         s->SetUp();
     if (auto* s = dynamic_cast<FeatheringSlider*>(Control(kIdFeatheringSlider)))
         s->SetUp();
+    if (auto* popup = dynamic_cast<ThicknessPopupView*>(Control(kIdWidth))) {
+        popup->Refresh();
+        lineWidth_ = WidthOfChoice(popup->GetValue());
+    }
     if (auto* c = dynamic_cast<ColorChooser*>(Control(kIdChooser)))
         c->LoadColor();
     RegisterDefaultHelp();
@@ -447,9 +452,21 @@ double ObjectAttributeBar::GetEdgeFeathering() const
     return s && s->IsVisible() ? s->GetSliderValue() : 0.0;
 }
 
+uint16_t ObjectAttributeBar::WidthOfChoice(int16_t choice)
+{
+    // Half the line's thickness in screen pixels. The thinnest is 2: a line one pixel either side
+    // of its middle does not show on the page.
+    static constexpr uint16_t kWidths[] = {2, 3, 4, 6, 8};
+    return choice >= 1 && choice <= 5 ? kWidths[choice - 1] : 0;
+}
+
 void ObjectAttributeBar::DoCommand(long command, CObjectRWC* data)
 {
     switch (command) {
+    case ThicknessPopupView::kChosen:
+        if (auto* popup = dynamic_cast<ThicknessPopupView*>(Control(kIdWidth)))
+            lineWidth_ = WidthOfChoice(popup->GetValue());
+        return;
     case 3505:
         if ((mode_ & kObjectAttributes) && document_) {
             long name = ToolAction::kObjectColorId;

@@ -55,7 +55,10 @@ public:
     // Red in bits 16-23, green 8-15, blue 0-7: the colour chooser's, else the bar's own.
     uint32_t GetColor() const;
     int16_t GetFilter() const;
+    // The width chosen in the thickness popup (or set since).
     uint16_t GetLineWidth() const { return lineWidth_; }
+    // The line width of a choice of the thickness popup (1 to 5); 0 for none.
+    static uint16_t WidthOfChoice(int16_t choice);
     // 100 (opacity) and 0 (feathering) when the slider is missing or hidden.
     double GetOpacity() const;
     double GetEdgeFeathering() const;
@@ -112,5 +115,5 @@ private:
     double sliderValue_ = 0;
     uint32_t colour_ = 0x000000;
     int16_t filter_ = 0;
-    uint16_t lineWidth_ = 4;
+    uint16_t lineWidth_ = 1;
 };

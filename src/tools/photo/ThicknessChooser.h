@@ -22,6 +22,8 @@ public:
     void Build();
     // The row's current item, when it is one of the buttons, becomes the choice.
     void TakeChoice(ItemContainerView* row);
+    // A button chosen in the popped-out row reaches the strip through its frame view.
+    void OnChoiceChanged(TPictureItem* choice) override;
 
     // The popup's operations: Refresh builds the strip, Relayout arranges it again.
     void Refresh() override { Build(); }

@@ -1,6 +1,7 @@
 #include "tools/photo/ThicknessPopupView.h"
 
 #include "layouts/app/AppViewFactory.h"
+#include "rw/RWOrdered.h"
 
 ThicknessPopupView::ThicknessPopupView(CSubview* parent, const CRect& frame) : CSubview(parent, frame)
 {
@@ -14,6 +15,13 @@ ThicknessChooserView* ThicknessPopupView::GetChooser() const
 
 void ThicknessPopupView::Refresh()
 {
+    // The layout makes the picture and the chooser hidden and disabled: the popup shows them once set up.
+    if (RWOrdered* children = GetSubviews())
+        for (std::size_t i = 0; i < children->entries(); ++i)
+            if (auto* v = dynamic_cast<CView*>(children->at(i))) {
+                v->Show();
+                v->Enable();
+            }
     if (ThicknessChooserView* c = GetChooser())
         c->Refresh();
 }

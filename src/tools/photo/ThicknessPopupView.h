@@ -19,10 +19,13 @@ public:
 class ThicknessPopupView : public CSubview {
 public:
     static constexpr long kLayout = 1569;
+    // Sent up the enclosures when the user chooses a thickness.
+    static constexpr long kChosen = 3517;
 
     ThicknessPopupView(CSubview* parent, const CRect& frame);
     ~ThicknessPopupView() override = default;
 
+    // Builds the chooser's buttons and shows the popup's own views.
     void Refresh();
     // The chooser's value; 0 without a chooser.
     int16_t GetValue() const;

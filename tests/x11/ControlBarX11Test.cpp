@@ -1,0 +1,175 @@
+// The control bar of a project window in the program itself on a real X server: the thickness
+// chooser of the Line tool, and the Opacity field.
+#include <QImage>
+
+#include "x11/ProgramX11.h"
+#include "x11/WindowPictures.h"
+
+namespace {
+
+using namespace programx11;
+
+class ControlBarX11Test : public ProgramX11Test {
+protected:
+    // A photo about as large as the window shows it: a page pixel is about a screen pixel, as the
+    // line's thickness (in screen pixels) is measured.
+    void SetUp() override
+    {
+        SetUpPhotos({});
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        const std::string cmd = "gm convert -size 1000x750 xc:orange '" + (dir_ / "photos" / "card.jpg").string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    void Click(const std::string& wid, const QPoint& p)
+    {
+        Xdotool("mousemove --window " + wid + " " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+    }
+    // Window images until one satisfies done (at most a minute); the last one.
+    template <class Done>
+    QImage ShotUntil(const std::string& wid, const std::string& name, Done done)
+    {
+        const std::string png = (dir_ / name).string();
+        SnapUntil(wid, png, [&](const std::string& file) { return done(QImage(QString::fromStdString(file))); });
+        return QImage(QString::fromStdString(png));
+    }
+    // The project of the photo, open in the task window.
+    std::string OpenCard()
+    {
+        const std::string task = Start();
+        if (task.empty())
+            return task;
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", "card.jpg");
+        EXPECT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
+        return task;
+    }
+    // The Line tool chosen in the tool palette (its picture, 10110), once the control bar shows
+    // the thickness popup (its picture, 1239).
+    QPoint ChooseLineTool(const std::string& task)
+    {
+        const QImage palette = ShotUntil(task, "palette.png", [](const QImage& i) { return FindPicture(i, 10110).x() >= 0; });
+        const QPoint line = FindPicture(palette, 10110);
+        EXPECT_GE(line.x(), 0) << "no Line tool";
+        Click(task, line);
+        const QImage bar = ShotUntil(task, "line.png", [](const QImage& i) { return FindPicture(i, 1239).x() >= 0; });
+        return FindPicture(bar, 1239);
+    }
+    // A line dragged across the page at that height; its thickness in pixels down the middle of
+    // its length (black on the orange page; an edge pixel the line half covers counts).
+    int DrawLine(const std::string& task, int y, const std::string& name)
+    {
+        const std::string at = " " + std::to_string(y);
+        Xdotool("mousemove --window " + task + " 400" + at + " mousedown 1");
+        for (int x = 450; x <= 900; x += 50)
+            Xdotool("mousemove --window " + task + " " + std::to_string(x) + at);
+        Xdotool("mouseup 1");
+        // The new line is selected: a click on the work area beside the page leaves it alone, so that
+        // no selection frame lies on it.
+        Xdotool("mousemove --window " + task + " 700 130 click 1");
+        // Done when the Line tool has given way to the selection tool (the bar shows no thickness
+        // popup) and the line has no handles (white): the line as the page draws it.
+        int thickness = 0;
+        ShotUntil(task, name, [&](const QImage& i) {
+            thickness = Thickness(i, y);
+            bool handle = false;
+            for (int v = y - 30; v <= y + 30; ++v)
+                handle = handle || i.pixel(650, v) == qRgb(255, 255, 255);
+            return thickness > 0 && !handle && FindPicture(i, 1239).x() < 0;
+        });
+        return thickness;
+    }
+    // Pixels darker than the orange by at least a quarter of black, down the column 550 around y.
+    static int Thickness(const QImage& image, int y)
+    {
+        int n = 0;
+        for (int v = y - 30; v <= y + 30; ++v)
+            n += qRed(image.pixel(550, v)) < 200;
+        return n;
+    }
+};
+
+}  // namespace
+
+// Each thickness of the popup, chosen from the control bar, draws the next line thicker: the
+// thickest is several times as thick as the thinnest. The project saved, closed and opened again
+// shows each line as thick as it was drawn.
+TEST_F(ControlBarX11Test, TheLineIsDrawnAsThickAsChosen)
+{
+    const std::string task = OpenCard();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    std::vector<int> thickness;
+    for (int choice = 1; choice <= 5; ++choice) {
+        const QPoint popup = ChooseLineTool(task);
+        ASSERT_GE(popup.x(), 0) << "no thickness popup in the control bar";
+        // The chooser's button lies right of the popup's 40-pixel picture.
+        Click(task, QPoint(popup.x() + 20 + 13, popup.y()));
+        const long picture = 10300 + 2 * (choice - 1);
+        const QImage open = ShotUntil(task, "choices.png", [&](const QImage& i) { return FindPicture(i, 10308).x() >= 0; });
+        const QPoint button = FindPicture(open, picture);
+        ASSERT_GE(button.x(), 0) << "the thickness choices did not open";
+        Click(task, button);
+        ShotUntil(task, "chosen.png", [](const QImage& i) { return FindPicture(i, 10308).x() < 0; });
+        thickness.push_back(DrawLine(task, 200 + 100 * choice, "line" + std::to_string(choice) + ".png"));
+    }
+    EXPECT_GT(thickness.front(), 0) << "no line of the thinnest choice";
+    for (std::size_t i = 1; i < thickness.size(); ++i)
+        EXPECT_GT(thickness[i], thickness[i - 1]) << "choice " << i + 1;
+    EXPECT_GE(thickness.back(), 3 * thickness.front());
+
+    Xdotool("key --delay 100 alt+f a");
+    ASSERT_FALSE(WaitWindow("^Save As$").empty()) << "no Save As dialog";
+    ASSERT_TRUE(Focus(WaitWindow("^Save As$")));
+    Xdotool("key Return");
+    const fs::path saved = dir_ / "photos" / "card.tyi";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(fs::exists(saved) && WaitGone("^Save As$")) && std::chrono::steady_clock::now() < end)
+        Sleep(100);
+    ASSERT_TRUE(fs::exists(saved)) << "the project was not saved";
+    Xdotool("key ctrl+w");
+    ShotUntil(task, "closed.png", [](const QImage& i) { return CountColour(i, 255, 165, 0) == 0; });
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "card.tyi");
+    std::vector<int> reopened;
+    ShotUntil(task, "reopened.png", [&](const QImage& i) {
+        reopened.clear();
+        for (int choice = 1; choice <= 5; ++choice)
+            reopened.push_back(Thickness(i, 200 + 100 * choice));
+        return CountColour(i, 255, 165, 0) > 0 && reopened == thickness;
+    });
+    EXPECT_EQ(reopened, thickness) << "the lines of the project opened again";
+}
+
+// A value typed into the Opacity field of the control bar and confirmed by Return, or by Tab,
+// applies at once: the selected photo shows the page's white through it; the keys are the page's
+// again, so Ctrl+Z takes the change back.
+TEST_F(ControlBarX11Test, TheOpacityFieldAppliesOnReturnAndTab)
+{
+    const std::string task = OpenCard();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    const auto centre = [&](const std::string& name, auto done) {
+        const QImage i = ShotUntil(task, name, [&](const QImage& s) { return done(s.pixel(650, 500)); });
+        return i.pixel(650, 500);
+    };
+    const auto orange = [](QRgb p) { return std::abs(qGreen(p) - 165) < 12 && qBlue(p) < 12; };
+    const struct {
+        const char* typed;
+        const char* key;
+        int green, blue;  // the photo's orange over white
+    } cases[] = {{"40", "Return", 219, 153}, {"70", "Tab", 192, 77}};
+    for (const auto& c : cases) {
+        // The photo is selected: the field is the bar's first white box, right of "Opacity :".
+        Click(task, QPoint(355, 73));
+        Xdotool("key ctrl+a");
+        Xdotool(std::string("type --delay 30 ") + c.typed);
+        Xdotool(std::string("key ") + c.key);
+        const QRgb p = centre(std::string("opacity") + c.typed + ".png", [&](QRgb q) {
+            return std::abs(qGreen(q) - c.green) < 12 && std::abs(qBlue(q) - c.blue) < 12;
+        });
+        EXPECT_LT(std::abs(qGreen(p) - c.green), 12) << c.typed << " and " << c.key << ": " << std::hex << p;
+        EXPECT_LT(std::abs(qBlue(p) - c.blue), 12) << c.typed << " and " << c.key << ": " << std::hex << p;
+        Xdotool("key ctrl+z");
+        EXPECT_TRUE(orange(centre(std::string("undone") + c.typed + ".png", orange))) << "Undo after " << c.key;
+    }
+}

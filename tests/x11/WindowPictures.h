@@ -1,0 +1,66 @@
+#pragma once
+// Window images of the program read as a user sees them: where a picture of its resources is
+// drawn, and the pixels of a colour.
+#include <QImage>
+
+#include <cstdlib>
+#include <string>
+
+namespace programx11 {
+
+// Where a picture of the program's resources is drawn unscaled in a window image: the centre of the
+// first place where nearly all its pixels match; (-1, -1) when nowhere.
+inline QPoint FindPicture(const QImage& shot, long id)
+{
+    const QImage face = QImage(QString::fromStdString(std::string(TESSALY_SOURCE_DIR) + "/resources/pictures/" +
+                                                      std::to_string(id) + ".png"))
+                            .convertToFormat(QImage::Format_RGB32);
+    const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+    if (face.isNull())
+        return QPoint(-1, -1);
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) < 16 && std::abs(qGreen(a) - qGreen(b)) < 16 &&
+               std::abs(qBlue(a) - qBlue(b)) < 16;
+    };
+    const int allowed = face.width() * face.height() / 20;
+    for (int y = 0; y + face.height() <= image.height(); ++y)
+        for (int x = 0; x + face.width() <= image.width(); ++x) {
+            int misses = 0;
+            for (int v = 0; v < face.height() && misses <= allowed; ++v) {
+                const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y + v)) + x;
+                const auto* want = reinterpret_cast<const QRgb*>(face.constScanLine(v));
+                for (int u = 0; u < face.width() && misses <= allowed; ++u)
+                    misses += !near(row[u], want[u]);
+            }
+            if (misses <= allowed)
+                return QPoint(x + face.width() / 2, y + face.height() / 2);
+        }
+    return QPoint(-1, -1);
+}
+
+// Pixels of about that colour in a window image.
+inline int CountColour(const QImage& image, int r, int g, int b)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - r) < 24 && std::abs(qGreen(p) - g) < 24 && std::abs(qBlue(p) - b) < 24;
+        }
+    return n;
+}
+
+// The centre of the pixels of about that colour, or (-1, -1).
+inline QPoint CentreOf(const QImage& image, int r, int g, int b)
+{
+    long sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - r) < 24 && std::abs(qGreen(p) - g) < 24 && std::abs(qBlue(p) - b) < 24)
+                sx += x, sy += y, ++n;
+        }
+    return n ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
+}
+
+}  // namespace programx11
