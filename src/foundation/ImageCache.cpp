@@ -241,7 +241,7 @@ int32_t ImageCache::BuildCopy(ImageCacheEntry* e, TProgressMonitor* progress, Re
   NFSName partial = MakeFileName(MBString(side.c_str()), 1);
   TImageObject* source = OpenImage(e->sourceFile, e->sourceType);
   TImageObject* copy = partial.IsNull() ? nullptr : OpenImage(partial, e->cacheType);
-  int32_t err = gCopyImage ? gCopyImage(source, copy, progress, reporter, 0) : kErrBadFile;
+  int32_t err = gCopyImage ? gCopyImage(source, copy, progress, reporter, 0, nullptr) : kErrBadFile;
   if (err == 0 && ::rename(side.c_str(), whole.c_str()) != 0) err = kErrWrite;
   if (err != 0) ::unlink(side.c_str());
   e->cacheFile->Refresh();
@@ -317,10 +317,11 @@ int32_t ImageCache::AddEntry(NFSName& file, const FileTypePtr& fileType, const N
   }
   NFSName partial = err == 0 ? MakeFileName(MBString(side.c_str()), 1) : NFSName();
   if (err == 0 && partial.IsNull()) err = kErrWrite;
+  int32_t kind = 0;
   if (err == 0) {
     TImageObject* from = OpenImage(e->cacheFile, e->cacheType);
     TImageObject* to = OpenImage(partial, targetType);
-    err = gCopyImage ? gCopyImage(from, to, progress, reporter, options) : kErrBadFile;
+    err = gCopyImage ? gCopyImage(from, to, progress, reporter, options, &kind) : kErrBadFile;
     const int fd = ::open(side.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       if (err == 0) err = kErrWrite;
@@ -330,8 +331,16 @@ int32_t ImageCache::AddEntry(NFSName& file, const FileTypePtr& fileType, const N
     }
     target->Refresh();
   }
+  // The file holds less than the copy (fewer colours or bits): the copy is made anew from the file,
+  // so that it shows what was saved.
+  const bool rebuild = err == 0 && kind == 2;
+  if (rebuild) {
+    if (InFolder(e->cacheFile) && e->cacheFile->Exists()) e->cacheFile->Delete();
+    err = BuildCopy(e, progress, reporter);
+    file = e->cacheFile;
+  }
   if (err == 0 && AcceptEntry(target, targetType)) {
-    e->sourceTime = target->Exists() ? target->GetModificationTime() : 0;
+    if (!rebuild) e->sourceTime = target->Exists() ? target->GetModificationTime() : 0;
     InsertEntry(e);
     e->Lock(Now());
   } else {

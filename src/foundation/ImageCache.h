@@ -16,10 +16,11 @@ class ReportSink;
 struct PixelBuffer;
 
 // Copies the open source image into the open copy and deletes both (either may be null); 0 or an
-// error code. flags go to the copy (non-zero offers the copy's save options). The image objects
-// live in the engine, which sets the hook when it is linked.
+// error code. flags go to the copy (non-zero offers the copy's save options). kind (may be null)
+// receives the copy's format against the source's: 2 when the copy holds less than the source (fewer
+// colours or bits). The image objects live in the engine, which sets the hook when it is linked.
 using ImageCopyHook = int32_t (*)(TImageObject* source, TImageObject* copy, TProgressMonitor* progress,
-                                  ReportSink* reporter, int32_t flags);
+                                  ReportSink* reporter, int32_t flags, int32_t* kind);
 void SetImageCopyHook(ImageCopyHook hook);
 
 class ImageCacheEntry {

@@ -6,6 +6,7 @@
 #include <utime.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,6 +77,53 @@ class RawImage : public TImageObject {
   static inline int dieAtRow = -1;
 };
 
+// The raw format written: colour, or grey (each pixel's three bytes their mean).
+class RawWriter : public RawImage {
+ public:
+  RawWriter(const NFSName& f, bool g) : RawImage(f), grey(g) {}
+  int32_t CanTakeAnyRect() override { return 1; }
+  int16_t BeginAsDest(int32_t& err, const IntRect&) override {
+    out.assign(6 + size_t(width) * height * 3, 0);
+    std::memcpy(out.data(), "RAWI", 4);
+    out[4] = uint8_t(width);
+    out[5] = uint8_t(height);
+    err = 0;
+    return 1;
+  }
+  int16_t PutRows(const IntRect& r, const PixelBuffer& b, int32_t& err) override {
+    for (int32_t y = 0; y < b.height; ++y)
+      for (int32_t x = 0; x < b.width; ++x) {
+        const uint32_t v = b.RowAddress(y)[x];
+        uint8_t c[3] = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        if (grey) c[0] = c[1] = c[2] = uint8_t((c[0] + c[1] + c[2]) / 3);
+        std::memcpy(out.data() + 6 + (size_t(r.top + y) * width + size_t(r.left + x)) * 3, c, 3);
+      }
+    err = 0;
+    return 1;
+  }
+  int16_t EndAsDest(int32_t& err, TProgressMonitor*) override {
+    MBString p;
+    file->GetNativePath(p);
+    std::ofstream o(p.CStr(), std::ios::binary | std::ios::trunc);
+    o.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    err = o.good() ? 0 : kErrWrite;
+    return err == 0;
+  }
+  void GetPixelFormat(int32_t* colour, int32_t* bits) override {
+    if (colour) *colour = grey ? 0 : 1;
+    if (bits) *bits = grey ? 8 : 24;
+  }
+  bool grey;
+  std::vector<uint8_t> out;
+};
+
+constexpr uint32_t kGreyCode = TypeCode("GRYI");
+
+class GreyType : public FileType {
+ public:
+  GreyType() : FileType(String("Grey test image"), String("gryi"), kGreyCode) {}
+};
+
 uint64_t gFreeKB = 1 << 30;
 uint64_t Probe(const NFSName&) { return gFreeKB; }
 
@@ -85,7 +133,8 @@ class TestCache : public ImageCache {
   bool AcceptEntry(const NFSName&, const FileTypePtr&) override { return true; }
   TImageObject* OpenImage(const NFSName& file, const FileTypePtr& type) override {
     if (!type.Get()) return nullptr;
-    if (type->GetTypeCode() == kRawCode) return new RawImage(file);
+    if (type->GetTypeCode() == kRawCode) return new RawWriter(file, false);
+    if (type->GetTypeCode() == kGreyCode) return new RawWriter(file, true);
     if (type->GetTypeCode() == kTarnCode) return new TTarnImageObject(file);
     return nullptr;
   }
@@ -187,6 +236,46 @@ TEST_F(ImageCacheTest, CopiesAreMadeOnceReusedAndRebuiltWhenThePhotoChanges) {
   TestCache cache(Folder(), 1 << 30);
   EXPECT_EQ(cache.EntryCount(), 1u);
   EXPECT_FALSE(Exists(first));
+}
+
+// A working copy saved into a file that keeps less (here grey) is made anew from the saved file:
+// the copy the cache keeps then shows what the file holds.
+TEST_F(ImageCacheTest, ACopySavedIntoAPoorerFormatIsRebuiltFromTheSavedFile) {
+  const FicNom photo = Photo("photo.rawi", 7);
+  // The edited working copy: a colour copy of the photo, outside the cache.
+  {
+    TestCache work(Folder("work"), 1 << 30);
+    FicNom copy;
+    ASSERT_EQ(work.GetWorkingCopy(copy, Tarn(), photo, nullptr, nullptr), 0);
+    MBString p;
+    copy->GetNativePath(p);
+    std::filesystem::copy_file(p.CStr(), Path("edited.trn"));
+    work.ReleaseEntry(copy);
+  }
+  FileTypePtr grey = FileTypePtr::ConstructFromPointer(new GreyType);
+  TestCache cache(Folder(), 1 << 30);
+  NFSName edited(Path("edited.trn").c_str());
+  const NFSName saved(Path("saved.gryi").c_str());
+  ASSERT_EQ(cache.AddEntry(edited, Tarn(), saved, grey, nullptr, nullptr, 0), 0);
+  ASSERT_TRUE(Exists(Path("saved.gryi")));
+  ASSERT_TRUE(cache.IsFileInUse(edited));
+  // Read the cached copy back into a colour file: every pixel is grey, as in the saved file.
+  int32_t err = 0;
+  TTarnImageObject cached(edited);
+  RawWriter readBack(NFSName(Path("back.rawi").c_str()), false);
+  ASSERT_TRUE(cached.CopyTo(&readBack, err, nullptr, nullptr, 0, nullptr, 1));
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(readBack.out.size(), 6u + 20 * 10 * 3);
+  int coloured = 0;
+  for (size_t i = 6; i + 2 < readBack.out.size(); i += 3)
+    if (readBack.out[i] != readBack.out[i + 1] || readBack.out[i + 1] != readBack.out[i + 2]) ++coloured;
+  EXPECT_EQ(coloured, 0);
+  // The rebuilt copy is fresh: asking for the saved file's working copy reuses it.
+  FicNom again;
+  ASSERT_EQ(cache.GetWorkingCopy(again, Tarn(), FicNom(saved, grey), nullptr, nullptr), 0);
+  EXPECT_TRUE(again.Equals(edited));
+  cache.ReleaseEntry(again);
+  cache.ReleaseEntry(edited);
 }
 
 TEST_F(ImageCacheTest, LimitIsHalfTheRoomAndNeverAboveMaxsize) {

@@ -12,14 +12,14 @@ namespace {
 
 // The image cache's copy step (foundation holds the cache, the engine the image objects).
 int32_t CopyAndDelete(TImageObject* source, TImageObject* copy, TProgressMonitor* progress, ReportSink* reporter,
-                      int32_t flags) {
+                      int32_t flags, int32_t* kind) {
   std::unique_ptr<TImageObject> s(source);
   std::unique_ptr<TImageObject> c(copy);
   int32_t err = kErrBadFile;
   if (s && c) {
     err = 0;
     // A file whose format is not streamed may be converted whole into the copy.
-    if (!s->CopyTo(c.get(), err, progress, reporter, flags, nullptr, 1) && err == 0) err = kErrBadFile;
+    if (!s->CopyTo(c.get(), err, progress, reporter, flags, kind, 1) && err == 0) err = kErrBadFile;
   }
   return err;
 }
