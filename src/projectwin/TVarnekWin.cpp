@@ -111,6 +111,9 @@ TVarnekWin::TVarnekWin(TVarnekDoc* document, const CRect& frame, const CString& 
     FillPhotoMenuPlugins(GetMenuBar());
     SetUpSlotMenus();
     LayOut();
+    // The top bar takes its look and hands the document on to the control bar.
+    if (auto* topBar = dynamic_cast<VarnekTopBar*>(data_.view1535))
+        topBar->SetUp(reinterpret_cast<long>(document));
     if (workArea_)
         workArea_->SetDocument(document, 64, 64);
     if (GetProjectToolSlots().attachEditingTools)

@@ -313,3 +313,18 @@ TEST_F(AttributeBarTest, BuildRegistersTheDefaultHelpTexts)
 }
 
 }  // namespace
+
+// The top bar that holds the control bar is set up once the window is built: raised, a white and
+// grey frame one unit wide, filled in its light blue-grey, nothing selected.
+TEST_F(AttributeBarTest, TheTopBarIsSetUpRaisedAndFilled)
+{
+    auto* top = dynamic_cast<VarnekTopBar*>(doc_->GetProjectWindow()->GetLayoutViews().view1535);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetFrameStyle(), VarnekTopBar::kRaised);
+    EXPECT_EQ(top->GetBorderWidth(), 1.0f);
+    EXPECT_EQ(top->GetLightColor(), 0x0BFFFFFFu);
+    EXPECT_EQ(top->GetDarkColor(), 0x09808080u);
+    EXPECT_EQ(top->IsFilled(), 1);
+    EXPECT_EQ(top->GetFillColor(), 0x00A0A0C0u);
+    EXPECT_EQ(top->GetSelectedView(), nullptr);
+}

@@ -165,7 +165,7 @@ long DialogEventHandler(WINDOW win, EVENT* ev)
             d->DoDeactivate();
         break;
     case E_SIZE:
-        d->DoSize(ev->v.size.height, ev->v.size.width);
+        d->DoSize(ev->v.size.width, ev->v.size.height);
         break;
     case E_CLOSE:
         d->DoClose();

@@ -145,6 +145,31 @@ TEST_F(CDesktopTest, ExactModalDialogsGoOnTheModalStack)
     EXPECT_EQ(d->GetDialogs().entries(), 0u);
 }
 
+// A dialog's size operation gets the new width first, then the height, as its window reports them.
+TEST_F(CDesktopTest, ADialogIsToldItsNewWidthAndHeightInThatOrder)
+{
+    struct SizedDialog : CDialog {
+        SizedDialog() : CDialog(CRect(0, 0, 100, 80), "sized") {}
+        void DoSize(short width, short height) override
+        {
+            lastWidth = width;
+            lastHeight = height;
+        }
+        short lastWidth = -1, lastHeight = -1;
+    };
+    auto* dialog = new SizedDialog;
+    ASSERT_TRUE(dialog->Open());
+    RCT r{};
+    xvt_rect_set(&r, 10, 10, 10 + 240, 10 + 90);
+    xvt_vobj_move(dialog->GetXVTWindow(), &r);  // the size event comes before the call returns
+    RCT client{};
+    xvt_vobj_get_client_rect(dialog->GetXVTWindow(), &client);
+    ASSERT_NE(client.right - client.left, client.bottom - client.top);
+    EXPECT_EQ(dialog->lastWidth, client.right - client.left);
+    EXPECT_EQ(dialog->lastHeight, client.bottom - client.top);
+    dialog->Close();
+}
+
 TEST_F(CDesktopTest, ADialogThatDiesOpenLeavesTheDesktop)
 {
     COldDesktop* d = Desktop();
