@@ -262,6 +262,33 @@ TEST_F(ProjectFileTest, PageSettingsRoundTrip) {
   EXPECT_EQ(r.OptionFlag(), 1);
 }
 
+// A two-sided canvas read back from its project refuses the poster mode; the brochures also the
+// repeat mode.
+TEST_F(ProjectFileTest, TwoSidedCanvasesReadBackRefuseThePosterMode) {
+  struct Case {
+    int16_t kind;
+    bool repeat;  // the repeat mode offered
+  };
+  for (const Case& c : {Case{kCanvasPortrait, true}, Case{kCanvasTwoFoldHorizontal, true},
+                        Case{kCanvasPortraitBrochure, false}, Case{kCanvasLandscapeBrochure, false}}) {
+    SCOPED_TRACE(c.kind);
+    ProjectModel model;
+    model.Settings().SetCanvas(CreatePageCanvas(c.kind, true), c.kind);
+    model.Settings().SetWidth(100, LengthUnit::Millimetre);
+    model.Settings().SetHeight(150, LengthUnit::Millimetre);
+    ASSERT_EQ(Save(model, "sides.vox"), 0);
+    ProjectModel back;
+    ASSERT_EQ(Open(back, "sides.vox"), 0);
+    const PageCanvas* canvas = back.Settings().Canvas();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_TRUE(canvas->IsTwoSided());
+    EXPECT_TRUE(canvas->AllowsSizingMode(0));
+    EXPECT_TRUE(canvas->AllowsSizingMode(1));
+    EXPECT_FALSE(canvas->AllowsSizingMode(2));
+    EXPECT_EQ(canvas->AllowsSizingMode(3), c.repeat);
+  }
+}
+
 struct DsetCase {
   const char* version;
   std::vector<unsigned char> tail;  // after the three reals

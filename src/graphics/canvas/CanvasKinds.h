@@ -150,6 +150,8 @@ class CardFaceCanvas : public PageCanvas {
   CardFaceCanvas();
   void SetPageRect(const RealRect& outside) override;
   bool IsTwoSided() const override { return true; }
+  // A card is never printed as poster tiles.
+  bool AllowsSizingMode(int m) const override { return m != 2; }
   uint16_t SheetRows() const override { return 1; }
   uint16_t SheetColumns() const override { return 2; }
   // True when the printable area is narrower than back and front side by side, or lower than
