@@ -632,25 +632,26 @@ TEST_F(FilterTest, ReadsInsideThePhotoAndAcrossItsEdgeGiveTheSameBytes)
         const int* map;
     } cases[] = {{"rgb", 0, 2, nullptr}, {"rgb and alpha", 0, 3, nullptr}, {"green", 1, 1, nullptr},
                  {"alpha", 3, 3, nullptr}, {"blue green red", 0, 2, swapped}, {"four, mapped", 0, 3, swapped}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& c : cases)
+      for (int spare : {0, 1}) {  // packed, or a spare byte between pixels
+        SCOPED_TRACE(std::string(c.name) + (spare ? ", spare byte" : ", packed"));
         FilterRequest inside;
-        inside.rect = TqRect16{5, int16_t(width - 24), 21, int16_t(width)};
+        inside.rect = TqRect16{5, int16_t(width - 70), 21, int16_t(width)};  // across a tile edge
         inside.loPlane = c.lo;
         inside.hiPlane = c.hi;
         inside.planeMap = c.map;
         FilterRequest across = inside;
         across.rect.right = int16_t(width + 8);
-        const int planes = inside.Planes(), cb = planes + 1;  // a spare byte between pixels
-        std::vector<uint8_t> a(16 * 24 * cb, 7), b(16 * 32 * cb, 7);
-        ASSERT_EQ(source.ReadRect(inside, FilterBuffer{cb, 24 * cb, 1, a.data()}), 0);
-        ASSERT_EQ(source.ReadRect(across, FilterBuffer{cb, 32 * cb, 1, b.data()}), 0);
+        const int planes = inside.Planes(), cb = planes + spare;
+        std::vector<uint8_t> a(16 * 70 * cb, 7), b(16 * 78 * cb, 7);
+        ASSERT_EQ(source.ReadRect(inside, FilterBuffer{cb, 70 * cb, 1, a.data()}), 0);
+        ASSERT_EQ(source.ReadRect(across, FilterBuffer{cb, 78 * cb, 1, b.data()}), 0);
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 24; ++x)
+            for (int x = 0; x < 70; ++x)
                 for (int p = 0; p < cb; ++p)
-                    ASSERT_EQ(a[(y * 24 + x) * cb + p], b[(y * 32 + x) * cb + p]) << x << "," << y << " plane " << p;
+                    ASSERT_EQ(a[(y * 70 + x) * cb + p], b[(y * 78 + x) * cb + p]) << x << "," << y << " plane " << p;
         if (!c.map && c.lo == 0)
-            EXPECT_EQ(a[0], Pixel(width - 24, 5)[1]);
+            EXPECT_EQ(a[0], Pixel(width - 70, 5)[1]);
     }
     // Written whole (three planes, then four with alpha) and read back.
     for (bool alpha : {false, true}) {
