@@ -20,10 +20,10 @@ struct Huff {
   // AC codes with their magnitude bits by one look-up of 10 bits: run << 12 | size << 8 | bits
   // used; 0 where code and magnitude take more.
   uint16_t ac[1024];
-  // AC symbols skipped whole (a picture of the DC alone): up to two by one look-up of 10 bits: bits
-  // used | reach << 4 | end << 10, where the block's position must be able to advance by reach for
-  // the entry to apply (and advances by it unless the block ends); 0 where the first takes more.
-  uint16_t skip[1024];
+  // AC symbols skipped whole (a picture of the DC alone): up to three by one look-up of 12 bits:
+  // bits used | reach << 4 | end << 10, where the block's position must be able to advance by reach
+  // for the entry to apply (and advances by it unless the block ends); 0 where the first takes more.
+  uint16_t skip[4096];
   int32_t mincode[17], maxcode[18], valptr[17];
   uint8_t symbols[256];
 };
@@ -54,29 +54,20 @@ bool BuildHuff(Huff& h, const uint8_t* counts, const uint8_t* symbols, int n) {
     const int l = e >> 8, sym = e & 0xFF, size = sym & 15;
     if (l + size <= 10) h.ac[i] = uint16_t((sym >> 4) << 12 | size << 8 | (l + size));
   }
-  // One symbol at the start of a 10-bit window: its bits, the position's advance (16 for a run of
-  // zeros) and whether it ends the block.
-  auto one = [&h](int bits, int& used, int& advance, bool& end) {
-    const uint16_t e = h.ac[bits];
-    if (!e) return false;
-    const int run = e >> 12, size = (e >> 8) & 15;
-    used = e & 0xFF;
-    end = size == 0 && run != 15;
-    advance = size == 0 ? 16 : run + 1;
-    return true;
-  };
-  for (int i = 0; i < 1024; ++i) {
-    int u1 = 0, a1 = 0, u2 = 0, a2 = 0;
-    bool e1 = false, e2 = false;
-    if (!one(i, u1, a1, e1)) {
-      h.skip[i] = 0;
-    } else if (e1) {
-      h.skip[i] = uint16_t(u1 | 1 << 4 | 1 << 10);
-    } else if (u1 < 10 && one((i << u1) & 1023, u2, a2, e2) && u2 <= 10 - u1) {
-      h.skip[i] = e2 ? uint16_t((u1 + u2) | (a1 + 1) << 4 | 1 << 10) : uint16_t((u1 + u2) | (a1 + a2) << 4);
-    } else {
-      h.skip[i] = uint16_t(u1 | a1 << 4);
+  for (int i = 0; i < 4096; ++i) {
+    int used = 0, reach = 0, count = 0;
+    bool end = false;
+    while (count < 3 && !end && used < 12) {
+      // The next bits at the top of the window; codes of up to 9 bits, whole with their magnitude.
+      const uint16_t e = h.look[((i << used) & 4095) >> 3];
+      const int l = e >> 8, sym = e & 0xFF, size = sym & 15, run = sym >> 4;
+      if (!e || l + size > 12 - used) break;
+      used += l + size;
+      end = size == 0 && run != 15;
+      reach += end ? 1 : size == 0 ? 16 : run + 1;
+      ++count;
     }
+    h.skip[i] = count ? uint16_t(used | reach << 4 | (end ? 1 << 10 : 0)) : 0;
   }
   h.defined = true;
   return true;
@@ -329,8 +320,8 @@ void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
   for (int k = 1; k < 64;) {
     if (br.n < 32) br.Fill();
     if (n == 1) {
-      // Only the DC is kept: the AC symbols are skipped, two at a time where one look-up has them.
-      const uint16_t e = act.skip[br.acc >> 54];
+      // Only the DC is kept: the AC symbols are skipped, up to three at a time.
+      const uint16_t e = act.skip[br.acc >> 52];
       const int reach = (e >> 4) & 63;
       if (e && k + reach <= 64) {
         br.acc <<= e & 15;
