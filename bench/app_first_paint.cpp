@@ -12,6 +12,8 @@
 // the photo's first pixels in its project window, against libvips' pyramid save of the same file
 // (`vips copy in.jpg out.tif[tile,pyramid,compression=jpeg]`, all cores and one thread) timed in
 // the same run; goal: at most half of libvips' time, printed as the ratio.
+// An idle program: the wake-ups of its main thread from a second after its window appears to 40 s
+// after its start, against xlogo's in the same seconds; goal: none.
 // Run the release build: build/release/bench/bench_app_first_paint.
 // pkg-config: x11 libjpeg
 #include <benchmark/benchmark.h>
@@ -540,13 +542,124 @@ void BM_VipsPyramidSave(benchmark::State& state)
 }
 BENCHMARK(BM_VipsPyramidSave)->ArgName("threads")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Wake-ups of a process's main thread so far (its voluntary and involuntary context switches).
+long MainThreadSwitches(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/status");
+    std::string line;
+    long n = 0;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            n += std::atol(line.substr(line.find(':') + 1).c_str());
+    return n;
+}
+
+// Starts program (argv) on the run's server and waits for its first mapped top-level window whose
+// name begins with title; its process, or -1.
+pid_t StartAndMap(Display* d, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const char* title)
+{
+    std::vector<std::string> a = args, e = env;
+    std::vector<char*> argv, envp;
+    for (std::string& s : a)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (std::string& s : e)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    const Clock::time_point t0 = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - t0).count() < 120) {
+        if (!XPending(d)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type != MapNotify || ev.xmap.override_redirect)
+            continue;
+        char* name = nullptr;
+        if (XFetchName(d, ev.xmap.window, &name) && name) {
+            const bool match = std::strncmp(name, title, std::strlen(title)) == 0;
+            XFree(name);
+            if (match)
+                return pid;
+        }
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// An idle program: the program (without SANE backends) and xlogo (the anchor: an X program that
+// does nothing until an event comes) started side by side, left alone; the wake-ups of each one's
+// main thread from a second after its window appears to 40 s after the start (the program's
+// window icon and menus used to leave Qt's pixmap cache flushing every 10 to 30 s, each turn of the
+// loop asking the X server for the pointer). Goal: none.
+void BM_IdleWakes(benchmark::State& state)
+{
+    if (!fs::exists(ProgramPath())) {
+        state.SkipWithError("the tessaly program is not built beside the benchmarks");
+        return;
+    }
+    Server& server = TheServer();
+    Display* d = server.display.empty() ? nullptr : XOpenDisplay(server.display.c_str());
+    if (!d) {
+        state.SkipWithError("no Xvfb");
+        return;
+    }
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    char pattern[] = "/tmp/tessaly-idle-XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    fs::create_directories(dir / "sane");
+    std::ofstream(dir / "sane" / "dll.conf") << "";
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    const std::vector<std::string> env = {"DISPLAY=" + server.display, "QT_QPA_PLATFORM=xcb", "HOME=" + dir.string(),
+                                          "XDG_RUNTIME_DIR=" + dir.string(), "XDG_CONFIG_HOME=" + dir.string(),
+                                          "XDG_DATA_HOME=" + dir.string(), "XDG_CACHE_HOME=" + dir.string(),
+                                          "PATH=/usr/bin:/bin", "SANE_CONFIG_DIR=" + (dir / "sane").string()};
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        const pid_t ours = StartAndMap(d, {ProgramPath().string(), "-N"}, env, "Tessaly");
+        const pid_t anchor = StartAndMap(d, {"xlogo"}, env, "xlogo");
+        if (ours < 0 || anchor < 0) {
+            state.SkipWithError(ours < 0 ? "the program's window did not appear" : "xlogo did not start (x11-apps)");
+        } else {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const Clock::time_point from = Clock::now();
+            const long oursBefore = MainThreadSwitches(ours), anchorBefore = MainThreadSwitches(anchor);
+            std::this_thread::sleep_until(t0 + std::chrono::seconds(40));
+            const long oursWakes = MainThreadSwitches(ours) - oursBefore;
+            const long anchorWakes = MainThreadSwitches(anchor) - anchorBefore;
+            const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+            state.SetIterationTime(seconds);
+            state.counters["seconds_watched"] = seconds;
+            state.counters["ours_wakes"] = double(oursWakes);
+            state.counters["xlogo_wakes"] = double(anchorWakes);
+            Medians()["idle wakes, ours"] = double(oursWakes);
+            Medians()["idle wakes, xlogo"] = double(anchorWakes);
+        }
+        for (pid_t p : {ours, anchor})
+            if (p > 0) {
+                kill(p, SIGTERM);
+                waitpid(p, nullptr, 0);
+            }
+    }
+    XCloseDisplay(d);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_IdleWakes)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
 void PrintRatios()
 {
     std::printf("\nFirst paint, medians (goal %.0f ms; goal over time > 1 is met):\n", kGoalMs);
     for (const auto& [name, ms] : Medians())
         if (name.rfind("task window", 0) == 0 || name.rfind("Gallery", 0) == 0)
             std::printf("  %-24s %8.1f ms  goal/time %.2f\n", name.c_str(), ms, kGoalMs / ms);
-        else
+        else if (name.rfind("idle", 0) != 0)
             std::printf("  %-24s %8.1f ms\n", name.c_str(), ms);
     const auto photo = Medians().find("24 MP photo visible");
     for (const char* anchor : {"vips pyramid, all cores", "vips pyramid, 1 thread"}) {
@@ -554,6 +667,12 @@ void PrintRatios()
         if (photo != Medians().end() && v != Medians().end() && v->second > 0)
             std::printf("  24 MP photo visible over %s: %.2f (goal <= 0.5)\n", anchor, photo->second / v->second);
     }
+    const auto idleOurs = Medians().find("idle wakes, ours");
+    const auto idleAnchor = Medians().find("idle wakes, xlogo");
+    if (idleOurs != Medians().end() && idleAnchor != Medians().end())
+        std::printf("  idle, main thread wake-ups from 1 s after the window to 40 s: ours %.0f, xlogo %.0f "
+                    "(goal: ours <= xlogo, none)\n",
+                    idleOurs->second, idleAnchor->second);
     for (const char* what : {"task window", "Gallery"}) {
         const auto with = Medians().find(std::string(what) + ", SANE");
         const auto without = Medians().find(std::string(what) + ", no SANE");

@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QIcon>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -439,6 +440,15 @@ void xvt_app_destroy(void) {
   if (s.appLoop) s.appLoop->quit();
 }
 
+namespace {
+
+// Before a sleep that only an event ends: Qt's pixmap cache (the window icon's sizes, the style's
+// pieces) is emptied, which stops its flush timer; held, it would wake the idle program every 10 to
+// 30 seconds. What it held is made again when next drawn.
+void ReleaseBeforeIdleSleep() { QPixmapCache::clear(); }
+
+}  // namespace
+
 void xvt_app_process_pending_events(void) {
   if (!QCoreApplication::instance()) return;
   QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
@@ -464,6 +474,7 @@ void xvt_app_wait_events_for(long ms) {
   if (!QCoreApplication::instance()) return;
   QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
   ProcessDeferredDeletes();
+  if (ms < 0) ReleaseBeforeIdleSleep();
   if (ms == 0 || !d) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     ProcessDeferredDeletes();
@@ -485,6 +496,7 @@ void xvt_app_wait_events_for(long ms) {
 void xvt_app_wait_events(void) {
   if (!QCoreApplication::instance()) return;
   ProcessDeferredDeletes();
+  ReleaseBeforeIdleSleep();
   if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
     d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   else

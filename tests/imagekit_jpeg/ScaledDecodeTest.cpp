@@ -128,6 +128,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{203, 117, TJSAMP_420, kRestarts}, Case{150, 97, TJSAMP_444, kRestarts},
                       Case{203, 117, TJSAMP_420, kProgressive}, Case{97, 61, TJSAMP_GRAY, kProgressive}));
 
+// Noise at quality 100: most blocks code all 63 AC coefficients, long codes and magnitudes among
+// them, and end at the last position without an end-of-block symbol. The 1/8 picture skips them
+// all and still gives each block's mean.
+TEST(ScaledDecodeFile, BlocksCodedToTheirLastCoefficientAreSkippedExactly) {
+  const int w = 160, h = 96;
+  std::vector<uint8_t> rgb(std::size_t(w) * h * 3);
+  uint32_t seed = 99;
+  for (uint8_t& v : rgb) {
+    seed = seed * 1664525u + 1013904223u;
+    v = uint8_t(seed >> 24);
+  }
+  tjhandle t = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  ASSERT_EQ(tjCompress2(t, rgb.data(), w, 0, h, TJPF_RGB, &out, &size, TJSAMP_444, 100, 0), 0);
+  const std::vector<uint8_t> file(out, out + size);
+  tjFree(out);
+  tjDestroy(t);
+  const std::vector<uint8_t> full = TurboDecode(file, w, h);
+  ASSERT_FALSE(full.empty());
+  JpegScaledPicture pic;
+  ASSERT_EQ(JpegDecodeScaled(file.data(), file.size(), 8, pic), 0);
+  ASSERT_EQ(pic.scale, 8);
+  EXPECT_GT(Psnr(pic.rgb, Reduce(full, w, h, 8)), 38.0);
+}
+
 TEST(ScaledDecodeFile, TheFrameInfoGivesTheJfifDensity) {
   std::vector<uint8_t> file = Encode(MakePhoto(40, 30), 40, 30, TJSAMP_444, kBaseline);
   ASSERT_GT(file.size(), 20u);

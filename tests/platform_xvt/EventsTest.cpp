@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThread>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include "xvt/xvt_native.h"
 
@@ -260,6 +262,34 @@ TEST_F(XvtTest, AnIdlePollingLoopSleepsBetweenTurns) {
   }
   EXPECT_LT(turns, 60) << "each idle turn waits for events, up to 10 ms";
   EXPECT_GE(turns, 5) << "but comes back while nothing happens";
+}
+
+// A sleep that only an event ends empties Qt's pixmap cache first: while the cache holds anything
+// its flush timer wakes the program every 10 to 30 seconds, and an idle program must not wake.
+TEST_F(XvtTest, ASleepUntilAnEventEmptiesQtsPixmapCache) {
+  WINDOW w = MakeWindow();
+  xvt_test::Pump(10);
+  QPixmap piece(8, 8);
+  piece.fill(Qt::red);
+  const QString key = QStringLiteral("tessaly-idle-piece");
+  ASSERT_TRUE(QPixmapCache::insert(key, piece));
+  QPixmap found;
+  // A turn that does not sleep keeps it.
+  xvt_app_wait_events_for(0);
+  EXPECT_TRUE(QPixmapCache::find(key, &found));
+  Log().clear();
+  EVENT ev{};
+  ev.type = E_USER;
+  ev.v.user.id = 4242;
+  xvt_win_post_event(w, &ev);
+  xvt_app_wait_events_for(-1);  // the posted event ends the sleep
+  EXPECT_EQ(CountOf(w, E_USER), 1);
+  EXPECT_FALSE(QPixmapCache::find(key, &found));
+  ASSERT_TRUE(QPixmapCache::insert(key, piece));
+  xvt_win_post_event(w, &ev);
+  xvt_app_wait_events();
+  EXPECT_EQ(CountOf(w, E_USER), 2);
+  EXPECT_FALSE(QPixmapCache::find(key, &found));
 }
 
 // Runs the event loop until done() holds, however slow a busy machine makes the timers (at most a

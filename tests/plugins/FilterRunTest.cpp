@@ -618,6 +618,64 @@ TEST_F(FilterTest, LazyCopyAndMaskedBlendOnThePluginImages)
     EXPECT_EQ(at(66, 1), Pixel(66, 1));        // in the copied tile, outside the write
 }
 
+// A module's buffer is filled from the tiles in place when its rectangle lies inside the photo, and
+// through a copy of the toolkit's pixels when it reaches past an edge: both give the same bytes,
+// whatever planes the module asks for; what a module writes reads back the same.
+TEST_F(FilterTest, ReadsInsideThePhotoAndAcrossItsEdgeGiveTheSameBytes)
+{
+    TSPluginHierarchicalImage source(Picture()->Image(), "photo");
+    const int width = source.GetWidth();
+    const int swapped[4] = {2, 1, 0, 3};
+    const struct {
+        const char* name;
+        int16_t lo, hi;
+        const int* map;
+    } cases[] = {{"rgb", 0, 2, nullptr}, {"rgb and alpha", 0, 3, nullptr}, {"green", 1, 1, nullptr},
+                 {"alpha", 3, 3, nullptr}, {"blue green red", 0, 2, swapped}, {"four, mapped", 0, 3, swapped}};
+    for (const auto& c : cases)
+      for (int spare : {0, 1}) {  // packed, or a spare byte between pixels
+        SCOPED_TRACE(std::string(c.name) + (spare ? ", spare byte" : ", packed"));
+        FilterRequest inside;
+        inside.rect = TqRect16{5, int16_t(width - 70), 21, int16_t(width)};  // across a tile edge
+        inside.loPlane = c.lo;
+        inside.hiPlane = c.hi;
+        inside.planeMap = c.map;
+        FilterRequest across = inside;
+        across.rect.right = int16_t(width + 8);
+        const int planes = inside.Planes(), cb = planes + spare;
+        std::vector<uint8_t> a(16 * 70 * cb, 7), b(16 * 78 * cb, 7);
+        ASSERT_EQ(source.ReadRect(inside, FilterBuffer{cb, 70 * cb, 1, a.data()}), 0);
+        ASSERT_EQ(source.ReadRect(across, FilterBuffer{cb, 78 * cb, 1, b.data()}), 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 70; ++x)
+                for (int p = 0; p < cb; ++p)
+                    ASSERT_EQ(a[(y * 70 + x) * cb + p], b[(y * 78 + x) * cb + p]) << x << "," << y << " plane " << p;
+        if (!c.map && c.lo == 0)
+            EXPECT_EQ(a[0], Pixel(width - 70, 5)[1]);
+    }
+    // Written whole (three planes, then four with alpha) and read back.
+    for (bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "with alpha" : "without alpha");
+        const std::string name = File(alpha ? "written-alpha.tarn" : "written.tarn");
+        const FicNom file(NFSName(name.c_str()), FileTypePtr::ConstructFromCode(0x5441524Eu));
+        std::unique_ptr<TSPluginHierarchicalImage> made = CreateForPlugin(file, 0x5441524Eu, 90, 70, 2.0f, alpha, false, 0);
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(made->Open(), 0);
+        FilterRequest all;
+        all.rect = TqRect16{0, 0, 70, 90};
+        all.hiPlane = alpha ? 3 : 2;
+        const int planes = all.Planes();
+        std::vector<uint8_t> px(70 * 90 * planes);
+        for (std::size_t i = 0; i < px.size(); ++i)
+            px[i] = uint8_t(i * 7 + i / 13);
+        ASSERT_EQ(made->WriteRect(all, FilterBuffer{planes, 90 * planes, 1, px.data()}), 0);
+        std::vector<uint8_t> back(px.size(), 0);
+        ASSERT_EQ(made->ReadRect(all, FilterBuffer{planes, 90 * planes, 1, back.data()}), 0);
+        EXPECT_EQ(back, px);
+        made->Discard();
+    }
+}
+
 // Saving a project that shows a filter result hands the result to the open Gallery; closing the
 // saved project recompresses it in place (JPEG tiles), where it stays with the same picture.
 TEST_F(FilterTest, ASavedResultGoesToTheGalleryAndIsRecompressedWhenTheProjectCloses)

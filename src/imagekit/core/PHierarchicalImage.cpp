@@ -512,6 +512,23 @@ int32_t PHierarchicalImage::WriteRectangle(int32_t x0, int32_t y0, int32_t x1, i
   return l->WriteRectangle(x0, y0, x1, y1, pixels, channel);
 }
 
+int32_t PHierarchicalImage::ReadRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                              PixelRowVisitor& visitor, int32_t level) {
+  if (level == -1) level = 0;
+  PResolutionLevel* l = Level(level);
+  if (!l) return kTkNoSuchLevel;
+  const int32_t r = l->ReadRectangleRows(x0, y0, x1, y1, visitor);
+  RecordRead(level);
+  return r;
+}
+
+int32_t PHierarchicalImage::WriteRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                               PixelRowVisitor& visitor, bool whole, int32_t level) {
+  PResolutionLevel* l = Level(level);
+  if (!l) return kTkNoSuchLevel;
+  return l->WriteRectangleRows(x0, y0, x1, y1, visitor, whole);
+}
+
 int32_t PHierarchicalImage::RegenerateLevels() {
   autoRegenerate = 0;
   int32_t sum = 0;

@@ -9,6 +9,7 @@
 class FicNom;
 class PImageFile;
 class PResolutionLevel;
+class PixelRowVisitor;
 
 class PHierarchicalImage : public PRIImage {
  public:
@@ -68,6 +69,11 @@ class PHierarchicalImage : public PRIImage {
   virtual int32_t WriteLine(const uint8_t* pixels);
   virtual int32_t WriteRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                  const uint8_t* pixels, int32_t channel, int32_t level);
+  // The level's ReadRectangleRows and WriteRectangleRows (see PResolutionLevel).
+  int32_t ReadRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixelRowVisitor& visitor,
+                            int32_t level);
+  int32_t WriteRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixelRowVisitor& visitor,
+                             bool whole, int32_t level);
   virtual int32_t RegenerateLevels();
   virtual int32_t RegenerateTile(int32_t level, int32_t tile);
   virtual int32_t SetTileSize(int32_t width, int32_t height);

@@ -9,6 +9,7 @@
 
 class PHierarchicalImage;
 class PTile;
+class PixelRowVisitor;
 class CombinMatrix;
 
 class PResolutionLevel {
@@ -23,6 +24,12 @@ class PResolutionLevel {
   virtual int32_t WriteRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                  const uint8_t* pixels, int32_t channel);
   virtual int32_t ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* pixels);
+  // As ReadRectangle, for a rectangle inside the readable area (else kTkBadRectangle, nothing
+  // read), and WriteRectangle of every channel: the pixels handed to the visitor in the tiles.
+  // whole: the visitor sets every byte of every pixel.
+  virtual int32_t ReadRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixelRowVisitor& visitor);
+  virtual int32_t WriteRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixelRowVisitor& visitor,
+                                     bool whole);
   virtual int32_t ReadScaledRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                       uint8_t* pixels, int32_t rowStride, int32_t width,
                                       int32_t height, uint8_t option, float scale);

@@ -218,6 +218,36 @@ int32_t PTile::ReadRectangle(uint8_t* dst, int32_t w, int32_t h, int32_t stride,
   return complete ? kTkOk : kTkIncomplete;
 }
 
+void PixelRowVisitor::Take(int32_t, int32_t, const uint8_t*, int32_t) {}
+void PixelRowVisitor::Give(int32_t, int32_t, uint8_t*, int32_t) {}
+
+int32_t PTile::ReadRows(PixelRowVisitor& visitor, int32_t w, int32_t h, int32_t x, int32_t y, int32_t dx,
+                        int32_t dy) {
+  bool complete = Load();
+  if (!pixels) return kTkNotImplemented;
+  if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > width || y + h > height) return kTkBadRectangle;
+  for (int32_t j = 0; j < h; ++j) visitor.Take(dx, dy + j, pixels + (size_t(y + j) * width + x) * 4, w);
+  return complete ? kTkOk : kTkIncomplete;
+}
+
+int32_t PTile::WriteRows(PixelRowVisitor& visitor, int32_t w, int32_t h, int32_t x, int32_t y, int32_t dx,
+                         int32_t dy, bool whole) {
+  // As WriteRectangle: a tile written whole needs nothing made for it first.
+  if (!pixels && whole && x == 0 && y == 0 && w == width && h == height) gCache.wholeWrite = this;
+  const bool loaded = Load();
+  gCache.wholeWrite = nullptr;
+  if (!loaded) return kTkTileUnavailable;
+  if (!pixels && AllocatePixels() != 0) return kTkTileUnavailable;
+  if (w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > width || y + h > height) return kTkBadRectangle;
+  for (int32_t j = 0; j < h; ++j) visitor.Give(dx, dy + j, pixels + (size_t(y + j) * width + x) * 4, w);
+  reusable = 0;
+  writtenCount += w * h;
+  if (writtenCount >= int32_t(width) * height) {
+    if (Flush()) return kTkFlushFailed;
+  }
+  return kTkOk;
+}
+
 bool PTile::GetSize(int32_t& w, int32_t& h, int32_t& kind) {
   bool failed = false;
   if (width == 0) failed = !Load();

@@ -6,6 +6,18 @@
 class PResolutionLevel;
 class PHierarchicalImage;
 
+// A rectangle's pixels handed over in the tiles themselves, a tile's part of a row at a time,
+// where they would otherwise be copied through a buffer of toolkit pixels: count pixels (4 bytes
+// each: alpha or a spare byte, red, green, blue) of the rectangle's row dy from its column dx.
+class PixelRowVisitor {
+ public:
+  virtual ~PixelRowVisitor() = default;
+  // A read: the pixels to take.
+  virtual void Take(int32_t dx, int32_t dy, const uint8_t* pixels, int32_t count);
+  // A write: the pixels to set; they hold the tile's content, unless the write gives every byte.
+  virtual void Give(int32_t dx, int32_t dy, uint8_t* pixels, int32_t count);
+};
+
 class PTile {
  public:
   static constexpr int32_t kMaxLocked = 10;
@@ -40,6 +52,13 @@ class PTile {
                          int32_t x, int32_t y, int32_t channel);
   int32_t ReadRectangle(uint8_t* pixels, int32_t width, int32_t height, int32_t destinationStride,
                         int32_t x, int32_t y);
+  // As ReadRectangle and WriteRectangle (channel -1 when whole, else none), the pixels handed to
+  // the visitor in place; dx, dy: the first pixel's place in the visitor's rectangle. whole: the
+  // visitor sets every byte of every pixel.
+  int32_t ReadRows(PixelRowVisitor& visitor, int32_t width, int32_t height, int32_t x, int32_t y,
+                   int32_t dx, int32_t dy);
+  int32_t WriteRows(PixelRowVisitor& visitor, int32_t width, int32_t height, int32_t x, int32_t y,
+                    int32_t dx, int32_t dy, bool whole);
   bool GetSize(int32_t& width, int32_t& height, int32_t& codecKind);
   bool Flush();
   int32_t PropagateDown();

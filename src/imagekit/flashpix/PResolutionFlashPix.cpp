@@ -509,6 +509,16 @@ int32_t PResolutionFlashPix::ReadRectangle(int32_t x0, int32_t y0, int32_t x1, i
   if (!ReadLoaded()) return kTkNoSuchLevel;
   return PResolutionLevel::ReadRectangle(x0, y0, x1, y1, px);
 }
+int32_t PResolutionFlashPix::ReadRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                               PixelRowVisitor& visitor) {
+  if (!ReadLoaded()) return kTkNoSuchLevel;
+  return PResolutionLevel::ReadRectangleRows(x0, y0, x1, y1, visitor);
+}
+int32_t PResolutionFlashPix::WriteRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                                PixelRowVisitor& visitor, bool whole) {
+  FPX_LOADED(kTkNoSuchLevel);
+  return PResolutionLevel::WriteRectangleRows(x0, y0, x1, y1, visitor, whole);
+}
 int32_t PResolutionFlashPix::ReadScaledRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                                  uint8_t* px, int32_t stride, int32_t w, int32_t h,
                                                  uint8_t option, float scale) {

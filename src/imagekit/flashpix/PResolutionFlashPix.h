@@ -41,6 +41,9 @@ class PResolutionFlashPix : public PResolutionLevel {
   int32_t WriteRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const uint8_t* pixels,
                          int32_t channel) override;
   int32_t ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* pixels) override;
+  int32_t ReadRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixelRowVisitor& visitor) override;
+  int32_t WriteRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PixelRowVisitor& visitor,
+                             bool whole) override;
   int32_t ReadScaledRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* pixels,
                               int32_t rowStride, int32_t width, int32_t height, uint8_t option,
                               float scale) override;

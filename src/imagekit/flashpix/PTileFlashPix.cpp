@@ -507,13 +507,23 @@ bool PTileFlashPix::Produce() {
     if (!wasLocked) Unlock();
     return r;
   };
-  if (AllocatePixels() != 0) return done(false);
   const int32_t side = img->tileSide;
   const bool partial = width != side || height != side;
+  // A whole tile of three channels in JPEG sets every byte of its pixels when it decodes (the
+  // spare byte too): its memory is cleared only if the decode fails.
+  const int32_t stored = l->storedType;
+  const bool pair = (stored == 0 && working == 2) || (stored == 3 && working == 5);
+  const bool overwritten = codecKind == 7 && !partial && side == 64 && l->channelCount == 3 && !pair;
+  if (AllocatePixels(!overwritten) != 0) return done(false);
   uint8_t* block = partial ? static_cast<uint8_t*>(ToolkitNew(size_t(side) * side * 4)) : pixels;
   if (!block) return done(false);
   const bool ok = Decode(block, false);
   if (!ok) readFailed = 1;
+  if (!ok && overwritten) {
+    // As on cleared memory: the damage pattern over zeros.
+    std::memset(block, 0, size_t(side) * side * 4);
+    FPXFillDamaged(block, side);
+  }
   ApplyViewEffects(block, side, partial);
   const int32_t count = side * side;
   if (pixelType != working) {

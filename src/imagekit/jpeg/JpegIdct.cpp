@@ -17,6 +17,8 @@ constexpr int kColumnShift = 11, kRowShift = 18;
 // every sum is one of pairs of 16-bit products (which the vector forms take in one instruction).
 // Even part: t2 = x2 * kE0 + x6 * kE1, t3 = x2 * kE2 + x6 * kE0.
 constexpr int16_t kE0 = 4433, kE1 = -10704, kE2 = 10703;
+// 1 << 13: the even part's x0 and x4 at the constants' scale.
+constexpr int16_t kOne = 8192;
 // Odd part: o[i] = x7 * kO[i][0] + x3 * kO[i][1] + x5 * kO[i][2] + x1 * kO[i][3].
 constexpr int16_t kO[4][4] = {
     {-11363, -6436, 9633, 2260},
@@ -61,8 +63,9 @@ inline void Pass(__m128i* x) {
   for (int h = 0; h < 2; ++h) {
     auto U = [h](__m128i a, __m128i b) { return h ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
     const __m128i p04 = U(x[0], x[4]), p26 = U(x[2], x[6]), p73 = U(x[7], x[3]), p51 = U(x[5], x[1]);
-    const __m128i e0 = _mm_add_epi32(_mm_slli_epi32(Madd(p04, 1, 1), 13), round);
-    const __m128i e1 = _mm_add_epi32(_mm_slli_epi32(Madd(p04, 1, -1), 13), round);
+    // (x0 + x4) << 13 and (x0 - x4) << 13 as products: 2^13 is a 16-bit constant and the sums fit.
+    const __m128i e0 = _mm_add_epi32(Madd(p04, kOne, kOne), round);
+    const __m128i e1 = _mm_add_epi32(Madd(p04, kOne, -kOne), round);
     const __m128i t2 = Madd(p26, kE0, kE1), t3 = Madd(p26, kE2, kE0);
     const __m128i t10 = _mm_add_epi32(e0, t3), t13 = _mm_sub_epi32(e0, t3);
     const __m128i t11 = _mm_add_epi32(e1, t2), t12 = _mm_sub_epi32(e1, t2);
@@ -181,8 +184,8 @@ JPEG_AVX2 inline void Pass2(__m256i* x) {
   for (int h = 0; h < 2; ++h) {
     const __m256i p04 = Unpack2(h, x[0], x[4]), p26 = Unpack2(h, x[2], x[6]);
     const __m256i p73 = Unpack2(h, x[7], x[3]), p51 = Unpack2(h, x[5], x[1]);
-    const __m256i e0 = _mm256_add_epi32(_mm256_slli_epi32(Madd2(p04, 1, 1), 13), round);
-    const __m256i e1 = _mm256_add_epi32(_mm256_slli_epi32(Madd2(p04, 1, -1), 13), round);
+    const __m256i e0 = _mm256_add_epi32(Madd2(p04, kOne, kOne), round);
+    const __m256i e1 = _mm256_add_epi32(Madd2(p04, kOne, -kOne), round);
     const __m256i t2 = Madd2(p26, kE0, kE1), t3 = Madd2(p26, kE2, kE0);
     const __m256i t10 = _mm256_add_epi32(e0, t3), t13 = _mm256_sub_epi32(e0, t3);
     const __m256i t11 = _mm256_add_epi32(e1, t2), t12 = _mm256_sub_epi32(e1, t2);
@@ -220,15 +223,23 @@ JPEG_AVX2 void IdctDequantPairAvx2(const int16_t* c0, const uint16_t* m0, uint8_
   Pass2<kColumnShift>(r);
   Transpose2(r);
   Pass2<kRowShift>(r);
-  Transpose2(r);
+  // As IdctRows: samples, then the bytes turned to rows in each half.
   const __m256i level = _mm256_set1_epi16(128);
-  for (int i = 0; i < 8; i += 2) {
-    const __m256i p = _mm256_packus_epi16(_mm256_adds_epi16(r[i], level), _mm256_adds_epi16(r[i + 1], level));
-    const __m128i p0 = _mm256_castsi256_si128(p), p1 = _mm256_extracti128_si256(p, 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out0 + i * stride0), p0);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out0 + (i + 1) * stride0), _mm_srli_si128(p0, 8));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out1 + i * stride1), p1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out1 + (i + 1) * stride1), _mm_srli_si128(p1, 8));
+  __m256i c[4];
+  for (int j = 0; j < 4; ++j)
+    c[j] = _mm256_packus_epi16(_mm256_adds_epi16(r[2 * j], level), _mm256_adds_epi16(r[2 * j + 1], level));
+  const __m256i a = _mm256_unpacklo_epi8(c[0], c[1]), b = _mm256_unpackhi_epi8(c[0], c[1]);
+  const __m256i d = _mm256_unpacklo_epi8(c[2], c[3]), e = _mm256_unpackhi_epi8(c[2], c[3]);
+  const __m256i lo0 = _mm256_unpacklo_epi8(a, b), hi0 = _mm256_unpackhi_epi8(a, b);
+  const __m256i lo1 = _mm256_unpacklo_epi8(d, e), hi1 = _mm256_unpackhi_epi8(d, e);
+  const __m256i rows[4] = {_mm256_unpacklo_epi32(lo0, lo1), _mm256_unpackhi_epi32(lo0, lo1),
+                           _mm256_unpacklo_epi32(hi0, hi1), _mm256_unpackhi_epi32(hi0, hi1)};
+  for (int i = 0; i < 4; ++i) {
+    const __m128i p0 = _mm256_castsi256_si128(rows[i]), p1 = _mm256_extracti128_si256(rows[i], 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out0 + 2 * i * stride0), p0);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out0 + (2 * i + 1) * stride0), _mm_castsi128_ps(p0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out1 + 2 * i * stride1), p1);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(out1 + (2 * i + 1) * stride1), _mm_castsi128_ps(p1));
   }
 }
 

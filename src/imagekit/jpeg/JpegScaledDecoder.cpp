@@ -20,6 +20,10 @@ struct Huff {
   // AC codes with their magnitude bits by one look-up of 10 bits: run << 12 | size << 8 | bits
   // used; 0 where code and magnitude take more.
   uint16_t ac[1024];
+  // AC symbols skipped whole (a picture of the DC alone): up to three by one look-up of 12 bits:
+  // bits used | reach << 4 | end << 10, where the block's position must be able to advance by reach
+  // for the entry to apply (and advances by it unless the block ends); 0 where the first takes more.
+  uint16_t skip[4096];
   int32_t mincode[17], maxcode[18], valptr[17];
   uint8_t symbols[256];
 };
@@ -49,6 +53,21 @@ bool BuildHuff(Huff& h, const uint8_t* counts, const uint8_t* symbols, int n) {
     if (!e) continue;
     const int l = e >> 8, sym = e & 0xFF, size = sym & 15;
     if (l + size <= 10) h.ac[i] = uint16_t((sym >> 4) << 12 | size << 8 | (l + size));
+  }
+  for (int i = 0; i < 4096; ++i) {
+    int used = 0, reach = 0, count = 0;
+    bool end = false;
+    while (count < 3 && !end && used < 12) {
+      // The next bits at the top of the window; codes of up to 9 bits, whole with their magnitude.
+      const uint16_t e = h.look[((i << used) & 4095) >> 3];
+      const int l = e >> 8, sym = e & 0xFF, size = sym & 15, run = sym >> 4;
+      if (!e || l + size > 12 - used) break;
+      used += l + size;
+      end = size == 0 && run != 15;
+      reach += end ? 1 : size == 0 ? 16 : run + 1;
+      ++count;
+    }
+    h.skip[i] = count ? uint16_t(used | reach << 4 | (end ? 1 << 10 : 0)) : 0;
   }
   h.defined = true;
   return true;
@@ -300,6 +319,18 @@ void Scaled::Block(BitReader& br, Comp& c, int bx, int by) {
   if (n > 1) std::memset(coef, 0, sizeof coef);
   for (int k = 1; k < 64;) {
     if (br.n < 32) br.Fill();
+    if (n == 1) {
+      // Only the DC is kept: the AC symbols are skipped, up to three at a time.
+      const uint16_t e = act.skip[br.acc >> 52];
+      const int reach = (e >> 4) & 63;
+      if (e && k + reach <= 64) {
+        br.acc <<= e & 15;
+        br.n -= e & 15;
+        if (e >> 10) break;
+        k += reach;
+        continue;
+      }
+    }
     int r, z;
     int32_t v = 0;
     if (const uint16_t e = act.ac[br.acc >> 54]) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,8 @@
 #include "graphics/objects/BezierPath.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "imagekit/core/PHierarchicalImage.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
 #include "imagekit/tarn/PTarnImage.h"
@@ -331,19 +334,102 @@ bool IsRgb(const int (&tileByte)[8], int planes) {
 
 }  // namespace
 
+namespace {
+
+// A word as its bytes stand in memory read least significant first (and back).
+inline uint32_t LittleEndian(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) return v;
+  return __builtin_bswap32(v);
+}
+
+// The module's planes from tile pixels, straight into its buffer: tileByte[p] is the byte of the
+// tile pixel plane p takes, or (negative) the plane takes fixed[p].
+class PlanesFromTiles : public PixelRowVisitor {
+ public:
+  PlanesFromTiles(const FilterBuffer& b, int planes, const int (&from4)[8], const uint8_t (&fixed)[8], bool rgb)
+      : b_(b), planes_(planes), rgb_(rgb) {
+    for (int p = 0; p < 8; ++p) from4_[p] = from4[p], fixed_[p] = fixed[p];
+  }
+  void Take(int32_t dx, int32_t dy, const uint8_t* s, int32_t count) override {
+    uint8_t* px = b_.data + int64_t(b_.rowBytes) * dy + int64_t(b_.colBytes) * dx;
+    const int cb = b_.colBytes;
+    int32_t x = 0;
+    if (rgb_ && cb == 3) {
+      // Four pixels at a time: three words of red, green and blue from four of spare, red, green, blue.
+      for (; x + 4 <= count; x += 4, s += 16, px += 12) {
+        uint32_t w[4], o[3];
+        std::memcpy(w, s, 16);
+        o[0] = LittleEndian(LittleEndian(w[0]) >> 8 | LittleEndian(w[1]) << 16);
+        o[1] = LittleEndian(LittleEndian(w[1]) >> 16 | (LittleEndian(w[2]) >> 8) << 16);
+        o[2] = LittleEndian(LittleEndian(w[2]) >> 24 | (LittleEndian(w[3]) & 0xFFFFFF00u));
+        std::memcpy(px, o, 12);
+      }
+    }
+    if (rgb_) {
+      for (; x < count; ++x, s += 4, px += cb) px[0] = s[1], px[1] = s[2], px[2] = s[3];
+      return;
+    }
+    for (; x < count; ++x, s += 4, px += cb)
+      for (int p = 0; p < planes_; ++p) px[p] = from4_[p] < 0 ? fixed_[p] : s[from4_[p]];
+  }
+
+ private:
+  const FilterBuffer& b_;
+  int planes_;
+  bool rgb_;
+  int from4_[8];
+  uint8_t fixed_[8];
+};
+
+// Tile pixels from every plane of the module's buffer, straight from it: as the buffered write
+// makes them (bytes no plane gives 255, the spare byte 0 without alpha).
+class TilesFromPlanes : public PixelRowVisitor {
+ public:
+  TilesFromPlanes(const FilterBuffer& b, int planes, const int (&tileByte)[8], bool alpha, bool rgb)
+      : b_(b), planes_(planes), alpha_(alpha), rgb_(rgb) {
+    for (int p = 0; p < 8; ++p) tileByte_[p] = tileByte[p];
+  }
+  void Give(int32_t dx, int32_t dy, uint8_t* d, int32_t count) override {
+    const uint8_t* px = b_.data + int64_t(b_.rowBytes) * dy + int64_t(b_.colBytes) * dx;
+    const int cb = b_.colBytes;
+    int32_t x = 0;
+    if (rgb_ && cb == 3) {
+      // Four pixels at a time: four words of a zero, red, green and blue from three of the colours.
+      for (; x + 4 <= count; x += 4, px += 12, d += 16) {
+        uint32_t w[3], o[4];
+        std::memcpy(w, px, 12);
+        const uint32_t a = LittleEndian(w[0]), b = LittleEndian(w[1]), c = LittleEndian(w[2]);
+        o[0] = LittleEndian(a << 8);
+        o[1] = LittleEndian((a >> 24 | b << 8) << 8);
+        o[2] = LittleEndian((b >> 16 | c << 16) << 8);
+        o[3] = LittleEndian(c & 0xFFFFFF00u);
+        std::memcpy(d, o, 16);
+      }
+    }
+    if (rgb_) {
+      for (; x < count; ++x, px += cb, d += 4) d[0] = 0, d[1] = px[0], d[2] = px[1], d[3] = px[2];
+      return;
+    }
+    for (; x < count; ++x, px += cb, d += 4) {
+      d[0] = d[1] = d[2] = d[3] = 255;
+      for (int p = 0; p < planes_ && p < 8; ++p)
+        if (tileByte_[p] >= 0) d[tileByte_[p]] = px[p];
+      if (!alpha_) d[0] = 0;
+    }
+  }
+
+ private:
+  const FilterBuffer& b_;
+  int planes_;
+  bool alpha_, rgb_;
+  int tileByte_[8];
+};
+
+}  // namespace
+
 template <class Pixel>
 int32_t TSPluginHierarchicalImage::Read(const FilterRequest& q, const FilterBuffer& b, float scale, Pixel&& sourceOf) {
   if (width_ <= 0 || height_ <= 0 || !image_) return 1;
-  // The source pixels the request can reach: its scaled rectangle clamped to the image.
-  auto clampX = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, width_ - 1)); };
-  auto clampY = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, height_ - 1)); };
-  int64_t sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
-  sourceOf(q.rect.left, q.rect.top, &sx0, &sy0);
-  sourceOf(q.rect.right - 1, q.rect.bottom - 1, &sx1, &sy1);
-  const int32_t rx0 = clampX(sx0), ry0 = clampY(sy0), rx1 = clampX(sx1), ry1 = clampY(sy1);
-  std::vector<uint8_t>& argb = argb_;
-  if (!ReadArgb(rx0, ry0, rx1, ry1, argb)) return 1;
-  const int32_t rw = rx1 - rx0 + 1;
   const int planes = q.Planes();
   int tileByte[8];
   TileBytes(q, tileByte);
@@ -356,6 +442,29 @@ int32_t TSPluginHierarchicalImage::Read(const FilterRequest& q, const FilterBuff
     fixed[p] = t < 0 ? 0 : 255;
   }
   const bool rgb = IsRgb(tileByte, planes);
+  // A rectangle inside the image at its own scale goes from the tiles straight into the module's
+  // buffer.
+  if (scale == 1.0f && planes <= 8 && q.rect.left >= 0 && q.rect.top >= 0 && q.rect.right <= width_ &&
+      q.rect.bottom <= height_ && q.rect.left < q.rect.right && q.rect.top < q.rect.bottom) {
+    PlanesFromTiles into(b, planes, from4, fixed, rgb);
+    const int32_t r = image_->ReadRectangleRows(q.rect.left, q.rect.top, q.rect.right - 1, q.rect.bottom - 1, into, 0);
+    if (r == 0 || r == 1) return 0;
+    // Outside the readable area: the buffered read below fills it as the level does.
+    if (r != kTkBadRectangle) {
+      RecordError(kImageErrRead, r);
+      return 1;
+    }
+  }
+  // The source pixels the request can reach: its scaled rectangle clamped to the image.
+  auto clampX = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, width_ - 1)); };
+  auto clampY = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, height_ - 1)); };
+  int64_t sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
+  sourceOf(q.rect.left, q.rect.top, &sx0, &sy0);
+  sourceOf(q.rect.right - 1, q.rect.bottom - 1, &sx1, &sy1);
+  const int32_t rx0 = clampX(sx0), ry0 = clampY(sy0), rx1 = clampX(sx1), ry1 = clampY(sy1);
+  std::vector<uint8_t>& argb = argb_;
+  if (!ReadArgb(rx0, ry0, rx1, ry1, argb)) return 1;
+  const int32_t rw = rx1 - rx0 + 1;
   for (int y = q.rect.top; y < q.rect.bottom; ++y) {
     uint8_t* row = b.data + int64_t(b.rowBytes) * (y - q.rect.top);
     if (scale == 1.0f && y >= 0 && y < height_ && planes <= 8) {
@@ -432,6 +541,19 @@ int32_t TSPluginHierarchicalImage::WriteRect(const FilterRequest& q, const Filte
   std::vector<uint8_t>& argb = argb_;
   const std::size_t bytes = std::size_t(x1 - x0 + 1) * std::size_t(y1 - y0 + 1) * 4;
   const bool rgb = complete && !alpha_ && IsRgb(tileByte, planes);
+  if (complete && image_) {
+    // Every byte of the tiles' pixels comes from the module's buffer: straight into the tiles.
+    const FilterBuffer at{b.colBytes, b.rowBytes, b.planeBytes,
+                          b.data + int64_t(b.rowBytes) * (y0 - q.rect.top) + int64_t(b.colBytes) * (x0 - q.rect.left)};
+    TilesFromPlanes from(at, planes, tileByte, alpha_ != 0, rgb);
+    const int32_t r = image_->WriteRectangleRows(x0, y0, x1, y1, from, true, 0);
+    if (r != 0) {
+      RecordError(kImageErrWrite, r);
+      return 1;
+    }
+    MarkWritten(x0, y0, x1, y1);
+    return 0;
+  }
   if (!complete) {
     if (RefusesPartialWrite()) return 1;
     if (!ReadArgb(x0, y0, x1, y1, argb)) return 1;
