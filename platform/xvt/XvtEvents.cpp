@@ -544,6 +544,8 @@ void RunOutsideModal(void (*call)(void*), void* data) {
 
 }  // namespace
 
+int xvt_app_in_modal(void) { return QApplication::instance() && QApplication::activeModalWidget() ? 1 : 0; }
+
 void xvt_native_post_call_outside_modal(void (*call)(void*), void* data) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app || !call) return;
