@@ -24,6 +24,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QFocusEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -31,6 +33,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,7 +61,28 @@ class App : public QApplication {
     ++S().qtDepth;
     bool r = e->type() == QEvent::KeyPress && o->isWidgetType() &&
              MenuKeyFromControl(static_cast<QWidget*>(o), static_cast<QKeyEvent*>(e));
+    // A Tab on a control that Qt's focus chain does not take further reaches the program.
+    WINDOW tabFrom = NULL_WIN;
+    QPointer<QWidget> focusBefore;
+    if (!r && e->type() == QEvent::KeyPress && o->isWidgetType())
+      if (auto* k = static_cast<QKeyEvent*>(e); (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+                                               !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        if (Win* control = ControlOfWidget(static_cast<QWidget*>(o))) {
+          tabFrom = control->id;
+          focusBefore = QApplication::focusWidget();
+        }
+    std::unique_ptr<QKeyEvent> tab;
+    if (tabFrom) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      tab = std::make_unique<QKeyEvent>(k->type(), k->key(), k->modifiers(), k->text());
+    }
     if (!r) r = QApplication::notify(o, e);
+    if (tabFrom && QApplication::focusWidget() == focusBefore) {
+      TabToControlWindow(tabFrom, tab.get());
+      r = true;
+    }
+    if (e->type() == QEvent::FocusIn && o->isWidgetType())
+      MarkControlFocus(static_cast<QWidget*>(o), static_cast<QFocusEvent*>(e)->reason());
     --S().qtDepth;
     // After a dialog of the toolkit's own (a file dialog, a message) the keys go back to the
     // document that had them.

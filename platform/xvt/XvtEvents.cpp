@@ -256,17 +256,42 @@ static Win* TopOf(WINDOW id) {
   return top;
 }
 
+Win* ControlOfWidget(QWidget* widget) {
+  Win* control = nullptr;
+  for (QWidget* x = widget; x && !x->isWindow() && !control; x = x->parentWidget()) {
+    const QVariant id = x->property("xvt_id");
+    if (id.isValid()) control = Get(static_cast<WINDOW>(id.toLongLong()));
+  }
+  return control && control->kind == Kind::Control ? control : nullptr;
+}
+
+void TabToControlWindow(WINDOW control, QKeyEvent* e) {
+  Win* c = Get(control);
+  Win* owner = c ? Get(c->parent) : nullptr;
+  if (!owner || owner->dead) return;
+  EVENT ev{};
+  bool ok = false;
+  KeyToEvent(e->key(), e->text(), e->modifiers(), ev, &ok);
+  if (ok) Dispatch(owner, ev);
+}
+
+void MarkControlFocus(QWidget* widget, Qt::FocusReason reason) {
+  if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason) return;
+  if (!ControlOfWidget(widget)) return;
+  QWidget* top = widget->window();
+  if (!top || top->testAttribute(Qt::WA_KeyboardFocusChange)) return;
+  // Qt draws the focus frame of buttons, lists and boxes only once the keys have moved the focus
+  // in that window; here the program moves it.
+  top->setAttribute(Qt::WA_KeyboardFocusChange);
+  widget->update();
+}
+
 bool MenuKeyFromControl(QWidget* receiver, QKeyEvent* e) {
   if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
   if (dynamic_cast<Canvas*>(receiver) || qobject_cast<QMenuBar*>(receiver) || qobject_cast<QMenu*>(receiver))
     return false;
-  // The control is the receiver or holds it (an editable list's field).
-  Win* control = nullptr;
-  for (QWidget* x = receiver; x && !x->isWindow() && !control; x = x->parentWidget()) {
-    const QVariant id = x->property("xvt_id");
-    if (id.isValid()) control = Get(static_cast<WINDOW>(id.toLongLong()));
-  }
-  if (!control || control->kind != Kind::Control) return false;
+  Win* control = ControlOfWidget(receiver);
+  if (!control) return false;
   Win* top = TopOf(control->parent);
   if (!top || !top->menu) return false;
   // A control that uses the key (an edit field's Ctrl+C) keeps it.
@@ -518,6 +543,8 @@ void RunOutsideModal(void (*call)(void*), void* data) {
 }
 
 }  // namespace
+
+int xvt_app_in_modal(void) { return QApplication::instance() && QApplication::activeModalWidget() ? 1 : 0; }
 
 void xvt_native_post_call_outside_modal(void (*call)(void*), void* data) {
   QCoreApplication* app = QCoreApplication::instance();

@@ -234,6 +234,13 @@ void ReturnFocusSoon();
 // A key pressed in a control of a window with a menu bar: when the control does not use it itself,
 // an accelerator or Alt and a mnemonic letter reach the window's menus. True when taken.
 bool MenuKeyFromControl(QWidget* receiver, QKeyEvent* e);
+// The native control that is the widget or holds it (an editable list's field); null for others.
+Win* ControlOfWidget(QWidget* widget);
+// A Tab or Shift+Tab that Qt's focus chain left where it was goes to the control's window as a key,
+// so that the program moves the focus in its own order.
+void TabToControlWindow(WINDOW control, QKeyEvent* e);
+// A control that takes the keys shows the mark of the focus.
+void MarkControlFocus(QWidget* widget, Qt::FocusReason reason);
 void ScheduleUpdate(Win* w);
 void DeliverUpdate(Win* w);
 void Repaint(Win* w, const QRect& r);

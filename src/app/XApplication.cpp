@@ -17,6 +17,7 @@
 #include "app/ShellSlots.h"
 #include "power/CGeometry.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_calls.h"
 #include "xvt/xvt_native.h"
 #include "ui/MediaPlayback.h"
 #include "ui/TipsFolder.h"
@@ -269,8 +270,9 @@ int XApplication::PollRequests()
             case kPathNotFile: return "not a regular file";
             case kPathUnreadable: return "cannot be read";
             }
-            if (!CanOpenOrInsertFile(kind))
-                return "not ready to open files";
+            if (kind != 0 && kind != 1)
+                return "not a request to open a file";
+            // Taken now; opened once the program is ready and no question is up.
             taken.emplace_back(kind, path);
             return std::string();
         },
@@ -280,18 +282,23 @@ int XApplication::PollRequests()
                 xvt_vobj_raise(task);
             }
         });
-    // Opening a file may show a message, whose event loop serves the socket again: requests taken
-    // meanwhile are answered at once and opened here in turn, after the one under way.
-    if (!openingRequests_) {
-        openingRequests_ = true;
-        while (!pendingRequests_.empty()) {
-            const std::pair<short, std::string> next = std::move(pendingRequests_.front());
-            pendingRequests_.pop_front();
-            OpenOrInsertFile(next.first, next.second.c_str());
-        }
-        openingRequests_ = false;
-    }
+    OpenPendingRequests();
     return served;
+}
+
+void XApplication::OpenPendingRequests()
+{
+    // Opening a file may show a message, whose event loop serves the socket again: requests taken
+    // meanwhile are opened here in turn, after the one under way.
+    if (openingRequests_)
+        return;
+    openingRequests_ = true;
+    while (!pendingRequests_.empty() && !xvt_app_in_modal() && CanOpenOrInsertFile(pendingRequests_.front().first)) {
+        const std::pair<short, std::string> next = std::move(pendingRequests_.front());
+        pendingRequests_.pop_front();
+        OpenOrInsertFile(next.first, next.second.c_str());
+    }
+    openingRequests_ = false;
 }
 
 void XApplication::WatchRequestSocket(int fd, bool watch)
@@ -328,6 +335,9 @@ long XApplication::TaskEventHandler(WINDOW window, EVENT* event)
         if (app) {
             app->ProcessQueuedMessages();
             while (CApplication::IsRunning()) {
+                // Files handed over while the program started or asked a question.
+                if (app->HasPendingRequests())
+                    app->OpenPendingRequests();
                 app->TrackPointer();
                 if (auto& tick = GetShellSlots().tickAnimations)
                     tick();

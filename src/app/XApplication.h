@@ -63,12 +63,17 @@ public:
     short StartDdeServer();
     short StopDdeServer();
     // Serves the requests that are waiting, without blocking: each connection raises the task
-    // window, each whole, well-formed request of an openable file is answered and then goes to
+    // window, each whole, well-formed request of an openable file is answered and then waits for
     // OpenOrInsertFile (a long open or a question it asks never holds the answer back). The event
-    // loop calls it whenever a request socket has input, also while an open it started shows a
-    // message: requests are then answered at once and opened after the one under way. Answers
-    // the number of connections taken.
+    // loop calls it whenever a request socket has input, also during start-up and while a message
+    // or question is up: requests are then answered at once and opened afterwards, in turn.
+    // Answers the number of connections taken.
     int PollRequests();
+    // Opens the files of answered requests, in turn, while the program can open files
+    // (CanOpenOrInsertFile) and no modal message, question or dialog is up; the rest wait for
+    // the next call. The main loop calls it each time it comes round.
+    void OpenPendingRequests();
+    bool HasPendingRequests() const { return !pendingRequests_.empty(); }
     // How long the idle main loop may sleep before it must come round again, in milliseconds
     // (-1: until an event arrives): only while an animation runs.
     long IdleWait() const;

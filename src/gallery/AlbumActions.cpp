@@ -78,8 +78,9 @@ void CreateAlbumAction::Discard()
 // ---- add entry ----
 
 AddAlbumEntryAction::AddAlbumEntryAction(TAlbumDoc& doc, TAlbumNode& node, TAlbumNode* after, const NFSName& file,
-                                         const FileTypePtr& type, long nameId, short post)
-    : TAction(&doc, UndoName(nameId), 0, post), doc_(doc), node_(node), after_(after), file_(file), type_(type)
+                                         const FileTypePtr& type, long nameId, short post, bool editTitle)
+    : TAction(&doc, UndoName(nameId), 0, post), doc_(doc), node_(node), after_(after), file_(file), type_(type),
+      editTitle_(editTitle)
 {
 }
 
@@ -92,7 +93,7 @@ AddAlbumEntryAction::~AddAlbumEntryAction()
 short AddAlbumEntryAction::Do()
 {
     entry_ = new TAlbumEntry(FicNom(file_, type_));
-    entry_->MarkPendingOpen();
+    entry_->MarkPendingOpen(editTitle_);
     entry_->SetOpen(true);
     Redo();
     return 1;

@@ -41,8 +41,10 @@ class AddAlbumEntryAction : public TAction {
 public:
     static constexpr long kAddImage = 17500;
     static constexpr long kAddProject = 17502;
+    // editTitle: the new entry's title is opened for typing (an entry added in the Gallery itself;
+    // a file another window hands over leaves the keys there).
     AddAlbumEntryAction(TAlbumDoc& doc, TAlbumNode& node, TAlbumNode* after, const NFSName& file,
-                        const FileTypePtr& type, long nameId = kAddImage, short post = 1);
+                        const FileTypePtr& type, long nameId = kAddImage, short post = 1, bool editTitle = true);
     ~AddAlbumEntryAction() override;
     short Do() override;
     void Undo() override;
@@ -58,6 +60,7 @@ private:
     FileTypePtr type_;
     TAlbumEntry* entry_ = nullptr;
     bool done_ = false;
+    bool editTitle_ = true;
 };
 
 class AlbumEntryMoveAction : public TAction {

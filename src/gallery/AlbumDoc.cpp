@@ -429,7 +429,8 @@ TAlbumNode* TAlbumDoc::ChooseAddFolder(bool project, const String& title, TAlbum
     TAlbumNode* folder = FindFolder(tab, name);
     if (!folder) {
         folder = new TAlbumFolder(name);
-        folder->MarkPendingOpen();
+        // Shown open, without a rename: the files come from another window, which keeps the keys.
+        folder->MarkPendingOpen(false);
         tab->InsertAt(folder, tab->ChildCount());
     }
     folder->SetOpen(true);

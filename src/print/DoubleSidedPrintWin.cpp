@@ -55,6 +55,8 @@ int16_t TDoubleSidedPrintDialog::Run() {
   mResultSlot = &result;
   TDoubleSidedPrintDialog* outer = gRunning;
   gRunning = this;
+  // The keys start on OK: Space or Return prints the other side, Esc stops.
+  if (WINDOW ok = Control(kOk)) xvt_scr_set_focus_vobj(ok);
   Open(1);  // the window is deleted when this returns
   gRunning = outer;
   return result;
@@ -63,7 +65,6 @@ int16_t TDoubleSidedPrintDialog::Run() {
 void TDoubleSidedPrintDialog::DoCommand(long command, CObjectRWC* data) {
   switch (command) {
     case kOk:
-      if (mResultSlot && !IsClosing()) *mResultSlot = 1;
       DoOk(1);
       break;
     case kCancel:
@@ -75,6 +76,12 @@ void TDoubleSidedPrintDialog::DoCommand(long command, CObjectRWC* data) {
     default:
       TModalDialog::DoCommand(command, data);
   }
+}
+
+short TDoubleSidedPrintDialog::DoOk(short close) {
+  if (IsClosing()) return 0;
+  if (mResultSlot) *mResultSlot = 1;
+  return TModalDialog::DoOk(close);
 }
 
 void TDoubleSidedPrintDialog::DoMenuCommand(long command, short shift, short control) {
@@ -105,6 +112,8 @@ TDoubleSidedPrintDialog* MakeDoubleSidedPrintWin(CDocument* fallback) {
 }
 
 int16_t AskForOtherSide(bool landscape, CDocument* fallback) {
+  // One question at a time: a print started while one is up (from its event loop) stops.
+  if (TDoubleSidedPrintDialog::Running()) return 0;
   TDoubleSidedPrintDialog* win = MakeDoubleSidedPrintWin(fallback);
   // Without its picture the window closes at once: the print stops.
   if (!win || !win->Init(landscape)) return 0;

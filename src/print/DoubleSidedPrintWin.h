@@ -25,11 +25,13 @@ class TDoubleSidedPrintDialog : public TModalDialog {
 
   void DoCommand(long command, CObjectRWC* data) override;
   void DoMenuCommand(long command, short shift, short control) override;
+  // OK however it comes (the button, Return): the other side is printed.
+  short DoOk(short close) override;
 
   // The toolkit control of the OK or Cancel button; NULL_WIN for other ids.
   WINDOW Control(long id) const;
   XVT_IMAGE Picture() const { return mPicture; }
-  // The window being run, for tests; null when none.
+  // The window being run; null when none.
   static TDoubleSidedPrintDialog* Running();
 
  private:

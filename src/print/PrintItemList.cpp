@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "print/PrintAbort.h"
+#include "print/PrintJob.h"
 #include "engine/render/DitherTables.h"
 
 void TPixelMap::FlipVertical() {
@@ -173,7 +173,7 @@ int16_t TPrintItemList::RenderBands(const RealTransform& pageToDevice, PrinterPo
         result = kPrintOutOfMemory;
         break;
       }
-      if (PrintAbort::PumpMessages()) {
+      if (TPrintJob::PumpMessages()) {
         result = kPrintCancelled;
         break;
       }
@@ -181,7 +181,7 @@ int16_t TPrintItemList::RenderBands(const RealTransform& pageToDevice, PrinterPo
       if (pl.verticalFlip != -1) sink.Map().FlipVertical();
       if (pl.horizontalFlip != 1) sink.Map().FlipHorizontal();
       bool aborted = false;
-      if (!job->Begin(P.left, P.top, 4 / (s * d))) aborted = PrintAbort::PumpMessages();
+      if (!job->Begin(P.left, P.top, 4 / (s * d))) aborted = TPrintJob::PumpMessages();
       job->Finish(aborted);
       if (aborted) {
         result = kPrintCancelled;

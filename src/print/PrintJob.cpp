@@ -29,9 +29,20 @@ struct AbortState {
 AbortState gAbort;
 
 long AbortWindowHandler(WINDOW, EVENT* ev) {
-  // Any command stops the job.
-  if (ev->type == E_CONTROL || ev->type == E_COMMAND) PrintAbort::SetAborted(true);
-  if (ev->type == E_CLOSE) PrintAbort::SetAborted(true);
+  switch (ev->type) {
+    case E_CONTROL:
+    case E_COMMAND:
+    case E_CLOSE:
+      // Any command stops the job.
+      PrintAbort::SetAborted(true);
+      break;
+    case E_CHAR:
+      // The window takes a dialog's keys: Esc, and Return for its one button, are Cancel.
+      if (ev->v.chr.ch == K_ESC || ev->v.chr.ch == K_CR || ev->v.chr.ch == K_ENTER) PrintAbort::SetAborted(true);
+      break;
+    default:
+      break;
+  }
   return 0;
 }
 
@@ -47,7 +58,7 @@ WINDOW MakeAbortWindow() {
   if (!win) return NULL_WIN;
   RCT t1{8, 4, 24, short(w - 4)}, t2{28, 4, 44, short(w - 4)}, t3{48, 4, 64, short(w - 4)};
   xvt_ctl_create(WC_TEXT, &t1, "Printing", win, 0, 0, 100);
-  gAbort.name = xvt_ctl_create(WC_TEXT, &t2, gAbort.documentName, win, 0, 0, kNameId);
+  gAbort.name = xvt_ctl_create(WC_TEXT, &t2, "", win, 0, 0, kNameId);
   xvt_ctl_create(WC_TEXT, &t3, "Please wait...", win, 0, 0, 101);
   RCT b{short(h - 32), short(w / 2 - 36), short(h - 8), short(w / 2 + 36)};
   gAbort.cancel = xvt_ctl_create(WC_PUSHBUTTON, &b, "Cancel", win, 0, 0, kCancelId);
@@ -67,6 +78,7 @@ TPrintJob::~TPrintJob() {
 }
 
 bool TPrintJob::PumpMessages() {
+  // The abort window's keys and clicks are among the pending events: its handler takes them.
   return PrintAbort::PumpMessages();
 }
 
@@ -111,17 +123,22 @@ bool TPrintJob::Start(const TPrinterDevice& device, const char* documentName) {
   mContext.yScale = float(mPixelsPerMmY);
   PrintAbort::SetAborted(false);
   std::snprintf(gAbort.documentName, sizeof gAbort.documentName, "%s", documentName ? documentName : "");
-  PrintAbort::SetPump([] { xvt_print_pump_events(); });
+  // The spooler's abort procedure: with no abort window the job goes on without pumping.
+  PrintAbort::SetPump([] {
+    if (AbortWindow()) xvt_print_pump_events();
+  });
 
   gAbort.foreground = xvt_scr_get_focus_topwin();
   gAbort.window = MakeAbortWindow();
-  if (gAbort.window) mWindow = xvt_print_open(mRecord, gAbort.documentName);
-  if (gAbort.window && mWindow) {
+  if (AbortWindow()) mWindow = xvt_print_open(mRecord, gAbort.documentName);
+  if (AbortWindow() && mWindow) {
     mPageOpen = false;
     mSurface = std::make_unique<ToolkitPrintSurface>(mWindow);
     mContext.device = mSurface.get();
-    xvt_vobj_set_visible(gAbort.window, TRUE);
-    if (gAbort.cancel) xvt_scr_set_focus_vobj(gAbort.cancel);
+    // On creation: the document's name in its place, the keys on Cancel.
+    if (WINDOW name = AbortControl(kNameId)) xvt_vobj_set_title(name, gAbort.documentName);
+    xvt_vobj_set_visible(AbortWindow(), TRUE);
+    if (WINDOW cancel = AbortControl(kCancelId)) xvt_scr_set_focus_vobj(cancel);
     if (gAbort.foreground) xvt_vobj_set_enabled(gAbort.foreground, FALSE);
   } else {
     Record(kPrintJobFailed);
@@ -151,15 +168,15 @@ bool TPrintJob::EndPage() {
 
 bool TPrintJob::HoldBetweenSides() {
   if (!mOpen || !mWindow || !xvt_print_to_file(mWindow)) return false;
-  if (gAbort.window) xvt_vobj_set_visible(gAbort.window, FALSE);
+  if (WINDOW abort = AbortWindow()) xvt_vobj_set_visible(abort, FALSE);
   if (gAbort.foreground && xvt_vobj_is_valid(gAbort.foreground)) xvt_vobj_set_enabled(gAbort.foreground, TRUE);
   return true;
 }
 
 void TPrintJob::ResumeSides() {
   PrintAbort::SetAborted(false);
-  if (gAbort.window) xvt_vobj_set_visible(gAbort.window, TRUE);
-  if (gAbort.cancel) xvt_scr_set_focus_vobj(gAbort.cancel);
+  if (WINDOW abort = AbortWindow()) xvt_vobj_set_visible(abort, TRUE);
+  if (WINDOW cancel = AbortControl(kCancelId)) xvt_scr_set_focus_vobj(cancel);
   if (gAbort.foreground && xvt_vobj_is_valid(gAbort.foreground)) xvt_vobj_set_enabled(gAbort.foreground, FALSE);
 }
 
@@ -176,7 +193,7 @@ void TPrintJob::Close() {
   mWindow = NULL_WIN;
   if (gAbort.foreground && xvt_vobj_is_valid(gAbort.foreground)) xvt_vobj_set_enabled(gAbort.foreground, TRUE);
   gAbort.foreground = NULL_WIN;
-  if (gAbort.window) xvt_vobj_destroy(gAbort.window);
+  if (WINDOW abort = AbortWindow()) xvt_vobj_destroy(abort);
   gAbort.window = gAbort.cancel = gAbort.name = NULL_WIN;
   PrintAbort::SetPump(nullptr);
   mContext.device = nullptr;

@@ -163,6 +163,12 @@ bool TVarnekPrvwWin::SetUp()
     }
     if (tools_)
         tools_->Build(page_, true);
+    // The tool strip has taken the width of its buttons: the page view fills the window beside it.
+    if (page_ && tools_) {
+        CRect frame = page_->GetFrame();
+        frame.left = tools_->GetFrame().right;
+        page_->SetFrame(frame);
+    }
     if (layout && group_)
         layout->SetSizingMode(group_->SelectedMode());
     Rebuild();

@@ -375,8 +375,8 @@ public:
 };
 
 // Requests are served while a project window, the task window or a Gallery window is in front (or
-// none is); a window of another document in front, a dialog of a project, refuses them. The same
-// request is served once that window is gone.
+// none is); while a window of another document is in front, a dialog of a project, they are taken
+// and wait: they are served, in their order, once that window is gone.
 TEST_F(ShellTest, RequestsWaitUntilNoOtherDocumentsWindowIsInFront)
 {
     const std::string photo = dir_.File("p.jpg");
@@ -389,16 +389,18 @@ TEST_F(ShellTest, RequestsWaitUntilNoOtherDocumentsWindowIsInFront)
         desktop->SetFrontWindow(dialog);
         ASSERT_EQ(desktop->GetFrontWindow(), dialog);
         SendRaw(socket_, "[OPEN(" + photo + ")]\n[INSERT(" + photo + ")]\n");
-        app->PollRequests();
+        EXPECT_EQ(app->PollRequests(), 1);
+        EXPECT_TRUE(app->HasPendingRequests());
+        app->OpenPendingRequests();
         whileInFront = Acted(Take());
         dialog->Close();
         delete other;  // a document without windows would be opened into
-        SendRaw(socket_, "[OPEN(" + photo + ")]\n");
-        app->PollRequests();
+        app->OpenPendingRequests();
+        EXPECT_FALSE(app->HasPendingRequests());
         Quit(app);
     });
     EXPECT_EQ(whileInFront, Lines{});
-    EXPECT_EQ(Acted(Take()), Lines{"open " + photo + " ????"});
+    EXPECT_EQ(Acted(Take()), (Lines{"open " + photo + " ????", "insert " + photo}));
 }
 
 // A client that sends a byte now and then never holds the program up: each poll takes what has

@@ -177,7 +177,7 @@ TEST_F(LayoutTest, TheGalleryPageKeepsItsScrollerAndKeyFocus)
     EXPECT_EQ(scroller->GetKeyFocus(), nullptr);
 }
 
-TEST_F(LayoutTest, TheAboutBoxButtonsFaceCoversItLessItsBorder)
+TEST_F(LayoutTest, TheButtonFacesStartAtTheirCorner)
 {
     CSubview host(nullptr, CRect(0, 0, 500, 322));
     auto* button = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1844));
@@ -191,18 +191,20 @@ TEST_F(LayoutTest, TheAboutBoxButtonsFaceCoversItLessItsBorder)
     ASSERT_EQ(button->GetSubviews()->entries(), 1u);
     auto* face = dynamic_cast<CPicture*>((*button->GetSubviews())[0]);
     ASSERT_NE(face, nullptr);
-    EXPECT_EQ(face->GetFrame().left, 3.5f);
-    EXPECT_EQ(face->GetFrame().top, 3.5f);
-    EXPECT_EQ(face->GetFrame().right, 96 - 3.5f);
-    EXPECT_EQ(face->GetFrame().bottom, 31 - 3.5f);
+    // The picture starts at the button's corner and fills it less its border.
+    EXPECT_EQ(face->GetFrame(), CRect(0, 0, 96 - 7, 31 - 7));
     EXPECT_EQ(face->GetGlue(), static_cast<long>(0xFFFFFFFFu));
-    // So does the text face of the print preview's Setup button.
+    // The text face of the print preview's Setup button is its text alone at the corner.
     auto* setup = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1528));
     ASSERT_NE(setup, nullptr);
     ASSERT_NE(setup->GetSubviews(), nullptr);
     ASSERT_EQ(setup->GetSubviews()->entries(), 1u);
-    const CRect text = dynamic_cast<CView*>((*setup->GetSubviews())[0])->GetFrame();
-    EXPECT_EQ(text, CRect(3.5f, 3.5f, 80 - 3.5f, 25 - 3.5f));
+    auto* label = dynamic_cast<CText*>((*setup->GetSubviews())[0]);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetFrame().left, 0.0f);
+    EXPECT_EQ(label->GetFrame().top, 0.0f);
+    EXPECT_LT(label->GetFrame().bottom, 25.0f);  // its own height, not the button's
+    EXPECT_EQ(label->IsOpaque(), 0);
     // The text tool's drawn button 1290 is a two-state button.
     auto* ok = dynamic_cast<CButton*>(factory_->CreateSubview(&host, 1290));
     ASSERT_NE(ok, nullptr);

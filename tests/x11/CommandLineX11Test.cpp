@@ -138,6 +138,75 @@ TEST_F(CommandLineX11Test, ASecondStartWhileTheRunningCopyShowsAMessageIsHandedO
     EXPECT_TRUE(WaitForWorkingCopies({"red"}));
 }
 
+// A second start while the running copy asks "Save before closing?" is taken at once, but its
+// photo opens only once the question has been answered, not over it.
+TEST_F(CommandLineX11Test, ASecondStartDuringTheCloseQuestionOpensOnceItIsAnswered)
+{
+    SetUpPhotos({{"red.jpg", "red"}, {"blue.jpg", "blue"}});
+    ASSERT_FALSE(dir_.empty());
+    const std::string wid = Start({"-N", (Photos() / "red.jpg").string()});
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    ASSERT_TRUE(WaitForWorkingCopies({"red"}));
+    ASSERT_TRUE(WaitForColour(TaskWindow(), 255, 0, 0)) << "no project of the photo";
+    // The photo moved: the project has changed, and closing it asks.
+    Xdotool("key --delay 100 ctrl+a Right Right Right");
+    Xdotool("key ctrl+w");
+    const std::string box = WaitMessageBox(TaskWindow(), 600);
+    ASSERT_FALSE(box.empty()) << "no question";
+    const auto second = StartAgain({(Photos() / "blue.jpg").string()});
+    EXPECT_EQ(second.first, 0) << second.second;
+    EXPECT_TRUE(second.second.empty()) << second.second;
+    // The running copy has taken the request and come to rest: the question is still up, nothing
+    // was opened over it.
+    ASSERT_TRUE(WaitRest());
+    EXPECT_FALSE(HasWorkingCopy("blue")) << "the photo was opened while the question was up";
+    EXPECT_FALSE(WaitMessageBox(TaskWindow(), 1).empty()) << "the question went away";
+    std::system(("xdotool windowactivate --sync " + box + " >/dev/null 2>&1 || xdotool windowfocus --sync " + box +
+                 " >/dev/null 2>&1")
+                    .c_str());
+    Xdotool("key Escape");
+    ASSERT_TRUE(WaitGone("^Tessaly$", box)) << "the question stayed";
+    EXPECT_TRUE(WaitForWorkingCopies({"blue"})) << "the photo was not opened after the answer";
+}
+
+// A second start while the running copy is still starting (it tells that its settings were reset
+// and waits for OK) is taken, and its photo opens once the running copy is ready.
+TEST_F(CommandLineX11Test, ASecondStartDuringTheStartOpensOnceTheRunningCopyIsReady)
+{
+    SetUpPhotos({{"red.jpg", "red"}});
+    ASSERT_FALSE(dir_.empty());
+    // Damaged machine settings: the start says so near its end.
+    std::ofstream(dir_ / "config" / "Tessaly" / "machine.reg") << "not settings\n";
+    pid_ = fork();
+    if (pid_ == 0) {
+        EnterProgramEnvironment();
+        Exec({"-N"});
+    }
+    // The message of the start: a window of the program narrower than the task window.
+    std::string box;
+    for (int i = 0; i < 600 && box.empty(); ++i) {
+        box = Output(ProgramWindows("--onlyvisible --name '^Tessaly$'") +
+                     " | while read w; do xdotool getwindowgeometry $w 2>/dev/null | "
+                     "sed -n 's/.*Geometry: \\([0-9]*\\)x.*/\\1 '$w'/p'; done | awk '$1 < 600 { print $2; exit }'");
+        while (!box.empty() && box.back() == '\n')
+            box.pop_back();
+        if (box.empty())
+            Sleep(100);
+    }
+    ASSERT_FALSE(box.empty()) << "no message at the start";
+    const auto second = StartAgain({(Photos() / "red.jpg").string()});
+    EXPECT_EQ(second.first, 0) << second.second;
+    EXPECT_TRUE(second.second.empty()) << second.second;
+    ASSERT_TRUE(WaitRest());
+    EXPECT_FALSE(HasWorkingCopy("red")) << "the photo was opened during the start";
+    std::system(("xdotool windowactivate --sync " + box + " >/dev/null 2>&1 || xdotool windowfocus --sync " + box +
+                 " >/dev/null 2>&1")
+                    .c_str());
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Tessaly$", box)) << "the message stayed";
+    EXPECT_TRUE(WaitForWorkingCopies({"red"})) << "the photo was not opened once the program was ready";
+}
+
 // A command file named after -B runs whether the shell left its quotes or took them away; one that
 // cannot be read says so.
 TEST_F(CommandLineX11Test, ACommandFileRunsWithOrWithoutQuotesAndAMissingOneIsReported)

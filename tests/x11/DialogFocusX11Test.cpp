@@ -1,8 +1,10 @@
 // Keys right after a dialog opens or closes, in the program itself on a real X server under
 // xdotool, with no click in between: a scan from a project window's File > Single Scan (the
 // device's dialog, then the save dialog) is undone by Ctrl+Z at once; File > New's canvas dialog
-// takes a typed title, Return and Esc.
+// takes a typed title, Return and Esc; Tab walks its controls and the Alignment dialog's, and the
+// control that has the keys shows the focus frame.
 #include <QImage>
+#include <QRect>
 
 #include <fstream>
 
@@ -23,6 +25,36 @@ int CountNear(const std::string& png, int r, int g, int b)
             n += std::abs(qRed(p) - r) < 40 && std::abs(qGreen(p) - g) < 40 && std::abs(qBlue(p) - b) < 40;
         }
     return n;
+}
+
+// Pixels of the focus frame inside a part of a window image: the style draws it in shades of its
+// blue highlight, the controls themselves are grey.
+int FocusFramePixels(const QImage& image, const QRect& part)
+{
+    int n = 0;
+    for (int y = part.top(); y <= part.bottom() && y < image.height(); ++y)
+        for (int x = part.left(); x <= part.right() && x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += qBlue(p) - qRed(p) >= 30 && qBlue(p) > 120;
+        }
+    return n;
+}
+
+// The named control of a window image that shows the focus frame: the one with the most frame
+// pixels, if it has enough of them; `always` is marked only when no other is (a default button).
+std::string FramedControl(const std::string& png, const std::vector<std::pair<std::string, QRect>>& controls,
+                          const std::string& always = {})
+{
+    const QImage image(QString::fromStdString(png));
+    std::string best;
+    int most = 60;
+    for (const auto& [name, rect] : controls)
+        if (name != always)
+            if (const int n = FocusFramePixels(image, rect); n > most) {
+                most = n;
+                best = name;
+            }
+    return best.empty() ? always : best;
 }
 
 // A photo shown on the page has far more pixels than this; menu texts and frames far fewer.
@@ -114,3 +146,75 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogTakesTypingReturnAndEscape)
     EXPECT_TRUE(WaitFile(dir_ / "photos" / "Card7.tyi"));
 }
 
+
+// File > New's canvas dialog: each Tab moves the keys to the next control that takes them, which
+// shows the focus frame, through every control and round to the title again; Shift+Tab goes back.
+TEST_F(DialogFocusX11Test, TabWalksEveryControlOfTheCanvasDialogWithItsFrame)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key --delay 150 alt+f n");
+    const std::string dialog = WaitWindow("^New...$");
+    ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
+    // The controls that take the keys, in their order (the paper's width and height are greyed).
+    const std::vector<std::pair<std::string, QRect>> controls{
+        {"title", QRect(94, 8, 296, 26)},         {"paper", QRect(94, 40, 296, 28)},
+        {"unit", QRect(94, 74, 108, 28)},         {"portrait", QRect(226, 92, 160, 26)},
+        {"landscape", QRect(226, 118, 160, 26)},  {"two fold vertical", QRect(226, 174, 160, 22)},
+        {"two fold horizontal", QRect(226, 194, 160, 22)}, {"four fold", QRect(226, 214, 160, 22)},
+        {"double-sided", QRect(10, 174, 202, 26)}, {"OK", QRect(10, 224, 92, 30)},
+        {"Cancel", QRect(108, 224, 92, 30)}};
+    const std::string png = (dir_ / "canvas-dialog.png").string();
+    std::string framed;
+    ASSERT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) { return (framed = FramedControl(f, controls, "OK")) == "title"; }))
+        << "the title does not have the keys as the dialog opens: " << framed;
+    std::vector<std::string> walked;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const std::string before = framed;
+        Xdotool("key Tab");
+        ASSERT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) { return (framed = FramedControl(f, controls, "OK")) != before; }))
+            << "Tab " << i + 1 << " left the focus frame on " << before;
+        walked.push_back(framed);
+    }
+    std::vector<std::string> expected;
+    for (std::size_t i = 1; i < controls.size(); ++i)
+        expected.push_back(controls[i].first);
+    expected.push_back("title");
+    EXPECT_EQ(walked, expected);
+    Xdotool("key shift+Tab");
+    EXPECT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) { return (framed = FramedControl(f, controls, "OK")) == "Cancel"; }))
+        << "Shift+Tab went to " << framed;
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^New...$")) << "Esc did not close the dialog";
+}
+
+// Object > Align...: Tab moves the keys between the dialog's buttons, and the one that has them
+// shows the focus frame.
+TEST_F(DialogFocusX11Test, TheAlignmentDialogFramesTheButtonThatHasTheKeys)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "white.png");
+    ASSERT_TRUE(WaitCount(wid, 160, 160, 160, true, kShown)) << "no project window";
+    // Two photos selected: the photo and its duplicate.
+    Xdotool("key --delay 200 ctrl+a alt+e d");
+    Xdotool("key --delay 200 ctrl+a alt+o a");
+    const std::string dialog = WaitWindow("^Alignment$");
+    ASSERT_FALSE(dialog.empty()) << "no Alignment dialog";
+    const std::vector<std::pair<std::string, QRect>> buttons{{"Cancel", QRect(245, 219, 84, 28)},
+                                                             {"OK", QRect(364, 220, 84, 28)}};
+    const std::string png = (dir_ / "alignment.png").string();
+    std::string first, second;
+    Xdotool("key Tab");
+    ASSERT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) { return !(first = FramedControl(f, buttons)).empty(); }))
+        << "no button shows the focus frame after Tab";
+    Xdotool("key Tab");
+    ASSERT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) {
+        second = FramedControl(f, buttons);
+        return !second.empty() && second != first;
+    })) << "the next Tab left the frame on " << first;
+    // The keys are where the frame is: Space presses that button.
+    Xdotool("key space");
+    EXPECT_TRUE(WaitGone("^Alignment$")) << second << " did not take Space";
+}

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPrinterInfo>
 #include <QTimer>
@@ -31,7 +32,10 @@
 #include "exchange/dialogs/SaveAsWindows.h"
 #include "exchange/services/FileServices.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
+#include "print/CanvasLayout.h"
 #include "print/DoubleSidedPrintWin.h"
+#include "print/FakePageRaster.h"
+#include "print/PrintJob.h"
 #include "print/PaperChoice.h"
 #include "print/PrintLayout.h"
 #include "print/RedAreas.h"
@@ -195,18 +199,13 @@ TEST_F(PrintExportX11Test, ALabelSheetPrintsToTheFileChosenInThePrintDialog)
 }
 
 // A folded card printed on both sides into the file chosen in the Print dialog, with a red photo
-// over its outside: Ctrl+P, the file typed, then OK clicked on "Printing the second side". The PDF
-// has both sides in order: the outside with the photo, then the blank inside.
+// over its outside: Ctrl+P, the file typed, then "Printing the second side" answered with a click
+// on OK or with Return. The PDF has both sides in order: the outside with the photo, then the
+// blank inside.
 TEST_F(PrintExportX11Test, BothSidesOfADoubleSidedCardReachTheFileChosen)
 {
     if (!QPrinterInfo::availablePrinters().isEmpty())
         GTEST_SKIP() << "a printer queue is installed: the dialog would not start on its PDF output";
-    TVarnekDoc* card = NewProject(1, [](TCanvasSetupDialog& d) {
-        xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoFoldHorizontal));
-        xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoSidedBox));
-    });
-    ASSERT_NE(card, nullptr);
-    doc_ = card;
     // The question's picture comes from the tips folder the program is installed with.
     PrefKeyRef paths;
     GetPrefSection(paths, "Paths", kPrefMachine);
@@ -216,49 +215,116 @@ TEST_F(PrintExportX11Test, BothSidesOfADoubleSidedCardReachTheFileChosen)
         PrefKeyRef& paths;
         ~Forget() { paths->WriteString(String("TipsFolder"), String("")); }
     } forget{paths};
-    const PageSettings& page = doc_->GetModel()->Settings();
-    ASSERT_TRUE(page.Canvas() && page.Canvas()->IsTwoSided());
-    // The outside is the page's left half.
-    const float w = float(page.Width(LengthUnit::Millimetre)), h = float(page.Height(LengthUnit::Millimetre));
-    AddPhoto(RealRect(0, 0, w / 2, h), 220, 20, 20);
-    Wait(300);
-    const std::string pdf = File("card.pdf");
-    xvt_test::SetRealPrintDialogs(true);
-    bool typed = false, asked = false;
-    FocusProject();
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!typed && xvt_print_dialog_widget()) {
-            typed = true;
-            EXPECT_TRUE(TypeIntoPrintDialog(pdf));
-            return;
-        }
-        TDoubleSidedPrintDialog* question = TDoubleSidedPrintDialog::Running();
-        if (asked || !question || !question->IsVisible())
-            return;
-        asked = true;
-        poll.stop();
+    for (const std::string answer : {"click", "Return"}) {
+        SCOPED_TRACE("OK by " + answer);
+        TVarnekDoc* card = NewProject(1, [](TCanvasSetupDialog& d) {
+            xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoFoldHorizontal));
+            xvt_test::Click(d.Control(TCanvasSetupDialog::kTwoSidedBox));
+        });
+        ASSERT_NE(card, nullptr);
+        doc_ = card;
+        const PageSettings& page = doc_->GetModel()->Settings();
+        ASSERT_TRUE(page.Canvas() && page.Canvas()->IsTwoSided());
+        // The outside is the page's left half.
+        const float w = float(page.Width(LengthUnit::Millimetre)), h = float(page.Height(LengthUnit::Millimetre));
+        AddPhoto(RealRect(0, 0, w / 2, h), 220, 20, 20);
         Wait(300);
-        QWidget* ok = xvt_native_widget(question->Control(TDoubleSidedPrintDialog::kOk));
-        ASSERT_NE(ok, nullptr);
-        ClickWidget(ok);
-    });
-    poll.start();
-    Xdotool("key ctrl+p");
-    ASSERT_TRUE(Until([&] { return asked && TDoubleSidedPrintDialog::Running() == nullptr; }, 60000));
-    ASSERT_TRUE(Until([&] { return std::filesystem::exists(pdf) && Output("pdfinfo '" + pdf + "' 2>&1").find("Pages:") != std::string::npos; }));
-    const std::string info = Output("pdfinfo '" + pdf + "'");
-    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
-    const std::string base = File("side");
-    ASSERT_EQ(std::system(("pdftoppm -r 20 -png '" + pdf + "' '" + base + "'").c_str()), 0);
-    EXPECT_FALSE(RedAreas(QImage(QString::fromStdString(base + "-1.png"))).empty()) << "the outside lost its photo";
-    EXPECT_TRUE(RedAreas(QImage(QString::fromStdString(base + "-2.png"))).empty()) << "the inside is not blank";
-    // One file only: the second side did not go to another.
-    int pdfs = 0;
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(pdf).parent_path()))
-        pdfs += e.path().extension() == ".pdf";
-    EXPECT_EQ(pdfs, 1);
+        const std::string folder = File(("cards-" + answer).c_str());
+        std::filesystem::create_directories(folder);
+        const std::string pdf = folder + "/card.pdf";
+        xvt_test::SetRealPrintDialogs(true);
+        bool typed = false, asked = false;
+        FocusProject();
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!typed && xvt_print_dialog_widget()) {
+                typed = true;
+                EXPECT_TRUE(TypeIntoPrintDialog(pdf));
+                return;
+            }
+            TDoubleSidedPrintDialog* question = TDoubleSidedPrintDialog::Running();
+            if (asked || !question || !question->IsVisible())
+                return;
+            asked = true;
+            poll.stop();
+            Wait(300);
+            QWidget* ok = xvt_native_widget(question->Control(TDoubleSidedPrintDialog::kOk));
+            ASSERT_NE(ok, nullptr);
+            if (answer == "click") {
+                ClickWidget(ok);
+                return;
+            }
+            const std::string id = std::to_string(ok->window()->winId());
+            std::system(("xdotool windowactivate --sync " + id + " >/dev/null 2>&1 || xdotool windowfocus --sync " + id +
+                         " >/dev/null 2>&1")
+                            .c_str());
+            Xdotool("key Return");
+        });
+        poll.start();
+        Xdotool("key ctrl+p");
+        ASSERT_TRUE(Until([&] { return asked && TDoubleSidedPrintDialog::Running() == nullptr; }, 60000));
+        ASSERT_TRUE(Until([&] { return std::filesystem::exists(pdf) && Output("pdfinfo '" + pdf + "' 2>&1").find("Pages:") != std::string::npos; }));
+        const std::string info = Output("pdfinfo '" + pdf + "'");
+        EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+        const std::string base = folder + "/side";
+        ASSERT_EQ(std::system(("pdftoppm -r 20 -png '" + pdf + "' '" + base + "'").c_str()), 0);
+        EXPECT_FALSE(RedAreas(QImage(QString::fromStdString(base + "-1.png"))).empty()) << "the outside lost its photo";
+        EXPECT_TRUE(RedAreas(QImage(QString::fromStdString(base + "-2.png"))).empty()) << "the inside is not blank";
+        // One file only: the second side did not go to another.
+        int pdfs = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            pdfs += e.path().extension() == ".pdf";
+        EXPECT_EQ(pdfs, 1);
+        xvt_test::SetRealPrintDialogs(false);
+        CloseAll();
+    }
+}
+
+// Esc in the "Printing" window stops the print as its Cancel button does: it takes a dialog's keys.
+TEST_F(PrintExportX11Test, EscapeInThePrintingWindowStopsThePrint)
+{
+    // Keys reaching any window of the program.
+    struct Keys : QObject {
+        bool escape = false;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+                escape = true;
+            return false;
+        }
+    } keys;
+    qApp->installEventFilter(&keys);
+    print_test::FakePage page;
+    page.c.finishAtOnce = false;
+    bool pressed = false;
+    page.c.duringRaster = [&] {
+        WINDOW abort = TPrintJob::AbortWindow();
+        if (pressed || !abort)
+            return;
+        pressed = true;
+        QWidget* cancel = xvt_native_widget(TPrintJob::AbortControl(2));
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_TRUE(Until([&] { return cancel->isVisible() && cancel->hasFocus(); })) << "Cancel does not have the keys";
+        const std::string id = std::to_string(cancel->window()->winId());
+        std::system(("xdotool windowactivate --sync " + id + " >/dev/null 2>&1 || xdotool windowfocus --sync " + id +
+                     " >/dev/null 2>&1")
+                        .c_str());
+        Xdotool("key Escape");
+        EXPECT_TRUE(Until([&] { return keys.escape; })) << "the key did not arrive";
+    };
+    TPrintLayout layout;
+    layout.SetPageSource(&page);
+    TCanvasLayout canvas;
+    canvas.SetPageRect(RealRect(0, 0, 100, 100));
+    ASSERT_TRUE(canvas.PreparePrint(layout));
+    xvt_print_set_pdf_file(File("stopped.pdf").c_str());
+    const int result = canvas.PrintPages(PrintServicesFor(layout), "Stopped");
+    xvt_print_set_pdf_file(nullptr);
+    qApp->removeEventFilter(&keys);
+    EXPECT_TRUE(pressed) << "no piece was rasterised with the Printing window up";
+    EXPECT_EQ(result, -1) << "Esc did not stop the print";
+    EXPECT_FALSE(std::filesystem::exists(File("stopped.pdf")));
 }
 
 // Ctrl+P on the PDF printer: the dialog proposes a file named after the project, not "print.pdf".

@@ -122,3 +122,56 @@ TEST_F(SaveAsX11Test, AFailedSaveLeavesNoPartialFile)
     Xdotool("key Return");
     EXPECT_TRUE(WaitFile(photos / "full.tyi", "VOXA")) << "the save with room again";
 }
+
+// Save As to a photo type (FlashPix, chosen in the dialog's type list, with its options window):
+// the Gallery comes up with the file, but the next keys still go to the project window: Ctrl+A
+// and Delete remove its photo.
+TEST_F(SaveAsX11Test, AfterSavingAsAPhotoTheKeysStayWithTheProject)
+{
+    const fs::path photos = dir_ / "photos";
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "interlaced.gif");
+    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
+
+    const std::string dialog = OpenSaveAs();
+    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'shot'");
+    // The type list at the foot of the dialog: its second type is FlashPix.
+    int width = 0, height = 0;
+    std::istringstream geometry(Output("xdotool getwindowgeometry " + dialog));
+    for (std::string line; std::getline(geometry, line);)
+        if (line.find("Geometry:") != std::string::npos)
+            std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
+    ASSERT_GT(height, 100);
+    Xdotool("mousemove --window " + dialog + " " + std::to_string(width / 2) + " " + std::to_string(height - 24) + " click 1");
+    Sleep(500);
+    Xdotool("key Down Return");
+    Sleep(300);
+    Xdotool("key Return");
+    const std::string options = WaitWindow("^Save As FlashPix Options$");
+    ASSERT_FALSE(options.empty()) << "no FlashPix options";
+    std::system(("xdotool windowfocus --sync " + options + " >/dev/null 2>&1").c_str());
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Save As FlashPix Options$")) << "the options stayed";
+    ASSERT_TRUE(WaitFile(photos / "shot.fpx")) << "no FlashPix file";
+    ASSERT_TRUE(WaitRest());
+
+    Xdotool("key --delay 100 ctrl+a Delete");
+    // Ctrl+A and Delete remove the photo from the page.
+    const std::string png = (dir_ / "after.png").string();
+    EXPECT_TRUE(SnapUntil(wid, png, [](const std::string& f) {
+        std::istringstream lines(Output("gm convert '" + f + "' -scale 25% -depth 8 txt:-"));
+        int orange = 0;
+        for (std::string line; std::getline(lines, line);) {
+            const auto open = line.find('(');
+            int r = -1, g = -1, b = -1;
+            if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &r, &g, &b) == 3)
+                orange += std::abs(r - 255) < 24 && std::abs(g - 165) < 24 && b < 24;
+        }
+        // The Gallery's thumbnail of the new file stays: far fewer pixels than the page's photo.
+        return orange < 2000;
+    })) << "the keys did not reach the project window";
+}

@@ -122,7 +122,8 @@ bool AddFileToGallery(TAlbumDoc& doc, TFileServices* files, const FicNom& file, 
         doc.RefreshAllViews();
         return false;
     }
-    new AddAlbumEntryAction(doc, *folder, anchor, file, type);  // posts itself
+    // Posts itself. The file comes from another window, which keeps the keys: no title edit.
+    new AddAlbumEntryAction(doc, *folder, anchor, file, type, AddAlbumEntryAction::kAddImage, 1, false);
     return true;
 }
 

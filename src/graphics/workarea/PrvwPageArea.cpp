@@ -136,10 +136,18 @@ void PrvwPageArea::DoDraw(const CRect& clip)
     dc.SetPenWidth(1);
     dc.SetDrawMode(M_COPY);
     dc.SetClip(&c);
-    dc.DrawRect(GetGlobalFrame());
+    const CRect g = GetGlobalFrame();
+    dc.DrawRect(g);
+    // A raised border: white along the top and left, grey along the bottom and right.
+    const float right = g.right - 1, bottom = g.bottom - 1;
+    dc.SetPenColor(0xFFFFFF);
+    dc.DrawLine(CPoint(g.left, bottom), CPoint(g.left, g.top));
+    dc.DrawLine(CPoint(g.left, g.top), CPoint(right, g.top));
+    dc.SetPenColor(0x808080);
+    dc.DrawLine(CPoint(right, g.top), CPoint(right, bottom));
+    dc.DrawLine(CPoint(right, bottom), CPoint(g.left, bottom));
     dc.SetClip(nullptr);
     // The transform gives view coordinates; the sheets are drawn in the window's.
-    const CRect g = GetGlobalFrame();
     const RealTransform toWindow = RealTransform::Translation(g.left, g.top).Compose(pageToView_);
     if (project_ && project_->Canvas())
         project_->DrawSheetPreview(toWindow, RealRect::FromCRect(c), this, kGap);

@@ -223,16 +223,16 @@ void InitialiseButton(const ViewDescription& d, CButton* button)
     CView* face = nullptr;
     if (!d.faceNone && d.facePicture)
         face = ResourcePicture(button, CPoint(d.faceAt[0], d.faceAt[1]), d.facePicture);
-    else if (!d.faceNone && d.faceText)
-        face = new CText(button, CPoint(d.faceAt[0], d.faceAt[1]), CString(d.faceText));
-    if (face && (d.faceInset > 0 || !d.fitted)) {
-        // A face of a button that keeps its size fills it less its border, half of it on each side,
-        // so that the frame and bevel show all round; a text face is centred there.
+    else if (!d.faceNone && d.faceText) {
+        // A text face is its text alone, sized to it: the button's own face and frame show round it.
+        auto* text = new CText(button, CPoint(d.faceAt[0], d.faceAt[1]), CString(d.faceText));
+        text->SetOpaque(0);
+        face = text;
+    }
+    if (face && d.faceInset > 0) {
+        // A picture face starts at the button's corner and fills it less its border.
         const CRect f = button->GetFrame();
-        const float inset = d.faceInset > 0 ? float(d.faceInset) : button->GetBorder();
-        if (auto* text = dynamic_cast<CText*>(face))
-            text->SetFixedSize(3);
-        face->SetFrame(CRect(inset / 2, inset / 2, (f.right - f.left) - inset / 2, (f.bottom - f.top) - inset / 2));
+        face->SetFrame(CRect(0, 0, (f.right - f.left) - d.faceInset, (f.bottom - f.top) - d.faceInset));
         face->SetGlue(static_cast<long>(0xFFFFFFFFu));
     }
     if (d.hasButtonCommands)

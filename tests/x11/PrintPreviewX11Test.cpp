@@ -1,0 +1,141 @@
+// The print preview and the About box of the program itself on a real X server, as drawn: the
+// preview's page view fills the window beside its tool strip with a raised border, its text buttons
+// carry their labels at their top-left corner and Close closes it; the About box's picture buttons
+// show their pictures from their corner.
+#include <QImage>
+
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+bool Near(QRgb p, int r, int g, int b, int tolerance = 8)
+{
+    return std::abs(qRed(p) - r) <= tolerance && std::abs(qGreen(p) - g) <= tolerance && std::abs(qBlue(p) - b) <= tolerance;
+}
+
+// Rows of the label's dark pixels in a button (x, y, width, height): the empty rows above them and
+// below them.
+std::pair<int, int> LabelMargins(const QImage& image, int x, int y, int w, int h)
+{
+    int first = -1, last = -1;
+    // The border's rows and columns are left out.
+    for (int row = y + 3; row < y + h - 3; ++row)
+        for (int col = x + 3; col < x + w - 3; ++col)
+            if (qGray(image.pixel(col, row)) < 80) {
+                if (first < 0)
+                    first = row;
+                last = row;
+            }
+    if (first < 0)
+        return {-1, -1};
+    return {first - y, y + h - 1 - last};
+}
+
+// The offset (within -2 .. 6) at which the picture matches the window image best, near a place.
+std::pair<int, int> PictureOffset(const QImage& image, const QImage& picture, int x, int y)
+{
+    std::pair<int, int> best{-100, -100};
+    double least = 1e18;
+    for (int dy = -2; dy <= 6; ++dy)
+        for (int dx = -2; dx <= 6; ++dx) {
+            double sum = 0;
+            for (int py = 0; py < picture.height(); ++py)
+                for (int px = 0; px < picture.width(); ++px) {
+                    const QRgb a = picture.pixel(px, py), b = image.pixel(x + dx + px, y + dy + py);
+                    sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+                }
+            if (sum < least) {
+                least = sum;
+                best = {dx, dy};
+            }
+        }
+    return best;
+}
+
+class PrintPreviewX11Test : public ProgramX11Test {
+protected:
+    void SetUp() override { SetUpPhotos({{"red.png", "red"}}); }
+};
+
+}  // namespace
+
+TEST_F(PrintPreviewX11Test, ThePageViewFillsTheWindowAndCloseClosesIt)
+{
+    ASSERT_FALSE(Start({"-N", (dir_ / "photos" / "red.png").string()}).empty()) << "the task window did not appear";
+    ASSERT_TRUE(WaitForColour(TaskWindow(), 255, 0, 0)) << "no project of the photo";
+    Xdotool("key --delay 200 alt+f w");
+    const std::string preview = WaitWindow("^Print Preview");
+    ASSERT_FALSE(preview.empty()) << "no Print Preview window";
+    const std::string png = (dir_ / "preview.png").string();
+    // The sheet is drawn: the red photo on it.
+    ASSERT_TRUE(SnapUntil(preview, png, [](const std::string& f) {
+        const QImage image(QString::fromStdString(f));
+        int red = 0;
+        for (int y = 60; y < image.height(); y += 4)
+            for (int x = 60; x < image.width(); x += 4)
+                red += Near(image.pixel(x, y), 255, 0, 0);
+        return red > 500;
+    })) << "the preview shows no sheet";
+    const QImage image(QString::fromStdString(png));
+    const int w = image.width(), h = image.height();
+    ASSERT_GE(w, 600);
+    ASSERT_GE(h, 400);
+
+    // Beside the tool strip: no white band between the strip and the page view's grey.
+    int white = 0;
+    for (int y = 200; y < h - 10; ++y)
+        for (int x = 32; x < 50; ++x)
+            white += Near(image.pixel(x, y), 255, 255, 255, 0);
+    EXPECT_EQ(white, 0) << "a white band between the tool strip and the page";
+    // The page view's raised border: a white left edge next to the strip, grey bottom and right edges.
+    int left = -1;
+    for (int x = 20; x < 60 && left < 0; ++x)
+        if (Near(image.pixel(x, 300), 153, 153, 153, 2))
+            left = x;
+    ASSERT_GT(left, 20) << "no page view background";
+    EXPECT_TRUE(Near(image.pixel(left - 1, 300), 255, 255, 255, 0)) << "no light left edge at " << left - 1;
+    int bottom = 0, right = 0;
+    for (int x = left + 10; x < w - 10; ++x)
+        bottom += Near(image.pixel(x, h - 1), 128, 128, 128, 2);
+    for (int y = 80; y < h - 10; ++y)
+        right += Near(image.pixel(w - 1, y), 128, 128, 128, 2);
+    EXPECT_GT(bottom, (w - left - 20) * 9 / 10) << "no dark bottom edge";
+    EXPECT_GT(right, (h - 90) * 9 / 10) << "no dark right edge";
+
+    // "   Setup..." and "    Close" sit at the top of their buttons, not in their middle.
+    for (const auto& [name, x] : {std::pair<const char*, int>{"Setup", 405 + 5}, {"Close", 405 + 90}}) {
+        const auto [above, below] = LabelMargins(image, x, 15, 80, 25);
+        ASSERT_GE(above, 0) << name << " has no label";
+        EXPECT_LT(above + 2, below) << name << ": " << above << " rows above the label, " << below << " below";
+    }
+
+    // Close closes the window.
+    Xdotool("mousemove --window " + preview + " 535 27 click 1");
+    EXPECT_TRUE(WaitGone("^Print Preview", preview)) << "Close left the preview open";
+}
+
+TEST_F(PrintPreviewX11Test, TheAboutBoxButtonsShowTheirPicturesFromTheirCorner)
+{
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    ChooseFirstItem("alt+h", "Up Return");
+    const std::string about = WaitWindow("^About");
+    ASSERT_FALSE(about.empty()) << "no About box";
+    const QImage ok(QString(TESSALY_SOURCE_DIR "/resources/pictures/1213.png"));
+    const QImage support(QString(TESSALY_SOURCE_DIR "/resources/pictures/1215.png"));
+    ASSERT_FALSE(ok.isNull());
+    ASSERT_FALSE(support.isNull());
+    const std::string png = (dir_ / "about.png").string();
+    std::pair<int, int> okAt, supportAt;
+    // The buttons are shown once the box has been set up.
+    EXPECT_TRUE(SnapUntil(about, png, [&](const std::string& f) {
+        const QImage image(QString::fromStdString(f));
+        if (image.width() < 500 || image.height() < 322)
+            return false;
+        okAt = PictureOffset(image, ok, 297, 284);
+        supportAt = PictureOffset(image, support, 397, 284);
+        return okAt == std::pair<int, int>{0, 0} && supportAt.second == 0 && supportAt.first <= 1;
+    })) << "OK's picture at " << okAt.first << ", " << okAt.second << "; the support button's at " << supportAt.first
+        << ", " << supportAt.second;
+}
