@@ -243,6 +243,45 @@ TEST_F(PluginFilterX11Test, InvertFromThePhotoMenuThenUndoAndRedoByKeyboard)
     EXPECT_TRUE(fs::exists(folder_ / "photos" / "p0_1.fpx"));
 }
 
+
+// Invert from the Photo menu over long, narrow photos: every pixel of the result file, its last row
+// and last column too, is inverted.
+TEST_F(PluginFilterX11Test, InvertReachesEveryEdgeOfALongPhoto)
+{
+    struct Case {
+        int width, height;
+    } cases[] = {{1000, 64}, {32000, 64}, {64, 1000}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        doc_->DeselectAll();
+        const GraphicObjectRef storage = doc_->GetModel()->GetObjectStorage();
+        while (storage->ChildCount() > 0)
+            storage->RemoveChild(GraphicObjectList::At(storage->Children(), 0));
+        doc_->GetModel()->RebuildContentChain();
+        // Placed as an inserted photo is: its size in millimetres at its resolution.
+        const double mm = 25.4 / 72;
+        AddPixelPhoto(RealRect(10, 10, 10 + c.width * mm, 10 + c.height * mm), c.width, c.height,
+                      [](int, int) { return 0xC82828u; });
+        doc_->SelectAll();
+        Wait(200);
+        const std::string was = Shown();
+        ChooseFilter("Tessaly Tests", "Invert");
+        ASSERT_TRUE(WaitFor([&] { return Shown() != was; })) << "no filtered photo";
+        ++n;
+        std::vector<uint8_t> px(std::size_t(c.width) * c.height * 4);
+        ASSERT_EQ(Picture()->Image()->ReadRectangle(0, 0, c.width - 1, c.height - 1, px.data(), 0), 0);
+        int left = 0, firstBad = -1;
+        for (int i = 0; i < c.width * c.height; ++i)
+            if (px[std::size_t(i) * 4 + 1] != 55 || px[std::size_t(i) * 4 + 2] != 215) {
+                ++left;
+                if (firstBad < 0)
+                    firstBad = i;
+            }
+        EXPECT_EQ(left, 0) << "first pixel left: " << firstBad % c.width << ", " << firstBad / c.width;
+    }
+}
+
 }  // namespace
 
 namespace {
