@@ -430,6 +430,11 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
       {TResolutionChooser::kPrintFast, TSaveAsLeadWin::kLeadLow, TypeCode("JPEG"), "150-low.jpg"},
       {TResolutionChooser::kPrintHigh, TSaveAsLeadWin::kLeadLow, TypeCode("JPEG"), "300-low.jpg"},
       {TResolutionChooser::kPrintFast, 0, TypeCode("GIFf"), "150.gif"},
+      {TResolutionChooser::kScreen, TSaveAsLeadWin::kLeadHigh, TypeCode("JPEG"), "screen-high.jpg"},
+      {TResolutionChooser::kScreen, 0, TypeCode("GIFf"), "screen.gif"},
+      {TResolutionChooser::kPrintFast, 0, TypeCode("PNGf"), "150.png"},
+      {TResolutionChooser::kScreen, 0, TypeCode("PCXf"), "screen.pcx"},
+      {TResolutionChooser::kScreen, 0, TypeCode("PICT"), "screen.pct"},
   };
   // A photograph's detail: a gradient with grain (the same grain every run).
   QImage photo(480, 360, QImage::Format_RGB32);
