@@ -21,10 +21,12 @@
 #include "foundation/NFSName.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "plugins/PluginManager.h"
+#include "plugins/host/PluginHost.h"
 #include "document/model/ProjectModel.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/PathPreferences.h"
+#include "ui/StatusLine.h"
 
 namespace {
 
@@ -183,8 +185,13 @@ bool SelectionIsFiltered(TVarnekDoc* document) {
 
 FilterAction::FilterAction(TVarnekWin* window, TVarnekDoc* document, long commandId, const std::string& name, short post)
     : TAction(document, RWCString(name.c_str()), 0, post), document_(document), window_(window), command_(commandId),
-      name_(name), serial_(gNextSerial++) {
+      name_(name), progressText_(Text(16132) + name + Text(16136)), serial_(gNextSerial++) {
   Serials()[serial_] = this;
+}
+
+void FilterAction::SetProgressText(const std::string& text) {
+  progressText_ = text;
+  if (StatusLineView* line = window_ ? window_->GetStatusLine() : nullptr) line->SetText(CString(text.c_str()));
 }
 
 FilterAction::~FilterAction() {
@@ -227,6 +234,15 @@ short FilterAction::Do() {
   std::vector<int16_t> states = bar ? SaveAndSetMenuItemStates(bar, false, true) : std::vector<int16_t>();
   manager->busy = 1;
   BeginBusyCursor();
+  // The run's text and its progress in the project window's status line (unless a progress display
+  // was given already).
+  StatusLineView* line = window_ ? window_->GetStatusLine() : nullptr;
+  std::function<TProgressMonitor*()> given = SetPluginProgressFactory(nullptr);
+  if (line) {
+    line->SetText(CString(progressText_.c_str()));
+    if (!given) SetPluginProgressFactory([line]() -> TProgressMonitor* { return new StatusLineProgress(line); });
+  }
+  if (given) SetPluginProgressFactory(given);
 
   input_ = NativePath(picture->GetFileName());
   unfiltered_ = registry->UnfilteredOf(input_);
@@ -262,6 +278,8 @@ short FilterAction::Do() {
     }
     PutFront();
   }
+  SetPluginProgressFactory(given);
+  if (line) line->ClearText();
   CancelBusyCursor();
   manager->busy = 0;
   if (bar) RestoreMenuItemStates(bar, states);

@@ -75,7 +75,8 @@ class FilterAction : public TAction, public FilterRunClient {
 
   std::string FilterName() const override { return name_; }
   std::string UnfilteredFile() const override { return unfiltered_; }
-  void SetProgressText(const std::string& text) override { progressText_ = text; }
+  // Kept and shown in the project window's status line.
+  void SetProgressText(const std::string& text) override;
   const std::string& ProgressText() const { return progressText_; }
   const std::string& ResultFile() const { return result_; }
 

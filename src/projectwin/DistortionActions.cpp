@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/render/MaskGrid.h"
+#include "engine/render/RedEyeCorrection.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/TVarnekDoc.h"
@@ -37,12 +39,31 @@ TDistortionAction::TDistortionAction(TVarnekDoc* document, const RealPoint& star
 {
 }
 
+TDistortionAction::~TDistortionAction() { DropKept(); }
+
+void TDistortionAction::DropKept()
+{
+    for (auto& k : kept_)
+        delete k.second;
+    kept_.clear();
+}
+
 bool TDistortionAction::Apply()
 {
     LayeredImageObject* photo = AsPhoto(photo_);
     int32_t touched[4] = {0, 0, 0, 0};
-    if (!photo || !photo->ContentMapSpan(start_, end_, int16_t(strength_), touched))
+    if (!photo)
         return false;
+    DropKept();
+    for (int32_t i = 0; i < photo->modifiers.Count(); ++i) {
+        const LayerRef layer = photo->modifiers.At(i);
+        if (auto* correction = dynamic_cast<RedEyeCorrection*>(LayeredImageObject::ContentOf(layer)))
+            kept_.emplace_back(layer, correction->GetCoverage() ? correction->GetCoverage()->CloneChain() : nullptr);
+    }
+    if (!photo->ContentMapSpan(start_, end_, int16_t(strength_), touched)) {
+        DropKept();
+        return false;
+    }
     changed_ = RealRect(std::min(touched[0], touched[2]), std::min(touched[1], touched[3]),
                         std::max(touched[0], touched[2]), std::max(touched[1], touched[3]));
     document_->SetModified(1);
@@ -59,6 +80,13 @@ void TDistortionAction::Undo()
     failed_ = photo && photo->GetContentFloats(left, top, right, bottom) ? 0 : 1;
     if (failed_)
         return;
+    // The corrections exactly as they were before the stroke.
+    for (auto& k : kept_)
+        if (auto* correction = dynamic_cast<RedEyeCorrection*>(LayeredImageObject::ContentOf(k.first))) {
+            correction->SetCoverage(k.second);
+            k.second = nullptr;
+        }
+    DropKept();
     changed_ = RealRect(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom));
     document_->NotifyChanged(changed_);
 }

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/render/Layers.h"
 #include "framework/views/TCommand.h"
 #include "engine/geometry/Geometry.h"
 #include "graphics/objects/GraphicObject.h"
 
+class TPyramidFilter;
 class TVarnekDoc;
 
 // The photo a distortion works on: the only selected object when it is a photo, else the topmost
@@ -23,6 +25,7 @@ public:
     // strength 0 .. 4096 (page points in millimetres).
     TDistortionAction(TVarnekDoc* document, const RealPoint& start, const RealPoint& end, int32_t strength,
                       long nameId = kNameId, short post = 1);
+    ~TDistortionAction() override;
     // False (nothing recorded) without a photo to distort or for a stroke without length.
     short Do() override;
     void Undo() override;
@@ -36,9 +39,12 @@ public:
 
 private:
     bool Apply();
+    void DropKept();
 
     TVarnekDoc* document_;
     GraphicObjectRef photo_;
+    // The coverages of the photo's corrections before the stroke moved them, for an exact undo.
+    std::vector<std::pair<LayerRef, TPyramidFilter*>> kept_;
     RealPoint start_, end_;
     int32_t strength_;
     RealRect changed_;

@@ -547,8 +547,9 @@ TEST(ProjectPageSourceTest, TheModelIsTheExportSourceOfItsPage) {
   EXPECT_EQ(source.GetRows(IntRect(50, 25, 150, 75), buffer, err), 1);
   EXPECT_EQ(err, 0);
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_NEAR(seen[0], 10, 1e-4);
-  EXPECT_NEAR(seen[1], 5, 1e-4);
+  // The first pixel's centre.
+  EXPECT_NEAR(seen[0], 10.1, 1e-4);
+  EXPECT_NEAR(seen[1], 5.1, 1e-4);
   EXPECT_NEAR(seen[2], 0.8, 1e-5);
   // A render that fails is an error of the source.
   SetPagePixelRenderer([](RenderContext&, const PixelBuffer&, float, float, float) { return false; });

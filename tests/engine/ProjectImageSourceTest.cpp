@@ -53,8 +53,10 @@ TEST(ProjectImageSource, PageOpensAtItsResolutionAndRendersRectangles) {
   std::vector<uint32_t> px(200 * 200);
   PixelBuffer b{px.data(), 200, 200, 200};
   ASSERT_TRUE(s.GetRows(IntRect(254, 508, 354, 608), b, err));
-  EXPECT_NEAR(page.calls.back().left, 254 * 25.4 / 150, 1e-9);  // millimetres
-  EXPECT_NEAR(page.calls.back().top, 508 * 25.4 / 150, 1e-9);
+  // The first pixel's centre, in millimetres.
+  const double half = 0.5 / (2 * 150.0 / 25.4);
+  EXPECT_NEAR(page.calls.back().left, 254 * 25.4 / 150 + half, 1e-9);
+  EXPECT_NEAR(page.calls.back().top, 508 * 25.4 / 150 + half, 1e-9);
   EXPECT_NEAR(page.calls.back().scale, 2 * 150.0 / 25.4, 1e-9);
 
   ASSERT_TRUE(s.DrawPage(b, err));
@@ -76,8 +78,9 @@ TEST(ProjectImageSource, AChosenResolutionFillsTheChosenSize) {
   double right = 0, bottom = 0;
   for (const FakePage::Call& c : page.calls) {
     EXPECT_NEAR(c.scale, 300.0 / 25.4, 1e-9);
-    right = std::max(right, c.left + 2400 / c.scale);
-    bottom = std::max(bottom, c.top + 3000 / c.scale);
+    // From the first pixel's centre to the last pixel's far edge.
+    right = std::max(right, c.left - 0.5 / c.scale + 2400 / c.scale);
+    bottom = std::max(bottom, c.top - 0.5 / c.scale + 3000 / c.scale);
   }
   EXPECT_NEAR(right, 8 * 25.4, 1e-6);  // the whole page, in millimetres
   EXPECT_NEAR(bottom, 10 * 25.4, 1e-6);

@@ -12,6 +12,7 @@
 #include "engine/render/GridCodecs.h"
 #include "engine/render/MaskGrid.h"
 #include "engine/render/RedEyeCorrection.h"
+#include "engine/render/ShapedPictureCalque.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/StreamFixture.h"
 
@@ -410,6 +411,52 @@ TEST_F(RedEyeContentTest, RendersOnlyInsideTheMaskAndCloneIsEqual) {
   Rendered r = RenderContents({&far}, 9, 9, 0, 0, 4, 230, 40, 30);
   ASSERT_TRUE(r.ok);
   for (const Rgb& p : r.px) ASSERT_EQ(p, (Rgb{230, 40, 30}));
+}
+
+// A correction carried along a distortion dab of the photo beneath covers at p what it covered at
+// the dab's displacement of p; carried back it covers what it covered before; a dab far away leaves
+// it as it was.
+TEST_F(RedEyeContentTest, CoverageFollowsADistortionDabAndBack) {
+  const auto coverageAt = [](RedEyeCorrection& c, float x, float y) {
+    int32_t v = 0;
+    c.GetCoverage()->Lock();
+    c.GetCoverage()->ValueAt(v, x, y);
+    c.GetCoverage()->Unlock();
+    return v;
+  };
+  struct Case {
+    const char* name;
+    float x1, y1, x2, y2;
+  } cases[] = {{"far away", 500, 500, 506, 500}, {"across the disc", 30, 32, 38, 32}, {"upwards", 32, 40, 32, 34}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    RedEyeCorrection c(Mask(Disc(33, 12), 33, 33, 16, 16), RedEyeParameters(), nullptr, false);
+    RedEyeCorrection before(c);
+    TShapedPictureCalque photo;
+    ContentBounds touched;
+    ASSERT_TRUE(photo.AddDab(k.x1, k.y1, k.x2, k.y2, 0, touched));
+    std::unique_ptr<TPyramidFilter> dab(photo.dabs->CloneChain());
+    dab->PrepareDisplace();
+    ASSERT_TRUE(c.FollowDisplacement(*photo.dabs, false));
+    int off = 0, moved = 0;
+    dab->Lock();
+    for (int y = 0; y <= 64; ++y)
+      for (int x = 0; x <= 64; ++x) {
+        float sx = float(x), sy = float(y);
+        moved += dab->Displace(sx, sy) && std::hypot(sx - x, sy - y) > 1;
+        // Sampled once more, an edge softens a little.
+        off += std::abs(coverageAt(c, float(x), float(y)) - coverageAt(before, sx, sy)) > 1024;
+      }
+    dab->Unlock();
+    EXPECT_LE(off, 8) << "the coverage did not move with the dab";
+    EXPECT_EQ(moved > 0, k.x1 < 100) << moved;
+    ASSERT_TRUE(c.FollowDisplacement(*photo.dabs, true));
+    int back = 0;
+    for (int y = 0; y <= 64; ++y)
+      for (int x = 0; x <= 64; ++x)
+        back += std::abs(coverageAt(c, float(x), float(y)) - coverageAt(before, float(x), float(y))) > 1024;
+    EXPECT_LE(back, 8) << "carried back, the coverage is not where it was";
+  }
 }
 
 TEST_F(RedEyeContentTest, FactoryMakesTheContentForItsTag) {

@@ -306,6 +306,37 @@ TEST_F(FileServicesTest, ExportKindsFitTheirResolutionOrBox) {
   }
 }
 
+// The size a Save As shows for an uncompressed photo type is the size of the file then written,
+// within a header's bytes.
+TEST_F(FileServicesTest, TheEstimatedSizeOfAnUncompressedTypeIsTheSizeWritten) {
+  MakePhoto(Path("photo.png"), 300, 200, "PNG", 96);
+  std::unique_ptr<TImageObject> png(
+      services->OpenImageObject(Name("photo.png"), FileTypePtr::ConstructFromCode(TypeCode("PNGf"))));
+  ASSERT_NE(png, nullptr);
+  TTarnImageObject tarn(Name("work.trn"));
+  int32_t err = 0;
+  Sink sink;
+  ASSERT_TRUE(png->CopyTo(&tarn, err, nullptr, &sink, 0, nullptr, 0)) << err;
+  const struct {
+    const char* file;
+    uint32_t code;
+  } table[] = {{"out.tif", TypeCode("TIFF")}, {"out.tga", TypeCode("TPIC")}, {"out.ras", TypeCode("RASf")},
+               {"out.bmp", TypeCode("BMP ")}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.file);
+    TTarnImageObject from(Name("work.trn"));
+    std::unique_ptr<TImageObject> out(
+        services->OpenImageObject(Name(row.file), FileTypePtr::ConstructFromCode(row.code)));
+    ASSERT_NE(out, nullptr);
+    out->SetWidth(300);
+    out->SetHeight(200);
+    const uint64_t estimate = out->EstimateSize();
+    ASSERT_TRUE(from.CopyTo(out.get(), err, nullptr, &sink, 0, nullptr, 0)) << err;
+    const uint64_t written = std::filesystem::file_size(Path(row.file));
+    EXPECT_NEAR(double(estimate), double(written), 1024.0) << "estimated " << estimate << ", written " << written;
+  }
+}
+
 TEST(LeadImageObjectTable, LibraryResultsMapToTheProgramsCodes) {
   const struct {
     int32_t result, code;
@@ -318,7 +349,7 @@ TEST(LeadImageObjectTable, LibraryResultsMapToTheProgramsCodes) {
   jpeg.SetQuality(50);
   EXPECT_LT(at127, jpeg.GetFileSizeEstimate());
   TLeadImageObject tiff(NFSName("/tmp/x.tif"), TypeCode("TIFF"), 100u, 100u, 72.0f);
-  EXPECT_EQ(tiff.GetFileSizeEstimate(), 204u + 40000u);
+  EXPECT_EQ(tiff.GetFileSizeEstimate(), 204u + 30000u);
 }
 
 }  // namespace

@@ -328,6 +328,52 @@ TEST_F(ProjectExportTest, TheChosenResolutionReachesTheFile) {
   }
 }
 
+// A 100 dpi photo opened as a project and saved as PNG at 300 dpi: every pixel of the file takes the
+// photo's own pixel, so the photo's edges fall on the rows and columns three times theirs.
+TEST_F(ProjectExportTest, AnExportEnlargedThreeTimesKeepsThePhotosEdgesInPlace) {
+  QImage photo(120, 90, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y)
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, x >= 40 || y >= 50 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+  photo.setDotsPerMeterX(3937);  // 100 dpi
+  photo.setDotsPerMeterY(3937);
+  ASSERT_TRUE(photo.save(QString::fromStdString(File("edges.png")), "PNG"));
+  auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(projectwin::OpenProject(doc, "edges", int32_t(TypeCode("PNGf")), File("edges.png")));
+  xvt_test::Pump(20);
+  bool shown = false;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    SaveAsWindow* w = nullptr;
+    std::unique_ptr<RWOrdered> windows(CGlobalClassLib::Get()->GetDesktop()->GetWindows());
+    for (std::size_t i = 0; i < windows->entries() && !w; ++i) w = dynamic_cast<SaveAsWindow*>((*windows)[i]);
+    if (shown || !w || !w->GetChooser()) return;
+    shown = true;
+    poll.stop();
+    xvt_test::Pump(5);
+    xvt_test::Click(w->GetChooser()->GetChoices()->ButtonAt(TResolutionChooser::kPrintHigh)->GetOwnXVTWindow());
+    xvt_test::Pump(100);
+    if (CView* ok = OkButton(w)) xvt_test::Click(ok->GetOwnXVTWindow());
+  });
+  poll.start();
+  CGlobalClassLib::Get()->GetDesktop()->SetFrontWindow(doc->GetProjectWindow());
+  xvt_test::PushAnswer({FilterEntry(TypeCode("PNGf")), true, File("edges-300.png")});
+  Choose(doc, 32005);  // File > Save As
+  poll.stop();
+  ASSERT_TRUE(shown);
+  const QImage back(QString::fromStdString(File("edges-300.png")));
+  ASSERT_EQ(back.width(), 360);
+  ASSERT_EQ(back.height(), 270);
+  const auto dark = [&](int x, int y) { return qGray(back.pixel(x, y)) < 128; };
+  int row = 0, column = 0;
+  while (row < back.height() && !dark(30, row)) ++row;
+  while (column < back.width() && !dark(column, 30)) ++column;
+  EXPECT_EQ(row, 150) << "the photo's row 50 is not at the file's row 150";
+  EXPECT_EQ(column, 120) << "the photo's column 40 is not at the file's column 120";
+  EXPECT_TRUE(dark(359, 269) && dark(30, 269) && dark(359, 30)) << "the last row or column is not the photo's";
+}
+
 // A click on the window's close box while Save As writes the page as a TIFF file: the busy window
 // does not take it, the file is written and the window stays; afterwards the close box works.
 TEST_F(ProjectExportTest, CloseBoxDuringSaveAsIsNotTaken) {
@@ -430,6 +476,11 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
       {TResolutionChooser::kPrintFast, TSaveAsLeadWin::kLeadLow, TypeCode("JPEG"), "150-low.jpg"},
       {TResolutionChooser::kPrintHigh, TSaveAsLeadWin::kLeadLow, TypeCode("JPEG"), "300-low.jpg"},
       {TResolutionChooser::kPrintFast, 0, TypeCode("GIFf"), "150.gif"},
+      {TResolutionChooser::kScreen, TSaveAsLeadWin::kLeadHigh, TypeCode("JPEG"), "screen-high.jpg"},
+      {TResolutionChooser::kScreen, 0, TypeCode("GIFf"), "screen.gif"},
+      {TResolutionChooser::kPrintFast, 0, TypeCode("PNGf"), "150.png"},
+      {TResolutionChooser::kScreen, 0, TypeCode("PCXf"), "screen.pcx"},
+      {TResolutionChooser::kScreen, 0, TypeCode("PICT"), "screen.pct"},
   };
   // A photograph's detail: a gradient with grain (the same grain every run).
   QImage photo(480, 360, QImage::Format_RGB32);

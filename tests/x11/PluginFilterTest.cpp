@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,8 @@
 #include "plugins/host/FilterIsolation.h"
 #include "tools_edit/EditingFixture.h"
 #include "ui/PathPreferences.h"
+#include "ui/StatusLine.h"
+#include "projectwin/TVarnekWin.h"
 #include "win/WinMemory.h"
 #include "xvt/xvt_native.h"
 #include "x11/XInput.h"
@@ -252,6 +255,89 @@ TEST_F(PluginFilterX11Test, InvertFromThePhotoMenuThenUndoAndRedoByKeyboard)
     until([&] { return Pixel() == inverted; });
     EXPECT_EQ(Pixel(), inverted);
     EXPECT_TRUE(fs::exists(folder_ / "photos" / "p0_1.fpx"));
+}
+
+
+// While a filter chosen from the Photo menu runs, the project window's status line names it and the
+// photo it works on and draws the run's progress; once it has run the line is empty again.
+TEST_F(PluginFilterX11Test, TheStatusLineNamesTheFilterAndShowsItsProgressWhileItRuns)
+{
+    // A photo of many strips, so that the run reports its progress many times.
+    doc_->DeselectAll();
+    const GraphicObjectRef storage = doc_->GetModel()->GetObjectStorage();
+    while (storage->ChildCount() > 0)
+        storage->RemoveChild(GraphicObjectList::At(storage->Children(), 0));
+    AddPixelPhoto(RealRect(20, 20, 120, 120), 1200, 1200, [](int, int) { return 0xC82828u; });
+    doc_->SelectAll();
+    Wait(200);
+    StatusLineView* line = doc_->GetProjectWindow()->GetStatusLine();
+    ASSERT_NE(line, nullptr);
+    std::vector<std::string> seen;
+    bool progress = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const std::string text = line->GetTextView()->GetTitle().c_str();
+        if (!text.empty() && (seen.empty() || seen.back() != text))
+            seen.push_back(text);
+        if (line->GetProgressField() && !progress) {
+            progress = true;
+            if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+                const std::string grab = "xwd -silent -id " + std::to_string(xvt_native_widget(Win())->window()->winId()) +
+                                         " | gm convert xwd:- " + std::string(out) + "/x11-filter-progress.png";
+                std::system(grab.c_str());
+            }
+        }
+    });
+    poll.start();
+    const std::string was = Shown();
+    ChooseFilter("Tessaly Tests", "Invert");
+    ASSERT_TRUE(WaitFor([&] { return Shown() != was; })) << "no filtered photo";
+    poll.stop();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Applying Plugin Filter \"Invert\" on the image \"p1.fpx\""),
+              seen.end())
+        << (seen.empty() ? std::string("nothing shown") : seen.back());
+    EXPECT_TRUE(progress) << "no progress drawn";
+    EXPECT_EQ(std::string(line->GetTextView()->GetTitle().c_str()), "");
+    EXPECT_EQ(line->GetProgressField(), nullptr);
+}
+
+// Invert from the Photo menu over long, narrow photos: every pixel of the result file, its last row
+// and last column too, is inverted.
+TEST_F(PluginFilterX11Test, InvertReachesEveryEdgeOfALongPhoto)
+{
+    struct Case {
+        int width, height;
+    } cases[] = {{1000, 64}, {32000, 64}, {64, 1000}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        doc_->DeselectAll();
+        const GraphicObjectRef storage = doc_->GetModel()->GetObjectStorage();
+        while (storage->ChildCount() > 0)
+            storage->RemoveChild(GraphicObjectList::At(storage->Children(), 0));
+        doc_->GetModel()->RebuildContentChain();
+        // Placed as an inserted photo is: its size in millimetres at its resolution.
+        const double mm = 25.4 / 72;
+        AddPixelPhoto(RealRect(10, 10, 10 + c.width * mm, 10 + c.height * mm), c.width, c.height,
+                      [](int, int) { return 0xC82828u; });
+        doc_->SelectAll();
+        Wait(200);
+        const std::string was = Shown();
+        ChooseFilter("Tessaly Tests", "Invert");
+        ASSERT_TRUE(WaitFor([&] { return Shown() != was; })) << "no filtered photo";
+        ++n;
+        std::vector<uint8_t> px(std::size_t(c.width) * c.height * 4);
+        ASSERT_EQ(Picture()->Image()->ReadRectangle(0, 0, c.width - 1, c.height - 1, px.data(), 0), 0);
+        int left = 0, firstBad = -1;
+        for (int i = 0; i < c.width * c.height; ++i)
+            if (px[std::size_t(i) * 4 + 1] != 55 || px[std::size_t(i) * 4 + 2] != 215) {
+                ++left;
+                if (firstBad < 0)
+                    firstBad = i;
+            }
+        EXPECT_EQ(left, 0) << "first pixel left: " << firstBad % c.width << ", " << firstBad / c.width;
+    }
 }
 
 }  // namespace

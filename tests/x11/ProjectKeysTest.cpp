@@ -23,12 +23,15 @@
 
 #include "framework/core/CNativeTextEdit.h"
 #include "framework/core/CNativeView.h"
+#include "engine/images/PixelBuffer.h"
+#include "document/model/ProjectModel.h"
 #include "xvt/xvt_native.h"
 #include "foundation/ClipboardRegistry.h"
 #include "tools/photo/PhotoToolResults.h"
 #include "tools/photo/PhotoToolBase.h"
 #include "projectwin/ProjectClipboard.h"
 #include "tools/edit/AttributeBar.h"
+#include "tools/edit/DistortionTool.h"
 #include "tools/edit/RedEyeTool.h"
 #include "tools/edit/ShadowWindow.h"
 #include "tools/photo/BrightnessTool.h"
@@ -662,6 +665,141 @@ TEST_F(ProjectKeysX11Test, PhotoToolPreviewsShowTheRedEyesRemoved)
         EXPECT_EQ(red, 0) << (i ? "\"After\"" : "\"Before\"") << " shows red pupils";
     }
     RemovePhotoTools();
+}
+
+// A red eye removed at the fitted zoom, then the Distortion tool dragged across it: the correction
+// moves with the photo's pixels. The pupil stays dark where the window shows it (xwd, read back by
+// gm), and in the window and on the page as an export renders it the correction sits on the moved
+// pupil as well as it sat where it was made, with no grey dot on the skin. Ctrl+Z puts the pupil and
+// its correction back exactly.
+TEST_F(ProjectKeysX11Test, ARedEyeCorrectionFollowsTheDistortionOfItsPhoto)
+{
+    const RealRect frame(30, 30, 150, 110);
+    GraphicObjectRef photo = AddPixelPhoto(frame, scene::kFaceWidth, scene::kFaceHeight, scene::FacePixel);
+    auto* layered = static_cast<LayeredImageObject*>(photo.Get());
+    doc_->SelectAll();
+    Wait(200);
+    const auto at = [&](double px, double py) {
+        return At(frame.left + (px + 0.5) * frame.Width() / scene::kFaceWidth,
+                  frame.top + (py + 0.5) * frame.Height() / scene::kFaceHeight);
+    };
+    const auto eye = scene::kEyes[0];
+    XChoose(TRedEyeTool::kKind);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()) != nullptr; }));
+    XClick(at(eye[0], eye[1]));
+    ASSERT_TRUE(WaitFor([&] { return layered->modifiers.Count() == 1; })) << "the click removed no red eye";
+    XChoose(TDistortionTool::kKind);
+    ASSERT_TRUE(WaitFor([&] { return dynamic_cast<TDistortionTool*>(Area()->GetToolHandler()) != nullptr; }));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QWidget* client = xvt_native_widget(Win());
+    ASSERT_NE(client, nullptr);
+    // The photo's pixels of a scene box as the window shows them: red pupil pixels and grey ones
+    // (dark, without the skin's colour).
+    struct Counts {
+        int red = 0, grey = 0;
+    };
+    const auto count = [&](const QImage& shot, double x0, double y0, double x1, double y1) {
+        Counts n;
+        const QPoint o = client->mapToGlobal(QPoint(0, 0));
+        const QPoint a = Screen(at(x0, y0)) - o, b = Screen(at(x1, y1)) - o;
+        for (int y = a.y(); y <= b.y(); ++y)
+            for (int x = a.x(); x <= b.x(); ++x) {
+                const QRgb v = shot.pixel(x, y);
+                n.red += qRed(v) > 150 && qGreen(v) < 100 && qBlue(v) < 100;
+                n.grey += std::abs(qRed(v) - qBlue(v)) < 25 && qRed(v) < 150;
+            }
+        return n;
+    };
+    // The page with and without the correction, in the window and rendered as an export renders it
+    // (the model at four times the view's scale): pixels the correction changes off the pupil's red
+    // ones, and red pixels it leaves.
+    struct Spill {
+        int shown = 0, rendered = 0, red = 0;
+    };
+    const auto measure = [&](const QImage& shot) {
+        const float z = Area()->GetZoom() * 4;
+        const RealRect box(frame.left, frame.top + frame.Height() / 4, frame.left + frame.Width() / 2,
+                           frame.bottom - frame.Height() / 4);
+        const int w = int(box.Width() * z), h = int(box.Height() * z);
+        const auto render = [&] {
+            std::vector<uint32_t> pixels(std::size_t(w) * h, 0xFFFFFFu);
+            PixelBuffer buffer{pixels.data(), w, h, w};
+            doc_->GetModel()->RenderToPixels(buffer, float(box.left), float(box.top), z);
+            return pixels;
+        };
+        const std::vector<uint32_t> corrected = render();
+        const LayerList kept = layered->modifiers;
+        layered->ClearModifiers();
+        doc_->GetModel()->RebuildContentChain();
+        doc_->NotifyChanged(frame);
+        Wait(500);
+        const QImage bare = XCapture(dir.path(), "bare");
+        const std::vector<uint32_t> plain = render();
+        layered->modifiers = kept;
+        doc_->GetModel()->RebuildContentChain();
+        doc_->NotifyChanged(frame);
+        Wait(300);
+        const auto changedOffPupil = [](QRgb with, QRgb without) {
+            const int d = std::abs(qRed(with) - qRed(without)) + std::abs(qGreen(with) - qGreen(without)) +
+                          std::abs(qBlue(with) - qBlue(without));
+            return d > 40 && qRed(without) < 2 * qGreen(without);
+        };
+        Spill n;
+        const QPoint o = client->mapToGlobal(QPoint(0, 0));
+        const QPoint a = Screen(at(eye[0] - 30, eye[1] - 30)) - o, b = Screen(at(eye[0] + 60, eye[1] + 30)) - o;
+        for (int y = a.y(); y <= b.y() && !bare.isNull(); ++y)
+            for (int x = a.x(); x <= b.x(); ++x)
+                n.shown += changedOffPupil(shot.pixel(x, y), bare.pixel(x, y));
+        for (std::size_t i = 0; i < corrected.size(); ++i) {
+            n.rendered += changedOffPupil(corrected[i], plain[i]);
+            n.red += qRed(corrected[i]) > 150 && qGreen(corrected[i]) < 100 && qBlue(corrected[i]) < 100;
+        }
+        return n;
+    };
+    const QImage before = XCapture(dir.path(), "before");
+    ASSERT_FALSE(before.isNull());
+    // Right of the eye the skin is neither red nor grey before the drag.
+    const Counts skin = count(before, eye[0] + 22, eye[1] - 8, eye[0] + 40, eye[1] + 8);
+    ASSERT_EQ(skin.red, 0);
+    ASSERT_EQ(skin.grey, 0);
+    ASSERT_EQ(count(before, eye[0] - 14, eye[1] - 14, eye[0] + 14, eye[1] + 14).red, 0) << "the pupil stays red";
+    const Spill made = measure(before);
+
+    // A push of the eye to the right by 30 photo pixels.
+    const QPoint from = Screen(at(eye[0], eye[1])), to = Screen(at(eye[0] + 30, eye[1]));
+    std::string drag = "mousemove --sync " + Arg(from) + " mousedown 1";
+    for (int k = 1; k <= 6; ++k)
+        drag += " mousemove --sync " + Arg(from + (to - from) * k / 6);
+    Xdotool(drag + " mouseup 1");
+    ASSERT_TRUE(WaitFor([&] { return UndoName() == "Distortion"; })) << "the drag made no distortion step";
+    Wait(800);
+    const QImage after = XCapture(dir.path(), "after");
+    ASSERT_FALSE(after.isNull());
+    if (const char* out = std::getenv("TESSALY_SCREENSHOT_DIR"))
+        after.save(QString::fromUtf8(out) + "/x11-red-eye-distorted.png");
+    EXPECT_EQ(count(after, eye[0] - 20, eye[1] - 20, eye[0] + 50, eye[1] + 20).red, 0) << "the moved pupil is red again";
+    const Spill moved = measure(after);
+    // As well placed on the moved pupil as it was on the pupil where it was made.
+    const auto near = [](int now, int was) { return now <= was * 3 / 2 + 20; };
+    EXPECT_PRED2(near, moved.shown, made.shown) << "the window shows the correction off the moved pupil";
+    EXPECT_PRED2(near, moved.rendered, made.rendered) << "the page renders the correction off the moved pupil";
+    EXPECT_PRED2(near, moved.red, made.red) << "the page renders the moved pupil red";
+
+
+    XKeys("ctrl+z");
+    ASSERT_EQ(UndoName(), "Red-Eye Removal");
+    Wait(500);
+    Wait(300);
+    const QImage undone = XCapture(dir.path(), "undone");
+    ASSERT_FALSE(undone.isNull());
+    EXPECT_EQ(count(undone, eye[0] - 14, eye[1] - 14, eye[0] + 14, eye[1] + 14).red, 0) << "the pupil is red after undo";
+    const Counts skinAgain = count(undone, eye[0] + 22, eye[1] - 8, eye[0] + 40, eye[1] + 8);
+    EXPECT_EQ(skinAgain.grey, 0) << "a grey dot stays where the pupil was pushed";
+    const Spill restored = measure(undone);
+    EXPECT_EQ(restored.rendered, made.rendered) << "undo did not put the correction back as it was";
+    EXPECT_EQ(restored.red, made.red);
 }
 
 // The Rotate tool's corner handle dragged by the X server's pointer across the palette: the outline

@@ -21,7 +21,10 @@ int16_t TProjectImageSource::GetRows(const IntRect& rect, const PixelBuffer& buf
   double scale = p;
   if (buffer.width != rect.Width() || buffer.height != rect.Height())
     scale = p * double(std::min(buffer.width / rect.Width(), buffer.height / rect.Height()));
-  if (!view->RenderPage(buffer, double(rect.left) / p, double(rect.top) / p, scale)) return 0;
+  // Each pixel of the file takes the page at its centre, so that a photo enlarged by the export keeps
+  // its pixels on the file's pixels they cover.
+  const double half = 0.5 / scale;
+  if (!view->RenderPage(buffer, double(rect.left) / p + half, double(rect.top) / p + half, scale)) return 0;
   err = 0;
   return 1;
 }

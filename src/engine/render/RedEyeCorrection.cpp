@@ -1,7 +1,9 @@
 #include "engine/render/RedEyeCorrection.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -270,6 +272,97 @@ RedEyeCorrection::~RedEyeCorrection() { delete coverage; }
 void RedEyeCorrection::SetCoverage(TPyramidFilter* m) {
   if (m != coverage) delete coverage;
   coverage = m;
+}
+
+bool RedEyeCorrection::FollowDisplacement(const TPyramidFilter& stage, bool inverse) {
+  if (!coverage || coverage->next || !coverage->matrix || !stage.matrix) return false;
+  // The newest stage alone, set up for displacing points.
+  std::unique_ptr<TPyramidFilter> dab(stage.CloneChain());
+  if (!dab) return false;
+  delete dab->next;
+  dab->next = nullptr;
+  dab->PrepareDisplace();
+  // Every point the carried coverage can cover: the coverage's own area and the area the stage moves.
+  ContentBounds c, d;
+  coverage->ComputeBounds(c.left, c.top, c.right, c.bottom);
+  dab->ComputeBounds(d.left, d.top, d.right, d.bottom);
+  // A stage that moves nothing the coverage covers leaves it as it is.
+  if (!inverse && (d.right < c.left || d.left > c.right || d.bottom < c.top || d.top > c.bottom)) return true;
+  const float corners[4][2] = {{std::min(c.left, d.left), std::min(c.top, d.top)},
+                               {std::max(c.right, d.right), std::min(c.top, d.top)},
+                               {std::min(c.left, d.left), std::max(c.bottom, d.bottom)},
+                               {std::max(c.right, d.right), std::max(c.bottom, d.bottom)}};
+  // The new mask's pixels are the old grid's sample positions (8 to a grid unit), over that area.
+  const PerspectiveMatrix toGrid = *coverage->matrix;
+  double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+  for (const auto& p : corners) {
+    PerspectivePoint g;
+    PerspectiveMatrix::TransformPoint(g, toGrid, PerspectivePoint{p[0], p[1]});
+    x0 = std::min(x0, 8.0 * g.x), y0 = std::min(y0, 8.0 * g.y);
+    x1 = std::max(x1, 8.0 * g.x), y1 = std::max(y1, 8.0 * g.y);
+  }
+  if (!(x1 - x0 < 4000 && y1 - y0 < 4000)) return false;
+  const int32_t fx = int32_t(std::floor(x0)), fy = int32_t(std::floor(y0));
+  const int32_t w = int32_t(std::ceil(x1)) - fx + 1, h = int32_t(std::ceil(y1)) - fy + 1;
+  PerspectiveMatrix toPage = toGrid;
+  toPage.Inverse();
+  std::vector<uint16_t> mask(size_t(w) * size_t(h), 0);
+  int32_t left = w, top = h, right = -1, bottom = -1;
+  if (!coverage->Lock() || !dab->Lock()) {
+    coverage->Unlock();
+    dab->Unlock();
+    return false;
+  }
+  for (int32_t j = 0; j < h; ++j)
+    for (int32_t i = 0; i < w; ++i) {
+      // Mask pixel i at old sample position fx + i.
+      PerspectivePoint page;
+      PerspectiveMatrix::TransformPoint(page, toPage, PerspectivePoint{float(fx + i) / 8, float(fy + j) / 8});
+      float x = page.x, y = page.y;
+      if (!inverse) {
+        dab->Displace(x, y);
+      } else {
+        // The point the stage displaces onto this one, by fixed-point steps.
+        for (int n = 0; n < 40; ++n) {
+          float tx = x, ty = y;
+          if (!dab->Displace(tx, ty)) break;
+          const float ex = page.x - tx, ey = page.y - ty;
+          x += ex, y += ey;
+          if (std::fabs(ex) + std::fabs(ey) < 1e-3f) break;
+        }
+      }
+      int32_t v = 0;
+      coverage->ValueAt(v, x, y);
+      const auto m = uint16_t((std::clamp<int32_t>(v, 0, 4096) * 255 + 2048) / 4096);
+      if (!m) continue;
+      mask[size_t(j) * size_t(w) + size_t(i)] = m;
+      left = std::min(left, i), right = std::max(right, i), top = std::min(top, j), bottom = std::max(bottom, j);
+    }
+  dab->Unlock();
+  coverage->Unlock();
+  if (right < 0) {
+    // Nothing left to cover.
+    SetCoverage(nullptr);
+    return true;
+  }
+  const int32_t cw = right - left + 1, ch = bottom - top + 1;
+  std::vector<uint16_t> kept(size_t(cw) * size_t(ch));
+  for (int32_t j = 0; j < ch; ++j)
+    std::memcpy(&kept[size_t(j) * cw], &mask[size_t(j + top) * w + size_t(left)], size_t(cw) * 2);
+  TCellGrid* grid = BuildRedEyeCellGrid(kept.data(), cw, ch);
+  if (!grid) return false;
+  // The new grid is the old one moved by whole samples; a grid's mask pixel i is sampled at (i + 8) / 8.
+  const float kx = float(fx + left - 8) / 8, ky = float(fy + top - 8) / 8;
+  PerspectiveMatrix moved = toGrid;
+  moved.a -= kx * toGrid.px, moved.c -= kx * toGrid.py, moved.x0 -= kx;
+  moved.b -= ky * toGrid.px, moved.d -= ky * toGrid.py, moved.y0 -= ky;
+  auto* carried = new (std::nothrow) TPyramidFilter(grid, moved);
+  if (!carried) {
+    delete grid;
+    return false;
+  }
+  SetCoverage(carried);
+  return true;
 }
 
 bool RedEyeCorrection::SourceBounds(ContentBounds& out) {

@@ -23,6 +23,10 @@ class RedEyeCorrection : public TCalque {
   TPyramidFilter* GetCoverage() const { return coverage; }
   void SetCoverage(TPyramidFilter* m);
   const ColorChange& Parameters() const { return params; }
+  // Carries the coverage along one push stage of the photo beneath (its newest distortion dab): the
+  // coverage then covers at p what it covered at the stage's displacement of p, or, with inverse,
+  // what the stage moved to p. False when the coverage could not be carried.
+  bool FollowDisplacement(const TPyramidFilter& stage, bool inverse);
 
   TCalque* CloneContent() const override { return new RedEyeCorrection(*this); }
   void WriteChunk(ChunkStream& s) override;

@@ -131,8 +131,9 @@ void TLeadImageObject::SetSaveOptions() {
 }
 
 uint64_t TLeadImageObject::EstimateFileSize() {
-  // Computed in 32 bits as the format's table has it, but without wrapping.
-  const uint64_t raw = uint64_t(width) * height * uint64_t(std::max(saveBits, 1)) / 8;
+  // Computed in 32 bits as the format's table has it, but without wrapping. A 32-bit save writes
+  // its 24 bits of colour and no fourth byte.
+  const uint64_t raw = uint64_t(width) * height * uint64_t(std::clamp(saveBits, 1, 24)) / 8;
   double header = 0, ratio = 1;
   switch (saveFormat) {
     case 1: header = 128; break;

@@ -1,5 +1,6 @@
 #include "graphics/objects/LayeredImageObject.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/images/ChunkArchive.h"
@@ -8,6 +9,7 @@
 #include "engine/render/FillCalque.h"
 #include "engine/render/ImageCalque.h"
 #include "engine/render/MaskGrid.h"
+#include "engine/render/RedEyeCorrection.h"
 #include "engine/render/ShapedPictureCalque.h"
 #include "foundation/StoredFloat.h"
 #include "graphics/objects/BezierPath.h"
@@ -359,6 +361,8 @@ bool LayeredImageObject::ContentMapSpan(const RealPoint& a, const RealPoint& b, 
   auto* shaped = dynamic_cast<TShapedPictureCalque*>(ContentOf(imageLayer));
   ContentBounds touched;
   if (!shaped || !shaped->AddDab(float(a.x), float(a.y), float(b.x), float(b.y), strength, touched)) return false;
+  // The corrections over the photo move with its pixels.
+  FollowDab(*shaped->dabs, false);
   rect[0] = int32_t(std::floor(touched.left));
   rect[1] = int32_t(std::floor(touched.top));
   rect[2] = int32_t(std::ceil(touched.right));
@@ -369,7 +373,9 @@ bool LayeredImageObject::ContentMapSpan(const RealPoint& a, const RealPoint& b, 
 bool LayeredImageObject::GetContentFloats(float& left, float& top, float& right, float& bottom) {
   auto* shaped = dynamic_cast<TShapedPictureCalque*>(ContentOf(imageLayer));
   ContentBounds b;
-  if (!shaped || !shaped->PopDab(b)) return false;
+  if (!shaped || !shaped->dabs) return false;
+  FollowDab(*shaped->dabs, true);
+  if (!shaped->PopDab(b)) return false;
   left = b.left, top = b.top, right = b.right, bottom = b.bottom;
   return true;
 }
@@ -377,9 +383,27 @@ bool LayeredImageObject::GetContentFloats(float& left, float& top, float& right,
 bool LayeredImageObject::SetContentFloats(float& left, float& top, float& right, float& bottom) {
   auto* shaped = dynamic_cast<TShapedPictureCalque*>(ContentOf(imageLayer));
   ContentBounds b;
-  if (!shaped || !shaped->PopAllDabs(b)) return false;
+  if (!shaped || !shaped->dabs) return false;
+  // Newest first, so that each correction goes back with the pixels it was made on.
+  for (bool first = true; shaped->dabs; first = false) {
+    FollowDab(*shaped->dabs, true);
+    ContentBounds one;
+    shaped->PopDab(one);
+    if (first) {
+      b = one;
+      continue;
+    }
+    b.left = std::min(b.left, one.left), b.top = std::min(b.top, one.top);
+    b.right = std::max(b.right, one.right), b.bottom = std::max(b.bottom, one.bottom);
+  }
   left = b.left, top = b.top, right = b.right, bottom = b.bottom;
   return true;
+}
+
+void LayeredImageObject::FollowDab(const TPyramidFilter& dab, bool inverse) {
+  for (int32_t i = 0; i < modifiers.Count(); ++i)
+    if (auto* correction = dynamic_cast<RedEyeCorrection*>(ContentOf(modifiers.At(i))))
+      correction->FollowDisplacement(dab, inverse);
 }
 
 void LayeredImageObject::AddModifier(const LayerRef& layer) {

@@ -96,6 +96,8 @@ class LayeredImageObject : public GraphicObject {
   TRefObject* attachment = nullptr;
 
  private:
+  // Every correction layer carried along the photo's newest distortion dab (or back, with inverse).
+  void FollowDab(const TPyramidFilter& dab, bool inverse);
   bool ShadowPresent() const { return shadowLayer.Kind() != 0; }
   void DetachShapes(bool frame, bool cutout);
   const ShapeRef& EffectiveCutout() const { return mHasCutout ? mCutoutShape : mFrameShape; }

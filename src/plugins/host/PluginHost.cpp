@@ -176,7 +176,11 @@ void InstallPluginSuites() {
   s.hostProc = HostProc;
 }
 
-void SetPluginProgressFactory(std::function<TProgressMonitor*()> make) { ProgressFactory() = std::move(make); }
+std::function<TProgressMonitor*()> SetPluginProgressFactory(std::function<TProgressMonitor*()> make) {
+  std::function<TProgressMonitor*()> previous = std::move(ProgressFactory());
+  ProgressFactory() = std::move(make);
+  return previous;
+}
 
 TqMonitor PhotoshopPlugin::PSHostIF::GetMonitor() const {
   return TqMonitor{0x1CCCC, 0xA000, 0x570A, 0x47AE, 0x9851, 0x27AE, 0x11EB, 0x500D, 0x5439, 0x8000};

@@ -59,8 +59,8 @@ class TSPluginHostIF : public PSFilterPlugin::PSFilterHostIF {
   int32_t windowHandle_ = 0;
 };
 
-// The host's factory of progress monitors (a plain monitor when unset).
-void SetPluginProgressFactory(std::function<TProgressMonitor*()> make);
+// The host's factory of progress monitors (a plain monitor when unset); answers the one it replaces.
+std::function<TProgressMonitor*()> SetPluginProgressFactory(std::function<TProgressMonitor*()> make);
 
 class PluginHost {
  public:
