@@ -125,6 +125,8 @@ public:
     void RequestThumbnail(TAlbumEntry* entry, int16_t width, int16_t height);
     void CancelThumbnails(TAlbumNode* node);
     bool RunThumbnailRequest();
+    // Writes the thumbnail index the requests run so far changed (also when the queue runs dry).
+    void EndThumbnailBatch();
     size_t PendingThumbnailRequests() const { return requests_.size(); }
 
     // Volume renaming: entries on the old volume move to the new one; the thumbnail database is
@@ -154,6 +156,8 @@ private:
     AlbumTreeModel* model_ = nullptr;
     CController* controller_ = nullptr;
     std::deque<Request> requests_;
+    // The requests run since the queue last ran dry share one write of the thumbnail index.
+    bool thumbnailBatch_ = false;
     NFSName damaged_;
     TScanSourceList scanSources_;
     // The "Internet" folder while a close decides its fate, and its place in the tab.
