@@ -461,8 +461,19 @@ void TAlbumDoc::SelectAll()
 
 void TAlbumDoc::RefreshAllViews()
 {
+    if (viewHolds_ > 0) {
+        refreshOwed_ = true;
+        return;
+    }
+    refreshOwed_ = false;
     if (controller_)
         controller_->Update(this, 0, model_);
+}
+
+void TAlbumDoc::ReleaseViews()
+{
+    if (viewHolds_ > 0 && --viewHolds_ == 0 && refreshOwed_)
+        RefreshAllViews();
 }
 
 // ---- commands ----
@@ -500,12 +511,14 @@ void TAlbumDoc::ScanIntoFolder()
     // Every file goes right after the folder's last entry from before the scan: added from the
     // last to the first, they keep the order they were scanned in.
     TAlbumNode* after = folder->ChildCount() > 0 ? folder->ChildAt(folder->ChildCount() - 1) : nullptr;
+    HoldViews();
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         Post(new AddAlbumEntryAction(*this, *folder, after, NFSName(it->name.c_str()),
                                      FileTypePtr::ConstructFromCode(it->type), AddAlbumEntryAction::kAddImage));
         if (slots.forgetScannedCopy)
             slots.forgetScannedCopy(it->cacheFile);
     }
+    ReleaseViews();
     RefreshAllViews();
 }
 

@@ -104,6 +104,10 @@ public:
     TAlbumNode* ChooseAddFolder(bool project, const String& title, TAlbumNode** anchor);
     void SelectAll();
     void RefreshAllViews();
+    // While held, refreshes are put off and done once when the last hold ends (many entries added
+    // in one go are laid out once).
+    void HoldViews() { ++viewHolds_; }
+    void ReleaseViews();
     // The scanning sources at the positions of the window's list.
     TScanSourceList& GetScanSources() { return scanSources_; }
 
@@ -158,6 +162,8 @@ private:
     std::deque<Request> requests_;
     // The requests run since the queue last ran dry share one write of the thumbnail index.
     bool thumbnailBatch_ = false;
+    int viewHolds_ = 0;
+    bool refreshOwed_ = false;
     NFSName damaged_;
     TScanSourceList scanSources_;
     // The "Internet" folder while a close decides its fate, and its place in the tab.

@@ -57,8 +57,11 @@ bool TitleTest::Test(const TAlbumNode* node) const { return node->GetTitle() == 
 
 TAlbumNode::~TAlbumNode()
 {
-    while (children_.entries() > 0)
-        delete static_cast<TAlbumNode*>(children_.removeLast());
+    while (children_.entries() > 0) {
+        auto* child = static_cast<TAlbumNode*>(children_.removeLast());
+        child->parent_ = nullptr;
+        delete child;
+    }
     delete view_;
 }
 
@@ -129,6 +132,9 @@ int TAlbumNode::ReadProperty(uint32_t tag, DataStream& s)
             return 1;
         const int failed = child->Read(s);
         children_.append(child);
+        child->parent_ = this;
+        if (child->open_)
+            ++openChildren_;
         return failed;
     }
     }
@@ -212,9 +218,19 @@ void TAlbumNode::SetOpen(bool flag)
 {
     if (flag == open_)
         return;
-    if (!flag)
+    if (!flag) {
         DeleteDescendantViews();
+        // Closed before its view was placed (another node opened after it): nothing to show.
+        pendingOpen_ = false;
+        pendingEdit_ = false;
+    }
     open_ = flag;
+    if (parent_) {
+        if (flag)
+            ++parent_->openChildren_;
+        else if (parent_->openChildren_ > 0)
+            --parent_->openChildren_;
+    }
     if (view_)
         view_->ShowOpen(flag);
 }
@@ -294,6 +310,13 @@ int TAlbumNode::IndexOf(const TAlbumNode* child) const
 void TAlbumNode::InsertAt(TAlbumNode* child, size_t index)
 {
     children_.insertAt(std::min(index, children_.entries()), child);
+    if (child->parent_ == this)
+        return;  // counted already (taken out of the list directly)
+    if (child->parent_ && child->open_ && child->parent_->openChildren_ > 0)
+        --child->parent_->openChildren_;
+    child->parent_ = this;
+    if (child->open_)
+        ++openChildren_;
 }
 
 void TAlbumNode::InsertBefore(TAlbumNode* child, const TAlbumNode* before)
@@ -311,8 +334,14 @@ void TAlbumNode::InsertAfter(TAlbumNode* child, const TAlbumNode* after)
 void TAlbumNode::Remove(TAlbumNode* child)
 {
     const int i = IndexOf(child);
-    if (i >= 0)
-        children_.removeAt(size_t(i));
+    if (i < 0)
+        return;
+    children_.removeAt(size_t(i));
+    if (child->parent_ == this) {
+        if (child->open_ && openChildren_ > 0)
+            --openChildren_;
+        child->parent_ = nullptr;
+    }
 }
 
 bool TAlbumNode::TakePendingOpen(bool* editTitle)
@@ -343,8 +372,18 @@ TAlbumNode* TAlbumNode::Visit(int mask, TAlbumNode*& cursor, const TAlbumNodeTes
         return nullptr;
     if (this == cursor)
         cursor = nullptr;
-    for (auto* c : Children()) {
-        if (TAlbumNode* found = c->Visit(mask, cursor, descend, match, parent)) {
+    // Only open nodes match and are entered: without open children, nothing below matches. The
+    // cursor is passed over only when it lies below.
+    if (openChildren_ == 0 && descend.OpenOnly() && match.OpenOnly()) {
+        bool cursorBelow = false;
+        for (const TAlbumNode* n = cursor; n && !cursorBelow; n = n->parent_)
+            cursorBelow = n->parent_ == this;
+        if (!cursorBelow)
+            return nullptr;
+    }
+    // The walk changes nothing: the children are not copied.
+    for (size_t i = 0; i < children_.entries(); ++i) {
+        if (TAlbumNode* found = ChildAt(i)->Visit(mask, cursor, descend, match, parent)) {
             if (parent && !*parent)
                 *parent = this;
             return found;

@@ -56,6 +56,8 @@ class TAlbumNodeTest {
 public:
     virtual ~TAlbumNodeTest() = default;
     virtual bool Test(const TAlbumNode* node) const = 0;
+    // Passes open nodes only (a walk skips the children of a node that has none open).
+    virtual bool OpenOnly() const { return false; }
 };
 
 class AcceptAllTest : public TAlbumNodeTest {
@@ -73,6 +75,7 @@ public:
 class IsOpenTest : public TAlbumNodeTest {
 public:
     bool Test(const TAlbumNode* node) const override;
+    bool OpenOnly() const override { return true; }
     static IsOpenTest& Get();
 };
 
@@ -154,6 +157,11 @@ private:
 
     TAlbumNodeView* view_ = nullptr;
     RWOrdered children_;
+    // The node whose children list took this one in, and the open nodes among those that it took
+    // in: never fewer than the open children in the list (a list changed directly, as an undo of
+    // a removal does, keeps its count).
+    TAlbumNode* parent_ = nullptr;
+    size_t openChildren_ = 0;
     String title_;
     bool modified_ = false;
     bool open_ = false;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CommandQueue.h"
+#include "framework/views/TCommand.h"
 #include "framework/core/CScroller.h"
 #include "framework/core/CWindow.h"
 #include "framework/core/CController.h"
@@ -27,10 +29,59 @@
 
 using namespace galleryviews;
 
+// The queued half of TPutOffWork.
+class TPutOffTask : public TCommand {
+public:
+    TPutOffTask(CommandQueue* queue, TPutOffWork* owner, std::function<void()> work)
+        : TCommand(queue, 0, 0), owner_(owner), work_(std::move(work))
+    {
+    }
+    ~TPutOffTask() override { Forget(); }
+    short Do() override
+    {
+        if (!owner_)
+            return 1;
+        Forget();
+        work_();
+        return 1;
+    }
+    void Forget()
+    {
+        if (owner_)
+            owner_->task_ = nullptr;
+        owner_ = nullptr;
+    }
+
+private:
+    TPutOffWork* owner_;
+    std::function<void()> work_;
+};
+
+bool TPutOffWork::PutOff(std::function<void()> work)
+{
+    CommandQueue* queue = CommandQueue::Get();
+    if (!queue || !queue->HasQueuedMessages()) {
+        Cancel();
+        return false;
+    }
+    if (!task_) {
+        task_ = new TPutOffTask(queue, this, std::move(work));
+        queue->EnqueueCommand(task_);
+    }
+    return true;
+}
+
+void TPutOffWork::Cancel()
+{
+    if (task_)
+        task_->Forget();
+}
+
 TAlbumContainerView::TAlbumContainerView(CSubview* enclosure, const CRect& frame) : SubviewBase(enclosure, frame) {}
 
 TAlbumContainerView::~TAlbumContainerView()
 {
+    pendingLayout_.Cancel();
     dropSite_.reset();
     if (controller_) {
         controller_->RemoveDependent(this);
@@ -68,16 +119,31 @@ void TAlbumContainerView::DoNotify(long kind, long code, CObjectRWC* data)
     CWindow* w = GetWindow();
     if (!doc || !w || !w->IsVisible())
         return;
+    // More commands waiting (photos dropped or added many at once, one command each): one pass
+    // after the last.
+    if (pendingLayout_.PutOff([this] {
+            TAlbumDoc* d = GetDocument();
+            CWindow* win = GetWindow();
+            if (d && win && win->IsVisible())
+                LayoutPass(d->GetAlbum());
+        }))
+        return;
     LayoutPass(doc->GetAlbum());
 }
 
 void TAlbumContainerView::LayoutPass(TAlbum& album)
 {
     ResetLayout();
+    bringIntoView_ = nullptr;
     album.BuildViews(*this);
     FitToContents();
     album.RefreshViews(*this);
     ClampScroll();
+    // Of the items to bring into sight, the last placed, once the pass has placed every item.
+    if (TAlbumItemView* item = bringIntoView_) {
+        bringIntoView_ = nullptr;
+        ScrollIntoView(item);
+    }
     WINDOW w = GetXVTWindow();
     const CRect visible = GetVisibleFrame();
     const CPoint origin = GetGlobalFrame().TopLeft();
@@ -135,7 +201,7 @@ void TAlbumContainerView::Refresh(TAlbumNodeView* view)
 void TAlbumContainerView::BringIntoView(TAlbumNodeView* view)
 {
     if (auto* item = dynamic_cast<TAlbumItemView*>(view))
-        ScrollIntoView(item);
+        bringIntoView_ = item;
 }
 
 void TAlbumContainerView::QueueRedraw(const CRect& r)
@@ -177,9 +243,14 @@ TAlbumItemView* TAlbumContainerView::InsertionItemAt(TAlbum& album, const CPoint
     queryPoint_ = point;
     queryResult_ = nullptr;
     ResetLayout();
+    bringIntoView_ = nullptr;
     virtualOnly_ = true;
     album.BuildViews(*this);
     virtualOnly_ = false;
+    if (TAlbumItemView* item = bringIntoView_) {
+        bringIntoView_ = nullptr;
+        ScrollIntoView(item);
+    }
     return queryResult_;
 }
 

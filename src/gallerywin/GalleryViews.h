@@ -4,6 +4,7 @@
 // view, the tab views bound to the album's tabs, and the bevel painters.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -71,6 +72,27 @@ protected:
     std::vector<Line> Lines(int t, int l, int b, int r) const override;
 };
 
+// Work that waits behind the commands queued in the application (photos added many at once, one
+// command each: it is done once, after the last). Queued once; a task whose owner went first
+// does nothing.
+class TPutOffWork {
+public:
+    TPutOffWork() = default;
+    TPutOffWork(const TPutOffWork&) = delete;
+    TPutOffWork& operator=(const TPutOffWork&) = delete;
+    ~TPutOffWork() { Cancel(); }
+    // True when commands wait: the work is queued behind them (once; a second call while queued
+    // keeps the first work). False when none wait: the caller does the work now.
+    bool PutOff(std::function<void()> work);
+    // The queued work will not run.
+    void Cancel();
+    bool IsPending() const { return task_ != nullptr; }
+
+private:
+    friend class TPutOffTask;
+    class TPutOffTask* task_ = nullptr;
+};
+
 // The flow layout of item views: places them in album order, grows to its content, keeps the
 // scroll position valid and redraws only what moved.
 class TAlbumContainerView : public SubviewBase, public TAlbumViewContainer {
@@ -119,6 +141,8 @@ public:
 
     // The layout pass, as a broadcast runs it.
     void LayoutPass(TAlbum& album);
+    // A broadcast while more commands are queued puts the pass off until after them.
+    bool IsLayoutPending() const { return pendingLayout_.IsPending(); }
     CScroller* GetScroller() const;
     CController* GetController() const { return controller_; }
     TAlbumDoc* GetDocument() const;
@@ -142,11 +166,13 @@ protected:
     bool virtualOnly_ = false;
     CPoint queryPoint_;
     TAlbumItemView* queryResult_ = nullptr;
+    TAlbumItemView* bringIntoView_ = nullptr;
 
 private:
     CController* controller_ = nullptr;
     std::set<CRect, RectOrder> redraw_;
     std::unique_ptr<DropTarget> dropSite_;
+    TPutOffWork pendingLayout_;
 };
 
 class TAlbumFolderContainerView : public TAlbumContainerView {

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "GalleryWindowFixture.h"
+#include "gallery/AlbumActions.h"
 #include "framework/core/CDocument.h"
 #include "framework/core/CNAV.h"
 #include "framework/core/CNativeTextEdit.h"
@@ -499,6 +500,55 @@ TEST_F(GalleryWindowViewsTest, TheGridScrollsByTheWheelAndThePageKeys)
     xvt_test::Key(Native(), Qt::Key_Home, "");
     xvt_test::Pump(5);
     EXPECT_EQ(top(), 0.0f);
+}
+
+// Photos dropped many at once (one queued command each, as a drop of files makes them): laid out
+// in album order, the last one added alone selected and brought into sight; its undo takes it out.
+TEST_F(GalleryWindowViewsTest, PhotosQueuedManyAtOnceAreLaidOutAndTheLastIsSelectedInSight)
+{
+    Show();
+    std::vector<std::string> photos;
+    for (int i = 0; i < 20; ++i)
+        photos.push_back(Photo("p" + std::to_string(100 + i) + ".jpg", QColor(i * 6, 100, 200 - i * 4)));
+    AddAlbum("Many", photos);
+    auto* grid = dynamic_cast<CScroller*>(Win()->View(1226));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetScrollOrigin().y, 0.0f);
+    TAlbumNode* folder = Doc()->GetOpenFolder();
+    ASSERT_NE(folder, nullptr);
+    TAlbumNode* anchor = folder->ChildAt(folder->ChildCount() - 1);
+    std::vector<std::string> dropped;
+    for (int i = 0; i < 15; ++i)
+        dropped.push_back(Photo("d" + std::to_string(100 + i) + ".jpg", QColor(200, i * 10, 50)));
+    for (const std::string& d : dropped)
+        new AddAlbumEntryAction(*Doc(), *folder, anchor, NFSName(d.c_str()),
+                                FileTypePtr::ConstructFromCode(TypeCode("JPEG")));  // queued
+    app_->ProcessQueuedMessages();
+    xvt_test::Pump(10);
+    ASSERT_EQ(folder->ChildCount(), 35u);
+    // Each entry's view in reading order of the grid, as the album orders them.
+    CRect previous;
+    for (size_t i = 0; i < folder->ChildCount(); ++i) {
+        auto* view = dynamic_cast<ImageView*>(folder->ChildAt(i)->GetView());
+        ASSERT_NE(view, nullptr) << i;
+        const CRect f = view->GetFrame();
+        if (i > 0)
+            EXPECT_TRUE(f.top > previous.top || (f.top == previous.top && f.left > previous.left)) << i;
+        previous = f;
+    }
+    // The last one queued went right after the anchor.
+    const std::string last = std::filesystem::path(dropped.back()).filename().string();
+    EXPECT_EQ(SelectedTitles(), std::vector<std::string>{last});
+    ImageView* shown = Image(last);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(folder->IndexOf(shown->GetNode()), 20);
+    const CRect g = shown->GetGlobalFrame(), v = grid->GetVisibleFrame();
+    EXPECT_GE(g.top, v.top);
+    EXPECT_LE(g.bottom, v.bottom);
+    EXPECT_LT(grid->GetScrollOrigin().y, 0.0f);
+    Ctrl(Qt::Key_Z);
+    EXPECT_EQ(folder->ChildCount(), 34u);
+    EXPECT_EQ(Image(last), nullptr);
 }
 
 // The Photos and Projects tabs show which one is in front, before and after a click on the other.
