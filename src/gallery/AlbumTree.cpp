@@ -257,6 +257,8 @@ void TAlbumNode::AttachView(TAlbumViewContainer& container)
 {
     if (!IsKind(container.KindMask()))
         return;
+    if (!view_ && !open_ && !pendingOpen_ && container.PlaceWithoutView(this))
+        return;
     if (!view_)
         view_ = CreateView(container);
     if (!view_)

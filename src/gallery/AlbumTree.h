@@ -50,6 +50,9 @@ public:
     virtual void EndNesting() {}
     virtual void Refresh(TAlbumNodeView* view) { view->Redraw(); }
     virtual void BringIntoView(TAlbumNodeView*) {}
+    // Places a node that has no view in the layout without making one (it lies far from sight);
+    // false: the node gets its view as usual. Open nodes and nodes to be shown always get one.
+    virtual bool PlaceWithoutView(TAlbumNode*) { return false; }
 };
 
 class TAlbumNodeTest {
@@ -116,6 +119,13 @@ public:
     virtual void RefreshViews(TAlbumViewContainer& container);
     virtual void RefreshView(TAlbumViewContainer& container);
     virtual TAlbumNodeView* CreateView(TAlbumViewContainer& container);
+    // The node's view, made in the container when it has none.
+    TAlbumNodeView* MakeOwnView(TAlbumViewContainer& container)
+    {
+        if (!view_)
+            view_ = CreateView(container);
+        return view_;
+    }
     virtual void DeleteDescendantViews();
     virtual void DeleteView();
     virtual void ForgetView() { view_ = nullptr; }

@@ -135,7 +135,9 @@ void TAlbumContainerView::LayoutPass(TAlbum& album)
 {
     ResetLayout();
     bringIntoView_ = nullptr;
+    walking_ = true;
     album.BuildViews(*this);
+    walking_ = false;
     FitToContents();
     album.RefreshViews(*this);
     ClampScroll();
@@ -144,6 +146,7 @@ void TAlbumContainerView::LayoutPass(TAlbum& album)
         bringIntoView_ = nullptr;
         ScrollIntoView(item);
     }
+    MakeViewsInSight();
     WINDOW w = GetXVTWindow();
     const CRect visible = GetVisibleFrame();
     const CPoint origin = GetGlobalFrame().TopLeft();
@@ -162,6 +165,79 @@ void TAlbumContainerView::ResetLayout()
 {
     extent_ = 0;
     next_ = CPoint(GetLeftMargin(), GetTopMargin());
+    slots_.clear();
+    slotOf_.clear();
+}
+
+void TAlbumContainerView::KeepSlot(TAlbumNode* node, const CRect& r)
+{
+    if (!node)
+        return;
+    slotOf_[node] = slots_.size();
+    slots_.emplace_back(node, r);
+}
+
+bool TAlbumContainerView::PlaceWithoutView(TAlbumNode* node)
+{
+    if (!MakesViewsInSightOnly() || itemWidth_ <= 0)
+        return false;
+    const CRect size(0, 0, itemWidth_, itemHeight_);
+    PrepareSlot(size);
+    const CRect r(next_.x, next_.y, next_.x + itemWidth_, next_.y + itemHeight_);
+    AdvancePosition(r);
+    KeepSlot(node, r);
+    if (virtualOnly_ && queryPoint_.y >= r.top && (queryPoint_.y >= r.bottom || queryPoint_.x >= r.right)) {
+        queryResult_ = nullptr;
+        queryNode_ = node;
+    }
+    return true;
+}
+
+TAlbumItemView* TAlbumContainerView::MakeViewAt(size_t slot)
+{
+    auto [node, r] = slots_[slot];
+    auto* item = dynamic_cast<TAlbumItemView*>(node->MakeOwnView(*this));
+    if (!item || item->placed)
+        return item;
+    MoveView(item, r.TopLeft());
+    item->placed = true;
+    item->Redraw();
+    return item;
+}
+
+void TAlbumContainerView::MakeViewsInSight()
+{
+    CScroller* s = GetScroller();
+    if (!MakesViewsInSightOnly() || walking_ || slots_.empty() || !s)
+        return;
+    const CRect v = s->GetVisibleFrame();
+    const CPoint o = GetGlobalFrame().TopLeft();
+    const float top = v.top - o.y, bottom = v.bottom - o.y;
+    // The places go down the grid row by row.
+    const auto first = std::partition_point(slots_.begin(), slots_.end(),
+                                            [top](const auto& slot) { return slot.second.bottom <= top; });
+    const auto last = std::partition_point(first, slots_.end(),
+                                           [bottom](const auto& slot) { return slot.second.top < bottom; });
+    const size_t from = size_t(first - slots_.begin()) > kViewMargin ? size_t(first - slots_.begin()) - kViewMargin : 0;
+    const size_t to = std::min(slots_.size(), size_t(last - slots_.begin()) + kViewMargin);
+    for (size_t i = from; i < to; ++i)
+        if (!slots_[i].first->GetView())
+            MakeViewAt(i);
+}
+
+CRect TAlbumContainerView::ItemFrame(const TAlbumNode* node) const
+{
+    if (auto* view = dynamic_cast<TAlbumItemView*>(node->GetView()))
+        return view->GetFrame();
+    const auto it = slotOf_.find(node);
+    return it == slotOf_.end() ? CRect() : slots_[it->second].second;
+}
+
+void TAlbumContainerView::MoveOriginAll(const CPoint& delta)
+{
+    SubviewBase::MoveOriginAll(delta);
+    // Scrolled: what comes into sight gets its views.
+    MakeViewsInSight();
 }
 
 TAlbumNodeView* TAlbumContainerView::MakeView(TAlbumNode* node)
@@ -175,6 +251,8 @@ TAlbumNodeView* TAlbumContainerView::MakeView(TAlbumNode* node)
     EnsureViewFactory()->CreateSubviews(item, GetItemDescription(), 0, nullptr);
     item->Initialize();
     item->Bind(node);
+    itemWidth_ = item->GetFrame().Width();
+    itemHeight_ = item->GetFrame().Height();
     return item;
 }
 
@@ -226,6 +304,7 @@ void TAlbumContainerView::PlaceItem(TAlbumItemView* item)
     }
     AdvancePosition(item->GetFrame());
     item->placed = true;
+    KeepSlot(item->GetNode(), item->GetFrame());
 }
 
 void TAlbumContainerView::PlaceVirtually(TAlbumItemView* item)
@@ -234,19 +313,29 @@ void TAlbumContainerView::PlaceVirtually(TAlbumItemView* item)
     PrepareSlot(old);
     const CRect r(next_.x, next_.y, next_.x + old.Width(), next_.y + old.Height());
     AdvancePosition(r);
-    if (queryPoint_.y >= r.top && (queryPoint_.y >= r.bottom || queryPoint_.x >= r.right))
+    KeepSlot(item->GetNode(), r);
+    if (queryPoint_.y >= r.top && (queryPoint_.y >= r.bottom || queryPoint_.x >= r.right)) {
         queryResult_ = item;
+        queryNode_ = item->GetNode();
+    }
 }
 
 TAlbumItemView* TAlbumContainerView::InsertionItemAt(TAlbum& album, const CPoint& point)
 {
     queryPoint_ = point;
     queryResult_ = nullptr;
+    queryNode_ = nullptr;
     ResetLayout();
     bringIntoView_ = nullptr;
     virtualOnly_ = true;
+    walking_ = true;
     album.BuildViews(*this);
+    walking_ = false;
     virtualOnly_ = false;
+    // The item found may lie where no view was made yet.
+    if (!queryResult_ && queryNode_)
+        if (const auto it = slotOf_.find(queryNode_); it != slotOf_.end())
+            queryResult_ = MakeViewAt(it->second);
     if (TAlbumItemView* item = bringIntoView_) {
         bringIntoView_ = nullptr;
         ScrollIntoView(item);
@@ -525,8 +614,7 @@ void TAlbumImageContainerView::SelectItemsInRect(const CRect& rect, short shift,
     for (TAlbumNode* e : node->Children()) {
         if (!e->IsKind(kEntryKind))
             continue;
-        auto* view = dynamic_cast<TAlbumItemView*>(e->GetView());
-        if (view && Overlaps(view->GetFrame(), rect))
+        if (Overlaps(ItemFrame(e), rect))
             e->SetOpen(true);
         else if (!shift && !control)
             e->SetOpen(false);

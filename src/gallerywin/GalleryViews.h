@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/views/SubviewBase.h"
@@ -114,6 +116,8 @@ public:
     void Add(TAlbumNodeView* view) override;
     void Refresh(TAlbumNodeView* view) override;
     void BringIntoView(TAlbumNodeView* view) override;
+    bool PlaceWithoutView(TAlbumNode* node) override;
+    void MoveOriginAll(const CPoint& delta) override;
 
     // The item after which a drop at the point inserts (container coordinates); none: before the first.
     virtual TAlbumItemView* InsertionItemAt(TAlbum& album, const CPoint& point);
@@ -138,6 +142,15 @@ public:
     virtual bool ScrollsHorizontally() const = 0;
     // The drop site made at construction; g2b's drop behaviour goes into the site class.
     virtual DropTarget* MakeDropSite();
+
+    // Whether item views are made only around what is in sight (the rest placed without one).
+    virtual bool MakesViewsInSightOnly() const { return false; }
+    // Makes the views of the items in sight and of those within kViewMargin items of them.
+    void MakeViewsInSight();
+    static constexpr size_t kViewMargin = 128;
+    // Where a node's item lies (its view's frame, else its place from the last pass); empty
+    // when it has none.
+    CRect ItemFrame(const TAlbumNode* node) const;
 
     // The layout pass, as a broadcast runs it.
     void LayoutPass(TAlbum& album);
@@ -166,10 +179,22 @@ protected:
     bool virtualOnly_ = false;
     CPoint queryPoint_;
     TAlbumItemView* queryResult_ = nullptr;
+    TAlbumNode* queryNode_ = nullptr;
     TAlbumItemView* bringIntoView_ = nullptr;
 
 private:
+    // Records a node's place in the pass.
+    void KeepSlot(TAlbumNode* node, const CRect& r);
+    // The node's view made and put at its place.
+    TAlbumItemView* MakeViewAt(size_t slot);
+
     CController* controller_ = nullptr;
+    // Every item's place from the last pass, in order, and each node's index there.
+    std::vector<std::pair<TAlbumNode*, CRect>> slots_;
+    std::unordered_map<const TAlbumNode*, size_t> slotOf_;
+    // The size of an item view (known once one was made).
+    float itemWidth_ = 0, itemHeight_ = 0;
+    bool walking_ = false;
     std::set<CRect, RectOrder> redraw_;
     std::unique_ptr<DropTarget> dropSite_;
     TPutOffWork pendingLayout_;
@@ -212,6 +237,7 @@ public:
     float GetVerticalGap() const override { return 1; }
     bool ScrollsHorizontally() const override { return false; }
     void SetFrame(const CRect& r) override;
+    bool MakesViewsInSightOnly() const override { return true; }
 
     // Marquee selection: a press on the background starts it, moves span it, the release selects.
     void MouseDown(CPoint p, short button, short shift, short control) override;
