@@ -80,6 +80,19 @@ inline std::string MakeFolder(const std::string& name)
     return tmpl;
 }
 
+// A new empty file in the run's folder, named stem-XXXXXX.
+inline std::string TempFile(const std::string& stem)
+{
+    std::string tmpl = Path(stem + "-XXXXXX");
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0) {
+        std::perror(tmpl.c_str());
+        std::exit(2);
+    }
+    ::close(fd);
+    return tmpl;
+}
+
 // Made before main: the settings and folders are the run's from the start.
 inline const bool kRunFolderMade = !RunFolder().empty();
 
