@@ -57,8 +57,8 @@ inline const std::string& RunFolder()
     ::setenv("XDG_CACHE_HOME", (path + "/cache").c_str(), 1);
     ::setenv("TMPDIR", (path + "/tmp").c_str(), 1);
     std::atexit(RemoveRunFolder);
-    // An interrupted run cleans up too.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+    // An interrupted or aborted run cleans up too.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT})
         std::signal(sig, [](int s) {
             RemoveRunFolder();
             std::_Exit(128 + s);
