@@ -2,7 +2,9 @@
 // Photos added to an album with the Gallery open, and their thumbnails made: 1,250, 2,500, 5,000
 // and 10,000 photos. "add": the photos dropped on the open folder (one action each, through the
 // application's queue) until the window has painted them; "thumbnails": every photo's thumbnail
-// made into the database in one batch, as the Gallery's idle requests make them. Goal: linear,
+// made into the database in one batch, as the Gallery's idle requests make them; "add by dialog":
+// the same photos chosen in the Add Photos dialog (one action each, run at once) for an album that
+// holds as many already. Goal: linear,
 // at most x2.2 per doubling; the growth per doubling is printed at the end.
 #include <benchmark/benchmark.h>
 
@@ -140,6 +142,51 @@ void BM_AddAndMakeThumbnails(benchmark::State& state)
     Table()["thumbnails"][photos] = thumbs / n;
 }
 BENCHMARK(BM_AddAndMakeThumbnails)
+    ->ArgName("photos")
+    ->Arg(1250)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_AddByDialog(benchmark::State& state)
+{
+    const int photos = int(state.range(0));
+    const std::vector<std::string>& files = Photos();
+    double add = 0;
+    for (auto _ : state) {
+        TAlbumDoc* doc = OpenEmptyGallery();
+        TAlbumWin* w = TGalleryAccess::Get()->GetGalleryWindow();
+        if (!doc || !w) {
+            state.SkipWithError("no album");
+            return;
+        }
+        TAlbumNode* folder = doc->GetOpenFolder();
+        const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
+        for (int i = 0; i < photos; ++i)
+            folder->InsertAt(new TAlbumEntry(FicNom(NFSName(files[size_t(i)].c_str()), jpeg)), folder->ChildCount());
+        doc->RefreshAllViews();
+        TAlbumWin::ChooseFiles() = [&files, photos](const std::string&, std::vector<std::string>* chosen) {
+            chosen->assign(files.begin(), files.begin() + photos);
+            return true;
+        };
+        const auto t0 = std::chrono::steady_clock::now();
+        w->AddWithDialog(false, false);
+        App()->ProcessQueuedMessages();
+        xvt_dwin_update(w->GetOwnXVTWindow());
+        add += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        TAlbumWin::ChooseFiles() = nullptr;
+        if (folder->ChildCount() != size_t(2 * photos))
+            state.SkipWithError("not every photo was added");
+        state.PauseTiming();
+        CloseGallery();
+        state.ResumeTiming();
+    }
+    state.counters["add_ms"] = 1000 * add / double(state.iterations());
+    Table()["add by dialog"][photos] = add / double(state.iterations());
+}
+BENCHMARK(BM_AddByDialog)
     ->ArgName("photos")
     ->Arg(1250)
     ->Arg(2500)

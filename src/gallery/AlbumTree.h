@@ -167,11 +167,17 @@ private:
 
     TAlbumNodeView* view_ = nullptr;
     RWOrdered children_;
-    // The node whose children list took this one in, and the open nodes among those that it took
-    // in: never fewer than the open children in the list (a list changed directly, as an undo of
-    // a removal does, keeps its count).
+    // Takes the node out of its parent's list of open children.
+    void LeaveOpenList();
+    // A child's index when it lies within `radius` places of where it was last seen, else -1.
+    int IndexNear(const TAlbumNode* child, size_t radius) const;
+
+    // The node whose children list took this one in, its place there when last seen (a hint: the
+    // list moves), and the open nodes among those that it took in (every open child in the list
+    // is one of them; a list changed directly, as an undo of a removal does, keeps them).
     TAlbumNode* parent_ = nullptr;
-    size_t openChildren_ = 0;
+    mutable size_t indexHint_ = 0;
+    std::vector<TAlbumNode*> openChildren_;
     String title_;
     bool modified_ = false;
     bool open_ = false;

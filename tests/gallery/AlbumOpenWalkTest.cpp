@@ -77,6 +77,26 @@ TEST_F(AlbumOpenWalk, FindsEveryOpenEntryInOrderThroughEveryChange)
     EXPECT_FALSE(e3->IsOpen());
 }
 
+// Many entries taken out of the list directly before an open one move it far from where it was
+// seen: still found, and in order with one added through the tree.
+TEST_F(AlbumOpenWalk, AnOpenEntryFarFromItsLastPlaceIsStillFound)
+{
+    for (int i = 0; i < 260; ++i)
+        a_->InsertAt(new TAlbumEntry(FicNom(NFSName("/photos/more.jpg"), FileTypePtr())), 0);
+    TAlbumNode* target = a_->ChildAt(250);
+    target->SetOpen(true);
+    std::vector<TAlbumNode*> taken;
+    for (int i = 0; i < 100; ++i)
+        taken.push_back(static_cast<TAlbumNode*>(a_->GetEntries().removeAt(0)));
+    EXPECT_EQ(OpenEntries(album_), (std::vector<TAlbumNode*>{target}));
+    TAlbumNode* first = a_->ChildAt(3);
+    first->SetOpen(true);
+    EXPECT_EQ(OpenEntries(album_), (std::vector<TAlbumNode*>{first, target}));
+    EXPECT_EQ(a_->IndexOf(target), 150);
+    for (TAlbumNode* t : taken)
+        delete t;
+}
+
 TEST_F(AlbumOpenWalk, AnAlbumReadBackFindsItsOpenEntries)
 {
     a_->ChildAt(5)->SetOpen(true);
