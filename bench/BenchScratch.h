@@ -1,8 +1,8 @@
 #pragma once
 // The run's own folder: every file a benchmark writes goes into it, and it is removed at the end of
-// the run. It also holds the run's settings, data, cache and temporary folders (XDG_CONFIG_HOME,
-// XDG_DATA_HOME, XDG_CACHE_HOME, TMPDIR point into it), so that no run reads what an earlier one
-// left and none leaves anything in the system's temporary folder. It lies in
+// the run. It also holds the run's settings, data, cache, runtime and temporary folders
+// (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR, TMPDIR point into it), so that
+// no run reads what an earlier one left and none leaves anything in the system's temporary folder. It lies in
 // $TESSALY_BENCH_SCRATCH, else in the user's cache folder ($XDG_CACHE_HOME or ~/.cache).
 #include <unistd.h>
 
@@ -50,15 +50,25 @@ inline const std::string& RunFolder()
         std::exit(2);
     }
     path = tmpl;
-    for (const char* sub : {"config", "data", "cache", "tmp"})
+    for (const char* sub : {"config", "data", "cache", "runtime", "tmp"})
         std::filesystem::create_directory(path + "/" + sub, error);
+    std::filesystem::permissions(path + "/runtime", std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, error);
     ::setenv("XDG_CONFIG_HOME", (path + "/config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (path + "/data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (path + "/cache").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (path + "/runtime").c_str(), 1);
+    // No scanner backends: a run does not depend on the machine's SANE configuration (a bench
+    // that wants it passes its own environment).
+    std::filesystem::create_directory(path + "/sane", error);
+    std::FILE* dll = std::fopen((path + "/sane/dll.conf").c_str(), "w");
+    if (dll)
+        std::fclose(dll);
+    ::setenv("SANE_CONFIG_DIR", (path + "/sane").c_str(), 1);
     ::setenv("TMPDIR", (path + "/tmp").c_str(), 1);
     std::atexit(RemoveRunFolder);
-    // An interrupted or aborted run cleans up too.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT})
+    // An interrupted, aborted or crashed run cleans up too.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS})
         std::signal(sig, [](int s) {
             RemoveRunFolder();
             std::_Exit(128 + s);
