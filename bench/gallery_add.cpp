@@ -4,11 +4,12 @@
 // application's queue) until the window has painted them; "thumbnails": every photo's thumbnail
 // made into the database in one batch, as the Gallery's idle requests make them; "add by dialog":
 // the same photos chosen in the Add Photos dialog (one action each, run at once) for an album that
-// holds as many already. Goal: linear,
+// holds as many already. Each the fastest of three runs (the machine may be shared). Goal: linear,
 // at most x2.2 per doubling; the growth per doubling is printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QColor>
+#include <algorithm>
 #include <QImage>
 #include <chrono>
 #include <cstdio>
@@ -102,7 +103,7 @@ void BM_AddAndMakeThumbnails(benchmark::State& state)
 {
     const int photos = int(state.range(0));
     const std::vector<std::string>& files = Photos();
-    double add = 0, thumbs = 0;
+    double add = 1e9, thumbs = 1e9;
     for (auto _ : state) {
         TAlbumDoc* doc = OpenEmptyGallery();
         if (!doc) {
@@ -129,17 +130,16 @@ void BM_AddAndMakeThumbnails(benchmark::State& state)
         const auto t2 = std::chrono::steady_clock::now();
         if (made != photos)
             state.SkipWithError("not every thumbnail was made");
-        add += std::chrono::duration<double>(t1 - t0).count();
-        thumbs += std::chrono::duration<double>(t2 - t1).count();
+        add = std::min(add, std::chrono::duration<double>(t1 - t0).count());
+        thumbs = std::min(thumbs, std::chrono::duration<double>(t2 - t1).count());
         state.PauseTiming();
         CloseGallery();
         state.ResumeTiming();
     }
-    const double n = double(state.iterations());
-    state.counters["add_ms"] = 1000 * add / n;
-    state.counters["thumbnails_ms"] = 1000 * thumbs / n;
-    Table()["add"][photos] = add / n;
-    Table()["thumbnails"][photos] = thumbs / n;
+    state.counters["add_ms"] = 1000 * add;
+    state.counters["thumbnails_ms"] = 1000 * thumbs;
+    Table()["add"][photos] = add;
+    Table()["thumbnails"][photos] = thumbs;
 }
 BENCHMARK(BM_AddAndMakeThumbnails)
     ->ArgName("photos")
@@ -147,14 +147,14 @@ BENCHMARK(BM_AddAndMakeThumbnails)
     ->Arg(2500)
     ->Arg(5000)
     ->Arg(10000)
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 void BM_AddByDialog(benchmark::State& state)
 {
     const int photos = int(state.range(0));
     const std::vector<std::string>& files = Photos();
-    double add = 0;
+    double add = 1e9;
     for (auto _ : state) {
         TAlbumDoc* doc = OpenEmptyGallery();
         TAlbumWin* w = TGalleryAccess::Get()->GetGalleryWindow();
@@ -175,7 +175,7 @@ void BM_AddByDialog(benchmark::State& state)
         w->AddWithDialog(false, false);
         App()->ProcessQueuedMessages();
         xvt_dwin_update(w->GetOwnXVTWindow());
-        add += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        add = std::min(add, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         TAlbumWin::ChooseFiles() = nullptr;
         if (folder->ChildCount() != size_t(2 * photos))
             state.SkipWithError("not every photo was added");
@@ -183,8 +183,8 @@ void BM_AddByDialog(benchmark::State& state)
         CloseGallery();
         state.ResumeTiming();
     }
-    state.counters["add_ms"] = 1000 * add / double(state.iterations());
-    Table()["add by dialog"][photos] = add / double(state.iterations());
+    state.counters["add_ms"] = 1000 * add;
+    Table()["add by dialog"][photos] = add;
 }
 BENCHMARK(BM_AddByDialog)
     ->ArgName("photos")
@@ -192,7 +192,7 @@ BENCHMARK(BM_AddByDialog)
     ->Arg(2500)
     ->Arg(5000)
     ->Arg(10000)
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 void PrintGrowth()
