@@ -13,6 +13,7 @@
 #include "foundation/ChunkStream.h"
 #include "power/CUnits.h"
 #include "projectwin/TVarnekDoc.h"
+#include "BenchScratch.h"
 
 namespace bench_session {
 
@@ -22,7 +23,7 @@ struct Session : project_render::RenderServices {
   BenchApp* app = nullptr;
   std::string dir;
 
-  // name: the folder's name in /tmp (a random ending is added).
+  // name: the folder's name in the run's folder (a random ending is added).
   explicit Session(const std::string& name) {
     InstallRenderServices();
     TVarnekDoc::SetMeasurementForTests(0);
@@ -31,8 +32,7 @@ struct Session : project_render::RenderServices {
     app = new BenchApp;
     app->StartUp();
     pwtest::InstallProgramDesktop(app);
-    std::string tmpl = "/tmp/" + name + "-XXXXXX";
-    dir = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+    dir = bench_scratch::MakeFolder(name);
   }
 
   // Writes count w x h photos into the folder, places them on a page and saves it as dir/file;

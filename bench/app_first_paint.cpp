@@ -43,6 +43,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchScratch.h"
+
 extern char** environ;
 
 namespace {
@@ -117,11 +119,10 @@ std::vector<unsigned long> Row(Display* d, Window w, int y, int width)
     return out;
 }
 
-// Polls the row until it differs from what it was when called; the time it changed (or nothing
-// within the limit).
-bool WaitForChange(Display* d, Window w, int y, int width, Clock::time_point* when, double limitMs = 20000)
+// Polls the row until it differs from `before`; the time it changed (or nothing within the limit).
+bool WaitForChangeFrom(Display* d, Window w, int y, int width, const std::vector<unsigned long>& before,
+                       Clock::time_point* when, double limitMs = 20000)
 {
-    const std::vector<unsigned long> before = Row(d, w, y, width);
     const Clock::time_point start = Clock::now();
     while (std::chrono::duration<double, std::milli>(Clock::now() - start).count() < limitMs) {
         if (Row(d, w, y, width) != before) {
@@ -131,6 +132,12 @@ bool WaitForChange(Display* d, Window w, int y, int width, Clock::time_point* wh
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     return false;
+}
+
+// Polls the row until it differs from what it was when called.
+bool WaitForChange(Display* d, Window w, int y, int width, Clock::time_point* when, double limitMs = 20000)
+{
+    return WaitForChangeFrom(d, w, y, width, Row(d, w, y, width), when, limitMs);
 }
 
 struct Run {
@@ -177,8 +184,7 @@ Run StartOnce(bool sane, bool gallery, std::string* error)
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
 
-    char pattern[] = "/tmp/tessaly-first-paint-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const fs::path dir = bench_scratch::MakeFolder("first-paint");
     fs::create_directories(dir / "sane");
     std::ofstream(dir / "sane" / "dll.conf") << "";
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
@@ -245,14 +251,30 @@ Run StartOnce(bool sane, bool gallery, std::string* error)
             const std::string menu = "DISPLAY=" + server.display + " xdotool key alt+g";
             std::system(menu.c_str());
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            // The row as it is before the key, and the key sent without waiting for xdotool: the
+            // Gallery may paint before xdotool has returned.
+            const std::vector<unsigned long> before = Row(d, task, height / 4, width);
+            std::vector<std::string> keyArgs = {"xdotool", "key", "Return"};
+            std::vector<char*> keyArgv;
+            for (std::string& a : keyArgs)
+                keyArgv.push_back(a.data());
+            keyArgv.push_back(nullptr);
+            std::vector<std::string> keyEnv = {"DISPLAY=" + server.display, "PATH=/usr/bin:/bin"};
+            std::vector<char*> keyEnvp;
+            for (std::string& e : keyEnv)
+                keyEnvp.push_back(e.data());
+            keyEnvp.push_back(nullptr);
             const Clock::time_point t1 = Clock::now();
-            const std::string open = "DISPLAY=" + server.display + " xdotool key Return";
-            std::system(open.c_str());
+            pid_t key = -1;
             Clock::time_point shown;
-            if (WaitForChange(d, task, height / 4, width, &shown))
+            if (posix_spawnp(&key, "xdotool", nullptr, nullptr, keyArgv.data(), keyEnvp.data()) != 0)
+                *error = "xdotool did not start";
+            else if (WaitForChangeFrom(d, task, height / 4, width, before, &shown))
                 run.galleryMs = std::chrono::duration<double, std::milli>(shown - t1).count();
             else
                 *error = "the Gallery did not appear";
+            if (key > 0)
+                waitpid(key, nullptr, 0);
         }
     } else if (task) {
         *error = "the task window was not painted";
@@ -268,7 +290,7 @@ Run StartOnce(bool sane, bool gallery, std::string* error)
 // everywhere, which the program's grey window never is. Made once.
 std::string LargePhoto()
 {
-    const std::string p = "/tmp/tessaly_bench_first_paint/photo24.jpg";
+    const std::string p = bench_scratch::Path("photo24.jpg");
     struct stat st {};
     if (stat(p.c_str(), &st) == 0)
         return p;
@@ -342,8 +364,7 @@ double PhotoVisibleOnce(const std::string& photo, std::string* error)
     const Window root = DefaultRootWindow(d);
     XSelectInput(d, root, SubstructureNotifyMask);
     XSync(d, False);
-    char pattern[] = "/tmp/tessaly-photo-paint-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    const fs::path dir = bench_scratch::MakeFolder("photo-paint");
     fs::create_directories(dir / "sane");
     std::ofstream(dir / "sane" / "dll.conf") << "";
     std::vector<std::string> env = {"DISPLAY=" + server.display, "QT_QPA_PLATFORM=xcb", "HOME=" + dir.string(),
@@ -503,7 +524,7 @@ BENCHMARK(BM_LargePhotoVisible)->UseManualTime()->Unit(benchmark::kMillisecond)-
 void BM_VipsPyramidSave(benchmark::State& state)
 {
     const std::string photo = LargePhoto();
-    const std::string out = "/tmp/tessaly_bench_first_paint/vips.tif[tile,pyramid,compression=jpeg]";
+    const std::string out = bench_scratch::Path("vips.tif") + "[tile,pyramid,compression=jpeg]";
     const std::string threads = std::to_string(state.range(0));
     std::vector<double> times;
     for (auto _ : state) {

@@ -22,6 +22,7 @@
 #include "app/TVarnekApp.h"
 #include "framework/views/TCommand.h"
 #include "xvt/xvt_test.h"
+#include "BenchScratch.h"
 
 extern char** environ;
 
@@ -40,8 +41,7 @@ void StartToLoop(benchmark::State& state)
         state.SkipWithError("the tessaly program is not built beside the benchmarks");
         return;
     }
-    char pattern[] = "/tmp/tessaly-bench-XXXXXX";
-    const std::string runtime = mkdtemp(pattern);
+    const std::string runtime = bench_scratch::MakeFolder("startup");
     const std::string socket = runtime + "/Tessaly.sock";
     std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime, "QT_QPA_PLATFORM=offscreen",
                                     "HOME=" + runtime, "XDG_CONFIG_HOME=" + runtime, "XDG_DATA_HOME=" + runtime};
@@ -103,8 +103,7 @@ struct QuickApp : TVarnekApp {
 
 void InProcess(benchmark::State& state)
 {
-    char pattern[] = "/tmp/tessaly-bench-XXXXXX";
-    const std::string runtime = mkdtemp(pattern);
+    const std::string runtime = bench_scratch::MakeFolder("startup");
     xvt_test::EnsureApp();
     std::string a0 = "tessaly", a1 = "-N";
     char* argv[] = {a0.data(), a1.data(), nullptr};

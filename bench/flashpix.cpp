@@ -9,8 +9,8 @@
 // written in other processes, so peak_rss_MB is the views' own (run one size per process to compare).
 // The views' photos and TIFFs are made once per run from the PPMs and kept beside them.
 // Writing: both sides save the same pixels, read a band at a time from one PPM file (made once per
-// run in /tmp/tessaly_bench_flashpix, which the run removes at its end unless TESSALY_BENCH_KEEP is
-// set): ours as a FlashPix photo with JPEG tiles and all its levels, at the toolkit's own quality
+// run in the run's own folder, removed at its end): ours as a FlashPix photo with JPEG tiles and
+// all its levels, at the toolkit's own quality
 // factor (10) and at the one Save As FlashPix gives by default (128); libvips (the `vips` program with VIPS_CONCURRENCY=1) as a
 // pyramidal JPEG-tiled TIFF (`tiffsave` with `tile`, `pyramid`, `compression=jpeg`) three times:
 // at its default Q 75 (vips_*), at the Q whose file is about as large as ours (bytes_*) and at the
@@ -22,7 +22,7 @@
 // the size it had before; memory kept from earlier cases counts, so run one case per process to
 // compare), *_peak_MB libvips'. syncs_per_save counts the fsync and fdatasync calls of one of our saves.
 // links: imagekit_flashpix
-// pkg-config-optional: vips
+// pkg-config: vips
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <spawn.h>
@@ -60,9 +60,8 @@
 #include "../tests/support/BytesRead.h"
 #include "Noise.h"
 
-#ifdef TESSALY_HAVE_VIPS
 #include <vips/vips.h>
-#endif
+#include "BenchScratch.h"
 
 extern char** environ;
 
@@ -83,12 +82,7 @@ namespace {
 
 FicNom Name(const std::string& path) { return FicNom(NFSName(path.c_str()), FileTypePtr()); }
 
-std::string TempName() {
-  char tmpl[] = "/tmp/bench_fpx_XXXXXX";
-  const int fd = mkstemp(tmpl);
-  if (fd >= 0) ::close(fd);
-  return tmpl;
-}
+std::string TempName() { return bench_scratch::TempFile("fpx"); }
 
 
 // Processor time of this process so far.
@@ -117,7 +111,7 @@ double PeakSinceReset() {
 
 // TESSALY_BENCH_DIR names another folder (two runs at once must not share one).
 const std::string kWriteDir = std::getenv("TESSALY_BENCH_DIR") ? std::getenv("TESSALY_BENCH_DIR")
-                                                                : "/tmp/tessaly_bench_flashpix";
+                                                                : bench_scratch::Path("flashpix");
 
 // The toolkit's own JPEG quality factor for new tiles, and the one that Save As FlashPix gives at
 // its default quality of 50 % (255 - 50 x 2.55).
@@ -375,7 +369,6 @@ int32_t WritePhoto(const std::string& path, int32_t w, int32_t h, int32_t qualit
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
-#ifdef TESSALY_HAVE_VIPS
 // The same pixels as a pyramidal TIFF with 64 x 64 JPEG tiles (from the PPM, read a band at a
 // time, so the photo is never held whole).
 bool WriteTiff(const std::string& path, int32_t w, int32_t h) {
@@ -405,7 +398,6 @@ bool VipsView(const std::string& path, int32_t photoW, int32_t photoH, int32_t w
   g_free(mem);
   return mem != nullptr;
 }
-#endif
 
 // One photo (and TIFF) per size, made once beside its PPM and kept for the rest of the run.
 template <typename Make>
@@ -424,7 +416,6 @@ std::string Photo(int32_t w, int32_t h, int32_t quality = -1) {
 }
 
 
-#ifdef TESSALY_HAVE_VIPS
 std::string Tiff(int32_t w, int32_t h) {
   static const bool started = vips_init("bench_flashpix") == 0;
   (void)started;
@@ -450,7 +441,6 @@ int32_t MatchedQuality() {
   }();
   return q;
 }
-#endif
 
 struct ReadCount {
   int64_t tiles = 0;
@@ -475,7 +465,6 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   using Clock = std::chrono::steady_clock;
   ToolkitInit();
   gToolkitContext->SetFillOutside(0);
-#ifdef TESSALY_HAVE_VIPS
   const std::string tiff = Tiff(photoW, photoH);
   const int32_t quality = matched ? MatchedQuality() : -1;
   if (matched && quality < 0) {
@@ -488,14 +477,6 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   vips_cache_set_max(0);
   vips_concurrency_set(1);
   double vipsSeconds = 0;
-#else
-  if (matched) {
-    st.SkipWithError("matched bytes need libvips");
-    ToolkitTerminate();
-    return;
-  }
-  const std::string path = Photo(photoW, photoH);
-#endif
   st.counters["file_MB"] = double(FileBytes(path)) / 1e6;
   double ourSeconds = 0, ourCpuSeconds = 0;
   // TESSALY_BENCH_OURS_ONLY=1 leaves libvips out (for profiling our side).
@@ -535,7 +516,6 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
     ourSeconds += ours;
     ourCpuSeconds += CpuSeconds() - cpuStart;
     st.SetIterationTime(ours);
-#ifdef TESSALY_HAVE_VIPS
     if (oursOnly) continue;
     const auto vipsStart = Clock::now();
     if (!VipsView(tiff, photoW, photoH, width, height, zoom)) {
@@ -543,19 +523,16 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
       break;
     }
     vipsSeconds += std::chrono::duration<double>(Clock::now() - vipsStart).count();
-#endif
   }
   st.counters["tiles_read"] = double(last.tiles);
   st.counters["tile_bytes_read"] = double(last.codedBytes);
   st.counters["file_bytes_read"] = double(bytes);
   st.counters["peak_rss_MB"] = PeakMegabytes();
   if (st.iterations() > 0) st.counters["ours_cpu_ms"] = 1000 * ourCpuSeconds / double(st.iterations());
-#ifdef TESSALY_HAVE_VIPS
   if (st.iterations() > 0 && ourSeconds > 0 && !oursOnly) {
     st.counters["vips_ms"] = 1000 * vipsSeconds / double(st.iterations());
     st.counters["vips_over_ours"] = vipsSeconds / ourSeconds;
   }
-#endif
   PTile::PurgeTiles(nullptr, true);
   ToolkitTerminate();
 }

@@ -18,14 +18,11 @@
 
 #include "gallery/AlbumTree.h"
 #include "gallery/GalleryFileStore.h"
+#include "BenchScratch.h"
 
 namespace {
 
-std::string TempPath(const char* name)
-{
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "." + std::to_string(getpid());
-}
+std::string TempPath(const char* name) { return bench_scratch::Path(name); }
 
 const FileTypePtr& Jpeg()
 {

@@ -18,6 +18,8 @@
 #include <string>
 
 #include "../tests/gallerywin/GalleryDesktop.h"
+#include "BenchScratch.h"
+#include "foundation/Preferences.h"
 #include "framework/core/CScroller.h"
 #include "app/ShellSlots.h"
 #include "app/XApplication.h"
@@ -67,14 +69,21 @@ struct Gallery {
 
     explicit Gallery(int count) : photos(count)
     {
-        std::string tmpl = "/tmp/gallery-open-XXXXXX";
-        dir = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
+        dir = bench_scratch::MakeFolder("gallery-open");
         Use();
         app = App();
         MakeAlbum();
     }
-    // The Gallery's data folder is this one's.
-    void Use() const { ::setenv("XDG_DATA_HOME", dir.c_str(), 1); }
+    // The Gallery's data folder and thumbnail database are this one's (the database's path is a
+    // setting: without it, every count would share the first one's).
+    void Use() const
+    {
+        ::setenv("XDG_DATA_HOME", dir.c_str(), 1);
+        PrefKeyRef paths;
+        GetPrefSection(paths, "Paths", kPrefUser);
+        if (paths)
+            paths->WriteString(String("ThumbFile"), String((dir + "/Tessaly/ThumbFile").c_str()));
+    }
 
     // One folder of small photos, every thumbnail made, the album saved.
     void MakeAlbum()
@@ -97,8 +106,11 @@ struct Gallery {
                                     FileTypePtr::ConstructFromCode(TypeCode("JPEG")));
         }
         app->ProcessQueuedMessages();
+        TThumbnailFile* db = doc->GetFileStore().GetThumbnailFile();
+        db->BeginBatch();
         for (TAlbumNode* e : folder->Children())
             static_cast<TAlbumEntry*>(e)->GetThumbnail(doc->GetFileStore(), nullptr, 80, 80, false);
+        db->EndBatch();
         doc->GetAlbum().SetModified(true);
         doc->SaveGallery();
         Close();

@@ -8,7 +8,7 @@
 // giflib's time over ours for each decode (goal: at least 1.0).
 // links: exchange
 // pkg-config: GraphicsMagick++
-// pkg-config-optional: libgif
+// pkg-config: libgif
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -25,9 +25,8 @@
 #include "exchange/formats/GifFormat.h"
 #include "xvt/xvt.h"
 
-#ifdef TESSALY_HAVE_LIBGIF
 #include <gif_lib.h>
-#endif
+#include "BenchScratch.h"
 
 namespace {
 
@@ -88,8 +87,7 @@ struct Fixture {
         rgb[3 * i + 1] = uint8_t(palette[k] >> 8);
         rgb[3 * i + 2] = uint8_t(palette[k]);
       }
-    char pattern[] = "/tmp/tessaly-bench-gif-XXXXXX";
-    dir = mkdtemp(pattern) ? pattern : "/tmp";
+    dir = bench_scratch::MakeFolder("gif");
   }
   ~Fixture() {
     for (const char* n : {"/ours.gif", "/gm.gif", "/giflib.gif"}) std::remove((dir + n).c_str());
@@ -207,7 +205,6 @@ void DecodeGraphicsMagick(benchmark::State& state) {
   }
 }
 
-#ifdef TESSALY_HAVE_LIBGIF
 void EncodeGiflib(benchmark::State& state) {
   Fixture& f = Data();
   const std::string path = f.Path("giflib.gif");
@@ -284,19 +281,16 @@ void Ratios(benchmark::State& state) {
   if (t.count("ours_interlaced") && t.count("giflib_interlaced"))
     state.counters["giflib_over_ours_interlaced"] = t["giflib_interlaced"] / t["ours_interlaced"];
 }
-#endif
 
 BENCHMARK(EncodeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(EncodeGraphicsMagick)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeGraphicsMagick)->Unit(benchmark::kMillisecond);
-#ifdef TESSALY_HAVE_LIBGIF
 BENCHMARK(EncodeGiflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeGiflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeOursInterlaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeGiflibInterlaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ratios)->Iterations(1);
-#endif
 
 }  // namespace
 

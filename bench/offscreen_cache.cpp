@@ -21,6 +21,7 @@
 #include "graphics/render/PageTileCache.h"
 #include "graphics/render/TilePixmap.h"
 #include "graphics/render/TiledOffscreen.h"
+#include "BenchScratch.h"
 
 namespace {
 
@@ -76,8 +77,7 @@ BENCHMARK(TileAcquire)->Arg(1)->Arg(0);
 
 void DiskCacheStoreLoad(benchmark::State& state)
 {
-    char tmpl[] = "/tmp/offscreen_benchXXXXXX";
-    const std::string dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    const std::string dir = bench_scratch::MakeFolder("offscreen");
     setenv("XDG_CACHE_HOME", dir.c_str(), 1);
     {
         TileDiskCache cache;
@@ -94,7 +94,7 @@ void DiskCacheStoreLoad(benchmark::State& state)
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * 2 * 128 * 128 * 4);
     }
-    if (dir != "/tmp") std::filesystem::remove_all(dir);  // the cache's files too
+    std::filesystem::remove_all(dir);  // the cache's files too
 }
 BENCHMARK(DiskCacheStoreLoad);
 

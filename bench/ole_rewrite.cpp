@@ -15,16 +15,14 @@
 #include <vector>
 
 #include "ole/ole.h"
+#include "BenchScratch.h"
 
 namespace {
 
 constexpr DWORD kCreate = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr size_t kTile = 64 * 1024;
 
-std::string TempPath(const char* name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "." + std::to_string(getpid());
-}
+std::string TempPath(const char* name) { return bench_scratch::Path(name); }
 
 std::vector<std::string> gFiles;
 

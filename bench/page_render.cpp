@@ -35,6 +35,7 @@
 #include "engine/render/GridCodecs.h"
 #include "engine/geometry/FontDescription.h"
 #include "xvt/xvt_test.h"
+#include "BenchScratch.h"
 
 namespace {
 
@@ -56,8 +57,7 @@ struct Page : project_render::RenderServices {
 
   Page() {
     InstallRenderServices();
-    char tmpl[] = "/tmp/tessaly-bench-page-XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    dir = bench_scratch::MakeFolder("page");
     bench_photos::PlacePhotos(model, *service, dir, kPhotos, kPhotoW, kPhotoH);
     GraphicObjectRef root = model.GetObjectStorage();
     root->AddChild(page_scene::Ellipse(RealRect(40, 272, 90, 292), 13.75, 5.5, 3, 3));

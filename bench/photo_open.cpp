@@ -30,12 +30,13 @@
 #include "exchange/services/FileServices.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "BenchScratch.h"
 
 extern char** environ;
 
 namespace {
 
-const std::string kDir = "/tmp/tessaly_bench_photo_open";
+const std::string kDir = bench_scratch::Path("photo_open");
 
 // A photo-like JPEG of about the given megapixels at 3:2 (smooth gradients with fine noise,
 // quality 90), made once, written row by row so that making it holds one row.

@@ -17,6 +17,7 @@
 #include "engine/images/MaskClone.h"
 #include "tools/photo/CloneStrokePainter.h"
 #include "tools/photo/RedEyeRegion.h"
+#include "BenchScratch.h"
 
 namespace {
 
@@ -25,8 +26,7 @@ struct PhotoFixture {
   std::string dir;
   TImagePicture* picture = nullptr;
   PhotoFixture() {
-    char tmpl[] = "/tmp/tessaly-bench-photo-tools-XXXXXX";
-    dir = mkdtemp(tmpl);
+    dir = bench_scratch::MakeFolder("photo-tools");
     services.InstallRenderServices();
     bench_photos::WritePhoto(dir + "/big.fpx", 4000, 3000);
     picture = services.service->OpenImage(project_render::FileRef(dir + "/big.fpx", "FPix"), nullptr, nullptr,

@@ -32,6 +32,7 @@
 #include "xvt/xvt_test.h"
 
 #include "../tests/document/RenderServices.h"
+#include "BenchScratch.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int Height() { return Width() * 2 / 3; }
 
 const fs::path& Dir() {
   static const fs::path d = [] {
-    fs::path p = fs::temp_directory_path() / "tessaly_bench_plugins";
+    fs::path p = bench_scratch::Path("plugins");
     fs::create_directories(p);
     return p;
   }();

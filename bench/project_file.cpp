@@ -12,6 +12,7 @@
 
 #include "document/model/ProjectModel.h"
 #include "foundation/ChunkStream.h"
+#include "BenchScratch.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ std::string gDir;
 
 std::string TempPath() {
   if (gDir.empty()) {
-    char tmpl[] = "/tmp/tessaly-bench-project-XXXXXX";
-    gDir = mkdtemp(tmpl) ? tmpl : "";
+    gDir = bench_scratch::MakeFolder("project");
   }
   return gDir + "/bench.vox";
 }

@@ -19,17 +19,13 @@
 #include "foundation/BinaryStream.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "BenchScratch.h"
 
 namespace {
 
 constexpr int32_t kW = 4000, kH = 3000;
 
-std::string TempName(const char* stem) {
-  std::string t = std::string("/tmp/bench_") + stem + "_XXXXXX";
-  const int fd = mkstemp(t.data());
-  if (fd >= 0) ::close(fd);
-  return t;
-}
+std::string TempName(const char* stem) { return bench_scratch::TempFile(stem); }
 FicNom Ref(const std::string& p) { return FicNom(NFSName(p.c_str()), FileTypePtr()); }
 
 // Photo-like 4-byte pixels (alpha, red, green, blue), one row.

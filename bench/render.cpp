@@ -27,6 +27,7 @@
 #include "engine/render/RenderGrid.h"
 #include "engine/render/ShapeStyleCalque.h"
 #include "engine/render/GridCodecs.h"
+#include "BenchScratch.h"
 
 namespace {
 
@@ -93,8 +94,7 @@ struct Scene {
   TShapeStyleCalque style;
   Scene() {
     AllocateGridScratch();
-    char tmpl[] = "/tmp/bench_render_XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    dir = bench_scratch::MakeFolder("render");
     service = new TImageFileService(nullptr, nullptr, nullptr, nullptr);
     TImageFileService::SetGlobal(service);
     const FicNom ref(NFSName((dir + "/photo.fpx").c_str()), FileTypePtr::ConstructFromCode(TypeCode("FPix")));
@@ -120,7 +120,7 @@ struct Scene {
     delete service;
     PTile::FreeCacheTables();
     std::string rm = "rm -rf '" + dir + "'";
-    if (dir != "/tmp" && std::system(rm.c_str()) != 0) std::perror("rm");
+    if (std::system(rm.c_str()) != 0) std::perror("rm");
     FreeGridScratch();
   }
 };

@@ -11,17 +11,13 @@
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/tarn/PTarnImage.h"
+#include "BenchScratch.h"
 
 namespace {
 
 constexpr int32_t kWidth = 4000, kHeight = 3000;
 
-std::string TempName() {
-  char tmpl[] = "/tmp/bench_tarn_XXXXXX";
-  const int fd = mkstemp(tmpl);
-  if (fd >= 0) ::close(fd);
-  return tmpl;
-}
+std::string TempName() { return bench_scratch::TempFile("tarn"); }
 
 FicNom Name(const std::string& path) { return FicNom(NFSName(path.c_str()), FileTypePtr()); }
 

@@ -58,6 +58,8 @@ XApplication::~XApplication()
     while (TCommand* c = queue_) {
         queue_ = c->next;
         c->next = nullptr;
+        if (!queue_)
+            last_ = nullptr;
         Dispose(c);
     }
 }
@@ -73,11 +75,14 @@ void XApplication::EnqueueCommand(TCommand* command)
     if (!command)
         return;
     const uint32_t rank = Rank(command);
-    TCommand** link = &queue_;
+    // Most commands rank with the last one: they go to the end without a walk.
+    TCommand** link = last_ && rank <= Rank(last_) ? &last_->next : &queue_;
     while (*link && rank <= Rank(*link))
         link = &(*link)->next;
     command->next = *link;
     *link = command;
+    if (!command->next)
+        last_ = command;
 }
 
 short XApplication::ProcessQueuedMessages()
@@ -87,6 +92,8 @@ short XApplication::ProcessQueuedMessages()
         TCommand* head = queue_;
         queue_ = head->next;
         head->next = nullptr;
+        if (!queue_)
+            last_ = nullptr;
         if (ProcessMessage(head))
             result = 1;
     }
@@ -142,6 +149,9 @@ void XApplication::DropQueued(Pred pick)
             link = &c->next;
         }
     }
+    last_ = nullptr;
+    for (TCommand* c = queue_; c; c = c->next)
+        last_ = c;
 }
 
 void XApplication::RemoveDocument(CDocument* document)

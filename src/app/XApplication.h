@@ -106,6 +106,7 @@ private:
     void DropQueued(Pred pick);
 
     TCommand* queue_ = nullptr;
+    TCommand* last_ = nullptr;  // the queue's last command
     short scanFlag_ = 0;
     long clipboardChanges_ = 0;
     long taskHandle_ = 0;   // the task window's native handle, in the clipboard viewer chain

@@ -97,6 +97,7 @@ TAlbumDoc::~TAlbumDoc()
     TrimUndo(0);
     TrimRedo(0);
     requests_.clear();
+    EndThumbnailBatch();
     if (controller_) {
         controller_->RemoveSource(this);
         delete controller_;
@@ -197,6 +198,7 @@ bool TAlbumDoc::LoadGallery()
         }
     }
     album_.SetOpen(true);
+    EndThumbnailBatch();
     store_->OpenThumbnails(thumbFile, GetGallerySlots().thumbnailMaker);
     ownfile::MakePrivate(NativePath(thumbFile));
     album_.SetModified(false);
@@ -205,6 +207,7 @@ bool TAlbumDoc::LoadGallery()
 
 bool TAlbumDoc::SaveGallery()
 {
+    EndThumbnailBatch();
     bool portable = false;
     if (ShiftAndControlHeld() && album_.FindNextEntry(kEntryKind, nullptr, AcceptAllTest::Get(), AcceptAllTest::Get()))
         portable = AskAndRenameVolume();
@@ -461,8 +464,19 @@ void TAlbumDoc::SelectAll()
 
 void TAlbumDoc::RefreshAllViews()
 {
+    if (viewHolds_ > 0) {
+        refreshOwed_ = true;
+        return;
+    }
+    refreshOwed_ = false;
     if (controller_)
         controller_->Update(this, 0, model_);
+}
+
+void TAlbumDoc::ReleaseViews()
+{
+    if (viewHolds_ > 0 && --viewHolds_ == 0 && refreshOwed_)
+        RefreshAllViews();
 }
 
 // ---- commands ----
@@ -500,12 +514,14 @@ void TAlbumDoc::ScanIntoFolder()
     // Every file goes right after the folder's last entry from before the scan: added from the
     // last to the first, they keep the order they were scanned in.
     TAlbumNode* after = folder->ChildCount() > 0 ? folder->ChildAt(folder->ChildCount() - 1) : nullptr;
+    HoldViews();
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         Post(new AddAlbumEntryAction(*this, *folder, after, NFSName(it->name.c_str()),
                                      FileTypePtr::ConstructFromCode(it->type), AddAlbumEntryAction::kAddImage));
         if (slots.forgetScannedCopy)
             slots.forgetScannedCopy(it->cacheFile);
     }
+    ReleaseViews();
     RefreshAllViews();
 }
 
@@ -646,16 +662,34 @@ void TAlbumDoc::CancelThumbnails(TAlbumNode* node)
                                        return std::find(under.begin(), under.end(), r.entry) != under.end();
                                    }),
                     requests_.end());
+    if (requests_.empty())
+        EndThumbnailBatch();
 }
 
 bool TAlbumDoc::RunThumbnailRequest()
 {
     if (requests_.empty())
         return false;
+    TThumbnailFile* db = store_->GetThumbnailFile();
+    if (db && !thumbnailBatch_) {
+        db->BeginBatch();
+        thumbnailBatch_ = true;
+    }
     const Request r = requests_.front();
     requests_.pop_front();
     r.entry->RefreshThumbnail(*store_, r.width, r.height);
+    if (requests_.empty())
+        EndThumbnailBatch();
     return true;
+}
+
+void TAlbumDoc::EndThumbnailBatch()
+{
+    if (!thumbnailBatch_)
+        return;
+    thumbnailBatch_ = false;
+    if (TThumbnailFile* db = store_->GetThumbnailFile())
+        db->EndBatch();
 }
 
 // ---- volume renaming ----
@@ -708,6 +742,8 @@ bool TAlbumDoc::RenameVolume(const NFSName& oldVolume, const NFSName& newVolume)
     if (!rebuilt->IsOpen())
         return false;
     rebuilt->MakeIndex();
+    rebuilt->BeginBatch();
+    EndThumbnailBatch();
     replacement->SetHidden(1);
     for (TAlbumNode* n = nullptr;
          (n = album_.FindNextEntry(kEntryKind, n, AcceptAllTest::Get(), AcceptAllTest::Get())) != nullptr;) {
@@ -731,6 +767,7 @@ bool TAlbumDoc::RenameVolume(const NFSName& oldVolume, const NFSName& newVolume)
         }
         entry->SetModified(true);
     }
+    rebuilt->EndBatch();
     if (DataStream* s = rebuilt->GetStream())
         s->Flush();
     rebuilt.reset();

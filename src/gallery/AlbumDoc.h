@@ -116,6 +116,10 @@ public:
     TAlbumNode* ChooseAddFolder(bool project, const String& title, TAlbumNode** anchor);
     void SelectAll();
     void RefreshAllViews();
+    // While held, refreshes are put off and done once when the last hold ends (many entries added
+    // in one go are laid out once).
+    void HoldViews() { ++viewHolds_; }
+    void ReleaseViews();
     // The scanning sources at the positions of the window's list.
     TScanSourceList& GetScanSources() { return scanSources_; }
 
@@ -143,6 +147,8 @@ public:
     void RequestThumbnail(TAlbumEntry* entry, int16_t width, int16_t height);
     void CancelThumbnails(TAlbumNode* node);
     bool RunThumbnailRequest();
+    // Writes the thumbnail index the requests run so far changed (also when the queue runs dry).
+    void EndThumbnailBatch();
     size_t PendingThumbnailRequests() const { return requests_.size(); }
 
     // Volume renaming: entries on the old volume move to the new one; the thumbnail database is
@@ -172,6 +178,10 @@ private:
     AlbumTreeModel* model_ = nullptr;
     CController* controller_ = nullptr;
     std::deque<Request> requests_;
+    // The requests run since the queue last ran dry share one write of the thumbnail index.
+    bool thumbnailBatch_ = false;
+    int viewHolds_ = 0;
+    bool refreshOwed_ = false;
     NFSName damaged_;
     TScanSourceList scanSources_;
     // The "Internet" folder while a close decides its fate, and its place in the tab.

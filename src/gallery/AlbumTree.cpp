@@ -57,8 +57,18 @@ bool TitleTest::Test(const TAlbumNode* node) const { return node->GetTitle() == 
 
 TAlbumNode::~TAlbumNode()
 {
-    while (children_.entries() > 0)
-        delete static_cast<TAlbumNode*>(children_.removeLast());
+    if (open_)
+        LeaveOpenList();
+    // Open children taken out of the list directly outlive it: they forget it.
+    for (TAlbumNode* c : openChildren_)
+        if (c->parent_ == this)
+            c->parent_ = nullptr;
+    openChildren_.clear();
+    while (children_.entries() > 0) {
+        auto* child = static_cast<TAlbumNode*>(children_.removeLast());
+        child->parent_ = nullptr;
+        delete child;
+    }
     delete view_;
 }
 
@@ -129,6 +139,10 @@ int TAlbumNode::ReadProperty(uint32_t tag, DataStream& s)
             return 1;
         const int failed = child->Read(s);
         children_.append(child);
+        child->parent_ = this;
+        child->indexHint_ = children_.entries() - 1;
+        if (child->open_)
+            openChildren_.push_back(child);
         return failed;
     }
     }
@@ -212,8 +226,16 @@ void TAlbumNode::SetOpen(bool flag)
 {
     if (flag == open_)
         return;
-    if (!flag)
+    if (!flag) {
         DeleteDescendantViews();
+        // Closed before its view was placed (another node opened after it): nothing to show.
+        pendingOpen_ = false;
+        pendingEdit_ = false;
+    }
+    if (flag && parent_)
+        parent_->openChildren_.push_back(this);
+    else if (!flag)
+        LeaveOpenList();
     open_ = flag;
     if (view_)
         view_->ShowOpen(flag);
@@ -240,6 +262,8 @@ void TAlbumNode::BuildViews(TAlbumViewContainer& container)
 void TAlbumNode::AttachView(TAlbumViewContainer& container)
 {
     if (!IsKind(container.KindMask()))
+        return;
+    if (!view_ && !open_ && !pendingOpen_ && container.PlaceWithoutView(this))
         return;
     if (!view_)
         view_ = CreateView(container);
@@ -283,17 +307,58 @@ void TAlbumNode::DeleteView()
     view_ = nullptr;
 }
 
+void TAlbumNode::LeaveOpenList()
+{
+    if (!parent_)
+        return;
+    auto& list = parent_->openChildren_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+int TAlbumNode::IndexNear(const TAlbumNode* child, size_t radius) const
+{
+    const size_t n = children_.entries();
+    if (!child || child->parent_ != this)
+        return -1;
+    // Outwards from where it was last seen: inserts and removals move it a little.
+    const size_t hint = std::min(child->indexHint_, n);
+    for (size_t d = 0; d <= radius; ++d) {
+        const bool below = d > 0 && hint >= d, above = hint + d < n;
+        if (!below && !above && hint + d >= n && hint < d)
+            break;
+        if (above && children_.at(hint + d) == child)
+            return int(child->indexHint_ = hint + d);
+        if (below && children_.at(hint - d) == child)
+            return int(child->indexHint_ = hint - d);
+    }
+    return -1;
+}
+
 int TAlbumNode::IndexOf(const TAlbumNode* child) const
 {
+    if (const int near = IndexNear(child, 64); near >= 0)
+        return near;
     for (size_t i = 0; i < children_.entries(); ++i)
-        if (children_.at(i) == child)
+        if (children_.at(i) == child) {
+            if (child->parent_ == this)
+                child->indexHint_ = i;
             return int(i);
+        }
     return -1;
 }
 
 void TAlbumNode::InsertAt(TAlbumNode* child, size_t index)
 {
-    children_.insertAt(std::min(index, children_.entries()), child);
+    index = std::min(index, children_.entries());
+    children_.insertAt(index, child);
+    child->indexHint_ = index;
+    if (child->parent_ == this)
+        return;  // listed already (taken out of the list directly)
+    if (child->open_)
+        child->LeaveOpenList();
+    child->parent_ = this;
+    if (child->open_)
+        openChildren_.push_back(child);
 }
 
 void TAlbumNode::InsertBefore(TAlbumNode* child, const TAlbumNode* before)
@@ -311,8 +376,14 @@ void TAlbumNode::InsertAfter(TAlbumNode* child, const TAlbumNode* after)
 void TAlbumNode::Remove(TAlbumNode* child)
 {
     const int i = IndexOf(child);
-    if (i >= 0)
-        children_.removeAt(size_t(i));
+    if (i < 0)
+        return;
+    children_.removeAt(size_t(i));
+    if (child->parent_ == this) {
+        if (child->open_)
+            child->LeaveOpenList();
+        child->parent_ = nullptr;
+    }
 }
 
 bool TAlbumNode::TakePendingOpen(bool* editTitle)
@@ -343,8 +414,31 @@ TAlbumNode* TAlbumNode::Visit(int mask, TAlbumNode*& cursor, const TAlbumNodeTes
         return nullptr;
     if (this == cursor)
         cursor = nullptr;
-    for (auto* c : Children()) {
-        if (TAlbumNode* found = c->Visit(mask, cursor, descend, match, parent)) {
+    // Only open nodes match and are entered (a closed child neither matches, nor is entered, nor
+    // passes the cursor): the open children alone are walked, in list order.
+    // One of them not found near its last place (the list was changed directly): the whole list
+    // is walked.
+    std::vector<std::pair<int, TAlbumNode*>> open;
+    bool near = descend.OpenOnly() && match.OpenOnly();
+    for (size_t k = 0; near && k < openChildren_.size(); ++k) {
+        const int i = IndexNear(openChildren_[k], 64);
+        near = i >= 0;
+        open.emplace_back(i, openChildren_[k]);
+    }
+    if (near) {
+        std::sort(open.begin(), open.end());
+        for (const auto& [i, c] : open) {
+            if (TAlbumNode* found = c->Visit(mask, cursor, descend, match, parent)) {
+                if (parent && !*parent)
+                    *parent = this;
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    // The walk changes nothing: the children are not copied.
+    for (size_t i = 0; i < children_.entries(); ++i) {
+        if (TAlbumNode* found = ChildAt(i)->Visit(mask, cursor, descend, match, parent)) {
             if (parent && !*parent)
                 *parent = this;
             return found;

@@ -50,12 +50,17 @@ public:
     virtual void EndNesting() {}
     virtual void Refresh(TAlbumNodeView* view) { view->Redraw(); }
     virtual void BringIntoView(TAlbumNodeView*) {}
+    // Places a node that has no view in the layout without making one (it lies far from sight);
+    // false: the node gets its view as usual. Open nodes and nodes to be shown always get one.
+    virtual bool PlaceWithoutView(TAlbumNode*) { return false; }
 };
 
 class TAlbumNodeTest {
 public:
     virtual ~TAlbumNodeTest() = default;
     virtual bool Test(const TAlbumNode* node) const = 0;
+    // Passes open nodes only (a walk skips the children of a node that has none open).
+    virtual bool OpenOnly() const { return false; }
 };
 
 class AcceptAllTest : public TAlbumNodeTest {
@@ -73,6 +78,7 @@ public:
 class IsOpenTest : public TAlbumNodeTest {
 public:
     bool Test(const TAlbumNode* node) const override;
+    bool OpenOnly() const override { return true; }
     static IsOpenTest& Get();
 };
 
@@ -113,6 +119,13 @@ public:
     virtual void RefreshViews(TAlbumViewContainer& container);
     virtual void RefreshView(TAlbumViewContainer& container);
     virtual TAlbumNodeView* CreateView(TAlbumViewContainer& container);
+    // The node's view, made in the container when it has none.
+    TAlbumNodeView* MakeOwnView(TAlbumViewContainer& container)
+    {
+        if (!view_)
+            view_ = CreateView(container);
+        return view_;
+    }
     virtual void DeleteDescendantViews();
     virtual void DeleteView();
     virtual void ForgetView() { view_ = nullptr; }
@@ -154,6 +167,17 @@ private:
 
     TAlbumNodeView* view_ = nullptr;
     RWOrdered children_;
+    // Takes the node out of its parent's list of open children.
+    void LeaveOpenList();
+    // A child's index when it lies within `radius` places of where it was last seen, else -1.
+    int IndexNear(const TAlbumNode* child, size_t radius) const;
+
+    // The node whose children list took this one in, its place there when last seen (a hint: the
+    // list moves), and the open nodes among those that it took in (every open child in the list
+    // is one of them; a list changed directly, as an undo of a removal does, keeps them).
+    TAlbumNode* parent_ = nullptr;
+    mutable size_t indexHint_ = 0;
+    std::vector<TAlbumNode*> openChildren_;
     String title_;
     bool modified_ = false;
     bool open_ = false;

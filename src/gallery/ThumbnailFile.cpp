@@ -10,6 +10,13 @@ constexpr int32_t kPixelFormat = 6;
 
 uint32_t TypeCodeOf(const FileTypePtr& t) { return t.Get() ? t->GetTypeCode() : 0; }
 
+std::string PathKey(const NFSName& name)
+{
+    MBString path;
+    name->GetColonPath(path);
+    return std::string(path.CStr());
+}
+
 }  // namespace
 
 SmartPtr<DataStream> OpenGalleryStream(const NFSName& file, int16_t mode)
@@ -118,7 +125,7 @@ int TThumbnailIndex::ReadBody(DataStream& s)
         if (uint32_t(tag) == RecordTag("FNIX")) {
             TThumbnailIndexEntry* e = MakeEntry(NFSName(), 0);
             const int failed = e->Read(s);
-            Add(e);
+            Add(e);  // named and placed by now
             if (failed)
                 return 1;
         } else if (SkipRecord(s)) {
@@ -140,21 +147,63 @@ TThumbnailIndexEntry* TThumbnailIndex::MakeEntry(const NFSName& name, int32_t po
     return new TThumbnailIndexEntry(name, position);
 }
 
+void TThumbnailIndex::Add(TThumbnailIndexEntry* entry)
+{
+    entries_.push_back(entry);
+    if (!entry->GetFileName().IsNull())
+        byPath_.emplace(PathKey(entry->GetFileName()), entry);
+    byPosition_.emplace(entry->GetPosition(), entry);
+}
+
+namespace {
+
+template <typename Map, typename Key>
+void EraseValue(Map& map, const Key& key, TThumbnailIndexEntry* entry)
+{
+    auto [from, to] = map.equal_range(key);
+    for (auto it = from; it != to; ++it)
+        if (it->second == entry) {
+            map.erase(it);
+            return;
+        }
+}
+
+}  // namespace
+
 void TThumbnailIndex::Remove(TThumbnailIndexEntry* entry)
 {
-    entries_.erase(std::remove(entries_.begin(), entries_.end(), entry), entries_.end());
+    const auto it = std::find(entries_.begin(), entries_.end(), entry);
+    if (it == entries_.end())
+        return;
+    entries_.erase(it);
+    if (!entry->GetFileName().IsNull())
+        EraseValue(byPath_, PathKey(entry->GetFileName()), entry);
+    EraseValue(byPosition_, entry->GetPosition(), entry);
 }
 
 TThumbnailIndexEntry* TThumbnailIndex::FindByName(const NFSName& name) const
 {
+    if (name.IsNull())
+        return nullptr;
+    const auto [from, to] = byPath_.equal_range(PathKey(name));
+    if (from == to)
+        return nullptr;
+    if (std::next(from) == to)
+        return from->second->GetFileName().Equals(name) ? from->second : nullptr;
+    // Several entries of one path (a damaged index): the first in the file's order.
     for (auto* e : entries_)
-        if (!name.IsNull() && !e->GetFileName().IsNull() && e->GetFileName().Equals(name))
+        if (!e->GetFileName().IsNull() && e->GetFileName().Equals(name))
             return e;
     return nullptr;
 }
 
 TThumbnailIndexEntry* TThumbnailIndex::FindByPosition(int32_t position) const
 {
+    const auto [from, to] = byPosition_.equal_range(position);
+    if (from == to)
+        return nullptr;
+    if (std::next(from) == to)
+        return from->second;
     for (auto* e : entries_)
         if (e->GetPosition() == position)
             return e;
@@ -265,6 +314,8 @@ TThumbnailFile::TThumbnailFile(const NFSName& file, TThumbnailMaker* maker) : ma
 
 TThumbnailFile::~TThumbnailFile()
 {
+    if (indexChanged_)
+        WriteIndex();
     ClearFreeList();
     if (stream_.Get() && stream_->IsOpen())
         stream_->Flush();
@@ -459,25 +510,38 @@ void TThumbnailFile::LoadIndex()
         index_->Read(s);
 }
 
-void TThumbnailFile::ReleaseIndexSpace()
-{
-    LoadIndex();
-    if (indexPosition_ != 0)
-        FreeSpace(uint32_t(indexPosition_));
-    indexPosition_ = 0;
-}
-
 int TThumbnailFile::SaveIndex()
 {
     if (!stream_.Get())
         return 1;
-    ReleaseIndexSpace();
+    indexChanged_ = true;
+    return batches_ > 0 ? 0 : WriteIndex();
+}
+
+int TThumbnailFile::EndBatch()
+{
+    if (batches_ == 0 || --batches_ > 0 || !indexChanged_)
+        return 0;
+    return WriteIndex();
+}
+
+int TThumbnailFile::WriteIndex()
+{
+    if (!stream_.Get())
+        return 1;
+    LoadIndex();
     DataStream& s = *stream_;
+    // The old index's space is not free yet: the new one cannot land on it.
+    const int32_t old = indexPosition_;
     const uint32_t at = Allocate(uint32_t(index_->Size(nullptr)));
-    if (at == 0 || s.Seek(int32_t(at), 0) || index_->Write(s, nullptr))
+    if (at == 0 || s.Seek(int32_t(at), 0) || index_->Write(s, nullptr) || s.Flush())
         return 1;
     indexPosition_ = int32_t(at);
-    WriteRoot();
+    if (WriteRoot())
+        return 1;
+    indexChanged_ = false;
+    if (old != 0)
+        FreeSpace(uint32_t(old));
     return 0;
 }
 
@@ -523,14 +587,16 @@ int TThumbnailFile::ReleaseThumbnail(int32_t position, const NFSName& file)
             return 1;
     }
     if (count <= 1) {
-        FreeSpace(uint32_t(position));
+        // The index stops naming the record before its space is freed.
         LoadIndex();
         TThumbnailIndexEntry* e = index_->FindByPosition(position);
-        if (!e)
-            return 0;
-        index_->Remove(e);
-        delete e;
-        return SaveIndex();
+        if (e) {
+            index_->Remove(e);
+            delete e;
+        }
+        const int saved = e ? SaveIndex() : 0;
+        FreeSpace(uint32_t(position));
+        return saved;
     }
     if (s.Seek(countAt, 0) || WriteLong(s, count - 1))
         return 1;
@@ -543,7 +609,6 @@ bool TThumbnailFile::GetThumbnail(const NFSName& file, const FileTypePtr& type, 
 {
     if (!stream_.Get() || file.IsNull())
         return false;
-    LoadIndex();
     std::unique_ptr<TThumbnailRecord> record(MakeRecord());
     bool found = false;
     bool made = false;
@@ -565,6 +630,7 @@ bool TThumbnailFile::GetThumbnail(const NFSName& file, const FileTypePtr& type, 
         }
     }
     if (!found) {
+        LoadIndex();
         if (TThumbnailIndexEntry* e = index_->FindByName(file)) {
             const int32_t p = e->GetPosition();
             record.reset(MakeRecord());
@@ -598,7 +664,6 @@ bool TThumbnailFile::GetThumbnail(const NFSName& file, const FileTypePtr& type, 
             file->Refresh();
             record->Set(file, type, std::move(img), int32_t(file->GetSize()), int32_t(file->GetCreationTime()),
                         int32_t(file->GetModificationTime()));
-            ReleaseIndexSpace();
             at = int32_t(Allocate(uint32_t(record->Size(nullptr))));
             if (at != 0) {
                 while (TThumbnailIndexEntry* old = index_->FindByName(file)) {
@@ -629,7 +694,8 @@ bool TThumbnailFile::GetThumbnail(const NFSName& file, const FileTypePtr& type, 
                 at = 0;
             }
         }
-        while (SaveIndex() && at != 0) {
+        // Only a new record changes the index (a new use is counted in the record).
+        while (made && SaveIndex() && at != 0) {
             ReleaseThumbnail(at);
             at = 0;
         }

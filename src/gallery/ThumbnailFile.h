@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/RefObject.h"
@@ -77,7 +79,8 @@ public:
     int WriteBody(DataStream& s, DataStream* context) override;
     virtual TThumbnailIndexEntry* MakeEntry(const NFSName& name, int32_t position);
 
-    void Add(TThumbnailIndexEntry* entry) { entries_.push_back(entry); }
+    // The entry is named and placed before it is added; looked up by both in constant time.
+    void Add(TThumbnailIndexEntry* entry);
     void Remove(TThumbnailIndexEntry* entry);
     TThumbnailIndexEntry* FindByName(const NFSName& name) const;
     TThumbnailIndexEntry* FindByPosition(int32_t position) const;
@@ -85,7 +88,10 @@ public:
     TThumbnailIndexEntry* At(size_t i) const { return entries_[i]; }
 
 private:
-    std::vector<TThumbnailIndexEntry*> entries_;  // owned
+    std::vector<TThumbnailIndexEntry*> entries_;  // owned, in file order
+    // By colon path (names equal only when their paths are), and by record position.
+    std::unordered_multimap<std::string, TThumbnailIndexEntry*> byPath_;
+    std::unordered_multimap<int32_t, TThumbnailIndexEntry*> byPosition_;
 };
 
 class TPathOnlyThumbnailIndex : public TThumbnailIndex {
@@ -144,10 +150,23 @@ public:
     uint32_t Allocate(uint32_t size);
     void FreeSpace(uint32_t position);
 
+    // The index is read when first needed (a thumbnail found at the caller's position needs none).
     void LoadIndex();
+    // Writes the changed index: at once, or at the end of the outermost batch. A new index goes to
+    // new space and the root is switched to it before the old one's space is freed, so that a
+    // crash leaves the old index or the new one, whole.
     int SaveIndex();
-    void ReleaseIndexSpace();
-    TThumbnailIndex* GetIndex() const { return index_.get(); }
+    // Thumbnails made between these have their index written once, at the end (the old index
+    // stays on disk until then: a crash loses only the batch's entries, whose thumbnails are
+    // made again). Batches nest; the database's close ends any left open.
+    void BeginBatch() { ++batches_; }
+    int EndBatch();
+    bool InBatch() const { return batches_ > 0; }
+    TThumbnailIndex* GetIndex()
+    {
+        LoadIndex();
+        return index_.get();
+    }
     int32_t GetIndexPosition() const { return indexPosition_; }
     DataStream* GetStream() const { return stream_.Get(); }
     bool IsOpen() const { return stream_.Get() && stream_->IsOpen(); }
@@ -161,10 +180,13 @@ protected:
 private:
     void ClearFreeList();
     int WriteRoot();
+    int WriteIndex();
 
     std::unique_ptr<TThumbnailIndex> index_;
     int32_t indexPosition_ = 0;
     bool indexLoaded_ = false;
+    bool indexChanged_ = false;
+    int batches_ = 0;
     std::vector<TFreeBlock*> free_;  // owned; the head first
     SmartPtr<DataStream> stream_;
     TThumbnailMaker* maker_;

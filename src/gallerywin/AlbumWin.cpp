@@ -196,11 +196,13 @@ void TAlbumWin::AddWithDialog(bool projects, bool viaTab)
         return;
     // Each file goes after the folder's last entry; queued in reverse, they keep their order.
     TAlbumNode* after = folder->ChildCount() > 0 ? folder->ChildAt(folder->ChildCount() - 1) : nullptr;
+    doc->HoldViews();
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         const FileTypePtr type = IdentifyFile() ? IdentifyFile()(*it) : FileTypePtr();
         doc->Post(new AddAlbumEntryAction(*doc, *folder, after, NFSName(it->c_str()), type,
                                           projects ? AddAlbumEntryAction::kAddProject : AddAlbumEntryAction::kAddImage));
     }
+    doc->ReleaseViews();
     doc->RefreshAllViews();
     UpdateButtons(true);
 }
@@ -588,6 +590,9 @@ void TAlbumWin::ShowModeViews(bool redraw)
 
 void TAlbumWin::UpdateMenus(CMenuBar* bar)
 {
+    // After each of many queued commands (photos added one command each), once after the last.
+    if (pendingMenus_.PutOff([this] { UpdateMenus(GetMenuBar()); }))
+        return;
     CaptureWindow::UpdateMenus(bar);
     if (!bar)
         return;

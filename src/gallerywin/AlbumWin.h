@@ -11,6 +11,7 @@
 
 #include "framework/views/WindowPlacer.h"
 #include "foundation/FileType.h"
+#include "gallerywin/GalleryViews.h"
 #include "layouts/app/LayoutBindings.h"
 #include "projectwin/MainWindowBases.h"
 #include "ui/SmallViews.h"
@@ -132,6 +133,8 @@ private:
     int savedLeft_ = kNoLeft;
     bool scanning_ = false;
     std::unique_ptr<ThumbnailIdleTask> idle_;
+    // The menus' update after queued commands, once after the last.
+    TPutOffWork pendingMenus_;
 };
 
 // The program's desktop: the link to the one Gallery document, its docking and the free area

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CommandQueue.h"
+#include "framework/views/TCommand.h"
 #include "framework/core/CScroller.h"
 #include "framework/core/CWindow.h"
 #include "framework/core/CController.h"
@@ -27,10 +29,59 @@
 
 using namespace galleryviews;
 
+// The queued half of TPutOffWork.
+class TPutOffTask : public TCommand {
+public:
+    TPutOffTask(CommandQueue* queue, TPutOffWork* owner, std::function<void()> work)
+        : TCommand(queue, 0, 0), owner_(owner), work_(std::move(work))
+    {
+    }
+    ~TPutOffTask() override { Forget(); }
+    short Do() override
+    {
+        if (!owner_)
+            return 1;
+        Forget();
+        work_();
+        return 1;
+    }
+    void Forget()
+    {
+        if (owner_)
+            owner_->task_ = nullptr;
+        owner_ = nullptr;
+    }
+
+private:
+    TPutOffWork* owner_;
+    std::function<void()> work_;
+};
+
+bool TPutOffWork::PutOff(std::function<void()> work)
+{
+    CommandQueue* queue = CommandQueue::Get();
+    if (!queue || !queue->HasQueuedMessages()) {
+        Cancel();
+        return false;
+    }
+    if (!task_) {
+        task_ = new TPutOffTask(queue, this, std::move(work));
+        queue->EnqueueCommand(task_);
+    }
+    return true;
+}
+
+void TPutOffWork::Cancel()
+{
+    if (task_)
+        task_->Forget();
+}
+
 TAlbumContainerView::TAlbumContainerView(CSubview* enclosure, const CRect& frame) : SubviewBase(enclosure, frame) {}
 
 TAlbumContainerView::~TAlbumContainerView()
 {
+    pendingLayout_.Cancel();
     dropSite_.reset();
     if (controller_) {
         controller_->RemoveDependent(this);
@@ -68,16 +119,34 @@ void TAlbumContainerView::DoNotify(long kind, long code, CObjectRWC* data)
     CWindow* w = GetWindow();
     if (!doc || !w || !w->IsVisible())
         return;
+    // More commands waiting (photos dropped or added many at once, one command each): one pass
+    // after the last.
+    if (pendingLayout_.PutOff([this] {
+            TAlbumDoc* d = GetDocument();
+            CWindow* win = GetWindow();
+            if (d && win && win->IsVisible())
+                LayoutPass(d->GetAlbum());
+        }))
+        return;
     LayoutPass(doc->GetAlbum());
 }
 
 void TAlbumContainerView::LayoutPass(TAlbum& album)
 {
     ResetLayout();
+    bringIntoView_ = nullptr;
+    walking_ = true;
     album.BuildViews(*this);
+    walking_ = false;
     FitToContents();
     album.RefreshViews(*this);
     ClampScroll();
+    // Of the items to bring into sight, the last placed, once the pass has placed every item.
+    if (TAlbumItemView* item = bringIntoView_) {
+        bringIntoView_ = nullptr;
+        ScrollIntoView(item);
+    }
+    MakeViewsInSight();
     WINDOW w = GetXVTWindow();
     const CRect visible = GetVisibleFrame();
     const CPoint origin = GetGlobalFrame().TopLeft();
@@ -96,6 +165,79 @@ void TAlbumContainerView::ResetLayout()
 {
     extent_ = 0;
     next_ = CPoint(GetLeftMargin(), GetTopMargin());
+    slots_.clear();
+    slotOf_.clear();
+}
+
+void TAlbumContainerView::KeepSlot(TAlbumNode* node, const CRect& r)
+{
+    if (!node)
+        return;
+    slotOf_[node] = slots_.size();
+    slots_.emplace_back(node, r);
+}
+
+bool TAlbumContainerView::PlaceWithoutView(TAlbumNode* node)
+{
+    if (!MakesViewsInSightOnly() || itemWidth_ <= 0)
+        return false;
+    const CRect size(0, 0, itemWidth_, itemHeight_);
+    PrepareSlot(size);
+    const CRect r(next_.x, next_.y, next_.x + itemWidth_, next_.y + itemHeight_);
+    AdvancePosition(r);
+    KeepSlot(node, r);
+    if (virtualOnly_ && queryPoint_.y >= r.top && (queryPoint_.y >= r.bottom || queryPoint_.x >= r.right)) {
+        queryResult_ = nullptr;
+        queryNode_ = node;
+    }
+    return true;
+}
+
+TAlbumItemView* TAlbumContainerView::MakeViewAt(size_t slot)
+{
+    auto [node, r] = slots_[slot];
+    auto* item = dynamic_cast<TAlbumItemView*>(node->MakeOwnView(*this));
+    if (!item || item->placed)
+        return item;
+    MoveView(item, r.TopLeft());
+    item->placed = true;
+    item->Redraw();
+    return item;
+}
+
+void TAlbumContainerView::MakeViewsInSight()
+{
+    CScroller* s = GetScroller();
+    if (!MakesViewsInSightOnly() || walking_ || slots_.empty() || !s)
+        return;
+    const CRect v = s->GetVisibleFrame();
+    const CPoint o = GetGlobalFrame().TopLeft();
+    const float top = v.top - o.y, bottom = v.bottom - o.y;
+    // The places go down the grid row by row.
+    const auto first = std::partition_point(slots_.begin(), slots_.end(),
+                                            [top](const auto& slot) { return slot.second.bottom <= top; });
+    const auto last = std::partition_point(first, slots_.end(),
+                                           [bottom](const auto& slot) { return slot.second.top < bottom; });
+    const size_t from = size_t(first - slots_.begin()) > kViewMargin ? size_t(first - slots_.begin()) - kViewMargin : 0;
+    const size_t to = std::min(slots_.size(), size_t(last - slots_.begin()) + kViewMargin);
+    for (size_t i = from; i < to; ++i)
+        if (!slots_[i].first->GetView())
+            MakeViewAt(i);
+}
+
+CRect TAlbumContainerView::ItemFrame(const TAlbumNode* node) const
+{
+    if (auto* view = dynamic_cast<TAlbumItemView*>(node->GetView()))
+        return view->GetFrame();
+    const auto it = slotOf_.find(node);
+    return it == slotOf_.end() ? CRect() : slots_[it->second].second;
+}
+
+void TAlbumContainerView::MoveOriginAll(const CPoint& delta)
+{
+    SubviewBase::MoveOriginAll(delta);
+    // Scrolled: what comes into sight gets its views.
+    MakeViewsInSight();
 }
 
 TAlbumNodeView* TAlbumContainerView::MakeView(TAlbumNode* node)
@@ -109,6 +251,8 @@ TAlbumNodeView* TAlbumContainerView::MakeView(TAlbumNode* node)
     EnsureViewFactory()->CreateSubviews(item, GetItemDescription(), 0, nullptr);
     item->Initialize();
     item->Bind(node);
+    itemWidth_ = item->GetFrame().Width();
+    itemHeight_ = item->GetFrame().Height();
     return item;
 }
 
@@ -135,7 +279,7 @@ void TAlbumContainerView::Refresh(TAlbumNodeView* view)
 void TAlbumContainerView::BringIntoView(TAlbumNodeView* view)
 {
     if (auto* item = dynamic_cast<TAlbumItemView*>(view))
-        ScrollIntoView(item);
+        bringIntoView_ = item;
 }
 
 void TAlbumContainerView::QueueRedraw(const CRect& r)
@@ -160,6 +304,7 @@ void TAlbumContainerView::PlaceItem(TAlbumItemView* item)
     }
     AdvancePosition(item->GetFrame());
     item->placed = true;
+    KeepSlot(item->GetNode(), item->GetFrame());
 }
 
 void TAlbumContainerView::PlaceVirtually(TAlbumItemView* item)
@@ -168,18 +313,33 @@ void TAlbumContainerView::PlaceVirtually(TAlbumItemView* item)
     PrepareSlot(old);
     const CRect r(next_.x, next_.y, next_.x + old.Width(), next_.y + old.Height());
     AdvancePosition(r);
-    if (queryPoint_.y >= r.top && (queryPoint_.y >= r.bottom || queryPoint_.x >= r.right))
+    KeepSlot(item->GetNode(), r);
+    if (queryPoint_.y >= r.top && (queryPoint_.y >= r.bottom || queryPoint_.x >= r.right)) {
         queryResult_ = item;
+        queryNode_ = item->GetNode();
+    }
 }
 
 TAlbumItemView* TAlbumContainerView::InsertionItemAt(TAlbum& album, const CPoint& point)
 {
     queryPoint_ = point;
     queryResult_ = nullptr;
+    queryNode_ = nullptr;
     ResetLayout();
+    bringIntoView_ = nullptr;
     virtualOnly_ = true;
+    walking_ = true;
     album.BuildViews(*this);
+    walking_ = false;
     virtualOnly_ = false;
+    // The item found may lie where no view was made yet.
+    if (!queryResult_ && queryNode_)
+        if (const auto it = slotOf_.find(queryNode_); it != slotOf_.end())
+            queryResult_ = MakeViewAt(it->second);
+    if (TAlbumItemView* item = bringIntoView_) {
+        bringIntoView_ = nullptr;
+        ScrollIntoView(item);
+    }
     return queryResult_;
 }
 
@@ -454,8 +614,7 @@ void TAlbumImageContainerView::SelectItemsInRect(const CRect& rect, short shift,
     for (TAlbumNode* e : node->Children()) {
         if (!e->IsKind(kEntryKind))
             continue;
-        auto* view = dynamic_cast<TAlbumItemView*>(e->GetView());
-        if (view && Overlaps(view->GetFrame(), rect))
+        if (Overlaps(ItemFrame(e), rect))
             e->SetOpen(true);
         else if (!shift && !control)
             e->SetOpen(false);

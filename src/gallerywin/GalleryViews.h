@@ -4,9 +4,12 @@
 // view, the tab views bound to the album's tabs, and the bevel painters.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "framework/views/SubviewBase.h"
@@ -71,6 +74,27 @@ protected:
     std::vector<Line> Lines(int t, int l, int b, int r) const override;
 };
 
+// Work that waits behind the commands queued in the application (photos added many at once, one
+// command each: it is done once, after the last). Queued once; a task whose owner went first
+// does nothing.
+class TPutOffWork {
+public:
+    TPutOffWork() = default;
+    TPutOffWork(const TPutOffWork&) = delete;
+    TPutOffWork& operator=(const TPutOffWork&) = delete;
+    ~TPutOffWork() { Cancel(); }
+    // True when commands wait: the work is queued behind them (once; a second call while queued
+    // keeps the first work). False when none wait: the caller does the work now.
+    bool PutOff(std::function<void()> work);
+    // The queued work will not run.
+    void Cancel();
+    bool IsPending() const { return task_ != nullptr; }
+
+private:
+    friend class TPutOffTask;
+    class TPutOffTask* task_ = nullptr;
+};
+
 // The flow layout of item views: places them in album order, grows to its content, keeps the
 // scroll position valid and redraws only what moved.
 class TAlbumContainerView : public SubviewBase, public TAlbumViewContainer {
@@ -92,6 +116,8 @@ public:
     void Add(TAlbumNodeView* view) override;
     void Refresh(TAlbumNodeView* view) override;
     void BringIntoView(TAlbumNodeView* view) override;
+    bool PlaceWithoutView(TAlbumNode* node) override;
+    void MoveOriginAll(const CPoint& delta) override;
 
     // The item after which a drop at the point inserts (container coordinates); none: before the first.
     virtual TAlbumItemView* InsertionItemAt(TAlbum& album, const CPoint& point);
@@ -117,8 +143,19 @@ public:
     // The drop site made at construction; g2b's drop behaviour goes into the site class.
     virtual DropTarget* MakeDropSite();
 
+    // Whether item views are made only around what is in sight (the rest placed without one).
+    virtual bool MakesViewsInSightOnly() const { return false; }
+    // Makes the views of the items in sight and of those within kViewMargin items of them.
+    void MakeViewsInSight();
+    static constexpr size_t kViewMargin = 128;
+    // Where a node's item lies (its view's frame, else its place from the last pass); empty
+    // when it has none.
+    CRect ItemFrame(const TAlbumNode* node) const;
+
     // The layout pass, as a broadcast runs it.
     void LayoutPass(TAlbum& album);
+    // A broadcast while more commands are queued puts the pass off until after them.
+    bool IsLayoutPending() const { return pendingLayout_.IsPending(); }
     CScroller* GetScroller() const;
     CController* GetController() const { return controller_; }
     TAlbumDoc* GetDocument() const;
@@ -142,11 +179,25 @@ protected:
     bool virtualOnly_ = false;
     CPoint queryPoint_;
     TAlbumItemView* queryResult_ = nullptr;
+    TAlbumNode* queryNode_ = nullptr;
+    TAlbumItemView* bringIntoView_ = nullptr;
 
 private:
+    // Records a node's place in the pass.
+    void KeepSlot(TAlbumNode* node, const CRect& r);
+    // The node's view made and put at its place.
+    TAlbumItemView* MakeViewAt(size_t slot);
+
     CController* controller_ = nullptr;
+    // Every item's place from the last pass, in order, and each node's index there.
+    std::vector<std::pair<TAlbumNode*, CRect>> slots_;
+    std::unordered_map<const TAlbumNode*, size_t> slotOf_;
+    // The size of an item view (known once one was made).
+    float itemWidth_ = 0, itemHeight_ = 0;
+    bool walking_ = false;
     std::set<CRect, RectOrder> redraw_;
     std::unique_ptr<DropTarget> dropSite_;
+    TPutOffWork pendingLayout_;
 };
 
 class TAlbumFolderContainerView : public TAlbumContainerView {
@@ -186,6 +237,7 @@ public:
     float GetVerticalGap() const override { return 1; }
     bool ScrollsHorizontally() const override { return false; }
     void SetFrame(const CRect& r) override;
+    bool MakesViewsInSightOnly() const override { return true; }
 
     // Marquee selection: a press on the background starts it, moves span it, the release selects.
     void MouseDown(CPoint p, short button, short shift, short control) override;

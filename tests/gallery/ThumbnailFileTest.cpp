@@ -305,3 +305,71 @@ TEST_F(ThumbnailDb, AFileOfTheOtherByteOrderIsWrittenBackInThatOrder)
 }
 
 }  // namespace
+
+// A batch writes the index once, at its end; a crash within it (the file as it is on disk then)
+// keeps the index from before the batch whole, and the batch's thumbnails are found where their
+// entries hold them or are made again.
+TEST_F(ThumbnailDb, ABatchWritesTheIndexOnceAndACrashWithinItKeepsTheOldIndex)
+{
+    std::vector<NFSName> before, during;
+    for (int i = 0; i < 3; ++i)
+        before.push_back(Photo(("old" + std::to_string(i) + ".jpg").c_str()));
+    for (int i = 0; i < 40; ++i)
+        during.push_back(Photo(("new" + std::to_string(i) + ".jpg").c_str()));
+    auto db = Open();
+    for (const NFSName& p : before)
+        ASSERT_NE(Thumb(*db, p, 0), 0);
+    const int32_t oldIndex = db->GetIndexPosition();
+    db->BeginBatch();
+    std::vector<int32_t> positions;
+    for (const NFSName& p : during) {
+        positions.push_back(Thumb(*db, p, 0));
+        ASSERT_NE(positions.back(), 0);
+        // Found again by name within the batch, not made twice.
+        EXPECT_EQ(Thumb(*db, p, 0), positions.back());
+    }
+    EXPECT_EQ(maker.calls, 43);
+    EXPECT_EQ(db->GetIndexPosition(), oldIndex);
+    Put("crash", Flushed(*db));
+    {
+        TThumbnailFile crashed(NFSName(Path("crash").c_str()), &maker);
+        crashed.MakeIndex();
+        ASSERT_EQ(crashed.GetIndex()->Count(), before.size());
+        for (const NFSName& p : before)
+            EXPECT_NE(Thumb(crashed, p, 0), 0);
+        EXPECT_EQ(maker.calls, 43);
+        // An entry that kept its position still finds its thumbnail; one that did not gets it made again.
+        std::unique_ptr<TThumbnailImage> image;
+        int32_t at = positions[0];
+        EXPECT_TRUE(crashed.GetThumbnail(during[0], jpeg, 80, 80, &image, nullptr, nullptr, nullptr, &at, false,
+                                         false));
+        EXPECT_EQ(at, positions[0]);
+        EXPECT_NE(Thumb(crashed, during[1], 0), 0);
+        EXPECT_EQ(maker.calls, 44);
+    }
+    EXPECT_EQ(db->EndBatch(), 0);
+    EXPECT_NE(db->GetIndexPosition(), oldIndex);
+    db.reset();
+    db = Open();
+    EXPECT_EQ(db->GetIndex()->Count(), before.size() + during.size());
+    for (size_t i = 0; i < during.size(); ++i)
+        EXPECT_EQ(db->GetIndex()->FindByName(during[i])->GetPosition(), positions[i]);
+    // The old index's space went back to the free chain.
+    EXPECT_FALSE(Chain(*db).empty());
+}
+
+// A database closed with a batch open keeps the batch's entries.
+TEST_F(ThumbnailDb, ClosingWithABatchOpenWritesItsIndex)
+{
+    const NFSName photo = Photo("a.jpg");
+    int32_t position = 0;
+    {
+        auto db = Open();
+        db->BeginBatch();
+        position = Thumb(*db, photo, 0);
+        ASSERT_NE(position, 0);
+    }
+    auto db = Open();
+    ASSERT_NE(db->GetIndex()->FindByName(photo), nullptr);
+    EXPECT_EQ(db->GetIndex()->FindByName(photo)->GetPosition(), position);
+}

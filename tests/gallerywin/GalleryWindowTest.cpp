@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "GalleryWindowFixture.h"
+#include "gallery/AlbumActions.h"
 #include "framework/core/CDocument.h"
 #include "framework/core/CNAV.h"
 #include "framework/core/CNativeTextEdit.h"
@@ -501,6 +502,55 @@ TEST_F(GalleryWindowViewsTest, TheGridScrollsByTheWheelAndThePageKeys)
     EXPECT_EQ(top(), 0.0f);
 }
 
+// Photos dropped many at once (one queued command each, as a drop of files makes them): laid out
+// in album order, the last one added alone selected and brought into sight; its undo takes it out.
+TEST_F(GalleryWindowViewsTest, PhotosQueuedManyAtOnceAreLaidOutAndTheLastIsSelectedInSight)
+{
+    Show();
+    std::vector<std::string> photos;
+    for (int i = 0; i < 20; ++i)
+        photos.push_back(Photo("p" + std::to_string(100 + i) + ".jpg", QColor(i * 6, 100, 200 - i * 4)));
+    AddAlbum("Many", photos);
+    auto* grid = dynamic_cast<CScroller*>(Win()->View(1226));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->GetScrollOrigin().y, 0.0f);
+    TAlbumNode* folder = Doc()->GetOpenFolder();
+    ASSERT_NE(folder, nullptr);
+    TAlbumNode* anchor = folder->ChildAt(folder->ChildCount() - 1);
+    std::vector<std::string> dropped;
+    for (int i = 0; i < 15; ++i)
+        dropped.push_back(Photo("d" + std::to_string(100 + i) + ".jpg", QColor(200, i * 10, 50)));
+    for (const std::string& d : dropped)
+        new AddAlbumEntryAction(*Doc(), *folder, anchor, NFSName(d.c_str()),
+                                FileTypePtr::ConstructFromCode(TypeCode("JPEG")));  // queued
+    app_->ProcessQueuedMessages();
+    xvt_test::Pump(10);
+    ASSERT_EQ(folder->ChildCount(), 35u);
+    // Each entry's view in reading order of the grid, as the album orders them.
+    CRect previous;
+    for (size_t i = 0; i < folder->ChildCount(); ++i) {
+        auto* view = dynamic_cast<ImageView*>(folder->ChildAt(i)->GetView());
+        ASSERT_NE(view, nullptr) << i;
+        const CRect f = view->GetFrame();
+        if (i > 0)
+            EXPECT_TRUE(f.top > previous.top || (f.top == previous.top && f.left > previous.left)) << i;
+        previous = f;
+    }
+    // The last one queued went right after the anchor.
+    const std::string last = std::filesystem::path(dropped.back()).filename().string();
+    EXPECT_EQ(SelectedTitles(), std::vector<std::string>{last});
+    ImageView* shown = Image(last);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(folder->IndexOf(shown->GetNode()), 20);
+    const CRect g = shown->GetGlobalFrame(), v = grid->GetVisibleFrame();
+    EXPECT_GE(g.top, v.top);
+    EXPECT_LE(g.bottom, v.bottom);
+    EXPECT_LT(grid->GetScrollOrigin().y, 0.0f);
+    Ctrl(Qt::Key_Z);
+    EXPECT_EQ(folder->ChildCount(), 34u);
+    EXPECT_EQ(Image(last), nullptr);
+}
+
 // The Photos and Projects tabs show which one is in front, before and after a click on the other.
 TEST_F(GalleryWindowViewsTest, TheTabInFrontLooksApartFromTheOther)
 {
@@ -568,6 +618,74 @@ TEST_F(GalleryWindowViewsTest, InsertionPointsAndAnEmptyGrid)
         after.push_back(v->GetFrame());
     EXPECT_EQ(before, after);
     EXPECT_TRUE(grid->QueuedRedraws().empty());
+}
+
+// A large album: views are made for the items in sight and a margin around them, the others only
+// placed; scrolling makes the views that come into sight, each at its place, and the marquee, the
+// drop's insertion point and the grid's size reach the items that have none.
+TEST_F(GalleryWindowViewsTest, ALargeAlbumMakesViewsAroundWhatIsInSight)
+{
+    Show();
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    auto* folder = new TAlbumFolder(String("Large"));
+    tab->InsertAfter(folder, nullptr);
+    const std::string photo = Photo("one.jpg", Qt::red);
+    constexpr size_t kCount = 600;
+    TAlbumNode* last = nullptr;
+    for (size_t i = 0; i < kCount; ++i) {
+        auto* entry = new TAlbumEntry(FicNom(NFSName(photo.c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))));
+        folder->InsertAfter(entry, last);
+        last = entry;
+    }
+    CloseOpenNodes(*tab, kFolderKind);
+    folder->SetOpen(true);
+    Doc()->RefreshAllViews();
+    xvt_test::Pump(10);
+    TAlbumImageContainerView* grid = Win()->GetImageContainer();
+    CScroller* scroller = grid->GetScroller();
+    ASSERT_NE(scroller, nullptr);
+    const size_t made = Images().size();
+    EXPECT_GT(made, TAlbumContainerView::kViewMargin);
+    EXPECT_LT(made, kCount / 2);
+    EXPECT_NE(folder->ChildAt(0)->GetView(), nullptr);
+    EXPECT_EQ(folder->ChildAt(kCount - 1)->GetView(), nullptr);
+    // The grid is as long as every item needs (one column of 111-high items here).
+    const float step = grid->ItemFrame(folder->ChildAt(1)).top - grid->ItemFrame(folder->ChildAt(0)).top;
+    ASSERT_GT(step, 0.f);
+    EXPECT_EQ(grid->ItemFrame(folder->ChildAt(kCount - 1)).top, 10.f + step * float(kCount - 1));
+    EXPECT_EQ(grid->GetFrame().Height(), grid->ItemFrame(folder->ChildAt(kCount - 1)).bottom + 10.f);
+
+    // The marquee over items that have no view selects them.
+    const CRect far = grid->ItemFrame(folder->ChildAt(500));
+    grid->SelectItemsInRect(CRect(far.left + 2, far.top + 2, far.left + 20, far.bottom + step), 0, 0);
+    EXPECT_EQ(SelectedTitles(), (std::vector<std::string>{"one.jpg", "one.jpg"}));
+    EXPECT_TRUE(folder->ChildAt(500)->IsOpen() && folder->ChildAt(501)->IsOpen());
+    ASSERT_NE(folder->ChildAt(500)->GetView(), nullptr);  // a selected item has its view
+    EXPECT_EQ(dynamic_cast<ImageView*>(folder->ChildAt(500)->GetView())->GetFrame(), far);
+
+    // A drop's insertion point below the last item finds it, with a view at its place.
+    TAlbumItemView* end = grid->InsertionItemAt(Doc()->GetAlbum(), CPoint(50, grid->GetFrame().Height() - 2));
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->GetNode(), folder->ChildAt(kCount - 1));
+    EXPECT_EQ(end->GetFrame(), grid->ItemFrame(folder->ChildAt(kCount - 1)));
+
+    // Scrolled to the end by its key: the items in sight there have their views, at their places.
+    xvt_test::Key(Native(), Qt::Key_End, "");
+    xvt_test::Pump(5);
+    const CRect v = scroller->GetVisibleFrame();
+    const CPoint o = grid->GetGlobalFrame().TopLeft();
+    size_t inSight = 0;
+    for (size_t i = 0; i < kCount; ++i) {
+        const CRect f = grid->ItemFrame(folder->ChildAt(i));
+        if (f.bottom + o.y <= v.top || f.top + o.y >= v.bottom)
+            continue;
+        ++inSight;
+        auto* view = dynamic_cast<ImageView*>(folder->ChildAt(i)->GetView());
+        ASSERT_NE(view, nullptr) << i;
+        EXPECT_EQ(view->GetFrame(), f) << i;
+    }
+    EXPECT_GT(inSight, 0u);
+    EXPECT_NE(folder->ChildAt(kCount - 1 - TAlbumContainerView::kViewMargin)->GetView(), nullptr);
 }
 
 // The default set (factory layer 0) builds the same Gallery window: its tabs, panes and items.
