@@ -64,12 +64,17 @@ class App : public QApplication {
     // A Tab on a control that Qt's focus chain does not take further reaches the program.
     WINDOW tabFrom = NULL_WIN;
     QPointer<QWidget> focusBefore;
+    QPointer<QWidget> tabWindow;
+    WINDOW programFocusBefore = NULL_WIN;
     if (!r && e->type() == QEvent::KeyPress && o->isWidgetType())
       if (auto* k = static_cast<QKeyEvent*>(e); (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
                                                !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         if (Win* control = ControlOfWidget(static_cast<QWidget*>(o))) {
           tabFrom = control->id;
-          focusBefore = QApplication::focusWidget();
+          // The window's own focus (also when the window is not the active one) and the program's.
+          tabWindow = static_cast<QWidget*>(o)->window();
+          focusBefore = tabWindow->focusWidget();
+          programFocusBefore = S().focus;
         }
     std::unique_ptr<QKeyEvent> tab;
     if (tabFrom) {
@@ -77,7 +82,7 @@ class App : public QApplication {
       tab = std::make_unique<QKeyEvent>(k->type(), k->key(), k->modifiers(), k->text());
     }
     if (!r) r = QApplication::notify(o, e);
-    if (tabFrom && QApplication::focusWidget() == focusBefore) {
+    if (tabFrom && tabWindow && tabWindow->focusWidget() == focusBefore && S().focus == programFocusBefore) {
       TabToControlWindow(tabFrom, tab.get());
       r = true;
     }

@@ -130,6 +130,8 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogTakesTypingReturnAndEscape)
     ASSERT_FALSE(WaitWindow("^New...$").empty()) << "no canvas dialog";
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^New...$")) << "Esc did not close the dialog";
+    // The keys are back with the task window before the next ones.
+    ASSERT_TRUE(Focus(wid, std::to_string(pid_)));
 
     Xdotool("key --delay 150 alt+f n");
     ASSERT_FALSE(WaitWindow("^New...$").empty()) << "no canvas dialog";
