@@ -545,30 +545,29 @@ void TAlbumDoc::RemoveSelection()
         Post(new RemoveFolderAction(*this, *tab, *open));
 }
 
-void TAlbumDoc::OpenEntries(TAlbumEntry* entry)
+// The given entry, or without one every selected entry of the open folders, in order.
+static std::vector<TAlbumEntry*> EntryOrSelected(TAlbum& album, TAlbumEntry* entry)
 {
     std::vector<TAlbumEntry*> list;
     if (entry) {
         list.push_back(entry);
     } else {
         for (TAlbumNode* e = nullptr;
-             (e = album_.FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
+             (e = album.FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
             list.push_back(static_cast<TAlbumEntry*>(e));
     }
-    OpenEntryList(list);
+    return list;
+}
+
+void TAlbumDoc::OpenEntries(TAlbumEntry* entry)
+{
+    OpenEntryList(EntryOrSelected(album_, entry));
 }
 
 void TAlbumDoc::InsertEntries(TAlbumEntry* entry)
 {
     const GallerySlots& slots = GetGallerySlots();
-    std::vector<TAlbumEntry*> list;
-    if (entry) {
-        list.push_back(entry);
-    } else {
-        for (TAlbumNode* e = nullptr;
-             (e = album_.FindNextEntry(kEntryKind, e, IsOpenTest::Get(), IsOpenTest::Get())) != nullptr;)
-            list.push_back(static_cast<TAlbumEntry*>(e));
-    }
+    std::vector<TAlbumEntry*> list = EntryOrSelected(album_, entry);
     if (list.empty() || !slots.documentCount || slots.documentCount() <= 2 || !slots.projectWindow ||
         !slots.insertFiles)
         return;

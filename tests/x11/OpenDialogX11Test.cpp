@@ -71,9 +71,12 @@ TEST_F(OpenDialogX11Test, ThePreviewFollowsTheListTheBoxAndTheTypeChosenToOpenAs
     EXPECT_TRUE(WaitShows(dialog, 255, 165, 0, true, "preview-on")) << "no preview with the box set again";
 
     // The PNG under a JPEG name is not drawn as a JPEG; chosen as a PNG it is, and opens as one.
+    // The preview's reading has ended before the next keys.
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after the preview";
     Xdotool("key shift+Tab shift+Tab l");
     EXPECT_TRUE(WaitShows(dialog, 255, 165, 0, false, "leaf-auto")) << "the first photo stayed";
     EXPECT_EQ(Count((dir_ / "leaf-auto.png").string(), 0, 128, 0), 0) << "drawn as a JPEG";
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after the preview";
     Xdotool("key Tab Tab Tab");
     Xdotool("type --delay 20 'PN'");
     EXPECT_TRUE(WaitShows(dialog, 0, 128, 0, true, "leaf-png")) << "not drawn as the type chosen";

@@ -280,6 +280,35 @@ int32_t PResolutionLevel::WriteRectangle(int32_t x0, int32_t y0, int32_t x1, int
   return kTkOk;
 }
 
+namespace {
+
+// Walks the tiles over the level's pixels x0..x1, y0..y1, handing each tile's piece to
+// piece(tile, x, y, xEnd, yEnd); a negative answer (or any answer besides 0, with stopOnNonZero)
+// ends the walk with it; otherwise the largest answer.
+template <class Piece>
+int32_t WalkTiles(const PResolutionLevel& level, int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool stopOnNonZero,
+                  Piece piece) {
+  if (!level.tiles) return kTkNoSuchLevel;
+  const int32_t shift = level.image->tileShift, mask = level.image->tileMask;
+  int32_t result = 0;
+  for (int32_t y = y0; y <= y1;) {
+    const int32_t yEnd = std::min(y1, y | mask);
+    for (int32_t x = x0; x <= x1;) {
+      const int32_t xEnd = std::min(x1, x | mask);
+      PTile* t = level.TileAt((y >> shift) * level.columns + (x >> shift));
+      if (!t) return kTkNoSuchLevel;
+      const int32_t r = piece(t, x, y, xEnd, yEnd);
+      if (r < 0 || (stopOnNonZero && r != 0)) return r;
+      result = std::max(result, r);
+      x = xEnd + 1;
+    }
+    y = yEnd + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
 int32_t PResolutionLevel::ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                         uint8_t* pixels) {
   if (x1 < x0 || y1 < y0) return kTkBadRectangle;
@@ -302,24 +331,12 @@ int32_t PResolutionLevel::ReadRectangle(int32_t x0, int32_t y0, int32_t x1, int3
     ax1 = std::min<int64_t>(ax1, rx1 - 1);
     ay1 = std::min<int64_t>(ay1, ry1 - 1);
   }
-  if (!tiles) return kTkNoSuchLevel;
-  const int32_t shift = image->tileShift, mask = image->tileMask;
-  int32_t result = 0;
-  for (int32_t y = int32_t(ay0); y <= ay1;) {
-    const int32_t yEnd = std::min<int32_t>(int32_t(ay1), y | mask);
-    for (int32_t x = int32_t(ax0); x <= ax1;) {
-      const int32_t xEnd = std::min<int32_t>(int32_t(ax1), x | mask);
-      PTile* t = TileAt((y >> shift) * columns + (x >> shift));
-      if (!t) return kTkNoSuchLevel;
-      int32_t r = t->ReadRectangle(pixels + ((y - oy) * dw + (x - ox)) * 4, xEnd - x + 1,
-                                   yEnd - y + 1, int32_t(dw), x & mask, y & mask);
-      if (r < 0) return r;
-      result = std::max(result, r);
-      x = xEnd + 1;
-    }
-    y = yEnd + 1;
-  }
-  return result;
+  const int32_t mask = image->tileMask;
+  return WalkTiles(*this, int32_t(ax0), int32_t(ay0), int32_t(ax1), int32_t(ay1), false,
+                   [&](PTile* t, int32_t x, int32_t y, int32_t xEnd, int32_t yEnd) {
+                     return t->ReadRectangle(pixels + ((y - oy) * dw + (x - ox)) * 4, xEnd - x + 1, yEnd - y + 1,
+                                             int32_t(dw), x & mask, y & mask);
+                   });
 }
 
 int32_t PResolutionLevel::ReadRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
@@ -330,44 +347,25 @@ int32_t PResolutionLevel::ReadRectangleRows(int32_t x0, int32_t y0, int32_t x1, 
   const int32_t cx = AtLevel(image->cropX0, levelNumber), cy = AtLevel(image->cropY0, levelNumber);
   const int64_t ax0 = int64_t(x0) + cx, ay0 = int64_t(y0) + cy, ax1 = int64_t(x1) + cx, ay1 = int64_t(y1) + cy;
   if (ax0 < rx0 || ay0 < ry0 || ax1 >= rx1 || ay1 >= ry1) return kTkBadRectangle;
-  if (!tiles) return kTkNoSuchLevel;
-  const int32_t shift = image->tileShift, mask = image->tileMask;
-  int32_t result = 0;
-  for (int32_t y = int32_t(ay0); y <= ay1;) {
-    const int32_t yEnd = std::min<int32_t>(int32_t(ay1), y | mask);
-    for (int32_t x = int32_t(ax0); x <= ax1;) {
-      const int32_t xEnd = std::min<int32_t>(int32_t(ax1), x | mask);
-      PTile* t = TileAt((y >> shift) * columns + (x >> shift));
-      if (!t) return kTkNoSuchLevel;
-      const int32_t r = t->ReadRows(visitor, xEnd - x + 1, yEnd - y + 1, x & mask, y & mask, int32_t(x - ax0),
-                                    int32_t(y - ay0));
-      if (r < 0) return r;
-      result = std::max(result, r);
-      x = xEnd + 1;
-    }
-    y = yEnd + 1;
-  }
-  return result;
+  const int32_t mask = image->tileMask;
+  return WalkTiles(*this, int32_t(ax0), int32_t(ay0), int32_t(ax1), int32_t(ay1), false,
+                   [&](PTile* t, int32_t x, int32_t y, int32_t xEnd, int32_t yEnd) {
+                     return t->ReadRows(visitor, xEnd - x + 1, yEnd - y + 1, x & mask, y & mask, int32_t(x - ax0),
+                                        int32_t(y - ay0));
+                   });
 }
 
 int32_t PResolutionLevel::WriteRectangleRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                                              PixelRowVisitor& visitor, bool whole) {
   if (x1 < x0 || y1 < y0) return kTkBadRectangle;
   if (x0 < 0 || y0 < 0 || x1 >= width || y1 >= height) return kTkOutside;
-  if (!tiles) return kTkNoSuchLevel;
-  const int32_t shift = image->tileShift, mask = image->tileMask;
-  for (int32_t y = y0; y <= y1;) {
-    const int32_t yEnd = std::min(y1, (y | mask));
-    for (int32_t x = x0; x <= x1;) {
-      const int32_t xEnd = std::min(x1, (x | mask));
-      PTile* t = TileAt((y >> shift) * columns + (x >> shift));
-      if (!t) return kTkNoSuchLevel;
-      const int32_t r = t->WriteRows(visitor, xEnd - x + 1, yEnd - y + 1, x & mask, y & mask, x - x0, y - y0, whole);
-      if (r != 0) return r;
-      x = xEnd + 1;
-    }
-    y = yEnd + 1;
-  }
+  const int32_t mask = image->tileMask;
+  const int32_t walked = WalkTiles(*this, x0, y0, x1, y1, true,
+                                   [&](PTile* t, int32_t x, int32_t y, int32_t xEnd, int32_t yEnd) {
+                                     return t->WriteRows(visitor, xEnd - x + 1, yEnd - y + 1, x & mask, y & mask,
+                                                         x - x0, y - y0, whole);
+                                   });
+  if (walked != 0) return walked;
   return kTkOk;
 }
 

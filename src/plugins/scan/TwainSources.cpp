@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -108,7 +109,7 @@ struct Listing {
     std::vector<TW_IDENTITY> identities;
 };
 
-// Never destroyed: a listing may still run while the program ends.
+// Never destroyed: a listing may still run while the program ends (the end joins it).
 Listing& Background()
 {
     static Listing* l = new Listing;
@@ -286,6 +287,14 @@ void StartTwainSourceListing()
     if (l.started || TwainAvailability() != -1)
         return;
     l.started = true;
+    // The program does not end under a listing still walking the backends (they are unloaded at
+    // exit): the end waits for it.
+    static const bool joinedAtExit = std::atexit([] {
+        Listing& b = Background();
+        if (b.thread.joinable())
+            b.thread.join();
+    }) == 0;
+    (void)joinedAtExit;
     l.thread = std::thread([] {
         Listing& b = Background();
         std::vector<TW_IDENTITY> identities;
