@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "foundation/NFSName.h"
 #include "foundation/Volumes.h"
 #include "win/WinVolumes.h"
@@ -13,8 +14,7 @@
 class OneFolder : public WinVolumeProvider {
  public:
   OneFolder() {
-    char tmpl[] = "/tmp/fuzz_folder_XXXXXX";
-    root = mkdtemp(tmpl) ? tmpl : "/tmp";
+    root = MadeTempFolder("fuzz_folder_");
     WinVolumeInfo v;
     v.mountPoint = root;
     vols.push_back(v);

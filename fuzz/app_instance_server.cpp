@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "TempFolder.h"
 #include "app/TCommandMessage.h"
 #include "app/InstanceChannel.h"
 #include "app/Main.h"
@@ -55,7 +56,7 @@ void Framing(std::string_view bytes) {
 
 // The same bytes through a real connection, read by Poll.
 void Socket(std::string_view bytes) {
-  static std::string path = "/tmp/fuzz-instance-" + std::to_string(::getpid()) + ".sock";
+  static std::string path = MadeTempFolder("fuzz-instance-") + "/socket";
   static InstanceServer* server = [] {
     auto* s = new InstanceServer;
     if (!s->Listen(path)) abort();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "foundation/FicNom.h"
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/PHierarchicalImage.h"
@@ -61,9 +62,7 @@ std::vector<char> Template(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!gToolkitContext) ToolkitInit();
   static const std::string path = [] {
-    char tmpl[] = "/tmp/fuzz-viewXXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made ? made : "/tmp") + "/view.fpx";
+    return MadeTempFolder("fuzz-view") + "/view.fpx";
   }();
   static const std::vector<char> bytes = Template(path);
   if (bytes.empty()) abort();

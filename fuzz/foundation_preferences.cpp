@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "TempFolder.h"
 #include "foundation/Preferences.h"
 #include "win/WinRegistry.h"
 
@@ -18,9 +19,7 @@ namespace {
 
 std::string Folder() {
   static std::string folder = [] {
-    char tmpl[] = "/tmp/fuzz-prefsXXXXXX";
-    const char* made = mkdtemp(tmpl);
-    return std::string(made ? made : "/tmp");
+    return MadeTempFolder("fuzz-prefs");
   }();
   return folder;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "TempFolder.h"
 #include "imagekit/ole/OLEFile.h"
 #include "imagekit/ole/OLEStorage.h"
 #include "ole/ole.h"
@@ -45,9 +46,7 @@ void MakeTarget(const std::string& path) {
 struct LinkFolders {
   std::string top, dir;
   LinkFolders() {
-    char tmpl[] = "/tmp/fuzz-linksXXXXXX";
-    const char* made = mkdtemp(tmpl);
-    top = made ? made : "/tmp";
+    top = MadeTempFolder("fuzz-links");
     dir = top + "/docs";
     mkdir(dir.c_str(), 0700);
     mkdir((dir + "/pics").c_str(), 0700);

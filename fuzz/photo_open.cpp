@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
 #include "engine/images/ImageObject.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/services/FileServices.h"
@@ -32,8 +33,9 @@ class Quiet : public ReportSink {
 // Programs a file's content could have started: each stand-in leaves a mark when run.
 const std::string& StartMark() {
   static const std::string mark = [] {
-    char dir[] = "/tmp/fuzz_photo_bin_XXXXXX";
-    if (!mkdtemp(dir)) abort();
+    const std::string made = MadeTempFolder("fuzz_photo_bin_");
+    if (made == "/tmp") abort();
+    const char* dir = made.c_str();
     for (const char* name : {"gs", "gsx", "pdftoppm", "rsvg-convert", "inkscape", "dcraw", "html2ps", "xdg-open"}) {
       const std::string p = std::string(dir) + "/" + name;
       if (FILE* f = std::fopen(p.c_str(), "w")) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "plugins/host/PluginModule.h"
 #if defined(TESSALY_FUZZING)
 // The reader alone, without the program around it (the replay runner links the whole program).
@@ -24,9 +25,7 @@ namespace {
 
 const std::string& ModulePath() {
   static const std::string path = [] {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("tessaly-fuzz-plugin-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = MadeTempFolder("tessaly-fuzz-plugin-");
     const std::string p = (dir / "m.8bf").string();
     std::ofstream(p) << "";
     return p;
