@@ -135,11 +135,15 @@ protected:
             EnterProgramEnvironment();
             Exec(arguments);
         }
-        const std::string wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1");
+        std::string wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1");
         // The window shows before the start has ended (menus, services, the scanners' listing):
         // keys wait until the program has come to rest.
         if (!wid.empty() && !WaitRest())
             ADD_FAILURE() << "the program never came to rest after its start";
+        // The first window seen may have been one the start showed for a while (its splash): the
+        // task window is the one shown now.
+        if (!wid.empty())
+            wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1");
         // The keys go to the task window, or to a message the program shows at its start.
         if (!wid.empty() && !Focus(wid, std::to_string(pid_)))
             ADD_FAILURE() << "the program did not take the key focus";
