@@ -197,16 +197,20 @@ std::thread AnswerDialog(const std::string& title, const std::string& keys, std:
             Xdotool("windowkill " + id);
             return;
         }
-        Xdotool("key --delay 150 " + keys);
         // The thread ends once the dialog has left the screen: a next dialog of the same title is
-        // not taken for this one.
-        for (int i = 0; i < 1200; ++i) {
-            const std::string shown = CommandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
-            if (("\n" + shown).find("\n" + id) == std::string::npos)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // not taken for this one. Keys typed as the module's dialog comes up can go before it takes
+        // them (its process is not this one's to watch): while it stays, they are typed again.
+        for (int typed = 0; typed < 6; ++typed) {
+            Xdotool("key --delay 150 " + keys);
+            for (int i = 0; i < 200; ++i) {
+                const std::string shown = CommandOutput("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+                if (("\n" + shown).find("\n" + id) == std::string::npos)
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         }
         ADD_FAILURE() << "the dialog \"" << title << "\" stayed after the keys " << keys;
+        Xdotool("windowkill " + id);
     });
 }
 
