@@ -370,6 +370,8 @@ TEST_F(PluginFilterX11Test, TheModulesOwnDialogTakesTypedValuesOkAndEscape)
     RWCString undo;
     EXPECT_STREQ(doc_->GetUndoName(undo).data(), "Posterize");
     // The dialog shows the value kept; Escape cancels it and changes nothing.
+    // The first dialog has left the screen before the second is looked for.
+    ASSERT_TRUE(WaitFor([] { return std::system("xdotool search --onlyvisible --name '^Posterize$' >/dev/null 2>&1") != 0; }));
     answer = AnswerDialog("Posterize", "Escape");
     ChooseFilter("Artistic", "Posterize...");
     app_->ProcessQueuedMessages();
