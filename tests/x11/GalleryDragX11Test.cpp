@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "x11/ProgramX11.h"
+#include "x11/WindowPictures.h"
 
 namespace {
 
@@ -166,6 +167,9 @@ TEST_F(GalleryDragX11Test, APhotoDraggedFromTheGalleryIsInsertedIntoTheProject)
     Keep(dragging);
     Keep(after);
     EXPECT_GT(projectBlue.count, 20) << after;
+    // The control bar's thumbnail (about 35 pixels square) shows the photo dropped, now selected.
+    SnapUntil(wid, after, [&](const std::string& png) { return ColourAbove(QImage(QString::fromStdString(png)), qRgb(255, 0, 0), 0, 0, 255) > 400; });
+    EXPECT_GT(ColourAbove(QImage(QString::fromStdString(after)), qRgb(255, 0, 0), 0, 0, 255), 400) << "the control bar does not show the photo dropped";
 
     // Saved (the project has no file yet: Save asks for one), the file names the inserted photo
     // (waited for at most a minute).

@@ -19,6 +19,8 @@ protected:
         Xdotool("mousemove --window " + wid + " " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
     }
     // Window images until one satisfies done (at most a minute); the last one.
+    // The control bar's thumbnail of the selected photo, above the orange page.
+    static int AbovePage(const QImage& image, int r, int g, int b) { return ColourAbove(image, qRgb(255, 165, 0), r, g, b); }
     template <class Done>
     QImage ShotUntil(const std::string& wid, const std::string& name, Done done)
     {
@@ -33,7 +35,7 @@ protected:
 // A photo project open beside the Gallery, whose album holds a red and a blue photo. The red one,
 // clicked and inserted with Insert, shows large on the page (the thumbnail alone is small); then
 // the blue one, clicked, takes its place with "U": the page shows blue and no red but the
-// thumbnail's.
+// thumbnail's. The control bar's thumbnail follows the selected photo each time.
 TEST_F(GalleryInsertX11Test, InsertAndSubstituteFromTheGallery)
 {
     const std::string task = Start();
@@ -57,6 +59,9 @@ TEST_F(GalleryInsertX11Test, InsertAndSubstituteFromTheGallery)
     Click(task, insert);
     shot = ShotUntil(task, "inserted.png", [&](const QImage& i) { return CountColour(i, 255, 0, 0) > 4 * thumbnail; });
     EXPECT_GT(CountColour(shot, 255, 0, 0), 4 * thumbnail) << "the red photo is not on the page";
+    // The bar's thumbnail button is about 35 pixels square.
+    shot = ShotUntil(task, "bar-red.png", [&](const QImage& i) { return AbovePage(i, 255, 0, 0) > 400; });
+    EXPECT_GT(AbovePage(shot, 255, 0, 0), 400) << "the control bar does not show the inserted photo";
 
     // The blue thumbnail (the only blue yet), then "U": the inserted photo, selected, shows blue.
     const QImage before = shot;
@@ -72,4 +77,9 @@ TEST_F(GalleryInsertX11Test, InsertAndSubstituteFromTheGallery)
     });
     EXPECT_GT(CountColour(shot, 0, 0, 255), blueThumb + 4 * thumbnail) << "the blue photo is not on the page";
     EXPECT_LT(CountColour(shot, 255, 0, 0), 2 * thumbnail) << "the red photo is still on the page";
+    shot = ShotUntil(task, "bar-blue.png", [&](const QImage& i) {
+        return AbovePage(i, 0, 0, 255) > 400 && AbovePage(i, 255, 0, 0) < 100;
+    });
+    EXPECT_GT(AbovePage(shot, 0, 0, 255), 400) << "the control bar does not show the substituted photo";
+    EXPECT_LT(AbovePage(shot, 255, 0, 0), 100) << "the control bar still shows the photo replaced";
 }

@@ -63,4 +63,15 @@ inline QPoint CentreOf(const QImage& image, int r, int g, int b)
     return n ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
 }
 
+// Pixels of about that colour in the rows above the page (rows with more than 200 pixels of the
+// page's colour, a colour of its photo): what the top bars of the project window show, such as the
+// control bar's thumbnail.
+inline int ColourAbove(const QImage& image, QRgb page, int r, int g, int b)
+{
+    int top = CentreOf(image, qRed(page), qGreen(page), qBlue(page)).y();
+    while (top > 0 && CountColour(image.copy(0, top - 1, image.width(), 1), qRed(page), qGreen(page), qBlue(page)) > 200)
+        --top;
+    return top > 0 ? CountColour(image.copy(0, 0, image.width(), top), r, g, b) : 0;
+}
+
 }  // namespace programx11

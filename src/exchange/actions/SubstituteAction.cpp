@@ -53,7 +53,8 @@ bool SwapProjectObject(TVarnekDoc* document, const GraphicObjectRef& out, const 
     model->RebuildContentChain();
     CompositeObjectRef selection;
     selection->AddChild(in);
-    document->SetSelection(selection, false);
+    // The control bar and the menus follow the photo now selected.
+    document->SetSelection(selection, true);
     document->SetModified(1);
     document->NotifyObservers(2, nullptr);
     RealRect changed = in->GetBounds();
