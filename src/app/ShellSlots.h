@@ -79,6 +79,8 @@ struct ApplicationCommandSlots {
     std::function<bool(CDocument*)> isGalleryDocument;
     std::function<void()> closeGallery;
     std::function<void()> organizeGallery;
+    // The Gallery window's current folder shown afresh (after a new project), when it is open.
+    std::function<void()> refreshGallery;
     // The Gallery window docked again and brought forward (Reposition Gallery).
     std::function<void()> repositionGallery;
     // The Gallery's part of a start-window choice (0 to 3), after it was shown.

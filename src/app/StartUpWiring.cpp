@@ -337,7 +337,8 @@ void FillStartUpSlots()
     slots.showGallery = [] { ShowGallery(); };
     slots.commands.galleryOpen = [] { return IsGalleryOpen(); };
     slots.commands.isGalleryDocument = [](CDocument* d) { return IsGalleryDocument(d); };
-    slots.commands.closeGallery = [] { CloseGallery(); };
+    slots.commands.closeGallery = [] { PostCloseGallery(); };
+    slots.commands.refreshGallery = [] { RefreshGalleryFolder(); };
     slots.commands.organizeGallery = [] { OrganizeGallery(); };
     slots.commands.repositionGallery = [] {
         if (TGalleryAccess* access = TGalleryAccess::Get())

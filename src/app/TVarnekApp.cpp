@@ -540,6 +540,9 @@ short TVarnekApp::New()
             answer = 0;
         }
     }
+    // The open Gallery (a document with windows of its own) shows its current folder afresh.
+    if (auto& refresh = GetShellSlots().commands.refreshGallery)
+        refresh();
     for (CDocument* d : failed)
         delete d;
     if (CGlobalClassLib* g = CGlobalClassLib::Get())

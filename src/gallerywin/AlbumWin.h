@@ -176,6 +176,10 @@ void ShowGallery();
 bool IsGalleryOpen();
 bool IsGalleryDocument(CDocument* document);
 void CloseGallery();
+// Posts the Gallery's close to the command queue (it runs after the command that asked for it).
+void PostCloseGallery();
+// The current folder of the Gallery window shown afresh, when the Gallery is open.
+void RefreshGalleryFolder();
 void OrganizeGallery();
 // The Gallery's part of a start-window choice: the current folder refreshed and the window shown;
 // 1 widens it for the cue card, 3 adds photos.

@@ -9,6 +9,8 @@
 #include "framework/core/CApplication.h"
 #include "framework/core/CDesktop.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CommandQueue.h"
+#include "framework/views/BusyDeferredTask.h"
 #include "engine/images/ImageObject.h"
 #include "engine/images/PixelBuffer.h"
 #include "exchange/services/FileServices.h"
@@ -288,6 +290,41 @@ void CloseGallery()
             access->ForgetAlbumDoc();
         delete doc;
     }
+}
+
+namespace {
+
+// The Gallery's close, as a step of a deferred task: dropped with the document when it goes first.
+class CloseGalleryStep : public StepTask {
+public:
+    explicit CloseGalleryStep(TAlbumDoc* document) : document_(document) {}
+    short Step() override
+    {
+        if (LiveAlbumDoc() == document_)
+            CloseGallery();
+        return 1;
+    }
+    const CDocument* GetDocument() const override { return document_; }
+
+private:
+    TAlbumDoc* document_;
+};
+
+}  // namespace
+
+void PostCloseGallery()
+{
+    if (TAlbumDoc* doc = LiveAlbumDoc())
+        new BusyDeferredTask(new CloseGalleryStep(doc));
+}
+
+void RefreshGalleryFolder()
+{
+    TGalleryAccess* access = TGalleryAccess::Get();
+    if (!LiveAlbumDoc() || !access)
+        return;
+    if (TAlbumWin* w = access->GetGalleryWindow())
+        w->Refresh();
 }
 
 void OrganizeGallery()

@@ -72,7 +72,7 @@ std::vector<std::string> EmptySlots()
         SLOT(fr.galleryOpen), SLOT(fr.addToGallery), SLOT(fr.reporter),
         // The application's commands and project documents.
         SLOT(c.windowItem), SLOT(c.cascade), SLOT(c.tile), SLOT(c.galleryOpen), SLOT(c.isGalleryDocument),
-        SLOT(c.closeGallery), SLOT(c.organizeGallery), SLOT(c.repositionGallery), SLOT(c.galleryStartOption),
+        SLOT(c.closeGallery), SLOT(c.refreshGallery), SLOT(c.organizeGallery), SLOT(c.repositionGallery), SLOT(c.galleryStartOption),
         SLOT(c.showAbout), SLOT(c.confirmInternet), SLOT(c.importNewFilm), SLOT(c.runOnlineItem),
         SLOT(c.selectScanSource), SLOT(c.acquireOne), SLOT(c.acquireSeries), SLOT(c.addToGallery),
         SLOT(c.receiveIntoGallery), SLOT(c.forgetCachedFile), SLOT(c.chooseFolder), SLOT(c.removePluginMenus),
@@ -180,6 +180,45 @@ TEST_F(StartUpWiringTest, FilmsOfAnEarlierRunAreInTheTaskWindowsMenu)
                 std::fprintf(stderr, "listed: %s\n", name.c_str());
             std::fflush(stderr);
             std::_Exit(both ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Close Gallery chosen from the Gallery window's own menu: the close is posted to the queue, which
+// runs once the window's command has returned, and the program goes on.
+TEST_F(StartUpWiringTest, CloseGalleryFromItsOwnMenuClosesItFromTheQueue)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string home = dir_.path.string();
+    EXPECT_EXIT(
+        {
+            for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+                ::setenv(v, (home + "/" + v).c_str(), 1);
+            ::setenv("SANE_CONFIG_DIR", home.c_str(), 1);
+            if (std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w"))
+                std::fclose(dll);
+            FillStartUpSlots();
+            if (!PrepareApplication())
+                std::_Exit(2);
+            std::vector<std::string> faults{"(the program did not start)"};
+            Run({"-N"}, [&](ScriptedApp* app) {
+                faults.clear();
+                ShowGallery();
+                TGalleryAccess* access = TGalleryAccess::Get();
+                TAlbumWin* gallery = access ? access->GetGalleryWindow() : nullptr;
+                WINDOW native = gallery ? gallery->GetOwnXVTWindow() : NULL_WIN;
+                if (!IsGalleryOpen() || !native)
+                    faults.push_back("(the Gallery did not open)");
+                else if (!xvt_test::ChooseMenuItem(native, 185))
+                    faults.push_back("(no Close Gallery in the Gallery's menu)");
+                if (IsGalleryOpen())
+                    faults.push_back("(the Gallery stayed open)");
+                new TQuitCommand(app, 0);
+            });
+            for (const std::string& f : faults)
+                std::fprintf(stderr, "%s\n", f.c_str());
+            std::fflush(stderr);
+            std::_Exit(faults.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

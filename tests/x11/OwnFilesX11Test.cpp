@@ -258,3 +258,20 @@ TEST_F(OwnFilesX11Test, TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose
         EXPECT_TRUE(WaitRed(wid, true, "again.png")) << "the Gallery did not open again";
     }
 }
+
+// Gallery > Close Gallery closes the Gallery (the album saved) once the menu command has
+// returned, and Gallery > Open Gallery brings it back with its photo.
+TEST_F(OwnFilesX11Test, CloseGalleryFromTheMenuClosesItAndItOpensAgain)
+{
+    ASSERT_FALSE(dir_.empty());
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Trip", "red.jpg");
+    Xdotool("key ctrl+k");
+    ASSERT_TRUE(WaitRed(wid, true, "docked.png")) << "no thumbnail";
+    Xdotool("key --delay 150 alt+g c");
+    EXPECT_TRUE(WaitRed(wid, false, "closed.png")) << "the Gallery did not close";
+    EXPECT_NE(ReadAll(Data() / "AlbumFile").find("Trip"), std::string::npos);
+    Xdotool("key --delay 150 alt+g Return");
+    EXPECT_TRUE(WaitRed(wid, true, "again.png")) << "the Gallery did not open again";
+}
