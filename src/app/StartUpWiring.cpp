@@ -32,10 +32,12 @@
 #include "engine/images/Progress.h"
 #include "exchange/services/PictraShare.h"
 #include "foundation/ProgramData.h"
+#include "foundation/Purge.h"
 #include "gallery/ViewTimer.h"
 #include "graphics/canvas/CanvasKinds.h"
 #include "graphics/render/TextExtentRecord.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "imagekit/jpeg/TileCompressor.h"
 #include "print/ResolutionTable.h"
 #include "ui/TipsFolder.h"
 #include "engine/images/ReportSink.h"
@@ -290,6 +292,30 @@ void FillStartUpSlots()
         return files ? new ImageFileServiceHolder(files->Services()) : nullptr;
     };
     slots.setSwapDiskHook = [](void (*hook)(int32_t)) { TSharedObjectTable::SetSwapFailureHandler(hook); };
+    // A memory pool short of room asks the shared-object table, the tile cache and the tile codecs
+    // for memory, through the services alive at that moment.
+    PurgeClients purges;
+    purges.releasePurgeable = [](int32_t) {
+        TSharedObjectTable* table = TSharedObjectTable::Global();
+        return table && table->CompactAll();
+    };
+    purges.swapOutUnlocked = [](int32_t) {
+        TSharedObjectTable* table = TSharedObjectTable::Global();
+        return table && table->SwapOut();
+    };
+    purges.purgeTiles = [](int32_t bytes) {
+        TImageFileService* service = TImageFileService::Global();
+        return service && service->PurgeTiles(bytes);
+    };
+    purges.clearProtectedImage = [] {
+        if (TImageFileService* service = TImageFileService::Global())
+            service->ProtectImage(nullptr);
+    };
+    purges.purgeCodecs = [](int32_t bytes) {
+        TileCodecTable* codecs = gToolkitContext ? gToolkitContext->GetCodecTable() : nullptr;
+        return codecs && codecs->Purge(static_cast<std::size_t>(bytes < 0 ? 0 : bytes));
+    };
+    SetPurgeClients(purges);
     slots.setPixmapBudget = [](int64_t bytes) {
         // A negative budget (a memory pool under 5 MB) wraps as the 32-bit value it was.
         const int64_t clamped = bytes > int64_t(UINT32_MAX) ? int64_t(UINT32_MAX) : bytes;

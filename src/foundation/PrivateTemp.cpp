@@ -46,6 +46,8 @@ std::string BaseFolder() {
   std::string cache;
   if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') {
     cache = c;
+    // A cache folder named but not made yet (a fresh account) is made, as the home one is.
+    if (::mkdir(cache.c_str(), 0700) == 0) RemoveAtExitWhenEmpty(cache);
   } else if (const char* h = std::getenv("HOME"); h && *h == '/') {
     cache = std::string(h) + "/.cache";
     if (::mkdir(cache.c_str(), 0700) == 0) RemoveAtExitWhenEmpty(cache);

@@ -13,7 +13,10 @@
 #include "ShellFixture.h"
 #include "app/Main.h"
 #include "app/StartUpWiring.h"
+#include "engine/images/SharedObjects.h"
 #include "engine/render/DitherTables.h"
+#include "engine/render/MaskGrid.h"
+#include "foundation/Purge.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/AlbumWin.h"
 #include "gallerywin/GalleryServices.h"
@@ -90,6 +93,10 @@ std::vector<std::string> EmptySlots()
         SLOT(shell.setCodecAllocator), SLOT(shell.tickAnimations), SLOT(shell.nextAnimationDue),
         SLOT(shell.drainGuardedLists), SLOT(shell.stopGalleryTimers), SLOT(shell.clearSharingCopies),
         SLOT(shell.evictImageCacheEntry), SLOT(shell.showGallery),
+        // The memory pool's purges.
+        SLOT(GetPurgeClients().releasePurgeable), SLOT(GetPurgeClients().swapOutUnlocked),
+        SLOT(GetPurgeClients().purgeTiles), SLOT(GetPurgeClients().clearProtectedImage),
+        SLOT(GetPurgeClients().purgeCodecs),
     };
     std::vector<std::string> empty;
     for (const Slot& s : slots)
@@ -141,6 +148,58 @@ TEST_F(StartUpWiringTest, EverySlotIsFilledOnceTheProgramIsUp)
                 std::fprintf(stderr, "empty slot: %s\n", name.c_str());
             std::fflush(stderr);
             std::_Exit(empty.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A memory shortage in the running program (the pool's purge callback) writes an unlocked shared
+// mask raster to the swap file and drops it from memory; locking it again reads it back unchanged.
+TEST_F(StartUpWiringTest, AMemoryShortageSwapsUnlockedSharedObjectsOut)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string home = dir_.path.string();
+    EXPECT_EXIT(
+        {
+            for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+                ::setenv(v, (home + "/" + v).c_str(), 1);
+            ::setenv("SANE_CONFIG_DIR", home.c_str(), 1);
+            if (std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w"))
+                std::fclose(dll);
+            FillStartUpSlots();
+            if (!PrepareApplication())
+                std::_Exit(2);
+            std::string fault = "(the program did not start)";
+            Run({"-N"}, [&](ScriptedApp* app) {
+                fault.clear();
+                TSharedObjectTable* table = TSharedObjectTable::Global();
+                auto* grid = new TCellGrid(2, 2);
+                grid->MarkFull(1, 0);
+                const int32_t index = table ? table->Register(grid) : 0;
+                if (!index) {
+                    fault = "(no shared-object table)";
+                    delete grid;
+                } else {
+                    table->AddRef(index);
+                    if (!TVarnekApp::MemoryPurgeCallback(1, 4096))
+                        fault = "(the purge freed nothing)";
+                    else if (!table->IsSwapped(index))
+                        fault = "(the raster was not swapped out)";
+                    auto* back = dynamic_cast<TCellGrid*>(table->Lock(index));
+                    int32_t full = 0, empty = -1, coverage = 0;
+                    if (back) {
+                        back->Lookup(4096 + 100, 100, 1, full, coverage);
+                        back->Lookup(100, 100, 1, empty, coverage);
+                    }
+                    if (fault.empty() && (!back || full != 4096 || empty != 0))
+                        fault = "(the raster read back differs)";
+                    table->Unlock(index);
+                    table->Release(index);
+                }
+                new TQuitCommand(app, 0);
+            });
+            std::fprintf(stderr, "%s\n", fault.c_str());
+            std::fflush(stderr);
+            std::_Exit(fault.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

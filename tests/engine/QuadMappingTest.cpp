@@ -49,6 +49,12 @@ TEST(QuadMappingTest, ParallelogramAndFarPoints) {
   i.InverseBilinear(QuadPoint{-5000, 9000}, u, v);
   EXPECT_EQ(u, -1.0);
   EXPECT_EQ(v, 2.0);
+  // A trapezoid whose v edges (Q0Q1, Q2Q3) are parallel and whose u edges are not.
+  const QuadPoint trapezoid[4] = {{0, 0}, {0, 40}, {100, -20}, {100, 60}};
+  QuadMapping z;
+  z.SetupInverse(kRect, trapezoid);
+  EXPECT_TRUE(z.parallelA);
+  EXPECT_FALSE(z.parallelB);
   // A collapsed edge (corners 0 and 2 together) still inverts along the other axis.
   const QuadPoint tri[4] = {{0, 0}, {0, 100}, {0, 0}, {100, 100}};
   QuadMapping t;

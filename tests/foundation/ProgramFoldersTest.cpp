@@ -21,6 +21,7 @@ struct Case {
     const char* name;
     bool runtimeDir;    // XDG_RUNTIME_DIR set (else the folder goes under ~/.cache)
     bool cacheHasData;  // a cache file of an earlier run lies in ~/.cache/Tessaly
+    bool namedCache;    // XDG_CACHE_HOME names a folder that does not exist yet
 };
 
 // Runs a child that uses its temporary folder and exits normally.
@@ -33,7 +34,10 @@ void RunChild(const fs::path& root, const Case& c)
             setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
         else
             unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_CACHE_HOME");
+        if (c.namedCache)
+            setenv("XDG_CACHE_HOME", (root / "xdgcache").c_str(), 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
         setenv("HOME", (root / "home").c_str(), 1);
         NFSName file;
         const bool made = MakePrivateTempFile("scratch", file);
@@ -50,9 +54,10 @@ void RunChild(const fs::path& root, const Case& c)
 TEST(ProgramFolders, EmptyFoldersGoAtExitCachesWithDataStay)
 {
     const Case cases[] = {
-        {"runtime folder", true, false},
-        {"cache folder made here", false, false},
-        {"cache with data", false, true},
+        {"runtime folder", true, false, false},
+        {"cache folder made here", false, false, false},
+        {"cache with data", false, true, false},
+        {"named cache folder made here", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,6 +73,7 @@ TEST(ProgramFolders, EmptyFoldersGoAtExitCachesWithDataStay)
         }
         RunChild(root, c);
         EXPECT_FALSE(fs::exists(root / "run/Tessaly"));
+        EXPECT_FALSE(fs::exists(root / "xdgcache")) << "the named cache folder was made by the program";
         EXPECT_EQ(fs::exists(root / "home/.cache/Tessaly"), c.cacheHasData);
         EXPECT_EQ(fs::exists(root / "home/.cache"), c.cacheHasData) << "~/.cache was made by the program";
         if (c.cacheHasData) {

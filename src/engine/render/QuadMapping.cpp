@@ -49,8 +49,8 @@ void QuadMapping::Setup(const QuadPoint p[4], const QuadPoint q[4]) {
   coincident[1] = degenerate1 && Same(Q[1], Q[3]);
   coincident[2] = degenerate2 && Same(Q[0], Q[1]);
   coincident[3] = degenerate2 && Same(Q[2], Q[3]);
-  parallelA = std::fabs(Cross(d02, d13)) < kTiny;  // Q0Q2 against Q1Q3: the u edges
-  parallelB = std::fabs(Cross(d01, d23)) < kTiny;  // Q0Q1 against Q2Q3: the v edges
+  parallelA = std::fabs(Cross(d01, d23)) < kTiny;  // Q0Q1 against Q2Q3: the v edges
+  parallelB = std::fabs(Cross(d02, d13)) < kTiny;  // Q0Q2 against Q1Q3: the u edges
 }
 
 void QuadMapping::SetupForward(const QuadPoint p[4], const QuadPoint q[4]) {
