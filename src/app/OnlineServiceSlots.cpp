@@ -1,5 +1,6 @@
 #include "app/OnlineServiceSlots.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,28 +109,27 @@ void ShowFilm(const std::string&, const std::vector<std::string>& thumbnails)
         insert(window->GetProjectDocument(), thumbnails, TVarnekDoc::kGenericType, false);
 }
 
-// The page of the project as a JPEG file; false when nothing was written.
-bool ExportPage(TVarnekDoc* document, const std::string& path, TProgressMonitor* progress)
-{
-    TFileServices* files = gFiles ? gFiles() : nullptr;
-    ProjectModel* model = document ? document->GetModel() : nullptr;
-    if (!files || !model)
-        return false;
-    std::unique_ptr<TImageObject> writer(
-        files->OpenImageObject(NFSName(path.c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))));
-    if (!writer)
-        return false;
-    TProjectImageSource source(model);
-    int32_t err = 0;
-    return source.CopyTo(writer.get(), err, progress, nullptr, 0, nullptr, 0) != 0;
-}
-
+// The page as the service's JPEG ("WSHR") under the conversion window: "ZezudEzo", "Converting
+// image 1 of 1". False when nothing was written or the user stopped it.
 bool ExportCard(TVarnekDoc* document, const std::string& card)
 {
+    constexpr uint32_t kServiceType = 0x57534852u;  // "WSHR"
     TConverterTask task;
-    task.SetCaption(ServiceText(1814));
-    task.SetMessage(ServiceText(15052));
-    const bool written = ExportPage(document, card, &task) && !task.IsCancelled();
+    task.SetCaption("ZezudEzo");
+    char message[256] = {};
+    std::snprintf(message, sizeof message, ServiceText(15050).c_str(), "1", "1");
+    task.SetMessage(message);
+    bool written = false;
+    TFileServices* files = gFiles ? gFiles() : nullptr;
+    ProjectModel* model = document ? document->GetModel() : nullptr;
+    std::unique_ptr<TImageObject> writer(
+        files && model ? files->OpenImageObject(NFSName(card.c_str()), FileTypePtr::ConstructFromCode(kServiceType))
+                       : nullptr);
+    if (writer) {
+        TProjectImageSource source(model);
+        int32_t err = 0;
+        written = source.CopyTo(writer.get(), err, &task, nullptr, 0, nullptr, 0) != 0 && !task.IsCancelled();
+    }
     task.CloseWindow();
     return written;
 }
@@ -183,8 +183,13 @@ void ExportToZezudEzo(TVarnekDoc* document)
 bool ZezudEzoFilmCommand(TVarnekDoc* document, int index)
 {
     TZezudEzoService* s = GetZezudEzoService();
-    if (!s || !ShowInternetConfirmWindow())
+    if (!s)
         return false;
+    s->HoldConnection();
+    if (!ShowInternetConfirmWindow()) {
+        s->ReleaseHold();
+        return false;
+    }
     const std::string card = s->MakeFilmCardName(index);
     bool sent = ExportCard(document, card);
     if (sent && !s->SendToFilm(index, {card})) {
@@ -193,6 +198,7 @@ bool ZezudEzoFilmCommand(TVarnekDoc* document, int index)
             xvt_dm_post_error("%s", ServiceText(15128).c_str());
     }
     s->ClearFilmCards(index);
+    s->ReleaseHold();
     return sent;
 }
 

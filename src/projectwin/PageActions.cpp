@@ -146,8 +146,9 @@ bool PlacementAction::HasInverse(const RealTransform& t)
 
 short PlacementAction::Do()
 {
-    // Refused without objects, and when its undo could not bring the objects back.
-    if (captured_->ChildCount() == 0 || !HasInverse(transform_))
+    // Refused when its undo could not bring the objects back. Without objects it is still a step
+    // (one that changes nothing).
+    if (!HasInverse(transform_))
         return 0;
     Redo();
     return 1;

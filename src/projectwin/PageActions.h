@@ -68,8 +68,8 @@ private:
 
 // Applies one transform to the selected objects, undone by its inverse (17002 "Move", 17004
 // "Rotation", 17064/17066 flips, 17028 "Image Positioning" with the content flag). Made with nothing
-// selected, or with a transform without an inverse, it is refused: Do answers false and nothing is
-// applied or recorded.
+// selected it is recorded all the same; with a transform without an inverse it is refused: Do
+// answers false and nothing is applied or recorded.
 class PlacementAction : public TAction {
 public:
     PlacementAction(TVarnekDoc* document, const RealTransform& transform, bool content, long nameId,

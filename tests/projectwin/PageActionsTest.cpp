@@ -177,6 +177,9 @@ TEST_F(PageActionsTest, EveryKindWorksOnItsCapturedObjectsThroughUndoAndRedo)
     GetProjectToolSlots().runAlignDialog = [](TVarnekDoc*) { return uint16_t(1); };
     GetProjectToolSlots().applyPlacementMode = [](TVarnekWin* w, int mode) {
         TVarnekDoc* d = w->GetProjectDocument();
+        // As the tool: no flip without objects (a placement made then would be a step of its own).
+        if (d->SelectionCount() == 0)
+            return;
         const RealRect b = d->GetSelection()->GetBounds();
         const double cx = (b.left + b.right) / 2;
         const RealTransform flip = RealTransform::Translation(cx, 0)
@@ -304,6 +307,25 @@ TEST_F(PageActionsTest, AFailedDoRecordsNothing)
     Choose(doc_, 32027);
     EXPECT_EQ(doc_->GetObjectList().size(), 3u);
     EXPECT_EQ(UndoText(), "Undo Cut");
+}
+
+// A placement made with nothing selected is a step all the same: it is recorded under its name,
+// and its undo and redo change nothing on the page.
+TEST_F(PageActionsTest, APlacementWithNothingSelectedIsRecordedAndChangesNothing)
+{
+    Select({});
+    const std::string before = Page();
+    new PlacementAction(doc_, RealTransform::Translation(5, 0), false, 17002);
+    Settle();
+    EXPECT_EQ(Page(), before);
+    EXPECT_EQ(UndoText(), "Undo Move");
+    Choose(doc_, 32026);
+    EXPECT_EQ(Page(), before);
+    EXPECT_EQ(Selected(), "00000");
+    EXPECT_EQ(MenuText(Title(doc_, 172)), "Redo Move");
+    Choose(doc_, 172);
+    EXPECT_EQ(Page(), before);
+    EXPECT_EQ(UndoText(), "Undo Move");
 }
 
 // Undo of a feathering change gives each object exactly its stored value back, also one that is

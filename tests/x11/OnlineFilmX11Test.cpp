@@ -92,10 +92,11 @@ W* OpenWindowOf()
     return nullptr;
 }
 
-std::string Identify(const std::string& file)
+std::string Identify(const std::string& file, const char* format = "%w %h")
 {
     std::string out;
-    if (FILE* p = popen(("gm identify -format '%w %h' '" + file + "' 2>/dev/null").c_str(), "r")) {
+    if (FILE* p = popen(("gm identify -format '" + std::string(format) + "' '" + file + "' 2>/dev/null").c_str(),
+                        "r")) {
         char line[64] = {};
         if (fgets(line, sizeof line, p))
             out = line;
@@ -343,9 +344,11 @@ TEST_F(OnlineFilmX11Test, AProjectsPageBecomesANewFilmAfterBillingAndItsPrice)
     EXPECT_TRUE(BoxSaid("Creating a new film will cost you $5.00"));
     EXPECT_TRUE(BoxSaid("The name of the new film created is "));
     ASSERT_EQ(service->GetFilms().size(), 1u);
-    // The server holds the page as the film's one photo, a JPEG of the page's size.
+    // The server holds the page as the film's one photo, a JPEG of the page's size written as
+    // the service's kind of JPEG ("WSHR", quality 80; the plain JPEG export gives 50).
     const fs::path film = fs::path(File("server/films")) / service->GetFilms()[0];
     EXPECT_FALSE(Identify((film / "0001.jpg").string()).empty());
+    EXPECT_EQ(Identify((film / "0001.jpg").string(), "%Q"), "80");
     // No card is left behind; the new film's photo is in the project.
     EXPECT_FALSE(fs::exists(File("data") + "/Tessaly/ZezudEzo/Card0.jpg"));
     EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 1);

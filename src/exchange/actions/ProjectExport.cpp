@@ -11,6 +11,8 @@
 #include "framework/base/BusyCursor.h"
 #include "document/model/ProjectModel.h"
 #include "engine/images/ProjectImageSource.h"
+#include "exchange/online/ConverterWin.h"
+#include "exchange/online/OpcSession.h"
 #include "exchange/services/FileServices.h"
 #include "exchange/services/MailLink.h"
 #include "exchange/services/PictraShare.h"
@@ -140,10 +142,16 @@ bool ExportToPictra(TVarnekDoc* document, TFileServices* files, ReportSink* repo
             xvt_dm_post_error("%s", "The folder for the photo-sharing program cannot be made.");
         return false;
     }
-    BusyPeriod busy;
     // The title's last component names the copy, so it stays in the image folder.
     const std::string path = share.MakeCopyName(document->GetTitle());
-    if (!WriteProjectPage(files, reporter, document, path, kSharingType, nullptr)) {
+    // Converted under the progress window, which Esc stops.
+    TConverterTask task;
+    task.SetCaption("Pictra");
+    task.SetMessage(ServiceText(15052));
+    const bool written =
+        WriteProjectPage(files, reporter, document, path, kSharingType, &task) && !task.IsCancelled();
+    task.CloseWindow();
+    if (!written) {
         ::unlink(path.c_str());
         return false;
     }
