@@ -140,6 +140,8 @@ TEST_F(LocatePhotoX11Test, AMovedPhotoIsFoundThroughTheSearchWindow)
     MBString path;
     picture->GetFileName()->GetNativePath(path);
     EXPECT_EQ(std::string(path.CStr()), moved);
+    // The photo's new place is the user's to save: the project counts as changed (Save is offered).
+    EXPECT_TRUE(doc_->IsModified());
 
     // The page shows the red photo.
     const QImage shown = WorkAreaImage(doc_);

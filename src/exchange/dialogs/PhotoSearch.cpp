@@ -365,6 +365,9 @@ int32_t TPhotoLocator::Search(const MBString& pattern, const FileTypePtr& type, 
                 status = FindFirstOnLocalVolumes(pattern, type, outName, outList, this);
         }
         Leave();
+        // A file the user agreed to use is the photo's new place: the project is for the user to save.
+        if (status == kSearchFound && chosen_ && project)
+            project->FileRelocated();
         return status;
     }
     if (answer == TARNSearchDialog::kLocateByHand) {
