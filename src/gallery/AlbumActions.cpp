@@ -154,6 +154,18 @@ short AlbumEntryMoveAction::Do()
 {
     if (!primary_ || anchor_ == primary_)
         return 0;
+    // Dropped right after another of the moved entries: they go after the nearest entry before it
+    // that stays (the front when none does), not to the end when that entry has left.
+    auto dragged = [this](const TAlbumNode* n) {
+        return std::find(dragged_.begin(), dragged_.end(), n) != dragged_.end();
+    };
+    if (!copy_ && anchor_ && dragged(anchor_)) {
+        TAlbumNode* stays = nullptr;
+        for (int k = destination_.IndexOf(anchor_); k-- > 0 && !stays;)
+            if (!dragged(destination_.ChildAt(size_t(k))))
+                stays = destination_.ChildAt(size_t(k));
+        anchor_ = stays;
+    }
     const int i = source_.IndexOf(primary_);
     if (i < 0)
         return 0;

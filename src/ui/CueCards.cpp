@@ -118,6 +118,13 @@ void TTipWindow::DoCommand(long command, CObjectRWC* data)
     CWindow::DoCommand(command, data);
 }
 
+void TTipWindow::DoNotify(long, long code, CObjectRWC*)
+{
+    if (code == 20003)
+        return;
+    xvt_dm_post_note("Command (%ld) not handled in dependent window %s", code, GetTitle().c_str());
+}
+
 void TTipWindow::DoMenuCommand(long command, short shift, short control)
 {
     if (command == 20003)

@@ -37,6 +37,8 @@ public:
     void DoCommand(long command, CObjectRWC* data) override;
     void DoMenuCommand(long command, short shift, short control) override;
     void UpdateMenus(CMenuBar* bar) override { (void)bar; }
+    // A notification nothing took is shown in a note (20003 excepted).
+    void DoNotify(long kind, long code, CObjectRWC* data) override;
     // With the check box checked the card is silenced.
     short DoOk(short close) override;
 

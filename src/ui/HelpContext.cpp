@@ -116,7 +116,6 @@ XHelpContext* HelpManagerBase::FindHelpContext(CView* view, CView** owner)
             *owner = lastContext_ ? lastContext_->GetOwner() : nullptr;
         return lastContext_;
     }
-    ++lookups_;
     lastView_ = view;
     XHelpContext* found = nullptr;
     CView* current = view;

@@ -92,8 +92,6 @@ public:
     long EvaluateEntry(CView* view, const CPoint& windowPoint, int entry, short a, short b, short c);
 
     std::size_t ContextCount() const { return contexts_.entries(); }
-    // Lookups that probed the table (the cache answers repeated ones).
-    long TableLookups() const { return lookups_; }
 
     // The application's help manager, or null.
     static HelpManagerBase* Get();
@@ -106,5 +104,4 @@ private:
     CView* lastView_ = nullptr;
     XHelpContext* lastContext_ = nullptr;
     bool cacheValid_ = false;
-    long lookups_ = 0;
 };

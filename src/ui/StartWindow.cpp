@@ -80,6 +80,13 @@ void StartWindow::DoCommand(long command, CObjectRWC* data)
     }
 }
 
+void StartWindow::DoNotify(long, long code, CObjectRWC*)
+{
+    if (code == 20003)
+        return;
+    xvt_dm_post_note("Command (%ld) not handled in dependent window %s", code, GetTitle().c_str());
+}
+
 void StartWindow::DoMenuCommand(long command, short shift, short control)
 {
     if (command == 20003)

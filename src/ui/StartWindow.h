@@ -37,6 +37,8 @@ public:
     void DoCommand(long command, CObjectRWC* data) override;
     void DoMenuCommand(long command, short shift, short control) override;
     void UpdateMenus(CMenuBar* bar) override { (void)bar; }
+    // A notification nothing took is shown in a note (20003 excepted).
+    void DoNotify(long kind, long code, CObjectRWC* data) override;
     // Hands the chosen option on; Cancel (and Esc, the close box) hands on option 0.
     short DoOk(short close) override;
     short DoCancel(short close) override;

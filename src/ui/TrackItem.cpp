@@ -5,6 +5,8 @@
 #include "framework/core/CDrawingContext.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "framework/core/CNAV.h"
+#include "framework/core/CViewGeometry.h"
+#include "ui/HelpContext.h"
 
 TrackItem::~TrackItem()
 {
@@ -174,4 +176,42 @@ void ItemTracker::HandleMouseDouble(CPoint p, short button, short, short)
         return;
     Update(p);
     item_->EndTracking();
+}
+
+// The item under the point is asked first (a pop-out's items lie outside the strip's view), then
+// its enclosing items in turn.
+long ItemTracker::HelpFor(const CPoint& point, int entry, short button, short shift, short control)
+{
+    HelpManagerBase* help = HelpManagerBase::Get();
+    if (!help)
+        return 0;
+    for (TrackItem* r = item_->FindItemAt(point); r; r = r->GetParent()) {
+        CView* view = r->GetView();
+        CView* target = view ? view->FindMouseTarget(point) : nullptr;
+        if (target)
+            target = target->GetEventTarget();
+        if (!target)
+            continue;
+        CView* owner = nullptr;
+        XHelpContext* context = help->FindHelpContext(target, &owner);
+        if (!context || !owner)
+            continue;
+        CPoint local = point;
+        GlobalToLocal(local, owner);
+        return context->Entry(entry).Evaluate(owner, local, button, shift, control);
+    }
+    return 0;
+}
+
+long ItemTracker::GetFirstHelpEntry(CPoint& p, short button, short shift, short control)
+{
+    return HelpFor(p, 0, button, shift, control);
+}
+long ItemTracker::GetSecondHelpEntry(CPoint& p, short button, short shift, short control)
+{
+    return HelpFor(p, 1, button, shift, control);
+}
+long ItemTracker::GetThirdHelpEntry(CPoint& p, short button, short shift, short control)
+{
+    return HelpFor(p, 2, button, shift, control);
 }

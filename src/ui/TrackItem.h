@@ -65,12 +65,17 @@ public:
     // Esc closes; while open, any other key closes it too and then goes to the window.
     void HandleKey(KeyEvent& key) override;
     virtual void Begin(const CPoint& point);
+    // Help for the item under the pointer, or the nearest enclosing item that has some.
+    long GetFirstHelpEntry(CPoint& p, short button, short shift, short control) override;
+    long GetSecondHelpEntry(CPoint& p, short button, short shift, short control) override;
+    long GetThirdHelpEntry(CPoint& p, short button, short shift, short control) override;
 
     long GetState() const { return state_; }
     TrackItem* GetHitChild() const { return hitChild_; }
 
 private:
     bool Update(const CPoint& point);
+    long HelpFor(const CPoint& point, int entry, short button, short shift, short control);
 
     TrackItem* item_;
     long state_ = 0;

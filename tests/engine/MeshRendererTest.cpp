@@ -323,6 +323,28 @@ TEST_F(MeshRendererTest, PixelBufferTargetWritesBlueGreenRedAndKeepsTheSpareByte
     }
 }
 
+// Spans handed past the buffer's edges are cut to it: nothing outside the window is written.
+TEST_F(MeshRendererTest, PixelBufferTargetCutsSpansToTheBuffer) {
+  std::vector<uint32_t> pixels(size_t(6) * 4, 0);
+  PixelBuffer buffer;
+  buffer.pixels = pixels.data() + 6;  // rows 1 and 2 of a 6-wide block, 4 pixels each
+  buffer.width = 4;
+  buffer.height = 2;
+  buffer.stride = 6;
+  MeshPixelBufferTarget target(&context, buffer);
+  Pixel4 span[8];
+  for (auto& p : span) p.lane[0] = 0, p.lane[1] = 4095, p.lane[2] = 0, p.lane[3] = 0;
+  struct Case {
+    int32_t x, y, count;
+  } cases[] = {{-3, 0, 5}, {2, 1, 8}, {0, -1, 8}, {0, 2, 8}, {4, 0, 2}, {-8, 1, 8}};
+  for (const Case& c : cases) target.WriteSpan(span, nullptr, c.x, c.y, c.count);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x) {
+      const bool written = (y == 1 && x < 2) || (y == 2 && x >= 2 && x < 4);
+      EXPECT_EQ(pixels[size_t(y) * 6 + x], written ? 0x00FF0000u : 0u) << x << "," << y;
+    }
+}
+
 TEST_F(MeshRendererTest, DibRowWriterRendersTheListBottomUp) {
   Scene();
   const int16_t w = 70, h = 50, pad = 2;

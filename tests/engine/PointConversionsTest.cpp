@@ -8,14 +8,14 @@
 
 TEST(PointConversionsTest, PixelCentresAndEquality)
 {
-    const RealPoint c = PixelCentre(IntPoint(-1, 0));
+    const RealPoint c = RealPoint::FromPixel(IntPoint(-1, 0));
     EXPECT_EQ(c.x, -0.5);
     EXPECT_EQ(c.y, 0.5);
-    EXPECT_FALSE(PointsEqual(RealPoint{0, 0}, RealPoint{1e-12, 0}));
-    EXPECT_TRUE(PointsEqual(RealPoint{0, 0}, RealPoint{9e-13, -9e-13}));
+    EXPECT_FALSE(RealPoint(0, 0).IsEqual(RealPoint(1e-12, 0)));
+    EXPECT_TRUE(RealPoint(0, 0).IsEqual(RealPoint(9e-13, -9e-13)));
     // A tolerance given is used.
-    EXPECT_TRUE(PointsEqual(RealPoint{0, 0}, RealPoint{0.4, -0.4}, 0.5));
-    EXPECT_FALSE(PointsEqual(RealPoint{0, 0}, RealPoint{0.4, -0.6}, 0.5));
+    EXPECT_TRUE(RealPoint(0, 0).IsEqual(RealPoint(0.4, -0.4), 0.5));
+    EXPECT_FALSE(RealPoint(0, 0).IsEqual(RealPoint(0.4, -0.6), 0.5));
 }
 
 TEST(PointConversionsTest, NearnessIsRelativeToTheSmallerMagnitude)

@@ -272,6 +272,31 @@ TEST_F(GalleryTest, MovedEntriesLandAfterTheAnchorAndGoBackOnUndo)
     EXPECT_TRUE(static_cast<TAlbumEntry*>(other->ChildAt(0))->GetFileName().Equals(a->GetFileName()));
 }
 
+// Dropped right after another of the dragged entries, the entries stand where it stood: after the
+// nearest entry before it that stays, or at the front.
+TEST_F(GalleryTest, EntriesDroppedAfterOneOfThemStayInPlace)
+{
+    doc_->LoadGallery();
+    TAlbumNode* folder = ImagesFolder("F");
+    TAlbumEntry* x = AddEntry(folder, "x.jpg");
+    TAlbumEntry* p = AddEntry(folder, "p.jpg");
+    TAlbumEntry* q = AddEntry(folder, "q.jpg");
+    TAlbumEntry* a = AddEntry(folder, "a.jpg");
+    TAlbumEntry* b = AddEntry(folder, "b.jpg");
+    const std::vector<TAlbumNode*> before = folder->Children();
+    new AlbumEntryMoveAction(*doc_, {p, a}, p, *folder, *folder, a, 17512, false);
+    doc_->RunQueuedCommands();
+    EXPECT_EQ(folder->Children(), (std::vector<TAlbumNode*>{x, q, p, a, b}));
+    doc_->Undo();
+    EXPECT_EQ(folder->Children(), before);
+    // With no entry before it that stays, they go to the front.
+    new AlbumEntryMoveAction(*doc_, {q, x, a}, q, *folder, *folder, x, 17512, false);
+    doc_->RunQueuedCommands();
+    EXPECT_EQ(folder->Children(), (std::vector<TAlbumNode*>{q, a, x, p, b}));
+    doc_->Undo();
+    EXPECT_EQ(folder->Children(), before);
+}
+
 // Closing drops the "Internet" folder and gives back its thumbnails; when the save fails, Keep
 // Open keeps the folder in the album and Discard closes.
 TEST_F(GalleryTest, ClosingSavesAndReleasesTheInternetFolder)

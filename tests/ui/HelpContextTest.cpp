@@ -87,11 +87,16 @@ TEST_F(HelpContextTest, SettingTwiceReplacesAndRepeatedLookupsUseTheCache)
     help.SetHelpContext(view, XHelpContext::FromTexts(19003));
     EXPECT_EQ(help.ContextCount(), 1u);
     Hints hints;
-    const long before = help.TableLookups();
     help.ShowHintForView(view, CPoint(1, 1), 0, 0, 0, &hints);
     help.ShowHintForView(view, CPoint(2, 2), 0, 0, 0, &hints);
     EXPECT_EQ(hints.shown, (std::vector<long>{19003, 19003}));
-    EXPECT_EQ(help.TableLookups(), before + 1);
+    // A repeated lookup is answered from the last one, not searched again: a context given to the
+    // enclosure meanwhile is not seen by the bare view asked twice.
+    auto* bare = new CView(&root, CRect(20, 0, 30, 10));
+    help.ShowHintForView(bare, CPoint(21, 1), 0, 0, 0, &hints);
+    help.SetHelpContext(&root, XHelpContext::FromTexts(19004));
+    help.ShowHintForView(bare, CPoint(21, 1), 0, 0, 0, &hints);
+    EXPECT_EQ(hints.shown, (std::vector<long>{19003, 19003, 0, 0}));
     EXPECT_EQ(HelpManagerBase::Get(), &help);
 }
 

@@ -7,6 +7,7 @@
 
 #include "framework/base/CImage.h"
 #include "support/WidgetWindow.h"
+#include "ui/HelpContext.h"
 #include "ui/ItemContainerView.h"
 #include "ui/PaletteImageButton.h"
 
@@ -294,6 +295,58 @@ TEST_F(ItemContainerTest, HotTrackingOpensAndClosesAPopOut)
     xvt_test::MouseDown(win, 250, 200);
     EXPECT_EQ(strip->GetTrackItem()->GetTracker(), nullptr);
     EXPECT_EQ(PointerDragHandler::CurrentFor(root), nullptr);
+    xvt_test::MouseUp(win, 250, 200);
+    opener->popOut = nullptr;
+}
+
+// While a pop-out is open, the hint under the pointer comes from the item there, also when the
+// pop-out lies outside the strip; an item without help in its views shows its enclosing item's.
+TEST_F(ItemContainerTest, HelpWhileTrackingComesFromTheItemUnderThePointer)
+{
+    struct NoFileHelp : HelpManagerBase {
+        std::string GetHelpFile() override { return {}; }
+        void OpenHelpFile(const std::string&, long, long) override {}
+    } help;
+    auto* strip = new Strip(host, CRect(10, 10, 60, 100));
+    auto* opener = new PopOutButton(strip, CPoint(0, 0));
+    opener->SetUp(1, 2, 3, 20003, 20003, 0, kWhite, kGrey, Lend(normal), Lend(disabled), Lend(selected));
+    strip->Setup(0, 0, 1, 2.0f, 0x0AC0C0C0, kWhite, kGrey);
+    auto* panel = new CSubview(host, CRect(100, 10, 160, 40));
+    auto* inPanel = new CView(panel, CRect(5, 5, 25, 25));
+    auto* bare = new CView(panel, CRect(30, 5, 50, 25));
+    panel->Hide();
+    NestedTrackItem popOut;
+    popOut.SetView(panel);
+    popOut.SetParent(strip->GetTrackItem());
+    opener->popOut = &popOut;
+    help.SetHelpContext(strip, XHelpContext::FromTexts(19001, 0, 501));
+    help.SetHelpContext(inPanel, XHelpContext::FromTexts(19002, 0, 502));
+    (void)bare;
+
+    xvt_test::MouseDown(win, 20, 20);
+    xvt_test::MouseUp(win, 20, 20);
+    ItemTracker* tracker = strip->GetTrackItem()->GetTracker();
+    ASSERT_NE(tracker, nullptr);
+    ASSERT_TRUE(panel->IsVisible());
+    struct Case {
+        CPoint at;
+        long first, third;
+    } cases[] = {
+        {CPoint(110, 20), 19002, 502},  // the pop-out's own view
+        {CPoint(140, 20), 19001, 501},  // a bare view of the pop-out: the enclosing item's, the strip's
+        {CPoint(20, 20), 19001, 501},   // the strip
+        {CPoint(250, 200), 0, 0},       // outside every item
+    };
+    for (const Case& c : cases) {
+        CPoint p = c.at;
+        EXPECT_EQ(tracker->GetFirstHelpEntry(p, 0, 0, 0), c.first) << c.at.x << "," << c.at.y;
+        EXPECT_EQ(tracker->GetThirdHelpEntry(p, 0, 0, 0), c.third) << c.at.x << "," << c.at.y;
+    }
+    // With help on the pop-out's panel, its bare view shows the panel's.
+    help.SetHelpContext(panel, XHelpContext::FromTexts(19003, 0, 503));
+    CPoint p(141, 21);
+    EXPECT_EQ(tracker->GetFirstHelpEntry(p, 0, 0, 0), 19003);
+    xvt_test::MouseDown(win, 250, 200);
     xvt_test::MouseUp(win, 250, 200);
     opener->popOut = nullptr;
 }

@@ -34,6 +34,12 @@ struct RealPoint {
   RealPoint Normalized() const { return Quotient(Length()); }
   double Dot(const RealPoint& p) const { return x * p.x + y * p.y; }
 
+  // The centre of a pixel.
+  static RealPoint FromPixel(const IntPoint& p) { return {p.x + 0.5, p.y + 0.5}; }
+  // Both coordinates strictly closer than the tolerance (1e-12 unless one is given).
+  bool IsEqual(const RealPoint& p, double tolerance = 1e-12) const {
+    return (x - p.x < tolerance && p.x - x < tolerance) && (y - p.y < tolerance && p.y - y < tolerance);
+  }
   // Per coordinate: relative difference below tolerance, or both below it when the smaller is.
   bool ApproxEqual(const RealPoint& p, double tolerance) const;
   // Cross product of the two vectors below 1e-12 (the tolerance argument is not used).

@@ -1,21 +1,14 @@
 #pragma once
 // Conversions between the point forms: the real point of the page, the 32-bit pixel point and the
 // toolkit's 16-bit point, each with its rounding and saturation stated. The others live with their
-// types: IntPoint::FromRealPoint (floor, then held at the 32-bit limits), IntPoint::ToPNT (held at
-// the 16-bit limits), RealPoint::ApproxEqual (the relative nearness test).
+// types: RealPoint::FromPixel (the pixel's centre), RealPoint::IsEqual, IntPoint::FromRealPoint
+// (floor, then held at the 32-bit limits), IntPoint::ToPNT (held at the 16-bit limits),
+// RealPoint::ApproxEqual (the relative nearness test).
 #include <cmath>
 #include <cstdint>
 
 #include "engine/geometry/Geometry.h"
 #include "foundation/IntRect.h"
-
-// The centre of a pixel.
-inline RealPoint PixelCentre(const IntPoint& p) { return RealPoint{p.x + 0.5, p.y + 0.5}; }
-
-// Both coordinates strictly closer than the tolerance (1e-12 unless one is given).
-inline bool PointsEqual(const RealPoint& a, const RealPoint& b, double tolerance = 1e-12) {
-  return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance;
-}
 
 inline IntPoint IntPointFromDoublePoint(const RealPoint& p) { return IntPoint::FromRealPoint(p); }
 

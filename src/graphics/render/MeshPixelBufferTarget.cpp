@@ -15,6 +15,16 @@ void MeshPixelBufferTarget::GetTargetArea(int32_t& top, int32_t& left, int32_t& 
 
 void MeshPixelBufferTarget::WriteSpan(const Pixel4* wide, const uint32_t*, int32_t x, int32_t y,
                                       int32_t count) {
+  // The renderer keeps to the target area; a span outside the buffer is cut to it all the same.
+  if (!buffer.pixels || y < 0 || y >= buffer.height || count <= 0) return;
+  if (x < 0) {
+    if (count <= -int64_t(x)) return;
+    wide += -int64_t(x);
+    count += x;
+    x = 0;
+  }
+  if (x >= buffer.width) return;
+  if (count > buffer.width - x) count = buffer.width - x;
   const uint8_t* clamp = ClampTo8();
   auto* out = reinterpret_cast<uint8_t*>(buffer.PixelAddress(x, y));
   for (int32_t i = 0; i < count; ++i, ++wide, out += 4) {
