@@ -112,7 +112,19 @@ std::vector<std::string> EmptySlots()
     return empty;
 }
 
-class StartUpWiringTest : public ShellTest {};
+class StartUpWiringTest : public ShellTest {
+protected:
+    // In the death test's child: the program's folders in the test's home, and SANE given no
+    // backend (no scanner).
+    static void EnterHome(const std::string& home)
+    {
+        for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            ::setenv(v, (home + "/" + v).c_str(), 1);
+        ::setenv("SANE_CONFIG_DIR", home.c_str(), 1);
+        if (std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w"))
+            std::fclose(dll);
+    }
+};
 
 TEST_F(StartUpWiringTest, EverySlotIsFilledOnceTheProgramIsUp)
 {
@@ -120,13 +132,7 @@ TEST_F(StartUpWiringTest, EverySlotIsFilledOnceTheProgramIsUp)
     const std::string home = dir_.path.string();
     EXPECT_EXIT(
         {
-            for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-                ::setenv(v, (home + "/" + v).c_str(), 1);
-            // No scanner: SANE is given no backend.
-            ::setenv("SANE_CONFIG_DIR", home.c_str(), 1);
-            std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w");
-            if (dll)
-                std::fclose(dll);
+            EnterHome(home);
             // Copies an earlier photo-sharing hand-off left: the JPEG copies go at the end, nothing else.
             const std::filesystem::path images = home + "/XDG_CACHE_HOME/Tessaly/Pictra/TessalyImages";
             std::filesystem::create_directories(images);
@@ -160,11 +166,7 @@ TEST_F(StartUpWiringTest, AMemoryShortageSwapsUnlockedSharedObjectsOut)
     const std::string home = dir_.path.string();
     EXPECT_EXIT(
         {
-            for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-                ::setenv(v, (home + "/" + v).c_str(), 1);
-            ::setenv("SANE_CONFIG_DIR", home.c_str(), 1);
-            if (std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w"))
-                std::fclose(dll);
+            EnterHome(home);
             FillStartUpSlots();
             if (!PrepareApplication())
                 std::_Exit(2);
@@ -212,11 +214,7 @@ TEST_F(StartUpWiringTest, FilmsOfAnEarlierRunAreInTheTaskWindowsMenu)
     const std::string home = dir_.path.string();
     EXPECT_EXIT(
         {
-            for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-                ::setenv(v, (home + "/" + v).c_str(), 1);
-            ::setenv("SANE_CONFIG_DIR", home.c_str(), 1);
-            if (std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w"))
-                std::fclose(dll);
+            EnterHome(home);
             const std::filesystem::path films = home + "/XDG_DATA_HOME/Tessaly/ZezudEzo";
             for (const char* film : {"Holiday-2026", "Birthday"})
                 std::filesystem::create_directories(films / film);
@@ -251,11 +249,7 @@ TEST_F(StartUpWiringTest, CloseGalleryFromItsOwnMenuClosesItFromTheQueue)
     const std::string home = dir_.path.string();
     EXPECT_EXIT(
         {
-            for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-                ::setenv(v, (home + "/" + v).c_str(), 1);
-            ::setenv("SANE_CONFIG_DIR", home.c_str(), 1);
-            if (std::FILE* dll = std::fopen((home + "/dll.conf").c_str(), "w"))
-                std::fclose(dll);
+            EnterHome(home);
             FillStartUpSlots();
             if (!PrepareApplication())
                 std::_Exit(2);

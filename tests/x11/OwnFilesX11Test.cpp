@@ -132,6 +132,19 @@ protected:
         Xdotool("mousemove --window " + wid + " " + std::to_string(right - offset) + " " + std::to_string(row) +
                 " click 1");
     }
+    // The program started with the album "Trip" holding red.jpg in the docked Gallery: the task
+    // window, or "" after a failure.
+    std::string StartWithDockedAlbum()
+    {
+        const std::string wid = Start();
+        EXPECT_FALSE(wid.empty()) << "the task window did not appear";
+        if (wid.empty())
+            return wid;
+        OrganiseNewAlbum("Trip", "red.jpg");
+        Xdotool("key ctrl+k");
+        EXPECT_TRUE(WaitRed(wid, true, "docked.png")) << "no thumbnail";
+        return ::testing::Test::HasFailure() ? std::string() : wid;
+    }
     // Waits (at most 20 s) for the red thumbnail to be shown (or gone).
     bool WaitRed(const std::string& wid, bool shown, const char* name)
     {
@@ -236,11 +249,8 @@ TEST_F(OwnFilesX11Test, TheThumbnailDatabaseIsNeverWrittenThroughALink)
 TEST_F(OwnFilesX11Test, TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose)
 {
     ASSERT_FALSE(dir_.empty());
-    const std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    OrganiseNewAlbum("Trip", "red.jpg");
-    Xdotool("key ctrl+k");
-    ASSERT_TRUE(WaitRed(wid, true, "docked.png")) << "no thumbnail";
+    const std::string wid = StartWithDockedAlbum();
+    ASSERT_FALSE(wid.empty());
     ASSERT_TRUE(WaitSize(Data() / "AlbumFile", 100));
 
     LimitFiles(true);
@@ -264,11 +274,8 @@ TEST_F(OwnFilesX11Test, TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose
 TEST_F(OwnFilesX11Test, CloseGalleryFromTheMenuClosesItAndItOpensAgain)
 {
     ASSERT_FALSE(dir_.empty());
-    const std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    OrganiseNewAlbum("Trip", "red.jpg");
-    Xdotool("key ctrl+k");
-    ASSERT_TRUE(WaitRed(wid, true, "docked.png")) << "no thumbnail";
+    const std::string wid = StartWithDockedAlbum();
+    ASSERT_FALSE(wid.empty());
     Xdotool("key --delay 150 alt+g c");
     EXPECT_TRUE(WaitRed(wid, false, "closed.png")) << "the Gallery did not close";
     EXPECT_NE(ReadAll(Data() / "AlbumFile").find("Trip"), std::string::npos);
