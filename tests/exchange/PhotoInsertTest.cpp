@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <sys/inotify.h>
@@ -84,11 +85,29 @@ class PhotoInsertTest : public pwtest::ProjectWindowTest {
     xvt_test::SetRealFileDialogs(true);
     QTimer poll;
     poll.setInterval(20);
+    // Each look ends with the dialog's answer posted. A dialog that does not take it (a message
+    // box over it about a file it cannot take, or a name it goes into as a folder) would wait for
+    // ever: it fails the test, with what it showed, and is closed.
+    QTimer guard;
+    guard.setInterval(20);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      QCoreApplication::sendPostedEvents();
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "the dialog asked: " << box->text().toStdString();
+        box->reject();
+      } else if (auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget()); dialog && dialog->isVisible()) {
+        const auto* edit = dialog->findChild<QLineEdit*>();
+        ADD_FAILURE() << "the dialog stayed after its answer, in " << dialog->directory().path().toStdString()
+                      << " with the name \"" << (edit ? edit->text().toStdString() : std::string()) << "\"";
+        dialog->reject();
+      }
+    });
     QObject::connect(&poll, &QTimer::timeout, [&] {
       auto* dialog = static_cast<QFileDialog*>(xvt_file_choice_widget());
       if (!dialog || !dialog->isVisible()) return;
       poll.stop();
       look(dialog);
+      guard.start();
     });
     poll.start();
     const int32_t err = services->AskFilesToOpen("Insert", type, chosen, names);
