@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "foundation/Purge.h"
 #include "imagekit/core/PImageFile.h"
+#include "imagekit/core/TileCodecLink.h"
 #include "imagekit/core/ToolkitContext.h"
 
 namespace {
@@ -131,6 +134,22 @@ TEST_F(ToolkitContextTest, SecondInitReplacesTheContext) {
   EXPECT_EQ(ToolkitGetFileList(), nullptr);
   EXPECT_EQ(gToolkitFileErrorCount, 0);
   EXPECT_EQ(gToolkitContext->unit, 3);
+}
+
+// The memory pool's purge reaches the codec table's work buffers while the toolkit runs.
+TEST_F(ToolkitContextTest, MemoryPurgeReleasesTheCodecBuffers) {
+  std::vector<uint8_t> pixels(16 * 16 * 4, 7);
+  uint8_t* packed = nullptr;
+  int32_t length = 0;
+  ASSERT_TRUE(ToolkitCodecPack(gToolkitContext->GetCodecTable(), pixels.data(), 16, 16, 3, false, &packed, &length));
+  SetPurgeMode(3);  // the mode that asks the codecs alone
+  EXPECT_TRUE(PurgeMemory(1, 1000));
+  EXPECT_FALSE(PurgeMemory(2, 1000));  // nothing left to give back
+  ResetPurgeState();
+  ToolkitTerminate();
+  EXPECT_EQ(GetPurgeClients().purgeCodecs, nullptr);
+  ToolkitInit();
+  EXPECT_NE(GetPurgeClients().purgeCodecs, nullptr);
 }
 
 int gUninitCalls = 0;

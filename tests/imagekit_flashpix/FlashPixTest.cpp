@@ -546,7 +546,10 @@ TEST_F(FlashPix, PlainImageViewHasDefaults) {
 
 TEST_F(FlashPix, ThumbnailOfATallViewFile) {
   const std::string path = dir.File("tall.fpx");
+  // The thumbnail is made on white; the toolkit's own background is given back afterwards.
+  ASSERT_EQ(gToolkitContext->SetBackgroundColor(0x00336699u, 0), 0);
   ASSERT_EQ(WriteImage(path, 200, 300, 0, true), 0);
+  EXPECT_EQ(gToolkitContext->GetBackgroundColor(), 0x00336699u);
   PFileFlashPixView f(Name(path), nullptr, 0);
   OLEProperty* p = nullptr;
   ASSERT_TRUE(f.GetSummaryProperty(kSummaryThumbnail, &p));

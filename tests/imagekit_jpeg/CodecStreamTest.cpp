@@ -87,12 +87,20 @@ TEST_F(EncoderTest, DefaultTablesHeaderIs562Bytes) {
   EXPECT_EQ(segs[3].marker, 0xC4);
   EXPECT_EQ(segs[3].length, 416u);  // length field 418
   EXPECT_EQ(segs[4].marker, 0xD9);
-  // DQT: identifiers, base tables in zig-zag order.
+  // DQT: identifiers, base tables in zig-zag order; the tables as written in row order.
+  static const uint8_t kLuminance[64] = {
+      2, 1, 1, 2, 3, 5,  6,  7,  1, 1, 2, 2, 3,  7,  7,  7,  2, 2, 2,  3,  5,  7,
+      8, 7, 2, 2, 3, 3,  6,  10, 10, 7, 2, 3, 4,  7,  8,  13, 12, 9, 3,  4,  7,  8,
+      10, 12, 14, 11, 6, 8, 9, 10, 12, 15, 14, 12, 9, 11, 11, 12, 13, 12, 12, 12};
+  static const uint8_t kChrominance[64] = {
+      2,  2,  3,  6,  12, 12, 12, 12, 2,  3,  3,  8,  12, 12, 12, 12, 3,  3,  7,  12, 12, 12,
+      12, 12, 6,  8,  12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12,
+      12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12};
   EXPECT_EQ(h[6], 0x00);
   EXPECT_EQ(h[6 + 69], 0x01);
   for (int k = 0; k < 64; ++k) {
-    EXPECT_EQ(h[7 + k], jpeg::kBaseQuant0[jpeg::kNaturalOrder[k]]) << k;
-    EXPECT_EQ(h[7 + 69 + k], jpeg::kBaseQuant1[jpeg::kNaturalOrder[k]]) << k;
+    EXPECT_EQ(h[7 + k], kLuminance[jpeg::kNaturalOrder[k]]) << k;
+    EXPECT_EQ(h[7 + 69 + k], kChrominance[jpeg::kNaturalOrder[k]]) << k;
   }
   // DHT: DC 0 (K.3), AC 0 (K.5), DC 1 (K.4), AC 1 (K.6), byte for byte.
   std::vector<uint8_t> expect;

@@ -1,7 +1,8 @@
 // The coded streams and the decoded samples stay byte for byte what this codec produces: each
 // case's stream and decoded output are compared by length and FNV-1a hash with the values
 // recorded from the original one-symbol-at-a-time scalar codec (the decoded samples since the
-// decoder's inverse DCT became the accurate one).
+// decoder's inverse DCT became the accurate one; the coarse 4:2:0 case since the second base
+// quantisation table's second entry became 2, which qualities below 34 scale alike).
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Purge.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/core/ToolkitMemoryBlock.h"
 
@@ -13,9 +14,34 @@
 
 #ifdef TK_HAVE_CODECS
 
-TileCodecTable* ToolkitCreateCodecTable() { return new (std::nothrow) TileCodecTable; }
+namespace {
 
-void ToolkitDeleteCodecTable(TileCodecTable* table) { delete table; }
+int32_t gLiveTables = 0;
+
+// The memory pool's purge step: the codec work buffers of the toolkit's table.
+bool PurgeCodecBuffers(int32_t) {
+  TileCodecTable* table = gToolkitContext ? gToolkitContext->GetCodecTable() : nullptr;
+  return table && table->ReleaseBuffers();
+}
+
+void SetCodecPurge(bool on) {
+  PurgeClients clients = GetPurgeClients();
+  clients.purgeCodecs = on ? PurgeCodecBuffers : nullptr;
+  SetPurgeClients(clients);
+}
+
+}  // namespace
+
+TileCodecTable* ToolkitCreateCodecTable() {
+  auto* table = new (std::nothrow) TileCodecTable;
+  if (table && gLiveTables++ == 0) SetCodecPurge(true);
+  return table;
+}
+
+void ToolkitDeleteCodecTable(TileCodecTable* table) {
+  if (table && --gLiveTables == 0) SetCodecPurge(false);
+  delete table;
+}
 
 bool ToolkitCodecOptionBlock(TileCodecTable* table, int32_t kind, ToolkitMemoryBlock& block) {
   PTileCompressor* c = table ? table->Get(kind) : nullptr;

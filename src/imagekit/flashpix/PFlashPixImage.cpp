@@ -406,7 +406,7 @@ bool PFlashPixImage::WriteThumbnail() {
       }
     }
   }
-  if (gToolkitContext && !exists) gToolkitContext->SetBackgroundColor(savedBackground, 0);
+  if (gToolkitContext && !exists) gToolkitContext->SetBackgroundColor(savedBackground, gToolkitContext->contextPixelType);
   subclassFlag = savedSwitch;
   return ok;
 }
