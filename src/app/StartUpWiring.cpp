@@ -37,7 +37,6 @@
 #include "graphics/canvas/CanvasKinds.h"
 #include "graphics/render/TextExtentRecord.h"
 #include "imagekit/core/ToolkitContext.h"
-#include "imagekit/jpeg/TileCompressor.h"
 #include "print/ResolutionTable.h"
 #include "ui/TipsFolder.h"
 #include "engine/images/ReportSink.h"
@@ -292,9 +291,9 @@ void FillStartUpSlots()
         return files ? new ImageFileServiceHolder(files->Services()) : nullptr;
     };
     slots.setSwapDiskHook = [](void (*hook)(int32_t)) { TSharedObjectTable::SetSwapFailureHandler(hook); };
-    // A memory pool short of room asks the shared-object table, the tile cache and the tile codecs
-    // for memory, through the services alive at that moment.
-    PurgeClients purges;
+    // A memory pool short of room asks the shared-object table and the tile cache for memory,
+    // through the services alive at that moment; the toolkit registers its tile codecs itself.
+    PurgeClients purges = GetPurgeClients();
     purges.releasePurgeable = [](int32_t) {
         TSharedObjectTable* table = TSharedObjectTable::Global();
         return table && table->CompactAll();
@@ -310,10 +309,6 @@ void FillStartUpSlots()
     purges.clearProtectedImage = [] {
         if (TImageFileService* service = TImageFileService::Global())
             service->ProtectImage(nullptr);
-    };
-    purges.purgeCodecs = [](int32_t bytes) {
-        TileCodecTable* codecs = gToolkitContext ? gToolkitContext->GetCodecTable() : nullptr;
-        return codecs && codecs->Purge(static_cast<std::size_t>(bytes < 0 ? 0 : bytes));
     };
     SetPurgeClients(purges);
     slots.setPixmapBudget = [](int64_t bytes) {
