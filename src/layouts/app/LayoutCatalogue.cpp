@@ -283,7 +283,7 @@ void InitialiseKitClass(const ViewDescription& d, CView* view, PAFactory* factor
             scroller->ScrollTo(CPoint(d.scrolledTo[0], d.scrolledTo[1]));
             scroller->SetVirtualSize(d.scrolledArea[0], d.scrolledArea[1]);
             scroller->SetScrollBars(d.scrollBars[0] != 0, d.scrollBars[1] != 0, static_cast<short>(d.scrollBars[2]),
-                                    d.scrollBars[3], d.scrollBars[4], scroller->IsVisible(), scroller->GetGlue());
+                                    d.scrollBars[3], d.scrollBars[4], scroller->IsEnabled(), scroller->GetGlue());
         }
         if (d.hasVerticalSteps)
             scroller->SetVScrollSteps(d.verticalSteps[0], d.verticalSteps[1]);
