@@ -526,11 +526,11 @@ void LayoutInitialiser(PAFactory* factory, CObjectRWC* object, long)
     ApplyEnvironment(*d, view);
     SetUpView(view, d->titleId ? CString(d->titleId) : CString(""), d->command, d->secondCommand, d->enabled,
               d->visible, d->activate, d->glue, d->sizable, d->draggable);
-    InitialiseKitClass(*d, view, factory);
     if (d->keyFocus)
         if (auto* sub = dynamic_cast<CSubview*>(view))
             if (auto* focus = dynamic_cast<CView*>(factory->FindCreatedObject(d->keyFocus)))
                 sub->SetKeyFocus(focus);
+    InitialiseKitClass(*d, view, factory);
     auto program = ProgramClasses().find(d->className);
     if (program != ProgramClasses().end() && program->second.initialiser)
         program->second.initialiser(*d, object, factory);
