@@ -283,7 +283,7 @@ void InitialiseKitClass(const ViewDescription& d, CView* view, PAFactory* factor
             scroller->ScrollTo(CPoint(d.scrolledTo[0], d.scrolledTo[1]));
             scroller->SetVirtualSize(d.scrolledArea[0], d.scrolledArea[1]);
             scroller->SetScrollBars(d.scrollBars[0] != 0, d.scrollBars[1] != 0, static_cast<short>(d.scrollBars[2]),
-                                    d.scrollBars[3], d.scrollBars[4], scroller->IsVisible(), scroller->GetGlue());
+                                    d.scrollBars[3], d.scrollBars[4], scroller->IsEnabled(), scroller->GetGlue());
         }
         if (d.hasVerticalSteps)
             scroller->SetVScrollSteps(d.verticalSteps[0], d.verticalSteps[1]);
@@ -526,11 +526,11 @@ void LayoutInitialiser(PAFactory* factory, CObjectRWC* object, long)
     ApplyEnvironment(*d, view);
     SetUpView(view, d->titleId ? CString(d->titleId) : CString(""), d->command, d->secondCommand, d->enabled,
               d->visible, d->activate, d->glue, d->sizable, d->draggable);
-    InitialiseKitClass(*d, view, factory);
     if (d->keyFocus)
         if (auto* sub = dynamic_cast<CSubview*>(view))
             if (auto* focus = dynamic_cast<CView*>(factory->FindCreatedObject(d->keyFocus)))
                 sub->SetKeyFocus(focus);
+    InitialiseKitClass(*d, view, factory);
     auto program = ProgramClasses().find(d->className);
     if (program != ProgramClasses().end() && program->second.initialiser)
         program->second.initialiser(*d, object, factory);
