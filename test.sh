@@ -16,7 +16,10 @@ cmake --build "$build" --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+# Thread-local storage is not scanned for pointers: this compiler's leak checker takes a block of
+# dynamic thread-local storage that lies 16 bytes into a page for an older C library's layout, reads
+# a size and place before it, and dies at exit (now and then, as the allocations fall).
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0:use_tls=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
 if [ "${TESSALY_COVERAGE:-0}" = 1 ]; then
