@@ -7,6 +7,7 @@
 #include "tools/edit/AttributeBar.h"
 #include "projectwin/ColorActions.h"
 #include "projectwin/InsertObjectsAction.h"
+#include "framework/core/CPicture.h"
 #include "framework/views/EditField.h"
 #include "ui/ArrowSlider.h"
 #include "ui/ColorButton.h"
@@ -84,6 +85,43 @@ TEST_F(AttributeBarTest, ModesShowTheirControlsInRowOrder)
     EXPECT_EQ(Shown().front(), 1538);
     EXPECT_EQ(bar_->applyCancelMode, 0);
     EXPECT_EQ(bar_->GetOpacity(), 100.0);  // hidden slider
+}
+
+// A tool chosen in the palette shows its own picture at the start of the bar.
+TEST_F(AttributeBarTest, ToolsChosenInThePaletteShowTheirPictures)
+{
+    AddPhoto(RealRect(20, 20, 60, 50));
+    doc_->SelectAll();
+    Settle();
+    const struct {
+        int kind;
+        long picture;
+    } cases[] = {{28, 10193}, {36, 10194}, {21, 10195}, {22, 10198}, {0, 0}, {12, 10191}};
+    for (const auto& c : cases) {
+        Choose(c.kind);
+        Settle();
+        EXPECT_EQ(bar_->GetToolPicture(), c.picture) << c.kind;
+        auto* picture = dynamic_cast<CPicture*>(bar_->Control(1538));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->IsVisible(), c.picture != 0) << c.kind;
+        if (!c.picture)
+            continue;
+        const CImage wanted(c.picture);
+        ASSERT_NE(wanted.GetXVTImage(), nullptr) << c.picture;
+        ASSERT_NE(picture->GetImage(), nullptr) << c.kind;
+        XVT_IMAGE shown = picture->GetImage()->GetXVTImage(), source = wanted.GetXVTImage();
+        short w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        xvt_image_get_dimensions(shown, &w1, &h1);
+        xvt_image_get_dimensions(source, &w2, &h2);
+        ASSERT_EQ(w1, w2) << c.kind;
+        ASSERT_EQ(h1, h2) << c.kind;
+        int differing = 0;
+        for (short y = 0; y < h1; ++y)
+            for (short x = 0; x < w1; ++x)
+                differing += (xvt_image_get_pixel(shown, x, y) & 0xFFFFFF) != (xvt_image_get_pixel(source, x, y) & 0xFFFFFF);
+        EXPECT_EQ(differing, 0) << c.kind;
+        EXPECT_EQ(Shown().front(), 1538) << c.kind;
+    }
 }
 
 TEST_F(AttributeBarTest, OpacitySliderPostsATruncatedOpacityStepAndColourOnlyInTheObjectMode)

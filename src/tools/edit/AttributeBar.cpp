@@ -280,7 +280,7 @@ void ObjectAttributeBar::SetToolMode(int32_t mask, int32_t toolPicture, int32_t 
                                      float sliderStep)
 {
     damage_ = CRect();
-    toolPicture_ = toolPicture;
+    SetToolPicture(toolPicture);
     if (auto* s = dynamic_cast<ToolSlider*>(Control(kIdToolSliderView))) {
         s->SetUp(sliderTitle, sliderLeft, sliderRight, sliderMin, sliderMax, sliderStep, sliderValue);
         if (s->IsVisible())
@@ -291,6 +291,23 @@ void ObjectAttributeBar::SetToolMode(int32_t mask, int32_t toolPicture, int32_t 
     applyCancelMode = (mask & kApplyCancel) ? 1 : 0;
     Layout();
     RedrawDamage();
+}
+
+void ObjectAttributeBar::SetToolPicture(int32_t id)
+{
+    if (id == toolPicture_)
+        return;
+    auto* picture = dynamic_cast<CPicture*>(Control(kIdPicture));
+    if (picture && picture->IsVisible() && toolPicture_ != 0)
+        AddDamage(picture->GetGlobalFrame());
+    toolPicture_ = id;
+    if (picture && id != 0) {
+        auto image = std::make_unique<CImage>(long(id));
+        if (image->GetXVTImage())
+            picture->SetImage(image.release());
+        if (picture->IsVisible())
+            AddDamage(picture->GetGlobalFrame());
+    }
 }
 
 void ObjectAttributeBar::Refresh(bool redraw)
