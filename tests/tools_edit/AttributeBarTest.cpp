@@ -7,6 +7,7 @@
 #include "tools/edit/AttributeBar.h"
 #include "projectwin/ColorActions.h"
 #include "projectwin/InsertObjectsAction.h"
+#include "framework/core/CNativeTextEdit.h"
 #include "framework/core/CPicture.h"
 #include "framework/views/EditField.h"
 #include "ui/ArrowSlider.h"
@@ -149,6 +150,41 @@ TEST_F(AttributeBarTest, OpacitySliderPostsATruncatedOpacityStepAndColourOnlyInT
     Settle();
     EXPECT_NE(UndoName(), "Object Color");
     EXPECT_EQ(bar_->GetColor(), 0x10A030u);
+}
+
+// Objects of different opacities (or featherings) selected together: the slider stays shown but
+// holds no value; one value shows again once the selection agrees.
+TEST_F(AttributeBarTest, MixedValuesLeaveTheSliderWithoutAValue)
+{
+    GraphicObjectRef a = AddPhoto(RealRect(20, 20, 60, 50));
+    GraphicObjectRef b = AddPhoto(RealRect(80, 20, 120, 50));
+    a->SetOpacity(4096 * 40 / 100);
+    b->SetOpacity(4096 * 70 / 100);
+    a->SetFeather(4096 * 10 / 100);
+    b->SetFeather(4096 * 30 / 100);
+    auto* opacity = dynamic_cast<OpacitySlider*>(bar_->Control(1554));
+    auto* feathering = dynamic_cast<FeatheringSlider*>(bar_->Control(1561));
+    ASSERT_NE(opacity, nullptr);
+    ASSERT_NE(feathering, nullptr);
+    auto* opacityField = dynamic_cast<CNativeTextEdit*>(opacity->ValueField());
+    auto* featheringField = dynamic_cast<CNativeTextEdit*>(feathering->ValueField());
+    ASSERT_NE(opacityField, nullptr);
+    ASSERT_NE(featheringField, nullptr);
+    ClickAt(At(40, 35));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    EXPECT_EQ(std::string(opacityField->GetText().c_str()), "40");
+    ClickAt(At(100, 35), true);
+    ASSERT_EQ(doc_->SelectionCount(), 2);
+    for (auto* slider : {static_cast<ArrowSlider*>(opacity), static_cast<ArrowSlider*>(feathering)}) {
+        EXPECT_TRUE(slider->IsVisible());
+        EXPECT_EQ(slider->GetBar()->GetValue(), 0.0f);
+    }
+    EXPECT_EQ(std::string(opacityField->GetText().c_str()), "");
+    EXPECT_EQ(std::string(featheringField->GetText().c_str()), "");
+    ClickAt(At(40, 35), true);  // a taken out of the selection
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    EXPECT_EQ(std::string(opacityField->GetText().c_str()), "70");
+    EXPECT_EQ(std::string(featheringField->GetText().c_str()), "30");
 }
 
 TEST_F(AttributeBarTest, ThumbnailFitsItsBoxAndIsBuiltOncePerPicture)
@@ -365,4 +401,11 @@ TEST_F(AttributeBarTest, TheTopBarIsSetUpRaisedAndFilled)
     EXPECT_EQ(top->IsFilled(), 1);
     EXPECT_EQ(top->GetFillColor(), 0x00A0A0C0u);
     EXPECT_EQ(top->GetSelectedView(), nullptr);
+    // The control bar inside it: raised, no border width, filled light grey.
+    EXPECT_EQ(bar_->GetFrameStyle(), ObjectAttributeBar::kRaised);
+    EXPECT_EQ(bar_->GetBorderWidth(), 0.0f);
+    EXPECT_EQ(bar_->GetLightColor(), 0x0BFFFFFFu);
+    EXPECT_EQ(bar_->GetDarkColor(), 0x09808080u);
+    EXPECT_EQ(bar_->IsFilled(), 1);
+    EXPECT_EQ(bar_->GetFillColor(), 0x0AC0C0C0u);
 }

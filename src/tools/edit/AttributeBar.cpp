@@ -6,6 +6,7 @@
 #include "framework/base/CImage.h"
 #include "framework/core/CView.h"
 #include "framework/core/CPicture.h"
+#include "framework/views/EditField.h"
 #include "engine/images/Picture.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "layouts/app/AppViewFactory.h"
@@ -16,6 +17,7 @@
 #include "tools/edit/DocumentObserver.h"
 #include "tools/edit/ObjectCreationAction.h"
 #include "tools/photo/ThicknessPopupView.h"
+#include "ui/ArrowSlider.h"
 #include "ui/ColorChooser.h"
 #include "ui/SliderViews.h"
 #include "xvt/xvt.h"
@@ -35,6 +37,14 @@ enum : long {
     kIdFeatheringSlider = 1561,
     kIdToolSliderView = 1577,
 };
+
+// A slider for a selection without one value: the thumb at 0 and an empty value field.
+void ShowNoValue(ArrowSlider* slider)
+{
+    slider->SetSliderValue(0);
+    if (NumericField* field = slider->GetCompanionField())
+        field->SetText(CString());
+}
 
 CRect Union(const CRect& a, const CRect& b)
 {
@@ -153,6 +163,7 @@ CView* ObjectAttributeBar::Control(long id) const
 
 void ObjectAttributeBar::Build(TVarnekDoc* document)
 {
+    SetAppearance(kRaised, 0.0f, 0x0BFFFFFFu, 0x09808080u, 1, 0x0AC0C0C0u);
     document_ = document;
     mode_ = 0x1a;
     applyCancelMode = 0;
@@ -382,6 +393,8 @@ void ObjectAttributeBar::UpdateOpacity(bool redraw)
             const bool single = std::all_of(all.begin(), all.end(), [&](int16_t v) { return v == all.front(); });
             if (!all.empty() && single)
                 s->SetSliderValue(all.front());
+            else
+                ShowNoValue(s);
         }
     if (redraw) {
         Layout();
@@ -399,6 +412,8 @@ void ObjectAttributeBar::UpdateEdgeFeathering(bool redraw)
             const int16_t v = document_->GetSelectionFeather();
             if (v >= 0)
                 s->SetSliderValue(v);
+            else
+                ShowNoValue(s);
         }
     if (redraw) {
         Layout();
