@@ -638,12 +638,36 @@ void xvt_win_process_modal(WINDOW win) {
   w->modalLoop = nullptr;
 }
 
-static Qt::CursorShape CursorShape(CURSOR c) {
+// A crosshair with a small filled square below right of its centre.
+static QCursor MarkedCross() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setPen(Qt::white);
+  painter.drawRect(14, 4, 3, 23);
+  painter.drawRect(4, 14, 23, 3);
+  painter.setPen(Qt::black);
+  painter.drawLine(15, 5, 15, 26);
+  painter.drawLine(5, 15, 26, 15);
+  painter.fillRect(19, 19, 7, 7, Qt::white);
+  painter.fillRect(20, 20, 5, 5, Qt::black);
+  painter.end();
+  return QCursor(pixmap, 15, 15);
+}
+
+static QCursor CursorFor(CURSOR c) {
   switch (c) {
-    case 0: return Qt::ArrowCursor;
-    case 15000: return Qt::OpenHandCursor;
-    case 15001: return Qt::ClosedHandCursor;
-    default: return Qt::CrossCursor;
+    case 0: return QCursor(Qt::ArrowCursor);
+    case 206:  // move: four-way arrows
+    case 235:  // an outline's anchor to move
+      return QCursor(Qt::SizeAllCursor);
+    case 207: return QCursor(Qt::SizeFDiagCursor);  // a corner handle
+    case 208:
+    case 209: return QCursor(Qt::SizeHorCursor);  // a middle handle
+    case 227: return MarkedCross();  // the edge-following cutout, apart from the plain one (226)
+    case 15000: return QCursor(Qt::OpenHandCursor);
+    case 15001: return QCursor(Qt::ClosedHandCursor);
+    default: return QCursor(Qt::CrossCursor);
   }
 }
 
@@ -657,7 +681,7 @@ void xvt_win_set_cursor(WINDOW win, CURSOR cursor) {
   if (!w || cursor < 0) return;
   w->cursor = cursor;
   QWidget* x = w->canvas ? static_cast<QWidget*>(w->canvas) : w->widget.data();
-  if (x) x->setCursor(QCursor(CursorShape(cursor)));
+  if (x) x->setCursor(CursorFor(cursor));
   ShowBusy(false);
 }
 
