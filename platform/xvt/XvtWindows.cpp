@@ -655,6 +655,27 @@ static QCursor MarkedCross() {
   return QCursor(pixmap, 15, 15);
 }
 
+// A magnifying glass with a plus (zoom in) or a minus (zoom out) in its lens.
+static QCursor Magnifier(bool plus) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::white, 5));
+  painter.drawEllipse(QRectF(3, 3, 16, 16));
+  painter.drawLine(QPointF(17, 17), QPointF(27, 27));
+  painter.setPen(QPen(Qt::black, 2));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(3, 3, 16, 16));
+  painter.setPen(QPen(Qt::black, 3));
+  painter.drawLine(QPointF(17, 17), QPointF(27, 27));
+  painter.setPen(QPen(Qt::black, 2));
+  painter.drawLine(QPointF(7, 11), QPointF(15, 11));
+  if (plus) painter.drawLine(QPointF(11, 7), QPointF(11, 15));
+  painter.end();
+  return QCursor(pixmap, 11, 11);
+}
+
 static QCursor CursorFor(CURSOR c) {
   switch (c) {
     case 0: return QCursor(Qt::ArrowCursor);
@@ -667,6 +688,8 @@ static QCursor CursorFor(CURSOR c) {
     case 227: return MarkedCross();  // the edge-following cutout, apart from the plain one (226)
     case 15000: return QCursor(Qt::OpenHandCursor);
     case 15001: return QCursor(Qt::ClosedHandCursor);
+    case 15002: return Magnifier(true);
+    case 15003: return Magnifier(false);
     default: return QCursor(Qt::CrossCursor);
   }
 }

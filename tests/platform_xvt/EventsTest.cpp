@@ -63,7 +63,7 @@ TEST_F(XvtTest, CursorIdsShowDistinctShapes) {
   EXPECT_EQ(shown(15000).shape(), Qt::OpenHandCursor);
   const struct {
     CURSOR a, b;
-  } pairs[] = {{226, 227}, {234, 235}, {206, 207}, {207, 208}};
+  } pairs[] = {{226, 227}, {234, 235}, {206, 207}, {207, 208}, {15002, 15003}, {15002, 226}};
   for (const auto& p : pairs) EXPECT_FALSE(same(shown(p.a), shown(p.b))) << p.a << " " << p.b;
   EXPECT_TRUE(same(shown(208), shown(209)));
 }
