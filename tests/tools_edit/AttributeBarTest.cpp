@@ -88,40 +88,64 @@ TEST_F(AttributeBarTest, ModesShowTheirControlsInRowOrder)
     EXPECT_EQ(bar_->GetOpacity(), 100.0);  // hidden slider
 }
 
-// A tool chosen in the palette shows its own picture at the start of the bar.
+// A tool chosen in the palette shows its own picture at the start of the bar, and its slider's
+// pictures at the slider's ends.
 TEST_F(AttributeBarTest, ToolsChosenInThePaletteShowTheirPictures)
 {
     AddPhoto(RealRect(20, 20, 60, 50));
     doc_->SelectAll();
     Settle();
-    const struct {
-        int kind;
-        long picture;
-    } cases[] = {{28, 10193}, {36, 10194}, {21, 10195}, {22, 10198}, {0, 0}, {12, 10191}};
-    for (const auto& c : cases) {
-        Choose(c.kind);
-        Settle();
-        EXPECT_EQ(bar_->GetToolPicture(), c.picture) << c.kind;
-        auto* picture = dynamic_cast<CPicture*>(bar_->Control(1538));
-        ASSERT_NE(picture, nullptr);
-        EXPECT_EQ(picture->IsVisible(), c.picture != 0) << c.kind;
-        if (!c.picture)
-            continue;
-        const CImage wanted(c.picture);
-        ASSERT_NE(wanted.GetXVTImage(), nullptr) << c.picture;
-        ASSERT_NE(picture->GetImage(), nullptr) << c.kind;
+    // Whether a picture view shows the picture resource.
+    auto shows = [](CView* view, long id) -> bool {
+        auto* picture = dynamic_cast<CPicture*>(view);
+        const CImage wanted(id);
+        if (!picture || !picture->GetImage() || !wanted.GetXVTImage())
+            return false;
         XVT_IMAGE shown = picture->GetImage()->GetXVTImage(), source = wanted.GetXVTImage();
         short w1 = 0, h1 = 0, w2 = 0, h2 = 0;
         xvt_image_get_dimensions(shown, &w1, &h1);
         xvt_image_get_dimensions(source, &w2, &h2);
-        ASSERT_EQ(w1, w2) << c.kind;
-        ASSERT_EQ(h1, h2) << c.kind;
-        int differing = 0;
+        if (w1 != w2 || h1 != h2)
+            return false;
         for (short y = 0; y < h1; ++y)
             for (short x = 0; x < w1; ++x)
-                differing += (xvt_image_get_pixel(shown, x, y) & 0xFFFFFF) != (xvt_image_get_pixel(source, x, y) & 0xFFFFFF);
-        EXPECT_EQ(differing, 0) << c.kind;
-        EXPECT_EQ(Shown().front(), 1538) << c.kind;
+                if ((xvt_image_get_pixel(shown, x, y) & 0xFFFFFF) != (xvt_image_get_pixel(source, x, y) & 0xFFFFFF))
+                    return false;
+        return true;
+    };
+    const struct {
+        int kind;
+        long picture;
+        long sliderLeft, sliderRight;  // 0: no tool slider
+    } cases[] = {{28, 10193, 0, 0},         {36, 10194, 0, 0}, {21, 10195, 10196, 10197}, {22, 10198, 10199, 10200},
+                 {0, 0, 0, 0},              {12, 10191, 0, 0}, {19, 0, 10201, 10202}};
+    for (const auto& c : cases) {
+        Choose(c.kind);
+        Settle();
+        EXPECT_EQ(bar_->GetToolPicture(), c.picture) << c.kind;
+        CView* picture = bar_->Control(1538);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->IsVisible(), c.picture != 0) << c.kind;
+        if (c.picture) {
+            EXPECT_TRUE(shows(picture, c.picture)) << c.kind;
+            EXPECT_EQ(Shown().front(), 1538) << c.kind;
+        }
+        CView* slider = bar_->Control(1577);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->IsVisible(), c.sliderLeft != 0) << c.kind;
+        if (c.sliderLeft) {
+            // The slider's two pictures, left and right of its track.
+            std::vector<CPicture*> ends;
+            RWOrdered* views = slider->GetSubviews();
+            for (std::size_t i = 0; views && i < views->entries(); ++i)
+                if (auto* p = dynamic_cast<CPicture*>(views->at(i)))
+                    ends.push_back(p);
+            std::sort(ends.begin(), ends.end(),
+                      [](CPicture* a, CPicture* b) { return a->GetFrame().left < b->GetFrame().left; });
+            ASSERT_EQ(ends.size(), 2u) << c.kind;
+            EXPECT_TRUE(shows(ends[0], c.sliderLeft)) << c.kind;
+            EXPECT_TRUE(shows(ends[1], c.sliderRight)) << c.kind;
+        }
     }
 }
 
