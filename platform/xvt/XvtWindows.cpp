@@ -638,12 +638,59 @@ void xvt_win_process_modal(WINDOW win) {
   w->modalLoop = nullptr;
 }
 
-static Qt::CursorShape CursorShape(CURSOR c) {
+// A crosshair with a small filled square below right of its centre.
+static QCursor MarkedCross() {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setPen(Qt::white);
+  painter.drawRect(14, 4, 3, 23);
+  painter.drawRect(4, 14, 23, 3);
+  painter.setPen(Qt::black);
+  painter.drawLine(15, 5, 15, 26);
+  painter.drawLine(5, 15, 26, 15);
+  painter.fillRect(19, 19, 7, 7, Qt::white);
+  painter.fillRect(20, 20, 5, 5, Qt::black);
+  painter.end();
+  return QCursor(pixmap, 15, 15);
+}
+
+// A magnifying glass with a plus (zoom in) or a minus (zoom out) in its lens.
+static QCursor Magnifier(bool plus) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::white, 5));
+  painter.drawEllipse(QRectF(3, 3, 16, 16));
+  painter.drawLine(QPointF(17, 17), QPointF(27, 27));
+  painter.setPen(QPen(Qt::black, 2));
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(QRectF(3, 3, 16, 16));
+  painter.setPen(QPen(Qt::black, 3));
+  painter.drawLine(QPointF(17, 17), QPointF(27, 27));
+  painter.setPen(QPen(Qt::black, 2));
+  painter.drawLine(QPointF(7, 11), QPointF(15, 11));
+  if (plus) painter.drawLine(QPointF(11, 7), QPointF(11, 15));
+  painter.end();
+  return QCursor(pixmap, 11, 11);
+}
+
+static QCursor CursorFor(CURSOR c) {
   switch (c) {
-    case 0: return Qt::ArrowCursor;
-    case 15000: return Qt::OpenHandCursor;
-    case 15001: return Qt::ClosedHandCursor;
-    default: return Qt::CrossCursor;
+    case 0: return QCursor(Qt::ArrowCursor);
+    case 206:  // move: four-way arrows
+    case 235:  // an outline's anchor to move
+      return QCursor(Qt::SizeAllCursor);
+    case 207: return QCursor(Qt::SizeFDiagCursor);  // a corner handle
+    case 208:
+    case 209: return QCursor(Qt::SizeHorCursor);  // a middle handle
+    case 227: return MarkedCross();  // the edge-following cutout, apart from the plain one (226)
+    case 15000: return QCursor(Qt::OpenHandCursor);
+    case 15001: return QCursor(Qt::ClosedHandCursor);
+    case 15002: return Magnifier(true);
+    case 15003: return Magnifier(false);
+    default: return QCursor(Qt::CrossCursor);
   }
 }
 
@@ -657,7 +704,7 @@ void xvt_win_set_cursor(WINDOW win, CURSOR cursor) {
   if (!w || cursor < 0) return;
   w->cursor = cursor;
   QWidget* x = w->canvas ? static_cast<QWidget*>(w->canvas) : w->widget.data();
-  if (x) x->setCursor(QCursor(CursorShape(cursor)));
+  if (x) x->setCursor(CursorFor(cursor));
   ShowBusy(false);
 }
 

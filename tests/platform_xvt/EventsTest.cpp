@@ -44,6 +44,30 @@ TEST_F(XvtTest, CreateArrivesBeforeCreateReturnsAndDestroyOnDestroy) {
   EXPECT_EQ(Log().back().ev.type, E_DESTROY);
 }
 
+// Cursor ids show as cursors of their kind; the pairs that tools tell apart look different.
+TEST_F(XvtTest, CursorIdsShowDistinctShapes) {
+  WINDOW w = MakeWindow();
+  QWidget* top = xvt_native_widget(w);
+  ASSERT_NE(top, nullptr);
+  auto shown = [&](CURSOR id) {
+    xvt_win_set_cursor(w, id);
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (child->testAttribute(Qt::WA_SetCursor)) return child->cursor();
+    return top->cursor();
+  };
+  auto same = [](const QCursor& a, const QCursor& b) {
+    return a.shape() == b.shape() && (a.shape() != Qt::BitmapCursor || a.pixmap().toImage() == b.pixmap().toImage());
+  };
+  EXPECT_EQ(shown(0).shape(), Qt::ArrowCursor);
+  EXPECT_EQ(shown(206).shape(), Qt::SizeAllCursor);
+  EXPECT_EQ(shown(15000).shape(), Qt::OpenHandCursor);
+  const struct {
+    CURSOR a, b;
+  } pairs[] = {{226, 227}, {234, 235}, {206, 207}, {207, 208}, {15002, 15003}, {15002, 226}};
+  for (const auto& p : pairs) EXPECT_FALSE(same(shown(p.a), shown(p.b))) << p.a << " " << p.b;
+  EXPECT_TRUE(same(shown(208), shown(209)));
+}
+
 TEST_F(XvtTest, FirstUpdateFollowsCreation) {
   WINDOW w = MakeWindow(120, 80);
   xvt_test::Pump(10);

@@ -97,6 +97,17 @@ TEST_F(AlignDialogTest, OkAlignsLeftAndTopAndTheChoiceIsOfferedAgain)
     });
     EXPECT_TRUE(seen);
     EXPECT_EQ(TAlignDialog::CurrentWord(), 0);  // Cancel answers 0
+    // A notification the dialog does not handle is reported in a note; 20003 is not.
+    Align({}, false, [&](TAlignDialog* d) {
+        xvt_test::ClearShownDialogs();
+        d->DoNotify(0, 20003, nullptr);
+        EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+        xvt_test::PushButton(0);
+        d->DoNotify(0, 4620, nullptr);
+        ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+        EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "note");
+        EXPECT_EQ(xvt_test::ShownDialogs()[0].text, "Command (4620) not handled in dependent window Alignment");
+    });
     EXPECT_EQ(TAlignDialog::ConfirmedWord(), 0x0101);
 }
 

@@ -7,6 +7,8 @@
 #include "tools/edit/AttributeBar.h"
 #include "projectwin/ColorActions.h"
 #include "projectwin/InsertObjectsAction.h"
+#include "framework/core/CNativeTextEdit.h"
+#include "framework/core/CPicture.h"
 #include "framework/views/EditField.h"
 #include "ui/ArrowSlider.h"
 #include "ui/ColorButton.h"
@@ -86,6 +88,67 @@ TEST_F(AttributeBarTest, ModesShowTheirControlsInRowOrder)
     EXPECT_EQ(bar_->GetOpacity(), 100.0);  // hidden slider
 }
 
+// A tool chosen in the palette shows its own picture at the start of the bar, and its slider's
+// pictures at the slider's ends.
+TEST_F(AttributeBarTest, ToolsChosenInThePaletteShowTheirPictures)
+{
+    AddPhoto(RealRect(20, 20, 60, 50));
+    doc_->SelectAll();
+    Settle();
+    // Whether a picture view shows the picture resource.
+    auto shows = [](CView* view, long id) -> bool {
+        auto* picture = dynamic_cast<CPicture*>(view);
+        const CImage wanted(id);
+        if (!picture || !picture->GetImage() || !wanted.GetXVTImage())
+            return false;
+        XVT_IMAGE shown = picture->GetImage()->GetXVTImage(), source = wanted.GetXVTImage();
+        short w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+        xvt_image_get_dimensions(shown, &w1, &h1);
+        xvt_image_get_dimensions(source, &w2, &h2);
+        if (w1 != w2 || h1 != h2)
+            return false;
+        for (short y = 0; y < h1; ++y)
+            for (short x = 0; x < w1; ++x)
+                if ((xvt_image_get_pixel(shown, x, y) & 0xFFFFFF) != (xvt_image_get_pixel(source, x, y) & 0xFFFFFF))
+                    return false;
+        return true;
+    };
+    const struct {
+        int kind;
+        long picture;
+        long sliderLeft, sliderRight;  // 0: no tool slider
+    } cases[] = {{28, 10193, 0, 0},         {36, 10194, 0, 0}, {21, 10195, 10196, 10197}, {22, 10198, 10199, 10200},
+                 {0, 0, 0, 0},              {12, 10191, 0, 0}, {19, 0, 10201, 10202}};
+    for (const auto& c : cases) {
+        Choose(c.kind);
+        Settle();
+        EXPECT_EQ(bar_->GetToolPicture(), c.picture) << c.kind;
+        CView* picture = bar_->Control(1538);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->IsVisible(), c.picture != 0) << c.kind;
+        if (c.picture) {
+            EXPECT_TRUE(shows(picture, c.picture)) << c.kind;
+            EXPECT_EQ(Shown().front(), 1538) << c.kind;
+        }
+        CView* slider = bar_->Control(1577);
+        ASSERT_NE(slider, nullptr);
+        EXPECT_EQ(slider->IsVisible(), c.sliderLeft != 0) << c.kind;
+        if (c.sliderLeft) {
+            // The slider's two pictures, left and right of its track.
+            std::vector<CPicture*> ends;
+            RWOrdered* views = slider->GetSubviews();
+            for (std::size_t i = 0; views && i < views->entries(); ++i)
+                if (auto* p = dynamic_cast<CPicture*>(views->at(i)))
+                    ends.push_back(p);
+            std::sort(ends.begin(), ends.end(),
+                      [](CPicture* a, CPicture* b) { return a->GetFrame().left < b->GetFrame().left; });
+            ASSERT_EQ(ends.size(), 2u) << c.kind;
+            EXPECT_TRUE(shows(ends[0], c.sliderLeft)) << c.kind;
+            EXPECT_TRUE(shows(ends[1], c.sliderRight)) << c.kind;
+        }
+    }
+}
+
 TEST_F(AttributeBarTest, OpacitySliderPostsATruncatedOpacityStepAndColourOnlyInTheObjectMode)
 {
     GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 60, 50));
@@ -111,6 +174,41 @@ TEST_F(AttributeBarTest, OpacitySliderPostsATruncatedOpacityStepAndColourOnlyInT
     Settle();
     EXPECT_NE(UndoName(), "Object Color");
     EXPECT_EQ(bar_->GetColor(), 0x10A030u);
+}
+
+// Objects of different opacities (or featherings) selected together: the slider stays shown but
+// holds no value; one value shows again once the selection agrees.
+TEST_F(AttributeBarTest, MixedValuesLeaveTheSliderWithoutAValue)
+{
+    GraphicObjectRef a = AddPhoto(RealRect(20, 20, 60, 50));
+    GraphicObjectRef b = AddPhoto(RealRect(80, 20, 120, 50));
+    a->SetOpacity(4096 * 40 / 100);
+    b->SetOpacity(4096 * 70 / 100);
+    a->SetFeather(4096 * 10 / 100);
+    b->SetFeather(4096 * 30 / 100);
+    auto* opacity = dynamic_cast<OpacitySlider*>(bar_->Control(1554));
+    auto* feathering = dynamic_cast<FeatheringSlider*>(bar_->Control(1561));
+    ASSERT_NE(opacity, nullptr);
+    ASSERT_NE(feathering, nullptr);
+    auto* opacityField = dynamic_cast<CNativeTextEdit*>(opacity->ValueField());
+    auto* featheringField = dynamic_cast<CNativeTextEdit*>(feathering->ValueField());
+    ASSERT_NE(opacityField, nullptr);
+    ASSERT_NE(featheringField, nullptr);
+    ClickAt(At(40, 35));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    EXPECT_EQ(std::string(opacityField->GetText().c_str()), "40");
+    ClickAt(At(100, 35), true);
+    ASSERT_EQ(doc_->SelectionCount(), 2);
+    for (auto* slider : {static_cast<ArrowSlider*>(opacity), static_cast<ArrowSlider*>(feathering)}) {
+        EXPECT_TRUE(slider->IsVisible());
+        EXPECT_EQ(slider->GetBar()->GetValue(), 0.0f);
+    }
+    EXPECT_EQ(std::string(opacityField->GetText().c_str()), "");
+    EXPECT_EQ(std::string(featheringField->GetText().c_str()), "");
+    ClickAt(At(40, 35), true);  // a taken out of the selection
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    EXPECT_EQ(std::string(opacityField->GetText().c_str()), "70");
+    EXPECT_EQ(std::string(featheringField->GetText().c_str()), "30");
 }
 
 TEST_F(AttributeBarTest, ThumbnailFitsItsBoxAndIsBuiltOncePerPicture)
@@ -327,4 +425,11 @@ TEST_F(AttributeBarTest, TheTopBarIsSetUpRaisedAndFilled)
     EXPECT_EQ(top->IsFilled(), 1);
     EXPECT_EQ(top->GetFillColor(), 0x00A0A0C0u);
     EXPECT_EQ(top->GetSelectedView(), nullptr);
+    // The control bar inside it: raised, no border width, filled light grey.
+    EXPECT_EQ(bar_->GetFrameStyle(), ObjectAttributeBar::kRaised);
+    EXPECT_EQ(bar_->GetBorderWidth(), 0.0f);
+    EXPECT_EQ(bar_->GetLightColor(), 0x0BFFFFFFu);
+    EXPECT_EQ(bar_->GetDarkColor(), 0x09808080u);
+    EXPECT_EQ(bar_->IsFilled(), 1);
+    EXPECT_EQ(bar_->GetFillColor(), 0x0AC0C0C0u);
 }

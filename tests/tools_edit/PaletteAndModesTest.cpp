@@ -207,6 +207,23 @@ TEST_F(PaletteTest, ToolsThatRunAtOnceLeaveTheSelectionToolAndItsPanel)
     }
 }
 
+// The palette's automatic colour correction records one correction of the selected photo at once.
+TEST_F(PaletteTest, AutomaticCorrectionCorrectsTheSelectedPhotoAtOnce)
+{
+    AddPixelPhoto(RealRect(30, 30, 120, 100), 40, 30, [](int x, int y) { return uint32_t(60 + x) << 16 | uint32_t(40 + y) << 8 | 90; });
+    Settle();
+    const uint32_t before = doc_->GetUndoCount();
+    doc_->SelectAll();
+    Settle();
+    Choose(24);
+    Settle();
+    ASSERT_EQ(doc_->GetUndoCount(), before + 1);
+    RWCString name;
+    doc_->GetUndoName(name);
+    EXPECT_NE(std::string(name.data()).find("Automatic Color Correction"), std::string::npos) << name.data();
+    EXPECT_NE(dynamic_cast<TSelectionTool*>(Area()->GetToolHandler()), nullptr);
+}
+
 // The Text tool's window stays open after the tool is chosen; the tool stays with it (through zoom
 // too), and when the window closes (OK or Cancel) the Selection tool and its panel take its place.
 TEST_F(PaletteTest, TextToolLeavesTheSelectionToolWhenItsWindowCloses)

@@ -174,6 +174,13 @@ void TAlignDialog::DoMenuCommand(long command, short shift, short control)
     TModalDialog::DoMenuCommand(command, shift, control);
 }
 
+void TAlignDialog::DoNotify(long, long code, CObjectRWC*)
+{
+    if (code == 20003)
+        return;
+    xvt_dm_post_note("Command (%ld) not handled in dependent window %s", code, GetTitle().c_str());
+}
+
 short TAlignDialog::DoOk(short close)
 {
     if (IsClosing())

@@ -24,6 +24,8 @@ public:
     void DoCommand(long command, CObjectRWC* data) override;
     void DoMenuCommand(long command, short shift, short control) override;
     void UpdateMenus(CMenuBar*) override {}
+    // A notification nothing handled is reported in a note (20003, no command, is not).
+    void DoNotify(long kind, long code, CObjectRWC* data) override;
     short DoOk(short close) override;
     short DoCancel(short close) override;
 

@@ -6,6 +6,7 @@
 #include "framework/base/CImage.h"
 #include "framework/core/CView.h"
 #include "framework/core/CPicture.h"
+#include "framework/views/EditField.h"
 #include "engine/images/Picture.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "layouts/app/AppViewFactory.h"
@@ -16,6 +17,7 @@
 #include "tools/edit/DocumentObserver.h"
 #include "tools/edit/ObjectCreationAction.h"
 #include "tools/photo/ThicknessPopupView.h"
+#include "ui/ArrowSlider.h"
 #include "ui/ColorChooser.h"
 #include "ui/SliderViews.h"
 #include "xvt/xvt.h"
@@ -35,6 +37,14 @@ enum : long {
     kIdFeatheringSlider = 1561,
     kIdToolSliderView = 1577,
 };
+
+// A slider for a selection without one value: the thumb at 0 and an empty value field.
+void ShowNoValue(ArrowSlider* slider)
+{
+    slider->SetSliderValue(0);
+    if (NumericField* field = slider->GetCompanionField())
+        field->SetText(CString());
+}
 
 CRect Union(const CRect& a, const CRect& b)
 {
@@ -153,6 +163,7 @@ CView* ObjectAttributeBar::Control(long id) const
 
 void ObjectAttributeBar::Build(TVarnekDoc* document)
 {
+    SetAppearance(kRaised, 0.0f, 0x0BFFFFFFu, 0x09808080u, 1, 0x0AC0C0C0u);
     document_ = document;
     mode_ = 0x1a;
     applyCancelMode = 0;
@@ -280,7 +291,7 @@ void ObjectAttributeBar::SetToolMode(int32_t mask, int32_t toolPicture, int32_t 
                                      float sliderStep)
 {
     damage_ = CRect();
-    toolPicture_ = toolPicture;
+    SetToolPicture(toolPicture);
     if (auto* s = dynamic_cast<ToolSlider*>(Control(kIdToolSliderView))) {
         s->SetUp(sliderTitle, sliderLeft, sliderRight, sliderMin, sliderMax, sliderStep, sliderValue);
         if (s->IsVisible())
@@ -291,6 +302,23 @@ void ObjectAttributeBar::SetToolMode(int32_t mask, int32_t toolPicture, int32_t 
     applyCancelMode = (mask & kApplyCancel) ? 1 : 0;
     Layout();
     RedrawDamage();
+}
+
+void ObjectAttributeBar::SetToolPicture(int32_t id)
+{
+    if (id == toolPicture_)
+        return;
+    auto* picture = dynamic_cast<CPicture*>(Control(kIdPicture));
+    if (picture && picture->IsVisible() && toolPicture_ != 0)
+        AddDamage(picture->GetGlobalFrame());
+    toolPicture_ = id;
+    if (picture && id != 0) {
+        auto image = std::make_unique<CImage>(long(id));
+        if (image->GetXVTImage())
+            picture->SetImage(image.release());
+        if (picture->IsVisible())
+            AddDamage(picture->GetGlobalFrame());
+    }
 }
 
 void ObjectAttributeBar::Refresh(bool redraw)
@@ -365,6 +393,8 @@ void ObjectAttributeBar::UpdateOpacity(bool redraw)
             const bool single = std::all_of(all.begin(), all.end(), [&](int16_t v) { return v == all.front(); });
             if (!all.empty() && single)
                 s->SetSliderValue(all.front());
+            else
+                ShowNoValue(s);
         }
     if (redraw) {
         Layout();
@@ -382,6 +412,8 @@ void ObjectAttributeBar::UpdateEdgeFeathering(bool redraw)
             const int16_t v = document_->GetSelectionFeather();
             if (v >= 0)
                 s->SetSliderValue(v);
+            else
+                ShowNoValue(s);
         }
     if (redraw) {
         Layout();

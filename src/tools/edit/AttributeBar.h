@@ -77,6 +77,8 @@ public:
     void UpdateEdgeFeathering(bool redraw);
     void UpdateThumbnail(bool redraw);
     void Notify(long code);
+    // Shows the picture resource that names the current tool (0 for none).
+    void SetToolPicture(int32_t id);
     // The picture view inside the thumbnail button, or null.
     CView* GetThumbnailView() const { return thumbnailView_; }
     // The thumbnail's size and place in a box for a picture of pw x ph pixels.

@@ -1,6 +1,7 @@
 #include "tools/edit/EditingTools.h"
 
 #include "layouts/app/LayoutCatalogue.h"
+#include "projectwin/ColorActions.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
@@ -65,6 +66,13 @@ void InstallEditingTools()
     RegisterPaletteTool(3, &Make<TSkewTool>);
     RegisterPaletteTool(4, &Make<TPerspectiveTool>);
     RegisterPaletteTool(26, &Make<TTextTool>);
+    // The palette's automatic colour correction acts at once on the selected photos.
+    SetAutoCorrectRunner([](XWorkArea* area) {
+        auto* project = dynamic_cast<ProjectWorkArea*>(area);
+        TVarnekDoc* document = project ? project->GetDocument() : nullptr;
+        if (document && AutoCorrectAction::SelectionHasPhoto(document))
+            new AutoCorrectAction(document, 0, AutoCorrectAction::kCorrectionId);
+    });
     RegisterCreationTools();
     RegisterTextToolWindowClass();
     InstallAlignDialog();

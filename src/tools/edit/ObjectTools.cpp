@@ -299,6 +299,8 @@ void TTextTool::BuildPanel()
         p->SetPanelOwner(0);
         p->SetMode(8, true);
     }
+    if (ProjectCutoutEditor* cutouts = ProjectCutoutEditor::Of(GetWorkArea()))
+        cutouts->Editor().SetMode(0);
     if (ObjectAttributeBar* bar = GetAttributeBar())
         bar->SetToolMode(0x001, 0, 0, 0, 0, 0, 0, 0, 0);
     if (textWindow_)
