@@ -346,9 +346,10 @@ void TShadowWin::DoCommand(long command, CObjectRWC* data)
             return;
         if (preview)
             preview->StopDrag();
+        // The window's closing first, then the reset, each posted.
+        TToolDialog::DoCancel(1);
         if (auto* doc = dynamic_cast<TVarnekDoc*>(GetDocument()))
             new ShadowResetAction(doc);
-        TToolDialog::DoCancel(1);
         return;
     case 2000:
     case 2001:
