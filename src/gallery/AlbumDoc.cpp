@@ -519,8 +519,14 @@ void TAlbumDoc::ScanIntoFolder()
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         Post(new AddAlbumEntryAction(*this, *folder, after, NFSName(it->name.c_str()),
                                      FileTypePtr::ConstructFromCode(it->type), AddAlbumEntryAction::kAddImage));
-        if (slots.imageCache && !it->cacheFile.empty())
-            new RemoveCachedImageTask(this, slots.imageCache(), NFSName(it->cacheFile.c_str()));
+        if (slots.imageCache && !it->cacheFile.empty()) {
+            auto* forget = new RemoveCachedImageTask(this, slots.imageCache(), NFSName(it->cacheFile.c_str()));
+            // Without the application's queue it runs at once, as the actions do.
+            if (!forget->GetOwner()) {
+                forget->Do();
+                delete forget;
+            }
+        }
     }
     ReleaseViews();
     RefreshAllViews();

@@ -201,8 +201,13 @@ void TVarnekWin::AcquireAndInsert(long command)
         if (slots.acquireScan(this, &file, &type, &cacheFile) && !file.empty()) {
             insert(document_, {file}, type, false);
             // Posted after the insertion: the cached copy is let go once the photo holds it.
-            if (slots.imageCache && !cacheFile.empty())
-                new RemoveCachedImageTask(document_, slots.imageCache(), NFSName(cacheFile.c_str()));
+            if (slots.imageCache && !cacheFile.empty()) {
+                auto* forget = new RemoveCachedImageTask(document_, slots.imageCache(), NFSName(cacheFile.c_str()));
+                if (!forget->GetOwner()) {
+                    forget->Do();
+                    delete forget;
+                }
+            }
         }
         RestoreStatusText();
     }
