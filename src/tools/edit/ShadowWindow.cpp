@@ -23,7 +23,8 @@
 
 namespace {
 
-constexpr uint8_t kGround = 192;
+// The grey of the ground the figure stands on.
+constexpr uint8_t kGround = 191;
 // The sample figure, a small landscape photo of this size in its own pixels, centred in the preview.
 constexpr int kFigureWidth = 100, kFigureHeight = 80;
 // How far outside the preview the pointer may go before the shadow returns to where it was.
@@ -141,12 +142,20 @@ void ShadowMaker::Render(uint32_t* pixels, int32_t w, int32_t h) const
     ShadowColourTable(table, kGround, std::clamp<int32_t>(opacity_, 0, 4096) >> 4, uint8_t(colour_ >> 16),
                       uint8_t(colour_ >> 8), uint8_t(colour_));
     const float su = float(kFigureWidth) / float(fr - fl), sv = float(kFigureHeight) / float(fb - ft);
+    // The ground takes a shadow on a patch in the middle only: fully within 80 % of the half width
+    // from the centre, fading to none at the half width (the corners keep the plain ground).
+    const float cx = float(w) / 2, cy = float(h) / 2, outer = std::min(cx, cy), inner = outer * 0.8f;
+    const uint32_t ground = uint32_t(kGround) * 0x010101u;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const bool inFigure = x >= fl && x < fr && y >= ft && y < fb;
-            pixels[size_t(y) * size_t(w) + size_t(x)] =
-                inFigure ? FigurePixel(int(float(x - fl) * su), int(float(y - ft) * sv))
-                         : table[matte[size_t(y) * size_t(w) + size_t(x)]];
+            uint32_t& out = pixels[size_t(y) * size_t(w) + size_t(x)];
+            if (x >= fl && x < fr && y >= ft && y < fb) {
+                out = FigurePixel(int(float(x - fl) * su), int(float(y - ft) * sv));
+                continue;
+            }
+            const float r = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
+            const float a = r <= inner ? 255.0f : r >= outer ? 0.0f : 255.0f * (outer - r) / (outer - inner);
+            out = ShadowComposePixel(ground, uint8_t(a), table[matte[size_t(y) * size_t(w) + size_t(x)]]);
         }
 }
 
