@@ -10,6 +10,7 @@
 #include "framework/core/CMenuBar.h"
 #include "framework/core/CController.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "framework/views/RemoveCachedImageTask.h"
 #include "foundation/DataFolder.h"
 #include "foundation/Preferences.h"
 #include "gallery/AlbumActions.h"
@@ -518,8 +519,14 @@ void TAlbumDoc::ScanIntoFolder()
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         Post(new AddAlbumEntryAction(*this, *folder, after, NFSName(it->name.c_str()),
                                      FileTypePtr::ConstructFromCode(it->type), AddAlbumEntryAction::kAddImage));
-        if (slots.forgetScannedCopy)
-            slots.forgetScannedCopy(it->cacheFile);
+        if (slots.imageCache && !it->cacheFile.empty()) {
+            auto* forget = new RemoveCachedImageTask(this, slots.imageCache(), NFSName(it->cacheFile.c_str()));
+            // Without the application's queue it runs at once, as the actions do.
+            if (!forget->GetOwner()) {
+                forget->Do();
+                delete forget;
+            }
+        }
     }
     ReleaseViews();
     RefreshAllViews();

@@ -13,6 +13,7 @@
 #include "gallery/GalleryFileStore.h"
 
 class CController;
+class ImageCache;
 class CWindow;
 class AlbumTreeModel;
 class TAlbumDoc;
@@ -46,8 +47,8 @@ struct GallerySlots {
         std::string cacheFile;
     };
     bool (*scanFromSource)(TAlbumDoc& doc, int32_t source, std::vector<ScannedFile>* files) = nullptr;
-    // Drops the image cache's entry of a scanned file's cached copy.
-    void (*forgetScannedCopy)(const std::string& cacheFile) = nullptr;
+    // The image cache of the file services: a scanned file's cached copy leaves it once added.
+    ImageCache* (*imageCache)() = nullptr;
     // The project window the Insert and Substitute buttons act on: the last project window of the
     // desktop's list; null when there is none.
     CWindow* (*projectWindow)() = nullptr;

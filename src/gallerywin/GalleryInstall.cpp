@@ -222,7 +222,7 @@ void InstallGalleryWindow()
     GetGallerySlots().removeImages = &RemoveGalleryImages;
     GetGallerySlots().selectedScanSource = &SelectedScanSource;
     GetGallerySlots().scanFromSource = &ScanFromSource;
-    GetGallerySlots().forgetScannedCopy = &ForgetScannedCopy;
+    GetGallerySlots().imageCache = &ScanImageCache;
     // The documents the application holds: the task window's and the Gallery's count too.
     GetGallerySlots().documentCount = [] {
         CGlobalClassLib* g = CGlobalClassLib::Get();

@@ -17,11 +17,17 @@ class TPrinterDevice;
 
 // What the caller's Print or Print Setup dialog offers.
 struct PrintDialogOptions {
+  PrintDialogOptions() = default;
+  // The four offers; pages 0 to 65535.
+  PrintDialogOptions(bool printToFile, bool pageRange, bool selection, bool copies)
+      : allowPrintToFile(printToFile), allowPageRange(pageRange), allowSelection(selection), allowCopies(copies) {}
+
   bool allowPrintToFile = false;
   bool allowPageRange = false;
   bool allowSelection = false;
+  // The copy count starts from the printer's settings and comes back to the program.
   bool allowCopies = false;
-  int16_t minPage = 1, maxPage = 1;
+  uint16_t minPage = 0, maxPage = 65535;
   // Names the PDF file the dialog proposes (the project's title).
   std::string documentName;
 };

@@ -26,10 +26,10 @@ void InstallProjectPrinting() {
   slots.runDialog = [](TVarnekDoc* doc, bool setup, bool* changed) {
     TPrintLayout* layout = LayoutOf(doc);
     if (!layout) return -1;
-    if (setup) return layout->PrintSetupDialog(PrintDialogOptions(), changed, nullptr);
-    PrintDialogOptions options;
-    options.allowPrintToFile = true;
-    options.allowCopies = true;
+    // Both dialogs: print to file offered, no page range, no selection, the copies the program's.
+    const PrintDialogOptions offers(true, false, false, true);
+    if (setup) return layout->PrintSetupDialog(offers, changed, nullptr);
+    PrintDialogOptions options = offers;
     options.documentName = doc->GetTitle();
     // The dialog's layout panel: OK stores its choice as the layout's sizing mode.
     PrintLayoutPanel panel(doc->GetModel() ? doc->GetModel()->Settings().Canvas() : nullptr, layout);

@@ -6,6 +6,7 @@
 
 #include "framework/base/BusyCursor.h"
 #include "framework/core/CMenuBar.h"
+#include "framework/views/RemoveCachedImageTask.h"
 #include "framework/views/TCommand.h"
 #include "framework/views/WindowPlacer.h"
 #include "framework/core/CDesktop.h"
@@ -34,25 +35,6 @@ std::string ResText(long id)
         buffer[0] = '\0';
     return buffer;
 }
-
-// Drops an acquired file from the image cache once the insertion queued before it has run.
-class ForgetAcquiredFile : public TCommand {
-public:
-    ForgetAcquiredFile(TVarnekDoc* document, std::string file)
-        : TCommand(document, RWCString(""), 0, 1), file_(std::move(file))
-    {
-    }
-    short Do() override
-    {
-        if (auto& forget = GetProjectWindowSlots().forgetCachedImage)
-            forget(file_);
-        return 1;
-    }
-    short BypassesHistory() const override { return 1; }
-
-private:
-    std::string file_;
-};
 
 }  // namespace
 
@@ -218,7 +200,14 @@ void TVarnekWin::AcquireAndInsert(long command)
         uint32_t type = kFlashPixType;
         if (slots.acquireScan(this, &file, &type, &cacheFile) && !file.empty()) {
             insert(document_, {file}, type, false);
-            new ForgetAcquiredFile(document_, cacheFile);
+            // Posted after the insertion: the cached copy is let go once the photo holds it.
+            if (slots.imageCache && !cacheFile.empty()) {
+                auto* forget = new RemoveCachedImageTask(document_, slots.imageCache(), NFSName(cacheFile.c_str()));
+                if (!forget->GetOwner()) {
+                    forget->Do();
+                    delete forget;
+                }
+            }
         }
         RestoreStatusText();
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CMenuBar;
+class ImageCache;
 class TProgressMonitor;
 class TVarnekDoc;
 class TVarnekWin;
@@ -44,8 +45,9 @@ struct ProjectWindowSlots {
     // FlashPix copy in the image cache (*cacheFile); false when the acquisition failed or was
     // cancelled.
     std::function<bool(TVarnekWin*, std::string* file, uint32_t* type, std::string* cacheFile)> acquireScan;
-    // Drops an acquired file's entry from the image cache, so that the next scan is read afresh.
-    std::function<void(const std::string& file)> forgetCachedImage;
+    // The image cache of the file services: an acquired file's entry leaves it once the photo is
+    // inserted, so that the next scan is read afresh.
+    std::function<ImageCache*()> imageCache;
 
     // Substitute: the file choice (0 chosen; 13032 with the name and type of a file not valid for
     // its type; anything else cancelled), and the undoable replacement of the selected photo.

@@ -55,13 +55,13 @@ std::vector<std::string> EmptySlots()
         // The Gallery document's.
         SLOT(g.projectCount), SLOT(g.documentCount), SLOT(g.openEntry), SLOT(g.removeImages),
         SLOT(g.thumbnailMaker), SLOT(g.sendByMail), SLOT(g.shareWithPictra), SLOT(g.selectedScanSource),
-        SLOT(g.scanFromSource), SLOT(g.forgetScannedCopy),
+        SLOT(g.scanFromSource), SLOT(g.imageCache),
         // The Gallery window's.
         SLOT(gw.files), SLOT(gw.reporter), SLOT(gw.openFile), SLOT(gw.holdService), SLOT(gw.releaseService),
         SLOT(TAlbumWin::ScanSources()), SLOT(TAlbumWin::ChooseFiles()), SLOT(TAlbumWin::IdentifyFile()),
         // The project windows'.
         SLOT(w.attributeBarKeyMode), SLOT(w.enablePalette), SLOT(w.fillScanMenus), SLOT(w.selectScanSource),
-        SLOT(w.acquireScan), SLOT(w.forgetCachedImage), SLOT(w.chooseSubstitute), SLOT(w.substitute),
+        SLOT(w.acquireScan), SLOT(w.imageCache), SLOT(w.chooseSubstitute), SLOT(w.substitute),
         SLOT(w.resetGallery), SLOT(w.sendEmail), SLOT(w.shareWithPictra), SLOT(w.newFilm), SLOT(w.filmNames),
         SLOT(w.filmCommand), SLOT(w.makeImageRegistry),
         SLOT(t.openPhotoTool), SLOT(t.applyFilter), SLOT(t.canResetFiltering), SLOT(t.insertImages),

@@ -154,7 +154,11 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
         *cacheFile = "/tmp/cache/twain.fpx";
         return acquires;
     };
-    hooks.forgetCachedImage = [&](const std::string& file) { log.push_back("forget " + file); };
+    // The cached copy is let go through the image cache, after the insertion.
+    hooks.imageCache = [&]() -> ImageCache* {
+        log.push_back("image cache");
+        return nullptr;
+    };
     GetProjectToolSlots().insertImages = [&](TVarnekDoc*, const std::vector<std::string>& files, uint32_t type,
                                              bool fit) {
         log.push_back("insert " + files.at(0) + (type == 0x46506978 ? " FPix" : " ?") + (fit ? " fit" : ""));
@@ -170,7 +174,7 @@ TEST_F(WindowSlotsTest, SingleScanInsertsTheAcquiredPhoto)
 
     Choose(doc, 9002);
     EXPECT_EQ(log, (std::vector<std::string>{"select 2", "acquire, edit off, status shown", "insert /tmp/scan.fpx FPix",
-                                             "forget /tmp/cache/twain.fpx"}));
+                                             "image cache"}));
     EXPECT_TRUE(Enabled(doc, 32025));  // the menus are back
     EXPECT_FALSE(doc->GetProjectWindow()->GetStatusHint()->ShowsText());
 

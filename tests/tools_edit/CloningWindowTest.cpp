@@ -133,6 +133,40 @@ TEST_F(CloningWindowTest, PanelStartsWithTheSourceToolAndAClickInsideEnablesTheB
     EXPECT_TRUE(checked);
 }
 
+// While the button is down the brush's circle is drawn as far out as a dab reaches: the brush size
+// (30 view pixels for the brushes slider at 30), not half of it.
+TEST_F(CloningWindowTest, TheBrushCircleReachesAsFarAsTheDab)
+{
+    RunTool(258, [&] {
+        TCloningWin* w = Window();
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->GetTopBar(), nullptr);
+        ASSERT_EQ(int(w->GetTopBar()->GetBrushSize()), 30);
+        const float z = w->GetView()->GetZoom();
+        Click(w, At(w, 30 - 16 / z, 60 - 16 / z));
+        ASSERT_NE(dynamic_cast<CloneBrushTool*>(w->GetView()->GetToolHandler()), nullptr);
+        const WINDOW win = w->GetOwnXVTWindow();
+        const QPoint p = At(w, 100, 60);
+        const QImage before = xvt_test::BackingImage(win);
+        xvt_test::MouseDown(win, p.x(), p.y());
+        xvt_test::Pump(3);
+        const QImage during = xvt_test::BackingImage(win);
+        // Straight above the press: a ring at 30 pixels, none at 15.
+        const auto changed = [&](int from, int to) {
+            for (int d = from; d <= to; ++d)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (before.pixel(p.x() + dx, p.y() - d) != during.pixel(p.x() + dx, p.y() - d))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(changed(29, 31)) << "no circle at the dab's reach";
+        EXPECT_FALSE(changed(13, 17)) << "a circle of half the dab's reach";
+        xvt_test::MouseUp(win, p.x(), p.y());
+        xvt_test::Pump(3);
+        ClickButton(w, TCloningWin::kCancel);
+    });
+}
+
 TEST_F(CloningWindowTest, StrokeCopiesTheSourceAreaAndOkIsOneUndoableStep)
 {
     const std::size_t before = doc_->GetUndoCount();

@@ -143,6 +143,54 @@ TEST_F(ShadowWindowTest, ReopensOnTheShadowAndRemoveIsUndoable)
     EXPECT_TRUE(photo_->GetShadow() == s);
 }
 
+// A shadow longer than half the preview: the scene shrinks so that it shows, the window still
+// reads the full offset, and dragging keeps the shadow within half the preview of the figure and
+// puts it back when the pointer goes well outside.
+TEST_F(ShadowWindowTest, ALongShadowFitsThePreviewAndDragsStayWithinIt)
+{
+    const float zoom = Area()->GetZoom();
+    ShadowSpec own;
+    own.opacity = 2457;
+    own.softness = 1228;
+    own.colour[0] = own.colour[1] = own.colour[2] = 0, own.colour[3] = 0;
+    own.offset = RealPoint(210 / zoom, 0);
+    photo_->SetShadow(own);
+    Settle();
+    RunShadow([&](TShadowWin* w) {
+        ShadowMaker* preview = w->GetPreview();
+        ASSERT_NE(preview, nullptr);
+        EXPECT_NEAR(preview->GetOffset().x, 210, 1e-3);
+        EXPECT_NEAR(preview->GetFitScale(), 0.5, 1e-6);
+        EXPECT_NEAR(preview->GetShownOffset().x, 105, 1e-3);
+        if (const char* dir = std::getenv("TESSALY_SCREENSHOT_DIR")) {
+            xvt_test::Pump(5);
+            xvt_test::BackingImage(w->GetOwnXVTWindow()).save(QString(dir) + "/shadow-window-fitted.png");
+        }
+        const CRect f = preview->GetGlobalFrame();
+        const WINDOW win = w->GetOwnXVTWindow();
+        const int cx = int(f.left + f.Width() / 2), cy = int(f.top + f.Height() / 2);
+        const auto shown = [&] { return preview->GetShownOffset(); };
+        xvt_test::MouseDown(win, cx, cy);
+        xvt_test::MouseMove(win, cx - 55, cy);
+        xvt_test::Pump(2);
+        EXPECT_NEAR(shown().x, 50, 1e-3);
+        // Well outside the preview: back to where the drag began.
+        xvt_test::MouseMove(win, int(f.right) + 40, cy);
+        xvt_test::Pump(2);
+        EXPECT_NEAR(shown().x, 105, 1e-3);
+        EXPECT_NEAR(shown().y, 0, 1e-3);
+        // Inside again but further than half the preview: as far as half the preview allows.
+        xvt_test::MouseMove(win, int(f.right) - 5, cy + 60);
+        xvt_test::MouseUp(win, int(f.right) - 5, cy + 60);
+        xvt_test::Pump(2);
+        EXPECT_NEAR(std::hypot(shown().x, shown().y), 105, 1e-2);
+        EXPECT_GT(shown().y, 0);
+        Button(w, TShadowWin::kOk);
+    });
+    const ShadowSpec s = photo_->GetShadow();
+    EXPECT_NEAR(std::hypot(s.offset.x, s.offset.y), 210 / zoom, 1e-2);
+}
+
 // Chosen after the Distortion tool, the Shadow tool leaves the control bar showing the selected
 // photo's attributes, not the distortion's panel.
 TEST_F(ShadowWindowTest, TheControlBarShowsTheSelectionNotTheToolBefore)

@@ -9,6 +9,7 @@
 #include "engine/images/ByteSize.h"
 #include "engine/images/ImageObject.h"
 #include "exchange/services/FileServices.h"
+#include "foundation/FileTypeGroup.h"
 #include "foundation/Preferences.h"
 #include "foundation/String.h"
 #include "power/CString.h"
@@ -56,14 +57,13 @@ std::vector<XvtFileFilter> TFileDialog::BuildFilter(int32_t* index) {
       if (types[i]->GetTypeCode() == defaultType->GetTypeCode()) at = int32_t(i) + 1;  // the last match
   std::vector<XvtFileFilter> f;
   if (groupEntry) {
-    std::string patterns;
-    for (const FileTypePtr& t : types) {
-      const std::string ext = t->GetExtension().CStr();
-      if (ext.empty()) continue;
-      if (!patterns.empty()) patterns += ";";
-      patterns += "*." + ext;
-    }
-    f.push_back({Text(1702), patterns});
+    // "Common Files": one entry for the group of the listed types that have an extension.
+    const FileTypePtr group(new FileTypeGroup(String(Text(1702).c_str())));
+    auto* members = static_cast<FileTypeGroup*>(group.Get());
+    for (const FileTypePtr& t : types)
+      if (!std::string(t->GetExtension().CStr()).empty()) members->Append(t.Get());
+    const std::string joined = members->GetExtension().CStr();
+    f.push_back({Text(1702), joined.empty() ? std::string() : "*." + joined});
   }
   const std::string each = Text(1406);
   for (const FileTypePtr& t : types) {

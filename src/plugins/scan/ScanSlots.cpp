@@ -24,6 +24,8 @@ void ForgetScannedCopy(const std::string& cacheFile)
         files->RemoveEntry(NFSName(cacheFile.c_str()));
 }
 
+ImageCache* ScanImageCache() { return gFiles ? gFiles() : nullptr; }
+
 void InstallProjectScanning(TFileServices* (*files)(), ReportSink* reporter)
 {
     gFiles = files;
@@ -44,7 +46,7 @@ void InstallProjectScanning(TFileServices* (*files)(), ReportSink* reporter)
         TTwainAcquire scanner(native, window ? window->GetProgressMonitor() : nullptr);
         return scanner.AcquireOne(file, type, cacheFile);
     };
-    p.forgetCachedImage = ForgetScannedCopy;
+    p.imageCache = ScanImageCache;
 }
 
 void RemoveProjectScanning()
@@ -53,7 +55,7 @@ void RemoveProjectScanning()
     p.fillScanMenus = nullptr;
     p.selectScanSource = nullptr;
     p.acquireScan = nullptr;
-    p.forgetCachedImage = nullptr;
+    p.imageCache = nullptr;
     TTwainAcquire::SetServices(nullptr, nullptr, nullptr);
     gFiles = nullptr;
     gReporter = nullptr;

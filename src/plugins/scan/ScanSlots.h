@@ -3,6 +3,7 @@
 // sources, and each scan's acquisition through the program's scanner.
 #include <string>
 
+class ImageCache;
 class ReportSink;
 class TFileServices;
 
@@ -14,3 +15,5 @@ void RemoveProjectScanning();
 void UseScanningServices();
 // Drops a scanned file's copy from the image cache's locks.
 void ForgetScannedCopy(const std::string& cacheFile);
+// The image cache of the file services that scanning uses (null when there are none).
+ImageCache* ScanImageCache();

@@ -391,7 +391,8 @@ int32_t CloneBrushTool::BrushRadius()
     // The scale of a running group stays.
     if (active_)
         settings_.scale = scale;
-    return settings_.size / 2;
+    // A dab reaches as far as the brush size from its centre.
+    return settings_.size;
 }
 
 void CloneBrushTool::MouseDown(CPoint& where, short button, short shift, short control)

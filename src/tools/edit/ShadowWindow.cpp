@@ -23,14 +23,17 @@
 
 namespace {
 
-constexpr uint8_t kGround = 192;
-// The sample figure in the preview, in its own pixels: a small landscape photo.
-constexpr int kFigureLeft = 55, kFigureTop = 60, kFigureRight = 155, kFigureBottom = 140;
+// The grey of the ground the figure stands on.
+constexpr uint8_t kGround = 191;
+// The sample figure, a small landscape photo of this size in its own pixels, centred in the preview.
+constexpr int kFigureWidth = 100, kFigureHeight = 80;
+// How far outside the preview the pointer may go before the shadow returns to where it was.
+constexpr float kDragMargin = 20;
 
-uint32_t FigurePixel(int x, int y)
+// The figure's pixel at (u, v) of its own unscaled pixels.
+uint32_t FigurePixel(int u, int v)
 {
-    const int u = x - kFigureLeft, v = y - kFigureTop;
-    const int h = kFigureBottom - kFigureTop;
+    const int h = kFigureHeight;
     if (v > h * 2 / 3 - (u % 40 < 20 ? u % 20 : 20 - u % 20) / 2)
         return 0x3C9646u;  // hills
     return uint32_t(90 + v) << 16 | uint32_t(150 + v / 2) << 8 | 235u;  // sky
@@ -64,6 +67,18 @@ bool ShadowMaker::SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uin
     if (!content_)
         content_ = new ShadowPreviewContent(this, GetSizeRect());
     offset_ = offset;
+    // Once, from the first offset: a shadow longer than half the preview shrinks the whole scene
+    // so that it stays inside.
+    if (!fitted_) {
+        fitted_ = true;
+        fit_ = 1.0f;
+        const float half = GetFrame().Width() / 2;
+        const float length = std::hypot(offset.x, offset.y);
+        if (half > 0 && half < length) {
+            fit_ = half / length;
+            offset_ = CPoint(offset.x * fit_, offset.y * fit_);
+        }
+    }
     edge_ = edge;
     opacity_ = opacity;
     colour_ = colour;
@@ -97,26 +112,50 @@ void ShadowMaker::SetColour(uint32_t colour, bool redraw)
         Invalidate(CGlobalClassLib::GetNullRect());
 }
 
+CRect ShadowMaker::FigureRect() const
+{
+    // Pictures shrink by the square root of the fit, lengths by the fit itself.
+    const float s = std::sqrt(fit_);
+    const int fw = int(kFigureWidth * s), fh = int(kFigureHeight * s);
+    const CRect f = GetFrame();
+    const int left = (int(f.Width()) - fw) / 2, top = (int(f.Height()) - fh) / 2;
+    return CRect(float(left), float(top), float(left + fw), float(top + fh));
+}
+
 void ShadowMaker::Render(uint32_t* pixels, int32_t w, int32_t h) const
 {
     if (w <= 0 || h <= 0)
         return;
+    const CRect figure = FigureRect();
+    const int fl = int(figure.left), ft = int(figure.top), fr = int(figure.right), fb = int(figure.bottom);
+    if (fr <= fl || fb <= ft)
+        return;
     // The silhouette at the offset: 0 inside, the ground level outside; then blurred.
     std::vector<uint8_t> matte(size_t(w) * size_t(h), kGround), scratch(matte.size());
-    const int dx = int(std::lround(offset_.x)), dy = int(std::lround(offset_.y));
-    for (int y = std::max(0, kFigureTop + dy); y < std::min(h, kFigureBottom + dy); ++y)
-        for (int x = std::max(0, kFigureLeft + dx); x < std::min(w, kFigureRight + dx); ++x)
+    const int dx = int(std::floor(offset_.x)), dy = int(std::floor(offset_.y));
+    for (int y = std::max(0, ft + dy); y < std::min(h, fb + dy); ++y)
+        for (int x = std::max(0, fl + dx); x < std::min(w, fr + dx); ++x)
             matte[size_t(y) * size_t(w) + size_t(x)] = 0;
     for (int32_t i = 0, n = ShadowBlurPasses(edge_); i < n; ++i)
         ShadowBlur5Tap(matte.data(), scratch.data(), w, h, w, kGround);
     uint32_t table[256];
     ShadowColourTable(table, kGround, std::clamp<int32_t>(opacity_, 0, 4096) >> 4, uint8_t(colour_ >> 16),
                       uint8_t(colour_ >> 8), uint8_t(colour_));
+    const float su = float(kFigureWidth) / float(fr - fl), sv = float(kFigureHeight) / float(fb - ft);
+    // The ground takes a shadow on a patch in the middle only: fully within 80 % of the half width
+    // from the centre, fading to none at the half width (the corners keep the plain ground).
+    const float cx = float(w) / 2, cy = float(h) / 2, outer = std::min(cx, cy), inner = outer * 0.8f;
+    const uint32_t ground = uint32_t(kGround) * 0x010101u;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const bool figure = x >= kFigureLeft && x < kFigureRight && y >= kFigureTop && y < kFigureBottom;
-            pixels[size_t(y) * size_t(w) + size_t(x)] =
-                figure ? FigurePixel(x, y) : table[matte[size_t(y) * size_t(w) + size_t(x)]];
+            uint32_t& out = pixels[size_t(y) * size_t(w) + size_t(x)];
+            if (x >= fl && x < fr && y >= ft && y < fb) {
+                out = FigurePixel(int(float(x - fl) * su), int(float(y - ft) * sv));
+                continue;
+            }
+            const float r = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
+            const float a = r <= inner ? 255.0f : r >= outer ? 0.0f : 255.0f * (outer - r) / (outer - inner);
+            out = ShadowComposePixel(ground, uint8_t(a), table[matte[size_t(y) * size_t(w) + size_t(x)]]);
         }
 }
 
@@ -131,18 +170,69 @@ void ShadowMaker::Draw(const CRect&)
     DrawPixels(this, pixels, w, h);
 }
 
+// The drag of the shadow: every pointer event of the window comes here until the button is let go.
+class ShadowDragTracker : public PointerDragHandler {
+public:
+    explicit ShadowDragTracker(ShadowMaker* preview) : PointerDragHandler(preview), preview_(preview) {}
+    void DoMouseMove(CPoint p, short, short, short) override
+    {
+        if (preview_->dragging_)
+            preview_->SetOffset(preview_->ConstrainedOffset(p));
+    }
+    void DoMouseUp(CPoint p, short button, short shift, short control) override
+    {
+        DoMouseMove(p, button, shift, control);
+        preview_->dragging_ = false;
+        Detach();
+    }
+    // Escape: the shadow goes back to where the drag began.
+    void DoCancel(short, short) override
+    {
+        preview_->SetOffset(preview_->offsetAtStart_);
+        preview_->dragging_ = false;
+        Detach();
+    }
+
+private:
+    ShadowMaker* preview_;
+};
+
+ShadowMaker::~ShadowMaker() = default;
+
 void ShadowMaker::MouseDown(CPoint p, short, short, short)
 {
     dragging_ = true;
     dragStart_ = p;
     offsetAtStart_ = offset_;
+    tracker_.reset();
+    tracker_ = std::make_unique<ShadowDragTracker>(this);
+}
+
+void ShadowMaker::StopDrag()
+{
+    dragging_ = false;
+    tracker_.reset();
+}
+
+CPoint ShadowMaker::ConstrainedOffset(const CPoint& p) const
+{
+    const CRect f = GetFrame();
+    // Well outside the preview the shadow goes back to where it was when the drag began.
+    if (p.x < -kDragMargin || p.y < -kDragMargin || p.x > f.Width() + kDragMargin || p.y > f.Height() + kDragMargin)
+        return offsetAtStart_;
+    CPoint d(offsetAtStart_.x + p.x - dragStart_.x, offsetAtStart_.y + p.y - dragStart_.y);
+    // No further from the figure than half the preview.
+    const float half = f.Width() / 2, length = std::hypot(d.x, d.y);
+    if (half > 0 && length > half)
+        d = CPoint(d.x * half / length, d.y * half / length);
+    return d;
 }
 
 void ShadowMaker::MouseMove(CPoint p, short, short, short)
 {
     if (!dragging_)
         return;
-    SetOffset(CPoint(offsetAtStart_.x + p.x - dragStart_.x, offsetAtStart_.y + p.y - dragStart_.y));
+    SetOffset(ConstrainedOffset(p));
 }
 
 void ShadowMaker::MouseUp(CPoint p, short button, short shift, short control)
@@ -265,9 +355,10 @@ void TShadowWin::DoCommand(long command, CObjectRWC* data)
             return;
         if (preview)
             preview->StopDrag();
+        // The window's closing first, then the reset, each posted.
+        TToolDialog::DoCancel(1);
         if (auto* doc = dynamic_cast<TVarnekDoc*>(GetDocument()))
             new ShadowResetAction(doc);
-        TToolDialog::DoCancel(1);
         return;
     case 2000:
     case 2001:

@@ -5,8 +5,10 @@
 // "Shadow Reset".
 
 #include <cstdint>
+#include <memory>
 
 #include "framework/core/CSubview.h"
+#include "framework/core/PointerDragHandler.h"
 #include "graphics/objects/GraphicObject.h"
 #include "layouts/app/LayoutBindings.h"
 #include "tools/edit/ToolInterface.h"
@@ -47,16 +49,26 @@ private:
 class ShadowMaker : public CSubview {
 public:
     ShadowMaker(CSubview* enclosure, const CRect& frame);
+    ~ShadowMaker() override;
 
     bool SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uint32_t colour);
     void SetOffset(const CPoint& offset);
     void SetEdge(int16_t edge, bool redraw);
     void SetOpacity(int16_t opacity, bool redraw);
     void SetColour(uint32_t colour, bool redraw);
-    const CPoint& GetOffset() const { return offset_; }
+    // The offset in the window's units: the preview's own offset with the fit undone.
+    CPoint GetOffset() const { return CPoint(offset_.x / fit_, offset_.y / fit_); }
+    // The offset as the preview shows it (shrunk by the fit).
+    const CPoint& GetShownOffset() const { return offset_; }
+    // Below 1 when the first offset was longer than half the preview: lengths shrink by it, the
+    // figure by its square root.
+    float GetFitScale() const { return fit_; }
+    // The figure's rectangle in the preview (the shadow's at no offset).
+    CRect FigureRect() const;
     int16_t GetEdge() const { return edge_; }
     int16_t GetOpacity() const { return opacity_; }
-    void StopDrag() { dragging_ = false; }
+    // Ends a drag in progress where the shadow is.
+    void StopDrag();
 
     void Draw(const CRect& clip) override;
     void MouseDown(CPoint p, short button, short shift, short control) override;
@@ -69,12 +81,21 @@ public:
     ShadowPreviewContent* GetContent() const { return content_; }
 
 private:
+    friend class ShadowDragTracker;
+    // Where the pointer may take the shadow, from the press point and the offset it had then.
+    CPoint ConstrainedOffset(const CPoint& p) const;
+
     ShadowPreviewContent* content_ = nullptr;
     CPoint offset_;
+    float fit_ = 1.0f;
+    bool fitted_ = false;
     int16_t edge_ = 1228;
     int16_t opacity_ = 2457;
     uint32_t colour_ = 0;
     bool dragging_ = false;
+    // Holds the window's pointer while the shadow is dragged, so that the drag follows it outside
+    // the preview.
+    std::unique_ptr<PointerDragHandler> tracker_;
     CPoint dragStart_;
     CPoint offsetAtStart_;
 };
