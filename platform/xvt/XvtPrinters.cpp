@@ -43,12 +43,8 @@ bool xvt_printers_exists(const char* name) {
   return name && *name && !QPrinterInfo::printerInfo(QString::fromUtf8(name)).isNull();
 }
 
-bool xvt_printers_default(XvtPrinterDefaults* out) {
-  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-  if (info.isNull()) {
-    xvt_printers_pdf_defaults(out);
-    return true;
-  }
+namespace {
+void FillDefaults(const QPrinterInfo& info, XvtPrinterDefaults* out) {
   out->name = info.printerName().toStdString();
   out->makeAndModel = info.makeAndModel().toStdString();
   out->paper = Paper(info.defaultPageSize());
@@ -56,6 +52,28 @@ bool xvt_printers_default(XvtPrinterDefaults* out) {
   out->copies = 1;
   const QList<int> res = info.supportedResolutions();
   out->resolution = res.isEmpty() ? 0 : res.first();
+}
+}  // namespace
+
+bool xvt_printers_default(XvtPrinterDefaults* out) {
+  const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+  if (info.isNull()) {
+    xvt_printers_pdf_defaults(out);
+    return true;
+  }
+  FillDefaults(info, out);
+  return true;
+}
+
+bool xvt_printers_defaults_of(const char* name, XvtPrinterDefaults* out) {
+  if (xvt_printers_is_pdf(name)) {
+    xvt_printers_pdf_defaults(out);
+    return true;
+  }
+  if (!name || !*name) return false;
+  const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromUtf8(name));
+  if (info.isNull()) return false;
+  FillDefaults(info, out);
   return true;
 }
 

@@ -33,6 +33,8 @@ void xvt_printers_pdf_defaults(XvtPrinterDefaults* out);
 bool xvt_printers_exists(const char* name);
 // The default printer; the PDF printer when the machine has no printer queue.
 bool xvt_printers_default(XvtPrinterDefaults* out);
+// A printer's own default settings (its default paper); false when there is no such printer.
+bool xvt_printers_defaults_of(const char* name, XvtPrinterDefaults* out);
 std::vector<int32_t> xvt_printers_resolutions(const char* name);
 // The printer's make and model as CUPS names its driver; false when there is no such printer.
 bool xvt_printers_make_and_model(const char* name, std::string* out);

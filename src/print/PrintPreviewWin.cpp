@@ -161,8 +161,9 @@ bool TVarnekPrvwWin::SetUp()
         group_->SetTextView(dynamic_cast<CNativeTextEdit*>(binder_.view1526));
         group_->Layout(larger_, canvas, layout ? layout->GetSizingMode() : 0);
     }
+    // The printer-margin button only for a canvas whose copies follow the printer's soft shift.
     if (tools_)
-        tools_->Build(page_, true);
+        tools_->Build(page_, canvas && canvas->UsePrintOffsets());
     // The tool strip has taken the width of its buttons: the page view fills the window beside it.
     if (page_ && tools_) {
         CRect frame = page_->GetFrame();

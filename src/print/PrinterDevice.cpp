@@ -314,9 +314,9 @@ bool TPrinterDevice::SelectPaper(float widthMm, float heightMm) {
     SetField16(devmode::kOrientation, w <= h ? devmode::DMORIENT_PORTRAIT : devmode::DMORIENT_LANDSCAPE);
     changed = held != mDevmode;
   } else {
+    // This printer's own default paper (not that of the machine's default printer).
     std::vector<uint8_t> def;
-    char d1[256], d2[256], d3[256];
-    if (sys.defaultPrinter && sys.defaultPrinter(def, d1, d2, d3) && def.size() >= devmode::kMinimum) {
+    if (sys.printerDefaults && sys.printerDefaults(mDevice, def) && def.size() >= devmode::kMinimum) {
       for (uint32_t off : {devmode::kPaperSize, devmode::kPaperLength, devmode::kPaperWidth})
         SetField16(off, int16_t(Get16(def, off)));
     }
@@ -416,6 +416,12 @@ XvtPrintSetup ToolkitSetup(const PrinterJobSetup& j) {
 PrinterSystem QtPrinterSystem() {
   PrinterSystem s;
   s.exists = [](const char* name) { return xvt_printers_exists(name); };
+  s.printerDefaults = [](const char* name, std::vector<uint8_t>& dm) {
+    XvtPrinterDefaults d;
+    if (!xvt_printers_defaults_of(name, &d)) return false;
+    dm = MakeDevmode(d);
+    return true;
+  };
   s.defaultPrinter = [](std::vector<uint8_t>& dm, char* driver, char* device, char* port) {
     XvtPrinterDefaults d;
     if (!xvt_printers_default(&d)) return false;

@@ -96,6 +96,9 @@ struct PrinterPageMetrics {
 struct PrinterSystem {
   // Whether a printer of that device name exists.
   bool (*exists)(const char* deviceName) = nullptr;
+  // The printer's own default settings as DEVMODE bytes (its default paper); false when the printer
+  // cannot be asked.
+  bool (*printerDefaults)(const char* deviceName, std::vector<uint8_t>& devmode) = nullptr;
   // The default printer: its DEVMODE bytes and names; false when there is none.
   bool (*defaultPrinter)(std::vector<uint8_t>& devmode, char* driver, char* device, char* port) = nullptr;
   // The printer's resolution list (x, y pairs); false when it cannot be asked.

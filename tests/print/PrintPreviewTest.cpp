@@ -187,6 +187,7 @@ TEST_F(PreviewTest, ToolColumnSetsTheWorkAreaModes)
 {
     TVarnekDoc* doc = PrintableProject();
     ASSERT_NE(doc, nullptr);
+    doc->GetModel()->Settings().Canvas()->SetUsePrintOffsets(true);
     TVarnekPrvwWin* preview = OpenPreview(doc);
     ASSERT_NE(preview, nullptr);
     PrvwSideBar* tools = preview->GetToolPanel();
@@ -217,6 +218,26 @@ TEST_F(PreviewTest, ToolColumnSetsTheWorkAreaModes)
     EXPECT_EQ(tools->GetItem(PrvwSideBar::kCommand), nullptr);
     EXPECT_EQ(tools->GetItem(PrvwSideBar::kPicture), nullptr);
     EXPECT_EQ(view->GetModeType(), 1);
+}
+
+// The printer-margin button is offered only for a canvas whose repeated copies follow the
+// printer's soft shift.
+TEST_F(PreviewTest, TheMarginButtonFollowsTheCanvasSoftShift)
+{
+    for (bool shifted : {false, true}) {
+        TVarnekDoc* doc = PrintableProject();
+        ASSERT_NE(doc, nullptr);
+        doc->GetModel()->Settings().Canvas()->SetUsePrintOffsets(shifted);
+        TVarnekPrvwWin* preview = OpenPreview(doc);
+        ASSERT_NE(preview, nullptr);
+        PrvwSideBar* tools = preview->GetToolPanel();
+        ASSERT_NE(tools, nullptr);
+        EXPECT_EQ(tools->GetItem(PrvwSideBar::kCommand) != nullptr, shifted);
+        EXPECT_EQ(tools->GetItem(PrvwSideBar::kPicture) != nullptr, shifted);
+        EXPECT_EQ(tools->GetCurrentChoice(), tools->GetItem(PrvwSideBar::kTool1));
+        ClickAt(preview, 535, 27);  // Close
+        EXPECT_FALSE(IsOpen(preview));
+    }
 }
 
 // Page Setup turning the paper so that the canvas no longer fits: the choices become fit, actual

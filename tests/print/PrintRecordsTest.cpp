@@ -49,6 +49,18 @@ struct FakePrinters {
       std::strcpy(port, "CUPS");
       return true;
     };
+    // Each printer's own default paper: Letter, but A5 for "studio".
+    s.printerDefaults = [](const char* n, std::vector<uint8_t>& dm) {
+      if (!Names().count(n)) return false;
+      using namespace devmode;
+      const bool studio = std::strcmp(n, "studio") == 0;
+      dm = Devmode(DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PAPERLENGTH | DM_PAPERWIDTH, DMORIENT_PORTRAIT,
+                   studio ? 11 : 1, 1);
+      const uint16_t length = studio ? 2100 : 2794, width = studio ? 1480 : 2159;
+      dm[kPaperLength] = uint8_t(length), dm[kPaperLength + 1] = uint8_t(length >> 8);
+      dm[kPaperWidth] = uint8_t(width), dm[kPaperWidth + 1] = uint8_t(width >> 8);
+      return true;
+    };
     s.resolutions = [](const char*, std::vector<std::pair<int32_t, int32_t>>& out) { out = Resolutions(); return true; };
     s.papers = [](const char*, std::vector<int16_t>& codes, std::vector<std::pair<int32_t, int32_t>>& sizes) {
       codes = {1, 9, 11};
@@ -226,6 +238,32 @@ TEST_F(PrintRecordsTest, LowestResolutionAndPaperChoice) {
   EXPECT_EQ(dev.GetCopies(&dm), 7);
   EXPECT_EQ(dm, 7);
   EXPECT_EQ(dev.Field16(devmode::kCopies), 7);
+}
+
+// Without a paper within 2 mm the chosen printer's own default paper is taken, not the paper of
+// the machine's default printer.
+TEST_F(PrintRecordsTest, NoCloseEnoughPaperTakesThePrintersOwnDefault) {
+  using namespace devmode;
+  FakePrinters::Names() = {"office", "studio"};
+  struct Case {
+    const char* printer;
+    float width, height;
+    int16_t paper, length, paperWidth, orientation;
+  } cases[] = {
+      {"studio", 100, 100, 11, 2100, 1480, DMORIENT_PORTRAIT},
+      {"studio", 400, 100, 11, 2100, 1480, DMORIENT_LANDSCAPE},
+      {"office", 100, 100, 1, 2794, 2159, DMORIENT_PORTRAIT},
+  };
+  for (const Case& c : cases) {
+    TPrinterDevice dev(TPrinterDevice::Empty{});
+    dev.SetNames("Fake Driver", c.printer, "CUPS");
+    ASSERT_TRUE(dev.SetDevmode(Devmode(DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES, DMORIENT_PORTRAIT, 9, 1)));
+    EXPECT_FALSE(dev.SelectPaper(c.width, c.height));
+    EXPECT_EQ(dev.Field16(kPaperSize), c.paper) << c.printer;
+    EXPECT_EQ(dev.Field16(kPaperLength), c.length) << c.printer;
+    EXPECT_EQ(dev.Field16(kPaperWidth), c.paperWidth) << c.printer;
+    EXPECT_EQ(dev.Field16(kOrientation), c.orientation) << c.printer;
+  }
 }
 
 // A paper choice is merged by the driver into the printer's settings: a 300 dpi, 3-copy setting

@@ -93,9 +93,10 @@ class TarnFicNomTest : public TempDirTest {
 
 TEST_F(TarnFicNomTest, PresentOrUnnamedFilesAreNotLocated) {
   TarnFicNom none;
+  EXPECT_EQ(none.GetFileType()->GetTypeCode(), TypeCode("TARN"));  // a TARN reference from the start
   EXPECT_EQ(none.Locate(nullptr), -43);
   Put("here.trn", B({1}));
-  TarnFicNom present(NFSName(Path("here.trn").c_str()), FileTypePtr::ConstructFromCode(TypeCode("TARN")));
+  TarnFicNom present(NFSName(Path("here.trn").c_str()));
   Locator locator(2, Path("elsewhere.trn"));
   EXPECT_EQ(present.Locate(&locator), -43);
   EXPECT_EQ(present.Locate(nullptr), -43);
