@@ -352,6 +352,19 @@ TEST_F(DragManagerTest, FilesDroppedFromOutsideAreInsertedWhereTheyFall)
     EXPECT_EQ(into, other_);
     EXPECT_EQ(inserted, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.fpx"}));
 
+    // One of a window's targets going (a view closed) leaves the window taking shell drops.
+    {
+        auto* view = new CView(OtherArea(), CRect(100, 100, 150, 150));
+        { Recorder gone(view, TheDragManager(), FourCharCode("FILE")); }
+        taken = false;
+        into = nullptr;
+        inserted.clear();
+        dropOn(Native(other_), QPoint(int(g.left + 40), int(g.top + 40)));
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(into, other_);
+        EXPECT_EQ(inserted, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.fpx"}));
+    }
+
     // A window that takes files but has no target for them.
     inserted.clear();
     RCT r{40, 420, 200, 700};
