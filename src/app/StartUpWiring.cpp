@@ -67,6 +67,7 @@
 #include "foundation/Launch.h"
 #include "projectwin/InsertObjectsAction.h"
 #include "projectwin/ProjectClipboard.h"
+#include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "framework/core/CDesktop.h"
@@ -459,8 +460,13 @@ void FillStartUpSlots()
         const RWOrdered* list = desktop ? &desktop->WindowList() : nullptr;
         for (std::size_t i = list ? list->entries() : 0; !window && i-- > 0;)
             window = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list->at(i)));
-        const auto& insert = GetProjectToolSlots().insertImages;
-        return window && insert && insert(window->GetProjectDocument(), paths, TVarnekDoc::kGenericType, false);
+        const auto& insert = GetProjectToolSlots().insertImagesInto;
+        if (!window || !window->GetWorkArea() || !insert)
+            return false;
+        // Into the part of the page the window shows.
+        const CRect v = window->GetWorkArea()->GetVisibleDocRect();
+        return insert(window->GetProjectDocument(), paths, TVarnekDoc::kGenericType,
+                      RealRect(v.left, v.top, v.right, v.bottom));
     };
     static ErrorReporterSink scanReports;
     InstallScanning(
