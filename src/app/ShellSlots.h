@@ -62,8 +62,9 @@ struct ProjectDocumentSlots {
     std::function<bool(CDocument*, long untitledNumber)> newProject;
     // Opens a file in a document without windows: title, type code (-1 none), path.
     std::function<bool(CDocument*, const std::string& title, int32_t type, const std::string& path)> open;
-    // Inserts a file into the front project window's document.
-    std::function<bool(const std::string& path)> insertIntoFront;
+    // Inserts files into the front project window's document, all in one step; false when there
+    // is no project window to take them (or the Gallery is organising).
+    std::function<bool(const std::vector<std::string>& paths)> insertIntoFront;
     // Whether a window is a project window.
     std::function<bool(CWindow*)> isProjectWindow;
 };

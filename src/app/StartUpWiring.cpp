@@ -66,6 +66,7 @@
 #include "foundation/Launch.h"
 #include "projectwin/InsertObjectsAction.h"
 #include "projectwin/ProjectClipboard.h"
+#include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "framework/core/CDesktop.h"
@@ -444,14 +445,23 @@ void FillStartUpSlots()
     };
     // A file handed to the program for insertion goes into the front project.
     projects.isProjectWindow = [](CWindow* window) { return dynamic_cast<TVarnekWin*>(window) != nullptr; };
-    projects.insertIntoFront = [](const std::string& path) {
+    projects.insertIntoFront = [](const std::vector<std::string>& paths) {
+        // No project takes files while the Gallery is organising.
+        if (TGalleryAccess* access = TGalleryAccess::Get())
+            if (TAlbumWin* gallery = access->GetGalleryWindow(); gallery && gallery->IsExpanded())
+                return false;
         CDesktop* desktop = CGlobalClassLib::Get() ? CGlobalClassLib::Get()->GetDesktop() : nullptr;
         auto* window = desktop ? dynamic_cast<TVarnekWin*>(desktop->GetFrontWindow()) : nullptr;
         const RWOrdered* list = desktop ? &desktop->WindowList() : nullptr;
         for (std::size_t i = list ? list->entries() : 0; !window && i-- > 0;)
             window = dynamic_cast<TVarnekWin*>(static_cast<CWindow*>(list->at(i)));
-        const auto& insert = GetProjectToolSlots().insertImages;
-        return window && insert && insert(window->GetProjectDocument(), {path}, TVarnekDoc::kGenericType, false);
+        const auto& insert = GetProjectToolSlots().insertImagesInto;
+        if (!window || !window->GetWorkArea() || !insert)
+            return false;
+        // Into the part of the page the window shows.
+        const CRect v = window->GetWorkArea()->GetVisibleDocRect();
+        return insert(window->GetProjectDocument(), paths, TVarnekDoc::kGenericType,
+                      RealRect(v.left, v.top, v.right, v.bottom));
     };
     static ErrorReporterSink scanReports;
     InstallScanning(

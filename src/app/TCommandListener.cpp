@@ -37,9 +37,7 @@ bool TCommandListener::Handle(const TCommandMessage& message)
     case kInsertMessage:
         if (!MayServe() || !slots.projects.insertIntoFront)
             return false;
-        for (const std::string& path : message.paths)
-            slots.projects.insertIntoFront(path);
-        return true;
+        return slots.projects.insertIntoFront(message.paths);
     case kMailReceiveMessage:
     case kNetworkReceiveMessage:
         if (!MayServe() || !slots.commands.receiveIntoGallery)

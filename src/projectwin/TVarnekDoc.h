@@ -48,6 +48,10 @@ struct ProjectToolSlots {
     // Inserts image files (type -1: each is identified) as one undoable step; with fitPage the page
     // takes the first photo's size. True when something was placed.
     std::function<bool(TVarnekDoc*, const std::vector<std::string>& files, uint32_t type, bool fitPage)> insertImages;
+    // The same into the middle half of an area of the page (drops and insert requests: the part of
+    // the page the window shows).
+    std::function<bool(TVarnekDoc*, const std::vector<std::string>& files, uint32_t type, const RealRect& area)>
+        insertImagesInto;
     // The open dialog for photos to insert: the chosen files and their type (-1 when not chosen);
     // false when cancelled.
     std::function<bool(std::vector<std::string>* files, uint32_t* type)> chooseImages;

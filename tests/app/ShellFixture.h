@@ -147,7 +147,14 @@ inline void FillProjectSlots()
             f->Show();
         return ok;
     };
-    p.insertIntoFront = [](const std::string& path) { Note("insert " + path); return true; };
+    // One note a call: the paths of one insertion joined by " + ".
+    p.insertIntoFront = [](const std::vector<std::string>& paths) {
+        std::string text = "insert";
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            text += (i ? " + " : " ") + paths[i];
+        Note(text);
+        return true;
+    };
 }
 
 // Runs a task from the queue.

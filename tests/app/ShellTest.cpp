@@ -276,6 +276,21 @@ TEST_F(ShellTest, CommandFileSwitch)
     GetShellSlots().commands.receiveIntoGallery = nullptr;
 }
 
+// An insert request of several files places them all in one step.
+TEST_F(ShellTest, CommandFileInsertsItsFilesTogether)
+{
+    const std::string a = dir_.File("a.jpg"), b = dir_.File("b.jpg");
+    const std::string commands = dir_.File("cmd.txt", "1002\n2\n" + a + "\n" + b + "\n");
+    FillSlots();
+    FillProjectSlots();
+    Run({"-B\"" + commands + "\""}, Quit);
+    Lines inserts;
+    for (const std::string& e : Take())
+        if (e.rfind("insert", 0) == 0)
+            inserts.push_back(e);
+    EXPECT_EQ(inserts, (Lines{"insert " + a + " + " + b}));
+}
+
 // A command file that hands files to the Gallery shows them there: the start window does not open
 // over the Gallery; a file that only inserts leaves it to open.
 TEST_F(ShellTest, CommandFileWithGalleryFilesOpensNoStartWindow)

@@ -311,15 +311,16 @@ TEST_F(DragManagerTest, FilesDroppedFromOutsideAreInsertedWhereTheyFall)
     SideBySide();
     static std::vector<std::string> inserted;
     static TVarnekDoc* into = nullptr;
+    static RealRect where;
     inserted.clear();
     into = nullptr;
-    auto saved = GetProjectToolSlots().insertImages;
-    GetProjectToolSlots().insertImages = [](TVarnekDoc* d, const std::vector<std::string>& files, uint32_t type,
-                                            bool fitPage) {
+    auto saved = GetProjectToolSlots().insertImagesInto;
+    GetProjectToolSlots().insertImagesInto = [](TVarnekDoc* d, const std::vector<std::string>& files, uint32_t type,
+                                                const RealRect& area) {
         EXPECT_EQ(type, TVarnekDoc::kGenericType);
-        EXPECT_FALSE(fitPage);
         into = d;
         inserted = files;
+        where = area;
         return true;
     };
     static bool taken = false;
@@ -351,6 +352,25 @@ TEST_F(DragManagerTest, FilesDroppedFromOutsideAreInsertedWhereTheyFall)
     EXPECT_TRUE(taken);
     EXPECT_EQ(into, other_);
     EXPECT_EQ(inserted, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.fpx"}));
+    // They go into the part of the page the window shows.
+    const CRect visible = OtherArea()->GetVisibleDocRect();
+    EXPECT_EQ(where.left, visible.left);
+    EXPECT_EQ(where.top, visible.top);
+    EXPECT_EQ(where.right, visible.right);
+    EXPECT_EQ(where.bottom, visible.bottom);
+
+    // One of a window's targets going (a view closed) leaves the window taking shell drops.
+    {
+        auto* view = new CView(OtherArea(), CRect(100, 100, 150, 150));
+        { Recorder gone(view, TheDragManager(), FourCharCode("FILE")); }
+        taken = false;
+        into = nullptr;
+        inserted.clear();
+        dropOn(Native(other_), QPoint(int(g.left + 40), int(g.top + 40)));
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(into, other_);
+        EXPECT_EQ(inserted, (std::vector<std::string>{"/tmp/a b.jpg", "/tmp/c.fpx"}));
+    }
 
     // A window that takes files but has no target for them.
     inserted.clear();
@@ -363,7 +383,7 @@ TEST_F(DragManagerTest, FilesDroppedFromOutsideAreInsertedWhereTheyFall)
 
     xvt_vobj_destroy(plain);
     xvt_vobj_set_attr(NULL_WIN, ATTR_NATIVE_HOOK, 0);
-    GetProjectToolSlots().insertImages = saved;
+    GetProjectToolSlots().insertImagesInto = saved;
 }
 
 // A picture dragged from another program onto a project window is handed to the paste slot once

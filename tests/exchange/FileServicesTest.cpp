@@ -471,6 +471,31 @@ TEST_F(FileSaveTest, DestinationInUseAsksAgain) {
   save->ReleaseEntry(copy);
 }
 
+TEST_F(FileSaveTest, AnOpenedFileIsOfTheTypeItsNameSaysWhateverFilterWasShown) {
+  MakePhoto(Path("photo.jpg"), 40, 30, "JPEG");
+  std::ofstream(Path("notes.xyz")) << "x";
+  // The filter list: the group entry, then FlashPix, TARN, JPEG, GIF, BMP, TIFF ...
+  const struct {
+    const char* file;
+    int filter;
+    uint32_t type;
+    int32_t result;
+  } table[] = {
+      {"photo.jpg", 7, TypeCode("JPEG"), 0},                 // the TIFF entry shown
+      {"photo.jpg", 1, TypeCode("JPEG"), 0},                 // the group entry
+      {"photo.jpg", 2, TypeCode("JPEG"), 0},                 // the FlashPix entry
+      {"notes.xyz", 4, kUnknownTypeCode, 13032},             // a name no type knows
+  };
+  for (const auto& row : table) {
+    xvt_test::PushAnswer({row.filter, true, Path(row.file)});
+    FileTypePtr type = FileTypePtr::ConstructUnknown();
+    NFSName file;
+    EXPECT_EQ(save->AskFileToOpen("Open", type, file), row.result) << row.file << " " << row.filter;
+    ASSERT_TRUE(type.Get());
+    EXPECT_EQ(type->GetTypeCode(), row.type) << row.file << " " << row.filter;
+  }
+}
+
 TEST_F(FileSaveTest, SaveCopyAsMovesConvertsOrDropsTheTemporaryFile) {
   const FileTypePtr jpeg = FileTypePtr::ConstructFromCode(TypeCode("JPEG"));
   const FileTypePtr png = FileTypePtr::ConstructFromCode(TypeCode("PNGf"));

@@ -539,3 +539,49 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
     EXPECT_LT(estimated, written * 2) << estimate << " for " << written << " bytes";
   }
 }
+
+// A project of the Gallery sent by mail, to the print service or to the sharing client goes as
+// its page, drawn in full.
+TEST_F(ProjectExportTest, AProjectFileIsExportedAsItsPage) {
+  TVarnekDoc* doc = NewProject();
+  ASSERT_NE(doc, nullptr);
+  Magick::Image red{Magick::Geometry(200, 100), Magick::Color("red")};
+  red.magick("JPEG");
+  red.write(File("red.jpg"));
+  xvt_test::PushAnswer({0, true, File("red.jpg")});
+  Choose(doc, 175);  // File > Insert
+  const std::string project = File("card.tyi");
+  xvt_test::PushAnswer({1, true, project});
+  Choose(doc, 32005);  // File > Save As, as a project
+  ASSERT_TRUE(std::filesystem::exists(project));
+  const NFSName source(project.c_str());
+  // The type an album entry holds for a project, or none in particular.
+  for (const uint32_t held : {TypeCode("VOX2"), kUnknownTypeCode}) {
+    const FileTypePtr type = FileTypePtr::ConstructFromCode(held);
+    std::filesystem::remove_all(File("mail"));
+    std::filesystem::create_directories(File("mail"));
+    NFSName written;
+    int16_t cancelled = 1;
+    ASSERT_EQ(services->ExportForLetter(source, type, File("mail"), written, nullptr, &cancelled), 1) << held;
+    EXPECT_EQ(cancelled, 0);
+    ASSERT_FALSE(written.IsNull());
+    MBString path;
+    written->GetNativePath(path);
+    Magick::Image letter(path.CStr());
+    EXPECT_EQ(letter.magick(), "JPEG");
+    EXPECT_TRUE(letter.columns() == 400 || letter.rows() == 400) << letter.columns() << "x" << letter.rows();
+    const Magick::ColorRGB middle = letter.pixelColor(letter.columns() / 2, letter.rows() / 2);
+    EXPECT_GT(middle.red(), 0.8);
+    EXPECT_LT(middle.green(), 0.2);
+    const Magick::ColorRGB corner = letter.pixelColor(2, 2);
+    EXPECT_GT(corner.green(), 0.9);
+
+    const NFSName shared(File("shared.jpg").c_str());
+    ASSERT_EQ(services->ExportForSharing(source, type, File(""), shared, nullptr, &cancelled), 1) << held;
+    Magick::Image share(File("shared.jpg"));
+    EXPECT_EQ(share.magick(), "JPEG");
+    const Magick::ColorRGB centre = share.pixelColor(share.columns() / 2, share.rows() / 2);
+    EXPECT_GT(centre.red(), 0.8);
+    EXPECT_LT(centre.green(), 0.2);
+  }
+}

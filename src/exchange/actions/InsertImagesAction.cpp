@@ -146,8 +146,9 @@ short TInsertImagesAction::Do() {
     }
     if (!files_->CanOpenImage(file, type, reporter_)) continue;
     if (InsertImageFile(name, type->GetTypeCode(), target_)) placed = true;
+    if (stopped_) break;
   }
-  if (!placed) return 0;
+  if (!placed || stopped_) return 0;
   Place();
   return 1;
 }

@@ -43,6 +43,8 @@ class TInsertImagesAction : public TAction {
   TInsertImagesAction(TVarnekDoc* document, long nameId);
   TVarnekDoc* Document() const { return document_; }
   void SetTarget(const RealRect& target) { target_ = target; }
+  // Ends the run after the current file: nothing of it goes into the project.
+  void StopRun() { stopped_ = true; }
 
  private:
   void Place();
@@ -57,6 +59,7 @@ class TInsertImagesAction : public TAction {
   bool skipIdentification_;
   RealRect target_;
   bool fitPage_;
+  bool stopped_ = false;
   CompositeObjectRef placed_;
 };
 

@@ -13,41 +13,60 @@
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 
+namespace {
+
+// Files placed into the middle half of the area given; without one, photos into the page's and
+// project files into that of the part of the page the window shows, each project its own step.
+bool InsertInto(TVarnekDoc* doc, TFileServices* files, TImageFileService* pictures, ReportSink* reporter,
+                 const std::vector<std::string>& names, uint32_t type, bool fitPage, const RealRect* given)
+{
+    if (!doc || !doc->GetModel())
+        return false;
+    const PageSettings& page = doc->GetModel()->Settings();
+    const RealRect area =
+        given ? *given : RealRect(0, 0, page.Width(LengthUnit::Millimetre), page.Height(LengthUnit::Millimetre));
+    std::vector<std::string> photos;
+    bool queued = false;
+    for (const std::string& name : names) {
+        if (fitPage || !projectwin::LooksLikeProjectFile(name)) {
+            photos.push_back(name);
+            continue;
+        }
+        RealRect visible = area;
+        if (!given)
+            if (TVarnekWin* window = doc->GetProjectWindow(); window && window->GetWorkArea()) {
+                const CRect v = window->GetWorkArea()->GetVisibleDocRect();
+                visible = RealRect(v.left, v.top, v.right, v.bottom);
+            }
+        new InsertProjectFileAction(doc, name, visible);
+        queued = true;
+    }
+    if (photos.empty())
+        return queued;
+    const bool chosen = type != kUnknownTypeCode;
+    // Photos of an online film are downloaded in full before they are placed.
+    auto* action = HoldsFilmPhotos(photos)
+                       ? new TInsertFilmImagesAction(doc, files, pictures, reporter, photos, type, chosen, area, fitPage)
+                       : new TInsertImagesAction(doc, files, pictures, reporter, photos, type, chosen, area, fitPage);
+    if (!action->Do()) {
+        delete action;
+        return queued;
+    }
+    doc->DoAction(action);
+    return true;
+}
+
+}  // namespace
+
 void InstallPhotoImport(TFileServices* files, TImageFileService* pictures, ReportSink* reporter) {
   ProjectToolSlots& slots = GetProjectToolSlots();
   slots.insertImages = [files, pictures, reporter](TVarnekDoc* doc, const std::vector<std::string>& names,
                                                    uint32_t type, bool fitPage) {
-    if (!doc || !doc->GetModel()) return false;
-    const PageSettings& page = doc->GetModel()->Settings();
-    const RealRect area(0, 0, page.Width(LengthUnit::Millimetre), page.Height(LengthUnit::Millimetre));
-    // Project files bring their objects into the visible part of the page, each as its own step.
-    std::vector<std::string> photos;
-    bool queued = false;
-    for (const std::string& name : names) {
-      if (fitPage || !projectwin::LooksLikeProjectFile(name)) {
-        photos.push_back(name);
-        continue;
-      }
-      RealRect visible = area;
-      if (TVarnekWin* window = doc->GetProjectWindow(); window && window->GetWorkArea()) {
-        const CRect v = window->GetWorkArea()->GetVisibleDocRect();
-        visible = RealRect(v.left, v.top, v.right, v.bottom);
-      }
-      new InsertProjectFileAction(doc, name, visible);
-      queued = true;
-    }
-    if (photos.empty()) return queued;
-    const bool given = type != kUnknownTypeCode;
-    // Photos of an online film are downloaded in full before they are placed.
-    auto* action = HoldsFilmPhotos(photos)
-                       ? new TInsertFilmImagesAction(doc, files, pictures, reporter, photos, type, given, area, fitPage)
-                       : new TInsertImagesAction(doc, files, pictures, reporter, photos, type, given, area, fitPage);
-    if (!action->Do()) {
-      delete action;
-      return queued;
-    }
-    doc->DoAction(action);
-    return true;
+    return InsertInto(doc, files, pictures, reporter, names, type, fitPage, nullptr);
+  };
+  slots.insertImagesInto = [files, pictures, reporter](TVarnekDoc* doc, const std::vector<std::string>& names,
+                                                       uint32_t type, const RealRect& area) {
+    return InsertInto(doc, files, pictures, reporter, names, type, false, &area);
   };
   slots.openPhotoReducedFirst = [files, pictures, reporter](TVarnekDoc* doc, const std::string& file, uint32_t type,
                                                             const std::function<TProgressMonitor*()>& showWindow) {
@@ -70,6 +89,7 @@ void InstallPhotoImport(TFileServices* files, TImageFileService* pictures, Repor
 void RemovePhotoImport() {
   ProjectToolSlots& slots = GetProjectToolSlots();
   slots.insertImages = nullptr;
+  slots.insertImagesInto = nullptr;
   slots.openPhotoReducedFirst = nullptr;
   slots.pastePicture = nullptr;
   slots.chooseImages = nullptr;

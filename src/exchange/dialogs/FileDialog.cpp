@@ -104,11 +104,15 @@ short TFileDialog::Run(const std::string& title, const std::string& initialName,
   if (xvt_dm_post_file_choice(&c) != FL_OK) return 0;
   chosen = c.chosen;
   chosenIndex = c.filterIndex;
-  // Entries that name one member give its type.
-  const int32_t member = c.filterIndex - (groupEntry ? 2 : 1);
-  chosenType = member >= 0 && size_t(member) < types.size() ? types[size_t(member)] : FileTypePtr::ConstructUnknown();
-  if (allFilesEntry && size_t(c.filterIndex) == c.filters.size())
-    chosenType = FileTypePtr::ConstructFromCode(TypeCode("????"));
+  // A file opened is of the type its name says, whatever filter was shown; a save takes the
+  // type of the entry it ended on.
+  chosenType = FileTypePtr::ConstructUnknown();
+  if (save) {
+    const int32_t member = c.filterIndex - (groupEntry ? 2 : 1);
+    if (member >= 0 && size_t(member) < types.size()) chosenType = types[size_t(member)];
+    if (allFilesEntry && size_t(c.filterIndex) == c.filters.size())
+      chosenType = FileTypePtr::ConstructFromCode(TypeCode("????"));
+  }
   return 1;
 }
 

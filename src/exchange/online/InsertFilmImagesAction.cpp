@@ -26,8 +26,11 @@ short TInsertFilmImagesAction::InsertImageFile(const std::string& name, uint32_t
     if (!service || !IsFilmPhoto(name))
         return TInsertImagesAction::InsertImageFile(name, type, target);
     std::string full;
-    if (!service->FetchImage(kFetchUserName, name, &full))
+    // A download that fails or is cancelled ends the whole insertion.
+    if (!service->FetchImage(kFetchUserName, name, &full)) {
+        StopRun();
         return 0;
+    }
     return TInsertImagesAction::InsertImageFile(full, type, target);
 }
 

@@ -96,7 +96,7 @@ bool IsFilmPhoto(const std::string& path)
     const fs::path p(path);
     std::string ext = p.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return (ext == ".jpg" || ext == ".jpeg") && p.parent_path().parent_path().filename() == "ZezudEzo";
+    return ext == ".jpg" && p.parent_path().parent_path().filename() == "ZezudEzo";
 }
 
 TZezudEzoService::TZezudEzoService()

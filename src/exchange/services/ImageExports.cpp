@@ -5,9 +5,13 @@
 
 #include <memory>
 
+#include "document/model/ProjectModel.h"
 #include "engine/images/ImageObject.h"
+#include "engine/images/ProjectImageSource.h"
 #include "engine/images/Progress.h"
 #include "exchange/services/FileServices.h"
+#include "foundation/ChunkStream.h"
+#include "foundation/ErrorReporter.h"
 #include "gallery/GalleryFileStore.h"
 #include "graphics/render/CacheFiles.h"
 
@@ -77,14 +81,32 @@ int16_t ExportAsJpeg(TFileServices& files, const NFSName& source, const FileType
     const bool existed = Present(target);
     const FileTypePtr project = FileTypePtr::ConstructFromCode(kProjectType);
     const bool isProject = source->IsOfType(project);
-    std::unique_ptr<TImageObject> from(files.OpenImageObject(source, isProject ? project : type));
+    // A project goes as its page, read from the file and drawn in full.
+    std::unique_ptr<ProjectModel> model;
+    std::unique_ptr<TImageObject> from;
+    if (isProject) {
+        model = std::make_unique<ProjectModel>(nullptr);
+        uint16_t error = 0;
+        {
+            ChunkStream stream(FicNom(source, project), BinaryStream::kRead, 0x20000);
+            error = stream.Error() ? stream.Error() : model->Read(stream, nullptr);
+        }
+        if (error) {
+            if (ErrorReporter* reporter = GetErrorReporter())
+                reporter->Run(source, project, error, 0);
+        } else {
+            from = std::make_unique<TProjectImageSource>(model.get());
+        }
+    } else {
+        from.reset(files.OpenImageObject(source, type));
+    }
     std::unique_ptr<TImageObject> to(
         from ? files.OpenImageObject(destination, FileTypePtr::ConstructFromCode(destinationType)) : nullptr);
     int16_t done = 0;
     CancelWatch watch(progress);
     if (from && to) {
         int32_t err = 0;
-        if (isProject || from->OpenAsSource() == 0) {
+        if (from->OpenAsSource() == 0) {
             // A source of lower resolution keeps its own: the copy is not blown up.
             if (!isProject && from->GetResolution() > 0 && from->GetResolution() < to->GetResolution())
                 to->SetResolution(from->GetResolution(), 0);
@@ -93,6 +115,7 @@ int16_t ExportAsJpeg(TFileServices& files, const NFSName& source, const FileType
     }
     to.reset();
     from.reset();
+    model.reset();
     if (watch.cancelled && cancelled)
         *cancelled = 1;
     // Only what this call wrote is removed.

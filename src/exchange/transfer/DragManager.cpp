@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "framework/core/CViewGeometry.h"
@@ -29,6 +30,13 @@ constexpr uint32_t kFilesKind = FourCharCode("FILE");
 constexpr long kMoveName = 17002;
 
 DragManager* gManager = nullptr;
+
+// Drop targets per native window: the window takes shell drops while it has any.
+std::map<long, int>& TargetsPerWindow()
+{
+    static std::map<long, int> counts;
+    return counts;
+}
 
 WINDOW ScreenWindow() { return static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)); }
 
@@ -116,14 +124,22 @@ DropTarget::DropTarget(CView* view, DragManager* manager) : AutoScrollTimer(view
     if (view)
         if (WINDOW w = view->GetXVTWindow())
             native_ = xvt_vobj_get_attr(w, ATTR_NATIVE_WINDOW);
-    if (native_)
+    if (native_) {
+        ++TargetsPerWindow()[native_];
         DragAcceptFiles(native_, TRUE);
+    }
 }
 
 DropTarget::~DropTarget()
 {
-    if (native_)
-        DragAcceptFiles(native_, FALSE);
+    // The window keeps taking shell drops while another of its targets remains.
+    if (native_) {
+        auto& counts = TargetsPerWindow();
+        if (--counts[native_] <= 0) {
+            counts.erase(native_);
+            DragAcceptFiles(native_, FALSE);
+        }
+    }
     if (manager_)
         manager_->Unregister(this);
 }

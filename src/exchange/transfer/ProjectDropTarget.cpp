@@ -159,19 +159,25 @@ void ProjectDropTarget::ScrollBy(const CPoint& offset)
         xvt_dwin_update(w);
 }
 
+RealRect ProjectDropTarget::VisibleArea() const
+{
+    const CRect v = area_->GetVisibleDocRect();
+    return RealRect(v.left, v.top, v.right, v.bottom);
+}
+
 void ProjectDropTarget::DropFiles()
 {
-    const auto& insert = GetProjectToolSlots().insertImages;
+    const auto& insert = GetProjectToolSlots().insertImagesInto;
     if (!document_ || !insert)
         return;
-    // Each file is identified when it is inserted.
-    insert(document_, FilesFromDrop(GetManager()->GetPayload()), TVarnekDoc::kGenericType, false);
+    // Each file is identified when it is inserted, into the part of the page the window shows.
+    insert(document_, FilesFromDrop(GetManager()->GetPayload()), TVarnekDoc::kGenericType, VisibleArea());
 }
 
 void ProjectDropTarget::DropGalleryEntries()
 {
     GalleryDragRecord* record = GalleryRecordOf(GetManager()->GetPayload(), kGalleryImagesKind);
-    const auto& insert = GetProjectToolSlots().insertImages;
+    const auto& insert = GetProjectToolSlots().insertImagesInto;
     if (!record || !document_ || !insert)
         return;
     std::vector<std::string> names;
@@ -196,7 +202,7 @@ void ProjectDropTarget::DropGalleryEntries()
         }
         names.push_back(path.CStr());
     }
-    insert(document_, names, TVarnekDoc::kGenericType, false);
+    insert(document_, names, TVarnekDoc::kGenericType, VisibleArea());
 }
 
 void ProjectDropTarget::DropPicture()

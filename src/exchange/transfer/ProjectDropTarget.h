@@ -35,6 +35,8 @@ private:
     void DrawOutline();
     void DropObjects(short control);
     void DropFiles();
+    // The part of the page the work area shows, in page units.
+    RealRect VisibleArea() const;
     void DropPicture();
     void DropGalleryEntries();
 
