@@ -561,7 +561,19 @@ static std::vector<TAlbumEntry*> EntryOrSelected(TAlbum& album, TAlbumEntry* ent
 
 void TAlbumDoc::OpenEntries(TAlbumEntry* entry)
 {
-    OpenEntryList(EntryOrSelected(album_, entry));
+    const GallerySlots& slots = GetGallerySlots();
+    if (slots.holdService)
+        slots.holdService();
+    const bool project = OpenEntryList(EntryOrSelected(album_, entry), [this, &slots](TAlbumEntry& first) {
+        if (slots.restoreWidths)
+            slots.restoreWidths(*this);
+        if (!first.IsPhoto() && slots.showCueCard)
+            slots.showCueCard(*this, "aaac");
+    });
+    if (slots.releaseService)
+        slots.releaseService();
+    if (project && slots.showImagesTab)
+        slots.showImagesTab(*this);
 }
 
 void TAlbumDoc::InsertEntries(TAlbumEntry* entry)
@@ -618,10 +630,11 @@ void TAlbumDoc::SubstituteEntry(TAlbumEntry* entry)
     slots.substituteFile(project, path, type.Get() ? type->GetTypeCode() : kUnknownTypeCode);
 }
 
-void TAlbumDoc::OpenEntryList(const std::vector<TAlbumEntry*>& list, const std::function<void(TAlbumEntry&)>& firstOpened)
+bool TAlbumDoc::OpenEntryList(const std::vector<TAlbumEntry*>& list, const std::function<void(TAlbumEntry&)>& firstOpened)
 {
     const GallerySlots& slots = GetGallerySlots();
     bool first = true;
+    bool project = false;
     for (TAlbumEntry* e : list) {
         if (slots.projectCount && slots.projectCount() >= 4) {
             xvt_dm_post_message("%s", Res(18944).CStr());
@@ -635,9 +648,11 @@ void TAlbumDoc::OpenEntryList(const std::vector<TAlbumEntry*>& list, const std::
         if (first && firstOpened)
             firstOpened(*e);
         first = false;
+        project = project || !e->IsPhoto();
         if (slots.openEntry)
             slots.openEntry(*this, *e);
     }
+    return project;
 }
 
 // ---- thumbnail requests ----
