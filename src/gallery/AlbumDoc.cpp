@@ -425,7 +425,13 @@ TAlbumNode* TAlbumDoc::ChooseAddFolder(bool project, const String& title, TAlbum
     TAlbumNode* tab = project ? FindProjectsTab() : FindImagesTab();
     if (!tab)
         return nullptr;
-    const String name = title.IsEmpty() ? String(project ? "My Projects" : "My Photos") : title;
+    String name = title;
+    if (name.IsEmpty()) {
+        // "My %s" with "Photos" or "Projects".
+        char made[256];
+        std::snprintf(made, sizeof made, Res(1222).CStr(), Res(project ? 1334 : 1004).CStr());
+        name = String(made);
+    }
     for (TAlbumNode* child : tab->Children())
         if (child->IsKind(kFolderKind) && child->IsOpen())
             child->SetOpen(false);
