@@ -2,13 +2,6 @@
 
 #include "exchange/online/ZezudEzoService.h"
 
-namespace {
-
-// The name the service is given for downloads of photos placed in projects.
-constexpr const char* kFetchUserName = "Tessaly";
-
-}  // namespace
-
 short TInsertFilmImagesAction::Do()
 {
     TZezudEzoService* service = GetZezudEzoService();
@@ -26,7 +19,7 @@ short TInsertFilmImagesAction::InsertImageFile(const std::string& name, uint32_t
     if (!service || !IsFilmPhoto(name))
         return TInsertImagesAction::InsertImageFile(name, type, target);
     std::string full;
-    if (!service->FetchImage(kFetchUserName, name, &full))
+    if (!service->FetchImage(kFilmFetchName, name, &full))
         return 0;
     return TInsertImagesAction::InsertImageFile(full, type, target);
 }
