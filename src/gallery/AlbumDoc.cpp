@@ -10,6 +10,8 @@
 #include "framework/core/CMenuBar.h"
 #include "framework/core/CController.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CWindow.h"
 #include "foundation/DataFolder.h"
 #include "foundation/Preferences.h"
 #include "gallery/AlbumActions.h"
@@ -32,6 +34,7 @@ constexpr long kNewFilmItem = 280;   // Internet > ZezudEzo > New Film...
 constexpr long kFirstFilmItem = 9400;  // Internet > ZezudEzo > the films, in the service's order
 constexpr long kLastFilmItem = 9498;
 constexpr long kNoCommand = 20003;
+constexpr long kEndTitleEditCommand = 8564;  // ends a folder title being typed
 
 String Res(long id)
 {
@@ -286,11 +289,23 @@ short TAlbumDoc::SaveForClose()
     return ok ? 1 : 0;
 }
 
+// A folder title being typed is finished (command 8564 to the view with the key focus in each of
+// the document's windows), so that the save keeps it.
+void TAlbumDoc::EndTitleEdits()
+{
+    const RWOrdered* windows = GetWindows();
+    for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+        if (auto* w = dynamic_cast<CWindow*>(static_cast<CObjectRWC*>(windows->at(i))))
+            if (CView* focus = CSubview::GetDeepestKeyFocus(w))
+                focus->DoCommand(kEndTitleEditCommand, nullptr);
+}
+
 short TAlbumDoc::DoClose()
 {
     // A close that the closing of the last window agreed to has saved already.
     if (!closeSaved_) {
         RemoveInternetFolder();
+        EndTitleEdits();
         album_.SetModified(true);
         if (!SaveForClose())
             return 0;
@@ -309,6 +324,7 @@ short TAlbumDoc::CanCloseWindow(CWindow*)
     if (closeSaved_ || HasWindows() >= 2)
         return 1;
     RemoveInternetFolder();
+    EndTitleEdits();
     album_.SetModified(true);
     if (!SaveForClose())
         return 0;

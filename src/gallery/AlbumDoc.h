@@ -139,6 +139,8 @@ public:
     // service held throughout; the windows get their own width back before the first opens (with
     // the projects' cue card for a project); an opened project brings the Images tab to the front.
     void OpenEntries(TAlbumEntry* entry);
+    // Sends 8564 to the view with the key focus in each window: a folder title being typed ends.
+    void EndTitleEdits();
     // Insert (8502): the given entry, or every open one, goes into the front project window; a
     // missing file is reported and left out.
     void InsertEntries(TAlbumEntry* entry);

@@ -722,6 +722,29 @@ TEST_F(GalleryWindowViewsTest, TheStartWindowsAddPhotosChoice)
     EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"red.jpg"}));
 }
 
+// Closing the Gallery while an album's title is being typed keeps the title typed: the edit is
+// finished before the album is saved, and the Gallery opened again shows it.
+TEST_F(GalleryWindowViewsTest, ClosingTheGalleryKeepsATitleBeingTyped)
+{
+    Show();
+    Win()->DoCommand(TAlbumWin::kOrganize, nullptr);
+    xvt_test::Pump(10);
+    Ctrl(Qt::Key_B);
+    Type("Trip");
+    xvt_test::Pump(5);
+    ASSERT_NE(Doc()->GetOpenFolder(), nullptr);
+    CloseGallery();
+    ASSERT_EQ(Doc(), nullptr);
+    Show();
+    ASSERT_NE(Doc(), nullptr);
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    ASSERT_NE(tab, nullptr);
+    std::vector<std::string> titles;
+    for (TAlbumNode* f : tab->Children())
+        titles.push_back(f->GetTitle().CStr());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Trip"}));
+}
+
 // The Remove button of the organising mode takes the selected photos out of the open album as one
 // "Remove Image" step; undo by key puts them back in their places, redo takes them out again.
 TEST_F(GalleryWindowViewsTest, RemoveButtonTakesTheSelectedPhotosOutAsOneStep)
