@@ -10,6 +10,8 @@
 #include "framework/core/CMenuBar.h"
 #include "framework/core/CController.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CSubview.h"
+#include "framework/core/CWindow.h"
 #include "framework/views/RemoveCachedImageTask.h"
 #include "foundation/DataFolder.h"
 #include "foundation/Preferences.h"
@@ -33,6 +35,7 @@ constexpr long kNewFilmItem = 280;   // Internet > ZezudEzo > New Film...
 constexpr long kFirstFilmItem = 9400;  // Internet > ZezudEzo > the films, in the service's order
 constexpr long kLastFilmItem = 9498;
 constexpr long kNoCommand = 20003;
+constexpr long kEndTitleEditCommand = 8564;  // ends a folder title being typed
 
 String Res(long id)
 {
@@ -287,11 +290,23 @@ short TAlbumDoc::SaveForClose()
     return ok ? 1 : 0;
 }
 
+// A folder title being typed is finished (command 8564 to the view with the key focus in each of
+// the document's windows), so that the save keeps it.
+void TAlbumDoc::EndTitleEdits()
+{
+    const RWOrdered* windows = GetWindows();
+    for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+        if (auto* w = dynamic_cast<CWindow*>(static_cast<CObjectRWC*>(windows->at(i))))
+            if (CView* focus = CSubview::GetDeepestKeyFocus(w))
+                focus->DoCommand(kEndTitleEditCommand, nullptr);
+}
+
 short TAlbumDoc::DoClose()
 {
     // A close that the closing of the last window agreed to has saved already.
     if (!closeSaved_) {
         RemoveInternetFolder();
+        EndTitleEdits();
         album_.SetModified(true);
         if (!SaveForClose())
             return 0;
@@ -310,6 +325,7 @@ short TAlbumDoc::CanCloseWindow(CWindow*)
     if (closeSaved_ || HasWindows() >= 2)
         return 1;
     RemoveInternetFolder();
+    EndTitleEdits();
     album_.SetModified(true);
     if (!SaveForClose())
         return 0;
@@ -426,7 +442,13 @@ TAlbumNode* TAlbumDoc::ChooseAddFolder(bool project, const String& title, TAlbum
     TAlbumNode* tab = project ? FindProjectsTab() : FindImagesTab();
     if (!tab)
         return nullptr;
-    const String name = title.IsEmpty() ? String(project ? "My Projects" : "My Photos") : title;
+    String name = title;
+    if (name.IsEmpty()) {
+        // "My %s" with "Photos" or "Projects".
+        char made[256];
+        std::snprintf(made, sizeof made, Res(1222).CStr(), Res(project ? 1334 : 1004).CStr());
+        name = String(made);
+    }
     for (TAlbumNode* child : tab->Children())
         if (child->IsKind(kFolderKind) && child->IsOpen())
             child->SetOpen(false);
@@ -568,7 +590,19 @@ static std::vector<TAlbumEntry*> EntryOrSelected(TAlbum& album, TAlbumEntry* ent
 
 void TAlbumDoc::OpenEntries(TAlbumEntry* entry)
 {
-    OpenEntryList(EntryOrSelected(album_, entry));
+    const GallerySlots& slots = GetGallerySlots();
+    if (slots.holdService)
+        slots.holdService();
+    const bool project = OpenEntryList(EntryOrSelected(album_, entry), [this, &slots](TAlbumEntry& first) {
+        if (slots.restoreWidths)
+            slots.restoreWidths(*this);
+        if (!first.IsPhoto() && slots.showCueCard)
+            slots.showCueCard(*this, "aaac");
+    });
+    if (slots.releaseService)
+        slots.releaseService();
+    if (project && slots.showImagesTab)
+        slots.showImagesTab(*this);
 }
 
 void TAlbumDoc::InsertEntries(TAlbumEntry* entry)
@@ -625,10 +659,11 @@ void TAlbumDoc::SubstituteEntry(TAlbumEntry* entry)
     slots.substituteFile(project, path, type.Get() ? type->GetTypeCode() : kUnknownTypeCode);
 }
 
-void TAlbumDoc::OpenEntryList(const std::vector<TAlbumEntry*>& list, const std::function<void(TAlbumEntry&)>& firstOpened)
+bool TAlbumDoc::OpenEntryList(const std::vector<TAlbumEntry*>& list, const std::function<void(TAlbumEntry&)>& firstOpened)
 {
     const GallerySlots& slots = GetGallerySlots();
     bool first = true;
+    bool project = false;
     for (TAlbumEntry* e : list) {
         if (slots.projectCount && slots.projectCount() >= 4) {
             xvt_dm_post_message("%s", Res(18944).CStr());
@@ -642,9 +677,11 @@ void TAlbumDoc::OpenEntryList(const std::vector<TAlbumEntry*>& list, const std::
         if (first && firstOpened)
             firstOpened(*e);
         first = false;
+        project = project || !e->IsPhoto();
         if (slots.openEntry)
             slots.openEntry(*this, *e);
     }
+    return project;
 }
 
 // ---- thumbnail requests ----

@@ -60,6 +60,13 @@ struct GallerySlots {
     int (*selectedObjects)(CWindow* project) = nullptr;
     // Shows the file in place of the project's selected photo, one "Substitute" step.
     void (*substituteFile)(CWindow* project, const std::string& file, uint32_t type) = nullptr;
+    // Holds and lets go of the online print service's connection around a run of openings.
+    void (*holdService)() = nullptr;
+    void (*releaseService)() = nullptr;
+    // Shows the start window's cue card of a tag.
+    void (*showCueCard)(TAlbumDoc& doc, const char* tag) = nullptr;
+    // Brings the Images tab of the Gallery's windows to the front.
+    void (*showImagesTab)(TAlbumDoc& doc) = nullptr;
 };
 GallerySlots& GetGallerySlots();
 
@@ -129,7 +136,12 @@ public:
     void RemoveSelection();
     // Scans from the selected source into the open folder of the Images tab (command 211).
     void ScanIntoFolder();
+    // Open (8501, a double click): the given entry, or every open one, each in a new canvas, the
+    // service held throughout; the windows get their own width back before the first opens (with
+    // the projects' cue card for a project); an opened project brings the Images tab to the front.
     void OpenEntries(TAlbumEntry* entry);
+    // Sends 8564 to the view with the key focus in each window: a folder title being typed ends.
+    void EndTitleEdits();
     // Insert (8502): the given entry, or every open one, goes into the front project window; a
     // missing file is reported and left out.
     void InsertEntries(TAlbumEntry* entry);
@@ -137,8 +149,9 @@ public:
     // photo of the front project window when exactly one object is selected there.
     void SubstituteEntry(TAlbumEntry* entry);
     // Opens each entry in a canvas of its own: at most 4 projects, and past 2 open documents the
-    // user confirms each; firstOpened sees the first entry that is opened, before it opens.
-    void OpenEntryList(const std::vector<TAlbumEntry*>& list,
+    // user confirms each; firstOpened sees the first entry that is opened, before it opens. True
+    // when a project was opened.
+    bool OpenEntryList(const std::vector<TAlbumEntry*>& list,
                        const std::function<void(TAlbumEntry&)>& firstOpened = nullptr);
 
     // Runs or queues an action of this document (queued when the application has a command queue).

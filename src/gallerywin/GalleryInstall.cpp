@@ -29,6 +29,7 @@
 #include "projectwin/RemoveImageAction.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
+#include "ui/CueCards.h"
 #include "ui/PathPreferences.h"
 
 namespace {
@@ -246,6 +247,21 @@ void InstallGalleryWindow()
         for (std::size_t i = 0; windows && i < windows->entries(); ++i)
             if (auto* gallery = dynamic_cast<TAlbumWin*>(static_cast<CWindow*>(windows->at(i))))
                 gallery->RestoreWidth();
+    };
+    GetGallerySlots().holdService = [] {
+        if (GetGalleryWinSlots().holdService)
+            GetGalleryWinSlots().holdService();
+    };
+    GetGallerySlots().releaseService = [] {
+        if (GetGalleryWinSlots().releaseService)
+            GetGalleryWinSlots().releaseService();
+    };
+    GetGallerySlots().showCueCard = [](TAlbumDoc& doc, const char* tag) { ShowCueCard(String(tag), &doc); };
+    GetGallerySlots().showImagesTab = [](TAlbumDoc& doc) {
+        const RWOrdered* windows = doc.GetWindows();
+        for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+            if (auto* gallery = dynamic_cast<TAlbumWin*>(static_cast<CWindow*>(windows->at(i))))
+                gallery->ShowImagesTab();
     };
     GetGallerySlots().insertFiles = [](CWindow* project, const std::vector<std::string>& files) {
         auto* w = dynamic_cast<TVarnekWin*>(project);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "GalleryWindowFixture.h"
+#include "gallerywin/GalleryServices.h"
 #include "gallery/AlbumActions.h"
 #include "framework/core/CDocument.h"
 #include "framework/core/CNAV.h"
@@ -721,6 +722,29 @@ TEST_F(GalleryWindowViewsTest, TheStartWindowsAddPhotosChoice)
     EXPECT_EQ(ImageTitles(), (std::vector<std::string>{"red.jpg"}));
 }
 
+// Closing the Gallery while an album's title is being typed keeps the title typed: the edit is
+// finished before the album is saved, and the Gallery opened again shows it.
+TEST_F(GalleryWindowViewsTest, ClosingTheGalleryKeepsATitleBeingTyped)
+{
+    Show();
+    Win()->DoCommand(TAlbumWin::kOrganize, nullptr);
+    xvt_test::Pump(10);
+    Ctrl(Qt::Key_B);
+    Type("Trip");
+    xvt_test::Pump(5);
+    ASSERT_NE(Doc()->GetOpenFolder(), nullptr);
+    CloseGallery();
+    ASSERT_EQ(Doc(), nullptr);
+    Show();
+    ASSERT_NE(Doc(), nullptr);
+    TAlbumNode* tab = Doc()->FindImagesTab();
+    ASSERT_NE(tab, nullptr);
+    std::vector<std::string> titles;
+    for (TAlbumNode* f : tab->Children())
+        titles.push_back(f->GetTitle().CStr());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Trip"}));
+}
+
 // The Remove button of the organising mode takes the selected photos out of the open album as one
 // "Remove Image" step; undo by key puts them back in their places, redo takes them out again.
 TEST_F(GalleryWindowViewsTest, RemoveButtonTakesTheSelectedPhotosOutAsOneStep)
@@ -896,6 +920,90 @@ TEST_F(GalleryWindowViewsTest, OrganisingShowsItsCueCardOnlyOnEntering)
         ASSERT_FALSE(w->IsExpanded());
     }
     cards->WriteShort(String("aaab"), 1);
+    paths->WriteString(String("TipsFolder"), String(""));
+}
+
+// The Open button on a project of the Projects tab: the service is held around the opening, the
+// projects' cue card "aaac" comes up before it opens, and the Images tab is brought to the front;
+// a photo opens without the card and the tab stays.
+TEST_F(GalleryWindowViewsTest, OpeningAProjectShowsItsCueCardAndTheImagesTab)
+{
+    const std::filesystem::path tips = dir_ / "tips";
+    std::filesystem::create_directories(tips);
+    test_bmp::WriteBmp((tips / "aaac").string(), 40, 30);
+    PrefKeyRef paths, product, cards;
+    GetPrefSection(paths, "Paths", kPrefMachine);
+    ASSERT_TRUE(paths);
+    paths->WriteString(String("TipsFolder"), String(tips.c_str()));
+    GetPrefSection(product, "Tessaly", kPrefUser);
+    ASSERT_TRUE(product);
+    product->GetChild(cards, String("CueCards"));
+    ASSERT_TRUE(cards);
+    WriteShowAllCueCards(0);
+    cards->WriteShort(String("aaac"), 1);
+    std::vector<std::string> events;
+    GetGalleryWinSlots().holdService = [&events] { events.push_back("hold"); };
+    GetGalleryWinSlots().releaseService = [&events] { events.push_back("release"); };
+    GetGallerySlots().openEntry = [](TAlbumDoc&, TAlbumEntry& e) {
+        Opened().push_back(NativePath(e.GetFileName()));
+    };
+
+    TAlbumWin* w = Show();
+    const std::string red = Photo("red.jpg", Qt::red);
+    AddAlbum("Photos", {red});
+    const std::string project = (dir_ / "card.vox").string();
+    std::ofstream(project) << "project";
+    TAlbumNode* tab = Doc()->FindProjectsTab();
+    ASSERT_NE(tab, nullptr);
+    auto* folder = new TAlbumFolder(String("Cards"));
+    tab->InsertAfter(folder, nullptr);
+    auto* entry = new TAlbumEntry(FicNom(NFSName(project.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))));
+    folder->InsertAfter(entry, nullptr);
+
+    struct Case {
+        const char* name;
+        bool projects;
+        std::string file;
+        bool card;
+        bool imagesInFront;
+    };
+    for (const Case& c : {Case{"project", true, project, true, true}, Case{"photo", false, red, false, true}}) {
+        SCOPED_TRACE(c.name);
+        c.projects ? w->ShowProjectsTab() : w->ShowImagesTab();
+        xvt_test::Pump(5);
+        if (c.projects) {
+            for (TAlbumNode* f : tab->Children())
+                f->SetOpen(f == folder);
+            entry->SetOpen(true);
+        } else {
+            Select({"red.jpg"});
+        }
+        Doc()->RefreshAllViews();
+        w->UpdateButtons(false);
+        xvt_test::Pump(5);
+        ASSERT_TRUE(Enabled(w->Views().view1666));
+        Opened().clear();
+        events.clear();
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
+            if (auto* card = dynamic_cast<TTipWindow*>(desktop->GetFrontWindow())) {
+                shown = true;
+                events.push_back("card");
+                card->DoCommand(TTipWindow::kOk, nullptr);
+                xvt_test::MouseMove(card->GetOwnXVTWindow(), 1, 1);  // input: the queued close runs
+            }
+        });
+        Click(static_cast<CView*>(w->Views().view1666), 5, 5);
+        xvt_test::Pump(10);
+        EXPECT_EQ(Opened(), (std::vector<std::string>{c.file}));
+        EXPECT_EQ(shown, c.card);
+        EXPECT_EQ(events, c.card ? (std::vector<std::string>{"hold", "card", "release"})
+                                 : (std::vector<std::string>{"hold", "release"}));
+        EXPECT_EQ(Doc()->GetOpenTab() == Doc()->FindImagesTab(), c.imagesInFront);
+    }
+    GetGalleryWinSlots().holdService = nullptr;
+    GetGalleryWinSlots().releaseService = nullptr;
     paths->WriteString(String("TipsFolder"), String(""));
 }
 

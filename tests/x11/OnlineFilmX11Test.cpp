@@ -25,10 +25,12 @@
 #include "app/ShellSlots.h"
 #include "framework/core/CNativeView.h"
 #include "engine/images/ImageFileService.h"
+#include "engine/images/Picture.h"
 #include "engine/images/ReportSink.h"
 #include "engine/images/SharedObjects.h"
 #include "engine/render/GridCodecs.h"
 #include "exchange/actions/PhotoImport.h"
+#include "exchange/actions/SubstituteAction.h"
 #include "exchange/dialogs/ResolutionChooser.h"
 #include "exchange/formats/FlashPixImageObject.h"
 #include "exchange/online/ConverterWin.h"
@@ -319,6 +321,39 @@ TEST_F(OnlineFilmX11Test, AFilmOpenedByItsIdIsPlacedInTheProjectAndUndoneByKeybo
     Xdotool("key ctrl+z");
     WaitFor([&] { return doc->GetModel()->GetObjectStorage()->ChildCount() == 0; });
     EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 0);
+}
+
+// A thumbnail of the film put in the place of a placed photo (as the Gallery's Substitute does with
+// the photos of its Internet album) is downloaded first: the photo then shows the full image.
+TEST_F(OnlineFilmX11Test, AFilmThumbnailSubstitutedIsDownloadedFirst)
+{
+    TVarnekDoc* doc = OpenProject();
+    ASSERT_NE(doc, nullptr);
+    StartAnswering();
+    QTimer::singleShot(0, [] { GetShellSlots().commands.importNewFilm(); });
+    ASSERT_TRUE(WaitFor([&] { return doc->GetModel()->GetObjectStorage()->ChildCount() >= 2; }));
+    const std::string film = File("data") + "/Tessaly/ZezudEzo/ROLL42";
+    // The first photo alone selected.
+    CompositeObjectRef selection;
+    selection->AddChild(GraphicObjectList::At(doc->GetModel()->GetObjectStorage()->Children(), 0));
+    doc->SetSelection(selection, true);
+    const auto shown = [&] {
+        TImagePicture* picture = nullptr;
+        SelectedPhoto(doc, &picture);
+        if (!picture)
+            return std::string();
+        MBString path;
+        picture->GetFileName()->GetNativePath(path);
+        return std::string(path.CStr());
+    };
+    ASSERT_EQ(fs::path(shown()).filename(), "0001.jpg");
+    new TSubstituteAction(doc, nullptr, film + "/t0002.jpg", TypeCode("JPEG"));
+    app_->ProcessQueuedMessages();
+    EXPECT_TRUE(WaitFor([&] { return fs::path(shown()).filename() == "0002.jpg"; })) << shown();
+    poll.stop();
+    EXPECT_EQ(fs::path(shown()), fs::path(film) / "0002.jpg");
+    EXPECT_EQ(Identify(film + "/0002.jpg"), "768 538");
+    EXPECT_EQ(doc->GetModel()->GetObjectStorage()->ChildCount(), 2);
 }
 
 TEST_F(OnlineFilmX11Test, AProjectsPageBecomesANewFilmAfterBillingAndItsPrice)

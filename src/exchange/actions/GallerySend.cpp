@@ -44,7 +44,7 @@ bool ExportOpenEntries(TAlbumDoc& doc, std::vector<std::string>* copies,
         if (name.IsNull())
             continue;
         if (!name->Exists()) {
-            xvt_dm_post_error("Unable to find the file %s.", NativePath(name).c_str());
+            xvt_dm_post_error(ServiceText(20014).c_str(), NativePath(name).c_str());
             continue;
         }
         if (std::string copy = exporter(*entry, name, number, &cancelled); !copy.empty())
@@ -139,7 +139,7 @@ int16_t SendByMail(TAlbumDoc& doc, TFileServices* files, TMailLink* link, TProgr
         return 0;
     }
     if (doc.CountOpenEntries() == 0) {
-        xvt_dm_post_warning("%s", "You must first select one or more files to send.");
+        xvt_dm_post_warning("%s", ServiceText(15042).c_str());
         return 0;
     }
     // The copies of this mail in a folder of their own, each under its photo's own name.

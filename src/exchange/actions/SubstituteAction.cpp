@@ -4,11 +4,15 @@
 #include "document/model/ProjectModel.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
+#include "exchange/online/ZezudEzoService.h"
 #include "exchange/services/FileServices.h"
+#include "framework/core/CDesktop.h"
+#include "framework/core/CGlobalClassLib.h"
 #include "foundation/FicNom.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
 
 namespace {
 
@@ -84,6 +88,23 @@ short TSubstituteAction::Do()
     TImageFileService* service = TImageFileService::Global();
     if (!service)
         return 0;
+    TVarnekWin* window = document_->GetProjectWindow();
+    if (window)
+        window->ShowStatusText(BusyText());
+    // A thumbnail of the online service's film: the full image is downloaded first.
+    if (type_ == TypeCode("JPEG") && IsFilmPhoto(file_))
+        if (TZezudEzoService* online = GetZezudEzoService()) {
+            online->HoldConnection();
+            std::string full;
+            const bool fetched = online->FetchImage(kFilmFetchName, file_, &full);
+            online->ReleaseHold();
+            if (!fetched) {
+                if (window)
+                    window->RestoreStatusText();
+                return 0;
+            }
+            file_ = full;
+        }
     BeginBusyCursor();
     const FicNom reference(NFSName(file_.c_str()), FileTypePtr::ConstructFromCode(type_));
     TImagePicture* shown = service->OpenImage(reference, nullptr, progress_, nullptr, false, false);
@@ -101,6 +122,12 @@ short TSubstituteAction::Do()
         done = SwapProjectObject(document_, old_, new_) ? 1 : 0;
     }
     CancelBusyCursor();
+    if (window) {
+        window->RestoreStatusText();
+        if (done)
+            if (CGlobalClassLib* g = CGlobalClassLib::Get(); g && g->GetDesktop())
+                g->GetDesktop()->SetFrontWindow(window);
+    }
     return done;
 }
 

@@ -2,13 +2,6 @@
 
 #include "exchange/online/ZezudEzoService.h"
 
-namespace {
-
-// The name the service is given for downloads of photos placed in projects.
-constexpr const char* kFetchUserName = "Tessaly";
-
-}  // namespace
-
 short TInsertFilmImagesAction::Do()
 {
     TZezudEzoService* service = GetZezudEzoService();
@@ -27,7 +20,7 @@ short TInsertFilmImagesAction::InsertImageFile(const std::string& name, uint32_t
         return TInsertImagesAction::InsertImageFile(name, type, target);
     std::string full;
     // A download that fails or is cancelled ends the whole insertion.
-    if (!service->FetchImage(kFetchUserName, name, &full)) {
+    if (!service->FetchImage(kFilmFetchName, name, &full)) {
         StopRun();
         return 0;
     }

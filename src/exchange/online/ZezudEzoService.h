@@ -95,3 +95,5 @@ void SetZezudEzoService(TZezudEzoService* service);
 
 // Whether a file lies in a film folder of the service ("ZezudEzo/<film>/<file>") and is a JPEG.
 bool IsFilmPhoto(const std::string& path);
+// The name the service is given for downloads of photos placed in projects.
+inline constexpr const char* kFilmFetchName = "Tessaly";
