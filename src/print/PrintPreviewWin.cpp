@@ -40,6 +40,24 @@ std::string ResString(long id)
 }
 
 
+// A bar's whole frame in its environment's background colour, under its controls.
+void FillGround(CView& bar)
+{
+    WINDOW w = bar.GetXVTWindow();
+    const CEnvironment* env = bar.GetEnvironment();
+    if (!w || !env)
+        return;
+    RCT rect;
+    CRectToRct(bar.GetGlobalFrame(), &rect);
+    DRAW_CTOOLS tools = env->GetDrawTools();
+    tools.pen.pat = PAT_HOLLOW;
+    tools.brush.pat = PAT_SOLID;
+    tools.brush.color = env->GetBackgroundColor();
+    tools.mode = M_COPY;
+    xvt_dwin_set_draw_ctools(w, &tools);
+    xvt_dwin_draw_rect(w, &rect);
+}
+
 void SetShown(CView* view, bool show)
 {
     if (!view)
@@ -52,7 +70,19 @@ void SetShown(CView* view, bool show)
 
 }  // namespace
 
+void PrvwTopBar::Draw(const CRect& clip)
+{
+    FillGround(*this);
+    CSubview::Draw(clip);
+}
+
 // The option group.
+
+void PrvwLayout::Draw(const CRect& clip)
+{
+    FillGround(*this);
+    CSubview::Draw(clip);
+}
 
 // The buttons are the controller's subviews and go with it.
 PrvwLayout::~PrvwLayout() = default;

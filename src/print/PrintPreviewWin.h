@@ -22,6 +22,7 @@ class PrvwTopBar : public CSubview {
 public:
     PrvwTopBar(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
     ~PrvwTopBar() override = default;
+    void Draw(const CRect& clip) override;
 };
 
 // The container of the layout bar's sizing buttons.
@@ -38,6 +39,7 @@ public:
 
     PrvwLayout(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
     ~PrvwLayout() override;
+    void Draw(const CRect& clip) override;
 
     void SetController(ItemContainerView* controller) { controller_ = controller; }
     void SetAlternatives(CView* within, CView* larger)

@@ -1,6 +1,9 @@
 // A project and its photo moved together to another folder, opened in the program itself on a real
 // X server: the photo is found next to the project without any window or question, the page
 // shows it, and saving again writes its new place into the project file (read back with strings).
+// A project whose photo is gone: the search's progress window is drawn while the search walks.
+#include <QImage>
+
 #include <algorithm>
 #include <sstream>
 
@@ -110,4 +113,51 @@ TEST_F(MovedProjectX11Test, APhotoMovedWithItsProjectIsFoundNextToItWithoutAnyQu
     const std::string strings = SaveAndWait(wid, moved / "trip.tyi", std::string(), Stored(moved / "red.jpg"));
     EXPECT_NE(strings.find(Stored(moved / "red.jpg")), std::string::npos) << strings;
     EXPECT_EQ(strings.find(Stored(dir_ / "photos" / "red.jpg")), std::string::npos) << strings;
+}
+
+// A project whose photo is gone, opened in the program: Search Automatically walks the folders and
+// volumes, and its progress window "Searching Photo ..." is drawn while the walk runs (its grey
+// ground and texts, not a black square); Esc stops the walk.
+TEST_F(MovedProjectX11Test, TheSearchsProgressWindowIsDrawnWhileTheWalkRuns)
+{
+    std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "red.jpg");
+    const std::string opened = (dir_ / "opened.png").string();
+    ASSERT_TRUE(WaitForRedPage(wid, opened)) << "the opened photo is not shown: " << opened;
+    const fs::path saved = dir_ / "photos" / "trip.tyi";
+    const std::string first = SaveAndWait(wid, saved, saved.string(), Stored(dir_ / "photos" / "red.jpg"));
+    ASSERT_NE(first.find(Stored(dir_ / "photos" / "red.jpg")), std::string::npos) << first;
+    Stop();
+
+    // The photo is deleted: no folder has it, and the search walks the whole of every volume.
+    fs::remove(dir_ / "photos" / "red.jpg");
+    wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear again";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", saved.string());
+    const std::string dialog = WaitWindow("^Searching Photo");
+    ASSERT_FALSE(dialog.empty()) << "no search dialog";
+    ASSERT_TRUE(Focus(dialog));
+    Xdotool("mousemove --window " + dialog + " 90 115 click 1");  // Search Automatically
+    ASSERT_TRUE(WaitGone("^Searching Photo", dialog)) << "the search did not start";
+    const std::string progress = WaitWindow("^Searching Photo");
+    ASSERT_FALSE(progress.empty()) << "no progress window";
+    // Light grey over most of the window: its ground is drawn.
+    const std::string png = (dir_ / "progress.png").string();
+    const bool drawn = SnapUntil(progress, png, [](const std::string& file) {
+        const QImage shot(QString::fromStdString(file));
+        int grey = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                grey += shot.pixel(x, y) == qRgb(192, 192, 192);
+        return shot.width() > 100 && grey > shot.width() * shot.height() / 2;
+    });
+    // Still walking: the window is there until Esc.
+    EXPECT_FALSE(Output("xdotool search --onlyvisible --name '^Searching Photo' 2>/dev/null").empty())
+        << "the walk ended before the window was looked at";
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Searching Photo", progress)) << "Esc did not stop the walk";
+    EXPECT_TRUE(drawn) << "the progress window was not drawn while the walk ran: " << png;
 }

@@ -1,7 +1,7 @@
 // The print preview and the About box of the program itself on a real X server, as drawn: the
 // preview's page view fills the window beside its tool strip with a raised border, its text buttons
-// carry their labels at their top-left corner and Close closes it; the About box's picture buttons
-// show their pictures from their corner.
+// carry their labels at their top-left corner, the bars above it are grey to their foot and Close
+// closes it; the About box's picture buttons show their pictures from their corner.
 #include <QImage>
 
 #include "x11/ProgramX11.h"
@@ -89,6 +89,15 @@ TEST_F(PrintPreviewX11Test, ThePageViewFillsTheWindowAndCloseClosesIt)
         for (int x = 32; x < 50; ++x)
             white += Near(image.pixel(x, y), 255, 255, 255, 0);
     EXPECT_EQ(white, 0) << "a white band between the tool strip and the page";
+    // The two bars across the top are 53 high and grey to their foot: the band under their controls,
+    // above the page view, is their ground, not white.
+    int band = 0;
+    for (int y = 47; y < 53; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool control = (y < 51 && x >= 255 && x < 400) || (y < 49 && x >= 60 && x < 250);
+            band += !control && !Near(image.pixel(x, y), 192, 192, 192, 0);
+        }
+    EXPECT_EQ(band, 0) << "pixels other than the bars' grey under the bars' controls in " << png;
     // The page view's raised border: a white left edge next to the strip, grey bottom and right edges.
     int left = -1;
     for (int x = 20; x < 60 && left < 0; ++x)

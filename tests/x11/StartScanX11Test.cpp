@@ -114,3 +114,61 @@ TEST_F(StartScanX11Test, ASingleScanOpensItsProjectBesideTheGallery)
             covered += image.pixel(x, y) != qRgb(255, 255, 255);
     EXPECT_EQ(covered, 0) << "the project lies under the Gallery in " << png;
 }
+
+// A command file that receives a photo into the Gallery opens it organising at the start, behind
+// its cue card; the sources listed meanwhile fill its Device List once the card is answered, and
+// Scan/Camera scans into the folder: with the feeder unticked, one page, named once.
+TEST_F(StartScanX11Test, ScanCameraScansOnePageInAGalleryOpenedByACommandFile)
+{
+    const std::string photo = "gm convert -size 160x120 xc:red '" + (dir_ / "photos" / "red.jpg").string() + "'";
+    ASSERT_EQ(std::system(photo.c_str()), 0);
+    const std::string commands = (dir_ / "cmd.txt").string();
+    std::ofstream(commands) << "2001\n1\n" << (dir_ / "photos" / "red.jpg").string() << "\nReceived\n";
+    fs::remove(dir_ / "config/Tessaly/user.reg");  // the cue cards shown, as on a first run
+    const std::string wid = Start({"-N", "-B" + commands});
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    const std::string card = WaitWindow("^Did you know");
+    ASSERT_FALSE(card.empty()) << "no cue card of the organising Gallery";
+    ASSERT_TRUE(Focus(card));
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Did you know", card));
+    ASSERT_TRUE(WaitRest());
+
+    // The Device List (right of Scan/Camera, glued to the window's right) names the device in
+    // black: it is enabled.
+    const std::string png = (dir_ / "gallery.png").string();
+    Snap(wid, png);
+    const QImage image(QString::fromStdString(png));
+    ASSERT_GT(image.width(), 600) << png;
+    int dark = 0;
+    for (int y = 95; y < 130; ++y)
+        for (int x = image.width() - 260; x < image.width() - 130; ++x)
+            dark += qGray(image.pixel(x, y)) < 60;
+    EXPECT_GT(dark, 40) << "the Device List is grey in " << png;
+
+    // Scan/Camera, with the pointer; the device's dialog with its feeder unticked, then Scan.
+    Xdotool("mousemove --window " + wid + " " + std::to_string(image.width() - 285) + " 109 click 1");
+    const std::string device = WaitWindow("^Noname frontend-tester$");
+    ASSERT_FALSE(device.empty()) << "Scan/Camera did not open the device's dialog";
+    ASSERT_TRUE(Focus(device));
+    Xdotool("key shift+Tab space Return");
+    const std::string save = WaitWindow("^Acquire Photos$");
+    ASSERT_FALSE(save.empty()) << "no dialog to name the scan";
+    ASSERT_TRUE(Focus(save));
+    Xdotool("type --delay 30 scan1");
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Acquire Photos$", save));
+    ASSERT_TRUE(WaitRest());
+    const std::string more = Output("xdotool search --onlyvisible --name '^(Acquire Photos|Noname frontend-tester)$' 2>/dev/null");
+    EXPECT_TRUE(more.empty()) << "a second page was asked for";
+    // The one scan in the folder: a black thumbnail beside the red one.
+    const std::string after = (dir_ / "scanned.png").string();
+    EXPECT_TRUE(SnapUntil(wid, after, [](const std::string& file) {
+        const QImage shot(QString::fromStdString(file));
+        int black = 0;
+        for (int y = 200; y < std::min(shot.height(), 330); ++y)
+            for (int x = 0; x < std::min(shot.width(), 400); ++x)
+                black += shot.pixel(x, y) == qRgb(0, 0, 0);
+        return black > 2000;
+    })) << "no scan in the Gallery in " << after;
+}
