@@ -16,7 +16,9 @@ void xvt_app_create(int argc, char** argv, unsigned long flags, EVENT_HANDLER ta
                     XVT_CONFIG* config);
 // Ends the application: the task window gets E_DESTROY and xvt_app_create returns.
 void xvt_app_destroy(void);
-// Dispatches every waiting event, then returns. Never blocks; safe from inside handlers.
+// Dispatches every waiting event, then returns; safe from inside handlers. When nothing was
+// waiting (outside handlers) it sleeps until an event arrives, at most 10 ms, so that a loop that
+// polls does not spin: work loops that only keep the windows drawn use xvt_app_wait_events_for(0).
 void xvt_app_process_pending_events(void);
 // Sleeps until input, a timer or a posted event arrives, then dispatches every waiting event.
 void xvt_app_wait_events(void);

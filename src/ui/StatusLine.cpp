@@ -190,7 +190,7 @@ short StatusLineView::UpdateProgress(float done)
 {
     if (progress_) {
         progress_->SetValue(std::min(done, progress_->GetMaximum()));
-        xvt_app_process_pending_events();
+        xvt_app_wait_events_for(0);
         BeginBusyCursor();
     }
     return stop_ == 0 ? 1 : 0;

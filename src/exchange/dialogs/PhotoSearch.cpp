@@ -419,7 +419,8 @@ void TPhotoLocator::BeginItem(const MBString& item)
 
 int32_t TPhotoLocator::ShouldContinue()
 {
-    xvt_app_process_pending_events();
+    // Once a folder: the windows drawn and Esc heard, without a sleep when nothing waits.
+    xvt_app_wait_events_for(0);
     return cancelled_ ? 0 : 1;
 }
 

@@ -87,7 +87,7 @@ short TVarnekConverterWin::SetValue(float value)
         return 1;
     bar_->SetValue(value);
     bar_->UpdateValue();
-    xvt_app_process_pending_events();
+    xvt_app_wait_events_for(0);
     return cancelled_ ? 0 : 1;
 }
 

@@ -487,7 +487,7 @@ void TOpcSession::ProgressCallback(int32_t, const uint32_t* totalDone)
 int32_t TOpcSession::AbortCallback(int32_t)
 {
     ProgressCoupling& c = Coupling();
-    xvt_app_process_pending_events();
+    xvt_app_wait_events_for(0);
     if (c.window && c.window->IsCancelled()) {
         CloseProgressWindow();
         c.cancelled = 1;
