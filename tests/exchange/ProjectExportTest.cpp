@@ -79,19 +79,26 @@ class ProjectExportTest : public pwtest::ProjectWindowTest {
     return -1;
   }
 
+  // A new project with a red 200 x 100 JPEG inserted by File > Insert.
+  TVarnekDoc* NewProjectWithRedPhoto() {
+    TVarnekDoc* doc = NewProject();
+    if (!doc) return doc;
+    Magick::Image red{Magick::Geometry(200, 100), Magick::Color("red")};
+    red.magick("JPEG");
+    red.write(File("red.jpg"));
+    xvt_test::PushAnswer({0, true, File("red.jpg")});
+    Choose(doc, 175);  // File > Insert
+    return doc;
+  }
+
   Sink sink;
   std::unique_ptr<TFileServices> services;
   std::unique_ptr<TImageFileService> pictures;
 };
 
 TEST_F(ProjectExportTest, SaveAsJpegWritesThePageAndKeepsTheProject) {
-  TVarnekDoc* doc = NewProject();
+  TVarnekDoc* doc = NewProjectWithRedPhoto();
   ASSERT_NE(doc, nullptr);
-  Magick::Image red{Magick::Geometry(200, 100), Magick::Color("red")};
-  red.magick("JPEG");
-  red.write(File("red.jpg"));
-  xvt_test::PushAnswer({0, true, File("red.jpg")});
-  Choose(doc, 175);  // File > Insert
   ASSERT_TRUE(doc->IsModified());
   const std::string name = doc->GetFileName();
 
@@ -543,13 +550,8 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
 // A project of the Gallery sent by mail, to the print service or to the sharing client goes as
 // its page, drawn in full.
 TEST_F(ProjectExportTest, AProjectFileIsExportedAsItsPage) {
-  TVarnekDoc* doc = NewProject();
+  TVarnekDoc* doc = NewProjectWithRedPhoto();
   ASSERT_NE(doc, nullptr);
-  Magick::Image red{Magick::Geometry(200, 100), Magick::Color("red")};
-  red.magick("JPEG");
-  red.write(File("red.jpg"));
-  xvt_test::PushAnswer({0, true, File("red.jpg")});
-  Choose(doc, 175);  // File > Insert
   const std::string project = File("card.tyi");
   xvt_test::PushAnswer({1, true, project});
   Choose(doc, 32005);  // File > Save As, as a project

@@ -35,6 +35,25 @@ namespace {
 
 class GalleryWindowViewsTest : public GalleryWindowTest {
 protected:
+    // A tips folder holding the cue card (a small picture) named in the settings, the card's own
+    // setting section in *cards, "Show All Cue Cards" off; false when a section is missing.
+    bool TipsFolderWithCard(const char* card, PrefKeyRef* paths, PrefKeyRef* cards)
+    {
+        const std::filesystem::path tips = dir_ / "tips";
+        std::filesystem::create_directories(tips);
+        test_bmp::WriteBmp((tips / card).string(), 40, 30);
+        PrefKeyRef product;
+        GetPrefSection(*paths, "Paths", kPrefMachine);
+        GetPrefSection(product, "Tessaly", kPrefUser);
+        if (!*paths || !product)
+            return false;
+        (*paths)->WriteString(String("TipsFolder"), String(tips.c_str()));
+        product->GetChild(*cards, String("CueCards"));
+        if (!*cards)
+            return false;
+        WriteShowAllCueCards(0);
+        return true;
+    }
     // Creates an album titled so in the organising mode and adds the photos through the open
     // dialog, all by keys; leaves the organising mode.
     void AddAlbum(const std::string& title, const std::vector<std::string>& photos)
@@ -876,18 +895,8 @@ TEST_F(GalleryWindowViewsTest, OrganisingPanelFitsTheWindowAndItsCaptionsDoNotMe
 // Organize while organising only brings the window to the front. The card is closed with OK.
 TEST_F(GalleryWindowViewsTest, OrganisingShowsItsCueCardOnlyOnEntering)
 {
-    const std::filesystem::path tips = dir_ / "tips";
-    std::filesystem::create_directories(tips);
-    test_bmp::WriteBmp((tips / "aaab").string(), 40, 30);
-    PrefKeyRef paths, product, cards;
-    GetPrefSection(paths, "Paths", kPrefMachine);
-    ASSERT_TRUE(paths);
-    paths->WriteString(String("TipsFolder"), String(tips.c_str()));
-    GetPrefSection(product, "Tessaly", kPrefUser);
-    ASSERT_TRUE(product);
-    product->GetChild(cards, String("CueCards"));
-    ASSERT_TRUE(cards);
-    WriteShowAllCueCards(0);
+    PrefKeyRef paths, cards;
+    ASSERT_TRUE(TipsFolderWithCard("aaab", &paths, &cards));
 
     TAlbumWin* w = Show();
     // Organize as the menu does; answers whether a card came up (it is closed with OK).
@@ -928,18 +937,8 @@ TEST_F(GalleryWindowViewsTest, OrganisingShowsItsCueCardOnlyOnEntering)
 // a photo opens without the card and the tab stays.
 TEST_F(GalleryWindowViewsTest, OpeningAProjectShowsItsCueCardAndTheImagesTab)
 {
-    const std::filesystem::path tips = dir_ / "tips";
-    std::filesystem::create_directories(tips);
-    test_bmp::WriteBmp((tips / "aaac").string(), 40, 30);
-    PrefKeyRef paths, product, cards;
-    GetPrefSection(paths, "Paths", kPrefMachine);
-    ASSERT_TRUE(paths);
-    paths->WriteString(String("TipsFolder"), String(tips.c_str()));
-    GetPrefSection(product, "Tessaly", kPrefUser);
-    ASSERT_TRUE(product);
-    product->GetChild(cards, String("CueCards"));
-    ASSERT_TRUE(cards);
-    WriteShowAllCueCards(0);
+    PrefKeyRef paths, cards;
+    ASSERT_TRUE(TipsFolderWithCard("aaac", &paths, &cards));
     cards->WriteShort(String("aaac"), 1);
     std::vector<std::string> events;
     GetGalleryWinSlots().holdService = [&events] { events.push_back("hold"); };

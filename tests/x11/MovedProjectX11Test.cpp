@@ -17,6 +17,25 @@ class MovedProjectX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"red.jpg", "red"}}); }
 
+    // The program started, red.jpg opened with File > Open (a project of the photo) and saved as
+    // saved; the strings of the saved file in *strings. The task window, or "" after a failure.
+    std::string StartAndSaveTrip(const fs::path& saved, std::string* strings)
+    {
+        const std::string wid = Start();
+        EXPECT_FALSE(wid.empty()) << "the task window did not appear";
+        if (wid.empty())
+            return wid;
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", "red.jpg");
+        const std::string opened = (dir_ / "opened.png").string();
+        const bool shown = WaitForRedPage(wid, opened);
+        EXPECT_TRUE(shown) << "the opened photo is not shown: " << opened;
+        if (!shown)
+            return std::string();
+        *strings = SaveAndWait(wid, saved, saved.string(), Stored(dir_ / "photos" / "red.jpg"));
+        return wid;
+    }
+
     // Pixels near pure red in a window image.
     static int RedPixels(const std::string& png)
     {
@@ -79,14 +98,10 @@ protected:
 TEST_F(MovedProjectX11Test, APhotoMovedWithItsProjectIsFoundNextToItWithoutAnyQuestion)
 {
     // File > Open of the photo makes a project of it, saved beside the photo.
-    std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "red.jpg");
-    const std::string opened = (dir_ / "opened.png").string();
-    ASSERT_TRUE(WaitForRedPage(wid, opened)) << "the opened photo is not shown: " << opened;
     const fs::path saved = dir_ / "photos" / "trip.tyi";
-    const std::string first = SaveAndWait(wid, saved, saved.string(), Stored(dir_ / "photos" / "red.jpg"));
+    std::string first;
+    std::string wid = StartAndSaveTrip(saved, &first);
+    ASSERT_FALSE(wid.empty());
     ASSERT_NE(first.find(Stored(dir_ / "photos" / "red.jpg")), std::string::npos) << first;
     Stop();
 
@@ -120,14 +135,10 @@ TEST_F(MovedProjectX11Test, APhotoMovedWithItsProjectIsFoundNextToItWithoutAnyQu
 // ground and texts, not a black square); Esc stops the walk.
 TEST_F(MovedProjectX11Test, TheSearchsProgressWindowIsDrawnWhileTheWalkRuns)
 {
-    std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "red.jpg");
-    const std::string opened = (dir_ / "opened.png").string();
-    ASSERT_TRUE(WaitForRedPage(wid, opened)) << "the opened photo is not shown: " << opened;
     const fs::path saved = dir_ / "photos" / "trip.tyi";
-    const std::string first = SaveAndWait(wid, saved, saved.string(), Stored(dir_ / "photos" / "red.jpg"));
+    std::string first;
+    std::string wid = StartAndSaveTrip(saved, &first);
+    ASSERT_FALSE(wid.empty());
     ASSERT_NE(first.find(Stored(dir_ / "photos" / "red.jpg")), std::string::npos) << first;
     Stop();
 
