@@ -6,6 +6,7 @@
 #include "engine/images/Picture.h"
 #include "exchange/services/FileServices.h"
 #include "foundation/FicNom.h"
+#include "foundation/String.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
@@ -119,7 +120,9 @@ void InstallSubstitution(TFileServices* files)
     slots.chooseSubstitute = [files](std::string* path, uint32_t* type, TProgressMonitor*) -> int32_t {
         FileTypePtr chosen = FileTypePtr::ConstructFromCode(*type);
         NFSName file;
-        const int32_t result = files->AskFileToOpen("Substitute", chosen, file);
+        String title;
+        LoadResString(title, 1596);
+        const int32_t result = files->AskFileToOpen(title.CStr(), chosen, file);
         if (!file.IsNull()) {
             MBString native;
             file->GetNativePath(native);
