@@ -284,6 +284,11 @@ void InstallGalleryWindow()
         TGalleryAccess* access = TGalleryAccess::Get();
         return access && access->ResetGallery();
     };
+    GetProjectWindowSlots().refreshGallery = [] {
+        TGalleryAccess* access = TGalleryAccess::Get();
+        if (TAlbumWin* gallery = access && LiveAlbumDoc() ? access->GetGalleryWindow() : nullptr)
+            gallery->UpdateButtons(true);
+    };
 }
 
 CDesktop* MakeGalleryDesktop(CApplication* application) { return new TGalleryAccess(application); }

@@ -55,6 +55,15 @@ void InstallProjectPrinting() {
   slots.setPaperSize = [](TVarnekDoc* doc, double width, double height) {
     if (TPrintLayout* layout = LayoutOf(doc)) layout->SelectPaper(float(width), float(height));
   };
+  slots.paperSizeMm = [](TVarnekDoc* doc, double* width, double* height) {
+    TPrintLayout* layout = LayoutOf(doc);
+    if (!layout) return false;
+    float w = 0, h = 0;
+    layout->GetPaperSizeMm(&w, &h);
+    *width = w;
+    *height = h;
+    return w > 0 && h > 0;
+  };
   slots.openPreview = [](TVarnekDoc* doc) { return OpenPrintPreview(doc) != nullptr; };
   // Fitted to the sheet; 5 mm between repeated copies, posters overlapping by 10 mm.
   slots.layoutStartValues = [](TVarnekDoc* doc) {

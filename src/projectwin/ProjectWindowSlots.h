@@ -56,6 +56,8 @@ struct ProjectWindowSlots {
 
     // The Gallery window put back in its place (Reposition Gallery); false when it is not open.
     std::function<bool()> resetGallery;
+    // The Gallery window's controls brought up to date after a project's selection changed.
+    std::function<void()> refreshGallery;
 
     // The Internet menu: Send E-mail (285), the sharing client (271), a new film (280), the online
     // service's film items (9400 and on, by index) and their names.

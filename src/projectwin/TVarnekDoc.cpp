@@ -200,10 +200,9 @@ short TVarnekDoc::BuildWindow()
 
 void TVarnekDoc::RetitleWindows()
 {
-    if (title_.empty())
-        return;
+    // Without a title the windows keep the ones their layout gave them.
     RWOrdered* windows = GetWindows();
-    for (std::size_t i = 0; windows && i < windows->entries(); ++i)
+    for (std::size_t i = 0; !title_.empty() && windows && i < windows->entries(); ++i)
         static_cast<CWindow*>(windows->at(i))->SetTitle(CString(title_.c_str()));
     // The Window menu lists the windows under their titles.
     if (auto* placer = dynamic_cast<WindowPlacer*>(Desktop()))
@@ -218,8 +217,13 @@ short TVarnekDoc::NewProject(long untitledNumber)
     const bool inches = UsesInches();
     TCanvasSetupDialog dialog(13, false);
     BuildPaperTable(dialog);
-    // Without a printer's paper size: U.S. Letter or A4.
-    const double width = inches ? 215.9 : 210.0, height = inches ? 279.4 : 297.0;
+    // The printer's paper; without one, U.S. Letter or A4.
+    double width = 0, height = 0;
+    const auto& paper = GetProjectPrintSlots().paperSizeMm;
+    if (!paper || !paper(this, &width, &height) || width <= 0 || height <= 0) {
+        width = inches ? 215.9 : 210.0;
+        height = inches ? 279.4 : 297.0;
+    }
     dialog.MatchPaper(width, height, inches ? LengthUnit::Inch : LengthUnit::Centimetre, true);
     dialog.SetProjectTitle(ResText(1784) + " - " + std::to_string(untitledNumber));
     dialog.SetDialogTitle("New...");  // the dialog resource's own caption
@@ -484,6 +488,9 @@ void TVarnekDoc::NotifySelectionChanged()
     // popup menu may have taken the front when the change came from a menu).
     if (TVarnekWin* window = GetProjectWindow(); window && window->GetOwnXVTWindow())
         window->UpdateMenus(window->GetMenuBar());
+    // The Gallery's buttons that work on the project's selection follow it.
+    if (const auto& refresh = GetProjectWindowSlots().refreshGallery)
+        refresh();
 }
 
 void TVarnekDoc::NotifyPageSetupChanged() { NotifyObservers(9, nullptr); }

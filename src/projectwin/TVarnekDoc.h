@@ -104,6 +104,8 @@ struct ProjectPrintSlots {
     std::function<void(TVarnekDoc*, const PaperLayoutRow&)> applyPaperLayout;
     // The printer's paper, in millimetres (width, height as the page prints).
     std::function<void(TVarnekDoc*, double width, double height)> setPaperSize;
+    // The paper size of the project's printer in millimetres; false when it reports none.
+    std::function<bool(TVarnekDoc*, double* width, double* height)> paperSizeMm;
 };
 ProjectPrintSlots& GetProjectPrintSlots();
 

@@ -82,11 +82,6 @@ short TVarnekDoc::WriteProjectFile()
     return 1;
 }
 
-namespace {
-// The string of the next project file box's title.
-long saveBoxTitle = 16122;
-}  // namespace
-
 short TVarnekDoc::DoSave()
 {
     if (!fileName_.empty() && IsWritable(fileName_)) {
@@ -95,8 +90,6 @@ short TVarnekDoc::DoSave()
         ClearHistory();
         return 1;
     }
-    // The box of a project without a file is titled "Save".
-    saveBoxTitle = 18902;
     return DoSaveAs();
 }
 
@@ -125,11 +118,7 @@ int32_t AskProjectFile(const std::string& title, std::string& path, const std::s
 
 short TVarnekDoc::DoSaveAs()
 {
-    // The file box is titled after the command: "Save As", or "Save" when Save asked.
-    std::string boxTitle = ResText(saveBoxTitle);
-    saveBoxTitle = 16122;
-    while (!boxTitle.empty() && boxTitle.back() == ' ')
-        boxTitle.pop_back();
+    const std::string boxTitle = ResText(18902);
     BeginBusyCursor();
     fileType_ = kProjectType;
     const std::string old = fileName_;
@@ -206,8 +195,13 @@ short TVarnekDoc::OpenOrInsert()
             return 0;
         }
         const std::string photo = fileName_;
+        // Another project made from the same file keeps its title: this one is numbered on.
+        const std::string shown = BaseName(photo);
+        title_ = shown;
+        for (unsigned n = 1; IsAlreadyOpen(); ++n)
+            title_ = shown + " - " + std::to_string(n);
+        sourceFolder_ = Folder(photo);
         fileName_.clear();
-        title_ = BaseName(photo);
         if (slots.openPhotoReducedFirst) {
             // The window shows the reduced picture while the working copy is made.
             const int opened = slots.openPhotoReducedFirst(this, photo, fileType_, [this]() -> TProgressMonitor* {
@@ -248,6 +242,16 @@ short TVarnekDoc::OpenOrInsert()
         // Reported, and answered as the failure it is: the caller drops the document.
         ReportFileError(error);
         return 0;
+    }
+    // A page without a size takes the paper of the project's printer.
+    PageSettings& page = model_->Settings();
+    double paperWidth = 0, paperHeight = 0;
+    if ((page.Width(LengthUnit::Millimetre) == 0 || page.Height(LengthUnit::Millimetre) == 0) &&
+        GetProjectPrintSlots().paperSizeMm && GetProjectPrintSlots().paperSizeMm(this, &paperWidth, &paperHeight)) {
+        const LengthUnit unit = page.Unit();
+        page.SetWidth(float(paperWidth), LengthUnit::Millimetre);
+        page.SetHeight(float(paperHeight), LengthUnit::Millimetre);
+        page.SetUnits(unit);
     }
     // A photo found elsewhere while reading marked the project modified: its new place is for
     // the user to save.

@@ -60,6 +60,8 @@ std::vector<int16_t> TVarnekDoc::GetSelectionOpacities() const
 
 void TVarnekDoc::SetSelectionOpacities(const std::vector<int16_t>& percents)
 {
+    if (SelectionCount() == 0)
+        return;
     for (int i = 0, n = std::min(SelectionCount(), int(percents.size())); i < n; ++i)
         ChildAt(selection_, i)->SetOpacity(OpacityValue(percents[std::size_t(i)]));
     OpacityChanged();
@@ -75,6 +77,8 @@ std::vector<int16_t> TVarnekDoc::GetSelectionOpacityValues() const
 
 void TVarnekDoc::SetSelectionOpacityValues(const std::vector<int16_t>& values)
 {
+    if (SelectionCount() == 0)
+        return;
     for (int i = 0, n = std::min(SelectionCount(), int(values.size())); i < n; ++i)
         ChildAt(selection_, i)->SetOpacity(std::clamp<int16_t>(values[std::size_t(i)], 0, 4096));
     OpacityChanged();
@@ -82,6 +86,8 @@ void TVarnekDoc::SetSelectionOpacityValues(const std::vector<int16_t>& values)
 
 void TVarnekDoc::SetSelectionOpacity(int percent)
 {
+    if (SelectionCount() == 0)
+        return;
     for (int i = 0, n = SelectionCount(); i < n; ++i)
         ChildAt(selection_, i)->SetOpacity(OpacityValue(percent));
     OpacityChanged();
@@ -89,6 +95,8 @@ void TVarnekDoc::SetSelectionOpacity(int percent)
 
 void TVarnekDoc::StepSelectionOpacity(int step)
 {
+    if (SelectionCount() == 0)
+        return;
     for (int i = 0, n = SelectionCount(); i < n; ++i)
         ChildAt(selection_, i)->AdjustOpacity(int16_t(step * 4096 / 100));
     OpacityChanged();

@@ -6,6 +6,7 @@
 #include "framework/core/CMenuBar.h"
 #include "ui/PathPreferences.h"
 #include "framework/views/WindowPlacer.h"
+#include "framework/views/ModalDesktop.h"
 #include "framework/core/CDesktop.h"
 #include "framework/core/CKitViews.h"
 #include "document/model/ProjectModel.h"
@@ -214,6 +215,9 @@ void TVarnekWin::BeginBusy()
     if (busy_)
         return;
     busy_ = true;
+    // The desktop's modal window meanwhile: the program does not close under the operation.
+    if (auto* desktop = dynamic_cast<TModalDesktop*>(Desktop()))
+        desktop->SetModalWindow(this, 1);
     if (WINDOW w = GetOwnXVTWindow()) {
         savedMask_ = xvt_win_get_event_mask(w);
         xvt_win_set_event_mask(w, savedMask_ & ~kBusyMaskedEvents);
@@ -227,6 +231,8 @@ void TVarnekWin::EndBusy()
         return;
     if (WINDOW w = GetOwnXVTWindow())
         xvt_win_set_event_mask(w, savedMask_);
+    if (auto* desktop = dynamic_cast<TModalDesktop*>(Desktop()))
+        desktop->SetModalWindow(this, 0);
     busy_ = false;
     UpdateMenus(GetMenuBar());
 }

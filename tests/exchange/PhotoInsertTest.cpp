@@ -210,6 +210,32 @@ TEST_F(PhotoInsertTest, APhotoOpensAsANewProjectOfItsSizeAndIsSeenOnThePage) {
   if (const char* out = std::getenv("TESSALY_SCREENSHOTS")) shown.save(QString::fromStdString(std::string(out) + "/photo-page.png"));
 }
 
+// The same photo opened as a new project again and again: each project gets a title of its own; a
+// photo of the same name in another folder keeps the plain one.
+TEST_F(PhotoInsertTest, PhotosOpenedAsProjectsTwiceGetNumberedTitles) {
+  MakeFlatPhoto(File("photo.jpg"), 60, 40, "#FF0000", 72);
+  std::filesystem::create_directories(File("other"));
+  MakeFlatPhoto(File("other/photo.jpg"), 60, 40, "#00FF00", 72);
+  const struct {
+    std::string file;
+    const char* title;
+  } cases[] = {
+      {File("photo.jpg"), "photo.jpg"},
+      {File("photo.jpg"), "photo.jpg - 1"},
+      {File("other/photo.jpg"), "photo.jpg"},
+      {File("photo.jpg"), "photo.jpg - 2"},
+  };
+  for (const auto& c : cases) {
+    auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), c.file));
+    xvt_test::Pump(20);
+    ASSERT_NE(doc->GetProjectWindow(), nullptr) << c.title;
+    EXPECT_EQ(doc->GetTitle(), c.title);
+    EXPECT_EQ(doc->GetFileName(), "");
+  }
+}
+
 TEST_F(PhotoInsertTest, AProjectWithAPhotoIsSavedAndReopenedWithoutASecondConversion) {
   MakeFlatPhoto(File("photo.jpg"), 360, 240, "#00C000", 72);
   auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));

@@ -86,9 +86,9 @@ TEST_F(ProjectFilesTest, FailedSaveAsKeepsTheName)
     EXPECT_TRUE(doc->IsModified());
 }
 
-// The file box is titled after the command: "Save As" for Save As, "Save" for the Save of a project
-// that has no file yet. Revert to Saved, which does nothing, is never offered.
-TEST_F(ProjectFilesTest, SaveBoxesAreTitledAfterTheirCommandAndRevertIsNotOffered)
+// The file box is titled "Save", for Save As and for the Save of a project that has no file yet.
+// Revert to Saved, which does nothing, is never offered.
+TEST_F(ProjectFilesTest, SaveBoxesAreTitledSaveAndRevertIsNotOffered)
 {
     TVarnekDoc* doc = NewProject(1);
     ASSERT_NE(doc, nullptr);
@@ -99,7 +99,7 @@ TEST_F(ProjectFilesTest, SaveBoxesAreTitledAfterTheirCommandAndRevertIsNotOffere
     Choose(doc, 32004);
     xvt_test::PushAnswer({0, true, File("a.voxa")});
     Choose(doc, 32005);
-    EXPECT_EQ(Shown("save"), (std::vector<std::string>{"Save", "Save As"}));
+    EXPECT_EQ(Shown("save"), (std::vector<std::string>{"Save", "Save"}));
     EXPECT_EQ(doc->GetFileName(), File("a.voxa"));
     Change(doc, 2);
     EXPECT_FALSE(Enabled(doc, 32006));

@@ -81,3 +81,56 @@ TEST_F(ProjectWindowTest, TheWindowsViewsComeFromItsDescription)
     // The bar lies along the bottom of the window, under the work area.
     EXPECT_EQ(bar->GetFrame().top, area->GetFrame().bottom);
 }
+
+// A new project starts on the paper of the project's printer, which decides over the measurement
+// system; an opened project whose page has no size takes that paper too.
+TEST_F(ProjectWindowTest, ProjectsTakeThePrintersPaper)
+{
+    static double paperWidth = 0, paperHeight = 0;
+    // The slot goes back to what it was however the test ends.
+    struct Restore {
+        decltype(ProjectPrintSlots::paperSizeMm) saved = GetProjectPrintSlots().paperSizeMm;
+        ~Restore() { GetProjectPrintSlots().paperSizeMm = saved; }
+    } restore;
+    GetProjectPrintSlots().paperSizeMm = [](TVarnekDoc*, double* width, double* height) {
+        *width = paperWidth;
+        *height = paperHeight;
+        return paperWidth > 0 && paperHeight > 0;
+    };
+    struct Case {
+        double width, height;
+        int32_t paper;
+        double pageWidth, pageHeight;  // millimetres
+    };
+    const Case cases[] = {
+        {0, 0, 300, 178.5, 269.1},         // no paper: A4 on a metric system
+        {215.9, 279.4, 600, 184.4, 251.5},  // U.S. Letter: its printable area
+        {100, 100, 0, 100, 100},            // no sheet of that size: Custom
+    };
+    for (const Case& c : cases) {
+        paperWidth = c.width;
+        paperHeight = c.height;
+        TVarnekDoc* doc = NewProject(1);
+        ASSERT_NE(doc, nullptr) << c.width;
+        EXPECT_EQ(doc->GetModel()->Settings().PaperFormat(), c.paper) << c.width;
+        EXPECT_NEAR(doc->GetModel()->Settings().Width(LengthUnit::Millimetre), c.pageWidth, 0.1) << c.width;
+        EXPECT_NEAR(doc->GetModel()->Settings().Height(LengthUnit::Millimetre), c.pageHeight, 0.1) << c.width;
+        CloseAll();
+    }
+
+    // A project file whose page has no size.
+    paperWidth = 0;
+    TVarnekDoc* doc = NewProject(1);
+    ASSERT_NE(doc, nullptr);
+    doc->GetModel()->Settings().SetWidth(0, LengthUnit::Millimetre);
+    doc->GetModel()->Settings().SetHeight(0, LengthUnit::Millimetre);
+    doc->SetFileName(File("empty.voxa"));
+    ASSERT_TRUE(doc->WriteProjectFile());
+    CloseAll();
+    paperWidth = 150;
+    paperHeight = 120;
+    auto* again = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_TRUE(projectwin::OpenProject(again, "empty.voxa", -1, File("empty.voxa")));
+    EXPECT_NEAR(again->GetModel()->Settings().Width(LengthUnit::Millimetre), 150, 0.01);
+    EXPECT_NEAR(again->GetModel()->Settings().Height(LengthUnit::Millimetre), 120, 0.01);
+}

@@ -63,6 +63,31 @@ TEST_F(StatusLineWindowTest, ALongOperationLocksTheWindowAndEscapeStopsIt)
     EXPECT_EQ(win->GetStatusLine()->GetProgressField(), nullptr);
 }
 
+// While a long operation runs the window is the desktop's modal front window and the program does
+// not close; afterwards it may again, and both windows take input.
+TEST_F(StatusLineWindowTest, ALongOperationMakesItsWindowTheModalOne)
+{
+    TVarnekDoc* doc = NewProject(1);
+    TVarnekDoc* other = NewProject(2);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(other, nullptr);
+    TVarnekWin* win = doc->GetProjectWindow();
+    TVarnekWin* second = other->GetProjectWindow();
+    CDesktop* desktop = CGlobalClassLib::Get()->GetDesktop();
+    TProgressMonitor* monitor = win->GetProgressMonitor();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(second->IsEnabled());
+    EXPECT_EQ(desktop->CanCloseAll(), 1);
+
+    monitor->Begin(100);
+    EXPECT_EQ(desktop->GetFrontWindow(), win);
+    EXPECT_EQ(desktop->CanCloseAll(), 0);
+    monitor->End();
+    EXPECT_TRUE(second->IsEnabled());
+    EXPECT_TRUE(win->IsEnabled());
+    EXPECT_EQ(desktop->CanCloseAll(), 1);
+}
+
 }  // namespace
 
 namespace {

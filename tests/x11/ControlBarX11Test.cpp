@@ -119,12 +119,12 @@ TEST_F(ControlBarX11Test, TheLineIsDrawnAsThickAsChosen)
     EXPECT_GE(thickness.back(), 3 * thickness.front());
 
     Xdotool("key --delay 100 alt+f a");
-    ASSERT_FALSE(WaitWindow("^Save As$").empty()) << "no Save As dialog";
-    ASSERT_TRUE(Focus(WaitWindow("^Save As$")));
+    ASSERT_FALSE(WaitWindow("^Save$").empty()) << "no Save As dialog";
+    ASSERT_TRUE(Focus(WaitWindow("^Save$")));
     Xdotool("key Return");
     const fs::path saved = dir_ / "photos" / "card.tyi";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(fs::exists(saved) && WaitGone("^Save As$")) && std::chrono::steady_clock::now() < end)
+    while (!(fs::exists(saved) && WaitGone("^Save$")) && std::chrono::steady_clock::now() < end)
         Sleep(100);
     ASSERT_TRUE(fs::exists(saved)) << "the project was not saved";
     Xdotool("key ctrl+w");

@@ -141,7 +141,7 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogTakesTypingReturnAndEscape)
     EXPECT_TRUE(WaitCount(wid, 160, 160, 160, true, kShown)) << "no project window";
     // The project is named as typed: its Save As proposes the title.
     Xdotool("key --delay 150 alt+f a");
-    const std::string dialog = WaitWindow("^Save As$");
+    const std::string dialog = WaitWindow("^Save$");
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
     std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
     Xdotool("key Return");

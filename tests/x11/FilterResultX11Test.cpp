@@ -79,7 +79,7 @@ TEST_F(FilterResultX11Test, AResultTheSavedProjectShowsOutlivesALaterUnsavedFilt
     const std::set<fs::path> first = Results();
     ASSERT_EQ(first.size(), 1u) << ::testing::PrintToString(first);
     Xdotool("key --delay 100 alt+f a");
-    const std::string saveAs = WaitWindow("^Save As$");
+    const std::string saveAs = WaitWindow("^Save$");
     ASSERT_FALSE(saveAs.empty()) << "no Save As dialog";
     Focus(saveAs);
     Xdotool("key ctrl+a");

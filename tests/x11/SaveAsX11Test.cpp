@@ -52,11 +52,11 @@ protected:
         return WaitGone("^Tessaly$", box);
     }
     // File > Save As from the keyboard, the project window having the keys after the dialog or
-    // message before; the dialog's window.
+    // message before; the dialog's window (the file box is titled "Save").
     std::string OpenSaveAs()
     {
         Xdotool("key --delay 100 alt+f a");
-        const std::string dialog = WaitWindow("^Save As$");
+        const std::string dialog = WaitWindow("^Save$");
         if (!dialog.empty())
             std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
         return dialog;
@@ -81,7 +81,7 @@ TEST_F(SaveAsX11Test, TheProposedAndTypedNamesTakeTheChosenTypesExtension)
 
     ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
     Xdotool("key Return");
-    EXPECT_TRUE(WaitGone("^Save As$"));
+    EXPECT_TRUE(WaitGone("^Save$"));
     EXPECT_TRUE(WaitFile(photos / "interlaced.tyi", "VOXA")) << "no project file under the proposed name";
     EXPECT_EQ(Bytes(photos / "interlaced.gif"), gif) << "the photo was replaced";
 

@@ -68,6 +68,14 @@ namespace {
 constexpr uint32_t kLetterType = 0x4D4C5345u;  // "MLSE": 400 x 400 pixels at 72 dpi
 constexpr uint32_t kSharingType = 0x57534852u;  // "WSHR": JPEG at 270 dpi for the sharing client
 
+std::string ResText(long id)
+{
+    char buffer[512] = {};
+    if (!xvt_res_get_str(id, buffer, sizeof buffer))
+        buffer[0] = '\0';
+    return buffer;
+}
+
 // Ends the busy period however the send ends.
 struct BusyPeriod {
     BusyPeriod() { BeginBusyCursor(); }
@@ -113,7 +121,16 @@ bool SendEmail(TVarnekDoc* document, TFileServices* files, ReportSink* reporter,
     const std::string path = FreeNumberedName(folder, title.empty() ? std::string("page") : title);
     if (path.empty())
         return false;
-    if (!WriteProjectPage(files, reporter, document, path, kLetterType, nullptr)) {
+    // The conversion shows in the letter program's progress window, where Esc stops it.
+    bool written = false;
+    {
+        TConverterTask task;
+        task.SetCaption(ResText(15080));
+        task.SetMessage(ResText(15052));
+        written = WriteProjectPage(files, reporter, document, path, kLetterType, &task);
+        task.CloseWindow();
+    }
+    if (!written) {
         ::unlink(path.c_str());
         return false;
     }

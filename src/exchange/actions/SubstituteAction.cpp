@@ -9,6 +9,7 @@
 #include "framework/core/CDesktop.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "foundation/FicNom.h"
+#include "foundation/String.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/TVarnekDoc.h"
@@ -147,7 +148,9 @@ void InstallSubstitution(TFileServices* files)
     slots.chooseSubstitute = [files](std::string* path, uint32_t* type, TProgressMonitor*) -> int32_t {
         FileTypePtr chosen = FileTypePtr::ConstructFromCode(*type);
         NFSName file;
-        const int32_t result = files->AskFileToOpen("Substitute", chosen, file);
+        String title;
+        LoadResString(title, 1596);
+        const int32_t result = files->AskFileToOpen(title.CStr(), chosen, file);
         if (!file.IsNull()) {
             MBString native;
             file->GetNativePath(native);

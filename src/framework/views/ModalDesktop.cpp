@@ -44,6 +44,18 @@ void TModalDesktop::RunModal(CWindow* window)
         BeginBusyCursor();
 }
 
+void TModalDesktop::SetModalWindow(CWindow* window, short flag)
+{
+    if (!window)
+        return;
+    if (flag) {
+        SetFrontWindow(window);
+        PushModal(window);
+    } else {
+        RemoveModal(window);
+    }
+}
+
 void TModalDesktop::SetModalState(CWindow* window, short starting)
 {
     if (!window)

@@ -17,6 +17,10 @@ public:
     // Starting (non-zero) brings the window to the front, disables the other windows and every
     // window's menus and pushes it on the modal stack; ending undoes that.
     virtual void SetModalState(CWindow* window, short starting);
+    // The modal front window of a window that keeps its own input in the ordinary event loop (a
+    // window busy with a long operation): 1 brings it to the front and puts it on the modal stack, so
+    // that the program does not close meanwhile; 0 takes it off again.
+    void SetModalWindow(CWindow* window, short flag);
 
     // The system's foreground window belongs to the program (tests set their own answer).
     static void SetForegroundTestForTests(bool (*test)());
