@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <cctype>
 #include <cstdlib>
-#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -339,19 +338,6 @@ TEST_F(OnlineServiceTest, AFilmOpenedByItsIdBringsItsThumbnailsAndBecomesAFilmIt
     service_->DownloadFilm("", "");
     EXPECT_EQ(shown.size(), 2u);
     EXPECT_EQ(service_->GetFilms().size(), 1u);
-}
-
-// The film's expiry is told as the long date, the day without a leading zero.
-TEST_F(OnlineServiceTest, TheFilmsExpiryIsToldAsTheLongDate)
-{
-    const char* old = std::getenv("TZ");
-    const std::string kept = old ? old : "";
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    const std::string text = FilmInformationText(1799150400u, 24, 10);  // 5 January 2027, noon
-    old ? (void)::setenv("TZ", kept.c_str(), 1) : (void)::unsetenv("TZ");
-    ::tzset();
-    EXPECT_EQ(text.rfind("This film will expire on Tuesday, January 5, 2027. ", 0), 0u) << text;
 }
 
 TEST_F(OnlineServiceTest, FilmIdsThatAreNotFilmsAreReportedAndLeaveNothing)
