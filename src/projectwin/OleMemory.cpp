@@ -59,10 +59,12 @@ HimetricSize PixelsToHimetric(int32_t width, int32_t height, int32_t xPpi, int32
 HGLOBAL MakeObjectDescriptor(const CLSID& classId, uint32_t drawAspect, HimetricSize size, POINTL point,
                              uint32_t status, const char16_t* userTypeName, const char16_t* sourceOfCopy)
 {
-    if (!sourceOfCopy)
+    // Without a source text of its own, both offsets name the one user type text.
+    const bool shared = !sourceOfCopy;
+    if (shared)
         sourceOfCopy = userTypeName;
     const size_t typeChars = userTypeName ? WideLength(userTypeName) + 1 : 0;
-    const size_t sourceChars = sourceOfCopy ? WideLength(sourceOfCopy) + 1 : 0;
+    const size_t sourceChars = sourceOfCopy && !shared ? WideLength(sourceOfCopy) + 1 : 0;
     const size_t total = kDescriptorHeader + 2 * (typeChars + sourceChars);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, total);
     auto* p = block ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
@@ -89,7 +91,9 @@ HGLOBAL MakeObjectDescriptor(const CLSID& classId, uint32_t drawAspect, Himetric
         PutWide(p + at, userTypeName, typeChars - 1);
         at += 2 * typeChars;
     }
-    if (sourceOfCopy) {
+    if (shared && userTypeName) {
+        Put32(p + 48, uint32_t(kDescriptorHeader));
+    } else if (sourceOfCopy) {
         Put32(p + 48, uint32_t(at));
         PutWide(p + at, sourceOfCopy, sourceChars - 1);
     }

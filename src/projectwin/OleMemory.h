@@ -10,8 +10,8 @@ struct HimetricSize {
 };
 
 // An OLE object descriptor in shared global memory: the 52-byte header, then the user type name at
-// offset 52 and the source of the copy after it (the user type name again when none is given);
-// null strings leave their offsets 0. None when there is no memory.
+// offset 52 and the source of the copy after it (when none is given, both offsets name the user
+// type name); null strings leave their offsets 0. None when there is no memory.
 HGLOBAL MakeObjectDescriptor(const CLSID& classId, uint32_t drawAspect, HimetricSize size, POINTL point,
                              uint32_t status, const char16_t* userTypeName, const char16_t* sourceOfCopy);
 // Pixels at the given pixels per inch (0: the screen's 96) in 0.01 mm, rounded as MulDiv rounds.

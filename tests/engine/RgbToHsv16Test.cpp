@@ -1,5 +1,5 @@
-// Hue, saturation and value of 16-bit colours against a table worked by hand, the hue's 32-bit
-// product wrapping as it does for differences of 32768 and more.
+// Hue, saturation and value of 16-bit colours against a table worked by hand, including colours
+// whose channel differences reach 32768 and more (yellow is a sixth of a turn, not red).
 #include <gtest/gtest.h>
 
 #include "engine/render/ColorChange.h"
@@ -22,8 +22,10 @@ TEST(RgbToHsv16, MatchesTheTable) {
       {{50, 200, 100}, {3640 + 0x5555, 49151, 200}},
       {{100, 50, 200}, {uint16_t(3640 - 0x5556), 49151, 200}},
       {{200, 50, 100}, {uint16_t(-3640), 49151, 200}},  // a negative hue keeps its low bits
-      {{65535, 65535, 0}, {0, 65535, 65535}},           // 65535 x 65536 wraps to -65536
-      {{65535, 32768, 0}, {uint16_t(-5461), 65535, 65535}},  // 2^31 wraps to -2^31
+      {{65535, 65535, 0}, {0x2AAA, 65535, 65535}},      // yellow: 65535 x 65536 / (6 x 65535)
+      {{65535, 32768, 0}, {5461, 65535, 65535}},        // 2^31 / 393210 toward zero
+      {{0, 65535, 65535}, {0x5555 + 0x2AAA, 65535, 65535}},  // cyan
+      {{65535, 0, 65535}, {uint16_t(-0x2AAA), 65535, 65535}},  // magenta, just short of red
   };
   for (const Row& r : rows) {
     uint16_t out[3] = {1, 1, 1};

@@ -341,7 +341,7 @@ TEST(LeadImageObjectTable, LibraryResultsMapToTheProgramsCodes) {
   const struct {
     int32_t result, code;
   } table[] = {{1, 0}, {2, 999999}, {-100, 12040}, {-10, 13000}, {-9, 13032}, {-5, 13020},
-               {-4, 13010}, {-1, 12000}, {-140, 0}, {-147, 999999}, {-30, 12032}, {-12, 13032},
+               {-4, 13010}, {-1, 12000}, {-140, 999999}, {-138, 999999}, {-146, 999999}, {-147, 999999}, {-30, 12032}, {-12, 13032},
                {raster::kTooManyPixels, 13037}, {raster::kModuleMissing, 13038}};
   for (const auto& row : table) EXPECT_EQ(TLeadImageObject::MapLibraryResult(row.result), row.code) << row.result;
   TLeadImageObject jpeg(NFSName("/tmp/x.jpg"), TypeCode("JPEG"), 1000u, 1000u, 72.0f);

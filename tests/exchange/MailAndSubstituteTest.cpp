@@ -124,6 +124,63 @@ TEST_F(MailTest, SendEmailWritesTheLetterJpegAndAttachesIt)
     EXPECT_EQ(ReadAll(folder + "/" + title + "1.jpg"), "older");
 }
 
+// A mail module named in the machine settings ("Modules"/"TessalyMail") takes the mail in place of
+// the desktop's client: the batch file in its "TempDir" and the module started with -b"<batch file>".
+// A "Path" naming no program leaves the module's other values unread and the desktop's client in use.
+TEST_F(MailTest, AMailModuleNamedInTheSettingsIsStartedWithTheBatchFile)
+{
+    const std::string module = File("module/notecraft");
+    std::filesystem::create_directories(File("module"));
+    std::ofstream(module) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << File("args")
+                          << ".tmp'\nmv '" << File("args") << ".tmp' '" << File("args") << "'\n";
+    ::chmod(module.c_str(), 0755);
+    InstallFakeClient();  // xdg-email, which the module replaces
+    EnvSwap path("PATH", File("bin") + ":/usr/bin:/bin");
+    EnvSwap cache("XDG_CACHE_HOME", File("home-cache"));
+    const std::string temp = File("module-temp");
+    PrefKeyRef modules;
+    GetPrefSection(modules, "Modules", kPrefMachine);
+    ASSERT_TRUE(modules);
+    {
+        PrefKeyRef mail;
+        modules->GetChild(mail, String("TessalyMail"));
+        ASSERT_TRUE(mail);
+        mail->WriteString(String("Path"), String(module.c_str()));
+        mail->WriteString(String("TempDir"), String(temp.c_str()));
+    }
+    ASSERT_TRUE(link_.ReadSettings());
+    EXPECT_TRUE(link_.Module().takesBatchFile);
+    EXPECT_EQ(link_.ModuleTempDir(0), temp);
+    EXPECT_EQ(link_.Module().port, 51102);
+    EXPECT_EQ(link_.CommPort(), 51100);
+
+    xvt_test::ClearShownDialogs();
+    Choose(doc_, 285);  // Internet > Send E-mail
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    const std::string batch = temp + "/BatchFile";
+    EXPECT_EQ(ClientArguments(), "-b\"" + batch + "\"\n");
+    std::string title = doc_->GetTitle();
+    if (const std::size_t dot = title.rfind('.'); dot != std::string::npos && dot > 0)
+        title.erase(dot);
+    const std::string body = "3001\n1\n" + temp + "/" + title + "0.jpg\n";
+    EXPECT_EQ(ReadAll(batch), std::to_string(body.size()) + "\n" + body + std::string(1, '\0'));
+
+    // A path that names no program: the other values stay unread, the desktop's client takes over.
+    {
+        PrefKeyRef mail;
+        modules->GetChild(mail, String("TessalyMail"));
+        for (const char* name : {"TempDir", "WindowName", "ClassName", "Port"})
+            mail->DeleteValue(String(name));
+        mail->WriteString(String("Path"), String(File("module/missing").c_str()));
+        ASSERT_TRUE(link_.ReadSettings());
+        EXPECT_FALSE(link_.Module().takesBatchFile);
+        EXPECT_EQ(link_.Module().path, File("bin") + "/xdg-email");
+        EXPECT_EQ(link_.ModuleTempDir(0), File("home-cache") + "/Tessaly/Mail");
+        EXPECT_EQ(mail->CountValues(), 1u);  // only "Path"
+    }
+    modules->DeleteChild(String("TessalyMail"));
+}
+
 // What the user is told when the mail cannot go, and that nothing was started.
 TEST_F(MailTest, AMailThatCannotGoIsReportedAndStartsNothing)
 {

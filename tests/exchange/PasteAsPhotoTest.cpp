@@ -213,10 +213,10 @@ TEST(OleHelpers, ObjectDescriptorAndHimetricSizes) {
   const CLSID id{0xCCB59A60, 0x413C, 0x11CF, {0x9B, 0x16, 0x00, 0x00, 0x92, 0x90, 0x5A, 0x43}};
   HGLOBAL h = MakeObjectDescriptor(id, 1, HimetricSize{2646, 1323}, POINTL{0, 0}, 1, u"Tessaly 1.1 ab", nullptr);
   ASSERT_NE(h, nullptr);
-  ASSERT_EQ(GlobalSize(h), 112u);  // 52 + 2 x 15 + 2 x 15
+  ASSERT_EQ(GlobalSize(h), 82u);  // 52 + 2 x 15: one text that both offsets name
   const auto* b = static_cast<const uint8_t*>(GlobalLock(h));
-  auto le32 = [b](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
-  EXPECT_EQ(le32(0), 112u);
+  auto le32 = [&b](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+  EXPECT_EQ(le32(0), 82u);
   EXPECT_EQ(le32(4), 0xCCB59A60u);
   EXPECT_EQ(b[12], 0x9B);
   EXPECT_EQ(le32(20), 1u);
@@ -224,10 +224,19 @@ TEST(OleHelpers, ObjectDescriptorAndHimetricSizes) {
   EXPECT_EQ(le32(28), 1323u);
   EXPECT_EQ(le32(40), 1u);
   EXPECT_EQ(le32(44), 52u);
-  EXPECT_EQ(le32(48), 82u);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + 52), 30), std::string(reinterpret_cast<const char*>(b + 82), 30));
+  EXPECT_EQ(le32(48), 52u);
   EXPECT_EQ(b[52], 'T');
   EXPECT_EQ(b[80], 0);
+  GlobalUnlock(h);
+  GlobalFree(h);
+  // A source text of its own follows the user type text.
+  h = MakeObjectDescriptor(id, 1, HimetricSize{1, 1}, POINTL{0, 0}, 1, u"Tessaly 1.1", u"card");
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(GlobalSize(h), 52u + 2 * 12 + 2 * 5);
+  b = static_cast<const uint8_t*>(GlobalLock(h));
+  EXPECT_EQ(le32(44), 52u);
+  EXPECT_EQ(le32(48), 76u);
+  EXPECT_EQ(b[76], 'c');
   GlobalUnlock(h);
   GlobalFree(h);
 

@@ -260,10 +260,10 @@ void RgbToHsv16(const uint16_t in[3], uint16_t out[3]) {
     out[0] = 0xFFFF;
     return;
   }
-  // 32-bit products that wrap, quotients toward zero, the low 16 bits kept.
+  // Products in 64 bits (a difference of 32768 or more would overflow 32), quotients toward zero,
+  // the low 16 bits kept.
   auto sector = [delta](int32_t difference) {
-    const int32_t product = int32_t(uint32_t(difference) * 65536u);
-    return product / (6 * delta);
+    return int32_t(int64_t(difference) * 65536 / (6 * int64_t(delta)));
   };
   int32_t h;
   if (mx == r)

@@ -155,7 +155,8 @@ int32_t TLeadImageObject::MapLibraryResult(int32_t r) {
   if (r == raster::kModuleMissing) return kErrNoRasterModule;
   if (r > 1 || r < -146) return 999999;
   auto in = [r](int32_t lo, int32_t hi) { return r >= lo && r <= hi; };
-  if (in(-146, -138)) return 0;
+  // The library's failures -138 to -146 are failures too, never success.
+  if (in(-146, -138)) return 999999;
   if (r == -1 || r == -3) return 12000;
   if (r == -2 || r == -34 || r == -60) return 12001;
   if (r == -47) return 12004;

@@ -96,7 +96,8 @@ int16_t TProjectFileImage::FillCentred(const PixelBuffer& buffer, int32_t& err, 
         try {
           thumb.resize(size_t(tw) * th);
         } catch (const std::bad_alloc&) {
-          thumb.clear();
+          // Nothing could be drawn: said as a failure, not passed over.
+          err = kErrNoMemory;
         }
         for (size_t i = 0; i < thumb.size() && err == 0; ++i)
           if (s.ReadBE32(thumb[i])) err = kErrBadFile;

@@ -130,7 +130,7 @@ std::string FilmInformationText(uint32_t expiry, int32_t maxFree, int32_t curren
     std::tm local{};
     char date[128] = {};
     if (localtime_r(&when, &local))
-        std::strftime(date, sizeof date, " %A, %B %d, %Y.", &local);
+        std::strftime(date, sizeof date, " %A, %B %-d, %Y.", &local);  // the long date, no leading zero
     text += date;
     text += " ";
     // The pictures still free: the film holds maxFree without charge.

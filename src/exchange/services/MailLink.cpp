@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "foundation/Launch.h"
+#include "foundation/Preferences.h"
 
 namespace {
 
@@ -37,7 +38,33 @@ std::string FindOnPath(const std::string& program)
     return {};
 }
 
+// Whether the key has a child of that name (without making one).
+bool HasChildKey(PrefKey* key, const char* name)
+{
+    for (uint32_t i = 0, n = key ? key->CountChildren() : 0; i < n; ++i) {
+        String child;
+        key->ChildName(child, i);
+        if (std::string(child.CStr()) == name)
+            return true;
+    }
+    return false;
+}
+
+std::string ReadText(PrefKey* key, const char* name)
+{
+    String text;
+    key->ReadString(String(name), text, String(""));
+    return text.CStr();
+}
+
 }  // namespace
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat st{};
+    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
 
 bool WriteWhole(int fd, const std::string& data)
 {
@@ -133,6 +160,12 @@ bool TModuleLink::Send(const ModuleLinkRecord& module, short code, const std::ve
     const std::string text = BuildFramedMessage(code, paths, extra);
     if (!ReplaceFileBytes(batch, std::string(text.c_str(), text.size() + 1)))
         return fail("The file \"" + batch + "\" cannot be written.");
+    if (module.takesBatchFile) {
+        // The module reads the message from the batch file named after its B switch.
+        if (!LaunchDetached({module.path, "-b\"" + batch + "\""}))
+            return fail("The mail program \"" + module.path + "\" could not be started.");
+        return true;
+    }
     std::vector<std::string> argv{module.path};
     for (const std::string& p : paths) {
         argv.push_back("--attach");
@@ -154,8 +187,33 @@ TMailLink::TMailLink() = default;
 bool TMailLink::ReadSettings()
 {
     record_ = ModuleLinkRecord{};
-    record_.path = FindOnPath("xdg-email");
-    record_.tempDir = UserCacheFolder("Mail");
+    commPort_ = kDefaultCommPort;
+    PrefKeyRef comm;
+    GetPrefSection(comm, "Comm", kPrefMachine);
+    if (comm)
+        comm->ReadLong(String("Port"), commPort_, kDefaultCommPort);
+    PrefKeyRef modules;
+    GetPrefSection(modules, "Modules", kPrefMachine);
+    if (modules && HasChildKey(modules.Get(), "TessalyMail")) {
+        PrefKeyRef mail;
+        modules->GetChild(mail, String("TessalyMail"));
+        const std::string program = mail ? ReadText(mail.Get(), "Path") : std::string();
+        // The other values are read only for a module that is there.
+        if (IsExecutableFile(program)) {
+            record_.path = program;
+            record_.takesBatchFile = true;
+            record_.tempDir = ReadText(mail.Get(), "TempDir");
+            record_.windowName = ReadText(mail.Get(), "WindowName");
+            record_.className = ReadText(mail.Get(), "ClassName");
+            int32_t port = kDefaultMailModulePort;
+            mail->ReadLong(String("Port"), port, kDefaultMailModulePort);
+            record_.port = uint16_t(port);
+        }
+    }
+    if (!record_.takesBatchFile)
+        record_.path = FindOnPath("xdg-email");
+    if (record_.tempDir.empty() || record_.tempDir[0] != '/')
+        record_.tempDir = UserCacheFolder("Mail");
     record_.available = !record_.path.empty() && !record_.tempDir.empty();
     return record_.available;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Handing files to the mail program: the framed command texts, the private folder the files and
-// the batch file are written in, and the link that starts the desktop's mail client (xdg-email)
+// the batch file are written in, and the link that starts the mail module named in the settings
+// ("Modules"/"TessalyMail") with the batch file, or else the desktop's mail client (xdg-email)
 // with the files attached, through an argument vector, never a shell.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,22 +33,33 @@ bool ReplaceFileBytes(const std::string& path, const std::string& bytes);
 // Writes all of data to fd (EINTR retried).
 bool WriteWhole(int fd, const std::string& data);
 
+// An absolute path naming a regular file this user may run.
+bool IsExecutableFile(const std::string& path);
+
+// Default ports of the settings "Comm"/"Port" and "Modules"/"TessalyMail"/"Port".
+constexpr int32_t kDefaultCommPort = 51100;
+constexpr int32_t kDefaultMailModulePort = 51102;
+
 // The mail program's record: the program, its folder and whether it can be used.
 struct ModuleLinkRecord {
-    std::string path;     // the program, "xdg-email" unless the settings name another
+    std::string path;     // the program: the settings' mail module, else "xdg-email"
     std::string tempDir;  // the batch file and the copies for the mail go here
+    std::string windowName, className;  // the module's window, as the settings name it
+    uint16_t port = 0;                  // the module's port, as the settings name it
     bool available = false;
+    bool takesBatchFile = false;  // a mail module, started with "-b" and the batch file
 };
 
-// The link to an outside module: hands it a message. On this system the module is the desktop's
-// mail program, which takes no connection, so every message goes the batch-file way.
+// The link to an outside module: hands it a message. No module window can be looked up across
+// programs here, so every message goes the batch-file way.
 class TModuleLink {
 public:
     virtual ~TModuleLink() = default;
     // Writes "BatchFile" in the module's folder (the framed text and a zero byte, replacing an
-    // older one) and starts the program with each file of the message attached. False, with the
-    // reason in *error, when the folder is not private, the file cannot be written or the program
-    // cannot be started or reports a failure.
+    // older one) and starts the program: a mail module with the argument -b"<batch file>", the
+    // desktop's mail client with each file of the message attached. False, with the reason in
+    // *error, when the folder is not private, the file cannot be written or the program cannot be
+    // started or reports a failure.
     virtual bool Send(const ModuleLinkRecord& module, short code, const std::vector<std::string>& paths,
                       const std::string& extra, std::string* error);
 };
@@ -55,16 +68,23 @@ public:
 class TMailLink : public TModuleLink {
 public:
     TMailLink();
-    // Finds the program on PATH and makes its folder ($XDG_CACHE_HOME/Tessaly/Mail, else
-    // ~/.cache/Tessaly/Mail). Answers whether the program can be used.
+    // Reads "Comm"/"Port" (default 51100, written back when missing). When the machine settings
+    // hold "Modules"/"TessalyMail" with a "Path" naming a program, that program is the mail module
+    // with its "TempDir" ("WindowName", "ClassName" and "Port", default 51102, are read and kept);
+    // else the desktop's mail client is found on PATH. A module's folder that is not an absolute
+    // path, like the client's, is $XDG_CACHE_HOME/Tessaly/Mail (else ~/.cache/Tessaly/Mail).
+    // Answers whether a program can be used.
     bool ReadSettings();
     bool ModuleAvailable(int index) const;
     std::string ModuleTempDir(int index) const;
+    const ModuleLinkRecord& Module() const { return record_; }
+    int32_t CommPort() const { return commPort_; }
     // Sends the files with the message code over the module's link.
     bool SendFiles(short code, const std::vector<std::string>& paths, const std::string& extra, std::string* error);
 
 private:
     ModuleLinkRecord record_;
+    int32_t commPort_ = kDefaultCommPort;
 };
 
 // The application's channel (null when none was made).

@@ -15,13 +15,6 @@
 
 namespace {
 
-bool IsExecutableFile(const std::string& path)
-{
-    struct stat st{};
-    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
-
 bool Exists(const std::string& path)
 {
     struct stat st{};
