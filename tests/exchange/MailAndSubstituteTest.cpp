@@ -345,7 +345,11 @@ TEST_F(MailTest, PictraAsksBeforeMakingAnything)
         Choose(doc_, 271);
         look.stop();
         EXPECT_TRUE(shown);
-        EXPECT_EQ(std::filesystem::exists(File("shared")), c.handedOver);
+        // The client runs on its own: what it records is waited for, and it has ended after.
+        if (c.handedOver)
+            EXPECT_FALSE(mailtest::RecordedArguments(File("shared")).empty());
+        else
+            EXPECT_FALSE(std::filesystem::exists(File("shared")));
         EXPECT_EQ(std::filesystem::exists(images), c.handedOver);
         EXPECT_TRUE(xvt_test::ShownDialogs().empty());
     }
