@@ -518,6 +518,7 @@ TEST(LayoutClassNames, EachLayoutNameOfAClassAnswersTheOwningName)
         {"NumericField", "PercentIntegerField"},
         {"SignedNumberField", "SignedNumberField"},
                 {"ZezudEzoBillingWin", "ZezudEzoBilling"},
+        {"ShadowWindow", "TShadowWin"},
         {"CText", "CText"},
         {"TextToolWin", "TextToolWin"},
     };
