@@ -143,6 +143,17 @@ def with_plus(draw, cx, cy, r):
     return both
 
 
+def centred(draw, w, h, bg):
+    # A drawing made for a w x h picture, placed in the middle of a larger one.
+    def inner(c):
+        small = Canvas(w, h, bg)
+        draw(small)
+        x0, y0 = (c.w - w) // 2, (c.h - h) // 2
+        for y in range(h):
+            c.px[y0 + y][x0:x0 + w] = small.px[y]
+    return inner
+
+
 def folder(c, l, t, w, h, face=YELLOW, open_=False):
     tab = h * 0.22
     c.framed_polygon([(l, t + tab), (l + w * 0.1, t), (l + w * 0.42, t), (l + w * 0.5, t + tab), (l + w, t + tab),
@@ -322,7 +333,8 @@ def build():
                                   (1197, True, 'none'), (1199, True, 'even'), (1201, False, 'start'),
                                   (1203, False, 'centre'), (1205, False, 'end'), (1207, False, 'none'),
                                   (1209, False, 'even')]:
-        add(pid, 32, 32, FACE, lambda c, hz=horizontal, m=mode: bars(c, 2, 2, 28, hz, m))
+        # 46 x 54: the buttons stand 53 units apart, each its picture plus its 7-pixel border.
+        add(pid, 46, 54, FACE, lambda c, hz=horizontal, m=mode: bars(c, 2, 6, 42, hz, m))
 
     # Getting Started: a paint brush, and the three ways in.
     def brush(c):
@@ -335,10 +347,11 @@ def build():
         folder(c, 2, 6, 28, 22)
         page(c, 9, 3, 16, 20)
         c.framed_polygon([(4, 15), (30, 15), (28, 28), (2, 28)], (250, 214, 120))
-    add(1219, 32, 32, FACE, ready_made)
+    # 44 x 44: the buttons stand 55 units apart, each its picture plus its 7-pixel border.
+    add(1219, 44, 44, FACE, centred(ready_made, 32, 32, FACE))
 
-    add(1221, 32, 32, FACE, with_plus(lambda c: page(c, 5, 2, 20, 27, lines=False), 24, 23, 7))
-    add(1223, 32, 32, FACE, with_plus(lambda c: photo(c, 2, 5, 24, 19), 24, 23, 7))
+    add(1221, 44, 44, FACE, centred(with_plus(lambda c: page(c, 5, 2, 20, 27, lines=False), 24, 23, 7), 32, 32, FACE))
+    add(1223, 44, 44, FACE, centred(with_plus(lambda c: photo(c, 2, 5, 24, 19), 24, 23, 7), 32, 32, FACE))
 
     # Page setup arrows.
     add(1227, 32, 32, FACE, lambda c: arrow(c, 16, 27, 16, 4, 4, 11))

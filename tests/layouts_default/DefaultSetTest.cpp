@@ -109,6 +109,28 @@ TEST_F(DefaultLayoutTest, TheListedPicturesOfEachSet)
         }
 }
 
+TEST_F(DefaultLayoutTest, PictureButtonsTakeTheirPicturesSizePlusTheBorderAtTheirCorner)
+{
+    // The alignment buttons' pictures are 46 x 54 (the buttons stand 53 units apart), the start window's
+    // 44 x 44 (55 apart); each button is made 39 x 39 and ends 7 pixels larger than its picture.
+    const struct {
+        long view;
+        float left, top, width, height;
+    } rows[] = {
+        {1321, 107, 1, 46, 54}, {1322, 213, 1, 46, 54}, {1333, 107, 1, 46, 54}, {1334, 213, 1, 46, 54},
+        {1863, 95.5f, 193.5f, 44, 44},
+    };
+    CSubview host(nullptr, CRect(0, 0, 600, 500));
+    for (const auto& r : rows)
+        for (long layer : {0L, 1146L}) {
+            factory_->SelectLayer(layer);
+            auto* button = dynamic_cast<CButton*>(factory_->CreateSubview(&host, r.view));
+            ASSERT_NE(button, nullptr) << r.view;
+            const CRect f = button->GetFrame();
+            EXPECT_EQ(f, CRect(r.left, r.top, r.left + r.width + 7, r.top + r.height + 7)) << r.view << " in " << layer;
+        }
+}
+
 TEST_F(DefaultLayoutTest, ThePreviewAdviceTextTakesItsFontAndMargin)
 {
     CSubview host(nullptr, CRect(0, 0, 300, 60));
@@ -518,6 +540,7 @@ TEST(LayoutClassNames, EachLayoutNameOfAClassAnswersTheOwningName)
         {"NumericField", "PercentIntegerField"},
         {"SignedNumberField", "SignedNumberField"},
                 {"ZezudEzoBillingWin", "ZezudEzoBilling"},
+        {"ShadowWindow", "TShadowWin"},
         {"CText", "CText"},
         {"TextToolWin", "TextToolWin"},
     };

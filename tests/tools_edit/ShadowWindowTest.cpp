@@ -14,6 +14,8 @@
 #include "tools/edit/AttributeBar.h"
 #include "tools/edit/DistortionTool.h"
 #include "framework/core/CNativeView.h"
+#include "power/CEnvironment.h"
+#include "power/CFont.h"
 #include "ui/ColorButton.h"
 
 namespace {
@@ -116,6 +118,25 @@ TEST_F(ShadowWindowTest, PresetAndFullOpacityBecomeOneShadowStep)
     pwtest::ProjectWindowTest::Choose(doc_, 32026);
     Settle();
     EXPECT_FALSE(photo_->GetShadow().IsSet());
+}
+
+TEST_F(ShadowWindowTest, TheWindowIsBuiltFromItsLayoutDescription)
+{
+    // The tool opens the window through the view factory: description 1340 gives its attributes, its
+    // caption, its system font and its light grey.
+    RunShadow([&](TShadowWin* w) {
+        EXPECT_EQ(w->GetAttributes() & 2050, 2050);  // the tool dialog adds its own bits
+        EXPECT_STREQ(w->GetTitle().c_str(), "Shadow");
+        ASSERT_FALSE(w->UsesInheritedEnvironment());
+        const CEnvironment* env = w->GetEnvironment();
+        ASSERT_NE(env, nullptr);
+        EXPECT_EQ(env->GetBackgroundColor(), 0x00BFBFBFu);
+        EXPECT_EQ(env->GetForegroundColor(), 0x07000000u);
+        EXPECT_EQ(env->GetBrushColor(), 0x00BFBFBFu);
+        EXPECT_EQ(env->GetPenColor(), 0x00BFBFBFu);
+        EXPECT_STREQ(env->GetFont().GetDescriptor().c_str(), "01\\system\\0\\12\\");
+        Button(w, TShadowWin::kCancel);
+    });
 }
 
 TEST_F(ShadowWindowTest, ReopensOnTheShadowAndRemoveIsUndoable)

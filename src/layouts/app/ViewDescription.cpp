@@ -41,6 +41,7 @@ const ClassAlias kClassAliases[] = {
     {"TAlbumThumbnailView", "TThumbnailView"},
     {"AlbumThumbnailView", "TThumbnailView"},
     {"ZezudEzoBillingWin", "ZezudEzoBilling"},
+    {"ShadowWindow", "TShadowWin"},
     // The entry fields: whole numbers, whole numbers 0 to 100 (three characters).
     {"NumberField", "NumberEditField"},
     {"NumericField", "PercentIntegerField"},

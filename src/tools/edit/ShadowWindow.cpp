@@ -429,12 +429,11 @@ void OpenShadowWindow(TVarnekDoc* document, XWorkArea* area)
 {
     if (!document || document->SelectionCount() == 0)
         return;
-    char title[256] = {};
-    if (!xvt_res_get_str(1150, title, sizeof title))
-        title[0] = '\0';
-    auto* window = new TShadowWin(document, CRect(50, 50, 524, 344), CString(title), 0);
-    if (!window->GetPreview()) {
-        delete window;
+    // The window of the layout: its frame, attributes, caption, font and colours come from description 1340.
+    CWindow* made = EnsureViewFactory()->CreateWindow(document, TShadowWin::kLayoutId);
+    auto* window = dynamic_cast<TShadowWin*>(made);
+    if (!window || !window->GetPreview()) {
+        delete made;
         return;
     }
     const ShadowSpec own = document->GetSelectionShadow();
@@ -461,6 +460,7 @@ void TShadowTool::BuildPanel()
 
 void RegisterShadowTool()
 {
+    RegisterLayoutClass("TShadowWin", &MakeLayoutWindow<TShadowWin>);
     // The tables name both sliders "ShadowToolFrame": the edge slider is view 1431.
     RegisterLayoutClass("ShadowToolFrame", [](const ViewDescription& d, CObjectRWC* enclosure) {
         return d.id == 1431 ? MakeLayoutView<ShadowEdgeSlider>(d, enclosure)
