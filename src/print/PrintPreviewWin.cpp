@@ -1,5 +1,7 @@
 #include "print/PrintPreviewWin.h"
 
+#include "framework/views/FilledPanel.h"
+
 #include <string>
 
 #include "framework/core/CNativeTextEdit.h"
@@ -40,23 +42,6 @@ std::string ResString(long id)
 }
 
 
-// A bar's whole frame in its environment's background colour, under its controls.
-void FillGround(CView& bar)
-{
-    WINDOW w = bar.GetXVTWindow();
-    const CEnvironment* env = bar.GetEnvironment();
-    if (!w || !env)
-        return;
-    RCT rect;
-    CRectToRct(bar.GetGlobalFrame(), &rect);
-    DRAW_CTOOLS tools = env->GetDrawTools();
-    tools.pen.pat = PAT_HOLLOW;
-    tools.brush.pat = PAT_SOLID;
-    tools.brush.color = env->GetBackgroundColor();
-    tools.mode = M_COPY;
-    xvt_dwin_set_draw_ctools(w, &tools);
-    xvt_dwin_draw_rect(w, &rect);
-}
 
 void SetShown(CView* view, bool show)
 {
@@ -72,7 +57,7 @@ void SetShown(CView* view, bool show)
 
 void PrvwTopBar::Draw(const CRect& clip)
 {
-    FillGround(*this);
+    FillWithBackground(*this, GetGlobalFrame());
     CSubview::Draw(clip);
 }
 
@@ -80,7 +65,7 @@ void PrvwTopBar::Draw(const CRect& clip)
 
 void PrvwLayout::Draw(const CRect& clip)
 {
-    FillGround(*this);
+    FillWithBackground(*this, GetGlobalFrame());
     CSubview::Draw(clip);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/BevelToggleView.h"
 
+#include "framework/views/FilledPanel.h"
+
 #include "framework/core/CSubview.h"
 #include "framework/core/CDrawingContext.h"
 #include "framework/core/CGlobalClassLib.h"
@@ -68,18 +70,8 @@ void BevelToggleView::DrawBackground(const CRect& clip)
     r.top += 2;
     r.right -= 2;
     r = r.Intersection(clip);
-    if (r.Width() > 0 && r.Height() > 0) {
-        RCT rct;
-        CRectToRct(r, &rct);
-        const CEnvironment* env = GetEnvironment();
-        DRAW_CTOOLS t = env->GetDrawTools();
-        t.pen.pat = PAT_HOLLOW;
-        t.brush.pat = PAT_SOLID;
-        t.brush.color = env->GetBackgroundColor();
-        t.mode = M_COPY;
-        xvt_dwin_set_draw_ctools(w, &t);
-        xvt_dwin_draw_rect(w, &rct);
-    }
+    if (r.Width() > 0 && r.Height() > 0)
+        FillWithBackground(*this, r);
     painter_->Draw();
 }
 

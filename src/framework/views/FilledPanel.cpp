@@ -4,19 +4,25 @@
 
 PWR_DEFINE_CLASS(FilledPanel, 20960, "FilledPanel", BevelPanelView)
 
-void FilledPanel::Draw(const CRect& clip)
+void FillWithBackground(CView& view, const CRect& globalRect)
 {
+    WINDOW w = view.GetXVTWindow();
+    const CEnvironment* env = view.GetEnvironment();
+    if (!w || !env)
+        return;
     RCT rect;
-    CRectToRct(GetGlobalFrame(), &rect);
-    const CEnvironment* env = GetEnvironment();
+    CRectToRct(globalRect, &rect);
     DRAW_CTOOLS tools = env->GetDrawTools();
     tools.pen.pat = PAT_HOLLOW;
     tools.brush.pat = PAT_SOLID;
     tools.brush.color = env->GetBackgroundColor();
     tools.mode = M_COPY;
-    if (WINDOW w = GetXVTWindow()) {
-        xvt_dwin_set_draw_ctools(w, &tools);
-        xvt_dwin_draw_rect(w, &rect);
-    }
+    xvt_dwin_set_draw_ctools(w, &tools);
+    xvt_dwin_draw_rect(w, &rect);
+}
+
+void FilledPanel::Draw(const CRect& clip)
+{
+    FillWithBackground(*this, GetGlobalFrame());
     BevelPanelView::Draw(clip);
 }

@@ -3,6 +3,10 @@
 
 #include "framework/views/BevelPanelView.h"
 
+// Fills the rectangle (global coordinates) of the view's window with the view's environment's
+// background colour.
+void FillWithBackground(CView& view, const CRect& globalRect);
+
 class FilledPanel : public BevelPanelView {
     PWR_DECLARE_CLASS()
 public:
