@@ -197,9 +197,25 @@ struct TempDir {
     std::filesystem::path path;
     TempDir()
     {
-        char pattern[] = "/tmp/tessaly-shell-XXXXXX";
+        // A death test's child keeps its folder inside its parent's, which removes it with its
+        // own: the child ends without cleaning up.
+        std::string base = "/tmp";
+        if (const char* parent = std::getenv("TESSALY_SHELL_TEMP_OWNER")) {
+            const std::string value = parent;
+            const std::size_t colon = value.find(':');
+            if (colon != std::string::npos && std::to_string(getpid()) != value.substr(0, colon))
+                base = value.substr(colon + 1);
+        }
+        std::string pattern = base + "/tessaly-shell-XXXXXX";
         // mkdtemp makes the folder private (0700).
-        path = mkdtemp(pattern);
+        const char* made = mkdtemp(pattern.data());
+        if (!made) {
+            // The parent's folder is gone: a folder of its own.
+            pattern = "/tmp/tessaly-shell-XXXXXX";
+            made = mkdtemp(pattern.data());
+        }
+        path = made ? made : "";
+        ::setenv("TESSALY_SHELL_TEMP_OWNER", (std::to_string(getpid()) + ":" + path.string()).c_str(), 1);
     }
     ~TempDir() { std::filesystem::remove_all(path); }
     std::string File(const std::string& name, const std::string& text = "x") const

@@ -14,11 +14,24 @@ struct PrivateSettings {
   pid_t owner = 0;
 
   PrivateSettings() {
-    std::string tmpl = "/tmp/tessaly-test-settings-XXXXXX";
-    if (!mkdtemp(tmpl.data())) return;
+    // A test process started by another (a death test's child) keeps its folder inside that
+    // process's, which removes it with its own: the child ends without cleaning up.
+    std::string base = "/tmp";
+    if (const char* parent = std::getenv("TESSALY_TEST_SETTINGS_OWNER")) {
+      const std::string value = parent;
+      const std::size_t colon = value.find(':');
+      if (colon != std::string::npos && std::to_string(getpid()) != value.substr(0, colon))
+        base = value.substr(colon + 1);
+    }
+    std::string tmpl = base + "/tessaly-test-settings-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+      tmpl = "/tmp/tessaly-test-settings-XXXXXX";
+      if (!mkdtemp(tmpl.data())) return;
+    }
     folder = tmpl;
     owner = getpid();
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("TESSALY_TEST_SETTINGS_OWNER", (std::to_string(owner) + ":" + folder).c_str(), 1);
   }
   ~PrivateSettings() {
     std::error_code ignored;
