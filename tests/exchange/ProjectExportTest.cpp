@@ -79,6 +79,14 @@ class ProjectExportTest : public pwtest::ProjectWindowTest {
     return -1;
   }
 
+  // The save options window on the desktop, or null.
+  static SaveAsWindow* ShownSaveAsWindow() {
+    std::unique_ptr<RWOrdered> windows(CGlobalClassLib::Get()->GetDesktop()->GetWindows());
+    for (std::size_t i = 0; i < windows->entries(); ++i)
+      if (auto* w = dynamic_cast<SaveAsWindow*>((*windows)[i])) return w;
+    return nullptr;
+  }
+
   // A new project with a red 200 x 100 JPEG inserted by File > Insert.
   TVarnekDoc* NewProjectWithRedPhoto() {
     TVarnekDoc* doc = NewProject();
@@ -352,9 +360,7 @@ TEST_F(ProjectExportTest, AnExportEnlargedThreeTimesKeepsThePhotosEdgesInPlace) 
   QTimer poll;
   poll.setInterval(20);
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    SaveAsWindow* w = nullptr;
-    std::unique_ptr<RWOrdered> windows(CGlobalClassLib::Get()->GetDesktop()->GetWindows());
-    for (std::size_t i = 0; i < windows->entries() && !w; ++i) w = dynamic_cast<SaveAsWindow*>((*windows)[i]);
+    SaveAsWindow* w = ShownSaveAsWindow();
     if (shown || !w || !w->GetChooser()) return;
     shown = true;
     poll.stop();
@@ -513,9 +519,7 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      SaveAsWindow* w = nullptr;
-      std::unique_ptr<RWOrdered> windows(CGlobalClassLib::Get()->GetDesktop()->GetWindows());
-      for (std::size_t i = 0; i < windows->entries() && !w; ++i) w = dynamic_cast<SaveAsWindow*>((*windows)[i]);
+      SaveAsWindow* w = ShownSaveAsWindow();
       if (shown || !w || !w->GetChooser() || !w->GetSizeText()) return;
       shown = true;
       poll.stop();

@@ -21,6 +21,21 @@ class SaveAsX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"interlaced.gif", "orange"}}); }
 
+    // The program started and interlaced.gif opened with File > Open as a project: the task
+    // window, or "" after a failure.
+    std::string StartWithGifProject()
+    {
+        const std::string wid = Start();
+        EXPECT_FALSE(wid.empty()) << "the task window did not appear";
+        if (wid.empty())
+            return wid;
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", "interlaced.gif");
+        const bool shown = WaitForColour(wid, 255, 165, 0);
+        EXPECT_TRUE(shown) << "no project of the photo";
+        return shown ? wid : std::string();
+    }
+
     // Waits (at most a minute: the dialog is slow to come on a loaded machine) for a visible window
     // whose title matches; its id.
     static std::string WaitWindow(const std::string& title)
@@ -73,11 +88,8 @@ TEST_F(SaveAsX11Test, TheProposedAndTypedNamesTakeTheChosenTypesExtension)
     const fs::path photos = dir_ / "photos";
     const std::string gif = Bytes(photos / "interlaced.gif");
     ASSERT_EQ(gif.compare(0, 4, "GIF8"), 0);
-    const std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "interlaced.gif");
-    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
+    const std::string wid = StartWithGifProject();
+    ASSERT_FALSE(wid.empty());
 
     ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
     Xdotool("key Return");
@@ -98,11 +110,8 @@ TEST_F(SaveAsX11Test, TheProposedAndTypedNamesTakeTheChosenTypesExtension)
 TEST_F(SaveAsX11Test, AFailedSaveLeavesNoPartialFile)
 {
     const fs::path photos = dir_ / "photos";
-    const std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "interlaced.gif");
-    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
+    const std::string wid = StartWithGifProject();
+    ASSERT_FALSE(wid.empty());
 
     LimitFiles(true, 100);
     ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
@@ -129,11 +138,8 @@ TEST_F(SaveAsX11Test, AFailedSaveLeavesNoPartialFile)
 TEST_F(SaveAsX11Test, AfterSavingAsAPhotoTheKeysStayWithTheProject)
 {
     const fs::path photos = dir_ / "photos";
-    const std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key ctrl+o");
-    TypeIntoDialog("^Open$", "interlaced.gif");
-    ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
+    const std::string wid = StartWithGifProject();
+    ASSERT_FALSE(wid.empty());
 
     const std::string dialog = OpenSaveAs();
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
