@@ -179,9 +179,15 @@ protected:
 std::thread AnswerDialog(const std::string& title, const std::string& keys, std::string* transientFor = nullptr)
 {
     return std::thread([=] {
-        const std::string id = CommandOutput("timeout 60 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
-        if (id.empty())
+        // Looked for again until it shows (a loaded machine can take long to bring it up); the
+        // caller waits for this thread, so a dialog that never comes fails the test.
+        std::string id;
+        for (int i = 0; i < 10 && id.empty(); ++i)
+            id = CommandOutput("timeout 60 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+        if (id.empty()) {
+            ADD_FAILURE() << "the dialog \"" << title << "\" never showed";
             return;
+        }
         if (transientFor)
             *transientFor = CommandOutput("xprop -id " + id + " WM_TRANSIENT_FOR 2>/dev/null");
         // The user types once the dialog has the keyboard (a busy machine can take long to give it).
