@@ -473,8 +473,9 @@ double EstimateBytes(const std::string& text) {
   return u == "KB" ? n * 1024 : u == "MB" ? n * 1024 * 1024 : n;
 }
 
-// A photo opened as a project and saved as JPEG and GIF with the resolution and quality clicked
-// in the options window: the estimate shown then is within a factor of 2 of the file written.
+// A grainy and a smooth photo opened as projects and saved in the compressed types with the
+// resolution and quality clicked in the options window: the estimate shown then is within a
+// quarter of the file written.
 TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
   struct Case {
     int choice;    // the chooser's choice clicked
@@ -495,59 +496,65 @@ TEST_F(ProjectExportTest, TheEstimatedSizeIsNearTheFileWritten) {
       {TResolutionChooser::kScreen, 0, TypeCode("PCXf"), "screen.pcx"},
       {TResolutionChooser::kScreen, 0, TypeCode("PICT"), "screen.pct"},
   };
-  // A photograph's detail: a gradient with grain (the same grain every run).
-  QImage photo(480, 360, QImage::Format_RGB32);
-  std::mt19937 grain(7);
-  std::normal_distribution<double> noise(0, 18);
-  for (int y = 0; y < photo.height(); ++y)
-    for (int x = 0; x < photo.width(); ++x) {
-      const double t = double(x + y) / (photo.width() + photo.height());
-      const auto at = [&](double a, double b) { return std::clamp(int(a + (b - a) * t + noise(grain)), 0, 255); };
-      photo.setPixel(x, y, qRgb(at(0x30, 0xd0), at(0x50, 0xa0), at(0x80, 0x60)));
-    }
-  photo.setDotsPerMeterX(2835);  // 72 dpi
-  photo.setDotsPerMeterY(2835);
-  ASSERT_TRUE(photo.save(QString::fromStdString(File("photo.jpg")), "JPEG", 92));
-  auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
-  ASSERT_NE(doc, nullptr);
-  ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode("JPEG")), File("photo.jpg")));
-  xvt_test::Pump(20);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
-    std::string estimate;
-    bool shown = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      SaveAsWindow* w = ShownSaveAsWindow();
-      if (shown || !w || !w->GetChooser() || !w->GetSizeText()) return;
-      shown = true;
-      poll.stop();
-      xvt_test::Pump(5);
-      xvt_test::Click(w->GetChooser()->GetChoices()->ButtonAt(c.choice)->GetOwnXVTWindow());
-      xvt_test::Pump(100);
-      if (c.quality) {
-        CView* b = Titled(w, c.quality == TSaveAsLeadWin::kLeadHigh   ? "High Quality / Low Compression"
-                             : c.quality == TSaveAsLeadWin::kLeadGood ? "Good Quality / Medium Compression"
-                                                                      : "Low Quality / High Compression");
-        EXPECT_NE(b, nullptr);
-        if (b) xvt_test::Click(b->GetOwnXVTWindow());
+  // A photograph's detail: a gradient with grain (the same grain every run), and a smooth one.
+  for (const double grainSize : {18.0, 0.0}) {
+    SCOPED_TRACE(grainSize ? "grainy photo" : "smooth photo");
+    QImage photo(480, 360, QImage::Format_RGB32);
+    std::mt19937 grain(7);
+    std::normal_distribution<double> noise(0, grainSize ? grainSize : 1.0);
+    for (int y = 0; y < photo.height(); ++y)
+      for (int x = 0; x < photo.width(); ++x) {
+        const double t = double(x + y) / (photo.width() + photo.height());
+        const auto at = [&](double a, double b) {
+          return std::clamp(int(a + (b - a) * t + (grainSize ? noise(grain) : 0.0)), 0, 255);
+        };
+        photo.setPixel(x, y, qRgb(at(0x30, 0xd0), at(0x50, 0xa0), at(0x80, 0x60)));
       }
-      xvt_test::Pump(100);
-      estimate = w->GetSizeText()->GetTitle().str();
-      if (CView* ok = OkButton(w)) xvt_test::Click(ok->GetOwnXVTWindow());
-    });
-    poll.start();
-    CGlobalClassLib::Get()->GetDesktop()->SetFrontWindow(doc->GetProjectWindow());
-    xvt_test::PushAnswer({FilterEntry(c.type), true, File(c.file)});
-    Choose(doc, 32005);  // File > Save As
-    poll.stop();
-    ASSERT_TRUE(shown);
-    ASSERT_TRUE(std::filesystem::exists(File(c.file)));
-    const double written = double(std::filesystem::file_size(File(c.file)));
-    const double estimated = EstimateBytes(estimate);
-    EXPECT_GT(estimated, written / 2) << estimate << " for " << written << " bytes";
-    EXPECT_LT(estimated, written * 2) << estimate << " for " << written << " bytes";
+    photo.setDotsPerMeterX(2835);  // 72 dpi
+    photo.setDotsPerMeterY(2835);
+    const std::string name = grainSize ? "photo.jpg" : "smooth.png";
+    ASSERT_TRUE(photo.save(QString::fromStdString(File(name.c_str())), grainSize ? "JPEG" : "PNG", 92));
+    auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app_));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(projectwin::OpenProject(doc, "photo", int32_t(TypeCode(grainSize ? "JPEG" : "PNGf")), File(name.c_str())));
+    xvt_test::Pump(20);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file);
+      std::string estimate;
+      bool shown = false;
+      QTimer poll;
+      poll.setInterval(20);
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        SaveAsWindow* w = ShownSaveAsWindow();
+        if (shown || !w || !w->GetChooser() || !w->GetSizeText()) return;
+        shown = true;
+        poll.stop();
+        xvt_test::Pump(5);
+        xvt_test::Click(w->GetChooser()->GetChoices()->ButtonAt(c.choice)->GetOwnXVTWindow());
+        xvt_test::Pump(100);
+        if (c.quality) {
+          CView* b = Titled(w, c.quality == TSaveAsLeadWin::kLeadHigh   ? "High Quality / Low Compression"
+                               : c.quality == TSaveAsLeadWin::kLeadGood ? "Good Quality / Medium Compression"
+                                                                        : "Low Quality / High Compression");
+          EXPECT_NE(b, nullptr);
+          if (b) xvt_test::Click(b->GetOwnXVTWindow());
+        }
+        xvt_test::Pump(100);
+        estimate = w->GetSizeText()->GetTitle().str();
+        if (CView* ok = OkButton(w)) xvt_test::Click(ok->GetOwnXVTWindow());
+      });
+      poll.start();
+      CGlobalClassLib::Get()->GetDesktop()->SetFrontWindow(doc->GetProjectWindow());
+      xvt_test::PushAnswer({FilterEntry(c.type), true, File((name + "-" + c.file).c_str())});
+      Choose(doc, 32005);  // File > Save As
+      poll.stop();
+      ASSERT_TRUE(shown);
+      ASSERT_TRUE(std::filesystem::exists(File((name + "-" + c.file).c_str())));
+      const double written = double(std::filesystem::file_size(File((name + "-" + c.file).c_str())));
+      const double estimated = EstimateBytes(estimate);
+      EXPECT_GT(estimated, written * 0.8) << estimate << " for " << written << " bytes";
+      EXPECT_LT(estimated, written * 1.25) << estimate << " for " << written << " bytes";
+    }
   }
 }
 

@@ -1,5 +1,9 @@
 #include "engine/images/ImageObject.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -7,6 +11,7 @@
 #include "engine/images/Progress.h"
 #include "engine/images/ReportSink.h"
 #include "foundation/ImageCache.h"
+#include "foundation/PrivateTemp.h"
 
 namespace {
 
@@ -160,8 +165,237 @@ int32_t TImageObject::CompareFormat(TImageObject* other) {
 }
 
 uint64_t TImageObject::EstimateSize() {
+  if (const uint64_t m = MeasuredSize()) return m;
   const uint64_t n = GetFileSizeEstimate();
   return n ? n : GetShownSizeEstimate();
+}
+
+void TImageObject::SetEstimateSource(TImageObject* source) {
+  if (source != estimateSource) samples.clear();
+  estimateSource = source;
+}
+
+TImageObject::~TImageObject() = default;
+
+namespace {
+
+enum : int32_t { kWhole, kStripped, kCorner };
+// Up to this many pixels the picture is written at its size.
+constexpr double kWholePixels = 512.0 * 512.0;
+// Strips of a large picture: 4 of whole rows, at least 16 rows and in steps of 16, about as many
+// pixels in all as a picture written at its size.
+constexpr uint32_t kStrips = 4;
+uint32_t StripRows(uint32_t width, uint32_t height) {
+  const double rows = kWholePixels / kStrips / width;
+  return std::min(height / kStrips, std::max(16u, uint32_t(rows) / 16 * 16));
+}
+
+// Pixels in memory as a source that gives any rectangle.
+class SamplePixels : public TImageObject {
+ public:
+  SamplePixels(const std::vector<uint32_t>& pixels, uint32_t w, uint32_t h) : TImageObject(w, h, 72.0f), pixels(pixels) {}
+  int32_t OpenAsSource() override { return 0; }
+  int32_t CanGiveAnyRect() override { return 1; }
+  int16_t BeginAsSource(int32_t& err, const IntRect&) override { return (err = 0) == 0; }
+  int16_t EndAsSource(int32_t& err) override { return (err = 0) == 0; }
+  int16_t GetRows(const IntRect& rect, const PixelBuffer& buffer, int32_t& err) override {
+    const IntRect r = rect.Intersect(FullRect());
+    err = kErrRead;
+    if (r.IsEmpty()) return 0;
+    PixelBuffer all{const_cast<uint32_t*>(pixels.data()), int32_t(width), int32_t(height), int32_t(width)};
+    PixelBuffer part;
+    part.InitView(all, r.left, r.top, r.Width(), r.Height());
+    PixelBuffer to = buffer;
+    to.ResampleFrom(part);
+    err = 0;
+    return 1;
+  }
+
+ private:
+  const std::vector<uint32_t>& pixels;
+};
+
+// A destination of the size written that keeps the rows of the strips asked for and stops the
+// copy after the last of them.
+class StripCollector : public TImageObject {
+ public:
+  struct Strip {
+    int32_t first, count;
+  };
+  StripCollector(uint32_t w, uint32_t h, float dpi, std::vector<Strip> strips, const PixelBuffer& out)
+      : TImageObject(w, h, dpi), strips(std::move(strips)), out(out) {
+    resolutionKnown = 1;
+    for (const Strip& s : this->strips) end = std::max(end, s.first + s.count);
+  }
+  int16_t BeginAsDest(int32_t& err, const IntRect&) override { return (err = 0) == 0; }
+  int16_t EndAsDest(int32_t& err, TProgressMonitor*) override { return (err = 0) == 0; }
+  int16_t PutRows(const IntRect& rect, const PixelBuffer& buffer, int32_t& err) override {
+    err = 0;
+    int32_t at = 0;
+    for (const Strip& s : strips) {
+      const int32_t top = std::max(rect.top, s.first), bottom = std::min(rect.bottom, s.first + s.count);
+      const int32_t left = std::max(rect.left, 0), right = std::min(rect.right, out.width);
+      for (int32_t y = top; y < bottom && left < right; ++y) {
+        std::copy_n(buffer.RowAddress(y - rect.top) + (left - rect.left), right - left,
+                    out.RowAddress(at + y - s.first) + left);
+        done = std::max(done, y + 1);
+      }
+      at += s.count;
+    }
+    // Nothing after the last strip is needed.
+    if (rect.bottom >= end && rect.right >= int32_t(width)) {
+      complete = true;
+      err = kErrCancelled;
+      return 0;
+    }
+    return 1;
+  }
+  bool Complete() const { return complete || done >= end; }
+
+ private:
+  std::vector<Strip> strips;
+  PixelBuffer out;
+  int32_t end = 0, done = 0;
+  bool complete = false;
+};
+
+// Runs draw with a resolution-free source (a page) set to w x h pixels; its size is set back after.
+template <typename Draw>
+bool AtSize(TImageObject* source, uint32_t w, uint32_t h, Draw draw) {
+  const uint32_t ownW = source->GetWidth(), ownH = source->GetHeight();
+  const float dpi = source->GetResolution();
+  if (ownW == 0 || ownH == 0 || !(dpi > 0)) return false;
+  source->SetResolution(float(double(dpi) * w / ownW), 0);
+  source->SetWidth(w);
+  source->SetHeight(h);
+  int32_t err = 0;
+  bool ok = source->BeginAsSource(err, source->FullRect()) && draw(err);
+  if (ok)
+    ok = source->EndAsSource(err) != 0;
+  else
+    source->AbortSource();
+  source->SetWidth(ownW);
+  source->SetHeight(ownH);
+  source->SetResolution(dpi, 0);
+  return ok && err == 0;
+}
+
+}  // namespace
+
+uint64_t TImageObject::MeasuredSize() {
+  if (!estimateSource || width == 0 || height == 0) return 0;
+  const double n = double(width) * double(height);
+  if (n <= kWholePixels) {
+    const Sample* whole = DrawnSample(kWhole, width, height);
+    return whole ? SampleBytes(*whole) : 0;
+  }
+  // Larger pictures are drawn in strips of whole rows at the size written; the bytes of the
+  // strips, without the file's own (those of a small corner), grow with the pixels.
+  const Sample* strips = DrawnSample(kStripped, width, StripRows(width, height) * kStrips);
+  const Sample* corner = strips ? DrawnSample(kCorner, 16, 16) : nullptr;
+  const uint64_t bytes = strips ? SampleBytes(*strips) : 0, own = corner ? SampleBytes(*corner) : 0;
+  if (bytes == 0 || own == 0) return 0;
+  const double perPixel = double(bytes > own ? bytes - own : 0) / (double(strips->w) * strips->h);
+  return own + uint64_t(perPixel * n);
+}
+
+namespace {
+struct StripPlace {
+  int32_t first, count, at;  // rows of the picture, and where they go in the sample
+};
+}  // namespace
+
+const TImageObject::Sample* TImageObject::DrawnSample(int32_t kind, uint32_t w, uint32_t h) {
+  // kStrips strips of h / kStrips rows spread evenly over this object's height.
+  const auto Strips = [this](uint32_t h) {
+    std::vector<StripPlace> places;
+    const uint32_t rows = h / kStrips;
+    for (uint32_t j = 0; j < kStrips; ++j) {
+      const double centre = (j + 0.5) * height / kStrips;
+      const int32_t y = int32_t(std::clamp(centre - rows / 2.0, 0.0, double(height - rows)));
+      places.push_back({y, int32_t(rows), int32_t(j * rows)});
+    }
+    return places;
+  };
+  for (const auto& s : samples)
+    if (s->kind == kind && s->w == w && s->h == h && (kind != kStripped || (s->forW == width && s->forH == height)))
+      return s.get();
+  auto s = std::make_unique<Sample>();
+  s->kind = kind, s->w = w, s->h = h, s->forW = width, s->forH = height;
+  s->pixels.assign(size_t(w) * h, 0xFFFFFFu);
+  const PixelBuffer buffer{s->pixels.data(), int32_t(w), int32_t(h), int32_t(w)};
+  TImageObject* source = estimateSource;
+  if (source->OpenAsSource() != 0) return nullptr;
+  const uint32_t ownW = source->width, ownH = source->height;
+  const float ownDpi = source->resolution;
+  const int32_t known = source->resolutionKnown;
+  bool ok = false;
+  if (kind == kCorner) {
+    // The corner of the first sample drawn.
+    if (samples.empty() || samples.front()->w < w || samples.front()->h < h) return nullptr;
+    const Sample& from = *samples.front();
+    for (uint32_t y = 0; y < h; ++y)
+      std::copy_n(from.pixels.data() + size_t(y) * from.w, w, s->pixels.data() + size_t(y) * w);
+    ok = true;
+  } else if (kind == kStripped && source->IsResolutionFree()) {
+    // A page: strips of whole rows spread evenly over it, rendered at this object's size.
+    ok = AtSize(source, width, height, [&](int32_t& err) {
+      for (const auto& strip : Strips(h)) {
+        PixelBuffer part;
+        part.InitView(buffer, 0, strip.at, int32_t(w), strip.count);
+        if (!source->GetRows(IntRect(0, strip.first, int32_t(w), strip.first + strip.count), part, err)) return false;
+      }
+      return true;
+    });
+  } else if (source->IsResolutionFree()) {
+    ok = AtSize(source, w, h, [&](int32_t& err) { return source->GetRows(source->FullRect(), buffer, err) != 0; });
+  } else {
+    // A photo is read as this object's copy reads it, or else copied as the file will be, at this
+    // object's size, keeping only the strips' rows.
+    std::vector<StripPlace> places = kind == kStripped ? Strips(h) : std::vector<StripPlace>{{0, int32_t(h), 0}};
+    ok = true;
+    for (const StripPlace& strip : places) {
+      PixelBuffer part;
+      part.InitView(buffer, 0, strip.at, int32_t(w), strip.count);
+      if (!(ok = ReadEstimateRows(source, strip.first, part))) break;
+    }
+    if (!ok) {
+      std::vector<StripCollector::Strip> strips;
+      for (const StripPlace& strip : places) strips.push_back({strip.first, strip.count});
+      StripCollector into(width, height, resolution, strips, buffer);
+      int32_t err = 0;
+      source->CopyTo(&into, err, nullptr, nullptr, 0, nullptr, 0);
+      ok = into.Complete();
+    }
+  }
+  // The source is left as it was found: a page's size and whether its resolution is known decide
+  // how the copy sizes it.
+  source->width = ownW, source->height = ownH, source->resolution = ownDpi, source->resolutionKnown = known;
+  if (!ok) return nullptr;
+  // A few samples are kept: the picture of each size asked for last.
+  if (samples.size() >= 6) samples.erase(samples.begin() + 1);
+  samples.push_back(std::move(s));
+  return samples.back().get();
+}
+
+uint64_t TImageObject::SampleBytes(const Sample& sample) {
+  const uint64_t key = SampleOptionsKey();
+  for (const auto& done : sample.written)
+    if (done.key == key) return done.bytes;
+  const std::string& folder = PrivateTempPath();
+  if (folder.empty()) return 0;
+  const std::string path = folder + "estimate-sample";
+  std::unique_ptr<TImageObject> writer = MakeSampleWriter(path, sample.w, sample.h);
+  if (!writer) return 0;
+  SamplePixels from(sample.pixels, sample.w, sample.h);
+  int32_t err = 0;
+  const bool written = from.CopyTo(writer.get(), err, nullptr, nullptr, 0, nullptr, 0) && err == 0;
+  writer.reset();
+  struct stat st {};
+  const uint64_t bytes = written && ::stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+  ::unlink(path.c_str());
+  if (bytes) const_cast<Sample&>(sample).written.push_back({key, bytes});
+  return bytes;
 }
 
 IntRect TImageObject::MapRectTo(const IntRect& r, TImageObject* other) const {
@@ -296,7 +530,10 @@ int16_t TImageObject::CopyTo(TImageObject* D, int32_t& err, TProgressMonitor* pr
   bool sizeFailed = false;
   if (flags & 0xFFFF) {
     const int32_t kinds = ((D->HasSaveOptions() ? 1 : 0) | (S->IsResolutionFree() ? 2 : 0)) & flags;
-    D->ChooseSaveOptions(kinds);
+    {
+      const EstimateSourceScope measuring(D, S);
+      D->ChooseSaveOptions(kinds);
+    }
     if (kinds & 2) {
       if (D->resolution >= 1.0f)
         adopt(S, D);

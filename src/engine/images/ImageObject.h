@@ -2,6 +2,9 @@
 // Image objects: images that hand out and take rectangles of 32-bit pixel words, and the copy
 // between any two of them (transfer loops, retry, progress).
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/images/PixelBuffer.h"
 #include "foundation/BinaryStream.h"
@@ -29,7 +32,7 @@ class TImageObject {
  public:
   TImageObject() = default;
   TImageObject(uint32_t width, uint32_t height, float resolution);
-  virtual ~TImageObject() = default;
+  virtual ~TImageObject();
   TImageObject(const TImageObject&) = delete;
   TImageObject& operator=(const TImageObject&) = delete;
 
@@ -79,7 +82,19 @@ class TImageObject {
   // 2 when other's format holds more than this one's, else 0.
   virtual int32_t CompareFormat(TImageObject* other);
 
+  // The size the save-as windows show: measured on the picture being saved while its options are
+  // chosen (types with a sample writer), else the first estimate, or the second when it is 0.
   uint64_t EstimateSize();
+  // A writer of this object's type and save options for a file of w x h pixels, with which the
+  // shown estimate measures the picture; none for types whose estimate is exact.
+  virtual std::unique_ptr<TImageObject> MakeSampleWriter(const std::string& /*path*/, uint32_t /*w*/,
+                                                         uint32_t /*h*/) {
+    return nullptr;
+  }
+  // Changes when an option that changes the sample writer's output changes.
+  virtual uint64_t SampleOptionsKey() { return 0; }
+  // The picture that is about to be written here (not owned; null ends the measuring).
+  void SetEstimateSource(TImageObject* source);
   // The rectangle in other's pixel space, rounded outward.
   IntRect MapRectTo(const IntRect& rect, TImageObject* other) const;
   void MarkCancelled() { cancelled = 1; }
@@ -97,7 +112,51 @@ class TImageObject {
   uint32_t width = 0;
   uint32_t height = 0;
 
+  // Rows first .. first + rows.height of the picture that source gives this object, at this
+  // object's size, read as this object's copy reads them; false when the copy reads otherwise.
+  virtual bool ReadEstimateRows(TImageObject* /*source*/, int32_t /*first*/, const PixelBuffer& /*rows*/) {
+    return false;
+  }
+
   friend class TransferRun;
+
+ private:
+  // A picture drawn for the size estimate: the whole source fitted into w x h, tiles of it at
+  // this object's size side by side, or the corner of another sample (the kind says which).
+  struct Sample {
+    int32_t kind = 0;
+    uint32_t w = 0, h = 0;        // the sample's pixels
+    uint32_t forW = 0, forH = 0;  // this object's size when drawn
+    std::vector<uint32_t> pixels;
+    struct Written {
+      uint64_t key, bytes;
+    };
+    std::vector<Written> written;  // by the writer's options
+  };
+  // The measured size, 0 when it cannot be measured.
+  uint64_t MeasuredSize();
+  // The picture of the estimate source a sample stands for, drawn once and kept; null when it
+  // cannot be drawn.
+  const Sample* DrawnSample(int32_t kind, uint32_t w, uint32_t h);
+  // Bytes of the sample written by the sample writer, 0 when it cannot be written.
+  uint64_t SampleBytes(const Sample& sample);
+
+  TImageObject* estimateSource = nullptr;
+  std::vector<std::unique_ptr<Sample>> samples;  // kept while the source stays
+};
+
+// Sets the destination's estimate source for the life of the guard.
+class EstimateSourceScope {
+ public:
+  EstimateSourceScope(TImageObject* destination, TImageObject* source) : destination(destination) {
+    destination->SetEstimateSource(source);
+  }
+  ~EstimateSourceScope() { destination->SetEstimateSource(nullptr); }
+  EstimateSourceScope(const EstimateSourceScope&) = delete;
+  EstimateSourceScope& operator=(const EstimateSourceScope&) = delete;
+
+ private:
+  TImageObject* destination;
 };
 
 // Runs the copy through a temporary TARN file when neither side works on arbitrary rectangles.

@@ -160,6 +160,12 @@ TGifFormat::TGifFormat(const NFSName& file) : TFileImageObject(file, GifType()) 
 TGifFormat::TGifFormat(const NFSName& file, uint32_t w, uint32_t h, float dpi)
     : TFileImageObject(file, GifType(), w, h, dpi) {}
 
+std::unique_ptr<TImageObject> TGifFormat::MakeSampleWriter(const std::string& path, uint32_t w, uint32_t h) {
+  auto writer = std::make_unique<TGifFormat>(NFSName(path.c_str()), w, h, resolution);
+  writer->SetInterlace(interlace != 0);
+  return writer;
+}
+
 TGifFormat::~TGifFormat() {
   FreeReading();
   FreeWriting();

@@ -19,6 +19,9 @@ class TGifFormat : public TFileImageObject {
 
   uint64_t GetFileSizeEstimate() override { return uint64_t(double(width) * double(height) * 0.5 + 818.0); }
   void GetPixelFormat(int32_t* colour, int32_t* bits) override;
+  // The shown estimate measures the picture with a writer of the same options.
+  std::unique_ptr<TImageObject> MakeSampleWriter(const std::string& path, uint32_t w, uint32_t h) override;
+  uint64_t SampleOptionsKey() override { return uint64_t(interlace != 0); }
 
   IntRect GetTransferBand() override;
   int32_t NextTransferBand(IntRect& band, const IntRect& current) override;

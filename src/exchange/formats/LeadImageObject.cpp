@@ -346,7 +346,10 @@ int16_t TLeadImageObject::CopyTo(TImageObject* D, int32_t& err, TProgressMonitor
     D->SetHeight(height);
     if (!D->IsResolutionKnown()) D->SetResolution(resolution, 0);
   }
-  if (flags) D->ChooseSaveOptions(flags & (D->HasSaveOptions() ? 1 : 0));
+  if (flags) {
+    const EstimateSourceScope measuring(D, this);
+    D->ChooseSaveOptions(flags & (D->HasSaveOptions() ? 1 : 0));
+  }
   if (D->IsCancelled() || IsCancelled()) err = kErrCancelled;
   else if (FullRect().IsEmpty() || D->FullRect().IsEmpty()) err = kErrEmptyRect;
   if (err != 0) {

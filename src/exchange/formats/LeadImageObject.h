@@ -3,6 +3,7 @@
 // raster-format library: read by streaming the decoded rows into the destination, written by the
 // library asking the source for rows. The fixed JPEG export kinds fit a resolution or a box.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/images/FileImageObject.h"
@@ -31,6 +32,10 @@ class TLeadImageObject : public TFileImageObject {
   uint64_t GetFileSizeEstimate() override { return EstimateFileSize(); }
   // Header bytes and the pixels' bytes by the save format's ratio (the save-as windows show it).
   uint64_t EstimateFileSize();
+  // The compressed formats measure the picture with a writer of the same format and options.
+  std::unique_ptr<TImageObject> MakeSampleWriter(const std::string& path, uint32_t w, uint32_t h) override;
+  uint64_t SampleOptionsKey() override;
+  bool ReadEstimateRows(TImageObject* source, int32_t first, const PixelBuffer& rows) override;
   void GetPixelFormat(int32_t* colour, int32_t* bits) override;
   int32_t CompareFormat(TImageObject* other) override;
 

@@ -152,6 +152,43 @@ uint64_t TLeadImageObject::EstimateFileSize() {
   return uint64_t(header) + uint64_t(double(raw) / double(float(ratio)));
 }
 
+std::unique_ptr<TImageObject> TLeadImageObject::MakeSampleWriter(const std::string& path, uint32_t w, uint32_t h) {
+  // PCX, CMP, JPEG, PICT and PNG: what they write depends on the picture.
+  if (saveFormat != 1 && saveFormat != 5 && saveFormat != 10 && saveFormat != 56 && saveFormat != 75) return nullptr;
+  if (!raster::CanWrite(saveFormat)) return nullptr;
+  auto writer = std::make_unique<TLeadImageObject>(NFSName(path.c_str()), requestedCode, w, h, resolution);
+  writer->saveFormat = saveFormat;
+  writer->saveBits = saveBits;
+  writer->grey = grey;
+  writer->quality = quality;
+  writer->interlace = interlace;
+  writer->stamp = stamp;
+  writer->optionBits = 0;
+  return writer;
+}
+
+bool TLeadImageObject::ReadEstimateRows(TImageObject* S, int32_t first, const PixelBuffer& rows) {
+  // The rows come as a save pulls them: from a FlashPix or TARN page at this size, or from a source
+  // of this size.
+  const bool samePicture = S->GetWidth() == width && S->GetHeight() == height;
+  if (!samePicture && PageRowOf(S, 0) < 0) return false;
+  TImageObject* const saving = peer;
+  peer = S;
+  int32_t err = 0;
+  bool ok = S->BeginAsSource(err, FullRect()) && GetPeerRows(first, rows, err) && err == 0;
+  if (ok)
+    ok = S->EndAsSource(err) && err == 0;
+  else
+    S->AbortSource();
+  peer = saving;
+  return ok;
+}
+
+uint64_t TLeadImageObject::SampleOptionsKey() {
+  return uint64_t(uint32_t(quality)) | uint64_t(saveFormat & 0xFF) << 32 | uint64_t(saveBits & 0x3F) << 40 |
+         uint64_t(grey != 0) << 46 | uint64_t(interlace != 0) << 47 | uint64_t(stamp != 0) << 48;
+}
+
 void TLeadImageObject::GetPixelFormat(int32_t* colour, int32_t* bits) {
   if (colour) *colour = saveBits < 2 || grey ? 0 : 1;
   if (bits) *bits = saveBits;
@@ -374,7 +411,10 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
     }
   } else if (flags) {
     const int32_t kinds = flags & ((HasSaveOptions() ? 1 : 0) | (S->IsResolutionFree() ? 2 : 0));
-    ChooseSaveOptions(kinds);
+    {
+      const EstimateSourceScope measuring(this, S);
+      ChooseSaveOptions(kinds);
+    }
     if (kinds & 2) {
       if (resolution < 1.0f) {
         err = kErrResolutionTooLow;
