@@ -65,20 +65,6 @@ TEST_F(FlashPix, ContrastAndPixelRows) {
       ASSERT_EQ(std::memcmp(&back[i * 4 + 1], &block[i * 4 + 1], 3), 0) << i;
     }
   }
-  // Runs of any length between separate buffers (a vector form's whole groups and the pixels
-  // after them), touching nothing past the run.
-  for (const int32_t count : {0, 1, 3, 15, 16, 17, 31, 48, 100}) {
-    std::vector<uint8_t> narrow(size_t(count) * 3 + 8, 0xEE), wide(size_t(count) * 4 + 8, 0xEE);
-    PixelsNarrow(block.data(), narrow.data(), count);
-    PixelsWiden(narrow.data(), wide.data(), count);
-    for (int32_t i = 0; i < count; ++i) {
-      ASSERT_EQ(std::memcmp(&narrow[size_t(i) * 3], &block[size_t(i) * 4 + 1], 3), 0) << count << " " << i;
-      EXPECT_EQ(wide[size_t(i) * 4], 0) << count << " " << i;
-      ASSERT_EQ(std::memcmp(&wide[size_t(i) * 4 + 1], &block[size_t(i) * 4 + 1], 3), 0) << count << " " << i;
-    }
-    for (size_t i = size_t(count) * 3; i < narrow.size(); ++i) ASSERT_EQ(narrow[i], 0xEE) << count;
-    for (size_t i = size_t(count) * 4; i < wide.size(); ++i) ASSERT_EQ(wide[i], 0xEE) << count;
-  }
   std::vector<uint8_t> d(8 * 8 * 4);
   FPXFillDamaged(d.data(), 8);
   uint32_t v;

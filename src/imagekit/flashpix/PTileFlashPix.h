@@ -75,7 +75,3 @@ void PixelRows24To32(uint8_t* block);
 // the processor.
 void PixelRows32To24Portable(const uint8_t* source, uint8_t* destination);
 void PixelRows32To24(const uint8_t* source, uint8_t* destination);
-// count pixels of 4 bytes narrowed to their last 3, and pixels of 3 bytes widened to 4 (a zero
-// byte first), between separate buffers; in the form chosen for the processor.
-void PixelsNarrow(const uint8_t* source, uint8_t* destination, int32_t count);
-void PixelsWiden(const uint8_t* source, uint8_t* destination, int32_t count);

@@ -29,7 +29,7 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
-#include "imagekit/flashpix/PTileFlashPix.h"
+#include "imagekit/jpeg/TileCompressor.h"
 #include "imagekit/tarn/PTarnImage.h"
 #include "power/CString.h"
 #include "ui/PathPreferences.h"
