@@ -29,6 +29,7 @@ struct Hive {
   bool denied = false;
   bool writable = true;
   bool unsaved = false;  // the last save failed: the file may differ from what is held
+  bool unflushed = false;  // written while the flush was held: not yet flushed to the disk
   WinRegNode root;
 };
 
@@ -36,6 +37,7 @@ Hive gHives[2];
 std::string gUserFolder, gSystemFolder;
 uint64_t gGeneration = 1;
 bool gResetNotice = false;  // a damaged hive file was set aside, not yet told
+bool gFlushHeld = false;
 
 }  // namespace
 
@@ -195,7 +197,7 @@ LONG Save(int index) {
     if (n <= 0) ok = false;
     else done += static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
+  if (ok && !gFlushHeld && fsync(fd) != 0) ok = false;
   if (close(fd) != 0) ok = false;
   if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
     unlink(tmp.c_str());
@@ -203,7 +205,21 @@ LONG Save(int index) {
     return ERROR_ACCESS_DENIED;
   }
   h.unsaved = false;
+  h.unflushed = gFlushHeld;
   return ERROR_SUCCESS;
+}
+
+// The hive's file as it stands flushed to the disk (after saves that left it to later).
+void Flush(int index) {
+  Hive& h = gHives[index];
+  if (!h.unflushed) return;
+  h.unflushed = false;
+  const std::string path = ConfigFolder() + "/" + FileName(index);
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) fsync(fd);
+  close(fd);
 }
 
 int HiveOf(HKEY key) {
@@ -486,7 +502,19 @@ void WinRegDenyHive(HKEY hive, bool deny) {
   if (h >= 0) gHives[h].denied = deny;
 }
 
+void WinRegHoldFlush() {
+  static const bool atExit = (std::atexit(&WinRegEndHeldFlush), true);
+  (void)atExit;
+  gFlushHeld = true;
+}
+
+void WinRegEndHeldFlush() {
+  gFlushHeld = false;
+  for (int i = 0; i < 2; ++i) Flush(i);
+}
+
 void WinRegReset() {
+  WinRegEndHeldFlush();
   for (auto& h : gHives) {
     h.loaded = false;
     h.root = WinRegNode();

@@ -76,6 +76,12 @@ bool WinRegParse(std::string_view text, WinRegNode* root);
 // The file text of a hive.
 std::string WinRegFormat(const WinRegNode& root);
 
+// While held (the program's start, until its first window is on the screen), a change still
+// rewrites its hive's file at once but leaves the flush to the disk for later: the end of the hold
+// (at the latest at exit) flushes once each file written meanwhile.
+void WinRegHoldFlush();
+void WinRegEndHeldFlush();
+
 // Test hooks: the folders the hive files live in (empty: the XDG folders), a hive that cannot be
 // opened at all, and forgetting every loaded hive (open keys become stale).
 void WinRegSetFolders(const std::string& userFolder, const std::string& systemFolder);

@@ -15,7 +15,9 @@
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
 #include "layouts/default/DefaultLayouts.h"
+#include "win/WinRegistry.h"
 #include "xvt/xvt.h"
+#include "xvt/xvt_calls.h"
 
 namespace {
 
@@ -105,6 +107,9 @@ int TessalyMain(int argc, char** argv)
     // The first file's reduced picture (a large photo's) is decoded while the program starts.
     if (const std::vector<std::string> paths = HandOffPaths(argc, argv); !paths.empty())
         StartReducedPictureAhead(paths.front());
+    // The settings a first start writes one by one reach the disk once the program is visible.
+    WinRegHoldFlush();
+    xvt_native_after_first_paint([](void*) { WinRegEndHeldFlush(); }, nullptr);
     if (PrepareApplication()) {
         TVarnekApp app;
         ApplicationSignature() = 0x5459564B;  // "TYVK"

@@ -117,6 +117,39 @@ TEST(PackCompressor, KeepsFirstOrLastBytes) {
   EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{0, 9, 9, 9, 0, 0, 0, 0}));
 }
 
+// Runs of any length between separate buffers (a vector form's whole groups and the pixels after
+// them), touching nothing past the run; and a whole tile packed and unpacked, and one whose coded
+// data stops early.
+TEST(PackCompressor, RunsOfAnyLengthAndWholeTiles) {
+  std::vector<uint8_t> pixels(64 * 64 * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 5);
+  for (const int32_t count : {0, 1, 3, 15, 16, 17, 31, 48, 100}) {
+    std::vector<uint8_t> narrow(std::size_t(count) * 3 + 8, 0xEE), wide(std::size_t(count) * 4 + 8, 0xEE);
+    PixelsNarrow(pixels.data(), narrow.data(), count);
+    PixelsWiden(narrow.data(), wide.data(), count);
+    for (int32_t i = 0; i < count; ++i) {
+      const std::size_t at = std::size_t(i);
+      ASSERT_EQ(std::memcmp(&narrow[at * 3], &pixels[at * 4 + 1], 3), 0) << count << " " << i;
+      EXPECT_EQ(wide[at * 4], 0) << count << " " << i;
+      ASSERT_EQ(std::memcmp(&wide[at * 4 + 1], &pixels[at * 4 + 1], 3), 0) << count << " " << i;
+    }
+    for (std::size_t i = std::size_t(count) * 3; i < narrow.size(); ++i) ASSERT_EQ(narrow[i], 0xEE) << count;
+    for (std::size_t i = std::size_t(count) * 4; i < wide.size(); ++i) ASSERT_EQ(wide[i], 0xEE) << count;
+  }
+  PTilePackCompressor p;
+  uint8_t* data = nullptr;
+  uint32_t len = 0;
+  ASSERT_TRUE(p.Compress(pixels.data(), 64, 64, &data, &len));
+  ASSERT_EQ(len, 64u * 64 * 3);
+  std::vector<uint8_t> back(pixels.size(), 0xEE);
+  ASSERT_TRUE(p.Decompress(back.data(), 64, 64, data, len - 3 * 70 - 1));
+  for (std::size_t i = 0; i < 64 * 64; ++i) {
+    const bool coded = i < 64 * 64 - 71;
+    EXPECT_EQ(back[i * 4], 0) << i;
+    for (int c = 1; c < 4; ++c) ASSERT_EQ(back[i * 4 + c], coded ? pixels[i * 4 + c] : 0) << i;
+  }
+}
+
 TEST(JpegCompressor, EncoderHeaderIsReusedWhileParametersHold) {
   PTileJpegCompressor c;
   ASSERT_EQ(c.SetParameters(0, 0x22, 1, 0x01012200, 20, 3, nullptr, 0, false), 0);

@@ -119,6 +119,35 @@ TEST_F(WinRegistryTest, AValueSetAgainUnchangedIsNotWrittenAgain) {
   RegCloseKey(r);
 }
 
+// While the flush to the disk is held (the program's start), every change is still in its file at
+// once, and a save that fails still says so.
+TEST_F(WinRegistryTest, ChangesWhileTheFlushIsHeldReachTheFileAtOnce) {
+  WinRegHoldFlush();
+  HKEY k = Create(HKEY_CURRENT_USER, "Software\\Tessaly\\Tools");
+  const std::string path = WinRegHivePath(HKEY_CURRENT_USER);
+  const auto set = [&](DWORD v) { return RegSetValueExA(k, "Held", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4); };
+  ASSERT_EQ(set(1), ERROR_SUCCESS);
+  EXPECT_NE(ReadAll(path).find("Held"), std::string::npos);
+  // A folder where the file was: the next save cannot put its file there.
+  ASSERT_EQ(rename(path.c_str(), (path + ".moved").c_str()), 0);
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+  std::ofstream(path + "/in the way") << "x";
+  EXPECT_EQ(set(2), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(unlink((path + "/in the way").c_str()), 0);
+  ASSERT_EQ(rmdir(path.c_str()), 0);
+  ASSERT_EQ(rename((path + ".moved").c_str(), path.c_str()), 0);
+  WinRegEndHeldFlush();
+  ASSERT_EQ(set(3), ERROR_SUCCESS);
+  RegCloseKey(k);
+  WinRegReset();
+  HKEY r = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly\\Tools", 0, KEY_ALL_ACCESS, &r), ERROR_SUCCESS);
+  DWORD type = 0, got = 0, size = 4;
+  ASSERT_EQ(RegQueryValueExA(r, "Held", nullptr, &type, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
+  EXPECT_EQ(got, 3u);
+  RegCloseKey(r);
+}
+
 TEST_F(WinRegistryTest, KeysEnumerateAndDeleteOnlyWhenEmpty) {
   HKEY k = Create(HKEY_CURRENT_USER, "Software\\Tessaly");
   RegCloseKey(Create(k, "A\\B"));

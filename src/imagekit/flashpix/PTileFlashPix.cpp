@@ -142,31 +142,7 @@ void PixelRows32To24Portable(const uint8_t* s, uint8_t* d) {
   }
 }
 
-#if defined(PIXEL_ROWS_X86)
-// Sixteen pixels at a time: 64 bytes loaded, 48 stored.
-__attribute__((target("ssse3"))) void PixelRows32To24Vector(const uint8_t* s, uint8_t* d) {
-  const __m128i pack = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -128, -128, -128, -128);
-  for (int32_t c = 0; c < 256; ++c) {
-    const auto* in = reinterpret_cast<const __m128i*>(s + c * 64);
-    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), pack);
-    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), pack);
-    const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), pack);
-    const __m128i f = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), pack);
-    auto* out = reinterpret_cast<__m128i*>(d + c * 48);
-    _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
-    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(e, 8)));
-    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(e, 8), _mm_slli_si128(f, 4)));
-  }
-}
-#endif
-
-void PixelRows32To24(const uint8_t* s, uint8_t* d) {
-#if defined(PIXEL_ROWS_X86)
-  static const bool vector = VectorLevelAllows(VectorLevel::kSsse3) && __builtin_cpu_supports("ssse3");
-  if (vector) return PixelRows32To24Vector(s, d);
-#endif
-  PixelRows32To24Portable(s, d);
-}
+void PixelRows32To24(const uint8_t* s, uint8_t* d) { PixelsNarrow(s, d, 4096); }
 
 void FPXFillDamaged(uint8_t* block, int32_t side) {
   static const uint32_t kPattern[8] = {0x007F7F7F, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF,

@@ -4,6 +4,75 @@
 #include <new>
 
 #include "imagekit/jpeg/CodecMemory.h"
+#include "imagekit/jpeg/VectorLevel.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Pixel runs
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PIXEL_RUNS_X86 1
+// Sixteen pixels at a time: 64 bytes loaded, 48 stored; the last few one by one.
+__attribute__((target("ssse3"))) void PixelsNarrowVector(const uint8_t* s, uint8_t* d, int32_t count) {
+  const __m128i pack = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -128, -128, -128, -128);
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16, s += 64, d += 48) {
+    const auto* in = reinterpret_cast<const __m128i*>(s);
+    const __m128i a = _mm_shuffle_epi8(_mm_loadu_si128(in), pack);
+    const __m128i b = _mm_shuffle_epi8(_mm_loadu_si128(in + 1), pack);
+    const __m128i e = _mm_shuffle_epi8(_mm_loadu_si128(in + 2), pack);
+    const __m128i f = _mm_shuffle_epi8(_mm_loadu_si128(in + 3), pack);
+    auto* out = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(out, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+    _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(e, 8)));
+    _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(e, 8), _mm_slli_si128(f, 4)));
+  }
+  for (; i < count; ++i, s += 4, d += 3) d[0] = s[1], d[1] = s[2], d[2] = s[3];
+}
+
+// Sixteen pixels at a time: 48 bytes loaded, 64 stored; the last few one by one.
+__attribute__((target("ssse3"))) void PixelsWidenVector(const uint8_t* s, uint8_t* d, int32_t count) {
+  const __m128i spread = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
+  int32_t i = 0;
+  for (; i + 16 <= count; i += 16, s += 48, d += 64) {
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i s2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    auto* out = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(out, _mm_shuffle_epi8(s0, spread));
+    _mm_storeu_si128(out + 1, _mm_shuffle_epi8(_mm_alignr_epi8(s1, s0, 12), spread));
+    _mm_storeu_si128(out + 2, _mm_shuffle_epi8(_mm_alignr_epi8(s2, s1, 8), spread));
+    _mm_storeu_si128(out + 3, _mm_shuffle_epi8(_mm_srli_si128(s2, 4), spread));
+  }
+  for (; i < count; ++i, s += 3, d += 4) d[0] = 0, d[1] = s[0], d[2] = s[1], d[3] = s[2];
+}
+
+bool PixelsVector() {
+  static const bool vector = VectorLevelAllows(VectorLevel::kSsse3) && __builtin_cpu_supports("ssse3");
+  return vector;
+}
+#endif
+
+}  // namespace
+
+void PixelsNarrow(const uint8_t* s, uint8_t* d, int32_t count) {
+#if defined(PIXEL_RUNS_X86)
+  if (PixelsVector()) return PixelsNarrowVector(s, d, count);
+#endif
+  for (int32_t i = 0; i < count; ++i, s += 4, d += 3) d[0] = s[1], d[1] = s[2], d[2] = s[3];
+}
+
+void PixelsWiden(const uint8_t* s, uint8_t* d, int32_t count) {
+#if defined(PIXEL_RUNS_X86)
+  if (PixelsVector()) return PixelsWidenVector(s, d, count);
+#endif
+  for (int32_t i = 0; i < count; ++i, s += 3, d += 4) d[0] = 0, d[1] = s[0], d[2] = s[1], d[3] = s[2];
+}
 
 // ---------------------------------------------------------------------------------------------
 // Base
@@ -42,7 +111,10 @@ bool PTilePackCompressor::Compress(uint8_t* source, uint16_t width, uint16_t hei
   const int skip = channelsFirst ? 0 : 4 - n;
   uint8_t* o = buffer;
   const uint8_t* s = source;
-  for (uint32_t i = 0; i < count; ++i, s += 4, o += n) std::memcpy(o, s + skip, n);
+  if (n == 3 && skip == 1) PixelsNarrow(s, o, int32_t(count));
+  else if (n == 4) std::memcpy(o, s, std::size_t(count) * 4);
+  else
+    for (uint32_t i = 0; i < count; ++i, s += 4, o += n) std::memcpy(o, s + skip, n);
   if (data) *data = buffer;
   if (length) *length = count * n;
   return true;
@@ -57,6 +129,12 @@ bool PTilePackCompressor::Decompress(uint8_t* dest, uint16_t width, uint16_t hei
   const int skip = channelsFirst ? 0 : 4 - n;
   uint8_t* o = dest;
   const uint8_t* s = data;
+  if (n == 3 && skip == 1) {
+    const uint32_t given = whole < count ? whole : count;
+    PixelsWiden(s, o, int32_t(given));
+    std::memset(o + std::size_t(given) * 4, 0, std::size_t(count - given) * 4);
+    return true;
+  }
   for (uint32_t i = 0; i < count; ++i, o += 4) {
     std::memset(o, 0, 4);
     if (i < whole) {

@@ -6,6 +6,11 @@
 #include "imagekit/jpeg/JpegDecoder.h"
 #include "imagekit/jpeg/JpegEncoder.h"
 
+// count pixels of 4 bytes narrowed to their last 3, and pixels of 3 bytes widened to 4 (a zero
+// byte first), between separate buffers; in the form chosen for the processor.
+void PixelsNarrow(const uint8_t* source, uint8_t* destination, int32_t count);
+void PixelsWiden(const uint8_t* source, uint8_t* destination, int32_t count);
+
 class PTileCompressor {
  public:
   PTileCompressor() = default;

@@ -13,7 +13,6 @@
 #include <cstdio>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +29,7 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
+#include "imagekit/jpeg/TileCompressor.h"
 #include "imagekit/tarn/PTarnImage.h"
 #include "power/CString.h"
 #include "ui/PathPreferences.h"
@@ -336,12 +336,6 @@ bool IsRgb(const int (&tileByte)[8], int planes) {
 
 namespace {
 
-// A word as its bytes stand in memory read least significant first (and back).
-inline uint32_t LittleEndian(uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) return v;
-  return __builtin_bswap32(v);
-}
-
 // The module's planes from tile pixels, straight into its buffer: tileByte[p] is the byte of the
 // tile pixel plane p takes, or (negative) the plane takes fixed[p].
 class PlanesFromTiles : public PixelRowVisitor {
@@ -353,23 +347,12 @@ class PlanesFromTiles : public PixelRowVisitor {
   void Take(int32_t dx, int32_t dy, const uint8_t* s, int32_t count) override {
     uint8_t* px = b_.data + int64_t(b_.rowBytes) * dy + int64_t(b_.colBytes) * dx;
     const int cb = b_.colBytes;
-    int32_t x = 0;
-    if (rgb_ && cb == 3) {
-      // Four pixels at a time: three words of red, green and blue from four of spare, red, green, blue.
-      for (; x + 4 <= count; x += 4, s += 16, px += 12) {
-        uint32_t w[4], o[3];
-        std::memcpy(w, s, 16);
-        o[0] = LittleEndian(LittleEndian(w[0]) >> 8 | LittleEndian(w[1]) << 16);
-        o[1] = LittleEndian(LittleEndian(w[1]) >> 16 | (LittleEndian(w[2]) >> 8) << 16);
-        o[2] = LittleEndian(LittleEndian(w[2]) >> 24 | (LittleEndian(w[3]) & 0xFFFFFF00u));
-        std::memcpy(px, o, 12);
-      }
-    }
+    if (rgb_ && cb == 3) return PixelsNarrow(s, px, count);
     if (rgb_) {
-      for (; x < count; ++x, s += 4, px += cb) px[0] = s[1], px[1] = s[2], px[2] = s[3];
+      for (int32_t x = 0; x < count; ++x, s += 4, px += cb) px[0] = s[1], px[1] = s[2], px[2] = s[3];
       return;
     }
-    for (; x < count; ++x, s += 4, px += cb)
+    for (int32_t x = 0; x < count; ++x, s += 4, px += cb)
       for (int p = 0; p < planes_; ++p) px[p] = from4_[p] < 0 ? fixed_[p] : s[from4_[p]];
   }
 
@@ -392,25 +375,12 @@ class TilesFromPlanes : public PixelRowVisitor {
   void Give(int32_t dx, int32_t dy, uint8_t* d, int32_t count) override {
     const uint8_t* px = b_.data + int64_t(b_.rowBytes) * dy + int64_t(b_.colBytes) * dx;
     const int cb = b_.colBytes;
-    int32_t x = 0;
-    if (rgb_ && cb == 3) {
-      // Four pixels at a time: four words of a zero, red, green and blue from three of the colours.
-      for (; x + 4 <= count; x += 4, px += 12, d += 16) {
-        uint32_t w[3], o[4];
-        std::memcpy(w, px, 12);
-        const uint32_t a = LittleEndian(w[0]), b = LittleEndian(w[1]), c = LittleEndian(w[2]);
-        o[0] = LittleEndian(a << 8);
-        o[1] = LittleEndian((a >> 24 | b << 8) << 8);
-        o[2] = LittleEndian((b >> 16 | c << 16) << 8);
-        o[3] = LittleEndian(c & 0xFFFFFF00u);
-        std::memcpy(d, o, 16);
-      }
-    }
+    if (rgb_ && cb == 3) return PixelsWiden(px, d, count);
     if (rgb_) {
-      for (; x < count; ++x, px += cb, d += 4) d[0] = 0, d[1] = px[0], d[2] = px[1], d[3] = px[2];
+      for (int32_t x = 0; x < count; ++x, px += cb, d += 4) d[0] = 0, d[1] = px[0], d[2] = px[1], d[3] = px[2];
       return;
     }
-    for (; x < count; ++x, px += cb, d += 4) {
+    for (int32_t x = 0; x < count; ++x, px += cb, d += 4) {
       d[0] = d[1] = d[2] = d[3] = 255;
       for (int p = 0; p < planes_ && p < 8; ++p)
         if (tileByte_[p] >= 0) d[tileByte_[p]] = px[p];
