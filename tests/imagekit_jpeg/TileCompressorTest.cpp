@@ -245,3 +245,44 @@ TEST(JpegCompressor, NoTablesLoadedForASelectorFails) {
   ASSERT_EQ(dec.DecodeTile(out.data(), 64, 64, stream.data(), len), 0);
   EXPECT_LE(MaxDiff(out.data(), src.data(), out.size()), 6);
 }
+
+// A padded decode gives the plain decode's pixels behind a zero byte, on each output path (the
+// vector 4:2:0 converter, colour alone, samples as stored); one channel is not padded.
+TEST(JpegCompressor, PaddedPixelsAreThePlainPixelsBehindAZero) {
+  struct Case {
+    const char* name;
+    int channels;
+    uint32_t subtype;
+  } cases[] = {{"ycc 4:2:0", 3, 0x00012200}, {"ycc 4:4:4", 3, 0x00011100}, {"rgb as stored", 3, 0x00001100},
+               {"one channel", 1, 0x00001100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PTileJpegCompressor enc, dec;
+    const uint32_t st = c.subtype;
+    ASSERT_EQ(enc.SetParameters(0, uint8_t(st >> 8), uint8_t(st >> 16), st, 20, int16_t(c.channels), nullptr, 0, false), 0);
+    std::vector<uint8_t> src = MakeTile(64, 64, c.channels, 5);
+    uint8_t* coded;
+    uint32_t len;
+    ASSERT_EQ(enc.EncodeTile(src.data(), 64, 64, &coded, &len), 0);
+    std::vector<uint8_t> stream(coded, coded + len);
+    ASSERT_EQ(dec.SetParameters(0, uint8_t(st >> 8), uint8_t(st >> 16), st, 20, int16_t(c.channels), nullptr, 0, true), 0);
+    std::vector<uint8_t> plain(64 * 64 * c.channels), padded(64 * 64 * 4, 0xA5);
+    ASSERT_EQ(dec.DecodeTile(plain.data(), 64, 64, stream.data(), len), 0);
+    ASSERT_EQ(dec.DecodeTile(padded.data(), 64, 64, stream.data(), len, true), 0);
+    if (c.channels != 3) {
+      EXPECT_TRUE(std::equal(plain.begin(), plain.end(), padded.begin()));
+      EXPECT_EQ(padded[plain.size()], 0xA5);  // nothing written past the plain output
+      continue;
+    }
+    std::vector<uint8_t> expected(64 * 64 * 4);
+    for (int i = 0; i < 64 * 64; ++i) {
+      expected[i * 4] = 0;
+      std::memcpy(&expected[i * 4 + 1], &plain[i * 3], 3);
+    }
+    EXPECT_EQ(padded, expected);
+    // The next plain decode is not padded.
+    std::vector<uint8_t> again(64 * 64 * 3);
+    ASSERT_EQ(dec.DecodeTile(again.data(), 64, 64, stream.data(), len), 0);
+    EXPECT_EQ(again, plain);
+  }
+}

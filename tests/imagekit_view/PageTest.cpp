@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -57,6 +58,33 @@ TEST_F(ImageViewPage, RectangleOfPagePixelsAtFullResolution) {
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 64; ++x) ASSERT_EQ(all[y * 64 + x], PatternPixel(x, y)) << x << "," << y;
   EXPECT_EQ(page.bufferWidth, 64);
+}
+
+// Whole pages of any shape, bands of four rows and the rows left over, read whole; rows asked
+// for afterwards come from the page's own buffer, not from the pixels it last wrote.
+TEST_F(ImageViewPage, WholePagesOfEveryShapeLeaveTheBufferItsOwn) {
+  auto img = Filled(40, 40);
+  const struct {
+    int32_t w, h;
+  } shapes[] = {{32, 24}, {32, 22}, {30, 22}, {28, 5}, {40, 3}};
+  for (const auto& s : shapes) {
+    SCOPED_TRACE(testing::Message() << s.w << " x " << s.h);
+    PageTarn page(Description(img.get(), s.w, s.h, 1.0f));
+    std::vector<uint32_t> all(size_t(s.w) * s.h, 0xDEADBEEF);
+    ASSERT_EQ(page.ReadPage(reinterpret_cast<uint8_t*>(all.data())), 0);
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) ASSERT_EQ(all[size_t(y) * s.w + x], PatternPixel(x, y)) << x << "," << y;
+    std::fill(all.begin(), all.end(), 0u);
+    for (int y : {0, s.h / 2, s.h - 1}) {
+      uint8_t ok = 0;
+      const uint8_t* row = page.GetRow(y, ok);
+      ASSERT_TRUE(row);
+      EXPECT_TRUE(ok);
+      const auto* first = reinterpret_cast<const uint8_t*>(all.data());
+      EXPECT_FALSE(row >= first && row < first + all.size() * 4);
+      for (int x = 0; x < s.w; ++x) ASSERT_EQ(PixelAt(row, x), PatternPixel(x, y)) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(ImageViewPage, RowsComeFromAFourRowBuffer) {

@@ -389,22 +389,20 @@ bool PTileFlashPix::Decode(uint8_t* block, bool privateBuffers) {
         break;
       jpeg->LoadTables(l->tableCache, l->reloadTables != 0, reinterpret_cast<uintptr_t>(l->jpegTables));
       l->reloadTables = 0;
-      if (jpeg->DecodeTile(block, side, side, coded, length) != 0) break;
-      if (channels < 4) {
-        const int32_t stored = l->storedType;
-        const bool pair = (stored == 0 && working == 2) || (stored == 3 && working == 5);
-        if (pair || channels != 3 || side != 64) {
-          auto* pack = static_cast<PTilePackCompressor*>(Codec(2));
-          if (!pack) break;
-          Borrow pb(pack);
-          std::vector<uint8_t> copy(block, block + size_t(side) * side * channels);
-          pack->channelCount = channels;
-          pack->channelsFirst = pair ? 1 : 0;
-          pack->Decompress(block, uint16_t(side), uint16_t(side), copy.data(), uint32_t(copy.size()));
-          if (pair) pixelType = working;
-        } else {
-          PixelRows24To32(block);
-        }
+      const int32_t stored = l->storedType;
+      const bool pair = (stored == 0 && working == 2) || (stored == 3 && working == 5);
+      // Three channels of a whole tile come out as the tile's pixels at once.
+      const bool padded = channels == 3 && side == 64 && !pair;
+      if (jpeg->DecodeTile(block, side, side, coded, length, padded) != 0) break;
+      if (channels < 4 && !padded) {
+        auto* pack = static_cast<PTilePackCompressor*>(Codec(2));
+        if (!pack) break;
+        Borrow pb(pack);
+        std::vector<uint8_t> copy(block, block + size_t(side) * side * channels);
+        pack->channelCount = channels;
+        pack->channelsFirst = pair ? 1 : 0;
+        pack->Decompress(block, uint16_t(side), uint16_t(side), copy.data(), uint32_t(copy.size()));
+        if (pair) pixelType = working;
       }
       ok = true;
       break;

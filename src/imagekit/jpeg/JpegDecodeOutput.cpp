@@ -12,6 +12,20 @@
 using namespace jpeg;
 
 namespace jpeg::decode {
+namespace {
+
+// Three-byte groups of the first count into four bytes each, a zero first, last first (in place).
+void PadInPlace(uint8_t* p, std::size_t count) {
+  for (std::size_t i = count; i-- > 0;) {
+    const uint8_t a = p[i * 3], b = p[i * 3 + 1], c = p[i * 3 + 2];
+    p[i * 4] = 0;
+    p[i * 4 + 1] = a;
+    p[i * 4 + 2] = b;
+    p[i * 4 + 3] = c;
+  }
+}
+
+}  // namespace
 
 // Writes the frame's samples into dest: the plain layout, or pixels after post-processing.
 void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_t* dest) {
@@ -21,6 +35,15 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
   const bool sub = hs == 2;
   const bool planar = cfg.interleave != 0;
   const std::size_t area = std::size_t(w) * h;
+  // Interleaved pixels of n bytes by the vector converter.
+  const bool vector = post == kColorUpsample && n == 3 && hs == 2 && vs == 2;
+  if (cfg.padPixels && n == 3 && !vector) {
+    JpegDecoderConfig plain = cfg;
+    plain.padPixels = 0;
+    WriteOutput(f, plain, post, dest);
+    PadInPlace(dest, area);
+    return;
+  }
   if (post == kNone) {
     if (!sub) {
       if (planar) {
@@ -91,13 +114,13 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
     }
     return;
   }
-  // Interleaved pixels of n bytes.
-  const bool vector = post == kColorUpsample && n == 3 && hs == 2 && vs == 2;
   if (vector) {
-    // Two rows at a time with the chroma row they share.
+    // Two rows at a time with the chroma row they share; padded pixels take a zero row first.
     alignas(16) uint8_t pr[2][64], pg[2][64], pb[2][64];
+    alignas(16) static const uint8_t zero[64] = {};
     const JpegKernels& kern = JpegKernelsActive();
-    const std::size_t line = std::size_t(w) * 3;
+    const int bytes = cfg.padPixels ? 4 : 3;
+    const std::size_t line = std::size_t(w) * bytes;
     for (int y = 0; y < h; y += 2) {
       const uint8_t* y0 = c[0].plane + std::size_t(y) * c[0].stride;
       const uint8_t* y1 = y + 1 < h ? y0 + c[0].stride : nullptr;
@@ -108,8 +131,14 @@ void WriteOutput(const Frame& f, const JpegDecoderConfig& cfg, Post post, uint8_
         const int count = w - x0 < 64 ? w - x0 : 64;
         JpegYcc420ToRgb(y0 + x0, y1 ? y1 + x0 : nullptr, cb + x0 / 2, cr + x0 / 2, count, pr[0], pg[0], pb[0],
                         pr[1], pg[1], pb[1]);
-        kern.interleave(pr[0], pg[0], pb[0], nullptr, count, o + std::size_t(x0) * 3);
-        if (y1) kern.interleave(pr[1], pg[1], pb[1], nullptr, count, o + line + std::size_t(x0) * 3);
+        uint8_t* o0 = o + std::size_t(x0) * bytes;
+        if (cfg.padPixels) {
+          kern.interleave(zero, pr[0], pg[0], pb[0], count, o0);
+          if (y1) kern.interleave(zero, pr[1], pg[1], pb[1], count, o0 + line);
+        } else {
+          kern.interleave(pr[0], pg[0], pb[0], nullptr, count, o0);
+          if (y1) kern.interleave(pr[1], pg[1], pb[1], nullptr, count, o0 + line);
+        }
       }
     }
     return;

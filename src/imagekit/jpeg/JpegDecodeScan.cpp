@@ -105,7 +105,8 @@ inline int32_t Bits(uint64_t& acc, int& n, int s) {
 // values, and the advance of the position (64 when the block ends with them). The entry applies
 // only where its second offset stays inside the block; elsewhere, and for codes or magnitudes
 // that do not fit (second offset 255), a symbol at a time is decoded the slow way, which handles
-// runs past the block's end.
+// runs past the block's end. An entry whose code fits but whose magnitude does not holds the
+// code's length in used and its symbol in v1 (used 0: the code is longer than kLookBits bits).
 constexpr int kLookBits = 10;
 
 struct FastDc {
@@ -120,6 +121,8 @@ static_assert(sizeof(AcEntry) == 8);
 
 struct FastAc {
   AcEntry e[1 << kLookBits];
+  // The entries' bits used again on their own: the next look-up waits on them alone.
+  uint8_t used[1 << kLookBits];
 };
 
 constexpr uint8_t kAcSlow = 255;
@@ -199,7 +202,7 @@ void BuildFastAc(const JpegHuffmanTable& t, FastAc& f) {
   for (int p = 0; p < kSize; ++p) {
     int u1, v1, r1, k1;
     if (!one(uint32_t(p), kLookBits, u1, v1, r1, k1)) {
-      f.e[p] = MakeAc(0, 0, kAcSlow, 0, 0, 0);
+      f.e[p] = MakeAc(len[p], 0, kAcSlow, 0, len[p] ? sym[p] : 0, 0);
       continue;
     }
     if (k1 == kEnd) {
@@ -220,6 +223,7 @@ void BuildFastAc(const JpegHuffmanTable& t, FastAc& f) {
     }
     f.e[p] = MakeAc(u1, a1, a1, next, v1, v1);
   }
+  for (int p = 0; p < kSize; ++p) f.used[p] = f.e[p].used;
 }
 
 // Built look-up tables of recently used Huffman tables, per thread: the same tables come with
@@ -347,21 +351,40 @@ inline bool DecodeBlock(BitReader& br, ScanComponent& sc, int16_t* coef, uint8_t
   coef[0] = int16_t(pred);
   int k = 1;
   int32_t nz = 0;  // any coefficient but the DC not zero
-  while (k < 64) {
-    if (n < 32) Refill(br, acc, n);
-    const AcEntry& e = acf.e[acc >> (64 - kLookBits)];
-    const int a2 = e.a2;
-    if (k + a2 <= 63) {
-      acc <<= e.used;
-      n -= e.used;
+  for (;;) {
+    // A refill leaves at least 56 bits: room for kRound entries of up to kLookBits bits each
+    // with no look at the count between them.
+    Refill(br, acc, n);
+    constexpr int kRound = 56 / kLookBits;
+    int j = 0;
+#pragma GCC unroll 8
+    for (; j < kRound; ++j) {
+      const uint64_t at = acc >> (64 - kLookBits);
+      const AcEntry& e = acf.e[at];
+      const int a2 = e.a2;
+      if (k + a2 > 63) break;
+      const int used = acf.used[at];
+      acc <<= used;
+      n -= used;
       const uint8_t* zz = kZigZag.at + k;
       coef[zz[e.a1]] = e.v1;
       coef[zz[a2]] = e.v2;
       nz |= e.v1 | e.v2;
       k += e.adv;
-      continue;
     }
-    const int sym = Symbol(acc, n, act);
+    if (j == kRound) continue;
+    if (k > 63) break;
+    // A symbol at a time: a code of up to 16 bits and up to 15 magnitude bits.
+    if (n < 32) Refill(br, acc, n);
+    const AcEntry& e = acf.e[acc >> (64 - kLookBits)];
+    int sym;
+    if (e.a2 == kAcSlow && e.used) {
+      sym = e.v1;
+      acc <<= e.used;
+      n -= e.used;
+    } else {
+      sym = Symbol(acc, n, act);
+    }
     const int r = sym >> 4;
     const int s = sym & 15;
     if (s) {
@@ -375,6 +398,7 @@ inline bool DecodeBlock(BitReader& br, ScanComponent& sc, int16_t* coef, uint8_t
       if (r != 15) break;
       k += 16;
     }
+    if (k > 63) break;
   }
   br.acc = acc;
   br.n = n;

@@ -115,7 +115,8 @@ int32_t Decoder::ParseSOF(std::size_t len) {
 int32_t Decoder::CheckLayout() {
   const JpegDecoderConfig& c = *cfg;
   if (f.width != c.width || f.height != c.height || f.count != c.channels) return kJpegDecNoLayout;
-  if (destSize < std::size_t(c.width) * c.height * c.channels) return kJpegDecNoLayout;
+  const int32_t bytes = c.channels == 3 && c.padPixels ? 4 : c.channels;
+  if (destSize < std::size_t(c.width) * c.height * bytes) return kJpegDecNoLayout;
   auto is = [&](int i, int h, int v) { return f.comp[i].h == h && f.comp[i].v == v; };
   switch (f.count) {
     case 1:

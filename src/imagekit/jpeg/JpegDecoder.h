@@ -39,6 +39,9 @@ struct JpegDecoderConfig {
   const JpegHuffmanTable* ac[4];
   int32_t quantCount;
   const JpegDequantTable* dq[4];
+  // Three channels come out as four-byte pixels, a zero byte first (dest holds width x height x 4
+  // bytes): the three-byte output with each pixel's bytes moved up behind a zero.
+  uint8_t padPixels;
 };
 
 JpegDecoderConfig* JpegDecoderInit(JpegDecoderConfig* cfg);

@@ -284,8 +284,9 @@ int32_t PTileJpegCompressor::EncodeTile(uint8_t* source, int32_t width, int32_t 
 }
 
 int32_t PTileJpegCompressor::DecodeTile(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data,
-                                        uint32_t length) {
-  const std::size_t raw = std::size_t(channelCount) * width * height;
+                                        uint32_t length, bool padded) {
+  decoder.padPixels = padded && channelCount == 3 ? 1 : 0;
+  const std::size_t raw = std::size_t(decoder.padPixels ? 4 : channelCount) * width * height;
   int32_t r;
   if (tablesSelector != 0) {
     if ((r = JpegDecoderSetTileSize(&decoder, width, height, channelCount))) return r;

@@ -71,8 +71,9 @@ class PTileJpegCompressor : public PTileCompressor {
                         uint32_t tablesLength, bool forDecoding);
   int32_t EncodeTile(uint8_t* source, int32_t width, int32_t height, uint8_t** data,
                      uint32_t* length);
+  // padded: three channels as four-byte pixels, a zero byte first (dest holds 4 bytes a pixel).
   int32_t DecodeTile(uint8_t* dest, int32_t width, int32_t height, const uint8_t* data,
-                     uint32_t length);
+                     uint32_t length, bool padded = false);
   int32_t LoadTables(JpegTableCache* cache, bool force, uintptr_t identity);
   // The Huffman tables of the tiles encoded next (DC 0, AC 0, DC 1, AC 1; null: the default
   // ones), named by identity (0 for the defaults): a change makes the next SetParameters write a

@@ -207,12 +207,33 @@ uint8_t* PageTarn::GetRow(int32_t row, uint8_t& ok) {
 
 int32_t PageTarn::ReadPage(uint8_t* destination) {
   if (!destination) return kPageRowNotCopied;
+  const size_t line = size_t(width) * 4;
   for (int32_t i = 0; i < height; ++i) {
+    // Once the buffer is the page's width, a whole band of four rows is read straight into the
+    // page: its rows stand in for the buffer's while it is read (and the buffer holds no band).
+    const bool interleaving = gToolkitContext && gToolkitContext->interleaving != 0;
+    if ((i & 3) == 0 && i + 4 <= height && RoundUp4(width) == width && rowBuffer && bufferWidth == width &&
+        !interleaving) {
+      uint8_t* const buffer = rowBuffer;
+      uint8_t* kept[4];
+      for (int k = 0; k < 4; ++k) {
+        kept[k] = rowPointers[k];
+        rowPointers[k] = destination + size_t(i + k) * line;
+      }
+      const uint8_t ok = ReadRectangle(0, i, width, i + 1, nullptr, width, 0);
+      if (rowBuffer == buffer)
+        for (int k = 0; k < 4; ++k) rowPointers[k] = kept[k];
+      cachedBlockRow = -1;
+      if (!ok || ok == kTkOutOfMemory) return kPageRowUnreadable;
+      if (gToolkitContext && gToolkitContext->interleaving != 0) return kPageRowNotCopied;
+      i += 3;
+      continue;
+    }
     uint8_t ok = 0;
     uint8_t* row = GetRow(i, ok);
     if (!row || !ok || ok == kTkOutOfMemory) return kPageRowUnreadable;
     if (gToolkitContext && gToolkitContext->interleaving != 0) return kPageRowNotCopied;
-    std::memcpy(destination + size_t(i) * width * 4, row, size_t(width) * 4);
+    std::memcpy(destination + size_t(i) * line, row, line);
   }
   return 0;
 }
