@@ -54,17 +54,6 @@ TEST_F(FlashPix, ContrastAndPixelRows) {
   std::vector<uint8_t> packedPortable(4096 * 3);
   PixelRows32To24Portable(block.data(), packedPortable.data());
   EXPECT_EQ(packed, packedPortable);
-  // The portable form and the one chosen for this processor (a vector form where it has one),
-  // with stale bytes past the packed rows.
-  for (auto widen : {PixelRows24To32Portable, PixelRows24To32}) {
-    std::vector<uint8_t> back(4096 * 4, 0xEE);
-    std::memcpy(back.data(), packed.data(), packed.size());
-    widen(back.data());
-    for (int i = 0; i < 4096; ++i) {
-      EXPECT_EQ(back[i * 4], 0);
-      ASSERT_EQ(std::memcmp(&back[i * 4 + 1], &block[i * 4 + 1], 3), 0) << i;
-    }
-  }
   std::vector<uint8_t> d(8 * 8 * 4);
   FPXFillDamaged(d.data(), 8);
   uint32_t v;

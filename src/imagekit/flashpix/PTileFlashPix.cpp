@@ -90,50 +90,6 @@ void FillWithPixel(uint8_t* d, int32_t w, int32_t h, uint32_t v) {
   for (size_t i = 0; i < n; ++i) std::memcpy(d + i * 4, &v, 4);
 }
 
-// The pixels are widened in place from the last one back, so that each is read before anything
-// is written over it (pixel i is read from bytes 3i .. 3i + 3 and written to 4i .. 4i + 3).
-void PixelRows24To32Portable(uint8_t* block) {
-  static_assert(std::endian::native == std::endian::little);
-  for (int32_t i = 4095; i >= 0; --i) {
-    // The pixel's three bytes and the next one; the shift drops that and puts the zero first.
-    uint32_t v;
-    std::memcpy(&v, block + i * 3, 4);
-    v <<= 8;
-    std::memcpy(block + i * 4, &v, 4);
-  }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-#define PIXEL_ROWS_X86 1
-// Sixteen pixels at a time, last first: 48 bytes loaded, then 64 stored at or past their start.
-__attribute__((target("ssse3"))) void PixelRows24To32Vector(uint8_t* block) {
-  const __m128i spread = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
-  for (int32_t c = 255; c >= 0; --c) {
-    const uint8_t* s = block + c * 48;
-    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-    const __m128i s2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
-    const __m128i o0 = _mm_shuffle_epi8(s0, spread);
-    const __m128i o1 = _mm_shuffle_epi8(_mm_alignr_epi8(s1, s0, 12), spread);
-    const __m128i o2 = _mm_shuffle_epi8(_mm_alignr_epi8(s2, s1, 8), spread);
-    const __m128i o3 = _mm_shuffle_epi8(_mm_srli_si128(s2, 4), spread);
-    auto* d = reinterpret_cast<__m128i*>(block + c * 64);
-    _mm_storeu_si128(d, o0);
-    _mm_storeu_si128(d + 1, o1);
-    _mm_storeu_si128(d + 2, o2);
-    _mm_storeu_si128(d + 3, o3);
-  }
-}
-#endif
-
-void PixelRows24To32(uint8_t* block) {
-#if defined(PIXEL_ROWS_X86)
-  static const bool vector = VectorLevelAllows(VectorLevel::kSsse3) && __builtin_cpu_supports("ssse3");
-  if (vector) return PixelRows24To32Vector(block);
-#endif
-  PixelRows24To32Portable(block);
-}
-
 void PixelRows32To24Portable(const uint8_t* s, uint8_t* d) {
   for (int32_t i = 0; i < 4096; ++i) {
     d[i * 3] = s[i * 4 + 1];

@@ -67,10 +67,6 @@ void FPXFillDamaged(uint8_t* block, int32_t side);
 void CopyPixelRect(const uint8_t* source, uint8_t* destination, int32_t rows, int32_t bytesPerRow,
                    int32_t sourceStep, int32_t destinationStep);
 void FillWithPixel(uint8_t* destination, int32_t width, int32_t height, uint32_t value);
-// 64 x 64 pixels of 3 bytes widened in place to 4 (a zero byte first); the portable form, and
-// the form chosen for the processor.
-void PixelRows24To32Portable(uint8_t* block);
-void PixelRows24To32(uint8_t* block);
 // 64 x 64 pixels of 4 bytes narrowed to their last 3; the portable form, and the form chosen for
 // the processor.
 void PixelRows32To24Portable(const uint8_t* source, uint8_t* destination);
