@@ -75,15 +75,11 @@ TEST_F(LevelTest, WritingLevelZeroBuildsTheLowerLevelsByBoxDecimation) {
     ASSERT_EQ(img.L(n)->width, w);
     ASSERT_EQ(img.L(n)->height, h);
     std::vector<uint8_t> got(size_t(w) * h * 4);
-    // The readable area is the crop rectangle shifted by the level: an odd edge column or
-    // row of a level reads as background.
-    const int32_t rw = W >> n, rh = H >> n;
+    // Every pixel of the level reads, its odd last column and row too.
     ASSERT_EQ(img.ReadRectangle(0, 0, w - 1, h - 1, got.data(), n), 0);
     for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        const uint32_t e = (x < rw && y < rh) ? At(expect, w, x, y) : 0u;
-        ASSERT_EQ(At(got, w, x, y), e) << "level " << n << " at " << x << "," << y;
-      }
+      for (int32_t x = 0; x < w; ++x)
+        ASSERT_EQ(At(got, w, x, y), At(expect, w, x, y)) << "level " << n << " at " << x << "," << y;
     // The stored tiles hold the whole decimated level.
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
