@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "MemoryImage.h"
@@ -59,44 +60,47 @@ class LevelTest : public ::testing::Test {
 };
 
 TEST_F(LevelTest, WritingLevelZeroBuildsTheLowerLevelsByBoxDecimation) {
-  const int32_t W = 301, H = 203;
-  MemImage img(W, H);
-  img.SetDecimationFilter(0);
-  ASSERT_EQ(img.levelCount, 4);
-  auto src = PatternImage(W, H);
-  ASSERT_EQ(img.WriteRectangle(0, 0, W - 1, H - 1, src.data(), -1, 0), 0);
+  // Odd sizes at every level; levels that end one pixel high.
+  const struct {
+    int32_t W, H, levels;
+  } cases[] = {{301, 203, 4}, {300, 5, 4}};
+  for (const auto& c : cases) {
+    const int32_t W = c.W, H = c.H;
+    SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+    MemImage img(W, H);
+    img.SetDecimationFilter(0);
+    ASSERT_EQ(img.levelCount, c.levels);
+    auto src = PatternImage(W, H);
+    ASSERT_EQ(img.WriteRectangle(0, 0, W - 1, H - 1, src.data(), -1, 0), 0);
 
-  std::vector<uint8_t> expect = src;
-  int32_t w = W, h = H;
-  for (int32_t n = 1; n < img.levelCount; ++n) {
-    expect = BoxHalf(expect, w, h);
-    w = (w + 1) / 2;
-    h = (h + 1) / 2;
-    ASSERT_EQ(img.L(n)->width, w);
-    ASSERT_EQ(img.L(n)->height, h);
-    std::vector<uint8_t> got(size_t(w) * h * 4);
-    // The readable area is the crop rectangle shifted by the level: an odd edge column or
-    // row of a level reads as background.
-    const int32_t rw = W >> n, rh = H >> n;
-    ASSERT_EQ(img.ReadRectangle(0, 0, w - 1, h - 1, got.data(), n), 0);
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        const uint32_t e = (x < rw && y < rh) ? At(expect, w, x, y) : 0u;
-        ASSERT_EQ(At(got, w, x, y), e) << "level " << n << " at " << x << "," << y;
-      }
-    // The stored tiles hold the whole decimated level.
-    for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        PTile* t = img.L(n)->TileAt((y >> 6) * img.L(n)->columns + (x >> 6));
-        t->Load();
-        uint32_t v;
-        std::memcpy(&v, t->pixels + ((y & 63) * t->width + (x & 63)) * 4, 4);
-        ASSERT_EQ(v, At(expect, w, x, y)) << "stored level " << n << " at " << x << "," << y;
-      }
+    std::vector<uint8_t> expect = src;
+    int32_t w = W, h = H;
+    for (int32_t n = 1; n < img.levelCount; ++n) {
+      expect = BoxHalf(expect, w, h);
+      w = (w + 1) / 2;
+      h = (h + 1) / 2;
+      ASSERT_EQ(img.L(n)->width, w);
+      ASSERT_EQ(img.L(n)->height, h);
+      std::vector<uint8_t> got(size_t(w) * h * 4);
+      // Every pixel of the level reads, its odd last column and row too.
+      ASSERT_EQ(img.ReadRectangle(0, 0, w - 1, h - 1, got.data(), n), 0);
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          ASSERT_EQ(At(got, w, x, y), At(expect, w, x, y)) << "level " << n << " at " << x << "," << y;
+      // The stored tiles hold the whole decimated level.
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          PTile* t = img.L(n)->TileAt((y >> 6) * img.L(n)->columns + (x >> 6));
+          t->Load();
+          uint32_t v;
+          std::memcpy(&v, t->pixels + ((y & 63) * t->width + (x & 63)) * 4, 4);
+          ASSERT_EQ(v, At(expect, w, x, y)) << "stored level " << n << " at " << x << "," << y;
+        }
+    }
+    std::vector<uint8_t> full(size_t(W) * H * 4);
+    ASSERT_EQ(img.ReadRectangle(0, 0, W - 1, H - 1, full.data(), -1), 0);
+    EXPECT_EQ(full, src);
   }
-  std::vector<uint8_t> full(size_t(W) * H * 4);
-  ASSERT_EQ(img.ReadRectangle(0, 0, W - 1, H - 1, full.data(), -1), 0);
-  EXPECT_EQ(full, src);
 }
 
 TEST_F(LevelTest, FourByFourFilterInsideBlocksAndBoxOnTheirEdges) {

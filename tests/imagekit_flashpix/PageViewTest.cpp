@@ -1,6 +1,7 @@
 // Pages rendered from FlashPix photos on disk keep their exact pixels: each case's page bytes are
 // checked against a hash recorded from the renderer as it was before its fast paths (the JPEG
-// photo's since the tile decoder's inverse DCT became the accurate one).
+// photo's since the tile decoder's inverse DCT became the accurate one; the turned views' since a
+// level's odd last column and row read as the photo, not as background).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -90,15 +91,15 @@ const uint64_t kHashes[3][14] = {
     {0xd8ea5309aa5bf53eull, 0x28b332b663d93307ull, 0xb667c85633166edfull, 0xf955aa6eeafa8addull,
      0xbe9a8a8c9f077c99ull, 0x019ccab69e40364cull, 0xd54b7309ff003274ull, 0xd54b7309ff003274ull,
      0x1a44a0d177fca68dull, 0x0fe38da67e807cb3ull, 0x144074fa679fc9deull, 0xaf3f943746ecec54ull,
-     0x0914440c7718b0ddull, 0x14623b68dcf0991cull},
+     0x0914440c7718b0ddull, 0x33832c422b9e0003ull},
     {0x20fee0afc358d169ull, 0x837fb10304c47005ull, 0x2fa80805d2b226a7ull, 0xf603351526ab2090ull,
      0x7920ce2f291284b3ull, 0x696ed43ebd695439ull, 0x178c9c8c8ff70c33ull, 0x178c9c8c8ff70c33ull,
      0x476082674c8094d9ull, 0xc2b4d414c9aae116ull, 0x9f879327f99bfc62ull, 0x551e27524e484da8ull,
-     0xe5ac19e79a1a050aull, 0xc084de6243158175ull},
+     0xe5ac19e79a1a050aull, 0x9554c88ec7b831b3ull},
     {0x59c6e6ed091cefe9ull, 0x824763eb0670beb3ull, 0x3f00875bbcdf0e44ull, 0x3c8d24a6ac901262ull,
      0xc3a7cfece088d5dcull, 0xa97414a00a4ecae3ull, 0x2ff07b10a185510dull, 0x2ff07b10a185510dull,
      0xd2d0be1ffe23c9f8ull, 0x0bb5c7e8ed76a76eull, 0x41281fbe94c016cdull, 0x27f84dfaba651addull,
-     0x900d5d3db991008dull, 0x2b05e15fae1789deull}
+     0x900d5d3db991008dull, 0x037f15d5714bbc48ull}
 };
 
 TEST(FlashPixPages, ViewsKeepTheirPixelsAtEveryZoom) {

@@ -120,3 +120,77 @@ TEST_F(FilterResultX11Test, AResultTheSavedProjectShowsOutlivesALaterUnsavedFilt
     EXPECT_TRUE(Shows(task, kCyan, kRed)) << "the saved project does not show its result";
     EXPECT_TRUE(WaitMessageBox(task, 10).empty()) << "a message came";
 }
+
+// Photos whose reduced levels have an odd last column and row, opened with File > Open, shown at
+// 25 % (a reduced level) and inverted: the window shows every pixel of the photo inverted, its last
+// column and row too, and nothing of the page beside it.
+TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
+{
+    struct Case {
+        int width, height;
+    } cases[] = {{1001, 65}, {65, 1001}};
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const std::string cmd = "gm convert -size " + size + " xc:red '" + (dir_ / "photos" / ("p" + size + ".png")).string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    const std::string task = TaskWindow();
+    ASSERT_FALSE(task.empty()) << "no task window";
+    auto cyanish = [](QRgb p) { return qRed(p) < 60 && qGreen(p) > 190 && qBlue(p) > 190; };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        Focus(task);
+        Xdotool("key ctrl+o");
+        TypeIntoDialog("^Open$", "p" + size + ".png");
+        ASSERT_TRUE(Shows(task, kRed, kCyan)) << "no project of the photo";
+        // View > Zoom > 25 %.
+        Xdotool("key --delay 300 alt+v Down Right Return");
+        Invert();
+        // The photo left unselected: its frame's handles do not cover its edges.
+        int width = 0, height = 0;
+        std::istringstream geometry(Output("xdotool getwindowgeometry " + task));
+        for (std::string line; std::getline(geometry, line);)
+            if (line.find("Geometry:") != std::string::npos)
+                std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
+        Xdotool("mousemove --window " + task + " " + std::to_string(width / 2) + " " + std::to_string(height - 60) +
+                " click 1");
+        // Shown inverted at a quarter of its size: the bounds of the cyan on screen.
+        QRect shown;
+        const std::string png = (dir_ / "reduced.png").string();
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
+            const QImage image(QString::fromStdString(file));
+            int red = 0;
+            shown = QRect();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    red += image.pixel(x, y) == kRed;
+                    if (cyanish(image.pixel(x, y)))
+                        shown |= QRect(x, y, 1, 1);
+                }
+            return red == 0 && std::abs(shown.width() - (c.width + 3) / 4) <= 2 &&
+                   std::abs(shown.height() - (c.height + 3) / 4) <= 2;
+        })) << "not shown inverted at 25 %: " << shown.width() << " x " << shown.height();
+        // Around and inside those bounds: the photo's cyan or the work area, nothing else.
+        const QImage image(QString::fromStdString(png));
+        int other = 0;
+        QPoint first(-1, -1);
+        const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x)
+                if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea && other++ == 0)
+                    first = QPoint(x - shown.left(), y - shown.top());
+        EXPECT_EQ(other, 0) << "first at " << first.x() << ", " << first.y() << " of the photo's " << shown.width()
+                            << " x " << shown.height() << " (" << std::hex << image.pixel(shown.topLeft() + first) << ")";
+
+        // Closed without saving: Tab from Save to Discard.
+        Focus(task);
+        Xdotool("key ctrl+w");
+        const std::string box = WaitMessageBox(task, 600);
+        ASSERT_FALSE(box.empty()) << "no question";
+        Focus(box);
+        Xdotool("key Tab space");
+        ASSERT_TRUE(WaitGone("^Tessaly$", box));
+    }
+}

@@ -312,13 +312,14 @@ TEST_F(PluginFilterX11Test, TheStatusLineNamesTheFilterAndShowsItsProgressWhileI
     EXPECT_EQ(line->GetProgressField(), nullptr);
 }
 
-// Invert from the Photo menu over long, narrow photos: every pixel of the result file, its last row
-// and last column too, is inverted.
+// Invert from the Photo menu over long, narrow photos and photos of odd sizes: every pixel of the
+// result file, its last row and last column too, is inverted, at full size and at every reduced
+// level (the levels the window shows at smaller zooms; odd ones, and ones a pixel high).
 TEST_F(PluginFilterX11Test, InvertReachesEveryEdgeOfALongPhoto)
 {
     struct Case {
         int width, height;
-    } cases[] = {{1000, 64}, {32000, 64}, {64, 1000}};
+    } cases[] = {{1000, 64}, {32000, 64}, {64, 1000}, {1001, 65}, {65, 1001}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -347,6 +348,22 @@ TEST_F(PluginFilterX11Test, InvertReachesEveryEdgeOfALongPhoto)
                     firstBad = i;
             }
         EXPECT_EQ(left, 0) << "first pixel left: " << firstBad % c.width << ", " << firstBad / c.width;
+        // The reduced levels: the same colour, give or take the reduction's rounding.
+        PHierarchicalImage* image = Picture()->Image();
+        int32_t w = 0, h = 0, columns = 0, rows = 0;
+        for (int level = 1; image->GetLevelInfo(level, w, h, columns, rows) == 0 && w > 0 && h > 0; ++level) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(w) + " x " + std::to_string(h));
+            std::vector<uint8_t> reduced(std::size_t(w) * h * 4);
+            EXPECT_EQ(image->ReadRectangle(0, 0, w - 1, h - 1, reduced.data(), level), 0);
+            int off = 0, first = -1;
+            for (int i = 0; i < w * h; ++i)
+                if (std::abs(reduced[std::size_t(i) * 4 + 1] - 55) > 8 || std::abs(reduced[std::size_t(i) * 4 + 2] - 215) > 8) {
+                    ++off;
+                    if (first < 0)
+                        first = i;
+                }
+            EXPECT_EQ(off, 0) << "first pixel off: " << first % w << ", " << first / w;
+        }
     }
 }
 

@@ -40,6 +40,11 @@ inline int32_t Offset(int64_t a, int64_t b) {
 namespace {
 // A full-resolution coordinate at a level; levels past 30 shrink everything to nothing.
 int32_t AtLevel(int32_t v, int32_t level) { return level >= 31 ? (v < 0 ? -1 : 0) : v >> level; }
+// An excluded end (right or bottom) at a level: rounded up, as the level's size is, so that a level
+// pixel that covers any of the full-resolution area stays inside.
+int32_t EndAtLevel(int32_t v, int32_t level) {
+  return level >= 31 ? AtLevel(v, level) : int32_t(-((-int64_t(v)) >> level));
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -224,8 +229,8 @@ void PResolutionLevel::ReadableArea(int32_t& x0, int32_t& y0, int32_t& x1, int32
   const int n = levelNumber;
   x0 = AtLevel(image->cropX0, n);
   y0 = AtLevel(image->cropY0, n);
-  x1 = std::min(AtLevel(image->cropX1, n), width);
-  y1 = std::min(AtLevel(image->cropY1, n), height);
+  x1 = std::min(EndAtLevel(image->cropX1, n), width);
+  y1 = std::min(EndAtLevel(image->cropY1, n), height);
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
 }
