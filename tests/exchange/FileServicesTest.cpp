@@ -338,41 +338,51 @@ TEST_F(FileServicesTest, TheEstimatedSizeOfAnUncompressedTypeIsTheSizeWritten) {
 }
 
 // The size shown for a compressed type is measured on the photo about to be written: near the
-// file then written, smaller than the photo, at its size and enlarged.
+// file then written, smaller than the photo, at its size and enlarged, from the photo's FlashPix
+// working copy and from the JPEG file itself (a source that streams its rows in a copy of its own).
 TEST_F(FileServicesTest, TheEstimatedSizeOfACompressedTypeIsMeasuredOnThePhoto) {
   MakePhoto(Path("photo.jpg"), 900, 600, "JPEG", 100);
   const FicNom photo(Name("photo.jpg"), services->IdentifyFile(Name("photo.jpg")));
   Sink sink;
   FicNom copy;
   ASSERT_EQ(services->GetWorkingCopy(copy, FileTypePtr::ConstructFromCode(TypeCode("FPix")), photo, nullptr, &sink), 0);
-  int n = 0;
   const struct {
     uint32_t code;
     const char* extension;
   } types[] = {{TypeCode("PNGf"), "png"}, {TypeCode("JPEG"), "jpg"}, {TypeCode("GIFf"), "gif"}, {TypeCode("PCXf"), "pcx"}};
-  for (const auto& type : types)
-    for (const double scale : {0.5, 1.0, 2.0}) {
-      const std::string file = "out" + std::to_string(n++) + "." + type.extension;
-      SCOPED_TRACE(file + " at " + std::to_string(scale));
-      TFlashPixImageObject source(copy);
-      ASSERT_EQ(source.OpenAsSource(), 0);
-      std::unique_ptr<TImageObject> out(
-          services->OpenImageObject(Name(file.c_str()), FileTypePtr::ConstructFromCode(type.code)));
-      ASSERT_NE(out, nullptr);
-      out->SetWidth(uint32_t(900 * scale));
-      out->SetHeight(uint32_t(600 * scale));
-      out->SetResolution(float(100 * scale), 0);
-      uint64_t estimate = 0;
-      {
-        const EstimateSourceScope measuring(out.get(), &source);
-        estimate = out->EstimateSize();
+  int n = 0;
+  for (const bool fromJpeg : {false, true})
+    for (const auto& type : types)
+      for (const double scale : {0.5, 1.0, 2.0}) {
+        // The JPEG file streams its rows only into a destination of its own size.
+        if (fromJpeg && type.code == TypeCode("GIFf")) continue;
+        const std::string file = "out" + std::to_string(n++) + "." + type.extension;
+        SCOPED_TRACE(file + (fromJpeg ? " from the JPEG file at " : " from the working copy at ") + std::to_string(scale));
+        std::unique_ptr<TImageObject> source(
+            fromJpeg ? services->OpenImageObject(Name("photo.jpg"), FileTypePtr::ConstructFromCode(TypeCode("JPEG")))
+                     : static_cast<TImageObject*>(new TFlashPixImageObject(copy)));
+        ASSERT_EQ(source->OpenAsSource(), 0);
+        std::unique_ptr<TImageObject> out(
+            services->OpenImageObject(Name(file.c_str()), FileTypePtr::ConstructFromCode(type.code)));
+        ASSERT_NE(out, nullptr);
+        out->SetWidth(uint32_t(900 * scale));
+        out->SetHeight(uint32_t(600 * scale));
+        out->SetResolution(float(100 * scale), 0);
+        uint64_t estimate = 0;
+        {
+          const EstimateSourceScope measuring(out.get(), source.get());
+          estimate = out->EstimateSize();
+        }
+        int32_t err = 0;
+        ASSERT_TRUE(source->CopyTo(out.get(), err, nullptr, &sink, 0, nullptr, 0)) << err;
+        out.reset();
+        const double written = double(std::filesystem::file_size(Path(file.c_str())));
+        EXPECT_GT(double(estimate), written * 0.8) << "estimated " << estimate << ", written " << written;
+        EXPECT_LT(double(estimate), written * 1.25) << "estimated " << estimate << ", written " << written;
+        Magick::Image back(Path(file.c_str()));
+        EXPECT_EQ(back.columns(), unsigned(900 * scale));
+        EXPECT_EQ(back.rows(), unsigned(600 * scale));
       }
-      int32_t err = 0;
-      ASSERT_TRUE(source.CopyTo(out.get(), err, nullptr, &sink, 0, nullptr, 0)) << err;
-      const double written = double(std::filesystem::file_size(Path(file.c_str())));
-      EXPECT_GT(double(estimate), written * 0.8) << "estimated " << estimate << ", written " << written;
-      EXPECT_LT(double(estimate), written * 1.25) << "estimated " << estimate << ", written " << written;
-    }
 }
 
 TEST(LeadImageObjectTable, LibraryResultsMapToTheProgramsCodes) {

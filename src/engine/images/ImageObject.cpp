@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "engine/images/Progress.h"
 #include "engine/images/ReportSink.h"
@@ -182,6 +183,8 @@ namespace {
 enum : int32_t { kWhole, kStripped, kCorner };
 // Up to this many pixels the picture is written at its size.
 constexpr double kWholePixels = 512.0 * 512.0;
+// Up to this many pixels a source that gives no rectangles is drawn whole to be measured.
+constexpr double kDrawnWholePixels = 4096.0 * 4096.0;
 // Strips of a large picture: 4 of whole rows, at least 16 rows and in steps of 16, about as many
 // pixels in all as a picture written at its size.
 constexpr uint32_t kStrips = 4;
@@ -351,7 +354,8 @@ const TImageObject::Sample* TImageObject::DrawnSample(int32_t kind, uint32_t w, 
     ok = AtSize(source, w, h, [&](int32_t& err) { return source->GetRows(source->FullRect(), buffer, err) != 0; });
   } else {
     // A photo is read as this object's copy reads it, or else copied as the file will be, at this
-    // object's size, keeping only the strips' rows.
+    // object's size, keeping only the strips' rows (a source that gives rectangles: its copy keeps
+    // no state of its own).
     std::vector<StripPlace> places = kind == kStripped ? Strips(h) : std::vector<StripPlace>{{0, int32_t(h), 0}};
     ok = true;
     for (const StripPlace& strip : places) {
@@ -359,13 +363,29 @@ const TImageObject::Sample* TImageObject::DrawnSample(int32_t kind, uint32_t w, 
       part.InitView(buffer, 0, strip.at, int32_t(w), strip.count);
       if (!(ok = ReadEstimateRows(source, strip.first, part))) break;
     }
-    if (!ok) {
+    if (!ok && source->CanGiveAnyRect()) {
       std::vector<StripCollector::Strip> strips;
       for (const StripPlace& strip : places) strips.push_back({strip.first, strip.count});
       StripCollector into(width, height, resolution, strips, buffer);
       int32_t err = 0;
       source->CopyTo(&into, err, nullptr, nullptr, 0, nullptr, 0);
       ok = into.Complete();
+    } else if (!ok && double(width) * height <= kDrawnWholePixels) {
+      // A source that streams its rows in a copy of its own is drawn whole, fitted, and the
+      // strips are taken from that.
+      std::vector<uint32_t> whole;
+      try {
+        whole.assign(size_t(width) * height, 0xFFFFFFu);
+      } catch (const std::bad_alloc&) {
+        whole.clear();
+      }
+      int32_t err = 0;
+      ok = !whole.empty() && source->DrawFittedInto(PixelBuffer{whole.data(), int32_t(width), int32_t(height), int32_t(width)}, err,
+                                  nullptr, nullptr) &&
+           err == 0;
+      for (const StripPlace& strip : places)
+        for (int32_t y = 0; ok && y < strip.count; ++y)
+          std::copy_n(whole.data() + size_t(strip.first + y) * width, w, buffer.RowAddress(strip.at + y));
     }
   }
   // The source is left as it was found: a page's size and whether its resolution is known decide

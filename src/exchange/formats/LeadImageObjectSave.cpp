@@ -170,7 +170,7 @@ std::unique_ptr<TImageObject> TLeadImageObject::MakeSampleWriter(const std::stri
 bool TLeadImageObject::ReadEstimateRows(TImageObject* S, int32_t first, const PixelBuffer& rows) {
   // The rows come as a save pulls them: from a FlashPix or TARN page at this size, or from a source
   // of this size.
-  const bool samePicture = S->GetWidth() == width && S->GetHeight() == height;
+  const bool samePicture = S->GetWidth() == width && S->GetHeight() == height && S->CanGiveAnyRect();
   if (!samePicture && PageRowOf(S, 0) < 0) return false;
   TImageObject* const saving = peer;
   peer = S;
