@@ -195,7 +195,8 @@ MENU_ITEM* FindItem(MENU_ITEM* items, MENU_TAG tag) {
 
 QAction* ActionOf(WINDOW win, MENU_TAG tag) {
   Win* w = Get(win);
-  if (!w || !w->menuBar) return nullptr;
+  // A tree waiting for the show has no actions yet: the bar is built from its items.
+  if (!w || !w->menuBar || w->menuPending) return nullptr;
   return FindAction(w->menuBar->actions(), tag);
 }
 
@@ -254,6 +255,13 @@ void WireScrollBar(QScrollBar* bar, WINDOW owner, int kind) {
 
 void InstallMenu(Win* w) {
   if (!w->frame) return;
+  // A window being built may set its menus many times before it shows: the bar is built from the
+  // first tree (its height places the client area) and then once more, when the frame shows.
+  if (w->menuBar && !w->frameShown && !gSettingUp) {
+    w->menuPending = true;
+    return;
+  }
+  w->menuPending = false;
   QSize client = w->client;
   const int before = w->menuBar ? w->menuBar->sizeHint().height() : -1;
   if (!w->menuBar) {
@@ -266,6 +274,10 @@ void InstallMenu(Win* w) {
   w->menuBar->show();
   if (!gSettingUp || w->menuBar->sizeHint().height() != before)
     PlaceFrame(w, QRect(ClientOrigin(w) - ClientOrigin(Get(w->parent)), client));
+}
+
+void InstallPendingMenu(Win* w) {
+  if (w->menuPending) InstallMenu(w);
 }
 
 }  // namespace xvt

@@ -373,6 +373,13 @@ void Frame::Layout() {
 
 void Frame::resizeEvent(QResizeEvent*) { Layout(); }
 
+void Frame::showEvent(QShowEvent*) {
+  Win* w = Get(id);
+  if (!w || w->frameShown) return;
+  w->frameShown = true;
+  InstallPendingMenu(w);
+}
+
 void Frame::closeEvent(QCloseEvent* e) {
   e->ignore();
   Win* w = Get(id);

@@ -127,6 +127,10 @@ struct Win : std::enable_shared_from_this<Win> {
   XVT_PALETTE palet = nullptr;
   MENU_ITEM* menu = nullptr;  // own copy
   QMenuBar* menuBar = nullptr;
+  // The frame has been shown; before that, menu trees after the first wait for the show (the bar is
+  // built once from the last of them).
+  bool frameShown = false;
+  bool menuPending = false;
   QScrollBar* hbar = nullptr;
   QScrollBar* vbar = nullptr;
   int ctlId = 0;
@@ -275,6 +279,8 @@ QPoint ClientOrigin(Win* w);  // global position of the client area's origin
 void PlaceFrame(Win* w, const QRect& client);
 void DestroyWidgets(Win* w);
 void InstallMenu(Win* w);
+// Builds the bar from a menu tree that waited for the frame's first show.
+void InstallPendingMenu(Win* w);
 // Has the program bring the window's menus up to date (XVT_WM_INITMENU); meanwhile the bar is
 // updated in place, so that a menu about to open stays the one shown.
 void SetUpMenus(WINDOW win);
@@ -335,6 +341,7 @@ class Frame : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
   void closeEvent(QCloseEvent*) override;
   void changeEvent(QEvent*) override;
 };

@@ -169,6 +169,7 @@ QAction* Find(const QList<QAction*>& actions, MENU_TAG tag) {
 
 bool ChooseMenuItem(WINDOW win, MENU_TAG tag) {
   Win* w = Get(win);
+  if (w) InstallPendingMenu(w);
   if (!w || !w->menuBar) return false;
   QAction* a = Find(w->menuBar->actions(), tag);
   if (!a || !a->isEnabled() || a->menu()) return false;
@@ -178,6 +179,7 @@ bool ChooseMenuItem(WINDOW win, MENU_TAG tag) {
 
 bool MenuItemState(WINDOW win, MENU_TAG tag, std::string* title, bool* enabled, bool* checked) {
   Win* w = Get(win);
+  if (w) InstallPendingMenu(w);
   if (!w || !w->menuBar) return false;
   QAction* a = Find(w->menuBar->actions(), tag);
   if (!a) return false;

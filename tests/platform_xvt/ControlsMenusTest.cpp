@@ -1,5 +1,9 @@
 // Native controls, scroll bars and menus.
+#include <cstring>
+
 #include <QAbstractSlider>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 
 #include "XvtFixture.h"
@@ -227,6 +231,49 @@ TEST_F(XvtTest, MenuCommandsReachTheWindow) {
   EXPECT_EQ(copy[2].tag, 0);
   xvt_res_free_menu_tree(copy);
   EXPECT_FALSE(xvt_test::MenuItemState(w, 999, nullptr, nullptr, nullptr));
+}
+
+// A window being built sets its menus several times before it shows: the bar it shows is the last
+// tree with the item changes made meanwhile, its client area as asked, and once shown every tree
+// takes the bar's place at once.
+TEST_F(XvtTest, MenusSetBeforeTheFirstShowAreTheLastOnes) {
+  WINDOW w = MakeWindow(200, 150, WSF_SIZE | WSF_CLOSE | WSF_INVISIBLE);
+  Tree first, last;
+  last.top[1] = MENU_ITEM{};  // File alone
+  std::strcpy(last.tOpen, "Open Later");
+  xvt_menu_set_tree(w, first.top);
+  xvt_menu_set_tree(w, last.top);
+  xvt_menu_set_item_enabled(w, 32004, TRUE);
+  xvt_menu_set_item_checked(w, 32004, TRUE);
+  xvt_menu_set_item_title(w, 32001, "Open Soon");
+  xvt_vobj_set_visible(w, TRUE);
+  QWidget* frame = xvt_native_widget(w);
+  ASSERT_NE(frame, nullptr);
+  QMenuBar* bar = frame->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->isVisible());
+  const auto texts = [](const QList<QAction*>& actions) {
+    std::vector<std::string> out;
+    for (QAction* a : actions) out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+    return out;
+  };
+  ASSERT_EQ(texts(bar->actions()), std::vector<std::string>{"&File"});
+  QMenu* file = bar->actions()[0]->menu();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(texts(file->actions()), (std::vector<std::string>{"Open Soon", "-", "Save"}));
+  EXPECT_TRUE(file->actions()[2]->isEnabled());
+  EXPECT_TRUE(file->actions()[2]->isChecked());
+  RCT c;
+  xvt_vobj_get_client_rect(w, &c);
+  EXPECT_EQ(c.right, 200);
+  EXPECT_EQ(c.bottom, 150);
+  EXPECT_EQ(bar->geometry().bottom() + 1, frame->height() - 150);
+
+  // Shown, a tree replaces the bar's items at once.
+  xvt_menu_set_tree(w, first.top);
+  EXPECT_EQ(texts(bar->actions()), (std::vector<std::string>{"&File", "&Edit"}));
+  xvt_menu_set_item_enabled(w, 32020, FALSE);
+  EXPECT_FALSE(bar->actions()[1]->menu()->actions()[0]->isEnabled());
 }
 
 TEST_F(XvtTest, PopupChoiceArrivesAsCommand) {
