@@ -305,6 +305,20 @@ QString Text(QFileDialog* dialog, int id) {
   auto* label = FormControl<QLabel>(dialog, id);
   return label ? label->text() : QStringLiteral("<none>");
 }
+// Accepts the dialog with the file's name, as a user who types it and presses Return: the name is
+// put in the field in the same step as the accept, so that the list's loading in between (which
+// can empty the field) cannot leave the dialog without a name.
+void AcceptWith(QFileDialog* dialog, const std::string& path) {
+  const QString name = QString::fromStdString(std::filesystem::path(path).filename().string());
+  QMetaObject::invokeMethod(
+      dialog,
+      [dialog, name] {
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::DirectConnection);
+      },
+      Qt::QueuedConnection);
+}
+
 void Select(QFileDialog* dialog, const std::string& path) {
   emit dialog->currentChanged(QString::fromStdString(path));
   Settle();
@@ -356,7 +370,7 @@ TEST_F(PhotoInsertTest, TheOpenDialogPreviewsTheSelectedPhotoWithItsTitleTypeAnd
   };
   const auto look = [&](QFileDialog* dialog) {
     check(dialog);
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    AcceptWith(dialog, File("preview.jpg"));
   };
   FileTypePtr type = FileTypePtr::ConstructUnknown();
   int16_t chosen = 0;
@@ -522,8 +536,9 @@ TEST_F(PhotoInsertTest, TheOpenDialogOpensAsTheChosenTypeAndKeepsThePreviewOfThe
     // Accepted also when a check fails midway: the test fails instead of waiting on the dialog.
     struct Accept {
       QFileDialog* dialog;
-      ~Accept() { QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection); }
-    } accept{dialog};
+      std::string path;
+      ~Accept() { AcceptWith(dialog, path); }
+    } accept{dialog, File("misnamed.jpg")};
     dialog->selectFile(QString::fromStdString(File("misnamed.jpg")));
     check(dialog);
   };
