@@ -35,6 +35,16 @@ class WinRegistryTest : public ::testing::Test {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
   }
+  // The value of Software\\Tessaly\\Tools read again from its file; 0 when it cannot be read.
+  static DWORD ReadBackTool(const char* name) {
+    WinRegReset();
+    HKEY r = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly\\Tools", 0, KEY_ALL_ACCESS, &r) != ERROR_SUCCESS) return 0;
+    DWORD type = 0, got = 0, size = 4;
+    if (RegQueryValueExA(r, name, nullptr, &type, reinterpret_cast<BYTE*>(&got), &size) != ERROR_SUCCESS) got = 0;
+    RegCloseKey(r);
+    return got;
+  }
   HKEY Create(HKEY hive, const char* path) {
     HKEY k = nullptr;
     EXPECT_EQ(RegCreateKeyExA(hive, path, 0, "TYPrefData", REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &k,
@@ -110,13 +120,7 @@ TEST_F(WinRegistryTest, AValueSetAgainUnchangedIsNotWrittenAgain) {
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_NE(st.st_mtime, 946684800);
   RegCloseKey(k);
-  WinRegReset();
-  HKEY r = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly\\Tools", 0, KEY_ALL_ACCESS, &r), ERROR_SUCCESS);
-  DWORD type = 0, got = 0, size = 4;
-  ASSERT_EQ(RegQueryValueExA(r, "Long", nullptr, &type, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
-  EXPECT_EQ(got, 8u);
-  RegCloseKey(r);
+  EXPECT_EQ(ReadBackTool("Long"), 8u);
 }
 
 // While the flush to the disk is held (the program's start), every change is still in its file at
@@ -139,13 +143,7 @@ TEST_F(WinRegistryTest, ChangesWhileTheFlushIsHeldReachTheFileAtOnce) {
   WinRegEndHeldFlush();
   ASSERT_EQ(set(3), ERROR_SUCCESS);
   RegCloseKey(k);
-  WinRegReset();
-  HKEY r = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Tessaly\\Tools", 0, KEY_ALL_ACCESS, &r), ERROR_SUCCESS);
-  DWORD type = 0, got = 0, size = 4;
-  ASSERT_EQ(RegQueryValueExA(r, "Held", nullptr, &type, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
-  EXPECT_EQ(got, 3u);
-  RegCloseKey(r);
+  EXPECT_EQ(ReadBackTool("Held"), 3u);
 }
 
 TEST_F(WinRegistryTest, KeysEnumerateAndDeleteOnlyWhenEmpty) {

@@ -33,6 +33,15 @@ protected:
         return out;
     }
     void Invert() { Xdotool("key --delay 300 alt+o Right Down Down Down Down Down Down Right Return"); }
+    // Ctrl+W on the project in front, and Discard (Tab from Save) in the question.
+    void CloseWithoutSaving(const std::string& task) {
+        Xdotool("key ctrl+w");
+        const std::string box = WaitMessageBox(task, 600);
+        ASSERT_FALSE(box.empty()) << "no question";
+        Focus(box);
+        Xdotool("key Tab space");
+        ASSERT_TRUE(WaitGone("^Tessaly$", box));
+    }
     // Waits until the window shows much of the colour and little of the other (a thumbnail of the
     // Gallery at most).
     bool Shows(const std::string& wid, QRgb colour, QRgb other)
@@ -95,12 +104,7 @@ TEST_F(FilterResultX11Test, AResultTheSavedProjectShowsOutlivesALaterUnsavedFilt
     Invert();
     ASSERT_TRUE(Shows(task, kRed, kCyan)) << "the photo was not inverted again";
     EXPECT_EQ(Results().size(), 2u);
-    Xdotool("key ctrl+w");
-    const std::string box = WaitMessageBox(task, 600);
-    ASSERT_FALSE(box.empty()) << "no question";
-    Focus(box);
-    Xdotool("key Tab space");
-    ASSERT_TRUE(WaitGone("^Tessaly$", box));
+    ASSERT_NO_FATAL_FAILURE(CloseWithoutSaving(task));
     ASSERT_TRUE(SnapUntil(task, (dir_ / "closed.png").string(), [&](const std::string& file) {
         const QImage image(QString::fromStdString(file));
         int shown = 0;
@@ -186,11 +190,6 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
 
         // Closed without saving: Tab from Save to Discard.
         Focus(task);
-        Xdotool("key ctrl+w");
-        const std::string box = WaitMessageBox(task, 600);
-        ASSERT_FALSE(box.empty()) << "no question";
-        Focus(box);
-        Xdotool("key Tab space");
-        ASSERT_TRUE(WaitGone("^Tessaly$", box));
+        ASSERT_NO_FATAL_FAILURE(CloseWithoutSaving(task));
     }
 }
