@@ -6,6 +6,7 @@
 
 #include "TarnFixture.h"
 #include "support/StopShim.h"
+#include "win/SideFiles.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST_F(TarnTest, StopPointsOfACreateOverAnExistingFile) {
   ASSERT_FALSE(oldPixels.empty());
   auto restore = [&] {
     WriteFile(old);
-    std::remove((path_ + ".new").c_str());
+    sidefile::RemoveLeftovers(path_);
   };
   auto writer = [&] { WriteTarn(Name(), 0x00FF00FFu); };
   restore();
@@ -53,6 +54,8 @@ TEST_F(TarnTest, StopPointsOfACreateOverAnExistingFile) {
            : got == fresh     ? stopshim::kNew
                               : stopshim::kMixed;
   });
+  // The side file the last stopped writer left (the next save of the file would remove it).
+  sidefile::RemoveLeftovers(path_);
   EXPECT_EQ(t.mixed, 0);
   EXPECT_EQ(t.errors, 0);
 }
