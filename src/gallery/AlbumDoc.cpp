@@ -100,7 +100,7 @@ TAlbumDoc::~TAlbumDoc()
     // Discarded actions release their thumbnails in the store and their requests: while both live.
     TrimUndo(0);
     TrimRedo(0);
-    requests_.clear();
+    drawQueue_.reset();
     EndThumbnailBatch();
     if (controller_) {
         controller_->RemoveSource(this);
@@ -688,42 +688,39 @@ bool TAlbumDoc::OpenEntryList(const std::vector<TAlbumEntry*>& list, const std::
 
 void TAlbumDoc::RequestThumbnail(TAlbumEntry* entry, int16_t width, int16_t height)
 {
-    requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
-                                   [entry](const Request& r) { return r.entry == entry; }),
-                    requests_.end());
-    requests_.push_back({entry, width, height});
+    if (!drawQueue_ && GetGallerySlots().makeDrawQueue)
+        drawQueue_.reset(GetGallerySlots().makeDrawQueue());
+    if (!drawQueue_ || !entry)
+        return;
+    entry->SetDrawHost(this);
+    drawQueue_->Add(entry, 0, width, height);
 }
 
 void TAlbumDoc::CancelThumbnails(TAlbumNode* node)
 {
-    std::vector<TAlbumNode*> under{node};
+    if (!drawQueue_)
+        return;
+    if (auto* entry = dynamic_cast<TAlbumEntry*>(node))
+        drawQueue_->Remove(entry);
     for (TAlbumNode* e = nullptr;
          (e = node->FindNextEntry(kEntryKind, e, AcceptAllTest::Get(), AcceptAllTest::Get())) != nullptr;)
-        under.push_back(e);
-    requests_.erase(std::remove_if(requests_.begin(), requests_.end(),
-                                   [&under](const Request& r) {
-                                       return std::find(under.begin(), under.end(), r.entry) != under.end();
-                                   }),
-                    requests_.end());
-    if (requests_.empty())
+        if (auto* entry = dynamic_cast<TAlbumEntry*>(e))
+            drawQueue_->Remove(entry);
+    if (drawQueue_->Count() == 0)
         EndThumbnailBatch();
 }
 
-bool TAlbumDoc::RunThumbnailRequest()
+void TAlbumDoc::DrawQueuedEntry(TAlbumEntry& entry, int16_t width, int16_t height)
 {
-    if (requests_.empty())
-        return false;
+    // The requests drawn until the queue runs dry share one write of the thumbnail index.
     TThumbnailFile* db = store_->GetThumbnailFile();
     if (db && !thumbnailBatch_) {
         db->BeginBatch();
         thumbnailBatch_ = true;
     }
-    const Request r = requests_.front();
-    requests_.pop_front();
-    r.entry->RefreshThumbnail(*store_, r.width, r.height);
-    if (requests_.empty())
+    entry.RefreshThumbnail(*store_, width, height);
+    if (PendingThumbnailRequests() == 0)
         EndThumbnailBatch();
-    return true;
 }
 
 void TAlbumDoc::EndThumbnailBatch()

@@ -4,7 +4,6 @@
 // The album, its template and the default thumbnail database lie in the program's writable data
 // folder; the thumbnail database follows the "ThumbFile" preference of "Paths".
 
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -67,6 +66,8 @@ struct GallerySlots {
     void (*showCueCard)(TAlbumDoc& doc, const char* tag) = nullptr;
     // Brings the Images tab of the Gallery's windows to the front.
     void (*showImagesTab)(TAlbumDoc& doc) = nullptr;
+    // Makes the queue that draws album entries from the idle loop, one request per pass.
+    DeferredDrawQueue* (*makeDrawQueue)() = nullptr;
 };
 GallerySlots& GetGallerySlots();
 
@@ -80,7 +81,7 @@ using TScanSourceList = std::vector<TScanSourceRecord>;
 // The program's folder of writable data files.
 NFSName GalleryDataFolder();
 
-class TAlbumDoc : public TUndoDoc {
+class TAlbumDoc : public TUndoDoc, public TEntryDrawHost {
 public:
     static constexpr long kDescriptionId = 1099;
 
@@ -157,13 +158,14 @@ public:
     // Runs or queues an action of this document (queued when the application has a command queue).
     void Post(TCommand* action);
 
-    // Thumbnail refresh requests, one run at a time from the idle loop.
+    // Thumbnail refresh requests, drawn one at a time from the idle loop by the document's queue.
     void RequestThumbnail(TAlbumEntry* entry, int16_t width, int16_t height);
+    // Withdraws the requests of the node and of every entry under it.
     void CancelThumbnails(TAlbumNode* node);
-    bool RunThumbnailRequest();
+    void DrawQueuedEntry(TAlbumEntry& entry, int16_t width, int16_t height) override;
     // Writes the thumbnail index the requests run so far changed (also when the queue runs dry).
     void EndThumbnailBatch();
-    size_t PendingThumbnailRequests() const { return requests_.size(); }
+    size_t PendingThumbnailRequests() const { return drawQueue_ ? drawQueue_->Count() : 0; }
 
     // Volume renaming: entries on the old volume move to the new one; the thumbnail database is
     // rebuilt with names without volume identifiers and replaces the old one only when complete.
@@ -179,10 +181,6 @@ protected:
     short SaveForClose();
 
 private:
-    struct Request {
-        TAlbumEntry* entry;
-        int16_t width, height;
-    };
     NFSName ThumbnailFileName();
     void MoveDamagedAside();
     void SetAsideIfNotAFile(const NFSName& file);
@@ -191,7 +189,8 @@ private:
     std::unique_ptr<TGalleryFileStore> store_;
     AlbumTreeModel* model_ = nullptr;
     CController* controller_ = nullptr;
-    std::deque<Request> requests_;
+    // Made by the window layer on the first request.
+    std::unique_ptr<DeferredDrawQueue> drawQueue_;
     // The requests run since the queue last ran dry share one write of the thumbnail index.
     bool thumbnailBatch_ = false;
     int viewHolds_ = 0;

@@ -608,6 +608,13 @@ void TAlbumEntry::RefreshThumbnail(TGalleryFileStore& store, int16_t width, int1
         view->Redraw();
 }
 
+void TAlbumEntry::DrawDeferred(int32_t first, int32_t width, int32_t height)
+{
+    (void)first;
+    if (drawHost_)
+        drawHost_->DrawQueuedEntry(*this, int16_t(width), int16_t(height));
+}
+
 void TAlbumEntry::RefreshFileInfo()
 {
     if (name_.IsNull())

@@ -9,13 +9,22 @@
 #include <vector>
 
 #include "foundation/FicNom.h"
+#include "gallery/EntryDrawing.h"
 #include "gallery/GalleryRecords.h"
 #include "power/CGeometry.h"
 #include "gallery/ThumbnailFile.h"
 #include "rw/RWOrdered.h"
 
 class TAlbumNode;
+class TAlbumEntry;
 class TGalleryFileStore;
+
+// Whoever queued an entry's drawing draws it when its turn comes (the Gallery document).
+class TEntryDrawHost {
+public:
+    virtual ~TEntryDrawHost() = default;
+    virtual void DrawQueuedEntry(TAlbumEntry& entry, int16_t width, int16_t height) = 0;
+};
 
 // Kind bits of the nodes.
 enum : int { kAnyNodeKind = 1, kTabKind = 2, kFolderKind = 4, kEntryKind = 8 };
@@ -222,7 +231,7 @@ struct TThumbnailCopyRequest {
     NFSName newName;
 };
 
-class TAlbumEntry : public TAlbumNode {
+class TAlbumEntry : public TAlbumNode, public DeferredDrawEntry {
 public:
     TAlbumEntry() = default;
     // An entry for a file: titled with the file's own name.
@@ -259,6 +268,10 @@ public:
     }
     bool IsThumbnailStaleMark() const { return stale_; }
 
+    // Queued drawing: the host that queued it draws the entry at the width and height kept.
+    void SetDrawHost(TEntryDrawHost* host) { drawHost_ = host; }
+    void DrawDeferred(int32_t first, int32_t width, int32_t height) override;
+
 protected:
     int WriteProperties(DataStream& s, DataStream* context) override;
     int32_t PropertiesSize(DataStream* context) override;
@@ -276,6 +289,7 @@ private:
     int32_t modifiedTime_ = 0;
     int32_t position_ = 0;
     bool stale_ = false;
+    TEntryDrawHost* drawHost_ = nullptr;
 };
 
 // A child record of a kind the reader does not know: its tag and body, kept as they were.

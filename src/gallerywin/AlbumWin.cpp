@@ -24,7 +24,6 @@
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
 #include "gallerywin/GalleryViews.h"
-#include "graphics/TimedAnimation.h"
 #include "layouts/app/AppViewFactory.h"
 #include "plugins/scan/TwainSources.h"
 #include "projectwin/TVarnekDoc.h"
@@ -132,21 +131,6 @@ private:
     std::function<void()> work_;
 };
 
-// Runs one thumbnail request of the document per idle pass while any waits.
-class ThumbnailIdleTask : public TimedAnimation {
-public:
-    explicit ThumbnailIdleTask(TAlbumWin* window) : TimedAnimation(1, 0), window_(window) { Suspend(); }
-    void Advance() override
-    {
-        TAlbumDoc* doc = window_->GetAlbumDoc();
-        if (!doc || !doc->RunThumbnailRequest() || doc->PendingThumbnailRequests() == 0)
-            Suspend();
-    }
-
-private:
-    TAlbumWin* window_;
-};
-
 std::function<std::vector<TAlbumWin::ScanSource>()>& TAlbumWin::ScanSources()
 {
     static std::function<std::vector<ScanSource>()> sources;
@@ -213,7 +197,6 @@ TAlbumWin::TAlbumWin(CDocument* document, const CRect& frame, const CString& tit
 {
     EnsureViewFactory()->CreateSubviews(this, kDescriptionId, 0, &views_);
     SubviewBase::InitializeSubviews(this);
-    idle_ = std::make_unique<ThumbnailIdleTask>(this);
     // An album with no tab in front (a new one) shows its photos.
     if (TAlbumDoc* doc = GetAlbumDoc(); doc && !doc->GetOpenTab())
         if (TAlbumTabView* images = GetTabView(false); images && images->GetGroup())
@@ -272,7 +255,7 @@ void TAlbumWin::FillFilmMenu()
         service->AppendServiceMenuItems(GetMenuBar(), kFilmMenu);
 }
 
-TAlbumWin::~TAlbumWin() { idle_.reset(); }
+TAlbumWin::~TAlbumWin() = default;
 
 void TAlbumWin::FitPanelCaptions()
 {
@@ -834,12 +817,6 @@ void TAlbumWin::SelectSource(int index)
 }
 
 
-
-void TAlbumWin::ThumbnailsRequested()
-{
-    if (idle_ && idle_->IsSuspended())
-        idle_->Resume();
-}
 
 // ---- the desktop ----
 

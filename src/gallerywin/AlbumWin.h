@@ -22,7 +22,6 @@ class TAlbumDoc;
 class TAlbumImageContainerView;
 class TAlbumFolderContainerView;
 class TAlbumTabView;
-class ThumbnailIdleTask;
 
 class TAlbumWin : public CaptureWindow, public TabbedPanelHost {
 public:
@@ -74,8 +73,6 @@ public:
     virtual void InfoButton(ImageView* view, bool pressed);
     // Finishes the folder title being edited in place, if any.
     void EndTitleEdits();
-    // A thumbnail view asked for its entry's thumbnail: the idle task runs the document's queue.
-    void ThumbnailsRequested();
     // File > Single Scan and Acquire Photos list the scanning sources (whenever they are known).
     void FillScanMenus();
     // Internet > ZezudEzo... lists the online service's films not listed yet.
@@ -132,7 +129,6 @@ private:
     static constexpr int kNoLeft = -0x7FFFFFFF;
     int savedLeft_ = kNoLeft;
     bool scanning_ = false;
-    std::unique_ptr<ThumbnailIdleTask> idle_;
     // The menus' update after queued commands, once after the last.
     TPutOffWork pendingMenus_;
 };

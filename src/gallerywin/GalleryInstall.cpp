@@ -30,6 +30,7 @@
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/CueCards.h"
+#include "ui/EntryDrawQueue.h"
 #include "ui/PathPreferences.h"
 
 namespace {
@@ -220,6 +221,7 @@ void InstallGalleryWindow()
     RegisterLayoutClass("TAlbumWin", &MakeLayoutWindow<TAlbumWin>);
     RegisterGalleryViewClasses();
     GetGallerySlots().thumbnailMaker = &GalleryThumbnailMaker();
+    GetGallerySlots().makeDrawQueue = []() -> DeferredDrawQueue* { return new EntryDrawQueue; };
     GetGallerySlots().removeImages = &RemoveGalleryImages;
     GetGallerySlots().selectedScanSource = &SelectedScanSource;
     GetGallerySlots().scanFromSource = &ScanFromSource;

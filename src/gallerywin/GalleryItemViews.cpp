@@ -351,6 +351,4 @@ void TThumbnailView::Draw(const CRect& clip)
     if (entry->DrawThumbnail(target, width, height, doc->GetFileStore()))
         ++DrawnCount();
     doc->RequestThumbnail(entry, width, height);
-    if (auto* win = dynamic_cast<TAlbumWin*>(GetWindow()))
-        win->ThumbnailsRequested();
 }

@@ -5,15 +5,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "gallery/EntryDrawing.h"
 #include "graphics/TimedAnimation.h"
-
-// What the queue asks of an album entry (the Gallery's entries answer it).
-class DeferredDrawEntry {
-public:
-    virtual ~DeferredDrawEntry() = default;
-    // Draws the entry with the values its request kept.
-    virtual void DrawDeferred(int32_t first, int32_t second, int32_t third) = 0;
-};
 
 // One queued request: the entry it is for (not owned) and the three values handed to it.
 struct EntryDrawRequest {
@@ -21,20 +14,20 @@ struct EntryDrawRequest {
     int32_t values[3];
 };
 
-class EntryDrawQueue : public TimedAnimation {
+class EntryDrawQueue : public TimedAnimation, public DeferredDrawQueue {
 public:
     // Suspended while empty.
     EntryDrawQueue();
     ~EntryDrawQueue() override = default;
 
     // Replaces a request for the same entry by a new one at the end, and runs.
-    void Add(DeferredDrawEntry* entry, int32_t first, int32_t second, int32_t third);
+    void Add(DeferredDrawEntry* entry, int32_t first, int32_t second, int32_t third) override;
     // Withdraws the entry's request, if any (an entry that goes away must be withdrawn first).
-    void Remove(const DeferredDrawEntry* entry);
+    void Remove(const DeferredDrawEntry* entry) override;
     // One idle tick: the oldest request is drawn and dropped; without one the queue suspends.
     void Advance() override;
 
-    size_t Count() const { return requests_.size(); }
+    size_t Count() const override { return requests_.size(); }
 
 private:
     std::deque<EntryDrawRequest> requests_;
