@@ -6,6 +6,7 @@
 #include "engine/masks/BandEdge.h"
 #include "foundation/MemoryPool.h"
 #include "graphics/geometry/CurveFitter.h"
+#include "graphics/geometry/FloatVector.h"
 #include "graphics/objects/BezierPath.h"
 
 namespace {
@@ -17,9 +18,12 @@ QuadPoint Q(const CPoint& p) { return {p.x, p.y}; }
 
 CPoint Midpoint(const BandSection& s) { return CPoint((s.a.x + s.b.x) / 2, (s.a.y + s.b.y) / 2); }
 
-CPoint Rotated(const CPoint& p, double degrees) {
-  const double r = degrees * kPi / 180.0, c = std::cos(r), s = std::sin(r);
-  return CPoint(p.x * c - p.y * s, p.x * s + p.y * c);
+// The height of the section across the direction of the given angle.
+double HeightAcross(const BandSection& s, double degrees) {
+  FloatVector a(s.a), b(s.b);
+  a.Rotate(-degrees);
+  b.Rotate(-degrees);
+  return b.y - a.y;
 }
 
 int32_t ToFixed(double v) {
@@ -106,11 +110,11 @@ bool BandSnapper::BuildPieces() {
     const BandSection& A = sections_.At(i);
     const BandSection& B = sections_.At((i + 1) % n);
     const CPoint ma = Midpoint(A), mb = Midpoint(B);
-    const double L = PointDistance(ma, mb);
+    const double L = FloatVector(ma).Distance(FloatVector(mb));
     const int32_t columns = std::clamp(int32_t(std::min(L * columnScale_, 1e9)), 16, kMaxPieceColumns);
-    const double angle = VectorAngle(mb.x - ma.x, mb.y - ma.y);
-    const double ha = Rotated(A.b, -angle).y - Rotated(A.a, -angle).y;
-    const double hb = Rotated(B.b, -angle).y - Rotated(B.a, -angle).y;
+    const double angle = FloatVector(mb.x - ma.x, mb.y - ma.y).Angle();
+    const double ha = HeightAcross(A, angle);
+    const double hb = HeightAcross(B, angle);
     const double r = (std::fabs(hb) + std::fabs(ha)) * rowScale_ * 0.5;
     const int32_t rows = std::clamp(int32_t(std::min(r, 1e9)), 16, kMaxPieceRows);
     const CPoint corners[4] = {A.a, A.b, B.a, B.b};

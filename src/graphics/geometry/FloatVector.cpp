@@ -1,4 +1,4 @@
-#include "tools/edit/FloatVector.h"
+#include "graphics/geometry/FloatVector.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // from length and angle with the shortened pi.
 #include <gtest/gtest.h>
 
-#include "tools/edit/FloatVector.h"
+#include "graphics/geometry/FloatVector.h"
 
 namespace {
 
