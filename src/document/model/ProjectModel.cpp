@@ -117,7 +117,7 @@ void SetPrintLayoutMaker(PrintLayoutMaker maker) { gPrintLayoutMaker = maker; }
 void SetPagePixelRenderer(PagePixelRenderer renderer) { gPagePixelRenderer = renderer ? renderer : &MeshPixels; }
 
 ProjectModel::ProjectModel(CDocument* owner)
-    : mPrintLayout(MakePrintLayout()), mRoot(kRootKind), mOwner(owner) {
+    : mPrintLayout(MakePrintLayout()), mOwner(owner) {
   Reset();
 }
 
@@ -219,7 +219,7 @@ uint16_t ProjectModel::HandleChunk(ChunkStream& stream, const ChunkInfo& chunk) 
       // empty page.
       if (!mRoot.IsSet() || mRoot.Kind() != kRootKind) {
         Damaged(stream);
-        mRoot = GraphicObjectRef(kRootKind);
+        mRoot = RootObjectRef();
       }
       break;
     }

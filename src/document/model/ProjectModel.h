@@ -110,7 +110,7 @@ class ProjectModel : public ChunkedDocumentIO, public ProjectPageSource {
 
   std::unique_ptr<PrintLayoutRecord> mPrintLayout;
   PageSettings mSettings;
-  GraphicObjectRef mRoot;
+  RootObjectRef mRoot;
   std::unique_ptr<FileThumbnailList> mFileNames;
   CDocument* mOwner;
   String mInfo;

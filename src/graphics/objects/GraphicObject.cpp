@@ -322,8 +322,8 @@ void GraphicObject::RemoveChildren(const ListHandle& list) {
 GroupObject::GroupObject() : mChildren(new GraphicObjectList) {}
 
 GraphicObjectRef GroupObject::Clone() const {
-  GraphicObjectRef r(Kind());
-  if (r.IsSet()) r->CopyFrom(*this);
+  GroupObjectRef r(Kind());
+  if (GroupObject* g = r.Get()) g->CopyFrom(*this);
   return r;
 }
 
@@ -581,7 +581,7 @@ void GroupObject::UpdateFromChildren() {
 // CompositeObject
 
 GraphicObjectRef CompositeObject::Clone() const {
-  GraphicObjectRef r(4);
+  CompositeObjectRef r;
   if (r.IsSet()) r->CopyFrom(*this);
   return r;
 }
@@ -697,7 +697,7 @@ void CompositeObject::UpdateFromChildren() {
 // RootGraphicObject
 
 GraphicObjectRef RootGraphicObject::Clone() const {
-  GraphicObjectRef r(5);
+  RootObjectRef r;
   if (r.IsSet()) r->CopyFrom(*this);
   return r;
 }
