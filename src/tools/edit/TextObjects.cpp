@@ -1,43 +1,41 @@
 #include "tools/edit/TextObjects.h"
 
 #include <algorithm>
+#include <new>
 
 #include "engine/geometry/Transformable.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/MaskGrid.h"
 #include "graphics/objects/LayeredImageObject.h"
 #include "document/model/ProjectModel.h"
+#include "graphics/render/RasterTextDrawable.h"
 #include "graphics/render/TextRasterizer.h"
 #include "projectwin/ProjectActions.h"
 #include "projectwin/TVarnekDoc.h"
 
 namespace {
 
-TPyramidFilter* RasterMask(const FontDescription& text, const RealPoint& origin, bool place, RealTransform& transform,
-                           RealRect& bounds)
-{
-    TextRasterStatus status = TextRasterStatus::kOk;
-    if (place)
-        return RasterizeText(text, origin, 0, transform, bounds, true, &status);
-    return RasterizeTextWithTransform(text, 0, transform, bounds, &status);
-}
-
-TextMaskMaker gMaskMaker = &RasterMask;
-
-// The block an object carries.
-class TextBlock : public TTransformable {
-public:
-    explicit TextBlock(const FontDescription& text) { font = text; }
-};
-
 // Gives the object the block's content: the fill's coverage is the mask, the frame the block.
+// Placed, the block is centred on origin; otherwise it keeps the given transform.
 bool Dress(LayeredImageObject* o, const FontDescription& text, const ColorValue& colour, bool place,
-           const RealPoint& origin, RealTransform transform)
+           const RealPoint& origin, const RealTransform& transform)
 {
-    RealRect bounds;
-    TPyramidFilter* mask = gMaskMaker(text, origin, place, transform, bounds);
-    if (!mask)
+    auto* block = new (std::nothrow) RasterTextDrawable;
+    if (!block)
         return false;
+    block->font = text;
+    block->transform = transform;
+    block->pending = place;
+    if (place)
+        block->SetAnchor(origin);
+    void* drawn = nullptr;
+    block->RenderStep(0, &drawn, nullptr, nullptr);
+    auto* mask = static_cast<TPyramidFilter*>(drawn);
+    if (!mask) {
+        delete block;
+        return false;
+    }
+    RealRect bounds = block->rect;
     auto* fill = new TFillCalque;
     if (!fill->SetSource(mask))
         delete mask;
@@ -47,18 +45,14 @@ bool Dress(LayeredImageObject* o, const FontDescription& text, const ColorValue&
     bounds = RealRect(bounds.left - margin, bounds.top - margin, bounds.right + margin, bounds.bottom + margin);
     o->SetImageLayer(LayerRef::FromContent(fill));
     o->SetColourSetting(colour, 0);
-    o->SetFrame(bounds, transform);
+    o->SetFrame(bounds, block->transform);
     o->ClearCutout();
-    auto* block = new TextBlock(text);
     block->rect = bounds;
-    block->transform = transform;
     o->SetAttachment(block);
     return true;
 }
 
 }  // namespace
-
-void SetTextMaskMaker(TextMaskMaker maker) { gMaskMaker = maker ? maker : &RasterMask; }
 
 bool HasText(const FontDescription& text)
 {
@@ -71,7 +65,7 @@ bool HasText(const FontDescription& text)
 FontDescription* TextOf(const GraphicObjectRef& object)
 {
     auto* o = dynamic_cast<LayeredImageObject*>(object.Get());
-    auto* block = o ? dynamic_cast<TextBlock*>(o->GetAttachment()) : nullptr;
+    auto* block = o ? dynamic_cast<RasterTextDrawable*>(o->GetAttachment()) : nullptr;
     return block ? &block->font : nullptr;
 }
 

@@ -1,21 +1,14 @@
 #pragma once
 // Text on the page: a fill object whose coverage is the text block's mask (from the text
-// rasteriser), its frame the block's rectangle in text points placed by the block's transform; the
-// object keeps its text block (as a transformable outline) so that it can be edited again.
+// drawable), its frame the block's rectangle in text points placed by the block's transform; the
+// object keeps its text drawable so that it can be edited again.
 
 #include "framework/views/TCommand.h"
 #include "engine/geometry/FontDescription.h"
 #include "engine/render/PixelKernels.h"
 #include "graphics/objects/GraphicObject.h"
 
-class TPyramidFilter;
 class TVarnekDoc;
-
-// The text block's mask centred on origin (place) or under the given transform; null when the text
-// cannot be drawn. Tests and a later text drawable may replace it.
-using TextMaskMaker = TPyramidFilter* (*)(const FontDescription& text, const RealPoint& origin, bool place,
-                                          RealTransform& transform, RealRect& bounds);
-void SetTextMaskMaker(TextMaskMaker maker);
 
 // A text object (kind 2) for a block, centred on origin; empty when no line has text or the
 // text cannot be drawn.
