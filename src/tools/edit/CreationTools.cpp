@@ -311,7 +311,7 @@ void ShapeDragTracker::Constrain(CPoint& point, short shift, short)
 
 TShapeTool::TShapeTool(XWorkArea* area, ObjectAttributeBar* bar, ToolPalette* palette, const ShapeRef& outline,
                        int family, int shape)
-    : TTool(area, bar), template_(outline), family_(family), shape_(shape), palette_(palette)
+    : TCutoutToolBase(area, bar), template_(outline), family_(family), shape_(shape), palette_(palette)
 {
     const RealRect b = CutoutEditor::OutlineBounds(outline);
     if (b.Width() > 0 && b.Height() > 0) {
@@ -362,9 +362,8 @@ void TShapeTool::RedrawFeedback()
 
 void TShapeTool::BuildPanel()
 {
+    TCutoutToolBase::BuildPanel();
     TPositioningTool* p = GetPositioningTool();
-    if (p)
-        p->SetPanelOwner(0);
     ObjectAttributeBar* bar = GetAttributeBar();
     CutoutEditor* cutouts = CutoutsOf(GetWorkArea());
     if (cutouts && family_ >= 0 && family_ <= 2)

@@ -10,6 +10,7 @@
 #include "graphics/objects/Shape.h"
 #include "graphics/views/OutlineCursor.h"
 #include "graphics/workarea/WorkAreaScroller.h"
+#include "tools/edit/CutoutTools.h"
 #include "tools/edit/ToolInterface.h"
 
 class TDragTool;
@@ -103,7 +104,7 @@ private:
     WorkAreaScroller scroller_;
 };
 
-class TShapeTool : public TTool {
+class TShapeTool : public TCutoutToolBase {
 public:
     // family: 0 cutout shape, 1 outlined shape, 2 filled shape; shape: 0 rectangle .. 4 voice balloon.
     TShapeTool(XWorkArea* area, ObjectAttributeBar* bar, ToolPalette* palette, const ShapeRef& outline, int family,
