@@ -11,13 +11,16 @@
 #include "framework/base/BusyCursor.h"
 #include "foundation/ClipboardRegistry.h"
 #include "document/model/ProjectModel.h"
-#include "engine/images/PixelBuffer.h"
+#include "engine/images/DibRowWriter.h"
+#include "engine/render/DitherTables.h"
 #include "foundation/ToolkitFilePath.h"
 #include "projectwin/OleMemory.h"
 #include "projectwin/TVarnekDoc.h"
 #include "xvt/xvt.h"
 
 namespace {
+// The BMP file header and information header before the rows.
+constexpr int kBmpHeaderSize = 54;
 
 uint64_t gNextSerial = 1;
 
@@ -226,6 +229,8 @@ std::string TClipboardService::RenderPicture() const
     double scale = 96 / 25.4;
     if (w * scale * h * scale > 1048576.0)
         scale = std::sqrt(1048576.0 / (w * h));
+    // The bitmap's sides are 16-bit.
+    scale = std::min({scale, 32767 / w, 32767 / h});
     const int width = std::max(1, int(w * scale)), height = std::max(1, int(h * scale));
     ProjectModel model;
     const GraphicObjectRef root = model.GetObjectStorage();
@@ -235,15 +240,15 @@ std::string TClipboardService::RenderPicture() const
             copies.Append(GraphicObjectList::Value(copy.Get()));
     root->AddChildren(copies);
     model.RebuildContentChain();
-    std::vector<uint32_t> pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFu);
-    PixelBuffer buffer;
-    buffer.pixels = pixels.data();
-    buffer.width = width;
-    buffer.height = height;
-    buffer.stride = width;
-    if (!model.RenderToPixels(buffer, float(b.left), float(b.top), float(scale)))
+    // The page is drawn straight into the rows of a white bitmap, through the output tables.
+    ClampTo8();
+    std::string picture = MakeBmp(nullptr, width, height);
+    const int row = (width * 3 + 3) & ~3;
+    TDibRowWriter writer(&model, reinterpret_cast<uint8_t*>(picture.data()) + kBmpHeaderSize, int16_t(width),
+                         int16_t(row - width * 3), int16_t(height));
+    if (!RenderAll(writer, float(b.left), float(b.top), float(scale)))
         return {};
-    return MakeBmp(pixels.data(), width, height);
+    return picture;
 }
 
 bool TClipboardService::PutOnClipboard()
@@ -355,7 +360,7 @@ bool PastePictureAsPhoto(TVarnekDoc* document)
 std::string MakeBmp(const uint32_t* pixels, int width, int height)
 {
     const uint32_t row = (uint32_t(width) * 3 + 3) & ~3u;
-    const uint32_t imageSize = row * uint32_t(height), fileSize = 54 + imageSize;
+    const uint32_t imageSize = row * uint32_t(height), fileSize = kBmpHeaderSize + imageSize;
     std::string out(fileSize, '\0');
     auto put32 = [&](std::size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i)
@@ -364,7 +369,7 @@ std::string MakeBmp(const uint32_t* pixels, int width, int height)
     out[0] = 'B';
     out[1] = 'M';
     put32(2, fileSize);
-    put32(10, 54);
+    put32(10, kBmpHeaderSize);
     put32(14, 40);
     put32(18, uint32_t(width));
     put32(22, uint32_t(height));
@@ -373,9 +378,13 @@ std::string MakeBmp(const uint32_t* pixels, int width, int height)
     put32(34, imageSize);
     put32(38, 3780);  // 96 dots an inch
     put32(42, 3780);
+    if (!pixels) {
+        std::fill(out.begin() + kBmpHeaderSize, out.end(), char(0xFF));
+        return out;
+    }
     for (int y = 0; y < height; ++y) {
         const uint32_t* from = pixels + std::size_t(height - 1 - y) * std::size_t(width);
-        char* to = out.data() + 54 + std::size_t(y) * row;
+        char* to = out.data() + kBmpHeaderSize + std::size_t(y) * row;
         for (int x = 0; x < width; ++x) {
             to[3 * x] = char(uint8_t(from[x]));
             to[3 * x + 1] = char(uint8_t(from[x] >> 8));

@@ -131,5 +131,5 @@ private:
     SmartPtr<SelectionPayload> content_;
 };
 
-// A 24-bit bottom-up BMP of 0x00RRGGBB pixels.
+// A 24-bit bottom-up BMP of 0x00RRGGBB pixels; without pixels, a white one.
 std::string MakeBmp(const uint32_t* pixels, int width, int height);
