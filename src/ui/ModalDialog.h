@@ -1,12 +1,11 @@
 #pragma once
 // Bases of the program's dialogs and tool windows: an event filter of their own, a close that waits
-// for the command queue, pointer-cursor queries and centring on the parent window. Also the centred
-// form of the class library's modal dialog.
+// for the command queue, pointer-cursor queries and centring on the parent window.
 
 #include "framework/views/CModal.h"
 #include "graphics/CursorQuery.h"
 #include "framework/views/PointerCapture.h"
-#include "framework/core/CDialog.h"
+#include "framework/core/CentredModalDialog.h"
 #include "xvt/xvt_defs.h"
 
 // A modal window whose toolkit events pass through DependentWindowEventHook first, and which never
@@ -73,10 +72,6 @@ Window* MakeDialog(long layoutId, CDocument* document = DialogOwnerDocument())
         window->Close();
     return typed;
 }
-
-// The frame (pixels, parent's client coordinates) that centres the window on its parent, or on the
-// task window when the parent is the screen.
-CRect CenterOnParentFrame(WINDOW window);
 
 // What the dialog bases share over their different window bases: opened centred on the parent;
 // Enter and code 3 press OK, Esc cancels; OK, Cancel and closing go through the deferred close.
@@ -151,15 +146,6 @@ public:
     {
     }
     ~TToolDialog() override = default;
-};
-
-// The class library's modal dialog, shown centred like TModalDialog.
-class CentredModalDialog : public CModalDialog {
-public:
-    using CModalDialog::CModalDialog;
-    ~CentredModalDialog() override = default;
-
-    void ShowCentred();
 };
 
 // Windows holding a pointer tracker (every window whose pointer a drag handler holds, and the

@@ -6,7 +6,9 @@
 #include <QImage>
 #include <QRect>
 
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include "x11/ProgramX11.h"
 
@@ -55,6 +57,29 @@ std::string FramedControl(const std::string& png, const std::vector<std::pair<st
                 best = name;
             }
     return best.empty() ? always : best;
+}
+
+// A window's place on the screen, as xdotool reports it.
+QRect ScreenRect(const std::string& wid)
+{
+    std::istringstream in(Output("xdotool getwindowgeometry --shell " + wid));
+    int x = 0, y = 0, w = 0, h = 0;
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (name == "X")
+            x = value;
+        else if (name == "Y")
+            y = value;
+        else if (name == "WIDTH")
+            w = value;
+        else if (name == "HEIGHT")
+            h = value;
+    }
+    return QRect(x, y, w, h);
 }
 
 // A photo shown on the page has far more pixels than this; menu texts and frames far fewer.
@@ -148,6 +173,37 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogTakesTypingReturnAndEscape)
     EXPECT_TRUE(WaitFile(dir_ / "photos" / "Card7.tyi"));
 }
 
+// File > New's canvas dialog opens centred on the program's window, wherever that window is, not on
+// the screen.
+TEST_F(DialogFocusX11Test, TheCanvasDialogOpensCentredOnTheProgramsWindow)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    // The window made smaller and put in the screen's top left corner: its centre is not the screen's.
+    Xdotool("windowsize " + wid + " 700 500");
+    Xdotool("windowmove " + wid + " 0 0");
+    QRect task;
+    for (int i = 0; i < 600; ++i) {
+        task = ScreenRect(wid);
+        if (task.width() <= 720 && task.x() < 40 && task.y() < 80)
+            break;
+        Sleep(100);
+    }
+    ASSERT_LE(task.width(), 720) << "the task window kept its size";
+    ASSERT_TRUE(Focus(wid, std::to_string(pid_)));
+    Xdotool("key --delay 150 alt+f n");
+    const std::string dialog = WaitWindow("^New...$");
+    ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
+    const QRect box = ScreenRect(dialog);
+    // The frame's caption lifts the dialog's inside a little above the centre.
+    EXPECT_LE(std::abs(box.center().x() - task.center().x()), 16)
+        << "dialog " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height() << "; window "
+        << task.x() << "," << task.y() << " " << task.width() << "x" << task.height();
+    EXPECT_LE(std::abs(box.center().y() - task.center().y()), 40)
+        << "dialog " << box.x() << "," << box.y() << "; window " << task.x() << "," << task.y();
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^New...$")) << "Esc did not close the dialog";
+}
 
 // File > New's canvas dialog: each Tab moves the keys to the next control that takes them, which
 // shows the focus frame, through every control and round to the title again; Shift+Tab goes back.

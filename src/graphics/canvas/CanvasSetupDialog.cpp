@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "framework/base/KeyEvent.h"
 #include "graphics/canvas/CanvasKinds.h"
 #include "rw/RWLocale.h"
 #include "xvt/xvt.h"
@@ -21,11 +22,16 @@ std::string FirstChars(const std::string& s, size_t n) {
 }
 }  // namespace
 
-TCanvasSetupDialog::TCanvasSetupDialog(int16_t kind, bool twoSided) : mKind(kind), mTwoSided(twoSided && kind != 18) {}
+namespace {
+constexpr short kWidth = 400, kHeight = 262;
+}  // namespace
 
-TCanvasSetupDialog::~TCanvasSetupDialog() {
-  if (mWindow) xvt_vobj_destroy(mWindow);
-}
+TCanvasSetupDialog::TCanvasSetupDialog(int16_t kind, bool twoSided)
+    : CentredModalDialog(CRect(0, 0, kWidth, kHeight), "Set Up Canvas..."), mKind(kind),
+      mTwoSided(twoSided && kind != 18) {}
+
+// The class library closes a window still open.
+TCanvasSetupDialog::~TCanvasSetupDialog() = default;
 
 void TCanvasSetupDialog::AddUnit(const LengthUnit& unit, const std::string& name) {
   mUnits.push_back(CanvasUnitChoice{name, unit});
@@ -83,19 +89,16 @@ void TCanvasSetupDialog::SetFieldText(int id, const std::string& text) {
   if (c && FieldText(id) != text) xvt_vobj_set_title(c, text.c_str());
 }
 
-bool TCanvasSetupDialog::Open() {
-  if (mWindow) return true;
-  if (mPapers.empty() || mUnits.empty()) return false;
-  const short w = 400, h = 262;
-  RCT screen{};
-  xvt_vobj_get_client_rect(WINDOW(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &screen);
-  const short x = short(std::max(0, ((screen.right - screen.left) - w) / 2));
-  const short y = short(std::max(0, ((screen.bottom - screen.top) - h) / 2));
-  RCT r{y, x, short(y + h), short(x + w)};
-  mWindow = xvt_win_create(W_DOC, &r, mDialogTitle.empty() ? "Set Up Canvas..." : mDialogTitle.c_str(), 0,
-                           WINDOW(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), WSF_CLOSE | WSF_INVISIBLE, EM_ALL,
-                           &TCanvasSetupDialog::HandleEvent, long(this));
-  if (!mWindow) return false;
+short TCanvasSetupDialog::Open() {
+  if (GetXVTWindow()) return 1;
+  if (mPapers.empty() || mUnits.empty()) return 0;
+  if (!CentredModalDialog::Open()) return 0;
+  WINDOW window = GetXVTWindow();
+  // Filled out of sight, then shown centred.
+  xvt_vobj_set_visible(window, FALSE);
+  xvt_vobj_set_title(window, mDialogTitle.empty() ? "Set Up Canvas..." : mDialogTitle.c_str());
+  mPreviousHandler = xvt_win_get_handler(window);
+  xvt_win_set_handler(window, &TCanvasSetupDialog::HandleEvent);
   struct Item {
     WIN_TYPE type;
     int id;
@@ -125,58 +128,58 @@ bool TCanvasSetupDialog::Open() {
   };
   for (const Item& it : items) {
     RCT cr{it.top, it.left, it.bottom, it.right};
-    mControls[it.id] = xvt_ctl_create(it.type, &cr, it.text, mWindow, it.id == kOk ? CTL_FLAG_DEFAULT : 0, 0, it.id);
+    mControls[it.id] = xvt_ctl_create(it.type, &cr, it.text, window, it.id == kOk ? CTL_FLAG_DEFAULT : 0, 0, it.id);
   }
   OnInitDialog();
-  xvt_vobj_set_visible(mWindow, TRUE);
+  ShowCentred();
   MoveFocus(true);  // the first field takes the keys
-  return true;
+  return 1;
 }
 
 int TCanvasSetupDialog::RunModal() {
   mAnswer = kCancel;
   if (!Open()) return mAnswer;
-  xvt_win_process_modal(mWindow);
+  xvt_win_process_modal(GetXVTWindow());
   return mAnswer;
 }
 
 long TCanvasSetupDialog::HandleEvent(WINDOW win, EVENT* ev) {
-  auto* d = reinterpret_cast<TCanvasSetupDialog*>(xvt_vobj_get_data(win));
+  auto* d = dynamic_cast<TCanvasSetupDialog*>(reinterpret_cast<CObjectRWC*>(xvt_vobj_get_data(win)));
   if (!d) return 0;
-  switch (ev->type) {
-    case E_CLOSE:
-      d->OnButton(kCancel);
-      break;
-    case E_DESTROY:
-      d->mWindow = NULL_WIN;
-      d->mControls.clear();
-      break;
-    case E_CONTROL: {
-      const int id = ev->v.ctl.id;
-      if (id == kOk || id == kCancel) d->OnButton(id);
-      else if (id == kPortrait || id == kLandscape || id == kTwoFoldVertical || id == kTwoFoldHorizontal || id == kFourFold)
-        d->OnRadioButton(id);
-      else if (id == kTwoSidedBox) {
-        // The program keeps a check box's state: a click turns it over.
-        xvt_ctl_set_checked(ev->v.ctl.ci.win, !xvt_ctl_is_checked(ev->v.ctl.ci.win));
-        d->OnCheckBox(id);
-      }
-      else if (id == kPaperList || id == kUnitList) d->OnListSelection(id);
-      else if ((id == kWidthField || id == kHeightField) && ev->v.ctl.ci.v1 == TXN_FOCUS_OUT) d->OnEditFocus(id, false);
-      break;
-    }
-    case E_CHAR:
-      if (ev->v.chr.ch == K_TAB || ev->v.chr.ch == K_BTAB)
-        d->MoveFocus(ev->v.chr.ch == K_TAB && !ev->v.chr.shift);
-      else if (ev->v.chr.ch == K_CR || ev->v.chr.ch == K_ENTER)
-        d->OnButton(kOk);  // the default button
-      else if (ev->v.chr.ch == K_ESC)
-        d->OnButton(kCancel);
-      break;
-    default:
-      break;
+  if (ev->type == E_DESTROY) {
+    // The dialog belongs to whoever made it: only its window goes.
+    d->ClearXVTWindow();
+    d->mControls.clear();
+    return 0;
   }
-  return 0;
+  return d->mPreviousHandler ? d->mPreviousHandler(win, ev) : 0;
+}
+
+void TCanvasSetupDialog::DoClose() { OnButton(kCancel); }
+
+void TCanvasSetupDialog::DoControl(short id, long type, long control, long v1, long v2) {
+  (void)type;
+  (void)v2;
+  if (id == kOk || id == kCancel) OnButton(id);
+  else if (id == kPortrait || id == kLandscape || id == kTwoFoldVertical || id == kTwoFoldHorizontal || id == kFourFold)
+    OnRadioButton(id);
+  else if (id == kTwoSidedBox) {
+    // The program keeps a check box's state: a click turns it over.
+    const WINDOW box = WINDOW(control);
+    xvt_ctl_set_checked(box, !xvt_ctl_is_checked(box));
+    OnCheckBox(id);
+  }
+  else if (id == kPaperList || id == kUnitList) OnListSelection(id);
+  else if ((id == kWidthField || id == kHeightField) && v1 == TXN_FOCUS_OUT) OnEditFocus(id, false);
+}
+
+void TCanvasSetupDialog::DoKey(const KeyEvent& key) {
+  if (key.code == K_TAB || key.code == K_BTAB)
+    MoveFocus(key.code == K_TAB && !key.shift);
+  else if (key.code == K_CR || key.code == K_ENTER)
+    OnButton(kOk);  // the default button
+  else if (key.code == K_ESC)
+    OnButton(kCancel);
 }
 
 void TCanvasSetupDialog::MoveFocus(bool forward) {
@@ -257,7 +260,7 @@ void TCanvasSetupDialog::UpdateControls() {
 
 void TCanvasSetupDialog::ReadSizeFields(const LengthUnit& unit) {
   CanvasPaperChoice& paper = mPapers.at(size_t(mPaper));
-  if (!paper.IsCustom() || !mWindow) return;
+  if (!paper.IsCustom() || !GetXVTWindow()) return;
   for (int id : {kWidthField, kHeightField}) {
     const bool width = id == kWidthField;
     const std::string text = FieldText(id);
@@ -332,5 +335,5 @@ void TCanvasSetupDialog::OnButton(int id) {
   mAnswer = id;
   if (Control(kTitleField) && !mProjectTitle.empty()) mProjectTitle = FieldText(kTitleField);
   ReadSizeFields(Unit());
-  if (mWindow) xvt_vobj_destroy(mWindow);
+  Close();
 }

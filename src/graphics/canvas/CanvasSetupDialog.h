@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/CentredModalDialog.h"
 #include "graphics/canvas/CanvasPaper.h"
 #include "graphics/canvas/PageCanvas.h"
 #include "xvt/xvt_defs.h"
 
-class TCanvasSetupDialog {
+// A class library dialog of its caller's: the toolkit's destroy event leaves the object alone.
+class TCanvasSetupDialog : public CentredModalDialog {
  public:
   // Control ids; the radio buttons' ids are the kinds they choose.
   enum : int {
@@ -26,7 +28,7 @@ class TCanvasSetupDialog {
   };
 
   TCanvasSetupDialog(int16_t kind, bool twoSided);
-  ~TCanvasSetupDialog();
+  ~TCanvasSetupDialog() override;
   TCanvasSetupDialog(const TCanvasSetupDialog&) = delete;
   TCanvasSetupDialog& operator=(const TCanvasSetupDialog&) = delete;
 
@@ -41,9 +43,10 @@ class TCanvasSetupDialog {
 
   // Shows the dialog until OK or Cancel: 1 or 2.
   int RunModal();
-  // Makes the window and fills it (RunModal does this first); false when it cannot be made.
-  bool Open();
-  WINDOW Window() const { return mWindow; }
+  // Makes the window, fills it and shows it centred (RunModal does this first); false when it
+  // cannot be made.
+  short Open() override;
+  WINDOW Window() const { return GetXVTWindow(); }
   WINDOW Control(int id) const;
 
   // Results.
@@ -57,6 +60,11 @@ class TCanvasSetupDialog {
   double CanvasHeight(const LengthUnit& u) const { return Paper().CanvasHeight(u); }
   const std::string& PaperName() const { return Paper().name; }
   std::unique_ptr<PageCanvas> CreateCanvas() const;
+
+  // The class library's dialog events.
+  void DoControl(short id, long type, long control, long v1, long v2) override;
+  void DoKey(const KeyEvent& key) override;
+  void DoClose() override;
 
   // The dialog's events.
   void OnInitDialog();
@@ -76,6 +84,7 @@ class TCanvasSetupDialog {
   static std::string FormatNumber(double v);
 
  private:
+  // Answers the destroy event itself and hands every other event to the class library.
   static long HandleEvent(WINDOW win, EVENT* ev);
   void SetFieldText(int id, const std::string& text);
   std::string FieldText(int id) const;
@@ -88,6 +97,6 @@ class TCanvasSetupDialog {
   std::vector<CanvasUnitChoice> mUnits;
   std::vector<CanvasPaperChoice> mPapers;
   int mPaper = 0, mUnit = 0;
-  WINDOW mWindow = NULL_WIN;
+  EVENT_HANDLER mPreviousHandler = nullptr;
   std::map<int, WINDOW> mControls;
 };
