@@ -38,7 +38,9 @@ short CDialog::Open()
         return 1;
     RCT r;
     CRectToRct(frame_, &r);
-    WINDOW w = xvt_win_create(DialogType(), &r, title_.c_str(), 0, NULL_WIN, WSF_CLOSE, EM_ALL, DialogEventHandler,
+    // A window of its own on the screen, not one of the task window's documents.
+    const WINDOW screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
+    WINDOW w = xvt_win_create(DialogType(), &r, title_.c_str(), 0, screen, WSF_CLOSE, EM_ALL, DialogEventHandler,
                               reinterpret_cast<long>(static_cast<CObjectRWC*>(this)));
     if (!w)
         return 0;
