@@ -18,11 +18,7 @@ void FloatVector::Rotate(double degrees)
     y = float(ny);
 }
 
-FloatVector FloatVector::FromPolar(double length, double degrees)
-{
-    const double a = degrees * kRadiansPerDegree;
-    return FloatVector(float(length * std::cos(a)), float(length * std::sin(a)));
-}
+FloatVector FloatVector::FromPolar(double length, double degrees) { return FloatVector(PolarPoint(length, degrees)); }
 
 double FloatVector::Distance(const FloatVector& other) const
 {
