@@ -16,12 +16,14 @@ namespace {
 
 class PhotoToolsTest : public PhotoToolTest {
 protected:
-    static void Type(CWindow* w, NumericField* field, const char* text, long command)
+    // The field's text and its command, then the application's queue, which carries out the
+    // slider's step, as after the field's own event.
+    void Type(CWindow* w, NumericField* field, const char* text, long command)
     {
         ASSERT_NE(field, nullptr);
         field->SetText(text);
         w->DoCommand(command, field);
-        xvt_test::Pump(2);
+        Settle();
     }
     // Clicks the middle of a view of the window.
     static void ClickView(CWindow* w, CView* v)
@@ -173,8 +175,20 @@ TEST_F(PhotoToolsTest, VariationsStepsAndTheirHistory)
         EXPECT_EQ(w->Step(), 2);
         EXPECT_EQ(Shown(w, w->GetPicture(P::kCurrent)), current0);
         EXPECT_NE(Shown(w, w->GetPicture(P::kMoreRedPicture)), red0);
-        EXPECT_EQ(tool->GetUndoCount(), 0u);
-        PressArrow(w, w->GetSlider(), true, 10);
+        // Each press is a step of the tool's history, named after the slider; undone, it takes the
+        // intensity back by one press.
+        EXPECT_EQ(tool->GetUndoCount(), 10u);
+        RWCString stepName;
+        EXPECT_STREQ(tool->GetUndoName(stepName).data(), "Intensity");
+        tool->DoMenuCommand(32026, 0, 0);
+        Settle();
+        EXPECT_EQ(w->GetIntensity(), 5);
+        EXPECT_EQ(w->GetSlider()->GetSliderValue(), 5);
+        PressArrow(w, w->GetSlider(), true, 9);
+        Settle();
+        EXPECT_EQ(w->GetIntensity(), 50);
+        EXPECT_EQ(tool->GetUndoCount(), 18u);
+        EXPECT_EQ(tool->GetRedoCount(), 0u);
 
         // Two clicks, two steps; the current picture shows the shift.
         ClickView(w, w->GetPicture(P::kMoreRedPicture));
@@ -184,7 +198,7 @@ TEST_F(PhotoToolsTest, VariationsStepsAndTheirHistory)
         ClickView(w, w->GetPicture(P::kMoreRedPicture));
         Settle();
         EXPECT_EQ(w->GetShift(), (ColorShift16{0, 44, -10, -10}));
-        EXPECT_EQ(tool->GetUndoCount(), 2u);
+        EXPECT_EQ(tool->GetUndoCount(), 20u);
         RWCString name;
         EXPECT_STREQ(tool->GetUndoName(name).data(), "More Red");
         // A menu bar the tool document updates: "Undo " and the step's name with the shortcut kept,
@@ -212,7 +226,7 @@ TEST_F(PhotoToolsTest, VariationsStepsAndTheirHistory)
         xvt_test::Key(native, Qt::Key_Z, "", false, true);
         Settle();
         EXPECT_EQ(w->GetShift(), (ColorShift16{0, 0, 0, 0}));
-        EXPECT_EQ(tool->CanUndo(), 0);
+        EXPECT_STREQ(tool->GetUndoName(stepName).data(), "Intensity");  // the clicks' steps all undone
         xvt_test::Key(native, Qt::Key_Y, "", false, true);
         xvt_test::Key(native, Qt::Key_Y, "", false, true);
         Settle();
