@@ -6,7 +6,10 @@
 #include "PhotoToolFixture.h"
 #include "framework/views/EditField.h"
 #include "engine/images/ColorShift.h"
+#include "tools/photo/PreviewModePanel.h"
+#include "ui/PaletteImageButton.h"
 #include "tools/photo/RestoreTool.h"
+#include "tools/photo/XCCDynamicTarnPict.h"
 #include "tools/photo/SharpenBlurTool.h"
 #include "tools/photo/VariationsTool.h"
 
@@ -128,6 +131,66 @@ TEST_F(PhotoToolsTest, RestoreSliderMapsToTheAmountAndOkRecordsOneStep)
     Settle();
     Choose(doc_, 172);
     EXPECT_EQ(WorkAreaImage(doc_), after);
+}
+
+// A click in a preview zooms both previews in as one "Zoom" step of the tool's history, and a drag
+// in the drag mode moves them as one "Drag" step; the Undo item names each and takes it back.
+TEST_F(PhotoToolsTest, PreviewZoomAndDragAreStepsOfTheToolsHistory)
+{
+    RunTool(7537, [&] {
+        auto* tool = Running<TRestoreDoc>();
+        ASSERT_NE(tool, nullptr);
+        TRestoreWin* w = tool->GetWindow();
+        XCCDynamicTarnPict* right = w->GetPreviewPair()->GetRightPreview();
+        XCCDynamicTarnPict* left = w->GetPreviewPair()->GetLeftPreview();
+        ASSERT_NE(right, nullptr);
+        ASSERT_NE(left, nullptr);
+        const float fit = right->GetZoom();
+        CMenuBar* bar = doc_->GetProjectWindow()->GetMenuBar();
+        const auto undoItem = [&] {
+            tool->UpdateMenus(bar);
+            const std::string t = bar->GetItemTitle(32026).data();
+            return t.substr(0, t.find('\t'));
+        };
+
+        ClickView(w, right);
+        Settle();
+        EXPECT_FLOAT_EQ(right->GetZoom(), 2 * fit);
+        EXPECT_FLOAT_EQ(left->GetZoom(), 2 * fit);
+        EXPECT_EQ(tool->GetUndoCount(), 1u);
+        EXPECT_EQ(undoItem(), "Undo Zoom");
+        const CPoint zoomed = right->GetImageOrigin();
+
+        ClickView(w, w->GetPreviewPair()->GetModePanel()->Entry(TPreviewModePanel::kFourth));
+        Settle();
+        ASSERT_TRUE(w->GetPreviewPair()->GetModePanel()->IsModeFourOn());
+        const CRect f = right->GetGlobalFrame();
+        const int x = int((f.left + f.right) / 2), y = int((f.top + f.bottom) / 2);
+        const WINDOW native = w->GetOwnXVTWindow();
+        xvt_test::MouseDown(native, x, y);
+        for (int d = 5; d <= 30; d += 5)
+            xvt_test::MouseMove(native, x - d, y - d);
+        xvt_test::MouseUp(native, x - 30, y - 30);
+        Settle();
+        EXPECT_NE(right->GetImageOrigin(), zoomed);
+        EXPECT_EQ(tool->GetUndoCount(), 2u);
+        EXPECT_EQ(undoItem(), "Undo Drag");
+
+        tool->DoMenuCommand(32026, 0, 0);
+        Settle();
+        EXPECT_EQ(right->GetImageOrigin(), zoomed);
+        EXPECT_EQ(undoItem(), "Undo Zoom");
+        tool->DoMenuCommand(32026, 0, 0);
+        Settle();
+        EXPECT_FLOAT_EQ(right->GetZoom(), fit);
+        EXPECT_FLOAT_EQ(left->GetZoom(), fit);
+        tool->DoMenuCommand(172, 0, 0);
+        Settle();
+        EXPECT_FLOAT_EQ(right->GetZoom(), 2 * fit);
+        ClickButton(w, TRestoreDoc::kCancel);
+    });
+    Settle();
+    EXPECT_EQ(Running<TRestoreDoc>(), nullptr);
 }
 
 TEST_F(PhotoToolsTest, RestoreSetUpLimitsTheAmount)
