@@ -119,7 +119,12 @@ TEST_F(ToolSliderUndoX11Test, ADraggedSliderIsOneStepThatTheKeysUndoAndRedo)
     const std::string tool = OpenTool(wid, "red.png", "Down Down Return", "Change Color");
     ASSERT_FALSE(tool.empty());
 
-    const Fill start = WaitFill(tool, [](const Fill& f) { return f.pixels > 50 && f.right > 0; });
+    Fill previous;
+    const Fill start = WaitFill(tool, [&](const Fill& f) {
+        const bool same = f.pixels == previous.pixels;
+        previous = f;
+        return f.pixels > 50 && f.right > 0 && same;
+    });
     ASSERT_GT(start.pixels, 50) << "no slider bar in the window";
     // The bar's fill's end dragged 40 pixels right, in small moves.
     const std::string from = std::to_string(start.right) + " " + std::to_string(start.row);
@@ -146,10 +151,13 @@ TEST_F(ToolSliderUndoX11Test, AZoomedPreviewIsOneStepThatTheKeyUndoes)
     const std::string tool = OpenTool(wid, "half.png", "Down Return", "Increase/Decrease Color");
     ASSERT_FALSE(tool.empty());
     const std::string png = (dir_ / "previews.png").string();
-    Halves start;
+    // The previews drawn to the end: two images in a row count the same.
+    Halves start, previous;
     SnapUntil(tool, png, [&](const std::string& file) {
         start = CountHalves(file);
-        return start.red > 2000 && start.blue > 2000;
+        const bool same = start.red == previous.red && start.blue == previous.blue;
+        previous = start;
+        return start.red > 2000 && start.blue > 2000 && same;
     });
     ASSERT_GT(start.red, 2000) << "no previews of the photo";
     // A click a little inside the left edge of the first preview's red half (zoom in is the
