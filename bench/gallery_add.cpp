@@ -23,7 +23,9 @@
 #include "foundation/Preferences.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
+#include "exchange/services/FileServices.h"
 #include "gallerywin/AlbumWin.h"
+#include "gallerywin/GalleryServices.h"
 #include "gallerywin/GalleryViews.h"
 #include "power/CUnits.h"
 #include "xvt/xvt.h"
@@ -42,6 +44,10 @@ BenchApp* App()
         auto* a = new BenchApp;
         a->StartUp();
         gwtest::InstallGalleryDesktop(a);
+        // The files chosen are test-opened by the file services, as in the program.
+        auto* files = new TFileServices(NFSName(bench_scratch::MakeFolder("file-cache").c_str()), 64u << 20);
+        files->RegisterHandlers();
+        GetGalleryWinSlots().files = files;
         return a;
     }();
     return app;
@@ -172,7 +178,7 @@ void BM_AddByDialog(benchmark::State& state)
             return true;
         };
         const auto t0 = std::chrono::steady_clock::now();
-        w->AddWithDialog(false, false);
+        w->AddToOpenFolder();
         App()->ProcessQueuedMessages();
         xvt_dwin_update(w->GetOwnXVTWindow());
         add = std::min(add, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());

@@ -408,10 +408,6 @@ void FillStartUpSlots()
         int16_t chosen = 0;
         return services && services->AskFilesToOpen(title, type, chosen, *files) == 0 && !files->empty();
     };
-    TAlbumWin::IdentifyFile() = [fileServices](const std::string& path) {
-        TFileServices* services = fileServices();
-        return services ? services->IdentifyFile(NFSName(path.c_str())) : FileTypePtr();
-    };
     const auto placer = [] {
         CGlobalClassLib* g = CGlobalClassLib::Get();
         return g ? dynamic_cast<WindowPlacer*>(g->GetDesktop()) : nullptr;

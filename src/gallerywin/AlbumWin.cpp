@@ -23,6 +23,7 @@
 #include "foundation/String.h"
 #include "gallery/AlbumActions.h"
 #include "gallery/AlbumDoc.h"
+#include "gallerywin/AddGalleryFilesAction.h"
 #include "gallerywin/GalleryViews.h"
 #include "layouts/app/AppViewFactory.h"
 #include "plugins/scan/TwainSources.h"
@@ -143,51 +144,41 @@ std::function<bool(const std::string&, std::vector<std::string>*)>& TAlbumWin::C
     return choose;
 }
 
-std::function<FileTypePtr(const std::string&)>& TAlbumWin::IdentifyFile()
-{
-    static std::function<FileTypePtr(const std::string&)> identify;
-    return identify;
+namespace {
+FileTypePtr ProjectType() { return FileTypePtr::ConstructFromCode(0x564F5832u); }  // "VOX2"
 }
 
-void TAlbumWin::AddWithDialog(bool projects, bool viaTab)
+void TAlbumWin::AddPhotosOrProjects(bool projects)
 {
     TAlbumDoc* doc = GetAlbumDoc();
-    if (!doc)
+    if (!doc || !ChooseFiles())
         return;
-    if (viaTab) {
-        projects ? ShowProjectsTab() : ShowImagesTab();
-        if (!doc->GetOpenFolder()) {
-            // The new album is made from the queue: the files are asked for after it.
-            if (TAlbumNode* tab = doc->GetOpenTab())
-                doc->Post(new CreateAlbumAction(*doc, *tab));
-            if (CommandQueue* queue = CommandQueue::Get()) {
-                new ShortcutTask(queue, [projects] {
-                    TGalleryAccess* access = TGalleryAccess::Get();
-                    if (TAlbumWin* w = access ? access->GetGalleryWindow() : nullptr)
-                        w->AddWithDialog(projects, false);
-                });
-                return;
-            }
-        }
-    }
-    TAlbumNode* tab = doc->GetOpenTab();
-    TAlbumNode* folder = doc->GetOpenFolder();
-    if (!folder || !ChooseFiles())
-        return;
-    projects = tab && std::string(tab->GetTitle().CStr()) == Res(1300);
+    ShowTab(projects);
     std::vector<std::string> files;
     if (!ChooseFiles()(Res(projects ? 1668 : 1682), &files))
         return;
-    // Each file goes after the folder's last entry; queued in reverse, they keep their order.
-    TAlbumNode* after = folder->ChildCount() > 0 ? folder->ChildAt(folder->ChildCount() - 1) : nullptr;
-    doc->HoldViews();
-    for (auto it = files.rbegin(); it != files.rend(); ++it) {
-        const FileTypePtr type = IdentifyFile() ? IdentifyFile()(*it) : FileTypePtr();
-        doc->Post(new AddAlbumEntryAction(*doc, *folder, after, NFSName(it->c_str()), type,
-                                          projects ? AddAlbumEntryAction::kAddProject : AddAlbumEntryAction::kAddImage));
-    }
-    doc->ReleaseViews();
-    doc->RefreshAllViews();
+    // One step into the tab's default album ("My Photos", "My Projects").
+    AddFilesToGallery(*doc, files, projects ? ProjectType() : FileTypePtr(), "");
+    UpdateButtons(true);
+}
+
+void TAlbumWin::AddToOpenFolder()
+{
+    TAlbumDoc* doc = GetAlbumDoc();
+    TAlbumNode* tab = doc ? doc->GetOpenTab() : nullptr;
+    TAlbumNode* folder = doc ? doc->GetOpenFolder() : nullptr;
+    if (!tab || !folder || !ChooseFiles())
+        return;
+    const std::string title = tab->GetTitle().CStr();
+    const bool projects = title == Res(1300);
+    if (!projects && title != Res(1270))
+        return;
+    std::vector<std::string> files;
+    if (!ChooseFiles()(Res(projects ? 1668 : 1682), &files))
+        return;
+    TAlbumNode* anchor = folder->ChildCount() > 0 ? folder->ChildAt(folder->ChildCount() - 1) : nullptr;
+    new AddGalleryFilesAction(*doc, *folder, anchor, tab, files,
+                              projects ? ProjectType() : FileTypePtr(), projects);
     UpdateButtons(true);
 }
 
@@ -493,13 +484,13 @@ void TAlbumWin::DoCommand(long command, CObjectRWC* data)
         return;
     }
     case kAddPhotos:
-        AddWithDialog(false, true);
+        AddPhotosOrProjects(false);
         return;
     case kAddProjects:
-        AddWithDialog(true, true);
+        AddPhotosOrProjects(true);
         return;
     case kAddToFolder:
-        AddWithDialog(false, false);
+        AddToOpenFolder();
         return;
     case kSourceList:
         if (CView* list = View(1769))

@@ -96,12 +96,13 @@ public:
     void FillSourceList(bool redraw);
     // The open dialog of the file services: false when cancelled, else the chosen files.
     static std::function<bool(const std::string& title, std::vector<std::string>* files)>& ChooseFiles();
-    // The file type of a file, by the file services (an empty type when they are not there).
-    static std::function<FileTypePtr(const std::string& path)>& IdentifyFile();
 
-    // Adds files to the current folder through the open dialog (command 8566); with a tab given
-    // (the add buttons), that tab comes to the front first and gets an album when it has none.
-    virtual void AddWithDialog(bool projects, bool viaTab);
+    // The add buttons (commands 8507, 229): the chosen files, each test-opened, go as one step
+    // into the tab's default album, made when missing.
+    virtual void AddPhotosOrProjects(bool projects);
+    // Command 8566 of the organising mode: the chosen files go as one step into the open album,
+    // photos on the Images tab, projects on the Projects tab.
+    virtual void AddToOpenFolder();
 
     // A bound view of description 1100 by its id (none when missing).
     CView* View(long id) const;

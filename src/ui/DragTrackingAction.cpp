@@ -55,7 +55,13 @@ void DragTrackingAction::OnTrack() {
 
 void DragTrackingAction::OnDragEnd() {
   EndTracking();
+  HandToDocument();
+}
+
+bool DragTrackingAction::HandToDocument() {
   Detach();
-  // The document carries the action out and keeps it; without one it stays its creator's.
-  if (CommandQueue* owner = GetOwner()) owner->EnqueueCommand(this);
+  CommandQueue* owner = GetOwner();
+  if (!owner) return false;
+  owner->EnqueueCommand(this);
+  return true;
 }

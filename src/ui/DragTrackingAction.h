@@ -55,4 +55,9 @@ class DragTrackingAction : public TrackingAction, public DragTracker {
   void Constrain(CPoint& point, short shift, short control) override;
   // Every release ends the drag as a drag.
   bool IsDrag(const CPoint&) const override { return true; }
+
+ protected:
+  // Releases the pointer and hands the action to its document, which carries it out and keeps it;
+  // false when there is no document to take it (the creator keeps it then).
+  bool HandToDocument();
 };

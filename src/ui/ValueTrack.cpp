@@ -7,14 +7,9 @@
 #include "framework/core/CWindow.h"
 #include "framework/core/CDrawingContext.h"
 #include "framework/core/CGlobalClassLib.h"
+#include "ui/ValueTrackAction.h"
 
 namespace {
-ValueTrack::ActionPoster& Poster()
-{
-    static ValueTrack::ActionPoster poster;
-    return poster;
-}
-
 float AxisToValue(float p, float trackStart, float trackExtent, float rangeStart, float rangeExtent, float step)
 {
     double n = (trackExtent > 0 && step > 0) ? ((p - trackStart) * double(rangeExtent) / trackExtent) / step
@@ -41,8 +36,6 @@ std::pair<float, float> RangeEnds(float minimum, float maximum, float extent)
     return {minimum, static_cast<float>(minimum + (double(maximum) - minimum) * extent / (extent - 1))};
 }
 }  // namespace
-
-void ValueTrack::SetActionPoster(ActionPoster poster) { Poster() = std::move(poster); }
 
 // ThumbDragTracker
 
@@ -282,7 +275,10 @@ void ValueTrack::SetValue(const CPoint& value, short notify, short undoable)
 
 bool ValueTrack::PostAction(const CPoint& oldValue, const CPoint& newValue)
 {
-    return Poster() && Poster()(this, oldValue, newValue, undoName_);
+    if (!ValueTrackAction::DocumentOf(this))
+        return false;
+    new ValueTrackAction(this, oldValue, newValue, undoName_);  // the document's queue owns it
+    return true;
 }
 
 void ValueTrack::MoveThumbTo(const CPoint& point, short notify, short undoable)

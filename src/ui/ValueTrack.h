@@ -3,8 +3,6 @@
 // height 0 (the sliders), two-dimensional on a pad. Geometry is kept in window coordinates; the
 // value is the thumb's hot spot mapped into the value range and quantised to the steps.
 
-#include <functional>
-
 #include "framework/core/CView.h"
 #include "framework/core/CSubview.h"
 #include "graphics/views/DragTracker.h"
@@ -96,11 +94,6 @@ public:
     COLOR GetBackgroundColor() const { return background_; }
     short GetThumbStyle() const { return style_; }
 
-    // The undoable change of a track's value, recorded by the document's history: the track, the
-    // old and new values and the undo name's string id. True when the action was posted.
-    using ActionPoster = std::function<bool(ValueTrack*, const CPoint& oldValue, const CPoint& newValue, long undoName)>;
-    static void SetActionPoster(ActionPoster poster);
-
 protected:
     // Sets the thumb's frame so that its hot spot stands at a window point.
     void PutHotSpotAt(const CPoint& point);
@@ -109,6 +102,7 @@ protected:
     void DrawWindowArea(const CRect& area);
 
 private:
+    // Posts the change to the history of the window's document; false when there is none.
     bool PostAction(const CPoint& oldValue, const CPoint& newValue);
     static void Clamp(CPoint& p, const CRect& track);
 

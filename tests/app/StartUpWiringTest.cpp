@@ -58,7 +58,7 @@ std::vector<std::string> EmptySlots()
         SLOT(g.scanFromSource), SLOT(g.imageCache),
         // The Gallery window's.
         SLOT(gw.files), SLOT(gw.reporter), SLOT(gw.openFile), SLOT(gw.holdService), SLOT(gw.releaseService),
-        SLOT(TAlbumWin::ScanSources()), SLOT(TAlbumWin::ChooseFiles()), SLOT(TAlbumWin::IdentifyFile()),
+        SLOT(TAlbumWin::ScanSources()), SLOT(TAlbumWin::ChooseFiles()),
         // The project windows'.
         SLOT(w.attributeBarKeyMode), SLOT(w.enablePalette), SLOT(w.fillScanMenus), SLOT(w.selectScanSource),
         SLOT(w.acquireScan), SLOT(w.imageCache), SLOT(w.chooseSubstitute), SLOT(w.substitute),

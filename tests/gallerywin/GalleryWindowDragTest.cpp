@@ -603,6 +603,36 @@ TEST_F(GalleryWindowDrags, HandedOverFilesGoIntoTheirFolderAsOneStep)
     EXPECT_EQ(Titles(mail), (std::vector<std::string>{"b.jpg", "a.jpg"}));
 }
 
+// The Add Photos button: the chosen files are test-opened (a text file named like a photo is
+// reported and left out) and the photos go as one step into "My Photos", made when missing.
+TEST_F(GalleryWindowDrags, AddPhotosTestOpensAndAddsOneStepToMyPhotos)
+{
+    ASSERT_NE(Show(), nullptr);
+    const std::string notes = (dir_ / "notes.jpg").string();
+    std::ofstream(notes) << "plain words, not a photo";
+    Chosen() = {notes, Photo("red.jpg", Qt::red), Photo("green.jpg", Qt::green)};
+    const uint32_t steps = Doc()->GetUndoCount();
+    CView* add = Win()->View(1791);
+    ASSERT_NE(add, nullptr);
+    Click(add, 10, 10);
+    Settle();
+    RunIdle();
+    ASSERT_EQ(reports_.seen.size(), 1u);
+    EXPECT_NE(reports_.seen[0].find("notes.jpg"), std::string::npos) << reports_.seen[0];
+    TAlbumNode* mine = Doc()->FindFolder(Doc()->FindImagesTab(), String("My Photos"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(mine->IsOpen());
+    // Each after the folder's last entry as the step found it: the list stands in reverse.
+    EXPECT_EQ(Titles(mine), (std::vector<std::string>{"green.jpg", "red.jpg"}));
+    EXPECT_EQ(Images().size(), 2u);
+    EXPECT_EQ(Doc()->GetUndoCount(), steps + 1);
+    EXPECT_EQ(UndoTitle(), "Add Image");
+    Doc()->Undo();
+    Settle();
+    EXPECT_EQ(mine->ChildCount(), 0u);
+    EXPECT_TRUE(Images().empty());
+}
+
 // The organising panel's E-Mail button and the Internet menu's Send E-mail and Pictra reach the
 // Gallery's sending.
 TEST_F(GalleryWindowDrags, TheSendButtonAndItemsReachTheSending)

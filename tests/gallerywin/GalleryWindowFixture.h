@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@
 #include "app/XApplication.h"
 #include "framework/core/CGlobalClassLib.h"
 #include "gallery/AlbumDoc.h"
+#include "exchange/services/FileServices.h"
 #include "gallerywin/AlbumWin.h"
+#include "gallerywin/GalleryServices.h"
 #include "gallerywin/GalleryViews.h"
 #include "graphics/TimedAnimation.h"
 #include "layouts/app/AppViewFactory.h"
@@ -61,6 +64,10 @@ protected:
             *files = Chosen();
             return !files->empty();
         };
+        // The file services test-open the files that the add buttons choose, as in the program.
+        fileServices_ = std::make_unique<TFileServices>(NFSName((dir_ / "file-cache").c_str()), 64u << 20);
+        fileServices_->RegisterHandlers();
+        GetGalleryWinSlots().files = fileServices_.get();
     }
     void TearDown() override
     {
@@ -72,6 +79,8 @@ protected:
             }
         TAlbumWin::ChooseFiles() = nullptr;
         TAlbumWin::ScanSources() = nullptr;
+        GetGalleryWinSlots() = GalleryWinSlots();
+        fileServices_.reset();
         ResetTwainSources();
         GetGallerySlots() = GallerySlots();
         ResetShellSlots();
@@ -186,6 +195,7 @@ protected:
     }
 
     std::filesystem::path dir_;
+    std::unique_ptr<TFileServices> fileServices_;
     std::vector<std::string> opened_;
     std::string oldData_;
     bool hadData_ = false;

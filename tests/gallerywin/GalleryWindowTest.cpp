@@ -491,6 +491,9 @@ TEST_F(GalleryWindowViewsTest, TheGridScrollsByTheWheelAndThePageKeys)
     AddAlbum("Many", photos);
     auto* grid = dynamic_cast<CScroller*>(Win()->View(1226));
     ASSERT_NE(grid, nullptr);
+    // The added photos, all selected, were brought into sight: back to the grid's top.
+    xvt_test::Key(Native(), Qt::Key_Home, "");
+    xvt_test::Pump(5);
     ASSERT_GT(grid->GetVirtualHeight(), grid->GetVisibleArea().Height());
     const auto top = [grid] { return -grid->GetScrollOrigin().y; };
     ASSERT_EQ(top(), 0.0f);
@@ -533,6 +536,9 @@ TEST_F(GalleryWindowViewsTest, PhotosQueuedManyAtOnceAreLaidOutAndTheLastIsSelec
     AddAlbum("Many", photos);
     auto* grid = dynamic_cast<CScroller*>(Win()->View(1226));
     ASSERT_NE(grid, nullptr);
+    // The added photos, all selected, were brought into sight: back to the grid's top.
+    xvt_test::Key(Native(), Qt::Key_Home, "");
+    xvt_test::Pump(5);
     ASSERT_EQ(grid->GetScrollOrigin().y, 0.0f);
     TAlbumNode* folder = Doc()->GetOpenFolder();
     ASSERT_NE(folder, nullptr);

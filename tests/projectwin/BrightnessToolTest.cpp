@@ -104,6 +104,7 @@ TEST_F(BrightnessToolTest, FieldsAndTheExtremeTables)
         TBrightnessWin* w = Running<TBrightnessDoc>()->GetWindow();
         w->GetBrightnessField()->SetText("40");
         w->DoCommand(TBrightnessWin::kBrightnessTyped, nullptr);
+        Settle();  // the slider's step, carried out from the queue
         EXPECT_EQ(w->GetBrightnessSlider()->GetSliderValue(), 40);
         // Beyond the range the slider stops at its end.
         PressArrow(w, w->GetBrightnessSlider(), false, 20);

@@ -6,7 +6,10 @@
 #include "PhotoToolFixture.h"
 #include "framework/views/EditField.h"
 #include "engine/images/ColorShift.h"
+#include "tools/photo/PreviewModePanel.h"
+#include "ui/PaletteImageButton.h"
 #include "tools/photo/RestoreTool.h"
+#include "tools/photo/XCCDynamicTarnPict.h"
 #include "tools/photo/SharpenBlurTool.h"
 #include "tools/photo/VariationsTool.h"
 
@@ -16,12 +19,14 @@ namespace {
 
 class PhotoToolsTest : public PhotoToolTest {
 protected:
-    static void Type(CWindow* w, NumericField* field, const char* text, long command)
+    // The field's text and its command, then the application's queue, which carries out the
+    // slider's step, as after the field's own event.
+    void Type(CWindow* w, NumericField* field, const char* text, long command)
     {
         ASSERT_NE(field, nullptr);
         field->SetText(text);
         w->DoCommand(command, field);
-        xvt_test::Pump(2);
+        Settle();
     }
     // Clicks the middle of a view of the window.
     static void ClickView(CWindow* w, CView* v)
@@ -128,6 +133,66 @@ TEST_F(PhotoToolsTest, RestoreSliderMapsToTheAmountAndOkRecordsOneStep)
     EXPECT_EQ(WorkAreaImage(doc_), after);
 }
 
+// A click in a preview zooms both previews in as one "Zoom" step of the tool's history, and a drag
+// in the drag mode moves them as one "Drag" step; the Undo item names each and takes it back.
+TEST_F(PhotoToolsTest, PreviewZoomAndDragAreStepsOfTheToolsHistory)
+{
+    RunTool(7537, [&] {
+        auto* tool = Running<TRestoreDoc>();
+        ASSERT_NE(tool, nullptr);
+        TRestoreWin* w = tool->GetWindow();
+        XCCDynamicTarnPict* right = w->GetPreviewPair()->GetRightPreview();
+        XCCDynamicTarnPict* left = w->GetPreviewPair()->GetLeftPreview();
+        ASSERT_NE(right, nullptr);
+        ASSERT_NE(left, nullptr);
+        const float fit = right->GetZoom();
+        CMenuBar* bar = doc_->GetProjectWindow()->GetMenuBar();
+        const auto undoItem = [&] {
+            tool->UpdateMenus(bar);
+            const std::string t = bar->GetItemTitle(32026).data();
+            return t.substr(0, t.find('\t'));
+        };
+
+        ClickView(w, right);
+        Settle();
+        EXPECT_FLOAT_EQ(right->GetZoom(), 2 * fit);
+        EXPECT_FLOAT_EQ(left->GetZoom(), 2 * fit);
+        EXPECT_EQ(tool->GetUndoCount(), 1u);
+        EXPECT_EQ(undoItem(), "Undo Zoom");
+        const CPoint zoomed = right->GetImageOrigin();
+
+        ClickView(w, w->GetPreviewPair()->GetModePanel()->Entry(TPreviewModePanel::kFourth));
+        Settle();
+        ASSERT_TRUE(w->GetPreviewPair()->GetModePanel()->IsModeFourOn());
+        const CRect f = right->GetGlobalFrame();
+        const int x = int((f.left + f.right) / 2), y = int((f.top + f.bottom) / 2);
+        const WINDOW native = w->GetOwnXVTWindow();
+        xvt_test::MouseDown(native, x, y);
+        for (int d = 5; d <= 30; d += 5)
+            xvt_test::MouseMove(native, x - d, y - d);
+        xvt_test::MouseUp(native, x - 30, y - 30);
+        Settle();
+        EXPECT_NE(right->GetImageOrigin(), zoomed);
+        EXPECT_EQ(tool->GetUndoCount(), 2u);
+        EXPECT_EQ(undoItem(), "Undo Drag");
+
+        tool->DoMenuCommand(32026, 0, 0);
+        Settle();
+        EXPECT_EQ(right->GetImageOrigin(), zoomed);
+        EXPECT_EQ(undoItem(), "Undo Zoom");
+        tool->DoMenuCommand(32026, 0, 0);
+        Settle();
+        EXPECT_FLOAT_EQ(right->GetZoom(), fit);
+        EXPECT_FLOAT_EQ(left->GetZoom(), fit);
+        tool->DoMenuCommand(172, 0, 0);
+        Settle();
+        EXPECT_FLOAT_EQ(right->GetZoom(), 2 * fit);
+        ClickButton(w, TRestoreDoc::kCancel);
+    });
+    Settle();
+    EXPECT_EQ(Running<TRestoreDoc>(), nullptr);
+}
+
 TEST_F(PhotoToolsTest, RestoreSetUpLimitsTheAmount)
 {
     RunTool(7537, [&] {
@@ -173,8 +238,20 @@ TEST_F(PhotoToolsTest, VariationsStepsAndTheirHistory)
         EXPECT_EQ(w->Step(), 2);
         EXPECT_EQ(Shown(w, w->GetPicture(P::kCurrent)), current0);
         EXPECT_NE(Shown(w, w->GetPicture(P::kMoreRedPicture)), red0);
-        EXPECT_EQ(tool->GetUndoCount(), 0u);
-        PressArrow(w, w->GetSlider(), true, 10);
+        // Each press is a step of the tool's history, named after the slider; undone, it takes the
+        // intensity back by one press.
+        EXPECT_EQ(tool->GetUndoCount(), 10u);
+        RWCString stepName;
+        EXPECT_STREQ(tool->GetUndoName(stepName).data(), "Intensity");
+        tool->DoMenuCommand(32026, 0, 0);
+        Settle();
+        EXPECT_EQ(w->GetIntensity(), 5);
+        EXPECT_EQ(w->GetSlider()->GetSliderValue(), 5);
+        PressArrow(w, w->GetSlider(), true, 9);
+        Settle();
+        EXPECT_EQ(w->GetIntensity(), 50);
+        EXPECT_EQ(tool->GetUndoCount(), 18u);
+        EXPECT_EQ(tool->GetRedoCount(), 0u);
 
         // Two clicks, two steps; the current picture shows the shift.
         ClickView(w, w->GetPicture(P::kMoreRedPicture));
@@ -184,7 +261,7 @@ TEST_F(PhotoToolsTest, VariationsStepsAndTheirHistory)
         ClickView(w, w->GetPicture(P::kMoreRedPicture));
         Settle();
         EXPECT_EQ(w->GetShift(), (ColorShift16{0, 44, -10, -10}));
-        EXPECT_EQ(tool->GetUndoCount(), 2u);
+        EXPECT_EQ(tool->GetUndoCount(), 20u);
         RWCString name;
         EXPECT_STREQ(tool->GetUndoName(name).data(), "More Red");
         // A menu bar the tool document updates: "Undo " and the step's name with the shortcut kept,
@@ -212,7 +289,7 @@ TEST_F(PhotoToolsTest, VariationsStepsAndTheirHistory)
         xvt_test::Key(native, Qt::Key_Z, "", false, true);
         Settle();
         EXPECT_EQ(w->GetShift(), (ColorShift16{0, 0, 0, 0}));
-        EXPECT_EQ(tool->CanUndo(), 0);
+        EXPECT_STREQ(tool->GetUndoName(stepName).data(), "Intensity");  // the clicks' steps all undone
         xvt_test::Key(native, Qt::Key_Y, "", false, true);
         xvt_test::Key(native, Qt::Key_Y, "", false, true);
         Settle();

@@ -17,12 +17,6 @@ struct ValueTrackTest : WidgetWindowTest {
     CommandRecorder* box = nullptr;
     ValueTrack* track = nullptr;
 
-    void TearDown() override
-    {
-        ValueTrack::SetActionPoster(nullptr);
-        WidgetWindowTest::TearDown();
-    }
-
     // A slider: track 101 units wide on the line y = 50 of the window, range 0..100 in steps of
     // `step`, an own thumb 10 high (5 wide).
     void MakeSlider(float step = 1, long command = 3508, long undoName = 0)
@@ -139,36 +133,6 @@ TEST_F(ValueTrackTest, WithoutACommandADragIsSilent)
     Drag(int(h.x), int(h.y), int(h.x) + 20, int(h.y));
     EXPECT_FLOAT_EQ(track->GetValue().x, 20);
     EXPECT_TRUE(box->commands.empty());
-}
-
-TEST_F(ValueTrackTest, UndoableChangesGoToTheHistoryWhichMovesTheThumb)
-{
-    MakeSlider(1, 3508, 17100);
-    struct Posted {
-        CPoint from, to;
-        long name;
-    };
-    std::vector<Posted> posted;
-    ValueTrack::SetActionPoster([&](ValueTrack* t, const CPoint& from, const CPoint& to, long name) {
-        EXPECT_EQ(t, track);
-        posted.push_back({from, to, name});
-        return true;
-    });
-    track->SetValue(CPoint(30, 0), 1, 1);
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_FLOAT_EQ(posted[0].to.x, 30);
-    EXPECT_EQ(posted[0].name, 17100);
-    EXPECT_FLOAT_EQ(track->GetValue().x, 0);  // the action moves it when it is carried out
-    track->SetValue(CPoint(30, 0), 1, 0);     // not undoable: at once, with the command
-    EXPECT_FLOAT_EQ(track->GetValue().x, 30);
-    EXPECT_EQ(box->Numbers(), std::vector<long>{3508});
-    // A drag posts one action from the start value to the end value, and no command.
-    const CPoint h = Hot();
-    Drag(int(h.x), int(h.y), int(h.x) + 25, int(h.y));
-    ASSERT_EQ(posted.size(), 2u);
-    EXPECT_FLOAT_EQ(posted[1].from.x, 30);
-    EXPECT_FLOAT_EQ(posted[1].to.x, 55);
-    EXPECT_EQ(box->commands.size(), 1u);
 }
 
 TEST_F(ValueTrackTest, WithoutAHistoryAnUndoableChangeIsStillMade)

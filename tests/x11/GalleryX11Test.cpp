@@ -236,8 +236,8 @@ TEST_F(GalleryX11Test, TheOrganisingPanelsCaptionsStandApart)
 }
 
 // A photo clicked in the organising Gallery and removed by its key (Ctrl+R), then Ctrl+Z, Ctrl+Y,
-// Ctrl+Z, and Ctrl+Z again, which takes back the step before: the last photo added (the photos go
-// in from the last to the first); Ctrl+Y puts it in again. The thumbnails are those of each state,
+// Ctrl+Z, and Ctrl+Z again, which takes back the step before: the addition of the three photos,
+// one step for the dialog's choice; Ctrl+Y puts them in again. The thumbnails are those of each state,
 // and the album saved on leaving the organising mode holds all three photos.
 TEST_F(GalleryX11Test, ARemovedPhotoIsUndoneAndRedoneByItsKeysAndTheAlbumKeepsItsPhotos)
 {
@@ -271,7 +271,7 @@ TEST_F(GalleryX11Test, ARemovedPhotoIsUndoneAndRedoneByItsKeysAndTheAlbumKeepsIt
         bool red, green, blue;
     } steps[] = {
         {"ctrl+r", true, false, true}, {"ctrl+z", true, true, true},  {"ctrl+y", true, false, true},
-        {"ctrl+z", true, true, true},  {"ctrl+z", false, true, true}, {"ctrl+y", true, true, true},
+        {"ctrl+z", true, true, true},  {"ctrl+z", false, false, false}, {"ctrl+y", true, true, true},
     };
     std::string done = "Ctrl+R on green.jpg";
     for (const auto& step : steps) {
@@ -294,4 +294,49 @@ TEST_F(GalleryX11Test, ARemovedPhotoIsUndoneAndRedoneByItsKeysAndTheAlbumKeepsIt
     const std::string strings = Output("strings -n 4 '" + album.string() + "'");
     for (const char* name : {"Holiday", "red.jpg", "green.jpg", "blue.jpg"})
         EXPECT_NE(strings.find(name), std::string::npos) << name << " in\n" << strings;
+}
+
+// Add Photos from the Gallery's own bar (Ctrl+T) with no album open: a text file named like a
+// photo is named in a message and left out, the two photos go into "My Photos" as one step, which
+// one Ctrl+Z takes back and Ctrl+Y puts in again.
+TEST_F(GalleryX11Test, AddPhotosTestOpensEachFileAndAddsOneStepToMyPhotos)
+{
+    std::ofstream(dir_ / "photos" / "notes.jpg") << "plain words, not a photo\n";
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    ChooseFirstItem("alt+g");
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after Open Gallery";
+    Xdotool("key ctrl+t");
+    TypeIntoDialog("^Add Photos$", "\"notes.jpg\" \"red.jpg\" \"green.jpg\"");
+    const std::string box = WaitMessageBox(wid, 600);
+    ASSERT_FALSE(box.empty()) << "no message for notes.jpg";
+    const std::string text = (dir_ / "message.png").string();
+    Snap(box, text);
+    ASSERT_TRUE(Focus(box));
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Tessaly$", box));
+
+    const std::string png = (dir_ / "added.png").string();
+    const auto shows = [](bool on) {
+        return [=](const Colours& c) { return on ? c.red > 20 && c.green > 20 : c.red + c.green == 0; };
+    };
+    EXPECT_TRUE(shows(true)(SnapUntil(wid, png, shows(true)))) << "no thumbnails of red.jpg and green.jpg";
+    ASSERT_TRUE(Focus(wid));
+    Xdotool("key ctrl+z");
+    EXPECT_TRUE(shows(false)(SnapUntil(wid, png, shows(false)))) << "one Ctrl+Z left photos in the Gallery";
+    Xdotool("key ctrl+y");
+    EXPECT_TRUE(shows(true)(SnapUntil(wid, png, shows(true)))) << "Ctrl+Y did not put the photos back";
+
+    // Organised and left again, which saves the album: "My Photos" holds the two photos.
+    ChooseFirstItem("alt+g");
+    ASSERT_TRUE(WaitRest());
+    const fs::path album = dir_ / "data" / "Tessaly" / "AlbumFile";
+    const auto before = fs::exists(album) ? fs::last_write_time(album) : fs::file_time_type::min();
+    Xdotool("key ctrl+k");
+    for (int i = 0; i < 600 && (!fs::exists(album) || fs::last_write_time(album) == before); ++i)
+        Sleep(100);
+    const std::string strings = Output("strings -n 4 '" + album.string() + "'");
+    for (const char* name : {"My Photos", "red.jpg", "green.jpg"})
+        EXPECT_NE(strings.find(name), std::string::npos) << name << " in\n" << strings;
+    EXPECT_EQ(strings.find("notes.jpg"), std::string::npos) << strings;
 }

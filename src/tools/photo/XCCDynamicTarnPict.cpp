@@ -45,6 +45,7 @@ public:
 
 protected:
     void ZoomApplied() override { TellOwner(preview_, XCCDynamicTarnPict::kZoomed); }
+    void HandedOver() override { preview_->ForgetTracker(this); }
 
 private:
     XCCDynamicTarnPict* preview_;
@@ -60,6 +61,7 @@ public:
 
 protected:
     void Panned(bool) override { TellOwner(preview_, XCCDynamicTarnPict::kPanned); }
+    void HandedOver() override { preview_->ForgetTracker(this); }
 
 private:
     XCCDynamicTarnPict* preview_;
@@ -70,7 +72,7 @@ private:
 
 ViewZoomTracker::ViewZoomTracker(ZoomImageView* view, const CRect& viewRect, float referenceScale,
                                  const ShownPart& shown, bool zoomIn, bool keepProportions)
-    : DragTracker(view), view_(view), viewRect_(viewRect), referenceScale_(referenceScale > 0 ? referenceScale : 1),
+    : DragTrackingAction(view), view_(view), viewRect_(viewRect), referenceScale_(referenceScale > 0 ? referenceScale : 1),
       zoomIn_(zoomIn), keepProportions_(keepProportions), current_(shown), saved_(shown)
 {
 }
@@ -204,13 +206,20 @@ void ViewZoomTracker::OnDragEnd()
         if (vw > 0 && vh > 0 && w > 0 && h > 0)
             ApplyZoom(zoomIn_ ? vw / w : w / vw, m);
     }
-    Detach();
+    if (HandToDocument())
+        HandedOver();
 }
 
 void ViewZoomTracker::Restore()
 {
     view_->SetView(CPoint(saved_.x, saved_.y), saved_.scale, 1);
     std::swap(current_, saved_);
+}
+
+void ViewZoomTracker::Undo()
+{
+    Restore();
+    ZoomApplied();
 }
 
 void ViewZoomTracker::DoCancel(short, short)
@@ -225,7 +234,7 @@ void ViewZoomTracker::DoCancel(short, short)
 // Panning.
 
 ViewPanTracker::ViewPanTracker(ZoomImageView* view, const CRect& viewRect, const CPoint& origin, float scale)
-    : DragTracker(view), view_(view), viewRect_(viewRect), scale_(scale), current_(origin), saved_(origin)
+    : DragTrackingAction(view), view_(view), viewRect_(viewRect), scale_(scale), current_(origin), saved_(origin)
 {
 }
 
@@ -254,7 +263,14 @@ void ViewPanTracker::OnTrack()
 void ViewPanTracker::OnDragEnd()
 {
     Panned(true);
-    Detach();
+    if (HandToDocument())
+        HandedOver();
+}
+
+void ViewPanTracker::Undo()
+{
+    Restore();
+    Panned(true);
 }
 
 void ViewPanTracker::OnClick() { OnDragEnd(); }
@@ -340,6 +356,12 @@ ViewZoomTracker* XCCDynamicTarnPict::CreateZoomTracker(bool zoomIn)
 }
 
 ViewPanTracker* XCCDynamicTarnPict::CreatePanTracker() { return new PreviewPanTracker(this); }
+
+void XCCDynamicTarnPict::ForgetTracker(const DragTracker* tracker)
+{
+    if (tracker_.get() == tracker)
+        (void)tracker_.release();
+}
 
 void XCCDynamicTarnPict::MouseDown(CPoint p, short button, short shift, short control)
 {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "tools/photo/PreviewModePanel.h"
-#include "graphics/views/DragTracker.h"
+#include "ui/DragTrackingAction.h"
 #include "tools/photo/ZoomImageView.h"
 
 class XCCDynamicTarnPict;
@@ -17,8 +17,10 @@ struct ShownPart {
     float x = 0, y = 0, width = 0, height = 0, scale = 0;
 };
 
-// Zooms a zoomable view: a click by 2 (or 1/2), a dragged rectangle to the view's size.
-class ViewZoomTracker : public DragTracker {
+// Zooms a zoomable view: a click by 2 (or 1/2), a dragged rectangle to the view's size. At the
+// release the zoom becomes a step of the document of the view's window: undo and redo swap the
+// part shown before and after.
+class ViewZoomTracker : public DragTrackingAction {
 public:
     // Cursors while zooming and the tracker's name.
     static constexpr short kZoomInCursor = 15002;
@@ -38,6 +40,9 @@ public:
     void OnClick() override;
     void DoCancel(short shift, short control) override;
     long Name() const;
+    long GetNameId() const override { return Name(); }
+    void Undo() override;
+    void Redo() override { Undo(); }
 
     // Zooms by f about the point m (view pixels from the view's top-left), within 1/1024..64 of
     // the reference scale. False when the limit leaves nothing to do.
@@ -54,6 +59,8 @@ public:
 
 protected:
     virtual void ZoomApplied() {}
+    // The document took the step over.
+    virtual void HandedOver() {}
     ZoomImageView* View() const { return view_; }
 
 private:
@@ -73,8 +80,9 @@ private:
     ShownPart saved_;
 };
 
-// Pans a zoomable view: the origin moves by the pointer's movement from the press.
-class ViewPanTracker : public DragTracker {
+// Pans a zoomable view: the origin moves by the pointer's movement from the press. At the release
+// the move becomes a step of the document of the view's window.
+class ViewPanTracker : public DragTrackingAction {
 public:
     static constexpr short kDragCursor = 15001;
     static constexpr long kName = 15022;
@@ -87,6 +95,9 @@ public:
     void OnClick() override;
     void DoCancel(short shift, short control) override;
     long Name() const { return kName; }
+    long GetNameId() const override { return kName; }
+    void Undo() override;
+    void Redo() override { Undo(); }
     // The view given the origin of the start; current and saved origins change places.
     void Restore();
 
@@ -95,6 +106,7 @@ public:
 
 protected:
     virtual void Panned(bool last) { (void)last; }
+    virtual void HandedOver() {}
     ZoomImageView* View() const { return view_; }
 
 private:
@@ -127,7 +139,10 @@ public:
 
     // The answer of the cursor query at a point in the view's coordinates.
     short CursorAt(const CPoint& local, short control);
+    // The zoom or pan in progress, or the last one while no document took it over.
     DragTracker* GetTracker() const { return tracker_.get(); }
+    // The document took the tracker over as a step of its history.
+    void ForgetTracker(const DragTracker* tracker);
     static const PickedColorSet& DefaultColors();
     static const CombinMatrix& DefaultMatrix();
 
