@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -273,6 +274,27 @@ void TabToControlWindow(WINDOW control, QKeyEvent* e) {
   bool ok = false;
   KeyToEvent(e->key(), e->text(), e->modifiers(), ev, &ok);
   if (ok) Dispatch(owner, ev);
+}
+
+bool ArrowKeyFromRadioButton(QWidget* receiver, QKeyEvent* e) {
+  if (!qobject_cast<QRadioButton*>(receiver) || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    return false;
+  const int key = e->key();
+  if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right &&
+      key != Qt::Key_Home && key != Qt::Key_End)
+    return false;
+  Win* control = ControlOfWidget(receiver);
+  Win* owner = control ? Get(control->parent) : nullptr;
+  if (!owner || owner->dead) return false;
+  EVENT ev{};
+  bool ok = false;
+  KeyToEvent(key, e->text(), e->modifiers(), ev, &ok);
+  if (!ok) return false;
+  // Off a text line, Home and End go to the first and the last.
+  if (ev.v.chr.ch == K_LHOME) ev.v.chr.ch = K_HOME;
+  if (ev.v.chr.ch == K_LEND) ev.v.chr.ch = K_END;
+  Dispatch(owner, ev);
+  return true;
 }
 
 void MarkControlFocus(QWidget* widget, Qt::FocusReason reason) {

@@ -168,6 +168,8 @@ long TCanvasSetupDialog::HandleEvent(WINDOW win, EVENT* ev) {
     case E_CHAR:
       if (ev->v.chr.ch == K_TAB || ev->v.chr.ch == K_BTAB)
         d->MoveFocus(ev->v.chr.ch == K_TAB && !ev->v.chr.shift);
+      else if (d->MoveInGroup(ev->v.chr.ch))
+        break;
       else if (ev->v.chr.ch == K_CR || ev->v.chr.ch == K_ENTER)
         d->OnButton(kOk);  // the default button
       else if (ev->v.chr.ch == K_ESC)
@@ -191,11 +193,38 @@ void TCanvasSetupDialog::MoveFocus(bool forward) {
   for (int step = 1; step <= n; ++step) {
     const int i = ((at < 0 ? (forward ? -1 : 0) : at) + (forward ? step : n - step)) % n;
     const WINDOW c = Control(kOrder[i]);
-    if (c && xvt_vobj_is_visible(c) && xvt_vobj_is_enabled(c)) {
+    // The radio group is one stop, on its marked button.
+    const bool unmarked = kOrder[i] >= kPortrait && kOrder[i] <= kFourFold && !xvt_ctl_is_checked(c);
+    if (c && xvt_vobj_is_visible(c) && xvt_vobj_is_enabled(c) && !unmarked) {
       xvt_scr_set_focus_vobj(c);
       return;
     }
   }
+}
+
+bool TCanvasSetupDialog::MoveInGroup(int key) {
+  static const int kGroup[] = {kPortrait, kLandscape, kTwoFoldVertical, kTwoFoldHorizontal, kFourFold};
+  constexpr int n = int(std::size(kGroup));
+  const bool back = key == K_UP || key == K_LEFT || key == K_END;
+  if (!back && key != K_DOWN && key != K_RIGHT && key != K_HOME) return false;
+  const WINDOW focus = xvt_scr_get_focus_vobj();
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (Control(kGroup[i]) == focus) at = i;
+  if (at < 0) return false;
+  // Home searches forward from the start, End back from the end; the arrows from the button,
+  // round the group.
+  const int from = key == K_HOME ? -1 : key == K_END ? n : at;
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((from + (back ? -step : step)) % n + n) % n;
+    const WINDOW c = Control(kGroup[i]);
+    if (c && xvt_vobj_is_visible(c) && xvt_vobj_is_enabled(c)) {
+      xvt_scr_set_focus_vobj(c);
+      if (!xvt_ctl_is_checked(c)) OnRadioButton(kGroup[i]);
+      return true;
+    }
+  }
+  return true;
 }
 
 void TCanvasSetupDialog::OnInitDialog() {
