@@ -312,7 +312,11 @@ bool MenuKeyFromControl(QWidget* receiver, QKeyEvent* e) {
   if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
   if (dynamic_cast<Canvas*>(receiver) || qobject_cast<QMenuBar*>(receiver) || qobject_cast<QMenu*>(receiver))
     return false;
+  // A native control, or a text edit (a number field of a control bar).
   Win* control = ControlOfWidget(receiver);
+  for (QWidget* x = receiver; !control && x && !x->isWindow(); x = x->parentWidget())
+    if (const QVariant id = x->property("xvt_id"); id.isValid())
+      if (Win* w = Get(static_cast<WINDOW>(id.toLongLong())); w && w->kind == Kind::TextEdit) control = w;
   if (!control) return false;
   Win* top = TopOf(control->parent);
   if (!top || !top->menu) return false;
@@ -320,7 +324,9 @@ bool MenuKeyFromControl(QWidget* receiver, QKeyEvent* e) {
   QKeyEvent probe(QEvent::ShortcutOverride, e->key(), e->modifiers(), e->text());
   probe.ignore();
   QApplication::sendEvent(receiver, &probe);
-  if (probe.isAccepted()) return false;
+  // A text edit takes Alt and a letter too, but does nothing with it: a menu's letter opens the menu.
+  const bool altOnly = (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::AltModifier;
+  if (probe.isAccepted() && !(control->kind == Kind::TextEdit && altOnly)) return false;
   return Accelerator(top, e) || OpenMenuByMnemonic(top, e);
 }
 
