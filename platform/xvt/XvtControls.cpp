@@ -424,9 +424,18 @@ XVT_BOOLEAN xvt_ctl_is_checked(WINDOW ctl) {
 }
 
 void xvt_ctl_check_radio_button(WINDOW ctl, const WINDOW* group, int count) {
+  // Tab stops once in a group, on its checked button; the arrows move inside it.
+  auto tabStop = [](WINDOW id, bool on) {
+    if (Win* w = Get(id); w && qobject_cast<QRadioButton*>(w->widget.data()))
+      w->widget->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+  };
   for (int i = 0; group && i < count; ++i)
-    if (group[i] != ctl) xvt_ctl_set_checked(group[i], FALSE);
+    if (group[i] != ctl) {
+      xvt_ctl_set_checked(group[i], FALSE);
+      tabStop(group[i], false);
+    }
   xvt_ctl_set_checked(ctl, TRUE);
+  tabStop(ctl, true);
 }
 
 void xvt_ctl_set_color_component(WINDOW ctl, XVT_COLOR_COMPONENT component, COLOR color) {

@@ -60,7 +60,8 @@ class App : public QApplication {
   bool notify(QObject* o, QEvent* e) override {
     ++S().qtDepth;
     bool r = e->type() == QEvent::KeyPress && o->isWidgetType() &&
-             MenuKeyFromControl(static_cast<QWidget*>(o), static_cast<QKeyEvent*>(e));
+             (MenuKeyFromControl(static_cast<QWidget*>(o), static_cast<QKeyEvent*>(e)) ||
+              ArrowKeyFromRadioButton(static_cast<QWidget*>(o), static_cast<QKeyEvent*>(e)));
     // A Tab on a control that Qt's focus chain does not take further reaches the program.
     WINDOW tabFrom = NULL_WIN;
     QPointer<QWidget> focusBefore;

@@ -22,6 +22,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -275,6 +276,27 @@ void TabToControlWindow(WINDOW control, QKeyEvent* e) {
   if (ok) Dispatch(owner, ev);
 }
 
+bool ArrowKeyFromRadioButton(QWidget* receiver, QKeyEvent* e) {
+  if (!qobject_cast<QRadioButton*>(receiver) || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    return false;
+  const int key = e->key();
+  if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right &&
+      key != Qt::Key_Home && key != Qt::Key_End)
+    return false;
+  Win* control = ControlOfWidget(receiver);
+  Win* owner = control ? Get(control->parent) : nullptr;
+  if (!owner || owner->dead) return false;
+  EVENT ev{};
+  bool ok = false;
+  KeyToEvent(key, e->text(), e->modifiers(), ev, &ok);
+  if (!ok) return false;
+  // Off a text line, Home and End go to the first and the last.
+  if (ev.v.chr.ch == K_LHOME) ev.v.chr.ch = K_HOME;
+  if (ev.v.chr.ch == K_LEND) ev.v.chr.ch = K_END;
+  Dispatch(owner, ev);
+  return true;
+}
+
 void MarkControlFocus(QWidget* widget, Qt::FocusReason reason) {
   if (reason == Qt::MouseFocusReason || reason == Qt::PopupFocusReason) return;
   if (!ControlOfWidget(widget)) return;
@@ -290,7 +312,11 @@ bool MenuKeyFromControl(QWidget* receiver, QKeyEvent* e) {
   if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return false;
   if (dynamic_cast<Canvas*>(receiver) || qobject_cast<QMenuBar*>(receiver) || qobject_cast<QMenu*>(receiver))
     return false;
+  // A native control, or a text edit (a number field of a control bar).
   Win* control = ControlOfWidget(receiver);
+  for (QWidget* x = receiver; !control && x && !x->isWindow(); x = x->parentWidget())
+    if (const QVariant id = x->property("xvt_id"); id.isValid())
+      if (Win* w = Get(static_cast<WINDOW>(id.toLongLong())); w && w->kind == Kind::TextEdit) control = w;
   if (!control) return false;
   Win* top = TopOf(control->parent);
   if (!top || !top->menu) return false;
@@ -298,7 +324,9 @@ bool MenuKeyFromControl(QWidget* receiver, QKeyEvent* e) {
   QKeyEvent probe(QEvent::ShortcutOverride, e->key(), e->modifiers(), e->text());
   probe.ignore();
   QApplication::sendEvent(receiver, &probe);
-  if (probe.isAccepted()) return false;
+  // A text edit takes Alt and a letter too, but does nothing with it: a menu's letter opens the menu.
+  const bool altOnly = (e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::AltModifier;
+  if (probe.isAccepted() && !(control->kind == Kind::TextEdit && altOnly)) return false;
   return Accelerator(top, e) || OpenMenuByMnemonic(top, e);
 }
 

@@ -243,6 +243,9 @@ Win* ControlOfWidget(QWidget* widget);
 // A Tab or Shift+Tab that Qt's focus chain left where it was goes to the control's window as a key,
 // so that the program moves the focus in its own order.
 void TabToControlWindow(WINDOW control, QKeyEvent* e);
+// An arrow, Home or End pressed on a radio button goes to the button's window as a key (Home and
+// End as the first and last): the program moves inside the group. True when taken.
+bool ArrowKeyFromRadioButton(QWidget* receiver, QKeyEvent* e);
 // A control that takes the keys shows the mark of the focus.
 void MarkControlFocus(QWidget* widget, Qt::FocusReason reason);
 void ScheduleUpdate(Win* w);

@@ -79,10 +79,14 @@ TxState* TxOf(TXEDIT tx, Win** out = nullptr) {
 // A one-paragraph edit is a one-line field: it never wraps, whatever its margin.
 bool Wraps(const TxState* t) { return (t->attrs & TX_WRAP) && !(t->attrs & TX_ONEPAR); }
 
+// A margin at least as wide as the edit would put the line ends out of sight (there is no
+// sideways bar): such an edit wraps at its own width.
+bool WrapsAtMargin(const TxState* t) { return t->margin > 0 && t->margin < t->edit->width(); }
+
 int WrapWidth(Win* w) {
   TxState* t = w->tx.get();
   if (!Wraps(t)) return 0;
-  if (t->margin > 0) return t->margin;
+  if (WrapsAtMargin(t)) return t->margin;
   return std::max(1, t->edit->viewport()->width() - 2 * static_cast<int>(t->edit->document()->documentMargin()));
 }
 
@@ -188,7 +192,7 @@ void ApplyAttrs(Win* w) {
     }
   }
   if (Wraps(t)) {
-    if (t->margin > 0) {
+    if (WrapsAtMargin(t)) {
       e->setLineWrapMode(QTextEdit::FixedPixelWidth);
       e->setLineWrapColumnOrWidth(t->margin);
     } else {

@@ -131,19 +131,20 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A document or page for the desktop's program; says so when xdg-open cannot be started or
-// finds no program for it.
+// A document or page for the desktop's program; says so when xdg-open cannot be started or, once
+// it has ended, that it found no program for it.
 void OpenOrSay(const std::string& target)
 {
-    const int ended = OpenWithDesktopAndWatch(target);
-    if (ended == kLaunchFailed)
+    const bool started = OpenWithDesktopAndReport(target, [target](int ended) {
+        if (ended == 3)
+            xvt_dm_post_error("No program of this desktop opens \"%s\" (\"xdg-open\" found none).", target.c_str());
+        else if (ended != 0 && ended != kLaunchFailed)
+            xvt_dm_post_error("The desktop's program could not open \"%s\" (\"xdg-open\" ended with status %d).",
+                              target.c_str(), ended);
+    });
+    if (!started)
         xvt_dm_post_error("%s", "Tessaly could not start \"xdg-open\", which opens documents and web pages in the "
                                 "desktop's programs. Install the package \"xdg-utils\".");
-    else if (ended == 3)
-        xvt_dm_post_error("No program of this desktop opens \"%s\" (\"xdg-open\" found none).", target.c_str());
-    else if (ended != 0 && ended != kLaunchRunning)
-        xvt_dm_post_error("The desktop's program could not open \"%s\" (\"xdg-open\" ended with status %d).",
-                          target.c_str(), ended);
 }
 
 // Opens a file that comes with the program, or says that it did not come.

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "xvt/xvt_native.h"
+
 namespace {
 
 std::function<bool(const std::vector<std::string>&)>& Launcher()
@@ -86,14 +88,20 @@ bool ReadWhole(int fd, void* data, size_t size)
 
 }  // namespace
 
-int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs, LaunchedProgram* program)
+namespace {
+
+// A program started by StartWatched: the middle process that waits for it, the pipe on which that
+// process tells how it ended, and the program's own id.
+struct Watched {
+    pid_t middle = -1;
+    int outcome = -1;
+    pid_t started = 0;
+};
+
+// Starts the program; the middle process gives it waitMs to end (no limit when negative) and
+// then writes how it ended, or that it runs on, into the pipe. False when it could not be started.
+bool StartWatched(const std::vector<std::string>& argv, int waitMs, Watched* watched)
 {
-    if (program)
-        *program = LaunchedProgram{};
-    if (argv.empty())
-        return kLaunchFailed;
-    if (Launcher())
-        return Launcher()(argv) ? 0 : kLaunchFailed;
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
@@ -102,18 +110,18 @@ int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs, LaunchedPro
     // middle process writes how the program ended within the wait, or that it runs on.
     int report[2], outcome[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
-        return kLaunchFailed;
+        return false;
     if (::pipe2(outcome, O_CLOEXEC) != 0) {
         ::close(report[0]);
         ::close(report[1]);
-        return kLaunchFailed;
+        return false;
     }
     // Twice forked: the program is nobody's child here and leaves no zombie behind.
     const pid_t child = ::fork();
     if (child < 0) {
         for (int fd : {report[0], report[1], outcome[0], outcome[1]})
             ::close(fd);
-        return kLaunchFailed;
+        return false;
     }
     if (child == 0) {
         ::setsid();
@@ -132,16 +140,17 @@ int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs, LaunchedPro
         int ended = kLaunchRunning;
         for (int waited = 0;; waited += 10) {
             int status = 0;
-            const pid_t r = ::waitpid(grandchild, &status, WNOHANG);
+            const pid_t r = ::waitpid(grandchild, &status, waitMs < 0 ? 0 : WNOHANG);
             if (r == grandchild) {
                 ended = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
                 break;
             }
             if (r < 0 && errno != EINTR)
                 break;
-            if (waited >= waitMs)
+            if (waitMs >= 0 && waited >= waitMs)
                 break;
-            ::usleep(10000);
+            if (waitMs >= 0)
+                ::usleep(10000);
         }
         [[maybe_unused]] const ssize_t n = ::write(outcome[1], &ended, sizeof ended);
         ::_exit(0);
@@ -153,21 +162,95 @@ int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs, LaunchedPro
     while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
     }
     ::close(report[0]);
-    int ended = kLaunchRunning;
     pid_t started = 0;
-    const bool told = ReadWhole(outcome[0], &started, sizeof started) && ReadWhole(outcome[0], &ended, sizeof ended);
-    ::close(outcome[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    if (got != 0 || !ReadWhole(outcome[0], &started, sizeof started)) {
+        ::close(outcome[0]);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return false;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != 0 || !told)
+    *watched = Watched{child, outcome[0], started};
+    return true;
+}
+
+// Reads how the program ended (blocking until the middle process tells) and ends that process.
+int FinishWatched(const Watched& watched)
+{
+    int ended = kLaunchRunning;
+    const bool told = ReadWhole(watched.outcome, &ended, sizeof ended);
+    ::close(watched.outcome);
+    int status = 0;
+    while (::waitpid(watched.middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !told)
         return kLaunchFailed;
+    return ended;
+}
+
+}  // namespace
+
+int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs, LaunchedProgram* program)
+{
+    if (program)
+        *program = LaunchedProgram{};
+    if (argv.empty())
+        return kLaunchFailed;
+    if (Launcher())
+        return Launcher()(argv) ? 0 : kLaunchFailed;
+    Watched watched;
+    if (!StartWatched(argv, waitMs < 0 ? 0 : waitMs, &watched))
+        return kLaunchFailed;
+    const int ended = FinishWatched(watched);
     char state = 0;
     unsigned long long start = 0;
     // A program that has already ended is known as ended.
-    if (program && ended == kLaunchRunning && ProcessStat(started, &state, &start))
-        *program = LaunchedProgram{started, start};
+    if (program && ended == kLaunchRunning && ProcessStat(watched.started, &state, &start))
+        *program = LaunchedProgram{watched.started, start};
     return ended;
+}
+
+namespace {
+
+struct Reported {
+    Watched watched;
+    std::function<void(int)> ended;
+    XvtSocketWatch* watch = nullptr;
+};
+
+void ReportEnd(int, void* data)
+{
+    auto* reported = static_cast<Reported*>(data);
+    xvt_native_unwatch(reported->watch);
+    const int ended = FinishWatched(reported->watched);
+    const std::function<void(int)> tell = std::move(reported->ended);
+    delete reported;
+    if (tell)
+        tell(ended);
+}
+
+}  // namespace
+
+bool LaunchAndReport(const std::vector<std::string>& argv, std::function<void(int)> ended)
+{
+    if (argv.empty())
+        return false;
+    if (Launcher()) {
+        if (!Launcher()(argv))
+            return false;
+        if (ended)
+            ended(0);
+        return true;
+    }
+    Watched watched;
+    if (!StartWatched(argv, -1, &watched))
+        return false;
+    auto* reported = new Reported{watched, std::move(ended)};
+    reported->watch = xvt_native_watch(watched.outcome, ReportEnd, reported);
+    // Without an event loop there is nothing else to do meanwhile.
+    if (!reported->watch)
+        ReportEnd(watched.outcome, reported);
+    return true;
 }
 
 bool OpenWithDesktop(const std::string& target)
@@ -177,9 +260,9 @@ bool OpenWithDesktop(const std::string& target)
     return LaunchDetached({"xdg-open", target});
 }
 
-int OpenWithDesktopAndWatch(const std::string& target)
+bool OpenWithDesktopAndReport(const std::string& target, std::function<void(int)> ended)
 {
     if (target.empty())
-        return kLaunchFailed;
-    return LaunchAndWatch({"xdg-open", target}, kDesktopHelperWait);
+        return false;
+    return LaunchAndReport({"xdg-open", target}, std::move(ended));
 }

@@ -24,13 +24,15 @@ bool LaunchDetached(const std::vector<std::string>& argv, LaunchedProgram* progr
 constexpr int kLaunchRunning = 256;
 constexpr int kLaunchFailed = -1;
 int LaunchAndWatch(const std::vector<std::string>& argv, int waitMs, LaunchedProgram* program = nullptr);
-// The time the desktop's helpers (xdg-open, xdg-email) are given to say that they found no program.
-constexpr int kDesktopHelperWait = 2000;
+// Starts the program detached; true when it was started. However long it runs, ended is called
+// from the event loop with its exit status (0 to 255; kLaunchFailed when that was not learnt) once
+// it has ended: the desktop's helpers (xdg-open, xdg-email) say so when they found no program.
+bool LaunchAndReport(const std::vector<std::string>& argv, std::function<void(int status)> ended);
 
 // xdg-open with the one argument (a path or an address); true when it was started.
 bool OpenWithDesktop(const std::string& target);
-// The same, with LaunchAndWatch's answer.
-int OpenWithDesktopAndWatch(const std::string& target);
+// The same, with LaunchAndReport's answer.
+bool OpenWithDesktopAndReport(const std::string& target, std::function<void(int status)> ended);
 
 // Tests: replaces the starter (null restores it).
 void SetLauncher(std::function<bool(const std::vector<std::string>&)> launcher);

@@ -18,14 +18,6 @@
 
 namespace {
 
-std::string ResText(long id)
-{
-    char buffer[256] = {};
-    if (!xvt_res_get_str(id, buffer, sizeof buffer))
-        buffer[0] = '\0';
-    return buffer;
-}
-
 // The installed families, in descending order, each once.
 std::vector<CString> FaceNames()
 {
@@ -156,12 +148,7 @@ short TextToolWin::Init(TextWindowOwner* owner, FontDescription* description, bo
     shownSize_ = shown.size;
     if (NListButton* faces = GetFaceList())
         faces->SetItems(FaceNames(), 0);
-    if (NListButton* sizes = GetSizeList()) {
-        std::vector<CString> items;
-        for (long id = 1636; id <= 1652; ++id)
-            items.emplace_back(ResText(id));
-        sizes->SetItems(items, 0);
-    }
+    // The size list holds the layout's own sizes.
     SelectListItem(GetFaceList(), shown.face.CStr());
     char size[16];
     std::snprintf(size, sizeof size, "%d", int(shown.size));

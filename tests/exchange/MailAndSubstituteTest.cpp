@@ -18,6 +18,7 @@
 #include "../projectwin/PhotoToolFixture.h"
 #include "../ui/TestBmp.h"
 #include "FakeMailClient.h"
+#include "xvt/xvt.h"
 #include "engine/images/BrightnessContrastTable.h"
 #include "exchange/actions/ProjectExport.h"
 #include "exchange/actions/SubstituteAction.h"
@@ -229,6 +230,9 @@ TEST_F(MailTest, AMailThatCannotGoIsReportedAndStartsNothing)
     link_.ReadSettings();
     xvt_test::ClearShownDialogs();
     Choose(doc_, 285);
+    // Told once xdg-email has ended, from the event loop.
+    for (int i = 0; i < 3000 && xvt_test::ShownDialogs().empty(); ++i)
+        xvt_app_wait_events_for(10);
     ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
     EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "error");
     EXPECT_EQ(xvt_test::ShownDialogs()[0].text,

@@ -84,6 +84,9 @@ TEST_F(TextEditTest, WrappedParagraphsAreSplitIntoLines) {
   // A wider margin gives fewer lines.
   xvt_tx_set_margin(tx, 250);
   EXPECT_LT(xvt_tx_get_num_par_lines(tx, 0), lines);
+  // A margin wider than the edit wraps at the edit's own width: no line end out of sight.
+  xvt_tx_set_margin(tx, 1000);
+  EXPECT_GT(xvt_tx_get_num_par_lines(tx, 0), 1u);
   // Without the wrap bit, one line per paragraph.
   xvt_tx_set_attr(tx, 0);
   EXPECT_EQ(xvt_tx_get_num_par_lines(tx, 0), 1u);

@@ -173,3 +173,18 @@ TEST_F(ControlBarX11Test, TheOpacityFieldAppliesOnReturnAndTab)
         EXPECT_TRUE(orange(centre(std::string("undone") + c.typed + ".png", orange))) << "Undo after " << c.key;
     }
 }
+
+// Alt and a menu's letter open that menu while the Opacity field has the keys.
+TEST_F(ControlBarX11Test, AltAndAMenuLetterOpenTheMenuFromTheOpacityField)
+{
+    const std::string task = OpenCard();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    Click(task, QPoint(355, 73));
+    const std::string shown = ProgramWindows("--onlyvisible") + " | wc -l";
+    const std::string before = std::to_string(std::atoi(Output(shown).c_str()));
+    Xdotool("key alt+f");
+    EXPECT_FALSE(WaitOutput("[ $(" + shown + ") -gt " + before + " ] && echo open").empty())
+        << "Alt+F opened no menu from the field";
+    Xdotool("key Escape");
+    EXPECT_FALSE(WaitOutput("[ $(" + shown + ") -eq " + before + " ] && echo closed").empty());
+}

@@ -206,7 +206,9 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogOpensCentredOnTheProgramsWindow)
 }
 
 // File > New's canvas dialog: each Tab moves the keys to the next control that takes them, which
-// shows the focus frame, through every control and round to the title again; Shift+Tab goes back.
+// shows the focus frame, through every control and round to the title again, stopping once in the
+// radio group, on its checked button; Shift+Tab goes back. Inside the group the arrows, Home and
+// End move the keys and the mark.
 TEST_F(DialogFocusX11Test, TabWalksEveryControlOfTheCanvasDialogWithItsFrame)
 {
     const std::string wid = Start();
@@ -214,7 +216,7 @@ TEST_F(DialogFocusX11Test, TabWalksEveryControlOfTheCanvasDialogWithItsFrame)
     Xdotool("key --delay 150 alt+f n");
     const std::string dialog = WaitWindow("^New...$");
     ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
-    // The controls that take the keys, in their order (the paper's width and height are greyed).
+    // The controls and where they are (the paper's width and height are greyed).
     const std::vector<std::pair<std::string, QRect>> controls{
         {"title", QRect(94, 8, 296, 26)},         {"paper", QRect(94, 40, 296, 28)},
         {"unit", QRect(94, 74, 108, 28)},         {"portrait", QRect(226, 92, 160, 26)},
@@ -226,22 +228,25 @@ TEST_F(DialogFocusX11Test, TabWalksEveryControlOfTheCanvasDialogWithItsFrame)
     std::string framed;
     ASSERT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) { return (framed = FramedControl(f, controls, "OK")) == "title"; }))
         << "the title does not have the keys as the dialog opens: " << framed;
-    std::vector<std::string> walked;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        const std::string before = framed;
-        Xdotool("key Tab");
-        ASSERT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) { return (framed = FramedControl(f, controls, "OK")) != before; }))
-            << "Tab " << i + 1 << " left the focus frame on " << before;
-        walked.push_back(framed);
-    }
-    std::vector<std::string> expected;
-    for (std::size_t i = 1; i < controls.size(); ++i)
-        expected.push_back(controls[i].first);
-    expected.push_back("title");
-    EXPECT_EQ(walked, expected);
-    Xdotool("key shift+Tab");
-    EXPECT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) { return (framed = FramedControl(f, controls, "OK")) == "Cancel"; }))
-        << "Shift+Tab went to " << framed;
+    // Each key and the control that has the keys after it.
+    auto walk = [&](const std::vector<std::pair<std::string, std::string>>& steps) {
+        std::vector<std::string> expected, walked;
+        for (const auto& [key, to] : steps) {
+            const std::string before = framed;
+            Xdotool("key " + key);
+            SnapUntil(dialog, png, [&](const std::string& f) { return (framed = FramedControl(f, controls, "OK")) != before; });
+            expected.push_back(key + " " + to);
+            walked.push_back(key + " " + framed);
+        }
+        EXPECT_EQ(walked, expected);
+    };
+    walk({{"Tab", "paper"}, {"Tab", "unit"}, {"Tab", "portrait"}, {"Tab", "double-sided"}, {"Tab", "OK"},
+          {"Tab", "Cancel"}, {"Tab", "title"}, {"shift+Tab", "Cancel"}});
+    // Into the group again, then inside it: the mark goes with the keys, and Tab and Shift+Tab
+    // come back to the button last marked.
+    walk({{"shift+Tab", "OK"}, {"shift+Tab", "double-sided"}, {"shift+Tab", "portrait"}, {"Down", "landscape"},
+          {"End", "four fold"}, {"Home", "portrait"}, {"Up", "four fold"}, {"Left", "two fold horizontal"},
+          {"Tab", "double-sided"}, {"shift+Tab", "two fold horizontal"}});
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^New...$")) << "Esc did not close the dialog";
 }

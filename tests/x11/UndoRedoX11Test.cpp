@@ -273,3 +273,75 @@ TEST_F(UndoRedoX11Test, EachStepIsUndoneAndRedoneByItsKeys)
 }
 
 }  // namespace
+
+namespace {
+
+// The dark pixels of a part of a window image, and the rows from the first to the last that hold any.
+struct Ink {
+    int pixels = 0, top = -1, bottom = -1;
+};
+
+Ink InkIn(const std::string& png, const QRect& part)
+{
+    Ink ink;
+    const QImage image(QString::fromStdString(png));
+    for (int y = part.top(); y <= part.bottom() && y < image.height(); ++y)
+        for (int x = part.left(); x <= part.right() && x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 100) {
+                ++ink.pixels;
+                ink.top = ink.top < 0 ? y : ink.top;
+                ink.bottom = y;
+            }
+    return ink;
+}
+
+}  // namespace
+
+// The Text window of the Text tool: a line longer than its text box wraps inside the box, and the
+// size list holds each size once (from its first size, 17 steps down end on its last, 96).
+TEST_F(UndoRedoX11Test, TheTextWindowWrapsItsTextAndListsEachSizeOnce)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "white.png");
+    Expect(wid, kOpened, "File > Open");
+    const QPoint shapeTool = ShapeTool(wid);
+    ASSERT_GE(shapeTool.x(), 0) << "no filled-shape tool in the palette";
+    Xdotool("mousemove --window " + wid + " " + std::to_string(shapeTool.x()) + " " +
+            std::to_string(shapeTool.y() - 62) + " click 1");
+    const std::string text = WaitOutput("xdotool search --onlyvisible --name '^Text$' 2>/dev/null | head -1");
+    ASSERT_FALSE(text.empty()) << "no Text window";
+    ASSERT_FALSE(WaitOutput("xdotool getwindowfocus 2>/dev/null | grep -x " + text).empty())
+        << "the Text window did not take the key focus";
+    // The text box inside the window's lower part, the size list right of the face list above it.
+    const QRect box(10, 86, 490, 250);
+    const QPoint sizes(370, 20);
+    Xdotool("type --delay 20 'Happy Birthday, Grandma, and many happy returns of the day from all of us here, "
+            "with love'");
+    const std::string png = (dir_ / "text-window.png").string();
+    Ink typed;
+    EXPECT_TRUE(SnapUntil(text, png, [&](const std::string& f) {
+        typed = InkIn(f, box);
+        return typed.pixels > 200 && typed.bottom - typed.top > 24;
+    })) << "the line did not wrap in the text box: rows " << typed.top << " to " << typed.bottom;
+
+    // The size list opened by a click (one more window of the program on the screen); its first
+    // size, 17 steps down, chosen.
+    const std::string shown = ProgramWindows("--onlyvisible") + " | wc -l";
+    const int before = std::atoi(Output(shown).c_str());
+    Xdotool("mousemove --window " + text + " " + std::to_string(sizes.x()) + " " + std::to_string(sizes.y()) +
+            " click 1");
+    ASSERT_FALSE(WaitOutput("[ $(" + shown + ") -gt " + std::to_string(before) + " ] && echo open").empty())
+        << "the size list did not open";
+    Xdotool("key --delay 100 Home Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down Down "
+            "Return");
+    Ink big;
+    EXPECT_TRUE(SnapUntil(text, png, [&](const std::string& f) {
+        big = InkIn(f, box);
+        return big.pixels > 4 * typed.pixels;
+    })) << "the text is not shown at the list's last size: " << big.pixels << " dark pixels against "
+        << typed.pixels;
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Text$"));
+}

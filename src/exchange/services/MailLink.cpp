@@ -9,6 +9,7 @@
 
 #include "foundation/Launch.h"
 #include "foundation/Preferences.h"
+#include "xvt/xvt.h"
 
 namespace {
 
@@ -171,14 +172,16 @@ bool TModuleLink::Send(const ModuleLinkRecord& module, short code, const std::ve
         argv.push_back("--attach");
         argv.push_back(p);
     }
-    const int ended = LaunchAndWatch(argv, kDesktopHelperWait);
-    if (ended == kLaunchFailed)
+    // However long xdg-email takes, the user is told once it has ended without handing the mail over.
+    const bool started = LaunchAndReport(argv, [](int ended) {
+        if (ended == 3)
+            xvt_dm_post_error("%s", "No mail program is set up on this desktop: \"xdg-email\" found none to take the mail.");
+        else if (ended != 0 && ended != kLaunchFailed)
+            xvt_dm_post_error("The desktop's mail program did not take the mail (\"xdg-email\" ended with status %d).",
+                              ended);
+    });
+    if (!started)
         return fail("The mail program \"" + module.path + "\" could not be started.");
-    if (ended == 3)
-        return fail("No mail program is set up on this desktop: \"xdg-email\" found none to take the mail.");
-    if (ended != 0 && ended != kLaunchRunning)
-        return fail("The desktop's mail program did not take the mail (\"xdg-email\" ended with status " +
-                    std::to_string(ended) + ").");
     return true;
 }
 

@@ -176,6 +176,8 @@ void TCanvasSetupDialog::DoControl(short id, long type, long control, long v1, l
 void TCanvasSetupDialog::DoKey(const KeyEvent& key) {
   if (key.code == K_TAB || key.code == K_BTAB)
     MoveFocus(key.code == K_TAB && !key.shift);
+  else if (MoveInGroup(key.code))
+    return;
   else if (key.code == K_CR || key.code == K_ENTER)
     OnButton(kOk);  // the default button
   else if (key.code == K_ESC)
@@ -194,11 +196,38 @@ void TCanvasSetupDialog::MoveFocus(bool forward) {
   for (int step = 1; step <= n; ++step) {
     const int i = ((at < 0 ? (forward ? -1 : 0) : at) + (forward ? step : n - step)) % n;
     const WINDOW c = Control(kOrder[i]);
-    if (c && xvt_vobj_is_visible(c) && xvt_vobj_is_enabled(c)) {
+    // The radio group is one stop, on its marked button.
+    const bool unmarked = kOrder[i] >= kPortrait && kOrder[i] <= kFourFold && !xvt_ctl_is_checked(c);
+    if (c && xvt_vobj_is_visible(c) && xvt_vobj_is_enabled(c) && !unmarked) {
       xvt_scr_set_focus_vobj(c);
       return;
     }
   }
+}
+
+bool TCanvasSetupDialog::MoveInGroup(int key) {
+  static const int kGroup[] = {kPortrait, kLandscape, kTwoFoldVertical, kTwoFoldHorizontal, kFourFold};
+  constexpr int n = int(std::size(kGroup));
+  const bool back = key == K_UP || key == K_LEFT || key == K_END;
+  if (!back && key != K_DOWN && key != K_RIGHT && key != K_HOME) return false;
+  const WINDOW focus = xvt_scr_get_focus_vobj();
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (Control(kGroup[i]) == focus) at = i;
+  if (at < 0) return false;
+  // Home searches forward from the start, End back from the end; the arrows from the button,
+  // round the group.
+  const int from = key == K_HOME ? -1 : key == K_END ? n : at;
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((from + (back ? -step : step)) % n + n) % n;
+    const WINDOW c = Control(kGroup[i]);
+    if (c && xvt_vobj_is_visible(c) && xvt_vobj_is_enabled(c)) {
+      xvt_scr_set_focus_vobj(c);
+      if (!xvt_ctl_is_checked(c)) OnRadioButton(kGroup[i]);
+      return true;
+    }
+  }
+  return true;
 }
 
 void TCanvasSetupDialog::OnInitDialog() {

@@ -75,6 +75,9 @@ class TCanvasSetupDialog : public CentredModalDialog {
   void OnListSelection(int id);
   // Tab and Shift+Tab: the focus to the next (previous) control that is shown and enabled.
   void MoveFocus(bool forward);
+  // An arrow key, Home or End on a radio button: the focus and the mark to the next (previous,
+  // first, last) enabled button of the group. False for other keys and places.
+  bool MoveInGroup(int key);
   void UpdateControls();
   // The typed sizes of the custom paper, in the unit; sizes clamped to 0.1 .. 1000.
   void ReadSizeFields(const LengthUnit& unit);
