@@ -1,5 +1,8 @@
 #include "projectwin/ProjectPageTiles.h"
 
+#include <cmath>
+#include <vector>
+
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
 #include "graphics/canvas/TilePixmapPicture.h"
@@ -18,25 +21,29 @@ void ProjectPageTiles::RenderPage(TilePixmap* pixmap, const CPoint& pageTopLeft,
     if (!pixmap)
         return;
     const IntRect all = pixmap->Bounds();
-    pixmap->Fill(all, 0x00FFFFFFu);
-    if (!model || !(scale > 0))
+    if (!model || !(scale > 0) || all.IsEmpty()) {
+        pixmap->Fill(all, 0x00FFFFFFu);
         return;
-    bool more = true;
-    for (int32_t i = 0; more; ++i) {
-        IntRect strip;
-        uint8_t* first = nullptr;
-        long stride = 0;
-        more = pixmap->GetStrip(i, all, &strip, &first, &stride);
-        if (!first || strip.IsEmpty() || stride % 4 != 0)
-            continue;
-        PixelBuffer buffer;
-        buffer.pixels = reinterpret_cast<uint32_t*>(first);
-        buffer.width = strip.Width();
-        buffer.height = strip.Height();
-        buffer.stride = int32_t(stride / 4);
-        model->RenderToPixels(buffer, pageTopLeft.x + float(strip.left) / scale,
-                              pageTopLeft.y + float(strip.top) / scale, scale);
     }
+    // The page renders in cells of 4 pixels from its corner: a tile starts its rendering on the
+    // cell before it, so that it shows what a rendering of the whole page shows.
+    const double left = std::round(double(pageTopLeft.x) * scale), top = std::round(double(pageTopLeft.y) * scale);
+    if (!(std::fabs(left) < 1e9 && std::fabs(top) < 1e9)) {
+        pixmap->Fill(all, 0x00FFFFFFu);
+        return;
+    }
+    const int32_t dx = int32_t(left - 4 * std::floor(left / 4)), dy = int32_t(top - 4 * std::floor(top / 4));
+    const int32_t w = all.Width() + dx, h = all.Height() + dy;
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0x00FFFFFFu);
+    PixelBuffer buffer;
+    buffer.pixels = pixels.data();
+    buffer.width = w;
+    buffer.height = h;
+    buffer.stride = w;
+    model->RenderToPixels(buffer, float((left - dx) / scale), float((top - dy) / scale), scale);
+    for (int32_t y = 0; y < all.Height(); ++y)
+        pixmap->WriteRect(IntRect(all.left, all.top + y, all.right, all.top + y + 1),
+                          reinterpret_cast<const uint8_t*>(pixels.data() + size_t(y + dy) * size_t(w) + size_t(dx)));
 }
 
 RealRect ProjectPageTiles::ObjectBounds()

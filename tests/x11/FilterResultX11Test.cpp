@@ -68,7 +68,7 @@ protected:
 };
 
 // The pasteboard around the page, and the page's shadow on it.
-constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFF999999, kShadow = 0xFF555555;
+constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFF999999, kPageShadow = 0xFF555555;
 
 }  // namespace
 
@@ -185,7 +185,7 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
         const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();
         for (int y = around.top(); y <= around.bottom(); ++y)
             for (int x = around.left(); x <= around.right(); ++x)
-                if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea && image.pixel(x, y) != kShadow &&
+                if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea && image.pixel(x, y) != kPageShadow &&
                     other++ == 0)
                     first = QPoint(x - shown.left(), y - shown.top());
         EXPECT_EQ(other, 0) << "first at " << first.x() << ", " << first.y() << " of the photo's " << shown.width()
