@@ -67,7 +67,8 @@ protected:
     }
 };
 
-constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFFA0A0A0;
+// The pasteboard around the page, and the page's shadow on it.
+constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFF999999, kPageShadow = 0xFF555555;
 
 }  // namespace
 
@@ -176,14 +177,16 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
             return red == 0 && std::abs(shown.width() - (c.width + 3) / 4) <= 2 &&
                    std::abs(shown.height() - (c.height + 3) / 4) <= 2;
         })) << "not shown inverted at 25 %: " << shown.width() << " x " << shown.height();
-        // Around and inside those bounds: the photo's cyan or the work area, nothing else.
+        // Around and inside those bounds: the photo's cyan, the pasteboard or the page's shadow on it,
+        // nothing else.
         const QImage image(QString::fromStdString(png));
         int other = 0;
         QPoint first(-1, -1);
         const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();
         for (int y = around.top(); y <= around.bottom(); ++y)
             for (int x = around.left(); x <= around.right(); ++x)
-                if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea && other++ == 0)
+                if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea && image.pixel(x, y) != kPageShadow &&
+                    other++ == 0)
                     first = QPoint(x - shown.left(), y - shown.top());
         EXPECT_EQ(other, 0) << "first at " << first.x() << ", " << first.y() << " of the photo's " << shown.width()
                             << " x " << shown.height() << " (" << std::hex << image.pixel(shown.topLeft() + first) << ")";
