@@ -617,20 +617,30 @@ void TAlbumDoc::InsertEntries(TAlbumEntry* entry)
         return;
     if (slots.restoreWidths)
         slots.restoreWidths(*this);
+    // Each entry keeps its own file type: a run of entries of one type goes in together.
     std::vector<std::string> files;
+    uint32_t runType = 0;
     for (TAlbumEntry* e : list) {
         NFSName name = e->GetFileName();
         if (name.IsNull())
             continue;
         name->Refresh();
         const std::string path = NativePath(name);
-        if (name->Exists())
-            files.push_back(path);
-        else
+        if (!name->Exists()) {
             xvt_dm_post_error(Res(20014).CStr(), path.c_str());
+            continue;
+        }
+        const FileTypePtr type = e->GetFileType();
+        const uint32_t code = type.Get() ? type->GetTypeCode() : kUnknownTypeCode;
+        if (!files.empty() && code != runType) {
+            slots.insertFiles(project, files, runType);
+            files.clear();
+        }
+        runType = code;
+        files.push_back(path);
     }
     if (!files.empty())
-        slots.insertFiles(project, files);
+        slots.insertFiles(project, files, runType);
 }
 
 void TAlbumDoc::SubstituteEntry(TAlbumEntry* entry)

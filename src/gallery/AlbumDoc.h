@@ -53,8 +53,9 @@ struct GallerySlots {
     CWindow* (*projectWindow)() = nullptr;
     // Gives each Gallery window its own width back before a project window takes the photos.
     void (*restoreWidths)(TAlbumDoc& doc) = nullptr;
-    // Places the files in the window's project as one "Image Insertion" step.
-    void (*insertFiles)(CWindow* project, const std::vector<std::string>& files) = nullptr;
+    // Places the files, of one type (the entries' own), in the window's project as one "Image
+    // Insertion" step, into the part of the page the window shows.
+    void (*insertFiles)(CWindow* project, const std::vector<std::string>& files, uint32_t type) = nullptr;
     // Objects selected in the window's project.
     int (*selectedObjects)(CWindow* project) = nullptr;
     // Shows the file in place of the project's selected photo, one "Substitute" step.

@@ -28,6 +28,7 @@
 #include "projectwin/ProjectWindowSlots.h"
 #include "projectwin/RemoveImageAction.h"
 #include "projectwin/TVarnekDoc.h"
+#include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekWin.h"
 #include "ui/CueCards.h"
 #include "ui/EntryDrawQueue.h"
@@ -265,11 +266,14 @@ void InstallGalleryWindow()
             if (auto* gallery = dynamic_cast<TAlbumWin*>(static_cast<CWindow*>(windows->at(i))))
                 gallery->ShowImagesTab();
     };
-    GetGallerySlots().insertFiles = [](CWindow* project, const std::vector<std::string>& files) {
+    GetGallerySlots().insertFiles = [](CWindow* project, const std::vector<std::string>& files, uint32_t type) {
         auto* w = dynamic_cast<TVarnekWin*>(project);
-        const auto& insert = GetProjectToolSlots().insertImages;
-        if (w && w->GetProjectDocument() && insert)
-            insert(w->GetProjectDocument(), files, kUnknownTypeCode, false);
+        const auto& insert = GetProjectToolSlots().insertImagesInto;
+        if (!w || !w->GetProjectDocument() || !w->GetWorkArea() || !insert)
+            return;
+        // The window's insertion area: the part of the page it shows.
+        const CRect v = w->GetWorkArea()->GetVisibleDocRect();
+        insert(w->GetProjectDocument(), files, type, RealRect(v.left, v.top, v.right, v.bottom));
     };
     GetGallerySlots().selectedObjects = [](CWindow* project) {
         auto* w = dynamic_cast<TVarnekWin*>(project);

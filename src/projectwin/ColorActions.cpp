@@ -144,7 +144,8 @@ short AutoCorrectAction::Do()
             pair.referenceTables = &reference->curves;
             pair.image = picture->Image();
             pair.tables = &picture->curves;
-            picture->curves = MatchColor(pair);
+            // Mode 1 matches the overall brightness, mode 2 the colours.
+            picture->curves = mode_ == 1 ? MatchBrightness(pair) : MatchColor(pair);
         }
     }
     if (saved_.empty())

@@ -15,7 +15,7 @@ class TVarnekDoc;
 
 constexpr uint32_t kProjectObjectsKind = FourCharCode("SOSL");
 // The program's own clipboard format: the content's marker.
-constexpr const char* kProjectObjectsFormat = "Tessaly Project Objects";
+constexpr const char* kProjectObjectsFormat = "Scenograph 1.0";
 
 // What a copy or drag made by the program carries: its kind and a file name, empty unless set.
 class TransferPayload : public KeyedObject {

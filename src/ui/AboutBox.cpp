@@ -174,6 +174,13 @@ void TAboutBoxWin::DoCommand(long command, CObjectRWC* data)
     }
 }
 
+void TAboutBoxWin::DoNotify(long, long code, CObjectRWC*)
+{
+    if (code == 20003)
+        return;
+    xvt_dm_post_note("Command (%ld) not handled in dependent window %s", code, GetTitle().c_str());
+}
+
 void TAboutBoxWin::DoMenuCommand(long command, short shift, short control)
 {
     if (command == 20003)

@@ -28,6 +28,8 @@ public:
 
     void DoCommand(long command, CObjectRWC* data) override;
     void DoMenuCommand(long command, short shift, short control) override;
+    // A notification no view handled: a note with its code and the window's title (20003 is none).
+    void DoNotify(long kind, long code, CObjectRWC* data) override;
     void UpdateMenus(CMenuBar* bar) override { (void)bar; }
     void DoMouseMove(CPoint, short, short, short) override {}
     void DoTimer(long timerId) override;

@@ -115,6 +115,24 @@ TEST_F(AboutBoxTest, OkEscAndTechnicalSupportCloseItButEnterDoesNot)
     EXPECT_EQ(shownPath, dir + "/app/TechSupport.txt");
 }
 
+// A notification that reaches the window unhandled is reported in a note, as the other dependent
+// windows report it; 20003 is not.
+TEST_F(AboutBoxTest, AnUnhandledNotificationIsReportedInANote)
+{
+    TAboutBoxWin* a = Make();
+    ASSERT_NE(a, nullptr);
+    xvt_test::ClearShownDialogs();
+    a->DoNotify(0, 20003, nullptr);
+    EXPECT_TRUE(xvt_test::ShownDialogs().empty());
+    xvt_test::PushButton(0);
+    a->DoNotify(0, 4711, nullptr);
+    ASSERT_EQ(xvt_test::ShownDialogs().size(), 1u);
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].kind, "note");
+    EXPECT_EQ(xvt_test::ShownDialogs()[0].text,
+              "Command (4711) not handled in dependent window " + std::string(a->GetTitle().c_str()));
+    a->Close();
+}
+
 TEST_F(AboutBoxTest, TechnicalSupportOpensTheTextWindowOrOneErrorForAMissingFile)
 {
     TTextFileWindow* shown = nullptr;

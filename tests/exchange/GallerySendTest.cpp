@@ -116,8 +116,8 @@ TEST_F(GallerySendTest, TheOpenPhotosGoAsCopiesAndAMissingOneIsReported)
     EXPECT_EQ(a.magick(), "JPEG");
     EXPECT_EQ(a.columns(), 400u);
     EXPECT_EQ(c.rows(), 400u);
-    const std::string body = "3002\n2\n" + first + "c.jpg\n" + first + "a.jpg\n";
-    EXPECT_EQ(ReadAll(mail + "BatchFile"), std::to_string(body.size()) + "\n" + body + std::string(1, '\0'));
+    // The desktop's mail program takes the files alone: no batch file is left beside them.
+    EXPECT_FALSE(std::filesystem::exists(mail + "BatchFile"));
 
     // Sent again: new copies in a folder of their own.
     ::unlink((dir_ + "/args").c_str());

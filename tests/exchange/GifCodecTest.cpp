@@ -22,6 +22,9 @@
 #include "exchange/formats/GifFormat.h"
 #include "exchange/formats/LeadImageObject.h"
 #include "exchange/services/FileServices.h"
+#include "foundation/PrivateTemp.h"
+#include "imagekit/core/PTile.h"
+#include "imagekit/core/ToolkitContext.h"
 #include "xvt/xvt.h"
 
 namespace {
@@ -525,3 +528,44 @@ TEST_F(GifCodec, PilReadsOursAndWeReadPils) {
 }
 
 }  // namespace
+
+// A JPEG photo copied into a GIF, at its own size and at another: the raster library's rows reach
+// the codec through a temporary TARN copy, and the GIF shows the photo.
+TEST_F(GifCodec, AJpegPhotoCopiedIntoAGifAtAnySize) {
+  ToolkitInit();  // the temporary TARN copy is the image toolkit's
+  RemovePrivateTempDirectory();  // made anew where this test's environment puts it
+  {
+    Magick::Image photo(Magick::Geometry(64, 48), Magick::Color("red"));
+    photo.quality(95);
+    photo.write(Path("photo.jpg"));
+  }
+  mkdir(Path("cache").c_str(), 0700);
+  TFileServices services(NFSName(Path("cache").c_str()), 1u << 30);
+  services.RegisterHandlers();
+  struct Case {
+    uint32_t w, h;
+  } cases[] = {{64, 48}, {32, 24}, {100, 75}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    const std::string out = Path("photo-" + std::to_string(c.w) + ".gif");
+    std::unique_ptr<TImageObject> from(
+        services.OpenImageObject(NFSName(Path("photo.jpg").c_str()), FileTypePtr::ConstructFromCode(TypeCode("JPEG"))));
+    ASSERT_NE(dynamic_cast<TLeadImageObject*>(from.get()), nullptr);
+    GifImageObject gif(NFSName(out.c_str()), c.w, c.h, 72.0f);
+    int32_t err = 0;
+    ASSERT_TRUE(from->CopyTo(&gif, err, nullptr, nullptr, 0, nullptr, 0)) << err;
+    from.reset();
+    const Decoded d = ReadMagick(out);
+    ASSERT_EQ(d.width, c.w);
+    ASSERT_EQ(d.height, c.h);
+    const uint32_t centre = d.pixels[size_t(c.h / 2) * c.w + c.w / 2];
+    EXPECT_GT(centre >> 16, 200u) << std::hex << centre;
+    EXPECT_LT((centre >> 8) & 255, 60u) << std::hex << centre;
+  }
+  // No temporary copy is left behind.
+  EXPECT_FALSE(std::ifstream(PrivateTempPath() + "TemporaryTARN.trn").good());
+  ToolkitReleaseFileList();
+  PTile::PurgeTiles(nullptr, true);
+  ToolkitTerminate();
+  PTile::FreeCacheTables();
+}

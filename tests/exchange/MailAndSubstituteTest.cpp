@@ -110,9 +110,9 @@ TEST_F(MailTest, SendEmailWritesTheLetterJpegAndAttachesIt)
     const float w = doc_->GetModel()->Settings().Width(LengthUnit::Millimetre);
     const float h = doc_->GetModel()->Settings().Height(LengthUnit::Millimetre);
     EXPECT_NEAR(double(back.columns()) / double(back.rows()), w / h, 0.02);
-    // The batch file holds the framed message and a zero byte; only this user may enter the folder.
-    const std::string body = "3001\n1\n" + first + "\n";
-    EXPECT_EQ(ReadAll(folder + "/BatchFile"), std::to_string(body.size()) + "\n" + body + std::string(1, '\0'));
+    // The desktop's mail program takes the file alone: no batch file is left beside it. Only this
+    // user may enter the folder.
+    EXPECT_FALSE(std::filesystem::exists(folder + "/BatchFile"));
     struct stat st{};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -471,3 +471,28 @@ TEST(FramedMessage, BytesAsTheMailProgramReadsThem)
 }
 
 }  // namespace
+
+// A mail module is given the mail over its port only when the socket listening there is this user's
+// (the system's socket tables, read as the kernel writes them).
+TEST(MailModulePort, OnlyAListenerOfThisUserIsTheModule)
+{
+    const std::string dir = ::testing::TempDir() + "/net-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+                             "timeout inode\n";
+    auto row = [](const char* local, const char* state, unsigned uid) {
+        return std::string("   0: ") + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000 " +
+               std::to_string(uid) + "        0 6204 1 0000000000000000 100 0 0 10 0\n";
+    };
+    const unsigned me = ::getuid(), other = me + 1;
+    // 51102 is C79E; 51103 is C79F; 51104 is C7A0.
+    std::ofstream(dir + "/tcp") << head << row("0100007F:C79E", "0A", me) << row("0100007F:C79F", "0A", other)
+                                << row("0100007F:C7A0", "01", me);
+    std::ofstream(dir + "/tcp6") << head << row("00000000000000000000000001000000:C7A1", "0A", me);
+    EXPECT_TRUE(PortListenerIsOwn(51102, dir));
+    EXPECT_FALSE(PortListenerIsOwn(51103, dir));  // another user's
+    EXPECT_FALSE(PortListenerIsOwn(51104, dir));  // a connection, not a listener
+    EXPECT_TRUE(PortListenerIsOwn(51105, dir));   // listening on IPv6
+    EXPECT_FALSE(PortListenerIsOwn(51106, dir));  // nobody
+    std::filesystem::remove_all(dir);
+}

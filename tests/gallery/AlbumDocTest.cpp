@@ -398,9 +398,10 @@ TEST_F(GalleryTest, InsertAndSubstituteGoToTheFrontProject)
     slots.documentCount = [] { return documents; };
     slots.projectWindow = [] { return window; };
     slots.selectedObjects = [](CWindow*) { return selected; };
-    slots.insertFiles = [](CWindow* w, const std::vector<std::string>& files) {
+    slots.insertFiles = [](CWindow* w, const std::vector<std::string>& files, uint32_t type) {
         EXPECT_EQ(w, window);
-        inserted = files;
+        EXPECT_EQ(type, TypeCode("JPEG"));  // the entries' own type
+        inserted.insert(inserted.end(), files.begin(), files.end());
     };
     slots.substituteFile = [](CWindow* w, const std::string& file, uint32_t type) {
         EXPECT_EQ(w, window);

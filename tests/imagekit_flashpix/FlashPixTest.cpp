@@ -130,6 +130,55 @@ TEST_F(FlashPix, MissingImageContentsIsAnError) {
   ToolkitReleaseFileList();
 }
 
+// A level whose header gives it no width or no height has no tiles (status -2): the image opens and
+// its other levels read without the file being reported as damaged.
+TEST_F(FlashPix, ALevelOfNoWidthOrHeightHasNoTilesAndIsNoDamage) {
+  for (const int field : {4, 8}) {  // the header's width, then its height
+    SCOPED_TRACE(field);
+    const std::string path = dir.File("empty-level" + std::to_string(field) + ".fpx");
+    ASSERT_EQ(WriteImage(path, 300, 200, 0), 0);
+    {
+      IStorage* stg = nullptr;
+      IStorage* level = nullptr;
+      IStream* header = nullptr;
+      LPOLESTR w = OleStrFromUtf8(path.c_str());
+      LPOLESTR l = OleStrFromUtf8("Resolution 0000");  // the smallest level
+      LPOLESTR h = OleStrFromUtf8("Subimage 0000 Header");
+      const DWORD rw = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+      ASSERT_EQ(StgOpenStorage(w, nullptr, rw, nullptr, 0, &stg), S_OK);
+      ASSERT_EQ(stg->OpenStorage(l, nullptr, rw, nullptr, 0, &level), S_OK);
+      ASSERT_EQ(level->OpenStream(h, nullptr, rw, 0, &header), S_OK);
+      LARGE_INTEGER at{};
+      at.QuadPart = 28 + field;  // after the stream's own 28-byte header
+      ASSERT_EQ(header->Seek(at, STREAM_SEEK_SET, nullptr), S_OK);
+      const uint32_t zero = 0;
+      ASSERT_EQ(header->Write(&zero, 4, nullptr), S_OK);
+      header->Release();
+      level->Commit(0);
+      level->Release();
+      stg->Commit(0);
+      stg->Release();
+      CoTaskMemFree(h);
+      CoTaskMemFree(l);
+      CoTaskMemFree(w);
+    }
+    ToolkitReleaseFileList();
+    FPXImageView v(Name(path), nullptr, nullptr);
+    ASSERT_EQ(v.errorNumber, 0u);
+    PHierarchicalImage* img = v.Image();
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(img->levelCount, 4);
+    std::vector<uint8_t> px(4 * 4);
+    img->ReadRectangle(0, 0, 1, 1, px.data(), 3);
+    auto* empty = static_cast<PResolutionFlashPix*>(img->Level(3));
+    EXPECT_EQ(empty->status, -2);
+    EXPECT_EQ(empty->tiles, nullptr);
+    EXPECT_LE(MaxDiff(ReadLevel(img, 0), Pattern(300, 200)), 0);
+    EXPECT_EQ(gToolkitFileErrorCount, 0) << "the file was reported as damaged";
+    ToolkitReleaseFileList();
+  }
+}
+
 TEST_F(FlashPix, ViewFileSetsCreatedOnFirstUseAndReadOnlyCloseWritesNothing) {
   const std::string path = dir.File("view.fpx");
   {

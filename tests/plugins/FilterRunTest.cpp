@@ -887,6 +887,31 @@ TEST_F(FilterTest, APhotoWithoutCutoutHasTheWholeImageAsItsMask)
     EXPECT_EQ(m[122 * 164 + 162], 7);
 }
 
+// What the module is told of the mask follows the mask itself: a photo without a cutout is masked
+// by its outline over the whole image (case 2, the whole rectangle, a mask); once the mask is
+// dropped (Ctrl+D), case 1 without a rectangle or a mask.
+TEST_F(FilterTest, TheFilterCaseRectangleAndMaskFlagFollowOneMask)
+{
+    TSFilterImageSingleObject image(Picture(), photo_, nullptr, true);
+    TSFilterPluginHostIF host(nullptr, &image, nullptr);
+    ASSERT_NE(host.GetImage(), nullptr);
+    ASSERT_NE(image.mask, nullptr);
+    EXPECT_FALSE(image.mask->HasRegion());
+    EXPECT_EQ(host.HasMask(), 1);
+    EXPECT_EQ(host.GetFilterCase(), TQ_CASE_FLAT_SELECTION);
+    const TqRect16 whole = host.GetFilterRect();
+    EXPECT_EQ(whole.top, 0);
+    EXPECT_EQ(whole.left, 0);
+    EXPECT_EQ(whole.bottom, 120);
+    EXPECT_EQ(whole.right, 160);
+    image.DropMask();
+    EXPECT_EQ(host.HasMask(), 0);
+    EXPECT_EQ(host.GetFilterCase(), TQ_CASE_FLAT);
+    const TqRect16 none = host.GetFilterRect();
+    EXPECT_EQ(none.bottom - none.top, 0);
+    image.Finish(true, true);
+}
+
 TEST_F(FilterTest, AMissingModuleFileIsReported)
 {
     const std::string dir = File("mods");

@@ -15,6 +15,7 @@
 #include "document/RenderServices.h"
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Picture.h"
+#include "engine/masks/AutoLevels.h"
 #include "engine/render/FillCalque.h"
 #include "engine/render/Layers.h"
 #include "graphics/objects/LayeredImageObject.h"
@@ -493,6 +494,43 @@ TEST_F(ActionKindsTest, MeltMatchesFurtherPhotosToTheFirst)
     EXPECT_EQ(Selected(), "1110");
     Choose(doc_, 172);
     EXPECT_EQ(Curves(), after);
+}
+
+// The photo-matching modes against the first photo: 1 the overall brightness, 2 the colours.
+TEST_F(ActionKindsTest, PhotoMatchingModesMatchBrightnessOrColour)
+{
+    const auto picture = [](const GraphicObjectRef& o) {
+        TImagePicture* p = nullptr;
+        RealTransform t;
+        static_cast<LayeredImageObject*>(o.Get())->GetPictureInfo(&p, &t);
+        return p;
+    };
+    for (const int16_t mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        Select({0, 2});
+        const CompositeObjectRef group = doc_->GetSelection();
+        const GraphicObjectRef first = GraphicObjectList::At(group->Children(), 0);
+        const GraphicObjectRef other = first == objects_[0] ? objects_[2] : objects_[0];
+        TImagePicture* reference = picture(first);
+        TImagePicture* photo = picture(other);
+        ASSERT_TRUE(reference && photo && reference->Image() && photo->Image());
+        TPhotoPair pair;
+        pair.referenceImage = reference->Image();
+        pair.referenceTables = &reference->curves;
+        pair.image = photo->Image();
+        pair.tables = &photo->curves;
+        const PickedColorSet brightness = MatchBrightness(pair), colour = MatchColor(pair);
+        ASSERT_NE(0, std::memcmp(brightness.tables, colour.tables, sizeof brightness.tables)) << "the modes agree here";
+        const PickedColorSet& wanted = mode == 1 ? brightness : colour;
+        const PickedColorSet referenceBefore = reference->curves;
+        new AutoCorrectAction(doc_, mode, AutoCorrectAction::kMeltId);
+        Settle();
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(0, std::memcmp(photo->curves.tables[c], wanted.tables[c], 256)) << "channel " << c;
+            EXPECT_EQ(0, std::memcmp(reference->curves.tables[c], referenceBefore.tables[c], 256));
+        }
+        Choose(doc_, 32026);
+    }
 }
 
 TEST(ClipboardMarkerTest, OnlyAnExactMarkerIsTaken)

@@ -109,3 +109,23 @@ TEST(RedEyeRegion, RegionAtTheEdgeAndFlatMask)
 }
 
 }  // namespace
+
+// Which sampled colours may be a red pupil: the flash's deep red, the light reds of a pupil sampled
+// beside its catchlight; not grey, skin, orange or another hue.
+TEST(RedEyeRegion, ReferencesTakenForARedPupil)
+{
+    struct Case {
+        uint8_t r, g, b;
+        bool red;
+    } cases[] = {
+        {225, 45, 38, true},    {230, 130, 140, true},  {224, 134, 139, true},  {225, 100, 40, true},
+        {214, 160, 128, false}, {204, 150, 118, false}, {255, 165, 0, false},   {200, 180, 180, false},
+        {128, 128, 128, false}, {230, 190, 185, false}, {40, 60, 200, false},   {0, 0, 0, false},
+    };
+    GridRaster r(3, 3, 0);
+    RedEyeRegion region(r);
+    for (const Case& c : cases) {
+        region.reference[0] = c.r, region.reference[1] = c.g, region.reference[2] = c.b;
+        EXPECT_EQ(region.ReferenceIsRed(), c.red) << int(c.r) << " " << int(c.g) << " " << int(c.b);
+    }
+}

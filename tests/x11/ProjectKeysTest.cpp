@@ -579,6 +579,40 @@ TEST_F(ProjectKeysX11Test, RedEyeAtTheFittedZoomDarkensThePupilsAndSkinRecordsNo
     }
 }
 
+// Pupils the flash left light red, as a pupil sampled beside its white catchlight is: a click on
+// each, through the X server, corrects it as one "Red-Eye Removal" step.
+TEST_F(ProjectKeysX11Test, RedEyeTakesLightRedPupils)
+{
+    const RealRect frame(30, 30, 78, 62);
+    for (const std::array<int, 3> pupil : {std::array<int, 3>{230, 130, 140}, std::array<int, 3>{224, 134, 139}}) {
+        SCOPED_TRACE(std::to_string(pupil[0]) + " " + std::to_string(pupil[1]) + " " + std::to_string(pupil[2]));
+        GraphicObjectRef photo = AddPixelPhoto(frame, scene::kFaceWidth, scene::kFaceHeight, [&](int x, int y) {
+            for (const auto& e : scene::kEyes)
+                if (std::hypot(x - e[0], y - e[1]) < scene::kPupil)
+                    return uint32_t(pupil[0]) << 16 | uint32_t(pupil[1]) << 8 | uint32_t(pupil[2]);
+            return scene::FacePixel(x, y);
+        });
+        doc_->SelectAll();
+        Drain();
+        XChoose(TRedEyeTool::kKind);
+        ASSERT_TRUE(WaitFor([&] { return dynamic_cast<TRedEyeTool*>(Area()->GetToolHandler()) != nullptr; }));
+        const auto layers = [&] { return static_cast<LayeredImageObject*>(photo.Get())->modifiers.Count(); };
+        for (const auto& eye : scene::kEyes) {
+            const int was = layers();
+            const uint32_t steps = doc_->GetUndoCount();
+            XClick(At(frame.left + (eye[0] + 0.5) * frame.Width() / scene::kFaceWidth,
+                      frame.top + (eye[1] + 0.5) * frame.Height() / scene::kFaceHeight));
+            ASSERT_TRUE(WaitFor([&] { return layers() > was; })) << "the click left the light red pupil as it was";
+            EXPECT_EQ(doc_->GetUndoCount(), steps + 1);
+        }
+        doc_->DeselectAll();
+        doc_->GetModel()->GetObjectStorage()->RemoveChild(photo);
+        doc_->GetModel()->RebuildContentChain();
+        doc_->NotifyChanged(frame);
+        Drain();
+    }
+}
+
 // Red eyes removed with the red-eye tool by clicks on the X server, then Photo > Adjust
 // Brightness/Contrast: the tool window as the X server shows it (xwd, read back by gm) has no red
 // pupil in its "Before" and "After" previews.

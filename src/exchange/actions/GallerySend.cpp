@@ -75,7 +75,7 @@ bool ExportCards(TAlbumDoc& doc, TFileServices* files, const std::function<std::
 {
     const uint32_t total = doc.CountOpenEntries();
     TConverterTask task;
-    task.SetCaption(ServiceText(1814));
+    task.SetCaption("ZezudEzo");
     const bool done = ExportOpenEntries(doc, cards, [&](TAlbumEntry& entry, const NFSName& name, int32_t number,
                                                         int16_t* stop) {
         const std::string card = cardName();

@@ -100,6 +100,10 @@ bool SendEmail(TVarnekDoc* document, TFileServices* files, ReportSink* reporter,
 {
     if (!document)
         return false;
+    // The letter program the settings name is not there: the user is told before the desktop's
+    // mail program takes its place.
+    if (link && !link->Module().missingModule.empty())
+        xvt_dm_post_note("%s", ResText(15000).c_str());
     if (!link || !link->ModuleAvailable(0)) {
         xvt_dm_post_error("%s", kNoMailHelper);
         return false;

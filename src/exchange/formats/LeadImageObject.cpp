@@ -9,9 +9,11 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/images/FileImageObject.h"
 #include "engine/images/Progress.h"
 #include "engine/images/ReportSink.h"
 #include "exchange/formats/FlashPixImageObject.h"
+#include "foundation/PrivateTemp.h"
 
 namespace {
 
@@ -384,12 +386,27 @@ int16_t TLeadImageObject::CopyTo(TImageObject* D, int32_t& err, TProgressMonitor
     peer = nullptr;
     return err == 0;
   }
-  // Rows go to the destination in file order at the file's size.
+  // Rows go to the destination in file order at the file's size. A destination of another size,
+  // or one that writes its own order, is reached through a temporary TARN copy at the file's size,
+  // which gives any rectangle at any scale.
   const bool sameSize = D->GetWidth() == width && D->GetHeight() == height;
   if (!sameSize || !D->CanTakeAnyRect()) {
-    err = kErrNotProvided;
-    ReportError(err, reporter, ReportSink::kReportOnly);
-    return 0;
+    NFSName name;
+    if (!MakePrivateTempFile("TemporaryTARN.trn", name)) {
+      err = kErrWrite;
+      ReportError(err, reporter, ReportSink::kReportOnly);
+      peer = nullptr;
+      return 0;
+    }
+    int16_t ok = 0;
+    {
+      TTarnImageObject temp(name, width, height, resolution);
+      if (CopyTo(&temp, err, monitor, reporter, 0, nullptr, 0))
+        ok = temp.CopyTo(D, err, monitor, reporter, 0, compareOut, 0);
+    }
+    if (name->Exists()) name->Delete();
+    peer = nullptr;
+    return ok;
   }
   int16_t ok = 0;
   for (int32_t retry = 1; retry == 1;) {

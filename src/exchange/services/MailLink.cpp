@@ -1,11 +1,16 @@
 #include "exchange/services/MailLink.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "foundation/Launch.h"
 #include "foundation/Preferences.h"
@@ -145,6 +150,53 @@ std::string MakeMailFolder(const std::string& mailFolder)
     return {};
 }
 
+bool PortListenerIsOwn(uint16_t port, const std::string& procNet)
+{
+    // Rows: "sl local_address rem_address st ... uid ...", the local address "HEX:PORT", state 0A listening.
+    for (const char* table : {"/tcp", "/tcp6"}) {
+        std::ifstream in(procNet + table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream row(line);
+            std::string slot, local, remote, state, queues, timer, retransmits;
+            unsigned long uid = 0;
+            if (!(row >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid))
+                continue;
+            const std::size_t colon = local.rfind(':');
+            if (state != "0A" || colon == std::string::npos)
+                continue;
+            if (std::strtoul(local.c_str() + colon + 1, nullptr, 16) == port)
+                return uid == ::getuid();
+        }
+    }
+    return false;
+}
+
+bool TModuleLink::SendOverConnection(const ModuleLinkRecord& module, const std::string& text)
+{
+    // A module of another user listening on the port is not given the mail.
+    if (module.port == 0 || !PortListenerIsOwn(module.port))
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(module.port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    for (std::size_t done = 0; sent && done < text.size();) {
+        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        sent = n > 0;
+        done += sent ? std::size_t(n) : 0;
+    }
+    ::close(fd);
+    return sent;
+}
+
 bool TModuleLink::Send(const ModuleLinkRecord& module, short code, const std::vector<std::string>& paths,
                          const std::string& extra, std::string* error)
 {
@@ -157,12 +209,15 @@ bool TModuleLink::Send(const ModuleLinkRecord& module, short code, const std::ve
         return fail(kNoMailHelper);
     if (!MakePrivateFolder(module.tempDir))
         return fail("The folder \"" + module.tempDir + "\" cannot be used for the mail.");
-    const std::string batch = module.tempDir + "/BatchFile";
     const std::string text = BuildFramedMessage(code, paths, extra);
-    if (!ReplaceFileBytes(batch, std::string(text.c_str(), text.size() + 1)))
-        return fail("The file \"" + batch + "\" cannot be written.");
     if (module.takesBatchFile) {
+        // A module that runs takes the text over a connection to its port.
+        if (SendOverConnection(module, text))
+            return true;
         // The module reads the message from the batch file named after its B switch.
+        const std::string batch = module.tempDir + "/BatchFile";
+        if (!ReplaceFileBytes(batch, std::string(text.c_str(), text.size() + 1)))
+            return fail("The file \"" + batch + "\" cannot be written.");
         if (!LaunchDetached({module.path, "-b\"" + batch + "\""}))
             return fail("The mail program \"" + module.path + "\" could not be started.");
         return true;
@@ -202,6 +257,8 @@ bool TMailLink::ReadSettings()
         modules->GetChild(mail, String("TessalyMail"));
         const std::string program = mail ? ReadText(mail.Get(), "Path") : std::string();
         // The other values are read only for a module that is there.
+        if (!program.empty() && !IsExecutableFile(program))
+            record_.missingModule = program;
         if (IsExecutableFile(program)) {
             record_.path = program;
             record_.takesBatchFile = true;

@@ -48,21 +48,32 @@ struct ModuleLinkRecord {
     uint16_t port = 0;                  // the module's port, as the settings name it
     bool available = false;
     bool takesBatchFile = false;  // a mail module, started with "-b" and the batch file
+    std::string missingModule;    // a "Path" of the settings that names no program
 };
 
-// The link to an outside module: hands it a message. No module window can be looked up across
-// programs here, so every message goes the batch-file way.
+// The link to an outside module: hands it a message. A module that is running listens on its port
+// of this machine.
 class TModuleLink {
 public:
     virtual ~TModuleLink() = default;
-    // Writes "BatchFile" in the module's folder (the framed text and a zero byte, replacing an
-    // older one) and starts the program: a mail module with the argument -b"<batch file>", the
-    // desktop's mail client with each file of the message attached. False, with the reason in
-    // *error, when the folder is not private, the file cannot be written or the program cannot be
-    // started or reports a failure.
+    // A mail module that is running (it listens on its port, under this user's account) gets the
+    // framed text over a connection of its own. Otherwise "BatchFile" is written in the module's
+    // folder (the framed text and a zero byte, replacing an older one) and the module started with
+    // the argument -b"<batch file>". The desktop's mail client is started with each file of the
+    // message attached. False, with the reason in *error, when the folder is not private, the file
+    // cannot be written or the program cannot be started or reports a failure.
     virtual bool Send(const ModuleLinkRecord& module, short code, const std::vector<std::string>& paths,
                       const std::string& extra, std::string* error);
+
+private:
+    // Sends the text over a new connection to the module's port; false when the module does not
+    // listen there or the text did not go whole.
+    static bool SendOverConnection(const ModuleLinkRecord& module, const std::string& text);
 };
+
+// Whether a socket listening on the TCP port of this machine belongs to this user (the system's
+// socket tables, /proc/net/tcp and tcp6, read from the folder given).
+bool PortListenerIsOwn(uint16_t port, const std::string& procNet = "/proc/net");
 
 // The application's command channel to the mail program.
 class TMailLink : public TModuleLink {
@@ -70,8 +81,9 @@ public:
     TMailLink();
     // Reads "Comm"/"Port" (default 51100, written back when missing). When the machine settings
     // hold "Modules"/"TessalyMail" with a "Path" naming a program, that program is the mail module
-    // with its "TempDir" ("WindowName", "ClassName" and "Port", default 51102, are read and kept);
-    // else the desktop's mail client is found on PATH. A module's folder that is not an absolute
+    // with its "TempDir" and "Port" (default 51102; "WindowName" and "ClassName" are read and kept);
+    // else the desktop's mail client is found on PATH (a "Path" naming no program is kept in
+    // missingModule, for the user to be told). A module's folder that is not an absolute
     // path, like the client's, is $XDG_CACHE_HOME/Tessaly/Mail (else ~/.cache/Tessaly/Mail).
     // Answers whether a program can be used.
     bool ReadSettings();

@@ -492,41 +492,40 @@ void CMouseHandler::Detach(CMouseHandler* h)
 }
 
 template <class F>
-bool CMouseHandler::Dispatch(F f)
+bool CMouseHandler::Dispatch(F f, bool (CMouseHandler::*onward)(const CPoint&, short, short, short),
+                             const CPoint& p, short b, short s, short c)
 {
+    // The next handler (the task window's) first; when it does not take the event, every attached
+    // handler, whatever each answers; then this one's own, when none of them took it.
+    if (next_ && (next_->*onward)(p, b, s, c))
+        return true;
+    bool taken = false;
     std::vector<CMouseHandler*> copy(attached_);
     for (CMouseHandler* h : copy)
-        if (f(h))
-            return true;
-    if (f(this))
-        return true;
-    return false;
+        if (std::find(attached_.begin(), attached_.end(), h) != attached_.end())
+            taken = f(h) || taken;
+    return taken || f(this);
 }
 
 bool CMouseHandler::DispatchDown(const CPoint& p, short b, short s, short c)
 {
-    if (Dispatch([&](CMouseHandler* h) { return h->MouseDown(p, b, s, c); }))
-        return true;
-    return next_ && next_->DispatchDown(p, b, s, c);
+    return Dispatch([&](CMouseHandler* h) { return h->MouseDown(p, b, s, c); }, &CMouseHandler::DispatchDown, p, b,
+                    s, c);
 }
 
 bool CMouseHandler::DispatchUp(const CPoint& p, short b, short s, short c)
 {
-    if (Dispatch([&](CMouseHandler* h) { return h->MouseUp(p, b, s, c); }))
-        return true;
-    return next_ && next_->DispatchUp(p, b, s, c);
+    return Dispatch([&](CMouseHandler* h) { return h->MouseUp(p, b, s, c); }, &CMouseHandler::DispatchUp, p, b, s, c);
 }
 
 bool CMouseHandler::DispatchMove(const CPoint& p, short b, short s, short c)
 {
-    if (Dispatch([&](CMouseHandler* h) { return h->MouseMove(p, b, s, c); }))
-        return true;
-    return next_ && next_->DispatchMove(p, b, s, c);
+    return Dispatch([&](CMouseHandler* h) { return h->MouseMove(p, b, s, c); }, &CMouseHandler::DispatchMove, p, b,
+                    s, c);
 }
 
 bool CMouseHandler::DispatchDouble(const CPoint& p, short b, short s, short c)
 {
-    if (Dispatch([&](CMouseHandler* h) { return h->MouseDouble(p, b, s, c); }))
-        return true;
-    return next_ && next_->DispatchDouble(p, b, s, c);
+    return Dispatch([&](CMouseHandler* h) { return h->MouseDouble(p, b, s, c); }, &CMouseHandler::DispatchDouble, p,
+                    b, s, c);
 }

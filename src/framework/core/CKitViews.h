@@ -204,7 +204,8 @@ public:
     void SetNext(CMouseHandler* n) { next_ = n; }
     const std::vector<CMouseHandler*>& GetAttached() const { return attached_; }
 
-    // Whether the event was taken: attached handlers first, then this one, then the next.
+    // Whether the event was taken: the next handler first; when it does not take it, every attached
+    // handler (all of them, whatever each answers), then this one when none of them took it.
     bool DispatchDown(const CPoint& p, short button, short shift, short control);
     bool DispatchUp(const CPoint& p, short button, short shift, short control);
     bool DispatchMove(const CPoint& p, short button, short shift, short control);
@@ -217,7 +218,8 @@ public:
 
 private:
     template <class F>
-    bool Dispatch(F f);
+    bool Dispatch(F f, bool (CMouseHandler::*onward)(const CPoint&, short, short, short), const CPoint& p, short b,
+                  short s, short c);
     CMouseHandler* next_;
     CMouseHandler* owner_ = nullptr;
     std::vector<CMouseHandler*> attached_;

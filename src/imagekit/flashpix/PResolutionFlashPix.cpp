@@ -171,7 +171,10 @@ int32_t PResolutionFlashPix::EnsureLoaded() {
 }
 
 bool PResolutionFlashPix::Load() {
-  if (!Open() && !Create()) {
+  const bool opened = Open();
+  // A level whose header names no tiles is read whole: it stays without tiles (-2), not made anew.
+  if (!opened && status == -2) return false;
+  if (!opened && !Create()) {
     status = -3;
     return false;
   }
@@ -195,6 +198,7 @@ bool PResolutionFlashPix::Open() {
   PFileFlashPix* file = File();
   if (!file || !image) return false;
   CloseStorage();
+  status = 0;
   const DWORD mode = ElementMode(image->accessMode);
   char name[48];
   FPXNameResolution(name, ResolutionNumber());
@@ -256,8 +260,15 @@ bool PResolutionFlashPix::ReadHeader() {
   if (!headerStream->Seek(0, STREAM_SEEK_SET) || !headerStream->Read(h, kHeaderLength)) return ReadFailed();
   const uint32_t w = Get32(h + 4), ht = Get32(h + 8), tw = Get32(h + 16), th = Get32(h + 20);
   const uint32_t tableOffset = Get32(h + 28);
+  // A level of no width or no height has no tiles; that is no damage.
+  if (w == 0 || ht == 0) {
+    FreeTiles();
+    rows = columns = 0;
+    width = height = 0;
+    return false;
+  }
   // A header whose tile size is not the image's, or whose grid does not fit, is refused.
-  if (w == 0 || ht == 0 || w > 0x7FFFFFFFu || ht > 0x7FFFFFFFu || tw != uint32_t(image->tileSide) ||
+  if (w > 0x7FFFFFFFu || ht > 0x7FFFFFFFu || tw != uint32_t(image->tileSide) ||
       th != uint32_t(image->tileSide))
     return ReadFailed();
   const uint64_t r = (uint64_t(ht) + th - 1) / th, c = (uint64_t(w) + tw - 1) / tw;

@@ -953,12 +953,14 @@ PSImage::Info* TSFilterPluginHostIF::GetImage() {
   return image_->source.get();
 }
 
+// The case, the rectangle and the mask flag all follow the mask: a photo without a cutout is
+// masked by its outline over the whole image.
 int16_t TSFilterPluginHostIF::GetFilterCase() const {
-  return image_->mask && image_->mask->HasRegion() ? TQ_CASE_FLAT_SELECTION : TQ_CASE_FLAT;
+  return image_->mask ? TQ_CASE_FLAT_SELECTION : TQ_CASE_FLAT;
 }
 
 TqRect16 TSFilterPluginHostIF::GetFilterRect() const {
-  return image_->mask && image_->mask->HasRegion() ? image_->mask->Rect() : TqRect16{0, 0, 0, 0};
+  return image_->mask ? image_->mask->Rect() : TqRect16{0, 0, 0, 0};
 }
 
 void TSFilterPluginHostIF::GetInputTileSize(int16_t* w, int16_t* h) const {

@@ -136,7 +136,8 @@ bool RedEyeRegion::ReferenceIsRed() const
     if (r <= std::max(g, b) || r == 0)
         return false;
     const int32_t spread = r - lowest;
-    return 2 * spread >= r && 2 * std::abs(g - b) <= spread;
+    const int32_t hue = std::abs(g - b);
+    return (2 * spread >= r && 2 * hue <= spread) || (4 * spread >= r && 4 * hue <= spread);
 }
 
 bool RedEyeRegion::ComputeMask(int32_t px, int32_t py, double sliderValue)

@@ -23,8 +23,10 @@ public:
 
     void SampleReference(int32_t x, int32_t y, uint8_t t1, uint8_t t2, uint8_t t3);
     uint8_t Similarity(uint32_t pixel) const;
-    // Whether the sampled colour is a red a flash gives a pupil: red the strongest component,
-    // saturated to at least one half, and within 30 degrees of red in hue (skin is not).
+    // Whether the sampled colour may be a pupil the flash made red: red the strongest component,
+    // saturated to at least one half within 30 degrees of red in hue, or a light red (a pupil
+    // sampled beside its catchlight: saturated to at least a quarter, within 15 degrees). Grey,
+    // skin, orange and the other hues are plainly not.
     bool ReferenceIsRed() const;
     bool IsMatch(int32_t x, int32_t y);
 

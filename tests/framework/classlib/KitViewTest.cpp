@@ -192,7 +192,10 @@ TEST(Menus, DeepCopyFindInsertRemove)
     EXPECT_FALSE(open->IsEnabled());
 }
 
-TEST(MouseHandlers, AttachedFirstThenOwnThenNext)
+// A window's first mouse handler offers an event to the next handler first; when that one does not
+// take it, to every attached handler whatever each answers; its own operation runs only when none
+// took it.
+TEST(MouseHandlers, NextFirstThenEveryAttached)
 {
     struct H : CMouseHandler {
         std::vector<std::string>* log;
@@ -208,15 +211,32 @@ TEST(MouseHandlers, AttachedFirstThenOwnThenNext)
             return take;
         }
     };
-    std::vector<std::string> log;
-    H task(&log, "task", true);
-    H win(&log, "win", false, &task);
-    auto* att = new H(&log, "att", false);
-    win.Attach(att);
-    EXPECT_TRUE(win.DispatchDown(CPoint(), 0, 0, 0));
-    EXPECT_EQ(log, (std::vector<std::string>{"att", "win", "task"}));
-    delete att;  // detaches itself
-    EXPECT_TRUE(win.GetAttached().empty());
+    struct Case {
+        const char* name;
+        bool taskTakes, firstTakes, secondTakes;
+        std::vector<std::string> called;
+        bool taken;
+    } cases[] = {
+        {"the next takes it", true, true, true, {"task"}, true},
+        {"the first attached takes it", false, true, false, {"task", "first", "second"}, true},
+        {"the second attached takes it", false, false, true, {"task", "first", "second"}, true},
+        {"none takes it", false, false, false, {"task", "first", "second", "win"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> log;
+        H task(&log, "task", c.taskTakes);
+        H win(&log, "win", false, &task);
+        auto* first = new H(&log, "first", c.firstTakes);
+        auto* second = new H(&log, "second", c.secondTakes);
+        win.Attach(first);
+        win.Attach(second);
+        EXPECT_EQ(win.DispatchDown(CPoint(), 0, 0, 0), c.taken);
+        EXPECT_EQ(log, c.called);
+        delete first;  // detaches itself
+        delete second;
+        EXPECT_TRUE(win.GetAttached().empty());
+    }
 }
 
 }  // namespace

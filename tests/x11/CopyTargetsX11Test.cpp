@@ -1,0 +1,36 @@
+// A photo copied in a project window of the program itself on a real X server: what the X clipboard
+// offers other programs (and other copies of the program) for it.
+#include "x11/ProgramX11.h"
+
+namespace {
+
+using namespace programx11;
+
+class CopyTargetsX11Test : public ProgramX11Test {
+protected:
+    void SetUp() override { SetUpPhotos({{"card.jpg", "orange"}}); }
+};
+
+}  // namespace
+
+// Select All and Copy by their keys: the clipboard names the program's own format "Scenograph 1.0"
+// beside the picture of the copy.
+TEST_F(CopyTargetsX11Test, ACopyOffersTheOwnFormatAndItsPicture)
+{
+    const std::string task = Start();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "card.jpg");
+    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
+    ASSERT_TRUE(Focus(task));
+    Xdotool("key ctrl+a");
+    Xdotool("key ctrl+c");
+    // The program serves its clipboard while the test asks for the list of its targets.
+    const std::string targets = WaitOutput(
+        "timeout 20 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -i 'x-tessaly-format'");
+    EXPECT_NE(targets.find("name=Scenograph%201.0"), std::string::npos) << targets;
+    EXPECT_EQ(targets.find("Tessaly%20Project%20Objects"), std::string::npos) << targets;
+    const std::string picture =
+        WaitOutput("timeout 20 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -x 'image/png'");
+    EXPECT_EQ(picture, "image/png");
+}
