@@ -19,9 +19,9 @@ struct Check {
   int32_t rows = 0;
 };
 
-int32_t Rows(void* user, int32_t first, int32_t count, uint8_t*) {
+int32_t Rows(void* user, int32_t first, int32_t count, uint8_t* rows) {
   auto* c = static_cast<Check*>(user);
-  if (first != c->rows || count <= 0) abort();  // blocks come in order, without gaps
+  if (first != c->rows || count < 0 || (count > 0 && !rows)) abort();  // blocks in order, without gaps
   c->rows += count;
   return 1;
 }

@@ -7,7 +7,7 @@ only; GraphicsMagick's "gm" makes the reduced sizes when it is installed.
 
     film-server.py --folder FOLDER [--host 127.0.0.1] [--port 8080]
                    [--tls-cert CERT --tls-key KEY] [--public-host NAME]
-                   [--drip SECONDS [--drip-path REGEX]]
+                   [--drip SECONDS [--drip-path REGEX]] [--redirect-path REGEX]
 
 The first line written to standard output is "listening on HOST PORT" (port 0 picks a free port).
 Card numbers are checked and forgotten: nothing of the billing data is logged or stored.
@@ -282,6 +282,15 @@ class Handler(BaseHTTPRequestHandler):
     def route(self, method):
         url = urlsplit(self.path)
         self.dripping = self.server.drip > 0 and self.server.drip_path.search(url.path) is not None
+        if self.server.redirect_path and self.server.redirect_path.search(url.path):
+            if method == "POST":
+                self.body()
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:1/elsewhere")
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return None
         query = {k: v[-1] for k, v in parse_qs(url.query).items()}
         parts = [p for p in url.path.split("/") if p]
         body = self.body() if method == "POST" else b""
@@ -463,6 +472,8 @@ def main():
                    help="send every answer one byte at a time, SECONDS apart (a slow server)")
     p.add_argument("--drip-path", default="",
                    help="drip only the answers to paths this regular expression finds (default: all)")
+    p.add_argument("--redirect-path", default="",
+                   help="answer the requests to paths this regular expression finds with a redirect (302)")
     a = p.parse_args()
 
     server = ThreadingHTTPServer((a.host, a.port), Handler)
@@ -474,6 +485,7 @@ def main():
     server.public_host = a.public_host or a.host
     server.drip = max(0.0, a.drip)
     server.drip_path = re.compile(a.drip_path)
+    server.redirect_path = re.compile(a.redirect_path) if a.redirect_path else None
     if a.tls_cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(a.tls_cert, a.tls_key)

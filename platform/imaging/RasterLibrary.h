@@ -96,7 +96,8 @@ struct Bitmap {
 };
 
 // Rows handed to a load callback (first row, count, rows of the bitmap's line size), or asked of a
-// save callback (to be filled). Answer 1 to go on, a negative code to stop.
+// save callback (to be filled). Answer 1 to go on, a negative code to stop. While a load has no
+// rows to give yet, its callback is also asked now and then with a count of 0 and no rows.
 using RowCallback = int32_t (*)(void* user, int32_t first, int32_t count, uint8_t* rows);
 // Told the number of rows done of a whole-file load, or the percent steps of a file-to-file
 // conversion (at most 99 in all); a negative answer stops it.

@@ -300,6 +300,33 @@ bool WinVolumeAt(std::string_view root, WinVolumeInfo* volume) {
   return v != nullptr;
 }
 
+std::string WinFileSystemOf(std::string_view path) {
+  if (path.empty() || path[0] != '/') return {};
+  WinVolumeInfo table;
+  const bool listed = WinVolumeOfPath(path, &table);
+  // A provider of its own (tests) describes every file system there is.
+  if (gProvider != &gMountTable) return listed ? table.mountPoint : std::string();
+  // The nearest existing folder, then up while the device stays the same.
+  std::string here = TrimRoot(path);
+  struct stat st {};
+  while (::stat(here.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (here == "/") return listed ? table.mountPoint : std::string("/");
+    const size_t slash = here.rfind('/');
+    here = slash == 0 ? "/" : here.substr(0, slash);
+  }
+  const dev_t dev = st.st_dev;
+  while (here != "/") {
+    const size_t slash = here.rfind('/');
+    const std::string up = slash == 0 ? "/" : here.substr(0, slash);
+    struct stat ust {};
+    if (::stat(up.c_str(), &ust) != 0 || ust.st_dev != dev) break;
+    here = up;
+  }
+  // The table's volume where it is the same file system or lies below the one found.
+  if (listed && (here.size() <= table.mountPoint.size() || !Below(here, table.mountPoint))) return table.mountPoint;
+  return here;
+}
+
 DWORD GetLogicalDrives() {
   Current();
   DWORD mask = 0;
@@ -338,7 +365,16 @@ BOOL GetDiskFreeSpaceExA(const char* root, uint64_t* freeBytesAvailable, uint64_
                          uint64_t* totalFreeBytes) {
   WinVolumeInfo v;
   uint64_t freeBytes = 0, total = 0;
-  if (!root || !WinVolumeAt(root, &v) || !gProvider->FreeSpace(v.mountPoint, &freeBytes, &total)) {
+  if (root && !WinVolumeAt(root, &v) && root[0] == '/' && WinFileSystemOf(root) == TrimRoot(root)) {
+    // A file system the table leaves out (a tmpfs): asked itself, never the volume above it.
+    struct statvfs sv {};
+    if (::statvfs(root, &sv) != 0) {
+      SetLastError(ERROR_INVALID_DRIVE);
+      return FALSE;
+    }
+    freeBytes = static_cast<uint64_t>(sv.f_bavail) * sv.f_frsize;
+    total = static_cast<uint64_t>(sv.f_blocks) * sv.f_frsize;
+  } else if (!root || !WinVolumeAt(root, &v) || !gProvider->FreeSpace(v.mountPoint, &freeBytes, &total)) {
     SetLastError(ERROR_INVALID_DRIVE);
     return FALSE;
   }

@@ -53,6 +53,10 @@ int WinDriveSlot(std::string_view root);
 bool WinVolumeOfPath(std::string_view path, WinVolumeInfo* volume);
 // The volume at a root (mount point or network source); false when nothing is mounted there.
 bool WinVolumeAt(std::string_view root, WinVolumeInfo* volume);
+// The mount point of the file system that holds an absolute path (its nearest existing folder):
+// the table's volume, or a file system mounted below it that the table leaves out (a tmpfs, a
+// bind mount). Empty for a relative path.
+std::string WinFileSystemOf(std::string_view path);
 
 // Bit n set when slot n holds a volume.
 DWORD GetLogicalDrives();

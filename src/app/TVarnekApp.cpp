@@ -902,8 +902,11 @@ bool EnsureDiskSpace(const NFSName& volume, int64_t bytes, short ask)
         TVarnekApp::FreeMemoryReserve();
         std::string text = ResText(21026);
         MBString disk;
-        if (!volume.IsNull())
+        // A volume by its name; a file system the volume table leaves out by its mount point.
+        if (!volume.IsNull() && volume->Kind() == kNameVolume)
             volume->Name(disk);
+        else if (!volume.IsNull())
+            volume->GetNativePath(disk);
         if (const std::size_t at = text.find("^0"); at != std::string::npos)
             text.replace(at, 2, disk.CStr());
         while (freeBytes() < bytes) {

@@ -90,13 +90,17 @@ void BinaryStream::AdoptDescriptor(int fd, bool closeOnDestroy) {
 
 bool BinaryStream::HandleError() {
   if (mError != kErrDiskFull || !gDiskSpaceWarning) return false;
-  // The warning names the mounted volume that is full, not the root of all names.
+  // A disk that stays full after a few retries the warning let through (it found the room it
+  // wanted, or the user asked again) fails the write: a retry never spins.
+  if (++mDiskFullRetries > kDiskFullRetries) return false;
+  // The warning names the file system that is full (also one the volume table leaves out), not
+  // the root of all names.
   NFSName root;
   if (!mFile->IsNull()) {
     MBString path;
     (*mFile)->GetNativePath(path);
-    WinVolumeInfo volume;
-    if (WinVolumeOfPath(path.CStr(), &volume)) root = MakeFileName(MBString(volume.mountPoint.c_str()), 1);
+    const std::string fs = WinFileSystemOf(path.CStr());
+    if (!fs.empty()) root = MakeFileName(MBString(fs.c_str()), 1);
     if (root.IsNull()) (*mFile)->GetRoot(root);
   }
   return gDiskSpaceWarning(root, kDiskSpaceWanted);
@@ -193,6 +197,7 @@ bool BinaryStream::Open(const FicNom& file, int32_t mode) {
         if (fd >= 0) {
           mFd = fd;
           mError = 0;
+          mDiskFullRetries = 0;
           break;
         }
         mError = OpenError(errno, target, mode != kRead);
@@ -265,6 +270,7 @@ bool BinaryStream::DirectWrite(const void* data, uint32_t n) {
     }
     done += size_t(w);
   }
+  mDiskFullRetries = 0;
   return true;
 }
 

@@ -152,4 +152,6 @@ class BinaryStream {
   std::string mReplaceTarget;  // the file this one replaces on close
   std::string mReplaceSide;    // the side file written in its place until then
   bool mLostWrite = false;     // a write failed: the new file is not complete
+  int mDiskFullRetries = 0;    // retries after a full disk since the last write that went through
+  static constexpr int kDiskFullRetries = 3;
 };

@@ -67,11 +67,15 @@ std::string DiskName(const NFSName& name)
 {
     if (name.IsNull())
         return {};
-    // The mounted volume that holds the file, by its label, else its mount point.
+    // The mounted volume that holds the file, by its label, else its mount point; a file system
+    // the volume table leaves out (a tmpfs) by its mount point.
     WinVolumeInfo volume;
     const std::string path = FullPath(name);
-    if (!path.empty() && path[0] == '/' && WinVolumeOfPath(path, &volume))
+    const std::string fs = path.empty() ? std::string() : WinFileSystemOf(path);
+    if (!fs.empty() && WinVolumeAt(fs, &volume))
         return volume.label.empty() ? volume.mountPoint : volume.label;
+    if (!fs.empty())
+        return fs;
     NFSName root;
     name->GetRoot(root);
     return OwnName(root.IsNull() ? name : root);

@@ -498,10 +498,12 @@ void ImageCache::SaveIndex() {
       ok = ok && s->Error() == 0;
     }
   }
-  if (ok && ::rename(fresh.c_str(), path.c_str()) == 0) {
+  // The user's alone (mode 0600), on the disk before it takes the index's name.
+  const int fd = ok ? ::open(fresh.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  if (fd >= 0 && sidefile::Commit(fd, fresh, path, true, false)) {
     indexFile->Refresh();
     indexFile->SetHidden(1);
-  } else {
+  } else if (fd < 0) {
     ::unlink(fresh.c_str());
   }
 }

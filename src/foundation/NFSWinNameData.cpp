@@ -7,6 +7,7 @@
 #include "foundation/Search.h"
 #include "foundation/StdText.h"
 #include "win/WinFiles.h"
+#include "win/WinVolumes.h"
 
 namespace {
 
@@ -168,6 +169,14 @@ const VolumeId* NFSWinNameData::GetVolumeId() {
 }
 
 uint64_t NFSWinNameData::FreeSpaceKB() {
+  // A name on a file system the volume table leaves out (a tmpfs) asks that file system.
+  MBString path;
+  GetNativePath(path);
+  const std::string fs = WinFileSystemOf(path.CStr());
+  if (!fs.empty() && !WinVolumeAt(fs, nullptr)) {
+    uint64_t freeBytes = 0;
+    return GetDiskFreeSpaceExA(fs.c_str(), &freeBytes, nullptr, nullptr) ? freeBytes / 1024 : 0;
+  }
   NFSName root;
   GetRoot(root);
   return root.Get() == this ? 0 : root->FreeSpaceKB();

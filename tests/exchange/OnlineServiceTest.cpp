@@ -384,6 +384,24 @@ TEST_F(OnlineServiceTest, AFilmWhoseThumbnailsTimeOutIsReportedAndLeavesNothing)
     EXPECT_EQ(TOpcSession::ProgressWindow(), nullptr);
 }
 
+// A log-in answered with a redirect (a portal, a moved service) is said, and leaves no film.
+TEST_F(OnlineServiceTest, ALoginAnsweredWithARedirectIsReported)
+{
+    server_ = std::make_unique<FilmServer>((root_ / "server").string(),
+                                           std::vector<std::string>{"--redirect-path", "/session$"});
+    ASSERT_NE(server_->port(), 0);
+    PrefKeyRef section;
+    GetPrefSection(section, "ZezudEzo", kPrefMachine);
+    section->WriteLong(String("Port"), server_->port());
+    bool shown = false;
+    service_->GetHooks().showFilm = [&](const std::string&, const std::vector<std::string>&) { shown = true; };
+    service_->DownloadFilm("Ann", kFilm);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(Shown("error", "Cannot Login to ZezudEzo")) << testing::PrintToString(shown_dialogs::Texts("error"));
+    EXPECT_FALSE(fs::exists(FilmFolder()));
+    EXPECT_FALSE(service_->IsConnected());
+}
+
 TEST_F(OnlineServiceTest, PhotosAreFetchedAtTheChosenQualityTheBestOneBilledAfterItsPriceIsAccepted)
 {
     service_->DownloadFilm("Ann", kFilm);

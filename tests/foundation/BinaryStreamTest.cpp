@@ -140,6 +140,34 @@ TEST_F(BinaryStreamTest, DiskFullAsksThenSticks) {
   SetDiskSpaceWarningHook(nullptr);
 }
 
+// A warning that always finds room (it asks the wrong disk, or a big write needs more than the
+// room it wants) lets a few retries through, never endlessly; it is given the file system that
+// holds the file, also one the volume table leaves out.
+std::string gAskedOf;
+bool AlwaysRoom(const NFSName& root, int32_t) {
+  MBString path;
+  if (!root.IsNull()) root->GetNativePath(path);
+  gAskedOf = path.CStr();
+  ++gRetries;
+  return true;
+}
+
+TEST_F(BinaryStreamTest, ADiskThatStaysFullEndsTheWriteAfterAFewRetries) {
+  gRetries = 0;
+  SetDiskSpaceWarningHook(AlwaysRoom);
+  {
+    FicNom full(NFSName("/dev/full"), FileTypePtr::ConstructFromCode(TypeCode("TEMP")));
+    CountingStream s(full, BinaryStream::kUpdate);
+    ASSERT_EQ(s.Error(), 0);
+    EXPECT_TRUE(s.Write("abc", 3));
+    EXPECT_EQ(s.Error(), kErrDiskFull);
+    EXPECT_EQ(gRetries, 3);
+    EXPECT_EQ(s.reports, 1);
+    EXPECT_EQ(gAskedOf, "/dev");
+  }
+  SetDiskSpaceWarningHook(nullptr);
+}
+
 // A write cut short by the file-size limit is a failure, not a success.
 TEST_F(BinaryStreamTest, ShortWriteIsAnError) {
   std::vector<char> data(4000, 'x');

@@ -206,6 +206,10 @@ TEST_F(ImageCacheTest, CopiesAreMadeOnceReusedAndRebuiltWhenThePhotoChanges) {
     first = p.CStr();
     EXPECT_EQ(first, Path("cache/photo_1.trn"));
     EXPECT_TRUE(Exists(Path("cache/cachfile.sic")));
+    // The index is the user's alone at every save, whatever the umask.
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("cache/cachfile.sic").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(cache.IsFileInUse(photo));
     FicNom again;
     ASSERT_EQ(cache.GetWorkingCopy(again, Tarn(), photo, nullptr, nullptr), 0);

@@ -195,6 +195,9 @@ TEST(ScaledDecodeFile, DamagedAndCutFilesGiveAnErrorOrAPictureOfTheirSize) {
   EXPECT_NE(JpegDecodeScaled(header.data(), header.size(), 8, pic), 0);
   // A frame past the pixel limit is refused before any memory is taken.
   EXPECT_EQ(JpegDecodeScaled(file.data(), file.size(), 1, pic, 100), kJpegDecNoMemory);
+  // The frame's own size counts, also when the reduced picture would be within the limit.
+  EXPECT_EQ(JpegDecodeScaled(file.data(), file.size(), 8, pic, 120 * 80 - 1), kJpegDecNoMemory);
+  EXPECT_EQ(JpegDecodeScaled(file.data(), file.size(), 8, pic, 120 * 80), 0);
   // Bytes flipped all over the entropy-coded data still decode to a picture of the size.
   std::vector<uint8_t> flipped = file;
   for (std::size_t i = 700; i < flipped.size() - 2; i += 37) flipped[i] ^= 0x5A;

@@ -520,6 +520,82 @@ TEST_F(RasterLibraryTest, LargeJpegDecodesByRowsUpToThePixelCeiling) {
   EXPECT_EQ(calls, 0);
 }
 
+// A progressive JPEG of width x height whose last scan is repeated `extra` times: each repeat
+// passes over the whole image again (a "scan bomb" when there are thousands).
+std::string ProgressiveWithScans(const std::string& path, int width, int height, int extra) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return {};
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = JDIMENSION(width);
+  c.image_height = JDIMENSION(height);
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(size_t(width) * 3);
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < width; ++x) row[size_t(x) * 3] = uint8_t(x), row[size_t(x) * 3 + 1] = uint8_t(c.next_scanline);
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&c, &p, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t last = bytes.rfind("\xFF\xDA");
+  if (last == std::string::npos || bytes.size() < last + 2) return {};
+  const std::string scan = bytes.substr(last, bytes.size() - 2 - last);
+  std::string more;
+  for (int i = 0; i < extra; ++i) more += scan;
+  bytes.insert(bytes.size() - 2, more);
+  WriteBytes(path, bytes);
+  return bytes;
+}
+
+struct ScanRows {
+  int32_t rows = 0;     // rows handed over
+  int32_t waits = 0;    // calls with no rows
+  bool stopWaiting = false;
+};
+
+int32_t TakeScanRows(void* user, int32_t, int32_t count, uint8_t*) {
+  auto* s = static_cast<ScanRows*>(user);
+  s->rows += count;
+  if (count == 0) ++s->waits;
+  return count == 0 && s->stopWaiting ? raster::kStopped : raster::kSuccess;
+}
+
+// A progressive JPEG of a few repeated scans opens; one past the scan limit is refused before any
+// row, however small the file; while the scans are read no row comes, but the caller is asked
+// whether to go on, and its stop ends the reading at once.
+TEST_F(RasterLibraryTest, AJpegOfTooManyScansIsRefusedAndItsScansCanBeStopped) {
+  raster::Bitmap b;
+  ASSERT_FALSE(ProgressiveWithScans(Path("some.jpg"), 64, 48, 10).empty());
+  ScanRows some;
+  EXPECT_EQ(raster::LoadWithRows(Path("some.jpg").c_str(), &b, 32, 1, 8, TakeScanRows, &some), raster::kSuccess);
+  EXPECT_EQ(some.rows, 48);
+
+  ASSERT_FALSE(ProgressiveWithScans(Path("bomb.jpg"), 64, 48, 2000).empty());
+  ScanRows refused;
+  EXPECT_EQ(raster::LoadWithRows(Path("bomb.jpg").c_str(), &b, 32, 1, 8, TakeScanRows, &refused), raster::kBadFormat);
+  EXPECT_EQ(refused.rows, 0);
+
+  // Within the limit but slow: 450 passes over four million pixels take far longer than the
+  // wait between two questions.
+  ASSERT_FALSE(ProgressiveWithScans(Path("slow.jpg"), 2000, 2000, 450).empty());
+  ScanRows stopped;
+  stopped.stopWaiting = true;
+  EXPECT_EQ(raster::LoadWithRows(Path("slow.jpg").c_str(), &b, 32, 1, 8, TakeScanRows, &stopped), raster::kStopped);
+  EXPECT_EQ(stopped.rows, 0);
+  EXPECT_EQ(stopped.waits, 1);
+}
+
 struct SaveCase {
   const char* name;
   const char* file;

@@ -127,4 +127,19 @@ TEST(WinRealMounts, RootIsAVolume) {
   EXPECT_EQ(WinDriveRoot(1), "/");
 }
 
+// A file system the table leaves out (proc, a tmpfs) is found for the paths below it and asked
+// for its own free space, never the volume above it; a listed volume stays the volume.
+TEST(WinRealMounts, AFileSystemTheTableLeavesOutIsItsOwn) {
+  EXPECT_EQ(WinFileSystemOf("/proc/self/status"), "/proc");
+  EXPECT_EQ(WinFileSystemOf("/proc/no/such/name"), "/proc");
+  EXPECT_FALSE(WinVolumeAt("/proc", nullptr));
+  uint64_t freeBytes = 1, total = 1;
+  ASSERT_TRUE(GetDiskFreeSpaceExA("/proc", &freeBytes, &total, nullptr));
+  EXPECT_EQ(total, 0u);  // proc's own figures, not the root volume's
+  EXPECT_EQ(WinFileSystemOf("/"), "/");
+  EXPECT_EQ(WinFileSystemOf("relative/name"), "");
+  // A folder that is no mount point is asked through its volume only.
+  EXPECT_FALSE(GetDiskFreeSpaceExA("/proc/self", &freeBytes, nullptr, nullptr));
+}
+
 }  // namespace

@@ -491,6 +491,34 @@ TEST_F(FilterTest, AProcessTheModuleStartsEndsWithTheRun)
     EXPECT_TRUE(ended);
 }
 
+// A process that the module's process starts in a session of its own, and that keeps the channel
+// open, ends with the run; the module's process exiting is seen at once, not after the time-out.
+TEST_F(FilterTest, AProcessThatLeavesTheModulesSessionEndsWithTheRun)
+{
+    const std::string note = File("stays.pid");
+    PSFilterPlugin* escape = Module("Escape");
+    ASSERT_NE(escape, nullptr);
+    escape->parameters = GlobalAlloc(GMEM_MOVEABLE, note.size() + 1);
+    std::memcpy(GlobalLock(escape->parameters), note.c_str(), note.size() + 1);
+    GlobalUnlock(escape->parameters);
+    Run("Escape");
+    GlobalFree(escape->parameters);
+    escape->parameters = nullptr;
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("the plug-in module ended unexpectedly. [P11:5]"), std::string::npos) << Errors()[0];
+    long stays = 0;
+    std::ifstream(note) >> stays;
+    ASSERT_GT(stays, 0);
+    // Ended by the time the run has returned: no such process, or one that only waits to be
+    // collected.
+    std::ifstream stat("/proc/" + std::to_string(stays) + "/stat");
+    std::string line;
+    const bool gone = !std::getline(stat, line) || line.substr(line.rfind(')') + 2, 1) == "Z";
+    if (!gone)
+        ::kill(pid_t(stays), SIGKILL);
+    EXPECT_TRUE(gone) << line;
+}
+
 TEST_F(FilterTest, EscapeEndsAModuleThatNeverCallsBack)
 {
     QTimer::singleShot(300, [] { xvt_native_queue_key(VK_ESCAPE, false); });

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -132,6 +133,8 @@ protected:
     {
         pid_ = fork();
         if (pid_ == 0) {
+            if (inChild_)
+                inChild_();
             EnterProgramEnvironment();
             Exec(arguments);
         }
@@ -448,6 +451,7 @@ protected:
     pid_t pid_ = -1;
     std::string program_ = TESSALY_PROGRAM;  // the program started
     std::string home_;                       // the home folder it is given; empty: the test folder's "home"
+    std::function<void()> inChild_;          // run in the program's process before its start
     // More environment for the program.
     std::vector<std::pair<std::string, std::string>> env_;
 };

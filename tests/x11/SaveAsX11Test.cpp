@@ -1,6 +1,11 @@
 // File > Save As in the program itself on a real X server: a photo opened as a project is saved
 // under the name the dialog proposes and under a name typed without an extension, and once on a
-// disk that fills; the files written are read back. Every Save As is chosen by its keys alone.
+// disk that fills, and over a project on a small volume that is full; the files written are read
+// back. Every Save As is chosen by its keys alone.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -15,6 +20,43 @@ std::string Bytes(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteProc(const char* name, const std::string& text)
+{
+    const int fd = ::open(name, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// In the program's process, before its start: the folder becomes a small volume of its own (a
+// tmpfs of `kb` kilobytes, in a mount namespace only the program sees, mounted without
+// privileges) holding what `seed` holds; the program runs as the same user.
+void MountSmallVolume(const fs::path& folder, const fs::path& seed, int kb)
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        _exit(126);
+    WriteProc("/proc/self/setgroups", "deny");
+    if (!WriteProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        _exit(126);
+    const std::string options = "size=" + std::to_string(kb) + "k,mode=0700";
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tessaly-test", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        _exit(126);
+    std::error_code ec;
+    fs::copy(seed, folder, fs::copy_options::recursive, ec);
+    if (ec || ::unshare(CLONE_NEWUSER) != 0)
+        _exit(126);
+    WriteProc("/proc/self/setgroups", "deny");
+    if (!WriteProc("/proc/self/uid_map", std::to_string(uid) + " 0 1") ||
+        !WriteProc("/proc/self/gid_map", std::to_string(gid) + " 0 1"))
+        _exit(126);
 }
 
 class SaveAsX11Test : public ProgramX11Test {
@@ -180,4 +222,73 @@ TEST_F(SaveAsX11Test, AfterSavingAsAPhotoTheKeysStayWithTheProject)
         // The Gallery's thumbnail of the new file stays: far fewer pixels than the page's photo.
         return orange < 2000;
     })) << "the keys did not reach the project window";
+}
+
+// Save As over a project on a small volume that is full (the photo folder a tmpfs of its own):
+// the program neither spins nor hangs; it says that disk is full, naming it, and the old project
+// stays whole with nothing beside it; afterwards the program still answers.
+TEST_F(SaveAsX11Test, SaveAsOverAProjectOnAFullVolumeSaysSoAndKeepsTheOldOne)
+{
+    if (Output("unshare -Urm true >/dev/null 2>&1; echo $?") != "0\n")
+        GTEST_SKIP() << "no mount namespace without privileges here";
+    const fs::path photos = dir_ / "photos";
+    const fs::path seed = dir_ / "seed";
+    fs::copy(photos, seed);
+    inChild_ = [photos, seed] { MountSmallVolume(photos, seed, 1024); };
+    const std::string wid = StartWithGifProject();
+    ASSERT_FALSE(wid.empty());
+    // The program's view of its photo folder.
+    const fs::path seen = fs::path("/proc/" + std::to_string(pid_) + "/root") / photos.relative_path();
+
+    ASSERT_FALSE(OpenSaveAs().empty()) << "no Save As dialog";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'card'");
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitFile(seen / "card.tyi", "VOXA")) << "no project on the small volume";
+    ASSERT_TRUE(WaitRest());
+    const std::string old = Bytes(seen / "card.tyi");
+
+    // The volume filled to its last byte.
+    {
+        std::ofstream filler(seen / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
+    {
+        std::ofstream filler(seen / "filler2", std::ios::binary);
+        while (filler.put('x') && filler.flush()) {
+        }
+    }
+
+    const std::string dialog = OpenSaveAs();
+    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'card'");
+    Xdotool("key Return");
+    // The dialog asks whether to replace the project: Yes.
+    const std::string question =
+        WaitOutput("xdotool search --onlyvisible --name '^Save$' 2>/dev/null | grep -v '^" + dialog + "$' | head -1");
+    ASSERT_FALSE(question.empty()) << "no question whether to replace the project";
+    ASSERT_TRUE(Focus(question));
+    Xdotool("key alt+y");
+    ASSERT_TRUE(WaitGone("^Save$")) << "the dialog stayed";
+    // The question to free space is answered Cancel, and the message that the disk is full closed
+    // (Escape for both), until none comes any more: a program that spins shows none.
+    int answered = 0;
+    for (; answered < 6; ++answered) {
+        const std::string box = WaitMessageBox(wid, answered == 0 ? 600 : 100);
+        if (box.empty())
+            break;
+        if (const char* keep = std::getenv("TESSALY_X11_KEEP_SHOTS"))
+            Snap(box, std::string(keep) + "/full-volume-box" + std::to_string(answered) + ".png");
+        std::system(("xdotool windowfocus --sync " + box + " >/dev/null 2>&1").c_str());
+        Xdotool("key Escape");
+        ASSERT_TRUE(WaitGone("^Tessaly$", box)) << "a box stayed";
+    }
+    EXPECT_GE(answered, 1) << "the full disk was not reported";
+    EXPECT_TRUE(WaitRest()) << "the program works on after the failed save";
+    EXPECT_EQ(Bytes(seen / "card.tyi"), old) << "the old project was changed";
+    for (const auto& entry : fs::directory_iterator(seen))
+        EXPECT_EQ(entry.path().filename().string().find(".tessaly-"), std::string::npos) << entry.path();
 }

@@ -1,6 +1,8 @@
 #include "imaging/module/JpegRows.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
@@ -39,6 +41,26 @@ struct Decoder {
   ~Decoder() { jpeg_destroy_decompress(&info); }
 };
 
+// A progressive file of more scans than this is refused (libjpeg-turbo's own tools advise a
+// limit): each scan passes over the whole image, so a small file of thousands of them takes
+// minutes and gigabytes.
+constexpr int kMostScans = 500;
+// While no rows come, the caller's callback is asked this often (with no rows) whether to go on.
+constexpr auto kPollEvery = std::chrono::milliseconds(50);
+
+// The progress monitor libjpeg calls while it reads: it ends the decoding past the scan limit, or
+// once the caller has stopped.
+struct Progress {
+  jpeg_progress_mgr mgr{};
+  std::atomic<bool>* stopped = nullptr;
+};
+
+void Monitor(j_common_ptr c) {
+  const auto* progress = reinterpret_cast<const Progress*>(c->progress);
+  if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMostScans) Fail(c);
+  if (progress->stopped && progress->stopped->load()) Fail(c);
+}
+
 // Blocks of rows in flight between the decoding thread and the caller's: a ring of kSlots blocks.
 constexpr int kSlots = 3;
 
@@ -56,6 +78,7 @@ struct Pipe {
   std::condition_variable cv;
   int64_t produced = 0, consumed = 0;
   bool stop = false;  // the caller wants no more rows
+  std::atomic<bool> stopped{false};  // the same, seen by the progress monitor without the lock
   bool done = false;  // the decoding thread has ended, with result
   int32_t result = kSuccess;
 };
@@ -87,11 +110,17 @@ __attribute__((noinline)) void Finish(Pipe* p, int32_t result) {
   p->cv.notify_all();
 }
 
-// The decoding thread: rows into free slots until the image ends, the caller stops or the data
-// fails. A libjpeg error comes back to the setjmp of this frame.
+// The decoding thread: the decompression started (for a progressive file, every scan read), then
+// rows into free slots until the image ends, the caller stops or the data fails. A libjpeg error
+// comes back to the setjmp of this frame.
 void DecodeInto(Pipe* p) {
   jpeg_decompress_struct* info = &p->d->info;
   if (setjmp(p->d->error.jump)) {
+    Finish(p, kBadFormat);
+    return;
+  }
+  jpeg_start_decompress(info);
+  if (int32_t(info->output_width) * int64_t(p->bits / 8) > int64_t(p->line) || int32_t(info->output_height) != p->height) {
     Finish(p, kBadFormat);
     return;
   }
@@ -124,28 +153,37 @@ void DecodeInto(Pipe* p) {
 }
 
 // Decodes on a thread of its own while the caller's thread hands the blocks to the callback, in
-// order (the callback always runs on the caller's thread).
+// order (the callback always runs on the caller's thread). While no block comes (a progressive
+// file's scans are read first), the callback is asked with no rows whether to go on.
 int32_t RunPipe(Pipe& p, RowCallback callback, void* user) {
   std::thread worker(DecodeInto, &p);
   int32_t result = kSuccess;
+  int32_t next = 0;  // the first row not yet handed over
   std::unique_lock<std::mutex> lock(p.m);
   for (;;) {
-    p.cv.wait(lock, [&p] { return p.done || p.consumed < p.produced; });
-    if (p.consumed < p.produced) {
+    const bool ready = p.cv.wait_for(lock, kPollEvery, [&p] { return p.done || p.consumed < p.produced; });
+    int32_t answer = kSuccess;
+    if (!ready) {
+      lock.unlock();
+      answer = callback(user, next, 0, nullptr);
+      lock.lock();
+    } else if (p.consumed < p.produced) {
       const int slot = int(p.consumed % kSlots);
       lock.unlock();
-      const int32_t answer = callback(user, p.first[slot], p.count[slot], p.block[slot].data());
+      answer = callback(user, p.first[slot], p.count[slot], p.block[slot].data());
       lock.lock();
+      next = p.first[slot] + p.count[slot];
       ++p.consumed;
       p.cv.notify_all();
-      if (answer != kSuccess) {
-        result = answer < 0 ? answer : kStopped;
-        p.stop = true;
-        p.cv.notify_all();
-        break;
-      }
-      continue;
     }
+    if (answer != kSuccess) {
+      result = answer < 0 ? answer : kStopped;
+      p.stop = true;
+      p.stopped = true;
+      p.cv.notify_all();
+      break;
+    }
+    if (!ready || p.consumed < p.produced || !p.done) continue;
     result = p.result;
     break;
   }
@@ -159,9 +197,12 @@ int32_t DecodeRows(void (*setSource)(j_decompress_ptr, void*), void* source, Bit
                    int32_t order, int32_t blockRows, RowCallback callback, void* user) {
   if (!bitmap || !callback || (bits != 24 && bits != 32) || blockRows <= 0) return kBadFormat;
   Decoder d;
+  Progress progress;
+  progress.mgr.progress_monitor = Monitor;
   // Nothing with a destructor is made between here and the last libjpeg call.
   if (setjmp(d.error.jump)) return kBadFormat;
   jpeg_create_decompress(&d.info);
+  d.info.progress = &progress.mgr;
   setSource(&d.info, source);
   if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK) return kBadFormat;
   if (d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK) return kNotSupported;
@@ -172,7 +213,9 @@ int32_t DecodeRows(void (*setSource)(j_decompress_ptr, void*), void* source, Bit
     d.info.out_color_space = order == 1 ? JCS_EXT_BGRX : JCS_EXT_RGBX;
   else
     d.info.out_color_space = order == 1 ? JCS_EXT_BGR : JCS_EXT_RGB;
-  jpeg_start_decompress(&d.info);
+  // The decompression starts on the decoding thread (a progressive file reads all its scans
+  // there): the size is the one it will give, at full scale.
+  jpeg_calc_output_dimensions(&d.info);
   bitmap->width = int32_t(d.info.output_width);
   bitmap->height = int32_t(d.info.output_height);
   bitmap->bitsPerPixel = bits;
@@ -185,6 +228,7 @@ int32_t DecodeRows(void (*setSource)(j_decompress_ptr, void*), void* source, Bit
   std::unique_ptr<Pipe> owned(new (std::nothrow) Pipe);
   if (!owned) return kNoMemory;
   Pipe& p = *owned;
+  progress.stopped = &p.stopped;
   p.d = &d;
   p.bits = bits;
   p.blockRows = blockRows;

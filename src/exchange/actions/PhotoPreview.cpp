@@ -39,6 +39,8 @@ namespace {
 constexpr uint64_t kLeastPixels = 4000000;
 // The reduced picture's longer side at least (it fills a window at about its own size).
 constexpr uint32_t kLeastSide = 600;
+// The program's pixel ceiling.
+constexpr uint64_t kCeilingPixels = uint64_t(1) << 28;
 // JPEG files read whole into memory up to this size.
 constexpr off_t kMostBytes = off_t(1) << 30;
 
@@ -140,8 +142,11 @@ struct ReducedDecode {
   // The file read and its frame found: false when it is not a photo opened this way.
   bool Read() {
     bytes = std::make_unique<FileBytes>(file);
+    // A photo past the program's pixel ceiling is left to the usual open, which refuses it
+    // before any decoding.
+    const auto pixels = [this] { return uint64_t(info.width) * uint64_t(info.height); };
     if (bytes->data && bytes->size > 0 && JpegReadFrameInfo(bytes->data, bytes->size, info) == 0 &&
-        uint64_t(info.width) * uint64_t(info.height) >= kLeastPixels)
+        pixels() >= kLeastPixels && pixels() <= kCeilingPixels)
       return true;
     bytes.reset();
     return false;

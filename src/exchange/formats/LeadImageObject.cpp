@@ -269,7 +269,9 @@ int16_t TLeadImageObject::ReadHeader(int32_t& err) {
 
 int32_t TLeadImageObject::LoadRow(void* user, int32_t first, int32_t count, uint8_t* rows) {
   auto* self = static_cast<TLeadImageObject*>(user);
-  if (count == 0) return 1;
+  // No rows yet (the decoding reads a progressive file's scans first): the progress window still
+  // shows, and Esc stops it.
+  if (count == 0) return self->progress && self->progress->Advance(0, 0) == 0 ? -100 : 1;
   // The decoded image must be the size the header gave (the transfer was sized by it).
   if (self->bitmap.width != int32_t(self->width) || first + count > int32_t(self->height)) return -12;
   const int32_t w = self->peer ? int32_t(self->peer->GetWidth()) : int32_t(self->width);

@@ -172,8 +172,9 @@ short TZezudEzoService::Open(const std::string& server, uint16_t port)
         return 1;
     }
     CloseProgressWindow();
-    const int32_t r = GetLastResult();
-    if (r == OPC_NO_CONNECTION || r == OPC_CONNECTION_LOST || r == OPC_TIMEOUT)
+    // Every failed log-in is said (a server that answers with anything but a session too); only
+    // the user's own stop is not.
+    if (GetLastResult() != OPC_ABORTED)
         xvt_dm_post_error("%s", ServiceText(15066).c_str());
     return 0;
 }

@@ -287,8 +287,8 @@ int32_t Scaled::Frame(const uint8_t* s, std::size_t len, uint8_t marker) {
     side = 1;
     logSide = 0;
   }
-  const uint64_t reduced = uint64_t((width + scale - 1) / scale) * uint64_t((height + scale - 1) / scale);
-  if (reduced > maxPixels) return kJpegDecNoMemory;
+  // The frame's own size counts, not the reduced one: a photo past the ceiling is never decoded.
+  if (uint64_t(width) * uint64_t(height) > maxPixels) return kJpegDecNoMemory;
   mcuX = (width + 8 * hmax - 1) / (8 * hmax);
   mcuY = (height + 8 * vmax - 1) / (8 * vmax);
   try {

@@ -29,7 +29,7 @@ struct JpegFrameInfo {
 int32_t JpegReadFrameInfo(const uint8_t* data, std::size_t size, JpegFrameInfo& info);
 
 // Decodes the file at 1/scale; 0 or a JpegDecoderError (kJpegDecNotBaseline for the coding
-// processes not read, kJpegDecNoMemory past maxPixels reduced pixels). Data missing at the end
+// processes not read, kJpegDecNoMemory for a frame past maxPixels pixels, before any decoding). Data missing at the end
 // leaves the rest of the picture grey.
 int32_t JpegDecodeScaled(const uint8_t* data, std::size_t size, int32_t scale, JpegScaledPicture& out,
                          uint64_t maxPixels = uint64_t(1) << 28);

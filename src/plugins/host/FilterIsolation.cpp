@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <dirent.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +24,10 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "plugins/host/FilterChannel.h"
 #include "plugins/host/FilterRun.h"
@@ -43,6 +48,8 @@ int gTimeoutMs = 0;
 constexpr int kDefaultTimeoutMs = 60000;
 // An Escape the module does not take within this time ends its process.
 constexpr int kEscapeGraceMs = 1000;
+// Milliseconds the end of a module's process is awaited after its channel closed.
+constexpr int kEndGraceMs = 5000;
 // How long the module's process may take to start.
 constexpr int kStartMs = 30000;
 
@@ -224,8 +231,57 @@ pid_t StartProcess(const std::string& program, int childEnd) {
   return pid;
 }
 
+// The parent of a live process (not one that has ended and waits to be collected), or 0.
+pid_t LiveParentOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return 0;
+  // The name in parentheses may hold anything: the state and the parent follow its last ')'.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 4 > line.size()) return 0;
+  const char state = line[close + 2];
+  if (state == 'Z' || state == 'X') return 0;
+  return pid_t(std::atol(line.c_str() + close + 4));
+}
+
+// The live processes below pid (children, theirs, and on).
+std::set<pid_t> LiveDescendantsOf(pid_t pid) {
+  std::map<pid_t, pid_t> parents;
+  if (DIR* d = ::opendir("/proc")) {
+    while (dirent* e = ::readdir(d)) {
+      char* end = nullptr;
+      const long id = std::strtol(e->d_name, &end, 10);
+      if (id > 0 && end && *end == '\0') parents[pid_t(id)] = LiveParentOf(pid_t(id));
+    }
+    ::closedir(d);
+  }
+  std::set<pid_t> below{pid};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& [child, parent] : parents)
+      if (parent > 0 && below.count(parent) && below.insert(child).second) grew = true;
+  }
+  below.erase(pid);
+  return below;
+}
+
+// Ends every process below pid, also those started while it works (each round finds them), and
+// those that left its process group (a new session): pid adopts the orphans below it.
+void EndProcessesBelow(pid_t pid) {
+  for (int round = 0; round < 1000; ++round) {
+    const std::set<pid_t> below = LiveDescendantsOf(pid);
+    if (below.empty()) return;
+    for (pid_t p : below) ::kill(p, SIGKILL);
+    // The module's own process collects what it adopted.
+    if (pid == ::getpid())
+      while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+      }
+  }
+}
+
 // Ends a module process with every process it started, and collects it: its wait status.
 int EndProcessGroup(pid_t pid) {
+  EndProcessesBelow(pid);
   // The group is signalled before its leader is collected, so that its id cannot have gone to
   // another process.
   ::kill(-pid, SIGKILL);
@@ -348,11 +404,17 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
     std::vector<uint8_t> bytes;
     while (true) {
       // Calls are answered in turn: the next is read once the last answer is gone.
+      // The module's process ending is seen at once (not only when the channel closes: a process
+      // it started may hold the channel open); what it sent before is still read. It is not
+      // collected here, so that its group's id stays its own until the group is ended.
+      siginfo_t end{};
+      const bool exited = ::waitid(P_PID, id_t(pid), &end, WEXITED | WNOHANG | WNOWAIT) == 0 && end.si_pid == pid;
       const bool sending = channel.Sending();
       pollfd p{socket, short(sending ? POLLOUT : POLLIN), 0};
-      const int ready = ::poll(&p, 1, 20);
+      const int ready = ::poll(&p, 1, exited ? 0 : 20);
       const Clock::time_point now = Clock::now();
       if (ready > 0 && !(sending ? channel.Flush() : channel.Receive())) break;
+      if (exited && ready <= 0) break;
       if (!channel.Sending() && channel.TakeFrame(&bytes)) {
         // Only a whole call is heard: a frame that stops halfway is silence.
         heard = now;
@@ -386,6 +448,15 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
         break;
       }
     }
+  }
+  // A channel that closed is most often a module's process that ended: its end (after what it
+  // left running) is awaited a moment, so that its own status is the one reported.
+  if (!ended && !cancelled && !silent) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kEndGraceMs);
+    siginfo_t end{};
+    while (!(::waitid(P_PID, id_t(pid), &end, WEXITED | WNOHANG | WNOWAIT) == 0 && end.si_pid == pid) &&
+           Clock::now() < until)
+      ::poll(nullptr, 0, 10);
   }
   // The run is over: the module's process ends here, whatever it still does, and everything it
   // started ends with it.
@@ -625,12 +696,50 @@ class OverTheProgram : public QObject {
 
 }  // namespace
 
+namespace {
+
+// Waits for the module's process, ends whatever it left below this one, and ends as the module's
+// process did (its exit status, or its signal).
+int GuardModuleProcess(pid_t module) {
+  int status = 0;
+  for (;;) {
+    int s = 0;
+    const pid_t ended = ::waitpid(-1, &s, 0);
+    if (ended == module) {
+      status = s;
+      break;
+    }
+    if (ended < 0 && errno != EINTR) break;
+  }
+  EndProcessesBelow(::getpid());
+  while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    ::prctl(PR_SET_DUMPABLE, 0);  // the module's process made its report; no core of this one
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::raise(WTERMSIG(status));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
 int RunFilterProcess(int argc, char** argv) {
   int socket = -1;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == "--filter-channel") socket = std::atoi(argv[i + 1]);
   if (socket < 0) return 2;
   ::fcntl(socket, F_SETFD, FD_CLOEXEC);
+  // The module runs in a child of this process, which adopts the orphans among its descendants:
+  // whatever the module starts stays below this process, also in a session of its own, and ends
+  // when the module's process ends (or when the program ends the run).
+  if (::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {
+    const pid_t module = ::fork();
+    if (module > 0) {
+      ::close(socket);
+      _exit(GuardModuleProcess(module));
+    }
+  }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   std::vector<uint8_t> bytes;
