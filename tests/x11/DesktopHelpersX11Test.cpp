@@ -61,7 +61,7 @@ TEST_F(DesktopHelpersX11Test, HelpersThatFindNoProgramAreReported)
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     // Help > Tessaly Support: the Help menu from the keyboard, its item second from the end.
-    Xdotool("key --delay 150 alt+h Up Up Return");
+    ChooseMenuItem({"alt+h", "Up Up Return"});
     EXPECT_TRUE(MessageShownAndClosed(wid)) << "xdg-open found no program and nothing was said";
     EXPECT_NE(Output("cat '" + (dir_ / "asked").string() + "'").find("support"), std::string::npos);
 
@@ -69,7 +69,7 @@ TEST_F(DesktopHelpersX11Test, HelpersThatFindNoProgramAreReported)
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "card.jpg");
     ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
-    Xdotool("key --delay 150 alt+f Left Left Left Return");
+    ChooseMenuItem({"alt+f", "Left", "Left", "Left", "Return"});
     EXPECT_TRUE(MessageShownAndClosed(wid)) << "xdg-email found no mail program and nothing was said";
     // The page went as "card0.jpg": the project's title without its extension and the first free number.
     const std::string asked = Output("cat '" + (dir_ / "asked").string() + "'");

@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(HasWorkingCopy()) << "the working copy was not made";
         Xdotool("key ctrl+z");
         // View > Zoom > 400 %.
-        Xdotool("key --delay 150 alt+v Down Right Down Down Down Down Down Down Return");
+        ChooseMenuItem({"alt+v", "Down Right", "Down Down Down Down Down Down Return"});
         const std::string png = (dir_ / "zoomed.png").string();
         const bool columns = SnapUntil(wid, png, [&](const std::string& p) {
             const std::vector<int> n =

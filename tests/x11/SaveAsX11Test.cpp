@@ -70,7 +70,7 @@ protected:
     // message before; the dialog's window (the file box is titled "Save").
     std::string OpenSaveAs()
     {
-        Xdotool("key --delay 100 alt+f a");
+        ChooseMenuItem({"alt+f", "a"});
         const std::string dialog = WaitWindow("^Save$");
         if (!dialog.empty())
             std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
