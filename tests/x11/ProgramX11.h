@@ -254,29 +254,37 @@ protected:
     // menu that the program rebuilds as it opens.
     void ChooseMenuItem(const std::vector<std::string>& steps)
     {
-        // A menu is a window of the program named "Tessaly" that was not there before its keys.
-        const std::string list = ProgramWindows("--onlyvisible --name '^Tessaly$'");
         std::vector<std::string> opened;
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            const std::string before = Output(list);
+            const std::string before = Popups();
             Xdotool("key " + steps[i]);
             if (i + 1 == steps.size())
                 break;
-            std::string menu;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (menu.empty() && std::chrono::steady_clock::now() < end) {
-                std::istringstream shown(Output(list));
-                for (std::string id; menu.empty() && std::getline(shown, id);)
-                    if (!id.empty() && ("\n" + before).find("\n" + id + "\n") == std::string::npos)
-                        menu = id;
-                if (menu.empty())
-                    Sleep(50);
-            }
+            const std::string menu = WaitPopup(before);
             ASSERT_FALSE(menu.empty()) << steps[i] << " opened no menu";
             opened.push_back(menu);
         }
         for (const std::string& menu : opened)
             ASSERT_TRUE(WaitGone("^Tessaly$", menu)) << "a menu stayed open after " << steps.back();
+    }
+
+    // The program's untitled windows on the screen (its menus, a list box's list, its task window:
+    // the toolkit names them after the program), one id a line.
+    std::string Popups() const { return Output(ProgramWindows("--onlyvisible --name '^Tessaly$'")); }
+    // Waits (at most a minute) for an untitled window of the program that is not among `before`
+    // (what Popups() gave before the input that opens it); its id, empty when none came.
+    std::string WaitPopup(const std::string& before) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            std::istringstream shown(Popups());
+            for (std::string id; std::getline(shown, id);)
+                if (!id.empty() && ("\n" + before).find("\n" + id + "\n") == std::string::npos)
+                    return id;
+            if (std::chrono::steady_clock::now() > end)
+                return {};
+            Sleep(50);
+        }
     }
 
     // Gallery > Open Gallery, then Gallery > Organize Gallery.
