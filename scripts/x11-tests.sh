@@ -2,7 +2,15 @@
 # Runs the X test program on a virtual X server twice: without a window manager and under openbox.
 # X11_PASS=bare or X11_PASS=openbox runs one of the two (each on X servers numbered from its own base,
 # so that the two can run side by side).
+# --load N (before the test program) keeps N busy processes running beside the tests, to try them on a
+# loaded machine: x11-tests.sh --load 16 build/test/tests/test_x11 --gtest_filter=...
 set -u
+load=0
+if [ "${1:-}" = --load ]; then
+  load="${2:-}"
+  case "$load" in ''|*[!0-9]*) echo "--load takes a number of processes"; exit 2 ;; esac
+  shift 2
+fi
 prog="$1"
 shift
 if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
@@ -13,7 +21,16 @@ export QT_QPA_PLATFORM=xcb
 # A home and XDG folders of the run's own: neither the test program nor the programs it starts
 # write into the user's.
 home=$(mktemp -d /tmp/tessaly-x11-home-XXXXXX) || exit 1
-trap 'rm -rf "$home"' EXIT
+busy=()
+trap 'for p in "${busy[@]}"; do kill "$p" 2>/dev/null; done; wait; rm -rf "$home"' EXIT
+trap "exit 143" TERM
+trap "exit 130" INT
+for ((i = 0; i < load; ++i)); do
+  # A process that only spins: it takes a processor whenever the scheduler gives it one.
+  sh -c 'while :; do :; done' &
+  busy+=($!)
+done
+[ "$load" -gt 0 ] && echo "== ${#busy[@]} busy processes beside the tests"
 mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/runtime"
 chmod 700 "$home/runtime"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \

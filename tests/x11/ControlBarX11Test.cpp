@@ -118,7 +118,7 @@ TEST_F(ControlBarX11Test, TheLineIsDrawnAsThickAsChosen)
         EXPECT_GT(thickness[i], thickness[i - 1]) << "choice " << i + 1;
     EXPECT_GE(thickness.back(), 3 * thickness.front());
 
-    Xdotool("key --delay 100 alt+f a");
+    ChooseMenuItem({"alt+f", "a"});
     ASSERT_FALSE(WaitWindow("^Save$").empty()) << "no Save As dialog";
     ASSERT_TRUE(Focus(WaitWindow("^Save$")));
     Xdotool("key Return");

@@ -86,7 +86,7 @@ TEST_F(DesktopHelpersX11Test, HelpersThatFindNoProgramAreReported)
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     // Help > Tessaly Support: the Help menu from the keyboard, its item second from the end.
-    Xdotool("key --delay 150 alt+h Up Up Return");
+    ChooseMenuItem({"alt+h", "Up Up Return"});
     ASSERT_NE(WaitAsked(1).find("support"), std::string::npos) << "xdg-open was not started";
     MenuOpensWhileTheHelperRuns();
     Release();
@@ -96,7 +96,7 @@ TEST_F(DesktopHelpersX11Test, HelpersThatFindNoProgramAreReported)
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "card.jpg");
     ASSERT_TRUE(WaitForColour(wid, 255, 165, 0)) << "no project of the photo";
-    Xdotool("key --delay 150 alt+f Left Left Left Return");
+    ChooseMenuItem({"alt+f", "Left", "Left", "Left", "Return"});
     const std::string asked = WaitAsked(2);
     ASSERT_FALSE(asked.empty()) << "xdg-email was not started";
     MenuOpensWhileTheHelperRuns();

@@ -50,15 +50,17 @@ long Handler(WINDOW w, EVENT* ev)
     return 0;
 }
 
-// A click at a point of a window's client area, through the X server.
+// A click at a point of a window's client area, through the X server; returns once this program
+// has handled the click's events.
 void Click(WINDOW w, int x, int y)
 {
     PNT p{static_cast<short>(y), static_cast<short>(x)};
     xvt_vobj_translate_points(w, static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &p, 1);
     // A synchronous move to where the pointer already is waits for a motion that never comes:
     // step beside the point first.
-    Xdotool("mousemove " + std::to_string(p.h + 1) + " " + std::to_string(p.v + 1) + " mousemove --sync " +
-            std::to_string(p.h) + " " + std::to_string(p.v) + " click 1");
+    EXPECT_TRUE(XdotoolTaken("mousemove " + std::to_string(p.h + 1) + " " + std::to_string(p.v + 1) +
+                             " mousemove --sync " + std::to_string(p.h) + " " + std::to_string(p.v) + " click 1"))
+        << "the click was not taken";
 }
 
 class DesktopTest : public ::testing::Test {
@@ -101,12 +103,12 @@ TEST_F(DesktopTest, ShortcutsReachOnlyTheMenuBarsLiveCommands)
 {
     WINDOW m = Make("m", 100, 100, 9001);
     xvt_menu_set_item_enabled(m, 32004, FALSE);
+    // The click is over (its press logged) before the log is cleared for the keys.
     Click(m, 40, 40);
+    ASSERT_TRUE(WaitFor([] { return !Log().empty(); })) << "the click never came";
     ASSERT_TRUE(WaitActive(xvt_native_widget(m)));
     Log().clear();
-    // The keys come in order: once Close has come, the others have been and gone.
-    Xdotool("key --delay 50 ctrl+z ctrl+s ctrl+w");
-    WaitFor([] { return !Log().empty(); });
+    ASSERT_TRUE(XdotoolTaken("key --delay 50 ctrl+z ctrl+s ctrl+w")) << "the keys were not taken";
     EXPECT_EQ(Log(), std::vector<std::string>{"m command 32003"});
 }
 

@@ -134,8 +134,10 @@ TEST_F(DialogFocusX11Test, ScanFromAProjectIsUndoneByTheKeyAtOnce)
     const int black = last_;
 
     // File > Single Scan > the device: its dialog, Return scans; the save dialog takes a name.
-    Xdotool("key --delay 150 alt+f g Return");
-    ASSERT_FALSE(WaitWindow("^Noname frontend-tester$").empty()) << "no device dialog";
+    ChooseMenuItem({"alt+f", "g", "Return"});
+    const std::string device = WaitWindow("^Noname frontend-tester$");
+    ASSERT_FALSE(device.empty()) << "no device dialog";
+    ASSERT_TRUE(WaitFocus(device)) << "the device dialog did not take the keys";
     Xdotool("key Return");
     TypeIntoDialog("^Acquire Photos$", "scan1");
     ASSERT_TRUE(WaitCount(wid, 0, 0, 0, true, black + kScanShown)) << "the scan was not inserted: " << last_;
@@ -151,24 +153,28 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogTakesTypingReturnAndEscape)
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key --delay 150 alt+f n");
-    ASSERT_FALSE(WaitWindow("^New...$").empty()) << "no canvas dialog";
+    ChooseMenuItem({"alt+f", "n"});
+    std::string canvas = WaitWindow("^New...$");
+    ASSERT_FALSE(canvas.empty()) << "no canvas dialog";
+    ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^New...$")) << "Esc did not close the dialog";
     // The keys are back with the task window before the next ones.
     ASSERT_TRUE(Focus(wid, std::to_string(pid_)));
 
-    Xdotool("key --delay 150 alt+f n");
-    ASSERT_FALSE(WaitWindow("^New...$").empty()) << "no canvas dialog";
+    ChooseMenuItem({"alt+f", "n"});
+    canvas = WaitWindow("^New...$");
+    ASSERT_FALSE(canvas.empty()) << "no canvas dialog";
+    ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
     Xdotool("type --delay 30 Card7");
     Xdotool("key Return");
     EXPECT_TRUE(WaitGone("^New...$")) << "Return did not close the dialog";
     EXPECT_TRUE(WaitCount(wid, 153, 153, 153, true, kShown)) << "no project window";
     // The project is named as typed: its Save As proposes the title.
-    Xdotool("key --delay 150 alt+f a");
+    ChooseMenuItem({"alt+f", "a"});
     const std::string dialog = WaitWindow("^Save$");
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
-    std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
+    ASSERT_TRUE(Focus(dialog)) << "the Save As dialog did not take the keys";
     Xdotool("key Return");
     EXPECT_TRUE(WaitFile(dir_ / "photos" / "Card7.tyi"));
 }
@@ -213,7 +219,7 @@ TEST_F(DialogFocusX11Test, TabWalksEveryControlOfTheCanvasDialogWithItsFrame)
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key --delay 150 alt+f n");
+    ChooseMenuItem({"alt+f", "n"});
     const std::string dialog = WaitWindow("^New...$");
     ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
     // The controls and where they are (the paper's width and height are greyed).
@@ -228,6 +234,7 @@ TEST_F(DialogFocusX11Test, TabWalksEveryControlOfTheCanvasDialogWithItsFrame)
     std::string framed;
     ASSERT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) { return (framed = FramedControl(f, controls, "OK")) == "title"; }))
         << "the title does not have the keys as the dialog opens: " << framed;
+    ASSERT_TRUE(WaitFocus(dialog)) << "the canvas dialog did not take the keys";
     // Each key and the control that has the keys after it.
     auto walk = [&](const std::vector<std::pair<std::string, std::string>>& steps) {
         std::vector<std::string> expected, walked;
@@ -261,14 +268,17 @@ TEST_F(DialogFocusX11Test, TheAlignmentDialogFramesTheButtonThatHasTheKeys)
     TypeIntoDialog("^Open$", "white.png");
     ASSERT_TRUE(WaitCount(wid, 153, 153, 153, true, kShown)) << "no project window";
     // Two photos selected: the photo and its duplicate.
-    Xdotool("key --delay 200 ctrl+a alt+e d");
-    Xdotool("key --delay 200 ctrl+a alt+o a");
+    Xdotool("key ctrl+a");
+    ChooseMenuItem({"alt+e", "d"});
+    Xdotool("key ctrl+a");
+    ChooseMenuItem({"alt+o", "a"});
     const std::string dialog = WaitWindow("^Alignment$");
     ASSERT_FALSE(dialog.empty()) << "no Alignment dialog";
     const std::vector<std::pair<std::string, QRect>> buttons{{"Cancel", QRect(245, 219, 84, 28)},
                                                              {"OK", QRect(364, 220, 84, 28)}};
     const std::string png = (dir_ / "alignment.png").string();
     std::string first, second;
+    ASSERT_TRUE(WaitFocus(dialog)) << "the Alignment dialog did not take the keys";
     Xdotool("key Tab");
     ASSERT_TRUE(SnapUntil(dialog, png, [&](const std::string& f) { return !(first = FramedControl(f, buttons)).empty(); }))
         << "no button shows the focus frame after Tab";

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "x11/ProgramX11.h"
 
 namespace {
 
 using namespace programx11;
+
+// The pasteboard around the page, and the page's shadow on it.
+constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFF999999, kPageShadow = 0xFF555555;
 
 class FilterResultX11Test : public ProgramX11Test {
 protected:
@@ -32,7 +36,8 @@ protected:
                 out.insert(e.path());
         return out;
     }
-    void Invert() { Xdotool("key --delay 300 alt+o Right Down Down Down Down Down Down Right Return"); }
+    // Photo > the own category > Invert, each menu on the screen before the keys that go on from it.
+    void Invert() { ChooseMenuItem({"alt+o", "Right", "Down Down Down Down Down Down Right", "Return"}); }
     // Ctrl+W on the project in front, and Discard (Tab from Save) in the question.
     void CloseWithoutSaving(const std::string& task) {
         Xdotool("key ctrl+w");
@@ -59,6 +64,30 @@ protected:
             return n > 2000 && m * 8 < n;
         });
     }
+    // The bounds of the pixels that match inside the view (the work area's bounds: the bars above
+    // it show a thumbnail of the selection).
+    template <class Match>
+    static QRect InView(const QImage& image, Match match)
+    {
+        // The rows and columns with many pixels of the work area.
+        std::vector<int> rows(image.height()), columns(image.width());
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == kWorkArea)
+                    ++rows[y], ++columns[x];
+        auto many = [](int n) { return n > 200; };
+        const auto top = std::find_if(rows.begin(), rows.end(), many) - rows.begin();
+        const auto bottom = rows.rend() - std::find_if(rows.rbegin(), rows.rend(), many) - 1;
+        const auto left = std::find_if(columns.begin(), columns.end(), many) - columns.begin();
+        const auto right = columns.rend() - std::find_if(columns.rbegin(), columns.rend(), many) - 1;
+        const QRect view{QPoint(int(left), int(top)), QPoint(int(right), int(bottom))};
+        QRect found;
+        for (int y = view.top(); y <= view.bottom(); ++y)
+            for (int x = view.left(); x <= view.right(); ++x)
+                if (match(image.pixel(x, y)))
+                    found |= QRect(x, y, 1, 1);
+        return found;
+    }
     void Focus(const std::string& wid)
     {
         std::system(("xdotool windowactivate --sync " + wid + " >/dev/null 2>&1 || xdotool windowfocus --sync " + wid +
@@ -66,9 +95,6 @@ protected:
                         .c_str());
     }
 };
-
-// The pasteboard around the page, and the page's shadow on it.
-constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFF999999, kPageShadow = 0xFF555555;
 
 }  // namespace
 
@@ -88,7 +114,7 @@ TEST_F(FilterResultX11Test, AResultTheSavedProjectShowsOutlivesALaterUnsavedFilt
     ASSERT_TRUE(Shows(task, kCyan, kRed)) << "the photo was not inverted";
     const std::set<fs::path> first = Results();
     ASSERT_EQ(first.size(), 1u) << ::testing::PrintToString(first);
-    Xdotool("key --delay 100 alt+f a");
+    ChooseMenuItem({"alt+f", "a"});
     const std::string saveAs = WaitWindow("^Save$");
     ASSERT_FALSE(saveAs.empty()) << "no Save As dialog";
     Focus(saveAs);
@@ -143,16 +169,30 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
     const std::string task = TaskWindow();
     ASSERT_FALSE(task.empty()) << "no task window";
     auto cyanish = [](QRgb p) { return qRed(p) < 60 && qGreen(p) > 190 && qBlue(p) > 190; };
+    auto reddish = [](QRgb p) { return qRed(p) > 190 && qGreen(p) < 60 && qBlue(p) < 60; };
     for (const Case& c : cases) {
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
         SCOPED_TRACE(size);
+        const QSize quarter((c.width + 3) / 4, (c.height + 3) / 4);
         Focus(task);
         Xdotool("key ctrl+o");
         TypeIntoDialog("^Open$", "p" + size + ".png");
         ASSERT_TRUE(Shows(task, kRed, kCyan)) << "no project of the photo";
-        // View > Zoom > 25 %.
-        Xdotool("key --delay 300 alt+v Down Right Return");
+        // View > Zoom > 25 %, painted before the filter's keys (the selected photo's frame covers
+        // its edges here).
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem({"alt+v", "Down Right", "Return"}));
+        const std::string png = (dir_ / "reduced.png").string();
+        QRect shown;
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
+            shown = InView(QImage(QString::fromStdString(file)), reddish);
+            return std::abs(shown.width() - quarter.width()) <= 10 && std::abs(shown.height() - quarter.height()) <= 10;
+        })) << "not shown at 25 %: " << shown.width() << " x " << shown.height();
+        // Inverted: the filter has run (it takes no clicks meanwhile) once no red is left.
         Invert();
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
+            const QImage image(QString::fromStdString(file));
+            return InView(image, reddish).isEmpty() && !InView(image, cyanish).isEmpty();
+        })) << "not inverted";
         // The photo left unselected: its frame's handles do not cover its edges.
         int width = 0, height = 0;
         std::istringstream geometry(Output("xdotool getwindowgeometry " + task));
@@ -161,35 +201,28 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
                 std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
         Xdotool("mousemove --window " + task + " " + std::to_string(width / 2) + " " + std::to_string(height - 60) +
                 " click 1");
-        // Shown inverted at a quarter of its size: the bounds of the cyan on screen.
-        QRect shown;
-        const std::string png = (dir_ / "reduced.png").string();
-        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
-            const QImage image(QString::fromStdString(file));
-            int red = 0;
-            shown = QRect();
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x) {
-                    red += image.pixel(x, y) == kRed;
-                    if (cyanish(image.pixel(x, y)))
-                        shown |= QRect(x, y, 1, 1);
-                }
-            return red == 0 && std::abs(shown.width() - (c.width + 3) / 4) <= 2 &&
-                   std::abs(shown.height() - (c.height + 3) / 4) <= 2;
-        })) << "not shown inverted at 25 %: " << shown.width() << " x " << shown.height();
-        // Around and inside those bounds: the photo's cyan, the pasteboard or the page's shadow on it,
-        // nothing else.
-        const QImage image(QString::fromStdString(png));
+        // Shown inverted at a quarter of its size (the bounds of the cyan in the view) and, around
+        // and inside those bounds, the photo's cyan, the pasteboard or the page's shadow on it, nothing else.
         int other = 0;
         QPoint first(-1, -1);
-        const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();
-        for (int y = around.top(); y <= around.bottom(); ++y)
-            for (int x = around.left(); x <= around.right(); ++x)
-                if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea && image.pixel(x, y) != kPageShadow &&
-                    other++ == 0)
-                    first = QPoint(x - shown.left(), y - shown.top());
-        EXPECT_EQ(other, 0) << "first at " << first.x() << ", " << first.y() << " of the photo's " << shown.width()
-                            << " x " << shown.height() << " (" << std::hex << image.pixel(shown.topLeft() + first) << ")";
+        QRgb firstColour = 0;
+        ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& file) {
+            const QImage image(QString::fromStdString(file));
+            shown = InView(image, cyanish);
+            other = 0;
+            const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();
+            for (int y = around.top(); y <= around.bottom(); ++y)
+                for (int x = around.left(); x <= around.right(); ++x)
+                    if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea &&
+                        image.pixel(x, y) != kPageShadow && other++ == 0) {
+                        first = QPoint(x - shown.left(), y - shown.top());
+                        firstColour = image.pixel(x, y);
+                    }
+            return std::abs(shown.width() - quarter.width()) <= 2 &&
+                   std::abs(shown.height() - quarter.height()) <= 2 && other == 0;
+        })) << "not shown inverted at 25 % alone: " << shown.width() << " x " << shown.height() << ", " << other
+            << " pixels of neither, the first at " << first.x() << ", " << first.y() << " (" << std::hex
+            << firstColour << ")";
 
         // Closed without saving: Tab from Save to Discard.
         Focus(task);

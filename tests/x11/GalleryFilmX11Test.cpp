@@ -104,7 +104,7 @@ TEST_F(GalleryFilmX11Test, TheSelectedPhotosGoToTheFilmChosenInTheGallerysIntern
     OrganiseNewAlbum("Trip", "\"red.jpg\" \"blue.jpg\"");
     Xdotool("key ctrl+a");
     // Internet > ZezudEzo... opens on New Film...; the film is the next item.
-    Xdotool("key --delay 200 alt+i z Down Return");
+    ChooseMenuItem({"alt+i", "z", "Down Return"});
     const fs::path film = dir_ / "server/films/ROLL42";
     const fs::path cards = dir_ / "data/Tessaly/ZezudEzo/ROLL42";
     const auto cardsLeft = [&] {

@@ -54,13 +54,14 @@ protected:
         return false;
     }
 
-    // Waits (at most a minute) for the photo's picture in the middle of the window, taking window
-    // images as fast as they come; whether the working copy was still unfinished when the image that
-    // first showed the picture was taken (looked at just before taking it).
+    // Waits (at most five minutes: reading and reducing the photo takes a loaded machine more than a
+    // minute) for the photo's picture in the middle of the window, taking window images as fast as they
+    // come; whether the working copy was still unfinished when the image that first showed the
+    // picture was taken (looked at just before taking it).
     ::testing::AssertionResult ShownBeforeTheCopyEnded(const std::string& wid)
     {
         const std::string png = (dir_ / "first.png").string();
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (std::chrono::steady_clock::now() < end) {
             const bool copied = HasWorkingCopy();
             Snap(wid, png);
@@ -68,6 +69,8 @@ protected:
                 return copied ? ::testing::AssertionFailure() << "the photo showed only once its working copy was made"
                               : ::testing::AssertionSuccess();
         }
+        if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+            fs::copy_file(png, fs::path(out) / "large-photo-first.png", fs::copy_options::overwrite_existing);
         return ::testing::AssertionFailure() << "no picture of the photo";
     }
 
@@ -99,7 +102,7 @@ protected:
         ASSERT_TRUE(HasWorkingCopy()) << "the working copy was not made";
         Xdotool("key ctrl+z");
         // View > Zoom > 400 %.
-        Xdotool("key --delay 150 alt+v Down Right Down Down Down Down Down Down Return");
+        ChooseMenuItem({"alt+v", "Down Right", "Down Down Down Down Down Down Return"});
         const std::string png = (dir_ / "zoomed.png").string();
         const bool columns = SnapUntil(wid, png, [&](const std::string& p) {
             const std::vector<int> n =

@@ -92,7 +92,7 @@ TEST_F(LongConversionX11Test, EscStopsTheConversionOfALargePhotoAndLeavesNoCopy)
     OrganiseNewAlbum("Big", "\"big.tif\"");
     Xdotool("key ctrl+a");
     // Internet > Send E-mail...: the progress window shows while the photo is converted.
-    Xdotool("key --delay 150 alt+i s");
+    ChooseMenuItem({"alt+i", "s"});
     const std::string progress = WaitProgressWindow();
     ASSERT_FALSE(progress.empty()) << "no progress window for the conversion";
     std::system(("xdotool windowfocus --sync " + progress + " >/dev/null 2>&1").c_str());
@@ -108,7 +108,7 @@ TEST_F(LongConversionX11Test, EscStopsTheConversionOfALargePhotoAndLeavesNoCopy)
     const std::string shown = Output("xdotool search --onlyvisible --name '^Tessaly$' 2>/dev/null");
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
     // Sent again: the conversion starts again under its window.
-    Xdotool("key --delay 150 alt+i s");
+    ChooseMenuItem({"alt+i", "s"});
     const std::string again = WaitProgressWindow();
     ASSERT_FALSE(again.empty()) << "a second Send E-mail did nothing";
     std::system(("xdotool windowfocus --sync " + again + " >/dev/null 2>&1").c_str());
@@ -126,8 +126,8 @@ TEST_F(LongConversionX11Test, ASecondSendEmailHandsOverToo)
     OrganiseNewAlbum("Small", "\"small.tif\"");
     Xdotool("key ctrl+a");
     // Internet > Send E-mail..., twice: each hands the copy over.
-    Xdotool("key --delay 150 alt+i s");
+    ChooseMenuItem({"alt+i", "s"});
     ASSERT_EQ(MailsAsked(1), 1) << "the first mail was not handed over";
-    Xdotool("key --delay 150 alt+i s");
+    ChooseMenuItem({"alt+i", "s"});
     EXPECT_EQ(MailsAsked(2), 2) << "the second mail was not handed over";
 }

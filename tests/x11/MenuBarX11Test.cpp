@@ -80,7 +80,7 @@ TEST_F(MenuBarX11Test, TheGallerysFileMenuAnswersAltFAndO)
         const QImage image(QString::fromStdString(png));
         return image.width() > 60 && image.height() > 320 && image.pixel(60, 320) == qRgb(160, 160, 192);
     })) << "no Gallery in " << gallery;
-    Xdotool("key --delay 200 alt+f o");
+    ChooseMenuItem({"alt+f", "o"});
     EXPECT_FALSE(WaitOutput("xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1").empty())
         << "Alt+F, O in the Gallery opened no Open dialog";
     Xdotool("key Escape");

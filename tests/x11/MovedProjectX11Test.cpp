@@ -69,7 +69,10 @@ protected:
     {
         const auto before = fs::exists(project) ? fs::last_write_time(project) : fs::file_time_type::min();
         Xdotool("mousemove --window " + wid + " 700 925 click 1");
-        Xdotool(typedName.empty() ? "key ctrl+s" : "key --delay 80 alt+f a");
+        if (typedName.empty())
+            Xdotool("key ctrl+s");
+        else
+            ChooseMenuItem({"alt+f", "a"});
         if (!typedName.empty())
             TypeIntoDialog("^Save", typedName);
         std::string strings;

@@ -264,7 +264,7 @@ TEST_F(OwnFilesX11Test, TheGalleryStaysAfterKeepOpenAndOpensAgainAfterEveryClose
         EXPECT_TRUE(WaitRed(wid, false, "closed.png")) << "the Gallery did not close";
         EXPECT_NE(ReadAll(Data() / "AlbumFile").find("Trip"), std::string::npos);
         // Gallery > Open Gallery from the task window.
-        Xdotool("key --delay 150 alt+g Return");
+        ChooseMenuItem({"alt+g", "Return"});
         EXPECT_TRUE(WaitRed(wid, true, "again.png")) << "the Gallery did not open again";
     }
 }
@@ -276,9 +276,9 @@ TEST_F(OwnFilesX11Test, CloseGalleryFromTheMenuClosesItAndItOpensAgain)
     ASSERT_FALSE(dir_.empty());
     const std::string wid = StartWithDockedAlbum();
     ASSERT_FALSE(wid.empty());
-    Xdotool("key --delay 150 alt+g c");
+    ChooseMenuItem({"alt+g", "c"});
     EXPECT_TRUE(WaitRed(wid, false, "closed.png")) << "the Gallery did not close";
     EXPECT_NE(ReadAll(Data() / "AlbumFile").find("Trip"), std::string::npos);
-    Xdotool("key --delay 150 alt+g Return");
+    ChooseMenuItem({"alt+g", "Return"});
     EXPECT_TRUE(WaitRed(wid, true, "again.png")) << "the Gallery did not open again";
 }

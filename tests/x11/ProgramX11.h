@@ -173,6 +173,19 @@ protected:
         }
     }
 
+    // Waits (at most a minute) until the window has the key focus, without giving it: a window the
+    // program shows takes the keys a moment after it is on the screen.
+    static bool WaitFocus(const std::string& wid)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Output("xdotool getwindowfocus 2>/dev/null") != wid + "\n") {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(50);
+        }
+        return true;
+    }
+
     // Waits (at most a minute) for a second in which the program used under a tenth of a second of
     // processor time: a program that works on and on never has one.
     bool WaitRest()
@@ -234,23 +247,47 @@ protected:
     // before it reads later keys).
     void ChooseFirstItem(const std::string& keys, const std::string& choice = "Return")
     {
-        // The menu is the program's window named "Tessaly" that was not there before the keys.
-        const std::string list = ProgramWindows("--onlyvisible --name '^Tessaly$'");
-        const std::string before = Output(list);
-        Xdotool("key " + keys);
-        std::string menu;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (menu.empty() && std::chrono::steady_clock::now() < end) {
-            std::istringstream shown(Output(list));
-            for (std::string id; menu.empty() && std::getline(shown, id);)
-                if (!id.empty() && ("\n" + before).find("\n" + id + "\n") == std::string::npos)
-                    menu = id;
-            if (menu.empty())
-                Sleep(50);
+        ChooseMenuItem({keys, choice});
+    }
+
+    // Keys through the program's menus, a step at a time: each step but the last opens a menu (of the
+    // bar, the next one along, or a submenu) and the next step goes once that menu is on the screen;
+    // the last chooses the item (or closes the menus), and the call returns once every menu the
+    // steps opened has gone. Keys sent before their menu shows can reach the window under it, or a
+    // menu that the program rebuilds as it opens.
+    void ChooseMenuItem(const std::vector<std::string>& steps)
+    {
+        std::vector<std::string> opened;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const std::string before = Popups();
+            Xdotool("key " + steps[i]);
+            if (i + 1 == steps.size())
+                break;
+            const std::string menu = WaitPopup(before);
+            ASSERT_FALSE(menu.empty()) << steps[i] << " opened no menu";
+            opened.push_back(menu);
         }
-        ASSERT_FALSE(menu.empty()) << keys << " opened no menu";
-        Xdotool("key " + choice);
-        ASSERT_TRUE(WaitGone("^Tessaly$", menu)) << "the menu of " << keys << " stayed open";
+        for (const std::string& menu : opened)
+            ASSERT_TRUE(WaitGone("^Tessaly$", menu)) << "a menu stayed open after " << steps.back();
+    }
+
+    // The program's untitled windows on the screen (its menus, a list box's list, its task window:
+    // the toolkit names them after the program), one id a line.
+    std::string Popups() const { return Output(ProgramWindows("--onlyvisible --name '^Tessaly$'")); }
+    // Waits (at most a minute) for an untitled window of the program that is not among `before`
+    // (what Popups() gave before the input that opens it); its id, empty when none came.
+    std::string WaitPopup(const std::string& before) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            std::istringstream shown(Popups());
+            for (std::string id; std::getline(shown, id);)
+                if (!id.empty() && ("\n" + before).find("\n" + id + "\n") == std::string::npos)
+                    return id;
+            if (std::chrono::steady_clock::now() > end)
+                return {};
+            Sleep(50);
+        }
     }
 
     // Gallery > Open Gallery, then Gallery > Organize Gallery.

@@ -112,7 +112,7 @@ protected:
     // message before; the dialog's window (the file box is titled "Save").
     std::string OpenSaveAs()
     {
-        Xdotool("key --delay 100 alt+f a");
+        ChooseMenuItem({"alt+f", "a"});
         const std::string dialog = WaitWindow("^Save$");
         if (!dialog.empty())
             std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
@@ -194,10 +194,14 @@ TEST_F(SaveAsX11Test, AfterSavingAsAPhotoTheKeysStayWithTheProject)
         if (line.find("Geometry:") != std::string::npos)
             std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
     ASSERT_GT(height, 100);
+    // The list opens on the click; the keys go once it is on the screen, and the Return that saves
+    // once it has gone.
+    const std::string before = Popups();
     Xdotool("mousemove --window " + dialog + " " + std::to_string(width / 2) + " " + std::to_string(height - 24) + " click 1");
-    Sleep(500);
+    const std::string list = WaitPopup(before);
+    ASSERT_FALSE(list.empty()) << "the type list did not open";
     Xdotool("key Down Return");
-    Sleep(300);
+    ASSERT_TRUE(WaitGone("^Tessaly$", list)) << "the type list stayed open";
     Xdotool("key Return");
     const std::string options = WaitWindow("^Save As FlashPix Options$");
     ASSERT_FALSE(options.empty()) << "no FlashPix options";

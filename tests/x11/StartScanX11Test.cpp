@@ -51,7 +51,7 @@ TEST_F(StartScanX11Test, SingleScanListsTheDeviceFoundAfterStartUp)
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     // File, Single Scan (its letter g), the first device: the device's dialog, titled by its name.
-    Xdotool("key --delay 150 alt+f g Return");
+    ChooseMenuItem({"alt+f", "g", "Return"});
     const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '^Noname frontend-tester$' 2>/dev/null | head -1");
     ASSERT_FALSE(dialog.empty()) << "File > Single Scan did not offer the test device";
     std::system(("xdotool windowfocus --sync " + dialog + " >/dev/null 2>&1").c_str());
@@ -71,7 +71,7 @@ TEST_F(StartScanX11Test, ASingleScanOpensItsProjectBesideTheGallery)
 {
     const std::string wid = Start();
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    Xdotool("key --delay 150 alt+f g Return");
+    ChooseMenuItem({"alt+f", "g", "Return"});
     const std::string device = WaitOutput("xdotool search --onlyvisible --name '^Noname frontend-tester$' 2>/dev/null | head -1");
     ASSERT_FALSE(device.empty()) << "File > Single Scan did not offer the test device";
     std::system(("xdotool windowfocus --sync " + device + " >/dev/null 2>&1").c_str());

@@ -230,7 +230,7 @@ TEST_F(UndoRedoX11Test, EachStepIsUndoneAndRedoneByItsKeys)
     // Photo > Own Inverters > Invert from the keyboard: Object's menu, then Photo's, which opens on
     // its first item; below the program's own six items comes the plug-in folder's category, then
     // those of the examples installed with the program.
-    Xdotool("key --delay 300 alt+o Right Down Down Down Down Down Down Right Return");
+    ChooseMenuItem({"alt+o", "Right", "Down Down Down Down Down Down Right", "Return"});
     UndoAndRedo(wid, "Invert", kInverted);
 
     // The photo clicked, then Object > Rotate > 180°.
@@ -239,7 +239,7 @@ TEST_F(UndoRedoX11Test, EachStepIsUndoneAndRedoneByItsKeys)
     const Colours c = Count(png);
     const int x = int((c.redX + c.blueX) / 2);
     Xdotool("mousemove --window " + wid + " " + std::to_string(x) + " 500 click 1");
-    Xdotool("key --delay 300 alt+o r Down Return");
+    ChooseMenuItem({"alt+o", "r", "Down Return"});
     UndoAndRedo(wid, "Object > Rotate > 180°", kTurned);
 
     // The filled-shape tool chosen in the palette, then a drag on the white page above and left of
