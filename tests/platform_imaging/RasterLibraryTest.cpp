@@ -1,4 +1,4 @@
-// pkg-config: GraphicsMagick++ libjpeg
+// pkg-config: GraphicsMagick++ libjpeg libtiff-4 libpng
 // The raster-format library on real files that GraphicsMagick makes here: every kind of photo a
 // user brings is read upright, in RGB, alpha over white, and compared pixel for pixel with what
 // GraphicsMagick itself reads; saves are read back by GraphicsMagick.
@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <Magick++.h>
+#include <png.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,10 +75,13 @@ std::vector<uint8_t> Reference(const std::string& path, int* w, int* h) {
 struct Loaded {
   raster::Bitmap bitmap;
   std::vector<int32_t> firsts;
+  const raster::Bitmap* loading = nullptr;
 };
 
 int32_t Collect(void* user, int32_t first, int32_t count, uint8_t* rows) {
   auto* l = static_cast<Loaded*>(user);
+  // Rows of another size than the header said stop the load.
+  if (l->loading && (l->loading->width != l->bitmap.width || first + count > l->bitmap.height)) return 0;
   l->firsts.push_back(first);
   const size_t line = l->bitmap.BytesPerLine();
   std::copy(rows, rows + line * size_t(count), l->bitmap.pixels.begin() + ptrdiff_t(line * size_t(first)));
@@ -93,6 +98,7 @@ int32_t LoadRows(const std::string& path, Loaded* l) {
   l->bitmap.bitsPerPixel = 32;
   if (!l->bitmap.Allocate()) return raster::kNoMemory;
   raster::Bitmap b;
+  l->loading = &b;
   return raster::LoadWithRows(path.c_str(), &b, 32, 1, 8, Collect, l);
 }
 
@@ -359,6 +365,129 @@ TEST_F(RasterLibraryTest, ExifOrientationIsShownUpright) {
     const int y = orientation == 8 ? info.height - 1 : orientation == 3 ? info.height - 1 : 0;
     const uint8_t* p = l.bitmap.Row(y) + x * 4;
     EXPECT_LT(std::abs(p[2] - Pattern(0, 0).r) + std::abs(p[1] - Pattern(0, 0).g), 16);
+  }
+}
+
+// A TIFF written by libtiff: the pattern (8 bits, or each level times 257 plus `low` at 16),
+// with the Orientation tag when it is not 0.
+void WriteTiff(const std::string& path, int orientation, int bits = 8, int low = 0) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kH);
+  if (orientation) TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+  std::vector<uint16_t> wide(size_t(kW) * 3);
+  std::vector<uint8_t> narrow(size_t(kW) * 3);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const Rgb c = Pattern(x, y);
+      const int v[3] = {c.r, c.g, c.b};
+      for (int i = 0; i < 3; ++i) {
+        narrow[size_t(x) * 3 + i] = uint8_t(v[i]);
+        wide[size_t(x) * 3 + i] = uint16_t(std::min(65535, v[i] * 257 + low));
+      }
+    }
+    ASSERT_EQ(TIFFWriteScanline(t, bits == 16 ? static_cast<void*>(wide.data()) : narrow.data(), uint32_t(y), 0), 1);
+  }
+  TIFFClose(t);
+}
+
+// A 16-bit RGB PNG written by libpng: each level of the pattern times 257 plus `low`.
+void WritePng16(const std::string& path, int low) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, kW, kH, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(size_t(kW) * 6);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const Rgb c = Pattern(x, y);
+      const int v[3] = {c.r, c.g, c.b};
+      for (int i = 0; i < 3; ++i) {
+        const int s = std::min(65535, v[i] * 257 + low);
+        row[size_t(x) * 6 + size_t(i) * 2] = png_byte(s >> 8);  // big-endian samples
+        row[size_t(x) * 6 + size_t(i) * 2 + 1] = png_byte(s & 255);
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// A TIFF another program wrote turned by a quarter (Orientation 6 or 8) or a half (3): its size is
+// that of the upright picture, and its rows are read upright.
+TEST_F(RasterLibraryTest, TiffOrientationIsShownUpright) {
+  for (int orientation : {3, 6, 8}) {
+    SCOPED_TRACE("orientation " + std::to_string(orientation));
+    const std::string path = Path("o" + std::to_string(orientation) + ".tif");
+    WriteTiff(path, orientation);
+    raster::FileInfo info;
+    ASSERT_EQ(raster::GetFileInfo(path.c_str(), &info), raster::kSuccess);
+    EXPECT_EQ(info.format, raster::kFormatTiff);
+    const bool quarter = orientation != 3;
+    EXPECT_EQ(info.width, quarter ? kH : kW);
+    EXPECT_EQ(info.height, quarter ? kW : kH);
+    Loaded l;
+    ASSERT_EQ(LoadRows(path, &l), raster::kSuccess);
+    ASSERT_EQ(l.bitmap.width, info.width);
+    // The stored first pixel of the first row is where the turn puts it.
+    const int x = orientation == 8 ? 0 : info.width - 1;
+    const int y = orientation == 6 ? 0 : info.height - 1;
+    const uint8_t* p = l.bitmap.Row(y) + x * 4;
+    EXPECT_EQ(p[2], Pattern(0, 0).r);
+    EXPECT_EQ(p[1], Pattern(0, 0).g);
+    // And the stored last pixel of the first row.
+    const int lx = orientation == 6 ? info.width - 1 : orientation == 3 ? 0 : 0;
+    const int ly = orientation == 6 ? info.height - 1 : orientation == 3 ? info.height - 1 : 0;
+    const uint8_t* q = l.bitmap.Row(ly) + lx * 4;
+    EXPECT_EQ(q[2], Pattern(kW - 1, 0).r);
+    EXPECT_EQ(q[1], Pattern(kW - 1, 0).g);
+  }
+}
+
+// Files of 16 bits a sample other programs wrote are rounded to the nearest 8-bit level: a sample
+// just over half a level above a level reads as the next one up, one below half as the level.
+TEST_F(RasterLibraryTest, SixteenBitSamplesAreRoundedToEightBits) {
+  const struct {
+    const char* name;
+    const char* file;
+    int low;
+    int up;  // levels above the pattern's
+  } cases[] = {
+      {"PNG, 200 over", "up.png", 200, 1}, {"PNG, 100 over", "down.png", 100, 0},
+      {"TIFF, 200 over", "up.tif", 200, 1}, {"TIFF, 100 over", "down.tif", 100, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(c.file);
+    if (path.substr(path.size() - 3) == "png")
+      WritePng16(path, c.low);
+    else
+      WriteTiff(path, 0, 16, c.low);
+    Loaded l;
+    ASSERT_EQ(LoadRows(path, &l), raster::kSuccess);
+    ASSERT_EQ(l.bitmap.width, kW);
+    ASSERT_EQ(l.bitmap.height, kH);
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const Rgb e = Pattern(x, y);
+        const uint8_t* p = l.bitmap.Row(y) + x * 4;
+        const int want[3] = {std::min(255, e.r + c.up), std::min(255, e.g + c.up), std::min(255, e.b + c.up)};
+        wrong += p[2] != want[0] || p[1] != want[1] || p[0] != want[2];
+      }
+    EXPECT_EQ(wrong, 0) << "pixels not at the nearest level";
   }
 }
 

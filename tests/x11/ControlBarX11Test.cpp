@@ -1,6 +1,9 @@
 // The control bar of a project window in the program itself on a real X server: the thickness
-// chooser of the Line tool, and the Opacity field.
+// chooser of the Line tool, the Opacity field, and the filter switch of a drawn object.
 #include <QImage>
+
+#include <algorithm>
+#include <vector>
 
 #include "x11/ProgramX11.h"
 #include "x11/WindowPictures.h"
@@ -79,6 +82,43 @@ protected:
             return thickness > 0 && !handle && FindPicture(i, 1239).x() < 0;
         });
         return thickness;
+    }
+    // The filter switch of the colour chooser: the button framed in black, about 40 pixels wide and
+    // 22 high, in the bar above the work area (the colour swatch beside it is black inside); an
+    // empty rectangle when there is none.
+    static QRect FilterButton(const QImage& image)
+    {
+        const QRgb black = qRgb(0, 0, 0);
+        for (int y = 40; y < std::min(image.height(), 160) - 24; ++y)
+            for (int x = 0; x + 50 < image.width(); ++x) {
+                if (image.pixel(x, y) != black || (x > 0 && image.pixel(x - 1, y) == black))
+                    continue;
+                int w = 0;
+                while (x + w < image.width() && image.pixel(x + w, y) == black)
+                    ++w;
+                if (w < 36 || w > 48 || image.pixel(x + 5, y + 5) == black)
+                    continue;
+                int h = 1;
+                while (y + h < image.height() && image.pixel(x, y + h) == black)
+                    ++h;
+                if (h >= 18 && h <= 30)
+                    return QRect(x, y, w, h);
+            }
+        return QRect();
+    }
+    // Whether the button is drawn pressed (its bevel dark at the top left).
+    static bool Pressed(const QImage& image, const QRect& button)
+    {
+        return image.pixel(button.left() + 1, button.top() + 1) == qRgb(128, 128, 128);
+    }
+    // The dark pixels of the button's face inside its bevel: its text.
+    static std::vector<bool> FaceText(const QImage& image, const QRect& button)
+    {
+        std::vector<bool> text;
+        for (int y = button.top() + 3; y <= button.bottom() - 3; ++y)
+            for (int x = button.left() + 4; x <= button.right() - 4; ++x)
+                text.push_back(qRed(image.pixel(x, y)) + qGreen(image.pixel(x, y)) + qBlue(image.pixel(x, y)) < 450);
+        return text;
     }
     // Pixels darker than the orange by at least a quarter of black, down the column 550 around y.
     static int Thickness(const QImage& image, int y)
@@ -187,4 +227,39 @@ TEST_F(ControlBarX11Test, AltAndAMenuLetterOpenTheMenuFromTheOpacityField)
         << "Alt+F opened no menu from the field";
     Xdotool("key Escape");
     EXPECT_FALSE(WaitOutput("[ $(" + shown + ") -eq " + before + " ] && echo closed").empty());
+}
+
+// A drawn line's filter switch in the control bar reads as it works: "Off" at first, "On" once
+// clicked (the button pressed), "Off" again after Ctrl+Z.
+TEST_F(ControlBarX11Test, TheFilterSwitchReadsItsState)
+{
+    const std::string task = OpenCard();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    ASSERT_GE(ChooseLineTool(task).x(), 0) << "no thickness popup in the control bar";
+    // A new line is selected: once the Line tool has given way to the selection tool (the bar shows
+    // no thickness popup), the bar shows the line's colour and filter switch.
+    Xdotool("mousemove --window " + task + " 400 400 mousedown 1");
+    for (int x = 450; x <= 900; x += 50)
+        Xdotool("mousemove --window " + task + " " + std::to_string(x) + " 400");
+    Xdotool("mouseup 1");
+    const auto hasText = [](const std::vector<bool>& t) { return std::count(t.begin(), t.end(), true) > 10; };
+    QRect button;
+    const QImage off = ShotUntil(task, "off.png", [&](const QImage& i) {
+        button = FilterButton(i);
+        return !button.isEmpty() && !Pressed(i, button) && hasText(FaceText(i, button)) &&
+               FindPicture(i, 1239).x() < 0;
+    });
+    ASSERT_FALSE(button.isEmpty()) << "no filter switch in the control bar";
+    const std::vector<bool> offText = FaceText(off, button);
+    ASSERT_TRUE(hasText(offText)) << "no text on the switch";
+    Click(task, button.center());
+    const QImage on = ShotUntil(task, "on.png", [&](const QImage& i) { return Pressed(i, button); });
+    ASSERT_TRUE(Pressed(on, button)) << "the switch was not pressed";
+    const std::vector<bool> onText = FaceText(on, button);
+    EXPECT_TRUE(hasText(onText)) << "no text on the switch";
+    EXPECT_TRUE(onText != offText) << "the switch still reads as it did while off";
+    Xdotool("key ctrl+z");
+    const QImage undone = ShotUntil(task, "undone.png", [&](const QImage& i) { return !Pressed(i, button); });
+    EXPECT_FALSE(Pressed(undone, button)) << "Undo left the switch on";
+    EXPECT_TRUE(FaceText(undone, button) == offText) << "after Undo the switch does not read as it did while off";
 }

@@ -250,6 +250,9 @@ int32_t Open(const char* path, Decoded* out, bool ping) {
       img.read(blob);
     }
     if (img.columns() == 0 || img.rows() == 0) return kBadFormat;
+    // Other formats say their turn in their own header (a TIFF's Orientation); it is the one the
+    // pixel read below applies.
+    if (out->format != kFormatJpeg) out->orientation = int32_t(img.orientation());
     if (!ping) {
       img.autoOrient();
       if (img.colorSpace() != Magick::RGBColorspace) img.colorSpace(Magick::RGBColorspace);
@@ -281,37 +284,38 @@ void DensityOf(Magick::Image& img, int32_t* x, int32_t* y) {
 }
 
 // Rows [y, y + n) as bytes of the bitmap's layout (24 or 32 bits, order 1 blue first), alpha
-// composed over white.
+// composed over white. The samples are taken at 16 bits and rounded to 8 here: the library's own
+// 8-bit export truncates, which leaves a 16-bit file's samples up to a level dark.
 void ExportRows(Magick::Image& img, int32_t y, int32_t n, const Bitmap& b, uint8_t* out,
                 std::vector<uint8_t>& scratch) {
   const int32_t w = b.width;
-  scratch.resize(size_t(w) * size_t(n) * 4);
   // Without a matte channel the opacity values are undefined: the pixels are opaque.
-  if (img.matte()) {
-    img.write(0, y, unsigned(w), unsigned(n), "RGBA", Magick::CharPixel, scratch.data());
-  } else {
-    img.write(0, y, unsigned(w), unsigned(n), "RGB", Magick::CharPixel, scratch.data());
-    for (size_t i = size_t(w) * size_t(n); i-- > 0;) {
-      scratch[i * 4 + 3] = 255;
-      scratch[i * 4 + 2] = scratch[i * 3 + 2];
-      scratch[i * 4 + 1] = scratch[i * 3 + 1];
-      scratch[i * 4] = scratch[i * 3];
-    }
-  }
+  const bool matte = img.matte();
+  const int channels = matte ? 4 : 3;
   const size_t line = b.BytesPerLine();
   const int bytes = b.bitsPerPixel / 8;
-  for (int32_t r = 0; r < n; ++r) {
-    uint8_t* d = out + size_t(r) * line;
-    const uint8_t* s = scratch.data() + size_t(r) * size_t(w) * 4;
-    for (int32_t x = 0; x < w; ++x, s += 4, d += bytes) {
-      uint32_t c[3] = {s[0], s[1], s[2]};
-      if (s[3] != 255)
-        for (uint32_t& v : c) v = (v * s[3] + 255u * (255u - s[3]) + 127u) / 255u;
-      const bool bgr = b.order == 1;
-      d[0] = uint8_t(bgr ? c[2] : c[0]);
-      d[1] = uint8_t(c[1]);
-      d[2] = uint8_t(bgr ? c[0] : c[2]);
-      if (bytes == 4) d[3] = 0;
+  const bool bgr = b.order == 1;
+  const auto narrow = [](uint32_t v) { return (v * 255u + 32767u) / 65535u; };
+  // A few rows at a time: the 16-bit copy of a whole large image would double its memory.
+  const int32_t step = int32_t(std::max<size_t>(1, (size_t(1) << 22) / (size_t(w) * 8)));
+  for (int32_t first = 0; first < n; first += step) {
+    const int32_t rows = std::min(step, n - first);
+    scratch.resize(size_t(w) * size_t(rows) * size_t(channels) * sizeof(uint16_t));
+    auto* wide = reinterpret_cast<uint16_t*>(scratch.data());
+    img.write(0, y + first, unsigned(w), unsigned(rows), matte ? "RGBA" : "RGB", Magick::ShortPixel, wide);
+    for (int32_t r = 0; r < rows; ++r) {
+      uint8_t* d = out + size_t(first + r) * line;
+      const uint16_t* s = wide + size_t(r) * size_t(w) * size_t(channels);
+      for (int32_t x = 0; x < w; ++x, s += channels, d += bytes) {
+        uint32_t c[3] = {narrow(s[0]), narrow(s[1]), narrow(s[2])};
+        const uint32_t a = matte ? narrow(s[3]) : 255u;
+        if (a != 255)
+          for (uint32_t& v : c) v = (v * a + 255u * (255u - a) + 127u) / 255u;
+        d[0] = uint8_t(bgr ? c[2] : c[0]);
+        d[1] = uint8_t(c[1]);
+        d[2] = uint8_t(bgr ? c[0] : c[2]);
+        if (bytes == 4) d[3] = 0;
+      }
     }
   }
 }

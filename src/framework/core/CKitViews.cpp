@@ -204,6 +204,17 @@ void CButton::SetCommands(long click, long press, long enter, long leave)
 
 float CButton::GetBorder() const { return PxX(this, 7); }
 
+void CButton::SetTitle(const CString& title)
+{
+    CSubview::SetTitle(title);
+    // A button whose face is a text shows its title there.
+    for (std::size_t i = 0; i < SubviewCount(); ++i)
+        if (auto* face = dynamic_cast<CText*>(SubviewAt(i))) {
+            face->SetTitle(title);
+            return;
+        }
+}
+
 void CButton::Send(long command)
 {
     if (command != 20003)

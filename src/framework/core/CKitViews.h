@@ -111,6 +111,8 @@ public:
     void FitToPictures() { SizeToContents(); }
     float GetBorder() const;
     void Switch(short on);
+    // The title; a text face shows it.
+    void SetTitle(const CString& title) override;
 
     void MouseDown(CPoint p, short button, short shift, short control) override;
     void MouseUp(CPoint p, short button, short shift, short control) override;
