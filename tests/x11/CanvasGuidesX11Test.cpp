@@ -148,7 +148,7 @@ protected:
     // The canvas dialog of File > New or File > Set Up Canvas, on screen with the keys.
     std::string OpenCanvasDialog(const std::string& keys, const std::string& title)
     {
-        Xdotool("key --delay 150 " + keys);
+        ChooseMenuItem({keys.substr(0, keys.find(' ')), keys.substr(keys.find(' ') + 1)});
         const std::string dialog = WaitWindow(title);
         if (!dialog.empty())
             Focus(dialog);

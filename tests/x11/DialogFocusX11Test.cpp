@@ -197,7 +197,7 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogOpensCentredOnTheProgramsWindow)
     }
     ASSERT_LE(task.width(), 720) << "the task window kept its size";
     ASSERT_TRUE(Focus(wid, std::to_string(pid_)));
-    Xdotool("key --delay 150 alt+f n");
+    ChooseMenuItem({"alt+f", "n"});
     const std::string dialog = WaitWindow("^New...$");
     ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
     const QRect box = ScreenRect(dialog);

@@ -89,7 +89,7 @@ protected:
         TypeIntoDialog("^Open$", photo);
         EXPECT_TRUE(WaitForColour(wid, 255, 0, 0, 200)) << "the photo was not shown";
         Xdotool("key ctrl+a");
-        Xdotool("key --delay 300 alt+o Right " + keys);
+        ChooseMenuItem({"alt+o", "Right", keys});
         const std::string tool = WaitWindow("^" + title + "$");
         EXPECT_FALSE(tool.empty()) << "no window " << title;
         if (!tool.empty())
