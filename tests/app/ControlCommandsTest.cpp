@@ -223,8 +223,10 @@ std::vector<std::string> DeadControls(const std::function<CWindow*()>& window, l
     const std::size_t depth = Desktop() ? Desktop()->GetModalStack().entries() : 0;
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [depth] {
+        // A window's modal loop ends when it leaves the stack; a dialog on it is answered below.
         if (COldDesktop* d = Desktop(); d && d->GetModalStack().entries() > depth)
-            d->RemoveModal(static_cast<CWindow*>(d->GetModalStack().last()));
+            if (auto* w = dynamic_cast<CWindow*>(d->GetModalStack().last()))
+                d->RemoveModal(w);
         // The canvas set-up runs in the toolkit's own modal loop.
         if (TCanvasSetupDialog* canvas = TVarnekDoc::RunningCanvasDialog())
             xvt_test::Click(canvas->Control(TCanvasSetupDialog::kCancel));
@@ -489,7 +491,7 @@ TEST_F(ProjectControlCommandsTest, EveryControlOfTheProjectDocumentsWindowsReach
         QObject::connect(&watch, &QTimer::timeout, [&] {
             COldDesktop* d = Desktop();
             W* w = d && !checked && d->GetModalStack().entries() > 0
-                       ? dynamic_cast<W*>(static_cast<CWindow*>(d->GetModalStack().last()))
+                       ? dynamic_cast<W*>(d->GetModalStack().last())
                        : nullptr;
             if (!w)
                 return;

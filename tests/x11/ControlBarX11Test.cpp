@@ -220,13 +220,7 @@ TEST_F(ControlBarX11Test, AltAndAMenuLetterOpenTheMenuFromTheOpacityField)
     const std::string task = OpenCard();
     ASSERT_FALSE(task.empty()) << "the task window did not appear";
     Click(task, QPoint(355, 73));
-    const std::string shown = ProgramWindows("--onlyvisible") + " | wc -l";
-    const std::string before = std::to_string(std::atoi(Output(shown).c_str()));
-    Xdotool("key alt+f");
-    EXPECT_FALSE(WaitOutput("[ $(" + shown + ") -gt " + before + " ] && echo open").empty())
-        << "Alt+F opened no menu from the field";
-    Xdotool("key Escape");
-    EXPECT_FALSE(WaitOutput("[ $(" + shown + ") -eq " + before + " ] && echo closed").empty());
+    EXPECT_TRUE(MenuOpensAndCloses("alt+f")) << "Alt+F opened no menu from the field";
 }
 
 // A drawn line's filter switch in the control bar reads as it works: "Off" at first, "On" once

@@ -60,19 +60,6 @@ protected:
         return WaitOutput("f='" + (dir_ / "asked").string() + "'; [ -f \"$f\" ] && [ \"$(wc -l < \"$f\")\" -ge " +
                           std::to_string(count) + " ] && cat \"$f\"");
     }
-    // While the helper runs on, the window answers the keys: the Help menu opens (one more window
-    // of the program on the screen) and closes again.
-    void MenuOpensWhileTheHelperRuns()
-    {
-        const std::string shown = ProgramWindows("--onlyvisible") + " | wc -l";
-        const std::string before = std::to_string(std::atoi(Output(shown).c_str()));
-        Xdotool("key alt+h");
-        ASSERT_FALSE(WaitOutput("[ $(" + shown + ") -gt " + before + " ] && echo open").empty())
-            << "the window did not answer while the helper ran";
-        Xdotool("key Escape");
-        ASSERT_FALSE(WaitOutput("[ $(" + shown + ") -eq " + before + " ] && echo closed").empty())
-            << "the menu did not close";
-    }
     // Lets the waiting helper end (opening the pipe waits for the helper to read it).
     void Release() { std::ofstream((dir_ / "release").string()) << "go\n"; }
 
@@ -88,7 +75,8 @@ TEST_F(DesktopHelpersX11Test, HelpersThatFindNoProgramAreReported)
     // Help > Tessaly Support: the Help menu from the keyboard, its item second from the end.
     ChooseMenuItem({"alt+h", "Up Up Return"});
     ASSERT_NE(WaitAsked(1).find("support"), std::string::npos) << "xdg-open was not started";
-    MenuOpensWhileTheHelperRuns();
+    // While the helper runs on, the window answers the keys.
+    ASSERT_TRUE(MenuOpensAndCloses("alt+h")) << "the window did not answer while the helper ran";
     Release();
     EXPECT_TRUE(MessageShownAndClosed(wid)) << "xdg-open found no program and nothing was said";
 
@@ -99,7 +87,8 @@ TEST_F(DesktopHelpersX11Test, HelpersThatFindNoProgramAreReported)
     ChooseMenuItem({"alt+f", "Left", "Left", "Left", "Return"});
     const std::string asked = WaitAsked(2);
     ASSERT_FALSE(asked.empty()) << "xdg-email was not started";
-    MenuOpensWhileTheHelperRuns();
+    // While the helper runs on, the window answers the keys.
+    ASSERT_TRUE(MenuOpensAndCloses("alt+h")) << "the window did not answer while the helper ran";
     Release();
     EXPECT_TRUE(MessageShownAndClosed(wid)) << "xdg-email found no mail program and nothing was said";
     // The page went as "card0.jpg": the project's title without its extension and the first free number.

@@ -64,19 +64,6 @@ protected:
                 return std::atol(line.c_str() + 6);
         return -1;
     }
-    // A message box of the program, answered by Return; false when none came.
-    bool AnswerMessage(const std::string& task, const std::string& png)
-    {
-        const std::string box = WaitMessageBox(task, 600);
-        if (box.empty())
-            return false;
-        std::system(("xdotool windowactivate --sync " + box + " >/dev/null 2>&1 || xdotool windowfocus --sync " + box +
-                     " >/dev/null 2>&1")
-                        .c_str());
-        Snap(box, png);
-        Xdotool("key Return");
-        return WaitGone("^Tessaly$", box);
-    }
     void Open(const std::string& task, const std::string& name)
     {
         std::system(("xdotool windowactivate --sync " + task + " >/dev/null 2>&1 || xdotool windowfocus --sync " + task +

@@ -358,6 +358,31 @@ protected:
         }
         return box;
     }
+    // A message box of the program, its picture kept in the file, answered by Return; false when none
+    // came.
+    bool AnswerMessage(const std::string& task, const std::string& png)
+    {
+        const std::string box = WaitMessageBox(task, 600);
+        if (box.empty())
+            return false;
+        std::system(("xdotool windowactivate --sync " + box + " >/dev/null 2>&1 || xdotool windowfocus --sync " + box +
+                     " >/dev/null 2>&1")
+                        .c_str());
+        Snap(box, png);
+        Xdotool("key Return");
+        return WaitGone("^Tessaly$", box);
+    }
+    // The key opens a menu of the program, and Esc closes it again: the window takes its keys.
+    bool MenuOpensAndCloses(const std::string& key)
+    {
+        const std::string before = Popups();
+        Xdotool("key " + key);
+        const std::string menu = WaitPopup(before);
+        if (menu.empty())
+            return false;
+        Xdotool("key Escape");
+        return WaitGone("^Tessaly$", menu);
+    }
     // A popup menu of the program on screen (its X window's id), waited for: the program's windows
     // named "Tessaly" after its task window.
     std::string WaitMenu()

@@ -18,20 +18,6 @@ protected:
             return;
         ASSERT_EQ(::mkfifo((dir_ / "photos" / "fifo.jpg").c_str(), 0600), 0);
     }
-    // A message box of the program, its picture kept in the file, answered by Return; false when none
-    // came.
-    bool AnswerMessage(const std::string& task, const std::string& png)
-    {
-        const std::string box = WaitMessageBox(task, 600);
-        if (box.empty())
-            return false;
-        std::system(("xdotool windowactivate --sync " + box + " >/dev/null 2>&1 || xdotool windowfocus --sync " + box +
-                     " >/dev/null 2>&1")
-                        .c_str());
-        Snap(box, png);
-        Xdotool("key Return");
-        return WaitGone("^Tessaly$", box);
-    }
 };
 
 }  // namespace
