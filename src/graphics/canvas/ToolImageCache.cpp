@@ -26,8 +26,7 @@ void ToolImageCache::DrawGuides(TilePixmap* pixmap, const IntRect& tile, double 
 {
     if (!pixmap || !layout_)
         return;
-    // The picture's pixel (0, 0) is the tile's corner.
-    TilePixmapPicture picture(*pixmap, IntRect());
+    TilePixmapPicture picture(*pixmap, tile);
     layout_->DrawGuides(picture, tile, zoom);
 }
 
