@@ -43,6 +43,8 @@ long Handler(WINDOW w, EVENT* ev)
 {
     if (ev->type == E_MOUSE_DOWN)
         Log().push_back(NameOf(w) + " down");
+    else if (ev->type == E_MOUSE_DBL)
+        Log().push_back(NameOf(w) + " double");
     else if (ev->type == E_CHAR)
         Log().push_back(NameOf(w) + " char " + std::string(1, static_cast<char>(ev->v.chr.ch)));
     else if (ev->type == E_COMMAND)
@@ -103,9 +105,12 @@ TEST_F(DesktopTest, ShortcutsReachOnlyTheMenuBarsLiveCommands)
 {
     WINDOW m = Make("m", 100, 100, 9001);
     xvt_menu_set_item_enabled(m, 32004, FALSE);
-    // The click is over (its press logged) before the log is cleared for the keys.
-    Click(m, 40, 40);
+    // The click is over (its press logged) before the log is cleared for the keys. It lands away
+    // from the last test's click, or the two make a double click.
+    Click(m, 50, 50);
     ASSERT_TRUE(WaitFor([] { return !Log().empty(); })) << "the click never came";
+    // Without a window manager a click activates nothing.
+    xvt_scr_set_focus_vobj(m);
     ASSERT_TRUE(WaitActive(xvt_native_widget(m)));
     Log().clear();
     ASSERT_TRUE(XdotoolTaken("key --delay 50 ctrl+z ctrl+s ctrl+w")) << "the keys were not taken";
