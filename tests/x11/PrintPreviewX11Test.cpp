@@ -65,7 +65,7 @@ TEST_F(PrintPreviewX11Test, ThePageViewFillsTheWindowAndCloseClosesIt)
 {
     ASSERT_FALSE(Start({"-N", (dir_ / "photos" / "red.png").string()}).empty()) << "the task window did not appear";
     ASSERT_TRUE(WaitForColour(TaskWindow(), 255, 0, 0)) << "no project of the photo";
-    Xdotool("key --delay 200 alt+f w");
+    ChooseMenuItem({"alt+f", "w"});
     const std::string preview = WaitWindow("^Print Preview");
     ASSERT_FALSE(preview.empty()) << "no Print Preview window";
     const std::string png = (dir_ / "preview.png").string();
