@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -232,14 +233,15 @@ class DirectSide {
     argb_.resize(std::size_t(x1 - x0) * (y1 - y0) * 4);
     if (src_->ReadRectangle(x0, y0, x1 - 1, y1 - 1, argb_.data(), 0) != 0) ok_ = false;
     in_.resize(std::size_t(iw) * ih * 3);
+    const int lead = x0 - in.left, inside = x1 - x0;  // columns repeated on the left, read ones
     for (int y = 0; y < ih; ++y) {
       const int sy = std::clamp(in.top + y, y0, y1 - 1) - y0;
+      const uint8_t* s = &argb_[std::size_t(sy) * inside * 4];
       uint8_t* d = &in_[std::size_t(y) * iw * 3];
-      for (int x = 0; x < iw; ++x) {
-        const int sx = std::clamp(in.left + x, x0, x1 - 1) - x0;
-        const uint8_t* s = &argb_[(std::size_t(sy) * (x1 - x0) + sx) * 4 + 1];
-        d[x * 3] = s[0], d[x * 3 + 1] = s[1], d[x * 3 + 2] = s[2];
-      }
+      for (int x = 0; x < lead; ++x) std::memcpy(d + x * 3, s + 1, 3);
+      uint8_t* o = d + lead * 3;
+      for (int x = 0; x < inside; ++x, o += 3) o[0] = s[x * 4 + 1], o[1] = s[x * 4 + 2], o[2] = s[x * 4 + 3];
+      for (int x = lead + inside; x < iw; ++x) std::memcpy(d + x * 3, s + (inside - 1) * 4 + 1, 3);
     }
     r_.in_data = in_.data();
     r_.in_row_bytes = iw * 3;
