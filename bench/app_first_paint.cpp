@@ -633,8 +633,14 @@ void BM_IdleWakes(benchmark::State& state)
     }
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     XSync(d, False);
-    char pattern[] = "/tmp/tessaly-idle-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    // A private folder in the run's temporary folder (removed below, and with the run's folder).
+    std::string pattern = fs::temp_directory_path().string() + "/idle-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        state.SkipWithError("no temporary folder");
+        XCloseDisplay(d);
+        return;
+    }
+    const fs::path dir = pattern;
     fs::create_directories(dir / "sane");
     std::ofstream(dir / "sane" / "dll.conf") << "";
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);

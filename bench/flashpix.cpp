@@ -4,7 +4,8 @@
 // reads, so that a screen-sized view can be seen to read what the view needs, not the photo.
 // Where libvips is installed (Debian's libvips-dev), the same views are also taken from a
 // pyramidal tiled JPEG TIFF of the same pixels (64 x 64 tiles) on one thread, both sides cold
-// (opened afresh, nothing cached) in the same iteration; vips_ms and vips_over_ours report it.
+// (opened afresh, nothing cached) in the same iteration; vips_ms and vips_over_ours report it
+// (vips_over_ours_median: the median of the iterations' ratios).
 // ours_cpu_ms is the processor time of our side alone (the machine may be shared). The photos are
 // written in other processes, so peak_rss_MB is the views' own (run one size per process to compare).
 // The views' photos and TIFFs are made once per run from the PPMs and kept beside them.
@@ -31,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -484,6 +486,7 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   std::vector<uint8_t> page(size_t(width) * height * 4);
   ReadCount last;
   int64_t bytes = 0;
+  std::vector<double> ratios;
   for (auto _ : st) {
     PTile::PurgeTiles(nullptr, true);
     const auto start = Clock::now();
@@ -522,7 +525,9 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
       st.SkipWithError("libvips view failed");
       break;
     }
-    vipsSeconds += std::chrono::duration<double>(Clock::now() - vipsStart).count();
+    const double vips = std::chrono::duration<double>(Clock::now() - vipsStart).count();
+    vipsSeconds += vips;
+    ratios.push_back(vips / ours);
   }
   st.counters["tiles_read"] = double(last.tiles);
   st.counters["tile_bytes_read"] = double(last.codedBytes);
@@ -532,6 +537,8 @@ void Render(benchmark::State& st, int32_t photoW, int32_t photoH, int32_t width,
   if (st.iterations() > 0 && ourSeconds > 0 && !oursOnly) {
     st.counters["vips_ms"] = 1000 * vipsSeconds / double(st.iterations());
     st.counters["vips_over_ours"] = vipsSeconds / ourSeconds;
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty()) st.counters["vips_over_ours_median"] = ratios[ratios.size() / 2];
   }
   PTile::PurgeTiles(nullptr, true);
   ToolkitTerminate();

@@ -4,7 +4,7 @@
 // application's queue) until the window has painted them; "thumbnails": every photo's thumbnail
 // made into the database in one batch, as the Gallery's idle requests make them; "add by dialog":
 // the same photos chosen in the Add Photos dialog (one action each, run at once) for an album that
-// holds as many already. Each the fastest of three runs (the machine may be shared). Goal: linear,
+// holds as many already. Each the median of three runs. Goal: linear,
 // at most x2.2 per doubling; the growth per doubling is printed at the end.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,7 @@
 
 #include "../tests/gallerywin/GalleryDesktop.h"
 #include "BenchScratch.h"
+#include "Median.h"
 #include "app/XApplication.h"
 #include "foundation/Preferences.h"
 #include "gallery/AlbumActions.h"
@@ -109,7 +110,7 @@ void BM_AddAndMakeThumbnails(benchmark::State& state)
 {
     const int photos = int(state.range(0));
     const std::vector<std::string>& files = Photos();
-    double add = 1e9, thumbs = 1e9;
+    std::vector<double> adds, thumbnails;
     for (auto _ : state) {
         TAlbumDoc* doc = OpenEmptyGallery();
         if (!doc) {
@@ -136,12 +137,13 @@ void BM_AddAndMakeThumbnails(benchmark::State& state)
         const auto t2 = std::chrono::steady_clock::now();
         if (made != photos)
             state.SkipWithError("not every thumbnail was made");
-        add = std::min(add, std::chrono::duration<double>(t1 - t0).count());
-        thumbs = std::min(thumbs, std::chrono::duration<double>(t2 - t1).count());
+        adds.push_back(std::chrono::duration<double>(t1 - t0).count());
+        thumbnails.push_back(std::chrono::duration<double>(t2 - t1).count());
         state.PauseTiming();
         CloseGallery();
         state.ResumeTiming();
     }
+    const double add = Median(adds), thumbs = Median(thumbnails);
     state.counters["add_ms"] = 1000 * add;
     state.counters["thumbnails_ms"] = 1000 * thumbs;
     Table()["add"][photos] = add;
@@ -160,7 +162,7 @@ void BM_AddByDialog(benchmark::State& state)
 {
     const int photos = int(state.range(0));
     const std::vector<std::string>& files = Photos();
-    double add = 1e9;
+    std::vector<double> adds;
     for (auto _ : state) {
         TAlbumDoc* doc = OpenEmptyGallery();
         TAlbumWin* w = TGalleryAccess::Get()->GetGalleryWindow();
@@ -181,7 +183,7 @@ void BM_AddByDialog(benchmark::State& state)
         w->AddToOpenFolder();
         App()->ProcessQueuedMessages();
         xvt_dwin_update(w->GetOwnXVTWindow());
-        add = std::min(add, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        adds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         TAlbumWin::ChooseFiles() = nullptr;
         if (folder->ChildCount() != size_t(2 * photos))
             state.SkipWithError("not every photo was added");
@@ -189,6 +191,7 @@ void BM_AddByDialog(benchmark::State& state)
         CloseGallery();
         state.ResumeTiming();
     }
+    const double add = Median(adds);
     state.counters["add_ms"] = 1000 * add;
     Table()["add by dialog"][photos] = add;
 }

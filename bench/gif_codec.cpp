@@ -2,10 +2,13 @@
 // encode and decode of a 4000 x 3000 palette image (colours of the toolkit's stock palette, runs
 // broken by noise). Ours encodes from 32-bit pixels through the image-object copy (the colour
 // mapping included) into a file and decodes the file into 32-bit pixels; GraphicsMagick writes the
-// same pixels as a GIF file and reads it back into 32-bit pixels; giflib encodes ready indices and
-// decodes to indices mapped to colours. Each encode reports its file size in bytes. The decodes of
-// ours and giflib also run on an interlaced file of the same pixels; the last case reports
-// giflib's time over ours for each decode (goal: at least 1.0).
+// same pixels as a GIF file and reads it back into 32-bit pixels; giflib encodes from the same
+// 32-bit pixels (each mapped to its palette index through a hash of the palette's colours) and
+// decodes to indices mapped to colours. Ours and giflib's encodes alternate within each
+// iteration (Encode: giflib_over_ours_encode is the median of the iterations' ratios, goal at
+// least 1.5; *_bytes the files' sizes). The decodes of ours and giflib also run on an interlaced
+// file of the same pixels; each case keeps its median time and the last case reports giflib's
+// time over ours for each decode (goal: at least 1.0).
 // links: exchange
 // pkg-config: GraphicsMagick++
 // pkg-config: libgif
@@ -27,6 +30,7 @@
 
 #include <gif_lib.h>
 #include "BenchScratch.h"
+#include "Median.h"
 
 namespace {
 
@@ -90,7 +94,8 @@ struct Fixture {
     dir = bench_scratch::MakeFolder("gif");
   }
   ~Fixture() {
-    for (const char* n : {"/ours.gif", "/gm.gif", "/giflib.gif"}) std::remove((dir + n).c_str());
+    for (const char* n : {"/ours.gif", "/ours-interlaced.gif", "/ours-encode.gif", "/gm.gif", "/giflib.gif"})
+      std::remove((dir + n).c_str());
     rmdir(dir.c_str());
   }
   std::string Path(const char* name) const { return dir + "/" + name; }
@@ -106,18 +111,16 @@ std::map<std::string, double>& Times() {
   return t;
 }
 
-// Runs the body once per iteration and keeps its best time under the name (the least disturbed
-// by whatever else the machine runs).
+// Runs the body once per iteration and keeps its median time under the name.
 template <class Body>
 void Timed(benchmark::State& state, const std::string& name, Body body) {
-  double best = 0;
+  std::vector<double> times;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     body();
-    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (best == 0 || t < best) best = t;
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  if (best > 0) Times()[name] = best;
+  if (!times.empty()) Times()[name] = Median(times);
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -127,18 +130,6 @@ uint64_t FileSize(const std::string& path) {
   const long n = std::ftell(f);
   std::fclose(f);
   return n > 0 ? uint64_t(n) : 0;
-}
-
-void EncodeOurs(benchmark::State& state) {
-  Fixture& f = Data();
-  const std::string path = f.Path("ours.gif");
-  for (auto _ : state) {
-    PixelSource source(f.pixels);
-    GifImageObject gif(NFSName(path.c_str()), kW, kH, 72.0f);
-    int32_t err = 0;
-    if (!source.CopyTo(&gif, err, nullptr, nullptr, 0, nullptr, 0)) state.SkipWithError("encode failed");
-  }
-  state.counters["bytes"] = double(FileSize(path));
 }
 
 void EncodeGraphicsMagick(benchmark::State& state) {
@@ -205,28 +196,96 @@ void DecodeGraphicsMagick(benchmark::State& state) {
   }
 }
 
-void EncodeGiflib(benchmark::State& state) {
+// giflib's side of the encode: each pixel to its palette index (the last one remembered for runs,
+// else a hash of the palette's colours), a line at a time.
+class PaletteIndex {
+ public:
+  explicit PaletteIndex(const std::vector<uint32_t>& palette) {
+    for (int i = 255; i >= 0; --i) {  // the first of equal colours wins
+      const uint32_t c = palette[size_t(i)] & 0xFFFFFF;
+      uint32_t h = Hash(c);
+      while (used_[h] && key_[h] != c) h = (h + 1) & (kSlots - 1);
+      used_[h] = true, key_[h] = c, index_[h] = uint8_t(i);
+    }
+  }
+  uint8_t operator()(uint32_t pixel) {
+    const uint32_t c = pixel & 0xFFFFFF;
+    if (c == lastColour_) return lastIndex_;
+    uint32_t h = Hash(c);
+    while (used_[h] && key_[h] != c) h = (h + 1) & (kSlots - 1);
+    lastColour_ = c, lastIndex_ = used_[h] ? index_[h] : 0;
+    return lastIndex_;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 1024;
+  static uint32_t Hash(uint32_t c) { return (c * 2654435761u) >> 22; }
+  uint32_t key_[kSlots] = {};
+  uint8_t index_[kSlots] = {};
+  bool used_[kSlots] = {};
+  uint32_t lastColour_ = 0xFFFFFFFF;
+  uint8_t lastIndex_ = 0;
+};
+
+bool EncodeGiflibOnce(const Fixture& f, const std::string& path) {
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  if (!gif) return false;
+  GifColorType colours[256];
+  for (int i = 0; i < 256; ++i)
+    colours[i] = {GifByteType(f.palette[size_t(i)] >> 16), GifByteType(f.palette[size_t(i)] >> 8),
+                  GifByteType(f.palette[size_t(i)])};
+  ColorMapObject* map = GifMakeMapObject(256, colours);
+  PaletteIndex index(f.palette);
+  std::vector<GifByteType> line(kW);
+  bool ok = EGifPutScreenDesc(gif, kW, kH, 8, 0, map) == GIF_OK && EGifPutImageDesc(gif, 0, 0, kW, kH, false, nullptr) == GIF_OK;
+  for (uint32_t y = 0; ok && y < kH; ++y) {
+    const uint32_t* in = f.pixels.data() + size_t(y) * kW;
+    for (uint32_t x = 0; x < kW; ++x) line[x] = index(in[x]);
+    ok = EGifPutLine(gif, line.data(), kW) == GIF_OK;
+  }
+  if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
+  GifFreeMapObject(map);
+  return ok;
+}
+
+bool EncodeOursOnce(const Fixture& f, const std::string& path) {
+  PixelSource source(f.pixels);
+  GifImageObject gif(NFSName(path.c_str()), kW, kH, 72.0f);
+  int32_t err = 0;
+  return source.CopyTo(&gif, err, nullptr, nullptr, 0, nullptr, 0);
+}
+
+// Ours and giflib from the same 32-bit pixels, alternated (each iteration's first side swaps).
+void Encode(benchmark::State& state) {
   Fixture& f = Data();
-  const std::string path = f.Path("giflib.gif");
+  const std::string ours = f.Path("ours-encode.gif"), giflib = f.Path("giflib.gif");
+  std::vector<double> tOurs, tGiflib, ratios;
+  using Clock = std::chrono::steady_clock;
+  const auto timed = [](auto body) {
+    const auto t0 = Clock::now();
+    const bool ok = body();
+    return ok ? std::chrono::duration<double>(Clock::now() - t0).count() : -1.0;
+  };
   for (auto _ : state) {
-    int error = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-    if (!gif) {
-      state.SkipWithError("giflib open failed");
+    double o = 0, g = 0;
+    const auto runOurs = [&] { o = timed([&] { return EncodeOursOnce(f, ours); }); };
+    const auto runGiflib = [&] { g = timed([&] { return EncodeGiflibOnce(f, giflib); }); };
+    if (tOurs.size() % 2 == 0) runOurs(), runGiflib();
+    else runGiflib(), runOurs();
+    if (o < 0 || g < 0) {
+      state.SkipWithError("encode failed");
       break;
     }
-    GifColorType colours[256];
-    for (int i = 0; i < 256; ++i)
-      colours[i] = {GifByteType(f.palette[size_t(i)] >> 16), GifByteType(f.palette[size_t(i)] >> 8),
-                    GifByteType(f.palette[size_t(i)])};
-    ColorMapObject* map = GifMakeMapObject(256, colours);
-    EGifPutScreenDesc(gif, kW, kH, 8, 0, map);
-    EGifPutImageDesc(gif, 0, 0, kW, kH, false, nullptr);
-    for (uint32_t y = 0; y < kH; ++y) EGifPutLine(gif, f.indices.data() + size_t(y) * kW, kW);
-    EGifCloseFile(gif, &error);
-    GifFreeMapObject(map);
+    tOurs.push_back(o), tGiflib.push_back(g), ratios.push_back(g / o);
+    state.SetIterationTime(o);
   }
-  state.counters["bytes"] = double(FileSize(path));
+  state.counters["ours_ms"] = 1000 * Median(tOurs);
+  state.counters["giflib_ms"] = 1000 * Median(tGiflib);
+  state.counters["giflib_over_ours_encode"] = Median(ratios);
+  state.counters["ours_bytes"] = double(FileSize(ours));
+  state.counters["giflib_bytes"] = double(FileSize(giflib));
+  std::remove(ours.c_str());
 }
 
 void DecodeGiflib(benchmark::State& state, bool interlaced) {
@@ -282,11 +341,10 @@ void Ratios(benchmark::State& state) {
     state.counters["giflib_over_ours_interlaced"] = t["giflib_interlaced"] / t["ours_interlaced"];
 }
 
-BENCHMARK(EncodeOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(Encode)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 BENCHMARK(EncodeGraphicsMagick)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeOurs)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeGraphicsMagick)->Unit(benchmark::kMillisecond);
-BENCHMARK(EncodeGiflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeGiflib)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeOursInterlaced)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeGiflibInterlaced)->Unit(benchmark::kMillisecond);

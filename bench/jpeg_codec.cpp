@@ -9,8 +9,11 @@
 // the one-call interface with the fast DCT and plain replicating chroma up-sampling
 // (TJFLAG_FASTDCT | TJFLAG_FASTUPSAMPLE) on the TurboFast streams. Colour conversion to YCbCr
 // (4 channels: libjpeg-turbo codes CMYK as YCCK, ours inverted YCbCr plus A). For each DCT,
-// libjpeg-turbo's quality is chosen per case so that its coded size is the closest to ours; each
-// case reports its coded bytes, the quality used and the PSNR of the decoded tiles against the
+// libjpeg-turbo's quality is chosen per case so that its coded size is the closest to ours, and for
+// its accurate DCT also so that its PSNR is the closest to ours (Encode/TurboAccurateEqualPsnr):
+// the anchors are the accurate DCT at equal size and at equal PSNR (the fast DCT needs a quality
+// near 98 for our size, where it is much slower than the accurate one, so it overstates our lead;
+// it is kept for reference). Each case reports its coded bytes, the quality used and the PSNR of the decoded tiles against the
 // source; our cases also report the PSNR of our streams decoded by libjpeg-turbo with its accurate
 // DCT and smooth up-sampling (libjpeg_decoded_psnr): the same tables, its reconstruction against
 // ours (psnr). bench/ratios.py turns a run with repetitions into time ratios with their spreads.
@@ -185,13 +188,14 @@ std::size_t Total(const Tiles& s) {
 // What one case compares: ours and libjpeg-turbo's streams with each DCT at about equal size, and
 // the decoded quality (libjpeg-turbo's decoded from its fast-DCT streams).
 struct Case {
-  Tiles ours, turbo[2];
-  int turboQuality[2] = {0, 0};
-  double oursPsnr = 0, turboPsnr[2] = {0, 0};
+  Tiles ours, turbo[3];
+  int turboQuality[3] = {0, 0, 0};
+  double oursPsnr = 0, turboPsnr[3] = {0, 0, 0};
   double oursByLibjpegPsnr = 0;  // our streams decoded by libjpeg-turbo's accurate path
 };
 
-constexpr J_DCT_METHOD kDct[2] = {JDCT_IFAST, JDCT_ISLOW};
+// The fast DCT and the accurate one at our size, the accurate one at our PSNR.
+constexpr J_DCT_METHOD kDct[3] = {JDCT_IFAST, JDCT_ISLOW, JDCT_ISLOW};
 
 // libjpeg-turbo's quality whose coded size is the closest to target (coded size grows with the
 // quality: bisected).
@@ -210,6 +214,33 @@ int MatchQuality(const Tiles& tiles, int n, bool sub, J_DCT_METHOD dct, std::siz
   return lo;
 }
 
+// libjpeg-turbo's streams of the tiles decoded as the benchmark decodes them: their PSNR.
+double TurboPsnr(const Tiles& tiles, const Tiles& streams, int n) {
+  Tiles dec(tiles.size(), std::vector<uint8_t>(kTile * kTile * n));
+  tjhandle h = tjInitDecompress();
+  for (std::size_t i = 0; i < tiles.size(); ++i)
+    tjDecompress2(h, streams[i].data(), streams[i].size(), dec[i].data(), kTile, 0, kTile, TurboFormat(n), kTurboFlags);
+  tjDestroy(h);
+  return Psnr(tiles, dec);
+}
+
+// libjpeg-turbo's quality whose PSNR is the closest to target (PSNR grows with the quality).
+int MatchPsnrQuality(const Tiles& tiles, int n, bool sub, J_DCT_METHOD dct, double target) {
+  std::map<int, double> seen;
+  const auto at = [&](int q) {
+    if (!seen.count(q)) seen[q] = TurboPsnr(tiles, TurboStreams(tiles, n, sub, q, dct), n);
+    return seen[q];
+  };
+  int lo = 1, hi = 100;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (at(mid) < target) lo = mid + 1;
+    else hi = mid;
+  }
+  if (lo > 1 && target - at(lo - 1) < at(lo) - target) --lo;
+  return lo;
+}
+
 const Case& GetCase(int n, bool sub, bool photo, Image im) {
   static std::map<std::tuple<int, bool, bool, Image>, Case> cache;
   Case& k = cache[{n, sub, photo, im}];
@@ -218,9 +249,18 @@ const Case& GetCase(int n, bool sub, bool photo, Image im) {
   k.ours = OursStreams(tiles, n, sub);
   const std::size_t target = Total(k.ours);
   Tiles dec(tiles.size(), std::vector<uint8_t>(kTile * kTile * n));
+  {
+    PTileJpegCompressor d;
+    uint32_t stv = Subtype(n, sub);
+    d.SetParameters(0, uint8_t(stv >> 8), uint8_t(stv >> 16), stv, kQualityOurs, int16_t(n), nullptr, 0, true);
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+      d.DecodeTile(dec[i].data(), kTile, kTile, k.ours[i].data(), uint32_t(k.ours[i].size()));
+    k.oursPsnr = Psnr(tiles, dec);
+  }
   tjhandle h = tjInitDecompress();
-  for (int m = 0; m < 2; ++m) {
-    k.turboQuality[m] = MatchQuality(tiles, n, sub, kDct[m], target);
+  for (int m = 0; m < 3; ++m) {
+    k.turboQuality[m] = m < 2 ? MatchQuality(tiles, n, sub, kDct[m], target)
+                              : MatchPsnrQuality(tiles, n, sub, kDct[m], k.oursPsnr);
     k.turbo[m] = TurboStreams(tiles, n, sub, k.turboQuality[m], kDct[m]);
     for (std::size_t i = 0; i < tiles.size(); ++i)
       tjDecompress2(h, k.turbo[m][i].data(), k.turbo[m][i].size(), dec[i].data(), kTile, 0, kTile, TurboFormat(n),
@@ -233,17 +273,11 @@ const Case& GetCase(int n, bool sub, bool photo, Image im) {
     k.oursByLibjpegPsnr = Psnr(tiles, dec);
   }
   tjDestroy(h);
-
-  PTileJpegCompressor d;
-  uint32_t stv = Subtype(n, sub);
-  d.SetParameters(0, uint8_t(stv >> 8), uint8_t(stv >> 16), stv, kQualityOurs, int16_t(n), nullptr, 0, true);
-  for (std::size_t i = 0; i < tiles.size(); ++i)
-    d.DecodeTile(dec[i].data(), kTile, kTile, k.ours[i].data(), uint32_t(k.ours[i].size()));
-  k.oursPsnr = Psnr(tiles, dec);
   return k;
 }
 
-// side: -1 ours, 0 libjpeg-turbo's fast DCT, 1 its accurate DCT.
+// side: -1 ours, 0 libjpeg-turbo's fast DCT, 1 its accurate DCT (equal size), 2 its accurate DCT
+// (equal PSNR).
 void Report(benchmark::State& st, const Case& k, int side, std::size_t tiles) {
   st.counters["coded_bytes"] = double(Total(side < 0 ? k.ours : k.turbo[side]));
   st.counters["psnr"] = side < 0 ? k.oursPsnr : k.turboPsnr[side];
@@ -292,6 +326,10 @@ void TurboAccurateEncode(benchmark::State& st, int n, bool sub, bool photo, Imag
   TurboEncodeWith(st, n, sub, photo, im, 1);
 }
 
+void TurboAccurateEqualPsnrEncode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
+  TurboEncodeWith(st, n, sub, photo, im, 2);
+}
+
 void OursDecode(benchmark::State& st, int n, bool sub, bool photo, Image im) {
   const Case& k = GetCase(n, sub, photo, im);
   PTileJpegCompressor dec;
@@ -325,7 +363,8 @@ void Register() {
     const char* name;
     void (*fn)(benchmark::State&, int, bool, bool, Image);
   } ops[] = {{"Encode/Ours", OursEncode},         {"Encode/TurboFast", TurboFastEncode},
-             {"Encode/TurboAccurate", TurboAccurateEncode}, {"Decode/Ours", OursDecode},
+             {"Encode/TurboAccurate", TurboAccurateEncode},
+             {"Encode/TurboAccurateEqualPsnr", TurboAccurateEqualPsnrEncode}, {"Decode/Ours", OursDecode},
              {"Decode/Turbo", TurboDecode}};
   for (Image im : {kSmooth, kNoisy})
     for (bool photo : {false, true})

@@ -1,14 +1,19 @@
 // The plug-in host's overhead: the invert and box blur modules run through the host over a
-// 24-megapixel FlashPix photo into a new FlashPix file, against the same operations done directly on
-// the photo's pixels (read, compute, write the same file), and GraphicsMagick's blur of the same
-// radius over the same pixels in memory. The last case reports the ratios of the cases' best
-// times: host_over_direct_* is the host's overhead (goal: under 1.10), blur_over_gm compares the
-// module's blur with the library's.
+// 24-megapixel FlashPix photo into a new FlashPix file, as the program runs them (in the module
+// process started ahead, which waits for its module: between two runs the bench waits until the
+// next one is ready, as a user's pause would), against the same modules' code called directly in
+// this process on the photo's pixels (read, compute, write the same file), the two alternated
+// within each iteration. host_over_direct is the median of the iterations' ratios (goal: under
+// 1.10), host_ms and direct_ms the sides' medians; BM_GraphicsMagickBlur alternates the module's
+// direct blur with GraphicsMagick's blur of the same radius over the same pixels in memory
+// (blur_over_gm, median ratio).
 // TESSALY_BENCH_MPX sets another size in megapixels. The photo is read once before any case and
-// each case makes one untimed run first, so that none pays for a cold cache or a first start.
+// each case makes one untimed run of each side first, so that none pays for a cold cache or a
+// first start.
 // links: plugins
 // pkg-config: GraphicsMagick++
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <Magick++.h>
 
@@ -16,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -29,10 +35,12 @@
 #include "imagekit/flashpix/FPXImageView.h"
 #include "plugins/host/FilterHost.h"
 #include "plugins/host/FilterIsolation.h"
+#include "plugins/host/TessalyPlugin.h"
 #include "xvt/xvt_test.h"
 
 #include "../tests/document/RenderServices.h"
 #include "BenchScratch.h"
+#include "Median.h"
 
 namespace {
 
@@ -102,11 +110,6 @@ Photo& Source() {
   return p;
 }
 
-std::map<std::string, double>& Times() {
-  static std::map<std::string, double> t;
-  return t;
-}
-
 class BenchImage : public TSFilterImage {
  public:
   explicit BenchImage(fs::path out) : out_(std::move(out)) {}
@@ -127,108 +130,186 @@ class BenchImage : public TSFilterImage {
   fs::path out_;
 };
 
-// Keeps a case's best time (the run least disturbed by whatever else the machine does).
-void Record(const std::string& name, double seconds) {
-  double& best = Times()[name];
-  if (best == 0 || seconds < best) best = seconds;
-}
+using Clock = std::chrono::steady_clock;
 
-void HostRun(benchmark::State& state, const std::string& moduleName) {
-  xvt_test::EnsureApp();
-  // The module runs in its own process, as in the program.
-  SetFilterProcessProgram(TESSALY_FILTER_PROCESS);
-  TSPluginHost host;
-  host.ScanFolder(TESSALY_PLUGIN_DIR, nullptr);
-  GenPlugin* module = nullptr;
-  for (std::size_t i = 0; i < host.Count(); ++i)
-    if (host.At(i)->Name() == moduleName) module = host.At(i);
-  if (!module) {
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// The module run through the program's host, in its module process.
+class HostSide {
+ public:
+  explicit HostSide(const std::string& moduleName) {
+    xvt_test::EnsureApp();
+    SetFilterProcessProgram(TESSALY_FILTER_PROCESS);
+    host_.ScanFolder(TESSALY_PLUGIN_DIR, nullptr);
+    for (std::size_t i = 0; i < host_.Count(); ++i)
+      if (host_.At(i)->Name() == moduleName) module_ = host_.At(i);
+    if (module_) module_->SetCommandId(1);
+  }
+  ~HostSide() { EndSpareFilterProcess(); }
+  bool Found() const { return module_ != nullptr; }
+  // One run, timed; then, untimed, the wait for the next run's process to be ready.
+  double Run() {
+    const auto t0 = Clock::now();
+    BenchImage image(Dir() / "host.fpx");
+    PluginErrorRecord record;
+    ok_ = host_.RunModule(1, &image, nullptr, &record) == 0;
+    const double t = Since(t0);
+    if (!ok_) fprintf(stderr, "record %d %d %d\n", record.errorClass, record.values[0], record.values[1]);
+    fs::remove(Dir() / "host.fpx");
+    if (!AwaitSpareFilterProcess(60000)) ok_ = false;
+    return t;
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  TSPluginHost host_;
+  GenPlugin* module_ = nullptr;
+  bool ok_ = true;
+};
+
+// The module's own code called in this process, without the host: the areas it asks for are read
+// straight from the photo (RGB, edges repeated where it asks past them) and its results written
+// straight to a new FlashPix file.
+class DirectSide {
+ public:
+  DirectSide(const char* file, const char* entry) {
+    handle_ = dlopen((std::string(TESSALY_PLUGIN_DIR) + "/" + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle_) entry_ = reinterpret_cast<TqFilterEntry>(dlsym(handle_, entry));
+  }
+  ~DirectSide() {
+    if (handle_) dlclose(handle_);
+  }
+  bool Found() const { return entry_ != nullptr; }
+
+  double Run() {
+    const auto t0 = Clock::now();
+    PHierarchicalImage* src = Source().image;
+    const int w = Width(), h = Height();
+    FPXImageView out(Ref(Dir() / "direct.fpx"), w, h, 300.0f / 25.4f, 0, 0xFFFFFF00u, 0, 0, 0);
+    src_ = src, out_ = &out;
+    r_ = TqFilterRecord{};
+    r_.image_size = TqPoint16{int16_t(h), int16_t(w)};
+    r_.planes = 3;
+    r_.filter_rect = TqRect16{0, 0, int16_t(h), int16_t(w)};
+    r_.image_mode = TQ_MODE_RGB;
+    r_.in_tile_width = r_.in_tile_height = r_.out_tile_width = r_.out_tile_height = int16_t(src->tileSide);
+    r_.advance_state = &DirectSide::Advance;
+    current_ = this;
+    intptr_t data = 0;
+    int16_t result = 0;
+    ok_ = true;
+    entry_(TQ_SELECT_PREPARE, &r_, &data, &result);
+    if (result == 0) entry_(TQ_SELECT_START, &r_, &data, &result);
+    Flush();
+    while (result == 0 && !Empty(r_.out_rect)) {
+      Fill();
+      entry_(TQ_SELECT_CONTINUE, &r_, &data, &result);
+      Flush();
+    }
+    if (result == 0) entry_(TQ_SELECT_FINISH, &r_, &data, &result);
+    if (result != 0) ok_ = false;
+    out.Close();
+    current_ = nullptr;
+    const double t = Since(t0);
+    fs::remove(Dir() / "direct.fpx");
+    return t;
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  static bool Empty(const TqRect16& r) { return r.right <= r.left || r.bottom <= r.top; }
+  // The module asks for its next areas: the last result goes out, the next input comes in.
+  static int16_t Advance() {
+    current_->Flush();
+    current_->Fill();
+    return 0;
+  }
+  void Fill() {
+    const TqRect16 in = r_.in_rect, o = r_.out_rect;
+    const int w = Width(), h = Height();
+    const int iw = in.right - in.left, ih = in.bottom - in.top;
+    const int x0 = std::max<int>(0, in.left), y0 = std::max<int>(0, in.top);
+    const int x1 = std::min<int>(w, in.right), y1 = std::min<int>(h, in.bottom);
+    argb_.resize(std::size_t(x1 - x0) * (y1 - y0) * 4);
+    if (src_->ReadRectangle(x0, y0, x1 - 1, y1 - 1, argb_.data(), 0) != 0) ok_ = false;
+    in_.resize(std::size_t(iw) * ih * 3);
+    const int lead = x0 - in.left, inside = x1 - x0;  // columns repeated on the left, read ones
+    for (int y = 0; y < ih; ++y) {
+      const int sy = std::clamp(in.top + y, y0, y1 - 1) - y0;
+      const uint8_t* s = &argb_[std::size_t(sy) * inside * 4];
+      uint8_t* d = &in_[std::size_t(y) * iw * 3];
+      for (int x = 0; x < lead; ++x) std::memcpy(d + x * 3, s + 1, 3);
+      uint8_t* o = d + lead * 3;
+      for (int x = 0; x < inside; ++x, o += 3) o[0] = s[x * 4 + 1], o[1] = s[x * 4 + 2], o[2] = s[x * 4 + 3];
+      for (int x = lead + inside; x < iw; ++x) std::memcpy(d + x * 3, s + (inside - 1) * 4 + 1, 3);
+    }
+    r_.in_data = in_.data();
+    r_.in_row_bytes = iw * 3;
+    out_buf_.resize(std::size_t(o.right - o.left) * (o.bottom - o.top) * 3);
+    r_.out_data = out_buf_.data();
+    r_.out_row_bytes = (o.right - o.left) * 3;
+    pending_ = o;
+  }
+  void Flush() {
+    const TqRect16 o = pending_;
+    pending_ = TqRect16{};
+    if (Empty(o)) return;
+    const int ow = o.right - o.left, oh = o.bottom - o.top;
+    argb_.resize(std::size_t(ow) * oh * 4);
+    for (std::size_t i = 0, j = 0; j < std::size_t(ow) * oh * 3; i += 4, j += 3)
+      argb_[i] = 0, argb_[i + 1] = out_buf_[j], argb_[i + 2] = out_buf_[j + 1], argb_[i + 3] = out_buf_[j + 2];
+    if (out_->Image()->WriteRectangle(o.left, o.top, o.right - 1, o.bottom - 1, argb_.data(), -1, 0) != 0) ok_ = false;
+  }
+
+  static inline DirectSide* current_ = nullptr;
+  void* handle_ = nullptr;
+  TqFilterEntry entry_ = nullptr;
+  TqFilterRecord r_{};
+  TqRect16 pending_{};
+  PHierarchicalImage* src_ = nullptr;
+  FPXImageView* out_ = nullptr;
+  std::vector<uint8_t> argb_, in_, out_buf_;
+  bool ok_ = true;
+};
+
+// Ours through the host against the module called directly, alternated (each iteration's first
+// side swaps), after one untimed run of each.
+void HostOverDirect(benchmark::State& state, const std::string& moduleName, const char* file, const char* entry) {
+  Source();
+  HostSide host(moduleName);
+  DirectSide direct(file, entry);
+  if (!host.Found() || !direct.Found()) {
     state.SkipWithError("module not built");
     return;
   }
-  module->SetCommandId(1);
-  Source();
-  const auto run = [&] {
-    BenchImage image(Dir() / "host.fpx");
-    PluginErrorRecord record;
-    if (host.RunModule(1, &image, nullptr, &record) != 0) {
-      fprintf(stderr, "record %d %d %d\n", record.errorClass, record.values[0], record.values[1]);
-      state.SkipWithError("the run failed");
-    }
-  };
-  run();
-  fs::remove(Dir() / "host.fpx");
-  const std::string name = "host_" + moduleName;
+  host.Run();
+  direct.Run();
+  std::vector<double> hosts, directs, ratios;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    Record(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    fs::remove(Dir() / "host.fpx");
-  }
-}
-
-// The same operation straight on the pixels: strips (invert) or tiles with two pixels of edge
-// around them (blur) read from the photo, computed, written to a new file.
-void DirectOnce(PHierarchicalImage* src, int w, int h, bool blur) {
-  FPXImageView out(Ref(Dir() / "direct.fpx"), w, h, 300.0f / 25.4f, 0, 0xFFFFFF00u, 0, 0, 0);
-  std::vector<uint8_t> in, res;
-  const int step = 64;
-  for (int y = 0; y < h; y += step)
-    for (int x = 0; x < w; x += blur ? step : w) {
-      const int x1 = std::min(w, x + (blur ? step : w)), y1 = std::min(h, y + step);
-      if (!blur) {
-        in.resize(std::size_t(x1 - x) * (y1 - y) * 4);
-        src->ReadRectangle(x, y, x1 - 1, y1 - 1, in.data(), 0);
-        for (std::size_t i = 0; i < in.size(); i += 4)
-          in[i + 1] = uint8_t(255 - in[i + 1]), in[i + 2] = uint8_t(255 - in[i + 2]), in[i + 3] = uint8_t(255 - in[i + 3]);
-        out.Image()->WriteRectangle(x, y, x1 - 1, y1 - 1, in.data(), -1, 0);
-        continue;
-      }
-      // The padded area, clamped to the photo, then its edges repeated.
-      const int px0 = std::max(0, x - 2), py0 = std::max(0, y - 2), px1 = std::min(w, x1 + 2), py1 = std::min(h, y1 + 2);
-      const int pw = px1 - px0;
-      in.resize(std::size_t(pw) * (py1 - py0) * 4);
-      src->ReadRectangle(px0, py0, px1 - 1, py1 - 1, in.data(), 0);
-      auto at = [&](int sx, int sy) {
-        sx = std::clamp(sx, px0, px1 - 1), sy = std::clamp(sy, py0, py1 - 1);
-        return &in[(std::size_t(sy - py0) * pw + (sx - px0)) * 4];
-      };
-      res.resize(std::size_t(x1 - x) * (y1 - y) * 4);
-      for (int yy = y; yy < y1; ++yy)
-        for (int xx = x; xx < x1; ++xx) {
-          uint8_t* d = &res[(std::size_t(yy - y) * (x1 - x) + (xx - x)) * 4];
-          d[0] = 0;
-          for (int c = 1; c <= 3; ++c) {
-            int sum = 0;
-            for (int dy = -2; dy <= 2; ++dy)
-              for (int dx = -2; dx <= 2; ++dx) sum += at(xx + dx, yy + dy)[c];
-            d[c] = uint8_t((sum + 12) / 25);
-          }
-        }
-      out.Image()->WriteRectangle(x, y, x1 - 1, y1 - 1, res.data(), -1, 0);
+    double th = 0, td = 0;
+    if (hosts.size() % 2 == 0) {
+      th = host.Run();
+      td = direct.Run();
+    } else {
+      td = direct.Run();
+      th = host.Run();
     }
-  out.Close();
-}
-
-void DirectRun(benchmark::State& state, bool blur) {
-  PHierarchicalImage* src = Source().image;
-  const int w = Width(), h = Height();
-  DirectOnce(src, w, h, blur);
-  fs::remove(Dir() / "direct.fpx");
-  const std::string name = blur ? "direct_blur" : "direct_invert";
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    DirectOnce(src, w, h, blur);
-    Record(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    fs::remove(Dir() / "direct.fpx");
+    if (!host.Ok() || !direct.Ok()) {
+      state.SkipWithError("a run failed");
+      break;
+    }
+    hosts.push_back(th), directs.push_back(td), ratios.push_back(th / td);
+    state.SetIterationTime(th);
   }
+  state.counters["host_ms"] = 1000 * Median(hosts);
+  state.counters["direct_ms"] = 1000 * Median(directs);
+  state.counters["host_over_direct"] = Median(ratios);
 }
 
-void BM_HostInvert(benchmark::State& state) { HostRun(state, "Invert"); }
-void BM_DirectInvert(benchmark::State& state) { DirectRun(state, false); }
-void BM_HostBlur(benchmark::State& state) { HostRun(state, "Box Blur"); }
-void BM_DirectBlur(benchmark::State& state) { DirectRun(state, true); }
+void BM_Invert(benchmark::State& state) { HostOverDirect(state, "Invert", "Invert.8bf", "PluginMain"); }
+void BM_BoxBlur(benchmark::State& state) { HostOverDirect(state, "Box Blur", "Blur.8bf", "BlurEntr"); }
 
+// The module's blur (called directly) against GraphicsMagick's of the same radius, alternated.
 void BM_GraphicsMagickBlur(benchmark::State& state) {
   Magick::InitializeMagick(nullptr);
   const int w = Width(), h = Height();
@@ -237,32 +318,37 @@ void BM_GraphicsMagickBlur(benchmark::State& state) {
   for (std::size_t i = 0, j = 0; i < argb.size(); i += 4, j += 3)
     rgb[j] = argb[i + 1], rgb[j + 1] = argb[i + 2], rgb[j + 2] = argb[i + 3];
   const Magick::Image original(unsigned(w), unsigned(h), "RGB", Magick::CharPixel, rgb.data());
-  const std::string name = "gm_blur";
-  for (auto _ : state) {
+  DirectSide direct("Blur.8bf", "BlurEntr");
+  if (!direct.Found()) {
+    state.SkipWithError("module not built");
+    return;
+  }
+  const auto gm = [&] {
     Magick::Image img = original;
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = Clock::now();
     img.blur(2.0, 1.0);
-    Record(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-}
-
-void BM_Ratios(benchmark::State& state) {
+    return Since(t0);
+  };
+  std::vector<double> ratios, gms;
   for (auto _ : state) {
+    double tg = 0, td = 0;
+    if (gms.size() % 2 == 0) {
+      tg = gm();
+      td = direct.Run();
+    } else {
+      td = direct.Run();
+      tg = gm();
+    }
+    gms.push_back(tg), ratios.push_back(td / tg);
+    state.SetIterationTime(tg);
   }
-  auto& t = Times();
-  if (t.count("host_Invert") && t.count("direct_invert"))
-    state.counters["host_over_direct_invert"] = t["host_Invert"] / t["direct_invert"];
-  if (t.count("host_Box Blur") && t.count("direct_blur"))
-    state.counters["host_over_direct_blur"] = t["host_Box Blur"] / t["direct_blur"];
-  if (t.count("host_Box Blur") && t.count("gm_blur")) state.counters["blur_over_gm"] = t["host_Box Blur"] / t["gm_blur"];
+  state.counters["gm_ms"] = 1000 * Median(gms);
+  state.counters["blur_over_gm"] = Median(ratios);
 }
 
-BENCHMARK(BM_HostInvert)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_DirectInvert)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_HostBlur)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_DirectBlur)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_GraphicsMagickBlur)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK(BM_Ratios)->Iterations(1);
+BENCHMARK(BM_Invert)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
+BENCHMARK(BM_BoxBlur)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_GraphicsMagickBlur)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 

@@ -70,6 +70,38 @@ TEST_F(TileCacheTest, PurgeWithARequestLowersIt) {
   EXPECT_EQ(request, 0);
 }
 
+TEST_F(TileCacheTest, ReleasedWholeTilesLeaveTheirBuffersToTheNextUntilMemoryIsAskedFor) {
+  MemImage img(128 * 3, 128);
+  MemLevel* l = img.L(0);
+  ASSERT_EQ(l->TileAt(0)->AllocatePixels(), 0);
+  uint8_t* kept = l->TileAt(0)->pixels;
+  std::memset(kept, 0xAB, size_t(128) * 128 * 4);
+  PTile::PurgeTiles(nullptr, true);
+  EXPECT_EQ(l->TileAt(0)->pixels, nullptr);
+  EXPECT_EQ(PTile::CachedTileCount(), 0);
+  // The next tile takes it, cleared as a new one.
+  ASSERT_EQ(l->TileAt(1)->AllocatePixels(), 0);
+  EXPECT_EQ(l->TileAt(1)->pixels, kept);
+  EXPECT_EQ(kept[0], 0);
+  EXPECT_EQ(kept[size_t(128) * 128 * 4 - 1], 0);
+  EXPECT_EQ(PTile::CachedTileCount(), 1);
+  // Memory asked for: the released tile's buffer and the kept ones are freed and counted.
+  PTile::PurgeTiles(nullptr, true);
+  ASSERT_EQ(l->TileAt(2)->AllocatePixels(), 0);
+  int32_t request = 200000;
+  EXPECT_TRUE(PTile::PurgeTiles(&request, false));
+  EXPECT_EQ(request, 200000 - 65536);
+  request = 1;
+  EXPECT_TRUE(PTile::PurgeTiles(&request, false));  // nothing left to free
+  // A partial tile's buffer is not kept.
+  MemImage edge(200, 100);
+  ASSERT_EQ(edge.L(0)->TileAt(1)->AllocatePixels(), 0);
+  uint8_t* partial = edge.L(0)->TileAt(1)->pixels;
+  PTile::PurgeTiles(nullptr, true);
+  ASSERT_EQ(edge.L(0)->TileAt(0)->AllocatePixels(), 0);
+  EXPECT_NE(edge.L(0)->TileAt(0)->pixels, partial);
+}
+
 TEST_F(TileCacheTest, PurgeKeepsLockedProtectedAndDirtyTilesAndWritesInPassOne) {
   MemImage img(128 * 4, 128);
   img.SetAutoRegenerate(0);

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include "../projectwin/PhotoToolFixture.h"
 #include "foundation/Preferences.h"
@@ -206,6 +208,49 @@ TEST_F(FilterTest, InvertIsOneUndoableStepShowingANewFile)
     doc_->Undo();
     Settle();
     EXPECT_EQ(Shown(), "photo_2.fpx");
+}
+
+// The processes of the filter program started by this one (not those only waiting to be collected).
+std::set<pid_t> FilterProcesses()
+{
+    std::set<pid_t> out;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(e.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line) || line.find("(tessaly-filter)") == std::string::npos)
+            continue;
+        const std::size_t close = line.rfind(')');
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        if (state != 'Z' && pid_t(parent) == ::getpid())
+            out.insert(pid_t(std::stol(name)));
+    }
+    return out;
+}
+
+// Each run takes the process that was started ahead and waits, and starts the one for the next
+// run; the waiting one ends when the filters stop being offered.
+TEST_F(FilterTest, EachRunTakesTheWaitingProcessAndLeavesTheNextWaiting)
+{
+    Run("Invert");
+    ASSERT_TRUE(AwaitSpareFilterProcess(60000));
+    const std::set<pid_t> first = FilterProcesses();
+    ASSERT_EQ(first.size(), 1u);
+    Run("Green Invert");
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Shown(), "photo_2.fpx");
+    ASSERT_TRUE(AwaitSpareFilterProcess(60000));
+    const std::set<pid_t> second = FilterProcesses();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(*first.begin(), *second.begin());
+    StopPluginManager(manager_.get());
+    EXPECT_TRUE(FilterProcesses().empty());
+    EXPECT_FALSE(AwaitSpareFilterProcess(0));
 }
 
 TEST_F(FilterTest, UndoneResultsAreDeletedWhenDropped)

@@ -23,9 +23,38 @@ struct TileCache {
   int32_t scratchSize = 0;
   uint8_t scratchInUse = 0;
   const PTile* wholeWrite = nullptr;  // a tile loaded only to have every pixel written
+  // Buffers of released whole tiles, all of one size, kept for the next tiles: their memory is
+  // already the process's (a view opened after another takes none from the system).
+  uint8_t* spares[1024] = {};
+  int32_t spareCount = 0;
+  size_t spareBytes = 0;
+  bool freeing = false;  // memory was asked for: released buffers are freed, not kept
 };
 
+// At most this many bytes of spare buffers are kept.
+constexpr size_t kSpareBudget = size_t(16) << 20;
+
 TileCache gCache;
+
+uint8_t* TakeSpare(size_t bytes) {
+  if (gCache.spareCount == 0 || gCache.spareBytes != bytes) return nullptr;
+  return gCache.spares[--gCache.spareCount];
+}
+
+// Keeps the buffer of a released tile of a whole tile's shape (square, a power of two) when there
+// is room and the kept ones are of its size; else frees it.
+void KeepSpare(uint8_t* p, int32_t width, int32_t height) {
+  const size_t bytes = size_t(width) * size_t(height) * 4;
+  const bool whole = width == height && width >= 32 && (width & (width - 1)) == 0;
+  const bool room = size_t(gCache.spareCount + 1) * bytes <= kSpareBudget &&
+                    gCache.spareCount < int32_t(std::size(gCache.spares));
+  if (gCache.freeing || !whole || !room || (gCache.spareCount > 0 && gCache.spareBytes != bytes)) {
+    ToolkitDelete(p);
+    return;
+  }
+  gCache.spareBytes = bytes;
+  gCache.spares[gCache.spareCount++] = p;
+}
 
 bool EnsureLockedTable() {
   if (gCache.locked) return true;
@@ -134,7 +163,8 @@ void PTile::RemoveFromCache() {
 int32_t PTile::ReleasePixels() {
   if (!pixels) return 0;
   RemoveFromCache();
-  ToolkitDelete(pixels);
+  // The tile may outlive its image here: its own size says whether it is a whole one.
+  KeepSpare(pixels, width, height);
   pixels = nullptr;
   --gCache.count;
   return int32_t(width) * int32_t(height) * 4;
@@ -144,6 +174,15 @@ int32_t PTile::AllocatePixels(bool filled) {
   if (pixels) {
     reusable = 0;
     return 0;
+  }
+  if (width > 0 && height > 0) {
+    const size_t bytes = size_t(width) * size_t(height) * 4;
+    if ((pixels = TakeSpare(bytes)) != nullptr) {
+      if (filled) std::memset(pixels, 0, bytes);
+      ++gCache.count;
+      AppendToCache();
+      return 0;
+    }
   }
   PHierarchicalImage* img = Image();
   if (IsFullSize()) {
@@ -480,6 +519,8 @@ int32_t PTile::TryRelease(bool releaseAll, int32_t pass) {
 
 bool PTile::PurgeTiles(int32_t* request, bool force) {
   const bool haveRequest = request && *request > 0;
+  const bool wasFreeing = gCache.freeing;
+  gCache.freeing = wasFreeing || haveRequest;
   const bool releaseAll = haveRequest || force;
   int64_t freed = 0;
   int32_t n = gCache.count;
@@ -490,6 +531,9 @@ bool PTile::PurgeTiles(int32_t* request, bool force) {
     for (int32_t i = 0; i < n && gCache.head; ++i) freed += gCache.head->TryRelease(releaseAll, 1);
   }
   if (releaseAll && shortOf()) freed += FreeScratchBuffer();
+  // Memory asked for: the spare buffers go too.
+  if (haveRequest && shortOf()) freed += FreeSpareBuffers();
+  gCache.freeing = wasFreeing;
   if (!haveRequest) return false;
   if (freed < *request) {
     *request -= int32_t(freed);
@@ -526,6 +570,13 @@ int32_t PTile::FreeScratchBuffer() {
   return n;
 }
 
+int32_t PTile::FreeSpareBuffers() {
+  const size_t n = size_t(gCache.spareCount) * gCache.spareBytes;
+  while (gCache.spareCount > 0) ToolkitDelete(gCache.spares[--gCache.spareCount]);
+  gCache.spareBytes = 0;
+  return int32_t(n);
+}
+
 void PTile::SetScratchInUse(bool inUse) { gCache.scratchInUse = inUse ? 1 : 0; }
 
 bool PTile::IsScratchInUse() { return gCache.scratchInUse != 0; }
@@ -540,6 +591,7 @@ void PTile::FreeCacheTables() {
   gCache.lockedCount = 0;
   gCache.scratchInUse = 0;
   FreeScratchBuffer();
+  FreeSpareBuffers();
 }
 
 int32_t PTile::CachedTileCount() { return gCache.count; }

@@ -80,6 +80,8 @@ class PTile {
 
   static uint8_t* GetScratchBuffer(int32_t bytes);
   static int32_t FreeScratchBuffer();
+  // Frees the buffers kept from released whole tiles for the next ones; the bytes freed.
+  static int32_t FreeSpareBuffers();
   static void SetScratchInUse(bool inUse);
   static bool IsScratchInUse();
   // Whether the tile is being loaded for a write that covers every pixel of it.

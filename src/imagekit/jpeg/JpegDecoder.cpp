@@ -183,7 +183,7 @@ int32_t Decoder::ParseSOS(std::size_t len) {
       c.rows = f.mcuY * c.v * 8;
       total += std::size_t(c.stride) * c.rows;
     }
-    planes = static_cast<uint8_t*>(CodecAlloc(total));
+    planes = reuse && total <= reuseSize ? reuse : static_cast<uint8_t*>(CodecAlloc(total));
     if (!planes) return kJpegDecNoMemory;
     uint8_t* q = planes;
     for (int i = 0; i < f.count; ++i) {
@@ -360,6 +360,10 @@ int32_t JpegDecoderDecodeTile(uint8_t* dest, std::size_t destSize, const uint8_t
                               int32_t /*mode*/) {
   if (!cfg || !dest) return kJpegDecNoLayout;
   Decoder d;
+  // A tile's planes (four 64 x 64 planes at most) in memory this thread keeps.
+  alignas(64) thread_local uint8_t tilePlanes[4 * 64 * 64];
+  d.reuse = tilePlanes;
+  d.reuseSize = sizeof tilePlanes;
   d.kind = tablesInStream ? kTablesInStream : kConfigTables;
   d.p = stream;
   d.end = stream ? stream + length : stream;

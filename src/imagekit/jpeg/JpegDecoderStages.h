@@ -73,12 +73,15 @@ struct Decoder {
   bool decoded[4] = {};
   Frame f{};
   uint8_t* planes = nullptr;
+  // Memory the planes may use when they fit (the caller's, kept from one tile to the next).
+  uint8_t* reuse = nullptr;
+  std::size_t reuseSize = 0;
   // destination checks
   std::size_t destSize = 0;
 
   ~Decoder() {
     CodecFree(own);
-    CodecFree(planes);
+    if (planes != reuse) CodecFree(planes);
   }
 
   bool EnsureOwn() {

@@ -92,6 +92,10 @@ class FilterServer {
     std::vector<std::size_t> sizes;
     for (const SharedPixelBlock& b : blocks_) sizes.push_back(b.Size());
     if (!DecodeFilterCall(bytes.data(), bytes.size(), sizes, call)) return false;
+    if (readyAhead) {
+      readyAhead = false;
+      if (call->op == kFilterOpAlive) return true;
+    }
     ended = call->op == kFilterOpEnd;
     spoken = true;
     FilterMessageWriter w;
@@ -168,6 +172,7 @@ class FilterServer {
   }
 
   std::function<void()> beforeEnd;
+  bool readyAhead = false;
   bool imageGiven = false;
   bool endFilterCalled = false;
   bool ended = false;
@@ -296,6 +301,7 @@ struct ModuleProcess {
   pid_t pid = -1;
   int socket = -1;
   std::string program;
+  bool ready = false;  // it said it waits for its module
 };
 
 // Starts a module process of the program; 0, or the failure's detail.
@@ -331,6 +337,23 @@ void StartSpare(const std::string& program) {
   if (Launch(program, &gSpare) != 0) gSpare = ModuleProcess();
 }
 
+// Takes the process's word that it has started and waits for its module, waiting for it up to
+// milliseconds; false when it has not said so by then or cannot (it ended).
+bool HearReady(ModuleProcess& p, int milliseconds) {
+  if (p.ready) return true;
+  if (p.socket < 0) return false;
+  pollfd in{p.socket, POLLIN, 0};
+  int r;
+  while ((r = ::poll(&in, 1, milliseconds)) < 0 && errno == EINTR) {
+  }
+  if (r <= 0) return false;
+  std::vector<uint8_t> bytes;
+  if (!ReceiveFilterMessage(p.socket, &bytes)) return false;
+  FilterMessageReader reader(bytes.data(), bytes.size());
+  p.ready = reader.Get<uint32_t>() == kFilterOpAlive && !reader.Failed();
+  return p.ready;
+}
+
 // The spare when it is there for the program and still runs; else a new process.
 int32_t TakeProcess(const std::string& program, ModuleProcess* p) {
   if (gSpare.pid > 0) {
@@ -355,6 +378,15 @@ std::string FilterProcessProgram() { return ProgramPath().empty() ? DefaultProgr
 void SetFilterModuleTimeout(int milliseconds) { gTimeoutMs = milliseconds; }
 
 void EndSpareFilterProcess() { DropSpare(); }
+
+bool AwaitSpareFilterProcess(int milliseconds) {
+  if (gSpare.pid <= 0) return false;
+  if (HearReady(gSpare, milliseconds)) return true;
+  // Silent on a closed channel: it ended.
+  pollfd in{gSpare.socket, POLLIN, 0};
+  if (::poll(&in, 1, 0) > 0) DropSpare();
+  return false;
+}
 
 int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
   auto* host = dynamic_cast<PSFilterHostIF*>(hostInterface);
@@ -394,6 +426,8 @@ int32_t PSFilterPlugin::RunIsolated(HostInterface* hostInterface) {
   // does not read, leave the loop turning until the time-out or Escape ends the run.
   FilterChannelEnd channel(socket);
   FilterServer server(channel, *host);
+  // A process still starting says it is ready first: that word is not the module's.
+  server.readyAhead = !process.ready;
   server.beforeEnd = [&program] { StartSpare(program); };
   FilterCall call;
   bool ended = false, cancelled = false, silent = false;
@@ -742,6 +776,13 @@ int RunFilterProcess(int argc, char** argv) {
   }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  InstallPluginSuites();
+  // Started: the program may give this process its module now (it waits, started ahead).
+  {
+    FilterMessageWriter ready;
+    ready.Put(uint32_t(kFilterOpAlive));
+    if (!SendFilterMessage(socket, ready.bytes)) return 3;
+  }
   std::vector<uint8_t> bytes;
   if (!ReceiveFilterMessage(socket, &bytes)) return 3;
   FilterMessageReader r(bytes.data(), bytes.size());
@@ -763,7 +804,6 @@ int RunFilterProcess(int argc, char** argv) {
   code->SetEntryName(0, entry.c_str());
   module.SetCode(std::move(code));
 
-  InstallPluginSuites();
   RemoteHost host(socket);
   host.SetWindow(window);
   // Started: from here on, silence is the module's.

@@ -14,6 +14,10 @@ void SetFilterModuleTimeout(int milliseconds);
 // Ends the process started ahead for the next run, if any (when the filters stop being offered).
 void EndSpareFilterProcess();
 
+// Waits up to milliseconds for the process started ahead for the next run to be ready for its
+// module; false when there is none, or it is not ready by then (one that ended is dropped).
+bool AwaitSpareFilterProcess(int milliseconds);
+
 // The module process's side: runs the one module the program sends over the channel (descriptor
 // given as "--filter-channel N"); the process's exit status.
 int RunFilterProcess(int argc, char** argv);
