@@ -1,11 +1,13 @@
-#pragma once
 // A write shim for stop-point tests: the file-changing calls of this program (pwrite, write,
 // ftruncate, fsync, fdatasync, rename, unlink; with gEveryFileCall also the opens that may create
 // or write and fchmod) are counted, and a forked writer can be killed at call N, before it or after
 // half of its bytes; or, from call N on, data writes fail as on a full disk. Unarmed, every call
 // passes straight through.
 // Include it in exactly one source file of a test program; other files of the same program define
-// STOPSHIM_CONTROLS_ONLY before including it, for the controls without the calls.
+// STOPSHIM_CONTROLS_ONLY before including it (and undefine it after), for the controls without
+// the calls; in a unity build the calls still come with the file that wants them.
+#ifndef STOPSHIM_CONTROLS_H
+#define STOPSHIM_CONTROLS_H
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -150,7 +152,10 @@ inline Tally Sweep(const std::function<void()>& writer, long calls, long samples
 
 }  // namespace stopshim
 
-#ifndef STOPSHIM_CONTROLS_ONLY
+#endif  // STOPSHIM_CONTROLS_H
+
+#if !defined(STOPSHIM_CONTROLS_ONLY) && !defined(STOPSHIM_CALLS_H)
+#define STOPSHIM_CALLS_H
 extern "C" {
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
@@ -239,4 +244,4 @@ int unlink(const char* path) noexcept {
 }
 
 }  // extern "C"
-#endif  // STOPSHIM_CONTROLS_ONLY
+#endif  // STOPSHIM_CALLS_H

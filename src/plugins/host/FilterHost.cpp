@@ -29,6 +29,7 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
+#include "imagekit/ole/OLECore.h"
 #include "imagekit/jpeg/TileCompressor.h"
 #include "imagekit/tarn/PTarnImage.h"
 #include "power/CString.h"
@@ -64,7 +65,10 @@ void SetPluginCacheEviction(std::function<bool()> evict) { Eviction() = std::mov
 // ---- plug-in images ----
 
 void TSPluginImage::RecordError(int32_t cls, int32_t detail) {
-  if (errorClass_ == 0 && cls != 0) errorClass_ = cls, errorDetail_ = detail;
+  if (errorClass_ != 0 || cls == 0) return;
+  errorClass_ = cls, errorDetail_ = detail;
+  // Whether the first error came from a disk that had no room (later calls may clear the cause).
+  diskFull_ = FoundDiskFull();
 }
 
 TSPluginHierarchicalImage::TSPluginHierarchicalImage(PHierarchicalImage* image, std::string name, bool owned)
@@ -144,6 +148,7 @@ TSPluginImageFPX::TSPluginImageFPX(const FicNom& file, int32_t width, int32_t he
   created_ = true;
   if (!view_->Image() || view_->errorNumber != 0) {
     RecordError(kImageErrOpen, int32_t(view_->errorNumber));
+    diskFull_ = FoundDiskFull();
     return;
   }
   image_ = view_->Image();
@@ -175,10 +180,24 @@ bool TSPluginImageFPX::RefusesPartialWrite() {
   return true;
 }
 
+bool TSPluginImageFPX::FoundDiskFull() const {
+  if (diskFull_) return true;
+  if (view_) {
+    const PFlashPixImage* fpx = view_->FpxImage();
+    if (view_->fileError == kOLEErrMediumFull || (fpx && fpx->WriteFailure() == kOLEErrMediumFull)) return true;
+  }
+  // A file that failed while being made is gone with its parts; the toolkit's list of the run's
+  // file errors still tells.
+  for (const ToolkitFileError* e = ToolkitGetFileList(); e; e = e->next)
+    if (e->code == kOLEErrMediumFull) return true;
+  return false;
+}
+
 bool TSPluginImageFPX::Close() {
   if (view_ && !closed_) {
     closed_ = true;
     if (const int32_t e = view_->Close()) RecordError(kImageErrWrite, e);
+    diskFull_ = FoundDiskFull();
     delete view_;
     view_ = nullptr;
     image_ = nullptr;
@@ -188,6 +207,7 @@ bool TSPluginImageFPX::Close() {
 
 void TSPluginImageFPX::Discard() {
   if (view_) {
+    diskFull_ = FoundDiskFull();
     view_->discard = 1;
     view_->Close();
     delete view_;
@@ -875,6 +895,8 @@ int TSFilterImageSingleObject::Apply() {
   std::string folder = NativePath(PathPreferences::GetMyPhotoDirectory());
   if (folder.empty()) folder = std::filesystem::path(unfiltered).parent_path().string();
   resultFile = NextFilterResultName(folder, unfiltered);
+  // File errors the toolkit kept from earlier work would fail every file of this run.
+  ToolkitReleaseFileList();
   auto fail = [&](int32_t s) {
     if (s) status = s;
     Finish(true, false);
@@ -919,6 +941,8 @@ int TSFilterImageSingleObject::Finish(bool failed, bool nothingWritten) {
     destination->Discard();
   }
   note_.End();
+  // The run's file errors are told through its images; kept, they would fail the next run's files.
+  ToolkitReleaseFileList();
   return result;
 }
 
@@ -943,6 +967,7 @@ PSImage::Info* TSFilterPluginHostIF::GetImage() {
       imageClass_ = image_->destination->ErrorClass();
       detail_ = image_->destination->ErrorDetail();
     }
+    if (image_->destination && image_->destination->FoundDiskFull()) state_ = kHostStateDiskFull, detail_ = 0;
     return nullptr;
   }
   SetPropertyImage(image_->source.get());
@@ -1046,6 +1071,8 @@ void TSFilterPluginHostIF::EndFilter(bool failed, bool nothingWritten, bool) {
       detail_ = i->ErrorDetail();
       state_ = imageClass_ == kImageErrConvert ? kHostStateNothingWritten : kHostStateImageFailed;
     }
+    // A result that found no room is said as such, whatever the image's own error.
+    if (image_->destination && image_->destination->FoundDiskFull()) state_ = kHostStateDiskFull, detail_ = 0;
     if (state_ == 0) state_ = image_->status;
     if (state_ == 0 && !failed && nothingWritten) state_ = kHostStateNothingWritten;
   } else {
