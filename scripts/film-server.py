@@ -8,6 +8,7 @@ only; GraphicsMagick's "gm" makes the reduced sizes when it is installed.
     film-server.py --folder FOLDER [--host 127.0.0.1] [--port 8080]
                    [--tls-cert CERT --tls-key KEY] [--public-host NAME]
                    [--drip SECONDS [--drip-path REGEX]] [--redirect-path REGEX]
+                   [--lie MODE [--lie-path REGEX]]
 
 The first line written to standard output is "listening on HOST PORT" (port 0 picks a free port).
 Card numbers are checked and forgotten: nothing of the billing data is logged or stored.
@@ -226,10 +227,27 @@ class DripWriter:
         return getattr(self.raw, name)
 
 
+# How a lying server sends the photos of a film (thumbnails and images), as --lie names it:
+#   short    the true length announced, half the bytes sent, the connection closed
+#   long     twice the length announced, the bytes sent, then silence until the client goes
+#   cut      each photo cut to half its bytes, the lengths announced to match
+#   notjpeg  each photo's bytes replaced by as many that are no JPEG
+LIES = ("short", "long", "cut", "notjpeg")
+
+
+def lie_about(photo, lie):
+    if lie == "cut":
+        return photo[:len(photo) // 2]
+    if lie == "notjpeg":
+        return (b"GIF89a" * (len(photo) // 6 + 1))[:len(photo)]
+    return photo
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "FilmServer/1"
     dripping = False
+    lie = None
 
     def setup(self):
         super().setup()
@@ -248,11 +266,22 @@ class Handler(BaseHTTPRequestHandler):
 
     # Answers.
     def send_body(self, body, kind):
+        lie = self.lie if kind != "application/json" else None
+        announced = len(body) * 2 if lie == "long" else len(body)
         self.send_response(200)
         self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(announced))
         self.end_headers()
+        if lie == "short":
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
         self.wfile.write(body)
+        if lie == "long":
+            self.wfile.flush()
+            self.rfile.read(1)  # until the client gives up and closes
+            self.close_connection = True
 
     def answer(self, result, **fields):
         fields["result"] = result
@@ -261,7 +290,7 @@ class Handler(BaseHTTPRequestHandler):
     def send_file(self, path):
         with open(path, "rb") as f:
             data = f.read()
-        self.send_body(data, "image/jpeg")
+        self.send_body(lie_about(data, self.lie), "image/jpeg")
 
     # Requests.
     def body(self):
@@ -282,6 +311,7 @@ class Handler(BaseHTTPRequestHandler):
     def route(self, method):
         url = urlsplit(self.path)
         self.dripping = self.server.drip > 0 and self.server.drip_path.search(url.path) is not None
+        self.lie = self.server.lie if self.server.lie and self.server.lie_path.search(url.path) else None
         if self.server.redirect_path and self.server.redirect_path.search(url.path):
             if method == "POST":
                 self.body()
@@ -378,7 +408,7 @@ class Handler(BaseHTTPRequestHandler):
         datas = []
         for n in names:
             with open(films.sized(path, n, 96), "rb") as f:
-                datas.append(f.read())
+                datas.append(lie_about(f.read(), self.lie))
         header = {"result": OK, "pictures": len(names), "expires": int(info["expires"]),
                   "free": int(info["free"]),
                   "files": [{"name": "t" + n, "size": len(d)} for n, d in zip(names, datas)]}
@@ -474,6 +504,10 @@ def main():
                    help="drip only the answers to paths this regular expression finds (default: all)")
     p.add_argument("--redirect-path", default="",
                    help="answer the requests to paths this regular expression finds with a redirect (302)")
+    p.add_argument("--lie", choices=LIES,
+                   help="send the photos of a film wrongly: short, long (lengths), cut, notjpeg (contents)")
+    p.add_argument("--lie-path", default="",
+                   help="lie only in the answers to paths this regular expression finds (default: all)")
     a = p.parse_args()
 
     server = ThreadingHTTPServer((a.host, a.port), Handler)
@@ -486,6 +520,8 @@ def main():
     server.drip = max(0.0, a.drip)
     server.drip_path = re.compile(a.drip_path)
     server.redirect_path = re.compile(a.redirect_path) if a.redirect_path else None
+    server.lie = a.lie
+    server.lie_path = re.compile(a.lie_path)
     if a.tls_cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(a.tls_cert, a.tls_key)

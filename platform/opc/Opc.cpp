@@ -235,6 +235,7 @@ struct Exchange {
     std::unique_ptr<opc::BundleReader> bundle;
     uint64_t received = 0;
     unsigned char magic[3] = {};
+    uint16_t tail = 0;  // the last two bytes received
     bool fileFailed = false;
     opc::Answer answer;
 };
@@ -273,6 +274,8 @@ size_t OnWrite(char* data, size_t one, size_t count, void* user) {
     size_t size = one * count;
     for (size_t i = 0; i < size && x.received + i < sizeof x.magic; ++i)
         x.magic[x.received + i] = static_cast<unsigned char>(data[i]);
+    for (size_t i = size > 2 ? size - 2 : 0; i < size; ++i)
+        x.tail = static_cast<uint16_t>(x.tail << 8 | static_cast<unsigned char>(data[i]));
     x.received += size;
     switch (x.kind) {
     case Exchange::Kind::Json:
@@ -448,7 +451,8 @@ int32_t Perform(OpcConnection* c, Exchange& x) {
         x.answer = opc::ReadAnswer(x.json);
         return x.answer.ok ? OPC_OK : OPC_CONNECTION_LOST;
     case Exchange::Kind::Image:
-        if (!x.files->End() || x.received < 3 || x.magic[0] != 0xFF || x.magic[1] != 0xD8 || x.magic[2] != 0xFF)
+        if (!x.files->End() || x.received < 3 || x.magic[0] != 0xFF || x.magic[1] != 0xD8 || x.magic[2] != 0xFF ||
+            !opc::IsWholeJpegEnd(x.tail, x.received))
             return OPC_CONNECTION_LOST;
         return x.files->Commit() ? OPC_OK : OPC_FILE_ERROR;
     case Exchange::Kind::Bundle:

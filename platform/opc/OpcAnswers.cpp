@@ -147,6 +147,7 @@ bool BundleReader::StartNext() {
         open_ = true;
         left_ = e.size;
         done_ = 0;
+        tail_ = 0;
         if (left_ > 0) return true;
         open_ = false;
         ++current_;
@@ -177,11 +178,15 @@ bool BundleReader::Feed(const char* data, size_t size) {
         for (size_t i = 0; i < take && done_ + i < sizeof kJpegSignature; ++i)
             if (static_cast<unsigned char>(data[i]) != kJpegSignature[done_ + i]) return failed_ = true, false;
         if (!sink_.Write(data, take)) return failed_ = sinkFailed_ = true, false;
+        for (size_t i = take > 2 ? take - 2 : 0; i < take; ++i)
+            tail_ = static_cast<uint16_t>(tail_ << 8 | static_cast<unsigned char>(data[i]));
         done_ += take;
         data += take;
         size -= take;
         left_ -= take;
         if (left_ == 0) {
+            // A JPEG cut short (its length announced to match) is no photo.
+            if (!IsWholeJpegEnd(tail_, done_)) return failed_ = true, false;
             open_ = false;
             ++current_;
             if (!sink_.End() || !StartNext()) return failed_ = sinkFailed_ = true, false;

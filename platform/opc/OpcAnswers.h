@@ -42,6 +42,9 @@ bool IsPlainHost(std::string_view host);
 bool IsFilmId(std::string_view film);
 // Whether name is a thumbnail file name of a bundle: "t" and four digits, ".jpg".
 bool IsThumbnailName(std::string_view name);
+// Whether a JPEG of size bytes whose last two are lastTwo (big-endian) ends as a whole one does,
+// with its end-of-image marker.
+inline bool IsWholeJpegEnd(uint16_t lastTwo, uint64_t size) { return size >= 4 && lastTwo == 0xFFD9; }
 
 // Receives the files of a bundle as they arrive.
 class BundleSink {
@@ -86,6 +89,7 @@ private:
     size_t current_ = 0;
     uint64_t left_ = 0;
     uint64_t done_ = 0;  // bytes of the current file so far
+    uint16_t tail_ = 0;  // its last two bytes
     bool open_ = false;
     int32_t result_ = -1;
     int32_t pictures_ = 0;

@@ -384,6 +384,65 @@ TEST_F(OnlineServiceTest, AFilmWhoseThumbnailsTimeOutIsReportedAndLeavesNothing)
     EXPECT_EQ(TOpcSession::ProgressWindow(), nullptr);
 }
 
+// A server that lies about a film's thumbnails (half the bytes it announced, each photo cut short
+// with its length to match, bytes that are no JPEG): the failure is said, and no film folder and
+// no film are left.
+TEST_F(OnlineServiceTest, AFilmWhoseThumbnailsAreWrongIsReportedAndLeavesNothing)
+{
+    for (const char* lie : {"short", "cut", "notjpeg"}) {
+        SCOPED_TRACE(lie);
+        server_ = std::make_unique<FilmServer>((root_ / "server").string(),
+                                               std::vector<std::string>{"--lie", lie, "--lie-path", "/thumbnails$"});
+        ASSERT_NE(server_->port(), 0);
+        PrefKeyRef section;
+        GetPrefSection(section, "ZezudEzo", kPrefMachine);
+        section->WriteLong(String("Port"), server_->port());
+        xvt_test::ClearShownDialogs();
+        bool shown = false;
+        service_->GetHooks().showFilm = [&](const std::string&, const std::vector<std::string>&) { shown = true; };
+        service_->DownloadFilm("Ann", kFilm);
+        EXPECT_FALSE(shown);
+        EXPECT_TRUE(Shown("error", "Cannot Login to ZezudEzo")) << testing::PrintToString(shown_dialogs::Texts("error"));
+        EXPECT_FALSE(fs::exists(FilmFolder()));
+        EXPECT_TRUE(service_->GetFilms().empty());
+        EXPECT_FALSE(service_->IsConnected());
+        EXPECT_EQ(TOpcSession::ProgressWindow(), nullptr);
+    }
+}
+
+// A server that sends a film's thumbnails a byte at a time: the download window shows, and Esc in
+// it ends the download there, with nothing kept and nothing said.
+TEST_F(OnlineServiceTest, EscInTheDownloadWindowEndsADownloadThatDrips)
+{
+    server_ = std::make_unique<FilmServer>((root_ / "server").string(),
+                                           std::vector<std::string>{"--drip", "0.05", "--drip-path", "/thumbnails$"});
+    ASSERT_NE(server_->port(), 0);
+    PrefKeyRef section;
+    GetPrefSection(section, "ZezudEzo", kPrefMachine);
+    section->WriteLong(String("Port"), server_->port());
+    bool pressed = false;
+    QTimer esc;
+    QObject::connect(&esc, &QTimer::timeout, [&] {
+        TVarnekConverterWin* w = TOpcSession::ProgressWindow();
+        if (!pressed && w && w->IsVisible()) {
+            pressed = true;
+            xvt_test::Key(w->GetOwnXVTWindow(), Qt::Key_Escape);
+        }
+    });
+    esc.start(5);
+    bool shown = false;
+    service_->GetHooks().showFilm = [&](const std::string&, const std::vector<std::string>&) { shown = true; };
+    service_->DownloadFilm("Ann", kFilm);
+    esc.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(shown_dialogs::Texts("error").empty()) << testing::PrintToString(shown_dialogs::Texts("error"));
+    EXPECT_FALSE(fs::exists(FilmFolder()));
+    EXPECT_TRUE(service_->GetFilms().empty());
+    EXPECT_FALSE(service_->IsConnected());
+    EXPECT_EQ(TOpcSession::ProgressWindow(), nullptr);
+}
+
 // A log-in answered with a redirect (a portal, a moved service) is said, and leaves no film.
 TEST_F(OnlineServiceTest, ALoginAnsweredWithARedirectIsReported)
 {

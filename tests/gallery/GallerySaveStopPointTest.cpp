@@ -1,11 +1,14 @@
-// The Gallery save over an existing album, stopped at every file-changing call (before it, or
-// after half of its bytes) or failing on a full disk: "AlbumFile" holds the old album or the new
-// one, never a mix, and no side file is left behind by a save that reported failure.
+// The Gallery save over an existing album, killed at every file call (before it, or after half of
+// its bytes) or failing on a full disk: "AlbumFile" holds the old album or the new one, never a
+// mix; the side file of a killed save goes at the program's next start, and a save that reported
+// failure leaves none.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "GalleryFixture.h"
+#include "foundation/DataFolder.h"
+#include "win/SideFiles.h"
 #include "support/StopShim.h"
 
 namespace {
@@ -56,17 +59,25 @@ protected:
     std::vector<unsigned char> old_;
 };
 
-TEST_F(GallerySaveStopPoint, AStoppedSaveLeavesTheOldAlbumOrTheNew)
+TEST_F(GallerySaveStopPoint, AKilledSaveLeavesTheOldAlbumOrTheNewAndTheNextStartClearsItsSideFile)
 {
+    // The opens that create or write and the mode changes count too.
+    stopshim::gEveryFileCall = true;
+    struct Unarm {
+        ~Unarm() { stopshim::gEveryFileCall = false; }
+    } unarm;
     const auto writer = [&] { doc_->SaveGallery(); };
     Restore();
     const long calls = stopshim::RunStopped(writer, 0, false);
-    ASSERT_GT(calls, 4);
+    ASSERT_GT(calls, 6);
     const std::vector<unsigned char> fresh = Read("AlbumFile");
     ASSERT_NE(fresh, old_);
     ASSERT_EQ(ReadInChild(), 0);
-    int crashes = 0;
+    int crashes = 0, sideFilesKept = 0;
     const stopshim::Tally t = stopshim::Sweep(writer, calls, 200, [&] { Restore(); }, [&] {
+        // What the program does at its start in its data folder.
+        sidefile::RemoveLeftoversIn(ProgramDataFolder());
+        sideFilesKept += SideFileLeft();
         const int read = ReadInChild();
         if (read == 2)
             ++crashes;
@@ -77,8 +88,10 @@ TEST_F(GallerySaveStopPoint, AStoppedSaveLeavesTheOldAlbumOrTheNew)
             return read == 0 ? stopshim::kNew : stopshim::kMixed;
         return stopshim::kMixed;
     });
+    EXPECT_EQ(t.points, 2 * int(calls));
     EXPECT_EQ(t.mixed, 0);
     EXPECT_EQ(crashes, 0);
+    EXPECT_EQ(sideFilesKept, 0);
     EXPECT_GT(t.olds, 0);
     EXPECT_GT(t.news, 0);
 }

@@ -612,7 +612,8 @@ TEST(FilmServiceFailures, DroppedStalledAndGarbledAnswersAreReportedAndLeaveNoFi
 {
     const std::string header = R"({"result": 0, "pictures": 2, "expires": 5, "free": 3, "files": [)"
                                R"({"name": "t0001.jpg", "size": 4}, {"name": "t0002.jpg", "size": 4}]})";
-    const std::string jpeg = "\xFF\xD8\xFF\xE0";
+    // The least a whole JPEG is: its start and end markers.
+    const std::string jpeg = "\xFF\xD8\xFF\xD9";
     enum Call { Thumbnails, Image, Upload };
     struct Case {
         const char* what;
@@ -638,6 +639,8 @@ TEST(FilmServiceFailures, DroppedStalledAndGarbledAnswersAreReportedAndLeaveNoFi
          false, OPC_SERVER_ERROR},
         {"a bundle whose thumbnail is no JPEG", Thumbnails,
          Http("application/x-film-bundle", header + "\n" + jpeg + "GIF8"), false, OPC_CONNECTION_LOST},
+        {"a bundle whose thumbnail ends before its end marker", Thumbnails,
+         Http("application/x-film-bundle", header + "\n" + jpeg + "\xFF\xD8\xFF\xE0"), false, OPC_CONNECTION_LOST},
         {"a bundle larger than a bundle may be", Thumbnails,
          Http("application/x-film-bundle",
               R"({"result": 0, "pictures": 2, "expires": 5, "free": 3, "files": [)"
@@ -647,6 +650,8 @@ TEST(FilmServiceFailures, DroppedStalledAndGarbledAnswersAreReportedAndLeaveNoFi
          false, OPC_CONNECTION_LOST},
         {"an image that is no JPEG", Image, Http("image/jpeg", "GIF89a"), false, OPC_CONNECTION_LOST},
         {"an image cut short", Image, Http("image/jpeg", jpeg, 100), false, OPC_CONNECTION_LOST},
+        {"an image that ends before its end marker", Image, Http("image/jpeg", jpeg + "\xFF\xE0\x00\x10"), false,
+         OPC_CONNECTION_LOST},
         {"a stalled bundle", Thumbnails, Http("application/x-film-bundle", header + "\n" + jpeg, 200), true, OPC_TIMEOUT},
         {"a server that never answers", Image, "", true, OPC_TIMEOUT},
         {"an upload the server drops", Upload, "", false, OPC_CONNECTION_LOST},
@@ -716,6 +721,52 @@ TEST(FilmServiceFailures, TheAbortCallbackStopsATransferAndLeavesNoFiles)
     OpcClose(h);
     OpcSetOptions({});
     RemoveTree(folder);
+}
+
+// The reference server lying about the photos of a film: half the announced bytes and the
+// connection closed, more announced than sent, photos cut short with their lengths to match, bytes
+// that are no JPEG. Each download fails and nothing of it is kept; the session goes on.
+TEST(FilmServiceLies, WrongLengthsAndBadPhotosAreRefusedAndLeaveNoFiles)
+{
+    const std::string root = MakeTemp();
+    std::system(("mkdir -p '" + root + "/films/ROLL1'").c_str());
+    WriteFile(root + "/films/ROLL1/0001.jpg", ReadFile(kData + "/photo1.jpg"));
+    const std::string folder = MakeTemp();
+    const struct {
+        const char* lie;
+        int32_t result;
+    } cases[] = {{"short", OPC_CONNECTION_LOST},
+                 {"long", OPC_TIMEOUT},
+                 {"cut", OPC_CONNECTION_LOST},
+                 {"notjpeg", OPC_CONNECTION_LOST}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lie);
+        FilmServer server(root, {"--lie", c.lie});
+        ASSERT_NE(server.port(), 0);
+        OpcSetOptions({});
+        OpcHandle h = nullptr;
+        ASSERT_EQ(OpcInit(0, OPC_VERSION, "127.0.0.1", server.port(), "Tessaly", "c", &h), OPC_OK);
+        // Silence ends a call soon; elsewhere a slow machine must not turn the result into a timeout.
+        if (c.result == OPC_TIMEOUT)
+            OpcSetOptions({2000, 300, nullptr});
+        OpcFilmRequest r{};
+        r.filmName = "ROLL1";
+        r.folder = folder.c_str();
+        r.imageSize = OPC_SIZE_SCREEN;
+        gAbortAfterReports = -1;
+        EXPECT_EQ(OpcGetThumbnails(h, Abort, Progress, 0, 0, &r), c.result);
+        EXPECT_TRUE(Names(folder).empty());
+        OpcImageBlock block{};
+        block.number = 1;
+        EXPECT_EQ(OpcGetImage(h, Abort, Progress, &block, &r), c.result);
+        EXPECT_TRUE(Names(folder).empty());
+        OpcFilmLocation where{};
+        EXPECT_EQ(OpcGetFilmLocation(h, 0, "ROLL1", &where), OPC_OK);
+        OpcSetOptions({});
+        OpcClose(h);
+    }
+    RemoveTree(folder);
+    RemoveTree(root);
 }
 
 int32_t AbortSoon(int32_t)

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -33,6 +34,9 @@
 #include "plugins/host/FilterHost.h"
 #include "plugins/host/FilterIsolation.h"
 #include "plugins/host/FilterRun.h"
+#define STOPSHIM_CONTROLS_ONLY
+#include "support/StopShim.h"
+#undef STOPSHIM_CONTROLS_ONLY
 #include "power/CMenus.h"
 #include "ui/PathPreferences.h"
 #include "win/WinMemory.h"
@@ -599,6 +603,47 @@ TEST_F(FilterTest, FailuresShowTheirMessageAndLeaveNoFile)
     EXPECT_EQ(Shown(), "photo.fpx");
     EXPECT_FALSE(fs::exists(File("photo_1.fpx")));
     EXPECT_EQ(doc_->GetUndoCount(), 0u);
+}
+
+// The disk fills up while the result is written (at its first write, or once some have found
+// room): an error is shown, the photo stays as it was, no part of a result is left, and the next
+// run, with room again, works. A failure at the result's first write or while the module's
+// pixels are written is said as the host's full disk.
+TEST_F(FilterTest, AResultWrittenOntoAFullDiskIsReportedAndLeavesNothing)
+{
+    const auto before = Pixel(30, 40);
+    const std::string full = "The operation could not be completed because there is not enough disk space available "
+                             "in the Image Cache. [H1:0]";
+    const auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(File("")))
+            if (e.is_regular_file())
+                out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> files = names();
+    int failures = 0;
+    for (long room = 0;; room = room ? room * 4 : 1) {
+        SCOPED_TRACE("writes with room: " + std::to_string(room));
+        xvt_test::ClearShownDialogs();
+        // File("") ends with "/".
+        stopshim::RunWithFullFolder([&] { Run("Invert"); }, File(""), room);
+        if (Shown() == "photo_1.fpx")
+            break;  // every write found room
+        ++failures;
+        ASSERT_EQ(Errors().size(), 1u);
+        if (room == 0 || room == 256)
+            EXPECT_EQ(Errors()[0], full);
+        EXPECT_EQ(Shown(), "photo.fpx");
+        EXPECT_EQ(Pixel(30, 40), before);
+        EXPECT_EQ(names(), files);
+        EXPECT_EQ(doc_->GetUndoCount(), 0u);
+        ASSERT_LT(room, 1 << 20);
+    }
+    EXPECT_GT(failures, 4);
+    EXPECT_TRUE(Errors().empty());
+    EXPECT_EQ(Pixel(30, 40)[1], 255 - before[1]);
 }
 
 TEST_F(FilterTest, EscapeStopsAModuleThatNeverEnds)

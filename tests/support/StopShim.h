@@ -1,12 +1,19 @@
-#pragma once
 // A write shim for stop-point tests: the file-changing calls of this program (pwrite, write,
-// ftruncate, fsync, fdatasync, rename, unlink) are counted, and a forked writer can be stopped at
-// call N, before it or after half of its bytes; or, from call N on, data writes fail as on a full
-// disk. Unarmed, every call passes straight through.
-// Include it in exactly one source file of a test program.
+// ftruncate, fsync, fdatasync, rename, unlink; with gEveryFileCall also the opens that may create
+// or write and fchmod) are counted, and a forked writer can be killed at call N, before it or after
+// half of its bytes; or, from call N on, data writes fail as on a full disk. Unarmed, every call
+// passes straight through.
+// Include it in exactly one source file of a test program; other files of the same program define
+// STOPSHIM_CONTROLS_ONLY before including it (and undefine it after), for the controls without
+// the calls; in a unity build the calls still come with the file that wants them.
+#ifndef STOPSHIM_CONTROLS_H
+#define STOPSHIM_CONTROLS_H
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +30,7 @@ inline long gStopAt = 0;    // 0: never stop
 inline bool gHalf = false;  // stop after writing half the bytes of the call
 inline bool gCounting = false;
 inline long gNoSpaceFrom = 0;  // 0: never; else data writes from this call on fail with ENOSPC
+inline bool gEveryFileCall = false;  // also count the opens that may create or write, and fchmod
 
 template <typename F>
 F Next(const char* name) {
@@ -34,6 +42,12 @@ inline bool Arrive() {
   if (!gCounting) return false;
   ++gCalls;
   return gStopAt > 0 && gCalls == gStopAt;
+}
+
+// The writer's end at its stop point: killed, as by the system, with nothing run on the way out.
+[[noreturn]] inline void Stop() {
+  ::kill(::getpid(), SIGKILL);
+  _exit(0);
 }
 
 inline std::string gNoSpaceUnder;  // "": every file; else data writes to files under it fail with ENOSPC
@@ -78,8 +92,8 @@ inline long RunWithFullDisk(const std::function<void()>& writer, long n) {
   return gCalls;
 }
 
-// Runs writer in a forked child that stops at file-changing call n (0: never); answers the
-// number of calls the child made when it ran to its end, or -1 when it stopped or failed.
+// Runs writer in a forked child that is killed at file-changing call n (0: never); answers the
+// number of calls the child made when it ran to its end, or -1 when it was killed or failed.
 inline long RunStopped(const std::function<void()>& writer, long n, bool half) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
@@ -138,13 +152,17 @@ inline Tally Sweep(const std::function<void()>& writer, long calls, long samples
 
 }  // namespace stopshim
 
+#endif  // STOPSHIM_CONTROLS_H
+
+#if !defined(STOPSHIM_CONTROLS_ONLY) && !defined(STOPSHIM_CALLS_H)
+#define STOPSHIM_CALLS_H
 extern "C" {
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
   static auto next = stopshim::Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
   if (stopshim::Arrive()) {
     if (stopshim::gHalf && n > 1) next(fd, buf, n / 2, off);
-    _exit(0);
+    stopshim::Stop();
   }
   if (stopshim::NoSpace(fd)) {
     errno = ENOSPC;
@@ -161,7 +179,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
   if (stopshim::gCounting && fd > 2) {
     if (stopshim::Arrive()) {
       if (stopshim::gHalf && n > 1) next(fd, buf, n / 2);
-      _exit(0);
+      stopshim::Stop();
     }
     if (stopshim::NoSpace(fd)) {
       errno = ENOSPC;
@@ -173,7 +191,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
 
 int ftruncate(int fd, off_t len) noexcept {
   static auto next = stopshim::Next<int (*)(int, off_t)>("ftruncate");
-  if (stopshim::Arrive()) _exit(0);
+  if (stopshim::Arrive()) stopshim::Stop();
   return next(fd, len);
 }
 
@@ -181,26 +199,49 @@ int ftruncate64(int fd, off_t len) noexcept { return ftruncate(fd, len); }
 
 int fsync(int fd) {
   static auto next = stopshim::Next<int (*)(int)>("fsync");
-  if (stopshim::Arrive()) _exit(0);
+  if (stopshim::Arrive()) stopshim::Stop();
   return next(fd);
 }
 
 int fdatasync(int fd) {
   static auto next = stopshim::Next<int (*)(int)>("fdatasync");
-  if (stopshim::Arrive()) _exit(0);
+  if (stopshim::Arrive()) stopshim::Stop();
   return next(fd);
 }
 
 int rename(const char* from, const char* to) noexcept {
   static auto next = stopshim::Next<int (*)(const char*, const char*)>("rename");
-  if (stopshim::Arrive()) _exit(0);
+  if (stopshim::Arrive()) stopshim::Stop();
   return next(from, to);
+}
+
+// Named through their symbols: the C library's headers may define open as an inline wrapper.
+int StopShimOpen(const char* path, int flags, ...) __asm__("open");
+int StopShimOpen(const char* path, int flags, ...) {
+  static auto next = stopshim::Next<int (*)(const char*, int, ...)>("open");
+  mode_t mode = 0;
+  if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list ap;
+    va_start(ap, flags);
+    mode = mode_t(va_arg(ap, unsigned));
+    va_end(ap);
+  }
+  if (stopshim::gEveryFileCall && (flags & (O_CREAT | O_WRONLY | O_RDWR | O_TRUNC)) && stopshim::Arrive())
+    stopshim::Stop();
+  return next(path, flags, mode);
+}
+
+int fchmod(int fd, mode_t mode) noexcept {
+  static auto next = stopshim::Next<int (*)(int, mode_t)>("fchmod");
+  if (stopshim::gEveryFileCall && stopshim::Arrive()) stopshim::Stop();
+  return next(fd, mode);
 }
 
 int unlink(const char* path) noexcept {
   static auto next = stopshim::Next<int (*)(const char*)>("unlink");
-  if (stopshim::Arrive()) _exit(0);
+  if (stopshim::Arrive()) stopshim::Stop();
   return next(path);
 }
 
 }  // extern "C"
+#endif  // STOPSHIM_CALLS_H

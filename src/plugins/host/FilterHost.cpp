@@ -153,6 +153,8 @@ int TSFilterImageSingleObject::Apply() {
   std::string folder = NativePath(PathPreferences::GetMyPhotoDirectory());
   if (folder.empty()) folder = std::filesystem::path(unfiltered).parent_path().string();
   resultFile = NextFilterResultName(folder, unfiltered);
+  // File errors the toolkit kept from earlier work would fail every file of this run.
+  ToolkitReleaseFileList();
   auto fail = [&](int32_t s) {
     if (s) status = s;
     Finish(true, false);
@@ -197,6 +199,8 @@ int TSFilterImageSingleObject::Finish(bool failed, bool nothingWritten) {
     destination->Discard();
   }
   note_.End();
+  // The run's file errors are told through its images; kept, they would fail the next run's files.
+  ToolkitReleaseFileList();
   return result;
 }
 
@@ -221,6 +225,7 @@ PSImage::Info* TSFilterPluginHostIF::GetImage() {
       imageClass_ = image_->destination->ErrorClass();
       detail_ = image_->destination->ErrorDetail();
     }
+    if (image_->destination && image_->destination->FoundDiskFull()) state_ = kHostStateDiskFull, detail_ = 0;
     return nullptr;
   }
   SetPropertyImage(image_->source.get());
@@ -324,6 +329,8 @@ void TSFilterPluginHostIF::EndFilter(bool failed, bool nothingWritten, bool) {
       detail_ = i->ErrorDetail();
       state_ = imageClass_ == kImageErrConvert ? kHostStateNothingWritten : kHostStateImageFailed;
     }
+    // A result that found no room is said as such, whatever the image's own error.
+    if (image_->destination && image_->destination->FoundDiskFull()) state_ = kHostStateDiskFull, detail_ = 0;
     if (state_ == 0) state_ = image_->status;
     if (state_ == 0 && !failed && nothingWritten) state_ = kHostStateNothingWritten;
   } else {

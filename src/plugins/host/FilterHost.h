@@ -72,10 +72,13 @@ class TSPluginImage : public PSImage::Info {
   int32_t ErrorDetail() const { return errorDetail_; }
   // The first error recorded stays.
   void RecordError(int32_t cls, int32_t detail);
+  // Whether the file could not be made or written for want of room on its disk.
+  virtual bool FoundDiskFull() const { return diskFull_; }
   const FicNom& File() const { return file_; }
 
  protected:
   int32_t errorClass_ = 0, errorDetail_ = 0;
+  bool diskFull_ = false;
   PHierarchicalImage* image_ = nullptr;
   FicNom file_;
   std::string name_;
@@ -165,6 +168,7 @@ class TSPluginImageFPX : public TSPluginHierarchicalImage {
   ~TSPluginImageFPX() override;
   bool Close() override;
   void Discard() override;
+  bool FoundDiskFull() const override;
 
  protected:
   bool RefusesPartialWrite() override;

@@ -29,6 +29,7 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/flashpix/PFlashPixImage.h"
+#include "imagekit/ole/OLECore.h"
 #include "imagekit/jpeg/TileCompressor.h"
 #include "imagekit/tarn/PTarnImage.h"
 #include "power/CString.h"
@@ -55,7 +56,10 @@ int TileByte(int plane) { return TSPluginImage::RGBToNativeRGB().TileByte(plane)
 // ---- plug-in images ----
 
 void TSPluginImage::RecordError(int32_t cls, int32_t detail) {
-  if (errorClass_ == 0 && cls != 0) errorClass_ = cls, errorDetail_ = detail;
+  if (errorClass_ != 0 || cls == 0) return;
+  errorClass_ = cls, errorDetail_ = detail;
+  // Whether the first error came from a disk that had no room (later calls may clear the cause).
+  diskFull_ = FoundDiskFull();
 }
 
 TSPluginHierarchicalImage::TSPluginHierarchicalImage(PHierarchicalImage* image, std::string name, bool owned)
@@ -135,6 +139,7 @@ TSPluginImageFPX::TSPluginImageFPX(const FicNom& file, int32_t width, int32_t he
   created_ = true;
   if (!view_->Image() || view_->errorNumber != 0) {
     RecordError(kImageErrOpen, int32_t(view_->errorNumber));
+    diskFull_ = FoundDiskFull();
     return;
   }
   image_ = view_->Image();
@@ -166,10 +171,24 @@ bool TSPluginImageFPX::RefusesPartialWrite() {
   return true;
 }
 
+bool TSPluginImageFPX::FoundDiskFull() const {
+  if (diskFull_) return true;
+  if (view_) {
+    const PFlashPixImage* fpx = view_->FpxImage();
+    if (view_->fileError == kOLEErrMediumFull || (fpx && fpx->WriteFailure() == kOLEErrMediumFull)) return true;
+  }
+  // A file that failed while being made is gone with its parts; the toolkit's list of the run's
+  // file errors still tells.
+  for (const ToolkitFileError* e = ToolkitGetFileList(); e; e = e->next)
+    if (e->code == kOLEErrMediumFull) return true;
+  return false;
+}
+
 bool TSPluginImageFPX::Close() {
   if (view_ && !closed_) {
     closed_ = true;
     if (const int32_t e = view_->Close()) RecordError(kImageErrWrite, e);
+    diskFull_ = FoundDiskFull();
     delete view_;
     view_ = nullptr;
     image_ = nullptr;
@@ -179,6 +198,7 @@ bool TSPluginImageFPX::Close() {
 
 void TSPluginImageFPX::Discard() {
   if (view_) {
+    diskFull_ = FoundDiskFull();
     view_->discard = 1;
     view_->Close();
     delete view_;
