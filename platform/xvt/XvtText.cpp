@@ -165,8 +165,10 @@ void TripleOf(Win* w, int pos, T_PNUM* p, T_LNUM* l, T_CNUM* c) {
 }
 
 // A one-line field's line stands in the middle of its height, as in the system's edit controls;
-// the margins above and below it take what the line leaves.
-void CentreLine(QTextEdit* e) {
+// the margins above and below it take what the line leaves. The document reports the change as
+// an edit: it is the program's, not the user's.
+void CentreLine(TxState* t) {
+  QTextEdit* e = t->edit;
   QTextFrame* root = e->document()->rootFrame();
   QTextFrameFormat f = root->frameFormat();
   const qreal margin = e->document()->documentMargin();
@@ -175,6 +177,7 @@ void CentreLine(QTextEdit* e) {
   const qreal top = margin + std::max<qreal>(0, std::floor(spare / 2));
   if (f.topMargin() == top) return;
   f.setTopMargin(top);
+  ProgramEdit quiet(t);
   root->setFrameFormat(f);
 }
 
@@ -221,7 +224,7 @@ void ApplyAttrs(Win* w) {
   } else {
     e->setLineWrapMode(QTextEdit::NoWrap);
   }
-  if (t->attrs & TX_ONEPAR) CentreLine(e);
+  if (t->attrs & TX_ONEPAR) CentreLine(t);
   e->setVerticalScrollBarPolicy((t->attrs & TX_AUTOVSCROLL) ? Qt::ScrollBarAsNeeded
                                                             : Qt::ScrollBarAlwaysOff);
   // Sideways the text follows the caret (TX_AUTOHSCROLL) without a bar: in a field one line high
@@ -247,7 +250,7 @@ class TxFilter : public QObject {
     TxState* t = w->tx.get();
     switch (e->type()) {
       case QEvent::Resize:
-        if (watched == t->edit && (t->attrs & TX_ONEPAR)) CentreLine(t->edit);
+        if (watched == t->edit && (t->attrs & TX_ONEPAR)) CentreLine(t);
         return false;
       case QEvent::KeyPress: {
         if (t->internal) return false;
