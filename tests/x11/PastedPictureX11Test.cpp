@@ -70,5 +70,6 @@ TEST_F(PastedPictureX11Test, APastedPictureShowsItsTransparentPartsWhite)
     TypeIntoDialog("^Insert$", "pasted");
     ASSERT_TRUE(WaitForColour(task, 127, 127, 255, 20)) << "the half-transparent blue is not laid over white";
     Snap(task, shot);
-    EXPECT_LE(Count(shot, 0, 0, 0), black + 10) << "the transparent half shows black";
+    // The selection's frame and handles are black too; the transparent half would be thousands.
+    EXPECT_LT(Count(shot, 0, 0, 0), black + 500) << "the transparent half shows black";
 }
