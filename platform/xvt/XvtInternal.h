@@ -284,9 +284,6 @@ QPoint ClientOrigin(Win* w);  // global position of the client area's origin
 // the parent's client coordinates (a document moves its subwindow).
 void PlaceFrame(Win* w, const QRect& client);
 void DestroyWidgets(Win* w);
-// When the document window that is closing is the active one, the document used before it becomes
-// active.
-void ActivateDocumentBefore(QMdiSubWindow* closing);
 void InstallMenu(Win* w);
 // Builds the bar from a menu tree that waited for the frame's first show.
 void InstallPendingMenu(Win* w);
