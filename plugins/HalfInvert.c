@@ -8,7 +8,7 @@ TQ_PIPL_TABLE(
     TQ_U32(0), TQ_U32(5),
     TQ_PROP('k', 'i', 'n', 'd', 4), TQ_CODE('8', 'B', 'F', 'M'),
     TQ_PROP('n', 'a', 'm', 'e', 16), 15, 'T', 'o', 'p', ' ', 'H', 'a', 'l', 'f', ' ', 'I', 'n', 'v', 'e', 'r', 't',
-    TQ_PROP('c', 'a', 't', 'g', 14), 13, 'T', 'e', 's', 's', 'a', 'l', 'y', ' ', 'T', 'e', 's', 't', 's', 0, 0,
+    TQ_PROP('c', 'a', 't', 'g', 14), 13, 'C', 'o', 'l', 'o', 'r', ' ', 'E', 'f', 'f', 'e', 'c', 't', 's', 0, 0,
     TQ_PROP('f', 'i', 'c', 'i', 28), TQ_CASE_INFO, TQ_CASE_INFO, TQ_CASE_INFO, TQ_CASE_INFO, TQ_CASE_INFO,
     TQ_CASE_INFO, TQ_CASE_INFO,
     TQ_PROP('w', 'x', '8', '6', 5), 'M', 'a', 'i', 'n', 0, 0, 0, 0);

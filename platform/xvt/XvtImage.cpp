@@ -190,6 +190,25 @@ XVT_IMAGE FromQImage(const QImage& src) {
   return img;
 }
 
+QImage OverWhite(const QImage& picture) {
+  if (!picture.hasAlphaChannel()) return picture.convertToFormat(QImage::Format_RGB32);
+  QImage in = picture.convertToFormat(QImage::Format_ARGB32);
+  QImage out(in.size(), QImage::Format_RGB32);
+  if (out.isNull()) return out;
+  // The same rounding as the raster reader's, so a picture looks alike pasted or read from its file.
+  const auto over = [](uint32_t v, uint32_t a) { return (v * a + 255u * (255u - a) + 127u) / 255u; };
+  for (int y = 0; y < in.height(); ++y) {
+    const auto* s = reinterpret_cast<const QRgb*>(in.constScanLine(y));
+    auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < in.width(); ++x) {
+      const uint32_t a = uint32_t(qAlpha(s[x]));
+      d[x] = qRgb(int(over(uint32_t(qRed(s[x])), a)), int(over(uint32_t(qGreen(s[x])), a)),
+                  int(over(uint32_t(qBlue(s[x])), a)));
+    }
+  }
+  return out;
+}
+
 bool ImageSizeFits(QSize size) {
   return size.isValid() && size.width() <= 32767 && size.height() <= 32767 &&
          size_t(size.width()) * size_t(size.height()) * 4 <= kMaxImageBytes;

@@ -271,6 +271,9 @@ void DetachPrintPanel(XvtPrintPanel* panel);
 XVT_IMAGE FromQImage(const QImage& q);
 // Decodes BMP file bytes (sizes checked before decoding); nullptr when it cannot.
 XVT_IMAGE ReadBmpBytes(const QByteArray& bytes);
+// An opaque copy of a picture of another program: its transparent parts laid over white, as the
+// raster reader lays a file's.
+QImage OverWhite(const QImage& picture);
 // A picture of this size can be a toolkit image (at most 32767 pixels a side, 1 GB).
 bool ImageSizeFits(QSize size);
 

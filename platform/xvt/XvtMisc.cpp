@@ -450,11 +450,17 @@ void* xvt_cb_get_data(CB_FORMAT format, const char* name, long* size) {
   } else if (m->hasFormat(MimeOf(format, name))) {
     bytes = m->data(MimeOf(format, name));
   } else if (format == CB_PICT && m->hasImage()) {
-    // A picture from another program (PNG, JPEG ...) is handed over in the toolkit's form.
-    QImage picture = qvariant_cast<QImage>(m->imageData());
+    // A picture from another program (PNG, JPEG ...) is handed over in the toolkit's form, its
+    // transparency laid over white (taken from the PNG where one is offered: it keeps the alpha).
+    QImage picture;
+    if (m->hasFormat(QStringLiteral("image/png")))
+      picture.loadFromData(m->data(QStringLiteral("image/png")), "PNG");
+    if (picture.isNull()) picture = qvariant_cast<QImage>(m->imageData());
+    if (picture.isNull() || !ImageSizeFits(picture.size())) return nullptr;
+    picture = OverWhite(picture);
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
-    if (picture.isNull() || !ImageSizeFits(picture.size()) || !picture.save(&out, "BMP")) return nullptr;
+    if (picture.isNull() || !picture.save(&out, "BMP")) return nullptr;
   } else {
     return nullptr;
   }

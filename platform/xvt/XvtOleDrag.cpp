@@ -66,7 +66,7 @@ uint32_t Get32(const QByteArray& b, int at) {
 
 // A device-independent bitmap: 40-byte header, 24 bits, rows bottom-up padded to 4 bytes.
 QByteArray DibOf(const QImage& in) {
-  QImage img = in.convertToFormat(QImage::Format_RGB888);
+  QImage img = OverWhite(in).convertToFormat(QImage::Format_RGB888);
   const int w = img.width(), h = img.height();
   const int row = (w * 3 + 3) & ~3;
   QByteArray out(40 + qsizetype(row) * h, 0);

@@ -2,6 +2,7 @@
 // lines (at the margin width, or the edit's width), characters are counted per line.
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -9,7 +10,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFormat>
+#include <QTextFrame>
 #include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "xvt/XvtInternal.h"
 
@@ -158,6 +164,23 @@ void TripleOf(Win* w, int pos, T_PNUM* p, T_LNUM* l, T_CNUM* c) {
   if (c) *c = static_cast<T_CNUM>(off - lines[i].start);
 }
 
+// A one-line field's line stands in the middle of its height, as in the system's edit controls;
+// the margins above and below it take what the line leaves. The document reports the change as
+// an edit: it is the program's, not the user's.
+void CentreLine(TxState* t) {
+  QTextEdit* e = t->edit;
+  QTextFrame* root = e->document()->rootFrame();
+  QTextFrameFormat f = root->frameFormat();
+  const qreal margin = e->document()->documentMargin();
+  const int line = QFontMetrics(e->font()).lineSpacing();
+  const qreal spare = e->height() - 2 * e->frameWidth() - 2 * margin - line;
+  const qreal top = margin + std::max<qreal>(0, std::floor(spare / 2));
+  if (f.topMargin() == top) return;
+  f.setTopMargin(top);
+  ProgramEdit quiet(t);
+  root->setFrameFormat(f);
+}
+
 void ApplyAttrs(Win* w) {
   TxState* t = w->tx.get();
   QTextEdit* e = t->edit;
@@ -201,6 +224,7 @@ void ApplyAttrs(Win* w) {
   } else {
     e->setLineWrapMode(QTextEdit::NoWrap);
   }
+  if (t->attrs & TX_ONEPAR) CentreLine(t);
   e->setVerticalScrollBarPolicy((t->attrs & TX_AUTOVSCROLL) ? Qt::ScrollBarAsNeeded
                                                             : Qt::ScrollBarAlwaysOff);
   // Sideways the text follows the caret (TX_AUTOHSCROLL) without a bar: in a field one line high
@@ -220,11 +244,14 @@ class TxFilter : public QObject {
   explicit TxFilter(WINDOW id) : QObject(nullptr), id_(id) {}
 
  protected:
-  bool eventFilter(QObject*, QEvent* e) override {
+  bool eventFilter(QObject* watched, QEvent* e) override {
     Win* w = Get(id_);
     if (!w || !w->tx) return false;
     TxState* t = w->tx.get();
     switch (e->type()) {
+      case QEvent::Resize:
+        if (watched == t->edit && (t->attrs & TX_ONEPAR)) CentreLine(t);
+        return false;
       case QEvent::KeyPress: {
         if (t->internal) return false;
         auto* k = static_cast<QKeyEvent*>(e);

@@ -164,7 +164,7 @@ TEST_F(AboutBoxTest, TechnicalSupportOpensTheTextWindowOrOneErrorForAMissingFile
 }
 
 // The support text that comes with the program says what a report needs and where the settings
-// and messages are.
+// and messages are; its paragraphs are lines of their own, which the window wraps at its width.
 TEST_F(AboutBoxTest, TheShippedSupportTextTellsWhatToReportAndWhereTheFilesAre)
 {
     {
@@ -181,7 +181,9 @@ TEST_F(AboutBoxTest, TheShippedSupportTextTellsWhatToReportAndWhereTheFilesAre)
     ASSERT_NE(shown, nullptr);
     const std::string text = std::string(shown->GetField()->GetText());
     for (const char* part : {"Please include", "What you did", "Help > About", "2> tessaly-messages.txt",
-                             "~/.config/Tessaly/user.reg", "~/.local/share/Tessaly", "share/tessaly"})
+                             "~/.config/Tessaly/user.reg", "~/.local/share/Tessaly", "share/tessaly",
+                             "the menu items you chose, the keys you pressed, the buttons you clicked.",
+                             "To start afresh, quit Tessaly and move ~/.config/Tessaly away"})
         EXPECT_NE(text.find(part), std::string::npos) << part;
     shown->Close();
 }

@@ -226,3 +226,20 @@ TEST_F(TextEditTest, SuspendResumeAndDestroy) {
   EXPECT_EQ(xvt_tx_get_line(tx, 0, 0), nullptr);
   xvt_tx_destroy(tx);  // a second time: nothing
 }
+
+// A one-line field keeps its line in the middle of its height when it is made and sized again: that
+// is no change of the user's, which the owner hears of only when something is typed.
+TEST_F(TextEditTest, AOneLineFieldSizedAgainReportsOnlyTyping) {
+  TXEDIT tx = Make(TX_BORDER | TX_ONEPAR);
+  xvt_tx_add_par(tx, TX_END_PAR, "12");
+  xvt_test::Pump(10);
+  Log().clear();
+  RCT r = Rect(10, 10, 110, 70);
+  xvt_vobj_move(tx, &r);
+  xvt_tx_set_attr(tx, TX_BORDER | TX_ONEPAR);
+  xvt_test::Pump(10);
+  EXPECT_EQ(CountOf(win, E_CONTROL), 0);
+  xvt_test::Key(tx, Qt::Key_3, "3");
+  xvt_test::Pump(10);
+  EXPECT_EQ(CountOf(win, E_CONTROL), 1);
+}

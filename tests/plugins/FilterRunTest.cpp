@@ -164,9 +164,9 @@ TEST_F(FilterTest, PhotoMenuListsTheFiltersByCategory)
     }
     ASSERT_TRUE(blur && invert);
     EXPECT_EQ(std::string(blur->submenu->GetTitle().data()), "Blur");
-    EXPECT_EQ(std::string(invert->submenu->GetTitle().data()), "Tessaly Tests");
+    EXPECT_EQ(std::string(invert->submenu->GetTitle().data()), "Color Effects");
     ASSERT_TRUE(xvt_test::MenuItemState(Native(doc_), invert->submenu->GetId(), &title, &enabled, &checked));
-    EXPECT_EQ(pwtest::MenuText(title), "Tessaly Tests");
+    EXPECT_EQ(pwtest::MenuText(title), "Color Effects");
     // Ids: filters from 10606 in steps of 2, categories from 10808.
     for (const PluginFilterEntry& e : manager_->Entries()) {
         EXPECT_EQ((e.item->GetId() - 10606) % 2, 0);

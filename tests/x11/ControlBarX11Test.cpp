@@ -1,5 +1,6 @@
 // The control bar of a project window in the program itself on a real X server: the thickness
-// chooser of the Line tool, the Opacity field, and the filter switch of a drawn object.
+// chooser of the Line tool, the Opacity field and its value's place, and the filter switch of a
+// drawn object.
 #include <QImage>
 
 #include <algorithm>
@@ -256,4 +257,44 @@ TEST_F(ControlBarX11Test, TheFilterSwitchReadsItsState)
     const QImage undone = ShotUntil(task, "undone.png", [&](const QImage& i) { return !Pressed(i, button); });
     EXPECT_FALSE(Pressed(undone, button)) << "Undo left the switch on";
     EXPECT_TRUE(FaceText(undone, button) == offText) << "after Undo the switch does not read as it did while off";
+}
+
+// The Opacity field's value stands in the middle of its white box: as much white above the digits
+// as below them.
+TEST_F(ControlBarX11Test, TheOpacityValueStandsInTheMiddleOfItsField)
+{
+    const std::string task = OpenCard();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    // The photo is selected: the field is the bar's first white box, right of "Opacity :", about
+    // at (355, 73); right of its digits it is white from its top to its bottom.
+    int above = -1, below = -1;
+    ShotUntil(task, "field.png", [&](const QImage& i) {
+        const QRgb white = qRgb(255, 255, 255);
+        // The rightmost column white through (x, 73) for 12 rows or more.
+        int right = 400, top = 73, bottom = 73;
+        for (; right > 340; --right) {
+            top = bottom = 73;
+            while (top > 40 && i.pixel(right, top - 1) == white)
+                --top;
+            while (bottom < 120 && i.pixel(right, bottom + 1) == white)
+                ++bottom;
+            if (i.pixel(right, 73) == white && bottom - top >= 12)
+                break;
+        }
+        int first = -1, last = -1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = right - 30; x <= right; ++x)
+                if (qRed(i.pixel(x, y)) < 150) {
+                    if (first < 0)
+                        first = y;
+                    last = y;
+                }
+        if (first < 0 || bottom - top < 12)
+            return false;
+        above = first - top;
+        below = bottom - last;
+        return true;
+    });
+    ASSERT_GE(above, 0) << "no digits in the Opacity field";
+    EXPECT_LE(std::abs(above - below), 2) << above << " white rows above the digits, " << below << " below";
 }

@@ -243,7 +243,7 @@ TEST_F(PluginFilterX11Test, InvertFromThePhotoMenuThenUndoAndRedoByKeyboard)
             break;
         EXPECT_TRUE(XdotoolTaken("key Right"));
     }
-    ASSERT_TRUE(ClickPopupItem("Tessaly Tests"));
+    ASSERT_TRUE(ClickPopupItem("Color Effects"));
     ASSERT_TRUE(ClickPopupItem("Invert"));
     // The run ends with the result shown.
     auto until = [&](auto done) {
@@ -301,7 +301,7 @@ TEST_F(PluginFilterX11Test, TheStatusLineNamesTheFilterAndShowsItsProgressWhileI
     });
     poll.start();
     const std::string was = Shown();
-    ChooseFilter("Tessaly Tests", "Invert");
+    ChooseFilter("Color Effects", "Invert");
     ASSERT_TRUE(WaitFor([&] { return Shown() != was; })) << "no filtered photo";
     poll.stop();
     EXPECT_NE(std::find(seen.begin(), seen.end(), "Applying Plugin Filter \"Invert\" on the image \"p1.fpx\""),
@@ -335,7 +335,7 @@ TEST_F(PluginFilterX11Test, InvertReachesEveryEdgeOfALongPhoto)
         doc_->SelectAll();
         Wait(200);
         const std::string was = Shown();
-        ChooseFilter("Tessaly Tests", "Invert");
+        ChooseFilter("Color Effects", "Invert");
         ASSERT_TRUE(WaitFor([&] { return Shown() != was; })) << "no filtered photo";
         ++n;
         std::vector<uint8_t> px(std::size_t(c.width) * c.height * 4);
@@ -417,7 +417,7 @@ TEST_F(PluginFilterX11Test, TheModulesOwnDialogTakesTypedValuesOkAndEscape)
 
 namespace {
 
-// A photo with a triangular cutout: Photo > Tessaly Tests > Invert, all by keys, inverts the pixels
+// A photo with a triangular cutout: Photo > Color Effects > Invert, all by keys, inverts the pixels
 // within the cutout and leaves the rest; Ctrl+Z shows the photo as it was.
 TEST_F(PluginFilterX11Test, InvertOnACutOutPhotoChangesOnlyItsCutoutByKeys)
 {
@@ -453,7 +453,7 @@ TEST_F(PluginFilterX11Test, InvertOnACutOutPhotoChangesOnlyItsCutoutByKeys)
     }
     auto* photoMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_TRUE(photoMenu && Plain(photoMenu->title()) == "Photo");
-    ASSERT_TRUE(WalkPopupTo("Tessaly Tests"));
+    ASSERT_TRUE(WalkPopupTo("Color Effects"));
     Xdotool("key Right");
     ASSERT_TRUE(WaitFor([&] { return QApplication::activePopupWidget() != photoMenu; }));
     ASSERT_TRUE(WalkPopupTo("Invert"));

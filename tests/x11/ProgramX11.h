@@ -487,8 +487,8 @@ protected:
         fs::create_directories(dir_ / "plugins");
         std::ifstream in(std::string(TESSALY_PLUGIN_DIR) + "/Invert.8bf", std::ios::binary);
         std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string category = "Tessaly Tests", own = "Own Inverters";
-        static_assert(sizeof("Tessaly Tests") == sizeof("Own Inverters"));
+        const std::string category = "Color Effects", own = "Own Inverters";
+        static_assert(sizeof("Color Effects") == sizeof("Own Inverters"));
         bool renamed = false;
         for (auto at = module.find(category); at != std::string::npos; at = module.find(category, at)) {
             module.replace(at, own.size(), own);
