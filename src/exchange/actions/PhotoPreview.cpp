@@ -137,7 +137,9 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
     gFormerBus.sa_handler(signal);
     return;
   }
-  ::signal(SIGBUS, SIG_DFL);  // the access is made again and ends the program as it would have
+  ::signal(SIGBUS, SIG_DFL);
+  // A fault is made again and ends the program as it would have; a sent signal is sent again.
+  if (info->si_code <= 0) ::raise(signal);
 }
 
 // Slot i of the guard for [start, end), or -1 when all are taken (the file is then read instead).
