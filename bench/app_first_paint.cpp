@@ -5,13 +5,15 @@
 // and through the Gallery, which opens docked at the left). Each with
 // SANE's configuration of the machine (/etc/sane.d: every backend Debian lists, the network ones
 // among them) and with none (a private configuration folder listing no backend). Goal: each first
-// paint within 150 ms; printed as the goal over the time (> 1: met) and SANE's cost as the ratio of
+// paint within 100 ms; printed as the goal over the time (> 1: met) and SANE's cost as the ratio of
 // the two configurations. The processor time the program had used by then (all its threads, from
 // /proc, in steps of 10 ms) is given beside the wall time, which a busy machine stretches.
-// A 24-megapixel JPEG given on the command line (no SANE backends): from spawning the program to
-// the photo's first pixels in its project window, against libvips' pyramid save of the same file
-// (`vips copy in.jpg out.tif[tile,pyramid,compression=jpeg]`, all cores and one thread) timed in
-// the same run; goal: at most half of libvips' time, printed as the ratio.
+// A 24- and a 100-megapixel JPEG given on the command line (no SANE backends): from spawning the
+// program to the photo's first pixels in its project window, against libvips' pyramid save of the
+// same file (`vips copy in.jpg out.tif[tile,pyramid,compression=jpeg]`, all cores and one thread),
+// each iteration running the three in turn (the order turned each time); goal: at most half of
+// libvips' time on all cores at 24 MP, 0.4 at 100 MP, printed as the median of the iterations'
+// ratios. Peak memory: the program's when the photo shows, libvips' at its end.
 // An idle program: the wake-ups of its main thread from a second after its window appears to 40 s
 // after its start, against xlogo's in the same seconds; goal: none.
 // Run the release build: build/release/bench/bench_app_first_paint.
@@ -52,7 +54,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr double kGoalMs = 150;
+constexpr double kGoalMs = 100;
 
 fs::path ProgramPath()
 {
@@ -286,11 +288,11 @@ Run StartOnce(bool sane, bool gallery, std::string* error)
     return run;
 }
 
-// A photo-like 24-megapixel JPEG (6000 x 4000, quality 90), warm-toned: red well above blue
-// everywhere, which the program's grey window never is. Made once.
-std::string LargePhoto()
+// A photo-like JPEG of 24 (6000 x 4000) or about 100 megapixels (12240 x 8160), quality 90,
+// warm-toned: red well above blue everywhere, which the program's grey window never is. Made once.
+std::string LargePhoto(int megapixels)
 {
-    const std::string p = bench_scratch::Path("photo24.jpg");
+    const std::string p = bench_scratch::Path("photo" + std::to_string(megapixels) + ".jpg");
     struct stat st {};
     if (stat(p.c_str(), &st) == 0)
         return p;
@@ -298,7 +300,7 @@ std::string LargePhoto()
     std::FILE* f = std::fopen(p.c_str(), "wb");
     if (!f)
         return p;
-    const int w = 6000, h = 4000;
+    const int w = megapixels >= 100 ? 12240 : 6000, h = megapixels >= 100 ? 8160 : 4000;
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -347,9 +349,21 @@ int WarmPixels(Display* d, Window w, int y, int width)
     return n;
 }
 
+// A process's peak resident memory so far, in kilobytes (0 when unknown).
+long PeakKb(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.substr(6).c_str());
+    return 0;
+}
+
 // One start of the program with the photo on its command line: the milliseconds to the photo's
-// first pixels in the task window (rows at a third, half and two thirds of its height), or -1.
-double PhotoVisibleOnce(const std::string& photo, std::string* error)
+// first pixels in the task window (rows at a third, half and two thirds of its height), or -1; its
+// peak memory by then into *peakKb.
+double PhotoVisibleOnce(const std::string& photo, long* peakKb, std::string* error)
 {
     Server& server = TheServer();
     if (server.display.empty()) {
@@ -413,6 +427,7 @@ double PhotoVisibleOnce(const std::string& photo, std::string* error)
                 n += WarmPixels(d, task, y, width);
             if (n >= 300) {
                 ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+                *peakKb = PeakKb(pid);
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -497,71 +512,110 @@ void BM_GalleryFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_GalleryFirstPaint)->ArgName("sane")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_LargePhotoVisible(benchmark::State& state)
+// libvips' pyramid save of the photo, a whole process; threads 0: its default, every core. The
+// milliseconds, or -1; its peak memory into *peakKb (GNU time's, which forks it: a process spawned
+// straight from this one would carry this process's peak in its own).
+double VipsPyramidOnce(const std::string& photo, int threads, long* peakKb)
+{
+    const std::string out = bench_scratch::Path("vips.tif") + "[tile,pyramid,compression=jpeg]";
+    const std::string rss = bench_scratch::Path("vips.rss");
+    const bool timed = access("/usr/bin/time", X_OK) == 0;
+    std::vector<std::string> args = {"vips", "copy", photo, out};
+    if (timed)
+        args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", rss});
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "VIPS_CONCURRENCY=", 17) != 0)
+            env.emplace_back(*e);
+    if (threads > 0)
+        env.push_back("VIPS_CONCURRENCY=" + std::to_string(threads));
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const Clock::time_point t0 = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    *peakKb = 0;
+    if (std::FILE* f = timed ? std::fopen(rss.c_str(), "r") : nullptr) {
+        if (std::fscanf(f, "%ld", peakKb) != 1)
+            *peakKb = 0;
+        std::fclose(f);
+    }
+    std::remove(rss.c_str());
+    std::remove(bench_scratch::Path("vips.tif").c_str());
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// Arg: the photo's megapixels. Each iteration starts the program with the photo and runs libvips'
+// pyramid save on all cores and on one, in an order turned at each iteration; the ratios are each
+// iteration's, their median printed.
+void BM_PhotoVisibleAgainstVips(benchmark::State& state)
 {
     if (!fs::exists(ProgramPath())) {
         state.SkipWithError("the tessaly program is not built beside the benchmarks");
         return;
     }
-    const std::string photo = LargePhoto();
-    std::vector<double> times;
+    const int megapixels = int(state.range(0));
+    const std::string photo = LargePhoto(megapixels);
+    std::vector<double> ours, all, one, overAll, overOne;
+    long oursPeak = 0, vipsPeak = 0;
+    int turn = 0;
     for (auto _ : state) {
-        std::string error;
-        const double ms = PhotoVisibleOnce(photo, &error);
-        if (ms < 0) {
-            state.SkipWithError(error.c_str());
-            return;
+        double times[3] = {-1, -1, -1};
+        for (int k = 0; k < 3; ++k) {
+            const int side = (k + turn) % 3;
+            std::string error;
+            long peak = 0;
+            if (side == 0) {
+                times[0] = PhotoVisibleOnce(photo, &peak, &error);
+                if (times[0] < 0) {
+                    state.SkipWithError(error.c_str());
+                    return;
+                }
+                oursPeak = std::max(oursPeak, peak);
+            } else {
+                times[side] = VipsPyramidOnce(photo, side == 1 ? 0 : 1, &peak);
+                if (times[side] < 0) {
+                    state.SkipWithError("vips failed or is not installed (scripts/deps.sh bench)");
+                    return;
+                }
+                vipsPeak = std::max(vipsPeak, peak);
+            }
         }
-        times.push_back(ms);
-        state.SetIterationTime(ms / 1000);
+        ++turn;
+        ours.push_back(times[0]);
+        all.push_back(times[1]);
+        one.push_back(times[2]);
+        overAll.push_back(times[0] / times[1]);
+        overOne.push_back(times[0] / times[2]);
+        state.SetIterationTime(times[0] / 1000);
     }
-    Medians()["24 MP photo visible"] = Median(times);
-    state.counters["median_ms"] = Median(times);
+    const std::string mp = std::to_string(megapixels) + " MP";
+    Medians()[mp + " photo visible"] = Median(ours);
+    Medians()[mp + " vips pyramid, all cores"] = Median(all);
+    Medians()[mp + " vips pyramid, 1 thread"] = Median(one);
+    Medians()[mp + " ratio, all cores"] = Median(overAll);
+    Medians()[mp + " ratio, 1 thread"] = Median(overOne);
+    Medians()[mp + " peak, ours"] = double(oursPeak) / 1024;
+    Medians()[mp + " peak, vips"] = double(vipsPeak) / 1024;
+    state.counters["median_ms"] = Median(ours);
+    state.counters["vips_all_ms"] = Median(all);
+    state.counters["vips_one_ms"] = Median(one);
+    state.counters["over_vips_all"] = Median(overAll);
+    state.counters["over_vips_one"] = Median(overOne);
+    state.counters["ours_peak_MB"] = double(oursPeak) / 1024;
+    state.counters["vips_peak_MB"] = double(vipsPeak) / 1024;
 }
-BENCHMARK(BM_LargePhotoVisible)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// libvips' pyramid save of the same photo; arg: its threads (0: its default, every core).
-void BM_VipsPyramidSave(benchmark::State& state)
-{
-    const std::string photo = LargePhoto();
-    const std::string out = bench_scratch::Path("vips.tif") + "[tile,pyramid,compression=jpeg]";
-    const std::string threads = std::to_string(state.range(0));
-    std::vector<double> times;
-    for (auto _ : state) {
-        std::vector<std::string> args = {"vips", "copy", photo, out};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            env.emplace_back(*e);
-        if (state.range(0) > 0)
-            env.push_back("VIPS_CONCURRENCY=" + threads);
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const Clock::time_point t0 = Clock::now();
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "vips", nullptr, nullptr, argv.data(), envp.data()) != 0) {
-            state.SkipWithError("vips is not installed (scripts/deps.sh bench)");
-            return;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("vips failed");
-            return;
-        }
-        times.push_back(ms);
-        state.SetIterationTime(ms / 1000);
-    }
-    Medians()[state.range(0) ? "vips pyramid, 1 thread" : "vips pyramid, all cores"] = Median(times);
-    state.counters["median_ms"] = Median(times);
-}
-BENCHMARK(BM_VipsPyramidSave)->ArgName("threads")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PhotoVisibleAgainstVips)->ArgName("MP")->Arg(24)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Wake-ups of a process's main thread so far (its voluntary and involuntary context switches).
 long MainThreadSwitches(pid_t pid)
@@ -633,14 +687,7 @@ void BM_IdleWakes(benchmark::State& state)
     }
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     XSync(d, False);
-    // A private folder in the run's temporary folder (removed below, and with the run's folder).
-    std::string pattern = fs::temp_directory_path().string() + "/idle-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-        state.SkipWithError("no temporary folder");
-        XCloseDisplay(d);
-        return;
-    }
-    const fs::path dir = pattern;
+    const fs::path dir = bench_scratch::MakeFolder("idle");
     fs::create_directories(dir / "sane");
     std::ofstream(dir / "sane" / "dll.conf") << "";
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
@@ -686,13 +733,17 @@ void PrintRatios()
     for (const auto& [name, ms] : Medians())
         if (name.rfind("task window", 0) == 0 || name.rfind("Gallery", 0) == 0)
             std::printf("  %-24s %8.1f ms  goal/time %.2f\n", name.c_str(), ms, kGoalMs / ms);
-        else if (name.rfind("idle", 0) != 0)
-            std::printf("  %-24s %8.1f ms\n", name.c_str(), ms);
-    const auto photo = Medians().find("24 MP photo visible");
-    for (const char* anchor : {"vips pyramid, all cores", "vips pyramid, 1 thread"}) {
-        const auto v = Medians().find(anchor);
-        if (photo != Medians().end() && v != Medians().end() && v->second > 0)
-            std::printf("  24 MP photo visible over %s: %.2f (goal <= 0.5)\n", anchor, photo->second / v->second);
+    for (int mp : {24, 100}) {
+        const std::string p = std::to_string(mp) + " MP ";
+        if (Medians().find(p + "photo visible") == Medians().end())
+            continue;
+        std::printf("  %d MP photo visible %.1f ms, vips pyramid %.1f ms (all cores), %.1f ms (1 thread)\n", mp,
+                    Medians()[p + "photo visible"], Medians()[p + "vips pyramid, all cores"],
+                    Medians()[p + "vips pyramid, 1 thread"]);
+        std::printf("  %d MP photo visible over vips, median of the iterations: %.2f all cores (goal <= %.1f), "
+                    "%.2f 1 thread; peaks: ours %.0f MB when shown, vips %.0f MB\n",
+                    mp, Medians()[p + "ratio, all cores"], mp >= 100 ? 0.4 : 0.5, Medians()[p + "ratio, 1 thread"],
+                    Medians()[p + "peak, ours"], Medians()[p + "peak, vips"]);
     }
     const auto idleOurs = Medians().find("idle wakes, ours");
     const auto idleAnchor = Medians().find("idle wakes, xlogo");

@@ -1,12 +1,13 @@
 // links: exchange
-// pkg-config: libjpeg
+// pkg-config: libjpeg vips
 // Opening a large JPEG into the program: decoding and the FlashPix working copy with every
 // resolution level, made through the image cache as an insertion makes it. Against libvips making a
-// pyramidal JPEG-tiled TIFF of the same file (`vips tiffsave` with tile, pyramid, compression=jpeg)
-// with one and with two threads, in the same iterations; 24 and 100 megapixels. Goal: at most
-// libvips' time (vips_over_ours >= 1) with at most 1.5 x its peak memory. Peaks: ours is the
-// process's, so run one size per process for it (--benchmark_filter=/24/ or /100/); libvips' its own
-// process's.
+// pyramidal JPEG-tiled TIFF of the same file (tiffsave with tile, pyramid, compression=jpeg) with
+// one and with two threads; 24 and 100 megapixels. Both are timed the same two ways, in turn within
+// each iteration (the order turned each time): as whole processes (ours: this program started again
+// to make one copy; libvips: `vips tiffsave`), and in a warm process (ours: here; libvips: its library
+// here, started once). Goal: at most libvips' time (vips_over_ours >= 1, the median of the
+// iterations' ratios) with at most 1.5 x its peak memory. Peaks are the whole processes'.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <jpeglib.h>
+#include <vips/vips.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,9 +97,10 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// libvips' pyramidal JPEG-tiled TIFF of the photo with `threads` worker threads, in a process of
-// its own: false when it could not run or failed; its processor time and peak are added up.
-bool RunVips(const std::string& photo, int threads, double& cpu, long& peak) {
+// A program run to its end with the environment's VIPS_CONCURRENCY set to `threads`: false when it
+// could not run or failed; its processor time and peak (GNU time's, which forks it: a process
+// spawned straight from this one would carry this process's peak in its own) are added up.
+bool RunProcess(std::vector<std::string> args, int threads, double& cpu, long& peak) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "VIPS_CONCURRENCY=", 17) != 0) env.emplace_back(*e);
@@ -105,11 +108,8 @@ bool RunVips(const std::string& photo, int threads, double& cpu, long& peak) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string out = kDir + "/vips.tif", rss = kDir + "/vips.rss";
-  // Its peak through GNU time, which forks it: a process spawned straight from this one would
-  // carry this process's peak in its own.
+  const std::string rss = kDir + "/run.rss";
   const bool timed = access("/usr/bin/time", X_OK) == 0;
-  std::vector<std::string> args = {"vips", "tiffsave", photo, out, "--tile", "--pyramid", "--compression", "jpeg"};
   if (timed) args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", rss});
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -126,57 +126,103 @@ bool RunVips(const std::string& photo, int threads, double& cpu, long& peak) {
     std::fclose(f);
   }
   peak = std::max(peak, kb);
-  std::remove(out.c_str());
   std::remove(rss.c_str());
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Each iteration makes libvips' pyramid (range(1) threads) and then our working copy of the same
-// JPEG; the time ratio vips_over_ours (> 1: ours faster) is of the summed times of the run, and
-// cpu_vips_over_ours of the processor times (the fairer figure on a shared machine). Pin the run
-// (taskset -c N for one thread, -c N,M with range(1) 2 for two cores).
+// libvips' pyramid as a process of its own.
+bool RunVips(const std::string& photo, int threads, double& cpu, long& peak) {
+  const std::string out = kDir + "/vips.tif";
+  const bool ok = RunProcess({"vips", "tiffsave", photo, out, "--tile", "--pyramid", "--compression", "jpeg"}, threads,
+                             cpu, peak);
+  std::remove(out.c_str());
+  return ok;
+}
+
+// libvips' pyramid in this process (its library started once, before).
+bool VipsHere(const std::string& photo, int threads) {
+  vips_concurrency_set(threads);
+  const std::string out = kDir + "/vips.tif";
+  VipsImage* in = vips_image_new_from_file(photo.c_str(), nullptr);
+  const bool ok = in && vips_tiffsave(in, out.c_str(), "tile", TRUE, "pyramid", TRUE, "compression",
+                                      VIPS_FOREIGN_TIFF_COMPRESSION_JPEG, nullptr) == 0;
+  if (in) g_object_unref(in);
+  std::remove(out.c_str());
+  return ok;
+}
+
+// Our working copy of the photo in this process, its image cache in kDir/cache (emptied first).
+bool OursHere(const std::string& photo) {
+  std::filesystem::remove_all(kDir + "/cache");
+  TFileServices services(NFSName((kDir + "/cache").c_str()), 1u << 31);
+  services.RegisterHandlers();
+  const NFSName name(photo.c_str());
+  FicNom copy;
+  Quiet quiet;
+  const int32_t err = services.GetWorkingCopy(copy, FileTypePtr::ConstructFromCode(TypeCode("FPix")),
+                                              FicNom(name, services.IdentifyFile(name)), nullptr, &quiet);
+  services.ReleaseEntry(copy);
+  ToolkitReleaseFileList();
+  PTile::PurgeTiles(nullptr, true);
+  return err == 0;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Each iteration times the four (ours and libvips', each as a process and in this one) in an order
+// turned at each iteration; the ratios vips_over_ours (> 1: ours faster) are the medians of the
+// iterations', and cpu_vips_over_ours of the processes' summed processor times (the fairer figure on
+// a shared machine). Pin the run (taskset -c N for one thread, -c N,M with range(1) 2 for two cores).
 void BM_WorkingCopyAgainstVips(benchmark::State& state) {
   const std::string photo = Photo(int(state.range(0)));
   const int threads = int(state.range(1));
   ToolkitInit();
-  double vipsWall = 0, vipsCpu = 0, oursWall = 0, oursCpu = 0;
-  long vipsPeak = 0;
+  std::vector<double> oursProcess, vipsProcess, oursHere, vipsHere, overProcess, overHere;
+  double vipsCpu = 0, oursCpu = 0;
+  long vipsPeak = 0, oursPeak = 0;
+  int turn = 0;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (!RunVips(photo, threads, vipsCpu, vipsPeak)) {
-      state.SkipWithError("vips failed or is not installed (scripts/deps.sh bench)");
-      break;
+    double t[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) {
+      const int side = (k + turn) % 4;
+      const auto start = std::chrono::steady_clock::now();
+      bool ok = false;
+      if (side == 0)
+        ok = RunProcess({self, "--one-copy", photo}, threads, oursCpu, oursPeak);
+      else if (side == 1)
+        ok = RunVips(photo, threads, vipsCpu, vipsPeak);
+      else if (side == 2)
+        ok = OursHere(photo);
+      else
+        ok = VipsHere(photo, threads);
+      t[side] = Seconds(start);
+      if (!ok) {
+        state.SkipWithError(side % 2 ? "vips failed or is not installed (scripts/deps.sh bench)"
+                                     : "the conversion failed");
+        return;
+      }
     }
-    vipsWall += Seconds(start);
-    std::system(("rm -rf '" + kDir + "/cache'").c_str());
-    rusage before {}, after {};
-    getrusage(RUSAGE_SELF, &before);
-    start = std::chrono::steady_clock::now();
-    {
-      TFileServices services(NFSName((kDir + "/cache").c_str()), 1u << 31);
-      services.RegisterHandlers();
-      const NFSName name(photo.c_str());
-      FicNom copy;
-      Quiet quiet;
-      const int32_t err = services.GetWorkingCopy(copy, FileTypePtr::ConstructFromCode(TypeCode("FPix")),
-                                                  FicNom(name, services.IdentifyFile(name)), nullptr, &quiet);
-      if (err != 0) state.SkipWithError("the conversion failed");
-      services.ReleaseEntry(copy);
-      ToolkitReleaseFileList();
-      PTile::PurgeTiles(nullptr, true);
-    }
-    oursWall += Seconds(start);
-    getrusage(RUSAGE_SELF, &after);
-    oursCpu += CpuSeconds(after) - CpuSeconds(before);
+    ++turn;
+    oursProcess.push_back(t[0]);
+    vipsProcess.push_back(t[1]);
+    oursHere.push_back(t[2]);
+    vipsHere.push_back(t[3]);
+    overProcess.push_back(t[1] / t[0]);
+    overHere.push_back(t[3] / t[2]);
   }
-  const double n = double(std::max<int64_t>(1, state.iterations()));
-  rusage u {};
-  getrusage(RUSAGE_SELF, &u);
-  state.counters["ours_ms"] = 1000 * oursWall / n;
-  state.counters["vips_ms"] = 1000 * vipsWall / n;
-  state.counters["vips_over_ours"] = oursWall > 0 ? vipsWall / oursWall : 0;
+  state.counters["ours_process_ms"] = 1000 * Median(oursProcess);
+  state.counters["vips_process_ms"] = 1000 * Median(vipsProcess);
+  state.counters["ours_warm_ms"] = 1000 * Median(oursHere);
+  state.counters["vips_warm_ms"] = 1000 * Median(vipsHere);
+  state.counters["vips_over_ours"] = Median(overProcess);
+  state.counters["warm_vips_over_ours"] = Median(overHere);
   state.counters["cpu_vips_over_ours"] = oursCpu > 0 ? vipsCpu / oursCpu : 0;
-  state.counters["ours_peak_MB"] = double(u.ru_maxrss) / 1024.0;
+  state.counters["ours_peak_MB"] = double(oursPeak) / 1024.0;
   state.counters["vips_peak_MB"] = double(vipsPeak) / 1024.0;
 }
 
@@ -186,11 +232,18 @@ BENCHMARK(BM_WorkingCopyAgainstVips)
     ->Args({100, 1})
     ->Args({100, 2})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // One working copy, the run's own process (see RunProcess).
+  if (argc == 3 && std::strcmp(argv[1], "--one-copy") == 0) {
+    ToolkitInit();
+    return OursHere(argv[2]) ? 0 : 1;
+  }
+  if (VIPS_INIT(argv[0]) != 0) return 1;
+  vips_cache_set_max(0);  // each run decodes the file again, as a process of its own does
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -1,5 +1,9 @@
 // Application, window records and their shared helpers.
 #include <QAbstractEventDispatcher>
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QProxyStyle>
 #include <QAction>
 #include <QKeySequence>
 #include <QThread>
@@ -40,6 +44,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Resources.h"
 #include "xvt/XvtInternal.h"
@@ -50,6 +55,16 @@ namespace xvt {
 State& S() {
   static State* s = new State;  // lives as long as the process; Qt objects may outlive statics
   return *s;
+}
+
+QImage DecodeNamed(const QByteArray& bytes, const char* format) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
+  QImage image;
+  return reader.read(&image) ? image : QImage();
 }
 
 namespace {
@@ -98,6 +113,27 @@ class App : public QApplication {
   }
 };
 
+// The style's toolbar extension arrows (every menu bar asks for one when made) read as PNGs;
+// everything else is the style's own.
+class PlainIconStyle : public QProxyStyle {
+ public:
+  QIcon standardIcon(StandardPixmap which, const QStyleOption* option, const QWidget* widget) const override {
+    if (which == SP_ToolBarHorizontalExtensionButton || which == SP_ToolBarVerticalExtensionButton) {
+      const bool rtl = (option ? option->direction : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
+      const bool horizontal = which == SP_ToolBarHorizontalExtensionButton;
+      const QString name = horizontal ? (rtl ? "toolbar-ext-h-rtl-%1.png" : "toolbar-ext-h-%1.png") : "toolbar-ext-v-%1.png";
+      QIcon icon;
+      for (int size : horizontal ? std::vector<int>{8, 16, 32} : std::vector<int>{5, 10, 20}) {
+        QFile file(":/qt-project.org/styles/commonstyle/images/" + name.arg(size));
+        if (file.open(QIODevice::ReadOnly))
+          if (const QImage image = DecodeNamed(file.readAll(), "png"); !image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+      }
+      if (!icon.isNull()) return icon;
+    }
+    return QProxyStyle::standardIcon(which, option, widget);
+  }
+};
+
 int gArgc = 1;
 std::vector<std::string> gArgStore;
 std::vector<char*> gArgv;
@@ -143,6 +179,7 @@ void EnsureApp(int argc, char** argv) {
     // before the first paint.
     if (!SessionBusKnown()) QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     new App(gArgc, gArgv.data());
+    QApplication::setStyle(new PlainIconStyle);
     QApplication::setQuitOnLastWindowClosed(false);
     // Disabled text in a grey that stays readable on the light-grey window backgrounds.
     QPalette palette = QApplication::palette();
@@ -408,9 +445,9 @@ void xvt_app_create(int argc, char** argv, unsigned long, EVENT_HANDLER task_eh,
   t->frame->setWindowTitle(Q(s.taskTitle.c_str()));
   // The program's icon, for the task window and every window and dialog after it.
   std::string_view icon = resources::File("tessaly-icon.png");
-  QPixmap iconPixmap;
-  if (!icon.empty() &&
-      iconPixmap.loadFromData(reinterpret_cast<const uchar*>(icon.data()), static_cast<uint>(icon.size()))) {
+  const QPixmap iconPixmap =
+      icon.empty() ? QPixmap() : QPixmap::fromImage(DecodeNamed(QByteArray(icon.data(), qsizetype(icon.size())), "png"));
+  if (!iconPixmap.isNull()) {
     QApplication::setWindowIcon(QIcon(iconPixmap));
     t->frame->setWindowIcon(QIcon(iconPixmap));
   }

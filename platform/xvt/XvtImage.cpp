@@ -219,6 +219,7 @@ XVT_IMAGE ReadBmpBytes(const QByteArray& bytes) {
   buf.setData(bytes);
   buf.open(QIODevice::ReadOnly);
   QImageReader r(&buf, "bmp");
+  r.setAutoDetectImageFormat(false);  // BMP only: no image-format plug-in is asked
   QSize sz = r.size();
   if (!ImageSizeFits(sz)) return nullptr;
   QImage q;

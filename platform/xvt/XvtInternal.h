@@ -269,6 +269,9 @@ QImage ToQImage(XVT_IMAGE img);
 XvtPrintPanel* AttachPrintPanel(QPrintDialog* dialog, const XvtPrintDialogHooks& hooks, const XvtPrintChoice& start);
 void DetachPrintPanel(XvtPrintPanel* panel);
 XVT_IMAGE FromQImage(const QImage& q);
+// File bytes of the named format ("png", "bmp") decoded by Qt's own reader for it; a null image when
+// they are not that. A reader left to guess loads and asks every image-format plug-in first.
+QImage DecodeNamed(const QByteArray& bytes, const char* format);
 // Decodes BMP file bytes (sizes checked before decoding); nullptr when it cannot.
 XVT_IMAGE ReadBmpBytes(const QByteArray& bytes);
 // An opaque copy of a picture of another program: its transparent parts laid over white, as the

@@ -295,12 +295,11 @@ char* xvt_res_get_str(long id, char* buf, long size) {
 
 XVT_IMAGE xvt_res_get_image(long id) {
   EnsureApp(0, nullptr);
-  for (const char* ext : {".png", ".bmp"}) {
-    std::string_view data = resources::File(std::to_string(resources::PictureFileId(id)) + ext);
+  for (const char* ext : {"png", "bmp"}) {
+    std::string_view data = resources::File(std::to_string(resources::PictureFileId(id)) + "." + ext);
     if (data.empty()) continue;
-    QImage q;
-    if (q.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size())))
-      return FromQImage(q);
+    const QImage q = DecodeNamed(QByteArray::fromRawData(data.data(), qsizetype(data.size())), ext);
+    if (!q.isNull()) return FromQImage(q);
   }
   return nullptr;
 }

@@ -1,14 +1,11 @@
 #include "ui/PathPreferences.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -55,57 +52,62 @@ std::string MadeFolder(const std::string& path)
     return path;
 }
 
-// What a program started with the arguments (no shell) writes on its standard output, its line end
-// taken off; empty when it cannot run or fails.
-std::string ProgramOutput(const std::vector<std::string>& argv)
+// A value of user-dirs.dirs: "$HOME/yyy" or "/yyy", quoted, with backslash escapes; $HOME at its
+// start is the home folder.
+std::string UserDirValue(std::string_view v, const std::string& home)
 {
-    int out[2];
-    if (argv.empty() || ::pipe2(out, O_CLOEXEC) != 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    if (spawned == 0) {
-        char buffer[512];
-        for (;;) {
-            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 || text.size() > 4096)
-                break;
-            text.append(buffer, size_t(n));
-        }
+    std::string out;
+    if (!v.empty() && v.front() == '"') {
+        for (std::size_t i = 1; i < v.size() && v[i] != '"'; ++i)
+            out += v[i] == '\\' && i + 1 < v.size() ? v[++i] : v[i];
+    } else {
+        const std::size_t end = v.find_first_of(" \t#");
+        out = v.substr(0, end);
     }
-    ::close(out[0]);
-    int status = 0;
-    if (spawned == 0)
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (std::string_view var : {"${HOME}", "$HOME"})
+        if (out.compare(0, var.size(), var) == 0 && (out.size() == var.size() || out[var.size()] == '/')) {
+            out = home + out.substr(var.size());
+            break;
         }
-    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
+    return out;
 }
 
-// The user's pictures folder: the desktop's own (xdg-user-dir PICTURES), else ~/Pictures. The
-// home folder itself, which xdg-user-dir answers when none is set, is not taken.
+// The desktop's folder of that name (PICTURES) as xdg-user-dir answers it: the last setting in
+// $XDG_CONFIG_HOME/user-dirs.dirs (~/.config's without it), else the variable in the
+// environment, else the home folder.
+std::string UserDir(const std::string& name, const std::string& home)
+{
+    const std::string key = "XDG_" + name + "_DIR";
+    const char* c = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = c && *c ? std::string(c) : home + "/.config";
+    std::optional<std::string> value;
+    std::ifstream in(config + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string_view l(line);
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t'))
+            l.remove_prefix(1);
+        if (l.size() > key.size() && l.compare(0, key.size(), key) == 0 && l[key.size()] == '=')
+            value = UserDirValue(l.substr(key.size() + 1), home);
+    }
+    if (!value)
+        if (const char* e = std::getenv(key.c_str()))
+            value = e;
+    return value && !value->empty() ? *value : home;
+}
+
+// The user's pictures folder: the desktop's own, else ~/Pictures. The home folder itself, which
+// stands for "none set", is not taken.
 std::string PicturesFolder()
 {
     const char* h = std::getenv("HOME");
     const std::string home = h && *h == '/' ? h : "";
-    const std::string named = ProgramOutput({"xdg-user-dir", "PICTURES"});
-    if (!named.empty() && named[0] == '/' && std::filesystem::path(named).lexically_normal() !=
-                                                 std::filesystem::path(home).lexically_normal())
+    const std::string named = UserDir("PICTURES", home);
+    const auto normal = [](const std::string& p) {
+        std::filesystem::path n = std::filesystem::path(p).lexically_normal();
+        return n.has_filename() ? n : n.parent_path();
+    };
+    if (!named.empty() && named[0] == '/' && normal(named) != normal(home))
         return named;
     return home.empty() ? std::string() : home + "/Pictures";
 }

@@ -33,13 +33,14 @@ struct PathPreferencesTest : ::testing::Test {
         WinRegReset();
         program_folder::PlaceProgram(dir);
         mkdir((dir + "/home").c_str(), 0755);
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_PICTURES_DIR"}) {
             const char* v = std::getenv(name);
             saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
         }
         ::setenv("HOME", (dir + "/home").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-        // No user-dirs.dirs: xdg-user-dir answers the home folder, which is not taken.
+        // No user-dirs.dirs: the home folder stands for no pictures folder.
+        ::unsetenv("XDG_PICTURES_DIR");
         ::setenv("XDG_CONFIG_HOME", (dir + "/home/.config").c_str(), 1);
         pictures = dir + "/home/Pictures";
         plugins = dir + "/data/Tessaly/Plug-ins";
@@ -84,14 +85,39 @@ TEST_F(PathPreferencesTest, AFirstStartMakesAndRecordsTheUsersFolders)
     EXPECT_FALSE(IsFolder(dir + "/app/My Photos"));
 }
 
-// The desktop's own pictures folder, as xdg-user-dir reads it from user-dirs.dirs.
+// The desktop's own pictures folder, as user-dirs.dirs gives it (the last setting; the
+// environment's without one; the home folder or a relative path stand for none).
 TEST_F(PathPreferencesTest, ThePhotoFolderIsTheDesktopsPicturesFolder)
 {
     mkdir((dir + "/home/.config").c_str(), 0755);
-    std::ofstream(dir + "/home/.config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
-    PathPreferences::CheckPathPreferences();
-    EXPECT_EQ(Get("My Photo Directory"), dir + "/home/Bilder");
-    EXPECT_TRUE(IsFolder(dir + "/home/Bilder"));
+    const std::string home = dir + "/home";
+    struct Case {
+        std::string file;
+        std::string environment;  // XDG_PICTURES_DIR, or none ("")
+        bool configHome;          // XDG_CONFIG_HOME set (else ~/.config is read)
+        std::string expected;
+    } cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "", true, home + "/Bilder"},
+        {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "", false, home + "/Bilder"},
+        {"XDG_PICTURES_DIR=\"" + dir + "/My \\\"Shots\\\"\"\n", "", true, dir + "/My \"Shots\""},
+        {"# XDG_PICTURES_DIR=\"$HOME/no\"\nXDG_PICTURES_DIR=\"$HOME/a\"\n  XDG_PICTURES_DIR=\"${HOME}/b\"\n",
+         "/elsewhere", true, home + "/b"},
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", dir + "/env", true, dir + "/env"},
+        {"XDG_PICTURES_DIR=\"$HOME/\"\n", "", true, pictures},
+        {"XDG_PICTURES_DIR=\"\"\n", dir + "/env", true, pictures},
+        {"XDG_PICTURES_DIR=\"photos\"\n", "", true, pictures},
+        {"XDG_PICTURES_DIRS=\"$HOME/no\"\n", "", true, pictures},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(home + "/.config/user-dirs.dirs", std::ios::trunc) << c.file;
+        !c.environment.empty() ? ::setenv("XDG_PICTURES_DIR", c.environment.c_str(), 1) : ::unsetenv("XDG_PICTURES_DIR");
+        c.configHome ? ::setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+        Set("My Photo Directory", "");
+        PathPreferences::CheckPathPreferences();
+        EXPECT_EQ(Get("My Photo Directory"), c.expected);
+        EXPECT_TRUE(IsFolder(c.expected));
+    }
 }
 
 TEST_F(PathPreferencesTest, OnlyAbsoluteExistingFoldersAreKept)

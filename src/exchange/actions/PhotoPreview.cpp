@@ -1,11 +1,14 @@
 #include "exchange/actions/PhotoPreview.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -41,7 +44,7 @@ constexpr uint64_t kLeastPixels = 4000000;
 constexpr uint32_t kLeastSide = 600;
 // The program's pixel ceiling.
 constexpr uint64_t kCeilingPixels = uint64_t(1) << 28;
-// JPEG files read whole into memory up to this size.
+// JPEG files mapped up to this size.
 constexpr off_t kMostBytes = off_t(1) << 30;
 
 // The reduced picture as a toolkit image held in memory: one resolution of tiles that fill
@@ -108,8 +111,60 @@ class ReducedImage : public PHierarchicalImage {
   JpegScaledPicture picture_;
 };
 
-// The file's bytes, read whole into a block of the system's allocator (the program's pool
-// zero-fills its blocks first, a cost the size of the file).
+// Mapped files whose pages may vanish: a file cut short while it is mapped would end the program
+// (SIGBUS) on the first read past its new end; the page read is replaced by zeros instead, which
+// the decoder takes for data missing at the end.
+constexpr int kGuardedMaps = 4;
+std::atomic<uintptr_t> gMapStart[kGuardedMaps];
+std::atomic<uintptr_t> gMapEnd[kGuardedMaps];
+struct sigaction gFormerBus {};
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (int i = 0; i < kGuardedMaps; ++i)
+    if (at >= gMapStart[i].load() && at < gMapEnd[i].load()) {
+      const auto page = uintptr_t(::sysconf(_SC_PAGESIZE));
+      if (::mmap(reinterpret_cast<void*>(at / page * page), page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                 -1, 0) != MAP_FAILED)
+        return;
+    }
+  // Not ours: as before.
+  if (gFormerBus.sa_flags & SA_SIGINFO && gFormerBus.sa_sigaction) {
+    gFormerBus.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (gFormerBus.sa_handler != SIG_DFL && gFormerBus.sa_handler != SIG_IGN && gFormerBus.sa_handler) {
+    gFormerBus.sa_handler(signal);
+    return;
+  }
+  ::signal(SIGBUS, SIG_DFL);
+  // A fault is made again and ends the program as it would have; a sent signal is sent again.
+  if (info->si_code <= 0) ::raise(signal);
+}
+
+// Slot i of the guard for [start, end), or -1 when all are taken (the file is then read instead).
+int GuardMap(const uint8_t* start, std::size_t size) {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction a {};
+    a.sa_sigaction = OnBusError;
+    a.sa_flags = SA_SIGINFO;
+    sigemptyset(&a.sa_mask);
+    ::sigaction(SIGBUS, &a, &gFormerBus);
+  });
+  for (int i = 0; i < kGuardedMaps; ++i) {
+    uintptr_t none = 0;
+    if (gMapEnd[i].compare_exchange_strong(none, uintptr_t(1))) {
+      gMapStart[i] = reinterpret_cast<uintptr_t>(start);
+      gMapEnd[i] = reinterpret_cast<uintptr_t>(start) + size;
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The file's bytes, mapped: nothing is copied, and the pages already in the system's cache cost no
+// read. Without a free guard slot, read whole into memory.
 struct FileBytes {
   uint8_t* data = nullptr;
   std::size_t size = 0;
@@ -118,18 +173,44 @@ struct FileBytes {
     const int fd = outsidefile::OpenRegular(path.c_str());
     if (fd < 0) return;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= kMostBytes)
-      data = static_cast<uint8_t*>(std::malloc(std::size_t(st.st_size)));
-    while (data && size < std::size_t(st.st_size)) {
-      const ssize_t n = ::read(fd, data + size, std::size_t(st.st_size) - size);
-      if (n <= 0) break;
-      size += std::size_t(n);
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= kMostBytes) {
+      void* map = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (map != MAP_FAILED) {
+        ::madvise(map, std::size_t(st.st_size), MADV_SEQUENTIAL);
+        slot_ = GuardMap(static_cast<uint8_t*>(map), std::size_t(st.st_size));
+        if (slot_ >= 0) {
+          data = static_cast<uint8_t*>(map);
+          size = std::size_t(st.st_size);
+        } else {
+          ::munmap(map, std::size_t(st.st_size));
+        }
+      }
+      if (!data) {
+        read_ = static_cast<uint8_t*>(std::malloc(std::size_t(st.st_size)));
+        data = read_;
+        while (data && size < std::size_t(st.st_size)) {
+          const ssize_t n = ::read(fd, data + size, std::size_t(st.st_size) - size);
+          if (n <= 0) break;
+          size += std::size_t(n);
+        }
+      }
     }
     ::close(fd);
   }
-  ~FileBytes() { std::free(data); }
+  ~FileBytes() {
+    if (slot_ >= 0) {
+      gMapStart[slot_] = 0;
+      gMapEnd[slot_] = 0;
+      ::munmap(data, size);
+    }
+    std::free(read_);
+  }
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
+
+ private:
+  int slot_ = -1;
+  uint8_t* read_ = nullptr;
 };
 
 // A photo's frame and its reduced picture, decoded from the file's bytes.
@@ -200,7 +281,7 @@ std::unique_ptr<ReducedDecode> TakeAhead(const std::string& file) {
 }  // namespace
 
 void StartReducedPictureAhead(const std::string& file) {
-  // Only a file that begins as a JPEG does is read whole.
+  // Only a file that begins as a JPEG does is decoded ahead.
   uint8_t mark[2] = {0, 0};
   const int fd = outsidefile::OpenRegular(file.c_str());
   if (fd < 0) return;
