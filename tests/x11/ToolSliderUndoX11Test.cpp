@@ -3,7 +3,9 @@
 // in the tool window: the bar's filled part, counted in the window's pixels, grows with the drag,
 // goes back with the undo and grows again with the redo. Photo > Increase/Decrease Color on a
 // half red, half blue photo, a click in a preview's red half, then Ctrl+Z: the previews zoom in
-// (more red, less blue) and come back to the pixels they had.
+// (more red, less blue) and come back to the pixels they had. Esc while the slider is being
+// dragged cancels the tool window at once, and the photo keeps its colour. The cloning window's
+// bottom bar is light grey under its buttons.
 #include <QImage>
 
 #include <algorithm>
@@ -177,4 +179,66 @@ TEST_F(ToolSliderUndoX11Test, AZoomedPreviewIsOneStepThatTheKeyUndoes)
     })) << "Ctrl+Z did not take the zoom back: red " << undone.red << " (" << start.red << "), blue "
         << undone.blue << " (" << start.blue << ")";
     Xdotool("key Escape");
+}
+
+TEST_F(ToolSliderUndoX11Test, EscDuringASliderDragCancelsTheToolWindow)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    const std::string tool = OpenTool(wid, "red.png", "Down Down Return", "Change Color");
+    ASSERT_FALSE(tool.empty());
+    Fill previous;
+    const Fill start = WaitFill(tool, [&](const Fill& f) {
+        const bool same = f.pixels == previous.pixels;
+        previous = f;
+        return f.pixels > 50 && f.right > 0 && same;
+    });
+    ASSERT_GT(start.pixels, 50) << "no slider bar in the window";
+
+    // The bar's end pressed and dragged; Esc with the button still down.
+    const std::string row = " " + std::to_string(start.row);
+    std::string drag = "mousemove --window " + tool + " " + std::to_string(start.right) + row + " mousedown 1";
+    for (int dx = 5; dx <= 40; dx += 5)
+        drag += " mousemove --window " + tool + " " + std::to_string(start.right + dx) + row;
+    Xdotool(drag);
+    const Fill dragged = WaitFill(tool, [&](const Fill& f) { return f.pixels > start.pixels + 100; });
+    EXPECT_GT(dragged.pixels, start.pixels + 100) << "the drag did not move the slider";
+    Xdotool("key Escape");
+    const bool gone = WaitGone("^Change Color$", tool);
+    Xdotool("mouseup 1");
+    ASSERT_TRUE(gone) << "Esc during the drag left the tool window open";
+
+    // The photo as it was, and the program takes its menus again: the tool opens once more.
+    EXPECT_TRUE(WaitForColour(wid, 255, 0, 0, 200)) << "the photo lost its colour";
+    ASSERT_TRUE(Focus(wid));
+    ChooseMenuItem({"alt+o", "Right", "Down Down Return"});
+    const std::string again = WaitWindow("^Change Color$");
+    ASSERT_FALSE(again.empty()) << "the tool did not open again";
+    ASSERT_TRUE(Focus(again));
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Change Color$", again));
+}
+
+TEST_F(ToolSliderUndoX11Test, TheCloningWindowsBottomBarIsLightGrey)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    const std::string tool = OpenTool(wid, "red.png", "l", "Cloning : red.png");
+    ASSERT_FALSE(tool.empty());
+    // The bar holds the 640 by 40 pixels below the cloning view; its buttons stand at its right.
+    const std::string png = (dir_ / "cloning.png").string();
+    int grey = 0, white = 0;
+    EXPECT_TRUE(SnapUntil(tool, png, [&](const std::string& p) {
+        const QImage image(QString::fromStdString(p));
+        grey = white = 0;
+        for (int y = image.height() - 36; y < image.height() - 4; ++y)
+            for (int x = 4; x < 300 && x < image.width(); ++x) {
+                grey += (image.pixel(x, y) & 0xFFFFFFu) == 0xC0C0C0u;
+                white += (image.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+            }
+        return image.height() >= 480 && grey > 8000;
+    })) << "grey " << grey << ", white " << white << " in " << png;
+    EXPECT_LT(white, 100) << png;
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Cloning : red.png$", tool));
 }
