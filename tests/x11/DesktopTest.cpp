@@ -187,14 +187,15 @@ TEST_F(DesktopTest, AModalWindowBlocksTheOthers)
 {
     WINDOW other = Make("other", 100, 100);
     WINDOW modal = Make("modal", 450, 100);
-    QTimer::singleShot(300, [&] {
+    // The timer fires inside the modal loop; the click returns once the program has handled it.
+    QTimer::singleShot(0, [&] {
         Click(other, 40, 40);
-        Wait(300);
         xvt_vobj_destroy(modal);  // ends the modal loop
     });
     xvt_win_process_modal(modal);
     EXPECT_TRUE(Log().empty()) << Log().front();
-    Click(other, 40, 40);  // no longer blocked
+    // Away from the blocked click, or the two make a double click.
+    Click(other, 80, 80);  // no longer blocked
     WaitFor([] { return !Log().empty(); });
     EXPECT_EQ(Log(), std::vector<std::string>{"other down"});
 }

@@ -155,7 +155,7 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogTakesTypingReturnAndEscape)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     ChooseMenuItem({"alt+f", "n"});
     std::string canvas = WaitWindow("^New...$");
-    ASSERT_FALSE(canvas.empty()) << "no canvas dialog";
+    ASSERT_FALSE(canvas.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
     ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^New...$")) << "Esc did not close the dialog";
@@ -164,7 +164,7 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogTakesTypingReturnAndEscape)
 
     ChooseMenuItem({"alt+f", "n"});
     canvas = WaitWindow("^New...$");
-    ASSERT_FALSE(canvas.empty()) << "no canvas dialog";
+    ASSERT_FALSE(canvas.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
     ASSERT_TRUE(WaitFocus(canvas)) << "the canvas dialog did not take the keys";
     Xdotool("type --delay 30 Card7");
     Xdotool("key Return");

@@ -39,16 +39,22 @@ QString Plain(QString text)
 // The open popup menu's item of that text, clicked with the pointer.
 bool ClickPopupItem(const QString& text)
 {
-    for (int tries = 0; tries < 20; ++tries) {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
-            for (QAction* a : menu->actions())
-                if (Plain(a->text()) == text) {
-                    const QPoint p = menu->mapToGlobal(menu->actionGeometry(a).center());
-                    return XdotoolTaken("mousemove " + std::to_string(p.x() + 1) + " " + std::to_string(p.y() + 1) +
-                                        " mousemove --sync " + std::to_string(p.x()) + " " + std::to_string(p.y()) +
-                                        " click 1");
-                }
-        Wait(100);
+    QAction* item = nullptr;
+    QMenu* shown = nullptr;
+    // The menu with the item, on the screen.
+    ::WaitFor([&] {
+        shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        item = nullptr;
+        if (shown && shown->isVisible())
+            for (QAction* a : shown->actions())
+                if (Plain(a->text()) == text)
+                    item = a;
+        return item != nullptr;
+    });
+    if (item) {
+        const QPoint p = shown->mapToGlobal(shown->actionGeometry(item).center());
+        return XdotoolTaken("mousemove " + std::to_string(p.x() + 1) + " " + std::to_string(p.y() + 1) +
+                            " mousemove --sync " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
     }
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
         for (QAction* a : menu->actions())
@@ -117,7 +123,7 @@ protected:
         QElapsedTimer t;
         t.start();
         while (!done()) {
-            if (t.elapsed() > 20000)
+            if (t.elapsed() > 60000)
                 return false;
             Wait(50);
             app_->ProcessQueuedMessages();

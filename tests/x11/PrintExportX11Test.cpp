@@ -119,7 +119,7 @@ protected:
         const PageSettings& page = doc_->GetModel()->Settings();
         AddPhoto(RealRect(0, 0, float(page.Width(LengthUnit::Millimetre)), float(page.Height(LengthUnit::Millimetre))),
                  220, 20, 20);
-        Wait(300);
+        EXPECT_TRUE(WaitShown(xvt_native_widget(Win()))) << "the project window never showed";
     }
     // The project window with the keyboard focus, after a click on it through the X server.
     void FocusProject()
@@ -228,7 +228,7 @@ TEST_F(PrintExportX11Test, BothSidesOfADoubleSidedCardReachTheFileChosen)
         // The outside is the page's left half.
         const float w = float(page.Width(LengthUnit::Millimetre)), h = float(page.Height(LengthUnit::Millimetre));
         AddPhoto(RealRect(0, 0, w / 2, h), 220, 20, 20);
-        Wait(300);
+        EXPECT_TRUE(WaitShown(xvt_native_widget(Win()))) << "the card's window never showed";
         const std::string folder = File(("cards-" + answer).c_str());
         std::filesystem::create_directories(folder);
         const std::string pdf = folder + "/card.pdf";
@@ -248,9 +248,9 @@ TEST_F(PrintExportX11Test, BothSidesOfADoubleSidedCardReachTheFileChosen)
                 return;
             asked = true;
             poll.stop();
-            Wait(300);
             QWidget* ok = xvt_native_widget(question->Control(TDoubleSidedPrintDialog::kOk));
             ASSERT_NE(ok, nullptr);
+            ASSERT_TRUE(WaitShown(ok)) << "the question never showed";
             if (answer == "click") {
                 ClickWidget(ok);
                 return;
@@ -347,7 +347,11 @@ TEST_F(PrintExportX11Test, ThePrintDialogProposesAPdfNamedAfterTheProject)
             return;
         poll.stop();
         auto* dialog = static_cast<QWidget*>(xvt_print_dialog_widget());
-        Wait(500);
+        // The dialog fills its output file field once it is on the screen.
+        WaitFor([&] {
+            auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            return field && field->isVisible() && !field->text().isEmpty();
+        });
         if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename")); field && field->isVisible())
             proposed = field->text().toStdString();
         Xdotool("key Escape");
@@ -388,12 +392,16 @@ TEST_F(PrintExportX11Test, TheResolutionClickedReachesTheSavedPhoto)
                 return;
             poll.stop();
             shown = true;
-            Wait(400);
+            ASSERT_TRUE(WaitShown(xvt_native_widget(w->GetOwnXVTWindow()))) << "the options window never showed";
             before = w->GetSizeText()->GetTitle().str();
             TResolutionChooser* chooser = w->GetChooser();
             const int choice = c.dpi == 150 ? TResolutionChooser::kPrintFast : TResolutionChooser::kPrintHigh;
-            ClickScreen(CentreOf(chooser->GetChoices()->ButtonAt(choice), w->GetOwnXVTWindow()));
-            Wait(300);
+            const QPoint at = CentreOf(chooser->GetChoices()->ButtonAt(choice), w->GetOwnXVTWindow());
+            EXPECT_TRUE(XdotoolTaken("mousemove " + std::to_string(at.x() + 1) + " " + std::to_string(at.y() + 1) +
+                                     " mousemove --sync " + std::to_string(at.x()) + " " + std::to_string(at.y()) +
+                                     " click 1"))
+                << "the click on the resolution was not taken";
+            WaitFor([&] { return w->GetSizeText()->GetTitle().str() != before; });
             after = w->GetSizeText()->GetTitle().str();
             if (CView* ok = OkButton(w))
                 ClickScreen(CentreOf(ok, w->GetOwnXVTWindow()));

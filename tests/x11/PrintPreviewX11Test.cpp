@@ -4,6 +4,9 @@
 // closes it; the About box's picture buttons show their pictures from their corner.
 #include <QImage>
 
+#include <sstream>
+#include <string>
+
 #include "x11/ProgramX11.h"
 
 namespace {
@@ -54,6 +57,65 @@ std::pair<int, int> PictureOffset(const QImage& image, const QImage& picture, in
     return best;
 }
 
+// What differs from the drawn preview: the red photo on the sheet; no white band between the tool
+// strip and the page view's grey; the two bars across the top 53 high and grey to their foot; the
+// page view's raised border (light left edge, dark bottom and right edges); "   Setup..." and
+// "    Close" at the top of their buttons, not in their middle. Empty when it is all so.
+std::string PreviewFaults(const QImage& image)
+{
+    if (image.isNull())
+        return "no picture of the window";
+    std::ostringstream faults;
+    const int w = image.width(), h = image.height();
+    if (w < 600 || h < 400)
+        return "the window is " + std::to_string(w) + " x " + std::to_string(h);
+    int red = 0;
+    for (int y = 60; y < h; y += 4)
+        for (int x = 60; x < w; x += 4)
+            red += Near(image.pixel(x, y), 255, 0, 0);
+    if (red <= 500)
+        return "the preview shows no sheet";
+    int white = 0;
+    for (int y = 200; y < h - 10; ++y)
+        for (int x = 32; x < 50; ++x)
+            white += Near(image.pixel(x, y), 255, 255, 255, 0);
+    if (white)
+        faults << white << " white pixels between the tool strip and the page; ";
+    int band = 0;
+    for (int y = 47; y < 53; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool control = (y < 51 && x >= 255 && x < 400) || (y < 49 && x >= 60 && x < 250);
+            band += !control && !Near(image.pixel(x, y), 192, 192, 192, 0);
+        }
+    if (band)
+        faults << band << " pixels other than the bars' grey under the bars' controls; ";
+    int left = -1;
+    for (int x = 20; x < 60 && left < 0; ++x)
+        if (Near(image.pixel(x, 300), 153, 153, 153, 2))
+            left = x;
+    if (left <= 20)
+        return faults.str() + "no page view background";
+    if (!Near(image.pixel(left - 1, 300), 255, 255, 255, 0))
+        faults << "no light left edge at " << left - 1 << "; ";
+    int bottom = 0, right = 0;
+    for (int x = left + 10; x < w - 10; ++x)
+        bottom += Near(image.pixel(x, h - 1), 128, 128, 128, 2);
+    for (int y = 80; y < h - 10; ++y)
+        right += Near(image.pixel(w - 1, y), 128, 128, 128, 2);
+    if (bottom <= (w - left - 20) * 9 / 10)
+        faults << "no dark bottom edge; ";
+    if (right <= (h - 90) * 9 / 10)
+        faults << "no dark right edge; ";
+    for (const auto& [name, x] : {std::pair<const char*, int>{"Setup", 405 + 5}, {"Close", 405 + 90}}) {
+        const auto [above, below] = LabelMargins(image, x, 15, 80, 25);
+        if (above < 0)
+            faults << name << " has no label; ";
+        else if (above + 2 >= below)
+            faults << name << ": " << above << " rows above the label, " << below << " below; ";
+    }
+    return faults.str();
+}
+
 class PrintPreviewX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"red.png", "red"}}); }
@@ -69,56 +131,14 @@ TEST_F(PrintPreviewX11Test, ThePageViewFillsTheWindowAndCloseClosesIt)
     const std::string preview = WaitWindow("^Print Preview");
     ASSERT_FALSE(preview.empty()) << "no Print Preview window";
     const std::string png = (dir_ / "preview.png").string();
-    // The sheet is drawn: the red photo on it.
-    ASSERT_TRUE(SnapUntil(preview, png, [](const std::string& f) {
-        const QImage image(QString::fromStdString(f));
-        int red = 0;
-        for (int y = 60; y < image.height(); y += 4)
-            for (int x = 60; x < image.width(); x += 4)
-                red += Near(image.pixel(x, y), 255, 0, 0);
-        return red > 500;
-    })) << "the preview shows no sheet";
-    const QImage image(QString::fromStdString(png));
-    const int w = image.width(), h = image.height();
-    ASSERT_GE(w, 600);
-    ASSERT_GE(h, 400);
-
-    // Beside the tool strip: no white band between the strip and the page view's grey.
-    int white = 0;
-    for (int y = 200; y < h - 10; ++y)
-        for (int x = 32; x < 50; ++x)
-            white += Near(image.pixel(x, y), 255, 255, 255, 0);
-    EXPECT_EQ(white, 0) << "a white band between the tool strip and the page";
-    // The two bars across the top are 53 high and grey to their foot: the band under their controls,
-    // above the page view, is their ground, not white.
-    int band = 0;
-    for (int y = 47; y < 53; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool control = (y < 51 && x >= 255 && x < 400) || (y < 49 && x >= 60 && x < 250);
-            band += !control && !Near(image.pixel(x, y), 192, 192, 192, 0);
-        }
-    EXPECT_EQ(band, 0) << "pixels other than the bars' grey under the bars' controls in " << png;
-    // The page view's raised border: a white left edge next to the strip, grey bottom and right edges.
-    int left = -1;
-    for (int x = 20; x < 60 && left < 0; ++x)
-        if (Near(image.pixel(x, 300), 153, 153, 153, 2))
-            left = x;
-    ASSERT_GT(left, 20) << "no page view background";
-    EXPECT_TRUE(Near(image.pixel(left - 1, 300), 255, 255, 255, 0)) << "no light left edge at " << left - 1;
-    int bottom = 0, right = 0;
-    for (int x = left + 10; x < w - 10; ++x)
-        bottom += Near(image.pixel(x, h - 1), 128, 128, 128, 2);
-    for (int y = 80; y < h - 10; ++y)
-        right += Near(image.pixel(w - 1, y), 128, 128, 128, 2);
-    EXPECT_GT(bottom, (w - left - 20) * 9 / 10) << "no dark bottom edge";
-    EXPECT_GT(right, (h - 90) * 9 / 10) << "no dark right edge";
-
-    // "   Setup..." and "    Close" sit at the top of their buttons, not in their middle.
-    for (const auto& [name, x] : {std::pair<const char*, int>{"Setup", 405 + 5}, {"Close", 405 + 90}}) {
-        const auto [above, below] = LabelMargins(image, x, 15, 80, 25);
-        ASSERT_GE(above, 0) << name << " has no label";
-        EXPECT_LT(above + 2, below) << name << ": " << above << " rows above the label, " << below << " below";
-    }
+    // The window is judged once the sheet is drawn and the window has taken its size: what differs
+    // from the drawing below, as last seen.
+    std::string wrong = "no picture of the window";
+    SnapUntil(preview, png, [&wrong](const std::string& f) {
+        wrong = PreviewFaults(QImage(QString::fromStdString(f)));
+        return wrong.empty();
+    });
+    EXPECT_EQ(wrong, "") << "in " << png;
 
     // Close closes the window.
     Xdotool("mousemove --window " + preview + " 535 27 click 1");

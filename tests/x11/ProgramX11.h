@@ -88,6 +88,13 @@ protected:
     // A shell command listing the program's windows that `xdotool search` finds with these options,
     // keeping only those that name the program's process (xdotool's --pid lets through windows
     // that name none, such as the test program's own).
+    // What the program shows: each visible window's id, type and title, a line each (for a failure's message).
+    std::string ShownWindows() const
+    {
+        return Output("for w in $(" + ProgramWindows("--onlyvisible") +
+                      "); do echo \"$w $(xprop -id $w _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //') "
+                      "$(xdotool getwindowname $w 2>/dev/null)\"; done");
+    }
     std::string ProgramWindows(const std::string& options) const
     {
         const std::string pid = std::to_string(pid_);
@@ -279,11 +286,19 @@ protected:
     std::string WaitPopup(const std::string& before) const
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        // A tooltip of the window under a resting pointer is untitled too: it is no menu.
+        std::string tips;
         for (;;) {
             std::istringstream shown(Popups());
-            for (std::string id; std::getline(shown, id);)
-                if (!id.empty() && ("\n" + before).find("\n" + id + "\n") == std::string::npos)
-                    return id;
+            for (std::string id; std::getline(shown, id);) {
+                if (id.empty() || ("\n" + before + tips).find("\n" + id + "\n") != std::string::npos)
+                    continue;
+                if (Output("xprop -id " + id + " _NET_WM_WINDOW_TYPE 2>/dev/null").find("TOOLTIP") != std::string::npos) {
+                    tips += id + "\n";
+                    continue;
+                }
+                return id;
+            }
             if (std::chrono::steady_clock::now() > end)
                 return {};
             Sleep(50);
