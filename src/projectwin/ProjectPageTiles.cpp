@@ -1,10 +1,12 @@
 #include "projectwin/ProjectPageTiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
+#include "graphics/canvas/PageSettings.h"
 #include "graphics/canvas/TilePixmapPicture.h"
 #include "graphics/render/TilePixmap.h"
 #include "projectwin/TVarnekWin.h"
@@ -21,29 +23,37 @@ void ProjectPageTiles::RenderPage(TilePixmap* pixmap, const CPoint& pageTopLeft,
     if (!pixmap)
         return;
     const IntRect all = pixmap->Bounds();
-    if (!model || !(scale > 0) || all.IsEmpty()) {
-        pixmap->Fill(all, 0x00FFFFFFu);
+    pixmap->Fill(all, 0x00FFFFFFu);
+    if (!model || !(scale > 0) || all.IsEmpty())
         return;
-    }
-    // The page renders in cells of 4 pixels from its corner: a tile starts its rendering on the
-    // cell before it, so that it shows what a rendering of the whole page shows.
+    // Only the page's whole pixels are rendered, where the guides show the page (the pasteboard
+    // around it stays white for them to dim). The page renders in cells of 4 pixels from its
+    // corner: the rendering starts on the cell before the tile's part of the page, and at the
+    // page's corner itself where the tile holds it.
     const double left = std::round(double(pageTopLeft.x) * scale), top = std::round(double(pageTopLeft.y) * scale);
-    if (!(std::fabs(left) < 1e9 && std::fabs(top) < 1e9)) {
-        pixmap->Fill(all, 0x00FFFFFFu);
+    const PageSettings& page = model->Settings();
+    const double pageRight = std::floor(double(page.Width(LengthUnit::Millimetre)) * scale);
+    const double pageBottom = std::floor(double(page.Height(LengthUnit::Millimetre)) * scale);
+    if (!(std::fabs(left) < 1e9 && std::fabs(top) < 1e9 && pageRight < 1e9 && pageBottom < 1e9))
         return;
-    }
-    const int32_t dx = int32_t(left - 4 * std::floor(left / 4)), dy = int32_t(top - 4 * std::floor(top / 4));
-    const int32_t w = all.Width() + dx, h = all.Height() + dy;
+    const double x0 = std::max(left, 0.0), y0 = std::max(top, 0.0);
+    const double x1 = std::min(left + all.Width(), pageRight), y1 = std::min(top + all.Height(), pageBottom);
+    if (!(x1 > x0 && y1 > y0))
+        return;
+    const double cellX = 4 * std::floor(x0 / 4), cellY = 4 * std::floor(y0 / 4);
+    const int32_t w = int32_t(x1 - cellX), h = int32_t(y1 - cellY);
+    const int32_t dx = int32_t(x0 - cellX), dy = int32_t(y0 - cellY);
     std::vector<uint32_t> pixels(size_t(w) * size_t(h), 0x00FFFFFFu);
     PixelBuffer buffer;
     buffer.pixels = pixels.data();
     buffer.width = w;
     buffer.height = h;
     buffer.stride = w;
-    model->RenderToPixels(buffer, float((left - dx) / scale), float((top - dy) / scale), scale);
-    for (int32_t y = 0; y < all.Height(); ++y)
-        pixmap->WriteRect(IntRect(all.left, all.top + y, all.right, all.top + y + 1),
-                          reinterpret_cast<const uint8_t*>(pixels.data() + size_t(y + dy) * size_t(w) + size_t(dx)));
+    model->RenderToPixels(buffer, float(cellX / scale), float(cellY / scale), scale);
+    const int32_t px = all.left + int32_t(x0 - left), py = all.top + int32_t(y0 - top);
+    for (int32_t y = dy; y < h; ++y)
+        pixmap->WriteRect(IntRect(px, py + y - dy, px + (w - dx), py + y - dy + 1),
+                          reinterpret_cast<const uint8_t*>(pixels.data() + size_t(y) * size_t(w) + size_t(dx)));
 }
 
 RealRect ProjectPageTiles::ObjectBounds()

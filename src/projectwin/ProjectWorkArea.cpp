@@ -295,6 +295,17 @@ void ProjectWorkArea::DrawSelectionAndMarquee(const CRect& windowRect)
     }
 }
 
+void ProjectWorkArea::RenderWaitingTiles()
+{
+    RefreshGroup* group = tiles_ ? tiles_->Group() : nullptr;
+    if (!group)
+        return;
+    // Each step renders the first waiting tile and takes it off the queue; one that finds no
+    // pixmap stays, so the steps are counted.
+    for (size_t n = group->Queue().size(); n > 0 && !group->Queue().empty(); --n)
+        group->Step();
+}
+
 void ProjectWorkArea::DrawPage(const CRect& windowRect)
 {
     if (tiles_) {

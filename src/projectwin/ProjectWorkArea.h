@@ -54,6 +54,9 @@ public:
     void DrawPage(const CRect& windowRect);
     // The page's tiled cache; null without a document.
     PageTileCache* GetPageTiles() const { return tiles_.get(); }
+    // Renders and draws the tiles waiting for the idle loop now (a long step that keeps the
+    // window live calls it between its events).
+    void RenderWaitingTiles();
 
     // While no tool is chosen the pointer selects: a click picks the object under it, a drag
     // draws a marquee; with shift both add to or take from the selection.
