@@ -18,6 +18,18 @@ RealRect FromCorner(const RealRect& face, const RealRect& page) {
 
 }  // namespace
 
+TCanvasLayout::TCanvasLayout() { GetCanvasCaption(CanvasCaption::Canvas); }
+
+std::vector<GuidePanel> TCanvasLayout::GuidePanels(const IntRect& visible, double zoom) const {
+  GuidePanel g;
+  g.caption = GetCanvasCaption(CanvasCaption::Canvas);
+  g.panel = GuidePixelRect(FromCorner(mPageRect, mPageRect), visible, zoom);
+  g.surround = IntRect(kGuideOpenLow, kGuideOpenLow, kGuideOpenHigh, kGuideOpenHigh);
+  g.shadow = IntRect(g.panel.left + 4, g.panel.top + 4, g.panel.right + 4, g.panel.bottom + 4);
+  g.captionBox = GuideCaptionBox(g.panel, g.shadow, *g.caption, kBelowShadowFromLeft, true);
+  return {g};
+}
+
 bool TCanvasLayout::PreparePrint(const PrintAreaSource& layout) {
   RealRect A;
   ComputePrintableArea(layout, &A, nullptr, nullptr, nullptr, nullptr);
@@ -63,6 +75,39 @@ void TCardLayout::DrawCaptions(WINDOW view, const IntRect& viewRect, double scal
   DrawFaceCaption(view, viewRect, scale, FromCorner(mFront, mPageRect), CanvasCaption::Front, false);
   DrawFaceCaption(view, viewRect, scale, FromCorner(mBack, mPageRect), CanvasCaption::Back, false);
   DrawFaceCaption(view, viewRect, scale, FromCorner(mInside, mPageRect), CanvasCaption::Inside, true);
+}
+
+TCardLayout::TCardLayout() {
+  GetCanvasCaption(CanvasCaption::Front);
+  GetCanvasCaption(CanvasCaption::Back);
+  GetCanvasCaption(CanvasCaption::Inside);
+}
+
+std::vector<GuidePanel> TCardLayout::GuidePanels(const IntRect& visible, double zoom) const {
+  const IntRect back = GuidePixelRect(FromCorner(mBack, mPageRect), visible, zoom);
+  const IntRect front = GuidePixelRect(FromCorner(mFront, mPageRect), visible, zoom);
+  const IntRect inside = GuidePixelRect(FromCorner(mInside, mPageRect), visible, zoom);
+  GuidePanel b, f, n;
+  b.caption = GetCanvasCaption(CanvasCaption::Back);
+  f.caption = GetCanvasCaption(CanvasCaption::Front);
+  n.caption = GetCanvasCaption(CanvasCaption::Inside);
+  // The outer faces meet at the fold and both meet the inside at their foot.
+  b.surround = IntRect(kGuideOpenLow, kGuideOpenLow, back.right, back.bottom);
+  f.surround = IntRect(back.right, kGuideOpenLow, kGuideOpenHigh, back.bottom);
+  n.surround = IntRect(kGuideOpenLow, back.bottom, kGuideOpenHigh, kGuideOpenHigh);
+  const int32_t bx = GuidePullBack(back.Width()), fx = GuidePullBack(front.Width());
+  const int32_t by = GuidePullBack(back.Height()), fy = GuidePullBack(front.Height());
+  const int32_t ny = GuidePullBack(inside.Height());
+  b.panel = IntRect(back.left, back.top, back.right - bx, back.bottom - by);
+  b.shadow = IntRect(b.panel.left + bx, b.panel.top + by, b.panel.right + bx, b.panel.bottom + by);
+  f.panel = IntRect(front.left + fx, front.top, front.right, front.bottom - fy);
+  f.shadow = IntRect(f.panel.left + 4, f.panel.top + fy, f.panel.right + 4, f.panel.bottom + fy);
+  n.panel = IntRect(inside.left, inside.top + ny, inside.right, inside.bottom);
+  n.shadow = IntRect(n.panel.left + 4, n.panel.top + 4, n.panel.right + 4, n.panel.bottom + 4);
+  b.captionBox = GuideCaptionBox(b.panel, b.shadow, *b.caption, kAboveFromLeft, false);
+  f.captionBox = GuideCaptionBox(f.panel, f.shadow, *f.caption, kAboveFromLeft, false);
+  n.captionBox = GuideCaptionBox(n.panel, n.shadow, *n.caption, kBelowShadowFromLeft, true);
+  return {b, f, n};
 }
 
 void TCardLayout::SetPageRect(const RealRect& P) {

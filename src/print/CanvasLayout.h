@@ -5,14 +5,21 @@
 
 class TCanvasLayout : public PageCanvas {
  public:
+  // Renders the "Canvas" caption once for every canvas.
+  TCanvasLayout();
   // By the layout's sizing mode: 0 actual size, 1 fitted, 2 poster tiles, 3 repeated or labels.
   bool PreparePrint(const PrintAreaSource& layout) override;
   // "Canvas" centred at the bottom.
   void DrawCaptions(WINDOW view, const IntRect& viewRect, double scale) const override;
+
+ protected:
+  // The page alone: its shadow, the surround dimmed all round and "Canvas" centred below.
+  std::vector<GuidePanel> GuidePanels(const IntRect& visibleRect, double zoom) const override;
 };
 
 class TCardLayout : public PageCanvas {
  public:
+  TCardLayout();
   // Front = right half of the page, back = left half, inside = a page-sized face below it; the
   // card's own page is twice as tall.
   void SetPageRect(const RealRect& r) override;
@@ -29,6 +36,11 @@ class TCardLayout : public PageCanvas {
   const RealRect& Front() const { return mFront; }
   const RealRect& Back() const { return mBack; }
   const RealRect& Inside() const { return mInside; }
+
+ protected:
+  // Back and front side by side, captioned above them, the inside below them captioned under
+  // its shadow.
+  std::vector<GuidePanel> GuidePanels(const IntRect& visibleRect, double zoom) const override;
 
  private:
   // The margins either side of the fold between back and front (0 without fold gaps).

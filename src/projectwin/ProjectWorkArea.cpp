@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "document/model/ProjectModel.h"
-#include "engine/images/PixelBuffer.h"
+#include "graphics/render/PageTileCache.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "power/CUnits.h"
+#include "projectwin/ProjectPageTiles.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "xvt/xvt.h"
@@ -61,6 +62,9 @@ void ProjectWorkArea::RebuildDeviceTransform()
 void ProjectWorkArea::Activate()
 {
     XWorkArea::Activate();
+    // The window in front renders more of its tiles per turn of the idle loop.
+    if (tiles_)
+        tiles_->AdjustQuota(true);
     if (WorkAreaCompanion* tools = GetCompanion())
         tools->SetActive(true);
 }
@@ -69,11 +73,15 @@ void ProjectWorkArea::Deactivate()
 {
     if (WorkAreaCompanion* tools = GetCompanion())
         tools->SetActive(false);
+    if (tiles_)
+        tiles_->AdjustQuota(false);
     XWorkArea::Deactivate();
 }
 
 ProjectWorkArea::~ProjectWorkArea()
 {
+    tiles_.reset();
+    source_.reset();
     if (document_)
         document_->RemoveObserver(this);
 }
@@ -84,9 +92,15 @@ void ProjectWorkArea::SetDocument(TVarnekDoc* document, int width, int height)
     (void)height;
     if (document_)
         document_->RemoveObserver(this);
+    tiles_.reset();
+    source_.reset();
     document_ = document;
-    if (document_)
+    if (document_) {
         document_->AddObserver(this);
+        source_ = std::make_unique<ProjectPageTiles>(document_);
+        tiles_ = std::make_unique<PageTileCache>(this, source_.get());
+        tiles_->SetTiling(kTileSize, kTileSize, nullptr);
+    }
     ZoomToFit();
 }
 
@@ -281,55 +295,31 @@ void ProjectWorkArea::DrawSelectionAndMarquee(const CRect& windowRect)
     }
 }
 
+void ProjectWorkArea::RenderWaitingTiles()
+{
+    RefreshGroup* group = tiles_ ? tiles_->Group() : nullptr;
+    if (!group)
+        return;
+    // Each step renders the first waiting tile and takes it off the queue; one that finds no
+    // pixmap stays, so the steps are counted.
+    for (size_t n = group->Queue().size(); n > 0 && !group->Queue().empty(); --n)
+        group->Step();
+}
+
 void ProjectWorkArea::DrawPage(const CRect& windowRect)
 {
-    WINDOW win = GetXVTWindow();
-    if (!win)
+    if (tiles_) {
+        tiles_->Draw(windowRect);
         return;
-    const CRect frame = GetGlobalFrame();
-    const int left = int(std::floor(std::max(windowRect.left, frame.left)));
-    const int top = int(std::floor(std::max(windowRect.top, frame.top)));
-    const int right = int(std::ceil(std::min(windowRect.right, frame.right)));
-    const int bottom = int(std::ceil(std::min(windowRect.bottom, frame.bottom)));
-    if (right <= left || bottom <= top)
+    }
+    WINDOW win = GetXVTWindow();
+    const CRect r = GetGlobalFrame().Intersection(windowRect);
+    if (!win || r.IsPoint())
         return;
     CPEN pen{1, PAT_HOLLOW, P_SOLID, kDeskColor};
     CBRUSH brush{PAT_SOLID, kDeskColor};
     xvt_dwin_set_cpen(win, &pen);
     xvt_dwin_set_cbrush(win, &brush);
-    RCT desk{short(top), short(left), short(bottom), short(right)};
+    RCT desk{short(std::floor(r.top)), short(std::floor(r.left)), short(std::ceil(r.bottom)), short(std::ceil(r.right))};
     xvt_dwin_draw_rect(win, &desk);
-
-    float pw, ph;
-    PageSize(document_, &pw, &ph);
-    const float z = GetZoom();
-    if (!(pw > 0 && ph > 0) || !(z > 0))
-        return;
-    const double pageLeft = frame.left + GetPageOrigin().x, pageTop = frame.top + GetPageOrigin().y;
-    const double pageRight = pageLeft + double(pw) * z, pageBottom = pageTop + double(ph) * z;
-    const int x0 = std::max(left, int(std::floor(pageLeft))), y0 = std::max(top, int(std::floor(pageTop)));
-    const int x1 = std::min(right, int(std::ceil(pageRight))), y1 = std::min(bottom, int(std::ceil(pageBottom)));
-    if (x1 <= x0 || y1 <= y0)
-        return;
-    const int width = x1 - x0, height = y1 - y0;
-    std::vector<uint32_t> pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFu);
-    PixelBuffer buffer;
-    buffer.pixels = pixels.data();
-    buffer.width = width;
-    buffer.height = height;
-    buffer.stride = width;
-    document_->GetModel()->RenderToPixels(buffer, float((x0 - pageLeft) / z), float((y0 - pageTop) / z), z);
-    XVT_IMAGE image = xvt_image_create(XVT_IMAGE_RGB, short(width), short(height), 0);
-    if (!image)
-        return;
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(xvt_image_get_scanline(image, short(y)));
-        const uint32_t* from = pixels.data() + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < width; ++x)
-            row[x] = from[x] & 0xFFFFFFu;
-    }
-    const RCT source{0, 0, short(height), short(width)};
-    const RCT dest{short(y0), short(x0), short(y1), short(x1)};
-    xvt_dwin_draw_image(win, image, &dest, &source);
-    xvt_image_destroy(image);
 }

@@ -1,15 +1,23 @@
 #pragma once
 // The project window's work area (view 1058): shows the project's page at a zoom kept within
-// limits, fits the page to the view, and keeps part of the page in sight when scrolled.
+// limits, fits the page to the view, and keeps part of the page in sight when scrolled. The page
+// is drawn from a tiled cache that renders only what changed and draws the canvas guides.
+
+#include <memory>
 
 #include "graphics/workarea/XWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
+
+class PageTileCache;
+class ProjectPageTiles;
 
 class ProjectWorkArea : public XWorkArea, public ProjectObserver {
 public:
     static constexpr long kViewId = 1058;
     // The largest scale: 100000 % (the float nearest 100000 x 72 / 25.4).
     static constexpr float kMaxScale = 283464.5625f;
+    // The page cache's tiles, in pixels.
+    static constexpr uint16_t kTileSize = 128;
 
     ProjectWorkArea(CSubview* enclosure, const CRect& frame);
     ~ProjectWorkArea() override;
@@ -42,8 +50,13 @@ public:
 
     void DoDraw(const CRect& clip) override;
     void ScrollTo(const CPoint& target, short redraw) override;
-    // Renders the page part of a window rectangle (the page white, the rest grey).
+    // Draws the part of a window rectangle that the view shows from the page cache.
     void DrawPage(const CRect& windowRect);
+    // The page's tiled cache; null without a document.
+    PageTileCache* GetPageTiles() const { return tiles_.get(); }
+    // Renders and draws the tiles waiting for the idle loop now (a long step that keeps the
+    // window live calls it between its events).
+    void RenderWaitingTiles();
 
     // While no tool is chosen the pointer selects: a click picks the object under it, a drag
     // draws a marquee; with shift both add to or take from the selection.
@@ -64,6 +77,9 @@ private:
     void RebuildDeviceTransform();
 
     TVarnekDoc* document_ = nullptr;
+    // The cache goes before the document view it renders from.
+    std::unique_ptr<ProjectPageTiles> source_;
+    std::unique_ptr<PageTileCache> tiles_;
     RealTransform device_;
     RealTransform inverseDevice_;
     bool pressed_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "graphics/canvas/CanvasKinds.h"
@@ -369,6 +370,60 @@ TEST(BrochureLayoutTest, PanelsGoIntoTheThirdsOfThePaper) {
   EXPECT_EQ(Sheet(*portrait, 0).Item(1)->placement.verticalFlip, 1);
   EXPECT_EQ(Sheet(*portrait, 1).Item(0)->placement.verticalFlip, 1);
   ExpectRect(Sheet(*portrait, 1).Item(0)->placement.local, 200, 0, 400, 90, "second face, top row");
+}
+
+}  // namespace
+
+namespace {
+
+// The work area's guides of the plain canvas and of the card on two sides: each face keeps its
+// pixels, pulled back from the edges it shares, with a shadow to its lower right, the pasteboard
+// around it its own, and its caption next to it.
+template <class T>
+struct LayoutGuides : T {
+  using T::GuidePanels;
+};
+
+TEST(CanvasLayoutTest, GuidesOfThePageAndOfTheCardFaces) {
+  constexpr int32_t MIN = INT32_MIN, MAX = INT32_MAX;
+  struct Want {
+    IntRect panel, shadow, surround;
+    CanvasCaption caption;
+  };
+  const auto expect = [](const std::vector<GuidePanel>& got, const std::vector<Want>& want, const char* name) {
+    ASSERT_EQ(got.size(), want.size()) << name;
+    for (size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE(std::string(name) + " panel " + std::to_string(i));
+      EXPECT_EQ(got[i].panel, want[i].panel);
+      EXPECT_EQ(got[i].shadow, want[i].shadow);
+      EXPECT_EQ(got[i].surround, want[i].surround);
+      EXPECT_EQ(got[i].caption, GetCanvasCaption(want[i].caption));
+      const IntRect& box = got[i].captionBox;
+      const CaptionImage& c = *got[i].caption;
+      EXPECT_EQ(box.Width(), c.width);
+      EXPECT_EQ(box.Height(), c.height);
+      // Centred across its face (as near as whole pixels go), outside the face and its shadow.
+      EXPECT_LE(std::abs((box.left + box.right) - (want[i].panel.left + want[i].panel.right)), 1);
+      EXPECT_TRUE(box.bottom < want[i].panel.top || box.top > want[i].shadow.bottom);
+    }
+  };
+  LayoutGuides<TCanvasLayout> plain;
+  plain.SetPageRect(RealRect(0, 0, 100, 50));
+  expect(plain.GuidePanels(IntRect(0, 0, 500, 500), 1),
+         {{IntRect(0, 0, 100, 50), IntRect(4, 4, 104, 54), IntRect(MIN, MIN, MAX, MAX), CanvasCaption::Canvas}},
+         "plain");
+  // At zoom 2, scrolled by (10, 20): the view's pixels.
+  expect(plain.GuidePanels(IntRect(10, 20, 500, 500), 2),
+         {{IntRect(-10, -20, 190, 80), IntRect(-6, -16, 194, 84), IntRect(MIN, MIN, MAX, MAX), CanvasCaption::Canvas}},
+         "plain, zoomed");
+
+  LayoutGuides<TCardLayout> card;
+  card.SetPageRect(RealRect(0, 0, 100, 50));
+  expect(card.GuidePanels(IntRect(0, 0, 500, 500), 1),
+         {{IntRect(0, 0, 46, 46), IntRect(4, 4, 50, 50), IntRect(MIN, MIN, 50, 50), CanvasCaption::Back},
+          {IntRect(54, 0, 100, 46), IntRect(58, 4, 104, 50), IntRect(50, MIN, MAX, 50), CanvasCaption::Front},
+          {IntRect(0, 54, 100, 100), IntRect(4, 58, 104, 104), IntRect(MIN, 50, MAX, MAX), CanvasCaption::Inside}},
+         "card");
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ protected:
     {
         xvt_test::Pump(5);
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(5);
+        FinishPageTiles();
         if (TVarnekWin* w = doc_ ? doc_->GetProjectWindow() : nullptr)
             w->UpdateMenus(w->GetMenuBar());
     }
@@ -139,7 +139,7 @@ protected:
     // What a view shows, from its window's backing image.
     static QImage Shown(CWindow* w, CView* v)
     {
-        xvt_test::Pump(5);
+        FinishPageTiles();
         const CRect f = v->GetGlobalFrame();
         return xvt_test::BackingImage(w->GetOwnXVTWindow()).copy(int(f.left), int(f.top), int(f.Width()), int(f.Height()));
     }

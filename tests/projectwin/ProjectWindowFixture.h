@@ -18,6 +18,7 @@
 #include "app/XApplication.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
 #include "document/model/ProjectModel.h"
+#include "graphics/render/OffscreenTile.h"
 #include "foundation/PurgeClient.h"
 #include "layouts/app/AppViewFactory.h"
 #include "layouts/app/LayoutCatalogue.h"
@@ -138,10 +139,21 @@ protected:
         return title;
     }
 
+    // What the idle loop does for the work areas: their waiting tiles rendered and drawn, one per
+    // turn, until none waits.
+    static void FinishPageTiles()
+    {
+        xvt_test::Pump(5);
+        while (!RefreshGroup::ActiveGroups().empty())
+            RefreshGroup::Tick();
+        xvt_test::Pump(5);
+    }
+
     // What the work area shows, from the window's backing image.
     static QImage WorkAreaImage(TVarnekDoc* doc)
     {
         TVarnekWin* w = doc->GetProjectWindow();
+        FinishPageTiles();
         xvt_test::Pump(20);
         const CRect f = w->GetWorkArea()->GetGlobalFrame();
         EXPECT_GT(f.Width(), 100);

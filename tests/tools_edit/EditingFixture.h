@@ -99,7 +99,7 @@ protected:
         doc_->GetModel()->GetObjectStorage()->AddChild(o);
         doc_->GetModel()->RebuildContentChain();
         objects_.push_back(o);
-        Area()->Notify(1, nullptr);
+        doc_->NotifyChanged(o->GetBounds());
         Settle();
         return o;
     }
@@ -161,7 +161,7 @@ protected:
     {
         xvt_test::Pump(5);
         app_->ProcessQueuedMessages();
-        xvt_test::Pump(5);
+        FinishPageTiles();
     }
 
     // Chooses a palette tool whose window runs in a modal loop: `drive` runs inside that loop once

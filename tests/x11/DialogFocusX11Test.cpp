@@ -129,7 +129,7 @@ TEST_F(DialogFocusX11Test, ScanFromAProjectIsUndoneByTheKeyAtOnce)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "white.png");
-    ASSERT_TRUE(WaitCount(wid, 160, 160, 160, true, kShown)) << "no project window";
+    ASSERT_TRUE(WaitCount(wid, 153, 153, 153, true, kShown)) << "no project window";
     WaitCount(wid, 0, 0, 0, true, -1);
     const int black = last_;
 
@@ -169,7 +169,7 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogTakesTypingReturnAndEscape)
     Xdotool("type --delay 30 Card7");
     Xdotool("key Return");
     EXPECT_TRUE(WaitGone("^New...$")) << "Return did not close the dialog";
-    EXPECT_TRUE(WaitCount(wid, 160, 160, 160, true, kShown)) << "no project window";
+    EXPECT_TRUE(WaitCount(wid, 153, 153, 153, true, kShown)) << "no project window";
     // The project is named as typed: its Save As proposes the title.
     ChooseMenuItem({"alt+f", "a"});
     const std::string dialog = WaitWindow("^Save$");
@@ -266,7 +266,7 @@ TEST_F(DialogFocusX11Test, TheAlignmentDialogFramesTheButtonThatHasTheKeys)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     Xdotool("key ctrl+o");
     TypeIntoDialog("^Open$", "white.png");
-    ASSERT_TRUE(WaitCount(wid, 160, 160, 160, true, kShown)) << "no project window";
+    ASSERT_TRUE(WaitCount(wid, 153, 153, 153, true, kShown)) << "no project window";
     // Two photos selected: the photo and its duplicate.
     Xdotool("key ctrl+a");
     ChooseMenuItem({"alt+e", "d"});

@@ -13,7 +13,8 @@ namespace {
 
 using namespace programx11;
 
-constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFFA0A0A0;
+// The pasteboard around the page, and the page's shadow on it.
+constexpr QRgb kRed = 0xFFFF0000, kCyan = 0xFF00FFFF, kWorkArea = 0xFF999999, kPageShadow = 0xFF555555;
 
 class FilterResultX11Test : public ProgramX11Test {
 protected:
@@ -201,7 +202,7 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
         Xdotool("mousemove --window " + task + " " + std::to_string(width / 2) + " " + std::to_string(height - 60) +
                 " click 1");
         // Shown inverted at a quarter of its size (the bounds of the cyan in the view) and, around
-        // and inside those bounds, the photo's cyan or the work area, nothing else.
+        // and inside those bounds, the photo's cyan, the pasteboard or the page's shadow on it, nothing else.
         int other = 0;
         QPoint first(-1, -1);
         QRgb firstColour = 0;
@@ -212,7 +213,8 @@ TEST_F(FilterResultX11Test, AnInvertedPhotoShowsEveryEdgeAtAReducedZoom)
             const QRect around = shown.adjusted(-2, -2, 2, 2) & image.rect();
             for (int y = around.top(); y <= around.bottom(); ++y)
                 for (int x = around.left(); x <= around.right(); ++x)
-                    if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea && other++ == 0) {
+                    if (!cyanish(image.pixel(x, y)) && image.pixel(x, y) != kWorkArea &&
+                        image.pixel(x, y) != kPageShadow && other++ == 0) {
                         first = QPoint(x - shown.left(), y - shown.top());
                         firstColour = image.pixel(x, y);
                     }

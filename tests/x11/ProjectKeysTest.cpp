@@ -24,6 +24,7 @@
 #include "framework/core/CNativeTextEdit.h"
 #include "framework/core/CNativeView.h"
 #include "engine/images/PixelBuffer.h"
+#include "graphics/TimedAnimation.h"
 #include "document/model/ProjectModel.h"
 #include "xvt/xvt_native.h"
 #include "foundation/ClipboardRegistry.h"
@@ -72,15 +73,21 @@ protected:
         EditingTest::TearDown();
     }
 
+    // Passes of the program's main loop: events, queued messages and one idle animation step (the
+    // work area's waiting tiles are rendered there).
+    static void Pass()
+    {
+        xvt_app_process_pending_events();
+        if (XApplication* app = XApplication::Get())
+            app->ProcessQueuedMessages();
+        TickAnimations();
+    }
     static void Wait(int ms)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < ms) {
-            xvt_app_process_pending_events();
-            if (XApplication* app = XApplication::Get())
-                app->ProcessQueuedMessages();
-        }
+        while (t.elapsed() < ms)
+            Pass();
     }
     // Runs the event loop until done() holds (at most 10 s).
     template <class Done>
@@ -120,11 +127,8 @@ protected:
     // What the events handled so far posted, and the program's queued messages.
     static void Drain()
     {
-        for (int i = 0; i < 3; ++i) {
-            xvt_app_process_pending_events();
-            if (XApplication* app = XApplication::Get())
-                app->ProcessQueuedMessages();
-        }
+        for (int i = 0; i < 3; ++i)
+            Pass();
     }
     static void XClickWidget(QWidget* widget, const QRect& part)
     {

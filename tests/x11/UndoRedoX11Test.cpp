@@ -52,8 +52,8 @@ Colours Count(const std::string& png)
                 ++c.cyan;
             } else if (near(p, 255, 255, 0)) {
                 ++c.yellow;
-            } else if (p == qRgb(160, 160, 160)) {
-                ++c.grey;  // the work area around the page
+            } else if (p == qRgb(153, 153, 153)) {
+                ++c.grey;  // the pasteboard around the page
             } else if (p == qRgb(255, 255, 255)) {
                 ++c.white;
             }

@@ -32,7 +32,9 @@
 #include "imagekit/core/ToolkitContext.h"
 #include "imagekit/jpeg/JpegScaledDecoder.h"
 #include "imagekit/view/PImageView.h"
+#include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
 #include "win/SideFiles.h"
 #include "xvt/xvt.h"
 
@@ -310,21 +312,26 @@ void StartReducedPictureAhead(const std::string& file) {
 
 namespace {
 
-// The working copy's progress, held at its first step while the file that TESSALY_HOLD_WORKING_COPY
-// names exists: the window goes on showing the reduced picture and Esc still stops the copy. The
-// X tests look at the reduced picture meanwhile, however fast the machine copies.
+// The working copy's progress. The idle loop does not run during the copy: the window's waiting
+// tiles are rendered at each step, so that the reduced picture shows meanwhile. The copy is held at
+// its first step while the file that TESSALY_HOLD_WORKING_COPY names exists (Esc still stops it):
+// the X tests look at the reduced picture meanwhile, however fast the machine copies.
 class HeldCopyProgress : public TProgressMonitor {
  public:
-  HeldCopyProgress(TProgressMonitor* target, const char* hold) : target_(target), hold_(hold ? hold : "") {}
+  HeldCopyProgress(TProgressMonitor* target, const char* hold, TVarnekDoc* doc)
+      : target_(target), hold_(hold ? hold : ""), doc_(doc) {}
   void Begin(uint32_t t) override { target_->Begin(t); }
   int32_t Advance(uint32_t amount, int32_t absolute) override {
     while (!hold_.empty() && ::access(hold_.c_str(), F_OK) == 0) {
       xvt_app_process_pending_events();
+      RenderWindow();
       if (target_->Update() == 0) return 0;
       ::usleep(10000);
     }
     hold_.clear();
-    return target_->Advance(amount, absolute);
+    const int32_t go = target_->Advance(amount, absolute);
+    RenderWindow();
+    return go;
   }
   void End() override { target_->End(); }
   void Finish(int32_t hide) override { target_->Finish(hide); }
@@ -334,8 +341,14 @@ class HeldCopyProgress : public TProgressMonitor {
   void Hide() override { target_->Hide(); }
 
  private:
+  void RenderWindow() {
+    if (TVarnekWin* window = doc_->GetProjectWindow())
+      if (ProjectWorkArea* area = window->GetWorkArea()) area->RenderWaitingTiles();
+  }
+
   TProgressMonitor* target_;  // not owned
   std::string hold_;
+  TVarnekDoc* doc_;
 };
 
 }  // namespace
@@ -414,7 +427,7 @@ int OpenPhotoReducedFirst(TVarnekDoc* doc, TFileServices* files, TImageFileServi
   int result = -1;
   if (progress) {
     if (reporter) reporter->ClearCode();
-    HeldCopyProgress held(progress, std::getenv("TESSALY_HOLD_WORKING_COPY"));
+    HeldCopyProgress held(progress, std::getenv("TESSALY_HOLD_WORKING_COPY"), doc);
     // The working copy; a stop asked with Esc is not reported.
     if (TImagePicture* full = pictures->OpenImage(FicNom(name, fileType), nullptr, &held, reporter, false, false)) {
       layered->SetPicture(full, nullptr, false);

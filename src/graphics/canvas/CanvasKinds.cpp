@@ -69,6 +69,17 @@ void ClaimCaptions(std::initializer_list<CanvasCaption> captions) {
 
 }  // namespace
 
+IntRect GuidePixelRect(const RealRect& r, const IntRect& visibleRect, double zoom) {
+  return PixelRect(r, visibleRect, zoom);
+}
+
+int32_t GuidePullBack(int32_t extent) { return PullBack(extent); }
+
+IntRect GuideCaptionBox(const IntRect& panel, const IntRect& shadow, const CaptionImage& caption,
+                        CaptionPlacement placement, bool alwaysCentred) {
+  return CaptionBox(panel, shadow, 0, caption, placement, alwaysCentred);
+}
+
 CanvasClass CanvasClassFor(int16_t kind, bool twoSided) {
   switch (kind) {
     case kCanvasTwoFoldVertical: return twoSided ? CanvasClass::DoubleSidedVerticalFold : CanvasClass::VerticalFold;

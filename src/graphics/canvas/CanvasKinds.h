@@ -74,6 +74,16 @@ enum CaptionPlacement {
   kBelowShadowFromLeft,
 };
 
+// Guide geometry for the kinds of other parts of the program: a rectangle (millimetres) in picture
+// pixels, the pull-back from a shared edge, and where a panel's caption box lies.
+IntRect GuidePixelRect(const RealRect& r, const IntRect& visibleRect, double zoom);
+int32_t GuidePullBack(int32_t extent);
+IntRect GuideCaptionBox(const IntRect& panel, const IntRect& shadow, const CaptionImage& caption,
+                        CaptionPlacement placement, bool alwaysCentred);
+// The open side of a surround.
+constexpr int32_t kGuideOpenLow = INT32_MIN;
+constexpr int32_t kGuideOpenHigh = INT32_MAX;
+
 // Two panels sharing one edge: the second below the first (stacked) or to its right.
 class TwoPanelCanvas : public PageCanvas {
  public:

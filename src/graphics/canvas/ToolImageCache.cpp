@@ -26,7 +26,8 @@ void ToolImageCache::DrawGuides(TilePixmap* pixmap, const IntRect& tile, double 
 {
     if (!pixmap || !layout_)
         return;
-    TilePixmapPicture picture(*pixmap, tile);
+    // The picture's pixel (0, 0) is the tile's corner.
+    TilePixmapPicture picture(*pixmap, IntRect());
     layout_->DrawGuides(picture, tile, zoom);
 }
 

@@ -68,6 +68,36 @@ TempCacheFile* OpenAt(const std::string& path)
     return file;
 }
 
+// The cache files this process holds open: removed at a normal exit, also when their owners
+// are never deleted (a crash leaves them for the next start to take over).
+std::vector<std::string>& OpenCachePaths()
+{
+    static auto* paths = new std::vector<std::string>;
+    return *paths;
+}
+
+void RemoveOpenCacheFiles()
+{
+    for (const std::string& p : OpenCachePaths())
+        unlink(p.c_str());
+    OpenCachePaths().clear();
+}
+
+void NoteOpenCacheFile(const std::string& path)
+{
+    static const bool hooked = (std::atexit(RemoveOpenCacheFiles), true);
+    (void)hooked;
+    OpenCachePaths().push_back(path);
+}
+
+void ForgetOpenCacheFile(const std::string& path)
+{
+    std::vector<std::string>& paths = OpenCachePaths();
+    const auto it = std::find(paths.begin(), paths.end(), path);
+    if (it != paths.end())
+        paths.erase(it);
+}
+
 }  // namespace
 
 String MakeUniqueJpegName(const String& folder, const String& prefix)
@@ -87,17 +117,17 @@ String MakeUniqueJpegName(const String& folder, const String& prefix)
 std::string CacheFolderPath()
 {
     std::string root;
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/') {
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && x[0] == '/')
         root = x;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
         root = std::string(home) + "/.cache";
-        if (mkdir(root.c_str(), 0700) == 0)
-            RemoveAtExitWhenEmpty(root);
-        else if (errno != EEXIST)
-            return {};
-    } else {
+    else
         return {};
-    }
+    // A cache home that is not there yet is made, the user's own.
+    if (mkdir(root.c_str(), 0700) == 0)
+        RemoveAtExitWhenEmpty(root);
+    else if (errno != EEXIST)
+        return {};
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     const std::string folder = root + "/Tessaly";
@@ -133,12 +163,21 @@ int32_t TempCacheFile::Open(int16_t mode, const FileTypePtr* type, uint32_t crea
     if (result != 0 || !IsOpen()) {
         close(lockFd_);
         lockFd_ = -1;
+    } else {
+        MBString path;
+        Name()->GetNativePath(path);
+        NoteOpenCacheFile(path.CStr());
     }
     return result;
 }
 
 void TempCacheFile::Close()
 {
+    if (IsOpen()) {
+        MBString path;
+        Name()->GetNativePath(path);
+        ForgetOpenCacheFile(path.CStr());
+    }
     FileDataStream::Close();
     if (lockFd_ >= 0) {
         close(lockFd_);

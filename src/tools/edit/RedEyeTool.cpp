@@ -10,6 +10,7 @@
 #include "engine/render/RedEyeCorrection.h"
 #include "foundation/Preferences.h"
 #include "graphics/render/CacheFiles.h"
+#include "graphics/render/PageTileCache.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/RedEyeAction.h"
 #include "projectwin/TVarnekDoc.h"
@@ -20,8 +21,6 @@
 #include "ui/HelpContext.h"
 
 namespace {
-
-constexpr int32_t kTile = 128;
 
 PrefKeyRef RedEyeKey()
 {
@@ -66,28 +65,17 @@ WorkAreaRaster::WorkAreaRaster(XWorkArea* area) : area_(dynamic_cast<ProjectWork
     const CRect r = area_->GetSizeRect();
     width_ = std::max(0, int32_t(r.right - r.left));
     height_ = std::max(0, int32_t(r.bottom - r.top));
-    tilesAcross_ = (width_ + kTile - 1) / kTile;
-    tiles_.resize(size_t(tilesAcross_) * size_t((height_ + kTile - 1) / kTile));
 }
 
 WorkAreaRaster::~WorkAreaRaster() = default;
 
 uint32_t WorkAreaRaster::Pixel(int32_t x, int32_t y)
 {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || !area_->GetPageTiles())
         return 0;
-    const size_t t = size_t(y / kTile) * size_t(tilesAcross_) + size_t(x / kTile);
-    std::unique_ptr<uint32_t[]>& tile = tiles_[t];
-    if (!tile) {
-        tile.reset(new uint32_t[size_t(kTile) * kTile]);
-        std::fill(tile.get(), tile.get() + kTile * kTile, 0xFFFFFFu);
-        const float z = area_->GetZoom();
-        const CPoint o = area_->GetPageOrigin();
-        PixelBuffer b{tile.get(), kTile, kTile, kTile};
-        const float left = float((x / kTile) * kTile), top = float((y / kTile) * kTile);
-        area_->GetDocument()->GetModel()->RenderToPixels(b, (left - o.x) / z, (top - o.y) / z, z);
-    }
-    return tile[size_t(y % kTile) * kTile + size_t(x % kTile)] & 0xFFFFFFu;
+    uint32_t pixel = 0;
+    area_->GetPageTiles()->GetPixel(IntPoint(x, y), &pixel);
+    return pixel & 0xFFFFFFu;
 }
 
 // Tool.

@@ -15,8 +15,8 @@
 
 class ProjectWorkArea;
 
-// The work area's view as the tool reads it: the page rendered at the view's zoom, 128-pixel tiles
-// rendered when first read.
+// The work area's view as the tool reads it: what the page cache shows at a view point, a tile
+// still to be rendered rendered first.
 class WorkAreaRaster : public RedEyeRaster {
 public:
     explicit WorkAreaRaster(XWorkArea* area);
@@ -27,8 +27,7 @@ public:
 
 private:
     ProjectWorkArea* area_;
-    int32_t width_ = 0, height_ = 0, tilesAcross_ = 0;
-    std::vector<std::unique_ptr<uint32_t[]>> tiles_;
+    int32_t width_ = 0, height_ = 0;
 };
 
 class TRedEyeTool : public TTool {

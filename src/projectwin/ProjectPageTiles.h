@@ -1,0 +1,29 @@
+#pragma once
+// The project document as the work area's page tile cache sees it: the page rendered into tile
+// pixmaps, the canvas guides drawn over them, and the document's change messages passed on to the
+// cache's listener.
+
+#include "graphics/render/PageTileCache.h"
+#include "projectwin/TVarnekDoc.h"
+
+class ProjectPageTiles : public PageTileDocument, public ProjectObserver {
+public:
+    explicit ProjectPageTiles(TVarnekDoc* document) : document_(document) {}
+    ProjectPageTiles(const ProjectPageTiles&) = delete;
+    ProjectPageTiles& operator=(const ProjectPageTiles&) = delete;
+    ~ProjectPageTiles() override;
+
+    void RenderPage(TilePixmap* pixmap, const CPoint& pageTopLeft, float scale, int16_t renderMode) override;
+    RealRect ObjectBounds() override;
+    void DrawGuides(TilePixmap* pixmap, const IntRect& tileFrame, float zoom) override;
+    void UpdateStatusText() override;
+    void AddListener(PageTileCacheListener* listener) override;
+    void RemoveListener(PageTileCacheListener* listener) override;
+
+    // Kind 1 (a changed page rectangle) and kind 9 (the whole page) go to the listener.
+    void Notify(long code, void* data) override;
+
+private:
+    TVarnekDoc* document_;
+    PageTileCacheListener* listener_ = nullptr;
+};
