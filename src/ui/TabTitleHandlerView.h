@@ -6,21 +6,7 @@
 #include <memory>
 
 #include "framework/views/SubviewBase.h"
-
-// Draws the bevelled ledge along the bottom edge of its owner view.
-class BottomLedgeDrawer {
-public:
-    BottomLedgeDrawer(CView* owner, COLOR c1, COLOR c2, COLOR c3, COLOR c4)
-        : owner_(owner), colours_{c1, c2, c3, c4}
-    {
-    }
-    virtual ~BottomLedgeDrawer() = default;
-    virtual void Draw();
-
-private:
-    CView* owner_;
-    COLOR colours_[4];
-};
+#include "ui/BevelPainters.h"
 
 class TabTitleHandlerView : public SubviewBase {
 public:
@@ -31,5 +17,5 @@ public:
     void InitializeSelf() override;
 
 private:
-    std::unique_ptr<BottomLedgeDrawer> ledge_;
+    std::unique_ptr<BevelBottomPainter> ledge_;
 };
