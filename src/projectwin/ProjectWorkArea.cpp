@@ -6,6 +6,7 @@
 
 #include "document/model/ProjectModel.h"
 #include "engine/images/PixelBuffer.h"
+#include "graphics/canvas/PageCanvas.h"
 #include "graphics/workarea/WorkAreaPort.h"
 #include "power/CUnits.h"
 #include "projectwin/TVarnekDoc.h"
@@ -24,6 +25,27 @@ void PageSize(const TVarnekDoc* document, float* width, float* height)
         *height = document->GetModel()->Settings().Height(LengthUnit::Millimetre);
     }
 }
+
+// A picture of one band: the drawn part of the work area, its top left pixel at (0, 0).
+class WholePicture : public BandedPicture {
+public:
+    WholePicture(uint32_t* pixels, int width, int height) : pixels_(pixels), width_(width), height_(height) {}
+    IntRect Bounds() const override { return IntRect(0, 0, width_, height_); }
+    bool Band(int32_t index, const IntRect& wanted, IntRect* band, uint32_t** first, int32_t* stride) override
+    {
+        const IntRect r = wanted.Intersect(Bounds());
+        if (index != 0 || r.Width() <= 0 || r.Height() <= 0)
+            return false;
+        *band = r;
+        *first = pixels_ + std::ptrdiff_t(r.top) * width_ + r.left;
+        *stride = width_;
+        return true;
+    }
+
+private:
+    uint32_t* pixels_;
+    int width_, height_;
+};
 
 }  // namespace
 
@@ -293,32 +315,41 @@ void ProjectWorkArea::DrawPage(const CRect& windowRect)
     const int bottom = int(std::ceil(std::min(windowRect.bottom, frame.bottom)));
     if (right <= left || bottom <= top)
         return;
-    CPEN pen{1, PAT_HOLLOW, P_SOLID, kDeskColor};
-    CBRUSH brush{PAT_SOLID, kDeskColor};
-    xvt_dwin_set_cpen(win, &pen);
-    xvt_dwin_set_cbrush(win, &brush);
-    RCT desk{short(top), short(left), short(bottom), short(right)};
-    xvt_dwin_draw_rect(win, &desk);
-
+    const RCT desk{short(top), short(left), short(bottom), short(right)};
     float pw, ph;
     PageSize(document_, &pw, &ph);
     const float z = GetZoom();
-    if (!(pw > 0 && ph > 0) || !(z > 0))
+    if (!(pw > 0 && ph > 0) || !(z > 0)) {
+        CPEN pen{1, PAT_HOLLOW, P_SOLID, kDeskColor};
+        CBRUSH brush{PAT_SOLID, kDeskColor};
+        xvt_dwin_set_cpen(win, &pen);
+        xvt_dwin_set_cbrush(win, &brush);
+        xvt_dwin_draw_rect(win, &desk);
         return;
+    }
+    // The desk and the page in one picture, the canvas's guides painted over both.
+    const int width = right - left, height = bottom - top;
+    std::vector<uint32_t> pixels(std::size_t(width) * std::size_t(height), kDeskColor);
     const double pageLeft = frame.left + GetPageOrigin().x, pageTop = frame.top + GetPageOrigin().y;
     const double pageRight = pageLeft + double(pw) * z, pageBottom = pageTop + double(ph) * z;
     const int x0 = std::max(left, int(std::floor(pageLeft))), y0 = std::max(top, int(std::floor(pageTop)));
     const int x1 = std::min(right, int(std::ceil(pageRight))), y1 = std::min(bottom, int(std::ceil(pageBottom)));
-    if (x1 <= x0 || y1 <= y0)
-        return;
-    const int width = x1 - x0, height = y1 - y0;
-    std::vector<uint32_t> pixels(std::size_t(width) * std::size_t(height), 0xFFFFFFu);
-    PixelBuffer buffer;
-    buffer.pixels = pixels.data();
-    buffer.width = width;
-    buffer.height = height;
-    buffer.stride = width;
-    document_->GetModel()->RenderToPixels(buffer, float((x0 - pageLeft) / z), float((y0 - pageTop) / z), z);
+    if (x1 > x0 && y1 > y0) {
+        uint32_t* corner = pixels.data() + std::size_t(y0 - top) * std::size_t(width) + std::size_t(x0 - left);
+        for (int y = y0; y < y1; ++y)
+            std::fill_n(corner + std::size_t(y - y0) * std::size_t(width), x1 - x0, 0xFFFFFFu);
+        PixelBuffer buffer;
+        buffer.pixels = corner;
+        buffer.width = x1 - x0;
+        buffer.height = y1 - y0;
+        buffer.stride = width;
+        document_->GetModel()->RenderToPixels(buffer, float((x0 - pageLeft) / z), float((y0 - pageTop) / z), z);
+    }
+    if (const PageCanvas* canvas = document_->GetModel()->Settings().Canvas()) {
+        const int originX = int(std::floor(pageLeft)), originY = int(std::floor(pageTop));
+        WholePicture picture(pixels.data(), width, height);
+        canvas->DrawGuides(picture, IntRect(left - originX, top - originY, right - originX, bottom - originY), z);
+    }
     XVT_IMAGE image = xvt_image_create(XVT_IMAGE_RGB, short(width), short(height), 0);
     if (!image)
         return;
@@ -329,7 +360,6 @@ void ProjectWorkArea::DrawPage(const CRect& windowRect)
             row[x] = from[x] & 0xFFFFFFu;
     }
     const RCT source{0, 0, short(height), short(width)};
-    const RCT dest{short(y0), short(x0), short(y1), short(x1)};
-    xvt_dwin_draw_image(win, image, &dest, &source);
+    xvt_dwin_draw_image(win, image, &desk, &source);
     xvt_image_destroy(image);
 }
