@@ -1,6 +1,5 @@
 #include "print/ProjectPrintLayout.h"
 
-#include "exchange/services/ProjectPaper.h"
 #include "foundation/ChunkStream.h"
 
 uint16_t ProjectPrintLayout::Write(ChunkStream& stream) { return layout.Write(stream); }
@@ -14,16 +13,8 @@ TPrintLayout* GetPrintLayout(const ProjectModel& model) {
 namespace {
 std::unique_ptr<PrintLayoutRecord> MakeProjectPrintLayout() { return std::make_unique<ProjectPrintLayout>(); }
 
-bool PaperOfProjectPrinter(const ProjectModel& model, float* width, float* height) {
-  TPrintLayout* layout = GetPrintLayout(model);
-  if (!layout) return false;
-  layout->GetPaperSizeMm(width, height);
-  return *width > 0 && *height > 0;
-}
-
 const bool gRegistered = [] {
   SetPrintLayoutMaker(&MakeProjectPrintLayout);
-  SetProjectPaperSize(&PaperOfProjectPrinter);
   return true;
 }();
 }  // namespace
