@@ -46,8 +46,16 @@ void PlaceControl(Win* w, const QRect& r) {
   const qreal ratio = w->widget->devicePixelRatioF();
   QRect at = r;
   // A drop-down list's rectangle includes its dropped list: the closed box is one line high.
-  if (auto* combo = qobject_cast<QComboBox*>(w->widget.data()))
+  if (auto* combo = qobject_cast<QComboBox*>(w->widget.data())) {
     at.setHeight(std::min(at.height(), std::max(combo->sizeHint().height(), combo->minimumSizeHint().height())));
+    // A rectangle of several list rows drops that many rows, below the box.
+    const long row = xvt_vobj_get_attr(NULL_WIN, ATTR_LIST_ROW_HEIGHT);
+    const long rows = (r.height() - xvt_vobj_get_attr(NULL_WIN, ATTR_LIST_FRAME_HEIGHT)) / std::max(1L, row);
+    if (rows > 1 && combo->maxVisibleItems() != int(rows)) {
+      combo->setMaxVisibleItems(int(rows));
+      combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    }
+  }
   // A check box or radio button whose text is wider here than the rectangle made for the system's
   // font takes the room it needs to the right (its window still ends it): its text is not cut.
   if (qobject_cast<QCheckBox*>(w->widget.data()) || qobject_cast<QRadioButton*>(w->widget.data()))

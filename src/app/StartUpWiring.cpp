@@ -31,12 +31,14 @@
 #include "engine/images/ImageFileService.h"
 #include "engine/images/Progress.h"
 #include "exchange/services/PictraShare.h"
+#include "exchange/services/ProjectPaper.h"
 #include "foundation/ProgramData.h"
 #include "foundation/Purge.h"
 #include "gallery/ViewTimer.h"
 #include "graphics/canvas/CanvasKinds.h"
 #include "graphics/render/TextExtentRecord.h"
 #include "imagekit/core/ToolkitContext.h"
+#include "print/ProjectPrintLayout.h"
 #include "print/ResolutionTable.h"
 #include "ui/TipsFolder.h"
 #include "engine/images/ReportSink.h"
@@ -258,6 +260,14 @@ void FillStartUpSlots()
 {
     ShellSlots& slots = GetShellSlots();
     SetCaptionRenderer(&RenderCaption);
+    // An exported project without a page size takes the paper of its printer.
+    SetProjectPaperSize([](const ProjectModel& model, float* width, float* height) {
+        TPrintLayout* layout = GetPrintLayout(model);
+        if (!layout)
+            return false;
+        layout->GetPaperSizeMm(width, height);
+        return *width > 0 && *height > 0;
+    });
     slots.prepareCanvasCaption = [] { GetCanvasCaption(CanvasCaption::Canvas); };
     slots.showSplash = [](CDocument* taskDocument) -> CWindow* { return OpenSplash(taskDocument); };
     slots.makeProgressMonitor = []() -> ShellService* { return new ProgressMonitorService; };

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "ShellFixture.h"
+#include "document/model/ProjectModel.h"
+#include "exchange/services/FileServices.h"
+#include "foundation/ChunkStream.h"
 #include "app/Main.h"
 #include "app/StartUpWiring.h"
 #include "engine/images/SharedObjects.h"
@@ -277,3 +280,56 @@ TEST_F(StartUpWiringTest, CloseGalleryFromItsOwnMenuClosesItFromTheQueue)
 }
 
 }  // namespace
+
+// A project file whose page was never given a size, mailed as the Gallery mails it: the copy is
+// drawn on the paper of the project's printer (A4 or Letter, upright), not refused.
+TEST_F(StartUpWiringTest, AProjectWithoutAPageSizeIsExportedOnThePrintersPaper)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string home = dir_.path.string();
+    EXPECT_EXIT(
+        {
+            EnterHome(home);
+            FillStartUpSlots();
+            if (!PrepareApplication())
+                std::_Exit(2);
+            int width = 0;
+            int height = 0;
+            Run({"-N"}, [&](ScriptedApp* app) {
+                const std::string project = home + "/unsized.tyi";
+                {
+                    ProjectModel model;
+                    model.Settings().SetCanvas(CreatePageCanvas(kCanvasPortrait, false), kCanvasPortrait);
+                    model.RebuildContentChain();
+                    ChunkStream s(FicNom(NFSName(project.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))),
+                                  BinaryStream::kCreate);
+                    if (model.Write(s) != 0)
+                        std::_Exit(3);
+                }
+                std::filesystem::create_directories(home + "/mail");
+                TFileServices files(NFSName((home + "/imagecache").c_str()), 1u << 30);
+                NFSName written;
+                int16_t cancelled = 1;
+                if (files.ExportForLetter(NFSName(project.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2")),
+                                          home + "/mail", written, nullptr, &cancelled) == 1) {
+                    MBString path;
+                    written->GetNativePath(path);
+                    // The frame header of the JPEG: its height and width.
+                    std::ifstream in(path.CStr(), std::ios::binary);
+                    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    for (std::size_t i = 2; i + 9 < bytes.size(); ++i)
+                        if (uint8_t(bytes[i]) == 0xFF && (uint8_t(bytes[i + 1]) & 0xFC) == 0xC0) {
+                            height = uint8_t(bytes[i + 5]) << 8 | uint8_t(bytes[i + 6]);
+                            width = uint8_t(bytes[i + 7]) << 8 | uint8_t(bytes[i + 8]);
+                            break;
+                        }
+                }
+                new TQuitCommand(app, 0);
+            });
+            std::fprintf(stderr, "copy: %d x %d\n", width, height);
+            std::fflush(stderr);
+            const double shape = height > 0 ? double(width) / height : 0;
+            std::_Exit(height == 400 && shape > 0.70 && shape < 0.78 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

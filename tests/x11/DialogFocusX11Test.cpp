@@ -258,6 +258,81 @@ TEST_F(DialogFocusX11Test, TabWalksEveryControlOfTheCanvasDialogWithItsFrame)
     EXPECT_TRUE(WaitGone("^New...$")) << "Esc did not close the dialog";
 }
 
+// File > New's canvas dialog: its list of canvas sizes drops fifteen rows below the box, not the
+// whole screen; Esc closes the list, then the dialog.
+TEST_F(DialogFocusX11Test, TheCanvasSizeListDropsFifteenRows)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    ChooseMenuItem({"alt+f", "n"});
+    const std::string dialog = WaitWindow("^New...$");
+    ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
+    ASSERT_TRUE(WaitFocus(dialog)) << "the canvas dialog did not take the keys";
+    // The program's windows on the screen, the dropped list's among them once it shows.
+    const auto windows = [] {
+        return Output("xwininfo -root -children | grep '(\"tessaly\" ' | awk '{print $1}' | sort");
+    };
+    const std::string before = windows();
+    Xdotool("key Tab alt+Down");
+    std::string dropped;
+    for (int i = 0; i < 600 && dropped.empty(); ++i) {
+        std::istringstream now(windows());
+        for (std::string id; std::getline(now, id);)
+            if (before.find(id) == std::string::npos)
+                dropped = id;
+        if (dropped.empty())
+            Sleep(100);
+    }
+    ASSERT_FALSE(dropped.empty()) << "the list did not drop";
+    const QRect list = ScreenRect(dropped), box = ScreenRect(dialog);
+    // Fifteen rows of a line of text each, the first below the box (about 40 pixels into the dialog).
+    EXPECT_GE(list.height(), 15 * 12) << list.height();
+    EXPECT_LE(list.height(), 15 * 32) << list.height();
+    EXPECT_GT(list.y(), box.y() + 40) << list.y() << " / " << box.y();
+    Xdotool("key Escape");
+    for (int i = 0; i < 600 && windows().find(dropped) != std::string::npos; ++i)
+        Sleep(100);
+    ASSERT_EQ(windows().find(dropped), std::string::npos) << "Esc left the list open";
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^New...$")) << "Esc did not close the dialog";
+}
+
+// File > New with the card "Two Fold Vertical", chosen from the keyboard: the project window shows
+// the card's two faces on a dimmed desk, each with its drop shadow and its caption in inverse.
+TEST_F(DialogFocusX11Test, ACardShowsItsFacesOnADimmedDeskWithCaptions)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    ChooseMenuItem({"alt+f", "n"});
+    const std::string dialog = WaitWindow("^New...$");
+    ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
+    ASSERT_TRUE(WaitFocus(dialog)) << "the canvas dialog did not take the keys";
+    // Title, paper, unit, then the orientation group: Portrait, Landscape, Two Fold Vertical.
+    Xdotool("key Tab Tab Tab Down Down Return");
+    ASSERT_TRUE(WaitGone("^New...$")) << "Return did not close the dialog";
+    // Grey levels of the guides over the desk (160): dimmed 142, in a caption's box 95, in a
+    // shadow 80 (85 over the white page).
+    int dimmed = 0, caption = 0, shadow = 0;
+    const std::string png = (dir_ / "card.png").string();
+    SnapUntil(wid, png, [&](const std::string& f) {
+        const QImage image(QString::fromStdString(f));
+        dimmed = caption = shadow = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))
+                    continue;
+                dimmed += qRed(p) == 142;
+                caption += qRed(p) == 95;
+                shadow += qRed(p) == 80 || qRed(p) == 85;
+            }
+        return dimmed > 20000 && caption > 100 && shadow > 200;
+    });
+    EXPECT_GT(dimmed, 20000) << "the desk is not dimmed";
+    EXPECT_GT(caption, 100) << "no caption";
+    EXPECT_GT(shadow, 200) << "no shadow";
+}
+
 // Object > Align...: Tab moves the keys between the dialog's buttons, and the one that has them
 // shows the focus frame.
 TEST_F(DialogFocusX11Test, TheAlignmentDialogFramesTheButtonThatHasTheKeys)

@@ -10,6 +10,7 @@
 #include "engine/images/ProjectImageSource.h"
 #include "engine/images/Progress.h"
 #include "exchange/services/FileServices.h"
+#include "exchange/services/ProjectPaper.h"
 #include "foundation/ChunkStream.h"
 #include "foundation/ErrorReporter.h"
 #include "gallery/GalleryFileStore.h"
@@ -63,7 +64,11 @@ private:
     TProgressMonitor* inner_;
 };
 
+ProjectPaperSize gPaperSize = nullptr;
+
 }  // namespace
+
+void SetProjectPaperSize(ProjectPaperSize source) { gPaperSize = source; }
 
 namespace {
 
@@ -95,6 +100,16 @@ int16_t ExportAsJpeg(TFileServices& files, const NFSName& source, const FileType
             if (ErrorReporter* reporter = GetErrorReporter())
                 reporter->Run(source, project, error, 0);
         } else {
+            // A page without a size takes the paper of the project's printer.
+            PageSettings& page = model->Settings();
+            float width = 0, height = 0;
+            if ((page.Width(LengthUnit::Millimetre) == 0 || page.Height(LengthUnit::Millimetre) == 0) && gPaperSize &&
+                gPaperSize(*model, &width, &height)) {
+                const LengthUnit unit = page.Unit();
+                page.SetWidth(width, LengthUnit::Millimetre);
+                page.SetHeight(height, LengthUnit::Millimetre);
+                page.SetUnits(unit);
+            }
             from = std::make_unique<TProjectImageSource>(model.get());
         }
     } else {

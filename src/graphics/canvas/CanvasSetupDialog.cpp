@@ -234,6 +234,13 @@ void TCanvasSetupDialog::OnInitDialog() {
   auto fill = [this](int id, size_t count, auto nameOf, int current) {
     WINDOW list = Control(id);
     if (!list) return;
+    // Tall enough for up to 15 rows when dropped.
+    RCT r;
+    xvt_vobj_get_outer_rect(list, &r);
+    const long rows = long(std::min<size_t>(count, 15));
+    r.bottom = short(r.top + rows * xvt_vobj_get_attr(NULL_WIN, ATTR_LIST_ROW_HEIGHT) +
+                     xvt_vobj_get_attr(NULL_WIN, ATTR_LIST_FRAME_HEIGHT));
+    xvt_vobj_move(list, &r);
     xvt_list_clear(list);
     for (size_t i = 0; i < count; ++i) xvt_list_add(list, -1, nameOf(i).c_str());
     xvt_list_set_sel(list, current, TRUE);
