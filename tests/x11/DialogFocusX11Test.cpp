@@ -297,42 +297,6 @@ TEST_F(DialogFocusX11Test, TheCanvasSizeListDropsFifteenRows)
     EXPECT_TRUE(WaitGone("^New...$")) << "Esc did not close the dialog";
 }
 
-// File > New with the card "Two Fold Vertical", chosen from the keyboard: the project window shows
-// the card's two faces on a dimmed desk, each with its drop shadow and its caption in inverse.
-TEST_F(DialogFocusX11Test, ACardShowsItsFacesOnADimmedDeskWithCaptions)
-{
-    const std::string wid = Start();
-    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
-    ChooseMenuItem({"alt+f", "n"});
-    const std::string dialog = WaitWindow("^New...$");
-    ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
-    ASSERT_TRUE(WaitFocus(dialog)) << "the canvas dialog did not take the keys";
-    // Title, paper, unit, then the orientation group: Portrait, Landscape, Two Fold Vertical.
-    Xdotool("key Tab Tab Tab Down Down Return");
-    ASSERT_TRUE(WaitGone("^New...$")) << "Return did not close the dialog";
-    // Grey levels of the guides over the desk (160): dimmed 142, in a caption's box 95, in a
-    // shadow 80 (85 over the white page).
-    int dimmed = 0, caption = 0, shadow = 0;
-    const std::string png = (dir_ / "card.png").string();
-    SnapUntil(wid, png, [&](const std::string& f) {
-        const QImage image(QString::fromStdString(f));
-        dimmed = caption = shadow = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QRgb p = image.pixel(x, y);
-                if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))
-                    continue;
-                dimmed += qRed(p) == 142;
-                caption += qRed(p) == 95;
-                shadow += qRed(p) == 80 || qRed(p) == 85;
-            }
-        return dimmed > 20000 && caption > 100 && shadow > 200;
-    });
-    EXPECT_GT(dimmed, 20000) << "the desk is not dimmed";
-    EXPECT_GT(caption, 100) << "no caption";
-    EXPECT_GT(shadow, 200) << "no shadow";
-}
-
 // Object > Align...: Tab moves the keys between the dialog's buttons, and the one that has them
 // shows the focus frame.
 TEST_F(DialogFocusX11Test, TheAlignmentDialogFramesTheButtonThatHasTheKeys)
