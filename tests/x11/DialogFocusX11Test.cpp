@@ -199,7 +199,7 @@ TEST_F(DialogFocusX11Test, TheCanvasDialogOpensCentredOnTheProgramsWindow)
     ASSERT_TRUE(Focus(wid, std::to_string(pid_)));
     ChooseMenuItem({"alt+f", "n"});
     const std::string dialog = WaitWindow("^New...$");
-    ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
+    ASSERT_FALSE(dialog.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
     const QRect box = ScreenRect(dialog);
     // The frame's caption lifts the dialog's inside a little above the centre.
     EXPECT_LE(std::abs(box.center().x() - task.center().x()), 16)
@@ -221,7 +221,7 @@ TEST_F(DialogFocusX11Test, TabWalksEveryControlOfTheCanvasDialogWithItsFrame)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     ChooseMenuItem({"alt+f", "n"});
     const std::string dialog = WaitWindow("^New...$");
-    ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
+    ASSERT_FALSE(dialog.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
     // The controls and where they are (the paper's width and height are greyed).
     const std::vector<std::pair<std::string, QRect>> controls{
         {"title", QRect(94, 8, 296, 26)},         {"paper", QRect(94, 40, 296, 28)},
@@ -266,7 +266,7 @@ TEST_F(DialogFocusX11Test, TheCanvasSizeListDropsFifteenRows)
     ASSERT_FALSE(wid.empty()) << "the task window did not appear";
     ChooseMenuItem({"alt+f", "n"});
     const std::string dialog = WaitWindow("^New...$");
-    ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
+    ASSERT_FALSE(dialog.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
     ASSERT_TRUE(WaitFocus(dialog)) << "the canvas dialog did not take the keys";
     // The program's windows on the screen, the dropped list's among them once it shows.
     const auto windows = [] {
