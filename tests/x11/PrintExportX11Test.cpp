@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -137,7 +139,7 @@ protected:
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
         if (!field || !WaitFor([&] { return field->isVisible(); }, 10000)) {
             ADD_FAILURE() << "no output file field";
-            Xdotool("key Escape");
+            KeyToPrintDialog(dialog, "Escape");
             return false;
         }
         ClickScreen(CentreOf(field));
@@ -146,8 +148,30 @@ protected:
         Xdotool("type --delay 20 '" + pdf + "'");
         WaitFor([&] { return field->text().toStdString() == pdf; }, 10000);
         const bool typed = field->text().toStdString() == pdf;
-        Xdotool("key Return");
+        KeyToPrintDialog(dialog, "Return");
         return typed;
+    }
+    // A key to the print dialog once it has the keys; it must close the dialog within a minute, or
+    // the test fails and closes the dialog itself: one left open would hold the test in its loop.
+    static void KeyToPrintDialog(QWidget* widget, const std::string& key)
+    {
+        QPointer<QWidget> dialog(widget->window());
+        WaitShown(dialog);
+        if (dialog && QApplication::activeWindow() != dialog) {
+            const std::string id = std::to_string(dialog->winId());
+            std::system(("xdotool windowactivate --sync " + id + " >/dev/null 2>&1 || xdotool windowfocus --sync " +
+                         id + " >/dev/null 2>&1")
+                            .c_str());
+        }
+        EXPECT_TRUE(WaitActive(dialog)) << "the print dialog never took the keys";
+        Xdotool("key " + key);
+        if (!WaitFor([&] { return !dialog || !dialog->isVisible(); })) {
+            ADD_FAILURE() << key << " did not close the print dialog";
+            if (auto* d = qobject_cast<QDialog*>(dialog.data()))
+                d->reject();
+            else if (dialog)
+                dialog->close();
+        }
     }
     template <class Done>
     static bool Until(Done done, int ms = 20000)
@@ -354,7 +378,7 @@ TEST_F(PrintExportX11Test, ThePrintDialogProposesAPdfNamedAfterTheProject)
         });
         if (auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("filename")); field && field->isVisible())
             proposed = field->text().toStdString();
-        Xdotool("key Escape");
+        KeyToPrintDialog(dialog, "Escape");
     });
     poll.start();
     Xdotool("key ctrl+p");

@@ -40,7 +40,7 @@ short CDialog::Open()
     CRectToRct(frame_, &r);
     // A window of its own on the screen, not one of the task window's documents.
     const WINDOW screen = static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW));
-    WINDOW w = xvt_win_create(DialogType(), &r, title_.c_str(), 0, screen, WSF_CLOSE, EM_ALL, DialogEventHandler,
+    WINDOW w = xvt_win_create(DialogType(), &r, title_.c_str(), 0, screen, CreationFlags(), EM_ALL, DialogEventHandler,
                               reinterpret_cast<long>(static_cast<CObjectRWC*>(this)));
     if (!w)
         return 0;

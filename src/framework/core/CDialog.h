@@ -39,6 +39,9 @@ public:
 
 protected:
     virtual WIN_TYPE DialogType() const { return W_DOC; }
+    // A dialog filled before it shows opens hidden: shown, hidden and shown again at once, a window
+    // can stay off the screen under a window manager that takes the requests in its own time.
+    virtual long CreationFlags() const { return WSF_CLOSE; }
 
 private:
     CRect frame_;

@@ -86,6 +86,9 @@ class TCanvasSetupDialog : public CentredModalDialog {
   // rounded away first (211.666675 -> "211.6667").
   static std::string FormatNumber(double v);
 
+ protected:
+  long CreationFlags() const override { return WSF_CLOSE | WSF_INVISIBLE; }
+
  private:
   // Answers the destroy event itself and hands every other event to the class library.
   static long HandleEvent(WINDOW win, EVENT* ev);
