@@ -36,6 +36,7 @@
 #include "imagekit/core/PTile.h"
 #include "imagekit/core/ToolkitContext.h"
 #include "x11/CommandOutput.h"
+#include "engine/ImageFixtures.h"
 #include "xvt/xvt_test.h"
 
 namespace {
@@ -822,14 +823,83 @@ TEST_F(FileServicesTest, LargeFlashPixAndTarnPhotosSaveThroughTheBandWithEveryRo
     std::unique_ptr<TImageObject> work(services->OpenImageObject(Name(source.work), FileTypePtr::ConstructFromCode(source.workType)));
     int32_t err = 0;
     ASSERT_TRUE(png->CopyTo(work.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
-    EXPECT_GT(TLeadImageObject::BandRows(source.workType, 300, 24, uint64_t(1) << 30), 1);
-    EXPECT_LT(TLeadImageObject::BandRows(source.workType, 300, 24, uint64_t(1) << 30), 700);
+    EXPECT_GT(TLeadImageObject::BandRows(source.workType, 300, 24, uint64_t(1) << 30, uint64_t(1) << 30), 1);
+    EXPECT_LT(TLeadImageObject::BandRows(source.workType, 300, 24, uint64_t(1) << 30, uint64_t(1) << 30), 700);
     for (const auto& [file, code] : {std::pair{"tall-out.png", TypeCode("PNGf")}, std::pair{"tall-out.bmp", TypeCode("BMP ")}}) {
       SCOPED_TRACE(std::string(source.work) + " to " + file);
       std::unique_ptr<TImageObject> from(services->OpenImageObject(Name(source.work), FileTypePtr::ConstructFromCode(source.workType)));
       std::unique_ptr<TImageObject> out(services->OpenImageObject(Name(file), FileTypePtr::ConstructFromCode(code)));
       ASSERT_TRUE(from->CopyTo(out.get(), err, nullptr, nullptr, 0, nullptr, 0)) << err;
       EXPECT_LE(PatternDifference(Path(file), 300, 700), 0.01);
+    }
+  }
+}
+
+// The rows a save keeps from a project, FlashPix or TARN source: half of what the pool's largest
+// free block holds and, below 24 bits, half of what free memory holds; a project's in fours.
+TEST(SaveBandTest, TheBandFollowsThePoolsLargestBlockAndForFewBitsFreeMemory) {
+  const uint64_t plenty = uint64_t(1) << 30, line = 1000 * 4;
+  const struct {
+    const char* name;
+    uint32_t type;
+    int32_t bits;
+    uint64_t pool, free;
+    int32_t rows;
+  } cases[] = {
+      {"project", TypeCode("VOX2"), 24, plenty, plenty, 64},
+      {"flashpix", TypeCode("FPix"), 24, plenty, plenty, 64},
+      {"tarn", TypeCode("TARN"), 24, plenty, plenty, 256},
+      {"other", TypeCode("JPEG"), 24, plenty, plenty, 0},
+      {"tarn in a small pool", TypeCode("TARN"), 24, line * 2 * 10 + 5, plenty, 10},
+      {"project in a small pool", TypeCode("VOX2"), 24, line * 2 * 10, plenty, 8},
+      {"pool too small", TypeCode("TARN"), 24, line * 3, plenty, 0},
+      {"24 bits, little free", TypeCode("TARN"), 24, plenty, line * 2 * 5, 256},
+      {"8 bits, little free", TypeCode("TARN"), 8, plenty, line * 2 * 20, 20},
+      {"1 bit, none free", TypeCode("FPix"), 1, plenty, 0, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TLeadImageObject::BandRows(c.type, 1000, c.bits, c.pool, c.free), c.rows) << c.name;
+}
+
+// A copy fitted to the source's resolution from a source that has none goes through the
+// destination's options instead: the resolution the destination holds is imposed on a source of
+// free resolution, and one below 1 dpi fails the copy.
+TEST_F(FileServicesTest, AFitResolutionCopyFromASourceWithoutResolutionAsksTheOptions) {
+  class Recording : public TLeadImageObject {
+   public:
+    using TLeadImageObject::TLeadImageObject;
+    void ChooseSaveOptions(int32_t kinds) override { asked.push_back(kinds); }
+    std::vector<int32_t> asked;
+  };
+  const struct {
+    const char* out;
+    float sourceDpi, destinationDpi;
+    std::vector<int32_t> asked;
+    bool copied;
+    uint32_t width, height;
+  } cases[] = {
+      {"no-resolution.png", 0.0f, 200.0f, {2}, true, 40, 30},
+      {"too-low.png", 0.0f, 0.5f, {2}, false, 0, 0},
+      {"resolution.png", 100.0f, 200.0f, {}, true, 80, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    MemImage source(40, 30, c.sourceDpi);
+    source.resolutionFree = 1;
+    Recording to(Name(c.out), TypeCode("PNGf"), c.destinationDpi, 0, true);
+    Sink sink;
+    int32_t err = 0;
+    EXPECT_EQ(to.CopyFrom(&source, err, nullptr, &sink, 3, nullptr, 0) != 0, c.copied) << err;
+    EXPECT_EQ(to.asked, c.asked);
+    if (c.copied) {
+      const Magick::Image back(Path(c.out));
+      EXPECT_EQ(back.columns(), c.width);
+      EXPECT_EQ(back.rows(), c.height);
+      EXPECT_EQ(source.GetResolution(), c.destinationDpi);
+    } else {
+      EXPECT_EQ(err, 13023);
+      struct stat st {};
+      EXPECT_NE(::stat(Path(c.out).c_str(), &st), 0) << "a refused copy left its file";
     }
   }
 }

@@ -29,15 +29,44 @@ struct Guides {
     int gapsAcross = 0, gapsDown = 0;
 };
 
-// The pasteboard's extent: the box of its pixels (the work area shows it all round the page).
+// The work area's rectangle: the box of the largest connected run of the pasteboard's grey (the
+// work area shows it all round the page). Pixels of that grey elsewhere in the window (the edges
+// of text in the bars) stand apart and are left out.
 QRect GuidePasteboardBox(const QImage& image)
 {
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) == kGuideSurround)
-                box |= QRect(x, y, 1, 1);
-    return box;
+    const int w = image.width(), h = image.height();
+    std::vector<char> seen(size_t(w) * size_t(h));
+    QRect best;
+    long bestCount = 0;
+    std::vector<QPoint> stack;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (seen[size_t(y) * w + x] || image.pixel(x, y) != kGuideSurround)
+                continue;
+            QRect box;
+            long count = 0;
+            seen[size_t(y) * w + x] = 1;
+            stack.assign(1, QPoint(x, y));
+            while (!stack.empty()) {
+                const QPoint p = stack.back();
+                stack.pop_back();
+                box |= QRect(p, QSize(1, 1));
+                ++count;
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint q = p + d;
+                    if (q.x() < 0 || q.y() < 0 || q.x() >= w || q.y() >= h || seen[size_t(q.y()) * w + q.x()] ||
+                        image.pixel(q) != kGuideSurround)
+                        continue;
+                    seen[size_t(q.y()) * w + q.x()] = 1;
+                    stack.push_back(q);
+                }
+            }
+            if (count > bestCount) {
+                bestCount = count;
+                best = box;
+            }
+        }
+    return best;
 }
 
 // Runs of the pasteboard's grey with white on both sides along a line of pixels.

@@ -12,9 +12,13 @@
 #include <QImage>
 
 #include "document/RenderServices.h"
+#include "document/model/ProjectModel.h"
+#include "foundation/ChunkStream.h"
+#include "graphics/canvas/CanvasKinds.h"
 #include "imagekit/flashpix/FPXImageView.h"
 #include "imagekit/tarn/PTarnImage.h"
 #include "x11/ProgramX11.h"
+#include "xvt/xvt_test.h"
 
 namespace {
 
@@ -339,4 +343,60 @@ TEST_F(GalleryX11Test, AddPhotosTestOpensEachFileAndAddsOneStepToMyPhotos)
     for (const char* name : {"My Photos", "red.jpg", "green.jpg"})
         EXPECT_NE(strings.find(name), std::string::npos) << name << " in\n" << strings;
     EXPECT_EQ(strings.find("notes.jpg"), std::string::npos) << strings;
+}
+
+// A project whose page was never given a size (it prints on the printer's paper) is a project all
+// the same: Add Projects on the Projects tab puts it into the album with its thumbnail, without a
+// message.
+TEST_F(GalleryX11Test, AProjectWithoutAPageSizeIsAddedToAProjectsAlbum)
+{
+    const std::string project = (dir_ / "photos" / "unsized.tyi").string();
+    {
+        // The model asks the printers for their paper: the toolkit's application first.
+        xvt_test::EnsureApp();
+        ProjectModel model;
+        model.Settings().SetCanvas(CreatePageCanvas(kCanvasPortrait, false), kCanvasPortrait);
+        model.RebuildContentChain();
+        ASSERT_EQ(model.Settings().Width(LengthUnit::Millimetre), 0);
+        ChunkStream s(FicNom(NFSName(project.c_str()), FileTypePtr::ConstructFromCode(TypeCode("VOX2"))),
+                      BinaryStream::kCreate);
+        ASSERT_EQ(model.Write(s), 0);
+    }
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OpenAndOrganiseGallery();
+    // The Projects tab, a new album there, and the project typed into the Add Projects dialog.
+    Xdotool("mousemove --window " + wid + " 40 72 click 1");
+    ASSERT_TRUE(WaitRest());
+    Xdotool("key ctrl+b");
+    Xdotool("type --delay 40 Cards");
+    Xdotool("key Return");
+    Xdotool("key ctrl+t");
+    TypeIntoDialog("^Add Projects$", "\"unsized.tyi\"");
+    // The thumbnail database takes the project's thumbnail, unless a message refuses the file.
+    const fs::path thumbs = dir_ / "data" / "Tessaly" / "ThumbFile";
+    std::string box;
+    std::error_code ec;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(fs::file_size(thumbs, ec) >= 60 * 60 * 3 && !ec) && box.empty() && std::chrono::steady_clock::now() < end)
+        box = WaitMessageBox(wid, 1);
+    if (!box.empty()) {
+        const std::string png = (dir_ / "refused.png").string();
+        Snap(box, png);
+        ADD_FAILURE() << "a message came for unsized.tyi: " << png;
+        ASSERT_TRUE(Focus(box));
+        Xdotool("key Return");
+        ASSERT_TRUE(WaitGone("^Tessaly$", box));
+    }
+    EXPECT_GE(fs::file_size(thumbs, ec), 60u * 60 * 3) << "no thumbnail of unsized.tyi";
+    // Out of the organising mode, which saves the album: "Cards" holds the project.
+    const fs::path album = dir_ / "data" / "Tessaly" / "AlbumFile";
+    const auto before = fs::exists(album) ? fs::last_write_time(album) : fs::file_time_type::min();
+    ASSERT_TRUE(Focus(wid));
+    Xdotool("key ctrl+k");
+    for (int i = 0; i < 600 && (!fs::exists(album) || fs::last_write_time(album) == before); ++i)
+        Sleep(100);
+    const std::string strings = Output("strings -n 4 '" + album.string() + "'");
+    for (const char* name : {"Cards", "unsized.tyi"})
+        EXPECT_NE(strings.find(name), std::string::npos) << name << " in\n" << strings;
 }

@@ -4,7 +4,8 @@
 // goes back with the undo and grows again with the redo. Photo > Increase/Decrease Color on a
 // half red, half blue photo, a click in a preview's red half, then Ctrl+Z: the previews zoom in
 // (more red, less blue) and come back to the pixels they had. Esc while the slider is being
-// dragged cancels the tool window at once, and the photo keeps its colour.
+// dragged cancels the tool window at once, and the photo keeps its colour. The cloning window's
+// bottom bar is light grey under its buttons.
 #include <QImage>
 
 #include <algorithm>
@@ -216,4 +217,28 @@ TEST_F(ToolSliderUndoX11Test, EscDuringASliderDragCancelsTheToolWindow)
     ASSERT_TRUE(Focus(again));
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^Change Color$", again));
+}
+
+TEST_F(ToolSliderUndoX11Test, TheCloningWindowsBottomBarIsLightGrey)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    const std::string tool = OpenTool(wid, "red.png", "l", "Cloning : red.png");
+    ASSERT_FALSE(tool.empty());
+    // The bar holds the 640 by 40 pixels below the cloning view; its buttons stand at its right.
+    const std::string png = (dir_ / "cloning.png").string();
+    int grey = 0, white = 0;
+    EXPECT_TRUE(SnapUntil(tool, png, [&](const std::string& p) {
+        const QImage image(QString::fromStdString(p));
+        grey = white = 0;
+        for (int y = image.height() - 36; y < image.height() - 4; ++y)
+            for (int x = 4; x < 300 && x < image.width(); ++x) {
+                grey += (image.pixel(x, y) & 0xFFFFFFu) == 0xC0C0C0u;
+                white += (image.pixel(x, y) & 0xFFFFFFu) == 0xFFFFFFu;
+            }
+        return image.height() >= 480 && grey > 8000;
+    })) << "grey " << grey << ", white " << white << " in " << png;
+    EXPECT_LT(white, 100) << png;
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Cloning : red.png$", tool));
 }

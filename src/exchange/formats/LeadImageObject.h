@@ -72,8 +72,9 @@ class TLeadImageObject : public TFileImageObject {
   bool FitsBox() const { return fitBox != 0; }
   bool StreamsRows() const { return streamsRows != 0; }
   // Rows a row-pulled save takes from a peer of the type at once (0: none kept), for an image of
-  // the width and save bits, with bytes of memory free.
-  static int32_t BandRows(uint32_t peerType, uint32_t width, int32_t bits, uint64_t freeBytes);
+  // the width and save bits, with the memory pool's largest free block and the bytes of memory
+  // free (the latter bounds only saves below 24 bits).
+  static int32_t BandRows(uint32_t peerType, uint32_t width, int32_t bits, uint64_t poolLargest, uint64_t freeBytes);
 
   // The type code of a library format, 0 for formats no type stands for.
   static uint32_t TypeOfFormat(int32_t format);

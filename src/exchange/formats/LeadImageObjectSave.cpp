@@ -199,13 +199,16 @@ int32_t TLeadImageObject::CompareFormat(TImageObject* other) {
   return base == 0 && quality != 0 ? 1 : base;
 }
 
-int32_t TLeadImageObject::BandRows(uint32_t peerType, uint32_t w, int32_t bits, uint64_t freeBytes) {
+int32_t TLeadImageObject::BandRows(uint32_t peerType, uint32_t w, int32_t bits, uint64_t poolLargest,
+                                   uint64_t freeBytes) {
   int64_t rows = peerType == kProjectCode || peerType == kFlashPixCode ? 64 : peerType == kTarnCode ? 256 : 0;
   if (rows == 0 || w == 0) return 0;
-  // At most half of the rows of 32-bit pixels that fit in free memory.
-  (void)bits;
+  // At most half of the rows of 32-bit pixels that fit in the pool's largest free block and, for
+  // the depths that are converted row by row, in free memory.
   const uint64_t line = uint64_t(w) * 4;
-  rows = std::min<int64_t>(rows, int64_t(std::min<uint64_t>(freeBytes / line / 2, INT32_MAX)));
+  const auto half = [line](uint64_t bytes) { return int64_t(std::min<uint64_t>(bytes / line / 2, INT32_MAX)); };
+  rows = std::min(rows, half(poolLargest));
+  if (bits < 24) rows = std::min(rows, half(freeBytes));
   // A project renders in steps of four rows.
   if (peerType == kProjectCode) rows -= rows % 4;
   return rows < 2 ? 0 : int32_t(rows);
@@ -221,7 +224,9 @@ void TLeadImageObject::StartSave() {
     if (!usePalette) palette.clear();
   }
   bitmap.palette = palette;
-  band = peer ? BandRows(peer->GetFileTypeCode(), width, bits, FreeMemory()) : 0;
+  int32_t largest = 0, total = 0;
+  GetPoolFreeSpace(largest, total);
+  band = peer ? BandRows(peer->GetFileTypeCode(), width, bits, uint64_t(std::max(largest, 0)), FreeMemory()) : 0;
   cacheFirst = cacheEnd = 0;
   if (band > 0) {
     try {
@@ -370,10 +375,13 @@ int16_t TLeadImageObject::CopyFrom(TImageObject* S, int32_t& err, TProgressMonit
     if (!resolutionKnown) TImageObject::SetResolution(S->GetResolution(), 0);
   }
   const uint32_t sourceType = S->GetFileTypeCode();
-  if (fitResolution || fitBox) {
-    const bool resample = fitResolution && std::fabs(S->GetResolution()) > 0.00001f &&
-                          (resolution == 270.0f && S->GetResolution() < 270.0f ? false
-                                                                                : S->GetResolution() != resolution);
+  // Fitted to the source's resolution only when it has one; otherwise into the box, or at the
+  // options the window gives.
+  const bool byResolution = fitResolution && std::fabs(S->GetResolution()) > 0.00001f;
+  if (byResolution || fitBox) {
+    const bool resample = byResolution && (resolution == 270.0f && S->GetResolution() < 270.0f
+                                               ? false
+                                               : S->GetResolution() != resolution);
     FitToSource(S);
     if (resample && opened == 0 && (sourceType == kFlashPixCode || sourceType == kTarnCode)) {
       const std::string folder = PrivateTempPath();

@@ -63,10 +63,11 @@ int32_t TProjectFileImage::OpenAsSource() {
   float perMm = 0, wMm = 0, hMm = 0;
   const bool ok = ReadReal(s, c->end, perMm) && ReadReal(s, c->end, wMm) && ReadReal(s, c->end, hMm);
   s.FreeChunkInfo(c);
-  if (!ok || perMm < 0 || wMm <= 0 || hMm <= 0) return kErrBadFile;
+  // A page never given a size (0 by 0) is a project all the same: it prints on the printer's paper.
+  if (!ok || perMm < 0 || wMm < 0 || hMm < 0) return kErrBadFile;
   const double dpi = perMm > 0 ? 25.4 * perMm : 72.0;
   const double w = std::trunc(dpi * wMm / 25.4), h = std::trunc(dpi * hMm / 25.4);
-  if (w < 1 || h < 1 || w > 1e6 || h > 1e6) return kErrBadFile;
+  if (w > 1e6 || h > 1e6) return kErrBadFile;
   TImageObject::SetResolution(float(dpi), 0);
   resolutionKnown = 1;
   width = uint32_t(w);

@@ -10,7 +10,8 @@ class TProjectFileImage : public TFileImageObject {
  public:
   explicit TProjectFileImage(const NFSName& file);
 
-  // 0; 13032 for a file that is no project or has no page settings.
+  // 0; 13032 for a file that is no project or has no page settings. A page without a size
+  // opens as 0 by 0 pixels.
   int32_t OpenAsSource() override;
   int32_t IsResolutionFree() override { return 1; }
   uint32_t GetFileTypeCode() override { return 0x564F5832; }  // "VOX2"

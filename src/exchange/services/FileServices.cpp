@@ -165,13 +165,17 @@ bool TFileServices::RenderThumbnail(const NFSName& file, const FileTypePtr& type
                                    int32_t* filledHeight) {
   if (file.IsNull() || !pixels || width <= 0 || height <= 0) return false;
   std::unique_ptr<TImageObject> object(OpenImageObject(file, type));
-  if (!object || object->OpenAsSource() != 0 || object->GetWidth() == 0 || object->GetHeight() == 0) return false;
-  int32_t w = std::min<int32_t>(width, int32_t(std::min<uint32_t>(object->GetWidth(), 0x7FFFFFFF)));
-  int32_t h = std::min<int32_t>(height, int32_t(std::min<uint32_t>(object->GetHeight(), 0x7FFFFFFF)));
-  if (uint64_t(w) * object->GetHeight() > uint64_t(h) * object->GetWidth())
-    w = std::max<int32_t>(1, int32_t(uint64_t(h) * object->GetWidth() / object->GetHeight()));
-  else
-    h = std::max<int32_t>(1, int32_t(uint64_t(w) * object->GetHeight() / object->GetWidth()));
+  if (!object || object->OpenAsSource() != 0) return false;
+  int32_t w = std::min(width, height), h = w;
+  // An image without a size of its own (a project whose page has none) fills a square.
+  if (object->GetWidth() != 0 && object->GetHeight() != 0) {
+    w = std::min<int32_t>(width, int32_t(std::min<uint32_t>(object->GetWidth(), 0x7FFFFFFF)));
+    h = std::min<int32_t>(height, int32_t(std::min<uint32_t>(object->GetHeight(), 0x7FFFFFFF)));
+    if (uint64_t(w) * object->GetHeight() > uint64_t(h) * object->GetWidth())
+      w = std::max<int32_t>(1, int32_t(uint64_t(h) * object->GetWidth() / object->GetHeight()));
+    else
+      h = std::max<int32_t>(1, int32_t(uint64_t(w) * object->GetHeight() / object->GetWidth()));
+  }
   std::fill(pixels, pixels + size_t(w) * size_t(h), 0xFFFFFFu);
   PixelBuffer b{pixels, w, h, w};
   int32_t err = 0;

@@ -431,6 +431,19 @@ void CStatusBar::Resize(const CRect& r)
     Layout();
 }
 
+void CStatusBar::Draw(const CRect& clip)
+{
+    CDrawingContext dc(this);
+    const CRect g = GetGlobalFrame();
+    CEnvironment& env = dc.ModifyEnvironment();
+    env.SetBrushColor(back_);
+    env.SetBrushPattern(PAT_SOLID);
+    env.SetPenColor(back_);
+    dc.DrawRect(g);
+    dc.DrawBevel(g, 1, light_, dark_);
+    CSubview::Draw(clip);
+}
+
 // Virtual frame.
 
 CVirtualFrame::CVirtualFrame(CSubview* enclosure, const CRect& frame, float vw, float vh)

@@ -150,6 +150,8 @@ public:
     void Layout();
     CView* GetField(long id) const;
     void Resize(const CRect& r) override;
+    // The bar's colour under its fields, with a raised edge in its light and dark colours.
+    void Draw(const CRect& clip) override;
 
 private:
     struct Field {
