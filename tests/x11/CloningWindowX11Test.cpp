@@ -59,10 +59,14 @@ protected:
 
     bool WaitShown(const std::string& wid, const std::string& name, Shown* last, const std::function<bool(const Shown&)>& done)
     {
-        return SnapUntil(wid, (dir_ / (name + ".png")).string(), [&](const std::string& f) {
+        const std::string png = (dir_ / (name + ".png")).string();
+        const bool seen = SnapUntil(wid, png, [&](const std::string& f) {
             *last = ReadShown(f);
             return done(*last);
         });
+        if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+            fs::copy_file(png, fs::path(out) / ("cloning-" + name + ".png"), fs::copy_options::overwrite_existing);
+        return seen;
     }
     void MoveTo(const std::string& wid, const QPoint& p)
     {
@@ -80,7 +84,7 @@ TEST_F(CloningWindowX11Test, ThePhotoShowsOnThePagesSurroundAndAClonedStrokeStay
     TypeIntoDialog("^Open$", "half.png");
     ASSERT_TRUE(WaitForColour(task, 255, 0, 0, 200)) << "the photo was not shown";
     Xdotool("key ctrl+a");
-    ChooseMenuItem({"alt+o", "Right", "Down Down Down Down Down Down Return"});
+    ChooseMenuItem({"alt+o", "Right", "l"});
     const std::string window = WaitWindow("^Cloning : ");
     ASSERT_FALSE(window.empty()) << "no cloning window; shown:\n" << ShownWindows();
     ASSERT_TRUE(Focus(window));
@@ -107,10 +111,11 @@ TEST_F(CloningWindowX11Test, ThePhotoShowsOnThePagesSurroundAndAClonedStrokeStay
                   " " + std::to_string(from.y());
     Xdotool(stroke + " mouseup 1");
     Shown painted;
-    ASSERT_TRUE(WaitShown(window, "painted", &painted, [&](const Shown& s) { return s.blue > open.blue + 500; }))
+    ASSERT_TRUE(WaitShown(window, "painted", &painted, [&](const Shown& s) { return s.red < open.red - 500; }))
         << Describe(painted);
 
-    // The hand ends the stroke: the view is drawn again from its tiles, which hold the stroke.
+    // The hand ends the stroke (blended with the brush's pressure, it is no pure colour): the view is
+    // drawn again from its tiles, which hold it.
     QPoint hand;
     ASSERT_TRUE(SnapUntil(window, (dir_ / "panel.png").string(), [&](const std::string& f) {
         hand = FindPicture(QImage(QString::fromStdString(f)), 10040);
@@ -120,7 +125,7 @@ TEST_F(CloningWindowX11Test, ThePhotoShowsOnThePagesSurroundAndAClonedStrokeStay
     Xdotool("click 1");
     Shown exposed;
     EXPECT_TRUE(WaitShown(window, "exposed", &exposed, [&](const Shown& s) {
-        return s.blue > open.blue + 500 && s.red < open.red - 500 && s.surround > 5000;
+        return s.red < open.red - 500 && s.blue == open.blue && s.surround > 5000;
     })) << "the stroke did not stay: " << Describe(exposed) << "; painted: " << Describe(painted);
     Xdotool("key Escape");
     EXPECT_TRUE(WaitGone("^Cloning : ", window)) << "Esc left the window";
