@@ -69,12 +69,12 @@ TEST_F(CloningToolsTest, SourcePointTakesThePictureWithItsEdgesAndBeepsOutside)
     RunCloning([&](TCloningWin* w) {
         CloningView* view = w->GetView();
         // The picture smaller than the view, with grey around it.
-        const CRect pic = view->PictureRect();
+        const CRect pic = view->GetImageRect();
         view->ZoomToRect(CRect(-pic.Width() / 2, -pic.Height() / 2, pic.Width() * 1.5f, pic.Height() * 1.5f));
         xvt_test::Pump(3);
         auto* tool = dynamic_cast<SourcePointTool*>(view->GetToolHandler());
         ASSERT_NE(tool, nullptr);
-        const CRect r = view->DocToViewRect(view->PictureRect());
+        const CRect r = view->DocToViewRect(view->GetImageRect());
         ASSERT_GT(r.left, 2);
         const float midY = view->GetFrame().Height() / 2;
         for (CPoint p : {CPoint(r.left - 2, midY), CPoint(r.left + 3, midY)})

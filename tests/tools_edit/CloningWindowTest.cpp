@@ -1,6 +1,7 @@
 // The cloning window opened from the project's Photo menu on the selected photo: the source point
 // clicked with the source tool, strokes painted with the clone brush, OK, Cancel and Reset.
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -105,20 +106,24 @@ TEST_F(CloningWindowTest, PanelStartsWithTheSourceToolAndAClickInsideEnablesTheB
         ASSERT_NE(panel, nullptr);
         EXPECT_NE(dynamic_cast<CloneSourceTool*>(w->GetView()->GetToolHandler()), nullptr);
         EXPECT_FALSE(Enabled(panel->GetItem(CloningToolPanel::kClone)));
-        // The whole photo shows, filling the view across or down.
-        const CRect shown = w->GetView()->DocToViewRect(w->GetView()->PictureRect());
+        // The whole photo shows, as large as the view holds with a margin of 24 across and 48 down,
+        // centred.
+        const CRect shown = w->GetView()->DocToViewRect(w->GetView()->GetImageRect());
         const CRect view = w->GetView()->GetSizeRect();
-        EXPECT_GE(shown.left, view.left - 0.5f);
-        EXPECT_GE(shown.top, view.top - 0.5f);
-        EXPECT_LE(shown.right, view.right + 0.5f);
-        EXPECT_LE(shown.bottom, view.bottom + 0.5f);
-        EXPECT_TRUE(std::fabs(shown.Width() - view.Width()) < 1 || std::fabs(shown.Height() - view.Height()) < 1);
-        // Beside the photo the view shows its grey ground on both sides.
+        const CRect image = w->GetView()->GetImageRect();
+        const float fit = std::min((view.Width() - 24) / image.Width(), (view.Height() - 48) / image.Height());
+        EXPECT_NEAR(w->GetView()->GetZoom(), fit, 1e-4);
+        EXPECT_NEAR(shown.left + shown.right, view.left + view.right, 1.0f);
+        EXPECT_NEAR(shown.top + shown.bottom, view.top + view.bottom, 1.0f);
+        // Around the photo the view shows the dimmed ground of a page's surround, on all four sides.
         const QImage drawn = xvt_test::BackingImage(w->GetOwnXVTWindow());
         const CRect f = w->GetView()->GetGlobalFrame();
-        const int y = int(f.top + f.Height() / 2);
-        for (float x : {f.left + shown.left / 2, f.left + (shown.right + view.right) / 2})
-            EXPECT_EQ(drawn.pixel(int(x), y) & 0xFFFFFF, 0x808080u) << x;
+        const QPoint middle(int(f.left + (shown.left + shown.right) / 2), int(f.top + (shown.top + shown.bottom) / 2));
+        for (const QPoint p : {QPoint(int(f.left + shown.left / 2), middle.y()),
+                               QPoint(int(f.left + (shown.right + view.right) / 2), middle.y()),
+                               QPoint(middle.x(), int(f.top + shown.top / 2)),
+                               QPoint(middle.x(), int(f.top + (shown.bottom + view.bottom) / 2))})
+            EXPECT_EQ(drawn.pixel(p) & 0xFFFFFF, 0x999999u) << p.x() << ", " << p.y();
         // A click outside the picture beeps and leaves the source tool.
         const QPoint outside = At(w, 0, 0) + QPoint(-4, 0);
         if (outside.x() > w->GetView()->GetGlobalFrame().left)

@@ -33,42 +33,6 @@ std::string Text(long id)
     return buffer;
 }
 
-// The picture's pixels for the view's rectangle: 4 x 4 blocks read through the overlay.
-void RenderPicture(TImagePicture* picture, OffscreenImage* image, float originX, float originY, float step, int width,
-                   int height)
-{
-    image->FillRect(RCT{0, 0, short(height), short(width)}, 0x80, 0x80, 0x80);
-    if (!picture)
-        return;
-    int32_t ph = 0, pw = 0;
-    picture->GetSize(ph, pw);
-    // The project keeps its own read level for the picture.
-    const int32_t level = picture->Level();
-    picture->SetAutoLevel();
-    const int32_t g = int32_t(step * 4096);
-    for (int row = 0; row + 4 <= height + 3; row += 4)
-        for (int col = 0; col + 4 <= width + 3; col += 4) {
-            const int32_t X = int32_t((col - originX) * step * 4096), Y = int32_t((row - originY) * step * 4096);
-            const int32_t X1 = X + 4 * g, Y1 = Y + 4 * g;
-            if (X1 <= 0 || Y1 <= 0 || X >= (pw << 12) || Y >= (ph << 12))
-                continue;
-            const int32_t c[8] = {X, Y, X1, Y, X, Y1, X1, Y1};
-            uint8_t px[64] = {};
-            if (!picture->ReadPixels16(c, px))
-                continue;
-            for (int j = 0; j < 4 && row + j < height; ++j)
-                for (int i = 0; i < 4 && col + i < width; ++i) {
-                    const float dx = (col + i - originX) * step, dy = (row + j - originY) * step;
-                    if (dx < 0 || dy < 0 || dx >= pw || dy >= ph)
-                        continue;
-                    const uint8_t* a = px + 4 * (j * 4 + i);
-                    uint8_t* out = image->PixelAddress(col + i, row + j);
-                    out[0] = a[3], out[1] = a[2], out[2] = a[1];
-                }
-        }
-    picture->SetLevel(level);
-}
-
 // The brush's preview: an offscreen image drawn into the view's window at an offset.
 class WindowPreviewTarget : public ClonePreviewTarget {
 public:
@@ -132,37 +96,13 @@ RealPoint ToDoc(const XWorkArea* area, float x, float y)
 
 // The picture view.
 
-CloningView::CloningView(CSubview* enclosure, const CRect& frame) : XWorkArea(enclosure, frame) {}
+CloningView::CloningView(CSubview* enclosure, const CRect& frame) : ToolImageView(enclosure, frame) {}
 
 CloningView::~CloningView()
 {
     // The tool is deleted while the view is still whole: the brush detaches itself from it.
     SetToolMode(0, nullptr, 1);
     brush_ = nullptr;
-}
-
-void CloningView::SetPicture(TImagePicture* picture)
-{
-    picture_ = picture;
-    ZoomToFit();
-}
-
-CRect CloningView::PictureRect() const
-{
-    int32_t h = 0, w = 0;
-    if (picture_)
-        picture_->GetSize(h, w);
-    return CRect(0, 0, float(w), float(h));
-}
-
-void CloningView::ZoomToFit()
-{
-    // The whole picture, centred: the smaller of the two scales.
-    const CRect r = PictureRect(), f = GetFrame();
-    if (r.Width() <= 0 || r.Height() <= 0 || f.Width() <= 0 || f.Height() <= 0)
-        return;
-    const float zoom = std::min(f.Width() / r.Width(), f.Height() / r.Height());
-    ZoomAround(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2), zoom, 1);
 }
 
 void CloningView::SetSource(const CPoint& point)
@@ -220,23 +160,6 @@ void CloningView::ToggleSourceMarker()
     port->LineToPage(b, 0);
 }
 
-void CloningView::DrawPicture(const CRect& area)
-{
-    const CRect size = GetSizeRect();
-    const int left = std::max(0, int(std::floor(area.left))), top = std::max(0, int(std::floor(area.top)));
-    const int right = std::min(int(size.right), int(std::ceil(area.right)));
-    const int bottom = std::min(int(size.bottom), int(std::ceil(area.bottom)));
-    if (right <= left || bottom <= top || GetZoom() <= 0)
-        return;
-    const int w = right - left, h = bottom - top;
-    OffscreenImage image{uint16_t(w), uint16_t(h)};
-    const CPoint origin = GetPageOrigin();
-    RenderPicture(picture_, &image, origin.x - left, origin.y - top, 1.0f / GetZoom(), w, h);
-    const CRect frame = GetGlobalFrame();
-    const short x = short(frame.left + left), y = short(frame.top + top);
-    image.DrawTo(GetXVTWindow(), RCT{0, 0, short(h), short(w)}, RCT{y, x, short(y + h), short(x + w)});
-}
-
 void CloningView::Draw(const CRect&)
 {
     // The whole view is drawn in DoDraw.
@@ -244,12 +167,7 @@ void CloningView::Draw(const CRect&)
 
 void CloningView::DoDraw(const CRect& clip)
 {
-    const CRect frame = GetGlobalFrame();
-    CRect local(clip.left - frame.left, clip.top - frame.top, clip.right - frame.left, clip.bottom - frame.top);
-    if (clip.Width() <= 0 || clip.Height() <= 0)
-        local = GetSizeRect();
-    DrawPicture(local);
-    XWorkArea::DoDraw(clip);
+    ToolImageView::DoDraw(clip);
     if (brush_)
         brush_->RedrawPainted();
     if (sourceSet_ && !strokeStarted_)
@@ -327,7 +245,7 @@ void CloningToolPanel::ToolChosen(TPictureItem* item)
         view_->SetToolMode(2, nullptr, 1);
         break;
     case kFit:
-        view_->ZoomToFit();
+        view_->FitToView();
         view_->SetToolMode(1, nullptr, 1);
         if (items_[kZoomIn])
             items_[kZoomIn]->SelectAndRefresh();
@@ -353,7 +271,7 @@ void CloningToolPanel::EnableCloneBrush()
 
 void SourcePointTool::MouseDown(CPoint& where, short, short, short)
 {
-    const CRect r = view_->DocToViewRect(view_->PictureRect());
+    const CRect r = view_->DocToViewRect(view_->GetImageRect());
     if (!view_->GetPicture() || where.x < r.left || where.x > r.right || where.y < r.top || where.y > r.bottom) {
         xvt_scr_beep();
         return;
@@ -416,7 +334,7 @@ void CloneBrushTool::BeginGroup()
     if (active_)
         return;
     const float s = settings_.scale;
-    const CRect picture = view_->PictureRect();
+    const CRect picture = view_->GetImageRect();
     const float mx = float(anchor_.x) - s * float(source_.x), my = float(anchor_.y) - s * float(source_.y);
     const CRect moved(picture.left + mx, picture.top + my, picture.left + mx + picture.Width() * s,
                       picture.top + my + picture.Height() * s);
@@ -464,6 +382,8 @@ void CloneBrushTool::EndGroup()
     painter_.Commit();
     target_.reset();
     active_ = false;
+    // The picture changed under the view's tiles.
+    view_->ResetCache();
     view_->Invalidate(CGlobalClassLib::GetNullRect());
 }
 
@@ -497,7 +417,7 @@ bool TCloningWin::SetUp(TVarnekDoc* document, const GraphicObjectRef& photo)
     if (CloningToolBar* bar = GetTopBar())
         bar->SetUp();
     if (CloningView* view = GetView()) {
-        view->SetPicture(picture_);
+        view->SetSource(picture_, 64, 64);
         if (CloningToolPanel* panel = GetPanel())
             panel->SetUp(view, GetTopBar());
     }

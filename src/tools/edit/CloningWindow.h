@@ -9,7 +9,7 @@
 #include "engine/geometry/Geometry.h"
 #include "foundation/RefObject.h"
 #include "graphics/objects/GraphicObject.h"
-#include "graphics/workarea/XWorkArea.h"
+#include "graphics/workarea/ToolImageView.h"
 #include "layouts/app/LayoutBindings.h"
 #include "tools/edit/CutoutTools.h"
 #include "tools/edit/ToolInterface.h"
@@ -21,24 +21,20 @@ class CloneBrushTool;
 class CloningToolBar;
 class CNAV;
 class CloningToolPanel;
-class OffscreenImage;
 class TImagePicture;
 class TPictureItem;
 class TVarnekDoc;
 
 // The picture view of the cloning window: the picture in document coordinates (its pixels), the
 // source point and the anchor of the first stroke after it.
-class CloningView : public XWorkArea {
+class CloningView : public ToolImageView {
 public:
     CloningView(CSubview* enclosure, const CRect& frame);
     ~CloningView() override;
 
-    void SetPicture(TImagePicture* picture);
-    TImagePicture* GetPicture() const { return picture_; }
-    // 0, 0, picture width, picture height.
-    CRect PictureRect() const;
-    void ZoomToFit() override;
+    TImagePicture* GetPicture() const { return GetSource(); }
 
+    using ToolImageView::SetSource;
     // Points in view coordinates.
     void SetSource(const CPoint& point);
     void BeginStroke(const CPoint& point);
@@ -56,13 +52,10 @@ public:
 
     void Draw(const CRect& clip) override;
     void DoDraw(const CRect& clip) override;
-    // Draws the picture into the view's rectangle (view coordinates) of the window now.
-    void DrawPicture(const CRect& area);
 
 private:
     void ToggleSourceMarker();
 
-    TImagePicture* picture_ = nullptr;
     RealPoint source_;
     RealPoint anchor_;
     bool sourceSet_ = false;
