@@ -49,6 +49,9 @@ TEST_F(CacheFilesTest, JpegNamesTakeTheSmallestFreeNumber)
         {{"Card0.jpg", "Card1.jpg"}, "Card2.jpg"},
         {{"Card0.jpg", "Card2.jpg"}, "Card1.jpg"},
         {{"Card0.jpeg", "card0.jpg"}, "Card0.jpg"},
+        {{"Card0.jpg", "Card1.jpg", "Card2.jpg", "Card3.jpg", "Card4.jpg", "Card5.jpg", "Card6.jpg", "Card7.jpg",
+          "Card8.jpg", "Card9.jpg"},
+         "Card10.jpg"},
     };
     int i = 0;
     for (const Case& c : cases) {

@@ -100,6 +100,35 @@ TEST_F(FlashPix, NewImageFileHoldsSummaryContentsAndClassStream) {
   for (int i = 1; i < 4; ++i) EXPECT_EQ(times[i], times[0]);
   EXPECT_TRUE(Has(lines, "prop #Image Contents 16777218 640")) << Dump(lines);
 
+  // The class stream: its header, the class id and the class's text read back from 16-bit text.
+  {
+    IStorage* stg = nullptr;
+    LPOLESTR w = OleStrFromUtf8(path.c_str());
+    ASSERT_EQ(StgOpenStorage(w, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &stg), S_OK);
+    LPOLESTR n = OleStrFromUtf8("\x01" "CompObj");
+    IStream* stream = nullptr;
+    EXPECT_EQ(stg->OpenStream(n, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream), S_OK);
+    std::string bytes;
+    if (stream) {
+      char buf[512];
+      ULONG got = 0;
+      while (stream->Read(buf, sizeof buf, &got) == S_OK && got > 0) bytes.append(buf, got);
+      stream->Release();
+    }
+    stg->Release();
+    CoTaskMemFree(n);
+    CoTaskMemFree(w);
+    ASSERT_GE(bytes.size(), 28u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\x01\x00\xFE\xFF", 4));
+    const std::string text = "{56616000-C154-11CE-8553-00AA00A1F95B}";
+    const size_t at = bytes.find(text);
+    ASSERT_NE(at, std::string::npos) << "no class text";
+    // Its length, with the terminating zero, stands before it.
+    ASSERT_GE(at, 4u);
+    EXPECT_EQ(uint8_t(bytes[at - 4]), text.size() + 1);
+    EXPECT_EQ(bytes[at + text.size()], '\0');
+  }
+
   // Reopened: no image-info set is fine.
   PFileFlashPix r(Name(path), nullptr, 0);
   EXPECT_EQ(r.GetError(), 0);

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -452,6 +453,118 @@ TEST_F(ProjectKeysX11Test, TheShadowIsUndoneRightAfterItsWindowClosed)
         XMenu("Edit", "Undo Shadow");
         EXPECT_FALSE(photo->GetShadow().IsSet()) << "Edit > Undo Shadow did nothing";
     }
+}
+
+// The Shadow window's preview dragged with the X server's pointer: the shadow follows the pointer's
+// way, goes back to where it was while the pointer is well outside, follows again inside, and OK
+// gives the photo that offset as one "Shadow" step, which Ctrl+Z takes back whole and Ctrl+Y brings
+// again.
+TEST_F(ProjectKeysX11Test, TheShadowDraggedInItsPreviewIsOneStep)
+{
+    const GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 80, 60));
+    XClick(At(50, 40));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    ASSERT_FALSE(photo->GetShadow().IsSet());
+    const float zoom = Area()->GetZoom();
+    // Each tick of the window's modal loop takes the next step once the last one was handled.
+    enum Step { kOpen, kPressed, kMoved, kOutside, kBack, kReleased, kDone };
+    Step step = kOpen;
+    CPoint start, moved, ended;
+    std::string failure;
+    QPoint press;
+    const QPoint way(-30, 20);
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TShadowWin* w = pwtest::OpenWindow<TShadowWin>(doc_);
+        ShadowMaker* pad = w ? w->GetPreview() : nullptr;
+        if (step == kDone || !pad || !w->IsVisible())
+            return;
+        const auto near = [](const CPoint& a, const CPoint& b) {
+            return std::fabs(a.x - b.x) < 1e-3 && std::fabs(a.y - b.y) < 1e-3;
+        };
+        const CPoint way2(way.x(), way.y());
+        switch (step) {
+        case kOpen: {
+            QWidget* shown = xvt_native_widget(w->GetOwnXVTWindow());
+            if (!shown || !shown->isVisible())
+                return;
+            start = pad->GetShownOffset();
+            const CRect f = pad->GetGlobalFrame();
+            PNT pt{short(f.top + f.Height() / 2), short(f.left + f.Width() / 2)};
+            xvt_vobj_translate_points(w->GetOwnXVTWindow(),
+                                      static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)), &pt, 1);
+            press = QPoint(pt.h, pt.v);
+            Xdotool("mousemove --sync " + Arg(press) + " mousedown 1");
+            step = kPressed;
+            return;
+        }
+        case kPressed:
+            if (!pad->GetTracker())
+                return;
+            Xdotool("mousemove --sync " + Arg(press + way));
+            step = kMoved;
+            return;
+        case kMoved:
+            if (!near(pad->GetShownOffset(), start + way2))
+                return;
+            moved = pad->GetShownOffset();
+            // Well right of the preview.
+            Xdotool("mousemove --sync " + Arg(press + QPoint(300, 0)));
+            step = kOutside;
+            return;
+        case kOutside:
+            if (!near(pad->GetShownOffset(), start))
+                return;
+            Xdotool("mousemove --sync " + Arg(press + way));
+            step = kBack;
+            return;
+        case kBack:
+            if (!near(pad->GetShownOffset(), start + way2))
+                return;
+            Xdotool("mouseup 1");
+            step = kReleased;
+            return;
+        case kReleased: {
+            if (pad->GetTracker())
+                return;
+            ended = pad->GetShownOffset();
+            CNativeView* ok = pwtest::FindButton(w, TShadowWin::kOk);
+            QWidget* button = ok ? xvt_native_widget(ok->GetControl()) : nullptr;
+            if (!button) {
+                failure = "no OK button";
+                return;
+            }
+            step = kDone;
+            XClickWidget(button, button->rect());
+            return;
+        }
+        case kDone:
+            return;
+        }
+    });
+    poll.start();
+    XChoose(23);
+    const bool closed = WaitFor([&] { return step == kDone && !pwtest::OpenWindow<TShadowWin>(doc_); });
+    poll.stop();
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_TRUE(closed) << "the drag stopped at step " << int(step);
+    Drain();
+    EXPECT_NEAR(moved.x, start.x + way.x(), 1e-3);
+    EXPECT_NEAR(moved.y, start.y + way.y(), 1e-3);
+    EXPECT_NEAR(ended.x, start.x + way.x(), 1e-3);
+    EXPECT_NEAR(ended.y, start.y + way.y(), 1e-3);
+    ShadowSpec made = photo->GetShadow();
+    ASSERT_TRUE(made.IsSet());
+    EXPECT_NEAR(made.offset.x, ended.x / zoom, 1e-3);
+    EXPECT_NEAR(made.offset.y, ended.y / zoom, 1e-3);
+    ASSERT_EQ(UndoName(), "Shadow");
+    XKeys("ctrl+z");
+    EXPECT_FALSE(photo->GetShadow().IsSet()) << "Ctrl+Z left the dragged shadow";
+    XKeys("ctrl+y");
+    ASSERT_TRUE(photo->GetShadow().IsSet()) << "Ctrl+Y did not bring the shadow back";
+    EXPECT_NEAR(photo->GetShadow().offset.x, ended.x / zoom, 1e-3);
+    EXPECT_NEAR(photo->GetShadow().offset.y, ended.y / zoom, 1e-3);
 }
 
 // A pop-out group opened by a click on its frame closes once a tool is clicked in it, and on Esc.

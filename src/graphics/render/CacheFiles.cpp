@@ -105,10 +105,8 @@ String MakeUniqueJpegName(const String& folder, const String& prefix)
     std::string base = folder.CStr();
     if (!base.empty() && base.back() != '/')
         base += '/';
-    for (unsigned n = 0;; ++n) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%u", n);
-        const std::string name = std::string(prefix.CStr()) + number + ".jpg";
+    for (uint32_t n = 0;; ++n) {
+        const std::string name = std::string(prefix.CStr()) + ByteString(n).CStr() + ".jpg";
         if (!Exists(base + name) || n == 0xFFFFFFFFu)
             return String(name.c_str());
     }
@@ -236,7 +234,7 @@ TempCacheFileRef OpenTempCacheFile(const String& prefix, int32_t* error)
 
     int lastError = EEXIST;
     for (int n = 1; n <= kTempCacheNameTries; ++n) {
-        const std::string path = folder + pre + std::to_string(n);
+        const std::string path = folder + pre + ByteString(int32_t(n)).CStr();
         if (Exists(path) || DataStream::Find(NFSName(path.c_str())))
             continue;
         // Claimed atomically, so two copies of the program never share a new name.

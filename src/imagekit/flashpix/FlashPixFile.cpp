@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "foundation/FicNom.h"
 #include "foundation/String.h"
@@ -39,12 +40,10 @@ std::string NativePath(const FicNom& name) {
   return p.CStr();
 }
 
-// A byte text of at most 128 bytes from a 16-bit text.
-std::string Narrow(LPCOLESTR w) {
-  if (!w) return std::string();
-  char buf[129];
-  OleStrToUtf8(w, buf, sizeof buf);
-  return buf;
+// The multibyte text of a zero-terminated 16-bit text.
+MBString Narrow(LPCOLESTR w) {
+  if (!w) return MBString();
+  return MBString(WideString(w, uint32_t(std::char_traits<char16_t>::length(w))), 0);
 }
 
 bool Commit(OLEPropertySet* s) { return !s || s->Commit(); }
@@ -95,22 +94,22 @@ bool FPXWriteClassStream(OLEStorage* root, const GUID& classId) {
   OLEStream* s = nullptr;
   if (!root->CreateStream("\x01" "CompObj", &s)) return false;
   LPOLESTR user = nullptr, text = nullptr;
-  std::string userType, classText;
+  MBString userType, classText;
   if (SUCCEEDED(OleRegGetUserType(classId, 3, &user)) && user) userType = Narrow(user);
   if (SUCCEEDED(StringFromCLSID(classId, &text)) && text) classText = Narrow(text);
   CoTaskMemFree(user);
   CoTaskMemFree(text);
-  std::u16string wideUser(userType.begin(), userType.end());
+  const WideString wideUser = userType.ToWide();
   const uint32_t head[3] = {0xFFFE0001u, 0x00000A03u, 0xFFFFFFFFu};
   bool ok = true;
   for (uint32_t v : head) ok = ok && s->WriteVT_I4(&v) == 4;
   ok = ok && s->WriteCLSID(&classId) == 16;
-  ok = ok && s->WriteVT_LPSTRUnpadded(userType.c_str()) != 0;
-  ok = ok && s->WriteVT_LPSTRUnpadded(classText.c_str()) != 0;
+  ok = ok && s->WriteVT_LPSTRUnpadded(userType.CStr()) != 0;
+  ok = ok && s->WriteVT_LPSTRUnpadded(classText.CStr()) != 0;
   ok = ok && s->WriteVT_LPSTRUnpadded("") != 0;
   const uint32_t marker = 0x71B239F4u;
   ok = ok && s->WriteVT_I4(&marker) == 4;
-  ok = ok && s->WriteVT_LPWSTRUnpadded(wideUser.c_str()) != 0;
+  ok = ok && s->WriteVT_LPWSTRUnpadded(wideUser.Chars()) != 0;
   ok = ok && s->WriteVT_LPWSTRUnpadded(u"") != 0;
   ok = ok && s->WriteVT_LPWSTRUnpadded(u"") != 0;
   ok = ok && s->Commit();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/core/CGlobalClassLib.h"
+#include "framework/core/CViewGeometry.h"
 #include "graphics/render/OffscreenImage.h"
 #include "graphics/workarea/XWorkArea.h"
 #include "layouts/app/AppViewFactory.h"
@@ -53,7 +54,18 @@ void DrawPixels(CView* view, const std::vector<uint32_t>& pixels, int w, int h)
 
 // The preview.
 
-ShadowMaker::ShadowMaker(CSubview* enclosure, const CRect& frame) : CSubview(enclosure, frame) {}
+ShadowMaker::ShadowMaker(CSubview* enclosure, const CRect& frame) : ValueTrack(enclosure, frame) {}
+
+ShadowMaker::~ShadowMaker() = default;
+
+namespace {
+// The pad's thumb: it marks where the shadow's centre stands and draws nothing.
+class ShadowThumb : public CView {
+public:
+    explicit ShadowThumb(ShadowMaker* pad) : CView(pad, CRect(0, 0, 0, 0), CGlobalClassLib::GetNullString()) {}
+    void Draw(const CRect&) override {}
+};
+}  // namespace
 
 ShadowPreviewContent::ShadowPreviewContent(ShadowMaker* preview, const CRect& frame)
     : CView(preview, frame), preview_(preview)
@@ -82,12 +94,39 @@ bool ShadowMaker::SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uin
     edge_ = edge;
     opacity_ = opacity;
     colour_ = colour;
+    // The track: the thumb's place over the whole preview, 0 to 180 on both axes; a drag sends
+    // nothing (the window reads the offset at OK) and is no step of its own.
+    if (!GetThumb()) {
+        const CRect bounds = GetGlobalFrame();
+        const CPoint hot(0, 0);
+        Glue glue;
+        glue.bottom = glue.right = glue.left = 0xFF;
+        ValueTrack::SetUp(nullptr, &bounds, new ShadowThumb(this), &hot, glue, 0, 0, 180, 180, 0.1f, 0.1f,
+                          kNoCommand, 0, 0, 1, 0xA6A6A6u, 0x0BFFFFFFu, 0x09808080u, 7.0f, 1, 0x666699u);
+    }
+    PutHotSpotAt(Centre() + offset_);
     return true;
+}
+
+CPoint ShadowMaker::Centre() const
+{
+    const CRect f = GetGlobalFrame();
+    return CPoint(f.left + f.Width() / 2, f.top + f.Height() / 2);
 }
 
 void ShadowMaker::SetOffset(const CPoint& offset)
 {
     offset_ = offset;
+    if (GetThumb())
+        PutHotSpotAt(Centre() + offset_);
+    Invalidate(CGlobalClassLib::GetNullRect());
+}
+
+void ShadowMaker::ThumbMoved()
+{
+    if (!GetThumb())
+        return;
+    offset_ = GetThumbPosition() - Centre();
     Invalidate(CGlobalClassLib::GetNullRect());
 }
 
@@ -159,7 +198,7 @@ void ShadowMaker::Render(uint32_t* pixels, int32_t w, int32_t h) const
         }
 }
 
-void ShadowMaker::Draw(const CRect&)
+void ShadowMaker::Draw(const CRect& clip)
 {
     const CRect f = GetFrame();
     const int w = int(f.Width()), h = int(f.Height());
@@ -168,77 +207,60 @@ void ShadowMaker::Draw(const CRect&)
     std::vector<uint32_t> pixels(size_t(w) * size_t(h));
     Render(pixels.data(), w, h);
     DrawPixels(this, pixels, w, h);
+    ValueTrack::Draw(clip);
 }
 
-// The drag of the shadow: every pointer event of the window comes here until the button is let go.
-class ShadowDragTracker : public PointerDragHandler {
-public:
-    explicit ShadowDragTracker(ShadowMaker* preview) : PointerDragHandler(preview), preview_(preview) {}
-    void DoMouseMove(CPoint p, short, short, short) override
-    {
-        if (preview_->dragging_)
-            preview_->SetOffset(preview_->ConstrainedOffset(p));
-    }
-    void DoMouseUp(CPoint p, short button, short shift, short control) override
-    {
-        DoMouseMove(p, button, shift, control);
-        preview_->dragging_ = false;
-        Detach();
-    }
-    // Escape: the shadow goes back to where the drag began.
-    void DoCancel(short, short) override
-    {
-        preview_->SetOffset(preview_->offsetAtStart_);
-        preview_->dragging_ = false;
-        Detach();
-    }
-
-private:
-    ShadowMaker* preview_;
-};
-
-ShadowMaker::~ShadowMaker() = default;
-
-void ShadowMaker::MouseDown(CPoint p, short, short, short)
+void ShadowMaker::MouseDown(CPoint p, short button, short shift, short control)
 {
-    dragging_ = true;
-    dragStart_ = p;
-    offsetAtStart_ = offset_;
-    tracker_.reset();
-    tracker_ = std::make_unique<ShadowDragTracker>(this);
+    LocalToGlobal(p, this);
+    // No slop: a drag that ends where it began leaves the shadow where it is.
+    BeginThumbDrag(p, button, shift, control, 1);
+}
+
+void ShadowMaker::BeginThumbDrag(const CPoint& point, short button, short shift, short control, short noSlop)
+{
+    if (GetTracker())
+        CancelThumbDrag();
+    pressPoint_ = point;
+    offsetAtPress_ = offset_;
+    dragging_ = GetThumb() != nullptr;
+    ValueTrack::BeginThumbDrag(point, button, shift, control, noSlop);
+}
+
+void ShadowMaker::EndThumbDrag()
+{
+    dragging_ = false;
+    ValueTrack::EndThumbDrag();
+}
+
+void ShadowMaker::CancelThumbDrag()
+{
+    dragging_ = false;
+    ValueTrack::CancelThumbDrag();
 }
 
 void ShadowMaker::StopDrag()
 {
-    dragging_ = false;
-    tracker_.reset();
+    if (GetTracker())
+        EndThumbDrag();
 }
 
-CPoint ShadowMaker::ConstrainedOffset(const CPoint& p) const
+CPoint ShadowMaker::ConstrainPoint(const CPoint& p, short shift, short control)
 {
-    const CRect f = GetFrame();
+    if (!dragging_)
+        return ValueTrack::ConstrainPoint(p, shift, control);
+    const CRect f = GetGlobalFrame();
+    const CPoint centre = Centre();
     // Well outside the preview the shadow goes back to where it was when the drag began.
-    if (p.x < -kDragMargin || p.y < -kDragMargin || p.x > f.Width() + kDragMargin || p.y > f.Height() + kDragMargin)
-        return offsetAtStart_;
-    CPoint d(offsetAtStart_.x + p.x - dragStart_.x, offsetAtStart_.y + p.y - dragStart_.y);
+    if (p.x < f.left - kDragMargin || p.y < f.top - kDragMargin || p.x > f.right + kDragMargin ||
+        p.y > f.bottom + kDragMargin)
+        return centre + offsetAtPress_;
+    CPoint d = offsetAtPress_ + (p - pressPoint_);
     // No further from the figure than half the preview.
     const float half = f.Width() / 2, length = std::hypot(d.x, d.y);
     if (half > 0 && length > half)
         d = CPoint(d.x * half / length, d.y * half / length);
-    return d;
-}
-
-void ShadowMaker::MouseMove(CPoint p, short, short, short)
-{
-    if (!dragging_)
-        return;
-    SetOffset(ConstrainedOffset(p));
-}
-
-void ShadowMaker::MouseUp(CPoint p, short button, short shift, short control)
-{
-    MouseMove(p, button, shift, control);
-    dragging_ = false;
+    return centre + d;
 }
 
 // The window.

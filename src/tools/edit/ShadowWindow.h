@@ -8,13 +8,13 @@
 #include <memory>
 
 #include "framework/core/CSubview.h"
-#include "framework/core/PointerDragHandler.h"
 #include "graphics/objects/GraphicObject.h"
 #include "layouts/app/LayoutBindings.h"
 #include "tools/edit/ToolInterface.h"
 #include "ui/ArrowSlider.h"
 #include "ui/ModalDialog.h"
 #include "ui/PictureChoiceStrip.h"
+#include "ui/ValueTrack.h"
 
 class ColorButton;
 class TVarnekDoc;
@@ -45,12 +45,15 @@ private:
 };
 
 // The preview: the sample figure on a grey ground with its shadow at the offset (view units of the
-// work area), blurred to the edge and tinted with the colour at the opacity; dragging moves it.
-class ShadowMaker : public CSubview {
+// work area), blurred to the edge and tinted with the colour at the opacity. It is a two-dimensional
+// track: its thumb, which draws nothing, stands where the shadow's centre is, and dragging anywhere
+// on the preview moves it by the pointer's way from the press.
+class ShadowMaker : public ValueTrack {
 public:
     ShadowMaker(CSubview* enclosure, const CRect& frame);
     ~ShadowMaker() override;
 
+    using ValueTrack::SetUp;
     bool SetUp(const CPoint& offset, int16_t edge, int16_t opacity, uint32_t colour);
     void SetOffset(const CPoint& offset);
     void SetEdge(int16_t edge, bool redraw);
@@ -71,9 +74,18 @@ public:
     void StopDrag();
 
     void Draw(const CRect& clip) override;
+    // A press anywhere on the preview drags the shadow.
     void MouseDown(CPoint p, short button, short shift, short control) override;
-    void MouseMove(CPoint p, short button, short shift, short control) override;
-    void MouseUp(CPoint p, short button, short shift, short control) override;
+
+    // The drag: from the press, the shadow follows the pointer's way, no further than half the
+    // preview from the figure, and goes back to where it was while the pointer is well outside.
+    CPoint ConstrainPoint(const CPoint& p, short shift, short control) override;
+    void BeginThumbDrag(const CPoint& point, short button, short shift, short control, short noSlop) override;
+    void EndThumbDrag() override;
+    void CancelThumbDrag() override;
+    void ThumbMoved() override;
+    // The thumb draws nothing: the preview draws the shadow where it is.
+    void RedrawThumb() override {}
 
     // The preview's pixels (0x00RRGGBB, width x height) as drawn.
     void Render(uint32_t* pixels, int32_t width, int32_t height) const;
@@ -81,9 +93,8 @@ public:
     ShadowPreviewContent* GetContent() const { return content_; }
 
 private:
-    friend class ShadowDragTracker;
-    // Where the pointer may take the shadow, from the press point and the offset it had then.
-    CPoint ConstrainedOffset(const CPoint& p) const;
+    // The preview's centre in window coordinates: where the thumb stands at no offset.
+    CPoint Centre() const;
 
     ShadowPreviewContent* content_ = nullptr;
     CPoint offset_;
@@ -93,11 +104,8 @@ private:
     int16_t opacity_ = 2457;
     uint32_t colour_ = 0;
     bool dragging_ = false;
-    // Holds the window's pointer while the shadow is dragged, so that the drag follows it outside
-    // the preview.
-    std::unique_ptr<PointerDragHandler> tracker_;
-    CPoint dragStart_;
-    CPoint offsetAtStart_;
+    CPoint pressPoint_;
+    CPoint offsetAtPress_;
 };
 
 // The window's direction-and-distance pad (view 1432): the shadow maker under the name of its layout.
