@@ -25,12 +25,18 @@ FixedInput& Fixed() {
   return f;
 }
 
+// A modifier counts as held when it came with the event being handled (a key handler that runs
+// late still sees the keys of its key) or when it is held now (nothing handled yet at start-up).
+bool ModifierDown(Qt::KeyboardModifier m) {
+  return (QGuiApplication::keyboardModifiers() & m) || (QGuiApplication::queryKeyboardModifiers() & m);
+}
+
 bool LiveKeyDown(int vk) {
   if (!qApp) return false;
   switch (vk) {
-    case VK_SHIFT: return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-    case VK_CONTROL: return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
-    case VK_MENU: return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+    case VK_SHIFT: return ModifierDown(Qt::ShiftModifier);
+    case VK_CONTROL: return ModifierDown(Qt::ControlModifier);
+    case VK_MENU: return ModifierDown(Qt::AltModifier);
     case VK_LBUTTON: return QGuiApplication::mouseButtons() & Qt::LeftButton;
     case VK_RBUTTON: return QGuiApplication::mouseButtons() & Qt::RightButton;
     case VK_MBUTTON: return QGuiApplication::mouseButtons() & Qt::MiddleButton;

@@ -77,10 +77,35 @@ void TPutOffWork::Cancel()
         task_->Forget();
 }
 
+namespace {
+// The items in the order of their places, which is the album's.
+class SlotOrder : public AlbumEntryOrder {
+public:
+    explicit SlotOrder(const std::vector<std::pair<TAlbumNode*, CRect>>& slots) : slots_(slots) {}
+    std::size_t Count() const override { return slots_.size(); }
+    ToggleView* EntryAt(std::size_t index) const override
+    {
+        return dynamic_cast<TAlbumItemView*>(slots_[index].first->GetView());
+    }
+    void SelectEntry(ToggleView* entry, short on) override
+    {
+        if (entry && on)
+            entry->TurnOn();
+        else if (entry)
+            entry->TurnOff();
+    }
+
+private:
+    const std::vector<std::pair<TAlbumNode*, CRect>>& slots_;
+};
+}  // namespace
+
 TAlbumContainerView::TAlbumContainerView(CSubview* enclosure, const CRect& frame) : SubviewBase(enclosure, frame) {}
 
 TAlbumContainerView::~TAlbumContainerView()
 {
+    if (auto* group = dynamic_cast<TAlbumItemGroup*>(FindExclusiveGroup(this)))
+        group->SetAlbumEntries(nullptr);
     pendingLayout_.Cancel();
     dropSite_.reset();
     if (controller_) {
@@ -147,6 +172,9 @@ void TAlbumContainerView::LayoutPass(TAlbum& album)
         ScrollIntoView(item);
     }
     MakeViewsInSight();
+    KeepKeyOrder();
+    // The focus frame follows its item to its new place.
+    RefreshFocusFrame(FindExclusiveGroup(this));
     WINDOW w = GetXVTWindow();
     const CRect visible = GetVisibleFrame();
     const CPoint origin = GetGlobalFrame().TopLeft();
@@ -238,6 +266,18 @@ void TAlbumContainerView::MoveOriginAll(const CPoint& delta)
     SubviewBase::MoveOriginAll(delta);
     // Scrolled: what comes into sight gets its views.
     MakeViewsInSight();
+    KeepKeyOrder();
+}
+
+void TAlbumContainerView::KeepKeyOrder()
+{
+    auto* group = dynamic_cast<TAlbumItemGroup*>(FindExclusiveGroup(this));
+    if (!group || walking_)
+        return;
+    if (!slotOrder_)
+        slotOrder_ = std::make_unique<SlotOrder>(slots_);
+    group->SetAlbumEntries(slotOrder_.get());
+    group->FollowAlbumOrder();
 }
 
 TAlbumNodeView* TAlbumContainerView::MakeView(TAlbumNode* node)

@@ -16,6 +16,7 @@
 #include "gallery/AlbumTree.h"
 #include "power/CGeometry.h"
 #include "ui/BevelPainters.h"
+#include "ui/ExclusiveGroups.h"
 #include "ui/ToggleView.h"
 #include "xvt/xvt_defs.h"
 
@@ -143,6 +144,8 @@ private:
     void KeepSlot(TAlbumNode* node, const CRect& r);
     // The node's view made and put at its place.
     TAlbumItemView* MakeViewAt(size_t slot);
+    // The item group's keys and ranges follow the places' order.
+    void KeepKeyOrder();
 
     CController* controller_ = nullptr;
     // Every item's place from the last pass, in order, and each node's index there.
@@ -154,6 +157,7 @@ private:
     std::set<CRect, RectOrder> redraw_;
     std::unique_ptr<DropTarget> dropSite_;
     TPutOffWork pendingLayout_;
+    std::unique_ptr<AlbumEntryOrder> slotOrder_;
 };
 
 class TAlbumFolderContainerView : public TAlbumContainerView {
@@ -271,8 +275,6 @@ private:
     std::unique_ptr<DropTarget> dropSite_;
 };
 
-class TThumbnailGroup : public MultiSelectGroup {};
-
 class ImageView : public TAlbumItemView {
 public:
     ImageView(CSubview* enclosure, const CRect& frame) : TAlbumItemView(enclosure, frame) {}
@@ -284,7 +286,7 @@ public:
     void MouseDouble(CPoint p, short button, short shift, short control) override;
     CView* FindMouseTarget(const CPoint& p) override;
     void DoCommand(long command, CObjectRWC* data) override;
-    ExclusiveGroup* CreateGroup() override { return new TThumbnailGroup; }
+    ExclusiveGroup* CreateGroup() override { return new TAlbumItemGroup; }
     void Draw(const CRect& clip) override;
     CView* GetInfoButton() const { return info_; }
     // Sizes the open information window to its content and puts it beside the info button, where
@@ -319,7 +321,7 @@ public:
     void DrawOn(const CRect& clip) override { DrawTab(clip); }
     void DrawOff(const CRect& clip) override { DrawTab(clip); }
     void StateChanged() override;
-    ExclusiveGroup* CreateGroup() override { return new ExclusiveGroup; }
+    ExclusiveGroup* CreateGroup() override { return new TAlbumTabGroup; }
     COLOR GetFrameColor() const;
     // The drawing mark: a marked tab is framed in red.
     void SetMark(bool mark) { mark_ = mark; }

@@ -1,5 +1,9 @@
 #include "ui/ExclusiveGroups.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 #include "framework/core/CNAV.h"
 #include "framework/core/CSubview.h"
 #include "framework/core/CDrawingContext.h"
@@ -8,7 +12,125 @@
 
 namespace {
 enum : unsigned { kUp = 301, kDown = 302, kRight = 303, kLeft = 304, kControlLeft = 313, kControlRight = 314 };
+
+class FocusFrameEntry;
+
+// A frame drawn round a member; presses go through it to what lies below.
+class FocusFrame : public CRectangle {
+public:
+    using CRectangle::CRectangle;
+    ~FocusFrame() override;
+    short ContainsPoint(const CPoint&) const override { return 0; }
+
+    FocusFrameEntry* entry = nullptr;
+};
+
+// The enclosure's entry, which keeps the focus frame and the member it surrounds.
+class FocusFrameEntry : public EnclosureFocusEntry {
+public:
+    FocusFrameEntry(CView* enclosure, FocusFrame* frame) : EnclosureFocusEntry(enclosure), frame_(frame)
+    {
+        frame_->entry = this;
+    }
+    ~FocusFrameEntry() override
+    {
+        if (frame_)
+            frame_->entry = nullptr;
+    }
+
+    void FrameGone()
+    {
+        frame_ = nullptr;
+        member_ = nullptr;
+    }
+    ToggleView* GetMember() const { return member_; }
+    void Surround(ToggleView* member)
+    {
+        member_ = member;
+        Place();
+    }
+    void Place()
+    {
+        if (!frame_)
+            return;
+        CSubview* enclosure = frame_->GetEnclosure();
+        if (frame_->IsVisible())
+            enclosure->Invalidate(Outline(frame_->GetFrame()));
+        if (!member_) {
+            frame_->Hide();
+            return;
+        }
+        CRect f = member_->GetFrame();
+        f.Inflate(2, 2);
+        frame_->SetFrame(f);
+        frame_->Show();
+        enclosure->Invalidate(Outline(f));
+    }
+
+private:
+    // The area the 3-unit pen covers.
+    static CRect Outline(CRect r)
+    {
+        r.Inflate(2, 2);
+        return r;
+    }
+
+    FocusFrame* frame_;
+    ToggleView* member_ = nullptr;
+};
+
+FocusFrame::~FocusFrame()
+{
+    if (entry)
+        entry->FrameGone();
+}
+
+// The member a press or a key acted on takes its window's key focus and becomes the current entry
+// of the window's navigator, so that the arrow keys go to the group last used.
+void TakeKeyFocus(const ExclusiveGroup* group, ToggleView* member)
+{
+    if (CSubview* enclosure = member->GetEnclosure())
+        enclosure->SetKeyFocus(member);
+    CNAV* nav = group->GetNavigatorGroup();
+    if (!nav)
+        return;
+    for (NavEntry* e : nav->GetEntries())
+        if (auto* t = dynamic_cast<ToggleNavigatorEntry*>(e); t && t->GetToggle() == member)
+            nav->SetCurrent(e);
+    for (; nav->GetParent(); nav = nav->GetParent())
+        nav->GetParent()->SetCurrent(nav->GetParentEntry());
+}
+
+FocusFrameEntry* FrameEntryOf(const ExclusiveGroup* group)
+{
+    CNAV* nav = group ? group->GetNavigatorGroup() : nullptr;
+    return nav ? dynamic_cast<FocusFrameEntry*>(nav->GetParentEntry()) : nullptr;
+}
 }  // namespace
+
+void SurroundWithFocusFrame(const ExclusiveGroup* group, ToggleView* member)
+{
+    if (FocusFrameEntry* e = FrameEntryOf(group))
+        e->Surround(member);
+}
+
+void ForgetFocusFrameMember(const ExclusiveGroup* group, const ToggleView* member)
+{
+    if (FocusFrameEntry* e = FrameEntryOf(group); e && e->GetMember() == member)
+        e->Surround(nullptr);
+}
+
+void RefreshFocusFrame(const ExclusiveGroup* group)
+{
+    if (FocusFrameEntry* e = FrameEntryOf(group))
+        e->Place();
+}
+
+ToggleView* FocusFrameMember(const ExclusiveGroup* group)
+{
+    FocusFrameEntry* e = FrameEntryOf(group);
+    return e ? e->GetMember() : nullptr;
+}
 
 KeyEvent ArrowKey(unsigned code, bool control)
 {
@@ -97,13 +219,13 @@ ViewCompanion* MakeFocusFrameEntry(ToggleView* member)
         return nullptr;
     CRect f = member->GetFrame();
     f.Inflate(2, 2);
-    auto* focus = new CRectangle(enclosure, f);
+    auto* focus = new FocusFrame(enclosure, f);
     CEnvironment env(*focus->GetEnvironment());
     env.SetBrushPattern(PAT_HOLLOW);
     env.SetPenWidth(3);
     focus->SetEnvironment(env, 0);
     focus->Hide();
-    return new ViewCompanion(static_cast<CNAV*>(nullptr));  // the link that will carry the group's navigator
+    return new FocusFrameEntry(enclosure, focus);  // carries the group's navigator
 }
 
 ViewCompanion* TTextOptionGroup::CreateEnclosureEntry(ToggleView* member) { return MakeFocusFrameEntry(member); }
@@ -115,11 +237,61 @@ void TTextOptionGroup::Select(ToggleView* member)
         enclosure->SetKeyFocus(member);
 }
 
+void TTextOptionGroup::MemberClicked(ToggleView* member, short button, short shift, short control)
+{
+    ExclusiveGroup::MemberClicked(member, button, shift, control);
+    if (button != 0)
+        return;
+    TakeKeyFocus(this, member);
+    SurroundWithFocusFrame(this, member);
+}
+
+void TTextOptionGroup::RemoveMember(ToggleView* member)
+{
+    ForgetFocusFrameMember(this, member);
+    ExclusiveGroup::RemoveMember(member);
+}
+
 // Album items.
 
 CNAV* TAlbumItemGroup::CreateNavigatorGroup() { return MakeArrowKeyMap(true); }
 
 ViewCompanion* TAlbumItemGroup::CreateEnclosureEntry(ToggleView* member) { return MakeFocusFrameEntry(member); }
+
+void TAlbumItemGroup::MemberClicked(ToggleView* member, short button, short shift, short control)
+{
+    MultiSelectGroup::MemberClicked(member, button, shift, control);
+    if (button != 0)
+        return;
+    TakeKeyFocus(this, member);
+    SurroundWithFocusFrame(this, member);
+}
+
+void TAlbumItemGroup::RemoveMember(ToggleView* member)
+{
+    ForgetFocusFrameMember(this, member);
+    MultiSelectGroup::RemoveMember(member);
+}
+
+void TAlbumItemGroup::FollowAlbumOrder()
+{
+    CNAV* nav = GetNavigatorGroup();
+    if (!entries_ || !nav)
+        return;
+    std::unordered_map<const CView*, NavEntry*> entryOf;
+    for (NavEntry* e : nav->GetEntries())
+        if (dynamic_cast<ToggleNavigatorEntry*>(e) && e->GetTarget())
+            entryOf[e->GetTarget()] = e;
+    std::vector<NavEntry*> order;
+    for (std::size_t i = 0; i < entries_->Count(); ++i)
+        if (const auto it = entryOf.find(entries_->EntryAt(i)); it != entryOf.end())
+            order.push_back(it->second);
+    if (std::equal(order.begin(), order.end(), nav->GetEntries().begin(), nav->GetEntries().end()))
+        return;
+    long at = 0;
+    for (NavEntry* e : order)
+        nav->MoveEntry(at++, e);
+}
 
 void TAlbumItemGroup::TurnOnRange(ToggleView* anchor, ToggleView* clicked)
 {
@@ -148,4 +320,11 @@ CNAV* TAlbumTabGroup::CreateNavigatorGroup() { return MakeArrowKeyMap(false); }
 ViewCompanion* TAlbumTabGroup::CreateEnclosureEntry(ToggleView* member)
 {
     return member->GetEnclosure() ? new ViewCompanion(static_cast<CNAV*>(nullptr)) : nullptr;
+}
+
+void TAlbumTabGroup::MemberClicked(ToggleView* member, short button, short shift, short control)
+{
+    TTabGroup::MemberClicked(member, button, shift, control);
+    if (button == 0)
+        TakeKeyFocus(this, member);
 }

@@ -41,6 +41,9 @@ public:
     CNAV* CreateNavigatorGroup() override;
     ViewCompanion* CreateEnclosureEntry(ToggleView* member) override;
     void Select(ToggleView* member) override;
+    // A press or a key on a member puts the focus frame round it.
+    void MemberClicked(ToggleView* member, short button, short shift, short control) override;
+    void RemoveMember(ToggleView* member) override;
 };
 
 // The album's entries in the album's own order, as the Gallery's album views give them.
@@ -60,9 +63,15 @@ public:
     CNAV* CreateNavigatorGroup() override;
     ViewCompanion* CreateEnclosureEntry(ToggleView* member) override;
     void TurnOnRange(ToggleView* anchor, ToggleView* clicked) override;
+    // A press or a key on a member puts the focus frame round it.
+    void MemberClicked(ToggleView* member, short button, short shift, short control) override;
+    void RemoveMember(ToggleView* member) override;
 
     // Not owned; without one, ranges follow the group's own order.
     void SetAlbumEntries(AlbumEntryOrder* entries) { entries_ = entries; }
+    // Puts the members' navigator entries in the album's order, so that the arrow keys follow
+    // the album whatever order the members joined in.
+    void FollowAlbumOrder();
 
 private:
     AlbumEntryOrder* entries_ = nullptr;
@@ -73,11 +82,20 @@ class TAlbumTabGroup : public TTabGroup {
 public:
     CNAV* CreateNavigatorGroup() override;
     ViewCompanion* CreateEnclosureEntry(ToggleView* member) override;
+    // A press or a key on a tab gives it the window's key focus.
+    void MemberClicked(ToggleView* member, short button, short shift, short control) override;
 };
 
 // A hidden focus frame around the member (a hollow rectangle, 3-unit pen) and the navigation
-// entry of the member's enclosure.
+// entry of the member's enclosure, which keeps the frame.
 ViewCompanion* MakeFocusFrameEntry(ToggleView* member);
+// The focus frame of a group's enclosure: put round a member and shown, hidden when the member
+// it surrounds leaves, put round it again after the members moved. Nothing without a frame.
+void SurroundWithFocusFrame(const ExclusiveGroup* group, ToggleView* member);
+void ForgetFocusFrameMember(const ExclusiveGroup* group, const ToggleView* member);
+void RefreshFocusFrame(const ExclusiveGroup* group);
+// The member the focus frame surrounds, or none.
+ToggleView* FocusFrameMember(const ExclusiveGroup* group);
 // The arrow-key navigator of a group: up and down (when asked) and left and right, in degrees.
 CNAV* MakeArrowKeyMap(bool upAndDown);
 // A key as the toolkit reports it, with the Control modifier when asked.

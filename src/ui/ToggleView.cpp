@@ -111,10 +111,12 @@ ExclusiveGroup* JoinExclusiveGroup(ToggleView* view)
 ToggleView* ExclusiveGroup::MemberAt(std::size_t i) const { return dynamic_cast<ToggleView*>(at(i)); }
 
 namespace {
-// The entry of an enclosure: one whose target it is, or a link without a target that carries
-// the navigator of the enclosure's toggle views.
+// The entry of an enclosure: one whose target it is, its focus entry, or a link without a target
+// that carries the navigator of the enclosure's toggle views.
 bool IsEnclosureEntry(NavEntry* e, const void* enclosure)
 {
+    if (auto* focus = dynamic_cast<EnclosureFocusEntry*>(e))
+        return focus->GetEnclosure() == enclosure && focus->GetGroup();
     if (e->GetTarget())
         return e->GetTarget() == enclosure;
     if (!e->GetGroup())

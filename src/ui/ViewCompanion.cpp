@@ -96,17 +96,17 @@ bool FindMnemonic(const CString& title, char& out)
     return true;
 }
 
-bool EnclosureFocusEntry::IsOn() const { return GetTarget() && GetTarget()->HasFocusFlag(); }
+bool EnclosureFocusEntry::IsOn() const { return enclosure_ && enclosure_->HasFocusFlag(); }
 
 void EnclosureFocusEntry::Redraw()
 {
-    CView* t = GetTarget();
+    CView* t = enclosure_;
     t->DoDraw(t->GetVisibleFrame());
 }
 
 void EnclosureFocusEntry::Activate()
 {
-    CView* t = GetTarget();
+    CView* t = enclosure_;
     if (!t || t->HasFocusFlag())
         return;
     t->SetFocusFlag(1);
@@ -115,7 +115,7 @@ void EnclosureFocusEntry::Activate()
 
 void EnclosureFocusEntry::Deactivate()
 {
-    CView* t = GetTarget();
+    CView* t = enclosure_;
     if (!t || !t->HasFocusFlag())
         return;
     t->SetFocusFlag(0);

@@ -41,18 +41,25 @@ private:
 };
 
 // The entry of an enclosure of toggle views: being on is the enclosure's focus flag, which
-// activation sets and deactivation clears, each redrawing the enclosure.
+// activation sets and deactivation clears, each redrawing the enclosure. The entry has no target:
+// it links the window's navigator to the group's own, so that the keys go on to the members.
 class EnclosureFocusEntry : public ViewCompanion {
 public:
-    using ViewCompanion::ViewCompanion;
+    explicit EnclosureFocusEntry(CView* enclosure)
+        : ViewCompanion(static_cast<CNAV*>(nullptr)), enclosure_(enclosure)
+    {
+    }
     ~EnclosureFocusEntry() override = default;
 
     bool IsOn() const override;
     void Activate() override;
     void Deactivate() override;
+    CView* GetEnclosure() const { return enclosure_; }
 
 private:
     void Redraw();
+
+    CView* enclosure_;
 };
 
 // The character after the first "~" of a title; false when there is none.

@@ -1013,19 +1013,26 @@ TEST_F(GalleryWindowViewsTest, OpeningAProjectShowsItsCueCardAndTheImagesTab)
 }
 
 // Tab and Shift+Tab move the key focus through the window's shown and enabled controls in reading
-// order, in each mode, finishing a folder title being typed; the navigator is the window's own in
-// the handler registry and marks the window with attribute 603.
+// order, then the album tabs and the photos (one stop each), in each mode, finishing a folder
+// title being typed; the navigator is the window's own in the handler registry and marks the
+// window with attribute 603.
 TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
 {
     Show();
     AddAlbum("Keys", {Photo("red.jpg", Qt::red)});
     Select({"red.jpg"});
     TAlbumWin* w = Win();
+    // The album tabs and the photos: each group is one stop.
+    constexpr long kTabs = -1, kPhotos = -2;
     const auto focused = [&]() -> long {
         CView* f = CSubview::GetDeepestKeyFocus(w);
         for (long id : {1666L, 1667L, 1668L, 1779L, 1659L, 1658L, 1660L, 1767L, 1769L, 2221L, 1791L, 1797L})
             if (f && w->View(id) == f)
                 return id;
+        if (dynamic_cast<TAlbumTabView*>(f))
+            return kTabs;
+        if (dynamic_cast<ImageView*>(f))
+            return kPhotos;
         return 0;
     };
     const auto press = [&](bool back) {
@@ -1041,21 +1048,24 @@ TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
         bool organising;
         std::vector<long> order;  // the controls Tab visits, from the first
     };
-    const Case cases[] = {{"normal", false, {1666, 1791}}, {"organising", true, {1779, 1659, 1658, 1660, 2221}}};
+    const Case cases[] = {{"normal", false, {1666, 1791, kTabs, kPhotos}},
+                          {"organising", true, {1779, 1659, 1658, 1660, 2221, kTabs, kPhotos}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.organising) {
             w->DoCommand(TAlbumWin::kOrganize, nullptr);
             xvt_test::Pump(10);
         }
-        // Round the cycle twice from wherever the focus is: the controls come in order.
+        // Round the cycle three times from wherever the focus is: from the second round on, the
+        // controls come in order (entering the photos presses the current photo, as a click would,
+        // which can enable buttons the first round passed).
         std::vector<long> seen;
-        for (std::size_t i = 0; i < 2 * c.order.size(); ++i)
+        for (std::size_t i = 0; i < 3 * c.order.size(); ++i)
             seen.push_back(press(false));
-        const auto start = std::find(seen.begin(), seen.end(), c.order.front());
+        const auto start = std::find(seen.begin() + long(c.order.size()), seen.end(), c.order.front());
         ASSERT_LE(std::size_t(start - seen.begin()) + c.order.size(), seen.size());
         std::vector<long> cycle(start, start + long(c.order.size()));
-        EXPECT_EQ(cycle, c.order);
+        EXPECT_EQ(cycle, c.order) << "seen " << ::testing::PrintToString(seen);
         // The focused button shows a dotted ring between its bevel and its face; the others none.
         if (c.organising) {
             const QImage shot = xvt_test::Grab(Native());
@@ -1072,7 +1082,9 @@ TEST_F(GalleryWindowViewsTest, TabMovesTheKeyFocusThroughTheShownControls)
             };
             const long at = focused();
             for (long id : c.order)
-                if (id == at)
+                if (id < 0)
+                    continue;  // a group shows its focus frame, not a ring
+                else if (id == at)
                     EXPECT_GT(ringPixels(id), 5) << id << " has the focus and no ring";
                 else
                     EXPECT_EQ(ringPixels(id), 0) << id << " shows a ring without the focus";

@@ -400,3 +400,150 @@ TEST_F(GalleryX11Test, AProjectWithoutAPageSizeIsAddedToAProjectsAlbum)
     for (const char* name : {"Cards", "unsized.tyi"})
         EXPECT_NE(strings.find(name), std::string::npos) << name << " in\n" << strings;
 }
+
+namespace {
+
+// The centres of the red, green and blue thumbnails of a window image, left to right.
+struct Thumb {
+    char colour;
+    long x, y;
+};
+std::vector<Thumb> Thumbnails(const std::string& png)
+{
+    const QImage image(QString::fromStdString(png));
+    struct Sum {
+        long x = 0, y = 0, n = 0;
+    } sums[3];
+    const auto near = [](int a, int b) { return std::abs(a - b) < 24; };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            const int which = near(r, 255) && near(g, 0) && near(b, 0)   ? 0
+                              : near(r, 0) && near(g, 128) && near(b, 0) ? 1
+                              : near(r, 0) && near(g, 0) && near(b, 255) ? 2
+                                                                         : -1;
+            if (which < 0)
+                continue;
+            sums[which].x += x;
+            sums[which].y += y;
+            ++sums[which].n;
+        }
+    std::vector<Thumb> thumbs;
+    for (int i = 0; i < 3; ++i)
+        if (sums[i].n > 100)
+            thumbs.push_back({"rgb"[i], sums[i].x / sums[i].n, sums[i].y / sums[i].n});
+    std::sort(thumbs.begin(), thumbs.end(), [](const Thumb& a, const Thumb& b) { return a.x < b.x; });
+    return thumbs;
+}
+
+// How a photo's item looks, read along the column through its thumbnail's centre: selected (its
+// ground light blue) and framed (dark pixels in the ring 2 to 5 pixels above its ground: the
+// focus frame). The photos stand in the grid's first row, so nothing else lies above them.
+struct ItemLook {
+    bool selected = false, framed = false;
+};
+ItemLook LookOf(const QImage& image, const Thumb& t)
+{
+    const QRgb c = t.colour == 'r' ? qRgb(255, 0, 0) : t.colour == 'g' ? qRgb(0, 128, 0) : qRgb(0, 0, 255);
+    const auto near = [](QRgb p, int r, int g, int b) {
+        return std::abs(qRed(p) - r) < 24 && std::abs(qGreen(p) - g) < 24 && std::abs(qBlue(p) - b) < 24;
+    };
+    const int x = int(t.x);
+    int y = int(t.y);
+    while (y > 0 && near(image.pixel(x, y), qRed(c), qGreen(c), qBlue(c)))
+        --y;
+    ItemLook look;
+    look.selected = near(image.pixel(x, y), 214, 228, 246);
+    const QRgb ground = image.pixel(x, y);
+    while (y > 0 && image.pixel(x, y) == ground)
+        --y;
+    const int edge = y + 1;  // the ground's first row
+    int dark = 0;
+    for (int d = 2; d <= 5 && edge - d >= 0; ++d) {
+        const QRgb p = image.pixel(x, edge - d);
+        dark += qRed(p) + qGreen(p) + qBlue(p) < 150;
+    }
+    look.framed = dark >= 2;
+    return look;
+}
+
+}  // namespace
+
+// The arrow keys walk the album's photos: each key moves to the next or the previous photo and
+// selects it alone, Control adds the photo it moves to, Shift selects the range from the photo
+// pressed; the photo the keys are on wears a focus frame. Left and right switch the Images and
+// Projects tabs; up and down leave them.
+TEST_F(GalleryX11Test, TheArrowKeysWalkThePhotosAndTheTabs)
+{
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    OrganiseNewAlbum("Holiday", "\"red.jpg\" \"green.jpg\" \"blue.jpg\"");
+    const std::string png = (dir_ / "walk.png").string();
+    const auto count = [&](std::size_t n) { return [n](const std::string& f) { return Thumbnails(f).size() == n; }; };
+    ASSERT_TRUE(ProgramX11Test::SnapUntil(wid, png, count(3))) << "no three thumbnails in " << png;
+    const std::vector<Thumb> thumbs = Thumbnails(png);
+    ASSERT_EQ(thumbs.size(), 3u);
+    ASSERT_EQ(thumbs[0].y, thumbs[2].y) << "the photos are not in one row: " << png;
+    std::string order;
+    for (const Thumb& t : thumbs)
+        order += t.colour;
+
+    const struct {
+        int pressed;
+        const char* keys;
+        const char* selected;  // by place, left to right
+        int framed;
+    } walks[] = {
+        {0, "Right", "010", 1},
+        {2, "Left Left", "100", 0},
+        {0, "Down", "010", 1},
+        {2, "Up", "010", 1},
+        {0, "Right ctrl+Right", "011", 2},
+        {2, "ctrl+Left ctrl+Left", "111", 0},
+        {0, "shift+Right shift+Right", "111", 2},
+        {1, "Right Right", "100", 0},  // round from the last photo to the first
+    };
+    for (const auto& walk : walks) {
+        const std::string what = std::string("from photo ") + order[walk.pressed] + " of " + order + ", " + walk.keys;
+        Xdotool("mousemove --window " + wid + " " + std::to_string(thumbs[walk.pressed].x) + " " +
+                std::to_string(thumbs[walk.pressed].y) + " click 1");
+        // One key at a time: a key that comes while the navigator handles the last goes past it.
+        std::istringstream keys(walk.keys);
+        for (std::string key; keys >> key;) {
+            ASSERT_TRUE(WaitRest()) << what;
+            Xdotool("key " + key);
+        }
+        ASSERT_TRUE(WaitRest()) << what;
+        std::string seen;
+        const bool shown = ProgramX11Test::SnapUntil(wid, png, [&](const std::string& f) {
+            const QImage image(QString::fromStdString(f));
+            seen.clear();
+            bool ok = true;
+            for (int i = 0; i < 3; ++i) {
+                const ItemLook look = LookOf(image, thumbs[i]);
+                seen += std::string(look.selected ? "selected" : "not selected") + (look.framed ? " framed, " : ", ");
+                ok = ok && look.selected == (walk.selected[i] == '1') && look.framed == (i == walk.framed);
+            }
+            return ok;
+        });
+        EXPECT_TRUE(shown) << what << ": expected " << walk.selected << " selected and photo " << order[walk.framed]
+                           << " framed; seen " << seen << "in " << png;
+    }
+
+    // The tabs: Projects pressed, then the keys.
+    Xdotool("mousemove --window " + wid + " 40 72 click 1");
+    ASSERT_TRUE(ProgramX11Test::SnapUntil(wid, png, count(0))) << "the Projects tab shows photos";
+    const struct {
+        const char* key;
+        std::size_t photos;
+    } tabs[] = {{"Down", 0}, {"Up", 0}, {"Right", 3}, {"Left", 0}, {"Left", 3}};
+    std::string keys = "Projects pressed";
+    for (const auto& tab : tabs) {
+        keys += std::string(", ") + tab.key;
+        Xdotool(std::string("key ") + tab.key);
+        ASSERT_TRUE(WaitRest()) << keys;
+        EXPECT_TRUE(ProgramX11Test::SnapUntil(wid, png, count(tab.photos)))
+            << keys << ": " << tab.photos << " photos expected in " << png;
+    }
+}
