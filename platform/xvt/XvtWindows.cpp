@@ -115,6 +115,9 @@ QMdiArea* DocumentArea(Win* task) {
   area->setFocusPolicy(Qt::NoFocus);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // When the active document closes, the one active before it comes to the front (not the next one
+  // made): the documents stack in the order they were used.
+  area->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   area->viewport()->installEventFilter(new DocAreaFilter(task->canvas));
   auto last = std::make_shared<QPointer<QMdiSubWindow>>();
   QObject::connect(area, &QMdiArea::subWindowActivated, area, [last](QMdiSubWindow* now) {

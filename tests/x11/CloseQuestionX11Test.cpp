@@ -13,6 +13,19 @@ protected:
     void SetUp() override { SetUpPhotos({{"sea.png", "orange"}}); }
 
     bool Running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // Pixels of about that colour in the window's image, on a grid of every fourth pixel.
+    static int Count(const std::string& png, int r, int g, int b)
+    {
+        int n = 0;
+        std::istringstream lines(Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto open = line.find('(');
+            int pr = -1, pg = -1, pb = -1;
+            if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &pr, &pg, &pb) == 3)
+                n += std::abs(pr - r) < 24 && std::abs(pg - g) < 24 && std::abs(pb - b) < 24;
+        }
+        return n;
+    }
     static bool WindowManager() { return !Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id'").empty(); }
 };
 
@@ -47,4 +60,39 @@ TEST_F(CloseQuestionX11Test, CancellingTheQuestionKeepsTheChangedProject)
                          " >/dev/null 2>&1")
                             .c_str());
         }
+}
+
+// Two projects, the first used again after the second (Window menu), then the second again: Ctrl+W
+// closes the second, and the keys go to the document used before it, the first project (not the
+// Gallery, which each opening brought forward before its project): Ctrl+A and Delete take its photo.
+TEST_F(CloseQuestionX11Test, AfterCtrlWTheKeysGoToTheDocumentUsedBefore)
+{
+    ASSERT_EQ(std::system(("gm convert -size 160x120 xc:green '" + (dir_ / "photos" / "lawn.png").string() + "'").c_str()), 0);
+    const std::string task = Start();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "sea.png");
+    ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the first photo";
+    ASSERT_TRUE(WaitRest());
+    Xdotool("key ctrl+o");
+    TypeIntoDialog("^Open$", "lawn.png");
+    ASSERT_TRUE(WaitForColour(task, 0, 128, 0)) << "no project of the second photo";
+    ASSERT_TRUE(WaitRest());
+    // The Window menu lists the projects last, in the order they were opened.
+    ChooseMenuItem({"alt+w", "Up Up Return"});
+    ASSERT_TRUE(WaitRest());
+    ChooseMenuItem({"alt+w", "Up Return"});
+    ASSERT_TRUE(WaitRest());
+    // The Gallery may show the photos too, smaller: a project's photo gone takes most of its colour.
+    const std::string png = (dir_ / "closed.png").string();
+    Snap(task, png);
+    const int green = Count(png, 0, 128, 0);
+    Xdotool("key ctrl+w");
+    ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return Count(f, 0, 128, 0) * 2 < green; }))
+        << "the second project stayed";
+    ASSERT_TRUE(WaitRest());
+    const int orange = Count(png, 255, 165, 0);
+    Xdotool("key --delay 100 ctrl+a Delete");
+    EXPECT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return Count(f, 255, 165, 0) * 2 < orange; }))
+        << "the keys did not reach the first project";
 }

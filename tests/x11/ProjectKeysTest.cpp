@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -318,6 +319,59 @@ TEST_F(ProjectKeysX11Test, TextTypedInTheTextWindowIsPlacedOnThePage)
         for (int x = std::max(0, int(a.x)); x < std::min(page.width(), int(z.x)); ++x)
             dark += qGray(page.pixel(x, y)) < 100;
     EXPECT_GT(dark, 20);
+}
+
+// A line longer than the page, at 36 points, typed into the Text window: the window's box wraps it,
+// so the new text has several lines, stands whole on the page (no first or last letter cut off by
+// its edge) and is centred on the middle of the page's visible part, where a new text goes.
+TEST_F(ProjectKeysX11Test, ALongLineAt36PointsIsWrappedOntoThePage)
+{
+    XClick(Centre(Palette()->Item(26)));
+    auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tool->GetTextWindow() && tool->GetTextWindow()->IsVisible(); }));
+    TextToolWin* w = tool->GetTextWindow();
+    ASSERT_TRUE(WaitShown(xvt_native_widget(w->GetOwnXVTWindow())));
+    const CRect visible = Area()->GetVisibleDocRect();
+    // 36 chosen in the size list by its keys.
+    NListButton* sizes = w->GetSizeList();
+    ASSERT_NE(sizes, nullptr);
+    const auto& items = sizes->GetItems();
+    const auto at = std::find_if(items.begin(), items.end(), [](const CString& t) { return std::string(t.c_str()) == "36"; });
+    ASSERT_NE(at, items.end()) << "no size 36 in the list";
+    QWidget* list = xvt_native_widget(sizes->GetControl());
+    ASSERT_NE(list, nullptr);
+    Xdotool("mousemove --sync " + Arg(list->mapToGlobal(list->rect().center())) + " click 1");
+    Drain();
+    std::string keys = "key --delay 80 Home";
+    for (auto i = at - items.begin(); i > 0; --i)
+        keys += " Down";
+    Xdotool(keys + " Return");
+    ASSERT_TRUE(WaitFor([&] { return sizes->GetSelectedIndex() == at - items.begin(); })) << "36 not chosen";
+    QWidget* field = xvt_native_widget(w->GetOwnXVTWindow())->findChild<QTextEdit*>();
+    ASSERT_NE(field, nullptr);
+    Xdotool("mousemove --sync " + Arg(field->mapToGlobal(field->rect().center())) + " click 1");
+    const std::string line = "Happy Birthday, Grandma, and many happy returns of the day from all of us";
+    Xdotool("type --delay 20 '" + line + "'");
+    ASSERT_TRUE(WaitFor([&] { return std::string(w->GetField()->GetText().c_str()) == line; }))
+        << "the field has \"" << w->GetField()->GetText().c_str() << "\"";
+    auto* ok = dynamic_cast<CNativeView*>(w->GetPushButton(TextToolWin::kOk));
+    ASSERT_NE(ok, nullptr);
+    QWidget* okButton = xvt_native_widget(ok->GetControl());
+    ASSERT_NE(okButton, nullptr);
+    Xdotool("mousemove --sync " + Arg(okButton->mapToGlobal(okButton->rect().center())) + " click 1");
+    ASSERT_TRUE(WaitFor([&] { return Count() == 1; })) << "no text object on the page";
+    const GraphicObjectRef text = GraphicObjectList::At(doc_->GetModel()->GetObjectStorage()->Children(), 0);
+    const FontDescription* block = TextOf(text);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->size, 36);
+    EXPECT_GT(block->LineCount(), 1);
+    const float page = doc_->GetModel()->Settings().Width(LengthUnit::Millimetre);
+    const RealRect b = text->GetBounds();
+    EXPECT_GE(b.left, 0) << "cut at the page's left edge";
+    EXPECT_LE(b.right, page) << "cut at the page's right edge";
+    EXPECT_NEAR((b.left + b.right) / 2, (visible.left + visible.right) / 2, 1.0);
+    EXPECT_NEAR((b.top + b.bottom) / 2, (visible.top + visible.bottom) / 2, 1.0);
 }
 
 // In the Text window Return starts a new line and Shift+Return accepts the text, as OK does.

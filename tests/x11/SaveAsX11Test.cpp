@@ -1,10 +1,12 @@
 // File > Save As in the program itself on a real X server: a photo opened as a project is saved
 // under the name the dialog proposes and under a name typed without an extension, and once on a
 // disk that fills, and over a project on a small volume that is full; the files written are read
-// back. Every Save As is chosen by its keys alone.
+// back. Every Save As is chosen by its keys alone. The JPEG options' radio groups take the arrow keys.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+
+#include <QImage>
 
 #include <fstream>
 #include <iterator>
@@ -226,6 +228,66 @@ TEST_F(SaveAsX11Test, AfterSavingAsAPhotoTheKeysStayWithTheProject)
         // The Gallery's thumbnail of the new file stays: far fewer pixels than the page's photo.
         return orange < 2000;
     })) << "the keys did not reach the project window";
+}
+
+// Save As to JPEG: in its options window the arrow keys move the mark within a radio group. A click
+// marks "Interlaced Progressive Display" and gives it the keys; Up marks "No Progressive Display",
+// Down the first again, Up the second again; Return saves a JPEG that is not progressive.
+TEST_F(SaveAsX11Test, TheJpegOptionsRadioGroupsTakeTheArrowKeys)
+{
+    const fs::path photos = dir_ / "photos";
+    const std::string wid = StartWithGifProject();
+    ASSERT_FALSE(wid.empty());
+
+    const std::string dialog = OpenSaveAs();
+    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'shot'");
+    // The type list at the foot of the dialog: its fourth type is JPEG.
+    int width = 0, height = 0;
+    std::istringstream geometry(Output("xdotool getwindowgeometry " + dialog));
+    for (std::string line; std::getline(geometry, line);)
+        if (line.find("Geometry:") != std::string::npos)
+            std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
+    ASSERT_GT(height, 100);
+    const std::string before = Popups();
+    Xdotool("mousemove --window " + dialog + " " + std::to_string(width / 2) + " " + std::to_string(height - 24) + " click 1");
+    const std::string list = WaitPopup(before);
+    ASSERT_FALSE(list.empty()) << "the type list did not open";
+    Xdotool("key Down Down Down Return");
+    ASSERT_TRUE(WaitGone("^Tessaly$", list)) << "the type list stayed open";
+    Xdotool("key Return");
+    const std::string options = WaitWindow("^Save As JPEG Options$");
+    ASSERT_FALSE(options.empty()) << "no JPEG options";
+    ASSERT_TRUE(Focus(options));
+    // The group "Progressive Display" lies at 17, 273 in the window; its buttons' lines are 15 to 32
+    // ("No Progressive Display") and 42 to 59 below its top, their round marks at x 36: a button's
+    // mark is dark once the button is marked.
+    const std::string png = (dir_ / "options.png").string();
+    const auto waitMarked = [&](int y) {
+        return SnapUntil(options, png, [y](const std::string& f) {
+            const QImage image(QString::fromStdString(f));
+            return image.valid(36, y) && qGray(image.pixel(36, y)) < 128;
+        });
+    };
+    constexpr int kNo = 296, kInterlaced = 323;
+    Xdotool("mousemove --window " + options + " 100 " + std::to_string(kInterlaced) + " click 1");
+    ASSERT_TRUE(waitMarked(kInterlaced)) << "the click did not mark the button";
+    for (const auto& [key, y] : {std::pair{"Up", kNo}, {"Down", kInterlaced}, {"Up", kNo}}) {
+        Xdotool(std::string("key ") + key);
+        ASSERT_TRUE(waitMarked(y)) << key << " did not move the mark";
+    }
+    Xdotool("key Return");
+    ASSERT_TRUE(WaitGone("^Save As JPEG Options$")) << "the options stayed";
+    const fs::path jpeg = photos / "shot.jpg";
+    const auto whole = [&] {
+        const std::string b = fs::exists(jpeg) ? Bytes(jpeg) : std::string();
+        return b.size() > 4 && b.compare(b.size() - 2, 2, "\xFF\xD9") == 0;
+    };
+    for (int i = 0; i < 600 && !whole(); ++i)
+        Sleep(100);
+    ASSERT_TRUE(whole()) << "no JPEG file";
+    EXPECT_EQ(Bytes(jpeg).find("\xFF\xC2"), std::string::npos) << "progressive: the last mark did not reach the save";
 }
 
 // Save As over a project on a small volume that is full (the photo folder a tmpfs of its own):

@@ -446,6 +446,11 @@ WINDOW OwnWindow(const CView* v)
         return NULL_WIN;
     return v->GetOwnXVTWindow() ? v->GetOwnXVTWindow() : v->GetXVTWindow();
 }
+
+bool OwnWindowTest(NavEntry* e, const void* window)
+{
+    return e->GetTarget() && e->GetTarget()->GetOwnXVTWindow() == *static_cast<const WINDOW*>(window);
+}
 }  // namespace
 
 WindowKeyNavigator::WindowKeyNavigator(CSubview* window) : CNAV(window)
@@ -458,7 +463,14 @@ WindowKeyNavigator::WindowKeyNavigator(CSubview* window) : CNAV(window)
     restartOnEntry_ = 1;
     CGlobalClassLib::Require().GetWindowHandlerRegistry()->Register(OwnWindow(GetOwner()), this);
     AddSubviews(window);
-    RefreshFocus();
+    // Made at the window's first key: a control the user has already put the focus on (a click)
+    // keeps it, and the key moves on from there.
+    WINDOW focus = xvt_scr_get_focus_vobj();
+    CNAV* n = nullptr;
+    NavEntry* e = nullptr;
+    if (!focus || focus == OwnWindow(window) ||
+        !SearchEntries(false, 0, nullptr, &n, &e, true, OwnWindowTest, &focus, AlwaysDescend, nullptr))
+        RefreshFocus();
 }
 
 WindowKeyNavigator::~WindowKeyNavigator()
