@@ -379,6 +379,11 @@ WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW p
     case WC_GROUPBOX: {
       auto* g = new QGroupBox(text, pw);
       g->setAttribute(Qt::WA_TransparentForMouseEvents);
+      // The frame runs 10 pixels below the rectangle's top, and the title stands above it, clear of
+      // the frame and of the frame of the radio group the box holds there.
+      g->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(dark); margin-top: %1px; }"
+                                      "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0px 3px; }")
+                           .arg(10 + GroupTitleRise(*g)));
       widget = g;
       break;
     }

@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -99,6 +101,24 @@ void FillSpec(FILE_SPEC* fs, const std::string& path) {
   if (!ext.empty()) CopyOut(ext.substr(1), fs->type, sizeof fs->type);
 }
 
+// The file list's Size and Type columns take the width of their widest entry once the folder is
+// read (and again as files come), so that no size or type is cut short, and the Name column the
+// rest of the list's width (at least a third of it), so that both stay in view; the user can still
+// drag them.
+void FitFileColumns(QFileDialog& dialog) {
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  if (!tree || !model) return;
+  const auto fit = [tree] {
+    tree->resizeColumnToContents(1);
+    tree->resizeColumnToContents(2);
+    const int width = tree->viewport()->width();
+    tree->setColumnWidth(0, std::max(width / 3, width - tree->columnWidth(1) - tree->columnWidth(2)));
+  };
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, tree, fit, Qt::QueuedConnection);
+  QObject::connect(model, &QAbstractItemModel::rowsInserted, tree, fit, Qt::QueuedConnection);
+}
+
 FL_STATUS FileDialog(const char* kind, FILE_SPEC* fs, const char* prompt, bool save) {
   EnsureApp(0, nullptr);
   if (!fs) return FL_BAD;
@@ -110,10 +130,12 @@ FL_STATUS FileDialog(const char* kind, FILE_SPEC* fs, const char* prompt, bool s
   } else {
     QString dir = Q(fs->dir.path);
     if (fs->name[0]) dir += QLatin1Char('/') + Q(fs->name);
-    QString chosen = save ? QFileDialog::getSaveFileName(Owner(), Q(prompt), dir)
-                          : QFileDialog::getOpenFileName(Owner(), Q(prompt), dir);
-    if (chosen.isEmpty()) return FL_CANCEL;
-    path = U(chosen);
+    QFileDialog dialog(Owner(), Q(prompt), dir);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    FitFileColumns(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return FL_CANCEL;
+    path = U(dialog.selectedFiles().constFirst());
   }
   if (path.empty()) return FL_CANCEL;
   if (path.size() >= XVT_SZ_PATH) return FL_BAD;
@@ -369,6 +391,7 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
   }
   if (!c->initialName.empty())
     dialog.selectFile(c->save ? WithExtension(Q(c->initialName.c_str()), extension) : Q(c->initialName.c_str()));
+  FitFileColumns(dialog);
   void* form = c->form ? xvt_file_form_attach(&dialog, *c->form, &c->hook) : nullptr;
   gChoiceDialog = &dialog;
   const int result = dialog.exec();

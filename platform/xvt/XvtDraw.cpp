@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QRadioButton>
 #include <QPainter>
 #include <QPainterPath>
@@ -40,6 +41,10 @@ QRect ToDevice(const QRect& r, qreal ratio) {
   return QRect(QPoint(at(r.left()), at(r.top())), QPoint(at(r.right() + 1) - 1, at(r.bottom() + 1) - 1));
 }
 
+int GroupTitleRise(const QWidget& box) {
+  return std::max(0, box.fontMetrics().height() + 1 - 10);
+}
+
 void PlaceControl(Win* w, const QRect& r) {
   w->placed = r;
   if (!w->widget) return;
@@ -60,6 +65,10 @@ void PlaceControl(Win* w, const QRect& r) {
   // font takes the room it needs to the right (its window still ends it): its text is not cut.
   if (qobject_cast<QCheckBox*>(w->widget.data()) || qobject_cast<QRadioButton*>(w->widget.data()))
     at.setWidth(std::max(at.width(), w->widget->sizeHint().width()));
+  // A group box's title stands above the rectangle, as far as the window leaves room (with less,
+  // its frame runs lower).
+  if (qobject_cast<QGroupBox*>(w->widget.data()))
+    at.setTop(at.top() - std::clamp(at.top(), 0, GroupTitleRise(*w->widget)));
   if (ratio != std::floor(ratio) && at.width() > 0 && at.height() > 0) {
     auto whole = [ratio](int v) { return std::abs(v * ratio - std::round(v * ratio)) < 1e-6; };
     auto down = [&](int v) { for (int i = 0; i < 8 && !whole(v); ++i) --v; return v; };

@@ -232,6 +232,10 @@ void ResizeImage(Win* w, QSize size);
 // widened to start and end its first and last pixel columns and rows on whole device pixels, or
 // Qt's clipping drops its frame lines there; the program keeps seeing r.
 void PlaceControl(Win* w, const QRect& r);
+// How far a group box stands above its rectangle: its title takes the room above its frame, which
+// runs 10 pixels below the rectangle's top (where the layouts put the frame of the group it holds),
+// or lower where the box cannot rise that far.
+int GroupTitleRise(const QWidget& box);
 // After a menu or another window closed: the keyboard goes back to the main window's canvas that
 // last had it, unless another window or control holds it now. Runs once the event has passed.
 void ReturnFocusSoon();

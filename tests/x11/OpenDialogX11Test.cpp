@@ -1,7 +1,13 @@
 // File > Open of the program itself on a real X server, from the keyboard: the photo picked in the
 // dialog's file list is previewed beside it, the Preview box clears and brings back the preview,
-// and a type chosen under "Open As:" is the one the photo is drawn and opened as.
+// and a type chosen under "Open As:" is the one the photo is drawn and opened as; the file list shows
+// its columns whole.
+#include <QImage>
+#include <QPoint>
+
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include "x11/ProgramX11.h"
 
@@ -82,4 +88,125 @@ TEST_F(OpenDialogX11Test, ThePreviewFollowsTheListTheBoxAndTheTypeChosenToOpenAs
     EXPECT_TRUE(WaitShows(dialog, 0, 128, 0, true, "leaf-png")) << "not drawn as the type chosen";
     Xdotool("key Return");
     EXPECT_TRUE(WaitForColour(wid, 0, 128, 0)) << "no project of the photo opened as a PNG";
+}
+
+namespace {
+
+// Grey level of a pixel.
+int Level(const QImage& image, int x, int y)
+{
+    const QRgb p = image.pixel(x, y);
+    return (qRed(p) + qGreen(p) + qBlue(p)) / 3;
+}
+
+// The pixels of frame lines: mid-grey vertical lines at least 40 pixels long (the edges of lists).
+using Frames = std::vector<std::vector<bool>>;
+Frames FrameLines(const QImage& image)
+{
+    Frames frame(image.width(), std::vector<bool>(image.height()));
+    for (int x = 0; x < image.width(); ++x) {
+        int run = 0;
+        for (int y = 0; y <= image.height(); ++y) {
+            const int v = y < image.height() ? Level(image, x, y) : 255;
+            if (v >= 175 && v <= 195) {
+                ++run;
+                continue;
+            }
+            if (run >= 40)
+                for (int k = y - run; k < y; ++k)
+                    frame[x][k] = true;
+            run = 0;
+        }
+    }
+    return frame;
+}
+
+// Letters cut by a list's edge: dark pixels one or two pixels left of a frame line. Their places.
+std::vector<QPoint> LettersAgainstFrames(const QImage& image, const Frames& frame)
+{
+    std::vector<QPoint> found;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x + 2 < image.width(); ++x)
+            if (Level(image, x, y) < 160 && (frame[x + 1][y] || frame[x + 2][y]))
+                found.emplace_back(x, y);
+    return found;
+}
+
+// Texts of a list cut short with an ellipsis: three dots (dark specks within 2 by 2 pixels, nothing
+// dark around them) on one baseline, 3 to 6 pixels apart, between frame lines. Their places.
+std::vector<QPoint> Ellipses(const QImage& image, const Frames& frame)
+{
+    const auto dark = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && Level(image, x, y) < 180;
+    };
+    // A speck with its top left corner here: dark pixels within 2 by 2, none dark around them.
+    const auto speck = [&](int x, int y) {
+        if (!dark(x, y))
+            return false;
+        for (int dy = -1; dy <= 2; ++dy)
+            for (int dx = -1; dx <= 2; ++dx) {
+                const bool inside = dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1;
+                if (!inside && dark(x + dx, y + dy))
+                    return false;
+            }
+        return true;
+    };
+    std::vector<QPoint> specks, found;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (speck(x, y))
+                specks.emplace_back(x, y);
+    const auto at = [&](int x, int y) {
+        return std::any_of(specks.begin(), specks.end(), [&](const QPoint& p) {
+            return std::abs(p.y() - y) <= 1 && p.x() == x;
+        });
+    };
+    const auto framed = [&](const QPoint& p) {
+        bool left = false, right = false;
+        for (int x = 0; x < image.width(); ++x)
+            (x < p.x() ? left : right) |= frame[x][p.y()];
+        return left && right;
+    };
+    for (const QPoint& p : specks)
+        for (int step = 3; step <= 6; ++step)
+            if (at(p.x() + step, p.y()) && at(p.x() + 2 * step, p.y()) && framed(p))
+                found.push_back(p);
+    return found;
+}
+
+}  // namespace
+
+// The file list shows each file's size and type whole, and in view beside its name: neither cut
+// short with an ellipsis nor cut off by the list's edge.
+TEST_F(OpenDialogX11Test, TheFileListShowsSizesAndTypesWhole)
+{
+    // A photo of some hundred kilobytes: its size has a unit and decimals ("196.07 KiB").
+    const std::string noise = (dir_ / "photos" / "noise.jpg").string();
+    ASSERT_EQ(std::system(("gm convert -size 600x400 plasma:fractal -quality 95 '" + noise + "'").c_str()), 0);
+    const std::string wid = Start();
+    ASSERT_FALSE(wid.empty()) << "the task window did not appear";
+    Xdotool("key ctrl+o");
+    const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '^Open$' 2>/dev/null | head -1");
+    ASSERT_FALSE(dialog.empty()) << "no Open dialog";
+    // The folder's files are listed (the photos' names and the sizes beside them), and the listing
+    // has settled.
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after opening the dialog";
+    const std::string png = (dir_ / "file-list.png").string();
+    Snap(dialog, png);
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        fs::copy_file(png, fs::path(out) / "open-dialog-file-list.png", fs::copy_options::overwrite_existing);
+    const QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    const Frames frames = FrameLines(image);
+    std::string places;
+    for (const QPoint& p : Ellipses(image, frames))
+        places += " (" + std::to_string(p.x()) + "," + std::to_string(p.y()) + ")";
+    EXPECT_TRUE(places.empty()) << "texts cut short with \"...\" at" << places << " (see " << png << ")";
+    places.clear();
+    for (const QPoint& p : LettersAgainstFrames(image, frames))
+        places += " (" + std::to_string(p.x()) + "," + std::to_string(p.y()) + ")";
+    EXPECT_TRUE(places.empty()) << "letters cut by the list's edge at" << places;
+    ASSERT_TRUE(Focus(dialog)) << "the dialog did not take the keys";
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Open$", dialog)) << "Esc did not close the dialog";
 }

@@ -1,7 +1,8 @@
 // File > Save As in the program itself on a real X server: a photo opened as a project is saved
 // under the name the dialog proposes and under a name typed without an extension, and once on a
 // disk that fills, and over a project on a small volume that is full; the files written are read
-// back. Every Save As is chosen by its keys alone. The JPEG options' radio groups take the arrow keys.
+// back; the JPEG options window shows its group titles clear of the frames, and its radio groups take
+// the arrow keys. Every Save As is chosen by its keys alone.
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -110,6 +111,26 @@ protected:
         Xdotool("key Return");
         return WaitGone("^Tessaly$", box);
     }
+    // Picks the type at that place of the Save dialog's type list (0: the first), by a click on the
+    // list and the arrow keys once it is open; returns once the list has gone.
+    void PickType(const std::string& dialog, int downs)
+    {
+        int width = 0, height = 0;
+        std::istringstream geometry(Output("xdotool getwindowgeometry " + dialog));
+        for (std::string line; std::getline(geometry, line);)
+            if (line.find("Geometry:") != std::string::npos)
+                std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
+        ASSERT_GT(height, 100);
+        const std::string before = Popups();
+        Xdotool("mousemove --window " + dialog + " " + std::to_string(width / 2) + " " + std::to_string(height - 24) + " click 1");
+        const std::string list = WaitPopup(before);
+        ASSERT_FALSE(list.empty()) << "the type list did not open";
+        std::string keys = "key";
+        for (int i = 0; i < downs; ++i)
+            keys += " Down";
+        Xdotool(keys + " Return");
+        ASSERT_TRUE(WaitGone("^Tessaly$", list)) << "the type list stayed open";
+    }
     // File > Save As from the keyboard, the project window having the keys after the dialog or
     // message before; the dialog's window (the file box is titled "Save").
     std::string OpenSaveAs()
@@ -189,21 +210,9 @@ TEST_F(SaveAsX11Test, AfterSavingAsAPhotoTheKeysStayWithTheProject)
     ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
     Xdotool("key ctrl+a");
     Xdotool("type --delay 30 'shot'");
-    // The type list at the foot of the dialog: its second type is FlashPix.
-    int width = 0, height = 0;
-    std::istringstream geometry(Output("xdotool getwindowgeometry " + dialog));
-    for (std::string line; std::getline(geometry, line);)
-        if (line.find("Geometry:") != std::string::npos)
-            std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
-    ASSERT_GT(height, 100);
-    // The list opens on the click; the keys go once it is on the screen, and the Return that saves
-    // once it has gone.
-    const std::string before = Popups();
-    Xdotool("mousemove --window " + dialog + " " + std::to_string(width / 2) + " " + std::to_string(height - 24) + " click 1");
-    const std::string list = WaitPopup(before);
-    ASSERT_FALSE(list.empty()) << "the type list did not open";
-    Xdotool("key Down Return");
-    ASSERT_TRUE(WaitGone("^Tessaly$", list)) << "the type list stayed open";
+    // The type list at the foot of the dialog: its second type is FlashPix. The Return that saves
+    // goes once the list has gone.
+    ASSERT_NO_FATAL_FAILURE(PickType(dialog, 1));
     Xdotool("key Return");
     const std::string options = WaitWindow("^Save As FlashPix Options$");
     ASSERT_FALSE(options.empty()) << "no FlashPix options";
@@ -357,4 +366,59 @@ TEST_F(SaveAsX11Test, SaveAsOverAProjectOnAFullVolumeSaysSoAndKeepsTheOldOne)
     EXPECT_EQ(Bytes(seen / "card.tyi"), old) << "the old project was changed";
     for (const auto& entry : fs::directory_iterator(seen))
         EXPECT_EQ(entry.path().filename().string().find(".tessaly-"), std::string::npos) << entry.path();
+}
+
+// The JPEG options' group boxes ("Compression", "Progressive Display", "Stamped Preview") hold each
+// a framed radio group: every title stands clear of the frames, no letter touching a frame's line.
+TEST_F(SaveAsX11Test, TheJpegOptionsGroupTitlesStandClearOfTheFrames)
+{
+    const std::string wid = StartWithGifProject();
+    ASSERT_FALSE(wid.empty());
+    const std::string dialog = OpenSaveAs();
+    ASSERT_FALSE(dialog.empty()) << "no Save As dialog";
+    Xdotool("key ctrl+a");
+    Xdotool("type --delay 30 'options'");
+    ASSERT_NO_FATAL_FAILURE(PickType(dialog, 3));  // JPEG
+    Xdotool("key Return");
+    const std::string options = WaitWindow("^Save As JPEG Options$");
+    ASSERT_FALSE(options.empty()) << "no JPEG options";
+    ASSERT_TRUE(WaitRest()) << "the program never came to rest after showing the options";
+    const std::string png = (dir_ / "jpeg-options.png").string();
+    Snap(options, png);
+    if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
+        fs::copy_file(png, fs::path(out) / "jpeg-options.png", fs::copy_options::overwrite_existing);
+    const QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    const auto level = [&](int x, int y) {
+        const QRgb p = image.pixel(x, y);
+        return (qRed(p) + qGreen(p) + qBlue(p)) / 3;
+    };
+    // The frames' top and bottom lines: dark rows of pixels at least 100 long. Dark pixels right
+    // above or below such a line, away from its ends (where the frame's sides meet it), are
+    // letters on the line.
+    int lines = 0;
+    std::string touching;
+    for (int y = 2; y + 2 < image.height(); ++y) {
+        for (int x = 0; x < image.width();) {
+            int end = x;
+            while (end < image.width() && level(end, y) < 170)
+                ++end;
+            if (end - x >= 100) {
+                ++lines;
+                for (int i = x + 3; i < end - 3; ++i)
+                    for (int dy : {-1, 1})
+                        if (level(i, y + dy) < 128) {
+                            touching += " (" + std::to_string(i) + "," + std::to_string(y + dy) + ")";
+                            i = end;
+                            break;
+                        }
+            }
+            x = end + 1;
+        }
+    }
+    EXPECT_GE(lines, 6) << "fewer frame lines than three framed groups have";
+    EXPECT_TRUE(touching.empty()) << "letters on frame lines at" << touching << " (" << png << ")";
+    std::system(("xdotool windowfocus --sync " + options + " >/dev/null 2>&1").c_str());
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitGone("^Save As JPEG Options$")) << "Esc did not close the options";
 }
