@@ -1,7 +1,9 @@
 /* A module whose process starts another that leaves for a session of its own, keeping the
  * channel to the program open, and starts one more there that stays; then it exits. The id of the
- * one that stays is written to the file its parameters name (a string ending in zero). */
+ * one that stays is written to the file its parameters name (a string ending in zero), or without
+ * parameters to the file that ESCAPE_NOTE names. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include "ChannelKit.h"
@@ -18,7 +20,8 @@ TQ_EXPORT void Main(int16_t selector, TqFilterRecord* r, intptr_t* data, int16_t
   (void)data;
   *result = TQ_OK;
   if (selector != TQ_SELECT_START) return;
-  const char* note = r->parameters ? (const char*)r->handle_procs->lock(r->parameters, 0) : NULL;
+  /* Run from a program's menu, where it has no parameters, the environment names the file. */
+  const char* note = r->parameters ? (const char*)r->handle_procs->lock(r->parameters, 0) : getenv("ESCAPE_NOTE");
   const pid_t child = fork();
   if (child == 0) {
     setsid();

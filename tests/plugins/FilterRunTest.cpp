@@ -607,8 +607,8 @@ TEST_F(FilterTest, FailuresShowTheirMessageAndLeaveNoFile)
 
 // The disk fills up while the result is written (at its first write, or once some have found
 // room): an error is shown, the photo stays as it was, no part of a result is left, and the next
-// run, with room again, works. A failure at the result's first write or while the module's
-// pixels are written is said as the host's full disk.
+// run, with room again, works. Wherever the disk fills (the result file still being made, or the
+// module's pixels being written), the host's full-disk message says so.
 TEST_F(FilterTest, AResultWrittenOntoAFullDiskIsReportedAndLeavesNothing)
 {
     const auto before = Pixel(30, 40);
@@ -624,7 +624,7 @@ TEST_F(FilterTest, AResultWrittenOntoAFullDiskIsReportedAndLeavesNothing)
     };
     const std::vector<std::string> files = names();
     int failures = 0;
-    for (long room = 0;; room = room ? room * 4 : 1) {
+    for (long room = 0;; room = room < 4 ? room + 1 : room * 2) {
         SCOPED_TRACE("writes with room: " + std::to_string(room));
         xvt_test::ClearShownDialogs();
         // File("") ends with "/".
@@ -633,8 +633,7 @@ TEST_F(FilterTest, AResultWrittenOntoAFullDiskIsReportedAndLeavesNothing)
             break;  // every write found room
         ++failures;
         ASSERT_EQ(Errors().size(), 1u);
-        if (room == 0 || room == 256)
-            EXPECT_EQ(Errors()[0], full);
+        EXPECT_EQ(Errors()[0], full);
         EXPECT_EQ(Shown(), "photo.fpx");
         EXPECT_EQ(Pixel(30, 40), before);
         EXPECT_EQ(names(), files);

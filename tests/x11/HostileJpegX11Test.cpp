@@ -3,7 +3,10 @@
 // thousands of scans. Each is refused with a message, without decoding the photo, and the program
 // goes on.
 #include <fstream>
+#include <functional>
 #include <iterator>
+
+#include <QImage>
 
 #include "x11/ProgramX11.h"
 
@@ -42,18 +45,24 @@ protected:
         Put(photos / "huge.jpg", huge);
         // A progressive photo of one colour whose last scan is repeated 2000 times: each scan
         // passes over all its 25 million pixels again.
-        const std::string cmd = "gm convert -size 5000x5000 xc:blue -interlace Line -quality 50 '" +
-                                (photos / "scans.jpg").string() + "'";
+        ASSERT_NO_FATAL_FAILURE(Progressive(photos / "scans.jpg", 2000));
+        // One within the limit on scans, whose reading still takes minutes.
+        ASSERT_NO_FATAL_FAILURE(Progressive(photos / "slow.jpg", 400));
+    }
+    // A progressive photo of 5000 x 5000 pixels of one colour whose last scan is repeated.
+    static void Progressive(const fs::path& path, int repeats)
+    {
+        const std::string cmd = "gm convert -size 5000x5000 xc:blue -interlace Line -quality 50 '" + path.string() + "'";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        std::string scans = Bytes(photos / "scans.jpg");
+        std::string scans = Bytes(path);
         const size_t last = scans.rfind("\xFF\xDA");
         ASSERT_NE(last, std::string::npos);
         const std::string scan = scans.substr(last, scans.size() - 2 - last);
         std::string more;
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < repeats; ++i)
             more += scan;
         scans.insert(scans.size() - 2, more);
-        Put(photos / "scans.jpg", scans);
+        Put(path, scans);
     }
     // The peak memory the program has used so far, in kilobytes.
     long PeakKilobytes() const
@@ -98,6 +107,60 @@ TEST_F(HostileJpegX11Test, AHugeHeaderAndThousandsOfScansAreRefusedWithoutDecodi
         if (std::string(name) == "huge.jpg")
             EXPECT_LT(PeakKilobytes() - before, 150 * 1024) << "the photo was decoded";
     }
+    // The program still answers: File > Open shows its dialog again.
+    Xdotool("key ctrl+o");
+    EXPECT_FALSE(WaitWindow("^Open$").empty()) << "the program does not answer";
+    Xdotool("key Escape");
+}
+
+// Esc while a progressive photo's scans are read (File > Open) ends the reading at once: the
+// program comes to rest having spent a small part of the processor time the whole reading takes,
+// opens no project of the photo, and still answers.
+TEST_F(HostileJpegX11Test, EscWhileThePhotosScansAreReadEndsTheReading)
+{
+    const std::string task = Start();
+    ASSERT_FALSE(task.empty()) << "the task window did not appear";
+    // Processor time the program spends from the Open dialog's Return until it rests again;
+    // meanwhile is given the time it had spent at the Return.
+    auto openSlow = [&](const std::function<void(long)>& meanwhile) {
+        Open(task, "slow.jpg");
+        const long start = CpuTicks();
+        EXPECT_TRUE(WaitGone("^Open$")) << "the Open dialog stayed";
+        meanwhile(start);
+        EXPECT_TRUE(WaitRest()) << "the program works on";
+        return CpuTicks() - start;
+    };
+    const auto blue = [](const std::string& png) {
+        const QImage image(QString::fromStdString(png));
+        int n = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                n += qBlue(image.pixel(x, y)) > 180 && qRed(image.pixel(x, y)) < 80 && qGreen(image.pixel(x, y)) < 80;
+        return n;
+    };
+    const std::string png = (dir_ / "shown.png").string();
+
+    // Read whole, the photo opens in a project; closed again.
+    const long whole = openSlow([](long) {});
+    const bool opened = SnapUntil(task, png, [&](const std::string& f) { return blue(f) > 1000; });
+    if (const char* keep = std::getenv("TESSALY_X11_KEEP_SHOTS"))
+        fs::copy_file(png, fs::path(keep) / "hostile-whole.png", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(opened) << "no project of the photo";
+    Xdotool("key ctrl+w");
+    ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return blue(f) == 0; })) << "the project did not close";
+
+    // Esc once the reading is well under way (a tenth of its processor time spent).
+    const long stopped = openSlow([&](long start) {
+        for (int i = 0; i < 600 && CpuTicks() - start < whole / 10; ++i)
+            Sleep(20);
+        Xdotool("key Escape");
+    });
+    EXPECT_LT(stopped, whole / 3) << "Esc did not end the reading (processor ticks: " << stopped << " of " << whole << ")";
+    Snap(task, png);
+    if (const char* keep = std::getenv("TESSALY_X11_KEEP_SHOTS"))
+        fs::copy_file(png, fs::path(keep) / "hostile-esc.png", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(blue(png), 0) << "the photo opened";
+    EXPECT_TRUE(WaitMessageBox(task, 10).empty()) << "a message came";
     // The program still answers: File > Open shows its dialog again.
     Xdotool("key ctrl+o");
     EXPECT_FALSE(WaitWindow("^Open$").empty()) << "the program does not answer";

@@ -113,6 +113,8 @@ bool FPXWriteClassStream(OLEStorage* root, const GUID& classId) {
   ok = ok && s->WriteVT_LPWSTRUnpadded(u"") != 0;
   ok = ok && s->WriteVT_LPWSTRUnpadded(u"") != 0;
   ok = ok && s->Commit();
+  // The stream goes; why it failed (a full disk) stays with the storage it was made in.
+  if (!ok && root->lastError == 0) root->lastError = s->lastError;
   delete s;
   return ok;
 }
