@@ -1,0 +1,285 @@
+// links: projectwin document print
+// The project window's work area through its page tile cache, against the full render of the same
+// area that each paint used to make (the page rendered into a new buffer and drawn), in one run.
+// Two projects: a page of ten 12-megapixel photos and a new two-fold card; three zooms: fitted,
+// 100 % and 400 % (range(1): 0, 100, 400; range(0): 0 photos, 1 card).
+// - Expose: the whole work area drawn again after another window covered it (warm tiles copied),
+//   alternated with the full render; counters: the medians of both and of their ratio.
+// - FirstPaint: a new zoom's first paint (quick tiles) and its idle refresh until no tile waits.
+// - ScrollBack: a scroll three views away and back, the refresh included; timed: the way back.
+#include <benchmark/benchmark.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "BenchSession.h"
+#include "Median.h"
+#include "document/model/ProjectModel.h"
+#include "foundation/MemoryPool.h"
+#include "graphics/canvas/CanvasSetupDialog.h"
+#include "graphics/render/OffscreenPool.h"
+#include "graphics/render/OffscreenTile.h"
+#include "graphics/render/PageTileCache.h"
+#include "projectwin/ProjectWorkArea.h"
+#include "projectwin/TVarnekDoc.h"
+#include "projectwin/TVarnekWin.h"
+#include "xvt/xvt.h"
+#include "xvt/xvt_test.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kPhotoW = 4000, kPhotoH = 3000, kPhotos = 10;
+constexpr float kHundredPercent = 72.0f / 25.4f;
+
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+struct Session : bench_session::Session {
+  TVarnekDoc* photos = nullptr;
+  TVarnekDoc* card = nullptr;
+
+  Session() : bench_session::Session("tessaly-bench-workarea-page") {
+    const std::string project = SaveProjectOfPhotos("ten.voxa", kPhotos, kPhotoW, kPhotoH);
+    photos = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app));
+    if (!projectwin::OpenProject(photos, "ten.voxa", -1, project)) photos = nullptr;
+    card = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app));
+    // The canvas dialog as the user answers it: Cards, "Two Fold Vertical", OK.
+    QTimer::singleShot(0, [] {
+      if (TCanvasSetupDialog* d = TVarnekDoc::RunningCanvasDialog()) {
+        xvt_test::Click(d->Control(TCanvasSetupDialog::kTwoFoldVertical));
+        xvt_test::Click(d->Control(TCanvasSetupDialog::kOk));
+      }
+    });
+    if (!projectwin::NewProject(card, 1)) card = nullptr;
+    // The tiles' budget the program gives itself at its start: an eighth of the memory pool.
+    OffscreenPool::Instance().SetBudget(uint32_t((int64_t(GetPoolSize()) - 5 * 1024 * 1024) / 8));
+  }
+};
+
+Session* gSession = nullptr;
+
+Session& TheSession() {
+  if (!gSession) gSession = new Session();
+  return *gSession;
+}
+
+ProjectWorkArea* AreaOf(TVarnekDoc* doc) {
+  TVarnekWin* w = doc ? doc->GetProjectWindow() : nullptr;
+  return w ? w->GetWorkArea() : nullptr;
+}
+
+// Renders every waiting tile (what the idle loop does in turns); bounded, as a tile that finds no
+// pixmap stays queued.
+void Settle(ProjectWorkArea* area) {
+  PageTileCache* tiles = area->GetPageTiles();
+  RefreshGroup* group = tiles ? tiles->Group() : nullptr;
+  for (int round = 0; group && !group->Queue().empty() && round < 64; ++round) area->RenderWaitingTiles();
+}
+
+// range(1): 0 fitted, else the zoom in percent.
+void ZoomTo(ProjectWorkArea* area, int64_t percent) {
+  if (percent == 0) {
+    area->ZoomToFit();
+    return;
+  }
+  area->ZoomAboutCentre(kHundredPercent * float(percent) / 100.0f);
+}
+
+// The paint the work area made before it had its tiles: the visible part of the page rendered at
+// once into a new buffer, drawn and thrown away.
+void FullRender(TVarnekDoc* doc, ProjectWorkArea* area, const CRect& windowRect) {
+  WINDOW win = area->GetXVTWindow();
+  const CRect frame = area->GetGlobalFrame();
+  const int left = int(std::floor(std::max(windowRect.left, frame.left)));
+  const int top = int(std::floor(std::max(windowRect.top, frame.top)));
+  const int right = int(std::ceil(std::min(windowRect.right, frame.right)));
+  const int bottom = int(std::ceil(std::min(windowRect.bottom, frame.bottom)));
+  if (!win || right <= left || bottom <= top) return;
+  CPEN pen{1, PAT_HOLLOW, P_SOLID, 0x00A0A0A0u};
+  CBRUSH brush{PAT_SOLID, 0x00A0A0A0u};
+  xvt_dwin_set_cpen(win, &pen);
+  xvt_dwin_set_cbrush(win, &brush);
+  RCT desk{short(top), short(left), short(bottom), short(right)};
+  xvt_dwin_draw_rect(win, &desk);
+  const float pw = float(doc->GetModel()->Settings().Width(LengthUnit::Millimetre));
+  const float ph = float(doc->GetModel()->Settings().Height(LengthUnit::Millimetre));
+  const float z = area->GetZoom();
+  const double pageLeft = frame.left + area->GetPageOrigin().x, pageTop = frame.top + area->GetPageOrigin().y;
+  const int x0 = std::max(left, int(std::floor(pageLeft))), y0 = std::max(top, int(std::floor(pageTop)));
+  const int x1 = std::min(right, int(std::ceil(pageLeft + double(pw) * z)));
+  const int y1 = std::min(bottom, int(std::ceil(pageTop + double(ph) * z)));
+  if (x1 <= x0 || y1 <= y0) return;
+  const int width = x1 - x0, height = y1 - y0;
+  std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xFFFFFFu);
+  PixelBuffer buffer;
+  buffer.pixels = pixels.data();
+  buffer.width = width;
+  buffer.height = height;
+  buffer.stride = width;
+  doc->GetModel()->RenderToPixels(buffer, float((x0 - pageLeft) / z), float((y0 - pageTop) / z), z);
+  XVT_IMAGE image = xvt_image_create(XVT_IMAGE_RGB, short(width), short(height), 0);
+  if (!image) return;
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(xvt_image_get_scanline(image, short(y)));
+    const uint32_t* from = pixels.data() + size_t(y) * size_t(width);
+    for (int x = 0; x < width; ++x) row[x] = from[x] & 0xFFFFFFu;
+  }
+  const RCT source{0, 0, short(height), short(width)};
+  const RCT dest{short(y0), short(x0), short(y1), short(x1)};
+  xvt_dwin_draw_image(win, image, &dest, &source);
+  xvt_image_destroy(image);
+}
+
+struct Case {
+  TVarnekDoc* doc = nullptr;
+  ProjectWorkArea* area = nullptr;
+};
+
+Case Prepare(benchmark::State& state) {
+  Session& s = TheSession();
+  Case c;
+  c.doc = state.range(0) == 0 ? s.photos : s.card;
+  c.area = AreaOf(c.doc);
+  if (!c.area || (c.doc == s.photos && c.doc->GetModel()->GetObjectStorage()->ChildCount() != kPhotos)) {
+    state.SkipWithError("no project window with its page");
+    c.area = nullptr;
+    return c;
+  }
+  ZoomTo(c.area, state.range(1));
+  c.area->DrawPage(c.area->GetGlobalFrame());
+  Settle(c.area);
+  return c;
+}
+
+void Report(benchmark::State& state, const Case& c, uint32_t peakBytes) {
+  const CRect f = c.area->GetGlobalFrame();
+  state.counters["view_px"] = f.Width() * f.Height();
+  state.counters["pool_peak_MB"] = double(peakBytes) / (1 << 20);
+  state.counters["budget_MB"] = double(OffscreenPool::Instance().Budget()) / (1 << 20);
+}
+
+uint32_t Peak(uint32_t peak) { return std::max(peak, OffscreenPool::Instance().BytesInUse()); }
+
+void BM_Expose(benchmark::State& state) {
+  Case c = Prepare(state);
+  if (!c.area) return;
+  const CRect f = c.area->GetGlobalFrame();
+  std::vector<double> cached, full, ratio;
+  uint32_t peak = 0;
+  for (auto _ : state) {
+    Clock::time_point t = Clock::now();
+    c.area->DrawPage(f);
+    const double copy = Since(t);
+    t = Clock::now();
+    FullRender(c.doc, c.area, f);
+    const double render = Since(t);
+    // The window shows the tiles again for the next turn.
+    c.area->DrawPage(f);
+    peak = Peak(peak);
+    cached.push_back(copy);
+    full.push_back(render);
+    ratio.push_back(render / std::max(copy, 1e-9));
+    state.SetIterationTime(copy);
+  }
+  state.counters["cached_ms"] = Median(cached) * 1e3;
+  state.counters["full_ms"] = Median(full) * 1e3;
+  state.counters["full_over_cached"] = Median(ratio);
+  Report(state, c, peak);
+}
+
+void BM_FirstPaint(benchmark::State& state) {
+  Case c = Prepare(state);
+  if (!c.area) return;
+  const CRect f = c.area->GetGlobalFrame();
+  std::vector<double> quick, full;
+  uint32_t peak = 0;
+  for (auto _ : state) {
+    // Another zoom first, so that the grid is built anew.
+    ZoomTo(c.area, state.range(1) == 400 ? 100 : 400);
+    c.area->DrawPage(f);
+    Settle(c.area);
+    Clock::time_point t = Clock::now();
+    ZoomTo(c.area, state.range(1));
+    c.area->DrawPage(f);
+    const double first = Since(t);
+    Settle(c.area);
+    const double done = Since(t);
+    peak = Peak(peak);
+    t = Clock::now();
+    FullRender(c.doc, c.area, f);
+    full.push_back(Since(t));
+    quick.push_back(first);
+    state.SetIterationTime(done);
+  }
+  state.counters["first_paint_ms"] = Median(quick) * 1e3;
+  state.counters["full_ms"] = Median(full) * 1e3;
+  Report(state, c, peak);
+}
+
+void BM_ScrollBack(benchmark::State& state) {
+  Case c = Prepare(state);
+  if (!c.area) return;
+  const CRect f = c.area->GetGlobalFrame();
+  std::vector<double> back, full, ratio;
+  uint32_t peak = 0;
+  for (auto _ : state) {
+    const CPoint home = c.area->GetPageOrigin();
+    c.area->ScrollTo(CPoint(home.x - 3 * f.Width(), home.y - 3 * f.Height()), 1);
+    c.area->DrawPage(f);
+    Settle(c.area);
+    const CPoint away = c.area->GetPageOrigin();
+    Clock::time_point t = Clock::now();
+    c.area->ScrollTo(home, 1);
+    c.area->DrawPage(f);
+    Settle(c.area);
+    const double b = Since(t);
+    peak = Peak(peak);
+    t = Clock::now();
+    FullRender(c.doc, c.area, f);
+    const double r = Since(t);
+    back.push_back(b);
+    full.push_back(r);
+    ratio.push_back(r / std::max(b, 1e-9));
+    state.SetIterationTime(b);
+    if (away.x == home.x && away.y == home.y) state.counters["no_scroll"] = 1;
+  }
+  state.counters["back_ms"] = Median(back) * 1e3;
+  state.counters["full_ms"] = Median(full) * 1e3;
+  state.counters["full_over_back"] = Median(ratio);
+  Report(state, c, peak);
+}
+
+void Cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"card", "zoom"});
+  for (int doc : {0, 1})
+    for (int zoom : {0, 100, 400}) b->Args({doc, zoom});
+  b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Expose)->Apply(Cases)->Iterations(15);
+BENCHMARK(BM_FirstPaint)->Apply(Cases)->Iterations(5);
+BENCHMARK(BM_ScrollBack)->Apply(Cases)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The photos and the project are large: never left behind.
+  if (gSession) {
+    for (TVarnekDoc* d : {gSession->photos, gSession->card})
+      if (d) {
+        d->SetModified(0);
+        delete d;
+      }
+    std::filesystem::remove_all(gSession->dir);
+  }
+  return 0;
+}
