@@ -7,6 +7,9 @@
 //   alternated with the full render; counters: the medians of both and of their ratio.
 // - FirstPaint: a new zoom's first paint (quick tiles) and its idle refresh until no tile waits.
 // - ScrollBack: a scroll three views away and back, the refresh included; timed: the way back.
+// - Edit: a move by 1 mm of one object (its undo between turns) on the photos' page, with the
+//   window's repaint and the refresh; range(0): 0 a small 4 x 3 mm photo, 1 a 93 x 50 mm photo;
+//   counter: the tiles the change queued (only the object's, not the view's).
 #include <benchmark/benchmark.h>
 
 #include <QTimer>
@@ -25,6 +28,8 @@
 #include "graphics/render/OffscreenPool.h"
 #include "graphics/render/OffscreenTile.h"
 #include "graphics/render/PageTileCache.h"
+#include "graphics/objects/LayeredImageObject.h"
+#include "projectwin/PageActions.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
@@ -42,11 +47,27 @@ double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
 struct Session : bench_session::Session {
   TVarnekDoc* photos = nullptr;
   TVarnekDoc* card = nullptr;
+  // The photos' page with one small photo more, below them.
+  TVarnekDoc* edited = nullptr;
 
   Session() : bench_session::Session("tessaly-bench-workarea-page") {
     const std::string project = SaveProjectOfPhotos("ten.voxa", kPhotos, kPhotoW, kPhotoH);
     photos = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app));
     if (!projectwin::OpenProject(photos, "ten.voxa", -1, project)) photos = nullptr;
+    edited = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app));
+    std::filesystem::copy_file(project, dir + "/eleven.voxa");
+    if (projectwin::OpenProject(edited, "eleven.voxa", -1, dir + "/eleven.voxa")) {
+      bench_photos::WritePhoto(dir + "/small.fpx", 64, 48);
+      GraphicObjectRef o(2);
+      o->SetFrame(RealRect(100, 275, 104, 278), RealTransform());
+      if (TImagePicture* p = service->OpenImage(project_render::FileRef(dir + "/small.fpx", "FPix"), nullptr, nullptr,
+                                                nullptr, false, false))
+        static_cast<LayeredImageObject*>(o.Get())->SetPicture(p, nullptr, false);
+      edited->GetModel()->GetObjectStorage()->AddChild(o);
+      edited->GetModel()->RebuildContentChain();
+    } else {
+      edited = nullptr;
+    }
     card = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(app));
     // The canvas dialog as the user answers it: Cards, "Two Fold Vertical", OK.
     QTimer::singleShot(0, [] {
@@ -254,6 +275,59 @@ void BM_ScrollBack(benchmark::State& state) {
   Report(state, c, peak);
 }
 
+// The window paints what the change invalidated; answers the tiles then waiting for their
+// rendering, which the idle loop's turns then render.
+size_t Repaint(TVarnekDoc* doc, ProjectWorkArea* area) {
+  xvt_dwin_update(doc->GetProjectWindow()->GetOwnXVTWindow());
+  RefreshGroup* group = area->GetPageTiles() ? area->GetPageTiles()->Group() : nullptr;
+  const size_t waiting = group ? group->Queue().size() : 0;
+  Settle(area);
+  return waiting;
+}
+
+void BM_Edit(benchmark::State& state) {
+  Session& s = TheSession();
+  ProjectWorkArea* area = AreaOf(s.edited);
+  if (!area) {
+    state.SkipWithError("no project window");
+    return;
+  }
+  const RealPoint centre = state.range(0) == 0 ? RealPoint(102, 276.5) : RealPoint(56.5, 41);
+  if (state.range(1) == 0)
+    area->ZoomToFit();
+  else
+    area->SetZoom(CPoint(float(centre.x), float(centre.y)), kHundredPercent * float(state.range(1)) / 100.0f, 1);
+  s.edited->DeselectAll();
+  s.edited->ClickSelect(centre, false);
+  if (s.edited->SelectionCount() != 1) {
+    state.SkipWithError("the object was not selected");
+    return;
+  }
+  Repaint(s.edited, area);
+  const CRect f = area->GetGlobalFrame();
+  std::vector<double> edit, full;
+  std::vector<double> tiles;
+  for (auto _ : state) {
+    Clock::time_point t = Clock::now();
+    new PlacementAction(s.edited, RealTransform::Translation(1, 1), false, 17002);
+    s.app->ProcessQueuedMessages();
+    tiles.push_back(double(Repaint(s.edited, area)));
+    edit.push_back(Since(t));
+    state.SetIterationTime(edit.back());
+    s.edited->Undo();
+    Repaint(s.edited, area);
+    t = Clock::now();
+    FullRender(s.edited, area, f);
+    full.push_back(Since(t));
+  }
+  state.counters["edit_ms"] = Median(edit) * 1e3;
+  state.counters["full_ms"] = Median(full) * 1e3;
+  state.counters["tiles_rendered"] = Median(tiles);
+  const PageTileCache* cache = area->GetPageTiles();
+  state.counters["tiles_in_grid"] = cache ? double(cache->Columns()) * cache->Rows() : 0;
+  s.edited->DeselectAll();
+}
+
 void Cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"card", "zoom"});
   for (int doc : {0, 1})
@@ -264,6 +338,10 @@ void Cases(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Expose)->Apply(Cases)->Iterations(15);
 BENCHMARK(BM_FirstPaint)->Apply(Cases)->Iterations(5);
 BENCHMARK(BM_ScrollBack)->Apply(Cases)->Iterations(5);
+BENCHMARK(BM_Edit)->Apply([](benchmark::internal::Benchmark* b) {
+  Cases(b);
+  b->ArgNames({"photo", "zoom"});
+})->Iterations(9);
 
 }  // namespace
 
@@ -274,7 +352,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   // The photos and the project are large: never left behind.
   if (gSession) {
-    for (TVarnekDoc* d : {gSession->photos, gSession->card})
+    for (TVarnekDoc* d : {gSession->photos, gSession->card, gSession->edited})
       if (d) {
         d->SetModified(0);
         delete d;
