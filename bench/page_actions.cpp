@@ -29,6 +29,8 @@
 #include "framework/core/CGlobalClassLib.h"
 #include "document/model/ProjectModel.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
+#include "graphics/render/OffscreenTile.h"
+#include "graphics/render/PageTileCache.h"
 #include "power/CUnits.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectWorkArea.h"
@@ -97,8 +99,14 @@ TVarnekDoc* PageOf(Session& s, int count) {
   return doc;
 }
 
-// The window paints what the step invalidated.
-void Redraw(TVarnekDoc* doc) { xvt_dwin_update(doc->GetProjectWindow()->GetOwnXVTWindow()); }
+// The window paints what the step invalidated, then the idle loop's turns render every tile the
+// step left waiting (bounded: a tile that finds no pixmap stays queued).
+void Redraw(TVarnekDoc* doc) {
+  xvt_dwin_update(doc->GetProjectWindow()->GetOwnXVTWindow());
+  ProjectWorkArea* area = doc->GetProjectWindow()->GetWorkArea();
+  RefreshGroup* group = area->GetPageTiles() ? area->GetPageTiles()->Group() : nullptr;
+  for (int round = 0; group && !group->Queue().empty() && round < 64; ++round) area->RenderWaitingTiles();
+}
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 

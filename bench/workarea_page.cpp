@@ -23,7 +23,6 @@
 #include "BenchSession.h"
 #include "Median.h"
 #include "document/model/ProjectModel.h"
-#include "foundation/MemoryPool.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
 #include "graphics/render/OffscreenPool.h"
 #include "graphics/render/OffscreenTile.h"
@@ -77,8 +76,6 @@ struct Session : bench_session::Session {
       }
     });
     if (!projectwin::NewProject(card, 1)) card = nullptr;
-    // The tiles' budget the program gives itself at its start: an eighth of the memory pool.
-    OffscreenPool::Instance().SetBudget(uint32_t((int64_t(GetPoolSize()) - 5 * 1024 * 1024) / 8));
   }
 };
 
