@@ -6,12 +6,14 @@
 // - Expose: the whole work area drawn again after another window covered it (warm tiles copied),
 //   alternated with the full render; counters: the medians of both and of their ratio.
 // - FirstPaint: a new zoom's first paint (quick tiles) and its idle refresh until no tile waits.
-// - ScrollBack: a scroll three views away and back, the refresh included; timed: the way back.
+// - ScrollBack: a scroll three views away and back, the refresh included; timed: the way back;
+//   counters: its paint before the refresh and the tiles it left waiting.
 // - Edit: a move by 1 mm of one object (its undo between turns) on the photos' page, with the
 //   window's repaint and the refresh; range(0): 0 a small 4 x 3 mm photo, 1 a 93 x 50 mm photo;
 //   counter: the tiles the change queued (only the object's, not the view's).
 #include <benchmark/benchmark.h>
 
+#include <QImage>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFullRender.h"
 #include "BenchSession.h"
 #include "Median.h"
 #include "document/model/ProjectModel.h"
@@ -108,51 +111,6 @@ void ZoomTo(ProjectWorkArea* area, int64_t percent) {
   area->ZoomAboutCentre(kHundredPercent * float(percent) / 100.0f);
 }
 
-// The paint the work area made before it had its tiles: the visible part of the page rendered at
-// once into a new buffer, drawn and thrown away.
-void FullRender(TVarnekDoc* doc, ProjectWorkArea* area, const CRect& windowRect) {
-  WINDOW win = area->GetXVTWindow();
-  const CRect frame = area->GetGlobalFrame();
-  const int left = int(std::floor(std::max(windowRect.left, frame.left)));
-  const int top = int(std::floor(std::max(windowRect.top, frame.top)));
-  const int right = int(std::ceil(std::min(windowRect.right, frame.right)));
-  const int bottom = int(std::ceil(std::min(windowRect.bottom, frame.bottom)));
-  if (!win || right <= left || bottom <= top) return;
-  CPEN pen{1, PAT_HOLLOW, P_SOLID, 0x00A0A0A0u};
-  CBRUSH brush{PAT_SOLID, 0x00A0A0A0u};
-  xvt_dwin_set_cpen(win, &pen);
-  xvt_dwin_set_cbrush(win, &brush);
-  RCT desk{short(top), short(left), short(bottom), short(right)};
-  xvt_dwin_draw_rect(win, &desk);
-  const float pw = float(doc->GetModel()->Settings().Width(LengthUnit::Millimetre));
-  const float ph = float(doc->GetModel()->Settings().Height(LengthUnit::Millimetre));
-  const float z = area->GetZoom();
-  const double pageLeft = frame.left + area->GetPageOrigin().x, pageTop = frame.top + area->GetPageOrigin().y;
-  const int x0 = std::max(left, int(std::floor(pageLeft))), y0 = std::max(top, int(std::floor(pageTop)));
-  const int x1 = std::min(right, int(std::ceil(pageLeft + double(pw) * z)));
-  const int y1 = std::min(bottom, int(std::ceil(pageTop + double(ph) * z)));
-  if (x1 <= x0 || y1 <= y0) return;
-  const int width = x1 - x0, height = y1 - y0;
-  std::vector<uint32_t> pixels(size_t(width) * size_t(height), 0xFFFFFFu);
-  PixelBuffer buffer;
-  buffer.pixels = pixels.data();
-  buffer.width = width;
-  buffer.height = height;
-  buffer.stride = width;
-  doc->GetModel()->RenderToPixels(buffer, float((x0 - pageLeft) / z), float((y0 - pageTop) / z), z);
-  XVT_IMAGE image = xvt_image_create(XVT_IMAGE_RGB, short(width), short(height), 0);
-  if (!image) return;
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(xvt_image_get_scanline(image, short(y)));
-    const uint32_t* from = pixels.data() + size_t(y) * size_t(width);
-    for (int x = 0; x < width; ++x) row[x] = from[x] & 0xFFFFFFu;
-  }
-  const RCT source{0, 0, short(height), short(width)};
-  const RCT dest{short(y0), short(x0), short(y1), short(x1)};
-  xvt_dwin_draw_image(win, image, &dest, &source);
-  xvt_image_destroy(image);
-}
-
 struct Case {
   TVarnekDoc* doc = nullptr;
   ProjectWorkArea* area = nullptr;
@@ -194,7 +152,7 @@ void BM_Expose(benchmark::State& state) {
     c.area->DrawPage(f);
     const double copy = Since(t);
     t = Clock::now();
-    FullRender(c.doc, c.area, f);
+    bench_full_render::FullRender(c.doc, c.area, f);
     const double render = Since(t);
     // The window shows the tiles again for the next turn.
     c.area->DrawPage(f);
@@ -203,6 +161,13 @@ void BM_Expose(benchmark::State& state) {
     full.push_back(render);
     ratio.push_back(render / std::max(copy, 1e-9));
     state.SetIterationTime(copy);
+  }
+  // The copied tiles show the first photo (not the white of an empty page).
+  if (c.doc == TheSession().photos && state.range(1) == 0) {
+    const CPoint at = c.area->DocToViewPoint(CPoint(56, 41));
+    const QRgb shown = xvt_test::BackingImage(c.doc->GetProjectWindow()->GetOwnXVTWindow())
+                           .pixel(int(f.left + at.x), int(f.top + at.y));
+    if ((shown & 0xFFFFFF) == 0xFFFFFF) state.SkipWithError("the photos did not show");
   }
   state.counters["cached_ms"] = Median(cached) * 1e3;
   state.counters["full_ms"] = Median(full) * 1e3;
@@ -229,7 +194,7 @@ void BM_FirstPaint(benchmark::State& state) {
     const double done = Since(t);
     peak = Peak(peak);
     t = Clock::now();
-    FullRender(c.doc, c.area, f);
+    bench_full_render::FullRender(c.doc, c.area, f);
     full.push_back(Since(t));
     quick.push_back(first);
     state.SetIterationTime(done);
@@ -243,7 +208,7 @@ void BM_ScrollBack(benchmark::State& state) {
   Case c = Prepare(state);
   if (!c.area) return;
   const CRect f = c.area->GetGlobalFrame();
-  std::vector<double> back, full, ratio;
+  std::vector<double> back, full, ratio, drawn, waiting;
   uint32_t peak = 0;
   for (auto _ : state) {
     const CPoint home = c.area->GetPageOrigin();
@@ -254,11 +219,13 @@ void BM_ScrollBack(benchmark::State& state) {
     Clock::time_point t = Clock::now();
     c.area->ScrollTo(home, 1);
     c.area->DrawPage(f);
+    drawn.push_back(Since(t));
+    waiting.push_back(double(c.area->GetPageTiles()->Group()->Queue().size()));
     Settle(c.area);
     const double b = Since(t);
     peak = Peak(peak);
     t = Clock::now();
-    FullRender(c.doc, c.area, f);
+    bench_full_render::FullRender(c.doc, c.area, f);
     const double r = Since(t);
     back.push_back(b);
     full.push_back(r);
@@ -269,6 +236,9 @@ void BM_ScrollBack(benchmark::State& state) {
   state.counters["back_ms"] = Median(back) * 1e3;
   state.counters["full_ms"] = Median(full) * 1e3;
   state.counters["full_over_back"] = Median(ratio);
+  // The way back's paint before the idle refresh, and the tiles it left to render again.
+  state.counters["back_paint_ms"] = Median(drawn) * 1e3;
+  state.counters["tiles_waiting"] = Median(waiting);
   Report(state, c, peak);
 }
 
@@ -314,7 +284,7 @@ void BM_Edit(benchmark::State& state) {
     s.edited->Undo();
     Repaint(s.edited, area);
     t = Clock::now();
-    FullRender(s.edited, area, f);
+    bench_full_render::FullRender(s.edited, area, f);
     full.push_back(Since(t));
   }
   state.counters["edit_ms"] = Median(edit) * 1e3;
