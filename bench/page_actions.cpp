@@ -24,7 +24,7 @@
 
 #include "../tests/document/RenderServices.h"
 #include "../tests/projectwin/ProgramDesktop.h"
-#include "BenchFullRender.h"
+#include "BenchWorkArea.h"
 #include "BenchPhotos.h"
 #include "BenchSession.h"
 #include "app/AlignRects.h"
@@ -32,8 +32,6 @@
 #include "framework/core/CGlobalClassLib.h"
 #include "document/model/ProjectModel.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
-#include "graphics/render/OffscreenTile.h"
-#include "graphics/render/PageTileCache.h"
 #include "power/CUnits.h"
 #include "projectwin/PageActions.h"
 #include "projectwin/ProjectWorkArea.h"
@@ -106,9 +104,7 @@ TVarnekDoc* PageOf(Session& s, int count) {
 // step left waiting (bounded: a tile that finds no pixmap stays queued).
 void Redraw(TVarnekDoc* doc) {
   xvt_dwin_update(doc->GetProjectWindow()->GetOwnXVTWindow());
-  ProjectWorkArea* area = doc->GetProjectWindow()->GetWorkArea();
-  RefreshGroup* group = area->GetPageTiles() ? area->GetPageTiles()->Group() : nullptr;
-  for (int round = 0; group && !group->Queue().empty() && round < 64; ++round) area->RenderWaitingTiles();
+  bench_workarea::RenderWaitingTiles(doc->GetProjectWindow()->GetWorkArea());
 }
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
@@ -140,7 +136,7 @@ void Align(benchmark::State& state, int step) {
     Redraw(doc);
     const double undoneDrawn = Seconds(start);
     start = Clock::now();
-    bench_full_render::FullRender(doc);
+    bench_workarea::FullRender(doc);
     full += Seconds(start) * 1000;
     state.SetIterationTime(step == 0 ? done + doneDrawn : undone + undoneDrawn);
     action += (step == 0 ? done : undone) * 1000;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchFullRender.h"
+#include "BenchWorkArea.h"
 #include "BenchSession.h"
 #include "Median.h"
 #include "document/model/ProjectModel.h"
@@ -94,14 +94,6 @@ ProjectWorkArea* AreaOf(TVarnekDoc* doc) {
   return w ? w->GetWorkArea() : nullptr;
 }
 
-// Renders every waiting tile (what the idle loop does in turns); bounded, as a tile that finds no
-// pixmap stays queued.
-void Settle(ProjectWorkArea* area) {
-  PageTileCache* tiles = area->GetPageTiles();
-  RefreshGroup* group = tiles ? tiles->Group() : nullptr;
-  for (int round = 0; group && !group->Queue().empty() && round < 64; ++round) area->RenderWaitingTiles();
-}
-
 // range(1): 0 fitted, else the zoom in percent.
 void ZoomTo(ProjectWorkArea* area, int64_t percent) {
   if (percent == 0) {
@@ -128,7 +120,7 @@ Case Prepare(benchmark::State& state) {
   }
   ZoomTo(c.area, state.range(1));
   c.area->DrawPage(c.area->GetGlobalFrame());
-  Settle(c.area);
+  bench_workarea::RenderWaitingTiles(c.area);
   return c;
 }
 
@@ -152,7 +144,7 @@ void BM_Expose(benchmark::State& state) {
     c.area->DrawPage(f);
     const double copy = Since(t);
     t = Clock::now();
-    bench_full_render::FullRender(c.doc, c.area, f);
+    bench_workarea::FullRender(c.doc, c.area, f);
     const double render = Since(t);
     // The window shows the tiles again for the next turn.
     c.area->DrawPage(f);
@@ -185,16 +177,16 @@ void BM_FirstPaint(benchmark::State& state) {
     // Another zoom first, so that the grid is built anew.
     ZoomTo(c.area, state.range(1) == 400 ? 100 : 400);
     c.area->DrawPage(f);
-    Settle(c.area);
+    bench_workarea::RenderWaitingTiles(c.area);
     Clock::time_point t = Clock::now();
     ZoomTo(c.area, state.range(1));
     c.area->DrawPage(f);
     const double first = Since(t);
-    Settle(c.area);
+    bench_workarea::RenderWaitingTiles(c.area);
     const double done = Since(t);
     peak = Peak(peak);
     t = Clock::now();
-    bench_full_render::FullRender(c.doc, c.area, f);
+    bench_workarea::FullRender(c.doc, c.area, f);
     full.push_back(Since(t));
     quick.push_back(first);
     state.SetIterationTime(done);
@@ -214,18 +206,18 @@ void BM_ScrollBack(benchmark::State& state) {
     const CPoint home = c.area->GetPageOrigin();
     c.area->ScrollTo(CPoint(home.x - 3 * f.Width(), home.y - 3 * f.Height()), 1);
     c.area->DrawPage(f);
-    Settle(c.area);
+    bench_workarea::RenderWaitingTiles(c.area);
     const CPoint away = c.area->GetPageOrigin();
     Clock::time_point t = Clock::now();
     c.area->ScrollTo(home, 1);
     c.area->DrawPage(f);
     drawn.push_back(Since(t));
     waiting.push_back(double(c.area->GetPageTiles()->Group()->Queue().size()));
-    Settle(c.area);
+    bench_workarea::RenderWaitingTiles(c.area);
     const double b = Since(t);
     peak = Peak(peak);
     t = Clock::now();
-    bench_full_render::FullRender(c.doc, c.area, f);
+    bench_workarea::FullRender(c.doc, c.area, f);
     const double r = Since(t);
     back.push_back(b);
     full.push_back(r);
@@ -246,10 +238,7 @@ void BM_ScrollBack(benchmark::State& state) {
 // rendering, which the idle loop's turns then render.
 size_t Repaint(TVarnekDoc* doc, ProjectWorkArea* area) {
   xvt_dwin_update(doc->GetProjectWindow()->GetOwnXVTWindow());
-  RefreshGroup* group = area->GetPageTiles() ? area->GetPageTiles()->Group() : nullptr;
-  const size_t waiting = group ? group->Queue().size() : 0;
-  Settle(area);
-  return waiting;
+  return bench_workarea::RenderWaitingTiles(area);
 }
 
 void BM_Edit(benchmark::State& state) {
@@ -284,7 +273,7 @@ void BM_Edit(benchmark::State& state) {
     s.edited->Undo();
     Repaint(s.edited, area);
     t = Clock::now();
-    bench_full_render::FullRender(s.edited, area, f);
+    bench_workarea::FullRender(s.edited, area, f);
     full.push_back(Since(t));
   }
   state.counters["edit_ms"] = Median(edit) * 1e3;

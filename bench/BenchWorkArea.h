@@ -1,21 +1,33 @@
 #pragma once
-// The paint of the project work area as it was made before the page tile cache, as the figure the
-// benches hold the cache against.
+// The project work area in the benches: its idle refresh run to its end, and the paint it made
+// before the page tile cache, as the figure the benches hold the cache against.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "document/model/ProjectModel.h"
+#include "graphics/render/OffscreenTile.h"
+#include "graphics/render/PageTileCache.h"
 #include "projectwin/ProjectWorkArea.h"
 #include "projectwin/TVarnekDoc.h"
 #include "projectwin/TVarnekWin.h"
 #include "xvt/xvt.h"
 
-namespace bench_full_render {
+namespace bench_workarea {
 
 // The paint the work area made before it had its tiles: the visible part of the page rendered at
 // once into a new buffer, drawn and thrown away.
+// Renders every tile waiting for the idle loop's turns; answers how many waited. Bounded: a tile
+// that finds no pixmap stays queued.
+inline size_t RenderWaitingTiles(ProjectWorkArea* area) {
+  PageTileCache* tiles = area->GetPageTiles();
+  RefreshGroup* group = tiles ? tiles->Group() : nullptr;
+  const size_t waiting = group ? group->Queue().size() : 0;
+  for (int round = 0; group && !group->Queue().empty() && round < 64; ++round) area->RenderWaitingTiles();
+  return waiting;
+}
+
 inline void FullRender(TVarnekDoc* doc, ProjectWorkArea* area, const CRect& windowRect) {
   WINDOW win = area->GetXVTWindow();
   const CRect frame = area->GetGlobalFrame();
@@ -65,4 +77,4 @@ inline void FullRender(TVarnekDoc* doc) {
   FullRender(doc, area, area->GetGlobalFrame());
 }
 
-}  // namespace bench_full_render
+}  // namespace bench_workarea
