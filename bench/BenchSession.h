@@ -11,6 +11,8 @@
 #include "framework/core/CGlobalClassLib.h"
 #include "document/model/ProjectModel.h"
 #include "foundation/ChunkStream.h"
+#include "foundation/MemoryPool.h"
+#include "graphics/render/OffscreenPool.h"
 #include "power/CUnits.h"
 #include "projectwin/TVarnekDoc.h"
 #include "BenchScratch.h"
@@ -33,6 +35,9 @@ struct Session : project_render::RenderServices {
     app->StartUp();
     pwtest::InstallProgramDesktop(app);
     dir = bench_scratch::MakeFolder(name);
+    // The work area's tiles get the budget the program gives them at its start: an eighth of the
+    // memory pool.
+    OffscreenPool::Instance().SetBudget(uint32_t((int64_t(GetPoolSize()) - 5 * 1024 * 1024) / 8));
   }
 
   // Writes count w x h photos into the folder, places them on a page and saves it as dir/file;

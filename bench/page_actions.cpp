@@ -6,7 +6,9 @@
 // their centres; the photos are placed in shuffled order). From 100 to 10,000 photos for the curve.
 // Select All (the selection group made of every object), building the page (the photos added to
 // the page and its content chain, then its first paint) and closing it likewise. At the end, the
-// growth of each step's action and redraw per doubling of the objects (goal: at most 2.2).
+// growth of each step's action and redraw per doubling of the objects (goal: at most 2.2). Beside
+// each redraw, in the same run, the full render of the whole work area each paint made before the
+// page tile cache (full_ms).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 
 #include "../tests/document/RenderServices.h"
 #include "../tests/projectwin/ProgramDesktop.h"
+#include "BenchWorkArea.h"
 #include "BenchPhotos.h"
 #include "BenchSession.h"
 #include "app/AlignRects.h"
@@ -58,7 +61,7 @@ Session& TheSession() {
 // Milliseconds of the action and the redraw by step name and object count (medians are not kept:
 // the mean of the iterations).
 struct Figures {
-  double action = 0, redraw = 0;
+  double action = 0, redraw = 0, full = 0;
 };
 std::map<std::string, std::map<int, Figures>>& Table() {
   static std::map<std::string, std::map<int, Figures>> t;
@@ -97,8 +100,12 @@ TVarnekDoc* PageOf(Session& s, int count) {
   return doc;
 }
 
-// The window paints what the step invalidated.
-void Redraw(TVarnekDoc* doc) { xvt_dwin_update(doc->GetProjectWindow()->GetOwnXVTWindow()); }
+// The window paints what the step invalidated, then the idle loop's turns render every tile the
+// step left waiting (bounded: a tile that finds no pixmap stays queued).
+void Redraw(TVarnekDoc* doc) {
+  xvt_dwin_update(doc->GetProjectWindow()->GetOwnXVTWindow());
+  bench_workarea::RenderWaitingTiles(doc->GetProjectWindow()->GetWorkArea());
+}
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
@@ -113,7 +120,7 @@ void Align(benchmark::State& state, int step) {
     return;
   }
   doc->SelectAll();
-  double action = 0, redraw = 0;
+  double action = 0, redraw = 0, full = 0;
   for (auto _ : state) {
     new AlignAction(doc, mode, AlignAction::kNameId);
     Clock::time_point start = Clock::now();
@@ -128,6 +135,9 @@ void Align(benchmark::State& state, int step) {
     start = Clock::now();
     Redraw(doc);
     const double undoneDrawn = Seconds(start);
+    start = Clock::now();
+    bench_workarea::FullRender(doc);
+    full += Seconds(start) * 1000;
     state.SetIterationTime(step == 0 ? done + doneDrawn : undone + undoneDrawn);
     action += (step == 0 ? done : undone) * 1000;
     redraw += (step == 0 ? doneDrawn : undoneDrawn) * 1000;
@@ -135,9 +145,10 @@ void Align(benchmark::State& state, int step) {
   // The step alone and the window's repaint of what it invalidated, in milliseconds.
   state.counters["action_ms"] = benchmark::Counter(action, benchmark::Counter::kAvgIterations);
   state.counters["redraw_ms"] = benchmark::Counter(redraw, benchmark::Counter::kAvgIterations);
+  state.counters["full_ms"] = benchmark::Counter(full, benchmark::Counter::kAvgIterations);
   const double n = double(state.iterations() ? state.iterations() : 1);
   Table()[std::string(step == 0 ? "align" : "align undo") + (state.range(1) ? " (distribute)" : " (edges)")][count] =
-      Figures{action / n, redraw / n};
+      Figures{action / n, redraw / n, full / n};
   if (!doc->CanRedo()) state.SkipWithError("the alignment was not recorded");
   state.counters["objects"] = count;
   state.SetComplexityN(count);
@@ -209,7 +220,7 @@ BENCHMARK(BM_SelectAll)
 
 // Growth of each step per doubling of the objects: the action's and the redraw's.
 void PrintGrowth() {
-  std::printf("\nGrowth per doubling of the objects (goal <= 2.2): action / redraw\n");
+  std::printf("\nGrowth per doubling of the objects (goal <= 2.2): action / redraw [/ full render]\n");
   for (const auto& [name, sizes] : Table()) {
     std::printf("  %-26s", name.c_str());
     for (const auto& [n, f] : sizes) {
@@ -217,6 +228,7 @@ void PrintGrowth() {
       if (twice == sizes.end()) continue;
       std::printf("  %d->%d: %.2f / %.2f", n, 2 * n, f.action > 0 ? twice->second.action / f.action : 0.0,
                   f.redraw > 0 ? twice->second.redraw / f.redraw : 0.0);
+      if (f.full > 0) std::printf(" / %.2f", twice->second.full / f.full);
     }
     std::printf("\n");
   }

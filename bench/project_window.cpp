@@ -17,6 +17,7 @@
 #include "../tests/projectwin/ProgramDesktop.h"
 #include "BenchPhotos.h"
 #include "BenchSession.h"
+#include "BenchWorkArea.h"
 #include "framework/views/WindowPlacer.h"
 #include "app/XApplication.h"
 #include "graphics/canvas/CanvasSetupDialog.h"
@@ -62,9 +63,13 @@ Session& TheSession() {
   return *gSession;
 }
 
-// Paints what the window has invalidated, at once.
+// Paints what the window has invalidated, at once, then renders every tile the paint left waiting
+// (the complete paint).
 void FirstPaint(TVarnekDoc* doc) {
-  if (TVarnekWin* w = doc->GetProjectWindow()) xvt_dwin_update(w->GetOwnXVTWindow());
+  TVarnekWin* w = doc->GetProjectWindow();
+  if (!w) return;
+  xvt_dwin_update(w->GetOwnXVTWindow());
+  bench_workarea::RenderWaitingTiles(w->GetWorkArea());
 }
 
 void BM_NewProjectToFirstPaint(benchmark::State& state) {
@@ -104,7 +109,8 @@ void BM_OpenTenPhotosToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenTenPhotosToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The page render alone, into the work area of the opened project (cold: no tiles cached).
+// The page render alone, into the work area of the opened project: every page tile marked dirty,
+// the quick paint and the idle refresh until no tile waits (cold: no image tiles cached either).
 void BM_PageRenderInWorkArea(benchmark::State& state) {
   Session& s = TheSession();
   auto* doc = static_cast<TVarnekDoc*>(projectwin::MakeProjectDocument(s.app));
@@ -112,13 +118,16 @@ void BM_PageRenderInWorkArea(benchmark::State& state) {
   ProjectWorkArea* area = doc->GetProjectWindow()->GetWorkArea();
   const CRect f = area->GetGlobalFrame();
   const bool cold = state.range(0) != 0;
+  PageTileCache* tiles = area->GetPageTiles();
+  const auto& settings = doc->GetModel()->Settings();
+  const CRect page(0, 0, float(settings.Width(LengthUnit::Millimetre)), float(settings.Height(LengthUnit::Millimetre)));
   for (auto _ : state) {
-    if (cold) {
-      state.PauseTiming();
-      PTile::PurgeTiles(nullptr, true);
-      state.ResumeTiming();
-    }
+    state.PauseTiming();
+    if (cold) PTile::PurgeTiles(nullptr, true);
+    if (tiles) tiles->Invalidate(page);
+    state.ResumeTiming();
     area->DrawPage(f);
+    bench_workarea::RenderWaitingTiles(area);
   }
   // The first photo shows (not the white of an empty page).
   const CPoint centre = area->DocToViewPoint(CPoint(56, 41));
