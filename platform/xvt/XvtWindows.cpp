@@ -286,6 +286,9 @@ WINDOW xvt_win_create(WIN_TYPE type, const RCT* rct, const char* title, int menu
     w->frame = new Frame(w->id, owner, wf);
     w->canvas = new Canvas(w->id, w->frame);
     w->frame->setWindowTitle(Q(w->title.c_str()));
+    // Asked for modal from the start: its first show makes it so, and the modal loop need not show
+    // it again.
+    if (flags & WSF_MODAL) w->frame->setWindowModality(Qt::ApplicationModal);
     if (menu_bar_id > 0 && type != W_MODAL) {
       if (MENU_ITEM* tree = xvt_res_get_menu(menu_bar_id)) {
         xvt_menu_set_tree(w->id, tree);
@@ -631,8 +634,12 @@ void xvt_win_process_modal(WINDOW win) {
   std::shared_ptr<Win> keep = w->shared_from_this();
   xvt_win_release_pointer();
   // Qt applies modality only when a window is shown: a window already on screen is shown again.
-  if (w->frame->isVisible()) w->frame->hide();
-  w->frame->setWindowModality(Qt::ApplicationModal);
+  // (Hidden and shown again before a window manager has taken it, it can stay off the screen:
+  // windows that know they are modal are made so before their first show.)
+  if (w->frame->windowModality() != Qt::ApplicationModal) {
+    if (w->frame->isVisible()) w->frame->hide();
+    w->frame->setWindowModality(Qt::ApplicationModal);
+  }
   w->frame->show();
   w->frame->activateWindow();
   QEventLoop loop;

@@ -235,7 +235,7 @@ TEST_F(CanvasGuidesX11Test, NewProjectsShowTheirPanelsAndCaptions)
         SCOPED_TRACE(c.name);
         Focus(TaskWindow());
         const std::string dialog = OpenCanvasDialog("alt+f n", "^New...$");
-        ASSERT_FALSE(dialog.empty()) << "no canvas dialog";
+        ASSERT_FALSE(dialog.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
         if (!c.paper.empty())
             ChoosePaper(c.paper);
         if (!c.radio.isNull())

@@ -93,7 +93,11 @@ protected:
     {
         return Output("for w in $(" + ProgramWindows("--onlyvisible") +
                       "); do echo \"$w $(xprop -id $w _NET_WM_WINDOW_TYPE 2>/dev/null | sed 's/.*= //') "
-                      "$(xdotool getwindowname $w 2>/dev/null)\"; done");
+                      "$(xdotool getwindowname $w 2>/dev/null)\"; done") +
+               "titled, shown or not:\n" +
+               Output("for w in $(" + ProgramWindows("--name .") + "); do echo \"$w '$(xdotool getwindowname $w 2>/dev/null)' " +
+                      "$(xwininfo -id $w 2>/dev/null | grep -E 'Map State|Absolute upper-left' | tr -s ' \\n' ' ')\"; done") +
+               "managed: " + Output("xprop -root _NET_CLIENT_LIST 2>/dev/null");
     }
     std::string ProgramWindows(const std::string& options) const
     {

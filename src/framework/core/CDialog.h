@@ -39,8 +39,8 @@ public:
 
 protected:
     virtual WIN_TYPE DialogType() const { return W_DOC; }
-    // A dialog filled before it shows opens hidden: shown, hidden and shown again at once, a window
-    // can stay off the screen under a window manager that takes the requests in its own time.
+    // A modal dialog filled before it shows is made hidden and modal: shown, hidden and shown again
+    // at once, a window can stay off the screen under a window manager that takes its time.
     virtual long CreationFlags() const { return WSF_CLOSE; }
 
 private:

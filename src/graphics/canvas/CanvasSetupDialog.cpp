@@ -94,7 +94,7 @@ short TCanvasSetupDialog::Open() {
   if (mPapers.empty() || mUnits.empty()) return 0;
   if (!CentredModalDialog::Open()) return 0;
   WINDOW window = GetXVTWindow();
-  // Made hidden, filled out of sight, then shown centred.
+  // Made hidden and modal, filled out of sight, then shown centred.
   xvt_vobj_set_title(window, mDialogTitle.empty() ? "Set Up Canvas..." : mDialogTitle.c_str());
   mPreviousHandler = xvt_win_get_handler(window);
   xvt_win_set_handler(window, &TCanvasSetupDialog::HandleEvent);

@@ -87,7 +87,7 @@ class TCanvasSetupDialog : public CentredModalDialog {
   static std::string FormatNumber(double v);
 
  protected:
-  long CreationFlags() const override { return WSF_CLOSE | WSF_INVISIBLE; }
+  long CreationFlags() const override { return WSF_CLOSE | WSF_INVISIBLE | WSF_MODAL; }
 
  private:
   // Answers the destroy event itself and hands every other event to the class library.
