@@ -13,19 +13,6 @@ protected:
     void SetUp() override { SetUpPhotos({{"sea.png", "orange"}}); }
 
     bool Running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-    // Pixels of about that colour in the window's image, on a grid of every fourth pixel.
-    static int Count(const std::string& png, int r, int g, int b)
-    {
-        int n = 0;
-        std::istringstream lines(Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-"));
-        for (std::string line; std::getline(lines, line);) {
-            const auto open = line.find('(');
-            int pr = -1, pg = -1, pb = -1;
-            if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &pr, &pg, &pb) == 3)
-                n += std::abs(pr - r) < 24 && std::abs(pg - g) < 24 && std::abs(pb - b) < 24;
-        }
-        return n;
-    }
     static bool WindowManager() { return !Output("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id'").empty(); }
 };
 
@@ -86,13 +73,13 @@ TEST_F(CloseQuestionX11Test, AfterCtrlWTheKeysGoToTheDocumentUsedBefore)
     // The Gallery may show the photos too, smaller: a project's photo gone takes most of its colour.
     const std::string png = (dir_ / "closed.png").string();
     Snap(task, png);
-    const int green = Count(png, 0, 128, 0);
+    const int green = PixelsOfColour(png, 0, 128, 0);
     Xdotool("key ctrl+w");
-    ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return Count(f, 0, 128, 0) * 2 < green; }))
+    ASSERT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return PixelsOfColour(f, 0, 128, 0) * 2 < green; }))
         << "the second project stayed";
     ASSERT_TRUE(WaitRest());
-    const int orange = Count(png, 255, 165, 0);
+    const int orange = PixelsOfColour(png, 255, 165, 0);
     Xdotool("key --delay 100 ctrl+a Delete");
-    EXPECT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return Count(f, 255, 165, 0) * 2 < orange; }))
+    EXPECT_TRUE(SnapUntil(task, png, [&](const std::string& f) { return PixelsOfColour(f, 255, 165, 0) * 2 < orange; }))
         << "the keys did not reach the first project";
 }

@@ -27,25 +27,12 @@ protected:
         ASSERT_EQ(std::system(("gm convert -size 160x120 xc:green 'png:" + leaf + "'").c_str()), 0);
     }
 
-    // How many pixels of about that colour the window shows (every fourth pixel of each fourth row).
-    int Count(const std::string& png, int r, int g, int b)
-    {
-        int n = 0;
-        std::istringstream lines(Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-"));
-        for (std::string line; std::getline(lines, line);) {
-            const auto open = line.find('(');
-            int pr = -1, pg = -1, pb = -1;
-            if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &pr, &pg, &pb) == 3)
-                n += std::abs(pr - r) < 24 && std::abs(pg - g) < 24 && std::abs(pb - b) < 24;
-        }
-        return n;
-    }
     // Waits until the dialog shows that colour (shown) or no longer shows it.
     bool WaitShows(const std::string& dialog, int r, int g, int b, bool shown, const char* name)
     {
         const std::string png = (dir_ / (std::string(name) + ".png")).string();
         const bool done = SnapUntil(dialog, png, [&](const std::string& p) {
-            const int n = Count(p, r, g, b);
+            const int n = PixelsOfColour(p, r, g, b);
             return shown ? n >= 100 : n < 5;
         });
         if (const char* out = std::getenv("TESSALY_SCREENSHOTS"))
@@ -81,7 +68,7 @@ TEST_F(OpenDialogX11Test, ThePreviewFollowsTheListTheBoxAndTheTypeChosenToOpenAs
     ASSERT_TRUE(WaitRest()) << "the program never came to rest after the preview";
     Xdotool("key shift+Tab shift+Tab l");
     EXPECT_TRUE(WaitShows(dialog, 255, 165, 0, false, "leaf-auto")) << "the first photo stayed";
-    EXPECT_EQ(Count((dir_ / "leaf-auto.png").string(), 0, 128, 0), 0) << "drawn as a JPEG";
+    EXPECT_EQ(PixelsOfColour((dir_ / "leaf-auto.png").string(), 0, 128, 0), 0) << "drawn as a JPEG";
     ASSERT_TRUE(WaitRest()) << "the program never came to rest after the preview";
     Xdotool("key Tab Tab Tab");
     Xdotool("type --delay 20 'PN'");

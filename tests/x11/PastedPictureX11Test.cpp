@@ -17,19 +17,6 @@ class PastedPictureX11Test : public ProgramX11Test {
 protected:
     void SetUp() override { SetUpPhotos({{"card.jpg", "orange"}}); }
 
-    // Pixels of about that colour in the window image, on a grid of every fourth pixel.
-    static int Count(const std::string& png, int r, int g, int b)
-    {
-        int n = 0;
-        std::istringstream lines(Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-"));
-        for (std::string line; std::getline(lines, line);) {
-            const auto open = line.find('(');
-            int pr = -1, pg = -1, pb = -1;
-            if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &pr, &pg, &pb) == 3)
-                n += std::abs(pr - r) < 24 && std::abs(pg - g) < 24 && std::abs(pb - b) < 24;
-        }
-        return n;
-    }
 };
 
 }  // namespace
@@ -62,7 +49,7 @@ TEST_F(PastedPictureX11Test, APastedPictureShowsItsTransparentPartsWhite)
     ASSERT_TRUE(WaitForColour(task, 255, 165, 0)) << "no project of the photo";
     const std::string shot = (dir_ / "window.png").string();
     Snap(task, shot);
-    const int black = Count(shot, 0, 0, 0);
+    const int black = PixelsOfColour(shot, 0, 0, 0);
     ASSERT_TRUE(Focus(task));
     Xdotool("key ctrl+v");
     // "You must first save the object you are pasting.": Save; then the file's name.
@@ -71,5 +58,5 @@ TEST_F(PastedPictureX11Test, APastedPictureShowsItsTransparentPartsWhite)
     ASSERT_TRUE(WaitForColour(task, 127, 127, 255, 20)) << "the half-transparent blue is not laid over white";
     Snap(task, shot);
     // The selection's frame and handles are black too; the transparent half would be thousands.
-    EXPECT_LT(Count(shot, 0, 0, 0), black + 500) << "the transparent half shows black";
+    EXPECT_LT(PixelsOfColour(shot, 0, 0, 0), black + 500) << "the transparent half shows black";
 }

@@ -424,6 +424,19 @@ protected:
         Xdotool("key Return");
     }
 
+    // Pixels of about that colour in a window image, on a grid of every fourth pixel of each fourth row.
+    static int PixelsOfColour(const std::string& png, int r, int g, int b)
+    {
+        int n = 0;
+        std::istringstream lines(Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto open = line.find('(');
+            int pr = -1, pg = -1, pb = -1;
+            if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &pr, &pg, &pb) == 3)
+                n += std::abs(pr - r) < 24 && std::abs(pg - g) < 24 && std::abs(pb - b) < 24;
+        }
+        return n;
+    }
     // Waits (at most 30 s) until the window shows at least `least` pixels of about that colour on a
     // grid of every fourth pixel (a photo shown in a project window, which is inside the task window).
     bool WaitForColour(const std::string& wid, int r, int g, int b, int least = 50)
@@ -431,15 +444,7 @@ protected:
         const std::string png = (dir_ / "wait.png").string();
         for (int i = 0; i < 60; ++i) {
             Snap(wid, png);
-            int n = 0;
-            std::istringstream lines(Output("gm convert '" + png + "' -scale 25% -depth 8 txt:-"));
-            for (std::string line; std::getline(lines, line);) {
-                const auto open = line.find('(');
-                int pr = -1, pg = -1, pb = -1;
-                if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%d,%d,%d)", &pr, &pg, &pb) == 3)
-                    n += std::abs(pr - r) < 24 && std::abs(pg - g) < 24 && std::abs(pb - b) < 24;
-            }
-            if (n >= least)
+            if (PixelsOfColour(png, r, g, b) >= least)
                 return true;
             Sleep(500);
         }

@@ -253,18 +253,9 @@ TEST_F(SaveAsX11Test, TheJpegOptionsRadioGroupsTakeTheArrowKeys)
     Xdotool("key ctrl+a");
     Xdotool("type --delay 30 'shot'");
     // The type list at the foot of the dialog: its fourth type is JPEG.
-    int width = 0, height = 0;
-    std::istringstream geometry(Output("xdotool getwindowgeometry " + dialog));
-    for (std::string line; std::getline(geometry, line);)
-        if (line.find("Geometry:") != std::string::npos)
-            std::sscanf(line.c_str() + line.find(':') + 1, "%dx%d", &width, &height);
-    ASSERT_GT(height, 100);
-    const std::string before = Popups();
-    Xdotool("mousemove --window " + dialog + " " + std::to_string(width / 2) + " " + std::to_string(height - 24) + " click 1");
-    const std::string list = WaitPopup(before);
-    ASSERT_FALSE(list.empty()) << "the type list did not open";
-    Xdotool("key Down Down Down Return");
-    ASSERT_TRUE(WaitGone("^Tessaly$", list)) << "the type list stayed open";
+    PickType(dialog, 3);
+    if (HasFatalFailure())
+        return;
     Xdotool("key Return");
     const std::string options = WaitWindow("^Save As JPEG Options$");
     ASSERT_FALSE(options.empty()) << "no JPEG options";
