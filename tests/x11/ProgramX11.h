@@ -37,9 +37,9 @@ inline void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::millisecond
 
 // Waits for a command's output to be non-empty (at most a minute: the program may be slow on a busy
 // machine); the output without its line ends.
-inline std::string WaitOutput(const std::string& cmd)
+inline std::string WaitOutput(const std::string& cmd, int seconds = 60)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         std::string out = Output(cmd);
         while (!out.empty() && out.back() == '\n')
@@ -149,7 +149,8 @@ protected:
             EnterProgramEnvironment();
             Exec(arguments);
         }
-        std::string wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1");
+        // A sanitized build's start on a loaded machine can take a minute.
+        std::string wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1", 240);
         // The window shows before the start has ended (menus, services, the scanners' listing):
         // keys wait until the program has come to rest.
         if (!wid.empty() && !WaitRest())
