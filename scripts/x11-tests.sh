@@ -36,6 +36,8 @@ chmod 700 "$home/runtime"
 export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
   XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
 unset XDG_PICTURES_DIR
+# Each pass appends its failures here; they are printed again once both passes are over.
+export X11_FAILURES="$home/failures.txt"
 # The X keyboard library reads strings in ways the strict string check reports.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 pass="${X11_PASS:-both}"
@@ -59,5 +61,9 @@ if [ "$pass" != bare ]; then
   else
     echo "openbox missing: the window-manager pass is skipped"
   fi
+fi
+if [ -s "$X11_FAILURES" ]; then
+  echo "== failed X tests (${pass} passes)"
+  cat "$X11_FAILURES"
 fi
 exit $status
