@@ -46,6 +46,7 @@ class FailureSummary : public testing::EmptyTestEventListener {
     }
 };
 
-const bool installed = (testing::UnitTest::GetInstance()->listeners().Append(new FailureSummary), true);
+const bool summaryInstalled =
+    (testing::UnitTest::GetInstance()->listeners().Append(new FailureSummary), true);
 
 }  // namespace
