@@ -41,7 +41,9 @@ export X11_FAILURES="$home/failures.txt"
 # The X keyboard library reads strings in ways the strict string check reports.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 pass="${X11_PASS:-both}"
-screen="-screen 0 1280x1024x24"
+# -noreset: without a window manager the server would reset each time its last client left, and a
+# program connecting meanwhile could be refused.
+screen="-screen 0 1280x1024x24 -noreset"
 status=0
 if [ "$pass" != openbox ]; then
   echo "== bare X server"

@@ -1,6 +1,8 @@
 // Standard dialogs as Qt dialogs, with scripted answers for tests.
 #include <QApplication>
 #include <QColorDialog>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QTreeView>
@@ -105,7 +107,7 @@ void FillSpec(FILE_SPEC* fs, const std::string& path) {
 // read (and again as files come), so that no size or type is cut short, and the Name column the
 // rest of the list's width (at least a third of it), so that both stay in view; the user can still
 // drag them.
-void FitFileColumns(QFileDialog& dialog) {
+void PrepareFileDialog(QFileDialog& dialog) {
   auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
   auto* model = dialog.findChild<QFileSystemModel*>();
   if (!tree || !model) return;
@@ -117,6 +119,16 @@ void FitFileColumns(QFileDialog& dialog) {
   };
   QObject::connect(model, &QFileSystemModel::directoryLoaded, tree, fit, Qt::QueuedConnection);
   QObject::connect(model, &QAbstractItemModel::rowsInserted, tree, fit, Qt::QueuedConnection);
+  // The name's completion list comes once the folder is read, which may be after the name was
+  // typed; the list then takes the Return that ends the name. Return accepts the dialog with the
+  // name as it stands (or as completed from a row chosen in the list), as it does without the list.
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (!name) return;
+  QObject::connect(name, &QLineEdit::returnPressed, &dialog, [&dialog, name] {
+    QCompleter* completer = name->completer();
+    if (!completer || !completer->popup() || !completer->popup()->isVisible()) return;
+    QMetaObject::invokeMethod(&dialog, [&dialog] { static_cast<QDialog&>(dialog).accept(); }, Qt::QueuedConnection);
+  });
 }
 
 FL_STATUS FileDialog(const char* kind, FILE_SPEC* fs, const char* prompt, bool save) {
@@ -133,7 +145,7 @@ FL_STATUS FileDialog(const char* kind, FILE_SPEC* fs, const char* prompt, bool s
     QFileDialog dialog(Owner(), Q(prompt), dir);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    FitFileColumns(dialog);
+    PrepareFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return FL_CANCEL;
     path = U(dialog.selectedFiles().constFirst());
   }
@@ -391,7 +403,7 @@ FL_STATUS xvt_dm_post_file_choice(XvtFileChoice* c) {
   }
   if (!c->initialName.empty())
     dialog.selectFile(c->save ? WithExtension(Q(c->initialName.c_str()), extension) : Q(c->initialName.c_str()));
-  FitFileColumns(dialog);
+  PrepareFileDialog(dialog);
   void* form = c->form ? xvt_file_form_attach(&dialog, *c->form, &c->hook) : nullptr;
   gChoiceDialog = &dialog;
   const int result = dialog.exec();

@@ -149,8 +149,25 @@ protected:
             EnterProgramEnvironment();
             Exec(arguments);
         }
-        // A sanitized build's start on a loaded machine can take a minute.
-        std::string wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1", 240);
+        // A sanitized build's start on a loaded machine can take a minute; a program that ended
+        // instead is reported at once, with how it ended.
+        std::string wid;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (wid.empty()) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                ADD_FAILURE() << "the program ended before its window showed: "
+                              << (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                    : "signal " + std::to_string(WTERMSIG(status)));
+                return {};
+            }
+            wid = WaitOutput(ProgramWindows("--onlyvisible --name '^Tessaly'") + " | head -1", 0);
+            if (wid.empty() && std::chrono::steady_clock::now() > end)
+                return {};
+            if (wid.empty())
+                Sleep(100);
+        }
         // The window shows before the start has ended (menus, services, the scanners' listing):
         // keys wait until the program has come to rest.
         if (!wid.empty() && !WaitRest())
@@ -417,11 +434,9 @@ protected:
         const std::string dialog = WaitOutput("xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
         ASSERT_FALSE(dialog.empty()) << "no dialog " << title;
         ASSERT_TRUE(Focus(dialog)) << "the dialog " << title << " did not take the key focus";
-        // A file dialog lists its folder in the background; typed before that, the name's completion
-        // list pops up late and takes the Return.
-        Sleep(800);
+        // A file dialog lists its folder in the background; the name's completion list, coming late,
+        // lets the Return through.
         Xdotool("type --delay 30 '" + text + "'");
-        Sleep(300);
         Xdotool("key Return");
     }
 
