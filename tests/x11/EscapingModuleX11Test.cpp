@@ -4,8 +4,6 @@
 // at once (not after the minute a silent module is given), nothing the module started outlives
 // the run, and once the program has exited nothing it started is left in the process table.
 #include <dirent.h>
-#include <poll.h>
-#include <sys/syscall.h>
 
 #include <fstream>
 #include <iterator>
@@ -99,18 +97,22 @@ protected:
             ::kill(p.pid, SIGKILL);
     }
     // Those of the processes that do not end within ten seconds (one that was being ended as it
-    // was listed ends long before).
+    // was listed ends long before): still in the process table and neither a zombie nor dead.
     static std::vector<Listed> Staying(const std::vector<Listed>& ps)
     {
+        const auto live = [](const Listed& p) {
+            const Listed now = Stat(p.pid);
+            return now.pid && now.state != 'Z' && now.state != 'X';
+        };
         std::vector<Listed> out;
         for (const Listed& p : ps) {
-            const int fd = p.pid > 0 ? int(::syscall(SYS_pidfd_open, p.pid, 0)) : -1;
-            if (fd < 0)
-                continue;  // gone already
-            pollfd end{fd, POLLIN, 0};
-            if (::poll(&end, 1, 10000) != 1)
+            bool alive = p.pid > 0 && live(p);
+            for (int i = 0; i < 200 && alive; ++i) {
+                Sleep(50);
+                alive = live(p);
+            }
+            if (alive)
                 out.push_back(p);
-            ::close(fd);
         }
         return out;
     }
@@ -135,8 +137,8 @@ TEST_F(EscapingModuleX11Test, WhatTheModuleLeftRunningEndsWithTheRunAndNothingOu
     // Photo > Tessaly Tests > Escape. The module's process exits with 5 once it has left the one
     // that stays: the message comes well before the minute after which a silent module is called
     // unresponsive.
-    const auto chosen = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem({"alt+o", "Right", "Down Down Down Down Down Down Right", "Return"}));
+    const auto chosen = std::chrono::steady_clock::now();
     const std::string box = WaitMessageBox(task, 600);
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - chosen);
     ASSERT_FALSE(box.empty()) << "no message";
