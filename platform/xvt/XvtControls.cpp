@@ -9,10 +9,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <cstring>
 
 #include "xvt/XvtInternal.h"
@@ -220,6 +222,28 @@ class FocusReporter : public QObject {
   WINDOW id_;
 };
 
+// A group box whose title covers, with its window's ground, what the window drew under it (as a
+// native group box's title does): a frame that the layout runs along the title goes behind it.
+class GroupBox : public QGroupBox {
+ public:
+  GroupBox(const QString& text, QWidget* parent, WINDOW window) : QGroupBox(text, parent), window_(window) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    const Win* w = Get(window_);
+    if (w && w->cleared != COLOR_INVALID && !title().isEmpty()) {
+      QStyleOptionGroupBox option;
+      initStyleOption(&option);
+      const QRect label = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+      QPainter(this).fillRect(label, ToQColor(w->cleared));
+    }
+    QGroupBox::paintEvent(e);
+  }
+
+ private:
+  WINDOW window_;
+};
+
 }  // namespace
 
 void SetUpMenus(WINDOW win) {
@@ -377,7 +401,7 @@ WINDOW xvt_ctl_create(WIN_TYPE type, const RCT* rct, const char* title, WINDOW p
       break;
     }
     case WC_GROUPBOX: {
-      auto* g = new QGroupBox(text, pw);
+      auto* g = new GroupBox(text, pw, parent);
       g->setAttribute(Qt::WA_TransparentForMouseEvents);
       // The frame runs 10 pixels below the rectangle's top, and the title stands above it, clear of
       // the frame and of the frame of the radio group the box holds there.

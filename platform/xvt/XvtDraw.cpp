@@ -609,6 +609,7 @@ void xvt_dwin_draw_pmap(WINDOW win, XVT_PIXMAP pmap, const RCT* dest, const RCT*
 void xvt_dwin_clear(WINDOW win, COLOR color) {
   Win* w = Drawable(win);
   if (!w) return;
+  w->cleared = color;
   Pixels px(w, color);
   px.xorMode = false;
   px.value = XVT_COLOR_RGB(color) | 0xFF000000u;

@@ -135,6 +135,7 @@ struct Win : std::enable_shared_from_this<Win> {
   QScrollBar* vbar = nullptr;
   int ctlId = 0;
   std::map<int, COLOR> colors;
+  COLOR cleared = COLOR_INVALID;  // what the window was last cleared with: its ground
   std::unique_ptr<TxState> tx;
   QEventLoop* modalLoop = nullptr;
   bool fixedFrame = false;
