@@ -643,6 +643,14 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
     std::size_t at = 0;
     CPoint shown;
     std::string failure;
+    // The window's modal loop runs inside XChoose: a step that never comes closes the window with
+    // Cancel, so that the test fails instead of waiting for ever.
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    const auto next = [&](Step s) {
+        step = s;
+        sinceStep.restart();
+    };
     const auto onScreen = [](TShadowWin* w, CView* v) {
         const CRect f = v->GetGlobalFrame();
         PNT pt{short(f.top + f.Height() / 2), short(f.left + f.Width() / 2)};
@@ -662,19 +670,32 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
         QWidget* shownWindow = xvt_native_widget(w->GetOwnXVTWindow());
         if (!shownWindow || !shownWindow->isVisible())
             return;
+        if (sinceStep.elapsed() > 30000) {
+            failure = "no progress at step " + std::to_string(int(step)) + " of the choice of preset " +
+                      std::to_string(choices[at].value) + " (preview offset " + std::to_string(pad->GetOffset().x) +
+                      ", " + std::to_string(pad->GetOffset().y) + ")";
+            if (step == kPressed)
+                Xdotool("mouseup 1");
+            CNativeView* cancel = pwtest::FindButton(w, TShadowWin::kCancel);
+            QWidget* button = cancel ? xvt_native_widget(cancel->GetControl()) : nullptr;
+            next(kDone);
+            if (button)
+                XClickWidget(button, button->rect());
+            return;
+        }
         switch (step) {
         case kOpen:
             if (strip->IsVisible())
                 return;
             Xdotool("mousemove --sync " + Arg(onScreen(w, presets->GetFrameView())) + " mousedown 1");
-            step = kPressed;
+            next(kPressed);
             return;
         case kPressed: {
             if (!strip->IsVisible())
                 return;
             const QPoint b = onScreen(w, strip->Button(choices[at].value));
             Xdotool("mousemove --sync " + Arg(b + QPoint(2, 0)) + " mousemove --sync " + Arg(b) + " mouseup 1");
-            step = kReleased;
+            next(kReleased);
             return;
         }
         case kReleased: {
@@ -682,8 +703,9 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
             if (strip->IsVisible() || std::fabs(o.x - choices[at].offset.x) > 1e-3 ||
                 std::fabs(o.y - choices[at].offset.y) > 1e-3)
                 return;
-            if (++at < count) {
-                step = kOpen;
+            if (at + 1 < count) {
+                ++at;
+                next(kOpen);
                 return;
             }
             shown = pad->GetShownOffset();
@@ -693,7 +715,7 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
                 failure = "no OK button";
                 return;
             }
-            step = kDone;
+            next(kDone);
             XClickWidget(button, button->rect());
             return;
         }
@@ -703,14 +725,10 @@ TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadow
     });
     poll.start();
     XChoose(23);
-    // Each wait ends when the window has closed, or gives up when a whole wait brought no step on.
-    bool closed = false;
-    for (std::size_t before = count * 4 + 1, now = 0; !closed && (now = at * 4 + step) != before; before = now)
-        closed = WaitFor([&] { return step == kDone && !pwtest::OpenWindow<TShadowWin>(doc_); });
+    const bool closed = WaitFor([&] { return step == kDone && !pwtest::OpenWindow<TShadowWin>(doc_); });
     poll.stop();
     ASSERT_TRUE(failure.empty()) << failure;
-    ASSERT_TRUE(closed) << "stopped at step " << int(step) << " of the choice of preset "
-                        << choices[std::min(at, count - 1)].value;
+    ASSERT_TRUE(closed) << "stopped at step " << int(step) << " of the choice of preset " << choices[at].value;
     Drain();
     const ShadowSpec made = photo->GetShadow();
     ASSERT_TRUE(made.IsSet());
