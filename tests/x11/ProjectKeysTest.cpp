@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -619,6 +620,123 @@ TEST_F(ProjectKeysX11Test, TheShadowDraggedInItsPreviewIsOneStep)
     ASSERT_TRUE(photo->GetShadow().IsSet()) << "Ctrl+Y did not bring the shadow back";
     EXPECT_NEAR(photo->GetShadow().offset.x, ended.x / zoom, 1e-3);
     EXPECT_NEAR(photo->GetShadow().offset.y, ended.y / zoom, 1e-3);
+}
+
+// The Shadow window's presets with the X server's pointer: a press on the presets picture pops out
+// the strip of four pictures, a release over one of them puts the shadow in that corner and closes
+// the strip; the next press opens it again. OK gives the photo the last corner chosen.
+TEST_F(ProjectKeysX11Test, EachShadowPresetChosenFromItsPopOutStripPutsTheShadowInItsCorner)
+{
+    const GraphicObjectRef photo = AddPhoto(RealRect(20, 20, 80, 60));
+    XClick(At(50, 40));
+    ASSERT_EQ(doc_->SelectionCount(), 1);
+    const float zoom = Area()->GetZoom();
+    struct Choice {
+        int value;
+        CPoint offset;
+    };
+    // Ends away from the first use's corner (down and to the right), so that OK shows a change.
+    const Choice choices[] = {{1, CPoint(-5, 5)}, {2, CPoint(-5, -5)}, {0, CPoint(5, 5)}, {3, CPoint(5, -5)}};
+    const std::size_t count = std::size(choices);
+    enum Step { kOpen, kPressed, kReleased, kDone };
+    Step step = kOpen;
+    std::size_t at = 0;
+    CPoint shown;
+    std::string failure;
+    // The window's modal loop runs inside XChoose: a step that never comes closes the window with
+    // Cancel, so that the test fails instead of waiting for ever.
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    const auto next = [&](Step s) {
+        step = s;
+        sinceStep.restart();
+    };
+    const auto onScreen = [](TShadowWin* w, CView* v) {
+        const CRect f = v->GetGlobalFrame();
+        PNT pt{short(f.top + f.Height() / 2), short(f.left + f.Width() / 2)};
+        xvt_vobj_translate_points(w->GetOwnXVTWindow(), static_cast<WINDOW>(xvt_vobj_get_attr(NULL_WIN, ATTR_SCREEN_WINDOW)),
+                                  &pt, 1);
+        return QPoint(pt.h, pt.v);
+    };
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TShadowWin* w = pwtest::OpenWindow<TShadowWin>(doc_);
+        ShadowMaker* pad = w ? w->GetPreview() : nullptr;
+        PopupChoiceButton* presets = w ? w->GetPresets() : nullptr;
+        PictureChoiceStrip* strip = presets ? presets->GetStrip() : nullptr;
+        if (step == kDone || !pad || !strip || !presets->GetFrameView() || !w->IsVisible())
+            return;
+        QWidget* shownWindow = xvt_native_widget(w->GetOwnXVTWindow());
+        if (!shownWindow || !shownWindow->isVisible())
+            return;
+        if (sinceStep.elapsed() > 30000) {
+            failure = "no progress at step " + std::to_string(int(step)) + " of the choice of preset " +
+                      std::to_string(choices[at].value) + " (preview offset " + std::to_string(pad->GetOffset().x) +
+                      ", " + std::to_string(pad->GetOffset().y) + ")";
+            if (step == kPressed)
+                Xdotool("mouseup 1");
+            CNativeView* cancel = pwtest::FindButton(w, TShadowWin::kCancel);
+            QWidget* button = cancel ? xvt_native_widget(cancel->GetControl()) : nullptr;
+            next(kDone);
+            if (button)
+                XClickWidget(button, button->rect());
+            return;
+        }
+        switch (step) {
+        case kOpen:
+            if (strip->IsVisible())
+                return;
+            Xdotool("mousemove --sync " + Arg(onScreen(w, presets->GetFrameView())) + " mousedown 1");
+            next(kPressed);
+            return;
+        case kPressed: {
+            if (!strip->IsVisible())
+                return;
+            const QPoint b = onScreen(w, strip->Button(choices[at].value));
+            Xdotool("mousemove --sync " + Arg(b + QPoint(2, 0)) + " mousemove --sync " + Arg(b) + " mouseup 1");
+            next(kReleased);
+            return;
+        }
+        case kReleased: {
+            const CPoint o = pad->GetOffset();
+            if (strip->IsVisible() || std::fabs(o.x - choices[at].offset.x) > 1e-3 ||
+                std::fabs(o.y - choices[at].offset.y) > 1e-3)
+                return;
+            if (at + 1 < count) {
+                ++at;
+                next(kOpen);
+                return;
+            }
+            shown = pad->GetShownOffset();
+            CNativeView* ok = pwtest::FindButton(w, TShadowWin::kOk);
+            QWidget* button = ok ? xvt_native_widget(ok->GetControl()) : nullptr;
+            if (!button) {
+                failure = "no OK button";
+                return;
+            }
+            next(kDone);
+            XClickWidget(button, button->rect());
+            return;
+        }
+        case kDone:
+            return;
+        }
+    });
+    poll.start();
+    XChoose(23);
+    const bool closed = WaitFor([&] { return step == kDone && !pwtest::OpenWindow<TShadowWin>(doc_); });
+    poll.stop();
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_TRUE(closed) << "stopped at step " << int(step) << " of the choice of preset " << choices[at].value;
+    Drain();
+    const ShadowSpec made = photo->GetShadow();
+    ASSERT_TRUE(made.IsSet());
+    EXPECT_NEAR(made.offset.x, shown.x / zoom, 1e-3);
+    EXPECT_NEAR(made.offset.y, shown.y / zoom, 1e-3);
+    EXPECT_GT(made.offset.x, 0);
+    EXPECT_LT(made.offset.y, 0);
+    EXPECT_EQ(UndoName(), "Shadow");
 }
 
 // A pop-out group opened by a click on its frame closes once a tool is clicked in it, and on Esc.
