@@ -264,6 +264,9 @@ class TxFilter : public QObject {
         long r = Dispatch(w, ev);
         Win* again = Get(id_);
         if (!again || !again->tx) return true;
+        // Insert is the handler's alone (it switches overwriting): the edit has no use for it, and
+        // passed on it would reach the window's handler a second time and switch back.
+        if (k->key() == Qt::Key_Insert) return true;
         return r != 0 || again->tx->processed != before || !Allowed(again->tx.get(), ev);
       }
       case QEvent::MouseButtonPress:

@@ -11,6 +11,18 @@
 #include "graphics/render/TilePixmap.h"
 #include "projectwin/TVarnekWin.h"
 
+void ProjectPageTiles::PageExtent(const ProjectModel* model, double* width, double* height)
+{
+    *width = *height = 0;
+    if (!model)
+        return;
+    const PageSettings& page = model->Settings();
+    const double cw = page.CanvasWidth(), ch = page.CanvasHeight();
+    const bool canvas = cw > 0 && ch > 0 && std::isfinite(cw) && std::isfinite(ch);
+    *width = canvas ? cw : double(page.Width(LengthUnit::Millimetre));
+    *height = canvas ? ch : double(page.Height(LengthUnit::Millimetre));
+}
+
 ProjectPageTiles::~ProjectPageTiles()
 {
     if (listener_ && document_)
@@ -31,9 +43,9 @@ void ProjectPageTiles::RenderPage(TilePixmap* pixmap, const CPoint& pageTopLeft,
     // corner: the rendering starts on the cell before the tile's part of the page, and at the
     // page's corner itself where the tile holds it.
     const double left = std::round(double(pageTopLeft.x) * scale), top = std::round(double(pageTopLeft.y) * scale);
-    const PageSettings& page = model->Settings();
-    const double pageRight = std::floor(double(page.Width(LengthUnit::Millimetre)) * scale);
-    const double pageBottom = std::floor(double(page.Height(LengthUnit::Millimetre)) * scale);
+    double pageWidth, pageHeight;
+    PageExtent(model, &pageWidth, &pageHeight);
+    const double pageRight = std::floor(pageWidth * scale), pageBottom = std::floor(pageHeight * scale);
     if (!(std::fabs(left) < 1e9 && std::fabs(top) < 1e9 && pageRight < 1e9 && pageBottom < 1e9))
         return;
     const double x0 = std::max(left, 0.0), y0 = std::max(top, 0.0);

@@ -6,8 +6,14 @@
 #include "graphics/render/PageTileCache.h"
 #include "projectwin/TVarnekDoc.h"
 
+class ProjectModel;
+
 class ProjectPageTiles : public PageTileDocument, public ProjectObserver {
 public:
+    // The page's width and height in millimetres as the work area shows it: the canvas's whole
+    // page, both faces of a two-sided one; 0 by 0 without a model.
+    static void PageExtent(const ProjectModel* model, double* width, double* height);
+
     explicit ProjectPageTiles(TVarnekDoc* document) : document_(document) {}
     ProjectPageTiles(const ProjectPageTiles&) = delete;
     ProjectPageTiles& operator=(const ProjectPageTiles&) = delete;

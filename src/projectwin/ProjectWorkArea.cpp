@@ -19,11 +19,10 @@ constexpr COLOR kDeskColor = 0x00A0A0A0u;
 
 void PageSize(const TVarnekDoc* document, float* width, float* height)
 {
-    *width = *height = 0;
-    if (document && document->GetModel()) {
-        *width = document->GetModel()->Settings().Width(LengthUnit::Millimetre);
-        *height = document->GetModel()->Settings().Height(LengthUnit::Millimetre);
-    }
+    double w, h;
+    ProjectPageTiles::PageExtent(document ? document->GetModel() : nullptr, &w, &h);
+    *width = float(w);
+    *height = float(h);
 }
 
 }  // namespace

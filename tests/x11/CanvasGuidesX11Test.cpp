@@ -281,3 +281,58 @@ TEST_F(CanvasGuidesX11Test, SetUpCanvasAndUndoChangeThePanelsShown)
     EXPECT_TRUE(WaitGuides("redone", [](const Guides& r) { return r.captions == 2 && r.gapsAcross == 1; }, &g))
         << DescribeGuides(g);
 }
+
+// A two-sided page from File > New ("Double-Sided Printing" ticked) is shown whole: both faces in
+// view with every panel's caption, the faces stacked for a landscape size and side by side for a
+// portrait one. Set Up Canvas back to one side shows one face; Undo shows both again.
+TEST_F(CanvasGuidesX11Test, TwoSidedPagesShowBothFacesWholeAlsoAfterUndo)
+{
+    struct Case {
+        const char* name;
+        std::string paper;  // typed into the paper list; empty: the first paper
+        QPoint radio;       // the orientation's button; (0, 0): as the paper gives it
+        int captions, gapsAcross, gapsDown;
+    } cases[] = {
+        {"double-sided-landscape", "", QPoint(300, 131), 2, 0, 1},
+        {"double-sided-landscape-brochure", "Brochure", QPoint(300, 131), 6, 2, 1},
+        {"double-sided-portrait", "", QPoint(0, 0), 2, 1, 0},
+    };
+    const auto shows = [](const Case& c) {
+        return [c](const Guides& r) {
+            return r.captions == c.captions && r.gapsAcross == c.gapsAcross && r.gapsDown == c.gapsDown &&
+                   r.shadow > 100 && r.white > 1000;
+        };
+    };
+    ASSERT_FALSE(Start().empty()) << "the task window did not appear";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Focus(TaskWindow());
+        const std::string dialog = OpenCanvasDialog("alt+f n", "^New...$");
+        ASSERT_FALSE(dialog.empty()) << "no canvas dialog; shown:\n" << ShownWindows();
+        if (!c.paper.empty())
+            ChoosePaper(c.paper);
+        if (!c.radio.isNull())
+            Click(dialog, c.radio.x(), c.radio.y());
+        Click(dialog, 20, 186);  // Double-Sided Printing
+        Focus(dialog);
+        Xdotool("key Return");
+        ASSERT_TRUE(WaitGone("^New...$", dialog)) << "the dialog stayed";
+        Guides g;
+        EXPECT_TRUE(WaitGuides(c.name, shows(c), &g)) << DescribeGuides(g);
+        if (&c != &cases[0])
+            continue;
+        // The first project turned to one side and back.
+        Focus(TaskWindow());
+        const std::string setUp = OpenCanvasDialog("alt+f u", "^Set Up Canvas");
+        ASSERT_FALSE(setUp.empty()) << "no Set Up Canvas dialog";
+        Click(setUp, 20, 186);
+        Focus(setUp);
+        Xdotool("key Return");
+        ASSERT_TRUE(WaitGone("^Set Up Canvas", setUp)) << "the dialog stayed";
+        EXPECT_TRUE(WaitGuides("one-side", [](const Guides& r) { return r.captions == 1 && r.gapsDown == 0; }, &g))
+            << DescribeGuides(g);
+        Focus(TaskWindow());
+        Xdotool("key ctrl+z");
+        EXPECT_TRUE(WaitGuides("undone", shows(c), &g)) << DescribeGuides(g);
+    }
+}

@@ -398,6 +398,37 @@ TEST_F(ProjectKeysX11Test, ShiftReturnInTheTextWindowAcceptsTheLinesTyped)
     EXPECT_STREQ(block->Line(1).CStr(), "Yo");
 }
 
+// Insert in the Text window's field switches between inserting and overwriting and types nothing:
+// after Home and Insert the letters typed replace those at the cursor; Insert again inserts.
+TEST_F(ProjectKeysX11Test, InsertInTheTextWindowSwitchesBetweenInsertingAndOverwriting)
+{
+    XClick(Centre(Palette()->Item(26)));
+    auto* tool = dynamic_cast<TObjectTool*>(Area()->GetToolHandler());
+    ASSERT_NE(tool, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return tool->GetTextWindow() && tool->GetTextWindow()->IsVisible(); }));
+    CNativeTextEdit* field = tool->GetTextWindow()->GetField();
+    ASSERT_NE(field, nullptr);
+    struct Step {
+        const char* keys;  // pressed before the typing; empty: none
+        const char* typed;
+        const char* text;
+        bool overwriting;
+    } steps[] = {
+        {"", "abcdef", "abcdef", false},
+        {"Home Insert", "XY", "XYcdef", true},
+        {"Insert", "Z", "XYZcdef", false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.typed);
+        if (*s.keys)
+            Xdotool(std::string("key --delay 80 ") + s.keys);
+        Xdotool(std::string("type --delay 60 ") + s.typed);
+        EXPECT_TRUE(WaitFor([&] { return std::string(field->GetText().c_str()) == s.text; }))
+            << "the field has \"" << field->GetText().c_str() << "\"";
+        EXPECT_EQ((field->GetAttributes() & TX_OVERWRITE) != 0, s.overwriting);
+    }
+}
+
 // The keyboard works right after a menu was used: Edit > Select All with the pointer, then Ctrl+D
 // duplicates and Ctrl+Z takes it back, without a click on the page first.
 TEST_F(ProjectKeysX11Test, ShortcutKeysWorkRightAfterAMenu)
