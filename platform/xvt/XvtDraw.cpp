@@ -8,7 +8,10 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "xvt/XvtInternal.h"
 
@@ -17,10 +20,51 @@ namespace xvt {
 QColor ToQColor(COLOR c) { return QColor::fromRgb(XVT_COLOR_RGB(c) | 0xFF000000u); }
 COLOR FromQColor(const QColor& c) { return c.rgb() & 0x00FFFFFFu; }
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+
+struct MappedPixels {
+  void* start;
+  std::size_t size;
+};
+
+void UnmapPixels(void* info) {
+  auto* m = static_cast<MappedPixels*>(info);
+  ::munmap(m->start, m->size);
+  delete m;
+}
+
+// An image of at least one large page gets memory aligned to large pages, which the kernel may
+// back with them: a window-sized image is then first touched in a few faults, not one per 4 KB.
+// A null image when no mapping was had.
+QImage MappedImage(QSize device) {
+  const std::size_t line = std::size_t(device.width()) * 4;
+  const std::size_t bytes = line * std::size_t(device.height());
+  if (bytes < kHugePage) return QImage();
+  const std::size_t size = (bytes + 4095) & ~std::size_t(4095);
+  void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return QImage();
+  const auto base = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t start = (base + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+  if (start > base) ::munmap(raw, start - base);
+  if (const std::uintptr_t end = base + size + kHugePage; end > start + size)
+    ::munmap(reinterpret_cast<void*>(start + size), end - (start + size));
+  ::madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+  auto* info = new MappedPixels{reinterpret_cast<void*>(start), size};
+  QImage img(reinterpret_cast<uchar*>(start), device.width(), device.height(), qsizetype(line),
+             QImage::Format_RGB32, &UnmapPixels, info);
+  if (img.isNull()) UnmapPixels(info);
+  return img;
+}
+
+}  // namespace
+
 QImage NewBacking(QSize logical, qreal ratio) {
   QSize device(std::max(1, static_cast<int>(std::ceil(logical.width() * ratio - 1e-9))),
                std::max(1, static_cast<int>(std::ceil(logical.height() * ratio - 1e-9))));
-  QImage img(device, QImage::Format_RGB32);
+  QImage img = MappedImage(device);
+  if (img.isNull()) img = QImage(device, QImage::Format_RGB32);
   img.setDevicePixelRatio(ratio);
   img.fill(Qt::white);
   return img;
@@ -585,7 +629,7 @@ void xvt_dwin_draw_text(WINDOW win, int x, int y, const char* s, int len) {
 void xvt_dwin_draw_image(WINDOW win, XVT_IMAGE image, const RCT* dest, const RCT* source) {
   Win* w = Drawable(win);
   if (!w || !image || !dest || !source) return;
-  QImage q = ToQImage(image);
+  const QImage q = ImageView(image);
   QRect d = ToQRect(*dest), s = ToQRect(*source);
   QPainter p(&w->image);
   p.setClipRegion(ClipRegion(w));

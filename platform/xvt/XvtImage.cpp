@@ -130,31 +130,32 @@ void CopyPixels(XVT_IMAGE dest, const QRect& d, const QRect& s, Src src) {
 
 }  // namespace
 
-QImage ToQImage(XVT_IMAGE img) {
+QImage ImageView(XVT_IMAGE img) {
   if (!img) return {};
+  const uchar* bits = img->bits.data();  // read-only: a write to the view copies it first
   switch (img->format) {
     case XVT_IMAGE_CL8: {
-      QImage q(img->bits.data(), img->width, img->height, img->stride, QImage::Format_Indexed8);
+      QImage q(bits, img->width, img->height, img->stride, QImage::Format_Indexed8);
       QList<QRgb> table(256, 0xFF000000u);
       for (size_t i = 0; i < img->clut.size() && i < 256; ++i) table[i] = Rgb(img->clut[i]) | 0xFF000000u;
       q.setColorTable(table);
-      return q.copy();
+      return q;
     }
-    case XVT_IMAGE_RGB: {
-      QImage q(img->bits.data(), img->width, img->height, img->stride, QImage::Format_RGB32);
-      return q.copy();
-    }
+    case XVT_IMAGE_RGB:
+      return QImage(bits, img->width, img->height, img->stride, QImage::Format_RGB32);
     case XVT_IMAGE_MONO: {
-      QImage q(img->bits.data(), img->width, img->height, img->stride, QImage::Format_Mono);
+      QImage q(bits, img->width, img->height, img->stride, QImage::Format_Mono);
       QList<QRgb> table{Rgb(img->clut.size() > 0 ? img->clut[0] : 0) | 0xFF000000u,
                         Rgb(img->clut.size() > 1 ? img->clut[1] : 0xFFFFFF) | 0xFF000000u};
       q.setColorTable(table);
-      return q.copy();
+      return q;
     }
     default:
       return {};
   }
 }
+
+QImage ToQImage(XVT_IMAGE img) { return ImageView(img).copy(); }
 
 XVT_IMAGE FromQImage(const QImage& src) {
   if (src.isNull()) return nullptr;

@@ -269,6 +269,8 @@ std::string DescriptorOf(const xvt_font_s& f);
 
 // Images.
 QImage ToQImage(XVT_IMAGE img);
+// The image's pixels without a copy, for reading while the image lives.
+QImage ImageView(XVT_IMAGE img);
 // The caller's panel on a tab of the Print dialog (XvtPrintPanel.cpp); null without a form. The
 // panel outlives the dialog's widgets until DetachPrintPanel.
 XvtPrintPanel* AttachPrintPanel(QPrintDialog* dialog, const XvtPrintDialogHooks& hooks, const XvtPrintChoice& start);

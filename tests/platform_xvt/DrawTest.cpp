@@ -372,3 +372,53 @@ TEST_F(XvtTest, DrawingOnControlsAndDeadHandlesDoesNothing) {
   EXPECT_EQ(t.pen.width, 0);
   EXPECT_TRUE(xvt_test::BackingImage(w).isNull());
 }
+
+// A window's backing image, whatever its size (small ones from the heap, large ones in memory of
+// their own), starts white, takes drawing up to its last pixel and keeps it through resizes both
+// ways.
+TEST_F(XvtTest, BackingImagesOfAnySizeStartWhiteAndKeepTheirPixelsThroughResizes) {
+  struct Case {
+    const char* name;
+    int width, height;        // at creation
+    int toWidth, toHeight;    // after the resize
+  };
+  const Case cases[] = {
+      {"small, grown past a large page", 120, 90, 900, 700},
+      {"just under two megabytes", 724, 724, 730, 730},
+      {"large, shrunk to small", 1200, 900, 160, 100},
+      {"large, grown larger", 1000, 700, 1400, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WINDOW w = MakeWindow(c.width, c.height);
+    ASSERT_NE(w, NULL_WIN);
+    RCT client{};
+    xvt_vobj_get_client_rect(w, &client);
+    const int cw = client.right - client.left, ch = client.bottom - client.top;
+    EXPECT_EQ(CountNot(w, kWhite), 0);
+    // The far corner and a mark near the origin, which every resize keeps.
+    xvt_dwin_clear(w, COLOR_WHITE);
+    SolidPen(w, COLOR_BLACK);
+    Brush(w, PAT_SOLID, COLOR_BLUE);
+    RCT corner = Rect(cw - 4, ch - 4, cw, ch);
+    xvt_dwin_draw_rect(w, &corner);
+    RCT mark = Rect(2, 2, 6, 6);
+    xvt_dwin_draw_rect(w, &mark);
+    EXPECT_EQ(Px(w, cw - 2, ch - 2), 0x0000FFu);
+    EXPECT_EQ(CountNot(w, kWhite), 2 * 16);
+    RCT r = Rect(40, 60, 40 + c.toWidth, 60 + c.toHeight);
+    xvt_vobj_move(w, &r);
+    xvt_vobj_get_client_rect(w, &client);
+    const int nw = client.right - client.left, nh = client.bottom - client.top;
+    EXPECT_EQ(xvt_test::BackingImage(w).size(), QSize(nw, nh));
+    EXPECT_EQ(Px(w, 4, 4), 0x0000FFu);
+    // What was beyond the old image is white; the old corner shows where it still fits.
+    if (nw > cw && nh > ch) {
+      EXPECT_EQ(Px(w, nw - 1, nh - 1), kWhite);
+      EXPECT_EQ(Px(w, cw - 2, ch - 2), 0x0000FFu);
+    }
+    xvt_dwin_draw_rect(w, &(corner = Rect(nw - 4, nh - 4, nw, nh)));
+    EXPECT_EQ(Px(w, nw - 1, nh - 1), kBlack);
+    xvt_vobj_destroy(w);
+  }
+}

@@ -1,5 +1,6 @@
 #include "layouts/app/LayoutCatalogue.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -382,6 +383,9 @@ bool LayoutCatalogue::Add(std::string_view text, int unit, long layer, std::stri
     std::vector<ViewDescription> rows;
     if (!ParseLayoutTable(text, unit, layer, &rows, error))
         return false;
+    // Grown at most once per table: each growth is fresh memory the start touches again.
+    if (rows_.capacity() < rows_.size() + rows.size())
+        rows_.reserve(std::max(rows_.size() + rows.size(), 2 * rows_.capacity()));
     for (ViewDescription& d : rows)
         Add(std::move(d));
     return true;
@@ -397,15 +401,22 @@ bool LayoutCatalogue::Load(std::string* error)
 {
     if (loaded_)
         return true;
+    std::string_view texts[5];
+    std::size_t lines = 0;
     for (int unit = 1; unit <= 5; ++unit) {
         const std::string name = "layout-unit" + std::to_string(unit) + ".tsv";
-        std::string_view text = resources::File(name);
-        if (text.empty()) {
+        texts[unit - 1] = resources::File(name);
+        lines += std::size_t(std::count(texts[unit - 1].begin(), texts[unit - 1].end(), '\n')) + 1;
+    }
+    // Room for the five units and the default set made from them, so that neither moves the rows.
+    rows_.reserve(rows_.size() + 2 * lines);
+    for (int unit = 1; unit <= 5; ++unit) {
+        if (texts[unit - 1].empty()) {
             if (error)
-                *error = "the layout table " + name + " is missing";
+                *error = "the layout table layout-unit" + std::to_string(unit) + ".tsv is missing";
             return false;
         }
-        if (!Add(text, unit, 1146, error))
+        if (!Add(texts[unit - 1], unit, 1146, error))
             return false;
     }
     loaded_ = true;

@@ -1,5 +1,6 @@
 #include "layouts/app/ViewDescription.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -536,6 +537,7 @@ bool ParseLayoutTable(std::string_view text, int unit, long layer, std::vector<V
                       std::string* error)
 {
     int lineNo = 0;
+    out->reserve(out->size() + std::size_t(std::count(text.begin(), text.end(), '\n')) + 1);
     while (!text.empty()) {
         std::size_t nl = text.find('\n');
         std::string_view line = Trim(text.substr(0, nl));

@@ -1,5 +1,6 @@
 #include "layouts/default/DefaultLayouts.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Resources.h"
@@ -177,6 +178,8 @@ bool LoadDefaultLayouts(std::string* error)
     }
     // Made in full before any is added: a faulty difference adds no row.
     std::vector<ViewDescription> made;
+    made.reserve(std::size_t(std::count_if(catalogue.All().begin(), catalogue.All().end(),
+                                           [](const ViewDescription& d) { return d.layer == 1146; })));
     for (const ViewDescription& d : catalogue.All()) {
         if (d.layer != 1146)
             continue;
